@@ -1,0 +1,51 @@
+#pragma once
+// Starting outside programs: argument vectors only, never a shell.
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "src/core/result.h"
+
+namespace vv::platform {
+
+struct SpawnOptions {
+  // Search PATH for a program name without "/" only when set.
+  bool search_path = false;
+  std::optional<std::filesystem::path> working_dir;
+  // Extra or replaced environment entries "NAME=value"; the rest is inherited.
+  std::vector<std::string> env_overrides;
+  bool capture_stdout = true;
+  bool capture_stderr = true;
+  // Bytes written to the child's standard input, then closed. None: /dev/null.
+  std::optional<std::string> stdin_data;
+  // The child (and its process group) is killed once this passes.
+  std::optional<std::chrono::milliseconds> time_limit;
+  // Caps on captured output; the rest is read and dropped.
+  size_t max_output_bytes = 64u << 20;
+};
+
+struct SpawnResult {
+  // Exit code, or none when the child was killed by a signal.
+  std::optional<int> exit_code;
+  int signal = 0;
+  bool timed_out = false;
+  std::string stdout_text;
+  std::string stderr_text;
+};
+
+// Runs `program` with `args` (argv[1..]) and waits for it. Fails only when it cannot be started.
+Result<SpawnResult> run_process(const std::filesystem::path& program, const std::vector<std::string>& args,
+                                const SpawnOptions& options = {});
+
+// Starts `program` detached (own session, standard streams on /dev/null); the child is reaped
+// by a background waiter. Fails when it cannot be started.
+Status spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args,
+                      bool search_path = true);
+
+// Resolves a program name through PATH; none when not found. A name with "/" is returned as is
+// if it is an executable file.
+std::optional<std::filesystem::path> find_program(const std::string& name);
+
+}  // namespace vv::platform
