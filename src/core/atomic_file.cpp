@@ -1,0 +1,132 @@
+#include "src/core/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+#include <system_error>
+
+#include "src/core/text.h"
+
+namespace vv {
+
+namespace {
+
+std::mutex g_hook_mutex;
+std::function<Status(const std::filesystem::path&)> g_hook;
+
+uint64_t this_thread_number() {
+  static std::atomic<uint64_t> next{1};
+  thread_local const uint64_t number = next.fetch_add(1, std::memory_order_relaxed);
+  return number;
+}
+
+std::string os_error(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+std::string display(const std::filesystem::path& p) { return utf8_lossy(p.native()); }
+
+Status write_all(int fd, const std::byte* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(os_error(errno));
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return {};
+}
+
+// Makes the rename itself durable; best effort.
+void sync_dir(const std::filesystem::path& dir) {
+  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+std::filesystem::path atomic_temp_path(const std::filesystem::path& target) {
+  std::string name = target.filename().native();
+  if (name.empty() || name == "." || name == ".." || !is_valid_utf8(name)) name = "out";
+  const std::string temp_name =
+      fmt::format(".{}.tmp.{}.ThreadId({})", name, static_cast<long>(::getpid()), this_thread_number());
+  return target.parent_path() / temp_name;
+}
+
+void set_atomic_write_hook_for_tests(std::function<Status(const std::filesystem::path& temp)> hook) {
+  std::lock_guard lock(g_hook_mutex);
+  g_hook = std::move(hook);
+}
+
+Status write_file_atomic(const std::filesystem::path& target, std::span<const std::byte> bytes) {
+  const std::filesystem::path parent = target.parent_path();
+  if (!parent.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(parent, ec);
+    if (ec) return fail(fmt::format("Failed creating dir: {}", ec.message()));
+  }
+
+  const std::filesystem::path temp = atomic_temp_path(target);
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) return fail(fmt::format("Failed writing temp {}: {}", display(temp), os_error(errno)));
+  Status written = write_all(fd, bytes.data(), bytes.size());
+  if (written && ::fsync(fd) != 0) written = fail(os_error(errno));
+  if (::close(fd) != 0 && written) written = fail(os_error(errno));
+  if (!written) {
+    ::unlink(temp.c_str());
+    return fail(fmt::format("Failed writing temp {}: {}", display(temp), written.error()));
+  }
+
+  std::function<Status(const std::filesystem::path&)> hook;
+  {
+    std::lock_guard lock(g_hook_mutex);
+    hook = g_hook;
+  }
+  std::string rename_error;
+  if (hook) {
+    if (auto st = hook(temp); !st) rename_error = st.error();
+  }
+  if (rename_error.empty() && ::rename(temp.c_str(), target.c_str()) != 0) rename_error = os_error(errno);
+  if (!rename_error.empty()) {
+    ::unlink(temp.c_str());
+    return fail(fmt::format("Failed renaming temp {} -> {}: {}", display(temp), display(target), rename_error));
+  }
+  sync_dir(parent);
+  return {};
+}
+
+Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes) {
+  return write_file_atomic(target, std::span<const std::byte>(reinterpret_cast<const std::byte*>(bytes.data()), bytes.size()));
+}
+
+Result<std::string> read_file_bytes(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(os_error(errno));
+  std::string out;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      return fail(os_error(err));
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+}  // namespace vv

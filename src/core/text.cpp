@@ -1,0 +1,323 @@
+#include "src/core/text.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <system_error>
+
+namespace vv {
+
+bool is_unicode_white_space(char32_t c) {
+  switch (c) {
+    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D:
+    case 0x20: case 0x85: case 0xA0: case 0x1680:
+    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+      return true;
+    default:
+      return c >= 0x2000 && c <= 0x200A;
+  }
+}
+
+namespace {
+
+// Decodes a strictly valid sequence at `pos`; returns its length, 0 when invalid.
+size_t decode_strict(std::string_view s, size_t pos, char32_t& out) {
+  const auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char c0 = b(pos);
+  if (c0 < 0x80) {
+    out = c0;
+    return 1;
+  }
+  size_t len;
+  unsigned char lo = 0x80, hi = 0xBF;
+  char32_t cp;
+  if (c0 >= 0xC2 && c0 <= 0xDF) {
+    len = 2;
+    cp = c0 & 0x1F;
+  } else if (c0 >= 0xE0 && c0 <= 0xEF) {
+    len = 3;
+    cp = c0 & 0x0F;
+    if (c0 == 0xE0) lo = 0xA0;
+    if (c0 == 0xED) hi = 0x9F;
+  } else if (c0 >= 0xF0 && c0 <= 0xF4) {
+    len = 4;
+    cp = c0 & 0x07;
+    if (c0 == 0xF0) lo = 0x90;
+    if (c0 == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (s.size() - pos < len) return 0;
+  for (size_t i = 1; i < len; ++i) {
+    const unsigned char c = b(pos + i);
+    const unsigned char l = i == 1 ? lo : 0x80, h = i == 1 ? hi : 0xBF;
+    if (c < l || c > h) return 0;
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  out = cp;
+  return len;
+}
+
+// Length of the maximal prefix of a valid sequence starting at `pos` (at least 1).
+size_t maximal_subpart(std::string_view s, size_t pos) {
+  const auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char c0 = b(pos);
+  size_t len;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (c0 >= 0xC2 && c0 <= 0xDF) {
+    len = 2;
+  } else if (c0 >= 0xE0 && c0 <= 0xEF) {
+    len = 3;
+    if (c0 == 0xE0) lo = 0xA0;
+    if (c0 == 0xED) hi = 0x9F;
+  } else if (c0 >= 0xF0 && c0 <= 0xF4) {
+    len = 4;
+    if (c0 == 0xF0) lo = 0x90;
+    if (c0 == 0xF4) hi = 0x8F;
+  } else {
+    return 1;
+  }
+  size_t n = 1;
+  while (n < len && pos + n < s.size()) {
+    const unsigned char c = b(pos + n);
+    const unsigned char l = n == 1 ? lo : 0x80, h = n == 1 ? hi : 0xBF;
+    if (c < l || c > h) break;
+    ++n;
+  }
+  return n;
+}
+
+bool ascii_eq_ic(char a, char b) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return lower(a) == lower(b);
+}
+
+bool equals_ignore_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (!ascii_eq_ic(a[i], b[i])) return false;
+  return true;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+template <class F>
+std::optional<F> parse_float(std::string_view s) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+    negative = s[i] == '-';
+    ++i;
+  }
+  const std::string_view body = s.substr(i);
+  if (equals_ignore_ascii_case(body, "inf") || equals_ignore_ascii_case(body, "infinity")) {
+    const F inf = std::numeric_limits<F>::infinity();
+    return negative ? -inf : inf;
+  }
+  if (equals_ignore_ascii_case(body, "nan")) {
+    const F nan = std::numeric_limits<F>::quiet_NaN();
+    return negative ? -nan : nan;
+  }
+
+  // Digits, optional fraction, optional exponent; at least one mantissa digit.
+  const size_t mantissa_start = i;
+  size_t int_digits = 0, frac_digits = 0;
+  // Decimal exponent of the leading significant digit, before the explicit exponent.
+  int64_t lead_exp = 0;
+  bool seen_nonzero = false;
+  while (i < s.size() && is_digit(s[i])) {
+    if (seen_nonzero) {
+      ++lead_exp;
+    } else if (s[i] != '0') {
+      seen_nonzero = true;
+    }
+    ++int_digits;
+    ++i;
+  }
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && is_digit(s[i])) {
+      if (!seen_nonzero) {
+        --lead_exp;
+        if (s[i] != '0') seen_nonzero = true;
+      }
+      ++frac_digits;
+      ++i;
+    }
+  }
+  if (int_digits + frac_digits == 0) return std::nullopt;
+  int64_t exp = 0;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    bool exp_negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+      exp_negative = s[i] == '-';
+      ++i;
+    }
+    const size_t exp_start = i;
+    while (i < s.size() && is_digit(s[i])) {
+      if (exp < 1'000'000'000) exp = exp * 10 + (s[i] - '0');
+      ++i;
+    }
+    if (i == exp_start) return std::nullopt;
+    if (exp_negative) exp = -exp;
+  }
+  if (i != s.size()) return std::nullopt;
+
+  // from_chars takes no leading "+"; start at the sign or the mantissa.
+  const size_t start = negative ? mantissa_start - 1 : mantissa_start;
+  F value{};
+  const char* first = s.data() + start;
+  const char* last = s.data() + s.size();
+  auto [ptr, ec] = std::from_chars(first, last, value, std::chars_format::general);
+  if (ec == std::errc::result_out_of_range) {
+    // Only a nonzero mantissa gets here: the leading digit's exponent tells overflow from underflow.
+    const bool overflow = lead_exp + exp >= 0;
+    value = overflow ? std::numeric_limits<F>::infinity() : F(0);
+    if (negative) value = -value;
+    return value;
+  }
+  if (ec != std::errc() || ptr != last) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::string_view trim_white_space(std::string_view s) {
+  size_t begin = 0;
+  while (begin < s.size()) {
+    char32_t c;
+    const size_t n = decode_strict(s, begin, c);
+    if (n == 0 || !is_unicode_white_space(c)) break;
+    begin += n;
+  }
+  size_t end = s.size();
+  while (end > begin) {
+    size_t start = end - 1;
+    // Step back over continuation bytes to a lead byte (at most three).
+    while (start > begin && end - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+    char32_t c;
+    const size_t n = decode_strict(s, start, c);
+    if (n == 0 || start + n != end || !is_unicode_white_space(c)) break;
+    end = start;
+  }
+  return s.substr(begin, end - begin);
+}
+
+bool is_blank(std::string_view s) { return trim_white_space(s).empty(); }
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool starts_with_ignore_ascii_case(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && equals_ignore_ascii_case(s.substr(0, prefix.size()), prefix);
+}
+
+bool ends_with_ignore_ascii_case(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && equals_ignore_ascii_case(s.substr(s.size() - suffix.size()), suffix);
+}
+
+std::optional<uint64_t> parse_unsigned_decimal(std::string_view s) {
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty()) return std::nullopt;
+  uint64_t v = 0;
+  for (char c : s) {
+    if (!is_digit(c)) return std::nullopt;
+    const uint64_t d = static_cast<uint64_t>(c - '0');
+    if (v > (std::numeric_limits<uint64_t>::max() - d) / 10) return std::nullopt;
+    v = v * 10 + d;
+  }
+  return v;
+}
+
+std::optional<uint32_t> parse_u32_decimal(std::string_view s) {
+  const auto v = parse_unsigned_decimal(s);
+  if (!v || *v > std::numeric_limits<uint32_t>::max()) return std::nullopt;
+  return static_cast<uint32_t>(*v);
+}
+
+std::optional<float> parse_f32(std::string_view s) { return parse_float<float>(s); }
+std::optional<double> parse_f64(std::string_view s) { return parse_float<double>(s); }
+
+bool is_valid_utf8(std::string_view s) {
+  size_t pos = 0;
+  while (pos < s.size()) {
+    if (static_cast<unsigned char>(s[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
+    char32_t c;
+    const size_t n = decode_strict(s, pos, c);
+    if (n == 0) return false;
+    pos += n;
+  }
+  return true;
+}
+
+std::string utf8_lossy(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  size_t pos = 0;
+  while (pos < s.size()) {
+    // Copy the longest valid run in one go.
+    const size_t run_start = pos;
+    while (pos < s.size()) {
+      if (static_cast<unsigned char>(s[pos]) < 0x80) {
+        ++pos;
+        continue;
+      }
+      char32_t c;
+      const size_t n = decode_strict(s, pos, c);
+      if (n == 0) break;
+      pos += n;
+    }
+    out.append(s.substr(run_start, pos - run_start));
+    if (pos < s.size()) {
+      out.append("\xEF\xBF\xBD");
+      pos += maximal_subpart(s, pos);
+    }
+  }
+  return out;
+}
+
+char32_t next_code_point(std::string_view s, size_t& pos) {
+  if (pos >= s.size()) return 0;
+  char32_t c;
+  const size_t n = decode_strict(s, pos, c);
+  if (n == 0) {
+    ++pos;
+    return 0xFFFD;
+  }
+  pos += n;
+  return c;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = 0xFFFD;
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+uint64_t bump_revision(uint64_t r) {
+  const uint64_t next = r + 1;
+  return next == 0 ? 1 : next;
+}
+
+}  // namespace vv

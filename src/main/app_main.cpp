@@ -1,0 +1,77 @@
+#include "src/main/app_main.h"
+
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "src/core/text.h"
+#include "src/main/data_dir.h"
+#include "src/main/window_app.h"
+#include "src/replays/analytics/replay_file_check.h"
+#include "src/replays/parser/dump_loader.h"
+#include "src/studio/hideout_check.h"
+
+namespace vv {
+namespace {
+
+void write_line(std::FILE* f, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fputc('\n', f);
+  std::fflush(f);
+}
+
+}  // namespace
+
+int run_dump_replay_state(const DumpReplayStateAction& action, std::FILE* out, std::FILE* err) {
+  if (auto ok = check_replay_file_nonempty(action.path); !ok) {
+    write_line(err, ok.error());
+    return 1;
+  }
+  std::filesystem::path data_dir = resolve_data_dir();
+  auto timeline = load_replay_for_dump(action.path, data_dir);
+  if (!timeline) {
+    write_line(err, fmt::format("--dump-replay-state failed: {}", timeline.error()));
+    return 1;
+  }
+  auto doc = dump_replay_state(**timeline, action.times);
+  auto text = write_replay_state_json(doc);
+  if (!text) {
+    write_line(err, fmt::format("Failed serializing replay state dump: {}", text.error()));
+    return 1;
+  }
+  write_line(out, *text);
+  return 0;
+}
+
+int run_dump_hideout_check(std::FILE* out, std::FILE* err) {
+  auto report = run_hideout_check();
+  if (!report) {
+    write_line(err, fmt::format("--dump-hideout-check failed: {}", report.error()));
+    return 1;
+  }
+  write_line(out, *report);
+  return 0;
+}
+
+int app_main(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (!is_valid_utf8(a)) {
+      write_line(stderr, fmt::format("Command-line argument {} is not valid UTF-8", i));
+      return 1;
+    }
+    args.push_back(std::move(a));
+  }
+  auto action = parse_cli_arguments(args);
+  if (!action) {
+    write_line(stderr, action.error());
+    return 1;
+  }
+  if (auto* dump = std::get_if<DumpReplayStateAction>(&*action))
+    return run_dump_replay_state(*dump, stdout, stderr);
+  if (std::holds_alternative<DumpHideoutCheckAction>(*action)) return run_dump_hideout_check(stdout, stderr);
+  return run_window_app();
+}
+
+}  // namespace vv

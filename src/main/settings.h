@@ -1,0 +1,58 @@
+#pragma once
+// The user's configuration, kept in settings.json in the data directory.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "src/core/result.h"
+#include "src/server_blocker/server_blocker_settings.h"
+
+namespace vv {
+
+enum class ConfigMode { Default, Competitive, Stats };
+
+// "Default", "Competitive", "Stats"; "Custom" reads as Competitive.
+std::optional<ConfigMode> read_config_mode(std::string_view name);
+std::string_view config_mode_name(ConfigMode mode);
+
+struct AppSettings {
+  uint32_t settings_version = 1;
+  std::optional<uint64_t> selected_steam_id_64;
+  std::string custom_steam_id_input;
+  ConfigMode active_config_mode = ConfigMode::Stats;
+  std::optional<std::string> deadlock_dir;
+  std::optional<std::string> trimcore_zip_path;
+  std::optional<std::string> trimcore_full_zip_path;
+  std::string launch_extra_args;
+  std::optional<std::string> s2v_cli_path;
+  std::optional<std::string> blender_path;
+  ServerBlockerSettings server_blocker;
+  bool onboarding_dismissed = false;
+  std::optional<std::string> skipped_update_version;
+
+  bool operator==(const AppSettings&) const = default;
+};
+
+// Parses settings text; an error text when the file must be rejected as a whole.
+Result<AppSettings> parse_settings_text(std::string_view text);
+// The file form: pretty JSON, two-space indent, no line break after the last brace.
+std::string write_settings_text(const AppSettings& settings);
+
+// Keeps track of a present but invalid settings.json, which is renamed aside to
+// settings.json.invalid-{unix seconds} before the first save of the run.
+struct SettingsFileState {
+  bool invalid_file_present = false;
+  bool kept_aside = false;
+  // Set when renaming the bad file failed: this run's saves leave settings.json alone.
+  bool saves_disabled = false;
+};
+
+// Never fails: a missing, unreadable or invalid file gives the defaults.
+AppSettings load_settings(const std::filesystem::path& data_dir, SettingsFileState* state = nullptr);
+// Writes the whole record through write_file_atomic; every error is swallowed.
+void save_settings(const std::filesystem::path& data_dir, const AppSettings& settings,
+                   SettingsFileState* state = nullptr);
+
+}  // namespace vv

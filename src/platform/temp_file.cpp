@@ -1,0 +1,63 @@
+#include "src/platform/temp_file.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <random>
+#include <system_error>
+
+namespace vv::platform {
+
+namespace {
+
+constexpr int kAttempts = 100;
+
+std::string random_token() {
+  static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char raw[12];
+  if (::getrandom(raw, sizeof raw, 0) != static_cast<ssize_t>(sizeof raw)) {
+    thread_local std::mt19937_64 rng{std::random_device{}()};
+    for (auto& b : raw) b = static_cast<unsigned char>(rng());
+  }
+  std::string out;
+  for (unsigned char b : raw) out.push_back(kAlphabet[b % 36]);
+  return out;
+}
+
+std::string os_error(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+}  // namespace
+
+Result<std::filesystem::path> create_temp_file(const std::filesystem::path& dir, std::string_view prefix,
+                                               std::string_view suffix) {
+  int err = EEXIST;
+  for (int i = 0; i < kAttempts; ++i) {
+    const auto path = dir / fmt::format("{}{}{}", prefix, random_token(), suffix);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      return path;
+    }
+    err = errno;
+    if (err != EEXIST) break;
+  }
+  return fail(fmt::format("Failed creating temp file in {}: {}", dir.string(), os_error(err)));
+}
+
+Result<std::filesystem::path> create_temp_dir(const std::filesystem::path& dir, std::string_view prefix) {
+  int err = EEXIST;
+  for (int i = 0; i < kAttempts; ++i) {
+    const auto path = dir / fmt::format("{}{}", prefix, random_token());
+    if (::mkdir(path.c_str(), 0700) == 0) return path;
+    err = errno;
+    if (err != EEXIST) break;
+  }
+  return fail(fmt::format("Failed creating temp dir in {}: {}", dir.string(), os_error(err)));
+}
+
+}  // namespace vv::platform

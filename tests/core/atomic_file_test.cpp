@@ -1,0 +1,140 @@
+#include "src/core/atomic_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <thread>
+
+namespace vv {
+namespace {
+
+namespace fs = std::filesystem;
+
+class AtomicFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "vv-atomic-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    set_atomic_write_hook_for_tests(nullptr);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  std::set<std::string> names(const fs::path& d) const {
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator(d)) out.insert(e.path().filename().string());
+    return out;
+  }
+  static void put(const fs::path& p, std::string_view s) {
+    std::ofstream(p, std::ios::binary) << s;
+  }
+  fs::path dir_;
+};
+
+TEST_F(AtomicFile, CreatesParentsAndReplacesWholeContent) {
+  const fs::path target = dir_ / "a" / "b" / "out.json";
+  ASSERT_TRUE(write_file_atomic(target, std::string_view("a much longer first content")));
+  ASSERT_TRUE(write_file_atomic(target, std::string_view("short")));
+  EXPECT_EQ(read_file_bytes(target).value(), "short");
+  EXPECT_EQ(names(target.parent_path()), std::set<std::string>{"out.json"});
+
+  const std::string binary("\0\r\n\xFF", 4);
+  ASSERT_TRUE(write_file_atomic(target, binary));
+  EXPECT_EQ(read_file_bytes(target).value(), binary);  // bytes unchanged, no line-end conversion
+
+  ASSERT_TRUE(write_file_atomic(target, std::span<const std::byte>()));
+  EXPECT_TRUE(fs::exists(target));
+  EXPECT_EQ(fs::file_size(target), 0u);
+}
+
+TEST_F(AtomicFile, TempNameForm) {
+  const std::string pid = std::to_string(::getpid());
+  const auto name = [](const fs::path& p) { return p.filename().string(); };
+  const std::string prefix = ".lights.json.tmp." + pid + ".ThreadId(";
+  const fs::path t = atomic_temp_path(dir_ / "lights.json");
+  EXPECT_EQ(t.parent_path(), dir_);
+  EXPECT_TRUE(name(t).starts_with(prefix)) << t;
+  EXPECT_TRUE(name(t).ends_with(")")) << t;
+
+  for (const fs::path& odd : {dir_ / "", dir_ / "bad\xFFname", dir_ / ".."}) {
+    const fs::path p = atomic_temp_path(odd);
+    EXPECT_TRUE(name(p).starts_with(".out.tmp." + pid + ".ThreadId(")) << p;
+  }
+
+  fs::path other;
+  std::thread([&] { other = atomic_temp_path(dir_ / "lights.json"); }).join();
+  EXPECT_NE(other, t);
+  EXPECT_EQ(atomic_temp_path(dir_ / "lights.json"), t);  // stable per thread
+}
+
+TEST_F(AtomicFile, HookSeesOldTargetAndFlushedTemp) {
+  const fs::path target = dir_ / "settings.json";
+  put(target, "old");
+  std::string seen_target, seen_temp;
+  set_atomic_write_hook_for_tests([&](const fs::path& temp) -> Status {
+    seen_target = read_file_bytes(target).value_or("<missing>");
+    seen_temp = read_file_bytes(temp).value_or("<missing>");
+    EXPECT_EQ(temp, atomic_temp_path(target));
+    return {};
+  });
+  ASSERT_TRUE(write_file_atomic(target, std::string_view("new")));
+  EXPECT_EQ(seen_target, "old");
+  EXPECT_EQ(seen_temp, "new");
+  EXPECT_EQ(read_file_bytes(target).value(), "new");
+}
+
+TEST_F(AtomicFile, FailedRenameKeepsOldTargetAndRemovesTemp) {
+  const fs::path target = dir_ / "settings.json";
+  const std::string old("old\0content", 11);
+  put(target, old);
+  set_atomic_write_hook_for_tests([](const fs::path&) -> Status { return fail("simulated crash"); });
+  const auto st = write_file_atomic(target, std::string_view("new"));
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error(), "Failed renaming temp " + atomic_temp_path(target).string() + " -> " + target.string() +
+                            ": simulated crash");
+  EXPECT_EQ(read_file_bytes(target).value(), old);
+  EXPECT_EQ(names(dir_), std::set<std::string>{"settings.json"});
+
+  // A real rename failure: a non-empty folder sits at the target.
+  set_atomic_write_hook_for_tests(nullptr);
+  const fs::path busy = dir_ / "busy";
+  fs::create_directories(busy / "inside");
+  const auto st2 = write_file_atomic(busy, std::string_view("x"));
+  ASSERT_FALSE(st2);
+  EXPECT_TRUE(st2.error().starts_with("Failed renaming temp " + atomic_temp_path(busy).string() + " -> " +
+                                      busy.string() + ": "))
+      << st2.error();
+  EXPECT_TRUE(fs::is_directory(busy / "inside"));
+  EXPECT_EQ(names(dir_), (std::set<std::string>{"busy", "settings.json"}));
+}
+
+TEST_F(AtomicFile, CreateDirFailureNamesNoPath) {
+  put(dir_ / "file", "x");
+  const auto st = write_file_atomic(dir_ / "file" / "sub" / "t.bin", std::string_view("x"));
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(st.error().starts_with("Failed creating dir: ")) << st.error();
+  EXPECT_EQ(st.error().find(dir_.string()), std::string::npos) << st.error();
+  EXPECT_GT(st.error().size(), std::string_view("Failed creating dir: ").size());
+}
+
+TEST_F(AtomicFile, TempWriteFailureLeavesTargetAlone) {
+  const fs::path target = dir_ / "t.json";
+  put(target, "old");
+  fs::create_directory(atomic_temp_path(target));  // the temp name is taken by a folder
+  const auto st = write_file_atomic(target, std::string_view("new"));
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error(), "Failed writing temp " + atomic_temp_path(target).string() + ": Is a directory");
+  EXPECT_EQ(read_file_bytes(target).value(), "old");
+}
+
+TEST_F(AtomicFile, ReadFileBytesErrorIsOsText) {
+  EXPECT_EQ(read_file_bytes(dir_ / "missing").error(), "No such file or directory");
+}
+
+}  // namespace
+}  // namespace vv

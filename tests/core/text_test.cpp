@@ -1,0 +1,188 @@
+#include "src/core/text.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+
+namespace vv {
+namespace {
+
+TEST(Text, WhiteSpaceSetAndTrim) {
+  for (char32_t c : {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0x85, 0xA0, 0x1680, 0x2000, 0x2005, 0x200A, 0x2028, 0x2029,
+                     0x202F, 0x205F, 0x3000})
+    EXPECT_TRUE(is_unicode_white_space(c)) << std::hex << static_cast<uint32_t>(c);
+  for (char32_t c : {0x08, 0x0E, 0x1F, 0x21, 0x84, 0x200B, 0x180E, 0xFEFF, 0x2060})
+    EXPECT_FALSE(is_unicode_white_space(c)) << std::hex << static_cast<uint32_t>(c);
+
+  struct Case {
+    std::string_view in, out;
+  } cases[] = {
+      {"", ""},
+      {"  a b  ", "a b"},
+      {"\t\r\n x\v\f", "x"},
+      {"\u00A0\u3000x\u2003\u0085", "x"},
+      {"\u200Bx", "\u200Bx"},         // zero width space is not White_Space
+      {"x\xC2", "x\xC2"},             // a cut sequence at the end stays
+      {"\xA0x", "\xA0x"},             // a lone continuation byte is not U+00A0
+      {"\u2028", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(trim_white_space(c.in), c.out) << c.in;
+  EXPECT_TRUE(is_blank(""));
+  EXPECT_TRUE(is_blank(" \u00A0\t"));
+  EXPECT_FALSE(is_blank(" . "));
+}
+
+TEST(Text, AsciiCase) {
+  EXPECT_EQ(ascii_lower("AbC-\u00C4Z"), "abc-\u00C4z");
+  EXPECT_TRUE(starts_with_ignore_ascii_case("STEAM_0", "steam"));
+  EXPECT_FALSE(starts_with_ignore_ascii_case("ST", "steam"));
+  EXPECT_TRUE(ends_with_ignore_ascii_case("replay.DEM", ".dem"));
+  EXPECT_FALSE(ends_with_ignore_ascii_case("replay.dex", ".dem"));
+}
+
+TEST(Text, UnsignedDecimal) {
+  struct Case {
+    std::string_view in;
+    std::optional<uint64_t> out;
+  } cases[] = {
+      {"0", 0},
+      {"+7", 7},
+      {"007", 7},
+      {"18446744073709551615", UINT64_MAX},
+      {"18446744073709551616", std::nullopt},
+      {"99999999999999999999", std::nullopt},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"++1", std::nullopt},
+      {"-1", std::nullopt},
+      {" 1", std::nullopt},
+      {"1 ", std::nullopt},
+      {"1_000", std::nullopt},
+      {"0x10", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_unsigned_decimal(c.in), c.out) << c.in;
+  EXPECT_EQ(parse_u32_decimal("4294967295"), 4294967295u);
+  EXPECT_EQ(parse_u32_decimal("4294967296"), std::nullopt);
+}
+
+TEST(Text, F32Grammar) {
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    std::string_view in;
+    std::optional<float> out;
+  } cases[] = {
+      {"10", 10.f},
+      {"1e3", 1000.f},
+      {"1E+3", 1000.f},
+      {"+1", 1.f},
+      {"-2.5", -2.5f},
+      {".5", 0.5f},
+      {"-.5", -0.5f},
+      {"1.", 1.f},
+      {"1.e2", 100.f},
+      {"0.1", 0.1f},
+      {"16777217", 16777216.f},                // rounded straight to float
+      {"1e-50", 0.f},
+      {"1e39", inf},
+      {"-1e39", -inf},
+      {"3.4028236e38", inf},
+      {"1e-45", std::bit_cast<float>(1u)},     // smallest subnormal
+      {"0e999999999999", 0.f},
+      {"inf", inf},
+      {"-Infinity", -inf},
+      {"+INF", inf},
+      {"0x10", std::nullopt},
+      {"5 6", std::nullopt},
+      {" 10", std::nullopt},
+      {"abc", std::nullopt},
+      {"1e", std::nullopt},
+      {"1e+", std::nullopt},
+      {"e5", std::nullopt},
+      {".", std::nullopt},
+      {"-", std::nullopt},
+      {"", std::nullopt},
+      {"+-1", std::nullopt},
+      {"1,5", std::nullopt},
+      {"infinit", std::nullopt},
+      {"nan(1)", std::nullopt},
+      {"1f", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto got = parse_f32(c.in);
+    ASSERT_EQ(got.has_value(), c.out.has_value()) << c.in;
+    if (got) EXPECT_EQ(std::bit_cast<uint32_t>(*got), std::bit_cast<uint32_t>(*c.out)) << c.in;
+  }
+  const auto neg_zero = parse_f32("-0");
+  ASSERT_TRUE(neg_zero);
+  EXPECT_TRUE(*neg_zero == 0.f && std::signbit(*neg_zero));
+  const auto tiny_neg = parse_f32("-1e-50");
+  ASSERT_TRUE(tiny_neg);
+  EXPECT_TRUE(*tiny_neg == 0.f && std::signbit(*tiny_neg));
+  for (std::string_view s : {"NaN", "nan", "-NAN", "+nan"}) {
+    const auto v = parse_f32(s);
+    ASSERT_TRUE(v) << s;
+    EXPECT_TRUE(std::isnan(*v)) << s;
+  }
+}
+
+TEST(Text, F64) {
+  EXPECT_EQ(parse_f64("0.1"), 0.1);
+  EXPECT_EQ(parse_f64("1e39"), 1e39);
+  EXPECT_EQ(parse_f64("1e309"), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(parse_f64("1e-400"), 0.0);
+  EXPECT_EQ(parse_f64("0x1p3"), std::nullopt);
+}
+
+TEST(Text, Utf8ValidityAndLossyDecoding) {
+  const std::string r = "\xEF\xBF\xBD";
+  struct Case {
+    std::string_view in;
+    bool valid;
+    std::string lossy;
+  } cases[] = {
+      {"plain", true, "plain"},
+      {"\u00E9\u20AC\U0001F600", true, "\u00E9\u20AC\U0001F600"},
+      {std::string_view("a\0b", 3), true, std::string("a\0b", 3)},
+      {"\xC0\x80", false, r + r},                        // overlong NUL: two bad bytes
+      {"\xE0\x80\x80", false, r + r + r},                // overlong three-byte form
+      {"\xED\xA0\x80", false, r + r + r},                // surrogate
+      {"\xF4\x90\x80\x80", false, r + r + r + r},        // above U+10FFFF
+      {"\xF5", false, r},
+      {"\xE2\x82", false, r},                            // cut sequence is one replacement
+      {"\xE2\x82x", false, r + "x"},
+      {"\xF0\x9F\x98", false, r},
+      {"\xF0\x9F\x98\xF0\x9F\x98\x80", false, r + "\U0001F600"},
+      {"a\x80\x80z", false, "a" + r + r + "z"},
+      {"\xFF\xFE", false, r + r},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_valid_utf8(c.in), c.valid) << c.in;
+    EXPECT_EQ(utf8_lossy(c.in), c.lossy) << c.in;
+  }
+}
+
+TEST(Text, CodePoints) {
+  const std::string_view s = "a\u00E9\xE2\x82\U0001F600";
+  size_t pos = 0;
+  std::vector<char32_t> got;
+  while (pos < s.size()) got.push_back(next_code_point(s, pos));
+  EXPECT_EQ(got, (std::vector<char32_t>{U'a', 0xE9, 0xFFFD, 0xFFFD, 0x1F600}));
+
+  std::string out;
+  for (char32_t c : {char32_t{0x41}, char32_t{0x7FF}, char32_t{0xFFFF}, char32_t{0x10FFFF}, char32_t{0xD800},
+                     char32_t{0x110000}})
+    append_utf8(out, c);
+  EXPECT_EQ(out, "A\u07FF\uFFFF\U0010FFFF\uFFFD\uFFFD");
+  EXPECT_TRUE(is_valid_utf8(out));
+}
+
+TEST(Text, BumpRevisionSkipsZero) {
+  EXPECT_EQ(bump_revision(0), 1u);
+  EXPECT_EQ(bump_revision(41), 42u);
+  EXPECT_EQ(bump_revision(UINT64_MAX), 1u);
+}
+
+}  // namespace
+}  // namespace vv

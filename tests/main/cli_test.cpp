@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "src/main/cli.h"
+
+namespace vv {
+namespace {
+
+struct CliCase {
+  std::vector<std::string> args;
+  std::string error;            // empty: success
+  std::vector<float> times{};   // expected times of a dump action
+};
+
+TEST(CliParse, ArgumentTable) {
+  const std::vector<CliCase> cases = {
+      {{"--dump-replay-state"}, "Missing <path_to_dem> after --dump-replay-state"},
+      {{"--dump-replay-state", "   "}, "Missing <path_to_dem> after --dump-replay-state"},
+      {{"--dump-replay-state", "--times", "5"}, "Missing <path_to_dem> after --dump-replay-state"},
+      {{"--dump-replay-state", "a.dem"}, "", {120, 600, 1200, 1800}},
+      {{"--dump-replay-state", "-a.dem"}, "", {120, 600, 1200, 1800}},
+      {{"--times", "60", "--dump-replay-state", "a.dem"}, "", {60}},
+      {{"--dump-replay-state", "a.dem", "--times", "60"}, "", {60}},
+      {{"--dump-replay-state", "a.dem", "--times", " 10, 20 ,30"}, "", {10, 20, 30}},
+      {{"--dump-replay-state", "a.dem", "--times", "1e3"}, "", {1000}},
+      {{"--dump-replay-state", "a.dem", "--times", "5,5"}, "", {5, 5}},
+      {{"--dump-replay-state", "a.dem", "--times", "-0"}, "", {0}},
+      {{"--dump-replay-state", "a.dem", "--times", ".5"}, "", {0.5}},
+      {{"--dump-replay-state", "a.dem", "--times", "1e-50"}, "", {0}},
+      {{"--dump-replay-state", "a.dem", "--times", "10,,20"}, "Empty timestamp in --times: '10,,20'"},
+      {{"--dump-replay-state", "a.dem", "--times", "10,"}, "Empty timestamp in --times: '10,'"},
+      {{"--dump-replay-state", "a.dem", "--times", " "}, "--times requires at least one timestamp"},
+      {{"--dump-replay-state", "a.dem", "--times", "abc"}, "Invalid timestamp 'abc' in --times"},
+      {{"--dump-replay-state", "a.dem", "--times", "5 6"}, "Invalid timestamp '5 6' in --times"},
+      {{"--dump-replay-state", "a.dem", "--times", "0x10"}, "Invalid timestamp '0x10' in --times"},
+      {{"--dump-replay-state", "a.dem", "--times", "-5"}, "Timestamp '-5' in --times must be finite and >= 0"},
+      {{"--dump-replay-state", "a.dem", "--times", "NaN"}, "Timestamp 'NaN' in --times must be finite and >= 0"},
+      {{"--dump-replay-state", "a.dem", "--times", "inf"}, "Timestamp 'inf' in --times must be finite and >= 0"},
+      {{"--dump-replay-state", "a.dem", "--times", "1e39"}, "Timestamp '1e39' in --times must be finite and >= 0"},
+      {{"--dump-replay-state", "a.dem", "--times", "1", "--times", "2"}, "Duplicate --times flag"},
+      {{"--dump-replay-state", "a.dem", "--times"}, "Missing comma-separated timestamps after --times"},
+      {{"--times", "5"}, "--times requires --dump-replay-state <path_to_dem>"},
+      {{"--times", "5", "--dump-hideout-check"}, "--times cannot be used with --dump-hideout-check"},
+      {{"--dump-hideout-check", "--times", "5"}, "--times cannot be used with --dump-hideout-check"},
+      {{"--dump-hideout-check", "--dump-replay-state", "a.dem"},
+       "Unexpected duplicate CLI action: --dump-replay-state"},
+      {{"--dump-hideout-check", "--dump-hideout-check"}, "Unexpected duplicate CLI action: --dump-hideout-check"},
+      {{"--dump-hideout-check", "--verbose"}, "Unknown CLI argument: --verbose"},
+      {{"--times=5"}, "Unknown CLI argument: --times=5"},
+      {{"--Dump-Hideout-Check"}, "Unknown CLI argument: --Dump-Hideout-Check"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    auto r = parse_cli_arguments(c.args);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(r.has_value());
+      EXPECT_EQ(r.error(), c.error);
+      continue;
+    }
+    ASSERT_TRUE(r.has_value()) << r.error();
+    auto* dump = std::get_if<DumpReplayStateAction>(&*r);
+    ASSERT_NE(dump, nullptr);
+    EXPECT_EQ(dump->times, c.times);
+  }
+}
+
+TEST(CliParse, RoadsAndPathKeptVerbatim) {
+  EXPECT_EQ(parse_cli_arguments({}).value(), CliAction{WindowAction{}});
+  EXPECT_EQ(parse_cli_arguments({"--dump-hideout-check"}).value(), CliAction{DumpHideoutCheckAction{}});
+  auto r = parse_cli_arguments({"--dump-replay-state", " a b.dem "});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(std::get<DumpReplayStateAction>(*r).path, " a b.dem ");
+  auto neg0 = parse_cli_arguments({"--dump-replay-state", "a", "--times", "-0"});
+  EXPECT_TRUE(std::signbit(std::get<DumpReplayStateAction>(*neg0).times[0]));
+}
+
+struct RunResult {
+  int rc;
+  std::string out, err;
+};
+
+RunResult run_app(const std::string& args, const std::string& env = "") {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("vv_cli_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::string cmd = env + " '" VV_APP_BINARY "' " + args + " >'" + (dir / "o").string() + "' 2>'" +
+                    (dir / "e").string() + "'";
+  int status = std::system(cmd.c_str());
+  auto slurp = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  RunResult r{WEXITSTATUS(status), slurp(dir / "o"), slurp(dir / "e")};
+  fs::remove_all(dir);
+  return r;
+}
+
+TEST(CliProcess, StreamsAndExitCodes) {
+  namespace fs = std::filesystem;
+  fs::path d = fs::temp_directory_path() / ("vv_cli_files_" + std::to_string(::getpid()));
+  fs::create_directories(d);
+  std::ofstream(d / "e.dem").close();
+  std::ofstream(d / "x.dem", std::ios::binary).write("PBDEMS2\0", 8);
+
+  struct Case {
+    std::string args, env, err;
+  } cases[] = {
+      {"--times 10,,20 --dump-replay-state a.dem", "", "Empty timestamp in --times: '10,,20'\n"},
+      {"--dump-replay-state '" + d.string() + "'", "", "Replay path is not a file: " + d.string() + "\n"},
+      {"--dump-replay-state '" + (d / "e.dem").string() + "'", "",
+       "Replay file is empty (0 bytes): " + (d / "e.dem").string() + "\n"},
+      {"--dump-replay-state '" + (d / "missing.dem").string() + "'", "",
+       "Replay file not found: " + (d / "missing.dem").string() + "\n"},
+      {"--dump-replay-state '" + (d / "x.dem").string() + "'", "XDG_DATA_HOME='" + (d / "data").string() + "'",
+       "--dump-replay-state failed: the replay parser is not built yet\n"},
+      {"--dump-hideout-check", "", "--dump-hideout-check failed: the hideout check is not built yet\n"},
+      {"$(printf '\\377')", "", "Command-line argument 1 is not valid UTF-8\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    auto r = run_app(c.args, c.env);
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_FALSE(fs::exists(d / "data"));
+  fs::remove_all(d);
+}
+
+}  // namespace
+}  // namespace vv

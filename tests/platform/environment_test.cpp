@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "src/platform/clock.h"
+#include "src/platform/dirs.h"
+#include "src/platform/environment.h"
+#include "src/platform/local_time.h"
+
+namespace vv::platform {
+namespace {
+
+TEST(Environment, EmptyCountsAsPresent) {
+  FakeEnvironment env({{"A", ""}, {"B", "x"}});
+  EXPECT_EQ(env.get("A"), "");
+  EXPECT_EQ(env.get("B"), "x");
+  EXPECT_EQ(env.get("C"), std::nullopt);
+  env.unset("B");
+  EXPECT_EQ(env.get("B"), std::nullopt);
+
+  ::setenv("VV_ENV_TEST_EMPTY", "", 1);
+  EXPECT_EQ(process_environment().get("VV_ENV_TEST_EMPTY"), "");
+  ::unsetenv("VV_ENV_TEST_EMPTY");
+  EXPECT_EQ(process_environment().get("VV_ENV_TEST_EMPTY"), std::nullopt);
+}
+
+TEST(Dirs, Table) {
+  using Vars = std::map<std::string, std::string, std::less<>>;
+  struct Case {
+    Vars vars;
+    std::string data, temp;
+    std::optional<std::string> deadlock;
+  } cases[] = {
+      {{{"XDG_DATA_HOME", "/x/data"}, {"HOME", "/h"}, {"TMPDIR", "/t"}},
+       "/x/data", "/t", "/h/.local/share/Steam/steamapps/common/Deadlock"},
+      {{{"XDG_DATA_HOME", "rel"}, {"HOME", "/h"}, {"TMPDIR", "rel"}}, "/h/.local/share", "/tmp",
+       "/h/.local/share/Steam/steamapps/common/Deadlock"},
+      {{{"XDG_DATA_HOME", ""}, {"HOME", "/h"}, {"TMPDIR", ""}}, "/h/.local/share", "/tmp",
+       "/h/.local/share/Steam/steamapps/common/Deadlock"},
+      {{}, ".", "/tmp", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    FakeEnvironment env(c.vars);
+    EXPECT_EQ(local_app_data_dir(env), c.data);
+    EXPECT_EQ(temp_dir(env), c.temp);
+    const auto dl = default_deadlock_dir(env);
+    EXPECT_EQ(dl ? std::optional<std::string>(dl->string()) : std::nullopt, c.deadlock);
+  }
+}
+
+TEST(Clock, SystemAndFake) {
+  const auto& c = system_clock();
+  EXPECT_GT(c.unix_seconds(), 1'600'000'000u);
+  const auto a = c.monotonic();
+  EXPECT_LE(a, c.monotonic());
+
+  FakeClock f;
+  f.set_unix_seconds(100);
+  const auto m = f.monotonic();
+  f.advance(std::chrono::milliseconds(2500));
+  EXPECT_EQ(f.unix_seconds(), 102u);
+  EXPECT_EQ(f.monotonic() - m, std::chrono::milliseconds(2500));
+}
+
+TEST(LocalTime, MinuteOfDayFollowsOffset) {
+  struct Case {
+    int32_t offset;
+    uint64_t unix;
+    uint16_t minute;
+  } cases[] = {
+      {0, 0, 0},
+      {0, 86399, 1439},
+      {3600, 0, 60},
+      {-3600, 0, 1380},                  // the day before
+      {19800, 20 * 3600 + 59, 1530 - 1440},  // +05:30 past midnight
+      {-36000, 5 * 60, 1440 - 600 + 5},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FakeLocalTime(c.offset).minute_of_day(c.unix), c.minute) << c.offset;
+
+  const char* old_tz = std::getenv("TZ");
+  const std::optional<std::string> saved_tz = old_tz ? std::optional<std::string>(old_tz) : std::nullopt;
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+  EXPECT_EQ(system_local_time().utc_offset_seconds(1'700'000'000), 0);
+  EXPECT_EQ(system_local_time().minute_of_day(1'700'000'000), (1'700'000'000 % 86400) / 60);
+  ::setenv("TZ", "XYZ-2", 1);
+  ::tzset();
+  EXPECT_EQ(system_local_time().utc_offset_seconds(1'700'000'000), 7200);
+  if (saved_tz)
+    ::setenv("TZ", saved_tz->c_str(), 1);
+  else
+    ::unsetenv("TZ");
+  ::tzset();
+}
+
+}  // namespace
+}  // namespace vv::platform
