@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <cmath>
 #include <limits>
 
@@ -152,6 +154,13 @@ std::unexpected<std::string> TextSource::fail_at(size_t pos, std::string_view me
 
 std::string TextSource::error_text(std::string_view message) const {
   auto [line, column] = line_and_column(text_, pos_);
+  return fmt::format("{} at line {} column {}", message, line, column);
+}
+
+std::string TextSource::error_text_next(std::string_view message) const {
+  size_t p = pos_;
+  while (p < text_.size() && is_ws(text_[p])) ++p;
+  auto [line, column] = line_and_column(text_, p < text_.size() ? p + 1 : p);
   return fmt::format("{} at line {} column {}", message, line, column);
 }
 
@@ -519,27 +528,44 @@ Status TextSource::read_value(JsonValue& out) {
       out = JsonValue{};
       out.kind = JsonKind::Array;
       if (auto r = enter(); !r) return r;
+      // Elements gather in a scratch list kept per level, then move into an exact-size one.
+      const size_t level = static_cast<size_t>(kJsonMaxDepth - remaining_depth_);
+      if (item_scratch_.size() <= level) item_scratch_.resize(level + 1);
+      const size_t base = item_scratch_[level].size();
       for (bool first = true;; first = false) {
         auto more = next_element(first);
         if (!more) return std::unexpected(std::move(more.error()));
-        if (!*more) return {};
-        out.items.emplace_back();
-        if (auto r = read_value(out.items.back()); !r) return r;
+        if (!*more) break;
+        item_scratch_[level].emplace_back();
+        if (auto r = read_value(item_scratch_[level].back()); !r) return r;
       }
+      auto& scratch = item_scratch_[level];
+      out.items.reserve(scratch.size() - base);
+      std::move(scratch.begin() + static_cast<std::ptrdiff_t>(base), scratch.end(), std::back_inserter(out.items));
+      scratch.resize(base);
+      return {};
     }
     case JsonToken::Object: {
       out = JsonValue{};
       out.kind = JsonKind::Object;
       if (auto r = enter(); !r) return r;
+      const size_t level = static_cast<size_t>(kJsonMaxDepth - remaining_depth_);
+      if (member_scratch_.size() <= level) member_scratch_.resize(level + 1);
+      const size_t base = member_scratch_[level].size();
       for (bool first = true;; first = false) {
         std::string key;
         auto more = next_key(first, key);
         if (!more) return std::unexpected(std::move(more.error()));
-        if (!*more) return {};
+        if (!*more) break;
         if (auto r = colon(); !r) return r;
-        out.members.emplace_back(std::move(key), JsonValue{});
-        if (auto r = read_value(out.members.back().second); !r) return r;
+        member_scratch_[level].emplace_back(std::move(key), JsonValue{});
+        if (auto r = read_value(member_scratch_[level].back().second); !r) return r;
       }
+      auto& scratch = member_scratch_[level];
+      out.members.reserve(scratch.size() - base);
+      std::move(scratch.begin() + static_cast<std::ptrdiff_t>(base), scratch.end(), std::back_inserter(out.members));
+      scratch.resize(base);
+      return {};
     }
   }
   return {};

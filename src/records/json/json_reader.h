@@ -71,8 +71,15 @@ class JsonSource {
   virtual std::string error_text(std::string_view message) const = 0;
   virtual bool has_positions() const = 0;
 
+  // The same, placed just after the first byte of the value that comes next (for a value
+  // that should not be there at all).
+  virtual std::string error_text_next(std::string_view message) const = 0;
+
   std::unexpected<std::string> fail(std::string_view message) const {
     return std::unexpected<std::string>(error_text(message));
+  }
+  std::unexpected<std::string> fail_next(std::string_view message) const {
+    return std::unexpected<std::string>(error_text_next(message));
   }
   // Consumes the next value and fails with "invalid type: {found}, expected {expected}".
   std::unexpected<std::string> invalid_type(std::string_view expected);
@@ -108,6 +115,7 @@ class TextSource final : public JsonSource {
   Status skip_value() override;
   Status read_value(JsonValue& out) override;
   std::string error_text(std::string_view message) const override;
+  std::string error_text_next(std::string_view message) const override;
   bool has_positions() const override { return true; }
 
  protected:
@@ -125,6 +133,9 @@ class TextSource final : public JsonSource {
   std::string_view text_;
   size_t pos_ = 0;
   int remaining_depth_ = kJsonMaxDepth + 1;
+  // Per nesting level, for read_value.
+  std::vector<std::vector<JsonValue>> item_scratch_;
+  std::vector<std::vector<std::pair<std::string, JsonValue>>> member_scratch_;
 };
 
 class TreeSource final : public JsonSource {
@@ -144,6 +155,7 @@ class TreeSource final : public JsonSource {
   Status skip_value() override;
   Status read_value(JsonValue& out) override;
   std::string error_text(std::string_view message) const override { return std::string(message); }
+  std::string error_text_next(std::string_view message) const override { return std::string(message); }
   bool has_positions() const override { return false; }
 
  protected:

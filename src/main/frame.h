@@ -1,0 +1,34 @@
+#pragma once
+// One frame of the window, in its fixed order of steps.
+#include <functional>
+
+#include "src/main/app_state.h"
+#include "src/main/qa_hooks.h"
+#include "src/platform/clock.h"
+#include "src/platform/gui_context.h"
+
+namespace vv {
+
+// Called by the runner once per frame, between ImGui's NewFrame and Render.
+void update_frame(AppState& state, platform::GuiContext& gui, const platform::Clock& clock = platform::system_clock());
+
+// The trigger's view of the state at `now`.
+ScreenshotReadiness screenshot_readiness(const AppState& state, std::chrono::steady_clock::time_point now);
+
+// Screenshot part of the automated-run hooks: with a screenshot event this frame, writes
+// the last one to qa_screenshot_path (failures ignored) and closes the window. True when
+// the rest of the frame is to be skipped.
+bool save_qa_screenshot(AppState& state, platform::GuiContext& gui);
+
+// Asks for the screenshot once the run is ready or timed out.
+void run_screenshot_trigger(AppState& state, platform::GuiContext& gui, std::chrono::steady_clock::time_point now);
+
+// Inner margin of the central panel.
+struct PanelMargin {
+  float left = 0, right = 0, top = 0, bottom = 0;
+};
+// The central panel: the area left by the top panels, filled with the panel colour, no
+// outline; `body` draws inside it.
+void central_panel(const PanelMargin& margin, const std::function<void()>& body);
+
+}  // namespace vv

@@ -1,0 +1,198 @@
+#include "src/main/init_app_state.h"
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include "src/config_manager/mod_manager_paths.h"
+#include "src/main/brand_icon.h"
+#include "src/main/data_dir.h"
+#include "src/main/settings.h"
+#include "src/main/startup_seams.h"
+#include "src/main/style.h"
+#include "src/platform/dirs.h"
+
+namespace vv {
+
+std::optional<SelectedAccount> select_backend_account(std::optional<uint64_t> selected_steam_id_64,
+                                                      const std::vector<LocalSteamAccount>& accounts) {
+  if (!selected_steam_id_64 || *selected_steam_id_64 <= kSteamId64Base) return std::nullopt;
+  const uint64_t id = *selected_steam_id_64 - kSteamId64Base;
+  if (id > UINT32_MAX) return std::nullopt;
+  const auto account_id = static_cast<uint32_t>(id);
+  for (const auto& a : accounts)
+    if (a.steam_id_64 == *selected_steam_id_64) return SelectedAccount{account_id, a.persona_name};
+  return SelectedAccount{account_id, fmt::format("Player {}", account_id)};
+}
+
+uint8_t qa_tab_view(const std::optional<std::string>& value) {
+  if (!value) return kViewHideoutHistory;
+  if (*value == "builds") return kViewBuilds;
+  if (*value == "replays") return kViewReplays;
+  if (*value == "info") return kViewInfo;
+  return kViewHideoutHistory;
+}
+
+namespace {
+
+bool env_present(const StartupContext& ctx, std::string_view name) { return ctx.env.get(name).has_value(); }
+
+// 1. The program's look on a copy of the current style.
+void apply_style(StartupContext& ctx, ImGuiStyle& style) {
+  ctx.step("apply_app_style");
+  style = ImGui::GetStyle();
+  apply_app_style(style);
+}
+
+// 2. Fallback fonts behind both families; fonts and style go into the GUI context.
+void install_fallback_fonts(StartupContext& ctx, const ImGuiStyle& style) {
+  ctx.step("install_fallback_fonts");
+  const auto folders =
+      ctx.options.font_folders.empty() ? default_font_folders(ctx.env) : ctx.options.font_folders;
+  FontDefinitions defs = default_font_definitions(folders);
+  add_fallback_fonts(defs, folders);
+  ctx.state.fonts = install_fonts(*ImGui::GetIO().Fonts, std::move(defs));
+  ImGui::GetStyle() = style;
+}
+
+// 3-5. Data directory and its working folders.
+void set_up_data_dir(StartupContext& ctx) {
+  ctx.step("resolve_data_dir");
+  ctx.state.data_dir = resolve_data_dir(ctx.env);
+  ctx.step("mod_manager_paths");
+  ctx.state.mod_paths = mod_manager_paths(ctx.state.data_dir);
+  ctx.state.bridge_dir = ctx.state.mod_paths.bridge_dir;
+  ctx.step("create_working_dirs");
+  (void)create_working_dirs(ctx.state.mod_paths);  // its error text is dropped
+}
+
+// 6. settings.json, or the defaults.
+void read_settings(StartupContext& ctx) {
+  ctx.step("load_settings");
+  ctx.state.settings = load_settings(ctx.state.data_dir, &ctx.state.settings_file);
+}
+
+// 10. Written back at every start-up.
+void write_settings(StartupContext& ctx) {
+  ctx.step("save_settings");
+  save_settings(ctx.state.data_dir, ctx.state.settings, &ctx.state.settings_file);
+}
+
+// 11. The game folder and its console log.
+void resolve_game_dir(StartupContext& ctx) {
+  ctx.step("resolve_game_dir");
+  if (ctx.state.settings.deadlock_dir)
+    ctx.state.game_dir = std::filesystem::path(*ctx.state.settings.deadlock_dir);
+  else
+    ctx.state.game_dir = platform::default_deadlock_dir(ctx.env);
+  if (ctx.state.game_dir) ctx.console_log_path = *ctx.state.game_dir / "game" / "citadel" / "console.log";
+}
+
+// 20 (part). The damage-tab flag of the replays screen.
+void read_replay_tab_damage(StartupContext& ctx) {
+  ctx.step("read_qa_replay_tab_damage");
+  ctx.state.qa_replay_tab_damage = env_present(ctx, "VELTRANE_QA_REPLAY_TAB_DAMAGE");
+}
+
+// 21. The account the backend works for.
+void settle_backend_account(StartupContext& ctx) {
+  ctx.step("select_backend_account");
+  ctx.selected_account = select_backend_account(ctx.state.settings.selected_steam_id_64, ctx.state.steam_accounts);
+}
+
+// 25. The brand icon as a texture; an undecodable image leaves the map empty.
+void register_brand_icon(StartupContext& ctx) {
+  ctx.step("register_brand_icon");
+  const auto bytes = ctx.options.brand_icon_png.value_or(brand_icon_png());
+  auto image = decode_image_rgba(bytes);
+  if (!image) return;
+  if (auto texture = ctx.gui->create_texture(kBrandIconKey, *image)) ctx.state.textures[kBrandIconKey] = *texture;
+}
+
+// 26. Start-up commands and the QA reads among them.
+void queue_startup_commands(StartupContext& ctx) {
+  const bool load_last_log = env_present(ctx, "VELTRANE_QA_LOAD_LAST_LOG");
+  ctx.state.qa_load_last_log = load_last_log;
+  if (load_last_log) startup::queue_refresh_live_view(ctx);
+  startup::queue_load_builds_catalog(ctx);
+  if (ctx.selected_account) startup::queue_load_builds(ctx);
+
+  ctx.step("read_qa_tab");
+  ctx.state.active_view = qa_tab_view(ctx.env.get("VELTRANE_QA_TAB"));
+  ctx.step("read_qa_replay_demo_annot");
+  ctx.state.demo_annotations = env_present(ctx, "VELTRANE_QA_REPLAY_DEMO_ANNOT");
+
+  startup::resolve_pack_zip_path(ctx);
+  startup::load_sdr_pops(ctx);
+  startup::detect_match_data_center(ctx);
+  startup::queue_fetch_sdr_config(ctx);
+  startup::queue_set_server_block(ctx);
+  if (!env_present(ctx, "VELTRANE_QA_SCREENSHOT")) startup::queue_check_for_update(ctx);
+}
+
+// 27. The remaining groups and the QA reads of the finished state.
+void assemble(StartupContext& ctx) {
+  startup::default_team_summary(ctx);
+  ctx.step("read_qa_open_flags");
+  ctx.state.qa_open_hero_picker = env_present(ctx, "VELTRANE_QA_OPEN_HERO_PICKER");
+  ctx.state.qa_open_profile = env_present(ctx, "VELTRANE_QA_OPEN_PROFILE");
+  if (ctx.state.qa_open_profile) {
+    ctx.state.settings_open = true;
+    ctx.state.settings_page = 0;
+  }
+  startup::build_info_view_state(ctx);
+  ctx.step("read_qa_screenshot");
+  if (auto shot = ctx.env.get("VELTRANE_QA_SCREENSHOT")) ctx.state.qa_screenshot_path = std::filesystem::path(*shot);
+  ctx.state.started_at = ctx.clock.monotonic();
+  ctx.state.settings_preset_choice = ctx.state.settings.active_config_mode;
+  ctx.state.history_revision = 1;
+  ctx.state.live_revision = 1;
+}
+
+// 28. First requests on the finished state.
+void first_requests(StartupContext& ctx) {
+  startup::update_history_view_rows(ctx);
+  if (ctx.state.active_view == kViewReplays) startup::request_map_bake(ctx);
+  startup::request_missing_images(ctx);
+  startup::start_hideout_scene_load(ctx);
+}
+
+}  // namespace
+
+AppState init_app_state(std::shared_ptr<platform::GuiContext> gui, const StartupOptions& options) {
+  AppState state;
+  StartupContext ctx{state, std::move(gui), options.env ? *options.env : platform::process_environment(),
+                     options.clock ? *options.clock : platform::system_clock(), options, {}, {}, {}};
+
+  ImGuiStyle style;
+  apply_style(ctx, style);                       // 1
+  install_fallback_fonts(ctx, style);            // 2
+  set_up_data_dir(ctx);                          // 3-5
+  read_settings(ctx);                            // 6
+  startup::find_steam_accounts(ctx);             // 7
+  startup::select_first_account(ctx);            // 8
+  startup::find_deadlock_dir(ctx);               // 9
+  write_settings(ctx);                           // 10
+  resolve_game_dir(ctx);                         // 11
+  startup::refresh_bridge_vpks(ctx);             // 12
+  startup::load_mod_state(ctx);                  // 13
+  startup::locate_bridge_vpk(ctx);               // 14
+  startup::create_backend_channels(ctx);         // 15
+  startup::locate_tools(ctx);                    // 16
+  startup::default_hideout_camera(ctx);          // 17
+  startup::load_match_stores(ctx);               // 18
+  startup::read_replay_labels_and_bookmarks(ctx);  // 19
+  startup::build_replays_view_state(ctx);        // 20
+  read_replay_tab_damage(ctx);
+  startup::scan_replay_library(ctx);
+  settle_backend_account(ctx);                   // 21
+  startup::start_backend_thread(ctx);            // 22
+  startup::load_asset_caches(ctx);               // 23
+  startup::load_cached_profile(ctx);             // 24
+  register_brand_icon(ctx);                      // 25
+  queue_startup_commands(ctx);                   // 26
+  assemble(ctx);                                 // 27
+  first_requests(ctx);                           // 28
+  return state;
+}
+
+}  // namespace vv

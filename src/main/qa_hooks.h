@@ -1,0 +1,80 @@
+#pragma once
+// Automated runs: when to take the screenshot, and how it is written.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "src/core/result.h"
+#include "src/platform/gui_context.h"
+
+namespace vv {
+
+// What the screenshot trigger looks at. Inputs of views that are not there yet keep their
+// "not ready" values, so only the time-outs fire for them.
+struct ScreenshotReadiness {
+  double t = 0.0;  // seconds since the state was built
+  uint8_t active_view = 0;
+  bool images_settled = false;
+  bool profile_loading = false;
+  bool catalog_answered = false;
+
+  // Live match.
+  bool qa_live_wait = false;
+  bool opened_match_flag = false;
+  bool match_result_known = false;
+  bool live_in_progress = false;
+  bool roster_present = false;
+  size_t roster_player_stats = 0;
+
+  // Replays.
+  bool replay_file_set = false;  // VELTRANE_QA_REPLAY_FILE present
+  bool replay_loading = false;
+  bool replay_open = false;
+  bool map_ready = false;
+  bool map_baking = false;
+  bool scene_ok = false;  // the replays view's tile check; only read with a replay file
+  bool qa_replay_done = false;
+  bool hero_assets_empty = true;
+  bool models_requested = false;
+  size_t settled_hero_models = 0;
+  size_t requested_hero_count = 0;
+  std::vector<uint8_t> settled_npc_kinds;
+  size_t settled_neutral_models = 0;
+  size_t settled_prop_models = 0;
+  size_t settled_orb_models = 0;
+  size_t settled_ability_models = 0;
+  size_t requested_ability_count = 0;
+
+  // Builds.
+  bool qa_builds_done = false;
+  bool builds_catalog = false;
+  bool builds_edit_mode = false;
+
+  // Hideout & History, Builds and Info.
+  bool studio_hero_model = false;
+  bool showcase_stage_loaded = false;
+  // For each of the first six history rows: its end items or row extras have arrived.
+  std::vector<bool> first_rows_detailed;
+};
+
+// NPC kinds an automated replay run waits for.
+inline constexpr std::array<uint8_t, 10> kAwaitedNpcKinds{0, 1, 8, 9, 10, 11, 12, 13, 15, 16};
+
+bool screenshot_ready(const ScreenshotReadiness& r);
+// 120 s in Replays; Builds 65 s while editing, else 70 s; 65 s elsewhere.
+double screenshot_timeout_seconds(const ScreenshotReadiness& r);
+// Ready, or timed out.
+bool screenshot_due(const ScreenshotReadiness& r);
+
+enum class ScreenshotFormat { Png, Bmp, Tga, Jpeg };
+// By extension, ignoring ASCII case: .png, .bmp, .tga, .jpg, .jpeg; none for anything else.
+std::optional<ScreenshotFormat> screenshot_format(const std::filesystem::path& path);
+
+// Encodes in the path's format and writes the file; parent folders are created. Writes
+// nothing (and succeeds) when the extension names no format.
+Status write_screenshot(const std::filesystem::path& path, const platform::RgbaImage& image);
+
+}  // namespace vv

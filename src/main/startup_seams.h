@@ -1,0 +1,52 @@
+#pragma once
+// Start-up operations whose subsystems are not built yet. Each announces itself through
+// StartupContext::step and leaves the state at its initial value.
+#include "src/main/init_app_state.h"
+
+namespace vv::startup {
+
+// Steam install, its accounts (sorted) and the game folder.
+void find_steam_accounts(StartupContext& ctx);
+void select_first_account(StartupContext& ctx);
+void find_deadlock_dir(StartupContext& ctx);
+
+// Game-side bridge and mod state.
+void refresh_bridge_vpks(StartupContext& ctx);
+void load_mod_state(StartupContext& ctx);
+void locate_bridge_vpk(StartupContext& ctx);
+
+// The backend link and thread.
+void create_backend_channels(StartupContext& ctx);
+void start_backend_thread(StartupContext& ctx);
+
+void locate_tools(StartupContext& ctx);
+void default_hideout_camera(StartupContext& ctx);
+void load_match_stores(StartupContext& ctx);
+void read_replay_labels_and_bookmarks(StartupContext& ctx);
+void build_replays_view_state(StartupContext& ctx);
+void scan_replay_library(StartupContext& ctx);
+void load_asset_caches(StartupContext& ctx);
+void load_cached_profile(StartupContext& ctx);
+
+// Start-up commands.
+void queue_refresh_live_view(StartupContext& ctx);
+void queue_load_builds_catalog(StartupContext& ctx);
+void queue_load_builds(StartupContext& ctx);
+void resolve_pack_zip_path(StartupContext& ctx);
+void load_sdr_pops(StartupContext& ctx);
+void detect_match_data_center(StartupContext& ctx);
+void queue_fetch_sdr_config(StartupContext& ctx);
+void queue_set_server_block(StartupContext& ctx);
+void queue_check_for_update(StartupContext& ctx);
+
+// Assembly.
+void default_team_summary(StartupContext& ctx);
+void build_info_view_state(StartupContext& ctx);
+
+// First requests on the finished state.
+void update_history_view_rows(StartupContext& ctx);
+void request_map_bake(StartupContext& ctx);
+void request_missing_images(StartupContext& ctx);
+void start_hideout_scene_load(StartupContext& ctx);
+
+}  // namespace vv::startup

@@ -1,0 +1,49 @@
+#pragma once
+// Runs one native window with an OpenGL 3.3 core context and Dear ImGui, calling the
+// application's frame hook until the window closes.
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "src/core/result.h"
+#include "src/platform/gui_context.h"
+
+namespace vv::platform {
+
+struct NativeOptions {
+  std::string app_name;
+  std::string title;
+  int width = 0;  // initial inner size, reduced to fit the largest monitor
+  int height = 0;
+  int min_width = 0;
+  int min_height = 0;
+  std::optional<RgbaImage> icon;
+  int depth_bits = 24;
+  int stencil_bits = 0;
+  int samples = 0;
+  bool vsync = true;
+  std::array<float, 4> clear_color{0.0f, 0.0f, 0.0f, 1.0f};
+};
+
+class GuiApp {
+ public:
+  virtual ~GuiApp() = default;
+  // Called once per frame between ImGui::NewFrame() and ImGui::Render().
+  virtual void update(GuiContext& gui) = 0;
+  // Called once when the window closes for good.
+  virtual void on_exit() {}
+};
+
+// Gets the GUI context once the window, its GL context and ImGui are ready.
+using AppFactory = std::function<std::unique_ptr<GuiApp>(std::shared_ptr<GuiContext> gui)>;
+
+// The error text is the windowing system's description of the failure.
+Status run_native(const NativeOptions& options, const AppFactory& factory);
+
+// Clamps a wanted size to the largest of the given monitor areas (width, height pairs).
+std::pair<int, int> fit_to_largest_monitor(int width, int height,
+                                           const std::vector<std::pair<int, int>>& monitors);
+
+}  // namespace vv::platform

@@ -1,0 +1,22 @@
+#!/bin/sh
+# gui_smoke.sh <program>: one automated run under Xvfb; the PNG it writes must be a
+# 1480 x 880 image of a reasonable size.
+set -u
+BIN=$1
+command -v xvfb-run >/dev/null 2>&1 || { echo "xvfb-run not installed"; exit 77; }
+D=$(mktemp -d)
+trap 'rm -rf "$D"' EXIT
+mkdir -p "$D/home"
+OUT="$D/out/shot.png"
+env -u WAYLAND_DISPLAY XDG_DATA_HOME="$D/data" HOME="$D/home" VELTRANE_QA_SCREENSHOT="$OUT" \
+  xvfb-run -a -s "-screen 0 1920x1080x24" timeout 150 "$BIN"
+rc=$?
+[ "$rc" -eq 0 ] || { echo "program exited with $rc"; exit 1; }
+[ -f "$OUT" ] || { echo "no screenshot at $OUT"; exit 1; }
+size=$(wc -c <"$OUT")
+[ "$size" -gt 1000 ] || { echo "screenshot too small: $size bytes"; exit 1; }
+# PNG signature, then the IHDR width and height as big-endian words.
+dims=$(od -An -tx1 -j16 -N8 "$OUT" | tr -d ' \n')
+[ "$dims" = "000005c800000370" ] || { echo "unexpected PNG size header: $dims"; exit 1; }
+[ -f "$D/data/veltrane-live/settings.json" ] || { echo "settings.json not written"; exit 1; }
+echo "screenshot ok: $size bytes"

@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "src/main/init_app_state.h"
+#include "src/main/settings.h"
+#include "src/platform/clock.h"
+#include "src/platform/environment.h"
+#include "src/platform/gui_context.h"
+
+namespace vv {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ImGui::CreateContext();
+    root_ = fs::temp_directory_path() / ("vv_startup_" + std::to_string(std::random_device{}()));
+    fs::create_directories(root_ / "home");
+    fs::create_directories(root_ / "fonts");
+    env_.set("XDG_DATA_HOME", (root_ / "data").string());
+    env_.set("HOME", (root_ / "home").string());
+    clock_.advance(std::chrono::seconds(1234));
+  }
+  void TearDown() override {
+    ImGui::DestroyContext();
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+
+  AppState start(std::vector<std::string>* steps = nullptr) {
+    StartupOptions o;
+    o.env = &env_;
+    o.clock = &clock_;
+    o.font_folders = {root_ / "fonts"};
+    if (icon_) o.brand_icon_png = *icon_;
+    if (steps) o.on_step = [steps](std::string_view s) { steps->emplace_back(s); };
+    return init_app_state(gui_, o);
+  }
+
+  fs::path data_dir() const { return root_ / "data" / "veltrane-live"; }
+
+  fs::path root_;
+  platform::FakeEnvironment env_;
+  platform::FakeClock clock_;
+  std::shared_ptr<platform::FakeGuiContext> gui_ = std::make_shared<platform::FakeGuiContext>();
+  std::optional<std::span<const unsigned char>> icon_;
+};
+
+TEST_F(StartupTest, FirstStartRunsEveryStepInOrderAndLeavesTheDefaults) {
+  std::vector<std::string> steps;
+  AppState s = start(&steps);
+
+  const std::vector<std::string> expected = {
+      "apply_app_style", "install_fallback_fonts", "resolve_data_dir", "mod_manager_paths",
+      "create_working_dirs", "load_settings", "find_steam_accounts", "select_first_account",
+      "find_deadlock_dir", "save_settings", "resolve_game_dir", "refresh_bridge_vpks", "load_mod_state",
+      "locate_bridge_vpk", "create_backend_channels", "locate_tools", "default_hideout_camera",
+      "load_match_stores", "read_replay_labels_and_bookmarks", "build_replays_view_state",
+      "read_qa_replay_tab_damage", "scan_replay_library", "select_backend_account", "start_backend_thread",
+      "load_asset_caches", "load_cached_profile", "register_brand_icon", "queue_load_builds_catalog",
+      "read_qa_tab", "read_qa_replay_demo_annot", "resolve_pack_zip_path", "load_sdr_pops",
+      "detect_match_data_center", "queue_fetch_sdr_config", "queue_set_server_block", "queue_check_for_update",
+      "default_team_summary", "read_qa_open_flags", "build_info_view_state", "read_qa_screenshot",
+      "update_history_view_rows", "request_missing_images", "start_hideout_scene_load"};
+  EXPECT_EQ(steps, expected);
+
+  for (const char* d : {"backups", "packs", "bridge", "stashed_vpks"}) EXPECT_TRUE(fs::is_directory(data_dir() / d)) << d;
+  EXPECT_EQ(slurp(data_dir() / "settings.json"), write_settings_text(AppSettings{}));
+  EXPECT_EQ(s.data_dir, data_dir());
+  EXPECT_EQ(s.game_dir, root_ / "home/.local/share/Steam/steamapps/common/Deadlock");
+  EXPECT_EQ(s.active_view, 0);
+  EXPECT_EQ(s.history_revision, 1u);
+  EXPECT_EQ(s.live_revision, 1u);
+  EXPECT_EQ(s.started_at, clock_.monotonic());
+  ASSERT_EQ(s.textures.count("vt_brand_icon"), 1u);
+  EXPECT_EQ(s.textures["vt_brand_icon"].width, 256u);
+  EXPECT_EQ(s.textures["vt_brand_icon"].height, 256u);
+  EXPECT_NE(s.fonts.body, nullptr);
+  EXPECT_FLOAT_EQ(ImGui::GetStyle().ItemSpacing.x, 8.0f);
+}
+
+TEST_F(StartupTest, BadSettingsFileIsKeptAsideAndDefaultsWritten) {
+  const std::string bad = "{\"settings_version\": 7,";
+  fs::create_directories(data_dir());
+  std::ofstream(data_dir() / "settings.json", std::ios::binary) << bad;
+  start();
+  int kept = 0;
+  for (const auto& e : fs::directory_iterator(data_dir())) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("settings.json.invalid-", 0) != 0) continue;
+    ++kept;
+    const std::string digits = name.substr(std::string("settings.json.invalid-").size());
+    EXPECT_FALSE(digits.empty());
+    EXPECT_EQ(digits.find_first_not_of("0123456789"), std::string::npos) << name;
+    EXPECT_EQ(slurp(e.path()), bad);
+  }
+  EXPECT_EQ(kept, 1);
+  EXPECT_EQ(slurp(data_dir() / "settings.json"), write_settings_text(AppSettings{}));
+}
+
+TEST_F(StartupTest, UndecodableBrandIconLeavesTheTextureMapEmpty) {
+  static const unsigned char junk[] = {0x89, 'P', 'N', 'G', 0, 1, 2, 3};
+  icon_ = std::span<const unsigned char>(junk);
+  AppState s = start();
+  EXPECT_TRUE(s.textures.empty());
+  EXPECT_TRUE(gui_->textures.empty());
+}
+
+struct QaCase {
+  const char* what;
+  std::map<std::string, std::string> vars;
+  uint8_t view;
+  bool update_check;
+  bool map_bake;
+  bool refresh_live_view;
+  std::optional<std::string> screenshot;
+  bool open_profile;
+};
+
+TEST_F(StartupTest, QaVariablesAtStartUp) {
+  const QaCase cases[] = {
+      {"nothing set", {}, 0, true, false, false, std::nullopt, false},
+      {"replays tab", {{"VELTRANE_QA_TAB", "replays"}}, 2, true, true, false, std::nullopt, false},
+      {"capitalised tab", {{"VELTRANE_QA_TAB", "Replays"}}, 0, true, false, false, std::nullopt, false},
+      {"padded tab", {{"VELTRANE_QA_TAB", " builds"}}, 0, true, false, false, std::nullopt, false},
+      {"builds tab", {{"VELTRANE_QA_TAB", "builds"}}, 1, true, false, false, std::nullopt, false},
+      {"info tab", {{"VELTRANE_QA_TAB", "info"}}, 3, true, false, false, std::nullopt, false},
+      {"empty screenshot", {{"VELTRANE_QA_SCREENSHOT", ""}}, 0, false, false, false, "", false},
+      {"screenshot path", {{"VELTRANE_QA_SCREENSHOT", "/x/s.png"}}, 0, false, false, false, "/x/s.png", false},
+      {"load last log 0", {{"VELTRANE_QA_LOAD_LAST_LOG", "0"}}, 0, true, false, true, std::nullopt, false},
+      {"open profile", {{"VELTRANE_QA_OPEN_PROFILE", ""}}, 0, true, false, false, std::nullopt, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    env_ = platform::FakeEnvironment();
+    env_.set("XDG_DATA_HOME", (root_ / "data").string());
+    env_.set("HOME", (root_ / "home").string());
+    for (const auto& [k, v] : c.vars) env_.set(k, v);
+    std::vector<std::string> steps;
+    AppState s = start(&steps);
+    auto ran = [&](const char* name) { return std::find(steps.begin(), steps.end(), name) != steps.end(); };
+    EXPECT_EQ(s.active_view, c.view);
+    EXPECT_EQ(ran("queue_check_for_update"), c.update_check);
+    EXPECT_EQ(ran("request_map_bake"), c.map_bake);
+    EXPECT_EQ(ran("queue_refresh_live_view"), c.refresh_live_view);
+    EXPECT_EQ(s.qa_load_last_log, c.refresh_live_view);
+    if (c.screenshot)
+      EXPECT_EQ(s.qa_screenshot_path, fs::path(*c.screenshot));
+    else
+      EXPECT_FALSE(s.qa_screenshot_path.has_value());
+    EXPECT_EQ(s.qa_open_profile, c.open_profile);
+    EXPECT_EQ(s.settings_open, c.open_profile);
+    EXPECT_EQ(s.settings_page, 0);
+    EXPECT_FALSE(s.qa_open_hero_picker);
+    EXPECT_FALSE(s.demo_annotations);
+    EXPECT_FALSE(s.qa_replay_tab_damage);
+  }
+}
+
+TEST_F(StartupTest, PresenceFlagsCountEmptyValues) {
+  for (const char* v : {"VELTRANE_QA_OPEN_HERO_PICKER", "VELTRANE_QA_REPLAY_DEMO_ANNOT", "VELTRANE_QA_REPLAY_TAB_DAMAGE"})
+    env_.set(v, "");
+  AppState s = start();
+  EXPECT_TRUE(s.qa_open_hero_picker);
+  EXPECT_TRUE(s.demo_annotations);
+  EXPECT_TRUE(s.qa_replay_tab_damage);
+}
+
+TEST(BackendAccount, SelectedAccountRule) {
+  const std::vector<LocalSteamAccount> listed = {
+      {"acc", "Listed Name", kSteamId64Base + 777, 0, 777, false},
+  };
+  struct Case {
+    std::optional<uint64_t> id;
+    std::optional<SelectedAccount> want;
+  } cases[] = {
+      {std::nullopt, std::nullopt},
+      {kSteamId64Base + 12345, SelectedAccount{12345, "Player 12345"}},
+      {kSteamId64Base + 777, SelectedAccount{777, "Listed Name"}},
+      {kSteamId64Base, std::nullopt},
+      {76561202255233024ULL, std::nullopt},
+      {76561202255233023ULL, SelectedAccount{4294967295u, "Player 4294967295"}},
+      {42, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id ? std::to_string(*c.id) : "none");
+    EXPECT_EQ(select_backend_account(c.id, listed), c.want);
+  }
+}
+
+}  // namespace
+}  // namespace vv
