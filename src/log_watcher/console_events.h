@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "src/log_watcher/bridge_payloads.h"
+#include "src/steam/steam_id.h"
 
 namespace vv {
 
@@ -89,9 +90,7 @@ PlayersByName roster_players_by_name(const RawRosterPayload& payload);
 // channel prefix. Anything else (a chat echo, a player name) could be posing as bridge data.
 bool is_bridge_line_prefix(std::string_view prefix);
 
-// SteamID64 of an individual account id, and back.
-inline constexpr uint64_t kSteamId64Base = 76561197960265728ull;
-inline constexpr uint64_t kSteamId64Max = kSteamId64Base + 4294967295ull;
+// Account id of an individual SteamID64 (kSteamId64Base + 1 .. kSteamId64Max).
 std::optional<uint32_t> account_id_for_steam_id(uint64_t steam_id_64);
 
 }  // namespace vv

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "src/core/text.h"
+#include "src/main/backend/process_exit.h"
 #include "src/main/data_dir.h"
 #include "src/main/window_app.h"
 #include "src/replays/analytics/replay_file_check.h"
@@ -71,7 +72,8 @@ int app_main(int argc, char** argv) {
   if (auto* dump = std::get_if<DumpReplayStateAction>(&*action))
     return run_dump_replay_state(*dump, stdout, stderr);
   if (std::holds_alternative<DumpHideoutCheckAction>(*action)) return run_dump_hideout_check(stdout, stderr);
-  return run_window_app();
+  // The backend thread is never joined: end without running static destructors under it.
+  end_process(run_window_app());
 }
 
 }  // namespace vv

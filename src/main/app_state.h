@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "src/config_manager/mod_manager_paths.h"
+#include "src/main/backend/backend_link.h"
 #include "src/main/fonts.h"
 #include "src/main/local_steam_account.h"
 #include "src/main/settings.h"
@@ -27,6 +28,8 @@ struct AppState {
 
   std::filesystem::path data_dir;
   ModManagerPaths mod_paths;
+  // The window's ends of the five backend channels.
+  BackendLink backend;
   std::filesystem::path bridge_dir;
   std::vector<LocalSteamAccount> steam_accounts;
   // deadlock_dir, else the default install folder; absent when neither can be named.

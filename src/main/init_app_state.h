@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "src/main/app_state.h"
+#include "src/main/backend/backend_link.h"
 #include "src/platform/clock.h"
 #include "src/platform/environment.h"
 #include "src/platform/gui_context.h"
@@ -26,6 +27,8 @@ struct StartupOptions {
   std::optional<std::span<const unsigned char>> brand_icon_png;
   // Told the name of every start-up operation as it runs.
   std::function<void(std::string_view)> on_step;
+  // Tests leave the backend thread unstarted; its channels exist either way.
+  bool start_backend = true;
 };
 
 // The account the backend works for: account id and the name shown for it.
@@ -54,6 +57,7 @@ struct StartupContext {
   std::optional<std::filesystem::path> steam_root;
   std::optional<std::filesystem::path> console_log_path;
   std::optional<SelectedAccount> selected_account;
+  std::optional<BackendInputs> backend_inputs;
 
   void step(std::string_view name) const {
     if (options.on_step) options.on_step(name);

@@ -1,20 +1,5 @@
 #pragma once
-// One Steam account that has signed in on this machine.
-#include <cstdint>
-#include <string>
-
-namespace vv {
-
-// SteamID64 of account id 0 in the individual range.
-inline constexpr uint64_t kSteamId64Base = 76561197960265728ULL;
-
-struct LocalSteamAccount {
-  std::string account_name;
-  std::string persona_name;
-  uint64_t steam_id_64 = 0;
-  uint64_t timestamp = 0;
-  uint32_t account_id = 0;  // low 32 bits of steam_id_64
-  bool auto_login = false;
-};
-
-}  // namespace vv
+// One Steam account that has signed in on this machine; the list is parsed from Steam's
+// loginusers.vdf at start-up.
+#include "src/steam/login_users.h"
+#include "src/steam/steam_id.h"

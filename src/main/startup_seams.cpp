@@ -1,15 +1,72 @@
 #include "src/main/startup_seams.h"
 
-namespace vv::startup {
+#include "src/core/atomic_file.h"
+#include "src/core/text.h"
+#include "src/steam/login_users.h"
+#include "src/steam/steam.h"
 
-void find_steam_accounts(StartupContext& ctx) { ctx.step("find_steam_accounts"); }
-void select_first_account(StartupContext& ctx) { ctx.step("select_first_account"); }
-void find_deadlock_dir(StartupContext& ctx) { ctx.step("find_deadlock_dir"); }
+namespace vv::startup {
+namespace {
+
+// Source2Viewer-CLI as located at start-up; until tool discovery lands, the configured path.
+std::optional<std::filesystem::path> located_s2v_cli_path(const StartupContext& ctx) {
+  if (ctx.state.settings.s2v_cli_path) return std::filesystem::path(*ctx.state.settings.s2v_cli_path);
+  return std::nullopt;
+}
+
+}  // namespace
+
+// 7. The Steam root (kept for the backend) and the sorted accounts of its loginusers.vdf; a
+// missing root or an unreadable or non-UTF-8 file gives no accounts.
+void find_steam_accounts(StartupContext& ctx) {
+  ctx.step("find_steam_accounts");
+  ctx.steam_root = vv::find_steam_root(ctx.env);
+  ctx.state.steam_accounts.clear();
+  if (!ctx.steam_root) return;
+  auto text = read_file_bytes(*ctx.steam_root / "config" / "loginusers.vdf");
+  if (!text || !is_valid_utf8(*text)) return;
+  ctx.state.steam_accounts = parse_login_users(*text);
+}
+
+// 8. With no selection, the first listed account; a present selection stays.
+void select_first_account(StartupContext& ctx) {
+  ctx.step("select_first_account");
+  if (!ctx.state.settings.selected_steam_id_64 && !ctx.state.steam_accounts.empty())
+    ctx.state.settings.selected_steam_id_64 = ctx.state.steam_accounts.front().steam_id_64;
+}
+
+// 9. Searched only when the settings name no game folder; a folder not found is not stored.
+void find_deadlock_dir(StartupContext& ctx) {
+  ctx.step("find_deadlock_dir");
+  if (ctx.state.settings.deadlock_dir) return;
+  if (auto dir = vv::find_deadlock_dir(ctx.steam_root, ctx.env)) ctx.state.settings.deadlock_dir = utf8_lossy(dir->native());
+}
+
 void refresh_bridge_vpks(StartupContext& ctx) { ctx.step("refresh_bridge_vpks"); }
 void load_mod_state(StartupContext& ctx) { ctx.step("load_mod_state"); }
 void locate_bridge_vpk(StartupContext& ctx) { ctx.step("locate_bridge_vpk"); }
-void create_backend_channels(StartupContext& ctx) { ctx.step("create_backend_channels"); }
-void start_backend_thread(StartupContext& ctx) { ctx.step("start_backend_thread"); }
+// 15. The five channels: the window keeps its ends, the backend's wait for step 22.
+void create_backend_channels(StartupContext& ctx) {
+  ctx.step("create_backend_channels");
+  auto channels = vv::create_backend_channels();
+  ctx.state.backend = std::move(channels.link);
+  ctx.backend_inputs = std::move(channels.inputs);
+}
+
+// 22. The backend thread, with everything it receives at start.
+void start_backend_thread(StartupContext& ctx) {
+  ctx.step("start_backend_thread");
+  if (!ctx.backend_inputs) return;
+  std::optional<BackendAccount> account;
+  if (ctx.selected_account)
+    account = BackendAccount{ctx.selected_account->account_id, ctx.selected_account->display_name};
+  fill_backend_inputs(*ctx.backend_inputs,
+                      BackendStartArgs{ctx.gui, ctx.state.data_dir, ctx.state.mod_paths, ctx.steam_root,
+                                       ctx.console_log_path.value_or(std::filesystem::path{}), account});
+  BackendInputs inputs = std::move(*ctx.backend_inputs);
+  ctx.backend_inputs.reset();
+  if (ctx.options.start_backend) vv::start_backend_thread(std::move(inputs));
+}
 void locate_tools(StartupContext& ctx) { ctx.step("locate_tools"); }
 void default_hideout_camera(StartupContext& ctx) { ctx.step("default_hideout_camera"); }
 void load_match_stores(StartupContext& ctx) { ctx.step("load_match_stores"); }
@@ -18,15 +75,34 @@ void build_replays_view_state(StartupContext& ctx) { ctx.step("build_replays_vie
 void scan_replay_library(StartupContext& ctx) { ctx.step("scan_replay_library"); }
 void load_asset_caches(StartupContext& ctx) { ctx.step("load_asset_caches"); }
 void load_cached_profile(StartupContext& ctx) { ctx.step("load_cached_profile"); }
-void queue_refresh_live_view(StartupContext& ctx) { ctx.step("queue_refresh_live_view"); }
-void queue_load_builds_catalog(StartupContext& ctx) { ctx.step("queue_load_builds_catalog"); }
-void queue_load_builds(StartupContext& ctx) { ctx.step("queue_load_builds"); }
+void queue_refresh_live_view(StartupContext& ctx) {
+  ctx.step("queue_refresh_live_view");
+  ctx.state.backend.send(BackendCommand{commands::RefreshLiveView{ctx.console_log_path.value_or(std::filesystem::path{})}});
+}
+void queue_load_builds_catalog(StartupContext& ctx) {
+  ctx.step("queue_load_builds_catalog");
+  ctx.state.backend.send(BackendCommand{commands::LoadBuildsCatalog{}});
+}
+void queue_load_builds(StartupContext& ctx) {
+  ctx.step("queue_load_builds");
+  if (ctx.selected_account)
+    ctx.state.backend.send(BackendCommand{commands::LoadBuilds{located_s2v_cli_path(ctx), ctx.selected_account->account_id}});
+}
 void resolve_pack_zip_path(StartupContext& ctx) { ctx.step("resolve_pack_zip_path"); }
 void load_sdr_pops(StartupContext& ctx) { ctx.step("load_sdr_pops"); }
 void detect_match_data_center(StartupContext& ctx) { ctx.step("detect_match_data_center"); }
-void queue_fetch_sdr_config(StartupContext& ctx) { ctx.step("queue_fetch_sdr_config"); }
-void queue_set_server_block(StartupContext& ctx) { ctx.step("queue_set_server_block"); }
-void queue_check_for_update(StartupContext& ctx) { ctx.step("queue_check_for_update"); }
+void queue_fetch_sdr_config(StartupContext& ctx) {
+  ctx.step("queue_fetch_sdr_config");
+  ctx.state.backend.send(BackendCommand{commands::FetchSdrConfig{}});
+}
+void queue_set_server_block(StartupContext& ctx) {
+  ctx.step("queue_set_server_block");
+  ctx.state.backend.send(BackendCommand{commands::SetServerBlock{ctx.state.settings.server_blocker, false}});
+}
+void queue_check_for_update(StartupContext& ctx) {
+  ctx.step("queue_check_for_update");
+  ctx.state.backend.send(BackendCommand{commands::CheckForUpdate{false}});
+}
 void default_team_summary(StartupContext& ctx) { ctx.step("default_team_summary"); }
 void build_info_view_state(StartupContext& ctx) { ctx.step("build_info_view_state"); }
 void update_history_view_rows(StartupContext& ctx) { ctx.step("update_history_view_rows"); }

@@ -5,7 +5,7 @@
 
 namespace vv::startup {
 
-// Steam install, its accounts (sorted) and the game folder.
+// Steam install, its accounts (sorted), the selected account and the game folder (built).
 void find_steam_accounts(StartupContext& ctx);
 void select_first_account(StartupContext& ctx);
 void find_deadlock_dir(StartupContext& ctx);

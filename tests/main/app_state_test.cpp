@@ -50,6 +50,7 @@ class StartupTest : public ::testing::Test {
     o.env = &env_;
     o.clock = &clock_;
     o.font_folders = {root_ / "fonts"};
+    o.start_backend = false;
     if (icon_) o.brand_icon_png = *icon_;
     if (steps) o.on_step = [steps](std::string_view s) { steps->emplace_back(s); };
     return init_app_state(gui_, o);

@@ -1,0 +1,187 @@
+#include "demo/entity/entities.h"
+
+#include <bit>
+#include <cmath>
+
+#include "demo/entity/decode_context.h"
+#include "demo/entity/field_decoder.h"
+
+namespace vv::demo {
+
+DemoResult check_tick_interval(float v) {
+  if (!(std::isfinite(v) && v > 0.0f))
+    return demo_fail(DemoError::parse("invalid tick interval " + f32_plain_text(v)));
+  return {};
+}
+
+DemoExpected<EntityState> new_entity_state(float tick_interval) {
+  if (auto r = check_tick_interval(tick_interval); !r) return demo_fail(std::move(r.error()));
+  EntityState s;
+  s.class_table_identity = std::make_shared<const ClassTableToken>();
+  s.string_tables = new_string_tables();
+  s.serializers = empty_serializer_set();
+  s.tick_interval = tick_interval;
+  return s;
+}
+
+DemoResult set_tick_interval(DecodeContext& ctx, float tick_interval) {
+  if (auto r = check_tick_interval(tick_interval); !r) return r;
+  ctx.entity_state.tick_interval = tick_interval;
+  ctx.message_context.tick_interval = tick_interval;
+  return {};
+}
+
+void reset_entity_state(EntityState& state) {
+  clear_string_table_changes(state.string_tables);
+  state.entities.changed.clear();
+  state.entities.events.clear();
+}
+
+void clear_entity_events(EntityTable& table) { table.events.clear(); }
+
+const Entity* entity_by_handle(const EntityState& state, uint32_t handle) {
+  if (handle == kNoEntityHandle || handle == kNoEntityHandleAlt) return nullptr;
+  const uint32_t index = handle & 0x3FFF;
+  const auto& slots = state.entities.slots;
+  if (index >= slots.size() || !slots[index]) return nullptr;
+  const Entity& e = *slots[index];
+  return (handle >> 14) == e.serial ? &e : nullptr;
+}
+
+const FieldValue* entity_field(const Entity& entity, std::optional<FieldKey> key) {
+  if (!key) return nullptr;
+  return entity.fields.find(*key);
+}
+
+std::optional<uint32_t> entity_field_u32(const Entity& entity, std::optional<FieldKey> key) {
+  const FieldValue* v = entity_field(entity, key);
+  if (!v) return std::nullopt;
+  switch (v->kind()) {
+    case FieldValueKind::I32: return static_cast<uint32_t>(v->as_i32());
+    case FieldValueKind::U32: return v->as_u32();
+    case FieldValueKind::I64: return static_cast<uint32_t>(v->as_i64());
+    case FieldValueKind::U64: return static_cast<uint32_t>(v->as_u64());
+    default: return std::nullopt;
+  }
+}
+
+std::optional<int64_t> entity_field_i64(const Entity& entity, std::optional<FieldKey> key) {
+  const FieldValue* v = entity_field(entity, key);
+  if (!v) return std::nullopt;
+  switch (v->kind()) {
+    case FieldValueKind::I32: return int64_t(v->as_i32());
+    case FieldValueKind::U32: return int64_t(v->as_u32());
+    case FieldValueKind::I64: return v->as_i64();
+    case FieldValueKind::U64: return static_cast<int64_t>(v->as_u64());
+    default: return std::nullopt;
+  }
+}
+
+int64_t entity_field_i64_or_zero(const Entity& entity, std::optional<FieldKey> key) {
+  return entity_field_i64(entity, key).value_or(0);
+}
+
+std::array<float, 3> entity_cell_position(const Entity& entity, const CellPositionKeys& keys) {
+  std::array<float, 3> out{};
+  for (size_t i = 0; i < 3; ++i) {
+    const int32_t cell = static_cast<int32_t>(entity_field_u32(entity, keys.cell[i]).value_or(0));
+    float offset = 0.0f;
+    if (const FieldValue* v = entity_field(entity, keys.offset[i]); v && v->kind() == FieldValueKind::F32)
+      offset = v->as_f32();
+    float c = static_cast<float>(cell) * 512.0f;
+    c = c - 32768.0f;
+    out[i] = c + offset;
+  }
+  return out;
+}
+
+void drop_field_values(FieldMap& fields) { fields.clear(); }
+
+namespace {
+
+EntityEvent event_of(const Entity& e, EntityEventKind kind) {
+  return EntityEvent{e.class_name, e.index, e.serial, e.class_id, kind};
+}
+
+}  // namespace
+
+void insert_entity(EntityTable& t, uint32_t index, Entity entity) {
+  if (index >= t.slots.size()) t.slots.resize(size_t(index) + 1);
+  auto& slot = t.slots[index];
+  std::optional<Entity> old;
+  if (!slot) {
+    ++t.live_count;
+  } else {
+    t.events.push_back(event_of(*slot, EntityEventKind::Deleted));
+    old = std::move(slot);
+  }
+  slot = std::move(entity);
+  t.events.push_back(event_of(*slot, EntityEventKind::Created));
+  t.changed.push_back(index);
+}
+
+void delete_entity(EntityTable& t, uint32_t index) {
+  if (index >= t.slots.size() || !t.slots[index]) return;
+  std::optional<Entity> old = std::move(t.slots[index]);
+  t.slots[index].reset();
+  --t.live_count;
+  t.events.push_back(event_of(*old, EntityEventKind::Deleted));
+}
+
+void leave_entity(EntityTable& t, uint32_t index, bool del) {
+  if (index < t.slots.size() && t.slots[index]) {
+    if (del) {
+      delete_entity(t, index);
+    } else if (t.slots[index]->active) {
+      t.slots[index]->active = false;
+      t.events.push_back(event_of(*t.slots[index], EntityEventKind::Left));
+    }
+    return;
+  }
+  if (del && index < t.skipped_classes.size()) t.skipped_classes[index] = -1;
+}
+
+void record_skipped_class(EntityTable& t, uint32_t index, int32_t class_id) {
+  if (index >= t.skipped_classes.size()) t.skipped_classes.resize(size_t(index) + 1, -1);
+  t.skipped_classes[index] = class_id;
+}
+
+void prune_field_children(FieldMap& fields, FieldKey key, uint64_t from) {
+  const uint64_t d = key >> 61;
+  uint32_t end = 61;
+  uint64_t child_mask = 0;
+  if (d <= 5) {
+    end = kFieldKeyEnd[d];
+    child_mask = static_cast<uint64_t>(kFieldPathBounds[d + 1]);
+  }
+  const uint64_t low = (uint64_t(1) << end) - 1;
+  fields.erase_if([&](FieldKey h, const FieldValue&) {
+    return ((h ^ key) & low) == 0 && (h >> 61) > d && ((h >> end) & child_mask) >= from;
+  });
+}
+
+void refresh_class_serializers(EntityTable& t, const EntityState& s) {
+  const std::shared_ptr<const SchemaToken>& schema = s.serializers->schema;
+  if (t.class_serializers_classes == s.class_table_identity && t.class_serializers_schema == schema &&
+      t.class_serializers_classes)
+    return;
+  size_t n = 0;
+  for (const auto& c : s.classes) n = std::max(n, size_t(uint32_t(c.class_id)) + 1);
+  t.class_serializers.assign(n, std::nullopt);
+  for (const auto& c : s.classes) {
+    if (!c.network_name) continue;
+    if (auto ser = serializer_by_name(*s.serializers, *c.network_name))
+      t.class_serializers[size_t(uint32_t(c.class_id))] = ClassSerializer{c.network_name, std::move(ser)};
+  }
+  t.class_serializers_classes = s.class_table_identity;
+  t.class_serializers_schema = schema;
+}
+
+const NetworkClass* network_class_by_id(const EntityState& s, int64_t class_id) {
+  if (class_id < 0 || uint64_t(class_id) >= s.class_index.size()) return nullptr;
+  const auto& pos = s.class_index[size_t(class_id)];
+  if (!pos || *pos >= s.classes.size()) return nullptr;
+  return &s.classes[*pos];
+}
+
+}  // namespace vv::demo

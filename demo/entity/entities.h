@@ -1,0 +1,122 @@
+#pragma once
+// The decoded world of one playback: class table, string tables, serializers and the entities
+// with their fields, plus the per-tick change records and the read accessors.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "demo/entity/class_info.h"
+#include "demo/entity/field_map.h"
+#include "demo/entity/serializers.h"
+#include "demo/entity/string_tables.h"
+#include "demo/errors/demo_error.h"
+
+namespace vv::demo {
+
+struct PropertyFilter;
+struct DecodeContext;
+
+struct Entity {
+  ClassName class_name;
+  FieldMap fields;
+  uint32_t index = 0;
+  uint32_t serial = 0;
+  uint32_t class_id = 0;
+  bool active = true;
+};
+
+enum class EntityEventKind : uint8_t { Created = 0, Updated = 1, Entered = 2, Left = 3, Deleted = 4 };
+
+struct EntityEvent {
+  ClassName class_name;
+  uint32_t index = 0;
+  uint32_t serial = 0;
+  uint32_t class_id = 0;
+  EntityEventKind kind = EntityEventKind::Created;
+};
+
+struct DecodedBaseline {
+  uint32_t class_id = 0;
+  std::shared_ptr<const SchemaToken> schema;
+  std::shared_ptr<const BaselineEpoch> baseline_epoch;
+  ClassName class_name;
+  FieldMap fields;
+  DecodeLimits limits;
+  float tick_interval = 0.0f;
+};
+
+struct ClassSerializer {
+  ClassName network_name;
+  std::shared_ptr<const Serializer> serializer;
+};
+
+struct EntityTable {
+  std::vector<std::optional<ClassSerializer>> class_serializers;
+  std::shared_ptr<const ClassTableToken> class_serializers_classes;
+  std::shared_ptr<const SchemaToken> class_serializers_schema;
+  std::vector<std::optional<Entity>> slots;
+  std::vector<int32_t> skipped_classes;
+  std::vector<uint32_t> changed;
+  std::vector<EntityEvent> events;
+  std::unordered_map<uint32_t, DecodedBaseline> decoded_baselines;
+  std::shared_ptr<const PropertyFilter> property_filter;
+  uint64_t live_count = 0;
+};
+
+inline constexpr uint32_t kMaxEntityIndex = 16384;
+
+struct EntityState {
+  std::vector<NetworkClass> classes;
+  std::vector<std::optional<uint32_t>> class_index;
+  std::shared_ptr<const ClassTableToken> class_table_identity;
+  std::unordered_map<std::string, int32_t, StringHash, std::equal_to<>> class_ids_by_name;
+  uint32_t class_id_bits = 1;
+  StringTables string_tables;
+  EntityTable entities;
+  std::shared_ptr<const SerializerSet> serializers;
+  float tick_interval = 0.0f;
+  int32_t tick = -1;
+  bool serializers_installed = false;
+  bool class_info_installed = false;
+};
+
+DemoExpected<EntityState> new_entity_state(float tick_interval);
+DemoResult check_tick_interval(float tick_interval);
+DemoResult set_tick_interval(DecodeContext& context, float tick_interval);
+
+void reset_entity_state(EntityState& state);
+void clear_entity_events(EntityTable& table);
+
+inline constexpr uint32_t kNoEntityHandle = 0xFFFFFFFF;
+inline constexpr uint32_t kNoEntityHandleAlt = 0x00FFFFFF;
+
+const Entity* entity_by_handle(const EntityState& state, uint32_t handle);
+const FieldValue* entity_field(const Entity& entity, std::optional<FieldKey> key);
+std::optional<uint32_t> entity_field_u32(const Entity& entity, std::optional<FieldKey> key);
+std::optional<int64_t> entity_field_i64(const Entity& entity, std::optional<FieldKey> key);
+int64_t entity_field_i64_or_zero(const Entity& entity, std::optional<FieldKey> key);
+
+struct CellPositionKeys {
+  std::array<std::optional<FieldKey>, 3> cell;
+  std::array<std::optional<FieldKey>, 3> offset;
+};
+std::array<float, 3> entity_cell_position(const Entity& entity, const CellPositionKeys& keys);
+
+void drop_field_values(FieldMap& fields);
+
+// Entity-table operations of the packet-entities decoder.
+void insert_entity(EntityTable& table, uint32_t index, Entity entity);
+void delete_entity(EntityTable& table, uint32_t index);
+void leave_entity(EntityTable& table, uint32_t index, bool del);
+void record_skipped_class(EntityTable& table, uint32_t index, int32_t class_id);
+void prune_field_children(FieldMap& fields, FieldKey key, uint64_t from);
+void refresh_class_serializers(EntityTable& table, const EntityState& state);
+
+// The class of a class id, or none.
+const NetworkClass* network_class_by_id(const EntityState& state, int64_t class_id);
+
+}  // namespace vv::demo

@@ -1,0 +1,140 @@
+#pragma once
+// An entity's fields: a flat open-addressing map from packed field key to value, linear
+// probing with backward-shift deletion. The all-ones key marks an empty slot (no valid key has
+// bits 57 to 60 set).
+#include <bit>
+#include <cstdint>
+#include <vector>
+
+#include "demo/entity/field_path.h"
+#include "demo/entity/field_value.h"
+
+namespace vv::demo {
+
+class FieldMap {
+ public:
+  static constexpr FieldKey kEmpty = ~FieldKey(0);
+
+  struct Slot {
+    FieldKey key = kEmpty;
+    FieldValue value;
+  };
+
+  FieldMap() = default;
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  size_t capacity() const { return slots_.size(); }
+
+  // Room for n entries without growing.
+  void reserve(size_t n) {
+    size_t want = 8;
+    while (want < n * 2) want *= 2;
+    if (want > slots_.size()) rehash(want);
+  }
+
+  const FieldValue* find(FieldKey k) const {
+    if (size_ == 0) return nullptr;
+    for (size_t i = home(k);; i = (i + 1) & mask()) {
+      const Slot& s = slots_[i];
+      if (s.key == k) return &s.value;
+      if (s.key == kEmpty) return nullptr;
+    }
+  }
+
+  void insert_or_assign(FieldKey k, FieldValue v) {
+    if (!slots_.empty()) {
+      for (size_t i = home(k);; i = (i + 1) & mask()) {
+        Slot& s = slots_[i];
+        if (s.key == k) {
+          s.value = std::move(v);
+          return;
+        }
+        if (s.key == kEmpty) break;
+      }
+    }
+    if ((size_ + 1) * 2 > slots_.size()) rehash(slots_.empty() ? 8 : slots_.size() * 2);
+    insert_new(k, std::move(v));
+  }
+
+  bool erase(FieldKey k) {
+    if (size_ == 0) return false;
+    for (size_t i = home(k);; i = (i + 1) & mask()) {
+      if (slots_[i].key == k) {
+        erase_at(i);
+        return true;
+      }
+      if (slots_[i].key == kEmpty) return false;
+    }
+  }
+
+  // Removes every entry for which pred(key, value) holds.
+  template <class Pred>
+  void erase_if(Pred pred) {
+    if (size_ == 0) return;
+    for (size_t i = 0; i < slots_.size(); ++i) {
+      while (slots_[i].key != kEmpty && pred(slots_[i].key, slots_[i].value)) erase_at(i);
+    }
+  }
+
+  template <class Fn>
+  void for_each(Fn fn) const {
+    for (const Slot& s : slots_)
+      if (s.key != kEmpty) fn(s.key, s.value);
+  }
+
+  void clear() {
+    for (Slot& s : slots_) {
+      s.key = kEmpty;
+      s.value = FieldValue();
+    }
+    size_ = 0;
+  }
+
+ private:
+  size_t mask() const { return slots_.size() - 1; }
+  size_t home(FieldKey k) const {
+    return static_cast<size_t>((k * 0x9E3779B97F4A7C15ull) >> (64 - std::countr_zero(slots_.size())));
+  }
+
+  void erase_at(size_t i) {
+    slots_[i].key = kEmpty;
+    slots_[i].value = FieldValue();
+    --size_;
+    size_t hole = i;
+    for (size_t j = (i + 1) & mask(); slots_[j].key != kEmpty; j = (j + 1) & mask()) {
+      const size_t h = home(slots_[j].key);
+      // Move j into the hole unless its home lies cyclically in (hole, j].
+      const bool stays = hole <= j ? (hole < h && h <= j) : (hole < h || h <= j);
+      if (stays) continue;
+      slots_[hole].key = slots_[j].key;
+      slots_[hole].value = std::move(slots_[j].value);
+      slots_[j].key = kEmpty;
+      hole = j;
+    }
+  }
+
+  void insert_new(FieldKey k, FieldValue v) {
+    for (size_t i = home(k);; i = (i + 1) & mask()) {
+      if (slots_[i].key == kEmpty) {
+        slots_[i].key = k;
+        slots_[i].value = std::move(v);
+        ++size_;
+        return;
+      }
+    }
+  }
+
+  void rehash(size_t n) {
+    std::vector<Slot> old = std::move(slots_);
+    slots_ = std::vector<Slot>(n);
+    size_ = 0;
+    for (Slot& s : old)
+      if (s.key != kEmpty) insert_new(s.key, std::move(s.value));
+  }
+
+  std::vector<Slot> slots_;
+  size_t size_ = 0;
+};
+
+}  // namespace vv::demo

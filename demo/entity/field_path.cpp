@@ -1,0 +1,344 @@
+#include "demo/entity/field_path.h"
+
+#include "demo/entity/decode_try.h"
+
+#include <fmt/format.h>
+
+#include <mutex>
+#include <queue>
+
+namespace vv::demo {
+
+using Op = FieldPathOp;
+
+const std::array<FieldPathOpEntry, kFieldPathOpCount> field_path_op_table = {{
+    {Op::PlusOne, 36271}, {Op::PlusTwo, 10334}, {Op::PlusThree, 1375}, {Op::PlusFour, 646},
+    {Op::PlusN, 4128}, {Op::PushOneLeftDeltaZeroRightZero, 35}, {Op::PushOneLeftDeltaZeroRightNonZero, 3},
+    {Op::PushOneLeftDeltaOneRightZero, 521}, {Op::PushOneLeftDeltaOneRightNonZero, 2942},
+    {Op::PushOneLeftDeltaNRightZero, 560}, {Op::PushOneLeftDeltaNRightNonZero, 471},
+    {Op::PushOneLeftDeltaNRightNonZeroPack6Bits, 10530}, {Op::PushOneLeftDeltaNRightNonZeroPack8Bits, 251},
+    {Op::PushTwoLeftDeltaZero, 1}, {Op::PushTwoPack5LeftDeltaZero, 1}, {Op::PushThreeLeftDeltaZero, 1},
+    {Op::PushThreePack5LeftDeltaZero, 1}, {Op::PushTwoLeftDeltaOne, 1}, {Op::PushTwoPack5LeftDeltaOne, 1},
+    {Op::PushThreeLeftDeltaOne, 1}, {Op::PushThreePack5LeftDeltaOne, 1}, {Op::PushTwoLeftDeltaN, 1},
+    {Op::PushTwoPack5LeftDeltaN, 1}, {Op::PushThreeLeftDeltaN, 1}, {Op::PushThreePack5LeftDeltaN, 1},
+    {Op::PushN, 1}, {Op::PushNAndNonTopological, 310}, {Op::PopOnePlusOne, 2}, {Op::PopOnePlusN, 1},
+    {Op::PopAllButOnePlusOne, 1837}, {Op::PopAllButOnePlusN, 149}, {Op::PopAllButOnePlusNPack3Bits, 300},
+    {Op::PopAllButOnePlusNPack6Bits, 634}, {Op::PopNPlusOne, 1}, {Op::PopNPlusN, 1},
+    {Op::PopNAndNonTopological, 1}, {Op::NonTopoComplex, 76}, {Op::NonTopoPenultimatePlusOne, 271},
+    {Op::NonTopoComplexPack4Bits, 99}, {Op::FieldPathEncodeFinish, 25474},
+}};
+
+namespace {
+
+FieldPathOpTree make_tree() {
+  FieldPathOpTree t;
+  struct Item {
+    uint64_t weight;
+    uint32_t value;
+    int16_t node;
+  };
+  // Top of the queue: smallest weight, then largest value.
+  auto later = [](const Item& a, const Item& b) {
+    if (a.weight != b.weight) return a.weight > b.weight;
+    return a.value < b.value;
+  };
+  std::priority_queue<Item, std::vector<Item>, decltype(later)> q(later);
+  for (size_t i = 0; i < kFieldPathOpCount; ++i) {
+    t.nodes[i].weight = field_path_op_table[i].weight;
+    t.nodes[i].value = static_cast<uint32_t>(i);
+    q.push({t.nodes[i].weight, t.nodes[i].value, static_cast<int16_t>(i)});
+  }
+  uint32_t next = kFieldPathOpCount;
+  while (q.size() > 1) {
+    Item a = q.top();
+    q.pop();
+    Item b = q.top();
+    q.pop();
+    FieldPathOpNode& n = t.nodes[next];
+    n.weight = a.weight + b.weight;
+    n.value = next;
+    n.child = {a.node, b.node};
+    q.push({n.weight, n.value, static_cast<int16_t>(next)});
+    ++next;
+  }
+  t.root = q.top().node;
+  return t;
+}
+
+std::once_flag g_tree_once, g_lookup_once;
+FieldPathOpTree g_tree;
+std::array<FieldPathLookupEntry, 256> g_lookup;
+
+DemoError component_error(int64_t value, size_t index) {
+  return DemoError::parse(fmt::format("field path component {} exceeds depth {} bounds", value, index));
+}
+
+inline DemoResult add_to(FieldPath& p, size_t k, int64_t d) {
+  int64_t r = int64_t(p.components[k]) + d;
+  if (r < 0 || r > kFieldPathBounds[k]) return demo_fail(component_error(r, k));
+  p.components[k] = static_cast<int16_t>(r);
+  return {};
+}
+
+inline DemoResult pop_n(FieldPath& p, uint64_t n) {
+  if (n > p.last)
+    return demo_fail(DemoError::parse(
+        fmt::format("cannot pop {} levels from field path at depth {}", n, uint64_t(p.last) + 1)));
+  for (uint64_t i = 0; i < n; ++i) p.components[p.last - i] = 0;
+  p.last = static_cast<uint16_t>(p.last - n);
+  return {};
+}
+
+inline void keep_root(FieldPath& p) {
+  for (size_t i = 1; i < 7; ++i) p.components[i] = 0;
+  p.last = 0;
+}
+
+inline DemoExpected<int64_t> read_z(BitReader& r) {
+  auto v = r.read_varint_u32_bits();
+  if (!v) return demo_fail(std::move(v.error()));
+  uint32_t u = *v;
+  return int64_t(int32_t((u >> 1) ^ (0u - (u & 1))));
+}
+
+DemoResult push_f(BitReader& r, FieldPath& p, uint64_t times) {
+  for (uint64_t i = 0; i < times; ++i) {
+    VV_DEMO_READ(f, r.read_field_path_ubit_var());
+    VV_DEMO_TRY(push_field_path_component(p, f));
+  }
+  return {};
+}
+
+DemoResult push_b(BitReader& r, FieldPath& p, uint64_t times, uint32_t bits) {
+  for (uint64_t i = 0; i < times; ++i) {
+    VV_DEMO_READ(b, r.read_bits(bits));
+    VV_DEMO_TRY(push_field_path_component(p, int64_t(b)));
+  }
+  return {};
+}
+
+// For k = 0..last (fixed on entry): if flag, add delta(k).
+template <class Delta>
+DemoResult non_topo(BitReader& r, FieldPath& p, Delta delta) {
+  const size_t n = size_t(p.last) + 1;
+  for (size_t k = 0; k < n; ++k) {
+    VV_DEMO_READ(flag, r.read_bit());
+    if (!flag) continue;
+    VV_DEMO_READ(d, delta());
+    VV_DEMO_TRY(add_to(p, k, d));
+  }
+  return {};
+}
+
+DemoResult apply_op(Op op, BitReader& r, FieldPath& p) {
+  const size_t L = p.last;
+  switch (op) {
+    case Op::PlusOne: return add_to(p, L, 1);
+    case Op::PlusTwo: return add_to(p, L, 2);
+    case Op::PlusThree: return add_to(p, L, 3);
+    case Op::PlusFour: return add_to(p, L, 4);
+    case Op::PlusN: {
+      VV_DEMO_READ(f, r.read_field_path_ubit_var());
+      return add_to(p, L, int64_t(f) + 5);
+    }
+    case Op::PushOneLeftDeltaZeroRightZero: return push_field_path_component(p, 0);
+    case Op::PushOneLeftDeltaZeroRightNonZero: return push_f(r, p, 1);
+    case Op::PushOneLeftDeltaOneRightZero:
+      VV_DEMO_TRY(add_to(p, L, 1));
+      return push_field_path_component(p, 0);
+    case Op::PushOneLeftDeltaOneRightNonZero:
+      VV_DEMO_TRY(add_to(p, L, 1));
+      return push_f(r, p, 1);
+    case Op::PushOneLeftDeltaNRightZero: {
+      VV_DEMO_READ(f, r.read_field_path_ubit_var());
+      VV_DEMO_TRY(add_to(p, L, f));
+      return push_field_path_component(p, 0);
+    }
+    case Op::PushOneLeftDeltaNRightNonZero: {
+      VV_DEMO_READ(f, r.read_field_path_ubit_var());
+      VV_DEMO_TRY(add_to(p, L, int64_t(f) + 2));
+      VV_DEMO_READ(g, r.read_field_path_ubit_var());
+      return push_field_path_component(p, int64_t(g) + 1);
+    }
+    case Op::PushOneLeftDeltaNRightNonZeroPack6Bits:
+    case Op::PushOneLeftDeltaNRightNonZeroPack8Bits: {
+      const uint32_t w = op == Op::PushOneLeftDeltaNRightNonZeroPack6Bits ? 3 : 4;
+      VV_DEMO_READ(a, r.read_bits(w));
+      VV_DEMO_TRY(add_to(p, L, int64_t(a) + 2));
+      VV_DEMO_READ(b, r.read_bits(w));
+      return push_field_path_component(p, int64_t(b) + 1);
+    }
+    case Op::PushTwoLeftDeltaZero: return push_f(r, p, 2);
+    case Op::PushTwoPack5LeftDeltaZero: return push_b(r, p, 2, 5);
+    case Op::PushThreeLeftDeltaZero: return push_f(r, p, 3);
+    case Op::PushThreePack5LeftDeltaZero: return push_b(r, p, 3, 5);
+    case Op::PushTwoLeftDeltaOne: VV_DEMO_TRY(add_to(p, L, 1)); return push_f(r, p, 2);
+    case Op::PushTwoPack5LeftDeltaOne: VV_DEMO_TRY(add_to(p, L, 1)); return push_b(r, p, 2, 5);
+    case Op::PushThreeLeftDeltaOne: VV_DEMO_TRY(add_to(p, L, 1)); return push_f(r, p, 3);
+    case Op::PushThreePack5LeftDeltaOne: VV_DEMO_TRY(add_to(p, L, 1)); return push_b(r, p, 3, 5);
+    case Op::PushTwoLeftDeltaN:
+    case Op::PushTwoPack5LeftDeltaN:
+    case Op::PushThreeLeftDeltaN:
+    case Op::PushThreePack5LeftDeltaN: {
+      VV_DEMO_READ(u, r.read_ubit_var());
+      VV_DEMO_TRY(add_to(p, L, int64_t(u) + 2));
+      const uint64_t n = (op == Op::PushTwoLeftDeltaN || op == Op::PushTwoPack5LeftDeltaN) ? 2 : 3;
+      if (op == Op::PushTwoLeftDeltaN || op == Op::PushThreeLeftDeltaN) return push_f(r, p, n);
+      return push_b(r, p, n, 5);
+    }
+    case Op::PushN: {
+      VV_DEMO_READ(n, r.read_ubit_var());
+      VV_DEMO_READ(u, r.read_ubit_var());
+      VV_DEMO_TRY(add_to(p, L, int64_t(u)));
+      return push_f(r, p, n);
+    }
+    case Op::PushNAndNonTopological: {
+      VV_DEMO_TRY(non_topo(r, p, [&]() -> DemoExpected<int64_t> {
+        auto z = read_z(r);
+        if (!z) return z;
+        return *z + 1;
+      }));
+      VV_DEMO_READ(n, r.read_ubit_var());
+      return push_f(r, p, n);
+    }
+    case Op::PopOnePlusOne: VV_DEMO_TRY(pop_n(p, 1)); return add_to(p, p.last, 1);
+    case Op::PopOnePlusN: {
+      VV_DEMO_TRY(pop_n(p, 1));
+      VV_DEMO_READ(f, r.read_field_path_ubit_var());
+      return add_to(p, p.last, int64_t(f) + 1);
+    }
+    case Op::PopAllButOnePlusOne: keep_root(p); return add_to(p, 0, 1);
+    case Op::PopAllButOnePlusN: {
+      keep_root(p);
+      VV_DEMO_READ(f, r.read_field_path_ubit_var());
+      return add_to(p, 0, int64_t(f) + 1);
+    }
+    case Op::PopAllButOnePlusNPack3Bits:
+    case Op::PopAllButOnePlusNPack6Bits: {
+      keep_root(p);
+      VV_DEMO_READ(b, r.read_bits(op == Op::PopAllButOnePlusNPack3Bits ? 3 : 6));
+      return add_to(p, 0, int64_t(b) + 1);
+    }
+    case Op::PopNPlusOne: {
+      VV_DEMO_READ(n, r.read_field_path_ubit_var());
+      VV_DEMO_TRY(pop_n(p, n));
+      return add_to(p, p.last, 1);
+    }
+    case Op::PopNPlusN: {
+      VV_DEMO_READ(n, r.read_field_path_ubit_var());
+      VV_DEMO_TRY(pop_n(p, n));
+      VV_DEMO_READ(z, read_z(r));
+      return add_to(p, p.last, z);
+    }
+    case Op::PopNAndNonTopological: {
+      VV_DEMO_READ(n, r.read_field_path_ubit_var());
+      VV_DEMO_TRY(pop_n(p, n));
+      return non_topo(r, p, [&] { return read_z(r); });
+    }
+    case Op::NonTopoComplex: return non_topo(r, p, [&] { return read_z(r); });
+    case Op::NonTopoPenultimatePlusOne:
+      if (L == 0) return demo_fail(DemoError::parse("field path has no parent component to increment"));
+      return add_to(p, L - 1, 1);
+    case Op::NonTopoComplexPack4Bits:
+      return non_topo(r, p, [&]() -> DemoExpected<int64_t> {
+        auto b = r.read_bits(4);
+        if (!b) return demo_fail(std::move(b.error()));
+        return int64_t(*b) - 7;
+      });
+    case Op::FieldPathEncodeFinish: return {};
+  }
+  return {};
+}
+
+}  // namespace
+
+const FieldPathOpTree& build_field_path_op_tree() {
+  std::call_once(g_tree_once, [] { g_tree = make_tree(); });
+  return g_tree;
+}
+
+const std::array<FieldPathLookupEntry, 256>& build_field_path_op_lookup() {
+  std::call_once(g_lookup_once, [] {
+    const FieldPathOpTree& t = build_field_path_op_tree();
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t n = t.root;
+      FieldPathLookupEntry e;
+      for (uint32_t j = 0; j < 8; ++j) {
+        n = static_cast<uint32_t>(t.nodes[n].child[(i >> j) & 1]);
+        if (t.nodes[n].is_leaf()) {
+          e.length = static_cast<uint8_t>(j + 1);
+          e.op = static_cast<Op>(t.nodes[n].value);
+          break;
+        }
+      }
+      g_lookup[i] = e;
+    }
+  });
+  return g_lookup;
+}
+
+DemoResult push_field_path_component(FieldPath& path, int64_t value) {
+  if (path.last + 1u >= kFieldPathMaxDepth)
+    return demo_fail(DemoError::parse(fmt::format("field path exceeds maximum depth of {}", kFieldPathMaxDepth)));
+  const size_t i = path.last + 1u;
+  if (value < 0 || value > kFieldPathBounds[i]) return demo_fail(component_error(value, i));
+  path.components[i] = static_cast<int16_t>(value);
+  path.last = static_cast<uint16_t>(i);
+  return {};
+}
+
+DemoResult decode_field_paths(BitReader& reader, std::vector<FieldPath>& paths, const DecodeLimits& limits) {
+  paths.clear();
+  const auto& lookup = build_field_path_op_lookup();
+  const FieldPathOpTree& tree = g_tree;
+  FieldPath p;
+  p.components[0] = -1;
+  for (;;) {
+    Op op;
+    bool walk = true;
+    if (reader.remaining() >= 8) {
+      const FieldPathLookupEntry& e = lookup[reader.peek(8) & 0xFF];
+      if (e.length != 0) {
+        reader.pos += e.length;
+        op = e.op;
+        walk = false;
+      }
+    }
+    if (walk) {
+      uint32_t n = tree.root;
+      while (!tree.nodes[n].is_leaf()) {
+        if (reader.pos >= reader.end) return demo_fail(DemoError::unexpected_end(1, 0));
+        bool b = (reader.data[reader.pos >> 3] >> (reader.pos & 7)) & 1;
+        ++reader.pos;
+        n = static_cast<uint32_t>(tree.nodes[n].child[b]);
+      }
+      op = static_cast<Op>(tree.nodes[n].value);
+    }
+    if (op == Op::FieldPathEncodeFinish) return {};
+    if (auto r = apply_op(op, reader, p); !r) return r;
+    if (p.components[0] < 0) return demo_fail(DemoError::parse("field path has no root component"));
+    if (paths.size() >= limits.max_entity_field_paths)
+      return demo_fail(DemoError::limit_exceeded(limits.max_entity_field_paths, uint64_t(paths.size()) + 1,
+                                                 "entity field paths"));
+    paths.push_back(p);
+  }
+}
+
+std::optional<FieldKey> pack_field_key(const FieldPath& path) {
+  if (path.last > 6) return std::nullopt;
+  for (size_t k = 0; k < 7; ++k)
+    if (uint16_t(path.components[k]) > kFieldPathBounds[k]) return std::nullopt;
+  return pack_field_key_unchecked(path);
+}
+
+std::optional<FieldPath> unpack_field_key(FieldKey key) {
+  const uint64_t d = key >> 61;
+  if (d > 6) return std::nullopt;
+  FieldPath p;
+  p.last = static_cast<uint16_t>(d);
+  for (size_t k = 0; k < 7; ++k)
+    p.components[k] = static_cast<int16_t>((key >> kFieldKeyShift[k]) & uint64_t(kFieldPathBounds[k]));
+  return p;
+}
+
+}  // namespace vv::demo

@@ -1,0 +1,57 @@
+#pragma once
+// Per-class sets of wanted fields: the decoder still reads every value but stores only these.
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "demo/entity/entities.h"
+#include "demo/entity/field_path.h"
+#include "demo/entity/serializers.h"
+
+namespace vv::demo {
+
+inline constexpr const char* kPropertyFilterSchemaMismatch =
+    "property filter belongs to a different serializer schema; create a new filter and session";
+
+struct PrefixRule {
+  uint64_t mask = 0;
+  uint64_t value = 0;
+  uint64_t min_depth = 0;
+  bool admits(FieldKey k) const { return (k & mask) == value && (k >> 61) >= min_depth; }
+};
+
+struct ClassFilter {
+  std::vector<PrefixRule> prefix_rules;
+  std::unordered_set<FieldKey> keys;
+  std::shared_ptr<const Serializer> serializer;
+};
+
+struct PropertyFilter {
+  std::shared_ptr<const SchemaToken> schema;
+  std::unordered_map<std::string, ClassFilter, StringHash, std::equal_to<>> classes;
+
+  const ClassFilter* class_filter(std::string_view class_name) const {
+    auto it = classes.find(class_name);
+    return it == classes.end() ? nullptr : &it->second;
+  }
+};
+
+struct PropertyRequest {
+  std::string class_name;
+  std::vector<std::string> property_names;
+};
+
+std::shared_ptr<const PropertyFilter> build_property_filter(const SerializerSet& serializers,
+                                                            const std::vector<PropertyRequest>& requests);
+
+// Takes over the reference `filter`; on failure it is released.
+DemoResult apply_property_filter(EntityState& state, std::shared_ptr<const PropertyFilter> filter,
+                                 const std::shared_ptr<const SchemaToken>& schema);
+
+void release_property_filter(std::shared_ptr<const PropertyFilter>& filter);
+
+bool field_admitted(const ClassFilter& filter, FieldKey key, const SerializerField& field);
+
+}  // namespace vv::demo

@@ -1,0 +1,144 @@
+#include "demo/io/reader.h"
+
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "demo/io/decompress.h"
+
+namespace vv::demo {
+
+PlaybackExpected<std::unique_ptr<MappedDemo>> map_demo_file(const std::filesystem::path& path) {
+  auto file = platform::MappedFile::open(path);
+  if (!file) return playback_fail(PlaybackError::io(file.error()));
+  return std::make_unique<MappedDemo>(std::move(*file));
+}
+
+namespace {
+
+uint32_t read_u32le(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+bool magic_ok(std::span<const uint8_t> bytes) { return std::memcmp(bytes.data(), kDemoMagic, 8) == 0; }
+
+DemoResult check_header_offset(const char* which, uint32_t offset, size_t len) {
+  if (offset < kDemoHeaderSize || offset >= len)
+    return demo_fail(DemoError::parse(
+        fmt::format("{} header offset {} outside command stream {}..{}", which, offset, kDemoHeaderSize, len)));
+  return {};
+}
+
+// Shared opening check of the two readers.
+PlaybackExpected<void> check_reader_start(std::span<const uint8_t> bytes) {
+  if (bytes.size() <= 15) return playback_fail(PlaybackError::parse("file too small for demo header"));
+  if (!magic_ok(bytes)) return playback_fail(PlaybackError::magic_mismatch(bytes.data()));
+  return {};
+}
+
+}  // namespace
+
+DemoExpected<DemoHeader> parse_demo_header(std::span<const uint8_t> bytes) {
+  const size_t len = bytes.size();
+  if (len < kDemoHeaderSize)
+    return demo_fail(DemoError::parse(fmt::format(
+        "file too small for demo header: expected at least {} bytes, got {}", kDemoHeaderSize, len)));
+  if (!magic_ok(bytes)) return demo_fail(DemoError::magic_mismatch(bytes.data()));
+  DemoHeader h;
+  uint32_t fi = read_u32le(bytes.data() + 8);
+  if (fi != 0) {
+    if (auto s = check_header_offset("file-info", fi, len); !s) return demo_fail(std::move(s.error()));
+    h.file_info_offset = fi;
+  }
+  uint32_t sg = read_u32le(bytes.data() + 12);
+  if (sg != 0) {
+    if (auto s = check_header_offset("spawn-groups", sg, len); !s) return demo_fail(std::move(s.error()));
+    h.spawn_groups_offset = sg;
+  }
+  return h;
+}
+
+PlaybackExpected<void> read_playback_command_body(ByteCursor& cursor, uint32_t size, bool compressed,
+                                                  ByteBuffer& out) {
+  const DecodeLimits limits;
+  const size_t left = cursor.remaining();
+  if (left < size) return playback_fail(DemoError::unexpected_end(uint64_t(size) * 8, uint64_t(left) * 8));
+  if (auto s = check_limit(size, limits.max_encoded_command_body, "encoded command body"); !s)
+    return playback_fail(std::move(s.error()));
+  std::span<const uint8_t> body(cursor.data + cursor.pos, size);
+  cursor.pos += size;
+  if (!compressed) {
+    if (!out.assign(body)) return playback_fail(DemoError::reserve(size, "command body"));
+    return {};
+  }
+  auto len = snappy_decompressed_length(body);
+  if (!len) return playback_fail(PlaybackError::decompression(std::move(len.error())));
+  if (auto s = check_limit(*len, limits.max_decompressed_command_body, "decompressed command body"); !s)
+    return playback_fail(std::move(s.error()));
+  out.clear();
+  if (!out.reserve(static_cast<size_t>(*len)))
+    return playback_fail(DemoError::reserve(*len, "decompressed command body"));
+  out.resize_uninitialized(static_cast<size_t>(*len));
+  if (auto s = snappy_decompress_into(body, out); !s)
+    return playback_fail(PlaybackError::decompression(std::move(s.error())));
+  return {};
+}
+
+PlaybackExpected<CDemoFileHeader> read_demo_file_header(std::span<const uint8_t> bytes) {
+  if (auto s = check_reader_start(bytes); !s) return playback_fail(std::move(s.error()));
+  ByteBuffer body;
+  if (!body.reserve(2097152)) return playback_fail(DemoError::reserve(2097152, "command body"));
+  ByteCursor c(bytes.data(), bytes.size(), kDemoHeaderSize);
+  uint32_t kind = 0, size = 0;
+  for (;;) {
+    if (c.remaining() == 0) return playback_fail(PlaybackError::parse("DEM_FileHeader not found"));
+    auto k = read_varint_u32(c);
+    if (!k) return playback_fail(std::move(k.error()));
+    auto t = read_varint_u32(c);
+    if (!t) return playback_fail(std::move(t.error()));
+    auto z = read_varint_u32(c);
+    if (!z) return playback_fail(std::move(z.error()));
+    kind = *k;
+    size = *z;
+    if ((kind & ~kCompressedFlag) == DEM_Stop) return playback_fail(PlaybackError::parse("DEM_FileHeader not found"));
+    if (kind == DEM_FileHeader || kind == (DEM_FileHeader | kCompressedFlag)) break;
+    if (c.remaining() < size)
+      return playback_fail(DemoError::unexpected_end(uint64_t(size) * 8, uint64_t(c.remaining()) * 8));
+    c.pos += size;
+  }
+  if (auto s = read_playback_command_body(c, size, (kind & kCompressedFlag) != 0, body); !s)
+    return playback_fail(std::move(s.error()));
+  auto header = decode_demo_file_header(body.view());
+  if (!header) return playback_fail(std::move(header.error()));
+  return std::move(*header);
+}
+
+PlaybackExpected<CDemoFileInfo> read_demo_file_info(std::span<const uint8_t> bytes) {
+  if (auto s = check_reader_start(bytes); !s) return playback_fail(std::move(s.error()));
+  const size_t len = bytes.size();
+  const uint32_t offset = read_u32le(bytes.data() + 8);
+  const uint64_t rel = offset < kDemoHeaderSize ? 0 : offset - kDemoHeaderSize;
+  if (rel > len - kDemoHeaderSize)
+    return playback_fail(DemoError::unexpected_end(rel * 8, uint64_t(len - kDemoHeaderSize) * 8));
+  ByteCursor c(bytes.data(), len, kDemoHeaderSize + static_cast<size_t>(rel));
+  auto k = read_varint_u32(c);
+  if (!k) return playback_fail(std::move(k.error()));
+  auto t = read_varint_u32(c);
+  if (!t) return playback_fail(std::move(t.error()));
+  auto z = read_varint_u32(c);
+  if (!z) return playback_fail(std::move(z.error()));
+  const uint32_t kind = *k & ~kCompressedFlag;
+  if (kind != DEM_FileInfo)
+    return playback_fail(PlaybackError::parse(fmt::format("expected DEM_FileInfo at offset {}, found command {}",
+                                                          offset, static_cast<int32_t>(kind))));
+  ByteBuffer body;
+  if (auto s = read_playback_command_body(c, *z, (*k & kCompressedFlag) != 0, body); !s)
+    return playback_fail(std::move(s.error()));
+  auto info = decode_demo_file_info(body.view());
+  if (!info) return playback_fail(std::move(info.error()));
+  return std::move(*info);
+}
+
+}  // namespace vv::demo

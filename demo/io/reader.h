@@ -1,0 +1,85 @@
+#pragma once
+// A demo file as one read-only byte buffer, its 16-byte header, and the two readers that run
+// before playback (file header and file info).
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+
+#include "demo/errors/demo_error.h"
+#include "demo/errors/playback_error.h"
+#include "demo/io/bitreader.h"
+#include "demo/io/byte_buffer.h"
+#include "demo/messages/file_messages.h"
+#include "src/platform/mapped_file.h"
+
+namespace vv::demo {
+
+inline constexpr uint8_t kDemoMagic[8] = {'P', 'B', 'D', 'E', 'M', 'S', '2', 0};
+inline constexpr size_t kDemoHeaderSize = 16;
+inline constexpr uint32_t kCompressedFlag = 0x40;  // DEM_IsCompressed
+
+enum DemoCommandKind : uint32_t {
+  DEM_Stop = 0,
+  DEM_FileHeader = 1,
+  DEM_FileInfo = 2,
+  DEM_SyncTick = 3,
+  DEM_SendTables = 4,
+  DEM_ClassInfo = 5,
+  DEM_StringTables = 6,
+  DEM_Packet = 7,
+  DEM_SignonPacket = 8,
+  DEM_FullPacket = 13,
+};
+
+struct PreparedPlayback;
+
+// Once-only cell for the demo's prepared playback; filled under the mutex, read without it.
+struct PreparedPlaybackSlot {
+  std::mutex mutex;
+  bool poisoned = false;  // a build was abandoned by an unexpected fault
+  std::shared_ptr<const PreparedPlayback> owner;
+  std::atomic<const PreparedPlayback*> ready{nullptr};  // read with acquire
+
+  const PreparedPlayback* get() const { return ready.load(std::memory_order_acquire); }
+};
+
+// An opened demo. Its buffer address is its identity, so it is never copied or moved.
+class MappedDemo {
+ public:
+  explicit MappedDemo(platform::MappedFile file) : file_(std::move(file)) {}
+  MappedDemo(const MappedDemo&) = delete;
+  MappedDemo& operator=(const MappedDemo&) = delete;
+
+  std::span<const uint8_t> bytes() const {
+    auto b = file_.bytes();
+    return {reinterpret_cast<const uint8_t*>(b.data()), b.size()};
+  }
+  PreparedPlaybackSlot& prepared_slot() const { return slot_; }
+
+ private:
+  platform::MappedFile file_;
+  mutable PreparedPlaybackSlot slot_;
+};
+
+PlaybackExpected<std::unique_ptr<MappedDemo>> map_demo_file(const std::filesystem::path& path);
+
+struct DemoHeader {
+  std::optional<uint32_t> file_info_offset;
+  std::optional<uint32_t> spawn_groups_offset;
+};
+
+DemoExpected<DemoHeader> parse_demo_header(std::span<const uint8_t> bytes);
+
+PlaybackExpected<CDemoFileHeader> read_demo_file_header(std::span<const uint8_t> bytes);
+PlaybackExpected<CDemoFileInfo> read_demo_file_info(std::span<const uint8_t> bytes);
+
+// Takes `size` bytes from the cursor into `out`, decompressed when `compressed`; bounded by the
+// default command-body limits.
+PlaybackExpected<void> read_playback_command_body(ByteCursor& cursor, uint32_t size, bool compressed,
+                                                  ByteBuffer& out);
+
+}  // namespace vv::demo

@@ -1,0 +1,163 @@
+#include "demo/messages/game/citadel_user_messages.h"
+
+namespace vv::demo {
+
+using proto::Kind;
+
+namespace {
+
+constexpr proto::FieldSpec kCMsgFireBulletsFields[] = {
+    proto::message<&CMsgFireBullets::origin>(1, "origin", kCMsgVectorSchema),
+    proto::message<&CMsgFireBullets::angles>(2, "angles", kCMsgQAngleSchema),
+    proto::field<Kind::Int32, &CMsgFireBullets::seed>(4, "seed"),
+    proto::field<Kind::Int32, &CMsgFireBullets::shooter_entity>(5, "shooter_entity"),
+    proto::field<Kind::UInt32, &CMsgFireBullets::ability>(7, "ability"),
+    proto::field<Kind::Float, &CMsgFireBullets::penetration_percent>(8, "penetration_percent"),
+    proto::field<Kind::Float, &CMsgFireBullets::spread>(9, "spread"),
+    proto::field<Kind::Bool, &CMsgFireBullets::fired_from_gun>(10, "fired_from_gun"),
+    proto::field<Kind::Int32, &CMsgFireBullets::bullets_override>(11, "bullets_override"),
+    proto::message<&CMsgFireBullets::tracer_replacement>(12, "tracer_replacement", kTracerAssignmentSchema),
+    proto::message<&CMsgFireBullets::tracer_additional>(13, "tracer_additional", kTracerAssignmentSchema),
+    proto::message<&CMsgFireBullets::angles_original>(14, "angles_original", kCMsgQAngleSchema),
+    proto::field<Kind::Int32, &CMsgFireBullets::weapon_subclass_id>(15, "weapon_subclass_id"),
+    proto::field<Kind::Int32, &CMsgFireBullets::shot_number>(16, "shot_number"),
+    proto::field<Kind::Int32, &CMsgFireBullets::ignore_entity>(17, "ignore_entity"),
+    proto::field<Kind::Float, &CMsgFireBullets::max_range>(18, "max_range"),
+    proto::field<Kind::Int32, &CMsgFireBullets::shot_id>(19, "shot_id"),
+    proto::field<Kind::Bool, &CMsgFireBullets::predict_hits_against_units>(20, "predict_hits_against_units"),
+    proto::field<Kind::Float, &CMsgFireBullets::bullet_radius_override>(21, "bullet_radius_override"),
+    proto::field<Kind::Float, &CMsgFireBullets::bullet_speed_override>(22, "bullet_speed_override"),
+    proto::field<Kind::Float, &CMsgFireBullets::bullet_gravity_override>(23, "bullet_gravity_override"),
+    proto::field<Kind::Int32, &CMsgFireBullets::muzzle_number>(24, "muzzle_number"),
+    proto::field<Kind::Bool, &CMsgFireBullets::ability_as_bullet>(25, "ability_as_bullet"),
+    proto::field<Kind::Bool, &CMsgFireBullets::friendly_fire>(26, "friendly_fire"),
+    proto::field<Kind::Int32, &CMsgFireBullets::friendly_fire_damage_type>(27, "friendly_fire_damage_type"),
+    proto::field<Kind::Int32, &CMsgFireBullets::bullet_state>(28, "bullet_state"),
+    proto::field<Kind::Int32, &CMsgFireBullets::weapon_info_id>(29, "weapon_info_id"),
+    proto::message<&CMsgFireBullets::target_pos>(30, "target_pos", kCMsgVectorSchema),
+};
+constexpr proto::RecordSchema<CMsgFireBullets> kCMsgFireBullets{"CMsgFireBullets", kCMsgFireBulletsFields};
+
+constexpr proto::FieldSpec kCCitadelUserMessageDamageFields[] = {
+    proto::field<Kind::Int32, &CCitadelUserMessageDamage::damage>(1, "damage"),
+    proto::field<Kind::Int32, &CCitadelUserMessageDamage::pre_damage_deprecated>(2, "pre_damage_deprecated"),
+    proto::field<Kind::Int32, &CCitadelUserMessageDamage::type>(3, "type"),
+    proto::field<Kind::Int32, &CCitadelUserMessageDamage::citadel_type>(4, "citadel_type"),
+    proto::message<&CCitadelUserMessageDamage::origin>(5, "origin", kCMsgVectorSchema),
+    proto::field<Kind::Int32, &CCitadelUserMessageDamage::entindex_victim>(6, "entindex_victim"),
+    proto::field<Kind::Int32, &CCitadelUserMessageDamage::entindex_inflictor>(7, "entindex_inflictor"),
+    proto::field<Kind::Int32, &CCitadelUserMessageDamage::entindex_attacker>(8, "entindex_attacker"),
+    proto::field<Kind::Int32, &CCitadelUserMessageDamage::entindex_ability>(9, "entindex_ability"),
+    proto::field<Kind::Int32, &CCitadelUserMessageDamage::damage_absorbed_deprecated>(10, "damage_absorbed_deprecated"),
+    proto::field<Kind::Int32, &CCitadelUserMessageDamage::victim_health_max>(11, "victim_health_max"),
+    proto::field<Kind::Int32, &CCitadelUserMessageDamage::victim_health_new>(12, "victim_health_new"),
+    proto::field<Kind::UInt64, &CCitadelUserMessageDamage::flags>(13, "flags"),
+    proto::field<Kind::UInt32, &CCitadelUserMessageDamage::ability_id>(14, "ability_id"),
+    proto::field<Kind::Int32, &CCitadelUserMessageDamage::attacker_class>(15, "attacker_class"),
+    proto::field<Kind::Int32, &CCitadelUserMessageDamage::victim_class>(16, "victim_class"),
+    proto::field<Kind::Int32, &CCitadelUserMessageDamage::victim_shield_max>(17, "victim_shield_max"),
+    proto::field<Kind::Int32, &CCitadelUserMessageDamage::victim_shield_new>(18, "victim_shield_new"),
+    proto::field<Kind::Int32, &CCitadelUserMessageDamage::hits>(19, "hits"),
+    proto::field<Kind::Int32, &CCitadelUserMessageDamage::health_lost>(20, "health_lost"),
+    proto::field<Kind::Int32, &CCitadelUserMessageDamage::hitgroup_id>(21, "hitgroup_id"),
+    proto::field<Kind::Int32, &CCitadelUserMessageDamage::entindex_attacking_object>(22, "entindex_attacking_object"),
+    proto::message<&CCitadelUserMessageDamage::damage_direction>(23, "damage_direction", kCMsgVectorSchema),
+    proto::field<Kind::Bool, &CCitadelUserMessageDamage::is_secondary_stat>(24, "is_secondary_stat"),
+    proto::field<Kind::Float, &CCitadelUserMessageDamage::effectiveness>(25, "effectiveness"),
+    proto::field<Kind::Float, &CCitadelUserMessageDamage::crit_damage>(26, "crit_damage"),
+    proto::field<Kind::Float, &CCitadelUserMessageDamage::pre_damage>(27, "pre_damage"),
+    proto::field<Kind::Float, &CCitadelUserMessageDamage::damage_absorbed>(28, "damage_absorbed"),
+    proto::field<Kind::Int32, &CCitadelUserMessageDamage::server_tick>(29, "server_tick"),
+    proto::field<Kind::Int32, &CCitadelUserMessageDamage::attacker_subclass>(31, "attacker_subclass"),
+};
+constexpr proto::RecordSchema<CCitadelUserMessageDamage> kCCitadelUserMessageDamage{"CCitadelUserMessageDamage",
+                                                                                    kCCitadelUserMessageDamageFields};
+
+constexpr proto::FieldSpec kCCitadelUserMsgBossKilledFields[] = {
+    proto::field<Kind::Int32, &CCitadelUserMsgBossKilled::objective_team>(1, "objective_team"),
+    proto::field<Kind::Int32, &CCitadelUserMsgBossKilled::objective_mask_change>(2, "objective_mask_change"),
+    proto::field<Kind::Int32, &CCitadelUserMsgBossKilled::entity_killed>(3, "entity_killed"),
+    proto::field<Kind::Int32, &CCitadelUserMsgBossKilled::entity_killed_class>(4, "entity_killed_class"),
+    proto::field<Kind::Int32, &CCitadelUserMsgBossKilled::entity_killer>(5, "entity_killer"),
+    proto::field<Kind::Float, &CCitadelUserMsgBossKilled::gametime>(6, "gametime"),
+    proto::field<Kind::Int32, &CCitadelUserMsgBossKilled::bosses_remaining>(7, "bosses_remaining"),
+    proto::message<&CCitadelUserMsgBossKilled::entity_position>(8, "entity_position", kCMsgVectorSchema),
+    proto::field<Kind::Int32, &CCitadelUserMsgBossKilled::killfeed_gold>(9, "killfeed_gold"),
+    proto::field<Kind::UInt32, &CCitadelUserMsgBossKilled::killer_ability_id>(10, "killer_ability_id"),
+};
+constexpr proto::RecordSchema<CCitadelUserMsgBossKilled> kCCitadelUserMsgBossKilled{"CCitadelUserMsgBossKilled",
+                                                                                    kCCitadelUserMsgBossKilledFields};
+
+constexpr proto::FieldSpec kCCitadelUserMsgHeroKilledFields[] = {
+    proto::field<Kind::Int32, &CCitadelUserMsgHeroKilled::entindex_victim>(1, "entindex_victim"),
+    proto::field<Kind::Int32, &CCitadelUserMsgHeroKilled::entindex_inflictor>(2, "entindex_inflictor"),
+    proto::field<Kind::Int32, &CCitadelUserMsgHeroKilled::entindex_attacker>(3, "entindex_attacker"),
+    proto::field<Kind::Int32, &CCitadelUserMsgHeroKilled::entindex_assisters>(4, "entindex_assisters"),
+    proto::field<Kind::Int32, &CCitadelUserMsgHeroKilled::entindex_scorer>(5, "entindex_scorer"),
+    proto::field<Kind::Int32, &CCitadelUserMsgHeroKilled::respawn_reason>(6, "respawn_reason"),
+    proto::field<Kind::Int32, &CCitadelUserMsgHeroKilled::victim_team_number>(7, "victim_team_number"),
+    proto::field<Kind::Int32, &CCitadelUserMsgHeroKilled::killfeed_gold>(8, "killfeed_gold"),
+    proto::field<Kind::UInt32, &CCitadelUserMsgHeroKilled::killer_ability_id>(9, "killer_ability_id"),
+    proto::field<Kind::Bool, &CCitadelUserMsgHeroKilled::first_blood>(10, "first_blood"),
+};
+constexpr proto::RecordSchema<CCitadelUserMsgHeroKilled> kCCitadelUserMsgHeroKilled{"CCitadelUserMsgHeroKilled",
+                                                                                    kCCitadelUserMsgHeroKilledFields};
+
+constexpr proto::FieldSpec kCCitadelUserMsgAbilitiesChangedFields[] = {
+    proto::field<Kind::Int32, &CCitadelUserMsgAbilitiesChanged::purchaser_player_slot>(1, "purchaser_player_slot"),
+    proto::field<Kind::UInt32, &CCitadelUserMsgAbilitiesChanged::ability_id>(2, "ability_id"),
+    proto::field<Kind::Int32, &CCitadelUserMsgAbilitiesChanged::change>(3, "change"),
+};
+constexpr proto::RecordSchema<CCitadelUserMsgAbilitiesChanged> kCCitadelUserMsgAbilitiesChanged{
+    "CCitadelUserMsgAbilitiesChanged", kCCitadelUserMsgAbilitiesChangedFields};
+
+constexpr proto::FieldSpec kCCitadelUserMessageImportantAbilityUsedFields[] = {
+    proto::field<Kind::Int32, &CCitadelUserMessageImportantAbilityUsed::player>(1, "player"),
+    proto::field<Kind::Int32, &CCitadelUserMessageImportantAbilityUsed::caster>(2, "caster"),
+    proto::field<Kind::String, &CCitadelUserMessageImportantAbilityUsed::ability_name>(3, "ability_name"),
+};
+constexpr proto::RecordSchema<CCitadelUserMessageImportantAbilityUsed> kCCitadelUserMessageImportantAbilityUsed{
+    "CCitadelUserMessageImportantAbilityUsed", kCCitadelUserMessageImportantAbilityUsedFields};
+
+constexpr proto::FieldSpec kCCitadelUserMessageItemPurchaseNotificationFields[] = {
+    proto::field<Kind::Int32, &CCitadelUserMessageItemPurchaseNotification::userid>(1, "userid"),
+    proto::field<Kind::UInt32, &CCitadelUserMessageItemPurchaseNotification::ability_id>(2, "ability_id"),
+    proto::field<Kind::Bool, &CCitadelUserMessageItemPurchaseNotification::sell>(3, "sell"),
+    proto::field<Kind::Bool, &CCitadelUserMessageItemPurchaseNotification::quickbuy>(4, "quickbuy"),
+};
+constexpr proto::RecordSchema<CCitadelUserMessageItemPurchaseNotification> kCCitadelUserMessageItemPurchaseNotification{
+    "CCitadelUserMessageItemPurchaseNotification", kCCitadelUserMessageItemPurchaseNotificationFields};
+
+}  // namespace
+
+proto::ProtoResult<CMsgFireBullets> decode_fire_bullets(std::span<const uint8_t> payload) {
+  return proto::decode_message(kCMsgFireBullets, payload);
+}
+
+proto::ProtoResult<CCitadelUserMessageDamage> decode_citadel_damage(std::span<const uint8_t> payload) {
+  return proto::decode_message(kCCitadelUserMessageDamage, payload);
+}
+
+proto::ProtoResult<CCitadelUserMsgBossKilled> decode_boss_killed(std::span<const uint8_t> payload) {
+  return proto::decode_message(kCCitadelUserMsgBossKilled, payload);
+}
+
+proto::ProtoResult<CCitadelUserMsgHeroKilled> decode_hero_killed(std::span<const uint8_t> payload) {
+  return proto::decode_message(kCCitadelUserMsgHeroKilled, payload);
+}
+
+proto::ProtoResult<CCitadelUserMsgAbilitiesChanged> decode_abilities_changed(std::span<const uint8_t> payload) {
+  return proto::decode_message(kCCitadelUserMsgAbilitiesChanged, payload);
+}
+
+proto::ProtoResult<CCitadelUserMessageImportantAbilityUsed> decode_important_ability_used(
+    std::span<const uint8_t> payload) {
+  return proto::decode_message(kCCitadelUserMessageImportantAbilityUsed, payload);
+}
+
+proto::ProtoResult<CCitadelUserMessageItemPurchaseNotification> decode_item_purchase_notification(
+    std::span<const uint8_t> payload) {
+  return proto::decode_message(kCCitadelUserMessageItemPurchaseNotification, payload);
+}
+
+}  // namespace vv::demo

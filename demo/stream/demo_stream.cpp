@@ -1,0 +1,130 @@
+#include "demo/stream/demo_stream.h"
+
+#include <fmt/format.h>
+
+#include "demo/io/decompress.h"
+
+namespace vv::demo {
+
+DemoExpected<DemoStream> open_demo_stream(std::span<const uint8_t> buffer) {
+  auto header = parse_demo_header(buffer);
+  if (!header) return demo_fail(std::move(header.error()));
+  DemoStream s;
+  s.buffer = buffer;
+  s.file_info_offset = header->file_info_offset;
+  s.spawn_groups_offset = header->spawn_groups_offset;
+  return s;
+}
+
+DemoExpected<CommandCursor> demo_stream_at(const DemoStream& stream, uint64_t offset) {
+  const uint64_t len = stream.buffer.size();
+  if (offset < kDemoHeaderSize || offset > len)
+    return demo_fail(DemoError::parse(
+        fmt::format("command offset {} outside valid range {}..={}", offset, kDemoHeaderSize, len)));
+  CommandCursor c;
+  c.window = stream.buffer.subspan(static_cast<size_t>(offset));
+  c.base_offset = offset;
+  c.limits = stream.limits;
+  return c;
+}
+
+DemoExpected<CommandHeader> read_command_header(ByteCursor& cursor) {
+  uint32_t v[3];
+  for (auto& x : v) {
+    auto r = read_varint_u32(cursor);
+    if (!r) return demo_fail(DemoError::unexpected_end(8, 0));
+    x = *r;
+  }
+  CommandHeader h;
+  h.compressed = (v[0] & kCompressedFlag) != 0;
+  h.kind = v[0] & ~kCompressedFlag;
+  h.tick = v[1];
+  h.size = v[2];
+  return h;
+}
+
+DemoExpected<std::optional<DemoCommand>> next_demo_command(CommandCursor& c) {
+  if (c.done || c.position >= c.window.size()) return std::optional<DemoCommand>{};
+  const uint64_t start = c.base_offset + c.position;
+  ByteCursor bc(c.window.data(), c.window.size(), c.position);
+  auto header = read_command_header(bc);
+  if (!header) {
+    c.position = bc.pos;
+    c.done = true;
+    return demo_fail(DemoError::command(start, std::nullopt, std::nullopt, std::move(header.error())));
+  }
+  const auto kind = static_cast<int32_t>(header->kind);
+  const auto tick = static_cast<int32_t>(header->tick);
+  if (header->size > c.limits.max_encoded_command_body) {
+    c.done = true;
+    return demo_fail(DemoError::command(
+        start, kind, tick,
+        DemoError::limit_exceeded(c.limits.max_encoded_command_body, header->size, "encoded command body")));
+  }
+  const size_t left = bc.remaining();
+  if (left < header->size) {
+    c.done = true;
+    return demo_fail(DemoError::command(
+        start, kind, tick, DemoError::unexpected_end(uint64_t(header->size) * 8, uint64_t(left) * 8)));
+  }
+  DemoCommand cmd;
+  cmd.kind = header->kind;
+  cmd.compressed = header->compressed;
+  cmd.tick = header->tick;
+  cmd.size = header->size;
+  cmd.body = c.window.subspan(bc.pos, header->size);
+  c.position = bc.pos + header->size;
+  cmd.index = c.counter++;
+  cmd.byte_offset = start;
+  cmd.end_offset = c.base_offset + c.position;
+  cmd.limits = c.limits;
+  return cmd;
+}
+
+DemoResult read_command_body(std::span<const uint8_t> body, uint32_t size, bool compressed, ByteBuffer& out,
+                             const DecodeLimits& limits) {
+  if (auto s = check_limit(size, limits.max_encoded_command_body, "encoded command body"); !s) return s;
+  if (body.size() < size) return demo_fail(DemoError::unexpected_end(uint64_t(size) * 8, uint64_t(body.size()) * 8));
+  body = body.first(size);
+  if (!compressed) {
+    if (!out.assign(body)) return demo_fail(DemoError::reserve(size, "command body"));
+    return {};
+  }
+  return decompress_block(body, limits.max_decompressed_command_body, "decompressed command body", out);
+}
+
+DemoResult command_body(const DemoCommand& command, ByteBuffer& out) {
+  if (auto s = read_command_body(command.body, command.size, command.compressed, out, command.limits); !s)
+    return demo_fail(DemoError::command(command.byte_offset, static_cast<int32_t>(command.kind),
+                                        command.signed_tick(), std::move(s.error())));
+  return {};
+}
+
+DemoExpected<DemoStreamIndex> index_demo_stream(const DemoStream& stream) {
+  auto cursor = demo_stream_at(stream, kDemoHeaderSize);
+  if (!cursor) return demo_fail(std::move(cursor.error()));
+  DemoStreamIndex index;
+  bool synced = false;
+  std::optional<int32_t> last_tick;
+  for (;;) {
+    auto next = next_demo_command(*cursor);
+    if (!next) return demo_fail(std::move(next.error()));
+    if (!*next || (*next)->kind == DEM_Stop) return index;
+    const DemoCommand& cmd = **next;
+    if (cmd.kind == DEM_SyncTick) {
+      if (!synced) index.signon_end = cmd.end_offset;
+      synced = true;
+      continue;
+    }
+    if (!synced) continue;
+    if (cmd.kind == DEM_SendTables || cmd.kind == DEM_ClassInfo) index.signon_after_sync = true;
+    const int32_t tick = cmd.signed_tick();
+    if (cmd.kind == DEM_FullPacket) index.full_packets.emplace_back(cmd.byte_offset, tick);
+    if (tick >= 0 && last_tick != tick) {
+      index.ticks.push_back(tick);
+      last_tick = tick;
+    }
+  }
+}
+
+}  // namespace vv::demo

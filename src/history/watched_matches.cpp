@@ -1,0 +1,85 @@
+#include "src/history/watched_matches.h"
+
+#include <algorithm>
+
+#include "src/records/json/cache_file.h"
+
+namespace vv {
+
+const json::RecordDescriptor<WatchedMatchRecord>& json_descriptor(const WatchedMatchRecord*) {
+  using T = WatchedMatchRecord;
+  static const auto d = json::RecordDescriptor<T>("WatchedMatchRecord")
+                            .required("match_id", &T::match_id)
+                            .required("added_at", &T::added_at)
+                            .required("start_time", &T::start_time)
+                            .defaulted("duration_s", &T::duration_s)
+                            .defaulted("is_live", &T::is_live)
+                            .defaulted("winning_team", &T::winning_team)
+                            .defaulted("match_mode", &T::match_mode)
+                            .defaulted("match_score", &T::match_score)
+                            .defaulted("friendly", &T::friendly)
+                            .defaulted("enemy", &T::enemy);
+  return d;
+}
+
+const json::RecordDescriptor<WatchedMatchesStore>& json_descriptor(const WatchedMatchesStore*) {
+  static const auto d =
+      json::RecordDescriptor<WatchedMatchesStore>("WatchedMatchesStore").required("matches", &WatchedMatchesStore::matches);
+  return d;
+}
+
+namespace {
+
+void write_record(json::JsonWriter& w, const WatchedMatchRecord& r) {
+  w.begin_object();
+  w.key("match_id");
+  w.u64(r.match_id);
+  w.key("added_at");
+  w.u64(r.added_at);
+  w.key("start_time");
+  w.u64(r.start_time);
+  w.key("duration_s");
+  w.u64(r.duration_s);
+  w.key("is_live");
+  w.boolean(r.is_live);
+  w.key("winning_team");
+  json::json_write(w, r.winning_team);
+  w.key("match_mode");
+  json::json_write(w, r.match_mode);
+  w.key("match_score");
+  json::json_write(w, r.match_score);
+  write_snapshot_player(w, "friendly", r.friendly);
+  write_snapshot_player(w, "enemy", r.enemy);
+  w.end_object();
+}
+
+}  // namespace
+
+std::string serialize_watched_matches(std::span<const WatchedMatchRecord> matches) {
+  json::JsonWriter w(json::JsonLayout::Pretty);
+  w.begin_object();
+  w.key("matches");
+  w.begin_array();
+  for (const auto& r : matches) write_record(w, r);
+  w.end_array();
+  w.end_object();
+  return w.take();
+}
+
+void save_watched_matches(std::span<const WatchedMatchRecord> matches, const std::filesystem::path& path) {
+  (void)json::write_text_file(path, serialize_watched_matches(matches));
+}
+
+void upsert_watched_match(std::vector<WatchedMatchRecord>& matches, WatchedMatchRecord record) {
+  auto first = std::find_if(matches.begin(), matches.end(),
+                            [&](const WatchedMatchRecord& r) { return r.match_id == record.match_id; });
+  if (first != matches.end()) record.added_at = std::max(record.added_at, first->added_at);
+  std::erase_if(matches, [&](const WatchedMatchRecord& r) { return r.match_id == record.match_id; });
+  matches.push_back(std::move(record));
+  if (matches.size() >= 2)
+    std::stable_sort(matches.begin(), matches.end(),
+                     [](const WatchedMatchRecord& a, const WatchedMatchRecord& b) { return a.added_at > b.added_at; });
+  if (matches.size() > kMaxWatchedMatches) matches.resize(kMaxWatchedMatches);
+}
+
+}  // namespace vv

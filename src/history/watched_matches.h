@@ -1,0 +1,40 @@
+#pragma once
+// The watched-match store (watched_matches_v1.json): its JSON form, the pretty writer and
+// the in-memory upsert.
+#include <cstddef>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "src/history/history_records.h"
+#include "src/history/snapshot_player_json.h"
+#include "src/records/json/record_descriptor.h"
+
+namespace vv {
+
+inline constexpr const char* kWatchedMatchesFile = "watched_matches_v1.json";
+inline constexpr size_t kMaxWatchedMatches = 50;
+
+// The file's envelope: {"matches": [...]}.
+struct WatchedMatchesStore {
+  std::vector<WatchedMatchRecord> matches;
+  bool operator==(const WatchedMatchesStore&) const = default;
+};
+
+const json::RecordDescriptor<WatchedMatchRecord>& json_descriptor(const WatchedMatchRecord*);
+const json::RecordDescriptor<WatchedMatchesStore>& json_descriptor(const WatchedMatchesStore*);
+
+// The file's text: pretty, records in list order with their ten keys, no final line break.
+std::string serialize_watched_matches(std::span<const WatchedMatchRecord> matches);
+
+// Creates the parent folder and replaces the file atomically, so a crash never leaves a cut-off
+// list. Reports nothing: a failed write leaves the previous file in place.
+void save_watched_matches(std::span<const WatchedMatchRecord> matches, const std::filesystem::path& path);
+
+// Puts `record` into the list by match id: every record of that id is replaced by the new one,
+// whose `added_at` becomes the larger of its own and the first old record's. Then the list is
+// sorted stably by `added_at`, newest first, and cut to 50 records.
+void upsert_watched_match(std::vector<WatchedMatchRecord>& matches, WatchedMatchRecord record);
+
+}  // namespace vv

@@ -1,0 +1,181 @@
+#pragma once
+// The backend service: start-up (HTTP client, cache folders, shared state, asset catalog,
+// stores, long-lived tasks, pending match, relay data, timers) and the loop over the 500 ms
+// timer, the 15 s timer and the command channel, until the command channel closes.
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include <asio.hpp>
+
+#include "src/core/http/http_client.h"
+#include "src/main/backend/backend_link.h"
+#include "src/main/backend/backend_shared.h"
+#include "src/main/backend/runtime.h"
+#include "src/main/backend/service_clock.h"
+
+namespace vv {
+
+inline constexpr auto kLiveTickPeriod = std::chrono::milliseconds(500);
+inline constexpr auto kPeriodicTickPeriod = std::chrono::seconds(15);
+inline constexpr auto kCatalogRetryDelay = std::chrono::seconds(2);
+inline constexpr auto kFirstPendingPollDelay = std::chrono::seconds(18);
+inline constexpr uint64_t kPendingMatchMaxAge = 1800;  // seconds
+
+struct AssetCatalogLists {
+  std::vector<HeroAsset> heroes;
+  std::vector<RankAsset> ranks;
+  std::vector<ItemAsset> items;
+};
+
+// One archived roster of recent_rosters.json; its fields come with the live watcher.
+struct ArchivedRoster {};
+
+// The console-log watch record of the live-state tick.
+struct ConsoleTailState {
+  std::optional<LogWatcherState> match_snapshot;
+  std::vector<LogWatcherState> pending_snapshots;
+  std::vector<ArchivedRoster> recent_rosters;
+  std::optional<std::filesystem::path> recent_rosters_path;
+  std::filesystem::path log_path;
+  std::string partial_text;
+  uint64_t read_offset = 0;
+  bool menu_hint = false;
+  bool queue_hint = false;
+  bool suppress_live = false;
+  bool backfill_done = false;
+};
+
+struct SdrPopList {
+  std::vector<SdrPopInfo> pops;
+  std::string source;
+};
+
+// The one awaited match result and its retry schedule.
+struct PendingMatchPoll {
+  uint64_t match_id = 0;
+  uint64_t attempts = 0;
+  Instant started{};
+  Instant next_attempt{};
+};
+
+namespace builds_worker {
+struct Load {
+  std::optional<Path> s2v_cli_path;
+  uint32_t account_id = 0;
+};
+struct Save {
+  HeroBuildsFile builds;
+  uint64_t generation = 0;
+};
+struct ListBackups {
+  HeroBuildsFile builds;
+  std::optional<Path> s2v_cli_path;
+};
+}  // namespace builds_worker
+// The builds worker's own channel: kinds 0 Load, 1 Save, 2 ListBackups.
+using BuildsWorkerCommand = std::variant<builds_worker::Load, builds_worker::Save, builds_worker::ListBackups>;
+
+// What the loop alone owns.
+struct LoopState {
+  ConsoleTailState console_tail;
+  LogWatcherState live_state;
+  // Live-state tick bookkeeping.
+  uint8_t previous_phase = 0;
+  std::optional<uint64_t> last_seen_match_id;
+  std::optional<uint64_t> polled_match_id;
+  HeroIdsByName hero_ids_by_name;
+  std::optional<PendingMatchPoll> pending_match_poll;
+  std::optional<BackendAccount> selected_account;
+  Sender<BuildsWorkerCommand> builds_worker;
+};
+
+struct ServiceContext;
+
+struct BuildsWorkerArgs {
+  Sender<BackendEvent> event_sender;
+  std::filesystem::path data_dir;
+  std::optional<std::filesystem::path> steam_root;
+  Receiver<BuildsWorkerCommand> commands;
+  std::shared_ptr<platform::GuiContext> gui_context;
+};
+
+struct PeriodicHistorySyncArgs {
+  BackendShared shared;
+  std::filesystem::path data_dir;
+  Sender<BackendEvent> event_sender;
+  std::shared_ptr<platform::GuiContext> gui_context;
+  std::optional<std::filesystem::path> steam_root;
+  std::vector<ArchivedRoster> recent_rosters;
+  BackendAccount account;
+};
+
+enum class CommandHandling : uint8_t { Inline, Spawned };
+// The handling of each command kind: inline handlers run to their end in the loop (lock waits
+// included); the others start one task or blocking job and return at once.
+extern const std::array<CommandHandling, BackendCommand::kKinds> kCommandHandling;
+
+using CommandHandler = std::function<asio::awaitable<void>(ServiceContext&, BackendCommand)>;
+using CommandHandlerTable = std::array<CommandHandler, BackendCommand::kKinds>;
+using TickHandler = std::function<asio::awaitable<void>(ServiceContext&)>;
+
+// The service's collaborators, injected so that tests can stand in for them.
+struct BackendServices {
+  std::function<Result<http::HttpClient>()> build_http_client;
+  std::function<asio::awaitable<Result<AssetCatalogLists>>(ApiContext&)> load_asset_catalog;
+  std::function<std::vector<RankAsset>()> builtin_rank_assets;
+  std::function<std::vector<LocalMatchSnapshot>(const std::filesystem::path&)> load_local_matches;
+  std::function<std::vector<WatchedMatchRecord>(const std::filesystem::path&)> load_watched_matches;
+  std::function<std::vector<ArchivedRoster>(const std::filesystem::path& data_dir, const std::filesystem::path& log)>
+      load_recent_rosters;
+  std::function<ConsoleTailState(const std::filesystem::path& log, const std::filesystem::path& data_dir)>
+      scan_console_log_session;
+  std::function<SdrPopList(const std::filesystem::path& data_dir)> load_sdr_pops;
+  std::function<asio::awaitable<void>(BuildsWorkerArgs)> builds_worker_task;
+  std::function<asio::awaitable<void>(PeriodicHistorySyncArgs)> periodic_history_sync;
+  TickHandler live_state_tick;
+  TickHandler periodic_tick;
+  CommandHandlerTable handlers;
+  std::shared_ptr<ServiceClock> clock;
+  // Picks the first source each wait looks at (taken modulo 3).
+  std::function<uint32_t()> random;
+};
+
+// The owners' functions, the system clock and a cheap random generator.
+BackendServices default_backend_services();
+
+struct ServiceContext {
+  BackendInputs& inputs;
+  BackendRuntime& runtime;
+  const BackendServices& services;
+  ServiceClock& clock;
+  BackendShared shared;
+  LoopState loop;
+
+  platform::GuiContext* gui() const { return inputs.gui_context.get(); }
+};
+
+// The first local match of the user that ended at most 1,800 s before `now` (or ends in the
+// future), in store order. Account 0: every row counts as the user's.
+std::optional<uint64_t> find_pending_match(const std::vector<LocalMatchSnapshot>& rows, uint32_t account,
+                                           uint64_t now);
+
+// Runs the command's handler; every command is handled to the handler's end before the next.
+asio::awaitable<void> dispatch_command(ServiceContext& ctx, BackendCommand command);
+
+asio::awaitable<void> run_backend_service(BackendInputs inputs, BackendRuntime& runtime, BackendServices services);
+
+// The body of the backend thread: builds the run time, drives the service on this thread, then
+// shuts the run time down.
+void run_backend_thread(BackendInputs inputs);
+void run_backend_thread(BackendInputs inputs, BackendServices services);
+
+}  // namespace vv

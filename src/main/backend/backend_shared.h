@@ -1,0 +1,117 @@
+#pragma once
+// State the backend's loop and tasks share: the community-API context, the read-only asset
+// tables, the stores behind their locks, the game-asset context and the server-block state.
+// A task that changes a store locks it, changes it, writes the file, sends its event and only
+// then unlocks; nobody holds two of these locks at once, and none is held across network work.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <semaphore>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "src/core/http/http_client.h"
+#include "src/history/history_records.h"
+#include "src/main/backend/asset_name_index.h"
+#include "src/main/backend/ingest_store.h"
+#include "src/records/assets.h"
+#include "src/server_blocker/sdr_records.h"
+#include "src/server_blocker/server_blocker_settings.h"
+
+namespace vv {
+
+// A value behind a mutex; lock() gives access for the life of the returned guard.
+template <class T>
+class Guarded {
+ public:
+  Guarded() = default;
+  explicit Guarded(T value) : value_(std::move(value)) {}
+
+  class Lock {
+   public:
+    T& operator*() { return *value_; }
+    T* operator->() { return value_; }
+
+   private:
+    friend class Guarded;
+    Lock(std::mutex& m, T& v) : lock_(m), value_(&v) {}
+    std::unique_lock<std::mutex> lock_;
+    T* value_;
+  };
+
+  Lock lock() { return Lock(mutex_, value_); }
+
+ private:
+  std::mutex mutex_;
+  T value_{};
+};
+
+// The wait after the community API answered HTTP 429: absent, or the instant it ends.
+struct ApiCooldown {
+  std::mutex mutex;
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+};
+
+// The API client's second in-memory cache; its contents come with the API client.
+struct ApiMemoryCache {};
+
+struct ApiContext {
+  ApiContext(std::filesystem::path cache_dir, http::HttpClient client)
+      : cache_dir(std::move(cache_dir)), client(std::move(client)) {}
+
+  std::filesystem::path cache_dir;  // the data directory's "cache"
+  http::HttpClient client;
+  // Request limiters of 4, 4 and 10 permits. They block: take them on the blocking pool,
+  // never on a worker thread.
+  std::counting_semaphore<> limiter_a{4};
+  std::counting_semaphore<> limiter_b{4};
+  std::counting_semaphore<> limiter_c{10};
+  ApiCooldown cooldown;
+  Guarded<std::unordered_set<uint64_t>> salts_requested;  // match ids already asked for salts
+  Guarded<ApiMemoryCache> memory_cache;
+};
+
+// The game-asset index's cached state and its two guarded values; their contents come with
+// the game asset index.
+struct VpkIndexState {};
+struct VpkAssetValues {};
+
+struct VpkAssetContext {
+  std::filesystem::path data_dir;
+  std::filesystem::path cache_dir;  // cache/vpk_assets, created by whoever first writes into it
+  std::mutex extraction_lock;       // one extraction at a time; guards no data
+  std::shared_mutex cached_state_lock;
+  std::optional<VpkIndexState> cached_state;
+  Guarded<std::pair<std::optional<VpkAssetValues>, std::optional<VpkAssetValues>>> values;
+};
+
+using HeroNameTable = std::unordered_map<uint32_t, std::string>;
+using RankTable = std::unordered_map<uint32_t, RankAsset>;
+
+struct BackendShared {
+  std::shared_ptr<ApiContext> api;
+  std::shared_ptr<const HeroNameTable> hero_names;
+  std::shared_ptr<const RankTable> ranks;
+  std::shared_ptr<const ItemTable> items;
+  std::shared_ptr<const AssetNameIndex> asset_names;
+  std::shared_ptr<Guarded<IngestStore>> ingested_salts;
+  std::filesystem::path ingested_salts_path;
+  std::shared_ptr<Guarded<std::vector<LocalMatchSnapshot>>> local_matches;
+  std::filesystem::path local_matches_path;
+  std::shared_ptr<Guarded<std::vector<WatchedMatchRecord>>> watched_matches;
+  std::filesystem::path watched_matches_path;
+  std::shared_ptr<VpkAssetContext> vpk_assets;
+  std::shared_ptr<Guarded<std::unordered_set<uint64_t>>> resolved_matches;
+  std::shared_ptr<Guarded<std::vector<SdrPopInfo>>> sdr_pops;
+  std::shared_ptr<Guarded<std::string>> sdr_pops_source;
+  std::shared_ptr<Guarded<ServerBlockerSettings>> server_block;
+};
+
+}  // namespace vv

@@ -1,0 +1,93 @@
+#include "src/main/backend/command_handlers.h"
+
+#include "src/main/backend/seams.h"
+
+namespace vv {
+
+asio::awaitable<void> handle_fetch_profile(ServiceContext&, commands::FetchProfile) { co_return; }
+asio::awaitable<void> handle_sync_match_history(ServiceContext&, commands::SyncMatchHistory) { co_return; }
+asio::awaitable<void> handle_resolve_pending_match(ServiceContext&, commands::ResolvePendingMatch) { co_return; }
+asio::awaitable<void> handle_refresh_history_rows(ServiceContext&, commands::RefreshHistoryRows) { co_return; }
+asio::awaitable<void> handle_fetch_average_badges(ServiceContext&, commands::FetchAverageBadges) { co_return; }
+asio::awaitable<void> handle_download_image(ServiceContext&, commands::DownloadImage) { co_return; }
+asio::awaitable<void> handle_apply_config_mode(ServiceContext&, commands::ApplyConfigMode) { co_return; }
+asio::awaitable<void> handle_set_mod_enabled(ServiceContext&, commands::SetModEnabled) { co_return; }
+asio::awaitable<void> handle_import_vpk(ServiceContext&, commands::ImportVpk) { co_return; }
+asio::awaitable<void> handle_scan_console_log(ServiceContext&, commands::ScanConsoleLog) { co_return; }
+asio::awaitable<void> handle_refresh_live_view(ServiceContext&, commands::RefreshLiveView) { co_return; }
+asio::awaitable<void> handle_fetch_match_metadata(ServiceContext&, commands::FetchMatchMetadata) { co_return; }
+asio::awaitable<void> handle_refetch_match_metadata(ServiceContext&, commands::RefetchMatchMetadata) { co_return; }
+asio::awaitable<void> handle_lookup_match(ServiceContext&, commands::LookupMatch) { co_return; }
+asio::awaitable<void> handle_download_replay(ServiceContext&, commands::DownloadReplay) { co_return; }
+asio::awaitable<void> handle_remove_watched_match(ServiceContext&, commands::RemoveWatchedMatch) { co_return; }
+asio::awaitable<void> handle_reset_live_view(ServiceContext&, commands::ResetLiveView) { co_return; }
+asio::awaitable<void> handle_detect_tools(ServiceContext&, commands::DetectTools) { co_return; }
+asio::awaitable<void> handle_install_tools(ServiceContext&, commands::InstallTools) { co_return; }
+asio::awaitable<void> handle_check_for_update(ServiceContext&, commands::CheckForUpdate) { co_return; }
+asio::awaitable<void> handle_replay_asset_job(ServiceContext&, commands::ReplayAssetJob) { co_return; }
+asio::awaitable<void> handle_extract_studio_hero(ServiceContext&, commands::ExtractStudioHero) { co_return; }
+asio::awaitable<void> handle_extract_showcase_map(ServiceContext&, commands::ExtractShowcaseMap) { co_return; }
+asio::awaitable<void> handle_load_builds_catalog(ServiceContext&, commands::LoadBuildsCatalog) { co_return; }
+asio::awaitable<void> handle_load_builds(ServiceContext&, commands::LoadBuilds) { co_return; }
+asio::awaitable<void> handle_save_builds(ServiceContext&, commands::SaveBuilds) { co_return; }
+asio::awaitable<void> handle_list_build_backups(ServiceContext&, commands::ListBuildBackups) { co_return; }
+asio::awaitable<void> handle_load_hero_info(ServiceContext&, commands::LoadHeroInfo) { co_return; }
+asio::awaitable<void> handle_set_server_block(ServiceContext&, commands::SetServerBlock) { co_return; }
+asio::awaitable<void> handle_disable_server_block(ServiceContext&, commands::DisableServerBlock) { co_return; }
+asio::awaitable<void> handle_fetch_sdr_config(ServiceContext&, commands::FetchSdrConfig) { co_return; }
+
+namespace {
+
+template <class C>
+CommandHandler adapt(asio::awaitable<void> (*fn)(ServiceContext&, C)) {
+  return [fn](ServiceContext& ctx, BackendCommand command) -> asio::awaitable<void> {
+    co_await fn(ctx, std::move(std::get<C>(command.value)));
+  };
+}
+
+}  // namespace
+
+const std::array<CommandHandling, BackendCommand::kKinds> kCommandHandling = [] {
+  std::array<CommandHandling, BackendCommand::kKinds> h{};
+  h.fill(CommandHandling::Spawned);
+  for (uint8_t k : {0, 1, 6, 7, 8, 9, 10, 15, 16, 17, 24, 25, 26, 28, 29}) h[k] = CommandHandling::Inline;
+  return h;
+}();
+
+CommandHandlerTable default_command_handlers() {
+  return {
+      adapt(&handle_fetch_profile),
+      adapt(&handle_sync_match_history),
+      adapt(&handle_resolve_pending_match),
+      adapt(&handle_refresh_history_rows),
+      adapt(&handle_fetch_average_badges),
+      adapt(&handle_download_image),
+      adapt(&handle_apply_config_mode),
+      adapt(&handle_set_mod_enabled),
+      adapt(&handle_import_vpk),
+      adapt(&handle_scan_console_log),
+      adapt(&handle_refresh_live_view),
+      adapt(&handle_fetch_match_metadata),
+      adapt(&handle_refetch_match_metadata),
+      adapt(&handle_lookup_match),
+      adapt(&handle_download_replay),
+      adapt(&handle_remove_watched_match),
+      adapt(&handle_reset_live_view),
+      adapt(&handle_detect_tools),
+      adapt(&handle_install_tools),
+      adapt(&handle_check_for_update),
+      adapt(&handle_replay_asset_job),
+      adapt(&handle_extract_studio_hero),
+      adapt(&handle_extract_showcase_map),
+      adapt(&handle_load_builds_catalog),
+      adapt(&handle_load_builds),
+      adapt(&handle_save_builds),
+      adapt(&handle_list_build_backups),
+      adapt(&handle_load_hero_info),
+      adapt(&handle_set_server_block),
+      adapt(&handle_disable_server_block),
+      adapt(&handle_fetch_sdr_config),
+  };
+}
+
+}  // namespace vv

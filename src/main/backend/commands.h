@@ -1,0 +1,281 @@
+#pragma once
+// BackendCommand: what the window asks of the backend, 31 kinds in their fixed order. Each
+// alternative carries its kind number; kind() never depends on the variant's index.
+#include <compare>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "src/builds/builds_records.h"
+#include "src/main/settings.h"
+#include "src/records/assets.h"
+#include "src/server_blocker/server_blocker_settings.h"
+#include "src/studio/studio_records.h"
+
+namespace vv {
+
+using Path = std::filesystem::path;
+
+// A live roster player: key of the roster statistics and element of FetchAverageBadges.
+struct RosterPlayerKey {
+  uint32_t account_id = 0;
+  std::optional<uint32_t> hero_id;
+
+  auto operator<=>(const RosterPlayerKey&) const = default;
+  bool operator==(const RosterPlayerKey&) const = default;
+};
+
+// What one picture of the replay image batch is, for the lookup in the game's archives.
+struct ReplayImageKind {
+  enum class Tag : uint32_t { HeroIcon = 0, HeroMinimap = 1, HeroVertical = 2, ItemIcon = 3, AbilityIcon = 4, MapMinimap = 5 };
+  Tag tag = Tag::HeroIcon;
+  int32_t id = 0;  // hero, item or ability id; 0 for the map
+
+  bool operator==(const ReplayImageKind&) const = default;
+};
+
+struct ReplayImageRequest {
+  std::string key;
+  std::optional<std::string> url;
+  ReplayImageKind kind;
+
+  bool operator==(const ReplayImageRequest&) const = default;
+};
+
+namespace replay_jobs {
+
+struct ParseReplay {
+  static constexpr uint8_t kKind = 0;
+  std::optional<uint64_t> user_id;
+  Path dem_path;
+  uint64_t generation = 0;  // echoed by the replay-open events
+};
+struct BakeMap {
+  static constexpr uint8_t kKind = 1;
+  std::string map;
+  std::optional<Path> deadlock_dir;
+  std::optional<Path> s2v_cli_path;
+};
+struct LoadMapTiles {
+  static constexpr uint8_t kKind = 2;
+  Path atlas_dir;
+  uint8_t x = 0;
+  uint8_t y = 0;
+};
+struct LoadModels {
+  static constexpr uint8_t kKind = 3;
+  std::vector<HeroAsset> heroes;
+  std::vector<uint8_t> model_kinds;
+  std::optional<Path> deadlock_dir;
+  std::optional<Path> s2v_cli_path;
+};
+struct LoadMinimapImages {
+  static constexpr uint8_t kKind = 4;
+  std::vector<ReplayImageRequest> images;
+  std::optional<Path> deadlock_dir;
+  std::optional<Path> s2v_cli_path;
+};
+
+}  // namespace replay_jobs
+
+namespace commands {
+
+struct FetchProfile {
+  static constexpr uint8_t kKind = 0;
+  std::string player_name;
+  uint32_t account_id = 0;
+};
+struct SyncMatchHistory {
+  static constexpr uint8_t kKind = 1;
+  std::string player_name;
+  uint32_t account_id = 0;
+};
+struct ResolvePendingMatch {
+  static constexpr uint8_t kKind = 2;
+  std::string player_name;
+  uint64_t match_id = 0;
+  uint32_t account_id = 0;
+};
+struct RefreshHistoryRows {
+  static constexpr uint8_t kKind = 3;
+  std::vector<uint64_t> match_ids;
+  uint32_t account_id = 0;
+};
+struct FetchAverageBadges {
+  static constexpr uint8_t kKind = 4;
+  std::vector<RosterPlayerKey> keys;
+};
+struct DownloadImage {
+  static constexpr uint8_t kKind = 5;
+  std::string texture_key;
+  std::string url;
+};
+struct ApplyConfigMode {
+  static constexpr uint8_t kKind = 6;
+  std::string deadlock_dir;
+  std::optional<std::string> trimcore_zip_path;
+  std::optional<std::string> trimcore_full_zip_path;
+  ConfigMode mode = ConfigMode::Stats;
+};
+struct SetModEnabled {
+  static constexpr uint8_t kKind = 7;
+  std::string mod_id;
+  bool enabled = false;
+  std::string deadlock_dir;
+  std::optional<std::string> trimcore_zip_path;
+  std::optional<std::string> trimcore_full_zip_path;
+  ConfigMode current_mode = ConfigMode::Stats;
+};
+struct ImportVpk {
+  static constexpr uint8_t kKind = 8;
+  Path source_path;
+  std::string deadlock_dir;
+  ConfigMode current_mode = ConfigMode::Stats;
+};
+struct ScanConsoleLog {
+  static constexpr uint8_t kKind = 9;
+  Path console_log_path;
+};
+struct RefreshLiveView {
+  static constexpr uint8_t kKind = 10;
+  Path console_log_path;
+};
+struct FetchMatchMetadata {
+  static constexpr uint8_t kKind = 11;
+  uint64_t match_id = 0;
+  uint32_t account_id = 0;
+};
+struct RefetchMatchMetadata {
+  static constexpr uint8_t kKind = 12;
+  uint64_t match_id = 0;
+  uint32_t account_id = 0;
+};
+struct LookupMatch {
+  static constexpr uint8_t kKind = 13;
+  uint64_t match_id = 0;
+  uint32_t account_id = 0;
+};
+struct DownloadReplay {
+  static constexpr uint8_t kKind = 14;
+  Path replays_dir;
+  uint64_t match_id = 0;
+};
+struct RemoveWatchedMatch {
+  static constexpr uint8_t kKind = 15;
+  uint64_t match_id = 0;
+};
+struct ResetLiveView {
+  static constexpr uint8_t kKind = 16;
+};
+struct DetectTools {
+  static constexpr uint8_t kKind = 17;
+  std::optional<Path> s2v_cli_path;
+  std::optional<Path> blender_path;
+};
+struct InstallTools {
+  static constexpr uint8_t kKind = 18;
+};
+struct CheckForUpdate {
+  static constexpr uint8_t kKind = 19;
+  bool manual = false;
+};
+// Kind 20 carries one replay asset job.
+struct ReplayAssetJob {
+  static constexpr uint8_t kKind = 20;
+  using Job = std::variant<replay_jobs::ParseReplay, replay_jobs::BakeMap, replay_jobs::LoadMapTiles,
+                           replay_jobs::LoadModels, replay_jobs::LoadMinimapImages>;
+  Job job;
+  uint8_t job_kind() const {
+    return std::visit([](const auto& j) { return std::decay_t<decltype(j)>::kKind; }, job);
+  }
+};
+struct ExtractStudioHero {
+  static constexpr uint8_t kKind = 21;
+  HeroAsset hero;
+  std::optional<Path> deadlock_dir;
+  std::optional<Path> s2v_cli_path;
+};
+struct ExtractShowcaseMap {
+  static constexpr uint8_t kKind = 22;
+  Path deadlock_dir;
+  std::optional<Path> s2v_cli_path;
+  std::optional<Path> blender_path;
+  StagePreset preset = StagePreset::HideoutMainLounge;
+};
+struct LoadBuildsCatalog {
+  static constexpr uint8_t kKind = 23;
+};
+struct LoadBuilds {
+  static constexpr uint8_t kKind = 24;
+  std::optional<Path> s2v_cli_path;
+  uint32_t account_id = 0;
+};
+struct SaveBuilds {
+  static constexpr uint8_t kKind = 25;
+  HeroBuildsFile builds;
+  uint64_t generation = 0;
+};
+struct ListBuildBackups {
+  static constexpr uint8_t kKind = 26;
+  HeroBuildsFile builds;
+  std::optional<Path> s2v_cli_path;
+};
+struct LoadHeroInfo {
+  static constexpr uint8_t kKind = 27;
+  std::optional<Path> deadlock_dir;
+  std::optional<Path> s2v_cli_path;
+  std::map<uint32_t, HeroAsset> heroes;
+};
+struct SetServerBlock {
+  static constexpr uint8_t kKind = 28;
+  ServerBlockerSettings settings;
+  bool interactive = false;
+};
+struct DisableServerBlock {
+  static constexpr uint8_t kKind = 29;
+};
+struct FetchSdrConfig {
+  static constexpr uint8_t kKind = 30;
+};
+
+}  // namespace commands
+
+struct BackendCommand {
+  using Variant =
+      std::variant<commands::FetchProfile, commands::SyncMatchHistory, commands::ResolvePendingMatch,
+                   commands::RefreshHistoryRows, commands::FetchAverageBadges, commands::DownloadImage,
+                   commands::ApplyConfigMode, commands::SetModEnabled, commands::ImportVpk, commands::ScanConsoleLog,
+                   commands::RefreshLiveView, commands::FetchMatchMetadata, commands::RefetchMatchMetadata,
+                   commands::LookupMatch, commands::DownloadReplay, commands::RemoveWatchedMatch,
+                   commands::ResetLiveView, commands::DetectTools, commands::InstallTools, commands::CheckForUpdate,
+                   commands::ReplayAssetJob, commands::ExtractStudioHero, commands::ExtractShowcaseMap,
+                   commands::LoadBuildsCatalog, commands::LoadBuilds, commands::SaveBuilds,
+                   commands::ListBuildBackups, commands::LoadHeroInfo, commands::SetServerBlock,
+                   commands::DisableServerBlock, commands::FetchSdrConfig>;
+  static constexpr uint8_t kKinds = 31;
+
+  Variant value;
+
+  BackendCommand() = default;
+  template <class C>
+    requires(!std::is_same_v<std::decay_t<C>, BackendCommand>)
+  BackendCommand(C&& c) : value(std::forward<C>(c)) {}
+
+  uint8_t kind() const {
+    return std::visit([](const auto& c) { return std::decay_t<decltype(c)>::kKind; }, value);
+  }
+  template <class C>
+  const C* get_if() const {
+    return std::get_if<C>(&value);
+  }
+  template <class C>
+  C* get_if() {
+    return std::get_if<C>(&value);
+  }
+};
+
+}  // namespace vv

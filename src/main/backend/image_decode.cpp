@@ -1,0 +1,161 @@
+#include "src/main/backend/image_decode.h"
+
+#include <fmt/format.h>
+#include <webp/decode.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <utility>
+#include <memory>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#define STBI_ONLY_PNG
+#define STBI_ONLY_JPEG
+#define STBI_ONLY_BMP
+#define STBI_NO_STDIO
+#include <stb_image.h>
+
+namespace vv {
+
+ImageFormat sniff_image_format(const std::vector<uint8_t>& b) {
+  auto starts = [&](std::initializer_list<uint8_t> m, size_t at = 0) {
+    if (b.size() < at + m.size()) return false;
+    return std::equal(m.begin(), m.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
+  };
+  if (starts({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) return ImageFormat::Png;
+  if (starts({0xFF, 0xD8, 0xFF})) return ImageFormat::Jpeg;
+  if (starts({'R', 'I', 'F', 'F'}) && starts({'W', 'E', 'B', 'P'}, 8)) return ImageFormat::WebP;
+  if (starts({'B', 'M'})) return ImageFormat::Bmp;
+  return ImageFormat::Unknown;
+}
+
+namespace {
+
+Status check_size(int w, int h) {
+  if (w <= 0 || h <= 0) return fail(fmt::format("invalid image dimensions ({} x {})", w, h));
+  const uint64_t bytes = uint64_t(w) * uint64_t(h) * 4;
+  if (uint32_t(w) > kMaxImageSide || uint32_t(h) > kMaxImageSide || bytes > kMaxImageRgbaBytes)
+    return fail(fmt::format("image too large ({} x {})", w, h));
+  return {};
+}
+
+uint32_t be16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
+uint32_t be32(const uint8_t* p) { return be16(p) << 16 | be16(p + 2); }
+uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+// Width and height as the header states them, read before any decoding.
+std::optional<std::pair<int64_t, int64_t>> header_size(ImageFormat f, const std::vector<uint8_t>& b) {
+  switch (f) {
+    case ImageFormat::Png:  // IHDR is the first chunk
+      if (b.size() < 24) return std::nullopt;
+      return std::pair<int64_t, int64_t>{be32(&b[16]), be32(&b[20])};
+    case ImageFormat::Bmp:
+      if (b.size() < 26) return std::nullopt;
+      return std::pair<int64_t, int64_t>{int32_t(le32(&b[18])), std::abs(int64_t(int32_t(le32(&b[22]))))};
+    case ImageFormat::Jpeg: {
+      size_t i = 2;
+      while (i + 4 <= b.size()) {
+        if (b[i] != 0xFF) return std::nullopt;
+        const uint8_t m = b[i + 1];
+        if (m == 0xFF) {
+          ++i;
+          continue;
+        }
+        if (m == 0xD8 || m == 0x01 || (m >= 0xD0 && m <= 0xD7)) {
+          i += 2;
+          continue;
+        }
+        const size_t len = be16(&b[i + 2]);
+        const bool sof = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+        if (sof) {
+          if (i + 9 > b.size()) return std::nullopt;
+          return std::pair<int64_t, int64_t>{be16(&b[i + 7]), be16(&b[i + 5])};
+        }
+        if (len < 2) return std::nullopt;
+        i += 2 + len;
+      }
+      return std::nullopt;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+Status check_header(ImageFormat f, const std::vector<uint8_t>& b) {
+  auto size = header_size(f, b);
+  if (!size) return {};  // the decoder reports the broken header
+  const auto [w, h] = *size;
+  if (w > kMaxImageSide || h > kMaxImageSide || uint64_t(w) * uint64_t(h) * 4 > kMaxImageRgbaBytes)
+    return fail(fmt::format("image too large ({} x {})", w, h));
+  return {};
+}
+
+Result<DecodedImage> decode_stb(ImageFormat format, const std::vector<uint8_t>& bytes) {
+  if (bytes.size() > size_t(INT32_MAX)) return fail("image file too large");
+  if (auto r = check_header(format, bytes); !r) return fail(r.error());
+  const auto* data = bytes.data();
+  const int len = static_cast<int>(bytes.size());
+  int w = 0, h = 0, channels = 0;
+  if (!stbi_info_from_memory(data, len, &w, &h, &channels)) return fail(stbi_failure_reason());
+  if (auto r = check_size(w, h); !r) return fail(r.error());
+  std::unique_ptr<stbi_uc, decltype(&stbi_image_free)> px(stbi_load_from_memory(data, len, &w, &h, &channels, 4),
+                                                          &stbi_image_free);
+  if (!px) return fail(stbi_failure_reason());
+  if (auto r = check_size(w, h); !r) return fail(r.error());
+  DecodedImage out;
+  out.width = uint32_t(w);
+  out.height = uint32_t(h);
+  out.rgba.assign(px.get(), px.get() + size_t(w) * size_t(h) * 4);
+  return out;
+}
+
+Result<DecodedImage> decode_webp(const std::vector<uint8_t>& bytes) {
+  int w = 0, h = 0;
+  if (!WebPGetInfo(bytes.data(), bytes.size(), &w, &h)) return fail("invalid WebP header");
+  if (auto r = check_size(w, h); !r) return fail(r.error());
+  DecodedImage out;
+  out.width = uint32_t(w);
+  out.height = uint32_t(h);
+  out.rgba.resize(size_t(w) * size_t(h) * 4);
+  if (!WebPDecodeRGBAInto(bytes.data(), bytes.size(), out.rgba.data(), out.rgba.size(), w * 4))
+    return fail("invalid WebP data");
+  return out;
+}
+
+}  // namespace
+
+Result<DecodedImage> decode_image_task(std::string texture_key, std::vector<uint8_t> bytes) {
+  Result<DecodedImage> r = fail("The image format could not be determined");
+  const ImageFormat format = sniff_image_format(bytes);
+  switch (format) {
+    case ImageFormat::Png:
+    case ImageFormat::Jpeg:
+    case ImageFormat::Bmp:
+      r = decode_stb(format, bytes);
+      break;
+    case ImageFormat::WebP:
+      r = decode_webp(bytes);
+      break;
+    case ImageFormat::Unknown:
+      break;
+  }
+  std::vector<uint8_t>().swap(bytes);
+  if (!r) return fail(fmt::format("Image decode failed for {}: {}", texture_key, r.error()));
+  r->texture_key = std::move(texture_key);
+  return r;
+}
+
+asio::awaitable<Result<DecodedImage>> run_decode_image_job(BackendRuntime& runtime, std::string texture_key,
+                                                           std::vector<uint8_t> bytes) {
+  // A named job: g++ 12 mis-moves init-captures of a lambda written inside a co_await operand.
+  auto decode = [key = std::move(texture_key), b = std::move(bytes)]() mutable {
+    return decode_image_task(std::move(key), std::move(b));
+  };
+  auto job = co_await runtime.run_blocking(std::move(decode));
+  if (!job) co_return fail(fmt::format("Image decode task failed: {}", job.error()));
+  co_return std::move(*job);
+}
+
+}  // namespace vv

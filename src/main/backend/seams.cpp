@@ -1,0 +1,33 @@
+#include "src/main/backend/seams.h"
+
+namespace vv {
+
+asio::awaitable<Result<AssetCatalogLists>> load_asset_catalog(ApiContext&) {
+  co_return fail("asset catalog is not built yet");
+}
+
+std::vector<RankAsset> builtin_rank_assets() { return {}; }
+
+std::vector<LocalMatchSnapshot> load_local_matches(const std::filesystem::path&) { return {}; }
+std::vector<WatchedMatchRecord> load_watched_matches(const std::filesystem::path&) { return {}; }
+asio::awaitable<void> periodic_history_sync(PeriodicHistorySyncArgs) { co_return; }
+
+std::vector<ArchivedRoster> load_recent_rosters(const std::filesystem::path&, const std::filesystem::path&) {
+  return {};
+}
+
+ConsoleTailState scan_console_log_session(const std::filesystem::path& console_log_path,
+                                          const std::filesystem::path&) {
+  ConsoleTailState st;
+  st.log_path = console_log_path;
+  return st;
+}
+
+SdrPopList load_sdr_pops(const std::filesystem::path&) { return {{}, "Built-in Fallback"}; }
+
+asio::awaitable<void> builds_worker_task(BuildsWorkerArgs) { co_return; }
+
+asio::awaitable<void> live_state_tick(ServiceContext&) { co_return; }
+asio::awaitable<void> periodic_tick(ServiceContext&) { co_return; }
+
+}  // namespace vv

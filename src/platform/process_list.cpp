@@ -1,0 +1,107 @@
+#include "src/platform/process_list.h"
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <unordered_map>
+
+namespace vv::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> read_small_file(const fs::path& p, size_t cap) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string out;
+  out.resize(cap);
+  in.read(out.data(), static_cast<std::streamsize>(cap));
+  out.resize(static_cast<size_t>(in.gcount()));
+  return out;
+}
+
+std::optional<int> parse_pid(const std::string& name) {
+  if (name.empty() || name.size() > 10) return std::nullopt;
+  int v = 0;
+  auto [p, ec] = std::from_chars(name.data(), name.data() + name.size(), v);
+  if (ec != std::errc{} || p != name.data() + name.size() || v <= 0) return std::nullopt;
+  return v;
+}
+
+// "pid (comm) state ppid ..." — comm may hold spaces and parentheses, so it ends at the last ")".
+// The start time is field 22.
+bool parse_stat(const std::string& stat, std::string& comm, uint64_t& start_time) {
+  const size_t open = stat.find('(');
+  const size_t close = stat.rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close < open) return false;
+  comm = stat.substr(open + 1, close - open - 1);
+  size_t pos = close + 1;
+  // Fields after comm start at field 3; the start time is field 22, the 20th of them.
+  for (int field = 3; field <= 22; ++field) {
+    while (pos < stat.size() && stat[pos] == ' ') ++pos;
+    const size_t end = std::min(stat.find(' ', pos), stat.size());
+    if (field == 22) {
+      auto [p, ec] = std::from_chars(stat.data() + pos, stat.data() + end, start_time);
+      return ec == std::errc{};
+    }
+    pos = end;
+  }
+  return false;
+}
+
+std::vector<std::string> read_args(const fs::path& dir) {
+  std::vector<std::string> args;
+  auto text = read_small_file(dir / "cmdline", 1u << 20);
+  if (!text) return args;
+  size_t pos = 0;
+  while (pos < text->size()) {
+    size_t end = text->find('\0', pos);
+    if (end == std::string::npos) end = text->size();
+    args.emplace_back(text->substr(pos, end - pos));
+    pos = end + 1;
+  }
+  return args;
+}
+
+template <class ArgsFor>
+std::vector<ProcessInfo> scan(const fs::path& root, ArgsFor&& args_for) {
+  std::vector<ProcessInfo> out;
+  std::error_code ec;
+  fs::directory_iterator it(root, ec);
+  if (ec) return out;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const auto pid = parse_pid(it->path().filename().string());
+    if (!pid) continue;
+    auto stat = read_small_file(it->path() / "stat", 4096);
+    if (!stat) continue;
+    ProcessInfo info;
+    info.pid = *pid;
+    if (!parse_stat(*stat, info.comm, info.start_time)) continue;
+    info.args = args_for(info, it->path());
+    out.push_back(std::move(info));
+  }
+  std::sort(out.begin(), out.end(), [](const ProcessInfo& a, const ProcessInfo& b) { return a.pid < b.pid; });
+  return out;
+}
+
+}  // namespace
+
+std::vector<ProcessInfo> list_processes(const fs::path& proc_root) {
+  return scan(proc_root, [](const ProcessInfo&, const fs::path& dir) { return read_args(dir); });
+}
+
+void ProcessTable::refresh() {
+  std::unordered_map<int, const ProcessInfo*> known;
+  for (const ProcessInfo& p : processes_) known.emplace(p.pid, &p);
+  auto fresh = scan(root_, [&](const ProcessInfo& info, const fs::path& dir) {
+    if (auto it = known.find(info.pid); it != known.end() && it->second->start_time == info.start_time)
+      return it->second->args;
+    return read_args(dir);
+  });
+  processes_ = std::move(fresh);
+}
+
+}  // namespace vv::platform

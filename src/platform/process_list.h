@@ -1,0 +1,38 @@
+#pragma once
+// The running processes, read from the proc file system.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vv::platform {
+
+struct ProcessInfo {
+  int pid = 0;
+  uint64_t start_time = 0;  // clock ticks after boot; tells a reused pid apart
+  std::string comm;         // the kernel's short name (at most 15 bytes)
+  std::vector<std::string> args;  // the command line, read once per process
+
+  bool operator==(const ProcessInfo&) const = default;
+};
+
+// Every numeric entry of `proc_root` whose stat file reads; processes that end while being
+// read are left out. Never fails: an unreadable root gives an empty list.
+std::vector<ProcessInfo> list_processes(const std::filesystem::path& proc_root = "/proc");
+
+// A process list that keeps each process's arguments from its first sighting.
+class ProcessTable {
+ public:
+  explicit ProcessTable(std::filesystem::path proc_root = "/proc") : root_(std::move(proc_root)) {}
+
+  // Re-reads the list; a process seen before (same pid and start time) keeps its arguments.
+  void refresh();
+  const std::vector<ProcessInfo>& processes() const { return processes_; }
+  const std::filesystem::path& root() const { return root_; }
+
+ private:
+  std::filesystem::path root_;
+  std::vector<ProcessInfo> processes_;
+};
+
+}  // namespace vv::platform

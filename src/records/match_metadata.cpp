@@ -1,0 +1,198 @@
+#include "src/records/match_metadata.h"
+
+#include "src/core/text.h"
+
+namespace vv {
+
+using json::RecordDescriptor;
+
+const RecordDescriptor<RawMatchPlayerStat>& json_descriptor(const RawMatchPlayerStat*) {
+  using T = RawMatchPlayerStat;
+  static const auto d = RecordDescriptor<T>("RawMatchPlayerStat")
+                            .defaulted("net_worth", &T::net_worth)
+                            .defaulted("player_damage", &T::player_damage)
+                            .defaulted("boss_damage", &T::boss_damage)
+                            .defaulted("player_healing", &T::player_healing)
+                            .defaulted("self_healing", &T::self_healing)
+                            .defaulted("teammate_healing", &T::teammate_healing)
+                            .defaulted("player_barriering", &T::player_barriering);
+  return d;
+}
+
+const RecordDescriptor<RawMatchItemPurchase>& json_descriptor(const RawMatchItemPurchase*) {
+  using T = RawMatchItemPurchase;
+  static const auto d = RecordDescriptor<T>("RawMatchItemPurchase")
+                            .required("item_id", &T::item_id)
+                            .defaulted("game_time_s", &T::game_time_s)
+                            .defaulted("sold_time_s", &T::sold_time_s);
+  return d;
+}
+
+const RecordDescriptor<RawMatchMetaPlayer>& json_descriptor(const RawMatchMetaPlayer*) {
+  using T = RawMatchMetaPlayer;
+  static const auto d = RecordDescriptor<T>("RawMatchMetaPlayer")
+                            .required("account_id", &T::account_id)
+                            .defaulted("player_slot", &T::player_slot)
+                            .defaulted("team", &T::team)
+                            .defaulted("hero_id", &T::hero_id)
+                            .defaulted("kills", &T::kills)
+                            .defaulted("deaths", &T::deaths)
+                            .defaulted("assists", &T::assists)
+                            .defaulted("net_worth", &T::net_worth)
+                            .defaulted("level", &T::level)
+                            .defaulted("items", &T::items)
+                            .defaulted("stats", &T::stats);
+  return d;
+}
+
+const RecordDescriptor<RawMatchInfo>& json_descriptor(const RawMatchInfo*) {
+  using T = RawMatchInfo;
+  static const auto d = RecordDescriptor<T>("RawMatchInfo")
+                            .required("match_id", &T::match_id)
+                            .defaulted("duration_s", &T::duration_s)
+                            .defaulted("winning_team", &T::winning_team)
+                            .defaulted("players", &T::players)
+                            .reader(deserialize_raw_match_meta_player);
+  return d;
+}
+
+const RecordDescriptor<RawMatchMetadataWrapped>& json_descriptor(const RawMatchMetadataWrapped*) {
+  static const auto d = RecordDescriptor<RawMatchMetadataWrapped>::variant("RawMatchMetadataEnvelope", "Wrapped")
+                            .required("match_info", &RawMatchMetadataWrapped::match_info);
+  return d;
+}
+
+const json::UntaggedDescriptor<RawMatchMetadataEnvelope>& json_untagged(const RawMatchMetadataEnvelope*) {
+  static const auto d = json::UntaggedDescriptor<RawMatchMetadataEnvelope>("RawMatchMetadataEnvelope")
+                            .alternative<RawMatchMetadataWrapped>()
+                            .alternative<RawMatchInfo>();
+  return d;
+}
+
+const RawMatchInfo& RawMatchMetadataEnvelope::info() const {
+  if (const auto* w = std::get_if<RawMatchMetadataWrapped>(this)) return w->match_info;
+  return std::get<RawMatchInfo>(*this);
+}
+
+const RecordDescriptor<MatchItemsPlayer>& json_descriptor(const MatchItemsPlayer*) {
+  using T = MatchItemsPlayer;
+  static const auto d = RecordDescriptor<T>("MatchItemsPlayer")
+                            .required("account_id", &T::account_id)
+                            .defaulted("hero_id", &T::hero_id)
+                            .defaulted("player_slot", &T::player_slot)
+                            .defaulted("team", &T::team)
+                            .reader(deserialize_team_flag)
+                            .defaulted("items", &T::items);
+  return d;
+}
+
+const RecordDescriptor<MatchItemsMeta>& json_descriptor(const MatchItemsMeta*) {
+  using T = MatchItemsMeta;
+  static const auto d = RecordDescriptor<T>("MatchItemsMeta")
+                            .required("match_id", &T::match_id)
+                            .defaulted("match_mode", &T::match_mode)
+                            .defaulted("game_mode", &T::game_mode)
+                            .defaulted("players", &T::players)
+                            .reader(deserialize_match_items_player);
+  return d;
+}
+
+const RecordDescriptor<RawActivePlayer>& json_descriptor(const RawActivePlayer*) {
+  using T = RawActivePlayer;
+  static const auto d = RecordDescriptor<T>("RawActivePlayer")
+                            .defaulted("account_id", &T::account_id)
+                            .defaulted("team", &T::team)
+                            .defaulted("hero_id", &T::hero_id);
+  return d;
+}
+
+const RecordDescriptor<RawActiveMatch>& json_descriptor(const RawActiveMatch*) {
+  using T = RawActiveMatch;
+  static const auto d = RecordDescriptor<T>("RawActiveMatch")
+                            .required("match_id", &T::match_id)
+                            .defaulted("start_time", &T::start_time)
+                            .defaulted("net_worth_team_0", &T::net_worth_team_0)
+                            .defaulted("net_worth_team_1", &T::net_worth_team_1)
+                            .defaulted("match_mode_parsed", &T::match_mode_parsed)
+                            .defaulted("match_score", &T::match_score)
+                            .defaulted("players", &T::players)
+                            .reader(deserialize_raw_active_player);
+  return d;
+}
+
+const RecordDescriptor<PreMmMatchMeta>& json_descriptor(const PreMmMatchMeta*) {
+  using T = PreMmMatchMeta;
+  static const auto d = RecordDescriptor<T>("PreMmMatchMeta")
+                            .required("match_id", &T::match_id)
+                            .defaulted("average_badge_team0", &T::average_badge_team0)
+                            .defaulted("average_badge_team1", &T::average_badge_team1)
+                            .defaulted("average_badge", &T::average_badge);
+  return d;
+}
+
+Result<RawMatchInfo> deserialize_raw_match_info(const json::JsonValue& value) {
+  return json::read_json<RawMatchInfo>(value);
+}
+
+Status deserialize_raw_match_meta_player(json::JsonSource& src, std::vector<RawMatchMetaPlayer>& out) {
+  return json::JsonCodec<std::vector<RawMatchMetaPlayer>>::read(src, out);
+}
+
+Status deserialize_match_items_player(json::JsonSource& src, std::vector<MatchItemsPlayer>& out) {
+  return json::JsonCodec<std::vector<MatchItemsPlayer>>::read(src, out);
+}
+
+Status deserialize_raw_active_player(json::JsonSource& src, std::vector<RawActivePlayer>& out) {
+  return json::JsonCodec<std::vector<RawActivePlayer>>::read(src, out);
+}
+
+Status deserialize_team_flag(json::JsonSource& src, bool& out) {
+  json::JsonValue v;
+  if (auto r = src.read_value(v); !r) return r;
+  switch (v.kind) {
+    case json::JsonKind::Unsigned:
+      out = v.unsigned_value != 0;
+      break;
+    case json::JsonKind::String: {
+      std::string_view t = trim_white_space(v.string);
+      out = !t.empty() && t.back() == '1';
+      break;
+    }
+    default:
+      out = false;
+      break;
+  }
+  return {};
+}
+
+Result<RawMatchInfo> read_match_metadata(std::string_view body) {
+  auto env = json::read_json<RawMatchMetadataEnvelope>(body);
+  if (!env) return std::unexpected(std::move(env.error()));
+  return env->info();
+}
+
+Result<std::vector<MatchItemsMeta>> read_match_items_metas(std::string_view body) {
+  return json::read_json<std::vector<MatchItemsMeta>>(body);
+}
+
+Result<std::vector<PreMmMatchMeta>> read_pre_mm_match_metas(std::string_view body) {
+  return json::read_json<std::vector<PreMmMatchMeta>>(body);
+}
+
+Result<std::vector<RawActiveMatch>> read_active_matches(std::string_view body) {
+  return json::read_json<std::vector<RawActiveMatch>>(body);
+}
+
+}  // namespace vv
+
+namespace vv::json {
+
+Status JsonCodec<RawMatchMetadataWrapped>::read(JsonSource& s, RawMatchMetadataWrapped& v) {
+  auto t = s.peek();
+  if (!t) return std::unexpected(std::move(t.error()));
+  const auto& d = descriptor_of<RawMatchMetadataWrapped>();
+  if (*t != JsonToken::Object) return s.invalid_type(d.description());
+  return d.read(s, v);
+}
+
+}  // namespace vv::json

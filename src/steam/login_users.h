@@ -1,0 +1,26 @@
+#pragma once
+// The accounts of Steam's config/loginusers.vdf.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vv {
+
+// One Steam account that has signed in on this machine.
+struct LocalSteamAccount {
+  std::string account_name;
+  std::string persona_name;
+  uint64_t steam_id_64 = 0;
+  uint64_t timestamp = 0;   // 0 when absent or not a number
+  uint32_t account_id = 0;  // low 32 bits of steam_id_64
+  bool auto_login = false;
+
+  bool operator==(const LocalSteamAccount&) const = default;
+};
+
+// Parses the file's text: accounts with an individual SteamID64, sorted stably with
+// auto-login accounts first, then by timestamp, newest first. Malformed lines are skipped.
+std::vector<LocalSteamAccount> parse_login_users(std::string_view text);
+
+}  // namespace vv

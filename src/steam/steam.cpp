@@ -1,0 +1,208 @@
+#include "src/steam/steam.h"
+
+#include <sys/stat.h>
+
+#include <fmt/format.h>
+
+#include "src/core/atomic_file.h"
+#include "src/core/text.h"
+#include "src/platform/dirs.h"
+
+namespace vv {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Lines split at line feeds, one carriage return before each removed, decoded lossily.
+std::vector<std::string> text_lines(std::string_view bytes) {
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos <= bytes.size()) {
+    size_t end = bytes.find('\n', pos);
+    const bool last = end == std::string_view::npos;
+    if (last) end = bytes.size();
+    std::string_view line = bytes.substr(pos, end - pos);
+    if (!last && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(utf8_lossy(line));
+    if (last) break;
+    pos = end + 1;
+  }
+  return lines;
+}
+
+std::optional<std::string> read_text(const fs::path& p) {
+  auto bytes = read_file_bytes(p);
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
+}
+
+}  // namespace
+
+SteamSearch default_steam_search(const platform::Environment& env) {
+  SteamSearch s;
+  const auto home = platform::home_dir(env);
+  if (!home) return s;
+  const fs::path flatpak = *home / ".var/app/com.valvesoftware.Steam";
+  s.candidate_roots = {*home / ".steam/steam", *home / ".steam/root", *home / ".local/share/Steam",
+                       flatpak / ".local/share/Steam"};
+  s.registry_files = {*home / ".steam/registry.vdf", flatpak / ".steam/registry.vdf"};
+  s.fallback_deadlock_dir = platform::default_deadlock_dir(env);
+  return s;
+}
+
+bool path_exists(const fs::path& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool is_steam_root(const fs::path& dir) {
+  return path_exists(dir / "steam.sh") || path_exists(dir / "config" / "loginusers.vdf");
+}
+
+std::optional<fs::path> find_steam_root(const SteamSearch& search) {
+  for (const fs::path& dir : search.candidate_roots)
+    if (is_steam_root(dir)) return dir;
+  for (const fs::path& file : search.registry_files) {
+    auto text = read_text(file);
+    if (!text) continue;
+    auto value = steam_path_from_registry_vdf(*text);
+    if (value && !value->empty() && is_steam_root(*value)) return fs::path(*value);
+  }
+  return std::nullopt;
+}
+
+std::optional<fs::path> find_steam_root(const platform::Environment& env) {
+  return find_steam_root(default_steam_search(env));
+}
+
+bool is_deadlock_dir(const fs::path& dir) {
+  return path_exists(dir / "game" / "citadel" / "gameinfo.gi") ||
+         path_exists(dir / "game" / "bin" / "win64" / "deadlock.exe");
+}
+
+std::optional<fs::path> find_deadlock_dir(const std::optional<fs::path>& steam_root, const SteamSearch& search) {
+  if (steam_root) {
+    const fs::path own = *steam_root / "steamapps" / "common" / "Deadlock";
+    if (is_deadlock_dir(own)) return own;
+    if (auto text = read_text(*steam_root / "steamapps" / "libraryfolders.vdf")) {
+      std::vector<fs::path> libraries;
+      for (const std::string& line : text_lines(*text)) {
+        auto tokens = unescape_vdf_value(line);
+        // One unescaping only: a doubled backslash is already a single one here.
+        if (tokens.size() == 2 && ascii_lower(tokens[0]) == "path") libraries.emplace_back(tokens[1]);
+      }
+      for (const fs::path& library : libraries) {
+        const fs::path dir = library / "steamapps" / "common" / "Deadlock";
+        if (is_deadlock_dir(dir)) return dir;
+      }
+    }
+  }
+  if (search.fallback_deadlock_dir && is_deadlock_dir(*search.fallback_deadlock_dir))
+    return search.fallback_deadlock_dir;
+  return std::nullopt;
+}
+
+std::optional<fs::path> find_deadlock_dir(const std::optional<fs::path>& steam_root, const platform::Environment& env) {
+  return find_deadlock_dir(steam_root, default_steam_search(env));
+}
+
+std::vector<std::string> unescape_vdf_value(std::string_view line) {
+  std::vector<std::string> out;
+  std::string current;
+  bool inside = false;
+  bool escaped = false;
+  // Quote and backslash are ASCII, so bytes serve as well as code points here.
+  for (char c : line) {
+    if (!inside) {
+      if (c == '"') inside = true;
+      continue;
+    }
+    if (escaped) {
+      current.push_back(c);
+      escaped = false;
+    } else if (c == '\\') {
+      escaped = true;
+    } else if (c == '"') {
+      out.push_back(std::move(current));
+      current.clear();
+      inside = false;
+    } else {
+      current.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> steam_path_from_reg_query(std::string_view output) {
+  for (const std::string& line : text_lines(output)) {
+    const size_t at = line.find("REG_SZ");
+    if (at == std::string::npos) continue;
+    const std::string_view rest = trim_white_space(std::string_view(line).substr(at + 6));
+    if (!rest.empty()) return std::string(rest);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> steam_path_from_registry_vdf(std::string_view text) {
+  static const std::vector<std::string> kPath = {"registry", "hkcu", "software", "valve", "steam"};
+  std::vector<std::string> stack;
+  std::string pending_key;
+  for (const std::string& raw : text_lines(text)) {
+    const std::string_view line = trim_white_space(raw);
+    if (line == "{") {
+      stack.push_back(std::move(pending_key));
+      pending_key.clear();
+      continue;
+    }
+    if (line == "}") {
+      if (!stack.empty()) stack.pop_back();
+      pending_key.clear();
+      continue;
+    }
+    auto tokens = unescape_vdf_value(line);
+    if (tokens.size() == 1) {
+      pending_key = ascii_lower(tokens[0]);
+    } else if (tokens.size() == 2 && stack == kPath && ascii_lower(tokens[0]) == "steampath") {
+      return tokens[1];
+    }
+  }
+  return std::nullopt;
+}
+
+std::string steam_profile_uri(uint64_t steam_id_64) { return fmt::format("steam://url/SteamIDPage/{}", steam_id_64); }
+
+Status open_steam_uri_text(std::string_view uri, const platform::UrlLauncher& launcher) {
+  if (!uri.starts_with("steam://")) return fail("Refused to open non-Steam URI.");
+  if (auto started = launcher.open(uri); !started)
+    return fail(fmt::format("Failed to invoke Steam URI '{}': {}", uri, started.error()));
+  return {};
+}
+
+Status open_steam_uri(uint64_t steam_id_64, const platform::UrlLauncher& launcher) {
+  return open_steam_uri_text(steam_profile_uri(steam_id_64), launcher);
+}
+
+bool is_deadlock_process(const platform::ProcessInfo& process) {
+  constexpr std::string_view kName = "deadlock.exe";
+  const auto same = [&](std::string_view name) { return name.size() == kName.size() && ascii_lower(name) == kName; };
+  if (same(process.comm)) return true;
+  if (process.args.empty()) return false;
+  std::string_view first = process.args.front();
+  if (const size_t cut = first.find_last_of("/\\"); cut != std::string_view::npos) first.remove_prefix(cut + 1);
+  return same(first);
+}
+
+bool is_deadlock_running(const std::vector<platform::ProcessInfo>& processes) {
+  for (const auto& p : processes)
+    if (is_deadlock_process(p)) return true;
+  return false;
+}
+
+bool is_deadlock_running(platform::ProcessTable& table) {
+  table.refresh();
+  return is_deadlock_running(table.processes());
+}
+
+bool is_deadlock_running() { return is_deadlock_running(platform::list_processes()); }
+
+}  // namespace vv

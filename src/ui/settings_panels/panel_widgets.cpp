@@ -1,0 +1,174 @@
+#include "src/ui/settings_panels/panel_widgets.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "src/core/text.h"
+
+namespace vv::ui {
+namespace {
+
+ImVec2 add(ImVec2 a, ImVec2 b) { return ImVec2(a.x + b.x, a.y + b.y); }
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+Rgba premultiplied(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  if (a == 0) return Rgba{0, 0, 0, 0};
+  const auto un = [a](uint8_t c) {
+    return static_cast<uint8_t>(std::min(255.0, std::round(static_cast<double>(c) * 255.0 / a)));
+  };
+  return Rgba{un(r), un(g), un(b), a};
+}
+
+ImU32 to_imu32(Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
+
+const BadgeStyle kActiveBadge{colors::kGreen, premultiplied(16, 62, 38, 220), colors::kGreenStroke};
+const BadgeStyle kSelectedBadge{colors::kGold, premultiplied(74, 52, 14, 225), colors::kGoldStroke};
+
+std::string format_thousands(uint32_t value) {
+  const std::string digits = std::to_string(value);
+  std::string out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
+    out.push_back(digits[i]);
+  }
+  return out;
+}
+
+Rgba parse_hex_color(std::string_view text, Rgba fallback) {
+  text = trim_white_space(text);
+  while (!text.empty() && text.front() == '#') text.remove_prefix(1);
+  if (text.size() != 6) return fallback;
+  int v[6];
+  for (size_t i = 0; i < 6; ++i)
+    if ((v[i] = hex_digit(text[i])) < 0) return fallback;
+  return Rgba{static_cast<uint8_t>(v[0] * 16 + v[1]), static_cast<uint8_t>(v[2] * 16 + v[3]),
+              static_cast<uint8_t>(v[4] * 16 + v[5]), 255};
+}
+
+ImVec2 sized_text_extent(std::string_view text, float size, float wrap_width) {
+  return ImGui::GetFont()->CalcTextSizeA(size, FLT_MAX, wrap_width, text.data(), text.data() + text.size());
+}
+
+void sized_text(std::string_view text, float size, Rgba colour, float wrap_width) {
+  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  const ImVec2 extent = sized_text_extent(text, size, wrap_width);
+  ImGui::GetWindowDrawList()->AddText(ImGui::GetFont(), size, pos, to_imu32(colour), text.data(),
+                                      text.data() + text.size(), wrap_width);
+  ImGui::Dummy(extent);
+}
+
+FrameResult full_width_frame(const char* id, const FrameStyle& style, bool clickable,
+                             const std::function<void(float)>& body) {
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const ImVec2 start = ImGui::GetCursorScreenPos();
+  const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  const float inner = std::max(width - style.margin_left - style.margin_right, 1.0f);
+
+  dl->ChannelsSplit(2);
+  dl->ChannelsSetCurrent(1);
+  ImGui::PushID(id);
+  ImGui::SetCursorScreenPos(add(start, ImVec2(style.margin_left, style.margin_top)));
+  ImGui::BeginGroup();
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + inner);
+  body(inner);
+  ImGui::PopTextWrapPos();
+  ImGui::EndGroup();
+  const float content_bottom = ImGui::GetItemRectMax().y;
+  const ImVec2 end(start.x + width, content_bottom + style.margin_bottom);
+
+  dl->ChannelsSetCurrent(0);
+  dl->AddRectFilled(start, end, to_imu32(style.fill), style.radius);
+  if (style.stroke_width > 0) dl->AddRect(start, end, to_imu32(style.stroke), style.radius, 0, style.stroke_width);
+  dl->ChannelsMerge();
+
+  FrameResult result;
+  result.min = start;
+  result.max = end;
+  ImGui::SetCursorScreenPos(start);
+  const ImVec2 size(end.x - start.x, end.y - start.y);
+  if (clickable) {
+    result.clicked = ImGui::InvisibleButton("##frame", size);
+    result.hovered = ImGui::IsItemHovered();
+    if (result.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  } else {
+    ImGui::Dummy(size);
+  }
+  ImGui::PopID();
+  return result;
+}
+
+ImVec2 badge_extent(std::string_view text, float size) {
+  const ImVec2 t = sized_text_extent(text, size);
+  return ImVec2(t.x + 14.0f, t.y + 4.0f);
+}
+
+void draw_badge(ImVec2 top_left, std::string_view text, const BadgeStyle& style, float size) {
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const ImVec2 extent = badge_extent(text, size);
+  const ImVec2 end = add(top_left, extent);
+  dl->AddRectFilled(top_left, end, to_imu32(style.fill), 4.0f);
+  dl->AddRect(top_left, end, to_imu32(style.stroke), 4.0f, 0, 1.0f);
+  dl->AddText(ImGui::GetFont(), size, add(top_left, ImVec2(7.0f, 2.0f)), to_imu32(style.text), text.data(),
+              text.data() + text.size());
+}
+
+bool icon_tile(const TextureStore& textures, const std::string& key, float width, float height,
+               std::string_view fallback, std::optional<Rgba> border, bool dim) {
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const ImVec2 start = ImGui::GetCursorScreenPos();
+  const ImVec2 end(start.x + width, start.y + height);
+  ImGui::PushID(key.c_str());
+  const bool clicked = ImGui::InvisibleButton("##tile", ImVec2(width, height));
+  ImGui::PopID();
+  auto it = textures.find(key);
+  if (it != textures.end() && it->second.valid()) {
+    const ImU32 tint = dim ? IM_COL32(140, 140, 140, 255) : IM_COL32_WHITE;
+    dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(it->second.id)), start, end, ImVec2(0, 0),
+                 ImVec2(1, 1), tint);
+    if (border) dl->AddRect(start, end, to_imu32(*border), 5.0f, 0, 1.5f);
+  } else {
+    dl->AddRectFilled(start, end, to_imu32(colors::kTileFill), 6.0f);
+    dl->AddRect(start, end, to_imu32(border.value_or(colors::kCardStroke)), 6.0f, 0, 1.0f);
+    const ImVec2 t = sized_text_extent(fallback, 13.0f);
+    dl->AddText(ImGui::GetFont(), 13.0f, ImVec2(start.x + (width - t.x) / 2, start.y + (height - t.y) / 2),
+                to_imu32(colors::kMuted), fallback.data(), fallback.data() + fallback.size());
+  }
+  return clicked;
+}
+
+bool light_button(const char* text) {
+  ImGui::PushStyleColor(ImGuiCol_Button, IM_COL32_WHITE);
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, IM_COL32(240, 240, 240, 255));
+  ImGui::PushStyleColor(ImGuiCol_ButtonActive, IM_COL32(225, 225, 225, 255));
+  ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(35, 7, 11, 255));
+  ImGui::PushStyleColor(ImGuiCol_Border, IM_COL32_WHITE);
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
+  const float scale = 12.5f / ImGui::GetFont()->FontSize;
+  ImGui::SetWindowFontScale(scale);
+  const bool pressed = ImGui::Button(text);
+  ImGui::SetWindowFontScale(1.0f);
+  ImGui::PopStyleVar();
+  ImGui::PopStyleColor(5);
+  return pressed;
+}
+
+void draw_section_header(std::string_view title, std::string_view subtitle) {
+  ImGui::PushID(title.data(), title.data() + title.size());
+  ImGui::BeginGroup();
+  sized_text(title, 15.0f, colors::kWhite);
+  sized_text(subtitle, 11.5f, colors::kMuted, ImGui::GetContentRegionAvail().x);
+  ImGui::EndGroup();
+  ImGui::PopID();
+}
+
+}  // namespace vv::ui
