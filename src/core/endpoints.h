@@ -1,0 +1,37 @@
+#pragma once
+// Base addresses of every outside service the program talks to. Automated runs and tests
+// override them with VELTRANE_QA_* variables; plain http is accepted only for 127.0.0.1.
+#include <string>
+#include <string_view>
+
+#include "src/platform/environment.h"
+
+namespace vv::endpoints {
+
+enum class Service {
+  CommunityApi,    // VELTRANE_QA_API_BASE
+  AssetBucket,     // VELTRANE_QA_ASSET_BASE
+  SteamCommunity,  // VELTRANE_QA_STEAM_COMMUNITY_BASE
+  SteamWebApi,     // VELTRANE_QA_STEAM_API_BASE
+  ReplayDomain,    // VELTRANE_QA_REPLAY_DOMAIN (a host name suffix for replay clusters)
+  UpdateFeed,      // VELTRANE_QA_UPDATE_BASE
+  S2vReleases,     // VELTRANE_QA_S2V_RELEASES
+  DownloadPage,    // VELTRANE_QA_DOWNLOAD_PAGE
+};
+
+std::string_view override_variable(Service s);
+std::string_view default_base(Service s);
+
+// The base without a trailing "/". An override is used only when it parses as an https URL,
+// or http on 127.0.0.1; anything else falls back to the default.
+std::string service_base(Service s, const platform::Environment& env = platform::process_environment());
+
+// True for https URLs, and http URLs whose host is 127.0.0.1.
+bool is_acceptable_base(std::string_view url);
+
+// The host of an absolute URL (lower case), or empty when it does not parse.
+std::string url_host(std::string_view url);
+// The scheme of an absolute URL (lower case), or empty.
+std::string url_scheme(std::string_view url);
+
+}  // namespace vv::endpoints
