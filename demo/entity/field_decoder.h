@@ -82,21 +82,28 @@ struct FieldDecoder {
   uint64_t count = 0;  // FloatVecN count; QAnglePitchYaw / QAngleBitCount bit_count
   QuantizedFloat quantized{};  // F32Quantized, or the inner F32Quantized of a vector kind
 
-  static FieldDecoder of(FieldDecoderKind k) { return FieldDecoder{k}; }
+  static FieldDecoder of(FieldDecoderKind k) {
+    FieldDecoder d;
+    d.kind = k;
+    return d;
+  }
   static FieldDecoder quantized_float(const QuantizedFloat& q) {
-    FieldDecoder d{FieldDecoderKind::F32Quantized};
+    FieldDecoder d;
+    d.kind = FieldDecoderKind::F32Quantized;
     d.quantized = q;
     return d;
   }
   static FieldDecoder vector(FieldDecoderKind k, const FieldDecoder& inner, uint64_t count = 0) {
-    FieldDecoder d{k};
+    FieldDecoder d;
+    d.kind = k;
     d.inner_kind = inner.kind;
     d.quantized = inner.quantized;
     d.count = count;
     return d;
   }
   static FieldDecoder angle(FieldDecoderKind k, uint64_t bit_count) {
-    FieldDecoder d{k};
+    FieldDecoder d;
+    d.kind = k;
     d.count = bit_count;
     return d;
   }
@@ -105,7 +112,8 @@ struct FieldDecoder {
            kind == FieldDecoderKind::Vector4 || kind == FieldDecoderKind::FloatVecN;
   }
   FieldDecoder inner() const {
-    FieldDecoder d{inner_kind};
+    FieldDecoder d;
+    d.kind = inner_kind;
     d.quantized = quantized;
     return d;
   }
@@ -122,10 +130,10 @@ struct FieldShape {
   FieldDecoder element;   // DynamicVector
 
   static FieldShape value() { return {}; }
-  static FieldShape pointer() { return {FieldShapeKind::Pointer}; }
-  static FieldShape fixed_array(uint64_t n) { return {FieldShapeKind::FixedArray, n}; }
+  static FieldShape pointer() { return {FieldShapeKind::Pointer, 0, FieldDecoder{}}; }
+  static FieldShape fixed_array(uint64_t n) { return {FieldShapeKind::FixedArray, n, FieldDecoder{}}; }
   static FieldShape dynamic_vector(const FieldDecoder& e) { return {FieldShapeKind::DynamicVector, 0, e}; }
-  static FieldShape serializer_vector() { return {FieldShapeKind::SerializerVector}; }
+  static FieldShape serializer_vector() { return {FieldShapeKind::SerializerVector, 0, FieldDecoder{}}; }
   bool operator==(const FieldShape& o) const;
   bool is_vector() const {
     return kind == FieldShapeKind::DynamicVector || kind == FieldShapeKind::SerializerVector;

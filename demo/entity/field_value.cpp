@@ -278,8 +278,13 @@ DemoResult skip_field_value(const FieldDecoder& d, MessageContext& ctx, BitReade
         if (flags >> i & 1) VV_DEMO_TRY(skip_bits(r, 20));
       return {};
     }
-    case K::QAnglePitchYaw: return skip_bits(r, 2 * d.count);
-    case K::QAngleBitCount: return skip_bits(r, 3 * d.count);
+    // Angles wider than 64 bits cannot be read, so they cannot be skipped either.
+    case K::QAnglePitchYaw:
+      if (d.count > 64) return demo_fail(DemoError::unexpected_end(d.count, r.remaining()));
+      return skip_bits(r, 2 * d.count);
+    case K::QAngleBitCount:
+      if (d.count > 64) return demo_fail(DemoError::unexpected_end(d.count, r.remaining()));
+      return skip_bits(r, 3 * d.count);
     case K::QAngleCoord: return r.skip_vector_coord();
   }
   return {};

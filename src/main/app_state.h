@@ -3,17 +3,23 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "src/config_manager/mod_manager_paths.h"
+#include "src/log_watcher/log_watcher_state.h"
 #include "src/main/backend/backend_link.h"
 #include "src/main/fonts.h"
 #include "src/main/local_steam_account.h"
 #include "src/main/settings.h"
 #include "src/platform/gui_context.h"
+#include "src/records/assets.h"
+#include "src/records/match_detail_cache.h"
+#include "src/records/profile_records.h"
 
 namespace vv {
 
@@ -56,8 +62,57 @@ struct AppState {
   // Opens the replay's damage tab; handed to the replays view state once it exists.
   bool qa_replay_tab_damage = false;
 
-  // Texture key -> GUI texture.
+  // A status line: ok (1 success, 0 error) and its text; set as a whole.
+  struct StatusLine {
+    uint8_t ok = 1;
+    std::string text;
+    bool operator==(const StatusLine&) const = default;
+  };
+  StatusLine status_message;
+  StatusLine settings_message;
+
+  // The selected account's community-API id (0: none) and profile.
+  uint32_t account_id = 0;
+  LocalProfileSummary profile;
+
+  // The live or opened match view.
+  LogWatcherState live_state;
+  bool live_view_dismissed = false;
+  bool follow_live_match = false;
+  std::optional<uint32_t> hideout_hero;
+  // The Match ID entry and the lookup under way.
+  std::string match_id_input;
+  std::optional<uint64_t> pending_lookup_match_id;
+  bool window_was_focused = false;
+  std::optional<uint32_t> builds_hero;
+
+  // History rows.
+  std::map<uint64_t, std::vector<uint32_t>> match_items;
+  std::map<uint64_t, MatchRowExtra> match_row_extras;
+  std::set<uint64_t> requested_history_rows;
+
+  // Replay map bake.
+  std::optional<std::string> requested_map_name;
+  bool map_ready = false;
+  bool map_baking = false;
+  std::optional<std::string> map_bake_error;
+
+  // Tools as last detected.
+  std::optional<std::filesystem::path> s2v_cli_location;
+  std::optional<std::filesystem::path> blender_location;
+
+  // Asset catalog.
+  std::map<uint32_t, HeroAsset> hero_assets;
+  std::map<uint32_t, RankAsset> rank_assets;
+  std::map<uint32_t, ItemAsset> item_assets;
+  bool catalog_answered = false;
+
+  // Texture cache: key -> GUI texture, keys asked for and keys that failed.
   std::unordered_map<std::string, platform::TextureHandle> textures;
+  std::set<std::string> pending_images;
+  std::set<std::string> failed_images;
+  // Largest texture side the renderer takes.
+  uint32_t max_texture_side = 16384;
 
   AppFonts fonts;
 };

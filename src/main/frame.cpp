@@ -4,25 +4,29 @@
 
 #include <algorithm>
 
+#include "src/core/text.h"
+#include "src/main/pump_seams.h"
+#include "src/main/result_pump.h"
 #include "src/main/style.h"
+#include "src/main/top_bar.h"
+#include "src/ui/components/colors.h"
+#include "src/ui/settings_panels/panel_widgets.h"
+#include "src/ui/shell/shell_logic.h"
 
 namespace vv {
 namespace {
 
-// Steps whose subsystems are not built yet: each leaves the state as it is.
-void check_focus_edge(AppState&, platform::GuiContext&) {}
-void apply_backend_results(AppState&) {}
-void update_history_view_rows(AppState&) {}
+using ui::Rgba;
+
+ImVec4 straight(Rgba c) { return ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f); }
+
 void run_view_upkeep(AppState&, platform::GuiContext&) {}
 void run_builds_hooks(AppState&) {}
 void run_replay_hooks(AppState&) {}
 // The renderer's frame statistics line of a replays-view screenshot.
 void print_qa_perf_line(const AppState&) {}
-void draw_top_bar(AppState&, platform::GuiContext&) {}
-void draw_profile_prompt(AppState&) {}
-void apply_prematch_wait_hook(AppState&) {}
-void draw_live_status_overlay(AppState&, platform::GuiContext&) {}
-void draw_settings_window(AppState&, platform::GuiContext&) {}
+// The Settings window's contents and the actions they queue.
+void draw_settings_contents(AppState&, platform::GuiContext&, float, float, bool&) {}
 
 // Step 5: the hooks of automated runs and the screenshot save.
 bool run_automated_hooks(AppState& state, platform::GuiContext& gui) {
@@ -32,13 +36,151 @@ bool run_automated_hooks(AppState& state, platform::GuiContext& gui) {
   return save_qa_screenshot(state, gui);
 }
 
+// Step 1.
+void check_focus_edge(AppState& state, platform::GuiContext& gui) {
+  const bool focused = gui.has_focus();
+  if (focused && !state.window_was_focused) request_builds_load(state, false);
+  state.window_was_focused = focused;
+}
+
+// A fixed-height top panel at `y`; returns its height.
+float top_panel(const char* id, float y, float height, Rgba fill, Rgba stroke, ImVec2 pad,
+                const std::function<void()>& body) {
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(ImVec2(vp->Pos.x, vp->Pos.y + y));
+  ImGui::SetNextWindowSize(ImVec2(vp->Size.x, height));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, pad);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, straight(fill));
+  constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                                     ImGuiWindowFlags_NoScrollWithMouse;
+  ImGui::Begin(id, nullptr, flags);
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar(3);
+  body();
+  const ImVec2 p0 = ImGui::GetWindowPos();
+  const ImVec2 sz = ImGui::GetWindowSize();
+  ImGui::GetWindowDrawList()->PushClipRectFullScreen();
+  ImGui::GetWindowDrawList()->AddLine(ImVec2(p0.x, p0.y + sz.y - 0.5f), ImVec2(p0.x + sz.x, p0.y + sz.y - 0.5f),
+                                      IM_COL32(stroke.r, stroke.g, stroke.b, stroke.a), 1.0f);
+  ImGui::GetWindowDrawList()->PopClipRect();
+  ImGui::End();
+  return height;
+}
+
+// Step 8: the first-run prompt band; returns its height (0 when not shown).
+float draw_profile_prompt(AppState& state, float y) {
+  const bool no_dir = !state.settings.deadlock_dir;
+  const bool no_account = state.steam_accounts.empty() && !state.settings.selected_steam_id_64;
+  switch (ui::profile_prompt(state.settings.onboarding_dismissed, state.qa_screenshot_path.has_value(), !no_dir,
+                             state.steam_accounts.size(), state.settings.selected_steam_id_64.has_value())) {
+    case ui::ProfilePrompt::Hidden: return 0;
+    case ui::ProfilePrompt::DismissItself:
+      state.settings.onboarding_dismissed = true;
+      save_settings(state.data_dir, state.settings, &state.settings_file);
+      return 0;
+    case ui::ProfilePrompt::Shown: break;
+  }
+  return top_panel("##profile_prompt", y, 42.0f, ui::premul(74, 52, 14, 225), Rgba{225, 180, 52}, ImVec2(16, 8), [&] {
+    ui::sized_text("FIRST-RUN SETUP", 10.5f, ui::kGold);
+    ImGui::SameLine(0, 10);
+    const char* text =
+        no_dir ? "Locate your Deadlock folder to unlock live telemetry, builds, and 3D replay maps."
+        : no_account
+            ? "No Steam profile auto-detected \u2014 enter your SteamID64 in Settings to sync match history."
+            : "Multiple Steam profiles detected \u2014 confirm your active account or Deadlock paths in Settings.";
+    ui::sized_text(text, 11.5f, Rgba{255, 255, 255});
+    ImGui::SameLine();
+    const float right = ImGui::GetWindowContentRegionMax().x;
+    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - 260));
+    if (ImGui::Button("Open Setup & Settings")) {
+      state.settings_open = true;
+      state.settings_page = no_dir ? 4 : 2;
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Dismiss")) {
+      state.settings.onboarding_dismissed = true;
+      save_settings(state.data_dir, state.settings, &state.settings_file);
+    }
+  });
+}
+
+// Step 7: the top bar.
+float draw_top_bar(AppState& state, platform::GuiContext& gui) {
+  return top_panel("##top_bar", 0, 48.0f, Rgba{38, 8, 13}, ui::premul(36, 30, 31, 36), ImVec2(16, 6),
+                   [&] { draw_tab_strip(state, gui); });
+}
+
 // Step 11: the view chosen by active_view inside the central panel.
-void draw_central_view(AppState& state, platform::GuiContext&) {
-  central_panel(PanelMargin{}, [&] {
+void draw_central_view(AppState& state, platform::GuiContext&, float top, bool force_idle, bool roster_present,
+                       bool& live_status_requested) {
+  live_status_requested = false;
+  PanelMargin margin;
+  if (state.active_view == kViewHideoutHistory) {
+    const bool live_panel = ui::show_live_panel(force_idle, roster_present, phase_byte(state.live_state),
+                                                state.live_view_dismissed, state.follow_live_match);
+    if (live_panel) margin = PanelMargin{16, 16, 10, 10};
+  } else if (state.active_view == kViewReplays) {
+    request_replay_models(state);
+    request_map_tiles(state);
+  } else if (state.active_view == kViewInfo) {
+    // The hero list and its images come with the Info view.
+  }
+  central_panel(margin, [&] {
     switch (state.active_view) {
       default: break;  // the views draw here once they exist
     }
-  });
+  }, top);
+}
+
+// Step 13: backdrop, window frame, closing.
+void draw_settings_window(AppState& state, platform::GuiContext& gui) {
+  bool close = ImGui::IsKeyPressed(ImGuiKey_Escape, false);
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  const auto size = ui::settings_window_size(vp->Size.x, vp->Size.y);
+  const ImVec2 pos(vp->Pos.x + (vp->Size.x - size.w) * 0.5f, vp->Pos.y + (vp->Size.y - size.h) * 0.5f);
+  ImGui::SetNextWindowPos(vp->Pos);
+  ImGui::SetNextWindowSize(vp->Size);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(12 / 255.0f, 2 / 255.0f, 5 / 255.0f, 178 / 255.0f));
+  constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollWithMouse;
+  ImGui::Begin("##settings_backdrop", nullptr, flags);
+  {
+    // The window's shadow: offset (0, 12), blur 32, spread 2, black at alpha 190, in soft steps.
+    auto* dl = ImGui::GetWindowDrawList();
+    constexpr int kSteps = 8;
+    for (int i = kSteps; i >= 1; --i) {
+      const float grow = 2.0f + 16.0f * float(i) / kSteps;
+      const int alpha = static_cast<int>(190.0f / kSteps * 0.6f);
+      dl->AddRectFilled(ImVec2(pos.x - grow, pos.y + 12 - grow), ImVec2(pos.x + size.w + grow, pos.y + size.h + 12 + grow),
+                        IM_COL32(0, 0, 0, alpha), 10.0f + grow);
+    }
+  }
+  ImGui::End();
+  ImGui::PopStyleColor();
+
+  ImGui::SetNextWindowPos(pos);
+  ImGui::SetNextWindowSize(ImVec2(size.w, size.h));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 10.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, straight(ui::kPopupFill));
+  ImGui::PushStyleColor(ImGuiCol_Border, straight(ui::kSecondaryBorder));
+  ImGui::Begin("##settings_window", nullptr, flags);
+  draw_settings_contents(state, gui, size.w, size.h, close);
+  ImGui::End();
+  ImGui::PopStyleColor(2);
+  ImGui::PopStyleVar(5);
+
+  std::optional<std::pair<float, float>> press;
+  for (int b = 0; b < ImGuiMouseButton_COUNT; ++b)
+    if (ImGui::IsMouseClicked(b)) press = std::pair{ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y};
+  if (ui::settings_window_closes(close, press, pos.x, pos.y, pos.x + size.w, pos.y + size.h))
+    state.settings_open = false;
 }
 
 }  // namespace
@@ -69,10 +211,10 @@ void run_screenshot_trigger(AppState& state, platform::GuiContext& gui, std::chr
   gui.request_screenshot();
 }
 
-void central_panel(const PanelMargin& margin, const std::function<void()>& body) {
+void central_panel(const PanelMargin& margin, const std::function<void()>& body, float top) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(vp->WorkPos);
-  ImGui::SetNextWindowSize(vp->WorkSize);
+  ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x, vp->WorkPos.y + top));
+  ImGui::SetNextWindowSize(ImVec2(vp->WorkSize.x, std::max(0.0f, vp->WorkSize.y - top)));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
@@ -92,9 +234,25 @@ void central_panel(const PanelMargin& margin, const std::function<void()>& body)
   ImGui::End();
 }
 
+void apply_prematch_wait_hook(AppState& state) {
+  if (state.live_state.phase == LivePhase::Connecting) return;
+  LogWatcherState synthetic = default_log_watcher_state();
+  synthetic.current_match_id = 143926473;
+  synthetic.status_text = "Loading map\u2026";
+  synthetic.clock = "0:00";
+  synthetic.game_running = true;
+  synthetic.winning_team = 2;
+  synthetic.phase = LivePhase::Connecting;
+  state.live_state = std::move(synthetic);
+  state.live_view_dismissed = false;
+  state.follow_live_match = true;
+  state.live_revision = bump_revision(state.live_revision);
+}
+
 void update_frame(AppState& state, platform::GuiContext& gui, const platform::Clock& clock) {
+  const platform::Environment& env = platform::process_environment();
   check_focus_edge(state, gui);                          // 1
-  apply_backend_results(state);                          // 2
+  apply_backend_results(state, gui, env);                // 2
   update_history_view_rows(state);                       // 3
   run_view_upkeep(state, gui);                           // 4
   if (run_automated_hooks(state, gui)) return;           // 5
@@ -102,12 +260,23 @@ void update_frame(AppState& state, platform::GuiContext& gui, const platform::Cl
     run_screenshot_trigger(state, gui, clock.monotonic());
     gui.request_repaint();
   }
-  draw_top_bar(state, gui);                              // 7
-  draw_profile_prompt(state);                            // 8
-  apply_prematch_wait_hook(state);                       // 9
-  // 10: roster_present and the live status request come with the live match view.
-  draw_central_view(state, gui);                         // 11
-  draw_live_status_overlay(state, gui);                  // 12
+  float top = draw_top_bar(state, gui);                  // 7
+  top += draw_profile_prompt(state, top);                // 8
+  const bool force_idle = env.get("VELTRANE_QA_FORCE_IDLE").has_value();  // 9
+  if (env.get("VELTRANE_QA_PREMATCH_WAIT")) apply_prematch_wait_hook(state);
+  const bool roster_present = !state.live_state.friendly.empty() || !state.live_state.enemy.empty();  // 10
+  bool live_status_requested = false;
+  draw_central_view(state, gui, top, force_idle, roster_present, live_status_requested);  // 11
+  // 12: the live status overlay.
+  const bool followed = ui::live_match_followed(phase_byte(state.live_state), state.live_view_dismissed,
+                                                state.follow_live_match);
+  const auto overlay = ui::live_overlay_step(force_idle, roster_present, state.settings_open,
+                                             state.active_view == kViewHideoutHistory, false, followed,
+                                             live_status_requested);
+  if (overlay == ui::OverlayStep::EndFrame) return;
+  if (overlay == ui::OverlayStep::Draw) {
+    // The overlay itself comes with the live match view.
+  }
   if (state.settings_open) draw_settings_window(state, gui);  // 13
 }
 

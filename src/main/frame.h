@@ -29,6 +29,10 @@ struct PanelMargin {
 };
 // The central panel: the area left by the top panels, filled with the panel colour, no
 // outline; `body` draws inside it.
-void central_panel(const PanelMargin& margin, const std::function<void()>& body);
+// `top` is the height taken by the top panels.
+void central_panel(const PanelMargin& margin, const std::function<void()>& body, float top = 0.0f);
+
+// Replaces a live state that is not in pre-match by the synthetic pre-match state of automated runs.
+void apply_prematch_wait_hook(AppState& state);
 
 }  // namespace vv

@@ -2,6 +2,9 @@
 
 #include "src/core/atomic_file.h"
 #include "src/core/text.h"
+#include "src/main/pump_seams.h"
+#include "src/main/result_pump.h"
+#include "src/main/texture_cache.h"
 #include "src/steam/login_users.h"
 #include "src/steam/steam.h"
 
@@ -105,9 +108,18 @@ void queue_check_for_update(StartupContext& ctx) {
 }
 void default_team_summary(StartupContext& ctx) { ctx.step("default_team_summary"); }
 void build_info_view_state(StartupContext& ctx) { ctx.step("build_info_view_state"); }
-void update_history_view_rows(StartupContext& ctx) { ctx.step("update_history_view_rows"); }
-void request_map_bake(StartupContext& ctx) { ctx.step("request_map_bake"); }
-void request_missing_images(StartupContext& ctx) { ctx.step("request_missing_images"); }
+void update_history_view_rows(StartupContext& ctx) {
+  ctx.step("update_history_view_rows");
+  vv::update_history_view_rows(ctx.state);
+}
+void request_map_bake(StartupContext& ctx) {
+  ctx.step("request_map_bake");
+  vv::request_map_bake(ctx.state);
+}
+void request_missing_images(StartupContext& ctx) {
+  ctx.step("request_missing_images");
+  vv::request_missing_images(ctx.state, ctx.env);
+}
 void start_hideout_scene_load(StartupContext& ctx) { ctx.step("start_hideout_scene_load"); }
 
 }  // namespace vv::startup

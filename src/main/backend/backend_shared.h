@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "src/api/api_context.h"
 #include "src/core/http/http_client.h"
 #include "src/history/history_records.h"
 #include "src/main/backend/asset_name_index.h"
@@ -51,31 +52,6 @@ class Guarded {
  private:
   std::mutex mutex_;
   T value_{};
-};
-
-// The wait after the community API answered HTTP 429: absent, or the instant it ends.
-struct ApiCooldown {
-  std::mutex mutex;
-  std::optional<std::chrono::steady_clock::time_point> deadline;
-};
-
-// The API client's second in-memory cache; its contents come with the API client.
-struct ApiMemoryCache {};
-
-struct ApiContext {
-  ApiContext(std::filesystem::path cache_dir, http::HttpClient client)
-      : cache_dir(std::move(cache_dir)), client(std::move(client)) {}
-
-  std::filesystem::path cache_dir;  // the data directory's "cache"
-  http::HttpClient client;
-  // Request limiters of 4, 4 and 10 permits. They block: take them on the blocking pool,
-  // never on a worker thread.
-  std::counting_semaphore<> limiter_a{4};
-  std::counting_semaphore<> limiter_b{4};
-  std::counting_semaphore<> limiter_c{10};
-  ApiCooldown cooldown;
-  Guarded<std::unordered_set<uint64_t>> salts_requested;  // match ids already asked for salts
-  Guarded<ApiMemoryCache> memory_cache;
 };
 
 // The game-asset index's cached state and its two guarded values; their contents come with

@@ -12,22 +12,9 @@ namespace {
 
 ImVec2 add(ImVec2 a, ImVec2 b) { return ImVec2(a.x + b.x, a.y + b.y); }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
-Rgba premultiplied(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
-  if (a == 0) return Rgba{0, 0, 0, 0};
-  const auto un = [a](uint8_t c) {
-    return static_cast<uint8_t>(std::min(255.0, std::round(static_cast<double>(c) * 255.0 / a)));
-  };
-  return Rgba{un(r), un(g), un(b), a};
-}
+Rgba premultiplied(uint8_t r, uint8_t g, uint8_t b, uint8_t a) { return premul(r, g, b, a); }
 
 ImU32 to_imu32(Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 
@@ -42,17 +29,6 @@ std::string format_thousands(uint32_t value) {
     out.push_back(digits[i]);
   }
   return out;
-}
-
-Rgba parse_hex_color(std::string_view text, Rgba fallback) {
-  text = trim_white_space(text);
-  while (!text.empty() && text.front() == '#') text.remove_prefix(1);
-  if (text.size() != 6) return fallback;
-  int v[6];
-  for (size_t i = 0; i < 6; ++i)
-    if ((v[i] = hex_digit(text[i])) < 0) return fallback;
-  return Rgba{static_cast<uint8_t>(v[0] * 16 + v[1]), static_cast<uint8_t>(v[2] * 16 + v[3]),
-              static_cast<uint8_t>(v[4] * 16 + v[5]), 255};
 }
 
 ImVec2 sized_text_extent(std::string_view text, float size, float wrap_width) {

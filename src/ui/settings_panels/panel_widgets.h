@@ -10,13 +10,9 @@
 #include <imgui.h>
 
 #include "src/platform/gui_context.h"
+#include "src/ui/components/colors.h"
 
 namespace vv::ui {
-
-struct Rgba {
-  uint8_t r = 0, g = 0, b = 0, a = 255;
-  bool operator==(const Rgba&) const = default;
-};
 
 // A colour given premultiplied by its alpha, as ImGui's straight form (channels rounded).
 Rgba premultiplied(uint8_t r, uint8_t g, uint8_t b, uint8_t a);
@@ -39,10 +35,6 @@ inline constexpr Rgba kError{255, 107, 122};
 
 // "1,234,567".
 std::string format_thousands(uint32_t value);
-
-// Trimmed, leading "#" removed: six hexadecimal digits give that opaque colour; anything
-// else the fallback.
-Rgba parse_hex_color(std::string_view text, Rgba fallback);
 
 // Text at a size in GUI points, optionally wrapped at `wrap_width`; laid out as one item.
 void sized_text(std::string_view text, float size, Rgba colour, float wrap_width = 0.0f);

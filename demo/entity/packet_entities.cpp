@@ -1,0 +1,269 @@
+#include "demo/entity/packet_entities.h"
+
+#include <fmt/format.h>
+
+#include <bit>
+
+#include "demo/entity/decode_try.h"
+
+namespace vv::demo {
+
+namespace {
+
+DemoError unknown_class(int64_t id) { return DemoError::parse(fmt::format("unknown class_id {}", id)); }
+
+DemoExpected<const Serializer*> class_serializer(const EntityState& s, uint32_t class_id, const ClassName& name) {
+  const auto& cs = s.entities.class_serializers;
+  if (class_id < cs.size() && cs[class_id] && same_class_name(cs[class_id]->network_name, name))
+    return cs[class_id]->serializer.get();
+  if (name) {
+    if (auto ser = serializer_by_name(*s.serializers, *name)) return ser.get();
+  }
+  return demo_fail(DemoError::parse(fmt::format("no serializer for {}", name ? *name : std::string())));
+}
+
+const ClassFilter* class_filter_of(const EntityState& s, const ClassName& name) {
+  const auto& pf = s.entities.property_filter;
+  if (!pf || !name) return nullptr;
+  return pf->class_filter(*name);
+}
+
+// The entity decoder's context text around a failing value.
+DemoError field_error(const char* prefix, size_t i, FieldKey key, const SerializerField& f, const BitReader& r,
+                      const DemoError& inner) {
+  return DemoError::parse(fmt::format("{}field #{} key={:#x} (type: {}, decoder: {}, pos: {}, remaining: {}): {}",
+                                      prefix, i, key, f.var_type, field_decoder_debug(f.decoder), r.pos,
+                                      r.remaining(), inner.display()));
+}
+
+
+}  // namespace
+
+DemoResult decode_entity_fields_filtered(FieldMap& fields, BitReader& r, const Serializer& ser, MessageContext& ctx,
+                                         std::vector<FieldPath>& paths, const ClassFilter* filter) {
+  VV_DEMO_TRY(decode_field_paths(r, paths, ctx.limits));
+  for (size_t i = 0; i < paths.size(); ++i) {
+    const FieldPath& p = paths[i];
+    VV_DEMO_READ(fp, resolve_field(ser, p));
+    const SerializerField& f = *fp;
+    const FieldKey key = pack_field_key_unchecked(p);
+    if (filter && !field_admitted(*filter, key, f)) {
+      if (auto s = skip_field_value(f.decoder, ctx, r); !s) return demo_fail(field_error("skipped ", i, key, f, r, s.error()));
+      continue;
+    }
+    auto v = decode_field_value(f.decoder, ctx, r);
+    if (!v) return demo_fail(field_error("", i, key, f, r, v.error()));
+    switch (f.shape.kind) {
+      case FieldShapeKind::Pointer:
+        if (v->kind() == FieldValueKind::Bool && !v->as_bool()) prune_field_children(fields, key, 0);
+        break;
+      case FieldShapeKind::DynamicVector:
+      case FieldShapeKind::SerializerVector: {
+        uint64_t n = 0;
+        switch (v->kind()) {
+          case FieldValueKind::I32:
+          case FieldValueKind::I64:
+            if (v->as_i64() < 0 || (v->kind() == FieldValueKind::I32 && v->as_i32() < 0))
+              return demo_fail(DemoError::parse(fmt::format("invalid vector length at field {:#x}", key)));
+            n = uint64_t(v->kind() == FieldValueKind::I32 ? int64_t(v->as_i32()) : v->as_i64());
+            break;
+          case FieldValueKind::U32: n = v->as_u32(); break;
+          case FieldValueKind::U64: n = v->as_u64(); break;
+          default: return demo_fail(DemoError::parse(fmt::format("invalid vector length at field {:#x}", key)));
+        }
+        bool prune = true;
+        if (const FieldValue* old = fields.find(key)) {
+          std::optional<uint64_t> m;
+          switch (old->kind()) {
+            case FieldValueKind::I32: if (old->as_i32() >= 0) m = uint64_t(old->as_i32()); break;
+            case FieldValueKind::I64: if (old->as_i64() >= 0) m = uint64_t(old->as_i64()); break;
+            case FieldValueKind::U32: m = old->as_u32(); break;
+            case FieldValueKind::U64: m = old->as_u64(); break;
+            default: break;
+          }
+          if (m) prune = n < *m;
+        }
+        if (prune) prune_field_children(fields, key, n);
+        break;
+      }
+      default: break;
+    }
+    fields.insert_or_assign(key, std::move(*v));
+  }
+  return {};
+}
+
+DemoResult skip_entity_fields(BitReader& r, const Serializer& ser, MessageContext& ctx, std::vector<FieldPath>& paths) {
+  VV_DEMO_TRY(decode_field_paths(r, paths, ctx.limits));
+  for (const FieldPath& p : paths) {
+    VV_DEMO_READ(f, resolve_field(ser, p));
+    VV_DEMO_TRY(skip_field_value(f->decoder, ctx, r));
+  }
+  return {};
+}
+
+DemoResult entity_from_baseline_filtered(EntityState& s, Entity& e, const Serializer& ser, MessageContext& ctx,
+                                         std::vector<FieldPath>& paths, const ClassFilter* filter) {
+  const auto& baselines = s.string_tables.instance_baselines;
+  if (baselines.empty()) return {};
+  auto bit = baselines.find(static_cast<int32_t>(e.class_id));
+  if (bit == baselines.end()) return {};
+  auto& cache = s.entities.decoded_baselines;
+  auto it = cache.find(e.class_id);
+  if (it != cache.end()) {
+    const DecodedBaseline& d = it->second;
+    if (d.schema == s.serializers->schema && d.baseline_epoch == s.string_tables.baseline_epoch &&
+        same_class_name(d.class_name, e.class_name) &&
+        std::bit_cast<uint32_t>(d.tick_interval) == std::bit_cast<uint32_t>(ctx.tick_interval) &&
+        decode_limits_equal(d.limits, ctx.limits)) {
+      e.fields = d.fields;
+      return {};
+    }
+  }
+  FieldMap fields;
+  fields.reserve(ser.fields.size());
+  BitReader r(bit->second.data(), bit->second.size());
+  VV_DEMO_TRY(decode_entity_fields_filtered(fields, r, ser, ctx, paths, filter));
+  DecodedBaseline d{e.class_id, s.serializers->schema, s.string_tables.baseline_epoch, e.class_name,
+                    std::move(fields), ctx.limits, ctx.tick_interval};
+  auto& slot = cache[e.class_id];
+  slot = std::move(d);
+  e.fields = slot.fields;
+  return {};
+}
+
+DemoResult create_entity(EntityState& s, uint32_t index, BitReader& r, MessageContext& ctx,
+                         std::vector<FieldPath>& paths, const WantedClasses* wanted) {
+  VV_DEMO_READ(class_id, r.read_bits(s.class_id_bits));
+  if (r.remaining() < 17) return demo_fail(DemoError::unexpected_end(17, r.remaining()));
+  VV_DEMO_READ(serial, r.read_bits(17));
+  VV_DEMO_TRY(r.read_varint_u32_bits());
+  const int32_t cid = static_cast<int32_t>(static_cast<uint32_t>(class_id));
+  const NetworkClass* cls = network_class_by_id(s, cid);
+  if (!cls) return demo_fail(unknown_class(cid));
+  VV_DEMO_READ(ser, class_serializer(s, uint32_t(cid), cls->network_name));
+  if (wanted && !(cls->network_name && wanted->contains(*cls->network_name))) {
+    VV_DEMO_TRY(skip_entity_fields(r, *ser, ctx, paths));
+    delete_entity(s.entities, index);
+    record_skipped_class(s.entities, index, cid);
+    return {};
+  }
+  const ClassFilter* filter = class_filter_of(s, cls->network_name);
+  Entity e;
+  e.class_name = cls->network_name;
+  e.fields.reserve(ser->fields.size());
+  e.index = index;
+  e.serial = static_cast<uint32_t>(serial);
+  e.class_id = uint32_t(cid);
+  e.active = true;
+  // The class table does not change while a message is applied, so `cls` stays valid.
+  const std::string_view class_name = cls->network_name ? std::string_view(*cls->network_name) : std::string_view();
+  if (auto b = entity_from_baseline_filtered(s, e, *ser, ctx, paths, filter); !b)
+    return demo_fail(wrap_baseline_error(class_name, cid, b.error()));
+  if (auto d = decode_entity_fields_filtered(e.fields, r, *ser, ctx, paths, filter); !d)
+    return demo_fail(wrap_create_delta_error(class_name, cid, d.error()));
+  if (index < s.entities.skipped_classes.size()) s.entities.skipped_classes[index] = -1;
+  insert_entity(s.entities, index, std::move(e));
+  return {};
+}
+
+DemoResult update_entity(EntityState& s, uint32_t index, BitReader& r, MessageContext& ctx,
+                         std::vector<FieldPath>& paths) {
+  auto& slots = s.entities.slots;
+  if (index >= slots.size() || !slots[index])
+    return demo_fail(DemoError::parse(fmt::format("tried to update non-existent entity #{}", index)));
+  Entity& e = *slots[index];
+  const bool was_active = e.active;
+  e.active = true;
+  VV_DEMO_READ(ser, class_serializer(s, e.class_id, e.class_name));
+  const ClassFilter* filter = class_filter_of(s, e.class_name);
+  VV_DEMO_TRY(decode_entity_fields_filtered(e.fields, r, *ser, ctx, paths, filter));
+  s.entities.changed.push_back(index);
+  s.entities.events.push_back(
+      EntityEvent{e.class_name, e.index, e.serial, e.class_id, was_active ? EntityEventKind::Updated : EntityEventKind::Entered});
+  return {};
+}
+
+namespace {
+
+DemoResult skip_skipped_update(EntityState& s, uint32_t index, BitReader& r, MessageContext& ctx,
+                               std::vector<FieldPath>& paths) {
+  const int32_t c = s.entities.skipped_classes[index];
+  const NetworkClass* cls = network_class_by_id(s, c);
+  if (!cls) return demo_fail(unknown_class(c));
+  VV_DEMO_READ(ser, class_serializer(s, uint32_t(c), cls->network_name));
+  return skip_entity_fields(r, *ser, ctx, paths);
+}
+
+DemoResult decode_all(EntityState& s, int32_t updated_entries, int32_t has_pvs, std::span<const uint8_t> data,
+                      MessageContext& ctx, std::vector<FieldPath>& paths, const WantedClasses* wanted) {
+  if (s.entities.property_filter && s.entities.property_filter->schema != s.serializers->schema)
+    return demo_fail(DemoError::parse(kPropertyFilterSchemaMismatch));
+  if (updated_entries < 0)
+    return demo_fail(DemoError::parse(fmt::format("negative packet-entity update count {}", updated_entries)));
+  VV_DEMO_TRY(check_limit(uint64_t(updated_entries), ctx.limits.max_packet_entity_updates, "packet entity updates"));
+  refresh_class_serializers(s.entities, s);
+  if (updated_entries == 0) return {};
+  BitReader r(data.data(), data.size());
+  int64_t index = -1;
+  for (int32_t n = 0; n < updated_entries; ++n) {
+    VV_DEMO_READ(delta, r.read_ubit_var());
+    index += int64_t(delta) + 1;
+    if (index >= int64_t(kMaxEntityIndex))
+      return demo_fail(DemoError::parse(fmt::format("entity index {} out of range", index)));
+    const uint32_t idx = static_cast<uint32_t>(index);
+    if (r.remaining() < 2) return demo_fail(DemoError::unexpected_end(2, r.remaining()));
+    VV_DEMO_READ(type, r.read_bits(2));
+    if (type & 1) {
+      leave_entity(s.entities, idx, (type & 2) != 0);
+    } else if (type & 2) {
+      if (auto c = create_entity(s, idx, r, ctx, paths, wanted); !c)
+        return demo_fail(wrap_entity_create_error(static_cast<int32_t>(idx), c.error()));
+    } else {
+      if (has_pvs != 0) {
+        if (r.remaining() < 2) return demo_fail(DemoError::unexpected_end(2, r.remaining()));
+        VV_DEMO_READ(vis, r.read_bits(2));
+        if (vis & 1) continue;
+      }
+      if (!wanted) {
+        if (auto u = update_entity(s, idx, r, ctx, paths); !u) {
+          std::optional<std::string_view> name;
+          if (idx < s.entities.slots.size() && s.entities.slots[idx] && s.entities.slots[idx]->class_name)
+            name = *s.entities.slots[idx]->class_name;
+          return demo_fail(wrap_entity_update_error(static_cast<int32_t>(idx), name, u.error()));
+        }
+      } else if (idx < s.entities.slots.size() && s.entities.slots[idx]) {
+        VV_DEMO_TRY(update_entity(s, idx, r, ctx, paths));
+      } else if (idx < s.entities.skipped_classes.size() && s.entities.skipped_classes[idx] >= 0) {
+        VV_DEMO_TRY(skip_skipped_update(s, idx, r, ctx, paths));
+      } else {
+        VV_DEMO_TRY(update_entity(s, idx, r, ctx, paths));
+      }
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+DemoResult decode_packet_entities(EntityState& s, int32_t updated_entries, int32_t has_pvs,
+                                  std::span<const uint8_t> data, MessageContext& ctx, std::vector<FieldPath>& paths) {
+  return decode_all(s, updated_entries, has_pvs, data, ctx, paths, nullptr);
+}
+
+DemoResult decode_packet_entities_filtered(EntityState& s, int32_t updated_entries, int32_t has_pvs,
+                                           std::span<const uint8_t> data, MessageContext& ctx,
+                                           std::vector<FieldPath>& paths, const WantedClasses& wanted) {
+  return decode_all(s, updated_entries, has_pvs, data, ctx, paths, &wanted);
+}
+
+DemoResult on_packet_entities(DecodeContext& c, int32_t updated_entries, int32_t has_pvs,
+                              std::span<const uint8_t> entity_data) {
+  if (c.wanted_classes)
+    return decode_packet_entities_filtered(c.entity_state, updated_entries, has_pvs, entity_data, c.message_context,
+                                           c.field_path_scratch, *c.wanted_classes);
+  return decode_packet_entities(c.entity_state, updated_entries, has_pvs, entity_data, c.message_context,
+                                c.field_path_scratch);
+}
+
+}  // namespace vv::demo

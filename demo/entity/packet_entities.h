@@ -1,0 +1,43 @@
+#pragma once
+// Applying a packet-entities message to an entity state: creates, updates, leaves and deletes.
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "demo/entity/decode_context.h"
+#include "demo/entity/entities.h"
+#include "demo/entity/property_filter.h"
+
+namespace vv::demo {
+
+DemoResult on_packet_entities(DecodeContext& context, int32_t updated_entries, int32_t has_pvs_vis_bits_deprecated,
+                              std::span<const uint8_t> entity_data);
+
+DemoResult decode_packet_entities(EntityState& state, int32_t updated_entries, int32_t has_pvs_vis_bits,
+                                  std::span<const uint8_t> entity_data, MessageContext& context,
+                                  std::vector<FieldPath>& paths);
+DemoResult decode_packet_entities_filtered(EntityState& state, int32_t updated_entries, int32_t has_pvs_vis_bits,
+                                           std::span<const uint8_t> entity_data, MessageContext& context,
+                                           std::vector<FieldPath>& paths, const WantedClasses& wanted);
+
+DemoResult create_entity(EntityState& state, uint32_t index, BitReader& reader, MessageContext& context,
+                         std::vector<FieldPath>& paths, const WantedClasses* wanted);
+DemoResult update_entity(EntityState& state, uint32_t index, BitReader& reader, MessageContext& context,
+                         std::vector<FieldPath>& paths);
+
+// Decodes one entity's changed fields into `fields`; `filter` narrows what is stored.
+DemoResult decode_entity_fields_filtered(FieldMap& fields, BitReader& reader, const Serializer& serializer,
+                                         MessageContext& context, std::vector<FieldPath>& paths,
+                                         const ClassFilter* filter);
+inline DemoResult decode_entity_fields(FieldMap& fields, BitReader& reader, const Serializer& serializer,
+                                       MessageContext& context, std::vector<FieldPath>& paths) {
+  return decode_entity_fields_filtered(fields, reader, serializer, context, paths, nullptr);
+}
+DemoResult skip_entity_fields(BitReader& reader, const Serializer& serializer, MessageContext& context,
+                              std::vector<FieldPath>& paths);
+
+DemoResult entity_from_baseline_filtered(EntityState& state, Entity& entity, const Serializer& serializer,
+                                         MessageContext& context, std::vector<FieldPath>& paths,
+                                         const ClassFilter* filter);
+
+}  // namespace vv::demo

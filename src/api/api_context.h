@@ -1,0 +1,89 @@
+#pragma once
+// The community-API client's shared context: cache folder, HTTP client, request permits,
+// the rate-limit cooldown, the salts tables and the service addresses in force. Built once
+// by the backend service and shared by every task that talks to the API.
+#include <asio.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "src/api/async_tools.h"
+#include "src/core/endpoints.h"
+#include "src/core/http/http_client.h"
+#include "src/main/backend/runtime.h"
+#include "src/records/match_salts.h"
+
+namespace vv {
+
+// The wait after the community API answered HTTP 429: absent, or the instant it ends on the
+// monotonic clock. `now` reads that clock (tests replace it).
+struct ApiCooldown {
+  using Clock = std::chrono::steady_clock;
+  std::mutex mutex;
+  std::optional<Clock::time_point> deadline;
+  std::function<Clock::time_point()> now = [] { return Clock::now(); };
+};
+
+// The base addresses the client talks to.
+struct ApiEndpoints {
+  std::string community_api;   // scheme and host, no trailing slash
+  std::string steam_community;
+  std::string replay_domain;
+
+  static ApiEndpoints from_environment(const platform::Environment& env = platform::process_environment()) {
+    return ApiEndpoints{endpoints::service_base(endpoints::Service::CommunityApi, env),
+                        endpoints::service_base(endpoints::Service::SteamCommunity, env),
+                        endpoints::service_base(endpoints::Service::ReplayDomain, env)};
+  }
+};
+
+struct ApiContext {
+  using SleepFn = std::function<asio::awaitable<void>(std::chrono::milliseconds)>;
+
+  // Creates the cache subfolders images, players and matches (failures ignored).
+  ApiContext(std::filesystem::path cache_folder, http::HttpClient http_client,
+             ApiEndpoints service_endpoints = ApiEndpoints::from_environment())
+      : cache_dir(std::move(cache_folder)),
+        client(std::move(http_client)),
+        endpoints(std::move(service_endpoints)),
+        blocking(std::make_shared<BlockingPool>()) {
+    for (const char* sub : {"images", "players", "matches"}) {
+      std::error_code ec;
+      std::filesystem::create_directories(cache_dir / sub, ec);
+    }
+  }
+
+  std::filesystem::path cache_dir;  // the data directory's "cache"
+  http::HttpClient client;
+  AsyncSemaphore history_permits{4};
+  AsyncSemaphore steam_profile_permits{4};
+  AsyncSemaphore image_permits{10};
+  ApiCooldown cooldown;
+  std::mutex salts_requested_mutex;
+  std::unordered_set<uint64_t> salts_requested;  // match ids already asked for salts
+  std::mutex salts_mutex;
+  std::unordered_map<uint64_t, MatchSaltsInfo> salts;
+  ApiEndpoints endpoints;
+
+  // Where blocking transfers run, off the worker threads.
+  std::shared_ptr<BlockingPool> blocking;
+  // The waits between attempts; a timer sleep unless a test replaces it.
+  SleepFn sleep;
+
+  asio::awaitable<void> wait(std::chrono::milliseconds d) {
+    if (sleep) co_await sleep(d);
+    else co_await sleep_for(d);
+  }
+};
+
+}  // namespace vv

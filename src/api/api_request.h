@@ -1,0 +1,70 @@
+#pragma once
+// The one way the client reads a JSON answer from the community API: a GET with up to three
+// attempts (connection trouble and HTTP 503), the status judged, the whole body decoded.
+#include <asio.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "src/api/api_context.h"
+#include "src/core/result.h"
+#include "src/records/json/record_descriptor.h"
+
+namespace vv {
+
+// How a transfer failed, with the client's one-line description.
+enum class TransferFailure { None, Builder, Send, Redirect, Body };
+
+struct TransferOutcome {
+  TransferFailure failure = TransferFailure::None;
+  bool retryable = false;  // a time-out or a connection that could not be made
+  long status = 0;
+  std::optional<std::string> retry_after;  // the last "retry-after" header of the answer
+  std::string body;
+};
+
+struct TransferLimits {
+  uint64_t success_body_cap;        // bytes of a 2xx body; more fails the transfer
+  uint64_t error_body_cap = 64 * 1024;  // bytes kept of any other body
+};
+
+// One blocking GET with the client's settings. Runs on the calling thread.
+TransferOutcome perform_get(const http::HttpClient& client, const std::string& url, const TransferLimits& limits);
+
+// The same, run on the context's blocking pool; resumes on the caller's executor.
+asio::awaitable<TransferOutcome> transfer_get(ApiContext& ctx, std::string url, TransferLimits limits);
+
+// "builder error for url (...)", "error sending request for url (...)" and so on.
+std::string describe_transfer_failure(TransferFailure f, std::string_view url);
+
+// The standard reason phrase of an HTTP status code, or empty.
+std::string_view http_reason_phrase(unsigned status);
+// "404 Not Found", "599 <unknown status code>".
+std::string http_status_text(unsigned status);
+
+// The wait after a 503, from its "retry-after" value: min(n, 5) s, or 1 s when the value is
+// missing or not a plain non-negative integer.
+std::chrono::seconds retry_after_wait(std::optional<std::string_view> header);
+
+// The body as UTF-8 with invalid sequences replaced, cut to its first `max_chars` scalars.
+std::string lossy_utf8_prefix(std::string_view bytes, size_t max_chars);
+
+// Runs the retry loop; on a 2xx answer gives the body.
+asio::awaitable<Result<std::string>> get_body_with_retries(ApiContext& ctx, std::string url);
+
+template <class T>
+asio::awaitable<Result<T>> get_json(ApiContext& ctx, std::string url) {
+  Result<std::string> body = co_await get_body_with_retries(ctx, url);
+  if (!body) co_return std::unexpected(std::move(body.error()));
+  Result<T> value = json::read_json<T>(*body);
+  if (!value)
+    co_return fail(fmt::format("JSON decode failed ({}): error decoding response body: {}", url, value.error()));
+  co_return value;
+}
+
+}  // namespace vv

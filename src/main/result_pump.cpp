@@ -1,0 +1,158 @@
+#include "src/main/result_pump.h"
+
+#include <type_traits>
+#include <utility>
+
+#include "src/core/text.h"
+#include "src/main/pump_seams.h"
+#include "src/main/texture_cache.h"
+#include "src/ui/components/rank_labels.h"
+
+namespace vv {
+namespace {
+
+template <class Event>
+void apply_one(AppState& state, platform::GuiContext& gui, const platform::Environment& env, Event& event) {
+  std::visit(
+      [&](auto& e) {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, backend_events::AssetCatalog>) {
+          apply_asset_catalog(state, e, env);
+        } else if constexpr (std::is_same_v<E, backend_events::BackendError>) {
+          apply_backend_error(state, e);
+        } else if constexpr (std::is_same_v<E, backend_events::SyncNotice>) {
+          apply_sync_notice(state, e);
+        } else if constexpr (std::is_same_v<E, backend_events::ImageReady> ||
+                             std::is_same_v<E, asset_events::ImageReady>) {
+          store_decoded_image(state, gui, std::move(e.image), state.max_texture_side);
+        } else if constexpr (std::is_same_v<E, asset_events::ImageUnavailable>) {
+          mark_image_failed(state, e.texture_key);
+        } else {
+          apply_result(state, gui, e);
+          if constexpr (std::is_same_v<E, backend_events::AverageBadges> ||
+                        std::is_same_v<E, backend_events::WatchedMatches>)
+            request_missing_images(state, env);
+        }
+      },
+      event.value);
+}
+
+template <class Event>
+void drain(Receiver<Event>& receiver, AppState& state, platform::GuiContext& gui, const platform::Environment& env) {
+  for (;;) {
+    auto next = receiver.try_recv();
+    if (!next) return;  // empty, or every sender gone
+    apply_one(state, gui, env, *next);
+  }
+}
+
+}  // namespace
+
+void apply_backend_results(AppState& state, platform::GuiContext& gui, const platform::Environment& env) {
+  drain(state.backend.event_receiver, state, gui, env);
+  drain(state.backend.studio_event_receiver, state, gui, env);
+  drain(state.backend.tool_event_receiver, state, gui, env);
+  drain(state.backend.asset_event_receiver, state, gui, env);
+}
+
+void apply_asset_catalog(AppState& state, backend_events::AssetCatalog& event, const platform::Environment& env) {
+  state.catalog_answered = true;
+  std::map<uint32_t, HeroAsset> heroes;
+  for (auto& h : event.heroes) heroes.insert_or_assign(h.id, std::move(h));
+  state.hero_assets = std::move(heroes);
+  for (auto& r : event.ranks) state.rank_assets.insert_or_assign(r.tier, std::move(r));
+  std::map<uint32_t, ItemAsset> items;
+  for (auto& i : event.items) items.insert_or_assign(i.id, std::move(i));
+  state.item_assets = std::move(items);
+
+  auto& profile = state.profile;
+  if (profile.favorite_hero_id) {
+    auto it = state.hero_assets.find(*profile.favorite_hero_id);
+    if (it != state.hero_assets.end()) profile.favorite_hero_name = it->second.name;
+  }
+  if (profile.rank_tier != 0) {
+    auto d = ui::resolve_rank_display(profile.rank_tier, profile.rank_subrank, state.rank_assets);
+    profile.rank_name = std::move(d.name);
+    profile.rank_color = std::move(d.color);
+  }
+  state.history_revision = bump_revision(state.history_revision);
+  state.live_revision = bump_revision(state.live_revision);
+
+  if (!state.hideout_hero) run_hero_hook(state, env);
+  run_match_hook(state, env);
+
+  scan_replay_library(state);
+  start_hideout_scene_load(state);
+  request_history_rows_refresh(state);
+  state.failed_images.clear();
+  request_missing_images(state, env);
+}
+
+void apply_backend_error(AppState& state, const backend_events::BackendError& event) {
+  state.catalog_answered = true;
+  state.status_message = AppState::StatusLine{0, event.message};
+}
+
+void apply_sync_notice(AppState& state, const backend_events::SyncNotice& event) {
+  if (event.text.empty()) return;
+  if (event.ok && event.count == 0) return;
+  state.status_message = AppState::StatusLine{static_cast<uint8_t>(event.ok ? 1 : 0), event.text};
+}
+
+void run_hero_hook(AppState& state, const platform::Environment& env) {
+  if (state.hideout_hero) return;
+  auto value = env.get("VELTRANE_QA_HERO");
+  if (!value || !is_valid_utf8(*value)) return;
+  const std::string wanted = ascii_lower(trim_white_space(*value));
+  for (const auto& [id, hero] : state.hero_assets) {
+    if (ascii_lower(hero.name) == wanted) {
+      state.hideout_hero = id;
+      state.builds_hero = id;
+      return;
+    }
+  }
+}
+
+std::optional<uint64_t> parse_match_hook_id(std::string_view value) {
+  return parse_unsigned_decimal(trim_white_space(value));
+}
+
+void run_match_hook(AppState& state, const platform::Environment& env) {
+  auto value = env.get("VELTRANE_QA_OPEN_MATCH_ID");
+  if (!value || !is_valid_utf8(*value)) return;
+  auto id = parse_match_hook_id(*value);
+  if (!id) return;
+  if (state.live_state.current_match_id == id) return;
+  open_match(state, *id);
+}
+
+void request_history_rows_refresh(AppState& state) {
+  const auto& recent = state.profile.recent_matches;
+  if (state.account_id == 0 || recent.empty() || state.item_assets.empty()) return;
+  std::vector<uint64_t> fresh;
+  const size_t n = std::min<size_t>(recent.size(), 20);
+  for (size_t i = 0; i < n; ++i) {
+    const auto& m = recent[i];
+    if (m.is_local_pending || state.match_items.contains(m.match_id)) continue;
+    if (state.requested_history_rows.insert(m.match_id).second) fresh.push_back(m.match_id);
+  }
+  for (size_t i = 0; i < fresh.size(); i += 6) {
+    const size_t end = std::min(fresh.size(), i + 6);
+    state.backend.send(commands::RefreshHistoryRows{{fresh.begin() + i, fresh.begin() + end}, state.account_id});
+  }
+}
+
+void request_map_bake(AppState& state) {
+  // The open replay's map comes with the replays view; until then the one map.
+  const std::string name = "dl_midtown";
+  if ((state.map_ready || state.map_baking) && state.requested_map_name == name) return;
+  state.requested_map_name = name;
+  state.map_ready = false;
+  state.map_baking = true;
+  state.map_bake_error.reset();
+  std::optional<Path> game_dir;
+  if (state.settings.deadlock_dir) game_dir = Path(*state.settings.deadlock_dir);
+  state.backend.send(commands::ReplayAssetJob{replay_jobs::BakeMap{name, game_dir, state.s2v_cli_location}});
+}
+
+}  // namespace vv

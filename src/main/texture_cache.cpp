@@ -1,0 +1,195 @@
+#include "src/main/texture_cache.h"
+
+#include <fmt/format.h>
+
+#include <array>
+
+#include "src/core/endpoints.h"
+#include "src/core/text.h"
+#include "src/records/asset_records.h"
+
+namespace vv {
+namespace {
+
+bool blank(std::string_view s) {
+  for (char c : s)
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v') return false;
+  return true;
+}
+
+// Hosts of the avatar pictures besides the two service bases.
+constexpr std::array<std::string_view, 3> kAvatarHosts{"avatars.steamstatic.com", "avatars.akamai.steamstatic.com",
+                                                       "avatars.cloudflare.steamstatic.com"};
+
+}  // namespace
+
+bool image_key_tracked(const AppState& state, std::string_view key) {
+  const std::string k(key);
+  return state.textures.contains(k) || state.pending_images.contains(k) || state.failed_images.contains(k);
+}
+
+bool image_url_allowed(std::string_view url, const platform::Environment& env) {
+  const std::string scheme = endpoints::url_scheme(url);
+  const std::string host = endpoints::url_host(url);
+  if (host.empty()) return false;
+  const std::string api = endpoints::service_base(endpoints::Service::CommunityApi, env);
+  if (scheme == "http") return host == "127.0.0.1" && endpoints::url_scheme(api) == "http";
+  if (scheme != "https") return false;
+  if (host == endpoints::url_host(api)) return true;
+  if (host == endpoints::url_host(endpoints::service_base(endpoints::Service::AssetBucket, env))) return true;
+  for (auto h : kAvatarHosts)
+    if (host == h) return true;
+  return false;
+}
+
+void request_image_download(AppState& state, const std::string& key, const std::string& url,
+                            const platform::Environment& env) {
+  if (blank(url)) return;
+  if (image_key_tracked(state, key)) return;
+  if (!image_url_allowed(url, env)) {
+    state.failed_images.insert(key);
+    return;
+  }
+  state.pending_images.insert(key);
+  state.backend.send(commands::DownloadImage{key, url});
+}
+
+void hero_image_texture(AppState& state, uint32_t hero_id, const platform::Environment& env) {
+  const std::string key = hero_texture_key(hero_id);
+  if (image_key_tracked(state, key)) return;
+  auto it = state.hero_assets.find(hero_id);
+  if (it == state.hero_assets.end()) return;
+  auto url = hero_icon_source(it->second.images);
+  if (!url) return;
+  request_image_download(state, key, *url, env);
+}
+
+void item_image_texture(AppState& state, uint32_t item_id, const platform::Environment& env) {
+  const std::string key = item_texture_key(item_id);
+  if (image_key_tracked(state, key)) return;
+  auto it = state.item_assets.find(item_id);
+  if (it == state.item_assets.end()) return;
+  const ItemAsset& item = it->second;
+  for (const auto* choice : {&item.shop_image, &item.image, &item.shop_image_webp}) {
+    if (*choice && !(*choice)->empty()) {
+      request_image_download(state, key, **choice, env);
+      return;
+    }
+  }
+}
+
+void rank_badge_texture(AppState& state, uint32_t tier, uint32_t subrank, const platform::Environment& env) {
+  const std::string key = rank_texture_key(tier, subrank);
+  if (image_key_tracked(state, key)) return;
+  if (tier != 0) {
+    const uint32_t s = subrank == 0 ? 1 : (subrank < 6 ? subrank : 6);
+    const std::string url = fmt::format("{}/v1/assets/ranks/{}/{}/image",
+                                        endpoints::service_base(endpoints::Service::CommunityApi, env), tier, s);
+    request_image_download(state, key, url, env);
+    return;
+  }
+  auto it = state.rank_assets.find(0);
+  if (it == state.rank_assets.end()) return;
+  const auto& images = it->second.images;
+  auto small = images.find("small");
+  if (small != images.end()) return request_image_download(state, key, small->second, env);
+  auto large = images.find("large");
+  if (large != images.end()) request_image_download(state, key, large->second, env);
+}
+
+// The replay library's player lists come with the replay library.
+void request_replay_library_hero_images(AppState&, const platform::Environment&) {}
+// The post-match view's rosters come with the match view.
+void request_post_match_roster_items(AppState&, const platform::Environment&) {}
+// Roster statistics come with the live match panel.
+void request_roster_stats_images(AppState&, const platform::Environment&) {}
+
+// Only the map picture until the open replay's records exist.
+void request_replay_image_batch(AppState& state) {
+  if (state.active_view != kViewReplays) return;
+  const std::string key = "minimap_dl_midtown";
+  if (image_key_tracked(state, key)) return;
+  std::vector<ReplayImageRequest> requests;
+  requests.push_back(ReplayImageRequest{key, std::nullopt, ReplayImageKind{ReplayImageKind::Tag::MapMinimap, 0}});
+  state.pending_images.insert(key);
+  std::optional<Path> game_dir;
+  if (state.settings.deadlock_dir) game_dir = Path(*state.settings.deadlock_dir);
+  state.backend.send(commands::ReplayAssetJob{replay_jobs::LoadMinimapImages{std::move(requests), game_dir, std::nullopt}});
+}
+
+void request_missing_images(AppState& state, const platform::Environment& env) {
+  // 1. avatar
+  if (state.profile.avatar_url)
+    request_image_download(state, fmt::format("avatar_{}", state.profile.account_id), *state.profile.avatar_url, env);
+  // 2. hideout hero, else the favourite
+  if (state.hideout_hero)
+    hero_image_texture(state, *state.hideout_hero, env);
+  else if (state.profile.favorite_hero_id)
+    hero_image_texture(state, *state.profile.favorite_hero_id, env);
+  // 3. selectable heroes
+  for (const auto& [id, hero] : state.hero_assets)
+    if (!hero.disabled && (hero.player_selectable || hero.models.contains("hero_select")))
+      hero_image_texture(state, id, env);
+  // 4. recent matches
+  for (const auto& m : state.profile.recent_matches) hero_image_texture(state, m.hero_id, env);
+  // 5. replay library players
+  request_replay_library_hero_images(state, env);
+  // 6. own rank
+  rank_badge_texture(state, state.profile.rank_tier, state.profile.rank_subrank, env);
+  // 7. history end items
+  for (const auto& [match, items] : state.match_items)
+    for (uint32_t item : items) item_image_texture(state, item, env);
+  // 8. history row rosters
+  for (const auto& [match, extra] : state.match_row_extras) {
+    for (const auto& p : extra.friendly)
+      if (p.hero_id != 0) hero_image_texture(state, p.hero_id, env);
+    for (const auto& p : extra.enemy)
+      if (p.hero_id != 0) hero_image_texture(state, p.hero_id, env);
+  }
+  // 9. roster items, live then post-match
+  for (const auto* team : {&state.live_state.friendly, &state.live_state.enemy})
+    for (const auto& p : *team)
+      for (uint32_t item : p.item_ids) item_image_texture(state, item, env);
+  request_post_match_roster_items(state, env);
+  // 10. live roster heroes
+  for (const auto* team : {&state.live_state.friendly, &state.live_state.enemy})
+    for (const auto& p : *team)
+      if (p.hero_id) hero_image_texture(state, *p.hero_id, env);
+  // 11. replay batch
+  request_replay_image_batch(state);
+  // 12. roster statistics
+  request_roster_stats_images(state, env);
+}
+
+void mark_image_failed(AppState& state, const std::string& key) {
+  state.pending_images.erase(key);
+  state.failed_images.insert(key);
+}
+
+void store_decoded_image(AppState& state, platform::GuiContext& gui, DecodedImage image, uint32_t max_side) {
+  std::string key = std::move(image.texture_key);
+  const uint64_t expected = uint64_t(image.width) * uint64_t(image.height) * 4u;
+  if (image.width == 0 || image.height == 0 || image.width > max_side || image.height > max_side ||
+      image.rgba.size() != expected) {
+    mark_image_failed(state, key);
+    return;
+  }
+  state.pending_images.erase(key);
+  state.failed_images.erase(key);
+  platform::RgbaImage pixels{image.width, image.height, std::move(image.rgba)};
+  auto texture = gui.create_texture(key, pixels);
+  if (!texture) {
+    state.failed_images.insert(key);
+    return;
+  }
+  auto it = state.textures.find(key);
+  if (it != state.textures.end()) {
+    const platform::TextureHandle old = it->second;
+    it->second = *texture;
+    if (old.valid() && old != *texture) gui.release_texture(old);
+  } else {
+    state.textures.emplace(std::move(key), *texture);
+  }
+}
+
+}  // namespace vv

@@ -1,0 +1,43 @@
+#pragma once
+// The top bar: brand, tabs, game launch, the condebug warning and the update button.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "src/core/result.h"
+#include "src/main/app_state.h"
+#include "src/platform/gui_context.h"
+#include "src/platform/url_launcher.h"
+#include "src/ui/shell/shell_logic.h"
+
+namespace vv {
+
+// How the game gets started; tests replace every part.
+struct GameLaunchPorts {
+  std::function<std::optional<std::filesystem::path>()> steam_root;
+  std::function<Status(const std::filesystem::path&, const std::vector<std::string>&)> spawn;
+  const platform::UrlLauncher* uri_launcher = nullptr;
+};
+GameLaunchPorts system_game_launch_ports();
+
+// Starts the game through the Steam client in the Steam root, else through the steam:// URI,
+// and reports on the status line.
+void launch_game(AppState& state, const GameLaunchPorts& ports);
+
+// The Match ID pill: whether a match view is on screen, the MATCH click (true when the entry
+// counts as submitted) and the lookup of a submitted entry.
+uint8_t phase_byte(const LogWatcherState& live);
+bool match_view_shown(const AppState& state);
+std::string match_button_hover_text(const AppState& state, ui::PillKind kind);
+bool match_click_action(AppState& state);
+void lookup_match_id(AppState& state);
+
+// A click on a tab.
+void click_tab(AppState& state, uint8_t view);
+
+// The whole bar inside the top panel.
+void draw_tab_strip(AppState& state, platform::GuiContext& gui);
+
+}  // namespace vv

@@ -1,0 +1,82 @@
+#include "src/ui/components/rank_labels.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <chrono>
+
+namespace vv::ui {
+namespace {
+
+struct TierRow {
+  const char* name;
+  const char* color;
+};
+constexpr std::array<TierRow, 12> kTiers{{{"Unranked", "#333333"},
+                                         {"Initiate", "#6A3E1E"},
+                                         {"Seeker", "#882355"},
+                                         {"Acolyte", "#5C6DAB"},
+                                         {"Sentinel", "#719C47"},
+                                         {"Mystic", "#DDA326"},
+                                         {"Ritualist", "#EE4F57"},
+                                         {"Emissary", "#B47FEB"},
+                                         {"Oracle", "#955138"},
+                                         {"Phantom", "#7C7C7C"},
+                                         {"Ascendant", "#C39751"},
+                                         {"Eternus", "#5CE9A9"}}};
+constexpr TierRow kHighTier{"Unranked", "#7B8499"};
+
+const char* numeral(uint32_t subrank) {
+  static constexpr const char* kNumerals[] = {"", "I", "II", "III", "IV", "V", "VI"};
+  return subrank <= 6 ? kNumerals[subrank] : "";
+}
+
+}  // namespace
+
+RankDisplay resolve_rank_display(uint32_t tier, uint32_t subrank, const std::map<uint32_t, RankAsset>& rank_assets) {
+  const RankAsset* asset = nullptr;
+  if (!rank_assets.empty()) {
+    auto it = rank_assets.find(tier);
+    if (it != rank_assets.end()) asset = &it->second;
+  }
+  const TierRow& row = tier < kTiers.size() ? kTiers[tier] : kHighTier;
+  RankDisplay d;
+  if (tier == 0) {
+    d.name = "Unranked";
+  } else {
+    d.name = asset ? asset->name : std::string(row.name);
+    if (subrank != 0) d.name = fmt::format("{} {}", d.name, numeral(subrank));
+  }
+  d.color = (asset && !asset->color.empty()) ? asset->color : std::string(row.color);
+  return d;
+}
+
+LocalProfileSummary default_profile_summary() {
+  LocalProfileSummary p{};
+  p.rank_name = "Unranked";
+  p.rank_color = "#6B7280";
+  p.favorite_hero_name = "\u2014";
+  return p;
+}
+
+std::string format_time_ago(uint64_t t, std::optional<int64_t> now) {
+  if (t == 0) return "\u2014";
+  if (!now || *now < 0 || static_cast<uint64_t>(*now) <= t) return "just now";
+  const uint64_t d = static_cast<uint64_t>(*now) - t;
+  if (d < 3600) return fmt::format("{}m ago", std::max<uint64_t>(d / 60, 1));
+  if (d < 86400) return fmt::format("{}h ago", d / 3600);
+  if (d <= 2591999) return fmt::format("{}d ago", d / 86400);
+  using namespace std::chrono;
+  if (t > 253402300799ull) return "old";  // after 9999-12-31
+  const sys_days day = floor<days>(sys_seconds{seconds{static_cast<int64_t>(t)}});
+  const year_month_day ymd{day};
+  return fmt::format("{:04}-{:02}-{:02}", int(ymd.year()), unsigned(ymd.month()), unsigned(ymd.day()));
+}
+
+std::string format_time_ago(uint64_t t) {
+  using namespace std::chrono;
+  const int64_t now = duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+  return format_time_ago(t, now);
+}
+
+}  // namespace vv::ui

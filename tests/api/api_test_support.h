@@ -1,0 +1,64 @@
+#pragma once
+// Shared fixture: a loopback server, a temporary cache folder and an API context whose
+// waits are recorded instead of slept.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "src/api/api_context.h"
+#include "src/main/backend/runtime.h"
+#include "src/platform/temp_file.h"
+#include "tests/support/loopback_http/loopback_server.h"
+
+namespace vv::apitest {
+
+class ApiFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto dir = platform::create_temp_dir(std::filesystem::temp_directory_path(), "vv-api-");
+    ASSERT_TRUE(dir) << dir.error();
+    root_ = *dir;
+    auto client = http::HttpClient::build();
+    ASSERT_TRUE(client) << client.error();
+    ApiEndpoints ep{server_.base(), server_.base(), "localhost"};
+    ctx_ = std::make_shared<ApiContext>(root_ / "cache", std::move(*client), ep);
+    ctx_->sleep = [this](std::chrono::milliseconds d) -> asio::awaitable<void> {
+      std::lock_guard lock(waits_mutex_);
+      waits_.push_back(d);
+      co_return;
+    };
+  }
+  void TearDown() override {
+    ctx_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+
+  // Runs one awaitable to its end on this thread.
+  template <class T>
+  T run(asio::awaitable<T> task) {
+    std::optional<T> out;
+    BackendRuntime::block_on([](asio::awaitable<T> t, std::optional<T>& o) -> asio::awaitable<void> {
+      o.emplace(co_await std::move(t));
+    }(std::move(task), out));
+    return std::move(*out);
+  }
+
+  std::vector<std::chrono::milliseconds> waits() {
+    std::lock_guard lock(waits_mutex_);
+    return waits_;
+  }
+  std::filesystem::path players() const { return root_ / "cache" / "players"; }
+
+  testkit::LoopbackServer server_;
+  std::filesystem::path root_;
+  std::shared_ptr<ApiContext> ctx_;
+  std::mutex waits_mutex_;
+  std::vector<std::chrono::milliseconds> waits_;
+};
+
+}  // namespace vv::apitest

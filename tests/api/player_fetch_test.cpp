@@ -1,0 +1,329 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "src/api/player_fetch.h"
+#include "tests/api/api_test_support.h"
+
+namespace vv::apitest {
+namespace {
+
+using namespace std::chrono_literals;
+using testkit::ScriptedAnswer;
+using History = std::vector<MatchHistoryEntry>;
+
+std::string slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void write_aged(const std::filesystem::path& p, std::string_view text, std::chrono::seconds age_or_future) {
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+  std::filesystem::last_write_time(p, std::filesystem::file_time_type::clock::now() - age_or_future);
+}
+
+MatchHistoryEntry entry(uint32_t hero, uint64_t start, bool won = false, uint32_t k = 0, uint32_t d = 0, uint32_t a = 0) {
+  MatchHistoryEntry e;
+  e.hero_id = hero;
+  e.start_time = start;
+  e.match_id = start;
+  e.player_team = 1;
+  e.match_result = won ? 1 : 0;
+  e.player_kills = k;
+  e.player_deaths = d;
+  e.player_assists = a;
+  return e;
+}
+
+PlayerHeroStat stat(uint32_t hero, uint32_t games, uint32_t wins, uint32_t k = 0, uint32_t d = 0, uint32_t a = 0) {
+  PlayerHeroStat s;
+  s.hero_id = hero;
+  s.matches_played = games;
+  s.wins = wins;
+  s.kills = k;
+  s.deaths = d;
+  s.assists = a;
+  return s;
+}
+
+const HeroNameMap kHeroes = {{1, "Alpha"}, {3, "Gamma"}};
+
+class PlayerProfiles : public ApiFixture {};
+
+RankAssetMap ritualist() {
+  RankAsset r;
+  r.tier = 7;
+  r.name = "Ritualist";
+  r.color = "#AA00CC";
+  return {{7, r}};
+}
+
+LocalProfileSummary summary_of(std::optional<std::vector<PlayerRankInfo>> ranks, const RankAssetMap& map) {
+  return build_profile_summary(5, std::nullopt, ranks, std::nullopt, History{}, kHeroes, map, "");
+}
+
+TEST_F(PlayerProfiles, RankNames) {
+  struct Case {
+    uint32_t tier, sub;
+    bool with_map;
+    const char* name;
+    const char* color;
+  };
+  const Case cases[] = {{7, 3, true, "Ritualist III", "#AA00CC"}, {7, 0, true, "Ritualist", "#AA00CC"},
+                        {7, 9, true, "Ritualist ", "#AA00CC"},     {7, 3, false, "Unranked III", "#7B8499"},
+                        {0, 2, true, "Unranked", "#7B8499"}};
+  for (const auto& c : cases) {
+    PlayerRankInfo r;
+    r.rank = c.tier;
+    r.subrank = c.sub;
+    const auto s = summary_of(std::vector{r}, c.with_map ? ritualist() : RankAssetMap{});
+    EXPECT_EQ(s.rank_name, c.name);
+    EXPECT_EQ(s.rank_color, c.color);
+  }
+  // No rank answer: the map is not consulted; two records: the second counts.
+  auto none = summary_of(std::nullopt, ritualist());
+  EXPECT_EQ(none.rank_name, "Unranked");
+  EXPECT_EQ(none.rank_color, "#7B8499");
+  PlayerRankInfo a, b;
+  a.rank = 3;
+  b.rank = 7;
+  b.subrank = 1;
+  EXPECT_EQ(summary_of(std::vector{a, b}, ritualist()).rank_name, "Ritualist I");
+}
+
+TEST_F(PlayerProfiles, SteamNameAndAvatar) {
+  PlayerSteamInfo empty_name;
+  empty_name.avatar = "a.png";
+  auto s = build_profile_summary(5, std::vector{empty_name}, std::nullopt, std::nullopt, History{}, kHeroes, {}, "Fallback");
+  EXPECT_EQ(s.persona_name, "Fallback");
+  EXPECT_EQ(s.avatar_url, "a.png");
+  s = build_profile_summary(5, std::nullopt, std::nullopt, std::nullopt, History{}, kHeroes, {}, "Fallback");
+  EXPECT_EQ(s.persona_name, "Fallback");
+  EXPECT_FALSE(s.avatar_url);
+  PlayerSteamInfo full;
+  full.personaname = "Tester";
+  full.avatar = "a.png";
+  full.avatarmedium = "m.png";
+  s = build_profile_summary(5, std::vector{full}, std::nullopt, std::nullopt, History{}, kHeroes, {}, "Fallback");
+  EXPECT_EQ(s.persona_name, "Tester");
+  EXPECT_EQ(s.avatar_url, "m.png");
+}
+
+TEST_F(PlayerProfiles, HeroStatisticsAndFavourite) {
+  // API statistics only.
+  auto s = build_profile_summary(5, std::nullopt, std::nullopt, std::vector{stat(1, 10, 6, 4, 0, 2), stat(2, 0, 0)},
+                                 History{}, kHeroes, {}, "");
+  ASSERT_EQ(s.hero_stats_by_id.size(), 1u);
+  EXPECT_FLOAT_EQ(s.hero_stats_by_id.at(1).winrate, 60.0f);
+  EXPECT_FLOAT_EQ(s.hero_stats_by_id.at(1).kda, 6.0f);  // deaths 0 count as 1
+  EXPECT_EQ(s.total_games, 10u);
+  EXPECT_EQ(s.favorite_hero_id, 1u);
+  EXPECT_EQ(s.favorite_hero_name, "Alpha");
+  EXPECT_EQ(s.top_3_hero_ids, (std::vector<uint32_t>{1}));
+
+  // A zero-game API record does not hide the history's hero.
+  s = build_profile_summary(5, std::nullopt, std::nullopt, std::vector{stat(5, 0, 0)}, History{entry(5, 1, true)},
+                            kHeroes, {}, "");
+  ASSERT_TRUE(s.hero_stats_by_id.contains(5));
+  EXPECT_EQ(s.hero_stats_by_id.at(5).games, 1u);
+  EXPECT_EQ(s.favorite_hero_name, "Hero 5");
+
+  // 35 entries: the five oldest are hero 9, outside the recent 30.
+  History h;
+  for (int i = 0; i < 30; ++i) h.push_back(entry(i < 4 ? 3 : 4 + i % 2 * 10, 100 - i, i < 3));
+  for (int i = 0; i < 5; ++i) h.push_back(entry(9, 10 - i));
+  s = build_profile_summary(5, std::nullopt, std::nullopt, std::nullopt, h, kHeroes, {}, "");
+  EXPECT_TRUE(s.hero_stats_by_id.contains(9));
+  EXPECT_NE(s.favorite_hero_id, 9u);
+
+  // Equal recent games: more wins wins.
+  s = build_profile_summary(5, std::nullopt, std::nullopt, std::nullopt,
+                            History{entry(3, 8, true), entry(4, 7, true), entry(3, 6, true), entry(4, 5, true),
+                                    entry(3, 4, true), entry(4, 3, false), entry(3, 2, false), entry(4, 1, false)},
+                            kHeroes, {}, "");
+  EXPECT_EQ(s.favorite_hero_id, 3u);
+  EXPECT_EQ(s.favorite_hero_games, 4u);
+
+  // Favourite first, then by API games.
+  s = build_profile_summary(5, std::nullopt, std::nullopt,
+                            std::vector{stat(1, 50, 1), stat(2, 40, 1), stat(3, 40, 1), stat(4, 60, 1)},
+                            History{entry(3, 1)}, kHeroes, {}, "");
+  EXPECT_EQ(s.top_3_hero_ids, (std::vector<uint32_t>{3, 4, 1}));
+}
+
+TEST_F(PlayerProfiles, FailedHistoryAndLongHistory) {
+  auto s = build_profile_summary(5, std::nullopt, std::nullopt, std::nullopt, fail("HTTP 500 Internal Server Error from u: x"),
+                                 kHeroes, {}, "");
+  EXPECT_EQ(s.favorite_hero_name, "No Recent Hero");
+  EXPECT_FALSE(s.favorite_hero_id);
+  EXPECT_TRUE(s.top_3_hero_ids.empty());
+  EXPECT_EQ(s.error, "HTTP 500 Internal Server Error from u: x");
+
+  History h;
+  for (int i = 0; i < 100; ++i) h.push_back(entry(1, 1000 - i));
+  s = build_profile_summary(5, std::nullopt, std::nullopt, std::nullopt, h, kHeroes, {}, "");
+  EXPECT_EQ(s.recent_matches.size(), 40u);
+  EXPECT_EQ(s.all_matches.size(), 100u);
+}
+
+TEST_F(PlayerProfiles, WritesCacheUnlessHistoryFailedWithoutGames) {
+  server_.script("/v1/players/steam", {{200, R"([{"account_id":5,"personaname":"Tester"}])"}});
+  server_.script("/v1/players/rank", {{200, "[]"}});
+  server_.script("/v1/players/hero-stats", {{200, "[]"}});
+  server_.script("/v1/players/5/match-history", {{500, "down"}});
+  auto heroes = std::make_shared<const HeroNameMap>(kHeroes);
+  auto ranks = std::make_shared<const RankAssetMap>();
+  auto s = run(fetch_player_profiles(*ctx_, heroes, ranks, 5, "", false));
+  EXPECT_EQ(s.persona_name, "Tester");
+  ASSERT_TRUE(s.error);
+  EXPECT_TRUE(s.error->starts_with("HTTP 500 Internal Server Error from ")) << *s.error;
+  EXPECT_FALSE(std::filesystem::exists(players() / "profile_v1_5.json"));
+
+  server_.script("/v1/players/5/match-history", {{200, R"([{"account_id":5,"hero_id":1,"match_id":9,"start_time":1}])"}});
+  s = run(fetch_player_profiles(*ctx_, heroes, ranks, 5, "", false));
+  EXPECT_FALSE(s.error);
+  const std::string text = slurp(players() / "profile_v1_5.json");
+  EXPECT_NE(text.find(R"("persona_name":"Tester")"), std::string::npos) << text;
+  EXPECT_EQ(text.find('\n'), std::string::npos);
+}
+
+class SteamPrivacy : public ApiFixture {
+ protected:
+  static constexpr uint64_t kSteamId = 76561197960265735ull;
+  const std::string page = "/profiles/76561197960265735/";
+  std::filesystem::path file() const { return players() / "privacy_76561197960265735.txt"; }
+  SteamVisibility lookup() { return run(fetch_steam_privacy(*ctx_, 7, kSteamId)).second; }
+};
+
+TEST_F(SteamPrivacy, ParsePrivacyState) {
+  const std::pair<const char*, SteamVisibility> cases[] = {
+      {"<profile><privacyState> Public </privacyState></profile>", SteamVisibility::Public},
+      {"<PRIVACYSTATE>friendsonly</PrivacyState>", SteamVisibility::FriendsOnly},
+      {"<privacystate>private</privacystate>", SteamVisibility::Private},
+      {"<privacystate>hidden</privacystate>", SteamVisibility::Unknown},
+      {"<profile></profile>", SteamVisibility::Unknown},
+      {"<privacystate>public", SteamVisibility::Unknown},
+  };
+  for (const auto& [body, want] : cases) EXPECT_EQ(parse_privacy_state(body), want) << body;
+}
+
+TEST_F(SteamPrivacy, CacheAgesAndAnswers) {
+  server_.script(page, {{200, "<profile><privacyState> Public </privacyState></profile>"}});
+  write_aged(file(), "private\n", 2h);
+  EXPECT_EQ(lookup(), SteamVisibility::Private);
+  EXPECT_TRUE(server_.requests().empty());
+
+  for (auto age : {25h, -1h}) {  // stale, then in the future
+    write_aged(file(), "private", std::chrono::duration_cast<std::chrono::seconds>(age));
+    server_.clear_log();
+    EXPECT_EQ(lookup(), SteamVisibility::Public);
+    ASSERT_EQ(server_.requests(), std::vector<std::string>{page + "?xml=1"});
+    EXPECT_EQ(slurp(file()), "public");
+  }
+
+  std::filesystem::remove(file());
+  server_.script(page, {{500, "<privacyState>public</privacyState>"}});
+  EXPECT_EQ(lookup(), SteamVisibility::Unknown);
+  server_.script(page, {{200, "<profile/>"}});
+  EXPECT_EQ(lookup(), SteamVisibility::Unknown);
+  EXPECT_FALSE(std::filesystem::exists(file()));
+}
+
+class MatchHistoryFetch : public ApiFixture {
+ protected:
+  const std::string plain = "/v1/players/5/match-history";
+  const std::string refetch = plain + "?force_refetch=true";
+  std::filesystem::path file() const { return players() / "history_v2_5.json"; }
+  Result<History> fetch(bool force) { return run(fetch_match_history(*ctx_, 5, force)); }
+  static std::vector<uint64_t> starts(const History& h) {
+    std::vector<uint64_t> out;
+    for (const auto& e : h) out.push_back(e.start_time);
+    return out;
+  }
+};
+
+TEST_F(MatchHistoryFetch, SortsAndCachesCompact) {
+  server_.script(plain, {{200, R"([{"account_id":5,"hero_id":1,"match_id":1,"start_time":1},{"account_id":5,"hero_id":1,"match_id":3,"start_time":3},)"
+                               R"({"account_id":5,"hero_id":1,"match_id":2,"start_time":2},{"account_id":5,"hero_id":1,"match_id":4,"start_time":2}])"}});
+  auto got = fetch(false);
+  ASSERT_TRUE(got) << got.error();
+  EXPECT_EQ(starts(*got), (std::vector<uint64_t>{3, 2, 2, 1}));
+  EXPECT_EQ((*got)[1].match_id, 2u);  // equal times keep their order
+  const std::string text = slurp(file());
+  EXPECT_EQ(text.find('\n'), std::string::npos);
+  EXPECT_LT(text.find(R"("match_id":3)"), text.find(R"("match_id":1)"));
+  auto back = read_match_history(text);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, *got);
+}
+
+TEST_F(MatchHistoryFetch, CacheWindowAndRefetch) {
+  const std::string cached = R"([{"account_id":5,"hero_id":1,"match_id":1,"start_time":1},{"account_id":5,"hero_id":1,"match_id":2,"start_time":2}])";
+  server_.script(plain, {{200, R"([{"account_id":5,"hero_id":1,"match_id":7,"start_time":7}])"}});
+  server_.script(refetch, {{200, R"([{"account_id":5,"hero_id":1,"match_id":8,"start_time":8}])"}});
+
+  write_aged(file(), cached, 5min);
+  auto got = fetch(false);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(starts(*got), (std::vector<uint64_t>{2, 1}));
+  EXPECT_TRUE(server_.requests().empty());
+
+  got = fetch(true);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(starts(*got), std::vector<uint64_t>{8});
+  EXPECT_EQ(server_.requests(), std::vector<std::string>{refetch});
+  EXPECT_NE(slurp(file()).find(R"("match_id":8)"), std::string::npos);
+
+  for (auto age : {600s, -60s}) {  // too old, then in the future
+    write_aged(file(), cached, age);
+    server_.clear_log();
+    got = fetch(false);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(starts(*got), std::vector<uint64_t>{7});
+    EXPECT_EQ(server_.requests(), std::vector<std::string>{plain});
+  }
+
+  write_aged(file(), cached + " x", 1min);  // unparsable: the network is asked
+  server_.clear_log();
+  got = fetch(false);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(server_.requests(), std::vector<std::string>{plain});
+}
+
+TEST_F(MatchHistoryFetch, FailuresAndEmptyList) {
+  server_.script(refetch, {{404, "gone"}});
+  server_.script(plain, {{200, R"([{"account_id":5,"hero_id":1,"match_id":1,"start_time":1}])"}});
+  auto got = fetch(true);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(server_.requests(), (std::vector<std::string>{refetch, plain}));
+
+  const std::string before = slurp(file());
+  server_.script(plain, {{400, "bad"}});
+  got = fetch(true);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error(), "HTTP 400 Bad Request from " + server_.base() + plain + ": bad");
+  EXPECT_EQ(slurp(file()), before);
+
+  server_.script(plain, {{200, "[]"}});
+  got = fetch(false);  // the file is fresh: served from it
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->size(), 1u);
+  got = fetch(true);
+  ASSERT_TRUE(got);
+  EXPECT_TRUE(got->empty());
+  EXPECT_EQ(slurp(file()), "[]");
+}
+
+TEST_F(MatchHistoryFetch, ClosedPermitPool) {
+  ctx_->history_permits.close();
+  auto got = fetch(false);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error(), "Semaphore closed: semaphore closed");
+}
+
+}  // namespace
+}  // namespace vv::apitest

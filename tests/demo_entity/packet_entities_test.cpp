@@ -1,0 +1,351 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "demo/entity/decode_context.h"
+#include "demo/entity/packet_entities.h"
+#include "demo/entity/property_filter.h"
+#include "demo/entity/serializer_bindings.h"
+#include "demo/entity/string_table_handlers.h"
+#include "tests/support/demo_testkit/entity_delta_writer.h"
+#include "tests/support/demo_testkit/serializer_builder.h"
+
+// Counts heap allocations while enabled, for the steady-state test.
+static std::atomic<bool> g_count_allocs{false};
+static std::atomic<uint64_t> g_allocs{0};
+
+void* operator new(std::size_t n) {
+  if (g_count_allocs.load(std::memory_order_relaxed)) g_allocs.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace vv::demo {
+namespace {
+
+using testkit::EntityDeltaWriter;
+using testkit::FieldChange;
+namespace value = testkit::value;
+using E = EntityEventKind;
+
+enum : int32_t { kHealth = 0, kValue = 1, kVec = 2, kInner = 3, kName = 4 };
+
+testkit::SerializerBuilder schema() {
+  testkit::SerializerBuilder b;
+  b.serializer("CInner", {b.field({"int32", "a"}), b.field({"int32", "b"})});
+  b.serializer("CThing", {b.field({"int32", "m_iHealth"}), b.field({"float32", "m_flValue"}),
+                          b.field({"CUtlVector< int32 >", "m_vec"}),
+                          b.field({"CInner*", "m_pInner", {}, {}, {}, {}, "CInner"}),
+                          b.field({"CUtlString", "m_name"})});
+  b.serializer("COther", {b.field({"uint32", "m_x"})});
+  return b;
+}
+
+struct Session {
+  testkit::SerializerBuilder builder = schema();
+  EntityState state;
+  MessageContext mc;
+  std::vector<FieldPath> scratch;
+  WantedClasses wanted;
+  bool use_wanted = false;
+
+  Session() {
+    state = *testkit::EntityStateBuilder::build(builder.message(), {{"CThing", 0}, {"COther", 1}}, {});
+    mc = new_message_context(state.tick_interval, DecodeLimits{});
+  }
+  DemoResult apply(const EntityDeltaWriter& w, int32_t has_pvs = 0) {
+    DecodeContext ctx{state, mc, scratch, mc.limits, use_wanted ? &wanted : nullptr};
+    return on_packet_entities(ctx, w.updated_entries(), has_pvs, w.entity_data());
+  }
+  std::vector<E> events() {
+    std::vector<E> k;
+    for (const auto& e : state.entities.events) k.push_back(e.kind);
+    return k;
+  }
+  const Entity* at(uint32_t i) const {
+    return i < state.entities.slots.size() && state.entities.slots[i] ? &*state.entities.slots[i] : nullptr;
+  }
+  void set_baseline(int32_t health) {
+    testkit::BitWriter w;
+    EntityDeltaWriter::write_fields(w, {{{kHealth}, value::zigzag(health)}});
+    state.string_tables.instance_baselines[0] = w.bytes();
+  }
+};
+
+FieldKey key2(int a, int b) { return uint64_t(a) | uint64_t(b) << 11 | uint64_t(1) << 61; }
+
+TEST(packet_entities, Scenario) {
+  Session s;
+  s.set_baseline(100);
+  s.state.string_tables.baseline_epoch = std::make_shared<const BaselineEpoch>();
+
+  EntityDeltaWriter m1;
+  m1.create(1, 0, 7,
+            {{{kValue}, value::f32(1.5f)},
+             {{kVec}, value::varint(3)},
+             {{kVec, 0}, value::zigzag(10)},
+             {{kVec, 1}, value::zigzag(11)},
+             {{kVec, 2}, value::zigzag(12)},
+             {{kInner}, value::boolean(true)},
+             {{kInner, 0}, value::zigzag(5)},
+             {{kInner, 1}, value::zigzag(6)},
+             {{kName}, value::text("hi")}});
+  m1.create(2, 1, 9, {{{0}, value::varint(9)}});
+  ASSERT_TRUE(s.apply(m1));
+  EXPECT_EQ(s.events(), (std::vector<E>{E::Created, E::Created}));
+  EXPECT_EQ(s.state.entities.changed, (std::vector<uint32_t>{1, 2}));
+  const Entity* e1 = s.at(1);
+  ASSERT_TRUE(e1);
+  EXPECT_EQ(entity_field_i64(*e1, kHealth), 100);  // from the baseline
+  EXPECT_EQ(entity_field(*e1, kValue)->as_f32(), 1.5f);
+  EXPECT_EQ(entity_field_i64(*e1, key2(kVec, 2)), 12);
+  EXPECT_EQ(entity_field_i64(*e1, key2(kInner, 1)), 6);
+  EXPECT_EQ(entity_field(*e1, kName)->bytes().size(), 2u);
+  EXPECT_EQ(s.state.entities.decoded_baselines.size(), 1u);
+  reset_entity_state(s.state);
+
+  EntityDeltaWriter m2;
+  m2.update(1, {{{kHealth}, value::zigzag(50)}, {{kVec}, value::varint(1)}, {{kInner}, value::boolean(false)}});
+  m2.leave(2, false);
+  ASSERT_TRUE(s.apply(m2));
+  EXPECT_EQ(s.events(), (std::vector<E>{E::Updated, E::Left}));
+  e1 = s.at(1);
+  EXPECT_EQ(entity_field_i64(*e1, kHealth), 50);
+  EXPECT_TRUE(entity_field(*e1, key2(kVec, 0)));
+  EXPECT_FALSE(entity_field(*e1, key2(kVec, 1)));
+  EXPECT_FALSE(entity_field(*e1, key2(kVec, 2)));
+  EXPECT_FALSE(entity_field(*e1, key2(kInner, 0)));
+  EXPECT_TRUE(entity_field(*e1, kInner));
+  EXPECT_FALSE(s.at(2)->active);
+  reset_entity_state(s.state);
+
+  // A count growing prunes nothing; a count with no earlier value prunes from its index.
+  EntityDeltaWriter m2b;
+  m2b.update(1, {{{kVec}, value::varint(4)}});
+  ASSERT_TRUE(s.apply(m2b));
+  EXPECT_TRUE(entity_field(*s.at(1), key2(kVec, 0)));
+  reset_entity_state(s.state);
+
+  // Replace entity 1 (baseline from the cache), re-enter the dormant entity 2.
+  s.set_baseline(77);  // same epoch: the cached decode is still used
+  EntityDeltaWriter m3;
+  m3.create(1, 0, 8, {});
+  m3.update(2, {{{0}, value::varint(10)}});
+  ASSERT_TRUE(s.apply(m3));
+  EXPECT_EQ(s.events(), (std::vector<E>{E::Deleted, E::Created, E::Entered}));
+  EXPECT_EQ(entity_field_i64(*s.at(1), kHealth), 100);
+  EXPECT_FALSE(entity_field(*s.at(1), kValue));
+  EXPECT_EQ(s.at(1)->serial, 8u);
+  EXPECT_TRUE(s.at(2)->active);
+  EXPECT_EQ(s.state.entities.live_count, 2u);
+  reset_entity_state(s.state);
+
+  refresh_instance_baselines(s.state.string_tables);  // no instancebaseline table: nothing changes
+  s.state.string_tables.baseline_epoch = std::make_shared<const BaselineEpoch>();
+  EntityDeltaWriter m4;
+  m4.leave(2, true);
+  m4.create(3, 0, 1, {});
+  auto r4 = s.apply(m4);
+  ASSERT_TRUE(r4) << r4.error().display();
+  EXPECT_EQ(entity_field_i64(*s.at(3), kHealth), 77);
+  EXPECT_EQ(s.events(), (std::vector<E>{E::Deleted, E::Created}));
+  EXPECT_FALSE(s.at(2));
+  reset_entity_state(s.state);
+
+  // Visibility bits: an unchanged entity reads nothing more.
+  EntityDeltaWriter m5;
+  m5.update_pvs(1, true, {});
+  m5.update_pvs(3, false, {{{kHealth}, value::zigzag(1)}});
+  ASSERT_TRUE(s.apply(m5, 1));
+  EXPECT_EQ(s.events(), (std::vector<E>{E::Updated}));
+  EXPECT_EQ(entity_field_i64(*s.at(3), kHealth), 1);
+}
+
+TEST(packet_entities, WantedClasses) {
+  Session s;
+  s.use_wanted = true;
+  s.wanted.names.insert("CThing");
+  EntityDeltaWriter m1;
+  m1.create(1, 0, 1, {{{kHealth}, value::zigzag(3)}});
+  ASSERT_TRUE(s.apply(m1));
+  reset_entity_state(s.state);
+  EntityDeltaWriter m2;
+  m2.create(1, 1, 2, {{{0}, value::varint(5)}});  // unwanted class displaces the entity
+  m2.create(4, 1, 2, {{{0}, value::varint(5)}});
+  ASSERT_TRUE(s.apply(m2));
+  EXPECT_EQ(s.events(), (std::vector<E>{E::Deleted}));
+  EXPECT_FALSE(s.at(1));
+  EXPECT_EQ(s.state.entities.skipped_classes[4], 1);
+  reset_entity_state(s.state);
+  EntityDeltaWriter m3;
+  m3.update(1, {{{0}, value::varint(300)}});  // read past with the skipped class
+  m3.create(2, 0, 3, {{{kHealth}, value::zigzag(-4)}});
+  m3.create(4, 0, 3, {});
+  ASSERT_TRUE(s.apply(m3));
+  EXPECT_EQ(entity_field_i64(*s.at(2), kHealth), -4);
+  EXPECT_EQ(s.state.entities.skipped_classes[4], -1);
+  EXPECT_TRUE(s.state.entities.changed == (std::vector<uint32_t>{2, 4}));
+}
+
+TEST(packet_entities, Errors) {
+  struct Case {
+    const char* name;
+    std::function<void(EntityDeltaWriter&)> write;
+    int32_t entries_override;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"index out of range",
+       [](EntityDeltaWriter& w) {
+         w.leave(16383, false);
+         w.bits().ubit_var(0).bits(1, 2);
+       },
+       2, "parse error: entity index 16384 out of range"},
+      {"too many", [](EntityDeltaWriter&) {}, 16385, "packet entity updates exceeds decode limit: 16385 > 16384"},
+      {"negative", [](EntityDeltaWriter&) {}, -1, "parse error: negative packet-entity update count -1"},
+      {"unknown class", [](EntityDeltaWriter& w) { w.create(3, 9, 1, {}); }, 0,
+       "parse error: entity create #3: parse error: unknown class_id 9"},
+      {"update of empty slot", [](EntityDeltaWriter& w) { w.update(7, {}); }, 0,
+       "parse error: entity update #7 (class: None): parse error: tried to update non-existent entity #7"},
+      {"cut serial", [](EntityDeltaWriter& w) { w.bits().ubit_var(0).bits(2, 2).bits(0, 4); }, 1,
+       "parse error: entity create #0: unexpected end of data: needed 17 bits, have 4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s;
+    s.state.class_id_bits = 4;
+    EntityDeltaWriter w(4);
+    c.write(w);
+    DecodeContext ctx{s.state, s.mc, s.scratch, s.mc.limits, nullptr};
+    const int32_t entries = c.entries_override ? c.entries_override : w.updated_entries();
+    auto r = on_packet_entities(ctx, entries, 0, w.entity_data());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().display(), c.want);
+  }
+  // A failing value names the field; the class of an occupied slot is quoted.
+  Session s;
+  EntityDeltaWriter ok;
+  ok.create(1, 0, 1, {});
+  ASSERT_TRUE(s.apply(ok));
+  EntityDeltaWriter bad;
+  bad.update(1, {{{kValue}, value::bits(0, 3)}});
+  auto r = s.apply(bad);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().display().rfind("parse error: entity update #1 (class: Some(\"CThing\")): parse error: field #0 "
+                                      "key=0x1 (type: float32, decoder: F32NoScale, pos: ",
+                                      0),
+            0u)
+      << r.error().display();
+}
+
+TEST(packet_entities, SteadyStateUpdatesDoNotAllocate) {
+  Session s;
+  EntityDeltaWriter create;
+  create.create(1, 0, 1, {{{kHealth}, value::zigzag(1)}, {{kValue}, value::f32(2.0f)}});
+  create.create(2, 1, 1, {{{0}, value::varint(1)}});
+  ASSERT_TRUE(s.apply(create));
+  EntityDeltaWriter upd;
+  upd.update(1, {{{kHealth}, value::zigzag(7)}, {{kValue}, value::f32(3.0f)}});
+  upd.update(2, {{{0}, value::varint(8)}});
+  ASSERT_TRUE(s.apply(upd));  // warms the scratch lists
+  reset_entity_state(s.state);
+  g_allocs = 0;
+  g_count_allocs = true;
+  bool ok = true;
+  for (int i = 0; i < 100 && ok; ++i) {
+    ok = s.apply(upd).has_value();
+    reset_entity_state(s.state);
+  }
+  g_count_allocs = false;
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(g_allocs.load(), 0u);
+}
+
+TEST(property_filter, StoresAdmittedKeysAndStaysInStep) {
+  Session plain, filtered;
+  auto filter = build_property_filter(*filtered.state.serializers, {{"CThing", {"m_flValue", "m_vec", "m_vec", "nope"}},
+                                                                  {"CMissing", {"x"}}});
+  ASSERT_EQ(filter->classes.at("CThing").keys.size(), 2u);
+  EXPECT_EQ(filter->classes.at("CThing").prefix_rules.size(), 1u);
+  ASSERT_TRUE(apply_property_filter(filtered.state, filter, filtered.state.serializers->schema));
+  std::vector<EntityDeltaWriter> messages(2);
+  messages[0].create(1, 0, 1,
+                     {{{kHealth}, value::zigzag(9)},
+                      {{kValue}, value::f32(1.0f)},
+                      {{kVec}, value::varint(2)},
+                      {{kVec, 0}, value::zigzag(1)},
+                      {{kVec, 1}, value::zigzag(2)},
+                      {{kInner}, value::boolean(true)},
+                      {{kInner, 1}, value::zigzag(4)},
+                      {{kName}, value::text("abc")}});
+  messages[0].create(2, 1, 1, {{{0}, value::varint(6)}});  // a class without a filter: stored whole
+  messages[1].update(1, {{{kName}, value::text("zz")}, {{kHealth}, value::zigzag(2)}, {{kVec, 1}, value::zigzag(5)}});
+  messages[1].update(2, {{{0}, value::varint(7)}});
+  const ClassFilter& cf = filter->classes.at("CThing");
+  auto thing = serializer_by_name(*plain.state.serializers, "CThing");
+  for (const auto& m : messages) {
+    ASSERT_TRUE(plain.apply(m));
+    ASSERT_TRUE(filtered.apply(m));
+    size_t admitted = 0;
+    plain.at(1)->fields.for_each([&](FieldKey k, const FieldValue& v) {
+      auto f = resolve_field(*thing, *unpack_field_key(k));
+      ASSERT_TRUE(f);
+      const FieldValue* got = filtered.at(1)->fields.find(k);
+      if (field_admitted(cf, k, **f)) {
+        ++admitted;
+        ASSERT_NE(got, nullptr) << k;
+        EXPECT_TRUE(*got == v);
+      } else {
+        EXPECT_EQ(got, nullptr) << k;
+      }
+    });
+    EXPECT_EQ(filtered.at(1)->fields.size(), admitted);
+    EXPECT_TRUE(*filtered.at(2)->fields.find(0) == *plain.at(2)->fields.find(0));
+  }
+  EXPECT_EQ(entity_field(*filtered.at(1), kHealth), nullptr);
+  EXPECT_NE(entity_field(*filtered.at(1), key2(kVec, 1)), nullptr);
+
+  auto again = apply_property_filter(filtered.state, filter, filtered.state.serializers->schema);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().display(), "parse error: cannot change a property filter on existing entity state");
+  auto other = build_property_filter(*plain.state.serializers, {});
+  auto mismatch = apply_property_filter(filtered.state, other, filtered.state.serializers->schema);
+  EXPECT_EQ(mismatch.error().display(), std::string("parse error: ") + kPropertyFilterSchemaMismatch);
+  auto reinstall = install_serializers(filtered.state, DecodeLimits{}, filtered.builder.message(), {});
+  ASSERT_FALSE(reinstall);
+  EXPECT_EQ(reinstall.error().display(), std::string("parse error: ") + kPropertyFilterSchemaMismatch);
+}
+
+TEST(property_filter, ExistingEntitiesLoseUnwantedFields) {
+  Session s;
+  EntityDeltaWriter m;
+  m.create(1, 0, 1, {{{kHealth}, value::zigzag(9)}, {{kValue}, value::f32(1.0f)}, {{kInner}, value::boolean(true)}});
+  m.create(2, 1, 1, {{{0}, value::varint(6)}});
+  ASSERT_TRUE(s.apply(m));
+  auto filter = build_property_filter(*s.state.serializers, {{"CThing", {"m_flValue"}}, {"COther", {}}});
+  ASSERT_TRUE(apply_property_filter(s.state, filter, s.state.serializers->schema));
+  EXPECT_EQ(s.at(1)->fields.size(), 2u);  // m_flValue and the pointer
+  EXPECT_EQ(s.at(2)->fields.size(), 0u);  // a requested class with no admitted keys
+}
+
+TEST(packet_entities, StringTableHandlersRefreshBaselines) {
+  Session s;
+  DecodeContext ctx{s.state, s.mc, s.scratch, s.mc.limits, nullptr};
+  CsvcMsgUpdateStringTable upd;
+  upd.table_id = 0;
+  auto r = on_update_string_table(ctx, upd);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().display(), "parse error: string table update for non-existent table 0");
+  CsvcMsgCreateStringTable create;
+  create.name = "instancebaseline";
+  create.num_entries = 0;
+  ASSERT_TRUE(on_create_string_table(ctx, create));
+  EXPECT_EQ(s.state.string_tables.tables.size(), 1u);
+}
+
+}  // namespace
+}  // namespace vv::demo

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include "src/main/result_pump.h"
+#include "src/main/texture_cache.h"
+#include "tests/shell/shell_fixture.h"
+
+namespace vv {
+namespace {
+
+using test::ShellFixture;
+const std::string kApi = "https://api.deadlock-community.example";
+
+std::vector<std::pair<std::string, std::string>> downloads(ShellFixture& f) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (auto& d : f.commands_of<commands::DownloadImage>()) out.emplace_back(d.texture_key, d.url);
+  return out;
+}
+
+TEST(ImageRequests, EachMissingKeyIsAskedForOnce) {
+  ShellFixture f;
+  HeroAsset h{.id = 3, .player_selectable = true};
+  h.images.icon_image_small = kApi + "/h3.png";
+  f.state.hero_assets[3] = h;
+  f.state.profile.favorite_hero_id = 3;
+  f.state.item_assets[8] = ItemAsset{.id = 8, .shop_image = "", .image = kApi + "/i8.png"};
+  f.state.match_items[1] = {8, 8};
+  request_missing_images(f.state, f.env);
+  request_missing_images(f.state, f.env);
+  const auto d = downloads(f);
+  // Hero 3, the unranked badge is skipped without a tier-0 asset, item 8 through its second choice.
+  ASSERT_EQ(d.size(), 2u);
+  EXPECT_EQ(d[0], (std::pair{std::string("hero_3"), kApi + "/h3.png"}));
+  EXPECT_EQ(d[1], (std::pair{std::string("item_8"), kApi + "/i8.png"}));
+  EXPECT_EQ(f.state.pending_images, (std::set<std::string>{"hero_3", "item_8"}));
+}
+
+TEST(ImageRequests, PresentButEmptyHeroIconIsNotReplacedByTheCard) {
+  ShellFixture f;
+  HeroAsset h{.id = 4};
+  h.images.icon_image_small = "";
+  h.images.icon_hero_card = kApi + "/card.png";
+  f.state.hero_assets[4] = h;
+  hero_image_texture(f.state, 4, f.env);
+  EXPECT_TRUE(downloads(f).empty());
+  EXPECT_FALSE(image_key_tracked(f.state, "hero_4"));
+}
+
+TEST(ImageRequests, RankBadgePaths) {
+  struct Case {
+    uint32_t tier, subrank;
+    const char* key;
+    const char* path;
+  } cases[] = {{7, 0, "rank_7_0", "/v1/assets/ranks/7/1/image"},
+               {7, 9, "rank_7_9", "/v1/assets/ranks/7/6/image"},
+               {7, 5, "rank_7_5", "/v1/assets/ranks/7/5/image"}};
+  for (const auto& c : cases) {
+    ShellFixture f;
+    rank_badge_texture(f.state, c.tier, c.subrank, f.env);
+    const auto d = downloads(f);
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_EQ(d[0].first, c.key);
+    EXPECT_EQ(d[0].second, kApi + c.path);
+  }
+  ShellFixture f;
+  f.state.rank_assets[0] = RankAsset{.tier = 0, .images = {{"large", kApi + "/large.png"}}};
+  rank_badge_texture(f.state, 0, 0, f.env);
+  EXPECT_EQ(downloads(f), (std::vector{std::pair{std::string("rank_0_0"), kApi + "/large.png"}}));
+  f.state.rank_assets[0].images.clear();
+  rank_badge_texture(f.state, 0, 3, f.env);
+  EXPECT_TRUE(downloads(f).empty());
+}
+
+TEST(ImageRequests, UrlsOutsideTheAllowedHostsFailWithoutARequest) {
+  struct Case {
+    const char* url;
+    bool sent;
+  } cases[] = {{"https://api.deadlock-community.example/a.png", true},
+               {"https://assets.deadlock-community.example/a.png", true},
+               {"https://avatars.steamstatic.com/a.jpg", true},
+               {"file:///etc/passwd", false},
+               {"https://evil.example/a.png", false},
+               {"http://api.deadlock-community.example/a.png", false},
+               {"http://127.0.0.1:8080/a.png", false},
+               {"javascript:alert(1)", false}};
+  for (const auto& c : cases) {
+    ShellFixture f;
+    request_image_download(f.state, "k", c.url, f.env);
+    EXPECT_EQ(downloads(f).size(), c.sent ? 1u : 0u) << c.url;
+    EXPECT_EQ(f.state.failed_images.contains("k"), !c.sent) << c.url;
+  }
+  // Loopback http only while the API base itself is such an override.
+  ShellFixture f;
+  f.env.set("VELTRANE_QA_API_BASE", "http://127.0.0.1:8080");
+  request_image_download(f.state, "k", "http://127.0.0.1:8080/a.png", f.env);
+  request_image_download(f.state, "j", "http://10.0.0.1/a.png", f.env);
+  EXPECT_EQ(downloads(f).size(), 1u);
+  EXPECT_TRUE(f.state.failed_images.contains("j"));
+}
+
+TEST(ImageRequests, BlankUrlRecordsNothing) {
+  ShellFixture f;
+  request_image_download(f.state, "k", "  \t", f.env);
+  EXPECT_FALSE(image_key_tracked(f.state, "k"));
+  EXPECT_TRUE(downloads(f).empty());
+}
+
+TEST(ImageRequests, FailedKeyIsAskedAgainAfterACatalog) {
+  ShellFixture f;
+  HeroAsset h{.id = 3, .player_selectable = true};
+  h.images.icon_image_small = kApi + "/h3.png";
+  f.state.failed_images.insert("hero_3");
+  backend_events::AssetCatalog cat;
+  cat.heroes = {h};
+  (void)f.inputs.event_sender.send(BackendEvent(std::move(cat)));
+  apply_backend_results(f.state, f.gui, f.env);
+  EXPECT_EQ(downloads(f), (std::vector{std::pair{std::string("hero_3"), kApi + "/h3.png"}}));
+}
+
+TEST(ImageRequests, ReplaysViewBatchHoldsOnlyTheMapWhileUntracked) {
+  ShellFixture f;
+  f.state.active_view = kViewReplays;
+  request_missing_images(f.state, f.env);
+  request_missing_images(f.state, f.env);
+  auto jobs = f.commands_of<commands::ReplayAssetJob>();
+  ASSERT_EQ(jobs.size(), 1u);
+  auto* batch = std::get_if<replay_jobs::LoadMinimapImages>(&jobs[0].job);
+  ASSERT_NE(batch, nullptr);
+  ASSERT_EQ(batch->images.size(), 1u);
+  EXPECT_EQ(batch->images[0].key, "minimap_dl_midtown");
+  EXPECT_FALSE(batch->images[0].url);
+  EXPECT_TRUE(f.state.pending_images.contains("minimap_dl_midtown"));
+}
+
+}  // namespace
+}  // namespace vv

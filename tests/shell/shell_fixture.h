@@ -1,0 +1,42 @@
+#pragma once
+// An AppState wired to in-memory backend channels; commands are recorded.
+#include <vector>
+
+#include "src/main/app_state.h"
+#include "src/main/backend/backend_link.h"
+#include "src/platform/environment.h"
+#include "src/platform/gui_context.h"
+
+namespace vv::test {
+
+struct ShellFixture {
+  ShellFixture() {
+    auto ch = create_backend_channels();
+    state.backend = std::move(ch.link);
+    inputs = std::move(ch.inputs);
+  }
+  // Every command sent since the last call.
+  std::vector<BackendCommand> commands() {
+    std::vector<BackendCommand> out;
+    while (auto c = inputs.command_receiver.try_recv()) out.push_back(std::move(*c));
+    return out;
+  }
+  template <class C>
+  std::vector<C> commands_of() {
+    std::vector<C> out;
+    for (auto& c : commands())
+      if (auto* p = c.get_if<C>()) out.push_back(std::move(*p));
+    return out;
+  }
+
+  AppState state;
+  BackendInputs inputs;
+  platform::FakeGuiContext gui;
+  platform::FakeEnvironment env;
+};
+
+inline DecodedImage image(std::string key, uint32_t w, uint32_t h, size_t bytes) {
+  return DecodedImage{std::move(key), w, h, std::vector<uint8_t>(bytes, 7)};
+}
+
+}  // namespace vv::test

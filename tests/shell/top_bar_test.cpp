@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "src/main/frame.h"
+#include "src/main/result_pump.h"
+#include "src/main/top_bar.h"
+#include "src/platform/temp_file.h"
+#include "tests/shell/shell_fixture.h"
+
+namespace vv {
+namespace {
+
+using test::ShellFixture;
+
+struct FakeUriLauncher : platform::UrlLauncher {
+  Status open(std::string_view url) const override {
+    opened.emplace_back(url);
+    return result;
+  }
+  mutable std::vector<std::string> opened;
+  Status result;
+};
+
+struct LaunchRig {
+  std::optional<std::filesystem::path> root;
+  std::vector<std::pair<std::filesystem::path, std::vector<std::string>>> spawned;
+  Status spawn_result;
+  FakeUriLauncher uri;
+  GameLaunchPorts ports() {
+    GameLaunchPorts p;
+    p.steam_root = [this] { return root; };
+    p.spawn = [this](const std::filesystem::path& prog, const std::vector<std::string>& args) {
+      spawned.emplace_back(prog, args);
+      return spawn_result;
+    };
+    p.uri_launcher = &uri;
+    return p;
+  }
+};
+
+TEST(LaunchGame, StartsTheSteamClientWithOneArgumentVector) {
+  auto dir = std::filesystem::temp_directory_path() / fmt::format("vv_shell_steam_{}", ::getpid());
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "steam.sh") << "#!/bin/sh\n";
+  ShellFixture f;
+  f.state.settings.active_config_mode = ConfigMode::Competitive;
+  LaunchRig rig;
+  rig.root = dir;
+  launch_game(f.state, rig.ports());
+  ASSERT_EQ(rig.spawned.size(), 1u);
+  EXPECT_EQ(rig.spawned[0].first, dir / "steam.sh");
+  EXPECT_EQ(rig.spawned[0].second,
+            (std::vector<std::string>{"-applaunch", "1422450", "-condebug", "-noreflex", "+fps_max", "0"}));
+  EXPECT_EQ(f.state.status_message,
+            (AppState::StatusLine{1, "Launching Deadlock (COMPETITIVE) with args: -condebug -noreflex +fps_max 0"}));
+  rig.spawn_result = fail("denied");
+  launch_game(f.state, rig.ports());
+  EXPECT_EQ(f.state.status_message.ok, 0);
+  EXPECT_NE(f.state.status_message.text.find("Failed launching Steam '"), std::string::npos);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(LaunchGame, FallsBackToTheSteamUri) {
+  ShellFixture f;
+  f.state.settings.active_config_mode = ConfigMode::Competitive;
+  LaunchRig rig;
+  launch_game(f.state, rig.ports());
+  EXPECT_EQ(rig.uri.opened, (std::vector<std::string>{"steam://run/1422450//-condebug%20-noreflex%20+fps_max%200"}));
+  EXPECT_EQ(f.state.status_message.ok, 1);
+  rig.uri.result = fail("no handler");
+  f.state.settings.active_config_mode = ConfigMode::Stats;
+  f.state.settings.launch_extra_args = "+name a#b%c";
+  launch_game(f.state, rig.ports());
+  EXPECT_EQ(f.state.status_message,
+            (AppState::StatusLine{0, "Failed to invoke Steam URI 'steam://run/1422450//-condebug%20+name%20a%23b%25c': "
+                                     "no handler"}));
+}
+
+TEST(TopBar, ReplayTabRetriesFailedImagesOnlyWhenComingFromAnotherTab) {
+  ShellFixture f;
+  f.state.failed_images = {"minimap_dl_midtown"};
+  f.state.active_view = kViewReplays;
+  click_tab(f.state, 2);
+  EXPECT_TRUE(f.state.failed_images.contains("minimap_dl_midtown"));
+  f.state.active_view = kViewHideoutHistory;
+  click_tab(f.state, 2);
+  EXPECT_EQ(f.state.active_view, kViewReplays);
+  EXPECT_TRUE(f.state.pending_images.contains("minimap_dl_midtown"));
+  EXPECT_EQ(f.commands_of<commands::ReplayAssetJob>().size(), 2u);  // one bake, one batch
+}
+
+TEST(TopBar, LookupMatchId) {
+  ShellFixture f;
+  f.state.account_id = 9;
+  f.state.live_state.missing_condebug = true;
+  f.state.match_id_input = "#12x";
+  lookup_match_id(f.state);
+  EXPECT_EQ(f.state.status_message, (AppState::StatusLine{0, "Enter a valid numeric Match ID (e.g. 143414938)."}));
+  f.state.status_message = {};
+  f.state.match_id_input = " # ";
+  lookup_match_id(f.state);
+  EXPECT_EQ(f.state.status_message.text, "");
+  f.state.match_id_input = " #143414938 ";
+  f.state.active_view = kViewBuilds;
+  lookup_match_id(f.state);
+  EXPECT_EQ(f.state.active_view, kViewHideoutHistory);
+  EXPECT_EQ(f.state.pending_lookup_match_id, 143414938u);
+  EXPECT_EQ(f.state.live_state.current_match_id, 143414938u);
+  EXPECT_EQ(f.state.live_state.status_text, "LOOKUP");
+  EXPECT_TRUE(f.state.live_state.opened_match_flag);
+  EXPECT_TRUE(f.state.live_state.missing_condebug);
+  EXPECT_EQ(f.state.live_state.phase, LivePhase::InMatch);
+  auto sent = f.commands_of<commands::LookupMatch>();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].match_id, 143414938u);
+  EXPECT_EQ(sent[0].account_id, 9u);
+}
+
+TEST(TopBar, MatchClickAction) {
+  ShellFixture f;
+  f.state.match_id_input = " 5 ";
+  EXPECT_TRUE(match_click_action(f.state));  // submits the entry
+  f.state.match_id_input.clear();
+  f.state.live_state.phase = LivePhase::InMatch;
+  f.state.live_view_dismissed = true;
+  EXPECT_FALSE(match_click_action(f.state));
+  EXPECT_FALSE(f.state.live_view_dismissed);
+  EXPECT_TRUE(match_view_shown(f.state));
+  // Idle with a known folder: reload from the console log.
+  f.state.live_state.phase = LivePhase::Idle;
+  f.state.settings.deadlock_dir = "/games/dl";
+  EXPECT_FALSE(match_click_action(f.state));
+  auto sent = f.commands_of<commands::RefreshLiveView>();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].console_log_path, std::filesystem::path("/games/dl/game/citadel/console.log"));
+}
+
+TEST(Senders, HistoryRowsInBatchesOfSix) {
+  ShellFixture f;
+  f.state.account_id = 5;
+  f.state.item_assets[1] = ItemAsset{.id = 1};
+  for (uint64_t i = 1; i <= 15; ++i) {
+    MatchHistoryEntry m;
+    m.match_id = i;
+    m.is_local_pending = i == 2;
+    f.state.profile.recent_matches.push_back(m);
+  }
+  f.state.match_items[3] = {};
+  request_history_rows_refresh(f.state);  // 15 entries, one pending, one with items: 13 new
+  auto sent = f.commands_of<commands::RefreshHistoryRows>();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0].match_ids, (std::vector<uint64_t>{1, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(sent[1].match_ids.size(), 6u);
+  EXPECT_EQ(sent[2].match_ids, (std::vector<uint64_t>{15}));
+  EXPECT_EQ(sent[2].account_id, 5u);
+  request_history_rows_refresh(f.state);
+  EXPECT_TRUE(f.commands().empty());
+}
+
+TEST(Senders, MapBakeOncePerMap) {
+  ShellFixture f;
+  f.state.map_bake_error = "old";
+  request_map_bake(f.state);
+  request_map_bake(f.state);
+  auto sent = f.commands_of<commands::ReplayAssetJob>();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(std::get<replay_jobs::BakeMap>(sent[0].job).map, "dl_midtown");
+  EXPECT_TRUE(f.state.map_baking);
+  EXPECT_FALSE(f.state.map_bake_error);
+}
+
+TEST(Frame, PrematchWaitHookRepeatsUntilPreMatch) {
+  ShellFixture f;
+  f.state.live_revision = UINT64_MAX;
+  f.state.live_view_dismissed = true;
+  apply_prematch_wait_hook(f.state);
+  EXPECT_EQ(f.state.live_state.phase, LivePhase::Connecting);
+  EXPECT_EQ(f.state.live_state.current_match_id, 143926473u);
+  EXPECT_EQ(f.state.live_state.status_text, "Loading map\u2026");
+  EXPECT_EQ(f.state.live_state.winning_team, 2);
+  EXPECT_TRUE(f.state.live_state.game_running);
+  EXPECT_TRUE(f.state.follow_live_match);
+  EXPECT_FALSE(f.state.live_view_dismissed);
+  EXPECT_EQ(f.state.live_revision, 1u);
+  apply_prematch_wait_hook(f.state);
+  EXPECT_EQ(f.state.live_revision, 1u);
+}
+
+}  // namespace
+}  // namespace vv
