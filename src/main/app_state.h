@@ -20,6 +20,7 @@
 #include "src/records/assets.h"
 #include "src/records/match_detail_cache.h"
 #include "src/records/profile_records.h"
+#include "src/ui/update_feed.h"
 
 namespace vv {
 
@@ -113,6 +114,9 @@ struct AppState {
   std::set<std::string> failed_images;
   // Largest texture side the renderer takes.
   uint32_t max_texture_side = 16384;
+
+  // The newer release found by the update check, if any.
+  std::optional<UpdateFeedInfo> available_update;
 
   AppFonts fonts;
 };

@@ -10,6 +10,7 @@
 #include "src/main/style.h"
 #include "src/main/top_bar.h"
 #include "src/ui/components/colors.h"
+#include "src/ui/components/widgets.h"
 #include "src/ui/settings_panels/panel_widgets.h"
 #include "src/ui/shell/shell_logic.h"
 
@@ -92,17 +93,26 @@ float draw_profile_prompt(AppState& state, float y) {
             ? "No Steam profile auto-detected \u2014 enter your SteamID64 in Settings to sync match history."
             : "Multiple Steam profiles detected \u2014 confirm your active account or Deadlock paths in Settings.";
     ui::sized_text(text, 11.5f, Rgba{255, 255, 255});
-    ImGui::SameLine();
-    const float right = ImGui::GetWindowContentRegionMax().x;
-    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - 260));
-    if (ImGui::Button("Open Setup & Settings")) {
-      state.settings_open = true;
-      state.settings_page = no_dir ? 4 : 2;
-    }
-    ImGui::SameLine();
-    if (ImGui::Button("Dismiss")) {
+    // Right to left: Dismiss at the right edge, the settings button before it.
+    ui::ButtonStyle dismiss{11.5f, ui::kPaleText, Rgba{0, 0, 0, 0}, ui::kDarkRedBorder};
+    dismiss.radius = 4.0f;
+    dismiss.min_size = ImVec2(0, 24);
+    dismiss.hand_cursor = true;
+    const ui::ButtonStyle open_style{12.0f, Rgba{255, 255, 255}, ui::kSecondaryFill, ui::kSecondaryBorder};
+    const ImVec2 dismiss_box = ui::styled_button_size("Dismiss", dismiss);
+    const ImVec2 open_box = ui::styled_button_size("Open Setup & Settings", open_style);
+    const ImVec2 origin = ImGui::GetWindowPos();
+    const float right = origin.x + ImGui::GetWindowContentRegionMax().x;
+    const float mid = origin.y + ImGui::GetWindowHeight() * 0.5f;
+    ImGui::SetCursorScreenPos(ImVec2(right - dismiss_box.x, mid - dismiss_box.y * 0.5f));
+    if (ui::styled_button("Dismiss##onboarding", dismiss).clicked) {
       state.settings.onboarding_dismissed = true;
       save_settings(state.data_dir, state.settings, &state.settings_file);
+    }
+    ImGui::SetCursorScreenPos(ImVec2(right - dismiss_box.x - 10 - open_box.x, mid - open_box.y * 0.5f));
+    if (ui::secondary_button("Open Setup & Settings##onboarding").clicked) {
+      state.settings_open = true;
+      state.settings_page = no_dir ? 4 : 2;
     }
   });
 }

@@ -10,6 +10,8 @@
 #include "src/main/texture_cache.h"
 #include "src/platform/spawn.h"
 #include "src/steam/steam.h"
+#include "src/core/endpoints.h"
+#include "src/ui/components/widgets.h"
 #include "src/ui/settings_panels/panel_widgets.h"
 #include "src/ui/shell/shell_logic.h"
 
@@ -43,22 +45,13 @@ bool text_tab(const char* id, const std::string& label, float size, ui::Rgba col
   return clicked;
 }
 
-// A framed small button drawn at `pos` (top-left); returns clicked.
-bool framed_button(const char* id, const std::string& label, ImVec2 pos, ui::Rgba text, ui::Rgba fill,
-                   ui::Rgba border, float size = 11.0f) {
-  const ImVec2 extent = ui::sized_text_extent(label, size);
-  const ImVec2 box(extent.x + 16, extent.y + 8);
-  ImGui::SetCursorScreenPos(pos);
-  const bool clicked = ImGui::InvisibleButton(id, box);
-  if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-  auto* dl = ImGui::GetWindowDrawList();
-  dl->AddRectFilled(pos, ImVec2(pos.x + box.x, pos.y + box.y), col(fill), 4.0f);
-  dl->AddRect(pos, ImVec2(pos.x + box.x, pos.y + box.y), col(border), 4.0f, 0, 1.0f);
-  dl->AddText(ImGui::GetFont(), size, ImVec2(pos.x + 8, pos.y + 4), col(text), label.c_str());
-  return clicked;
+// The small warning-style buttons of the right-hand group.
+ui::ButtonStyle small_flag_style(ui::Rgba label, ui::Rgba fill, ui::Rgba border) {
+  ui::ButtonStyle st{11.0f, label, fill, border};
+  st.radius = 4.0f;
+  st.hand_cursor = true;
+  return st;
 }
-
-float framed_width(const std::string& label, float size = 11.0f) { return ui::sized_text_extent(label, size).x + 16; }
 
 }  // namespace
 
@@ -156,6 +149,13 @@ void launch_game(AppState& state, const GameLaunchPorts& ports) {
     state.status_message = {0, fmt::format("Failed to invoke Steam URI '{}': {}", uri, st.error())};
 }
 
+void click_update(AppState& state, const platform::UrlLauncher& launcher) {
+  if (!state.available_update) return;
+  const std::string target =
+      ui::update_open_target(state.available_update->url, endpoints::service_base(endpoints::Service::DownloadPage));
+  if (auto st = ui::open_url_in_browser(target, launcher); !st) state.status_message = {0, st.error()};
+}
+
 void click_tab(AppState& state, uint8_t view) {
   // The showcase scene's state comes with the hideout scene; until then it counts as not loaded.
   const auto e = ui::tab_click_effects(state.active_view, view, !state.failed_images.empty(), false, false);
@@ -182,14 +182,8 @@ void draw_tab_strip(AppState& state, platform::GuiContext&) {
 
   // Brand tile and name.
   auto* dl = ImGui::GetWindowDrawList();
-  const ImVec2 tile(origin.x, centre_y(26));
-  auto it = state.textures.find("vt_brand_icon");
-  if (it != state.textures.end() && it->second.valid()) {
-    dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(it->second.id)), tile, ImVec2(tile.x + 26, tile.y + 26));
-  } else {
-    dl->AddRectFilled(tile, ImVec2(tile.x + 26, tile.y + 26), col(ui::kSecondaryFill), 6.0f);
-    dl->AddText(ImGui::GetFont(), 11.0f, ImVec2(tile.x + 6, tile.y + 7), col(ui::kGold), "VT");
-  }
+  ImGui::SetCursorScreenPos(ImVec2(origin.x, centre_y(26)));
+  ui::icon_tile(state.textures, std::string("vt_brand_icon"), 26, 26, "VT", std::nullopt, false);
   float x = origin.x + 26 + 4;
   const float gap = ImGui::GetStyle().ItemSpacing.x;
   for (auto [text, colour] : {std::pair{"VELTRANE", ui::Rgba{255, 255, 255}}, std::pair{"LIVE", ui::kGold}}) {
@@ -216,16 +210,10 @@ void draw_tab_strip(AppState& state, platform::GuiContext&) {
   // Right-hand group, right to left.
   float rx = right_edge;
   {
-    const std::string label = "Launch Deadlock";
-    const ImVec2 e = ui::sized_text_extent(label, 12.5f);
-    const ImVec2 box(e.x + 24, e.y + 12);
+    const ImVec2 box = ui::styled_button_size("Launch Deadlock", ui::accent_button_style());
     rx -= box.x;
-    const ImVec2 pos(rx, centre_y(box.y));
-    ImGui::SetCursorScreenPos(pos);
-    if (ImGui::InvisibleButton("##launch", box)) launch_game(state, system_game_launch_ports());
-    const bool hovered = ImGui::IsItemHovered();
-    dl->AddRectFilled(pos, ImVec2(pos.x + box.x, pos.y + box.y), col(hovered ? ui::kLightGold : ui::kGold), 6.0f);
-    dl->AddText(ImGui::GetFont(), 12.5f, ImVec2(pos.x + 12, pos.y + 6), col(ui::kDarkText), label.c_str());
+    ImGui::SetCursorScreenPos(ImVec2(rx, centre_y(box.y)));
+    if (ui::accent_button("Launch Deadlock##launch").clicked) launch_game(state, system_game_launch_ports());
     rx -= gap;
   }
   {
@@ -253,6 +241,11 @@ void draw_tab_strip(AppState& state, platform::GuiContext&) {
     ImGui::PopStyleVar();
     ImGui::PopStyleColor();
     ImGui::PopItemWidth();
+    if (state.pending_lookup_match_id) {
+      ImGui::SameLine(0, 4);
+      ImGui::SetCursorScreenPos(ImVec2(pos.x + 8 + 70 + 4, pos.y + 6));
+      ui::busy_spinner(7.0f, ui::kPaleText);
+    }
     const ImVec2 bpos(pos.x + w, pos.y);
     ImGui::SetCursorScreenPos(bpos);
     const bool match_clicked = ImGui::InvisibleButton("##match_btn", ImVec2(68, 26));
@@ -272,16 +265,30 @@ void draw_tab_strip(AppState& state, platform::GuiContext&) {
     rx -= gap;
   }
   if (state.live_state.missing_condebug) {
-    const std::string label = "No -condebug";
-    rx -= framed_width(label);
-    const ImVec2 pos(rx, centre_y(ui::sized_text_extent(label, 11.0f).y + 8));
-    if (framed_button("##condebug", label, pos, ui::kGold, ui::premul(74, 52, 14, 225), ui::Rgba{225, 180, 52})) {
+    const auto style = small_flag_style(ui::kGold, ui::premul(74, 52, 14, 225), ui::Rgba{225, 180, 52});
+    const ImVec2 box = ui::styled_button_size("No -condebug", style);
+    rx -= box.x;
+    ImGui::SetCursorScreenPos(ImVec2(rx, centre_y(box.y)));
+    const auto r = ui::styled_button("No -condebug##condebug", style);
+    if (r.hovered)
+      ImGui::SetTooltip("Deadlock was launched from Steam without -condebug.\nClick to copy -condebug for Steam "
+                        "Launch Options, or restart Deadlock via Launch Deadlock.");
+    if (r.clicked) {
       ImGui::SetClipboardText("-condebug");
       state.status_message = {1, "Copied -condebug to clipboard \u2014 add to Steam Launch Options."};
     }
-    if (ImGui::IsItemHovered())
-      ImGui::SetTooltip("Deadlock was launched from Steam without -condebug.\nClick to copy -condebug for Steam "
-                        "Launch Options, or restart Deadlock via Launch Deadlock.");
+    rx -= gap;
+  }
+  if (state.available_update &&
+      ui::update_offered(state.available_update->version, state.settings.skipped_update_version)) {
+    const auto style = small_flag_style(ui::kGreen, ui::premul(16, 62, 38, 220), ui::kGreen);
+    const std::string label = fmt::format("Update v{}##update", state.available_update->version);
+    const ImVec2 box = ui::styled_button_size(label.c_str(), style);
+    rx -= box.x;
+    ImGui::SetCursorScreenPos(ImVec2(rx, centre_y(box.y)));
+    const auto r = ui::styled_button(label.c_str(), style);
+    if (r.hovered) ImGui::SetTooltip("%s", ui::update_hover_text(state.available_update->notes).c_str());
+    if (r.clicked) click_update(state, platform::system_url_launcher());
     rx -= gap;
   }
 

@@ -34,6 +34,9 @@ std::string match_button_hover_text(const AppState& state, ui::PillKind kind);
 bool match_click_action(AppState& state);
 void lookup_match_id(AppState& state);
 
+// A click on the update button: opens the release page, else the download page.
+void click_update(AppState& state, const platform::UrlLauncher& launcher);
+
 // A click on a tab.
 void click_tab(AppState& state, uint8_t view);
 

@@ -189,3 +189,43 @@ TEST(Frame, PrematchWaitHookRepeatsUntilPreMatch) {
 
 }  // namespace
 }  // namespace vv
+
+namespace vv {
+namespace {
+
+TEST(TopBar, UpdateButton) {
+  EXPECT_TRUE(ui::update_offered("1.4.0", std::nullopt));
+  EXPECT_TRUE(ui::update_offered("1.4.0", std::string("1.3.9")));
+  EXPECT_FALSE(ui::update_offered("1.4.0", std::string("1.4.0")));
+  EXPECT_EQ(ui::update_hover_text("Faster sync"), "Faster sync \u2014 click to download");
+  EXPECT_EQ(ui::update_hover_text(""), "Click to open Veltrane Vada download page");
+
+  ShellFixture f;
+  FakeUriLauncher launcher;
+  click_update(f.state, launcher);  // nothing offered
+  EXPECT_TRUE(launcher.opened.empty());
+
+  f.state.available_update = UpdateFeedInfo{"1.4.0", "  https://dl.example/r/1.4.0 \n", ""};
+  click_update(f.state, launcher);
+  f.state.available_update->url = " ";
+  click_update(f.state, launcher);
+  ASSERT_EQ(launcher.opened.size(), 2u);
+  EXPECT_EQ(launcher.opened[0], "https://dl.example/r/1.4.0");
+  EXPECT_TRUE(launcher.opened[1].starts_with("https://")) << launcher.opened[1];
+  EXPECT_TRUE(launcher.opened[1].ends_with("#download")) << launcher.opened[1];
+  EXPECT_EQ(f.state.status_message, AppState::StatusLine{});
+
+  f.state.available_update->url = "ftp://dl.example/r";
+  click_update(f.state, launcher);
+  EXPECT_EQ(f.state.status_message,
+            (AppState::StatusLine{0, "Refused to open URL without http:// or https:// scheme."}));
+  EXPECT_EQ(launcher.opened.size(), 2u);
+
+  f.state.available_update->url = "https://dl.example/r";
+  launcher.result = fail("no handler");
+  click_update(f.state, launcher);
+  EXPECT_EQ(f.state.status_message, (AppState::StatusLine{0, "Failed opening URL: no handler"}));
+}
+
+}  // namespace
+}  // namespace vv

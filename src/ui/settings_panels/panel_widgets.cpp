@@ -16,20 +16,8 @@ ImVec2 add(ImVec2 a, ImVec2 b) { return ImVec2(a.x + b.x, a.y + b.y); }
 
 Rgba premultiplied(uint8_t r, uint8_t g, uint8_t b, uint8_t a) { return premul(r, g, b, a); }
 
-ImU32 to_imu32(Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
-
 const BadgeStyle kActiveBadge{colors::kGreen, premultiplied(16, 62, 38, 220), colors::kGreenStroke};
 const BadgeStyle kSelectedBadge{colors::kGold, premultiplied(74, 52, 14, 225), colors::kGoldStroke};
-
-std::string format_thousands(uint32_t value) {
-  const std::string digits = std::to_string(value);
-  std::string out;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
-    out.push_back(digits[i]);
-  }
-  return out;
-}
 
 ImVec2 sized_text_extent(std::string_view text, float size, float wrap_width) {
   return ImGui::GetFont()->CalcTextSizeA(size, FLT_MAX, wrap_width, text.data(), text.data() + text.size());
@@ -96,46 +84,6 @@ void draw_badge(ImVec2 top_left, std::string_view text, const BadgeStyle& style,
   dl->AddRect(top_left, end, to_imu32(style.stroke), 4.0f, 0, 1.0f);
   dl->AddText(ImGui::GetFont(), size, add(top_left, ImVec2(7.0f, 2.0f)), to_imu32(style.text), text.data(),
               text.data() + text.size());
-}
-
-bool icon_tile(const TextureStore& textures, const std::string& key, float width, float height,
-               std::string_view fallback, std::optional<Rgba> border, bool dim) {
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  const ImVec2 start = ImGui::GetCursorScreenPos();
-  const ImVec2 end(start.x + width, start.y + height);
-  ImGui::PushID(key.c_str());
-  const bool clicked = ImGui::InvisibleButton("##tile", ImVec2(width, height));
-  ImGui::PopID();
-  auto it = textures.find(key);
-  if (it != textures.end() && it->second.valid()) {
-    const ImU32 tint = dim ? IM_COL32(140, 140, 140, 255) : IM_COL32_WHITE;
-    dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(it->second.id)), start, end, ImVec2(0, 0),
-                 ImVec2(1, 1), tint);
-    if (border) dl->AddRect(start, end, to_imu32(*border), 5.0f, 0, 1.5f);
-  } else {
-    dl->AddRectFilled(start, end, to_imu32(colors::kTileFill), 6.0f);
-    dl->AddRect(start, end, to_imu32(border.value_or(colors::kCardStroke)), 6.0f, 0, 1.0f);
-    const ImVec2 t = sized_text_extent(fallback, 13.0f);
-    dl->AddText(ImGui::GetFont(), 13.0f, ImVec2(start.x + (width - t.x) / 2, start.y + (height - t.y) / 2),
-                to_imu32(colors::kMuted), fallback.data(), fallback.data() + fallback.size());
-  }
-  return clicked;
-}
-
-bool light_button(const char* text) {
-  ImGui::PushStyleColor(ImGuiCol_Button, IM_COL32_WHITE);
-  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, IM_COL32(240, 240, 240, 255));
-  ImGui::PushStyleColor(ImGuiCol_ButtonActive, IM_COL32(225, 225, 225, 255));
-  ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(35, 7, 11, 255));
-  ImGui::PushStyleColor(ImGuiCol_Border, IM_COL32_WHITE);
-  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
-  const float scale = 12.5f / ImGui::GetFont()->FontSize;
-  ImGui::SetWindowFontScale(scale);
-  const bool pressed = ImGui::Button(text);
-  ImGui::SetWindowFontScale(1.0f);
-  ImGui::PopStyleVar();
-  ImGui::PopStyleColor(5);
-  return pressed;
 }
 
 void draw_section_header(std::string_view title, std::string_view subtitle) {

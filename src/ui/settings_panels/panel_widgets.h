@@ -1,5 +1,6 @@
 #pragma once
-// Small drawing pieces of the Settings panels: colours, sized text, frames, badges, tiles.
+// Small drawing pieces of the Settings panels: colours, sized text, frames and badges; the
+// shared buttons and tiles come from the components.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -11,12 +12,13 @@
 
 #include "src/platform/gui_context.h"
 #include "src/ui/components/colors.h"
+#include "src/ui/components/widget_math.h"
+#include "src/ui/components/widgets.h"
 
 namespace vv::ui {
 
 // A colour given premultiplied by its alpha, as ImGui's straight form (channels rounded).
 Rgba premultiplied(uint8_t r, uint8_t g, uint8_t b, uint8_t a);
-ImU32 to_imu32(Rgba c);
 
 namespace colors {
 inline constexpr Rgba kWhite{255, 255, 255};
@@ -32,9 +34,6 @@ inline constexpr Rgba kGoldStroke{225, 180, 52};
 inline constexpr Rgba kTileFill{28, 5, 8};
 inline constexpr Rgba kError{255, 107, 122};
 }  // namespace colors
-
-// "1,234,567".
-std::string format_thousands(uint32_t value);
 
 // Text at a size in GUI points, optionally wrapped at `wrap_width`; laid out as one item.
 void sized_text(std::string_view text, float size, Rgba colour, float wrap_width = 0.0f);
@@ -70,16 +69,6 @@ void draw_badge(ImVec2 top_left, std::string_view text, const BadgeStyle& style,
 
 extern const BadgeStyle kActiveBadge;
 extern const BadgeStyle kSelectedBadge;
-
-using TextureStore = std::unordered_map<std::string, platform::TextureHandle>;
-
-// The texture under `key` in a width x height tile (tinted grey when dimmed, with an optional
-// 1.5 border), or a placeholder tile with the fallback text. True when clicked.
-bool icon_tile(const TextureStore& textures, const std::string& key, float width, float height,
-               std::string_view fallback, std::optional<Rgba> border, bool dim);
-
-// Dark text on white at size 12.5; true when pressed.
-bool light_button(const char* text);
 
 // Section title and subtitle.
 void draw_section_header(std::string_view title, std::string_view subtitle);

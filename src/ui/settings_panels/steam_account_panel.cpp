@@ -145,7 +145,7 @@ void draw_steam_account_entry(std::optional<uint64_t>& selected_steam_id_64, std
   const int enter = ImGui::GetKeyIndex(ImGuiKey_Enter);
   const bool entered = ImGui::IsItemDeactivated() && enter >= 0 && ImGui::IsKeyPressed(enter);
   ImGui::SameLine();
-  const bool clicked = light_button("Load Profile");
+  const bool clicked = light_button("Load Profile").clicked;
   if (rects) rects->load_button = {ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
   ImGui::PopID();
   if ((clicked || entered) && parsed.parsed) {

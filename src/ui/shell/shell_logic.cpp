@@ -63,6 +63,21 @@ Status open_url_in_browser(std::string_view url, const platform::UrlLauncher& la
   return {};
 }
 
+bool update_offered(std::string_view version, const std::optional<std::string>& skipped_version) {
+  return !skipped_version || *skipped_version != version;
+}
+
+std::string update_hover_text(std::string_view notes) {
+  if (notes.empty()) return "Click to open Veltrane Vada download page";
+  return fmt::format("{} \u2014 click to download", notes);
+}
+
+std::string update_open_target(std::string_view release_url, std::string_view download_page) {
+  const std::string_view url = trim_white_space(release_url);
+  if (!url.empty()) return std::string(url);
+  return fmt::format("{}#download", download_page);
+}
+
 std::vector<TabEntry> tab_list(uint8_t active_view, bool replay_present, std::optional<uint64_t> replay_match_id) {
   std::vector<TabEntry> tabs{{0, "Hideout & History"}, {1, "Builds"}};
   if (replay_present || active_view == 2)

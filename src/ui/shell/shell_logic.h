@@ -31,6 +31,12 @@ std::string steam_launch_uri(const std::vector<std::string>& argument_list);
 // Opens an http(s) link (trimmed; the scheme in lower case exactly) with the desktop handler.
 Status open_url_in_browser(std::string_view url, const platform::UrlLauncher& launcher);
 
+// The update button: offered unless its version is the skipped one; its hover text; and the
+// page a click opens (the release's url, else the download page's "#download" anchor).
+bool update_offered(std::string_view version, const std::optional<std::string>& skipped_version);
+std::string update_hover_text(std::string_view notes);
+std::string update_open_target(std::string_view release_url, std::string_view download_page);
+
 // One tab of the strip.
 struct TabEntry {
   uint8_t view = 0;

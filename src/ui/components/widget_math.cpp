@@ -1,0 +1,91 @@
+#include "src/ui/components/widget_math.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "src/core/text.h"
+
+namespace vv::ui {
+
+std::string format_thousands(uint32_t value) {
+  const std::string digits = std::to_string(value);
+  std::string out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
+    out.push_back(digits[i]);
+  }
+  return out;
+}
+
+Rgba item_slot_color(std::string_view slot) {
+  const std::string s = ascii_lower(slot);
+  if (s == "vitality") return {52, 217, 123};
+  if (s == "weapon") return {255, 182, 66};
+  if (s == "spirit") return {206, 147, 255};
+  return kSecondaryBorder;
+}
+
+std::string item_initials(std::string_view name) {
+  std::string out;
+  size_t pos = 0;
+  int words = 0;
+  bool in_word = false;
+  while (pos < name.size() && words < 2) {
+    const size_t start = pos;
+    const char32_t c = next_code_point(name, pos);
+    if (is_unicode_white_space(c)) {
+      in_word = false;
+      continue;
+    }
+    if (!in_word) {
+      in_word = true;
+      ++words;
+      if (c < 0x80) {
+        out.push_back(static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c));
+      } else {
+        out.append(name.substr(start, pos - start));
+      }
+    }
+  }
+  return out.empty() ? "?" : out;
+}
+
+std::string item_slot_label(std::string_view slot) {
+  if (slot == "weapon") return "Weapon";
+  if (slot == "spirit") return "Spirit";
+  if (slot == "vitality") return "Vitality";
+  return std::string(slot);
+}
+
+std::string item_hover_text(std::string_view name, std::string_view slot, uint32_t tier, uint32_t cost) {
+  std::string out = fmt::format("{}\nTier {} {}", name, tier, item_slot_label(slot));
+  if (cost != 0) out += fmt::format("  \u2022  {} souls", cost);
+  return out;
+}
+
+HeroPickerLayout hero_picker_layout(size_t hero_count, float max_height) {
+  HeroPickerLayout l;
+  l.max_height = std::isnan(max_height) ? 180.0f : std::clamp(max_height, 180.0f, 440.0f);
+  l.rows = (hero_count + 5) / 6;
+  l.grid_height = l.rows == 0 ? 0.0f : static_cast<float>(l.rows) * 50.0f + static_cast<float>(l.rows - 1) * 6.0f;
+  l.scroll = l.max_height < std::max(l.grid_height, 50.0f);
+  l.width = l.scroll ? 344.0f : 330.0f;
+  return l;
+}
+
+TileOutline hero_tile_outline(bool top3, bool selected, bool hovered) {
+  if (top3) return {kGold, hovered ? 2.5f : 2.0f};
+  if (selected) return {{255, 255, 255}, 2.0f};
+  if (hovered) return {{255, 255, 255}, 1.5f};
+  return {kDarkRedBorder, 1.0f};
+}
+
+void apply_segment_click(uint8_t clicked, uint8_t& current, bool& changed) {
+  if (clicked == current) return;
+  current = clicked;
+  changed = true;
+}
+
+}  // namespace vv::ui

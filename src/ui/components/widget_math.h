@@ -1,0 +1,49 @@
+#pragma once
+// Layout and text decisions of the shared widgets, apart from the drawing.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "src/ui/components/colors.h"
+
+namespace vv::ui {
+
+// "1,234,567".
+std::string format_thousands(uint32_t value);
+
+// Colour of an item slot ("weapon", "spirit", "vitality", any case); anything else the red border.
+Rgba item_slot_color(std::string_view slot);
+
+// First character of each of the first two words, upper-cased; "?" without a word.
+std::string item_initials(std::string_view name);
+
+// "Weapon", "Spirit", "Vitality" for those exact slot texts, else the text unchanged.
+std::string item_slot_label(std::string_view slot);
+
+// Name, line break, "Tier {n} {slot}", and "  •  {cost} souls" when cost is not 0.
+std::string item_hover_text(std::string_view name, std::string_view slot, uint32_t tier, uint32_t cost);
+
+// The hero picker's grid of 50 px tiles, six to a row, 6 px apart.
+struct HeroPickerLayout {
+  size_t rows = 0;
+  float grid_height = 0;
+  float max_height = 0;  // clamped to 180..440
+  bool scroll = false;
+  float width = 0;
+};
+HeroPickerLayout hero_picker_layout(size_t hero_count, float max_height);
+
+// Outline of one hero tile: colour and width.
+struct TileOutline {
+  Rgba colour;
+  float width = 1.0f;
+  bool operator==(const TileOutline&) const = default;
+};
+TileOutline hero_tile_outline(bool top3, bool selected, bool hovered);
+
+// A click on option `clicked` of a toggle row: changes `current` and sets `changed` only when
+// it differs.
+void apply_segment_click(uint8_t clicked, uint8_t& current, bool& changed);
+
+}  // namespace vv::ui

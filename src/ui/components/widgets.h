@@ -1,0 +1,90 @@
+#pragma once
+// The shared drawing widgets: button styles, picture tiles, gradient fills, toggle rows and
+// the floating hero picker. Each draws in the current ImGui frame and keeps no state.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <imgui.h>
+
+#include "src/platform/gui_context.h"
+#include "src/ui/components/colors.h"
+
+namespace vv::ui {
+
+using TextureStore = std::unordered_map<std::string, platform::TextureHandle>;
+
+struct WidgetResponse {
+  bool clicked = false;
+  bool hovered = false;
+  ImVec2 min, max;
+};
+
+ImU32 to_imu32(Rgba c);
+ImTextureID texture_id(const platform::TextureHandle& t);
+
+// A framed button drawn with fixed colours; text at `size` points.
+struct ButtonStyle {
+  float size = 12.0f;
+  Rgba text;
+  Rgba fill;
+  Rgba border;
+  float border_width = 1.0f;
+  float radius = 7.0f;
+  ImDrawFlags corners = ImDrawFlags_RoundCornersAll;
+  ImVec2 min_size{0, 0};
+  bool hand_cursor = false;
+};
+WidgetResponse styled_button(const char* label, const ButtonStyle& style);
+ImVec2 styled_button_size(const char* label, const ButtonStyle& style);
+ButtonStyle accent_button_style();
+
+WidgetResponse secondary_button(const char* label);
+WidgetResponse accent_button(const char* label);
+WidgetResponse light_button(const char* label);
+WidgetResponse close_x_button();
+
+// The texture under `key` over width x height (tinted grey when dimmed, with an optional
+// border), or a placeholder with the fallback text.
+WidgetResponse icon_tile(const TextureStore& textures, const std::optional<std::string>& key, float width,
+                         float height, std::string_view fallback, std::optional<Rgba> border, bool dimmed);
+
+// An item icon framed in its slot colour, with its tier badge and hover text.
+WidgetResponse item_icon_tile(const TextureStore& textures, const std::string& icon_key, std::string_view name,
+                              std::string_view slot, uint32_t tier, uint32_t cost, float size);
+
+// A rectangle with one colour per corner.
+void paint_gradient_rect(ImDrawList* painter, ImVec2 min, ImVec2 max, Rgba top_left, Rgba top_right,
+                         Rgba bottom_right, Rgba bottom_left);
+
+struct SegmentOption {
+  uint8_t value = 0;
+  std::string label;
+};
+// A row of toggle buttons; the caller opens the horizontal row.
+void segmented_choice_row(float gap, const std::vector<SegmentOption>& options, uint8_t& current,
+                          const std::vector<float>& widths, float height, bool& changed);
+
+struct HeroPickerEntry {
+  std::string name;
+  std::string icon_key;
+  uint32_t hero_id = 0;
+  uint32_t games = 0;
+  float win_rate = 0;
+  bool top3 = false;
+};
+// The floating hero picker while `open` is set; returns the hero clicked in this frame.
+std::optional<uint32_t> hero_picker_grid(const TextureStore& textures, const std::vector<HeroPickerEntry>& heroes,
+                                         std::optional<uint32_t> selected, ImVec2 top_left, float max_height,
+                                         std::string_view id, bool opened_this_frame, bool& open);
+
+// A busy spinner: a turning arc of the given radius, laid out as one item.
+void busy_spinner(float radius, Rgba colour);
+
+// A text at `size` points in `colour`, laid out as one item.
+void sized_label(std::string_view text, float size, Rgba colour);
+
+}  // namespace vv::ui
