@@ -100,6 +100,7 @@ class StartupSteamTest : public ::testing::Test {
   }
   AppState start() {
     StartupOptions o;
+    o.start_backend = false;
     o.env = &env_;
     o.clock = &clock_;
     o.font_folders = {root_ / "fonts"};
