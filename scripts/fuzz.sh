@@ -90,7 +90,7 @@ if [ "$SECONDS_PER_TARGET" -gt 0 ]; then
   status=0
   mkdir -p "$BUILD_DIR/findings"
   for n in "${names[@]}"; do
-    # The seed folder named by the target's CORPUS argument, else tests/fuzz/corpus/<name>.
+    # Starting inputs: the folder the CMake registration names, else tests/fuzz/corpus/<name>.
     corpus=$(grep -h "vv_add_fuzz_target($n " tests/fuzz/CMakeLists.txt 2>/dev/null |
       sed -n 's/.*CORPUS[[:space:]]\{1,\}\([^[:space:])]*\).*/\1/p' | head -n 1)
     corpus="${corpus//\$\{PROJECT_SOURCE_DIR\}\//}"

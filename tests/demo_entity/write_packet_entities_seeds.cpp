@@ -1,4 +1,4 @@
-// Writes the seed corpus of the packet-entities fuzz target: packet_entities_fuzz_seeds <folder>
+// Writes the packet-entities fuzzer's starting inputs: packet_entities_fuzz_seeds <folder>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
   full.create(4, 2, 1, {{{0}, value::zigzag(1)}});
   full.update(5, {});  // fails: makes later repeats exercise the error path
   {
-    // The seeds must decode cleanly, or the fuzzer starts from noise.
+    // Every starting input must decode cleanly, or the fuzzer starts from noise.
     const auto b = all_kinds_schema();
     auto state = *new_entity_state(1.0f / 64.0f);
     SerializerOptions o = builtin_serializer_options();

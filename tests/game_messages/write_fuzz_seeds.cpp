@@ -1,4 +1,4 @@
-// Writes the seed corpus of the game-messages fuzz target into the folder given. The first byte
+// Writes the game-messages fuzzer's starting inputs into the folder given. The first byte
 // of each seed picks the decoder (see tests/fuzz/fuzz_game_messages.cpp).
 #include <cstdio>
 #include <filesystem>

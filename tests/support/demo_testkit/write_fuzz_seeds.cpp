@@ -1,4 +1,4 @@
-// Writes the seed corpus of the demo-commands fuzz target into the folder given.
+// Writes the demo-commands fuzzer's starting inputs into the folder given.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
