@@ -22,7 +22,6 @@ namespace vv {
 using HeroNameMap = std::unordered_map<uint32_t, std::string>;
 using RankAssetMap = std::unordered_map<uint32_t, RankAsset>;
 
-inline constexpr uint64_t kSteamIdBase = 76561197960265728ull;
 inline constexpr const char* kUnrankedColor = "#7B8499";
 
 enum class SteamVisibility { Unknown, Public, FriendsOnly, Private };

@@ -24,7 +24,6 @@ struct BackendAccount {
   bool operator==(const BackendAccount&) const = default;
 };
 
-inline constexpr uint64_t kSteamId64AccountBase = 76561197960265728ull;
 
 struct BackendLink {
   Sender<BackendCommand> command_sender;
