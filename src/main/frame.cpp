@@ -7,6 +7,7 @@
 #include "src/core/text.h"
 #include "src/main/pump_seams.h"
 #include "src/main/result_pump.h"
+#include "src/main/settings_window.h"
 #include "src/main/style.h"
 #include "src/main/top_bar.h"
 #include "src/ui/components/colors.h"
@@ -26,8 +27,6 @@ void run_builds_hooks(AppState&) {}
 void run_replay_hooks(AppState&) {}
 // The renderer's frame statistics line of a replays-view screenshot.
 void print_qa_perf_line(const AppState&) {}
-// The Settings window's contents and the actions they queue.
-void draw_settings_contents(AppState&, platform::GuiContext&, float, float, bool&) {}
 
 // Step 5: the hooks of automated runs and the screenshot save.
 bool run_automated_hooks(AppState& state, platform::GuiContext& gui) {

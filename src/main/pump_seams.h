@@ -42,8 +42,6 @@ void update_history_view_rows(AppState& state);
   X(backend_events, HeroInfo) X(backend_events, SdrPops) X(backend_events, ServerBlockStatus)           \
   X(studio_events, StudioHeroReady) X(studio_events, StudioHeroFailed)                                  \
   X(studio_events, ShowcaseSceneReady) X(studio_events, ShowcaseSceneFailed)                            \
-  X(tool_events, ToolsDetected) X(tool_events, InstallProgress) X(tool_events, ToolsInstalled)          \
-  X(tool_events, InstallFailed) X(tool_events, UpdateCheck)                                             \
   X(asset_events, ReplayProgress) X(asset_events, ReplayLoaded) X(asset_events, ReplayFailed)           \
   X(asset_events, MapBaked) X(asset_events, MapBakeFailed) X(asset_events, MapTiles)                    \
   X(asset_events, HeroModel) X(asset_events, HeroRiggedModel) X(asset_events, HeroModelFailed)          \
@@ -51,7 +49,11 @@ void update_history_view_rows(AppState& state);
   X(asset_events, NeutralModelsFailed) X(asset_events, PropModels) X(asset_events, PropModelsFailed)    \
   X(asset_events, OrbModels) X(asset_events, OrbModelsFailed) X(asset_events, ParticleTexture)          \
   X(asset_events, AbilityModels) X(asset_events, AbilityModelsFailed)
+#define VV_TOOL_RESULT_SEAMS(X)                                                               \
+  X(tool_events, ToolsDetected) X(tool_events, InstallProgress) X(tool_events, ToolsInstalled) \
+  X(tool_events, InstallFailed) X(tool_events, UpdateCheck)
 VV_RESULT_SEAMS(VV_RESULT_SEAM)
+VV_TOOL_RESULT_SEAMS(VV_RESULT_SEAM)
 #undef VV_RESULT_SEAM
 
 }  // namespace vv

@@ -23,7 +23,6 @@ asio::awaitable<void> handle_remove_watched_match(ServiceContext&, commands::Rem
 asio::awaitable<void> handle_reset_live_view(ServiceContext&, commands::ResetLiveView) { co_return; }
 asio::awaitable<void> handle_detect_tools(ServiceContext&, commands::DetectTools) { co_return; }
 asio::awaitable<void> handle_install_tools(ServiceContext&, commands::InstallTools) { co_return; }
-asio::awaitable<void> handle_check_for_update(ServiceContext&, commands::CheckForUpdate) { co_return; }
 asio::awaitable<void> handle_replay_asset_job(ServiceContext&, commands::ReplayAssetJob) { co_return; }
 asio::awaitable<void> handle_extract_studio_hero(ServiceContext&, commands::ExtractStudioHero) { co_return; }
 asio::awaitable<void> handle_extract_showcase_map(ServiceContext&, commands::ExtractShowcaseMap) { co_return; }
