@@ -38,12 +38,12 @@ struct ApiCooldown {
 struct ApiEndpoints {
   std::string community_api;   // scheme and host, no trailing slash
   std::string steam_community;
-  std::string replay_domain;
+  std::string replay_domain;    // "host" or "host:port", under which "replay{cluster}" lies
 
   static ApiEndpoints from_environment(const platform::Environment& env = platform::process_environment()) {
     return ApiEndpoints{endpoints::service_base(endpoints::Service::CommunityApi, env),
                         endpoints::service_base(endpoints::Service::SteamCommunity, env),
-                        endpoints::service_base(endpoints::Service::ReplayDomain, env)};
+                        endpoints::replay_domain(env)};
   }
 };
 

@@ -1,14 +1,84 @@
 #pragma once
 // What the community-API client hands back to the window: a player's profile batch and the
-// statistics of a live roster player. Their fields come with the API client.
+// profiles of the live roster's players, keyed by account and hero.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace vv {
 
 struct PlayerProfileBatch {
   bool operator==(const PlayerProfileBatch&) const = default;
 };
 
-struct RosterPlayerStats {
-  bool operator==(const RosterPlayerStats&) const = default;
+// A live roster player: the account and, when known, the hero played now.
+struct RosterProfileKey {
+  uint32_t account_id = 0;
+  std::optional<uint32_t> hero_id;
+
+  auto operator<=>(const RosterProfileKey&) const = default;
+  bool operator==(const RosterProfileKey&) const = default;
+};
+
+enum class SteamVisibility : uint8_t { Unknown = 0, Public = 1, FriendsOnly = 2, Private = 3 };
+
+struct RankBadge {
+  std::string name;
+  std::string color;  // "#RRGGBB"
+  uint32_t tier = 0;
+  uint32_t subrank = 0;
+  bool operator==(const RankBadge&) const = default;
+};
+
+struct TopHeroStat {
+  std::string hero_name;
+  uint32_t hero_id = 0;
+  uint32_t games = 0;
+  float win_rate = 0;  // percent
+  bool operator==(const TopHeroStat&) const = default;
+};
+
+struct RecentMatch {
+  std::string hero_name;
+  uint64_t match_id = 0;
+  uint64_t start_time = 0;
+  uint32_t hero_id = 0;
+  uint32_t kills = 0;
+  uint32_t deaths = 0;
+  uint32_t assists = 0;
+  uint32_t duration_s = 0;
+  bool won = false;
+  bool operator==(const RecentMatch&) const = default;
+};
+
+struct RosterPlayerProfile {
+  std::string rank_name = "Unranked";
+  std::string rank_color = "#7B8499";
+  uint32_t rank_tier = 0;
+  uint32_t rank_subrank = 0;
+  std::optional<RankBadge> season1_rank;
+  std::optional<RankBadge> pre_mm_rank;
+  std::vector<RecentMatch> recent_matches;   // at most 10, newest first
+  std::vector<uint64_t> recent_match_ids;    // at most 30, newest first
+  std::vector<TopHeroStat> top_heroes;       // at most 5
+  uint32_t hero_games = 0;
+  std::optional<float> hero_win_rate;
+  std::optional<float> hero_kda;
+  uint32_t total_games = 0;
+  std::optional<std::string> history_error;
+  SteamVisibility steam_visibility = SteamVisibility::Unknown;
+  bool operator==(const RosterPlayerProfile&) const = default;
 };
 
 }  // namespace vv
+
+template <>
+struct std::hash<vv::RosterProfileKey> {
+  size_t operator()(const vv::RosterProfileKey& k) const noexcept {
+    const uint64_t hero = k.hero_id ? (uint64_t{1} << 32) | *k.hero_id : 0;
+    return std::hash<uint64_t>{}((uint64_t{k.account_id} * 0x9E3779B97F4A7C15ull) ^ hero);
+  }
+};

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "src/api/api_context.h"
+#include "src/api/api_records.h"
 #include "src/records/assets.h"
 #include "src/records/match_history_entry.h"
 #include "src/records/profile_records.h"
@@ -23,8 +24,6 @@ using HeroNameMap = std::unordered_map<uint32_t, std::string>;
 using RankAssetMap = std::unordered_map<uint32_t, RankAsset>;
 
 inline constexpr const char* kUnrankedColor = "#7B8499";
-
-enum class SteamVisibility { Unknown, Public, FriendsOnly, Private };
 
 std::filesystem::path history_cache_path(const std::filesystem::path& cache_dir, uint32_t account_id);
 std::filesystem::path privacy_cache_path(const std::filesystem::path& cache_dir, uint64_t steam_id64);

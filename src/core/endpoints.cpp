@@ -73,6 +73,22 @@ bool is_acceptable_base(std::string_view url) {
   return p.scheme == "http" && p.host == "127.0.0.1";
 }
 
+std::string replay_domain(const platform::Environment& env) {
+  constexpr std::string_view kDefault = "valve.net";
+  auto v = env.get(override_variable(Service::ReplayDomain));
+  if (!v) return std::string(kDefault);
+  const std::string value = ascii_lower(trim_white_space(*v));
+  constexpr std::string_view kLocal = "localhost";
+  if (value == kLocal) return value;
+  if (!value.starts_with("localhost:")) return std::string(kDefault);
+  const std::string_view port = std::string_view(value).substr(kLocal.size() + 1);
+  if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string_view::npos)
+    return std::string(kDefault);
+  const auto n = parse_unsigned_decimal(port);
+  if (!n || *n == 0 || *n > 65535) return std::string(kDefault);
+  return value;
+}
+
 std::string service_base(Service s, const platform::Environment& env) {
   std::string base(default_base(s));
   if (auto v = env.get(override_variable(s))) {

@@ -26,6 +26,11 @@ std::string_view default_base(Service s);
 // or http on 127.0.0.1; anything else falls back to the default.
 std::string service_base(Service s, const platform::Environment& env = platform::process_environment());
 
+// The domain of Valve's replay servers ("host" or "host:port"); a cluster's host is
+// "replay{cluster}." followed by it. VELTRANE_QA_REPLAY_DOMAIN is used only when it is
+// "localhost" with an optional port (curl resolves every *.localhost name to loopback).
+std::string replay_domain(const platform::Environment& env = platform::process_environment());
+
 // True for https URLs, and http URLs whose host is 127.0.0.1.
 bool is_acceptable_base(std::string_view url);
 

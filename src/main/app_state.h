@@ -12,10 +12,12 @@
 
 #include "src/config_manager/mod_manager_paths.h"
 #include "src/log_watcher/log_watcher_state.h"
+#include "src/log_watcher/roster_archive.h"
 #include "src/main/backend/backend_link.h"
 #include "src/main/fonts.h"
 #include "src/main/local_steam_account.h"
 #include "src/main/settings.h"
+#include "src/main/view_states.h"
 #include "src/platform/gui_context.h"
 #include "src/records/assets.h"
 #include "src/records/match_detail_cache.h"
@@ -80,6 +82,12 @@ struct AppState {
   LogWatcherState live_state;
   bool live_view_dismissed = false;
   bool follow_live_match = false;
+  TeamSummary team_summary;
+  std::optional<PostMatchView> post_match_view;
+  std::set<RosterProfileKey> roster_stats_requested;
+  std::vector<ArchivedRoster> recent_rosters;
+  // The hideout showcase scene.
+  ShowcaseState showcase;
   std::optional<uint32_t> hideout_hero;
   // The Match ID entry and the lookup under way.
   std::string match_id_input;
@@ -91,6 +99,12 @@ struct AppState {
   std::map<uint64_t, std::vector<uint32_t>> match_items;
   std::map<uint64_t, MatchRowExtra> match_row_extras;
   std::set<uint64_t> requested_history_rows;
+
+  // Replays view and library.
+  ReplaysViewState replays;
+
+  // Info tab.
+  InfoViewState info;
 
   // Replay map bake.
   std::optional<std::string> requested_map_name;
@@ -112,8 +126,6 @@ struct AppState {
   std::unordered_map<std::string, platform::TextureHandle> textures;
   std::set<std::string> pending_images;
   std::set<std::string> failed_images;
-  // Largest texture side the renderer takes.
-  uint32_t max_texture_side = 16384;
 
   // The newer release found by the update check, if any.
   std::optional<UpdateFeedInfo> available_update;

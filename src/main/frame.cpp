@@ -9,6 +9,7 @@
 #include "src/main/result_pump.h"
 #include "src/main/settings_window.h"
 #include "src/main/style.h"
+#include "src/main/texture_cache.h"
 #include "src/main/top_bar.h"
 #include "src/ui/components/colors.h"
 #include "src/ui/components/widgets.h"
@@ -124,18 +125,20 @@ float draw_top_bar(AppState& state, platform::GuiContext& gui) {
 
 // Step 11: the view chosen by active_view inside the central panel.
 void draw_central_view(AppState& state, platform::GuiContext&, float top, bool force_idle, bool roster_present,
-                       bool& live_status_requested) {
+                       std::chrono::steady_clock::time_point now, bool& live_status_requested) {
   live_status_requested = false;
   PanelMargin margin;
   if (state.active_view == kViewHideoutHistory) {
     const bool live_panel = ui::show_live_panel(force_idle, roster_present, phase_byte(state.live_state),
                                                 state.live_view_dismissed, state.follow_live_match);
-    if (live_panel) margin = PanelMargin{16, 16, 10, 10};
+    expire_post_match_view(state, live_panel, now);
+    const bool show_post_match = !force_idle && state.post_match_view && !live_panel;
+    if (live_panel || show_post_match) margin = PanelMargin{16, 16, 10, 10};
   } else if (state.active_view == kViewReplays) {
     request_replay_models(state);
     request_map_tiles(state);
   } else if (state.active_view == kViewInfo) {
-    // The hero list and its images come with the Info view.
+    run_info_view_requests(state);
   }
   central_panel(margin, [&] {
     switch (state.active_view) {
@@ -193,6 +196,34 @@ void draw_settings_window(AppState& state, platform::GuiContext& gui) {
 }
 
 }  // namespace
+
+void expire_post_match_view(AppState& state, bool live_panel_shown, std::chrono::steady_clock::time_point now) {
+  if (!state.post_match_view) return;
+  const auto elapsed =
+      std::chrono::duration_cast<std::chrono::seconds>(now - state.post_match_view->stored_at).count();
+  if (!ui::post_match_expired(live_panel_shown, elapsed, state.post_match_view->hold.count())) return;
+  state.post_match_view.reset();
+  state.roster_stats_requested.clear();
+  if (state.live_state.phase == LivePhase::InMatch) return;
+  state.showcase.showcase_suspended = false;
+  state.showcase.showcase_fade = 0.0f;
+  state.showcase.showcase_clock = now;
+  start_hideout_scene_load(state);
+}
+
+void run_info_view_requests(AppState& state) {
+  if (state.hero_assets.empty()) return;
+  if (!state.info.hero_images_requested) {
+    state.info.hero_images_requested = true;
+    for (const auto& row : state.info.hero_info) hero_image_texture(state, row.hero_id);
+  }
+  if (!state.info.hero_info_requested) {
+    state.info.hero_info_requested = true;
+    std::optional<Path> game_dir;
+    if (state.settings.deadlock_dir) game_dir = Path(*state.settings.deadlock_dir);
+    state.backend.send(commands::LoadHeroInfo{game_dir, state.s2v_cli_location, state.hero_assets});
+  }
+}
 
 ScreenshotReadiness screenshot_readiness(const AppState& state, std::chrono::steady_clock::time_point now) {
   ScreenshotReadiness r;
@@ -275,12 +306,13 @@ void update_frame(AppState& state, platform::GuiContext& gui, const platform::Cl
   if (env.get("VELTRANE_QA_PREMATCH_WAIT")) apply_prematch_wait_hook(state);
   const bool roster_present = !state.live_state.friendly.empty() || !state.live_state.enemy.empty();  // 10
   bool live_status_requested = false;
-  draw_central_view(state, gui, top, force_idle, roster_present, live_status_requested);  // 11
+  draw_central_view(state, gui, top, force_idle, roster_present, clock.monotonic(), live_status_requested);  // 11
   // 12: the live status overlay.
   const bool followed = ui::live_match_followed(phase_byte(state.live_state), state.live_view_dismissed,
                                                 state.follow_live_match);
   const auto overlay = ui::live_overlay_step(force_idle, roster_present, state.settings_open,
-                                             state.active_view == kViewHideoutHistory, false, followed,
+                                             state.active_view == kViewHideoutHistory,
+                                             state.post_match_view.has_value(), followed,
                                              live_status_requested);
   if (overlay == ui::OverlayStep::EndFrame) return;
   if (overlay == ui::OverlayStep::Draw) {

@@ -24,7 +24,7 @@ void apply_one(AppState& state, platform::GuiContext& gui, const platform::Envir
           apply_sync_notice(state, e);
         } else if constexpr (std::is_same_v<E, backend_events::ImageReady> ||
                              std::is_same_v<E, asset_events::ImageReady>) {
-          store_decoded_image(state, gui, std::move(e.image), state.max_texture_side);
+          store_decoded_image(state, gui, std::move(e.image), gui.max_texture_side());
         } else if constexpr (std::is_same_v<E, asset_events::ImageUnavailable>) {
           mark_image_failed(state, e.texture_key);
         } else {

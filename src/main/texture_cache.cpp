@@ -97,10 +97,18 @@ void rank_badge_texture(AppState& state, uint32_t tier, uint32_t subrank, const 
   if (large != images.end()) request_image_download(state, key, large->second, env);
 }
 
-// The replay library's player lists come with the replay library.
-void request_replay_library_hero_images(AppState&, const platform::Environment&) {}
-// The post-match view's rosters come with the match view.
-void request_post_match_roster_items(AppState&, const platform::Environment&) {}
+void request_replay_library_hero_images(AppState& state, const platform::Environment& env) {
+  for (const auto& entry : state.replays.replay_library)
+    for (const auto& p : entry.players) hero_image_texture(state, p.hero_id, env);
+}
+
+void request_post_match_roster_items(AppState& state, const platform::Environment& env) {
+  if (!state.post_match_view) return;
+  const LogWatcherState& view = state.post_match_view->state;
+  for (const auto* team : {&view.friendly, &view.enemy})
+    for (const auto& p : *team)
+      for (uint32_t item : p.item_ids) item_image_texture(state, item, env);
+}
 // Roster statistics come with the live match panel.
 void request_roster_stats_images(AppState&, const platform::Environment&) {}
 

@@ -30,8 +30,7 @@ void rank_badge_texture(AppState& state, uint32_t tier, uint32_t subrank,
 // Every picture the views may draw.
 void request_missing_images(AppState& state, const platform::Environment& env = platform::process_environment());
 
-// Steps of request_missing_images whose sources belong to other views; they request nothing
-// until those records exist.
+// Steps of request_missing_images over the records of other views.
 void request_replay_library_hero_images(AppState& state, const platform::Environment& env);
 void request_post_match_roster_items(AppState& state, const platform::Environment& env);
 void request_replay_image_batch(AppState& state);

@@ -59,7 +59,8 @@ uint8_t phase_byte(const LogWatcherState& live) { return static_cast<uint8_t>(li
 
 bool match_view_shown(const AppState& state) {
   if (state.active_view != kViewHideoutHistory) return false;
-  return ui::live_match_followed(phase_byte(state.live_state), state.live_view_dismissed, state.follow_live_match);
+  return ui::live_match_followed(phase_byte(state.live_state), state.live_view_dismissed, state.follow_live_match) ||
+         state.post_match_view.has_value();
 }
 
 std::string match_button_hover_text(const AppState& state, ui::PillKind kind) {
@@ -69,6 +70,11 @@ std::string match_button_hover_text(const AppState& state, ui::PillKind kind) {
     case ui::PillKind::Previous: return "PREVIOUS match \u2014 click to toggle post-match scoreboard";
     default: return "Toggle match scoreboard / load last match from log";
   }
+}
+
+static void suspend_showcase(AppState& state) {
+  state.showcase.showcase_suspended = true;
+  state.showcase.showcase_fade = 0.0f;
 }
 
 bool match_click_action(AppState& state) {
@@ -81,11 +87,17 @@ bool match_click_action(AppState& state) {
   const uint8_t phase = phase_byte(state.live_state);
   if (phase == ui::kPhasePreMatch) {
     state.follow_live_match = true;
+    suspend_showcase(state);
   } else if (phase == ui::kPhaseInMatch) {
     state.live_view_dismissed = false;
+    suspend_showcase(state);
+  } else if (state.post_match_view) {
+    // The post-match view stays as it is.
   } else if (state.settings.deadlock_dir) {
     const auto log = std::filesystem::path(*state.settings.deadlock_dir) / "game" / "citadel" / "console.log";
     state.backend.send(commands::RefreshLiveView{log});
+  } else if (!state.recent_rosters.empty() && state.recent_rosters.front().match_id) {
+    open_match(state, *state.recent_rosters.front().match_id);
   }
   return false;
 }
@@ -98,7 +110,9 @@ void lookup_match_id(AppState& state) {
     return;
   }
   state.active_view = kViewHideoutHistory;
+  state.post_match_view.reset();
   state.live_view_dismissed = false;
+  state.roster_stats_requested.clear();
   state.pending_lookup_match_id = *entry.id;
   LogWatcherState fresh = default_log_watcher_state();
   fresh.current_match_id = *entry.id;
@@ -109,6 +123,7 @@ void lookup_match_id(AppState& state) {
   fresh.match_result_known = false;
   fresh.phase = LivePhase::InMatch;
   state.live_state = std::move(fresh);
+  suspend_showcase(state);
   state.live_revision = bump_revision(state.live_revision);
   state.backend.send(commands::LookupMatch{*entry.id, state.account_id});
 }
@@ -157,8 +172,9 @@ void click_update(AppState& state, const platform::UrlLauncher& launcher) {
 }
 
 void click_tab(AppState& state, uint8_t view) {
-  // The showcase scene's state comes with the hideout scene; until then it counts as not loaded.
-  const auto e = ui::tab_click_effects(state.active_view, view, !state.failed_images.empty(), false, false);
+  const auto e = ui::tab_click_effects(state.active_view, view, !state.failed_images.empty(),
+                                       state.replays.replay_library_scanned,
+                                       state.showcase.showcase_stage_loaded || state.showcase.showcase_stage_loading);
   if (e.save_bookmarks_and_stop) save_replay_bookmarks(state);
   if (e.return_to_hideout) return_to_hideout(state);
   if (view == 2) {
@@ -222,8 +238,9 @@ void draw_tab_strip(AppState& state, platform::GuiContext&) {
     rx -= w + 68;
     const ImVec2 pos(rx, centre_y(26));
     const auto kind = ui::match_pill_kind(state.live_state.opened_match_flag, phase_byte(state.live_state),
-                                          state.live_state.match_result_known, false,
-                                          state.live_state.last_ended_match_id.has_value(), false);
+                                          state.live_state.match_result_known, state.post_match_view.has_value(),
+                                          state.live_state.last_ended_match_id.has_value(),
+                                          !state.recent_rosters.empty());
     const auto colours = ui::match_pill_colours(kind, match_view_shown(state));
     dl->AddRectFilled(pos, ImVec2(pos.x + w, pos.y + 26), col(ui::kBackground), 7.0f, ImDrawFlags_RoundCornersLeft);
     dl->AddRect(pos, ImVec2(pos.x + w, pos.y + 26), col(ui::kDarkRedBorder), 7.0f, ImDrawFlags_RoundCornersLeft);

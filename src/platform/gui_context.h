@@ -51,6 +51,8 @@ class GuiContext {
   // Seconds since the previous frame.
   virtual float frame_time() const = 0;
   virtual float pixels_per_point() const = 0;
+  // Largest texture side the renderer takes.
+  virtual uint32_t max_texture_side() const = 0;
 
   // Linear filtering, clamped edges, no mipmaps.
   virtual Result<TextureHandle> create_texture(std::string_view name, const RgbaImage& image) = 0;
@@ -71,6 +73,7 @@ class FakeGuiContext : public GuiContext {
   bool has_focus() const override { return focused; }
   float frame_time() const override { return dt; }
   float pixels_per_point() const override { return ppp; }
+  uint32_t max_texture_side() const override { return max_side; }
   Result<TextureHandle> create_texture(std::string_view name, const RgbaImage& image) override;
   void release_texture(TextureHandle texture) override;
   void set_clipboard_text(std::string_view text) override { clipboard = std::string(text); }
@@ -84,6 +87,7 @@ class FakeGuiContext : public GuiContext {
   bool focused = true;
   float dt = 1.0f / 60.0f;
   float ppp = 1.0f;
+  uint32_t max_side = 16384;
   std::string clipboard;
   bool fail_textures = false;
   // Live textures by name.

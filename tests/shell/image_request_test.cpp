@@ -34,6 +34,25 @@ TEST(ImageRequests, EachMissingKeyIsAskedForOnce) {
   EXPECT_EQ(f.state.pending_images, (std::set<std::string>{"hero_3", "item_8"}));
 }
 
+TEST(ImageRequests, ReplayLibraryHeroesAndPostMatchItems) {
+  ShellFixture f;
+  HeroAsset h{.id = 5};
+  h.images.icon_image_small = kApi + "/h5.png";
+  f.state.hero_assets[5] = h;
+  f.state.item_assets[9] = ItemAsset{.id = 9, .shop_image = kApi + "/i9.png"};
+  f.state.replays.replay_library.push_back(ReplayLibraryEntry{.players = {{5}, {0}}});
+  PostMatchView post;
+  RosterEntry row;
+  row.item_ids = {9};
+  post.state.enemy.push_back(row);
+  f.state.post_match_view = post;
+  request_missing_images(f.state, f.env);
+  const auto d = downloads(f);
+  ASSERT_EQ(d.size(), 2u);
+  EXPECT_EQ(d[0].first, "hero_5");
+  EXPECT_EQ(d[1].first, "item_9");
+}
+
 TEST(ImageRequests, PresentButEmptyHeroIconIsNotReplacedByTheCard) {
   ShellFixture f;
   HeroAsset h{.id = 4};

@@ -229,3 +229,112 @@ TEST(TopBar, UpdateButton) {
 
 }  // namespace
 }  // namespace vv
+
+namespace vv {
+namespace {
+
+TEST(TopBar, LookupReplacesThePostMatchViewAndHoldsTheShowcase) {
+  ShellFixture f;
+  f.state.post_match_view = PostMatchView{};
+  f.state.roster_stats_requested.insert(RosterProfileKey{7, 12});
+  f.state.showcase.showcase_fade = 0.8f;
+  f.state.match_id_input = "42";
+  lookup_match_id(f.state);
+  EXPECT_FALSE(f.state.post_match_view);
+  EXPECT_TRUE(f.state.roster_stats_requested.empty());
+  EXPECT_TRUE(f.state.showcase.showcase_suspended);
+  EXPECT_EQ(f.state.showcase.showcase_fade, 0.0f);
+}
+
+TEST(TopBar, MatchClickWithAPostMatchViewOrNothingAtHand) {
+  ShellFixture f;
+  f.state.settings.deadlock_dir = "/games/dl";
+  f.state.post_match_view = PostMatchView{};
+  f.state.active_view = kViewBuilds;
+  EXPECT_FALSE(match_click_action(f.state));  // not shown outside the hideout: shows it
+  EXPECT_EQ(f.state.active_view, kViewHideoutHistory);
+  EXPECT_TRUE(f.commands().empty());
+  EXPECT_TRUE(match_view_shown(f.state));
+  // Pre-match: follow it and hold the showcase.
+  f.state.post_match_view.reset();
+  f.state.live_state.phase = LivePhase::Connecting;
+  f.state.showcase.showcase_fade = 1.0f;
+  match_click_action(f.state);
+  EXPECT_TRUE(f.state.follow_live_match);
+  EXPECT_TRUE(f.state.showcase.showcase_suspended);
+  EXPECT_EQ(f.state.showcase.showcase_fade, 0.0f);
+  // Nothing at hand, no folder, no archived roster: nothing happens.
+  ShellFixture g;
+  EXPECT_FALSE(match_click_action(g.state));
+  EXPECT_TRUE(g.commands().empty());
+  EXPECT_FALSE(g.state.showcase.showcase_suspended);
+}
+
+TEST(Frame, PostMatchViewExpiresAfterItsHoldTime) {
+  using std::chrono::seconds;
+  const auto t0 = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+  struct Case {
+    int64_t elapsed;
+    bool live_panel;
+    LivePhase phase;
+    bool dropped, resumed;
+  };
+  for (const auto& c : std::vector<Case>{{59, false, LivePhase::Idle, false, false},
+                                         {60, true, LivePhase::Idle, false, false},
+                                         {60, false, LivePhase::Idle, true, true},
+                                         {61, false, LivePhase::InMatch, true, false}}) {
+    SCOPED_TRACE(c.elapsed);
+    ShellFixture f;
+    f.state.post_match_view = PostMatchView{.stored_at = t0};
+    f.state.roster_stats_requested.insert(RosterProfileKey{1, std::nullopt});
+    f.state.live_state.phase = c.phase;
+    f.state.showcase.showcase_suspended = true;
+    f.state.showcase.showcase_fade = 0.5f;
+    const auto now = t0 + seconds(c.elapsed) + std::chrono::milliseconds(900);
+    expire_post_match_view(f.state, c.live_panel, now);
+    EXPECT_EQ(!f.state.post_match_view, c.dropped);
+    EXPECT_EQ(f.state.roster_stats_requested.empty(), c.dropped);
+    EXPECT_EQ(!f.state.showcase.showcase_suspended, c.resumed);
+    if (c.resumed) {
+      EXPECT_EQ(f.state.showcase.showcase_fade, 0.0f);
+      EXPECT_EQ(f.state.showcase.showcase_clock, now);
+    }
+  }
+}
+
+TEST(Frame, InfoViewAsksForHeroInfoOnceTheCatalogIsThere) {
+  ShellFixture f;
+  f.state.info.hero_info = {HeroInfoRow{1}, HeroInfoRow{2}};
+  run_info_view_requests(f.state);  // no catalog yet
+  EXPECT_TRUE(f.commands().empty());
+  EXPECT_FALSE(f.state.info.hero_info_requested);
+  HeroAsset hero;
+  hero.id = 1;
+  hero.images.icon_image_small = "https://assets.deadlock-community.example/h1.png";
+  f.state.hero_assets[1] = hero;
+  f.state.settings.deadlock_dir = "/games/dl";
+  run_info_view_requests(f.state);
+  run_info_view_requests(f.state);
+  auto sent = f.commands();
+  ASSERT_EQ(sent.size(), 2u);
+  ASSERT_TRUE(sent[0].get_if<commands::DownloadImage>());
+  EXPECT_EQ(sent[0].get_if<commands::DownloadImage>()->texture_key, "hero_1");
+  auto* info = sent[1].get_if<commands::LoadHeroInfo>();
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->deadlock_dir, std::filesystem::path("/games/dl"));
+  EXPECT_EQ(info->heroes.size(), 1u);
+  // A new arrival clears the picture flag: the pass runs again, LoadHeroInfo does not.
+  f.state.info.hero_images_requested = false;
+  f.state.pending_images.clear();
+  run_info_view_requests(f.state);
+  EXPECT_EQ(f.commands().size(), 1u);
+}
+
+TEST(Frame, LibrarySummarySaturates) {
+  std::vector<ReplayLibraryEntry> library{{UINT64_MAX - 1, 5, 1, {}}, {3, UINT64_MAX, 0, {}}, {0, 0, 1, {}}};
+  EXPECT_EQ(summarize_library(library), (LibrarySummary{3, UINT64_MAX, 2, UINT64_MAX}));
+  EXPECT_EQ(summarize_library({}), LibrarySummary{});
+}
+
+}  // namespace
+}  // namespace vv

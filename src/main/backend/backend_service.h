@@ -17,6 +17,7 @@
 #include <asio.hpp>
 
 #include "src/core/http/http_client.h"
+#include "src/log_watcher/roster_archive.h"
 #include "src/main/backend/backend_link.h"
 #include "src/main/backend/backend_shared.h"
 #include "src/main/backend/runtime.h"
@@ -35,9 +36,6 @@ struct AssetCatalogLists {
   std::vector<RankAsset> ranks;
   std::vector<ItemAsset> items;
 };
-
-// One archived roster of recent_rosters.json; its fields come with the live watcher.
-struct ArchivedRoster {};
 
 // The console-log watch record of the live-state tick.
 struct ConsoleTailState {

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "src/api/api_records.h"
 #include "src/builds/builds_records.h"
 #include "src/main/settings.h"
 #include "src/records/assets.h"
@@ -19,15 +20,6 @@
 namespace vv {
 
 using Path = std::filesystem::path;
-
-// A live roster player: key of the roster statistics and element of FetchAverageBadges.
-struct RosterPlayerKey {
-  uint32_t account_id = 0;
-  std::optional<uint32_t> hero_id;
-
-  auto operator<=>(const RosterPlayerKey&) const = default;
-  bool operator==(const RosterPlayerKey&) const = default;
-};
 
 // What one picture of the replay image batch is, for the lookup in the game's archives.
 struct ReplayImageKind {
@@ -107,7 +99,7 @@ struct RefreshHistoryRows {
 };
 struct FetchAverageBadges {
   static constexpr uint8_t kKind = 4;
-  std::vector<RosterPlayerKey> keys;
+  std::vector<RosterProfileKey> keys;
 };
 struct DownloadImage {
   static constexpr uint8_t kKind = 5;

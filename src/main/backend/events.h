@@ -95,7 +95,7 @@ struct LiveSnapshot {
 };
 struct AverageBadges {
   static constexpr uint8_t kKind = 3;
-  std::map<RosterPlayerKey, RosterPlayerStats> players;
+  std::map<RosterProfileKey, RosterPlayerProfile> players;
 };
 struct PlayerProfiles {
   static constexpr uint8_t kKind = 4;

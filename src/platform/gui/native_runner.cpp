@@ -49,6 +49,14 @@ class GlfwGuiContext final : public GuiContext {
   bool close_requested() const override { return close_asked_; }
   bool has_focus() const override { return glfwGetWindowAttrib(window_, GLFW_FOCUSED) != 0; }
   float frame_time() const override { return ImGui::GetIO().DeltaTime; }
+  uint32_t max_texture_side() const override {
+    if (max_side_ == 0) {
+      GLint side = 0;
+      glGetIntegerv(GL_MAX_TEXTURE_SIZE, &side);
+      max_side_ = side > 0 ? static_cast<uint32_t>(side) : 2048;
+    }
+    return max_side_;
+  }
   float pixels_per_point() const override {
     float sx = 1.0f, sy = 1.0f;
     glfwGetWindowContentScale(window_, &sx, &sy);
@@ -138,6 +146,7 @@ class GlfwGuiContext final : public GuiContext {
   std::vector<RgbaImage> next_screenshots_;
   bool close_ = false;
   bool close_asked_ = false;
+  mutable uint32_t max_side_ = 0;
 };
 
 // Input seen since the last frame; set by callbacks that ImGui's back end chains to.

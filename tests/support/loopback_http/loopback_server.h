@@ -19,6 +19,12 @@
 
 namespace vv::testkit {
 
+// A request as it arrived: the raw target (query untouched) and the Host header.
+struct SeenRequest {
+  std::string target;
+  std::string host;
+};
+
 struct ScriptedAnswer {
   int status = 200;
   std::string body;
@@ -40,6 +46,7 @@ class LoopbackServer {
       {
         std::lock_guard lock(mutex_);
         log_.push_back(target);
+        seen_.push_back(SeenRequest{req.target, req.get_header_value("Host")});
         auto it = scripts_.find(target);
         if (it == scripts_.end()) it = scripts_.find(req.path);
         if (it != scripts_.end() && !it->second.empty()) {
@@ -72,9 +79,14 @@ class LoopbackServer {
     std::lock_guard lock(mutex_);
     return log_;
   }
+  std::vector<SeenRequest> seen() const {
+    std::lock_guard lock(mutex_);
+    return seen_;
+  }
   void clear_log() {
     std::lock_guard lock(mutex_);
     log_.clear();
+    seen_.clear();
   }
   int port() const { return port_; }
   std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
@@ -102,6 +114,7 @@ class LoopbackServer {
   mutable std::mutex mutex_;
   std::map<std::string, std::deque<ScriptedAnswer>> scripts_;
   std::vector<std::string> log_;
+  std::vector<SeenRequest> seen_;
 };
 
 }  // namespace vv::testkit

@@ -1,0 +1,48 @@
+#pragma once
+// The extra columns of history-list rows (mode label, both rosters with names, the user's end
+// items): from row files, else from batched match metadata with a Steam-name cache.
+#include <asio.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "src/api/acquisition_helpers.h"
+#include "src/api/api_context.h"
+#include "src/records/match_detail_cache.h"
+#include "src/records/match_metadata.h"
+
+namespace vv {
+
+inline constexpr size_t kMetadataBatch = 10;
+inline constexpr size_t kSteamNameBatch = 100;
+inline constexpr size_t kRosterSideLimit = 6;
+
+using PlayerNameCache = std::unordered_map<uint32_t, std::string>;
+using HistoryRowMap = std::unordered_map<uint64_t, MatchRowExtra>;
+
+std::filesystem::path steam_names_cache_path(const std::filesystem::path& cache_dir);
+std::filesystem::path row_extra_cache_path(const std::filesystem::path& cache_dir, uint64_t match_id,
+                                           uint32_t account_id);
+std::filesystem::path items_cache_path(const std::filesystem::path& cache_dir, uint64_t match_id, uint32_t account_id);
+
+// "STREET BRAWL", "HERO LABS", "CUSTOM", "BOT", "RANKED", "STANDARD", the upper-cased match
+// mode, the upper-cased game mode, or none; absent modes are passed as empty texts.
+std::optional<std::string> mode_label(std::string_view game_mode, std::string_view match_mode);
+
+// The row of one fetched match for the user; none when the user did not play in it.
+std::optional<MatchRowExtra> row_from_items_meta(const MatchItemsMeta& match, uint32_t account_id,
+                                                 const PlayerNameCache& names, const ItemCatalog& items);
+
+// Accounts of the fetched matches that have no non-empty cached name, ascending, each once.
+std::vector<uint32_t> unnamed_player_accounts(const std::vector<MatchItemsMeta>& matches, const PlayerNameCache& names);
+
+// One entry per match that got a row; never fails.
+asio::awaitable<HistoryRowMap> build_history_rows(std::vector<uint64_t> match_ids, uint32_t account_id,
+                                                  ApiContext& ctx, const ItemCatalog& items);
+
+}  // namespace vv

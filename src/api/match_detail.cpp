@@ -1,0 +1,73 @@
+#include "src/api/match_detail.h"
+
+#include <fmt/format.h>
+
+#include "src/api/api_request.h"
+
+namespace vv {
+
+CachedMatchPlayer cached_player_from_api(const RawMatchMetaPlayer& p, const SteamNameTable& names,
+                                         const ItemCatalog& items) {
+  CachedMatchPlayer row;
+  row.account_id = p.account_id;
+  auto known = names.find(p.account_id);
+  row.name = known != names.end() ? known->second : fmt::format("Player {}", p.account_id);
+  row.player_slot = p.player_slot;
+  row.team = p.team;
+  row.hero_id = p.hero_id;
+  row.kills = p.kills;
+  row.deaths = p.deaths;
+  row.assists = p.assists;
+  row.level = p.level;
+  const RawMatchPlayerStat* last = p.stats.empty() ? nullptr : &p.stats.back();
+  row.net_worth = p.net_worth != 0 ? p.net_worth : last ? last->net_worth : 0;
+  if (last) {
+    row.player_damage = last->player_damage;
+    row.objective_damage = last->boss_damage;
+    const uint32_t healing = last->player_healing != 0 ? last->player_healing
+                                                       : saturating_add(last->self_healing, last->teammate_healing);
+    row.healing_done = saturating_add(healing, last->player_barriering);
+  }
+  row.end_items = collect_purchased_upgrades(p.items, items);
+  return row;
+}
+
+CachedMatchDetail match_detail_from_api(uint64_t requested_id, const RawMatchInfo& info, const SteamNameTable& names,
+                                        const ItemCatalog& items) {
+  CachedMatchDetail d;
+  d.match_id = info.match_id != 0 ? info.match_id : requested_id;
+  d.duration_s = info.duration_s;
+  d.winning_team = info.winning_team;
+  d.players.reserve(info.players.size());
+  for (const RawMatchMetaPlayer& p : info.players) d.players.push_back(cached_player_from_api(p, names, items));
+  return d;
+}
+
+asio::awaitable<Result<LogWatcherState>> fetch_api_match_detail(ApiContext& ctx, uint64_t match_id,
+                                                                const HeroNameMap& hero_names,
+                                                                const ItemCatalog& items,
+                                                                uint32_t viewer_account_id) {
+  const auto path = detail_cache_path(ctx.cache_dir, match_id);
+  if (auto cached = deserialize_cached_match_detail(path))
+    co_return match_view_from_detail(*cached, viewer_account_id, hero_names);
+
+  const std::string url = fmt::format("{}/v1/matches/{}/metadata", ctx.endpoints.community_api, match_id);
+  auto envelope = co_await get_json<RawMatchMetadataEnvelope>(ctx, url);
+  if (!envelope) co_return std::unexpected(std::move(envelope.error()));
+  const RawMatchInfo& info = envelope->info();
+  // An answer about another match must not be stored as this one.
+  if (info.match_id != 0 && info.match_id != match_id)
+    co_return fail(fmt::format("Match #{} metadata answer was for match #{}.", match_id, info.match_id));
+  if (info.players.empty()) co_return fail(fmt::format("Match #{} has no recorded players yet.", match_id));
+
+  std::vector<uint32_t> ids;
+  for (const RawMatchMetaPlayer& p : info.players)
+    if (p.account_id != 0) ids.push_back(p.account_id);
+  const SteamNameTable names = co_await fetch_steam_names(ctx, std::move(ids));
+
+  const CachedMatchDetail detail = match_detail_from_api(match_id, info, names, items);
+  (void)save_cached_match_detail(path, detail);  // a failed cache write is not reported
+  co_return match_view_from_detail(detail, viewer_account_id, hero_names);
+}
+
+}  // namespace vv

@@ -1,0 +1,86 @@
+#include "src/api/match_salts.h"
+
+#include <string>
+
+#include <fmt/format.h>
+
+#include "src/api/api_cooldown.h"
+#include "src/api/api_request.h"
+
+namespace vv {
+namespace {
+
+constexpr uint64_t kSaltsBodyCap = 1024 * 1024;
+constexpr uint64_t kProbeBodyCap = 0;  // the probe never reads a body
+
+bool is_2xx(const TransferOutcome& got) { return got.status >= 200 && got.status <= 299; }
+
+std::string metadata_url(const ApiContext& ctx, uint64_t match_id) {
+  return fmt::format("{}/v1/matches/{}/metadata", ctx.endpoints.community_api, match_id);
+}
+
+}  // namespace
+
+bool is_usable_salts(const MatchSaltsInfo& info) { return info.cluster_id && info.replay_salt; }
+
+std::filesystem::path salts_cache_path(const std::filesystem::path& cache_dir, uint64_t match_id) {
+  return cache_dir / "matches" / salts_cache_file_name(match_id);
+}
+
+std::optional<MatchSaltsInfo> load_cached_match_salts(ApiContext& ctx, uint64_t match_id) {
+  {
+    std::lock_guard lock(ctx.salts_mutex);
+    if (auto it = ctx.salts.find(match_id); it != ctx.salts.end()) return it->second;
+  }
+  auto read = load_match_salts_cache(salts_cache_path(ctx.cache_dir, match_id));
+  if (!read || !is_usable_salts(*read)) return std::nullopt;
+  {
+    std::lock_guard lock(ctx.salts_mutex);
+    ctx.salts.insert_or_assign(match_id, *read);
+  }
+  return std::move(*read);
+}
+
+void save_match_salts(ApiContext& ctx, uint64_t match_id, const MatchSaltsInfo& info) {
+  if (!is_usable_salts(info)) return;
+  {
+    std::lock_guard lock(ctx.salts_mutex);
+    ctx.salts.insert_or_assign(match_id, info);
+  }
+  (void)save_match_salts_cache(salts_cache_path(ctx.cache_dir, match_id), info);  // failures are not reported
+}
+
+asio::awaitable<bool> fetch_match_salts(ApiContext& ctx, uint64_t match_id) {
+  if (load_cached_match_salts(ctx, match_id)) co_return false;
+  if (api_cooldown_remaining(ctx.cooldown)) co_return false;
+  {
+    std::lock_guard lock(ctx.salts_requested_mutex);
+    if (!ctx.salts_requested.insert(match_id).second) co_return false;
+  }
+  const std::string url = fmt::format("{}/v1/matches/{}/salts", ctx.endpoints.community_api, match_id);
+  TransferOutcome got = co_await transfer_get(ctx, url, TransferLimits{kSaltsBodyCap});
+  if (got.status == 0) co_return false;
+  if (got.status == 429) {
+    const std::string body = got.failure == TransferFailure::None ? got.body : std::string();
+    const ApiErrorInfo info = describe_api_error(429, body);
+    start_api_cooldown(ctx.cooldown, info.retry_after_secs.value_or(kApiCooldownDefaultSecs));
+    co_return false;
+  }
+  if (!is_2xx(got)) co_return false;
+  if (got.failure == TransferFailure::None) {
+    if (auto envelope = deserialize_match_salts_envelope(got.body)) {
+      if (auto chosen = envelope->chosen()) save_match_salts(ctx, match_id, *chosen);
+    }
+  }
+  (void)co_await transfer_get(ctx, metadata_url(ctx, match_id), TransferLimits{kProbeBodyCap, kProbeBodyCap});
+  co_return true;
+}
+
+asio::awaitable<bool> is_match_indexed(ApiContext& ctx, uint64_t match_id) {
+  TransferOutcome got =
+      co_await transfer_get(ctx, metadata_url(ctx, match_id), TransferLimits{kProbeBodyCap, kProbeBodyCap});
+  if (is_2xx(got)) co_return true;
+  co_return co_await fetch_match_salts(ctx, match_id);
+}
+
+}  // namespace vv

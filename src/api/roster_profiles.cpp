@@ -1,0 +1,234 @@
+// g++ 12 misreads the coroutine frame of TaskSet::next for small result types.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+#include "src/api/roster_profiles.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "src/api/api_request.h"
+#include "src/api/async_tools.h"
+#include "src/api/detail_names.h"
+#include "src/api/player_fetch.h"
+
+namespace vv {
+namespace {
+
+constexpr size_t kMaxPicks = 3;
+constexpr size_t kRecentMatches = 10;
+constexpr size_t kRecentMatchIds = 30;
+constexpr size_t kTopHeroes = 5;
+constexpr uint32_t kLowestBadge = 10;
+
+bool before_cutoff(const MatchHistoryEntry& e) { return e.start_time < kPreMmCutoff; }
+bool in_season1(const MatchHistoryEntry& e) { return e.start_time >= kPreMmCutoff && e.start_time < kSeason1End; }
+
+float percent(uint32_t wins, uint32_t games) { return 100.0f * static_cast<float>(wins) / static_cast<float>(games); }
+
+ui::RankDisplay display_of(const RankDisplayFn& rank_display, uint32_t tier, uint32_t subrank) {
+  if (!rank_display) return ui::RankDisplay{"Unranked", "#7B8499"};
+  return rank_display(tier, subrank);
+}
+
+RankBadge badge_rank(uint32_t badge, const RankDisplayFn& rank_display) {
+  const uint32_t tier = badge / 10, subrank = badge % 10;
+  ui::RankDisplay d = display_of(rank_display, tier, subrank);
+  return RankBadge{std::move(d.name), std::move(d.color), tier, subrank};
+}
+
+std::optional<RankBadge> season1_rank(std::span<const MatchHistoryEntry> history, const RankDisplayFn& rank_display) {
+  for (const MatchHistoryEntry& e : history) {
+    if (in_season1(e) && e.ranked_display_badge && *e.ranked_display_badge >= kLowestBadge)
+      return badge_rank(*e.ranked_display_badge, rank_display);
+  }
+  return std::nullopt;
+}
+
+std::optional<RankBadge> pre_mm_rank(std::span<const PreMmPick> picks,
+                                     const std::unordered_map<uint64_t, PreMmMatchMeta>& metadata,
+                                     const RankDisplayFn& rank_display) {
+  for (const PreMmPick& pick : picks) {
+    auto it = metadata.find(pick.match_id);
+    if (it == metadata.end()) continue;
+    const PreMmMatchMeta& m = it->second;
+    std::optional<uint32_t> badge = pick.player_team == 0 ? m.average_badge_team0 : m.average_badge_team1;
+    if (!badge) badge = m.average_badge;
+    if (badge && *badge >= kLowestBadge) return badge_rank(*badge, rank_display);
+  }
+  return std::nullopt;
+}
+
+RosterPlayerProfile build_profile(const RosterProfileKey& key, const RosterProfileInputs& in,
+                                  const HeroNameMap& hero_names, const RankDisplayFn& rank_display) {
+  RosterPlayerProfile p;
+  const uint32_t account = key.account_id;
+  if (auto r = in.ranks.find(account); r != in.ranks.end()) {
+    ui::RankDisplay d = display_of(rank_display, r->second.rank, r->second.subrank);
+    p.rank_name = std::move(d.name);
+    p.rank_color = std::move(d.color);
+    p.rank_tier = r->second.rank;
+    p.rank_subrank = r->second.subrank;
+  }
+
+  static const std::vector<PlayerHeroStat> kNoStats;
+  auto stats_it = in.hero_stats.find(account);
+  const std::vector<PlayerHeroStat>& stats = stats_it != in.hero_stats.end() ? stats_it->second : kNoStats;
+  const HistoryResult* history = nullptr;
+  if (auto h = in.histories.find(account); h != in.histories.end()) history = &h->second;
+
+  uint64_t played = 0;
+  for (const PlayerHeroStat& s : stats) played += s.matches_played;
+  if (played == 0 && history && *history) played = (*history)->size();
+  p.total_games = static_cast<uint32_t>(std::min<uint64_t>(played, UINT32_MAX));
+
+  std::vector<const PlayerHeroStat*> top;
+  for (const PlayerHeroStat& s : stats)
+    if (s.matches_played > 0) top.push_back(&s);
+  std::stable_sort(top.begin(), top.end(), [](const PlayerHeroStat* a, const PlayerHeroStat* b) {
+    if (a->matches_played != b->matches_played) return a->matches_played > b->matches_played;
+    return a->wins > b->wins;
+  });
+  for (size_t i = 0; i < top.size() && i < kTopHeroes; ++i) {
+    const PlayerHeroStat& s = *top[i];
+    p.top_heroes.push_back(
+        TopHeroStat{hero_display_name(hero_names, s.hero_id), s.hero_id, s.matches_played, percent(s.wins, s.matches_played)});
+  }
+
+  if (key.hero_id) {
+    auto on_hero = std::find_if(stats.begin(), stats.end(),
+                                [&](const PlayerHeroStat& s) { return s.hero_id == *key.hero_id; });
+    if (on_hero != stats.end() && on_hero->matches_played > 0) {
+      p.hero_games = on_hero->matches_played;
+      p.hero_win_rate = percent(on_hero->wins, on_hero->matches_played);
+      p.hero_kda = static_cast<float>(uint64_t{on_hero->kills} + on_hero->assists) /
+                   static_cast<float>(std::max<uint32_t>(on_hero->deaths, 1));
+    }
+  }
+
+  if (history && *history) {
+    const std::vector<MatchHistoryEntry>& rows = **history;
+    for (size_t i = 0; i < rows.size() && i < kRecentMatches; ++i) {
+      const MatchHistoryEntry& e = rows[i];
+      p.recent_matches.push_back(RecentMatch{hero_display_name(hero_names, e.hero_id), e.match_id, e.start_time,
+                                             e.hero_id, e.player_kills, e.player_deaths, e.player_assists,
+                                             e.match_duration_s, e.won()});
+    }
+    for (size_t i = 0; i < rows.size() && i < kRecentMatchIds; ++i) p.recent_match_ids.push_back(rows[i].match_id);
+    p.season1_rank = season1_rank(rows, rank_display);
+    p.pre_mm_rank = pre_mm_rank(pick_pre_mm_matches(rows), in.metadata, rank_display);
+  } else if (history) {
+    p.history_error = history->error();
+  }
+
+  if (auto v = in.visibility.find(account); v != in.visibility.end()) p.steam_visibility = v->second;
+  return p;
+}
+
+struct VisibilityResult {
+  uint32_t account_id = 0;
+  SteamVisibility visibility = SteamVisibility::Unknown;
+};
+
+asio::awaitable<VisibilityResult> visibility_task(std::shared_ptr<ApiContext> ctx, uint32_t account_id) {
+  auto [account, visibility] = co_await fetch_steam_privacy(*ctx, account_id, kSteamId64Base + account_id);
+  co_return VisibilityResult{account, visibility};
+}
+
+}  // namespace
+
+std::optional<RosterProfileKey> roster_profile_key(const RosterEntry& entry) {
+  if (!entry.account_id) return std::nullopt;
+  return RosterProfileKey{*entry.account_id, entry.hero_id};
+}
+
+std::vector<PreMmPick> pick_pre_mm_matches(std::span<const MatchHistoryEntry> history) {
+  std::vector<PreMmPick> picks;
+  for (const MatchHistoryEntry& e : history) {
+    if (picks.size() >= kMaxPicks) break;
+    if (before_cutoff(e) && e.game_mode == 1) picks.push_back(PreMmPick{e.match_id, e.player_team});
+  }
+  for (const MatchHistoryEntry& e : history) {
+    if (picks.size() >= kMaxPicks) break;
+    if (!before_cutoff(e)) continue;
+    const bool taken = std::any_of(picks.begin(), picks.end(), [&](const PreMmPick& p) { return p.match_id == e.match_id; });
+    if (!taken) picks.push_back(PreMmPick{e.match_id, e.player_team});
+  }
+  return picks;
+}
+
+std::vector<uint64_t> pre_mm_request_ids(std::span<const uint32_t> accounts,
+                                         const std::unordered_map<uint32_t, HistoryResult>& histories) {
+  std::vector<uint64_t> ids;
+  std::unordered_set<uint64_t> requested;
+  for (uint32_t account : accounts) {
+    auto h = histories.find(account);
+    if (h == histories.end() || !h->second) continue;
+    for (const PreMmPick& pick : pick_pre_mm_matches(*h->second))
+      if (requested.insert(pick.match_id).second) ids.push_back(pick.match_id);
+  }
+  return ids;
+}
+
+void add_rank_answers(RosterProfileInputs& in, std::span<const PlayerRankInfo> ranks) {
+  for (const PlayerRankInfo& r : ranks) in.ranks.insert_or_assign(r.account_id, r);
+}
+void add_hero_stat_answers(RosterProfileInputs& in, std::span<const PlayerHeroStat> stats) {
+  for (const PlayerHeroStat& s : stats) in.hero_stats[s.account_id].push_back(s);
+}
+void add_metadata_answers(RosterProfileInputs& in, std::span<const PreMmMatchMeta> metas) {
+  for (const PreMmMatchMeta& m : metas) in.metadata.insert_or_assign(m.match_id, m);
+}
+
+RosterProfileMap assemble_roster_profiles(std::span<const RosterProfileKey> keys, const RosterProfileInputs& in,
+                                          const HeroNameMap& hero_names, const RankDisplayFn& rank_display) {
+  RosterProfileMap out;
+  for (const RosterProfileKey& key : keys) out.insert_or_assign(key, build_profile(key, in, hero_names, rank_display));
+  return out;
+}
+
+asio::awaitable<RosterProfileMap> fetch_average_badges(std::shared_ptr<ApiContext> ctx,
+                                                       std::vector<RosterProfileKey> keys,
+                                                       std::shared_ptr<const HeroNameMap> hero_names,
+                                                       RankDisplayFn rank_display) {
+  if (keys.empty()) co_return RosterProfileMap{};
+  std::vector<uint32_t> accounts;
+  accounts.reserve(keys.size());
+  for (const RosterProfileKey& k : keys) accounts.push_back(k.account_id);
+  std::sort(accounts.begin(), accounts.end());
+  accounts.erase(std::unique(accounts.begin(), accounts.end()), accounts.end());
+  const std::string list = join_ids(accounts);
+  const std::string& base = ctx->endpoints.community_api;
+
+  RosterProfileInputs in;
+  auto [ranks, stats] = co_await run_together(
+      get_json<std::vector<PlayerRankInfo>>(*ctx, fmt::format("{}/v1/players/rank?account_ids={}", base, list)),
+      get_json<std::vector<PlayerHeroStat>>(*ctx, fmt::format("{}/v1/players/hero-stats?account_ids={}", base, list)));
+  if (ranks) add_rank_answers(in, *ranks);
+  if (stats) add_hero_stat_answers(in, *stats);
+
+  auto ex = co_await asio::this_coro::executor;
+  TaskSet<std::pair<uint32_t, HistoryResult>> history_tasks(ex);
+  TaskSet<VisibilityResult> visibility_tasks(ex);
+  for (uint32_t account : accounts) {
+    history_tasks.spawn(fetch_history_task(ctx, account));
+    visibility_tasks.spawn(visibility_task(ctx, account));
+  }
+  while (auto done = co_await history_tasks.next())
+    if (*done) in.histories.insert_or_assign((*done)->first, std::move((*done)->second));
+  while (auto done = co_await visibility_tasks.next())
+    if (*done) in.visibility.insert_or_assign((*done)->account_id, (*done)->visibility);
+
+  const std::vector<uint64_t> match_ids = pre_mm_request_ids(accounts, in.histories);
+  if (!match_ids.empty()) {
+    auto metas = co_await get_json<std::vector<PreMmMatchMeta>>(
+        *ctx, fmt::format("{}/v1/matches/metadata?match_ids={}&include_info=true", base, join_ids(match_ids)));
+    if (metas) add_metadata_answers(in, *metas);
+  }
+  static const HeroNameMap kNoHeroes;
+  co_return assemble_roster_profiles(keys, in, hero_names ? *hero_names : kNoHeroes, rank_display);
+}
+
+}  // namespace vv

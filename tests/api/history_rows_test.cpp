@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "src/api/history_rows.h"
+#include "tests/api/api_test_support.h"
+#include "tests/api/match_test_support.h"
+
+namespace vv::apitest {
+namespace {
+
+constexpr uint32_t kMe = 3;
+
+class HistoryRows : public ApiFixture {
+ protected:
+  HistoryRowMap rows(std::vector<uint64_t> ids, const ItemCatalog& items = {}) {
+    return run(build_history_rows(std::move(ids), kMe, *ctx_, items));
+  }
+  std::filesystem::path row_file(uint64_t match) const { return row_extra_cache_path(ctx_->cache_dir, match, kMe); }
+  std::filesystem::path names_file() const { return steam_names_cache_path(ctx_->cache_dir); }
+  std::vector<std::string> targets() const {
+    std::vector<std::string> out;
+    for (const auto& r : server_.seen()) out.push_back(r.target);
+    return out;
+  }
+};
+
+TEST_F(HistoryRows, ModeLabels) {
+  struct Case {
+    const char* game;
+    const char* match;
+    std::optional<std::string> label;
+  };
+  const Case cases[] = {
+      {"StreetBrawl", "Ranked", "STREET BRAWL"}, {"xBRAWLx", "hero", "STREET BRAWL"},
+      {"", "HeroLabs", "HERO LABS"},            {"Private Lobby", "", "CUSTOM"},
+      {"", "custom", "CUSTOM"},                 {"coop", "", "BOT"},
+      {"", "Practice", "BOT"},                  {"", "coop", "COOP"},
+      {"Ranked", "", "RANKED"},                 {" normal ", "weird", "STANDARD"},
+      {"", " unranked ", "STANDARD"},           {" Unranked ", "", "UNRANKED"},
+      {"standard", "", "STANDARD"},             {"", "invalid", std::nullopt},
+      {"invalid", "", std::nullopt},            {"Duel", "invalid", "DUEL"},
+      {"", "  ", std::nullopt},                 {"", "Séries", "SéRIES"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mode_label(c.game, c.match), c.label) << c.game << " / " << c.match;
+}
+
+TEST_F(HistoryRows, CachedRowsNeedNoRequest) {
+  EXPECT_TRUE(rows({}).empty());
+  MatchRowExtra cached;
+  cached.end_items = {9};
+  write_file(row_file(5), serialize_match_row_extra(cached));
+  write_file(row_file(6), serialize_match_row_extra(cached));
+  const auto got = rows({5, 6});
+  EXPECT_EQ(got.size(), 2u);
+  EXPECT_EQ(got.at(5), cached);
+  EXPECT_TRUE(server_.seen().empty());
+  EXPECT_FALSE(std::filesystem::exists(names_file()));
+}
+
+TEST_F(HistoryRows, MissingIdsAreFetchedInBatchesOfTen) {
+  std::vector<uint64_t> ids;
+  for (uint64_t i = 1; i <= 23; ++i) ids.push_back(i);
+  rows(ids);
+  std::vector<std::string> expected;
+  for (const char* batch : {"1,2,3,4,5,6,7,8,9,10", "11,12,13,14,15,16,17,18,19,20", "21,22,23"})
+    expected.push_back(fmt::format("/v1/matches/metadata?match_ids={}&include_player_items=true", batch));
+  EXPECT_EQ(targets(), expected);
+}
+
+std::string player_json(uint32_t account, uint32_t slot, const char* team, uint32_t hero = 1) {
+  return fmt::format(R"({{"account_id":{},"hero_id":{},"player_slot":{},"team":{}}})", account, hero, slot, team);
+}
+
+TEST_F(HistoryRows, RowsFromMetadataWithNames) {
+  // Match 40: eight players on the user's side (team "1" as text), two others; match 41
+  // without the user; match 42 unanswered but with an items file.
+  std::string players;
+  const uint32_t slots[] = {9, 1, 4, 0, 8, 2, 7, 3};
+  for (size_t i = 0; i < 8; ++i) players += player_json(i == 0 ? kMe : 10 + static_cast<uint32_t>(i), slots[i], "\"team1\"") + ",";
+  players += player_json(0, 5, "0") + "," + player_json(30, 6, "0");
+  const std::string body =
+      R"([{"match_id":40,"game_mode":"Normal","match_mode":null,"players":[)" + players +
+      R"(]},{"match_id":41,"players":[{"account_id":99}]}])";
+  server_.script("/v1/matches/metadata", {{200, body}});
+  server_.script("/v1/players/steam", {{200, R"([{"account_id":30,"personaname":"Zed"},{"account_id":12,"personaname":""}])"}});
+  write_file(names_file(), R"({"11":"Cached","13":""})");
+  write_file(items_cache_path(ctx_->cache_dir, 42, kMe), "[5,6]");
+
+  auto got = rows({40, 41, 42});
+  ASSERT_EQ(got.size(), 2u);
+  const MatchRowExtra& r = got.at(40);
+  EXPECT_EQ(r.mode_label, "STANDARD");
+  ASSERT_EQ(r.friendly.size(), 6u);
+  std::vector<uint32_t> slots_kept;
+  for (const auto& p : r.friendly) slots_kept.push_back(p.player_slot);
+  EXPECT_EQ(slots_kept, (std::vector<uint32_t>{0, 1, 2, 3, 4, 7}));  // the user (slot 9) is not among them
+  EXPECT_EQ(r.friendly[0].team, 1);
+  EXPECT_EQ(r.friendly[1].persona_name, "Cached");  // account 11, slot 1
+  EXPECT_EQ(r.friendly[2].persona_name, "Player 15");
+  ASSERT_EQ(r.enemy.size(), 2u);
+  EXPECT_EQ(r.enemy[0].persona_name, "Player 0");
+  EXPECT_EQ(r.enemy[1].persona_name, "Zed");
+  EXPECT_EQ(got.at(42).end_items, (std::vector<uint32_t>{5, 6}));
+  EXPECT_FALSE(got.at(42).mode_label);
+
+  EXPECT_EQ(slurp_file(row_file(40)), serialize_match_row_extra(r));
+  EXPECT_FALSE(std::filesystem::exists(row_file(41)));
+  EXPECT_FALSE(std::filesystem::exists(row_file(42)));
+  EXPECT_EQ(slurp_file(names_file()), R"({"11":"Cached","13":"","30":"Zed"})");
+  // Sorted, unique, without account 0 and cached names; an empty cached name is asked again.
+  EXPECT_EQ(targets()[1], "/v1/players/steam?account_ids=3,12,13,14,15,16,17,30,99");
+
+  // The match without the user is asked again next time; the row file answers for 40.
+  server_.clear_log();
+  rows({40, 41});
+  EXPECT_EQ(targets()[0], "/v1/matches/metadata?match_ids=41&include_player_items=true");
+}
+
+TEST_F(HistoryRows, NameCacheWrittenOnlyWhenItGrows) {
+  server_.script("/v1/matches/metadata",
+                 {{200, R"([{"match_id":50,"match_mode":"invalid","game_mode":"","players":[{"account_id":3},{"account_id":4}]}])"}});
+  server_.script("/v1/players/steam", {{200, R"([{"account_id":4,"personaname":""}])"}});
+  auto got = rows({50});
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got.at(50).enemy.size(), 0u);
+  EXPECT_EQ(got.at(50).friendly.size(), 2u);
+  EXPECT_FALSE(std::filesystem::exists(names_file()));
+  const std::string text = slurp_file(row_file(50));
+  EXPECT_NE(text.find(R"("mode_label":null)"), std::string::npos) << text;
+
+  // An unreadable name cache counts as empty.
+  write_file(names_file(), R"({"x":"bad"})");
+  server_.script("/v1/players/steam", {{200, R"([{"account_id":4,"personaname":"Dee"}])"}});
+  std::filesystem::remove(row_file(50));
+  EXPECT_EQ(rows({50}).at(50).friendly[1].persona_name, "Dee");
+  EXPECT_EQ(slurp_file(names_file()), R"({"4":"Dee"})");
+}
+
+}  // namespace
+}  // namespace vv::apitest

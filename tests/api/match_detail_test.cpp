@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include "src/api/match_detail.h"
+#include "tests/api/api_test_support.h"
+#include "tests/api/match_test_support.h"
+
+namespace vv::apitest {
+namespace {
+
+using testkit::ScriptedAnswer;
+
+class MatchDetail : public ApiFixture {
+ protected:
+  Result<LogWatcherState> fetch(uint64_t match, uint32_t viewer = 3, ApiContext* ctx = nullptr) {
+    return run(fetch_api_match_detail(ctx ? *ctx : *ctx_, match, heroes_, {}, viewer));
+  }
+  std::filesystem::path detail_file(uint64_t match) const {
+    return root_ / "cache" / "matches" / ("detail_v2_" + std::to_string(match) + ".json");
+  }
+  std::vector<std::string> steam_requests() const {
+    std::vector<std::string> out;
+    for (const auto& r : server_.seen())
+      if (r.target.starts_with("/v1/players/steam")) out.push_back(r.target);
+    return out;
+  }
+  HeroNameMap heroes_;
+};
+
+constexpr const char* kMatch9 =
+    R"({"match_info":{"match_id":9,"duration_s":65,"winning_team":0,"players":[{"account_id":3,"team":0},{"account_id":4,"team":1}]}})";
+
+TEST_F(MatchDetail, FetchedNamedCachedAndServedFromCache) {
+  server_.script("/v1/matches/9/metadata", {{200, kMatch9}});
+  server_.script("/v1/players/steam", {{200, R"([{"account_id":3,"personaname":"Ann"}])"}});
+  auto v = fetch(9);
+  ASSERT_TRUE(v) << v.error();
+  EXPECT_EQ(v->clock, "1:05");
+  EXPECT_EQ(v->won, true);
+  ASSERT_EQ(v->friendly.size(), 1u);
+  EXPECT_EQ(v->friendly[0].name, "Ann");
+  EXPECT_EQ(v->enemy[0].name, "Player 4");
+  EXPECT_EQ(v->bridge_source, "API");
+  EXPECT_EQ(steam_requests(), (std::vector<std::string>{"/v1/players/steam?account_ids=3,4"}));
+
+  const std::string text = slurp_file(detail_file(9));
+  EXPECT_TRUE(text.starts_with(R"({"match_id":9,"duration_s":65,"winning_team":0,"players":[{"account_id":3,"name":"Ann",)"))
+      << text;
+  EXPECT_EQ(text.find('\n'), std::string::npos);
+
+  // Nobody listens at the second context's address: the cache answers.
+  auto client = http::HttpClient::build();
+  ASSERT_TRUE(client);
+  const std::string dead = "http://127.0.0.1:" + std::to_string(testkit::LoopbackServer::closed_port());
+  ApiContext offline(root_ / "cache", std::move(*client), ApiEndpoints{dead, dead, "localhost"});
+  auto again = fetch(9, 3, &offline);
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(*again, *v);
+}
+
+TEST_F(MatchDetail, CacheIsTrustedAndBrokenCacheRefetched) {
+  CachedMatchDetail cached;
+  cached.match_id = 5;
+  cached.players.push_back(CachedMatchPlayer{.account_id = 3, .name = "Player 3"});
+  write_file(detail_file(5), serialize_cached_match_detail(cached));
+  auto v = fetch(5);
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->friendly[0].name, "Player 3");
+  EXPECT_TRUE(server_.seen().empty());
+
+  write_file(detail_file(9), "{not json");
+  server_.script("/v1/matches/9/metadata", {{200, kMatch9}});
+  ASSERT_TRUE(fetch(9));
+  EXPECT_TRUE(deserialize_cached_match_detail(detail_file(9)));
+}
+
+// Both envelope shapes, account 0, net-worth fallback and the healing sums.
+TEST_F(MatchDetail, AnswerRows) {
+  const std::string players =
+      R"([{"account_id":0,"team":0,"player_slot":2,"net_worth":0,"stats":[{"net_worth":5},{"net_worth":31000,"player_damage":7,"boss_damage":8,"self_healing":100,"teammate_healing":50,"player_barriering":25}]},)"
+      R"({"account_id":3,"team":0,"net_worth":1200,"stats":[{"player_healing":10,"self_healing":100,"teammate_healing":50,"player_barriering":25}]},)"
+      R"({"account_id":4,"team":1,"stats":[{"self_healing":4294967295,"teammate_healing":1}]},)"
+      R"({"account_id":6,"team":1}])";
+  const std::string bare = R"({"match_id":0,"duration_s":10,"winning_team":1,"players":)" + players + "}";
+  const std::string wrapped = R"({"other":1,"match_info":)" + bare + "}";
+  std::optional<CachedMatchDetail> first;
+  for (const std::string& body : {wrapped, bare}) {
+    std::filesystem::remove_all(root_ / "cache" / "matches");
+    server_.script("/v1/matches/11/metadata", {{200, body}});
+    auto v = fetch(11);
+    ASSERT_TRUE(v) << v.error();
+    auto d = deserialize_cached_match_detail(detail_file(11));
+    ASSERT_TRUE(d) << d.error();
+    EXPECT_EQ(d->match_id, 11u);
+    const auto& p = d->players;
+    ASSERT_EQ(p.size(), 4u);
+    EXPECT_EQ(p[0].name, "Player 0");
+    EXPECT_EQ(p[0].net_worth, 31000u);
+    EXPECT_EQ(p[0].healing_done, 175u);
+    EXPECT_EQ(p[0].player_damage, 7u);
+    EXPECT_EQ(p[0].objective_damage, 8u);
+    EXPECT_EQ(p[1].net_worth, 1200u);
+    EXPECT_EQ(p[1].healing_done, 35u);
+    EXPECT_EQ(p[2].healing_done, 4294967295u);
+    EXPECT_EQ(p[3].net_worth, 0u);
+    if (first) EXPECT_EQ(*d, *first);
+    first = *d;
+  }
+  // Account 0 is never asked for.
+  for (const auto& t : steam_requests()) EXPECT_EQ(t, "/v1/players/steam?account_ids=3,4,6");
+
+  server_.clear_log();
+  server_.script("/v1/matches/12/metadata", {{200, R"({"match_id":12,"players":[{"account_id":0},{"account_id":0}]})"}});
+  ASSERT_TRUE(fetch(12));
+  EXPECT_TRUE(steam_requests().empty());
+}
+
+TEST_F(MatchDetail, RefusedAnswersWriteNothing) {
+  struct Case {
+    const char* body;
+    int status;
+    const char* error;
+  };
+  const Case cases[] = {
+      {R"({"match_info":{"match_id":9,"players":[]}})", 200, "Match #9 has no recorded players yet."},
+      {R"({"match_id":10,"players":[{"account_id":3}]})", 200, "Match #9 metadata answer was for match #10."},
+  };
+  for (const Case& c : cases) {
+    server_.script("/v1/matches/9/metadata", {{c.status, c.body}});
+    auto v = fetch(9);
+    ASSERT_FALSE(v);
+    EXPECT_EQ(v.error(), c.error);
+    EXPECT_FALSE(std::filesystem::exists(detail_file(9)));
+  }
+  server_.script("/v1/matches/9/metadata", {{200, R"({"players":[]})"}});
+  auto v = fetch(9);
+  ASSERT_FALSE(v);
+  EXPECT_NE(v.error().find("data did not match any variant of untagged enum RawMatchMetadataEnvelope"),
+            std::string::npos)
+      << v.error();
+  server_.script("/v1/matches/9/metadata", {{404, ""}});
+  v = fetch(9);
+  ASSERT_FALSE(v);
+  EXPECT_NE(v.error().find("HTTP 404 Not Found"), std::string::npos) << v.error();
+}
+
+}  // namespace
+}  // namespace vv::apitest
