@@ -1,5 +1,6 @@
 #pragma once
 // The window's application state: built once by init_app_state, changed only on the UI thread.
+#include <any>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "src/config_manager/managed_mod.h"
 #include "src/config_manager/mod_manager_paths.h"
 #include "src/log_watcher/log_watcher_state.h"
 #include "src/log_watcher/roster_archive.h"
@@ -17,11 +19,13 @@
 #include "src/main/fonts.h"
 #include "src/main/local_steam_account.h"
 #include "src/main/settings.h"
+#include "src/main/settings_action.h"
 #include "src/main/view_states.h"
 #include "src/platform/gui_context.h"
 #include "src/records/assets.h"
 #include "src/records/match_detail_cache.h"
 #include "src/records/profile_records.h"
+#include "src/server_blocker/sdr_records.h"
 #include "src/ui/update_feed.h"
 
 namespace vv {
@@ -129,6 +133,30 @@ struct AppState {
 
   // The newer release found by the update check, if any.
   std::optional<UpdateFeedInfo> available_update;
+  // Short status of the last update check, shown on the About page.
+  std::optional<std::string> update_status_text;
+
+  // Settings window: the actions queued while it draws (run after it), the typed path asked
+  // for when no file dialog tool is installed, and small per-id values kept between frames.
+  std::vector<SettingsAction> settings_actions;
+  std::optional<TypedPathPrompt> typed_path_prompt;
+  std::unordered_map<uint32_t, std::any> settings_ui_memory;
+  // The profile of the selected account is being fetched.
+  bool profile_loading = false;
+  // Present while a Source2Viewer-CLI installation runs.
+  std::optional<std::string> tool_install_status;
+
+  // Game files and mods.
+  bool bridge_ready = false;
+  bool full_pack_available = false;
+  std::vector<ManagedMod> managed_mods;
+  // Where the packs are looked for when their paths are not set.
+  std::filesystem::path pack_search_dir;
+
+  // Server blocker: the relay list, the last block status, the data centres of the console log.
+  std::vector<SdrPopInfo> relay_list;
+  ServerBlockStatus server_block_status;
+  DataCenterSightings match_data_center;
 
   AppFonts fonts;
 };

@@ -7,6 +7,7 @@
 #include "src/core/text.h"
 #include "src/main/pump_seams.h"
 #include "src/main/result_pump.h"
+#include "src/main/settings_actions.h"
 #include "src/main/settings_window.h"
 #include "src/main/style.h"
 #include "src/main/texture_cache.h"
@@ -318,7 +319,10 @@ void update_frame(AppState& state, platform::GuiContext& gui, const platform::Cl
   if (overlay == ui::OverlayStep::Draw) {
     // The overlay itself comes with the live match view.
   }
-  if (state.settings_open) draw_settings_window(state, gui);  // 13
+  if (state.settings_open) {  // 13
+    draw_settings_window(state, gui);
+    run_settings_actions(state, gui);
+  }
 }
 
 }  // namespace vv

@@ -1,14 +1,46 @@
 #pragma once
 // One Valve relay region of the relay list, and the server block's state after a run.
 // Their fields come with the server blocker.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace vv {
 
 struct SdrPopInfo {
   bool operator==(const SdrPopInfo&) const = default;
 };
 
+// The relay addresses and remote port range that the selected codes resolve to.
+struct RelayTargets {
+  std::vector<std::string> target_ips;
+  uint16_t port_low = 27015;
+  uint16_t port_high = 27060;
+  bool operator==(const RelayTargets&) const = default;
+};
+
 struct ServerBlockStatus {
+  std::vector<std::string> remote_ips;  // what the outbound block rule holds
+  std::string source_label;
+  std::optional<std::string> message;
+  bool rules_present = false;
+  bool block_due = false;
+  bool needs_elevation = false;
+  uint8_t message_kind = 2;  // 0 failure, 1 success, 2 hint
   bool operator==(const ServerBlockStatus&) const = default;
 };
+
+// One data centre as last seen in the console log.
+struct DataCenterSighting {
+  std::string code;
+  std::string stamp;
+  std::optional<uint32_t> ping_ms;
+  std::optional<float> loss_percent;
+  bool operator==(const DataCenterSighting&) const = default;
+};
+// By code, in byte order.
+using DataCenterSightings = std::map<std::string, DataCenterSighting>;
 
 }  // namespace vv

@@ -4,10 +4,27 @@
 #include <cmath>
 
 #include <fmt/format.h>
+#include <imgui_internal.h>
 
 #include "src/core/text.h"
 
 namespace vv::ui {
+
+ScopedContentWidth::ScopedContentWidth(float width) {
+  ImGuiWindow* w = ImGui::GetCurrentWindow();
+  window_ = w;
+  saved_content_max_ = w->ContentRegionRect.Max.x;
+  saved_work_max_ = w->WorkRect.Max.x;
+  const float right = std::min(w->DC.CursorPos.x + std::max(width, 1.0f), saved_content_max_);
+  w->ContentRegionRect.Max.x = right;
+  w->WorkRect.Max.x = std::min(right, saved_work_max_);
+}
+
+ScopedContentWidth::~ScopedContentWidth() {
+  auto* w = static_cast<ImGuiWindow*>(window_);
+  w->ContentRegionRect.Max.x = saved_content_max_;
+  w->WorkRect.Max.x = saved_work_max_;
+}
 namespace {
 
 ImVec2 add(ImVec2 a, ImVec2 b) { return ImVec2(a.x + b.x, a.y + b.y); }
@@ -44,7 +61,10 @@ FrameResult full_width_frame(const char* id, const FrameStyle& style, bool click
   ImGui::SetCursorScreenPos(add(start, ImVec2(style.margin_left, style.margin_top)));
   ImGui::BeginGroup();
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + inner);
-  body(inner);
+  {
+    const ScopedContentWidth narrow(inner);
+    body(inner);
+  }
   ImGui::PopTextWrapPos();
   ImGui::EndGroup();
   const float content_bottom = ImGui::GetItemRectMax().y;
@@ -86,11 +106,15 @@ void draw_badge(ImVec2 top_left, std::string_view text, const BadgeStyle& style,
               text.data() + text.size());
 }
 
-void draw_section_header(std::string_view title, std::string_view subtitle) {
+void draw_section_header(std::string_view title, std::string_view subtitle, ImFont* title_font) {
   ImGui::PushID(title.data(), title.data() + title.size());
   ImGui::BeginGroup();
-  sized_text(title, 15.0f, colors::kWhite);
-  sized_text(subtitle, 11.5f, colors::kMuted, ImGui::GetContentRegionAvail().x);
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 2.0f));
+  if (title_font) ImGui::PushFont(title_font);
+  sized_text(title, 11.0f, colors::kGold);
+  if (title_font) ImGui::PopFont();
+  sized_text(subtitle, 12.0f, colors::kMuted, std::max(ImGui::GetContentRegionAvail().x, 1.0f));
+  ImGui::PopStyleVar();
   ImGui::EndGroup();
   ImGui::PopID();
 }

@@ -70,7 +70,23 @@ void draw_badge(ImVec2 top_left, std::string_view text, const BadgeStyle& style,
 extern const BadgeStyle kActiveBadge;
 extern const BadgeStyle kSelectedBadge;
 
-// Section title and subtitle.
-void draw_section_header(std::string_view title, std::string_view subtitle);
+// Narrows the current window's content region to `width` from the cursor (never wider than
+// it was) until the scope ends, so that widgets taking the available width stay inside.
+class ScopedContentWidth {
+ public:
+  explicit ScopedContentWidth(float width);
+  ~ScopedContentWidth();
+  ScopedContentWidth(const ScopedContentWidth&) = delete;
+  ScopedContentWidth& operator=(const ScopedContentWidth&) = delete;
+
+ private:
+  void* window_ = nullptr;
+  float saved_content_max_ = 0;
+  float saved_work_max_ = 0;
+};
+
+// A page heading: the title at 11 px in gold, the subtitle at 12 px muted, wrapped. The title
+// is drawn from `title_font` when given (a larger face scaled down stays crisper).
+void draw_section_header(std::string_view title, std::string_view subtitle, ImFont* title_font = nullptr);
 
 }  // namespace vv::ui

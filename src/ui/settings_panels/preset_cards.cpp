@@ -102,10 +102,10 @@ bool draw_preset_card_content(const PresetCardModel& card, ConfigMode& chosen, f
   return changed;
 }
 
-bool draw_config_preset_cards(ConfigMode& chosen, ConfigMode applied, bool hit_sound_pack) {
+bool draw_config_preset_cards(ConfigMode& chosen, ConfigMode applied, bool hit_sound_pack, ImFont* heading_font) {
   bool changed = false;
   ImGui::PushID("config_presets");
-  draw_section_header(kPresetsTitle, kPresetsSubtitle);
+  draw_section_header(kPresetsTitle, kPresetsSubtitle, heading_font);
   space(10);
   for (ConfigMode mode : kPresetCardModes) {
     const PresetCardModel card = preset_card_model(mode, chosen, applied, hit_sound_pack);

@@ -1,0 +1,46 @@
+#pragma once
+// The update check: one GET of /releases/latest.json on the update feed with a client of its
+// own, answered by exactly one ToolEvent UpdateCheck.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include <asio.hpp>
+
+#include "src/core/result.h"
+#include "src/main/backend/channel.h"
+#include "src/main/backend/events.h"
+#include "src/main/backend/runtime.h"
+#include "src/platform/environment.h"
+#include "src/platform/gui_context.h"
+#include "src/ui/update_feed.h"
+
+namespace vv {
+
+struct UpdateCheckConfig {
+  std::string base;  // the feed's base address, without a trailing "/"
+  std::chrono::milliseconds timeout{6000};
+  uint64_t max_body_bytes = 1024 * 1024;
+};
+// The update feed's base from the endpoints (VELTRANE_QA_UPDATE_BASE may replace it).
+UpdateCheckConfig default_update_check_config(const platform::Environment& env = platform::process_environment());
+
+// "version" and "url" required, "notes" "" when absent, other keys skipped; a key of the
+// record twice is an error. The error is the reader's text.
+Result<UpdateFeedInfo> read_update_feed_info(std::string_view body);
+
+using UpdateCheckOutcome = decltype(tool_events::UpdateCheck::outcome);
+
+// The check itself, blocking the calling thread for at most the time-out.
+UpdateCheckOutcome run_update_check(const UpdateCheckConfig& config);
+
+// Runs the check on the blocking pool, then sends UpdateCheck with `manual` and asks the
+// window for a repaint.
+asio::awaitable<void> check_for_update_task(BackendRuntime& runtime, Sender<ToolEvent> sender,
+                                            std::shared_ptr<platform::GuiContext> gui, bool manual,
+                                            UpdateCheckConfig config);
+
+}  // namespace vv

@@ -1,0 +1,53 @@
+#pragma once
+// The open-file dialog: zenity, else kdialog, started with an argument vector and waited for
+// (the frame pauses until the user closes it). Without either tool the caller falls back to
+// a typed path.
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vv {
+
+// One named filter; no extensions means any file.
+struct FileFilter {
+  std::string name;
+  std::vector<std::string> extensions;  // without the dot: "vpk", "zip"
+  bool operator==(const FileFilter&) const = default;
+};
+
+struct FileChoice {
+  enum class Outcome { Chosen, Cancelled, Unavailable };
+  Outcome outcome = Outcome::Cancelled;
+  std::filesystem::path path;  // only with Chosen
+};
+
+class FileDialog {
+ public:
+  virtual ~FileDialog() = default;
+  virtual FileChoice open_file(const std::string& title, const FileFilter& filter) = 0;
+};
+
+// "Source 2 VPK (*.vpk)", "Executable (*)".
+std::string filter_label(const FileFilter& filter);
+std::vector<std::string> zenity_open_args(const std::string& title, const FileFilter& filter);
+std::vector<std::string> kdialog_open_args(const std::string& title, const FileFilter& filter,
+                                           const std::filesystem::path& start_dir);
+// The tool's answer: exit 0 with a path on standard output (one trailing line break dropped)
+// is a choice; anything else a cancel.
+FileChoice read_dialog_answer(std::optional<int> exit_code, const std::string& stdout_text);
+
+// zenity or kdialog found through PATH, run with a time limit of `time_limit`.
+class SystemFileDialog final : public FileDialog {
+ public:
+  explicit SystemFileDialog(std::chrono::milliseconds time_limit = std::chrono::minutes(15)) : limit_(time_limit) {}
+  FileChoice open_file(const std::string& title, const FileFilter& filter) override;
+
+ private:
+  std::chrono::milliseconds limit_;
+};
+
+FileDialog& system_file_dialog();
+
+}  // namespace vv

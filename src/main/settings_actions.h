@@ -1,0 +1,37 @@
+#pragma once
+// Carrying out the Settings window's actions after it has been drawn: saves, commands,
+// rescans, the clipboard and the data folder.
+#include <string>
+
+#include "src/main/app_state.h"
+#include "src/main/file_dialog.h"
+#include "src/platform/clock.h"
+#include "src/platform/environment.h"
+#include "src/platform/gui_context.h"
+#include "src/platform/local_time.h"
+#include "src/platform/url_launcher.h"
+
+namespace vv {
+
+// What the window and its actions reach outside the state; tests replace every part.
+struct SettingsPorts {
+  platform::GuiContext* gui = nullptr;             // the clipboard
+  const platform::UrlLauncher* launcher = nullptr;  // opens folders (xdg-open)
+  FileDialog* file_dialog = nullptr;
+  const platform::Clock* clock = nullptr;
+  const platform::LocalTime* local_time = nullptr;
+  const platform::Environment* env = nullptr;
+};
+SettingsPorts system_settings_ports(platform::GuiContext& gui);
+
+// The sanitized summary copied by "Copy Sanitized Diagnostics": flags and counts only.
+std::string diagnostics_text(const AppState& state);
+
+// Runs state.settings_actions in order, each in full before the next, and empties the list.
+void run_settings_actions(AppState& state, const SettingsPorts& ports);
+void run_settings_actions(AppState& state, platform::GuiContext& gui);
+
+// One action.
+void run_settings_action(AppState& state, const SettingsAction& action, const SettingsPorts& ports);
+
+}  // namespace vv

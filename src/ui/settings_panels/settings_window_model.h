@@ -1,0 +1,122 @@
+#pragma once
+// The Settings window's figures and texts, apart from drawing: the frame's sizes, navigation
+// labels, badges, footer wording, the Source2Viewer-CLI row, the Server Blocker state, the
+// storage sums and the fixed texts of the About page.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "src/main/settings.h"
+#include "src/main/view_states.h"
+#include "src/server_blocker/sdr_records.h"
+#include "src/server_blocker/server_blocker_settings.h"
+#include "src/ui/components/colors.h"
+
+namespace vv::ui {
+
+inline constexpr std::string_view kAppVersion = "0.1.0";
+
+inline constexpr float kSettingsHeaderHeight = 58.0f;
+inline constexpr float kSettingsFooterHeight = 52.0f;
+inline constexpr float kSettingsNavWidth = 176.0f;
+
+// Body height max(H − 110, 240), page column max(W − 176, 320), page content max(P − 36, 260).
+struct SettingsLayout {
+  float body_height = 0;
+  float nav_width = kSettingsNavWidth;
+  float page_width = 0;
+  float content_width = 0;
+  bool operator==(const SettingsLayout&) const = default;
+};
+SettingsLayout settings_layout(float width, float height);
+
+inline constexpr uint8_t kSettingsPageCount = 7;
+struct PageHeading {
+  std::string_view title;
+  std::string_view subtitle;
+};
+// The heading of a page; values above 6 give page 0's.
+PageHeading settings_page_heading(uint8_t page);
+
+struct NavEntry {
+  uint8_t page = 0;
+  std::string label;
+  bool operator==(const NavEntry&) const = default;
+};
+// The seven entries in page order, with the blocker and mod counts in their labels.
+std::vector<NavEntry> settings_nav_entries(size_t blocked_pop_count, bool rules_present, size_t mod_count);
+
+// "DEFAULT", "COMPETITIVE", "STATS".
+std::string_view config_mode_label(ConfigMode mode);
+// "Re-apply {} Config" when the choice is the applied mode, else "Apply {} Config".
+std::string apply_config_label(ConfigMode choice, ConfigMode active);
+// The persona name, or "Veltrane Settings" when it is empty.
+std::string settings_title(std::string_view persona_name);
+
+struct BadgeColours {
+  Rgba text;
+  Rgba fill;  // straight alpha
+  Rgba stroke;
+  bool operator==(const BadgeColours&) const = default;
+};
+BadgeColours mode_badge_colours(ConfigMode mode);
+// "BRIDGE READY" or "BRIDGE MISSING" with its colours.
+std::string_view bridge_badge_text(bool bridge_ready);
+BadgeColours bridge_badge_colours(bool bridge_ready);
+
+// The Source2Viewer-CLI row of Paths & Launch.
+struct S2vRowModel {
+  std::string value;
+  bool located = false;  // the value shows in green
+  float reserved_width = 206;
+  float value_width = 140;
+  enum class Right : uint8_t { InstallButton, Progress, Nothing };
+  Right right = Right::InstallButton;
+  bool operator==(const S2vRowModel&) const = default;
+};
+S2vRowModel s2v_cli_row_model(const std::optional<std::string>& location_text,
+                              const std::optional<std::string>& s2v_cli_path,
+                              const std::optional<std::string>& install_status, float available_width);
+
+// Per frame on the Server Blocker page.
+struct ServerBlockerPageState {
+  uint16_t now_minute = 0;
+  std::string clock_text;  // "HH:MM"
+  bool active_now = false;
+  bool in_sync = false;
+  std::vector<std::string> targets;  // the resolved relay addresses while active
+  bool operator==(const ServerBlockerPageState&) const = default;
+};
+// `resolve_targets` is asked only while a block is due.
+ServerBlockerPageState server_blocker_page_state(const ServerBlockerSettings& settings, uint16_t now_minute,
+                                                 const ServerBlockStatus& status,
+                                                 const std::function<std::vector<std::string>()>& resolve_targets);
+
+uint64_t saturating_add(uint64_t a, uint64_t b);
+
+struct StorageFigures {
+  uint64_t cache_bytes = 0;
+  uint64_t cache_count = 0;
+  uint64_t total_bytes = 0;
+  bool operator==(const StorageFigures&) const = default;
+};
+// Cache bytes and count with the library's extra cache files, and the total with the replays;
+// every sum saturates.
+StorageFigures storage_figures(const LibrarySummary& summary, uint64_t extra_cache_count, uint64_t extra_cache_bytes);
+
+// The game's replay folder under the Deadlock folder, or the hint to configure one.
+std::string replays_folder_text(const std::optional<std::string>& deadlock_dir);
+
+// "{:.1} KB" of the size in bytes.
+std::string mod_size_label(uint64_t size_bytes);
+
+// The About page.
+std::string update_default_status(std::string_view update_host);
+std::string privacy_paragraph(std::string_view data_dir, std::string_view update_host);
+std::string_view licenses_paragraph();
+
+}  // namespace vv::ui
