@@ -1,0 +1,119 @@
+#include "demo/parser/playback/game_clock.h"
+
+#include <cmath>
+#include <string_view>
+
+#include "demo/entity/serializer_bindings.h"
+#include "demo/entity/serializers.h"
+
+namespace vv::demo {
+
+namespace {
+
+constexpr std::string_view kController = "CCitadelPlayerController";
+constexpr std::string_view kPawn = "CCitadelPlayerPawn";
+constexpr std::string_view kGameRules = "CCitadelGameRulesProxy";
+
+bool class_is(const Entity& e, std::string_view name) { return e.class_name && *e.class_name == name; }
+
+// The low 32 bits of an integer value; none for other kinds.
+std::optional<uint32_t> handle_bits(const FieldValue& v) {
+  switch (v.kind()) {
+    case FieldValueKind::I32:
+      return static_cast<uint32_t>(v.as_i32());
+    case FieldValueKind::U32:
+      return v.as_u32();
+    case FieldValueKind::I64:
+      return static_cast<uint32_t>(v.as_i64());
+    case FieldValueKind::U64:
+      return static_cast<uint32_t>(v.as_u64());
+    default:
+      return std::nullopt;
+  }
+}
+
+bool handle_is_live_pawn(std::optional<FieldKey> key, const std::vector<std::optional<Entity>>& slots,
+                         const Entity& controller) {
+  const FieldValue* v = entity_field(controller, key);
+  if (!v) return false;
+  const auto handle = handle_bits(*v);
+  if (!handle || *handle == kNoEntityHandle || *handle == kNoEntityHandleAlt) return false;
+  const uint32_t index = *handle & 0x3FFF;
+  if (index >= slots.size() || !slots[index]) return false;
+  const Entity& pawn = *slots[index];
+  return pawn.serial == (*handle >> 14) && class_is(pawn, kPawn);
+}
+
+// A tick base in 0..4294967295; none otherwise.
+std::optional<uint32_t> tick_base_of(const FieldValue& v) {
+  switch (v.kind()) {
+    case FieldValueKind::I32:
+      if (v.as_i32() < 0) return std::nullopt;
+      return static_cast<uint32_t>(v.as_i32());
+    case FieldValueKind::U32:
+      return v.as_u32();
+    case FieldValueKind::I64:
+      if (v.as_i64() < 0 || v.as_i64() > int64_t(UINT32_MAX)) return std::nullopt;
+      return static_cast<uint32_t>(v.as_i64());
+    case FieldValueKind::U64:
+      if (v.as_u64() > UINT32_MAX) return std::nullopt;
+      return static_cast<uint32_t>(v.as_u64());
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+PlaybackFieldPaths resolve_playback_field_paths(const EntityState& state) {
+  PlaybackFieldPaths p;
+  if (!state.serializers) return p;
+  if (auto c = serializer_by_name(*state.serializers, kController)) {
+    p.tick_base = field_path_by_name(*c, "m_nTickBase");
+    p.hero_pawn = field_path_by_name(*c, "m_hHeroPawn");
+    p.pawn = field_path_by_name(*c, "m_hPawn");
+  }
+  if (auto g = serializer_by_name(*state.serializers, kGameRules))
+    p.total_paused_ticks = field_path_by_name(*g, "m_pGameRules.m_nTotalPausedTicks");
+  return p;
+}
+
+bool controller_has_hero_pawn(const PlaybackFieldPaths& paths, const std::vector<std::optional<Entity>>& slots,
+                              const Entity& controller) {
+  if (handle_is_live_pawn(paths.hero_pawn, slots, controller)) return true;
+  return handle_is_live_pawn(paths.pawn, slots, controller);
+}
+
+std::optional<float> current_game_time(const PlaybackFieldPaths& paths, const EntityState& state) {
+  const auto& slots = state.entities.slots;
+  if (slots.empty() || !paths.tick_base) return std::nullopt;
+
+  std::optional<uint32_t> tick_base;
+  for (const auto& slot : slots) {
+    if (!slot || !class_is(*slot, kController) || !controller_has_hero_pawn(paths, slots, *slot)) continue;
+    const FieldValue* v = entity_field(*slot, paths.tick_base);
+    if (!v) continue;
+    if (auto t = tick_base_of(*v); t && (!tick_base || *t > *tick_base)) tick_base = t;
+  }
+  if (!tick_base) return std::nullopt;
+
+  const Entity* rules = nullptr;
+  for (const auto& slot : slots)
+    if (slot && class_is(*slot, kGameRules)) {
+      rules = &*slot;
+      break;
+    }
+  if (!rules) return std::nullopt;
+  const auto paused = entity_field_i64(*rules, paths.total_paused_ticks);
+  if (!paused || *paused < 0 || *paused > int64_t(UINT32_MAX)) return std::nullopt;
+
+  const float dt = state.tick_interval;
+  if (!std::isfinite(dt) || !(dt > 0.0f)) return std::nullopt;
+  const float played = static_cast<float>(*tick_base) * dt;
+  const float paused_s = static_cast<float>(*paused) * dt;
+  const float result = played - paused_s;
+  if (!std::isfinite(result)) return std::nullopt;
+  return result;
+}
+
+}  // namespace vv::demo

@@ -1,0 +1,27 @@
+#pragma once
+// Match time from the decoded entities: the largest tick base among the controllers with a live
+// hero pawn, less the game rules' paused ticks, times the tick interval.
+#include <optional>
+#include <vector>
+
+#include "demo/entity/entities.h"
+#include "demo/entity/field_path.h"
+
+namespace vv::demo {
+
+struct PlaybackFieldPaths {
+  std::optional<FieldKey> tick_base;           // CCitadelPlayerController.m_nTickBase
+  std::optional<FieldKey> hero_pawn;           // CCitadelPlayerController.m_hHeroPawn
+  std::optional<FieldKey> pawn;                // CCitadelPlayerController.m_hPawn
+  std::optional<FieldKey> total_paused_ticks;  // CCitadelGameRulesProxy.m_pGameRules.m_nTotalPausedTicks
+};
+
+PlaybackFieldPaths resolve_playback_field_paths(const EntityState& state);
+
+bool controller_has_hero_pawn(const PlaybackFieldPaths& paths, const std::vector<std::optional<Entity>>& slots,
+                              const Entity& controller);
+
+// Seconds of match time, or none when any input is missing or the result is not finite.
+std::optional<float> current_game_time(const PlaybackFieldPaths& paths, const EntityState& state);
+
+}  // namespace vv::demo

@@ -1,0 +1,68 @@
+#pragma once
+// Which game messages a playback collects, what it collected, and the legacy game-event
+// descriptors it learnt; plus the copies sessions start from.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "demo/entity/serializers.h"
+#include "demo/io/byte_buffer.h"
+
+namespace vv::demo {
+
+struct GameEventDescriptor {
+  std::string name;
+  std::vector<std::string> key_names;  // in the descriptor's key order
+};
+
+// One collected message; owns all its texts and bytes.
+struct WantedMessage {
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> fields;  // legacy game events: (key name, value text)
+  std::vector<uint8_t> payload;
+  int32_t tick = 0;
+  uint32_t msg_type = 0;
+
+  bool operator==(const WantedMessage&) const = default;
+};
+
+using MessageTypeSet = std::unordered_set<uint32_t>;
+using EventDescriptorMap = std::unordered_map<int32_t, GameEventDescriptor>;
+
+// The part of a filter that a prepared playback keeps and sessions copy.
+struct MessageFilterPart {
+  EventDescriptorMap event_descriptors;
+  std::optional<MessageTypeSet> wanted_types;
+  bool filter_on = false;
+};
+
+struct MessageFilter {
+  ByteBuffer payload_scratch;  // misaligned message bodies are gathered here
+  std::vector<WantedMessage> collected;
+  EventDescriptorMap event_descriptors;
+  std::optional<MessageTypeSet> wanted_types;
+  bool filter_on = false;
+
+  // The filter is on and `type` is in the wanted set (every type when the set is absent).
+  bool wants(uint32_t type) const {
+    if (!filter_on) return false;
+    return !wanted_types || wanted_types->count(type) != 0;
+  }
+};
+
+// Switches the filter on and replaces its wanted set with a copy of `types`.
+void set_wanted_message_types(MessageFilter& filter, const MessageTypeSet& types);
+
+// A new filter from a kept part: wanted set, descriptors and flag copied; nothing collected.
+MessageFilter clone_message_filter(const MessageFilterPart& part);
+MessageTypeSet clone_message_type_set(const MessageTypeSet& types);
+EventDescriptorMap clone_entry_map(const EventDescriptorMap& descriptors);
+
+// The same schema token (shared) and a new name map whose serializers are shared.
+SerializerSet clone_serializer_map(const SerializerSet& serializers);
+
+}  // namespace vv::demo

@@ -1,0 +1,167 @@
+#include "demo/parser/playback/packet_dispatch.h"
+
+#include <fmt/format.h>
+
+#include "demo/entity/entities.h"
+#include "demo/entity/field_decoder.h"
+#include "demo/entity/packet_entities.h"
+#include "demo/entity/string_table_handlers.h"
+#include "demo/io/packet_messages.h"
+#include "demo/parser/playback/message_names.h"
+
+namespace vv::demo {
+
+namespace {
+
+bool handled(const MessageFilter& filter, uint32_t type) {
+  switch (type) {
+    case svc_ServerInfo:
+    case svc_CreateStringTable:
+    case svc_UpdateStringTable:
+    case svc_PacketEntities:
+    case GE_Source1LegacyGameEventList:
+      return true;
+    case svc_UserMessage:
+      return filter.filter_on;
+    case GE_Source1LegacyGameEvent:
+      return filter.wants(type);
+    default:
+      return filter.wants(type) && packet_message_type_name(type).has_value();
+  }
+}
+
+std::vector<uint8_t> copy_bytes(std::span<const uint8_t> b) { return {b.begin(), b.end()}; }
+
+PlaybackExpected<void> on_user_message(MessageFilter& filter, std::span<const uint8_t> body, int32_t tick) {
+  auto m = decode_user_message(body);
+  if (!m) return playback_fail(std::move(m.error()));
+  const int32_t inner = m->msg_type.value_or(0);
+  if (!filter.wants(static_cast<uint32_t>(inner))) return {};
+  WantedMessage w;
+  w.name = user_message_type_name(inner);
+  if (m->msg_data) w.payload = copy_bytes(*m->msg_data);
+  w.tick = tick;
+  w.msg_type = static_cast<uint32_t>(inner);
+  filter.collected.push_back(std::move(w));
+  return {};
+}
+
+PlaybackExpected<void> on_game_event_list(MessageFilter& filter, std::span<const uint8_t> body) {
+  auto list = decode_game_event_list(body);
+  if (!list) return playback_fail(std::move(list.error()));
+  for (const auto& d : list->descriptors) {
+    GameEventDescriptor desc;
+    desc.name = std::string(d.name.value_or(std::string_view()));
+    desc.key_names.reserve(d.keys.size());
+    for (const auto& k : d.keys) desc.key_names.emplace_back(k.name.value_or(std::string_view()));
+    filter.event_descriptors.insert_or_assign(d.eventid.value_or(0), std::move(desc));
+  }
+  return {};
+}
+
+PlaybackExpected<void> on_game_event(MessageFilter& filter, std::span<const uint8_t> body, int32_t tick) {
+  auto ev = decode_game_event(body);
+  if (!ev) return playback_fail(std::move(ev.error()));
+  const int32_t id = ev->eventid.value_or(0);
+  WantedMessage w;
+  if (auto it = filter.event_descriptors.find(id); it != filter.event_descriptors.end()) {
+    const GameEventDescriptor& d = it->second;
+    w.name = d.name;
+    const size_t n = std::min(ev->keys.size(), d.key_names.size());
+    w.fields.reserve(n);
+    for (size_t i = 0; i < n; ++i) w.fields.emplace_back(d.key_names[i], game_event_value_text(ev->keys[i]));
+  } else {
+    w.name = fmt::format("event_{}", id);
+  }
+  w.payload = copy_bytes(body);
+  w.tick = tick;
+  w.msg_type = GE_Source1LegacyGameEvent;
+  filter.collected.push_back(std::move(w));
+  return {};
+}
+
+PlaybackExpected<void> handle(MessageFilter& filter, uint32_t type, std::span<const uint8_t> body, int32_t tick,
+                              DecodeContext& context) {
+  switch (type) {
+    case svc_ServerInfo: {
+      auto m = decode_server_info(body);
+      if (!m) return playback_fail(std::move(m.error()));
+      if (m->tick_interval)
+        if (auto s = set_tick_interval(context, *m->tick_interval); !s) return playback_fail(std::move(s.error()));
+      return {};
+    }
+    case svc_CreateStringTable: {
+      auto m = decode_create_string_table(body);
+      if (!m) return playback_fail(std::move(m.error()));
+      if (auto s = on_create_string_table(context, *m); !s) return playback_fail(std::move(s.error()));
+      return {};
+    }
+    case svc_UpdateStringTable: {
+      auto m = decode_update_string_table(body);
+      if (!m) return playback_fail(std::move(m.error()));
+      if (auto s = on_update_string_table(context, *m); !s) return playback_fail(std::move(s.error()));
+      return {};
+    }
+    case svc_PacketEntities: {
+      auto m = decode_packet_entities_message(body);
+      if (!m) return playback_fail(std::move(m.error()));
+      if (auto s =
+              on_packet_entities(context, m->updated_entries.value_or(0), m->has_pvs_vis_bits_deprecated.value_or(0),
+                                 m->entity_data.value_or(std::span<const uint8_t>()));
+          !s)
+        return playback_fail(std::move(s.error()));
+      return {};
+    }
+    case svc_UserMessage:
+      return on_user_message(filter, body, tick);
+    case GE_Source1LegacyGameEventList:
+      return on_game_event_list(filter, body);
+    case GE_Source1LegacyGameEvent:
+      return on_game_event(filter, body, tick);
+    default: {
+      WantedMessage w;
+      w.name = std::string(*packet_message_type_name(type));
+      w.payload = copy_bytes(body);
+      w.tick = tick;
+      w.msg_type = type;
+      filter.collected.push_back(std::move(w));
+      return {};
+    }
+  }
+}
+
+}  // namespace
+
+std::string game_event_value_text(const CMsgSource1LegacyGameEvent::KeyT& key) {
+  if (key.val_string) return std::string(*key.val_string);
+  if (key.val_float) return f32_plain_text(*key.val_float);
+  if (key.val_long) return fmt::format("{}", *key.val_long);
+  if (key.val_short) return fmt::format("{}", *key.val_short);
+  if (key.val_byte) return fmt::format("{}", *key.val_byte);
+  if (key.val_bool) return *key.val_bool ? "true" : "false";
+  if (key.val_uint64) return fmt::format("{}", *key.val_uint64);
+  return std::string();
+}
+
+PlaybackExpected<void> decode_packet_messages(MessageFilter& filter, std::span<const uint8_t> payload, int32_t tick,
+                                              DecodeContext& context) {
+  PacketMessageCursor cursor(payload, context.limits);
+  for (;;) {
+    auto next = next_packet_message(cursor);
+    if (!next) return playback_fail(std::move(next.error()));
+    if (!*next) return {};
+    const EmbeddedMessage& m = **next;
+    if (!handled(filter, m.message_type)) continue;
+    std::span<const uint8_t> body;
+    const uint64_t start = m.body_bit >> 3;
+    if ((m.body_bit & 7) == 0 && start <= payload.size() && m.size <= payload.size() - start) {
+      body = payload.subspan(static_cast<size_t>(start), static_cast<size_t>(m.size));
+    } else {
+      if (auto s = read_packet_message_bytes(m, filter.payload_scratch); !s) return playback_fail(std::move(s.error()));
+      body = filter.payload_scratch.view();
+    }
+    if (auto s = handle(filter, m.message_type, body, tick, context); !s) return s;
+  }
+}
+
+}  // namespace vv::demo

@@ -1,0 +1,21 @@
+#pragma once
+// The network messages of one packet payload: applies the state-changing ones and collects the
+// wanted game messages.
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "demo/entity/decode_context.h"
+#include "demo/errors/playback_error.h"
+#include "demo/messages/net_messages.h"
+#include "demo/parser/playback/message_filter.h"
+
+namespace vv::demo {
+
+PlaybackExpected<void> decode_packet_messages(MessageFilter& filter, std::span<const uint8_t> payload, int32_t tick,
+                                              DecodeContext& context);
+
+// The value text of one legacy game-event key: the first present value, "" when none.
+std::string game_event_value_text(const CMsgSource1LegacyGameEvent::KeyT& key);
+
+}  // namespace vv::demo

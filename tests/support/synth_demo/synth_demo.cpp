@@ -1,0 +1,979 @@
+#include "tests/support/synth_demo/synth_demo.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <optional>
+
+#include "demo/io/reader.h"
+#include "demo/messages/net_messages.h"
+#include "tests/support/demo_testkit/demo_builder.h"
+#include "tests/support/demo_testkit/field_path_writer.h"
+#include "tests/support/demo_testkit/proto_writer.h"
+#include "tests/support/demo_testkit/serializer_builder.h"
+#include "tests/support/demo_testkit/string_table_writer.h"
+
+// Field descriptions name only the members they set.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace vv::synth {
+
+using demo::EntityEventKind;
+using demo::WantedMessage;
+using demo::testkit::DemoBuilder;
+using demo::testkit::EntrySpec;
+using demo::testkit::ProtoWriter;
+using demo::testkit::SerializerBuilder;
+using demo::testkit::StringTableWriter;
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Deterministic randomness.
+
+struct Rng {
+  uint64_t state;
+  explicit Rng(uint64_t seed) : state(seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull) {}
+  uint64_t next() {
+    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  uint32_t below(uint32_t n) { return static_cast<uint32_t>(next() % n); }
+  uint64_t bits(uint32_t n) { return n >= 64 ? next() : next() & ((uint64_t(1) << n) - 1); }
+};
+
+// ---------------------------------------------------------------------------------------------
+// A bit writer with a 64-bit accumulator (LSB first), for bulk entity data.
+
+class FastBits {
+ public:
+  void bits(uint64_t v, uint32_t n) {
+    if (n == 0) return;
+    if (n < 64) v &= (uint64_t(1) << n) - 1;
+    acc_ |= v << fill_;
+    if (fill_ + n >= 64) {
+      push64(acc_);
+      acc_ = fill_ ? v >> (64 - fill_) : 0;
+      fill_ = fill_ + n - 64;
+    } else {
+      fill_ += n;
+    }
+    nbits_ += n;
+  }
+  void bit(bool b) { bits(b ? 1 : 0, 1); }
+  void ubit_var(uint32_t v) {
+    if (v < 16) return bits(v, 6);
+    const uint32_t prefix = v < (1u << 8) ? 1 : v < (1u << 12) ? 2 : 3;
+    static constexpr uint32_t kWidth[4] = {0, 4, 8, 28};
+    bits(v & 15, 4);
+    bits(prefix, 2);
+    bits(v >> 4, kWidth[prefix]);
+  }
+  void field_path_ubit_var(uint32_t v) {
+    if (v < 4) return bits(1 | (v << 1), 3);
+    if (v < 16) return bits(0b10 | (v << 2), 6);
+    if (v < 1024) return bits(0b100 | (uint64_t(v) << 3), 13);
+    if (v < (1u << 17)) return bits(0b1000 | (uint64_t(v) << 4), 21);
+    bits(0, 4);
+    bits(v, 31);
+  }
+  void varint(uint64_t v) {
+    do {
+      uint64_t b = v & 0x7F;
+      v >>= 7;
+      bits(b | (v ? 0x80 : 0), 8);
+    } while (v);
+  }
+  void zigzag(int64_t v) { varint((static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63)); }
+  void raw(std::span<const uint8_t> b) {
+    size_t i = 0;
+    for (; i + 8 <= b.size(); i += 8) {
+      uint64_t w;
+      std::memcpy(&w, b.data() + i, 8);
+      bits(w, 64);
+    }
+    for (; i < b.size(); ++i) bits(b[i], 8);
+  }
+  void cstring(std::string_view s) {
+    raw({reinterpret_cast<const uint8_t*>(s.data()), s.size()});
+    bits(0, 8);
+  }
+  uint64_t bit_count() const { return nbits_; }
+  std::vector<uint8_t> finish() const {
+    std::vector<uint8_t> out = out_;
+    for (uint32_t i = 0; i < fill_; i += 8) out.push_back(static_cast<uint8_t>(acc_ >> i));
+    return out;
+  }
+
+ private:
+  void push64(uint64_t w) {
+    const size_t at = out_.size();
+    out_.resize(at + 8);
+    std::memcpy(out_.data() + at, &w, 8);
+  }
+  std::vector<uint8_t> out_;
+  uint64_t acc_ = 0;
+  uint32_t fill_ = 0;
+  uint64_t nbits_ = 0;
+};
+
+// Huffman codes of the field-path operations, packed first bit lowest.
+struct OpCode {
+  uint64_t bits = 0;
+  uint32_t length = 0;
+};
+const std::array<OpCode, demo::kFieldPathOpCount>& op_codes() {
+  static const auto table = [] {
+    std::array<OpCode, demo::kFieldPathOpCount> t{};
+    for (size_t i = 0; i < t.size(); ++i) {
+      const auto code = demo::testkit::field_path_op_code(static_cast<demo::FieldPathOp>(i));
+      for (size_t k = 0; k < code.size(); ++k) t[i].bits |= uint64_t(code[k]) << k;
+      t[i].length = static_cast<uint32_t>(code.size());
+    }
+    return t;
+  }();
+  return table;
+}
+
+struct Path {
+  std::array<int32_t, 7> c{};
+  uint32_t n = 0;
+};
+Path path_of(std::initializer_list<int32_t> parts) {
+  Path p;
+  for (int32_t v : parts) p.c[p.n++] = v;
+  return p;
+}
+
+// Field paths of one entity, written as the delta operations the decoder replays.
+class PathWriter {
+ public:
+  explicit PathWriter(FastBits& w) : w_(w) { cur_ = path_of({-1}); }
+  void op(demo::FieldPathOp o) {
+    const OpCode& c = op_codes()[static_cast<size_t>(o)];
+    w_.bits(c.bits, c.length);
+  }
+  void path(const Path& next) {
+    using demo::FieldPathOp;
+    auto zz = [](int32_t v) { return (static_cast<uint32_t>(v) << 1) ^ static_cast<uint32_t>(v >> 31); };
+    const uint32_t pd = cur_.n, nd = next.n;
+    if (pd == nd) {
+      bool prefix_same = true;
+      for (uint32_t i = 0; i + 1 < nd; ++i) prefix_same &= cur_.c[i] == next.c[i];
+      const int32_t d = next.c[nd - 1] - cur_.c[nd - 1];
+      if (prefix_same && d >= 1) {
+        if (d <= 4) {
+          op(static_cast<FieldPathOp>(d - 1));
+        } else {
+          op(FieldPathOp::PlusN);
+          w_.field_path_ubit_var(static_cast<uint32_t>(d - 5));
+        }
+      } else {
+        op(FieldPathOp::NonTopoComplex);
+        for (uint32_t k = 0; k < nd; ++k) {
+          const int32_t delta = next.c[k] - cur_.c[k];
+          w_.bit(delta != 0);
+          if (delta != 0) w_.varint(zz(delta));
+        }
+      }
+    } else if (nd > pd) {
+      op(FieldPathOp::PushNAndNonTopological);
+      for (uint32_t k = 0; k < pd; ++k) {
+        const int32_t delta = next.c[k] - cur_.c[k];
+        w_.bit(delta != 0);
+        if (delta != 0) w_.varint(zz(delta - 1));
+      }
+      w_.ubit_var(nd - pd);
+      for (uint32_t k = pd; k < nd; ++k) w_.field_path_ubit_var(static_cast<uint32_t>(next.c[k]));
+    } else {
+      op(FieldPathOp::PopNAndNonTopological);
+      w_.field_path_ubit_var(pd - nd);
+      for (uint32_t k = 0; k < nd; ++k) {
+        const int32_t delta = next.c[k] - cur_.c[k];
+        w_.bit(delta != 0);
+        if (delta != 0) w_.varint(zz(delta));
+      }
+    }
+    cur_ = next;
+  }
+  void finish() {
+    op(demo::FieldPathOp::FieldPathEncodeFinish);
+    cur_ = path_of({-1});
+  }
+
+ private:
+  FastBits& w_;
+  Path cur_;
+};
+
+// One field change: its path and its value's bits.
+struct Change {
+  Path path;
+  enum class Kind : uint8_t { Varint, Zigzag, Bits, Bool, Text } kind = Kind::Varint;
+  uint64_t value = 0;
+  uint32_t width = 0;  // Bits
+  std::string text;    // Text
+};
+Change varint_at(Path p, uint64_t v) { return Change{p, Change::Kind::Varint, v, 0, {}}; }
+Change zigzag_at(Path p, int64_t v) { return Change{p, Change::Kind::Zigzag, static_cast<uint64_t>(v), 0, {}}; }
+Change bits_at(Path p, uint64_t v, uint32_t width) { return Change{p, Change::Kind::Bits, v, width, {}}; }
+Change bool_at(Path p, bool b) { return Change{p, Change::Kind::Bool, b ? 1u : 0u, 0, {}}; }
+Change text_at(Path p, std::string s) { return Change{p, Change::Kind::Text, 0, 0, std::move(s)}; }
+
+void write_changes(FastBits& w, const std::vector<Change>& changes) {
+  PathWriter pw(w);
+  for (const Change& c : changes) pw.path(c.path);
+  pw.finish();
+  for (const Change& c : changes) {
+    switch (c.kind) {
+      case Change::Kind::Varint:
+        w.varint(c.value);
+        break;
+      case Change::Kind::Zigzag:
+        w.zigzag(static_cast<int64_t>(c.value));
+        break;
+      case Change::Kind::Bits:
+        w.bits(c.value, c.width);
+        break;
+      case Change::Kind::Bool:
+        w.bit(c.value != 0);
+        break;
+      case Change::Kind::Text:
+        w.cstring(c.text);
+        break;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The schema every scenario uses.
+
+enum ClassId : uint32_t {
+  kGameRulesProxy = 1,
+  kController = 2,
+  kPawn = 3,
+  kTeam = 4,
+  kOrb = 5,
+  kTrooper = 6,
+};
+constexpr uint32_t kClassIdBits = 3;
+
+const char* class_name_of(uint32_t id) {
+  switch (id) {
+    case kGameRulesProxy:
+      return "CCitadelGameRulesProxy";
+    case kController:
+      return "CCitadelPlayerController";
+    case kPawn:
+      return "CCitadelPlayerPawn";
+    case kTeam:
+      return "CCitadelTeam";
+    case kOrb:
+      return "CItemXP";
+    case kTrooper:
+      return "CNPC_Trooper";
+  }
+  return "";
+}
+
+// Field positions within each class.
+namespace rules {  // CCitadelGameRulesProxy.m_pGameRules.*
+constexpr int32_t kPointer = 0, kPausedTicks = 0, kStartTime = 1, kGameState = 2;
+}
+namespace controller {
+constexpr int32_t kTickBase = 0, kHeroPawn = 1, kPawnHandle = 2, kName = 3, kTeamNum = 4, kSteamId = 5;
+}
+namespace pawn {
+constexpr int32_t kOrigin = 0, kAngles = 1, kVelocity = 2, kHealth = 3, kTeamNum = 4;
+constexpr uint32_t kOriginBits = 20, kAngleBits = 16, kVelocityBits = 16;
+}  // namespace pawn
+namespace trooper {
+constexpr int32_t kOrigin = 0, kYaw = 1, kHealth = 2, kCycle = 3, kTeamNum = 4, kLane = 5;
+constexpr uint32_t kOriginBits = 18, kYawBits = 10, kCycleBits = 8;
+}  // namespace trooper
+namespace team {
+constexpr int32_t kTeamNum = 0, kScore = 1;
+}
+namespace orb {
+constexpr int32_t kOrigin = 0, kTeamNum = 1;
+constexpr uint32_t kOriginBits = 18;
+}  // namespace orb
+
+std::vector<uint8_t> send_tables_body() {
+  SerializerBuilder b;
+  using demo::testkit::FieldSpec;
+  const int32_t paused = b.field(FieldSpec{"int32", "m_nTotalPausedTicks"});
+  const int32_t start = b.field(FieldSpec{"GameTime_t", "m_flGameStartTime"});
+  const int32_t state = b.field(FieldSpec{"int32", "m_eGameState"});
+  b.serializer("CCitadelGameRules", {paused, start, state});
+  const int32_t rules_ptr =
+      b.field(FieldSpec{"CCitadelGameRules*", "m_pGameRules", {}, {}, {}, {}, std::string("CCitadelGameRules")});
+  b.serializer("CCitadelGameRulesProxy", {rules_ptr});
+
+  const int32_t team_num = b.field(FieldSpec{"uint32", "m_iTeamNum"});
+  const int32_t score = b.field(FieldSpec{"int32", "m_iScore"});
+  b.serializer("CCitadelTeam", {team_num, score});
+
+  const int32_t tick_base = b.field(FieldSpec{"uint32", "m_nTickBase"});
+  const int32_t hero_pawn = b.field(FieldSpec{"CHandle< CCitadelPlayerPawn >", "m_hHeroPawn"});
+  const int32_t pawn_handle = b.field(FieldSpec{"CHandle< CBasePlayerPawn >", "m_hPawn"});
+  const int32_t name = b.field(FieldSpec{"CUtlString", "m_iszPlayerName"});
+  const int32_t steam = b.field(FieldSpec{"uint64", "m_steamID"});
+  b.serializer("CCitadelPlayerController", {tick_base, hero_pawn, pawn_handle, name, team_num, steam});
+
+  const int32_t pawn_origin =
+      b.field(FieldSpec{"Vector", "m_vecOrigin", int32_t(pawn::kOriginBits), -16384.0f, 16384.0f});
+  const int32_t angles = b.field(FieldSpec{"QAngle", "m_angEyeAngles", int32_t(pawn::kAngleBits)});
+  const int32_t velocity =
+      b.field(FieldSpec{"Vector", "m_vecVelocity", int32_t(pawn::kVelocityBits), -4096.0f, 4096.0f});
+  const int32_t health = b.field(FieldSpec{"int32", "m_iHealth"});
+  b.serializer("CCitadelPlayerPawn", {pawn_origin, angles, velocity, health, team_num});
+
+  const int32_t npc_origin =
+      b.field(FieldSpec{"Vector", "m_vecOrigin", int32_t(trooper::kOriginBits), -16384.0f, 16384.0f});
+  const int32_t yaw = b.field(FieldSpec{"float32", "m_flYaw", int32_t(trooper::kYawBits), 0.0f, 360.0f});
+  const int32_t cycle = b.field(FieldSpec{"float32", "m_flCycle", int32_t(trooper::kCycleBits), 0.0f, 1.0f});
+  const int32_t lane = b.field(FieldSpec{"int32", "m_iLane"});
+  b.serializer("CNPC_Trooper", {npc_origin, yaw, health, cycle, team_num, lane});
+  b.serializer("CItemXP", {npc_origin, team_num});
+  return b.send_tables_body();
+}
+
+std::vector<uint8_t> class_info_body() {
+  ProtoWriter info;
+  for (uint32_t id : {kGameRulesProxy, kController, kPawn, kTeam, kOrb, kTrooper}) {
+    ProtoWriter c;
+    c.field_int32(1, static_cast<int32_t>(id))
+        .field_string(2, class_name_of(id))
+        .field_string(3, "DT_" + std::string(class_name_of(id)));
+    info.field_message(1, c);
+  }
+  return info.bytes();
+}
+
+// Legacy game-event descriptors: 7 player_death(userid, attacker, weapon), 9 round_start(timelimit).
+std::vector<uint8_t> game_event_list_body() {
+  auto key = [](int32_t type, const char* name) {
+    ProtoWriter k;
+    k.field_int32(1, type).field_string(2, name);
+    return k;
+  };
+  ProtoWriter death;
+  death.field_int32(1, 7).field_string(2, "player_death");
+  death.field_message(3, key(4, "userid")).field_message(3, key(4, "attacker")).field_message(3, key(1, "weapon"));
+  ProtoWriter round;
+  round.field_int32(1, 9).field_string(2, "round_start").field_message(3, key(2, "timelimit"));
+  ProtoWriter list;
+  list.field_message(1, death).field_message(1, round);
+  return list.bytes();
+}
+
+std::vector<uint8_t> server_info_body() {
+  ProtoWriter p;
+  p.field_varint(1, 47).field_float(13, 1.0f / 64.0f).field_string(15, "dl_midtown");
+  return p.bytes();
+}
+
+std::vector<uint8_t> file_header_body() {
+  ProtoWriter p;
+  p.field_string(1, "PBDEMS2").field_string(5, "dl_midtown").field_string(6, "citadel");
+  return p.bytes();
+}
+
+std::vector<uint8_t> file_info_body(float seconds, int32_t ticks) {
+  ProtoWriter p;
+  p.field_float(1, seconds).field_int32(2, ticks).field_int32(3, ticks);
+  return p.bytes();
+}
+
+// Baseline bytes of a class: the field changes that a create starts from.
+std::vector<uint8_t> baseline_bytes(const std::vector<Change>& changes) {
+  FastBits w;
+  write_changes(w, changes);
+  return w.finish();
+}
+
+std::vector<uint8_t> packet_body(const std::vector<uint8_t>& payload) {
+  ProtoWriter p;
+  p.field_bytes(3, payload);
+  return p.bytes();
+}
+
+// ---------------------------------------------------------------------------------------------
+// A packet under construction: embedded messages at any bit, and the messages a wanted set
+// collects from them.
+
+class Packet {
+ public:
+  void message(uint32_t type, std::span<const uint8_t> body) {
+    w_.ubit_var(type);
+    w_.varint(body.size());
+    w_.raw(body);
+  }
+  std::vector<uint8_t> payload() const { return w_.finish(); }
+
+ private:
+  FastBits w_;
+};
+
+std::vector<uint8_t> user_message_body(int32_t inner, const std::vector<uint8_t>& data) {
+  ProtoWriter p;
+  p.field_int32(1, inner).field_bytes(2, data);
+  return p.bytes();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The entities of a scenario and what their records make the decoder report.
+
+struct Live {
+  uint32_t class_id = 0;
+  uint32_t serial = 0;
+  bool active = true;
+};
+
+struct Record {
+  uint32_t index = 0;
+  enum class Kind : uint8_t { Update, Create, Leave, Delete } kind = Kind::Update;
+  uint32_t class_id = 0;
+  uint32_t serial = 0;
+  std::vector<Change> changes;
+};
+
+class World {
+ public:
+  std::map<uint32_t, Live> live;
+
+  // The packet-entities message of the records (sorted by index) and the events they cause.
+  std::vector<uint8_t> entities_message(std::vector<Record> records, std::vector<ExpectedEvent>* events,
+                                        ScenarioStats* stats) {
+    std::stable_sort(records.begin(), records.end(),
+                     [](const Record& a, const Record& b) { return a.index < b.index; });
+    FastBits w;
+    int64_t last = -1;
+    for (const Record& r : records) {
+      w.ubit_var(static_cast<uint32_t>(int64_t(r.index) - last - 1));
+      last = r.index;
+      switch (r.kind) {
+        case Record::Kind::Update: {
+          w.bits(0, 2);
+          write_changes(w, r.changes);
+          auto it = live.find(r.index);
+          if (events && it != live.end())
+            events->push_back({it->second.active ? EntityEventKind::Updated : EntityEventKind::Entered, r.index,
+                               class_name_of(it->second.class_id)});
+          if (it != live.end()) it->second.active = true;
+          if (stats) {
+            ++stats->entity_updates;
+            stats->field_values += r.changes.size();
+          }
+          break;
+        }
+        case Record::Kind::Create: {
+          w.bits(2, 2);
+          w.bits(r.class_id, kClassIdBits);
+          w.bits(r.serial, 17);
+          w.varint(0);
+          write_changes(w, r.changes);
+          if (events) {
+            if (auto it = live.find(r.index); it != live.end())
+              events->push_back({EntityEventKind::Deleted, r.index, class_name_of(it->second.class_id)});
+            events->push_back({EntityEventKind::Created, r.index, class_name_of(r.class_id)});
+          }
+          live[r.index] = Live{r.class_id, r.serial, true};
+          break;
+        }
+        case Record::Kind::Leave: {
+          w.bits(1, 2);
+          auto it = live.find(r.index);
+          if (it != live.end() && it->second.active) {
+            if (events) events->push_back({EntityEventKind::Left, r.index, class_name_of(it->second.class_id)});
+            it->second.active = false;
+          }
+          break;
+        }
+        case Record::Kind::Delete: {
+          w.bits(3, 2);
+          if (auto it = live.find(r.index); it != live.end()) {
+            if (events) events->push_back({EntityEventKind::Deleted, r.index, class_name_of(it->second.class_id)});
+            live.erase(it);
+          }
+          break;
+        }
+      }
+    }
+    ProtoWriter p;
+    p.field_int32(2, static_cast<int32_t>(records.size()));
+    p.field_bytes(7, w.finish());
+    return p.bytes();
+  }
+};
+
+uint32_t handle_of(uint32_t index, uint32_t serial) { return (serial << 14) | index; }
+
+// Values of the recurring updates.
+Change pawn_origin(Rng& rng) {
+  return Change{
+      path_of({pawn::kOrigin}), Change::Kind::Bits, rng.bits(3 * pawn::kOriginBits), 3 * pawn::kOriginBits, {}};
+}
+Change pawn_angles(Rng& rng) {
+  return Change{path_of({pawn::kAngles}), Change::Kind::Bits, rng.bits(3 * pawn::kAngleBits), 3 * pawn::kAngleBits, {}};
+}
+Change pawn_velocity(Rng& rng) {
+  return Change{
+      path_of({pawn::kVelocity}), Change::Kind::Bits, rng.bits(3 * pawn::kVelocityBits), 3 * pawn::kVelocityBits, {}};
+}
+std::vector<Change> trooper_update(Rng& rng) {
+  return {bits_at(path_of({trooper::kOrigin}), rng.bits(3 * trooper::kOriginBits), 3 * trooper::kOriginBits),
+          bits_at(path_of({trooper::kYaw}), rng.bits(trooper::kYawBits), trooper::kYawBits),
+          zigzag_at(path_of({trooper::kHealth}), int64_t(rng.below(500))),
+          bits_at(path_of({trooper::kCycle}), rng.bits(trooper::kCycleBits), trooper::kCycleBits)};
+}
+std::vector<Change> trooper_create(Rng& rng, uint32_t team_num) {
+  auto c = trooper_update(rng);
+  c.push_back(varint_at(path_of({trooper::kTeamNum}), team_num));
+  c.push_back(zigzag_at(path_of({trooper::kLane}), int64_t(rng.below(4))));
+  return c;
+}
+std::vector<Change> orb_create(Rng& rng) {
+  return {bits_at(path_of({orb::kOrigin}), rng.bits(3 * orb::kOriginBits), 3 * orb::kOriginBits),
+          varint_at(path_of({orb::kTeamNum}), 2 + rng.below(2))};
+}
+std::vector<Change> rules_fields(int64_t paused, float start_time, int64_t state) {
+  return {bool_at(path_of({rules::kPointer}), true), zigzag_at(path_of({rules::kPointer, rules::kPausedTicks}), paused),
+          bits_at(path_of({rules::kPointer, rules::kStartTime}), std::bit_cast<uint32_t>(start_time), 32),
+          zigzag_at(path_of({rules::kPointer, rules::kGameState}), state)};
+}
+
+// Baselines in the "instancebaseline" table, keyed by class id.
+std::vector<std::pair<uint32_t, std::vector<uint8_t>>> baselines() {
+  return {
+      {kPawn, baseline_bytes({zigzag_at(path_of({pawn::kHealth}), 100), varint_at(path_of({pawn::kTeamNum}), 0)})},
+      {kTrooper, baseline_bytes({zigzag_at(path_of({trooper::kHealth}), 250)})},
+      {kController, baseline_bytes({varint_at(path_of({controller::kHeroPawn}), 0xFFFFFF),
+                                    varint_at(path_of({controller::kPawnHandle}), 0xFFFFFF)})},
+  };
+}
+
+std::vector<uint8_t> baseline_table_create(const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& rows) {
+  StringTableWriter t;
+  for (const auto& [id, bytes] : rows) t.add(std::to_string(id), bytes);
+  return t.create_message("instancebaseline");
+}
+
+// The signon commands common to every scenario; `extra` adds messages to the signon packet.
+void write_signon(DemoBuilder& demo, bool with_tables, const std::function<void(Packet&)>& extra = {}) {
+  demo.command(demo::DEM_FileHeader, 0, file_header_body());
+  demo.command(demo::DEM_SendTables, 0, send_tables_body());
+  demo.command(demo::DEM_ClassInfo, 0, class_info_body());
+  Packet signon;
+  signon.message(demo::svc_ServerInfo, server_info_body());
+  if (with_tables) {
+    signon.message(demo::svc_CreateStringTable, baseline_table_create(baselines()));
+    StringTableWriter users;
+    for (int i = 0; i < 12; ++i) users.add(fmt::format("player{}", i), std::vector<uint8_t>{uint8_t(i), 0, 1});
+    signon.message(demo::svc_CreateStringTable, users.create_message("userinfo"));
+    StringTableWriter modifiers;
+    modifiers.add("m0", std::vector<uint8_t>{1});
+    signon.message(demo::svc_CreateStringTable, modifiers.create_message("ActiveModifiers"));
+  }
+  signon.message(demo::GE_Source1LegacyGameEventList, game_event_list_body());
+  if (extra) extra(signon);
+  demo.command(demo::DEM_SignonPacket, 0, packet_body(signon.payload()));
+  demo.command(demo::DEM_SyncTick, 0, {});
+}
+
+// ---------------------------------------------------------------------------------------------
+// minimal
+
+Scenario build_minimal(uint64_t seed) {
+  Scenario s;
+  s.name = "minimal";
+  s.seed = seed;
+  DemoBuilder demo;
+  write_signon(demo, false);
+  demo.command(demo::DEM_Stop, 0, {});
+  demo.file_info();
+  demo.command(demo::DEM_FileInfo, 0, file_info_body(0.0f, 0));
+  s.bytes = demo.finish();
+  return s;
+}
+
+// ---------------------------------------------------------------------------------------------
+// small
+
+Scenario build_small(uint64_t seed) {
+  Scenario s;
+  s.name = "small";
+  s.seed = seed;
+  s.wanted_types = {145, 300, 319, 450, 207};
+  Rng rng(seed);
+  World world;
+  DemoBuilder demo;
+  // The signon carries a user message, which no session collects.
+  write_signon(demo, true, [&](Packet& p) { p.message(demo::svc_UserMessage, user_message_body(300, {8, 1})); });
+
+  constexpr int32_t kTicks = 640;  // 10 s
+  constexpr uint32_t kControllers[2] = {1, 2};
+  constexpr uint32_t kPawns[2] = {20, 21};
+  constexpr uint32_t kRules = 17, kTeamA = 13;
+  constexpr uint32_t kTroopers[4] = {40, 41, 42, 43};
+  constexpr uint32_t kOrbIndex = 60;
+  std::map<uint32_t, uint32_t> serials;
+  uint32_t next_serial = 1;
+  auto serial_for = [&](uint32_t index) { return serials[index] = next_serial++; };
+
+  s.first_tick = 1;
+  s.last_tick = kTicks;
+  for (int32_t tick = 1; tick <= kTicks; ++tick) {
+    ExpectedTick expected;
+    expected.tick = tick;
+    std::vector<Record> records;
+    Packet p;
+    auto collect = [&](uint32_t type, std::string name, std::vector<uint8_t> payload,
+                       std::vector<std::pair<std::string, std::string>> fields = {}) {
+      if (s.wanted_types.count(type))
+        expected.messages.push_back(WantedMessage{std::move(name), std::move(fields), std::move(payload), tick, type});
+    };
+    auto user = [&](int32_t inner, const char* name, std::vector<uint8_t> data) {
+      p.message(demo::svc_UserMessage, user_message_body(inner, data));
+      collect(static_cast<uint32_t>(inner), name, data);
+      ++s.stats.user_messages;
+    };
+    auto direct = [&](uint32_t type, const char* name, std::vector<uint8_t> body) {
+      p.message(type, body);
+      collect(type, name, body);
+      ++s.stats.user_messages;
+    };
+
+    if (tick == 1) {
+      for (int i = 0; i < 2; ++i) {
+        const uint32_t ps = serial_for(kPawns[i]);
+        records.push_back({kPawns[i],
+                           Record::Kind::Create,
+                           kPawn,
+                           ps,
+                           {pawn_origin(rng), varint_at(path_of({pawn::kTeamNum}), 2 + uint32_t(i))}});
+        records.push_back({kControllers[i],
+                           Record::Kind::Create,
+                           kController,
+                           serial_for(kControllers[i]),
+                           {varint_at(path_of({controller::kTickBase}), 1),
+                            varint_at(path_of({controller::kHeroPawn}), handle_of(kPawns[i], ps)),
+                            text_at(path_of({controller::kName}), fmt::format("player{}", i)),
+                            varint_at(path_of({controller::kSteamId}), 76561198000000000ull + uint64_t(i))}});
+      }
+      records.push_back({kRules, Record::Kind::Create, kGameRulesProxy, serial_for(kRules), rules_fields(0, 1.5f, 2)});
+      records.push_back({kTeamA,
+                         Record::Kind::Create,
+                         kTeam,
+                         serial_for(kTeamA),
+                         {varint_at(path_of({team::kTeamNum}), 2), zigzag_at(path_of({team::kScore}), 0)}});
+      for (uint32_t t : kTroopers)
+        records.push_back({t, Record::Kind::Create, kTrooper, serial_for(t), trooper_create(rng, 2)});
+    } else {
+      for (int i = 0; i < 2; ++i) {
+        records.push_back({kControllers[i],
+                           Record::Kind::Update,
+                           0,
+                           0,
+                           {varint_at(path_of({controller::kTickBase}), uint64_t(tick))}});
+        std::vector<Change> c = {pawn_origin(rng), pawn_angles(rng)};
+        if (tick % 2 == i) c.push_back(pawn_velocity(rng));
+        records.push_back({kPawns[i], Record::Kind::Update, 0, 0, std::move(c)});
+      }
+      for (uint32_t t : kTroopers) {
+        if (!world.live.count(t) || (tick + t) % 2) continue;
+        records.push_back({t, Record::Kind::Update, 0, 0, trooper_update(rng)});
+      }
+    }
+    // Second 2: trooper 41 leaves, and comes back into view half a second later.
+    if (tick == 128) records.push_back({41, Record::Kind::Leave, 0, 0, {}});
+    if (tick >= 128 && tick < 160)
+      std::erase_if(records, [](const Record& r) { return r.index == 41 && r.kind == Record::Kind::Update; });
+    if (tick == 160) records.push_back({41, Record::Kind::Update, 0, 0, trooper_update(rng)});
+    // Second 4: trooper 42 dies; an orb drops where it stood; a new trooper takes slot 44.
+    if (tick == 256) {
+      std::erase_if(records, [](const Record& r) { return r.index == 42; });
+      records.push_back({42, Record::Kind::Delete, 0, 0, {}});
+      records.push_back({kOrbIndex, Record::Kind::Create, kOrb, serial_for(kOrbIndex), orb_create(rng)});
+      records.push_back({44, Record::Kind::Create, kTrooper, serial_for(44), trooper_create(rng, 3)});
+    }
+    if (tick > 256) {
+      if ((tick + 44) % 2 == 0) records.push_back({44, Record::Kind::Update, 0, 0, trooper_update(rng)});
+      std::erase_if(records, [](const Record& r) { return r.index == 42 && r.kind == Record::Kind::Update; });
+    }
+    // Second 6: the orb is picked up; trooper 43 is replaced in its slot by a fresh one.
+    if (tick == 384) {
+      records.push_back({kOrbIndex, Record::Kind::Delete, 0, 0, {}});
+      std::erase_if(records, [](const Record& r) { return r.index == 43; });
+      records.push_back({43, Record::Kind::Create, kTrooper, serial_for(43), trooper_create(rng, 2)});
+    }
+
+    // Packets carry the entities first, then the game messages.
+    if (!records.empty())
+      p.message(demo::svc_PacketEntities, world.entities_message(std::move(records), &expected.events, &s.stats));
+    if (tick % 16 == 0) user(300, "k_EUserMsg_Damage", {0x08, uint8_t(tick & 0x7F), 0x10, 0x05});
+    if (tick % 32 == 0) user(309, "k_EUserMsg_AbilitiesChanged", {0x08, 0x01});  // not wanted
+    if (tick % 40 == 0) direct(450, "GE_FireBullets", {0x0D, 0x00, 0x00, 0x80, 0x3F, 0x10, uint8_t(tick & 0x7F)});
+    if (tick % 50 == 0) user(145, "UserMessage_145", {0x08, 0x04, 0x10, uint8_t(tick & 0x7F)});
+    if (tick % 64 == 0) direct(461, "GE_BulletImpact", {0x08, 0x02});  // not wanted
+    if (tick == 256) {
+      user(319, "k_EUserMsg_HeroKilled", {0x08, 0x14, 0x10, 0x15});
+      ProtoWriter k1, k2, k3, k4, ev;
+      k1.field_int32(1, 4).field_int32(4, 3);
+      k2.field_int32(1, 4).field_int32(4, -1);
+      k3.field_int32(1, 1).field_string(2, "trooper_gun");
+      k4.field_int32(1, 2).field_float(3, 2.5f);
+      ev.field_int32(2, 7).field_message(3, k1).field_message(3, k2).field_message(3, k3).field_message(3, k4);
+      p.message(demo::GE_Source1LegacyGameEvent, ev.bytes());
+      collect(207, "player_death", ev.bytes(), {{"userid", "3"}, {"attacker", "-1"}, {"weapon", "trooper_gun"}});
+      ProtoWriter unknown;
+      unknown.field_int32(2, 12).field_message(3, k4);
+      p.message(demo::GE_Source1LegacyGameEvent, unknown.bytes());
+      collect(207, "event_12", unknown.bytes());
+    }
+    // Second 3: a new baseline (orbs) and a new modifier; second 5: a modifier changes.
+    if (tick == 192) {
+      StringTableWriter add_baseline;
+      EntrySpec e;
+      e.delta = 2;  // index 3
+      e.key = std::to_string(kOrb);
+      e.value = baseline_bytes({varint_at(path_of({orb::kTeamNum}), 2)});
+      add_baseline.entry(e);
+      p.message(demo::svc_UpdateStringTable, add_baseline.update_message(0));
+      StringTableWriter add_modifier;
+      add_modifier.entry(EntrySpec{0, std::string("m1"), {}, std::vector<uint8_t>{2}});  // index 1
+      p.message(demo::svc_UpdateStringTable, add_modifier.update_message(2));
+    }
+    if (tick == 320) {
+      StringTableWriter change;
+      change.entry(EntrySpec{std::nullopt, std::nullopt, {}, std::vector<uint8_t>{3}});  // index 0
+      p.message(demo::svc_UpdateStringTable, change.update_message(2));
+    }
+
+    // Second 5 opens with a full packet: a string-table snapshot and a packet of its own.
+    if (tick == 320) {
+      ProtoWriter item0, item1, table, tables, inner_packet, full;
+      item0.field_string(1, "m0").field_bytes(2, std::vector<uint8_t>{9});
+      item1.field_string(1, "m1");
+      table.field_string(1, "ActiveModifiers").field_message(2, item0).field_message(2, item1);
+      ProtoWriter missing;
+      missing.field_string(1, "no_such_table").field_message(2, item0);
+      tables.field_message(1, table).field_message(1, missing);
+      Packet fp;
+      fp.message(demo::svc_UserMessage, user_message_body(300, {0x08, 0x63}));
+      inner_packet.field_bytes(3, fp.payload());
+      full.field_message(1, tables).field_message(2, inner_packet);
+      demo.command(demo::DEM_FullPacket, uint32_t(tick), full.bytes(), true);
+      ++s.stats.full_packets;
+      expected.messages.insert(expected.messages.begin(),
+                               WantedMessage{"k_EUserMsg_Damage", {}, {0x08, 0x63}, tick, 300});
+    }
+    demo.command(demo::DEM_Packet, uint32_t(tick), packet_body(p.payload()), tick % 2 == 0);
+    ++s.stats.ticks;
+    s.expected.push_back(std::move(expected));
+  }
+  demo.command(demo::DEM_Stop, uint32_t(kTicks), {});
+  demo.file_info();
+  demo.command(demo::DEM_FileInfo, uint32_t(kTicks), file_info_body(10.0f, kTicks));
+  s.bytes = demo.finish();
+  return s;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// stress
+
+bool stress_update_only_tick(int32_t tick) { return tick % kTicksPerSecond != 0; }
+
+Scenario build_stress_scenario(uint64_t seed, int32_t seconds) {
+  Scenario s;
+  s.name = "stress";
+  s.seed = seed;
+  Rng rng(seed);
+  World world;
+  DemoBuilder demo;
+  write_signon(demo, true);
+
+  const int32_t ticks = seconds * kTicksPerSecond;
+  constexpr uint32_t kControllerBase = 1, kTeamBase = 13, kRulesIndex = 17, kPawnBase = 20;
+  constexpr uint32_t kTrooperFirst = 40, kTrooperSlots = 120, kLiveTroopers = 96;
+  constexpr uint32_t kOrbFirst = 170, kOrbSlots = 80, kLiveOrbs = 48;
+  uint32_t next_serial = 1;
+  std::vector<uint32_t> pawn_serials(12);
+  std::vector<uint32_t> troopers, free_troopers, orbs, free_orbs;
+  for (uint32_t i = 0; i < kTrooperSlots; ++i)
+    (i < kLiveTroopers ? troopers : free_troopers).push_back(kTrooperFirst + i);
+  for (uint32_t i = 0; i < kOrbSlots; ++i) (i < kLiveOrbs ? orbs : free_orbs).push_back(kOrbFirst + i);
+  int32_t modifiers = 1;
+
+  s.first_tick = 0;
+  s.last_tick = ticks - 1;
+  for (int32_t tick = 0; tick < ticks; ++tick) {
+    std::vector<Record> records;
+    records.reserve(128);
+    const bool second_start = tick % kTicksPerSecond == 0;
+    Packet p;
+    if (tick == 0) {
+      for (uint32_t i = 0; i < 12; ++i) {
+        pawn_serials[i] = next_serial++;
+        records.push_back({kPawnBase + i,
+                           Record::Kind::Create,
+                           kPawn,
+                           pawn_serials[i],
+                           {pawn_origin(rng), pawn_angles(rng), pawn_velocity(rng),
+                            varint_at(path_of({pawn::kTeamNum}), 2 + i % 2)}});
+        records.push_back({kControllerBase + i,
+                           Record::Kind::Create,
+                           kController,
+                           next_serial++,
+                           {varint_at(path_of({controller::kTickBase}), 0),
+                            varint_at(path_of({controller::kHeroPawn}), handle_of(kPawnBase + i, pawn_serials[i])),
+                            varint_at(path_of({controller::kPawnHandle}), handle_of(kPawnBase + i, pawn_serials[i])),
+                            text_at(path_of({controller::kName}), fmt::format("player{}", i)),
+                            varint_at(path_of({controller::kTeamNum}), 2 + i % 2),
+                            varint_at(path_of({controller::kSteamId}), 76561198000000000ull + i)}});
+      }
+      for (uint32_t i = 0; i < 4; ++i)
+        records.push_back({kTeamBase + i,
+                           Record::Kind::Create,
+                           kTeam,
+                           next_serial++,
+                           {varint_at(path_of({team::kTeamNum}), i), zigzag_at(path_of({team::kScore}), 0)}});
+      records.push_back({kRulesIndex, Record::Kind::Create, kGameRulesProxy, next_serial++, rules_fields(0, 0.0f, 4)});
+      for (uint32_t t : troopers)
+        records.push_back({t, Record::Kind::Create, kTrooper, next_serial++ & 0x1FFFF, trooper_create(rng, 2 + t % 2)});
+      for (uint32_t o : orbs)
+        records.push_back({o, Record::Kind::Create, kOrb, next_serial++ & 0x1FFFF, orb_create(rng)});
+    } else {
+      for (uint32_t i = 0; i < 12; ++i) {
+        records.push_back({kControllerBase + i,
+                           Record::Kind::Update,
+                           0,
+                           0,
+                           {varint_at(path_of({controller::kTickBase}), uint64_t(tick))}});
+        std::vector<Change> c = {pawn_origin(rng), pawn_angles(rng), pawn_velocity(rng)};
+        if ((uint32_t(tick) + i) % 2 == 0) c.push_back(zigzag_at(path_of({pawn::kHealth}), int64_t(rng.below(800))));
+        records.push_back({kPawnBase + i, Record::Kind::Update, 0, 0, std::move(c)});
+      }
+      for (uint32_t t : troopers)
+        if ((uint32_t(tick) + t) % 2 == 0) records.push_back({t, Record::Kind::Update, 0, 0, trooper_update(rng)});
+      if (second_start) {
+        // Two troopers spawn and two others die; an orb drops and another is taken.
+        const size_t old_troopers = troopers.size(), old_orbs = orbs.size();
+        for (int k = 0; k < 2; ++k) {
+          const size_t pick = rng.below(static_cast<uint32_t>(free_troopers.size()));
+          const uint32_t index = free_troopers[pick];
+          free_troopers.erase(free_troopers.begin() + static_cast<ptrdiff_t>(pick));
+          troopers.push_back(index);
+          records.push_back(
+              {index, Record::Kind::Create, kTrooper, next_serial++ & 0x1FFFF, trooper_create(rng, 2 + index % 2)});
+        }
+        for (int k = 0; k < 2; ++k) {
+          const size_t victim = rng.below(static_cast<uint32_t>(old_troopers - k));
+          const uint32_t index = troopers[victim];
+          std::erase_if(records, [&](const Record& r) { return r.index == index; });
+          records.push_back({index, Record::Kind::Delete, 0, 0, {}});
+          troopers.erase(troopers.begin() + static_cast<ptrdiff_t>(victim));
+          free_troopers.push_back(index);
+        }
+        {
+          const size_t pick = rng.below(static_cast<uint32_t>(free_orbs.size()));
+          const uint32_t index = free_orbs[pick];
+          free_orbs.erase(free_orbs.begin() + static_cast<ptrdiff_t>(pick));
+          orbs.push_back(index);
+          records.push_back({index, Record::Kind::Create, kOrb, next_serial++ & 0x1FFFF, orb_create(rng)});
+          const size_t taken = rng.below(static_cast<uint32_t>(old_orbs));
+          records.push_back({orbs[taken], Record::Kind::Delete, 0, 0, {}});
+          free_orbs.push_back(orbs[taken]);
+          orbs.erase(orbs.begin() + static_cast<ptrdiff_t>(taken));
+        }
+      }
+    }
+    p.message(demo::svc_PacketEntities, world.entities_message(std::move(records), nullptr, &s.stats));
+
+    // About five game messages per tick.
+    auto damage = [&] {
+      ProtoWriter d;
+      d.field_varint(1, rng.below(400)).field_varint(2, 20 + rng.below(12)).field_varint(3, 20 + rng.below(12));
+      d.field_float(4, float(rng.below(1000)) * 0.25f);
+      return d.bytes();
+    };
+    p.message(demo::svc_UserMessage, user_message_body(300, damage()));
+    p.message(demo::svc_UserMessage, user_message_body(300, damage()));
+    {
+      ProtoWriter pm;
+      pm.field_varint(1, rng.below(8)).field_varint(2, rng.below(4096));
+      p.message(demo::svc_UserMessage, user_message_body(145, pm.bytes()));
+    }
+    {
+      ProtoWriter fb;
+      fb.field_float(1, float(rng.below(16384))).field_float(2, float(rng.below(16384))).field_varint(5, rng.below(64));
+      p.message(450, fb.bytes());
+    }
+    {
+      ProtoWriter ab;
+      ab.field_varint(1, 20 + rng.below(12)).field_varint(2, rng.below(50000));
+      p.message(demo::svc_UserMessage, user_message_body(365, ab.bytes()));
+    }
+    s.stats.user_messages += 5;
+
+    if (second_start && tick > 0) {
+      StringTableWriter change;
+      EntrySpec e;
+      e.delta = static_cast<uint32_t>(modifiers - 1);  // the next index
+      e.key = fmt::format("m{}", modifiers);
+      e.value = std::vector<uint8_t>{uint8_t(modifiers), uint8_t(modifiers >> 8)};
+      change.entry(e);
+      p.message(demo::svc_UpdateStringTable, change.update_message(2));
+      ++modifiers;
+    }
+    if (tick % (60 * kTicksPerSecond) == 0) {
+      ProtoWriter tables;
+      for (const char* name : {"userinfo", "ActiveModifiers"}) {
+        ProtoWriter table;
+        table.field_string(1, name);
+        const int n = std::string_view(name) == "userinfo" ? 12 : modifiers;
+        for (int i = 0; i < n; ++i) {
+          ProtoWriter item;
+          item.field_string(1,
+                            std::string_view(name) == "userinfo" ? fmt::format("player{}", i) : fmt::format("m{}", i));
+          item.field_bytes(2, std::vector<uint8_t>{uint8_t(i), 7});
+          table.field_message(2, item);
+        }
+        tables.field_message(1, table);
+      }
+      Packet fp;
+      fp.message(demo::svc_ServerInfo, server_info_body());
+      ProtoWriter full, inner;
+      inner.field_bytes(3, fp.payload());
+      full.field_message(1, tables).field_message(2, inner);
+      demo.command(demo::DEM_FullPacket, uint32_t(tick), full.bytes(), true);
+      ++s.stats.full_packets;
+    }
+    demo.command(demo::DEM_Packet, uint32_t(tick), packet_body(p.payload()), true);
+    ++s.stats.ticks;
+  }
+  demo.command(demo::DEM_Stop, uint32_t(ticks - 1), {});
+  demo.file_info();
+  demo.command(demo::DEM_FileInfo, uint32_t(ticks - 1), file_info_body(float(seconds), ticks));
+  s.bytes = demo.finish();
+  return s;
+}
+
+vv::Result<Scenario> build_scenario(std::string_view name, uint64_t seed) {
+  if (name == "minimal") return build_minimal(seed);
+  if (name == "small") return build_small(seed);
+  if (name == "stress") return build_stress_scenario(seed, 30 * 60);
+  return vv::fail(fmt::format("unknown scenario {}", name));
+}
+
+}  // namespace vv::synth

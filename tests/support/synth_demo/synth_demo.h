@@ -1,0 +1,66 @@
+#pragma once
+// Deterministic synthetic demos for tests and benchmarks, built on the demo test kit.
+//   minimal: header, send tables, class info, a signon packet, sync tick, stop, file info.
+//   small:   about 10 s at 64 ticks with creates, updates, leaves, deletes, string tables, a
+//            full packet, user messages and a legacy game event; with what playing it yields.
+//   stress:  30 minutes at 64 ticks, one Snappy packet per tick, a full packet every 60 s.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "demo/entity/entities.h"
+#include "demo/parser/playback/message_filter.h"
+#include "src/core/result.h"
+
+namespace vv::synth {
+
+inline constexpr int32_t kTicksPerSecond = 64;
+
+struct ExpectedEvent {
+  demo::EntityEventKind kind = demo::EntityEventKind::Created;
+  uint32_t index = 0;
+  std::string class_name;
+
+  bool operator==(const ExpectedEvent&) const = default;
+};
+
+// What one finished tick yields when played with `Scenario::wanted_types`.
+struct ExpectedTick {
+  int32_t tick = 0;
+  std::vector<ExpectedEvent> events;          // entity events in order
+  std::vector<demo::WantedMessage> messages;  // collected messages in order
+};
+
+struct ScenarioStats {
+  uint64_t ticks = 0;           // ticks after the sync tick that carry a packet
+  uint64_t entity_updates = 0;  // entity update records in packets after the sync tick
+  uint64_t field_values = 0;    // field values in those updates
+  uint64_t user_messages = 0;   // user messages (direct and wrapped)
+  uint64_t full_packets = 0;
+};
+
+struct Scenario {
+  std::vector<uint8_t> bytes;
+  std::string name;
+  uint64_t seed = 0;
+  ScenarioStats stats;
+  int32_t first_tick = 0;  // tick of the first command after the sync tick
+  int32_t last_tick = 0;
+  // Filled for "small": the set the expectations were collected with, and one entry per
+  // finished tick after the sync tick, in order.
+  demo::MessageTypeSet wanted_types;
+  std::vector<ExpectedTick> expected;
+};
+
+// "minimal", "small" or "stress"; anything else fails with "unknown scenario {name}".
+vv::Result<Scenario> build_scenario(std::string_view name, uint64_t seed = 1);
+
+// The stress scenario cut to `seconds` of match time ("stress" is 1800).
+Scenario build_stress_scenario(uint64_t seed, int32_t seconds);
+
+// In "stress", ticks that carry only entity updates and user messages (no creates, deletes,
+// string-table changes or full packets): every tick except the first of each second.
+bool stress_update_only_tick(int32_t tick);
+
+}  // namespace vv::synth

@@ -1,0 +1,55 @@
+// synth_demo --scenario NAME --out FILE [--seed N]: writes one synthetic demo.
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "src/core/atomic_file.h"
+#include "tests/support/synth_demo/synth_demo.h"
+
+namespace {
+
+int usage() {
+  std::fputs("usage: synth_demo --scenario minimal|small|stress --out FILE [--seed N]\n", stderr);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string scenario, out;
+  uint64_t seed = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (i + 1 >= argc) return usage();
+    const char* value = argv[++i];
+    if (arg == "--scenario") {
+      scenario = value;
+    } else if (arg == "--out") {
+      out = value;
+    } else if (arg == "--seed") {
+      char* end = nullptr;
+      seed = std::strtoull(value, &end, 10);
+      if (!*value || *end) return usage();
+    } else {
+      return usage();
+    }
+  }
+  if (scenario.empty() || out.empty()) return usage();
+  auto built = vv::synth::build_scenario(scenario, seed);
+  if (!built) {
+    fmt::print(stderr, "synth_demo: {}\n", built.error());
+    return 1;
+  }
+  const auto& bytes = built->bytes;
+  if (auto s = vv::write_file_atomic(out, std::span(reinterpret_cast<const std::byte*>(bytes.data()), bytes.size()));
+      !s) {
+    fmt::print(stderr, "synth_demo: cannot write {}: {}\n", out, s.error());
+    return 1;
+  }
+  fmt::print("{}: {} bytes, {} ticks, {} entity updates, {} field values\n", out, bytes.size(), built->stats.ticks,
+             built->stats.entity_updates, built->stats.field_values);
+  return 0;
+}
