@@ -5,6 +5,7 @@
 
 #include "demo/entity/decode_context.h"
 #include "demo/entity/field_decoder.h"
+#include "demo/entity/property_filter.h"
 
 namespace vv::demo {
 
@@ -171,7 +172,9 @@ void refresh_class_serializers(EntityTable& t, const EntityState& s) {
   for (const auto& c : s.classes) {
     if (!c.network_name) continue;
     if (auto ser = serializer_by_name(*s.serializers, *c.network_name))
-      t.class_serializers[size_t(uint32_t(c.class_id))] = ClassSerializer{c.network_name, std::move(ser)};
+      t.class_serializers[size_t(uint32_t(c.class_id))] =
+          ClassSerializer{c.network_name, std::move(ser),
+                          t.property_filter ? t.property_filter->class_filter(*c.network_name) : nullptr};
   }
   t.class_serializers_classes = s.class_table_identity;
   t.class_serializers_schema = schema;

@@ -49,9 +49,13 @@ struct DecodedBaseline {
   float tick_interval = 0.0f;
 };
 
+struct ClassFilter;
+
 struct ClassSerializer {
   ClassName network_name;
   std::shared_ptr<const Serializer> serializer;
+  // The class's entry in the table's property filter, or none; it lives as long as the filter.
+  const ClassFilter* filter = nullptr;
 };
 
 struct EntityTable {

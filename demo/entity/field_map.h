@@ -42,19 +42,22 @@ class FieldMap {
     }
   }
 
-  void insert_or_assign(FieldKey k, FieldValue v) {
-    if (!slots_.empty()) {
-      for (size_t i = home(k);; i = (i + 1) & mask()) {
-        Slot& s = slots_[i];
-        if (s.key == k) {
-          s.value = std::move(v);
-          return;
-        }
-        if (s.key == kEmpty) break;
+  void insert_or_assign(FieldKey k, const FieldValue& v) { value_slot(k) = v; }
+  void insert_or_assign(FieldKey k, FieldValue&& v) { value_slot(k) = std::move(v); }
+
+  // The value stored under k, inserted as a default value when absent. The reference lasts
+  // until the next insertion.
+  [[gnu::always_inline]] FieldValue& value_slot(FieldKey k) {
+    Slot* s = slots_.data();
+    const size_t n = slots_.size();
+    if (n != 0) {
+      const size_t m = n - 1;
+      for (size_t i = home(k);; i = (i + 1) & m) {
+        if (s[i].key == k) return s[i].value;
+        if (s[i].key == kEmpty) break;
       }
     }
-    if ((size_ + 1) * 2 > slots_.size()) rehash(slots_.empty() ? 8 : slots_.size() * 2);
-    insert_new(k, std::move(v));
+    return insert_default(k);
   }
 
   bool erase(FieldKey k) {
@@ -93,7 +96,7 @@ class FieldMap {
 
  private:
   size_t mask() const { return slots_.size() - 1; }
-  size_t home(FieldKey k) const {
+  [[gnu::always_inline]] size_t home(FieldKey k) const {
     return static_cast<size_t>((k * 0x9E3779B97F4A7C15ull) >> (64 - std::countr_zero(slots_.size())));
   }
 
@@ -114,13 +117,18 @@ class FieldMap {
     }
   }
 
-  void insert_new(FieldKey k, FieldValue v) {
+  [[gnu::noinline]] FieldValue& insert_default(FieldKey k) {
+    if ((size_ + 1) * 2 > slots_.size()) rehash(slots_.empty() ? 8 : slots_.size() * 2);
+    return insert_new(k, FieldValue());
+  }
+
+  FieldValue& insert_new(FieldKey k, FieldValue v) {
     for (size_t i = home(k);; i = (i + 1) & mask()) {
       if (slots_[i].key == kEmpty) {
         slots_[i].key = k;
         slots_[i].value = std::move(v);
         ++size_;
-        return;
+        return slots_[i].value;
       }
     }
   }

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <bit>
 #include <mutex>
 #include <queue>
 
@@ -250,6 +252,96 @@ DemoResult apply_op(Op op, BitReader& r, FieldPath& p) {
   return {};
 }
 
+// Bits that one fast step may consume: an 8-bit code and two 35-bit operands, each read from a
+// window that needs 64 bits behind it.
+constexpr uint64_t kFastStepBits = 8 + 35 + 35 + 64;
+
+inline uint32_t fast_field_path_ubit_var(BitReader& r) {
+  static constexpr uint8_t kWidth[5] = {2, 4, 10, 17, 31};
+  const uint64_t w = r.window_unchecked();
+  const uint32_t z = static_cast<uint32_t>(std::countr_zero(w | 16));
+  const uint32_t flags = z < 4 ? z + 1 : 4;
+  const uint32_t width = kWidth[z];
+  r.pos += flags + width;
+  return static_cast<uint32_t>((w >> flags) & ((uint64_t(1) << width) - 1));
+}
+
+// Component k plus d, when it stays within its bound (d >= 0, so only the top can be passed).
+inline bool fits(const FieldPath& p, size_t k, int64_t d, int64_t& out) {
+  out = int64_t(p.components[k]) + d;
+  return out <= kFieldPathBounds[k];
+}
+
+enum class FastStep { Path, Finish, Slow };
+
+// One operation of the frequent kinds with unchecked reads. Every check runs before the path
+// changes, so a step that cannot finish leaves path and reader as they were and the checked
+// step takes the same operation again, reporting exactly what it finds. Needs kFastStepBits.
+inline FastStep fast_step(BitReader& reader, FieldPath& p, const std::array<FieldPathLookupEntry, 256>& lookup) {
+  BitReader r = reader;
+  const FieldPathLookupEntry e = lookup[r.window_unchecked() & 0xFF];
+  if (e.length == 0) return FastStep::Slow;
+  r.pos += e.length;
+  const size_t L = p.last;
+  const Op op = e.op;
+  int64_t a;
+  if (op <= Op::PlusFour) {
+    // c[L] >= -1 and the step is at least 1, so the result is never negative.
+    if (!fits(p, L, int64_t(op) + 1, a)) return FastStep::Slow;
+    p.components[L] = static_cast<int16_t>(a);
+    reader.pos = r.pos;
+    return FastStep::Path;
+  }
+  // The other operations whose codes fit the lookup table (at most 8 bits).
+  switch (op) {
+    case Op::FieldPathEncodeFinish: reader.pos = r.pos; return FastStep::Finish;
+    case Op::PlusN:
+      if (!fits(p, L, int64_t(fast_field_path_ubit_var(r)) + 5, a)) return FastStep::Slow;
+      p.components[L] = static_cast<int16_t>(a);
+      break;
+    case Op::PushOneLeftDeltaOneRightZero:
+    case Op::PushOneLeftDeltaOneRightNonZero:
+    case Op::PushOneLeftDeltaNRightZero:
+    case Op::PushOneLeftDeltaNRightNonZero:
+    case Op::PushOneLeftDeltaNRightNonZeroPack6Bits: {
+      if (L + 1 >= kFieldPathMaxDepth) return FastStep::Slow;
+      int64_t left = 1, right = 0;
+      switch (op) {
+        case Op::PushOneLeftDeltaOneRightNonZero: right = fast_field_path_ubit_var(r); break;
+        case Op::PushOneLeftDeltaNRightZero: left = fast_field_path_ubit_var(r); break;
+        case Op::PushOneLeftDeltaNRightNonZero:
+          left = int64_t(fast_field_path_ubit_var(r)) + 2;
+          right = int64_t(fast_field_path_ubit_var(r)) + 1;
+          break;
+        case Op::PushOneLeftDeltaNRightNonZeroPack6Bits:
+          left = int64_t(r.take_unchecked(3)) + 2;
+          right = int64_t(r.take_unchecked(3)) + 1;
+          break;
+        default: break;
+      }
+      // A left step of 0 keeps a negative root negative.
+      if (!fits(p, L, left, a) || a < 0 || (L > 0 && p.components[0] < 0) || right > kFieldPathBounds[L + 1])
+        return FastStep::Slow;
+      p.components[L] = static_cast<int16_t>(a);
+      p.components[L + 1] = static_cast<int16_t>(right);
+      p.last = static_cast<uint16_t>(L + 1);
+      break;
+    }
+    case Op::PopAllButOnePlusOne:
+    case Op::PopAllButOnePlusNPack6Bits: {
+      const int64_t d = op == Op::PopAllButOnePlusOne ? 1 : int64_t(r.take_unchecked(6)) + 1;
+      if (!fits(p, 0, d, a)) return FastStep::Slow;
+      for (size_t i = 1; i < 7; ++i) p.components[i] = 0;
+      p.components[0] = static_cast<int16_t>(a);
+      p.last = 0;
+      break;
+    }
+    default: return FastStep::Slow;
+  }
+  reader.pos = r.pos;
+  return FastStep::Path;
+}
+
 }  // namespace
 
 const FieldPathOpTree& build_field_path_op_tree() {
@@ -289,11 +381,68 @@ DemoResult push_field_path_component(FieldPath& path, int64_t value) {
 
 DemoResult decode_field_paths(BitReader& reader, std::vector<FieldPath>& paths, const DecodeLimits& limits) {
   paths.clear();
-  const auto& lookup = build_field_path_op_lookup();
+  // Built once; the guard of a local static costs one load per call where call_once costs a call.
+  static const std::array<FieldPathLookupEntry, 256>& lookup = build_field_path_op_lookup();
   const FieldPathOpTree& tree = g_tree;
+  const uint64_t max_paths = limits.max_entity_field_paths;
+  if (reader.remaining() >= 64) {
+    // The usual update: PlusOne codes (single 0 bits) for the fields 0, 1, 2, ... and the
+    // finish code (1 then 0), all in one window.
+    const uint64_t w = reader.window_unchecked();
+    const uint32_t run = static_cast<uint32_t>(std::countr_zero(w | (uint64_t(1) << 40)));
+    if (((w >> run) & 3) == 1 && run <= max_paths) {
+      for (uint32_t i = 0; i < run; ++i) {
+        FieldPath path;
+        path.components[0] = static_cast<int16_t>(i);
+        paths.push_back(path);
+      }
+      reader.pos += run + 2;
+      return {};
+    }
+  }
   FieldPath p;
   p.components[0] = -1;
   for (;;) {
+    {
+      // The frequent operations on a local copy of the reader, until one needs the checked step.
+      BitReader r = reader;
+      FieldPath q = p;
+      size_t n = paths.size();
+      while (r.remaining() >= kFastStepBits && n < max_paths) {
+        const uint64_t w = r.window_unchecked();
+        if (!(w & 1)) {
+          // A run of PlusOne (the one-bit code 0): each zero bit adds one path.
+          const size_t L = q.last;
+          uint64_t run = static_cast<uint64_t>(std::countr_zero(w | (uint64_t(1) << 56)));
+          run = std::min<uint64_t>(run, max_paths - n);
+          const int64_t room = kFieldPathBounds[L] - q.components[L];
+          if (room <= 0) break;
+          run = std::min<uint64_t>(run, static_cast<uint64_t>(room));
+          for (uint64_t k = 0; k < run; ++k) {
+            ++q.components[L];
+            paths.push_back(q);
+          }
+          n += run;
+          r.pos += run;
+          continue;
+        }
+        if ((w & 3) == 1) {
+          // FieldPathEncodeFinish: the bits 1, 0.
+          reader.pos = r.pos + 2;
+          return {};
+        }
+        const FastStep step = fast_step(r, q, lookup);
+        if (step == FastStep::Slow) break;
+        if (step == FastStep::Finish) {
+          reader.pos = r.pos;
+          return {};
+        }
+        paths.push_back(q);
+        ++n;
+      }
+      reader.pos = r.pos;
+      p = q;
+    }
     Op op;
     bool walk = true;
     if (reader.remaining() >= 8) {

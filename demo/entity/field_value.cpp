@@ -199,7 +199,7 @@ DemoExpected<FieldValue> decode_field_value(const FieldDecoder& d, MessageContex
     }
     case K::QAnglePitchYaw: {
       VV_DEMO_READ(p, r.read_bits(d.count));
-      const float pitch = static_cast<float>(p) * 360.0f / static_cast<float>(std::ldexp(1.0, int(d.count % 64)));
+      const float pitch = static_cast<float>(p) * 360.0f / BitReader::pow2_f32(d.count);
       VV_DEMO_READ(yaw, r.read_bit_angle(d.count));
       return FieldValue::of_floats(FieldValueKind::QAngle, pitch, yaw, 0.0f);
     }

@@ -1,6 +1,8 @@
 #pragma once
 // Decoded entity field values (a compact tagged union) and reading them from the bit stream.
 #include <array>
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -58,6 +60,21 @@ class FieldValue {
     return v;
   }
   static FieldValue of_bytes(std::span<const uint8_t> b);
+
+  // In-place forms of the factories above, for decoders that write into a stored value.
+  [[gnu::always_inline]] void set_integer(FieldValueKind k, uint64_t bits) {
+    release();
+    kind_ = k;
+    size_ = 0;
+    raw_.u = bits;
+    raw_.f[2] = raw_.f[3] = 0.0f;
+  }
+  [[gnu::always_inline]] void set_floats(FieldValueKind k, float a, float b = 0.0f, float c = 0.0f, float d = 0.0f) {
+    release();
+    kind_ = k;
+    size_ = 0;
+    raw_.f[0] = a; raw_.f[1] = b; raw_.f[2] = c; raw_.f[3] = d;
+  }
   static FieldValue of_float_list(std::span<const float> f);
 
   FieldValueKind kind() const { return kind_; }
@@ -79,7 +96,10 @@ class FieldValue {
   bool operator==(const FieldValue& o) const;
 
  private:
-  void release() {
+  [[gnu::always_inline]] void release() {
+    if (owns_heap()) [[unlikely]] release_heap();
+  }
+  void release_heap() {
     if (kind_ == FieldValueKind::Bytes) delete[] raw_.bytes;
     if (kind_ == FieldValueKind::FloatList) delete[] raw_.list;
   }
@@ -104,5 +124,235 @@ static_assert(sizeof(FieldValue) == 24);
 
 DemoExpected<FieldValue> decode_field_value(const FieldDecoder& decoder, MessageContext& context, BitReader& reader);
 DemoResult skip_field_value(const FieldDecoder& decoder, MessageContext& context, BitReader& reader);
+
+namespace field_value_detail {
+
+#define VV_ALWAYS_INLINE [[gnu::always_inline]] inline
+
+// Every unchecked read needs 64 bits behind its start (144 for a 64-bit varint), so a value
+// that reads at most `bits` is safe once bits + 64 (or + 144) remain.
+VV_ALWAYS_INLINE bool room(const BitReader& r, uint64_t bits) { return r.remaining() >= bits + 64; }
+
+VV_ALWAYS_INLINE float quantized_value(const QuantizedFloat& q, float range, BitReader& r) {
+  const uint32_t u = static_cast<uint32_t>(r.take_unchecked(q.bit_count));
+  const float scaled = static_cast<float>(static_cast<int64_t>(u)) * q.decode_mul;
+  return q.low_value + range * scaled;
+}
+
+struct FloatAt {
+  float value;
+  uint64_t pos;
+};
+
+// With one of the flags that give low, high or zero a bit of their own. Out of line, and
+// the reader passed by value so that the caller's copy stays in registers.
+[[gnu::noinline]] inline FloatAt quantized_flagged(const QuantizedFloat& q, float range, BitReader r) {
+  if (q.encode_flags & kQuantizedRoundDown)
+    if (r.take_unchecked(1)) return {q.low_value, r.pos};
+  if (q.encode_flags & kQuantizedRoundUp)
+    if (r.take_unchecked(1)) return {q.high_value, r.pos};
+  if (q.encode_flags & kQuantizedZeroExact)
+    if (r.take_unchecked(1)) return {0.0f, r.pos};
+  const float v = quantized_value(q, range, r);
+  return {v, r.pos};
+}
+
+VV_ALWAYS_INLINE float quantized(const QuantizedFloat& q, float range, BitReader& r) {
+  if (q.encode_flags & (kQuantizedRoundDown | kQuantizedRoundUp | kQuantizedZeroExact)) [[unlikely]] {
+    const FloatAt f = quantized_flagged(q, range, r);
+    r.pos = f.pos;
+    return f.value;
+  }
+  return quantized_value(q, range, r);
+}
+
+// Most bits one float of this kind reads, or 0 when the kind is not a float kind the fast
+// path takes.
+VV_ALWAYS_INLINE uint64_t float_bits(FieldDecoderKind k, const QuantizedFloat& q) {
+  using K = FieldDecoderKind;
+  switch (k) {
+    case K::F32Quantized: return q.bit_count <= 32 ? 3 + q.bit_count : 0;
+    case K::F32NoScale: return 32;
+    case K::F32SimulationTime: return 40;
+    case K::F32Coord: return 22;
+    case K::F32Normal: return 12;
+    default: return 0;
+  }
+}
+
+// `n` floats of one float kind.
+VV_ALWAYS_INLINE void floats(FieldDecoderKind k, const QuantizedFloat& q, float tick_interval, BitReader& r, float* out,
+                             int n) {
+  using K = FieldDecoderKind;
+  switch (k) {
+    case K::F32Quantized: {
+      const QuantizedFloat local = q;
+      const float range = local.high_value - local.low_value;
+      for (int i = 0; i < n; ++i) out[i] = quantized(local, range, r);
+      return;
+    }
+    case K::F32NoScale:
+      for (int i = 0; i < n; ++i) out[i] = std::bit_cast<float>(static_cast<uint32_t>(r.take_unchecked(32)));
+      return;
+    case K::F32SimulationTime:
+      for (int i = 0; i < n; ++i) out[i] = static_cast<float>(r.varint_u32_unchecked()) * tick_interval;
+      return;
+    case K::F32Coord:
+      for (int i = 0; i < n; ++i) out[i] = r.bit_coord_unchecked();
+      return;
+    default:
+      for (int i = 0; i < n; ++i) out[i] = r.bit_normal_unchecked();
+      return;
+  }
+}
+
+}  // namespace field_value_detail
+
+// decode_field_value for the kinds that own no heap storage, with one bit check per value
+// and unchecked reads after it: such a value then cannot run out, so it cannot fail. It
+// stores the value into `slot()` (a FieldValue&, asked for only once the value is decoded)
+// and returns true; it returns false, with nothing read and `slot` not called, for the other
+// kinds and when too few bits remain, and the caller then takes decode_field_value. Values and
+// bits read are those of decode_field_value.
+template <class Slot>
+VV_ALWAYS_INLINE bool decode_field_value_fast(const FieldDecoder& d, const MessageContext& ctx, BitReader& r,
+                                              Slot&& slot) {
+  using K = FieldDecoderKind;
+  using V = FieldValueKind;
+  using namespace field_value_detail;
+  switch (d.kind) {
+    case K::F32Quantized: {
+      if (d.quantized.bit_count > 32 || !room(r, 3 + d.quantized.bit_count)) return false;
+      const float range = d.quantized.high_value - d.quantized.low_value;
+      const float v = quantized(d.quantized, range, r);
+      slot().set_floats(V::F32, v);
+      return true;
+    }
+    case K::Vector2:
+    case K::Vector3:
+    case K::Vector4: {
+      const int n = d.kind == K::Vector2 ? 2 : d.kind == K::Vector3 ? 3 : 4;
+      const uint64_t each = float_bits(d.inner_kind, d.quantized);
+      if (each == 0 || !room(r, each * uint64_t(n))) return false;
+      float c[4] = {0, 0, 0, 0};
+      floats(d.inner_kind, d.quantized, ctx.tick_interval, r, c, n);
+      slot().set_floats(n == 2 ? V::Vec2 : n == 3 ? V::Vec3 : V::Vec4, c[0], c[1], c[2], c[3]);
+      return true;
+    }
+    case K::I64: {
+      if (!room(r, 80)) return false;
+      const uint64_t v = r.varint_u64_unchecked();
+      slot().set_integer(V::I64, (v >> 1) ^ (0 - (v & 1)));
+      return true;
+    }
+    case K::U64:
+    case K::Default: {
+      if (!room(r, 80)) return false;
+      const uint64_t v = r.varint_u64_unchecked();
+      slot().set_integer(V::U64, v);
+      return true;
+    }
+    case K::Bool: {
+      if (!room(r, 1)) return false;
+      const uint64_t v = r.take_unchecked(1);
+      slot().set_integer(V::Bool, v);
+      return true;
+    }
+    case K::I64Fixed8: {
+      if (!room(r, 8)) return false;
+      const uint64_t v = static_cast<uint64_t>(int64_t(static_cast<int8_t>(r.take_unchecked(8))));
+      slot().set_integer(V::I64, v);
+      return true;
+    }
+    case K::U64Fixed8: {
+      if (!room(r, 8)) return false;
+      const uint64_t v = r.take_unchecked(8);
+      slot().set_integer(V::U64, v);
+      return true;
+    }
+    case K::U64Fixed64: {
+      if (!room(r, 64)) return false;
+      const uint64_t lo = r.take_unchecked(32);
+      const uint64_t v = lo | (r.take_unchecked(32) << 32);
+      slot().set_integer(V::U64, v);
+      return true;
+    }
+    case K::Ammo: {
+      if (!room(r, 40)) return false;
+      const uint32_t v = r.varint_u32_unchecked();
+      slot().set_integer(V::I32, static_cast<uint64_t>(int64_t(static_cast<int32_t>(v == 0 ? 0u : v - 1))));
+      return true;
+    }
+    case K::F32NoScale:
+    case K::F32SimulationTime:
+    case K::F32Coord:
+    case K::F32Normal: {
+      if (!room(r, float_bits(d.kind, d.quantized))) return false;
+      float v;
+      floats(d.kind, d.quantized, ctx.tick_interval, r, &v, 1);
+      slot().set_floats(V::F32, v);
+      return true;
+    }
+    case K::Vector3Normal: {
+      if (!room(r, 27)) return false;
+      const uint32_t present = static_cast<uint32_t>(r.take_unchecked(2));
+      const float x = present & 1 ? r.bit_normal_unchecked() : 0.0f;
+      const float y = present & 2 ? r.bit_normal_unchecked() : 0.0f;
+      const bool sign = r.take_unchecked(1) != 0;
+      const float xx = x * x;
+      float t = 1.0f - xx;
+      const float yy = y * y;
+      t = t - yy;
+      float z = t > 0.0f ? std::sqrt(t) : 0.0f;
+      if (sign) z = -z;
+      slot().set_floats(V::Vec3, x, y, z);
+      return true;
+    }
+    case K::QAnglePrecise:
+    case K::QAnglePreciseRaw: {
+      if (!room(r, 63)) return false;
+      const uint32_t flags = static_cast<uint32_t>(r.take_unchecked(3));
+      float c[3] = {0, 0, 0};
+      for (int i = 0; i < 3; ++i) {
+        if (!(flags >> i & 1)) continue;
+        if (d.kind == K::QAnglePreciseRaw)
+          c[i] = static_cast<float>(r.take_unchecked(20) * 360) * 9.5367431640625e-07f;
+        else
+          c[i] = r.bit_angle_unchecked(20) - 180.0f;
+      }
+      slot().set_floats(V::QAngle, c[0], c[1], c[2]);
+      return true;
+    }
+    case K::QAnglePitchYaw: {
+      if (d.count == 0 || d.count > 32 || !room(r, 2 * d.count)) return false;
+      const uint32_t n = static_cast<uint32_t>(d.count);
+      const float pitch = static_cast<float>(r.take_unchecked(n)) * 360.0f / BitReader::pow2_f32(n);
+      const float yaw = r.bit_angle_unchecked(n);
+      slot().set_floats(V::QAngle, pitch, yaw, 0.0f);
+      return true;
+    }
+    case K::QAngleBitCount: {
+      if (d.count == 0 || d.count > 32 || !room(r, 3 * d.count)) return false;
+      const uint32_t n = static_cast<uint32_t>(d.count);
+      const float a = r.bit_angle_unchecked(n);
+      const float b = r.bit_angle_unchecked(n);
+      const float c = r.bit_angle_unchecked(n);
+      slot().set_floats(V::QAngle, a, b, c);
+      return true;
+    }
+    case K::QAngleCoord: {
+      if (!room(r, 69)) return false;
+      const uint32_t present = static_cast<uint32_t>(r.take_unchecked(3));
+      float c[3] = {0, 0, 0};
+      for (int i = 0; i < 3; ++i)
+        if (present >> i & 1) c[i] = r.bit_coord_unchecked();
+      slot().set_floats(V::QAngle, c[0], c[1], c[2]);
+      return true;
+    }
+    default: return false;
+  }
+}
+
+#undef VV_ALWAYS_INLINE
 
 }  // namespace vv::demo

@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "demo/entity/decode_try.h"
 
@@ -36,61 +38,170 @@ DemoError field_error(const char* prefix, size_t i, FieldKey key, const Serializ
                                       r.remaining(), inner.display()));
 }
 
+// A value read past: decoded and dropped, which reads the bits a skip reads.
+struct Discard {
+  FieldValue& scratch;
+  [[gnu::always_inline]] FieldValue& operator()() const { return scratch; }
+};
+
+// Near the end of the data the unchecked reads have no room behind them. The last bytes are
+// then copied into a zero-padded buffer and the value decoded from there; it counts only when
+// it ended within the data, and otherwise the checked decoders report the shortfall.
+constexpr uint64_t kTailBits = 320;
+
+// The bits the value took, or 0 when it was not decoded. The reader comes by value so that
+// the caller's copy stays in registers.
+[[gnu::noinline]] uint64_t decode_from_tail(FieldMap& fields, const BitReader r, const SerializerField& f,
+                                            FieldKey key, const MessageContext& ctx, bool store) {
+  uint8_t tail[kTailBits / 8 + 16] = {};
+  const size_t first = static_cast<size_t>(r.pos >> 3);
+  if (first >= r.len) return 0;
+  std::memcpy(tail, r.data + first, std::min(r.len - first, kTailBits / 8 + 8));
+  BitReader t(tail, sizeof tail);
+  t.pos = r.pos & 7;
+  const uint64_t start = t.pos, limit = t.pos + r.remaining();
+  FieldValue value;
+  if (!decode_field_value_fast(f.decoder, ctx, t, Discard{value}) || t.pos > limit) return 0;
+  if (store) fields.value_slot(key) = std::move(value);
+  return t.pos - start;
+}
+
+// One value through the checked decoders (a plain value near the end of the data from a
+// padded copy first): skipped when the filter leaves it out, else decoded, with the pruning of
+// pointer and vector fields, and stored.
+DemoResult decode_field_checked(FieldMap& fields, BitReader& r, const SerializerField& f, FieldKey key, size_t i,
+                                MessageContext& ctx, const ClassFilter* filter) {
+  const bool store = !filter || field_admitted(*filter, key, f);
+  if ((f.shape.kind == FieldShapeKind::Value || f.shape.kind == FieldShapeKind::FixedArray) &&
+      r.remaining() < kTailBits) {
+    if (const uint64_t used = decode_from_tail(fields, r, f, key, ctx, store)) {
+      r.pos += used;
+      return {};
+    }
+  }
+  if (!store) {
+    if (auto s = skip_field_value(f.decoder, ctx, r); !s) return demo_fail(field_error("skipped ", i, key, f, r, s.error()));
+    return {};
+  }
+  auto v = decode_field_value(f.decoder, ctx, r);
+  if (!v) return demo_fail(field_error("", i, key, f, r, v.error()));
+  switch (f.shape.kind) {
+    case FieldShapeKind::Pointer:
+      if (v->kind() == FieldValueKind::Bool && !v->as_bool()) prune_field_children(fields, key, 0);
+      break;
+    case FieldShapeKind::DynamicVector:
+    case FieldShapeKind::SerializerVector: {
+      uint64_t n = 0;
+      switch (v->kind()) {
+        case FieldValueKind::I32:
+        case FieldValueKind::I64:
+          if (v->as_i64() < 0 || (v->kind() == FieldValueKind::I32 && v->as_i32() < 0))
+            return demo_fail(DemoError::parse(fmt::format("invalid vector length at field {:#x}", key)));
+          n = uint64_t(v->kind() == FieldValueKind::I32 ? int64_t(v->as_i32()) : v->as_i64());
+          break;
+        case FieldValueKind::U32: n = v->as_u32(); break;
+        case FieldValueKind::U64: n = v->as_u64(); break;
+        default: return demo_fail(DemoError::parse(fmt::format("invalid vector length at field {:#x}", key)));
+      }
+      bool prune = true;
+      if (const FieldValue* old = fields.find(key)) {
+        std::optional<uint64_t> m;
+        switch (old->kind()) {
+          case FieldValueKind::I32: if (old->as_i32() >= 0) m = uint64_t(old->as_i32()); break;
+          case FieldValueKind::I64: if (old->as_i64() >= 0) m = uint64_t(old->as_i64()); break;
+          case FieldValueKind::U32: m = old->as_u32(); break;
+          case FieldValueKind::U64: m = old->as_u64(); break;
+          default: break;
+        }
+        if (m) prune = n < *m;
+      }
+      if (prune) prune_field_children(fields, key, n);
+      break;
+    }
+    default: break;
+  }
+  fields.insert_or_assign(key, std::move(*v));
+  return {};
+}
+
+// The stored value of one key, asked for once the value is decoded.
+struct SlotOf {
+  FieldMap& fields;
+  FieldKey key;
+  [[gnu::always_inline]] FieldValue& operator()() const { return fields.value_slot(key); }
+};
+
+
+// One field's value: for a plain value of a common kind (no pruning), one bit check and then
+// decoded in place, or read past when the filter leaves it out; anything else through the
+// checked decoders. `r` is the caller's register copy of `reader`; false with `error` set on
+// failure.
+[[gnu::always_inline]] inline bool decode_one(FieldMap& fields, BitReader& r, BitReader& reader,
+                                              const SerializerField& f, FieldKey key, size_t i, MessageContext& ctx,
+                                              const ClassFilter* filter, DemoResult& error) {
+  if (f.shape.kind == FieldShapeKind::Value || f.shape.kind == FieldShapeKind::FixedArray) {
+    if (!filter || field_admitted(*filter, key, f)) {
+      if (decode_field_value_fast(f.decoder, ctx, r, SlotOf{fields, key})) return true;
+    } else {
+      FieldValue scratch;
+      if (decode_field_value_fast(f.decoder, ctx, r, Discard{scratch})) return true;
+    }
+  }
+  reader.pos = r.pos;
+  error = decode_field_checked(fields, reader, f, key, i, ctx, filter);
+  r.pos = reader.pos;
+  return error.has_value();
+}
+
+// The body of decode_entity_fields_filtered, inlined into the update path.
+[[gnu::always_inline]] inline DemoResult decode_fields(FieldMap& fields, BitReader& reader, const Serializer& ser,
+                                                       MessageContext& ctx, std::vector<FieldPath>& paths,
+                                                       const ClassFilter* filter) {
+  const std::shared_ptr<const SerializerField>* const top = ser.fields.data();
+  const size_t top_count = ser.fields.size();
+  DemoResult error;
+  if (reader.remaining() >= 64) {
+    // The usual update needs no path list: PlusOne codes (single 0 bits) for the fields 0, 1,
+    // 2, ... and the finish code (1 then 0), all in one window.
+    const uint64_t w = reader.window_unchecked();
+    const uint32_t run = static_cast<uint32_t>(std::countr_zero(w | (uint64_t(1) << 40)));
+    if (((w >> run) & 3) == 1 && run <= ctx.limits.max_entity_field_paths && run <= top_count) {
+      reader.pos += run + 2;
+      BitReader r = reader;
+      for (uint32_t i = 0; i < run; ++i)
+        if (!decode_one(fields, r, reader, *top[i], FieldKey(i), i, ctx, filter, error)) return error;
+      reader.pos = r.pos;
+      return {};
+    }
+  }
+  VV_DEMO_TRY(decode_field_paths(reader, paths, ctx.limits));
+  const FieldPath* const list = paths.data();
+  const size_t count = paths.size();
+  // A local copy of the reader stays in registers; `reader` catches up at every checked step.
+  BitReader r = reader;
+  for (size_t i = 0; i < count; ++i) {
+    const FieldPath& p = list[i];
+    const int16_t c0 = p.components[0];
+    const SerializerField* fp = p.last == 0 && c0 >= 0 && size_t(c0) < top_count ? top[c0].get()
+                                                                                 : find_resolved_field(ser, p);
+    if (!fp) {
+      reader.pos = r.pos;
+      VV_DEMO_READ(checked, resolve_field(ser, p));
+      fp = checked;
+    }
+    const FieldKey key = p.last == 0 ? FieldKey(uint16_t(c0)) : pack_field_key_unchecked(p);
+    if (!decode_one(fields, r, reader, *fp, key, i, ctx, filter, error)) return error;
+  }
+  reader.pos = r.pos;
+  return {};
+}
 
 }  // namespace
 
-DemoResult decode_entity_fields_filtered(FieldMap& fields, BitReader& r, const Serializer& ser, MessageContext& ctx,
-                                         std::vector<FieldPath>& paths, const ClassFilter* filter) {
-  VV_DEMO_TRY(decode_field_paths(r, paths, ctx.limits));
-  for (size_t i = 0; i < paths.size(); ++i) {
-    const FieldPath& p = paths[i];
-    VV_DEMO_READ(fp, resolve_field(ser, p));
-    const SerializerField& f = *fp;
-    const FieldKey key = pack_field_key_unchecked(p);
-    if (filter && !field_admitted(*filter, key, f)) {
-      if (auto s = skip_field_value(f.decoder, ctx, r); !s) return demo_fail(field_error("skipped ", i, key, f, r, s.error()));
-      continue;
-    }
-    auto v = decode_field_value(f.decoder, ctx, r);
-    if (!v) return demo_fail(field_error("", i, key, f, r, v.error()));
-    switch (f.shape.kind) {
-      case FieldShapeKind::Pointer:
-        if (v->kind() == FieldValueKind::Bool && !v->as_bool()) prune_field_children(fields, key, 0);
-        break;
-      case FieldShapeKind::DynamicVector:
-      case FieldShapeKind::SerializerVector: {
-        uint64_t n = 0;
-        switch (v->kind()) {
-          case FieldValueKind::I32:
-          case FieldValueKind::I64:
-            if (v->as_i64() < 0 || (v->kind() == FieldValueKind::I32 && v->as_i32() < 0))
-              return demo_fail(DemoError::parse(fmt::format("invalid vector length at field {:#x}", key)));
-            n = uint64_t(v->kind() == FieldValueKind::I32 ? int64_t(v->as_i32()) : v->as_i64());
-            break;
-          case FieldValueKind::U32: n = v->as_u32(); break;
-          case FieldValueKind::U64: n = v->as_u64(); break;
-          default: return demo_fail(DemoError::parse(fmt::format("invalid vector length at field {:#x}", key)));
-        }
-        bool prune = true;
-        if (const FieldValue* old = fields.find(key)) {
-          std::optional<uint64_t> m;
-          switch (old->kind()) {
-            case FieldValueKind::I32: if (old->as_i32() >= 0) m = uint64_t(old->as_i32()); break;
-            case FieldValueKind::I64: if (old->as_i64() >= 0) m = uint64_t(old->as_i64()); break;
-            case FieldValueKind::U32: m = old->as_u32(); break;
-            case FieldValueKind::U64: m = old->as_u64(); break;
-            default: break;
-          }
-          if (m) prune = n < *m;
-        }
-        if (prune) prune_field_children(fields, key, n);
-        break;
-      }
-      default: break;
-    }
-    fields.insert_or_assign(key, std::move(*v));
-  }
-  return {};
+DemoResult decode_entity_fields_filtered(FieldMap& fields, BitReader& reader, const Serializer& ser,
+                                         MessageContext& ctx, std::vector<FieldPath>& paths,
+                                         const ClassFilter* filter) {
+  return decode_fields(fields, reader, ser, ctx, paths, filter);
 }
 
 DemoResult skip_entity_fields(BitReader& r, const Serializer& ser, MessageContext& ctx, std::vector<FieldPath>& paths) {
@@ -167,21 +278,43 @@ DemoResult create_entity(EntityState& s, uint32_t index, BitReader& r, MessageCo
   return {};
 }
 
-DemoResult update_entity(EntityState& s, uint32_t index, BitReader& r, MessageContext& ctx,
-                         std::vector<FieldPath>& paths) {
+namespace {
+
+// The body of update_entity, shared with the packet loop.
+DemoResult update_one(EntityState& s, uint32_t index, BitReader& r,
+                      MessageContext& ctx, std::vector<FieldPath>& paths) {
   auto& slots = s.entities.slots;
   if (index >= slots.size() || !slots[index])
     return demo_fail(DemoError::parse(fmt::format("tried to update non-existent entity #{}", index)));
   Entity& e = *slots[index];
   const bool was_active = e.active;
   e.active = true;
-  VV_DEMO_READ(ser, class_serializer(s, e.class_id, e.class_name));
-  const ClassFilter* filter = class_filter_of(s, e.class_name);
-  VV_DEMO_TRY(decode_entity_fields_filtered(e.fields, r, *ser, ctx, paths, filter));
+  // The class-id list answers almost every update, with the class's filter entry; names are
+  // compared by pointer first.
+  const Serializer* ser = nullptr;
+  const ClassFilter* filter = nullptr;
+  const auto& cs = s.entities.class_serializers;
+  if (e.class_id < cs.size() && cs[e.class_id] && cs[e.class_id]->network_name == e.class_name) {
+    ser = cs[e.class_id]->serializer.get();
+    filter = cs[e.class_id]->filter;
+  }
+  if (!ser) {
+    VV_DEMO_READ(found, class_serializer(s, e.class_id, e.class_name));
+    ser = found;
+    filter = class_filter_of(s, e.class_name);
+  }
+  VV_DEMO_TRY(decode_fields(e.fields, r, *ser, ctx, paths, filter));
   s.entities.changed.push_back(index);
   s.entities.events.push_back(
       EntityEvent{e.class_name, e.index, e.serial, e.class_id, was_active ? EntityEventKind::Updated : EntityEventKind::Entered});
   return {};
+}
+
+}  // namespace
+
+DemoResult update_entity(EntityState& s, uint32_t index, BitReader& r, MessageContext& ctx,
+                         std::vector<FieldPath>& paths) {
+  return update_one(s, index, r, ctx, paths);
 }
 
 namespace {
@@ -207,13 +340,25 @@ DemoResult decode_all(EntityState& s, int32_t updated_entries, int32_t has_pvs, 
   BitReader r(data.data(), data.size());
   int64_t index = -1;
   for (int32_t n = 0; n < updated_entries; ++n) {
-    VV_DEMO_READ(delta, r.read_ubit_var());
+    uint32_t delta;
+    if (r.remaining() >= 64) {
+      delta = r.ubit_var_unchecked();
+    } else {
+      VV_DEMO_READ(d, r.read_ubit_var());
+      delta = d;
+    }
     index += int64_t(delta) + 1;
     if (index >= int64_t(kMaxEntityIndex))
       return demo_fail(DemoError::parse(fmt::format("entity index {} out of range", index)));
     const uint32_t idx = static_cast<uint32_t>(index);
-    if (r.remaining() < 2) return demo_fail(DemoError::unexpected_end(2, r.remaining()));
-    VV_DEMO_READ(type, r.read_bits(2));
+    uint64_t type;
+    if (r.remaining() >= 64) {
+      type = r.take_unchecked(2);
+    } else {
+      if (r.remaining() < 2) return demo_fail(DemoError::unexpected_end(2, r.remaining()));
+      VV_DEMO_READ(t, r.read_bits(2));
+      type = t;
+    }
     if (type & 1) {
       leave_entity(s.entities, idx, (type & 2) != 0);
     } else if (type & 2) {
@@ -225,19 +370,19 @@ DemoResult decode_all(EntityState& s, int32_t updated_entries, int32_t has_pvs, 
         VV_DEMO_READ(vis, r.read_bits(2));
         if (vis & 1) continue;
       }
-      if (!wanted) {
-        if (auto u = update_entity(s, idx, r, ctx, paths); !u) {
-          std::optional<std::string_view> name;
-          if (idx < s.entities.slots.size() && s.entities.slots[idx] && s.entities.slots[idx]->class_name)
-            name = *s.entities.slots[idx]->class_name;
-          return demo_fail(wrap_entity_update_error(static_cast<int32_t>(idx), name, u.error()));
-        }
-      } else if (idx < s.entities.slots.size() && s.entities.slots[idx]) {
-        VV_DEMO_TRY(update_entity(s, idx, r, ctx, paths));
-      } else if (idx < s.entities.skipped_classes.size() && s.entities.skipped_classes[idx] >= 0) {
+      // With wanted classes, an index whose create was read past is read past again; its
+      // errors and those of its updates pass unwrapped.
+      if (wanted && !(idx < s.entities.slots.size() && s.entities.slots[idx]) &&
+          idx < s.entities.skipped_classes.size() && s.entities.skipped_classes[idx] >= 0) {
         VV_DEMO_TRY(skip_skipped_update(s, idx, r, ctx, paths));
-      } else {
-        VV_DEMO_TRY(update_entity(s, idx, r, ctx, paths));
+        continue;
+      }
+      if (auto u = update_one(s, idx, r, ctx, paths); !u) {
+        if (wanted) return u;
+        std::optional<std::string_view> name;
+        if (idx < s.entities.slots.size() && s.entities.slots[idx] && s.entities.slots[idx]->class_name)
+          name = *s.entities.slots[idx]->class_name;
+        return demo_fail(wrap_entity_update_error(static_cast<int32_t>(idx), name, u.error()));
       }
     }
   }

@@ -62,6 +62,9 @@ DemoResult apply_property_filter(EntityState& state, std::shared_ptr<const Prope
   }
   state.entities.decoded_baselines.clear();
   state.entities.property_filter = std::move(filter);
+  // The class-id list caches each class's filter entry: rebuild it with the filter.
+  state.entities.class_serializers.clear();
+  state.entities.class_serializers_classes.reset();
   return {};
 }
 

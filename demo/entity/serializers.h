@@ -62,4 +62,24 @@ std::shared_ptr<const Serializer> serializer_by_name(const SerializerSet& set, s
 // The field a path addresses, walking raw pointers.
 DemoExpected<const SerializerField*> resolve_field(const Serializer& serializer, const FieldPath& path);
 
+// The same walk without the error text: null where resolve_field fails.
+inline const SerializerField* find_resolved_field(const Serializer& serializer, const FieldPath& path) {
+  const int16_t c0 = path.components[0];
+  if (c0 < 0 || static_cast<size_t>(c0) >= serializer.fields.size()) return nullptr;
+  const SerializerField* f = serializer.fields[static_cast<size_t>(c0)].get();
+  for (size_t k = 1; k <= path.last && k < 7; ++k) {
+    const Serializer* child = f->child.get();
+    if (!child) return f;
+    if (f->shape.is_vector()) {
+      if (child->fields.empty()) return nullptr;
+      f = child->fields[0].get();
+    } else {
+      const int16_t c = path.components[k];
+      if (c < 0 || static_cast<size_t>(c) >= child->fields.size()) return nullptr;
+      f = child->fields[static_cast<size_t>(c)].get();
+    }
+  }
+  return f;
+}
+
 }  // namespace vv::demo

@@ -1,6 +1,7 @@
 #pragma once
 // LSB-first bit reader over packet bit streams, and varints over plain byte cursors.
 // Every multi-bit read is one 64-bit window load and one bounds check per piece.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -41,6 +42,111 @@ struct BitReader {
 
   static uint64_t mask(uint32_t n) { return n >= 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1; }
 
+  // Unchecked reads for decoders that have checked the bits they need beforehand: valid while
+  // at least 64 bits remain. The window holds at least 57 stream bits.
+  [[gnu::always_inline]] uint64_t window_unchecked() const {
+    uint64_t w;
+    std::memcpy(&w, data + (pos >> 3), 8);
+    return w >> (pos & 7);
+  }
+  // n <= 57.
+  [[gnu::always_inline]] uint64_t take_unchecked(uint32_t n) {
+    const uint64_t v = window_unchecked() & ((uint64_t(1) << n) - 1);
+    pos += n;
+    return v;
+  }
+
+  // 2^n for n < 64, exactly, as the divisor of the angle reads.
+  static float pow2_f32(uint64_t n) { return std::bit_cast<float>(static_cast<uint32_t>(127 + n % 64) << 23); }
+
+  // The checked reads below take these when enough bits remain; the field decoders call them
+  // after one check for a whole value. Each needs the bits noted to remain at its start.
+
+  // 64 bits: six bits, then 0, 4, 8 or 28 more chosen by the top two of them.
+  [[gnu::always_inline]] uint32_t ubit_var_unchecked() {
+    static constexpr uint8_t kExtra[4] = {0, 4, 8, 28};
+    const uint64_t w = window_unchecked();
+    const uint32_t v = static_cast<uint32_t>(w & 63);
+    const uint32_t extra = kExtra[v >> 4];
+    pos += 6 + extra;
+    const uint32_t x = static_cast<uint32_t>((w >> 6) & ((uint64_t(1) << extra) - 1));
+    return extra == 0 ? v : (v & 15) | (x << 4);
+  }
+
+  // 64 bits: up to five bytes, the first one below 0x80 ending the value.
+  [[gnu::always_inline]] uint32_t varint_u32_unchecked() {
+    const uint64_t w = window_unchecked();
+    if (!(w & 0x80)) {  // one byte, the common case
+      pos += 8;
+      return static_cast<uint32_t>(w & 0x7F);
+    }
+    const uint64_t stop = ~w & 0x8080808080ull;
+    const uint32_t n = stop ? (static_cast<uint32_t>(std::countr_zero(stop)) >> 3) + 1 : 5;
+    uint32_t v = static_cast<uint32_t>((w & 0x7F) | ((w >> 1) & (0x7Full << 7)) | ((w >> 2) & (0x7Full << 14)) |
+                                       ((w >> 3) & (0x7Full << 21))) |
+                 (static_cast<uint32_t>(w >> 32) << 28);
+    if (n < 5) v &= (uint32_t(1) << (7 * n)) - 1;
+    pos += 8 * n;
+    return v;
+  }
+
+  // 144 bits: values of up to eight bytes from one 64-bit window, longer ones byte by byte.
+  [[gnu::always_inline]] uint64_t varint_u64_unchecked() {
+    const uint32_t shift = static_cast<uint32_t>(pos & 7);
+    uint64_t w;
+    std::memcpy(&w, data + (pos >> 3), 8);
+    w >>= shift;
+    if (!(w & 0x80)) {  // one byte, the common case
+      pos += 8;
+      return w & 0x7F;
+    }
+    if (shift) w |= uint64_t(data[(pos >> 3) + 8]) << (64 - shift);
+    const uint64_t stop = ~w & 0x8080808080808080ull;
+    if (stop) {
+      const uint32_t n = (static_cast<uint32_t>(std::countr_zero(stop)) >> 3) + 1;
+      const uint64_t x = n < 8 ? w & ((uint64_t(1) << (8 * n)) - 1) : w;
+      pos += 8 * n;
+      return (x & 0x7F) | ((x >> 1) & (0x7Full << 7)) | ((x >> 2) & (0x7Full << 14)) | ((x >> 3) & (0x7Full << 21)) |
+             ((x >> 4) & (0x7Full << 28)) | ((x >> 5) & (0x7Full << 35)) | ((x >> 6) & (0x7Full << 42)) |
+             ((x >> 7) & (0x7Full << 49));
+    }
+    uint64_t v = 0;
+    for (uint32_t i = 0; i < 10; ++i) {
+      const uint64_t b = take_unchecked(8);
+      if (i == 9) return v | ((b & 1) << 63);
+      v |= (b & 0x7F) << (7 * i);
+      if (b < 0x80) return v;
+    }
+    return v;
+  }
+
+  // 64 bits.
+  [[gnu::always_inline]] float bit_coord_unchecked() {
+    const uint64_t w = window_unchecked();
+    const uint32_t has_int = static_cast<uint32_t>(w & 1), has_frac = static_cast<uint32_t>((w >> 1) & 1);
+    const uint32_t any = has_int | has_frac;
+    const uint32_t frac_at = 3 + 14 * has_int;
+    // Absent parts count 0; with neither flag the value is +0.0 after two bits.
+    const float int_part = static_cast<float>((static_cast<uint32_t>((w >> 3) & 0x3FFF) + 1) * has_int);
+    const float frac_part = static_cast<float>(static_cast<uint32_t>((w >> frac_at) & 31) * has_frac);
+    pos += any ? frac_at + 5 * has_frac : 2;
+    const float v = int_part + frac_part * 0.03125f;
+    const uint32_t sign = static_cast<uint32_t>((w >> 2) & any & 1);
+    return std::bit_cast<float>(std::bit_cast<uint32_t>(v) ^ (sign << 31));
+  }
+
+  // 64 bits.
+  [[gnu::always_inline]] float bit_normal_unchecked() {
+    const uint64_t w = take_unchecked(12);
+    const float v = static_cast<float>((w >> 1) & 0x7FF) * 0.00048851978f;
+    return w & 1 ? -v : v;
+  }
+
+  // 64 bits; n <= 57.
+  [[gnu::always_inline]] float bit_angle_unchecked(uint32_t n) {
+    return (static_cast<float>(take_unchecked(n)) * 360.0f) / pow2_f32(n);
+  }
+
   // A run of one-bit flags cut short: the flags that exist are consumed, the missing one fails.
   DemoError flags_cut() {
     pos = end > pos ? end : pos;
@@ -63,6 +169,7 @@ struct BitReader {
   }
 
   DemoExpected<uint32_t> read_ubit_var() {
+    if (remaining() >= 64) return ubit_var_unchecked();
     if (remaining() < 6) return demo_fail(DemoError::unexpected_end(6, remaining()));
     uint32_t v = static_cast<uint32_t>(peek(6) & 63);
     pos += 6;
@@ -104,6 +211,7 @@ struct BitReader {
   }
 
   DemoExpected<uint32_t> read_varint_u32_bits() {
+    if (remaining() >= 64) return varint_u32_unchecked();
     uint32_t v = 0;
     for (uint32_t i = 0; i < 5; ++i) {
       if (remaining() < 8) return demo_fail(DemoError::unexpected_end(8, remaining()));
@@ -117,6 +225,7 @@ struct BitReader {
   }
 
   DemoExpected<uint64_t> read_varint_u64_bits() {
+    if (remaining() >= 144) return varint_u64_unchecked();
     uint64_t v = 0;
     for (uint32_t i = 0; i < 10; ++i) {
       if (remaining() < 8) return demo_fail(DemoError::unexpected_end(8, remaining()));
@@ -130,6 +239,7 @@ struct BitReader {
   }
 
   DemoExpected<float> read_bit_coord() {
+    if (remaining() >= 64) return bit_coord_unchecked();
     if (remaining() < 2) return demo_fail(flags_cut());
     uint32_t flags = static_cast<uint32_t>(peek(2) & 3);
     pos += 2;
@@ -182,8 +292,7 @@ struct BitReader {
   DemoExpected<float> read_bit_angle(uint64_t n) {
     auto v = read_bits(n);
     if (!v) return demo_fail(std::move(v.error()));
-    float denom = static_cast<float>(std::ldexp(1.0, static_cast<int>(n % 64)));
-    return (static_cast<float>(*v) * 360.0f) / denom;
+    return (static_cast<float>(*v) * 360.0f) / pow2_f32(n);
   }
 
   struct Vec3 {
@@ -330,13 +439,33 @@ struct BitReader {
       if (n) std::memcpy(dst, src, n);
     } else {
       // Output byte j needs source bytes j and j + 1 (the latter exists while bits remain).
+      // Whole words first, each source word loaded once: output word k is source word k
+      // shifted down with the low bits of word k + 1 above it.
       size_t j = 0;
       const size_t src_avail = len - static_cast<size_t>(pos >> 3);
-      for (; j + 9 <= src_avail && j + 8 <= n; j += 8) {
-        uint64_t lo;
-        std::memcpy(&lo, src + j, 8);
-        uint64_t v = (lo >> shift) | (uint64_t(src[j + 8]) << (64 - shift));
-        std::memcpy(dst + j, &v, 8);
+      if (n >= 8 && src_avail >= 16) {
+        const size_t last = std::min(n - 8, src_avail - 16);  // the last j that may start a word
+        auto load = [src](size_t at) {
+          uint64_t w;
+          std::memcpy(&w, src + at, 8);
+          return w;
+        };
+        auto store = [dst](size_t at, uint64_t w) { std::memcpy(dst + at, &w, 8); };
+        const uint32_t up = 64 - shift;
+        uint64_t cur = load(0);
+        for (; j + 24 <= last; j += 32) {
+          const uint64_t a = load(j + 8), b = load(j + 16), c = load(j + 24), d = load(j + 32);
+          store(j, (cur >> shift) | (a << up));
+          store(j + 8, (a >> shift) | (b << up));
+          store(j + 16, (b >> shift) | (c << up));
+          store(j + 24, (c >> shift) | (d << up));
+          cur = d;
+        }
+        for (; j <= last; j += 8) {
+          const uint64_t next = load(j + 8);
+          store(j, (cur >> shift) | (next << up));
+          cur = next;
+        }
       }
       for (; j < n; ++j) {
         uint32_t lo = src[j];

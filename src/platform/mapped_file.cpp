@@ -71,6 +71,9 @@ Result<MappedFile> MappedFile::open(const std::filesystem::path& path) {
     ::close(fd);
     return fail(os_error(err));
   }
+  // Large pages where the system offers them: reading a big demo then takes a few faults
+  // instead of one per 4 KiB page. Only a hint; nothing changes when it is refused.
+  ::madvise(mem, want, MADV_HUGEPAGE);
   auto* out = static_cast<char*>(mem);
   size_t got = 0;
   while (got < want) {
