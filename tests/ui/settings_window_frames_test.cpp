@@ -4,6 +4,7 @@
 #include "src/main/settings_window.h"
 #include "src/ui/components/widgets.h"
 #include "tests/shell/shell_fixture.h"
+#include "tests/support/imgui/headless_imgui.h"
 
 namespace vv {
 namespace {
@@ -17,15 +18,7 @@ class NoDialog : public FileDialog {
 class SettingsFrames : public ::testing::Test, public test::ShellFixture {
  protected:
   void SetUp() override {
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1000, 800);
-    io.DeltaTime = 1.0f / 60;
-    io.IniFilename = nullptr;
-    unsigned char* pixels;
-    int w, h;
-    io.Fonts->AddFontDefault();
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    test::create_headless_imgui(1000, 800);
     ports.gui = &gui;
     ports.file_dialog = &dialog;
     ports.clock = &clock;

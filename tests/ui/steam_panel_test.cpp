@@ -2,6 +2,7 @@
 #include <imgui.h>
 
 #include "src/ui/settings_panels/steam_account_panel.h"
+#include "tests/support/imgui/headless_imgui.h"
 
 namespace vv::ui {
 namespace {
@@ -90,15 +91,7 @@ TEST(SteamPanel, ThousandsAndHexColours) {
 class PanelFrames : public ::testing::Test {
  protected:
   void SetUp() override {
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(900, 900);
-    io.DeltaTime = 1.0f / 60;
-    io.IniFilename = nullptr;
-    unsigned char* pixels;
-    int w, h;
-    io.Fonts->AddFontDefault();
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    test::create_headless_imgui(900, 900);
   }
   void TearDown() override { ImGui::DestroyContext(); }
 
