@@ -1,8 +1,14 @@
 #include "demo/messages/demo_messages.h"
 
+#include "demo/messages/demo_schemas.h"
+
 namespace vv::demo {
 
 using namespace vv::proto;
+using schemas::kCoordSize;
+using schemas::kEnumInfo;
+using schemas::kPacket;
+using schemas::kTable;
 
 namespace {
 
@@ -25,11 +31,6 @@ constexpr FieldSpec kPolymorphicFields[] = {
 };
 constexpr RecordSchema<PolymorphicFieldT> kPolymorphic{"PolymorphicFieldT", kPolymorphicFields};
 
-constexpr FieldSpec kEnumInfoFields[] = {
-    skip(1, "is_signed_enum", Kind::Bool),
-};
-constexpr RecordSchema<Dropped> kEnumInfo{"ProtoEnumInfoT", kEnumInfoFields};
-
 using F = ProtoFlattenedSerializerFieldT;
 constexpr FieldSpec kFieldFields[] = {
     field<Kind::Int32, &F::var_type_sym>(1, "var_type_sym"),
@@ -47,13 +48,6 @@ constexpr FieldSpec kFieldFields[] = {
     skip_message(13, "var_enum_info", kEnumInfo),
 };
 constexpr RecordSchema<F> kField{"ProtoFlattenedSerializerFieldT", kFieldFields};
-
-constexpr FieldSpec kCoordSizeFields[] = {
-    skip(1, "coord_integer_bits", Kind::Int32),    skip(2, "coord_fractional_bits", Kind::Int32),
-    skip(3, "coord_integer_bits_mp", Kind::Int32), skip(4, "coord_fractional_bits_mp", Kind::Int32),
-    skip(5, "normal_fractional_bits", Kind::Int32), skip(6, "angle_bits", Kind::Int32),
-};
-constexpr RecordSchema<Dropped> kCoordSize{"ProtoCoordSizeParamsT", kCoordSizeFields};
 
 using FS = CsvcMsgFlattenedSerializer;
 constexpr FieldSpec kFlattenedFields[] = {
@@ -75,29 +69,6 @@ constexpr FieldSpec kClassInfoFields[] = {
 };
 constexpr RecordSchema<CDemoClassInfo> kClassInfo{"CDemoClassInfo", kClassInfoFields};
 
-constexpr FieldSpec kPacketFields[] = {
-    field<Kind::Bytes, &CDemoPacket::data>(3, "data"),
-};
-constexpr RecordSchema<CDemoPacket> kPacket{"CDemoPacket", kPacketFields};
-
-constexpr FieldSpec kItemsFields[] = {
-    field<Kind::String, &ItemsT::str>(1, "str"),
-    field<Kind::Bytes, &ItemsT::data>(2, "data"),
-};
-constexpr RecordSchema<ItemsT> kItems{"ItemsT", kItemsFields};
-constexpr FieldSpec kItemsDroppedFields[] = {
-    skip(1, "str", Kind::String),
-    skip(2, "data", Kind::Bytes),
-};
-constexpr RecordSchema<Dropped> kItemsDropped{"ItemsT", kItemsDroppedFields};
-
-constexpr FieldSpec kTableFields[] = {
-    field<Kind::String, &TableT::table_name>(1, "table_name"),
-    message<&TableT::items>(2, "items", kItems),
-    skip_message(3, "items_clientside", kItemsDropped, true),
-    skip(4, "table_flags", Kind::Int32),
-};
-constexpr RecordSchema<TableT> kTable{"TableT", kTableFields};
 constexpr FieldSpec kStringTablesFields[] = {
     message<&CDemoStringTables::tables>(1, "tables", kTable),
 };

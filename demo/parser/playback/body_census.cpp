@@ -1,8 +1,15 @@
 #include "demo/parser/playback/body_census.h"
 
+#include "demo/messages/demo_schemas.h"
+
 namespace vv::demo {
 
 using namespace vv::proto;
+using schemas::kCoordSize;
+using schemas::kEnumInfo;
+using schemas::kItemsDropped;
+using schemas::kPacket;
+using schemas::kTable;
 
 namespace {
 
@@ -49,11 +56,6 @@ constexpr FieldSpec kPolymorphicSkipFields[] = {
 };
 constexpr RecordSchema<Dropped> kPolymorphicSkip{"PolymorphicFieldT", kPolymorphicSkipFields};
 
-constexpr FieldSpec kEnumInfoSkipFields[] = {
-    skip(1, "is_signed_enum", Kind::Bool),
-};
-constexpr RecordSchema<Dropped> kEnumInfoSkip{"ProtoEnumInfoT", kEnumInfoSkipFields};
-
 constexpr FieldSpec kFieldSkipFields[] = {
     skip(1, "var_type_sym", Kind::Int32),
     skip(2, "var_name_sym", Kind::Int32),
@@ -67,37 +69,24 @@ constexpr FieldSpec kFieldSkipFields[] = {
     skip(10, "var_encoder_sym", Kind::Int32),
     skip_message(11, "polymorphic_types", kPolymorphicSkip, true),
     skip(12, "var_serializer_sym", Kind::Int32),
-    skip_message(13, "var_enum_info", kEnumInfoSkip),
+    skip_message(13, "var_enum_info", kEnumInfo),
 };
 constexpr RecordSchema<Dropped> kFieldSkip{"ProtoFlattenedSerializerFieldT", kFieldSkipFields};
-
-constexpr FieldSpec kCoordSizeSkipFields[] = {
-    skip(1, "coord_integer_bits", Kind::Int32),     skip(2, "coord_fractional_bits", Kind::Int32),
-    skip(3, "coord_integer_bits_mp", Kind::Int32),  skip(4, "coord_fractional_bits_mp", Kind::Int32),
-    skip(5, "normal_fractional_bits", Kind::Int32), skip(6, "angle_bits", Kind::Int32),
-};
-constexpr RecordSchema<Dropped> kCoordSizeSkip{"ProtoCoordSizeParamsT", kCoordSizeSkipFields};
 
 using FC = FlattenedSerializerCounts;
 constexpr FieldSpec kFlattenedCountFields[] = {
     counted<FC, &FC::serializers>(1, "serializers", Kind::Message, &kSerializerSkip),
     counted<FC, &FC::symbols>(2, "symbols", Kind::String),
     counted<FC, &FC::fields>(3, "fields", Kind::Message, &kFieldSkip),
-    skip_message(4, "coord_size_params", kCoordSizeSkip),
+    skip_message(4, "coord_size_params", kCoordSize),
 };
 constexpr RecordSchema<FC> kFlattenedCount{"CsvcMsgFlattenedSerializer", kFlattenedCountFields};
 
 // Full packets.
-constexpr FieldSpec kItemsSkipFields[] = {
-    skip(1, "str", Kind::String),
-    skip(2, "data", Kind::Bytes),
-};
-constexpr RecordSchema<Dropped> kItemsSkip{"ItemsT", kItemsSkipFields};
-
 constexpr FieldSpec kTableSkipFields[] = {
     skip(1, "table_name", Kind::String),
-    skip_message(2, "items", kItemsSkip, true),
-    skip_message(3, "items_clientside", kItemsSkip, true),
+    skip_message(2, "items", kItemsDropped, true),
+    skip_message(3, "items_clientside", kItemsDropped, true),
     skip(4, "table_flags", Kind::Int32),
 };
 constexpr RecordSchema<Dropped> kTableSkip{"TableT", kTableSkipFields};
@@ -106,11 +95,6 @@ constexpr FieldSpec kStringTablesSkipFields[] = {
     skip_message(1, "tables", kTableSkip, true),
 };
 constexpr RecordSchema<Dropped> kStringTablesSkip{"CDemoStringTables", kStringTablesSkipFields};
-
-constexpr FieldSpec kPacketFields[] = {
-    field<Kind::Bytes, &CDemoPacket::data>(3, "data"),
-};
-constexpr RecordSchema<CDemoPacket> kPacket{"CDemoPacket", kPacketFields};
 
 struct FullPacketScan {
   uint64_t string_tables = 0;
@@ -128,24 +112,12 @@ struct ItemCount {
 };
 constexpr FieldSpec kTableCountFields[] = {
     skip(1, "table_name", Kind::String),
-    counted<ItemCount, &ItemCount::items>(2, "items", Kind::Message, &kItemsSkip),
-    skip_message(3, "items_clientside", kItemsSkip, true),
+    counted<ItemCount, &ItemCount::items>(2, "items", Kind::Message, &kItemsDropped),
+    skip_message(3, "items_clientside", kItemsDropped, true),
     skip(4, "table_flags", Kind::Int32),
 };
 constexpr RecordSchema<ItemCount> kTableCount{"TableT", kTableCountFields};
 
-constexpr FieldSpec kItemsFields[] = {
-    field<Kind::String, &ItemsT::str>(1, "str"),
-    field<Kind::Bytes, &ItemsT::data>(2, "data"),
-};
-constexpr RecordSchema<ItemsT> kItems{"ItemsT", kItemsFields};
-constexpr FieldSpec kTableFields[] = {
-    field<Kind::String, &TableT::table_name>(1, "table_name"),
-    message<&TableT::items>(2, "items", kItems),
-    skip_message(3, "items_clientside", kItemsSkip, true),
-    skip(4, "table_flags", Kind::Int32),
-};
-constexpr RecordSchema<TableT> kTable{"TableT", kTableFields};
 
 // Nesting budget inside a table of a full packet: body, string_table, tables.
 constexpr int kTableDepth = kDefaultRecursionLimit - 2;
