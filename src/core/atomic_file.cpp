@@ -107,6 +107,17 @@ Status write_file_atomic(const std::filesystem::path& target, std::string_view b
   return write_file_atomic(target, std::span<const std::byte>(reinterpret_cast<const std::byte*>(bytes.data()), bytes.size()));
 }
 
+Result<std::filesystem::path> keep_file_aside(const std::filesystem::path& file, uint64_t unix_seconds) {
+  std::error_code ec;
+  const std::string base = file.filename().native() + fmt::format(".invalid-{}", unix_seconds);
+  std::filesystem::path aside = file.parent_path() / base;
+  for (int n = 1; std::filesystem::exists(std::filesystem::symlink_status(aside, ec)); ++n)
+    aside = file.parent_path() / fmt::format("{}-{}", base, n);
+  std::filesystem::rename(file, aside, ec);
+  if (ec) return fail(ec.message());
+  return aside;
+}
+
 Result<std::string> read_file_bytes(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail(os_error(errno));

@@ -1,6 +1,7 @@
 #pragma once
 // Whole-file writes that a reader never sees half done.
 #include <filesystem>
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string_view>
@@ -22,6 +23,10 @@ std::filesystem::path atomic_temp_path(const std::filesystem::path& target);
 // Test seam: called after the temporary file is written and flushed, before the rename.
 // Returning an error aborts the write as a failed rename would.
 void set_atomic_write_hook_for_tests(std::function<Status(const std::filesystem::path& temp)> hook);
+
+// Moves an unreadable store out of the way: renames `file` to "{name}.invalid-{unix_seconds}"
+// in its folder ("-{n}" added while that name is taken). The new path, or the rename's error.
+Result<std::filesystem::path> keep_file_aside(const std::filesystem::path& file, uint64_t unix_seconds);
 
 // Reads a whole file; "{os error}" text on failure.
 Result<std::string> read_file_bytes(const std::filesystem::path& path);

@@ -5,6 +5,8 @@
 #include <limits>
 #include <system_error>
 
+#include <fmt/format.h>
+
 namespace vv {
 
 bool is_unicode_white_space(char32_t c) {
@@ -256,6 +258,40 @@ bool is_valid_utf8(std::string_view s) {
     pos += n;
   }
   return true;
+}
+
+std::optional<std::string> utf8_fault_text(std::string_view s) {
+  size_t pos = 0;
+  while (pos < s.size()) {
+    const unsigned char c0 = static_cast<unsigned char>(s[pos]);
+    if (c0 < 0x80) {
+      ++pos;
+      continue;
+    }
+    size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c0 >= 0xC2 && c0 <= 0xDF) {
+      len = 2;
+    } else if (c0 >= 0xE0 && c0 <= 0xEF) {
+      len = 3;
+      if (c0 == 0xE0) lo = 0xA0;
+      if (c0 == 0xED) hi = 0x9F;
+    } else if (c0 >= 0xF0 && c0 <= 0xF4) {
+      len = 4;
+      if (c0 == 0xF0) lo = 0x90;
+      if (c0 == 0xF4) hi = 0x8F;
+    } else {
+      return fmt::format("invalid utf-8 sequence of 1 bytes from index {}", pos);
+    }
+    for (size_t i = 1; i < len; ++i) {
+      if (pos + i >= s.size()) return fmt::format("incomplete utf-8 byte sequence from index {}", pos);
+      const unsigned char c = static_cast<unsigned char>(s[pos + i]);
+      const unsigned char l = i == 1 ? lo : 0x80, h = i == 1 ? hi : 0xBF;
+      if (c < l || c > h) return fmt::format("invalid utf-8 sequence of {} bytes from index {}", i, pos);
+    }
+    pos += len;
+  }
+  return std::nullopt;
 }
 
 std::string utf8_lossy(std::string_view s) {

@@ -27,6 +27,11 @@ std::optional<float> parse_f32(std::string_view s);
 std::optional<double> parse_f64(std::string_view s);
 
 bool is_valid_utf8(std::string_view s);
+// The first UTF-8 fault of `s`, described as "invalid utf-8 sequence of {n} bytes from index {i}"
+// (i = valid bytes before it, n = the bytes of the broken sequence up to the bad one, 1 to 3)
+// or "incomplete utf-8 byte sequence from index {i}" (the text ends inside a sequence); none
+// for valid text.
+std::optional<std::string> utf8_fault_text(std::string_view s);
 // Replaces each invalid sequence with U+FFFD.
 std::string utf8_lossy(std::string_view s);
 // Decodes one code point at `pos`, advancing it; U+FFFD for an invalid sequence (one byte consumed).

@@ -220,12 +220,8 @@ void save_settings(const std::filesystem::path& data_dir, const AppSettings& set
     if (state->saves_disabled) return;
     if (state->invalid_file_present && !state->kept_aside) {
       // Keep the user's unreadable file instead of overwriting it with defaults.
-      uint64_t now = platform::system_clock().unix_seconds();
-      std::filesystem::path aside = data_dir / fmt::format("settings.json.invalid-{}", now);
-      for (int n = 1; std::filesystem::exists(std::filesystem::symlink_status(aside, ec)); ++n)
-        aside = data_dir / fmt::format("settings.json.invalid-{}-{}", now, n);
-      std::filesystem::rename(path, aside, ec);
-      if (ec && std::filesystem::exists(std::filesystem::symlink_status(path))) {
+      auto aside = keep_file_aside(path, platform::system_clock().unix_seconds());
+      if (!aside && std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
         state->saves_disabled = true;
         return;
       }
