@@ -2,6 +2,7 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(fmt REQUIRED)
+find_package(ZLIB REQUIRED)
 
 pkg_check_modules(VV_GLFW REQUIRED IMPORTED_TARGET glfw3)
 pkg_check_modules(VV_EPOXY REQUIRED IMPORTED_TARGET epoxy)
@@ -33,4 +34,5 @@ add_library(vv::ssl ALIAS PkgConfig::VV_SSL)
 add_library(vv::stb ALIAS PkgConfig::VV_STB)
 add_library(vv::snappy ALIAS PkgConfig::VV_SNAPPY)
 add_library(vv::bz2 ALIAS vv_dep_bz2)
+add_library(vv::zlib ALIAS ZLIB::ZLIB)
 add_library(vv::imgui ALIAS vv_dep_imgui)

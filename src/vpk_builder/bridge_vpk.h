@@ -1,0 +1,45 @@
+#pragma once
+// The bridge VPK on disk: recognising one, finding or adopting the program's own copy, and
+// refreshing a file so that it carries the current bridge script. Every failure is silent
+// (false, none, or the file left as it was).
+//
+// The program's copies live in the bridge folder: "vt_live_bridge.vpk" (imported by the user)
+// and "bridge_active.vpk" (adopted from the game's addons folder).
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "src/core/result.h"
+
+namespace vv {
+
+inline constexpr std::string_view kImportedBridgeName = "vt_live_bridge.vpk";
+inline constexpr std::string_view kAdoptedBridgeName = "bridge_active.vpk";
+
+// Writes a whole file; write_file_atomic unless the caller needs more (game-folder backups).
+using FileWriter = std::function<Status(const std::filesystem::path&, std::string_view)>;
+
+// Whether an entry path of the file's tree holds "vt_live_bridge" or "hlx_live_bridge"
+// (ASCII case ignored). Reads only the header and the tree.
+bool vpk_has_bridge_script(const std::filesystem::path& path);
+
+// Rebuilds the file with the current bridge script and writes it through `write` only when
+// the archive changes; errors leave the file untouched.
+void rebuild_bridge_vpk_file(const std::filesystem::path& path, const FileWriter& write = {});
+
+// The first bridge VPK (extension exactly "vpk", in listing order) of `search_dir`, copied to
+// bridge_active.vpk unless that exists, refreshed, and its path; none when there is none.
+std::optional<std::filesystem::path> adopt_bridge_vpk(const std::filesystem::path& search_dir,
+                                                      const std::filesystem::path& bridge_dir);
+
+// vt_live_bridge.vpk, else bridge_active.vpk of the bridge folder (whatever kind of object is
+// there), refreshed; else the result of adopt_bridge_vpk from the addons folder.
+std::optional<std::filesystem::path> locate_bridge_vpk(const std::filesystem::path& bridge_dir,
+                                                       const std::filesystem::path& addons_dir);
+
+// The extension of a file name by the common rule: after the last "."; none for a name
+// without one, one whose only "." comes first, and "..".
+std::optional<std::string_view> file_name_extension(std::string_view name);
+
+}  // namespace vv
