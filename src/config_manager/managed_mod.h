@@ -1,8 +1,20 @@
 #pragma once
-// One installed mod of mods_manifest.json. Its fields come with the mod manager.
+// One mod of the mods list: an addon in the game's addons folder ("active::" + file name,
+// never stored) or a stashed mod of mods_manifest.json ("custom_" + file name for an addon
+// moved aside, "user_" + file name for an import).
+#include <cstdint>
+#include <string>
+
 namespace vv {
 
 struct ManagedMod {
+  std::string id;
+  std::string filename;      // in the addons folder (scan rows) or the stash folder
+  std::string display_name;
+  bool enabled = true;       // always true for scan rows
+  bool is_trimcore = false;  // belongs to the config pack
+  bool is_bridge = false;    // carries the live-stats bridge script
+  uint64_t size_bytes = 0;
   bool operator==(const ManagedMod&) const = default;
 };
 

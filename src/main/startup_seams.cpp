@@ -1,5 +1,9 @@
 #include "src/main/startup_seams.h"
 
+#include <system_error>
+
+#include "src/config_manager/game_files.h"
+#include "src/config_manager/mods_manifest.h"
 #include "src/core/atomic_file.h"
 #include "src/core/text.h"
 #include "src/main/pump_seams.h"
@@ -7,6 +11,7 @@
 #include "src/main/texture_cache.h"
 #include "src/steam/login_users.h"
 #include "src/steam/steam.h"
+#include "src/vpk_builder/bridge_vpk.h"
 
 namespace vv::startup {
 namespace {
@@ -45,9 +50,46 @@ void find_deadlock_dir(StartupContext& ctx) {
   if (auto dir = vv::find_deadlock_dir(ctx.steam_root, ctx.env)) ctx.state.settings.deadlock_dir = utf8_lossy(dir->native());
 }
 
-void refresh_bridge_vpks(StartupContext& ctx) { ctx.step("refresh_bridge_vpks"); }
-void load_mod_state(StartupContext& ctx) { ctx.step("load_mod_state"); }
-void locate_bridge_vpk(StartupContext& ctx) { ctx.step("locate_bridge_vpk"); }
+// 12. Every bridge VPK the program knows gets the current bridge script: the two files of the
+// bridge folder (regular files only) and each bridge-carrying ".vpk" of the game's addons
+// folder, those through the game-folder writer that keeps the first version.
+void refresh_bridge_vpks(StartupContext& ctx) {
+  ctx.step("refresh_bridge_vpks");
+  const ModManagerPaths& paths = ctx.state.mod_paths;
+  for (std::string_view name : {kImportedBridgeName, kAdoptedBridgeName}) {
+    const auto path = paths.bridge_dir / name;
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec))) rebuild_bridge_vpk_file(path);
+  }
+  if (!ctx.state.game_dir) return;
+  const std::filesystem::path deadlock_dir = *ctx.state.game_dir;
+  const FileWriter write_into_game = [&](const std::filesystem::path& target, std::string_view bytes) {
+    return write_game_file(paths, deadlock_dir, target, bytes);
+  };
+  std::error_code ec;
+  std::filesystem::directory_iterator it(addons_dir_of(deadlock_dir), ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    const auto ext = file_name_extension(it->path().filename().native());
+    if (ext && *ext == "vpk" && vpk_has_bridge_script(it->path())) rebuild_bridge_vpk_file(it->path(), write_into_game);
+  }
+}
+
+// 13. The first mods list: the manifest's stashed mods joined with the addons folder.
+void load_mod_state(StartupContext& ctx) {
+  ctx.step("load_mod_state");
+  const ModManagerPaths& paths = ctx.state.mod_paths;
+  const ModsManifest manifest = load_mods_manifest(paths.mods_manifest_path);
+  auto mods = scan_addon_vpks(ctx.state.game_dir.value_or(std::filesystem::path{}), paths.pack_slots_path,
+                              manifest.mods);
+  ctx.state.managed_mods = mods ? std::move(*mods) : std::vector<ManagedMod>{};
+}
+
+// 14. Only whether a bridge VPK was found is kept.
+void locate_bridge_vpk(StartupContext& ctx) {
+  ctx.step("locate_bridge_vpk");
+  const auto addons = ctx.state.game_dir ? addons_dir_of(*ctx.state.game_dir) : std::filesystem::path{};
+  ctx.state.bridge_ready = vv::locate_bridge_vpk(ctx.state.mod_paths.bridge_dir, addons).has_value();
+}
 // 15. The five channels: the window keeps its ends, the backend's wait for step 22.
 void create_backend_channels(StartupContext& ctx) {
   ctx.step("create_backend_channels");

@@ -31,13 +31,13 @@ class Hud {
   }
 
   // A panel: { id, type, classes, vars (dialog variables), attrs, props, data, text, children }.
-  panel(spec = {}) {
+  panel(desc = {}) {
     const node = {
-      id: spec.id ?? '', paneltype: spec.type ?? 'Panel', classes: spec.classes ?? [],
-      vars: spec.vars ?? {}, attrs: spec.attrs ?? {}, props: spec.props ?? {}, data: spec.data,
-      text: spec.text, image: spec.image, children: [], parent: null, valid: true,
+      id: desc.id ?? '', paneltype: desc.type ?? 'Panel', classes: desc.classes ?? [],
+      vars: desc.vars ?? {}, attrs: desc.attrs ?? {}, props: desc.props ?? {}, data: desc.data,
+      text: desc.text, image: desc.image, children: [], parent: null, valid: true,
     };
-    for (const child of spec.children ?? []) {
+    for (const child of desc.children ?? []) {
       const c = this.nodes.get(child);
       c.parent = node;
       node.children.push(c);
@@ -261,8 +261,8 @@ test('side comes from the context panel id', () => {
   }
 });
 
-function icon(hud, spec) {
-  return hud.panel({ type: 'CitadelModIcon', ...spec });
+function icon(hud, desc) {
+  return hud.panel({ type: 'CitadelModIcon', ...desc });
 }
 
 test('item tokens: duplicates by text dropped, skipped classes, at most 16', () => {

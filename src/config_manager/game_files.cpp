@@ -1,0 +1,38 @@
+#include "src/config_manager/game_files.h"
+
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "src/core/atomic_file.h"
+#include "src/core/text.h"
+
+namespace vv {
+
+namespace fs = std::filesystem;
+
+std::optional<fs::path> game_file_backup_path(const ModManagerPaths& paths, const fs::path& deadlock_dir,
+                                              const fs::path& target) {
+  const fs::path base = (deadlock_dir / "game" / "citadel").lexically_normal();
+  const fs::path rel = target.lexically_normal().lexically_relative(base);
+  if (rel.empty() || rel == ".") return std::nullopt;
+  for (const auto& part : rel)
+    if (part == "..") return std::nullopt;
+  return paths.backups_dir / "game" / rel;
+}
+
+Status write_game_file(const ModManagerPaths& paths, const fs::path& deadlock_dir, const fs::path& target,
+                       std::string_view bytes) {
+  auto backup = game_file_backup_path(paths, deadlock_dir, target);
+  if (!backup) return fail(fmt::format("Refusing to write outside game/citadel: {}", utf8_lossy(target.native())));
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(target, ec)) && !fs::exists(fs::symlink_status(*backup, ec))) {
+    auto old = read_file_bytes(target);
+    if (!old) return fail(fmt::format("Failed backing up {}: {}", utf8_lossy(target.native()), old.error()));
+    if (auto kept = write_file_atomic(*backup, *old); !kept)
+      return fail(fmt::format("Failed backing up {}: {}", utf8_lossy(target.native()), kept.error()));
+  }
+  return write_file_atomic(target, bytes);
+}
+
+}  // namespace vv

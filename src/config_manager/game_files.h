@@ -1,0 +1,25 @@
+#pragma once
+// The one writer of files under the Deadlock folder. Before a file is replaced for the first
+// time, its old bytes are kept under backups/game/<its path below game/citadel> of the data
+// directory; then the new bytes go to a temporary name beside the target and are renamed over
+// it, so no game file is ever half-written and the first version stays restorable.
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "src/config_manager/mod_manager_paths.h"
+#include "src/core/result.h"
+
+namespace vv {
+
+// Where the first replaced version of `target` is kept; none outside game/citadel.
+std::optional<std::filesystem::path> game_file_backup_path(const ModManagerPaths& paths,
+                                                           const std::filesystem::path& deadlock_dir,
+                                                           const std::filesystem::path& target);
+
+// Errors: "Refusing to write outside game/citadel: {}", "Failed backing up {}: {}", or those of
+// write_file_atomic. A failed backup leaves the target untouched.
+Status write_game_file(const ModManagerPaths& paths, const std::filesystem::path& deadlock_dir,
+                       const std::filesystem::path& target, std::string_view bytes);
+
+}  // namespace vv

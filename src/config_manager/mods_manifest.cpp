@@ -1,0 +1,147 @@
+#include "src/config_manager/mods_manifest.h"
+
+#include <algorithm>
+#include <chrono>
+#include <system_error>
+
+#include "src/core/atomic_file.h"
+#include "src/core/text.h"
+#include "src/records/json/json_value.h"
+#include "src/vpk_builder/bridge_vpk.h"
+
+namespace vv {
+namespace {
+
+namespace fs = std::filesystem;
+
+const json::RecordDescriptor<ManagedMod>& managed_mod_descriptor() {
+  static const auto d = json::RecordDescriptor<ManagedMod>("ManagedMod")
+                            .required("id", &ManagedMod::id)
+                            .required("filename", &ManagedMod::filename)
+                            .required("display_name", &ManagedMod::display_name)
+                            .required("enabled", &ManagedMod::enabled)
+                            .required("is_trimcore", &ManagedMod::is_trimcore)
+                            .required("is_bridge", &ManagedMod::is_bridge)
+                            .required("size_bytes", &ManagedMod::size_bytes);
+  return d;
+}
+
+// The record reader also takes positional arrays; the manifest holds objects only.
+bool manifest_shape_ok(std::string_view text) {
+  auto tree = json::read_json<json::JsonValue>(text);
+  if (!tree || !tree->is_object()) return false;
+  const json::JsonValue* mods = tree->find("mods");
+  if (!mods || !mods->is_array()) return false;
+  return std::all_of(mods->items.begin(), mods->items.end(), [](const json::JsonValue& m) { return m.is_object(); });
+}
+
+// The manifest when the file holds a valid one; none when missing or unreadable.
+std::optional<ModsManifest> try_load_mods_manifest(const fs::path& path) {
+  auto bytes = read_file_bytes(path);
+  if (!bytes || !is_valid_utf8(*bytes)) return std::nullopt;
+  auto manifest = json::read_json<ModsManifest>(*bytes);
+  if (!manifest || !manifest_shape_ok(*bytes)) return std::nullopt;
+  return std::move(*manifest);
+}
+
+uint64_t unix_seconds_now() {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  return static_cast<uint64_t>(std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(now).count()));
+}
+
+}  // namespace
+
+const json::RecordDescriptor<ManagedMod>& json_descriptor(const ManagedMod*) { return managed_mod_descriptor(); }
+
+const json::RecordDescriptor<ModsManifest>& json_descriptor(const ModsManifest*) {
+  static const auto d = json::RecordDescriptor<ModsManifest>("ModsManifest").required("mods", &ModsManifest::mods);
+  return d;
+}
+
+fs::path addons_dir_of(const fs::path& deadlock_dir) { return deadlock_dir / "game" / "citadel" / "addons"; }
+
+ModsManifest load_mods_manifest(const fs::path& path) { return try_load_mods_manifest(path).value_or(ModsManifest{}); }
+
+void save_mods_manifest(const fs::path& path, const std::vector<ManagedMod>& mods) {
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  if (fs::exists(fs::symlink_status(path, ec)) && !try_load_mods_manifest(path)) {
+    // One bad entry would otherwise lose every stashed mod's entry for good.
+    if (!keep_file_aside(path, unix_seconds_now())) return;
+  }
+  (void)write_file_atomic(path, json::write_json(ModsManifest{mods}, json::JsonLayout::Pretty));
+}
+
+PackSlotMap load_pack_slots(const fs::path& path) {
+  auto bytes = read_file_bytes(path);
+  if (!bytes || !is_valid_utf8(*bytes)) return {};
+  auto slots = json::read_json<PackSlotMap>(*bytes);
+  if (!slots) return {};
+  return std::move(*slots);
+}
+
+void save_pack_slots(const fs::path& path, const PackSlotMap& slots) {
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  (void)write_file_atomic(path, json::write_json(slots, json::JsonLayout::Pretty));
+}
+
+bool is_pak_dir_vpk_name(std::string_view name) {
+  const std::string lower = ascii_lower(name);
+  if (lower.size() < 12 || !lower.starts_with("pak") || !lower.ends_with("_dir.vpk")) return false;
+  const std::string_view digits = std::string_view(lower).substr(3, lower.size() - 11);
+  return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::optional<uint32_t> pak_slot_number(std::string_view name) {
+  if (!is_pak_dir_vpk_name(name)) return std::nullopt;
+  const std::string_view digits = name.substr(3, name.size() - 11);
+  uint64_t value = 0;
+  for (char c : digits) {
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+    if (value > 0xFFFFFFFFu) return std::nullopt;
+  }
+  return static_cast<uint32_t>(value);
+}
+
+Result<std::vector<ManagedMod>> scan_addon_vpks(const fs::path& deadlock_dir, const fs::path& pack_slots_path,
+                                                const std::vector<ManagedMod>& stashed) {
+  const fs::path addons = addons_dir_of(deadlock_dir);
+  const PackSlotMap slots = load_pack_slots(pack_slots_path);
+  std::vector<ManagedMod> mods;
+  std::error_code ec;
+  fs::directory_iterator it, end;
+  if (!deadlock_dir.empty()) it = fs::directory_iterator(addons, ec);
+  for (; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().native();
+    if (!is_valid_utf8(name) || name.size() < 4 || !name.ends_with(".vpk") || !is_pak_dir_vpk_name(name)) continue;
+    std::error_code size_ec;
+    const uintmax_t size = it->file_size(size_ec);
+    if (size_ec) continue;
+    ManagedMod mod;
+    mod.id = "active::" + name;
+    mod.filename = name;
+    mod.enabled = true;
+    mod.size_bytes = size;
+    mod.is_bridge = vpk_has_bridge_script(it->path());
+    const auto slot = pak_slot_number(name);
+    if (mod.is_bridge) {
+      mod.display_name = name + " (Vada Stats Bridge)";
+    } else if (auto label = slots.find(name); label != slots.end()) {
+      mod.display_name = name + " (" + label->second + ")";
+      mod.is_trimcore = true;
+    } else if (slot && *slot >= 1 && *slot <= 7) {
+      mod.display_name = name + " (Trimcore)";
+      mod.is_trimcore = true;
+    } else {
+      mod.display_name = name + " (Active Addon)";
+    }
+    mods.push_back(std::move(mod));
+  }
+  mods.insert(mods.end(), stashed.begin(), stashed.end());
+  std::stable_sort(mods.begin(), mods.end(),
+                   [](const ManagedMod& a, const ManagedMod& b) { return a.filename < b.filename; });
+  return mods;
+}
+
+}  // namespace vv

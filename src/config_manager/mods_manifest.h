@@ -1,0 +1,56 @@
+#pragma once
+// The mods list: mods_manifest.json (stashed mods with their enabled flags), the pack-slot map
+// active_pack_slots.json (addon file name -> pack label), the addon-name rule and the scan that
+// joins the addons folder with the manifest. Loads never fail (any problem gives an empty
+// result); saves report nothing.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "src/config_manager/managed_mod.h"
+#include "src/core/result.h"
+#include "src/records/json/record_descriptor.h"
+
+namespace vv {
+
+struct ModsManifest {
+  std::vector<ManagedMod> mods;
+  bool operator==(const ModsManifest&) const = default;
+};
+
+const json::RecordDescriptor<ManagedMod>& json_descriptor(const ManagedMod*);
+const json::RecordDescriptor<ModsManifest>& json_descriptor(const ModsManifest*);
+
+using PackSlotMap = std::map<std::string, std::string>;  // ordered by key bytes
+
+// Strict: one JSON object with "mods" once, each mod an object with all seven keys once and
+// of their types; anything else gives an empty list.
+ModsManifest load_mods_manifest(const std::filesystem::path& path);
+// Pretty JSON, written atomically. A present file that does not load is first kept aside as
+// "mods_manifest.json.invalid-{unix seconds}"; when that rename fails nothing is written.
+void save_mods_manifest(const std::filesystem::path& path, const std::vector<ManagedMod>& mods);
+
+PackSlotMap load_pack_slots(const std::filesystem::path& path);
+// Pretty JSON, keys in byte order, "{}" when empty; written atomically.
+void save_pack_slots(const std::filesystem::path& path, const PackSlotMap& slots);
+
+// "pak" + decimal digits + "_dir.vpk", ASCII case ignored.
+bool is_pak_dir_vpk_name(std::string_view name);
+// The digits of an addon name as a u32; none for other names and values past u32.
+std::optional<uint32_t> pak_slot_number(std::string_view name);
+
+// The addons of game/citadel/addons under `deadlock_dir` (names "pak{digits}_dir.vpk" ending in
+// a lower-case ".vpk") labelled by bridge, pack-slot map and slot, then the stashed mods; all
+// sorted by file name bytes (stable). An empty `deadlock_dir` lists the stashed mods only.
+Result<std::vector<ManagedMod>> scan_addon_vpks(const std::filesystem::path& deadlock_dir,
+                                                const std::filesystem::path& pack_slots_path,
+                                                const std::vector<ManagedMod>& stashed);
+
+// game/citadel/addons under the Deadlock folder.
+std::filesystem::path addons_dir_of(const std::filesystem::path& deadlock_dir);
+
+}  // namespace vv

@@ -1,0 +1,61 @@
+#include "src/config_manager/game_files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/records/records_test_util.h"
+
+namespace vv {
+namespace {
+
+namespace fs = std::filesystem;
+using records_test::put_file;
+using records_test::slurp;
+using records_test::TempDir;
+
+TEST(GameFiles, KeepsTheFirstReplacedVersionOnce) {
+  TempDir dir;
+  const ModManagerPaths paths = mod_manager_paths(dir.path() / "data");
+  const fs::path deadlock = dir.path() / "Deadlock";
+  const fs::path target = deadlock / "game" / "citadel" / "addons" / "pak09_dir.vpk";
+  const fs::path backup = paths.backups_dir / "game" / "addons" / "pak09_dir.vpk";
+  put_file(target, "first");
+  ASSERT_TRUE(write_game_file(paths, deadlock, target, "second"));
+  ASSERT_TRUE(write_game_file(paths, deadlock, target, "third"));
+  EXPECT_EQ(slurp(target), "third");
+  EXPECT_EQ(slurp(backup), "first");
+
+  const fs::path fresh = deadlock / "game" / "citadel" / "cfg" / "new.cfg";
+  ASSERT_TRUE(write_game_file(paths, deadlock, fresh, "x"));
+  EXPECT_FALSE(fs::exists(paths.backups_dir / "game" / "cfg" / "new.cfg"));
+}
+
+TEST(GameFiles, AFailedBackupLeavesTheTargetUntouched) {
+  TempDir dir;
+  const ModManagerPaths paths = mod_manager_paths(dir.path() / "data");
+  const fs::path deadlock = dir.path() / "Deadlock";
+  const fs::path target = deadlock / "game" / "citadel" / "gameinfo.gi";
+  put_file(target, "stock");
+  put_file(paths.backups_dir / "game", "a file where the folder should be");
+  auto r = write_game_file(paths, deadlock, target, "changed");
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().starts_with("Failed backing up ")) << r.error();
+  EXPECT_EQ(slurp(target), "stock");
+}
+
+TEST(GameFiles, RefusesTargetsOutsideTheGameFolder) {
+  TempDir dir;
+  const ModManagerPaths paths = mod_manager_paths(dir.path() / "data");
+  const fs::path deadlock = dir.path() / "Deadlock";
+  for (const fs::path& target : {deadlock / "game" / "citadel" / ".." / "x.txt", dir.path() / "elsewhere.txt",
+                                 deadlock / "game" / "citadel"}) {
+    auto r = write_game_file(paths, deadlock, target, "x");
+    ASSERT_FALSE(r) << target;
+    EXPECT_TRUE(r.error().starts_with("Refusing to write outside game/citadel: ")) << r.error();
+  }
+  EXPECT_FALSE(fs::exists(dir.path() / "elsewhere.txt"));
+}
+
+}  // namespace
+}  // namespace vv

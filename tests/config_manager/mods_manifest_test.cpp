@@ -1,0 +1,188 @@
+#include "src/config_manager/mods_manifest.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "tests/records/records_test_util.h"
+#include "tests/support/vpk_fixture/vpk_fixture.h"
+
+using namespace std::string_literals;
+
+namespace vv {
+namespace {
+
+namespace fs = std::filesystem;
+using records_test::put_file;
+using records_test::slurp;
+using records_test::TempDir;
+
+ManagedMod stashed(std::string file, bool enabled = true) {
+  return ManagedMod{file, file, file.substr(file.find('_') + 1), enabled, false, false, 42};
+}
+
+constexpr const char* kOneMod =
+    R"({"mods":[{"id":"custom_pak08_dir.vpk","filename":"custom_pak08_dir.vpk","display_name":"pak08_dir.vpk",)"
+    R"("enabled":false,"is_trimcore":false,"is_bridge":false,"size_bytes":7}]})";
+
+TEST(ModsManifest, LoadsOnlyWholeValidFiles) {
+  const ManagedMod expected{"custom_pak08_dir.vpk", "custom_pak08_dir.vpk", "pak08_dir.vpk", false, false, false, 7};
+  struct Case {
+    const char* name;
+    std::string text;
+    bool loads;
+  } cases[] = {
+      {"plain", kOneMod, true},
+      {"extra keys", R"({"x":1,"mods":[{"id":"custom_pak08_dir.vpk","filename":"custom_pak08_dir.vpk",)"
+                     R"("display_name":"pak08_dir.vpk","enabled":false,"is_trimcore":false,"is_bridge":false,)"
+                     R"("size_bytes":7,"extra":[1]}],"y":null})"
+                     "\n",
+       true},
+      {"no size", R"({"mods":[{"id":"a","filename":"a","display_name":"a","enabled":true,"is_trimcore":false,"is_bridge":false}]})",
+       false},
+      {"negative size", std::regex_replace(std::string(kOneMod), std::regex("\"size_bytes\":7"), "\"size_bytes\":-7"), false},
+      {"fractional size", std::regex_replace(std::string(kOneMod), std::regex("\"size_bytes\":7"), "\"size_bytes\":7.5"),
+       false},
+      {"repeated key", std::regex_replace(std::string(kOneMod), std::regex("\"enabled\":false"),
+                                          "\"enabled\":false,\"enabled\":true"),
+       false},
+      {"repeated mods", R"({"mods":[],"mods":[]})", false},
+      {"no mods", R"({"other":[]})", false},
+      {"mod as array", R"({"mods":[["a","a","a",true,false,false,1]]})", false},
+      {"trailing", std::string(kOneMod) + " x", false},
+      {"not utf-8", "{\"mods\":[{\"id\":\"\xFF\"}]}", false},
+  };
+  TempDir dir;
+  const fs::path path = dir.path() / "mods_manifest.json";
+  for (const auto& c : cases) {
+    put_file(path, c.text);
+    const ModsManifest m = load_mods_manifest(path);
+    if (c.loads)
+      EXPECT_EQ(m.mods, std::vector<ManagedMod>{expected}) << c.name;
+    else
+      EXPECT_TRUE(m.mods.empty()) << c.name;
+  }
+  EXPECT_TRUE(load_mods_manifest(dir.path() / "missing.json").mods.empty());
+}
+
+TEST(ModsManifest, SavesPrettyJsonThatLoadsBack) {
+  TempDir dir;
+  const fs::path path = dir.path() / "sub" / "mods_manifest.json";
+  const std::vector<ManagedMod> mods{stashed("custom_pak03_dir.vpk", false), stashed("user_x.vpk")};
+  save_mods_manifest(path, mods);
+  EXPECT_EQ(slurp(path).substr(0, 150),
+            "{\n  \"mods\": [\n    {\n      \"id\": \"custom_pak03_dir.vpk\",\n      \"filename\": "
+            "\"custom_pak03_dir.vpk\",\n      \"display_name\": \"pak03_dir.vpk\",\n      \"enabled\": false,\n"s
+                .substr(0, 150));
+  EXPECT_EQ(load_mods_manifest(path).mods, mods);
+  save_mods_manifest(path, {});
+  EXPECT_EQ(slurp(path), "{\n  \"mods\": []\n}");
+}
+
+TEST(ModsManifest, KeepsAnUnreadableFileAsideBeforeSaving) {
+  TempDir dir;
+  const fs::path path = dir.path() / "mods_manifest.json";
+  const std::string bad = R"({"mods":[{"id":"custom_a.vpk","filename":"custom_a.vpk"}]})";
+  put_file(path, bad);
+  EXPECT_TRUE(load_mods_manifest(path).mods.empty());
+  save_mods_manifest(path, {stashed("custom_b.vpk")});
+  EXPECT_EQ(load_mods_manifest(path).mods, std::vector<ManagedMod>{stashed("custom_b.vpk")});
+  std::vector<std::string> aside;
+  for (const auto& e : fs::directory_iterator(dir.path()))
+    if (e.path().filename() != "mods_manifest.json") aside.push_back(e.path().filename().string());
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_TRUE(std::regex_match(aside[0], std::regex(R"(mods_manifest\.json\.invalid-\d+)"))) << aside[0];
+  EXPECT_EQ(slurp(dir.path() / aside[0]), bad);
+  // A valid file is simply replaced.
+  save_mods_manifest(path, {});
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+}
+
+TEST(PackSlots, SavesByteOrderedPrettyJsonAndLoadsOnlyStringMaps) {
+  TempDir dir;
+  const fs::path path = dir.path() / "active_pack_slots.json";
+  save_pack_slots(path, {});
+  EXPECT_EQ(slurp(path), "{}");
+  EXPECT_TRUE(load_pack_slots(path).empty());
+  const PackSlotMap slots{{"pak05_dir.vpk", "Trimcore Vessly Hit Sounds"}, {"pak02_dir.vpk", "Trimcore"},
+                          {"Pak09_dir.vpk", "X"}};
+  save_pack_slots(path, slots);
+  EXPECT_EQ(slurp(path),
+            "{\n  \"Pak09_dir.vpk\": \"X\",\n  \"pak02_dir.vpk\": \"Trimcore\",\n  \"pak05_dir.vpk\": \"Trimcore Vessly Hit "
+            "Sounds\"\n}");
+  EXPECT_EQ(load_pack_slots(path), slots);
+  for (const char* text : {R"({"a":1})", R"(["a"])", R"({"a":"b"} x)", "", "{"}) {
+    put_file(path, text);
+    EXPECT_TRUE(load_pack_slots(path).empty()) << text;
+  }
+}
+
+TEST(AddonNames, PakDirNamesAndSlots) {
+  struct Case {
+    const char* name;
+    bool addon;
+    std::optional<uint32_t> slot;
+  } cases[] = {
+      {"pak1_dir.vpk", true, 1},         {"pak02_dir.vpk", true, 2},  {"pak00_dir.vpk", true, 0},
+      {"PAK03_DIR.VPK", true, 3},        {"pak_dir.vpk", false, {}},  {"pak0x_dir.vpk", false, {}},
+      {"pak4294967295_dir.vpk", true, 4294967295u},                   {"pak4294967296_dir.vpk", true, {}},
+      {"shaders_dir.vpk", false, {}},    {"custom_pak03_dir.vpk", false, {}},
+      {"pak03_dir.vpk.bak", false, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_pak_dir_vpk_name(c.name), c.addon) << c.name;
+    EXPECT_EQ(pak_slot_number(c.name), c.slot) << c.name;
+  }
+}
+
+TEST(AddonScan, LabelsAddonsAndJoinsTheStash) {
+  TempDir dir;
+  const fs::path addons = addons_dir_of(dir.path() / "Deadlock");
+  const fs::path slots = dir.path() / "active_pack_slots.json";
+  save_pack_slots(slots, {{"pak01_dir.vpk", "Trimcore"}, {"pak05_dir.vpk", "Trimcore"}, {"pak09_dir.vpk", "Label"}});
+  put_file(addons / "pak01_dir.vpk", test::sample_bridge_vpk());
+  for (const char* name : {"pak05_dir.vpk", "pak09_dir.vpk", "pak03_dir.vpk", "pak08_dir.vpk", "pak00_dir.vpk",
+                           "pak4294967296_dir.vpk", "PAK03_DIR.VPK", "PAK04_dir.vpk", "readme.txt",
+                           "custom_pak03_dir.vpk", "shaders_dir.vpk"})
+    put_file(addons / name, "12345");
+  fs::create_directories(addons / "pak11_dir.vpk");
+
+  auto mods = scan_addon_vpks(dir.path() / "Deadlock", slots, {stashed("user_z.vpk"), stashed("custom_a.vpk", false)});
+  ASSERT_TRUE(mods);
+  std::vector<std::string> shown;
+  for (const auto& m : *mods) shown.push_back(m.display_name + (m.is_trimcore ? " T" : "") + (m.is_bridge ? " B" : ""));
+  EXPECT_EQ(shown, (std::vector<std::string>{
+                       "PAK04_dir.vpk (Trimcore) T",
+                       "a.vpk",
+                       "pak00_dir.vpk (Active Addon)",
+                       "pak01_dir.vpk (Vada Stats Bridge) B",
+                       "pak03_dir.vpk (Trimcore) T",
+                       "pak05_dir.vpk (Trimcore) T",
+                       "pak08_dir.vpk (Active Addon)",
+                       "pak09_dir.vpk (Label) T",
+                       "pak4294967296_dir.vpk (Active Addon)",
+                       "z.vpk",
+                   }));
+  const ManagedMod& eight = (*mods)[6];
+  EXPECT_EQ(eight, (ManagedMod{"active::pak08_dir.vpk", "pak08_dir.vpk", "pak08_dir.vpk (Active Addon)", true, false,
+                               false, 5}));
+  EXPECT_EQ((*mods)[1], stashed("custom_a.vpk", false));
+}
+
+TEST(AddonScan, WithoutAnAddonsFolderListsTheStashSorted) {
+  TempDir dir;
+  for (const fs::path& deadlock : {dir.path() / "nowhere", fs::path{}}) {
+    auto mods = scan_addon_vpks(deadlock, dir.path() / "slots.json",
+                                {stashed("user_b.vpk"), stashed("custom_c.vpk"), stashed("custom_a.vpk")});
+    ASSERT_TRUE(mods);
+    ASSERT_EQ(mods->size(), 3u);
+    EXPECT_EQ((*mods)[0].filename, "custom_a.vpk");
+    EXPECT_EQ((*mods)[1].filename, "custom_c.vpk");
+    EXPECT_EQ((*mods)[2].filename, "user_b.vpk");
+  }
+}
+
+}  // namespace
+}  // namespace vv

@@ -1,0 +1,121 @@
+// Start-up's bridge refresh, first mods list and bridge flag on a fake game folder.
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "src/config_manager/mods_manifest.h"
+#include "src/main/init_app_state.h"
+#include "src/platform/clock.h"
+#include "src/platform/environment.h"
+#include "src/platform/gui_context.h"
+#include "src/vpk_builder/vpk_writer.h"
+#include "tests/records/records_test_util.h"
+#include "tests/support/vpk_fixture/vpk_fixture.h"
+
+namespace vv {
+namespace {
+
+namespace fs = std::filesystem;
+using records_test::put_file;
+using records_test::slurp;
+
+int64_t mtime_ns(const fs::path& p) {
+  struct stat st {};
+  ::stat(p.c_str(), &st);
+  return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+class StartupModsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ImGui::CreateContext();
+    root_ = fs::temp_directory_path() / ("vv_startup_mods_" + std::to_string(std::random_device{}()));
+    fs::create_directories(root_ / "home");
+    env_.set("XDG_DATA_HOME", (root_ / "data").string());
+    env_.set("HOME", (root_ / "home").string());
+  }
+  void TearDown() override {
+    ImGui::DestroyContext();
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  AppState start() {
+    StartupOptions o;
+    o.env = &env_;
+    o.clock = &clock_;
+    o.font_folders = {root_ / "fonts"};
+    o.start_backend = false;
+    return init_app_state(gui_, o);
+  }
+  fs::path data() const { return root_ / "data" / "veltrane-live"; }
+  fs::path addons() const {
+    return root_ / "home" / ".local/share/Steam/steamapps/common/Deadlock/game/citadel/addons";
+  }
+
+  fs::path root_;
+  platform::FakeEnvironment env_;
+  platform::FakeClock clock_;
+  std::shared_ptr<platform::FakeGuiContext> gui_ = std::make_shared<platform::FakeGuiContext>();
+};
+
+bool carries_current_script(const fs::path& p) {
+  auto again = build_bridge_vpk(slurp(p));
+  return again && !*again;
+}
+
+TEST_F(StartupModsTest, RefreshesEveryKnownBridgeAndListsTheMods) {
+  const std::string bridge = test::sample_bridge_vpk();
+  test::VpkFixture plain;
+  plain.entries.push_back(test::vpk_file("readme.txt", "x"));
+  const std::string other = test::write_vpk_fixture(plain);
+  put_file(data() / "bridge" / "vt_live_bridge.vpk", bridge);
+  put_file(addons() / "pak09_dir.vpk", bridge);
+  put_file(addons() / "pak02_dir.vpk", other);
+  put_file(addons() / "notes.VPK", bridge);
+  save_mods_manifest(data() / "mods_manifest.json",
+                     {ManagedMod{"custom_x.vpk", "custom_x.vpk", "x.vpk", false, false, false, 3}});
+
+  AppState s = start();
+  EXPECT_TRUE(carries_current_script(data() / "bridge" / "vt_live_bridge.vpk"));
+  EXPECT_TRUE(carries_current_script(addons() / "pak09_dir.vpk"));
+  EXPECT_EQ(slurp(data() / "backups" / "game" / "addons" / "pak09_dir.vpk"), bridge);
+  EXPECT_EQ(slurp(addons() / "pak02_dir.vpk"), other);
+  EXPECT_EQ(slurp(addons() / "notes.VPK"), bridge);  // extension "VPK" is not "vpk"
+  EXPECT_FALSE(fs::exists(data() / "backups" / "game" / "addons" / "pak02_dir.vpk"));
+  EXPECT_TRUE(s.bridge_ready);
+  std::vector<std::string> names;
+  for (const auto& m : s.managed_mods) names.push_back(m.display_name);
+  EXPECT_EQ(names, (std::vector<std::string>{"x.vpk", "pak02_dir.vpk (Trimcore)", "pak09_dir.vpk (Vada Stats Bridge)"}));
+
+  // A second start finds nothing to change.
+  const auto refreshed = slurp(addons() / "pak09_dir.vpk");
+  const auto times = std::vector<int64_t>{mtime_ns(addons() / "pak09_dir.vpk"),
+                                          mtime_ns(data() / "bridge" / "vt_live_bridge.vpk"),
+                                          mtime_ns(data() / "backups" / "game" / "addons" / "pak09_dir.vpk")};
+  start();
+  EXPECT_EQ(slurp(addons() / "pak09_dir.vpk"), refreshed);
+  EXPECT_EQ(times, (std::vector<int64_t>{mtime_ns(addons() / "pak09_dir.vpk"),
+                                         mtime_ns(data() / "bridge" / "vt_live_bridge.vpk"),
+                                         mtime_ns(data() / "backups" / "game" / "addons" / "pak09_dir.vpk")}));
+}
+
+TEST_F(StartupModsTest, AdoptsABridgeFromTheAddonsFolder) {
+  put_file(addons() / "hud.vpk", test::sample_bridge_vpk());
+  AppState s = start();
+  EXPECT_TRUE(s.bridge_ready);
+  EXPECT_TRUE(carries_current_script(data() / "bridge" / "bridge_active.vpk"));
+  EXPECT_TRUE(s.managed_mods.empty());
+}
+
+TEST_F(StartupModsTest, NoBridgeAnywhere) {
+  AppState s = start();
+  EXPECT_FALSE(s.bridge_ready);
+  EXPECT_TRUE(s.managed_mods.empty());
+}
+
+}  // namespace
+}  // namespace vv
