@@ -263,33 +263,18 @@ bool is_valid_utf8(std::string_view s) {
 std::optional<std::string> utf8_fault_text(std::string_view s) {
   size_t pos = 0;
   while (pos < s.size()) {
-    const unsigned char c0 = static_cast<unsigned char>(s[pos]);
-    if (c0 < 0x80) {
-      ++pos;
+    char32_t c;
+    const size_t n = decode_strict(s, pos, c);
+    if (n > 0) {
+      pos += n;
       continue;
     }
-    size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c0 >= 0xC2 && c0 <= 0xDF) {
-      len = 2;
-    } else if (c0 >= 0xE0 && c0 <= 0xEF) {
-      len = 3;
-      if (c0 == 0xE0) lo = 0xA0;
-      if (c0 == 0xED) hi = 0x9F;
-    } else if (c0 >= 0xF0 && c0 <= 0xF4) {
-      len = 4;
-      if (c0 == 0xF0) lo = 0x90;
-      if (c0 == 0xF4) hi = 0x8F;
-    } else {
-      return fmt::format("invalid utf-8 sequence of 1 bytes from index {}", pos);
-    }
-    for (size_t i = 1; i < len; ++i) {
-      if (pos + i >= s.size()) return fmt::format("incomplete utf-8 byte sequence from index {}", pos);
-      const unsigned char c = static_cast<unsigned char>(s[pos + i]);
-      const unsigned char l = i == 1 ? lo : 0x80, h = i == 1 ? hi : 0xBF;
-      if (c < l || c > h) return fmt::format("invalid utf-8 sequence of {} bytes from index {}", i, pos);
-    }
-    pos += len;
+    // A valid lead byte whose valid continuation runs into the end is cut short, not broken.
+    const size_t prefix = maximal_subpart(s, pos);
+    const unsigned char lead = static_cast<unsigned char>(s[pos]);
+    if (lead >= 0xC2 && lead <= 0xF4 && pos + prefix == s.size())
+      return fmt::format("incomplete utf-8 byte sequence from index {}", pos);
+    return fmt::format("invalid utf-8 sequence of {} bytes from index {}", prefix, pos);
   }
   return std::nullopt;
 }
