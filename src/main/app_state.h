@@ -25,6 +25,7 @@
 #include "src/records/assets.h"
 #include "src/records/match_detail_cache.h"
 #include "src/records/profile_records.h"
+#include "src/platform/firewall/firewall_backend.h"
 #include "src/server_blocker/sdr_records.h"
 #include "src/ui/update_feed.h"
 
@@ -157,6 +158,8 @@ struct AppState {
   std::vector<SdrPopInfo> relay_list;
   ServerBlockStatus server_block_status;
   DataCenterSightings match_data_center;
+  // How the firewall in use and its rights prompt are named.
+  platform::FirewallWording firewall_wording = platform::windows_firewall_wording();
 
   AppFonts fonts;
 };

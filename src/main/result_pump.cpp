@@ -22,6 +22,8 @@ void apply_one(AppState& state, platform::GuiContext& gui, const platform::Envir
           apply_backend_error(state, e);
         } else if constexpr (std::is_same_v<E, backend_events::SyncNotice>) {
           apply_sync_notice(state, e);
+        } else if constexpr (std::is_same_v<E, backend_events::ServerBlockStatus>) {
+          apply_server_block_status(state, e);
         } else if constexpr (std::is_same_v<E, backend_events::ImageReady> ||
                              std::is_same_v<E, asset_events::ImageReady>) {
           store_decoded_image(state, gui, std::move(e.image), gui.max_texture_side());
@@ -97,6 +99,13 @@ void apply_sync_notice(AppState& state, const backend_events::SyncNotice& event)
   if (event.text.empty()) return;
   if (event.ok && event.count == 0) return;
   state.status_message = AppState::StatusLine{static_cast<uint8_t>(event.ok ? 1 : 0), event.text};
+}
+
+void apply_server_block_status(AppState& state, backend_events::ServerBlockStatus& event) {
+  ServerBlockStatus& status = event.status;
+  if (status.source_label.empty()) status.source_label = state.server_block_status.source_label;
+  if (status.message_kind != 2 && status.message) state.settings_message = AppState::StatusLine{status.message_kind, *status.message};
+  state.server_block_status = std::move(status);
 }
 
 void run_hero_hook(AppState& state, const platform::Environment& env) {

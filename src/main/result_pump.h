@@ -18,6 +18,9 @@ void apply_backend_results(AppState& state, platform::GuiContext& gui,
 void apply_asset_catalog(AppState& state, backend_events::AssetCatalog& event, const platform::Environment& env);
 void apply_backend_error(AppState& state, const backend_events::BackendError& event);
 void apply_sync_notice(AppState& state, const backend_events::SyncNotice& event);
+// The status replaces the last one (an empty label keeps the current one); a failure or
+// success message goes to the settings status line.
+void apply_server_block_status(AppState& state, backend_events::ServerBlockStatus& event);
 
 // VELTRANE_QA_HERO: only while no hideout hero is chosen.
 void run_hero_hook(AppState& state, const platform::Environment& env);

@@ -13,9 +13,6 @@ std::optional<std::filesystem::path> resolve_pack_zip_path(const std::filesystem
   return std::nullopt;
 }
 
-RelayTargets resolve_blocked_relay_targets(const std::vector<std::string>&, const std::vector<SdrPopInfo>&) {
-  return {};
-}
 DataCenterSightings detect_match_data_center(const std::filesystem::path&) { return {}; }
 void server_blocker_status_panel(const ServerBlockStatus&, bool, bool, std::string_view, const ServerBlockerSettings&,
                                  uint16_t, SettingsActionQueue&) {}

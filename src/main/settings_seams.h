@@ -14,6 +14,7 @@
 #include "src/main/app_state.h"
 #include "src/main/settings_action.h"
 #include "src/server_blocker/sdr_records.h"
+#include "src/server_blocker/server_block_apply.h"
 #include "src/server_blocker/server_blocker_settings.h"
 #include "src/ui/components/colors.h"
 
@@ -34,7 +35,6 @@ std::optional<std::filesystem::path> resolve_pack_zip_path(const std::filesystem
                                                            std::span<const std::string_view> alternatives);
 
 // Server blocker.
-RelayTargets resolve_blocked_relay_targets(const std::vector<std::string>& codes, const std::vector<SdrPopInfo>& pops);
 DataCenterSightings detect_match_data_center(const std::filesystem::path& console_log);
 void server_blocker_status_panel(const ServerBlockStatus& status, bool in_sync, bool active_now,
                                  std::string_view clock_text, const ServerBlockerSettings& settings,

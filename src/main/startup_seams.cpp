@@ -9,6 +9,8 @@
 #include "src/main/pump_seams.h"
 #include "src/main/result_pump.h"
 #include "src/main/texture_cache.h"
+#include "src/platform/firewall/firewall_backend.h"
+#include "src/server_blocker/sdr_pops.h"
 #include "src/steam/login_users.h"
 #include "src/steam/steam.h"
 #include "src/vpk_builder/bridge_vpk.h"
@@ -134,7 +136,17 @@ void queue_load_builds(StartupContext& ctx) {
     ctx.state.backend.send(BackendCommand{commands::LoadBuilds{located_s2v_cli_path(ctx), ctx.selected_account->account_id}});
 }
 void resolve_pack_zip_path(StartupContext& ctx) { ctx.step("resolve_pack_zip_path"); }
-void load_sdr_pops(StartupContext& ctx) { ctx.step("load_sdr_pops"); }
+// The start-up relay list and, until the first status arrives, a status with its label and no
+// message; also the wording of the firewall this run would use.
+void load_sdr_pops(StartupContext& ctx) {
+  ctx.step("load_sdr_pops");
+  SdrPopList list = vv::load_sdr_pops(ctx.state.data_dir);
+  ctx.state.relay_list = std::move(list.pops);
+  ctx.state.server_block_status = ServerBlockStatus{};
+  ctx.state.server_block_status.source_label = std::move(list.source);
+  ctx.state.server_block_status.message_kind = 2;
+  ctx.state.firewall_wording = platform::select_firewall_backend(ctx.env)->wording();
+}
 void detect_match_data_center(StartupContext& ctx) { ctx.step("detect_match_data_center"); }
 void queue_fetch_sdr_config(StartupContext& ctx) {
   ctx.step("queue_fetch_sdr_config");

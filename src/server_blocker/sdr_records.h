@@ -1,6 +1,6 @@
 #pragma once
 // One Valve relay region of the relay list, and the server block's state after a run.
-// Their fields come with the server blocker.
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -9,8 +9,25 @@
 
 namespace vv {
 
+// One point of presence of Valve's relay network: its code ("sgp", "bom2"), a description of
+// the place, its relays' IPv4 addresses and the UDP port range they use (low, high).
 struct SdrPopInfo {
+  std::string code;
+  std::string desc;
+  std::vector<std::string> ips;
+  std::optional<std::array<uint16_t, 2>> port_range;
   bool operator==(const SdrPopInfo&) const = default;
+};
+
+// A relay list always travels with the label of where it came from.
+inline constexpr const char* kSdrSourceCache = "Cached SDR Config";
+inline constexpr const char* kSdrSourceBuiltin = "Built-in Fallback";
+inline constexpr const char* kSdrSourceSteam = "Steam SDR API (Vada)";
+
+struct SdrPopList {
+  std::vector<SdrPopInfo> pops;
+  std::string source;
+  bool operator==(const SdrPopList&) const = default;
 };
 
 // The relay addresses and remote port range that the selected codes resolve to.

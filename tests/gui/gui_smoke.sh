@@ -8,7 +8,7 @@ D=$(mktemp -d)
 trap 'rm -rf "$D"' EXIT
 mkdir -p "$D/home"
 OUT="$D/out/shot.png"
-env -u WAYLAND_DISPLAY XDG_DATA_HOME="$D/data" HOME="$D/home" VELTRANE_QA_SCREENSHOT="$OUT" \
+env -u WAYLAND_DISPLAY VELTRANE_QA_FIREWALL=fake XDG_DATA_HOME="$D/data" HOME="$D/home" VELTRANE_QA_SCREENSHOT="$OUT" \
   xvfb-run -a -s "-screen 0 1920x1080x24" timeout 150 "$BIN"
 rc=$?
 [ "$rc" -eq 0 ] || { echo "program exited with $rc"; exit 1; }

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "src/main/init_app_state.h"
+#include "src/platform/firewall/nft_firewall.h"
+#include "src/server_blocker/sdr_pops.h"
 #include "src/main/settings.h"
 #include "src/platform/clock.h"
 #include "src/platform/environment.h"
@@ -96,6 +98,21 @@ TEST_F(StartupTest, FirstStartRunsEveryStepInOrderAndLeavesTheDefaults) {
   EXPECT_EQ(s.textures["vt_brand_icon"].height, 256u);
   EXPECT_NE(s.fonts.body, nullptr);
   EXPECT_FLOAT_EQ(ImGui::GetStyle().ItemSpacing.x, 8.0f);
+}
+
+TEST_F(StartupTest, RelayListAndTheStatusBeforeTheFirstAnswer) {
+  AppState s = start();
+  EXPECT_EQ(s.relay_list, builtin_sdr_pops());
+  EXPECT_EQ(s.server_block_status, (ServerBlockStatus{{}, "Built-in Fallback", std::nullopt, false, false, false, 2}));
+  EXPECT_EQ(s.firewall_wording, platform::nft_firewall_wording());
+
+  fs::create_directories(data_dir() / "cache");
+  std::ofstream(data_dir() / "cache" / "sdr_pops_1422450.json") << R"([{"code":"x","desc":"y","ips":[]}])";
+  env_.set("VELTRANE_QA_FIREWALL", "fake");
+  s = start();
+  EXPECT_EQ(s.relay_list, (std::vector<SdrPopInfo>{{"x", "y", {}, std::nullopt}}));
+  EXPECT_EQ(s.server_block_status.source_label, "Cached SDR Config");
+  EXPECT_EQ(s.firewall_wording, platform::windows_firewall_wording());
 }
 
 TEST_F(StartupTest, BadSettingsFileIsKeptAsideAndDefaultsWritten) {

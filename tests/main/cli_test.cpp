@@ -91,7 +91,8 @@ RunResult run_app(const std::string& args, const std::string& env = "") {
   namespace fs = std::filesystem;
   fs::path dir = fs::temp_directory_path() / ("vv_cli_" + std::to_string(::getpid()));
   fs::create_directories(dir);
-  std::string cmd = env + " '" VV_APP_BINARY "' " + args + " >'" + (dir / "o").string() + "' 2>'" +
+  // The program never reaches the machine's firewall from a test.
+  std::string cmd = "VELTRANE_QA_FIREWALL=fake " + env + " '" VV_APP_BINARY "' " + args + " >'" + (dir / "o").string() + "' 2>'" +
                     (dir / "e").string() + "'";
   int status = std::system(cmd.c_str());
   auto slurp = [](const fs::path& p) {

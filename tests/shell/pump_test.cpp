@@ -121,6 +121,35 @@ TEST(Pump, Notices) {
   }
 }
 
+TEST(Pump, ServerBlockStatusKeepsTheLabelAndShowsOnlyFailuresAndSuccesses) {
+  ShellFixture f;
+  f.state.server_block_status.source_label = "Cached SDR Config";
+  f.state.settings_message = {1, "before"};
+  struct Case {
+    ServerBlockStatus sent;
+    std::string label;
+    AppState::StatusLine line;
+  } cases[] = {
+      {{{"1.1.1.1"}, "", "Blocked 1 relay IP(s) in Windows Firewall.", true, true, false, 1}, "Cached SDR Config",
+       {1, "Blocked 1 relay IP(s) in Windows Firewall."}},
+      {{{}, "Steam SDR API (Vada)", "Click Unblock Now to remove the firewall block (requires UAC).", false, false, true,
+        2},
+       "Steam SDR API (Vada)", {1, "Blocked 1 relay IP(s) in Windows Firewall."}},
+      {{{}, "", std::nullopt, false, false, false, 0}, "Steam SDR API (Vada)",
+       {1, "Blocked 1 relay IP(s) in Windows Firewall."}},
+      {{{}, "", "Bad rule.", false, false, false, 0}, "Steam SDR API (Vada)", {0, "Bad rule."}},
+  };
+  for (const auto& c : cases) {
+    (void)f.inputs.event_sender.send(BackendEvent(backend_events::ServerBlockStatus{c.sent}));
+    apply_backend_results(f.state, f.gui, f.env);
+    ServerBlockStatus want = c.sent;
+    want.source_label = c.label;
+    EXPECT_EQ(f.state.server_block_status, want);
+    EXPECT_EQ(f.state.settings_message, c.line);
+  }
+  EXPECT_EQ(f.state.status_message, AppState::StatusLine{}) << "the main status line is not used";
+}
+
 TEST(Pump, PictureReplacesTextureAndReleasesTheOldOne) {
   ShellFixture f;
   for (int i = 0; i < 2; ++i)

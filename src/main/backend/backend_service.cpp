@@ -8,6 +8,10 @@
 
 #include "src/core/text.h"
 #include "src/main/backend/seams.h"
+#include "src/platform/environment.h"
+#include "src/platform/firewall/fake_firewall.h"
+#include "src/server_blocker/block_schedule.h"
+#include "src/server_blocker/sdr_pops.h"
 
 namespace vv {
 
@@ -21,6 +25,8 @@ BackendServices default_backend_services() {
   s.load_recent_rosters = &load_recent_rosters;
   s.scan_console_log_session = &scan_console_log_session;
   s.load_sdr_pops = &load_sdr_pops;
+  s.firewall = [] { return platform::select_firewall_backend(platform::process_environment()); };
+  s.local_minute = [] { return current_local_minute(); };
   s.builds_worker_task = &builds_worker_task;
   s.periodic_history_sync = &periodic_history_sync;
   s.live_state_tick = &live_state_tick;
@@ -170,6 +176,11 @@ asio::awaitable<void> start_up(ServiceContext& ctx, http::HttpClient client) {
   ctx.shared.sdr_pops = std::make_shared<Guarded<std::vector<SdrPopInfo>>>(std::move(pops.pops));
   ctx.shared.sdr_pops_source = std::make_shared<Guarded<std::string>>(std::move(pops.source));
   ctx.shared.server_block = std::make_shared<Guarded<ServerBlockerSettings>>(ServerBlockerSettings{});
+  auto control = std::make_shared<ServerBlockControl>();
+  control->firewall = svc.firewall ? svc.firewall() : nullptr;
+  if (!control->firewall) control->firewall = std::make_shared<platform::FakeFirewall>();
+  control->local_minute = svc.local_minute;
+  ctx.shared.server_block_control = std::move(control);
 }
 
 enum class Source { Live, Periodic, Command };

@@ -52,11 +52,6 @@ struct ConsoleTailState {
   bool backfill_done = false;
 };
 
-struct SdrPopList {
-  std::vector<SdrPopInfo> pops;
-  std::string source;
-};
-
 // The one awaited match result and its retry schedule.
 struct PendingMatchPoll {
   uint64_t match_id = 0;
@@ -137,6 +132,9 @@ struct BackendServices {
   std::function<ConsoleTailState(const std::filesystem::path& log, const std::filesystem::path& data_dir)>
       scan_console_log_session;
   std::function<SdrPopList(const std::filesystem::path& data_dir)> load_sdr_pops;
+  // The server block's firewall and the local minute of the day.
+  std::function<std::shared_ptr<platform::FirewallBackend>()> firewall;
+  std::function<uint16_t()> local_minute;
   std::function<asio::awaitable<void>(BuildsWorkerArgs)> builds_worker_task;
   std::function<asio::awaitable<void>(PeriodicHistorySyncArgs)> periodic_history_sync;
   TickHandler live_state_tick;

@@ -5,7 +5,9 @@
 // then unlocks; nobody holds two of these locks at once, and none is held across network work.
 #include <chrono>
 #include <cstdint>
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,6 +24,8 @@
 #include "src/history/history_records.h"
 #include "src/main/backend/asset_name_index.h"
 #include "src/main/backend/ingest_store.h"
+#include "src/main/backend/serial_gate.h"
+#include "src/platform/firewall/firewall_backend.h"
 #include "src/records/assets.h"
 #include "src/server_blocker/sdr_records.h"
 #include "src/server_blocker/server_blocker_settings.h"
@@ -68,6 +72,15 @@ struct VpkAssetContext {
   Guarded<std::pair<std::optional<VpkAssetValues>, std::optional<VpkAssetValues>>> values;
 };
 
+// The server block's firewall, the gate every firewall run takes its turn at, whether the
+// window has sent its first server block command, and the local minute of the day.
+struct ServerBlockControl {
+  std::shared_ptr<platform::FirewallBackend> firewall;
+  SerialGate gate;
+  std::atomic<bool> commanded{false};
+  std::function<uint16_t()> local_minute;
+};
+
 using HeroNameTable = std::unordered_map<uint32_t, std::string>;
 using RankTable = std::unordered_map<uint32_t, RankAsset>;
 
@@ -88,6 +101,7 @@ struct BackendShared {
   std::shared_ptr<Guarded<std::vector<SdrPopInfo>>> sdr_pops;
   std::shared_ptr<Guarded<std::string>> sdr_pops_source;
   std::shared_ptr<Guarded<ServerBlockerSettings>> server_block;
+  std::shared_ptr<ServerBlockControl> server_block_control;
 };
 
 }  // namespace vv

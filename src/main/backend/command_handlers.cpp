@@ -1,8 +1,19 @@
 #include "src/main/backend/command_handlers.h"
 
 #include "src/main/backend/seams.h"
+#include "src/main/backend/server_block_task.h"
 
 namespace vv {
+namespace {
+
+void start_server_block_run(ServiceContext& ctx, bool interactive) {
+  ServerBlockControl& control = *ctx.shared.server_block_control;
+  control.commanded = true;
+  SerialGate::Turn turn = control.gate.take();
+  ctx.runtime.spawn(apply_server_block_task(server_block_task_args(ctx, interactive, false), std::move(turn)));
+}
+
+}  // namespace
 
 asio::awaitable<void> handle_fetch_profile(ServiceContext&, commands::FetchProfile) { co_return; }
 asio::awaitable<void> handle_sync_match_history(ServiceContext&, commands::SyncMatchHistory) { co_return; }
@@ -31,8 +42,25 @@ asio::awaitable<void> handle_load_builds(ServiceContext&, commands::LoadBuilds) 
 asio::awaitable<void> handle_save_builds(ServiceContext&, commands::SaveBuilds) { co_return; }
 asio::awaitable<void> handle_list_build_backups(ServiceContext&, commands::ListBuildBackups) { co_return; }
 asio::awaitable<void> handle_load_hero_info(ServiceContext&, commands::LoadHeroInfo) { co_return; }
-asio::awaitable<void> handle_set_server_block(ServiceContext&, commands::SetServerBlock) { co_return; }
-asio::awaitable<void> handle_disable_server_block(ServiceContext&, commands::DisableServerBlock) { co_return; }
+// The shared settings replaced (or switched off), then a run whose turn is fixed here, in
+// command order.
+asio::awaitable<void> handle_set_server_block(ServiceContext& ctx, commands::SetServerBlock command) {
+  {
+    auto s = ctx.shared.server_block->lock();
+    *s = std::move(command.settings);
+  }
+  start_server_block_run(ctx, command.interactive);
+  co_return;
+}
+// Answers "Clear All Rules", so it may ask for rights.
+asio::awaitable<void> handle_disable_server_block(ServiceContext& ctx, commands::DisableServerBlock) {
+  {
+    auto s = ctx.shared.server_block->lock();
+    s->enabled = false;
+  }
+  start_server_block_run(ctx, true);
+  co_return;
+}
 asio::awaitable<void> handle_fetch_sdr_config(ServiceContext&, commands::FetchSdrConfig) { co_return; }
 
 namespace {

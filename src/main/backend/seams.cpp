@@ -23,8 +23,6 @@ ConsoleTailState scan_console_log_session(const std::filesystem::path& console_l
   return st;
 }
 
-SdrPopList load_sdr_pops(const std::filesystem::path&) { return {{}, "Built-in Fallback"}; }
-
 asio::awaitable<void> builds_worker_task(BuildsWorkerArgs) { co_return; }
 
 asio::awaitable<void> live_state_tick(ServiceContext&) { co_return; }

@@ -27,9 +27,6 @@ std::vector<ArchivedRoster> load_recent_rosters(const std::filesystem::path& dat
 ConsoleTailState scan_console_log_session(const std::filesystem::path& console_log_path,
                                           const std::filesystem::path& data_dir);
 
-// Server blocker: no relays, labelled "Built-in Fallback".
-SdrPopList load_sdr_pops(const std::filesystem::path& data_dir);
-
 // Hero builds: ends at once (its channel then refuses the loop's builds commands).
 asio::awaitable<void> builds_worker_task(BuildsWorkerArgs args);
 

@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "src/main/backend/backend_service.h"
+#include "src/main/backend/command_handlers.h"
+#include "src/main/backend/server_block_task.h"
+#include "src/platform/firewall/fake_firewall.h"
+#include "src/server_blocker/sdr_pops.h"
+
+namespace vv {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::FirewallDirection;
+
+// FakeFirewall whose queries wait while held, and which tells when one waits.
+class HoldingFirewall final : public platform::FirewallBackend {
+ public:
+  platform::FakeFirewall inner;
+  void hold() {
+    std::lock_guard lock(m_);
+    held_ = true;
+  }
+  void release() {
+    {
+      std::lock_guard lock(m_);
+      held_ = false;
+    }
+    cv_.notify_all();
+  }
+  bool wait_until_waiting() {
+    std::unique_lock lock(m_);
+    return cv_.wait_for(lock, 5s, [&] { return waiting_ > 0; });
+  }
+  bool throw_on_query = false;
+  platform::FirewallRuleState query() override {
+    if (throw_on_query) throw std::runtime_error("boom");
+    std::unique_lock lock(m_);
+    ++waiting_;
+    cv_.notify_all();
+    cv_.wait(lock, [&] { return !held_; });
+    --waiting_;
+    lock.unlock();
+    return inner.query();
+  }
+  Result<platform::FirewallRun> delete_rule(FirewallDirection d) override { return inner.delete_rule(d); }
+  Result<platform::FirewallRun> add_rule(FirewallDirection d, std::span<const platform::Ipv4Text> ips, uint16_t lo,
+                                         uint16_t hi) override {
+    return inner.add_rule(d, ips, lo, hi);
+  }
+  bool refused_for_rights(const platform::FirewallRun& r) const override { return inner.refused_for_rights(r); }
+  std::string failure_output(const platform::FirewallRun& r) const override { return inner.failure_output(r); }
+  Result<int> elevated_apply(std::span<const platform::Ipv4Text> ips, uint16_t lo, uint16_t hi) override {
+    return inner.elevated_apply(ips, lo, hi);
+  }
+  const platform::FirewallWording& wording() const override { return inner.wording(); }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool held_ = false;
+  int waiting_ = 0;
+};
+
+// The backend's shared state and handlers around one firewall, without the loop.
+struct Kit {
+  BackendChannels ch = create_backend_channels();
+  BackendRuntime rt;
+  BackendServices svc = default_backend_services();
+  ManualServiceClock clock;
+  std::shared_ptr<HoldingFirewall> firewall = std::make_shared<HoldingFirewall>();
+  std::optional<ServiceContext> ctx;
+  uint16_t minute = 600;
+
+  Kit() {
+    fill_backend_inputs(ch.inputs, BackendStartArgs{std::make_shared<platform::FakeGuiContext>(), {}, {}, {}, {}, {}});
+    ctx.emplace(ServiceContext{ch.inputs, rt, svc, clock, {}, {}});
+    ctx->shared.server_block = std::make_shared<Guarded<ServerBlockerSettings>>();
+    ctx->shared.sdr_pops = std::make_shared<Guarded<std::vector<SdrPopInfo>>>(builtin_sdr_pops());
+    ctx->shared.sdr_pops_source = std::make_shared<Guarded<std::string>>("Built-in Fallback");
+    auto control = std::make_shared<ServerBlockControl>();
+    control->firewall = firewall;
+    control->local_minute = [this] { return minute; };
+    ctx->shared.server_block_control = control;
+  }
+  ~Kit() { rt.shutdown(); }
+
+  void command(BackendCommand c) { BackendRuntime::block_on(dispatch_command(*ctx, std::move(c))); }
+  void silent_run() { BackendRuntime::block_on(silent_server_block_run(server_block_task_args(*ctx, false, true))); }
+
+  std::optional<ServerBlockStatus> next(std::chrono::milliseconds wait = 5s) {
+    auto e = ch.link.event_receiver.recv_until(std::chrono::steady_clock::now() + wait);
+    if (!e) return std::nullopt;
+    auto* s = std::get_if<backend_events::ServerBlockStatus>(&e->value);
+    if (!s) return std::nullopt;
+    return s->status;
+  }
+};
+
+ServerBlockerSettings blocking(std::vector<std::string> codes, bool schedule = false) {
+  ServerBlockerSettings s;
+  s.enabled = true;
+  s.blocked_pops = std::move(codes);
+  s.schedule_enabled = schedule;
+  return s;
+}
+
+TEST(ServerBlockTask, CommandsRunsAndTheirStatuses) {
+  Kit k;
+  k.command(commands::SetServerBlock{blocking({"gum"}), false});
+  auto s = k.next();
+  ASSERT_TRUE(s);
+  EXPECT_EQ(*s, (ServerBlockStatus{{"198.51.100.1", "198.51.100.2"}, "Built-in Fallback",
+                                   "Blocked 2 relay IP(s) in Windows Firewall.", true, true, false, 1}));
+  EXPECT_EQ(k.firewall->inner.rule(FirewallDirection::In),
+            (platform::FakeFirewall::Rule{{"198.51.100.1", "198.51.100.2"}, 27015, 27060}));
+
+  // The start-up form: unchanged, not interactive, not silent: the state without a message.
+  k.command(commands::SetServerBlock{blocking({"gum"}), false});
+  s = k.next();
+  ASSERT_TRUE(s);
+  EXPECT_EQ(*s, (ServerBlockStatus{{"198.51.100.1", "198.51.100.2"}, "Built-in Fallback", std::nullopt, true, true,
+                                   false, 2}));
+
+  k.command(commands::SetServerBlock{blocking({"gum"}), true});
+  EXPECT_EQ(k.next()->message, "Firewall block active (2 relay IPs).");
+
+  // A silent run that finds nothing to change sends nothing.
+  k.silent_run();
+  EXPECT_FALSE(k.next(200ms));
+
+  // Outside the window the block is not due and the rules go.
+  k.minute = 700;
+  k.command(commands::SetServerBlock{[] {
+                                       auto b = blocking({"gum"}, true);
+                                       b.start_minute_local = 540;
+                                       b.end_minute_local = 600;
+                                       return b;
+                                     }(),
+                                     false});
+  s = k.next();
+  ASSERT_TRUE(s);
+  EXPECT_EQ(*s, (ServerBlockStatus{{}, "Built-in Fallback", "Removed Veltrane server block rules from Windows Firewall.",
+                                   false, false, false, 1}));
+
+  // Clear All Rules keeps the codes and switches blocking off; interactive, so an unchanged
+  // state is still reported in words.
+  k.command(commands::DisableServerBlock{});
+  EXPECT_EQ(k.next()->message, "No server block rules active.");
+  auto kept = k.ctx->shared.server_block->lock();
+  EXPECT_FALSE(kept->enabled);
+  EXPECT_EQ(kept->blocked_pops, (std::vector<std::string>{"gum"}));
+}
+
+TEST(ServerBlockTask, NothingSilentBeforeTheFirstCommand) {
+  Kit k;
+  k.firewall->inner.add_rule(FirewallDirection::Out, std::vector{*platform::parse_strict_ipv4("192.0.2.1")}, 1, 2);
+  const size_t before = k.firewall->inner.operations();
+  k.silent_run();  // the backend's default settings would remove the rule
+  EXPECT_FALSE(k.next(200ms));
+  EXPECT_EQ(k.firewall->inner.operations(), before);
+  EXPECT_TRUE(k.firewall->inner.rule(FirewallDirection::Out));
+}
+
+TEST(ServerBlockTask, RunsTakeTurnsInCommandOrderAndSilentRunsAreDroppedMeanwhile) {
+  Kit k;
+  k.firewall->hold();
+  k.command(commands::SetServerBlock{blocking({"gum"}), true});
+  ASSERT_TRUE(k.firewall->wait_until_waiting());
+  k.command(commands::SetServerBlock{blocking({"syd"}), true});
+  k.silent_run();  // a tick while the first run waits
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(k.firewall->inner.operations(), 0u) << "the second run has not started";
+  k.firewall->release();
+  auto first = k.next();
+  auto second = k.next();
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->remote_ips, (std::vector<std::string>{"198.51.100.1", "198.51.100.2"}));
+  EXPECT_EQ(second->remote_ips, (std::vector<std::string>{"203.0.113.1", "203.0.113.2"}));
+  EXPECT_EQ(second->message, "Blocked 2 relay IP(s) in Windows Firewall.");
+  EXPECT_FALSE(k.next(200ms)) << "the tick sent nothing";
+  EXPECT_EQ(k.ctx->shared.server_block_control->gate.outstanding(), 0u);
+}
+
+TEST(ServerBlockTask, AJobThatFailsAbnormallyIsReported) {
+  Kit k;
+  k.firewall->throw_on_query = true;
+  k.command(commands::SetServerBlock{blocking({"gum"}), true});
+  auto s = k.next();
+  ASSERT_TRUE(s);
+  EXPECT_EQ(*s, (ServerBlockStatus{{}, "Built-in Fallback", "Firewall task failed: task panicked: boom", false, true,
+                                   false, 0}));
+}
+
+}  // namespace
+}  // namespace vv
