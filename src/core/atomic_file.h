@@ -36,6 +36,7 @@ class BufferedSink {
   BufferedSink& operator=(const BufferedSink&) = delete;
 
   void append(const void* data, size_t size) {
+    if (size == 0) return;  // data may be null
     if (size <= buf_.size() - used_) {
       std::memcpy(buf_.data() + used_, data, size);
       used_ += size;
