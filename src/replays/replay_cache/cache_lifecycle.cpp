@@ -46,39 +46,41 @@ bool has_vtr_extension(const std::string& name) {
   return is_valid_utf8(ext) && ext.size() == 3 && ascii_lower(ext) == "vtr";
 }
 
+// Calls fn(path, name, size) for each regular file of the cache folder.
+template <class Fn>
+void for_each_cache_file(const fs::path& data_dir, Fn&& fn) {
+  std::error_code ec;
+  fs::directory_iterator it(cache_dir(data_dir), ec);
+  if (ec) return;
+  for (const auto& e : it) {
+    uint64_t size = 0;
+    if (regular_file(e, size)) fn(e.path(), e.path().filename().native(), size);
+  }
+}
+
 }  // namespace
 
 StaleCacheList list_outdated_replay_caches(const fs::path& data_dir) {
   StaleCacheList out;
-  std::error_code ec;
-  fs::directory_iterator it(cache_dir(data_dir), ec);
-  if (ec) return out;
-  for (const auto& e : it) {
-    uint64_t size = 0;
-    if (!regular_file(e, size)) continue;
-    if (!is_outdated_name(e.path().filename().native())) continue;
+  for_each_cache_file(data_dir, [&](const fs::path& path, const std::string& name, uint64_t size) {
+    if (!is_outdated_name(name)) return;
     out.total_bytes = saturating_add_u64(out.total_bytes, size);
-    out.paths.push_back(e.path());
-  }
+    out.paths.push_back(path);
+  });
   out.count = out.paths.size();
   return out;
 }
 
 ClearedReplayCache clear_replay_cache(const fs::path& data_dir) {
   ClearedReplayCache out;
-  std::error_code ec;
-  fs::directory_iterator it(cache_dir(data_dir), ec);
-  if (ec) return out;
-  for (const auto& e : it) {
-    uint64_t size = 0;
-    if (!regular_file(e, size)) continue;
-    if (!has_vtr_extension(e.path().filename().native())) continue;
+  for_each_cache_file(data_dir, [&](const fs::path& path, const std::string& name, uint64_t size) {
+    if (!has_vtr_extension(name)) return;
     std::error_code rm;
-    if (fs::remove(e.path(), rm) && !rm) {
+    if (fs::remove(path, rm) && !rm) {
       ++out.removed_count;
       out.removed_bytes = saturating_add_u64(out.removed_bytes, size);
     }
-  }
+  });
   return out;
 }
 
