@@ -50,8 +50,11 @@ std::array<std::vector<Purchase>, 256> purchases_by_slot(const ReplayTimeline& t
   return lists;
 }
 
-std::optional<ReplayTimeline> load_fresh_cache(const std::filesystem::path& cache_path,
-                                               const std::filesystem::path& dem_path, const ReplaySourceIdentity& id) {
+}  // namespace
+
+std::optional<ReplayTimeline> load_fresh_replay_cache(const std::filesystem::path& cache_path,
+                                                      const std::filesystem::path& dem_path,
+                                                      const ReplaySourceIdentity& id) {
   std::error_code ec;
   const auto st = std::filesystem::symlink_status(cache_path, ec);
   if (ec || !std::filesystem::is_regular_file(st)) return std::nullopt;
@@ -60,7 +63,41 @@ std::optional<ReplayTimeline> load_fresh_cache(const std::filesystem::path& cach
   return std::move(*loaded);
 }
 
-}  // namespace
+void mark_local_player(ReplayTimeline& timeline, std::optional<uint64_t> local_steam_id) {
+  const uint64_t local = local_steam_id.value_or(0);
+  for (ReplayPlayer& p : timeline.players) p.is_local_player = local != 0 && p.steam_id == local;
+}
+
+Result<ReplayTimeline> open_replay_task(const std::filesystem::path& dem_path, const std::filesystem::path& data_dir,
+                                        std::optional<uint64_t> local_steam_id, const ReplayProgressSink& progress) {
+  const std::filesystem::path cache_path = replay_cache_path(data_dir, dem_path);
+  const ReplaySourceIdentity id = replay_source_identity(dem_path);
+  std::error_code ec;
+  const auto st = std::filesystem::status(cache_path, ec);
+  if (!ec && std::filesystem::exists(st) && !std::filesystem::is_directory(st)) {
+    progress.report(0.25f, "Loading cached replay timeline...");
+    if (auto loaded = load_replay_cache(cache_path, dem_path, id.size, id.mtime_s)) {
+      mark_local_player(*loaded, local_steam_id);
+      progress.report(1.0f, "Replay loaded from cache.");
+      return loaded;
+    }
+  }
+  progress.report(0.05f, "Opening Deadlock .dem replay...");
+  auto parsed = parse_replay(dem_path, data_dir, local_steam_id, &progress);
+  if (!parsed) return parsed;
+  progress.report(0.95f, "Saving fast binary replay cache...");
+  (void)save_replay_cache(cache_path, *parsed, id.size, id.mtime_s);
+  mark_local_player(*parsed, local_steam_id);
+  progress.report(1.0f, "Replay ready.");
+  return parsed;
+}
+
+Result<CachedMatchDetail> cache_build_job(std::optional<uint64_t> local_steam_id, std::filesystem::path dem_path,
+                                          std::filesystem::path data_dir, std::shared_ptr<const ItemCatalog> items,
+                                          uint64_t match_id) {
+  static const ItemCatalog kNoItems;
+  return build_replay_cache_task(dem_path, data_dir, items ? *items : kNoItems, local_steam_id, match_id);
+}
 
 CachedMatchDetail match_detail_from_timeline(const ReplayTimeline& t, uint64_t match_id, const ItemCatalog& items) {
   CachedMatchDetail detail;
@@ -128,14 +165,14 @@ Result<CachedMatchDetail> build_replay_cache_task(const std::filesystem::path& d
                                                   std::optional<uint64_t> local_steam_id, uint64_t fallback_match_id) {
   const std::filesystem::path cache_path = replay_cache_path(data_dir, dem_path);
   const ReplaySourceIdentity id = replay_source_identity(dem_path);
-  std::optional<ReplayTimeline> timeline = load_fresh_cache(cache_path, dem_path, id);
+  std::optional<ReplayTimeline> timeline = load_fresh_replay_cache(cache_path, dem_path, id);
   if (!timeline) {
     auto parsed = parse_replay(dem_path, data_dir, local_steam_id, nullptr);
     if (!parsed) return fail(parsed.error());
     (void)save_replay_cache(cache_path, *parsed, id.size, id.mtime_s);
     timeline = std::move(*parsed);
   }
-  for (ReplayPlayer& p : timeline->players) p.is_local_player = local_steam_id && *local_steam_id == p.steam_id;
+  mark_local_player(*timeline, local_steam_id);
 
   const uint64_t match_id = timeline->match_id.value_or(fallback_match_id);
   if (match_id == 0 || timeline->players.empty())
