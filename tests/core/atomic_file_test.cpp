@@ -169,9 +169,8 @@ TEST_F(AtomicFile, StreamedWriteCrossesItsBufferAndNamesTheFailedStep) {
   EXPECT_EQ(dir_failed.error().message, "Not a directory");
 
   BufferedSink failing([](std::span<const std::byte>) -> Status { return fail("disk full"); });
-  const std::string chunk(9000, 'c');
-  failing.append(chunk.data(), chunk.size());
-  failing.append(chunk.data(), chunk.size());
+  const std::string chunk(5000, 'c');
+  for (int i = 0; i < 3; ++i) failing.append(chunk.data(), chunk.size());
   auto flushed = failing.flush();
   ASSERT_FALSE(flushed);
   EXPECT_EQ(flushed.error(), "disk full");
