@@ -66,23 +66,57 @@ void set_atomic_write_hook_for_tests(std::function<Status(const std::filesystem:
   g_hook = std::move(hook);
 }
 
-Status write_file_atomic(const std::filesystem::path& target, std::span<const std::byte> bytes) {
+Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes) {
+  return write_file_atomic(target, std::span<const std::byte>(reinterpret_cast<const std::byte*>(bytes.data()), bytes.size()));
+}
+
+void BufferedSink::append_slow(const std::byte* data, size_t size) {
+  while (size > 0) {
+    const size_t room = buf_.size() - used_;
+    const size_t n = size < room ? size : room;
+    std::memcpy(buf_.data() + used_, data, n);
+    used_ += n;
+    data += n;
+    size -= n;
+    if (used_ == buf_.size()) (void)flush();
+  }
+}
+
+Status BufferedSink::flush() {
+  if (used_ > 0) {
+    if (error_) {
+      if (auto st = flush_(std::span<const std::byte>(buf_.data(), used_)); !st) error_ = st;
+    }
+    appended_ += used_;
+    used_ = 0;
+  }
+  return error_;
+}
+
+std::expected<void, AtomicWriteError> write_file_atomic_streamed(
+    const std::filesystem::path& target, const std::function<void(BufferedSink&)>& writer) {
+  using Err = std::unexpected<AtomicWriteError>;
   const std::filesystem::path parent = target.parent_path();
   if (!parent.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(parent, ec);
-    if (ec) return fail(fmt::format("Failed creating dir: {}", ec.message()));
+    if (ec) return Err(AtomicWriteError{AtomicWriteStep::CreateDir, ec.message()});
   }
 
   const std::filesystem::path temp = atomic_temp_path(target);
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) return fail(fmt::format("Failed writing temp {}: {}", display(temp), os_error(errno)));
-  Status written = write_all(fd, bytes.data(), bytes.size());
+  if (fd < 0) return Err(AtomicWriteError{AtomicWriteStep::CreateTemp, os_error(errno)});
+  Status written;
+  {
+    BufferedSink sink([fd](std::span<const std::byte> chunk) { return write_all(fd, chunk.data(), chunk.size()); });
+    writer(sink);
+    written = sink.flush();
+  }
   if (written && ::fsync(fd) != 0) written = fail(os_error(errno));
   if (::close(fd) != 0 && written) written = fail(os_error(errno));
   if (!written) {
     ::unlink(temp.c_str());
-    return fail(fmt::format("Failed writing temp {}: {}", display(temp), written.error()));
+    return Err(AtomicWriteError{AtomicWriteStep::Write, written.error()});
   }
 
   std::function<Status(const std::filesystem::path&)> hook;
@@ -97,14 +131,26 @@ Status write_file_atomic(const std::filesystem::path& target, std::span<const st
   if (rename_error.empty() && ::rename(temp.c_str(), target.c_str()) != 0) rename_error = os_error(errno);
   if (!rename_error.empty()) {
     ::unlink(temp.c_str());
-    return fail(fmt::format("Failed renaming temp {} -> {}: {}", display(temp), display(target), rename_error));
+    return Err(AtomicWriteError{AtomicWriteStep::Rename, rename_error});
   }
   sync_dir(parent);
   return {};
 }
 
-Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes) {
-  return write_file_atomic(target, std::span<const std::byte>(reinterpret_cast<const std::byte*>(bytes.data()), bytes.size()));
+Status write_file_atomic(const std::filesystem::path& target, std::span<const std::byte> bytes) {
+  auto done = write_file_atomic_streamed(target, [&](BufferedSink& sink) { sink.append(bytes.data(), bytes.size()); });
+  if (done) return {};
+  const std::string& why = done.error().message;
+  switch (done.error().step) {
+    case AtomicWriteStep::CreateDir:
+      return fail(fmt::format("Failed creating dir: {}", why));
+    case AtomicWriteStep::CreateTemp:
+    case AtomicWriteStep::Write:
+      return fail(fmt::format("Failed writing temp {}: {}", display(atomic_temp_path(target)), why));
+    case AtomicWriteStep::Rename:
+      break;
+  }
+  return fail(fmt::format("Failed renaming temp {} -> {}: {}", display(atomic_temp_path(target)), display(target), why));
 }
 
 Result<std::filesystem::path> keep_file_aside(const std::filesystem::path& file, uint64_t unix_seconds) {

@@ -1,5 +1,8 @@
 #pragma once
 // Whole-file writes that a reader never sees half done.
+#include <array>
+#include <cstring>
+#include <expected>
 #include <filesystem>
 #include <cstdint>
 #include <functional>
@@ -27,6 +30,51 @@ void set_atomic_write_hook_for_tests(std::function<Status(const std::filesystem:
 // Moves an unreadable store out of the way: renames `file` to "{name}.invalid-{unix_seconds}"
 // in its folder ("-{n}" added while that name is taken). The new path, or the rename's error.
 Result<std::filesystem::path> keep_file_aside(const std::filesystem::path& file, uint64_t unix_seconds);
+// An 8 KiB buffer in front of an output; the first failed flush is kept and later
+// appends are dropped.
+class BufferedSink {
+ public:
+  using FlushFn = std::function<Status(std::span<const std::byte>)>;
+  explicit BufferedSink(FlushFn flush) : flush_(std::move(flush)) {}
+  BufferedSink(const BufferedSink&) = delete;
+  BufferedSink& operator=(const BufferedSink&) = delete;
+
+  void append(const void* data, size_t size) {
+    if (size == 0) return;  // data may be null
+    if (size <= buf_.size() - used_) {
+      std::memcpy(buf_.data() + used_, data, size);
+      used_ += size;
+      return;
+    }
+    append_slow(static_cast<const std::byte*>(data), size);
+  }
+  template <class T>
+  void put(const T& value) {  // a trivially copyable value in host (little-endian) order
+    append(&value, sizeof value);
+  }
+  // Writes out what is buffered; the first error of any flush.
+  Status flush();
+  uint64_t bytes_appended() const { return appended_ + used_; }
+
+ private:
+  void append_slow(const std::byte* data, size_t size);
+  FlushFn flush_;
+  std::array<std::byte, 8192> buf_;
+  size_t used_ = 0;
+  uint64_t appended_ = 0;
+  Status error_;
+};
+
+enum class AtomicWriteStep { CreateDir, CreateTemp, Write, Rename };
+struct AtomicWriteError {
+  AtomicWriteStep step = AtomicWriteStep::Write;
+  std::string message;  // the system's text
+};
+
+// Like write_file_atomic, with the content produced by `writer` through an 8 KiB buffered
+// sink. A failure names its step; the temporary file is removed and the target untouched.
+std::expected<void, AtomicWriteError> write_file_atomic_streamed(
+    const std::filesystem::path& target, const std::function<void(BufferedSink&)>& writer);
 
 // Reads a whole file; "{os error}" text on failure.
 Result<std::string> read_file_bytes(const std::filesystem::path& path);

@@ -136,5 +136,45 @@ TEST_F(AtomicFile, ReadFileBytesErrorIsOsText) {
   EXPECT_EQ(read_file_bytes(dir_ / "missing").error(), "No such file or directory");
 }
 
+TEST_F(AtomicFile, StreamedWriteCrossesItsBufferAndNamesTheFailedStep) {
+  const fs::path target = dir_ / "s" / "big.bin";
+  std::string expected;
+  auto ok = write_file_atomic_streamed(target, [&](BufferedSink& sink) {
+    for (uint32_t i = 0; i < 5000; ++i) {
+      sink.put(i);
+      expected.append(reinterpret_cast<const char*>(&i), sizeof i);
+    }
+    const std::string run(20000, 'r');  // larger than the buffer in one append
+    sink.append(run.data(), run.size());
+    expected += run;
+    EXPECT_EQ(sink.bytes_appended(), expected.size());
+  });
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(read_file_bytes(target).value(), expected);
+  EXPECT_EQ(names(target.parent_path()), std::set<std::string>{"big.bin"});
+
+  set_atomic_write_hook_for_tests([](const fs::path&) -> Status { return fail("no"); });
+  auto renamed = write_file_atomic_streamed(target, [](BufferedSink& sink) { sink.put(uint8_t{1}); });
+  set_atomic_write_hook_for_tests(nullptr);
+  ASSERT_FALSE(renamed);
+  EXPECT_EQ(renamed.error().step, AtomicWriteStep::Rename);
+  EXPECT_EQ(renamed.error().message, "no");
+  EXPECT_EQ(read_file_bytes(target).value(), expected);
+  EXPECT_EQ(names(target.parent_path()), std::set<std::string>{"big.bin"});
+
+  put(dir_ / "file", "x");
+  auto dir_failed = write_file_atomic_streamed(dir_ / "file" / "a", [](BufferedSink&) {});
+  ASSERT_FALSE(dir_failed);
+  EXPECT_EQ(dir_failed.error().step, AtomicWriteStep::CreateDir);
+  EXPECT_EQ(dir_failed.error().message, "Not a directory");
+
+  BufferedSink failing([](std::span<const std::byte>) -> Status { return fail("disk full"); });
+  const std::string chunk(5000, 'c');
+  for (int i = 0; i < 3; ++i) failing.append(chunk.data(), chunk.size());
+  auto flushed = failing.flush();
+  ASSERT_FALSE(flushed);
+  EXPECT_EQ(flushed.error(), "disk full");
+}
+
 }  // namespace
 }  // namespace vv

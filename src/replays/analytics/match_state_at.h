@@ -1,0 +1,77 @@
+#pragma once
+// What is on the map at a time t: heroes, objectives, camps, lane minions and the mid boss.
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "src/replays/analytics/player_state_at.h"
+#include "src/replays/analytics/replay_timeline.h"
+
+namespace vv {
+
+struct MinimapHero {
+  MinimapUv pos_uv;
+  uint32_t hero_id = 0;
+  uint16_t hp = 0;
+  uint16_t max_hp = 0;
+  uint8_t slot = 0;
+  uint8_t team = 0;
+  bool alive = false;
+};
+
+struct MinimapObjective {
+  MinimapUv uv;
+  uint32_t entity_index = 0;
+  uint16_t hp = 0;
+  uint16_t max_hp = 0;
+  uint8_t team = 0;
+  uint8_t lane = 0;
+  uint8_t phase = 0;
+  uint8_t objective_tier = 0;
+  bool alive = false;
+};
+
+struct MinimapCamp {
+  uint64_t camp_index = 0;  // index into the timeline's camps
+  MinimapUv uv;
+  float next_spawn_time_s = -1.0f;
+  float respawn_in_s = 0.0f;
+  bool alive = false;
+};
+
+struct MinimapMinion {
+  MinimapUv uv;
+  uint32_t entity_index = 0;
+  uint16_t hp = 0;
+  uint16_t max_hp = 0;
+  uint8_t team = 0;
+  uint8_t unit_kind = 0;
+};
+
+struct MinimapState {
+  std::vector<MinimapHero> heroes;
+  std::vector<MinimapObjective> objectives;
+  std::vector<MinimapCamp> camps;  // without the mid boss camp
+  std::vector<MinimapMinion> minions;
+  uint64_t minions_count = 0;
+  MinimapUv midboss_uv;
+  float midboss_next_spawn_time_s = -1.0f;
+  float midboss_respawn_in_s = 0.0f;
+  uint16_t midboss_hp = 0;
+  uint16_t midboss_max_hp = 0;
+  uint8_t midboss_kills = 0;
+  uint8_t amber_rejuvs = 0;
+  uint8_t sapphire_rejuvs = 0;
+  bool midboss_spawned = false;
+  bool midboss_alive = false;
+  float match_time_s = 0.0f;
+};
+
+inline constexpr uint8_t kUnitKindMidboss = 7;
+
+// "LaneGuardian", "BaseGuardian", "Walker", "Shrine", "Patron" for tiers 0..4.
+std::string_view objective_kind_name(uint8_t objective_tier);
+
+MinimapState timeline_state_at(const ReplayTimeline& timeline, float t);
+
+}  // namespace vv
