@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 
 #include "src/api/api_request.h"
-#include "src/api/async_tools.h"
+#include "src/runtime/async_tools.h"
 #include "src/api/detail_names.h"
 #include "src/api/player_fetch.h"
 

@@ -8,7 +8,7 @@
 #include <any>
 
 #include "src/config_manager/launch_args.h"
-#include "src/core/endpoints.h"
+#include "src/net/endpoints.h"
 #include "src/core/text.h"
 #include "src/main/settings_seams.h"
 #include "src/server_blocker/block_schedule.h"

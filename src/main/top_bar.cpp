@@ -10,7 +10,7 @@
 #include "src/main/texture_cache.h"
 #include "src/platform/spawn.h"
 #include "src/steam/steam.h"
-#include "src/core/endpoints.h"
+#include "src/net/endpoints.h"
 #include "src/ui/components/widgets.h"
 #include "src/ui/settings_panels/panel_widgets.h"
 #include "src/ui/shell/shell_logic.h"

@@ -1,4 +1,4 @@
-#include "src/main/backend/runtime.h"
+#include "src/runtime/runtime.h"
 
 #include <fmt/format.h>
 
@@ -113,7 +113,7 @@ BackendRuntime::~BackendRuntime() { shutdown(); }
 void BackendRuntime::shutdown() {
   if (shut_down_) return;
   shut_down_ = true;
-  pool_.shutdown();
+  pool_->shutdown();
   guard_.reset();
   workers_.stop();
   for (auto& t : threads_)
@@ -126,7 +126,7 @@ void BackendRuntime::spawn(asio::awaitable<void> task) {
   });
 }
 
-void BackendRuntime::spawn_blocking(Job job) { pool_.submit(std::move(job)); }
+void BackendRuntime::spawn_blocking(Job job) { pool_->submit(std::move(job)); }
 
 void BackendRuntime::block_on(asio::awaitable<void> body) {
   asio::io_context ctx(1);

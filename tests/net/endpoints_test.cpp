@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "src/core/endpoints.h"
+#include "src/net/endpoints.h"
 
 namespace vv::endpoints {
 namespace {

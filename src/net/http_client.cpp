@@ -1,4 +1,4 @@
-#include "src/core/http/http_client.h"
+#include "src/net/http_client.h"
 
 #include <curl/curl.h>
 #include <fmt/format.h>

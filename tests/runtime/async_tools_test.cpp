@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "src/api/async_tools.h"
-#include "src/main/backend/runtime.h"
+#include "src/runtime/async_tools.h"
+#include "src/runtime/runtime.h"
 
 namespace vv {
 namespace {

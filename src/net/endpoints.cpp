@@ -1,4 +1,4 @@
-#include "src/core/endpoints.h"
+#include "src/net/endpoints.h"
 
 #include <curl/curl.h>
 

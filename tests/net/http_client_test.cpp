@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "src/core/http/http_client.h"
+#include "src/net/http_client.h"
 
 namespace vv::http {
 namespace {

@@ -102,7 +102,9 @@ class BackendRuntime {
   size_t worker_count() const { return threads_.size(); }
   asio::io_context& workers() { return workers_; }
   asio::any_io_executor executor() { return workers_.get_executor(); }
-  BlockingPool& pool() { return pool_; }
+  BlockingPool& pool() { return *pool_; }
+  // The same pool, for holders that may outlive a task (the API client's transfers).
+  std::shared_ptr<BlockingPool> shared_pool() { return pool_; }
 
   // Starts a task on the worker threads and forgets it.
   void spawn(asio::awaitable<void> task);
@@ -122,7 +124,7 @@ class BackendRuntime {
   asio::io_context workers_;
   asio::executor_work_guard<asio::io_context::executor_type> guard_;
   std::vector<std::thread> threads_;
-  BlockingPool pool_;
+  std::shared_ptr<BlockingPool> pool_ = std::make_shared<BlockingPool>();
   bool shut_down_ = false;
 };
 
@@ -134,7 +136,7 @@ auto BackendRuntime::run_blocking(F fn) -> asio::awaitable<Result<std::invoke_re
   return asio::async_initiate<decltype(asio::use_awaitable), void(Out)>(
       [this](auto handler, F job) {
         auto ex = asio::get_associated_executor(handler);
-        pool_.submit([ex, job = std::move(job), handler = std::move(handler)]() mutable {
+        pool_->submit([ex, job = std::move(job), handler = std::move(handler)]() mutable {
           Out out = fail("blocking job produced nothing");
           try {
             if constexpr (std::is_void_v<R>) {
