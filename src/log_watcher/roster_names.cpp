@@ -1,4 +1,4 @@
-#include "src/ui/live_match/roster_names.h"
+#include "src/log_watcher/roster_names.h"
 
 #include "src/core/text.h"
 
