@@ -13,12 +13,12 @@
 
 #include "src/config_manager/managed_mod.h"
 #include "src/config_manager/mod_manager_paths.h"
+#include "src/config_manager/settings.h"
 #include "src/log_watcher/log_watcher_state.h"
 #include "src/log_watcher/roster_archive.h"
 #include "src/main/backend/backend_link.h"
 #include "src/main/fonts.h"
 #include "src/main/local_steam_account.h"
-#include "src/main/settings.h"
 #include "src/main/settings_action.h"
 #include "src/main/view_states.h"
 #include "src/platform/gui_context.h"

@@ -8,8 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "src/config_manager/settings.h"
 #include "src/main/file_dialog.h"
-#include "src/main/settings.h"
 
 namespace vv {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "src/main/settings.h"
+#include "src/config_manager/settings.h"
 #include "src/main/view_states.h"
 #include "src/server_blocker/sdr_records.h"
 #include "src/server_blocker/server_blocker_settings.h"

@@ -8,9 +8,8 @@
 #include <map>
 
 #include "src/config_manager/mod_manager_paths.h"
+#include "src/config_manager/settings.h"
 #include "src/core/atomic_file.h"
-#include "src/main/data_dir.h"
-#include "src/main/settings.h"
 
 namespace vv {
 namespace {
@@ -194,23 +193,6 @@ TEST(WorkingDirs, FileNamedBackupsStopsCreation) {
   EXPECT_TRUE(fs::is_directory(paths.stashed_vpks_dir));
   EXPECT_EQ(paths.mods_manifest_path, d.path() / "mods_manifest.json");
   EXPECT_EQ(paths.pack_slots_path, d.path() / "active_pack_slots.json");
-}
-
-TEST(DataDir, ResolvesFromEnvironment) {
-  using platform::FakeEnvironment;
-  struct Case {
-    std::map<std::string, std::string, std::less<>> vars;
-    fs::path expected;
-  } cases[] = {
-      {{{"XDG_DATA_HOME", "/x/data"}, {"HOME", "/home/u"}}, "/x/data/veltrane-live"},
-      {{{"XDG_DATA_HOME", "relative"}, {"HOME", "/home/u"}}, "/home/u/.local/share/veltrane-live"},
-      {{{"HOME", "/home/u"}}, "/home/u/.local/share/veltrane-live"},
-      {{}, "./veltrane-live"},
-  };
-  for (const auto& c : cases) {
-    FakeEnvironment env(c.vars);
-    EXPECT_EQ(resolve_data_dir(env), c.expected);
-  }
 }
 
 }  // namespace

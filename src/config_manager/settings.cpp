@@ -1,4 +1,4 @@
-#include "src/main/settings.h"
+#include "src/config_manager/settings.h"
 
 #include <array>
 #include <limits>
