@@ -1,4 +1,4 @@
-#include "src/main/view_states.h"
+#include "src/ui/replays_view/replays_view_state.h"
 
 #include <limits>
 
