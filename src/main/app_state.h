@@ -19,7 +19,6 @@
 #include "src/main/backend/backend_link.h"
 #include "src/main/fonts.h"
 #include "src/main/local_steam_account.h"
-#include "src/main/settings_action.h"
 #include "src/platform/gui_context.h"
 #include "src/records/assets.h"
 #include "src/records/match_detail_cache.h"
@@ -31,6 +30,7 @@
 #include "src/ui/info_view/info_view_state.h"
 #include "src/ui/live_match/match_view_state.h"
 #include "src/ui/replays_view/replays_view_state.h"
+#include "src/ui/settings_panels/settings_action.h"
 #include "src/ui/update_feed.h"
 
 namespace vv {

@@ -8,7 +8,7 @@
 #include "src/main/pump_seams.h"
 #include "src/main/result_pump.h"
 #include "src/main/settings_actions.h"
-#include "src/main/settings_window.h"
+#include "src/main/settings_view.h"
 #include "src/main/style.h"
 #include "src/main/texture_cache.h"
 #include "src/main/top_bar.h"

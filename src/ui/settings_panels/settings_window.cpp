@@ -1,4 +1,4 @@
-#include "src/main/settings_window.h"
+#include "src/ui/settings_panels/settings_window.h"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -8,13 +8,14 @@
 #include <any>
 
 #include "src/config_manager/launch_args.h"
-#include "src/net/endpoints.h"
 #include "src/core/text.h"
-#include "src/main/settings_seams.h"
+#include "src/net/endpoints.h"
 #include "src/server_blocker/block_schedule.h"
+#include "src/server_blocker/server_block_apply.h"
 #include "src/ui/components/widgets.h"
 #include "src/ui/settings_panels/panel_widgets.h"
 #include "src/ui/settings_panels/preset_cards.h"
+#include "src/ui/settings_panels/settings_page_seams.h"
 #include "src/ui/settings_panels/settings_window_model.h"
 #include "src/ui/settings_panels/steam_account_panel.h"
 
@@ -68,7 +69,7 @@ std::string fit_one_line(std::string_view text, float size, float width) {
 
 // Monospace text while the monospace face is installed.
 struct MonoFont {
-  explicit MonoFont(const AppFonts& fonts) : pushed(fonts.monospace != nullptr) {
+  explicit MonoFont(const SettingsFonts& fonts) : pushed(fonts.monospace != nullptr) {
     if (pushed) ImGui::PushFont(fonts.monospace);
   }
   ~MonoFont() {
@@ -79,7 +80,7 @@ struct MonoFont {
 
 void small_label(std::string_view text) { ui::sized_text(text, 10.0f, ui::colors::kMuted); }
 
-void page_heading(const AppState& state, uint8_t page) {
+void page_heading(const SettingsWindowView& state, uint8_t page) {
   const ui::PageHeading h = ui::settings_page_heading(page);
   ui::draw_section_header(h.title, h.subtitle, state.fonts.heading);
   space(10);
@@ -87,7 +88,7 @@ void page_heading(const AppState& state, uint8_t page) {
 
 // A value kept between frames under a fixed id of the current ID stack.
 template <class T>
-T* memory_value(AppState& state, const char* id) {
+T* memory_value(SettingsWindowView& state, const char* id) {
   auto it = state.settings_ui_memory.find(ImGui::GetID(id));
   if (it == state.settings_ui_memory.end()) return nullptr;
   return std::any_cast<T>(&it->second);
@@ -95,7 +96,7 @@ T* memory_value(AppState& state, const char* id) {
 
 // ---- header band ----
 
-void draw_settings_title(const AppState& state, ImVec2 at_left, float mid_y) {
+void draw_settings_title(const SettingsWindowView& state, ImVec2 at_left, float mid_y) {
   const std::string title = ui::settings_title(state.profile.persona_name);
   const std::string_view subtitle = "Account Profile, Deadlock Config Presets & Mod Manager";
   const float height = extent(title, 16.0f).y + 1.0f + extent(subtitle, 11.0f).y;
@@ -108,7 +109,7 @@ void draw_settings_title(const AppState& state, ImVec2 at_left, float mid_y) {
 }
 
 // Right to left from `right`: close button, 4 px, bridge badge, mode badge.
-void draw_settings_header_badges(const AppState& state, float right, float mid_y, bool& close) {
+void draw_settings_header_badges(const SettingsWindowView& state, float right, float mid_y, bool& close) {
   ui::ButtonStyle close_style{12.5f, kWhite, ui::premul(58, 14, 21, 180), ui::kDarkRedBorder};
   close_style.radius = 4.0f;
   close_style.min_size = ImVec2(26, 24);
@@ -132,7 +133,7 @@ void draw_settings_header_badges(const AppState& state, float right, float mid_y
   badge(ui::config_mode_label(mode), ui::mode_badge_colours(mode));
 }
 
-void draw_header(const AppState& state, ImVec2 origin, float width, bool& close) {
+void draw_header(const SettingsWindowView& state, ImVec2 origin, float width, bool& close) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ImVec2 end(origin.x + width, origin.y + ui::kSettingsHeaderHeight);
   dl->AddRectFilled(origin, end, col(kBand), 10.0f, ImDrawFlags_RoundCornersTop);
@@ -163,7 +164,7 @@ void draw_running_badge(bool running, float left, float right, float bottom) {
 }
 
 // Returns the page clicked in this frame, if any.
-std::optional<uint8_t> draw_settings_nav(const AppState& state, ImVec2 origin, float body_height) {
+std::optional<uint8_t> draw_settings_nav(const SettingsWindowView& state, ImVec2 origin, float body_height) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ImVec2 end(origin.x + ui::kSettingsNavWidth, origin.y + body_height);
   dl->AddRectFilled(origin, end, col(kNavFill));
@@ -208,7 +209,7 @@ std::optional<uint8_t> draw_settings_nav(const AppState& state, ImVec2 origin, f
 
 // ---- pages ----
 
-void draw_effective_args_box(const AppState& state) {
+void draw_effective_args_box(const SettingsWindowView& state) {
   const std::string args = effective_launch_args(state.settings_preset_choice == ConfigMode::Competitive,
                                                  state.settings.launch_extra_args);
   ui::full_width_frame("effective_args", kCodeBox, false, [&](float inner) {
@@ -217,7 +218,7 @@ void draw_effective_args_box(const AppState& state) {
   });
 }
 
-void draw_presets_page(AppState& state) {
+void draw_presets_page(SettingsWindowView& state) {
   ui::draw_config_preset_cards(state.settings_preset_choice, state.settings.active_config_mode,
                                state.full_pack_available, state.fonts.heading);
   space(4);
@@ -226,7 +227,7 @@ void draw_presets_page(AppState& state) {
   draw_effective_args_box(state);
 }
 
-void draw_server_blocker_page(AppState& state, const SettingsPorts& ports, SettingsActionQueue& actions) {
+void draw_server_blocker_page(SettingsWindowView& state, const SettingsPorts& ports, SettingsActionQueue& actions) {
   page_heading(state, 1);
   ServerBlockerSettings& blocker = state.settings.server_blocker;
   const uint16_t now = current_local_minute(ports.clock ? *ports.clock : platform::system_clock(),
@@ -252,13 +253,13 @@ void draw_server_blocker_page(AppState& state, const SettingsPorts& ports, Setti
   if (changed) actions.push(SettingsAction::plain(SettingsActionKind::ApplyServerBlock));
 }
 
-void draw_profile_page(AppState& state, SettingsActionQueue& actions) {
+void draw_profile_page(SettingsWindowView& state, SettingsActionQueue& actions) {
   page_heading(state, 2);
   ui::draw_steam_account_panel(state.settings, state.steam_accounts, state.profile, state.textures,
                                [&](uint64_t id) { actions.push(SettingsAction::select_account(id)); });
 }
 
-void draw_mods_page(AppState& state, SettingsActionQueue& actions) {
+void draw_mods_page(SettingsWindowView& state, SettingsActionQueue& actions) {
   page_heading(state, 3);
   const bool ready = state.bridge_ready;
   const ui::FrameStyle bridge{ready ? ui::premul(16, 62, 38, 220) : ui::premul(92, 18, 28, 225),
@@ -290,7 +291,7 @@ void draw_mods_page(AppState& state, SettingsActionQueue& actions) {
   }
 }
 
-void draw_s2v_cli_row(AppState& state, float inner, SettingsActionQueue& actions) {
+void draw_s2v_cli_row(SettingsWindowView& state, float inner, SettingsActionQueue& actions) {
   std::optional<std::string> location;
   if (state.s2v_cli_location) location = utf8_lossy(state.s2v_cli_location->native());
   const ImVec2 origin = ImGui::GetCursorScreenPos();
@@ -349,7 +350,7 @@ void draw_s2v_cli_row(AppState& state, float inner, SettingsActionQueue& actions
   ImGui::Dummy(ImVec2(0, 0));
 }
 
-void draw_launch_args_section(AppState& state, SettingsActionQueue& actions) {
+void draw_launch_args_section(SettingsWindowView& state, SettingsActionQueue& actions) {
   ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x, 1.0f));
   if (ImGui::InputTextWithHint("##launch_extra_args", "e.g. +net_option DualWifi_Enable 0",
                                &state.settings.launch_extra_args))
@@ -360,7 +361,7 @@ void draw_launch_args_section(AppState& state, SettingsActionQueue& actions) {
                  11.0f, ui::kMutedText, std::max(ImGui::GetContentRegionAvail().x, 1.0f));
 }
 
-void draw_paths_page(AppState& state, SettingsActionQueue& actions) {
+void draw_paths_page(SettingsWindowView& state, SettingsActionQueue& actions) {
   page_heading(state, 4);
   const AppSettings& s = state.settings;
   ui::full_width_frame("deadlock_dir_row", kRowBox, false, [&](float) {
@@ -386,7 +387,7 @@ void draw_paths_page(AppState& state, SettingsActionQueue& actions) {
   ui::full_width_frame("launch_args", kRowBox, false, [&](float) { draw_launch_args_section(state, actions); });
 }
 
-void draw_replays_folder_box(const AppState& state) {
+void draw_replays_folder_box(const SettingsWindowView& state) {
   const ui::FrameStyle box{ui::colors::kTileFill, ui::colors::kCardStroke, 1.0f, 12, 12, 8, 8, 7};
   ui::full_width_frame("replays_folder", box, false, [&](float inner) {
     ui::sized_text("REPLAYS FOLDER", 9.5f, ui::kMutedText);
@@ -395,7 +396,7 @@ void draw_replays_folder_box(const AppState& state) {
   });
 }
 
-void draw_storage_page(AppState& state, const LibrarySummary& summary, SettingsActionQueue& actions) {
+void draw_storage_page(SettingsWindowView& state, const LibrarySummary& summary, SettingsActionQueue& actions) {
   page_heading(state, 5);
   const ui::StorageFigures figures =
       ui::storage_figures(summary, state.replays.extra_cache_count, state.replays.extra_cache_bytes);
@@ -417,7 +418,7 @@ std::string update_host() {
   return endpoints::url_host(endpoints::service_base(endpoints::Service::UpdateFeed));
 }
 
-void draw_about_card(AppState& state, SettingsActionQueue& actions) {
+void draw_about_card(SettingsWindowView& state, SettingsActionQueue& actions) {
   ui::full_width_frame("about_card", kCard, false, [&](float inner) {
     // The update row: version and status on the left, the button at the right end.
     const ImVec2 origin = ImGui::GetCursorScreenPos();
@@ -462,7 +463,7 @@ void draw_about_card(AppState& state, SettingsActionQueue& actions) {
   });
 }
 
-void draw_legal_card(const AppState& state) {
+void draw_legal_card(const SettingsWindowView& state) {
   ui::full_width_frame("legal_card", kCard, false, [&](float inner) {
     auto section = [&](std::string_view title, const std::string& text, Rgba colour) {
       if (state.fonts.heading) ImGui::PushFont(state.fonts.heading);
@@ -484,14 +485,14 @@ void draw_legal_card(const AppState& state) {
   });
 }
 
-void draw_about_page(AppState& state, SettingsActionQueue& actions) {
+void draw_about_page(SettingsWindowView& state, SettingsActionQueue& actions) {
   page_heading(state, 6);
   draw_about_card(state, actions);
   space(10);
   draw_legal_card(state);
 }
 
-void draw_settings_page(AppState& state, const SettingsPorts& ports, const LibrarySummary& summary,
+void draw_settings_page(SettingsWindowView& state, const SettingsPorts& ports, const LibrarySummary& summary,
                         SettingsActionQueue& actions) {
   switch (state.settings_page) {
     case 1: draw_server_blocker_page(state, ports, actions); break;
@@ -505,7 +506,7 @@ void draw_settings_page(AppState& state, const SettingsPorts& ports, const Libra
 }
 
 // The scrolling page column: margins 18, 18, 16, 16 around the page of width C.
-void draw_settings_page_scroll(AppState& state, const SettingsPorts& ports, const LibrarySummary& summary,
+void draw_settings_page_scroll(SettingsWindowView& state, const SettingsPorts& ports, const LibrarySummary& summary,
                                SettingsActionQueue& actions, ImVec2 origin, const ui::SettingsLayout& layout) {
   ImGui::SetCursorScreenPos(origin);
   ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
@@ -525,7 +526,7 @@ void draw_settings_page_scroll(AppState& state, const SettingsPorts& ports, cons
 
 // ---- footer band ----
 
-void draw_footer(AppState& state, ImVec2 origin, float width, bool& close) {
+void draw_footer(SettingsWindowView& state, ImVec2 origin, float width, bool& close) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ImVec2 end(origin.x + width, origin.y + ui::kSettingsFooterHeight);
   dl->AddRectFilled(origin, end, col(kBand), 10.0f, ImDrawFlags_RoundCornersBottom);
@@ -560,7 +561,7 @@ void draw_footer(AppState& state, ImVec2 origin, float width, bool& close) {
 
 // ---- typed path, when no dialog tool is installed ----
 
-void draw_typed_path_prompt(AppState& state, SettingsActionQueue& actions) {
+void draw_typed_path_prompt(SettingsWindowView& state, SettingsActionQueue& actions) {
   if (!state.typed_path_prompt) return;
   TypedPathPrompt& p = *state.typed_path_prompt;
   const char* id = "Enter a file path##typed_path";
@@ -599,7 +600,7 @@ void draw_typed_path_prompt(AppState& state, SettingsActionQueue& actions) {
 
 }  // namespace
 
-void show_settings_window(AppState& state, const SettingsPorts& ports, float width, float height, bool& close) {
+void show_settings_window(SettingsWindowView& state, const SettingsPorts& ports, float width, float height, bool& close) {
   state.settings_actions.clear();
   SettingsActionQueue actions(state.settings_actions, ports.file_dialog, &state.typed_path_prompt);
   const ui::SettingsLayout layout = ui::settings_layout(width, height);
@@ -623,10 +624,6 @@ void show_settings_window(AppState& state, const SettingsPorts& ports, float wid
   ImGui::PopStyleVar();
   // The page chosen in the navigation shows from the next frame.
   if (clicked) state.settings_page = *clicked;
-}
-
-void draw_settings_contents(AppState& state, platform::GuiContext& gui, float width, float height, bool& close) {
-  show_settings_window(state, system_settings_ports(gui), width, height, close);
 }
 
 }  // namespace vv

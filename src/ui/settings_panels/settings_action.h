@@ -9,7 +9,12 @@
 #include <vector>
 
 #include "src/config_manager/settings.h"
-#include "src/main/file_dialog.h"
+#include "src/platform/clock.h"
+#include "src/platform/environment.h"
+#include "src/platform/gui_context.h"
+#include "src/platform/local_time.h"
+#include "src/platform/url_launcher.h"
+#include "src/ui/settings_panels/file_choice.h"
 
 namespace vv {
 
@@ -72,6 +77,16 @@ struct TypedPathPrompt {
   FileFilter filter;
   std::string text;
   bool opened = false;  // the popup was opened
+};
+
+// What the window and its actions reach outside the state; tests replace every part.
+struct SettingsPorts {
+  platform::GuiContext* gui = nullptr;             // the clipboard
+  const platform::UrlLauncher* launcher = nullptr;  // opens folders (xdg-open)
+  FileDialog* file_dialog = nullptr;
+  const platform::Clock* clock = nullptr;
+  const platform::LocalTime* local_time = nullptr;
+  const platform::Environment* env = nullptr;
 };
 
 // The frame's action list as the Settings pages and their panels see it: they append, never
