@@ -17,10 +17,10 @@
 #include <unordered_set>
 #include <utility>
 
-#include "src/api/async_tools.h"
-#include "src/core/endpoints.h"
-#include "src/core/http/http_client.h"
-#include "src/main/backend/runtime.h"
+#include "src/runtime/async_tools.h"
+#include "src/net/endpoints.h"
+#include "src/net/http_client.h"
+#include "src/runtime/runtime.h"
 #include "src/records/match_salts.h"
 
 namespace vv {
@@ -50,13 +50,14 @@ struct ApiEndpoints {
 struct ApiContext {
   using SleepFn = std::function<asio::awaitable<void>(std::chrono::milliseconds)>;
 
-  // Creates the cache subfolders images, players and matches (failures ignored).
-  ApiContext(std::filesystem::path cache_folder, http::HttpClient http_client,
+  // Creates the cache subfolders images, players and matches (failures ignored). `pool` is the
+  // run time's blocking pool.
+  ApiContext(std::filesystem::path cache_folder, http::HttpClient http_client, std::shared_ptr<BlockingPool> pool,
              ApiEndpoints service_endpoints = ApiEndpoints::from_environment())
       : cache_dir(std::move(cache_folder)),
         client(std::move(http_client)),
         endpoints(std::move(service_endpoints)),
-        blocking(std::make_shared<BlockingPool>()) {
+        blocking(std::move(pool)) {
     for (const char* sub : {"images", "players", "matches"}) {
       std::error_code ec;
       std::filesystem::create_directories(cache_dir / sub, ec);

@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 
 #include "src/api/api_request.h"
-#include "src/api/async_tools.h"
+#include "src/runtime/async_tools.h"
 #include "src/api/detail_names.h"
 #include "src/api/player_fetch.h"
 
@@ -28,14 +28,14 @@ bool in_season1(const MatchHistoryEntry& e) { return e.start_time >= kPreMmCutof
 
 float percent(uint32_t wins, uint32_t games) { return 100.0f * static_cast<float>(wins) / static_cast<float>(games); }
 
-ui::RankDisplay display_of(const RankDisplayFn& rank_display, uint32_t tier, uint32_t subrank) {
-  if (!rank_display) return ui::RankDisplay{"Unranked", "#7B8499"};
+RankDisplay display_of(const RankDisplayFn& rank_display, uint32_t tier, uint32_t subrank) {
+  if (!rank_display) return RankDisplay{"Unranked", "#7B8499"};
   return rank_display(tier, subrank);
 }
 
 RankBadge badge_rank(uint32_t badge, const RankDisplayFn& rank_display) {
   const uint32_t tier = badge / 10, subrank = badge % 10;
-  ui::RankDisplay d = display_of(rank_display, tier, subrank);
+  RankDisplay d = display_of(rank_display, tier, subrank);
   return RankBadge{std::move(d.name), std::move(d.color), tier, subrank};
 }
 
@@ -66,7 +66,7 @@ RosterPlayerProfile build_profile(const RosterProfileKey& key, const RosterProfi
   RosterPlayerProfile p;
   const uint32_t account = key.account_id;
   if (auto r = in.ranks.find(account); r != in.ranks.end()) {
-    ui::RankDisplay d = display_of(rank_display, r->second.rank, r->second.subrank);
+    RankDisplay d = display_of(rank_display, r->second.rank, r->second.subrank);
     p.rank_name = std::move(d.name);
     p.rank_color = std::move(d.color);
     p.rank_tier = r->second.rank;

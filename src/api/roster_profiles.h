@@ -19,7 +19,7 @@
 #include "src/records/match_history_entry.h"
 #include "src/records/match_metadata.h"
 #include "src/records/profile_records.h"
-#include "src/ui/components/rank_labels.h"
+#include "src/records/rank_display.h"
 
 namespace vv {
 
@@ -28,7 +28,7 @@ inline constexpr uint64_t kPreMmCutoff = 1785430800;
 inline constexpr uint64_t kSeason1End = 1793908800;
 
 // A rank's display name and colour for a tier and subrank (the caller binds the rank assets).
-using RankDisplayFn = std::function<ui::RankDisplay(uint32_t tier, uint32_t subrank)>;
+using RankDisplayFn = std::function<RankDisplay(uint32_t tier, uint32_t subrank)>;
 using RosterProfileMap = std::unordered_map<RosterProfileKey, RosterPlayerProfile>;
 using HistoryResult = Result<std::vector<MatchHistoryEntry>>;
 

@@ -5,7 +5,7 @@
 
 #include "src/core/text.h"
 #include "src/records/json/json_writer.h"
-#include "src/ui/live_match/roster_names.h"
+#include "src/log_watcher/roster_names.h"
 
 namespace vv {
 namespace {

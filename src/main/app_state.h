@@ -13,20 +13,24 @@
 
 #include "src/config_manager/managed_mod.h"
 #include "src/config_manager/mod_manager_paths.h"
+#include "src/config_manager/settings.h"
 #include "src/log_watcher/log_watcher_state.h"
 #include "src/log_watcher/roster_archive.h"
 #include "src/main/backend/backend_link.h"
 #include "src/main/fonts.h"
 #include "src/main/local_steam_account.h"
-#include "src/main/settings.h"
-#include "src/main/settings_action.h"
-#include "src/main/view_states.h"
 #include "src/platform/gui_context.h"
 #include "src/records/assets.h"
 #include "src/records/match_detail_cache.h"
 #include "src/records/profile_records.h"
 #include "src/platform/firewall/firewall_backend.h"
 #include "src/server_blocker/sdr_records.h"
+#include "src/ui/components/status_line.h"
+#include "src/ui/hideout/showcase_state.h"
+#include "src/ui/info_view/info_view_state.h"
+#include "src/ui/live_match/match_view_state.h"
+#include "src/ui/replays_view/replays_view_state.h"
+#include "src/ui/settings_panels/settings_action.h"
 #include "src/ui/update_feed.h"
 
 namespace vv {
@@ -70,12 +74,7 @@ struct AppState {
   // Opens the replay's damage tab; handed to the replays view state once it exists.
   bool qa_replay_tab_damage = false;
 
-  // A status line: ok (1 success, 0 error) and its text; set as a whole.
-  struct StatusLine {
-    uint8_t ok = 1;
-    std::string text;
-    bool operator==(const StatusLine&) const = default;
-  };
+  using StatusLine = vv::StatusLine;
   StatusLine status_message;
   StatusLine settings_message;
 

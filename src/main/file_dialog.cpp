@@ -6,15 +6,6 @@
 
 namespace vv {
 
-std::string filter_label(const FileFilter& filter) {
-  std::string patterns;
-  for (const std::string& ext : filter.extensions) {
-    if (!patterns.empty()) patterns.push_back(' ');
-    patterns.append("*.").append(ext);
-  }
-  return fmt::format("{} ({})", filter.name, patterns.empty() ? std::string_view("*") : std::string_view(patterns));
-}
-
 std::vector<std::string> zenity_open_args(const std::string& title, const FileFilter& filter) {
   std::vector<std::string> args = {"--file-selection", fmt::format("--title={}", title)};
   if (!filter.extensions.empty()) {

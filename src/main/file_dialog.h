@@ -8,29 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "src/ui/settings_panels/file_choice.h"
+
 namespace vv {
 
-// One named filter; no extensions means any file.
-struct FileFilter {
-  std::string name;
-  std::vector<std::string> extensions;  // without the dot: "vpk", "zip"
-  bool operator==(const FileFilter&) const = default;
-};
-
-struct FileChoice {
-  enum class Outcome { Chosen, Cancelled, Unavailable };
-  Outcome outcome = Outcome::Cancelled;
-  std::filesystem::path path;  // only with Chosen
-};
-
-class FileDialog {
- public:
-  virtual ~FileDialog() = default;
-  virtual FileChoice open_file(const std::string& title, const FileFilter& filter) = 0;
-};
-
-// "Source 2 VPK (*.vpk)", "Executable (*)".
-std::string filter_label(const FileFilter& filter);
 std::vector<std::string> zenity_open_args(const std::string& title, const FileFilter& filter);
 std::vector<std::string> kdialog_open_args(const std::string& title, const FileFilter& filter,
                                            const std::filesystem::path& start_dir);

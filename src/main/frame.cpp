@@ -8,14 +8,16 @@
 #include "src/main/pump_seams.h"
 #include "src/main/result_pump.h"
 #include "src/main/settings_actions.h"
-#include "src/main/settings_window.h"
+#include "src/main/settings_view.h"
 #include "src/main/style.h"
 #include "src/main/texture_cache.h"
 #include "src/main/top_bar.h"
 #include "src/ui/components/colors.h"
 #include "src/ui/components/widgets.h"
 #include "src/ui/settings_panels/panel_widgets.h"
+#include "src/ui/shell/first_run_band.h"
 #include "src/ui/shell/shell_logic.h"
+#include "src/ui/shell/top_bar_view.h"
 
 namespace vv {
 namespace {
@@ -45,33 +47,6 @@ void check_focus_edge(AppState& state, platform::GuiContext& gui) {
   state.window_was_focused = focused;
 }
 
-// A fixed-height top panel at `y`; returns its height.
-float top_panel(const char* id, float y, float height, Rgba fill, Rgba stroke, ImVec2 pad,
-                const std::function<void()>& body) {
-  const ImGuiViewport* vp = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(ImVec2(vp->Pos.x, vp->Pos.y + y));
-  ImGui::SetNextWindowSize(ImVec2(vp->Size.x, height));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, pad);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, straight(fill));
-  constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
-                                     ImGuiWindowFlags_NoScrollWithMouse;
-  ImGui::Begin(id, nullptr, flags);
-  ImGui::PopStyleColor();
-  ImGui::PopStyleVar(3);
-  body();
-  const ImVec2 p0 = ImGui::GetWindowPos();
-  const ImVec2 sz = ImGui::GetWindowSize();
-  ImGui::GetWindowDrawList()->PushClipRectFullScreen();
-  ImGui::GetWindowDrawList()->AddLine(ImVec2(p0.x, p0.y + sz.y - 0.5f), ImVec2(p0.x + sz.x, p0.y + sz.y - 0.5f),
-                                      IM_COL32(stroke.r, stroke.g, stroke.b, stroke.a), 1.0f);
-  ImGui::GetWindowDrawList()->PopClipRect();
-  ImGui::End();
-  return height;
-}
-
 // Step 8: the first-run prompt band; returns its height (0 when not shown).
 float draw_profile_prompt(AppState& state, float y) {
   const bool no_dir = !state.settings.deadlock_dir;
@@ -85,43 +60,22 @@ float draw_profile_prompt(AppState& state, float y) {
       return 0;
     case ui::ProfilePrompt::Shown: break;
   }
-  return top_panel("##profile_prompt", y, 42.0f, ui::premul(74, 52, 14, 225), Rgba{225, 180, 52}, ImVec2(16, 8), [&] {
-    ui::sized_text("FIRST-RUN SETUP", 10.5f, ui::kGold);
-    ImGui::SameLine(0, 10);
-    const char* text =
-        no_dir ? "Locate your Deadlock folder to unlock live telemetry, builds, and 3D replay maps."
-        : no_account
-            ? "No Steam profile auto-detected \u2014 enter your SteamID64 in Settings to sync match history."
-            : "Multiple Steam profiles detected \u2014 confirm your active account or Deadlock paths in Settings.";
-    ui::sized_text(text, 11.5f, Rgba{255, 255, 255});
-    // Right to left: Dismiss at the right edge, the settings button before it.
-    ui::ButtonStyle dismiss{11.5f, ui::kPaleText, Rgba{0, 0, 0, 0}, ui::kDarkRedBorder};
-    dismiss.radius = 4.0f;
-    dismiss.min_size = ImVec2(0, 24);
-    dismiss.hand_cursor = true;
-    const ui::ButtonStyle open_style{12.0f, Rgba{255, 255, 255}, ui::kSecondaryFill, ui::kSecondaryBorder};
-    const ImVec2 dismiss_box = ui::styled_button_size("Dismiss", dismiss);
-    const ImVec2 open_box = ui::styled_button_size("Open Setup & Settings", open_style);
-    const ImVec2 origin = ImGui::GetWindowPos();
-    const float right = origin.x + ImGui::GetWindowContentRegionMax().x;
-    const float mid = origin.y + ImGui::GetWindowHeight() * 0.5f;
-    ImGui::SetCursorScreenPos(ImVec2(right - dismiss_box.x, mid - dismiss_box.y * 0.5f));
-    if (ui::styled_button("Dismiss##onboarding", dismiss).clicked) {
-      state.settings.onboarding_dismissed = true;
-      save_settings(state.data_dir, state.settings, &state.settings_file);
-    }
-    ImGui::SetCursorScreenPos(ImVec2(right - dismiss_box.x - 10 - open_box.x, mid - open_box.y * 0.5f));
-    if (ui::secondary_button("Open Setup & Settings##onboarding").clicked) {
-      state.settings_open = true;
-      state.settings_page = no_dir ? 4 : 2;
-    }
-  });
+  const ui::FirstRunBand band = ui::draw_first_run_band(y, no_dir, no_account);
+  if (band.dismiss) {
+    state.settings.onboarding_dismissed = true;
+    save_settings(state.data_dir, state.settings, &state.settings_file);
+  }
+  if (band.open_settings_page) {
+    state.settings_open = true;
+    state.settings_page = *band.open_settings_page;
+  }
+  return band.height;
 }
 
 // Step 7: the top bar.
 float draw_top_bar(AppState& state, platform::GuiContext& gui) {
-  return top_panel("##top_bar", 0, 48.0f, Rgba{38, 8, 13}, ui::premul(36, 30, 31, 36), ImVec2(16, 6),
-                   [&] { draw_tab_strip(state, gui); });
+  return ui::top_panel("##top_bar", 0, 48.0f, Rgba{38, 8, 13}, ui::premul(36, 30, 31, 36), 16, 6,
+                       [&] { draw_tab_strip(state, gui); });
 }
 
 // Step 11: the view chosen by active_view inside the central panel.

@@ -4,9 +4,9 @@
 #include <imgui.h>
 
 #include "src/config_manager/mod_manager_paths.h"
+#include "src/config_manager/settings.h"
 #include "src/main/brand_icon.h"
 #include "src/main/data_dir.h"
-#include "src/main/settings.h"
 #include "src/main/startup_seams.h"
 #include "src/main/style.h"
 #include "src/platform/dirs.h"

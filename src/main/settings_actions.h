@@ -13,15 +13,6 @@
 
 namespace vv {
 
-// What the window and its actions reach outside the state; tests replace every part.
-struct SettingsPorts {
-  platform::GuiContext* gui = nullptr;             // the clipboard
-  const platform::UrlLauncher* launcher = nullptr;  // opens folders (xdg-open)
-  FileDialog* file_dialog = nullptr;
-  const platform::Clock* clock = nullptr;
-  const platform::LocalTime* local_time = nullptr;
-  const platform::Environment* env = nullptr;
-};
 SettingsPorts system_settings_ports(platform::GuiContext& gui);
 
 // The sanitized summary copied by "Copy Sanitized Diagnostics": flags and counts only.

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "src/core/endpoints.h"
+#include "src/net/endpoints.h"
 #include "src/core/text.h"
 #include "src/records/asset_records.h"
 

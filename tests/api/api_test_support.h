@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "src/api/api_context.h"
-#include "src/main/backend/runtime.h"
+#include "src/runtime/runtime.h"
 #include "src/platform/temp_file.h"
 #include "tests/support/loopback_http/loopback_server.h"
 
@@ -25,7 +25,7 @@ class ApiFixture : public ::testing::Test {
     auto client = http::HttpClient::build();
     ASSERT_TRUE(client) << client.error();
     ApiEndpoints ep{server_.base(), server_.base(), "localhost"};
-    ctx_ = std::make_shared<ApiContext>(root_ / "cache", std::move(*client), ep);
+    ctx_ = std::make_shared<ApiContext>(root_ / "cache", std::move(*client), pool_, ep);
     ctx_->sleep = [this](std::chrono::milliseconds d) -> asio::awaitable<void> {
       std::lock_guard lock(waits_mutex_);
       waits_.push_back(d);
@@ -55,6 +55,7 @@ class ApiFixture : public ::testing::Test {
   std::filesystem::path players() const { return root_ / "cache" / "players"; }
 
   testkit::LoopbackServer server_;
+  std::shared_ptr<BlockingPool> pool_ = std::make_shared<BlockingPool>();
   std::filesystem::path root_;
   std::shared_ptr<ApiContext> ctx_;
   std::mutex waits_mutex_;

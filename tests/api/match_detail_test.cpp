@@ -51,7 +51,7 @@ TEST_F(MatchDetail, FetchedNamedCachedAndServedFromCache) {
   auto client = http::HttpClient::build();
   ASSERT_TRUE(client);
   const std::string dead = "http://127.0.0.1:" + std::to_string(testkit::LoopbackServer::closed_port());
-  ApiContext offline(root_ / "cache", std::move(*client), ApiEndpoints{dead, dead, "localhost"});
+  ApiContext offline(root_ / "cache", std::move(*client), pool_, ApiEndpoints{dead, dead, "localhost"});
   auto again = fetch(9, 3, &offline);
   ASSERT_TRUE(again) << again.error();
   EXPECT_EQ(*again, *v);

@@ -29,7 +29,7 @@ PlayerHeroStat hero_stat(uint32_t account, uint32_t hero, uint32_t games, uint32
 }
 
 const RankDisplayFn kRanks = [](uint32_t tier, uint32_t sub) {
-  return ui::RankDisplay{fmt::format("T{}.{}", tier, sub), fmt::format("#0000{:02}", tier)};
+  return RankDisplay{fmt::format("T{}.{}", tier, sub), fmt::format("#0000{:02}", tier)};
 };
 
 class RosterProfiles : public ApiFixture {};

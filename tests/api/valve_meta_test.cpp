@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "src/api/valve_meta.h"
-#include "src/core/endpoints.h"
+#include "src/net/endpoints.h"
 #include "tests/api/api_test_support.h"
 #include "tests/api/match_test_support.h"
 #include "tests/support/demo_testkit/proto_writer.h"

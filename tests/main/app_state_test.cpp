@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "src/config_manager/settings.h"
 #include "src/main/init_app_state.h"
-#include "src/platform/firewall/nft_firewall.h"
-#include "src/server_blocker/sdr_pops.h"
-#include "src/main/settings.h"
 #include "src/platform/clock.h"
 #include "src/platform/environment.h"
+#include "src/platform/firewall/nft_firewall.h"
 #include "src/platform/gui_context.h"
+#include "src/server_blocker/sdr_pops.h"
 
 namespace vv {
 namespace {

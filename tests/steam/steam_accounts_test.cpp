@@ -6,8 +6,8 @@
 #include <random>
 #include <sstream>
 
+#include "src/config_manager/settings.h"
 #include "src/main/init_app_state.h"
-#include "src/main/settings.h"
 #include "src/platform/clock.h"
 #include "src/platform/environment.h"
 #include "src/platform/gui_context.h"

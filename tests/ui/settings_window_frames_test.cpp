@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "src/main/settings_window.h"
+#include "src/main/settings_view.h"
 #include "src/ui/components/widgets.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/imgui/headless_imgui.h"
@@ -38,7 +38,8 @@ class SettingsFrames : public ::testing::Test, public test::ShellFixture {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     ImGui::Begin("settings", nullptr, ImGuiWindowFlags_NoDecoration);
     bool close = false;
-    show_settings_window(state, ports, 560, 400, close);
+    SettingsWindowView view = settings_window_view(state);
+    show_settings_window(view, ports, 560, 400, close);
     ImGui::End();
     ImGui::PopStyleVar();
     ImGui::Render();

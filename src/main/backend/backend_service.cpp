@@ -96,7 +96,7 @@ asio::awaitable<void> start_up(ServiceContext& ctx, http::HttpClient client) {
   }
 
   // Community-API context; the asset tables follow the catalog.
-  ctx.shared.api = std::make_shared<ApiContext>(cache_dir, std::move(client));
+  ctx.shared.api = std::make_shared<ApiContext>(cache_dir, std::move(client), ctx.runtime.shared_pool());
 
   // Asset catalog, retried once after 2 s.
   Result<AssetCatalogLists> catalog = fail("asset catalog loader missing");

@@ -16,11 +16,11 @@
 
 #include <asio.hpp>
 
-#include "src/core/http/http_client.h"
+#include "src/net/http_client.h"
 #include "src/log_watcher/roster_archive.h"
 #include "src/main/backend/backend_link.h"
 #include "src/main/backend/backend_shared.h"
-#include "src/main/backend/runtime.h"
+#include "src/runtime/runtime.h"
 #include "src/main/backend/service_clock.h"
 
 namespace vv {

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "src/api/api_context.h"
-#include "src/core/http/http_client.h"
+#include "src/net/http_client.h"
 #include "src/history/history_records.h"
 #include "src/main/backend/asset_name_index.h"
 #include "src/main/backend/ingest_store.h"

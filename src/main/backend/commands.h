@@ -12,7 +12,7 @@
 
 #include "src/api/api_records.h"
 #include "src/builds/builds_records.h"
-#include "src/main/settings.h"
+#include "src/config_manager/settings.h"
 #include "src/records/assets.h"
 #include "src/server_blocker/server_blocker_settings.h"
 #include "src/studio/studio_records.h"

@@ -9,7 +9,7 @@
 
 #include "src/core/result.h"
 #include "src/main/backend/decoded_image.h"
-#include "src/main/backend/runtime.h"
+#include "src/runtime/runtime.h"
 
 namespace vv {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <utility>
 
-#include "src/api/async_tools.h"
+#include "src/runtime/async_tools.h"
 
 namespace vv {
 

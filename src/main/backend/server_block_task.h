@@ -16,10 +16,10 @@
 
 #include "src/main/backend/backend_shared.h"
 #include "src/main/backend/events.h"
-#include "src/main/backend/runtime.h"
 #include "src/main/backend/serial_gate.h"
 #include "src/platform/firewall/firewall_backend.h"
 #include "src/platform/gui_context.h"
+#include "src/runtime/runtime.h"
 
 namespace vv {
 

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "src/core/endpoints.h"
-#include "src/core/http/http_client.h"
+#include "src/net/endpoints.h"
+#include "src/net/http_client.h"
 #include "src/main/backend/command_handlers.h"
 #include "src/records/json/record_descriptor.h"
 

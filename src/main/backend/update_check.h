@@ -13,7 +13,7 @@
 #include "src/core/result.h"
 #include "src/main/backend/channel.h"
 #include "src/main/backend/events.h"
-#include "src/main/backend/runtime.h"
+#include "src/runtime/runtime.h"
 #include "src/platform/environment.h"
 #include "src/platform/gui_context.h"
 #include "src/ui/update_feed.h"

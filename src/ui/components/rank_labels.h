@@ -7,14 +7,11 @@
 
 #include "src/records/assets.h"
 #include "src/records/profile_records.h"
+#include "src/records/rank_display.h"
 
 namespace vv::ui {
 
-struct RankDisplay {
-  std::string name;
-  std::string color;  // "#RRGGBB"
-  bool operator==(const RankDisplay&) const = default;
-};
+using vv::RankDisplay;
 
 RankDisplay resolve_rank_display(uint32_t tier, uint32_t subrank, const std::map<uint32_t, RankAsset>& rank_assets);
 

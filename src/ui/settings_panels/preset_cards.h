@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "src/main/settings.h"
+#include "src/config_manager/settings.h"
 #include "src/ui/settings_panels/panel_widgets.h"
 
 namespace vv::ui {

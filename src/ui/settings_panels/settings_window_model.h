@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "src/main/settings.h"
-#include "src/main/view_states.h"
+#include "src/config_manager/settings.h"
 #include "src/server_blocker/sdr_records.h"
 #include "src/server_blocker/server_blocker_settings.h"
 #include "src/ui/components/colors.h"
+#include "src/ui/replays_view/replays_view_state.h"
 
 namespace vv::ui {
 

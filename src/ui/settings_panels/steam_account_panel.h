@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "src/main/settings.h"
+#include "src/config_manager/settings.h"
 #include "src/records/profile_records.h"
 #include "src/steam/login_users.h"
 #include "src/ui/settings_panels/panel_widgets.h"

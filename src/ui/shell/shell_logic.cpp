@@ -240,4 +240,13 @@ void add_breakdown_slot(BreakdownTabs& tabs, uint8_t slot) {
   tabs.hero_tab_slot = slot;
 }
 
+std::string match_button_hover_text(std::string_view match_id_input, PillKind kind) {
+  if (!trim_white_space(match_id_input).empty()) return "Look up the entered Match ID";
+  switch (kind) {
+    case PillKind::Live: return "LIVE match \u2014 click to toggle live scoreboard";
+    case PillKind::Previous: return "PREVIOUS match \u2014 click to toggle post-match scoreboard";
+    default: return "Toggle match scoreboard / load last match from log";
+  }
+}
+
 }  // namespace vv::ui

@@ -1,0 +1,45 @@
+#pragma once
+// Panels and figures the Settings window draws that belong to other parts of the program (game
+// files and mods, server blocker, replay library). Each draws nothing, or gives nothing, until
+// the part that owns it is built.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "src/config_manager/managed_mod.h"
+#include "src/server_blocker/sdr_records.h"
+#include "src/server_blocker/server_blocker_settings.h"
+#include "src/ui/components/colors.h"
+#include "src/ui/replays_view/replays_view_state.h"
+#include "src/ui/settings_panels/settings_action.h"
+
+namespace vv {
+
+// Game files and mods: the rows of the Mods & Bridge and Paths & Launch pages.
+void draw_bridge_card(std::string_view title, ui::Rgba title_colour, std::string_view text);
+void draw_mods_toolbar(SettingsActionQueue& actions);
+void draw_mod_row(const ManagedMod& mod, SettingsActionQueue& actions);
+void draw_no_mods_note();
+void draw_path_row(std::string_view label, std::string_view value, std::string_view button_label,
+                   SettingsActionQueue& actions);
+
+// Server blocker.
+void server_blocker_status_panel(const ServerBlockStatus& status, bool in_sync, bool active_now,
+                                 std::string_view clock_text, const ServerBlockerSettings& settings,
+                                 uint16_t now_minute, SettingsActionQueue& actions);
+void server_blocker_schedule_panel(ServerBlockerSettings& settings, bool& changed, uint16_t now_minute);
+void server_blocker_clusters_panel(const std::vector<SdrPopInfo>& relay_list, const DataCenterSightings& sightings,
+                                   ServerBlockerSettings& settings, bool& changed, std::string& filter_text);
+
+// Replay library.
+// The storage panel's pending confirmation and message, kept between frames.
+struct StoragePanelState {};
+void replays_storage_settings(const LibrarySummary& summary, uint64_t cache_bytes, uint64_t total_bytes,
+                              std::optional<StoragePanelState>& state, SettingsActionQueue& actions,
+                              uint64_t cache_count);
+
+}  // namespace vv

@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "src/runtime/async_tools.h"
+#include "src/runtime/runtime.h"
+
+namespace vv {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(AsyncTools, SemaphoreWaitsForReleaseAndFailsOnceClosed) {
+  std::vector<std::string> events;
+  BackendRuntime::block_on([](std::vector<std::string>& ev) -> asio::awaitable<void> {
+    AsyncSemaphore sem(1);
+    auto held = co_await sem.acquire();
+    EXPECT_TRUE(held);
+    auto ex = co_await asio::this_coro::executor;
+    asio::co_spawn(ex, [&]() -> asio::awaitable<void> {
+      auto second = co_await sem.acquire();
+      ev.push_back(second ? "second" : second.error());
+    }, asio::detached);
+    co_await sleep_for(5ms);
+    ev.push_back("release");
+    held->reset();
+    co_await sleep_for(5ms);
+
+    AsyncSemaphore closing(0);
+    asio::co_spawn(ex, [&]() -> asio::awaitable<void> {
+      auto p = co_await closing.acquire();
+      ev.push_back(p ? "taken" : p.error());
+    }, asio::detached);
+    co_await sleep_for(5ms);
+    closing.close();
+    co_await sleep_for(5ms);
+    auto late = co_await closing.acquire();
+    ev.push_back(late ? "taken" : late.error());
+  }(events));
+  EXPECT_EQ(events, (std::vector<std::string>{"release", "second", "semaphore closed", "semaphore closed"}));
+}
+
+asio::awaitable<int> after(std::chrono::milliseconds d, int value) {
+  co_await sleep_for(d);
+  if (value < 0) throw std::runtime_error("boom");
+  co_return value;
+}
+
+TEST(AsyncTools, TaskSetYieldsInCompletionOrder) {
+  std::vector<std::string> got;
+  BackendRuntime::block_on([](std::vector<std::string>& out) -> asio::awaitable<void> {
+    TaskSet<int> set(co_await asio::this_coro::executor);
+    set.spawn(after(60ms, 3));
+    set.spawn(after(0ms, 1));
+    set.spawn(after(30ms, -1));
+    while (auto r = co_await set.next()) out.push_back(*r ? std::to_string(**r) : r->error());
+    auto [a, b] = co_await run_together(after(20ms, 7), after(0ms, 8));
+    out.push_back(std::to_string(a) + "," + std::to_string(b));
+  }(got));
+  EXPECT_EQ(got, (std::vector<std::string>{"1", "task failed: boom", "3", "7,8"}));
+}
+
+}  // namespace
+}  // namespace vv
