@@ -72,6 +72,15 @@ TEST(LimitedExtract, AnEntryPastItsDeclaredSizeFailsAndLeavesNoFile) {
   EXPECT_EQ(files_below(dest), std::set<std::string>{"small.txt"});
 }
 
+TEST(LimitedExtract, XzEntriesWhenTheReaderHasThem) {
+  if (!zip_compression_method_supported(ZIP_CM_XZ, 0)) GTEST_SKIP() << "libzip without XZ";
+  TempDir dir;
+  write_zip(dir.path() / "xz.zip", {{"game/citadel/optional-addons/pak10_dir.vpk", std::string(5000, 'h'), false, true}});
+  ASSERT_TRUE(extract_zip_limited_task(dir.path() / "xz.zip", dir.path() / "out"));
+  EXPECT_EQ(slurp(dir.path() / "out/game/citadel/optional-addons/pak10_dir.vpk"), std::string(5000, 'h'));
+  EXPECT_EQ(install_trimcore_pack(dir.path() / "xz.zip"), std::string(5000, 'h'));
+}
+
 TEST(LimitedExtract, TooManyEntriesWritesNothing) {
   TempDir dir;
   std::vector<zip_test::Entry> entries;

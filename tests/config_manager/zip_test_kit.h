@@ -18,6 +18,7 @@ struct Entry {
   std::string name;
   std::string data;
   bool deflate = false;
+  bool xz = false;  // XZ-compressed (when libzip has it)
 };
 
 inline void write_zip(const std::filesystem::path& path, const std::vector<Entry>& entries) {
@@ -32,7 +33,8 @@ inline void write_zip(const std::filesystem::path& path, const std::vector<Entry
     zip_source_t* src = zip_source_buffer(z, copy, e.data.size(), 1);
     const zip_int64_t i = zip_file_add(z, e.name.c_str(), src, ZIP_FL_ENC_RAW | ZIP_FL_OVERWRITE);
     ASSERT_GE(i, 0) << e.name;
-    zip_set_file_compression(z, static_cast<zip_uint64_t>(i), e.deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0);
+    const zip_int32_t method = e.xz ? ZIP_CM_XZ : e.deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE;
+    zip_set_file_compression(z, static_cast<zip_uint64_t>(i), method, 0);
   }
   ASSERT_EQ(zip_close(z), 0) << zip_strerror(z);
 }

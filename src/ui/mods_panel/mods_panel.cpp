@@ -13,7 +13,14 @@
 namespace vv::ui {
 namespace {
 
-using namespace mods_colors;
+// The panel's roles in the Settings palette.
+constexpr Rgba kRowLabel = colors::kSoft;
+constexpr Rgba kMuted = colors::kMuted;
+constexpr Rgba kPlain = colors::kWhite;
+constexpr Rgba kDarkBorder = colors::kCardStroke;
+constexpr Rgba kWell = colors::kTileFill;
+constexpr Rgba kMountedText = colors::kGreen;
+constexpr Rgba kMountedBorder = colors::kGreenStroke;
 
 ImVec2 secondary_button_size(const char* label) {
   ButtonStyle style;

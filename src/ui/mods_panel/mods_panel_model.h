@@ -7,19 +7,8 @@
 #include <string_view>
 
 #include "src/config_manager/managed_mod.h"
-#include "src/ui/components/colors.h"
 
 namespace vv::ui {
-
-namespace mods_colors {
-inline constexpr Rgba kRowLabel{244, 214, 218};
-inline constexpr Rgba kMuted{199, 153, 161};
-inline constexpr Rgba kPlain{255, 255, 255};
-inline constexpr Rgba kDarkBorder{106, 32, 43};
-inline constexpr Rgba kWell{28, 5, 8};
-inline constexpr Rgba kMountedText{52, 217, 123};
-inline constexpr Rgba kMountedBorder{44, 178, 104};
-}  // namespace mods_colors
 
 // "{bytes / 1024:.1f} KB".
 std::string mod_size_text(uint64_t size_bytes);
