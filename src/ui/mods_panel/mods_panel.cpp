@@ -9,6 +9,7 @@
 
 #include "src/ui/components/widgets.h"
 #include "src/ui/mods_panel/mods_panel_model.h"
+#include "src/ui/settings_panels/panel_widgets.h"  // the palette constants only
 
 namespace vv::ui {
 namespace {
