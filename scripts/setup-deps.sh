@@ -8,7 +8,7 @@ PACKAGES=(
   nlohmann-json3-dev libstb-dev libwebp-dev libtinygltf-dev libzip-dev liblzma-dev
   libsnappy-dev libzstd-dev libbz2-dev libssl-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-  xvfb xauth libgl1-mesa-dri fonts-dejavu-core x11-utils python3 nodejs
+  xvfb xauth libgl1-mesa-dri fonts-dejavu-core x11-utils python3 nodejs xdotool
 )
 
 missing=()

@@ -6,12 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "src/config_manager/config_mode.h"
 #include "src/core/result.h"
 #include "src/server_blocker/server_blocker_settings.h"
 
 namespace vv {
-
-enum class ConfigMode { Default, Competitive, Stats };
 
 // "Default", "Competitive", "Stats"; "Custom" reads as Competitive.
 std::optional<ConfigMode> read_config_mode(std::string_view name);

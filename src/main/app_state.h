@@ -150,8 +150,6 @@ struct AppState {
   bool bridge_ready = false;
   bool full_pack_available = false;
   std::vector<ManagedMod> managed_mods;
-  // Where the packs are looked for when their paths are not set.
-  std::filesystem::path pack_search_dir;
 
   // Server blocker: the relay list, the last block status, the data centres of the console log.
   std::vector<SdrPopInfo> relay_list;

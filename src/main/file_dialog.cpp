@@ -24,6 +24,14 @@ std::vector<std::string> kdialog_open_args(const std::string& title, const FileF
   return {"--title", title, "--getopenfilename", start_dir.string(), filter_label(filter)};
 }
 
+std::vector<std::string> zenity_folder_args(const std::string& title) {
+  return {"--file-selection", "--directory", fmt::format("--title={}", title)};
+}
+
+std::vector<std::string> kdialog_folder_args(const std::string& title, const std::filesystem::path& start_dir) {
+  return {"--title", title, "--getexistingdirectory", start_dir.string()};
+}
+
 FileChoice read_dialog_answer(std::optional<int> exit_code, const std::string& stdout_text) {
   if (exit_code != 0) return {FileChoice::Outcome::Cancelled, {}};
   std::string text = stdout_text;
@@ -33,6 +41,12 @@ FileChoice read_dialog_answer(std::optional<int> exit_code, const std::string& s
 }
 
 FileChoice SystemFileDialog::open_file(const std::string& title, const FileFilter& filter) {
+  return run(false, title, filter);
+}
+
+FileChoice SystemFileDialog::open_folder(const std::string& title) { return run(true, title, {}); }
+
+FileChoice SystemFileDialog::run(bool folder, const std::string& title, const FileFilter& filter) {
   platform::SpawnOptions options;
   options.capture_stderr = true;
   options.time_limit = limit_;
@@ -40,10 +54,11 @@ FileChoice SystemFileDialog::open_file(const std::string& title, const FileFilte
   std::optional<std::filesystem::path> program;
   std::vector<std::string> args;
   if ((program = platform::find_program("zenity"))) {
-    args = zenity_open_args(title, filter);
+    args = folder ? zenity_folder_args(title) : zenity_open_args(title, filter);
   } else if ((program = platform::find_program("kdialog"))) {
     const char* home = std::getenv("HOME");
-    args = kdialog_open_args(title, filter, home && *home ? std::filesystem::path(home) : std::filesystem::path("."));
+    const std::filesystem::path start = home && *home ? std::filesystem::path(home) : std::filesystem::path(".");
+    args = folder ? kdialog_folder_args(title, start) : kdialog_open_args(title, filter, start);
   } else {
     return {FileChoice::Outcome::Unavailable, {}};
   }

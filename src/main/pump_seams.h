@@ -36,7 +36,6 @@ void update_history_view_rows(AppState& state);
   X(backend_events, MatchMetadata) X(backend_events, AwaitedMatch) X(backend_events, PendingCheckState) \
   X(backend_events, PendingChecked) X(backend_events, LocalMatches) X(backend_events, WatchedMatches)   \
   X(backend_events, MatchLookup) X(backend_events, ReplayDownloaded) X(backend_events, MatchDetailReady) \
-  X(backend_events, ConfigApplied) X(backend_events, ActionFailed) X(backend_events, ModsChanged)       \
   X(backend_events, BuildsCatalogLoaded) X(backend_events, BuildsCatalogFailed)                         \
   X(backend_events, BuildsLoaded) X(backend_events, BuildsSaved) X(backend_events, BuildBackups)        \
   X(backend_events, HeroInfo) X(backend_events, SdrPops)                                            \

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "src/core/text.h"
+#include "src/main/mod_results.h"
 #include "src/main/pump_seams.h"
 #include "src/main/texture_cache.h"
 #include "src/ui/components/rank_labels.h"

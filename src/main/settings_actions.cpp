@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "src/config_manager/pack_archives.h"
 #include "src/core/text.h"
 #include "src/main/pump_seams.h"
 #include "src/main/settings_seams.h"
@@ -164,9 +165,9 @@ void run_settings_action(AppState& state, const SettingsAction& action, const Se
       return;
     case Kind::SetFullPackZip: {
       s.trimcore_full_zip_path = path_text(path_argument(action));
-      static constexpr std::array<std::string_view, 2> kAlternatives = {"Trimcore.zip", "Trimcore"};
       state.full_pack_available =
-          resolve_pack_zip_path(state.pack_search_dir, s.trimcore_full_zip_path, "Trimcore.zip", kAlternatives)
+          resolve_pack_zip_path(state.mod_paths.packs_dir, s.trimcore_full_zip_path, kFullPackZipName,
+                                kFullPackCandidates)
               .has_value();
       save(state);
       return;

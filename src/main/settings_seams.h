@@ -1,6 +1,6 @@
 #pragma once
-// Operations the Settings window's actions call that belong to other parts of the program (game
-// files, server blocker, replay library, builds workbench). Each does nothing, or gives nothing,
+// Operations the Settings window's actions call that belong to other parts of the program
+// (server blocker, replay library, builds workbench). Each does nothing, or gives nothing,
 // until the part that owns it is built.
 #include <cstdint>
 #include <filesystem>
@@ -14,13 +14,6 @@
 #include "src/server_blocker/sdr_records.h"
 
 namespace vv {
-
-// The pack found in `folder` or at the configured path under the file name or one of the
-// alternatives; none when there is none.
-std::optional<std::filesystem::path> resolve_pack_zip_path(const std::filesystem::path& folder,
-                                                           const std::optional<std::string>& configured,
-                                                           std::string_view file_name,
-                                                           std::span<const std::string_view> alternatives);
 
 // Server blocker: the data centres named by the console log.
 DataCenterSightings detect_match_data_center(const std::filesystem::path& console_log);

@@ -4,6 +4,7 @@
 
 #include "src/config_manager/game_files.h"
 #include "src/config_manager/mods_manifest.h"
+#include "src/config_manager/pack_archives.h"
 #include "src/core/atomic_file.h"
 #include "src/core/text.h"
 #include "src/main/pump_seams.h"
@@ -135,7 +136,14 @@ void queue_load_builds(StartupContext& ctx) {
   if (ctx.selected_account)
     ctx.state.backend.send(BackendCommand{commands::LoadBuilds{located_s2v_cli_path(ctx), ctx.selected_account->account_id}});
 }
-void resolve_pack_zip_path(StartupContext& ctx) { ctx.step("resolve_pack_zip_path"); }
+// 26 (part). Whether a full pack (archive or folder) is there for the hit sounds.
+void resolve_pack_zip_path(StartupContext& ctx) {
+  ctx.step("resolve_pack_zip_path");
+  ctx.state.full_pack_available =
+      vv::resolve_pack_zip_path(ctx.state.mod_paths.packs_dir, ctx.state.settings.trimcore_full_zip_path,
+                                kFullPackZipName, kFullPackCandidates, ctx.env)
+          .has_value();
+}
 // The start-up relay list and, until the first status arrives, a status with its label and no
 // message; also the wording of the firewall this run would use.
 void load_sdr_pops(StartupContext& ctx) {

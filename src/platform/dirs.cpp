@@ -1,5 +1,9 @@
 #include "src/platform/dirs.h"
 
+#include <fstream>
+#include <string>
+#include <string_view>
+
 namespace vv::platform {
 
 std::filesystem::path local_app_data_dir(const Environment& env) {
@@ -24,6 +28,28 @@ std::optional<std::filesystem::path> default_deadlock_dir(const Environment& env
   auto home = home_dir(env);
   if (!home) return std::nullopt;
   return *home / ".local" / "share" / "Steam" / "steamapps" / "common" / "Deadlock";
+}
+
+std::optional<std::filesystem::path> downloads_dir(const Environment& env) {
+  auto home = home_dir(env);
+  if (!home) return std::nullopt;
+  std::filesystem::path config = *home / ".config";
+  if (auto xdg = env.get("XDG_CONFIG_HOME"); xdg && !xdg->empty() && std::filesystem::path(*xdg).is_absolute())
+    config = *xdg;
+  std::ifstream in(config / "user-dirs.dirs");
+  std::string line;
+  while (std::getline(in, line)) {
+    std::string_view v(line);
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+    if (!v.starts_with("XDG_DOWNLOAD_DIR=")) continue;
+    v.remove_prefix(17);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r')) v.remove_suffix(1);
+    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+    std::string value(v);
+    if (value.starts_with("$HOME")) value = home->native() + value.substr(5);
+    if (!value.empty() && std::filesystem::path(value).is_absolute()) return std::filesystem::path(value);
+  }
+  return *home / "Downloads";
 }
 
 }  // namespace vv::platform

@@ -16,4 +16,9 @@ std::optional<std::filesystem::path> home_dir(const Environment& env);
 // The default Deadlock install folder: $HOME/.local/share/Steam/steamapps/common/Deadlock.
 std::optional<std::filesystem::path> default_deadlock_dir(const Environment& env);
 
+// The user's Downloads folder: XDG_DOWNLOAD_DIR of $XDG_CONFIG_HOME/user-dirs.dirs (else
+// ~/.config/user-dirs.dirs; quotes removed, a leading $HOME expanded), else $HOME/Downloads;
+// none without HOME. Not tested for existence.
+std::optional<std::filesystem::path> downloads_dir(const Environment& env);
+
 }  // namespace vv::platform

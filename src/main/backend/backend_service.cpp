@@ -29,6 +29,7 @@ BackendServices default_backend_services() {
   s.local_minute = [] { return current_local_minute(); };
   s.builds_worker_task = &builds_worker_task;
   s.periodic_history_sync = &periodic_history_sync;
+  s.mod_manager = make_mod_manager_ops();
   s.live_state_tick = &live_state_tick;
   s.periodic_tick = &periodic_tick;
   s.handlers = default_command_handlers();

@@ -20,6 +20,7 @@
 #include "src/log_watcher/roster_archive.h"
 #include "src/main/backend/backend_link.h"
 #include "src/main/backend/backend_shared.h"
+#include "src/main/backend/mod_manager_ops.h"
 #include "src/runtime/runtime.h"
 #include "src/main/backend/service_clock.h"
 
@@ -137,6 +138,7 @@ struct BackendServices {
   std::function<uint16_t()> local_minute;
   std::function<asio::awaitable<void>(BuildsWorkerArgs)> builds_worker_task;
   std::function<asio::awaitable<void>(PeriodicHistorySyncArgs)> periodic_history_sync;
+  ModManagerOps mod_manager;
   TickHandler live_state_tick;
   TickHandler periodic_tick;
   CommandHandlerTable handlers;

@@ -24,6 +24,8 @@ class FileDialog {
  public:
   virtual ~FileDialog() = default;
   virtual FileChoice open_file(const std::string& title, const FileFilter& filter) = 0;
+  // A folder picker; none by default.
+  virtual FileChoice open_folder(const std::string& title) { return {FileChoice::Outcome::Unavailable, {}}; }
 };
 
 // "Source 2 VPK (*.vpk)", "Executable (*)".

@@ -102,6 +102,8 @@ class SettingsActionQueue {
   // Runs the open-file dialog to its end. A chosen file appends `kind` with its path, a
   // cancelled dialog nothing; without a dialog tool the typed-path prompt opens for `kind`.
   void choose_file(SettingsActionKind kind, const std::string& title, const FileFilter& filter);
+  // The same with the folder picker; without one the typed-path prompt opens.
+  void choose_folder(SettingsActionKind kind, const std::string& title);
 
  private:
   std::vector<SettingsAction>& items_;

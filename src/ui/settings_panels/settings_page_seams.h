@@ -1,7 +1,7 @@
 #pragma once
-// Panels and figures the Settings window draws that belong to other parts of the program (game
-// files and mods, server blocker, replay library). Each draws nothing, or gives nothing, until
-// the part that owns it is built.
+// Panels and figures the Settings window draws that belong to other parts of the program: the
+// mods panel (drawn by src/ui/mods_panel), and the server blocker and replay library, which draw
+// nothing, or give nothing, until the part that owns them is built.
 #include <cstdint>
 #include <filesystem>
 #include <optional>

@@ -1,0 +1,283 @@
+#include "src/config_manager/config_modes.h"
+
+#include <fstream>
+#include <set>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "src/config_manager/competitive_mode.h"
+#include "src/config_manager/game_files.h"
+#include "src/config_manager/gameinfo_paths.h"
+#include "src/config_manager/mods_manifest.h"
+#include "src/config_manager/pack_archives.h"
+#include "src/core/atomic_file.h"
+#include "src/core/text.h"
+#include "src/platform/dirs.h"
+#include "src/vpk_builder/bridge_vpk.h"
+
+namespace vv {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kStockSlots[] = {"pak01_dir.vpk", "pak02_dir.vpk", "pak03_dir.vpk", "pak04_dir.vpk",
+                                            "pak05_dir.vpk", "pak06_dir.vpk", "pak07_dir.vpk"};
+
+bool path_exists(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(fs::status(p, ec));
+}
+
+fs::path game_config_dir(const fs::path& deadlock_dir) { return deadlock_dir / "game" / "citadel"; }
+
+// The file as UTF-8 text; the system's text on failure.
+Result<std::string> read_text(const fs::path& p) {
+  auto bytes = read_file_bytes(p);
+  if (!bytes) return fail(std::move(bytes.error()));
+  if (!is_valid_utf8(*bytes)) return fail("stream did not contain valid UTF-8");
+  return std::move(*bytes);
+}
+
+// A whole-file copy into the data folder.
+Status copy_to_data(const fs::path& from, const fs::path& to) {
+  auto bytes = read_file_bytes(from);
+  if (!bytes) return fail(std::move(bytes.error()));
+  return write_file_atomic(to, *bytes);
+}
+
+// A whole-file copy into the game folder.
+Status copy_to_game(const ModManagerPaths& paths, const fs::path& deadlock_dir, const fs::path& from,
+                    const fs::path& to) {
+  auto bytes = read_file_bytes(from);
+  if (!bytes) return fail(std::move(bytes.error()));
+  return write_game_file(paths, deadlock_dir, to, *bytes);
+}
+
+bool same_bytes(const fs::path& a, const fs::path& b) {
+  std::error_code ec1, ec2;
+  const auto sa = fs::file_size(a, ec1), sb = fs::file_size(b, ec2);
+  if (ec1 || ec2 || sa != sb) return false;
+  std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+  if (!fa || !fb) return false;
+  char ba[65536], bb[65536];
+  for (;;) {
+    fa.read(ba, sizeof ba);
+    fb.read(bb, sizeof bb);
+    const auto na = fa.gcount(), nb = fb.gcount();
+    if (na != nb || std::string_view(ba, na) != std::string_view(bb, nb)) return false;
+    if (na < static_cast<std::streamsize>(sizeof ba)) return !fa.bad() && !fb.bad();
+  }
+}
+
+void remove_file(const fs::path& p) {
+  std::error_code ec;
+  fs::remove(p, ec);
+}
+
+// The user's own addon: copied to "custom_{}" (replacing an older copy), removed, recorded.
+Status stash_as_custom(const fs::path& file, const std::string& name, const ModManagerPaths& paths,
+                       std::vector<ManagedMod>& manifest) {
+  const std::string custom = "custom_" + name;
+  if (auto r = copy_to_data(file, paths.stashed_vpks_dir / custom); !r)
+    return fail(fmt::format("Failed stashing custom mod {}: {}", name, r.error()));
+  std::error_code ec;
+  uint64_t size = fs::file_size(file, ec);
+  if (ec) size = 0;
+  remove_file(file);
+  const bool known = std::any_of(manifest.begin(), manifest.end(), [&](const ManagedMod& m) { return m.filename == custom; });
+  if (!known) manifest.push_back(ManagedMod{custom, custom, name, true, false, false, size});
+  return {};
+}
+
+Result<std::string> apply_default_steps(const fs::path& deadlock_dir, const ModManagerPaths& paths) {
+  const fs::path orig = paths.backups_dir / "gameinfo.gi.orig";
+  if (!path_exists(orig)) return fail("Vanilla gameinfo.gi backup not found.");
+  const fs::path game = game_config_dir(deadlock_dir);
+  if (auto r = copy_to_game(paths, deadlock_dir, orig, game / "gameinfo.gi"); !r)
+    return fail(fmt::format("Failed restoring vanilla gameinfo.gi: {}", r.error()));
+  const fs::path video = paths.backups_dir / "video.txt.orig";
+  if (path_exists(video)) (void)copy_to_game(paths, deadlock_dir, video, game / "cfg" / "video.txt");
+  save_pack_slots(paths.pack_slots_path, {});
+  return std::string("Applied Default (Vanilla): restored stock gameinfo.gi & video.txt, cleared active addons.");
+}
+
+Result<std::string> apply_stats_steps(const fs::path& deadlock_dir, const ModManagerPaths& paths,
+                                      const std::optional<fs::path>& bridge) {
+  const fs::path orig = paths.backups_dir / "gameinfo.gi.orig";
+  const fs::path game = game_config_dir(deadlock_dir);
+  std::string base;
+  if (path_exists(orig)) {
+    auto text = read_text(orig);
+    if (!text) return fail(fmt::format("Failed reading vanilla gameinfo.gi: {}", text.error()));
+    base = std::move(*text);
+  } else {
+    auto text = read_text(game / "gameinfo.gi");
+    if (!text) return fail(fmt::format("Failed reading current gameinfo.gi: {}", text.error()));
+    base = strip_foreign_search_paths(*text);
+  }
+  if (auto r = write_game_file(paths, deadlock_dir, game / "gameinfo.gi", add_addons_search_path(base)); !r)
+    return fail(fmt::format("Failed writing STATS gameinfo.gi: {}", r.error()));
+  save_pack_slots(paths.pack_slots_path, {});
+  if (bridge) {
+    if (auto r = copy_to_game(paths, deadlock_dir, *bridge, addons_dir_of(deadlock_dir) / "pak01_dir.vpk"); !r)
+      return fail(fmt::format("Failed mounting bridge VPK in pak01_dir.vpk: {}", r.error()));
+    return std::string("Applied STATS: graphics untouched, mounted live bridge VPK only (pak01_dir.vpk).");
+  }
+  return std::string("Applied STATS: graphics untouched & addons enabled (place bridge VPK to capture live stats).");
+}
+
+}  // namespace
+
+Status ensure_config_backups(const fs::path& deadlock_dir, const ModManagerPaths& paths,
+                             const platform::Environment& env) {
+  const fs::path game = game_config_dir(deadlock_dir);
+  const fs::path orig = paths.backups_dir / "gameinfo.gi.orig";
+  if (!path_exists(orig)) {
+    if (path_exists(game / "gameinfo.gi.bak")) {
+      if (auto r = copy_to_data(game / "gameinfo.gi.bak", orig); !r)
+        return fail(fmt::format("Failed backing up vanilla gameinfo.gi.bak: {}", r.error()));
+    } else if (path_exists(game / "gameinfo.gi")) {
+      auto text = read_text(game / "gameinfo.gi");
+      if (!text) return fail(fmt::format("Failed reading gameinfo.gi: {}", text.error()));
+      if (auto r = write_file_atomic(orig, strip_foreign_search_paths(*text)); !r)
+        return fail(fmt::format("Failed writing vanilla gameinfo backup: {}", r.error()));
+    }
+  }
+  for (const char* name : {"video.txt", "autoexec.cfg"}) {
+    const fs::path file = game / "cfg" / name;
+    const fs::path backup = paths.backups_dir / (std::string(name) + ".orig");
+    if (path_exists(file) && !path_exists(backup)) (void)copy_to_data(file, backup);
+  }
+  if (!path_exists(paths.packs_dir / kPackZipName)) {
+    if (auto downloads = platform::downloads_dir(env); downloads && path_exists(*downloads / kPackZipName))
+      (void)copy_to_data(*downloads / kPackZipName, paths.packs_dir / kPackZipName);
+  }
+  (void)adopt_bridge_vpk(addons_dir_of(deadlock_dir), paths.bridge_dir);
+  return {};
+}
+
+Status stash_addon_vpks(const fs::path& addons, const ModManagerPaths& paths, const std::optional<fs::path>& bridge,
+                        std::vector<ManagedMod>& manifest) {
+  std::error_code ec;
+  fs::directory_iterator it(addons, ec), end;
+  if (ec) return {};
+  const std::set<std::string, std::less<>> stock(std::begin(kStockSlots), std::end(kStockSlots));
+  const PackSlotMap slots = load_pack_slots(paths.pack_slots_path);
+  std::error_code bridge_ec;
+  const bool bridge_kept = bridge && fs::is_regular_file(fs::status(*bridge, bridge_ec));
+  for (; !ec && it != end; it.increment(ec)) {
+    const fs::path file = it->path();
+    const std::string name = file.filename().native();
+    if (!is_valid_utf8(name) || !is_pak_dir_vpk_name(name)) continue;
+    if (bridge_kept && vpk_has_bridge_script(file)) {
+      remove_file(file);
+      continue;
+    }
+    if (slots.count(name) || stock.count(name)) {
+      const fs::path target = paths.stashed_vpks_dir / ("stashed_" + name);
+      if (!path_exists(target)) {
+        if (copy_to_data(file, target)) remove_file(file);
+        continue;
+      }
+      if (same_bytes(file, target)) {
+        remove_file(file);
+        continue;
+      }
+      // Not the stashed version: a file of the user's own under a managed name.
+    }
+    if (auto r = stash_as_custom(file, name, paths, manifest); !r) return r;
+  }
+  save_mods_manifest(paths.mods_manifest_path, manifest);
+  return {};
+}
+
+Result<ConfigApplyOutcome> apply_config_mode(ConfigMode mode, const fs::path& deadlock_dir,
+                                             const ModManagerPaths& paths,
+                                             const std::optional<std::string>& trimcore_zip_path,
+                                             const std::optional<std::string>& trimcore_full_zip_path,
+                                             const platform::Environment& env) {
+  if (auto r = create_working_dirs(paths); !r) return fail(std::move(r.error()));
+  if (auto r = ensure_config_backups(deadlock_dir, paths, env); !r) return fail(std::move(r.error()));
+  const fs::path addons = addons_dir_of(deadlock_dir);
+  {
+    std::error_code ec;
+    fs::create_directories(addons, ec);
+    if (!ec && !fs::is_directory(addons, ec)) ec = std::make_error_code(std::errc::not_a_directory);
+    if (ec) return fail(fmt::format("Failed creating addons dir: {}", ec.message()));
+  }
+  const std::optional<fs::path> bridge = locate_bridge_vpk(paths.bridge_dir, addons);
+  std::vector<ManagedMod> manifest = load_mods_manifest(paths.mods_manifest_path).mods;
+  if (auto r = stash_addon_vpks(addons, paths, bridge, manifest); !r) return fail(std::move(r.error()));
+
+  Result<std::string> message = [&]() -> Result<std::string> {
+    switch (mode) {
+      case ConfigMode::Stats:
+        return apply_stats_steps(deadlock_dir, paths, bridge);
+      case ConfigMode::Competitive:
+        return apply_competitive_mode(deadlock_dir, paths, bridge, manifest, trimcore_zip_path,
+                                      trimcore_full_zip_path, env);
+      case ConfigMode::Default:
+        break;
+    }
+    return apply_default_steps(deadlock_dir, paths);
+  }();
+  if (!message) return fail(std::move(message.error()));
+
+  auto mods = scan_addon_vpks(deadlock_dir, paths.pack_slots_path, manifest);
+  if (!mods) return fail(std::move(mods.error()));
+  return ConfigApplyOutcome{std::move(*mods), std::move(*message)};
+}
+
+Result<std::vector<ManagedMod>> update_mod_enabled(const ModManagerPaths& paths, std::string_view mod_id,
+                                                   bool enabled, const fs::path& deadlock_dir,
+                                                   const std::optional<std::string>& trimcore_zip_path,
+                                                   const std::optional<std::string>& trimcore_full_zip_path,
+                                                   ConfigMode current_mode, const platform::Environment& env) {
+  ModsManifest manifest = load_mods_manifest(paths.mods_manifest_path);
+  for (auto& m : manifest.mods)
+    if (m.id == mod_id) m.enabled = enabled;
+  save_mods_manifest(paths.mods_manifest_path, manifest.mods);
+  if (current_mode == ConfigMode::Competitive) {
+    auto applied = apply_config_mode(ConfigMode::Competitive, deadlock_dir, paths, trimcore_zip_path,
+                                     trimcore_full_zip_path, env);
+    if (!applied) return fail(std::move(applied.error()));
+    return std::move(applied->mods);
+  }
+  return scan_addon_vpks(deadlock_dir, paths.pack_slots_path, manifest.mods);
+}
+
+Result<std::vector<ManagedMod>> import_vpk(const ModManagerPaths& paths, const fs::path& source,
+                                           const fs::path& deadlock_dir, ConfigMode current_mode,
+                                           const platform::Environment& env) {
+  if (auto r = create_working_dirs(paths); !r) return fail(std::move(r.error()));
+  const std::string name = source.filename().native();
+  if (name.empty() || name == "." || name == ".." || !is_valid_utf8(name)) return fail("Invalid VPK filename");
+  std::error_code ec;
+  uint64_t size = fs::file_size(source, ec);
+  if (ec) size = 0;
+  if (vpk_has_bridge_script(source)) {
+    if (auto r = copy_to_data(source, paths.bridge_dir / kImportedBridgeName); !r)
+      return fail(fmt::format("Failed importing bridge VPK: {}", r.error()));
+    auto applied = apply_config_mode(current_mode, deadlock_dir, paths, std::nullopt, std::nullopt, env);
+    if (!applied) return fail(std::move(applied.error()));
+    return std::move(applied->mods);
+  }
+  // "user_" keeps an import apart from a stashed addon of the same name ("custom_").
+  const std::string stored = "user_" + name;
+  if (auto r = copy_to_data(source, paths.stashed_vpks_dir / stored); !r)
+    return fail(fmt::format("Failed copying VPK: {}", r.error()));
+  ModsManifest manifest = load_mods_manifest(paths.mods_manifest_path);
+  const bool known =
+      std::any_of(manifest.mods.begin(), manifest.mods.end(), [&](const ManagedMod& m) { return m.filename == stored; });
+  if (!known) manifest.mods.push_back(ManagedMod{stored, stored, name, true, false, false, size});
+  save_mods_manifest(paths.mods_manifest_path, manifest.mods);
+  if (current_mode == ConfigMode::Competitive) {
+    auto applied = apply_config_mode(ConfigMode::Competitive, deadlock_dir, paths, std::nullopt, std::nullopt, env);
+    if (!applied) return fail(std::move(applied.error()));
+    return std::move(applied->mods);
+  }
+  return scan_addon_vpks(deadlock_dir, paths.pack_slots_path, manifest.mods);
+}
+
+}  // namespace vv

@@ -1,0 +1,142 @@
+#include "src/config_manager/zip_guard.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cerrno>
+#include <limits>
+#include <system_error>
+#include <vector>
+
+namespace vv {
+namespace {
+
+std::string zip_error_text(int code) {
+  zip_error_t e;
+  zip_error_init_with_code(&e, code);
+  std::string text = zip_error_strerror(&e);
+  zip_error_fini(&e);
+  return text;
+}
+
+std::string archive_error_text(::zip* za) { return zip_error_strerror(zip_get_error(za)); }
+
+}  // namespace
+
+uint64_t add_saturating(uint64_t a, uint64_t b) {
+  return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
+}
+
+std::optional<SafeZipName> safe_zip_entry_name(std::string_view name) {
+  if (name.empty()) return std::nullopt;
+  for (char c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return std::nullopt;  // NUL and control characters
+  if (name.front() == '/' || name.front() == '\\') return std::nullopt;
+  if (name.size() >= 2 && name[1] == ':') return std::nullopt;  // drive prefix
+  SafeZipName out;
+  out.is_folder = name.back() == '/' || name.back() == '\\';
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = name.size();
+    std::string_view part = name.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (parts.empty()) return std::nullopt;
+      parts.pop_back();
+      continue;
+    }
+    parts.push_back(part);
+  }
+  if (parts.empty()) return std::nullopt;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i) out.path += '/';
+    out.path += parts[i];
+  }
+  return out;
+}
+
+std::expected<ZipReader, ZipReader::OpenError> ZipReader::open(const std::filesystem::path& archive) {
+  const int fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(OpenError{OpenFailure::Open, std::error_code(errno, std::generic_category()).message()});
+  int err = 0;
+  ::zip* za = zip_fdopen(fd, ZIP_RDONLY, &err);
+  if (!za) {
+    ::close(fd);
+    return std::unexpected(OpenError{OpenFailure::Invalid, zip_error_text(err)});
+  }
+  return ZipReader(za);
+}
+
+ZipReader::ZipReader(ZipReader&& o) noexcept : archive_(o.archive_) { o.archive_ = nullptr; }
+ZipReader& ZipReader::operator=(ZipReader&& o) noexcept {
+  if (this != &o) {
+    if (archive_) zip_discard(archive_);
+    archive_ = o.archive_;
+    o.archive_ = nullptr;
+  }
+  return *this;
+}
+ZipReader::~ZipReader() {
+  if (archive_) zip_discard(archive_);
+}
+
+uint64_t ZipReader::entry_count() const {
+  const zip_int64_t n = zip_get_num_entries(archive_, 0);
+  return n < 0 ? 0 : static_cast<uint64_t>(n);
+}
+
+Result<ZipEntryInfo> ZipReader::entry(uint64_t index) const {
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(archive_, index, 0, &st) != 0) return fail(archive_error_text(archive_));
+  ZipEntryInfo info;
+  if (st.valid & ZIP_STAT_NAME) info.name = st.name;
+  if (st.valid & ZIP_STAT_SIZE) info.declared_size = st.size;
+  zip_uint8_t opsys = 0;
+  zip_uint32_t attributes = 0;
+  if (zip_file_get_external_attributes(archive_, index, 0, &opsys, &attributes) == 0 && opsys == ZIP_OPSYS_UNIX)
+    info.is_link = ((attributes >> 16) & S_IFMT) == S_IFLNK;
+  return info;
+}
+
+Status ZipReader::stream(uint64_t index, uint64_t declared_size, uint64_t& total, uint64_t cap,
+                         const std::function<Status(std::string_view)>& sink, bool& over_cap) const {
+  over_cap = false;
+  zip_file_t* file = zip_fopen_index(archive_, index, 0);
+  if (!file) return fail(archive_error_text(archive_));
+  char buf[kZipCopyChunk];
+  uint64_t written = 0;
+  Status result;
+  for (;;) {
+    const zip_int64_t n = zip_fread(file, buf, sizeof buf);
+    if (n < 0) {
+      result = fail(zip_error_strerror(zip_file_get_error(file)));
+      break;
+    }
+    if (n == 0) break;
+    written += static_cast<uint64_t>(n);
+    if (written > declared_size) {
+      result = fail("entry is larger than its declared size");
+      break;
+    }
+    total = add_saturating(total, static_cast<uint64_t>(n));
+    if (total > cap) {
+      over_cap = true;
+      result = fail("archive past its size limit");
+      break;
+    }
+    if (auto r = sink(std::string_view(buf, static_cast<size_t>(n))); !r) {
+      result = r;
+      break;
+    }
+  }
+  zip_fclose(file);
+  return result;
+}
+
+}  // namespace vv

@@ -1,0 +1,70 @@
+#pragma once
+// The one guarded reader of outside ZIP archives (config packs, tool downloads). Names are
+// read as Windows paths: split at "/" and "\", and refused when empty, holding NUL or a
+// control character, starting with a separator, beginning like "C:" or climbing out with "..".
+// Links (S_IFLNK in the Unix external attributes) are reported so callers skip them. Entry
+// bytes are streamed in 8192-byte chunks and counted as they come: an entry that inflates past
+// its declared size, or a running total past the cap, stops at once.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "src/core/result.h"
+
+struct zip;
+
+namespace vv {
+
+inline constexpr uint64_t kZipMaxEntries = 16384;
+inline constexpr uint64_t kZipMaxTotalBytes = 2147483648;  // 2 GiB
+inline constexpr size_t kZipCopyChunk = 8192;
+
+// A safe relative name: components joined by "/", "." dropped, ".." resolved within the name.
+struct SafeZipName {
+  std::string path;
+  bool is_folder = false;  // the name ended with a separator
+};
+std::optional<SafeZipName> safe_zip_entry_name(std::string_view name);
+
+struct ZipEntryInfo {
+  std::string name;        // as stored
+  uint64_t declared_size = 0;
+  bool is_link = false;
+};
+
+// Saturating sum.
+uint64_t add_saturating(uint64_t a, uint64_t b);
+
+class ZipReader {
+ public:
+  enum class OpenFailure { Open, Invalid };
+  struct OpenError {
+    OpenFailure kind;
+    std::string text;  // the system's or the reader's text
+  };
+  static std::expected<ZipReader, OpenError> open(const std::filesystem::path& archive);
+
+  ZipReader(ZipReader&&) noexcept;
+  ZipReader& operator=(ZipReader&&) noexcept;
+  ~ZipReader();
+
+  uint64_t entry_count() const;
+  // The reader's text on failure.
+  Result<ZipEntryInfo> entry(uint64_t index) const;
+
+  // Streams the entry's unpacked bytes to `sink`, adding each chunk to `total`.
+  // Errors: the reader's text (CRC included) or the sink's; "entry is larger than its declared
+  // size"; a total past `cap` sets `over_cap` and stops.
+  Status stream(uint64_t index, uint64_t declared_size, uint64_t& total, uint64_t cap,
+                const std::function<Status(std::string_view)>& sink, bool& over_cap) const;
+
+ private:
+  explicit ZipReader(::zip* archive) : archive_(archive) {}
+  ::zip* archive_ = nullptr;
+};
+
+}  // namespace vv

@@ -1,0 +1,39 @@
+#include "src/main/mod_results.h"
+
+#include <algorithm>
+
+#include "src/config_manager/mods_manifest.h"
+#include "src/config_manager/settings.h"
+#include "src/vpk_builder/bridge_vpk.h"
+
+namespace vv {
+namespace {
+
+bool lists_bridge(const std::vector<ManagedMod>& mods) {
+  return std::any_of(mods.begin(), mods.end(), [](const ManagedMod& m) { return m.is_bridge; });
+}
+
+}  // namespace
+
+void apply_result(AppState& state, platform::GuiContext&, backend_events::ConfigApplied& event) {
+  state.settings.active_config_mode = event.mode;
+  state.managed_mods = std::move(event.mods);
+  state.bridge_ready = lists_bridge(state.managed_mods);
+  if (!state.bridge_ready && state.settings.deadlock_dir)
+    state.bridge_ready =
+        locate_bridge_vpk(state.mod_paths.bridge_dir, addons_dir_of(std::filesystem::path(*state.settings.deadlock_dir)))
+            .has_value();
+  save_settings(state.data_dir, state.settings, &state.settings_file);
+  state.settings_message = {1, std::move(event.message)};
+}
+
+void apply_result(AppState& state, platform::GuiContext&, backend_events::ActionFailed& event) {
+  state.settings_message = {0, std::move(event.message)};
+}
+
+void apply_result(AppState& state, platform::GuiContext&, backend_events::ModsChanged& event) {
+  state.managed_mods = std::move(event.mods);
+  state.bridge_ready = lists_bridge(state.managed_mods);
+}
+
+}  // namespace vv

@@ -1,0 +1,22 @@
+#pragma once
+// The mods part of the Settings window, drawn into the current ImGui layout: path rows, the
+// bridge card's text, the list header, one mod's card contents and the empty state. Nothing is
+// acted on while drawing; each function reports what the user clicked.
+#include <optional>
+#include <string_view>
+
+#include "src/config_manager/managed_mod.h"
+#include "src/ui/components/colors.h"
+
+namespace vv::ui {
+
+// The label, the value box (whole value as tooltip) and the button; true when it is clicked.
+bool draw_path_row(std::string_view label, std::string_view value, std::string_view button_label);
+void draw_bridge_status(std::string_view title, Rgba colour, std::string_view description);
+// "INSTALLED & ACTIVE VPKS" and "+ Import .vpk"; true when the button is clicked.
+bool draw_mods_header();
+// The new `enabled` value when a stashed mod's checkbox was changed.
+std::optional<bool> draw_mod_row(const ManagedMod& mod);
+void draw_mods_empty_state();
+
+}  // namespace vv::ui

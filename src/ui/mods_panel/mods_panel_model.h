@@ -1,0 +1,35 @@
+#pragma once
+// What the mods part of the Settings window shows, computed without drawing: size texts,
+// badges, the path rows' dialogs and the value box width.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "src/config_manager/managed_mod.h"
+
+namespace vv::ui {
+
+// "{bytes / 1024:.1f} KB".
+std::string mod_size_text(uint64_t size_bytes);
+
+// "BRIDGE" (wins), "TRIMCORE", or none.
+std::optional<std::string_view> mod_kind_badge(const ManagedMod& mod);
+
+// An addon of the game's addons folder ("active::" id): shown mounted, without a checkbox.
+bool is_mounted_addon(const ManagedMod& mod);
+
+// The value box of a path row: the available width minus 102, at least 160.
+float path_value_box_width(float available_width);
+
+enum class PathRowKind { DeadlockFolder, PackZip, FullPackZip, Unknown };
+struct PathRowDialog {
+  PathRowKind kind = PathRowKind::Unknown;
+  bool folder = false;       // a folder picker, no filter
+  std::string filter_name;   // "Trimcore Zip", "Trimcore Full Zip"
+  std::string extension;     // "zip"
+};
+// The dialog of the row with this label ("Deadlock Folder", "Trimcore Pack", "Trimcore Hit Sounds").
+PathRowDialog path_row_dialog(std::string_view row_label);
+
+}  // namespace vv::ui
