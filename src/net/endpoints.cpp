@@ -45,6 +45,7 @@ std::string_view override_variable(Service s) {
     case Service::UpdateFeed: return "VELTRANE_QA_UPDATE_BASE";
     case Service::S2vReleases: return "VELTRANE_QA_S2V_RELEASES";
     case Service::DownloadPage: return "VELTRANE_QA_DOWNLOAD_PAGE";
+    case Service::ApiAssetHost: return "";
   }
   return "";
 }
@@ -59,6 +60,7 @@ std::string_view default_base(Service s) {
     case Service::UpdateFeed: return "https://updates.veltrane.example";
     case Service::S2vReleases: return "https://releases.s2v.example/latest";
     case Service::DownloadPage: return "https://veltrane.example/download";
+    case Service::ApiAssetHost: return "https://api-assets.deadlock-community.example";
   }
   return "";
 }
@@ -91,7 +93,8 @@ std::string replay_domain(const platform::Environment& env) {
 
 std::string service_base(Service s, const platform::Environment& env) {
   std::string base(default_base(s));
-  if (auto v = env.get(override_variable(s))) {
+  const std::string_view variable = override_variable(s);
+  if (auto v = variable.empty() ? std::nullopt : env.get(variable)) {
     std::string trimmed(trim_white_space(*v));
     if (is_acceptable_base(trimmed)) base = trimmed;
   }

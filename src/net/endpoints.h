@@ -17,8 +17,10 @@ enum class Service {
   UpdateFeed,      // VELTRANE_QA_UPDATE_BASE
   S2vReleases,     // VELTRANE_QA_S2V_RELEASES
   DownloadPage,    // VELTRANE_QA_DOWNLOAD_PAGE
+  ApiAssetHost,    // the community API's own asset host, as its data names it; no override
 };
 
+// Empty for a service without an override.
 std::string_view override_variable(Service s);
 std::string_view default_base(Service s);
 

@@ -27,6 +27,12 @@ TEST(Endpoints, OverridesAcceptOnlyHttpsOrLoopbackHttp) {
     EXPECT_FALSE(base.ends_with("/"));
   }
   EXPECT_EQ(url_host("HTTPS://Api.Example:443/v1"), "api.example");
+
+  // The API's asset host has no override.
+  platform::FakeEnvironment env;
+  env.set("", "https://elsewhere.example");
+  EXPECT_EQ(override_variable(Service::ApiAssetHost), "");
+  EXPECT_EQ(service_base(Service::ApiAssetHost, env), default_base(Service::ApiAssetHost));
 }
 
 }  // namespace

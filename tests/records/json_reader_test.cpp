@@ -205,5 +205,48 @@ TEST(JsonReader, StringEnums) {
             "unknown variant `Nope`, expected `Default` or `Stats` at line 1 column 6");
 }
 
+TEST(JsonReader, UnitVariants) {
+  static constexpr std::pair<std::string_view, Mode> kNames[] = {{"Default", Mode::Default}, {"Stats", Mode::Stats}};
+  const struct {
+    std::string_view in;
+    std::optional<Mode> mode;
+    std::string error;
+  } cases[] = {
+      {R"("Stats")", Mode::Stats, ""},
+      {R"({"Stats": null})", Mode::Stats, ""},
+      {R"( { "Default" : null } )", Mode::Default, ""},
+      {R"("stats")", std::nullopt, "unknown variant `stats`, expected `Default` or `Stats` at line 1 column 7"},
+      {R"({"Nope": null})", std::nullopt, "unknown variant `Nope`, expected `Default` or `Stats` at line 1 column 7"},
+      {R"({"Stats": 1})", std::nullopt, "invalid type: integer `1`, expected unit variant at line 1 column 11"},
+      {R"({"Stats": null, "Default": null})", std::nullopt,
+       "invalid type: map with more than one member, expected enum Mode at line 1 column 25"},
+      {R"({})", std::nullopt, "invalid type: empty map, expected enum Mode at line 1 column 2"},
+      {R"(3)", std::nullopt, "invalid type: integer `3`, expected enum Mode at line 1 column 1"},
+  };
+  for (const auto& c : cases) {
+    TextSource src(c.in);
+    Mode m = Mode::Default;
+    auto r = read_unit_variant<Mode>(src, m, kNames, "enum Mode");
+    if (c.mode) {
+      ASSERT_TRUE(r) << c.in << ": " << r.error();
+      EXPECT_EQ(m, *c.mode) << c.in;
+    } else {
+      ASSERT_FALSE(r) << c.in;
+      EXPECT_EQ(r.error(), c.error) << c.in;
+    }
+  }
+}
+
+TEST(JsonReader, Pairs) {
+  using Pair = std::pair<uint32_t, uint32_t>;
+  EXPECT_EQ(read_json<std::vector<Pair>>("[[1,500],[2,1000]]").value(), (std::vector<Pair>{{1, 500}, {2, 1000}}));
+  EXPECT_EQ(write_json(std::vector<Pair>{{1, 500}, {2, 1000}}), "[[1,500],[2,1000]]");
+  EXPECT_EQ(read_json<Pair>("[1]").error(), "invalid length 1, expected a tuple of size 2 at line 1 column 3");
+  EXPECT_EQ(read_json<Pair>("[1,2,3]").error(), "trailing characters at line 1 column 6");
+  EXPECT_EQ(read_json<Pair>(R"({"0":1,"1":2})").error(),
+            "invalid type: map, expected a tuple of size 2 at line 1 column 1");
+  EXPECT_EQ(read_json<Pair>("[1,-2]").error(), "invalid value: integer `-2`, expected u32 at line 1 column 5");
+}
+
 }  // namespace
 }  // namespace vv::json

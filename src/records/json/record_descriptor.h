@@ -293,6 +293,36 @@ struct JsonCodec<std::array<T, N>> {
   }
 };
 
+// An array of exactly two values.
+template <class A, class B>
+struct JsonCodec<std::pair<A, B>> {
+  static std::string expected() { return "a tuple of size 2"; }
+  static vv::Status read(JsonSource& s, std::pair<A, B>& v) {
+    auto t = s.peek();
+    if (!t) return std::unexpected(std::move(t.error()));
+    if (*t != JsonToken::Array) return s.invalid_type(expected());
+    if (auto r = s.begin_array(); !r) return r;
+    for (size_t i = 0; i <= 2; ++i) {
+      auto more = s.next_element(i == 0);
+      if (!more) return std::unexpected(std::move(more.error()));
+      if (!*more) {
+        if (i < 2) return s.fail(fmt::format("invalid length {}, expected {}", i, expected()));
+        return {};
+      }
+      if (i == 2) return s.fail_next("trailing characters");
+      auto r = i == 0 ? JsonCodec<A>::read(s, v.first) : JsonCodec<B>::read(s, v.second);
+      if (!r) return r;
+    }
+    return {};
+  }
+  static void write(JsonWriter& w, const std::pair<A, B>& v) {
+    w.begin_array();
+    JsonCodec<A>::write(w, v.first);
+    JsonCodec<B>::write(w, v.second);
+    w.end_array();
+  }
+};
+
 namespace detail {
 
 template <class K>
@@ -676,6 +706,41 @@ vv::Status read_string_enum(JsonSource& s, E& out, std::span<const std::pair<std
   std::vector<std::string_view> list;
   for (const auto& p : names) list.push_back(p.first);
   return s.fail(detail::unknown_variant_text(text, list));
+}
+
+// Reads a unit variant: a string naming one of `names`, or an object with exactly one member
+// named so whose value is null ({"Name": null}). `expected` names the enum in type errors
+// ("enum ItemSlot").
+template <class E>
+vv::Status read_unit_variant(JsonSource& s, E& out, std::span<const std::pair<std::string_view, E>> names,
+                             std::string_view expected) {
+  auto t = s.peek();
+  if (!t) return std::unexpected(std::move(t.error()));
+  if (*t == JsonToken::String) return read_string_enum(s, out, names);
+  if (*t != JsonToken::Object) return s.invalid_type(expected);
+  if (auto r = s.begin_object(); !r) return r;
+  std::string key;
+  auto more = s.next_key(true, key);
+  if (!more) return std::unexpected(std::move(more.error()));
+  if (!*more) return s.fail(fmt::format("invalid type: empty map, expected {}", expected));
+  const std::pair<std::string_view, E>* found = nullptr;
+  for (const auto& p : names)
+    if (p.first == key) found = &p;
+  if (!found) {
+    std::vector<std::string_view> list;
+    for (const auto& p : names) list.push_back(p.first);
+    return s.fail(detail::unknown_variant_text(key, list));
+  }
+  if (auto r = s.colon(); !r) return r;
+  auto value = s.peek();
+  if (!value) return std::unexpected(std::move(value.error()));
+  if (*value != JsonToken::Null) return s.invalid_type("unit variant");
+  if (auto r = s.read_null(); !r) return r;
+  more = s.next_key(false, key);
+  if (!more) return std::unexpected(std::move(more.error()));
+  if (*more) return s.fail(fmt::format("invalid type: map with more than one member, expected {}", expected));
+  out = found->second;
+  return {};
 }
 
 // ---- documents ----
