@@ -1,6 +1,7 @@
 #pragma once
 // The replay parser's working state, kept across ticks and turned into the timeline at the end.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -10,6 +11,7 @@
 #include "demo/io/reader.h"
 #include "demo/messages/game/match_metadata.h"
 #include "src/replays/analytics/replay_timeline.h"
+#include "src/replays/vpk_assets/particle_names.h"
 
 namespace vv {
 
@@ -50,6 +52,7 @@ struct ReplayParseState {
   float playback_time = 0.0f;     // the file info's playback time D
   float total_ticks = 120000.0f;  // the file info's tick count, at least 1
   std::unordered_set<std::string> projectile_classes;
+  std::shared_ptr<const ParticleNameTable> particle_names;
   const ReplayProgressSink* progress = nullptr;
 };
 

@@ -88,6 +88,8 @@ Result<ReplayTimeline> parse_replay(const std::filesystem::path& dem_path, const
   // 2. and 3.
   const std::string map_name = normalize_replay_map_name(header->map_name);
   state.timeline.match_id = replay_match_id_from_path(dem_path);
+  // 4.
+  state.particle_names = load_particle_names(data_dir);
   // 6. The map's neutral spawn markers are read by the neutral-marker pass; only the guarded path is formed here.
   (void)neutral_markers_path(data_dir, map_name);
 
