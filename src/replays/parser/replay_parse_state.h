@@ -11,6 +11,7 @@
 #include "demo/io/reader.h"
 #include "demo/messages/game/match_metadata.h"
 #include "src/replays/analytics/replay_timeline.h"
+#include "src/replays/parser/npc_tables.h"
 #include "src/replays/vpk_assets/particle_names.h"
 
 namespace vv {
@@ -53,6 +54,7 @@ struct ReplayParseState {
   float total_ticks = 120000.0f;  // the file info's tick count, at least 1
   std::unordered_set<std::string> projectile_classes;
   std::shared_ptr<const ParticleNameTable> particle_names;
+  std::vector<NeutralSpawnMarker> neutral_markers;
   const ReplayProgressSink* progress = nullptr;
 };
 

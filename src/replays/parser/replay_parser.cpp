@@ -13,7 +13,9 @@
 #include "demo/parser/playback/playback_session.h"
 #include "demo/parser/playback/prepared_playback.h"
 #include "demo/stream/demo_stream.h"
+#include "src/core/atomic_file.h"
 #include "src/core/text.h"
+#include "src/replays/parser/neutral_markers.h"
 #include "src/replays/parser/class_requests.h"
 #include "src/replays/parser/timeline_finish.h"
 #include "src/replays/replay_cache/replay_cache.h"
@@ -53,6 +55,28 @@ std::optional<std::filesystem::path> neutral_markers_path(const std::filesystem:
   return data_dir / "studio" / "maps" / std::string(map_name) / "vents" / "default_ents.vents.txt";
 }
 
+const std::vector<NeutralSpawnMarker>& builtin_midtown_markers() {
+  // The rows known for the main map; the rest need the map's own entity dump.
+  static const std::vector<NeutralSpawnMarker> kRows = {
+      {{-49.174f, 6.502f, -122.733f}, 1, 1.1f}, {{-45.517f, 6.502f, -129.337f}, 1, 1.1f},
+      {{51.206f, 6.502f, 115.418f}, 7, 0.9f},   {{44.522f, 6.502f, 111.359f}, 8, 1.25f},
+      {{61.773f, 6.503f, -111.354f}, 3, 0.8f},  {{6.502f, 7.315f, -237.338f}, 14, 1.55f},
+  };
+  return kRows;
+}
+
+std::vector<NeutralSpawnMarker> load_neutral_markers(const std::filesystem::path& data_dir, std::string_view map_name) {
+  std::vector<NeutralSpawnMarker> markers;
+  if (auto path = neutral_markers_path(data_dir, map_name)) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(*path, ec)) {
+      if (auto text = read_file_bytes(*path); text && is_valid_utf8(*text)) markers = parse_neutral_spawn_markers(*text);
+    }
+  }
+  if (markers.empty() && map_name == "dl_midtown") markers = builtin_midtown_markers();
+  return markers;
+}
+
 Result<ReplayTimeline> parse_replay(const std::filesystem::path& dem_path, const std::filesystem::path& data_dir,
                                     std::optional<uint64_t> local_steam_id, const ReplayProgressSink* progress) {
   return parse_replay(dem_path, data_dir, local_steam_id, progress, ReplayTickHandler{});
@@ -90,8 +114,8 @@ Result<ReplayTimeline> parse_replay(const std::filesystem::path& dem_path, const
   state.timeline.match_id = replay_match_id_from_path(dem_path);
   // 4.
   state.particle_names = load_particle_names(data_dir);
-  // 6. The map's neutral spawn markers are read by the neutral-marker pass; only the guarded path is formed here.
-  (void)neutral_markers_path(data_dir, map_name);
+  // 6.
+  state.neutral_markers = load_neutral_markers(data_dir, map_name);
 
   // 5. and 7. Class requests from the demo's own serializers.
   ScannedReplayClasses scanned;
