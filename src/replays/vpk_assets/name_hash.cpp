@@ -22,6 +22,15 @@ uint32_t mix(uint32_t k) {
   return k * kM;
 }
 
+// The 1 to 3 bytes after the last block, highest first, then one multiply.
+uint32_t fold_tail(uint32_t h, const unsigned char* data, size_t len) {
+  if (len == 0) return h;
+  if (len >= 3) h ^= uint32_t{data[2]} << 16;
+  if (len >= 2) h ^= uint32_t{data[1]} << 8;
+  h ^= uint32_t{data[0]};
+  return h * kM;
+}
+
 uint64_t murmur64b(const unsigned char* data, size_t size, uint64_t seed) {
   uint32_t h1 = static_cast<uint32_t>(seed) ^ static_cast<uint32_t>(size);
   uint32_t h2 = static_cast<uint32_t>(seed >> 32);
@@ -37,17 +46,7 @@ uint64_t murmur64b(const unsigned char* data, size_t size, uint64_t seed) {
     data += 4;
     len -= 4;
   }
-  switch (len) {
-    case 3:
-      h2 ^= uint32_t{data[2]} << 16;
-      [[fallthrough]];
-    case 2:
-      h2 ^= uint32_t{data[1]} << 8;
-      [[fallthrough]];
-    case 1:
-      h2 ^= uint32_t{data[0]};
-      h2 *= kM;
-  }
+  h2 = fold_tail(h2, data, len);
   h1 ^= h2 >> 18;
   h1 *= kM;
   h2 ^= h1 >> 22;
@@ -67,17 +66,7 @@ uint32_t murmur2(const unsigned char* data, size_t size, uint32_t seed) {
     data += 4;
     len -= 4;
   }
-  switch (len) {
-    case 3:
-      h ^= uint32_t{data[2]} << 16;
-      [[fallthrough]];
-    case 2:
-      h ^= uint32_t{data[1]} << 8;
-      [[fallthrough]];
-    case 1:
-      h ^= uint32_t{data[0]};
-      h *= kM;
-  }
+  h = fold_tail(h, data, len);
   h ^= h >> 13;
   h *= kM;
   h ^= h >> 15;
