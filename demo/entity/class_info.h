@@ -1,5 +1,6 @@
 #pragma once
 // The network class table of a playback.
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -25,5 +26,13 @@ struct NetworkClass {
   ClassName network_name;
   int32_t class_id = 0;
 };
+
+// Width of a class id in entity creates: the bit length of (highest id + 1), 1 without
+// classes. For dense ids 0..n-1 this is the engine's floor(log2(n)) + 1, a count that is a
+// power of two included.
+inline uint32_t class_id_bit_count(int32_t highest_class_id) {
+  if (highest_class_id < 0) return 1;
+  return static_cast<uint32_t>(std::bit_width(static_cast<uint32_t>(highest_class_id) + 1u));
+}
 
 }  // namespace vv::demo

@@ -59,13 +59,13 @@ TEST(ReplayOpenJob, SendsEachEventWithItsGenerationAndARepaint) {
       {"stale cache",
        [&] { ASSERT_TRUE(save_replay_cache(cache, testkit::TimelineBuilder().build(), id.size + 1, id.mtime_s)); },
        {"progress 7 0.25 Loading cached replay timeline...", "repaint", "progress 7 0.05 Opening Deadlock .dem replay...",
-        "repaint", "failed 7 the replay parser is not built yet", "repaint"}},
+        "repaint", "failed 7 Failed reading .dem header: parse error: DEM_FileHeader not found", "repaint"}},
       {"directory at the cache path",
        [&] {
          fs::remove(cache);
          fs::create_directories(cache);
        },
-       {"progress 7 0.05 Opening Deadlock .dem replay...", "repaint", "failed 7 the replay parser is not built yet",
+       {"progress 7 0.05 Opening Deadlock .dem replay...", "repaint", "failed 7 Failed reading .dem header: parse error: DEM_FileHeader not found",
         "repaint"}},
   };
   for (const Case& c : cases) {

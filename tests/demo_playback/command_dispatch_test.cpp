@@ -32,9 +32,9 @@ TEST(command_dispatch, ClassInfo) {
   } cases[] = {
       {{}, "", 1, 0},
       {{{0, "A"}, {5, "B"}}, "", 3, 6},
-      {{{1, "A"}}, "", 1, 2},
+      {{{1, "A"}}, "", 2, 2},
       {{{1024, "A"}}, "", 11, 1025},
-      {{{65535, "A"}}, "", 16, 65536},
+      {{{65535, "A"}}, "", 17, 65536},
       {{{65536, "A"}}, "network class ID exceeds decode limit: 65536 > 65535"},
       {{{3, "A"}, {7, "B"}, {3, "C"}}, "parse error: duplicate network class ID 3 at indices 0 and 2"},
       {{{4, "A"}, {9, "A"}}, "parse error: duplicate network class name 'A' for IDs 4 and 9"},

@@ -149,5 +149,36 @@ TEST(playback_session, ReplaySessionCarriesTheFilter) {
   EXPECT_EQ(filter.use_count(), 1);
 }
 
+// With exactly 64 classes (ids 0-63) the engine writes class ids in 7 bits.
+TEST(playback_session, PowerOfTwoClassCountReadsSevenBitClassIds) {
+  DemoBuilder d;
+  d.command(DEM_SendTables, 0, thing_schema().send_tables_body());
+  ProtoWriter info;
+  for (int32_t id = 0; id < 64; ++id) {
+    const std::string name = id == 63 ? "CThing" : "CFiller" + std::to_string(id);
+    ProtoWriter c;
+    c.field_int32(1, id).field_string(2, name).field_string(3, "DT_" + name);
+    info.field_message(1, c);
+  }
+  d.command(DEM_ClassInfo, 0, info.bytes());
+  ASSERT_EQ(class_id_bit_count(63), 7u);
+  testkit::EntityDeltaWriter create(class_id_bit_count(63));
+  create.create(2, 63, 4, {{{0}, value::zigzag(321)}, {{1}, value::varint(9)}});
+  d.command(DEM_SignonPacket, 0, packet_command(payload({{55, create.message_body()}})));
+  d.command(DEM_SyncTick, 0, {});
+  d.command(DEM_Stop, 1, {});
+  Prepared p(d.finish());
+  ASSERT_TRUE(p.prepared);
+  const EntityState& s = p.prepared->entity_state;
+  EXPECT_EQ(s.class_id_bits, 7u);
+  ASSERT_GT(s.entities.slots.size(), 2u);
+  ASSERT_TRUE(s.entities.slots[2]);
+  EXPECT_EQ(s.entities.slots[2]->serial, 4u);
+  EXPECT_EQ(s.entities.slots[2]->fields.find(key_of(s, "m_iHealth"))->as_i64(), 321);
+  EXPECT_EQ(s.entities.slots[2]->fields.find(key_of(s, "m_nCount"))->as_u64(), 9u);
+  EXPECT_EQ(class_id_bit_count(-1), 1u);
+  EXPECT_EQ(class_id_bit_count(5), 3u);
+}
+
 }  // namespace
 }  // namespace vv::demo

@@ -121,7 +121,7 @@ TEST(CliProcess, StreamsAndExitCodes) {
       {"--dump-replay-state '" + (d / "missing.dem").string() + "'", "",
        "Replay file not found: " + (d / "missing.dem").string() + "\n"},
       {"--dump-replay-state '" + (d / "x.dem").string() + "'", "XDG_DATA_HOME='" + (d / "data").string() + "'",
-       "--dump-replay-state failed: the replay parser is not built yet\n"},
+       "--dump-replay-state failed: Invalid Deadlock .dem file: parse error: file too small for demo header\n"},
       {"--dump-hideout-check", "", "--dump-hideout-check failed: the hideout check is not built yet\n"},
       {"$(printf '\\377')", "", "Command-line argument 1 is not valid UTF-8\n"},
   };

@@ -85,7 +85,7 @@ TEST_F(Loaders, DumpLoaderUsesOnlyAUsableCache) {
       EXPECT_EQ(read_file_bytes(cache()), before);
     } else {
       ASSERT_FALSE(got);
-      EXPECT_EQ(got.error(), "the replay parser is not built yet");
+      EXPECT_EQ(got.error(), "Failed reading .dem header: parse error: DEM_FileHeader not found");
     }
   }
 }
@@ -111,7 +111,7 @@ TEST_F(Loaders, OpenTaskReportsItsStepsAndMarksTheLocalPlayer) {
   RecordingSink stale;
   auto parsed = open_replay_task(dem, dir.path(), std::nullopt, stale);
   ASSERT_FALSE(parsed);
-  EXPECT_EQ(parsed.error(), "the replay parser is not built yet");
+  EXPECT_EQ(parsed.error(), "Failed reading .dem header: parse error: DEM_FileHeader not found");
   EXPECT_EQ(stale.seen, (std::vector<std::pair<float, std::string>>{{0.25f, "Loading cached replay timeline..."},
                                                                     {0.05f, "Opening Deadlock .dem replay..."}}));
 

@@ -95,7 +95,7 @@ TEST_F(BuildCacheTask, CachesThatCannotBeUsedFallBackToTheParser) {
     c.setup(*this);
     auto got = build_replay_cache_task(dem_, dir_.path(), {}, std::nullopt, 0);
     ASSERT_FALSE(got);
-    EXPECT_EQ(got.error(), "the replay parser is not built yet");
+    EXPECT_EQ(got.error(), "Failed reading .dem header: parse error: DEM_FileHeader not found");
   }
 }
 

@@ -100,7 +100,7 @@ PlaybackExpected<void> install_class_info(std::span<const uint8_t> body, DecodeC
   state.class_index = std::move(class_index);
   state.class_ids_by_name = std::move(ids_by_name);
   state.class_table_identity = std::make_shared<const ClassTableToken>();
-  state.class_id_bits = highest <= 0 ? 1 : static_cast<uint32_t>(std::bit_width(static_cast<uint32_t>(highest)));
+  state.class_id_bits = class_id_bit_count(highest);
   state.class_info_installed = true;
   refresh_instance_baselines(state.string_tables);
   return {};

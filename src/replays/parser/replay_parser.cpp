@@ -1,10 +1,194 @@
 #include "src/replays/parser/replay_parser.h"
 
+#include <fmt/format.h>
+
+#include <cstring>
+#include <memory>
+#include <system_error>
+
+#include "demo/entity/property_filter.h"
+#include "demo/io/packet_messages.h"
+#include "demo/io/reader.h"
+#include "demo/parser/playback/command_dispatch.h"
+#include "demo/parser/playback/playback_session.h"
+#include "demo/parser/playback/prepared_playback.h"
+#include "demo/stream/demo_stream.h"
+#include "src/core/atomic_file.h"
+#include "src/core/text.h"
+#include "src/replays/parser/neutral_markers.h"
+#include "src/replays/parser/class_requests.h"
+#include "src/replays/parser/timeline_finish.h"
+#include "src/replays/replay_cache/replay_cache.h"
+
 namespace vv {
 
-Result<ReplayTimeline> parse_replay(const std::filesystem::path&, const std::filesystem::path&,
-                                    std::optional<uint64_t>, const ReplayProgressSink*) {
-  return fail("the replay parser is not built yet");
+void process_replay_tick(ReplayParseState&, const demo::EntityState&, std::vector<demo::WantedMessage>&) {}
+
+void ReplayTickHandler::on_tick(ReplayParseState& state, const demo::EntityState& entity_state,
+                                std::vector<demo::WantedMessage>& messages) const {
+  process_replay_tick(state, entity_state, messages);
+}
+
+std::string normalize_replay_map_name(const std::optional<std::string>& header_map_name) {
+  const std::string name = header_map_name.value_or("start");
+  if ((name.size() == 5 && ascii_lower(name) == "start") || name.find("midtown") != std::string::npos)
+    return "dl_midtown";
+  return name;
+}
+
+std::optional<uint64_t> replay_match_id_from_path(const std::filesystem::path& dem_path) {
+  const std::string name = dem_path.filename().native();
+  if (name.empty() || name == "." || name == ".." || !is_valid_utf8(name)) return std::nullopt;
+  const size_t dot = name.rfind('.');
+  const std::string_view stem = dot == std::string::npos || dot == 0 ? std::string_view(name)
+                                                                     : std::string_view(name).substr(0, dot);
+  return parse_unsigned_decimal(stem.substr(0, stem.find('_')));
+}
+
+std::optional<std::filesystem::path> neutral_markers_path(const std::filesystem::path& data_dir,
+                                                          std::string_view map_name) {
+  if (map_name.empty() || map_name == "." || map_name == ".." || map_name.size() > 255) return std::nullopt;
+  for (const char c : map_name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '/' || c == '\\' || c == ':' || u < 0x20 || u == 0x7f) return std::nullopt;
+  }
+  return data_dir / "studio" / "maps" / std::string(map_name) / "vents" / "default_ents.vents.txt";
+}
+
+const std::vector<NeutralSpawnMarker>& builtin_midtown_markers() {
+  // The rows known for the main map; the rest need the map's own entity dump.
+  static const std::vector<NeutralSpawnMarker> kRows = {
+      {{-49.174f, 6.502f, -122.733f}, 1, 1.1f}, {{-45.517f, 6.502f, -129.337f}, 1, 1.1f},
+      {{51.206f, 6.502f, 115.418f}, 7, 0.9f},   {{44.522f, 6.502f, 111.359f}, 8, 1.25f},
+      {{61.773f, 6.503f, -111.354f}, 3, 0.8f},  {{6.502f, 7.315f, -237.338f}, 14, 1.55f},
+  };
+  return kRows;
+}
+
+std::vector<NeutralSpawnMarker> load_neutral_markers(const std::filesystem::path& data_dir, std::string_view map_name) {
+  std::vector<NeutralSpawnMarker> markers;
+  if (auto path = neutral_markers_path(data_dir, map_name)) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(*path, ec)) {
+      if (auto text = read_file_bytes(*path); text && is_valid_utf8(*text)) markers = parse_neutral_spawn_markers(*text);
+    }
+  }
+  if (markers.empty() && map_name == "dl_midtown") markers = builtin_midtown_markers();
+  return markers;
+}
+
+Result<ReplayTimeline> parse_replay(const std::filesystem::path& dem_path, const std::filesystem::path& data_dir,
+                                    std::optional<uint64_t> local_steam_id, const ReplayProgressSink* progress) {
+  return parse_replay(dem_path, data_dir, local_steam_id, progress, ReplayTickHandler{});
+}
+
+Result<ReplayTimeline> parse_replay(const std::filesystem::path& dem_path, const std::filesystem::path& data_dir,
+                                    std::optional<uint64_t> local_steam_id, const ReplayProgressSink* progress,
+                                    const ReplayTickHandler& ticks) {
+  using namespace vv::demo;
+  const auto stream_error = [](const auto& e) { return fail(fmt::format("Failed parsing .dem stream: {}", e.display())); };
+
+  // 1. Open and check.
+  auto mapped = map_demo_file(dem_path);
+  if (!mapped)
+    return fail(fmt::format("Failed opening {}: {}", utf8_lossy(dem_path.native()), mapped.error().display()));
+  const MappedDemo& demo = **mapped;
+  const std::span<const uint8_t> bytes = demo.bytes();
+  if (bytes.size() < 16)
+    return fail(fmt::format("Invalid Deadlock .dem file: {}",
+                            PlaybackError::parse("file too small for demo header").display()));
+  if (std::memcmp(bytes.data(), "PBDEMS2\0", 8) != 0)
+    return fail(fmt::format("Invalid Deadlock .dem file: {}", PlaybackError::magic_mismatch(bytes.data()).display()));
+  auto header = read_demo_file_header(bytes);
+  if (!header) return fail(fmt::format("Failed reading .dem header: {}", header.error().display()));
+  auto info = read_demo_file_info(bytes);
+  if (!info) return fail(fmt::format("Failed reading .dem file info: {}", info.error().display()));
+
+  ReplayParseState state;
+  state.focus_steam_id = local_steam_id;
+  state.progress = progress;
+  state.playback_time = info->playback_time.value_or(0.0f);
+  state.total_ticks = static_cast<float>(info->playback_ticks ? std::max(*info->playback_ticks, 1) : 120000);
+  // 2. and 3.
+  const std::string map_name = normalize_replay_map_name(header->map_name);
+  state.timeline.match_id = replay_match_id_from_path(dem_path);
+  // 4.
+  state.particle_names = load_particle_names(data_dir);
+  // 6.
+  state.neutral_markers = load_neutral_markers(data_dir, map_name);
+
+  // 5. and 7. Class requests from the demo's own serializers.
+  ScannedReplayClasses scanned;
+  if (auto prepared = prepare_playback(demo); prepared && (*prepared)->entity_state.serializers)
+    scanned = scan_replay_classes(*(*prepared)->entity_state.serializers);
+  ReplayClassRequests requests = build_replay_class_requests(scanned);
+  state.projectile_classes = requests.projectile_classes;
+
+  // 8.
+  reserve_replay_lists(state);
+
+  // 9. Session.
+  auto stream = open_demo_stream(bytes);
+  if (!stream) return stream_error(stream.error());
+  state.limits = stream->limits;
+  auto prepared = prepare_playback(demo);
+  if (!prepared) return stream_error(prepared.error());
+  const PreparedPlayback& pp = **prepared;
+  const bool filtered = !requests.property_requests.empty() && !pp.index.signon_after_sync && pp.entity_state.serializers;
+  auto session = filtered ? start_replay_session(pp, *stream,
+                                                 build_property_filter(*pp.entity_state.serializers,
+                                                                       requests.property_requests))
+                          : start_session_from_prepared(pp, *stream);
+  if (!session) return stream_error(session.error());
+  set_wanted_message_types(session->filter, requests.wanted_message_types);
+
+  if (pp.index.signon_end) {
+    auto cursor = demo_stream_at(session->stream, *pp.index.signon_end);
+    if (!cursor) return stream_error(cursor.error());
+    EntityState& entity_state = session->entity_state;
+    MessageContext message_context = new_message_context(entity_state.tick_interval, session->stream.limits);
+    std::vector<FieldPath> scratch;
+    ByteBuffer body;
+    DecodeContext context{entity_state, message_context, scratch, session->stream.limits, &requests.requested_classes};
+    const auto hand_over = [&] {
+      ticks.on_tick(state, entity_state, session->filter.collected);
+      session->filter.collected.clear();
+      reset_entity_state(entity_state);
+    };
+
+    // 10. One hand-over per finished tick.
+    bool applied = false;
+    int32_t last_tick = 0;
+    for (;;) {
+      auto next = next_demo_command(*cursor);
+      if (!next) return stream_error(next.error());
+      if (!*next) {
+        if (applied && last_tick >= 0) hand_over();
+        break;
+      }
+      const DemoCommand& command = **next;
+      const int32_t tick = command.signed_tick();
+      if (applied && tick != last_tick) hand_over();
+      entity_state.tick = tick;
+      if (command.kind == DEM_Stop) {
+        if (tick >= 0) hand_over();
+        break;
+      }
+      if (auto s = command_body(command, body); !s) return stream_error(s.error());
+      if (auto s = apply_demo_command(session->filter, command, body.view(), context); !s) return stream_error(s.error());
+      applied = true;
+      last_tick = tick;
+    }
+  }
+
+  // 11. Finish.
+  ReplayTimeline t = finish_replay_timeline(state);
+  t.map_name = map_name;
+  t.replay_stem = replay_file_stem(dem_path);
+  t.replay_path = dem_path;
+  for (ReplayPlayer& p : t.players)
+    p.is_local_player = local_steam_id && *local_steam_id != 0 && p.steam_id == *local_steam_id;
+  return t;
 }
 
 }  // namespace vv

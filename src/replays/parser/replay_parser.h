@@ -3,10 +3,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "demo/entity/entities.h"
+#include "demo/parser/playback/message_filter.h"
 #include "src/core/result.h"
 #include "src/replays/analytics/replay_timeline.h"
+#include "src/replays/parser/replay_parse_state.h"
 
 namespace vv {
 
@@ -17,8 +22,40 @@ class ReplayProgressSink {
   virtual void report(float fraction, std::string_view text) const = 0;
 };
 
+// One call per finished tick of the demo, with the tick's entity state and its messages.
+void process_replay_tick(ReplayParseState& state, const demo::EntityState& entity_state,
+                         std::vector<demo::WantedMessage>& messages);
+
+// Receives every finished tick; the default hands it to process_replay_tick.
+class ReplayTickHandler {
+ public:
+  virtual ~ReplayTickHandler() = default;
+  virtual void on_tick(ReplayParseState& state, const demo::EntityState& entity_state,
+                       std::vector<demo::WantedMessage>& messages) const;
+};
+
 // Players whose steam_id equals `local_steam_id` are marked as the local player.
+// Errors: "Failed opening {}: {}", "Invalid Deadlock .dem file: {}", "Failed reading .dem
+// header: {}", "Failed reading .dem file info: {}", "Failed parsing .dem stream: {}".
 Result<ReplayTimeline> parse_replay(const std::filesystem::path& dem_path, const std::filesystem::path& data_dir,
                                     std::optional<uint64_t> local_steam_id, const ReplayProgressSink* progress);
+Result<ReplayTimeline> parse_replay(const std::filesystem::path& dem_path, const std::filesystem::path& data_dir,
+                                    std::optional<uint64_t> local_steam_id, const ReplayProgressSink* progress,
+                                    const ReplayTickHandler& ticks);
+
+// "dl_midtown" for a name equal to "start" in any ASCII case or containing "midtown"; "start"
+// stands for a missing name.
+std::string normalize_replay_map_name(const std::optional<std::string>& header_map_name);
+// The leading decimal number of the file name's stem, before its first '_'.
+std::optional<uint64_t> replay_match_id_from_path(const std::filesystem::path& dem_path);
+// data_dir/studio/maps/{map}/vents/default_ents.vents.txt, or none when the map name cannot
+// be one path component (empty, "." or "..", a separator, ':', a control byte, over 255 bytes).
+std::optional<std::filesystem::path> neutral_markers_path(const std::filesystem::path& data_dir,
+                                                          std::string_view map_name);
+
+// The map's neutral spawn markers from its entity dump under the data directory; the built-in
+// rows for "dl_midtown" when that gives none.
+std::vector<NeutralSpawnMarker> load_neutral_markers(const std::filesystem::path& data_dir, std::string_view map_name);
+const std::vector<NeutralSpawnMarker>& builtin_midtown_markers();
 
 }  // namespace vv

@@ -1,0 +1,148 @@
+#include "src/replays/parser/npc_tables.h"
+
+#include <cmath>
+
+#include "src/replays/vpk_assets/name_hash.h"
+
+namespace vv {
+
+NpcClassification classify_npc_class(std::string_view name, uint8_t team, uint32_t subclass_id) {
+  const bool sapphire = team == 3;
+  if (name == "CNPC_Trooper") return {static_cast<uint8_t>(sapphire ? 1 : 0), 255};
+  if (name == "CNPC_TrooperBoss") return {4, 0};
+  if (name == "CNPC_BarrackBoss") {
+    if (subclass_id == 0xC7414C62u) return {12, 1};
+    if (subclass_id == 0x42642AA4u) return {13, 1};
+    return {static_cast<uint8_t>(sapphire ? 13 : 12), 1};
+  }
+  if (name == "CNPC_Boss_Tier2") return {5, 2};
+  if (name == "CCitadel_Destroyable_Building") return {static_cast<uint8_t>(sapphire ? 9 : 8), 3};
+  if (name == "CNPC_Boss_Tier3") return {static_cast<uint8_t>(sapphire ? 11 : 10), 4};
+  if (name == "CNPC_TrooperNeutral") return {6, 255};
+  if (name == "CNPC_MidBoss") return {7, 255};
+  if (name == "CNPC_Neutral_SinnersSacrifice") return {14, 255};
+  return {0, kNotAUnit};
+}
+
+uint8_t classify_neutral_class(std::string_view name) {
+  if (name == "CNPC_Trooper") return 1;
+  if (name == "CNPC_TrooperNeutral" || name == "CNPC_Neutral_SinnersSacrifice") return 2;
+  if (name == "CNPC_TrooperBoss" || name == "CNPC_BarrackBoss" || name == "CNPC_Boss_Tier2" ||
+      name == "CNPC_Boss_Tier3" || name == "CCitadel_Destroyable_Building")
+    return 3;
+  if (name == "CNPC_MidBoss") return 4;
+  return 5;
+}
+
+const std::unordered_map<uint32_t, NeutralModel>& neutral_subclass_table() {
+  struct Row {
+    std::string_view name;
+    uint8_t kind;
+    float scale;
+  };
+  static constexpr Row kRows[] = {
+      {"neutral_drain_creature_weak", 17, 0.28f},
+      {"neutral_drain_creature_normal", 17, 0.375f},
+      {"neutral_drain_creature_strong", 18, 0.6f},
+      {"neutral_trooper_weak", 17, 0.28f},
+      {"neutral_trooper_normal", 17, 0.375f},
+      {"neutral_trooper_strong", 18, 0.6f},
+      {"neutral_underground_weak", 1, 0.7f},
+      {"neutral_underground_normal", 1, 1.1f},
+      {"neutral_underground_strong", 1, 2.1f},
+      {"neutral_library_weak", 2, 0.9f},
+      {"neutral_library_normal", 3, 0.8f},
+      {"neutral_library_strong", 3, 1.2f},
+      {"neutral_lantern_weak", 4, 0.5f},
+      {"neutral_lantern_normal", 4, 0.9f},
+      {"neutral_lantern_strong", 5, 1.65f},
+      {"neutral_theater_weak", 6, 0.6f},
+      {"neutral_theater_normal", 7, 0.9f},
+      {"neutral_theater_strong", 8, 1.25f},
+      {"neutral_mushroom_weak", 9, 1.0f},
+      {"neutral_mushroom_normal", 9, 1.25f},
+      {"neutral_mushroom_strong", 10, 2.0f},
+      {"neutral_plant_weak", 11, 1.5f},
+      {"neutral_plant_normal", 12, 1.65f},
+      {"neutral_plant_strong", 12, 2.0f},
+      {"neutral_specimen_weak", 13, 1.8f},
+      {"neutral_specimen_normal", 13, 2.7f},
+      {"neutral_specimen_strong", 13, 3.9f},
+      {"neutral_barrel_01_weak", 14, 0.8f},
+      {"neutral_barrel_01_normal", 14, 1.0f},
+      {"neutral_barrel_01_strong", 14, 1.55f},
+      {"neutral_barrel_02_weak", 15, 0.8f},
+      {"neutral_barrel_02_normal", 15, 1.0f},
+      {"neutral_barrel_02_strong", 15, 1.55f},
+      {"neutral_dock_creature_weak", 19, 0.8f},
+      {"neutral_dock_creature_normal", 19, 1.0f},
+      {"neutral_dock_creature_strong", 19, 1.25f},
+      {"neutral_park_watcher_weak", 20, 0.7f},
+      {"neutral_park_watcher_normal", 20, 1.2f},
+      {"neutral_park_watcher_strong", 20, 1.9f},
+      {"neutral_rooftop_pigeon_weak", 21, 0.5f},
+      {"neutral_rooftop_pigeon_normal", 21, 1.0f},
+      {"neutral_rooftop_pigeon_strong", 21, 1.5f},
+      {"neutral_street_trash_weak", 16, 1.0f},
+      {"neutral_street_trash_normal", 16, 1.3f},
+      {"neutral_street_trash_strong", 16, 1.6f},
+      {"npc_neutral_bug", 22, 1.0f},
+      {"npc_neutral_bug_rat", 23, 1.7f},
+      {"npc_neutral_bug_rat_swarm", 23, 1.7f},
+      {"npc_neutral_flying_pigeon", 24, 0.4f},
+      {"npc_neutral_hideout_cat", 25, 0.6f},
+      {"npc_neutral_hideout_rabbit", 26, 0.5f},
+  };
+  static const std::unordered_map<uint32_t, NeutralModel> kTable = [] {
+    std::unordered_map<uint32_t, NeutralModel> t;
+    for (const Row& r : kRows) t[string_token_hash(r.name)] = {r.kind, r.scale};
+    return t;
+  }();
+  return kTable;
+}
+
+uint8_t world_prop_kind(uint32_t subclass_id) {
+  static const uint32_t kHashes[] = {
+      string_token_hash("citadel_breakable_prop_wooden_crate"), string_token_hash("citadel_breakable_prop_tough_crate"),
+      string_token_hash("citadel_breakable_item_container"), string_token_hash("citadel_pickup_floating_health")};
+  if (subclass_id == 0) return kUnknownPropKind;
+  for (uint8_t k = 0; k < 4; ++k)
+    if (kHashes[k] == subclass_id) return k;
+  return kUnknownPropKind;
+}
+
+NeutralModel neutral_model_for_subclass(NeutralModelCache& cache, uint32_t entity_index, uint32_t serial,
+                                        uint32_t subclass_id, const TimelineVec3& position,
+                                        std::span<const NeutralSpawnMarker> markers) {
+  const uint64_t key = (uint64_t{entity_index} << 32) | serial;
+  if (auto it = cache.find(key); it != cache.end() && it->second.model_kind != 0) return it->second;
+  NeutralModel result;
+  bool found = false;
+  if (subclass_id != 0) {
+    const auto& table = neutral_subclass_table();
+    if (auto it = table.find(subclass_id); it != table.end() && it->second.model_kind != 0) {
+      result = it->second;
+      found = true;
+    }
+  }
+  if (!found) {
+    const NeutralSpawnMarker* best = nullptr;
+    float best_d = 0.0f;
+    for (const NeutralSpawnMarker& m : markers) {
+      const float dy = position.y - m.position.y;
+      const float dx = position.x - m.position.x, dz = position.z - m.position.z;
+      const float horizontal = dx * dx + dz * dz;
+      if (!(std::fabs(dy) <= 4.0f) || !(horizontal <= 12.25f)) continue;
+      const float d = horizontal + dy * dy;
+      if (!best || d < best_d) {
+        best = &m;
+        best_d = d;
+      }
+    }
+    if (best && best->model_kind != 0) result = {best->model_kind, best->scale};
+  }
+  cache[key] = result;
+  return result;
+}
+
+}  // namespace vv

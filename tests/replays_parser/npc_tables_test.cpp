@@ -1,0 +1,88 @@
+#include "src/replays/parser/npc_tables.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "src/replays/parser/neutral_markers.h"
+#include "src/replays/parser/replay_parser.h"
+#include "src/replays/vpk_assets/name_hash.h"
+#include "tests/records/records_test_util.h"
+
+namespace vv {
+namespace {
+
+TEST(NpcTables, Classifiers) {
+  struct Case {
+    const char* name;
+    uint8_t team;
+    uint32_t subclass;
+    NpcClassification expected;
+    uint8_t party;
+  };
+  const Case cases[] = {
+      {"CNPC_Trooper", 3, 0, {1, 255}, 1},          {"CNPC_Trooper", 2, 0, {0, 255}, 1},
+      {"CNPC_Trooper", 0, 0, {0, 255}, 1},          {"CNPC_BarrackBoss", 2, 0x42642AA4u, {13, 1}, 3},
+      {"CNPC_BarrackBoss", 3, 7, {13, 1}, 3},       {"CNPC_BarrackBoss", 2, 7, {12, 1}, 3},
+      {"CNPC_BarrackBoss", 3, 0xC7414C62u, {12, 1}, 3}, {"CNPC_Trooper_X", 2, 0, {0, 254}, 5},
+      {"CNPC_MidBoss", 2, 0, {7, 255}, 4},          {"CNPC_TrooperNeutral", 0, 0, {6, 255}, 2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(classify_npc_class(c.name, c.team, c.subclass), c.expected) << c.name << " " << int(c.team);
+    EXPECT_EQ(classify_neutral_class(c.name), c.party) << c.name;
+  }
+  EXPECT_EQ(neutral_subclass_table().size(), 51u);
+  EXPECT_EQ(world_prop_kind(0), 255);
+  EXPECT_EQ(world_prop_kind(string_token_hash("citadel_pickup_floating_health")), 3);
+  EXPECT_EQ(world_prop_kind(12345), 255);
+}
+
+TEST(NpcTables, NeutralModelFromSubclassThenNearestMarker) {
+  const std::vector<NeutralSpawnMarker> markers = {{{0, 0, 3.4f}, 9, 1.25f}, {{0, 0, -3.4f}, 4, 0.5f}};
+  NeutralModelCache cache;
+  EXPECT_EQ(neutral_model_for_subclass(cache, 1, 1, string_token_hash("neutral_trooper_normal"), {}, markers),
+            (NeutralModel{17, 0.375f}));
+  EXPECT_EQ(neutral_model_for_subclass(cache, 2, 1, 99, {0, 0, 0}, markers), (NeutralModel{9, 1.25f}));  // tie: first
+  EXPECT_EQ(neutral_model_for_subclass(cache, 3, 1, 99, {0, 0, 7.0f}, markers), (NeutralModel{0, 1.0f}));  // 3.6 away
+  // Kind 0 is not kept: the next sample looks again.
+  const std::vector<NeutralSpawnMarker> near = {{{0, 0, 6.9f}, 5, 1.65f}};
+  EXPECT_EQ(neutral_model_for_subclass(cache, 3, 1, 99, {0, 0, 7.0f}, near), (NeutralModel{5, 1.65f}));
+  EXPECT_EQ(neutral_model_for_subclass(cache, 3, 1, 99, {0, 0, 7.0f}, {}), (NeutralModel{5, 1.65f}));  // cached
+}
+
+TEST(NeutralMarkers, ParsesSpawnBlocks) {
+  const char* text =
+      "classname \"info_neutral_trooper_spawn\"\r\nneutralsubclass \"neutral_trooper_normal\"\norigin [100, 200, 300]\n"
+      "====\nclassname \"INFO_NEUTRAL_TROOPER_SPAWN\"\nneutralsubclass \"Neutral_Lantern_Strong\"\norigin [1, 2, 3, 4]\n"
+      "====\nclassname info_neutral_trooper_spawn\nneutralsubclass \"neutral_trooper_normal\"\norigin [1, 2, 3]\n"
+      "====\nclassname \"info_neutral_trooper_spawn\"\nneutralsubclass \"neutral_trooper_normal\"\norigin [1, 2, inf]\n"
+      "====\nclassname \"info_other\"\nneutralsubclass \"neutral_trooper_normal\"\norigin [1, 2, 3]\n"
+      "====\nclassname \"info_neutral_trooper_spawn\"\nneutralsubclass \"not_a_creature\"\norigin [1, 2, 3]";
+  const auto markers = parse_neutral_spawn_markers(text);
+  ASSERT_EQ(markers.size(), 2u);
+  EXPECT_FLOAT_EQ(markers[0].position.x, 5.08f);
+  EXPECT_FLOAT_EQ(markers[0].position.y, 7.62f);
+  EXPECT_FLOAT_EQ(markers[0].position.z, 2.54f);
+  EXPECT_EQ(markers[0].model_kind, 17);
+  EXPECT_EQ(markers[0].scale, 0.375f);
+  EXPECT_EQ(markers[1].model_kind, 5);
+  EXPECT_TRUE(parse_neutral_spawn_markers("").empty());
+}
+
+TEST(NeutralMarkers, DriverReadsOnlyAPlainMapName) {
+  records_test::TempDir dir;
+  const char* spawn = "classname \"info_neutral_trooper_spawn\"\nneutralsubclass \"neutral_trooper_weak\"\norigin [0, 0, 0]\n";
+  for (const char* map : {"m", "..", "a"}) {
+    const auto folder = dir.path() / "studio" / "maps" / map / "vents";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "default_ents.vents.txt") << spawn;
+  }
+  EXPECT_EQ(load_neutral_markers(dir.path(), "m").size(), 1u);
+  EXPECT_TRUE(load_neutral_markers(dir.path(), "..").empty());
+  EXPECT_TRUE(load_neutral_markers(dir.path(), "a/../m").empty());
+  EXPECT_TRUE(load_neutral_markers(dir.path(), "other").empty());
+  EXPECT_EQ(load_neutral_markers(dir.path(), "dl_midtown").size(), builtin_midtown_markers().size());
+}
+
+}  // namespace
+}  // namespace vv

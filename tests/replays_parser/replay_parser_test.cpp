@@ -1,0 +1,230 @@
+#include "src/replays/parser/replay_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "demo/entity/field_decoder.h"
+#include "demo/entity/serializers.h"
+#include "src/replays/parser/class_requests.h"
+#include "src/replays/parser/timeline_finish.h"
+#include "tests/records/records_test_util.h"
+#include "tests/support/demo_testkit/serializer_builder.h"
+#include "tests/support/synth_demo/synth_demo.h"
+
+namespace vv {
+namespace {
+
+namespace fs = std::filesystem;
+
+void put(const fs::path& p, const std::vector<uint8_t>& bytes) {
+  std::ofstream f(p, std::ios::binary | std::ios::trunc);
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST(ReplayParser, OpenAndHeaderErrors) {
+  records_test::TempDir dir;
+  std::vector<uint8_t> demo_magic = {'P', 'B', 'D', 'E', 'M', 'S', '2', 0};
+  std::vector<uint8_t> header_less = demo_magic;
+  header_less.resize(40, 0);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"short.dem", std::vector<uint8_t>(15, 'P'),
+       "Invalid Deadlock .dem file: parse error: file too small for demo header"},
+      {"zeros.dem", std::vector<uint8_t>(16, 0),
+       "Invalid Deadlock .dem file: invalid demo file: magic bytes mismatch (expected PBDEMS2\\0, got [0, 0, 0, 0, 0, "
+       "0, 0, 0])"},
+      {"noheader.dem", header_less, "Failed reading .dem header: parse error: DEM_FileHeader not found"},
+  };
+  for (const Case& c : cases) {
+    put(dir.path() / c.name, c.bytes);
+    auto got = parse_replay(dir.path() / c.name, dir.path(), std::nullopt, nullptr);
+    ASSERT_FALSE(got) << c.name;
+    EXPECT_EQ(got.error(), c.error) << c.name;
+  }
+  auto missing = parse_replay("/nonexistent/x.dem", dir.path(), std::nullopt, nullptr);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "Failed opening /nonexistent/x.dem: IO error: No such file or directory");
+}
+
+TEST(ReplayParser, MapNamesMatchIdsAndTheMarkerPathGuard) {
+  struct MapCase {
+    std::optional<std::string> header;
+    const char* expected;
+  };
+  for (const MapCase& c : {MapCase{"START", "dl_midtown"}, MapCase{"dl_midtown", "dl_midtown"},
+                           MapCase{std::nullopt, "dl_midtown"}, MapCase{"Midtown_test", "Midtown_test"},
+                           MapCase{"DL_Midtown", "DL_Midtown"}, MapCase{"starting", "starting"}})
+    EXPECT_EQ(normalize_replay_map_name(c.header), c.expected) << c.header.value_or("(none)");
+
+  struct IdCase {
+    const char* path;
+    std::optional<uint64_t> id;
+  };
+  for (const IdCase& c : {IdCase{"/r/12345678_90123.dem", 12345678}, IdCase{"+42_x.dem", 42}, IdCase{"replay.dem", {}},
+                          IdCase{"-5.dem", {}}, IdCase{"18446744073709551616_1.dem", {}}, IdCase{"/r/..", {}},
+                          IdCase{"7.dem", 7}})
+    EXPECT_EQ(replay_match_id_from_path(c.path), c.id) << c.path;
+
+  for (const char* bad : {"", ".", "..", "a/b", "a\\b", "c:d", "x\x01y"})
+    EXPECT_FALSE(neutral_markers_path("/data", bad)) << bad;
+  EXPECT_FALSE(neutral_markers_path("/data", std::string_view("a\0b", 3)));
+  EXPECT_FALSE(neutral_markers_path("/data", std::string(256, 'm')));
+  EXPECT_EQ(neutral_markers_path("/data", "dl_midtown"),
+            fs::path("/data/studio/maps/dl_midtown/vents/default_ents.vents.txt"));
+}
+
+struct CountingTicks final : ReplayTickHandler {
+  mutable std::vector<int32_t> ticks;
+  mutable size_t messages = 0;
+  void on_tick(ReplayParseState&, const demo::EntityState& entity_state,
+               std::vector<demo::WantedMessage>& collected) const override {
+    ticks.push_back(entity_state.tick);
+    messages += collected.size();
+  }
+};
+
+TEST(ReplayParser, HandsEveryFinishedTickOverOnce) {
+  records_test::TempDir dir;
+  auto scenario = synth::build_scenario("small");
+  ASSERT_TRUE(scenario) << scenario.error();
+  const fs::path dem = dir.path() / "4242_7.dem";
+  put(dem, scenario->bytes);
+  CountingTicks counting;
+  auto t = parse_replay(dem, dir.path(), std::nullopt, nullptr, counting);
+  ASSERT_TRUE(t) << t.error();
+  ASSERT_EQ(counting.ticks.size(), scenario->expected.size());
+  for (size_t i = 0; i < counting.ticks.size(); ++i) EXPECT_EQ(counting.ticks[i], scenario->expected[i].tick) << i;
+  EXPECT_EQ(t->match_id, std::optional<uint64_t>(4242));
+  EXPECT_EQ(t->replay_stem, "4242_7");
+  EXPECT_EQ(t->snapshot_interval_s, 0.1f);
+  EXPECT_EQ(t->entity_frame_interval_s, 0.08f);
+}
+
+TEST(ReplayParser, ClassScanPrefersAbilitiesAndNeedsTheExactWord) {
+  demo::testkit::SerializerBuilder b;
+  const int32_t sub = b.field({"int32", "m_nSubclassID"});
+  const int32_t slot = b.field({"int32", "m_eAbilitySlot"});
+  const int32_t hp = b.field({"int32", "m_iHealth"});
+  b.serializer("CCitadel_Ability_Fire", {sub, slot});
+  b.serializer("CAbilityProjectile", {sub, slot, hp});
+  b.serializer("CBulletProjectile", {hp});  // no cell origin
+  b.serializer("Cprojectile_lower", {hp});
+  auto set = demo::parse_flattened_serializers(b.message(), demo::builtin_serializer_options(), demo::DecodeLimits{});
+  ASSERT_TRUE(set);
+  const ScannedReplayClasses scanned = scan_replay_classes(**set);
+  std::vector<std::string> abilities = scanned.ability_classes;
+  std::sort(abilities.begin(), abilities.end());
+  EXPECT_EQ(abilities, (std::vector<std::string>{"CAbilityProjectile", "CCitadel_Ability_Fire"}));
+  EXPECT_TRUE(scanned.projectile_classes.empty());
+
+  const ReplayClassRequests r = build_replay_class_requests({{"CAbilityX"}, {"CThingProjectile"}});
+  ASSERT_EQ(r.property_requests.size(), 37u);
+  EXPECT_EQ(r.property_requests[0].class_name, "CCitadelGameRulesProxy");
+  EXPECT_EQ(r.property_requests[0].property_names.size(), 11u);
+  EXPECT_EQ(r.property_requests[7].property_names.size(), 26u);
+  EXPECT_EQ(r.property_requests[35].property_names.size(), 7u);
+  EXPECT_EQ(r.property_requests[36].property_names.size(), 13u);
+  EXPECT_EQ(r.requested_classes.names.size(), 37u);
+  EXPECT_TRUE(r.projectile_classes.count("CThingProjectile"));
+  EXPECT_EQ(r.wanted_message_types, (demo::MessageTypeSet{145, 300, 309, 316, 319, 347, 360, 365, 450}));
+}
+
+ParserPlayer seen(uint8_t team, int32_t index, const char* name) {
+  ParserPlayer p;
+  p.player.team = team;
+  p.player.name = name;
+  p.controller_index = index;
+  return p;
+}
+
+TEST(TimelineFinish, SlotsListsSeriesAndDuration) {
+  ReplayParseState s;
+  s.players = {seen(3, 5, "a"), seen(2, 9, "b"), seen(2, 3, "c")};
+  s.controller_slots = {{5, 0}, {9, 1}, {3, 2}};
+  ReplayTimeline& t = s.timeline;
+  for (int k = 0; k < 3; ++k) {
+    TimelineFrame& f = t.frames.emplace_back();
+    f.time_s = k * 5.0f;
+    f.match_time_s = k * 2.6f;  // 0, 2.6, 5.2
+    for (uint8_t slot = 0; slot < 3; ++slot) f.players[slot].souls = slot * 100u + k;
+  }
+  t.kills.push_back(KillEvent{1, std::nullopt, 0, {1, 2}, {}, false, 0});
+  t.damage_records.push_back(DamageRecord{4.0f, 0, 1, 7, 0, 0, 1, 0, 30, 1});  // trooper hits old slot 0
+  t.damage_records.push_back(DamageRecord{1.0f, 0, 0, 2, 0, 1, 1, 0, 10, 1});
+  AbilityCast far, origin, low;
+  far.origin = {300, 0, 0};
+  origin.origin = {0, 0, 0};
+  low.origin = {1, -30, 1};
+  t.ability_casts = {far, origin, low};
+  s.item_changes = {ReplayItemChange{0, 2.0f, 1.0f, 8, 77, false, true}, ReplayItemChange{0, 1.0f, 0.5f, 99, 78, false, false},
+                    ReplayItemChange{0, 3.0f, 1.5f, 2147483647, 79, false, false}};
+  s.playback_time = 1800.0f;
+
+  const ReplayTimeline out = finish_replay_timeline(s);
+  ASSERT_EQ(out.players.size(), 3u);
+  EXPECT_EQ(out.players[0].name, "c");
+  EXPECT_EQ(out.players[1].name, "b");
+  EXPECT_EQ(out.players[2].name, "a");
+  for (uint8_t k = 0; k < 3; ++k) EXPECT_EQ(out.players[k].slot, k);
+  EXPECT_EQ(out.kills[0].victim_slot, 2);
+  EXPECT_EQ(out.kills[0].assister_slots, (std::vector<uint8_t>{1, 0}));
+  EXPECT_FALSE(out.kills[0].killer_slot);
+  EXPECT_EQ(out.frames[0].players[0].souls, 200u);  // old row 2
+  EXPECT_EQ(out.frames[0].players[2].souls, 0u);    // old row 0
+  EXPECT_EQ(out.frames[0].players[3].body_height_m, 1.65f);
+  ASSERT_EQ(out.damage_records.size(), 2u);
+  EXPECT_EQ(out.damage_records[0].time_s, 1.0f);  // sorted
+  EXPECT_EQ(out.damage_records[0].attacker_slot, 0);
+  EXPECT_EQ(out.damage_records[0].victim_slot, 1);
+  EXPECT_EQ(out.damage_records[1].attacker_slot, 7);  // not a hero: kept as it was
+  EXPECT_EQ(out.damage_records[1].victim_slot, 2);
+  ASSERT_EQ(out.ability_casts.size(), 1u);
+  EXPECT_EQ(out.ability_casts[0].origin.y, -30.0f);
+  // Purchaser slot + 1 names the controller: 8 -> index 9 -> old slot 1 -> slot 1.
+  ASSERT_EQ(out.item_events.size(), 1u);
+  EXPECT_EQ(out.item_events[0].slot, 1);
+  EXPECT_EQ(out.item_events[0].item_id, 77u);
+  EXPECT_TRUE(out.item_events[0].quickbuy);
+  // Series at match clock 0 and at the first frame reaching 5 s (also the last frame).
+  ASSERT_EQ(out.damage_series.size(), 2u);
+  EXPECT_EQ(out.damage_series[0].time_s, 0.0f);
+  EXPECT_EQ(out.damage_series[1].time_s, 10.0f);
+  EXPECT_EQ(out.damage_series[1].slot_values[2].damage_taken, 30u);
+  EXPECT_EQ(out.damage_series[1].slot_values[1].damage_taken, 10u);
+  EXPECT_EQ(out.match_duration_s, 1800.0f);  // frames to 10 s, no match end
+}
+
+TEST(TimelineFinish, MatchEndAndPostMatchTotals) {
+  ReplayParseState s;
+  ParserPlayer p = seen(2, 1, "a");
+  p.player.account_id = 0;
+  p.player.hero_id = 13;
+  p.player.kills = 9;
+  s.players = {p};
+  s.match_end = 95.5f;
+  s.max_replay_time = 120.0f;
+  demo::MatchInfo info;
+  info.match_id = 31337;
+  demo::Players mp;
+  mp.hero_id = 13;
+  mp.kills = 4;
+  mp.deaths = 6;
+  mp.net_worth = 5000;
+  info.players.push_back(mp);
+  s.post_match_details = info;
+  const ReplayTimeline out = finish_replay_timeline(s);
+  EXPECT_EQ(out.match_duration_s, 95.5f);
+  EXPECT_EQ(out.match_id, std::optional<uint64_t>(31337));
+  EXPECT_EQ(out.players[0].kills, 9);
+  EXPECT_EQ(out.players[0].deaths, 6);
+  EXPECT_EQ(out.players[0].net_worth, 5000u);
+  EXPECT_TRUE(out.damage_series.empty());
+}
+
+}  // namespace
+}  // namespace vv
