@@ -10,6 +10,7 @@
 #include "src/api/acquisition_helpers.h"
 #include "src/api/api_request.h"
 #include "src/api/detail_names.h"
+#include "src/core/app_ids.h"
 #include "src/core/text.h"
 
 namespace vv {
@@ -117,7 +118,8 @@ asio::awaitable<MetaTransfer> meta_get(ApiContext& ctx, std::string url) {
 
 std::string build_meta_url(std::string_view replay_domain, uint32_t cluster_id, uint64_t match_id,
                            uint32_t metadata_salt) {
-  return fmt::format("http://replay{}.{}/1422450/{}_{}.meta.bz2", cluster_id, replay_domain, match_id, metadata_salt);
+  return fmt::format("http://replay{}.{}/{}/{}_{}.meta.bz2", cluster_id, replay_domain, kDeadlockAppId, match_id,
+                     metadata_salt);
 }
 
 bool is_replay_server_url(std::string_view url, std::string_view replay_domain) {

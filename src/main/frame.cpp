@@ -104,7 +104,7 @@ void draw_central_view(AppState& state, platform::GuiContext&, float top, bool f
 
 // Step 13: backdrop, window frame, closing.
 void draw_settings_window(AppState& state, platform::GuiContext& gui) {
-  bool close = ImGui::IsKeyPressed(ImGuiKey_Escape, false);
+  bool close = ui::named_key_pressed(ImGuiKey_Escape);
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const auto size = ui::settings_window_size(vp->Size.x, vp->Size.y);
   const ImVec2 pos(vp->Pos.x + (vp->Size.x - size.w) * 0.5f, vp->Pos.y + (vp->Size.y - size.h) * 0.5f);

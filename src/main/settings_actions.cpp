@@ -6,6 +6,7 @@
 
 #include "src/config_manager/pack_archives.h"
 #include "src/core/text.h"
+#include "src/core/version.h"
 #include "src/main/pump_seams.h"
 #include "src/main/settings_seams.h"
 #include "src/main/texture_cache.h"
@@ -113,7 +114,7 @@ std::string diagnostics_text(const AppState& state) {
   return fmt::format(
       "Veltrane Vada v{}\nOS: {}\nDeadlock Configured: {}\nSteam Accounts Detected: {}\nBridge Ready: {}\n"
       "S2V-CLI Ready: {}\nConfig Mode: {}\nLoaded Replay Count: {}",
-      ui::kAppVersion, "linux", flag(state.settings.deadlock_dir.has_value()), state.steam_accounts.size(),
+      kAppVersion, "linux", flag(state.settings.deadlock_dir.has_value()), state.steam_accounts.size(),
       flag(state.bridge_ready), flag(state.s2v_cli_location.has_value()),
       ui::config_mode_label(state.settings.active_config_mode), state.replays.replay_library.size());
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "src/core/text.h"
+#include "src/core/version.h"
 #include "src/main/pump_seams.h"
 #include "src/ui/settings_panels/settings_window_model.h"
 #include "src/ui/shell/shell_logic.h"
@@ -13,7 +14,7 @@
 namespace vv {
 namespace {
 
-constexpr const char* kUpToDate = "Up to date (v0.1.0)";
+std::string up_to_date_text() { return fmt::format("Up to date (v{})", kAppVersion); }
 
 // A newly found or installed Source2Viewer-CLI starts the hideout scene when its stage is idle.
 void start_scene_if_idle(AppState& state) {
@@ -30,7 +31,7 @@ std::string install_progress_text(std::string_view message, std::optional<float>
 }
 
 bool release_is_newer(std::string_view version) {
-  return ui::parse_version_triple(version) > ui::parse_version_triple(ui::kAppVersion);
+  return ui::parse_version_triple(version) > ui::parse_version_triple(kAppVersion);
 }
 
 void apply_result(AppState& state, platform::GuiContext&, tool_events::ToolsDetected& event) {
@@ -65,8 +66,8 @@ void apply_result(AppState& state, platform::GuiContext&, tool_events::UpdateChe
   }
   if (std::holds_alternative<tool_events::NoRelease>(event.outcome)) {
     if (!event.manual) return;
-    state.update_status_text = kUpToDate;
-    state.settings_message = {1, "Veltrane Vada v0.1.0 is up to date."};
+    state.update_status_text = up_to_date_text();
+    state.settings_message = {1, fmt::format("Veltrane Vada v{} is up to date.", kAppVersion)};
     return;
   }
   auto& release = std::get<UpdateFeedInfo>(event.outcome);
@@ -76,8 +77,8 @@ void apply_result(AppState& state, platform::GuiContext&, tool_events::UpdateChe
     return;
   }
   state.available_update.reset();
-  state.update_status_text = kUpToDate;
-  if (event.manual) state.settings_message = {1, "You are on the latest version (v0.1.0)."};
+  state.update_status_text = up_to_date_text();
+  if (event.manual) state.settings_message = {1, fmt::format("You are on the latest version (v{}).", kAppVersion)};
 }
 
 }  // namespace vv

@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "src/core/result.h"
+#include "src/core/version.h"
 
 namespace vv::http {
 
-inline constexpr std::string_view kUserAgent = "veltrane-live/0.1.0";
+inline constexpr std::string_view kUserAgent = kAppUserAgent;
 inline constexpr uint64_t kDefaultMaxBodyBytes = 64ull * 1024 * 1024;
 
 struct ClientOptions {

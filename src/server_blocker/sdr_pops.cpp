@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "src/core/app_ids.h"
 #include "src/records/json/cache_file.h"
 
 namespace vv {
@@ -18,7 +19,7 @@ const json::RecordDescriptor<SdrPopInfo>& json_descriptor(const SdrPopInfo*) {
 }
 
 std::filesystem::path sdr_cache_path(const std::filesystem::path& data_dir) {
-  return data_dir / "cache" / kSdrCacheFileName;
+  return data_dir / "cache" / fmt::format("sdr_pops_{}.json", kDeadlockAppId);
 }
 
 Result<std::vector<SdrPopInfo>> parse_sdr_pops_cache(std::string_view text) {

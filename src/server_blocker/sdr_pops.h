@@ -17,7 +17,6 @@ namespace vv {
 
 const json::RecordDescriptor<SdrPopInfo>& json_descriptor(const SdrPopInfo*);
 
-inline constexpr std::string_view kSdrCacheFileName = "sdr_pops_1422450.json";
 std::filesystem::path sdr_cache_path(const std::filesystem::path& data_dir);
 
 // The cache text as a relay list: one JSON array of objects with code, desc, ips and an

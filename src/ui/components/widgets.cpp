@@ -269,7 +269,7 @@ std::optional<uint32_t> hero_picker_grid(const TextureStore& textures, const std
   ImGui::PopStyleColor(2);
 
   const ImGuiIO& io = ImGui::GetIO();
-  if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) open = false;
+  if (named_key_pressed(ImGuiKey_Escape)) open = false;
   bool pressed = false;
   for (int b = 0; b < 5; ++b) pressed = pressed || io.MouseClicked[b];
   if (pressed && !opened_this_frame && ImGui::IsMousePosValid()) {
@@ -278,6 +278,11 @@ std::optional<uint32_t> hero_picker_grid(const TextureStore& textures, const std
     if (!inside) open = false;
   }
   return picked;
+}
+
+bool named_key_pressed(ImGuiKey key, bool repeat) {
+  const int index = ImGui::GetKeyIndex(key);
+  return index >= 0 && ImGui::IsKeyPressed(index, repeat);
 }
 
 }  // namespace vv::ui

@@ -49,6 +49,10 @@ WidgetResponse close_x_button();
 
 // The texture under `key` over width x height (tinted grey when dimmed, with an optional
 // border), or a placeholder with the fallback text.
+// True when the named key (ImGuiKey_Escape, ImGuiKey_Enter, ...) went down this frame; the key's
+// index is read from io.KeyMap, as ImGui 1.86 wants it. `repeat` counts held-key repeats too.
+bool named_key_pressed(ImGuiKey key, bool repeat = false);
+
 WidgetResponse icon_tile(const TextureStore& textures, const std::optional<std::string>& key, float width,
                          float height, std::string_view fallback, std::optional<Rgba> border, bool dimmed);
 

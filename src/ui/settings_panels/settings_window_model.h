@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "src/config_manager/settings.h"
+#include "src/core/version.h"
 #include "src/server_blocker/sdr_records.h"
 #include "src/server_blocker/server_blocker_settings.h"
 #include "src/ui/components/colors.h"
@@ -18,7 +19,7 @@
 
 namespace vv::ui {
 
-inline constexpr std::string_view kAppVersion = "0.1.0";
+using vv::kAppVersion;
 
 inline constexpr float kSettingsHeaderHeight = 58.0f;
 inline constexpr float kSettingsFooterHeight = 52.0f;

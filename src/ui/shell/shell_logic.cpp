@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "src/core/app_ids.h"
 #include "src/core/text.h"
 
 namespace vv::ui {
@@ -25,7 +26,7 @@ std::vector<std::string> launch_argument_list(std::string_view args_text) {
     pieces.emplace_back(args_text.substr(at, end - at));
     pos = end;
   }
-  std::vector<std::string> out{"-applaunch", kDeadlockAppId};
+  std::vector<std::string> out{"-applaunch", std::to_string(kDeadlockAppId)};
   const bool has_condebug = std::any_of(pieces.begin(), pieces.end(), [](const std::string& p) {
     return ascii_lower(p) == "-condebug";
   });

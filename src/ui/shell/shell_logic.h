@@ -18,7 +18,6 @@ struct Rgba8 {
   bool operator==(const Rgba8&) const = default;
 };
 
-inline constexpr const char* kDeadlockAppId = "1422450";
 
 // "-applaunch", the app id, "-condebug" unless a piece already is one (any ASCII case), then the
 // pieces of the argument text split at white space.
