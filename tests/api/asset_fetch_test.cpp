@@ -168,7 +168,7 @@ TEST_F(AssetCatalog, UnreachableApiFailsWithTheHeroText) {
   const std::string dead = "http://127.0.0.1:" + std::to_string(testkit::LoopbackServer::closed_port());
   auto client = http::HttpClient::build();
   ASSERT_TRUE(client);
-  ApiContext offline(root_ / "cache", std::move(*client), ApiEndpoints{dead, dead, "localhost"});
+  ApiContext offline(root_ / "cache", std::move(*client), pool_, ApiEndpoints{dead, dead, "localhost"});
   std::vector<std::chrono::milliseconds> waits;
   std::mutex m;
   offline.sleep = [&](std::chrono::milliseconds d) -> asio::awaitable<void> {
