@@ -39,16 +39,19 @@ struct ApiEndpoints {
   std::string community_api;   // scheme and host, no trailing slash
   std::string steam_community;
   std::string replay_domain;    // "host" or "host:port", under which "replay{cluster}" lies
+  std::string asset_bucket;     // pictures may come from here besides the community API
 
   static ApiEndpoints from_environment(const platform::Environment& env = platform::process_environment()) {
     return ApiEndpoints{endpoints::service_base(endpoints::Service::CommunityApi, env),
                         endpoints::service_base(endpoints::Service::SteamCommunity, env),
-                        endpoints::replay_domain(env)};
+                        endpoints::replay_domain(env),
+                        endpoints::service_base(endpoints::Service::AssetBucket, env)};
   }
 };
 
 struct ApiContext {
   using SleepFn = std::function<asio::awaitable<void>(std::chrono::milliseconds)>;
+  using SystemNowFn = std::function<std::chrono::system_clock::time_point()>;
 
   // Creates the cache subfolders images, players and matches (failures ignored). `pool` is the
   // run time's blocking pool.
@@ -80,6 +83,13 @@ struct ApiContext {
   std::shared_ptr<BlockingPool> blocking;
   // The waits between attempts; a timer sleep unless a test replaces it.
   SleepFn sleep;
+
+  // The wall clock that cache ages are measured on; the system clock unless a test replaces it.
+  SystemNowFn system_clock_now;
+
+  std::chrono::system_clock::time_point system_now() const {
+    return system_clock_now ? system_clock_now() : std::chrono::system_clock::now();
+  }
 
   asio::awaitable<void> wait(std::chrono::milliseconds d) {
     if (sleep) co_await sleep(d);

@@ -1,6 +1,6 @@
 #pragma once
 // Rows of the local and watched match stores (local_matches_v1.json, watched_matches_v1.json)
-// and the extra fields of one history row. Further fields come with the match history.
+// and the extra fields of one history row.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,15 +28,25 @@ struct LocalSnapshotPlayer {
   bool operator==(const LocalSnapshotPlayer&) const = default;
 };
 
+// One match of the user, kept until the community API lists it. Fields in written order.
 struct LocalMatchSnapshot {
   uint64_t match_id = 0;
-  uint64_t ended_at = 0;    // Unix seconds
-  uint32_t account_id = 0;  // 0: none
-  std::string pending_status;
-  uint64_t last_checked_at = 0;
-  bool is_active_live = false;
-  std::vector<LocalSnapshotPlayer> friendly;
+  uint32_t account_id = 0;  // 0: none recorded
+  uint32_t hero_id = 0;     // 0: none recorded
+  uint32_t hero_level = 0;
+  uint64_t start_time = 0;  // Unix seconds
+  uint64_t ended_at = 0;    // Unix seconds; the list is ordered on it, newest first
+  uint32_t duration_s = 0;  // 0: none recorded
+  uint32_t kills = 0;
+  uint32_t deaths = 0;
+  uint32_t assists = 0;
+  uint32_t net_worth = 0;
+  std::vector<LocalSnapshotPlayer> friendly;  // the user's side
   std::vector<LocalSnapshotPlayer> enemy;
+  std::optional<std::string> pending_status;  // label while the API has not listed the match
+  std::optional<uint64_t> last_checked_at;    // Unix seconds of the last poll
+  bool is_active_live = false;
+  std::optional<bool> friendly_won;
 
   bool operator==(const LocalMatchSnapshot&) const = default;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "src/history/store_file.h"
 #include "src/records/json/cache_file.h"
 
 namespace vv {
@@ -66,8 +67,33 @@ std::string serialize_watched_matches(std::span<const WatchedMatchRecord> matche
   return w.take();
 }
 
+Result<WatchedMatchesStore> read_watched_matches_store(std::string_view text) {
+  return json::read_json<WatchedMatchesStore>(text);
+}
+
+namespace {
+
+void sort_by_added_at(std::vector<WatchedMatchRecord>& matches) {
+  if (matches.size() >= 2)
+    std::stable_sort(matches.begin(), matches.end(),
+                     [](const WatchedMatchRecord& a, const WatchedMatchRecord& b) { return a.added_at > b.added_at; });
+  if (matches.size() > kMaxWatchedMatches) matches.resize(kMaxWatchedMatches);
+}
+
+}  // namespace
+
+std::vector<WatchedMatchRecord> load_watched_matches(const std::filesystem::path& path) {
+  auto text = json::read_utf8_file(path);
+  if (!text) return {};
+  auto store = read_watched_matches_store(*text);
+  if (!store) return {};
+  sort_by_added_at(store->matches);
+  return std::move(store->matches);
+}
+
 void save_watched_matches(std::span<const WatchedMatchRecord> matches, const std::filesystem::path& path) {
-  (void)json::write_text_file(path, serialize_watched_matches(matches));
+  write_store_file(path, serialize_watched_matches(matches),
+                   [](std::string_view text) { return read_watched_matches_store(text).has_value(); });
 }
 
 void upsert_watched_match(std::vector<WatchedMatchRecord>& matches, WatchedMatchRecord record) {
@@ -76,10 +102,7 @@ void upsert_watched_match(std::vector<WatchedMatchRecord>& matches, WatchedMatch
   if (first != matches.end()) record.added_at = std::max(record.added_at, first->added_at);
   std::erase_if(matches, [&](const WatchedMatchRecord& r) { return r.match_id == record.match_id; });
   matches.push_back(std::move(record));
-  if (matches.size() >= 2)
-    std::stable_sort(matches.begin(), matches.end(),
-                     [](const WatchedMatchRecord& a, const WatchedMatchRecord& b) { return a.added_at > b.added_at; });
-  if (matches.size() > kMaxWatchedMatches) matches.resize(kMaxWatchedMatches);
+  sort_by_added_at(matches);
 }
 
 }  // namespace vv

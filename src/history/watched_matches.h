@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "src/core/result.h"
 #include "src/history/history_records.h"
 #include "src/history/snapshot_player_json.h"
 #include "src/records/json/record_descriptor.h"
@@ -25,11 +27,19 @@ struct WatchedMatchesStore {
 const json::RecordDescriptor<WatchedMatchRecord>& json_descriptor(const WatchedMatchRecord*);
 const json::RecordDescriptor<WatchedMatchesStore>& json_descriptor(const WatchedMatchesStore*);
 
+// Strict read of the whole file text: one bad record or player fails it.
+Result<WatchedMatchesStore> read_watched_matches_store(std::string_view text);
+// Reads the file; anything wrong gives an empty list. Sorted stably by `added_at`, newest
+// first, and cut to 50 records; nothing is merged and the file is never rewritten.
+std::vector<WatchedMatchRecord> load_watched_matches(const std::filesystem::path& path);
+
 // The file's text: pretty, records in list order with their ten keys, no final line break.
 std::string serialize_watched_matches(std::span<const WatchedMatchRecord> matches);
 
 // Creates the parent folder and replaces the file atomically, so a crash never leaves a cut-off
-// list. Reports nothing: a failed write leaves the previous file in place.
+// list. Reports nothing: a failed write leaves the previous file in place. A present file that
+// does not read as a store is first renamed to "{name}.invalid-{unix seconds}"; when that fails
+// the file is left alone and nothing is written.
 void save_watched_matches(std::span<const WatchedMatchRecord> matches, const std::filesystem::path& path);
 
 // Puts `record` into the list by match id: every record of that id is replaced by the new one,

@@ -14,6 +14,7 @@
 #include "src/config_manager/managed_mod.h"
 #include "src/config_manager/mod_manager_paths.h"
 #include "src/config_manager/settings.h"
+#include "src/history/history_records.h"
 #include "src/log_watcher/log_watcher_state.h"
 #include "src/log_watcher/roster_archive.h"
 #include "src/main/backend/backend_link.h"
@@ -98,6 +99,11 @@ struct AppState {
   std::optional<uint64_t> pending_lookup_match_id;
   bool window_was_focused = false;
   std::optional<uint32_t> builds_hero;
+
+  // The UI copies of the match stores; the replays view reads its own copy of the local list.
+  std::vector<LocalMatchSnapshot> local_matches;
+  std::vector<LocalMatchSnapshot> history_local_matches;
+  std::vector<WatchedMatchRecord> watched_matches;
 
   // History rows.
   std::map<uint64_t, std::vector<uint32_t>> match_items;

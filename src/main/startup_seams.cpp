@@ -1,19 +1,30 @@
 #include "src/main/startup_seams.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <system_error>
 
+#include "src/api/asset_catalog.h"
 #include "src/config_manager/game_files.h"
 #include "src/config_manager/mods_manifest.h"
 #include "src/config_manager/pack_archives.h"
 #include "src/core/atomic_file.h"
 #include "src/core/text.h"
+#include "src/history/local_match_store.h"
+#include "src/history/match_views.h"
+#include "src/history/watched_matches.h"
 #include "src/main/pump_seams.h"
 #include "src/main/result_pump.h"
 #include "src/main/texture_cache.h"
 #include "src/platform/firewall/firewall_backend.h"
 #include "src/server_blocker/sdr_pops.h"
+#include "src/records/asset_records.h"
+#include "src/records/json/cache_file.h"
+#include "src/records/match_detail_cache.h"
 #include "src/steam/login_users.h"
 #include "src/steam/steam.h"
+#include "src/ui/components/rank_labels.h"
 #include "src/vpk_builder/bridge_vpk.h"
 
 namespace vv::startup {
@@ -117,12 +128,92 @@ void start_backend_thread(StartupContext& ctx) {
 }
 void locate_tools(StartupContext& ctx) { ctx.step("locate_tools"); }
 void default_hideout_camera(StartupContext& ctx) { ctx.step("default_hideout_camera"); }
-void load_match_stores(StartupContext& ctx) { ctx.step("load_match_stores"); }
+// 18. Both stores of the data directory; the replays view keeps its own copy of the local list.
+void load_match_stores(StartupContext& ctx) {
+  ctx.step("load_match_stores");
+  ctx.state.local_matches = load_local_matches(ctx.state.data_dir / kLocalMatchesFile);
+  ctx.state.history_local_matches = ctx.state.local_matches;
+  ctx.state.watched_matches = load_watched_matches(ctx.state.data_dir / kWatchedMatchesFile);
+}
 void read_replay_labels_and_bookmarks(StartupContext& ctx) { ctx.step("read_replay_labels_and_bookmarks"); }
 void build_replays_view_state(StartupContext& ctx) { ctx.step("build_replays_view_state"); }
 void scan_replay_library(StartupContext& ctx) { ctx.step("scan_replay_library"); }
-void load_asset_caches(StartupContext& ctx) { ctx.step("load_asset_caches"); }
-void load_cached_profile(StartupContext& ctx) { ctx.step("load_cached_profile"); }
+// 23. The three asset caches, whatever their age. A bad hero or item file gives no entries, a
+// bad rank file the built-in ranks; the rank map starts from the built-in rows either way.
+void load_asset_caches(StartupContext& ctx) {
+  ctx.step("load_asset_caches");
+  const auto& dir = ctx.state.data_dir;
+  ctx.state.hero_assets.clear();
+  if (auto heroes = deserialize_hero_asset(dir / kHeroAssetsCacheFile))
+    for (auto& h : *heroes) ctx.state.hero_assets[h.id] = std::move(h);
+  ctx.state.rank_assets.clear();
+  for (auto& r : builtin_rank_assets()) ctx.state.rank_assets[r.tier] = std::move(r);
+  auto ranks = deserialize_rank_asset(dir / kRankAssetsCacheFile);
+  for (auto& r : ranks ? std::move(*ranks) : builtin_rank_assets()) ctx.state.rank_assets[r.tier] = std::move(r);
+  ctx.state.item_assets.clear();
+  if (auto items = deserialize_item_asset(dir / kItemAssetsCacheFile))
+    for (auto& i : *items) ctx.state.item_assets[i.id] = std::move(i);
+}
+
+namespace {
+
+constexpr size_t kStartupRowExtras = 24;
+
+// The selected account, else the first listed Steam account.
+std::optional<SelectedAccount> profile_account(const StartupContext& ctx) {
+  if (ctx.selected_account) return ctx.selected_account;
+  if (!ctx.state.steam_accounts.empty()) {
+    const auto& a = ctx.state.steam_accounts.front();
+    return SelectedAccount{a.account_id, a.persona_name};
+  }
+  return std::nullopt;
+}
+
+// The cached profile of the account, or the default one; read errors are not shown.
+LocalProfileSummary read_cached_profile(const std::filesystem::path& data_dir, uint32_t account_id) {
+  const auto path = data_dir / "cache" / "players" / fmt::format("profile_v1_{}.json", account_id);
+  auto text = json::read_utf8_file(path);
+  if (!text) return ui::default_profile_summary();
+  auto profile = deserialize_local_profile_summary(*text);
+  return profile ? std::move(*profile) : ui::default_profile_summary();
+}
+
+}  // namespace
+
+// 24. The account's cached profile with the pending local rows merged in, and the row extras
+// of its first 24 recent rows.
+void load_cached_profile(StartupContext& ctx) {
+  ctx.step("load_cached_profile");
+  AppState& st = ctx.state;
+  const auto account = profile_account(ctx);
+  st.account_id = account ? account->account_id : 0;
+  st.profile = account && account->account_id != 0 ? read_cached_profile(st.data_dir, account->account_id)
+                                                   : ui::default_profile_summary();
+  if (account) {
+    if (st.profile.persona_name.empty()) st.profile.persona_name = account->display_name;
+    if (st.profile.favorite_hero_id)
+      if (auto it = st.hero_assets.find(*st.profile.favorite_hero_id); it != st.hero_assets.end())
+        st.profile.favorite_hero_name = it->second.name;
+  }
+  merge_pending_local_matches(st.profile, st.local_matches);
+  if (account && account->account_id != 0) {
+    const size_t n = std::min(st.profile.recent_matches.size(), kStartupRowExtras);
+    for (size_t i = 0; i < n; ++i) {
+      const uint64_t match_id = st.profile.recent_matches[i].match_id;
+      auto extra = deserialize_match_row_extra(match_row_extra_cache_path(st.data_dir, match_id, account->account_id));
+      if (!extra) continue;
+      st.match_items[match_id] = extra->end_items;
+      st.match_row_extras[match_id] = std::move(*extra);
+    }
+  }
+  index_cached_details(st.data_dir, st.profile.recent_matches, st.profile.all_matches, st.match_items,
+                       st.match_row_extras);
+  for (const auto& [match_id, extra] : st.match_row_extras) st.requested_history_rows.insert(match_id);
+}
+
+void index_cached_details(const std::filesystem::path&, const std::vector<MatchHistoryEntry>&,
+                          const std::vector<MatchHistoryEntry>&, std::map<uint64_t, std::vector<uint32_t>>&,
+                          std::map<uint64_t, MatchRowExtra>&) {}
 void queue_refresh_live_view(StartupContext& ctx) {
   ctx.step("queue_refresh_live_view");
   ctx.state.backend.send(BackendCommand{commands::RefreshLiveView{ctx.console_log_path.value_or(std::filesystem::path{})}});

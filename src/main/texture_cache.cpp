@@ -17,10 +17,6 @@ bool blank(std::string_view s) {
   return true;
 }
 
-// Hosts of the avatar pictures besides the two service bases.
-constexpr std::array<std::string_view, 3> kAvatarHosts{"avatars.steamstatic.com", "avatars.akamai.steamstatic.com",
-                                                       "avatars.cloudflare.steamstatic.com"};
-
 }  // namespace
 
 bool image_key_tracked(const AppState& state, std::string_view key) {
@@ -28,25 +24,11 @@ bool image_key_tracked(const AppState& state, std::string_view key) {
   return state.textures.contains(k) || state.pending_images.contains(k) || state.failed_images.contains(k);
 }
 
-bool image_url_allowed(std::string_view url, const platform::Environment& env) {
-  const std::string scheme = endpoints::url_scheme(url);
-  const std::string host = endpoints::url_host(url);
-  if (host.empty()) return false;
-  const std::string api = endpoints::service_base(endpoints::Service::CommunityApi, env);
-  if (scheme == "http") return host == "127.0.0.1" && endpoints::url_scheme(api) == "http";
-  if (scheme != "https") return false;
-  if (host == endpoints::url_host(api)) return true;
-  if (host == endpoints::url_host(endpoints::service_base(endpoints::Service::AssetBucket, env))) return true;
-  for (auto h : kAvatarHosts)
-    if (host == h) return true;
-  return false;
-}
-
 void request_image_download(AppState& state, const std::string& key, const std::string& url,
                             const platform::Environment& env) {
   if (blank(url)) return;
   if (image_key_tracked(state, key)) return;
-  if (!image_url_allowed(url, env)) {
+  if (!endpoints::image_url_allowed(url, env)) {
     state.failed_images.insert(key);
     return;
   }

@@ -13,10 +13,6 @@ namespace vv {
 // A key in textures, pending_images or failed_images.
 bool image_key_tracked(const AppState& state, std::string_view key);
 
-// True when a picture may be fetched from `url`: https on the community API host or a listed
-// asset host; http only on 127.0.0.1 while the API base itself points there.
-bool image_url_allowed(std::string_view url, const platform::Environment& env);
-
 // One DownloadImage request. Blank URL or tracked key: nothing. A URL that may not be fetched
 // marks the key failed and sends nothing.
 void request_image_download(AppState& state, const std::string& key, const std::string& url,

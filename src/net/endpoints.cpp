@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <array>
 #include <memory>
 
 #include "src/core/text.h"
@@ -100,6 +101,31 @@ std::string service_base(Service s, const platform::Environment& env) {
   }
   while (!base.empty() && base.back() == '/') base.pop_back();
   return base;
+}
+
+namespace {
+
+// Hosts of the avatar pictures besides the two service bases.
+constexpr std::array<std::string_view, 3> kAvatarHosts{"avatars.steamstatic.com", "avatars.akamai.steamstatic.com",
+                                                       "avatars.cloudflare.steamstatic.com"};
+
+}  // namespace
+
+bool image_url_allowed(std::string_view url, std::string_view api_base, std::string_view asset_base) {
+  const std::string scheme = url_scheme(url);
+  const std::string host = url_host(url);
+  if (host.empty()) return false;
+  if (scheme == "http") return host == "127.0.0.1" && url_scheme(api_base) == "http";
+  if (scheme != "https") return false;
+  if (host == url_host(api_base)) return true;
+  if (host == url_host(asset_base)) return true;
+  for (auto h : kAvatarHosts)
+    if (host == h) return true;
+  return false;
+}
+
+bool image_url_allowed(std::string_view url, const platform::Environment& env) {
+  return image_url_allowed(url, service_base(Service::CommunityApi, env), service_base(Service::AssetBucket, env));
 }
 
 }  // namespace vv::endpoints

@@ -36,6 +36,13 @@ std::string replay_domain(const platform::Environment& env = platform::process_e
 // True for https URLs, and http URLs whose host is 127.0.0.1.
 bool is_acceptable_base(std::string_view url);
 
+// True when a picture may be fetched from `url`: https on the community API host, the asset
+// bucket's host or a Steam avatar host; http only on 127.0.0.1 while the API base itself
+// points there.
+bool image_url_allowed(std::string_view url, const platform::Environment& env = platform::process_environment());
+// The same rule with the two base addresses given.
+bool image_url_allowed(std::string_view url, std::string_view api_base, std::string_view asset_base);
+
 // The host of an absolute URL (lower case), or empty when it does not parse.
 std::string url_host(std::string_view url);
 // The scheme of an absolute URL (lower case), or empty.

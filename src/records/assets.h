@@ -1,10 +1,12 @@
 #pragma once
 // Hero, item and rank entries of the community API's asset lists (cache files heroes_v2.json,
 // items_v1.json and ranks_v1.json). Fields are listed in their written order.
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vv {
 
@@ -52,5 +54,24 @@ struct RankAsset {
 
   bool operator==(const RankAsset&) const = default;
 };
+
+// The 12 rank tiers as they stand in for a missing rank list, tier 0 first: every rank map
+// starts from them, and rank badges fall back on their names and colours.
+struct BuiltinRank {
+  std::string_view name;
+  std::string_view color;  // "#RRGGBB"
+};
+inline constexpr std::array<BuiltinRank, 12> kBuiltinRanks{{{"Obscurus", "#333333"},
+                                                           {"Initiate", "#6A3E1E"},
+                                                           {"Seeker", "#882355"},
+                                                           {"Acolyte", "#5C6DAB"},
+                                                           {"Sentinel", "#719C47"},
+                                                           {"Mystic", "#DDA326"},
+                                                           {"Ritualist", "#EE4F57"},
+                                                           {"Emissary", "#B47FEB"},
+                                                           {"Oracle", "#955138"},
+                                                           {"Phantom", "#7C7C7C"},
+                                                           {"Ascendant", "#C39751"},
+                                                           {"Eternus", "#5CE9A9"}}};
 
 }  // namespace vv

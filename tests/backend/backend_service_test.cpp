@@ -246,7 +246,7 @@ TEST(BackendService, ASelectedAccountStartsTheHistorySync) {
 TEST(PendingMatchSearch, AgeLimitAccountsAndStoreOrder) {
   const uint64_t now = 1'000'000;
   auto row = [](uint64_t id, uint64_t ended, uint32_t account = 0, std::optional<uint32_t> friend_id = {}) {
-    LocalMatchSnapshot r{.match_id = id, .ended_at = ended, .account_id = account};
+    LocalMatchSnapshot r{.match_id = id, .account_id = account, .ended_at = ended};
     if (friend_id) r.friendly.push_back({*friend_id});
     return r;
   };

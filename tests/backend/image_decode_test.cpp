@@ -8,7 +8,7 @@
 #define STB_IMAGE_WRITE_STATIC
 #include <stb_image_write.h>
 
-#include "src/main/backend/image_decode.h"
+#include "src/api/image_decode.h"
 
 namespace vv {
 namespace {

@@ -10,8 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "src/api/asset_catalog.h"
 #include "src/config_manager/settings.h"
+#include "src/history/local_match_store.h"
+#include "src/history/watched_matches.h"
 #include "src/main/init_app_state.h"
+#include "src/records/match_detail_cache.h"
+#include "src/ui/components/rank_labels.h"
 #include "src/platform/clock.h"
 #include "src/platform/environment.h"
 #include "src/platform/firewall/nft_firewall.h"
@@ -222,6 +227,126 @@ TEST(BackendAccount, SelectedAccountRule) {
     SCOPED_TRACE(c.id ? std::to_string(*c.id) : "none");
     EXPECT_EQ(select_backend_account(c.id, listed), c.want);
   }
+}
+
+
+class StartupStores : public StartupTest {
+ protected:
+  void put(const fs::path& p, std::string_view text, std::chrono::hours age = std::chrono::hours(0)) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+    fs::last_write_time(p, fs::file_time_type::clock::now() - age);
+  }
+  void select_account(uint32_t account_id) {
+    AppSettings settings;
+    settings.selected_steam_id_64 = kSteamId64Base + account_id;
+    put(data_dir() / "settings.json", write_settings_text(settings));
+  }
+};
+
+LocalMatchSnapshot pending_row(uint64_t id, uint64_t start, uint32_t account) {
+  LocalMatchSnapshot r;
+  r.match_id = id;
+  r.start_time = start;
+  r.ended_at = start + 100;
+  r.duration_s = 100;
+  r.hero_id = 2;
+  r.account_id = account;
+  return r;
+}
+
+TEST_F(StartupStores, MatchStoresAndAssetCaches) {
+  put(data_dir() / kLocalMatchesFile, serialize_local_matches(std::vector{pending_row(7, 500, 0)}));
+  WatchedMatchRecord w;
+  w.match_id = 3;
+  put(data_dir() / kWatchedMatchesFile, serialize_watched_matches(std::vector{w}));
+  // Caches of any age are read; a rank file with some tiers keeps the built-in rows of the rest.
+  put(data_dir() / "cache/heroes_v2.json", R"([{"id":1,"name":"A"},{"id":1,"name":"B"},{"id":4,"name":"C"}])",
+      std::chrono::hours(24 * 30));
+  put(data_dir() / "cache/ranks_v1.json", R"([{"tier":2,"name":"Two","color":""},{"tier":14,"name":"High"}])");
+  put(data_dir() / "cache/items_v1.json", R"([{"id":9,"type":"ability"}])", std::chrono::hours(48));
+  AppState s = start();
+  ASSERT_EQ(s.local_matches.size(), 1u);
+  EXPECT_EQ(s.local_matches, s.history_local_matches);
+  ASSERT_EQ(s.watched_matches.size(), 1u);
+  EXPECT_EQ(s.watched_matches[0].match_id, 3u);
+  EXPECT_EQ(s.hero_assets.size(), 2u);
+  EXPECT_EQ(s.hero_assets[1].name, "B");
+  EXPECT_EQ(s.item_assets.size(), 1u);
+  ASSERT_EQ(s.rank_assets.size(), 13u);
+  EXPECT_EQ(s.rank_assets[2].name, "Two");
+  EXPECT_EQ(s.rank_assets[3].name, "Acolyte");
+  EXPECT_EQ(s.rank_assets[14].name, "High");
+
+  // Unreadable hero and item files give no entries, an unreadable rank file the built-in ranks.
+  put(data_dir() / "cache/heroes_v2.json", "[");
+  put(data_dir() / "cache/ranks_v1.json", "{}");
+  put(data_dir() / "cache/items_v1.json", "");
+  s = start();
+  EXPECT_TRUE(s.hero_assets.empty());
+  EXPECT_TRUE(s.item_assets.empty());
+  ASSERT_EQ(s.rank_assets.size(), 12u);
+  for (const auto& r : builtin_rank_assets()) EXPECT_EQ(s.rank_assets[r.tier], r);
+}
+
+TEST_F(StartupStores, BuiltinRanksAgreeWithTheBadgeFallback) {
+  for (const auto& r : builtin_rank_assets()) {
+    const auto shown = ui::resolve_rank_display(r.tier, 0, {});
+    EXPECT_EQ(shown.name, r.tier == 0 ? "Unranked" : r.name);
+    EXPECT_EQ(shown.color, r.color);
+  }
+}
+
+TEST_F(StartupStores, CachedProfileWithPendingRowsAndRowExtras) {
+  select_account(5);
+  LocalProfileSummary cached;
+  cached.account_id = 5;
+  cached.favorite_hero_id = 4;
+  for (uint64_t i = 0; i < 30; ++i) {
+    MatchHistoryEntry e;
+    e.match_id = 1000 + i;
+    e.start_time = 100 - i;
+    cached.recent_matches.push_back(e);
+  }
+  put(data_dir() / "cache/players/profile_v1_5.json", json::write_json(cached));
+  put(data_dir() / "cache/heroes_v2.json", R"([{"id":4,"name":"Fav"}])");
+  put(data_dir() / kLocalMatchesFile,
+      serialize_local_matches(std::vector{pending_row(9, 900, 5), pending_row(8, 800, 6)}));
+  MatchRowExtra extra;
+  extra.end_items = {11, 12};
+  for (uint64_t id : {1000ull, 1022ull, 1023ull})  // the 24th recent row is 1022 after the pending row
+    put(match_row_extra_cache_path(data_dir(), id, 5), serialize_match_row_extra(extra));
+  put(match_row_extra_cache_path(data_dir(), 1001, 5), "{");
+
+  AppState s = start();
+  EXPECT_EQ(s.account_id, 5u);
+  EXPECT_EQ(s.profile.persona_name, "Player 5");
+  EXPECT_EQ(s.profile.favorite_hero_name, "Fav");
+  ASSERT_FALSE(s.profile.recent_matches.empty());
+  EXPECT_EQ(s.profile.recent_matches[0].match_id, 9u);
+  EXPECT_TRUE(s.profile.recent_matches[0].is_local_pending);
+  EXPECT_EQ(s.profile.recent_matches.size(), 31u);
+  EXPECT_EQ(s.match_items, (std::map<uint64_t, std::vector<uint32_t>>{{1000, {11, 12}}, {1022, {11, 12}}}));
+  EXPECT_EQ(s.match_row_extras.size(), 2u);
+  EXPECT_EQ(s.requested_history_rows, (std::set<uint64_t>{1000, 1022}));
+}
+
+TEST_F(StartupStores, WithoutAnAccountTheDefaultProfile) {
+  put(data_dir() / kLocalMatchesFile, serialize_local_matches(std::vector{pending_row(9, 900, 0)}));
+  AppState s = start();
+  EXPECT_EQ(s.account_id, 0u);
+  EXPECT_EQ(s.profile.persona_name, "");
+  EXPECT_EQ(s.profile.rank_name, "Unranked");
+  ASSERT_EQ(s.profile.recent_matches.size(), 1u);  // the pending row still shows
+  EXPECT_EQ(s.profile.recent_matches[0].pending_status, "Waiting for Valve API index…");
+
+  // A broken profile file gives the default profile with the account's name.
+  select_account(6);
+  put(data_dir() / "cache/players/profile_v1_6.json", R"({"account_id":6} x)");
+  s = start();
+  EXPECT_EQ(s.account_id, 6u);
+  EXPECT_EQ(s.profile.persona_name, "Player 6");
+  EXPECT_EQ(s.profile.rank_name, "Unranked");
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <system_error>
 
 #include "src/core/text.h"
+#include "src/history/local_match_store.h"
+#include "src/history/watched_matches.h"
 #include "src/main/backend/seams.h"
 #include "src/platform/environment.h"
 #include "src/platform/firewall/fake_firewall.h"
@@ -18,10 +20,10 @@ namespace vv {
 BackendServices default_backend_services() {
   BackendServices s;
   s.build_http_client = [] { return http::HttpClient::build(); };
-  s.load_asset_catalog = &load_asset_catalog;
-  s.builtin_rank_assets = &builtin_rank_assets;
-  s.load_local_matches = &load_local_matches;
-  s.load_watched_matches = &load_watched_matches;
+  s.load_asset_catalog = [](ApiContext& api) { return load_asset_catalog(api); };
+  s.builtin_rank_assets = [] { return builtin_rank_assets(); };
+  s.load_local_matches = [](const std::filesystem::path& p) { return load_local_matches(p); };
+  s.load_watched_matches = [](const std::filesystem::path& p) { return load_watched_matches(p); };
   s.load_recent_rosters = &load_recent_rosters;
   s.scan_console_log_session = &scan_console_log_session;
   s.load_sdr_pops = &load_sdr_pops;

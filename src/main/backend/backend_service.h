@@ -16,6 +16,7 @@
 
 #include <asio.hpp>
 
+#include "src/api/asset_catalog.h"
 #include "src/net/http_client.h"
 #include "src/log_watcher/roster_archive.h"
 #include "src/main/backend/backend_link.h"
@@ -31,12 +32,6 @@ inline constexpr auto kPeriodicTickPeriod = std::chrono::seconds(15);
 inline constexpr auto kCatalogRetryDelay = std::chrono::seconds(2);
 inline constexpr auto kFirstPendingPollDelay = std::chrono::seconds(18);
 inline constexpr uint64_t kPendingMatchMaxAge = 1800;  // seconds
-
-struct AssetCatalogLists {
-  std::vector<HeroAsset> heroes;
-  std::vector<RankAsset> ranks;
-  std::vector<ItemAsset> items;
-};
 
 // The console-log watch record of the live-state tick.
 struct ConsoleTailState {

@@ -1,5 +1,6 @@
 #include "src/main/backend/command_handlers.h"
 
+#include "src/api/image_cache.h"
 #include "src/main/backend/seams.h"
 #include "src/main/backend/server_block_task.h"
 
@@ -20,7 +21,26 @@ asio::awaitable<void> handle_sync_match_history(ServiceContext&, commands::SyncM
 asio::awaitable<void> handle_resolve_pending_match(ServiceContext&, commands::ResolvePendingMatch) { co_return; }
 asio::awaitable<void> handle_refresh_history_rows(ServiceContext&, commands::RefreshHistoryRows) { co_return; }
 asio::awaitable<void> handle_fetch_average_badges(ServiceContext&, commands::FetchAverageBadges) { co_return; }
-asio::awaitable<void> handle_download_image(ServiceContext&, commands::DownloadImage) { co_return; }
+namespace {
+
+// Fetches one picture and answers with it or with its key.
+asio::awaitable<void> download_image_and_report(std::string key, std::string url, std::shared_ptr<ApiContext> api,
+                                                Sender<BackendEvent> events, Sender<AssetEvent> asset_events,
+                                                std::shared_ptr<platform::GuiContext> gui) {
+  Result<DecodedImage> image = co_await image_download_task(key, std::move(url), std::move(api));
+  if (image) (void)events.send(BackendEvent(backend_events::ImageReady{std::move(*image)}));
+  else (void)asset_events.send(AssetEvent(asset_events::ImageUnavailable{std::move(key)}));
+  if (gui) gui->request_repaint();
+}
+
+}  // namespace
+
+asio::awaitable<void> handle_download_image(ServiceContext& ctx, commands::DownloadImage command) {
+  if (!ctx.shared.api) co_return;
+  ctx.runtime.spawn(download_image_and_report(std::move(command.texture_key), std::move(command.url), ctx.shared.api,
+                                              ctx.inputs.event_sender, ctx.inputs.asset_event_sender,
+                                              ctx.inputs.gui_context));
+}
 asio::awaitable<void> handle_apply_config_mode(ServiceContext&, commands::ApplyConfigMode) { co_return; }
 asio::awaitable<void> handle_set_mod_enabled(ServiceContext&, commands::SetModEnabled) { co_return; }
 asio::awaitable<void> handle_import_vpk(ServiceContext&, commands::ImportVpk) { co_return; }

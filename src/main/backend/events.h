@@ -23,7 +23,7 @@
 #include "src/log_watcher/log_watcher_state.h"
 #include "src/main/backend/channel.h"
 #include "src/main/backend/commands.h"
-#include "src/main/backend/decoded_image.h"
+#include "src/api/decoded_image.h"
 #include "src/platform/gui_context.h"
 #include "src/records/assets.h"
 #include "src/replays/analytics/replay_timeline.h"

@@ -2,14 +2,6 @@
 
 namespace vv {
 
-asio::awaitable<Result<AssetCatalogLists>> load_asset_catalog(ApiContext&) {
-  co_return fail("asset catalog is not built yet");
-}
-
-std::vector<RankAsset> builtin_rank_assets() { return {}; }
-
-std::vector<LocalMatchSnapshot> load_local_matches(const std::filesystem::path&) { return {}; }
-std::vector<WatchedMatchRecord> load_watched_matches(const std::filesystem::path&) { return {}; }
 asio::awaitable<void> periodic_history_sync(PeriodicHistorySyncArgs) { co_return; }
 
 std::vector<ArchivedRoster> load_recent_rosters(const std::filesystem::path&, const std::filesystem::path&) {

@@ -1,6 +1,7 @@
 #pragma once
 // Operations of other modules that the backend service calls, in the form those modules will
-// fill in. Until then each gives the empty answer it names and changes nothing on disk.
+// fill in. Until then each gives the empty answer it names and changes nothing on disk. The
+// asset catalog and the match stores are the owners' own functions (src/api, src/history).
 #include <filesystem>
 #include <vector>
 
@@ -10,14 +11,7 @@
 
 namespace vv {
 
-// Asset catalog: fails with "asset catalog is not built yet".
-asio::awaitable<Result<AssetCatalogLists>> load_asset_catalog(ApiContext& api);
-// Asset catalog: the built-in rank rows (none yet).
-std::vector<RankAsset> builtin_rank_assets();
-
-// Match history: empty stores; nothing is written.
-std::vector<LocalMatchSnapshot> load_local_matches(const std::filesystem::path& path);
-std::vector<WatchedMatchRecord> load_watched_matches(const std::filesystem::path& path);
+// Match history: no start-up sync yet.
 asio::awaitable<void> periodic_history_sync(PeriodicHistorySyncArgs args);
 
 // Live match: no archived rosters.

@@ -8,23 +8,8 @@
 namespace vv::ui {
 namespace {
 
-struct TierRow {
-  const char* name;
-  const char* color;
-};
-constexpr std::array<TierRow, 12> kTiers{{{"Unranked", "#333333"},
-                                         {"Initiate", "#6A3E1E"},
-                                         {"Seeker", "#882355"},
-                                         {"Acolyte", "#5C6DAB"},
-                                         {"Sentinel", "#719C47"},
-                                         {"Mystic", "#DDA326"},
-                                         {"Ritualist", "#EE4F57"},
-                                         {"Emissary", "#B47FEB"},
-                                         {"Oracle", "#955138"},
-                                         {"Phantom", "#7C7C7C"},
-                                         {"Ascendant", "#C39751"},
-                                         {"Eternus", "#5CE9A9"}}};
-constexpr TierRow kHighTier{"Unranked", "#7B8499"};
+// Above the built-in tiers.
+constexpr BuiltinRank kHighTier{"Unranked", "#7B8499"};
 
 const char* numeral(uint32_t subrank) {
   static constexpr const char* kNumerals[] = {"", "I", "II", "III", "IV", "V", "VI"};
@@ -39,7 +24,7 @@ RankDisplay resolve_rank_display(uint32_t tier, uint32_t subrank, const std::map
     auto it = rank_assets.find(tier);
     if (it != rank_assets.end()) asset = &it->second;
   }
-  const TierRow& row = tier < kTiers.size() ? kTiers[tier] : kHighTier;
+  const BuiltinRank& row = tier < kBuiltinRanks.size() ? kBuiltinRanks[tier] : kHighTier;
   RankDisplay d;
   if (tier == 0) {
     d.name = "Unranked";

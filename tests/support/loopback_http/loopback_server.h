@@ -1,14 +1,17 @@
 #pragma once
 // A scripted HTTP server on 127.0.0.1 for tests: per path a queue of answers (status,
-// headers, body, delay; the last one repeats), a log of the requests it saw, and a port
-// with nobody listening for refused connections.
+// headers, body, delay, or held until the test releases it; the last one repeats), a log of
+// the requests it saw, how many are being answered at once, and a port with nobody listening
+// for refused connections.
 #include <httplib.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -30,6 +33,7 @@ struct ScriptedAnswer {
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;
   std::chrono::milliseconds delay{0};
+  bool held = false;  // answered only after release_held()
 };
 
 class LoopbackServer {
@@ -45,6 +49,7 @@ class LoopbackServer {
       ScriptedAnswer a{404, "", {}, {}};
       {
         std::lock_guard lock(mutex_);
+        max_in_flight_ = std::max(max_in_flight_, ++in_flight_);
         log_.push_back(target);
         seen_.push_back(SeenRequest{req.target, req.get_header_value("Host")});
         auto it = scripts_.find(target);
@@ -55,17 +60,28 @@ class LoopbackServer {
         }
       }
       if (a.delay.count() > 0) std::this_thread::sleep_for(a.delay);
+      if (a.held) {
+        std::unique_lock lock(mutex_);
+        released_.wait(lock, [this] { return release_all_; });
+      }
+      {
+        std::lock_guard lock(mutex_);
+        --in_flight_;
+      }
       res.status = a.status;
       for (const auto& [k, v] : a.headers) res.set_header(k, v);
       res.body = a.body;
       if (!a.body.empty()) res.set_header("Content-Type", "application/json");
     };
     server_.Get(R"(/.*)", handler);
+    // Enough threads that held answers never queue behind each other.
+    server_.new_task_queue = [] { return new httplib::ThreadPool(32); };
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ~LoopbackServer() {
+    release_held();
     server_.stop();
     if (thread_.joinable()) thread_.join();
   }
@@ -87,6 +103,23 @@ class LoopbackServer {
     std::lock_guard lock(mutex_);
     log_.clear();
     seen_.clear();
+  }
+  // Lets every held answer (and every later one) go.
+  void release_held() {
+    {
+      std::lock_guard lock(mutex_);
+      release_all_ = true;
+    }
+    released_.notify_all();
+  }
+  // Requests being answered now, and the most there were at once.
+  int in_flight() const {
+    std::lock_guard lock(mutex_);
+    return in_flight_;
+  }
+  int max_in_flight() const {
+    std::lock_guard lock(mutex_);
+    return max_in_flight_;
   }
   int port() const { return port_; }
   std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
@@ -115,6 +148,10 @@ class LoopbackServer {
   std::map<std::string, std::deque<ScriptedAnswer>> scripts_;
   std::vector<std::string> log_;
   std::vector<SeenRequest> seen_;
+  std::condition_variable released_;
+  bool release_all_ = false;
+  int in_flight_ = 0;
+  int max_in_flight_ = 0;
 };
 
 }  // namespace vv::testkit

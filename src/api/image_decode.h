@@ -7,8 +7,8 @@
 
 #include <asio.hpp>
 
+#include "src/api/decoded_image.h"
 #include "src/core/result.h"
-#include "src/main/backend/decoded_image.h"
 #include "src/runtime/runtime.h"
 
 namespace vv {
@@ -24,6 +24,8 @@ Result<DecodedImage> decode_image_task(std::string texture_key, std::vector<uint
 
 // decode_image_task on the blocking pool; "Image decode task failed: {}" when the job itself
 // ends without a result.
+asio::awaitable<Result<DecodedImage>> run_decode_image_job(BlockingPool& pool, std::string texture_key,
+                                                           std::vector<uint8_t> bytes);
 asio::awaitable<Result<DecodedImage>> run_decode_image_job(BackendRuntime& runtime, std::string texture_key,
                                                            std::vector<uint8_t> bytes);
 

@@ -1,4 +1,4 @@
-#include "src/main/backend/image_decode.h"
+#include "src/api/image_decode.h"
 
 #include <fmt/format.h>
 #include <webp/decode.h>
@@ -147,15 +147,30 @@ Result<DecodedImage> decode_image_task(std::string texture_key, std::vector<uint
   return r;
 }
 
+asio::awaitable<Result<DecodedImage>> run_decode_image_job(BlockingPool& pool, std::string texture_key,
+                                                           std::vector<uint8_t> bytes) {
+  // Not a coroutine itself: the job's inputs travel inside the initiation.
+  return asio::async_initiate<decltype(asio::use_awaitable), void(Result<DecodedImage>)>(
+      [&pool](auto handler, std::string key, std::vector<uint8_t> b) {
+        auto ex = asio::get_associated_executor(handler);
+        pool.submit([ex, key = std::move(key), b = std::move(b), handler = std::move(handler)]() mutable {
+          Result<DecodedImage> out = fail("Image decode task failed: the job produced nothing");
+          try {
+            out = decode_image_task(std::move(key), std::move(b));
+          } catch (...) {
+            out = fail(fmt::format("Image decode task failed: {}", describe_exception(std::current_exception())));
+          }
+          asio::post(ex, [handler = std::move(handler), out = std::move(out)]() mutable {
+            std::move(handler)(std::move(out));
+          });
+        });
+      },
+      asio::use_awaitable, std::move(texture_key), std::move(bytes));
+}
+
 asio::awaitable<Result<DecodedImage>> run_decode_image_job(BackendRuntime& runtime, std::string texture_key,
                                                            std::vector<uint8_t> bytes) {
-  // A named job: g++ 12 mis-moves init-captures of a lambda written inside a co_await operand.
-  auto decode = [key = std::move(texture_key), b = std::move(bytes)]() mutable {
-    return decode_image_task(std::move(key), std::move(b));
-  };
-  auto job = co_await runtime.run_blocking(std::move(decode));
-  if (!job) co_return fail(fmt::format("Image decode task failed: {}", job.error()));
-  co_return std::move(*job);
+  return run_decode_image_job(runtime.pool(), std::move(texture_key), std::move(bytes));
 }
 
 }  // namespace vv

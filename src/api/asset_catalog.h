@@ -1,0 +1,33 @@
+#pragma once
+// The asset catalog loaded once at backend start: heroes, ranks and upgrade items, from their
+// 24-hour caches or the community API, with the built-in rank table standing in for a missing
+// rank list.
+#include <asio.hpp>
+
+#include <cstdint>
+#include <vector>
+
+#include "src/api/api_context.h"
+#include "src/core/result.h"
+#include "src/records/assets.h"
+
+namespace vv {
+
+struct AssetCatalogLists {
+  std::vector<HeroAsset> heroes;  // in the order the fetch gave them
+  std::vector<RankAsset> ranks;   // or the 12 built-in rows
+  std::vector<ItemAsset> items;   // upgrade items only, or none
+  bool operator==(const AssetCatalogLists&) const = default;
+};
+
+// A fresh list of the 12 built-in ranks, tier 0 first, each with no images.
+std::vector<RankAsset> builtin_rank_assets();
+// Appends the built-in row of `tier` (0 to 11).
+void push_builtin_rank(std::vector<RankAsset>& list, uint32_t tier);
+
+// Runs the three list fetches together on the cache folder's heroes_v2.json, ranks_v1.json and
+// items_v1.json. Fails with the hero fetch's text; a failed rank list gives the built-in ranks
+// and a failed item list no items, neither reported.
+asio::awaitable<Result<AssetCatalogLists>> load_asset_catalog(ApiContext& ctx);
+
+}  // namespace vv

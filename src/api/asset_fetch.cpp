@@ -1,0 +1,52 @@
+#include "src/api/asset_fetch.h"
+
+#include <system_error>
+
+#include "src/api/api_request.h"
+#include "src/records/asset_records.h"
+
+namespace vv {
+
+bool asset_cache_fresh(const std::filesystem::path& path, std::chrono::system_clock::time_point now) {
+  std::error_code ec;
+  const auto written = std::filesystem::last_write_time(path, ec);
+  if (ec) return false;
+  const auto written_sys = std::chrono::file_clock::to_sys(written);
+  if (written_sys > now) return false;
+  return now - written_sys < kAssetCacheMaxAge;
+}
+
+namespace {
+
+template <class T, class Reader, class Writer, class Filter>
+asio::awaitable<Result<std::vector<T>>> fetch_asset_list(std::filesystem::path cache_path, ApiContext& ctx,
+                                                         const char* api_path, Reader read_cache, Writer write_cache,
+                                                         Filter keep) {
+  if (asset_cache_fresh(cache_path, ctx.system_now())) co_return read_cache(cache_path);
+  Result<std::vector<T>> list = co_await get_json<std::vector<T>>(ctx, ctx.endpoints.community_api + api_path);
+  if (!list) co_return list;
+  std::erase_if(*list, [&](const T& v) { return !keep(v); });
+  (void)write_cache(cache_path, *list);  // a failed write still returns the list
+  co_return list;
+}
+
+constexpr auto kKeepAll = [](const auto&) { return true; };
+
+}  // namespace
+
+asio::awaitable<Result<std::vector<HeroAsset>>> fetch_hero_assets(std::filesystem::path cache_path, ApiContext& ctx) {
+  return fetch_asset_list<HeroAsset>(std::move(cache_path), ctx, kHeroAssetsPath, &deserialize_hero_asset,
+                                     &write_hero_assets_cache, kKeepAll);
+}
+
+asio::awaitable<Result<std::vector<RankAsset>>> fetch_rank_assets(std::filesystem::path cache_path, ApiContext& ctx) {
+  return fetch_asset_list<RankAsset>(std::move(cache_path), ctx, kRankAssetsPath, &deserialize_rank_asset,
+                                     &write_rank_assets_cache, kKeepAll);
+}
+
+asio::awaitable<Result<std::vector<ItemAsset>>> fetch_item_assets(std::filesystem::path cache_path, ApiContext& ctx) {
+  return fetch_asset_list<ItemAsset>(std::move(cache_path), ctx, kItemAssetsPath, &deserialize_item_asset,
+                                     &write_item_assets_cache, [](const ItemAsset& i) { return i.type == "upgrade"; });
+}
+
+}  // namespace vv

@@ -1,0 +1,32 @@
+#pragma once
+// The asset list fetches: heroes, ranks and items of the community API, each answered from its
+// cache file while that is younger than 24 hours, else downloaded with get_json, written back
+// (compact, in place of the old file) and returned. A failed download leaves the file alone.
+#include <asio.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <vector>
+
+#include "src/api/api_context.h"
+#include "src/core/result.h"
+#include "src/records/assets.h"
+
+namespace vv {
+
+inline constexpr auto kAssetCacheMaxAge = std::chrono::hours(24);
+inline constexpr const char* kHeroAssetsPath = "/v1/assets/heroes";
+inline constexpr const char* kRankAssetsPath = "/v1/assets/ranks";
+inline constexpr const char* kItemAssetsPath = "/v1/assets/items";
+
+// True when the file's last change lies at most 24 hours back (0 included, 24 h excluded) from
+// `now`; false for a missing file and for a change time in the future.
+bool asset_cache_fresh(const std::filesystem::path& path, std::chrono::system_clock::time_point now);
+
+asio::awaitable<Result<std::vector<HeroAsset>>> fetch_hero_assets(std::filesystem::path cache_path, ApiContext& ctx);
+asio::awaitable<Result<std::vector<RankAsset>>> fetch_rank_assets(std::filesystem::path cache_path, ApiContext& ctx);
+// Only items whose `type` is exactly "upgrade" are kept from a download; a fresh cache file is
+// returned as it is.
+asio::awaitable<Result<std::vector<ItemAsset>>> fetch_item_assets(std::filesystem::path cache_path, ApiContext& ctx);
+
+}  // namespace vv

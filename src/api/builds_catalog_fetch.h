@@ -1,0 +1,30 @@
+#pragma once
+// The three lists the builds catalog is made from (every item, every hero with its stat tables,
+// the build tags), fetched together with get_json. Nothing is cached or filtered here.
+#include <asio.hpp>
+
+#include <string>
+#include <vector>
+
+#include "src/api/api_context.h"
+#include "src/core/result.h"
+#include "src/records/builds_inputs.h"
+
+namespace vv {
+
+inline constexpr const char* kBuildTagsPath = "/v1/assets/build-tags";
+
+struct BuildsCatalogAssets {
+  Result<std::vector<RawApiItem>> items;
+  Result<std::vector<RawApiHero>> heroes;
+  Result<std::vector<RawApiBuildTag>> build_tags;
+};
+
+// get_json with hero records.
+asio::awaitable<Result<std::vector<RawApiHero>>> fetch_api_heroes(ApiContext& ctx, std::string url);
+
+// Completes once all three requests have run their attempts to the end; each outcome fails on
+// its own.
+asio::awaitable<BuildsCatalogAssets> fetch_builds_catalog_assets(ApiContext& ctx);
+
+}  // namespace vv

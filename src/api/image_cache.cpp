@@ -1,0 +1,76 @@
+#include "src/api/image_cache.h"
+
+#include <fmt/format.h>
+
+#include <system_error>
+#include <vector>
+
+#include "src/api/api_request.h"
+#include "src/api/image_decode.h"
+#include "src/core/atomic_file.h"
+#include "src/net/endpoints.h"
+#include "src/core/text.h"
+
+namespace vv {
+namespace {
+
+bool allowed_in_name(char32_t c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+         c == '.';
+}
+
+std::vector<uint8_t> to_bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+// The body of a cache miss, or the failure text.
+asio::awaitable<Result<std::string>> download_image(ApiContext& ctx, const std::string& url) {
+  auto permit = co_await ctx.image_permits.acquire();
+  if (!permit) co_return fail(fmt::format("Image semaphore closed: {}", permit.error()));
+  TransferOutcome got = co_await transfer_get(ctx, url, TransferLimits{kMaxImageBodyBytes});
+  if (got.failure != TransferFailure::None && got.status == 0)
+    co_return fail(fmt::format("Image request failed: {}", describe_transfer_failure(got.failure, url)));
+  if (got.status < 200 || got.status > 299)
+    co_return fail(fmt::format("Image HTTP {}", http_status_text(static_cast<unsigned>(got.status))));
+  if (got.failure != TransferFailure::None)
+    co_return fail(fmt::format("Image read failed: {}", describe_transfer_failure(got.failure, url)));
+  co_return std::move(got.body);
+}
+
+}  // namespace
+
+std::string image_cache_file_name(std::string_view texture_key) {
+  std::string name;
+  name.reserve(texture_key.size() + 4);
+  for (size_t pos = 0; pos < texture_key.size();) {
+    const char32_t c = next_code_point(texture_key, pos);
+    name.push_back(allowed_in_name(c) ? static_cast<char>(c) : '_');
+  }
+  return name + ".bin";
+}
+
+asio::awaitable<Result<DecodedImage>> fetch_image_cached(std::string texture_key, std::string url, ApiContext& ctx) {
+  const std::filesystem::path path = ctx.cache_dir / "images" / image_cache_file_name(texture_key);
+  std::string bytes;
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (!ec && std::filesystem::exists(status)) {
+    auto cached = read_file_bytes(path);
+    if (!cached) co_return fail(fmt::format("Failed reading cached image: {}", cached.error()));
+    bytes = std::move(*cached);
+  } else {
+    // The address comes from API data: only the allowed hosts are asked, before any permit.
+    if (!endpoints::image_url_allowed(url, ctx.endpoints.community_api, ctx.endpoints.asset_bucket))
+      co_return fail("Image request failed: URL not allowed");
+    auto body = co_await download_image(ctx, url);
+    if (!body) co_return std::unexpected(std::move(body.error()));
+    (void)write_file_atomic(path, *body);  // a failed write still shows the picture
+    bytes = std::move(*body);
+  }
+  co_return co_await run_decode_image_job(*ctx.blocking, std::move(texture_key), to_bytes(bytes));
+}
+
+asio::awaitable<Result<DecodedImage>> image_download_task(std::string texture_key, std::string url,
+                                                          std::shared_ptr<ApiContext> ctx) {
+  co_return co_await fetch_image_cached(std::move(texture_key), std::move(url), *ctx);
+}
+
+}  // namespace vv

@@ -1,0 +1,37 @@
+#pragma once
+// Pictures fetched once per texture key into cache/images and decoded off the calling thread.
+// A cached file is never refreshed: a key that once cached an undecodable body keeps failing
+// without a new download. Downloads take one of the context's image permits (first come, first
+// served); cache hits take none.
+#include <asio.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "src/api/api_context.h"
+#include "src/api/decoded_image.h"
+#include "src/core/result.h"
+
+namespace vv {
+
+inline constexpr uint64_t kMaxImageBodyBytes = 16ull * 1024 * 1024;
+
+// The key with every character other than A–Z, a–z, 0–9, "_", "-" and "." replaced by one "_",
+// followed by ".bin".
+std::string image_cache_file_name(std::string_view texture_key);
+
+// The picture of `texture_key`, from the cache or downloaded from `url` (which must pass
+// image_url_allowed). Errors: "Failed reading cached image: {}", "Image request failed: URL not
+// allowed", "Image semaphore closed: {}", "Image request failed: {}", "Image HTTP {}",
+// "Image read failed: {}" (also for a body over 16 MiB), "Image decode task failed: {}",
+// "Image decode failed for {key}: {}".
+asio::awaitable<Result<DecodedImage>> fetch_image_cached(std::string texture_key, std::string url, ApiContext& ctx);
+
+// One DownloadImage request: owns its arguments for the length of the fetch.
+asio::awaitable<Result<DecodedImage>> image_download_task(std::string texture_key, std::string url,
+                                                          std::shared_ptr<ApiContext> ctx);
+
+}  // namespace vv

@@ -1,0 +1,330 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <thread>
+
+#include "src/api/asset_catalog.h"
+#include "src/api/asset_fetch.h"
+#include "src/api/builds_catalog_fetch.h"
+#include "src/api/image_cache.h"
+#include "tests/api/api_test_support.h"
+
+namespace vv::apitest {
+namespace {
+
+using namespace std::chrono_literals;
+using testkit::ScriptedAnswer;
+using SysTime = std::chrono::system_clock::time_point;
+
+std::string slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// A cache file last written at `when`.
+void write_at(const std::filesystem::path& p, std::string_view text, SysTime when) {
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+  std::filesystem::last_write_time(p, std::chrono::file_clock::from_sys(when));
+}
+
+const SysTime kNow = std::chrono::sys_days{std::chrono::year{2026} / 6 / 1} + 12h;
+
+class AssetFixture : public ApiFixture {
+ protected:
+  void SetUp() override {
+    ApiFixture::SetUp();
+    ctx_->system_clock_now = [] { return kNow; };
+  }
+  std::filesystem::path cache(const char* name) const { return root_ / "cache" / name; }
+  std::string url(const char* path) const { return server_.base() + path; }
+};
+
+class AssetFetch : public AssetFixture {};
+class AssetCatalog : public AssetFixture {};
+class BuildsCatalogFetch : public AssetFixture {};
+class ImageCache : public AssetFixture {};
+
+const char* kHeroBody = R"([{"id":1,"name":"A","images":{"icon_hero_card":"x"}}])";
+const char* kHeroCache =
+    R"([{"id":1,"name":"A","class_name":"","player_selectable":false,"disabled":false,"images":{"icon_image_small":null,"icon_hero_card":"x","minimap_image":null},"models":{}}])";
+
+TEST_F(AssetFetch, CacheAgeDecidesBetweenFileAndDownload) {
+  struct Case {
+    const char* name;
+    std::chrono::seconds age;  // negative: written in the future
+    bool downloads;
+  };
+  const Case cases[] = {{"23 hours old", 23h, false},
+                        {"just written", 0s, false},
+                        {"25 hours old", 25h, true},
+                        {"exactly 24 hours", 24h, true},
+                        {"written an hour from now", -1h, true}};
+  server_.script("/v1/assets/heroes", {{200, kHeroBody}});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.clear_log();
+    const auto path = cache("heroes_v2.json");
+    write_at(path, "[]", kNow - c.age);
+    auto got = run(fetch_hero_assets(path, *ctx_));
+    ASSERT_TRUE(got) << got.error();
+    EXPECT_EQ(server_.requests().size(), c.downloads ? 1u : 0u);
+    EXPECT_EQ(got->size(), c.downloads ? 1u : 0u);
+    EXPECT_EQ(slurp(path), c.downloads ? kHeroCache : "[]");
+  }
+  // No file at all.
+  std::filesystem::remove(cache("heroes_v2.json"));
+  ASSERT_TRUE(run(fetch_hero_assets(cache("heroes_v2.json"), *ctx_)));
+  EXPECT_EQ(slurp(cache("heroes_v2.json")), kHeroCache);
+}
+
+TEST_F(AssetFetch, FreshFilesAreTrustedAsTheyAre) {
+  // Unparsable: the reader's text, no request, the file left as it is.
+  write_at(cache("heroes_v2.json"), "{", kNow - 1h);
+  auto heroes = run(fetch_hero_assets(cache("heroes_v2.json"), *ctx_));
+  ASSERT_FALSE(heroes);
+  EXPECT_TRUE(heroes.error().starts_with("Failed parsing cache " + cache("heroes_v2.json").string() + ": "))
+      << heroes.error();
+  EXPECT_EQ(slurp(cache("heroes_v2.json")), "{");
+  // A hand-edited item of another type is returned: the filter runs on downloads only.
+  write_at(cache("items_v1.json"), R"([{"id":3,"type":"ability"}])", kNow - 1h);
+  auto items = run(fetch_item_assets(cache("items_v1.json"), *ctx_));
+  ASSERT_TRUE(items);
+  ASSERT_EQ(items->size(), 1u);
+  EXPECT_EQ((*items)[0].type, "ability");
+  EXPECT_TRUE(server_.requests().empty());
+}
+
+TEST_F(AssetFetch, DownloadsFilterItemsAndLeaveFailuresAlone) {
+  server_.script("/v1/assets/items",
+                 {{200, R"([{"id":1,"type":"upgrade"},{"id":2,"type":"Upgrade"},{"id":3,"type":"upgrade "},{"id":4,"name":"N","type":"upgrade","cost":500}])"}});
+  auto items = run(fetch_item_assets(cache("items_v1.json"), *ctx_));
+  ASSERT_TRUE(items);
+  ASSERT_EQ(items->size(), 2u);
+  EXPECT_EQ(slurp(cache("items_v1.json")),
+            R"([{"id":1,"name":"","type":"upgrade","item_slot_type":null,"item_tier":null,"cost":null,"shop_image":null,"shop_image_webp":null,"image":null},{"id":4,"name":"N","type":"upgrade","item_slot_type":null,"item_tier":null,"cost":500,"shop_image":null,"shop_image_webp":null,"image":null}])");
+
+  // A stale file stays when the download fails; so does a body that is not a list.
+  const std::string page(2000, 'x');
+  server_.script("/v1/assets/ranks", {{404, page}});
+  write_at(cache("ranks_v1.json"), "[]", kNow - 48h);
+  auto ranks = run(fetch_rank_assets(cache("ranks_v1.json"), *ctx_));
+  ASSERT_FALSE(ranks);
+  EXPECT_EQ(ranks.error(),
+            "HTTP 404 Not Found from " + url("/v1/assets/ranks") + ": " + std::string(180, 'x'));
+  EXPECT_EQ(slurp(cache("ranks_v1.json")), "[]");
+  server_.script("/v1/assets/heroes", {{200, "{}"}});
+  auto heroes = run(fetch_hero_assets(cache("heroes_v2.json"), *ctx_));
+  ASSERT_FALSE(heroes);
+  EXPECT_TRUE(heroes.error().starts_with("JSON decode failed (" + url("/v1/assets/heroes") +
+                                         "): error decoding response body"))
+      << heroes.error();
+  EXPECT_FALSE(std::filesystem::exists(cache("heroes_v2.json")));
+
+  // A rank without colour is kept with an empty one; a rank without name fails the list.
+  server_.script("/v1/assets/ranks", {{200, R"([{"tier":3,"name":"R"}])"}});
+  ranks = run(fetch_rank_assets(cache("ranks_v1.json"), *ctx_));
+  ASSERT_TRUE(ranks);
+  EXPECT_EQ(slurp(cache("ranks_v1.json")), R"([{"tier":3,"name":"R","color":"","images":{}}])");
+}
+
+TEST_F(AssetCatalog, OutcomesOfTheThreeLists) {
+  server_.script("/v1/assets/heroes", {{200, kHeroBody}});
+  server_.script("/v1/assets/ranks", {{404, "gone"}});
+  server_.script("/v1/assets/items", {{500, "oops"}});
+  auto catalog = run(load_asset_catalog(*ctx_));
+  ASSERT_TRUE(catalog) << catalog.error();
+  EXPECT_EQ(catalog->heroes.size(), 1u);
+  EXPECT_EQ(catalog->ranks, builtin_rank_assets());
+  EXPECT_TRUE(catalog->items.empty());
+  EXPECT_FALSE(std::filesystem::exists(cache("ranks_v1.json")));
+  EXPECT_FALSE(std::filesystem::exists(cache("items_v1.json")));
+
+  // All three fresh: no request at all.
+  server_.clear_log();
+  write_at(cache("heroes_v2.json"), kHeroCache, kNow);
+  write_at(cache("ranks_v1.json"), R"([{"tier":1,"name":"One"}])", kNow);
+  write_at(cache("items_v1.json"), "[]", kNow);
+  catalog = run(load_asset_catalog(*ctx_));
+  ASSERT_TRUE(catalog);
+  EXPECT_EQ(catalog->ranks.size(), 1u);
+  EXPECT_TRUE(server_.requests().empty());
+
+  // A broken fresh hero file fails the load while the others still refresh.
+  write_at(cache("heroes_v2.json"), "nope", kNow);
+  write_at(cache("items_v1.json"), "[]", kNow - 30h);
+  server_.script("/v1/assets/items", {{200, R"([{"id":9,"type":"upgrade"}])"}});
+  catalog = run(load_asset_catalog(*ctx_));
+  ASSERT_FALSE(catalog);
+  EXPECT_TRUE(catalog.error().starts_with("Failed parsing cache " + cache("heroes_v2.json").string()));
+  EXPECT_NE(slurp(cache("items_v1.json")), "[]");
+}
+
+TEST_F(AssetCatalog, UnreachableApiFailsWithTheHeroText) {
+  const std::string dead = "http://127.0.0.1:" + std::to_string(testkit::LoopbackServer::closed_port());
+  auto client = http::HttpClient::build();
+  ASSERT_TRUE(client);
+  ApiContext offline(root_ / "cache", std::move(*client), pool_, ApiEndpoints{dead, dead, "localhost"});
+  std::vector<std::chrono::milliseconds> waits;
+  std::mutex m;
+  offline.sleep = [&](std::chrono::milliseconds d) -> asio::awaitable<void> {
+    std::lock_guard lock(m);
+    waits.push_back(d);
+    co_return;
+  };
+  auto catalog = run(load_asset_catalog(offline));
+  ASSERT_FALSE(catalog);
+  const std::string hero_url = dead + "/v1/assets/heroes";
+  EXPECT_EQ(catalog.error(),
+            "HTTP request failed (" + hero_url + "): error sending request for url (" + hero_url + ")");
+  EXPECT_EQ(waits.size(), 6u);  // two waits of 500 ms for each of the three lists
+  for (auto w : waits) EXPECT_EQ(w, 500ms);
+}
+
+TEST_F(AssetCatalog, BuiltinRanks) {
+  auto a = builtin_rank_assets();
+  auto b = builtin_rank_assets();
+  ASSERT_EQ(a.size(), 12u);
+  a[3].name = "changed";
+  EXPECT_EQ(b[3].name, "Acolyte");
+  EXPECT_EQ(b[3].color, "#5C6DAB");
+  EXPECT_EQ(b[0].name, "Obscurus");
+  EXPECT_EQ(b[0].color, "#333333");
+  EXPECT_EQ(b[11].name, "Eternus");
+  EXPECT_EQ(b[11].color, "#5CE9A9");
+  for (uint32_t t = 0; t < 12; ++t) {
+    EXPECT_EQ(b[t].tier, t);
+    EXPECT_TRUE(b[t].images.empty());
+    EXPECT_EQ(b[t].color.size(), 7u);
+  }
+}
+
+TEST_F(BuildsCatalogFetch, EachListFailsOnItsOwn) {
+  server_.script("/v1/assets/items", {{200, R"([{"id":5,"name":"I","type":"ability"}])"}});
+  server_.script("/v1/assets/heroes", {{200, R"([{"id":1,"name":"H","disabled":true},{"id":2}])"}});
+  server_.script("/v1/assets/build-tags", {{404, "no tags"}});
+  auto got = run(fetch_builds_catalog_assets(*ctx_));
+  ASSERT_TRUE(got.items);
+  EXPECT_EQ(got.items->size(), 1u);
+  ASSERT_TRUE(got.heroes);
+  EXPECT_EQ(got.heroes->size(), 2u);
+  EXPECT_EQ((*got.heroes)[1].name, "");
+  ASSERT_FALSE(got.build_tags);
+  EXPECT_EQ(got.build_tags.error(), "HTTP 404 Not Found from " + url("/v1/assets/build-tags") + ": no tags");
+
+  // A hero without id fails the hero list; two failing lists both run their attempts.
+  server_.script("/v1/assets/heroes", {{200, R"([{"name":"H"}])"}});
+  server_.script("/v1/assets/items", {{503, "busy", {{"Retry-After", "0"}}}});
+  server_.script("/v1/assets/build-tags", {{200, R"([{"id":3,"label":"L","extra":1}])"}});
+  server_.clear_log();
+  got = run(fetch_builds_catalog_assets(*ctx_));
+  ASSERT_FALSE(got.heroes);
+  EXPECT_TRUE(got.heroes.error().starts_with("JSON decode failed (" + url("/v1/assets/heroes") +
+                                             "): error decoding response body"));
+  ASSERT_FALSE(got.items);
+  EXPECT_TRUE(got.items.error().starts_with("HTTP 503 Service Unavailable from " + url("/v1/assets/items")));
+  ASSERT_TRUE(got.build_tags);
+  EXPECT_EQ((*got.build_tags)[0].label, "L");
+  size_t item_requests = 0;
+  for (const auto& r : server_.requests()) item_requests += r == "/v1/assets/items";
+  EXPECT_EQ(item_requests, 3u);
+}
+
+// 2 x 1 RGBA PNG.
+const std::vector<uint8_t> kPng = {137,80,78,71,13,10,26,10,0,0,0,13,73,72,68,82,0,0,0,2,0,0,0,1,16,6,0,0,0,164,178,163,201,0,0,0,21,73,68,65,84,120,156,99,248,255,191,129,129,129,193,129,1,4,254,3,1,0,50,104,6,187,190,252,82,18,0,0,0,0,73,69,78,68,174,66,96,130};
+const std::string kPngText(kPng.begin(), kPng.end());
+
+TEST_F(ImageCache, FileNames) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"hero 1/x", "hero_1_x.bin"}, {"", ".bin"},       {"héro", "h_ro.bin"},
+      {"a-b.c_D9", "a-b.c_D9.bin"}, {"../x", ".._x.bin"}, {"a\\b\x01", "a_b_.bin"}};
+  for (const auto& [key, name] : cases) EXPECT_EQ(image_cache_file_name(key), name) << key;
+  EXPECT_EQ(image_cache_file_name("hero 1"), image_cache_file_name("hero/1"));
+}
+
+TEST_F(ImageCache, DownloadsOnceThenReadsTheFile) {
+  server_.script("/img/h.png", {{200, kPngText}});
+  auto img = run(fetch_image_cached("hero 1", url("/img/h.png"), *ctx_));
+  ASSERT_TRUE(img) << img.error();
+  EXPECT_EQ(img->texture_key, "hero 1");
+  EXPECT_EQ(img->width, 2u);
+  EXPECT_EQ(img->height, 1u);
+  EXPECT_EQ(img->rgba.size(), 8u);
+  EXPECT_EQ(slurp(root_ / "cache/images/hero_1.bin"), kPngText);
+  // A hit never asks again, whatever the URL.
+  img = run(fetch_image_cached("hero 1", "https://elsewhere.invalid/x.png", *ctx_));
+  ASSERT_TRUE(img);
+  EXPECT_EQ(server_.requests().size(), 1u);
+}
+
+TEST_F(ImageCache, FailuresTable) {
+  server_.script("/img/missing.png", {{404, "no"}});
+  server_.script("/img/garbage.png", {{200, "not a picture"}});
+  struct Case {
+    const char* key;
+    std::string url;
+    std::string error_prefix;
+    bool cached;
+    size_t requests;
+  };
+  const Case cases[] = {
+      {"k404", url("/img/missing.png"), "Image HTTP 404 Not Found", false, 1},
+      {"kbad", url("/img/garbage.png"), "Image decode failed for kbad: ", true, 1},
+      {"kevil", "https://evil.invalid/a.png", "Image request failed: URL not allowed", false, 0},
+      {"kftp", "ftp://127.0.0.1/a.png", "Image request failed: URL not allowed", false, 0},
+      {"krel", "/img/garbage.png", "Image request failed: URL not allowed", false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    server_.clear_log();
+    auto img = run(fetch_image_cached(c.key, c.url, *ctx_));
+    ASSERT_FALSE(img);
+    EXPECT_TRUE(img.error().starts_with(c.error_prefix)) << img.error();
+    EXPECT_EQ(std::filesystem::exists(root_ / "cache/images" / (std::string(c.key) + ".bin")), c.cached);
+    EXPECT_EQ(server_.requests().size(), c.requests);
+  }
+  // The cached garbage keeps failing without a request.
+  server_.clear_log();
+  auto again = run(fetch_image_cached("kbad", url("/img/garbage.png"), *ctx_));
+  ASSERT_FALSE(again);
+  EXPECT_TRUE(again.error().starts_with("Image decode failed for kbad: "));
+  EXPECT_TRUE(server_.requests().empty());
+  // A folder where the file should be.
+  std::filesystem::create_directories(root_ / "cache/images/kdir.bin");
+  auto dir = run(fetch_image_cached("kdir", url("/img/h.png"), *ctx_));
+  ASSERT_FALSE(dir);
+  EXPECT_TRUE(dir.error().starts_with("Failed reading cached image: "));
+  // A body over 16 MiB.
+  server_.script("/img/huge.png", {{200, std::string(kMaxImageBodyBytes + 1, 'x')}});
+  auto huge = run(fetch_image_cached("khuge", url("/img/huge.png"), *ctx_));
+  ASSERT_FALSE(huge);
+  EXPECT_TRUE(huge.error().starts_with("Image read failed: ")) << huge.error();
+  EXPECT_FALSE(std::filesystem::exists(root_ / "cache/images/khuge.bin"));
+}
+
+TEST_F(ImageCache, TenDownloadsAtATime) {
+  server_.script("/img/slow.png", {{200, kPngText, {}, 0ms, true}});
+  BackendRuntime rt;
+  std::vector<std::future<Result<DecodedImage>>> results;
+  for (int i = 0; i < 11; ++i)
+    results.push_back(asio::co_spawn(rt.executor(),
+                                     image_download_task("k" + std::to_string(i), url("/img/slow.png"), ctx_),
+                                     asio::use_future));
+  for (int spins = 0; server_.in_flight() < 10 && spins < 2000; ++spins) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(server_.in_flight(), 10);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(server_.requests().size(), 10u);  // the eleventh waits for a permit
+  server_.release_held();
+  for (auto& r : results) EXPECT_TRUE(r.get());
+  EXPECT_EQ(server_.requests().size(), 11u);
+  EXPECT_EQ(server_.max_in_flight(), 10);
+  EXPECT_EQ(ctx_->image_permits.available(), 10u);
+  rt.shutdown();
+}
+
+}  // namespace
+}  // namespace vv::apitest
