@@ -6,6 +6,9 @@
 #   FUZZ_MINUTES=10        minutes per target (0: build only)
 #   FUZZ_TARGETS="vdf"     only these targets (names without the fuzz_ prefix)
 #   FUZZ_JOBS=6            targets at once (at most min(6, nproc))
+#   FUZZ_MERGE=1           afterwards, minimise the inputs of <build dir>/corpus/<target>/ that reach
+#                          new coverage (-merge=1) and add the small ones to the seed corpus
+#                          (under 4 KiB each, the seed corpus under 256 KiB in all)
 #
 # Prints one summary line per target. Reproducers go to <build dir>/crashes/<target>/, new
 # corpus inputs to <build dir>/corpus/<target>/, logs to <build dir>/logs/; a finding makes the
@@ -55,9 +58,43 @@ for n in "${names[@]}"; do
 done
 cmake --build "$BUILD_DIR" -j "${JOBS:-$(nproc)}" --target "${targets[@]}"
 echo "fuzz: built ${targets[*]} in $BUILD_DIR"
-[ "$MINUTES" -gt 0 ] || exit 0
 
 conf() { sed -n "s/^$2=//p" "$BUILD_DIR/fuzz-targets/$1.conf"; }
+
+merge_target() {
+  local n="$1" binary corpus max_len work
+  binary="$(conf "$n" binary)"
+  corpus="$(conf "$n" corpus)"
+  max_len="$(conf "$n" max_len)"
+  [ -d "$BUILD_DIR/corpus/$n" ] || return 0
+  work="$(mktemp -d)"
+  mkdir -p "$work/merged" "$corpus"
+  cp -r "$corpus/." "$work/merged/"
+  # Adds to merged/ the inputs that reach coverage the seed corpus does not.
+  "$binary" -merge=1 -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 "$work/merged" "$BUILD_DIR/corpus/$n" \
+    >"$BUILD_DIR/logs/$n.merge.log" 2>&1 || true
+  local total added=0
+  total=$(du -sb "$corpus" | cut -f1)
+  while read -r size file; do
+    [ "$size" -lt 4096 ] || break
+    [ $((total + size)) -le 262144 ] || break
+    cp "$file" "$corpus/"
+    total=$((total + size))
+    added=$((added + 1))
+  done < <(find "$work/merged" -type f -printf '%s %p\n' | while read -r size file; do
+    [ -e "$corpus/$(basename "$file")" ] || echo "$size $file"
+  done | sort -n)
+  rm -rf "$work"
+  echo "fuzz: $n: $added input(s) added to $corpus"
+}
+
+if [ "$MINUTES" -le 0 ]; then
+  if [ "${FUZZ_MERGE:-0}" = 1 ]; then
+    mkdir -p "$BUILD_DIR/logs"
+    for n in "${names[@]}"; do merge_target "$n"; done
+  fi
+  exit 0
+fi
 
 # ASan reports through libFuzzer's death callback; GCC's UBSan must abort so libFuzzer saves the input.
 export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
@@ -110,4 +147,7 @@ while [ "$running" -gt 0 ]; do
   wait -n || status=1
   running=$((running - 1))
 done
+if [ "${FUZZ_MERGE:-0}" = 1 ]; then
+  for n in "${names[@]}"; do merge_target "$n"; done
+fi
 exit $status

@@ -35,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const bool valid = vv::is_valid_utf8(s);
   if (valid != vv::json::is_utf8(s)) fail("the two UTF-8 checks disagree");
+  if (vv::utf8_fault_text(s).has_value() == valid) fail("utf8_fault_text disagrees with is_valid_utf8");
   const std::string lossy = vv::utf8_lossy(s);
   if (!vv::is_valid_utf8(lossy)) fail("utf8_lossy gave invalid UTF-8");
   if (valid && lossy != s) fail("utf8_lossy changed valid text");
