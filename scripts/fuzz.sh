@@ -70,8 +70,8 @@ merge_target() {
   work="$(mktemp -d)"
   mkdir -p "$work/merged" "$corpus"
   cp -r "$corpus/." "$work/merged/"
-  # Adds to merged/ the inputs that reach coverage the seed corpus does not.
-  "$binary" -merge=1 -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 "$work/merged" "$BUILD_DIR/corpus/$n" \
+  # Adds to merged/ the inputs that reach edges the seed corpus does not (hit counts aside).
+  "$binary" -merge=1 -use_counters=0 -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 "$work/merged" "$BUILD_DIR/corpus/$n" \
     >"$BUILD_DIR/logs/$n.merge.log" 2>&1 || true
   local total added=0
   total=$(du -sb "$corpus" | cut -f1)
