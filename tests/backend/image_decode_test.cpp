@@ -123,6 +123,20 @@ TEST(ImageDecode, RefusesAJpegHuffmanTableWithTooManyCodes) {
   EXPECT_EQ(r.error(), "Image decode failed for hero_2: bad DHT header");
 }
 
+TEST(ImageDecode, RefusesAPngChunkLongerThanTheFile) {
+  const std::vector<uint8_t> px(4 * 4 * 4, 90);
+  const std::vector<uint8_t> good = write_with(png_writer, 4, 4, 4, px);
+  ASSERT_TRUE(decode_image_task("ok", good));
+  // The IDAT chunk (right after the 25-byte IHDR chunk) claims 2 GiB.
+  std::vector<uint8_t> bad = good;
+  ASSERT_EQ(std::string(bad.begin() + 37, bad.begin() + 41), "IDAT");
+  bad[33] = 0x80;
+  bad[34] = bad[35] = bad[36] = 0;
+  auto r = decode_image_task("hero_3", bad);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Image decode failed for hero_3: PNG chunk runs past the end of the file");
+}
+
 TEST(ImageDecode, RunsOnTheBlockingPool) {
   BackendRuntime rt;
   Result<DecodedImage> got = fail("unset");

@@ -107,11 +107,26 @@ Status check_jpeg_huffman_tables(const std::vector<uint8_t>& b) {
   return {};
 }
 
+// stb_image grows its PNG data buffer to a chunk's stated length before reading the chunk, so a
+// few bytes claiming a 2 GiB chunk allocate 2 GiB. Every chunk up to IEND must fit in the file.
+Status check_png_chunks(const std::vector<uint8_t>& b) {
+  size_t i = 8;
+  while (i + 8 <= b.size()) {
+    const uint64_t length = be32(&b[i]);
+    if (length + 12 > b.size() - i) return fail("PNG chunk runs past the end of the file");
+    if (std::equal(b.begin() + std::ptrdiff_t(i + 4), b.begin() + std::ptrdiff_t(i + 8), "IEND")) break;
+    i += 12 + length;
+  }
+  return {};
+}
+
 Result<DecodedImage> decode_stb(ImageFormat format, const std::vector<uint8_t>& bytes) {
   if (bytes.size() > size_t(INT32_MAX)) return fail("image file too large");
   if (auto r = check_header(format, bytes); !r) return fail(r.error());
   if (format == ImageFormat::Jpeg)
     if (auto r = check_jpeg_huffman_tables(bytes); !r) return fail(r.error());
+  if (format == ImageFormat::Png)
+    if (auto r = check_png_chunks(bytes); !r) return fail(r.error());
   const auto* data = bytes.data();
   const int len = static_cast<int>(bytes.size());
   int w = 0, h = 0, channels = 0;
