@@ -10,7 +10,7 @@ function(vv_add_tests module)
 endfunction()
 
 # vv_add_fuzz_target(<name> SOURCES ... LIBS ... CORPUS <dir> [MAX_LEN <bytes>] [DICT <file>]):
-# a libFuzzer-style entry point. Normal builds link it to a plain driver that replays the seed
+# a libFuzzer-style entry point. Normal builds link it to a plain driver that replays its seed
 # corpus (ctest fuzz_<name>_smoke); with VADA_FUZZ it links the libFuzzer engine and our coverage
 # hook for in-process runs, and leaves the run settings in fuzz-targets/<name>.conf for scripts/fuzz.sh.
 function(vv_add_fuzz_target name)

@@ -7,8 +7,8 @@
 #   FUZZ_TARGETS="vdf"     only these targets (names without the fuzz_ prefix)
 #   FUZZ_JOBS=6            targets at once (at most min(6, nproc))
 #   FUZZ_MERGE=1           afterwards, minimise the inputs of <build dir>/corpus/<target>/ that reach
-#                          new coverage (-merge=1) and add the small ones to the seed corpus
-#                          (under 4 KiB each, the seed corpus under 256 KiB in all)
+#                          new coverage (-merge=1) and add the small ones to its seed corpus
+#                          (under 4 KiB each, that corpus under 256 KiB in all)
 #
 # Prints one summary line per target. Reproducers go to <build dir>/crashes/<target>/, new
 # corpus inputs to <build dir>/corpus/<target>/, logs to <build dir>/logs/; a finding makes the
@@ -70,7 +70,7 @@ merge_target() {
   work="$(mktemp -d)"
   mkdir -p "$work/merged" "$corpus"
   cp -r "$corpus/." "$work/merged/"
-  # Adds to merged/ the inputs that reach edges the seed corpus does not (hit counts aside).
+  # Adds to merged/ the inputs that reach edges not reached by its seed corpus (hit counts aside).
   "$binary" -merge=1 -use_counters=0 -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 "$work/merged" "$BUILD_DIR/corpus/$n" \
     >"$BUILD_DIR/logs/$n.merge.log" 2>&1 || true
   local total added=0
@@ -111,7 +111,7 @@ run_target() {
   local args=(-max_total_time=$((MINUTES * 60)) -timeout=10 -max_len="$max_len" -rss_limit_mb=2048
     -print_final_stats=1 -artifact_prefix="$BUILD_DIR/crashes/$n/")
   [ -z "$dict" ] || args+=(-dict="$dict")
-  # New inputs land in the first folder, so the seed corpus in the source tree stays as it is.
+  # New inputs land in the first folder, so seed corpora in the source tree stays as it is.
   "$binary" "${args[@]}" "$BUILD_DIR/corpus/$n" "$corpus" >"$log" 2>&1 || true
 
   local rate runs corp findings
