@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "src/core/endpoints.h"
+#include "src/net/endpoints.h"
 #include "src/core/text.h"
 
 namespace vv {
