@@ -29,8 +29,9 @@ bench: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
 	@bash scripts/bench.sh $(BUILD_DIR)
 
-fuzz: setup
-	@bash scripts/fuzz.sh
+fuzz:
+	@bash scripts/setup-deps.sh fuzz
+	@JOBS=$(JOBS) bash scripts/fuzz.sh
 
 clean:
 	rm -rf $(BUILD_DIR)

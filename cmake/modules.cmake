@@ -9,19 +9,21 @@ function(vv_add_tests module)
   gtest_discover_tests(${t} TEST_PREFIX "${module}." PROPERTIES LABELS ${module} DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# vv_add_fuzz_target(<name> SOURCES ... LIBS ... CORPUS <dir>): a libFuzzer-style entry point.
-# Normal builds link it to a plain driver that replays the seed corpus (ctest fuzz_<name>_smoke);
-# with VADA_FUZZ it links AFL++'s libFuzzer driver for coverage-guided runs.
+# vv_add_fuzz_target(<name> SOURCES ... LIBS ... CORPUS <dir> [MAX_LEN <bytes>] [DICT <file>]):
+# a libFuzzer-style entry point. Normal builds link it to a plain driver that replays its seed
+# corpus (ctest fuzz_<name>_smoke); with VADA_FUZZ it links the libFuzzer engine and our coverage
+# hook for in-process runs, and leaves the run settings in fuzz-targets/<name>.conf for scripts/fuzz.sh.
 function(vv_add_fuzz_target name)
-  cmake_parse_arguments(A "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "CORPUS;MAX_LEN;DICT" "SOURCES;LIBS" ${ARGN})
   set(t fuzz_${name})
-  if(VADA_FUZZ AND VADA_FUZZ_REPLAY_DRIVER)
-    # AFL++'s GCC (assembler) mode: fork-server runs of the plain driver on one input file.
-    add_executable(${t} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/tests/fuzz/replay_driver.cpp)
-    target_link_libraries(${t} PRIVATE ${A_LIBS})
-  elseif(VADA_FUZZ)
-    add_executable(${t} ${A_SOURCES})
-    target_link_libraries(${t} PRIVATE ${A_LIBS} /usr/lib/afl/libAFLDriver.a)
+  if(NOT A_MAX_LEN)
+    set(A_MAX_LEN 4096)
+  endif()
+  if(VADA_FUZZ)
+    add_executable(${t} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/tests/fuzz/coverage_hook.cpp)
+    target_link_libraries(${t} PRIVATE ${A_LIBS} ${VADA_FUZZ_ENGINE} Threads::Threads ${CMAKE_DL_LIBS})
+    file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/fuzz-targets/${name}.conf CONTENT
+         "binary=$<TARGET_FILE:${t}>\ncorpus=${A_CORPUS}\nmax_len=${A_MAX_LEN}\ndict=${A_DICT}\n")
   else()
     add_executable(${t} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/tests/fuzz/replay_driver.cpp)
     target_link_libraries(${t} PRIVATE ${A_LIBS})

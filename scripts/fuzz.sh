@@ -1,109 +1,153 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets for coverage-guided runs with AFL++ and GCC's AddressSanitizer and
-# UndefinedBehaviorSanitizer, into build-fuzz (or $FUZZ_BUILD_DIR).
+# Builds the fuzz targets with g++ 12, AddressSanitizer, UndefinedBehaviorSanitizer and GCC's
+# coverage hooks, linked to the libFuzzer engine of libclang-rt-16-dev, into build-fuzz (or
+# $FUZZ_BUILD_DIR), then runs each target in process from its seed corpus.
 #
-#   FUZZ_TARGETS="json_reader"   only these targets (names without the fuzz_ prefix)
-#   FUZZ_SECONDS=120             then run afl-fuzz on each target for that long (default: build only)
+#   FUZZ_MINUTES=10        minutes per target (0: build only)
+#   FUZZ_TARGETS="vdf"     only these targets (names without the fuzz_ prefix)
+#   FUZZ_JOBS=6            targets at once (at most min(6, nproc))
+#   FUZZ_MERGE=1           afterwards, minimise the inputs of <build dir>/corpus/<target>/ that reach
+#                          new coverage (-merge=1) and add the small ones to its seed corpus
+#                          (under 4 KiB each, that corpus under 256 KiB in all)
 #
-# Findings go to <build dir>/findings/<target>; a crash makes the script exit 1.
+# Prints one summary line per target. Reproducers go to <build dir>/crashes/<target>/, new
+# corpus inputs to <build dir>/corpus/<target>/, logs to <build dir>/logs/; a finding makes the
+# script exit 1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 BUILD_DIR="${FUZZ_BUILD_DIR:-build-fuzz}"
-SECONDS_PER_TARGET="${FUZZ_SECONDS:-0}"
-DRIVER=/usr/lib/afl/libAFLDriver.a
+MINUTES="${FUZZ_MINUTES:-10}"
+ENGINE_SRC=/usr/lib/llvm-16/lib/clang/16/lib/linux/libclang_rt.fuzzer-x86_64.a
 
-if ! command -v afl-fuzz >/dev/null 2>&1 || [ ! -f "$DRIVER" ]; then
-  echo "fuzz: installing afl++"
-  if [ "$(id -u)" -eq 0 ]; then
-    SUDO=()
-  elif command -v sudo >/dev/null 2>&1; then
-    SUDO=(sudo)
-  else
-    echo "fuzz: afl++ is missing and no root access is available; install the Debian package afl++" >&2
-    exit 1
-  fi
-  export DEBIAN_FRONTEND=noninteractive
-  "${SUDO[@]}" apt-get update
-  "${SUDO[@]}" apt-get install -y --no-install-recommends afl++
-fi
-if [ ! -f "$DRIVER" ]; then
-  echo "fuzz: $DRIVER not found (the afl++ package keeps its libFuzzer driver there)" >&2
+if [ ! -f "$ENGINE_SRC" ]; then
+  echo "fuzz: $ENGINE_SRC not found (Debian package libclang-rt-16-dev)" >&2
   exit 1
 fi
-
-# The GCC plugin (afl-g++-fast, with AFL++'s libFuzzer driver) refuses to load when the
-# compiler's Debian revision differs from the one it was built against (Debian 12's afl++
-# 4.04c with g++ 12.2.0-14+deb12u1). Then fall back to AFL++'s GCC mode (afl-g++ with its
-# assembler pass): the same edges instrumented, fork-server runs of the plain driver.
 mkdir -p "$BUILD_DIR"
 BUILD_DIR="$(cd "$BUILD_DIR" && pwd)"
-probe_dir="$(mktemp -d)"
-trap 'rm -rf "$probe_dir"' EXIT
-echo 'int main() { return 0; }' >"$probe_dir/p.cpp"
-if afl-g++-fast "$probe_dir/p.cpp" -o "$probe_dir/p" >"$probe_dir/log" 2>&1 && ! grep -q 'PROGRAM ABORT' "$probe_dir/log"; then
-  CC_BIN=afl-gcc-fast
-  CXX_BIN=afl-g++-fast
-  MODE_ENV=""
-  REPLAY_DRIVER=OFF
-else
-  echo "fuzz: the AFL++ GCC plugin does not load with this g++; using AFL++'s GCC mode"
-  CC_BIN=afl-gcc
-  CXX_BIN=afl-g++
-  MODE_ENV="export AFL_CC_COMPILER=GCC"
-  REPLAY_DRIVER=ON
-fi
-# Compiler wrappers, so the AFL++ settings travel with every compile and link.
-for pair in "cc:$CC_BIN" "c++:$CXX_BIN"; do
-  cat >"$BUILD_DIR/afl-${pair%%:*}" <<EOF_WRAPPER
-#!/bin/sh
-$MODE_ENV
-export AFL_USE_ASAN=1 AFL_USE_UBSAN=1 AFL_QUIET=1
-exec $(command -v "${pair#*:}") "\$@"
-EOF_WRAPPER
-  chmod +x "$BUILD_DIR/afl-${pair%%:*}"
-done
 
+# libFuzzer 16 defines __sanitizer_cov_trace_pc only to abort; a copy with that symbol weak lets
+# tests/fuzz/coverage_hook.cpp supply the one GCC's trace-pc calls.
+ENGINE="$BUILD_DIR/libfuzzer-engine.a"
+if [ ! -f "$ENGINE" ] || [ "$ENGINE_SRC" -nt "$ENGINE" ]; then
+  objcopy --weaken-symbol=__sanitizer_cov_trace_pc "$ENGINE_SRC" "$ENGINE.tmp"
+  mv "$ENGINE.tmp" "$ENGINE"
+fi
+
+rm -rf "$BUILD_DIR/fuzz-targets"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVADA_FUZZ=ON -DVADA_TESTS=ON \
-  -DVADA_FUZZ_REPLAY_DRIVER=$REPLAY_DRIVER \
-  -DCMAKE_C_COMPILER="$BUILD_DIR/afl-cc" -DCMAKE_CXX_COMPILER="$BUILD_DIR/afl-c++" >/dev/null
+  -DVADA_FUZZ_ENGINE="$ENGINE" -DCMAKE_C_COMPILER=gcc-12 -DCMAKE_CXX_COMPILER=g++-12 >/dev/null
 
 if [ -n "${FUZZ_TARGETS:-}" ]; then
   read -r -a names <<<"$FUZZ_TARGETS"
 else
-  mapfile -t names < <(cmake --build "$BUILD_DIR" --target help | sed -n 's/^\(fuzz_[A-Za-z0-9_]*\):.*/\1/p' | sed 's/^fuzz_//' | sort -u)
+  mapfile -t names < <(find "$BUILD_DIR/fuzz-targets" -name '*.conf' -printf '%f\n' | sed 's/\.conf$//' | sort)
 fi
 if [ ${#names[@]} -eq 0 ]; then
   echo "fuzz: no fuzz targets" >&2
   exit 1
 fi
 targets=()
-for n in "${names[@]}"; do targets+=("fuzz_$n"); done
+for n in "${names[@]}"; do
+  if [ ! -f "$BUILD_DIR/fuzz-targets/$n.conf" ]; then
+    echo "fuzz: no fuzz target $n" >&2
+    exit 1
+  fi
+  targets+=("fuzz_$n")
+done
 cmake --build "$BUILD_DIR" -j "${JOBS:-$(nproc)}" --target "${targets[@]}"
 echo "fuzz: built ${targets[*]} in $BUILD_DIR"
 
-target_path() { find "$BUILD_DIR" -type f -name "fuzz_$1" -perm -u+x | head -n 1; }
-# The libFuzzer driver reads standard input; the plain driver takes the input file.
-if [ "$REPLAY_DRIVER" = ON ]; then input_arg=(@@); else input_arg=(); fi
+conf() { sed -n "s/^$2=//p" "$BUILD_DIR/fuzz-targets/$1.conf"; }
 
-if [ "$SECONDS_PER_TARGET" -gt 0 ]; then
-  status=0
-  mkdir -p "$BUILD_DIR/findings"
-  for n in "${names[@]}"; do
-    # Starting inputs: the folder the CMake registration names, else tests/fuzz/corpus/<name>.
-    corpus=$(grep -h "vv_add_fuzz_target($n " tests/fuzz/CMakeLists.txt 2>/dev/null |
-      sed -n 's/.*CORPUS[[:space:]]\{1,\}\([^[:space:])]*\).*/\1/p' | head -n 1)
-    corpus="${corpus//\$\{PROJECT_SOURCE_DIR\}\//}"
-    [ -n "$corpus" ] || corpus="tests/fuzz/corpus/$n"
-    out="$BUILD_DIR/findings/$n"
-    [ -d "$corpus" ] || { echo "fuzz: no seed corpus $corpus" >&2; status=1; continue; }
-    echo "fuzz: running fuzz_$n for ${SECONDS_PER_TARGET}s"
-    AFL_SKIP_CPUFREQ=1 AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1 AFL_NO_UI=1 AFL_QUIET=1 \
-      afl-fuzz -V "$SECONDS_PER_TARGET" -i "$corpus" -o "$out" -- "$(target_path "$n")" "${input_arg[@]}" >"$out.log" 2>&1 || true
-    crashes=$(find "$out" -path '*/crashes/id:*' 2>/dev/null | wc -l)
-    execs=$(sed -n 's/^execs_done *: *//p' "$out"/default/fuzzer_stats 2>/dev/null || echo 0)
-    echo "fuzz: fuzz_$n: ${execs:-0} runs, $crashes crashes (log: $out.log)"
-    [ "$crashes" -eq 0 ] || status=1
-  done
-  exit $status
+merge_target() {
+  local n="$1" binary corpus max_len work
+  binary="$(conf "$n" binary)"
+  corpus="$(conf "$n" corpus)"
+  max_len="$(conf "$n" max_len)"
+  [ -d "$BUILD_DIR/corpus/$n" ] || return 0
+  work="$(mktemp -d)"
+  mkdir -p "$work/merged" "$corpus"
+  cp -r "$corpus/." "$work/merged/"
+  # Adds to merged/ the inputs that reach edges not reached by its seed corpus (hit counts aside).
+  "$binary" -merge=1 -use_counters=0 -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 "$work/merged" "$BUILD_DIR/corpus/$n" \
+    >"$BUILD_DIR/logs/$n.merge.log" 2>&1 || true
+  local total added=0
+  total=$(du -sb "$corpus" | cut -f1)
+  while read -r size file; do
+    [ "$size" -lt 4096 ] || break
+    [ $((total + size)) -le 262144 ] || break
+    cp "$file" "$corpus/"
+    total=$((total + size))
+    added=$((added + 1))
+  done < <(find "$work/merged" -type f -printf '%s %p\n' | while read -r size file; do
+    [ -e "$corpus/$(basename "$file")" ] || echo "$size $file"
+  done | sort -n)
+  rm -rf "$work"
+  echo "fuzz: $n: $added input(s) added to $corpus"
+}
+
+if [ "$MINUTES" -le 0 ]; then
+  if [ "${FUZZ_MERGE:-0}" = 1 ]; then
+    mkdir -p "$BUILD_DIR/logs"
+    for n in "${names[@]}"; do merge_target "$n"; done
+  fi
+  exit 0
 fi
+
+# ASan reports through libFuzzer's death callback; GCC's UBSan must abort so libFuzzer saves the input.
+export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+export UBSAN_OPTIONS="abort_on_error=1:halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+
+run_target() {
+  local n="$1" binary corpus max_len dict log
+  binary="$(conf "$n" binary)"
+  corpus="$(conf "$n" corpus)"
+  max_len="$(conf "$n" max_len)"
+  dict="$(conf "$n" dict)"
+  log="$BUILD_DIR/logs/$n.log"
+  mkdir -p "$BUILD_DIR/corpus/$n" "$BUILD_DIR/crashes/$n"
+  local args=(-max_total_time=$((MINUTES * 60)) -timeout=10 -max_len="$max_len" -rss_limit_mb=2048
+    -print_final_stats=1 -artifact_prefix="$BUILD_DIR/crashes/$n/")
+  [ -z "$dict" ] || args+=(-dict="$dict")
+  # New inputs land in the first folder, so seed corpora in the source tree stays as it is.
+  "$binary" "${args[@]}" "$BUILD_DIR/corpus/$n" "$corpus" >"$log" 2>&1 || true
+
+  local rate runs corp findings
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+  # No corpus line when the run ends while loading its corpus.
+  corp=$( (grep -o 'corp: [0-9]*/[0-9]*[bKM]*' "$log" || true) | tail -n 1 | sed 's/corp: //')
+  findings=$(grep -c 'Test unit written to' "$log" || true)
+  printf 'fuzz: %-16s %8s inputs/s %11s inputs  corpus %-12s %s finding(s)%s\n' "$n" "${rate:-0}" "${runs:-0}" \
+    "${corp:-?}" "$findings" "$([ "$findings" -eq 0 ] || echo "  (see $log, $BUILD_DIR/crashes/$n/)")"
+  [ "$findings" -eq 0 ]
+}
+
+cores=$(nproc)
+max_jobs=$((cores < 6 ? cores : 6))
+jobs="${FUZZ_JOBS:-$max_jobs}"
+[ "$jobs" -le "$max_jobs" ] || jobs=$max_jobs
+[ "$jobs" -ge 1 ] || jobs=1
+mkdir -p "$BUILD_DIR/logs"
+echo "fuzz: running ${#names[@]} target(s) for $MINUTES minute(s) each, $jobs at once"
+
+status=0
+running=0
+for n in "${names[@]}"; do
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n || status=1
+    running=$((running - 1))
+  fi
+  run_target "$n" &
+  running=$((running + 1))
+done
+while [ "$running" -gt 0 ]; do
+  wait -n || status=1
+  running=$((running - 1))
+done
+if [ "${FUZZ_MERGE:-0}" = 1 ]; then
+  for n in "${names[@]}"; do merge_target "$n"; done
+fi
+exit $status

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need; calls apt only for missing ones.
+#   setup-deps.sh fuzz   also the libFuzzer engine that `make fuzz` links
 set -euo pipefail
 
 PACKAGES=(
@@ -10,6 +11,9 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   xvfb xauth libgl1-mesa-dri fonts-dejavu-core x11-utils python3 nodejs xdotool
 )
+if [ "${1:-}" = fuzz ]; then
+  PACKAGES+=(libclang-rt-16-dev)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

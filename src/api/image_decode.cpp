@@ -9,11 +9,7 @@
 #include <utility>
 #include <memory>
 
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_STATIC
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
-#define STBI_ONLY_BMP
+// stb_image itself is compiled in stb_image.cpp.
 #define STBI_NO_STDIO
 #include <stb_image.h>
 
@@ -92,9 +88,45 @@ Status check_header(ImageFormat f, const std::vector<uint8_t>& b) {
   return {};
 }
 
+// stb_image's JPEG reader trusts the code counts of a Huffman table (DHT): more than 256 codes
+// write past its tables. Every DHT segment is walked as stb reads it, wherever it stands, and a
+// table with too many codes refuses the image.
+Status check_jpeg_huffman_tables(const std::vector<uint8_t>& b) {
+  for (size_t i = 0; i + 4 <= b.size(); ++i) {
+    if (b[i] != 0xFF || b[i + 1] != 0xC4) continue;
+    const size_t end = i + 2 + be16(&b[i + 2]);
+    size_t p = i + 4;
+    while (p < end && p < b.size()) {
+      // Bytes past the end read as zero.
+      uint32_t codes = 0;
+      for (size_t k = p + 1; k <= p + 16 && k < b.size(); ++k) codes += b[k];
+      if (codes > 256) return fail("bad DHT header");
+      p += 17 + codes;
+    }
+  }
+  return {};
+}
+
+// stb_image grows its PNG data buffer to a chunk's stated length before reading the chunk, so a
+// few bytes claiming a 2 GiB chunk allocate 2 GiB. Every chunk up to IEND must fit in the file.
+Status check_png_chunks(const std::vector<uint8_t>& b) {
+  size_t i = 8;
+  while (i + 8 <= b.size()) {
+    const uint64_t length = be32(&b[i]);
+    if (length + 12 > b.size() - i) return fail("PNG chunk runs past the end of the file");
+    if (std::equal(b.begin() + std::ptrdiff_t(i + 4), b.begin() + std::ptrdiff_t(i + 8), "IEND")) break;
+    i += 12 + length;
+  }
+  return {};
+}
+
 Result<DecodedImage> decode_stb(ImageFormat format, const std::vector<uint8_t>& bytes) {
   if (bytes.size() > size_t(INT32_MAX)) return fail("image file too large");
   if (auto r = check_header(format, bytes); !r) return fail(r.error());
+  if (format == ImageFormat::Jpeg)
+    if (auto r = check_jpeg_huffman_tables(bytes); !r) return fail(r.error());
+  if (format == ImageFormat::Png)
+    if (auto r = check_png_chunks(bytes); !r) return fail(r.error());
   const auto* data = bytes.data();
   const int len = static_cast<int>(bytes.size());
   int w = 0, h = 0, channels = 0;

@@ -74,6 +74,13 @@ const RawMatchInfo& RawMatchMetadataEnvelope::info() const {
   return std::get<RawMatchInfo>(*this);
 }
 
+namespace {
+
+// The team as the API sends it (1 or 0): the flag reader takes `true` as no team 1.
+void write_team_flag(json::JsonWriter& w, const bool& team) { w.u64(team ? 1 : 0); }
+
+}  // namespace
+
 const RecordDescriptor<MatchItemsPlayer>& json_descriptor(const MatchItemsPlayer*) {
   using T = MatchItemsPlayer;
   static const auto d = RecordDescriptor<T>("MatchItemsPlayer")
@@ -82,6 +89,7 @@ const RecordDescriptor<MatchItemsPlayer>& json_descriptor(const MatchItemsPlayer
                             .defaulted("player_slot", &T::player_slot)
                             .defaulted("team", &T::team)
                             .reader(deserialize_team_flag)
+                            .writer(write_team_flag)
                             .defaulted("items", &T::items);
   return d;
 }

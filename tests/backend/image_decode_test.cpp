@@ -108,6 +108,35 @@ TEST(ImageDecode, RefusesAHugeImageFromItsHeader) {
   EXPECT_EQ(r.error(), "Image decode failed for avatar_1: image too large (60000 x 60000)");
 }
 
+TEST(ImageDecode, RefusesAJpegHuffmanTableWithTooManyCodes) {
+  const std::vector<uint8_t> px(8 * 8 * 4, 200);
+  const std::vector<uint8_t> good = write_with(jpg_writer, 8, 8, 4, px);
+  ASSERT_TRUE(decode_image_task("ok", good));
+  // The first table's sixteen code counts raised to 17 each: 272 codes, more than a table holds.
+  std::vector<uint8_t> bad = good;
+  size_t dht = 0;
+  while (dht + 1 < bad.size() && !(bad[dht] == 0xFF && bad[dht + 1] == 0xC4)) ++dht;
+  ASSERT_LT(dht + 21, bad.size());
+  for (size_t k = 0; k < 16; ++k) bad[dht + 5 + k] = 17;
+  auto r = decode_image_task("hero_2", bad);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Image decode failed for hero_2: bad DHT header");
+}
+
+TEST(ImageDecode, RefusesAPngChunkLongerThanTheFile) {
+  const std::vector<uint8_t> px(4 * 4 * 4, 90);
+  const std::vector<uint8_t> good = write_with(png_writer, 4, 4, 4, px);
+  ASSERT_TRUE(decode_image_task("ok", good));
+  // The IDAT chunk (right after the 25-byte IHDR chunk) claims 2 GiB.
+  std::vector<uint8_t> bad = good;
+  ASSERT_EQ(std::string(bad.begin() + 37, bad.begin() + 41), "IDAT");
+  bad[33] = 0x80;
+  bad[34] = bad[35] = bad[36] = 0;
+  auto r = decode_image_task("hero_3", bad);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Image decode failed for hero_3: PNG chunk runs past the end of the file");
+}
+
 TEST(ImageDecode, RunsOnTheBlockingPool) {
   BackendRuntime rt;
   Result<DecodedImage> got = fail("unset");

@@ -11,42 +11,12 @@
 #include "src/records/json/record_descriptor.h"
 #include "src/records/builds_inputs.h"
 #include "src/records/profile_records.h"
+#include "tests/fuzz/json_round_trip.h"
 #include "tests/records/json_test_records.h"
 
 namespace vv::json::fuzzing {
 
-namespace {
-
 using namespace vv::json::testing;
-
-std::string strip_position(const std::string& e) {
-  size_t at = e.rfind(" at line ");
-  return at == std::string::npos ? e : e.substr(0, at);
-}
-
-template <class T>
-std::string check_type(std::string_view text, const vv::Result<JsonValue>& tree, const char* name) {
-  auto first = read_json<T>(text);
-  if (tree) {
-    auto from_tree = read_json<T>(*tree);
-    if (first.has_value() != from_tree.has_value())
-      return fmt::format("{}: text and tree readers disagree on success", name);
-    if (!first && strip_position(first.error()) != from_tree.error())
-      return fmt::format("{}: text error '{}' but tree error '{}'", name, first.error(), from_tree.error());
-  }
-  if (!first) return {};
-  for (auto layout : {JsonLayout::Compact, JsonLayout::Pretty}) {
-    const std::string once = write_json(*first, layout);
-    auto back = read_json<T>(once);
-    if (!back) return fmt::format("{}: written text does not read back: {}", name, back.error());
-    // Writing is canonical: a second round gives the same text.
-    const std::string twice = write_json(*back, layout);
-    if (once != twice) return fmt::format("{}: round trip changed the text:\n{}\n{}", name, once, twice);
-  }
-  return {};
-}
-
-}  // namespace
 
 // Empty when every property holds, else what failed.
 std::string check_json_input(const uint8_t* data, size_t size) {
@@ -78,10 +48,6 @@ std::string check_json_input(const uint8_t* data, size_t size) {
 }  // namespace vv::json::fuzzing
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string failure = vv::json::fuzzing::check_json_input(data, size);
-  if (!failure.empty()) {
-    std::fprintf(stderr, "%s\n", failure.c_str());
-    std::abort();
-  }
+  vv::json::fuzzing::abort_on_failure(vv::json::fuzzing::check_json_input(data, size));
   return 0;
 }

@@ -78,6 +78,17 @@ TEST(MatchMetaRecords, TeamFlagTable) {
   }
 }
 
+TEST(MatchMetaRecords, TeamFlagWrittenAsTheApiSendsIt) {
+  for (bool team : {true, false}) {
+    const std::vector<MatchItemsMeta> metas = {{.match_id = 1, .players = {{.account_id = 3, .team = team}}}};
+    const std::string text = json::write_json(metas);
+    EXPECT_NE(text.find(team ? R"("team":1)" : R"("team":0)"), std::string::npos) << text;
+    auto back = read_match_items_metas(text);
+    ASSERT_TRUE(back) << back.error();
+    EXPECT_EQ(*back, metas);
+  }
+}
+
 TEST(MatchMetaRecords, ArrayBodies) {
   EXPECT_EQ(read_match_items_metas("[]"), std::vector<MatchItemsMeta>{});
   auto items = read_match_items_metas(

@@ -1,0 +1,30 @@
+// settings.json: the whole-file reader, and the server-blocker reader on the document and on its
+// server_blocker member. Settings that read must write and read back to the same record.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "src/config_manager/settings.h"
+#include "src/records/json/json_value.h"
+#include "src/server_blocker/server_blocker_settings_reader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  if (auto settings = vv::parse_settings_text(text)) {
+    const std::string written = vv::write_settings_text(*settings);
+    auto back = vv::parse_settings_text(written);
+    if (!back || !(*back == *settings)) {
+      std::fprintf(stderr, "settings do not read back:\n%s\n", written.c_str());
+      std::abort();
+    }
+  }
+  if (auto tree = vv::json::parse_json_value(text)) {
+    (void)vv::read_server_blocker_settings(*tree);
+    if (const vv::json::JsonValue* member = tree->find("server_blocker"))
+      (void)vv::read_server_blocker_settings(*member);
+  }
+  return 0;
+}
