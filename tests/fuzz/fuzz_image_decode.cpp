@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "src/main/backend/image_decode.h"
+#include "src/api/image_decode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> bytes(data, data + size);

@@ -1,4 +1,4 @@
-// The one compilation of stb_image for the backend's image decoding (image_decode.cpp).
+// The one compilation of stb_image for the image decoding (image_decode.cpp).
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
 #define STBI_ONLY_JPEG
