@@ -1,4 +1,4 @@
-// Writes the seed corpus of the fuzz targets that take text or images, from small fixtures built
+// Writes a starting corpus for the fuzz targets that take text or images, from small fixtures built
 // here (images through the encoders, settings through the settings writer), into
 // <folder>/<target>/. Run it by hand when a fixture changes:
 //   build/tests/fuzz/write_seed_corpus tests/fuzz/corpus
