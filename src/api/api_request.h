@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "src/api/api_context.h"
+#include "src/net/http_status.h"
 #include "src/core/result.h"
 #include "src/records/json/record_descriptor.h"
 
@@ -42,10 +43,6 @@ asio::awaitable<TransferOutcome> transfer_get(ApiContext& ctx, std::string url, 
 // "builder error for url (...)", "error sending request for url (...)" and so on.
 std::string describe_transfer_failure(TransferFailure f, std::string_view url);
 
-// The standard reason phrase of an HTTP status code, or empty.
-std::string_view http_reason_phrase(unsigned status);
-// "404 Not Found", "599 <unknown status code>".
-std::string http_status_text(unsigned status);
 
 // The wait after a 503, from its "retry-after" value: min(n, 5) s, or 1 s when the value is
 // missing or not a plain non-negative integer.

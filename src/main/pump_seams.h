@@ -38,7 +38,7 @@ void update_history_view_rows(AppState& state);
   X(backend_events, MatchLookup) X(backend_events, ReplayDownloaded) X(backend_events, MatchDetailReady) \
   X(backend_events, BuildsCatalogLoaded) X(backend_events, BuildsCatalogFailed)                         \
   X(backend_events, BuildsLoaded) X(backend_events, BuildsSaved) X(backend_events, BuildBackups)        \
-  X(backend_events, HeroInfo) X(backend_events, SdrPops)                                            \
+  X(backend_events, HeroInfo)                                                                      \
   X(studio_events, StudioHeroReady) X(studio_events, StudioHeroFailed)                                  \
   X(studio_events, ShowcaseSceneReady) X(studio_events, ShowcaseSceneFailed)                            \
   X(asset_events, ReplayProgress) X(asset_events, ReplayLoaded) X(asset_events, ReplayFailed)           \

@@ -7,6 +7,7 @@
 #include "src/main/mod_results.h"
 #include "src/main/pump_seams.h"
 #include "src/main/texture_cache.h"
+#include "src/server_blocker/data_center.h"
 #include "src/ui/components/rank_labels.h"
 
 namespace vv {
@@ -25,6 +26,8 @@ void apply_one(AppState& state, platform::GuiContext& gui, const platform::Envir
           apply_sync_notice(state, e);
         } else if constexpr (std::is_same_v<E, backend_events::ServerBlockStatus>) {
           apply_server_block_status(state, e);
+        } else if constexpr (std::is_same_v<E, backend_events::SdrPops>) {
+          apply_sdr_pops(state, e);
         } else if constexpr (std::is_same_v<E, backend_events::ImageReady> ||
                              std::is_same_v<E, asset_events::ImageReady>) {
           store_decoded_image(state, gui, std::move(e.image), gui.max_texture_side());
@@ -107,6 +110,14 @@ void apply_server_block_status(AppState& state, backend_events::ServerBlockStatu
   if (status.source_label.empty()) status.source_label = state.server_block_status.source_label;
   if (status.message_kind != 2 && status.message) state.settings_message = AppState::StatusLine{status.message_kind, *status.message};
   state.server_block_status = std::move(status);
+}
+
+void apply_sdr_pops(AppState& state, backend_events::SdrPops& event) {
+  state.relay_list = std::move(event.pops);
+  state.server_block_status.source_label = std::move(event.source);
+  if (state.settings.deadlock_dir)
+    state.match_data_center =
+        detect_match_data_center(std::filesystem::path(*state.settings.deadlock_dir) / "game" / "citadel" / "console.log");
 }
 
 void run_hero_hook(AppState& state, const platform::Environment& env) {

@@ -21,6 +21,9 @@ void apply_sync_notice(AppState& state, const backend_events::SyncNotice& event)
 // The status replaces the last one (an empty label keeps the current one); a failure or
 // success message goes to the settings status line.
 void apply_server_block_status(AppState& state, backend_events::ServerBlockStatus& event);
+// The new relay list and its label; with a game folder in the settings, its console log's
+// data centres again.
+void apply_sdr_pops(AppState& state, backend_events::SdrPops& event);
 
 // VELTRANE_QA_HERO: only while no hideout hero is chosen.
 void run_hero_hook(AppState& state, const platform::Environment& env);

@@ -1,6 +1,6 @@
 #pragma once
 // Operations the Settings window's actions call that belong to other parts of the program
-// (server blocker, replay library, builds workbench). Each does nothing, or gives nothing,
+// (replay library, builds workbench). Each does nothing, or gives nothing,
 // until the part that owns it is built.
 #include <cstdint>
 #include <filesystem>
@@ -12,11 +12,9 @@
 
 #include "src/main/app_state.h"
 #include "src/server_blocker/sdr_records.h"
+#include "src/server_blocker/data_center.h"
 
 namespace vv {
-
-// Server blocker: the data centres named by the console log.
-DataCenterSightings detect_match_data_center(const std::filesystem::path& console_log);
 
 // Replay library: the library actions the Settings window starts.
 struct ReplayLibraryAction {

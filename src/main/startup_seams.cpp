@@ -18,6 +18,7 @@
 #include "src/main/result_pump.h"
 #include "src/main/texture_cache.h"
 #include "src/platform/firewall/firewall_backend.h"
+#include "src/server_blocker/data_center.h"
 #include "src/server_blocker/sdr_pops.h"
 #include "src/records/asset_records.h"
 #include "src/records/json/cache_file.h"
@@ -246,7 +247,12 @@ void load_sdr_pops(StartupContext& ctx) {
   ctx.state.server_block_status.message_kind = 2;
   ctx.state.firewall_wording = platform::select_firewall_backend(ctx.env)->wording();
 }
-void detect_match_data_center(StartupContext& ctx) { ctx.step("detect_match_data_center"); }
+// The console log of the game folder found at start-up; none known: no sightings.
+void detect_match_data_center(StartupContext& ctx) {
+  ctx.step("detect_match_data_center");
+  if (ctx.state.game_dir)
+    ctx.state.match_data_center = vv::detect_match_data_center(*ctx.state.game_dir / "game" / "citadel" / "console.log");
+}
 void queue_fetch_sdr_config(StartupContext& ctx) {
   ctx.step("queue_fetch_sdr_config");
   ctx.state.backend.send(BackendCommand{commands::FetchSdrConfig{}});

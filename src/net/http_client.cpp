@@ -94,9 +94,15 @@ Result<Response> HttpClient::post(std::string_view url, std::string body, std::s
 }
 
 Result<Response> HttpClient::send(const Request& request) const {
+  auto r = transfer(request);
+  if (!r) return fail(fmt::format("error sending request for url ({}): {}", request.url, r.error().detail));
+  return std::move(*r);
+}
+
+std::expected<Response, TransferError> HttpClient::transfer(const Request& request) const {
   const ClientOptions& o = shared_->options;
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
-  if (!easy) return fail(fmt::format("error sending request for url ({}): curl_easy_init failed", request.url));
+  if (!easy) return std::unexpected(TransferError{"curl_easy_init failed", false});
   CURL* h = easy.get();
 
   Response response;
@@ -140,7 +146,9 @@ Result<Response> HttpClient::send(const Request& request) const {
       detail = fmt::format("{}: {}", curl_easy_strerror(code), errbuf.data());
     else
       detail = curl_easy_strerror(code);
-    return fail(fmt::format("error sending request for url ({}): {}", request.url, detail));
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    return std::unexpected(TransferError{std::move(detail), status != 0});
   }
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
   const char* ct = nullptr;

@@ -42,6 +42,13 @@ struct Response {
   std::string effective_url;  // after redirects
 };
 
+// A transfer that did not complete: libcurl's description and whether the answer's head
+// (status line and headers) had arrived before it failed.
+struct TransferError {
+  std::string detail;
+  bool head_received = false;
+};
+
 class HttpClient {
  public:
   // Fails with libcurl's description when it cannot be set up.
@@ -50,6 +57,8 @@ class HttpClient {
   // Any HTTP status is a response; transport faults, refused protocols, too many redirects,
   // time-outs and bodies over the cap are errors.
   Result<Response> send(const Request& request) const;
+  // The same, telling a failure before the answer's head from one while reading the body.
+  std::expected<Response, TransferError> transfer(const Request& request) const;
   Result<Response> get(std::string_view url) const;
   Result<Response> post(std::string_view url, std::string body, std::string_view content_type) const;
 

@@ -2,6 +2,8 @@
 
 #include "src/api/image_cache.h"
 #include "src/main/backend/seams.h"
+#include "src/net/endpoints.h"
+#include "src/main/backend/sdr_fetch_task.h"
 #include "src/main/backend/server_block_task.h"
 
 namespace vv {
@@ -81,7 +83,13 @@ asio::awaitable<void> handle_disable_server_block(ServiceContext& ctx, commands:
   start_server_block_run(ctx, true);
   co_return;
 }
-asio::awaitable<void> handle_fetch_sdr_config(ServiceContext&, commands::FetchSdrConfig) { co_return; }
+// One fetch per command; fetches may overlap.
+asio::awaitable<void> handle_fetch_sdr_config(ServiceContext& ctx, commands::FetchSdrConfig) {
+  SdrFetchArgs args{server_block_task_args(ctx, false, true), ctx.inputs.data_dir,
+                    sdr_config_url(endpoints::service_base(endpoints::Service::SteamWebApi)), kSdrFetchTimeout};
+  ctx.runtime.spawn(fetch_sdr_config_task(std::move(args)));
+  co_return;
+}
 
 namespace {
 

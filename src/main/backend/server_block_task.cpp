@@ -63,9 +63,9 @@ asio::awaitable<void> apply_server_block_task(ServerBlockTaskArgs args, SerialGa
   turn.finish();  // after the send, so statuses arrive in request order
 }
 
-asio::awaitable<void> silent_server_block_run(ServerBlockTaskArgs args) {
+asio::awaitable<void> silent_server_block_run(ServerBlockTaskArgs args, bool wait_for_turn) {
   if (!args.control || !args.control->commanded) co_return;
-  auto turn = args.control->gate.take_if_idle();
+  auto turn = wait_for_turn ? std::optional<SerialGate::Turn>(args.control->gate.take()) : args.control->gate.take_if_idle();
   if (!turn) co_return;
   args.interactive = false;
   args.silent_if_unchanged = true;

@@ -42,9 +42,11 @@ ServerBlockTaskArgs server_block_task_args(ServiceContext& ctx, bool interactive
 // One run, after `turn` comes up. Sends at most one ServerBlockStatus.
 asio::awaitable<void> apply_server_block_task(ServerBlockTaskArgs args, SerialGate::Turn turn);
 
-// A silent run (not interactive, silent when unchanged), or nothing when a run is in flight or
-// waiting or no server block command has arrived yet. Finishes when the run does.
-asio::awaitable<void> silent_server_block_run(ServerBlockTaskArgs args);
+// A silent run (not interactive, silent when unchanged), or nothing when no server block
+// command has arrived yet. A schedule tick (`wait_for_turn` false) is dropped while a run is in
+// flight or waiting; the end of a relay fetch waits for its turn, since a run already in flight
+// may have copied the old relay list. Finishes when the run does.
+asio::awaitable<void> silent_server_block_run(ServerBlockTaskArgs args, bool wait_for_turn = false);
 
 // The outbound rule's state, read at its turn; no rule when the job failed.
 asio::awaitable<platform::FirewallRuleState> query_firewall_in_turn(ServerBlockTaskArgs args);

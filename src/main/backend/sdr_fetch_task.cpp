@@ -1,0 +1,73 @@
+#include "src/main/backend/sdr_fetch_task.h"
+
+#include <fmt/format.h>
+
+#include "src/net/http_client.h"
+#include "src/net/http_status.h"
+#include "src/server_blocker/sdr_convert.h"
+
+namespace vv {
+
+std::string sdr_config_url(const std::string& steam_api_base) {
+  return fmt::format("{}/ISteamApps/GetSDRConfig/v1?appid={}", steam_api_base, kDeadlockAppId);
+}
+
+Result<std::vector<SdrPopInfo>> fetch_sdr_config(const std::string& url, std::chrono::milliseconds timeout) {
+  http::ClientOptions options;
+  options.user_agent.clear();  // not the shared client's user agent
+  options.total_timeout = timeout;
+  options.max_body_bytes = kSdrBodyCap;
+  auto client = http::HttpClient::build(options);
+  if (!client) return fail(fmt::format("Steam SDR fetch failed: {}", client.error()));
+  http::Request request;
+  request.url = url;
+  auto answer = client->transfer(request);
+  if (!answer)
+    return fail(answer.error().head_received
+                    ? fmt::format("Failed reading Steam SDR response: {}", answer.error().detail)
+                    : fmt::format("Steam SDR fetch failed: {}", answer.error().detail));
+  if (answer->status < 200 || answer->status > 299)
+    return fail(fmt::format("Steam SDR API returned HTTP {}", http_status_text(static_cast<unsigned>(answer->status))));
+  return parse_sdr_config(answer->body);
+}
+
+asio::awaitable<void> fetch_sdr_config_task(SdrFetchArgs args) {
+  const std::string url = args.url;
+  const std::chrono::milliseconds timeout = args.timeout;
+  const std::filesystem::path data_dir = args.data_dir;
+  auto job = [url, timeout, data_dir] {
+    auto pops = fetch_sdr_config(url, timeout);
+    if (pops) (void)write_sdr_cache(data_dir, *pops);  // a cache that cannot be written is not a failure
+    return pops;
+  };
+  Result<Result<std::vector<SdrPopInfo>>> got = co_await args.block.runtime->run_blocking(job);
+  if (got && *got) {
+    std::vector<SdrPopInfo> pops = std::move(**got);
+    {
+      auto cell = args.block.pops->lock();
+      *cell = pops;
+    }
+    {
+      auto cell = args.block.source->lock();
+      *cell = kSdrSourceSteam;
+    }
+    send_and_repaint(args.block.events, backend_events::SdrPops{std::move(pops), kSdrSourceSteam},
+                     args.block.gui.get());
+    co_await silent_server_block_run(args.block, true);
+    co_return;
+  }
+  std::string message = got ? got->error() : got.error();
+  platform::FirewallRuleState state = co_await query_firewall_in_turn(args.block);
+  ServerBlockStatus status;
+  status.remote_ips = std::move(state.remote_ips);
+  status.rules_present = state.rules_present;
+  {
+    auto cell = args.block.source->lock();
+    status.source_label = *cell;
+  }
+  status.message = std::move(message);
+  status.message_kind = 0;
+  send_and_repaint(args.block.events, backend_events::ServerBlockStatus{std::move(status)}, args.block.gui.get());
+}
+
+}  // namespace vv
