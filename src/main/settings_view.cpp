@@ -20,6 +20,7 @@ SettingsWindowView settings_window_view(AppState& state) {
                             state.relay_list,
                             state.server_block_status,
                             state.match_data_center,
+                            state.firewall_wording,
                             state.replays,
                             state.data_dir,
                             state.s2v_cli_location,

@@ -7,7 +7,10 @@
 #include "src/main/backend/command_handlers.h"
 #include "src/main/backend/server_block_task.h"
 #include "src/platform/firewall/fake_firewall.h"
+#include "src/main/backend/sdr_fetch_task.h"
 #include "src/server_blocker/sdr_pops.h"
+#include "tests/records/records_test_util.h"
+#include "tests/support/loopback_http/loopback_server.h"
 
 namespace vv {
 namespace {
@@ -96,6 +99,15 @@ struct Kit {
     auto* s = std::get_if<backend_events::ServerBlockStatus>(&e->value);
     if (!s) return std::nullopt;
     return s->status;
+  }
+  std::optional<BackendEvent> next_event(std::chrono::milliseconds wait = 5s) {
+    auto e = ch.link.event_receiver.recv_until(std::chrono::steady_clock::now() + wait);
+    if (!e) return std::nullopt;
+    return std::move(*e);
+  }
+  void fetch(const std::filesystem::path& data_dir, const std::string& base, std::chrono::milliseconds timeout = 1s) {
+    BackendRuntime::block_on(fetch_sdr_config_task(
+        SdrFetchArgs{server_block_task_args(*ctx, false, true), data_dir, sdr_config_url(base), timeout}));
   }
 };
 
@@ -192,6 +204,110 @@ TEST(ServerBlockTask, AJobThatFailsAbnormallyIsReported) {
   ASSERT_TRUE(s);
   EXPECT_EQ(*s, (ServerBlockStatus{{}, "Built-in Fallback", "Firewall task failed: task panicked: boom", false, true,
                                    false, 0}));
+}
+
+constexpr const char* kAnswer =
+    R"({"revision":7,"pops":{" SGP ":{"desc":" Singapore ","relays":[{"ipv4":"192.0.2.9","port_range":[27060,27015]},)"
+    R"({"ipv4":"192.0.2.10","port_range":[0,5]}]},"hkg":{"relays":[{"ipv4":"198.51.100.7"}]}}})";
+const std::string kPath = "/ISteamApps/GetSDRConfig/v1?appid=1422450";
+
+TEST(SdrFetch, AnswerBecomesTheListTheCacheAndTheRules) {
+  Kit k;
+  records_test::TempDir data;
+  testkit::LoopbackServer server;
+  server.script(kPath, {{200, kAnswer}});
+  k.command(commands::SetServerBlock{blocking({"sgp"}), false});
+  ASSERT_TRUE(k.next());
+  k.fetch(data.path(), server.base());
+  EXPECT_EQ(server.requests(), (std::vector<std::string>{kPath}));
+  auto e = k.next_event();
+  ASSERT_TRUE(e);
+  auto* pops = std::get_if<backend_events::SdrPops>(&e->value);
+  ASSERT_TRUE(pops);
+  const std::vector<SdrPopInfo> want{{"hkg", "HKG", {"198.51.100.7"}, {}},
+                                     {"sgp", "Singapore", {"192.0.2.10", "192.0.2.9"}, std::array<uint16_t, 2>{1, 27060}}};
+  EXPECT_EQ(pops->pops, want);
+  EXPECT_EQ(pops->source, "Steam SDR API (Vada)");
+  EXPECT_EQ(load_sdr_pops(data.path()), (SdrPopList{want, "Cached SDR Config"}));
+  auto applied = k.next();
+  ASSERT_TRUE(applied);
+  EXPECT_EQ(applied->remote_ips, (std::vector<std::string>{"192.0.2.10", "192.0.2.9"}));
+  EXPECT_EQ(applied->source_label, "Steam SDR API (Vada)");
+  EXPECT_EQ(k.firewall->inner.rule(FirewallDirection::Out)->low, 1);
+}
+
+TEST(SdrFetch, AnUnwritableCacheStillGivesTheListAndTheApply) {
+  Kit k;
+  records_test::TempDir data;
+  records_test::put_file(data.path() / "cache", "a file, not a folder");
+  testkit::LoopbackServer server;
+  server.script(kPath, {{200, kAnswer}});
+  k.command(commands::SetServerBlock{blocking({"hkg"}), false});
+  ASSERT_TRUE(k.next());
+  k.fetch(data.path(), server.base());
+  auto e = k.next_event();
+  ASSERT_TRUE(e && std::holds_alternative<backend_events::SdrPops>(e->value));
+  auto applied = k.next();
+  ASSERT_TRUE(applied);
+  EXPECT_EQ(applied->remote_ips, (std::vector<std::string>{"198.51.100.7"}));
+}
+
+TEST(SdrFetch, FailuresCarryTheTextTheLabelAndTheRuleState) {
+  testkit::LoopbackServer server;
+  // A body that stalls after the head.
+  httplib::Server stalling;
+  stalling.Get(R"(/.*)", [](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/json", [](size_t offset, httplib::DataSink& sink) {
+      if (offset == 0) {
+        sink.write("{\"pops\":", 8);
+        return true;
+      }
+      std::this_thread::sleep_for(1500ms);
+      sink.done();
+      return true;
+    });
+  });
+  const int stalling_port = stalling.bind_to_any_port("127.0.0.1");
+  std::thread stalling_thread([&] { stalling.listen_after_bind(); });
+  while (!stalling.is_running()) std::this_thread::sleep_for(1ms);
+
+  struct Case {
+    const char* name;
+    std::vector<testkit::ScriptedAnswer> answers;
+    std::string prefix;
+    bool stalled = false;
+  } cases[] = {
+      {"503", {{503, "busy"}}, "Steam SDR API returned HTTP 503 Service Unavailable"},
+      {"unknown status", {{599, ""}}, "Steam SDR API returned HTTP 599 <unknown status code>"},
+      {"head too late", {{200, kAnswer, {}, 1500ms}}, "Steam SDR fetch failed: "},
+      {"body stalled", {}, "Failed reading Steam SDR response: ", true},
+      {"not JSON", {{200, "<html>"}}, "Invalid SDR JSON: "},
+      {"pops an array", {{200, R"({"pops":[]})"}}, "Missing `pops` map in Steam SDR config"},
+      {"pops empty", {{200, R"({"pops":{}})"}}, "Steam SDR config returned 0 POP relay clusters"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Kit k;
+    records_test::TempDir data;
+    *k.ctx->shared.sdr_pops_source->lock() = "Cached SDR Config";
+    k.command(commands::SetServerBlock{blocking({"gum"}), false});
+    ASSERT_TRUE(k.next());
+    server.script(kPath, c.answers);
+    k.fetch(data.path(), c.stalled ? fmt::format("http://127.0.0.1:{}", stalling_port) : server.base());
+    auto s = k.next();
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(s->message && s->message->starts_with(c.prefix)) << s->message.value_or("none");
+    if (c.prefix.ends_with(": ")) EXPECT_GT(s->message->size(), c.prefix.size());
+    EXPECT_EQ(s->message_kind, 0);
+    EXPECT_EQ(s->source_label, "Cached SDR Config");
+    EXPECT_TRUE(s->rules_present);
+    EXPECT_EQ(s->remote_ips, (std::vector<std::string>{"198.51.100.1", "198.51.100.2"}));
+    EXPECT_FALSE(s->block_due);
+    EXPECT_FALSE(std::filesystem::exists(sdr_cache_path(data.path())));
+    EXPECT_EQ(k.ctx->shared.sdr_pops->lock()->size(), 8u) << "the list stays";
+  }
+  stalling.stop();
+  stalling_thread.join();
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <limits>
+
+#include <unistd.h>
 
 #include "src/core/text.h"
 #include "src/main/result_pump.h"
@@ -148,6 +152,28 @@ TEST(Pump, ServerBlockStatusKeepsTheLabelAndShowsOnlyFailuresAndSuccesses) {
     EXPECT_EQ(f.state.settings_message, c.line);
   }
   EXPECT_EQ(f.state.status_message, AppState::StatusLine{}) << "the main status line is not used";
+}
+
+TEST(Pump, SdrPopsReplacesTheListAndRereadsTheConsoleLogOfTheGameFolder) {
+  ShellFixture f;
+  f.state.match_data_center = {{"old", {"old", "", std::nullopt, std::nullopt}}};
+  f.state.server_block_status.source_label = "Built-in Fallback";
+  const std::vector<SdrPopInfo> pops{{"sgp", "Singapore", {"1.1.1.1"}, std::nullopt}};
+  (void)f.inputs.event_sender.send(BackendEvent(backend_events::SdrPops{pops, "Steam SDR API (Vada)"}));
+  apply_backend_results(f.state, f.gui, f.env);
+  EXPECT_EQ(f.state.relay_list, pops);
+  EXPECT_EQ(f.state.server_block_status.source_label, "Steam SDR API (Vada)");
+  EXPECT_TRUE(f.state.match_data_center.contains("old")) << "no game folder: the sightings stay";
+
+  const auto dir = std::filesystem::temp_directory_path() / ("vv_pump_sdr_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "game" / "citadel");
+  std::ofstream(dir / "game" / "citadel" / "console.log") << "x Remote host is in data center 'hkg'\nPing:9\n";
+  f.state.settings.deadlock_dir = dir.string();
+  (void)f.inputs.event_sender.send(BackendEvent(backend_events::SdrPops{pops, "Steam SDR API (Vada)"}));
+  apply_backend_results(f.state, f.gui, f.env);
+  std::filesystem::remove_all(dir);
+  ASSERT_EQ(f.state.match_data_center.size(), 1u);
+  EXPECT_EQ(f.state.match_data_center.at("hkg").ping_ms, 9u);
 }
 
 TEST(Pump, PictureReplacesTextureAndReleasesTheOldOne) {

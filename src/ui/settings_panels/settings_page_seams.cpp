@@ -39,12 +39,6 @@ void draw_path_row(std::string_view label, std::string_view value, std::string_v
   }
 }
 
-void server_blocker_status_panel(const ServerBlockStatus&, bool, bool, std::string_view, const ServerBlockerSettings&,
-                                 uint16_t, SettingsActionQueue&) {}
-void server_blocker_schedule_panel(ServerBlockerSettings&, bool&, uint16_t) {}
-void server_blocker_clusters_panel(const std::vector<SdrPopInfo>&, const DataCenterSightings&, ServerBlockerSettings&,
-                                   bool&, std::string&) {}
-
 void replays_storage_settings(const LibrarySummary&, uint64_t, uint64_t, std::optional<StoragePanelState>&,
                               SettingsActionQueue&, uint64_t) {}
 

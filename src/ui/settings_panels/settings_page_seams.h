@@ -1,7 +1,7 @@
 #pragma once
 // Panels and figures the Settings window draws that belong to other parts of the program: the
-// mods panel (drawn by src/ui/mods_panel), and the server blocker and replay library, which draw
-// nothing, or give nothing, until the part that owns them is built.
+// mods panel (drawn by src/ui/mods_panel), and the replay library, which draws nothing, or gives
+// nothing, until the part that owns it is built.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -26,14 +26,6 @@ void draw_mod_row(const ManagedMod& mod, SettingsActionQueue& actions);
 void draw_no_mods_note();
 void draw_path_row(std::string_view label, std::string_view value, std::string_view button_label,
                    SettingsActionQueue& actions);
-
-// Server blocker.
-void server_blocker_status_panel(const ServerBlockStatus& status, bool in_sync, bool active_now,
-                                 std::string_view clock_text, const ServerBlockerSettings& settings,
-                                 uint16_t now_minute, SettingsActionQueue& actions);
-void server_blocker_schedule_panel(ServerBlockerSettings& settings, bool& changed, uint16_t now_minute);
-void server_blocker_clusters_panel(const std::vector<SdrPopInfo>& relay_list, const DataCenterSightings& sightings,
-                                   ServerBlockerSettings& settings, bool& changed, std::string& filter_text);
 
 // Replay library.
 // The storage panel's pending confirmation and message, kept between frames.

@@ -16,6 +16,7 @@
 #include "src/ui/settings_panels/panel_widgets.h"
 #include "src/ui/settings_panels/preset_cards.h"
 #include "src/ui/settings_panels/settings_page_seams.h"
+#include "src/ui/settings_panels/server_blocker_panels.h"
 #include "src/ui/settings_panels/settings_window_model.h"
 #include "src/ui/settings_panels/steam_account_panel.h"
 
@@ -227,6 +228,16 @@ void draw_presets_page(SettingsWindowView& state) {
   draw_effective_args_box(state);
 }
 
+SettingsActionKind settings_action_of(ui::BlockerAction a) {
+  switch (a) {
+    case ui::BlockerAction::ApplyServerBlock: return SettingsActionKind::ApplyServerBlock;
+    case ui::BlockerAction::SyncServerBlockNow: return SettingsActionKind::SyncServerBlockNow;
+    case ui::BlockerAction::DisableServerBlock: return SettingsActionKind::DisableServerBlock;
+    case ui::BlockerAction::RefreshRelayInfo: break;
+  }
+  return SettingsActionKind::RefreshRelayInfo;
+}
+
 void draw_server_blocker_page(SettingsWindowView& state, const SettingsPorts& ports, SettingsActionQueue& actions) {
   page_heading(state, 1);
   ServerBlockerSettings& blocker = state.settings.server_blocker;
@@ -236,18 +247,20 @@ void draw_server_blocker_page(SettingsWindowView& state, const SettingsPorts& po
       blocker, now, state.server_block_status,
       [&] { return resolve_blocked_relay_targets(blocker.blocked_pops, state.relay_list).target_ips; });
   bool changed = false;
+  std::vector<ui::BlockerAction> clicks;
   ui::full_width_frame("blocker_status", kCard, false, [&](float) {
-    server_blocker_status_panel(state.server_block_status, page.in_sync, page.active_now, page.clock_text, blocker,
-                                page.now_minute, actions);
+    ui::server_blocker_status_panel(state.server_block_status, page.in_sync, page.active_now, page.clock_text, blocker,
+                                    page.now_minute, state.firewall_wording, clicks);
   });
+  for (ui::BlockerAction a : clicks) actions.push(SettingsAction::plain(settings_action_of(a)));
   space(10);
   ui::full_width_frame("blocker_schedule", kCard, false,
-                       [&](float) { server_blocker_schedule_panel(blocker, changed, page.now_minute); });
+                       [&](float) { ui::server_blocker_schedule_panel(blocker, changed, page.now_minute); });
   space(10);
   std::string filter;
   if (const auto* kept = memory_value<std::string>(state, "relay_filter_text")) filter = *kept;
   ui::full_width_frame("blocker_clusters", kCard, false, [&](float) {
-    server_blocker_clusters_panel(state.relay_list, state.match_data_center, blocker, changed, filter);
+    ui::server_blocker_clusters_panel(state.relay_list, state.match_data_center, blocker, changed, filter);
   });
   state.settings_ui_memory[ImGui::GetID("relay_filter_text")] = std::move(filter);
   if (changed) actions.push(SettingsAction::plain(SettingsActionKind::ApplyServerBlock));

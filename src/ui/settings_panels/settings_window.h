@@ -13,6 +13,7 @@
 #include "src/config_manager/managed_mod.h"
 #include "src/config_manager/settings.h"
 #include "src/log_watcher/log_watcher_state.h"
+#include "src/platform/firewall/firewall_backend.h"
 #include "src/records/profile_records.h"
 #include "src/server_blocker/sdr_records.h"
 #include "src/steam/login_users.h"
@@ -52,6 +53,7 @@ struct SettingsWindowView {
   const std::vector<SdrPopInfo>& relay_list;
   const ServerBlockStatus& server_block_status;
   const DataCenterSightings& match_data_center;
+  const platform::FirewallWording& firewall_wording;
   const ReplaysViewState& replays;
   const std::filesystem::path& data_dir;
   const std::optional<std::filesystem::path>& s2v_cli_location;

@@ -1,0 +1,105 @@
+#pragma once
+// The Server Blocker page's three panels as data: the texts, colours and choices of the status,
+// schedule and clusters cards, and the edits and actions their controls make. The ImGui layer
+// (server_blocker_panels.h) only draws what these give.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "src/platform/firewall/firewall_backend.h"
+#include "src/server_blocker/sdr_records.h"
+#include "src/server_blocker/server_blocker_settings.h"
+#include "src/ui/components/colors.h"
+
+namespace vv::ui {
+
+// What the panels ask the frame update to do after drawing.
+enum class BlockerAction : uint8_t { ApplyServerBlock, SyncServerBlockNow, DisableServerBlock, RefreshRelayInfo };
+
+struct BadgeModel {
+  std::string text;
+  Rgba text_colour, stroke, fill;  // fill straight (stored premultiplied)
+  bool operator==(const BadgeModel&) const = default;
+};
+BadgeModel firewall_state_badge_model(bool in_sync, bool rules_present, bool block_due);
+std::string primary_action_label(bool block_due, bool rules_present, bool in_sync);
+
+struct StatusPanelModel {
+  BadgeModel badge;
+  std::string caption;  // "Local HH:MM · label"
+  std::string main_line;
+  std::optional<std::string> elevation_hint;
+  std::optional<std::string> message;
+  Rgba message_colour;
+  std::string primary_label;
+  bool show_clear = false;
+  bool operator==(const StatusPanelModel&) const = default;
+};
+StatusPanelModel status_panel_model(const ServerBlockStatus& status, bool in_sync, bool block_due,
+                                    std::string_view clock_text, const ServerBlockerSettings& settings,
+                                    uint16_t minute, const platform::FirewallWording& wording);
+// "Blocker disabled", "Always active", "Inside active schedule window" or "Outside schedule
+// window (standby)".
+std::string blocker_state_text(const ServerBlockerSettings& settings, uint16_t minute);
+// The primary button's click.
+void append_primary_actions(std::vector<BlockerAction>& out);
+
+// Schedule card.
+struct PickerParts {
+  int hour = 0;
+  int minute = 0;
+  bool operator==(const PickerParts&) const = default;
+};
+PickerParts picker_parts(uint16_t value);
+// The clamped value of two edited fields; true when it differs from `value` (then stored).
+bool apply_picker(uint16_t& value, int hour, int minute);
+
+struct SchedulePreset {
+  std::string_view label;
+  uint16_t start, end;
+};
+inline constexpr SchedulePreset kSchedulePresets[] = {
+    {"Night (20:30-06:00)", 1230, 360}, {"Prime (19:00-00:00)", 1140, 0}, {"Late (21:00-03:00)", 1260, 180}};
+// Lit when the stored values equal the preset's exactly.
+bool preset_lit(const ServerBlockerSettings& settings, const SchedulePreset& preset);
+void apply_preset(ServerBlockerSettings& settings, const SchedulePreset& preset, bool& changed);
+struct NowLine {
+  std::string text;
+  Rgba colour;
+  bool operator==(const NowLine&) const = default;
+};
+NowLine schedule_now_line(const ServerBlockerSettings& settings, uint16_t minute);
+
+// Clusters card.
+std::string clusters_header(size_t count);
+std::string prepare_filter(std::string_view text);
+bool pop_matches_filter(const SdrPopInfo& pop, std::string_view prepared);
+bool is_selected(const ServerBlockerSettings& settings, std::string_view code);
+// The POPs the filter lets through, in display order.
+std::vector<const SdrPopInfo*> listed_clusters(const std::vector<SdrPopInfo>& pops, const ServerBlockerSettings& settings,
+                                               const DataCenterSightings& sightings, std::string_view filter);
+std::string chip_label(std::string_view code);
+// Removes every entry equal to `entry`.
+void remove_blocked(ServerBlockerSettings& settings, const std::string& entry, bool& changed);
+bool show_queue_warning(const ServerBlockerSettings& settings);
+void toggle_cluster(ServerBlockerSettings& settings, const std::string& code, bool on, bool& changed);
+
+struct ClusterRowModel {
+  std::string code_text;
+  Rgba code_colour;
+  std::string desc;
+  std::optional<std::string> log_text;
+  Rgba log_colour;
+  std::string relays_text;
+  bool operator==(const ClusterRowModel&) const = default;
+};
+ClusterRowModel cluster_row_model(const SdrPopInfo& pop, bool selected, const DataCenterSightings& sightings);
+
+inline constexpr std::string_view kNoClusterMatch = "No matching Valve SDR servers found.";
+inline constexpr std::string_view kQueueWarning =
+    "Warning: Blocking 4+ clusters may delay matchmaking queues. Usually blocking only the bad cluster (e.g. SGP) is "
+    "enough.";
+
+}  // namespace vv::ui
