@@ -19,13 +19,6 @@ std::optional<std::string> pop_code(std::string_view key) {
   return code;
 }
 
-std::string ascii_upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
 uint16_t clamp_port(uint64_t v) { return v == 0 ? 1 : static_cast<uint16_t>(std::min<uint64_t>(v, 65535)); }
 
 }  // namespace

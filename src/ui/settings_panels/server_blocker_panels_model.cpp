@@ -17,13 +17,6 @@ constexpr Rgba kGreenText{52, 217, 123};
 constexpr Rgba kRed{255, 107, 122};
 constexpr Rgba kWhiteText{255, 255, 255};
 
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
 bool window_active(const ServerBlockerSettings& s, uint16_t minute) {
   return s.start_minute_local % kMinutesPerDay == s.end_minute_local % kMinutesPerDay ||
          in_block_window(s.start_minute_local, s.end_minute_local, minute);
@@ -70,7 +63,7 @@ StatusPanelModel status_panel_model(const ServerBlockStatus& status, bool in_syn
     std::string codes;
     for (const auto& c : settings.blocked_pops) {
       if (!codes.empty()) codes += ", ";
-      codes += upper(c);
+      codes += ascii_upper(c);
     }
     m.main_line = fmt::format("Targets: {} ({} IPs installed) \u00b7 {} \u00b7 {}", codes, status.remote_ips.size(),
                               describe_block_schedule(settings), blocker_state_text(settings, minute));
@@ -147,7 +140,7 @@ std::vector<const SdrPopInfo*> listed_clusters(const std::vector<SdrPopInfo>& po
   return out;
 }
 
-std::string chip_label(std::string_view code) { return upper(code) + "  \u00d7"; }
+std::string chip_label(std::string_view code) { return ascii_upper(code) + "  \u00d7"; }
 
 void remove_blocked(ServerBlockerSettings& s, const std::string& entry, bool& changed) {
   const std::string e = entry;  // the entry may live in the list
@@ -169,7 +162,7 @@ void toggle_cluster(ServerBlockerSettings& s, const std::string& code, bool on, 
 
 ClusterRowModel cluster_row_model(const SdrPopInfo& pop, bool selected, const DataCenterSightings& sightings) {
   ClusterRowModel m;
-  m.code_text = upper(pop.code);
+  m.code_text = ascii_upper(pop.code);
   m.code_colour = selected ? kGoldText : kWhiteText;
   m.desc = pop.desc;
   if (auto it = sightings.find(pop.code); it != sightings.end()) {
