@@ -107,11 +107,6 @@ struct PeriodicHistorySyncArgs {
   BackendAccount account;
 };
 
-enum class CommandHandling : uint8_t { Inline, Spawned };
-// The handling of each command kind: inline handlers run to their end in the loop (lock waits
-// included); the others start one task or blocking job and return at once.
-extern const std::array<CommandHandling, BackendCommand::kKinds> kCommandHandling;
-
 using CommandHandler = std::function<asio::awaitable<void>(ServiceContext&, BackendCommand)>;
 using CommandHandlerTable = std::array<CommandHandler, BackendCommand::kKinds>;
 using TickHandler = std::function<asio::awaitable<void>(ServiceContext&)>;

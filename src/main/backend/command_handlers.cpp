@@ -1,6 +1,7 @@
 #include "src/main/backend/command_handlers.h"
 
 #include "src/api/image_cache.h"
+#include "src/core/not_built.h"
 #include "src/main/backend/seams.h"
 #include "src/net/endpoints.h"
 #include "src/main/backend/sdr_fetch_task.h"
@@ -18,11 +19,26 @@ void start_server_block_run(ServiceContext& ctx, bool interactive) {
 
 }  // namespace
 
-asio::awaitable<void> handle_fetch_profile(ServiceContext&, commands::FetchProfile) { co_return; }
-asio::awaitable<void> handle_sync_match_history(ServiceContext&, commands::SyncMatchHistory) { co_return; }
-asio::awaitable<void> handle_resolve_pending_match(ServiceContext&, commands::ResolvePendingMatch) { co_return; }
-asio::awaitable<void> handle_refresh_history_rows(ServiceContext&, commands::RefreshHistoryRows) { co_return; }
-asio::awaitable<void> handle_fetch_average_badges(ServiceContext&, commands::FetchAverageBadges) { co_return; }
+asio::awaitable<void> handle_fetch_profile(ServiceContext&, commands::FetchProfile) {
+  report_not_built("FetchProfile");
+  co_return;
+}
+asio::awaitable<void> handle_sync_match_history(ServiceContext&, commands::SyncMatchHistory) {
+  report_not_built("SyncMatchHistory");
+  co_return;
+}
+asio::awaitable<void> handle_resolve_pending_match(ServiceContext&, commands::ResolvePendingMatch) {
+  report_not_built("ResolvePendingMatch");
+  co_return;
+}
+asio::awaitable<void> handle_refresh_history_rows(ServiceContext&, commands::RefreshHistoryRows) {
+  report_not_built("RefreshHistoryRows");
+  co_return;
+}
+asio::awaitable<void> handle_fetch_average_badges(ServiceContext&, commands::FetchAverageBadges) {
+  report_not_built("FetchAverageBadges");
+  co_return;
+}
 namespace {
 
 // Fetches one picture and answers with it or with its key.
@@ -43,27 +59,90 @@ asio::awaitable<void> handle_download_image(ServiceContext& ctx, commands::Downl
                                               ctx.inputs.event_sender, ctx.inputs.asset_event_sender,
                                               ctx.inputs.gui_context));
 }
-asio::awaitable<void> handle_apply_config_mode(ServiceContext&, commands::ApplyConfigMode) { co_return; }
-asio::awaitable<void> handle_set_mod_enabled(ServiceContext&, commands::SetModEnabled) { co_return; }
-asio::awaitable<void> handle_import_vpk(ServiceContext&, commands::ImportVpk) { co_return; }
-asio::awaitable<void> handle_scan_console_log(ServiceContext&, commands::ScanConsoleLog) { co_return; }
-asio::awaitable<void> handle_refresh_live_view(ServiceContext&, commands::RefreshLiveView) { co_return; }
-asio::awaitable<void> handle_fetch_match_metadata(ServiceContext&, commands::FetchMatchMetadata) { co_return; }
-asio::awaitable<void> handle_refetch_match_metadata(ServiceContext&, commands::RefetchMatchMetadata) { co_return; }
-asio::awaitable<void> handle_lookup_match(ServiceContext&, commands::LookupMatch) { co_return; }
-asio::awaitable<void> handle_download_replay(ServiceContext&, commands::DownloadReplay) { co_return; }
-asio::awaitable<void> handle_remove_watched_match(ServiceContext&, commands::RemoveWatchedMatch) { co_return; }
-asio::awaitable<void> handle_reset_live_view(ServiceContext&, commands::ResetLiveView) { co_return; }
-asio::awaitable<void> handle_detect_tools(ServiceContext&, commands::DetectTools) { co_return; }
-asio::awaitable<void> handle_install_tools(ServiceContext&, commands::InstallTools) { co_return; }
-asio::awaitable<void> handle_replay_asset_job(ServiceContext&, commands::ReplayAssetJob) { co_return; }
-asio::awaitable<void> handle_extract_studio_hero(ServiceContext&, commands::ExtractStudioHero) { co_return; }
-asio::awaitable<void> handle_extract_showcase_map(ServiceContext&, commands::ExtractShowcaseMap) { co_return; }
-asio::awaitable<void> handle_load_builds_catalog(ServiceContext&, commands::LoadBuildsCatalog) { co_return; }
-asio::awaitable<void> handle_load_builds(ServiceContext&, commands::LoadBuilds) { co_return; }
-asio::awaitable<void> handle_save_builds(ServiceContext&, commands::SaveBuilds) { co_return; }
-asio::awaitable<void> handle_list_build_backups(ServiceContext&, commands::ListBuildBackups) { co_return; }
-asio::awaitable<void> handle_load_hero_info(ServiceContext&, commands::LoadHeroInfo) { co_return; }
+asio::awaitable<void> handle_apply_config_mode(ServiceContext&, commands::ApplyConfigMode) {
+  report_not_built("ApplyConfigMode");
+  co_return;
+}
+asio::awaitable<void> handle_set_mod_enabled(ServiceContext&, commands::SetModEnabled) {
+  report_not_built("SetModEnabled");
+  co_return;
+}
+asio::awaitable<void> handle_import_vpk(ServiceContext&, commands::ImportVpk) {
+  report_not_built("ImportVpk");
+  co_return;
+}
+asio::awaitable<void> handle_scan_console_log(ServiceContext&, commands::ScanConsoleLog) {
+  report_not_built("ScanConsoleLog");
+  co_return;
+}
+asio::awaitable<void> handle_refresh_live_view(ServiceContext&, commands::RefreshLiveView) {
+  report_not_built("RefreshLiveView");
+  co_return;
+}
+asio::awaitable<void> handle_fetch_match_metadata(ServiceContext&, commands::FetchMatchMetadata) {
+  report_not_built("FetchMatchMetadata");
+  co_return;
+}
+asio::awaitable<void> handle_refetch_match_metadata(ServiceContext&, commands::RefetchMatchMetadata) {
+  report_not_built("RefetchMatchMetadata");
+  co_return;
+}
+asio::awaitable<void> handle_lookup_match(ServiceContext&, commands::LookupMatch) {
+  report_not_built("LookupMatch");
+  co_return;
+}
+asio::awaitable<void> handle_download_replay(ServiceContext&, commands::DownloadReplay) {
+  report_not_built("DownloadReplay");
+  co_return;
+}
+asio::awaitable<void> handle_remove_watched_match(ServiceContext&, commands::RemoveWatchedMatch) {
+  report_not_built("RemoveWatchedMatch");
+  co_return;
+}
+asio::awaitable<void> handle_reset_live_view(ServiceContext&, commands::ResetLiveView) {
+  report_not_built("ResetLiveView");
+  co_return;
+}
+asio::awaitable<void> handle_detect_tools(ServiceContext&, commands::DetectTools) {
+  report_not_built("DetectTools");
+  co_return;
+}
+asio::awaitable<void> handle_install_tools(ServiceContext&, commands::InstallTools) {
+  report_not_built("InstallTools");
+  co_return;
+}
+asio::awaitable<void> handle_replay_asset_job(ServiceContext&, commands::ReplayAssetJob) {
+  report_not_built("ReplayAssetJob");
+  co_return;
+}
+asio::awaitable<void> handle_extract_studio_hero(ServiceContext&, commands::ExtractStudioHero) {
+  report_not_built("ExtractStudioHero");
+  co_return;
+}
+asio::awaitable<void> handle_extract_showcase_map(ServiceContext&, commands::ExtractShowcaseMap) {
+  report_not_built("ExtractShowcaseMap");
+  co_return;
+}
+asio::awaitable<void> handle_load_builds_catalog(ServiceContext&, commands::LoadBuildsCatalog) {
+  report_not_built("LoadBuildsCatalog");
+  co_return;
+}
+asio::awaitable<void> handle_load_builds(ServiceContext&, commands::LoadBuilds) {
+  report_not_built("LoadBuilds");
+  co_return;
+}
+asio::awaitable<void> handle_save_builds(ServiceContext&, commands::SaveBuilds) {
+  report_not_built("SaveBuilds");
+  co_return;
+}
+asio::awaitable<void> handle_list_build_backups(ServiceContext&, commands::ListBuildBackups) {
+  report_not_built("ListBuildBackups");
+  co_return;
+}
+asio::awaitable<void> handle_load_hero_info(ServiceContext&, commands::LoadHeroInfo) {
+  report_not_built("LoadHeroInfo");
+  co_return;
+}
 // The shared settings replaced (or switched off), then a run whose turn is fixed here, in
 // command order.
 asio::awaitable<void> handle_set_server_block(ServiceContext& ctx, commands::SetServerBlock command) {
@@ -101,13 +180,6 @@ CommandHandler adapt(asio::awaitable<void> (*fn)(ServiceContext&, C)) {
 }
 
 }  // namespace
-
-const std::array<CommandHandling, BackendCommand::kKinds> kCommandHandling = [] {
-  std::array<CommandHandling, BackendCommand::kKinds> h{};
-  h.fill(CommandHandling::Spawned);
-  for (uint8_t k : {0, 1, 6, 7, 8, 9, 10, 15, 16, 17, 24, 25, 26, 28, 29}) h[k] = CommandHandling::Inline;
-  return h;
-}();
 
 CommandHandlerTable default_command_handlers() {
   return {

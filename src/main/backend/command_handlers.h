@@ -1,7 +1,8 @@
 #pragma once
 // The handler of each command kind. Inline handlers run to their end in the loop; the others
-// start one task or blocking job and return at once. Each is filled in by the module that does
-// the work; until then a command is taken and nothing is answered.
+// start one task or blocking job and return at once (each command's kHandling says which).
+// Each is filled in by the module that does the work; until then its handler writes
+// "{command} is not built yet" to standard error once and answers nothing.
 #include <asio.hpp>
 
 #include "src/main/backend/backend_service.h"

@@ -1,0 +1,83 @@
+// The default command table: each kind's declared handling, and the placeholders of the
+// handlers no change has built yet.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <utility>
+
+#include "src/main/backend/backend_service.h"
+#include "src/main/backend/seams.h"
+
+namespace vv {
+namespace {
+
+template <size_t... I>
+std::vector<BackendCommand> one_of_each_kind(std::index_sequence<I...>) {
+  return {BackendCommand(std::variant_alternative_t<I, BackendCommand::Variant>{})...};
+}
+
+TEST(CommandTable, EveryKindDeclaresItsHandlingAndTheTableFollowsIt) {
+  std::set<uint8_t> kinds;
+  for (const BackendCommand& command :
+       one_of_each_kind(std::make_index_sequence<std::variant_size_v<BackendCommand::Variant>>{})) {
+    kinds.insert(command.kind());
+    EXPECT_EQ(kCommandHandling[command.kind()], command.handling()) << "kind " << int(command.kind());
+  }
+  EXPECT_EQ(kinds.size(), BackendCommand::kKinds);
+  EXPECT_EQ(*kinds.rbegin(), BackendCommand::kKinds - 1);
+  // Two anchors: the settings-driven firewall run is taken in the loop, the relay fetch is not.
+  EXPECT_EQ(kCommandHandling[commands::SetServerBlock::kKind], CommandHandling::Inline);
+  EXPECT_EQ(kCommandHandling[commands::FetchSdrConfig::kKind], CommandHandling::Spawned);
+}
+
+TEST(CommandTable, AnUnbuiltHandlerSaysSoOnceAndAnswersNothing) {
+  const std::pair<BackendCommand, const char*> unbuilt[] = {
+      {commands::FetchProfile{}, "FetchProfile"},
+      {commands::SyncMatchHistory{}, "SyncMatchHistory"},
+      {commands::ResolvePendingMatch{}, "ResolvePendingMatch"},
+      {commands::RefreshHistoryRows{}, "RefreshHistoryRows"},
+      {commands::FetchAverageBadges{}, "FetchAverageBadges"},
+      {commands::ApplyConfigMode{}, "ApplyConfigMode"},
+      {commands::SetModEnabled{}, "SetModEnabled"},
+      {commands::ImportVpk{}, "ImportVpk"},
+      {commands::ScanConsoleLog{}, "ScanConsoleLog"},
+      {commands::RefreshLiveView{}, "RefreshLiveView"},
+      {commands::FetchMatchMetadata{}, "FetchMatchMetadata"},
+      {commands::RefetchMatchMetadata{}, "RefetchMatchMetadata"},
+      {commands::LookupMatch{}, "LookupMatch"},
+      {commands::DownloadReplay{}, "DownloadReplay"},
+      {commands::RemoveWatchedMatch{}, "RemoveWatchedMatch"},
+      {commands::ResetLiveView{}, "ResetLiveView"},
+      {commands::DetectTools{}, "DetectTools"},
+      {commands::InstallTools{}, "InstallTools"},
+      {commands::ReplayAssetJob{}, "ReplayAssetJob"},
+      {commands::ExtractStudioHero{}, "ExtractStudioHero"},
+      {commands::ExtractShowcaseMap{}, "ExtractShowcaseMap"},
+      {commands::LoadBuildsCatalog{}, "LoadBuildsCatalog"},
+      {commands::LoadBuilds{}, "LoadBuilds"},
+      {commands::SaveBuilds{}, "SaveBuilds"},
+      {commands::ListBuildBackups{}, "ListBuildBackups"},
+      {commands::LoadHeroInfo{}, "LoadHeroInfo"},
+  };
+  BackendChannels channels = create_backend_channels();
+  BackendRuntime runtime;
+  BackendServices services = default_backend_services();
+  ServiceContext ctx{channels.inputs, runtime, services, *services.clock, {}, {}};
+
+  std::string want;
+  testing::internal::CaptureStderr();
+  for (const auto& [command, name] : unbuilt) {
+    for (int round = 0; round < 2; ++round) BackendRuntime::block_on(dispatch_command(ctx, command));
+    want += std::string(name) + " is not built yet\n";
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), want);
+
+  EXPECT_FALSE(channels.link.event_receiver.try_recv());
+  EXPECT_FALSE(channels.link.tool_event_receiver.try_recv());
+  EXPECT_FALSE(channels.link.asset_event_receiver.try_recv());
+  EXPECT_FALSE(channels.link.studio_event_receiver.try_recv());
+}
+
+}  // namespace
+}  // namespace vv
