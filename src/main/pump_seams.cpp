@@ -14,9 +14,48 @@ void request_map_tiles(AppState&) {}
 void request_replay_models(AppState&) {}
 void update_history_view_rows(AppState&) {}
 
-#define VV_RESULT_SEAM(ns, type) \
-  void apply_result(AppState&, platform::GuiContext&, ns::type&) {}
-VV_RESULT_SEAMS(VV_RESULT_SEAM)
-#undef VV_RESULT_SEAM
+void apply_result(AppState&, platform::GuiContext&, backend_events::LiveSnapshot&) {}
+void apply_result(AppState&, platform::GuiContext&, backend_events::AverageBadges&) {}
+void apply_result(AppState&, platform::GuiContext&, backend_events::PlayerProfiles&) {}
+void apply_result(AppState&, platform::GuiContext&, backend_events::HistoryRows&) {}
+void apply_result(AppState&, platform::GuiContext&, backend_events::MatchMetadata&) {}
+void apply_result(AppState&, platform::GuiContext&, backend_events::AwaitedMatch&) {}
+void apply_result(AppState&, platform::GuiContext&, backend_events::PendingCheckState&) {}
+void apply_result(AppState&, platform::GuiContext&, backend_events::PendingChecked&) {}
+void apply_result(AppState&, platform::GuiContext&, backend_events::LocalMatches&) {}
+void apply_result(AppState&, platform::GuiContext&, backend_events::WatchedMatches&) {}
+void apply_result(AppState&, platform::GuiContext&, backend_events::MatchLookup&) {}
+void apply_result(AppState&, platform::GuiContext&, backend_events::ReplayDownloaded&) {}
+void apply_result(AppState&, platform::GuiContext&, backend_events::MatchDetailReady&) {}
+void apply_result(AppState&, platform::GuiContext&, backend_events::BuildsCatalogLoaded&) {}
+void apply_result(AppState&, platform::GuiContext&, backend_events::BuildsCatalogFailed&) {}
+void apply_result(AppState&, platform::GuiContext&, backend_events::BuildsLoaded&) {}
+void apply_result(AppState&, platform::GuiContext&, backend_events::BuildsSaved&) {}
+void apply_result(AppState&, platform::GuiContext&, backend_events::BuildBackups&) {}
+void apply_result(AppState&, platform::GuiContext&, backend_events::HeroInfo&) {}
+void apply_result(AppState&, platform::GuiContext&, studio_events::StudioHeroReady&) {}
+void apply_result(AppState&, platform::GuiContext&, studio_events::StudioHeroFailed&) {}
+void apply_result(AppState&, platform::GuiContext&, studio_events::ShowcaseSceneReady&) {}
+void apply_result(AppState&, platform::GuiContext&, studio_events::ShowcaseSceneFailed&) {}
+void apply_result(AppState&, platform::GuiContext&, asset_events::ReplayProgress&) {}
+void apply_result(AppState&, platform::GuiContext&, asset_events::ReplayLoaded&) {}
+void apply_result(AppState&, platform::GuiContext&, asset_events::ReplayFailed&) {}
+void apply_result(AppState&, platform::GuiContext&, asset_events::MapBaked&) {}
+void apply_result(AppState&, platform::GuiContext&, asset_events::MapBakeFailed&) {}
+void apply_result(AppState&, platform::GuiContext&, asset_events::MapTiles&) {}
+void apply_result(AppState&, platform::GuiContext&, asset_events::HeroModel&) {}
+void apply_result(AppState&, platform::GuiContext&, asset_events::HeroRiggedModel&) {}
+void apply_result(AppState&, platform::GuiContext&, asset_events::HeroModelFailed&) {}
+void apply_result(AppState&, platform::GuiContext&, asset_events::NpcModels&) {}
+void apply_result(AppState&, platform::GuiContext&, asset_events::NpcModelsFailed&) {}
+void apply_result(AppState&, platform::GuiContext&, asset_events::NeutralModels&) {}
+void apply_result(AppState&, platform::GuiContext&, asset_events::NeutralModelsFailed&) {}
+void apply_result(AppState&, platform::GuiContext&, asset_events::PropModels&) {}
+void apply_result(AppState&, platform::GuiContext&, asset_events::PropModelsFailed&) {}
+void apply_result(AppState&, platform::GuiContext&, asset_events::OrbModels&) {}
+void apply_result(AppState&, platform::GuiContext&, asset_events::OrbModelsFailed&) {}
+void apply_result(AppState&, platform::GuiContext&, asset_events::ParticleTexture&) {}
+void apply_result(AppState&, platform::GuiContext&, asset_events::AbilityModels&) {}
+void apply_result(AppState&, platform::GuiContext&, asset_events::AbilityModelsFailed&) {}
 
 }  // namespace vv

@@ -27,32 +27,92 @@ void request_replay_models(AppState& state);
 // History view rows.
 void update_history_view_rows(AppState& state);
 
-// Results applied by the live, history, builds, settings, replay, studio and asset views. One
-// overload per result kind.
-#define VV_RESULT_SEAM(ns, type) void apply_result(AppState& state, platform::GuiContext& gui, ns::type& event);
-#define VV_RESULT_SEAMS(X)                                                                               \
-  X(backend_events, LiveSnapshot)                                                                      \
-  X(backend_events, AverageBadges) X(backend_events, PlayerProfiles) X(backend_events, HistoryRows)    \
-  X(backend_events, MatchMetadata) X(backend_events, AwaitedMatch) X(backend_events, PendingCheckState) \
-  X(backend_events, PendingChecked) X(backend_events, LocalMatches) X(backend_events, WatchedMatches)   \
-  X(backend_events, MatchLookup) X(backend_events, ReplayDownloaded) X(backend_events, MatchDetailReady) \
-  X(backend_events, BuildsCatalogLoaded) X(backend_events, BuildsCatalogFailed)                         \
-  X(backend_events, BuildsLoaded) X(backend_events, BuildsSaved) X(backend_events, BuildBackups)        \
-  X(backend_events, HeroInfo)                                                                      \
-  X(studio_events, StudioHeroReady) X(studio_events, StudioHeroFailed)                                  \
-  X(studio_events, ShowcaseSceneReady) X(studio_events, ShowcaseSceneFailed)                            \
-  X(asset_events, ReplayProgress) X(asset_events, ReplayLoaded) X(asset_events, ReplayFailed)           \
-  X(asset_events, MapBaked) X(asset_events, MapBakeFailed) X(asset_events, MapTiles)                    \
-  X(asset_events, HeroModel) X(asset_events, HeroRiggedModel) X(asset_events, HeroModelFailed)          \
-  X(asset_events, NpcModels) X(asset_events, NpcModelsFailed) X(asset_events, NeutralModels)            \
-  X(asset_events, NeutralModelsFailed) X(asset_events, PropModels) X(asset_events, PropModelsFailed)    \
-  X(asset_events, OrbModels) X(asset_events, OrbModelsFailed) X(asset_events, ParticleTexture)          \
-  X(asset_events, AbilityModels) X(asset_events, AbilityModelsFailed)
-#define VV_TOOL_RESULT_SEAMS(X)                                                               \
-  X(tool_events, ToolsDetected) X(tool_events, InstallProgress) X(tool_events, ToolsInstalled) \
-  X(tool_events, InstallFailed) X(tool_events, UpdateCheck)
-VV_RESULT_SEAMS(VV_RESULT_SEAM)
-VV_TOOL_RESULT_SEAMS(VV_RESULT_SEAM)
-#undef VV_RESULT_SEAM
+// Results that change nothing until the view named beside each applies them.
+// Applied by the live view: the lobby read from the console log.
+void apply_result(AppState& state, platform::GuiContext& gui, backend_events::LiveSnapshot& event);
+// Applied by the live view: the roster's rank badges.
+void apply_result(AppState& state, platform::GuiContext& gui, backend_events::AverageBadges& event);
+// Applied by the live view: the roster players' profiles.
+void apply_result(AppState& state, platform::GuiContext& gui, backend_events::PlayerProfiles& event);
+// Applied by the history view: names, items and extras of its rows.
+void apply_result(AppState& state, platform::GuiContext& gui, backend_events::HistoryRows& event);
+// Applied by the match view: the roster of a fetched match.
+void apply_result(AppState& state, platform::GuiContext& gui, backend_events::MatchMetadata& event);
+// Applied by the history view: the match whose result is awaited.
+void apply_result(AppState& state, platform::GuiContext& gui, backend_events::AwaitedMatch& event);
+// Applied by the history view: the awaited match's check state.
+void apply_result(AppState& state, platform::GuiContext& gui, backend_events::PendingCheckState& event);
+// Applied by the history view: the awaited match was checked.
+void apply_result(AppState& state, platform::GuiContext& gui, backend_events::PendingChecked& event);
+// Applied by the history and replays views: the local match store.
+void apply_result(AppState& state, platform::GuiContext& gui, backend_events::LocalMatches& event);
+// Applied by the history view: the watched match store.
+void apply_result(AppState& state, platform::GuiContext& gui, backend_events::WatchedMatches& event);
+// Applied by the history view: the answer of a match lookup.
+void apply_result(AppState& state, platform::GuiContext& gui, backend_events::MatchLookup& event);
+// Applied by the replays view: a downloaded demo or its error.
+void apply_result(AppState& state, platform::GuiContext& gui, backend_events::ReplayDownloaded& event);
+// Applied by the history view: a match's cached details.
+void apply_result(AppState& state, platform::GuiContext& gui, backend_events::MatchDetailReady& event);
+// Applied by the builds view: the community builds catalog.
+void apply_result(AppState& state, platform::GuiContext& gui, backend_events::BuildsCatalogLoaded& event);
+// Applied by the builds view: the catalog's failure text.
+void apply_result(AppState& state, platform::GuiContext& gui, backend_events::BuildsCatalogFailed& event);
+// Applied by the builds view: the account's hero builds file.
+void apply_result(AppState& state, platform::GuiContext& gui, backend_events::BuildsLoaded& event);
+// Applied by the builds view: the saved builds file or its error.
+void apply_result(AppState& state, platform::GuiContext& gui, backend_events::BuildsSaved& event);
+// Applied by the builds view: the backups of the builds file.
+void apply_result(AppState& state, platform::GuiContext& gui, backend_events::BuildBackups& event);
+// Applied by the hero info view: heroes, abilities and levels.
+void apply_result(AppState& state, platform::GuiContext& gui, backend_events::HeroInfo& event);
+// Applied by the studio view: an extracted hero model.
+void apply_result(AppState& state, platform::GuiContext& gui, studio_events::StudioHeroReady& event);
+// Applied by the studio view: a hero extraction's failure.
+void apply_result(AppState& state, platform::GuiContext& gui, studio_events::StudioHeroFailed& event);
+// Applied by the studio view: the extracted showcase scene.
+void apply_result(AppState& state, platform::GuiContext& gui, studio_events::ShowcaseSceneReady& event);
+// Applied by the studio view: the showcase scene failed.
+void apply_result(AppState& state, platform::GuiContext& gui, studio_events::ShowcaseSceneFailed& event);
+// Applied by the replay view: the open job's progress line.
+void apply_result(AppState& state, platform::GuiContext& gui, asset_events::ReplayProgress& event);
+// Applied by the replay view: the opened replay's timeline.
+void apply_result(AppState& state, platform::GuiContext& gui, asset_events::ReplayLoaded& event);
+// Applied by the replay view: the open job's failure text.
+void apply_result(AppState& state, platform::GuiContext& gui, asset_events::ReplayFailed& event);
+// Applied by the replay view: the baked minimap atlas.
+void apply_result(AppState& state, platform::GuiContext& gui, asset_events::MapBaked& event);
+// Applied by the replay view: the map bake's failure text.
+void apply_result(AppState& state, platform::GuiContext& gui, asset_events::MapBakeFailed& event);
+// Applied by the replay 3D view: the meshes of one map tile.
+void apply_result(AppState& state, platform::GuiContext& gui, asset_events::MapTiles& event);
+// Applied by the replay 3D view: a hero's static model.
+void apply_result(AppState& state, platform::GuiContext& gui, asset_events::HeroModel& event);
+// Applied by the replay 3D view: a hero's rigged model.
+void apply_result(AppState& state, platform::GuiContext& gui, asset_events::HeroRiggedModel& event);
+// Applied by the replay 3D view: a hero model that did not load.
+void apply_result(AppState& state, platform::GuiContext& gui, asset_events::HeroModelFailed& event);
+// Applied by the replay 3D view: the NPC models of one kind.
+void apply_result(AppState& state, platform::GuiContext& gui, asset_events::NpcModels& event);
+// Applied by the replay 3D view: NPC models that did not load.
+void apply_result(AppState& state, platform::GuiContext& gui, asset_events::NpcModelsFailed& event);
+// Applied by the replay 3D view: the neutral camp models of one kind.
+void apply_result(AppState& state, platform::GuiContext& gui, asset_events::NeutralModels& event);
+// Applied by the replay 3D view: neutral models that did not load.
+void apply_result(AppState& state, platform::GuiContext& gui, asset_events::NeutralModelsFailed& event);
+// Applied by the replay 3D view: the map prop models of one kind.
+void apply_result(AppState& state, platform::GuiContext& gui, asset_events::PropModels& event);
+// Applied by the replay 3D view: prop models that did not load.
+void apply_result(AppState& state, platform::GuiContext& gui, asset_events::PropModelsFailed& event);
+// Applied by the replay 3D view: the orb models of one kind.
+void apply_result(AppState& state, platform::GuiContext& gui, asset_events::OrbModels& event);
+// Applied by the replay 3D view: orb models that did not load.
+void apply_result(AppState& state, platform::GuiContext& gui, asset_events::OrbModelsFailed& event);
+// Applied by the replay 3D view: the shared particle texture.
+void apply_result(AppState& state, platform::GuiContext& gui, asset_events::ParticleTexture& event);
+// Applied by the replay 3D view: the ability models of one kind.
+void apply_result(AppState& state, platform::GuiContext& gui, asset_events::AbilityModels& event);
+// Applied by the replay 3D view: ability models that did not load.
+void apply_result(AppState& state, platform::GuiContext& gui, asset_events::AbilityModelsFailed& event);
 
 }  // namespace vv

@@ -5,6 +5,7 @@
 
 #include "src/core/text.h"
 #include "src/main/mod_results.h"
+#include "src/main/tool_results.h"
 #include "src/main/pump_seams.h"
 #include "src/main/texture_cache.h"
 #include "src/server_blocker/data_center.h"

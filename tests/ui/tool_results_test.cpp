@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "src/main/pump_seams.h"
 #include "src/main/result_pump.h"
 #include "src/main/tool_results.h"
 #include "tests/shell/shell_fixture.h"
