@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "src/main/cli.h"
+#include "tests/support/synth_demo/synth_demo.h"
 
 namespace vv {
 namespace {
@@ -133,6 +136,91 @@ TEST(CliProcess, StreamsAndExitCodes) {
     EXPECT_EQ(r.err, c.err);
   }
   EXPECT_FALSE(fs::exists(d / "data"));
+  fs::remove_all(d);
+}
+
+TEST(CliProcess, DumpOfASyntheticMatchThenFromItsCache) {
+  namespace fs = std::filesystem;
+  const fs::path d = fs::temp_directory_path() / ("vv_cli_match_" + std::to_string(::getpid()));
+  fs::create_directories(d);
+  const fs::path dem = d / "4242_7.dem";
+  auto scenario = synth::build_scenario("micro_match");
+  ASSERT_TRUE(scenario) << scenario.error();
+  std::ofstream(dem, std::ios::binary)
+      .write(reinterpret_cast<const char*>(scenario->bytes.data()), std::streamsize(scenario->bytes.size()));
+  const std::string env = "XDG_DATA_HOME='" + (d / "data").string() + "'";
+  const std::string dump = "--dump-replay-state '" + dem.string() + "' --times 5";
+  const std::string document = R"({
+  "match_duration_s": 12.0,
+  "game_start_time_s": 0.0,
+  "players": [],
+  "snapshots": [
+    {
+      "match_time_s": 0.0,
+      "amber_score": 0,
+      "sapphire_score": 0,
+      "amber_souls": 0,
+      "sapphire_souls": 0,
+      "players": [],
+      "minimap": {
+        "camps": [],
+        "midboss": {
+          "spawned": false,
+          "alive": false,
+          "next_spawn_time_s": -1.0
+        },
+        "minions_count": 0,
+        "objectives": []
+      }
+    }
+  ]
+}
+)";
+
+  auto parsed = run_app(dump, env);
+  EXPECT_EQ(parsed.rc, 0);
+  EXPECT_EQ(parsed.err, "");
+  EXPECT_EQ(parsed.out, document);
+
+  // Magic, source size and mtime, the match id present, then the map name.
+  std::ifstream cache_in(d / "data/veltrane-live/replays/cache/4242_7_v9.vtr", std::ios::binary);
+  const std::string cache((std::istreambuf_iterator<char>(cache_in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(cache.size(), 139u);
+  auto u64_at = [&](size_t at) {
+    uint64_t v = 0;
+    for (size_t k = 0; k < 8; ++k) v |= uint64_t(uint8_t(cache[at + k])) << (8 * k);
+    return v;
+  };
+  const auto mtime = fs::last_write_time(dem);
+  EXPECT_EQ(cache.substr(0, 8), "VTRP0012");
+  EXPECT_EQ(u64_at(8), scenario->bytes.size());
+  struct stat st {};
+  ASSERT_EQ(::stat(dem.c_str(), &st), 0);
+  EXPECT_EQ(int64_t(u64_at(16)), int64_t(st.st_mtime));
+  EXPECT_EQ(cache[24], 1);
+  EXPECT_EQ(u64_at(25), 4242u);
+  EXPECT_EQ(cache.substr(33, 14), std::string("\x0a\0\0\0dl_midtown", 14));
+
+  // A damaged demo with its old size and mtime is served from the cache; once its mtime moves,
+  // it is parsed again and fails.
+  std::fstream(dem, std::ios::binary | std::ios::in | std::ios::out).write("\0\0\0\0\0\0\0\0", 8);
+  fs::last_write_time(dem, mtime);
+  auto from_cache = run_app(dump, env);
+  EXPECT_EQ(from_cache.rc, 0);
+  EXPECT_EQ(from_cache.out, document);
+  fs::last_write_time(dem, mtime + std::chrono::seconds(10));
+  auto damaged = run_app(dump, env);
+  EXPECT_EQ(damaged.rc, 1);
+  EXPECT_EQ(damaged.out, "");
+  EXPECT_EQ(damaged.err,
+            "--dump-replay-state failed: Invalid Deadlock .dem file: invalid demo file: magic bytes mismatch "
+            "(expected PBDEMS2\\0, got [0, 0, 0, 0, 0, 0, 0, 0])\n");
+
+  fs::resize_file(dem, 15);
+  auto short_file = run_app("--dump-replay-state '" + dem.string() + "'", env);
+  EXPECT_EQ(short_file.rc, 1);
+  EXPECT_EQ(short_file.err,
+            "--dump-replay-state failed: Invalid Deadlock .dem file: parse error: file too small for demo header\n");
   fs::remove_all(d);
 }
 

@@ -12,6 +12,7 @@
 #include "src/replays/replay_cache/replay_cache.h"
 #include "tests/records/records_test_util.h"
 #include "tests/support/replay_testkit/replay_testkit.h"
+#include "tests/support/synth_demo/synth_demo.h"
 
 namespace vv {
 namespace {
@@ -120,6 +121,26 @@ TEST_F(Loaders, OpenTaskReportsItsStepsAndMarksTheLocalPlayer) {
   RecordingSink directory;
   EXPECT_FALSE(open_replay_task(dem, dir.path(), std::nullopt, directory));
   EXPECT_EQ(directory.seen, (std::vector<std::pair<float, std::string>>{{0.05f, "Opening Deadlock .dem replay..."}}));
+}
+
+TEST_F(Loaders, OpenTaskParsesAndCachesADemoWithoutCache) {
+  auto scenario = synth::build_scenario("micro_match");
+  ASSERT_TRUE(scenario) << scenario.error();
+  dem = dir.path() / "4242_7.dem";
+  ASSERT_TRUE(write_file_atomic(dem, std::as_bytes(std::span(scenario->bytes))));
+  RecordingSink sink;
+  auto parsed = open_replay_task(dem, dir.path(), std::nullopt, sink);
+  ASSERT_TRUE(parsed) << parsed.error();
+  EXPECT_EQ(sink.seen, (std::vector<std::pair<float, std::string>>{{0.05f, "Opening Deadlock .dem replay..."},
+                                                                   {0.95f, "Saving fast binary replay cache..."},
+                                                                   {1.0f, "Replay ready."}}));
+  EXPECT_EQ(parsed->match_id, std::optional<uint64_t>(4242));
+  EXPECT_EQ(parsed->map_name, "dl_midtown");
+  EXPECT_EQ(parsed->match_duration_s, 12.0f);
+  const ReplaySourceIdentity id = replay_source_identity(dem);
+  auto cached = load_replay_cache(cache(), dem, id.size, id.mtime_s);
+  ASSERT_TRUE(cached) << cached.error();
+  EXPECT_EQ(cached->map_name, "dl_midtown");
 }
 
 TEST_F(Loaders, CacheBuildJobRunsTheBuildTask) {

@@ -2,14 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <fstream>
+#include <functional>
 
 #include "demo/entity/field_decoder.h"
+#include "demo/entity/serializer_bindings.h"
 #include "demo/entity/serializers.h"
 #include "src/replays/parser/class_requests.h"
 #include "src/replays/parser/timeline_finish.h"
 #include "tests/records/records_test_util.h"
+#include "demo/io/reader.h"
+#include "demo/messages/net_messages.h"
+#include "tests/support/demo_testkit/demo_builder.h"
+#include "tests/support/demo_testkit/packet_writer.h"
 #include "tests/support/demo_testkit/serializer_builder.h"
+#include "tests/support/synth_demo/demo_parts.h"
+#include "tests/support/synth_demo/micro_match.h"
 #include "tests/support/synth_demo/synth_demo.h"
 
 namespace vv {
@@ -80,11 +90,11 @@ TEST(ReplayParser, MapNamesMatchIdsAndTheMarkerPathGuard) {
 
 struct CountingTicks final : ReplayTickHandler {
   mutable std::vector<int32_t> ticks;
-  mutable size_t messages = 0;
+  mutable std::vector<size_t> messages;  // per call
   void on_tick(ReplayParseState&, const demo::EntityState& entity_state,
                std::vector<demo::WantedMessage>& collected) const override {
     ticks.push_back(entity_state.tick);
-    messages += collected.size();
+    messages.push_back(collected.size());
   }
 };
 
@@ -103,6 +113,155 @@ TEST(ReplayParser, HandsEveryFinishedTickOverOnce) {
   EXPECT_EQ(t->replay_stem, "4242_7");
   EXPECT_EQ(t->snapshot_interval_s, 0.1f);
   EXPECT_EQ(t->entity_frame_interval_s, 0.08f);
+}
+
+// Header, one-class schema, a signon with the tick interval, the sync tick; then `body` adds
+// the match commands, and the file info closes the file at `last_tick`.
+std::vector<uint8_t> match_demo(const std::function<void(demo::testkit::DemoBuilder&)>& body, uint32_t last_tick = 0) {
+  demo::testkit::DemoBuilder d;
+  d.command(demo::DEM_FileHeader, 0, synth::file_header_body("dl_midtown"));
+  demo::testkit::SerializerBuilder schema;
+  schema.serializer("CThing", {schema.field({"int32", "m_iHealth"})});
+  d.command(demo::DEM_SendTables, 0, schema.send_tables_body());
+  d.command(demo::DEM_ClassInfo, 0, synth::class_info_body({{0, "CThing"}}));
+  demo::testkit::PacketWriter signon;
+  signon.message(demo::svc_ServerInfo, synth::server_info_body("dl_midtown"));
+  d.command(demo::DEM_SignonPacket, 0, synth::packet_body(signon.finish()));
+  d.command(demo::DEM_SyncTick, 0, {});
+  body(d);
+  d.file_info();
+  d.command(demo::DEM_FileInfo, last_tick, synth::file_info_body(1.0f, 64));
+  return d.finish();
+}
+
+// A packet carrying `n` damage messages (type 300, one the parser asks for).
+std::vector<uint8_t> damage_packet(int n) {
+  demo::testkit::PacketWriter p;
+  for (int i = 0; i < n; ++i) p.message(demo::svc_UserMessage, synth::user_message_body(300, {0x08, uint8_t(i)}));
+  return synth::packet_body(p.finish());
+}
+
+TEST(ReplayParser, TickHandOverAtNewTicksStopAndEnd) {
+  using demo::testkit::DemoBuilder;
+  struct Case {
+    const char* what;
+    std::function<void(DemoBuilder&)> commands;
+    std::vector<int32_t> ticks;
+    std::vector<size_t> messages;
+    uint32_t last_tick = 0;
+  };
+  const Case cases[] = {
+      {"two commands of one tick, then a new tick",
+       [](DemoBuilder& d) {
+         d.command(demo::DEM_Packet, 1, damage_packet(1));
+         d.command(demo::DEM_Packet, 1, damage_packet(2));
+         d.command(demo::DEM_Packet, 2, damage_packet(1));
+         d.command(demo::DEM_Stop, 2, {});
+       },
+       {1, 2},
+       {3, 1}},
+      {"a stop with a new tick",
+       [](DemoBuilder& d) {
+         d.command(demo::DEM_Packet, 1, damage_packet(2));
+         d.command(demo::DEM_Stop, 5, {});
+       },
+       {1, 5},
+       {2, 0}},
+      {"no stop", [](DemoBuilder& d) { d.command(demo::DEM_Packet, 3, damage_packet(1), true); }, {3}, {1}, 3},
+  };
+  records_test::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path dem = dir.path() / "1.dem";
+    put(dem, match_demo(c.commands, c.last_tick));
+    CountingTicks counting;
+    auto t = parse_replay(dem, dir.path(), std::nullopt, nullptr, counting);
+    ASSERT_TRUE(t) << t.error();
+    EXPECT_EQ(counting.ticks, c.ticks);
+    EXPECT_EQ(counting.messages, c.messages);
+  }
+}
+
+TEST(ReplayParser, ACommandBrokenAfterTheSyncTickFailsTheParse) {
+  records_test::TempDir dir;
+  const std::vector<uint8_t> not_snappy = {0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x01};
+  const fs::path dem = dir.path() / "1.dem";
+  put(dem, match_demo([&](demo::testkit::DemoBuilder& d) {
+        d.command(demo::DEM_Packet, 1, damage_packet(1));
+        d.command_raw(demo::DEM_Packet | demo::kCompressedFlag, 2, not_snappy);
+        d.command(demo::DEM_Stop, 3, {});
+      }));
+  CountingTicks counting;
+  auto t = parse_replay(dem, dir.path(), std::nullopt, nullptr, counting);
+  ASSERT_FALSE(t);
+  EXPECT_TRUE(t.error().starts_with("Failed parsing .dem stream: ")) << t.error();
+  EXPECT_EQ(counting.ticks, (std::vector<int32_t>{1}));
+}
+
+// Reads micro_match's entities at every tick through the parser's own session.
+struct MicroMatchProbe final : ReplayTickHandler {
+  mutable std::vector<int32_t> ticks;
+  mutable std::vector<std::string> names;  // at the last tick
+  mutable std::vector<int64_t> game_state;  // per tick
+  mutable bool tick_base_follows = true;
+  mutable const ParticleNameTable* particles = nullptr;
+
+  static const demo::FieldValue* field(const demo::EntityState& s, uint32_t index, std::string_view name) {
+    if (index >= s.entities.slots.size() || !s.entities.slots[index]) return nullptr;
+    const demo::Entity* slot = &*s.entities.slots[index];
+    const auto ser = demo::serializer_by_name(*s.serializers, *slot->class_name);
+    return ser ? demo::entity_field(*slot, demo::field_path_by_name(*ser, name)) : nullptr;
+  }
+  void on_tick(ReplayParseState& state, const demo::EntityState& s, std::vector<demo::WantedMessage>&) const override {
+    particles = state.particle_names.get();
+    ticks.push_back(s.tick);
+    const auto* game = field(s, 40, "m_pGameRules.m_eGameState");
+    game_state.push_back(game ? game->as_i64() : -1);
+    for (uint32_t c = 1; c <= 4; ++c) {
+      const auto* base = field(s, c, "m_nTickBase");
+      tick_base_follows &= base && base->as_i64() == s.tick;
+    }
+    if (s.tick != synth::kMicroMatchTicks - 1) return;
+    for (uint32_t c = 1; c <= 4; ++c) {
+      const auto* name = field(s, c, "m_iszPlayerName");
+      const auto* steam = field(s, c, "m_steamID");
+      const auto* hero = field(s, c, "m_PlayerDataGlobal.m_nHeroID");
+      const auto* pawn = field(s, c, "m_hHeroPawn");
+      const demo::Entity* e = pawn ? demo::entity_by_handle(s, pawn->as_u32()) : nullptr;
+      const auto* back = e ? field(s, e->index, "m_hController") : nullptr;
+      const auto* team = e ? field(s, e->index, "m_iTeamNum") : nullptr;
+      if (!name || !steam || !hero || !back || !team) {
+        names.push_back("?");
+        continue;
+      }
+      const auto b = name->bytes();
+      names.push_back(fmt::format("{} {} {} {} {}", std::string(b.begin(), b.end()), steam->as_u64() - 76561197960265728ull,
+                                  hero->as_u64(), team->as_u64(), (back->as_u32() & 0x3FFF) == c));
+    }
+  }
+};
+
+TEST(ReplayParser, MicroMatchDecodesThroughTheFilteredSession) {
+  records_test::TempDir dir;
+  auto scenario = synth::build_scenario("micro_match");
+  ASSERT_TRUE(scenario) << scenario.error();
+  const fs::path dem = dir.path() / "4242_7.dem";
+  put(dem, scenario->bytes);
+  MicroMatchProbe probe;
+  const auto table = std::make_shared<const ParticleNameTable>(std::unordered_map<uint64_t, std::string>{{1, "x"}});
+  auto t = parse_replay(dem, dir.path(), std::nullopt, nullptr, probe, table);
+  ASSERT_TRUE(t) << t.error();
+  EXPECT_EQ(probe.particles, table.get());
+  ASSERT_EQ(probe.ticks.size(), 768u);
+  EXPECT_EQ(probe.ticks.front(), 0);
+  EXPECT_EQ(probe.ticks.back(), 767);
+  EXPECT_TRUE(probe.tick_base_follows);
+  EXPECT_EQ(probe.game_state[709], 2);
+  EXPECT_EQ(probe.game_state[710], 8);
+  EXPECT_EQ(probe.names, (std::vector<std::string>{"Ash 101 13 3 true", "Birch 102 6 2 true", "Cedar 103 1 2 true",
+                                                   "Dune 104 27 3 true"}));
+  EXPECT_EQ(t->map_name, "dl_midtown");
+  EXPECT_EQ(t->match_duration_s, 12.0f);
 }
 
 TEST(ReplayParser, ClassScanPrefersAbilitiesAndNeedsTheExactWord) {

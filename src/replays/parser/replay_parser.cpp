@@ -85,6 +85,13 @@ Result<ReplayTimeline> parse_replay(const std::filesystem::path& dem_path, const
 Result<ReplayTimeline> parse_replay(const std::filesystem::path& dem_path, const std::filesystem::path& data_dir,
                                     std::optional<uint64_t> local_steam_id, const ReplayProgressSink* progress,
                                     const ReplayTickHandler& ticks) {
+  return parse_replay(dem_path, data_dir, local_steam_id, progress, ticks, nullptr);
+}
+
+Result<ReplayTimeline> parse_replay(const std::filesystem::path& dem_path, const std::filesystem::path& data_dir,
+                                    std::optional<uint64_t> local_steam_id, const ReplayProgressSink* progress,
+                                    const ReplayTickHandler& ticks,
+                                    std::shared_ptr<const ParticleNameTable> particle_names) {
   using namespace vv::demo;
   const auto stream_error = [](const auto& e) { return fail(fmt::format("Failed parsing .dem stream: {}", e.display())); };
 
@@ -113,7 +120,7 @@ Result<ReplayTimeline> parse_replay(const std::filesystem::path& dem_path, const
   const std::string map_name = normalize_replay_map_name(header->map_name);
   state.timeline.match_id = replay_match_id_from_path(dem_path);
   // 4.
-  state.particle_names = load_particle_names(data_dir);
+  state.particle_names = particle_names ? std::move(particle_names) : load_particle_names(data_dir);
   // 6.
   state.neutral_markers = load_neutral_markers(data_dir, map_name);
 

@@ -2,6 +2,7 @@
 // Turns a demo file into a finished ReplayTimeline.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,11 @@ Result<ReplayTimeline> parse_replay(const std::filesystem::path& dem_path, const
 Result<ReplayTimeline> parse_replay(const std::filesystem::path& dem_path, const std::filesystem::path& data_dir,
                                     std::optional<uint64_t> local_steam_id, const ReplayProgressSink* progress,
                                     const ReplayTickHandler& ticks);
+// The same with the given particle-name table in place of the data directory's (null loads that one).
+Result<ReplayTimeline> parse_replay(const std::filesystem::path& dem_path, const std::filesystem::path& data_dir,
+                                    std::optional<uint64_t> local_steam_id, const ReplayProgressSink* progress,
+                                    const ReplayTickHandler& ticks,
+                                    std::shared_ptr<const ParticleNameTable> particle_names);
 
 // "dl_midtown" for a name equal to "start" in any ASCII case or containing "midtown"; "start"
 // stands for a missing name.

@@ -17,6 +17,8 @@
 #include "tests/support/demo_testkit/proto_writer.h"
 #include "tests/support/demo_testkit/serializer_builder.h"
 #include "tests/support/demo_testkit/string_table_writer.h"
+#include "tests/support/synth_demo/demo_parts.h"
+#include "tests/support/synth_demo/micro_match.h"
 
 // Field descriptions name only the members they set.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -346,16 +348,11 @@ std::vector<uint8_t> send_tables_body() {
   return b.send_tables_body();
 }
 
-std::vector<uint8_t> class_info_body() {
-  ProtoWriter info;
-  for (uint32_t id : {kGameRulesProxy, kController, kPawn, kTeam, kOrb, kTrooper}) {
-    ProtoWriter c;
-    c.field_int32(1, static_cast<int32_t>(id))
-        .field_string(2, class_name_of(id))
-        .field_string(3, "DT_" + std::string(class_name_of(id)));
-    info.field_message(1, c);
-  }
-  return info.bytes();
+std::vector<uint8_t> scenario_class_info() {
+  std::vector<std::pair<int32_t, std::string>> rows;
+  for (uint32_t id : {kGameRulesProxy, kController, kPawn, kTeam, kOrb, kTrooper})
+    rows.emplace_back(static_cast<int32_t>(id), class_name_of(id));
+  return class_info_body(rows);
 }
 
 // Legacy game-event descriptors: 7 player_death(userid, attacker, weapon), 9 round_start(timelimit).
@@ -375,23 +372,8 @@ std::vector<uint8_t> game_event_list_body() {
   return list.bytes();
 }
 
-std::vector<uint8_t> server_info_body() {
-  ProtoWriter p;
-  p.field_varint(1, 47).field_float(13, 1.0f / 64.0f).field_string(15, "dl_midtown");
-  return p.bytes();
-}
 
-std::vector<uint8_t> file_header_body() {
-  ProtoWriter p;
-  p.field_string(1, "PBDEMS2").field_string(5, "dl_midtown").field_string(6, "citadel");
-  return p.bytes();
-}
 
-std::vector<uint8_t> file_info_body(float seconds, int32_t ticks) {
-  ProtoWriter p;
-  p.field_float(1, seconds).field_int32(2, ticks).field_int32(3, ticks);
-  return p.bytes();
-}
 
 // Baseline bytes of a class: the field changes that a create starts from.
 std::vector<uint8_t> baseline_bytes(const std::vector<Change>& changes) {
@@ -400,11 +382,6 @@ std::vector<uint8_t> baseline_bytes(const std::vector<Change>& changes) {
   return w.finish();
 }
 
-std::vector<uint8_t> packet_body(const std::vector<uint8_t>& payload) {
-  ProtoWriter p;
-  p.field_bytes(3, payload);
-  return p.bytes();
-}
 
 // ---------------------------------------------------------------------------------------------
 // A packet under construction: embedded messages at any bit, and the messages a wanted set
@@ -423,11 +400,6 @@ class Packet {
   FastBits w_;
 };
 
-std::vector<uint8_t> user_message_body(int32_t inner, const std::vector<uint8_t>& data) {
-  ProtoWriter p;
-  p.field_int32(1, inner).field_bytes(2, data);
-  return p.bytes();
-}
 
 // ---------------------------------------------------------------------------------------------
 // The entities of a scenario and what their records make the decoder report.
@@ -569,11 +541,11 @@ std::vector<uint8_t> baseline_table_create(const std::vector<std::pair<uint32_t,
 
 // The signon commands common to every scenario; `extra` adds messages to the signon packet.
 void write_signon(DemoBuilder& demo, bool with_tables, const std::function<void(Packet&)>& extra = {}) {
-  demo.command(demo::DEM_FileHeader, 0, file_header_body());
+  demo.command(demo::DEM_FileHeader, 0, file_header_body("dl_midtown"));
   demo.command(demo::DEM_SendTables, 0, send_tables_body());
-  demo.command(demo::DEM_ClassInfo, 0, class_info_body());
+  demo.command(demo::DEM_ClassInfo, 0, scenario_class_info());
   Packet signon;
-  signon.message(demo::svc_ServerInfo, server_info_body());
+  signon.message(demo::svc_ServerInfo, server_info_body("dl_midtown"));
   if (with_tables) {
     signon.message(demo::svc_CreateStringTable, baseline_table_create(baselines()));
     StringTableWriter users;
@@ -952,7 +924,7 @@ Scenario build_stress_scenario(uint64_t seed, int32_t seconds) {
         tables.field_message(1, table);
       }
       Packet fp;
-      fp.message(demo::svc_ServerInfo, server_info_body());
+      fp.message(demo::svc_ServerInfo, server_info_body("dl_midtown"));
       ProtoWriter full, inner;
       inner.field_bytes(3, fp.payload());
       full.field_message(1, tables).field_message(2, inner);
@@ -973,6 +945,7 @@ vv::Result<Scenario> build_scenario(std::string_view name, uint64_t seed) {
   if (name == "minimal") return build_minimal(seed);
   if (name == "small") return build_small(seed);
   if (name == "stress") return build_stress_scenario(seed, 30 * 60);
+  if (name == "micro_match") return build_micro_match(seed);
   return vv::fail(fmt::format("unknown scenario {}", name));
 }
 

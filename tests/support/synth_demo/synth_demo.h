@@ -4,6 +4,7 @@
 //   small:   about 10 s at 64 ticks with creates, updates, leaves, deletes, string tables, a
 //            full packet, user messages and a legacy game event; with what playing it yields.
 //   stress:  30 minutes at 64 ticks, one Snappy packet per tick, a full packet every 60 s.
+//   micro_match: 12 s of a four-player match under the game's serializer layout (micro_match.h).
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -53,7 +54,7 @@ struct Scenario {
   std::vector<ExpectedTick> expected;
 };
 
-// "minimal", "small" or "stress"; anything else fails with "unknown scenario {name}".
+// "minimal", "small", "stress" or "micro_match"; anything else fails with "unknown scenario {name}".
 vv::Result<Scenario> build_scenario(std::string_view name, uint64_t seed = 1);
 
 // The stress scenario cut to `seconds` of match time ("stress" is 1800).

@@ -12,7 +12,7 @@
 namespace {
 
 int usage() {
-  std::fputs("usage: synth_demo --scenario minimal|small|stress --out FILE [--seed N]\n", stderr);
+  std::fputs("usage: synth_demo --scenario minimal|small|stress|micro_match --out FILE [--seed N]\n", stderr);
   return 2;
 }
 

@@ -1,0 +1,230 @@
+// micro_match: twelve seconds of a four-player match on dl_midtown, its entities described by
+// their property names under the game's own serializer layout.
+#include "tests/support/synth_demo/micro_match.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <map>
+
+#include "demo/entity/class_info.h"
+#include "demo/io/reader.h"
+#include "demo/messages/net_messages.h"
+#include "tests/support/demo_testkit/demo_builder.h"
+#include "tests/support/demo_testkit/entity_delta_writer.h"
+#include "tests/support/demo_testkit/named_fields.h"
+#include "tests/support/demo_testkit/packet_writer.h"
+#include "tests/support/demo_testkit/serializer_builder.h"
+#include "tests/support/demo_testkit/string_table_writer.h"
+#include "tests/support/synth_demo/demo_parts.h"
+
+// Field descriptions name only the members they set.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace vv::synth {
+
+using demo::testkit::DemoBuilder;
+using demo::testkit::EntityDeltaWriter;
+using demo::testkit::FieldSpec;
+using demo::testkit::NamedChange;
+using demo::testkit::NamedFields;
+using demo::testkit::PacketWriter;
+using demo::testkit::SerializerBuilder;
+
+namespace {
+
+// The serializers, nested the way the game nests them.
+SerializerBuilder micro_match_schema() {
+  SerializerBuilder b;
+  auto f = [&](std::string type, std::string name) { return b.field(FieldSpec{std::move(type), std::move(name)}); };
+  auto nested = [&](std::string type, std::string name, std::string serializer) {
+    FieldSpec s{std::move(type), std::move(name)};
+    s.field_serializer = std::move(serializer);
+    return b.field(s);
+  };
+  auto cell = [&](std::string name) {
+    FieldSpec s{"uint16", std::move(name)};
+    s.bit_count = 10;
+    return b.field(s);
+  };
+
+  b.serializer("CCitadelGameRules",
+               {f("GameTime_t", "m_flGameStartTime"), f("int32", "m_nTotalPausedTicks"), f("bool", "m_bGamePaused"),
+                f("int32", "m_nPauseStartTick"), f("EGameState", "m_eGameState"),
+                f("CNetworkUtlVectorBase< Vector >", "m_vecNeutralCampTimerOrigins"),
+                f("CNetworkUtlVectorBase< GameTime_t >", "m_vecNeutralCampNextSpawnTimes"),
+                f("CNetworkUtlVectorBase< bool >", "m_vecNeutralCampTimerIsMidBoss"), f("int32", "m_iMidbossKillCount"),
+                f("int32", "m_iAmberRejuvCount"), f("int32", "m_iSapphireRejuvCount")});
+  b.serializer("CCitadelGameRulesProxy", {nested("CCitadelGameRules*", "m_pGameRules", "CCitadelGameRules")});
+
+  b.serializer("CCitadelTeam",
+               {f("uint8", "m_iTeamNum"), f("int32", "m_iScore"), f("int32", "m_nBossesAlive"), f("int32", "m_nBossesMax")});
+
+  b.serializer("PlayerDataGlobal_t",
+               {f("HeroID_t", "m_nHeroID"), f("int32", "m_iGoldNetWorth"), f("int32", "m_iPlayerKills"),
+                f("int32", "m_iDeaths"), f("int32", "m_iPlayerAssists"), f("int32", "m_iLevel"), f("bool", "m_bAlive"),
+                f("GameTime_t", "m_flRespawnTime"), f("bool", "m_bUltimateTrained"),
+                f("GameTime_t", "m_flUltimateCooldownStart"), f("GameTime_t", "m_flUltimateCooldownEnd"),
+                f("float32", "m_flUltimateStoppedCooldownRemaining"), f("int32", "m_iHeroDamage"),
+                f("int32", "m_iObjectiveDamage"), f("int32", "m_iHeroHealing"), f("int32", "m_iSelfHealing"),
+                f("int32", "m_iLastHits"), f("int32", "m_iDenies"), f("CNetworkUtlVectorBase< uint32 >", "m_vecUpgrades"),
+                nested("CUtlVectorEmbeddedNetworkVar< AbilityUpgradeState_t >", "m_vecAbilityUpgradeState",
+                       "AbilityUpgradeState_t")});
+  b.serializer("AbilityUpgradeState_t", {f("AbilityID_t", "m_ItemID"), f("int32", "m_nUpgradeInfo")});
+  b.serializer("CCitadelPlayerController",
+               {f("uint32", "m_nTickBase"), f("uint8", "m_iTeamNum"), f("uint64", "m_steamID"),
+                f("char[128]", "m_iszPlayerName"), f("CHandle< CCitadelPlayerPawn >", "m_hHeroPawn"),
+                f("CHandle< CBasePlayerPawn >", "m_hPawn"),
+                nested("PlayerDataGlobal_t", "m_PlayerDataGlobal", "PlayerDataGlobal_t")});
+
+  for (const char* vec : {"CNetworkVelocityVector", "CNetworkViewOffsetVector"})
+    b.serializer(vec, {f("CNetworkedQuantizedFloat", "m_vecX"), f("CNetworkedQuantizedFloat", "m_vecY"),
+                       f("CNetworkedQuantizedFloat", "m_vecZ")});
+  b.serializer("CNetworkOriginCellCoordQuantizedVector",
+               {cell("m_cellX"), cell("m_cellY"), cell("m_cellZ"), f("CNetworkedQuantizedFloat", "m_vecX"),
+                f("CNetworkedQuantizedFloat", "m_vecY"), f("CNetworkedQuantizedFloat", "m_vecZ")});
+  b.serializer("CSkeletonInstance",
+               {nested("CNetworkOriginCellCoordQuantizedVector", "m_vecOrigin", "CNetworkOriginCellCoordQuantizedVector"),
+                f("float32", "m_flScale"), f("QAngle", "m_angRotation")});
+  b.serializer("CBodyComponentBaseAnimGraph",
+               {nested("CSkeletonInstance", "m_skeletonInstance", "CSkeletonInstance")});
+  b.serializer("CCitadelPlayer_MovementServices", {f("bool", "m_bDucked")});
+  b.serializer("CCitadelAbilityComponent",
+               {f("CNetworkUtlVectorBase< CHandle< CCitadelBaseAbility > >", "m_vecAbilities")});
+  FieldSpec angles{"QAngle", "m_angEyeAngles"};
+  angles.bit_count = 32;
+  FieldSpec camera{"QAngle", "m_angClientCamera"};
+  camera.bit_count = 32;
+  b.serializer("CCitadelPlayerPawn",
+               {f("int32", "m_iHealth"), f("int32", "m_iMaxHealth"), f("uint8", "m_iTeamNum"), f("uint8", "m_lifeState"),
+                f("CHandle< CBasePlayerController >", "m_hController"), b.field(angles), b.field(camera),
+                nested("CNetworkVelocityVector", "m_vecVelocity", "CNetworkVelocityVector"), f("uint32", "m_fFlags"),
+                nested("CCitadelPlayer_MovementServices*", "m_pMovementServices", "CCitadelPlayer_MovementServices"),
+                nested("CNetworkViewOffsetVector", "m_vecViewOffset", "CNetworkViewOffsetVector"),
+                f("MoveType_t", "m_MoveType"), nested("CBodyComponent", "CBodyComponent", "CBodyComponentBaseAnimGraph"),
+                nested("CCitadelAbilityComponent", "m_CCitadelAbilityComponent", "CCitadelAbilityComponent")});
+  return b;
+}
+
+// Network classes in name order, ids 0.. as the engine numbers them.
+const std::vector<std::string>& micro_match_classes() {
+  static const std::vector<std::string> k = {"CCitadelGameRulesProxy", "CCitadelPlayerController",
+                                             "CCitadelPlayerPawn", "CCitadelTeam"};
+  return k;
+}
+
+int32_t class_id_of(std::string_view name) {
+  const auto& all = micro_match_classes();
+  return static_cast<int32_t>(std::find(all.begin(), all.end(), name) - all.begin());
+}
+
+struct Player {
+  const char* name;
+  uint8_t team;
+  uint32_t hero;
+};
+constexpr Player kPlayers[4] = {{"Ash", 3, 13}, {"Birch", 2, 6}, {"Cedar", 2, 1}, {"Dune", 3, 27}};
+constexpr uint32_t kControllerBase = 1, kPawnBase = 11, kRules = 40, kTeam2 = 41, kTeam3 = 42;
+constexpr uint64_t kSteamIdBase = 76561197960265728ull;
+
+uint32_t serial_of(uint32_t index) { return 100 + index; }
+uint64_t handle_of(uint32_t index) { return (uint64_t(serial_of(index)) << 14) | index; }
+
+struct Record {
+  uint32_t index = 0;
+  bool create = false;
+  std::string class_name;
+  std::vector<NamedChange> values;
+};
+
+std::vector<Record> creates() {
+  std::vector<Record> out;
+  out.push_back({kRules, true, "CCitadelGameRulesProxy",
+                 {{"m_pGameRules", true},
+                  {"m_pGameRules.m_flGameStartTime", 2.0f},
+                  {"m_pGameRules.m_eGameState", int64_t(2)}}});
+  out.push_back({kTeam2, true, "CCitadelTeam", {{"m_iTeamNum", int64_t(2)}, {"m_iScore", int64_t(0)}}});
+  out.push_back({kTeam3, true, "CCitadelTeam", {{"m_iTeamNum", int64_t(3)}, {"m_iScore", int64_t(0)}}});
+  for (uint32_t i = 0; i < 4; ++i) {
+    const Player& p = kPlayers[i];
+    out.push_back({kControllerBase + i, true, "CCitadelPlayerController",
+                   {{"m_nTickBase", int64_t(0)},
+                    {"m_iTeamNum", int64_t(p.team)},
+                    {"m_steamID", kSteamIdBase + 101 + i},
+                    {"m_iszPlayerName", std::string(p.name)},
+                    {"m_hHeroPawn", handle_of(kPawnBase + i)},
+                    {"m_hPawn", handle_of(kPawnBase + i)},
+                    {"m_PlayerDataGlobal.m_nHeroID", int64_t(p.hero)}}});
+    out.push_back({kPawnBase + i, true, "CCitadelPlayerPawn",
+                   {{"m_iTeamNum", int64_t(p.team)},
+                    {"m_hController", handle_of(kControllerBase + i)},
+                    {"CBodyComponent", true},
+                    {"m_pMovementServices", true}}});
+  }
+  return out;
+}
+
+std::vector<Record> updates(int32_t tick) {
+  std::vector<Record> out;
+  for (uint32_t i = 0; i < 4; ++i)
+    out.push_back({kControllerBase + i, false, "", {{"m_nTickBase", int64_t(tick)}}});
+  if (tick == kMicroMatchEndTick) out.push_back({kRules, false, "", {{"m_pGameRules.m_eGameState", int64_t(8)}}});
+  return out;
+}
+
+}  // namespace
+
+Result<Scenario> build_micro_match(uint64_t seed) {
+  Scenario s;
+  s.name = "micro_match";
+  s.seed = seed;
+  const SerializerBuilder schema = micro_match_schema();
+  auto named = NamedFields::of(schema);
+  if (!named) return fail(named.error());
+
+  DemoBuilder demo;
+  demo.command(demo::DEM_FileHeader, 0, file_header_body("dl_midtown"));
+  demo.command(demo::DEM_SendTables, 0, schema.send_tables_body());
+  std::vector<std::pair<int32_t, std::string>> classes;
+  for (const std::string& name : micro_match_classes()) classes.emplace_back(class_id_of(name), name);
+  demo.command(demo::DEM_ClassInfo, 0, class_info_body(classes));
+  PacketWriter signon;
+  signon.message(demo::svc_ServerInfo, server_info_body("dl_midtown"));
+  signon.message(demo::svc_CreateStringTable, demo::testkit::StringTableWriter().create_message("instancebaseline"));
+  demo.command(demo::DEM_SignonPacket, 0, packet_body(signon.finish()));
+  demo.command(demo::DEM_SyncTick, 0, {});
+
+  const uint32_t class_bits = demo::class_id_bit_count(static_cast<int32_t>(classes.size()) - 1);
+  std::map<uint32_t, std::string> live;  // entity index -> class name
+  s.first_tick = 0;
+  s.last_tick = kMicroMatchTicks - 1;
+  for (int32_t tick = 0; tick < kMicroMatchTicks; ++tick) {
+    std::vector<Record> records = tick == 0 ? creates() : updates(tick);
+    std::stable_sort(records.begin(), records.end(), [](const Record& a, const Record& b) { return a.index < b.index; });
+    EntityDeltaWriter entities(class_bits);
+    for (Record& r : records) {
+      if (r.create) live[r.index] = r.class_name;
+      auto changes = named->changes(live[r.index], r.values);
+      if (!changes) return fail(fmt::format("micro_match tick {}: {}", tick, changes.error()));
+      if (r.create) {
+        entities.create(r.index, static_cast<uint32_t>(class_id_of(r.class_name)), serial_of(r.index), *changes);
+      } else {
+        entities.update(r.index, *changes);
+        ++s.stats.entity_updates;
+        s.stats.field_values += changes->size();
+      }
+    }
+    PacketWriter packet;
+    packet.message(demo::svc_PacketEntities, entities.message_body());
+    demo.command(demo::DEM_Packet, static_cast<uint32_t>(tick), packet_body(packet.finish()), true);
+    ++s.stats.ticks;
+  }
+  demo.command(demo::DEM_Stop, static_cast<uint32_t>(s.last_tick), {});
+  demo.file_info();
+  demo.command(demo::DEM_FileInfo, static_cast<uint32_t>(s.last_tick),
+               file_info_body(kMicroMatchSeconds, kMicroMatchTicks));
+  s.bytes = demo.finish();
+  return s;
+}
+
+}  // namespace vv::synth
