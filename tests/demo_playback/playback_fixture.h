@@ -20,6 +20,7 @@
 #include "tests/support/demo_testkit/packet_writer.h"
 #include "tests/support/demo_testkit/proto_writer.h"
 #include "tests/support/demo_testkit/serializer_builder.h"
+#include "tests/support/synth_demo/demo_parts.h"
 
 namespace vv::demo::test {
 
@@ -55,17 +56,9 @@ inline Bytes payload(std::initializer_list<std::pair<uint32_t, Bytes>> messages)
   return p.finish();
 }
 
-inline Bytes user_message(int32_t inner, const Bytes& data) {
-  ProtoWriter p;
-  p.field_int32(1, inner).field_bytes(2, data);
-  return p.bytes();
-}
+inline Bytes user_message(int32_t inner, const Bytes& data) { return synth::user_message_body(inner, data); }
 
-inline Bytes packet_command(const Bytes& payload) {
-  ProtoWriter p;
-  p.field_bytes(3, payload);
-  return p.bytes();
-}
+inline Bytes packet_command(const Bytes& payload) { return synth::packet_body(payload); }
 
 // One class "CThing" (id 0) with an int32 "m_iHealth" and a uint32 "m_nCount".
 inline testkit::SerializerBuilder thing_schema() {
@@ -75,13 +68,7 @@ inline testkit::SerializerBuilder thing_schema() {
 }
 
 inline Bytes class_info(std::initializer_list<std::pair<int32_t, std::string>> classes) {
-  ProtoWriter info;
-  for (const auto& [id, name] : classes) {
-    ProtoWriter c;
-    c.field_int32(1, id).field_string(2, name).field_string(3, "DT_" + name);
-    info.field_message(1, c);
-  }
-  return info.bytes();
+  return synth::class_info_body(classes);
 }
 
 inline Bytes event_list(int32_t id, const std::string& name, std::initializer_list<std::string> keys) {
