@@ -1,5 +1,7 @@
 #include "tests/support/demo_testkit/bit_writer.h"
 
+#include <algorithm>
+
 namespace vv::demo::testkit {
 
 BitWriter& BitWriter::bit(bool b) {
@@ -10,7 +12,17 @@ BitWriter& BitWriter::bit(bool b) {
 }
 
 BitWriter& BitWriter::bits(uint64_t value, uint32_t n) {
-  for (uint32_t i = 0; i < n; ++i) bit((value >> i) & 1);
+  if (n < 64) value &= (uint64_t(1) << n) - 1;
+  // Fill the open byte, then whole bytes.
+  while (n > 0) {
+    const uint32_t used = static_cast<uint32_t>(nbits_ % 8);
+    if (used == 0) out_.push_back(0);
+    const uint32_t take = std::min(8 - used, n);
+    out_.back() |= static_cast<uint8_t>((value & ((1u << take) - 1)) << used);
+    value >>= take;
+    n -= take;
+    nbits_ += take;
+  }
   return *this;
 }
 
@@ -55,12 +67,17 @@ BitWriter& BitWriter::varint_u64(uint64_t v) {
 }
 
 BitWriter& BitWriter::raw_bytes(std::span<const uint8_t> b) {
+  if (nbits_ % 8 == 0) {
+    out_.insert(out_.end(), b.begin(), b.end());
+    nbits_ += uint64_t(b.size()) * 8;
+    return *this;
+  }
   for (uint8_t x : b) bits(x, 8);
   return *this;
 }
 
 BitWriter& BitWriter::cstring(std::string_view s) {
-  for (char c : s) bits(static_cast<uint8_t>(c), 8);
+  raw_bytes({reinterpret_cast<const uint8_t*>(s.data()), s.size()});
   return bits(0, 8);
 }
 

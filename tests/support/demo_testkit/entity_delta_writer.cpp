@@ -54,18 +54,28 @@ void EntityDeltaWriter::header(uint32_t index, uint32_t type) {
   ++count_;
 }
 
-EntityDeltaWriter& EntityDeltaWriter::create(uint32_t index, uint32_t class_id, uint32_t serial,
-                                             const std::vector<FieldChange>& fields) {
+EntityDeltaWriter& EntityDeltaWriter::create_header(uint32_t index, uint32_t class_id, uint32_t serial) {
   header(index, 2);
   w_.bits(class_id, class_id_bits_);
   w_.bits(serial, 17);
   w_.varint_u32(0);
+  return *this;
+}
+
+EntityDeltaWriter& EntityDeltaWriter::update_header(uint32_t index) {
+  header(index, 0);
+  return *this;
+}
+
+EntityDeltaWriter& EntityDeltaWriter::create(uint32_t index, uint32_t class_id, uint32_t serial,
+                                             const std::vector<FieldChange>& fields) {
+  create_header(index, class_id, serial);
   write_fields(w_, fields);
   return *this;
 }
 
 EntityDeltaWriter& EntityDeltaWriter::update(uint32_t index, const std::vector<FieldChange>& fields) {
-  header(index, 0);
+  update_header(index);
   write_fields(w_, fields);
   return *this;
 }

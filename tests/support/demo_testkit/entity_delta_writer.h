@@ -41,6 +41,9 @@ class EntityDeltaWriter {
   // With the visibility bits of `has_pvs_vis_bits_deprecated`; `unchanged` sets the first one.
   EntityDeltaWriter& update_pvs(uint32_t index, bool unchanged, const std::vector<FieldChange>& fields);
   EntityDeltaWriter& leave(uint32_t index, bool del);
+  // Record headers only: the caller writes the field changes on bits().
+  EntityDeltaWriter& create_header(uint32_t index, uint32_t class_id, uint32_t serial);
+  EntityDeltaWriter& update_header(uint32_t index);
 
   int32_t updated_entries() const { return count_; }
   const std::vector<uint8_t>& entity_data() const { return w_.bytes(); }

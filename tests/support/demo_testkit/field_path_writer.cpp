@@ -1,5 +1,6 @@
 #include "tests/support/demo_testkit/field_path_writer.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace vv::demo::testkit {
@@ -21,8 +22,32 @@ std::vector<bool> field_path_op_code(FieldPathOp op) {
   return code;
 }
 
+namespace {
+
+// Each code packed first bit lowest, with its length.
+struct PackedCode {
+  uint64_t bits = 0;
+  uint32_t length = 0;
+};
+
+const std::array<PackedCode, kFieldPathOpCount>& packed_codes() {
+  static const auto table = [] {
+    std::array<PackedCode, kFieldPathOpCount> t{};
+    for (size_t i = 0; i < t.size(); ++i) {
+      const auto code = field_path_op_code(static_cast<FieldPathOp>(i));
+      for (size_t k = 0; k < code.size(); ++k) t[i].bits |= uint64_t(code[k]) << k;
+      t[i].length = static_cast<uint32_t>(code.size());
+    }
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
 FieldPathWriter& FieldPathWriter::op(FieldPathOp op) {
-  for (bool b : field_path_op_code(op)) w_.bit(b);
+  const PackedCode& c = packed_codes()[static_cast<size_t>(op)];
+  w_.bits(c.bits, c.length);
   return *this;
 }
 
@@ -30,12 +55,12 @@ namespace {
 uint32_t zigzag(int32_t v) { return (static_cast<uint32_t>(v) << 1) ^ static_cast<uint32_t>(v >> 31); }
 }  // namespace
 
-FieldPathWriter& FieldPathWriter::path(const std::vector<int32_t>& next) {
-  const size_t pd = cur_.size(), nd = next.size();
+FieldPathWriter& FieldPathWriter::path(std::span<const int32_t> next) {
+  const size_t pd = depth_, nd = std::min(next.size(), cur_.size());
   if (pd == nd) {
     bool prefix_same = true;
     for (size_t i = 0; i + 1 < nd; ++i) prefix_same &= cur_[i] == next[i];
-    const int32_t d = next.back() - cur_.back();
+    const int32_t d = next[nd - 1] - cur_[nd - 1];
     if (prefix_same && d >= 1) {
       if (d <= 4) {
         op(static_cast<FieldPathOp>(d - 1));
@@ -69,7 +94,8 @@ FieldPathWriter& FieldPathWriter::path(const std::vector<int32_t>& next) {
       if (delta != 0) w_.varint_u32(zigzag(delta));
     }
   }
-  cur_ = next;
+  std::copy_n(next.begin(), nd, cur_.begin());
+  depth_ = nd;
   return *this;
 }
 
@@ -80,7 +106,8 @@ FieldPathWriter& FieldPathWriter::paths(const std::vector<std::vector<int32_t>>&
 
 FieldPathWriter& FieldPathWriter::finish() {
   op(FieldPathOp::FieldPathEncodeFinish);
-  cur_ = {-1};
+  cur_[0] = -1;
+  depth_ = 1;
   return *this;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // Writes field-path lists with the decoder's Huffman codes.
+#include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "demo/entity/field_path.h"
@@ -19,13 +21,14 @@ class FieldPathWriter {
   FieldPathWriter& op(FieldPathOp op);
   // The paths in order (each a list of components), then FieldPathEncodeFinish.
   FieldPathWriter& paths(const std::vector<std::vector<int32_t>>& list);
-  // One path after the current one, without the finish code.
-  FieldPathWriter& path(const std::vector<int32_t>& next);
+  // One path (1 to 7 components) after the current one, without the finish code.
+  FieldPathWriter& path(std::span<const int32_t> next);
   FieldPathWriter& finish();
 
  private:
   BitWriter& w_;
-  std::vector<int32_t> cur_{-1};
+  std::array<int32_t, kFieldPathMaxDepth> cur_{-1};
+  size_t depth_ = 1;
 };
 
 }  // namespace vv::demo::testkit

@@ -13,6 +13,8 @@
 #include "demo/io/reader.h"
 #include "demo/messages/net_messages.h"
 #include "tests/support/demo_testkit/demo_builder.h"
+#include "tests/support/demo_testkit/entity_delta_writer.h"
+#include "tests/support/demo_testkit/packet_writer.h"
 #include "tests/support/demo_testkit/field_path_writer.h"
 #include "tests/support/demo_testkit/proto_writer.h"
 #include "tests/support/demo_testkit/serializer_builder.h"
@@ -27,7 +29,11 @@ namespace vv::synth {
 
 using demo::EntityEventKind;
 using demo::WantedMessage;
+using demo::testkit::BitWriter;
 using demo::testkit::DemoBuilder;
+using demo::testkit::EntityDeltaWriter;
+using demo::testkit::FieldPathWriter;
+using demo::testkit::PacketWriter;
 using demo::testkit::EntrySpec;
 using demo::testkit::ProtoWriter;
 using demo::testkit::SerializerBuilder;
@@ -51,99 +57,6 @@ struct Rng {
   uint64_t bits(uint32_t n) { return n >= 64 ? next() : next() & ((uint64_t(1) << n) - 1); }
 };
 
-// ---------------------------------------------------------------------------------------------
-// A bit writer with a 64-bit accumulator (LSB first), for bulk entity data.
-
-class FastBits {
- public:
-  void bits(uint64_t v, uint32_t n) {
-    if (n == 0) return;
-    if (n < 64) v &= (uint64_t(1) << n) - 1;
-    acc_ |= v << fill_;
-    if (fill_ + n >= 64) {
-      push64(acc_);
-      acc_ = fill_ ? v >> (64 - fill_) : 0;
-      fill_ = fill_ + n - 64;
-    } else {
-      fill_ += n;
-    }
-    nbits_ += n;
-  }
-  void bit(bool b) { bits(b ? 1 : 0, 1); }
-  void ubit_var(uint32_t v) {
-    if (v < 16) return bits(v, 6);
-    const uint32_t prefix = v < (1u << 8) ? 1 : v < (1u << 12) ? 2 : 3;
-    static constexpr uint32_t kWidth[4] = {0, 4, 8, 28};
-    bits(v & 15, 4);
-    bits(prefix, 2);
-    bits(v >> 4, kWidth[prefix]);
-  }
-  void field_path_ubit_var(uint32_t v) {
-    if (v < 4) return bits(1 | (v << 1), 3);
-    if (v < 16) return bits(0b10 | (v << 2), 6);
-    if (v < 1024) return bits(0b100 | (uint64_t(v) << 3), 13);
-    if (v < (1u << 17)) return bits(0b1000 | (uint64_t(v) << 4), 21);
-    bits(0, 4);
-    bits(v, 31);
-  }
-  void varint(uint64_t v) {
-    do {
-      uint64_t b = v & 0x7F;
-      v >>= 7;
-      bits(b | (v ? 0x80 : 0), 8);
-    } while (v);
-  }
-  void zigzag(int64_t v) { varint((static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63)); }
-  void raw(std::span<const uint8_t> b) {
-    size_t i = 0;
-    for (; i + 8 <= b.size(); i += 8) {
-      uint64_t w;
-      std::memcpy(&w, b.data() + i, 8);
-      bits(w, 64);
-    }
-    for (; i < b.size(); ++i) bits(b[i], 8);
-  }
-  void cstring(std::string_view s) {
-    raw({reinterpret_cast<const uint8_t*>(s.data()), s.size()});
-    bits(0, 8);
-  }
-  uint64_t bit_count() const { return nbits_; }
-  std::vector<uint8_t> finish() const {
-    std::vector<uint8_t> out = out_;
-    for (uint32_t i = 0; i < fill_; i += 8) out.push_back(static_cast<uint8_t>(acc_ >> i));
-    return out;
-  }
-
- private:
-  void push64(uint64_t w) {
-    const size_t at = out_.size();
-    out_.resize(at + 8);
-    std::memcpy(out_.data() + at, &w, 8);
-  }
-  std::vector<uint8_t> out_;
-  uint64_t acc_ = 0;
-  uint32_t fill_ = 0;
-  uint64_t nbits_ = 0;
-};
-
-// Huffman codes of the field-path operations, packed first bit lowest.
-struct OpCode {
-  uint64_t bits = 0;
-  uint32_t length = 0;
-};
-const std::array<OpCode, demo::kFieldPathOpCount>& op_codes() {
-  static const auto table = [] {
-    std::array<OpCode, demo::kFieldPathOpCount> t{};
-    for (size_t i = 0; i < t.size(); ++i) {
-      const auto code = demo::testkit::field_path_op_code(static_cast<demo::FieldPathOp>(i));
-      for (size_t k = 0; k < code.size(); ++k) t[i].bits |= uint64_t(code[k]) << k;
-      t[i].length = static_cast<uint32_t>(code.size());
-    }
-    return t;
-  }();
-  return table;
-}
-
 struct Path {
   std::array<int32_t, 7> c{};
   uint32_t n = 0;
@@ -153,67 +66,6 @@ Path path_of(std::initializer_list<int32_t> parts) {
   for (int32_t v : parts) p.c[p.n++] = v;
   return p;
 }
-
-// Field paths of one entity, written as the delta operations the decoder replays.
-class PathWriter {
- public:
-  explicit PathWriter(FastBits& w) : w_(w) { cur_ = path_of({-1}); }
-  void op(demo::FieldPathOp o) {
-    const OpCode& c = op_codes()[static_cast<size_t>(o)];
-    w_.bits(c.bits, c.length);
-  }
-  void path(const Path& next) {
-    using demo::FieldPathOp;
-    auto zz = [](int32_t v) { return (static_cast<uint32_t>(v) << 1) ^ static_cast<uint32_t>(v >> 31); };
-    const uint32_t pd = cur_.n, nd = next.n;
-    if (pd == nd) {
-      bool prefix_same = true;
-      for (uint32_t i = 0; i + 1 < nd; ++i) prefix_same &= cur_.c[i] == next.c[i];
-      const int32_t d = next.c[nd - 1] - cur_.c[nd - 1];
-      if (prefix_same && d >= 1) {
-        if (d <= 4) {
-          op(static_cast<FieldPathOp>(d - 1));
-        } else {
-          op(FieldPathOp::PlusN);
-          w_.field_path_ubit_var(static_cast<uint32_t>(d - 5));
-        }
-      } else {
-        op(FieldPathOp::NonTopoComplex);
-        for (uint32_t k = 0; k < nd; ++k) {
-          const int32_t delta = next.c[k] - cur_.c[k];
-          w_.bit(delta != 0);
-          if (delta != 0) w_.varint(zz(delta));
-        }
-      }
-    } else if (nd > pd) {
-      op(FieldPathOp::PushNAndNonTopological);
-      for (uint32_t k = 0; k < pd; ++k) {
-        const int32_t delta = next.c[k] - cur_.c[k];
-        w_.bit(delta != 0);
-        if (delta != 0) w_.varint(zz(delta - 1));
-      }
-      w_.ubit_var(nd - pd);
-      for (uint32_t k = pd; k < nd; ++k) w_.field_path_ubit_var(static_cast<uint32_t>(next.c[k]));
-    } else {
-      op(FieldPathOp::PopNAndNonTopological);
-      w_.field_path_ubit_var(pd - nd);
-      for (uint32_t k = 0; k < nd; ++k) {
-        const int32_t delta = next.c[k] - cur_.c[k];
-        w_.bit(delta != 0);
-        if (delta != 0) w_.varint(zz(delta));
-      }
-    }
-    cur_ = next;
-  }
-  void finish() {
-    op(demo::FieldPathOp::FieldPathEncodeFinish);
-    cur_ = path_of({-1});
-  }
-
- private:
-  FastBits& w_;
-  Path cur_;
-};
 
 // One field change: its path and its value's bits.
 struct Change {
@@ -229,17 +81,17 @@ Change bits_at(Path p, uint64_t v, uint32_t width) { return Change{p, Change::Ki
 Change bool_at(Path p, bool b) { return Change{p, Change::Kind::Bool, b ? 1u : 0u, 0, {}}; }
 Change text_at(Path p, std::string s) { return Change{p, Change::Kind::Text, 0, 0, std::move(s)}; }
 
-void write_changes(FastBits& w, const std::vector<Change>& changes) {
-  PathWriter pw(w);
-  for (const Change& c : changes) pw.path(c.path);
+void write_changes(BitWriter& w, const std::vector<Change>& changes) {
+  FieldPathWriter pw(w);
+  for (const Change& c : changes) pw.path(std::span(c.path.c.data(), c.path.n));
   pw.finish();
   for (const Change& c : changes) {
     switch (c.kind) {
       case Change::Kind::Varint:
-        w.varint(c.value);
+        w.varint_u64(c.value);
         break;
       case Change::Kind::Zigzag:
-        w.zigzag(static_cast<int64_t>(c.value));
+        w.varint_u64((c.value << 1) ^ static_cast<uint64_t>(static_cast<int64_t>(c.value) >> 63));
         break;
       case Change::Kind::Bits:
         w.bits(c.value, c.width);
@@ -373,32 +225,12 @@ std::vector<uint8_t> game_event_list_body() {
 }
 
 
-
-
 // Baseline bytes of a class: the field changes that a create starts from.
 std::vector<uint8_t> baseline_bytes(const std::vector<Change>& changes) {
-  FastBits w;
+  BitWriter w;
   write_changes(w, changes);
-  return w.finish();
+  return w.bytes();
 }
-
-
-// ---------------------------------------------------------------------------------------------
-// A packet under construction: embedded messages at any bit, and the messages a wanted set
-// collects from them.
-
-class Packet {
- public:
-  void message(uint32_t type, std::span<const uint8_t> body) {
-    w_.ubit_var(type);
-    w_.varint(body.size());
-    w_.raw(body);
-  }
-  std::vector<uint8_t> payload() const { return w_.finish(); }
-
- private:
-  FastBits w_;
-};
 
 
 // ---------------------------------------------------------------------------------------------
@@ -427,15 +259,12 @@ class World {
                                         ScenarioStats* stats) {
     std::stable_sort(records.begin(), records.end(),
                      [](const Record& a, const Record& b) { return a.index < b.index; });
-    FastBits w;
-    int64_t last = -1;
+    EntityDeltaWriter w(kClassIdBits);
     for (const Record& r : records) {
-      w.ubit_var(static_cast<uint32_t>(int64_t(r.index) - last - 1));
-      last = r.index;
       switch (r.kind) {
         case Record::Kind::Update: {
-          w.bits(0, 2);
-          write_changes(w, r.changes);
+          w.update_header(r.index);
+          write_changes(w.bits(), r.changes);
           auto it = live.find(r.index);
           if (events && it != live.end())
             events->push_back({it->second.active ? EntityEventKind::Updated : EntityEventKind::Entered, r.index,
@@ -448,11 +277,8 @@ class World {
           break;
         }
         case Record::Kind::Create: {
-          w.bits(2, 2);
-          w.bits(r.class_id, kClassIdBits);
-          w.bits(r.serial, 17);
-          w.varint(0);
-          write_changes(w, r.changes);
+          w.create_header(r.index, r.class_id, r.serial);
+          write_changes(w.bits(), r.changes);
           if (events) {
             if (auto it = live.find(r.index); it != live.end())
               events->push_back({EntityEventKind::Deleted, r.index, class_name_of(it->second.class_id)});
@@ -462,7 +288,7 @@ class World {
           break;
         }
         case Record::Kind::Leave: {
-          w.bits(1, 2);
+          w.leave(r.index, false);
           auto it = live.find(r.index);
           if (it != live.end() && it->second.active) {
             if (events) events->push_back({EntityEventKind::Left, r.index, class_name_of(it->second.class_id)});
@@ -471,7 +297,7 @@ class World {
           break;
         }
         case Record::Kind::Delete: {
-          w.bits(3, 2);
+          w.leave(r.index, true);
           if (auto it = live.find(r.index); it != live.end()) {
             if (events) events->push_back({EntityEventKind::Deleted, r.index, class_name_of(it->second.class_id)});
             live.erase(it);
@@ -480,10 +306,7 @@ class World {
         }
       }
     }
-    ProtoWriter p;
-    p.field_int32(2, static_cast<int32_t>(records.size()));
-    p.field_bytes(7, w.finish());
-    return p.bytes();
+    return w.message_body();
   }
 };
 
@@ -540,11 +363,11 @@ std::vector<uint8_t> baseline_table_create(const std::vector<std::pair<uint32_t,
 }
 
 // The signon commands common to every scenario; `extra` adds messages to the signon packet.
-void write_signon(DemoBuilder& demo, bool with_tables, const std::function<void(Packet&)>& extra = {}) {
+void write_signon(DemoBuilder& demo, bool with_tables, const std::function<void(PacketWriter&)>& extra = {}) {
   demo.command(demo::DEM_FileHeader, 0, file_header_body("dl_midtown"));
   demo.command(demo::DEM_SendTables, 0, send_tables_body());
   demo.command(demo::DEM_ClassInfo, 0, scenario_class_info());
-  Packet signon;
+  PacketWriter signon;
   signon.message(demo::svc_ServerInfo, server_info_body("dl_midtown"));
   if (with_tables) {
     signon.message(demo::svc_CreateStringTable, baseline_table_create(baselines()));
@@ -557,7 +380,7 @@ void write_signon(DemoBuilder& demo, bool with_tables, const std::function<void(
   }
   signon.message(demo::GE_Source1LegacyGameEventList, game_event_list_body());
   if (extra) extra(signon);
-  demo.command(demo::DEM_SignonPacket, 0, packet_body(signon.payload()));
+  demo.command(demo::DEM_SignonPacket, 0, packet_body(signon.finish()));
   demo.command(demo::DEM_SyncTick, 0, {});
 }
 
@@ -589,7 +412,7 @@ Scenario build_small(uint64_t seed) {
   World world;
   DemoBuilder demo;
   // The signon carries a user message, which no session collects.
-  write_signon(demo, true, [&](Packet& p) { p.message(demo::svc_UserMessage, user_message_body(300, {8, 1})); });
+  write_signon(demo, true, [&](PacketWriter& p) { p.message(demo::svc_UserMessage, user_message_body(300, {8, 1})); });
 
   constexpr int32_t kTicks = 640;  // 10 s
   constexpr uint32_t kControllers[2] = {1, 2};
@@ -607,7 +430,7 @@ Scenario build_small(uint64_t seed) {
     ExpectedTick expected;
     expected.tick = tick;
     std::vector<Record> records;
-    Packet p;
+    PacketWriter p;
     auto collect = [&](uint32_t type, std::string name, std::vector<uint8_t> payload,
                        std::vector<std::pair<std::string, std::string>> fields = {}) {
       if (s.wanted_types.count(type))
@@ -739,16 +562,16 @@ Scenario build_small(uint64_t seed) {
       ProtoWriter missing;
       missing.field_string(1, "no_such_table").field_message(2, item0);
       tables.field_message(1, table).field_message(1, missing);
-      Packet fp;
+      PacketWriter fp;
       fp.message(demo::svc_UserMessage, user_message_body(300, {0x08, 0x63}));
-      inner_packet.field_bytes(3, fp.payload());
+      inner_packet.field_bytes(3, fp.finish());
       full.field_message(1, tables).field_message(2, inner_packet);
       demo.command(demo::DEM_FullPacket, uint32_t(tick), full.bytes(), true);
       ++s.stats.full_packets;
       expected.messages.insert(expected.messages.begin(),
                                WantedMessage{"k_EUserMsg_Damage", {}, {0x08, 0x63}, tick, 300});
     }
-    demo.command(demo::DEM_Packet, uint32_t(tick), packet_body(p.payload()), tick % 2 == 0);
+    demo.command(demo::DEM_Packet, uint32_t(tick), packet_body(p.finish()), tick % 2 == 0);
     ++s.stats.ticks;
     s.expected.push_back(std::move(expected));
   }
@@ -793,7 +616,7 @@ Scenario build_stress_scenario(uint64_t seed, int32_t seconds) {
     std::vector<Record> records;
     records.reserve(128);
     const bool second_start = tick % kTicksPerSecond == 0;
-    Packet p;
+    PacketWriter p;
     if (tick == 0) {
       for (uint32_t i = 0; i < 12; ++i) {
         pawn_serials[i] = next_serial++;
@@ -923,15 +746,15 @@ Scenario build_stress_scenario(uint64_t seed, int32_t seconds) {
         }
         tables.field_message(1, table);
       }
-      Packet fp;
+      PacketWriter fp;
       fp.message(demo::svc_ServerInfo, server_info_body("dl_midtown"));
       ProtoWriter full, inner;
-      inner.field_bytes(3, fp.payload());
+      inner.field_bytes(3, fp.finish());
       full.field_message(1, tables).field_message(2, inner);
       demo.command(demo::DEM_FullPacket, uint32_t(tick), full.bytes(), true);
       ++s.stats.full_packets;
     }
-    demo.command(demo::DEM_Packet, uint32_t(tick), packet_body(p.payload()), true);
+    demo.command(demo::DEM_Packet, uint32_t(tick), packet_body(p.finish()), true);
     ++s.stats.ticks;
   }
   demo.command(demo::DEM_Stop, uint32_t(ticks - 1), {});
