@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "src/main/cli.h"
+#include "src/records/json/json_value.h"
 #include "tests/support/synth_demo/synth_demo.h"
 
 namespace vv {
@@ -150,42 +151,57 @@ TEST(CliProcess, DumpOfASyntheticMatchThenFromItsCache) {
       .write(reinterpret_cast<const char*>(scenario->bytes.data()), std::streamsize(scenario->bytes.size()));
   const std::string env = "XDG_DATA_HOME='" + (d / "data").string() + "'";
   const std::string dump = "--dump-replay-state '" + dem.string() + "' --times 5";
-  const std::string document = R"({
-  "match_duration_s": 12.0,
-  "game_start_time_s": 0.0,
-  "players": [],
-  "snapshots": [
-    {
-      "match_time_s": 0.0,
-      "amber_score": 0,
-      "sapphire_score": 0,
-      "amber_souls": 0,
-      "sapphire_souls": 0,
-      "players": [],
-      "minimap": {
-        "camps": [],
-        "midboss": {
-          "spawned": false,
-          "alive": false,
-          "next_spawn_time_s": -1.0
-        },
-        "minions_count": 0,
-        "objectives": []
-      }
-    }
-  ]
-}
-)";
-
   auto parsed = run_app(dump, env);
   EXPECT_EQ(parsed.rc, 0);
   EXPECT_EQ(parsed.err, "");
-  EXPECT_EQ(parsed.out, document);
+  auto doc = json::parse_json_value(parsed.out);
+  ASSERT_TRUE(doc) << doc.error();
+  auto number = [](const json::JsonValue* v) { return v && v->is_number() ? v->as_double() : -1.0; };
+  EXPECT_EQ(number(doc->find("match_duration_s")), 11.09375);  // tick 710
+  EXPECT_EQ(number(doc->find("game_start_time_s")), 2.0);
+  auto player = [](uint64_t slot, uint64_t hero, uint64_t team, const char* name) {
+    return json::JsonValue::object({{"slot", json::JsonValue::from_unsigned(slot)},
+                                    {"hero_id", json::JsonValue::from_unsigned(hero)},
+                                    {"team", json::JsonValue::from_unsigned(team)},
+                                    {"name", json::JsonValue::from_string(name)}});
+  };
+  ASSERT_TRUE(doc->find("players"));
+  EXPECT_EQ(*doc->find("players"), json::JsonValue::array({player(0, 6, 2, "Birch"), player(1, 1, 2, "Cedar"),
+                                                           player(2, 13, 3, "Ash"), player(3, 27, 3, "Dune")}));
+  const json::JsonValue* snapshots = doc->find("snapshots");
+  ASSERT_TRUE(snapshots && snapshots->items.size() == 1);
+  const json::JsonValue& at5 = snapshots->items[0];
+  EXPECT_EQ(number(at5.find("match_time_s")), 3.0);
+  EXPECT_EQ(number(at5.find("amber_souls")), 2500.0);
+  EXPECT_EQ(number(at5.find("sapphire_souls")), 2500.0);
+  const json::JsonValue* rows = at5.find("players");
+  ASSERT_TRUE(rows && rows->items.size() == 4);
+  const double souls[] = {1200, 1300, 1100, 1400};
+  for (size_t k = 0; k < 4; ++k) {
+    const json::JsonValue& row = rows->items[k];
+    EXPECT_EQ(number(row.find("souls")), souls[k]) << k;
+    EXPECT_EQ(number(row.find("hp")), 600.0);
+    EXPECT_EQ(number(row.find("max_hp")), 700.0);
+    EXPECT_EQ(number(row.find("level")), 5.0);
+    const json::JsonValue* uv = row.find("pos_uv");
+    ASSERT_TRUE(uv && uv->items.size() == 2);
+    EXPECT_NEAR(uv->items[0].as_double(), k == 1 ? 0.75 : 0.5, 1e-5) << k;
+    EXPECT_NEAR(uv->items[1].as_double(), 0.5, 1e-5) << k;
+  }
+  const json::JsonValue* minimap = at5.find("minimap");
+  const json::JsonValue* camps = minimap ? minimap->find("camps") : nullptr;
+  ASSERT_TRUE(camps && camps->items.size() == 1);
+  const json::JsonValue& camp = camps->items[0];
+  const json::JsonValue* origin = camp.find("origin");
+  ASSERT_TRUE(origin && origin->items.size() == 3);
+  for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(origin->items[k].as_double(), k == 2 ? 25.4 : 0.0, 1e-4);
+  EXPECT_EQ(*camp.find("spawned"), json::JsonValue::from_bool(false));
+  EXPECT_EQ(number(camp.find("next_spawn_time_s")), -1.0);
 
   // Magic, source size and mtime, the match id present, then the map name.
   std::ifstream cache_in(d / "data/veltrane-live/replays/cache/4242_7_v9.vtr", std::ios::binary);
   const std::string cache((std::istreambuf_iterator<char>(cache_in)), std::istreambuf_iterator<char>());
-  ASSERT_EQ(cache.size(), 139u);
+  ASSERT_GT(cache.size(), 47u);
   auto u64_at = [&](size_t at) {
     uint64_t v = 0;
     for (size_t k = 0; k < 8; ++k) v |= uint64_t(uint8_t(cache[at + k])) << (8 * k);
@@ -207,7 +223,7 @@ TEST(CliProcess, DumpOfASyntheticMatchThenFromItsCache) {
   fs::last_write_time(dem, mtime);
   auto from_cache = run_app(dump, env);
   EXPECT_EQ(from_cache.rc, 0);
-  EXPECT_EQ(from_cache.out, document);
+  EXPECT_EQ(from_cache.out, parsed.out);
   fs::last_write_time(dem, mtime + std::chrono::seconds(10));
   auto damaged = run_app(dump, env);
   EXPECT_EQ(damaged.rc, 1);

@@ -136,7 +136,7 @@ TEST_F(Loaders, OpenTaskParsesAndCachesADemoWithoutCache) {
                                                                    {1.0f, "Replay ready."}}));
   EXPECT_EQ(parsed->match_id, std::optional<uint64_t>(4242));
   EXPECT_EQ(parsed->map_name, "dl_midtown");
-  EXPECT_EQ(parsed->match_duration_s, 12.0f);
+  EXPECT_EQ(parsed->match_duration_s, 11.09375f);  // the tick the game state passed 7
   const ReplaySourceIdentity id = replay_source_identity(dem);
   auto cached = load_replay_cache(cache(), dem, id.size, id.mtime_s);
   ASSERT_TRUE(cached) << cached.error();

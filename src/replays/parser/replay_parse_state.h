@@ -1,16 +1,21 @@
 #pragma once
 // The replay parser's working state, kept across ticks and turned into the timeline at the end.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "demo/io/reader.h"
 #include "demo/messages/game/match_metadata.h"
+#include "demo/parser/playback/game_clock.h"
 #include "src/replays/analytics/replay_timeline.h"
+#include "src/replays/parser/field_keys.h"
+#include "src/replays/parser/field_readers.h"
 #include "src/replays/parser/npc_tables.h"
 #include "src/replays/vpk_assets/particle_names.h"
 
@@ -35,6 +40,31 @@ struct ReplayItemChange {
   bool quickbuy = false;
 };
 
+// An ability whose cooldown or charges moved this pass, for the cast step.
+struct PendingAbilityActivation {
+  std::string_view class_name;  // the class table's name; the table outlives the parse
+  uint8_t slot = 0;
+  uint8_t signature_index = 0;
+  uint32_t ability_id = 0;
+  bool is_ultimate = false;
+};
+
+// Per player slot, per signature index (ability slot 2i).
+struct SignatureAbilities {
+  std::array<uint32_t, kAbilitiesPerSlot> ids{};
+  std::array<uint8_t, kAbilitiesPerSlot> ranks{};
+  std::array<int16_t, kAbilitiesPerSlot> previous_charges{-1, -1, -1, -1};
+  std::array<float, kAbilitiesPerSlot> previous_cooldown_start{-1.0f, -1.0f, -1.0f, -1.0f};
+  std::array<float, kAbilitiesPerSlot> previous_cooldown_end{};
+  std::array<float, kAbilitiesPerSlot> last_activation_time{-100.0f, -100.0f, -100.0f, -100.0f};
+  std::array<AbilitySlotState, kAbilitiesPerSlot> rows{};
+};
+
+struct SlotController {
+  bool seen = false;
+  int32_t index = 0;
+};
+
 struct ReplayParseState {
   demo::DecodeLimits limits;
   // The longest replay time sampled: the clamp of the duration and of every sampling clock.
@@ -43,8 +73,42 @@ struct ReplayParseState {
   std::optional<float> match_end;  // replay time at which the match ended
   float game_start_time = 0.0f;
   int64_t game_state = 0;
+  bool in_play_seen = false;
+  std::optional<int32_t> game_rules_slot;
+  int32_t amber_score = 0;     // team 2
+  int32_t sapphire_score = 0;  // team 3
+
+  // Sampling clocks: the nominal time of each series' next record.
+  float next_snapshot_time = 0.0f;
+  float next_entity_frame_time = 0.0f;
+  float next_unit_frame_time = 0.0f;
+  float next_ability_frame_time = 0.0f;
+
+  // Resolved once, when their class's serializer first exists.
+  std::optional<demo::PlaybackFieldPaths> playback_paths;
+  std::optional<GameRulesKeys> game_rules_keys;
+  std::optional<TeamKeys> team_keys;
+  std::optional<ControllerKeys> controller_keys;
+  std::optional<PawnKeys> pawn_keys;
+  std::optional<JumpKeys> jump_keys;
+  std::optional<DashKeys> dash_keys;
+  std::optional<MeleeKeys> melee_keys;
+  std::optional<MantleKeys> mantle_keys;
+  std::vector<std::optional<AbilityKeys>> ability_keys;  // by class id
+
   std::vector<ParserPlayer> players;
-  std::unordered_map<int64_t, uint8_t> controller_slots;  // controller entity index -> slot
+  std::array<PlayerFrame, kTimelineSlots> player_rows{};
+  std::array<SlotController, kTimelineSlots> slot_controllers{};  // this pass
+  SlotMap controller_slots;  // controller entity index -> slot
+  SlotMap pawn_slots;
+  SlotMap ability_slots;
+  EntityIndexMap<uint8_t> entity_teams;
+  EntityIndexMap<TimelineVec3> entity_positions;
+  std::array<SignatureAbilities, kTimelineSlots> signatures{};
+  std::array<uint64_t, kTimelineSlots> previous_wall_jumps{};
+  std::array<float, kTimelineSlots> last_wall_jump_time{-100.0f, -100.0f, -100.0f, -100.0f, -100.0f, -100.0f,
+                                                        -100.0f, -100.0f, -100.0f, -100.0f, -100.0f, -100.0f};
+  std::vector<PendingAbilityActivation> activations;  // this pass
   std::optional<uint64_t> focus_steam_id;
   std::vector<ReplayItemChange> item_changes;
   std::optional<demo::MatchInfo> post_match_details;

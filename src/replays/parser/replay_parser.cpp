@@ -22,8 +22,6 @@
 
 namespace vv {
 
-void process_replay_tick(ReplayParseState&, const demo::EntityState&, std::vector<demo::WantedMessage>&) {}
-
 void ReplayTickHandler::on_tick(ReplayParseState& state, const demo::EntityState& entity_state,
                                 std::vector<demo::WantedMessage>& messages) const {
   process_replay_tick(state, entity_state, messages);

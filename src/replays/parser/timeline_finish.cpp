@@ -122,9 +122,9 @@ ReplayTimeline finish_replay_timeline(ReplayParseState& state) {
   // 5. Item events: the raw purchaser slot + 1 is the controller's entity index (64-bit sum).
   t.item_events.clear();
   for (const ReplayItemChange& c : state.item_changes) {
-    const auto it = state.controller_slots.find(static_cast<int64_t>(c.purchaser_slot) + 1);
-    if (it == state.controller_slots.end() || it->second >= kTimelineSlots) continue;
-    t.item_events.push_back({c.time_s, c.match_time_s, remap[it->second], c.sold, c.quickbuy, c.item_id});
+    const auto slot = state.controller_slots.get(static_cast<int64_t>(c.purchaser_slot) + 1);
+    if (!slot || *slot >= kTimelineSlots) continue;
+    t.item_events.push_back({c.time_s, c.match_time_s, remap[*slot], c.sold, c.quickbuy, c.item_id});
   }
   state.item_changes = {};
   // 6. Sorting and filtering.

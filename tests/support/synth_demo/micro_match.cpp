@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 
 #include "demo/entity/class_info.h"
@@ -31,9 +32,6 @@ using demo::testkit::NamedFields;
 using demo::testkit::PacketWriter;
 using demo::testkit::SerializerBuilder;
 
-namespace {
-
-// The serializers, nested the way the game nests them.
 SerializerBuilder micro_match_schema() {
   SerializerBuilder b;
   auto f = [&](std::string type, std::string name) { return b.field(FieldSpec{std::move(type), std::move(name)}); };
@@ -103,15 +101,21 @@ SerializerBuilder micro_match_schema() {
                 nested("CNetworkViewOffsetVector", "m_vecViewOffset", "CNetworkViewOffsetVector"),
                 f("MoveType_t", "m_MoveType"), nested("CBodyComponent", "CBodyComponent", "CBodyComponentBaseAnimGraph"),
                 nested("CCitadelAbilityComponent", "m_CCitadelAbilityComponent", "CCitadelAbilityComponent")});
+  b.serializer("CCitadel_Ability_SignatureOne",
+               {f("AbilityID_t", "m_nSubclassID"), f("EAbilitySlots_t", "m_eAbilitySlot"),
+                f("GameTime_t", "m_flCooldownStart"), f("GameTime_t", "m_flCooldownEnd"),
+                f("float32", "m_flStoppedCooldownRemaining"), f("int32", "m_iRemainingCharges"),
+                f("uint32", "m_nUpgradeInfo")});
   return b;
 }
 
-// Network classes in name order, ids 0.. as the engine numbers them.
 const std::vector<std::string>& micro_match_classes() {
   static const std::vector<std::string> k = {"CCitadelGameRulesProxy", "CCitadelPlayerController",
-                                             "CCitadelPlayerPawn", "CCitadelTeam"};
+                                             "CCitadelPlayerPawn", "CCitadelTeam", "CCitadel_Ability_SignatureOne"};
   return k;
 }
+
+namespace {
 
 int32_t class_id_of(std::string_view name) {
   const auto& all = micro_match_classes();
@@ -122,10 +126,13 @@ struct Player {
   const char* name;
   uint8_t team;
   uint32_t hero;
+  int64_t net_worth;
 };
-constexpr Player kPlayers[4] = {{"Ash", 3, 13}, {"Birch", 2, 6}, {"Cedar", 2, 1}, {"Dune", 3, 27}};
-constexpr uint32_t kControllerBase = 1, kPawnBase = 11, kRules = 40, kTeam2 = 41, kTeam3 = 42;
+constexpr Player kPlayers[4] = {{"Ash", 3, 13, 1100}, {"Birch", 2, 6, 1200}, {"Cedar", 2, 1, 1300}, {"Dune", 3, 27, 1400}};
+constexpr uint32_t kControllerBase = 1, kPawnBase = 11, kRules = 40, kTeam2 = 41, kTeam3 = 42, kBirchAbility = 21;
 constexpr uint64_t kSteamIdBase = 76561197960265728ull;
+
+constexpr std::string_view kOrigin = "CBodyComponent.m_skeletonInstance.m_vecOrigin.";
 
 uint32_t serial_of(uint32_t index) { return 100 + index; }
 uint64_t handle_of(uint32_t index) { return (uint64_t(serial_of(index)) << 14) | index; }
@@ -142,7 +149,16 @@ std::vector<Record> creates() {
   out.push_back({kRules, true, "CCitadelGameRulesProxy",
                  {{"m_pGameRules", true},
                   {"m_pGameRules.m_flGameStartTime", 2.0f},
-                  {"m_pGameRules.m_eGameState", int64_t(2)}}});
+                  {"m_pGameRules.m_eGameState", int64_t(2)},
+                  {"m_pGameRules.m_vecNeutralCampTimerOrigins", int64_t(2)},
+                  {"m_pGameRules.m_vecNeutralCampTimerOrigins.0", std::array<float, 3>{1000.0f, 0.0f, 0.0f}},
+                  {"m_pGameRules.m_vecNeutralCampTimerOrigins.1", std::array<float, 3>{0.0f, 0.0f, 0.0f}},
+                  {"m_pGameRules.m_vecNeutralCampNextSpawnTimes", int64_t(2)},
+                  {"m_pGameRules.m_vecNeutralCampNextSpawnTimes.0", 30.0f},
+                  {"m_pGameRules.m_vecNeutralCampNextSpawnTimes.1", 45.0f},
+                  {"m_pGameRules.m_vecNeutralCampTimerIsMidBoss", int64_t(2)},
+                  {"m_pGameRules.m_vecNeutralCampTimerIsMidBoss.0", false},
+                  {"m_pGameRules.m_vecNeutralCampTimerIsMidBoss.1", true}}});
   out.push_back({kTeam2, true, "CCitadelTeam", {{"m_iTeamNum", int64_t(2)}, {"m_iScore", int64_t(0)}}});
   out.push_back({kTeam3, true, "CCitadelTeam", {{"m_iTeamNum", int64_t(3)}, {"m_iScore", int64_t(0)}}});
   for (uint32_t i = 0; i < 4; ++i) {
@@ -154,13 +170,32 @@ std::vector<Record> creates() {
                     {"m_iszPlayerName", std::string(p.name)},
                     {"m_hHeroPawn", handle_of(kPawnBase + i)},
                     {"m_hPawn", handle_of(kPawnBase + i)},
-                    {"m_PlayerDataGlobal.m_nHeroID", int64_t(p.hero)}}});
-    out.push_back({kPawnBase + i, true, "CCitadelPlayerPawn",
-                   {{"m_iTeamNum", int64_t(p.team)},
-                    {"m_hController", handle_of(kControllerBase + i)},
-                    {"CBodyComponent", true},
-                    {"m_pMovementServices", true}}});
+                    {"m_PlayerDataGlobal.m_nHeroID", int64_t(p.hero)},
+                    {"m_PlayerDataGlobal.m_iGoldNetWorth", p.net_worth},
+                    {"m_PlayerDataGlobal.m_iLevel", int64_t(5)},
+                    {"m_PlayerDataGlobal.m_bAlive", true}}});
+    // Every hero stands at game (0, 0, 100) but Cedar, at (5376, 0, 100).
+    const bool cedar = i == 2;
+    std::vector<NamedChange> pawn = {{"m_iTeamNum", int64_t(p.team)},
+                                     {"m_hController", handle_of(kControllerBase + i)},
+                                     {"m_iHealth", int64_t(600)},
+                                     {"m_iMaxHealth", int64_t(700)},
+                                     {"m_lifeState", int64_t(0)},
+                                     {"CBodyComponent", true},
+                                     {std::string(kOrigin) + "m_cellX", int64_t(cedar ? 74 : 64)},
+                                     {std::string(kOrigin) + "m_cellY", int64_t(64)},
+                                     {std::string(kOrigin) + "m_cellZ", int64_t(64)},
+                                     {std::string(kOrigin) + "m_vecX", cedar ? 256.0f : 0.0f},
+                                     {std::string(kOrigin) + "m_vecZ", 100.0f},
+                                     {"m_pMovementServices", true}};
+    if (i == 1) {
+      pawn.push_back({"m_CCitadelAbilityComponent.m_vecAbilities", int64_t(1)});
+      pawn.push_back({"m_CCitadelAbilityComponent.m_vecAbilities.0", handle_of(kBirchAbility)});
+    }
+    out.push_back({kPawnBase + i, true, "CCitadelPlayerPawn", std::move(pawn)});
   }
+  out.push_back({kBirchAbility, true, "CCitadel_Ability_SignatureOne",
+                 {{"m_nSubclassID", int64_t(1000)}, {"m_eAbilitySlot", int64_t(0)}, {"m_nUpgradeInfo", int64_t(0x10000)}}});
   return out;
 }
 
@@ -169,6 +204,7 @@ std::vector<Record> updates(int32_t tick) {
   for (uint32_t i = 0; i < 4; ++i)
     out.push_back({kControllerBase + i, false, "", {{"m_nTickBase", int64_t(tick)}}});
   if (tick == kMicroMatchEndTick) out.push_back({kRules, false, "", {{"m_pGameRules.m_eGameState", int64_t(8)}}});
+  if (tick == 384) out.push_back({kBirchAbility, false, "", {{"m_nUpgradeInfo", int64_t(0x30000)}}});
   return out;
 }
 

@@ -1,12 +1,18 @@
 #pragma once
 // micro_match: 12 s at 64 ticks (ticks 0-767, one Snappy packet each, then a stop) on dl_midtown.
-//   Game rules (entity 40): start time 2.0; game state 2, then 8 from tick 710.
+//   Game rules (entity 40): start time 2.0; game state 2, then 8 from tick 710; two camps at
+//   game (1000, 0, 0) and (0, 0, 0), next spawns 30.0 and 45.0, the second the mid boss's.
 //   Teams: 41 (team 2), 42 (team 3). Controllers 1-4 and their pawns 11-14:
-//   Ash (team 3, hero 13), Birch (2, 6), Cedar (2, 1), Dune (3, 27); accounts 101-104;
-//   every controller's m_nTickBase is the tick.
+//   Ash (team 3, hero 13), Birch (2, 6), Cedar (2, 1), Dune (3, 27); accounts 101-104; net
+//   worth 1100, 1200, 1300, 1400; level 5, alive; every controller's m_nTickBase is the tick.
+//   Pawns: health 600 of 700, at game (0, 0, 100), Cedar's at (5376, 0, 100). Birch's pawn lists
+//   ability entity 21 (id 1000, slot 0, upgrade bits 0x10000, 0x30000 from tick 384).
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "src/core/result.h"
+#include "tests/support/demo_testkit/serializer_builder.h"
 #include "tests/support/synth_demo/synth_demo.h"
 
 namespace vv::synth {
@@ -16,5 +22,10 @@ inline constexpr float kMicroMatchSeconds = 12.0f;
 inline constexpr int32_t kMicroMatchEndTick = 710;
 
 vv::Result<Scenario> build_micro_match(uint64_t seed);
+
+// Its serializers, nested the way the game nests them (also for states built directly), and
+// its network classes in name order, ids 0.. as the engine numbers them.
+demo::testkit::SerializerBuilder micro_match_schema();
+const std::vector<std::string>& micro_match_classes();
 
 }  // namespace vv::synth

@@ -1,0 +1,141 @@
+#include "src/replays/parser/field_readers.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "src/core/text.h"
+#include "src/replays/parser/npc_tables.h"
+
+namespace vv {
+
+using demo::FieldValue;
+using demo::FieldValueKind;
+
+std::optional<float> entity_field_float(const demo::Entity& entity, ReplayKey key) {
+  const FieldValue* v = demo::entity_field(entity, key);
+  if (!v || v->kind() != FieldValueKind::F32 || !std::isfinite(v->as_f32())) return std::nullopt;
+  return v->as_f32();
+}
+
+std::optional<uint32_t> entity_field_int(const demo::Entity& entity, ReplayKey key) {
+  const FieldValue* v = demo::entity_field(entity, key);
+  if (!v) return std::nullopt;
+  switch (v->kind()) {
+    case FieldValueKind::U32: return v->as_u32();
+    case FieldValueKind::I64: return static_cast<uint32_t>(v->as_i64());
+    case FieldValueKind::U64: return static_cast<uint32_t>(v->as_u64());
+    default: return std::nullopt;
+  }
+}
+
+std::optional<bool> entity_field_bool(const demo::Entity& entity, ReplayKey key) {
+  const FieldValue* v = demo::entity_field(entity, key);
+  if (!v || v->kind() != FieldValueKind::Bool) return std::nullopt;
+  return v->as_bool();
+}
+
+namespace {
+
+float wrap_degrees(float v) {
+  float r = std::fmod(v, 360.0f);
+  if (r < 0.0f) r += 360.0f;
+  if (r > 180.0f) r -= 360.0f;
+  return r;
+}
+
+}  // namespace
+
+ViewAngles entity_view_angles(const demo::Entity& entity, ReplayKey key) {
+  const FieldValue* v = demo::entity_field(entity, key);
+  if (!v) return {};
+  float c0 = 0.0f, c1 = 0.0f;
+  switch (v->kind()) {
+    case FieldValueKind::Vec3:
+    case FieldValueKind::QAngle: {
+      const auto f = v->floats();
+      c0 = f[0];
+      c1 = f[1];
+      break;
+    }
+    case FieldValueKind::FloatList: {
+      const auto list = v->float_list();
+      if (list.size() < 2) return {};
+      c0 = list[0];
+      c1 = list[1];
+      break;
+    }
+    default: return {};
+  }
+  if (!std::isfinite(c0) || !std::isfinite(c1)) return {};
+  return {wrap_degrees(180.0f - c1), std::clamp(-wrap_degrees(c0), -85.0f, 85.0f)};
+}
+
+std::string entity_field_string(const demo::Entity& entity, ReplayKey key) {
+  const FieldValue* v = demo::entity_field(entity, key);
+  if (!v) return {};
+  const auto b = v->bytes();
+  std::string text = utf8_lossy(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
+  while (!text.empty() && text.back() == '\0') text.pop_back();
+  return std::string(trim_white_space(text));
+}
+
+TimelineVec3 entity_velocity(const demo::Entity& entity, const PawnKeys& keys) {
+  auto axis = [&](const ReplayKey& k) { return entity_field_float(entity, k).value_or(0.0f) * 0.0254f; };
+  return {axis(keys.velocity_y), axis(keys.velocity_z), axis(keys.velocity_x)};
+}
+
+TimelineVec3 replay_world_position(const std::array<float, 3>& game) {
+  return {game[1] * 0.0254f, game[2] * 0.0254f, game[0] * 0.0254f};
+}
+
+std::optional<uint64_t> entity_owner_by_handle(const SlotMap& a, const SlotMap& b, const SlotMap& c, const SlotMap& d,
+                                               bool handle_present, int64_t handle) {
+  if (!handle_present || handle < 0) return std::nullopt;
+  const int64_t index = handle & 0x3FFF;
+  for (const SlotMap* m : {&a, &b, &c, &d})
+    if (auto v = m->get(index)) return *v;
+  return std::nullopt;
+}
+
+std::optional<uint64_t> entity_lookup_by_index(const SlotMap& a, const SlotMap& b, const SlotMap& c, int64_t index) {
+  for (const SlotMap* m : {&a, &b, &c})
+    if (auto v = m->get(index)) return *v;
+  return std::nullopt;
+}
+
+std::optional<TimelineVec3> entity_player_position(const SlotMap& slots, const std::array<PlayerFrame, kTimelineSlots>& rows,
+                                                   const EntityIndexMap<TimelineVec3>& positions, int64_t index) {
+  if (auto slot = slots.get(index); slot && *slot < kTimelineSlots && rows[*slot].alive) return rows[*slot].origin;
+  return positions.get(index);
+}
+
+EntityParty entity_party_by_handle(const SlotMap& a, const SlotMap& b, const EntityIndexMap<EntityParty>& parties,
+                                   const demo::EntityState& state, bool handle_present, int64_t handle) {
+  if (!handle_present || handle < 0) return {};
+  const int64_t index = handle & 0x3FFF;
+  if (auto s = a.get(index)) return {0, *s};
+  if (auto s = b.get(index)) return {0, *s};
+  if (auto p = parties.get(index)) return *p;
+  const auto& slots = state.entities.slots;
+  if (size_t(index) < slots.size() && slots[size_t(index)] && slots[size_t(index)]->class_name)
+    return {classify_neutral_class(*slots[size_t(index)]->class_name), 0};
+  return {};
+}
+
+bool consume_recent_point_near(std::deque<RecentPoint>& first, std::deque<RecentPoint>& second, float now,
+                               const RecentPoint& point) {
+  const float oldest = now - 0.05f;
+  for (std::deque<RecentPoint>* list : {&first, &second}) {
+    while (!list->empty() && list->front().time_s < oldest) list->pop_front();
+    for (auto it = list->begin(); it != list->end(); ++it) {
+      const float dx = it->x - point.x, dy = it->y - point.y, dz = it->z - point.z;
+      if (dx * dx + dy * dy + dz * dz <= 4.84f) {
+        list->erase(it);
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace vv

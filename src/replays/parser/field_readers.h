@@ -1,0 +1,92 @@
+#pragma once
+// Typed reads of entity fields that never fail (a missing, mistyped or non-finite field gives a
+// fixed neutral result), and lookups from entity handles and indices through the parser's maps.
+#include <cstdint>
+#include <deque>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "demo/entity/entities.h"
+#include "src/replays/analytics/replay_timeline.h"
+#include "src/replays/parser/field_keys.h"
+
+namespace vv {
+
+// A map from entity index (0 .. kMaxEntityIndex - 1) to a value, as one flat table; an index
+// outside it is absent.
+template <class T>
+class EntityIndexMap {
+ public:
+  EntityIndexMap() = default;
+  EntityIndexMap(std::initializer_list<std::pair<int64_t, T>> rows) {
+    for (const auto& [k, v] : rows) set(k, v);
+  }
+  std::optional<T> get(int64_t index) const {
+    if (index < 0 || static_cast<uint64_t>(index) >= cells_.size() || !cells_[size_t(index)].present) return std::nullopt;
+    return cells_[size_t(index)].value;
+  }
+  void set(int64_t index, T value) {
+    if (index < 0 || index >= int64_t(demo::kMaxEntityIndex)) return;
+    if (cells_.empty()) cells_.resize(demo::kMaxEntityIndex);
+    cells_[size_t(index)] = {value, true};
+  }
+  void erase(int64_t index) {
+    if (index >= 0 && static_cast<uint64_t>(index) < cells_.size()) cells_[size_t(index)].present = false;
+  }
+
+ private:
+  struct Cell {
+    T value{};
+    bool present = false;
+  };
+  std::vector<Cell> cells_;
+};
+
+std::optional<float> entity_field_float(const demo::Entity& entity, ReplayKey key);
+// Unsigned 32-bit values, and the low 32 bits of 64-bit ones; a signed 32-bit value gives none.
+std::optional<uint32_t> entity_field_int(const demo::Entity& entity, ReplayKey key);
+std::optional<bool> entity_field_bool(const demo::Entity& entity, ReplayKey key);
+
+struct ViewAngles {
+  float yaw_deg = 0.0f;
+  float pitch_deg = 0.0f;
+  bool operator==(const ViewAngles&) const = default;
+};
+// (yaw, pitch) of an angle, a three-float vector or a float list of at least two; (0, 0) otherwise.
+ViewAngles entity_view_angles(const demo::Entity& entity, ReplayKey key);
+// UTF-8 with replacements, trailing NULs dropped, white space trimmed; empty when missing.
+std::string entity_field_string(const demo::Entity& entity, ReplayKey key);
+// Metres per second in the replay's axis order (source Y, Z, X); unusable components are 0.
+TimelineVec3 entity_velocity(const demo::Entity& entity, const PawnKeys& keys);
+// Game inches (X, Y, Z) to metres in the replay's axis order (Y, Z, X).
+TimelineVec3 replay_world_position(const std::array<float, 3>& game);
+
+using SlotMap = EntityIndexMap<uint8_t>;
+
+std::optional<uint64_t> entity_owner_by_handle(const SlotMap& a, const SlotMap& b, const SlotMap& c, const SlotMap& d,
+                                               bool handle_present, int64_t handle);
+std::optional<uint64_t> entity_lookup_by_index(const SlotMap& a, const SlotMap& b, const SlotMap& c, int64_t index);
+std::optional<TimelineVec3> entity_player_position(const SlotMap& slots, const std::array<PlayerFrame, kTimelineSlots>& rows,
+                                                   const EntityIndexMap<TimelineVec3>& positions, int64_t index);
+
+struct EntityParty {
+  uint8_t kind = 5;  // 0 hero, 1 trooper, 2 neutral, 3 boss or building, 4 mid boss, 5 other
+  uint8_t detail = 0;
+  bool operator==(const EntityParty&) const = default;
+};
+EntityParty entity_party_by_handle(const SlotMap& a, const SlotMap& b, const EntityIndexMap<EntityParty>& parties,
+                                   const demo::EntityState& state, bool handle_present, int64_t handle);
+
+struct RecentPoint {
+  float time_s = 0.0f;
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+};
+// True when either list holds a point no older than now - 0.05 s within 2.2 units; each list is
+// time-ordered and the entries older than the window are dropped from its front.
+bool consume_recent_point_near(std::deque<RecentPoint>& first, std::deque<RecentPoint>& second, float now,
+                               const RecentPoint& point);
+
+}  // namespace vv

@@ -1,0 +1,237 @@
+// The player walk: controllers get slots on first sight and fill their rows from their hero
+// pawns; pawns without a walked controller fill their own; then the 0.1 s snapshots.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "src/replays/parser/abilities.h"
+#include "src/replays/parser/movement.h"
+#include "src/replays/parser/tick_handler.h"
+
+namespace vv {
+
+namespace {
+
+constexpr uint64_t kSteamIdBase = 76561197960265728ull;
+
+bool is_class(const demo::Entity& e, std::string_view name) { return e.active && e.class_name && *e.class_name == name; }
+
+template <class T>
+T clamped(int64_t v, int64_t low, int64_t high) {
+  return static_cast<T>(std::clamp(v, low, high));
+}
+
+uint32_t non_negative_u32(int64_t v) {
+  return static_cast<uint32_t>(std::clamp<int64_t>(v, 0, std::numeric_limits<uint32_t>::max()));
+}
+
+const demo::Entity* hero_pawn_of(const ReplayTick& tick, const ControllerKeys& k, const demo::Entity& controller) {
+  for (const ReplayKey& key : {k.hero_pawn, k.pawn}) {
+    const auto handle = demo::entity_field_u32(controller, key);
+    const demo::Entity* e = handle ? demo::entity_by_handle(tick.entities, *handle) : nullptr;
+    if (e && e->class_name && *e->class_name == "CCitadelPlayerPawn") return e;
+  }
+  return nullptr;
+}
+
+ViewAngles view_of(const PawnKeys& k, const demo::Entity& pawn) {
+  return entity_view_angles(pawn, demo::entity_field(pawn, k.eye_angles) ? k.eye_angles : k.client_camera);
+}
+
+void write_pawn_place(PlayerFrame& row, const PawnKeys& k, const demo::Entity& pawn) {
+  row.origin = replay_world_position(demo::entity_cell_position(pawn, k.origin));
+  const ViewAngles view = view_of(k, pawn);
+  row.view_yaw_deg = view.yaw_deg;
+  row.view_pitch_deg = view.pitch_deg;
+}
+
+// The controller's values of the row (statistics and the ultimate).
+struct ControllerValues {
+  uint8_t level = 0;
+  std::optional<bool> alive;
+  bool ult_trained = false;
+  float ult_cd_remaining_s = 0.0f;
+  uint32_t hero_damage = 0, objective_damage = 0, hero_healing = 0, self_healing = 0, healing_done = 0;
+  uint16_t last_hits = 0, denies = 0;
+  uint32_t souls = 0;
+};
+
+void apply(PlayerFrame& row, const ControllerValues& v, const ParserPlayer& p) {
+  row.level = v.level;
+  row.ult_trained = v.ult_trained;
+  row.ult_cd_remaining_s = v.ult_cd_remaining_s;
+  row.hero_damage = v.hero_damage;
+  row.objective_damage = v.objective_damage;
+  row.hero_healing = v.hero_healing;
+  row.self_healing = v.self_healing;
+  row.healing_done = v.healing_done;
+  row.last_hits = v.last_hits;
+  row.denies = v.denies;
+  row.souls = v.souls;
+  row.kills = static_cast<uint8_t>(p.player.kills);
+  row.deaths = static_cast<uint8_t>(p.player.deaths);
+  row.assists = static_cast<uint8_t>(p.player.assists);
+}
+
+void walk_controller(ReplayParseState& s, const ReplayTick& tick, const demo::Entity& c,
+                     std::vector<AbilityState>& abilities, std::vector<AbilityUpgrade>& upgrades,
+                     std::vector<const demo::Entity*>& movement) {
+  const ControllerKeys& k = *s.controller_keys;
+  const PawnKeys& pk = *s.pawn_keys;
+  // 1. and 2.
+  const int64_t team = demo::entity_field_i64_or_zero(c, k.team);
+  const auto steam = demo::entity_field_i64(c, k.steam_id);
+  if (!steam || (team != 2 && team != 3) || *steam == 0) return;
+  const uint64_t steam_id = static_cast<uint64_t>(*steam);
+  // 3. Slot.
+  auto slot = s.controller_slots.get(c.index);
+  if (!slot) {
+    if (s.players.size() >= kTimelineSlots) return;
+    ParserPlayer p;
+    p.controller_index = static_cast<int32_t>(c.index);
+    p.player.slot = static_cast<uint8_t>(s.players.size());
+    p.player.name = entity_field_string(c, k.name);
+    if (p.player.name.empty()) p.player.name = fmt::format("Player {}", s.players.size() + 1);
+    p.player.steam_id = steam_id;
+    p.player.account_id =
+        steam_id > kSteamIdBase && steam_id <= 76561202255233023ull ? static_cast<uint32_t>(steam_id - kSteamIdBase) : 0;
+    p.player.hero_id = non_negative_u32(demo::entity_field_i64_or_zero(c, k.hero_id));
+    p.player.team = static_cast<uint8_t>(team);
+    slot = p.player.slot;
+    s.players.push_back(std::move(p));
+    s.controller_slots.set(c.index, *slot);
+  }
+  // 4. and 5.
+  s.slot_controllers[*slot] = {true, static_cast<int32_t>(c.index)};
+  ParserPlayer& p = s.players[*slot];
+  if (std::string name = entity_field_string(c, k.name); !name.empty()) p.player.name = std::move(name);
+  if (const int64_t hero = demo::entity_field_i64_or_zero(c, k.hero_id); hero != 0)
+    p.player.hero_id = non_negative_u32(hero);
+  p.player.team = static_cast<uint8_t>(team);
+  p.player.kills = clamped<uint16_t>(demo::entity_field_i64_or_zero(c, k.kills), 0, 255);
+  p.player.deaths = clamped<uint16_t>(demo::entity_field_i64_or_zero(c, k.deaths), 0, 255);
+  p.player.assists = clamped<uint16_t>(demo::entity_field_i64_or_zero(c, k.assists), 0, 255);
+  p.player.net_worth = non_negative_u32(demo::entity_field_i64_or_zero(c, k.net_worth));
+  // 6. Row values.
+  ControllerValues v;
+  v.level = clamped<uint8_t>(demo::entity_field_i64_or_zero(c, k.level), 0, 255);
+  v.alive = entity_field_bool(c, k.alive);
+  v.ult_trained = entity_field_bool(c, k.ult_trained).value_or(false);
+  const float ult_end = entity_field_float(c, k.ult_cooldown_end).value_or(0.0f);
+  const float ult_stopped = entity_field_float(c, k.ult_stopped_remaining).value_or(0.0f);
+  v.ult_cd_remaining_s =
+      !v.ult_trained ? 0.0f : ult_stopped > 0.0f ? ult_stopped : std::max(ult_end - tick.game_time, 0.0f);
+  v.hero_damage = non_negative_u32(demo::entity_field_i64_or_zero(c, k.hero_damage));
+  v.objective_damage = non_negative_u32(demo::entity_field_i64_or_zero(c, k.objective_damage));
+  v.hero_healing = non_negative_u32(demo::entity_field_i64_or_zero(c, k.hero_healing));
+  v.self_healing = non_negative_u32(demo::entity_field_i64_or_zero(c, k.self_healing));
+  v.healing_done = static_cast<uint32_t>(
+      std::min<uint64_t>(uint64_t(v.hero_healing) + v.self_healing, std::numeric_limits<uint32_t>::max()));
+  v.last_hits = clamped<uint16_t>(demo::entity_field_i64_or_zero(c, k.last_hits), 0, 65535);
+  v.denies = clamped<uint16_t>(demo::entity_field_i64_or_zero(c, k.denies), 0, 65535);
+  v.souls = p.player.net_worth;
+  // 7. and 8.
+  const demo::Entity* pawn = hero_pawn_of(tick, k, c);
+  abilities.clear();
+  upgrades.clear();
+  movement.clear();
+  if (tick.detail) {
+    read_ability_upgrades(s, c, upgrades);
+    if (pawn) read_pawn_abilities(s, tick, *pawn, *slot, abilities, movement);
+    const float ult_left = update_signature_abilities(s, tick, *slot, abilities, upgrades, v.alive);
+    if (v.ult_cd_remaining_s <= 0.0f && v.ult_trained && ult_left > 0.0f) v.ult_cd_remaining_s = ult_left;
+  }
+  PlayerFrame& row = s.player_rows[*slot];
+  if (pawn) {
+    // 9.
+    s.pawn_slots.set(pawn->index, *slot);
+    const bool alive = v.alive ? *v.alive : demo::entity_field_i64_or_zero(*pawn, pk.life_state) == 0;
+    row.alive = alive;
+    row.hp = clamped<uint16_t>(demo::entity_field_i64_or_zero(*pawn, pk.health), 0, 65000);
+    const int64_t max_hp = demo::entity_field_i64_or_zero(*pawn, pk.max_health);
+    row.max_hp = max_hp < 1 ? 1000 : clamped<uint16_t>(max_hp, 0, 65000);
+    write_pawn_place(row, pk, *pawn);
+    row.velocity = alive ? entity_velocity(*pawn, pk) : TimelineVec3{};
+    const MovementAbilities moves = tick.detail ? read_movement_abilities(s, tick, movement) : MovementAbilities{};
+    row.move_state = hero_move_state(s, tick, *slot, *pawn, moves, alive, row.velocity, row.move_state);
+    row.body_height_m = body_height(pk, *pawn, row.move_state);
+    row.spawned = true;
+  } else {
+    // 10.
+    if (v.alive) row.alive = *v.alive;
+    if (!row.alive) {
+      row.velocity = {};
+      row.move_state = 0;
+      s.previous_wall_jumps[*slot] = 0;
+    }
+  }
+  apply(row, v, p);
+}
+
+}  // namespace
+
+void walk_players(ReplayParseState& s, const ReplayTick& tick) {
+  const auto& slots = tick.entities.entities.slots;
+  std::vector<AbilityState> abilities;
+  std::vector<AbilityUpgrade> upgrades;
+  std::vector<const demo::Entity*> movement;
+  // A. Controllers.
+  for (const auto& e : slots)
+    if (e && is_class(*e, "CCitadelPlayerController")) walk_controller(s, tick, *e, abilities, upgrades, movement);
+  // B. Pawns of walked players that no controller gave a pawn yet.
+  const PawnKeys& pk = *s.pawn_keys;
+  if (pk.controller) {
+    for (const auto& e : slots) {
+      if (!e || !is_class(*e, "CCitadelPlayerPawn")) continue;
+      const auto handle = demo::entity_field_u32(*e, pk.controller);
+      if (!handle) continue;
+      const demo::Entity* controller = demo::entity_by_handle(tick.entities, *handle);
+      const auto slot = controller ? s.controller_slots.get(controller->index) : std::nullopt;
+      if (!slot) continue;
+      s.pawn_slots.set(e->index, *slot);
+      const int64_t team = demo::entity_field_i64_or_zero(*e, pk.team);
+      PlayerFrame& row = s.player_rows[*slot];
+      if ((team != 2 && team != 3) || row.spawned) continue;
+      write_pawn_place(row, pk, *e);
+      row.alive = demo::entity_field_i64_or_zero(*e, pk.life_state) == 0;
+      row.velocity = row.alive ? entity_velocity(*e, pk) : TimelineVec3{};
+      row.move_state = pawn_only_move_state(pk, *e, row.velocity);
+      row.body_height_m = body_height(pk, *e, row.move_state);
+      row.spawned = true;
+    }
+  }
+  // C. Maps of the spawned pawns.
+  for (size_t i = 0; i < slots.size(); ++i) {
+    const auto slot = s.pawn_slots.get(int64_t(i));
+    if (!slot || *slot >= s.players.size() || !s.player_rows[*slot].spawned) continue;
+    s.entity_teams.set(int64_t(i), s.players[*slot].player.team);
+    s.entity_positions.set(int64_t(i), s.player_rows[*slot].origin);
+  }
+}
+
+void push_snapshots(ReplayParseState& s, const ReplayTick& tick) {
+  uint64_t amber = 0, sapphire = 0;
+  for (size_t i = 0; i < s.players.size(); ++i) {
+    const uint8_t team = s.players[i].player.team;
+    if (team == 2) amber += s.player_rows[i].souls;
+    if (team == 3) sapphire += s.player_rows[i].souls;
+  }
+  constexpr uint64_t kMax = std::numeric_limits<uint32_t>::max();
+  auto& frames = s.timeline.frames;
+  while (replay_clock_due(s, s.next_snapshot_time, tick.due)) {
+    TimelineFrame f;
+    f.time_s = s.next_snapshot_time;
+    f.match_time_s = tick.match_clock;
+    f.amber_score = static_cast<uint32_t>(s.amber_score);
+    f.sapphire_score = static_cast<uint32_t>(s.sapphire_score);
+    f.amber_souls = static_cast<uint32_t>(std::min(amber, kMax));
+    f.sapphire_souls = static_cast<uint32_t>(std::min(sapphire, kMax));
+    f.players = s.player_rows;
+    frames.push_back(f);
+    s.next_snapshot_time = static_cast<float>(frames.size()) * 0.1f;
+  }
+}
+
+}  // namespace vv

@@ -1,0 +1,101 @@
+#include "src/replays/parser/tick_handler.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "src/replays/parser/replay_parser.h"
+
+namespace vv {
+
+bool replay_clock_due(const ReplayParseState& state, float clock, float due) {
+  return clock <= due && clock <= state.sample_time_limit_s;
+}
+
+void entity_frame_step(ReplayParseState&, const ReplayTick&) {}
+void unit_step(ReplayParseState&, const ReplayTick&) {}
+void message_step(ReplayParseState&, const ReplayTick&, std::vector<demo::WantedMessage>&) {}
+void post_message_step(ReplayParseState& state, const ReplayTick&) { state.activations.clear(); }
+void progress_step(ReplayParseState&, const ReplayTick&) {}
+
+namespace {
+
+void resolve_key_sets(ReplayParseState& s, const demo::EntityState& e) {
+  if (!s.playback_paths) s.playback_paths = demo::resolve_playback_field_paths(e);
+  if (!e.serializers) return;
+  const demo::SerializerSet& set = *e.serializers;
+  if (!s.game_rules_keys)
+    if (auto ser = demo::serializer_by_name(set, "CCitadelGameRulesProxy")) s.game_rules_keys = resolve_game_rules_keys(ser);
+  if (!s.team_keys)
+    if (auto ser = demo::serializer_by_name(set, "CCitadelTeam")) s.team_keys = resolve_team_keys(*ser);
+  if (!s.controller_keys)
+    if (auto ser = demo::serializer_by_name(set, "CCitadelPlayerController"))
+      s.controller_keys = resolve_controller_keys(ser);
+  if (!s.pawn_keys)
+    if (auto ser = demo::serializer_by_name(set, "CCitadelPlayerPawn")) s.pawn_keys = resolve_pawn_keys(ser);
+  if (!s.jump_keys)
+    if (auto ser = demo::serializer_by_name(set, "CCitadel_Ability_Jump")) s.jump_keys = resolve_jump_keys(*ser);
+  if (!s.dash_keys)
+    if (auto ser = demo::serializer_by_name(set, "CCitadel_Ability_Dash")) s.dash_keys = resolve_dash_keys(*ser);
+  if (!s.melee_keys)
+    if (auto ser = demo::serializer_by_name(set, "CCitadel_Ability_HoldMelee")) s.melee_keys = resolve_melee_keys(*ser);
+  if (!s.mantle_keys)
+    if (auto ser = demo::serializer_by_name(set, "CCitadel_Ability_Mantle")) s.mantle_keys = resolve_mantle_keys(*ser);
+}
+
+}  // namespace
+
+void process_replay_tick(ReplayParseState& state, const demo::EntityState& entity_state,
+                         std::vector<demo::WantedMessage>& messages) {
+  ReplayTick tick{entity_state};
+  // 1. Replay time.
+  tick.tick = entity_state.tick;
+  tick.interval = std::max(entity_state.tick_interval, 0.0001f);
+  tick.time_s = static_cast<float>(std::max(tick.tick, 0)) * tick.interval;
+  tick.due = tick.time_s + 0.00001f;
+  if (tick.time_s > state.max_replay_time || std::isnan(state.max_replay_time)) state.max_replay_time = tick.time_s;
+  // 2. Key sets.
+  resolve_key_sets(state, entity_state);
+  // 3. Match end.
+  tick.match_ended = detect_match_end(state, entity_state, tick.time_s);
+  // 4. Gate.
+  const bool snapshot_due = replay_clock_due(state, state.next_snapshot_time, tick.due);
+  const bool entity_due = replay_clock_due(state, state.next_entity_frame_time, tick.due);
+  const bool unit_due = replay_clock_due(state, state.next_unit_frame_time, tick.due);
+  const bool ability_due = replay_clock_due(state, state.next_ability_frame_time, tick.due);
+  const bool other_message =
+      std::any_of(messages.begin(), messages.end(), [](const demo::WantedMessage& m) { return m.msg_type != 145; });
+  tick.full = snapshot_due || unit_due || ability_due || tick.match_ended || other_message ||
+              ((entity_due || !messages.empty()) && state.players.size() < kTimelineSlots);
+  tick.detail = tick.full && (snapshot_due || ability_due);
+  if (!tick.full && !entity_due && messages.empty()) {
+    progress_step(state, tick);
+    return;
+  }
+  // 5. and 6. Game rules, game time, match clock.
+  const int64_t paused_ticks = read_game_rules(state, entity_state);
+  std::optional<float> clock;
+  if (state.playback_paths) clock = demo::current_game_time(*state.playback_paths, entity_state);
+  tick.game_time =
+      clock ? *clock : std::max(tick.time_s - static_cast<float>(paused_ticks) * tick.interval, 0.0f);
+  const float since_start = tick.game_time - state.game_start_time;
+  tick.match_clock = state.game_start_time > 0.0f && since_start > 0.0f ? since_start : 0.0f;
+  // 7. Team scores.
+  if (tick.full) read_team_scores(state, entity_state);
+  // 8. Per-call lists.
+  state.slot_controllers = {};
+  state.activations.clear();
+  if (tick.full && state.controller_keys && state.pawn_keys) {
+    // 9. and 10.
+    walk_players(state, tick);
+    if (snapshot_due) push_snapshots(state, tick);
+    // 11. and 12.
+    if (entity_due || tick.match_ended) entity_frame_step(state, tick);
+    if (unit_due || tick.match_ended) unit_step(state, tick);
+  }
+  // 13. to 15.
+  message_step(state, tick, messages);
+  post_message_step(state, tick);
+  progress_step(state, tick);
+}
+
+}  // namespace vv

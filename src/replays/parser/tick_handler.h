@@ -1,0 +1,49 @@
+#pragma once
+// One finished tick of the demo turned into timeline data: clocks, the gate, match state, the
+// players and their snapshots, then the later steps in their fixed order.
+#include <cstdint>
+#include <vector>
+
+#include "demo/entity/entities.h"
+#include "demo/parser/playback/message_filter.h"
+#include "src/replays/parser/replay_parse_state.h"
+
+namespace vv {
+
+// The times and flags of one call.
+struct ReplayTick {
+  const demo::EntityState& entities;
+  int32_t tick = 0;
+  float interval = 0.0f;  // max(tick interval, 0.0001)
+  float time_s = 0.0f;    // replay time
+  float due = 0.0f;       // a clock at or before this is due
+  float game_time = 0.0f;
+  float match_clock = 0.0f;
+  bool match_ended = false;  // the match end was detected on this tick
+  bool full = false;         // a full pass
+  bool detail = false;       // a full pass with the snapshot or ability-frame clock due
+};
+
+// A sampling clock is due at the tick unless it is past the sample time limit.
+bool replay_clock_due(const ReplayParseState& state, float clock, float due);
+
+// The steps left to the world-entity and game-message stages; each changes nothing yet.
+void entity_frame_step(ReplayParseState& state, const ReplayTick& tick);
+void unit_step(ReplayParseState& state, const ReplayTick& tick);
+void message_step(ReplayParseState& state, const ReplayTick& tick, std::vector<demo::WantedMessage>& messages);
+void post_message_step(ReplayParseState& state, const ReplayTick& tick);
+void progress_step(ReplayParseState& state, const ReplayTick& tick);
+
+// Match state (match_state.cpp).
+const demo::Entity* find_game_rules(ReplayParseState& state, const demo::EntityState& entities);
+// True on the tick the match ends.
+bool detect_match_end(ReplayParseState& state, const demo::EntityState& entities, float time_s);
+// Start time, game state and the camp list; returns the paused ticks (0 without game rules).
+int64_t read_game_rules(ReplayParseState& state, const demo::EntityState& entities);
+void read_team_scores(ReplayParseState& state, const demo::EntityState& entities);
+
+// Players and snapshots (players.cpp).
+void walk_players(ReplayParseState& state, const ReplayTick& tick);
+void push_snapshots(ReplayParseState& state, const ReplayTick& tick);
+
+}  // namespace vv

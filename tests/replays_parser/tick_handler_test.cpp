@@ -1,0 +1,345 @@
+#include "src/replays/parser/tick_handler.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "demo/entity/serializer_bindings.h"
+#include "src/replays/parser/abilities.h"
+#include "src/replays/parser/movement.h"
+#include "src/replays/parser/replay_parser.h"
+#include "src/replays/parser/timeline_finish.h"
+#include "tests/records/records_test_util.h"
+#include "tests/support/demo_testkit/entity_delta_writer.h"
+#include "tests/support/synth_demo/micro_match.h"
+
+namespace vv {
+namespace {
+
+using demo::FieldValue;
+using demo::FieldValueKind;
+using Row = demo::testkit::EntityStateBuilder::Row;
+using Fields = std::vector<std::pair<std::string, FieldValue>>;
+
+constexpr uint64_t kSteamBase = 76561197960265728ull;
+constexpr uint32_t kSerial = 7;
+uint64_t handle(uint32_t index) { return (uint64_t(kSerial) << 14) | index; }
+
+FieldValue u(uint64_t v) { return FieldValue::of_u64(v); }
+FieldValue i(int64_t v) { return FieldValue::of_i64(v); }
+FieldValue f(float v) { return FieldValue::of_f32(v); }
+FieldValue b(bool v) { return FieldValue::of_bool(v); }
+FieldValue text(std::string_view s) {
+  return FieldValue::of_bytes(std::span(reinterpret_cast<const uint8_t*>(s.data()), s.size()));
+}
+
+// A controller of team 2 at `index` with its hero pawn at index + 10.
+Row controller(uint32_t index, uint64_t steam_id, Fields extra = {}) {
+  Fields fields = {{"m_iTeamNum", u(2)}, {"m_steamID", u(steam_id)}, {"m_hHeroPawn", u(handle(index + 10))}};
+  for (auto& e : extra) fields.push_back(std::move(e));
+  return Row{"CCitadelPlayerController", index, kSerial, std::move(fields)};
+}
+Row pawn(uint32_t index, Fields extra = {}) {
+  Fields fields = {{"m_iTeamNum", u(2)}, {"m_hController", u(handle(index - 10))}};
+  for (auto& e : extra) fields.push_back(std::move(e));
+  return Row{"CCitadelPlayerPawn", index, kSerial, std::move(fields)};
+}
+Row rules(Fields fields) { return Row{"CCitadelGameRulesProxy", 40, kSerial, std::move(fields)}; }
+Row team(uint32_t index, uint64_t number, int64_t score) {
+  return Row{"CCitadelTeam", index, kSerial, {{"m_iTeamNum", u(number)}, {"m_iScore", i(score)}}};
+}
+
+demo::EntityState world(const std::vector<Row>& rows, int32_t tick) {
+  const auto schema = synth::micro_match_schema();
+  std::vector<std::pair<std::string, int32_t>> classes;
+  for (const std::string& name : synth::micro_match_classes())
+    classes.emplace_back(name, static_cast<int32_t>(classes.size()));
+  auto s = demo::testkit::EntityStateBuilder::build(schema.message(), classes, rows);
+  EXPECT_TRUE(s) << (s ? "" : s.error().display());
+  demo::EntityState out = std::move(*s);
+  out.tick = tick;
+  return out;
+}
+
+void run(ReplayParseState& s, const demo::EntityState& e, std::vector<uint32_t> types = {}) {
+  std::vector<demo::WantedMessage> batch;
+  for (uint32_t t : types) batch.push_back(demo::WantedMessage{"m", {}, {}, e.tick, t});
+  process_replay_tick(s, e, batch);
+}
+
+TEST(TickHandler, CatchUpPushesEveryMissedFrameUpToTheLimit) {
+  const auto e5 = world({controller(1, kSteamBase + 1), pawn(11, {{"m_iHealth", i(300)}})}, 320);
+  ReplayParseState s;
+  run(s, e5);
+  ASSERT_EQ(s.timeline.frames.size(), 51u);
+  for (size_t k = 0; k < 51; ++k) {
+    EXPECT_EQ(s.timeline.frames[k].time_s, float(k) * 0.1f) << k;
+    EXPECT_EQ(s.timeline.frames[k].players, s.timeline.frames[0].players);
+  }
+  EXPECT_EQ(s.timeline.frames[0].players[0].hp, 300);
+
+  ReplayParseState limited;
+  limited.sample_time_limit_s = 10.0f;
+  run(limited, world({controller(1, kSteamBase + 1), pawn(11)}, 20 * 64));
+  ASSERT_EQ(limited.timeline.frames.size(), 101u);
+  EXPECT_EQ(limited.timeline.frames.back().time_s, 10.0f);
+  run(limited, world({controller(1, kSteamBase + 1), pawn(11)}, 21 * 64));
+  EXPECT_EQ(limited.timeline.frames.size(), 101u);
+}
+
+TEST(TickHandler, GateRunsAFullPassOnlyWhenSomethingNeedsIt) {
+  struct Case {
+    const char* what;
+    size_t players;
+    std::vector<uint32_t> types;
+    bool full;
+  };
+  const Case cases[] = {
+      {"particles only, 12 players", 12, {145, 145}, false},
+      {"particles only, 11 players", 11, {145}, true},
+      {"another message, 12 players", 12, {145, 300}, true},
+      {"nothing at all, 11 players", 11, {}, false},
+  };
+  const auto e = world({team(30, 2, 7)}, 100);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReplayParseState s;
+    s.players.resize(c.players);
+    s.next_snapshot_time = s.next_entity_frame_time = s.next_unit_frame_time = s.next_ability_frame_time = 50.0f;
+    run(s, e, c.types);
+    EXPECT_EQ(s.amber_score, c.full ? 7 : 0);  // scores are read in full passes only
+  }
+}
+
+TEST(TickHandler, MatchEndCampsAndGameClock) {
+  ReplayParseState s;
+  int32_t tick = 0;
+  for (uint64_t state : {0, 2, 9, 2}) run(s, world({rules({{"m_pGameRules.m_eGameState", u(state)}})}, tick += 64));
+  EXPECT_EQ(s.match_end, std::optional<float>(3.0f));
+  ReplayParseState late;
+  for (uint64_t state : {9, 9, 8}) run(late, world({rules({{"m_pGameRules.m_eGameState", u(state)}})}, tick += 64));
+  EXPECT_FALSE(late.match_end);
+
+  struct CampCase {
+    uint64_t origins, spawns, midboss;
+    size_t camps;
+  };
+  for (const CampCase& c : {CampCase{14, 14, 13, 13}, CampCase{300, 300, 300, 128}, CampCase{4, 0, 4, 0}}) {
+    ReplayParseState camps;
+    run(camps, world({rules({{"m_pGameRules.m_vecNeutralCampTimerOrigins", u(c.origins)},
+                             {"m_pGameRules.m_vecNeutralCampTimerOrigins.1",
+                              FieldValue::of_floats(FieldValueKind::Vec3, 100.0f, 200.0f, 300.0f)},
+                             {"m_pGameRules.m_vecNeutralCampNextSpawnTimes", u(c.spawns)},
+                             {"m_pGameRules.m_vecNeutralCampTimerIsMidBoss", u(c.midboss)},
+                             {"m_pGameRules.m_vecNeutralCampTimerIsMidBoss.1", b(true)}})},
+                     64));
+    ASSERT_EQ(camps.timeline.camps.size(), c.camps) << c.origins;
+    if (c.camps == 0) continue;
+    EXPECT_EQ(camps.timeline.camps[0], TimelineCamp{});
+    EXPECT_EQ(camps.timeline.camps[1], (TimelineCamp{{200 * 0.0254f, 300 * 0.0254f, 100 * 0.0254f}, true}));
+  }
+
+  // Without tick bases the game time is the replay time less the pauses; the match clock starts
+  // at the start time and is never negative.
+  ReplayParseState clock;
+  const auto paused = world({rules({{"m_pGameRules.m_flGameStartTime", f(2.0f)},
+                                    {"m_pGameRules.m_nTotalPausedTicks", i(64)}}),
+                             controller(1, kSteamBase + 1), pawn(11)},
+                            5 * 64);
+  run(clock, paused);
+  EXPECT_EQ(clock.game_start_time, 2.0f);
+  EXPECT_EQ(clock.timeline.frames.back().match_time_s, 2.0f);
+  ReplayParseState early;
+  run(early, world({rules({{"m_pGameRules.m_flGameStartTime", f(9.0f)}}), controller(1, kSteamBase + 1), pawn(11)}, 64));
+  EXPECT_EQ(early.timeline.frames.back().match_time_s, 0.0f);
+}
+
+TEST(TickHandler, ControllersGiveSlotsNamesAndClampedTotals) {
+  const auto e = world(
+      {controller(1, kSteamBase,
+                  {{"m_iszPlayerName", text(std::string_view("  Bob\0\0", 7))},
+                   {"m_PlayerDataGlobal.m_iPlayerKills", i(300)},
+                   {"m_PlayerDataGlobal.m_iHeroHealing", i(4000000000)},
+                   {"m_PlayerDataGlobal.m_iSelfHealing", i(500000000)}}),
+       controller(2, kSteamBase + 1,
+                  {{"m_iszPlayerName", text("Ann")},
+                   {"m_PlayerDataGlobal.m_bUltimateTrained", b(true)},
+                   {"m_PlayerDataGlobal.m_flUltimateStoppedCooldownRemaining", f(0.0f)},
+                   {"m_PlayerDataGlobal.m_flUltimateCooldownEnd", f(120.0f)}}),
+       controller(3, kSteamBase + 2),
+       Row{"CCitadelPlayerController", 4, kSerial, {{"m_iTeamNum", u(1)}, {"m_steamID", u(kSteamBase + 3)}}},
+       Row{"CCitadelPlayerController", 5, kSerial, {{"m_iTeamNum", u(3)}, {"m_steamID", u(0)}}},
+       pawn(11), pawn(12), pawn(13, {{"m_iMaxHealth", i(0)}, {"m_iHealth", i(70000)}})},
+      100 * 64);
+  ReplayParseState s;
+  run(s, e);
+  ASSERT_EQ(s.players.size(), 3u);  // the spectator and the steam id 0 get no slot
+  EXPECT_EQ(s.players[0].player.name, "Bob");
+  EXPECT_EQ(s.players[1].player.name, "Ann");
+  EXPECT_EQ(s.players[2].player.name, "Player 3");
+  EXPECT_EQ(s.players[0].player.account_id, 0u);
+  EXPECT_EQ(s.players[1].player.account_id, 1u);
+  EXPECT_EQ(s.players[0].player.kills, 255);
+  const PlayerFrame& r0 = s.player_rows[0];
+  EXPECT_EQ(r0.healing_done, 4294967295u);
+  EXPECT_EQ(r0.kills, 255);
+  EXPECT_EQ(s.player_rows[1].ult_cd_remaining_s, 20.0f);
+  EXPECT_EQ(s.player_rows[2].max_hp, 1000);
+  EXPECT_EQ(s.player_rows[2].hp, 65000);
+  EXPECT_EQ(s.controller_slots.get(3), std::optional<uint8_t>(2));
+  EXPECT_EQ(s.pawn_slots.get(13), std::optional<uint8_t>(2));
+  EXPECT_EQ(s.entity_teams.get(13), std::optional<uint8_t>(2));
+}
+
+TEST(TickHandler, MovementStatesAndBodyHeight) {
+  const auto schema = synth::micro_match_schema();
+  auto set = demo::parse_flattened_serializers(schema.message(), demo::builtin_serializer_options(), demo::DecodeLimits{});
+  ASSERT_TRUE(set);
+  ReplayParseState s;
+  s.pawn_keys = resolve_pawn_keys(demo::serializer_by_name(**set, "CCitadelPlayerPawn"));
+  const PawnKeys& k = *s.pawn_keys;
+  auto entity = [&](std::vector<std::pair<ReplayKey, FieldValue>> fields) {
+    demo::Entity e;
+    for (auto& [key, v] : fields) e.fields.insert_or_assign(*key, v);
+    return e;
+  };
+  const demo::EntityState none;
+  ReplayTick detail{none};
+  detail.detail = true;
+  detail.game_time = 100.0f;
+  detail.interval = 1.0f / 64.0f;
+  ReplayTick plain = detail;
+  plain.detail = false;
+
+  struct Case {
+    const char* what;
+    const ReplayTick* tick;
+    MovementAbilities moves;
+    demo::Entity pawn;
+    uint8_t previous;
+    uint8_t state;
+    float height;
+  };
+  MovementAbilities dash_045, dash_046;
+  dash_045.ground_dash = 100.0f - 0.45f;
+  dash_046.ground_dash = 100.0f - 0.46f;
+  const Case cases[] = {
+      {"ground dash 0.45 s back", &detail, dash_045, entity({}), 0, 3, 1.65f},
+      {"ground dash 0.46 s back", &detail, dash_046, entity({}), 0, 0, 1.65f},
+      {"crouched in the air", &detail, {}, entity({{k.ducked, b(true)}, {k.flags, u(0)}}), 0, 2, 1.65f},
+      {"crouched on the ground", &detail, {}, entity({{k.ducked, b(true)}, {k.flags, u(1)}}), 0, 5, 1.1f},
+      {"heavy melee kept between detail passes", &plain, {}, entity({{k.flags, u(1)}}), 7, 7, 1.65f},
+      {"moving is re-evaluated", &plain, {}, entity({{k.flags, u(1)}}), 1, 0, 1.65f},
+      {"view offset 64", &detail, {}, entity({{k.view_offset_z, f(64.0f)}}), 0, 0, 1.6256f},
+      {"view offset 200", &detail, {}, entity({{k.view_offset_z, f(200.0f)}}), 0, 0, 2.6f},
+      {"view offset 10 crouches", &detail, {}, entity({{k.view_offset_z, f(10.0f)}}), 0, 5, 0.6f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint8_t state = hero_move_state(s, *c.tick, 0, c.pawn, c.moves, true, {}, c.previous);
+    EXPECT_EQ(state, c.state);
+    EXPECT_FLOAT_EQ(body_height(k, c.pawn, state), c.height);
+  }
+  EXPECT_EQ(pawn_only_move_state(k, entity({{k.life_state, u(2)}}), {}), 0);
+  EXPECT_EQ(pawn_only_move_state(k, entity({{k.flags, u(1)}}), {2.0f, 0.0f, 0.0f}), 1);
+}
+
+TEST(TickHandler, SignatureRanksAndActivations) {
+  EXPECT_EQ(ability_rank(0x10000), 1);
+  EXPECT_EQ(ability_rank(0x10000 | 0x20000 | 0x80000), 3);
+  EXPECT_EQ(ability_rank(0xE0000), 0);
+
+  ReplayParseState s;
+  const demo::EntityState none;
+  ReplayTick tick{none};
+  struct Step {
+    int16_t charges;
+    uint32_t bits;
+    size_t activations;
+  };
+  // A first sight is no activation; 2 -> 1 and 1 -> 0 are; 0 -> 1 is not.
+  const Step steps[] = {{2, 0x10000, 0}, {1, 0x10000, 1}, {0, 0x70000, 1}, {1, 0x70000, 0}};
+  for (const Step& st : steps) {
+    tick.time_s += 1.0f;
+    tick.game_time = tick.time_s;
+    s.activations.clear();
+    AbilityState a;
+    a.class_name = "CCitadel_Ability_X";
+    a.ability_id = 1000;
+    a.charges = st.charges;
+    a.upgrade_bits = st.bits;
+    update_signature_abilities(s, tick, 4, std::span(&a, 1), {}, std::nullopt);
+    EXPECT_EQ(s.activations.size(), st.activations) << st.charges;
+  }
+  ASSERT_EQ(s.timeline.ability_rank_events.size(), 2u);
+  EXPECT_EQ(s.timeline.ability_rank_events[0], (AbilityRankEvent{1.0f, 0.0f, 4, 0, 1, 1000}));
+  EXPECT_EQ(s.timeline.ability_rank_events[1], (AbilityRankEvent{3.0f, 0.0f, 4, 0, 3, 1000}));
+  EXPECT_EQ(s.signatures[4].rows[0], (AbilitySlotState{1000, 0, 3, 1, 0.0f}));
+}
+
+TEST(FieldReaders, AnglesIntegersAndIndexedKeys) {
+  demo::Entity e;
+  struct AngleCase {
+    FieldValue value;
+    ViewAngles expected;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const AngleCase angles[] = {
+      {FieldValue::of_floats(FieldValueKind::QAngle, 0, 0, 0), {180, 0}},
+      {FieldValue::of_floats(FieldValueKind::QAngle, 100, 270, 0), {-90, -85}},
+      {FieldValue::of_floats(FieldValueKind::QAngle, -100, 0, 0), {180, 85}},
+      {FieldValue::of_floats(FieldValueKind::QAngle, nan, 45, 0), {0, 0}},
+      {FieldValue::of_float_list(std::vector<float>{30.0f}), {0, 0}},
+      {FieldValue::of_float_list(std::vector<float>{30.0f, 90.0f, 5.0f}), {90, -30}},
+  };
+  for (const AngleCase& c : angles) {
+    e.fields.insert_or_assign(1, c.value);
+    EXPECT_EQ(entity_view_angles(e, 1), c.expected);
+  }
+  e.fields.insert_or_assign(2, FieldValue::of_i32(5));
+  e.fields.insert_or_assign(3, FieldValue::of_u64(0x100000005ull));
+  EXPECT_FALSE(entity_field_int(e, 2));
+  EXPECT_EQ(entity_field_int(e, 3), std::optional<uint32_t>(5));
+
+  const auto schema = synth::micro_match_schema();
+  auto set = demo::parse_flattened_serializers(schema.message(), demo::builtin_serializer_options(), demo::DecodeLimits{});
+  ASSERT_TRUE(set);
+  const auto ser = demo::serializer_by_name(**set, "CCitadelPlayerController");
+  ControllerKeys k = resolve_controller_keys(ser);
+  resolve_upgrade_keys(k, 12);
+  resolve_upgrade_keys(k, 10);
+  EXPECT_EQ(k.upgrade_items.size(), 12u);
+  resolve_upgrade_keys(k, 14);
+  ASSERT_EQ(k.upgrade_items.size(), 14u);
+  EXPECT_EQ(k.upgrade_items[13], demo::field_path_by_name(*ser, "m_PlayerDataGlobal.m_vecUpgrades.13"));
+  EXPECT_TRUE(k.upgrade_items[13]);
+}
+
+TEST(TickHandler, MicroMatchParsedWhole) {
+  records_test::TempDir dir;
+  auto scenario = synth::build_scenario("micro_match");
+  ASSERT_TRUE(scenario) << scenario.error();
+  const auto dem = dir.path() / "4242_7.dem";
+  std::ofstream(dem, std::ios::binary)
+      .write(reinterpret_cast<const char*>(scenario->bytes.data()), std::streamsize(scenario->bytes.size()));
+  auto t = parse_replay(dem, dir.path(), std::nullopt, nullptr);
+  ASSERT_TRUE(t) << t.error();
+  EXPECT_EQ(t->frames.size(), 120u);
+  EXPECT_EQ(t->camps.size(), 2u);
+  EXPECT_EQ(t->match_duration_s, 11.09375f);
+  EXPECT_EQ(t->game_start_time_s, 2.0f);
+  ASSERT_EQ(t->ability_rank_events.size(), 2u);
+  EXPECT_EQ(t->ability_rank_events[0], (AbilityRankEvent{0.0f, 0.0f, 0, 0, 1, 1000}));
+  EXPECT_EQ(t->ability_rank_events[1].time_s, 6.0f);
+  EXPECT_EQ(t->ability_rank_events[1].rank, 2);
+  EXPECT_EQ(t->ability_rank_events[1].slot, 0);
+  EXPECT_EQ(t->ability_rank_events[1].ability_id, 1000u);
+  const TimelineFrame& at5 = t->frames[50];
+  EXPECT_EQ(at5.amber_souls, 2500u);
+  EXPECT_EQ(at5.players[1].origin.z, 5376 * 0.0254f);  // Cedar, slot 1 after the finishing pass
+  EXPECT_EQ(at5.players[0].origin.y, 100 * 0.0254f);
+}
+
+}  // namespace
+}  // namespace vv
