@@ -192,6 +192,88 @@ TEST(TickHandler, ControllersGiveSlotsNamesAndClampedTotals) {
   EXPECT_EQ(s.entity_teams.get(13), std::optional<uint8_t>(2));
 }
 
+TEST(TickHandler, PawnsFillRowsAndMaps) {
+  constexpr std::string_view kCell = "CBodyComponent.m_skeletonInstance.m_vecOrigin.";
+  auto at = [&](float x, float y, float z) {
+    return Fields{{std::string(kCell) + "m_cellX", u(64)}, {std::string(kCell) + "m_cellY", u(64)},
+                  {std::string(kCell) + "m_cellZ", u(64)}, {std::string(kCell) + "m_vecX", f(x)},
+                  {std::string(kCell) + "m_vecY", f(y)},   {std::string(kCell) + "m_vecZ", f(z)}};
+  };
+  auto with = [](Fields a, Fields b) {
+    for (auto& e : b) a.push_back(std::move(e));
+    return a;
+  };
+  // Slot 0: a living hero; slot 1: its controller says dead; slot 2: no hero-pawn handle, so
+  // its pawn is found through m_hController; slot 3: dead, no pawn at all.
+  const auto e = world({controller(1, kSteamBase + 1, {{"m_PlayerDataGlobal.m_bAlive", b(true)}}),
+                        controller(2, kSteamBase + 2, {{"m_PlayerDataGlobal.m_bAlive", b(false)}}),
+                        Row{"CCitadelPlayerController", 3, kSerial, {{"m_iTeamNum", u(3)}, {"m_steamID", u(kSteamBase + 3)}}},
+                        Row{"CCitadelPlayerController", 4, kSerial,
+                            {{"m_iTeamNum", u(3)}, {"m_steamID", u(kSteamBase + 4)},
+                             {"m_PlayerDataGlobal.m_bAlive", b(false)}}},
+                        pawn(11, with(at(100, 0, 50), {{"m_iHealth", i(-5)},
+                                                       {"m_vecVelocity.m_vecX", f(100.0f)},
+                                                       {"m_angEyeAngles", FieldValue::of_floats(FieldValueKind::QAngle, 30, 90, 0)},
+                                                       {"m_fFlags", u(1)}})),
+                        pawn(12, with(at(0, 0, 0), {{"m_vecVelocity.m_vecX", f(100.0f)}})),
+                        Row{"CCitadelPlayerPawn", 13, kSerial,
+                            with(at(0, 200, 0), {{"m_iTeamNum", u(3)}, {"m_hController", u(handle(3))},
+                                                 {"m_angClientCamera", FieldValue::of_floats(FieldValueKind::QAngle, 0, 0, 0)},
+                                                 {"m_vecViewOffset.m_vecZ", f(30.0f)}})}},
+                       64);
+  ReplayParseState s;
+  s.player_rows[3].origin = {1, 2, 3};
+  s.player_rows[3].velocity = {4, 5, 6};
+  s.player_rows[3].move_state = 2;
+  run(s, e);
+  ASSERT_EQ(s.players.size(), 4u);
+  const PlayerFrame& hero = s.player_rows[0];
+  EXPECT_TRUE(hero.alive && hero.spawned);
+  EXPECT_EQ(hero.hp, 0);
+  EXPECT_EQ(hero.origin, (TimelineVec3{0, 50 * 0.0254f, 100 * 0.0254f}));
+  EXPECT_EQ(hero.velocity, (TimelineVec3{0, 0, 100 * 0.0254f}));
+  EXPECT_EQ(hero.move_state, 1);  // on the ground, 2.54 m/s
+  EXPECT_EQ(hero.view_yaw_deg, 90.0f);
+  EXPECT_EQ(hero.view_pitch_deg, -30.0f);
+  EXPECT_FALSE(s.player_rows[1].alive);
+  EXPECT_EQ(s.player_rows[1].velocity, TimelineVec3{});
+  EXPECT_EQ(s.player_rows[1].move_state, 0);
+  const PlayerFrame& walked = s.player_rows[2];
+  EXPECT_TRUE(walked.spawned && walked.alive);
+  EXPECT_EQ(walked.origin, (TimelineVec3{200 * 0.0254f, 0, 0}));
+  EXPECT_EQ(walked.view_yaw_deg, 180.0f);
+  EXPECT_EQ(walked.move_state, 5);  // view offset between 1 and 55
+  EXPECT_FLOAT_EQ(walked.body_height_m, 30 * 0.0254f);
+  EXPECT_EQ(walked.hp, 0);  // the pawn walk leaves health to the controller walk
+  const PlayerFrame& dead = s.player_rows[3];
+  EXPECT_EQ(dead.origin, (TimelineVec3{1, 2, 3}));
+  EXPECT_EQ(dead.velocity, TimelineVec3{});
+  EXPECT_EQ(dead.move_state, 0);
+  EXPECT_EQ(s.pawn_slots.get(13), std::optional<uint8_t>(2));
+  EXPECT_EQ(s.entity_teams.get(13), std::optional<uint8_t>(3));
+  EXPECT_EQ(s.entity_positions.get(11), std::optional<TimelineVec3>(hero.origin));
+
+  // The later of two team-3 entities sets the score.
+  ReplayParseState scores;
+  run(scores, world({team(30, 3, 4), team(31, 3, 9), team(32, 4, 1)}, 64));
+  EXPECT_EQ(scores.sapphire_score, 9);
+  EXPECT_EQ(scores.amber_score, 0);
+}
+
+TEST(FieldKeys, TimersFallBackToTheBareName) {
+  demo::testkit::SerializerBuilder b;
+  b.serializer("CCitadel_Ability_Jump", {b.field({"GameTime_t", "m_flDashJumpStartTime"}), b.field({"bool", "m_bJumped"})});
+  auto set = demo::parse_flattened_serializers(b.message(), demo::builtin_serializer_options(), demo::DecodeLimits{});
+  ASSERT_TRUE(set);
+  const auto ser = demo::serializer_by_name(**set, "CCitadel_Ability_Jump");
+  const JumpKeys k = resolve_jump_keys(*ser);
+  EXPECT_EQ(k.dash_jump_start, demo::field_path_by_name(*ser, "m_flDashJumpStartTime"));
+  EXPECT_TRUE(k.jumped);
+  EXPECT_FALSE(k.wall_jumps);
+  const AbilityKeys none = resolve_ability_keys(nullptr);
+  EXPECT_FALSE(none.subclass || none.slot || none.charges);
+}
+
 TEST(TickHandler, MovementStatesAndBodyHeight) {
   const auto schema = synth::micro_match_schema();
   auto set = demo::parse_flattened_serializers(schema.message(), demo::builtin_serializer_options(), demo::DecodeLimits{});

@@ -11,23 +11,6 @@
 
 namespace vv {
 
-struct AbilityState {
-  std::string_view class_name;  // the class table's name
-  int64_t slot = 0;
-  uint32_t ability_id = 0;
-  float cooldown_start = 0.0f;
-  float cooldown_end = 0.0f;
-  float stopped_remaining = 0.0f;
-  uint32_t upgrade_bits = 0;
-  int16_t charges = 0;
-  bool trigger = false;
-};
-
-struct AbilityUpgrade {
-  uint32_t item_id = 0;
-  uint32_t bits = 0;
-};
-
 // 0 without bit 16; else 1 + the set bits among 17, 18 and 19.
 uint8_t ability_rank(uint32_t upgrade_bits);
 

@@ -6,22 +6,14 @@
 
 namespace vv {
 
-namespace {
-
-bool has_class(const demo::Entity& e, std::string_view name) { return e.active && e.class_name && *e.class_name == name; }
-
-constexpr std::string_view kGameRules = "CCitadelGameRulesProxy";
-
-}  // namespace
-
 const demo::Entity* find_game_rules(ReplayParseState& state, const demo::EntityState& entities) {
   const auto& slots = entities.entities.slots;
   if (state.game_rules_slot && size_t(*state.game_rules_slot) < slots.size()) {
     const auto& slot = slots[size_t(*state.game_rules_slot)];
-    if (slot && has_class(*slot, kGameRules)) return &*slot;
+    if (slot && has_role(state, entities, *slot, ReplayClassRole::GameRules)) return &*slot;
   }
   for (size_t i = 0; i < slots.size(); ++i) {
-    if (slots[i] && has_class(*slots[i], kGameRules)) {
+    if (slots[i] && has_role(state, entities, *slots[i], ReplayClassRole::GameRules)) {
       state.game_rules_slot = static_cast<int32_t>(i);
       return &*slots[i];
     }
@@ -77,7 +69,7 @@ int64_t read_game_rules(ReplayParseState& state, const demo::EntityState& entiti
 void read_team_scores(ReplayParseState& state, const demo::EntityState& entities) {
   if (!state.team_keys) return;
   for (const auto& slot : entities.entities.slots) {
-    if (!slot || !has_class(*slot, "CCitadelTeam")) continue;
+    if (!slot || !has_role(state, entities, *slot, ReplayClassRole::Team)) continue;
     const int64_t team = demo::entity_field_i64_or_zero(*slot, state.team_keys->team);
     const auto score = static_cast<int32_t>(demo::entity_field_i64_or_zero(*slot, state.team_keys->score));
     if (team == 2) state.amber_score = score;

@@ -59,7 +59,8 @@ MovementAbilities read_movement_abilities(const ReplayParseState& state, const R
       const DashKeys& k = *state.dash_keys;
       m.ground_dash = timer_or(*e, k.ground_dash);
       m.air_dash = timer_or(*e, k.air_dash);
-      m.last_ground_dash_tick = demo::entity_field_i64_or_zero(*e, k.last_ground_dash_tick);
+      m.last_ground_dash_tick = static_cast<int32_t>(
+          static_cast<uint32_t>(demo::entity_field_i64_or_zero(*e, k.last_ground_dash_tick)));
     } else if (name == "CCitadel_Ability_Mantle" && state.mantle_keys) {
       const auto start = entity_field_float(*e, state.mantle_keys->start_time);
       if (start && within(tick.game_time, *start, 0.58f)) m.mantling = true;
@@ -97,8 +98,9 @@ uint8_t hero_move_state(ReplayParseState& state, const ReplayTick& tick, uint8_t
   }
   if (state.previous_wall_jumps[slot] < m.wall_jumps) state.last_wall_jump_time[slot] = tick.game_time;
   state.previous_wall_jumps[slot] = m.wall_jumps;
-  const bool ground_dash_recent = m.last_ground_dash_tick > 0 && tick.tick >= m.last_ground_dash_tick &&
-                                  float(tick.tick - m.last_ground_dash_tick) * tick.interval <= 0.45f;
+  const int64_t now_tick = std::max(tick.tick, 0);
+  const bool ground_dash_recent = m.last_ground_dash_tick > 0 && now_tick >= m.last_ground_dash_tick &&
+                                  float(now_tick - m.last_ground_dash_tick) * tick.interval <= 0.45f;
   const bool dashing = within(tick.game_time, m.ground_dash, 0.45f) || within(tick.game_time, m.air_dash, 0.45f) ||
                        within(tick.game_time, m.dash_jump_start, 0.35f) || ground_dash_recent;
   const float since_wall_jump = tick.game_time - state.last_wall_jump_time[slot];

@@ -16,8 +16,6 @@ namespace {
 
 constexpr uint64_t kSteamIdBase = 76561197960265728ull;
 
-bool is_class(const demo::Entity& e, std::string_view name) { return e.active && e.class_name && *e.class_name == name; }
-
 template <class T>
 T clamped(int64_t v, int64_t low, int64_t high) {
   return static_cast<T>(std::clamp(v, low, high));
@@ -27,13 +25,24 @@ uint32_t non_negative_u32(int64_t v) {
   return static_cast<uint32_t>(std::clamp<int64_t>(v, 0, std::numeric_limits<uint32_t>::max()));
 }
 
-const demo::Entity* hero_pawn_of(const ReplayTick& tick, const ControllerKeys& k, const demo::Entity& controller) {
+const demo::Entity* hero_pawn_of(ReplayParseState& s, const ReplayTick& tick, const demo::Entity& controller) {
+  const ControllerKeys& k = *s.controller_keys;
   for (const ReplayKey& key : {k.hero_pawn, k.pawn}) {
     const auto handle = demo::entity_field_u32(controller, key);
     const demo::Entity* e = handle ? demo::entity_by_handle(tick.entities, *handle) : nullptr;
-    if (e && e->class_name && *e->class_name == "CCitadelPlayerPawn") return e;
+    if (e && replay_class_role(s, tick.entities, *e) == ReplayClassRole::Pawn) return e;
   }
   return nullptr;
+}
+
+// The player's name from the controller, rebuilt only when the field's bytes changed.
+void read_name(ParserPlayer& p, const ControllerKeys& k, const demo::Entity& c) {
+  const demo::FieldValue* v = demo::entity_field(c, k.name);
+  const auto bytes = v ? v->bytes() : std::span<const uint8_t>();
+  const std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (raw == p.name_bytes) return;
+  p.name_bytes = raw;
+  if (std::string name = entity_field_string(c, k.name); !name.empty()) p.player.name = std::move(name);
 }
 
 ViewAngles view_of(const PawnKeys& k, const demo::Entity& pawn) {
@@ -75,9 +84,7 @@ void apply(PlayerFrame& row, const ControllerValues& v, const ParserPlayer& p) {
   row.assists = static_cast<uint8_t>(p.player.assists);
 }
 
-void walk_controller(ReplayParseState& s, const ReplayTick& tick, const demo::Entity& c,
-                     std::vector<AbilityState>& abilities, std::vector<AbilityUpgrade>& upgrades,
-                     std::vector<const demo::Entity*>& movement) {
+void walk_controller(ReplayParseState& s, const ReplayTick& tick, const demo::Entity& c) {
   const ControllerKeys& k = *s.controller_keys;
   const PawnKeys& pk = *s.pawn_keys;
   // 1. and 2.
@@ -92,8 +99,7 @@ void walk_controller(ReplayParseState& s, const ReplayTick& tick, const demo::En
     ParserPlayer p;
     p.controller_index = static_cast<int32_t>(c.index);
     p.player.slot = static_cast<uint8_t>(s.players.size());
-    p.player.name = entity_field_string(c, k.name);
-    if (p.player.name.empty()) p.player.name = fmt::format("Player {}", s.players.size() + 1);
+    p.player.name = fmt::format("Player {}", s.players.size() + 1);
     p.player.steam_id = steam_id;
     p.player.account_id =
         steam_id > kSteamIdBase && steam_id <= 76561202255233023ull ? static_cast<uint32_t>(steam_id - kSteamIdBase) : 0;
@@ -106,7 +112,7 @@ void walk_controller(ReplayParseState& s, const ReplayTick& tick, const demo::En
   // 4. and 5.
   s.slot_controllers[*slot] = {true, static_cast<int32_t>(c.index)};
   ParserPlayer& p = s.players[*slot];
-  if (std::string name = entity_field_string(c, k.name); !name.empty()) p.player.name = std::move(name);
+  read_name(p, k, c);
   if (const int64_t hero = demo::entity_field_i64_or_zero(c, k.hero_id); hero != 0)
     p.player.hero_id = non_negative_u32(hero);
   p.player.team = static_cast<uint8_t>(team);
@@ -133,7 +139,10 @@ void walk_controller(ReplayParseState& s, const ReplayTick& tick, const demo::En
   v.denies = clamped<uint16_t>(demo::entity_field_i64_or_zero(c, k.denies), 0, 65535);
   v.souls = p.player.net_worth;
   // 7. and 8.
-  const demo::Entity* pawn = hero_pawn_of(tick, k, c);
+  const demo::Entity* pawn = hero_pawn_of(s, tick, c);
+  auto& abilities = s.walk_abilities;
+  auto& upgrades = s.walk_upgrades;
+  auto& movement = s.walk_movement;
   abilities.clear();
   upgrades.clear();
   movement.clear();
@@ -174,17 +183,14 @@ void walk_controller(ReplayParseState& s, const ReplayTick& tick, const demo::En
 
 void walk_players(ReplayParseState& s, const ReplayTick& tick) {
   const auto& slots = tick.entities.entities.slots;
-  std::vector<AbilityState> abilities;
-  std::vector<AbilityUpgrade> upgrades;
-  std::vector<const demo::Entity*> movement;
   // A. Controllers.
   for (const auto& e : slots)
-    if (e && is_class(*e, "CCitadelPlayerController")) walk_controller(s, tick, *e, abilities, upgrades, movement);
+    if (e && has_role(s, tick.entities, *e, ReplayClassRole::Controller)) walk_controller(s, tick, *e);
   // B. Pawns of walked players that no controller gave a pawn yet.
   const PawnKeys& pk = *s.pawn_keys;
   if (pk.controller) {
     for (const auto& e : slots) {
-      if (!e || !is_class(*e, "CCitadelPlayerPawn")) continue;
+      if (!e || !has_role(s, tick.entities, *e, ReplayClassRole::Pawn)) continue;
       const auto handle = demo::entity_field_u32(*e, pk.controller);
       if (!handle) continue;
       const demo::Entity* controller = demo::entity_by_handle(tick.entities, *handle);

@@ -27,6 +27,7 @@ class ReplayProgressSink;
 struct ParserPlayer {
   ReplayPlayer player;
   int32_t controller_index = 0;
+  std::string name_bytes;  // the name field as last read, to skip unchanged names
 };
 
 // An item bought or sold, still naming the game's raw purchaser slot.
@@ -48,6 +49,27 @@ struct PendingAbilityActivation {
   uint32_t ability_id = 0;
   bool is_ultimate = false;
 };
+
+// One ability entity of a hero pawn, read in a detail pass.
+struct AbilityState {
+  std::string_view class_name;  // the class table's name
+  int64_t slot = 0;
+  uint32_t ability_id = 0;
+  float cooldown_start = 0.0f;
+  float cooldown_end = 0.0f;
+  float stopped_remaining = 0.0f;
+  uint32_t upgrade_bits = 0;
+  int16_t charges = 0;
+  bool trigger = false;
+};
+
+struct AbilityUpgrade {
+  uint32_t item_id = 0;
+  uint32_t bits = 0;
+};
+
+// What the walks need to know of an entity class, decided once per class id.
+enum class ReplayClassRole : uint8_t { Unknown, Controller, Pawn, Team, GameRules, Other };
 
 // Per player slot, per signature index (ability slot 2i).
 struct SignatureAbilities {
@@ -109,6 +131,13 @@ struct ReplayParseState {
   std::array<float, kTimelineSlots> last_wall_jump_time{-100.0f, -100.0f, -100.0f, -100.0f, -100.0f, -100.0f,
                                                         -100.0f, -100.0f, -100.0f, -100.0f, -100.0f, -100.0f};
   std::vector<PendingAbilityActivation> activations;  // this pass
+  // Lists of one player in the walk, kept for their capacity.
+  std::vector<AbilityState> walk_abilities;
+  std::vector<AbilityUpgrade> walk_upgrades;
+  std::vector<const demo::Entity*> walk_movement;
+  // By class id, for the class table it was built from.
+  std::vector<ReplayClassRole> class_roles;
+  std::shared_ptr<const demo::ClassTableToken> class_roles_table;
   std::optional<uint64_t> focus_steam_id;
   std::vector<ReplayItemChange> item_changes;
   std::optional<demo::MatchInfo> post_match_details;

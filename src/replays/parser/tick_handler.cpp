@@ -17,6 +17,28 @@ void message_step(ReplayParseState&, const ReplayTick&, std::vector<demo::Wanted
 void post_message_step(ReplayParseState& state, const ReplayTick&) { state.activations.clear(); }
 void progress_step(ReplayParseState&, const ReplayTick&) {}
 
+ReplayClassRole replay_class_role(ReplayParseState& state, const demo::EntityState& entities, const demo::Entity& e) {
+  if (state.class_roles_table != entities.class_table_identity) {
+    state.class_roles.clear();
+    state.class_roles_table = entities.class_table_identity;
+  }
+  if (state.class_roles.size() <= e.class_id) state.class_roles.resize(size_t(e.class_id) + 1, ReplayClassRole::Unknown);
+  ReplayClassRole& role = state.class_roles[e.class_id];
+  if (role == ReplayClassRole::Unknown) {
+    const std::string_view name = e.class_name ? std::string_view(*e.class_name) : std::string_view();
+    role = name == "CCitadelPlayerController" ? ReplayClassRole::Controller
+           : name == "CCitadelPlayerPawn"     ? ReplayClassRole::Pawn
+           : name == "CCitadelTeam"           ? ReplayClassRole::Team
+           : name == "CCitadelGameRulesProxy" ? ReplayClassRole::GameRules
+                                              : ReplayClassRole::Other;
+  }
+  return role;
+}
+
+bool has_role(ReplayParseState& state, const demo::EntityState& entities, const demo::Entity& e, ReplayClassRole role) {
+  return e.active && replay_class_role(state, entities, e) == role;
+}
+
 namespace {
 
 void resolve_key_sets(ReplayParseState& s, const demo::EntityState& e) {

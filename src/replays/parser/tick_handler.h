@@ -34,6 +34,11 @@ void message_step(ReplayParseState& state, const ReplayTick& tick, std::vector<d
 void post_message_step(ReplayParseState& state, const ReplayTick& tick);
 void progress_step(ReplayParseState& state, const ReplayTick& tick);
 
+// The role of an entity's class; the walks compare this instead of names.
+ReplayClassRole replay_class_role(ReplayParseState& state, const demo::EntityState& entities, const demo::Entity& e);
+// An active entity of that role.
+bool has_role(ReplayParseState& state, const demo::EntityState& entities, const demo::Entity& e, ReplayClassRole role);
+
 // Match state (match_state.cpp).
 const demo::Entity* find_game_rules(ReplayParseState& state, const demo::EntityState& entities);
 // True on the tick the match ends.
