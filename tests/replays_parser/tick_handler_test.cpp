@@ -384,6 +384,19 @@ TEST(FieldReaders, AnglesIntegersAndIndexedKeys) {
   EXPECT_FALSE(entity_field_int(e, 2));
   EXPECT_EQ(entity_field_int(e, 3), std::optional<uint32_t>(5));
 
+  // Lookups: a negative handle is nobody; a hero pawn's index gives its slot whatever the serial.
+  SlotMap pawns{{20, 7}};
+  const demo::EntityState none;
+  EXPECT_EQ(entity_party_by_handle(pawns, {}, {}, none, true, -1), (EntityParty{5, 0}));
+  EXPECT_EQ(entity_party_by_handle(pawns, {}, {}, none, true, (int64_t(99) << 14) | 20), (EntityParty{0, 7}));
+  EXPECT_EQ(entity_owner_by_handle({}, {}, pawns, {}, true, 20), std::optional<uint64_t>(7));
+  EXPECT_FALSE(entity_owner_by_handle({}, {}, pawns, {}, false, 20));
+  std::deque<RecentPoint> only_old{{1.0f, 5, 5, 5}}, empty;
+  EXPECT_FALSE(consume_recent_point_near(only_old, empty, 2.0f, {2.0f, 5, 5, 5}));
+  std::deque<RecentPoint> near{{1.96f, 6, 6, 5}};
+  EXPECT_TRUE(consume_recent_point_near(empty, near, 2.0f, {2.0f, 5, 5, 5}));  // 1.41 units away
+  EXPECT_TRUE(near.empty());
+
   const auto schema = synth::micro_match_schema();
   auto set = demo::parse_flattened_serializers(schema.message(), demo::builtin_serializer_options(), demo::DecodeLimits{});
   ASSERT_TRUE(set);
