@@ -158,21 +158,24 @@ Result<DecodedImage> decode_webp(const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-Result<DecodedImage> decode_image_task(std::string texture_key, std::vector<uint8_t> bytes) {
-  Result<DecodedImage> r = fail("The image format could not be determined");
-  const ImageFormat format = sniff_image_format(bytes);
-  switch (format) {
+Result<DecodedImage> decode_image_bytes(const std::vector<uint8_t>& bytes) {
+  switch (sniff_image_format(bytes)) {
     case ImageFormat::Png:
+      return decode_stb(ImageFormat::Png, bytes);
     case ImageFormat::Jpeg:
+      return decode_stb(ImageFormat::Jpeg, bytes);
     case ImageFormat::Bmp:
-      r = decode_stb(format, bytes);
-      break;
+      return decode_stb(ImageFormat::Bmp, bytes);
     case ImageFormat::WebP:
-      r = decode_webp(bytes);
-      break;
+      return decode_webp(bytes);
     case ImageFormat::Unknown:
       break;
   }
+  return fail("The image format could not be determined");
+}
+
+Result<DecodedImage> decode_image_task(std::string texture_key, std::vector<uint8_t> bytes) {
+  Result<DecodedImage> r = decode_image_bytes(bytes);
   std::vector<uint8_t>().swap(bytes);
   if (!r) return fail(fmt::format("Image decode failed for {}: {}", texture_key, r.error()));
   r->texture_key = std::move(texture_key);

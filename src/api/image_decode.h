@@ -19,6 +19,9 @@ inline constexpr uint64_t kMaxImageRgbaBytes = 64ull * 1024 * 1024;
 enum class ImageFormat { Unknown, Png, Jpeg, WebP, Bmp };
 ImageFormat sniff_image_format(const std::vector<uint8_t>& bytes);
 
+// The decoder's own reason on failure; the key stays empty.
+Result<DecodedImage> decode_image_bytes(const std::vector<uint8_t>& bytes);
+
 // "Image decode failed for {key}: {reason}" on failure. Blocking; run it on the blocking pool.
 Result<DecodedImage> decode_image_task(std::string texture_key, std::vector<uint8_t> bytes);
 

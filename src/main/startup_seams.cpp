@@ -25,6 +25,7 @@
 #include "src/records/match_detail_cache.h"
 #include "src/steam/login_users.h"
 #include "src/steam/steam.h"
+#include "src/studio/tool_locations.h"
 #include "src/ui/components/rank_labels.h"
 #include "src/vpk_builder/bridge_vpk.h"
 
@@ -127,7 +128,13 @@ void start_backend_thread(StartupContext& ctx) {
   ctx.backend_inputs.reset();
   if (ctx.options.start_backend) vv::start_backend_thread(std::move(inputs));
 }
-void locate_tools(StartupContext& ctx) { ctx.step("locate_tools"); }
+// 16. Source2Viewer-CLI from the setting, the data directory's tools folder or PATH.
+void locate_tools(StartupContext& ctx) {
+  ctx.step("locate_tools");
+  std::optional<std::filesystem::path> configured;
+  if (ctx.state.settings.s2v_cli_path) configured = std::filesystem::path(*ctx.state.settings.s2v_cli_path);
+  ctx.state.s2v_cli_location = locate_s2v_cli(ctx.state.data_dir, configured, ctx.env);
+}
 void default_hideout_camera(StartupContext& ctx) { ctx.step("default_hideout_camera"); }
 // 18. Both stores of the data directory; the replays view keeps its own copy of the local list.
 void load_match_stores(StartupContext& ctx) {

@@ -104,7 +104,7 @@ void request_replay_image_batch(AppState& state) {
   state.pending_images.insert(key);
   std::optional<Path> game_dir;
   if (state.settings.deadlock_dir) game_dir = Path(*state.settings.deadlock_dir);
-  state.backend.send(commands::ReplayAssetJob{replay_jobs::LoadMinimapImages{std::move(requests), game_dir, std::nullopt}});
+  state.backend.send(commands::ReplayAssetJob{replay_jobs::LoadMinimapImages{std::move(requests), game_dir, state.s2v_cli_location}});
 }
 
 void request_missing_images(AppState& state, const platform::Environment& env) {

@@ -189,13 +189,20 @@ class SigpipeGuard {
 }  // namespace
 
 std::optional<std::filesystem::path> find_program(const std::string& name) {
+  const char* path_env = std::getenv("PATH");
+  return find_program_in(name, path_env != nullptr ? path_env : kDefaultProgramPath);
+}
+
+std::optional<std::filesystem::path> find_program(const std::string& name, const Environment& env) {
+  return find_program_in(name, env.get("PATH").value_or(kDefaultProgramPath));
+}
+
+std::optional<std::filesystem::path> find_program_in(const std::string& name, std::string_view path) {
   if (name.empty()) return std::nullopt;
   if (name.find('/') != std::string::npos) {
     if (is_executable_file(name)) return std::filesystem::path(name);
     return std::nullopt;
   }
-  const char* path_env = std::getenv("PATH");
-  const std::string_view path = path_env != nullptr ? path_env : "/usr/local/bin:/usr/bin:/bin";
   size_t start = 0;
   while (start <= path.size()) {
     size_t end = path.find(':', start);

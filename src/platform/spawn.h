@@ -4,9 +4,11 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "src/core/result.h"
+#include "src/platform/environment.h"
 
 namespace vv::platform {
 
@@ -47,5 +49,12 @@ Status spawn_detached(const std::filesystem::path& program, const std::vector<st
 // Resolves a program name through PATH; none when not found. A name with "/" is returned as is
 // if it is an executable file.
 std::optional<std::filesystem::path> find_program(const std::string& name);
+// The same with the PATH of `env`.
+std::optional<std::filesystem::path> find_program(const std::string& name, const Environment& env);
+// The same over a given PATH value; empty and relative entries are skipped.
+std::optional<std::filesystem::path> find_program_in(const std::string& name, std::string_view path);
+
+// PATH when the variable is unset.
+inline constexpr const char* kDefaultProgramPath = "/usr/local/bin:/usr/bin:/bin";
 
 }  // namespace vv::platform

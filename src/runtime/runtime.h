@@ -128,15 +128,17 @@ class BackendRuntime {
   bool shut_down_ = false;
 };
 
+// Runs `fn` on `pool` and resumes the caller on its own executor with the value, or with the
+// exception's text. The pool must outlive the wait.
 template <class F>
-auto BackendRuntime::run_blocking(F fn) -> asio::awaitable<Result<std::invoke_result_t<F&>>> {
+auto run_on_pool(BlockingPool& pool, F fn) -> asio::awaitable<Result<std::invoke_result_t<F&>>> {
   using R = std::invoke_result_t<F&>;
   using Out = Result<R>;
   // Not a coroutine itself: the job travels inside the initiation, never as a coroutine parameter.
   return asio::async_initiate<decltype(asio::use_awaitable), void(Out)>(
-      [this](auto handler, F job) {
+      [&pool](auto handler, F job) {
         auto ex = asio::get_associated_executor(handler);
-        pool_->submit([ex, job = std::move(job), handler = std::move(handler)]() mutable {
+        pool.submit([ex, job = std::move(job), handler = std::move(handler)]() mutable {
           Out out = fail("blocking job produced nothing");
           try {
             if constexpr (std::is_void_v<R>) {
@@ -154,6 +156,11 @@ auto BackendRuntime::run_blocking(F fn) -> asio::awaitable<Result<std::invoke_re
         });
       },
       asio::use_awaitable, std::move(fn));
+}
+
+template <class F>
+auto BackendRuntime::run_blocking(F fn) -> asio::awaitable<Result<std::invoke_result_t<F&>>> {
+  return run_on_pool(*pool_, std::move(fn));
 }
 
 }  // namespace vv

@@ -77,7 +77,8 @@ std::optional<fs::path> find_steam_root(const platform::Environment& env) {
 
 bool is_deadlock_dir(const fs::path& dir) {
   return path_exists(dir / "game" / "citadel" / "gameinfo.gi") ||
-         path_exists(dir / "game" / "bin" / "win64" / "deadlock.exe");
+         path_exists(dir / "game" / "bin" / "win64" / "deadlock.exe") ||
+         path_exists(dir / "game" / "citadel" / "pak01_dir.vpk");
 }
 
 std::optional<fs::path> find_deadlock_dir(const std::optional<fs::path>& steam_root, const SteamSearch& search) {

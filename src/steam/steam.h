@@ -37,7 +37,8 @@ bool is_steam_root(const std::filesystem::path& dir);
 std::optional<std::filesystem::path> find_steam_root(const SteamSearch& search);
 std::optional<std::filesystem::path> find_steam_root(const platform::Environment& env = platform::process_environment());
 
-// <dir>/game/citadel/gameinfo.gi exists, or else <dir>/game/bin/win64/deadlock.exe.
+// <dir>/game/citadel/gameinfo.gi exists, or else <dir>/game/bin/win64/deadlock.exe, or else the
+// game's main archive <dir>/game/citadel/pak01_dir.vpk.
 bool is_deadlock_dir(const std::filesystem::path& dir);
 // The root's steamapps/common/Deadlock, then that folder in each library named by the root's
 // steamapps/libraryfolders.vdf (file order), then the fallback.

@@ -136,6 +136,7 @@ asio::awaitable<void> start_up(ServiceContext& ctx, http::HttpClient client) {
   ctx.shared.vpk_assets = std::make_shared<VpkAssetContext>();
   ctx.shared.vpk_assets->data_dir = in.data_dir;
   ctx.shared.vpk_assets->cache_dir = cache_dir / "vpk_assets";
+  ctx.shared.vpk_assets->blocking = ctx.runtime.shared_pool();
 
   // Builds worker with its own channel.
   auto [builds_tx, builds_rx] = make_channel<BuildsWorkerCommand>();

@@ -27,6 +27,7 @@
 #include "src/main/backend/serial_gate.h"
 #include "src/platform/firewall/firewall_backend.h"
 #include "src/records/assets.h"
+#include "src/replays/vpk_assets/asset_context.h"
 #include "src/server_blocker/sdr_records.h"
 #include "src/server_blocker/server_blocker_settings.h"
 
@@ -56,20 +57,6 @@ class Guarded {
  private:
   std::mutex mutex_;
   T value_{};
-};
-
-// The game-asset index's cached state and its two guarded values; their contents come with
-// the game asset index.
-struct VpkIndexState {};
-struct VpkAssetValues {};
-
-struct VpkAssetContext {
-  std::filesystem::path data_dir;
-  std::filesystem::path cache_dir;  // cache/vpk_assets, created by whoever first writes into it
-  std::mutex extraction_lock;       // one extraction at a time; guards no data
-  std::shared_mutex cached_state_lock;
-  std::optional<VpkIndexState> cached_state;
-  Guarded<std::pair<std::optional<VpkAssetValues>, std::optional<VpkAssetValues>>> values;
 };
 
 // The server block's firewall, the gate every firewall run takes its turn at, whether the

@@ -6,6 +6,7 @@
 #include "src/net/endpoints.h"
 #include "src/main/backend/sdr_fetch_task.h"
 #include "src/main/backend/server_block_task.h"
+#include "src/main/backend/vpk_images_task.h"
 
 namespace vv {
 namespace {
@@ -111,9 +112,16 @@ asio::awaitable<void> handle_install_tools(ServiceContext&, commands::InstallToo
   report_not_built("InstallTools");
   co_return;
 }
-asio::awaitable<void> handle_replay_asset_job(ServiceContext&, commands::ReplayAssetJob) {
-  report_not_built("ReplayAssetJob");
-  co_return;
+// The map, hero, item and ability pictures of the replays view; the other jobs are not built here.
+asio::awaitable<void> handle_replay_asset_job(ServiceContext& ctx, commands::ReplayAssetJob command) {
+  auto* images = std::get_if<replay_jobs::LoadMinimapImages>(&command.job);
+  if (!images) {
+    report_not_built("ReplayAssetJob");
+    co_return;
+  }
+  if (!ctx.shared.vpk_assets || !ctx.shared.api) co_return;
+  ctx.runtime.spawn(vpk_images_task(std::move(*images), ctx.inputs.asset_event_sender, ctx.shared.vpk_assets,
+                                    ctx.shared.api, ctx.inputs.gui_context));
 }
 asio::awaitable<void> handle_extract_studio_hero(ServiceContext&, commands::ExtractStudioHero) {
   report_not_built("ExtractStudioHero");

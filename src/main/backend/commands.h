@@ -16,29 +16,13 @@
 #include "src/builds/builds_records.h"
 #include "src/config_manager/settings.h"
 #include "src/records/assets.h"
+#include "src/replays/vpk_assets/image_request.h"
 #include "src/server_blocker/server_blocker_settings.h"
 #include "src/studio/studio_records.h"
 
 namespace vv {
 
 using Path = std::filesystem::path;
-
-// What one picture of the replay image batch is, for the lookup in the game's archives.
-struct ReplayImageKind {
-  enum class Tag : uint32_t { HeroIcon = 0, HeroMinimap = 1, HeroVertical = 2, ItemIcon = 3, AbilityIcon = 4, MapMinimap = 5 };
-  Tag tag = Tag::HeroIcon;
-  int32_t id = 0;  // hero, item or ability id; 0 for the map
-
-  bool operator==(const ReplayImageKind&) const = default;
-};
-
-struct ReplayImageRequest {
-  std::string key;
-  std::optional<std::string> url;
-  ReplayImageKind kind;
-
-  bool operator==(const ReplayImageRequest&) const = default;
-};
 
 namespace replay_jobs {
 

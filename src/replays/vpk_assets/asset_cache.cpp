@@ -1,0 +1,176 @@
+#include "src/replays/vpk_assets/asset_cache.h"
+
+#include <sys/stat.h>
+
+#include <fmt/format.h>
+
+#include <mutex>
+
+#include "src/api/image_decode.h"
+#include "src/core/atomic_file.h"
+#include "src/core/text.h"
+#include "src/platform/spawn.h"
+
+namespace vv {
+namespace fs = std::filesystem;
+
+namespace {
+
+// One extraction of load_vpk_texture_image at a time, whatever the texture.
+std::mutex vpk_extract_lock;
+
+bool is_entry_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+         c == '.' || c == '/';
+}
+
+std::string exit_status_text(const platform::SpawnResult& r) {
+  if (!r.exit_code) return fmt::format("signal: {}", r.signal);
+  const auto code = static_cast<uint32_t>(*r.exit_code);
+  if (code & 0x80000000u) return fmt::format("exit code: {:#x}", code);
+  return fmt::format("exit code: {}", *r.exit_code);
+}
+
+}  // namespace
+
+fs::path game_pak_path(const fs::path& deadlock_dir) { return deadlock_dir / "game" / "citadel" / "pak01_dir.vpk"; }
+
+fs::path vpk_asset_cache_dir(const fs::path& data_dir) { return data_dir / "cache" / "vpk_assets"; }
+
+fs::path vpk_asset_png_path(const fs::path& cache_dir, std::string_view vtex_path) {
+  std::string text(trim_white_space(vtex_path));
+  std::replace(text.begin(), text.end(), '\\', '/');
+  if (text.size() >= 7 && (text.ends_with(".vtex_c") || text.ends_with(".VTEX_C"))) {
+    text.resize(text.size() - 7);
+    text += ".png";
+  }
+  fs::path out = cache_dir;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('/', start);
+    if (end == std::string::npos) end = text.size();
+    std::string_view segment = std::string_view(text).substr(start, end - start);
+    if (!segment.empty() && segment != "." && segment != "..") out /= std::string(segment);
+    start = end + 1;
+  }
+  return out;
+}
+
+bool vpk_entry_path_allowed(std::string_view entry) {
+  if (entry.empty() || entry.size() > 260 || entry.front() == '-' || entry.front() == '/') return false;
+  if (!std::all_of(entry.begin(), entry.end(), is_entry_char)) return false;
+  size_t start = 0;
+  while (start <= entry.size()) {
+    size_t end = entry.find('/', start);
+    if (end == std::string_view::npos) end = entry.size();
+    std::string_view segment = entry.substr(start, end - start);
+    if (segment.empty() || segment == "." || segment == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+bool is_plain_regular_file(const fs::path& path) {
+  std::error_code ec;
+  return fs::symlink_status(path, ec).type() == fs::file_type::regular && !ec;
+}
+
+std::optional<FileIdentity> file_identity(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return FileIdentity{static_cast<uint64_t>(st.st_size), st.st_mtime > 0 ? static_cast<uint64_t>(st.st_mtime) : 0};
+}
+
+Status extract_with_s2v(const fs::path& tool, const fs::path& pak, const fs::path& out_dir,
+                        const std::vector<std::string>& entries, std::chrono::milliseconds time_limit) {
+  std::error_code ec;
+  fs::create_directories(out_dir, ec);
+  if (ec) return fail(fmt::format("Failed creating VPK asset cache dir {}: {}", out_dir.string(), ec.message()));
+  std::string joined;
+  for (const std::string& entry : entries) {
+    if (!vpk_entry_path_allowed(entry)) continue;
+    if (!joined.empty()) joined += ',';
+    joined += entry;
+  }
+  if (joined.empty()) return fail("No usable VPK entry paths to extract");
+  platform::SpawnOptions options;
+  options.search_path = false;
+  options.time_limit = time_limit;
+  options.max_output_bytes = kS2vMaxOutputBytes;
+  const std::vector<std::string> args = {"-i", pak.string(), "-f", joined,        "-d",
+                                         "-o", out_dir.string(), "--threads", "4", "-q"};
+  Result<platform::SpawnResult> run = platform::run_process(tool, args, options);
+  if (!run) return fail(fmt::format("Failed launching Source2Viewer-CLI: {}", run.error()));
+  if (run->timed_out) {
+    auto secs = std::chrono::duration_cast<std::chrono::seconds>(time_limit).count();
+    return fail(fmt::format("Failed launching Source2Viewer-CLI: timed out after {} s", secs));
+  }
+  if (run->exit_code && *run->exit_code == 0) return {};
+  return fail(fmt::format("Source2Viewer-CLI exited with {}: {} {}", exit_status_text(*run),
+                          trim_white_space(utf8_lossy(run->stderr_text)),
+                          trim_white_space(utf8_lossy(run->stdout_text))));
+}
+
+Result<DecodedImage> decode_image_file(const fs::path& path, std::string key) {
+  Result<std::string> bytes = read_file_bytes(path);
+  if (!bytes) return fail(fmt::format("Failed reading {}: {}", path.string(), bytes.error()));
+  std::vector<uint8_t> data(bytes->begin(), bytes->end());
+  std::string().swap(*bytes);
+  Result<DecodedImage> image = decode_image_bytes(data);
+  if (!image) return fail(fmt::format("Failed decoding {}: {}", path.string(), image.error()));
+  image->texture_key = std::move(key);
+  return image;
+}
+
+std::optional<platform::RgbaImage> load_vpk_texture_image(const fs::path& data_dir,
+                                                          const std::optional<fs::path>& deadlock_dir,
+                                                          const std::optional<fs::path>& s2v_cli,
+                                                          std::string_view vtex_path) {
+  const fs::path cache_dir = vpk_asset_cache_dir(data_dir);
+  const fs::path png = vpk_asset_png_path(cache_dir, vtex_path);
+  auto as_rgba = [](DecodedImage&& d) { return platform::RgbaImage{d.width, d.height, std::move(d.rgba)}; };
+  if (Result<DecodedImage> cached = decode_image_file(png, {})) return as_rgba(std::move(*cached));
+  if (!deadlock_dir || !s2v_cli || !is_plain_regular_file(*s2v_cli)) return std::nullopt;
+  const fs::path pak = game_pak_path(*deadlock_dir);
+  if (!is_plain_regular_file(pak)) return std::nullopt;
+  std::lock_guard lock(vpk_extract_lock);
+  if (!is_plain_regular_file(png)) (void)extract_with_s2v(*s2v_cli, pak, cache_dir, {std::string(vtex_path)});
+  Result<DecodedImage> fresh = decode_image_file(png, {});
+  if (!fresh) return std::nullopt;
+  return as_rgba(std::move(*fresh));
+}
+
+CachedPngDecodeResult run_cached_png_decode_job(std::vector<CachedPngRequest> requests) {
+  CachedPngDecodeResult out;
+  for (CachedPngRequest& r : requests) {
+    Result<DecodedImage> image = decode_image_file(r.png_path, std::move(r.key));
+    if (image) {
+      out.loaded.emplace_back(r.slot, std::move(*image));
+      continue;
+    }
+    std::error_code ec;
+    fs::remove(r.png_path, ec);
+    out.failed.push_back(FailedPngRequest{std::move(r.vtex_path), r.slot, std::move(r.png_path)});
+  }
+  return out;
+}
+
+void run_texture_extract_job(TextureExtractBatch batch) {
+  for (size_t start = 0; start < batch.entries.size(); start += kTextureExtractBatch) {
+    const size_t end = std::min(batch.entries.size(), start + kTextureExtractBatch);
+    std::vector<std::string> slice(batch.entries.begin() + std::ptrdiff_t(start),
+                                   batch.entries.begin() + std::ptrdiff_t(end));
+    (void)extract_with_s2v(batch.s2v_cli, batch.pak, batch.out_dir, slice);
+  }
+}
+
+SlotImages run_extracted_png_decode_job(std::vector<ExtractedPngRequest> requests) {
+  SlotImages out;
+  for (ExtractedPngRequest& r : requests) {
+    if (Result<DecodedImage> image = decode_image_file(r.png_path, std::move(r.key)))
+      out.emplace_back(r.slot, std::move(*image));
+  }
+  return out;
+}
+
+}  // namespace vv

@@ -1,0 +1,108 @@
+#pragma once
+// The game archive's textures through Source2Viewer-CLI: the tool converts archive entries into
+// PNG files under cache/vpk_assets of the data directory (the program never writes those files
+// itself), and the PNGs are decoded into RGBA images.
+//
+// The tool runs by its given path (never through PATH), with an argument vector, standard input
+// from /dev/null, a 600 s time limit and 64 KiB caps on each captured stream. Entry paths come
+// partly from outside data and are joined with "," into one argument, so only plain paths pass
+// vpk_entry_path_allowed; the others never reach the tool.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "src/api/decoded_image.h"
+#include "src/core/result.h"
+#include "src/platform/gui_context.h"
+
+namespace vv {
+
+inline constexpr std::chrono::seconds kS2vTimeLimit{600};
+inline constexpr size_t kS2vMaxOutputBytes = 64 * 1024;
+inline constexpr size_t kTextureExtractBatch = 48;
+
+// {deadlock_dir}/game/citadel/pak01_dir.vpk; the file is not touched.
+std::filesystem::path game_pak_path(const std::filesystem::path& deadlock_dir);
+// {data_dir}/cache/vpk_assets.
+std::filesystem::path vpk_asset_cache_dir(const std::filesystem::path& data_dir);
+
+// Where the tool leaves the PNG of a texture entry: trimmed, "\" -> "/", ".vtex_c" (or
+// ".VTEX_C") -> ".png", empty, "." and ".." segments dropped. Pure path arithmetic.
+std::filesystem::path vpk_asset_png_path(const std::filesystem::path& cache_dir, std::string_view vtex_path);
+
+// 1 to 260 bytes of ASCII letters, digits and "_-./", starting with neither "-" nor "/", with
+// no empty, "." or ".." segment.
+bool vpk_entry_path_allowed(std::string_view entry);
+
+// Metadata readable and a regular file itself (a symbolic link is not followed).
+bool is_plain_regular_file(const std::filesystem::path& path);
+
+// A file's length and last-write second since 1970 (0 before); none unless a plain regular file.
+struct FileIdentity {
+  uint64_t length = 0;
+  uint64_t mtime_secs = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
+
+// One run of the tool over `entries` (after the entry filter) into `out_dir`. Errors:
+// "Failed creating VPK asset cache dir {}: {}", "No usable VPK entry paths to extract",
+// "Failed launching Source2Viewer-CLI: {}" (also "timed out after {} s"),
+// "Source2Viewer-CLI exited with {status}: {stderr} {stdout}" (status "exit code: N" or
+// "signal: N").
+Status extract_with_s2v(const std::filesystem::path& tool, const std::filesystem::path& pak,
+                        const std::filesystem::path& out_dir, const std::vector<std::string>& entries,
+                        std::chrono::milliseconds time_limit = kS2vTimeLimit);
+
+// "Failed reading {}: {}", "Failed decoding {}: {}".
+Result<DecodedImage> decode_image_file(const std::filesystem::path& path, std::string key);
+
+// One texture from the PNG cache, else extracted then decoded; none on any failure. At most one
+// call runs the tool at a time, so a texture wanted by several callers is extracted once.
+std::optional<platform::RgbaImage> load_vpk_texture_image(const std::filesystem::path& data_dir,
+                                                          const std::optional<std::filesystem::path>& deadlock_dir,
+                                                          const std::optional<std::filesystem::path>& s2v_cli,
+                                                          std::string_view vtex_path);
+
+struct CachedPngRequest {
+  std::string vtex_path;
+  std::filesystem::path png_path;
+  uint64_t slot = 0;
+  std::string key;
+};
+struct FailedPngRequest {
+  std::string vtex_path;
+  uint64_t slot = 0;
+  std::filesystem::path png_path;
+};
+struct TextureExtractBatch {
+  std::vector<std::string> entries;
+  std::filesystem::path s2v_cli;
+  std::filesystem::path pak;
+  std::filesystem::path out_dir;
+};
+struct ExtractedPngRequest {
+  std::filesystem::path png_path;
+  std::string key;
+  uint64_t slot = 0;
+};
+
+using SlotImages = std::vector<std::pair<uint64_t, DecodedImage>>;
+struct CachedPngDecodeResult {
+  SlotImages loaded;
+  std::vector<FailedPngRequest> failed;
+};
+
+// Blocking jobs of the UI images loader. A cached PNG that does not decode is deleted and
+// reported as failed; extraction runs go in slices of 48 entries, a failed run does not stop
+// the next; a freshly extracted PNG that does not decode is dropped and left in place.
+CachedPngDecodeResult run_cached_png_decode_job(std::vector<CachedPngRequest> requests);
+void run_texture_extract_job(TextureExtractBatch batch);
+SlotImages run_extracted_png_decode_job(std::vector<ExtractedPngRequest> requests);
+
+}  // namespace vv

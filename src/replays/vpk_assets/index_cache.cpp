@@ -1,0 +1,122 @@
+#include "src/replays/vpk_assets/index_cache.h"
+
+#include <string>
+#include <vector>
+
+#include "src/core/atomic_file.h"
+
+namespace vv {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint64_t kMaxIndexFileBytes = 64ull << 20;
+
+std::vector<std::string> path_components(const fs::path& p) {
+  std::vector<std::string> out;
+  const std::string text = p.string();
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find_first_of("/\\", start);
+    if (end == std::string::npos) end = text.size();
+    std::string part = text.substr(start, end - start);
+    if (!part.empty() && part != ".") out.push_back(std::move(part));
+    start = end + 1;
+  }
+  return out;
+}
+
+std::optional<VpkAssetIndex> read_index_file(const fs::path& file) {
+  if (!is_plain_regular_file(file)) return std::nullopt;
+  std::error_code ec;
+  if (fs::file_size(file, ec) > kMaxIndexFileBytes || ec) return std::nullopt;
+  Result<std::string> text = read_file_bytes(file);
+  if (!text) return std::nullopt;
+  Result<VpkAssetIndex> index = decode_vpk_asset_index(*text);
+  if (!index) return std::nullopt;
+  return std::move(*index);
+}
+
+// The build as a blocking job: owns its inputs.
+struct VpkIconIndexJob {
+  fs::path pak;
+  fs::path cache_dir;
+  std::optional<fs::path> s2v_cli;
+  uint64_t pak_len = 0;
+  uint64_t pak_mtime_secs = 0;
+  std::optional<VpkAssetIndex> operator()() {
+    return build_vpk_asset_index(pak, cache_dir, s2v_cli, pak_len, pak_mtime_secs);
+  }
+};
+
+asio::awaitable<void> store_index(VpkAssetContext& ctx, const VpkAssetIndex& index) {
+  AsyncRwLock::Guard w = co_await ctx.cached_state_lock.write();
+  ctx.cached_state = index;
+}
+
+}  // namespace
+
+bool same_tool_path(const std::optional<fs::path>& a, const std::optional<fs::path>& b) {
+  if (!a || !b) return !a && !b;
+  return path_components(*a) == path_components(*b);
+}
+
+asio::awaitable<VpkToolPaths> snapshot_tool_paths(VpkAssetContext& ctx) {
+  auto paths = co_await ctx.values.lock();
+  co_return *paths;
+}
+
+asio::awaitable<void> sync_tool_paths(VpkAssetContext& ctx, std::optional<fs::path> deadlock_dir,
+                                      std::optional<fs::path> s2v_cli_path) {
+  auto paths = co_await ctx.values.lock();
+  if (same_tool_path(paths->deadlock_dir, deadlock_dir) && same_tool_path(paths->s2v_cli_path, s2v_cli_path))
+    co_return;
+  paths->deadlock_dir = std::move(deadlock_dir);
+  paths->s2v_cli_path = std::move(s2v_cli_path);
+  AsyncRwLock::Guard w = co_await ctx.cached_state_lock.write();
+  ctx.cached_state.reset();
+}
+
+std::optional<PakIdentity> pak_identity(const std::optional<fs::path>& deadlock_dir) {
+  if (!deadlock_dir) return std::nullopt;
+  fs::path pak = game_pak_path(*deadlock_dir);
+  std::optional<FileIdentity> identity = file_identity(pak);
+  if (!identity) return std::nullopt;
+  return PakIdentity{std::move(pak), *identity};
+}
+
+bool usable_s2v_cli(const std::optional<fs::path>& s2v_cli_path) {
+  return s2v_cli_path && is_plain_regular_file(*s2v_cli_path);
+}
+
+bool index_is_fresh(const VpkAssetIndex& index, const std::optional<FileIdentity>& identity, bool usable_cli) {
+  const bool same_pak =
+      !identity || (index.pak_len == identity->length && index.pak_mtime_secs == identity->mtime_secs);
+  return same_pak && (index.vdata_parsed || !usable_cli);
+}
+
+asio::awaitable<std::optional<VpkAssetIndex>> load_vpk_asset_index(VpkAssetContext& ctx) {
+  const VpkToolPaths tools = co_await snapshot_tool_paths(ctx);
+  const std::optional<PakIdentity> pak = pak_identity(tools.deadlock_dir);
+  const std::optional<FileIdentity> identity = pak ? std::optional(pak->identity) : std::nullopt;
+  const bool usable_cli = usable_s2v_cli(tools.s2v_cli_path);
+  {
+    AsyncRwLock::Guard r = co_await ctx.cached_state_lock.read();
+    if (ctx.cached_state && index_is_fresh(*ctx.cached_state, identity, usable_cli)) co_return ctx.cached_state;
+  }
+  SemaphorePermit work = co_await ctx.extraction_lock.lock();
+  if (std::optional<VpkAssetIndex> stored = read_index_file(ctx.cache_dir / kVpkIndexFileName);
+      stored && index_is_fresh(*stored, identity, usable_cli)) {
+    co_await store_index(ctx, *stored);
+    co_return stored;
+  }
+  if (!pak || !ctx.blocking) co_return std::nullopt;
+  VpkIconIndexJob job{pak->pak, ctx.cache_dir, usable_cli ? tools.s2v_cli_path : std::nullopt, pak->identity.length,
+                      pak->identity.mtime_secs};
+  Result<std::optional<VpkAssetIndex>> built = co_await run_on_pool(*ctx.blocking, std::move(job));
+  if (!built || !*built) co_return std::nullopt;
+  co_await store_index(ctx, **built);
+  co_return std::move(*built);
+}
+
+}  // namespace vv
