@@ -162,12 +162,10 @@ asio::awaitable<void> start_up(ServiceContext& ctx, http::HttpClient client) {
   ctx.shared.resolved_matches = std::make_shared<Guarded<std::unordered_set<uint64_t>>>();
 
   // A local match of the user that ended recently becomes the awaited one.
-  std::optional<uint64_t> pending;
-  {
-    auto rows = ctx.shared.local_matches->lock();
-    pending = find_pending_match(*rows, in.selected_account ? in.selected_account->account_id : 0,
-                                 ctx.clock.unix_seconds());
-  }
+  const uint32_t account = in.selected_account ? in.selected_account->account_id : 0;
+  const uint64_t now_seconds = ctx.clock.unix_seconds();
+  const std::optional<uint64_t> pending = ctx.shared.local_matches->with_lock(
+      [&](const std::vector<LocalMatchSnapshot>& rows) { return find_pending_match(rows, account, now_seconds); });
   if (pending) {
     send_and_repaint(in.event_sender, backend_events::AwaitedMatch{*pending}, gui);
     const Instant now = ctx.clock.now();
