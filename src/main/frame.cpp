@@ -56,14 +56,14 @@ float draw_profile_prompt(AppState& state, float y) {
     case ui::ProfilePrompt::Hidden: return 0;
     case ui::ProfilePrompt::DismissItself:
       state.settings.onboarding_dismissed = true;
-      save_settings(state.data_dir, state.settings, &state.settings_file);
+      save_app_settings(state);
       return 0;
     case ui::ProfilePrompt::Shown: break;
   }
   const ui::FirstRunBand band = ui::draw_first_run_band(y, no_dir, no_account);
   if (band.dismiss) {
     state.settings.onboarding_dismissed = true;
-    save_settings(state.data_dir, state.settings, &state.settings_file);
+    save_app_settings(state);
   }
   if (band.open_settings_page) {
     state.settings_open = true;

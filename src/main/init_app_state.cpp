@@ -62,7 +62,8 @@ void set_up_data_dir(StartupContext& ctx) {
   ctx.state.mod_paths = mod_manager_paths(ctx.state.data_dir);
   ctx.state.bridge_dir = ctx.state.mod_paths.bridge_dir;
   ctx.step("create_working_dirs");
-  (void)create_working_dirs(ctx.state.mod_paths);  // its error text is dropped
+  if (auto made = create_working_dirs(ctx.state.mod_paths); !made)
+    ctx.state.status_message = {0, fmt::format("Failed creating data folders: {}", made.error())};
 }
 
 // 6. settings.json, or the defaults.
@@ -74,7 +75,10 @@ void read_settings(StartupContext& ctx) {
 // 10. Written back at every start-up.
 void write_settings(StartupContext& ctx) {
   ctx.step("save_settings");
-  save_settings(ctx.state.data_dir, ctx.state.settings, &ctx.state.settings_file);
+  auto saved = save_settings(ctx.state.data_dir, ctx.state.settings, &ctx.state.settings_file);
+  // An earlier start-up failure (the data folders) keeps the status line.
+  if (!saved && ctx.state.status_message.text.empty())
+    ctx.state.status_message = {0, fmt::format("Failed saving settings: {}", saved.error())};
 }
 
 // 11. The game folder and its console log.

@@ -18,7 +18,7 @@ namespace {
 
 using Kind = SettingsActionKind;
 
-void save(AppState& state) { save_settings(state.data_dir, state.settings, &state.settings_file); }
+void save(AppState& state) { save_app_settings(state); }
 
 void send(const AppState& state, BackendCommand command) { state.backend.send(std::move(command)); }
 
@@ -97,6 +97,11 @@ void library_action(AppState& state, ReplayLibraryAction::Kind kind) {
 }
 
 }  // namespace
+
+void save_app_settings(AppState& state) {
+  if (auto saved = save_settings(state.data_dir, state.settings, &state.settings_file); !saved)
+    state.status_message = {0, fmt::format("Failed saving settings: {}", saved.error())};
+}
 
 SettingsPorts system_settings_ports(platform::GuiContext& gui) {
   SettingsPorts p;

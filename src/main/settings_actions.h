@@ -15,6 +15,9 @@ namespace vv {
 
 SettingsPorts system_settings_ports(platform::GuiContext& gui);
 
+// Writes settings.json; a failure sets the status line to "Failed saving settings: {error}".
+void save_app_settings(AppState& state);
+
 // The sanitized summary copied by "Copy Sanitized Diagnostics": flags and counts only.
 std::string diagnostics_text(const AppState& state);
 
