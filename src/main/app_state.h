@@ -65,6 +65,8 @@ struct AppState {
   std::optional<std::filesystem::path> qa_screenshot_path;
   std::chrono::steady_clock::time_point started_at{};
   bool qa_screenshot_requested = false;
+  // The process's exit status once the window has closed (1 after a failed screenshot write).
+  int exit_code = 0;
   bool qa_builds_done = false;
   bool qa_replay_done = false;
   bool qa_live_wait = false;

@@ -1,8 +1,10 @@
 #include "src/main/frame.h"
 
+#include <fmt/format.h>
 #include <imgui.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "src/core/text.h"
 #include "src/main/pump_seams.h"
@@ -193,7 +195,11 @@ ScreenshotReadiness screenshot_readiness(const AppState& state, std::chrono::ste
 bool save_qa_screenshot(AppState& state, platform::GuiContext& gui) {
   const auto& shots = gui.screenshot_events();
   if (shots.empty() || !state.qa_screenshot_path) return false;
-  (void)write_screenshot(*state.qa_screenshot_path, shots.back());  // failures are ignored
+  if (auto written = write_screenshot(*state.qa_screenshot_path, shots.back()); !written) {
+    fmt::print(stderr, "Failed writing screenshot {}: {}\n", state.qa_screenshot_path->string(), written.error());
+    std::fflush(stderr);
+    state.exit_code = 1;
+  }
   if (state.active_view == kViewReplays) print_qa_perf_line(state);
   gui.close();
   return true;
