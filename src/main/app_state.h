@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -35,6 +36,8 @@
 #include "src/ui/update_feed.h"
 
 namespace vv {
+
+class BackgroundFileDialog;
 
 enum : uint8_t { kViewHideoutHistory = 0, kViewBuilds = 1, kViewReplays = 2, kViewInfo = 3 };
 
@@ -148,6 +151,8 @@ struct AppState {
   // for when no file dialog tool is installed, and small per-id values kept between frames.
   std::vector<SettingsAction> settings_actions;
   std::optional<TypedPathPrompt> typed_path_prompt;
+  // The open-file dialog that runs while the window draws; none: the synchronous dialog.
+  std::shared_ptr<BackgroundFileDialog> file_dialog;
   std::unordered_map<uint32_t, std::any> settings_ui_memory;
   // The profile of the selected account is being fetched.
   bool profile_loading = false;

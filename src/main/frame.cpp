@@ -254,6 +254,7 @@ void update_frame(AppState& state, platform::GuiContext& gui, const platform::Cl
   const platform::Environment& env = platform::process_environment();
   check_focus_edge(state, gui);                          // 1
   apply_backend_results(state, gui, env);                // 2
+  collect_file_dialog_answer(state);                     //   and a Browse answered since
   update_history_view_rows(state);                       // 3
   run_view_upkeep(state, gui);                           // 4
   if (run_automated_hooks(state, gui)) return;           // 5

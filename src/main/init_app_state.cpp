@@ -7,6 +7,7 @@
 #include "src/config_manager/settings.h"
 #include "src/main/brand_icon.h"
 #include "src/main/data_dir.h"
+#include "src/main/file_dialog.h"
 #include "src/main/startup_seams.h"
 #include "src/main/style.h"
 #include "src/platform/dirs.h"
@@ -150,6 +151,10 @@ void assemble(StartupContext& ctx) {
   ctx.state.settings_preset_choice = ctx.state.settings.active_config_mode;
   ctx.state.history_revision = 1;
   ctx.state.live_revision = 1;
+  std::weak_ptr<platform::GuiContext> gui = ctx.gui;
+  ctx.state.file_dialog = std::make_shared<BackgroundFileDialog>(system_file_dialog(), window_blocking_pool(), [gui] {
+    if (auto g = gui.lock()) g->request_repaint();
+  });
 }
 
 // 28. First requests on the finished state.
