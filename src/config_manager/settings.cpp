@@ -212,23 +212,24 @@ AppSettings load_settings(const std::filesystem::path& data_dir, SettingsFileSta
   return AppSettings{};
 }
 
-void save_settings(const std::filesystem::path& data_dir, const AppSettings& settings, SettingsFileState* state) {
+Status save_settings(const std::filesystem::path& data_dir, const AppSettings& settings, SettingsFileState* state) {
   std::error_code ec;
-  std::filesystem::create_directories(data_dir, ec);
+  std::filesystem::create_directories(data_dir, ec);  // a failure shows in the write
   const auto path = data_dir / kFileName;
   if (state) {
-    if (state->saves_disabled) return;
+    if (state->saves_disabled) return fail(state->saves_disabled_reason);
     if (state->invalid_file_present && !state->kept_aside) {
       // Keep the user's unreadable file instead of overwriting it with defaults.
       auto aside = keep_file_aside(path, platform::system_clock().unix_seconds());
       if (!aside && std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
         state->saves_disabled = true;
-        return;
+        state->saves_disabled_reason = std::move(aside.error());
+        return fail(state->saves_disabled_reason);
       }
       state->kept_aside = true;
     }
   }
-  (void)write_file_atomic(path, write_settings_text(settings));
+  return write_file_atomic(path, write_settings_text(settings));
 }
 
 }  // namespace vv

@@ -44,14 +44,17 @@ std::string write_settings_text(const AppSettings& settings);
 struct SettingsFileState {
   bool invalid_file_present = false;
   bool kept_aside = false;
-  // Set when renaming the bad file failed: this run's saves leave settings.json alone.
+  // Set when renaming the bad file failed: this run's saves leave settings.json alone and
+  // fail with the rename's error.
   bool saves_disabled = false;
+  std::string saves_disabled_reason;
 };
 
 // Never fails: a missing, unreadable or invalid file gives the defaults.
 AppSettings load_settings(const std::filesystem::path& data_dir, SettingsFileState* state = nullptr);
-// Writes the whole record through write_file_atomic; every error is swallowed.
-void save_settings(const std::filesystem::path& data_dir, const AppSettings& settings,
+// Writes the whole record through write_file_atomic; the error is the write's (or the rename's
+// of a bad file that could not be kept aside).
+Status save_settings(const std::filesystem::path& data_dir, const AppSettings& settings,
                    SettingsFileState* state = nullptr);
 
 }  // namespace vv

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -36,6 +37,8 @@
 
 namespace vv {
 
+class BackgroundFileDialog;
+
 enum : uint8_t { kViewHideoutHistory = 0, kViewBuilds = 1, kViewReplays = 2, kViewInfo = 3 };
 
 struct AppState {
@@ -65,6 +68,8 @@ struct AppState {
   std::optional<std::filesystem::path> qa_screenshot_path;
   std::chrono::steady_clock::time_point started_at{};
   bool qa_screenshot_requested = false;
+  // The process's exit status once the window has closed (1 after a failed screenshot write).
+  int exit_code = 0;
   bool qa_builds_done = false;
   bool qa_replay_done = false;
   bool qa_live_wait = false;
@@ -146,6 +151,8 @@ struct AppState {
   // for when no file dialog tool is installed, and small per-id values kept between frames.
   std::vector<SettingsAction> settings_actions;
   std::optional<TypedPathPrompt> typed_path_prompt;
+  // The open-file dialog that runs while the window draws; none: the synchronous dialog.
+  std::shared_ptr<BackgroundFileDialog> file_dialog;
   std::unordered_map<uint32_t, std::any> settings_ui_memory;
   // The profile of the selected account is being fetched.
   bool profile_loading = false;

@@ -1,8 +1,10 @@
 #include "src/main/frame.h"
 
+#include <fmt/format.h>
 #include <imgui.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "src/core/text.h"
 #include "src/main/pump_seams.h"
@@ -32,7 +34,7 @@ void run_replay_hooks(AppState&) {}
 // The renderer's frame statistics line of a replays-view screenshot.
 void print_qa_perf_line(const AppState&) {}
 
-// Step 5: the hooks of automated runs and the screenshot save.
+// The hooks of automated runs and the screenshot save.
 bool run_automated_hooks(AppState& state, platform::GuiContext& gui) {
   if (!state.qa_screenshot_path) return false;
   run_builds_hooks(state);
@@ -40,14 +42,14 @@ bool run_automated_hooks(AppState& state, platform::GuiContext& gui) {
   return save_qa_screenshot(state, gui);
 }
 
-// Step 1.
+// The focus edge: gaining keyboard focus asks for the build file again (reloaded only when changed).
 void check_focus_edge(AppState& state, platform::GuiContext& gui) {
   const bool focused = gui.has_focus();
   if (focused && !state.window_was_focused) request_builds_load(state, false);
   state.window_was_focused = focused;
 }
 
-// Step 8: the first-run prompt band; returns its height (0 when not shown).
+// The first-run prompt band; returns its height (0 when not shown).
 float draw_profile_prompt(AppState& state, float y) {
   const bool no_dir = !state.settings.deadlock_dir;
   const bool no_account = state.steam_accounts.empty() && !state.settings.selected_steam_id_64;
@@ -56,14 +58,14 @@ float draw_profile_prompt(AppState& state, float y) {
     case ui::ProfilePrompt::Hidden: return 0;
     case ui::ProfilePrompt::DismissItself:
       state.settings.onboarding_dismissed = true;
-      save_settings(state.data_dir, state.settings, &state.settings_file);
+      save_app_settings(state);
       return 0;
     case ui::ProfilePrompt::Shown: break;
   }
   const ui::FirstRunBand band = ui::draw_first_run_band(y, no_dir, no_account);
   if (band.dismiss) {
     state.settings.onboarding_dismissed = true;
-    save_settings(state.data_dir, state.settings, &state.settings_file);
+    save_app_settings(state);
   }
   if (band.open_settings_page) {
     state.settings_open = true;
@@ -72,13 +74,13 @@ float draw_profile_prompt(AppState& state, float y) {
   return band.height;
 }
 
-// Step 7: the top bar.
+// The top bar.
 float draw_top_bar(AppState& state, platform::GuiContext& gui) {
   return ui::top_panel("##top_bar", 0, 48.0f, Rgba{38, 8, 13}, ui::premul(36, 30, 31, 36), 16, 6,
                        [&] { draw_tab_strip(state, gui); });
 }
 
-// Step 11: the view chosen by active_view inside the central panel.
+// The view chosen by active_view inside the central panel.
 void draw_central_view(AppState& state, platform::GuiContext&, float top, bool force_idle, bool roster_present,
                        std::chrono::steady_clock::time_point now, bool& live_status_requested) {
   live_status_requested = false;
@@ -102,7 +104,7 @@ void draw_central_view(AppState& state, platform::GuiContext&, float top, bool f
   }, top);
 }
 
-// Step 13: backdrop, window frame, closing.
+// The Settings window: backdrop, window frame, closing.
 void draw_settings_window(AppState& state, platform::GuiContext& gui) {
   bool close = ui::named_key_pressed(ImGuiKey_Escape);
   const ImGuiViewport* vp = ImGui::GetMainViewport();
@@ -193,7 +195,11 @@ ScreenshotReadiness screenshot_readiness(const AppState& state, std::chrono::ste
 bool save_qa_screenshot(AppState& state, platform::GuiContext& gui) {
   const auto& shots = gui.screenshot_events();
   if (shots.empty() || !state.qa_screenshot_path) return false;
-  (void)write_screenshot(*state.qa_screenshot_path, shots.back());  // failures are ignored
+  if (auto written = write_screenshot(*state.qa_screenshot_path, shots.back()); !written) {
+    fmt::print(stderr, "Failed writing screenshot {}: {}\n", state.qa_screenshot_path->string(), written.error());
+    std::fflush(stderr);
+    state.exit_code = 1;
+  }
   if (state.active_view == kViewReplays) print_qa_perf_line(state);
   gui.close();
   return true;
@@ -244,25 +250,28 @@ void apply_prematch_wait_hook(AppState& state) {
   state.live_revision = bump_revision(state.live_revision);
 }
 
+// Results first, then bookkeeping and the automated-run hooks, then the layout from the top
+// bar down, and the Settings window with its actions last.
 void update_frame(AppState& state, platform::GuiContext& gui, const platform::Clock& clock) {
   const platform::Environment& env = platform::process_environment();
-  check_focus_edge(state, gui);                          // 1
-  apply_backend_results(state, gui, env);                // 2
-  update_history_view_rows(state);                       // 3
-  run_view_upkeep(state, gui);                           // 4
-  if (run_automated_hooks(state, gui)) return;           // 5
-  if (state.qa_screenshot_path) {                        // 6
+  check_focus_edge(state, gui);
+  apply_backend_results(state, gui, env);
+  collect_file_dialog_answer(state);  // a Browse answered since the last frame
+  update_history_view_rows(state);
+  run_view_upkeep(state, gui);
+  if (run_automated_hooks(state, gui)) return;
+  if (state.qa_screenshot_path) {
     run_screenshot_trigger(state, gui, clock.monotonic());
     gui.request_repaint();
   }
-  float top = draw_top_bar(state, gui);                  // 7
-  top += draw_profile_prompt(state, top);                // 8
-  const bool force_idle = env.get("VELTRANE_QA_FORCE_IDLE").has_value();  // 9
+  float top = draw_top_bar(state, gui);
+  top += draw_profile_prompt(state, top);
+  const bool force_idle = env.get("VELTRANE_QA_FORCE_IDLE").has_value();
   if (env.get("VELTRANE_QA_PREMATCH_WAIT")) apply_prematch_wait_hook(state);
-  const bool roster_present = !state.live_state.friendly.empty() || !state.live_state.enemy.empty();  // 10
+  const bool roster_present = !state.live_state.friendly.empty() || !state.live_state.enemy.empty();
   bool live_status_requested = false;
-  draw_central_view(state, gui, top, force_idle, roster_present, clock.monotonic(), live_status_requested);  // 11
-  // 12: the live status overlay.
+  draw_central_view(state, gui, top, force_idle, roster_present, clock.monotonic(), live_status_requested);
+  // The live status overlay.
   const bool followed = ui::live_match_followed(phase_byte(state.live_state), state.live_view_dismissed,
                                                 state.follow_live_match);
   const auto overlay = ui::live_overlay_step(force_idle, roster_present, state.settings_open,
@@ -270,10 +279,7 @@ void update_frame(AppState& state, platform::GuiContext& gui, const platform::Cl
                                              state.post_match_view.has_value(), followed,
                                              live_status_requested);
   if (overlay == ui::OverlayStep::EndFrame) return;
-  if (overlay == ui::OverlayStep::Draw) {
-    // The overlay itself comes with the live match view.
-  }
-  if (state.settings_open) {  // 13
+  if (state.settings_open) {
     draw_settings_window(state, gui);
     run_settings_actions(state, gui);
   }

@@ -7,6 +7,7 @@
 #include "src/config_manager/settings.h"
 #include "src/main/brand_icon.h"
 #include "src/main/data_dir.h"
+#include "src/main/file_dialog.h"
 #include "src/main/startup_seams.h"
 #include "src/main/style.h"
 #include "src/platform/dirs.h"
@@ -36,14 +37,14 @@ namespace {
 
 bool env_present(const StartupContext& ctx, std::string_view name) { return ctx.env.get(name).has_value(); }
 
-// 1. The program's look on a copy of the current style.
+// The program's look on a copy of the current style.
 void apply_style(StartupContext& ctx, ImGuiStyle& style) {
   ctx.step("apply_app_style");
   style = ImGui::GetStyle();
   apply_app_style(style);
 }
 
-// 2. Fallback fonts behind both families; fonts and style go into the GUI context.
+// Fallback fonts behind both families; fonts and style go into the GUI context.
 void install_fallback_fonts(StartupContext& ctx, const ImGuiStyle& style) {
   ctx.step("install_fallback_fonts");
   const auto folders =
@@ -54,7 +55,7 @@ void install_fallback_fonts(StartupContext& ctx, const ImGuiStyle& style) {
   ImGui::GetStyle() = style;
 }
 
-// 3-5. Data directory and its working folders.
+// Data directory and its working folders.
 void set_up_data_dir(StartupContext& ctx) {
   ctx.step("resolve_data_dir");
   ctx.state.data_dir = resolve_data_dir(ctx.env);
@@ -62,22 +63,26 @@ void set_up_data_dir(StartupContext& ctx) {
   ctx.state.mod_paths = mod_manager_paths(ctx.state.data_dir);
   ctx.state.bridge_dir = ctx.state.mod_paths.bridge_dir;
   ctx.step("create_working_dirs");
-  (void)create_working_dirs(ctx.state.mod_paths);  // its error text is dropped
+  if (auto made = create_working_dirs(ctx.state.mod_paths); !made)
+    ctx.state.status_message = {0, fmt::format("Failed creating data folders: {}", made.error())};
 }
 
-// 6. settings.json, or the defaults.
+// settings.json, or the defaults.
 void read_settings(StartupContext& ctx) {
   ctx.step("load_settings");
   ctx.state.settings = load_settings(ctx.state.data_dir, &ctx.state.settings_file);
 }
 
-// 10. Written back at every start-up.
+// settings.json written back at every start-up.
 void write_settings(StartupContext& ctx) {
   ctx.step("save_settings");
-  save_settings(ctx.state.data_dir, ctx.state.settings, &ctx.state.settings_file);
+  auto saved = save_settings(ctx.state.data_dir, ctx.state.settings, &ctx.state.settings_file);
+  // An earlier start-up failure (the data folders) keeps the status line.
+  if (!saved && ctx.state.status_message.text.empty())
+    ctx.state.status_message = {0, fmt::format("Failed saving settings: {}", saved.error())};
 }
 
-// 11. The game folder and its console log.
+// The game folder and its console log.
 void resolve_game_dir(StartupContext& ctx) {
   ctx.step("resolve_game_dir");
   if (ctx.state.settings.deadlock_dir)
@@ -87,19 +92,19 @@ void resolve_game_dir(StartupContext& ctx) {
   if (ctx.state.game_dir) ctx.console_log_path = *ctx.state.game_dir / "game" / "citadel" / "console.log";
 }
 
-// 20 (part). The damage-tab flag of the replays screen.
+// The damage-tab flag of the replays screen.
 void read_replay_tab_damage(StartupContext& ctx) {
   ctx.step("read_qa_replay_tab_damage");
   ctx.state.qa_replay_tab_damage = env_present(ctx, "VELTRANE_QA_REPLAY_TAB_DAMAGE");
 }
 
-// 21. The account the backend works for.
+// The account the backend works for.
 void settle_backend_account(StartupContext& ctx) {
   ctx.step("select_backend_account");
   ctx.selected_account = select_backend_account(ctx.state.settings.selected_steam_id_64, ctx.state.steam_accounts);
 }
 
-// 25. The brand icon as a texture; an undecodable image leaves the map empty.
+// The brand icon as a texture; an undecodable image leaves the map empty.
 void register_brand_icon(StartupContext& ctx) {
   ctx.step("register_brand_icon");
   const auto bytes = ctx.options.brand_icon_png.value_or(brand_icon_png());
@@ -108,7 +113,7 @@ void register_brand_icon(StartupContext& ctx) {
   if (auto texture = ctx.gui->create_texture(kBrandIconKey, *image)) ctx.state.textures[kBrandIconKey] = *texture;
 }
 
-// 26. Start-up commands and the QA reads among them.
+// Start-up commands and the QA reads among them.
 void queue_startup_commands(StartupContext& ctx) {
   const bool load_last_log = env_present(ctx, "VELTRANE_QA_LOAD_LAST_LOG");
   ctx.state.qa_load_last_log = load_last_log;
@@ -129,7 +134,7 @@ void queue_startup_commands(StartupContext& ctx) {
   if (!env_present(ctx, "VELTRANE_QA_SCREENSHOT")) startup::queue_check_for_update(ctx);
 }
 
-// 27. The remaining groups and the QA reads of the finished state.
+// The remaining groups and the QA reads of the finished state.
 void assemble(StartupContext& ctx) {
   startup::default_team_summary(ctx);
   ctx.step("read_qa_open_flags");
@@ -146,9 +151,13 @@ void assemble(StartupContext& ctx) {
   ctx.state.settings_preset_choice = ctx.state.settings.active_config_mode;
   ctx.state.history_revision = 1;
   ctx.state.live_revision = 1;
+  std::weak_ptr<platform::GuiContext> gui = ctx.gui;
+  ctx.state.file_dialog = std::make_shared<BackgroundFileDialog>(system_file_dialog(), window_blocking_pool(), [gui] {
+    if (auto g = gui.lock()) g->request_repaint();
+  });
 }
 
-// 28. First requests on the finished state.
+// First requests on the finished state.
 void first_requests(StartupContext& ctx) {
   startup::update_history_view_rows(ctx);
   if (ctx.state.active_view == kViewReplays) startup::request_map_bake(ctx);
@@ -163,35 +172,36 @@ AppState init_app_state(std::shared_ptr<platform::GuiContext> gui, const Startup
   StartupContext ctx{state, std::move(gui), options.env ? *options.env : platform::process_environment(),
                      options.clock ? *options.clock : platform::system_clock(), options, {}, {}, {}};
 
+  // The steps in start-up order: each reads only what the ones before it left.
   ImGuiStyle style;
-  apply_style(ctx, style);                       // 1
-  install_fallback_fonts(ctx, style);            // 2
-  set_up_data_dir(ctx);                          // 3-5
-  read_settings(ctx);                            // 6
-  startup::find_steam_accounts(ctx);             // 7
-  startup::select_first_account(ctx);            // 8
-  startup::find_deadlock_dir(ctx);               // 9
-  write_settings(ctx);                           // 10
-  resolve_game_dir(ctx);                         // 11
-  startup::refresh_bridge_vpks(ctx);             // 12
-  startup::load_mod_state(ctx);                  // 13
-  startup::locate_bridge_vpk(ctx);               // 14
-  startup::create_backend_channels(ctx);         // 15
-  startup::locate_tools(ctx);                    // 16
-  startup::default_hideout_camera(ctx);          // 17
-  startup::load_match_stores(ctx);               // 18
-  startup::read_replay_labels_and_bookmarks(ctx);  // 19
-  startup::build_replays_view_state(ctx);        // 20
+  apply_style(ctx, style);
+  install_fallback_fonts(ctx, style);
+  set_up_data_dir(ctx);
+  read_settings(ctx);
+  startup::find_steam_accounts(ctx);
+  startup::select_first_account(ctx);
+  startup::find_deadlock_dir(ctx);
+  write_settings(ctx);
+  resolve_game_dir(ctx);
+  startup::refresh_bridge_vpks(ctx);
+  startup::load_mod_state(ctx);
+  startup::locate_bridge_vpk(ctx);
+  startup::create_backend_channels(ctx);
+  startup::locate_tools(ctx);
+  startup::default_hideout_camera(ctx);
+  startup::load_match_stores(ctx);
+  startup::read_replay_labels_and_bookmarks(ctx);
+  startup::build_replays_view_state(ctx);
   read_replay_tab_damage(ctx);
   startup::scan_replay_library(ctx);
-  settle_backend_account(ctx);                   // 21
-  startup::start_backend_thread(ctx);            // 22
-  startup::load_asset_caches(ctx);               // 23
-  startup::load_cached_profile(ctx);             // 24
-  register_brand_icon(ctx);                      // 25
-  queue_startup_commands(ctx);                   // 26
-  assemble(ctx);                                 // 27
-  first_requests(ctx);                           // 28
+  settle_backend_account(ctx);
+  startup::start_backend_thread(ctx);
+  startup::load_asset_caches(ctx);
+  startup::load_cached_profile(ctx);
+  register_brand_icon(ctx);
+  queue_startup_commands(ctx);
+  assemble(ctx);
+  first_requests(ctx);
   return state;
 }
 

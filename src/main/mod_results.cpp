@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "src/config_manager/mods_manifest.h"
-#include "src/config_manager/settings.h"
+#include "src/main/settings_actions.h"
 #include "src/vpk_builder/bridge_vpk.h"
 
 namespace vv {
@@ -23,7 +23,7 @@ void apply_result(AppState& state, platform::GuiContext&, backend_events::Config
     state.bridge_ready =
         locate_bridge_vpk(state.mod_paths.bridge_dir, addons_dir_of(std::filesystem::path(*state.settings.deadlock_dir)))
             .has_value();
-  save_settings(state.data_dir, state.settings, &state.settings_file);
+  save_app_settings(state);
   state.settings_message = {1, std::move(event.message)};
 }
 

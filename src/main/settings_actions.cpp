@@ -18,7 +18,7 @@ namespace {
 
 using Kind = SettingsActionKind;
 
-void save(AppState& state) { save_settings(state.data_dir, state.settings, &state.settings_file); }
+void save(AppState& state) { save_app_settings(state); }
 
 void send(const AppState& state, BackendCommand command) { state.backend.send(std::move(command)); }
 
@@ -98,15 +98,27 @@ void library_action(AppState& state, ReplayLibraryAction::Kind kind) {
 
 }  // namespace
 
-SettingsPorts system_settings_ports(platform::GuiContext& gui) {
+void save_app_settings(AppState& state) {
+  if (auto saved = save_settings(state.data_dir, state.settings, &state.settings_file); !saved)
+    state.status_message = {0, fmt::format("Failed saving settings: {}", saved.error())};
+}
+
+SettingsPorts system_settings_ports(AppState& state, platform::GuiContext& gui) {
   SettingsPorts p;
   p.gui = &gui;
   p.launcher = &platform::system_url_launcher();
+  p.dialog_starter = state.file_dialog.get();
   p.file_dialog = &system_file_dialog();
   p.clock = &platform::system_clock();
   p.local_time = &platform::system_local_time();
   p.env = &platform::process_environment();
   return p;
+}
+
+void collect_file_dialog_answer(AppState& state) {
+  if (!state.file_dialog) return;
+  if (auto answer = state.file_dialog->take_answer())
+    queue_file_choice(state.settings_actions, &state.typed_path_prompt, answer->first, answer->second);
 }
 
 std::string diagnostics_text(const AppState& state) {
@@ -215,7 +227,7 @@ void run_settings_actions(AppState& state, const SettingsPorts& ports) {
 }
 
 void run_settings_actions(AppState& state, platform::GuiContext& gui) {
-  run_settings_actions(state, system_settings_ports(gui));
+  run_settings_actions(state, system_settings_ports(state, gui));
 }
 
 }  // namespace vv

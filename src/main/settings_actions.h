@@ -13,7 +13,15 @@
 
 namespace vv {
 
-SettingsPorts system_settings_ports(platform::GuiContext& gui);
+// The system's ports; Browse goes to the state's background dialog when it has one.
+SettingsPorts system_settings_ports(AppState& state, platform::GuiContext& gui);
+
+// Queues the answer of a finished background dialog (a chosen path's action, or the typed-path
+// prompt when no dialog tool is installed).
+void collect_file_dialog_answer(AppState& state);
+
+// Writes settings.json; a failure sets the status line to "Failed saving settings: {error}".
+void save_app_settings(AppState& state);
 
 // The sanitized summary copied by "Copy Sanitized Diagnostics": flags and counts only.
 std::string diagnostics_text(const AppState& state);

@@ -32,7 +32,7 @@ SettingsWindowView settings_window_view(AppState& state) {
 
 void draw_settings_contents(AppState& state, platform::GuiContext& gui, float width, float height, bool& close) {
   SettingsWindowView view = settings_window_view(state);
-  show_settings_window(view, system_settings_ports(gui), width, height, close);
+  show_settings_window(view, system_settings_ports(state, gui), width, height, close);
 }
 
 }  // namespace vv

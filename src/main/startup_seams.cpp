@@ -32,7 +32,7 @@
 namespace vv::startup {
 namespace {
 
-// Source2Viewer-CLI as located at start-up; until tool discovery lands, the configured path.
+// Source2Viewer-CLI as start-up knows it: the configured path.
 std::optional<std::filesystem::path> located_s2v_cli_path(const StartupContext& ctx) {
   if (ctx.state.settings.s2v_cli_path) return std::filesystem::path(*ctx.state.settings.s2v_cli_path);
   return std::nullopt;
@@ -40,7 +40,7 @@ std::optional<std::filesystem::path> located_s2v_cli_path(const StartupContext& 
 
 }  // namespace
 
-// 7. The Steam root (kept for the backend) and the sorted accounts of its loginusers.vdf; a
+// The Steam root (kept for the backend) and the sorted accounts of its loginusers.vdf; a
 // missing root or an unreadable or non-UTF-8 file gives no accounts.
 void find_steam_accounts(StartupContext& ctx) {
   ctx.step("find_steam_accounts");
@@ -52,21 +52,21 @@ void find_steam_accounts(StartupContext& ctx) {
   ctx.state.steam_accounts = parse_login_users(*text);
 }
 
-// 8. With no selection, the first listed account; a present selection stays.
+// With no selection, the first listed account; a present selection stays.
 void select_first_account(StartupContext& ctx) {
   ctx.step("select_first_account");
   if (!ctx.state.settings.selected_steam_id_64 && !ctx.state.steam_accounts.empty())
     ctx.state.settings.selected_steam_id_64 = ctx.state.steam_accounts.front().steam_id_64;
 }
 
-// 9. Searched only when the settings name no game folder; a folder not found is not stored.
+// The game folder, searched only when the settings name no game folder; a folder not found is not stored.
 void find_deadlock_dir(StartupContext& ctx) {
   ctx.step("find_deadlock_dir");
   if (ctx.state.settings.deadlock_dir) return;
   if (auto dir = vv::find_deadlock_dir(ctx.steam_root, ctx.env)) ctx.state.settings.deadlock_dir = utf8_lossy(dir->native());
 }
 
-// 12. Every bridge VPK the program knows gets the current bridge script: the two files of the
+// Every bridge VPK the program knows gets the current bridge script: the two files of the
 // bridge folder (regular files only) and each bridge-carrying ".vpk" of the game's addons
 // folder, those through the game-folder writer that keeps the first version.
 void refresh_bridge_vpks(StartupContext& ctx) {
@@ -90,7 +90,7 @@ void refresh_bridge_vpks(StartupContext& ctx) {
   }
 }
 
-// 13. The first mods list: the manifest's stashed mods joined with the addons folder.
+// The first mods list: the manifest's stashed mods joined with the addons folder.
 void load_mod_state(StartupContext& ctx) {
   ctx.step("load_mod_state");
   const ModManagerPaths& paths = ctx.state.mod_paths;
@@ -100,13 +100,13 @@ void load_mod_state(StartupContext& ctx) {
   ctx.state.managed_mods = mods ? std::move(*mods) : std::vector<ManagedMod>{};
 }
 
-// 14. Only whether a bridge VPK was found is kept.
+// Only whether a bridge VPK was found is kept.
 void locate_bridge_vpk(StartupContext& ctx) {
   ctx.step("locate_bridge_vpk");
   const auto addons = ctx.state.game_dir ? addons_dir_of(*ctx.state.game_dir) : std::filesystem::path{};
   ctx.state.bridge_ready = vv::locate_bridge_vpk(ctx.state.mod_paths.bridge_dir, addons).has_value();
 }
-// 15. The five channels: the window keeps its ends, the backend's wait for step 22.
+// The five channels: the window keeps its ends, the backend's wait for start_backend_thread.
 void create_backend_channels(StartupContext& ctx) {
   ctx.step("create_backend_channels");
   auto channels = vv::create_backend_channels();
@@ -114,7 +114,7 @@ void create_backend_channels(StartupContext& ctx) {
   ctx.backend_inputs = std::move(channels.inputs);
 }
 
-// 22. The backend thread, with everything it receives at start.
+// The backend thread, with everything it receives at start.
 void start_backend_thread(StartupContext& ctx) {
   ctx.step("start_backend_thread");
   if (!ctx.backend_inputs) return;
@@ -136,7 +136,7 @@ void locate_tools(StartupContext& ctx) {
   ctx.state.s2v_cli_location = locate_s2v_cli(ctx.state.data_dir, configured, ctx.env);
 }
 void default_hideout_camera(StartupContext& ctx) { ctx.step("default_hideout_camera"); }
-// 18. Both stores of the data directory; the replays view keeps its own copy of the local list.
+// Both stores of the data directory; the replays view keeps its own copy of the local list.
 void load_match_stores(StartupContext& ctx) {
   ctx.step("load_match_stores");
   ctx.state.local_matches = load_local_matches(ctx.state.data_dir / kLocalMatchesFile);
@@ -146,7 +146,7 @@ void load_match_stores(StartupContext& ctx) {
 void read_replay_labels_and_bookmarks(StartupContext& ctx) { ctx.step("read_replay_labels_and_bookmarks"); }
 void build_replays_view_state(StartupContext& ctx) { ctx.step("build_replays_view_state"); }
 void scan_replay_library(StartupContext& ctx) { ctx.step("scan_replay_library"); }
-// 23. The three asset caches, whatever their age. A bad hero or item file gives no entries, a
+// The three asset caches, whatever their age. A bad hero or item file gives no entries, a
 // bad rank file the built-in ranks; the rank map starts from the built-in rows either way.
 void load_asset_caches(StartupContext& ctx) {
   ctx.step("load_asset_caches");
@@ -188,7 +188,7 @@ LocalProfileSummary read_cached_profile(const std::filesystem::path& data_dir, u
 
 }  // namespace
 
-// 24. The account's cached profile with the pending local rows merged in, and the row extras
+// The account's cached profile with the pending local rows merged in, and the row extras
 // of its first 24 recent rows.
 void load_cached_profile(StartupContext& ctx) {
   ctx.step("load_cached_profile");
@@ -235,7 +235,7 @@ void queue_load_builds(StartupContext& ctx) {
   if (ctx.selected_account)
     ctx.state.backend.send(BackendCommand{commands::LoadBuilds{located_s2v_cli_path(ctx), ctx.selected_account->account_id}});
 }
-// 26 (part). Whether a full pack (archive or folder) is there for the hit sounds.
+// Whether a full pack (archive or folder) is there for the hit sounds.
 void resolve_pack_zip_path(StartupContext& ctx) {
   ctx.step("resolve_pack_zip_path");
   ctx.state.full_pack_available =

@@ -1,6 +1,7 @@
 #pragma once
-// Start-up operations whose subsystems are not built yet. Each announces itself through
-// StartupContext::step and leaves the state at its initial value.
+// The start-up operations that call into other modules. Each announces itself through
+// StartupContext::step; one whose module has nothing to give leaves the state at its initial
+// value.
 #include "src/main/init_app_state.h"
 
 namespace vv::startup {

@@ -16,20 +16,22 @@ namespace {
 // Writes the replay bookmarks once when the window closes; not built yet.
 void save_replay_bookmarks(AppState&) {}
 
-// The application object the runner drives: AppState on the heap and its two hooks.
+// The application object the runner drives: AppState on the heap and its two hooks; the
+// state's exit code is handed out when the window closes.
 class VadaApp final : public platform::GuiApp {
  public:
-  explicit VadaApp(AppState state) : state_(std::make_unique<AppState>(std::move(state))) {}
+  VadaApp(AppState state, int& exit_code)
+      : state_(std::make_unique<AppState>(std::move(state))), exit_code_(exit_code) {}
   void update(platform::GuiContext& gui) override { update_frame(*state_, gui); }
-  void on_exit() override { save_replay_bookmarks(*state_); }
+  void on_exit() override {
+    save_replay_bookmarks(*state_);
+    exit_code_ = state_->exit_code;
+  }
 
  private:
   std::unique_ptr<AppState> state_;
+  int& exit_code_;
 };
-
-std::unique_ptr<platform::GuiApp> create_app(std::shared_ptr<platform::GuiContext> gui) {
-  return std::make_unique<VadaApp>(init_app_state(std::move(gui)));
-}
 
 platform::NativeOptions window_options() {
   platform::NativeOptions o;
@@ -52,13 +54,17 @@ platform::NativeOptions window_options() {
 }  // namespace
 
 int run_window_app() {
+  int exit_code = 0;
+  auto create_app = [&exit_code](std::shared_ptr<platform::GuiContext> gui) -> std::unique_ptr<platform::GuiApp> {
+    return std::make_unique<VadaApp>(init_app_state(std::move(gui)), exit_code);
+  };
   auto result = platform::run_native(window_options(), create_app);
   if (!result) {
     std::fprintf(stderr, "Error: %s\n", result.error().c_str());
     std::fflush(stderr);
     return 1;
   }
-  return 0;
+  return exit_code;
 }
 
 }  // namespace vv

@@ -161,9 +161,9 @@ TEST(ServerBlockTask, CommandsRunsAndTheirStatuses) {
   // state is still reported in words.
   k.command(commands::DisableServerBlock{});
   EXPECT_EQ(k.next()->message, "No server block rules active.");
-  auto kept = k.ctx->shared.server_block->lock();
-  EXPECT_FALSE(kept->enabled);
-  EXPECT_EQ(kept->blocked_pops, (std::vector<std::string>{"gum"}));
+  const ServerBlockerSettings kept = k.ctx->shared.server_block->copy();
+  EXPECT_FALSE(kept.enabled);
+  EXPECT_EQ(kept.blocked_pops, (std::vector<std::string>{"gum"}));
 }
 
 TEST(ServerBlockTask, NothingSilentBeforeTheFirstCommand) {
@@ -289,7 +289,7 @@ TEST(SdrFetch, FailuresCarryTheTextTheLabelAndTheRuleState) {
     SCOPED_TRACE(c.name);
     Kit k;
     records_test::TempDir data;
-    *k.ctx->shared.sdr_pops_source->lock() = "Cached SDR Config";
+    k.ctx->shared.sdr_pops_source->with_lock([](std::string& s) { s = "Cached SDR Config"; });
     k.command(commands::SetServerBlock{blocking({"gum"}), false});
     ASSERT_TRUE(k.next());
     server.script(kPath, c.answers);
@@ -304,7 +304,7 @@ TEST(SdrFetch, FailuresCarryTheTextTheLabelAndTheRuleState) {
     EXPECT_EQ(s->remote_ips, (std::vector<std::string>{"198.51.100.1", "198.51.100.2"}));
     EXPECT_FALSE(s->block_due);
     EXPECT_FALSE(std::filesystem::exists(sdr_cache_path(data.path())));
-    EXPECT_EQ(k.ctx->shared.sdr_pops->lock()->size(), 8u) << "the list stays";
+    EXPECT_EQ(k.ctx->shared.sdr_pops->copy().size(), 8u) << "the list stays";
   }
   stalling.stop();
   stalling_thread.join();

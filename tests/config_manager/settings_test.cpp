@@ -170,6 +170,14 @@ TEST(Settings, InvalidFileIsKeptAsideBeforeTheFirstSave) {
   EXPECT_EQ(slurp(d.path() / "settings.json"), kGolden);
 }
 
+TEST(Settings, ASaveThatCannotWriteSaysWhy) {
+  TempDir d;
+  fs::create_directories(d.path() / "settings.json");  // a folder where the file belongs
+  auto saved = save_settings(d.path(), AppSettings{});
+  ASSERT_FALSE(saved);
+  EXPECT_NE(saved.error().find("settings.json"), std::string::npos) << saved.error();
+}
+
 TEST(Settings, BadFileGoneBeforeSaveIsNotAnError) {
   SettingsFileState state{.invalid_file_present = true};
   TempDir d;

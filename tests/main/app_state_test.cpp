@@ -15,6 +15,7 @@
 #include "src/history/local_match_store.h"
 #include "src/history/watched_matches.h"
 #include "src/main/init_app_state.h"
+#include "src/main/settings_actions.h"
 #include "src/records/match_detail_cache.h"
 #include "src/ui/components/rank_labels.h"
 #include "src/platform/clock.h"
@@ -137,6 +138,29 @@ TEST_F(StartupTest, BadSettingsFileIsKeptAsideAndDefaultsWritten) {
   }
   EXPECT_EQ(kept, 1);
   EXPECT_EQ(slurp(data_dir() / "settings.json"), write_settings_text(AppSettings{}));
+}
+
+TEST_F(StartupTest, FolderAndSettingsFailuresReachTheStatusLine) {
+  // The data folder's parent is a file: nothing can be created below it.
+  std::ofstream(root_ / "blocked") << "x";
+  env_.set("XDG_DATA_HOME", (root_ / "blocked").string());
+  AppState s = start();
+  const std::string folder = (root_ / "blocked" / "veltrane-live").string();
+  EXPECT_EQ(s.status_message,
+            (AppState::StatusLine{0, "Failed creating data folders: Failed creating directory " + folder +
+                                         ": Not a directory"}))
+      << "the later settings failure does not hide the first one";
+
+  // A save later in the run reports the same way, and a good one leaves the line alone.
+  s.status_message = {};
+  save_app_settings(s);
+  EXPECT_EQ(s.status_message.ok, 0);
+  EXPECT_TRUE(s.status_message.text.starts_with("Failed saving settings: ")) << s.status_message.text;
+  s.data_dir = root_ / "data";
+  s.status_message = {};
+  save_app_settings(s);
+  EXPECT_EQ(s.status_message, AppState::StatusLine{});
+  EXPECT_TRUE(fs::exists(root_ / "data" / "settings.json"));
 }
 
 TEST_F(StartupTest, UndecodableBrandIconLeavesTheTextureMapEmpty) {

@@ -169,6 +169,7 @@ TEST_F(ScreenshotWrite, FrameSavesTheLastScreenshotClosesAndStops) {
   gui.screenshots = {first, img_};
   update_frame(state, gui);  // returns before any drawing
   EXPECT_TRUE(gui.closed);
+  EXPECT_EQ(state.exit_code, 0);
   EXPECT_EQ(gui.repaint_requests.load(), 0);
   const std::string bytes = read(*state.qa_screenshot_path);
   auto back = decode_image_rgba(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
@@ -183,8 +184,13 @@ TEST_F(ScreenshotWrite, UnwritablePathStillCloses) {
   state.qa_screenshot_path = dir_ / "file" / "s.png";  // parent is a file
   platform::FakeGuiContext gui;
   gui.screenshots = {img_};
+  testing::internal::CaptureStderr();
   EXPECT_TRUE(save_qa_screenshot(state, gui));
+  const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(gui.closed);
+  const std::string head = "Failed writing screenshot " + state.qa_screenshot_path->string() + ": ";
+  EXPECT_TRUE(err.starts_with(head) && err.size() > head.size() + 1 && err.ends_with("\n")) << err;
+  EXPECT_EQ(state.exit_code, 1);
 }
 
 TEST(ScreenshotRequest, AskedOnceAtTheTimeOut) {

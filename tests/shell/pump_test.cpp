@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include "src/core/text.h"
+#include "src/main/backend/backend_service.h"
 #include "src/main/result_pump.h"
+#include "tests/records/records_test_util.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace vv {
@@ -30,6 +32,29 @@ TEST(Pump, EmptyChannelsChangeNothingEvenAfterTheBackendEnded) {
   apply_backend_results(f.state, f.gui, f.env);
   EXPECT_EQ(f.state.history_revision, before_rev);
   EXPECT_FALSE(f.state.catalog_answered);
+}
+
+TEST(Pump, ABackendThatEndsByAnErrorLeavesItOnTheStatusLine) {
+  ShellFixture f;
+  BackendServices services = default_backend_services();
+  services.load_asset_catalog = [](ApiContext&) -> asio::awaitable<Result<AssetCatalogLists>> {
+    throw std::runtime_error("catalog reader crashed");
+  };
+  auto gui = std::make_shared<platform::FakeGuiContext>();
+  f.inputs.gui_context = gui;
+  records_test::TempDir data;
+  f.inputs.data_dir = data.path();
+  testing::internal::CaptureStderr();
+  run_backend_thread(std::move(f.inputs), std::move(services));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "backend service failed: catalog reader crashed\n");
+  EXPECT_GE(gui->repaint_requests.load(), 1);
+
+  apply_backend_results(f.state, f.gui, f.env);
+  EXPECT_EQ(f.state.status_message, (AppState::StatusLine{0, "backend service failed: catalog reader crashed"}));
+  // Only the one event, and nothing more once every sender is gone.
+  f.state.status_message = {};
+  apply_backend_results(f.state, f.gui, f.env);
+  EXPECT_EQ(f.state.status_message, AppState::StatusLine{});
 }
 
 TEST(Pump, DrainsAllFourChannelsBackendEventsFirst) {

@@ -163,12 +163,10 @@ asio::awaitable<void> start_up(ServiceContext& ctx, http::HttpClient client) {
   ctx.shared.resolved_matches = std::make_shared<Guarded<std::unordered_set<uint64_t>>>();
 
   // A local match of the user that ended recently becomes the awaited one.
-  std::optional<uint64_t> pending;
-  {
-    auto rows = ctx.shared.local_matches->lock();
-    pending = find_pending_match(*rows, in.selected_account ? in.selected_account->account_id : 0,
-                                 ctx.clock.unix_seconds());
-  }
+  const uint32_t account = in.selected_account ? in.selected_account->account_id : 0;
+  const uint64_t now_seconds = ctx.clock.unix_seconds();
+  const std::optional<uint64_t> pending = ctx.shared.local_matches->with_lock(
+      [&](const std::vector<LocalMatchSnapshot>& rows) { return find_pending_match(rows, account, now_seconds); });
   if (pending) {
     send_and_repaint(in.event_sender, backend_events::AwaitedMatch{*pending}, gui);
     const Instant now = ctx.clock.now();
@@ -265,19 +263,26 @@ asio::awaitable<void> run_backend_service(BackendInputs inputs, BackendRuntime& 
 void run_backend_thread(BackendInputs inputs) { run_backend_thread(std::move(inputs), default_backend_services()); }
 
 void run_backend_thread(BackendInputs inputs, BackendServices services) {
+  // Kept outside the service, so that an end by error still reaches the window.
+  const Sender<BackendEvent> events = inputs.event_sender;
+  const std::shared_ptr<platform::GuiContext> gui = inputs.gui_context;
+  auto report = [&](std::string message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    send_and_repaint(events, backend_events::BackendError{std::move(message)}, gui.get());
+  };
   std::unique_ptr<BackendRuntime> runtime;
   try {
     runtime = std::make_unique<BackendRuntime>();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "Failed building the async runtime: %s\n", e.what());
+    report(fmt::format("Failed building the async runtime: {}", e.what()));
     return;
   }
   try {
     BackendRuntime::block_on(run_backend_service(std::move(inputs), *runtime, std::move(services)));
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "backend service failed: %s\n", e.what());
+    report(fmt::format("backend service failed: {}", e.what()));
   } catch (...) {
-    std::fprintf(stderr, "backend service failed\n");
+    report("backend service failed");
   }
   runtime->shutdown();
 }

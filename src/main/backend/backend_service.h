@@ -162,7 +162,9 @@ asio::awaitable<void> dispatch_command(ServiceContext& ctx, BackendCommand comma
 asio::awaitable<void> run_backend_service(BackendInputs inputs, BackendRuntime& runtime, BackendServices services);
 
 // The body of the backend thread: builds the run time, drives the service on this thread, then
-// shuts the run time down.
+// shuts the run time down. A service that ends by an exception (or a run time that cannot be
+// built) writes the error to standard error and sends it as a BackendError before the thread
+// stops.
 void run_backend_thread(BackendInputs inputs);
 void run_backend_thread(BackendInputs inputs, BackendServices services);
 

@@ -1,8 +1,8 @@
 #pragma once
 // State the backend's loop and tasks share: the community-API context, the read-only asset
 // tables, the stores behind their locks, the game-asset context and the server-block state.
-// A task that changes a store locks it, changes it, writes the file, sends its event and only
-// then unlocks; nobody holds two of these locks at once, and none is held across network work.
+// Each store is a Guarded value (guarded.h): locked only for in-memory work, its file written
+// and its event sent after the lock is released; nobody holds two of these locks at once.
 #include <chrono>
 #include <cstdint>
 #include <atomic>
@@ -23,6 +23,7 @@
 #include "src/net/http_client.h"
 #include "src/history/history_records.h"
 #include "src/main/backend/asset_name_index.h"
+#include "src/main/backend/guarded.h"
 #include "src/main/backend/ingest_store.h"
 #include "src/main/backend/serial_gate.h"
 #include "src/platform/firewall/firewall_backend.h"
@@ -32,32 +33,6 @@
 #include "src/server_blocker/server_blocker_settings.h"
 
 namespace vv {
-
-// A value behind a mutex; lock() gives access for the life of the returned guard.
-template <class T>
-class Guarded {
- public:
-  Guarded() = default;
-  explicit Guarded(T value) : value_(std::move(value)) {}
-
-  class Lock {
-   public:
-    T& operator*() { return *value_; }
-    T* operator->() { return value_; }
-
-   private:
-    friend class Guarded;
-    Lock(std::mutex& m, T& v) : lock_(m), value_(&v) {}
-    std::unique_lock<std::mutex> lock_;
-    T* value_;
-  };
-
-  Lock lock() { return Lock(mutex_, value_); }
-
- private:
-  std::mutex mutex_;
-  T value_{};
-};
 
 // The server block's firewall, the gate every firewall run takes its turn at, whether the
 // window has sent its first server block command, and the local minute of the day.

@@ -154,19 +154,13 @@ asio::awaitable<void> handle_load_hero_info(ServiceContext&, commands::LoadHeroI
 // The shared settings replaced (or switched off), then a run whose turn is fixed here, in
 // command order.
 asio::awaitable<void> handle_set_server_block(ServiceContext& ctx, commands::SetServerBlock command) {
-  {
-    auto s = ctx.shared.server_block->lock();
-    *s = std::move(command.settings);
-  }
+  ctx.shared.server_block->with_lock([&](ServerBlockerSettings& s) { s = std::move(command.settings); });
   start_server_block_run(ctx, command.interactive);
   co_return;
 }
 // Answers "Clear All Rules", so it may ask for rights.
 asio::awaitable<void> handle_disable_server_block(ServiceContext& ctx, commands::DisableServerBlock) {
-  {
-    auto s = ctx.shared.server_block->lock();
-    s->enabled = false;
-  }
+  ctx.shared.server_block->with_lock([](ServerBlockerSettings& s) { s.enabled = false; });
   start_server_block_run(ctx, true);
   co_return;
 }

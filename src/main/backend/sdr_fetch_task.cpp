@@ -43,14 +43,8 @@ asio::awaitable<void> fetch_sdr_config_task(SdrFetchArgs args) {
   Result<Result<std::vector<SdrPopInfo>>> got = co_await args.block.runtime->run_blocking(job);
   if (got && *got) {
     std::vector<SdrPopInfo> pops = std::move(**got);
-    {
-      auto cell = args.block.pops->lock();
-      *cell = pops;
-    }
-    {
-      auto cell = args.block.source->lock();
-      *cell = kSdrSourceSteam;
-    }
+    args.block.pops->with_lock([&](std::vector<SdrPopInfo>& cell) { cell = pops; });
+    args.block.source->with_lock([](std::string& cell) { cell = kSdrSourceSteam; });
     send_and_repaint(args.block.events, backend_events::SdrPops{std::move(pops), kSdrSourceSteam},
                      args.block.gui.get());
     co_await silent_server_block_run(args.block, true);
@@ -61,10 +55,7 @@ asio::awaitable<void> fetch_sdr_config_task(SdrFetchArgs args) {
   ServerBlockStatus status;
   status.remote_ips = std::move(state.remote_ips);
   status.rules_present = state.rules_present;
-  {
-    auto cell = args.block.source->lock();
-    status.source_label = *cell;
-  }
+  status.source_label = args.block.source->copy();
   status.message = std::move(message);
   status.message_kind = 0;
   send_and_repaint(args.block.events, backend_events::ServerBlockStatus{std::move(status)}, args.block.gui.get());

@@ -21,21 +21,9 @@ ServerBlockTaskArgs server_block_task_args(ServiceContext& ctx, bool interactive
 
 asio::awaitable<void> apply_server_block_task(ServerBlockTaskArgs args, SerialGate::Turn turn) {
   co_await turn.wait();
-  ServerBlockerSettings settings;
-  std::vector<SdrPopInfo> pops;
-  std::string source;
-  {
-    auto s = args.settings->lock();
-    settings = *s;
-  }
-  {
-    auto p = args.pops->lock();
-    pops = *p;
-  }
-  {
-    auto l = args.source->lock();
-    source = *l;
-  }
+  const ServerBlockerSettings settings = args.settings->copy();
+  const std::vector<SdrPopInfo> pops = args.pops->copy();
+  std::string source = args.source->copy();
   ServerBlockControl& control = *args.control;
   const uint16_t minute = control.local_minute ? control.local_minute() : current_local_minute();
   const bool due = block_due(settings, minute);

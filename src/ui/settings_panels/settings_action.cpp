@@ -1,29 +1,34 @@
 #include "src/ui/settings_panels/settings_action.h"
 
 namespace vv {
-namespace {
 
-void take_choice(const FileChoice& choice, SettingsActionKind kind, const std::string& title, const FileFilter& filter,
-                 SettingsActionQueue& queue, std::optional<TypedPathPrompt>* prompt) {
+void queue_file_choice(std::vector<SettingsAction>& items, std::optional<TypedPathPrompt>* prompt,
+                       const FileRequest& request, const FileChoice& choice) {
   switch (choice.outcome) {
-    case FileChoice::Outcome::Chosen: queue.push(SettingsAction::with_path(kind, choice.path)); break;
+    case FileChoice::Outcome::Chosen: items.push_back(SettingsAction::with_path(request.kind, choice.path)); break;
     case FileChoice::Outcome::Cancelled: break;
     case FileChoice::Outcome::Unavailable:
-      if (prompt) *prompt = TypedPathPrompt{kind, title, filter, {}, false};
+      if (prompt) *prompt = TypedPathPrompt{request.kind, request.title, request.filter, {}, false};
       break;
   }
 }
 
-}  // namespace
+void SettingsActionQueue::choose(FileRequest request) {
+  if (starter_) {
+    starter_->start(std::move(request));
+    return;
+  }
+  FileChoice choice{FileChoice::Outcome::Unavailable, {}};
+  if (dialog_) choice = request.folder ? dialog_->open_folder(request.title) : dialog_->open_file(request.title, request.filter);
+  queue_file_choice(items_, prompt_, request, choice);
+}
 
 void SettingsActionQueue::choose_file(SettingsActionKind kind, const std::string& title, const FileFilter& filter) {
-  const FileChoice choice = dialog_ ? dialog_->open_file(title, filter) : FileChoice{FileChoice::Outcome::Unavailable, {}};
-  take_choice(choice, kind, title, filter, *this, prompt_);
+  choose(FileRequest{kind, title, filter, false});
 }
 
 void SettingsActionQueue::choose_folder(SettingsActionKind kind, const std::string& title) {
-  const FileChoice choice = dialog_ ? dialog_->open_folder(title) : FileChoice{FileChoice::Outcome::Unavailable, {}};
-  take_choice(choice, kind, title, FileFilter{}, *this, prompt_);
+  choose(FileRequest{kind, title, FileFilter{}, true});
 }
 
 }  // namespace vv

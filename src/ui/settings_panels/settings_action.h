@@ -79,10 +79,33 @@ struct TypedPathPrompt {
   bool opened = false;  // the popup was opened
 };
 
+// One Browse: the action its file or folder fills, and the dialog's title and filter.
+struct FileRequest {
+  SettingsActionKind kind = SettingsActionKind::SetPackZip;
+  std::string title;
+  FileFilter filter;
+  bool folder = false;
+};
+
+// A dialog that runs while the window keeps drawing: start() returns at once, and a later
+// frame queues its answer as the action a synchronous choice queues (queue_file_choice). A
+// start while a dialog is open is ignored.
+class FileDialogStarter {
+ public:
+  virtual ~FileDialogStarter() = default;
+  virtual void start(FileRequest request) = 0;
+};
+
+// A chosen file appends the request's action with its path, a cancelled dialog nothing;
+// without a dialog tool the typed-path prompt opens for the request.
+void queue_file_choice(std::vector<SettingsAction>& items, std::optional<TypedPathPrompt>* prompt,
+                       const FileRequest& request, const FileChoice& choice);
+
 // What the window and its actions reach outside the state; tests replace every part.
 struct SettingsPorts {
   platform::GuiContext* gui = nullptr;             // the clipboard
   const platform::UrlLauncher* launcher = nullptr;  // opens folders (xdg-open)
+  FileDialogStarter* dialog_starter = nullptr;      // when set, used instead of file_dialog
   FileDialog* file_dialog = nullptr;
   const platform::Clock* clock = nullptr;
   const platform::LocalTime* local_time = nullptr;
@@ -93,21 +116,25 @@ struct SettingsPorts {
 // remove or reorder.
 class SettingsActionQueue {
  public:
-  SettingsActionQueue(std::vector<SettingsAction>& items, FileDialog* dialog, std::optional<TypedPathPrompt>* prompt)
-      : items_(items), dialog_(dialog), prompt_(prompt) {}
+  SettingsActionQueue(std::vector<SettingsAction>& items, FileDialog* dialog, std::optional<TypedPathPrompt>* prompt,
+                      FileDialogStarter* starter = nullptr)
+      : items_(items), dialog_(dialog), starter_(starter), prompt_(prompt) {}
 
   void push(SettingsAction action) { items_.push_back(std::move(action)); }
   const std::vector<SettingsAction>& items() const { return items_; }
 
-  // Runs the open-file dialog to its end. A chosen file appends `kind` with its path, a
-  // cancelled dialog nothing; without a dialog tool the typed-path prompt opens for `kind`.
+  // With a starter, starts the open-file dialog and returns; otherwise runs it to its end and
+  // queues its answer (queue_file_choice).
   void choose_file(SettingsActionKind kind, const std::string& title, const FileFilter& filter);
   // The same with the folder picker; without one the typed-path prompt opens.
   void choose_folder(SettingsActionKind kind, const std::string& title);
 
  private:
+  void choose(FileRequest request);
+
   std::vector<SettingsAction>& items_;
   FileDialog* dialog_;
+  FileDialogStarter* starter_;
   std::optional<TypedPathPrompt>* prompt_;
 };
 

@@ -615,7 +615,7 @@ void draw_typed_path_prompt(SettingsWindowView& state, SettingsActionQueue& acti
 
 void show_settings_window(SettingsWindowView& state, const SettingsPorts& ports, float width, float height, bool& close) {
   state.settings_actions.clear();
-  SettingsActionQueue actions(state.settings_actions, ports.file_dialog, &state.typed_path_prompt);
+  SettingsActionQueue actions(state.settings_actions, ports.file_dialog, &state.typed_path_prompt, ports.dialog_starter);
   const ui::SettingsLayout layout = ui::settings_layout(width, height);
   const LibrarySummary summary = summarize_library(state.replays.replay_library);
 

@@ -1,0 +1,118 @@
+// Whole frames of the window drawn headless, with what arrives between them.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "src/main/file_dialog.h"
+#include "src/main/frame.h"
+#include "src/main/settings_actions.h"
+#include "tests/records/records_test_util.h"
+#include "tests/support/imgui/headless_imgui.h"
+
+namespace vv {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr int kGlfwEscape = 256;  // the window layer's key code for Escape
+
+class FrameLoop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::create_headless_imgui(1480, 880);
+    ImGui::GetIO().KeyMap[ImGuiKey_Escape] = kGlfwEscape;
+    state_.data_dir = dir_.path() / "data";
+  }
+  void TearDown() override { ImGui::DestroyContext(); }
+
+  void frame() {
+    ImGui::NewFrame();
+    update_frame(state_, gui_, clock_);
+    ImGui::Render();
+  }
+
+  records_test::TempDir dir_;
+  AppState state_;
+  platform::FakeGuiContext gui_;
+  platform::FakeClock clock_;
+};
+
+TEST_F(FrameLoop, EscapeClosesTheSettingsWindow) {
+  state_.settings_open = true;
+  frame();
+  frame();
+  ASSERT_TRUE(state_.settings_open) << "open until a key says otherwise";
+  ImGui::GetIO().KeysDown[kGlfwEscape] = true;
+  frame();
+  EXPECT_FALSE(state_.settings_open);
+}
+
+TEST_F(FrameLoop, TheWindowKeepsDrawingWhileTheFileDialogIsOpen) {
+  // A stand-in for zenity that takes two seconds to answer and counts its runs.
+  const fs::path runs = dir_.path() / "runs";
+  const fs::path program = dir_.path() / "zenity";
+  std::ofstream(program) << "#!/bin/sh\necho run >> '" << runs.string() << "'\nsleep 2\necho /picked/pack.zip\n";
+  fs::permissions(program, fs::perms::owner_all);
+  SystemFileDialog tool(DialogProgram{DialogProgram::Tool::Zenity, program});
+  BlockingPool pool;
+  std::atomic<int> wakes{0};
+  state_.file_dialog = std::make_shared<BackgroundFileDialog>(tool, pool, [&] { ++wakes; });
+
+  SettingsActionQueue browse(state_.settings_actions, nullptr, &state_.typed_path_prompt, state_.file_dialog.get());
+  const auto started = std::chrono::steady_clock::now();
+  browse.choose_file(SettingsActionKind::SetPackZip, "Select pack", FileFilter{"Zip", {"zip"}});
+  int frames = 0;
+  while (state_.settings_actions.empty() && std::chrono::steady_clock::now() - started < 20s) {
+    frame();
+    ++frames;
+    if (frames == 10) browse.choose_file(SettingsActionKind::SetPackZip, "Select pack", {});  // a second Browse
+    std::this_thread::sleep_for(5ms);
+  }
+  const auto waited = std::chrono::steady_clock::now() - started;
+
+  ASSERT_EQ(state_.settings_actions,
+            (std::vector<SettingsAction>{SettingsAction::with_path(SettingsActionKind::SetPackZip, "/picked/pack.zip")}));
+  EXPECT_GE(waited, 1900ms);
+  EXPECT_GT(frames, 50) << "frames went on while the dialog was open";
+  EXPECT_EQ(wakes.load(), 1);
+  std::ifstream in(runs);
+  std::string all((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(all, "run\n") << "the second Browse started nothing";
+  EXPECT_FALSE(state_.file_dialog->busy());
+}
+
+TEST(DialogProgram, AbsolutePathsBeforeThePathSearchZenityFirst) {
+  using Tool = DialogProgram::Tool;
+  struct Case {
+    const char* name;
+    std::vector<std::string> fixed;      // executables under /usr/bin
+    std::vector<std::string> on_path;    // names the PATH search finds
+    std::optional<DialogProgram> want;
+  } cases[] = {
+      {"both fixed", {"zenity", "kdialog"}, {"zenity", "kdialog"}, DialogProgram{Tool::Zenity, "/usr/bin/zenity"}},
+      {"zenity only on PATH", {"kdialog"}, {"zenity"}, DialogProgram{Tool::Zenity, "/opt/bin/zenity"}},
+      {"kdialog fixed", {"kdialog"}, {}, DialogProgram{Tool::Kdialog, "/usr/bin/kdialog"}},
+      {"kdialog on PATH", {}, {"kdialog"}, DialogProgram{Tool::Kdialog, "/opt/bin/kdialog"}},
+      {"neither", {}, {}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto executable = [&](const fs::path& p) {
+      return p.parent_path() == "/usr/bin" &&
+             std::find(c.fixed.begin(), c.fixed.end(), p.filename().string()) != c.fixed.end();
+    };
+    auto on_path = [&](const std::string& name) -> std::optional<fs::path> {
+      if (std::find(c.on_path.begin(), c.on_path.end(), name) == c.on_path.end()) return std::nullopt;
+      return fs::path("/opt/bin") / name;
+    };
+    EXPECT_EQ(pick_dialog_program(executable, on_path), c.want) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace vv
