@@ -33,7 +33,7 @@ void put(const fs::path& p, const std::vector<uint8_t>& bytes) {
 }
 
 TEST(ReplayParser, OpenAndHeaderErrors) {
-  records_test::TempDir dir;
+  testkit::TempDir dir;
   std::vector<uint8_t> demo_magic = {'P', 'B', 'D', 'E', 'M', 'S', '2', 0};
   std::vector<uint8_t> header_less = demo_magic;
   header_less.resize(40, 0);
@@ -99,7 +99,7 @@ struct CountingTicks final : ReplayTickHandler {
 };
 
 TEST(ReplayParser, HandsEveryFinishedTickOverOnce) {
-  records_test::TempDir dir;
+  testkit::TempDir dir;
   auto scenario = synth::build_scenario("small");
   ASSERT_TRUE(scenario) << scenario.error();
   const fs::path dem = dir.path() / "4242_7.dem";
