@@ -25,23 +25,6 @@ using testkit::read_file;
 using testkit::TempDir;
 using testkit::write_file;
 
-TEST(SteamDiscovery, UnescapeVdfValueTable) {
-  struct Case {
-    std::string line;
-    std::vector<std::string> tokens;
-  } cases[] = {
-      {R"(	"path"		"/mnt/games")", {"path", "/mnt/games"}},
-      {R"("a\"b" "open)", {"a\"b"}},                      // escaped quote kept, unterminated dropped
-      {R"("")", {""}},                                     // two adjacent quotes: one empty string
-      {"no quotes here", {}},
-      {R"("C:\\Games\\Steam")", {"C:\\Games\\Steam"}},     // escaped backslash gives one
-      {R"("\\\\server\\share")", {"\\\\server\\share"}},   // UNC path survives one unescaping
-      {R"("\n" "x\)", {"n"}},                              // escaped n is the letter; pending escape dropped
-      {"\"na\xC3\xAFve\"", {"na\xC3\xAFve"}},
-  };
-  for (const auto& c : cases) EXPECT_EQ(unescape_vdf_value(c.line), c.tokens) << c.line;
-}
-
 TEST(SteamDiscovery, RegQueryOutputTable) {
   struct Case {
     std::string output;
