@@ -7,6 +7,8 @@
 #include <charconv>
 #include <memory>
 
+#include "src/core/text.h"
+
 namespace vv {
 namespace {
 
@@ -185,56 +187,6 @@ std::chrono::seconds retry_after_wait(std::optional<std::string_view> header) {
   return std::chrono::seconds(std::min<uint64_t>(n, 5));
 }
 
-std::string lossy_utf8_prefix(std::string_view s, size_t max_chars) {
-  std::string out;
-  size_t chars = 0;
-  size_t i = 0;
-  auto cont = [&](size_t k) { return k < s.size() && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80; };
-  while (i < s.size() && chars < max_chars) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    size_t len = 0;
-    if (b < 0x80) {
-      len = 1;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      len = cont(i + 1) ? 2 : 0;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      const auto b1 = i + 1 < s.size() ? static_cast<unsigned char>(s[i + 1]) : 0;
-      const bool ok1 = (b == 0xE0) ? (b1 >= 0xA0 && b1 <= 0xBF) : (b == 0xED) ? (b1 >= 0x80 && b1 <= 0x9F) : cont(i + 1);
-      if (!ok1) len = 0;
-      else len = cont(i + 2) ? 3 : 0;
-      if (ok1 && len == 0) {
-        // A truncated sequence counts as one replacement covering its valid prefix.
-        out += "\xEF\xBF\xBD";
-        ++chars;
-        i += 2;
-        continue;
-      }
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      const auto b1 = i + 1 < s.size() ? static_cast<unsigned char>(s[i + 1]) : 0;
-      const bool ok1 = (b == 0xF0) ? (b1 >= 0x90 && b1 <= 0xBF) : (b == 0xF4) ? (b1 >= 0x80 && b1 <= 0x8F) : cont(i + 1);
-      size_t valid = ok1 ? 2 : 1;
-      if (ok1 && cont(i + 2)) valid = 3;
-      if (valid == 3 && cont(i + 3)) len = 4;
-      if (len == 0) {
-        out += "\xEF\xBF\xBD";
-        ++chars;
-        i += valid;
-        continue;
-      }
-    }
-    if (len == 0) {
-      out += "\xEF\xBF\xBD";
-      ++chars;
-      ++i;
-      continue;
-    }
-    out.append(s.substr(i, len));
-    ++chars;
-    i += len;
-  }
-  return out;
-}
-
 asio::awaitable<Result<std::string>> get_body_with_retries(ApiContext& ctx, std::string url) {
   constexpr int kMaxAttempts = 3;
   constexpr std::chrono::milliseconds kConnectRetryWait{500};
@@ -261,7 +213,7 @@ asio::awaitable<Result<std::string>> get_body_with_retries(ApiContext& ctx, std:
     }
     if (got.failure != TransferFailure::None) got.body.clear();  // an unreadable body counts as empty
     co_return fail(fmt::format("HTTP {} from {}: {}", http_status_text(static_cast<unsigned>(got.status)), url,
-                               lossy_utf8_prefix(got.body, 180)));
+                               utf8_lossy_prefix(got.body, 180)));
   }
 }
 

@@ -48,9 +48,6 @@ std::string describe_transfer_failure(TransferFailure f, std::string_view url);
 // missing or not a plain non-negative integer.
 std::chrono::seconds retry_after_wait(std::optional<std::string_view> header);
 
-// The body as UTF-8 with invalid sequences replaced, cut to its first `max_chars` scalars.
-std::string lossy_utf8_prefix(std::string_view bytes, size_t max_chars);
-
 // Runs the retry loop; on a 2xx answer gives the body.
 asio::awaitable<Result<std::string>> get_body_with_retries(ApiContext& ctx, std::string url);
 

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "src/core/text.h"
+
 namespace vv::proto {
 
 using DK = DecodeErrorDescription::Kind;
@@ -48,46 +50,6 @@ std::string ProtobufDecodeError::display() const {
   return out;
 }
 
-bool is_strict_utf8(const uint8_t* s, size_t n) {
-  size_t i = 0;
-  while (i < n) {
-    // ASCII runs eight bytes at a time.
-    while (i + 8 <= n) {
-      uint64_t w;
-      std::memcpy(&w, s + i, 8);
-      if (w & 0x8080808080808080ull) break;
-      i += 8;
-    }
-    if (i >= n) break;
-    uint8_t c = s[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t len;
-    uint8_t lo = 0x80, hi = 0xBF;  // range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;       // overlong
-      if (c == 0xED) hi = 0x9F;       // surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;       // overlong
-      if (c == 0xF4) hi = 0x8F;       // above U+10FFFF
-    } else {
-      return false;
-    }
-    if (n - i < len) return false;
-    if (s[i + 1] < lo || s[i + 1] > hi) return false;
-    for (size_t k = 2; k < len; ++k)
-      if ((s[i + k] & 0xC0) != 0x80) return false;
-    i += len;
-  }
-  return true;
-}
-
 ProtoResult<uint64_t> Reader::read_varint_slow() {
   uint64_t v = 0;
   for (int i = 0; i < 10; ++i) {
@@ -126,8 +88,9 @@ ProtoResult<std::span<const uint8_t>> Reader::read_bytes() {
 ProtoResult<std::string_view> Reader::read_string() {
   auto b = read_bytes();
   if (!b) return std::unexpected(std::move(b.error()));
-  if (!is_strict_utf8(b->data(), b->size())) return proto_fail(DK::InvalidUtf8);
-  return std::string_view(reinterpret_cast<const char*>(b->data()), b->size());
+  const std::string_view text(reinterpret_cast<const char*>(b->data()), b->size());
+  if (!is_valid_utf8(text)) return proto_fail(DK::InvalidUtf8);
+  return text;
 }
 
 ProtoResult<size_t> Reader::read_nested_limit() {

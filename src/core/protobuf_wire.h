@@ -91,9 +91,6 @@ inline std::unexpected<ProtobufDecodeError> proto_fail(DecodeErrorDescription::K
   return std::unexpected<ProtobufDecodeError>(ProtobufDecodeError::of(kind, value));
 }
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_strict_utf8(const uint8_t* data, size_t size);
-
 struct Key {
   uint32_t number = 0;
   WireType wire = WireType::Varint;

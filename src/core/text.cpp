@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -252,59 +253,74 @@ std::optional<uint32_t> parse_u32_decimal(std::string_view s) {
 std::optional<float> parse_f32(std::string_view s) { return parse_float<float>(s); }
 std::optional<double> parse_f64(std::string_view s) { return parse_float<double>(s); }
 
-bool is_valid_utf8(std::string_view s) {
+size_t utf8_sequence_length(std::string_view s, size_t pos) {
+  char32_t c;
+  return decode_strict(s, pos, c);
+}
+
+Utf8Fault utf8_fault_at(std::string_view s, size_t pos) {
+  Utf8Fault f;
+  f.offset = pos;
+  f.length = maximal_subpart(s, pos);
+  const unsigned char lead = static_cast<unsigned char>(s[pos]);
+  const bool starts_sequence = lead >= 0xC2 && lead <= 0xF4;
+  f.bad = starts_sequence ? pos + f.length : pos;
+  f.truncated = starts_sequence && f.bad == s.size();
+  return f;
+}
+
+std::optional<Utf8Fault> find_utf8_fault(std::string_view s) {
+  const size_t n = s.size();
   size_t pos = 0;
-  while (pos < s.size()) {
+  while (pos < n) {
+    while (pos + 8 <= n) {
+      uint64_t w;
+      std::memcpy(&w, s.data() + pos, 8);
+      if (w & 0x8080808080808080ull) break;
+      pos += 8;
+    }
+    if (pos >= n) break;
     if (static_cast<unsigned char>(s[pos]) < 0x80) {
       ++pos;
       continue;
     }
-    char32_t c;
-    const size_t n = decode_strict(s, pos, c);
-    if (n == 0) return false;
-    pos += n;
-  }
-  return true;
-}
-
-std::optional<std::string> utf8_fault_text(std::string_view s) {
-  size_t pos = 0;
-  while (pos < s.size()) {
-    char32_t c;
-    const size_t n = decode_strict(s, pos, c);
-    if (n > 0) {
-      pos += n;
-      continue;
-    }
-    // A valid lead byte whose valid continuation runs into the end is cut short, not broken.
-    const size_t prefix = maximal_subpart(s, pos);
-    const unsigned char lead = static_cast<unsigned char>(s[pos]);
-    if (lead >= 0xC2 && lead <= 0xF4 && pos + prefix == s.size())
-      return fmt::format("incomplete utf-8 byte sequence from index {}", pos);
-    return fmt::format("invalid utf-8 sequence of {} bytes from index {}", prefix, pos);
+    const size_t len = utf8_sequence_length(s, pos);
+    if (len == 0) return utf8_fault_at(s, pos);
+    pos += len;
   }
   return std::nullopt;
+}
+
+bool is_valid_utf8(std::string_view s) { return !find_utf8_fault(s); }
+
+std::optional<std::string> utf8_fault_text(std::string_view s) {
+  const auto f = find_utf8_fault(s);
+  if (!f) return std::nullopt;
+  // A valid lead byte whose valid continuation runs into the end is cut short, not broken.
+  if (f->truncated) return fmt::format("incomplete utf-8 byte sequence from index {}", f->offset);
+  return fmt::format("invalid utf-8 sequence of {} bytes from index {}", f->length, f->offset);
 }
 
 std::string utf8_lossy(std::string_view s) {
   std::string out;
   out.reserve(s.size());
+  while (const auto f = find_utf8_fault(s)) {
+    out.append(s.substr(0, f->offset));
+    out.append("\xEF\xBF\xBD");
+    s.remove_prefix(f->offset + f->length);
+  }
+  out.append(s);
+  return out;
+}
+
+std::string utf8_lossy_prefix(std::string_view s, size_t max_code_points) {
+  std::string out;
   size_t pos = 0;
-  while (pos < s.size()) {
-    // Copy the longest valid run in one go.
-    const size_t run_start = pos;
-    while (pos < s.size()) {
-      if (static_cast<unsigned char>(s[pos]) < 0x80) {
-        ++pos;
-        continue;
-      }
-      char32_t c;
-      const size_t n = decode_strict(s, pos, c);
-      if (n == 0) break;
+  for (size_t count = 0; pos < s.size() && count < max_code_points; ++count) {
+    if (const size_t n = utf8_sequence_length(s, pos)) {
+      out.append(s.substr(pos, n));
       pos += n;
-    }
-    out.append(s.substr(run_start, pos - run_start));
-    if (pos < s.size()) {
+    } else {
       out.append("\xEF\xBF\xBD");
       pos += maximal_subpart(s, pos);
     }

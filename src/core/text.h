@@ -1,5 +1,6 @@
 #pragma once
 // Small text helpers shared by every module.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,14 +28,34 @@ std::optional<uint32_t> parse_u32_decimal(std::string_view s);
 std::optional<float> parse_f32(std::string_view s);
 std::optional<double> parse_f64(std::string_view s);
 
+// A broken UTF-8 sequence: where it starts (the valid bytes before it), how many of its bytes
+// begin a valid sequence (1 to 3; 1 also for a byte that starts none), the first byte that
+// cannot belong to it (`offset` itself for a byte that starts none, the text's size when the
+// text ends inside it), and whether the text ends inside a sequence whose bytes so far fit.
+struct Utf8Fault {
+  size_t offset = 0;
+  size_t length = 1;
+  size_t bad = 0;
+  bool truncated = false;
+  bool operator==(const Utf8Fault&) const = default;
+};
+// The one UTF-8 validator: strict (no overlong forms, surrogates or code points above
+// U+10FFFF), ASCII runs checked eight bytes at a time; none for valid text.
+std::optional<Utf8Fault> find_utf8_fault(std::string_view s);
 bool is_valid_utf8(std::string_view s);
+// Bytes of the valid sequence starting at `pos` (1 for ASCII), 0 when it is broken there.
+size_t utf8_sequence_length(std::string_view s, size_t pos);
+// How the sequence starting at `pos` breaks (call it where utf8_sequence_length gave 0).
+Utf8Fault utf8_fault_at(std::string_view s, size_t pos);
 // The first UTF-8 fault of `s`, described as "invalid utf-8 sequence of {n} bytes from index {i}"
 // (i = valid bytes before it, n = the bytes of the broken sequence up to the bad one, 1 to 3)
 // or "incomplete utf-8 byte sequence from index {i}" (the text ends inside a sequence); none
 // for valid text.
 std::optional<std::string> utf8_fault_text(std::string_view s);
-// Replaces each invalid sequence with U+FFFD.
+// Replaces each invalid sequence (its maximal valid prefix, or one byte) with U+FFFD.
 std::string utf8_lossy(std::string_view s);
+// The same, up to `max_code_points` code points (each U+FFFD counts as one).
+std::string utf8_lossy_prefix(std::string_view s, size_t max_code_points);
 // Decodes one code point at `pos`, advancing it; U+FFFD for an invalid sequence (one byte consumed).
 char32_t next_code_point(std::string_view s, size_t& pos);
 void append_utf8(std::string& out, char32_t c);

@@ -19,8 +19,11 @@ struct LocalSteamAccount {
   bool operator==(const LocalSteamAccount&) const = default;
 };
 
-// Parses the file's text: accounts with an individual SteamID64, sorted stably with
-// auto-login accounts first, then by timestamp, newest first. Malformed lines are skipped.
+// Parses the file's text: each closed block, inside a top-level block, whose key is an
+// individual SteamID64 is an account; its pairs "Timestamp", "AutoLogin" (exactly "1"),
+// "PersonaName" and "AccountName" (keys ignoring ASCII case) fill it. Sorted stably with
+// auto-login accounts first, then by timestamp, newest first. Malformed lines are skipped; a
+// text the VDF reader refuses gives no accounts.
 std::vector<LocalSteamAccount> parse_login_users(std::string_view text);
 
 }  // namespace vv

@@ -7,6 +7,7 @@
 #include "src/core/atomic_file.h"
 #include "src/core/text.h"
 #include "src/platform/dirs.h"
+#include "src/steam/vdf.h"
 
 namespace vv {
 namespace {
@@ -86,13 +87,7 @@ std::optional<fs::path> find_deadlock_dir(const std::optional<fs::path>& steam_r
     const fs::path own = *steam_root / "steamapps" / "common" / "Deadlock";
     if (is_deadlock_dir(own)) return own;
     if (auto text = read_text(*steam_root / "steamapps" / "libraryfolders.vdf")) {
-      std::vector<fs::path> libraries;
-      for (const std::string& line : text_lines(*text)) {
-        auto tokens = unescape_vdf_value(line);
-        // One unescaping only: a doubled backslash is already a single one here.
-        if (tokens.size() == 2 && ascii_lower(tokens[0]) == "path") libraries.emplace_back(tokens[1]);
-      }
-      for (const fs::path& library : libraries) {
+      for (const fs::path& library : library_folders_from_vdf(*text)) {
         const fs::path dir = library / "steamapps" / "common" / "Deadlock";
         if (is_deadlock_dir(dir)) return dir;
       }
@@ -107,33 +102,6 @@ std::optional<fs::path> find_deadlock_dir(const std::optional<fs::path>& steam_r
   return find_deadlock_dir(steam_root, default_steam_search(env));
 }
 
-std::vector<std::string> unescape_vdf_value(std::string_view line) {
-  std::vector<std::string> out;
-  std::string current;
-  bool inside = false;
-  bool escaped = false;
-  // Quote and backslash are ASCII, so bytes serve as well as code points here.
-  for (char c : line) {
-    if (!inside) {
-      if (c == '"') inside = true;
-      continue;
-    }
-    if (escaped) {
-      current.push_back(c);
-      escaped = false;
-    } else if (c == '\\') {
-      escaped = true;
-    } else if (c == '"') {
-      out.push_back(std::move(current));
-      current.clear();
-      inside = false;
-    } else {
-      current.push_back(c);
-    }
-  }
-  return out;
-}
-
 std::optional<std::string> steam_path_from_reg_query(std::string_view output) {
   for (const std::string& line : text_lines(output)) {
     const size_t at = line.find("REG_SZ");
@@ -144,30 +112,37 @@ std::optional<std::string> steam_path_from_reg_query(std::string_view output) {
   return std::nullopt;
 }
 
+std::vector<fs::path> library_folders_from_vdf(std::string_view text) {
+  std::vector<fs::path> out;
+  const auto doc = parse_vdf(utf8_lossy(text));
+  if (!doc) return out;
+  // One unescaping only: a doubled backslash is already a single one here.
+  const auto walk = [&](const auto& self, const VdfNode& block) -> void {
+    for (const VdfNode& c : block.children) {
+      if (c.is_block) self(self, c);
+      else if (ascii_lower(c.key) == "path") out.emplace_back(c.value);
+    }
+  };
+  walk(walk, *doc);
+  return out;
+}
+
 std::optional<std::string> steam_path_from_registry_vdf(std::string_view text) {
-  static const std::vector<std::string> kPath = {"registry", "hkcu", "software", "valve", "steam"};
-  std::vector<std::string> stack;
-  std::string pending_key;
-  for (const std::string& raw : text_lines(text)) {
-    const std::string_view line = trim_white_space(raw);
-    if (line == "{") {
-      stack.push_back(std::move(pending_key));
-      pending_key.clear();
-      continue;
+  static constexpr std::string_view kPath[] = {"registry", "hkcu", "software", "valve", "steam"};
+  const auto doc = parse_vdf(utf8_lossy(text));
+  if (!doc) return std::nullopt;
+  // The first SteamPath in file order under any run of blocks with these names.
+  const auto walk = [&](const auto& self, const VdfNode& block, size_t level) -> std::optional<std::string> {
+    for (const VdfNode& c : block.children) {
+      if (level == std::size(kPath)) {
+        if (!c.is_block && ascii_lower(c.key) == "steampath") return c.value;
+      } else if (c.is_block && ascii_lower(c.key) == kPath[level]) {
+        if (auto found = self(self, c, level + 1)) return found;
+      }
     }
-    if (line == "}") {
-      if (!stack.empty()) stack.pop_back();
-      pending_key.clear();
-      continue;
-    }
-    auto tokens = unescape_vdf_value(line);
-    if (tokens.size() == 1) {
-      pending_key = ascii_lower(tokens[0]);
-    } else if (tokens.size() == 2 && stack == kPath && ascii_lower(tokens[0]) == "steampath") {
-      return tokens[1];
-    }
-  }
-  return std::nullopt;
+    return std::nullopt;
+  };
+  return walk(walk, *doc, 0);
 }
 
 std::string steam_profile_uri(uint64_t steam_id_64) { return fmt::format("steam://url/SteamIDPage/{}", steam_id_64); }

@@ -47,16 +47,15 @@ std::optional<std::filesystem::path> find_deadlock_dir(const std::optional<std::
 std::optional<std::filesystem::path> find_deadlock_dir(const std::optional<std::filesystem::path>& steam_root,
                                                        const platform::Environment& env = platform::process_environment());
 
-// The quoted strings of one VDF line, each with its backslash escapes resolved; text outside
-// quotes is skipped and a string still open at the end is dropped.
-std::vector<std::string> unescape_vdf_value(std::string_view line);
-
 // The Windows registry query's output: the trimmed text after "REG_SZ" on the first line that
 // has any; none without such a line.
 std::optional<std::string> steam_path_from_reg_query(std::string_view output);
 // registry.vdf: the value SteamPath under Registry/HKCU/Software/Valve/Steam (keys compared
 // ignoring ASCII case).
 std::optional<std::string> steam_path_from_registry_vdf(std::string_view text);
+// libraryfolders.vdf: the values of its "path" keys (ignoring ASCII case) at any depth, in
+// file order.
+std::vector<std::filesystem::path> library_folders_from_vdf(std::string_view text);
 
 // "steam://url/SteamIDPage/{id}".
 std::string steam_profile_uri(uint64_t steam_id_64);

@@ -2,7 +2,6 @@
 
 #include "src/api/acquisition_helpers.h"
 #include "src/api/meta_payload.h"
-#include "src/platform/temp_file.h"
 #include "tests/api/match_test_support.h"
 #include "tests/support/demo_testkit/proto_writer.h"
 
@@ -97,17 +96,16 @@ TEST(AcquisitionHelpers, MatchViewSidesClockAndRows) {
 }
 
 TEST(AcquisitionHelpers, DetailCacheUsesTheDetailsOwnId) {
-  auto dir = platform::create_temp_dir(std::filesystem::temp_directory_path(), "vv-detail-");
-  ASSERT_TRUE(dir);
+  testkit::TempDir temp("vv-detail-");
+  const std::filesystem::path& dir = temp.path();
   CachedMatchDetail d;
   d.match_id = 8;
   d.players = {player(1, 0, 0)};
-  write_file(match_detail_cache_path(*dir, 7), serialize_cached_match_detail(d));
-  EXPECT_EQ(load_detail_v2_cache(*dir, 7), d);
-  EXPECT_FALSE(load_detail_v2_cache(*dir, 9));
-  ASSERT_TRUE(store_detail_v2_cache(*dir, d));
-  EXPECT_EQ(slurp_file(match_detail_cache_path(*dir, 8)), serialize_cached_match_detail(d));
-  std::filesystem::remove_all(*dir);
+  write_file(match_detail_cache_path(dir, 7), serialize_cached_match_detail(d));
+  EXPECT_EQ(load_detail_v2_cache(dir, 7), d);
+  EXPECT_FALSE(load_detail_v2_cache(dir, 9));
+  ASSERT_TRUE(store_detail_v2_cache(dir, d));
+  EXPECT_EQ(read_file(match_detail_cache_path(dir, 8)), serialize_cached_match_detail(d));
 }
 
 // ---- payload decompression ----

@@ -11,7 +11,7 @@
 
 #include "src/api/api_context.h"
 #include "src/runtime/runtime.h"
-#include "src/platform/temp_file.h"
+#include "tests/support/files.h"
 #include "tests/support/loopback_http/loopback_server.h"
 
 namespace vv::apitest {
@@ -19,9 +19,6 @@ namespace vv::apitest {
 class ApiFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto dir = platform::create_temp_dir(std::filesystem::temp_directory_path(), "vv-api-");
-    ASSERT_TRUE(dir) << dir.error();
-    root_ = *dir;
     auto client = http::HttpClient::build();
     ASSERT_TRUE(client) << client.error();
     ApiEndpoints ep{server_.base(), server_.base(), "localhost"};
@@ -32,11 +29,7 @@ class ApiFixture : public ::testing::Test {
       co_return;
     };
   }
-  void TearDown() override {
-    ctx_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
+  void TearDown() override { ctx_.reset(); }
 
   // Runs one awaitable to its end on this thread.
   template <class T>
@@ -56,7 +49,8 @@ class ApiFixture : public ::testing::Test {
 
   testkit::LoopbackServer server_;
   std::shared_ptr<BlockingPool> pool_ = std::make_shared<BlockingPool>();
-  std::filesystem::path root_;
+  testkit::TempDir temp_{"vv-api-"};
+  const std::filesystem::path root_ = temp_.path();
   std::shared_ptr<ApiContext> ctx_;
   std::mutex waits_mutex_;
   std::vector<std::chrono::milliseconds> waits_;

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <future>
-#include <sstream>
 #include <thread>
 
 #include "src/api/asset_catalog.h"
@@ -18,17 +16,9 @@ using namespace std::chrono_literals;
 using testkit::ScriptedAnswer;
 using SysTime = std::chrono::system_clock::time_point;
 
-std::string slurp(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 // A cache file last written at `when`.
 void write_at(const std::filesystem::path& p, std::string_view text, SysTime when) {
-  std::filesystem::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
+  testkit::write_file(p, text);
   std::filesystem::last_write_time(p, std::chrono::file_clock::from_sys(when));
 }
 
@@ -74,12 +64,12 @@ TEST_F(AssetFetch, CacheAgeDecidesBetweenFileAndDownload) {
     ASSERT_TRUE(got) << got.error();
     EXPECT_EQ(server_.requests().size(), c.downloads ? 1u : 0u);
     EXPECT_EQ(got->size(), c.downloads ? 1u : 0u);
-    EXPECT_EQ(slurp(path), c.downloads ? kHeroCache : "[]");
+    EXPECT_EQ(testkit::read_file(path), c.downloads ? kHeroCache : "[]");
   }
   // No file at all.
   std::filesystem::remove(cache("heroes_v2.json"));
   ASSERT_TRUE(run(fetch_hero_assets(cache("heroes_v2.json"), *ctx_)));
-  EXPECT_EQ(slurp(cache("heroes_v2.json")), kHeroCache);
+  EXPECT_EQ(testkit::read_file(cache("heroes_v2.json")), kHeroCache);
 }
 
 TEST_F(AssetFetch, FreshFilesAreTrustedAsTheyAre) {
@@ -89,7 +79,7 @@ TEST_F(AssetFetch, FreshFilesAreTrustedAsTheyAre) {
   ASSERT_FALSE(heroes);
   EXPECT_TRUE(heroes.error().starts_with("Failed parsing cache " + cache("heroes_v2.json").string() + ": "))
       << heroes.error();
-  EXPECT_EQ(slurp(cache("heroes_v2.json")), "{");
+  EXPECT_EQ(testkit::read_file(cache("heroes_v2.json")), "{");
   // A hand-edited item of another type is returned: the filter runs on downloads only.
   write_at(cache("items_v1.json"), R"([{"id":3,"type":"ability"}])", kNow - 1h);
   auto items = run(fetch_item_assets(cache("items_v1.json"), *ctx_));
@@ -105,7 +95,7 @@ TEST_F(AssetFetch, DownloadsFilterItemsAndLeaveFailuresAlone) {
   auto items = run(fetch_item_assets(cache("items_v1.json"), *ctx_));
   ASSERT_TRUE(items);
   ASSERT_EQ(items->size(), 2u);
-  EXPECT_EQ(slurp(cache("items_v1.json")),
+  EXPECT_EQ(testkit::read_file(cache("items_v1.json")),
             R"([{"id":1,"name":"","type":"upgrade","item_slot_type":null,"item_tier":null,"cost":null,"shop_image":null,"shop_image_webp":null,"image":null},{"id":4,"name":"N","type":"upgrade","item_slot_type":null,"item_tier":null,"cost":500,"shop_image":null,"shop_image_webp":null,"image":null}])");
 
   // A stale file stays when the download fails; so does a body that is not a list.
@@ -116,7 +106,7 @@ TEST_F(AssetFetch, DownloadsFilterItemsAndLeaveFailuresAlone) {
   ASSERT_FALSE(ranks);
   EXPECT_EQ(ranks.error(),
             "HTTP 404 Not Found from " + url("/v1/assets/ranks") + ": " + std::string(180, 'x'));
-  EXPECT_EQ(slurp(cache("ranks_v1.json")), "[]");
+  EXPECT_EQ(testkit::read_file(cache("ranks_v1.json")), "[]");
   server_.script("/v1/assets/heroes", {{200, "{}"}});
   auto heroes = run(fetch_hero_assets(cache("heroes_v2.json"), *ctx_));
   ASSERT_FALSE(heroes);
@@ -129,7 +119,7 @@ TEST_F(AssetFetch, DownloadsFilterItemsAndLeaveFailuresAlone) {
   server_.script("/v1/assets/ranks", {{200, R"([{"tier":3,"name":"R"}])"}});
   ranks = run(fetch_rank_assets(cache("ranks_v1.json"), *ctx_));
   ASSERT_TRUE(ranks);
-  EXPECT_EQ(slurp(cache("ranks_v1.json")), R"([{"tier":3,"name":"R","color":"","images":{}}])");
+  EXPECT_EQ(testkit::read_file(cache("ranks_v1.json")), R"([{"tier":3,"name":"R","color":"","images":{}}])");
 }
 
 TEST_F(AssetCatalog, OutcomesOfTheThreeLists) {
@@ -161,7 +151,7 @@ TEST_F(AssetCatalog, OutcomesOfTheThreeLists) {
   catalog = run(load_asset_catalog(*ctx_));
   ASSERT_FALSE(catalog);
   EXPECT_TRUE(catalog.error().starts_with("Failed parsing cache " + cache("heroes_v2.json").string()));
-  EXPECT_NE(slurp(cache("items_v1.json")), "[]");
+  EXPECT_NE(testkit::read_file(cache("items_v1.json")), "[]");
 }
 
 TEST_F(AssetCatalog, UnreachableApiFailsWithTheHeroText) {
@@ -254,7 +244,7 @@ TEST_F(ImageCache, DownloadsOnceThenReadsTheFile) {
   EXPECT_EQ(img->width, 2u);
   EXPECT_EQ(img->height, 1u);
   EXPECT_EQ(img->rgba.size(), 8u);
-  EXPECT_EQ(slurp(root_ / "cache/images/hero_1.bin"), kPngText);
+  EXPECT_EQ(testkit::read_file(root_ / "cache/images/hero_1.bin"), kPngText);
   // A hit never asks again, whatever the URL.
   img = run(fetch_image_cached("hero 1", "https://elsewhere.invalid/x.png", *ctx_));
   ASSERT_TRUE(img);

@@ -104,10 +104,10 @@ TEST_F(HistoryRows, RowsFromMetadataWithNames) {
   EXPECT_EQ(got.at(42).end_items, (std::vector<uint32_t>{5, 6}));
   EXPECT_FALSE(got.at(42).mode_label);
 
-  EXPECT_EQ(slurp_file(row_file(40)), serialize_match_row_extra(r));
+  EXPECT_EQ(read_file(row_file(40)), serialize_match_row_extra(r));
   EXPECT_FALSE(std::filesystem::exists(row_file(41)));
   EXPECT_FALSE(std::filesystem::exists(row_file(42)));
-  EXPECT_EQ(slurp_file(names_file()), R"({"11":"Cached","13":"","30":"Zed"})");
+  EXPECT_EQ(read_file(names_file()), R"({"11":"Cached","13":"","30":"Zed"})");
   // Sorted, unique, without account 0 and cached names; an empty cached name is asked again.
   EXPECT_EQ(targets()[1], "/v1/players/steam?account_ids=3,12,13,14,15,16,17,30,99");
 
@@ -126,7 +126,7 @@ TEST_F(HistoryRows, NameCacheWrittenOnlyWhenItGrows) {
   EXPECT_EQ(got.at(50).enemy.size(), 0u);
   EXPECT_EQ(got.at(50).friendly.size(), 2u);
   EXPECT_FALSE(std::filesystem::exists(names_file()));
-  const std::string text = slurp_file(row_file(50));
+  const std::string text = read_file(row_file(50));
   EXPECT_NE(text.find(R"("mode_label":null)"), std::string::npos) << text;
 
   // An unreadable name cache counts as empty.
@@ -134,7 +134,7 @@ TEST_F(HistoryRows, NameCacheWrittenOnlyWhenItGrows) {
   server_.script("/v1/players/steam", {{200, R"([{"account_id":4,"personaname":"Dee"}])"}});
   std::filesystem::remove(row_file(50));
   EXPECT_EQ(rows({50}).at(50).friendly[1].persona_name, "Dee");
-  EXPECT_EQ(slurp_file(names_file()), R"({"4":"Dee"})");
+  EXPECT_EQ(read_file(names_file()), R"({"4":"Dee"})");
 }
 
 }  // namespace

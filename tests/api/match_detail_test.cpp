@@ -42,7 +42,7 @@ TEST_F(MatchDetail, FetchedNamedCachedAndServedFromCache) {
   EXPECT_EQ(v->bridge_source, "API");
   EXPECT_EQ(steam_requests(), (std::vector<std::string>{"/v1/players/steam?account_ids=3,4"}));
 
-  const std::string text = slurp_file(detail_file(9));
+  const std::string text = read_file(detail_file(9));
   EXPECT_TRUE(text.starts_with(R"({"match_id":9,"duration_s":65,"winning_team":0,"players":[{"account_id":3,"name":"Ann",)"))
       << text;
   EXPECT_EQ(text.find('\n'), std::string::npos);

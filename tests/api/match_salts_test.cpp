@@ -63,7 +63,7 @@ TEST_F(MatchSalts, CacheFileRules) {
 
   const MatchSaltsInfo full{.match_id = 5, .cluster_id = 183, .replay_salt = 4};
   save_match_salts(*ctx_, 5, full);
-  EXPECT_EQ(slurp_file(salts_file(5)),
+  EXPECT_EQ(read_file(salts_file(5)),
             R"({"match_id":5,"cluster_id":183,"metadata_salt":null,"replay_salt":4,"demo_url":null})");
   EXPECT_EQ(load_match_salts_cache(salts_file(5)), full);
 }
@@ -116,7 +116,7 @@ TEST_F(MatchSalts, SuccessfulAnswers) {
     const std::string m = std::to_string(match);
     EXPECT_EQ(targets(), (std::vector<std::string>{"/v1/matches/" + m + "/salts", "/v1/matches/" + m + "/metadata"}))
         << c.what;
-    if (c.file) EXPECT_EQ(slurp_file(salts_file(match)), c.file) << c.what;
+    if (c.file) EXPECT_EQ(read_file(salts_file(match)), c.file) << c.what;
     else EXPECT_FALSE(std::filesystem::exists(salts_file(match))) << c.what;
     EXPECT_FALSE(fetch(match)) << c.what;  // never twice in a run
   }

@@ -1,31 +1,21 @@
 #pragma once
-// Helpers of the match-data tests: file reads, compressors and catalog entries.
+// Helpers of the match-data tests: compressors and catalog entries.
 #include <bzlib.h>
 #include <zstd.h>
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "src/api/acquisition_helpers.h"
+#include "tests/support/files.h"
 
 namespace vv::apitest {
 
-inline std::string slurp_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-inline void write_file(const std::filesystem::path& p, std::string_view text) {
-  std::filesystem::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
+using testkit::read_file;
+using testkit::write_file;
 
 inline std::string bzip2_bytes(const std::vector<uint8_t>& in) {
   unsigned int size = static_cast<unsigned int>(in.size() + in.size() / 100 + 600);

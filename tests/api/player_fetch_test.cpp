@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "src/api/player_fetch.h"
 #include "tests/api/api_test_support.h"
@@ -13,16 +11,8 @@ using namespace std::chrono_literals;
 using testkit::ScriptedAnswer;
 using History = std::vector<MatchHistoryEntry>;
 
-std::string slurp(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 void write_aged(const std::filesystem::path& p, std::string_view text, std::chrono::seconds age_or_future) {
-  std::filesystem::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
+  testkit::write_file(p, text);
   std::filesystem::last_write_time(p, std::filesystem::file_time_type::clock::now() - age_or_future);
 }
 
@@ -186,7 +176,7 @@ TEST_F(PlayerProfiles, WritesCacheUnlessHistoryFailedWithoutGames) {
   server_.script("/v1/players/5/match-history", {{200, R"([{"account_id":5,"hero_id":1,"match_id":9,"start_time":1}])"}});
   s = run(fetch_player_profiles(*ctx_, heroes, ranks, 5, "", false));
   EXPECT_FALSE(s.error);
-  const std::string text = slurp(players() / "profile_v1_5.json");
+  const std::string text = testkit::read_file(players() / "profile_v1_5.json");
   EXPECT_NE(text.find(R"("persona_name":"Tester")"), std::string::npos) << text;
   EXPECT_EQ(text.find('\n'), std::string::npos);
 }
@@ -222,7 +212,7 @@ TEST_F(SteamPrivacy, CacheAgesAndAnswers) {
     server_.clear_log();
     EXPECT_EQ(lookup(), SteamVisibility::Public);
     ASSERT_EQ(server_.requests(), std::vector<std::string>{page + "?xml=1"});
-    EXPECT_EQ(slurp(file()), "public");
+    EXPECT_EQ(testkit::read_file(file()), "public");
   }
 
   std::filesystem::remove(file());
@@ -253,7 +243,7 @@ TEST_F(MatchHistoryFetch, SortsAndCachesCompact) {
   ASSERT_TRUE(got) << got.error();
   EXPECT_EQ(starts(*got), (std::vector<uint64_t>{3, 2, 2, 1}));
   EXPECT_EQ((*got)[1].match_id, 2u);  // equal times keep their order
-  const std::string text = slurp(file());
+  const std::string text = testkit::read_file(file());
   EXPECT_EQ(text.find('\n'), std::string::npos);
   EXPECT_LT(text.find(R"("match_id":3)"), text.find(R"("match_id":1)"));
   auto back = read_match_history(text);
@@ -276,7 +266,7 @@ TEST_F(MatchHistoryFetch, CacheWindowAndRefetch) {
   ASSERT_TRUE(got);
   EXPECT_EQ(starts(*got), std::vector<uint64_t>{8});
   EXPECT_EQ(server_.requests(), std::vector<std::string>{refetch});
-  EXPECT_NE(slurp(file()).find(R"("match_id":8)"), std::string::npos);
+  EXPECT_NE(testkit::read_file(file()).find(R"("match_id":8)"), std::string::npos);
 
   for (auto age : {600s, -60s}) {  // too old, then in the future
     write_aged(file(), cached, age);
@@ -301,12 +291,12 @@ TEST_F(MatchHistoryFetch, FailuresAndEmptyList) {
   ASSERT_TRUE(got);
   EXPECT_EQ(server_.requests(), (std::vector<std::string>{refetch, plain}));
 
-  const std::string before = slurp(file());
+  const std::string before = testkit::read_file(file());
   server_.script(plain, {{400, "bad"}});
   got = fetch(true);
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error(), "HTTP 400 Bad Request from " + server_.base() + plain + ": bad");
-  EXPECT_EQ(slurp(file()), before);
+  EXPECT_EQ(testkit::read_file(file()), before);
 
   server_.script(plain, {{200, "[]"}});
   got = fetch(false);  // the file is fresh: served from it
@@ -315,7 +305,7 @@ TEST_F(MatchHistoryFetch, FailuresAndEmptyList) {
   got = fetch(true);
   ASSERT_TRUE(got);
   EXPECT_TRUE(got->empty());
-  EXPECT_EQ(slurp(file()), "[]");
+  EXPECT_EQ(testkit::read_file(file()), "[]");
 }
 
 TEST_F(MatchHistoryFetch, ClosedPermitPool) {

@@ -6,28 +6,13 @@
 
 #include "src/main/backend/backend_service.h"
 #include "src/main/backend/seams.h"
+#include "tests/support/files.h"
 
 namespace vv {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    path = fs::temp_directory_path() / fmt::format("vv-backend-{}-{}", ::getpid(), counter()++);
-    fs::create_directories(path);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  static int& counter() {
-    static int n = 0;
-    return n;
-  }
-};
 
 asio::awaitable<Result<AssetCatalogLists>> catalog_ok(ApiContext&) {
   AssetCatalogLists c;
@@ -39,7 +24,7 @@ asio::awaitable<Result<AssetCatalogLists>> catalog_ok(ApiContext&) {
 
 // Runs the real service on a manual clock with recording ticks and handlers.
 struct Harness {
-  TempDir data;
+  testkit::TempDir data;
   BackendChannels ch = create_backend_channels();
   std::shared_ptr<ManualServiceClock> clock = std::make_shared<ManualServiceClock>();
   std::shared_ptr<platform::FakeGuiContext> gui = std::make_shared<platform::FakeGuiContext>();
@@ -71,7 +56,7 @@ struct Harness {
   }
 
   void run(std::optional<BackendAccount> account = std::nullopt) {
-    fill_backend_inputs(ch.inputs, BackendStartArgs{gui, data.path, {}, {}, data.path / "console.log", account});
+    fill_backend_inputs(ch.inputs, BackendStartArgs{gui, data.path(), {}, {}, data.path() / "console.log", account});
     BackendRuntime rt;
     BackendRuntime::block_on(run_backend_service(std::move(ch.inputs), rt, svc));
   }
@@ -167,7 +152,7 @@ TEST(BackendService, AnHttpClientThatCannotBeBuiltEndsTheServiceAfterOneError) {
   ASSERT_EQ(ev.size(), 1u);
   EXPECT_EQ(ev[0].get_if<backend_events::BackendError>()->message, "Failed building HTTP client: no TLS");
   EXPECT_EQ(h.gui->repaint_requests.load(), 1);
-  EXPECT_FALSE(fs::exists(h.data.path / "cache"));
+  EXPECT_FALSE(fs::exists(h.data.path() / "cache"));
 }
 
 TEST(BackendService, CatalogThatSucceedsOnTheRetrySendsOnlyTheCatalog) {
@@ -227,7 +212,7 @@ TEST(BackendService, StartUpMarksARecentLocalMatchPendingAndMakesOnlyTheThreeCac
   EXPECT_EQ(poll->next_attempt - poll->started, kFirstPendingPollDelay);
   EXPECT_FALSE(synced) << "no selected account, no history sync";
   std::set<std::string> dirs;
-  for (const auto& e : fs::directory_iterator(h.data.path / "cache")) dirs.insert(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(h.data.path() / "cache")) dirs.insert(e.path().filename().string());
   EXPECT_EQ(dirs, (std::set<std::string>{"images", "matches", "players"}));
 }
 

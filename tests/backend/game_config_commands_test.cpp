@@ -11,9 +11,9 @@ namespace vv {
 namespace {
 
 namespace fs = std::filesystem;
-using records_test::put_file;
-using records_test::slurp;
-using records_test::TempDir;
+using testkit::write_file;
+using testkit::read_file;
+using testkit::TempDir;
 
 TEST(GameConfigCommands, DefaultServicesChangeTheFiles) {
   TempDir dir;
@@ -22,18 +22,18 @@ TEST(GameConfigCommands, DefaultServicesChangeTheFiles) {
   ASSERT_TRUE(ops.apply_config_mode && ops.set_mod_enabled && ops.import_vpk);
   const ModManagerPaths paths = mod_manager_paths(dir.path() / "data");
   const fs::path deadlock = dir.path() / "Deadlock";
-  put_file(deadlock / "game/citadel/gameinfo.gi", "Game citadel\n");
+  write_file(deadlock / "game/citadel/gameinfo.gi", "Game citadel\n");
 
   auto applied = ops.apply_config_mode(paths, commands::ApplyConfigMode{deadlock.string(), {}, {}, ConfigMode::Stats});
   ASSERT_TRUE(applied) << applied.error();
-  EXPECT_EQ(slurp(deadlock / "game/citadel/gameinfo.gi"), "\t\t\tGame\t\t\t\tcitadel/addons\nGame citadel\n");
+  EXPECT_EQ(read_file(deadlock / "game/citadel/gameinfo.gi"), "\t\t\tGame\t\t\t\tcitadel/addons\nGame citadel\n");
 
-  put_file(dir.path() / "pak08_dir.vpk", "mod");
+  write_file(dir.path() / "pak08_dir.vpk", "mod");
   auto imported = ops.import_vpk(paths, commands::ImportVpk{dir.path() / "pak08_dir.vpk", deadlock.string(), ConfigMode::Stats});
   ASSERT_TRUE(imported) << imported.error();
   ASSERT_EQ(imported->size(), 1u);
   EXPECT_EQ((*imported)[0].id, "user_pak08_dir.vpk");
-  EXPECT_EQ(slurp(paths.stashed_vpks_dir / "user_pak08_dir.vpk"), "mod");
+  EXPECT_EQ(read_file(paths.stashed_vpks_dir / "user_pak08_dir.vpk"), "mod");
 
   auto toggled = ops.set_mod_enabled(
       paths, commands::SetModEnabled{"user_pak08_dir.vpk", false, deadlock.string(), {}, {}, ConfigMode::Stats});

@@ -40,7 +40,7 @@ class LoggingGui : public platform::FakeGuiContext {
 };
 
 TEST(ReplayOpenJob, SendsEachEventWithItsGenerationAndARepaint) {
-  records_test::TempDir dir;
+  testkit::TempDir dir;
   const fs::path dem = dir.path() / "5_1.dem";
   std::ofstream(dem, std::ios::binary) << "PBDEMS2" << std::string(25, '\0');
   const fs::path cache = replay_cache_path(dir.path(), dem);

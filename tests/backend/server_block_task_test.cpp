@@ -213,7 +213,7 @@ const std::string kPath = "/ISteamApps/GetSDRConfig/v1?appid=1422450";
 
 TEST(SdrFetch, AnswerBecomesTheListTheCacheAndTheRules) {
   Kit k;
-  records_test::TempDir data;
+  testkit::TempDir data;
   testkit::LoopbackServer server;
   server.script(kPath, {{200, kAnswer}});
   k.command(commands::SetServerBlock{blocking({"sgp"}), false});
@@ -238,8 +238,8 @@ TEST(SdrFetch, AnswerBecomesTheListTheCacheAndTheRules) {
 
 TEST(SdrFetch, AnUnwritableCacheStillGivesTheListAndTheApply) {
   Kit k;
-  records_test::TempDir data;
-  records_test::put_file(data.path() / "cache", "a file, not a folder");
+  testkit::TempDir data;
+  testkit::write_file(data.path() / "cache", "a file, not a folder");
   testkit::LoopbackServer server;
   server.script(kPath, {{200, kAnswer}});
   k.command(commands::SetServerBlock{blocking({"hkg"}), false});
@@ -288,7 +288,7 @@ TEST(SdrFetch, FailuresCarryTheTextTheLabelAndTheRuleState) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Kit k;
-    records_test::TempDir data;
+    testkit::TempDir data;
     k.ctx->shared.sdr_pops_source->with_lock([](std::string& s) { s = "Cached SDR Config"; });
     k.command(commands::SetServerBlock{blocking({"gum"}), false});
     ASSERT_TRUE(k.next());

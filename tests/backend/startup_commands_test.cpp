@@ -5,6 +5,7 @@
 
 #include "src/main/backend/backend_link.h"
 #include "src/main/backend/backend_service.h"
+#include "tests/support/files.h"
 
 namespace vv {
 namespace {
@@ -75,7 +76,8 @@ TEST(StartupCommands, ARecordingBackendReadsThemInOrderAfterItsStartUp) {
       seen->push_back(c.kind());
       return []() -> asio::awaitable<void> { co_return; }();
     };
-  fill_backend_inputs(ch.inputs, BackendStartArgs{nullptr, std::filesystem::temp_directory_path() / "vv-backend-rec", {}, {}, {}, {}});
+  const testkit::TempDir data("vv-backend-rec-");
+  fill_backend_inputs(ch.inputs, BackendStartArgs{nullptr, data.path(), {}, {}, {}, {}});
   std::thread backend([inputs = std::move(ch.inputs), svc, done]() mutable {
     run_backend_thread(std::move(inputs), std::move(svc));
     *done = true;
@@ -88,7 +90,6 @@ TEST(StartupCommands, ARecordingBackendReadsThemInOrderAfterItsStartUp) {
   backend.join();
   EXPECT_TRUE(*done);
   EXPECT_EQ(*seen, (std::vector<uint8_t>{kCatalog, kSdr, kBlock, kUpdate}));
-  std::filesystem::remove_all(std::filesystem::temp_directory_path() / "vv-backend-rec");
 }
 
 }  // namespace

@@ -10,9 +10,9 @@
 namespace vv {
 namespace {
 
-using records_test::put_file;
-using records_test::slurp;
-using records_test::TempDir;
+using testkit::write_file;
+using testkit::read_file;
+using testkit::TempDir;
 
 const AssetUrlBases kBases{"https://api-assets.test/", "https://bucket.test/"};
 
@@ -82,7 +82,7 @@ TEST(CatalogFile, GoldenFile) {
   const auto path = dir.path() / "sub" / std::string(kBuildsCatalogFileName);
   const BuildsCatalog catalog = small_catalog();
   ASSERT_TRUE(write_builds_catalog(path, catalog));
-  const std::string text = slurp(path);
+  const std::string text = read_file(path);
   EXPECT_EQ(text, kGolden);
   EXPECT_EQ(text.size(), 1065u);
 
@@ -101,9 +101,9 @@ TEST(CatalogFile, EveryFieldReadsBack) {
   auto back = read_builds_catalog(path);
   ASSERT_TRUE(back) << back.error();
   EXPECT_EQ(*back, catalog);
-  EXPECT_EQ(format_builds_catalog(*back), slurp(path));
-  EXPECT_NE(slurp(path).find(R"("label":"Bonus \"Health\"\n")"), std::string::npos);
-  EXPECT_NE(slurp(path).find(R"("label":"\u0001\t")"), std::string::npos);
+  EXPECT_EQ(format_builds_catalog(*back), read_file(path));
+  EXPECT_NE(read_file(path).find(R"("label":"Bonus \"Health\"\n")"), std::string::npos);
+  EXPECT_NE(read_file(path).find(R"("label":"\u0001\t")"), std::string::npos);
 
   // A non-finite float is written 0.0, so the file still reads.
   catalog.heroes[0].base_stamina = std::nanf("");
@@ -148,7 +148,7 @@ TEST(CatalogFile, WholeFileRules) {
 
   TempDir dir;
   const auto path = dir.path() / "bad.json";
-  put_file(path, "\xFF");
+  write_file(path, "\xFF");
   auto r = read_builds_catalog(path);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().rfind("Failed reading cache " + path.string() + ": ", 0), 0u) << r.error();

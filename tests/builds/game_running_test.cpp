@@ -13,7 +13,7 @@
 namespace vv {
 namespace {
 
-using records_test::TempDir;
+using testkit::TempDir;
 
 platform::ProcessInfo process(std::string comm, std::vector<std::string> args = {}) {
   platform::ProcessInfo p;

@@ -13,8 +13,8 @@ namespace {
 
 using builds_test::hex;
 using builds_test::kEmptyBuild;
-using records_test::put_file;
-using records_test::TempDir;
+using testkit::write_file;
+using testkit::TempDir;
 
 const std::string kDefaultBlob = "#[ 0A 12 " + std::string(kEmptyBuild) + " ]";
 
@@ -151,13 +151,13 @@ class Kv3ReaderFiles : public ::testing::Test {
  protected:
   std::filesystem::path tool(std::string_view name, std::string_view body, bool executable = true) {
     const auto p = dir.path() / name;
-    put_file(p, "#!/bin/sh\n" + std::string(body));
+    write_file(p, "#!/bin/sh\n" + std::string(body));
     ::chmod(p.c_str(), executable ? 0755 : 0644);
     return p;
   }
   std::filesystem::path binary_file() {
     const auto p = dir.path() / "cfg" / "cached_hero_builds.kv3";
-    put_file(p, std::string_view("\x05\x33\x56\x4B", 4));
+    write_file(p, std::string_view("\x05\x33\x56\x4B", 4));
     return p;
   }
   TempDir dir;
@@ -169,20 +169,20 @@ constexpr std::string_view kNoTool =
 
 TEST_F(Kv3ReaderFiles, TextFiles) {
   const auto path = dir.path() / "cached_hero_builds.kv3";
-  put_file(path, "{ LastUsedBuilds = { a = 1 } }");
+  write_file(path, "{ LastUsedBuilds = { a = 1 } }");
   auto r = read_cached_hero_builds(path, std::nullopt);
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->last_used_builds, (std::vector<LastUsedBuild>{{"a", 1}}));
   EXPECT_EQ(r->source_path, path);
 
-  put_file(path, "{ a\xFF }");
+  write_file(path, "{ a\xFF }");
   EXPECT_EQ(read_cached_hero_builds(path, std::nullopt).error(),
             "cached_hero_builds.kv3 is not valid UTF-8 text KV3: invalid utf-8 sequence of 1 bytes from index 3");
 
   // Another binary KV3 signature is read as text.
-  put_file(path, std::string_view("\x04\x33VK{}", 6));
+  write_file(path, std::string_view("\x04\x33VK{}", 6));
   EXPECT_TRUE(read_cached_hero_builds(path, std::nullopt));
-  put_file(path, std::string_view("\x05\x33V", 3));
+  write_file(path, std::string_view("\x05\x33V", 3));
   EXPECT_EQ(read_cached_hero_builds(path, std::nullopt).error(), "Missing root '{' block in KV3 builds file");
 
   const auto missing = dir.path() / "nothing.kv3";
@@ -190,7 +190,7 @@ TEST_F(Kv3ReaderFiles, TextFiles) {
             "Failed reading " + missing.string() + ": No such file or directory");
 
   const auto big = dir.path() / "big.kv3";
-  put_file(big, "{}");
+  write_file(big, "{}");
   std::filesystem::resize_file(big, kMaxHeroBuildsFileBytes + 1);
   EXPECT_EQ(read_cached_hero_builds(big, std::nullopt).error(), "Failed reading " + big.string() + ": file larger than 64 MiB");
 }

@@ -16,9 +16,9 @@ namespace vv {
 namespace {
 
 namespace fs = std::filesystem;
-using records_test::put_file;
-using records_test::slurp;
-using records_test::TempDir;
+using testkit::write_file;
+using testkit::read_file;
+using testkit::TempDir;
 
 constexpr const char* kStockGameinfo =
     "\"GameInfo\"\n{\n\tFileSystem\n\t{\n\t\tSearchPaths\n\t\t{\n\t\t\tGame_LowViolence\tcitadel_lv\n"
@@ -28,8 +28,8 @@ class ConfigModes : public ::testing::Test {
  protected:
   void SetUp() override {
     env_.set("HOME", home().string());
-    put_file(game() / "gameinfo.gi", kStockGameinfo);
-    put_file(game() / "cfg/video.txt", "video");
+    write_file(game() / "gameinfo.gi", kStockGameinfo);
+    write_file(game() / "cfg/video.txt", "video");
     fs::create_directories(addons());
   }
   fs::path home() const { return dir_.path() / "home"; }
@@ -46,7 +46,7 @@ class ConfigModes : public ::testing::Test {
     for (const auto& e : fs::directory_iterator(addons())) out.insert(e.path().filename().string());
     return out;
   }
-  void put_bridge() { put_file(paths_.bridge_dir / "vt_live_bridge.vpk", test::sample_bridge_vpk()); }
+  void put_bridge() { write_file(paths_.bridge_dir / "vt_live_bridge.vpk", test::sample_bridge_vpk()); }
 
   TempDir dir_;
   ModManagerPaths paths_ = mod_manager_paths(dir_.path() / "data");
@@ -58,53 +58,53 @@ TEST_F(ConfigModes, StatsAddsTheSearchPathAndMountsTheBridge) {
   auto r = apply(ConfigMode::Stats);
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->message, "Applied STATS: graphics untouched, mounted live bridge VPK only (pak01_dir.vpk).");
-  const std::string gi = slurp(game() / "gameinfo.gi");
+  const std::string gi = read_file(game() / "gameinfo.gi");
   EXPECT_NE(gi.find("\t\t\tGame_LowViolence\tcitadel_lv\n\t\t\tGame\t\t\t\tcitadel/addons\n\t\t\tGame\t\t\t\tcitadel\n"),
             std::string::npos)
       << gi;
-  EXPECT_EQ(slurp(paths_.pack_slots_path), "{}");
+  EXPECT_EQ(read_file(paths_.pack_slots_path), "{}");
   EXPECT_EQ(addon_files(), std::set<std::string>{"pak01_dir.vpk"});
-  EXPECT_EQ(slurp(addons() / "pak01_dir.vpk"), slurp(paths_.bridge_dir / "vt_live_bridge.vpk"));
-  EXPECT_EQ(slurp(paths_.backups_dir / "game" / "gameinfo.gi"), kStockGameinfo);
-  EXPECT_EQ(slurp(paths_.backups_dir / "gameinfo.gi.orig"), kStockGameinfo);
-  EXPECT_EQ(slurp(paths_.backups_dir / "video.txt.orig"), "video");
+  EXPECT_EQ(read_file(addons() / "pak01_dir.vpk"), read_file(paths_.bridge_dir / "vt_live_bridge.vpk"));
+  EXPECT_EQ(read_file(paths_.backups_dir / "game" / "gameinfo.gi"), kStockGameinfo);
+  EXPECT_EQ(read_file(paths_.backups_dir / "gameinfo.gi.orig"), kStockGameinfo);
+  EXPECT_EQ(read_file(paths_.backups_dir / "video.txt.orig"), "video");
   ASSERT_EQ(r->mods.size(), 1u);
   EXPECT_EQ(r->mods[0].display_name, "pak01_dir.vpk (Vada Stats Bridge)");
 
   // Applying again keeps the first backups and mounts the same bridge.
-  put_file(game() / "cfg/video.txt", "changed");
+  write_file(game() / "cfg/video.txt", "changed");
   ASSERT_TRUE(apply(ConfigMode::Stats));
-  EXPECT_EQ(slurp(paths_.backups_dir / "video.txt.orig"), "video");
+  EXPECT_EQ(read_file(paths_.backups_dir / "video.txt.orig"), "video");
   EXPECT_EQ(addon_files(), std::set<std::string>{"pak01_dir.vpk"});
-  EXPECT_EQ(slurp(paths_.backups_dir / "game" / "gameinfo.gi"), kStockGameinfo);
+  EXPECT_EQ(read_file(paths_.backups_dir / "game" / "gameinfo.gi"), kStockGameinfo);
 }
 
 TEST_F(ConfigModes, StatsWithoutABridgeStillWritesGameinfo) {
   auto r = apply(ConfigMode::Stats);
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->message, "Applied STATS: graphics untouched & addons enabled (place bridge VPK to capture live stats).");
-  EXPECT_NE(slurp(game() / "gameinfo.gi").find("citadel/addons"), std::string::npos);
+  EXPECT_NE(read_file(game() / "gameinfo.gi").find("citadel/addons"), std::string::npos);
 }
 
 TEST_F(ConfigModes, DefaultRestoresTheVanillaFiles) {
   put_bridge();
   ASSERT_TRUE(apply(ConfigMode::Stats));
-  put_file(game() / "cfg/video.txt", "tuned");
+  write_file(game() / "cfg/video.txt", "tuned");
   auto r = apply(ConfigMode::Default);
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->message, "Applied Default (Vanilla): restored stock gameinfo.gi & video.txt, cleared active addons.");
-  EXPECT_EQ(slurp(game() / "gameinfo.gi"), slurp(paths_.backups_dir / "gameinfo.gi.orig"));
-  EXPECT_EQ(slurp(game() / "cfg/video.txt"), "video");
+  EXPECT_EQ(read_file(game() / "gameinfo.gi"), read_file(paths_.backups_dir / "gameinfo.gi.orig"));
+  EXPECT_EQ(read_file(game() / "cfg/video.txt"), "video");
   EXPECT_TRUE(addon_files().empty());
-  EXPECT_EQ(slurp(paths_.pack_slots_path), "{}");
+  EXPECT_EQ(read_file(paths_.pack_slots_path), "{}");
 }
 
 TEST_F(ConfigModes, FirstRunBackupsAndTheirFailures) {
   // A gameinfo.gi.bak left by another tool is kept byte for byte, foreign lines included.
-  put_file(game() / "gameinfo.gi.bak", "Game citadel/addons\nGame citadel\n");
+  write_file(game() / "gameinfo.gi.bak", "Game citadel/addons\nGame citadel\n");
   ASSERT_TRUE(apply(ConfigMode::Stats));
-  EXPECT_EQ(slurp(paths_.backups_dir / "gameinfo.gi.orig"), "Game citadel/addons\nGame citadel\n");
-  EXPECT_EQ(slurp(game() / "gameinfo.gi"), "Game citadel/addons\nGame citadel\n");
+  EXPECT_EQ(read_file(paths_.backups_dir / "gameinfo.gi.orig"), "Game citadel/addons\nGame citadel\n");
+  EXPECT_EQ(read_file(game() / "gameinfo.gi"), "Game citadel/addons\nGame citadel\n");
 
   TempDir other;
   const ModManagerPaths p = mod_manager_paths(other.path() / "data");
@@ -115,7 +115,7 @@ TEST_F(ConfigModes, FirstRunBackupsAndTheirFailures) {
   auto stats = apply_config_mode(ConfigMode::Stats, other.path() / "D", p, {}, {}, env_);
   ASSERT_FALSE(stats);
   EXPECT_EQ(stats.error(), "Failed reading current gameinfo.gi: No such file or directory");
-  put_file(other.path() / "data2", "a file");
+  write_file(other.path() / "data2", "a file");
   auto dirs = apply_config_mode(ConfigMode::Stats, other.path() / "D", mod_manager_paths(other.path() / "data2"), {},
                                 {}, env_);
   ASSERT_FALSE(dirs);
@@ -124,25 +124,25 @@ TEST_F(ConfigModes, FirstRunBackupsAndTheirFailures) {
 
 TEST_F(ConfigModes, StashKeepsEveryAddonSomewhere) {
   put_bridge();
-  put_file(addons() / "pak08_dir.vpk", "mine");
-  put_file(addons() / "PAK02_DIR.VPK", "upper");
-  put_file(addons() / "pak03_dir.vpk", "new pak03");
-  put_file(stash() / "stashed_pak03_dir.vpk", "old pak03");
-  put_file(addons() / "pak04_dir.vpk", "same");
-  put_file(stash() / "stashed_pak04_dir.vpk", "same");
-  put_file(addons() / "pak05_dir.vpk", "stock five");
-  put_file(addons() / "pak09_dir.vpk", test::sample_bridge_vpk("other"));
-  put_file(addons() / "readme.txt", "keep");
-  put_file(addons() / "pak_dir.vpk", "keep");
+  write_file(addons() / "pak08_dir.vpk", "mine");
+  write_file(addons() / "PAK02_DIR.VPK", "upper");
+  write_file(addons() / "pak03_dir.vpk", "new pak03");
+  write_file(stash() / "stashed_pak03_dir.vpk", "old pak03");
+  write_file(addons() / "pak04_dir.vpk", "same");
+  write_file(stash() / "stashed_pak04_dir.vpk", "same");
+  write_file(addons() / "pak05_dir.vpk", "stock five");
+  write_file(addons() / "pak09_dir.vpk", test::sample_bridge_vpk("other"));
+  write_file(addons() / "readme.txt", "keep");
+  write_file(addons() / "pak_dir.vpk", "keep");
 
   auto r = apply(ConfigMode::Default);
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(addon_files(), (std::set<std::string>{"pak_dir.vpk", "readme.txt"}));
-  EXPECT_EQ(slurp(stash() / "custom_pak08_dir.vpk"), "mine");
-  EXPECT_EQ(slurp(stash() / "custom_PAK02_DIR.VPK"), "upper");
-  EXPECT_EQ(slurp(stash() / "custom_pak03_dir.vpk"), "new pak03");
-  EXPECT_EQ(slurp(stash() / "stashed_pak03_dir.vpk"), "old pak03");
-  EXPECT_EQ(slurp(stash() / "stashed_pak05_dir.vpk"), "stock five");
+  EXPECT_EQ(read_file(stash() / "custom_pak08_dir.vpk"), "mine");
+  EXPECT_EQ(read_file(stash() / "custom_PAK02_DIR.VPK"), "upper");
+  EXPECT_EQ(read_file(stash() / "custom_pak03_dir.vpk"), "new pak03");
+  EXPECT_EQ(read_file(stash() / "stashed_pak03_dir.vpk"), "old pak03");
+  EXPECT_EQ(read_file(stash() / "stashed_pak05_dir.vpk"), "stock five");
   EXPECT_FALSE(fs::exists(stash() / "custom_pak04_dir.vpk"));
   EXPECT_FALSE(fs::exists(stash() / "custom_pak09_dir.vpk"));
   const auto manifest = load_mods_manifest(paths_.mods_manifest_path).mods;
@@ -157,19 +157,19 @@ TEST_F(ConfigModes, StashKeepsEveryAddonSomewhere) {
   }
 
   // A newer file of the same name replaces the stashed copy; the manifest keeps one entry.
-  put_file(addons() / "pak08_dir.vpk", "mine, v2");
+  write_file(addons() / "pak08_dir.vpk", "mine, v2");
   ASSERT_TRUE(apply(ConfigMode::Default));
-  EXPECT_EQ(slurp(stash() / "custom_pak08_dir.vpk"), "mine, v2");
+  EXPECT_EQ(read_file(stash() / "custom_pak08_dir.vpk"), "mine, v2");
   EXPECT_EQ(load_mods_manifest(paths_.mods_manifest_path).mods.size(), 3u);
 }
 
 TEST_F(ConfigModes, AFailedStashLeavesTheAddonInPlace) {
-  put_file(addons() / "pak08_dir.vpk", "mine");
+  write_file(addons() / "pak08_dir.vpk", "mine");
   fs::create_directories(stash() / "custom_pak08_dir.vpk" / "blocker");
   auto r = apply(ConfigMode::Default);
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().starts_with("Failed stashing custom mod pak08_dir.vpk: ")) << r.error();
-  EXPECT_EQ(slurp(addons() / "pak08_dir.vpk"), "mine");
+  EXPECT_EQ(read_file(addons() / "pak08_dir.vpk"), "mine");
 }
 
 TEST_F(ConfigModes, CompetitiveMountsPackHitSoundsBridgeAndMods) {
@@ -182,30 +182,30 @@ TEST_F(ConfigModes, CompetitiveMountsPackHitSoundsBridgeAndMods) {
                              {"game/bin/win64/evil.dll", "no"},
                              {"game/citadel/../escape.txt", "no"},
                              {"README.txt", "no"}});
-  put_file(home() / "Downloads" / "Trimcore" / "game/citadel/optional-addons/pak10_dir.vpk", "hits");
-  put_file(stash() / "user_one.vpk", "one");
-  put_file(stash() / "user_two.vpk", "two");
+  write_file(home() / "Downloads" / "Trimcore" / "game/citadel/optional-addons/pak10_dir.vpk", "hits");
+  write_file(stash() / "user_one.vpk", "one");
+  write_file(stash() / "user_two.vpk", "two");
   save_mods_manifest(paths_.mods_manifest_path,
                      {ManagedMod{"user_one.vpk", "user_one.vpk", "one.vpk", true, false, false, 3},
                       ManagedMod{"user_off.vpk", "user_off.vpk", "off.vpk", false, false, false, 3},
                       ManagedMod{"user_gone.vpk", "user_gone.vpk", "gone.vpk", true, false, false, 3},
                       ManagedMod{"user_two.vpk", "user_two.vpk", "two.vpk", true, false, false, 3}});
-  put_file(stash() / "user_off.vpk", "off");
+  write_file(stash() / "user_off.vpk", "off");
 
   auto r = apply(ConfigMode::Competitive);
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->message, "Applied Competitive (Trimcore-pack + 3 VPKs + Vessly Hit Sounds) with live stats bridge.");
-  EXPECT_EQ(slurp(paths_.pack_slots_path),
+  EXPECT_EQ(read_file(paths_.pack_slots_path),
             "{\n  \"pak02_dir.vpk\": \"Trimcore\",\n  \"pak03_dir.vpk\": \"Trimcore\",\n  \"pak04_dir.vpk\": "
             "\"Trimcore\",\n  \"pak05_dir.vpk\": \"Trimcore Vessly Hit Sounds\"\n}");
-  EXPECT_EQ(slurp(addons() / "pak03_dir.vpk"), "p3");
-  EXPECT_EQ(slurp(addons() / "pak05_dir.vpk"), "hits");
-  EXPECT_EQ(slurp(addons() / "pak06_dir.vpk"), slurp(paths_.bridge_dir / "vt_live_bridge.vpk"));
-  EXPECT_EQ(slurp(addons() / "pak07_dir.vpk"), "one");
-  EXPECT_EQ(slurp(addons() / "pak08_dir.vpk"), "two");
+  EXPECT_EQ(read_file(addons() / "pak03_dir.vpk"), "p3");
+  EXPECT_EQ(read_file(addons() / "pak05_dir.vpk"), "hits");
+  EXPECT_EQ(read_file(addons() / "pak06_dir.vpk"), read_file(paths_.bridge_dir / "vt_live_bridge.vpk"));
+  EXPECT_EQ(read_file(addons() / "pak07_dir.vpk"), "one");
+  EXPECT_EQ(read_file(addons() / "pak08_dir.vpk"), "two");
   EXPECT_FALSE(fs::exists(addons() / "pak09_dir.vpk"));
-  EXPECT_EQ(slurp(game() / "cfg/video.txt"), "pack video");
-  EXPECT_EQ(slurp(paths_.backups_dir / "game/cfg/video.txt"), "video");
+  EXPECT_EQ(read_file(game() / "cfg/video.txt"), "pack video");
+  EXPECT_EQ(read_file(paths_.backups_dir / "game/cfg/video.txt"), "video");
   EXPECT_FALSE(fs::exists(deadlock() / "game/bin"));
   EXPECT_FALSE(fs::exists(game().parent_path() / "escape.txt"));
   EXPECT_TRUE(fs::exists(paths_.packs_dir / "Trimcore-pack.zip"));
@@ -214,8 +214,8 @@ TEST_F(ConfigModes, CompetitiveMountsPackHitSoundsBridgeAndMods) {
   fs::remove(pack);
   auto again = apply(ConfigMode::Competitive);
   ASSERT_TRUE(again) << again.error();
-  EXPECT_EQ(slurp(addons() / "pak02_dir.vpk"), "p2");
-  EXPECT_EQ(slurp(addons() / "pak07_dir.vpk"), "one");
+  EXPECT_EQ(read_file(addons() / "pak02_dir.vpk"), "p2");
+  EXPECT_EQ(read_file(addons() / "pak07_dir.vpk"), "one");
 }
 
 TEST_F(ConfigModes, CompetitiveWithoutPackOrHitSounds) {
@@ -230,20 +230,20 @@ TEST_F(ConfigModes, CompetitiveWithoutPackOrHitSounds) {
   EXPECT_EQ(r->message,
             "Applied Competitive (Trimcore-pack + 2 VPKs; Trimcore.zip optional hit sounds not found) with live stats "
             "bridge.");
-  EXPECT_EQ(slurp(addons() / "pak10_dir.vpk"), slurp(paths_.bridge_dir / "vt_live_bridge.vpk"));
-  put_file(dir_.path() / "bad.zip", "not a zip");
+  EXPECT_EQ(read_file(addons() / "pak10_dir.vpk"), read_file(paths_.bridge_dir / "vt_live_bridge.vpk"));
+  write_file(dir_.path() / "bad.zip", "not a zip");
   auto bad = apply(ConfigMode::Competitive, (dir_.path() / "bad.zip").string());
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error(), "Invalid Trimcore zip: Not a zip archive");
 }
 
 TEST_F(ConfigModes, ImportAndToggle) {
-  put_file(dir_.path() / "picked" / "pak08_dir.vpk", "imported");
+  write_file(dir_.path() / "picked" / "pak08_dir.vpk", "imported");
   auto imported = import_vpk(paths_, dir_.path() / "picked" / "pak08_dir.vpk", deadlock(), ConfigMode::Stats, env_);
   ASSERT_TRUE(imported) << imported.error();
   ASSERT_EQ(imported->size(), 1u);
   EXPECT_EQ((*imported)[0], (ManagedMod{"user_pak08_dir.vpk", "user_pak08_dir.vpk", "pak08_dir.vpk", true, false, false, 8}));
-  EXPECT_EQ(slurp(stash() / "user_pak08_dir.vpk"), "imported");
+  EXPECT_EQ(read_file(stash() / "user_pak08_dir.vpk"), "imported");
   // Importing it again adds no second entry.
   ASSERT_TRUE(import_vpk(paths_, dir_.path() / "picked" / "pak08_dir.vpk", deadlock(), ConfigMode::Stats, env_));
   EXPECT_EQ(load_mods_manifest(paths_.mods_manifest_path).mods.size(), 1u);
@@ -253,7 +253,7 @@ TEST_F(ConfigModes, ImportAndToggle) {
   EXPECT_FALSE((*toggled)[0].enabled);
   EXPECT_FALSE(load_mods_manifest(paths_.mods_manifest_path).mods[0].enabled);
 
-  put_file(dir_.path() / "picked" / "hud.vpk", test::sample_bridge_vpk());
+  write_file(dir_.path() / "picked" / "hud.vpk", test::sample_bridge_vpk());
   auto bridge = import_vpk(paths_, dir_.path() / "picked" / "hud.vpk", deadlock(), ConfigMode::Stats, env_);
   ASSERT_TRUE(bridge) << bridge.error();
   EXPECT_TRUE(fs::exists(paths_.bridge_dir / "vt_live_bridge.vpk"));

@@ -10,9 +10,9 @@ namespace vv {
 namespace {
 
 namespace fs = std::filesystem;
-using records_test::put_file;
-using records_test::slurp;
-using records_test::TempDir;
+using testkit::write_file;
+using testkit::read_file;
+using testkit::TempDir;
 
 TEST(GameFiles, KeepsTheFirstReplacedVersionOnce) {
   TempDir dir;
@@ -20,11 +20,11 @@ TEST(GameFiles, KeepsTheFirstReplacedVersionOnce) {
   const fs::path deadlock = dir.path() / "Deadlock";
   const fs::path target = deadlock / "game" / "citadel" / "addons" / "pak09_dir.vpk";
   const fs::path backup = paths.backups_dir / "game" / "addons" / "pak09_dir.vpk";
-  put_file(target, "first");
+  write_file(target, "first");
   ASSERT_TRUE(write_game_file(paths, deadlock, target, "second"));
   ASSERT_TRUE(write_game_file(paths, deadlock, target, "third"));
-  EXPECT_EQ(slurp(target), "third");
-  EXPECT_EQ(slurp(backup), "first");
+  EXPECT_EQ(read_file(target), "third");
+  EXPECT_EQ(read_file(backup), "first");
 
   const fs::path fresh = deadlock / "game" / "citadel" / "cfg" / "new.cfg";
   ASSERT_TRUE(write_game_file(paths, deadlock, fresh, "x"));
@@ -36,12 +36,12 @@ TEST(GameFiles, AFailedBackupLeavesTheTargetUntouched) {
   const ModManagerPaths paths = mod_manager_paths(dir.path() / "data");
   const fs::path deadlock = dir.path() / "Deadlock";
   const fs::path target = deadlock / "game" / "citadel" / "gameinfo.gi";
-  put_file(target, "stock");
-  put_file(paths.backups_dir / "game", "a file where the folder should be");
+  write_file(target, "stock");
+  write_file(paths.backups_dir / "game", "a file where the folder should be");
   auto r = write_game_file(paths, deadlock, target, "changed");
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().starts_with("Failed backing up ")) << r.error();
-  EXPECT_EQ(slurp(target), "stock");
+  EXPECT_EQ(read_file(target), "stock");
 }
 
 TEST(GameFiles, RefusesTargetsOutsideTheGameFolder) {

@@ -15,9 +15,9 @@ namespace vv {
 namespace {
 
 namespace fs = std::filesystem;
-using records_test::put_file;
-using records_test::slurp;
-using records_test::TempDir;
+using testkit::write_file;
+using testkit::read_file;
+using testkit::TempDir;
 
 ManagedMod stashed(std::string file, bool enabled = true) {
   return ManagedMod{file, file, file.substr(file.find('_') + 1), enabled, false, false, 42};
@@ -57,7 +57,7 @@ TEST(ModsManifest, LoadsOnlyWholeValidFiles) {
   TempDir dir;
   const fs::path path = dir.path() / "mods_manifest.json";
   for (const auto& c : cases) {
-    put_file(path, c.text);
+    write_file(path, c.text);
     const ModsManifest m = load_mods_manifest(path);
     if (c.loads)
       EXPECT_EQ(m.mods, std::vector<ManagedMod>{expected}) << c.name;
@@ -72,20 +72,20 @@ TEST(ModsManifest, SavesPrettyJsonThatLoadsBack) {
   const fs::path path = dir.path() / "sub" / "mods_manifest.json";
   const std::vector<ManagedMod> mods{stashed("custom_pak03_dir.vpk", false), stashed("user_x.vpk")};
   save_mods_manifest(path, mods);
-  EXPECT_EQ(slurp(path).substr(0, 150),
+  EXPECT_EQ(read_file(path).substr(0, 150),
             "{\n  \"mods\": [\n    {\n      \"id\": \"custom_pak03_dir.vpk\",\n      \"filename\": "
             "\"custom_pak03_dir.vpk\",\n      \"display_name\": \"pak03_dir.vpk\",\n      \"enabled\": false,\n"s
                 .substr(0, 150));
   EXPECT_EQ(load_mods_manifest(path).mods, mods);
   save_mods_manifest(path, {});
-  EXPECT_EQ(slurp(path), "{\n  \"mods\": []\n}");
+  EXPECT_EQ(read_file(path), "{\n  \"mods\": []\n}");
 }
 
 TEST(ModsManifest, KeepsAnUnreadableFileAsideBeforeSaving) {
   TempDir dir;
   const fs::path path = dir.path() / "mods_manifest.json";
   const std::string bad = R"({"mods":[{"id":"custom_a.vpk","filename":"custom_a.vpk"}]})";
-  put_file(path, bad);
+  write_file(path, bad);
   EXPECT_TRUE(load_mods_manifest(path).mods.empty());
   save_mods_manifest(path, {stashed("custom_b.vpk")});
   EXPECT_EQ(load_mods_manifest(path).mods, std::vector<ManagedMod>{stashed("custom_b.vpk")});
@@ -94,7 +94,7 @@ TEST(ModsManifest, KeepsAnUnreadableFileAsideBeforeSaving) {
     if (e.path().filename() != "mods_manifest.json") aside.push_back(e.path().filename().string());
   ASSERT_EQ(aside.size(), 1u);
   EXPECT_TRUE(std::regex_match(aside[0], std::regex(R"(mods_manifest\.json\.invalid-\d+)"))) << aside[0];
-  EXPECT_EQ(slurp(dir.path() / aside[0]), bad);
+  EXPECT_EQ(read_file(dir.path() / aside[0]), bad);
   // A valid file is simply replaced.
   save_mods_manifest(path, {});
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
@@ -104,17 +104,17 @@ TEST(PackSlots, SavesByteOrderedPrettyJsonAndLoadsOnlyStringMaps) {
   TempDir dir;
   const fs::path path = dir.path() / "active_pack_slots.json";
   save_pack_slots(path, {});
-  EXPECT_EQ(slurp(path), "{}");
+  EXPECT_EQ(read_file(path), "{}");
   EXPECT_TRUE(load_pack_slots(path).empty());
   const PackSlotMap slots{{"pak05_dir.vpk", "Trimcore Vessly Hit Sounds"}, {"pak02_dir.vpk", "Trimcore"},
                           {"Pak09_dir.vpk", "X"}};
   save_pack_slots(path, slots);
-  EXPECT_EQ(slurp(path),
+  EXPECT_EQ(read_file(path),
             "{\n  \"Pak09_dir.vpk\": \"X\",\n  \"pak02_dir.vpk\": \"Trimcore\",\n  \"pak05_dir.vpk\": \"Trimcore Vessly Hit "
             "Sounds\"\n}");
   EXPECT_EQ(load_pack_slots(path), slots);
   for (const char* text : {R"({"a":1})", R"(["a"])", R"({"a":"b"} x)", "", "{"}) {
-    put_file(path, text);
+    write_file(path, text);
     EXPECT_TRUE(load_pack_slots(path).empty()) << text;
   }
 }
@@ -142,11 +142,11 @@ TEST(AddonScan, LabelsAddonsAndJoinsTheStash) {
   const fs::path addons = addons_dir_of(dir.path() / "Deadlock");
   const fs::path slots = dir.path() / "active_pack_slots.json";
   save_pack_slots(slots, {{"pak01_dir.vpk", "Trimcore"}, {"pak05_dir.vpk", "Trimcore"}, {"pak09_dir.vpk", "Label"}});
-  put_file(addons / "pak01_dir.vpk", test::sample_bridge_vpk());
+  write_file(addons / "pak01_dir.vpk", test::sample_bridge_vpk());
   for (const char* name : {"pak05_dir.vpk", "pak09_dir.vpk", "pak03_dir.vpk", "pak08_dir.vpk", "pak00_dir.vpk",
                            "pak4294967296_dir.vpk", "PAK03_DIR.VPK", "PAK04_dir.vpk", "readme.txt",
                            "custom_pak03_dir.vpk", "shaders_dir.vpk"})
-    put_file(addons / name, "12345");
+    write_file(addons / name, "12345");
   fs::create_directories(addons / "pak11_dir.vpk");
 
   auto mods = scan_addon_vpks(dir.path() / "Deadlock", slots, {stashed("user_z.vpk"), stashed("custom_a.vpk", false)});

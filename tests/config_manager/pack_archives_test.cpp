@@ -15,9 +15,9 @@ namespace vv {
 namespace {
 
 namespace fs = std::filesystem;
-using records_test::put_file;
-using records_test::slurp;
-using records_test::TempDir;
+using testkit::write_file;
+using testkit::read_file;
+using testkit::TempDir;
 using zip_test::write_zip;
 
 fs::path data_file(const char* name) { return fs::path(VV_SOURCE_DIR) / "tests/config_manager/data" / name; }
@@ -60,7 +60,7 @@ TEST(LimitedExtract, WritesOnlySafeNamesInside) {
   const fs::path dest = dir.path() / "tool";
   ASSERT_TRUE(extract_zip_limited_task(data_file("unsafe.zip"), dest));
   EXPECT_EQ(files_below(dir.path()), (std::set<std::string>{"tool/b.txt", "tool/ok.txt"}));
-  EXPECT_EQ(slurp(dest / "b.txt"), "b");
+  EXPECT_EQ(read_file(dest / "b.txt"), "b");
 }
 
 TEST(LimitedExtract, AnEntryPastItsDeclaredSizeFailsAndLeavesNoFile) {
@@ -77,7 +77,7 @@ TEST(LimitedExtract, XzEntriesWhenTheReaderHasThem) {
   TempDir dir;
   write_zip(dir.path() / "xz.zip", {{"game/citadel/optional-addons/pak10_dir.vpk", std::string(5000, 'h'), false, true}});
   ASSERT_TRUE(extract_zip_limited_task(dir.path() / "xz.zip", dir.path() / "out"));
-  EXPECT_EQ(slurp(dir.path() / "out/game/citadel/optional-addons/pak10_dir.vpk"), std::string(5000, 'h'));
+  EXPECT_EQ(read_file(dir.path() / "out/game/citadel/optional-addons/pak10_dir.vpk"), std::string(5000, 'h'));
   EXPECT_EQ(install_trimcore_pack(dir.path() / "xz.zip"), std::string(5000, 'h'));
 }
 
@@ -102,7 +102,7 @@ TEST(LimitedExtract, DeclaredSizesUpToTwoGiB) {
     auto r = extract_zip_limited_task(zip, dest);
     if (extra == 0) {
       EXPECT_TRUE(r) << r.error();
-      EXPECT_EQ(slurp(dest / "b.bin"), "b");
+      EXPECT_EQ(read_file(dest / "b.bin"), "b");
     } else {
       ASSERT_FALSE(r);
       EXPECT_EQ(r.error(), "Archive exceeds maximum safe uncompressed size limit (2 GiB).");
@@ -114,9 +114,9 @@ TEST(LimitedExtract, DeclaredSizesUpToTwoGiB) {
 TEST(LimitedExtract, FoldersOverwritesAndOpenErrors) {
   TempDir dir;
   write_zip(dir.path() / "t.zip", {{"deep/er/x.txt", "new"}, {"empty/", ""}});
-  put_file(dir.path() / "out/deep/er/x.txt", "old");
+  write_file(dir.path() / "out/deep/er/x.txt", "old");
   ASSERT_TRUE(extract_zip_limited_task(dir.path() / "t.zip", dir.path() / "out"));
-  EXPECT_EQ(slurp(dir.path() / "out/deep/er/x.txt"), "new");
+  EXPECT_EQ(read_file(dir.path() / "out/deep/er/x.txt"), "new");
   EXPECT_TRUE(fs::is_directory(dir.path() / "out/empty"));
 
   fs::create_directories(dir.path() / "elsewhere");
@@ -129,7 +129,7 @@ TEST(LimitedExtract, FoldersOverwritesAndOpenErrors) {
   auto missing = extract_zip_limited_task(dir.path() / "none.zip", dir.path() / "o");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "Cannot open " + (dir.path() / "none.zip").string() + ": No such file or directory");
-  put_file(dir.path() / "text.zip", "not a zip");
+  write_file(dir.path() / "text.zip", "not a zip");
   auto invalid = extract_zip_limited_task(dir.path() / "text.zip", dir.path() / "o");
   ASSERT_FALSE(invalid);
   EXPECT_EQ(invalid.error(), "Invalid zip archive: Not a zip archive");
@@ -145,28 +145,28 @@ class PackLookup : public ::testing::Test {
 
 TEST_F(PackLookup, DownloadsFolderFromUserDirs) {
   EXPECT_EQ(platform::downloads_dir(env_), dir_.path() / "home" / "Downloads");
-  put_file(dir_.path() / "home/.config/user-dirs.dirs", "# comment\nXDG_DOWNLOAD_DIR=\"$HOME/Dl\"\n");
+  write_file(dir_.path() / "home/.config/user-dirs.dirs", "# comment\nXDG_DOWNLOAD_DIR=\"$HOME/Dl\"\n");
   EXPECT_EQ(platform::downloads_dir(env_), downloads());
   env_.set("XDG_CONFIG_HOME", (dir_.path() / "cfg").string());
-  put_file(dir_.path() / "cfg/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"/srv/dl\"\n");
+  write_file(dir_.path() / "cfg/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"/srv/dl\"\n");
   EXPECT_EQ(platform::downloads_dir(env_), fs::path("/srv/dl"));
   platform::FakeEnvironment no_home;
   EXPECT_EQ(platform::downloads_dir(no_home), std::nullopt);
 }
 
 TEST_F(PackLookup, ConfiguredThenPacksThenDownloads) {
-  put_file(dir_.path() / "home/.config/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Dl\"\n");
+  write_file(dir_.path() / "home/.config/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Dl\"\n");
   const fs::path packs = dir_.path() / "packs";
   const std::optional<std::string> gone = (dir_.path() / "gone.zip").string();
   EXPECT_EQ(resolve_pack_zip_path(packs, gone, kFullPackZipName, kFullPackCandidates, env_), std::nullopt);
   fs::create_directories(downloads() / "Trimcore");
   EXPECT_EQ(resolve_pack_zip_path(packs, gone, kFullPackZipName, kFullPackCandidates, env_), downloads() / "Trimcore");
-  put_file(downloads() / "Trimcore.zip", "z");
+  write_file(downloads() / "Trimcore.zip", "z");
   EXPECT_EQ(resolve_pack_zip_path(packs, gone, kFullPackZipName, kFullPackCandidates, env_),
             downloads() / "Trimcore.zip");
-  put_file(packs / "Trimcore.zip", "z");
+  write_file(packs / "Trimcore.zip", "z");
   EXPECT_EQ(resolve_pack_zip_path(packs, gone, kFullPackZipName, kFullPackCandidates, env_), packs / "Trimcore.zip");
-  put_file(dir_.path() / "gone.zip", "z");
+  write_file(dir_.path() / "gone.zip", "z");
   EXPECT_EQ(resolve_pack_zip_path(packs, gone, kFullPackZipName, kFullPackCandidates, env_), dir_.path() / "gone.zip");
 }
 
@@ -174,11 +174,11 @@ TEST_F(PackLookup, OptionalAddonFromFoldersAndZips) {
   const fs::path folder = dir_.path() / "Trimcore";
   fs::create_directories(folder);
   EXPECT_EQ(install_trimcore_pack(folder), std::nullopt);
-  put_file(folder / "game - Copy/citadel/optional-addons/pak10_dir.vpk", "copy");
+  write_file(folder / "game - Copy/citadel/optional-addons/pak10_dir.vpk", "copy");
   EXPECT_EQ(install_trimcore_pack(folder), "copy");
-  put_file(folder / "citadel/optional-addons/pak10_dir.vpk", "short");
+  write_file(folder / "citadel/optional-addons/pak10_dir.vpk", "short");
   EXPECT_EQ(install_trimcore_pack(folder), "short");
-  put_file(folder / "game/citadel/optional-addons/pak10_dir.vpk", "full");
+  write_file(folder / "game/citadel/optional-addons/pak10_dir.vpk", "full");
   EXPECT_EQ(install_trimcore_pack(folder), "full");
 
   struct Case {

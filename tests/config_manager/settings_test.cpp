@@ -10,6 +10,7 @@
 #include "src/config_manager/mod_manager_paths.h"
 #include "src/config_manager/settings.h"
 #include "src/core/atomic_file.h"
+#include "tests/support/files.h"
 
 namespace vv {
 namespace {
@@ -38,23 +39,9 @@ constexpr std::string_view kGolden = R"({
   "skipped_update_version": null
 })";
 
-class TempDir {
- public:
-  TempDir() {
-    path_ = fs::temp_directory_path() / ("vv_settings_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  static inline int counter_ = 0;
-  fs::path path_;
-};
-
-std::string slurp(const fs::path& p) { return read_file_bytes(p).value(); }
-void put(const fs::path& p, std::string_view text) { ASSERT_TRUE(write_file_atomic(p, text)); }
+using testkit::read_file;
+using testkit::TempDir;
+using testkit::write_file;
 
 TEST(Settings, DefaultsWriteGoldenFile) {
   TempDir d;
@@ -63,7 +50,7 @@ TEST(Settings, DefaultsWriteGoldenFile) {
   EXPECT_EQ(s, AppSettings{});
   EXPECT_FALSE(state.invalid_file_present);
   save_settings(d.path() / "data", s, &state);
-  EXPECT_EQ(slurp(d.path() / "data" / "settings.json"), kGolden);
+  EXPECT_EQ(read_file(d.path() / "data" / "settings.json"), kGolden);
   // Only the target is left: no temporary file beside it.
   EXPECT_EQ(std::distance(fs::directory_iterator(d.path() / "data"), fs::directory_iterator{}), 1);
 }
@@ -131,7 +118,7 @@ TEST(Settings, InvalidTextsRejected) {
 
 TEST(Settings, RoundTripKeepsBackslashesAndDropsUnknownKeys) {
   TempDir d;
-  put(d.path() / "settings.json",
+  write_file(d.path() / "settings.json",
       R"({"custom_steam_id_input": "123", "active_config_mode": "Custom", "launch_extra_args": "-novid",
           "deadlock_dir": "C:\\Program Files (x86)\\Steam\\steamapps\\common\\Deadlock", "bogus": true})");
   SettingsFileState state;
@@ -139,7 +126,7 @@ TEST(Settings, RoundTripKeepsBackslashesAndDropsUnknownKeys) {
   EXPECT_FALSE(state.invalid_file_present);
   EXPECT_EQ(s.deadlock_dir, R"(C:\Program Files (x86)\Steam\steamapps\common\Deadlock)");
   save_settings(d.path(), s, &state);
-  std::string text = slurp(d.path() / "settings.json");
+  std::string text = read_file(d.path() / "settings.json");
   EXPECT_NE(text.find(R"("deadlock_dir": "C:\\Program Files (x86)\\Steam\\steamapps\\common\\Deadlock")"),
             std::string::npos);
   EXPECT_NE(text.find(R"("active_config_mode": "Competitive")"), std::string::npos);
@@ -150,7 +137,7 @@ TEST(Settings, RoundTripKeepsBackslashesAndDropsUnknownKeys) {
 TEST(Settings, InvalidFileIsKeptAsideBeforeTheFirstSave) {
   TempDir d;
   const std::string bad = R"({"settings_version": 7,)";
-  put(d.path() / "settings.json", bad);
+  write_file(d.path() / "settings.json", bad);
   SettingsFileState state;
   AppSettings s = load_settings(d.path(), &state);
   EXPECT_EQ(s, AppSettings{});
@@ -162,12 +149,12 @@ TEST(Settings, InvalidFileIsKeptAsideBeforeTheFirstSave) {
     std::string name = e.path().filename().string();
     if (name.starts_with("settings.json.invalid-")) {
       ++kept;
-      EXPECT_EQ(slurp(e.path()), bad);
+      EXPECT_EQ(read_file(e.path()), bad);
       EXPECT_TRUE(std::all_of(name.begin() + 22, name.end(), ::isdigit)) << name;
     }
   }
   EXPECT_EQ(kept, 1);
-  EXPECT_EQ(slurp(d.path() / "settings.json"), kGolden);
+  EXPECT_EQ(read_file(d.path() / "settings.json"), kGolden);
 }
 
 TEST(Settings, ASaveThatCannotWriteSaysWhy) {
@@ -183,12 +170,12 @@ TEST(Settings, BadFileGoneBeforeSaveIsNotAnError) {
   TempDir d;
   save_settings(d.path(), AppSettings{}, &state);
   EXPECT_FALSE(state.saves_disabled);
-  EXPECT_EQ(slurp(d.path() / "settings.json"), kGolden);
+  EXPECT_EQ(read_file(d.path() / "settings.json"), kGolden);
 }
 
 TEST(WorkingDirs, FileNamedBackupsStopsCreation) {
   TempDir d;
-  put(d.path() / "backups", "not a folder");
+  write_file(d.path() / "backups", "not a folder");
   auto paths = mod_manager_paths(d.path());
   auto st = create_working_dirs(paths);
   ASSERT_FALSE(st);

@@ -41,7 +41,7 @@ inline void write_zip(const std::filesystem::path& path, const std::vector<Entry
 
 // Sets the uncompressed size that the local and central headers of `name` declare.
 inline void declare_size(const std::filesystem::path& path, const std::string& name, uint32_t size) {
-  std::string b = records_test::slurp(path);
+  std::string b = testkit::read_file(path);
   const auto put = [&](size_t at, uint32_t v) {
     for (int k = 0; k < 4; ++k) b[at + k] = static_cast<char>((v >> (8 * k)) & 0xFF);
   };
@@ -58,7 +58,7 @@ inline void declare_size(const std::filesystem::path& path, const std::string& n
     put(j + 24, size);
     put(get32(j + 42) + 22, size);
   }
-  records_test::put_file(path, b);
+  testkit::write_file(path, b);
 }
 
 }  // namespace vv::zip_test

@@ -4,9 +4,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <set>
 #include <thread>
+
+#include "tests/support/files.h"
 
 namespace vv {
 namespace {
@@ -15,25 +16,14 @@ namespace fs = std::filesystem;
 
 class AtomicFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "vv-atomic-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    set_atomic_write_hook_for_tests(nullptr);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  void TearDown() override { set_atomic_write_hook_for_tests(nullptr); }
   std::set<std::string> names(const fs::path& d) const {
     std::set<std::string> out;
     for (const auto& e : fs::directory_iterator(d)) out.insert(e.path().filename().string());
     return out;
   }
-  static void put(const fs::path& p, std::string_view s) {
-    std::ofstream(p, std::ios::binary) << s;
-  }
-  fs::path dir_;
+  testkit::TempDir temp_{"vv-atomic-"};
+  const fs::path dir_ = temp_.path();
 };
 
 TEST_F(AtomicFile, CreatesParentsAndReplacesWholeContent) {
@@ -74,7 +64,7 @@ TEST_F(AtomicFile, TempNameForm) {
 
 TEST_F(AtomicFile, HookSeesOldTargetAndFlushedTemp) {
   const fs::path target = dir_ / "settings.json";
-  put(target, "old");
+  testkit::write_file(target, "old");
   std::string seen_target, seen_temp;
   set_atomic_write_hook_for_tests([&](const fs::path& temp) -> Status {
     seen_target = read_file_bytes(target).value_or("<missing>");
@@ -91,7 +81,7 @@ TEST_F(AtomicFile, HookSeesOldTargetAndFlushedTemp) {
 TEST_F(AtomicFile, FailedRenameKeepsOldTargetAndRemovesTemp) {
   const fs::path target = dir_ / "settings.json";
   const std::string old("old\0content", 11);
-  put(target, old);
+  testkit::write_file(target, old);
   set_atomic_write_hook_for_tests([](const fs::path&) -> Status { return fail("simulated crash"); });
   const auto st = write_file_atomic(target, std::string_view("new"));
   ASSERT_FALSE(st);
@@ -114,7 +104,7 @@ TEST_F(AtomicFile, FailedRenameKeepsOldTargetAndRemovesTemp) {
 }
 
 TEST_F(AtomicFile, CreateDirFailureNamesNoPath) {
-  put(dir_ / "file", "x");
+  testkit::write_file(dir_ / "file", "x");
   const auto st = write_file_atomic(dir_ / "file" / "sub" / "t.bin", std::string_view("x"));
   ASSERT_FALSE(st);
   EXPECT_TRUE(st.error().starts_with("Failed creating dir: ")) << st.error();
@@ -124,7 +114,7 @@ TEST_F(AtomicFile, CreateDirFailureNamesNoPath) {
 
 TEST_F(AtomicFile, TempWriteFailureLeavesTargetAlone) {
   const fs::path target = dir_ / "t.json";
-  put(target, "old");
+  testkit::write_file(target, "old");
   fs::create_directory(atomic_temp_path(target));  // the temp name is taken by a folder
   const auto st = write_file_atomic(target, std::string_view("new"));
   ASSERT_FALSE(st);
@@ -162,7 +152,7 @@ TEST_F(AtomicFile, StreamedWriteCrossesItsBufferAndNamesTheFailedStep) {
   EXPECT_EQ(read_file_bytes(target).value(), expected);
   EXPECT_EQ(names(target.parent_path()), std::set<std::string>{"big.bin"});
 
-  put(dir_ / "file", "x");
+  testkit::write_file(dir_ / "file", "x");
   auto dir_failed = write_file_atomic_streamed(dir_ / "file" / "a", [](BufferedSink&) {});
   ASSERT_FALSE(dir_failed);
   EXPECT_EQ(dir_failed.error().step, AtomicWriteStep::CreateDir);

@@ -1,5 +1,6 @@
 #include "src/core/text.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -135,32 +136,67 @@ TEST(Text, F64) {
   EXPECT_EQ(parse_f64("0x1p3"), std::nullopt);
 }
 
-TEST(Text, Utf8ValidityAndLossyDecoding) {
+TEST(Text, Utf8ValidatorTable) {
   const std::string r = "\xEF\xBF\xBD";
+  const std::string a8 = "abcdefgh";  // eight ASCII bytes: one word of the fast path
+  using F = Utf8Fault;
   struct Case {
-    std::string_view in;
-    bool valid;
+    std::string in;
+    std::optional<Utf8Fault> fault;  // offset, maximal valid prefix, first byte that cannot belong, cut
     std::string lossy;
   } cases[] = {
-      {"plain", true, "plain"},
-      {"\u00E9\u20AC\U0001F600", true, "\u00E9\u20AC\U0001F600"},
-      {std::string_view("a\0b", 3), true, std::string("a\0b", 3)},
-      {"\xC0\x80", false, r + r},                        // overlong NUL: two bad bytes
-      {"\xE0\x80\x80", false, r + r + r},                // overlong three-byte form
-      {"\xED\xA0\x80", false, r + r + r},                // surrogate
-      {"\xF4\x90\x80\x80", false, r + r + r + r},        // above U+10FFFF
-      {"\xF5", false, r},
-      {"\xE2\x82", false, r},                            // cut sequence is one replacement
-      {"\xE2\x82x", false, r + "x"},
-      {"\xF0\x9F\x98", false, r},
-      {"\xF0\x9F\x98\xF0\x9F\x98\x80", false, r + "\U0001F600"},
-      {"a\x80\x80z", false, "a" + r + r + "z"},
-      {"\xFF\xFE", false, r + r},
+      {"plain", {}, "plain"},
+      {"\u00E9\u20AC\U0001F600\U0010FFFF", {}, "\u00E9\u20AC\U0001F600\U0010FFFF"},
+      {std::string("a\0b", 3), {}, std::string("a\0b", 3)},
+      {a8 + a8 + "\u00E9" + a8, {}, a8 + a8 + "\u00E9" + a8},
+      {"\xC0\x80", F{0, 1, 0, false}, r + r},                  // overlong NUL: two bad bytes
+      {"\xC1\xBF", F{0, 1, 0, false}, r + r},                  // overlong two-byte form
+      {"\xE0\x80\x80", F{0, 1, 1, false}, r + r + r},         // overlong three-byte form
+      {"\xF0\x8F\xBF\xBF", F{0, 1, 1, false}, r + r + r + r}, // overlong four-byte form
+      {"\xED\xA0\x80", F{0, 1, 1, false}, r + r + r},         // surrogate
+      {"\xED\x9F\xBF", {}, "\xED\x9F\xBF"},                    // U+D7FF, just below the surrogates
+      {"\xF4\x90\x80\x80", F{0, 1, 1, false}, r + r + r + r}, // above U+10FFFF
+      {"\xF5\x80\x80\x80", F{0, 1, 0, false}, r + r + r + r}, // lead byte of nothing
+      {"\xFF\xFE", F{0, 1, 0, false}, r + r},
+      {"a\x80\x80z", F{1, 1, 1, false}, "a" + r + r + "z"},     // lone continuation bytes
+      {"\xE2\x82", F{0, 2, 2, true}, r},                        // cut sequence is one replacement
+      {"\xE2\x82x", F{0, 2, 2, false}, r + "x"},
+      {"\xF0\x9F\x98", F{0, 3, 3, true}, r},
+      {"\xF0\x9F\x98\xF0\x9F\x98\x80", F{0, 3, 3, false}, r + "\U0001F600"},
+      {a8 + a8 + "xy\xC3", F{18, 1, 19, true}, a8 + a8 + "xy" + r},  // after the fast path
+      {a8 + "\u00E9" + a8 + "\xED\xBF\xBF", F{18, 1, 19, false}, a8 + "\u00E9" + a8 + r + r + r},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(is_valid_utf8(c.in), c.valid) << c.in;
-    EXPECT_EQ(utf8_lossy(c.in), c.lossy) << c.in;
+    SCOPED_TRACE(::testing::PrintToString(c.in));
+    EXPECT_EQ(find_utf8_fault(c.in), c.fault);
+    EXPECT_EQ(is_valid_utf8(c.in), !c.fault);
+    EXPECT_EQ(utf8_lossy(c.in), c.lossy);
+    if (!c.fault) {
+      EXPECT_EQ(utf8_fault_text(c.in), std::nullopt);
+    } else if (c.fault->truncated) {
+      EXPECT_EQ(utf8_fault_text(c.in), fmt::format("incomplete utf-8 byte sequence from index {}", c.fault->offset));
+    } else {
+      EXPECT_EQ(utf8_fault_text(c.in),
+                fmt::format("invalid utf-8 sequence of {} bytes from index {}", c.fault->length, c.fault->offset));
+    }
   }
+}
+
+TEST(Text, Utf8LossyPrefixCountsCodePoints) {
+  const std::string r = "\xEF\xBF\xBD";
+  struct Case {
+    std::string in;
+    size_t max;
+    std::string out;
+  } cases[] = {
+      {"abc", 2, "ab"},
+      {"\u00E9\U0001F600x", 2, "\u00E9\U0001F600"},
+      {"\xF0\x9F\x98" "ab", 2, r + "a"},       // a cut sequence is one replacement
+      {"\xC0\x80z", 2, r + r},                 // an overlong form is one per byte
+      {"a\xFF", 10, "a" + r},
+      {"abc", 0, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf8_lossy_prefix(c.in, c.max), c.out) << ::testing::PrintToString(c.in);
 }
 
 TEST(Text, CodePoints) {

@@ -7,7 +7,7 @@
 
 #include "demo/io/reader.h"
 #include "demo/stream/demo_stream.h"
-#include "src/platform/temp_file.h"
+#include "tests/support/files.h"
 #include "tests/support/demo_testkit/demo_builder.h"
 #include "tests/support/demo_testkit/proto_writer.h"
 #include "tests/support/demo_testkit/sample_demo.h"
@@ -20,13 +20,8 @@ using testkit::ProtoWriter;
 
 class DemoFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    auto d = platform::create_temp_dir(std::filesystem::temp_directory_path(), "demo_file_test_");
-    ASSERT_TRUE(d) << d.error();
-    dir_ = *d;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::filesystem::path dir_;
+  vv::testkit::TempDir temp_{"demo_file_test_"};
+  const std::filesystem::path dir_ = temp_.path();
 };
 
 std::vector<uint8_t> header_body(std::string_view map) {

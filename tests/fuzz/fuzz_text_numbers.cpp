@@ -1,6 +1,6 @@
 // The decimal and float text parsers and the UTF-8 checks over arbitrary bytes, with the
-// properties they share: one float grammar for both widths, one verdict from both UTF-8 checks,
-// lossy decoding that yields valid text and leaves valid text alone, and code points that
+// properties they share: one float grammar for both widths, a UTF-8 fault that sits after a
+// valid prefix where no sequence starts, lossy decoding that yields valid text and leaves valid text alone, and code points that
 // re-encode to the same bytes.
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +10,6 @@
 #include <string_view>
 
 #include "src/core/text.h"
-#include "src/records/json/utf8.h"
 
 namespace {
 
@@ -34,7 +33,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (f32.has_value() != f64.has_value()) fail("parse_f32 and parse_f64 disagree on the grammar");
 
   const bool valid = vv::is_valid_utf8(s);
-  if (valid != vv::json::is_utf8(s)) fail("the two UTF-8 checks disagree");
+  if (const auto f = vv::find_utf8_fault(s)) {
+    if (valid) fail("find_utf8_fault disagrees with is_valid_utf8");
+    if (f->offset >= s.size() || !vv::is_valid_utf8(s.substr(0, f->offset))) fail("the text before a fault is not valid");
+    if (vv::utf8_sequence_length(s, f->offset) != 0) fail("a fault where a valid sequence starts");
+    if (f->length < 1 || f->length > 3 || f->bad < f->offset || f->bad > s.size()) fail("a fault out of range");
+    if (f->truncated && f->bad != s.size()) fail("a cut sequence that does not reach the end");
+  } else if (!valid) {
+    fail("find_utf8_fault disagrees with is_valid_utf8");
+  }
   if (vv::utf8_fault_text(s).has_value() == valid) fail("utf8_fault_text disagrees with is_valid_utf8");
   const std::string lossy = vv::utf8_lossy(s);
   if (!vv::is_valid_utf8(lossy)) fail("utf8_lossy gave invalid UTF-8");

@@ -9,9 +9,9 @@
 namespace vv {
 namespace {
 
-using records_test::put_file;
-using records_test::slurp;
-using records_test::TempDir;
+using testkit::write_file;
+using testkit::read_file;
+using testkit::TempDir;
 
 LocalSnapshotPlayer player(std::string name, std::optional<uint32_t> account = std::nullopt, bool me = false) {
   LocalSnapshotPlayer p;
@@ -93,7 +93,7 @@ TEST(LocalStore, GoldenFile) {
   TempDir tmp;
   const auto path = tmp.path() / kLocalMatchesFile;
   save_local_matches({}, path);
-  EXPECT_EQ(slurp(path), "{\n  \"matches\": []\n}");
+  EXPECT_EQ(read_file(path), "{\n  \"matches\": []\n}");
 
   LocalMatchSnapshot r = row(9, 3, 60, 100, 40);
   r.account_id = 7;
@@ -144,7 +144,7 @@ TEST(LocalStore, GoldenFile) {
     }
   ]
 })";
-  EXPECT_EQ(slurp(path), expected);
+  EXPECT_EQ(read_file(path), expected);
   EXPECT_EQ(load_local_matches(path), std::vector{r});
 }
 
@@ -158,39 +158,39 @@ TEST(LocalStore, LoadCleansRelabelsAndRewritesOnlyWhenRowsDrop) {
   labelled.is_active_live = true;
   labelled.pending_status = "";
   save_local_matches(std::vector{live, labelled}, path);
-  const std::string before = slurp(path);
+  const std::string before = read_file(path);
   auto rows = load_local_matches(path);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_FALSE(rows[0].is_active_live);
   EXPECT_EQ(rows[0].pending_status, kWaitingOnApiLabel);
   EXPECT_EQ(rows[1].pending_status, "");
-  EXPECT_EQ(slurp(path), before);
+  EXPECT_EQ(read_file(path), before);
 
   // 60 rows: the 50 latest stay and the file is rewritten with them.
   std::vector<LocalMatchSnapshot> many;
   for (uint64_t i = 0; i < 60; ++i) many.push_back(row(100 + i, 1, 10, 1000 + i));
-  put_file(path, serialize_local_matches(many));
+  write_file(path, serialize_local_matches(many));
   rows = load_local_matches(path);
   ASSERT_EQ(rows.size(), 50u);
   EXPECT_EQ(rows.front().match_id, 159u);
   EXPECT_EQ(rows.back().match_id, 110u);
-  EXPECT_EQ(slurp(path), serialize_local_matches(rows));
+  EXPECT_EQ(read_file(path), serialize_local_matches(rows));
 
   // An empty row goes even with a label.
   LocalMatchSnapshot empty = row(3, 0, 0, 10);
   empty.pending_status = "x";
-  put_file(path, serialize_local_matches(std::vector{empty}));
+  write_file(path, serialize_local_matches(std::vector{empty}));
   EXPECT_TRUE(load_local_matches(path).empty());
-  EXPECT_EQ(slurp(path), "{\n  \"matches\": []\n}");
+  EXPECT_EQ(read_file(path), "{\n  \"matches\": []\n}");
 }
 
 TEST(LocalStore, UnreadableFileIsKeptAsideBeforeTheFirstSave) {
   TempDir tmp;
   const auto path = tmp.path() / kLocalMatchesFile;
   const std::string bad = R"({"matches":[{"match_id":5,"account_id":0,"hero_id":1,"hero_level":2,"start_time":10,"ended_at":20,"duration_s":10,"kills":1,"deaths":2,"assists":3,"friendly":[],"enemy":[]}]})";
-  put_file(path, bad);
+  write_file(path, bad);
   EXPECT_TRUE(load_local_matches(path).empty());
-  EXPECT_EQ(slurp(path), bad);  // reading leaves it alone
+  EXPECT_EQ(read_file(path), bad);  // reading leaves it alone
 
   save_local_matches(std::vector{row(8, 1, 10, 5)}, path);
   std::vector<std::filesystem::path> aside;
@@ -200,7 +200,7 @@ TEST(LocalStore, UnreadableFileIsKeptAsideBeforeTheFirstSave) {
   const std::string suffix = aside[0].filename().string().substr(std::string("local_matches_v1.json.invalid-").size());
   EXPECT_FALSE(suffix.empty());
   EXPECT_EQ(suffix.find_first_not_of("0123456789"), std::string::npos);
-  EXPECT_EQ(slurp(aside[0]), bad);
+  EXPECT_EQ(read_file(aside[0]), bad);
   EXPECT_EQ(ids(load_local_matches(path)), std::vector<uint64_t>{8});
 
   // Our own file is replaced without another copy.
@@ -212,11 +212,11 @@ TEST(LocalStore, UnreadableFileIsKeptAsideBeforeTheFirstSave) {
   // When the bad file cannot be moved, it is left alone and nothing is written.
   const auto locked = tmp.path() / "locked";
   std::filesystem::create_directories(locked);
-  put_file(locked / kLocalMatchesFile, "{");
+  write_file(locked / kLocalMatchesFile, "{");
   std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   save_local_matches(std::vector{row(8, 1, 10, 5)}, locked / kLocalMatchesFile);
   std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
-  if (::geteuid() != 0) EXPECT_EQ(slurp(locked / kLocalMatchesFile), "{");
+  if (::geteuid() != 0) EXPECT_EQ(read_file(locked / kLocalMatchesFile), "{");
 }
 
 TEST(LocalStore, CleaningAndUpsertTable) {
@@ -362,10 +362,10 @@ TEST(WatchedStoreLoad, ReaderTableOrderAndCap) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    put_file(path, c.text);
+    write_file(path, c.text);
     EXPECT_EQ(load_watched_matches(path).size(), c.count);
   }
-  put_file(path, cases[0].text);
+  write_file(path, cases[0].text);
   WatchedMatchRecord defaults;
   defaults.match_id = 1;
   defaults.added_at = 2;
@@ -381,20 +381,20 @@ TEST(WatchedStoreLoad, ReaderTableOrderAndCap) {
     many.push_back(r);
   }
   const std::string text = serialize_watched_matches(many);
-  put_file(path, text);
+  write_file(path, text);
   auto list = load_watched_matches(path);
   ASSERT_EQ(list.size(), 50u);
   EXPECT_EQ(list[0].match_id, 68u);
   EXPECT_EQ(list[1].match_id, 69u);
   EXPECT_EQ(list.back().match_id, 21u);
-  EXPECT_EQ(slurp(path), text);
+  EXPECT_EQ(read_file(path), text);
 
   // A file this program cannot read is kept aside before the next save.
-  put_file(path, "{");
+  write_file(path, "{");
   save_watched_matches({}, path);
   bool aside = false;
   for (const auto& e : std::filesystem::directory_iterator(tmp.path()))
-    aside = aside || (e.path().filename().string().starts_with("watched_matches_v1.json.invalid-") && slurp(e.path()) == "{");
+    aside = aside || (e.path().filename().string().starts_with("watched_matches_v1.json.invalid-") && read_file(e.path()) == "{");
   EXPECT_TRUE(aside);
 }
 

@@ -8,7 +8,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::LogText;
-using testing_support::TempDir;
+using testkit::TempDir;
 
 const std::string kMatch7 = "[Client] Lobby for Match 7 created";
 const std::string kHideout = "[Client] Loading map \"dl_hideout\"";
@@ -33,7 +33,7 @@ TEST(ConsoleTailing, ScanWithRealLimits) {
   // About 20 MiB: the match created first lies beyond the 16 MiB window.
   LogText in_match;
   in_match.line("[Client] Lobby for Match 5 created").filler(20 << 20).line(kMatch7).lines(20);
-  testing_support::write_file(log, in_match.text());
+  testkit::write_file(log, in_match.text());
   ConsoleWatcher w = scan_console_log_session(log, dir.path());
   EXPECT_EQ(w.read_offset, in_match.size() - 131072);
   EXPECT_EQ(w.archive_path, dir.path() / "recent_rosters.json");
@@ -43,7 +43,7 @@ TEST(ConsoleTailing, ScanWithRealLimits) {
 
   LogText started;
   started.filler(300 << 10).line(kMatch7).line("[Engine] Source2Init OK").lines(20);
-  testing_support::write_file(log, started.text());
+  testkit::write_file(log, started.text());
   w = scan_console_log_session(log, std::nullopt);
   EXPECT_EQ(w.read_offset, started.size());
   EXPECT_FALSE(w.startup_hideout || w.startup_matchmaking || w.startup_idle || w.backfill_attempted);
@@ -87,7 +87,7 @@ TEST(ConsoleTailing, ScanTable) {
   TempDir dir;
   const fs::path log = dir.path() / "console.log";
   for (const Case& c : cases) {
-    testing_support::write_file(log, c.log.text());
+    testkit::write_file(log, c.log.text());
     const ConsoleWatcher w = scan_console_log_session(log, dir.path(), small_limits());
     const uint64_t size = c.log.size();
     const uint64_t expected = c.offset == Offset::Size ? size : c.offset == Offset::Reread ? size - 512 : 0;
@@ -99,7 +99,7 @@ TEST(ConsoleTailing, ScanTable) {
 
   fs::remove(log);
   EXPECT_EQ(scan_console_log_session(log, dir.path()).read_offset, 0u);
-  testing_support::write_file(log, "");
+  testkit::write_file(log, "");
   EXPECT_EQ(scan_console_log_session(log, dir.path()).read_offset, 0u);
 }
 
@@ -109,7 +109,7 @@ TEST(ConsoleTailing, LineCutByAChunkStartIsReadWhole) {
   // The first 256-byte chunk starts 6 bytes before the end of the match line.
   LogText t;
   t.filler(1000).line(kMatch7).line(std::string(249, 'x'));
-  testing_support::write_file(log, t.text());
+  testkit::write_file(log, t.text());
   TailLimits l = small_limits();
   l.reread_tail = 64;
   EXPECT_EQ(scan_console_log_session(log, dir.path(), l).read_offset, t.size() - 64);
@@ -118,7 +118,7 @@ TEST(ConsoleTailing, LineCutByAChunkStartIsReadWhole) {
   const std::string roster = testing_support::roster_line({{"Ann", "76561198000000001"}, {"Bob", "12"}});
   LogText b;
   b.filler(2000).line(roster).line(std::string(500, 'y'));
-  testing_support::write_file(log, b.text());
+  testkit::write_file(log, b.text());
   const auto found = backfill_console_events(log, b.size(), small_limits());
   ASSERT_TRUE(found);
   EXPECT_EQ(found->roster_map, (PlayersByName{{"Ann", 76561198000000001ull}, {"Bob", 76561197960265740ull}}));
@@ -131,7 +131,7 @@ TEST(ConsoleTailing, Backfill) {
   const std::string one = testing_support::roster_line({{"Cid", "76561198000000003"}});
   const PlayersByName two_map{{"Ann", 76561198000000001ull}, {"Bob", 76561198000000002ull}};
   const auto run = [&](const LogText& t, std::optional<uint64_t> end = std::nullopt) {
-    testing_support::write_file(log, t.text());
+    testkit::write_file(log, t.text());
     return backfill_console_events(log, end.value_or(t.size()), small_limits());
   };
 
@@ -185,8 +185,8 @@ TEST(ConsoleTailing, DiscoverRecentMatchIds) {
       {50, with_me, now - 2000},        // not newer than what is known
       {60, with_me, now - 10},          // lower id, but newer than every known row
   };
-  testing_support::write_file(paths.archive_path, roster_archive_text(archive));
-  testing_support::write_file(paths.log_path, LogText()
+  testkit::write_file(paths.archive_path, roster_archive_text(archive));
+  testkit::write_file(paths.log_path, LogText()
                                                   .line("[Client] Lobby for Match 99 created")
                                                   .line("[Client] Lobby for Match 300 created")
                                                   .filler(2000)
@@ -194,7 +194,7 @@ TEST(ConsoleTailing, DiscoverRecentMatchIds) {
                                                   .line("[Client] Lobby for Match 400 created")
                                                   .text());
   const auto replay = [&](const std::string& name, uint64_t mtime) {
-    testing_support::write_file(*paths.replays_dir / name, "");
+    testkit::write_file(*paths.replays_dir / name, "");
     testing_support::set_mtime(*paths.replays_dir / name, static_cast<long>(mtime));
   };
   replay("200000001.dem", now - 3600);
@@ -232,7 +232,7 @@ TEST(ConsoleTailing, ConsoleWatchPaths) {
 TEST(ConsoleTailing, LiveReading) {
   TempDir dir;
   const fs::path log = dir.path() / "console.log";
-  testing_support::write_file(log, "old line\n");
+  testkit::write_file(log, "old line\n");
   ConsoleWatcher w = scan_console_log_session(log, dir.path());
   EXPECT_EQ(w.read_offset, 9u);
   EXPECT_TRUE(read_new_console_lines(w).empty());
@@ -260,7 +260,7 @@ TEST(ConsoleTailing, LiveReading) {
   w.backfill_attempted = true;
   LogText replacement;
   replacement.line("first of the new log").filler(200).line("last");
-  testing_support::write_file(dir.path() / "next.log", replacement.text());
+  testkit::write_file(dir.path() / "next.log", replacement.text());
   fs::rename(dir.path() / "next.log", log);
   const auto lines = read_new_console_lines(w);
   ASSERT_FALSE(lines.empty());

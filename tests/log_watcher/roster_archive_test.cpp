@@ -8,7 +8,7 @@ namespace vv {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::TempDir;
+using testkit::TempDir;
 
 constexpr uint64_t kId1 = 76561198000000001ull;
 
@@ -22,7 +22,7 @@ class RosterArchiveTest : public ::testing::Test {
  protected:
   RosterArchiveTest() : watcher_(scan_console_log_session(dir_.path() / "console.log", dir_.path())) {}
   fs::path file() const { return dir_.path() / "recent_rosters.json"; }
-  std::string bytes() const { return testing_support::read_file(file()); }
+  std::string bytes() const { return testkit::read_file(file()); }
 
   TempDir dir_;
   ConsoleWatcher watcher_;
@@ -84,15 +84,15 @@ TEST_F(RosterArchiveTest, MergeRules) {
 }
 
 TEST_F(RosterArchiveTest, BadFileReadsEmptyAndIsReplaced) {
-  testing_support::write_file(file(), R"([{"match_id":1,"updated_epoch_s":5}])");
+  testkit::write_file(file(), R"([{"match_id":1,"updated_epoch_s":5}])");
   EXPECT_TRUE(read_roster_archive(file()).empty());
-  testing_support::write_file(file(), "[{\"match_id\":1,\"roster_map\":{\"a\":1,\"b\":2}}]");
+  testkit::write_file(file(), "[{\"match_id\":1,\"roster_map\":{\"a\":1,\"b\":2}}]");
   ASSERT_EQ(read_roster_archive(file()).size(), 1u);
   EXPECT_EQ(read_roster_archive(file())[0].updated_epoch_s, 0u);
-  testing_support::write_file(file(), "[{\"match_id\":1,\"roster_map\":{\"\xff\":1}}]");
+  testkit::write_file(file(), "[{\"match_id\":1,\"roster_map\":{\"\xff\":1}}]");
   EXPECT_TRUE(read_roster_archive(file()).empty());
 
-  testing_support::write_file(file(), "not json");
+  testkit::write_file(file(), "not json");
   ConsoleWatcher w = scan_console_log_session(dir_.path() / "console.log", dir_.path());
   EXPECT_TRUE(w.archive.empty());
   write_roster_archive(w, 9, {{"a", kId1}, {"b", kId1 + 1}}, 3);

@@ -1,30 +1,15 @@
 #pragma once
-// A temporary folder and a console-log writer for the tailing tests.
+// A console-log writer for the tailing tests (folders and files come from the test kit).
 #include <sys/stat.h>
 #include <sys/time.h>
 
 #include <filesystem>
 #include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
 
+#include "tests/support/files.h"
+
 namespace vv::testing_support {
-
-class TempDir {
- public:
-  TempDir() : root_(std::filesystem::temp_directory_path() / ("vv_tail_" + std::to_string(std::random_device{}()))) {
-    std::filesystem::create_directories(root_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
-  const std::filesystem::path& path() const { return root_; }
-
- private:
-  std::filesystem::path root_;
-};
 
 // Builds log text from lines and filler lines of unrelated text.
 class LogText {
@@ -52,18 +37,8 @@ class LogText {
   int counter_ = 0;
 };
 
-inline void write_file(const std::filesystem::path& p, const std::string& bytes) {
-  std::filesystem::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
-}
 inline void append_file(const std::filesystem::path& p, const std::string& bytes) {
   std::ofstream(p, std::ios::binary | std::ios::app) << bytes;
-}
-inline std::string read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 inline void set_mtime(const std::filesystem::path& p, long epoch_s) {
   struct timeval tv[2] = {{epoch_s, 0}, {epoch_s, 0}};

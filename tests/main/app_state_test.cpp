@@ -3,10 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,35 +20,24 @@
 #include "src/platform/firewall/nft_firewall.h"
 #include "src/platform/gui_context.h"
 #include "src/server_blocker/sdr_pops.h"
+#include "tests/support/files.h"
 
 namespace vv {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ImGui::CreateContext();
-    root_ = fs::temp_directory_path() / ("vv_startup_" + std::to_string(std::random_device{}()));
     fs::create_directories(root_ / "home");
     fs::create_directories(root_ / "fonts");
     env_.set("XDG_DATA_HOME", (root_ / "data").string());
     env_.set("HOME", (root_ / "home").string());
     clock_.advance(std::chrono::seconds(1234));
   }
-  void TearDown() override {
-    ImGui::DestroyContext();
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
+  void TearDown() override { ImGui::DestroyContext(); }
 
   AppState start(std::vector<std::string>* steps = nullptr) {
     StartupOptions o;
@@ -66,7 +52,8 @@ class StartupTest : public ::testing::Test {
 
   fs::path data_dir() const { return root_ / "data" / "veltrane-live"; }
 
-  fs::path root_;
+  testkit::TempDir temp_{"vv_startup_"};
+  const std::filesystem::path root_ = temp_.path();
   platform::FakeEnvironment env_;
   platform::FakeClock clock_;
   std::shared_ptr<platform::FakeGuiContext> gui_ = std::make_shared<platform::FakeGuiContext>();
@@ -92,7 +79,7 @@ TEST_F(StartupTest, FirstStartRunsEveryStepInOrderAndLeavesTheDefaults) {
   EXPECT_EQ(steps, expected);
 
   for (const char* d : {"backups", "packs", "bridge", "stashed_vpks"}) EXPECT_TRUE(fs::is_directory(data_dir() / d)) << d;
-  EXPECT_EQ(slurp(data_dir() / "settings.json"), write_settings_text(AppSettings{}));
+  EXPECT_EQ(testkit::read_file(data_dir() / "settings.json"), write_settings_text(AppSettings{}));
   EXPECT_EQ(s.data_dir, data_dir());
   EXPECT_EQ(s.game_dir, root_ / "home/.local/share/Steam/steamapps/common/Deadlock");
   EXPECT_EQ(s.active_view, 0);
@@ -112,8 +99,7 @@ TEST_F(StartupTest, RelayListAndTheStatusBeforeTheFirstAnswer) {
   EXPECT_EQ(s.server_block_status, (ServerBlockStatus{{}, "Built-in Fallback", std::nullopt, false, false, false, 2}));
   EXPECT_EQ(s.firewall_wording, platform::nft_firewall_wording());
 
-  fs::create_directories(data_dir() / "cache");
-  std::ofstream(data_dir() / "cache" / "sdr_pops_1422450.json") << R"([{"code":"x","desc":"y","ips":[]}])";
+  testkit::write_file(data_dir() / "cache" / "sdr_pops_1422450.json", R"([{"code":"x","desc":"y","ips":[]}])");
   env_.set("VELTRANE_QA_FIREWALL", "fake");
   s = start();
   EXPECT_EQ(s.relay_list, (std::vector<SdrPopInfo>{{"x", "y", {}, std::nullopt}}));
@@ -123,8 +109,7 @@ TEST_F(StartupTest, RelayListAndTheStatusBeforeTheFirstAnswer) {
 
 TEST_F(StartupTest, BadSettingsFileIsKeptAsideAndDefaultsWritten) {
   const std::string bad = "{\"settings_version\": 7,";
-  fs::create_directories(data_dir());
-  std::ofstream(data_dir() / "settings.json", std::ios::binary) << bad;
+  testkit::write_file(data_dir() / "settings.json", bad);
   start();
   int kept = 0;
   for (const auto& e : fs::directory_iterator(data_dir())) {
@@ -134,10 +119,10 @@ TEST_F(StartupTest, BadSettingsFileIsKeptAsideAndDefaultsWritten) {
     const std::string digits = name.substr(std::string("settings.json.invalid-").size());
     EXPECT_FALSE(digits.empty());
     EXPECT_EQ(digits.find_first_not_of("0123456789"), std::string::npos) << name;
-    EXPECT_EQ(slurp(e.path()), bad);
+    EXPECT_EQ(testkit::read_file(e.path()), bad);
   }
   EXPECT_EQ(kept, 1);
-  EXPECT_EQ(slurp(data_dir() / "settings.json"), write_settings_text(AppSettings{}));
+  EXPECT_EQ(testkit::read_file(data_dir() / "settings.json"), write_settings_text(AppSettings{}));
 }
 
 TEST_F(StartupTest, FolderAndSettingsFailuresReachTheStatusLine) {
@@ -257,8 +242,7 @@ TEST(BackendAccount, SelectedAccountRule) {
 class StartupStores : public StartupTest {
  protected:
   void put(const fs::path& p, std::string_view text, std::chrono::hours age = std::chrono::hours(0)) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
+    testkit::write_file(p, text);
     fs::last_write_time(p, fs::file_time_type::clock::now() - age);
   }
   void select_account(uint32_t account_id) {

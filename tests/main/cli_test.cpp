@@ -13,6 +13,7 @@
 
 #include "src/main/cli.h"
 #include "src/records/json/json_value.h"
+#include "tests/support/files.h"
 #include "tests/support/synth_demo/synth_demo.h"
 
 namespace vv {
@@ -92,28 +93,20 @@ struct RunResult {
 };
 
 RunResult run_app(const std::string& args, const std::string& env = "") {
-  namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / ("vv_cli_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const testkit::TempDir dir("vv_cli_");
   // The program never reaches the machine's firewall from a test.
   std::string cmd = "VELTRANE_QA_FIREWALL=fake " + env + " '" VV_APP_BINARY "' " + args + " >'" + (dir / "o").string() + "' 2>'" +
                     (dir / "e").string() + "'";
   int status = std::system(cmd.c_str());
-  auto slurp = [](const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  };
-  RunResult r{WEXITSTATUS(status), slurp(dir / "o"), slurp(dir / "e")};
-  fs::remove_all(dir);
-  return r;
+  return RunResult{WEXITSTATUS(status), testkit::read_file(dir / "o"), testkit::read_file(dir / "e")};
 }
 
 TEST(CliProcess, StreamsAndExitCodes) {
   namespace fs = std::filesystem;
-  fs::path d = fs::temp_directory_path() / ("vv_cli_files_" + std::to_string(::getpid()));
-  fs::create_directories(d);
-  std::ofstream(d / "e.dem").close();
-  std::ofstream(d / "x.dem", std::ios::binary).write("PBDEMS2\0", 8);
+  const testkit::TempDir temp("vv_cli_files_");
+  const fs::path& d = temp.path();
+  testkit::write_file(d / "e.dem", "");
+  testkit::write_file(d / "x.dem", std::string_view("PBDEMS2\0", 8));
 
   struct Case {
     std::string args, env, err;
@@ -137,18 +130,16 @@ TEST(CliProcess, StreamsAndExitCodes) {
     EXPECT_EQ(r.err, c.err);
   }
   EXPECT_FALSE(fs::exists(d / "data"));
-  fs::remove_all(d);
 }
 
 TEST(CliProcess, DumpOfASyntheticMatchThenFromItsCache) {
   namespace fs = std::filesystem;
-  const fs::path d = fs::temp_directory_path() / ("vv_cli_match_" + std::to_string(::getpid()));
-  fs::create_directories(d);
+  const testkit::TempDir temp("vv_cli_match_");
+  const fs::path& d = temp.path();
   const fs::path dem = d / "4242_7.dem";
   auto scenario = synth::build_scenario("micro_match");
   ASSERT_TRUE(scenario) << scenario.error();
-  std::ofstream(dem, std::ios::binary)
-      .write(reinterpret_cast<const char*>(scenario->bytes.data()), std::streamsize(scenario->bytes.size()));
+  testkit::write_file(dem, std::string_view(reinterpret_cast<const char*>(scenario->bytes.data()), scenario->bytes.size()));
   const std::string env = "XDG_DATA_HOME='" + (d / "data").string() + "'";
   const std::string dump = "--dump-replay-state '" + dem.string() + "' --times 5";
   auto parsed = run_app(dump, env);
@@ -199,8 +190,7 @@ TEST(CliProcess, DumpOfASyntheticMatchThenFromItsCache) {
   EXPECT_EQ(number(camp.find("next_spawn_time_s")), -1.0);
 
   // Magic, source size and mtime, the match id present, then the map name.
-  std::ifstream cache_in(d / "data/veltrane-live/replays/cache/4242_7_v9.vtr", std::ios::binary);
-  const std::string cache((std::istreambuf_iterator<char>(cache_in)), std::istreambuf_iterator<char>());
+  const std::string cache = testkit::read_file(d / "data/veltrane-live/replays/cache/4242_7_v9.vtr");
   ASSERT_GT(cache.size(), 47u);
   auto u64_at = [&](size_t at) {
     uint64_t v = 0;
@@ -237,7 +227,6 @@ TEST(CliProcess, DumpOfASyntheticMatchThenFromItsCache) {
   EXPECT_EQ(short_file.rc, 1);
   EXPECT_EQ(short_file.err,
             "--dump-replay-state failed: Invalid Deadlock .dem file: parse error: file too small for demo header\n");
-  fs::remove_all(d);
 }
 
 }  // namespace

@@ -3,12 +3,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "src/main/fonts.h"
 #include "src/main/style.h"
+#include "tests/support/files.h"
 
 namespace vv {
 namespace {
@@ -23,14 +23,9 @@ class FontsTest : public ::testing::Test {
   void SetUp() override {
     if (!fs::exists(kDejaVuSans) || !fs::exists(kDejaVuMono)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
     ImGui::CreateContext();
-    dir_ = fs::temp_directory_path() / ("vv_fonts_" + std::to_string(std::random_device{}()));
     fs::create_directories(dir_ / "sub");
   }
-  void TearDown() override {
-    if (ImGui::GetCurrentContext()) ImGui::DestroyContext();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  void TearDown() override { if (ImGui::GetCurrentContext()) ImGui::DestroyContext(); }
   void copy(const fs::path& from, const std::string& name) { fs::copy_file(from, dir_ / name); }
 
   FontDefinitions load() {
@@ -52,7 +47,8 @@ class FontsTest : public ::testing::Test {
     EXPECT_FLOAT_EQ(fonts.monospace->FontSize, 13.0f);
   }
 
-  fs::path dir_;
+  testkit::TempDir temp_{"vv_fonts_"};
+  const std::filesystem::path dir_ = temp_.path();
 };
 
 using Names = std::vector<std::string>;
@@ -75,7 +71,7 @@ TEST_F(FontsTest, EmojiOnlyAppendsOneNameAtTheEndOfBothFamilies) {
 TEST_F(FontsTest, FoundFontsKeepTableOrderAndGarbageIsSkipped) {
   copy(kDejaVuSans, "DejaVuSans.ttf");
   copy(kDejaVuMono, "DejaVuSansMono.ttf");
-  std::ofstream(dir_ / "msyh.ttc", std::ios::binary) << "ttcf this is not a font collection at all";
+  testkit::write_file(dir_ / "msyh.ttc", "ttcf this is not a font collection at all");
   copy(kDejaVuSans, "sub/malgun.ttf");
   copy(kDejaVuSans, "seguiemj.ttf");
   FontDefinitions defs = load();
@@ -97,8 +93,8 @@ TEST(FontCheck, RejectsBytesTheRasteriserCannotOpen) {
   EXPECT_FALSE(is_usable_font(empty, 0));
   EXPECT_FALSE(is_usable_font(junk, 0));
   if (fs::exists(kDejaVuSans)) {
-    std::ifstream in(kDejaVuSans, std::ios::binary);
-    std::vector<unsigned char> real((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bytes = testkit::read_file(kDejaVuSans);
+    const std::vector<unsigned char> real(bytes.begin(), bytes.end());
     EXPECT_TRUE(is_usable_font(real, 0));
     EXPECT_FALSE(is_usable_font(real, 1));  // a single face has no second one
   }

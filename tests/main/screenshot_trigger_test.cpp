@@ -2,8 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
 
 #include "src/main/app_state.h"
@@ -12,6 +10,7 @@
 #include "src/main/qa_hooks.h"
 #include "src/platform/clock.h"
 #include "src/platform/gui_context.h"
+#include "tests/support/files.h"
 
 namespace vv {
 namespace {
@@ -119,23 +118,13 @@ TEST(ScreenshotFormat, ByExtensionIgnoringAsciiCase) {
 class ScreenshotWrite : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("vv_shot_" + std::to_string(std::random_device{}()));
     img_.width = 3;
     img_.height = 2;
     // Rows from the top: red, green, blue / white, black, gold.
     img_.rgba = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255, 0, 0, 0, 255, 255, 209, 71, 255};
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-  fs::path dir_;
+  testkit::TempDir temp_{"vv_shot_"};
+  const std::filesystem::path dir_ = temp_.path();
   platform::RgbaImage img_;
 };
 
@@ -144,7 +133,7 @@ TEST_F(ScreenshotWrite, LosslessFormatsRoundTripIntoMissingFolders) {
     SCOPED_TRACE(name);
     const fs::path p = dir_ / name;
     ASSERT_TRUE(write_screenshot(p, img_).has_value());
-    const std::string bytes = read(p);
+    const std::string bytes = testkit::read_file(p);
     auto back = decode_image_rgba(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(back->width, 3u);
@@ -152,7 +141,7 @@ TEST_F(ScreenshotWrite, LosslessFormatsRoundTripIntoMissingFolders) {
     EXPECT_EQ(back->rgba, img_.rgba);
   }
   ASSERT_TRUE(write_screenshot(dir_ / "s.jpeg", img_).has_value());
-  EXPECT_EQ(read(dir_ / "s.jpeg").substr(0, 2), "\xFF\xD8");
+  EXPECT_EQ(testkit::read_file(dir_ / "s.jpeg").substr(0, 2), "\xFF\xD8");
 }
 
 TEST_F(ScreenshotWrite, UnknownExtensionWritesNothing) {
@@ -171,7 +160,7 @@ TEST_F(ScreenshotWrite, FrameSavesTheLastScreenshotClosesAndStops) {
   EXPECT_TRUE(gui.closed);
   EXPECT_EQ(state.exit_code, 0);
   EXPECT_EQ(gui.repaint_requests.load(), 0);
-  const std::string bytes = read(*state.qa_screenshot_path);
+  const std::string bytes = testkit::read_file(*state.qa_screenshot_path);
   auto back = decode_image_rgba(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
   ASSERT_TRUE(back.has_value());
   EXPECT_EQ(back->rgba, img_.rgba);

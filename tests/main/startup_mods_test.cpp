@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <random>
 #include <string>
 
 #include "src/config_manager/mods_manifest.h"
@@ -15,13 +14,14 @@
 #include "src/vpk_builder/vpk_writer.h"
 #include "tests/records/records_test_util.h"
 #include "tests/support/vpk_fixture/vpk_fixture.h"
+#include "tests/support/files.h"
 
 namespace vv {
 namespace {
 
 namespace fs = std::filesystem;
-using records_test::put_file;
-using records_test::slurp;
+using testkit::write_file;
+using testkit::read_file;
 
 int64_t mtime_ns(const fs::path& p) {
   struct stat st {};
@@ -33,16 +33,11 @@ class StartupModsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ImGui::CreateContext();
-    root_ = fs::temp_directory_path() / ("vv_startup_mods_" + std::to_string(std::random_device{}()));
     fs::create_directories(root_ / "home");
     env_.set("XDG_DATA_HOME", (root_ / "data").string());
     env_.set("HOME", (root_ / "home").string());
   }
-  void TearDown() override {
-    ImGui::DestroyContext();
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
+  void TearDown() override { ImGui::DestroyContext(); }
   AppState start() {
     StartupOptions o;
     o.env = &env_;
@@ -56,14 +51,15 @@ class StartupModsTest : public ::testing::Test {
     return root_ / "home" / ".local/share/Steam/steamapps/common/Deadlock/game/citadel/addons";
   }
 
-  fs::path root_;
+  testkit::TempDir temp_{"vv_startup_mods_"};
+  const std::filesystem::path root_ = temp_.path();
   platform::FakeEnvironment env_;
   platform::FakeClock clock_;
   std::shared_ptr<platform::FakeGuiContext> gui_ = std::make_shared<platform::FakeGuiContext>();
 };
 
 bool carries_current_script(const fs::path& p) {
-  auto again = build_bridge_vpk(slurp(p));
+  auto again = build_bridge_vpk(read_file(p));
   return again && !*again;
 }
 
@@ -72,19 +68,19 @@ TEST_F(StartupModsTest, RefreshesEveryKnownBridgeAndListsTheMods) {
   test::VpkFixture plain;
   plain.entries.push_back(test::vpk_file("readme.txt", "x"));
   const std::string other = test::write_vpk_fixture(plain);
-  put_file(data() / "bridge" / "vt_live_bridge.vpk", bridge);
-  put_file(addons() / "pak09_dir.vpk", bridge);
-  put_file(addons() / "pak02_dir.vpk", other);
-  put_file(addons() / "notes.VPK", bridge);
+  write_file(data() / "bridge" / "vt_live_bridge.vpk", bridge);
+  write_file(addons() / "pak09_dir.vpk", bridge);
+  write_file(addons() / "pak02_dir.vpk", other);
+  write_file(addons() / "notes.VPK", bridge);
   save_mods_manifest(data() / "mods_manifest.json",
                      {ManagedMod{"custom_x.vpk", "custom_x.vpk", "x.vpk", false, false, false, 3}});
 
   AppState s = start();
   EXPECT_TRUE(carries_current_script(data() / "bridge" / "vt_live_bridge.vpk"));
   EXPECT_TRUE(carries_current_script(addons() / "pak09_dir.vpk"));
-  EXPECT_EQ(slurp(data() / "backups" / "game" / "addons" / "pak09_dir.vpk"), bridge);
-  EXPECT_EQ(slurp(addons() / "pak02_dir.vpk"), other);
-  EXPECT_EQ(slurp(addons() / "notes.VPK"), bridge);  // extension "VPK" is not "vpk"
+  EXPECT_EQ(read_file(data() / "backups" / "game" / "addons" / "pak09_dir.vpk"), bridge);
+  EXPECT_EQ(read_file(addons() / "pak02_dir.vpk"), other);
+  EXPECT_EQ(read_file(addons() / "notes.VPK"), bridge);  // extension "VPK" is not "vpk"
   EXPECT_FALSE(fs::exists(data() / "backups" / "game" / "addons" / "pak02_dir.vpk"));
   EXPECT_TRUE(s.bridge_ready);
   std::vector<std::string> names;
@@ -92,19 +88,19 @@ TEST_F(StartupModsTest, RefreshesEveryKnownBridgeAndListsTheMods) {
   EXPECT_EQ(names, (std::vector<std::string>{"x.vpk", "pak02_dir.vpk (Trimcore)", "pak09_dir.vpk (Vada Stats Bridge)"}));
 
   // A second start finds nothing to change.
-  const auto refreshed = slurp(addons() / "pak09_dir.vpk");
+  const auto refreshed = read_file(addons() / "pak09_dir.vpk");
   const auto times = std::vector<int64_t>{mtime_ns(addons() / "pak09_dir.vpk"),
                                           mtime_ns(data() / "bridge" / "vt_live_bridge.vpk"),
                                           mtime_ns(data() / "backups" / "game" / "addons" / "pak09_dir.vpk")};
   start();
-  EXPECT_EQ(slurp(addons() / "pak09_dir.vpk"), refreshed);
+  EXPECT_EQ(read_file(addons() / "pak09_dir.vpk"), refreshed);
   EXPECT_EQ(times, (std::vector<int64_t>{mtime_ns(addons() / "pak09_dir.vpk"),
                                          mtime_ns(data() / "bridge" / "vt_live_bridge.vpk"),
                                          mtime_ns(data() / "backups" / "game" / "addons" / "pak09_dir.vpk")}));
 }
 
 TEST_F(StartupModsTest, AdoptsABridgeFromTheAddonsFolder) {
-  put_file(addons() / "hud.vpk", test::sample_bridge_vpk());
+  write_file(addons() / "hud.vpk", test::sample_bridge_vpk());
   AppState s = start();
   EXPECT_TRUE(s.bridge_ready);
   EXPECT_TRUE(carries_current_script(data() / "bridge" / "bridge_active.vpk"));

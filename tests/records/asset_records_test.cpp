@@ -12,7 +12,7 @@ namespace vv {
 namespace {
 
 using records_test::fails_with;
-using records_test::TempDir;
+using testkit::TempDir;
 
 TEST(AssetRecords, ReadTable) {
   HeroAsset bare_hero;
@@ -125,23 +125,23 @@ TEST(AssetRecords, CacheFilesRoundTrip) {
   EXPECT_EQ(deserialize_hero_asset(heroes_path), heroes);
   EXPECT_EQ(deserialize_item_asset(items_path), std::vector{item});
   EXPECT_EQ(deserialize_rank_asset(ranks_path), std::vector{rank});
-  EXPECT_EQ(records_test::slurp(ranks_path),
+  EXPECT_EQ(testkit::read_file(ranks_path),
             R"([{"tier":0,"name":"Obscurus","color":"#333333","images":{"small":"s.png"}}])");
 }
 
 TEST(AssetRecords, CacheFileFailures) {
   TempDir tmp;
   const auto path = tmp.path() / "heroes_v2.json";
-  records_test::put_file(path, R"([{"id":1,"name":"A","images":null}])");
+  testkit::write_file(path, R"([{"id":1,"name":"A","images":null}])");
   auto r = deserialize_hero_asset(path);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Failed parsing cache " + path.string() +
                            ": invalid type: null, expected struct HeroImages at line 1 column 33");
-  records_test::put_file(path, "{}");
+  testkit::write_file(path, "{}");
   r = deserialize_hero_asset(path);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Failed parsing cache " + path.string() + ": invalid type: map, expected a sequence at line 1 column 1");
-  records_test::put_file(path, "[]");
+  testkit::write_file(path, "[]");
   EXPECT_EQ(deserialize_rank_asset(path), std::vector<RankAsset>{});
   EXPECT_TRUE(fails_with(deserialize_item_asset(tmp.path() / "missing.json"),
                          "Failed reading cache " + (tmp.path() / "missing.json").string() + ": "));

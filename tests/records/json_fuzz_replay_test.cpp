@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
+
+#include "tests/support/files.h"
 
 namespace vv::json::fuzzing {
 std::string check_json_input(const uint8_t* data, size_t size);
@@ -16,8 +16,7 @@ TEST(JsonFuzzReplay, SeedCorpus) {
   int count = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     if (!entry.is_regular_file()) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bytes = vv::testkit::read_file(entry.path());
     EXPECT_EQ(vv::json::fuzzing::check_json_input(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), "")
         << entry.path();
     ++count;

@@ -10,7 +10,7 @@ namespace vv {
 namespace {
 
 using records_test::fails_with;
-using records_test::TempDir;
+using testkit::TempDir;
 
 constexpr const char* kPlayer =
     R"({"account_id":3,"name":"Ann","player_slot":0,"team":0,"hero_id":0,"kills":0,"deaths":0,"assists":0,)"
@@ -22,7 +22,7 @@ TEST(DetailCache, DetailWritesExactlyAndReadsBack) {
   const auto path = match_detail_cache_path(tmp.path(), 9);
   EXPECT_EQ(path, tmp.path() / "cache/matches/detail_v2_9.json");
   ASSERT_TRUE(save_cached_match_detail(path, one));
-  EXPECT_EQ(records_test::slurp(path),
+  EXPECT_EQ(testkit::read_file(path),
             std::string(R"({"match_id":9,"duration_s":65,"winning_team":0,"players":[)") + kPlayer +
                 R"(,"end_items":[]}]})");
   EXPECT_EQ(deserialize_cached_match_detail(path), one);
@@ -30,7 +30,7 @@ TEST(DetailCache, DetailWritesExactlyAndReadsBack) {
   // Wide match ids, empty rosters and item lists survive a round trip.
   CachedMatchDetail wide{4294967296000ull, 1, 1, {}};
   ASSERT_TRUE(save_cached_match_detail(path, wide));
-  EXPECT_NE(records_test::slurp(path).find(R"("players":[])"), std::string::npos);
+  EXPECT_NE(testkit::read_file(path).find(R"("players":[])"), std::string::npos);
   EXPECT_EQ(deserialize_cached_match_detail(path), wide);
   wide.players = {CachedMatchPlayer{.account_id = 4, .name = "Player 4", .team = 1, .end_items = {1, 2}}};
   ASSERT_TRUE(save_cached_match_detail(path, wide));
@@ -59,11 +59,11 @@ TEST(DetailCache, DetailReadTable) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.doc);
-    records_test::put_file(path, row.doc);
+    testkit::write_file(path, row.doc);
     auto r = deserialize_cached_match_detail(path);
     if (*row.error) {
       EXPECT_TRUE(fails_with(r, "Failed parsing cache " + path.string() + ": " + row.error));
-      EXPECT_EQ(records_test::slurp(path), row.doc);  // a failed read leaves the file alone
+      EXPECT_EQ(testkit::read_file(path), row.doc);  // a failed read leaves the file alone
     } else {
       EXPECT_TRUE(r) << r.error();
     }
@@ -79,23 +79,23 @@ TEST(DetailCache, RowExtraFiles) {
 
   const MatchRowExtra bare{{5, 6}, std::nullopt, {}, {}};
   ASSERT_TRUE(save_match_row_extra(path, bare));
-  EXPECT_EQ(records_test::slurp(path), R"({"end_items":[5,6],"mode_label":null,"friendly":[],"enemy":[]})");
+  EXPECT_EQ(testkit::read_file(path), R"({"end_items":[5,6],"mode_label":null,"friendly":[],"enemy":[]})");
   EXPECT_EQ(deserialize_match_row_extra(path), bare);
 
   const MatchRowExtra full{{}, "Ranked", {{1, 2, 0, 3, "Ann"}}, {{4, 5, 1, 6, "Player 4"}, {7, 8, 1, 9, "Bo"}}};
   ASSERT_TRUE(save_match_row_extra(path, full));
-  EXPECT_EQ(records_test::slurp(path),
+  EXPECT_EQ(testkit::read_file(path),
             R"({"end_items":[],"mode_label":"Ranked","friendly":[{"account_id":1,"hero_id":2,"team":0,)"
             R"("player_slot":3,"persona_name":"Ann"}],"enemy":[{"account_id":4,"hero_id":5,"team":1,"player_slot":6,)"
             R"("persona_name":"Player 4"},{"account_id":7,"hero_id":8,"team":1,"player_slot":9,"persona_name":"Bo"}]})");
   EXPECT_EQ(deserialize_match_row_extra(path), full);
 
-  records_test::put_file(path, R"({"end_items":[1]})");
+  testkit::write_file(path, R"({"end_items":[1]})");
   EXPECT_EQ(deserialize_match_row_extra(path), (MatchRowExtra{{1}, std::nullopt, {}, {}}));
-  records_test::put_file(path, R"({"mode_label":"x"})");
+  testkit::write_file(path, R"({"mode_label":"x"})");
   EXPECT_TRUE(fails_with(deserialize_match_row_extra(path), "Failed parsing cache " + path.string() +
                                                                  ": missing field `end_items`"));
-  records_test::put_file(path, R"({"end_items":[],"friendly":[{"account_id":1,"hero_id":2,"team":0,"player_slot":3}]})");
+  testkit::write_file(path, R"({"end_items":[],"friendly":[{"account_id":1,"hero_id":2,"team":0,"player_slot":3}]})");
   EXPECT_TRUE(fails_with(deserialize_match_row_extra(path), "Failed parsing cache " + path.string() +
                                                                  ": missing field `persona_name`"));
 }

@@ -58,13 +58,13 @@ TEST(SaltsRecords, CacheForm) {
   EXPECT_EQ(serialize_match_salts_info({}),
             R"({"match_id":0,"cluster_id":null,"metadata_salt":null,"replay_salt":null,"demo_url":null})");
   EXPECT_EQ(salts_cache_file_name(18446744073709551615ull), "salts_18446744073709551615.json");
-  records_test::TempDir tmp;
+  testkit::TempDir tmp;
   const auto path = tmp.path() / "matches" / salts_cache_file_name(7);
   const MatchSaltsInfo info{7, 183, 11, 12, "https://replay183.example/7_12.dem.bz2"};
   ASSERT_TRUE(save_match_salts_cache(path, info));
   EXPECT_EQ(load_match_salts_cache(path), info);
   // A pretty file written elsewhere reads the same.
-  records_test::put_file(path, "{\n  \"match_id\": 7,\n  \"replay_salt\": 12\n}");
+  testkit::write_file(path, "{\n  \"match_id\": 7,\n  \"replay_salt\": 12\n}");
   EXPECT_EQ(load_match_salts_cache(path), (MatchSaltsInfo{.match_id = 7, .replay_salt = 12}));
 }
 

@@ -108,7 +108,7 @@ TEST(ProfileRecords, HeroStatsByIdWrittenInIdOrder) {
 }
 
 TEST(ProfileRecords, CacheFileRoundTripAndNonFiniteFloats) {
-  records_test::TempDir tmp;
+  testkit::TempDir tmp;
   const auto path = profile_cache_path(tmp.path(), 42);
   EXPECT_EQ(path, tmp.path() / "cache/players/profile_v1_42.json");
 
@@ -128,7 +128,7 @@ TEST(ProfileRecords, CacheFileRoundTripAndNonFiniteFloats) {
   s.total_games = 12345;
   s.error = "HTTP 500";
   ASSERT_TRUE(save_profile_cache(path, s));
-  const std::string text = records_test::slurp(path);
+  const std::string text = testkit::read_file(path);
   EXPECT_NE(text.find(R"("favorite_hero_kda":0.0,)"), std::string::npos) << text;
   EXPECT_NE(text.find(R"("winrate":0.0,"kda":0.0})"), std::string::npos) << text;
   auto back = load_profile_cache(path);

@@ -61,10 +61,10 @@ TEST(WatchedStore, UpsertTable) {
 }
 
 TEST(WatchedStore, SaveLayout) {
-  records_test::TempDir tmp;
+  testkit::TempDir tmp;
   const auto path = tmp.path() / "sub" / kWatchedMatchesFile;
   save_watched_matches({}, path);
-  EXPECT_EQ(records_test::slurp(path), "{\n  \"matches\": []\n}");
+  EXPECT_EQ(testkit::read_file(path), "{\n  \"matches\": []\n}");
 
   std::vector<WatchedMatchRecord> list;
   for (uint64_t i = 1; i <= 51; ++i) upsert_watched_match(list, rec(i, 100 + i, 7));
@@ -72,7 +72,7 @@ TEST(WatchedStore, SaveLayout) {
   EXPECT_EQ(list.front().match_id, 51u);
   EXPECT_EQ(list.back().match_id, 2u);
   save_watched_matches(list, path);
-  const std::string text = records_test::slurp(path);
+  const std::string text = testkit::read_file(path);
   const std::string first_record =
       "{\n  \"matches\": [\n    {\n      \"match_id\": 51,\n      \"added_at\": 151,\n      \"start_time\": 7,\n"
       "      \"duration_s\": 0,\n      \"is_live\": false,\n      \"winning_team\": null,\n"
@@ -94,7 +94,7 @@ TEST(WatchedStore, SaveLayout) {
 }
 
 TEST(WatchedStore, RostersRoundTrip) {
-  records_test::TempDir tmp;
+  testkit::TempDir tmp;
   const auto path = tmp.path() / kWatchedMatchesFile;
   WatchedMatchRecord r = rec(5, 6, 7);
   r.duration_s = 1800;
@@ -118,7 +118,7 @@ TEST(WatchedStore, RostersRoundTrip) {
   r.friendly = {me};
   r.enemy = {other};
   save_watched_matches(std::vector{r}, path);
-  const std::string text = records_test::slurp(path);
+  const std::string text = testkit::read_file(path);
   EXPECT_NE(text.find("      \"enemy\": [\n        {\n          \"account_id\": null,\n          \"steam_id_64\": null,\n"
                       "          \"name\": \"Other\",\n          \"hero_id\": null,\n"),
             std::string::npos)
@@ -131,7 +131,7 @@ TEST(WatchedStore, RostersRoundTrip) {
   EXPECT_EQ(back->matches, std::vector{r});
   // A failed write reports nothing and leaves the old file whole.
   save_watched_matches({}, tmp.path() / kWatchedMatchesFile / "not_a_dir" / "x.json");
-  EXPECT_EQ(records_test::slurp(path), text);
+  EXPECT_EQ(testkit::read_file(path), text);
 }
 
 }  // namespace

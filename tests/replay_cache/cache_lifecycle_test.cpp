@@ -13,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(CacheLifecycle, ListsOnlyEarlierVersionsAndClearsEveryCacheFile) {
-  records_test::TempDir dir;
+  testkit::TempDir dir;
   const fs::path cache = dir.path() / "replays" / "cache";
   fs::create_directories(cache / "d.vtr");
   const char* names[] = {"123_v8.vtr", "123_v9.vtr", "123_v0.vtr", "123_v10.vtr", "123_vx.vtr", "123_v8.VTR",
@@ -40,7 +40,7 @@ TEST(CacheLifecycle, ListsOnlyEarlierVersionsAndClearsEveryCacheFile) {
 }
 
 TEST(CacheLifecycle, MissingFolderIsEmpty) {
-  records_test::TempDir dir;
+  testkit::TempDir dir;
   EXPECT_EQ(list_outdated_replay_caches(dir.path()).count, 0u);
   EXPECT_EQ(clear_replay_cache(dir.path()).removed_count, 0u);
 }

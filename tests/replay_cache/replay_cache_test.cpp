@@ -17,7 +17,7 @@ namespace vv {
 namespace {
 
 namespace fs = std::filesystem;
-using records_test::TempDir;
+using testkit::TempDir;
 using testkit::every_list_timeline;
 using testkit::TimelineBuilder;
 

@@ -43,7 +43,7 @@ class Loaders : public ::testing::Test {
                            .build();
     return t;
   }
-  records_test::TempDir dir;
+  testkit::TempDir dir;
   fs::path dem;
 };
 

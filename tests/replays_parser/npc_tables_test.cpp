@@ -70,7 +70,7 @@ TEST(NeutralMarkers, ParsesSpawnBlocks) {
 }
 
 TEST(NeutralMarkers, DriverReadsOnlyAPlainMapName) {
-  records_test::TempDir dir;
+  testkit::TempDir dir;
   const char* spawn = "classname \"info_neutral_trooper_spawn\"\nneutralsubclass \"neutral_trooper_weak\"\norigin [0, 0, 0]\n";
   for (const char* map : {"m", "..", "a"}) {
     const auto folder = dir.path() / "studio" / "maps" / map / "vents";

@@ -28,7 +28,7 @@ class BuildCacheTask : public ::testing::Test {
     const ReplaySourceIdentity id = replay_source_identity(dem_);
     ASSERT_TRUE(save_replay_cache(cache(), t, id.size, id.mtime_s));
   }
-  records_test::TempDir dir_;
+  testkit::TempDir dir_;
   fs::path dem_;
 };
 

@@ -33,7 +33,7 @@ void put(const fs::path& p, const std::vector<uint8_t>& bytes) {
 }
 
 TEST(ReplayParser, OpenAndHeaderErrors) {
-  records_test::TempDir dir;
+  testkit::TempDir dir;
   std::vector<uint8_t> demo_magic = {'P', 'B', 'D', 'E', 'M', 'S', '2', 0};
   std::vector<uint8_t> header_less = demo_magic;
   header_less.resize(40, 0);
@@ -99,7 +99,7 @@ struct CountingTicks final : ReplayTickHandler {
 };
 
 TEST(ReplayParser, HandsEveryFinishedTickOverOnce) {
-  records_test::TempDir dir;
+  testkit::TempDir dir;
   auto scenario = synth::build_scenario("small");
   ASSERT_TRUE(scenario) << scenario.error();
   const fs::path dem = dir.path() / "4242_7.dem";
@@ -169,7 +169,7 @@ TEST(ReplayParser, TickHandOverAtNewTicksStopAndEnd) {
        {2, 0}},
       {"no stop", [](DemoBuilder& d) { d.command(demo::DEM_Packet, 3, damage_packet(1), true); }, {3}, {1}, 3},
   };
-  records_test::TempDir dir;
+  testkit::TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const fs::path dem = dir.path() / "1.dem";
@@ -183,7 +183,7 @@ TEST(ReplayParser, TickHandOverAtNewTicksStopAndEnd) {
 }
 
 TEST(ReplayParser, ACommandBrokenAfterTheSyncTickFailsTheParse) {
-  records_test::TempDir dir;
+  testkit::TempDir dir;
   const std::vector<uint8_t> not_snappy = {0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x01};
   const fs::path dem = dir.path() / "1.dem";
   put(dem, match_demo([&](demo::testkit::DemoBuilder& d) {
@@ -242,7 +242,7 @@ struct MicroMatchProbe final : ReplayTickHandler {
 };
 
 TEST(ReplayParser, MicroMatchDecodesThroughTheFilteredSession) {
-  records_test::TempDir dir;
+  testkit::TempDir dir;
   auto scenario = synth::build_scenario("micro_match");
   ASSERT_TRUE(scenario) << scenario.error();
   const fs::path dem = dir.path() / "4242_7.dem";

@@ -40,12 +40,12 @@ TEST(DataCenter, Sightings) {
 }
 
 TEST(DataCenter, OnlyTheLastTwoMegabytesAreRead) {
-  records_test::TempDir dir;
+  testkit::TempDir dir;
   const auto log = dir.path() / "console.log";
   std::string text = dc_line("early", "hkg") + "\n";
   text.resize(3u << 20, 'x');
   text += "\n" + dc_line("late", "sgp") + "\nPing:9\n";
-  records_test::put_file(log, text);
+  testkit::write_file(log, text);
   const DataCenterSightings got = detect_match_data_center(log);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got.at("sgp").ping_ms, 9u);

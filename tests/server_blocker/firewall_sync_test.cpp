@@ -3,7 +3,6 @@
 #include <fmt/ranges.h>
 #include <sys/stat.h>
 
-#include <fstream>
 #include <set>
 
 #include "src/core/text.h"
@@ -166,17 +165,12 @@ TEST(FirewallSync, PortChangeAloneIsUnchanged) {
 }
 
 void write_script(const std::filesystem::path& p, const std::string& body) {
-  std::ofstream(p) << "#!/bin/sh\n" << body;
+  testkit::write_file(p, "#!/bin/sh\n" + body);
   ::chmod(p.c_str(), 0755);
 }
 
-std::string read_text(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(NetshProcess, ArgumentsReachNetshAsSeparateWords) {
-  records_test::TempDir dir;
+  testkit::TempDir dir;
   const auto d = dir.path();
   write_script(d / "netsh", fmt::format(R"(printf '%s|' "$@" >>'{0}/netsh.log'; echo >>'{0}/netsh.log'
 case "$3" in
@@ -190,7 +184,7 @@ esac; exit 0
   auto got = firewall_sync_job(fw, {"192.0.2.9", " 192.0.2.10"}, 27060, 27015, false);
   ASSERT_TRUE(got) << got.error();
   EXPECT_EQ(*got, (FirewallSyncOutcome{FirewallSyncKind::Applied, {{"192.0.2.10", "192.0.2.9"}, true}, false}));
-  EXPECT_EQ(read_text(d / "netsh.log"),
+  EXPECT_EQ(testkit::read_file(d / "netsh.log"),
             "advfirewall|firewall|show|rule|name=Veltrane_Deadlock_ServerBlock_Out|\n"
             "advfirewall|firewall|delete|rule|name=Veltrane_Deadlock_ServerBlock_Out|\n"
             "advfirewall|firewall|delete|rule|name=Veltrane_Deadlock_ServerBlock_In|\n"
@@ -202,7 +196,7 @@ esac; exit 0
 }
 
 TEST(NetshProcess, DeclinedPromptIsCancelled) {
-  records_test::TempDir dir;
+  testkit::TempDir dir;
   const auto d = dir.path();
   write_script(d / "netsh", R"(case "$3" in
 show) printf 'Rule Name: x\r\nRemoteIP: 192.0.2.1/32\r\n'; exit 0;;
@@ -215,7 +209,7 @@ esac
   auto got = firewall_sync_job(fw, {}, 27015, 27060, true);
   ASSERT_TRUE(got) << got.error();
   EXPECT_EQ(*got, (FirewallSyncOutcome{FirewallSyncKind::Cancelled, {{"192.0.2.1"}, true}, false}));
-  const std::string ps = read_text(d / "ps.log");
+  const std::string ps = testkit::read_file(d / "ps.log");
   EXPECT_TRUE(ps.starts_with("-NoProfile\n-WindowStyle\nHidden\n-Command\nStart-Process -FilePath 'powershell.exe'"))
       << ps;
   EXPECT_NE(ps.find("'-EncodedCommand','"), std::string::npos);

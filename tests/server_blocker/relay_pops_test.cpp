@@ -49,8 +49,8 @@ TEST(RelayPops, CacheFileOrBuiltInList) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    records_test::TempDir dir;
-    if (c.file) records_test::put_file(sdr_cache_path(dir.path()), *c.file);
+    testkit::TempDir dir;
+    if (c.file) testkit::write_file(sdr_cache_path(dir.path()), *c.file);
     const SdrPopList got = load_sdr_pops(dir.path());
     if (c.cached) {
       EXPECT_EQ(got, (SdrPopList{*c.cached, "Cached SDR Config"}));

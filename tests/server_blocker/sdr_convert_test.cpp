@@ -64,10 +64,10 @@ TEST(SdrConvert, Failures) {
 }
 
 TEST(SdrConvert, CacheRoundTrip) {
-  records_test::TempDir dir;
+  testkit::TempDir dir;
   const Pops pops{{"hkg", "HKG", {"198.51.100.7"}, {}}, {"sgp", "Singapore", {"192.0.2.10"}, Range({1, 27060})}};
   ASSERT_TRUE(write_sdr_cache(dir.path(), pops));
-  EXPECT_EQ(records_test::slurp(sdr_cache_path(dir.path())),
+  EXPECT_EQ(testkit::read_file(sdr_cache_path(dir.path())),
             "[\n  {\n    \"code\": \"hkg\",\n    \"desc\": \"HKG\",\n    \"ips\": [\n      \"198.51.100.7\"\n    ],\n"
             "    \"port_range\": null\n  },\n  {\n    \"code\": \"sgp\",\n    \"desc\": \"Singapore\",\n    \"ips\": [\n"
             "      \"192.0.2.10\"\n    ],\n    \"port_range\": [\n      1,\n      27060\n    ]\n  }\n]");

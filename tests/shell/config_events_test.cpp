@@ -18,7 +18,7 @@ ManagedMod mod(std::string name, bool bridge) {
 }
 
 TEST(ConfigEvents, ResultsUpdateModsBridgeModeAndStatus) {
-  records_test::TempDir dir;
+  testkit::TempDir dir;
   struct Case {
     const char* name;
     BackendEvent event;
@@ -50,7 +50,7 @@ TEST(ConfigEvents, ResultsUpdateModsBridgeModeAndStatus) {
     f.state.managed_mods = {mod("a", false), mod("b", false), mod("c", false)};
     if (c.deadlock_dir) {
       const auto deadlock = dir.path() / c.name / "Deadlock";
-      records_test::put_file(deadlock / "game/citadel/addons/hud.vpk", test::sample_bridge_vpk());
+      testkit::write_file(deadlock / "game/citadel/addons/hud.vpk", test::sample_bridge_vpk());
       f.state.settings.deadlock_dir = deadlock.string();
     }
     const bool applied = c.event.get_if<backend_events::ConfigApplied>() != nullptr;

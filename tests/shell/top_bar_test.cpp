@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
 
 #include "src/main/frame.h"
 #include "src/main/result_pump.h"
 #include "src/main/top_bar.h"
-#include "src/platform/temp_file.h"
+#include "tests/support/files.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace vv {
@@ -40,9 +39,9 @@ struct LaunchRig {
 };
 
 TEST(LaunchGame, StartsTheSteamClientWithOneArgumentVector) {
-  auto dir = std::filesystem::temp_directory_path() / fmt::format("vv_shell_steam_{}", ::getpid());
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir / "steam.sh") << "#!/bin/sh\n";
+  const testkit::TempDir temp("vv_shell_steam_");
+  const std::filesystem::path& dir = temp.path();
+  testkit::write_file(dir / "steam.sh", "#!/bin/sh\n");
   ShellFixture f;
   f.state.settings.active_config_mode = ConfigMode::Competitive;
   LaunchRig rig;
@@ -58,7 +57,6 @@ TEST(LaunchGame, StartsTheSteamClientWithOneArgumentVector) {
   launch_game(f.state, rig.ports());
   EXPECT_EQ(f.state.status_message.ok, 0);
   EXPECT_NE(f.state.status_message.text.find("Failed launching Steam '"), std::string::npos);
-  std::filesystem::remove_all(dir);
 }
 
 TEST(LaunchGame, FallsBackToTheSteamUri) {

@@ -3,8 +3,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
-#include <sstream>
 
 #include "src/config_manager/settings.h"
 #include "src/main/init_app_state.h"
@@ -12,6 +10,7 @@
 #include "src/platform/environment.h"
 #include "src/platform/gui_context.h"
 #include "src/steam/login_users.h"
+#include "tests/support/files.h"
 
 namespace vv {
 namespace {
@@ -68,8 +67,13 @@ TEST(SteamAccounts, ListAndOrderTable) {
        users(acct("0", ts(1)) + acct("76561197960265728", ts(1)) + acct("76561202255233024", ts(1)) +
              acct("76561202255233023", ts(1)) + acct("+76561197960265729", ts(1))),
        {76561202255233023ull, 76561197960265729ull}},
-      {"id and brace on one line start nothing",
-       "\"users\"\n{\n\t\"76561198000000001\" {\n\t\t\"Timestamp\" \"1\"\n\t}\n}\n", {}},
+      {"id and brace on one line open the account",
+       "\"users\"\n{\n\t\"76561198000000001\" {\n\t\t\"Timestamp\" \"1\"\n\t}\n}\n", {76561198000000001ull}},
+      {"a field line of one or three strings is skipped",
+       users(acct("76561198000000001", "\t\t\"Timestamp\"\n\t\t\"AutoLogin\" \"1\" \"x\"\n") + acct("76561198000000002", ts(1))),
+       {76561198000000002ull, 76561198000000001ull}},
+      {"account blocks nested deeper are not accounts",
+       users("\t\"group\"\n\t{\n" + acct("76561198000000001", ts(1)) + "\t}\n"), {}},
       {"comments and blank lines skipped",
        "// header\n\"users\"\n{\n\n  // note\n" + acct("76561198000000001", ts(1)) + "}\n", {76561198000000001ull}},
       {"unclosed block is not listed", "\"users\"\n{\n\t\"76561198000000001\"\n\t{\n\t\t\"Timestamp\" \"1\"\n", {}},
@@ -83,20 +87,14 @@ class StartupSteamTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ImGui::CreateContext();
-    root_ = fs::temp_directory_path() / ("vv_steam_start_" + std::to_string(std::random_device{}()));
     fs::create_directories(root_ / "home");
     fs::create_directories(root_ / "fonts");
     env_.set("XDG_DATA_HOME", (root_ / "data").string());
     env_.set("HOME", (root_ / "home").string());
   }
-  void TearDown() override {
-    ImGui::DestroyContext();
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
+  void TearDown() override { ImGui::DestroyContext(); }
   void write(const fs::path& rel, const std::string& text) {
-    fs::create_directories((root_ / rel).parent_path());
-    std::ofstream(root_ / rel, std::ios::binary) << text;
+    testkit::write_file(root_ / rel, text);
   }
   AppState start() {
     StartupOptions o;
@@ -106,12 +104,7 @@ class StartupSteamTest : public ::testing::Test {
     o.font_folders = {root_ / "fonts"};
     return init_app_state(gui_, o);
   }
-  std::string saved_settings() {
-    std::ifstream in(root_ / "data/veltrane-live/settings.json");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  std::string saved_settings() { return testkit::read_file(root_ / "data/veltrane-live/settings.json"); }
   void lay_out_steam() {
     write("home/.local/share/Steam/config/loginusers.vdf",
           users(block("76561198000000001", "\t\t\"AutoLogin\" \"1\"\n\t\t\"Timestamp\" \"100\"\n") +
@@ -121,7 +114,8 @@ class StartupSteamTest : public ::testing::Test {
     write("lib/steamapps/common/Deadlock/game/citadel/gameinfo.gi", "");
   }
 
-  fs::path root_;
+  testkit::TempDir temp_{"vv_steam_start_"};
+  const std::filesystem::path root_ = temp_.path();
   platform::FakeEnvironment env_;
   platform::FakeClock clock_;
   std::shared_ptr<platform::FakeGuiContext> gui_ = std::make_shared<platform::FakeGuiContext>();

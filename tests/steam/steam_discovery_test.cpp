@@ -6,15 +6,13 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
 #include <thread>
 
 #include "src/platform/environment.h"
 #include "src/platform/process_list.h"
 #include "src/platform/url_launcher.h"
 #include "src/steam/steam.h"
+#include "tests/support/files.h"
 
 extern char** environ;
 
@@ -23,43 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempTree {
- public:
-  TempTree() : root_(fs::temp_directory_path() / ("vv_steam_" + std::to_string(std::random_device{}()))) {
-    fs::create_directories(root_);
-  }
-  ~TempTree() {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-  const fs::path& root() const { return root_; }
-  fs::path touch(const fs::path& rel, const std::string& text = "") const {
-    const fs::path p = root_ / rel;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-    return p;
-  }
-
- private:
-  fs::path root_;
-};
-
-TEST(SteamDiscovery, UnescapeVdfValueTable) {
-  struct Case {
-    std::string line;
-    std::vector<std::string> tokens;
-  } cases[] = {
-      {R"(	"path"		"/mnt/games")", {"path", "/mnt/games"}},
-      {R"("a\"b" "open)", {"a\"b"}},                      // escaped quote kept, unterminated dropped
-      {R"("")", {""}},                                     // two adjacent quotes: one empty string
-      {"no quotes here", {}},
-      {R"("C:\\Games\\Steam")", {"C:\\Games\\Steam"}},     // escaped backslash gives one
-      {R"("\\\\server\\share")", {"\\\\server\\share"}},   // UNC path survives one unescaping
-      {R"("\n" "x\)", {"n"}},                              // escaped n is the letter; pending escape dropped
-      {"\"na\xC3\xAFve\"", {"na\xC3\xAFve"}},
-  };
-  for (const auto& c : cases) EXPECT_EQ(unescape_vdf_value(c.line), c.tokens) << c.line;
-}
+using testkit::read_file;
+using testkit::TempDir;
+using testkit::write_file;
 
 TEST(SteamDiscovery, RegQueryOutputTable) {
   struct Case {
@@ -115,68 +79,65 @@ TEST(SteamDiscovery, RegistryVdfTable) {
 }
 
 TEST(SteamDiscovery, SteamRootCandidatesInOrderThenRegistry) {
-  TempTree t;
+  TempDir t;
   platform::FakeEnvironment env;
-  env.set("HOME", (t.root() / "home").string());
+  env.set("HOME", (t.path() / "home").string());
   EXPECT_EQ(find_steam_root(env), std::nullopt);
 
   // The registry file names a root only when that folder is one.
-  const fs::path custom = t.root() / "custom steam";
-  t.touch("home/.steam/registry.vdf",
+  const fs::path custom = t.path() / "custom steam";
+  write_file(t / "home/.steam/registry.vdf",
           "\"Registry\"\n{\n\"HKCU\"\n{\n\"Software\"\n{\n\"Valve\"\n{\n\"Steam\"\n{\n\"SteamPath\" \"" + custom.string() +
               "\"\n}\n}\n}\n}\n}\n");
   EXPECT_EQ(find_steam_root(env), std::nullopt);
-  t.touch("custom steam/steam.sh");
+  write_file(t / "custom steam/steam.sh", "");
   EXPECT_EQ(find_steam_root(env), custom);
 
   // A fixed candidate beats the registry; the earlier candidate beats the later. A folder
   // holding only config/loginusers.vdf counts.
-  t.touch("home/.local/share/Steam/config/loginusers.vdf");
-  EXPECT_EQ(find_steam_root(env), t.root() / "home/.local/share/Steam");
-  t.touch("home/.steam/root/steam.sh");
-  EXPECT_EQ(find_steam_root(env), t.root() / "home/.steam/root");
+  write_file(t / "home/.local/share/Steam/config/loginusers.vdf", "");
+  EXPECT_EQ(find_steam_root(env), t.path() / "home/.local/share/Steam");
+  write_file(t / "home/.steam/root/steam.sh", "");
+  EXPECT_EQ(find_steam_root(env), t.path() / "home/.steam/root");
 }
 
 TEST(SteamDiscovery, DeadlockDirFromRootLibrariesAndFallback) {
-  TempTree t;
+  TempDir t;
   platform::FakeEnvironment env;
-  env.set("HOME", (t.root() / "home").string());
-  const fs::path root = t.root() / "steam";
-  const fs::path lib1 = t.root() / "lib one", lib2 = t.root() / "lib2";
-  t.touch("steam/steamapps/libraryfolders.vdf", "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"PATH\"\t\t\"" +
+  env.set("HOME", (t.path() / "home").string());
+  const fs::path root = t.path() / "steam";
+  const fs::path lib1 = t.path() / "lib one", lib2 = t.path() / "lib2";
+  write_file(t / "steam/steamapps/libraryfolders.vdf", "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"PATH\"\t\t\"" +
                                                     lib1.string() + "\"\n\t\t\"path\" \"x\" \"y\"\n\t\t\"path\"\n\t}\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" +
                                                     lib2.string() + "\"\n\t}\n}\n");
   EXPECT_EQ(find_deadlock_dir(root, env), std::nullopt);
 
   // Only the second library has the game (exe marker alone is enough).
-  t.touch("lib2/steamapps/common/Deadlock/game/bin/win64/deadlock.exe");
+  write_file(t / "lib2/steamapps/common/Deadlock/game/bin/win64/deadlock.exe", "");
   EXPECT_EQ(find_deadlock_dir(root, env), lib2 / "steamapps/common/Deadlock");
   // Libraries in file order.
-  t.touch("lib one/steamapps/common/Deadlock/game/citadel/gameinfo.gi");
+  write_file(t / "lib one/steamapps/common/Deadlock/game/citadel/gameinfo.gi", "");
   EXPECT_EQ(find_deadlock_dir(root, env), lib1 / "steamapps/common/Deadlock");
   // The root's own folder first.
-  t.touch("steam/steamapps/common/Deadlock/game/citadel/gameinfo.gi");
+  write_file(t / "steam/steamapps/common/Deadlock/game/citadel/gameinfo.gi", "");
   EXPECT_EQ(find_deadlock_dir(root, env), root / "steamapps/common/Deadlock");
 
   // Without a root only the fallback is tried.
   EXPECT_EQ(find_deadlock_dir(std::nullopt, env), std::nullopt);
-  t.touch("home/.local/share/Steam/steamapps/common/Deadlock/game/citadel/gameinfo.gi");
-  EXPECT_EQ(find_deadlock_dir(std::nullopt, env), t.root() / "home/.local/share/Steam/steamapps/common/Deadlock");
+  write_file(t / "home/.local/share/Steam/steamapps/common/Deadlock/game/citadel/gameinfo.gi", "");
+  EXPECT_EQ(find_deadlock_dir(std::nullopt, env), t.path() / "home/.local/share/Steam/steamapps/common/Deadlock");
 }
 
 TEST(SteamDiscovery, OpenSteamUriStartsTheHandlerWithTwoArguments) {
-  TempTree t;
-  const fs::path out = t.root() / "argv.txt";
+  TempDir t;
+  const fs::path out = t.path() / "argv.txt";
   ASSERT_EQ(::setenv("VV_FAKE_LAUNCHER_OUT", out.c_str(), 1), 0);
   const platform::XdgOpenLauncher launcher([] { return std::optional<fs::path>(VV_FAKE_LAUNCHER); });
   ASSERT_TRUE(open_steam_uri(76561198000000000ull, launcher));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!fs::exists(out) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::ifstream in(out);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  EXPECT_EQ(ss.str(), "xdg-open\nsteam://url/SteamIDPage/76561198000000000\n");
+  EXPECT_EQ(read_file(out), "xdg-open\nsteam://url/SteamIDPage/76561198000000000\n");
   ::unsetenv("VV_FAKE_LAUNCHER_OUT");
 }
 
@@ -234,9 +195,9 @@ std::optional<platform::ProcessInfo> find_pid(int pid) {
 }
 
 TEST(SteamDiscovery, DeadlockProcessMatchesNameIgnoringCaseOnly) {
-  TempTree t;
-  RunningCopy game(t.root(), "DeadLock.EXE");
-  RunningCopy other(t.root(), "deadlock");
+  TempDir t;
+  RunningCopy game(t.path(), "DeadLock.EXE");
+  RunningCopy other(t.path(), "deadlock");
   ASSERT_GT(game.pid(), 0);
   ASSERT_GT(other.pid(), 0);
   const auto g = find_pid(game.pid());
@@ -254,27 +215,27 @@ TEST(SteamDiscovery, DeadlockProcessMatchesNameIgnoringCaseOnly) {
 }
 
 TEST(SteamDiscovery, ProcessTableKeepsArgumentsOfKnownProcesses) {
-  TempTree t;
+  TempDir t;
   const auto proc = [&](int pid, uint64_t start, const std::string& comm, const std::string& cmdline) {
     std::string stat = std::to_string(pid) + " (" + comm + ") S";
     for (int field = 4; field <= 21; ++field) stat += " 0";
     stat += " " + std::to_string(start) + " 0 0\n";
-    t.touch(std::to_string(pid) + "/stat", stat);
-    t.touch(std::to_string(pid) + "/cmdline", cmdline);
+    write_file(t / (std::to_string(pid) + "/stat"), stat);
+    write_file(t / (std::to_string(pid) + "/cmdline"), cmdline);
   };
   using namespace std::string_literals;
   proc(42, 1000, "deadlock.exe", "deadlock.exe\0-condebug\0"s);
   proc(7, 5, "a b) (c", "init\0"s);
-  t.touch("self/stat", "junk");
+  write_file(t / "self/stat", "junk");
 
-  platform::ProcessTable table(t.root());
+  platform::ProcessTable table(t.path());
   EXPECT_TRUE(is_deadlock_running(table));
   ASSERT_EQ(table.processes().size(), 2u);
   EXPECT_EQ(table.processes()[0].comm, "a b) (c");
   EXPECT_EQ(table.processes()[1].args, (std::vector<std::string>{"deadlock.exe", "-condebug"}));
 
   // Same process: arguments not read again. A new start time under the pid: read afresh.
-  t.touch("42/cmdline", "deadlock.exe\0"s);
+  write_file(t / "42/cmdline", "deadlock.exe\0"s);
   table.refresh();
   EXPECT_EQ(table.processes()[1].args.size(), 2u);
   proc(42, 2000, "deadlock.exe", "deadlock.exe\0"s);

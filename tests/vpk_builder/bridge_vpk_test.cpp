@@ -16,9 +16,9 @@ namespace vv {
 namespace {
 
 namespace fs = std::filesystem;
-using records_test::put_file;
-using records_test::slurp;
-using records_test::TempDir;
+using testkit::write_file;
+using testkit::read_file;
+using testkit::TempDir;
 using test::VpkFixture;
 using test::vpk_file;
 using test::write_vpk_fixture;
@@ -61,7 +61,7 @@ TEST(BridgeVpk, RecognisesBridgeArchivesByEntryPath) {
   };
   for (const auto& c : cases) {
     const fs::path p = dir.path() / (std::string(c.name) + ".vpk");
-    put_file(p, c.bytes);
+    write_file(p, c.bytes);
     EXPECT_EQ(vpk_has_bridge_script(p), c.bridge) << c.name;
   }
   EXPECT_FALSE(vpk_has_bridge_script(dir.path() / "missing.vpk"));
@@ -71,17 +71,17 @@ TEST(BridgeVpk, RecognisesBridgeArchivesByEntryPath) {
 TEST(BridgeVpk, RefreshWritesOnlyWhenTheArchiveChanges) {
   TempDir dir;
   const fs::path p = dir.path() / "b.vpk";
-  put_file(p, test::sample_bridge_vpk());
+  write_file(p, test::sample_bridge_vpk());
   int writes = 0;
   const FileWriter counting = [&](const fs::path& target, std::string_view bytes) {
     ++writes;
-    put_file(target, bytes);
+    write_file(target, bytes);
     return Status{};
   };
   rebuild_bridge_vpk_file(p, counting);
   rebuild_bridge_vpk_file(p, counting);
   EXPECT_EQ(writes, 1);
-  auto script = read_vpk_entry(slurp(p), "panorama/scripts/vt_live_bridge.vjs_c");
+  auto script = read_vpk_entry(read_file(p), "panorama/scripts/vt_live_bridge.vjs_c");
   ASSERT_TRUE(script);
   EXPECT_NE(script->find(bridge_script_text()), std::string::npos);
 }
@@ -94,11 +94,11 @@ TEST(BridgeVpk, RefreshLeavesUnbuildableArchivesAlone) {
   external.entries.push_back(far);
   for (const auto& bytes : {test::sample_bridge_vpk("old", 1), write_vpk_fixture(external)}) {
     const fs::path p = dir.path() / "b.vpk";
-    put_file(p, bytes);
+    write_file(p, bytes);
     age(p);
     const int64_t before = mtime_ns(p);
     rebuild_bridge_vpk_file(p);
-    EXPECT_EQ(slurp(p), bytes);
+    EXPECT_EQ(read_file(p), bytes);
     EXPECT_EQ(mtime_ns(p), before);
   }
 }
@@ -106,14 +106,14 @@ TEST(BridgeVpk, RefreshLeavesUnbuildableArchivesAlone) {
 TEST(BridgeVpk, LocatePrefersTheImportedCopy) {
   TempDir dir;
   const fs::path bridge = dir.path() / "bridge", addons = dir.path() / "addons";
-  put_file(bridge / kImportedBridgeName, test::sample_bridge_vpk());
-  put_file(bridge / kAdoptedBridgeName, test::sample_bridge_vpk());
+  write_file(bridge / kImportedBridgeName, test::sample_bridge_vpk());
+  write_file(bridge / kAdoptedBridgeName, test::sample_bridge_vpk());
   age(bridge / kAdoptedBridgeName);
   const int64_t before = mtime_ns(bridge / kAdoptedBridgeName);
   EXPECT_EQ(locate_bridge_vpk(bridge, addons), bridge / kImportedBridgeName);
-  EXPECT_EQ(slurp(bridge / kAdoptedBridgeName), test::sample_bridge_vpk());
+  EXPECT_EQ(read_file(bridge / kAdoptedBridgeName), test::sample_bridge_vpk());
   EXPECT_EQ(mtime_ns(bridge / kAdoptedBridgeName), before);
-  EXPECT_NE(slurp(bridge / kImportedBridgeName), test::sample_bridge_vpk());
+  EXPECT_NE(read_file(bridge / kImportedBridgeName), test::sample_bridge_vpk());
 }
 
 TEST(BridgeVpk, LocateCountsAFolderAsPresent) {
@@ -127,21 +127,21 @@ TEST(BridgeVpk, LocateCountsAFolderAsPresent) {
 TEST(BridgeVpk, AdoptsTheFirstLowerCaseVpkAndNeverReplacesTheCopy) {
   TempDir dir;
   const fs::path bridge = dir.path() / "bridge", addons = dir.path() / "addons";
-  put_file(addons / "HUD.VPK", test::sample_bridge_vpk());
-  put_file(addons / "plain.vpk", archive_listing("readme.txt"));
+  write_file(addons / "HUD.VPK", test::sample_bridge_vpk());
+  write_file(addons / "plain.vpk", archive_listing("readme.txt"));
   EXPECT_EQ(locate_bridge_vpk(bridge, addons), std::nullopt);
   EXPECT_FALSE(fs::exists(bridge / kAdoptedBridgeName));
 
-  put_file(addons / "HUD.vpk", test::sample_bridge_vpk("first"));
+  write_file(addons / "HUD.vpk", test::sample_bridge_vpk("first"));
   EXPECT_EQ(locate_bridge_vpk(bridge, addons), bridge / kAdoptedBridgeName);
-  const std::string adopted = slurp(bridge / kAdoptedBridgeName);
+  const std::string adopted = read_file(bridge / kAdoptedBridgeName);
   EXPECT_EQ(build_bridge_vpk(adopted).value(), std::nullopt);  // refreshed
-  EXPECT_EQ(slurp(addons / "HUD.vpk"), test::sample_bridge_vpk("first"));
+  EXPECT_EQ(read_file(addons / "HUD.vpk"), test::sample_bridge_vpk("first"));
 
   // A different bridge in the addons folder does not replace the adopted copy.
-  put_file(bridge / kAdoptedBridgeName, test::sample_bridge_vpk("mine"));
+  write_file(bridge / kAdoptedBridgeName, test::sample_bridge_vpk("mine"));
   EXPECT_EQ(adopt_bridge_vpk(addons, bridge), bridge / kAdoptedBridgeName);
-  auto script = read_vpk_entry(slurp(bridge / kAdoptedBridgeName), "panorama/scripts/vt_live_bridge.vjs_c");
+  auto script = read_vpk_entry(read_file(bridge / kAdoptedBridgeName), "panorama/scripts/vt_live_bridge.vjs_c");
   ASSERT_TRUE(script);
   EXPECT_NE(script->find(bridge_script_text()), std::string::npos);
   EXPECT_EQ(adopt_bridge_vpk(dir.path() / "none", bridge), std::nullopt);
@@ -164,7 +164,7 @@ TEST(BridgeScript, IsAsciiWithLfLineEndsAndAFinalNewline) {
     EXPECT_TRUE(u == '\n' || (u >= 0x20 && u < 0x7F)) << static_cast<int>(u);
   }
   EXPECT_EQ(s.back(), '\n');
-  EXPECT_EQ(s, slurp(fs::path(VV_SOURCE_DIR) / "src/vpk_builder/bridge_script.js"));
+  EXPECT_EQ(s, read_file(fs::path(VV_SOURCE_DIR) / "src/vpk_builder/bridge_script.js"));
 }
 
 }  // namespace

@@ -3,14 +3,14 @@
 #include <system_error>
 
 #include "src/core/atomic_file.h"
-#include "src/records/json/utf8.h"
+#include "src/core/text.h"
 
 namespace vv::json {
 
 vv::Result<std::string> read_utf8_file(const std::filesystem::path& path) {
   auto bytes = vv::read_file_bytes(path);
   if (!bytes) return bytes;
-  if (!is_utf8(*bytes)) return vv::fail("stream did not contain valid UTF-8");
+  if (!is_valid_utf8(*bytes)) return vv::fail("stream did not contain valid UTF-8");
   return bytes;
 }
 

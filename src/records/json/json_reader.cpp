@@ -9,7 +9,7 @@
 #include <limits>
 
 #include "src/records/json/json_writer.h"
-#include "src/records/json/utf8.h"
+#include "src/core/text.h"
 
 namespace vv::json {
 
@@ -358,12 +358,13 @@ Status TextSource::parse_string(std::string* out) {
     }
     if (c < 0x20) return fail_at(pos_ + 1, "control character (\\u0000-\\u001F) found while parsing a string");
     if (c >= 0x80) {
-      Utf8Check u = check_utf8_sequence(text_, pos_);
-      if (u.length == 0) {
-        if (u.truncated) return fail_at(n, "EOF while parsing a string");
-        return fail_at(u.fault + 1, "invalid unicode code point");
+      const size_t len = utf8_sequence_length(text_, pos_);
+      if (len == 0) {
+        const Utf8Fault f = utf8_fault_at(text_, pos_);
+        if (f.truncated) return fail_at(n, "EOF while parsing a string");
+        return fail_at(f.bad + 1, "invalid unicode code point");
       }
-      pos_ += u.length;
+      pos_ += len;
       continue;
     }
     ++pos_;

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "src/records/json/json_value.h"
-#include "src/records/json/utf8.h"
+#include "src/core/text.h"
 
 namespace vv::json {
 
