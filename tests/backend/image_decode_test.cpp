@@ -2,7 +2,9 @@
 
 #include <webp/encode.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC
@@ -135,6 +137,50 @@ TEST(ImageDecode, RefusesAPngChunkLongerThanTheFile) {
   auto r = decode_image_task("hero_3", bad);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Image decode failed for hero_3: PNG chunk runs past the end of the file");
+}
+
+// Frees 512 KiB of heap filled with `byte`, where the next allocations are likely to land. A
+// small block freed last keeps the run from going back to the system.
+void leave_freed_heap_filled_with(uint8_t byte) {
+  std::vector<uint8_t*> blocks;
+  for (int i = 0; i < 8; ++i) {
+    auto* b = static_cast<uint8_t*>(std::malloc(64 * 1024));
+    std::memset(b, byte, 64 * 1024);
+    asm volatile("" : : "r"(b) : "memory");  // keeps the fill
+    blocks.push_back(b);
+  }
+  void* guard = std::malloc(64);
+  for (auto* b : blocks) std::free(b);
+  std::free(guard);
+}
+
+TEST(ImageDecode, JpegScanNamingAnUndefinedHuffmanTableDoesNotReadOldHeapBytes) {
+  const std::vector<uint8_t> px(8 * 8 * 4, 120);
+  const std::vector<uint8_t> good = write_with(jpg_writer, 8, 8, 4, px);
+  ASSERT_TRUE(decode_image_task("ok", good));
+  // The scan's third component reads AC table 3, which no DHT segment defines.
+  std::vector<uint8_t> bad = good;
+  size_t sos = 0;
+  while (sos + 1 < bad.size() && !(bad[sos] == 0xFF && bad[sos + 1] == 0xDA)) ++sos;
+  ASSERT_LT(sos + 10, bad.size());
+  ASSERT_EQ(bad[sos + 4], 3) << "three components";
+  ASSERT_EQ(bad[sos + 10], 0x11);
+  bad[sos + 10] = 0x13;
+  std::optional<Result<DecodedImage>> first;
+  for (const uint8_t fill : std::initializer_list<uint8_t>{0x00, 0xAB, 0xFF, 0x37}) {
+    leave_freed_heap_filled_with(fill);
+    auto r = decode_image_task("hero_4", bad);
+    if (!first) {
+      first = r;
+      continue;
+    }
+    ASSERT_EQ(bool(r), bool(*first)) << "fill " << int(fill) << ": " << (r ? "decoded" : r.error());
+    if (r) {
+      EXPECT_EQ(r->rgba, (*first)->rgba) << "fill " << int(fill);
+    } else {
+      EXPECT_EQ(r.error(), first->error()) << "fill " << int(fill);
+    }
+  }
 }
 
 TEST(ImageDecode, RunsOnTheBlockingPool) {
