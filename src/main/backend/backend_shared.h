@@ -27,36 +27,11 @@
 #include "src/main/backend/serial_gate.h"
 #include "src/platform/firewall/firewall_backend.h"
 #include "src/records/assets.h"
+#include "src/runtime/guarded.h"
 #include "src/server_blocker/sdr_records.h"
 #include "src/server_blocker/server_blocker_settings.h"
 
 namespace vv {
-
-// A value behind a mutex; lock() gives access for the life of the returned guard.
-template <class T>
-class Guarded {
- public:
-  Guarded() = default;
-  explicit Guarded(T value) : value_(std::move(value)) {}
-
-  class Lock {
-   public:
-    T& operator*() { return *value_; }
-    T* operator->() { return value_; }
-
-   private:
-    friend class Guarded;
-    Lock(std::mutex& m, T& v) : lock_(m), value_(&v) {}
-    std::unique_lock<std::mutex> lock_;
-    T* value_;
-  };
-
-  Lock lock() { return Lock(mutex_, value_); }
-
- private:
-  std::mutex mutex_;
-  T value_{};
-};
 
 // The game-asset index's cached state and its two guarded values; their contents come with
 // the game asset index.
@@ -92,7 +67,7 @@ struct BackendShared {
   std::shared_ptr<const AssetNameIndex> asset_names;
   std::shared_ptr<Guarded<IngestStore>> ingested_salts;
   std::filesystem::path ingested_salts_path;
-  std::shared_ptr<Guarded<std::vector<LocalMatchSnapshot>>> local_matches;
+  std::shared_ptr<Guarded<std::vector<LocalMatchSnapshot>>> local_matches;  // a LocalMatchList
   std::filesystem::path local_matches_path;
   std::shared_ptr<Guarded<std::vector<WatchedMatchRecord>>> watched_matches;
   std::filesystem::path watched_matches_path;

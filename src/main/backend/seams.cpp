@@ -1,11 +1,39 @@
 #include "src/main/backend/seams.h"
 
+#include <cstdio>
+#include <mutex>
+
 namespace vv {
 
-asio::awaitable<void> periodic_history_sync(PeriodicHistorySyncArgs) { co_return; }
+namespace {
 
-std::vector<ArchivedRoster> load_recent_rosters(const std::filesystem::path&, const std::filesystem::path&) {
-  return {};
+void say_not_built(std::once_flag& once, const char* name) {
+  std::call_once(once, [name] { std::fprintf(stderr, "%s is not built yet\n", name); });
+}
+
+}  // namespace
+
+asio::awaitable<std::unordered_set<uint64_t>> load_match_detail(
+    std::optional<std::filesystem::path>, std::vector<uint64_t>, std::filesystem::path, std::filesystem::path,
+    std::filesystem::path, std::shared_ptr<const HeroNameTable>, std::shared_ptr<const ItemTable>,
+    std::shared_ptr<LocalMatchList>, std::shared_ptr<ApiContext>, Sender<BackendEvent>, uint32_t, std::string) {
+  static std::once_flag once;
+  say_not_built(once, "load_match_detail");
+  co_return std::unordered_set<uint64_t>{};
+}
+
+asio::awaitable<bool> submit_replay_salts(std::optional<std::filesystem::path>, std::filesystem::path,
+                                          std::shared_ptr<ApiContext>, std::shared_ptr<Guarded<IngestStore>>,
+                                          Sender<BackendEvent>, std::shared_ptr<platform::GuiContext>, std::string) {
+  static std::once_flag once;
+  say_not_built(once, "submit_replay_salts");
+  co_return false;
+}
+
+Result<std::vector<MatchSaltsInfo>> scan_httpcache(const std::filesystem::path&, const std::string&) {
+  static std::once_flag once;
+  say_not_built(once, "scan_httpcache");
+  return std::vector<MatchSaltsInfo>{};
 }
 
 ConsoleTailState scan_console_log_session(const std::filesystem::path& console_log_path,
