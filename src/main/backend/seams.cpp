@@ -1,38 +1,26 @@
 #include "src/main/backend/seams.h"
 
-#include <cstdio>
-#include <mutex>
+#include "src/core/not_built.h"
 
 namespace vv {
-
-namespace {
-
-void say_not_built(std::once_flag& once, const char* name) {
-  std::call_once(once, [name] { std::fprintf(stderr, "%s is not built yet\n", name); });
-}
-
-}  // namespace
 
 asio::awaitable<std::unordered_set<uint64_t>> load_match_detail(
     std::optional<std::filesystem::path>, std::vector<uint64_t>, std::filesystem::path, std::filesystem::path,
     std::filesystem::path, std::shared_ptr<const HeroNameTable>, std::shared_ptr<const ItemTable>,
     std::shared_ptr<LocalMatchList>, std::shared_ptr<ApiContext>, Sender<BackendEvent>, uint32_t, std::string) {
-  static std::once_flag once;
-  say_not_built(once, "load_match_detail");
+  report_not_built("load_match_detail");
   co_return std::unordered_set<uint64_t>{};
 }
 
 asio::awaitable<bool> submit_replay_salts(std::optional<std::filesystem::path>, std::filesystem::path,
                                           std::shared_ptr<ApiContext>, std::shared_ptr<Guarded<IngestStore>>,
                                           Sender<BackendEvent>, std::shared_ptr<platform::GuiContext>, std::string) {
-  static std::once_flag once;
-  say_not_built(once, "submit_replay_salts");
+  report_not_built("submit_replay_salts");
   co_return false;
 }
 
 Result<std::vector<MatchSaltsInfo>> scan_httpcache(const std::filesystem::path&, const std::string&) {
-  static std::once_flag once;
-  say_not_built(once, "scan_httpcache");
+  report_not_built("scan_httpcache");
   return std::vector<MatchSaltsInfo>{};
 }
 
