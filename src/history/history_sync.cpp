@@ -12,19 +12,6 @@
 namespace vv {
 namespace {
 
-bool lists_match(const std::vector<MatchHistoryEntry>& entries, uint64_t match_id) {
-  return std::any_of(entries.begin(), entries.end(), [&](const auto& e) { return e.match_id == match_id; });
-}
-
-const HeroNameMap& heroes_of(const std::shared_ptr<const HeroNameMap>& h) {
-  static const HeroNameMap kNone;
-  return h ? *h : kNone;
-}
-const ItemCatalog& items_of(const std::shared_ptr<const ItemCatalog>& i) {
-  static const ItemCatalog kNone;
-  return i ? *i : kNone;
-}
-
 // The status line of a reported run.
 std::tuple<bool, uint64_t, std::string> sync_report(const LocalProfileSummary& profile, std::optional<uint64_t> tracked,
                                                     bool missing, ApiCooldown& cooldown) {
@@ -107,7 +94,7 @@ asio::awaitable<void> sync_match_history(SyncMatchHistoryArgs a) {
     profile = co_await fetch_profile();
   }
 
-  const bool missing = tracked && !lists_match(profile.recent_matches, *tracked);
+  const bool missing = tracked && !history_holds(profile.recent_matches, *tracked);
   prune_indexed_local_matches(list, a.local_store_path, profile, sink);
   if (a.report)
     co_await refresh_match_detail(a.local_store_path, env, profile, a.hero_names, a.items, list, account);
@@ -137,7 +124,7 @@ asio::awaitable<void> sync_match_history(SyncMatchHistoryArgs a) {
   sink.repaint();
   auto send_view = [&](uint64_t id) -> asio::awaitable<void> {
     Result<LogWatcherState> view =
-        co_await env.calls.fetch_api_match_detail(*env.api, id, heroes_of(a.hero_names), items_of(a.items), account);
+        co_await env.calls.fetch_api_match_detail(*env.api, id, heroes_or_empty(a.hero_names), items_or_empty(a.items), account);
     sink.match_metadata(id, std::move(view));
     sink.repaint();
   };
@@ -148,7 +135,7 @@ asio::awaitable<void> sync_match_history(SyncMatchHistoryArgs a) {
   co_await env.clock.wait(kSyncSecondPassWait);
   if (tracked) (void)co_await env.calls.is_match_indexed(*env.api, *tracked);
   LocalProfileSummary again = co_await fetch_profile();
-  const bool found = tracked && lists_match(again.recent_matches, *tracked);
+  const bool found = tracked && history_holds(again.recent_matches, *tracked);
   prune_indexed_local_matches(list, a.local_store_path, again, sink);
   if (tracked) {
     if (found) mark_resolved(*tracked);

@@ -90,9 +90,8 @@ asio::awaitable<void> salt_ingest_profile_refresh(SaltIngestProfileRefreshArgs a
 
 asio::awaitable<void> refresh_history_rows_task(RefreshHistoryRowsArgs args) {
   HistoryTaskEnv& env = args.env;
-  static const ItemCatalog kNoItems;
   HistoryRowMap rows = co_await env.calls.build_history_rows(std::move(args.match_ids), args.account_id, *env.api,
-                                                             args.items ? *args.items : kNoItems);
+                                                             items_or_empty(args.items));
   std::map<uint32_t, std::string> names;
   std::map<uint64_t, std::vector<uint32_t>> items;
   std::map<uint64_t, MatchRowExtra> extras;

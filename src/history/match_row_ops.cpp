@@ -90,6 +90,18 @@ std::optional<LocalMatchSnapshot> row_from_archive(const std::vector<ArchivedRos
 
 }  // namespace
 
+const HeroNameMap& heroes_or_empty(const std::shared_ptr<const HeroNameMap>& heroes) {
+  static const HeroNameMap kNone;
+  return heroes ? *heroes : kNone;
+}
+const ItemCatalog& items_or_empty(const std::shared_ptr<const ItemCatalog>& items) {
+  static const ItemCatalog kNone;
+  return items ? *items : kNone;
+}
+bool history_holds(const std::vector<MatchHistoryEntry>& entries, uint64_t match_id) {
+  return std::any_of(entries.begin(), entries.end(), [&](const auto& e) { return e.match_id == match_id; });
+}
+
 bool is_row_without_data(const LocalMatchSnapshot& row) {
   if (row.hero_id != 0 || row.duration_s != 0 || row.kills != 0 || row.deaths != 0 || row.assists != 0 ||
       row.net_worth != 0)
@@ -192,12 +204,10 @@ asio::awaitable<void> refresh_match_detail(const std::filesystem::path& store_pa
   }
   uint64_t newest = 0;
   for (const auto& e : profile.all_matches) newest = std::max(newest, e.match_id);
-  static const HeroNameMap kNoHeroes;
-  static const ItemCatalog kNoItems;
   for (uint64_t id : ids) {
     if (newest <= id) continue;
     Result<LogWatcherState> got = co_await env.calls.fetch_api_match_detail(
-        *env.api, id, hero_names ? *hero_names : kNoHeroes, items ? *items : kNoItems, account_id);
+        *env.api, id, heroes_or_empty(hero_names), items_or_empty(items), account_id);
     if (!got) (void)handle_match_not_found(got.error(), true, store_path, id, list, *env.sink);
   }
 }

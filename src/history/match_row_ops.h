@@ -21,6 +21,12 @@
 
 namespace vv {
 
+// The catalog behind a handle, or an empty one.
+const HeroNameMap& heroes_or_empty(const std::shared_ptr<const HeroNameMap>& heroes);
+const ItemCatalog& items_or_empty(const std::shared_ptr<const ItemCatalog>& items);
+// Some entry of the history has the match id.
+bool history_holds(const std::vector<MatchHistoryEntry>& entries, uint64_t match_id);
+
 // Hero, duration, kills, deaths, assists and net worth all 0, and no player with a hero, a
 // level or souls: nothing was recorded for the match.
 bool is_row_without_data(const LocalMatchSnapshot& row);

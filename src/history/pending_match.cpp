@@ -14,19 +14,6 @@
 namespace vv {
 namespace {
 
-const HeroNameMap& heroes_of(const std::shared_ptr<const HeroNameMap>& h) {
-  static const HeroNameMap kNone;
-  return h ? *h : kNone;
-}
-const ItemCatalog& items_of(const std::shared_ptr<const ItemCatalog>& i) {
-  static const ItemCatalog kNone;
-  return i ? *i : kNone;
-}
-
-bool lists_match(const std::vector<MatchHistoryEntry>& entries, uint64_t match_id) {
-  return std::any_of(entries.begin(), entries.end(), [&](const auto& e) { return e.match_id == match_id; });
-}
-
 struct SaltPair {
   uint32_t cluster_id = 0;
   uint32_t metadata_salt = 0;
@@ -52,7 +39,7 @@ asio::awaitable<void> poll_pending_match(PollPendingMatchArgs a) {
 
   LocalProfileSummary profile = co_await env.calls.fetch_player_profiles(
       *env.api, a.hero_names, a.ranks, account, a.profile_request->display_name, true);
-  const bool found = lists_match(profile.recent_matches, a.match_id);
+  const bool found = history_holds(profile.recent_matches, a.match_id);
   prune_indexed_local_matches(list, a.local_store_path, profile, sink);
   if (found) {
     if (a.resolved_matches) a.resolved_matches->lock()->insert(a.match_id);
@@ -69,7 +56,7 @@ asio::awaitable<void> poll_pending_match(PollPendingMatchArgs a) {
   sink.repaint();
   if (found) {
     Result<LogWatcherState> view = co_await env.calls.fetch_api_match_detail(
-        *env.api, a.match_id, heroes_of(a.hero_names), items_of(a.items), account);
+        *env.api, a.match_id, heroes_or_empty(a.hero_names), items_or_empty(a.items), account);
     sink.match_metadata(a.match_id, std::move(view));
     sink.repaint();
   }
@@ -122,9 +109,9 @@ asio::awaitable<void> resolve_pending_match(ResolvePendingMatchArgs a) {
     progress(kResolveWaitingForValve);
     const KnownPlayerNames names = local_roster_names(list, id);
     Result<CachedMatchDetail> meta = co_await env.calls.download_valve_meta(
-        *env.api, id, salts->cluster_id, salts->metadata_salt, items_of(a.items), names);
+        *env.api, id, salts->cluster_id, salts->metadata_salt, items_or_empty(a.items), names);
     if (meta) {
-      LogWatcherState view = same_team_players(*meta, account, heroes_of(a.hero_names));
+      LogWatcherState view = same_team_players(*meta, account, heroes_or_empty(a.hero_names));
       sink.match_detail_ready(id, std::nullopt);
       sink.match_metadata(id, std::move(view));
       finish();
@@ -134,7 +121,7 @@ asio::awaitable<void> resolve_pending_match(ResolvePendingMatchArgs a) {
 
   progress(kResolveWaitingForApi);
   Result<LogWatcherState> view =
-      co_await env.calls.fetch_api_match_detail(*env.api, id, heroes_of(a.hero_names), items_of(a.items), account);
+      co_await env.calls.fetch_api_match_detail(*env.api, id, heroes_or_empty(a.hero_names), items_or_empty(a.items), account);
   if (view) {
     sink.match_detail_ready(id, std::nullopt);
     sink.match_metadata(id, std::move(view));
@@ -170,7 +157,7 @@ asio::awaitable<void> resolve_pending_match(ResolvePendingMatchArgs a) {
     const bool newer = std::any_of(profile.all_matches.begin(), profile.all_matches.end(),
                                    [&](const auto& e) { return e.match_id > id; });
     prune_indexed_local_matches(list, a.local_store_path, profile, sink);
-    if (lists_match(profile.recent_matches, id)) {
+    if (history_holds(profile.recent_matches, id)) {
       if (a.resolved_matches) a.resolved_matches->lock()->insert(id);
     } else {
       report_not_found(newer);
