@@ -1,6 +1,6 @@
 #pragma once
-// What the community-API client hands back to the window: a player's profile batch and the
-// profiles of the live roster's players, keyed by account and hero.
+// What the community-API client hands back to the window: the profiles of the live roster's
+// players, keyed by account and hero.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -9,10 +9,6 @@
 #include <vector>
 
 namespace vv {
-
-struct PlayerProfileBatch {
-  bool operator==(const PlayerProfileBatch&) const = default;
-};
 
 // A live roster player: the account and, when known, the hero played now.
 struct RosterProfileKey {

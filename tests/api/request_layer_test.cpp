@@ -107,5 +107,24 @@ TEST_F(RequestLayer, RetryAfterValues) {
   }
 }
 
+TEST(ApiErrorStatus, ReadsOnlyTheLeadingStatus) {
+  struct Case {
+    std::string_view text;
+    std::optional<uint16_t> status;
+  };
+  const Case cases[] = {
+      {"HTTP 404 Not Found from http://h/v1/matches/1/metadata: x", 404},
+      {"HTTP 429 Too Many Requests from http://h: slow", 429},
+      {"HTTP 404 Not Found from http://h/v1/matches/3142977/metadata: 429", 404},
+      {"HTTP 500 Internal Server Error from http://h: said HTTP 404 ", 500},
+      {"JSON decode failed (http://h): HTTP 404 x", std::nullopt},
+      {"HTTP 40 from x", std::nullopt},
+      {"HTTP 4044 from x", std::nullopt},
+      {"HTTP 404", std::nullopt},
+      {"http 404 Not Found", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(api_error_status(c.text), c.status) << c.text;
+}
+
 }  // namespace
 }  // namespace vv::apitest

@@ -191,9 +191,9 @@ TEST(BackendService, StartUpMarksARecentLocalMatchPendingAndMakesOnlyTheThreeCac
     return std::vector<LocalMatchSnapshot>{{.match_id = 10, .ended_at = now - 4000}, {.match_id = 11, .ended_at = now - 100}};
   };
   bool synced = false;
-  h.svc.periodic_history_sync = [&synced](PeriodicHistorySyncArgs a) {
+  h.svc.startup_history_sync = [&synced](StartupHistorySyncArgs) {
     synced = true;
-    return periodic_history_sync(std::move(a));
+    return []() -> asio::awaitable<void> { co_return; }();
   };
   h.stop_after = 1;
   std::optional<PendingMatchPoll> poll;
@@ -219,9 +219,9 @@ TEST(BackendService, StartUpMarksARecentLocalMatchPendingAndMakesOnlyTheThreeCac
 TEST(BackendService, ASelectedAccountStartsTheHistorySync) {
   Harness h;
   std::optional<uint32_t> synced_for;
-  h.svc.periodic_history_sync = [&synced_for](PeriodicHistorySyncArgs a) {
+  h.svc.startup_history_sync = [&synced_for](StartupHistorySyncArgs a) {
     synced_for = a.account.account_id;
-    return periodic_history_sync(std::move(a));
+    return []() -> asio::awaitable<void> { co_return; }();
   };
   h.stop_after = 1;
   h.run(BackendAccount{42, "Player 42"});

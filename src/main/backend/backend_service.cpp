@@ -9,6 +9,7 @@
 #include "src/core/text.h"
 #include "src/history/local_match_store.h"
 #include "src/history/watched_matches.h"
+#include "src/main/backend/history_adapter.h"
 #include "src/main/backend/seams.h"
 #include "src/platform/environment.h"
 #include "src/platform/firewall/fake_firewall.h"
@@ -25,12 +26,17 @@ BackendServices default_backend_services() {
   s.load_local_matches = [](const std::filesystem::path& p) { return load_local_matches(p); };
   s.load_watched_matches = [](const std::filesystem::path& p) { return load_watched_matches(p); };
   s.load_recent_rosters = &load_recent_rosters;
-  s.scan_console_log_session = &scan_console_log_session;
+  s.scan_console_log_session = [](const std::filesystem::path& log, const std::filesystem::path& data_dir) {
+    return scan_console_log_session(log, data_dir);
+  };
   s.load_sdr_pops = &load_sdr_pops;
   s.firewall = [] { return platform::select_firewall_backend(platform::process_environment()); };
   s.local_minute = [] { return current_local_minute(); };
   s.builds_worker_task = &builds_worker_task;
-  s.periodic_history_sync = &periodic_history_sync;
+  s.startup_history_sync = [](StartupHistorySyncArgs args) { return startup_history_sync(std::move(args)); };
+  s.load_match_detail = &load_match_detail;
+  s.submit_replay_salts = &submit_replay_salts;
+  s.scan_httpcache = &scan_httpcache;
   s.mod_manager = make_mod_manager_ops();
   s.live_state_tick = &live_state_tick;
   s.periodic_tick = &periodic_tick;
@@ -145,15 +151,15 @@ asio::awaitable<void> start_up(ServiceContext& ctx, http::HttpClient client) {
     ctx.runtime.spawn(svc.builds_worker_task(
         BuildsWorkerArgs{in.event_sender, in.data_dir, in.steam_root, std::move(builds_rx), in.gui_context}));
 
-  // Periodic history sync, only for a selected account.
+  // The start-up history sync, only for a selected account; it runs once.
   ctx.loop.selected_account = in.selected_account;
   if (in.selected_account) {
     auto rosters = svc.load_recent_rosters ? svc.load_recent_rosters(in.data_dir, in.console_log_path)
                                            : std::vector<ArchivedRoster>{};
-    if (svc.periodic_history_sync)
-      ctx.runtime.spawn(svc.periodic_history_sync(PeriodicHistorySyncArgs{
-          ctx.shared, in.data_dir, in.event_sender, in.gui_context, in.steam_root, std::move(rosters),
-          *in.selected_account}));
+    if (svc.startup_history_sync)
+      ctx.runtime.spawn(svc.startup_history_sync(StartupHistorySyncArgs{
+          ctx.shared, in.data_dir, in.console_log_path, in.event_sender, in.gui_context, in.steam_root,
+          std::move(rosters), *in.selected_account, history_seams(ctx)}));
   }
 
   // Live state.

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -18,6 +19,7 @@
 
 #include "src/api/asset_catalog.h"
 #include "src/net/http_client.h"
+#include "src/history/history_tasks.h"
 #include "src/log_watcher/roster_archive.h"
 #include "src/main/backend/backend_link.h"
 #include "src/main/backend/backend_shared.h"
@@ -97,14 +99,16 @@ struct BuildsWorkerArgs {
   std::shared_ptr<platform::GuiContext> gui_context;
 };
 
-struct PeriodicHistorySyncArgs {
+struct StartupHistorySyncArgs {
   BackendShared shared;
   std::filesystem::path data_dir;
+  std::filesystem::path console_log_path;
   Sender<BackendEvent> event_sender;
   std::shared_ptr<platform::GuiContext> gui_context;
   std::optional<std::filesystem::path> steam_root;
   std::vector<ArchivedRoster> recent_rosters;
   BackendAccount account;
+  HistorySeams seams;  // the services' replay seams, bound
 };
 
 using CommandHandler = std::function<asio::awaitable<void>(ServiceContext&, BackendCommand)>;
@@ -127,7 +131,24 @@ struct BackendServices {
   std::function<std::shared_ptr<platform::FirewallBackend>()> firewall;
   std::function<uint16_t()> local_minute;
   std::function<asio::awaitable<void>(BuildsWorkerArgs)> builds_worker_task;
-  std::function<asio::awaitable<void>(PeriodicHistorySyncArgs)> periodic_history_sync;
+  std::function<asio::awaitable<void>(StartupHistorySyncArgs)> startup_history_sync;
+  // Replay-side steps of the history tasks; each takes the replay domain last.
+  std::function<asio::awaitable<std::unordered_set<uint64_t>>(
+      std::optional<std::filesystem::path> steam_root, std::vector<uint64_t> match_ids, std::filesystem::path data_dir,
+      std::filesystem::path console_log_path, std::filesystem::path local_store_path,
+      std::shared_ptr<const HeroNameTable> hero_names, std::shared_ptr<const ItemTable> items,
+      std::shared_ptr<LocalMatchList> local_matches, std::shared_ptr<ApiContext> api, Sender<BackendEvent> events,
+      uint32_t account_id, std::string replay_domain)>
+      load_match_detail;
+  std::function<asio::awaitable<bool>(std::optional<std::filesystem::path> steam_root,
+                                      std::filesystem::path ingested_salts_path, std::shared_ptr<ApiContext> api,
+                                      std::shared_ptr<Guarded<IngestStore>> submitted, Sender<BackendEvent> events,
+                                      std::shared_ptr<platform::GuiContext> gui, std::string replay_domain)>
+      submit_replay_salts;
+  // Blocking: run off the I/O workers.
+  std::function<Result<std::vector<MatchSaltsInfo>>(const std::filesystem::path& steam_root,
+                                                    const std::string& replay_domain)>
+      scan_httpcache;
   ModManagerOps mod_manager;
   TickHandler live_state_tick;
   TickHandler periodic_tick;

@@ -1,7 +1,7 @@
 #pragma once
 // State the backend's loop and tasks share: the community-API context, the read-only asset
 // tables, the stores behind their locks, the game-asset context and the server-block state.
-// Each store is a Guarded value (guarded.h): locked only for in-memory work, its file written
+// Each store is a Guarded value (src/runtime/guarded.h): locked only for in-memory work, its file written
 // and its event sent after the lock is released; nobody holds two of these locks at once.
 #include <chrono>
 #include <cstdint>
@@ -23,12 +23,12 @@
 #include "src/net/http_client.h"
 #include "src/history/history_records.h"
 #include "src/main/backend/asset_name_index.h"
-#include "src/main/backend/guarded.h"
 #include "src/main/backend/ingest_store.h"
 #include "src/main/backend/serial_gate.h"
 #include "src/platform/firewall/firewall_backend.h"
 #include "src/records/assets.h"
 #include "src/replays/vpk_assets/asset_context.h"
+#include "src/runtime/guarded.h"
 #include "src/server_blocker/sdr_records.h"
 #include "src/server_blocker/server_blocker_settings.h"
 
@@ -54,7 +54,7 @@ struct BackendShared {
   std::shared_ptr<const AssetNameIndex> asset_names;
   std::shared_ptr<Guarded<IngestStore>> ingested_salts;
   std::filesystem::path ingested_salts_path;
-  std::shared_ptr<Guarded<std::vector<LocalMatchSnapshot>>> local_matches;
+  std::shared_ptr<Guarded<std::vector<LocalMatchSnapshot>>> local_matches;  // a LocalMatchList
   std::filesystem::path local_matches_path;
   std::shared_ptr<Guarded<std::vector<WatchedMatchRecord>>> watched_matches;
   std::filesystem::path watched_matches_path;

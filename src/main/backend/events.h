@@ -26,6 +26,7 @@
 #include "src/api/decoded_image.h"
 #include "src/platform/gui_context.h"
 #include "src/records/assets.h"
+#include "src/records/profile_records.h"
 #include "src/replays/analytics/replay_timeline.h"
 #include "src/replays/map_tiles/map_records.h"
 #include "src/replays/models_cache/model_records.h"
@@ -99,7 +100,7 @@ struct AverageBadges {
 };
 struct PlayerProfiles {
   static constexpr uint8_t kKind = 4;
-  PlayerProfileBatch profiles;
+  LocalProfileSummary profile;  // its account_id and loading flag included
 };
 struct HistoryRows {
   static constexpr uint8_t kKind = 5;

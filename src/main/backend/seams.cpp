@@ -1,11 +1,27 @@
 #include "src/main/backend/seams.h"
 
+#include "src/core/not_built.h"
+
 namespace vv {
 
-asio::awaitable<void> periodic_history_sync(PeriodicHistorySyncArgs) { co_return; }
+asio::awaitable<std::unordered_set<uint64_t>> load_match_detail(
+    std::optional<std::filesystem::path>, std::vector<uint64_t>, std::filesystem::path, std::filesystem::path,
+    std::filesystem::path, std::shared_ptr<const HeroNameTable>, std::shared_ptr<const ItemTable>,
+    std::shared_ptr<LocalMatchList>, std::shared_ptr<ApiContext>, Sender<BackendEvent>, uint32_t, std::string) {
+  report_not_built("load_match_detail");
+  co_return std::unordered_set<uint64_t>{};
+}
 
-std::vector<ArchivedRoster> load_recent_rosters(const std::filesystem::path&, const std::filesystem::path&) {
-  return {};
+asio::awaitable<bool> submit_replay_salts(std::optional<std::filesystem::path>, std::filesystem::path,
+                                          std::shared_ptr<ApiContext>, std::shared_ptr<Guarded<IngestStore>>,
+                                          Sender<BackendEvent>, std::shared_ptr<platform::GuiContext>, std::string) {
+  report_not_built("submit_replay_salts");
+  co_return false;
+}
+
+Result<std::vector<MatchSaltsInfo>> scan_httpcache(const std::filesystem::path&, const std::string&) {
+  report_not_built("scan_httpcache");
+  return std::vector<MatchSaltsInfo>{};
 }
 
 ConsoleTailState scan_console_log_session(const std::filesystem::path& console_log_path,

@@ -1,8 +1,13 @@
 #pragma once
 // Operations of other modules that the backend service calls, in the form those modules will
-// fill in. Until then each gives the empty answer it names and changes nothing on disk. The
-// asset catalog and the match stores are the owners' own functions (src/api, src/history).
+// fill in. Until then each gives the empty answer it names and changes nothing on disk; the
+// replay steps also say once on standard error that they are not built yet. The asset
+// catalog and the match stores are the owners' own functions (src/api, src/history).
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <asio.hpp>
@@ -11,12 +16,22 @@
 
 namespace vv {
 
-// Match history: no start-up sync yet.
-asio::awaitable<void> periodic_history_sync(PeriodicHistorySyncArgs args);
-
-// Live match: no archived rosters.
-std::vector<ArchivedRoster> load_recent_rosters(const std::filesystem::path& data_dir,
-                                                const std::filesystem::path& console_log_path);
+// Match details from caches, replays and Valve's metadata: none is loaded, every id missing.
+asio::awaitable<std::unordered_set<uint64_t>> load_match_detail(
+    std::optional<std::filesystem::path> steam_root, std::vector<uint64_t> match_ids, std::filesystem::path data_dir,
+    std::filesystem::path console_log_path, std::filesystem::path local_store_path,
+    std::shared_ptr<const HeroNameTable> hero_names, std::shared_ptr<const ItemTable> items,
+    std::shared_ptr<LocalMatchList> local_matches, std::shared_ptr<ApiContext> api, Sender<BackendEvent> events,
+    uint32_t account_id, std::string replay_domain);
+// Replay salts of Steam's HTTP cache: nothing is submitted.
+asio::awaitable<bool> submit_replay_salts(std::optional<std::filesystem::path> steam_root,
+                                          std::filesystem::path ingested_salts_path, std::shared_ptr<ApiContext> api,
+                                          std::shared_ptr<Guarded<IngestStore>> submitted,
+                                          Sender<BackendEvent> events, std::shared_ptr<platform::GuiContext> gui,
+                                          std::string replay_domain);
+// No hit is found.
+Result<std::vector<MatchSaltsInfo>> scan_httpcache(const std::filesystem::path& steam_root,
+                                                   const std::string& replay_domain);
 // Console-log watch: a fresh tail state at offset 0.
 ConsoleTailState scan_console_log_session(const std::filesystem::path& console_log_path,
                                           const std::filesystem::path& data_dir);

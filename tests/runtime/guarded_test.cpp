@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "src/main/backend/guarded.h"
+#include "src/runtime/guarded.h"
 
 namespace vv {
 namespace {

@@ -1,0 +1,148 @@
+#include "src/history/history_sync.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "src/api/api_cooldown.h"
+#include "src/history/match_row_ops.h"
+
+namespace vv {
+namespace {
+
+// The status line of a reported run.
+std::tuple<bool, uint64_t, std::string> sync_report(const LocalProfileSummary& profile, std::optional<uint64_t> tracked,
+                                                    bool missing, ApiCooldown& cooldown) {
+  if (profile.error) return {false, 0, fmt::format("Sync failed: {}", *profile.error)};
+  if (missing) {
+    if (auto left = api_cooldown_remaining(cooldown))
+      return {false, 0,
+              fmt::format("Match #{} awaiting Valve index (API salts cooldown {})", *tracked,
+                          format_wait_duration(*left))};
+    return {true, 1,
+            fmt::format("Match #{} awaiting Valve index (synced {} history entries)", *tracked,
+                        profile.recent_matches.size())};
+  }
+  if (!profile.recent_matches.empty())
+    return {true, 1,
+            fmt::format("Synced {} matches (latest #{})", profile.recent_matches.size(),
+                        profile.recent_matches.front().match_id)};
+  return {true, 1, "Synced match history."};
+}
+
+}  // namespace
+
+std::vector<KnownMatch> known_matches(const std::vector<MatchHistoryEntry>& history) {
+  std::vector<KnownMatch> known;
+  known.reserve(history.size());
+  for (const auto& e : history) known.push_back(KnownMatch{e.match_id, e.start_time});
+  return known;
+}
+
+asio::awaitable<void> sync_match_history(SyncMatchHistoryArgs a) {
+  HistoryTaskEnv& env = a.env;
+  HistoryEventSink& sink = *env.sink;
+  LocalMatchList& list = *a.local_matches;
+  const uint32_t account = a.account ? a.account->account_id : 0;
+  const std::optional<uint64_t> focus = a.focus_match;
+
+  // First pass: the focus label, the detail backfill, the salt ingest and the focus probe.
+  if (focus) {
+    update_local_match_row(a.local_store_path, "Checking Valve API…", *focus, env.clock.now(), list, sink, account);
+    sink.repaint();
+  }
+  if (a.ingested_salts_path.has_parent_path() && a.seams.load_match_detail) {
+    std::vector<uint64_t> ids;
+    list.with_lock([&](const auto& rows) {
+      for (const auto& r : rows)
+        if (!r.is_active_live) ids.push_back(r.match_id);
+    });
+    (void)co_await a.seams.load_match_detail(std::move(ids), account);
+  }
+  const bool salts_submitted = a.seams.submit_replay_salts ? co_await a.seams.submit_replay_salts() : false;
+  bool indexed = false;
+  if (focus) indexed = co_await env.calls.is_match_indexed(*env.api, *focus);
+  if (!a.account) co_return;
+
+  auto fetch_profile = [&]() {
+    return env.calls.fetch_player_profiles(*env.api, a.hero_names, a.ranks, account, a.account->display_name, true);
+  };
+  if (salts_submitted || indexed || focus) co_await env.clock.wait(kSyncShortPause);
+  LocalProfileSummary profile = co_await fetch_profile();
+
+  // The newest recent match the history lacks.
+  const std::vector<KnownMatch> known = known_matches(profile.all_matches);
+  const std::vector<RecentMatchId> candidates =
+      env.calls.poll_console_log(a.history_paths, account, known, env.clock.now());
+  std::optional<uint64_t> tracked = focus;
+  bool candidate_indexed = false;
+  if (!candidates.empty() && (!focus || candidates.front().match_id != *focus)) {
+    const RecentMatchId& c = candidates.front();
+    if (!tracked) tracked = c.match_id;
+    if (co_await env.calls.is_match_indexed(*env.api, c.match_id)) {
+      indexed = true;
+      candidate_indexed = true;
+    }
+    upsert_pending_match_row(waiting_status_text(env.api->cooldown, env.clock.now(), env.clock.zone()), list,
+                             a.local_store_path, a.history_paths.archive_path, sink, c.match_id, c.time, account);
+  }
+  if (candidate_indexed) {
+    co_await env.clock.wait(kSyncShortPause);
+    profile = co_await fetch_profile();
+  }
+
+  const bool missing = tracked && !history_holds(profile.recent_matches, *tracked);
+  prune_indexed_local_matches(list, a.local_store_path, profile, sink);
+  if (a.report)
+    co_await refresh_match_detail(a.local_store_path, env, profile, a.hero_names, a.items, list, account);
+
+  auto mark_resolved = [&](uint64_t id) {
+    if (a.resolved_matches) a.resolved_matches->with_lock([&](auto& ids) { ids.insert(id); });
+    sink.awaited_match(std::nullopt);
+  };
+  auto relabel_waiting = [&](uint64_t id) {
+    update_local_match_row(a.local_store_path,
+                           waiting_status_text(env.api->cooldown, env.clock.now(), env.clock.zone()), id,
+                           env.clock.now(), list, sink, account);
+  };
+  if (tracked) {
+    if (missing) {
+      sink.awaited_match(*tracked);
+      relabel_waiting(*tracked);
+    } else {
+      mark_resolved(*tracked);
+    }
+  }
+  if (a.report) {
+    auto [ok, count, text] = sync_report(profile, tracked, missing, env.api->cooldown);
+    sink.sync_notice(ok, count, std::move(text));
+  }
+  sink.player_profiles(profile);
+  sink.repaint();
+  auto send_view = [&](uint64_t id) -> asio::awaitable<void> {
+    Result<LogWatcherState> view =
+        co_await env.calls.fetch_api_match_detail(*env.api, id, heroes_or_empty(a.hero_names), items_or_empty(a.items), account);
+    sink.match_metadata(id, std::move(view));
+    sink.repaint();
+  };
+  if (tracked && !missing) co_await send_view(*tracked);
+  if (!salts_submitted && !missing && !indexed) co_return;
+
+  // Second pass.
+  co_await env.clock.wait(kSyncSecondPassWait);
+  if (tracked) (void)co_await env.calls.is_match_indexed(*env.api, *tracked);
+  LocalProfileSummary again = co_await fetch_profile();
+  const bool found = tracked && history_holds(again.recent_matches, *tracked);
+  prune_indexed_local_matches(list, a.local_store_path, again, sink);
+  if (tracked) {
+    if (found) mark_resolved(*tracked);
+    else relabel_waiting(*tracked);
+  }
+  sink.player_profiles(std::move(again));
+  sink.repaint();
+  if (tracked) co_await send_view(*tracked);
+}
+
+}  // namespace vv

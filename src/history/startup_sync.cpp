@@ -1,0 +1,63 @@
+#include "src/history/startup_sync.h"
+
+#include <utility>
+#include <vector>
+
+#include "src/history/history_sync.h"
+#include "src/history/match_row_ops.h"
+
+namespace vv {
+
+asio::awaitable<void> startup_history_sync(StartupSyncArgs a) {
+  HistoryTaskEnv& env = a.env;
+  HistoryEventSink& sink = *env.sink;
+  LocalMatchList& list = *a.local_matches;
+  const uint32_t account = a.account.account_id;
+
+  if (a.seams.load_match_detail) {
+    std::vector<uint64_t> ids;
+    list.with_lock([&](const auto& rows) {
+      for (const auto& r : rows)
+        if (!r.is_active_live) ids.push_back(r.match_id);
+    });
+    (void)co_await a.seams.load_match_detail(std::move(ids), account);
+  }
+  const bool salts_submitted = a.seams.submit_replay_salts ? co_await a.seams.submit_replay_salts() : false;
+  if (salts_submitted) co_await env.clock.wait(kSyncShortPause);
+
+  auto fetch_profile = [&]() {
+    return env.calls.fetch_player_profiles(*env.api, a.hero_names, a.ranks, account, a.account.display_name, true);
+  };
+  LocalProfileSummary profile = co_await fetch_profile();
+
+  const std::vector<KnownMatch> known = known_matches(profile.all_matches);
+  const std::vector<RecentMatchId> candidates =
+      env.calls.poll_console_log(a.history_paths, account, known, env.clock.now());
+  bool candidate_indexed = false;
+  if (!candidates.empty()) {
+    const RecentMatchId& c = candidates.front();
+    candidate_indexed = co_await env.calls.is_match_indexed(*env.api, c.match_id);
+    upsert_pending_match_row(waiting_status_text(env.api->cooldown, env.clock.now(), env.clock.zone()), list,
+                             a.local_store_path, a.history_paths.archive_path, sink, c.match_id, c.time, account);
+  }
+  if (candidate_indexed) {
+    co_await env.clock.wait(kSyncShortPause);
+    profile = co_await fetch_profile();
+  }
+  prune_indexed_local_matches(list, a.local_store_path, profile, sink);
+  co_await refresh_match_detail(a.local_store_path, env, profile, a.hero_names, a.items, list, account);
+
+  std::optional<uint64_t> pending;
+  list.with_lock([&](const auto& rows) {
+    for (const auto& r : rows)
+      if (!r.is_active_live && row_belongs_to_account(r, account)) {
+        pending = r.match_id;
+        break;
+      }
+  });
+  if (pending) sink.awaited_match(*pending);
+  sink.player_profiles(std::move(profile));
+  sink.repaint();
+}
+
+}  // namespace vv
