@@ -7,6 +7,7 @@
 #include <array>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "src/core/text.h"
 #include "src/net/http_status.h"
@@ -15,18 +16,49 @@ namespace vv::http {
 
 namespace {
 
-// The connection, DNS and TLS session cache of the whole process. It is never freed: a
-// transfer may still run on a detached thread while the process ends.
+// The connection, DNS and TLS session cache of the whole process. DNS answers and TLS
+// sessions live in a locked share; open connections live in the idle easy handles, each used
+// by one thread at a time (this libcurl's shared connection cache is not safe across threads).
+// It is never freed: a transfer may still run on a detached thread while the process ends.
 struct SharedCache {
+  static constexpr size_t kMaxIdleHandles = 16;
+
   CURLSH* share = nullptr;
   // One lock per kind of shared data.
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+  std::mutex idle_mutex;
+  std::vector<CURL*> idle;  // the most recently used last
 
   static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
     static_cast<SharedCache*>(user)->locks[static_cast<size_t>(data)].lock();
   }
   static void unlock(CURL*, curl_lock_data data, void* user) {
     static_cast<SharedCache*>(user)->locks[static_cast<size_t>(data)].unlock();
+  }
+
+  // An easy handle with no options set, keeping the connections of its last use.
+  CURL* take() {
+    CURL* h = nullptr;
+    {
+      std::lock_guard guard(idle_mutex);
+      if (!idle.empty()) {
+        h = idle.back();
+        idle.pop_back();
+      }
+    }
+    if (!h) return curl_easy_init();
+    curl_easy_reset(h);
+    return h;
+  }
+  void give_back(CURL* h) {
+    {
+      std::lock_guard guard(idle_mutex);
+      if (idle.size() < kMaxIdleHandles) {
+        idle.push_back(h);
+        return;
+      }
+    }
+    curl_easy_cleanup(h);
   }
 };
 
@@ -64,7 +96,6 @@ Readiness make_ready() {
   curl_share_setopt(cache->share, CURLSHOPT_USERDATA, cache);
   curl_share_setopt(cache->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
   curl_share_setopt(cache->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-  curl_share_setopt(cache->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
   r.cache = cache;
   return r;
 }
@@ -231,7 +262,9 @@ TransferResult transfer(const Request& request, const Policy& policy) {
                                                                       curl_easy_strerror(CURLE_OPERATION_TIMEDOUT),
                                                                       policy.timeout.count())));
 
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
+    SharedCache* cache = ready_state.cache;
+    auto give_back = [cache](CURL* handle) { cache->give_back(handle); };
+    std::unique_ptr<CURL, decltype(give_back)> easy(cache->take(), give_back);
     if (!easy) return std::unexpected(failure(ErrorKind::Other, "libcurl could not make a transfer handle"));
     CURL* h = easy.get();
     Exchange ex{&policy, h};
