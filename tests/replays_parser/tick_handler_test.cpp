@@ -412,7 +412,7 @@ TEST(FieldReaders, AnglesIntegersAndIndexedKeys) {
 }
 
 TEST(TickHandler, MicroMatchParsedWhole) {
-  records_test::TempDir dir;
+  testkit::TempDir dir;
   auto scenario = synth::build_scenario("micro_match");
   ASSERT_TRUE(scenario) << scenario.error();
   const auto dem = dir.path() / "4242_7.dem";

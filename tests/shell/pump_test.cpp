@@ -42,7 +42,7 @@ TEST(Pump, ABackendThatEndsByAnErrorLeavesItOnTheStatusLine) {
   };
   auto gui = std::make_shared<platform::FakeGuiContext>();
   f.inputs.gui_context = gui;
-  records_test::TempDir data;
+  testkit::TempDir data;
   f.inputs.data_dir = data.path();
   testing::internal::CaptureStderr();
   run_backend_thread(std::move(f.inputs), std::move(services));
