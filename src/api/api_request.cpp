@@ -1,9 +1,5 @@
 #include "src/api/api_request.h"
 
-#include <curl/curl.h>
-
-#include <array>
-#include <cctype>
 #include <charconv>
 #include <memory>
 
@@ -12,151 +8,84 @@
 namespace vv {
 namespace {
 
-struct TransferState {
-  CURL* handle = nullptr;
-  const TransferLimits* limits = nullptr;
-  TransferOutcome* out = nullptr;
-  bool over_cap = false;
-  bool error_body_full = false;
-};
-
-long current_status(CURL* h) {
-  long code = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
-  return code;
-}
-
-size_t on_body(char* data, size_t size, size_t count, void* user) {
-  auto* st = static_cast<TransferState*>(user);
-  const size_t n = size * count;
-  const long status = current_status(st->handle);
-  std::string& body = st->out->body;
-  if (status >= 200 && status <= 299) {
-    if (body.size() + n > st->limits->success_body_cap) {
-      st->over_cap = true;
-      return 0;
-    }
-    body.append(data, n);
-    return n;
-  }
-  // Other answers: keep the head of the body and stop reading once it is full.
-  const uint64_t cap = st->limits->error_body_cap;
-  const size_t room = body.size() < cap ? static_cast<size_t>(cap - body.size()) : 0;
-  body.append(data, std::min(room, n));
-  if (body.size() >= cap) {
-    st->error_body_full = true;
-    return 0;
-  }
-  return n;
-}
-
-std::string_view trim_ows(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
-  return s;
-}
-
-size_t on_header(char* data, size_t size, size_t count, void* user) {
-  auto* st = static_cast<TransferState*>(user);
-  const size_t n = size * count;
-  std::string_view line(data, n);
-  if (line.starts_with("HTTP/")) {
-    // A new answer (after a redirect or an interim status): forget the previous headers.
-    st->out->retry_after.reset();
-    st->out->body.clear();
-    return n;
-  }
-  const size_t colon = line.find(':');
-  if (colon == std::string_view::npos) return n;
-  std::string_view name = line.substr(0, colon);
-  constexpr std::string_view kRetryAfter = "retry-after";
-  if (name.size() == kRetryAfter.size()) {
-    bool same = true;
-    for (size_t i = 0; i < name.size(); ++i)
-      if (std::tolower(static_cast<unsigned char>(name[i])) != kRetryAfter[i]) same = false;
-    if (same) st->out->retry_after = std::string(trim_ows(line.substr(colon + 1)));
-  }
-  return n;
-}
-
-void classify(CURLcode code, TransferOutcome& out) {
-  switch (code) {
-    case CURLE_URL_MALFORMAT:
-    case CURLE_UNSUPPORTED_PROTOCOL:
+// The community API's view of a failed transfer: which of its texts describes it, and
+// whether trying again may help.
+void classify(const http::TransferError& e, TransferOutcome& out) {
+  switch (e.kind) {
+    case http::ErrorKind::BadUrl:
       out.failure = TransferFailure::Builder;
       break;
-    case CURLE_OPERATION_TIMEDOUT:
-    case CURLE_COULDNT_CONNECT:
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
+    case http::ErrorKind::Redirect:
+      out.failure = TransferFailure::Redirect;
+      break;
+    case http::ErrorKind::Offline:
+    case http::ErrorKind::TimedOut:
       out.failure = TransferFailure::Send;
       out.retryable = true;
       break;
-    case CURLE_TOO_MANY_REDIRECTS:
-      out.failure = TransferFailure::Redirect;
-      break;
-    case CURLE_RECV_ERROR:
-    case CURLE_PARTIAL_FILE:
-    case CURLE_WRITE_ERROR:
-      out.failure = TransferFailure::Body;
-      break;
-    default:
+    case http::ErrorKind::Tls:
       out.failure = TransferFailure::Send;
       break;
+    case http::ErrorKind::BodyTooLarge:
+      out.failure = TransferFailure::Body;
+      break;
+    case http::ErrorKind::Other:
+      out.failure = e.head_received() ? TransferFailure::Body : TransferFailure::Send;
+      break;
+    case http::ErrorKind::HttpStatus:
+      break;  // an answer, not a failure
   }
+}
+
+void take_answer(http::Response&& answer, TransferOutcome& out) {
+  out.status = answer.status;
+  if (auto v = answer.header("retry-after")) out.retry_after = std::string(*v);
+  out.body = std::move(answer.body);
+}
+
+http::Policy api_policy(const http::HttpClient& client, const TransferLimits& limits) {
+  http::Policy policy = client.policy();
+  policy.max_body_bytes = limits.success_body_cap;
+  policy.max_error_body_bytes = limits.error_body_cap;
+  policy.redirect_allowed = limits.redirect_allowed;
+  policy.wanted_headers = {"retry-after"};
+  return policy;
+}
+
+TransferOutcome outcome_of(http::TransferResult got) {
+  TransferOutcome out;
+  if (got) {
+    take_answer(std::move(*got), out);
+    return out;
+  }
+  classify(got.error(), out);
+  if (got.error().kind == http::ErrorKind::HttpStatus || out.failure == TransferFailure::Body)
+    take_answer(std::move(got.error().answer), out);
+  return out;
 }
 
 }  // namespace
 
-TransferOutcome perform_get(const http::HttpClient& client, const std::string& url, const TransferLimits& limits) {
-  TransferOutcome out;
-  const http::ClientOptions& o = client.options();
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
-  if (!easy) {
-    out.failure = TransferFailure::Send;
-    return out;
-  }
-  CURL* h = easy.get();
-  TransferState st{h, &limits, &out};
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_USERAGENT, o.user_agent.c_str());
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(o.total_timeout.count()));
-  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, o.max_redirects);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &st);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &st);
-
-  const CURLcode code = curl_easy_perform(h);
-  out.status = current_status(h);
-  if (code == CURLE_OK) return out;
-  if (code == CURLE_WRITE_ERROR && st.error_body_full) return out;  // the kept head is enough
-  classify(code, out);
-  if (out.failure != TransferFailure::Body) out.status = 0;
-  return out;
-}
-
-asio::awaitable<TransferOutcome> transfer_get(ApiContext& ctx, std::string url, TransferLimits limits) {
+asio::awaitable<http::TransferResult> transfer_on_pool(ApiContext& ctx, http::Request request, http::Policy policy) {
   std::shared_ptr<BlockingPool> pool = ctx.blocking;
-  const http::HttpClient* client = &ctx.client;
-  return asio::async_initiate<decltype(asio::use_awaitable), void(TransferOutcome)>(
-      [pool, client](auto handler, std::string u, TransferLimits lim) {
+  return asio::async_initiate<decltype(asio::use_awaitable), void(http::TransferResult)>(
+      [pool](auto handler, http::Request req, http::Policy pol) {
         auto ex = asio::get_associated_executor(handler);
-        pool->submit([ex, client, u = std::move(u), lim, handler = std::move(handler)]() mutable {
-          TransferOutcome out = perform_get(*client, u, lim);
+        pool->submit([ex, req = std::move(req), pol = std::move(pol), handler = std::move(handler)]() mutable {
+          http::TransferResult out = http::transfer(req, pol);
           asio::post(ex, [handler = std::move(handler), out = std::move(out)]() mutable {
             std::move(handler)(std::move(out));
           });
         });
       },
-      asio::use_awaitable, std::move(url), limits);
+      asio::use_awaitable, std::move(request), std::move(policy));
+}
+
+asio::awaitable<TransferOutcome> transfer_get(ApiContext& ctx, std::string url, TransferLimits limits) {
+  http::Request request;
+  request.url = std::move(url);
+  http::TransferResult got = co_await transfer_on_pool(ctx, std::move(request), api_policy(ctx.client, limits));
+  co_return outcome_of(std::move(got));
 }
 
 std::string describe_transfer_failure(TransferFailure f, std::string_view url) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,12 +33,15 @@ struct TransferOutcome {
 struct TransferLimits {
   uint64_t success_body_cap;        // bytes of a 2xx body; more fails the transfer
   uint64_t error_body_cap = 64 * 1024;  // bytes kept of any other body
+  // When set, a redirect is followed only to a URL it accepts.
+  std::function<bool(const ParsedUrl&)> redirect_allowed;
 };
 
-// One blocking GET with the client's settings. Runs on the calling thread.
-TransferOutcome perform_get(const http::HttpClient& client, const std::string& url, const TransferLimits& limits);
+// One request through the transfer path, run on the context's blocking pool; resumes on the
+// caller's executor.
+asio::awaitable<http::TransferResult> transfer_on_pool(ApiContext& ctx, http::Request request, http::Policy policy);
 
-// The same, run on the context's blocking pool; resumes on the caller's executor.
+// One GET with the client's settings and these limits, judged as the community API's answers are.
 asio::awaitable<TransferOutcome> transfer_get(ApiContext& ctx, std::string url, TransferLimits limits);
 
 // "builder error for url (...)", "error sending request for url (...)" and so on.

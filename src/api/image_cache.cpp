@@ -22,10 +22,14 @@ bool allowed_in_name(char32_t c) {
 std::vector<uint8_t> to_bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
 // The body of a cache miss, or the failure text.
-asio::awaitable<Result<std::string>> download_image(ApiContext& ctx, const std::string& url) {
+// A redirect is followed only to a host the pictures may come from.
+asio::awaitable<Result<std::string>> download_image(ApiContext& ctx, const std::string& url,
+                                                    const endpoints::ImageHosts& hosts) {
   auto permit = co_await ctx.image_permits.acquire();
   if (!permit) co_return fail(fmt::format("Image semaphore closed: {}", permit.error()));
-  TransferOutcome got = co_await transfer_get(ctx, url, TransferLimits{kMaxImageBodyBytes});
+  TransferLimits limits{kMaxImageBodyBytes};
+  limits.redirect_allowed = [hosts](const ParsedUrl& target) { return hosts.allows(target); };
+  TransferOutcome got = co_await transfer_get(ctx, url, std::move(limits));
   if (got.failure != TransferFailure::None && got.status == 0)
     co_return fail(fmt::format("Image request failed: {}", describe_transfer_failure(got.failure, url)));
   if (got.status < 200 || got.status > 299)
@@ -58,9 +62,9 @@ asio::awaitable<Result<DecodedImage>> fetch_image_cached(std::string texture_key
     bytes = std::move(*cached);
   } else {
     // The address comes from API data: only the allowed hosts are asked, before any permit.
-    if (!endpoints::image_url_allowed(url, ctx.endpoints.community_api, ctx.endpoints.asset_bucket))
-      co_return fail("Image request failed: URL not allowed");
-    auto body = co_await download_image(ctx, url);
+    const endpoints::ImageHosts hosts(ctx.endpoints.community_api, ctx.endpoints.asset_bucket);
+    if (!hosts.allows(url)) co_return fail("Image request failed: URL not allowed");
+    auto body = co_await download_image(ctx, url, hosts);
     if (!body) co_return std::unexpected(std::move(body.error()));
     (void)write_file_atomic(path, *body);  // a failed write still shows the picture
     bytes = std::move(*body);

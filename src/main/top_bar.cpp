@@ -130,11 +130,12 @@ void launch_game(AppState& state, const GameLaunchPorts& ports) {
     state.status_message = {0, fmt::format("Failed to invoke Steam URI '{}': {}", uri, st.error())};
 }
 
-void click_update(AppState& state, const platform::UrlLauncher& launcher) {
+void click_update(AppState& state, const platform::UrlLauncher& launcher, const platform::Environment& env) {
   if (!state.available_update) return;
-  const std::string target =
-      ui::update_open_target(state.available_update->url, endpoints::service_base(endpoints::Service::DownloadPage));
-  if (auto st = ui::open_url_in_browser(target, launcher); !st) state.status_message = {0, st.error()};
+  const Status st = ui::open_update_page(state.available_update->url,
+                                         endpoints::service_base(endpoints::Service::DownloadPage, env),
+                                         endpoints::service_base(endpoints::Service::UpdateFeed, env), launcher);
+  if (!st) state.status_message = {0, st.error()};
 }
 
 void click_tab(AppState& state, uint8_t view) {

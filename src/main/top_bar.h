@@ -8,6 +8,7 @@
 
 #include "src/core/result.h"
 #include "src/main/app_state.h"
+#include "src/platform/environment.h"
 #include "src/platform/gui_context.h"
 #include "src/platform/url_launcher.h"
 #include "src/ui/shell/shell_logic.h"
@@ -34,8 +35,10 @@ std::string match_button_hover_text(const AppState& state, ui::PillKind kind);
 bool match_click_action(AppState& state);
 void lookup_match_id(AppState& state);
 
-// A click on the update button: opens the release page, else the download page.
-void click_update(AppState& state, const platform::UrlLauncher& launcher);
+// A click on the update button: opens the release page when it is on the download page's or
+// the update feed's https host, else the download page.
+void click_update(AppState& state, const platform::UrlLauncher& launcher,
+                  const platform::Environment& env = platform::process_environment());
 
 // A click on a tab.
 void click_tab(AppState& state, uint8_t view);

@@ -1,40 +1,11 @@
 #include "src/net/endpoints.h"
 
-#include <curl/curl.h>
-
 #include <array>
-#include <memory>
 
 #include "src/core/text.h"
+#include "src/net/url.h"
 
 namespace vv::endpoints {
-namespace {
-
-struct UrlParts {
-  std::string scheme;
-  std::string host;
-};
-
-UrlParts parse(std::string_view url) {
-  UrlParts parts;
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> h(curl_url(), &curl_url_cleanup);
-  if (!h) return parts;
-  std::string text(url);
-  if (curl_url_set(h.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return parts;
-  char* part = nullptr;
-  if (curl_url_get(h.get(), CURLUPART_SCHEME, &part, 0) == CURLUE_OK) {
-    parts.scheme = ascii_lower(part);
-    curl_free(part);
-  }
-  part = nullptr;
-  if (curl_url_get(h.get(), CURLUPART_HOST, &part, 0) == CURLUE_OK) {
-    parts.host = ascii_lower(part);
-    curl_free(part);
-  }
-  return parts;
-}
-
-}  // namespace
 
 std::string_view override_variable(Service s) {
   switch (s) {
@@ -66,14 +37,11 @@ std::string_view default_base(Service s) {
   return "";
 }
 
-std::string url_host(std::string_view url) { return parse(url).host; }
-std::string url_scheme(std::string_view url) { return parse(url).scheme; }
-
 bool is_acceptable_base(std::string_view url) {
-  UrlParts p = parse(url);
-  if (p.host.empty()) return false;
-  if (p.scheme == "https") return true;
-  return p.scheme == "http" && p.host == "127.0.0.1";
+  const auto p = parse_url(url);
+  if (!p) return false;
+  if (p->scheme == "https") return true;
+  return p->scheme == "http" && p->host == "127.0.0.1";
 }
 
 std::string replay_domain(const platform::Environment& env) {
@@ -111,21 +79,38 @@ constexpr std::array<std::string_view, 3> kAvatarHosts{"avatars.steamstatic.com"
 
 }  // namespace
 
-bool image_url_allowed(std::string_view url, std::string_view api_base, std::string_view asset_base) {
-  const std::string scheme = url_scheme(url);
-  const std::string host = url_host(url);
-  if (host.empty()) return false;
-  if (scheme == "http") return host == "127.0.0.1" && url_scheme(api_base) == "http";
-  if (scheme != "https") return false;
-  if (host == url_host(api_base)) return true;
-  if (host == url_host(asset_base)) return true;
+ImageHosts::ImageHosts(std::string_view api_base, std::string_view asset_base) {
+  const auto api = parse_url(api_base);
+  const auto asset = parse_url(asset_base);
+  if (api) api_host_ = api->host;
+  if (asset) asset_host_ = asset->host;
+  loopback_http_ = api && api->scheme == "http";
+}
+
+ImageHosts::ImageHosts(const platform::Environment& env)
+    : ImageHosts(service_base(Service::CommunityApi, env), service_base(Service::AssetBucket, env)) {}
+
+bool ImageHosts::allows(const ParsedUrl& url) const {
+  if (url.user_info) return false;
+  if (url.scheme == "http") return url.host == "127.0.0.1" && loopback_http_;
+  if (url.scheme != "https") return false;
+  if (url.host == api_host_ || url.host == asset_host_) return true;
   for (auto h : kAvatarHosts)
-    if (host == h) return true;
+    if (url.host == h) return true;
   return false;
 }
 
+bool ImageHosts::allows(std::string_view url) const {
+  const auto parsed = parse_url(url);
+  return parsed && allows(*parsed);
+}
+
+bool image_url_allowed(std::string_view url, std::string_view api_base, std::string_view asset_base) {
+  return ImageHosts(api_base, asset_base).allows(url);
+}
+
 bool image_url_allowed(std::string_view url, const platform::Environment& env) {
-  return image_url_allowed(url, service_base(Service::CommunityApi, env), service_base(Service::AssetBucket, env));
+  return ImageHosts(env).allows(url);
 }
 
 }  // namespace vv::endpoints

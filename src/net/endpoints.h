@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "src/net/url.h"
 #include "src/platform/environment.h"
 
 namespace vv::endpoints {
@@ -36,16 +37,23 @@ std::string replay_domain(const platform::Environment& env = platform::process_e
 // True for https URLs, and http URLs whose host is 127.0.0.1.
 bool is_acceptable_base(std::string_view url);
 
-// True when a picture may be fetched from `url`: https on the community API host, the asset
-// bucket's host or a Steam avatar host; http only on 127.0.0.1 while the API base itself
-// points there.
+// Where pictures may be fetched from: https on the community API host, the asset bucket's host
+// or a Steam avatar host; http only on 127.0.0.1 while the API base itself points there. The
+// two bases are parsed once; a redirect target is checked with the same rule.
+class ImageHosts {
+ public:
+  ImageHosts(std::string_view api_base, std::string_view asset_base);
+  explicit ImageHosts(const platform::Environment& env);
+  bool allows(const ParsedUrl& url) const;
+  bool allows(std::string_view url) const;
+
+ private:
+  std::string api_host_, asset_host_;
+  bool loopback_http_ = false;
+};
+
 bool image_url_allowed(std::string_view url, const platform::Environment& env = platform::process_environment());
 // The same rule with the two base addresses given.
 bool image_url_allowed(std::string_view url, std::string_view api_base, std::string_view asset_base);
-
-// The host of an absolute URL (lower case), or empty when it does not parse.
-std::string url_host(std::string_view url);
-// The scheme of an absolute URL (lower case), or empty.
-std::string url_scheme(std::string_view url);
 
 }  // namespace vv::endpoints

@@ -3,159 +3,352 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
+#include <memory>
 #include <mutex>
+#include <vector>
+
+#include "src/core/text.h"
+#include "src/net/http_status.h"
 
 namespace vv::http {
 
 namespace {
 
-Status global_init() {
-  static std::once_flag once;
-  static CURLcode code = CURLE_OK;
-  std::call_once(once, [] { code = curl_global_init(CURL_GLOBAL_DEFAULT); });
-  if (code != CURLE_OK) return fail(curl_easy_strerror(code));
-  return {};
-}
+// The connection, DNS and TLS session cache of the whole process. DNS answers and TLS
+// sessions live in a locked share; open connections live in the idle easy handles, each used
+// by one thread at a time (this libcurl's shared connection cache is not safe across threads).
+// It is never freed: a transfer may still run on a detached thread while the process ends.
+struct SharedCache {
+  static constexpr size_t kMaxIdleHandles = 16;
 
-struct WriteState {
-  std::string* body;
-  uint64_t cap;
-  bool over_cap = false;
+  CURLSH* share = nullptr;
+  // One lock per kind of shared data.
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+  std::mutex idle_mutex;
+  std::vector<CURL*> idle;  // the most recently used last
+
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    static_cast<SharedCache*>(user)->locks[static_cast<size_t>(data)].lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* user) {
+    static_cast<SharedCache*>(user)->locks[static_cast<size_t>(data)].unlock();
+  }
+
+  // An easy handle with no options set, keeping the connections of its last use.
+  CURL* take() {
+    CURL* h = nullptr;
+    {
+      std::lock_guard guard(idle_mutex);
+      if (!idle.empty()) {
+        h = idle.back();
+        idle.pop_back();
+      }
+    }
+    if (!h) return curl_easy_init();
+    curl_easy_reset(h);
+    return h;
+  }
+  void give_back(CURL* h) {
+    {
+      std::lock_guard guard(idle_mutex);
+      if (idle.size() < kMaxIdleHandles) {
+        idle.push_back(h);
+        return;
+      }
+    }
+    curl_easy_cleanup(h);
+  }
 };
 
-size_t write_body(char* data, size_t size, size_t count, void* user) {
-  auto* st = static_cast<WriteState*>(user);
-  const size_t n = size * count;
-  if (st->body->size() + n > st->cap) {
-    st->over_cap = true;
-    return 0;  // aborts the transfer
+struct Readiness {
+  std::string error;  // empty when ready
+  SharedCache* cache = nullptr;
+};
+
+Readiness make_ready() {
+  Readiness r;
+  if (const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK) {
+    r.error = curl_easy_strerror(code);
+    return r;
   }
-  st->body->append(data, n);
+  // Refuse now, not at the first request, when libcurl lacks what every request needs.
+  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+  bool http = false, https = false;
+  for (const char* const* p = info ? info->protocols : nullptr; p && *p; ++p) {
+    http = http || std::string_view(*p) == "http";
+    https = https || std::string_view(*p) == "https";
+  }
+  if (!http || !https) {
+    r.error = "https is not supported by this libcurl";
+    return r;
+  }
+  auto* cache = new SharedCache;
+  cache->share = curl_share_init();
+  if (!cache->share) {
+    delete cache;
+    r.error = "curl_share_init failed";
+    return r;
+  }
+  curl_share_setopt(cache->share, CURLSHOPT_LOCKFUNC, &SharedCache::lock);
+  curl_share_setopt(cache->share, CURLSHOPT_UNLOCKFUNC, &SharedCache::unlock);
+  curl_share_setopt(cache->share, CURLSHOPT_USERDATA, cache);
+  curl_share_setopt(cache->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+  curl_share_setopt(cache->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  r.cache = cache;
+  return r;
+}
+
+const Readiness& readiness() {
+  static const Readiness r = make_ready();
+  return r;
+}
+
+// What one request-and-answer exchange left behind.
+struct Exchange {
+  const Policy* policy = nullptr;
+  CURL* handle = nullptr;
+  Response answer;
+  bool over_cap = false;
+  bool error_body_full = false;
+};
+
+long current_status(CURL* h) {
+  long code = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+  return code;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto* ex = static_cast<Exchange*>(user);
+  const size_t n = size * count;
+  const long status = current_status(ex->handle);
+  std::string& body = ex->answer.body;
+  if (status >= 200 && status <= 299) {
+    if (body.size() + n > ex->policy->max_body_bytes) {
+      ex->over_cap = true;
+      return 0;  // aborts the transfer
+    }
+    body.append(data, n);
+    return n;
+  }
+  // Other answers: keep the head of the body and stop reading once it is full.
+  const uint64_t cap = ex->policy->max_error_body_bytes;
+  const size_t room = body.size() < cap ? static_cast<size_t>(cap - body.size()) : 0;
+  body.append(data, std::min(room, n));
+  if (body.size() >= cap) {
+    ex->error_body_full = true;
+    return 0;
+  }
   return n;
+}
+
+std::string_view trim_header_value(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+  return s;
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto* ex = static_cast<Exchange*>(user);
+  const size_t n = size * count;
+  const std::string_view line(data, n);
+  if (line.starts_with("HTTP/")) {
+    // A new answer (after an interim status): forget what the previous one said.
+    ex->answer.headers.clear();
+    ex->answer.body.clear();
+    return n;
+  }
+  const size_t colon = line.find(':');
+  if (colon == std::string_view::npos || ex->policy->wanted_headers.empty()) return n;
+  const std::string name = ascii_lower(line.substr(0, colon));
+  for (const auto& wanted : ex->policy->wanted_headers) {
+    if (ascii_lower(wanted) != name) continue;
+    const std::string value(trim_header_value(line.substr(colon + 1)));
+    auto& headers = ex->answer.headers;
+    auto it = std::find_if(headers.begin(), headers.end(), [&](const auto& h) { return h.first == name; });
+    if (it == headers.end())
+      headers.emplace_back(name, value);
+    else
+      it->second = value;
+    break;
+  }
+  return n;
+}
+
+ErrorKind kind_of(CURLcode code) {
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+      return ErrorKind::Offline;
+    case CURLE_OPERATION_TIMEDOUT:
+      return ErrorKind::TimedOut;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_USE_SSL_FAILED:
+      return ErrorKind::Tls;
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return ErrorKind::BadUrl;
+    case CURLE_TOO_MANY_REDIRECTS:
+      return ErrorKind::Redirect;
+    default:
+      return ErrorKind::Other;
+  }
+}
+
+TransferError failure(ErrorKind kind, std::string text, Response answer = {}) {
+  return TransferError{kind, std::move(text), std::move(answer)};
+}
+
+bool is_web(const ParsedUrl& u) { return u.scheme == "http" || u.scheme == "https"; }
+
+// The redirect statuses libcurl would follow.
+bool is_redirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
 }  // namespace
 
-struct HttpClient::Shared {
-  ClientOptions options;
-  CURLSH* share = nullptr;
-  // One lock per kind of shared data (DNS, TLS sessions, connections).
-  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
-
-  ~Shared() {
-    if (share) curl_share_cleanup(share);
-  }
-
-  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
-    static_cast<Shared*>(user)->locks[static_cast<size_t>(data)].lock();
-  }
-  static void unlock(CURL*, curl_lock_data data, void* user) {
-    static_cast<Shared*>(user)->locks[static_cast<size_t>(data)].unlock();
-  }
-};
-
-Result<HttpClient> HttpClient::build(ClientOptions options) {
-  if (auto r = global_init(); !r) return fail(r.error());
-  auto shared = std::make_shared<Shared>();
-  shared->options = std::move(options);
-  shared->share = curl_share_init();
-  if (!shared->share) return fail("curl_share_init failed");
-  curl_share_setopt(shared->share, CURLSHOPT_LOCKFUNC, &Shared::lock);
-  curl_share_setopt(shared->share, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
-  curl_share_setopt(shared->share, CURLSHOPT_USERDATA, shared.get());
-  curl_share_setopt(shared->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-  curl_share_setopt(shared->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-  curl_share_setopt(shared->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-  // Refuse now, not at the first request, when libcurl lacks what every request sets.
-  CURL* probe = curl_easy_init();
-  if (!probe) return fail("curl_easy_init failed");
-  const CURLcode pc = curl_easy_setopt(probe, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_cleanup(probe);
-  if (pc != CURLE_OK) return fail(fmt::format("https is not supported: {}", curl_easy_strerror(pc)));
-  return HttpClient(std::move(shared));
+std::optional<std::string_view> Response::header(std::string_view name) const {
+  const std::string lower = ascii_lower(name);
+  for (const auto& [n, v] : headers)
+    if (n == lower) return std::string_view(v);
+  return std::nullopt;
 }
 
-const ClientOptions& HttpClient::options() const { return shared_->options; }
-
-Result<Response> HttpClient::get(std::string_view url) const {
-  Request r;
-  r.url = std::string(url);
-  return send(r);
+Status ready() {
+  const Readiness& r = readiness();
+  if (!r.error.empty()) return fail(r.error);
+  return {};
 }
 
-Result<Response> HttpClient::post(std::string_view url, std::string body, std::string_view content_type) const {
-  Request r;
-  r.method = "POST";
-  r.url = std::string(url);
-  r.body = std::move(body);
-  r.headers.emplace_back("Content-Type", std::string(content_type));
-  return send(r);
-}
+TransferResult transfer(const Request& request, const Policy& policy) {
+  const Readiness& ready_state = readiness();
+  if (!ready_state.error.empty()) return std::unexpected(failure(ErrorKind::Other, ready_state.error));
 
-Result<Response> HttpClient::send(const Request& request) const {
-  auto r = transfer(request);
-  if (!r) return fail(fmt::format("error sending request for url ({}): {}", request.url, r.error().detail));
-  return std::move(*r);
-}
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + policy.timeout;
+  std::string url = request.url;
+  std::string method = request.method;
+  std::string body = request.body;
+  bool send_body = method == "POST" || !body.empty();
+  long redirects_followed = 0;
 
-std::expected<Response, TransferError> HttpClient::transfer(const Request& request) const {
-  const ClientOptions& o = shared_->options;
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
-  if (!easy) return std::unexpected(TransferError{"curl_easy_init failed", false});
-  CURL* h = easy.get();
-
-  Response response;
-  WriteState ws{&response.body, request.max_body_bytes.value_or(o.max_body_bytes)};
-  std::array<char, CURL_ERROR_SIZE> errbuf{};
   curl_slist* headers = nullptr;
   for (const auto& [name, value] : request.headers)
     headers = curl_slist_append(headers, fmt::format("{}: {}", name, value).c_str());
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> header_guard(headers, &curl_slist_free_all);
 
-  const long timeout_ms = static_cast<long>(request.timeout.value_or(o.total_timeout).count());
-  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(h, CURLOPT_SHARE, shared_->share);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf.data());
-  curl_easy_setopt(h, CURLOPT_USERAGENT, o.user_agent.c_str());
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout_ms);
-  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");  // every encoding libcurl decodes
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, o.max_redirects);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &write_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &ws);
-  if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
-  if (request.method == "POST" || !request.body.empty()) {
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-  }
-  if (request.method != "GET" && request.method != "POST")
-    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  for (;;) {
+    const auto target = parse_url(url);
+    if (!target) return std::unexpected(failure(ErrorKind::BadUrl, curl_easy_strerror(CURLE_URL_MALFORMAT)));
+    if (!is_web(*target)) return std::unexpected(failure(ErrorKind::BadUrl, curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL)));
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0)
+      return std::unexpected(failure(ErrorKind::TimedOut, fmt::format("{}: redirect after {} milliseconds",
+                                                                      curl_easy_strerror(CURLE_OPERATION_TIMEDOUT),
+                                                                      policy.timeout.count())));
 
-  const CURLcode code = curl_easy_perform(h);
-  if (code != CURLE_OK) {
-    std::string detail;
-    if (ws.over_cap)
-      detail = fmt::format("response body exceeds the limit of {} bytes", ws.cap);
-    else if (errbuf[0] != '\0')
-      detail = fmt::format("{}: {}", curl_easy_strerror(code), errbuf.data());
-    else
-      detail = curl_easy_strerror(code);
-    long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    return std::unexpected(TransferError{std::move(detail), status != 0});
+    SharedCache* cache = ready_state.cache;
+    auto give_back = [cache](CURL* handle) { cache->give_back(handle); };
+    std::unique_ptr<CURL, decltype(give_back)> easy(cache->take(), give_back);
+    if (!easy) return std::unexpected(failure(ErrorKind::Other, "libcurl could not make a transfer handle"));
+    CURL* h = easy.get();
+    Exchange ex{&policy, h};
+    std::array<char, CURL_ERROR_SIZE> errbuf{};
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_SHARE, ready_state.cache->share);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf.data());
+    if (!policy.user_agent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, policy.user_agent.c_str());
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+    if (policy.accept_encoding) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, policy.accept_encoding->c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);  // followed below, each target checked
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &ex);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &ex);
+    if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    if (send_body) {
+      curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    }
+    if (method != "GET" && method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+
+    const CURLcode code = curl_easy_perform(h);
+    ex.answer.status = current_status(h);
+    ex.answer.effective_url = url;
+    const char* ct = nullptr;
+    if (curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &ct) == CURLE_OK && ct) ex.answer.content_type = ct;
+
+    if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && ex.error_body_full)) {
+      if (ex.over_cap)
+        return std::unexpected(failure(ErrorKind::BodyTooLarge,
+                                       fmt::format("response body exceeds the limit of {} bytes", policy.max_body_bytes),
+                                       std::move(ex.answer)));
+      std::string text = errbuf[0] != '\0' ? fmt::format("{}: {}", curl_easy_strerror(code), errbuf.data())
+                                           : std::string(curl_easy_strerror(code));
+      return std::unexpected(failure(kind_of(code), std::move(text), std::move(ex.answer)));
+    }
+
+    const long status = ex.answer.status;
+    if (status >= 200 && status <= 299) return std::move(ex.answer);
+
+    const char* location = nullptr;
+    curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location);
+    if (policy.redirects == Redirects::Follow && is_redirect(status) && location) {
+      if (redirects_followed >= policy.max_redirects)
+        return std::unexpected(failure(ErrorKind::Redirect,
+                                       fmt::format("Maximum ({}) redirects followed", policy.max_redirects)));
+      const std::string next(location);
+      const auto parsed = parse_url(next);
+      if (!parsed || !is_web(*parsed))
+        return std::unexpected(failure(ErrorKind::Redirect, "redirect to a URL that is not http or https"));
+      if (policy.redirect_allowed && !policy.redirect_allowed(*parsed))
+        return std::unexpected(failure(ErrorKind::Redirect, fmt::format("redirect to {} refused", parsed->host)));
+      ++redirects_followed;
+      // As browsers and libcurl do: 303 turns every method but HEAD into GET, 301 and 302 a POST.
+      if ((status == 303 && method != "HEAD") || ((status == 301 || status == 302) && method == "POST")) {
+        method = "GET";
+        body.clear();
+        send_body = false;
+      }
+      url = next;
+      continue;
+    }
+    std::string text = http_status_text(static_cast<unsigned>(status));
+    return std::unexpected(failure(ErrorKind::HttpStatus, std::move(text), std::move(ex.answer)));
   }
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
-  const char* ct = nullptr;
-  if (curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &ct) == CURLE_OK && ct) response.content_type = ct;
-  const char* eff = nullptr;
-  if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &eff) == CURLE_OK && eff) response.effective_url = eff;
-  return response;
+}
+
+Result<HttpClient> HttpClient::build(ClientOptions options) {
+  if (auto r = ready(); !r) return fail(r.error());
+  return HttpClient(std::move(options));
+}
+
+Policy HttpClient::policy() const {
+  Policy p;
+  p.user_agent = options_.user_agent;
+  p.timeout = options_.total_timeout;
+  p.max_redirects = options_.max_redirects;
+  p.max_body_bytes = options_.max_body_bytes;
+  return p;
 }
 
 }  // namespace vv::http

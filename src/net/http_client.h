@@ -1,10 +1,14 @@
 #pragma once
-// A small blocking HTTP client over libcurl: TLS verification on, compressed answers,
-// http and https only (redirects too), a total time limit and a body cap per request.
-// One client is shared by many threads; every request runs on the calling thread.
+// The one HTTP transfer path of the program, over libcurl. Every outgoing request goes through
+// `transfer`: TLS verification always on, http and https only, one connection, DNS and TLS
+// session cache shared by the whole process, and a policy given per call (time limit, body
+// caps, redirects, accepted encodings, user agent, headers to return). A failure is a kind
+// plus libcurl's text, so callers decide on the kind and never read the text.
+// Every request runs on the calling thread; any number of threads may transfer at once.
 #include <chrono>
 #include <cstdint>
-#include <memory>
+#include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,17 +17,34 @@
 
 #include "src/core/result.h"
 #include "src/core/version.h"
+#include "src/net/url.h"
 
 namespace vv::http {
 
 inline constexpr std::string_view kUserAgent = kAppUserAgent;
 inline constexpr uint64_t kDefaultMaxBodyBytes = 64ull * 1024 * 1024;
+inline constexpr uint64_t kDefaultErrorBodyBytes = 64ull * 1024;
 
-struct ClientOptions {
-  std::string user_agent = std::string(kUserAgent);
-  std::chrono::milliseconds total_timeout{30'000};
+enum class Redirects : uint8_t {
+  Off,     // a 3xx answer is returned as an HttpStatus failure
+  Follow,  // up to `max_redirects`, http and https only, each target checked by `redirect_allowed`
+};
+
+struct Policy {
+  std::chrono::milliseconds timeout{30'000};   // the whole transfer, redirects included
+  uint64_t max_body_bytes = kDefaultMaxBodyBytes;  // of a 2xx body; more is BodyTooLarge
+  // Bytes kept of any other answer's body; the rest is not read and is no failure.
+  uint64_t max_error_body_bytes = kDefaultErrorBodyBytes;
+  Redirects redirects = Redirects::Follow;
   long max_redirects = 10;
-  uint64_t max_body_bytes = kDefaultMaxBodyBytes;
+  // When set, a redirect is followed only to a target it accepts (the first URL is the
+  // caller's to check); a refused one fails with kind Redirect.
+  std::function<bool(const ParsedUrl&)> redirect_allowed;
+  // The Accept-Encoding offer: "" every encoding libcurl decodes; none: no offer, the body as sent.
+  std::optional<std::string> accept_encoding = std::string();
+  std::string user_agent = std::string(kUserAgent);  // none sent when empty
+  // Header names (any case) whose last value in the final answer is returned.
+  std::vector<std::string> wanted_headers;
 };
 
 struct Request {
@@ -31,43 +52,69 @@ struct Request {
   std::string url;
   std::vector<std::pair<std::string, std::string>> headers;  // name, value
   std::string body;                                          // sent when not empty, or for POST
-  std::optional<uint64_t> max_body_bytes;                    // the client's cap when absent
-  std::optional<std::chrono::milliseconds> timeout;          // the client's limit when absent
 };
 
 struct Response {
   long status = 0;
   std::string body;
   std::string content_type;
-  std::string effective_url;  // after redirects
+  std::string effective_url;                                 // after redirects
+  std::vector<std::pair<std::string, std::string>> headers;  // the wanted ones that came, names in lower case
+
+  // The value of a wanted header, when the answer had it.
+  std::optional<std::string_view> header(std::string_view name) const;
 };
 
-// A transfer that did not complete: libcurl's description and whether the answer's head
-// (status line and headers) had arrived before it failed.
+enum class ErrorKind : uint8_t {
+  Offline,       // no connection: the name did not resolve, or the connection was refused or unreachable
+  TimedOut,      // the time limit ran out
+  BodyTooLarge,  // a 2xx body went over the cap
+  HttpStatus,    // the answer's status is not 2xx; the answer is kept
+  Tls,           // the TLS handshake or the certificate check failed
+  BadUrl,        // the URL does not parse or names a protocol other than http and https
+  Redirect,      // a redirect the policy refuses, to another protocol, or one too many
+  Other,         // anything else, a connection cut while the body was read among them
+};
+
 struct TransferError {
-  std::string detail;
-  bool head_received = false;
+  ErrorKind kind = ErrorKind::Other;
+  std::string text;  // libcurl's description; for HttpStatus "404 Not Found"
+  // The answer as far as it came: status 0 when no head arrived; for HttpStatus its status,
+  // the kept head of its body and the wanted headers.
+  Response answer;
+
+  bool head_received() const { return answer.status != 0; }
+};
+
+using TransferResult = std::expected<Response, TransferError>;
+
+// Readies libcurl once for the process; fails with its description when it cannot, or when
+// it lacks http and https.
+Status ready();
+
+// One request under `policy`. A 2xx answer is the response; everything else is a TransferError.
+TransferResult transfer(const Request& request, const Policy& policy);
+
+// The defaults of a group of requests (the community-API client's, for example), checked once.
+struct ClientOptions {
+  std::string user_agent = std::string(kUserAgent);
+  std::chrono::milliseconds total_timeout{30'000};
+  long max_redirects = 10;
+  uint64_t max_body_bytes = kDefaultMaxBodyBytes;
 };
 
 class HttpClient {
  public:
-  // Fails with libcurl's description when it cannot be set up.
+  // Fails with libcurl's description when it cannot be readied.
   static Result<HttpClient> build(ClientOptions options = {});
 
-  // Any HTTP status is a response; transport faults, refused protocols, too many redirects,
-  // time-outs and bodies over the cap are errors.
-  Result<Response> send(const Request& request) const;
-  // The same, telling a failure before the answer's head from one while reading the body.
-  std::expected<Response, TransferError> transfer(const Request& request) const;
-  Result<Response> get(std::string_view url) const;
-  Result<Response> post(std::string_view url, std::string body, std::string_view content_type) const;
-
-  const ClientOptions& options() const;
+  const ClientOptions& options() const { return options_; }
+  // The options as a policy, for `transfer`.
+  Policy policy() const;
 
  private:
-  struct Shared;
-  explicit HttpClient(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
-  std::shared_ptr<Shared> shared_;
+  explicit HttpClient(ClientOptions options) : options_(std::move(options)) {}
+  ClientOptions options_;
 };
 
 }  // namespace vv::http

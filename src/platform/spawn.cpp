@@ -366,30 +366,41 @@ Result<SpawnResult> run_process(const std::filesystem::path& program, const std:
   return result;
 }
 
-Status spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args, bool search_path) {
-  auto resolved = resolve_program(program, search_path);
-  if (!resolved) return fail(std::move(resolved.error()));
+std::expected<void, int> spawn_detached(const std::filesystem::path& program, std::string_view arg0,
+                                        const std::vector<std::string>& args) {
   auto argv = build_argv(program, args);
-  if (!argv) return fail(fmt::format("Failed starting {}: {}", program.string(), argv.error()));
-  const auto start_error = [&](int err) { return fail(fmt::format("Failed starting {}: {}", program.string(), os_error(err))); };
+  if (!argv) return std::unexpected(EINVAL);
+  argv->storage[0] = std::string(arg0);
+  argv->finish();
 
   SpawnSetup setup;
-  if (int rc = setup.init(POSIX_SPAWN_SETSID); rc != 0) return start_error(rc);
+  if (int rc = setup.init(POSIX_SPAWN_SETSID); rc != 0) return std::unexpected(rc);
   auto* fa = &setup.actions;
   int rc = posix_spawn_file_actions_addopen(fa, 0, "/dev/null", O_RDONLY, 0);
   if (rc == 0) rc = posix_spawn_file_actions_addopen(fa, 1, "/dev/null", O_WRONLY, 0);
   if (rc == 0) rc = posix_spawn_file_actions_addopen(fa, 2, "/dev/null", O_WRONLY, 0);
   if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(fa, 3);
-  if (rc != 0) return start_error(rc);
+  if (rc != 0) return std::unexpected(rc);
 
   pid_t pid = -1;
-  rc = ::posix_spawn(&pid, resolved->c_str(), fa, &setup.attr, argv->ptrs.data(), environ);
-  if (rc != 0) return start_error(rc);
+  rc = ::posix_spawn(&pid, program.c_str(), fa, &setup.attr, argv->ptrs.data(), environ);
+  if (rc != 0) return std::unexpected(rc);
   std::thread([pid] {
     int status;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
   }).detach();
+  return {};
+}
+
+Status spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args, bool search_path) {
+  auto resolved = resolve_program(program, search_path);
+  if (!resolved) return fail(std::move(resolved.error()));
+  for (const auto& a : args)
+    if (a.find('\0') != std::string::npos)
+      return fail(fmt::format("Failed starting {}: argument contains a NUL byte", program.string()));
+  auto started = spawn_detached(*resolved, program.native(), args);
+  if (!started) return fail(fmt::format("Failed starting {}: {}", program.string(), os_error(started.error())));
   return {};
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Starting outside programs: argument vectors only, never a shell.
 #include <chrono>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -45,6 +46,10 @@ Result<SpawnResult> run_process(const std::filesystem::path& program, const std:
 // by a background waiter. Fails when it cannot be started.
 Status spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args,
                       bool search_path = true);
+// The same for a program path used as it is, with `arg0` as argv[0]; a failure is the system's
+// error number alone (EINVAL for an argument with a NUL byte).
+std::expected<void, int> spawn_detached(const std::filesystem::path& program, std::string_view arg0,
+                                        const std::vector<std::string>& args);
 
 // Resolves a program name through PATH; none when not found. A name with "/" is returned as is
 // if it is an executable file.

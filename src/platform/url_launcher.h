@@ -21,9 +21,8 @@ class UrlLauncher {
 // /usr/bin/xdg-open when it is an executable file, else xdg-open found through PATH.
 std::optional<std::filesystem::path> locate_xdg_open();
 
-// Runs the located program with the argument vector ["xdg-open", url] through posix_spawn
-// (no shell), in its own session with the standard streams on /dev/null; a background
-// waiter reaps it.
+// Starts the located program with the argument vector ["xdg-open", url] through
+// spawn_detached (no shell, its own session, the standard streams on /dev/null).
 class XdgOpenLauncher : public UrlLauncher {
  public:
   using Locator = std::function<std::optional<std::filesystem::path>()>;

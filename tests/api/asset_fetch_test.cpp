@@ -249,11 +249,19 @@ TEST_F(ImageCache, DownloadsOnceThenReadsTheFile) {
   img = run(fetch_image_cached("hero 1", "https://elsewhere.invalid/x.png", *ctx_));
   ASSERT_TRUE(img);
   EXPECT_EQ(server_.requests().size(), 1u);
+
+  // A redirect to an allowed host is followed.
+  server_.script("/img/hop.png", {{302, "", {{"Location", url("/img/h.png")}}}});
+  img = run(fetch_image_cached("hero 2", url("/img/hop.png"), *ctx_));
+  ASSERT_TRUE(img) << img.error();
+  EXPECT_EQ(img->width, 2u);
 }
 
 TEST_F(ImageCache, FailuresTable) {
   server_.script("/img/missing.png", {{404, "no"}});
   server_.script("/img/garbage.png", {{200, "not a picture"}});
+  // localhost is the same server under a name the pictures may not come from.
+  server_.script("/img/away.png", {{302, "", {{"Location", "http://localhost:" + std::to_string(server_.port()) + "/img/h.png"}}}});
   struct Case {
     const char* key;
     std::string url;
@@ -267,6 +275,8 @@ TEST_F(ImageCache, FailuresTable) {
       {"kevil", "https://evil.invalid/a.png", "Image request failed: URL not allowed", false, 0},
       {"kftp", "ftp://127.0.0.1/a.png", "Image request failed: URL not allowed", false, 0},
       {"krel", "/img/garbage.png", "Image request failed: URL not allowed", false, 0},
+      {"kaway", url("/img/away.png"), "Image request failed: error following redirect for url (" + url("/img/away.png") + ")",
+       false, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);

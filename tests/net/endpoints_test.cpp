@@ -26,7 +26,7 @@ TEST(Endpoints, OverridesAcceptOnlyHttpsOrLoopbackHttp) {
       EXPECT_EQ(base, default_base(Service::CommunityApi));
     EXPECT_FALSE(base.ends_with("/"));
   }
-  EXPECT_EQ(url_host("HTTPS://Api.Example:443/v1"), "api.example");
+  EXPECT_EQ(parse_url("HTTPS://Api.Example:443/v1")->host, "api.example");
 
   // The API's asset host has no override.
   platform::FakeEnvironment env;

@@ -1,111 +1,146 @@
 #include <gtest/gtest.h>
 
-#include <httplib.h>
-
-#include <thread>
+#include <chrono>
+#include <optional>
+#include <string>
 
 #include "src/net/http_client.h"
+#include "tests/support/loopback_http/loopback_server.h"
 
 namespace vv::http {
 namespace {
+
+using namespace std::chrono_literals;
+using testkit::LoopbackServer;
+using testkit::ScriptedAnswer;
 
 // hello from a gzip body, gzip-compressed.
 const unsigned char kGzipBody[] = {0x1f, 0x8b, 0x8,  0x0,  0x0,  0x0,  0x0,  0x0,  0x2,  0x3,  0xcb, 0x48, 0xcd, 0xc9,
                                    0xc9, 0x57, 0x48, 0x2b, 0xca, 0xcf, 0x55, 0x48, 0x54, 0x48, 0xaf, 0xca, 0x2c, 0x50,
                                    0x48, 0xca, 0x4f, 0xa9, 0x4,  0x0,  0x9e, 0xd1, 0xc8, 0x4f, 0x16, 0x0,  0x0,  0x0};
 
-class LoopbackServer {
- public:
-  LoopbackServer() {
-    server_.Get("/ua", [](const httplib::Request& req, httplib::Response& res) {
-      res.set_content(req.get_header_value("User-Agent"), "text/plain");
-    });
-    server_.Get("/gzip", [](const httplib::Request& req, httplib::Response& res) {
-      if (req.get_header_value("Accept-Encoding").find("gzip") == std::string::npos) {
-        res.status = 406;
-        return;
-      }
-      res.set_header("Content-Encoding", "gzip");
-      res.set_content(std::string(reinterpret_cast<const char*>(kGzipBody), sizeof kGzipBody), "text/plain");
-    });
-    server_.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
-      res.status = 302;
-      res.set_header("Location", "file:///etc/passwd");
-    });
-    server_.Get("/hop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/ua"); });
-    server_.Get("/big", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(std::string(4096, 'x'), "application/octet-stream");
-    });
-    server_.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(400));
-      res.set_content("late", "text/plain");
-    });
-    server_.Get("/missing", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ~LoopbackServer() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string url(std::string_view path) const { return "http://127.0.0.1:" + std::to_string(port_) + std::string(path); }
-
- private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
-};
-
-TEST(HttpClient, AgainstALoopbackServer) {
-  LoopbackServer srv;
-  auto client = HttpClient::build();
-  ASSERT_TRUE(client) << client.error();
-
-  auto ua = client->get(srv.url("/ua"));
-  ASSERT_TRUE(ua) << ua.error();
-  EXPECT_EQ(ua->status, 200);
-  EXPECT_EQ(ua->body, "veltrane-live/0.1.0");
-
-  auto gz = client->get(srv.url("/gzip"));
-  ASSERT_TRUE(gz) << gz.error();
-  EXPECT_EQ(gz->body, "hello from a gzip body");
-
-  auto hop = client->get(srv.url("/hop"));
-  ASSERT_TRUE(hop) << hop.error();
-  EXPECT_EQ(hop->body, "veltrane-live/0.1.0");
-  EXPECT_EQ(hop->effective_url, srv.url("/ua"));
-
-  auto missing = client->get(srv.url("/missing"));
-  ASSERT_TRUE(missing) << "an HTTP error status is an answer";
-  EXPECT_EQ(missing->status, 404);
+Request get(std::string url) {
+  Request r;
+  r.url = std::move(url);
+  return r;
 }
 
-TEST(HttpClient, RefusesFileRedirectsOversizedBodiesAndSlowAnswers) {
+TEST(Transfer, ErrorKindsAgainstALoopbackServer) {
   LoopbackServer srv;
-  ClientOptions o;
-  o.total_timeout = std::chrono::milliseconds(150);
-  auto client = HttpClient::build(o);
-  ASSERT_TRUE(client);
+  srv.script("/ok", {{200, "fine"}});
+  srv.script("/slow", {{200, "late", {}, 600ms}});
+  srv.script("/big", {{200, std::string(4096, 'x')}});
+  srv.script("/missing", {{404, "gone"}});
+  srv.script("/busy", {{503, "busy", {{"Retry-After", "7"}}}});
+  srv.script("/hop", {{302, "", {{"Location", "/ok"}}}});
+  srv.script("/to-file", {{302, "", {{"Location", "file:///etc/passwd"}}}});
+  srv.script("/loop", {{302, "", {{"Location", "/loop"}}}});
+  const std::string closed = "http://127.0.0.1:" + std::to_string(LoopbackServer::closed_port()) + "/x";
 
-  auto file = client->get(srv.url("/to-file"));
-  ASSERT_FALSE(file);
-  EXPECT_NE(file.error().find(srv.url("/to-file")), std::string::npos);
+  Policy base;
+  base.timeout = 300ms;
+  base.max_body_bytes = 1000;
+  base.wanted_headers = {"retry-after"};
+  Policy no_redirects = base;
+  no_redirects.redirects = Redirects::Off;
 
-  Request big;
-  big.url = srv.url("/big");
-  big.max_body_bytes = 1000;
-  auto capped = client->send(big);
-  ASSERT_FALSE(capped);
-  EXPECT_NE(capped.error().find("exceeds the limit of 1000 bytes"), std::string::npos) << capped.error();
-  big.max_body_bytes = 4096;
-  EXPECT_TRUE(client->send(big));
+  struct Case {
+    const char* name;
+    std::string url;
+    const Policy* policy;
+    std::optional<ErrorKind> kind;  // none: a 2xx answer
+    long status;                    // of the answer or of the failure's answer
+    std::string body;
+  } cases[] = {
+      {"answer", srv.base() + "/ok", &base, std::nullopt, 200, "fine"},
+      {"closed port", closed, &base, ErrorKind::Offline, 0, ""},
+      {"slow server", srv.base() + "/slow", &base, ErrorKind::TimedOut, 0, ""},
+      {"oversized body", srv.base() + "/big", &base, ErrorKind::BodyTooLarge, 200, ""},
+      {"404", srv.base() + "/missing", &base, ErrorKind::HttpStatus, 404, "gone"},
+      {"503", srv.base() + "/busy", &base, ErrorKind::HttpStatus, 503, "busy"},
+      {"redirect off", srv.base() + "/hop", &no_redirects, ErrorKind::HttpStatus, 302, ""},
+      {"redirect on", srv.base() + "/hop", &base, std::nullopt, 200, "fine"},
+      {"redirect to file", srv.base() + "/to-file", &base, ErrorKind::Redirect, 0, ""},
+      {"endless redirects", srv.base() + "/loop", &base, ErrorKind::Redirect, 0, ""},
+      {"file URL", "file:///etc/hostname", &base, ErrorKind::BadUrl, 0, ""},
+      {"not a URL", "no scheme here", &base, ErrorKind::BadUrl, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TransferResult got = transfer(get(c.url), *c.policy);
+    const Response& answer = got ? *got : got.error().answer;
+    if (!c.kind) {
+      ASSERT_TRUE(got) << got.error().text;
+      EXPECT_EQ(got->body, c.body);
+    } else {
+      ASSERT_FALSE(got);
+      EXPECT_EQ(got.error().kind, *c.kind) << got.error().text;
+      EXPECT_FALSE(got.error().text.empty());
+      if (c.kind == ErrorKind::HttpStatus) EXPECT_EQ(answer.body, c.body);
+    }
+    EXPECT_EQ(answer.status, c.status);
+  }
 
-  auto slow = client->get(srv.url("/slow"));
-  ASSERT_FALSE(slow);
-  EXPECT_NE(slow.error().find("Timeout"), std::string::npos) << slow.error();
+  auto busy = transfer(get(srv.base() + "/busy"), base);
+  ASSERT_FALSE(busy);
+  EXPECT_EQ(busy.error().text, "503 Service Unavailable");
+  EXPECT_EQ(busy.error().answer.header("Retry-After"), "7");
+  auto big = transfer(get(srv.base() + "/big"), base);
+  EXPECT_EQ(big.error().text, "response body exceeds the limit of 1000 bytes");
+  Policy roomy = base;
+  roomy.max_body_bytes = 4096;
+  EXPECT_TRUE(transfer(get(srv.base() + "/big"), roomy));
 
-  EXPECT_FALSE(client->get("file:///etc/hostname")) << "only http and https";
+  auto hop = transfer(get(srv.base() + "/hop"), base);
+  ASSERT_TRUE(hop);
+  EXPECT_EQ(hop->effective_url, srv.base() + "/ok");
+}
+
+TEST(Transfer, RedirectsOnlyWhereThePolicyAllows) {
+  LoopbackServer srv;
+  srv.script("/ok", {{200, "fine"}});
+  srv.script("/same-host", {{302, "", {{"Location", srv.base() + "/ok"}}}});
+  // localhost reaches the same server under another name.
+  srv.script("/other-host", {{302, "", {{"Location", "http://localhost:" + std::to_string(srv.port()) + "/ok"}}}});
+  Policy p;
+  p.timeout = 2s;
+  p.redirect_allowed = [](const ParsedUrl& u) { return u.host == "127.0.0.1"; };
+
+  EXPECT_TRUE(transfer(get(srv.base() + "/same-host"), p));
+  srv.clear_log();
+  auto refused = transfer(get(srv.base() + "/other-host"), p);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, ErrorKind::Redirect);
+  EXPECT_EQ(srv.requests(), std::vector<std::string>{"/other-host"}) << "the refused target is never asked";
+}
+
+TEST(Transfer, EncodingsUserAgentAndOneConnectionForTwoRequests) {
+  LoopbackServer srv;
+  srv.script("/gzip", {{200, std::string(reinterpret_cast<const char*>(kGzipBody), sizeof kGzipBody),
+                        {{"Content-Encoding", "gzip"}}}});
+  srv.script("/a", {{200, "a"}});
+  Policy p;
+  p.timeout = 5s;
+  auto gz = transfer(get(srv.base() + "/gzip"), p);
+  ASSERT_TRUE(gz) << gz.error().text;
+  EXPECT_EQ(gz->body, "hello from a gzip body");
+  Policy raw = p;
+  raw.accept_encoding.reset();
+  raw.user_agent.clear();
+  auto plain = transfer(get(srv.base() + "/gzip"), raw);
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->body.size(), sizeof kGzipBody) << "no decoding without an offer";
+
+  srv.clear_log();
+  srv.keep_alive(true);
+  ASSERT_TRUE(transfer(get(srv.base() + "/a"), p));
+  ASSERT_TRUE(transfer(get(srv.base() + "/a"), p));
+  const auto seen = srv.seen();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].user_agent, "veltrane-live/0.1.0");
+  EXPECT_EQ(seen[0].remote_port, seen[1].remote_port) << "the second request reuses the first one's connection";
+  srv.keep_alive(false);
+  ASSERT_TRUE(transfer(get(srv.base() + "/a"), p));  // closes the kept connection, so the server stops at once
 }
 
 }  // namespace

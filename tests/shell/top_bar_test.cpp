@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 
+#include "src/main/backend/update_check.h"
 #include "src/main/frame.h"
 #include "src/main/result_pump.h"
 #include "src/main/top_bar.h"
 #include "tests/support/files.h"
 #include "tests/shell/shell_fixture.h"
+#include "tests/support/loopback_http/loopback_server.h"
 
 namespace vv {
 namespace {
@@ -203,12 +205,12 @@ TEST(TopBar, UpdateButton) {
   click_update(f.state, launcher);  // nothing offered
   EXPECT_TRUE(launcher.opened.empty());
 
-  f.state.available_update = UpdateFeedInfo{"1.4.0", "  https://dl.example/r/1.4.0 \n", ""};
+  f.state.available_update = UpdateFeedInfo{"1.4.0", "  https://veltrane.example/r/1.4.0 \n", ""};
   click_update(f.state, launcher);
   f.state.available_update->url = " ";
   click_update(f.state, launcher);
   ASSERT_EQ(launcher.opened.size(), 2u);
-  EXPECT_EQ(launcher.opened[0], "https://dl.example/r/1.4.0");
+  EXPECT_EQ(launcher.opened[0], "https://veltrane.example/r/1.4.0");
   EXPECT_TRUE(launcher.opened[1].starts_with("https://")) << launcher.opened[1];
   EXPECT_TRUE(launcher.opened[1].ends_with("#download")) << launcher.opened[1];
   EXPECT_EQ(f.state.status_message, AppState::StatusLine{});
@@ -219,10 +221,39 @@ TEST(TopBar, UpdateButton) {
             (AppState::StatusLine{0, "Refused to open URL without http:// or https:// scheme."}));
   EXPECT_EQ(launcher.opened.size(), 2u);
 
-  f.state.available_update->url = "https://dl.example/r";
+  f.state.available_update->url = "https://veltrane.example/r";
   launcher.result = fail("no handler");
   click_update(f.state, launcher);
   EXPECT_EQ(f.state.status_message, (AppState::StatusLine{0, "Failed opening URL: no handler"}));
+}
+
+TEST(TopBar, UpdateButtonOpensOnlyReleasePagesOnOurOwnHosts) {
+  testkit::LoopbackServer feed;
+  platform::FakeEnvironment env;
+  env.set("VELTRANE_QA_UPDATE_BASE", feed.base());
+  const struct Case {
+    const char* url;
+    bool opened;
+  } cases[] = {
+      {"https://evil.example/x", false},
+      {"http://127.0.0.1:1/", false},
+      {"https://veltrane.example@evil.example/x", false},
+      {"https://veltrane.example/releases/0.2.0", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    feed.script("/releases/latest.json", {{200, fmt::format(R"({{"version":"0.2.0","url":"{}"}})", c.url)}});
+    auto outcome = run_update_check(default_update_check_config(env));
+    ASSERT_TRUE(std::holds_alternative<UpdateFeedInfo>(outcome));
+    ShellFixture f;
+    f.state.available_update = std::get<UpdateFeedInfo>(outcome);
+    FakeUriLauncher launcher;
+    click_update(f.state, launcher, env);
+    EXPECT_EQ(launcher.opened, c.opened ? std::vector<std::string>{c.url} : std::vector<std::string>{});
+    if (!c.opened)
+      EXPECT_EQ(f.state.status_message,
+                (AppState::StatusLine{0, "Refused to open URL without http:// or https:// scheme."}));
+  }
 }
 
 }  // namespace

@@ -100,6 +100,7 @@ TEST(UpdateCheck, OneGetOfTheReleasePathWithTheProgramsUserAgent) {
     std::lock_guard lock(mutex);
     seen.push_back(req.method + " " + req.path + " " + req.get_header_value("User-Agent"));
     res.status = 404;
+    res.set_header("Connection", "close");  // the server's stop does not wait for the idle connection
   });
   const int port = server.bind_to_any_port("127.0.0.1");
   std::thread t([&] { server.listen_after_bind(); });

@@ -13,21 +13,22 @@ std::string sdr_config_url(const std::string& steam_api_base) {
 }
 
 Result<std::vector<SdrPopInfo>> fetch_sdr_config(const std::string& url, std::chrono::milliseconds timeout) {
-  http::ClientOptions options;
-  options.user_agent.clear();  // not the shared client's user agent
-  options.total_timeout = timeout;
-  options.max_body_bytes = kSdrBodyCap;
-  auto client = http::HttpClient::build(options);
-  if (!client) return fail(fmt::format("Steam SDR fetch failed: {}", client.error()));
+  if (auto ready = http::ready(); !ready) return fail(fmt::format("Steam SDR fetch failed: {}", ready.error()));
+  http::Policy policy;
+  policy.user_agent.clear();  // not the program's user agent
+  policy.timeout = timeout;
+  policy.max_body_bytes = kSdrBodyCap;
   http::Request request;
   request.url = url;
-  auto answer = client->transfer(request);
-  if (!answer)
-    return fail(answer.error().head_received
-                    ? fmt::format("Failed reading Steam SDR response: {}", answer.error().detail)
-                    : fmt::format("Steam SDR fetch failed: {}", answer.error().detail));
-  if (answer->status < 200 || answer->status > 299)
-    return fail(fmt::format("Steam SDR API returned HTTP {}", http_status_text(static_cast<unsigned>(answer->status))));
+  auto answer = http::transfer(request, policy);
+  if (!answer) {
+    const http::TransferError& e = answer.error();
+    if (e.kind == http::ErrorKind::HttpStatus)
+      return fail(
+          fmt::format("Steam SDR API returned HTTP {}", http_status_text(static_cast<unsigned>(e.answer.status))));
+    return fail(e.head_received() ? fmt::format("Failed reading Steam SDR response: {}", e.text)
+                                  : fmt::format("Steam SDR fetch failed: {}", e.text));
+  }
   return parse_sdr_config(answer->body);
 }
 

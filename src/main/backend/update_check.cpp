@@ -26,27 +26,30 @@ UpdateCheckConfig default_update_check_config(const platform::Environment& env) 
 Result<UpdateFeedInfo> read_update_feed_info(std::string_view body) { return json::read_json<UpdateFeedInfo>(body); }
 
 UpdateCheckOutcome run_update_check(const UpdateCheckConfig& config) {
-  http::ClientOptions options;
-  options.user_agent = std::string(http::kUserAgent);
-  options.total_timeout = config.timeout;
-  options.max_body_bytes = config.max_body_bytes;
-  auto client = http::HttpClient::build(options);
-  if (!client) return fmt::format("Update check client error: {}", client.error());
+  if (auto ready = http::ready(); !ready) return fmt::format("Update check client error: {}", ready.error());
+  http::Policy policy;
+  policy.timeout = config.timeout;
+  policy.max_body_bytes = config.max_body_bytes;
+  http::Request request;
+  request.url = config.base + "/releases/latest.json";
 
-  auto response = client->get(config.base + "/releases/latest.json");
-  if (!response) {
-    // A body over the cap did arrive: it is unreadable rather than unreachable.
-    if (response.error().find("response body exceeds the limit") != std::string::npos)
-      return fmt::format("Invalid update feed JSON: {}", response.error());
-    return std::string("Could not reach update feed (offline or unreachable).");
-  }
-  if (response->status == 404) return tool_events::NoRelease{};
-  if (response->status >= 200 && response->status <= 299) {
+  auto response = http::transfer(request, policy);
+  if (response) {
     auto info = read_update_feed_info(response->body);
     if (!info) return fmt::format("Invalid update feed JSON: {}", info.error());
     return std::move(*info);
   }
-  return fmt::format("Update feed returned HTTP {}", response->status);
+  const http::TransferError& e = response.error();
+  switch (e.kind) {
+    case http::ErrorKind::HttpStatus:
+      if (e.answer.status == 404) return tool_events::NoRelease{};
+      return fmt::format("Update feed returned HTTP {}", e.answer.status);
+    case http::ErrorKind::BodyTooLarge:
+      // The body did arrive: it is unreadable rather than unreachable.
+      return fmt::format("Invalid update feed JSON: {}", e.text);
+    default:
+      return std::string("Could not reach update feed (offline or unreachable).");
+  }
 }
 
 asio::awaitable<void> check_for_update_task(BackendRuntime& runtime, Sender<ToolEvent> sender,

@@ -428,7 +428,8 @@ void draw_storage_page(SettingsWindowView& state, const LibrarySummary& summary,
 }
 
 std::string update_host() {
-  return endpoints::url_host(endpoints::service_base(endpoints::Service::UpdateFeed));
+  const auto feed = parse_url(endpoints::service_base(endpoints::Service::UpdateFeed));
+  return feed ? feed->host : std::string();
 }
 
 void draw_about_card(SettingsWindowView& state, SettingsActionQueue& actions) {

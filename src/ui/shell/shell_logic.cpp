@@ -7,6 +7,7 @@
 
 #include "src/core/app_ids.h"
 #include "src/core/text.h"
+#include "src/net/url.h"
 
 namespace vv::ui {
 
@@ -57,11 +58,43 @@ std::string steam_launch_uri(const std::vector<std::string>& argument_list) {
   return fmt::format("steam://run/{}//{}", kDeadlockAppId, joined);
 }
 
+namespace {
+
+constexpr std::string_view kRefusedUrl = "Refused to open URL without http:// or https:// scheme.";
+
+// The link parsed, when it is http or https with the scheme written in lower case and no user-info.
+std::optional<ParsedUrl> browser_url(std::string_view trimmed) {
+  auto u = parse_url(trimmed);
+  if (!u || (u->scheme != "https" && u->scheme != "http") || u->user_info) return std::nullopt;
+  if (!trimmed.starts_with(u->scheme + "://")) return std::nullopt;
+  return u;
+}
+
+}  // namespace
+
 Status open_url_in_browser(std::string_view url, const platform::UrlLauncher& launcher) {
   const std::string_view u = trim_white_space(url);
-  if (!u.starts_with("https://") && !u.starts_with("http://")) return fail("Refused to open URL without http:// or https:// scheme.");
+  if (!browser_url(u)) return fail(std::string(kRefusedUrl));
   if (auto st = launcher.open(u); !st) return fail(fmt::format("Failed opening URL: {}", st.error()));
   return {};
+}
+
+bool release_url_allowed(std::string_view release_url, std::string_view download_page,
+                         std::string_view update_feed) {
+  const auto u = browser_url(trim_white_space(release_url));
+  if (!u || u->scheme != "https") return false;
+  for (std::string_view base : {download_page, update_feed}) {
+    const auto b = parse_url(base);
+    if (b && b->host == u->host && b->port == u->port) return true;
+  }
+  return false;
+}
+
+Status open_update_page(std::string_view release_url, std::string_view download_page, std::string_view update_feed,
+                        const platform::UrlLauncher& launcher) {
+  const bool from_feed = !trim_white_space(release_url).empty();
+  if (from_feed && !release_url_allowed(release_url, download_page, update_feed)) return fail(std::string(kRefusedUrl));
+  return open_url_in_browser(update_open_target(release_url, download_page), launcher);
 }
 
 bool update_offered(std::string_view version, const std::optional<std::string>& skipped_version) {

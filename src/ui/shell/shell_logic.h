@@ -27,7 +27,8 @@ std::string encode_uri_piece(std::string_view piece);
 // "steam://run/{app}//{pieces}" with the list after its first two entries, encoded, joined by "%20".
 std::string steam_launch_uri(const std::vector<std::string>& argument_list);
 
-// Opens an http(s) link (trimmed; the scheme in lower case exactly) with the desktop handler.
+// Opens an http(s) link with the desktop handler: trimmed, then it must parse, be http or https
+// written in lower case exactly, and name no user-info ("https://bank@evil.example").
 Status open_url_in_browser(std::string_view url, const platform::UrlLauncher& launcher);
 
 // The update button: offered unless its version is the skipped one; its hover text; and the
@@ -35,6 +36,14 @@ Status open_url_in_browser(std::string_view url, const platform::UrlLauncher& la
 bool update_offered(std::string_view version, const std::optional<std::string>& skipped_version);
 std::string update_hover_text(std::string_view notes);
 std::string update_open_target(std::string_view release_url, std::string_view download_page);
+// A release page from the update feed is opened only when it is https, names no user-info, and
+// is on the host and port of the download page or of the update feed.
+bool release_url_allowed(std::string_view release_url, std::string_view download_page,
+                         std::string_view update_feed);
+// The click: the release page when the feed names one (refused as a link without a usable
+// scheme unless it is allowed), else the download page's anchor.
+Status open_update_page(std::string_view release_url, std::string_view download_page, std::string_view update_feed,
+                        const platform::UrlLauncher& launcher);
 
 // One tab of the strip.
 struct TabEntry {

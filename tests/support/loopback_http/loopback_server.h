@@ -22,10 +22,13 @@
 
 namespace vv::testkit {
 
-// A request as it arrived: the raw target (query untouched) and the Host header.
+// A request as it arrived: the raw target (query untouched), the Host and User-Agent headers
+// and the client's port (two requests on one connection share it).
 struct SeenRequest {
   std::string target;
   std::string host;
+  std::string user_agent;
+  int remote_port = 0;
 };
 
 struct ScriptedAnswer {
@@ -47,11 +50,14 @@ class LoopbackServer {
         target += query;
       }
       ScriptedAnswer a{404, "", {}, {}};
+      bool keep = false;
       {
         std::lock_guard lock(mutex_);
+        keep = keep_alive_;
         max_in_flight_ = std::max(max_in_flight_, ++in_flight_);
         log_.push_back(target);
-        seen_.push_back(SeenRequest{req.target, req.get_header_value("Host")});
+        seen_.push_back(
+            SeenRequest{req.target, req.get_header_value("Host"), req.get_header_value("User-Agent"), req.remote_port});
         auto it = scripts_.find(target);
         if (it == scripts_.end()) it = scripts_.find(req.path);
         if (it != scripts_.end() && !it->second.empty()) {
@@ -69,6 +75,9 @@ class LoopbackServer {
         --in_flight_;
       }
       res.status = a.status;
+      // The program's connection cache keeps connections open; a server thread waiting on
+      // one would hold up the server's stop for its keep-alive time.
+      if (!keep) res.set_header("Connection", "close");
       for (const auto& [k, v] : a.headers) res.set_header(k, v);
       res.body = a.body;
       if (!a.body.empty()) res.set_header("Content-Type", "application/json");
@@ -121,6 +130,11 @@ class LoopbackServer {
     std::lock_guard lock(mutex_);
     return max_in_flight_;
   }
+  // Lets clients keep their connection for the next request (answers close it otherwise).
+  void keep_alive(bool on) {
+    std::lock_guard lock(mutex_);
+    keep_alive_ = on;
+  }
   int port() const { return port_; }
   std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
@@ -150,6 +164,7 @@ class LoopbackServer {
   std::vector<SeenRequest> seen_;
   std::condition_variable released_;
   bool release_all_ = false;
+  bool keep_alive_ = false;
   int in_flight_ = 0;
   int max_in_flight_ = 0;
 };
