@@ -15,16 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using K = SettingsActionKind;
 
-class RecordingLauncher : public platform::UrlLauncher {
- public:
-  Status open(std::string_view url) const override {
-    opened.emplace_back(url);
-    if (fail_next) return fail("no handler");
-    return {};
-  }
-  mutable std::vector<std::string> opened;
-  bool fail_next = false;
-};
+using test::RecordingLauncher;
 
 class ScriptedDialog : public FileDialog {
  public:
