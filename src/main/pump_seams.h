@@ -14,8 +14,7 @@ void return_to_hideout(AppState& state);
 void select_hero(AppState& state, uint32_t hero_id);
 void request_builds_load(AppState& state, bool force);
 
-// The replay library, rescanned with the settings' Deadlock folder, the data directory and
-// the selected account (built in replay_library_actions.cpp); hideout scene and bookmarks.
+// Replay library (replay_library_actions.h), hideout scene and bookmarks.
 void scan_replay_library(AppState& state);
 void start_hideout_scene_load(AppState& state);
 void save_replay_bookmarks(AppState& state);

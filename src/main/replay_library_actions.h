@@ -15,6 +15,10 @@ namespace vv {
 std::optional<std::filesystem::path> configured_deadlock_dir(const AppState& state);
 
 
+// scan_replay_library with the settings' Deadlock folder, the data directory and the selected
+// account.
+void scan_replay_library(AppState& state);
+
 // Runs the actions in order and consumes the list; outcomes go to status_message. Folders are
 // opened through `launcher` (a file is revealed by opening its folder).
 void replay_library_action(AppState& state, std::vector<ReplayLibraryAction> actions,

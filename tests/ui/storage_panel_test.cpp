@@ -4,6 +4,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "src/ui/settings_panels/panel_widgets.h"
 #include "tests/support/imgui/headless_imgui.h"
 
 namespace vv {
@@ -30,7 +31,8 @@ class StoragePanel : public ::testing::Test {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
     ImGui::Begin("panel", nullptr, ImGuiWindowFlags_NoDecoration);
     SettingsActionQueue queue(actions, nullptr, nullptr);
-    replays_storage_settings(stats, pending, queue);
+    // Inside a frame, as the Settings page draws it.
+    ui::full_width_frame("card", ui::FrameStyle{}, false, [&](float) { replays_storage_settings(stats, pending, queue); });
     ImGui::End();
     ImGui::PopStyleVar(2);
     ImGui::Render();

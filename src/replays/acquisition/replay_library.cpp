@@ -129,13 +129,14 @@ std::optional<uint64_t> replay_match_id_from_stem(std::string_view stem) {
 }
 
 bool has_extension_ignore_case(const fs::path& path, std::string_view extension) {
-  const auto ext = extension_of(path.filename().native());
+  const std::string name = path.filename().native();
+  const auto ext = extension_of(name);
   return ext && ext->size() == extension.size() && ascii_lower(*ext) == ascii_lower(extension);
 }
 
-ReplayLibraryScan scan_replay_files(const std::optional<fs::path>& deadlock_dir, const fs::path& data_dir,
+ReplayLibraryListing scan_replay_files(const std::optional<fs::path>& deadlock_dir, const fs::path& data_dir,
                                     std::optional<uint64_t> account) {
-  ReplayLibraryScan out;
+  ReplayLibraryListing out;
   const StaleCacheList stale = list_outdated_replay_caches(data_dir);
   out.obsolete_cache_count = stale.count;
   out.obsolete_cache_bytes = stale.total_bytes;

@@ -54,7 +54,7 @@ struct ReplayLibraryEntry {
 };
 
 // What one scan found: the entries newest first and the outdated cache files.
-struct ReplayLibraryScan {
+struct ReplayLibraryListing {
   std::vector<ReplayLibraryEntry> entries;
   uint64_t obsolete_cache_count = 0;
   uint64_t obsolete_cache_bytes = 0;
@@ -75,7 +75,7 @@ bool has_extension_ignore_case(const std::filesystem::path& path, std::string_vi
 
 // Lists both folders; every unreadable folder, file or record is skipped. A match id seen
 // twice keeps the first file (the game's folder first). `account` is the selected SteamID64.
-ReplayLibraryScan scan_replay_files(const std::optional<std::filesystem::path>& deadlock_dir,
+ReplayLibraryListing scan_replay_files(const std::optional<std::filesystem::path>& deadlock_dir,
                                     const std::filesystem::path& data_dir, std::optional<uint64_t> account);
 
 // Disk footprint: the library's replays, its current caches (entries with cache bytes) and

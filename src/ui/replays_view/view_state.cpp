@@ -6,7 +6,7 @@ namespace vv {
 
 void scan_replay_library(ReplayViewState& view, const std::optional<std::filesystem::path>& deadlock_dir,
                          const std::filesystem::path& data_dir, std::optional<uint64_t> account) {
-  ReplayLibraryScan scan = scan_replay_files(deadlock_dir, data_dir, account);
+  ReplayLibraryListing scan = scan_replay_files(deadlock_dir, data_dir, account);
   view.storage_stats = replay_storage_stats(scan.entries, scan.obsolete_cache_count, scan.obsolete_cache_bytes);
   view.library_entries = std::move(scan.entries);
   view.library_account = account;
