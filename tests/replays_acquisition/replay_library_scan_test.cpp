@@ -11,14 +11,13 @@
 #include "src/replays/annotations/annotation_records.h"
 #include "src/replays/replay_cache/replay_cache.h"
 #include "src/ui/replays_view/view_state.h"
-#include "tests/records/records_test_util.h"
+#include "tests/support/files.h"
 #include "tests/support/replay_testkit/replay_testkit.h"
 
 namespace vv {
 namespace {
 
 namespace fs = std::filesystem;
-using records_test::put_file;
 
 void set_mtime(const fs::path& p, int64_t unix_s) {
   const timespec times[2] = {{unix_s, 0}, {unix_s, 0}};
@@ -26,7 +25,7 @@ void set_mtime(const fs::path& p, int64_t unix_s) {
 }
 
 void put_dem(const fs::path& p, int64_t mtime, std::string_view bytes = "") {
-  put_file(p, bytes);
+  testkit::write_file(p, bytes);
   set_mtime(p, mtime);
 }
 
@@ -63,7 +62,7 @@ class ReplayLibraryScan : public ::testing::Test {
     return out;
   }
 
-  records_test::TempDir tmp;
+  testkit::TempDir tmp;
   fs::path game, data, replays, downloads;
 };
 
@@ -105,7 +104,7 @@ TEST_F(ReplayLibraryScan, CachesDetailsAndAnnotations) {
   b.match_id(555).map("dl_midtown").duration(1500).player(3, 2, 11, "Me", kUser).player(4, 3, 12, "Them",
                                                                                          testkit::kSteamIdBase + 7);
   put_dem(replays / "555.dem", 7000, "demo");
-  put_file(replay_cache_path(data, replays / "555.dem"), [&] {
+  testkit::write_file(replay_cache_path(data, replays / "555.dem"), [&] {
     auto bytes = encode_replay_cache_bytes(b.build(), 4, 7000);
     return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   }());
@@ -114,7 +113,7 @@ TEST_F(ReplayLibraryScan, CachesDetailsAndAnnotations) {
     auto bytes = encode_replay_cache_bytes(b.build(), 4, 5999);
     return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   }();
-  put_file(replay_cache_path(data, replays / "556.dem"), stale);
+  testkit::write_file(replay_cache_path(data, replays / "556.dem"), stale);
 
   CachedMatchDetail detail{777, 1234, 1, {}};
   CachedMatchPlayer p;
@@ -126,7 +125,7 @@ TEST_F(ReplayLibraryScan, CachesDetailsAndAnnotations) {
   detail.players.push_back(p);
   ASSERT_TRUE(store_detail_v2_cache(data, detail));
   put_dem(downloads / "777.dem", 8000);
-  put_file(annotations_file_path(data, "777"), annotations_json());
+  testkit::write_file(annotations_file_path(data, "777"), annotations_json());
   detail.match_id = 555;  // a detail beside a header: only has_detail and the winner come from it
   ASSERT_TRUE(store_detail_v2_cache(data, detail));
   put_dem(downloads / "old.dem", -100);

@@ -5,7 +5,7 @@
 #include "src/replays/acquisition/replay_labels.h"
 #include "src/replays/annotations/annotation_records.h"
 #include "src/replays/replay_cache/replay_cache.h"
-#include "tests/records/records_test_util.h"
+#include "tests/support/files.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace vv {
@@ -13,8 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace la = library_actions;
-using records_test::put_file;
-using records_test::slurp;
+
 
 class ReplayLibraryActions : public ::testing::Test, public test::ShellFixture {
  protected:
@@ -30,24 +29,24 @@ class ReplayLibraryActions : public ::testing::Test, public test::ShellFixture {
   }
   void run(std::vector<ReplayLibraryAction> actions) { replay_library_action(state, std::move(actions), launcher); }
   fs::path dem(std::string name, size_t bytes = 1024) {
-    put_file(replays / name, std::string(bytes, 'd'));
+    testkit::write_file(replays / name, std::string(bytes, 'd'));
     return replays / name;
   }
 
-  records_test::TempDir tmp;
+  testkit::TempDir tmp;
   test::RecordingLauncher launcher;
   fs::path game, replays, cache;
 };
 
 TEST_F(ReplayLibraryActions, DeletesOnlyListedFiles) {
   const fs::path listed = dem("143414938.dem");
-  put_file(replay_cache_path(state.data_dir, listed), "cache");
-  put_file(replays / "notes.txt", "n");
-  put_file(tmp.path() / "elsewhere" / "9.dem", "x");
-  put_file(state.data_dir / "replays" / "x.vtr", "x");
-  put_file(tmp.path() / "target.bin", "keep");
+  testkit::write_file(replay_cache_path(state.data_dir, listed), "cache");
+  testkit::write_file(replays / "notes.txt", "n");
+  testkit::write_file(tmp.path() / "elsewhere" / "9.dem", "x");
+  testkit::write_file(state.data_dir / "replays" / "x.vtr", "x");
+  testkit::write_file(tmp.path() / "target.bin", "keep");
   fs::create_symlink(tmp.path() / "target.bin", replays / "l.dem");
-  put_file(annotations_file_path(state.data_dir, "143414938"), "{}");
+  testkit::write_file(annotations_file_path(state.data_dir, "143414938"), "{}");
   scan_replay_library(state);
   ASSERT_EQ(state.replays.library_entries.size(), 2u);
   state.replays.last_downloaded_path = listed;
@@ -69,7 +68,7 @@ TEST_F(ReplayLibraryActions, DeletesOnlyListedFiles) {
 
   run({la::DeleteDemFile{replays / "l.dem"}});
   EXPECT_FALSE(fs::is_symlink(replays / "l.dem"));
-  EXPECT_EQ(slurp(tmp.path() / "target.bin"), "keep");
+  EXPECT_EQ(testkit::read_file(tmp.path() / "target.bin"), "keep");
   EXPECT_TRUE(state.replays.library_entries.empty());
 }
 
@@ -83,10 +82,10 @@ TEST_F(ReplayLibraryActions, FailedDeletesAndCacheFiles) {
   EXPECT_EQ(state.status_message.text, "Failed deleting " + x.string() + ": Is a directory");
   EXPECT_TRUE(fs::is_directory(x));
 
-  put_file(cache / "5_v9.VTR", "c");
-  put_file(tmp.path() / "outside.vtr", "o");
+  testkit::write_file(cache / "5_v9.VTR", "c");
+  testkit::write_file(tmp.path() / "outside.vtr", "o");
   fs::create_symlink(tmp.path() / "outside.vtr", cache / "link_v9.vtr");
-  put_file(cache / "sub" / "6_v9.vtr", "c");
+  testkit::write_file(cache / "sub" / "6_v9.vtr", "c");
   state.status_message = {};
   run({la::DeleteCacheFile{cache / "link_v9.vtr"}, la::DeleteCacheFile{cache / "sub" / "6_v9.vtr"},
        la::DeleteCacheFile{cache / "5_v9.txt"}});
@@ -103,8 +102,8 @@ TEST_F(ReplayLibraryActions, BulkDeletesReportTheirTotals) {
   EXPECT_EQ(state.status_message, (StatusLine{1, "Cleared 0 replay cache files (0 B)."}));
   EXPECT_TRUE(state.replays.library_scanned);
 
-  put_file(cache / "1_v8.vtr", std::string(1024, 'c'));
-  put_file(cache / "1_v9.vtr", "current");
+  testkit::write_file(cache / "1_v8.vtr", std::string(1024, 'c'));
+  testkit::write_file(cache / "1_v9.vtr", "current");
   run({la::CleanObsoleteCaches{}});
   EXPECT_EQ(state.status_message, (StatusLine{1, "Cleaned 1 obsolete cache files (1 KB)."}));
   EXPECT_TRUE(fs::exists(cache / "1_v9.vtr"));
@@ -112,7 +111,7 @@ TEST_F(ReplayLibraryActions, BulkDeletesReportTheirTotals) {
 
   dem("1.dem");
   dem("2.dem");
-  put_file(annotations_file_path(state.data_dir, "1"), "{}");
+  testkit::write_file(annotations_file_path(state.data_dir, "1"), "{}");
   run({la::SetReplayLabel{"1", "mine"}});
   scan_replay_library(state);
   state.replays.selected_library_key = "dem:x";
@@ -200,18 +199,18 @@ TEST_F(ReplayLibraryActions, FoldersViewsAndSaves) {
 }
 
 TEST(ReplayLabels, WrittenAtomicallyAndReadAtStartup) {
-  records_test::TempDir tmp;
+  testkit::TempDir tmp;
   test::ShellFixture f;
   f.state.data_dir = tmp.path() / "new" / "data";
   test::RecordingLauncher launcher;
   f.state.replays.library_view_cache = LibraryViewCache{};
   replay_library_action(f.state, {la::SetReplayLabel{"k", "  Final  "}}, launcher);
-  EXPECT_EQ(slurp(f.state.data_dir / kReplayLabelsFile), "{\n  \"labels\": {\n    \"k\": \"Final\"\n  }\n}");
+  EXPECT_EQ(testkit::read_file(f.state.data_dir / kReplayLabelsFile), "{\n  \"labels\": {\n    \"k\": \"Final\"\n  }\n}");
   EXPECT_EQ(f.state.replays.replay_labels.at("k"), "Final");
   EXPECT_FALSE(f.state.replays.library_view_cache);
   replay_library_action(f.state, {la::SetReplayLabel{"k", "   "}}, launcher);
   EXPECT_TRUE(f.state.replays.replay_labels.empty());
-  EXPECT_EQ(slurp(f.state.data_dir / kReplayLabelsFile), "{\n  \"labels\": {}\n}");
+  EXPECT_EQ(testkit::read_file(f.state.data_dir / kReplayLabelsFile), "{\n  \"labels\": {}\n}");
 
   struct Case {
     const char* text;
@@ -225,7 +224,7 @@ TEST(ReplayLabels, WrittenAtomicallyAndReadAtStartup) {
                         {"[{\"k\":\"v\"},{}]", {}},
                         {"\"labels\"", {}}};
   for (const Case& c : cases) {
-    put_file(tmp.path() / kReplayLabelsFile, c.text);
+    testkit::write_file(tmp.path() / kReplayLabelsFile, c.text);
     EXPECT_EQ(read_replay_labels(tmp.path()), c.labels) << c.text;
   }
   EXPECT_TRUE(read_replay_labels(tmp.path() / "missing").empty());

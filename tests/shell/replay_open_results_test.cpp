@@ -4,14 +4,13 @@
 
 #include "src/main/qa_hooks.h"
 #include "src/replays/annotations/annotation_records.h"
-#include "tests/records/records_test_util.h"
+#include "tests/support/files.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace vv {
 namespace {
 
 namespace fs = std::filesystem;
-using records_test::put_file;
 
 asset_events::ReplayLoaded loaded(uint64_t generation, std::string key, float duration,
                                   std::vector<ReplayPlayer> players = {}) {
@@ -41,7 +40,7 @@ class ReplayOpenResults : public ::testing::Test, public test::ShellFixture {
   void apply(E event) {
     apply_result(state, gui, event);
   }
-  records_test::TempDir tmp;
+  testkit::TempDir tmp;
 };
 
 TEST_F(ReplayOpenResults, OnlyTheRequestInFlightCounts) {
@@ -116,7 +115,7 @@ TEST_F(ReplayOpenResults, StartTimeSlotAndBookmark) {
 }
 
 TEST_F(ReplayOpenResults, AnnotationsAndThumbnails) {
-  put_file(annotations_file_path(tmp.path(), "k"), "{ broken");
+  testkit::write_file(annotations_file_path(tmp.path(), "k"), "{ broken");
   start(1);
   apply(loaded(1, "k", 60));
   EXPECT_EQ(state.replays.annotations, (ReplayAnnotations{"k", {}, {}}));
@@ -130,7 +129,7 @@ TEST_F(ReplayOpenResults, AnnotationsAndThumbnails) {
     d.replace(d.find('%'), 1, p);
     return d;
   };
-  put_file(annotations_file_path(tmp.path(), "k"),
+  testkit::write_file(annotations_file_path(tmp.path(), "k"),
            "{\"match_key\":\"other\",\"drawings\":[" + with("same.png") + "," + with("same.png") + "," +
                with("../../escape.png") + "]}");
   const fs::path thumbs = annotation_thumbs_path(tmp.path(), "k");
