@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <limits>
 #include <mutex>
 #include <system_error>
 
@@ -165,11 +166,21 @@ Result<std::filesystem::path> keep_file_aside(const std::filesystem::path& file,
 }
 
 Result<std::string> read_file_bytes(const std::filesystem::path& path) {
+  return read_file_bytes(path, std::numeric_limits<uint64_t>::max());
+}
+
+Result<std::string> read_file_bytes(const std::filesystem::path& path, uint64_t max_bytes) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail(os_error(errno));
   std::string out;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    if (static_cast<uint64_t>(st.st_size) > max_bytes) {
+      ::close(fd);
+      return fail(fmt::format("file is larger than {} bytes", max_bytes));
+    }
+    out.reserve(static_cast<size_t>(st.st_size));
+  }
   char buf[65536];
   for (;;) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
@@ -180,6 +191,10 @@ Result<std::string> read_file_bytes(const std::filesystem::path& path) {
       return fail(os_error(err));
     }
     if (n == 0) break;
+    if (static_cast<uint64_t>(n) > max_bytes - out.size()) {
+      ::close(fd);
+      return fail(fmt::format("file is larger than {} bytes", max_bytes));
+    }
     out.append(buf, static_cast<size_t>(n));
   }
   ::close(fd);

@@ -78,5 +78,7 @@ std::expected<void, AtomicWriteError> write_file_atomic_streamed(
 
 // Reads a whole file; "{os error}" text on failure.
 Result<std::string> read_file_bytes(const std::filesystem::path& path);
+// The same, failing with "file is larger than {max_bytes} bytes" past the limit.
+Result<std::string> read_file_bytes(const std::filesystem::path& path, uint64_t max_bytes);
 
 }  // namespace vv

@@ -31,7 +31,8 @@
 #include "src/ui/hideout/showcase_state.h"
 #include "src/ui/info_view/info_view_state.h"
 #include "src/ui/live_match/match_view_state.h"
-#include "src/ui/replays_view/replays_view_state.h"
+#include "src/replays/annotations/annotation_records.h"
+#include "src/ui/replays_view/view_state.h"
 #include "src/ui/settings_panels/settings_action.h"
 #include "src/ui/update_feed.h"
 
@@ -116,7 +117,9 @@ struct AppState {
   std::set<uint64_t> requested_history_rows;
 
   // Replays view and library.
-  ReplaysViewState replays;
+  ReplayViewState replays;
+  // Replay key -> where the user left that replay.
+  std::unordered_map<std::string, ReplayBookmark> replay_bookmarks;
 
   // Info tab.
   InfoViewState info;

@@ -6,7 +6,6 @@ void open_match(AppState&, uint64_t) {}
 void return_to_hideout(AppState&) {}
 void select_hero(AppState&, uint32_t) {}
 void request_builds_load(AppState&, bool) {}
-void scan_replay_library(AppState&) {}
 void start_hideout_scene_load(AppState&) {}
 void save_replay_bookmarks(AppState&) {}
 void request_average_badges(AppState&) {}
@@ -37,9 +36,6 @@ void apply_result(AppState&, platform::GuiContext&, studio_events::StudioHeroRea
 void apply_result(AppState&, platform::GuiContext&, studio_events::StudioHeroFailed&) {}
 void apply_result(AppState&, platform::GuiContext&, studio_events::ShowcaseSceneReady&) {}
 void apply_result(AppState&, platform::GuiContext&, studio_events::ShowcaseSceneFailed&) {}
-void apply_result(AppState&, platform::GuiContext&, asset_events::ReplayProgress&) {}
-void apply_result(AppState&, platform::GuiContext&, asset_events::ReplayLoaded&) {}
-void apply_result(AppState&, platform::GuiContext&, asset_events::ReplayFailed&) {}
 void apply_result(AppState&, platform::GuiContext&, asset_events::MapBaked&) {}
 void apply_result(AppState&, platform::GuiContext&, asset_events::MapBakeFailed&) {}
 void apply_result(AppState&, platform::GuiContext&, asset_events::MapTiles&) {}

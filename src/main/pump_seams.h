@@ -14,7 +14,7 @@ void return_to_hideout(AppState& state);
 void select_hero(AppState& state, uint32_t hero_id);
 void request_builds_load(AppState& state, bool force);
 
-// Replay library, hideout scene and bookmarks.
+// Replay library (replay_library_actions.h), hideout scene and bookmarks.
 void scan_replay_library(AppState& state);
 void start_hideout_scene_load(AppState& state);
 void save_replay_bookmarks(AppState& state);
@@ -27,7 +27,8 @@ void request_replay_models(AppState& state);
 // History view rows.
 void update_history_view_rows(AppState& state);
 
-// Results that change nothing until the view named beside each applies them.
+// Results that change nothing until the view named beside each applies them (the replay-open
+// results are applied in replay_open_results.h).
 // Applied by the live view: the lobby read from the console log.
 void apply_result(AppState& state, platform::GuiContext& gui, backend_events::LiveSnapshot& event);
 // Applied by the live view: the roster's rank badges.
@@ -74,12 +75,6 @@ void apply_result(AppState& state, platform::GuiContext& gui, studio_events::Stu
 void apply_result(AppState& state, platform::GuiContext& gui, studio_events::ShowcaseSceneReady& event);
 // Applied by the studio view: the showcase scene failed.
 void apply_result(AppState& state, platform::GuiContext& gui, studio_events::ShowcaseSceneFailed& event);
-// Applied by the replay view: the open job's progress line.
-void apply_result(AppState& state, platform::GuiContext& gui, asset_events::ReplayProgress& event);
-// Applied by the replay view: the opened replay's timeline.
-void apply_result(AppState& state, platform::GuiContext& gui, asset_events::ReplayLoaded& event);
-// Applied by the replay view: the open job's failure text.
-void apply_result(AppState& state, platform::GuiContext& gui, asset_events::ReplayFailed& event);
 // Applied by the replay view: the baked minimap atlas.
 void apply_result(AppState& state, platform::GuiContext& gui, asset_events::MapBaked& event);
 // Applied by the replay view: the map bake's failure text.

@@ -7,6 +7,7 @@
 #include "src/main/mod_results.h"
 #include "src/main/tool_results.h"
 #include "src/main/pump_seams.h"
+#include "src/main/replay_open_results.h"
 #include "src/main/texture_cache.h"
 #include "src/server_blocker/data_center.h"
 #include "src/ui/components/rank_labels.h"

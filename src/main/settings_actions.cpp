@@ -8,6 +8,7 @@
 #include "src/core/text.h"
 #include "src/core/version.h"
 #include "src/main/pump_seams.h"
+#include "src/main/replay_library_actions.h"
 #include "src/main/settings_seams.h"
 #include "src/main/texture_cache.h"
 #include "src/steam/steam_id.h"
@@ -92,8 +93,11 @@ void set_deadlock_dir(AppState& state, const std::filesystem::path& dir, const S
   request_missing_images(state, ports.env ? *ports.env : platform::process_environment());
 }
 
-void library_action(AppState& state, ReplayLibraryAction::Kind kind) {
-  replay_library_action(state, {ReplayLibraryAction{kind}});
+void library_action(AppState& state, ReplayLibraryAction action, const SettingsPorts& ports) {
+  if (ports.launcher)
+    replay_library_action(state, {std::move(action)}, *ports.launcher);
+  else
+    replay_library_action(state, {std::move(action)});
 }
 
 }  // namespace
@@ -128,7 +132,7 @@ std::string diagnostics_text(const AppState& state) {
       "S2V-CLI Ready: {}\nConfig Mode: {}\nLoaded Replay Count: {}",
       kAppVersion, "linux", flag(state.settings.deadlock_dir.has_value()), state.steam_accounts.size(),
       flag(state.bridge_ready), flag(state.s2v_cli_location.has_value()),
-      ui::config_mode_label(state.settings.active_config_mode), state.replays.replay_library.size());
+      ui::config_mode_label(state.settings.active_config_mode), state.replays.library_entries.size());
 }
 
 void run_settings_action(AppState& state, const SettingsAction& action, const SettingsPorts& ports) {
@@ -201,11 +205,11 @@ void run_settings_action(AppState& state, const SettingsAction& action, const Se
     case Kind::SaveSettings:
       save(state);
       return;
-    case Kind::OpenReplaysFolder: library_action(state, ReplayLibraryAction::Kind::OpenGameReplaysFolder); return;
-    case Kind::RescanReplays: library_action(state, ReplayLibraryAction::Kind::RescanLibrary); return;
-    case Kind::CleanObsoleteCaches: library_action(state, ReplayLibraryAction::Kind::PruneCacheFiles); return;
-    case Kind::ClearReplayCaches: library_action(state, ReplayLibraryAction::Kind::ClearCacheFiles); return;
-    case Kind::DeleteReplays: library_action(state, ReplayLibraryAction::Kind::DeleteLibraryReplays); return;
+    case Kind::OpenReplaysFolder: library_action(state, library_actions::OpenGameReplaysFolder{}, ports); return;
+    case Kind::RescanReplays: library_action(state, library_actions::Rescan{}, ports); return;
+    case Kind::CleanObsoleteCaches: library_action(state, library_actions::CleanObsoleteCaches{}, ports); return;
+    case Kind::ClearReplayCaches: library_action(state, library_actions::ClearReplayCaches{}, ports); return;
+    case Kind::DeleteReplays: library_action(state, library_actions::DeleteAllReplays{}, ports); return;
     case Kind::OpenDataFolder:
       if (ports.launcher) (void)ports.launcher->open(state.data_dir.string());  // a failure is ignored
       return;

@@ -23,6 +23,7 @@
 #include "src/records/asset_records.h"
 #include "src/records/json/cache_file.h"
 #include "src/records/match_detail_cache.h"
+#include "src/replays/acquisition/replay_labels.h"
 #include "src/steam/login_users.h"
 #include "src/steam/steam.h"
 #include "src/studio/tool_locations.h"
@@ -143,9 +144,18 @@ void load_match_stores(StartupContext& ctx) {
   ctx.state.history_local_matches = ctx.state.local_matches;
   ctx.state.watched_matches = load_watched_matches(ctx.state.data_dir / kWatchedMatchesFile);
 }
-void read_replay_labels_and_bookmarks(StartupContext& ctx) { ctx.step("read_replay_labels_and_bookmarks"); }
+// 19. The labels; a missing or unreadable file gives none and is never rewritten here. The
+// bookmarks file is read once replay bookmarks are saved.
+void read_replay_labels_and_bookmarks(StartupContext& ctx) {
+  ctx.step("read_replay_labels_and_bookmarks");
+  ctx.state.replays.replay_labels = read_replay_labels(ctx.state.data_dir);
+}
 void build_replays_view_state(StartupContext& ctx) { ctx.step("build_replays_view_state"); }
-void scan_replay_library(StartupContext& ctx) { ctx.step("scan_replay_library"); }
+// 20. The library, with the settings' Deadlock folder only (never the fixed default).
+void scan_replay_library(StartupContext& ctx) {
+  ctx.step("scan_replay_library");
+  vv::scan_replay_library(ctx.state);
+}
 // The three asset caches, whatever their age. A bad hero or item file gives no entries, a
 // bad rank file the built-in ranks; the rank map starts from the built-in rows either way.
 void load_asset_caches(StartupContext& ctx) {

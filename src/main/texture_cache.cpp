@@ -80,7 +80,7 @@ void rank_badge_texture(AppState& state, uint32_t tier, uint32_t subrank, const 
 }
 
 void request_replay_library_hero_images(AppState& state, const platform::Environment& env) {
-  for (const auto& entry : state.replays.replay_library)
+  for (const auto& entry : state.replays.library_entries)
     for (const auto& p : entry.players) hero_image_texture(state, p.hero_id, env);
 }
 

@@ -360,9 +360,13 @@ TEST(Frame, InfoViewAsksForHeroInfoOnceTheCatalogIsThere) {
 }
 
 TEST(Frame, LibrarySummarySaturates) {
-  std::vector<ReplayLibraryEntry> library{{UINT64_MAX - 1, 5, 1, {}}, {3, UINT64_MAX, 0, {}}, {0, 0, 1, {}}};
-  EXPECT_EQ(summarize_library(library), (LibrarySummary{3, UINT64_MAX, 2, UINT64_MAX}));
-  EXPECT_EQ(summarize_library({}), LibrarySummary{});
+  std::vector<ReplayLibraryEntry> library(3);
+  library[0].file_bytes = UINT64_MAX - 1;
+  library[0].cache_bytes = 5;
+  library[1].file_bytes = 3;
+  library[1].cache_bytes = UINT64_MAX;
+  EXPECT_EQ(replay_storage_stats(library, 0, 0), (ReplayStorageStats{3, UINT64_MAX, 2, UINT64_MAX, 0, 0}));
+  EXPECT_EQ(replay_storage_stats({}, 0, 0), ReplayStorageStats{});
 }
 
 }  // namespace

@@ -15,16 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using K = SettingsActionKind;
 
-class RecordingLauncher : public platform::UrlLauncher {
- public:
-  Status open(std::string_view url) const override {
-    opened.emplace_back(url);
-    if (fail_next) return fail("no handler");
-    return {};
-  }
-  mutable std::vector<std::string> opened;
-  bool fail_next = false;
-};
+using test::RecordingLauncher;
 
 class ScriptedDialog : public FileDialog {
  public:
@@ -173,7 +164,7 @@ TEST_F(SettingsActions, CopyDiagnosticsCarriesOnlyFlagsAndCounts) {
   state.settings.deadlock_dir = "/home/someone/Deadlock";
   state.steam_accounts = {{"ann", "Ann", 76561198000000001ull, 0, 39734273, false}};
   state.bridge_ready = true;
-  state.replays.replay_library.resize(3);
+  state.replays.library_entries.resize(3);
   run({SettingsAction::plain(K::CopyDiagnostics)});
   EXPECT_EQ(gui.clipboard,
             "Veltrane Vada v0.1.0\nOS: linux\nDeadlock Configured: true\nSteam Accounts Detected: 1\nBridge Ready: "

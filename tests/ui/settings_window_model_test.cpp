@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "src/replays/acquisition/replay_library.h"
 #include "src/ui/settings_panels/settings_window_model.h"
 
 namespace vv::ui {
@@ -124,16 +125,24 @@ TEST(SettingsWindowModel, ServerBlockerPageState) {
 
 TEST(SettingsWindowModel, StorageSumsSaturate) {
   constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
-  std::vector<ReplayLibraryEntry> library = {{100, 10, 1, {}}, {200, 20, 0, {}}};
-  LibrarySummary summary = summarize_library(library);
-  EXPECT_EQ(summary, (LibrarySummary{2, 300, 1, 30}));
-  EXPECT_EQ(storage_figures(summary, 2, 5), (StorageFigures{35, 3, 335}));
+  std::vector<ReplayLibraryEntry> library(2);
+  library[0].file_bytes = 100;
+  library[0].cache_bytes = 10;
+  library[1].file_bytes = 200;
+  ReplayStorageStats stats = replay_storage_stats(library, 2, 5);
+  EXPECT_EQ(stats, (ReplayStorageStats{2, 300, 1, 10, 2, 5}));
+  EXPECT_EQ(stats.all_cache_bytes(), 15u);
+  EXPECT_EQ(stats.all_cache_files(), 3u);
+  EXPECT_EQ(stats.total_bytes(), 315u);
 
-  library.push_back({kMax - 10, kMax - 5, 1, {}});
-  summary = summarize_library(library);
-  EXPECT_EQ(summary.replay_bytes, kMax);
-  EXPECT_EQ(storage_figures(summary, kMax, 1), (StorageFigures{kMax, kMax, kMax}));
-  EXPECT_EQ(storage_figures(LibrarySummary{0, kMax - 1, 0, 1}, 0, 0).total_bytes, kMax);
+  library.emplace_back().file_bytes = kMax - 10;
+  library.back().cache_bytes = kMax - 5;
+  stats = replay_storage_stats(library, kMax, 1);
+  EXPECT_EQ(stats.dem_bytes, kMax);
+  EXPECT_EQ(stats.all_cache_bytes(), kMax);
+  EXPECT_EQ(stats.all_cache_files(), kMax);
+  EXPECT_EQ(stats.total_bytes(), kMax);
+  EXPECT_EQ((ReplayStorageStats{0, kMax - 1, 0, 1, 0, 0}).total_bytes(), kMax);
 }
 
 TEST(SettingsWindowModel, PageTexts) {

@@ -55,8 +55,10 @@ FrameResult full_width_frame(const char* id, const FrameStyle& style, bool click
   const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
   const float inner = std::max(width - style.margin_left - style.margin_right, 1.0f);
 
-  dl->ChannelsSplit(2);
-  dl->ChannelsSetCurrent(1);
+  // A splitter of its own, so that frames nest.
+  ImDrawListSplitter splitter;
+  splitter.Split(dl, 2);
+  splitter.SetCurrentChannel(dl, 1);
   ImGui::PushID(id);
   ImGui::SetCursorScreenPos(add(start, ImVec2(style.margin_left, style.margin_top)));
   ImGui::BeginGroup();
@@ -70,10 +72,10 @@ FrameResult full_width_frame(const char* id, const FrameStyle& style, bool click
   const float content_bottom = ImGui::GetItemRectMax().y;
   const ImVec2 end(start.x + width, content_bottom + style.margin_bottom);
 
-  dl->ChannelsSetCurrent(0);
+  splitter.SetCurrentChannel(dl, 0);
   dl->AddRectFilled(start, end, to_imu32(style.fill), style.radius);
   if (style.stroke_width > 0) dl->AddRect(start, end, to_imu32(style.stroke), style.radius, 0, style.stroke_width);
-  dl->ChannelsMerge();
+  splitter.Merge(dl);
 
   FrameResult result;
   result.min = start;

@@ -39,7 +39,4 @@ void draw_path_row(std::string_view label, std::string_view value, std::string_v
   }
 }
 
-void replays_storage_settings(const LibrarySummary&, uint64_t, uint64_t, std::optional<StoragePanelState>&,
-                              SettingsActionQueue&, uint64_t) {}
-
 }  // namespace vv

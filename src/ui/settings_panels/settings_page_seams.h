@@ -1,7 +1,6 @@
 #pragma once
-// Panels and figures the Settings window draws that belong to other parts of the program: the
-// mods panel (drawn by src/ui/mods_panel), and the replay library, which draws nothing, or gives
-// nothing, until the part that owns it is built.
+// Panels the Settings window draws that belong to other parts of the program: the rows of the
+// mods panel (drawn by src/ui/mods_panel).
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -14,7 +13,6 @@
 #include "src/server_blocker/sdr_records.h"
 #include "src/server_blocker/server_blocker_settings.h"
 #include "src/ui/components/colors.h"
-#include "src/ui/replays_view/replays_view_state.h"
 #include "src/ui/settings_panels/settings_action.h"
 
 namespace vv {
@@ -26,12 +24,5 @@ void draw_mod_row(const ManagedMod& mod, SettingsActionQueue& actions);
 void draw_no_mods_note();
 void draw_path_row(std::string_view label, std::string_view value, std::string_view button_label,
                    SettingsActionQueue& actions);
-
-// Replay library.
-// The storage panel's pending confirmation and message, kept between frames.
-struct StoragePanelState {};
-void replays_storage_settings(const LibrarySummary& summary, uint64_t cache_bytes, uint64_t total_bytes,
-                              std::optional<StoragePanelState>& state, SettingsActionQueue& actions,
-                              uint64_t cache_count);
 
 }  // namespace vv

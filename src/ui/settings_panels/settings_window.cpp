@@ -19,6 +19,7 @@
 #include "src/ui/settings_panels/server_blocker_panels.h"
 #include "src/ui/settings_panels/settings_window_model.h"
 #include "src/ui/settings_panels/steam_account_panel.h"
+#include "src/ui/settings_panels/storage_panel.h"
 
 namespace vv {
 namespace {
@@ -409,20 +410,18 @@ void draw_replays_folder_box(const SettingsWindowView& state) {
   });
 }
 
-void draw_storage_page(SettingsWindowView& state, const LibrarySummary& summary, SettingsActionQueue& actions) {
+void draw_storage_page(SettingsWindowView& state, SettingsActionQueue& actions) {
   page_heading(state, 5);
-  const ui::StorageFigures figures =
-      ui::storage_figures(summary, state.replays.extra_cache_count, state.replays.extra_cache_bytes);
-  std::optional<StoragePanelState> panel;
-  if (const auto* kept = memory_value<StoragePanelState>(state, "storage_panel_state")) panel = *kept;
+  std::optional<ui::PendingStorageAction> pending;
+  if (const auto* kept = memory_value<ui::PendingStorageAction>(state, "storage_panel_state")) pending = *kept;
   ui::full_width_frame("storage_card", kCard, false, [&](float) {
-    replays_storage_settings(summary, figures.cache_bytes, figures.total_bytes, panel, actions, figures.cache_count);
+    replays_storage_settings(state.replays.storage_stats, pending, actions, state.fonts.heading);
   });
   space(10);
   draw_replays_folder_box(state);
   const ImGuiID key = ImGui::GetID("storage_panel_state");
-  if (panel)
-    state.settings_ui_memory[key] = *panel;
+  if (pending)
+    state.settings_ui_memory[key] = *pending;
   else
     state.settings_ui_memory.erase(key);
 }
@@ -506,21 +505,21 @@ void draw_about_page(SettingsWindowView& state, SettingsActionQueue& actions) {
   draw_legal_card(state);
 }
 
-void draw_settings_page(SettingsWindowView& state, const SettingsPorts& ports, const LibrarySummary& summary,
+void draw_settings_page(SettingsWindowView& state, const SettingsPorts& ports,
                         SettingsActionQueue& actions) {
   switch (state.settings_page) {
     case 1: draw_server_blocker_page(state, ports, actions); break;
     case 2: draw_profile_page(state, actions); break;
     case 3: draw_mods_page(state, actions); break;
     case 4: draw_paths_page(state, actions); break;
-    case 5: draw_storage_page(state, summary, actions); break;
+    case 5: draw_storage_page(state, actions); break;
     case 6: draw_about_page(state, actions); break;
     default: draw_presets_page(state); break;
   }
 }
 
 // The scrolling page column: margins 18, 18, 16, 16 around the page of width C.
-void draw_settings_page_scroll(SettingsWindowView& state, const SettingsPorts& ports, const LibrarySummary& summary,
+void draw_settings_page_scroll(SettingsWindowView& state, const SettingsPorts& ports,
                                SettingsActionQueue& actions, ImVec2 origin, const ui::SettingsLayout& layout) {
   ImGui::SetCursorScreenPos(origin);
   ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
@@ -530,7 +529,7 @@ void draw_settings_page_scroll(SettingsWindowView& state, const SettingsPorts& p
   ImGui::BeginGroup();
   {
     const ui::ScopedContentWidth width(layout.content_width);
-    draw_settings_page(state, ports, summary, actions);
+    draw_settings_page(state, ports, actions);
   }
   ImGui::EndGroup();
   space(16);
@@ -618,7 +617,6 @@ void show_settings_window(SettingsWindowView& state, const SettingsPorts& ports,
   state.settings_actions.clear();
   SettingsActionQueue actions(state.settings_actions, ports.file_dialog, &state.typed_path_prompt, ports.dialog_starter);
   const ui::SettingsLayout layout = ui::settings_layout(width, height);
-  const LibrarySummary summary = summarize_library(state.replays.replay_library);
 
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
   ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
@@ -628,7 +626,7 @@ void show_settings_window(SettingsWindowView& state, const SettingsPorts& ports,
   draw_header(state, origin, width, close);
   const ImVec2 body(origin.x, origin.y + ui::kSettingsHeaderHeight);
   const std::optional<uint8_t> clicked = draw_settings_nav(state, body, layout.body_height);
-  draw_settings_page_scroll(state, ports, summary, actions, ImVec2(body.x + layout.nav_width, body.y), layout);
+  draw_settings_page_scroll(state, ports, actions, ImVec2(body.x + layout.nav_width, body.y), layout);
   draw_footer(state, ImVec2(origin.x, body.y + layout.body_height), width, close);
   draw_typed_path_prompt(state, actions);
   ImGui::SetCursorScreenPos(origin);

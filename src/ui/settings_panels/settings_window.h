@@ -19,7 +19,7 @@
 #include "src/steam/login_users.h"
 #include "src/ui/components/status_line.h"
 #include "src/ui/components/widgets.h"
-#include "src/ui/replays_view/replays_view_state.h"
+#include "src/ui/replays_view/view_state.h"
 #include "src/ui/settings_panels/settings_action.h"
 
 struct ImFont;
@@ -54,7 +54,7 @@ struct SettingsWindowView {
   const ServerBlockStatus& server_block_status;
   const DataCenterSightings& match_data_center;
   const platform::FirewallWording& firewall_wording;
-  const ReplaysViewState& replays;
+  const ReplayViewState& replays;
   const std::filesystem::path& data_dir;
   const std::optional<std::filesystem::path>& s2v_cli_location;
   const std::optional<std::string>& tool_install_status;

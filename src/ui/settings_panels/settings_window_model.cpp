@@ -119,18 +119,6 @@ ServerBlockerPageState server_blocker_page_state(const ServerBlockerSettings& se
   return s;
 }
 
-uint64_t saturating_add(uint64_t a, uint64_t b) {
-  return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
-}
-
-StorageFigures storage_figures(const LibrarySummary& summary, uint64_t extra_cache_count, uint64_t extra_cache_bytes) {
-  StorageFigures f;
-  f.cache_bytes = saturating_add(summary.cache_bytes, extra_cache_bytes);
-  f.cache_count = saturating_add(summary.cached_count, extra_cache_count);
-  f.total_bytes = saturating_add(f.cache_bytes, summary.replay_bytes);
-  return f;
-}
-
 std::string replays_folder_text(const std::optional<std::string>& deadlock_dir) {
   if (!deadlock_dir) return "Configure Deadlock Folder in Paths & Launch";
   return (std::filesystem::path(*deadlock_dir) / "game" / "citadel" / "replays").string();

@@ -15,7 +15,6 @@
 #include "src/server_blocker/sdr_records.h"
 #include "src/server_blocker/server_blocker_settings.h"
 #include "src/ui/components/colors.h"
-#include "src/ui/replays_view/replays_view_state.h"
 
 namespace vv::ui {
 
@@ -96,18 +95,6 @@ struct ServerBlockerPageState {
 ServerBlockerPageState server_blocker_page_state(const ServerBlockerSettings& settings, uint16_t now_minute,
                                                  const ServerBlockStatus& status,
                                                  const std::function<std::vector<std::string>()>& resolve_targets);
-
-uint64_t saturating_add(uint64_t a, uint64_t b);
-
-struct StorageFigures {
-  uint64_t cache_bytes = 0;
-  uint64_t cache_count = 0;
-  uint64_t total_bytes = 0;
-  bool operator==(const StorageFigures&) const = default;
-};
-// Cache bytes and count with the library's extra cache files, and the total with the replays;
-// every sum saturates.
-StorageFigures storage_figures(const LibrarySummary& summary, uint64_t extra_cache_count, uint64_t extra_cache_bytes);
 
 // The game's replay folder under the Deadlock folder, or the hint to configure one.
 std::string replays_folder_text(const std::optional<std::string>& deadlock_dir);

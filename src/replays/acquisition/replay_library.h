@@ -1,0 +1,103 @@
+#pragma once
+// The replay library: the .dem files in the game's replay folder and in downloaded_replays,
+// each with what is known of it without opening it (cache header, cached match detail,
+// annotation summary), and the disk footprint of the replays and their caches.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vv {
+
+struct ReplayLibraryPlayer {
+  std::string name;
+  uint32_t account_id = 0;
+  uint32_t hero_id = 0;
+  uint32_t net_worth = 0;
+  uint16_t kills = 0;
+  uint16_t deaths = 0;
+  uint16_t assists = 0;
+  bool is_user = false;
+  uint8_t team = 0;  // 2 or 3
+  bool operator==(const ReplayLibraryPlayer&) const = default;
+};
+
+struct ReplayAnnotationPreview {
+  float time_s = 0.0f;
+  bool is_note = false;
+  std::string text;  // a note's text, or "{label} ({n} strokes)"
+  bool operator==(const ReplayAnnotationPreview&) const = default;
+};
+
+struct ReplayLibraryEntry {
+  std::optional<uint64_t> match_id;
+  std::filesystem::path path;
+  std::string file_name;
+  std::string stem;
+  std::filesystem::path cache_path;
+  std::vector<ReplayAnnotationPreview> annotation_preview;  // at most 5
+  std::vector<ReplayLibraryPlayer> players;
+  std::optional<std::string> map_name;
+  std::optional<float> duration_s;
+  uint64_t file_bytes = 0;
+  uint64_t cache_bytes = 0;
+  uint64_t modified_unix_s = 0;
+  uint64_t annotation_count = 0;
+  uint64_t note_count = 0;
+  uint64_t drawing_count = 0;
+  bool has_detail = false;
+  uint8_t winning_team = 0;  // 2 or 3 when has_detail
+  bool has_cache = false;
+  bool operator==(const ReplayLibraryEntry&) const = default;
+};
+
+// What one scan found: the entries newest first and the outdated cache files.
+struct ReplayLibraryListing {
+  std::vector<ReplayLibraryEntry> entries;
+  uint64_t obsolete_cache_count = 0;
+  uint64_t obsolete_cache_bytes = 0;
+};
+
+// <deadlock>/game/citadel/replays and <data>/downloaded_replays.
+std::filesystem::path game_replays_dir(const std::filesystem::path& deadlock_dir);
+std::filesystem::path downloaded_replays_dir(const std::filesystem::path& data_dir);
+// The download destination: the game's replay folder when the Deadlock folder is known.
+std::filesystem::path replay_download_dir(const std::optional<std::filesystem::path>& deadlock_dir,
+                                          const std::filesystem::path& data_dir);
+
+// The decimal number before the first '_' of a file stem: digits with one optional leading
+// '+', no overflow.
+std::optional<uint64_t> replay_match_id_from_stem(std::string_view stem);
+// The text after the last '.', none for a name whose only '.' leads it and for "..".
+bool has_extension_ignore_case(const std::filesystem::path& path, std::string_view extension);
+
+// Lists both folders; every unreadable folder, file or record is skipped. A match id seen
+// twice keeps the first file (the game's folder first). `account` is the selected SteamID64.
+ReplayLibraryListing scan_replay_files(const std::optional<std::filesystem::path>& deadlock_dir,
+                                    const std::filesystem::path& data_dir, std::optional<uint64_t> account);
+
+// Disk footprint: the library's replays, its current caches (entries with cache bytes) and
+// the outdated cache files. Every sum saturates.
+struct ReplayStorageStats {
+  uint64_t dem_count = 0;
+  uint64_t dem_bytes = 0;
+  uint64_t cache_count = 0;
+  uint64_t cache_bytes = 0;
+  uint64_t stale_cache_count = 0;
+  uint64_t stale_cache_bytes = 0;
+  uint64_t all_cache_bytes() const;
+  uint64_t all_cache_files() const;
+  uint64_t total_bytes() const;
+  bool operator==(const ReplayStorageStats&) const = default;
+};
+ReplayStorageStats replay_storage_stats(const std::vector<ReplayLibraryEntry>& entries, uint64_t stale_count,
+                                        uint64_t stale_bytes);
+
+// "{} B" below 1 KiB, "{} KB" / "{} MB" rounded (at least 1, grouped by ','), else "{:.2} GB".
+std::string format_byte_size(uint64_t bytes);
+
+uint64_t saturating_add_u64(uint64_t a, uint64_t b);
+
+}  // namespace vv
