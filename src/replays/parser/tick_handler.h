@@ -2,6 +2,7 @@
 // One finished tick of the demo turned into timeline data: clocks, the gate, match state, the
 // players and their snapshots, then the later steps in their fixed order.
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "demo/entity/entities.h"
@@ -27,12 +28,20 @@ struct ReplayTick {
 // A sampling clock is due at the tick unless it is past the sample time limit.
 bool replay_clock_due(const ReplayParseState& state, float clock, float due);
 
-// The steps left to the world-entity and game-message stages; each changes nothing yet.
+// The entity-frame pass (entity_frames.cpp) and the unit pass (unit_pass.cpp).
 void entity_frame_step(ReplayParseState& state, const ReplayTick& tick);
 void unit_step(ReplayParseState& state, const ReplayTick& tick);
+// The steps left to the game-message stage; each changes nothing yet.
 void message_step(ReplayParseState& state, const ReplayTick& tick, std::vector<demo::WantedMessage>& messages);
 void post_message_step(ReplayParseState& state, const ReplayTick& tick);
 void progress_step(ReplayParseState& state, const ReplayTick& tick);
+
+// The role a class name plays in the walks.
+ReplayClassRole role_of_class(std::string_view name, bool projectile);
+// A position (metres, replay axes) inside the map's world box and off the origin.
+bool in_world_box(const TimelineVec3& p);
+// At most `max_bytes` of `text`, cut at a UTF-8 character boundary.
+std::string_view cap_kept_text(std::string_view text, uint64_t max_bytes);
 
 // The role of an entity's class; the walks compare this instead of names.
 ReplayClassRole replay_class_role(ReplayParseState& state, const demo::EntityState& entities, const demo::Entity& e);
