@@ -53,8 +53,10 @@ Row team(uint32_t index, uint64_t number, int64_t score) {
 
 // Classes beside micro_match's, each with the unit and world-object fields the passes read.
 const std::vector<std::string>& extra_world_classes() {
-  static const std::vector<std::string> k = {"CNPC_Boss_Tier3", "CCitadel_BreakableProp",
-                                             "CCitadelItemPunchableNeutralGold", "CCitadelItemPickupIdol"};
+  static const std::vector<std::string> k = {"CNPC_Boss_Tier3",        "CCitadel_BreakableProp",
+                                             "CCitadelItemPunchableNeutralGold", "CCitadelItemPickupIdol",
+                                             "CCitadel_Ice_Dome_Blocker", "CCitadel_Ability_Abcdefghij",
+                                             "CGrenadeProjectile"};
   return k;
 }
 
@@ -63,7 +65,7 @@ demo::EntityState world(const std::vector<Row>& rows, int32_t tick) {
   for (const std::string& name : extra_world_classes()) {
     std::vector<int32_t> fields;
     for (const char* int_field : {"m_iHealth", "m_iMaxHealth", "m_iTeamNum", "m_lifeState", "m_ePhase", "m_nSubclassID",
-                                  "m_nCurrencyValue"})
+                                  "m_nCurrencyValue", "m_hThrower", "m_hOwnerEntity", "m_abilityID"})
       fields.push_back(schema.field({"int32", int_field}));
     fields.push_back(schema.field({"float32", "m_flModelScale"}));
     demo::testkit::FieldSpec body{"CBodyComponent", "CBodyComponent"};
@@ -600,6 +602,141 @@ TEST(UnitPass, UnitsObjectivesFramesAndPropBreaks) {
     run(s, world(rows(false, true), tick));
     if (two) run(s, world(rows(false, false), tick + int32_t(c.second_delay_s * 64)));
     EXPECT_EQ(s.timeline.world_prop_breaks.size(), c.breaks);
+  }
+}
+
+TEST(EntityFrames, ProjectilesAndAbilityObjects) {
+  auto hero = [](int64_t hero_id) {
+    return std::vector<Row>{controller(1, kSteamBase + 1, {{"m_PlayerDataGlobal.m_nHeroID", i(hero_id)}}), pawn(11)};
+  };
+  auto thrown = [&](const char* cls, float x, int64_t ability, bool owned) {
+    Fields f = {{"m_iTeamNum", u(3)}, {"m_abilityID", i(ability)}};
+    if (owned) f.emplace_back("m_hThrower", u(handle(11)));
+    return thing(cls, 90, f, {x, 4, 5});
+  };
+  struct Step {
+    float x;
+    int32_t tick;
+    bool listed;
+  };
+  {
+    // Hero 87's grenade with its third signature ability is kind 4; standing still, it drops out.
+    ReplayParseState s;
+    s.projectile_classes = {"CGrenadeProjectile"};
+    s.signatures[0].ids = {0, 4444, 5555, 0};
+    const Step steps[] = {{3.0f, 64, true}, {3.1f, 80, true}, {3.1f, 88, false}};
+    for (const Step& st : steps) {
+      std::vector<Row> rows = hero(87);
+      rows.push_back(thrown("CGrenadeProjectile", st.x, 5555, true));
+      run(s, world(rows, st.tick));
+      ASSERT_EQ(s.current_deployables.size(), st.listed ? 1u : 0u) << st.tick;
+      if (!st.listed) continue;
+      EXPECT_EQ(s.current_deployables[0].deployable_kind, 4);
+      EXPECT_EQ(s.current_deployables[0].team, 2);  // the owner's team
+    }
+  }
+  {
+    // Without an owner: its own team, no hero, the plain projectile kind.
+    ReplayParseState s;
+    s.projectile_classes = {"CGrenadeProjectile"};
+    std::vector<Row> rows = hero(87);
+    rows.push_back(thrown("CGrenadeProjectile", 3, 0, false));
+    run(s, world(rows, 64));
+    ASSERT_EQ(s.current_deployables.size(), 1u);
+    EXPECT_EQ(s.current_deployables[0].team, 3);
+    EXPECT_EQ(s.current_deployables[0].deployable_kind, 23);
+  }
+  struct DomeCase {
+    Fields fields;
+    TimelineVec3 at;
+    std::optional<float> scale;
+  };
+  const DomeCase domes[] = {
+      {{{"m_iHealth", i(100)}, {"m_flModelScale", f(6.0f)}}, {3, 4, 5}, 1.0f},
+      {{{"m_iHealth", i(100)}, {"m_flModelScale", f(2.0f)}}, {3, 4, 5}, 2.0f},
+      {{{"m_iHealth", i(100)}, {"m_lifeState", u(2)}}, {3, 4, 5}, std::nullopt},
+      {{{"m_iHealth", i(0)}}, {3, 4, 5}, std::nullopt},
+      {{{"m_iHealth", i(100)}}, {0.2f, 2, 0.1f}, std::nullopt},
+  };
+  for (const DomeCase& c : domes) {
+    ReplayParseState s;
+    std::vector<Row> rows = hero(1);
+    rows.push_back(thing("CCitadel_Ice_Dome_Blocker", 90, c.fields, c.at));
+    run(s, world(rows, 64));
+    ASSERT_EQ(s.current_deployables.size(), c.scale ? 1u : 0u);
+    if (!c.scale) continue;
+    EXPECT_EQ(s.current_deployables[0].deployable_kind, 7);
+    EXPECT_EQ(s.current_deployables[0].scale, *c.scale);
+  }
+}
+
+TEST(UnitPass, ProjectileFlightsBecomeCasts) {
+  const Row playing = rules({{"m_pGameRules.m_eGameState", u(2)}});
+  auto flight = [&](ReplayParseState& s, const char* cls, std::vector<std::pair<int32_t, float>> path, const Row& game) {
+    for (const auto& [tick, x] : path) {
+      std::vector<Row> rows = with_hero({game});
+      rows.push_back(thing(cls, 90, {{"m_hThrower", u(handle(11))}, {"m_iTeamNum", u(3)}}, {x, 4, 5}));
+      run(s, world(rows, tick));
+    }
+  };
+  auto earlier_cast = [](ReplayParseState& s, float time_s) {
+    AbilityCast c;
+    c.time_s = time_s;
+    c.caster_slot = 0;
+    c.shape = 3;
+    c.name = "Earlier";
+    s.timeline.ability_casts.push_back(c);
+  };
+  {
+    // A cast 0.4 s before the first sight takes the flight (and, being a beam, is not extended).
+    ReplayParseState s;
+    s.projectile_classes = {"CGrenadeProjectile"};
+    s.next_unit_frame_time = 0.0f;
+    earlier_cast(s, 0.6f);
+    flight(s, "CGrenadeProjectile", {{64, 3}, {128, 8}}, playing);
+    ASSERT_EQ(s.timeline.ability_casts.size(), 1u);
+    EXPECT_FALSE(s.timeline.ability_casts[0].target);
+  }
+  {
+    // 0.5 s before: the flight makes its own cast once 1.5 m from where it was first seen.
+    ReplayParseState s;
+    s.projectile_classes = {"CGrenadeProjectile"};
+    earlier_cast(s, 0.5f);
+    flight(s, "CGrenadeProjectile", {{64, 3}, {128, 4.4f}}, playing);
+    EXPECT_EQ(s.timeline.ability_casts.size(), 1u);
+    flight(s, "CGrenadeProjectile", {{192, 4.6f}}, playing);
+    ASSERT_EQ(s.timeline.ability_casts.size(), 2u);
+    const AbilityCast& c = s.timeline.ability_casts[1];
+    EXPECT_EQ(c.time_s, 1.0f);
+    EXPECT_EQ(c.caster_slot, std::optional<uint8_t>(0));
+    EXPECT_EQ(c.shape, 2);
+    EXPECT_EQ(c.team, 2);
+    EXPECT_FLOAT_EQ(c.duration_s, 2.0f);
+    EXPECT_EQ(c.name, "CGrenadeProjectile");
+    EXPECT_EQ(s.projectile_owners.get(90), std::optional<uint8_t>(0));
+  }
+  {
+    // A long flight: 6 s when the cast is made, extensions up to 8 s; the name is capped.
+    ReplayParseState s;
+    s.limits.max_decoded_field_bytes = 8;
+    s.projectile_classes = {"CCitadel_Ability_Abcdefghij"};
+    flight(s, "CCitadel_Ability_Abcdefghij", {{64, 3}, {64 * 11, 5}, {64 * 20, 7}}, playing);
+    ASSERT_EQ(s.timeline.ability_casts.size(), 1u);
+    EXPECT_EQ(s.timeline.ability_casts[0].name, "Abcdefgh");
+    EXPECT_FLOAT_EQ(s.timeline.ability_casts[0].duration_s, 8.0f);
+    ReplayParseState once;
+    once.projectile_classes = {"CCitadel_Ability_Abcdefghij"};
+    flight(once, "CCitadel_Ability_Abcdefghij", {{64, 3}, {64 * 11, 5}}, playing);
+    EXPECT_FLOAT_EQ(once.timeline.ability_casts.at(0).duration_s, 6.0f);
+  }
+  {
+    // Outside the game states 1-7 only the maps follow the projectile.
+    ReplayParseState s;
+    s.projectile_classes = {"CGrenadeProjectile"};
+    flight(s, "CGrenadeProjectile", {{64, 3}, {128, 8}}, rules({{"m_pGameRules.m_eGameState", u(8)}}));
+    EXPECT_TRUE(s.timeline.ability_casts.empty());
+    EXPECT_TRUE(s.entity_positions.get(90));
+    EXPECT_FALSE(s.projectile_owners.get(90));
   }
 }
 

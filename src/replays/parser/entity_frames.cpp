@@ -1,5 +1,5 @@
-// The entity-frame pass: soul orbs, gold, currency and idol pickups, neutral gold, and the
-// 0.08 s orb and deployable frames.
+// The entity-frame pass: soul orbs, gold, currency and idol pickups, neutral gold, thrown
+// projectiles and ability objects, and the 0.08 s orb and deployable frames.
 #include <algorithm>
 #include <cmath>
 
@@ -23,15 +23,10 @@ const OrbKeys& orb_keys_of(ReplayParseState& s, const demo::EntityState& entitie
 float timer_or_minus_one(const demo::Entity& e, const ReplayKey& k) { return entity_field_float(e, k).value_or(-1.0f); }
 
 std::optional<TimelineOrb> orb_of(ReplayParseState& s, const ReplayTick& tick, const demo::Entity& e,
-                                  ReplayClassRole role) {
-  const OrbKeys& k = orb_keys_of(s, tick.entities, e);
-  if (demo::entity_field_i64_or_zero(e, k.outside_world) != 0 || (demo::entity_field_i64_or_zero(e, k.effects) & 0x20))
-    return std::nullopt;
-  const TimelineVec3 p = replay_world_position(demo::entity_cell_position(e, k.origin));
-  if (!in_world_box(p) || (std::fabs(p.x) < 0.25f && std::fabs(p.z) < 0.25f)) return std::nullopt;
+                                  ReplayClassRole role, const OrbKeys& k, const TimelineVec3& p, uint8_t team) {
   TimelineOrb orb;
   orb.entity_index = e.index;
-  orb.team = static_cast<uint8_t>(std::clamp<int64_t>(demo::entity_field_i64_or_zero(e, k.team), 0, 255));
+  orb.team = team;
   orb.position = p;
   orb.size = 1.0f;
   orb.phase = 0.5f;
@@ -74,6 +69,21 @@ std::optional<TimelineOrb> orb_of(ReplayParseState& s, const ReplayTick& tick, c
   }
 }
 
+// The checks every candidate passes, then its orb or deployable record.
+void orb_or_deployable(ReplayParseState& s, const ReplayTick& tick, const demo::Entity& e, ReplayClassRole role) {
+  const OrbKeys& k = orb_keys_of(s, tick.entities, e);
+  if (demo::entity_field_i64_or_zero(e, k.outside_world) != 0 || (demo::entity_field_i64_or_zero(e, k.effects) & 0x20))
+    return;
+  const TimelineVec3 p = replay_world_position(demo::entity_cell_position(e, k.origin));
+  if (!in_world_box(p) || (std::fabs(p.x) < 0.25f && std::fabs(p.z) < 0.25f)) return;
+  const auto team = static_cast<uint8_t>(std::clamp<int64_t>(demo::entity_field_i64_or_zero(e, k.team), 0, 255));
+  if (role == ReplayClassRole::Deployable) {
+    if (auto d = ability_object_deployable(e, k, p, team)) s.pass_deployables.push_back(*d);
+  } else if (auto orb = orb_of(s, tick, e, role, k, p, team)) {
+    s.pass_orbs.push_back(*orb);
+  }
+}
+
 }  // namespace
 
 void entity_frame_step(ReplayParseState& s, const ReplayTick& tick) {
@@ -87,8 +97,12 @@ void entity_frame_step(ReplayParseState& s, const ReplayTick& tick) {
   for (const auto& slot : tick.entities.entities.slots) {
     if (!slot || !slot->active) continue;
     const R role = replay_class_role(s, tick.entities, *slot);
-    if (role == R::SoulOrb || role == R::GoldPickup || role == R::Idol || role == R::NeutralGold)
-      if (auto orb = orb_of(s, tick, *slot, role)) s.pass_orbs.push_back(*orb);
+    if (role == R::Projectile) {
+      if (auto d = projectile_deployable(s, tick, *slot)) s.pass_deployables.push_back(*d);
+    } else if (role == R::SoulOrb || role == R::GoldPickup || role == R::Idol || role == R::NeutralGold ||
+               role == R::Deployable) {
+      orb_or_deployable(s, tick, *slot, role);
+    }
   }
   std::swap(s.current_orbs, s.pass_orbs);
   std::swap(s.current_deployables, s.pass_deployables);

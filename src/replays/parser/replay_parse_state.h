@@ -88,6 +88,31 @@ enum class ReplayClassRole : uint8_t {
   Other,
 };
 
+// A thrown projectile in the entity-frame pass; `serial` tells a reused index apart.
+struct ProjectileTrack {
+  uint32_t serial = 0;
+  bool known = false;
+  TimelineVec3 position;
+  float first_seen_s = 0.0f;
+  float last_moved_s = 0.0f;
+};
+
+// A projectile's flight in the unit pass, drawn as an ability cast once it flew far enough.
+struct FlightTrack {
+  uint32_t serial = 0;
+  bool known = false;
+  bool attached = false;
+  size_t cast_index = 0;
+  uint32_t class_id = 0;
+  float first_seen_s = 0.0f;
+  TimelineVec3 first_position;
+  TimelineVec3 last_position;
+  float yaw_deg = 0.0f;
+  float pitch_deg = 0.0f;
+  uint8_t owner_slot = 0;
+  uint8_t team = 0;
+};
+
 // A breakable prop or pickup spawner as last seen.
 struct WorldPropState {
   TimelineVec3 position;
@@ -172,6 +197,10 @@ struct ReplayParseState {
   std::vector<TimelineDeployable> pass_deployables;
   std::deque<RecentPoint> orb_claim_points;  // game time and position of claimed orbs
   std::vector<WorldPropState> world_props;   // by entity index
+  std::vector<ProjectileTrack> projectile_tracks;  // by entity index
+  std::vector<FlightTrack> flight_tracks;          // by entity index
+  std::vector<std::optional<ProjectileKeys>> projectile_keys;  // by class id
+  SlotMap projectile_owners;
   EntityIndexMap<EntityParty> npc_parties;
   EntityIndexMap<uint8_t> objective_index;  // low 8 bits of the index in `objectives`
   NeutralModelCache neutral_models;

@@ -2,6 +2,7 @@
 // One finished tick of the demo turned into timeline data: clocks, the gate, match state, the
 // players and their snapshots, then the later steps in their fixed order.
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -47,6 +48,18 @@ std::string_view cap_kept_text(std::string_view text, uint64_t max_bytes);
 ReplayClassRole replay_class_role(ReplayParseState& state, const demo::EntityState& entities, const demo::Entity& e);
 // An active entity of that role.
 bool has_role(ReplayParseState& state, const demo::EntityState& entities, const demo::Entity& e, ReplayClassRole role);
+
+// Cached per class id (projectiles.cpp).
+const ProjectileKeys& projectile_keys_of(ReplayParseState& state, const demo::EntityState& entities,
+                                         const demo::Entity& e);
+// A projectile in the entity-frame pass, as a deployable record when it is drawn.
+std::optional<TimelineDeployable> projectile_deployable(ReplayParseState& state, const ReplayTick& tick,
+                                                        const demo::Entity& e);
+// A deployable of one of the ten ability-object classes, after the orbs' common checks.
+std::optional<TimelineDeployable> ability_object_deployable(const demo::Entity& e, const OrbKeys& keys,
+                                                            const TimelineVec3& position, uint8_t team);
+// A projectile in the unit pass: maps, owner, and its flight as an ability cast.
+void follow_projectile_flight(ReplayParseState& state, const ReplayTick& tick, const demo::Entity& e);
 
 // Match state (match_state.cpp).
 const demo::Entity* find_game_rules(ReplayParseState& state, const demo::EntityState& entities);

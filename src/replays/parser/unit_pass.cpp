@@ -1,5 +1,5 @@
-// The unit pass: broken world props, NPC units and the objectives, then the objective samples
-// and the 0.2 s unit and objective frames.
+// The unit pass: broken world props, projectile flights, NPC units and the objectives, then
+// the objective samples and the 0.2 s unit and objective frames.
 #include <algorithm>
 #include <cmath>
 
@@ -167,6 +167,8 @@ void unit_step(ReplayParseState& s, const ReplayTick& tick) {
     const R role = replay_class_role(s, tick.entities, e);
     if (role == R::BreakableProp || role == R::PickupSpawner) {
       world_prop(s, tick, e, role == R::PickupSpawner);
+    } else if (role == R::Projectile) {
+      if (e.active) follow_projectile_flight(s, tick, e);
     } else if (e.active && (role == R::Npc || (role == R::Deployable && e.class_name->starts_with("CNPC_")))) {
       npc_unit(s, tick, e);
     }
