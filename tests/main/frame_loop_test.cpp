@@ -11,7 +11,7 @@
 #include "src/main/file_dialog.h"
 #include "src/main/frame.h"
 #include "src/main/settings_actions.h"
-#include "tests/records/records_test_util.h"
+#include "tests/support/files.h"
 #include "tests/support/imgui/headless_imgui.h"
 
 namespace vv {
@@ -37,7 +37,7 @@ class FrameLoop : public ::testing::Test {
     ImGui::Render();
   }
 
-  records_test::TempDir dir_;
+  testkit::TempDir dir_;
   AppState state_;
   platform::FakeGuiContext gui_;
   platform::FakeClock clock_;

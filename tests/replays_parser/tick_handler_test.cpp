@@ -11,7 +11,7 @@
 #include "src/replays/parser/movement.h"
 #include "src/replays/parser/replay_parser.h"
 #include "src/replays/parser/timeline_finish.h"
-#include "tests/records/records_test_util.h"
+#include "tests/support/files.h"
 #include "tests/support/demo_testkit/entity_delta_writer.h"
 #include "tests/support/synth_demo/micro_match.h"
 
@@ -741,7 +741,7 @@ TEST(UnitPass, ProjectileFlightsBecomeCasts) {
 }
 
 TEST(TickHandler, MicroMatchParsedWhole) {
-  records_test::TempDir dir;
+  testkit::TempDir dir;
   auto scenario = synth::build_scenario("micro_match");
   ASSERT_TRUE(scenario) << scenario.error();
   const auto dem = dir.path() / "4242_7.dem";

@@ -9,7 +9,7 @@
 #include "src/core/text.h"
 #include "src/main/backend/backend_service.h"
 #include "src/main/result_pump.h"
-#include "tests/records/records_test_util.h"
+#include "tests/support/files.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace vv {
@@ -42,7 +42,7 @@ TEST(Pump, ABackendThatEndsByAnErrorLeavesItOnTheStatusLine) {
   };
   auto gui = std::make_shared<platform::FakeGuiContext>();
   f.inputs.gui_context = gui;
-  records_test::TempDir data;
+  testkit::TempDir data;
   f.inputs.data_dir = data.path();
   testing::internal::CaptureStderr();
   run_backend_thread(std::move(f.inputs), std::move(services));
