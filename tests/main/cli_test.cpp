@@ -141,7 +141,7 @@ TEST(CliProcess, DumpOfASyntheticMatchThenFromItsCache) {
   ASSERT_TRUE(scenario) << scenario.error();
   testkit::write_file(dem, std::string_view(reinterpret_cast<const char*>(scenario->bytes.data()), scenario->bytes.size()));
   const std::string env = "XDG_DATA_HOME='" + (d / "data").string() + "'";
-  const std::string dump = "--dump-replay-state '" + dem.string() + "' --times 5";
+  const std::string dump = "--dump-replay-state '" + dem.string() + "' --times 5,10";
   auto parsed = run_app(dump, env);
   EXPECT_EQ(parsed.rc, 0);
   EXPECT_EQ(parsed.err, "");
@@ -160,7 +160,7 @@ TEST(CliProcess, DumpOfASyntheticMatchThenFromItsCache) {
   EXPECT_EQ(*doc->find("players"), json::JsonValue::array({player(0, 6, 2, "Birch"), player(1, 1, 2, "Cedar"),
                                                            player(2, 13, 3, "Ash"), player(3, 27, 3, "Dune")}));
   const json::JsonValue* snapshots = doc->find("snapshots");
-  ASSERT_TRUE(snapshots && snapshots->items.size() == 1);
+  ASSERT_TRUE(snapshots && snapshots->items.size() == 2);
   const json::JsonValue& at5 = snapshots->items[0];
   EXPECT_EQ(number(at5.find("match_time_s")), 3.0);
   EXPECT_EQ(number(at5.find("amber_souls")), 2500.0);
@@ -188,6 +188,25 @@ TEST(CliProcess, DumpOfASyntheticMatchThenFromItsCache) {
   for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(origin->items[k].as_double(), k == 2 ? 25.4 : 0.0, 1e-4);
   EXPECT_EQ(*camp.find("spawned"), json::JsonValue::from_bool(false));
   EXPECT_EQ(number(camp.find("next_spawn_time_s")), -1.0);
+
+  // One lane minion throughout; the guardian stands at 5 s and has fallen by 10 s.
+  for (size_t k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k == 0 ? "t = 5" : "t = 10");
+    const json::JsonValue* map = snapshots->items[k].find("minimap");
+    ASSERT_TRUE(map);
+    EXPECT_EQ(number(map->find("minions_count")), 1.0);
+    const json::JsonValue* objectives = map->find("objectives");
+    ASSERT_TRUE(objectives && objectives->items.size() == 1);
+    const json::JsonValue& o = objectives->items[0];
+    EXPECT_EQ(*o.find("kind"), json::JsonValue::from_string("LaneGuardian"));
+    EXPECT_EQ(number(o.find("team")), 3.0);
+    EXPECT_EQ(*o.find("alive"), json::JsonValue::from_bool(k == 0));
+    EXPECT_EQ(number(o.find("hp")), k == 0 ? 3000.0 : 0.0);
+    const json::JsonValue* ouv = o.find("uv");
+    ASSERT_TRUE(ouv && ouv->items.size() == 2);
+    EXPECT_NEAR(ouv->items[0].as_double(), 0.40699, 1e-4);
+    EXPECT_NEAR(ouv->items[1].as_double(), 0.45350, 1e-4);
+  }
 
   // Magic, source size and mtime, the match id present, then the map name.
   const std::string cache = testkit::read_file(d / "data/veltrane-live/replays/cache/4242_7_v9.vtr");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 
@@ -50,11 +51,32 @@ Row team(uint32_t index, uint64_t number, int64_t score) {
   return Row{"CCitadelTeam", index, kSerial, {{"m_iTeamNum", u(number)}, {"m_iScore", i(score)}}};
 }
 
+// Classes beside micro_match's, each with the unit and world-object fields the passes read.
+const std::vector<std::string>& extra_world_classes() {
+  static const std::vector<std::string> k = {"CNPC_Boss_Tier3",        "CCitadel_BreakableProp",
+                                             "CCitadelItemPunchableNeutralGold", "CCitadelItemPickupIdol",
+                                             "CCitadel_Ice_Dome_Blocker", "CCitadel_Ability_Abcdefghij",
+                                             "CGrenadeProjectile"};
+  return k;
+}
+
 demo::EntityState world(const std::vector<Row>& rows, int32_t tick) {
-  const auto schema = synth::micro_match_schema();
+  auto schema = synth::micro_match_schema();
+  for (const std::string& name : extra_world_classes()) {
+    std::vector<int32_t> fields;
+    for (const char* int_field : {"m_iHealth", "m_iMaxHealth", "m_iTeamNum", "m_lifeState", "m_ePhase", "m_nSubclassID",
+                                  "m_nCurrencyValue", "m_hThrower", "m_hOwnerEntity", "m_abilityID"})
+      fields.push_back(schema.field({"int32", int_field}));
+    fields.push_back(schema.field({"float32", "m_flModelScale"}));
+    demo::testkit::FieldSpec body{"CBodyComponent", "CBodyComponent"};
+    body.field_serializer = "CBodyComponentBaseAnimGraph";
+    fields.push_back(schema.field(body));
+    schema.serializer(name, fields);
+  }
   std::vector<std::pair<std::string, int32_t>> classes;
   for (const std::string& name : synth::micro_match_classes())
     classes.emplace_back(name, static_cast<int32_t>(classes.size()));
+  for (const std::string& name : extra_world_classes()) classes.emplace_back(name, static_cast<int32_t>(classes.size()));
   auto s = demo::testkit::EntityStateBuilder::build(schema.message(), classes, rows);
   EXPECT_TRUE(s) << (s ? "" : s.error().display());
   demo::EntityState out = std::move(*s);
@@ -395,7 +417,6 @@ TEST(FieldReaders, AnglesIntegersAndIndexedKeys) {
   EXPECT_FALSE(consume_recent_point_near(only_old, empty, 2.0f, {2.0f, 5, 5, 5}));
   std::deque<RecentPoint> near{{1.96f, 6, 6, 5}};
   EXPECT_TRUE(consume_recent_point_near(empty, near, 2.0f, {2.0f, 5, 5, 5}));  // 1.41 units away
-  EXPECT_TRUE(near.empty());
 
   const auto schema = synth::micro_match_schema();
   auto set = demo::parse_flattened_serializers(schema.message(), demo::builtin_serializer_options(), demo::DecodeLimits{});
@@ -409,6 +430,314 @@ TEST(FieldReaders, AnglesIntegersAndIndexedKeys) {
   ASSERT_EQ(k.upgrade_items.size(), 14u);
   EXPECT_EQ(k.upgrade_items[13], demo::field_path_by_name(*ser, "m_PlayerDataGlobal.m_vecUpgrades.13"));
   EXPECT_TRUE(k.upgrade_items[13]);
+}
+
+// Cell and offset fields of a position given in metres on the replay's axes.
+Fields placed(float p0, float p1, float p2) {
+  constexpr std::string_view kCell = "CBodyComponent.m_skeletonInstance.m_vecOrigin.";
+  const float game[3] = {p2 / 0.0254f, p0 / 0.0254f, p1 / 0.0254f};
+  const char* axes[3] = {"X", "Y", "Z"};
+  Fields out = {{"CBodyComponent", b(true)}};
+  for (int k = 0; k < 3; ++k) {
+    out.emplace_back(std::string(kCell) + "m_cell" + axes[k], u(64));
+    out.emplace_back(std::string(kCell) + "m_vec" + axes[k], f(game[k]));
+  }
+  return out;
+}
+Row thing(const char* cls, uint32_t index, Fields fields, TimelineVec3 at) {
+  Fields all = placed(at.x, at.y, at.z);
+  for (auto& e : fields) all.push_back(std::move(e));
+  return Row{cls, index, kSerial, std::move(all)};
+}
+const std::vector<Row> kHero = {controller(1, kSteamBase + 1), pawn(11)};
+std::vector<Row> with_hero(std::vector<Row> rows) {
+  rows.insert(rows.end(), kHero.begin(), kHero.end());
+  return rows;
+}
+
+constexpr TimelineVec3 kAt{3, 4, 5};
+
+TEST(EntityFrames, OrbsAndPickups) {
+  struct Case {
+    const char* what;
+    Row row;
+    std::vector<RecentPoint> claims;
+    std::optional<TimelineOrb> orb;  // none: not listed
+  };
+  auto soul = [&](float launch, float end, TimelineVec3 at = kAt) {
+    return thing("CItemXP", 60, {{"m_timeLaunch", f(launch)}, {"m_flEndAttackableTime", f(end)}, {"m_nLaunchNum", i(3)}},
+                 at);
+  };
+  auto orb = [&](float size, float phase, uint16_t value, uint8_t kind, TimelineVec3 at = kAt) {
+    TimelineOrb o;
+    o.entity_index = 60;
+    o.size = size;
+    o.phase = phase;
+    o.orb_value = value;
+    o.orb_kind = kind;
+    o.position = at;
+    return o;
+  };
+  auto gold = [&](int64_t value, float scale) {
+    return thing("CCitadelItemPunchableNeutralGold", 60, {{"m_nCurrencyValue", i(value)}, {"m_flModelScale", f(scale)}},
+                 kAt);
+  };
+  const float t = 5.0f;  // tick 320
+  const Case cases[] = {
+      {"0.03 s before launch", soul(t + 0.03f, t + 2), {}, orb(1, 0, 3, 0)},
+      {"0.05 s before launch", soul(t + 0.05f, t + 2), {}, std::nullopt},
+      {"short window", soul(t - 0.05f, t + 0.05f), {}, orb(1, 0.2f, 3, 0)},
+      {"after its window", soul(t - 2, t - 0.05f), {}, std::nullopt},
+      {"claimed 2.1 m away", soul(t + 0.02f, t + 2), {{t, 3 + 2.1f, 4, 5}}, std::nullopt},
+      {"claim 2.3 m away", soul(t + 0.02f, t + 2), {{t, 3 + 2.3f, 4, 5}}, orb(1, 0, 3, 0)},
+      {"neutral gold 420", gold(420, 1), {}, orb(2, 0.5f, 420, 1)},
+      {"neutral gold 10", gold(10, 1), {}, orb(1.18f, 0.5f, 10, 1)},
+      {"neutral gold 50000 at scale 3", gold(50000, 3), {}, orb(3, 0.5f, 50000, 1)},
+      {"near the axis", thing("CCitadelItemPickupIdol", 60, {}, {0.1f, 5, 0.2f}), {}, std::nullopt},
+      {"off the axis", thing("CCitadelItemPickupIdol", 60, {}, {0.1f, 5, 0.3f}), {}, orb(1, 0.5f, 0, 3, {0.1f, 5, 0.3f})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReplayParseState s;
+    s.orb_claim_points.assign(c.claims.begin(), c.claims.end());
+    run(s, world(with_hero({c.row}), 320));
+    ASSERT_EQ(s.current_orbs.size(), c.orb ? 1u : 0u);
+    ASSERT_EQ(s.timeline.orb_frames.size(), s.timeline.deployable_frames.size());
+    if (!c.orb) continue;
+    const TimelineOrb& got = s.current_orbs[0];
+    EXPECT_NEAR(got.size, c.orb->size, 0.005f);
+    EXPECT_NEAR(got.phase, c.orb->phase, 1e-5f);
+    EXPECT_EQ(got.orb_value, c.orb->orb_value);
+    EXPECT_EQ(got.orb_kind, c.orb->orb_kind);
+    EXPECT_NEAR(got.position.x, c.orb->position.x, 1e-4f);
+    EXPECT_NEAR(got.position.z, c.orb->position.z, 1e-4f);
+  }
+}
+
+TEST(UnitPass, UnitsObjectivesFramesAndPropBreaks) {
+  auto boss = [&](int64_t phase) {
+    return thing("CNPC_Boss_Tier3", 70,
+                 {{"m_iTeamNum", i(3)}, {"m_ePhase", i(phase)}, {"m_iHealth", i(9000)}, {"m_iMaxHealth", i(9000)}}, kAt);
+  };
+  {
+    ReplayParseState s;
+    run(s, world(with_hero({boss(1)}), 64));
+    ASSERT_EQ(s.current_units.size(), 1u);
+    EXPECT_EQ(s.current_units[0].unit_kind, 16);
+    EXPECT_EQ(s.current_units[0].scale, 1.0f);
+    ReplayParseState later;
+    run(later, world(with_hero({boss(2)}), 64));
+    ASSERT_EQ(later.current_units.size(), 1u);
+    EXPECT_EQ(later.current_units[0].unit_kind, classify_npc_class("CNPC_Boss_Tier3", 3, 0).unit_kind);
+    EXPECT_EQ(later.current_units[0].scale, 0.8f);
+  }
+  {
+    ReplayParseState s;
+    run(s, world(with_hero({thing("CNPC_Trooper", 50, {{"m_iTeamNum", u(2)}, {"m_iHealth", i(500)}}, kAt)}), 64));
+    ASSERT_EQ(s.current_units.size(), 1u);
+    EXPECT_EQ(s.current_units[0].max_hp, 500);
+    EXPECT_EQ(s.current_units[0].hp, 500);
+  }
+  {
+    // 1,025 guardians: registration stops at the cache's 1,024.
+    std::vector<Row> rows = kHero;
+    for (uint32_t k = 0; k < 1025; ++k)
+      rows.push_back(thing("CNPC_TrooperBoss", 100 + k, {{"m_iTeamNum", u(3)}, {"m_iHealth", i(10)}},
+                           {3.0f + 0.01f * float(k % 100), 4, 5}));
+    ReplayParseState s;
+    run(s, world(rows, 64));
+    EXPECT_EQ(s.timeline.objectives.size(), 1024u);
+    EXPECT_EQ(s.current_objective_samples.size(), 1024u);
+  }
+  {
+    // A guardian that falls, then vanishes; a 1 s gap between passes adds five frames of each.
+    const Row alive = thing("CNPC_TrooperBoss", 51, {{"m_iTeamNum", u(3)}, {"m_iHealth", i(3000)}, {"m_iMaxHealth", i(3000)}}, kAt);
+    const Row fallen = thing("CNPC_TrooperBoss", 51, {{"m_iTeamNum", u(3)}, {"m_iHealth", i(0)}, {"m_lifeState", u(1)}}, kAt);
+    ReplayParseState s;
+    run(s, world(with_hero({alive}), 64));
+    const size_t units = s.timeline.unit_frames.size(), objectives = s.timeline.objective_frames.size();
+    EXPECT_EQ(units, 6u);  // 0.0 .. 1.0
+    run(s, world(with_hero({fallen}), 128));
+    EXPECT_EQ(s.timeline.unit_frames.size(), units + 5);
+    EXPECT_EQ(s.timeline.objective_frames.size(), objectives + 5);
+    ASSERT_EQ(s.timeline.objectives.size(), 1u);
+    EXPECT_EQ(s.timeline.objectives[0].destroyed_time_s, std::optional<float>(2.0f));
+    const ObjectiveSample last = s.timeline.objective_frames.back().samples.at(0);
+    EXPECT_FALSE(last.alive());
+    EXPECT_EQ(last.max_hp(), 3000);
+    run(s, world(with_hero({alive}), 192));  // a fallen guardian never stands again
+    EXPECT_FALSE(s.current_objective_samples.at(0).alive());
+    EXPECT_EQ(s.timeline.objectives[0].destroyed_time_s, std::optional<float>(2.0f));
+  }
+
+  // Props: alive on one pass, broken on the next; match clock = replay time - 1.
+  struct PropCase {
+    const char* what;
+    float break_time_s;
+    float second_offset_m;
+    float second_delay_s;
+    size_t breaks;
+  };
+  const PropCase props[] = {
+      {"before 180 s", 171.0f, -1, 0, 0},
+      {"after 180 s", 201.0f, -1, 0, 1},
+      {"two 1 m apart, 2 s apart", 201.0f, 1.0f, 2.0f, 1},
+      {"two 2 m apart, 2 s apart", 201.0f, 2.0f, 2.0f, 2},
+  };
+  auto prop = [&](uint32_t index, float x, bool alive) {
+    return thing("CCitadel_BreakableProp", index, {{"m_iHealth", i(alive ? 50 : 0)}, {"m_iMaxHealth", i(50)}}, {x, 4, 5});
+  };
+  const Row start = rules({{"m_pGameRules.m_flGameStartTime", f(1.0f)}});
+  for (const PropCase& c : props) {
+    SCOPED_TRACE(c.what);
+    ReplayParseState s;
+    const bool two = c.second_offset_m > 0;
+    const int32_t tick = int32_t(c.break_time_s * 64);
+    auto rows = [&](bool first_alive, bool second_alive) {
+      std::vector<Row> r = with_hero({start, prop(80, 3, first_alive)});
+      if (two) r.push_back(prop(81, 3 + c.second_offset_m, second_alive));
+      return r;
+    };
+    run(s, world(rows(true, true), tick - 64));
+    run(s, world(rows(false, true), tick));
+    if (two) run(s, world(rows(false, false), tick + int32_t(c.second_delay_s * 64)));
+    EXPECT_EQ(s.timeline.world_prop_breaks.size(), c.breaks);
+  }
+}
+
+TEST(EntityFrames, ProjectilesAndAbilityObjects) {
+  auto hero = [](int64_t hero_id) {
+    return std::vector<Row>{controller(1, kSteamBase + 1, {{"m_PlayerDataGlobal.m_nHeroID", i(hero_id)}}), pawn(11)};
+  };
+  auto thrown = [&](const char* cls, float x, int64_t ability, bool owned) {
+    Fields f = {{"m_iTeamNum", u(3)}, {"m_abilityID", i(ability)}};
+    if (owned) f.emplace_back("m_hThrower", u(handle(11)));
+    return thing(cls, 90, f, {x, 4, 5});
+  };
+  struct Step {
+    float x;
+    int32_t tick;
+    bool listed;
+  };
+  {
+    // Hero 87's grenade with its third signature ability is kind 4; standing still, it drops out.
+    ReplayParseState s;
+    s.projectile_classes = {"CGrenadeProjectile"};
+    s.signatures[0].ids = {0, 4444, 5555, 0};
+    const Step steps[] = {{3.0f, 64, true}, {3.1f, 80, true}, {3.1f, 88, false}};
+    for (const Step& st : steps) {
+      std::vector<Row> rows = hero(87);
+      rows.push_back(thrown("CGrenadeProjectile", st.x, 5555, true));
+      run(s, world(rows, st.tick));
+      ASSERT_EQ(s.current_deployables.size(), st.listed ? 1u : 0u) << st.tick;
+      if (!st.listed) continue;
+      EXPECT_EQ(s.current_deployables[0].deployable_kind, 4);
+      EXPECT_EQ(s.current_deployables[0].team, 2);  // the owner's team
+    }
+  }
+  {
+    // Without an owner: its own team, no hero, the plain projectile kind.
+    ReplayParseState s;
+    s.projectile_classes = {"CGrenadeProjectile"};
+    std::vector<Row> rows = hero(87);
+    rows.push_back(thrown("CGrenadeProjectile", 3, 0, false));
+    run(s, world(rows, 64));
+    ASSERT_EQ(s.current_deployables.size(), 1u);
+    EXPECT_EQ(s.current_deployables[0].team, 3);
+    EXPECT_EQ(s.current_deployables[0].deployable_kind, 23);
+  }
+  struct DomeCase {
+    Fields fields;
+    TimelineVec3 at;
+    std::optional<float> scale;
+  };
+  const DomeCase domes[] = {
+      {{{"m_iHealth", i(100)}, {"m_flModelScale", f(6.0f)}}, {3, 4, 5}, 1.0f},
+      {{{"m_iHealth", i(100)}, {"m_flModelScale", f(2.0f)}}, {3, 4, 5}, 2.0f},
+      {{{"m_iHealth", i(100)}, {"m_lifeState", u(2)}}, {3, 4, 5}, std::nullopt},
+      {{{"m_iHealth", i(0)}}, {3, 4, 5}, std::nullopt},
+      {{{"m_iHealth", i(100)}}, {0.2f, 2, 0.1f}, std::nullopt},
+  };
+  for (const DomeCase& c : domes) {
+    ReplayParseState s;
+    std::vector<Row> rows = hero(1);
+    rows.push_back(thing("CCitadel_Ice_Dome_Blocker", 90, c.fields, c.at));
+    run(s, world(rows, 64));
+    ASSERT_EQ(s.current_deployables.size(), c.scale ? 1u : 0u);
+    if (!c.scale) continue;
+    EXPECT_EQ(s.current_deployables[0].deployable_kind, 7);
+    EXPECT_EQ(s.current_deployables[0].scale, *c.scale);
+  }
+}
+
+TEST(UnitPass, ProjectileFlightsBecomeCasts) {
+  const Row playing = rules({{"m_pGameRules.m_eGameState", u(2)}});
+  auto flight = [&](ReplayParseState& s, const char* cls, std::vector<std::pair<int32_t, float>> path, const Row& game) {
+    for (const auto& [tick, x] : path) {
+      std::vector<Row> rows = with_hero({game});
+      rows.push_back(thing(cls, 90, {{"m_hThrower", u(handle(11))}, {"m_iTeamNum", u(3)}}, {x, 4, 5}));
+      run(s, world(rows, tick));
+    }
+  };
+  auto earlier_cast = [](ReplayParseState& s, float time_s) {
+    AbilityCast c;
+    c.time_s = time_s;
+    c.caster_slot = 0;
+    c.shape = 3;
+    c.name = "Earlier";
+    s.timeline.ability_casts.push_back(c);
+  };
+  {
+    // A cast 0.4 s before the first sight takes the flight (and, being a beam, is not extended).
+    ReplayParseState s;
+    s.projectile_classes = {"CGrenadeProjectile"};
+    s.next_unit_frame_time = 0.0f;
+    earlier_cast(s, 0.6f);
+    flight(s, "CGrenadeProjectile", {{64, 3}, {128, 8}}, playing);
+    ASSERT_EQ(s.timeline.ability_casts.size(), 1u);
+    EXPECT_FALSE(s.timeline.ability_casts[0].target);
+  }
+  {
+    // 0.5 s before: the flight makes its own cast once 1.5 m from where it was first seen.
+    ReplayParseState s;
+    s.projectile_classes = {"CGrenadeProjectile"};
+    earlier_cast(s, 0.5f);
+    flight(s, "CGrenadeProjectile", {{64, 3}, {128, 4.4f}}, playing);
+    EXPECT_EQ(s.timeline.ability_casts.size(), 1u);
+    flight(s, "CGrenadeProjectile", {{192, 4.6f}}, playing);
+    ASSERT_EQ(s.timeline.ability_casts.size(), 2u);
+    const AbilityCast& c = s.timeline.ability_casts[1];
+    EXPECT_EQ(c.time_s, 1.0f);
+    EXPECT_EQ(c.caster_slot, std::optional<uint8_t>(0));
+    EXPECT_EQ(c.shape, 2);
+    EXPECT_EQ(c.team, 2);
+    EXPECT_FLOAT_EQ(c.duration_s, 2.0f);
+    EXPECT_EQ(c.name, "CGrenadeProjectile");
+    EXPECT_EQ(s.projectile_owners.get(90), std::optional<uint8_t>(0));
+  }
+  {
+    // A long flight: 6 s when the cast is made, extensions up to 8 s; the name is capped.
+    ReplayParseState s;
+    s.limits.max_decoded_field_bytes = 8;
+    s.projectile_classes = {"CCitadel_Ability_Abcdefghij"};
+    flight(s, "CCitadel_Ability_Abcdefghij", {{64, 3}, {64 * 11, 5}, {64 * 20, 7}}, playing);
+    ASSERT_EQ(s.timeline.ability_casts.size(), 1u);
+    EXPECT_EQ(s.timeline.ability_casts[0].name, "Abcdefgh");
+    EXPECT_FLOAT_EQ(s.timeline.ability_casts[0].duration_s, 8.0f);
+    ReplayParseState once;
+    once.projectile_classes = {"CCitadel_Ability_Abcdefghij"};
+    flight(once, "CCitadel_Ability_Abcdefghij", {{64, 3}, {64 * 11, 5}}, playing);
+    EXPECT_FLOAT_EQ(once.timeline.ability_casts.at(0).duration_s, 6.0f);
+  }
+  {
+    // Outside the game states 1-7 only the maps follow the projectile.
+    ReplayParseState s;
+    s.projectile_classes = {"CGrenadeProjectile"};
+    flight(s, "CGrenadeProjectile", {{64, 3}, {128, 8}}, rules({{"m_pGameRules.m_eGameState", u(8)}}));
+    EXPECT_TRUE(s.timeline.ability_casts.empty());
+    EXPECT_TRUE(s.entity_positions.get(90));
+    EXPECT_FALSE(s.projectile_owners.get(90));
+  }
 }
 
 TEST(TickHandler, MicroMatchParsedWhole) {
@@ -430,6 +759,26 @@ TEST(TickHandler, MicroMatchParsedWhole) {
   EXPECT_EQ(t->ability_rank_events[1].rank, 2);
   EXPECT_EQ(t->ability_rank_events[1].slot, 0);
   EXPECT_EQ(t->ability_rank_events[1].ability_id, 1000u);
+  // World entities: frames every 0.2 s and 0.08 s, the guardian's fall, the orb's window.
+  EXPECT_EQ(t->unit_frames.size(), 60u);
+  ASSERT_EQ(t->objective_frames.size(), 61u);
+  EXPECT_EQ(std::count_if(t->objective_frames.begin(), t->objective_frames.end(),
+                          [](const ObjectiveFrame& f) { return f.time_s == 11.09375f; }),
+            1);  // the match end's own frame
+  ASSERT_EQ(t->objectives.size(), 1u);
+  EXPECT_EQ(t->objectives[0].destroyed_time_s, std::optional<float>(7.0f));
+  EXPECT_EQ(t->orb_frames.size(), 150u);
+  EXPECT_EQ(t->deployable_frames.size(), 150u);
+  float first_orb = -1, last_orb = -1;
+  for (const OrbFrame& frame : t->orb_frames) {
+    if (frame.orbs.empty()) continue;
+    if (first_orb < 0) first_orb = frame.time_s;
+    last_orb = frame.time_s;
+  }
+  EXPECT_GE(first_orb, 5.5f - 0.04f);
+  EXPECT_LT(first_orb, 5.5f - 0.04f + 0.08f);
+  EXPECT_LE(last_orb, 7.5f + 0.04f);
+  EXPECT_GT(last_orb, 7.5f + 0.04f - 0.08f);
   const TimelineFrame& at5 = t->frames[50];
   EXPECT_EQ(at5.amber_souls, 2500u);
   EXPECT_EQ(at5.players[1].origin.z, 5376 * 0.0254f);  // Cedar, slot 1 after the finishing pass

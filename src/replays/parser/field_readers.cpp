@@ -122,17 +122,14 @@ EntityParty entity_party_by_handle(const SlotMap& a, const SlotMap& b, const Ent
   return {};
 }
 
-bool consume_recent_point_near(std::deque<RecentPoint>& first, std::deque<RecentPoint>& second, float now,
+bool consume_recent_point_near(const std::deque<RecentPoint>& first, const std::deque<RecentPoint>& second, float now,
                                const RecentPoint& point) {
   const float oldest = now - 0.05f;
-  for (std::deque<RecentPoint>* list : {&first, &second}) {
-    while (!list->empty() && list->front().time_s < oldest) list->pop_front();
+  for (const std::deque<RecentPoint>* list : {&first, &second}) {
     for (auto it = list->begin(); it != list->end(); ++it) {
+      if (it->time_s < oldest) continue;
       const float dx = it->x - point.x, dy = it->y - point.y, dz = it->z - point.z;
-      if (dx * dx + dy * dy + dz * dz <= 4.84f) {
-        list->erase(it);
-        return true;
-      }
+      if (dx * dx + dy * dy + dz * dz <= 4.84f) return true;
     }
   }
   return false;

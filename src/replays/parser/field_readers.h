@@ -84,9 +84,9 @@ struct RecentPoint {
   float time_s = 0.0f;
   float x = 0.0f, y = 0.0f, z = 0.0f;
 };
-// True when either list holds a point no older than now - 0.05 s within 2.2 units; each list is
-// time-ordered and the entries older than the window are dropped from its front.
-bool consume_recent_point_near(std::deque<RecentPoint>& first, std::deque<RecentPoint>& second, float now,
+// True when either list holds a point no older than now - 0.05 s within 2.2 units (the first
+// list searched first). The lists are left as they are; their owners drop old points.
+bool consume_recent_point_near(const std::deque<RecentPoint>& first, const std::deque<RecentPoint>& second, float now,
                                const RecentPoint& point);
 
 }  // namespace vv

@@ -2,6 +2,7 @@
 // The replay parser's working state, kept across ticks and turned into the timeline at the end.
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,7 +70,56 @@ struct AbilityUpgrade {
 };
 
 // What the walks need to know of an entity class, decided once per class id.
-enum class ReplayClassRole : uint8_t { Unknown, Controller, Pawn, Team, GameRules, Other };
+enum class ReplayClassRole : uint8_t {
+  Unknown,
+  Controller,
+  Pawn,
+  Team,
+  GameRules,
+  BreakableProp,
+  PickupSpawner,
+  Projectile,   // in the projectile class set
+  SoulOrb,
+  GoldPickup,
+  Idol,
+  NeutralGold,
+  Deployable,   // one of the ten ability objects
+  Npc,          // "CNPC_*" or a destroyable building
+  Other,
+};
+
+// A thrown projectile in the entity-frame pass; `serial` tells a reused index apart.
+struct ProjectileTrack {
+  uint32_t serial = 0;
+  bool known = false;
+  TimelineVec3 position;
+  float first_seen_s = 0.0f;
+  float last_moved_s = 0.0f;
+};
+
+// A projectile's flight in the unit pass, drawn as an ability cast once it flew far enough.
+struct FlightTrack {
+  uint32_t serial = 0;
+  bool known = false;
+  bool attached = false;
+  size_t cast_index = 0;
+  uint32_t class_id = 0;
+  float first_seen_s = 0.0f;
+  TimelineVec3 first_position;
+  TimelineVec3 last_position;
+  float yaw_deg = 0.0f;
+  float pitch_deg = 0.0f;
+  uint8_t owner_slot = 0;
+  uint8_t team = 0;
+};
+
+// A breakable prop or pickup spawner as last seen.
+struct WorldPropState {
+  TimelineVec3 position;
+  bool alive = false;
+  uint8_t prop_kind = 255;
+  bool known = false;
+};
 
 // Per player slot, per signature index (ability slot 2i).
 struct SignatureAbilities {
@@ -135,6 +185,25 @@ struct ReplayParseState {
   std::vector<AbilityState> walk_abilities;
   std::vector<AbilityUpgrade> walk_upgrades;
   std::vector<const demo::Entity*> walk_movement;
+  // The world-entity passes: key caches by class id, the current lists, the props' states.
+  std::vector<std::optional<NpcKeys>> npc_keys;
+  std::vector<std::optional<OrbKeys>> orb_keys;
+  std::vector<TimelineUnit> current_units;
+  std::vector<ObjectiveSample> current_objective_samples;
+  std::vector<TimelineOrb> current_orbs;
+  std::vector<TimelineDeployable> current_deployables;
+  std::vector<TimelineUnit> pass_units;  // the next lists, kept for their capacity
+  std::vector<TimelineOrb> pass_orbs;
+  std::vector<TimelineDeployable> pass_deployables;
+  std::deque<RecentPoint> orb_claim_points;  // game time and position of claimed orbs
+  std::vector<WorldPropState> world_props;   // by entity index
+  std::vector<ProjectileTrack> projectile_tracks;  // by entity index
+  std::vector<FlightTrack> flight_tracks;          // by entity index
+  std::vector<std::optional<ProjectileKeys>> projectile_keys;  // by class id
+  SlotMap projectile_owners;
+  EntityIndexMap<EntityParty> npc_parties;
+  EntityIndexMap<uint8_t> objective_index;  // low 8 bits of the index in `objectives`
+  NeutralModelCache neutral_models;
   // By class id, for the class table it was built from.
   std::vector<ReplayClassRole> class_roles;
   std::shared_ptr<const demo::ClassTableToken> class_roles_table;

@@ -11,8 +11,6 @@ bool replay_clock_due(const ReplayParseState& state, float clock, float due) {
   return clock <= due && clock <= state.sample_time_limit_s;
 }
 
-void entity_frame_step(ReplayParseState&, const ReplayTick&) {}
-void unit_step(ReplayParseState&, const ReplayTick&) {}
 void message_step(ReplayParseState&, const ReplayTick&, std::vector<demo::WantedMessage>&) {}
 void post_message_step(ReplayParseState& state, const ReplayTick&) { state.activations.clear(); }
 void progress_step(ReplayParseState&, const ReplayTick&) {}
@@ -26,13 +24,57 @@ ReplayClassRole replay_class_role(ReplayParseState& state, const demo::EntitySta
   ReplayClassRole& role = state.class_roles[e.class_id];
   if (role == ReplayClassRole::Unknown) {
     const std::string_view name = e.class_name ? std::string_view(*e.class_name) : std::string_view();
-    role = name == "CCitadelPlayerController" ? ReplayClassRole::Controller
-           : name == "CCitadelPlayerPawn"     ? ReplayClassRole::Pawn
-           : name == "CCitadelTeam"           ? ReplayClassRole::Team
-           : name == "CCitadelGameRulesProxy" ? ReplayClassRole::GameRules
-                                              : ReplayClassRole::Other;
+    role = role_of_class(name, state.projectile_classes.contains(std::string(name)));
   }
   return role;
+}
+
+ReplayClassRole role_of_class(std::string_view name, bool projectile) {
+  using R = ReplayClassRole;
+  static constexpr std::pair<std::string_view, R> kNamed[] = {
+      {"CCitadelPlayerController", R::Controller},
+      {"CCitadelPlayerPawn", R::Pawn},
+      {"CCitadelTeam", R::Team},
+      {"CCitadelGameRulesProxy", R::GameRules},
+      {"CCitadel_BreakableProp", R::BreakableProp},
+      {"CCitadel_PickupItemSpawner", R::PickupSpawner},
+  };
+  for (const auto& [n, r] : kNamed)
+    if (name == n) return r;
+  if (projectile) return R::Projectile;
+  static constexpr std::pair<std::string_view, R> kWorld[] = {
+      {"CItemXP", R::SoulOrb},
+      {"CCitadel_Pickup_Gold", R::GoldPickup},
+      {"CCitadel_Pickup_Currency", R::GoldPickup},
+      {"CCitadelItemPickupIdol", R::Idol},
+      {"CCitadelItemPunchableNeutralGold", R::NeutralGold},
+      {"CNPC_NurseLeech", R::Deployable},
+      {"CNPC_ChessPiece", R::Deployable},
+      {"CNPC_ShieldedSentry", R::Deployable},
+      {"CCitadelViscousBall", R::Deployable},
+      {"CCitadel_Bounce_Pad", R::Deployable},
+      {"CCitadel_FissureWall", R::Deployable},
+      {"CCitadel_MagicianTurret", R::Deployable},
+      {"CCitadel_Ice_Dome_Blocker", R::Deployable},
+      {"CCitadel_RestorativeGooCube", R::Deployable},
+      {"CCitadel_GuidedArrow_OwlModel", R::Deployable},
+  };
+  for (const auto& [n, r] : kWorld)
+    if (name == n) return r;
+  if (name.starts_with("CNPC_") || name == "CCitadel_Destroyable_Building") return R::Npc;
+  return R::Other;
+}
+
+bool in_world_box(const TimelineVec3& p) {
+  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::fabs(p.z) <= 305.0f &&
+         std::fabs(p.x) <= 275.0f && p.y >= -30.0f && p.y <= 85.0f && p.x * p.x + p.y * p.y + p.z * p.z > 0.05f;
+}
+
+std::string_view cap_kept_text(std::string_view text, uint64_t max_bytes) {
+  if (text.size() <= max_bytes) return text;
+  size_t n = static_cast<size_t>(max_bytes);
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  return text.substr(0, n);
 }
 
 bool has_role(ReplayParseState& state, const demo::EntityState& entities, const demo::Entity& e, ReplayClassRole role) {

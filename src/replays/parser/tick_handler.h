@@ -2,6 +2,8 @@
 // One finished tick of the demo turned into timeline data: clocks, the gate, match state, the
 // players and their snapshots, then the later steps in their fixed order.
 #include <cstdint>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "demo/entity/entities.h"
@@ -27,17 +29,37 @@ struct ReplayTick {
 // A sampling clock is due at the tick unless it is past the sample time limit.
 bool replay_clock_due(const ReplayParseState& state, float clock, float due);
 
-// The steps left to the world-entity and game-message stages; each changes nothing yet.
+// The entity-frame pass (entity_frames.cpp) and the unit pass (unit_pass.cpp).
 void entity_frame_step(ReplayParseState& state, const ReplayTick& tick);
 void unit_step(ReplayParseState& state, const ReplayTick& tick);
+// The steps left to the game-message stage; each changes nothing yet.
 void message_step(ReplayParseState& state, const ReplayTick& tick, std::vector<demo::WantedMessage>& messages);
 void post_message_step(ReplayParseState& state, const ReplayTick& tick);
 void progress_step(ReplayParseState& state, const ReplayTick& tick);
+
+// The role a class name plays in the walks.
+ReplayClassRole role_of_class(std::string_view name, bool projectile);
+// A position (metres, replay axes) inside the map's world box and off the origin.
+bool in_world_box(const TimelineVec3& p);
+// At most `max_bytes` of `text`, cut at a UTF-8 character boundary.
+std::string_view cap_kept_text(std::string_view text, uint64_t max_bytes);
 
 // The role of an entity's class; the walks compare this instead of names.
 ReplayClassRole replay_class_role(ReplayParseState& state, const demo::EntityState& entities, const demo::Entity& e);
 // An active entity of that role.
 bool has_role(ReplayParseState& state, const demo::EntityState& entities, const demo::Entity& e, ReplayClassRole role);
+
+// Cached per class id (projectiles.cpp).
+const ProjectileKeys& projectile_keys_of(ReplayParseState& state, const demo::EntityState& entities,
+                                         const demo::Entity& e);
+// A projectile in the entity-frame pass, as a deployable record when it is drawn.
+std::optional<TimelineDeployable> projectile_deployable(ReplayParseState& state, const ReplayTick& tick,
+                                                        const demo::Entity& e);
+// A deployable of one of the ten ability-object classes, after the orbs' common checks.
+std::optional<TimelineDeployable> ability_object_deployable(const demo::Entity& e, const OrbKeys& keys,
+                                                            const TimelineVec3& position, uint8_t team);
+// A projectile in the unit pass: maps, owner, and its flight as an ability cast.
+void follow_projectile_flight(ReplayParseState& state, const ReplayTick& tick, const demo::Entity& e);
 
 // Match state (match_state.cpp).
 const demo::Entity* find_game_rules(ReplayParseState& state, const demo::EntityState& entities);

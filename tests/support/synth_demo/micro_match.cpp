@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <map>
 
 #include "demo/entity/class_info.h"
@@ -101,6 +102,17 @@ SerializerBuilder micro_match_schema() {
                 nested("CNetworkViewOffsetVector", "m_vecViewOffset", "CNetworkViewOffsetVector"),
                 f("MoveType_t", "m_MoveType"), nested("CBodyComponent", "CBodyComponent", "CBodyComponentBaseAnimGraph"),
                 nested("CCitadelAbilityComponent", "m_CCitadelAbilityComponent", "CCitadelAbilityComponent")});
+  for (const char* npc : {"CNPC_Trooper", "CNPC_TrooperBoss"})
+    b.serializer(npc, {f("int32", "m_iHealth"), f("int32", "m_iMaxHealth"), f("uint8", "m_iTeamNum"),
+                       f("uint8", "m_lifeState"), f("int32", "m_iLane"), f("int32", "m_ePhase"),
+                       f("uint32", "m_nSubclassID"), f("float32", "m_flModelScale"),
+                       nested("CBodyComponent", "CBodyComponent", "CBodyComponentBaseAnimGraph")});
+  b.serializer("CItemXP", {f("uint8", "m_iTeamNum"), f("uint32", "m_fEffects"), f("int32", "m_nOutsideWorld"),
+                           f("int32", "m_iHealth"), f("uint8", "m_lifeState"), f("GameTime_t", "m_timeLaunch"),
+                           f("GameTime_t", "m_flEndAttackableTime"), f("int32", "m_nLaunchNum"),
+                           f("int32", "m_nCurrencyValue"), f("int32", "m_iGoldReward"), f("bool", "m_bActive"),
+                           f("float32", "m_flModelScale"),
+                           nested("CBodyComponent", "CBodyComponent", "CBodyComponentBaseAnimGraph")});
   b.serializer("CCitadel_Ability_SignatureOne",
                {f("AbilityID_t", "m_nSubclassID"), f("EAbilitySlots_t", "m_eAbilitySlot"),
                 f("GameTime_t", "m_flCooldownStart"), f("GameTime_t", "m_flCooldownEnd"),
@@ -111,7 +123,9 @@ SerializerBuilder micro_match_schema() {
 
 const std::vector<std::string>& micro_match_classes() {
   static const std::vector<std::string> k = {"CCitadelGameRulesProxy", "CCitadelPlayerController",
-                                             "CCitadelPlayerPawn", "CCitadelTeam", "CCitadel_Ability_SignatureOne"};
+                                             "CCitadelPlayerPawn", "CCitadelTeam", "CCitadel_Ability_SignatureOne",
+                                             "CItemXP",                "CNPC_Trooper",
+                                             "CNPC_TrooperBoss"};
   return k;
 }
 
@@ -130,9 +144,28 @@ struct Player {
 };
 constexpr Player kPlayers[4] = {{"Ash", 3, 13, 1100}, {"Birch", 2, 6, 1200}, {"Cedar", 2, 1, 1300}, {"Dune", 3, 27, 1400}};
 constexpr uint32_t kControllerBase = 1, kPawnBase = 11, kRules = 40, kTeam2 = 41, kTeam3 = 42, kBirchAbility = 21;
+constexpr uint32_t kTrooper = 50, kGuardian = 51, kSoulOrb = 60;
 constexpr uint64_t kSteamIdBase = 76561197960265728ull;
 
 constexpr std::string_view kOrigin = "CBodyComponent.m_skeletonInstance.m_vecOrigin.";
+
+// A body component at a game position (inches): cells of 512 from -32768, and the rest.
+std::vector<NamedChange> placed_at(float x, float y, float z) {
+  std::vector<NamedChange> out = {{"CBodyComponent", true}};
+  const char* axes[3] = {"X", "Y", "Z"};
+  const float v[3] = {x, y, z};
+  for (int i = 0; i < 3; ++i) {
+    const auto cell = static_cast<int64_t>(std::floor((v[i] + 32768.0f) / 512.0f));
+    out.push_back({std::string(kOrigin) + "m_cell" + axes[i], cell});
+    out.push_back({std::string(kOrigin) + "m_vec" + axes[i], v[i] + 32768.0f - static_cast<float>(cell) * 512.0f});
+  }
+  return out;
+}
+
+std::vector<NamedChange> joined(std::vector<NamedChange> a, std::vector<NamedChange> b) {
+  for (auto& c : b) a.push_back(std::move(c));
+  return a;
+}
 
 uint32_t serial_of(uint32_t index) { return 100 + index; }
 uint64_t handle_of(uint32_t index) { return (uint64_t(serial_of(index)) << 14) | index; }
@@ -194,6 +227,22 @@ std::vector<Record> creates() {
     }
     out.push_back({kPawnBase + i, true, "CCitadelPlayerPawn", std::move(pawn)});
   }
+  out.push_back({kTrooper, true, "CNPC_Trooper",
+                 joined({{"m_iTeamNum", int64_t(2)}, {"m_iHealth", int64_t(100)}, {"m_iMaxHealth", int64_t(100)}},
+                        placed_at(1000, 500, 0))});
+  out.push_back({kGuardian, true, "CNPC_TrooperBoss",
+                 joined({{"m_iTeamNum", int64_t(3)},
+                         {"m_iLane", int64_t(1)},
+                         {"m_iHealth", int64_t(3000)},
+                         {"m_iMaxHealth", int64_t(3000)},
+                         {"m_lifeState", int64_t(0)}},
+                        placed_at(-2000, 1000, 100))});
+  out.push_back({kSoulOrb, true, "CItemXP",
+                 joined({{"m_iTeamNum", int64_t(0)},
+                         {"m_timeLaunch", 5.5f},
+                         {"m_flEndAttackableTime", 7.5f},
+                         {"m_nLaunchNum", int64_t(3)}},
+                        placed_at(500, 500, 100))});
   out.push_back({kBirchAbility, true, "CCitadel_Ability_SignatureOne",
                  {{"m_nSubclassID", int64_t(1000)}, {"m_eAbilitySlot", int64_t(0)}, {"m_nUpgradeInfo", int64_t(0x10000)}}});
   return out;
@@ -205,6 +254,8 @@ std::vector<Record> updates(int32_t tick) {
     out.push_back({kControllerBase + i, false, "", {{"m_nTickBase", int64_t(tick)}}});
   if (tick == kMicroMatchEndTick) out.push_back({kRules, false, "", {{"m_pGameRules.m_eGameState", int64_t(8)}}});
   if (tick == 384) out.push_back({kBirchAbility, false, "", {{"m_nUpgradeInfo", int64_t(0x30000)}}});
+  if (tick == kMicroMatchGuardianFalls)
+    out.push_back({kGuardian, false, "", {{"m_iHealth", int64_t(0)}, {"m_lifeState", int64_t(1)}}});
   return out;
 }
 

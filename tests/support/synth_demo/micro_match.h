@@ -7,6 +7,9 @@
 //   worth 1100, 1200, 1300, 1400; level 5, alive; every controller's m_nTickBase is the tick.
 //   Pawns: health 600 of 700, at game (0, 0, 100), Cedar's at (5376, 0, 100). Birch's pawn lists
 //   ability entity 21 (id 1000, slot 0, upgrade bits 0x10000, 0x30000 from tick 384).
+//   World: a trooper (50, team 2, health 100 of 100, at (1000, 500, 0)); a lane guardian (51,
+//   team 3, lane 1, 3000 of 3000, at (-2000, 1000, 100), dead from tick 448); a soul orb (60,
+//   launch 5.5, attackable until 7.5, launch number 3, at (500, 500, 100)).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,6 +23,7 @@ namespace vv::synth {
 inline constexpr int32_t kMicroMatchTicks = 768;
 inline constexpr float kMicroMatchSeconds = 12.0f;
 inline constexpr int32_t kMicroMatchEndTick = 710;
+inline constexpr int32_t kMicroMatchGuardianFalls = 448;
 
 vv::Result<Scenario> build_micro_match(uint64_t seed);
 

@@ -1,0 +1,117 @@
+// The entity-frame pass: soul orbs, gold, currency and idol pickups, neutral gold, thrown
+// projectiles and ability objects, and the 0.08 s orb and deployable frames.
+#include <algorithm>
+#include <cmath>
+
+#include "src/replays/parser/tick_handler.h"
+
+namespace vv {
+
+namespace {
+
+const OrbKeys& orb_keys_of(ReplayParseState& s, const demo::EntityState& entities, const demo::Entity& e) {
+  if (s.orb_keys.size() <= e.class_id) s.orb_keys.resize(size_t(e.class_id) + 1);
+  auto& keys = s.orb_keys[e.class_id];
+  if (!keys) {
+    std::shared_ptr<const demo::Serializer> ser;
+    if (entities.serializers && e.class_name) ser = demo::serializer_by_name(*entities.serializers, *e.class_name);
+    keys = resolve_orb_keys(ser.get());
+  }
+  return *keys;
+}
+
+float timer_or_minus_one(const demo::Entity& e, const ReplayKey& k) { return entity_field_float(e, k).value_or(-1.0f); }
+
+std::optional<TimelineOrb> orb_of(ReplayParseState& s, const ReplayTick& tick, const demo::Entity& e,
+                                  ReplayClassRole role, const OrbKeys& k, const TimelineVec3& p, uint8_t team) {
+  TimelineOrb orb;
+  orb.entity_index = e.index;
+  orb.team = team;
+  orb.position = p;
+  orb.size = 1.0f;
+  orb.phase = 0.5f;
+  switch (role) {
+    case ReplayClassRole::SoulOrb: {
+      const float launch = timer_or_minus_one(e, k.launch_time);
+      const float end = timer_or_minus_one(e, k.end_attackable_time);
+      if (!(launch > 0.0f) || tick.game_time < launch - 0.04f || tick.game_time > end + 0.04f) return std::nullopt;
+      // A claim since just before the launch, near the orb, means it was collected or denied.
+      if (consume_recent_point_near(s.orb_claim_points, {}, launch, {tick.game_time, p.x, p.y, p.z}))
+        return std::nullopt;
+      orb.phase = std::clamp((tick.game_time - launch) / std::max(end - launch, 0.25f), 0.0f, 1.0f);
+      orb.orb_value = static_cast<uint16_t>(demo::entity_field_i64_or_zero(e, k.launch_num));
+      orb.orb_kind = 0;
+      return orb;
+    }
+    case ReplayClassRole::GoldPickup: {
+      const bool active = entity_field_bool(e, k.active).value_or(false);
+      const int64_t value = std::max(demo::entity_field_i64_or_zero(e, k.gold_reward),
+                                     demo::entity_field_i64_or_zero(e, k.currency_value));
+      if (!active || value < 1) return std::nullopt;
+      orb.orb_kind = 2;
+      return orb;
+    }
+    case ReplayClassRole::Idol:
+      orb.orb_kind = 3;
+      return orb;
+    case ReplayClassRole::NeutralGold: {
+      const int64_t value = demo::entity_field_i64_or_zero(e, k.currency_value);
+      if (value < 1 || (k.health && demo::entity_field_i64_or_zero(e, k.health) < 0)) return std::nullopt;
+      const auto own = entity_field_float(e, k.scale);
+      const float scale = own && *own >= 0.4f && *own <= 4.0f ? *own : 1.0f;
+      const float base = std::clamp(std::sqrt(static_cast<float>(value) / 420.0f), 0.18f, 1.95f);
+      orb.size = std::clamp((base + 1.0f) * scale, 1.15f, 3.0f);
+      orb.orb_value = static_cast<uint16_t>(std::min<int64_t>(value, 65535));
+      orb.orb_kind = 1;
+      return orb;
+    }
+    default: return std::nullopt;
+  }
+}
+
+// The checks every candidate passes, then its orb or deployable record.
+void orb_or_deployable(ReplayParseState& s, const ReplayTick& tick, const demo::Entity& e, ReplayClassRole role) {
+  const OrbKeys& k = orb_keys_of(s, tick.entities, e);
+  if (demo::entity_field_i64_or_zero(e, k.outside_world) != 0 || (demo::entity_field_i64_or_zero(e, k.effects) & 0x20))
+    return;
+  const TimelineVec3 p = replay_world_position(demo::entity_cell_position(e, k.origin));
+  if (!in_world_box(p) || (std::fabs(p.x) < 0.25f && std::fabs(p.z) < 0.25f)) return;
+  const auto team = static_cast<uint8_t>(std::clamp<int64_t>(demo::entity_field_i64_or_zero(e, k.team), 0, 255));
+  if (role == ReplayClassRole::Deployable) {
+    if (auto d = ability_object_deployable(e, k, p, team)) s.pass_deployables.push_back(*d);
+  } else if (auto orb = orb_of(s, tick, e, role, k, p, team)) {
+    s.pass_orbs.push_back(*orb);
+  }
+}
+
+}  // namespace
+
+void entity_frame_step(ReplayParseState& s, const ReplayTick& tick) {
+  using R = ReplayClassRole;
+  while (!s.orb_claim_points.empty() && tick.game_time - s.orb_claim_points.front().time_s > 2.2f)
+    s.orb_claim_points.pop_front();
+  s.pass_orbs.clear();
+  s.pass_orbs.reserve(24);
+  s.pass_deployables.clear();
+  s.pass_deployables.reserve(24);
+  for (const auto& slot : tick.entities.entities.slots) {
+    if (!slot || !slot->active) continue;
+    const R role = replay_class_role(s, tick.entities, *slot);
+    if (role == R::Projectile) {
+      if (auto d = projectile_deployable(s, tick, *slot)) s.pass_deployables.push_back(*d);
+    } else if (role == R::SoulOrb || role == R::GoldPickup || role == R::Idol || role == R::NeutralGold ||
+               role == R::Deployable) {
+      orb_or_deployable(s, tick, *slot, role);
+    }
+  }
+  std::swap(s.current_orbs, s.pass_orbs);
+  std::swap(s.current_deployables, s.pass_deployables);
+  auto& orbs = s.timeline.orb_frames;
+  while (replay_clock_due(s, s.next_entity_frame_time, tick.due)) {
+    orbs.push_back({s.next_entity_frame_time, s.current_orbs});
+    s.timeline.deployable_frames.push_back({s.next_entity_frame_time, s.current_deployables});
+    s.next_entity_frame_time = static_cast<float>(orbs.size()) * 0.08f;
+  }
+}
+
+}  // namespace vv

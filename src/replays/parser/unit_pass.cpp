@@ -1,0 +1,192 @@
+// The unit pass: broken world props, projectile flights, NPC units and the objectives, then
+// the objective samples and the 0.2 s unit and objective frames.
+#include <algorithm>
+#include <cmath>
+
+#include "src/replays/parser/tick_handler.h"
+
+namespace vv {
+
+namespace {
+
+constexpr size_t kMaxObjectives = 1024;       // the cache refuses more
+constexpr size_t kMaxWorldPropBreaks = 50000;  // the cache's limit of the list
+
+const NpcKeys& npc_keys_of(ReplayParseState& s, const demo::EntityState& entities, const demo::Entity& e) {
+  if (s.npc_keys.size() <= e.class_id) s.npc_keys.resize(size_t(e.class_id) + 1);
+  auto& keys = s.npc_keys[e.class_id];
+  if (!keys) {
+    std::shared_ptr<const demo::Serializer> ser;
+    if (entities.serializers && e.class_name) ser = demo::serializer_by_name(*entities.serializers, *e.class_name);
+    keys = resolve_npc_keys(ser.get());
+  }
+  return *keys;
+}
+
+const NpcKeys* cached_npc_keys(const ReplayParseState& s, const demo::Entity& e) {
+  return e.class_id < s.npc_keys.size() && s.npc_keys[e.class_id] ? &*s.npc_keys[e.class_id] : nullptr;
+}
+
+float distance_squared(const TimelineVec3& a, const TimelineVec3& b) {
+  const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+  return dx * dx + dy * dy + dz * dz;
+}
+
+void world_prop(ReplayParseState& s, const ReplayTick& tick, const demo::Entity& e, bool spawner) {
+  const NpcKeys& k = npc_keys_of(s, tick.entities, e);
+  const TimelineVec3 position = replay_world_position(demo::entity_cell_position(e, k.origin));
+  const uint32_t subclass = entity_field_int(e, k.subclass).value_or(0);
+  uint8_t kind = subclass != 0 ? world_prop_kind(subclass) : 255;
+  if (kind == 255 && spawner) kind = 3;
+  const bool alive = demo::entity_field_i64_or_zero(e, k.life_state) == 0 && e.active &&
+                     (demo::entity_field_i64_or_zero(e, k.health) > 0 || demo::entity_field_i64_or_zero(e, k.max_health) < 1);
+  if (s.world_props.size() <= e.index) s.world_props.resize(size_t(e.index) + 1);
+  WorldPropState& st = s.world_props[e.index];
+  if (!st.known) {
+    st = {position, alive, kind, true};
+    return;
+  }
+  const uint8_t new_kind = kind != 255 ? kind : st.prop_kind;
+  if (tick.match_clock >= 180.0f && !alive && st.alive) {
+    const TimelineVec3 at = in_world_box(st.position) ? st.position : position;
+    auto& breaks = s.timeline.world_prop_breaks;
+    if (in_world_box(at) && breaks.size() < kMaxWorldPropBreaks) {
+      const uint8_t break_kind = st.prop_kind != 255 ? st.prop_kind : kind;
+      const size_t from = breaks.size() > 16 ? breaks.size() - 16 : 0;
+      const bool duplicate = std::any_of(breaks.begin() + ptrdiff_t(from), breaks.end(), [&](const WorldPropBreak& b) {
+        return std::fabs(b.match_time_s - tick.match_clock) <= 5.0f && distance_squared(b.position, at) <= 2.25f;
+      });
+      if (!duplicate) breaks.push_back({tick.match_clock, at, break_kind});
+    }
+  }
+  st = {in_world_box(position) ? position : st.position, alive, new_kind, true};
+}
+
+void npc_unit(ReplayParseState& s, const ReplayTick& tick, const demo::Entity& e) {
+  const std::string_view name = *e.class_name;
+  s.npc_parties.set(e.index, EntityParty{classify_neutral_class(name), 0});
+  const NpcKeys& k = npc_keys_of(s, tick.entities, e);
+  const auto team = static_cast<uint8_t>(std::clamp<int64_t>(demo::entity_field_i64_or_zero(e, k.team), 0, 255));
+  const uint32_t subclass = entity_field_int(e, k.subclass).value_or(0);
+  NpcClassification c = classify_npc_class(name, team, subclass);
+  if (c.objective_tier == kNotAUnit) return;
+  float scale = 1.0f;
+  if (name == "CNPC_Boss_Tier3") {
+    if (demo::entity_field_i64_or_zero(e, k.phase) == 1) {
+      c.unit_kind = team == 3 ? 16 : 15;
+    } else {
+      scale = 0.8f;
+    }
+  }
+  const TimelineVec3 position = replay_world_position(demo::entity_cell_position(e, k.origin));
+  if (!in_world_box(position)) return;
+  const int64_t max_hp = std::max<int64_t>(demo::entity_field_i64_or_zero(e, k.max_health), 1);
+  auto& objectives = s.timeline.objectives;
+  if ((team == 2 || team == 3) && c.objective_tier != kNoObjectiveTier && !s.objective_index.get(e.index) &&
+      objectives.size() < kMaxObjectives) {
+    s.objective_index.set(e.index, static_cast<uint8_t>(objectives.size()));
+    TimelineObjective o;
+    o.entity_index = e.index;
+    o.objective_tier = c.objective_tier;
+    o.team = team;
+    o.lane = static_cast<uint8_t>(std::clamp<int64_t>(demo::entity_field_i64_or_zero(e, k.lane), 0, 255));
+    o.position = position;
+    o.max_hp = static_cast<uint16_t>(std::min<int64_t>(max_hp, 65000));
+    objectives.push_back(o);
+  }
+  const int64_t hp = demo::entity_field_i64_or_zero(e, k.health);
+  if (hp <= 0 || (k.life_state && demo::entity_field_i64_or_zero(e, k.life_state) != 0)) return;
+  TimelineUnit u;
+  u.entity_index = e.index;
+  u.unit_kind = c.unit_kind;
+  u.objective_tier = c.objective_tier;
+  u.team = team;
+  u.position = position;
+  u.yaw_deg = entity_view_angles(e, k.rotation).yaw_deg;
+  u.max_hp = static_cast<uint16_t>(std::min<int64_t>(std::max(max_hp, hp), 65000));
+  u.hp = static_cast<uint16_t>(std::min<int64_t>(hp, 65000));
+  u.scale = scale;
+  if (c.unit_kind == 6) {
+    const NeutralModel m =
+        neutral_model_for_subclass(s.neutral_models, e.index, e.serial, subclass, position, s.neutral_markers);
+    u.neutral_model = m.model_kind;
+    const auto own = entity_field_float(e, k.scale);
+    u.scale = own && *own >= 0.05f && *own <= 20.0f ? *own : m.scale;
+  }
+  s.entity_teams.set(e.index, team);
+  s.entity_positions.set(e.index, position);
+  s.pass_units.push_back(u);
+}
+
+void mark_destroyed(TimelineObjective& o, float time_s) {
+  if (!o.destroyed_time_s) o.destroyed_time_s = time_s;
+}
+
+ObjectiveSample sample_objective(ReplayParseState& s, const ReplayTick& tick, size_t i) {
+  TimelineObjective& o = s.timeline.objectives[i];
+  const auto index = static_cast<uint8_t>(i);
+  const auto& slots = tick.entities.entities.slots;
+  const demo::Entity* e = o.entity_index < slots.size() && slots[o.entity_index] && slots[o.entity_index]->active
+                              ? &*slots[o.entity_index]
+                              : nullptr;
+  if (!e) {
+    mark_destroyed(o, tick.time_s);
+    return ObjectiveSample::make(index, false, 0, 0, o.max_hp);
+  }
+  const NpcKeys* k = cached_npc_keys(s, *e);
+  if (!k) {
+    mark_destroyed(o, tick.time_s);
+    return ObjectiveSample::make(index, false, 0, 0, std::max<uint16_t>(std::min<uint16_t>(o.max_hp, 65000), 1));
+  }
+  const int64_t health = demo::entity_field_i64_or_zero(*e, k->health);
+  const int64_t max = demo::entity_field_i64_or_zero(*e, k->max_health);
+  const bool alive_state = !k->life_state || demo::entity_field_i64_or_zero(*e, k->life_state) == 0;
+  const bool dead = !alive_state || health < 1;
+  const auto max_hp = static_cast<uint16_t>(std::max<int64_t>(std::min<int64_t>(std::max<int64_t>(max, o.max_hp), 65000), 1));
+  const auto hp = static_cast<uint16_t>(std::clamp<int64_t>(health, 0, 65000));
+  if (o.objective_tier == kObjectiveTierPatron) {
+    const auto phase = static_cast<uint8_t>(std::clamp<int64_t>(demo::entity_field_i64_or_zero(*e, k->phase), 0, 255));
+    if (!dead) return ObjectiveSample::make(index, true, phase, hp, max_hp);
+    mark_destroyed(o, tick.time_s);
+    return ObjectiveSample::make(index, false, phase, 0, max_hp);
+  }
+  if (!dead && !o.destroyed_time_s) return ObjectiveSample::make(index, true, 0, hp, max_hp);
+  if (dead) mark_destroyed(o, tick.time_s);
+  return ObjectiveSample::make(index, false, 0, 0, max_hp);
+}
+
+}  // namespace
+
+void unit_step(ReplayParseState& s, const ReplayTick& tick) {
+  using R = ReplayClassRole;
+  s.pass_units.clear();
+  s.pass_units.reserve(96);
+  for (const auto& slot : tick.entities.entities.slots) {
+    if (!slot) continue;
+    const demo::Entity& e = *slot;
+    const R role = replay_class_role(s, tick.entities, e);
+    if (role == R::BreakableProp || role == R::PickupSpawner) {
+      world_prop(s, tick, e, role == R::PickupSpawner);
+    } else if (role == R::Projectile) {
+      if (e.active) follow_projectile_flight(s, tick, e);
+    } else if (e.active && (role == R::Npc || (role == R::Deployable && e.class_name->starts_with("CNPC_")))) {
+      npc_unit(s, tick, e);
+    }
+  }
+  // Objective samples, then the frames.
+  s.current_objective_samples.clear();
+  for (size_t i = 0; i < s.timeline.objectives.size(); ++i)
+    s.current_objective_samples.push_back(sample_objective(s, tick, i));
+  std::swap(s.current_units, s.pass_units);
+  auto& units = s.timeline.unit_frames;
+  auto& objectives = s.timeline.objective_frames;
+  while (replay_clock_due(s, s.next_unit_frame_time, tick.due)) {
+    units.push_back({s.next_unit_frame_time, s.current_units});
+    objectives.push_back({s.next_unit_frame_time, tick.match_clock, s.current_objective_samples});
+    s.next_unit_frame_time = static_cast<float>(units.size()) * 0.2f;
+  }
+  if (tick.match_ended && (objectives.empty() || objectives.back().time_s < tick.time_s - 0.00001f))
+    objectives.push_back({tick.time_s, tick.match_clock, s.current_objective_samples});
+}
+
+}  // namespace vv
