@@ -19,6 +19,7 @@
 #include "src/ui/settings_panels/panel_widgets.h"
 #include "src/ui/shell/first_run_band.h"
 #include "src/ui/shell/shell_logic.h"
+#include "src/ui/shell/status_line_view.h"
 #include "src/ui/shell/top_bar_view.h"
 
 namespace vv {
@@ -271,6 +272,7 @@ void update_frame(AppState& state, platform::GuiContext& gui, const platform::Cl
   const bool roster_present = !state.live_state.friendly.empty() || !state.live_state.enemy.empty();
   bool live_status_requested = false;
   draw_central_view(state, gui, top, force_idle, roster_present, clock.monotonic(), live_status_requested);
+  ui::draw_status_line(state.status_message);
   // The live status overlay.
   const bool followed = ui::live_match_followed(phase_byte(state.live_state), state.live_view_dismissed,
                                                 state.follow_live_match);

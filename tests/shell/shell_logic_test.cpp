@@ -4,6 +4,7 @@
 #include "src/ui/components/colors.h"
 #include "src/ui/components/rank_labels.h"
 #include "src/ui/shell/shell_logic.h"
+#include "src/ui/shell/status_line_view.h"
 
 namespace vv::ui {
 namespace {
@@ -214,6 +215,19 @@ TEST(ShellLogic, MatchIdEntriesAndPill) {
   EXPECT_EQ(match_pill_kind(false, 1, false, false, false, false), PillKind::Idle);
   EXPECT_EQ(match_pill_colours(PillKind::Live, false).fill, (Rgba8{19, 72, 44, 220}));
   EXPECT_EQ(match_pill_colours(PillKind::Live, true).fill, (Rgba8{46, 204, 113, 38}));
+}
+
+}  // namespace
+}  // namespace vv::ui
+
+namespace vv::ui {
+namespace {
+
+TEST(StatusLine, ShownOnlyWithATextGreenForSuccessRedForFailure) {
+  EXPECT_EQ(status_line_look({1, ""}), std::nullopt);
+  EXPECT_EQ(status_line_look({0, ""}), std::nullopt);
+  EXPECT_EQ(status_line_look({1, "Saved."}), (StatusLineLook{"Saved.", kGreen}));
+  EXPECT_EQ(status_line_look({0, "Failed creating data folders: x"}), (StatusLineLook{"Failed creating data folders: x", kRedText}));
 }
 
 }  // namespace
