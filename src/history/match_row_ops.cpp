@@ -101,6 +101,14 @@ bool history_holds(const std::vector<MatchHistoryEntry>& entries, uint64_t match
   return std::any_of(entries.begin(), entries.end(), [&](const auto& e) { return e.match_id == match_id; });
 }
 
+std::vector<uint64_t> finished_row_ids(LocalMatchList& list) {
+  std::vector<uint64_t> ids;
+  auto rows = list.lock();
+  for (const auto& r : *rows)
+    if (!r.is_active_live) ids.push_back(r.match_id);
+  return ids;
+}
+
 bool is_row_without_data(const LocalMatchSnapshot& row) {
   if (row.hero_id != 0 || row.duration_s != 0 || row.kills != 0 || row.deaths != 0 || row.assists != 0 ||
       row.net_worth != 0)

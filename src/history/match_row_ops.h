@@ -27,6 +27,9 @@ const ItemCatalog& items_or_empty(const std::shared_ptr<const ItemCatalog>& item
 // Some entry of the history has the match id.
 bool history_holds(const std::vector<MatchHistoryEntry>& entries, uint64_t match_id);
 
+// The match ids of the rows that are not live, in list order (the lock held for the walk only).
+std::vector<uint64_t> finished_row_ids(LocalMatchList& list);
+
 // Hero, duration, kills, deaths, assists and net worth all 0, and no player with a hero, a
 // level or souls: nothing was recorded for the match.
 bool is_row_without_data(const LocalMatchSnapshot& row);

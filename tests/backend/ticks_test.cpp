@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "src/history/local_match_store.h"
+#include "src/log_watcher/roster_archive.h"
 #include "src/main/backend/backend_service.h"
 #include "src/main/backend/command_handlers.h"
 #include "src/main/backend/ticks.h"
@@ -302,6 +304,56 @@ TEST(LiveStateTick, TheGameEndingInAMatchStoresLabelsAndAwaitsIt) {
   k.game(101, kFlagged);
   k.live_tick();
   EXPECT_TRUE(k.started.empty());
+}
+
+TEST(LiveStateTick, RosterGapsAreFilledFromTheArchive) {
+  TickKit k;
+  k.ctx->loop.console_tail.archive = {ArchivedRoster{42, {{"Eve", kSteamId64Base + 9}, {"Ann", kSteamId64Base + 5}}, 1}};
+  k.game(100, kFlagged);
+  std::string lines = kMatch42;
+  lines.replace(lines.find("{\"n\":\"Ann\",\"l\":3,\"me\":true}"), 0, "{\"n\":\"Eve\",\"l\":2},");
+  k.append(lines);
+  k.live_tick();
+  const auto& f = k.live().friendly;
+  auto eve = std::find_if(f.begin(), f.end(), [](const RosterEntry& e) { return e.name == "Eve"; });
+  ASSERT_NE(eve, f.end());
+  EXPECT_EQ(eve->steam_id_64, std::optional<uint64_t>(kSteamId64Base + 9)) << "not in the bridge roster, found in the archive";
+}
+
+TEST(LiveStateTick, ARebuiltViewIsKeptUntilALiveLineArrives) {
+  TickKit k;
+  k.game(100, kFlagged);
+  k.live_tick();
+  k.live().from_log = true;
+  k.live().phase = LivePhase::InMatch;
+  k.live().current_match_id = 60;
+  k.ctx->loop.previous_phase = LivePhase::InMatch;
+  k.game_ends(100);
+  k.started.clear();
+  k.live_tick();
+  EXPECT_EQ(k.live().phase, LivePhase::InMatch) << "the game stopping does not reset it";
+  EXPECT_TRUE(k.started.empty()) << "no match-end follow-up";
+
+  k.events();
+  k.append("for Match 61 created\n");
+  k.live_tick();
+  EXPECT_EQ(kinds(k.events()), std::vector<uint8_t>{2}) << "lines apply while the game is off";
+  EXPECT_TRUE(k.live().from_log) << "only a live line while the game runs clears it";
+}
+
+TEST(LiveStateTick, AMatchLiveAgainIsPostedAgainWhenItEnds) {
+  TickKit k;
+  for (int round = 0; round < 2; ++round) {
+    k.game(100 + round, kFlagged);
+    k.append(kMatch42);
+    k.live_tick();
+    ASSERT_EQ(k.live().phase, LivePhase::InMatch) << round;
+    k.started.clear();
+    k.game_ends(100 + round);
+    k.live_tick();
+    EXPECT_EQ(k.started, std::vector<std::string>{"sync"}) << round;
+    EXPECT_EQ(k.ctx->loop.polled_match_id, std::optional<uint64_t>(42)) << round;
+  }
 }
 
 TEST(LiveStateTick, AnUnchangedTickSendsNothing) {
