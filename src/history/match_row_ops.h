@@ -1,7 +1,7 @@
 #pragma once
 // The shared operations of the history tasks on the local match list. Each change runs under
-// the list's lock; the file write (a copy taken under it) and the LocalMatches report follow
-// once the lock is let go, in change order. A failed write keeps the changed list and the
+// the list's lock; the file write of the changed copy and the LocalMatches report follow once
+// the lock is let go, never older over newer. A failed write keeps the changed list and the
 // report is still made.
 #include <asio.hpp>
 

@@ -20,6 +20,7 @@
 #include "src/main/backend/command_handlers.h"
 #include "src/main/backend/ticks.h"
 #include "src/steam/steam_id.h"
+#include "tests/support/files.h"
 
 namespace vv {
 namespace {
@@ -31,7 +32,8 @@ using namespace std::string_literals;
 // A data folder, a fake /proc and a console.log, the service state around them without the
 // loop, and every task start recorded instead of run.
 struct TickKit {
-  fs::path root;
+  testkit::TempDir dir{"vv_ticks_"};
+  fs::path root = dir.path();
   fs::path proc;
   fs::path log;
   BackendChannels ch = create_backend_channels();
@@ -48,9 +50,6 @@ struct TickKit {
   std::vector<std::string> profile_starts;
 
   TickKit() {
-    static std::atomic<int> n{0};
-    root = fs::temp_directory_path() / fmt::format("vv-ticks-{}-{}", ::getpid(), n++);
-    fs::remove_all(root);
     proc = root / "proc";
     log = root / "game" / "citadel" / "console.log";
     fs::create_directories(proc);
@@ -114,11 +113,7 @@ struct TickKit {
     ctx->loop.console_tail.console_log_path = log;
     ctx->loop.console_tail.process_table = platform::ProcessTable(proc);
   }
-  ~TickKit() {
-    rt.shutdown();
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
+  ~TickKit() { rt.shutdown(); }
 
   void game(int pid, const std::string& cmdline) {
     fs::create_directories(proc / std::to_string(pid));
@@ -142,7 +137,7 @@ struct TickKit {
   }
   int repaints() const { return gui->repaint_requests.load(); }
   LogWatcherState& live() { return ctx->loop.live_state; }
-  std::vector<LocalMatchSnapshot> rows() { return *ctx->shared.local_matches->lock(); }
+  std::vector<LocalMatchSnapshot> rows() { return ctx->shared.local_matches->copy(); }
 };
 
 const std::string kFlagged = "deadlock.exe\0-condebug\0"s;
@@ -383,7 +378,7 @@ TEST_F(PeriodicTick, ThePollScheduleAndItsEnd) {
   EXPECT_EQ(polls, (std::vector<std::string>{"poll 42 1 20", "poll 42 2 30"}));
 
   // Never resolved: given up once on the first tick at or after 900 s.
-  k.ctx->shared.local_matches->lock()->push_back(LocalMatchSnapshot{.match_id = 42});
+  k.ctx->shared.local_matches->with_lock([](auto& rows) { rows.push_back(LocalMatchSnapshot{.match_id = 42}); });
   k.events();
   k.clock.clock.advance(end + 905s - k.clock.now());
   k.periodic();
@@ -400,7 +395,7 @@ TEST_F(PeriodicTick, AResolvedMatchEndsThePollAtOnce) {
   TickKit k;
   const Instant now = k.clock.now();
   k.ctx->loop.pending_match_poll = PendingMatchPoll{42, 3, now, now + 1h};
-  k.ctx->shared.resolved_matches->lock()->insert(42);
+  k.ctx->shared.resolved_matches->with_lock([](auto& ids) { ids.insert(42); });
   k.periodic();
   EXPECT_EQ(kinds(k.events()), std::vector<uint8_t>{7});
   EXPECT_FALSE(k.ctx->loop.pending_match_poll);
@@ -482,7 +477,7 @@ TEST(FetchCommands, SyncMatchHistoryFocus) {
   };
   for (const auto& c : cases) {
     TickKit k;
-    *k.ctx->shared.local_matches->lock() = c.rows;
+    k.ctx->shared.local_matches->with_lock([&](auto& rows) { rows = c.rows; });
     k.live().last_ended_match_id = c.ended;
     k.command(commands::SyncMatchHistory{"Ann", c.account});
     ASSERT_EQ(k.started, std::vector<std::string>{"sync"}) << c.name;

@@ -33,14 +33,13 @@ asio::awaitable<void> handle_fetch_profile(ServiceContext& ctx, commands::FetchP
 asio::awaitable<void> handle_sync_match_history(ServiceContext& ctx, commands::SyncMatchHistory command) {
   ctx.loop.selected_account = BackendAccount{command.account_id, std::move(command.player_name)};
   std::optional<uint64_t> stored;
-  if (ctx.shared.local_matches) {
-    auto rows = ctx.shared.local_matches->lock();
-    for (const auto& r : *rows)
-      if (row_belongs_to_account(r, command.account_id)) {
-        stored = r.match_id;
-        break;
-      }
-  }
+  if (ctx.shared.local_matches)
+    stored = ctx.shared.local_matches->with_lock(
+        [&](const std::vector<LocalMatchSnapshot>& rows) -> std::optional<uint64_t> {
+          for (const auto& r : rows)
+            if (row_belongs_to_account(r, command.account_id)) return r.match_id;
+          return std::nullopt;
+        });
   std::optional<uint64_t> focus = ctx.loop.live_state.last_ended_match_id;
   if (!focus) focus = ctx.loop.last_seen_match_id;
   if (!focus) focus = stored;

@@ -205,22 +205,19 @@ void store_finished_matches(ServiceContext& ctx, uint64_t now) {
   const uint32_t account = account_of(ctx);
   for (auto& f : finished)
     if (ctx.shared.asset_names) index_item_names(f, *ctx.shared.asset_names);
-  ctx.shared.local_matches->change_then_publish(
-      [&](std::vector<LocalMatchSnapshot>& rows) -> std::optional<std::vector<LocalMatchSnapshot>> {
-        bool merged = false;
-        for (const auto& f : finished)
-          if (auto row = mark_match_ended(f, account, ctx.loop.hero_ids_by_name, now)) {
-            upsert_local_match(rows, std::move(*row));
-            merged = true;
-          }
-        if (!merged) return std::nullopt;
-        return rows;
-      },
-      [&](std::optional<std::vector<LocalMatchSnapshot>> copy) {
-        if (!copy) return;
-        save_local_matches(*copy, ctx.shared.local_matches_path);
-        (void)ctx.inputs.event_sender.send(BackendEvent(backend_events::LocalMatches{std::move(*copy)}));
-      });
+  bool merged = false;
+  auto copy = ctx.shared.local_matches->change([&](std::vector<LocalMatchSnapshot>& rows) {
+    for (const auto& f : finished)
+      if (auto row = mark_match_ended(f, account, ctx.loop.hero_ids_by_name, now)) {
+        upsert_local_match(rows, std::move(*row));
+        merged = true;
+      }
+  });
+  if (!merged) return;
+  ctx.shared.local_matches->write_in_order(copy, [&](const std::vector<LocalMatchSnapshot>& rows) {
+    save_local_matches(rows, ctx.shared.local_matches_path);
+    (void)ctx.inputs.event_sender.send(BackendEvent(backend_events::LocalMatches{rows}));
+  });
 }
 
 // The row label and poll of a match that has just ended (no repaint of their own).
@@ -304,21 +301,19 @@ asio::awaitable<void> periodic_tick(ServiceContext& ctx) {
     LogWatcherState copy = make_roster_snapshot(*w.pending_capture);
     if (ctx.shared.asset_names) index_item_names(copy, *ctx.shared.asset_names);
     if (auto row = mark_match_ended(copy, account, ctx.loop.hero_ids_by_name, ctx.clock.unix_seconds())) {
-      ctx.shared.local_matches->change_then_publish(
-          [&](std::vector<LocalMatchSnapshot>& rows) {
-            upsert_local_match(rows, std::move(*row));
-            return rows;
-          },
-          [&](std::vector<LocalMatchSnapshot> copy_rows) {
-            save_local_matches(copy_rows, ctx.shared.local_matches_path);
-          });
+      auto rows = ctx.shared.local_matches->change(
+          [&](std::vector<LocalMatchSnapshot>& list) { upsert_local_match(list, std::move(*row)); });
+      ctx.shared.local_matches->write_in_order(rows, [&](const std::vector<LocalMatchSnapshot>& list) {
+        save_local_matches(list, ctx.shared.local_matches_path);
+      });
     }
   }
 
   if (ctx.inputs.steam_root) start_salt_ingest_refresh(ctx);
 
   if (auto& poll = ctx.loop.pending_match_poll) {
-    const bool found = ctx.shared.resolved_matches && ctx.shared.resolved_matches->lock()->contains(poll->match_id);
+    const bool found = ctx.shared.resolved_matches &&
+                       ctx.shared.resolved_matches->with_lock([&](auto& ids) { return ids.contains(poll->match_id); });
     const Instant now = ctx.clock.now();
     if (found) {
       poll.reset();
