@@ -25,10 +25,9 @@ using Rows = std::vector<LocalMatchSnapshot>;
 template <class Change>
 void change_and_publish(LocalMatchList& list, const std::filesystem::path& store_path, HistoryEventSink& sink,
                         Change change) {
-  bool changed = false;
-  auto copy = list.change([&](Rows& rows) { changed = change(rows); });
-  if (!changed) return;
-  list.write_in_order(copy, [&](const Rows& rows) {
+  auto copy = list.change_if([&](Rows& rows) { return change(rows); });
+  if (!copy) return;
+  list.write_in_order(*copy, [&](const Rows& rows) {
     save_local_matches(rows, store_path);
     sink.local_matches(rows);
   });

@@ -11,6 +11,7 @@
 #include <concepts>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -58,6 +59,16 @@ class Guarded {
   Snapshot change(Fn&& fn) {
     return with_lock([&](T& v) {
       fn(v);
+      return Snapshot{++revision_, v};
+    });
+  }
+
+  // Like change(), but fn returns whether it changed the value; no copy when it did not.
+  template <class Fn>
+    requires std::predicate<Fn&, T&>
+  std::optional<Snapshot> change_if(Fn&& fn) {
+    return with_lock([&](T& v) -> std::optional<Snapshot> {
+      if (!fn(v)) return std::nullopt;
       return Snapshot{++revision_, v};
     });
   }
