@@ -54,12 +54,7 @@ asio::awaitable<void> sync_match_history(SyncMatchHistoryArgs a) {
     sink.repaint();
   }
   if (a.ingested_salts_path.has_parent_path() && a.seams.load_match_detail) {
-    std::vector<uint64_t> ids;
-    list.with_lock([&](const auto& rows) {
-      for (const auto& r : rows)
-        if (!r.is_active_live) ids.push_back(r.match_id);
-    });
-    (void)co_await a.seams.load_match_detail(std::move(ids), account);
+    (void)co_await a.seams.load_match_detail(finished_row_ids(list), account);
   }
   const bool salts_submitted = a.seams.submit_replay_salts ? co_await a.seams.submit_replay_salts() : false;
   bool indexed = false;

@@ -20,17 +20,18 @@ namespace {
 
 using Rows = std::vector<LocalMatchSnapshot>;
 
-// Runs `change` under the list's lock; when it gives a copy, the copy is saved and reported.
+// Runs `change` under the list's lock; when it reports a change, the changed copy is saved and
+// reported after the lock is gone (an older copy than one already written is skipped).
 template <class Change>
 void change_and_publish(LocalMatchList& list, const std::filesystem::path& store_path, HistoryEventSink& sink,
                         Change change) {
-  const auto snapshot = list.change_if([&](Rows& rows) { return change(rows); });
-  if (!snapshot) return;
-  list.write_in_order(*snapshot, [&](const Rows& rows) {
+  auto copy = list.change_if([&](Rows& rows) { return change(rows); });
+  if (!copy) return;
+  list.write_in_order(*copy, [&](const Rows& rows) {
     save_local_matches(rows, store_path);
     sink.local_matches(rows);
-    sink.repaint();
   });
+  sink.repaint();
 }
 
 void relabel(LocalMatchSnapshot& row, const std::string& status, uint64_t checked_at, uint32_t account_id) {
@@ -101,6 +102,15 @@ bool history_holds(const std::vector<MatchHistoryEntry>& entries, uint64_t match
   return std::any_of(entries.begin(), entries.end(), [&](const auto& e) { return e.match_id == match_id; });
 }
 
+std::vector<uint64_t> finished_row_ids(LocalMatchList& list) {
+  return list.with_lock([](Rows& rows) {
+    std::vector<uint64_t> ids;
+    for (const auto& r : rows)
+      if (!r.is_active_live) ids.push_back(r.match_id);
+    return ids;
+  });
+}
+
 bool is_row_without_data(const LocalMatchSnapshot& row) {
   if (row.hero_id != 0 || row.duration_s != 0 || row.kills != 0 || row.deaths != 0 || row.assists != 0 ||
       row.net_worth != 0)
@@ -122,7 +132,7 @@ bool row_belongs_to_account(const LocalMatchSnapshot& row, uint32_t account_id) 
 
 void update_local_match_row(const std::filesystem::path& store_path, const std::string& status, uint64_t match_id,
                             uint64_t checked_at, LocalMatchList& list, HistoryEventSink& sink, uint32_t account_id) {
-  change_and_publish(list, store_path, sink, [&](Rows& rows) -> bool {
+  change_and_publish(list, store_path, sink, [&](Rows& rows) {
     if (auto* row = find_row(rows, match_id)) relabel(*row, status, checked_at, account_id);
     return true;
   });
@@ -139,7 +149,7 @@ void upsert_pending_match_row(const std::string& status, LocalMatchList& list, c
                               uint64_t time, uint32_t account_id) {
   // The archive is read before the lock is taken; a stored row makes it unused.
   const std::vector<ArchivedRoster> archive = read_roster_archive(archive_path);
-  change_and_publish(list, store_path, sink, [&](Rows& rows) -> bool {
+  change_and_publish(list, store_path, sink, [&](Rows& rows) {
     if (auto* row = find_row(rows, match_id)) {
       relabel(*row, status, time, account_id);
       return true;
@@ -152,15 +162,15 @@ void upsert_pending_match_row(const std::string& status, LocalMatchList& list, c
 }
 
 KnownPlayerNames local_roster_names(LocalMatchList& list, uint64_t match_id) {
-  KnownPlayerNames names;
-  list.with_lock([&](Rows& rows) {
+  return list.with_lock([&](Rows& rows) {
+    KnownPlayerNames names;
     const LocalMatchSnapshot* row = find_row(rows, match_id);
-    if (!row) return;
+    if (!row) return names;
     for (const auto* side : {&row->friendly, &row->enemy})
       for (const auto& p : *side)
         if (p.account_id.value_or(0) != 0 && !trim_white_space(p.name).empty()) names[*p.account_id] = p.name;
+    return names;
   });
-  return names;
 }
 
 void prune_indexed_local_matches(LocalMatchList& list, const std::filesystem::path& store_path,
@@ -168,7 +178,7 @@ void prune_indexed_local_matches(LocalMatchList& list, const std::filesystem::pa
   if (profile.all_matches.empty()) return;
   std::unordered_set<uint64_t> ids;
   for (const auto& e : profile.all_matches) ids.insert(e.match_id);
-  change_and_publish(list, store_path, sink, [&](Rows& rows) -> bool {
+  change_and_publish(list, store_path, sink, [&](Rows& rows) {
     const size_t before = rows.size();
     std::erase_if(rows, [&](const auto& r) { return !local_row_not_in_history(profile.account_id, ids, r); });
     return rows.size() != before;
@@ -180,12 +190,10 @@ bool handle_match_not_found(std::string_view error_text, bool enabled, const std
   // The status of the answer decides; a 404 quoted inside another answer's body does not.
   if (!enabled || api_error_status(error_text) != 404) return false;
   bool removed = false;
-  change_and_publish(list, store_path, sink, [&](Rows& rows) -> bool {
+  change_and_publish(list, store_path, sink, [&](Rows& rows) {
     const LocalMatchSnapshot* row = find_row(rows, match_id);
-    if (!row || !is_row_without_data(*row)) return false;
-    if (!remove_local_match(rows, match_id)) return false;
-    removed = true;
-    return true;
+    removed = row && is_row_without_data(*row) && remove_local_match(rows, match_id);
+    return removed;
   });
   return removed;
 }
@@ -195,10 +203,11 @@ asio::awaitable<void> refresh_match_detail(const std::filesystem::path& store_pa
                                            std::shared_ptr<const HeroNameMap> hero_names,
                                            std::shared_ptr<const ItemCatalog> items, LocalMatchList& list,
                                            uint32_t account_id) {
-  std::vector<uint64_t> ids;
-  list.with_lock([&](const Rows& rows) {
+  const std::vector<uint64_t> ids = list.with_lock([](Rows& rows) {
+    std::vector<uint64_t> out;
     for (const auto& r : rows)
-      if (!r.is_active_live && is_row_without_data(r)) ids.push_back(r.match_id);
+      if (!r.is_active_live && is_row_without_data(r)) out.push_back(r.match_id);
+    return out;
   });
   uint64_t newest = 0;
   for (const auto& e : profile.all_matches) newest = std::max(newest, e.match_id);

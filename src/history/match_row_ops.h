@@ -1,7 +1,7 @@
 #pragma once
 // The shared operations of the history tasks on the local match list. Each change runs under
-// the list's lock; the file write (a copy taken under it) and the LocalMatches report follow
-// once the lock is let go, in change order. A failed write keeps the changed list and the
+// the list's lock; the file write of the changed copy and the LocalMatches report follow once
+// the lock is let go, never older over newer. A failed write keeps the changed list and the
 // report is still made.
 #include <asio.hpp>
 
@@ -26,6 +26,9 @@ const HeroNameMap& heroes_or_empty(const std::shared_ptr<const HeroNameMap>& her
 const ItemCatalog& items_or_empty(const std::shared_ptr<const ItemCatalog>& items);
 // Some entry of the history has the match id.
 bool history_holds(const std::vector<MatchHistoryEntry>& entries, uint64_t match_id);
+
+// The match ids of the rows that are not live, in list order (the lock held for the walk only).
+std::vector<uint64_t> finished_row_ids(LocalMatchList& list);
 
 // Hero, duration, kills, deaths, assists and net worth all 0, and no player with a hero, a
 // level or souls: nothing was recorded for the match.

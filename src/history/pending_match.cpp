@@ -77,7 +77,7 @@ asio::awaitable<void> resolve_pending_match(ResolvePendingMatchArgs a) {
     sink.repaint();
   };
   auto row_exists = [&] {
-    return list.with_lock([&](const auto& rows) {
+    return list.with_lock([&](const std::vector<LocalMatchSnapshot>& rows) {
       return std::any_of(rows.begin(), rows.end(), [&](const auto& r) { return r.match_id == id; });
     });
   };
@@ -139,12 +139,11 @@ asio::awaitable<void> resolve_pending_match(ResolvePendingMatchArgs a) {
 
   const bool salts_fetched = co_await env.calls.fetch_match_salts(*env.api, id);
   bool empty = false;
-  if (status == 404) {
-    empty = list.with_lock([&](const auto& rows) {
+  if (status == 404)
+    empty = list.with_lock([&](const std::vector<LocalMatchSnapshot>& rows) {
       auto it = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.match_id == id; });
       return it != rows.end() && is_row_without_data(*it);
     });
-  }
   auto report_not_found = [&](bool enabled) {
     if (handle_match_not_found(error, enabled, a.local_store_path, id, list, sink)) {
       sink.sync_notice(true, 0, fmt::format("Removed cancelled match #{} (no match data recorded).", id));

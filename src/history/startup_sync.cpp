@@ -15,12 +15,7 @@ asio::awaitable<void> startup_history_sync(StartupSyncArgs a) {
   const uint32_t account = a.account.account_id;
 
   if (a.seams.load_match_detail) {
-    std::vector<uint64_t> ids;
-    list.with_lock([&](const auto& rows) {
-      for (const auto& r : rows)
-        if (!r.is_active_live) ids.push_back(r.match_id);
-    });
-    (void)co_await a.seams.load_match_detail(std::move(ids), account);
+    (void)co_await a.seams.load_match_detail(finished_row_ids(list), account);
   }
   const bool salts_submitted = a.seams.submit_replay_salts ? co_await a.seams.submit_replay_salts() : false;
   if (salts_submitted) co_await env.clock.wait(kSyncShortPause);
@@ -47,14 +42,12 @@ asio::awaitable<void> startup_history_sync(StartupSyncArgs a) {
   prune_indexed_local_matches(list, a.local_store_path, profile, sink);
   co_await refresh_match_detail(a.local_store_path, env, profile, a.hero_names, a.items, list, account);
 
-  std::optional<uint64_t> pending;
-  list.with_lock([&](const auto& rows) {
-    for (const auto& r : rows)
-      if (!r.is_active_live && row_belongs_to_account(r, account)) {
-        pending = r.match_id;
-        break;
-      }
-  });
+  const std::optional<uint64_t> pending =
+      list.with_lock([&](const std::vector<LocalMatchSnapshot>& rows) -> std::optional<uint64_t> {
+        for (const auto& r : rows)
+          if (!r.is_active_live && row_belongs_to_account(r, account)) return r.match_id;
+        return std::nullopt;
+      });
   if (pending) sink.awaited_match(*pending);
   sink.player_profiles(std::move(profile));
   sink.repaint();

@@ -33,20 +33,11 @@ TEST(CommandTable, EveryKindDeclaresItsHandlingAndTheTableFollowsIt) {
 
 TEST(CommandTable, AnUnbuiltHandlerSaysSoOnceAndAnswersNothing) {
   const std::pair<BackendCommand, const char*> unbuilt[] = {
-      {commands::FetchProfile{}, "FetchProfile"},
-      {commands::SyncMatchHistory{}, "SyncMatchHistory"},
-      {commands::ResolvePendingMatch{}, "ResolvePendingMatch"},
-      {commands::RefreshHistoryRows{}, "RefreshHistoryRows"},
-      {commands::FetchAverageBadges{}, "FetchAverageBadges"},
       {commands::ApplyConfigMode{}, "ApplyConfigMode"},
       {commands::SetModEnabled{}, "SetModEnabled"},
       {commands::ImportVpk{}, "ImportVpk"},
       {commands::ScanConsoleLog{}, "ScanConsoleLog"},
       {commands::RefreshLiveView{}, "RefreshLiveView"},
-      {commands::FetchMatchMetadata{}, "FetchMatchMetadata"},
-      {commands::RefetchMatchMetadata{}, "RefetchMatchMetadata"},
-      {commands::LookupMatch{}, "LookupMatch"},
-      {commands::DownloadReplay{}, "DownloadReplay"},
       {commands::RemoveWatchedMatch{}, "RemoveWatchedMatch"},
       {commands::ResetLiveView{}, "ResetLiveView"},
       {commands::DetectTools{}, "DetectTools"},

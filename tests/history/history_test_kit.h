@@ -215,7 +215,7 @@ class HistoryFixture : public ::testing::Test {
   }
 
   void set_rows(std::vector<LocalMatchSnapshot> rows) {
-    list_->with_lock([&](auto& held) { held = std::move(rows); });
+    list_->with_lock([&](auto& r) { r = std::move(rows); });
   }
   std::vector<LocalMatchSnapshot> rows() { return list_->copy(); }
   void cooldown_for(uint64_t seconds) {
@@ -229,7 +229,7 @@ class HistoryFixture : public ::testing::Test {
     return slept_;
   }
 
-  testkit::TempDir dir_;
+  testkit::TempDir dir_{"vv_history_"};
   std::shared_ptr<BlockingPool> pool_ = std::make_shared<BlockingPool>();
   ApiCooldown::Clock::time_point cooldown_epoch_ = ApiCooldown::Clock::time_point(std::chrono::hours(1000));
   std::shared_ptr<ApiContext> api_;

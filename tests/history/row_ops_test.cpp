@@ -122,12 +122,14 @@ TEST_F(RowOps, RosterNamesSkipBlanksAndUnknownAccountsAndKeepTheLaterName) {
 
 TEST_F(RowOps, PruneDropsCoveredRowsAndAnEmptyHistoryTakesNoLock) {
   set_rows({row(1, 5), row(2, 5), row(3, 6)});
-  list_->with_lock([&](auto&) {
-    auto done = std::async(std::launch::async, [&] {
+  std::future<void> done;  // outlives the lock, so a prune stuck on it would still finish
+  const auto status = list_->with_lock([&](auto&) {
+    done = std::async(std::launch::async, [&] {
       prune_indexed_local_matches(*list_, store_path_, profile_with(5, {}), *sink_);
     });
-    EXPECT_EQ(done.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+    return done.wait_for(std::chrono::seconds(2));
   });
+  EXPECT_EQ(status, std::future_status::ready);
   prune_indexed_local_matches(*list_, store_path_, profile_with(5, {9}), *sink_);
   EXPECT_TRUE(sink_->lines().empty()) << "nothing removed: no save, no event";
 

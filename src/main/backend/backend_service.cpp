@@ -11,6 +11,7 @@
 #include "src/history/watched_matches.h"
 #include "src/main/backend/history_adapter.h"
 #include "src/main/backend/seams.h"
+#include "src/main/backend/ticks.h"
 #include "src/platform/environment.h"
 #include "src/platform/firewall/fake_firewall.h"
 #include "src/server_blocker/block_schedule.h"
@@ -27,7 +28,7 @@ BackendServices default_backend_services() {
   s.load_watched_matches = [](const std::filesystem::path& p) { return load_watched_matches(p); };
   s.load_recent_rosters = &load_recent_rosters;
   s.scan_console_log_session = [](const std::filesystem::path& log, const std::filesystem::path& data_dir) {
-    return scan_console_log_session(log, data_dir);
+    return scan_console_log_session(log, std::optional<std::filesystem::path>(data_dir));
   };
   s.load_sdr_pops = &load_sdr_pops;
   s.firewall = [] { return platform::select_firewall_backend(platform::process_environment()); };
@@ -38,6 +39,7 @@ BackendServices default_backend_services() {
   s.submit_replay_salts = &submit_replay_salts;
   s.scan_httpcache = &scan_httpcache;
   s.mod_manager = make_mod_manager_ops();
+  s.tasks = default_backend_tasks();
   s.live_state_tick = &live_state_tick;
   s.periodic_tick = &periodic_tick;
   s.handlers = default_command_handlers();

@@ -19,7 +19,12 @@
 
 #include "src/api/asset_catalog.h"
 #include "src/net/http_client.h"
+#include "src/history/history_sync.h"
 #include "src/history/history_tasks.h"
+#include "src/history/pending_match.h"
+#include "src/log_watcher/console_watcher.h"
+#include "src/main/backend/fetch_tasks.h"
+#include "src/main/backend/server_block_task.h"
 #include "src/log_watcher/roster_archive.h"
 #include "src/main/backend/backend_link.h"
 #include "src/main/backend/backend_shared.h"
@@ -34,21 +39,6 @@ inline constexpr auto kPeriodicTickPeriod = std::chrono::seconds(15);
 inline constexpr auto kCatalogRetryDelay = std::chrono::seconds(2);
 inline constexpr auto kFirstPendingPollDelay = std::chrono::seconds(18);
 inline constexpr uint64_t kPendingMatchMaxAge = 1800;  // seconds
-
-// The console-log watch record of the live-state tick.
-struct ConsoleTailState {
-  std::optional<LogWatcherState> match_snapshot;
-  std::vector<LogWatcherState> pending_snapshots;
-  std::vector<ArchivedRoster> recent_rosters;
-  std::optional<std::filesystem::path> recent_rosters_path;
-  std::filesystem::path log_path;
-  std::string partial_text;
-  uint64_t read_offset = 0;
-  bool menu_hint = false;
-  bool queue_hint = false;
-  bool suppress_live = false;
-  bool backfill_done = false;
-};
 
 // The one awaited match result and its retry schedule.
 struct PendingMatchPoll {
@@ -77,10 +67,10 @@ using BuildsWorkerCommand = std::variant<builds_worker::Load, builds_worker::Sav
 
 // What the loop alone owns.
 struct LoopState {
-  ConsoleTailState console_tail;
+  ConsoleWatcher console_tail;
   LogWatcherState live_state;
   // Live-state tick bookkeeping.
-  uint8_t previous_phase = 0;
+  LivePhase previous_phase = LivePhase::Idle;
   std::optional<uint64_t> last_seen_match_id;
   std::optional<uint64_t> polled_match_id;
   HeroIdsByName hero_ids_by_name;
@@ -115,6 +105,25 @@ using CommandHandler = std::function<asio::awaitable<void>(ServiceContext&, Back
 using CommandHandlerTable = std::array<CommandHandler, BackendCommand::kKinds>;
 using TickHandler = std::function<asio::awaitable<void>(ServiceContext&)>;
 
+// The tasks the loop and its handlers start, detached; tests stand in to see what each is given.
+struct BackendTasks {
+  std::function<asio::awaitable<void>(SyncMatchHistoryArgs)> sync_match_history;
+  std::function<asio::awaitable<void>(PollPendingMatchArgs)> poll_pending_match;
+  std::function<asio::awaitable<void>(ResolvePendingMatchArgs)> resolve_pending_match;
+  std::function<asio::awaitable<void>(FetchPlayersArgs)> fetch_players_task;
+  std::function<asio::awaitable<void>(DelayedProfileRefreshArgs)> delayed_profile_refresh;
+  std::function<asio::awaitable<void>(SaltIngestProfileRefreshArgs)> salt_ingest_profile_refresh;
+  std::function<asio::awaitable<void>(RefreshHistoryRowsArgs)> refresh_history_rows_task;
+  std::function<asio::awaitable<void>(AverageBadgesArgs)> average_badges_task;
+  std::function<asio::awaitable<void>(DownloadReplayArgs)> download_replay;
+  std::function<asio::awaitable<void>(FetchMatchMetadataArgs)> fetch_match_metadata_task;
+  std::function<asio::awaitable<void>(RefetchMatchMetadataArgs)> refetch_match_metadata_task;
+  std::function<asio::awaitable<void>(MatchDetailJoinArgs)> match_detail_join_task;
+  std::function<asio::awaitable<void>(CachedDetailLoadArgs)> downloaded_replay_detail_task;
+  // The 15 s tick's server-block run.
+  std::function<asio::awaitable<void>(ServerBlockTaskArgs)> silent_server_block_run;
+};
+
 // The service's collaborators, injected so that tests can stand in for them.
 struct BackendServices {
   std::function<Result<http::HttpClient>()> build_http_client;
@@ -124,7 +133,7 @@ struct BackendServices {
   std::function<std::vector<WatchedMatchRecord>(const std::filesystem::path&)> load_watched_matches;
   std::function<std::vector<ArchivedRoster>(const std::filesystem::path& data_dir, const std::filesystem::path& log)>
       load_recent_rosters;
-  std::function<ConsoleTailState(const std::filesystem::path& log, const std::filesystem::path& data_dir)>
+  std::function<ConsoleWatcher(const std::filesystem::path& log, const std::filesystem::path& data_dir)>
       scan_console_log_session;
   std::function<SdrPopList(const std::filesystem::path& data_dir)> load_sdr_pops;
   // The server block's firewall and the local minute of the day.
@@ -150,6 +159,7 @@ struct BackendServices {
                                                     const std::string& replay_domain)>
       scan_httpcache;
   ModManagerOps mod_manager;
+  BackendTasks tasks;
   TickHandler live_state_tick;
   TickHandler periodic_tick;
   CommandHandlerTable handlers;
@@ -157,6 +167,9 @@ struct BackendServices {
   // Picks the first source each wait looks at (taken modulo 3).
   std::function<uint32_t()> random;
 };
+
+// The tasks' owners' functions (seams where the owner is not built yet).
+BackendTasks default_backend_tasks();
 
 // The owners' functions, the system clock and a cheap random generator.
 BackendServices default_backend_services();

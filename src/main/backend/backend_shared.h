@@ -1,8 +1,9 @@
 #pragma once
 // State the backend's loop and tasks share: the community-API context, the read-only asset
 // tables, the stores behind their locks, the game-asset context and the server-block state.
-// Each store is a Guarded value (src/runtime/guarded.h): locked only for in-memory work, its file written
-// and its event sent after the lock is released; nobody holds two of these locks at once.
+// Each store is a Guarded value (src/runtime/guarded.h): locked only for in-memory work, its
+// file written and its event sent after the lock is released; nobody holds two of these locks
+// at once.
 #include <chrono>
 #include <cstdint>
 #include <atomic>

@@ -2,6 +2,9 @@
 
 #include "src/api/image_cache.h"
 #include "src/core/not_built.h"
+#include "src/api/acquisition_helpers.h"
+#include "src/history/match_row_ops.h"
+#include "src/main/backend/history_starts.h"
 #include "src/main/backend/seams.h"
 #include "src/net/endpoints.h"
 #include "src/main/backend/sdr_fetch_task.h"
@@ -20,24 +23,39 @@ void start_server_block_run(ServiceContext& ctx, bool interactive) {
 
 }  // namespace
 
-asio::awaitable<void> handle_fetch_profile(ServiceContext&, commands::FetchProfile) {
-  report_not_built("FetchProfile");
+asio::awaitable<void> handle_fetch_profile(ServiceContext& ctx, commands::FetchProfile command) {
+  ctx.loop.selected_account = BackendAccount{command.account_id, command.player_name};
+  start_fetch_players(ctx, std::move(command.player_name), command.account_id);
   co_return;
 }
-asio::awaitable<void> handle_sync_match_history(ServiceContext&, commands::SyncMatchHistory) {
-  report_not_built("SyncMatchHistory");
+// The focus: the match the live state saw end, else the last one it knew, else the account's
+// first stored row.
+asio::awaitable<void> handle_sync_match_history(ServiceContext& ctx, commands::SyncMatchHistory command) {
+  ctx.loop.selected_account = BackendAccount{command.account_id, std::move(command.player_name)};
+  std::optional<uint64_t> stored;
+  if (ctx.shared.local_matches)
+    stored = ctx.shared.local_matches->with_lock(
+        [&](const std::vector<LocalMatchSnapshot>& rows) -> std::optional<uint64_t> {
+          for (const auto& r : rows)
+            if (row_belongs_to_account(r, command.account_id)) return r.match_id;
+          return std::nullopt;
+        });
+  std::optional<uint64_t> focus = ctx.loop.live_state.last_ended_match_id;
+  if (!focus) focus = ctx.loop.last_seen_match_id;
+  if (!focus) focus = stored;
+  spawn_history_sync(ctx, focus, true);
   co_return;
 }
-asio::awaitable<void> handle_resolve_pending_match(ServiceContext&, commands::ResolvePendingMatch) {
-  report_not_built("ResolvePendingMatch");
+asio::awaitable<void> handle_resolve_pending_match(ServiceContext& ctx, commands::ResolvePendingMatch command) {
+  start_resolve_pending_match(ctx, std::move(command.player_name), command.match_id, command.account_id);
   co_return;
 }
-asio::awaitable<void> handle_refresh_history_rows(ServiceContext&, commands::RefreshHistoryRows) {
-  report_not_built("RefreshHistoryRows");
+asio::awaitable<void> handle_refresh_history_rows(ServiceContext& ctx, commands::RefreshHistoryRows command) {
+  start_refresh_history_rows(ctx, std::move(command.match_ids), command.account_id);
   co_return;
 }
-asio::awaitable<void> handle_fetch_average_badges(ServiceContext&, commands::FetchAverageBadges) {
-  report_not_built("FetchAverageBadges");
+asio::awaitable<void> handle_fetch_average_badges(ServiceContext& ctx, commands::FetchAverageBadges command) {
+  start_average_badges(ctx, std::move(command.keys));
   co_return;
 }
 namespace {
@@ -80,21 +98,45 @@ asio::awaitable<void> handle_refresh_live_view(ServiceContext&, commands::Refres
   report_not_built("RefreshLiveView");
   co_return;
 }
-asio::awaitable<void> handle_fetch_match_metadata(ServiceContext&, commands::FetchMatchMetadata) {
-  report_not_built("FetchMatchMetadata");
+asio::awaitable<void> handle_fetch_match_metadata(ServiceContext& ctx, commands::FetchMatchMetadata command) {
+  if (const auto& task = ctx.services.tasks.fetch_match_metadata_task)
+    ctx.runtime.spawn(task(FetchMatchMetadataArgs{
+        ctx.inputs.event_sender, ctx.inputs.data_dir, ctx.inputs.console_log_path, ctx.inputs.steam_root,
+        ctx.shared.api, ctx.shared.hero_names, ctx.shared.items, ctx.shared.local_matches, ctx.shared.watched_matches,
+        ctx.inputs.gui_context, command.match_id, command.account_id}));
   co_return;
 }
-asio::awaitable<void> handle_refetch_match_metadata(ServiceContext&, commands::RefetchMatchMetadata) {
-  report_not_built("RefetchMatchMetadata");
+asio::awaitable<void> handle_refetch_match_metadata(ServiceContext& ctx, commands::RefetchMatchMetadata command) {
+  if (const auto& task = ctx.services.tasks.refetch_match_metadata_task)
+    ctx.runtime.spawn(task(RefetchMatchMetadataArgs{
+        ctx.inputs.event_sender, ctx.inputs.data_dir, ctx.inputs.console_log_path, ctx.inputs.steam_root,
+        ctx.shared.api, ctx.shared.hero_names, ctx.shared.items, ctx.shared.local_matches, ctx.inputs.gui_context,
+        command.match_id, command.account_id}));
   co_return;
 }
-asio::awaitable<void> handle_lookup_match(ServiceContext&, commands::LookupMatch) {
-  report_not_built("LookupMatch");
+asio::awaitable<void> handle_lookup_match(ServiceContext& ctx, commands::LookupMatch command) {
+  if (const auto& task = ctx.services.tasks.match_detail_join_task)
+    ctx.runtime.spawn(task(MatchDetailJoinArgs{ctx.inputs.event_sender, ctx.inputs.data_dir,
+                                               ctx.shared.watched_matches_path, ctx.shared.api, ctx.shared.hero_names,
+                                               ctx.shared.items, ctx.shared.watched_matches, ctx.inputs.gui_context,
+                                               command.match_id, command.account_id}));
   co_return;
 }
-asio::awaitable<void> handle_download_replay(ServiceContext&, commands::DownloadReplay) {
-  report_not_built("DownloadReplay");
+// The selected account's SteamID64, fixed when the command is handled.
+asio::awaitable<void> handle_download_replay(ServiceContext& ctx, commands::DownloadReplay command) {
+  std::optional<uint64_t> steam_id;
+  if (ctx.loop.selected_account) steam_id = kSteamId64Base + ctx.loop.selected_account->account_id;
+  if (const auto& task = ctx.services.tasks.download_replay)
+    ctx.runtime.spawn(task(DownloadReplayArgs{steam_id, ctx.inputs.event_sender, std::move(command.replays_dir),
+                                              ctx.inputs.data_dir, ctx.shared.watched_matches_path,
+                                              ctx.inputs.steam_root, ctx.inputs.gui_context, ctx.shared.api,
+                                              ctx.shared.items, ctx.shared.watched_matches, command.match_id}));
   co_return;
+}
+
+void spawn_cached_detail_load(BackendRuntime& runtime, const BackendTasks& tasks, CachedDetailLoadArgs args) {
+  if (load_detail_v2_cache(args.data_dir, args.match_id)) return;
+  if (tasks.downloaded_replay_detail_task) runtime.spawn(tasks.downloaded_replay_detail_task(std::move(args)));
 }
 asio::awaitable<void> handle_remove_watched_match(ServiceContext&, commands::RemoveWatchedMatch) {
   report_not_built("RemoveWatchedMatch");

@@ -38,6 +38,10 @@ asio::awaitable<void> handle_install_tools(ServiceContext& ctx, commands::Instal
 asio::awaitable<void> handle_check_for_update(ServiceContext& ctx, commands::CheckForUpdate command);
 asio::awaitable<void> handle_replay_asset_job(ServiceContext& ctx, commands::ReplayAssetJob command);
 
+// After a replay download: nothing when the match's detail is cached, else the detail task of
+// the downloaded demo, detached.
+void spawn_cached_detail_load(BackendRuntime& runtime, const BackendTasks& tasks, CachedDetailLoadArgs args);
+
 // Studio, builds, hero info and server block.
 asio::awaitable<void> handle_extract_studio_hero(ServiceContext& ctx, commands::ExtractStudioHero command);
 asio::awaitable<void> handle_extract_showcase_map(ServiceContext& ctx, commands::ExtractShowcaseMap command);

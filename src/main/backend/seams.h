@@ -32,16 +32,9 @@ asio::awaitable<bool> submit_replay_salts(std::optional<std::filesystem::path> s
 // No hit is found.
 Result<std::vector<MatchSaltsInfo>> scan_httpcache(const std::filesystem::path& steam_root,
                                                    const std::string& replay_domain);
-// Console-log watch: a fresh tail state at offset 0.
-ConsoleTailState scan_console_log_session(const std::filesystem::path& console_log_path,
-                                          const std::filesystem::path& data_dir);
 
 // Hero builds: ends at once (its channel then refuses the loop's builds commands).
 asio::awaitable<void> builds_worker_task(BuildsWorkerArgs args);
-
-// The two ticks of the loop.
-asio::awaitable<void> live_state_tick(ServiceContext& ctx);
-asio::awaitable<void> periodic_tick(ServiceContext& ctx);
 
 // One handler per command kind, in kind order.
 CommandHandlerTable default_command_handlers();

@@ -1,0 +1,98 @@
+#pragma once
+// What the match-data commands hand to the tasks that later changes fill in (replay download,
+// match metadata, the looked-up match, the detail of a downloaded replay), and those tasks'
+// seams: each says once on standard error that it is not built yet and sends nothing.
+#include <asio.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "src/api/api_context.h"
+#include "src/history/history_tasks.h"
+#include "src/main/backend/backend_shared.h"
+#include "src/main/backend/channel.h"
+#include "src/main/backend/events.h"
+#include "src/platform/gui_context.h"
+
+namespace vv {
+
+using WatchedMatchList = Guarded<std::vector<WatchedMatchRecord>>;
+
+struct DownloadReplayArgs {
+  std::optional<uint64_t> steam_id_64;  // the selected account's, when there is one
+  Sender<BackendEvent> event_sender;
+  std::filesystem::path replays_dir;
+  std::filesystem::path data_dir;
+  std::filesystem::path watched_matches_path;
+  std::optional<std::filesystem::path> steam_root;
+  std::shared_ptr<platform::GuiContext> gui_context;
+  std::shared_ptr<ApiContext> api;
+  std::shared_ptr<const ItemTable> items;
+  std::shared_ptr<WatchedMatchList> watched_matches;
+  uint64_t match_id = 0;
+};
+
+struct FetchMatchMetadataArgs {
+  Sender<BackendEvent> event_sender;
+  std::filesystem::path data_dir;
+  std::filesystem::path console_log_path;
+  std::optional<std::filesystem::path> steam_root;
+  std::shared_ptr<ApiContext> api;
+  std::shared_ptr<const HeroNameTable> hero_names;
+  std::shared_ptr<const ItemTable> items;
+  std::shared_ptr<LocalMatchList> local_matches;
+  std::shared_ptr<WatchedMatchList> watched_matches;
+  std::shared_ptr<platform::GuiContext> gui_context;
+  uint64_t match_id = 0;
+  uint32_t account_id = 0;
+};
+
+struct RefetchMatchMetadataArgs {
+  Sender<BackendEvent> event_sender;
+  std::filesystem::path data_dir;
+  std::filesystem::path console_log_path;
+  std::optional<std::filesystem::path> steam_root;
+  std::shared_ptr<ApiContext> api;
+  std::shared_ptr<const HeroNameTable> hero_names;
+  std::shared_ptr<const ItemTable> items;
+  std::shared_ptr<LocalMatchList> local_matches;
+  std::shared_ptr<platform::GuiContext> gui_context;
+  uint64_t match_id = 0;
+  uint32_t account_id = 0;
+};
+
+struct MatchDetailJoinArgs {
+  Sender<BackendEvent> event_sender;
+  std::filesystem::path data_dir;
+  std::filesystem::path watched_matches_path;
+  std::shared_ptr<ApiContext> api;
+  std::shared_ptr<const HeroNameTable> hero_names;
+  std::shared_ptr<const ItemTable> items;
+  std::shared_ptr<WatchedMatchList> watched_matches;
+  std::shared_ptr<platform::GuiContext> gui_context;
+  uint64_t match_id = 0;
+  uint32_t account_id = 0;
+};
+
+// After a replay download: the match, its demo, and the handles the download was given.
+struct CachedDetailLoadArgs {
+  uint64_t match_id = 0;
+  std::filesystem::path demo_path;
+  std::filesystem::path data_dir;
+  Sender<BackendEvent> event_sender;
+  std::shared_ptr<platform::GuiContext> gui_context;
+  std::shared_ptr<ApiContext> api;
+  std::shared_ptr<const ItemTable> items;
+  std::shared_ptr<WatchedMatchList> watched_matches;
+};
+
+asio::awaitable<void> download_replay(DownloadReplayArgs args);
+asio::awaitable<void> fetch_match_metadata_task(FetchMatchMetadataArgs args);
+asio::awaitable<void> refetch_match_metadata_task(RefetchMatchMetadataArgs args);
+asio::awaitable<void> match_detail_join_task(MatchDetailJoinArgs args);
+asio::awaitable<void> downloaded_replay_detail_task(CachedDetailLoadArgs args);
+
+}  // namespace vv

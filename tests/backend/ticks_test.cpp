@@ -1,0 +1,514 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "src/history/local_match_store.h"
+#include "src/log_watcher/roster_archive.h"
+#include "src/main/backend/backend_service.h"
+#include "src/main/backend/command_handlers.h"
+#include "src/main/backend/ticks.h"
+#include "src/steam/steam_id.h"
+#include "tests/support/files.h"
+
+namespace vv {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+
+// A data folder, a fake /proc and a console.log, the service state around them without the
+// loop, and every task start recorded instead of run.
+struct TickKit {
+  testkit::TempDir dir{"vv_ticks_"};
+  fs::path root = dir.path();
+  fs::path proc;
+  fs::path log;
+  BackendChannels ch = create_backend_channels();
+  std::shared_ptr<platform::FakeGuiContext> gui = std::make_shared<platform::FakeGuiContext>();
+  BackendRuntime rt;
+  BackendServices svc = default_backend_services();
+  ManualServiceClock clock;
+  std::optional<ServiceContext> ctx;
+
+  std::vector<std::string> started;
+  std::optional<SyncMatchHistoryArgs> sync;
+  std::optional<PollPendingMatchArgs> poll;
+  std::optional<DownloadReplayArgs> download;
+  std::vector<std::string> profile_starts;
+
+  TickKit() {
+    proc = root / "proc";
+    log = root / "game" / "citadel" / "console.log";
+    fs::create_directories(proc);
+    fs::create_directories(log.parent_path());
+    std::ofstream(log).flush();
+    clock.clock.set_unix_seconds(1'000'000);
+
+    auto note = [this](std::string what) {
+      started.push_back(std::move(what));
+      return []() -> asio::awaitable<void> { co_return; }();
+    };
+    svc.tasks.sync_match_history = [this, note](SyncMatchHistoryArgs a) {
+      sync = a;
+      return note("sync");
+    };
+    svc.tasks.poll_pending_match = [this, note](PollPendingMatchArgs a) {
+      poll = a;
+      return note(fmt::format("poll {} {} {}", a.match_id, a.attempt, a.backoff_s));
+    };
+    svc.tasks.fetch_players_task = [this, note](FetchPlayersArgs a) {
+      profile_starts.push_back(fmt::format("{} {}", a.account_id, a.display_name));
+      return note("fetch_players");
+    };
+    svc.tasks.delayed_profile_refresh = [note](DelayedProfileRefreshArgs) { return note("delayed_refresh"); };
+    svc.tasks.salt_ingest_profile_refresh = [note](SaltIngestProfileRefreshArgs) { return note("salt_ingest"); };
+    svc.tasks.resolve_pending_match = [note](ResolvePendingMatchArgs a) {
+      return note(fmt::format("resolve {} {} {}", a.match_id, a.account_id, a.display_name));
+    };
+    svc.tasks.refresh_history_rows_task = [note](RefreshHistoryRowsArgs a) {
+      return note(fmt::format("rows {} {}", a.match_ids.size(), a.account_id));
+    };
+    svc.tasks.average_badges_task = [note](AverageBadgesArgs a) { return note(fmt::format("badges {}", a.players.size())); };
+    svc.tasks.download_replay = [this, note](DownloadReplayArgs a) {
+      download = a;
+      return note(fmt::format("download {}", a.match_id));
+    };
+    svc.tasks.fetch_match_metadata_task = [note](FetchMatchMetadataArgs a) {
+      return note(fmt::format("metadata {} {}", a.match_id, a.account_id));
+    };
+    svc.tasks.refetch_match_metadata_task = [note](RefetchMatchMetadataArgs a) {
+      return note(fmt::format("refetch {} {}", a.match_id, a.account_id));
+    };
+    svc.tasks.match_detail_join_task = [note](MatchDetailJoinArgs a) {
+      return note(fmt::format("lookup {} {}", a.match_id, a.account_id));
+    };
+    svc.tasks.downloaded_replay_detail_task = [note](CachedDetailLoadArgs a) {
+      return note(fmt::format("replay detail {}", a.match_id));
+    };
+    svc.tasks.silent_server_block_run = [note](ServerBlockTaskArgs) { return note("server_block"); };
+
+    fill_backend_inputs(ch.inputs, BackendStartArgs{gui, root, {}, {}, log, {}});
+    ctx.emplace(ServiceContext{ch.inputs, rt, svc, clock, {}, {}});
+    BackendShared& s = ctx->shared;
+    s.local_matches_path = root / kLocalMatchesFile;
+    s.local_matches = std::make_shared<LocalMatchList>();
+    s.watched_matches_path = root / "watched_matches_v1.json";
+    s.watched_matches = std::make_shared<Guarded<std::vector<WatchedMatchRecord>>>();
+    s.resolved_matches = std::make_shared<Guarded<std::unordered_set<uint64_t>>>();
+    s.server_block_control = std::make_shared<ServerBlockControl>();
+    ctx->loop.live_state = default_log_watcher_state();
+    ctx->loop.console_tail.console_log_path = log;
+    ctx->loop.console_tail.process_table = platform::ProcessTable(proc);
+  }
+  ~TickKit() { rt.shutdown(); }
+
+  void game(int pid, const std::string& cmdline) {
+    fs::create_directories(proc / std::to_string(pid));
+    std::string stat = fmt::format("{} (python3) S", pid);
+    for (int field = 4; field <= 21; ++field) stat += " 0";
+    stat += " 77 0 0\n";
+    std::ofstream(proc / std::to_string(pid) / "stat") << stat;
+    std::ofstream(proc / std::to_string(pid) / "cmdline", std::ios::binary) << cmdline;
+  }
+  void game_ends(int pid) { fs::remove_all(proc / std::to_string(pid)); }
+  void append(const std::string& text) { std::ofstream(log, std::ios::app | std::ios::binary) << text; }
+
+  void live_tick() { BackendRuntime::block_on(live_state_tick(*ctx)); }
+  void periodic() { BackendRuntime::block_on(periodic_tick(*ctx)); }
+  void command(BackendCommand c) { BackendRuntime::block_on(dispatch_command(*ctx, std::move(c))); }
+
+  std::vector<BackendEvent> events() {
+    std::vector<BackendEvent> out;
+    while (auto e = ch.link.event_receiver.try_recv()) out.push_back(std::move(*e));
+    return out;
+  }
+  int repaints() const { return gui->repaint_requests.load(); }
+  LogWatcherState& live() { return ctx->loop.live_state; }
+  std::vector<LocalMatchSnapshot> rows() { return ctx->shared.local_matches->copy(); }
+};
+
+const std::string kFlagged = "deadlock.exe\0-condebug\0"s;
+const std::string kMatch42 =
+    "for Match 42 created\n"
+    "[VT-ROSTER] {\"v\":2,\"teams\":[{\"players\":[{\"n\":\"Ann\",\"id\":\"5\"},{\"n\":\"Bob\",\"id\":\"6\"},"
+    "{\"n\":\"Cy\",\"id\":\"7\"},{\"n\":\"Di\",\"id\":\"8\"}]}]}\n"
+    "[VT-LIVE] {\"v\":2,\"side\":\"friendly\",\"clock\":\"1:05\",\"players\":[{\"n\":\"Ann\",\"l\":3,\"me\":true}]}\n";
+
+std::vector<uint8_t> kinds(const std::vector<BackendEvent>& ev) {
+  std::vector<uint8_t> out;
+  for (const auto& e : ev) out.push_back(e.kind());
+  return out;
+}
+
+TEST(LiveStateTick, TheConsoleFlagIsFoundInAnyCaseAndInsideLongerArguments) {
+  struct Case {
+    std::string cmdline;
+    bool missing;
+  } cases[] = {{"deadlock.exe\0-CONDEBUG\0"s, false}, {"deadlock.exe\0+x-condebugx\0"s, false},
+               {"deadlock.exe\0-novid\0"s, true}, {"deadlock.exe\0"s, true}};
+  for (const auto& c : cases) {
+    TickKit k;
+    k.game(100, c.cmdline);
+    k.live_tick();
+    EXPECT_TRUE(k.live().game_running);
+    EXPECT_EQ(k.live().missing_condebug, c.missing) << c.cmdline;
+  }
+}
+
+TEST(LiveStateTick, WithoutTheFlagAFreshReconnectFileStandsForAMatch) {
+  TickKit k;
+  k.game(100, "deadlock.exe\0"s);
+  k.live_tick();
+  EXPECT_TRUE(k.live().missing_condebug);
+  EXPECT_EQ(kinds(k.events()), std::vector<uint8_t>{2});
+  k.live_tick();
+  EXPECT_TRUE(k.events().empty()) << "the second tick changes nothing";
+
+  const fs::path reconnect = k.log.parent_path() / "reconnect.dat";
+  std::ofstream(reconnect).flush();
+  auto age = [&](uint64_t seconds) {
+    const time_t t = static_cast<time_t>(1'000'000 - seconds);
+    struct utimbuf times{t, t};
+    ASSERT_EQ(::utime(reconnect.c_str(), &times), 0);
+  };
+  age(10801);
+  k.live_tick();
+  EXPECT_TRUE(k.events().empty()) << "10801 s old is stale";
+  EXPECT_EQ(k.live().phase, LivePhase::Idle);
+
+  age(10800);
+  k.live_tick();
+  EXPECT_EQ(k.live().phase, LivePhase::InMatch);
+  EXPECT_EQ(k.live().clock, "ACTIVE");
+  EXPECT_TRUE(k.live().inferred_active_match);
+  EXPECT_EQ(kinds(k.events()), std::vector<uint8_t>{2});
+
+  age(20000);
+  k.live_tick();
+  EXPECT_EQ(k.live().phase, LivePhase::InHideout);
+  EXPECT_EQ(k.live().clock, "0:00");
+  EXPECT_FALSE(k.live().inferred_active_match);
+}
+
+TEST(LiveStateTick, ReconnectFreshness) {
+  TickKit k;
+  const fs::path f = k.root / "reconnect.dat";
+  EXPECT_FALSE(reconnect_file_is_fresh(f, 1'000'000)) << "missing";
+  std::ofstream(f).flush();
+  struct Case {
+    int64_t mtime;
+    bool fresh;
+  } cases[] = {{1'000'000 - 10800, true}, {1'000'000 - 10801, false}, {1'000'000 + 500, true}, {-5, false}};
+  for (const auto& c : cases) {
+    struct timespec times[2] = {{c.mtime, 0}, {c.mtime, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, f.c_str(), times, 0), 0);
+    EXPECT_EQ(reconnect_file_is_fresh(f, 1'000'000), c.fresh) << c.mtime;
+  }
+}
+
+TEST(LiveStateTick, TailSplitLinesCrlfShrinkAndLinesWhileTheGameIsOff) {
+  TickKit k;
+  k.append("for Match 9 crea");
+  k.live_tick();
+  EXPECT_EQ(k.ctx->loop.console_tail.read_offset, 16u) << "read while the game is off";
+  k.append("ted\r\n");
+  k.live_tick();
+  EXPECT_FALSE(k.live().current_match_id) << "dropped: the game is not running";
+
+  k.game(100, kFlagged);
+  k.append("for Match 10 crea");
+  k.live_tick();
+  EXPECT_FALSE(k.live().current_match_id) << "half a line waits";
+  k.append("ted\r\n");
+  k.live_tick();
+  EXPECT_EQ(k.live().current_match_id, std::optional<uint64_t>(10));
+
+  // A shorter log starts over; an unreadable one leaves the offset where it was.
+  { std::ofstream(k.log, std::ios::trunc) << "for Match 11 created\n"; }
+  k.live_tick();
+  EXPECT_EQ(k.live().current_match_id, std::optional<uint64_t>(11));
+  const uint64_t offset = k.ctx->loop.console_tail.read_offset;
+  fs::rename(k.log, k.log.string() + ".away");
+  k.live_tick();
+  EXPECT_EQ(k.ctx->loop.console_tail.read_offset, offset);
+}
+
+TEST(LiveStateTick, AfterAMatchEndBridgeLinesWaitForANewConnection) {
+  TickKit k;
+  k.game(100, kFlagged);
+  k.append(kMatch42);
+  k.live_tick();
+  k.append("for Match 42 destroyed\n");
+  k.live_tick();
+  k.append("[VT-LIVE] {\"v\":2,\"side\":\"friendly\",\"clock\":\"9:99\",\"players\":[{\"n\":\"Zed\",\"l\":1}]}\n");
+  k.live_tick();
+  EXPECT_NE(k.live().clock, "9:99") << "ignored after the end";
+  k.append("[Client] Map: \"start\"\n");
+  k.append("[VT-LIVE] {\"v\":2,\"side\":\"friendly\",\"clock\":\"2:00\",\"players\":[{\"n\":\"Zed\",\"l\":1}]}\n");
+  k.live_tick();
+  EXPECT_EQ(k.live().clock, "2:00") << "a new connection lets them in again";
+}
+
+TEST(LiveStateTick, TheGameEndingInAMatchStoresLabelsAndAwaitsIt) {
+  TickKit k;
+  k.game(100, kFlagged);
+  k.append(kMatch42);
+  k.live_tick();
+  ASSERT_EQ(k.live().phase, LivePhase::InMatch);
+  k.events();
+  const int repaints = k.repaints();
+  k.started.clear();
+
+  k.game_ends(100);
+  const Instant end = k.clock.now();
+  k.live_tick();
+  EXPECT_EQ(k.live().last_ended_match_id, std::optional<uint64_t>(42));
+  EXPECT_EQ(k.live().phase, LivePhase::Idle);
+  auto ev = k.events();
+  ASSERT_EQ(kinds(ev), (std::vector<uint8_t>{10, 2, 10, 7}));
+  EXPECT_EQ(ev[0].get_if<backend_events::LocalMatches>()->matches.at(0).pending_status,
+            std::optional<std::string>("Match ended — polling Valve API…"));
+  EXPECT_EQ(ev[2].get_if<backend_events::LocalMatches>()->matches.at(0).pending_status,
+            std::optional<std::string>("Checking Valve API…"));
+  EXPECT_EQ(ev[3].get_if<backend_events::AwaitedMatch>()->match_id, std::optional<uint64_t>(42));
+  EXPECT_EQ(k.repaints() - repaints, 1) << "only the live snapshot asks for a repaint";
+  ASSERT_EQ(k.rows().size(), 1u);
+  EXPECT_EQ(k.rows()[0].match_id, 42u);
+  ASSERT_TRUE(k.ctx->loop.pending_match_poll);
+  EXPECT_EQ(k.ctx->loop.pending_match_poll->next_attempt - end, 20s);
+  EXPECT_EQ(k.started, std::vector<std::string>{"sync"});
+  EXPECT_EQ(k.sync->focus_match, std::optional<uint64_t>(42));
+  EXPECT_FALSE(k.sync->report);
+
+  // Posted once per match: later changed ticks leave it alone.
+  k.append("#Citadel_RP_MainMenu\n");
+  k.started.clear();
+  k.game(101, kFlagged);
+  k.live_tick();
+  EXPECT_TRUE(k.started.empty());
+}
+
+TEST(LiveStateTick, RosterGapsAreFilledFromTheArchive) {
+  TickKit k;
+  k.ctx->loop.console_tail.archive = {ArchivedRoster{42, {{"Eve", kSteamId64Base + 9}, {"Ann", kSteamId64Base + 5}}, 1}};
+  k.game(100, kFlagged);
+  std::string lines = kMatch42;
+  lines.replace(lines.find("{\"n\":\"Ann\",\"l\":3,\"me\":true}"), 0, "{\"n\":\"Eve\",\"l\":2},");
+  k.append(lines);
+  k.live_tick();
+  const auto& f = k.live().friendly;
+  auto eve = std::find_if(f.begin(), f.end(), [](const RosterEntry& e) { return e.name == "Eve"; });
+  ASSERT_NE(eve, f.end());
+  EXPECT_EQ(eve->steam_id_64, std::optional<uint64_t>(kSteamId64Base + 9)) << "not in the bridge roster, found in the archive";
+}
+
+TEST(LiveStateTick, ARebuiltViewIsKeptUntilALiveLineArrives) {
+  TickKit k;
+  k.game(100, kFlagged);
+  k.live_tick();
+  k.live().from_log = true;
+  k.live().phase = LivePhase::InMatch;
+  k.live().current_match_id = 60;
+  k.ctx->loop.previous_phase = LivePhase::InMatch;
+  k.game_ends(100);
+  k.started.clear();
+  k.live_tick();
+  EXPECT_EQ(k.live().phase, LivePhase::InMatch) << "the game stopping does not reset it";
+  EXPECT_TRUE(k.started.empty()) << "no match-end follow-up";
+
+  k.events();
+  k.append("for Match 61 created\n");
+  k.live_tick();
+  EXPECT_EQ(kinds(k.events()), std::vector<uint8_t>{2}) << "lines apply while the game is off";
+  EXPECT_TRUE(k.live().from_log) << "only a live line while the game runs clears it";
+}
+
+TEST(LiveStateTick, AMatchLiveAgainIsPostedAgainWhenItEnds) {
+  TickKit k;
+  for (int round = 0; round < 2; ++round) {
+    k.game(100 + round, kFlagged);
+    k.append(kMatch42);
+    k.live_tick();
+    ASSERT_EQ(k.live().phase, LivePhase::InMatch) << round;
+    k.started.clear();
+    k.game_ends(100 + round);
+    k.live_tick();
+    EXPECT_EQ(k.started, std::vector<std::string>{"sync"}) << round;
+    EXPECT_EQ(k.ctx->loop.polled_match_id, std::optional<uint64_t>(42)) << round;
+  }
+}
+
+TEST(LiveStateTick, AnUnchangedTickSendsNothing) {
+  TickKit k;
+  k.game(100, kFlagged);
+  k.live_tick();
+  k.events();
+  k.live_tick();
+  k.append("some unrelated line\n");
+  k.live_tick();
+  EXPECT_TRUE(k.events().empty());
+}
+
+class PeriodicTick : public ::testing::Test {};
+
+TEST_F(PeriodicTick, ThePollScheduleAndItsEnd) {
+  TickKit k;
+  const Instant end = k.clock.now();
+  k.ctx->loop.pending_match_poll = PendingMatchPoll{42, 0, end, end + 20s};
+  for (auto at : {0s, 15s, 30s, 45s, 60s}) {
+    k.clock.clock.advance(end + at - k.clock.now());
+    k.periodic();
+  }
+  std::vector<std::string> polls;
+  for (const auto& s : k.started)
+    if (s.starts_with("poll")) polls.push_back(s);
+  EXPECT_EQ(polls, (std::vector<std::string>{"poll 42 1 20", "poll 42 2 30"}));
+
+  // Never resolved: given up once on the first tick at or after 900 s.
+  k.ctx->shared.local_matches->with_lock([](auto& rows) { rows.push_back(LocalMatchSnapshot{.match_id = 42}); });
+  k.events();
+  k.clock.clock.advance(end + 905s - k.clock.now());
+  k.periodic();
+  auto ev = k.events();
+  ASSERT_EQ(kinds(ev), (std::vector<uint8_t>{10, 7}));
+  EXPECT_EQ(ev[1].get_if<backend_events::AwaitedMatch>()->match_id, std::nullopt);
+  EXPECT_EQ(k.rows()[0].pending_status, std::optional<std::string>("Delayed by Valve · click Sync"));
+  EXPECT_FALSE(k.ctx->loop.pending_match_poll);
+  k.periodic();
+  EXPECT_TRUE(k.events().empty());
+}
+
+TEST_F(PeriodicTick, AResolvedMatchEndsThePollAtOnce) {
+  TickKit k;
+  const Instant now = k.clock.now();
+  k.ctx->loop.pending_match_poll = PendingMatchPoll{42, 3, now, now + 1h};
+  k.ctx->shared.resolved_matches->with_lock([](auto& ids) { ids.insert(42); });
+  k.periodic();
+  EXPECT_EQ(kinds(k.events()), std::vector<uint8_t>{7});
+  EXPECT_FALSE(k.ctx->loop.pending_match_poll);
+}
+
+TEST_F(PeriodicTick, AnAttemptAtTheClocksEndKeepsTheLoopGoing) {
+  TickKit k;
+  const Instant now = k.clock.now();
+  k.ctx->loop.pending_match_poll = PendingMatchPoll{42, UINT64_MAX, now, now};
+  k.periodic();
+  ASSERT_TRUE(k.ctx->loop.pending_match_poll);
+  EXPECT_EQ(k.ctx->loop.pending_match_poll->attempts, UINT64_MAX);
+  EXPECT_GT(k.ctx->loop.pending_match_poll->next_attempt, now);
+  EXPECT_EQ(saturating_after(Instant::max() - 1s, 20s), Instant::max());
+}
+
+TEST_F(PeriodicTick, TheRunningMatchRowIsRewrittenWithoutAnEvent) {
+  TickKit k;
+  k.game(100, kFlagged);
+  k.append(kMatch42);
+  k.live_tick();
+  k.events();
+  k.started.clear();
+  k.periodic();
+  EXPECT_TRUE(k.events().empty());
+  ASSERT_EQ(k.rows().size(), 1u);
+  EXPECT_EQ(k.rows()[0].match_id, 42u);
+  EXPECT_TRUE(fs::exists(k.ctx->shared.local_matches_path));
+  EXPECT_EQ(k.started, std::vector<std::string>{"server_block"});
+}
+
+TEST_F(PeriodicTick, WithNothingGoingOnOnlyTheServerBlockStarts) {
+  TickKit k;
+  k.periodic();
+  EXPECT_EQ(k.started, std::vector<std::string>{"server_block"});
+  k.ch.inputs.steam_root = k.root / "steam";
+  k.started.clear();
+  k.periodic();
+  EXPECT_EQ(k.started, (std::vector<std::string>{"salt_ingest", "server_block"}));
+}
+
+TEST(FetchCommands, EachKindStartsItsTaskWithItsInputs) {
+  struct Case {
+    const char* name;
+    BackendCommand command;
+    std::vector<std::string> started;
+  };
+  const Case cases[] = {
+      {"profile", commands::FetchProfile{"Ann", 5}, {"fetch_players"}},
+      {"resolve", commands::ResolvePendingMatch{"Ann", 77, 5}, {"resolve 77 5 Ann"}},
+      {"rows", commands::RefreshHistoryRows{{1, 2, 3}, 5}, {"rows 3 5"}},
+      {"badges", commands::FetchAverageBadges{{RosterProfileKey{5, 1}, RosterProfileKey{6, {}}}}, {"badges 2"}},
+      {"metadata", commands::FetchMatchMetadata{77, 5}, {"metadata 77 5"}},
+      {"refetch", commands::RefetchMatchMetadata{77, 5}, {"refetch 77 5"}},
+      {"lookup", commands::LookupMatch{77, 5}, {"lookup 77 5"}},
+      {"download", commands::DownloadReplay{"/r", 77}, {"download 77"}},
+  };
+  for (const auto& c : cases) {
+    TickKit k;
+    k.command(c.command);
+    EXPECT_EQ(k.started, c.started) << c.name;
+  }
+}
+
+TEST(FetchCommands, SyncMatchHistoryFocus) {
+  LocalMatchSnapshot other{.match_id = 300, .account_id = 9};
+  LocalMatchSnapshot mine{.match_id = 200, .account_id = 5};
+  struct Case {
+    const char* name;
+    uint32_t account;
+    std::vector<LocalMatchSnapshot> rows;
+    std::optional<uint64_t> ended;
+    std::optional<uint64_t> want;
+  } cases[] = {
+      {"account 0 takes the first row", 0, {other, mine}, std::nullopt, 300},
+      {"the account's first row", 5, {other, mine}, std::nullopt, 200},
+      {"the ended match over a stored one", 5, {mine}, 7, 7},
+      {"nothing at all", 5, {}, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    TickKit k;
+    k.ctx->shared.local_matches->with_lock([&](auto& rows) { rows = c.rows; });
+    k.live().last_ended_match_id = c.ended;
+    k.command(commands::SyncMatchHistory{"Ann", c.account});
+    ASSERT_EQ(k.started, std::vector<std::string>{"sync"}) << c.name;
+    EXPECT_EQ(k.sync->focus_match, c.want) << c.name;
+    EXPECT_TRUE(k.sync->report) << c.name;
+    EXPECT_EQ(k.ctx->loop.selected_account, (BackendAccount{c.account, "Ann"})) << c.name;
+  }
+}
+
+TEST(FetchCommands, TheSelectedAccountFollowsCommandsAndGoesToReplayDownloads) {
+  TickKit k;
+  k.command(commands::DownloadReplay{"/r", 77});
+  EXPECT_EQ(k.download->steam_id_64, std::nullopt);
+  k.command(commands::FetchProfile{"Ann", 12345});
+  k.command(commands::FetchProfile{"Bob", 6});
+  EXPECT_EQ(k.ctx->loop.selected_account, (BackendAccount{6, "Bob"}));
+  EXPECT_EQ(k.profile_starts, (std::vector<std::string>{"12345 Ann", "6 Bob"}));
+  k.command(commands::FetchProfile{"Ann", 12345});
+  k.command(commands::DownloadReplay{"/r", 77});
+  EXPECT_EQ(k.download->steam_id_64, std::optional<uint64_t>(76561197960278073ull));
+  EXPECT_EQ(k.download->replays_dir, fs::path("/r"));
+}
+
+TEST(FetchCommands, ACachedDetailNeedsNoReplayDetailTask) {
+  TickKit k;
+  CachedDetailLoadArgs a;
+  a.match_id = 77;
+  a.data_dir = k.root;
+  spawn_cached_detail_load(k.rt, k.svc.tasks, a);
+  EXPECT_EQ(k.started, std::vector<std::string>{"replay detail 77"});
+}
+
+}  // namespace
+}  // namespace vv
