@@ -1,6 +1,7 @@
 #include "src/main/backend/seams.h"
 
 #include "src/core/not_built.h"
+#include "src/main/backend/builds_worker.h"
 
 namespace vv {
 
@@ -31,7 +32,9 @@ ConsoleTailState scan_console_log_session(const std::filesystem::path& console_l
   return st;
 }
 
-asio::awaitable<void> builds_worker_task(BuildsWorkerArgs) { co_return; }
+asio::awaitable<void> builds_worker_task(BuildsWorkerArgs args) {
+  return run_builds_worker(std::move(args), default_builds_save_deps());
+}
 
 asio::awaitable<void> live_state_tick(ServiceContext&) { co_return; }
 asio::awaitable<void> periodic_tick(ServiceContext&) { co_return; }

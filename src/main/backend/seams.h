@@ -36,7 +36,7 @@ Result<std::vector<MatchSaltsInfo>> scan_httpcache(const std::filesystem::path& 
 ConsoleTailState scan_console_log_session(const std::filesystem::path& console_log_path,
                                           const std::filesystem::path& data_dir);
 
-// Hero builds: ends at once (its channel then refuses the loop's builds commands).
+// Hero builds: the builds worker with the real process list, clock and file copy.
 asio::awaitable<void> builds_worker_task(BuildsWorkerArgs args);
 
 // The two ticks of the loop.
