@@ -6,6 +6,7 @@
 #include "src/net/endpoints.h"
 #include "src/main/backend/sdr_fetch_task.h"
 #include "src/main/backend/server_block_task.h"
+#include "src/main/backend/builds_catalog_task.h"
 #include "src/main/backend/vpk_images_task.h"
 
 namespace vv {
@@ -131,9 +132,9 @@ asio::awaitable<void> handle_extract_showcase_map(ServiceContext&, commands::Ext
   report_not_built("ExtractShowcaseMap");
   co_return;
 }
-asio::awaitable<void> handle_load_builds_catalog(ServiceContext&, commands::LoadBuildsCatalog) {
-  report_not_built("LoadBuildsCatalog");
-  co_return;
+asio::awaitable<void> handle_load_builds_catalog(ServiceContext& ctx, commands::LoadBuildsCatalog) {
+  if (!ctx.shared.api) co_return;
+  ctx.runtime.spawn(builds_catalog_task(ctx.inputs.event_sender, ctx.shared.api, ctx.inputs.gui_context));
 }
 // Passed on to the builds worker unchanged; dropped once its channel is closed.
 asio::awaitable<void> handle_load_builds(ServiceContext& ctx, commands::LoadBuilds command) {
