@@ -5,8 +5,9 @@
 #include "src/builds/kv3/kv3_builds_writer.h"
 #include "src/core/atomic_file.h"
 #include "src/main/backend/builds_worker.h"
-#include "src/platform/temp_file.h"
 #include "src/runtime/runtime.h"
+
+#include "tests/support/files.h"
 
 namespace vv {
 namespace {
@@ -29,9 +30,7 @@ HeroBuildsFile store_with(const std::string& name, std::optional<fs::path> path)
 class BuildsWorker : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto dir = platform::create_temp_dir(fs::temp_directory_path(), "vv-builds-");
-    ASSERT_TRUE(dir) << dir.error();
-    root_ = *dir;
+    root_ = tmp_.path();
     steam_ = root_ / "steam";
     data_ = root_ / "data";
     target_ = cached_hero_builds_path(steam_, 77);
@@ -47,8 +46,6 @@ class BuildsWorker : public ::testing::Test {
   }
   void TearDown() override {
     set_atomic_write_hook_for_tests(nullptr);
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
   Result<fs::path> save(const std::string& name) { return save_hero_builds_job(store_with(name, target_), data_, deps_); }
   fs::path backups() const { return data_ / "build_backups"; }
@@ -60,6 +57,7 @@ class BuildsWorker : public ::testing::Test {
     return out;
   }
 
+  testkit::TempDir tmp_{"vv_builds_"};
   fs::path root_, steam_, data_, target_;
   BuildsSaveDeps deps_ = default_builds_save_deps();
   bool game_running_ = false;

@@ -4,7 +4,8 @@
 
 #include "src/builds/kv3/build_backups.h"
 #include "src/builds/kv3/kv3_builds_writer.h"
-#include "src/platform/temp_file.h"
+
+#include "tests/support/files.h"
 
 namespace vv {
 namespace {
@@ -28,15 +29,9 @@ HeroBuildEntry local(uint32_t id, std::string name, std::vector<uint32_t> items 
 class Backups : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto dir = platform::create_temp_dir(fs::temp_directory_path(), "vv-backups-");
-    ASSERT_TRUE(dir) << dir.error();
-    data_ = *dir;
+    data_ = tmp_.path();
     dir_ = data_ / "build_backups";
     fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(data_, ec);
   }
   void backup(const std::string& name, std::vector<HeroBuildEntry> builds, int64_t age_seconds) {
     HeroBuildsFile f;
@@ -51,6 +46,7 @@ class Backups : public ::testing::Test {
     return out;
   }
   using Rows = std::vector<std::pair<std::string, std::string>>;
+  testkit::TempDir tmp_{"vv_backups_"};
   fs::path data_, dir_;
 };
 
