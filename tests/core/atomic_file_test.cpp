@@ -44,7 +44,7 @@ TEST_F(AtomicFile, CreatesParentsAndReplacesWholeContent) {
 
 TEST_F(AtomicFile, RetriedRenamesAndNamedSteps) {
   const fs::path target = dir_ / "builds.kv3";
-  put(target, "old");
+  testkit::write_file(target, "old");
   int calls = 0;
   set_atomic_write_hook_for_tests([&](const fs::path&) -> Status {
     return ++calls <= 2 ? Status(fail("busy")) : Status{};
@@ -75,7 +75,7 @@ TEST_F(AtomicFile, RetriedRenamesAndNamedSteps) {
   EXPECT_TRUE(once.error().starts_with("Failed renaming temp ")) << once.error();
   set_atomic_write_hook_for_tests(nullptr);
 
-  put(dir_ / "file", "");
+  testkit::write_file(dir_ / "file", "");
   auto no_dir = write_file_atomic(dir_ / "file" / "x.kv3", std::string_view("x"), retry);
   ASSERT_FALSE(no_dir);
   EXPECT_EQ(no_dir.error().step, AtomicWriteStep::CreateDir);
