@@ -53,22 +53,6 @@ BackupBuildSummary summarize_backup_builds(const HeroBuildEntry& entry) {
 
 bool backup_summaries_equal(const BackupBuildSummary& a, const BackupBuildSummary& b) { return a == b; }
 
-std::optional<BackupFileEntry> next_backup_file(fs::directory_iterator& it) {
-  std::error_code ec;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return std::nullopt;
-    const fs::path path = it->path();
-    std::optional<uint64_t> time = regular_file_time(path);
-    if (!time) continue;
-    std::string name = utf8_lossy(path.filename().native());
-    if (!name.ends_with(".kv3")) continue;
-    BackupFileEntry entry{std::move(name), *time, path};
-    it.increment(ec);
-    return entry;
-  }
-  return std::nullopt;
-}
-
 std::optional<std::pair<uint64_t, fs::path>> next_dir_file(fs::directory_iterator& it) {
   std::error_code ec;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
@@ -78,6 +62,14 @@ std::optional<std::pair<uint64_t, fs::path>> next_dir_file(fs::directory_iterato
     if (!time) continue;
     it.increment(ec);
     return std::pair(*time, path);
+  }
+  return std::nullopt;
+}
+
+std::optional<BackupFileEntry> next_backup_file(fs::directory_iterator& it) {
+  while (auto file = next_dir_file(it)) {
+    std::string name = utf8_lossy(file->second.filename().native());
+    if (name.ends_with(".kv3")) return BackupFileEntry{std::move(name), file->first, std::move(file->second)};
   }
   return std::nullopt;
 }
