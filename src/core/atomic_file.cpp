@@ -11,6 +11,7 @@
 #include <limits>
 #include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "src/core/text.h"
 
@@ -27,7 +28,7 @@ uint64_t this_thread_number() {
   return number;
 }
 
-std::string os_error(int err) { return std::error_code(err, std::generic_category()).message(); }
+std::string os_error(int err) { return io_error_to_string(std::error_code(err, std::generic_category())); }
 
 std::string display(const std::filesystem::path& p) { return utf8_lossy(p.native()); }
 
@@ -96,6 +97,25 @@ Status BufferedSink::flush() {
 
 std::expected<void, AtomicWriteError> write_file_atomic_streamed(
     const std::filesystem::path& target, const std::function<void(BufferedSink&)>& writer) {
+  return write_file_atomic_streamed(target, writer, AtomicWriteOptions{});
+}
+
+std::expected<void, AtomicWriteError> write_file_atomic(const std::filesystem::path& target,
+                                                        std::span<const std::byte> bytes,
+                                                        const AtomicWriteOptions& options) {
+  return write_file_atomic_streamed(
+      target, [&](BufferedSink& sink) { sink.append(bytes.data(), bytes.size()); }, options);
+}
+
+std::expected<void, AtomicWriteError> write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
+                                                        const AtomicWriteOptions& options) {
+  return write_file_atomic(target, std::span<const std::byte>(reinterpret_cast<const std::byte*>(bytes.data()), bytes.size()),
+                           options);
+}
+
+std::expected<void, AtomicWriteError> write_file_atomic_streamed(const std::filesystem::path& target,
+                                                                 const std::function<void(BufferedSink&)>& writer,
+                                                                 const AtomicWriteOptions& options) {
   using Err = std::unexpected<AtomicWriteError>;
   const std::filesystem::path parent = target.parent_path();
   if (!parent.empty()) {
@@ -106,7 +126,7 @@ std::expected<void, AtomicWriteError> write_file_atomic_streamed(
 
   const std::filesystem::path temp = atomic_temp_path(target);
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) return Err(AtomicWriteError{AtomicWriteStep::CreateTemp, os_error(errno)});
+  if (fd < 0) return Err(AtomicWriteError{AtomicWriteStep::CreateTemp, os_error(errno), temp});
   Status written;
   {
     BufferedSink sink([fd](std::span<const std::byte> chunk) { return write_all(fd, chunk.data(), chunk.size()); });
@@ -117,7 +137,7 @@ std::expected<void, AtomicWriteError> write_file_atomic_streamed(
   if (::close(fd) != 0 && written) written = fail(os_error(errno));
   if (!written) {
     ::unlink(temp.c_str());
-    return Err(AtomicWriteError{AtomicWriteStep::Write, written.error()});
+    return Err(AtomicWriteError{AtomicWriteStep::Write, written.error(), temp});
   }
 
   std::function<Status(const std::filesystem::path&)> hook;
@@ -126,13 +146,19 @@ std::expected<void, AtomicWriteError> write_file_atomic_streamed(
     hook = g_hook;
   }
   std::string rename_error;
-  if (hook) {
-    if (auto st = hook(temp); !st) rename_error = st.error();
+  const int attempts = options.rename_attempts < 1 ? 1 : options.rename_attempts;
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(options.retry_pause);
+    rename_error.clear();
+    if (hook) {
+      if (auto st = hook(temp); !st) rename_error = st.error();
+    }
+    if (rename_error.empty() && ::rename(temp.c_str(), target.c_str()) != 0) rename_error = os_error(errno);
+    if (rename_error.empty()) break;
   }
-  if (rename_error.empty() && ::rename(temp.c_str(), target.c_str()) != 0) rename_error = os_error(errno);
   if (!rename_error.empty()) {
     ::unlink(temp.c_str());
-    return Err(AtomicWriteError{AtomicWriteStep::Rename, rename_error});
+    return Err(AtomicWriteError{AtomicWriteStep::Rename, rename_error, temp});
   }
   sync_dir(parent);
   return {};

@@ -1,6 +1,8 @@
 #pragma once
 // Whole-file writes that a reader never sees half done.
 #include <array>
+#include <chrono>
+#include <system_error>
 #include <cstring>
 #include <expected>
 #include <filesystem>
@@ -68,13 +70,33 @@ class BufferedSink {
 enum class AtomicWriteStep { CreateDir, CreateTemp, Write, Rename };
 struct AtomicWriteError {
   AtomicWriteStep step = AtomicWriteStep::Write;
-  std::string message;  // the system's text
+  std::string message;              // the system's text
+  std::filesystem::path temp_path;  // the temporary file (empty for CreateDir)
 };
+
+struct AtomicWriteOptions {
+  int rename_attempts = 1;  // the test hook runs before each attempt
+  std::chrono::milliseconds retry_pause{0};
+};
+
+// write_file_atomic with retried renames; the error names its step, the temporary file and the
+// system's text. On failure the temporary file is removed and the target is untouched.
+std::expected<void, AtomicWriteError> write_file_atomic(const std::filesystem::path& target,
+                                                        std::span<const std::byte> bytes,
+                                                        const AtomicWriteOptions& options);
+std::expected<void, AtomicWriteError> write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
+                                                        const AtomicWriteOptions& options);
 
 // Like write_file_atomic, with the content produced by `writer` through an 8 KiB buffered
 // sink. A failure names its step; the temporary file is removed and the target untouched.
 std::expected<void, AtomicWriteError> write_file_atomic_streamed(
     const std::filesystem::path& target, const std::function<void(BufferedSink&)>& writer);
+std::expected<void, AtomicWriteError> write_file_atomic_streamed(const std::filesystem::path& target,
+                                                                 const std::function<void(BufferedSink&)>& writer,
+                                                                 const AtomicWriteOptions& options);
+
+// The display text of an I/O error.
+inline std::string io_error_to_string(const std::error_code& ec) { return ec.message(); }
 
 // Reads a whole file; "{os error}" text on failure.
 Result<std::string> read_file_bytes(const std::filesystem::path& path);

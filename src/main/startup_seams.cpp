@@ -33,10 +33,9 @@
 namespace vv::startup {
 namespace {
 
-// Source2Viewer-CLI as start-up knows it: the configured path.
+// Source2Viewer-CLI as locate_tools found it (step 16).
 std::optional<std::filesystem::path> located_s2v_cli_path(const StartupContext& ctx) {
-  if (ctx.state.settings.s2v_cli_path) return std::filesystem::path(*ctx.state.settings.s2v_cli_path);
-  return std::nullopt;
+  return ctx.state.s2v_cli_location;
 }
 
 }  // namespace

@@ -45,10 +45,6 @@ TEST(CommandTable, AnUnbuiltHandlerSaysSoOnceAndAnswersNothing) {
       {commands::ReplayAssetJob{}, "ReplayAssetJob"},
       {commands::ExtractStudioHero{}, "ExtractStudioHero"},
       {commands::ExtractShowcaseMap{}, "ExtractShowcaseMap"},
-      {commands::LoadBuildsCatalog{}, "LoadBuildsCatalog"},
-      {commands::LoadBuilds{}, "LoadBuilds"},
-      {commands::SaveBuilds{}, "SaveBuilds"},
-      {commands::ListBuildBackups{}, "ListBuildBackups"},
       {commands::LoadHeroInfo{}, "LoadHeroInfo"},
   };
   BackendChannels channels = create_backend_channels();

@@ -42,6 +42,47 @@ TEST_F(AtomicFile, CreatesParentsAndReplacesWholeContent) {
   EXPECT_EQ(fs::file_size(target), 0u);
 }
 
+TEST_F(AtomicFile, RetriedRenamesAndNamedSteps) {
+  const fs::path target = dir_ / "builds.kv3";
+  testkit::write_file(target, "old");
+  int calls = 0;
+  set_atomic_write_hook_for_tests([&](const fs::path&) -> Status {
+    return ++calls <= 2 ? Status(fail("busy")) : Status{};
+  });
+  const AtomicWriteOptions retry{3, std::chrono::milliseconds(1)};
+  ASSERT_TRUE(write_file_atomic(target, std::string_view("new"), retry));
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(read_file_bytes(target).value(), "new");
+
+  calls = 0;
+  set_atomic_write_hook_for_tests([&](const fs::path&) -> Status {
+    ++calls;
+    return fail("held");
+  });
+  auto refused = write_file_atomic(target, std::string_view("lost"), retry);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(refused.error().step, AtomicWriteStep::Rename);
+  EXPECT_EQ(refused.error().message, "held");
+  EXPECT_EQ(refused.error().temp_path, atomic_temp_path(target));
+  EXPECT_EQ(read_file_bytes(target).value(), "new");
+  EXPECT_EQ(names(dir_), std::set<std::string>{"builds.kv3"});
+  // The two-argument form keeps its one attempt and its texts.
+  calls = 0;
+  auto once = write_file_atomic(target, std::string_view("x"));
+  ASSERT_FALSE(once);
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(once.error().starts_with("Failed renaming temp ")) << once.error();
+  set_atomic_write_hook_for_tests(nullptr);
+
+  testkit::write_file(dir_ / "file", "");
+  auto no_dir = write_file_atomic(dir_ / "file" / "x.kv3", std::string_view("x"), retry);
+  ASSERT_FALSE(no_dir);
+  EXPECT_EQ(no_dir.error().step, AtomicWriteStep::CreateDir);
+  EXPECT_EQ(io_error_to_string(std::make_error_code(std::errc::no_such_file_or_directory)),
+            std::make_error_code(std::errc::no_such_file_or_directory).message());
+}
+
 TEST_F(AtomicFile, TempNameForm) {
   const std::string pid = std::to_string(::getpid());
   const auto name = [](const fs::path& p) { return p.filename().string(); };

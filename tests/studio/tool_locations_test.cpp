@@ -4,8 +4,9 @@
 #include <fstream>
 
 #include "src/platform/environment.h"
-#include "src/platform/temp_file.h"
 #include "src/studio/tool_locations.h"
+
+#include "tests/support/files.h"
 
 namespace vv {
 namespace {
@@ -15,15 +16,9 @@ namespace fs = std::filesystem;
 class ToolLocations : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto dir = platform::create_temp_dir(fs::temp_directory_path(), "vv-tools-");
-    ASSERT_TRUE(dir) << dir.error();
-    root_ = *dir;
+    root_ = tmp_.path();
     data_ = root_ / "data";
     env_.set("PATH", (root_ / "bin").string() + ":relative");
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
   fs::path program(const fs::path& p) {
     fs::create_directories(p.parent_path());
@@ -35,6 +30,7 @@ class ToolLocations : public ::testing::Test {
     return locate_s2v_cli(data_, configured, env_);
   }
 
+  testkit::TempDir tmp_{"vv_tools_"};
   fs::path root_, data_;
   platform::FakeEnvironment env_;
 };

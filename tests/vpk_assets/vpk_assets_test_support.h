@@ -1,6 +1,7 @@
 #pragma once
-// Test kit of the game-asset tests: a temporary folder, a fake Source2Viewer-CLI, PNG files,
-// archives from the VPK fixture writer and a way to run one awaitable to its end.
+// Test kit of the game-asset tests: the shared temporary folder and file helpers, a fake
+// Source2Viewer-CLI, PNG files, archives from the VPK fixture writer and a way to run one
+// awaitable to its end.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -9,48 +10,20 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "src/platform/temp_file.h"
 #include "src/runtime/runtime.h"
+#include "tests/support/files.h"
 #include "tests/support/vpk_fixture/vpk_fixture.h"
 
 namespace vv::vpktest {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
- public:
-  TempFolder() {
-    auto dir = platform::create_temp_dir(fs::temp_directory_path(), "vv-vpk-");
-    EXPECT_TRUE(dir) << dir.error();
-    if (dir) root_ = *dir;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const fs::path& path() const { return root_; }
-
- private:
-  fs::path root_;
-};
-
-inline void write_file(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-inline std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using TempFolder = testkit::TempDir;
+using testkit::read_file;
+using testkit::write_file;
 
 inline std::vector<std::string> read_lines(const fs::path& p) {
   std::vector<std::string> out;

@@ -151,7 +151,8 @@ asio::awaitable<void> start_up(ServiceContext& ctx, http::HttpClient client) {
   ctx.loop.builds_worker = std::move(builds_tx);
   if (svc.builds_worker_task)
     ctx.runtime.spawn(svc.builds_worker_task(
-        BuildsWorkerArgs{in.event_sender, in.data_dir, in.steam_root, std::move(builds_rx), in.gui_context}));
+        BuildsWorkerArgs{in.event_sender, in.data_dir, in.steam_root, std::move(builds_rx), in.gui_context,
+                         ctx.runtime.shared_pool()}));
 
   // The start-up history sync, only for a selected account; it runs once.
   ctx.loop.selected_account = in.selected_account;

@@ -87,6 +87,7 @@ struct BuildsWorkerArgs {
   std::optional<std::filesystem::path> steam_root;
   Receiver<BuildsWorkerCommand> commands;
   std::shared_ptr<platform::GuiContext> gui_context;
+  std::shared_ptr<BlockingPool> blocking;  // where the worker's jobs run
 };
 
 struct StartupHistorySyncArgs {

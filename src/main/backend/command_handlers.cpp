@@ -9,6 +9,7 @@
 #include "src/net/endpoints.h"
 #include "src/main/backend/sdr_fetch_task.h"
 #include "src/main/backend/server_block_task.h"
+#include "src/main/backend/builds_catalog_task.h"
 #include "src/main/backend/vpk_images_task.h"
 
 namespace vv {
@@ -173,20 +174,23 @@ asio::awaitable<void> handle_extract_showcase_map(ServiceContext&, commands::Ext
   report_not_built("ExtractShowcaseMap");
   co_return;
 }
-asio::awaitable<void> handle_load_builds_catalog(ServiceContext&, commands::LoadBuildsCatalog) {
-  report_not_built("LoadBuildsCatalog");
+asio::awaitable<void> handle_load_builds_catalog(ServiceContext& ctx, commands::LoadBuildsCatalog) {
+  if (!ctx.shared.api) co_return;
+  ctx.runtime.spawn(builds_catalog_task(ctx.inputs.event_sender, ctx.shared.api, ctx.inputs.gui_context));
+}
+// Passed on to the builds worker unchanged; dropped once its channel is closed.
+asio::awaitable<void> handle_load_builds(ServiceContext& ctx, commands::LoadBuilds command) {
+  (void)ctx.loop.builds_worker.send(BuildsWorkerCommand(builds_worker::Load{std::move(command.s2v_cli_path), command.account_id}));
   co_return;
 }
-asio::awaitable<void> handle_load_builds(ServiceContext&, commands::LoadBuilds) {
-  report_not_built("LoadBuilds");
+// Passed on to the builds worker unchanged; dropped once its channel is closed.
+asio::awaitable<void> handle_save_builds(ServiceContext& ctx, commands::SaveBuilds command) {
+  (void)ctx.loop.builds_worker.send(BuildsWorkerCommand(builds_worker::Save{std::move(command.builds), command.generation}));
   co_return;
 }
-asio::awaitable<void> handle_save_builds(ServiceContext&, commands::SaveBuilds) {
-  report_not_built("SaveBuilds");
-  co_return;
-}
-asio::awaitable<void> handle_list_build_backups(ServiceContext&, commands::ListBuildBackups) {
-  report_not_built("ListBuildBackups");
+// Passed on to the builds worker unchanged; dropped once its channel is closed.
+asio::awaitable<void> handle_list_build_backups(ServiceContext& ctx, commands::ListBuildBackups command) {
+  (void)ctx.loop.builds_worker.send(BuildsWorkerCommand(builds_worker::ListBackups{std::move(command.builds), std::move(command.s2v_cli_path)}));
   co_return;
 }
 asio::awaitable<void> handle_load_hero_info(ServiceContext&, commands::LoadHeroInfo) {

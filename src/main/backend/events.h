@@ -195,7 +195,7 @@ struct BuildsSaved {
 };
 struct BuildBackups {
   static constexpr uint8_t kKind = 24;
-  std::vector<BuildBackupSummary> backups;
+  std::vector<BackupBuildRow> backups;
 };
 struct HeroInfo {
   static constexpr uint8_t kKind = 25;

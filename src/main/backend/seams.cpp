@@ -1,6 +1,7 @@
 #include "src/main/backend/seams.h"
 
 #include "src/core/not_built.h"
+#include "src/main/backend/builds_worker.h"
 
 namespace vv {
 
@@ -24,7 +25,8 @@ Result<std::vector<MatchSaltsInfo>> scan_httpcache(const std::filesystem::path&,
   return std::vector<MatchSaltsInfo>{};
 }
 
-asio::awaitable<void> builds_worker_task(BuildsWorkerArgs) { co_return; }
-
+asio::awaitable<void> builds_worker_task(BuildsWorkerArgs args) {
+  return run_builds_worker(std::move(args), default_builds_save_deps());
+}
 
 }  // namespace vv

@@ -33,7 +33,7 @@ asio::awaitable<bool> submit_replay_salts(std::optional<std::filesystem::path> s
 Result<std::vector<MatchSaltsInfo>> scan_httpcache(const std::filesystem::path& steam_root,
                                                    const std::string& replay_domain);
 
-// Hero builds: ends at once (its channel then refuses the loop's builds commands).
+// Hero builds: the builds worker with the real process list, clock and file copy.
 asio::awaitable<void> builds_worker_task(BuildsWorkerArgs args);
 
 // One handler per command kind, in kind order.

@@ -1,0 +1,59 @@
+#pragma once
+// The builds worker: loads, saves and backup listings of the game's hero-build file, one
+// blocking job at a time in command order, each answered on the BackendEvent channel and
+// followed by one repaint.
+//
+// A save is refused while the game runs or without a path; it copies the existing file into
+// build_backups first (at most 30 files are kept there) and fails when that copy cannot be
+// made, then replaces the file through the atomic writer (3 rename attempts 25 ms apart). The
+// target is never deleted: a failed save leaves the old file and every backup whole.
+#include <asio.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "src/builds/builds_records.h"
+#include "src/core/atomic_file.h"
+#include "src/core/result.h"
+#include "src/main/backend/backend_service.h"
+
+namespace vv {
+
+inline constexpr size_t kMaxBuildBackups = 30;
+
+// What a save touches besides the target, replaceable by tests.
+struct BuildsSaveDeps {
+  std::function<bool()> game_running;                   // default: the process list
+  std::function<uint64_t()> unix_seconds;               // default: the system clock
+  std::function<Status(const std::filesystem::path& from, const std::filesystem::path& to)> copy_backup;
+  AtomicWriteOptions write{3, std::chrono::milliseconds(25)};
+};
+BuildsSaveDeps default_builds_save_deps();
+
+// {steam}/userdata/{account}/1422450/remote/cfg/cached_hero_builds.kv3.
+std::filesystem::path cached_hero_builds_path(const std::filesystem::path& steam_root, uint32_t account_id);
+
+struct BuildsLoadResult {
+  Result<HeroBuildsFile> store;
+  std::vector<BackupBuildRow> backups;  // only after a successful load
+};
+BuildsLoadResult load_hero_builds_job(const std::filesystem::path& data_dir,
+                                      const std::optional<std::filesystem::path>& steam_root,
+                                      const std::optional<std::filesystem::path>& s2v_cli_path, uint32_t account_id);
+// The written path, or "Close Deadlock before saving builds …", "cached_hero_builds.kv3 path is
+// not configured for this Steam account.", "Failed backing up {}: {}", "Failed creating {}: {}",
+// "Failed writing temp builds file {}: {}", "Failed finalizing {}: {}".
+Result<std::filesystem::path> save_hero_builds_job(HeroBuildsFile store, const std::filesystem::path& data_dir,
+                                                   const BuildsSaveDeps& deps);
+std::vector<BackupBuildRow> build_backups_job(const std::filesystem::path& data_dir, const HeroBuildsFile& store,
+                                              const std::optional<std::filesystem::path>& s2v_cli_path);
+
+// Ends when its command channel is closed and empty.
+asio::awaitable<void> run_builds_worker(BuildsWorkerArgs args, BuildsSaveDeps deps);
+
+}  // namespace vv

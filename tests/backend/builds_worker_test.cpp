@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "src/builds/kv3/kv3_builds_writer.h"
+#include "src/core/atomic_file.h"
+#include "src/main/backend/builds_worker.h"
+#include "src/runtime/runtime.h"
+
+#include "tests/support/files.h"
+
+namespace vv {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read(const fs::path& p) { return read_file_bytes(p).value_or("<missing>"); }
+
+HeroBuildsFile store_with(const std::string& name, std::optional<fs::path> path) {
+  HeroBuildsFile s;
+  HeroBuildEntry e;
+  e.build.hero_build_id = 1;
+  e.build.hero_id = 2;
+  e.build.name = name;
+  s.unpublished.push_back(e);
+  s.source_path = std::move(path);
+  return s;
+}
+
+class BuildsWorker : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = tmp_.path();
+    steam_ = root_ / "steam";
+    data_ = root_ / "data";
+    target_ = cached_hero_builds_path(steam_, 77);
+    deps_.game_running = [this] { return game_running_; };
+    deps_.unix_seconds = [] { return uint64_t{1700000000}; };
+    deps_.copy_backup = [this](const fs::path& from, const fs::path& to) -> Status {
+      if (copy_error_) return fail(*copy_error_);
+      Result<std::string> bytes = read_file_bytes(from);
+      if (!bytes) return fail(bytes.error());
+      return write_file_atomic(to, *bytes);
+    };
+    deps_.write.retry_pause = std::chrono::milliseconds(1);
+  }
+  void TearDown() override {
+    set_atomic_write_hook_for_tests(nullptr);
+  }
+  Result<fs::path> save(const std::string& name) { return save_hero_builds_job(store_with(name, target_), data_, deps_); }
+  fs::path backups() const { return data_ / "build_backups"; }
+  std::vector<std::string> names(const fs::path& dir) const {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) out.push_back(it->path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  testkit::TempDir tmp_{"vv_builds_"};
+  fs::path root_, steam_, data_, target_;
+  BuildsSaveDeps deps_ = default_builds_save_deps();
+  bool game_running_ = false;
+  std::optional<std::string> copy_error_;
+};
+
+TEST_F(BuildsWorker, LoadsOfAMissingFileAndWithoutAnAccount) {
+  BuildsLoadResult none = load_hero_builds_job(data_, steam_, std::nullopt, 0);
+  ASSERT_TRUE(none.store);
+  EXPECT_EQ(*none.store, HeroBuildsFile{});
+  Result<fs::path> refused = save_hero_builds_job(*none.store, data_, deps_);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "cached_hero_builds.kv3 path is not configured for this Steam account.");
+
+  BuildsLoadResult missing = load_hero_builds_job(data_, steam_, std::nullopt, 77);
+  ASSERT_TRUE(missing.store);
+  EXPECT_EQ(missing.store->source_path, steam_ / "userdata" / "77" / "1422450" / "remote" / "cfg" / "cached_hero_builds.kv3");
+  ASSERT_TRUE(save_hero_builds_job(*missing.store, data_, deps_));
+  EXPECT_TRUE(fs::is_regular_file(target_));
+  EXPECT_FALSE(fs::exists(backups()));
+
+  std::ofstream(target_) << "not kv3";
+  BuildsLoadResult broken = load_hero_builds_job(data_, steam_, std::nullopt, 77);
+  EXPECT_FALSE(broken.store);
+  EXPECT_TRUE(broken.backups.empty());
+}
+
+TEST_F(BuildsWorker, SaveRefusedWhileTheGameRuns) {
+  game_running_ = true;
+  Result<fs::path> refused = save("x");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Close Deadlock before saving builds so the game cannot overwrite your local changes.");
+  EXPECT_FALSE(fs::exists(steam_));
+  EXPECT_FALSE(fs::exists(data_));
+}
+
+TEST_F(BuildsWorker, BackupsBeforeEverySaveAndPruning) {
+  ASSERT_TRUE(save("first"));
+  const std::string first = read(target_);
+  ASSERT_TRUE(save("second"));
+  const std::string second = read(target_);
+  ASSERT_TRUE(save("third"));
+  EXPECT_EQ(read(backups() / "cached_hero_builds_1700000000.kv3"), first);
+  EXPECT_EQ(read(backups() / "cached_hero_builds_1700000000_1.kv3"), second);
+
+  for (const auto& n : names(backups())) fs::remove(backups() / n);
+  const auto now = fs::file_time_type::clock::now();
+  std::ofstream(backups() / "notes.txt") << "stray";
+  fs::last_write_time(backups() / "notes.txt", now - std::chrono::hours(100));
+  for (int i = 0; i < 29; ++i) {
+    const fs::path p = backups() / ("b" + std::to_string(i) + ".kv3");
+    std::ofstream(p) << i;
+    fs::last_write_time(p, now - std::chrono::hours(50 - i));
+  }
+  ASSERT_TRUE(save("fourth"));
+  const auto left = names(backups());
+  EXPECT_EQ(left.size(), 30u);
+  EXPECT_EQ(std::count(left.begin(), left.end(), "notes.txt"), 0);
+}
+
+TEST_F(BuildsWorker, RenameRetriesAndFailuresKeepTheOldFile) {
+  ASSERT_TRUE(save("old"));
+  const std::string old = read(target_);
+  int calls = 0;
+  // Only the renames onto the build file are held up, not those of the backups.
+  const fs::path temp = atomic_temp_path(target_);
+  set_atomic_write_hook_for_tests([&](const fs::path& t) -> Status {
+    if (t != temp) return {};
+    return ++calls <= 2 ? Status(fail("busy")) : Status{};
+  });
+  ASSERT_TRUE(save("retried"));
+  EXPECT_EQ(calls, 3);
+  EXPECT_NE(read(target_), old);
+
+  const std::string current = read(target_);
+  set_atomic_write_hook_for_tests([&](const fs::path& t) -> Status {
+    return t == temp ? Status(fail("held by another program")) : Status{};
+  });
+  Result<fs::path> failed = save("lost");
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "Failed finalizing " + target_.string() + ": held by another program");
+  EXPECT_EQ(read(target_), current);
+  EXPECT_EQ(names(target_.parent_path()), std::vector<std::string>{"cached_hero_builds.kv3"});
+  set_atomic_write_hook_for_tests(nullptr);
+
+  const auto before = names(backups());
+  copy_error_ = "disk full";
+  Result<fs::path> no_backup = save("unsafe");
+  ASSERT_FALSE(no_backup);
+  EXPECT_EQ(no_backup.error(), "Failed backing up " + target_.string() + ": disk full");
+  EXPECT_EQ(read(target_), current);
+  EXPECT_EQ(names(backups()), before);
+}
+
+TEST_F(BuildsWorker, CommandsAnsweredInOrderWithTheirGenerations) {
+  auto [events_tx, events_rx] = make_channel<BackendEvent>();
+  auto [tx, rx] = make_channel<BuildsWorkerCommand>();
+  auto gui = std::make_shared<platform::FakeGuiContext>();
+  auto pool = std::make_shared<BlockingPool>();
+  BuildsSaveDeps throwing = deps_;
+  throwing.game_running = []() -> bool { throw std::runtime_error("process list gone"); };
+  (void)tx.send(builds_worker::Save{store_with("s", target_), 41});
+  (void)tx.send(builds_worker::Load{std::nullopt, 0});
+  (void)tx.send(builds_worker::ListBackups{HeroBuildsFile{}, std::nullopt});
+  { auto drop = std::move(tx); }
+  BackendRuntime::block_on(run_builds_worker(BuildsWorkerArgs{events_tx, data_, steam_, std::move(rx), gui, pool}, throwing));
+
+  std::vector<uint8_t> kinds;
+  while (auto e = events_rx.try_recv()) {
+    kinds.push_back(e->kind());
+    if (auto* saved = std::get_if<backend_events::BuildsSaved>(&e->value)) {
+      EXPECT_EQ(saved->generation, 41u);
+      ASSERT_FALSE(saved->result);
+      EXPECT_TRUE(saved->result.error().starts_with("Builds save worker failed: ")) << saved->result.error();
+    }
+    if (auto* loaded = std::get_if<backend_events::BuildsLoaded>(&e->value)) {
+      ASSERT_TRUE(loaded->result);
+      EXPECT_FALSE(loaded->result->source_path);
+    }
+  }
+  EXPECT_EQ(kinds, (std::vector<uint8_t>{23, 22, 24, 24}));
+  EXPECT_EQ(gui->repaint_requests.load(), 3);
+}
+
+}  // namespace
+}  // namespace vv
