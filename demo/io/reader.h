@@ -74,6 +74,16 @@ struct DemoHeader {
 
 DemoExpected<DemoHeader> parse_demo_header(std::span<const uint8_t> bytes);
 
+// The three varints that open every command: kind (with the compression flag), tick, size.
+struct CommandHeader {
+  uint32_t kind = 0;  // compression flag removed
+  bool compressed = false;
+  uint32_t tick = 0;
+  uint32_t size = 0;
+};
+// Errors: the varint reader's "unexpected end" when the cursor runs out.
+DemoExpected<CommandHeader> read_command_header(ByteCursor& cursor);
+
 PlaybackExpected<CDemoFileHeader> read_demo_file_header(std::span<const uint8_t> bytes);
 PlaybackExpected<CDemoFileInfo> read_demo_file_info(std::span<const uint8_t> bytes);
 
