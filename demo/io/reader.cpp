@@ -8,10 +8,11 @@
 
 namespace vv::demo {
 
-PlaybackExpected<std::unique_ptr<MappedDemo>> map_demo_file(const std::filesystem::path& path) {
-  auto file = platform::MappedFile::open(path);
+PlaybackExpected<std::unique_ptr<DemoFileBytes>> read_demo_file(const std::filesystem::path& path,
+                                                                uint64_t max_bytes) {
+  auto file = platform::FileBytes::read(path, max_bytes);
   if (!file) return playback_fail(PlaybackError::io(file.error()));
-  return std::make_unique<MappedDemo>(std::move(*file));
+  return std::make_unique<DemoFileBytes>(std::move(*file));
 }
 
 namespace {

@@ -1,6 +1,8 @@
 #pragma once
-// Read-only file mapping; an empty file is read (nothing mapped).
+// A whole file read into private memory that is then made read-only; an empty file holds
+// nothing. Another process that truncates the file later cannot take the bytes away.
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -9,17 +11,18 @@
 
 namespace vv::platform {
 
-class MappedFile {
+class FileBytes {
  public:
-  MappedFile() = default;
-  MappedFile(MappedFile&& other) noexcept;
-  MappedFile& operator=(MappedFile&& other) noexcept;
-  MappedFile(const MappedFile&) = delete;
-  MappedFile& operator=(const MappedFile&) = delete;
-  ~MappedFile();
+  FileBytes() = default;
+  FileBytes(FileBytes&& other) noexcept;
+  FileBytes& operator=(FileBytes&& other) noexcept;
+  FileBytes(const FileBytes&) = delete;
+  FileBytes& operator=(const FileBytes&) = delete;
+  ~FileBytes();
 
-  // Error text is the system's ("No such file or directory").
-  static Result<MappedFile> open(const std::filesystem::path& path);
+  // Refuses a file above `max_bytes` before reading it ("file larger than {cap}"); other error
+  // texts are the system's ("No such file or directory").
+  static Result<FileBytes> read(const std::filesystem::path& path, uint64_t max_bytes);
 
   std::span<const std::byte> bytes() const { return {static_cast<const std::byte*>(data_), size_}; }
   size_t size() const { return size_; }
@@ -27,7 +30,7 @@ class MappedFile {
  private:
   void* data_ = nullptr;
   size_t size_ = 0;
-  bool mapped_ = false;
+  bool allocated_ = false;
 };
 
 }  // namespace vv::platform
