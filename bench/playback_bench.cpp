@@ -122,7 +122,7 @@ vv::Result<PassResult> play_stress_pass(const std::filesystem::path& path, Instr
   PassResult r;
   counter.start();
   const auto t0 = Clock::now();
-  auto demo = map_demo_file(path);
+  auto demo = read_demo_file(path);
   if (!demo) return vv::fail(demo.error().display());
   const auto t1 = Clock::now();
   auto prepared = prepare_playback(**demo);
@@ -153,7 +153,7 @@ vv::Result<PassResult> play_stress_pass(const std::filesystem::path& path, Instr
 // update-only ticks after the first ten seconds.
 vv::Result<PassResult> allocation_pass(const std::filesystem::path& path) {
   PassResult r;
-  auto demo = map_demo_file(path);
+  auto demo = read_demo_file(path);
   if (!demo) return vv::fail(demo.error().display());
   auto prepared = prepare_playback(**demo);
   if (!prepared) return vv::fail(prepared.error().display());

@@ -24,7 +24,7 @@ constexpr uint32_t kEntities = 2000;
 
 struct Fixture {
   std::unique_ptr<vv::bench::StressDemo> file;
-  std::unique_ptr<MappedDemo> demo;
+  std::unique_ptr<DemoFileBytes> demo;
   const PreparedPlayback* prepared = nullptr;
   DemoStream stream;
   PreparedPlayback crowded;  // the prepared state with 2,000 entities
@@ -37,7 +37,7 @@ struct Fixture {
       return;
     }
     file = std::move(*f);
-    auto d = map_demo_file(file->path);
+    auto d = read_demo_file(file->path);
     if (!d) {
       error = d.error().display();
       return;

@@ -102,6 +102,9 @@ DemoError wrap_entity_update_error(int32_t index, std::optional<std::string_view
                                    const DemoError& inner);
 DemoError wrap_entity_create_error(int32_t index, const DemoError& inner);
 
+// The largest demo file read whole into memory.
+inline constexpr uint64_t kMaxDemoFileBytes = uint64_t{2} << 30;
+
 struct DecodeLimits {
   uint64_t max_encoded_command_body = 67108864;
   uint64_t max_decompressed_command_body = 268435456;

@@ -8,10 +8,11 @@
 
 namespace vv::demo {
 
-PlaybackExpected<std::unique_ptr<MappedDemo>> map_demo_file(const std::filesystem::path& path) {
-  auto file = platform::MappedFile::open(path);
+PlaybackExpected<std::unique_ptr<DemoFileBytes>> read_demo_file(const std::filesystem::path& path,
+                                                                uint64_t max_bytes) {
+  auto file = platform::FileBytes::read(path, max_bytes);
   if (!file) return playback_fail(PlaybackError::io(file.error()));
-  return std::make_unique<MappedDemo>(std::move(*file));
+  return std::make_unique<DemoFileBytes>(std::move(*file));
 }
 
 namespace {
@@ -60,6 +61,21 @@ DemoExpected<DemoHeader> parse_demo_header(std::span<const uint8_t> bytes) {
   return h;
 }
 
+DemoExpected<CommandHeader> read_command_header(ByteCursor& cursor) {
+  uint32_t v[3];
+  for (auto& x : v) {
+    auto r = read_varint_u32(cursor);
+    if (!r) return demo_fail(std::move(r.error()));
+    x = *r;
+  }
+  CommandHeader h;
+  h.compressed = (v[0] & kCompressedFlag) != 0;
+  h.kind = v[0] & ~kCompressedFlag;
+  h.tick = v[1];
+  h.size = v[2];
+  return h;
+}
+
 PlaybackExpected<void> read_playback_command_body(ByteCursor& cursor, uint32_t size, bool compressed,
                                                   ByteBuffer& out) {
   const DecodeLimits limits;
@@ -91,24 +107,19 @@ PlaybackExpected<CDemoFileHeader> read_demo_file_header(std::span<const uint8_t>
   ByteBuffer body;
   if (!body.reserve(2097152)) return playback_fail(DemoError::reserve(2097152, "command body"));
   ByteCursor c(bytes.data(), bytes.size(), kDemoHeaderSize);
-  uint32_t kind = 0, size = 0;
+  CommandHeader h;
   for (;;) {
     if (c.remaining() == 0) return playback_fail(PlaybackError::parse("DEM_FileHeader not found"));
-    auto k = read_varint_u32(c);
-    if (!k) return playback_fail(std::move(k.error()));
-    auto t = read_varint_u32(c);
-    if (!t) return playback_fail(std::move(t.error()));
-    auto z = read_varint_u32(c);
-    if (!z) return playback_fail(std::move(z.error()));
-    kind = *k;
-    size = *z;
-    if ((kind & ~kCompressedFlag) == DEM_Stop) return playback_fail(PlaybackError::parse("DEM_FileHeader not found"));
-    if (kind == DEM_FileHeader || kind == (DEM_FileHeader | kCompressedFlag)) break;
-    if (c.remaining() < size)
-      return playback_fail(DemoError::unexpected_end(uint64_t(size) * 8, uint64_t(c.remaining()) * 8));
-    c.pos += size;
+    auto next = read_command_header(c);
+    if (!next) return playback_fail(std::move(next.error()));
+    h = *next;
+    if (h.kind == DEM_Stop) return playback_fail(PlaybackError::parse("DEM_FileHeader not found"));
+    if (h.kind == DEM_FileHeader) break;
+    if (c.remaining() < h.size)
+      return playback_fail(DemoError::unexpected_end(uint64_t(h.size) * 8, uint64_t(c.remaining()) * 8));
+    c.pos += h.size;
   }
-  if (auto s = read_playback_command_body(c, size, (kind & kCompressedFlag) != 0, body); !s)
+  if (auto s = read_playback_command_body(c, h.size, h.compressed, body); !s)
     return playback_fail(std::move(s.error()));
   auto header = decode_demo_file_header(body.view());
   if (!header) return playback_fail(std::move(header.error()));
@@ -123,18 +134,13 @@ PlaybackExpected<CDemoFileInfo> read_demo_file_info(std::span<const uint8_t> byt
   if (rel > len - kDemoHeaderSize)
     return playback_fail(DemoError::unexpected_end(rel * 8, uint64_t(len - kDemoHeaderSize) * 8));
   ByteCursor c(bytes.data(), len, kDemoHeaderSize + static_cast<size_t>(rel));
-  auto k = read_varint_u32(c);
-  if (!k) return playback_fail(std::move(k.error()));
-  auto t = read_varint_u32(c);
-  if (!t) return playback_fail(std::move(t.error()));
-  auto z = read_varint_u32(c);
-  if (!z) return playback_fail(std::move(z.error()));
-  const uint32_t kind = *k & ~kCompressedFlag;
-  if (kind != DEM_FileInfo)
+  auto h = read_command_header(c);
+  if (!h) return playback_fail(std::move(h.error()));
+  if (h->kind != DEM_FileInfo)
     return playback_fail(PlaybackError::parse(fmt::format("expected DEM_FileInfo at offset {}, found command {}",
-                                                          offset, static_cast<int32_t>(kind))));
+                                                          offset, static_cast<int32_t>(h->kind))));
   ByteBuffer body;
-  if (auto s = read_playback_command_body(c, *z, (*k & kCompressedFlag) != 0, body); !s)
+  if (auto s = read_playback_command_body(c, h->size, h->compressed, body); !s)
     return playback_fail(std::move(s.error()));
   auto info = decode_demo_file_info(body.view());
   if (!info) return playback_fail(std::move(info.error()));

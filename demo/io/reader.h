@@ -14,7 +14,7 @@
 #include "demo/io/bitreader.h"
 #include "demo/io/byte_buffer.h"
 #include "demo/messages/file_messages.h"
-#include "src/platform/mapped_file.h"
+#include "src/platform/file_bytes.h"
 
 namespace vv::demo {
 
@@ -47,12 +47,13 @@ struct PreparedPlaybackSlot {
   const PreparedPlayback* get() const { return ready.load(std::memory_order_acquire); }
 };
 
-// An opened demo. Its buffer address is its identity, so it is never copied or moved.
-class MappedDemo {
+// A demo file read whole into private memory. Its buffer address is its identity, so it is
+// never copied or moved.
+class DemoFileBytes {
  public:
-  explicit MappedDemo(platform::MappedFile file) : file_(std::move(file)) {}
-  MappedDemo(const MappedDemo&) = delete;
-  MappedDemo& operator=(const MappedDemo&) = delete;
+  explicit DemoFileBytes(platform::FileBytes file) : file_(std::move(file)) {}
+  DemoFileBytes(const DemoFileBytes&) = delete;
+  DemoFileBytes& operator=(const DemoFileBytes&) = delete;
 
   std::span<const uint8_t> bytes() const {
     auto b = file_.bytes();
@@ -61,11 +62,13 @@ class MappedDemo {
   PreparedPlaybackSlot& prepared_slot() const { return slot_; }
 
  private:
-  platform::MappedFile file_;
+  platform::FileBytes file_;
   mutable PreparedPlaybackSlot slot_;
 };
 
-PlaybackExpected<std::unique_ptr<MappedDemo>> map_demo_file(const std::filesystem::path& path);
+// Reads the file; one above `max_bytes` is refused before reading ("IO error: file larger than 2 GiB").
+PlaybackExpected<std::unique_ptr<DemoFileBytes>> read_demo_file(const std::filesystem::path& path,
+                                                                uint64_t max_bytes = kMaxDemoFileBytes);
 
 struct DemoHeader {
   std::optional<uint32_t> file_info_offset;
@@ -73,6 +76,16 @@ struct DemoHeader {
 };
 
 DemoExpected<DemoHeader> parse_demo_header(std::span<const uint8_t> bytes);
+
+// The three varints that open every command: kind (with the compression flag), tick, size.
+struct CommandHeader {
+  uint32_t kind = 0;  // compression flag removed
+  bool compressed = false;
+  uint32_t tick = 0;
+  uint32_t size = 0;
+};
+// Errors: the varint reader's "unexpected end" when the cursor runs out.
+DemoExpected<CommandHeader> read_command_header(ByteCursor& cursor);
 
 PlaybackExpected<CDemoFileHeader> read_demo_file_header(std::span<const uint8_t> bytes);
 PlaybackExpected<CDemoFileInfo> read_demo_file_info(std::span<const uint8_t> bytes);

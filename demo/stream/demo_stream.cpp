@@ -28,21 +28,6 @@ DemoExpected<CommandCursor> demo_stream_at(const DemoStream& stream, uint64_t of
   return c;
 }
 
-DemoExpected<CommandHeader> read_command_header(ByteCursor& cursor) {
-  uint32_t v[3];
-  for (auto& x : v) {
-    auto r = read_varint_u32(cursor);
-    if (!r) return demo_fail(DemoError::unexpected_end(8, 0));
-    x = *r;
-  }
-  CommandHeader h;
-  h.compressed = (v[0] & kCompressedFlag) != 0;
-  h.kind = v[0] & ~kCompressedFlag;
-  h.tick = v[1];
-  h.size = v[2];
-  return h;
-}
-
 DemoExpected<std::optional<DemoCommand>> next_demo_command(CommandCursor& c) {
   if (c.done || c.position >= c.window.size()) return std::optional<DemoCommand>{};
   const uint64_t start = c.base_offset + c.position;

@@ -50,13 +50,6 @@ struct DemoStreamIndex {
   bool signon_after_sync = false;
 };
 
-struct CommandHeader {
-  uint32_t kind = 0;
-  bool compressed = false;
-  uint32_t tick = 0;
-  uint32_t size = 0;
-};
-
 DemoExpected<DemoStream> open_demo_stream(std::span<const uint8_t> buffer);
 DemoExpected<CommandCursor> demo_stream_at(const DemoStream& stream, uint64_t offset);
 // Nothing at the end, the next command, or a `Command` error.
@@ -64,7 +57,6 @@ DemoExpected<std::optional<DemoCommand>> next_demo_command(CommandCursor& cursor
 // The body in `out`, decompressed when needed; errors are `Command` errors.
 DemoResult command_body(const DemoCommand& command, ByteBuffer& out);
 
-DemoExpected<CommandHeader> read_command_header(ByteCursor& cursor);
 DemoResult read_command_body(std::span<const uint8_t> body, uint32_t size, bool compressed, ByteBuffer& out,
                              const DecodeLimits& limits);
 

@@ -57,7 +57,7 @@ asio::awaitable<Result<DecodedImage>> fetch_image_cached(std::string texture_key
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
   if (!ec && std::filesystem::exists(status)) {
-    auto cached = read_file_bytes(path);
+    auto cached = read_file_bytes(path, kMaxStoredFileBytes);
     if (!cached) co_return fail(fmt::format("Failed reading cached image: {}", cached.error()));
     bytes = std::move(*cached);
   } else {

@@ -88,7 +88,7 @@ Result<std::string> apply_competitive_mode(const fs::path& deadlock_dir, const M
   if (!pack) return fail("Trimcore-pack.zip not found. Select it in Profile -> Paths & Launch.");
   const fs::path kept = paths.packs_dir / kPackZipName;
   if (pack->lexically_normal() != kept.lexically_normal()) {
-    if (auto bytes = read_file_bytes(*pack)) (void)write_file_atomic(kept, *bytes);
+    if (auto bytes = read_file_bytes(*pack, kMaxCopiedFileBytes)) (void)write_file_atomic(kept, *bytes);
   }
   auto names = extract_trimcore_pack(deadlock_dir, *pack, paths);
   if (!names) return fail(std::move(names.error()));
@@ -116,7 +116,7 @@ Result<std::string> apply_competitive_mode(const fs::path& deadlock_dir, const M
 
   if (bridge) {
     const std::string slot = slot_file_name(next);
-    auto bytes = read_file_bytes(*bridge);
+    auto bytes = read_file_bytes(*bridge, kMaxCopiedFileBytes);
     Status mounted = bytes ? write_game_file(paths, deadlock_dir, addons / slot, *bytes) : fail(bytes.error());
     if (!mounted) return fail(fmt::format("Failed mounting bridge VPK as {}: {}", slot, mounted.error()));
     ++next;
@@ -126,7 +126,7 @@ Result<std::string> apply_competitive_mode(const fs::path& deadlock_dir, const M
     if (!mod.enabled || mod.is_trimcore || mod.is_bridge) continue;
     const fs::path stashed = paths.stashed_vpks_dir / mod.filename;
     if (!path_exists(stashed)) continue;
-    if (auto bytes = read_file_bytes(stashed)) (void)write_game_file(paths, deadlock_dir, addons / slot_file_name(next), *bytes);
+    if (auto bytes = read_file_bytes(stashed, kMaxCopiedFileBytes)) (void)write_game_file(paths, deadlock_dir, addons / slot_file_name(next), *bytes);
     ++next;
   }
 

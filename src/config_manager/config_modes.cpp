@@ -33,7 +33,7 @@ fs::path game_config_dir(const fs::path& deadlock_dir) { return deadlock_dir / "
 
 // The file as UTF-8 text; the system's text on failure.
 Result<std::string> read_text(const fs::path& p) {
-  auto bytes = read_file_bytes(p);
+  auto bytes = read_file_bytes(p, kMaxStoredFileBytes);
   if (!bytes) return fail(std::move(bytes.error()));
   if (!is_valid_utf8(*bytes)) return fail("stream did not contain valid UTF-8");
   return std::move(*bytes);
@@ -41,7 +41,7 @@ Result<std::string> read_text(const fs::path& p) {
 
 // A whole-file copy into the data folder.
 Status copy_to_data(const fs::path& from, const fs::path& to) {
-  auto bytes = read_file_bytes(from);
+  auto bytes = read_file_bytes(from, kMaxCopiedFileBytes);
   if (!bytes) return fail(std::move(bytes.error()));
   return write_file_atomic(to, *bytes);
 }
@@ -49,7 +49,7 @@ Status copy_to_data(const fs::path& from, const fs::path& to) {
 // A whole-file copy into the game folder.
 Status copy_to_game(const ModManagerPaths& paths, const fs::path& deadlock_dir, const fs::path& from,
                     const fs::path& to) {
-  auto bytes = read_file_bytes(from);
+  auto bytes = read_file_bytes(from, kMaxCopiedFileBytes);
   if (!bytes) return fail(std::move(bytes.error()));
   return write_game_file(paths, deadlock_dir, to, *bytes);
 }

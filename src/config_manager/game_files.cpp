@@ -27,7 +27,7 @@ Status write_game_file(const ModManagerPaths& paths, const fs::path& deadlock_di
   if (!backup) return fail(fmt::format("Refusing to write outside game/citadel: {}", utf8_lossy(target.native())));
   std::error_code ec;
   if (fs::exists(fs::symlink_status(target, ec)) && !fs::exists(fs::symlink_status(*backup, ec))) {
-    auto old = read_file_bytes(target);
+    auto old = read_file_bytes(target, kMaxCopiedFileBytes);
     if (!old) return fail(fmt::format("Failed backing up {}: {}", utf8_lossy(target.native()), old.error()));
     if (auto kept = write_file_atomic(*backup, *old); !kept)
       return fail(fmt::format("Failed backing up {}: {}", utf8_lossy(target.native()), kept.error()));

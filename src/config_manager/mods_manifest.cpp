@@ -37,7 +37,7 @@ bool manifest_shape_ok(std::string_view text) {
 
 // The manifest when the file holds a valid one; none when missing or unreadable.
 std::optional<ModsManifest> try_load_mods_manifest(const fs::path& path) {
-  auto bytes = read_file_bytes(path);
+  auto bytes = read_file_bytes(path, kMaxStoredFileBytes);
   if (!bytes || !is_valid_utf8(*bytes)) return std::nullopt;
   auto manifest = json::read_json<ModsManifest>(*bytes);
   if (!manifest || !manifest_shape_ok(*bytes)) return std::nullopt;
@@ -73,7 +73,7 @@ void save_mods_manifest(const fs::path& path, const std::vector<ManagedMod>& mod
 }
 
 PackSlotMap load_pack_slots(const fs::path& path) {
-  auto bytes = read_file_bytes(path);
+  auto bytes = read_file_bytes(path, kMaxStoredFileBytes);
   if (!bytes || !is_valid_utf8(*bytes)) return {};
   auto slots = json::read_json<PackSlotMap>(*bytes);
   if (!slots) return {};

@@ -40,10 +40,8 @@ std::optional<std::string> read_capped(const fs::path& p) {
   std::error_code ec;
   const auto st = fs::status(p, ec);
   if (ec || !fs::is_regular_file(st)) return std::nullopt;
-  const auto size = fs::file_size(p, ec);
-  if (ec || size > kMaxOptionalAddonBytes) return std::nullopt;
-  auto bytes = read_file_bytes(p);
-  if (!bytes || bytes->size() > kMaxOptionalAddonBytes) return std::nullopt;
+  auto bytes = read_file_bytes(p, kMaxOptionalAddonBytes);
+  if (!bytes) return std::nullopt;
   return std::move(*bytes);
 }
 

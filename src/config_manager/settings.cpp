@@ -204,7 +204,7 @@ AppSettings load_settings(const std::filesystem::path& data_dir, SettingsFileSta
   const auto path = data_dir / kFileName;
   std::error_code ec;
   if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return AppSettings{};
-  auto bytes = read_file_bytes(path);
+  auto bytes = read_file_bytes(path, kMaxStoredFileBytes);
   if (bytes && is_valid_utf8(*bytes)) {
     if (auto parsed = parse_settings_text(*bytes)) return std::move(*parsed);
   }

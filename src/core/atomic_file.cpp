@@ -8,10 +8,10 @@
 
 #include <atomic>
 #include <cerrno>
-#include <limits>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "src/core/text.h"
 
@@ -191,8 +191,12 @@ Result<std::filesystem::path> keep_file_aside(const std::filesystem::path& file,
   return aside;
 }
 
-Result<std::string> read_file_bytes(const std::filesystem::path& path) {
-  return read_file_bytes(path, std::numeric_limits<uint64_t>::max());
+std::string file_too_large_text(uint64_t max_bytes) {
+  static constexpr std::pair<int, const char*> kUnits[] = {{30, "GiB"}, {20, "MiB"}, {10, "KiB"}};
+  for (const auto& [shift, unit] : kUnits)
+    if (max_bytes != 0 && max_bytes % (uint64_t{1} << shift) == 0)
+      return fmt::format("file larger than {} {}", max_bytes >> shift, unit);
+  return fmt::format("file larger than {} bytes", max_bytes);
 }
 
 Result<std::string> read_file_bytes(const std::filesystem::path& path, uint64_t max_bytes) {
@@ -203,7 +207,7 @@ Result<std::string> read_file_bytes(const std::filesystem::path& path, uint64_t 
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
     if (static_cast<uint64_t>(st.st_size) > max_bytes) {
       ::close(fd);
-      return fail(fmt::format("file is larger than {} bytes", max_bytes));
+      return fail(file_too_large_text(max_bytes));
     }
     out.reserve(static_cast<size_t>(st.st_size));
   }
@@ -219,7 +223,7 @@ Result<std::string> read_file_bytes(const std::filesystem::path& path, uint64_t 
     if (n == 0) break;
     if (static_cast<uint64_t>(n) > max_bytes - out.size()) {
       ::close(fd);
-      return fail(fmt::format("file is larger than {} bytes", max_bytes));
+      return fail(file_too_large_text(max_bytes));
     }
     out.append(buf, static_cast<size_t>(n));
   }

@@ -98,9 +98,15 @@ std::expected<void, AtomicWriteError> write_file_atomic_streamed(const std::file
 // The display text of an I/O error.
 inline std::string io_error_to_string(const std::error_code& ec) { return ec.message(); }
 
-// Reads a whole file; "{os error}" text on failure.
-Result<std::string> read_file_bytes(const std::filesystem::path& path);
-// The same, failing with "file is larger than {max_bytes} bytes" past the limit.
+// Caps for read_file_bytes, by the kind of file read.
+inline constexpr uint64_t kMaxStoredFileBytes = uint64_t{64} << 20;  // settings, stores, caches, small text files
+inline constexpr uint64_t kMaxCopiedFileBytes = uint64_t{2} << 30;   // whole-file copies of mods, packs, game files
+
+// "file larger than {cap}", the cap in GiB, MiB or KiB when it is a whole number of them, else in bytes.
+std::string file_too_large_text(uint64_t max_bytes);
+
+// Reads a whole file of at most `max_bytes` (a file that grows past the cap while it is read
+// fails too); "{os error}" text on failure, file_too_large_text above the cap.
 Result<std::string> read_file_bytes(const std::filesystem::path& path, uint64_t max_bytes);
 
 }  // namespace vv

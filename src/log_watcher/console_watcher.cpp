@@ -218,7 +218,7 @@ ConsoleWatcher scan_console_log_session(const fs::path& log_path, const std::opt
   return w;
 }
 
-std::vector<std::string> read_new_console_lines(ConsoleWatcher& w) {
+std::vector<std::string> read_new_console_lines(ConsoleWatcher& w, uint64_t max_bytes) {
   std::vector<std::string> lines;
   LogFile file(w.console_log_path);
   struct stat st {};
@@ -232,10 +232,8 @@ std::vector<std::string> read_new_console_lines(ConsoleWatcher& w) {
   }
   w.log_identity = id;
 
-  constexpr uint64_t kPiece = 4u << 20;
   std::string buf;
-  while (w.read_offset < size) {
-    if (!file.read_at(w.read_offset, std::min(kPiece, size - w.read_offset), buf) || buf.empty()) break;
+  if (w.read_offset < size && file.read_at(w.read_offset, std::min(max_bytes, size - w.read_offset), buf)) {
     w.read_offset += buf.size();
     w.partial_line += buf;
   }

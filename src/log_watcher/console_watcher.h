@@ -61,11 +61,14 @@ ConsoleWatcher scan_console_log_session(const std::filesystem::path& log_path,
                                         const std::optional<std::filesystem::path>& data_dir,
                                         const TailLimits& limits = {});
 
-// Reads the log from read_offset to its end and returns the complete new lines, without line
-// feed and carriage return, decoded as UTF-8 with replacement characters. A shorter file or a
-// different file under the path starts over at offset 0 (partial line dropped, backfill
-// allowed again). A file that cannot be read gives no lines and changes nothing.
-std::vector<std::string> read_new_console_lines(ConsoleWatcher& watcher);
+// How much of the log one poll reads at the most; the rest waits for the next poll.
+inline constexpr uint64_t kConsoleBytesPerPoll = 4u << 20;
+
+// Reads the log from read_offset on, at most `max_bytes` of it, and returns the complete new
+// lines, without line feed and carriage return, decoded as UTF-8 with replacement characters.
+// A shorter file or a different file under the path starts over at offset 0 (partial line
+// dropped, backfill allowed again). A file that cannot be read gives no lines and changes nothing.
+std::vector<std::string> read_new_console_lines(ConsoleWatcher& watcher, uint64_t max_bytes = kConsoleBytesPerPoll);
 
 struct BackfilledRoster {
   std::optional<uint64_t> match_id;

@@ -26,6 +26,7 @@
 #include "src/replays/acquisition/replay_labels.h"
 #include "src/steam/login_users.h"
 #include "src/steam/steam.h"
+#include "src/steam/vdf.h"
 #include "src/studio/tool_locations.h"
 #include "src/ui/components/rank_labels.h"
 #include "src/vpk_builder/bridge_vpk.h"
@@ -47,7 +48,7 @@ void find_steam_accounts(StartupContext& ctx) {
   ctx.steam_root = vv::find_steam_root(ctx.env);
   ctx.state.steam_accounts.clear();
   if (!ctx.steam_root) return;
-  auto text = read_file_bytes(*ctx.steam_root / "config" / "loginusers.vdf");
+  auto text = read_file_bytes(*ctx.steam_root / "config" / "loginusers.vdf", VdfLimits{}.max_bytes);
   if (!text || !is_valid_utf8(*text)) return;
   ctx.state.steam_accounts = parse_login_users(*text);
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "src/core/result.h"
+#include "src/runtime/describe_exception.h"
 
 namespace vv {
 
@@ -161,7 +162,7 @@ class TaskSet {
     ++started_;
     auto st = state_;
     asio::co_spawn(ex_, std::move(task), [st](std::exception_ptr e, T value) {
-      Result<T> out = e ? Result<T>(fail(describe(e))) : Result<T>(std::move(value));
+      Result<T> out = e ? Result<T>(fail(describe_exception(e))) : Result<T>(std::move(value));
       {
         std::lock_guard lock(st->mutex);
         st->done.push_back(std::move(out));
@@ -190,17 +191,6 @@ class TaskSet {
     std::deque<Result<T>> done;
     AsyncSemaphore ready{0};
   };
-  static std::string describe(std::exception_ptr e) {
-    try {
-      std::rethrow_exception(e);
-    } catch (const std::exception& ex) {
-      return fmt_task_failure(ex.what());
-    } catch (...) {
-      return fmt_task_failure("unknown exception");
-    }
-  }
-  static std::string fmt_task_failure(const char* what) { return std::string("task failed: ") + what; }
-
   asio::any_io_executor ex_;
   std::shared_ptr<State> state_;
   size_t started_ = 0;

@@ -1,7 +1,5 @@
 #include "src/runtime/runtime.h"
 
-#include <fmt/format.h>
-
 #include <cstdio>
 #include <stdexcept>
 
@@ -87,16 +85,6 @@ void BlockingPool::shutdown() {
   for (auto& w : all)
     if (w.thread.joinable()) w.thread.join();
   // Dropped jobs die here, outside the lock.
-}
-
-std::string describe_exception(std::exception_ptr e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& ex) {
-    return fmt::format("task panicked: {}", ex.what());
-  } catch (...) {
-    return "task panicked";
-  }
 }
 
 BackendRuntime::BackendRuntime() : workers_(static_cast<int>(kWorkerThreads)), guard_(workers_.get_executor()) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "src/core/result.h"
+#include "src/runtime/describe_exception.h"
 
 namespace vv {
 
@@ -82,9 +83,6 @@ class BlockingPool {
   size_t live_ = 0;
   bool stopping_ = false;
 };
-
-// The text an awaiter reports when a job ended with an exception.
-std::string describe_exception(std::exception_ptr e);
 
 class BackendRuntime {
  public:

@@ -32,7 +32,7 @@ std::vector<std::string> text_lines(std::string_view bytes) {
 }
 
 std::optional<std::string> read_text(const fs::path& p) {
-  auto bytes = read_file_bytes(p);
+  auto bytes = read_file_bytes(p, VdfLimits{}.max_bytes);
   if (!bytes) return std::nullopt;
   return std::move(*bytes);
 }

@@ -77,7 +77,7 @@ bool vpk_has_bridge_script(const fs::path& path) {
 }
 
 void rebuild_bridge_vpk_file(const fs::path& path, const FileWriter& write) {
-  auto bytes = read_file_bytes(path);
+  auto bytes = read_file_bytes(path, kMaxCopiedFileBytes);
   if (!bytes) return;
   auto rebuilt = build_bridge_vpk(*bytes);
   if (!rebuilt || !*rebuilt) return;
@@ -108,7 +108,7 @@ std::optional<fs::path> adopt_bridge_vpk(const fs::path& search_dir, const fs::p
     fs::create_directories(bridge_dir, ec);
     const fs::path dest = bridge_dir / kAdoptedBridgeName;
     if (!fs::exists(fs::symlink_status(dest, ec))) {
-      if (auto bytes = read_file_bytes(entry)) (void)write_file_atomic(dest, *bytes);
+      if (auto bytes = read_file_bytes(entry, kMaxCopiedFileBytes)) (void)write_file_atomic(dest, *bytes);
     }
     rebuild_bridge_vpk_file(dest);
     return dest;

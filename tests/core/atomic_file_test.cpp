@@ -30,12 +30,12 @@ TEST_F(AtomicFile, CreatesParentsAndReplacesWholeContent) {
   const fs::path target = dir_ / "a" / "b" / "out.json";
   ASSERT_TRUE(write_file_atomic(target, std::string_view("a much longer first content")));
   ASSERT_TRUE(write_file_atomic(target, std::string_view("short")));
-  EXPECT_EQ(read_file_bytes(target).value(), "short");
+  EXPECT_EQ(read_file_bytes(target, kMaxStoredFileBytes).value(), "short");
   EXPECT_EQ(names(target.parent_path()), std::set<std::string>{"out.json"});
 
   const std::string binary("\0\r\n\xFF", 4);
   ASSERT_TRUE(write_file_atomic(target, binary));
-  EXPECT_EQ(read_file_bytes(target).value(), binary);  // bytes unchanged, no line-end conversion
+  EXPECT_EQ(read_file_bytes(target, kMaxStoredFileBytes).value(), binary);  // bytes unchanged, no line-end conversion
 
   ASSERT_TRUE(write_file_atomic(target, std::span<const std::byte>()));
   EXPECT_TRUE(fs::exists(target));
@@ -108,15 +108,15 @@ TEST_F(AtomicFile, HookSeesOldTargetAndFlushedTemp) {
   testkit::write_file(target, "old");
   std::string seen_target, seen_temp;
   set_atomic_write_hook_for_tests([&](const fs::path& temp) -> Status {
-    seen_target = read_file_bytes(target).value_or("<missing>");
-    seen_temp = read_file_bytes(temp).value_or("<missing>");
+    seen_target = read_file_bytes(target, kMaxStoredFileBytes).value_or("<missing>");
+    seen_temp = read_file_bytes(temp, kMaxStoredFileBytes).value_or("<missing>");
     EXPECT_EQ(temp, atomic_temp_path(target));
     return {};
   });
   ASSERT_TRUE(write_file_atomic(target, std::string_view("new")));
   EXPECT_EQ(seen_target, "old");
   EXPECT_EQ(seen_temp, "new");
-  EXPECT_EQ(read_file_bytes(target).value(), "new");
+  EXPECT_EQ(read_file_bytes(target, kMaxStoredFileBytes).value(), "new");
 }
 
 TEST_F(AtomicFile, FailedRenameKeepsOldTargetAndRemovesTemp) {
@@ -128,7 +128,7 @@ TEST_F(AtomicFile, FailedRenameKeepsOldTargetAndRemovesTemp) {
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error(), "Failed renaming temp " + atomic_temp_path(target).string() + " -> " + target.string() +
                             ": simulated crash");
-  EXPECT_EQ(read_file_bytes(target).value(), old);
+  EXPECT_EQ(read_file_bytes(target, kMaxStoredFileBytes).value(), old);
   EXPECT_EQ(names(dir_), std::set<std::string>{"settings.json"});
 
   // A real rename failure: a non-empty folder sits at the target.
@@ -160,11 +160,32 @@ TEST_F(AtomicFile, TempWriteFailureLeavesTargetAlone) {
   const auto st = write_file_atomic(target, std::string_view("new"));
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error(), "Failed writing temp " + atomic_temp_path(target).string() + ": Is a directory");
-  EXPECT_EQ(read_file_bytes(target).value(), "old");
+  EXPECT_EQ(read_file_bytes(target, kMaxStoredFileBytes).value(), "old");
 }
 
 TEST_F(AtomicFile, ReadFileBytesErrorIsOsText) {
-  EXPECT_EQ(read_file_bytes(dir_ / "missing").error(), "No such file or directory");
+  EXPECT_EQ(read_file_bytes(dir_ / "missing", kMaxStoredFileBytes).error(), "No such file or directory");
+}
+
+TEST_F(AtomicFile, ReadFileBytesStopsAtItsCap) {
+  testkit::write_file(dir_ / "f", std::string(100000, 'x'));
+  struct Case {
+    fs::path path;
+    uint64_t cap;
+    std::string error;  // empty: read whole
+  } cases[] = {
+      {dir_ / "f", 100000, ""},
+      {dir_ / "f", 99999, "file larger than 99999 bytes"},
+      {dir_ / "f", 64 << 10, "file larger than 64 KiB"},
+      {"/dev/zero", 3 << 20, "file larger than 3 MiB"},  // no size to check first: stopped while reading
+  };
+  for (const auto& c : cases) {
+    auto r = read_file_bytes(c.path, c.cap);
+    if (c.error.empty()) EXPECT_EQ(r.value_or("").size(), 100000u) << c.cap;
+    else EXPECT_EQ(r ? "read" : r.error(), c.error) << c.cap;
+  }
+  EXPECT_EQ(file_too_large_text(uint64_t{2} << 30), "file larger than 2 GiB");
+  EXPECT_EQ(file_too_large_text(kMaxStoredFileBytes), "file larger than 64 MiB");
 }
 
 TEST_F(AtomicFile, StreamedWriteCrossesItsBufferAndNamesTheFailedStep) {
@@ -181,7 +202,7 @@ TEST_F(AtomicFile, StreamedWriteCrossesItsBufferAndNamesTheFailedStep) {
     EXPECT_EQ(sink.bytes_appended(), expected.size());
   });
   ASSERT_TRUE(ok);
-  EXPECT_EQ(read_file_bytes(target).value(), expected);
+  EXPECT_EQ(read_file_bytes(target, kMaxStoredFileBytes).value(), expected);
   EXPECT_EQ(names(target.parent_path()), std::set<std::string>{"big.bin"});
 
   set_atomic_write_hook_for_tests([](const fs::path&) -> Status { return fail("no"); });
@@ -190,7 +211,7 @@ TEST_F(AtomicFile, StreamedWriteCrossesItsBufferAndNamesTheFailedStep) {
   ASSERT_FALSE(renamed);
   EXPECT_EQ(renamed.error().step, AtomicWriteStep::Rename);
   EXPECT_EQ(renamed.error().message, "no");
-  EXPECT_EQ(read_file_bytes(target).value(), expected);
+  EXPECT_EQ(read_file_bytes(target, kMaxStoredFileBytes).value(), expected);
   EXPECT_EQ(names(target.parent_path()), std::set<std::string>{"big.bin"});
 
   testkit::write_file(dir_ / "file", "x");

@@ -7,6 +7,7 @@
 
 #include "demo/io/reader.h"
 #include "demo/stream/demo_stream.h"
+#include "src/core/atomic_file.h"
 #include "tests/support/files.h"
 #include "tests/support/demo_testkit/demo_builder.h"
 #include "tests/support/demo_testkit/proto_writer.h"
@@ -203,10 +204,10 @@ TEST(DemoHeaderTest, FileInfoReader) {
   }
 }
 
-TEST_F(DemoFileTest, MapsFilesIncludingEmptyAndMissing) {
+TEST_F(DemoFileTest, ReadsFilesIncludingEmptyMissingAndOverTheCap) {
   auto path = DemoBuilder().write(dir_, "empty.dem");
   std::filesystem::resize_file(path, 0);
-  auto empty = map_demo_file(path);
+  auto empty = read_demo_file(path);
   ASSERT_TRUE(empty) << empty.error().display();
   EXPECT_EQ((*empty)->bytes().size(), 0u);
   EXPECT_EQ(read_demo_file_header((*empty)->bytes()).error().display(),
@@ -214,10 +215,18 @@ TEST_F(DemoFileTest, MapsFilesIncludingEmptyAndMissing) {
   EXPECT_EQ(open_demo_stream((*empty)->bytes()).error().display(),
             "parse error: file too small for demo header: expected at least 16 bytes, got 0");
 
-  auto missing = map_demo_file(dir_ / "missing.dem");
+  auto missing = read_demo_file(dir_ / "missing.dem");
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().is<playback_err::Io>());
   EXPECT_EQ(missing.error().display(), "IO error: No such file or directory");
+
+  const auto sample = DemoBuilder().write(dir_, "sample.dem");
+  const auto size = std::filesystem::file_size(sample);
+  EXPECT_TRUE(read_demo_file(sample, size));
+  auto over = read_demo_file(sample, size - 1);
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().display(), "IO error: " + file_too_large_text(size - 1));
+  EXPECT_EQ(file_too_large_text(kMaxDemoFileBytes), "file larger than 2 GiB");
 }
 
 TEST_F(DemoFileTest, TruncationAfterOpeningDoesNotReachTheBuffer) {
@@ -227,7 +236,7 @@ TEST_F(DemoFileTest, TruncationAfterOpeningDoesNotReachTheBuffer) {
     std::ofstream f(path, std::ios::binary);
     f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
-  auto demo = map_demo_file(path);
+  auto demo = read_demo_file(path);
   ASSERT_TRUE(demo);
   std::filesystem::resize_file(path, 0);
   auto view = (*demo)->bytes();

@@ -77,7 +77,7 @@ TEST(prepared_playback, FreshTickInterval) {
   EXPECT_TRUE((*p)->filter.event_descriptors.empty());
 }
 
-TEST(prepared_playback, MappedDemoBuildsOnce) {
+TEST(prepared_playback, DemoReadWholeBuildsOnce) {
   auto demo = playback_kit::map_bytes(good_demo());
   ASSERT_TRUE(demo) << demo.error();
   auto first = prepare_playback(**demo);

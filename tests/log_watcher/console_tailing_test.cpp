@@ -274,5 +274,24 @@ TEST(ConsoleTailing, LiveReading) {
   EXPECT_EQ(w.read_offset, replacement.size());
 }
 
+TEST(ConsoleTailing, EachPollReadsAtMostItsShareAndTheNextGoesOn) {
+  TempDir dir;
+  const fs::path log = dir.path() / "console.log";
+  testkit::write_file(log, "");
+  ConsoleWatcher w = scan_console_log_session(log, dir.path());
+  LogText t;
+  t.line("first").line("a line longer than one poll's share").line("x").line("last");
+  testing_support::append_file(log, t.text());
+  std::vector<std::string> lines;
+  int polls = 0;
+  for (uint64_t before = w.read_offset; w.read_offset < t.size(); before = w.read_offset, ++polls) {
+    for (auto& l : read_new_console_lines(w, 8)) lines.push_back(std::move(l));
+    EXPECT_EQ(w.read_offset - before, std::min<uint64_t>(8, t.size() - before));
+  }
+  EXPECT_EQ(polls, static_cast<int>((t.size() + 7) / 8));
+  EXPECT_EQ(lines, (std::vector<std::string>{"first", "a line longer than one poll's share", "x", "last"}));
+  EXPECT_TRUE(read_new_console_lines(w, 8).empty());
+}
+
 }  // namespace
 }  // namespace vv

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "src/platform/mapped_file.h"
+#include "src/platform/file_bytes.h"
 #include "src/platform/temp_file.h"
 
 namespace vv::platform {
@@ -28,17 +28,17 @@ class PlatformFiles : public ::testing::Test {
     std::ofstream(p, std::ios::binary) << bytes;
     return p;
   }
-  static std::string text(const MappedFile& f) {
+  static std::string text(const FileBytes& f) {
     return {reinterpret_cast<const char*>(f.bytes().data()), f.size()};
   }
   fs::path dir_;
 };
 
-TEST_F(PlatformFiles, MappedFileReadsWholeFile) {
+TEST_F(PlatformFiles, FileBytesReadsWholeFile) {
   std::string big(3 * 4096 + 17, '\0');
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
   const fs::path p = write("big.dem", big);
-  auto f = MappedFile::open(p);
+  auto f = FileBytes::read(p, big.size());
   ASSERT_TRUE(f) << f.error();
   EXPECT_EQ(text(*f), big);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(f->bytes().data()) % 4096, 0u);
@@ -47,26 +47,30 @@ TEST_F(PlatformFiles, MappedFileReadsWholeFile) {
   fs::resize_file(p, 0);
   EXPECT_EQ(text(*f), big);
 
-  MappedFile moved = std::move(*f);
+  FileBytes moved = std::move(*f);
   EXPECT_EQ(f->size(), 0u);
   EXPECT_EQ(text(moved), big);
-  moved = MappedFile();
+  moved = FileBytes();
   EXPECT_EQ(moved.size(), 0u);
 }
 
-TEST_F(PlatformFiles, MappedFileEmptyAndErrors) {
-  auto empty = MappedFile::open(write("empty.dem", ""));
+TEST_F(PlatformFiles, FileBytesEmptyAndErrors) {
+  auto empty = FileBytes::read(write("empty.dem", ""), 0);
   ASSERT_TRUE(empty) << empty.error();
   EXPECT_EQ(empty->size(), 0u);
   EXPECT_TRUE(empty->bytes().empty());
 
-  auto missing = MappedFile::open(dir_ / "missing.dem");
+  auto missing = FileBytes::read(dir_ / "missing.dem", 1024);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "No such file or directory");
 
-  auto folder = MappedFile::open(dir_);
+  auto folder = FileBytes::read(dir_, 1024);
   ASSERT_FALSE(folder);
   EXPECT_EQ(folder.error(), "Is a directory");
+
+  auto over = FileBytes::read(write("over.dem", std::string(1025, 'x')), 1024);
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error(), "file larger than 1 KiB");
 }
 
 TEST_F(PlatformFiles, TempFilesAreNewAndPrivate) {

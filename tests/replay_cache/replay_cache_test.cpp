@@ -34,7 +34,7 @@ void put(const fs::path& p, const Bytes& bytes) {
 }
 
 Bytes file_bytes(const fs::path& p) {
-  auto s = read_file_bytes(p);
+  auto s = read_file_bytes(p, kMaxStoredFileBytes);
   EXPECT_TRUE(s) << s.error();
   Bytes out(s->size());
   std::memcpy(out.data(), s->data(), s->size());

@@ -76,14 +76,14 @@ TEST_F(Loaders, DumpLoaderUsesOnlyAUsableCache) {
     fs::remove_all(dir.path() / "replays", ec);
     SetUp();
     c.setup(*this);
-    const auto before = read_file_bytes(cache());
+    const auto before = read_file_bytes(cache(), kMaxStoredFileBytes);
     auto got = load_replay_for_dump(dem, dir.path());
     if (c.from_cache) {
       ASSERT_TRUE(got) << got.error();
       EXPECT_EQ((*got)->map_name, "dl_midtown");
       EXPECT_EQ((*got)->replay_path, dem);
       for (const auto& p : (*got)->players) EXPECT_FALSE(p.is_local_player);
-      EXPECT_EQ(read_file_bytes(cache()), before);
+      EXPECT_EQ(read_file_bytes(cache(), kMaxStoredFileBytes), before);
     } else {
       ASSERT_FALSE(got);
       EXPECT_EQ(got.error(), "Failed reading .dem header: parse error: DEM_FileHeader not found");

@@ -43,13 +43,13 @@ ReplayTimeline two_players(std::optional<uint64_t> match_id) {
 
 TEST_F(BuildCacheTask, FreshCacheIsUsedWithoutAParse) {
   write_cache(two_players(9001));
-  const auto before = read_file_bytes(cache()).value();
+  const auto before = read_file_bytes(cache(), kMaxStoredFileBytes).value();
   auto detail = build_replay_cache_task(dem_, dir_.path(), {}, kSteamIdBase + 78, 0);
   ASSERT_TRUE(detail) << detail.error();
   EXPECT_EQ(detail->match_id, 9001u);
   EXPECT_EQ(detail->duration_s, 95u);
   ASSERT_EQ(detail->players.size(), 2u);
-  EXPECT_EQ(read_file_bytes(cache()).value(), before);
+  EXPECT_EQ(read_file_bytes(cache(), kMaxStoredFileBytes).value(), before);
   auto stored = load_detail_v2_cache(dir_.path(), 9001);
   ASSERT_TRUE(stored);
   EXPECT_EQ(*stored, *detail);

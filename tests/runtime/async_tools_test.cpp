@@ -59,7 +59,7 @@ TEST(AsyncTools, TaskSetYieldsInCompletionOrder) {
     auto [a, b] = co_await run_together(after(20ms, 7), after(0ms, 8));
     out.push_back(std::to_string(a) + "," + std::to_string(b));
   }(got));
-  EXPECT_EQ(got, (std::vector<std::string>{"1", "task failed: boom", "3", "7,8"}));
+  EXPECT_EQ(got, (std::vector<std::string>{"1", "task panicked: boom", "3", "7,8"}));
 }
 
 }  // namespace

@@ -213,8 +213,8 @@ TEST(ShellLogic, MatchIdEntriesAndPill) {
   EXPECT_EQ(match_pill_kind(true, 4, true, false, false, false), PillKind::Previous);
   EXPECT_EQ(match_pill_kind(false, 1, false, false, false, true), PillKind::Previous);
   EXPECT_EQ(match_pill_kind(false, 1, false, false, false, false), PillKind::Idle);
-  EXPECT_EQ(match_pill_colours(PillKind::Live, false).fill, (Rgba8{19, 72, 44, 220}));
-  EXPECT_EQ(match_pill_colours(PillKind::Live, true).fill, (Rgba8{46, 204, 113, 38}));
+  EXPECT_EQ(match_pill_colours(PillKind::Live, false).fill, (Rgba{19, 72, 44, 220}));
+  EXPECT_EQ(match_pill_colours(PillKind::Live, true).fill, (Rgba{46, 204, 113, 38}));
 }
 
 }  // namespace

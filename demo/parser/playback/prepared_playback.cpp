@@ -120,7 +120,7 @@ PlaybackExpected<const PreparedPlayback*> prepare_playback(PreparedPlaybackSlot&
   return prepare_playback(slot, buffer, build_prepared_playback);
 }
 
-PlaybackExpected<const PreparedPlayback*> prepare_playback(const MappedDemo& demo) {
+PlaybackExpected<const PreparedPlayback*> prepare_playback(const DemoFileBytes& demo) {
   return prepare_playback(demo.prepared_slot(), demo.bytes());
 }
 

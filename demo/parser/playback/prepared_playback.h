@@ -1,5 +1,5 @@
 #pragma once
-// A demo's signon (every command up to the first DEM_SyncTick) decoded once per mapped demo and
+// A demo's signon (every command up to the first DEM_SyncTick) decoded once per demo read whole and
 // kept, immutable, in the demo's prepared-playback slot; sessions start from copies of it.
 #include <cstdint>
 #include <functional>
@@ -33,7 +33,7 @@ struct PreparedPlayback {
 };
 
 // The demo's prepared playback, built on first use. Safe from several threads; at most one builds.
-PlaybackExpected<const PreparedPlayback*> prepare_playback(const MappedDemo& demo);
+PlaybackExpected<const PreparedPlayback*> prepare_playback(const DemoFileBytes& demo);
 // The same over any buffer and its slot.
 PlaybackExpected<const PreparedPlayback*> prepare_playback(PreparedPlaybackSlot& slot, std::span<const uint8_t> buffer);
 

@@ -215,13 +215,8 @@ Result<HeroBuildsFile> parse_hero_builds_text(std::string_view text) {
 Result<HeroBuildsFile> read_cached_hero_builds(const std::filesystem::path& path,
                                                const std::optional<std::filesystem::path>& s2v_cli_path,
                                                const HeroBuildsReadOptions& options) {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  if (!ec && size > kMaxHeroBuildsFileBytes) return fail(fmt::format("Failed reading {}: file larger than 64 MiB", path.string()));
-  auto bytes = read_file_bytes(path);
+  auto bytes = read_file_bytes(path, kMaxHeroBuildsFileBytes);
   if (!bytes) return fail(fmt::format("Failed reading {}: {}", path.string(), bytes.error()));
-  if (bytes->size() > kMaxHeroBuildsFileBytes)
-    return fail(fmt::format("Failed reading {}: file larger than 64 MiB", path.string()));
 
   std::string text;
   if (std::string_view(*bytes).starts_with(kBinaryMagic)) {

@@ -8,7 +8,7 @@
 namespace vv::json {
 
 vv::Result<std::string> read_utf8_file(const std::filesystem::path& path) {
-  auto bytes = vv::read_file_bytes(path);
+  auto bytes = vv::read_file_bytes(path, kMaxStoredFileBytes);
   if (!bytes) return bytes;
   if (!is_valid_utf8(*bytes)) return vv::fail("stream did not contain valid UTF-8");
   return bytes;

@@ -68,7 +68,7 @@ std::vector<NeutralSpawnMarker> load_neutral_markers(const std::filesystem::path
   if (auto path = neutral_markers_path(data_dir, map_name)) {
     std::error_code ec;
     if (std::filesystem::is_regular_file(*path, ec)) {
-      if (auto text = read_file_bytes(*path); text && is_valid_utf8(*text)) markers = parse_neutral_spawn_markers(*text);
+      if (auto text = read_file_bytes(*path, kMaxStoredFileBytes); text && is_valid_utf8(*text)) markers = parse_neutral_spawn_markers(*text);
     }
   }
   if (markers.empty() && map_name == "dl_midtown") markers = builtin_midtown_markers();
@@ -94,10 +94,10 @@ Result<ReplayTimeline> parse_replay(const std::filesystem::path& dem_path, const
   const auto stream_error = [](const auto& e) { return fail(fmt::format("Failed parsing .dem stream: {}", e.display())); };
 
   // 1. Open and check.
-  auto mapped = map_demo_file(dem_path);
+  auto mapped = read_demo_file(dem_path);
   if (!mapped)
     return fail(fmt::format("Failed opening {}: {}", utf8_lossy(dem_path.native()), mapped.error().display()));
-  const MappedDemo& demo = **mapped;
+  const DemoFileBytes& demo = **mapped;
   const std::span<const uint8_t> bytes = demo.bytes();
   if (bytes.size() < 16)
     return fail(fmt::format("Invalid Deadlock .dem file: {}",

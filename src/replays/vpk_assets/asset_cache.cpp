@@ -112,7 +112,7 @@ Status extract_with_s2v(const fs::path& tool, const fs::path& pak, const fs::pat
 }
 
 Result<DecodedImage> decode_image_file(const fs::path& path, std::string key) {
-  Result<std::string> bytes = read_file_bytes(path);
+  Result<std::string> bytes = read_file_bytes(path, kMaxStoredFileBytes);
   if (!bytes) return fail(fmt::format("Failed reading {}: {}", path.string(), bytes.error()));
   std::vector<uint8_t> data(bytes->begin(), bytes->end());
   std::string().swap(*bytes);

@@ -82,11 +82,8 @@ Result<std::map<uint32_t, T>> read_icon_map(const JsonValue& object, std::string
 // the size cap, unreadable or not UTF-8.
 std::optional<std::string> read_vdata_text(const fs::path& path) {
   if (!is_plain_regular_file(path)) return std::nullopt;
-  std::error_code ec;
-  const auto size = fs::file_size(path, ec);
-  if (ec || size > kMaxVdataBytes) return std::nullopt;
-  Result<std::string> text = read_file_bytes(path);
-  if (!text || text->size() > kMaxVdataBytes || !is_valid_utf8(*text)) return std::nullopt;
+  Result<std::string> text = read_file_bytes(path, kMaxVdataBytes);
+  if (!text || !is_valid_utf8(*text)) return std::nullopt;
   return std::move(*text);
 }
 
@@ -227,7 +224,7 @@ std::optional<uint32_t> parse_hero_id(std::string_view value) {
 std::optional<VpkAssetIndex> build_vpk_asset_index(const fs::path& pak, const fs::path& cache_dir,
                                                    const std::optional<fs::path>& s2v_cli, uint64_t pak_len,
                                                    uint64_t pak_mtime_secs) {
-  Result<std::string> bytes = read_file_bytes(pak);
+  Result<std::string> bytes = read_file_bytes(pak, kMaxCopiedFileBytes);
   if (!bytes) return std::nullopt;
   Result<std::vector<std::string>> entries = parse_vpk_tree(*bytes);
   std::string().swap(*bytes);

@@ -28,9 +28,7 @@ std::vector<std::string> path_components(const fs::path& p) {
 
 std::optional<VpkAssetIndex> read_index_file(const fs::path& file) {
   if (!is_plain_regular_file(file)) return std::nullopt;
-  std::error_code ec;
-  if (fs::file_size(file, ec) > kMaxIndexFileBytes || ec) return std::nullopt;
-  Result<std::string> text = read_file_bytes(file);
+  Result<std::string> text = read_file_bytes(file, kMaxIndexFileBytes);
   if (!text) return std::nullopt;
   Result<VpkAssetIndex> index = decode_vpk_asset_index(*text);
   if (!index) return std::nullopt;

@@ -36,7 +36,7 @@ uint64_t le(std::string_view b, size_t at, size_t width) {
 
 // The cache's names, or none when the file is missing, stale or malformed.
 std::optional<NameMap> read_cache(const fs::path& path, const std::optional<FileIdentity>& identity) {
-  Result<std::string> file = read_file_bytes(path);
+  Result<std::string> file = read_file_bytes(path, kMaxStoredFileBytes);
   if (!file || file->size() < kHeaderBytes) return std::nullopt;
   std::string_view b = *file;
   if (b.substr(0, 8) != kParticleCacheMagic) return std::nullopt;
@@ -123,7 +123,7 @@ std::shared_ptr<const ParticleNameTable> read_or_build_particle_names(const fs::
   names.reserve(kRebuildCapacity);
   add_builtin_names(names);
   if (pak) {
-    Result<std::string> bytes = read_file_bytes(*pak);
+    Result<std::string> bytes = read_file_bytes(*pak, kMaxCopiedFileBytes);
     Result<std::vector<std::string>> entries =
         bytes ? parse_vpk_tree(*bytes) : Result<std::vector<std::string>>(fail(bytes.error()));
     if (entries) {

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "src/core/text.h"
 #include "src/ui/components/widget_math.h"
 
@@ -17,7 +19,7 @@ ImVec2 text_extent(std::string_view text, float size) {
 void centred_text(ImDrawList* dl, ImVec2 min, ImVec2 max, std::string_view text, float size, Rgba colour) {
   const ImVec2 e = text_extent(text, size);
   const ImVec2 at((min.x + max.x - e.x) * 0.5f, (min.y + max.y - e.y) * 0.5f);
-  dl->AddText(ImGui::GetFont(), size, at, to_imu32(colour), text.data(), text.data() + text.size());
+  dl->AddText(ImGui::GetFont(), size, at, col(colour), text.data(), text.data() + text.size());
 }
 
 WidgetResponse last_item(bool clicked) {
@@ -26,7 +28,9 @@ WidgetResponse last_item(bool clicked) {
 
 }  // namespace
 
-ImU32 to_imu32(Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
+ImU32 col(Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
+
+void space(float points) { ImGui::Dummy(ImVec2(0.0f, std::max(points - ImGui::GetStyle().ItemSpacing.y, 0.0f))); }
 
 ImTextureID texture_id(const platform::TextureHandle& t) {
   return reinterpret_cast<ImTextureID>(static_cast<intptr_t>(t.id));
@@ -57,8 +61,8 @@ WidgetResponse styled_button(const char* label, const ButtonStyle& s) {
   if (hovered && s.hand_cursor) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ImVec2 max(pos.x + box.x, pos.y + box.y);
-  if (s.fill.a != 0) dl->AddRectFilled(pos, max, to_imu32(s.fill), s.radius, s.corners);
-  if (s.border_width > 0) dl->AddRect(pos, max, to_imu32(s.border), s.radius, s.corners, s.border_width);
+  if (s.fill.a != 0) dl->AddRectFilled(pos, max, col(s.fill), s.radius, s.corners);
+  if (s.border_width > 0) dl->AddRect(pos, max, col(s.border), s.radius, s.corners, s.border_width);
   centred_text(dl, pos, max, shown, s.size, s.text);
   return {clicked, hovered, pos, max};
 }
@@ -96,13 +100,13 @@ WidgetResponse icon_tile(const TextureStore& textures, const std::optional<std::
     const ImU32 tint = dimmed ? IM_COL32(120, 120, 120, 220) : IM_COL32_WHITE;
     dl->AddImage(texture_id(it->second), min, max, ImVec2(0, 0), ImVec2(1, 1), tint);
     if (border)
-      dl->AddRect(ImVec2(min.x + 0.75f, min.y + 0.75f), ImVec2(max.x - 0.75f, max.y - 0.75f), to_imu32(*border), 5.0f,
+      dl->AddRect(ImVec2(min.x + 0.75f, min.y + 0.75f), ImVec2(max.x - 0.75f, max.y - 0.75f), col(*border), 5.0f,
                   0, 1.5f);
     return r;
   }
-  dl->AddRectFilled(min, max, to_imu32(kBackground), 6.0f);
+  dl->AddRectFilled(min, max, col(kBackground), 6.0f);
   dl->AddRect(ImVec2(min.x + 0.5f, min.y + 0.5f), ImVec2(max.x - 0.5f, max.y - 0.5f),
-              to_imu32(border.value_or(kDarkRedBorder)), 6.0f, 0, 1.0f);
+              col(border.value_or(kDarkRedBorder)), 6.0f, 0, 1.0f);
   centred_text(dl, min, max, fallback, 13.0f, kMutedText);
   return r;
 }
@@ -117,17 +121,17 @@ WidgetResponse item_icon_tile(const TextureStore& textures, const std::string& i
   ImGui::PopID();
   WidgetResponse r = last_item(clicked);
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  dl->AddRectFilled(min, max, to_imu32(kBackground), 4.0f);
+  dl->AddRectFilled(min, max, col(kBackground), 4.0f);
   if (auto it = textures.find(icon_key); it != textures.end()) {
     dl->AddImage(texture_id(it->second), ImVec2(min.x + 1.5f, min.y + 1.5f), ImVec2(max.x - 1.5f, max.y - 1.5f));
   } else {
     centred_text(dl, min, max, item_initials(name), 9.5f, kMutedText);
   }
-  dl->AddRect(ImVec2(min.x + 0.7f, min.y + 0.7f), ImVec2(max.x - 0.7f, max.y - 0.7f), to_imu32(slot_colour), 4.0f, 0,
+  dl->AddRect(ImVec2(min.x + 0.7f, min.y + 0.7f), ImVec2(max.x - 0.7f, max.y - 0.7f), col(slot_colour), 4.0f, 0,
               1.4f);
   if (tier != 0) {
     const ImVec2 bmin(max.x - 10, max.y - 10), bmax(max.x - 1, max.y - 1);
-    dl->AddRectFilled(bmin, bmax, to_imu32(premul(24, 5, 8, 220)), 2.0f);
+    dl->AddRectFilled(bmin, bmax, col(premul(24, 5, 8, 220)), 2.0f);
     centred_text(dl, bmin, bmax, std::to_string(tier), 8.0f, slot_colour);
   }
   if (r.hovered) ImGui::SetTooltip("%s", item_hover_text(name, slot, tier, cost).c_str());
@@ -139,10 +143,10 @@ void paint_gradient_rect(ImDrawList* painter, ImVec2 min, ImVec2 max, Rgba top_l
   const ImVec2 uv = ImGui::GetFontTexUvWhitePixel();
   painter->PrimReserve(6, 4);
   const ImDrawIdx base = static_cast<ImDrawIdx>(painter->_VtxCurrentIdx);
-  painter->PrimWriteVtx(min, uv, to_imu32(top_left));
-  painter->PrimWriteVtx(ImVec2(max.x, min.y), uv, to_imu32(top_right));
-  painter->PrimWriteVtx(max, uv, to_imu32(bottom_right));
-  painter->PrimWriteVtx(ImVec2(min.x, max.y), uv, to_imu32(bottom_left));
+  painter->PrimWriteVtx(min, uv, col(top_left));
+  painter->PrimWriteVtx(ImVec2(max.x, min.y), uv, col(top_right));
+  painter->PrimWriteVtx(max, uv, col(bottom_right));
+  painter->PrimWriteVtx(ImVec2(min.x, max.y), uv, col(bottom_left));
   for (int i : {0, 1, 2, 0, 2, 3}) painter->PrimWriteIdx(static_cast<ImDrawIdx>(base + i));
 }
 
@@ -166,7 +170,7 @@ void segmented_choice_row(float gap, const std::vector<SegmentOption>& options, 
 
 void sized_label(std::string_view text, float size, Rgba colour) {
   const ImVec2 pos = ImGui::GetCursorScreenPos();
-  ImGui::GetWindowDrawList()->AddText(ImGui::GetFont(), size, pos, to_imu32(colour), text.data(),
+  ImGui::GetWindowDrawList()->AddText(ImGui::GetFont(), size, pos, col(colour), text.data(),
                                       text.data() + text.size());
   ImGui::Dummy(text_extent(text, size));
 }
@@ -179,7 +183,7 @@ void busy_spinner(float radius, Rgba colour) {
   const float start = static_cast<float>(ImGui::GetTime()) * 6.0f;
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->PathArcTo(centre, radius - 1.0f, start, start + 4.2f, 24);
-  dl->PathStroke(to_imu32(colour), 0, 2.0f);
+  dl->PathStroke(col(colour), 0, 2.0f);
 }
 
 namespace {
@@ -195,7 +199,7 @@ bool hero_tile(const TextureStore& textures, const HeroPickerEntry& hero, bool s
   if (auto it = textures.find(hero.icon_key); it != textures.end()) {
     dl->AddImage(texture_id(it->second), min, max);
   } else {
-    dl->AddRectFilled(min, max, to_imu32(kBackground), 4.0f);
+    dl->AddRectFilled(min, max, col(kBackground), 4.0f);
     // The first two characters, whole code points, ASCII letters upper-cased.
     std::string initials;
     size_t pos = 0;
@@ -207,7 +211,7 @@ bool hero_tile(const TextureStore& textures, const HeroPickerEntry& hero, bool s
   }
   const TileOutline o = hero_tile_outline(hero.top3, selected, hovered);
   const float h = o.width * 0.5f;
-  dl->AddRect(ImVec2(min.x + h, min.y + h), ImVec2(max.x - h, max.y - h), to_imu32(o.colour), 4.0f, 0, o.width);
+  dl->AddRect(ImVec2(min.x + h, min.y + h), ImVec2(max.x - h, max.y - h), col(o.colour), 4.0f, 0, o.width);
   if (hovered) {
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     ImGui::BeginTooltip();
@@ -233,8 +237,8 @@ std::optional<uint32_t> hero_picker_grid(const TextureStore& textures, const std
   const HeroPickerLayout layout = hero_picker_layout(heroes.size(), max_height);
   const std::string window_id = fmt::format("##hero_picker_{}", id);
   ImGui::SetNextWindowPos(top_left);
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, to_imu32(kPopupFill));
-  ImGui::PushStyleColor(ImGuiCol_Border, to_imu32(kSecondaryBorder));
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, col(kPopupFill));
+  ImGui::PushStyleColor(ImGuiCol_Border, col(kSecondaryBorder));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 10.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(10, 10));

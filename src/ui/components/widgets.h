@@ -23,7 +23,10 @@ struct WidgetResponse {
   ImVec2 min, max;
 };
 
-ImU32 to_imu32(Rgba c);
+// The colour as ImGui's packed form.
+ImU32 col(Rgba c);
+// A vertical gap of `points` between the items above and below, whatever the item spacing.
+void space(float points);
 ImTextureID texture_id(const platform::TextureHandle& t);
 
 // A framed button drawn with fixed colours; text at `size` points.

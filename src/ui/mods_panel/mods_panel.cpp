@@ -43,7 +43,7 @@ ImVec2 label_extent(std::string_view text, float size, float wrap = 0.0f) {
 // Text at `size` points, optionally wrapped, laid out as one item.
 void label_text(std::string_view text, float size, Rgba colour, float wrap = 0.0f) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  ImGui::GetWindowDrawList()->AddText(ImGui::GetFont(), size, at, to_imu32(colour), text.data(),
+  ImGui::GetWindowDrawList()->AddText(ImGui::GetFont(), size, at, col(colour), text.data(),
                                       text.data() + text.size(), wrap);
   ImGui::Dummy(label_extent(text, size, wrap));
 }
@@ -56,7 +56,7 @@ void centred_text(std::string_view text, float size, Rgba colour, float line_hei
   const ImVec2 e = label_extent(text, size);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImGui::GetWindowDrawList()->AddText(nullptr, size, snapped(ImVec2(at.x, at.y + (line_height - e.y) * 0.5f)),
-                                      to_imu32(colour), text.data(), text.data() + text.size());
+                                      col(colour), text.data(), text.data() + text.size());
   ImGui::Dummy(ImVec2(e.x, line_height));
 }
 
@@ -69,9 +69,9 @@ void framed_label(std::string_view text, float size, Rgba text_colour, Rgba fill
   const ImVec2 at = snapped(ImVec2(cursor.x, cursor.y + (line_height - box.y) * 0.5f));
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ImVec2 end(at.x + box.x, at.y + box.y);
-  dl->AddRectFilled(at, end, to_imu32(fill), 4.0f);
-  dl->AddRect(at, end, to_imu32(stroke), 4.0f, 0, 1.0f);
-  dl->AddText(nullptr, size, ImVec2(at.x + margin_x, at.y + margin_y), to_imu32(text_colour), text.data(),
+  dl->AddRectFilled(at, end, col(fill), 4.0f);
+  dl->AddRect(at, end, col(stroke), 4.0f, 0, 1.0f);
+  dl->AddText(nullptr, size, ImVec2(at.x + margin_x, at.y + margin_y), col(text_colour), text.data(),
               text.data() + text.size());
   ImGui::Dummy(ImVec2(box.x, line_height));
 }
@@ -87,7 +87,7 @@ bool draw_path_row(std::string_view label, std::string_view value, std::string_v
   const ImVec2 le = label_extent(label, 12.0f);
   ImGui::GetWindowDrawList()->AddText(nullptr, 12.0f,
                                       ImVec2(origin.x + (116.0f - le.x) * 0.5f, origin.y + (row_h - le.y) * 0.5f),
-                                      to_imu32(kRowLabel), label.data(), label.data() + label.size());
+                                      col(kRowLabel), label.data(), label.data() + label.size());
   ImGui::Dummy(ImVec2(116.0f, row_h));
 
   // Value box.
@@ -98,10 +98,10 @@ bool draw_path_row(std::string_view label, std::string_view value, std::string_v
   const ImVec2 box_at(box_min.x, box_min.y + (row_h - box_h) * 0.5f);
   const ImVec2 box_max(box_at.x + w + 16.0f, box_at.y + box_h);
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  dl->AddRectFilled(box_at, box_max, to_imu32(kWell), 4.0f);
-  dl->AddRect(box_at, box_max, to_imu32(kDarkBorder), 4.0f, 0, 1.0f);
+  dl->AddRectFilled(box_at, box_max, col(kWell), 4.0f);
+  dl->AddRect(box_at, box_max, col(kDarkBorder), 4.0f, 0, 1.0f);
   dl->PushClipRect(ImVec2(box_at.x + 8, box_at.y), ImVec2(box_at.x + 8 + w, box_max.y), true);
-  dl->AddText(nullptr, 11.5f, ImVec2(box_at.x + 8, box_at.y + 5), to_imu32(kPlain), value.data(),
+  dl->AddText(nullptr, 11.5f, ImVec2(box_at.x + 8, box_at.y + 5), col(kPlain), value.data(),
               value.data() + value.size());
   dl->PopClipRect();
   ImGui::InvisibleButton("##value", ImVec2(w + 16.0f, row_h));

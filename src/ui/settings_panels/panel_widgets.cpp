@@ -43,7 +43,7 @@ ImVec2 sized_text_extent(std::string_view text, float size, float wrap_width) {
 void sized_text(std::string_view text, float size, Rgba colour, float wrap_width) {
   const ImVec2 pos = ImGui::GetCursorScreenPos();
   const ImVec2 extent = sized_text_extent(text, size, wrap_width);
-  ImGui::GetWindowDrawList()->AddText(ImGui::GetFont(), size, pos, to_imu32(colour), text.data(),
+  ImGui::GetWindowDrawList()->AddText(ImGui::GetFont(), size, pos, col(colour), text.data(),
                                       text.data() + text.size(), wrap_width);
   ImGui::Dummy(extent);
 }
@@ -73,8 +73,8 @@ FrameResult full_width_frame(const char* id, const FrameStyle& style, bool click
   const ImVec2 end(start.x + width, content_bottom + style.margin_bottom);
 
   splitter.SetCurrentChannel(dl, 0);
-  dl->AddRectFilled(start, end, to_imu32(style.fill), style.radius);
-  if (style.stroke_width > 0) dl->AddRect(start, end, to_imu32(style.stroke), style.radius, 0, style.stroke_width);
+  dl->AddRectFilled(start, end, col(style.fill), style.radius);
+  if (style.stroke_width > 0) dl->AddRect(start, end, col(style.stroke), style.radius, 0, style.stroke_width);
   splitter.Merge(dl);
 
   FrameResult result;
@@ -102,9 +102,9 @@ void draw_badge(ImVec2 top_left, std::string_view text, const BadgeStyle& style,
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ImVec2 extent = badge_extent(text, size);
   const ImVec2 end = add(top_left, extent);
-  dl->AddRectFilled(top_left, end, to_imu32(style.fill), 4.0f);
-  dl->AddRect(top_left, end, to_imu32(style.stroke), 4.0f, 0, 1.0f);
-  dl->AddText(ImGui::GetFont(), size, add(top_left, ImVec2(7.0f, 2.0f)), to_imu32(style.text), text.data(),
+  dl->AddRectFilled(top_left, end, col(style.fill), 4.0f);
+  dl->AddRect(top_left, end, col(style.stroke), 4.0f, 0, 1.0f);
+  dl->AddText(ImGui::GetFont(), size, add(top_left, ImVec2(7.0f, 2.0f)), col(style.text), text.data(),
               text.data() + text.size());
 }
 

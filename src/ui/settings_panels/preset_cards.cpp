@@ -5,10 +5,6 @@
 namespace vv::ui {
 namespace {
 
-void space(float points) {
-  ImGui::Dummy(ImVec2(0.0f, std::max(points - ImGui::GetStyle().ItemSpacing.y, 0.0f)));
-}
-
 // Chips wrapped across the width, 6 apart across and 4 down.
 void draw_chips(const std::vector<std::string_view>& chips, float width) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -24,9 +20,9 @@ void draw_chips(const std::vector<std::string_view>& chips, float width) {
     }
     const ImVec2 a(origin.x + x, origin.y + y);
     const ImVec2 b(a.x + size.x, a.y + size.y);
-    dl->AddRectFilled(a, b, to_imu32(colors::kTileFill), 4.0f);
-    dl->AddRect(a, b, to_imu32(colors::kCardStroke), 4.0f, 0, 1.0f);
-    dl->AddText(ImGui::GetFont(), 10.0f, ImVec2(a.x + 6.0f, a.y + 2.0f), to_imu32(colors::kMuted), chip.data(),
+    dl->AddRectFilled(a, b, col(colors::kTileFill), 4.0f);
+    dl->AddRect(a, b, col(colors::kCardStroke), 4.0f, 0, 1.0f);
+    dl->AddText(ImGui::GetFont(), 10.0f, ImVec2(a.x + 6.0f, a.y + 2.0f), col(colors::kMuted), chip.data(),
                 chip.data() + chip.size());
     x += size.x + 6.0f;
     line_height = std::max(line_height, size.y);
@@ -80,7 +76,7 @@ bool draw_preset_card_content(const PresetCardModel& card, ConfigMode& chosen, f
   const float badge_width = badge_text.empty() ? 0.0f : badge_extent(badge_text).x + 8.0f;
   const float scale = 13.5f / ImGui::GetFont()->FontSize;
   ImGui::SetWindowFontScale(scale);
-  ImGui::PushStyleColor(ImGuiCol_Text, to_imu32(colors::kWhite));
+  ImGui::PushStyleColor(ImGuiCol_Text, col(colors::kWhite));
   const std::string label(card.title);
   if (ImGui::Selectable(label.c_str(), card.chosen, 0, ImVec2(std::max(width - badge_width, 1.0f), 0))) {
     changed = chosen != card.mode;

@@ -11,14 +11,12 @@
 namespace vv::ui {
 namespace {
 
-void space(float px) { ImGui::Dummy(ImVec2(0.0f, px)); }
-
 // Text ending at `right` (the content's right edge by default) on the row just drawn.
 void right_aligned(std::string_view text, float size, Rgba colour, float row_top, float right = 0.0f) {
   const ImVec2 t = sized_text_extent(text, size);
   if (right <= 0.0f) right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
   const float x = std::max(ImGui::GetCursorScreenPos().x, right - t.x);
-  ImGui::GetWindowDrawList()->AddText(ImGui::GetFont(), size, ImVec2(x, row_top), to_imu32(colour), text.data(),
+  ImGui::GetWindowDrawList()->AddText(ImGui::GetFont(), size, ImVec2(x, row_top), col(colour), text.data(),
                                       text.data() + text.size());
 }
 
@@ -111,7 +109,7 @@ void server_blocker_schedule_panel(ServerBlockerSettings& settings, bool& change
   space(6);
   ImGui::PushID("blocker_schedule");
   if (ImGui::Checkbox("Enable Server Blocker", &settings.enabled)) changed = true;
-  ImGui::PushStyleColor(ImGuiCol_Text, to_imu32(colors::kSoft));
+  ImGui::PushStyleColor(ImGuiCol_Text, col(colors::kSoft));
   if (ImGui::Checkbox("Only block during scheduled local-time hours", &settings.schedule_enabled)) changed = true;
   ImGui::PopStyleColor();
   if (settings.schedule_enabled) {
@@ -181,8 +179,8 @@ void server_blocker_clusters_panel(const std::vector<SdrPopInfo>& relay_list, co
     const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
     const ImVec2 end(start.x + width, start.y + style.margin_top + ImGui::GetFrameHeight() + style.margin_bottom);
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    dl->AddRectFilled(start, end, to_imu32(style.fill), style.radius);
-    dl->AddRect(start, end, to_imu32(style.stroke), style.radius, 0, style.stroke_width);
+    dl->AddRectFilled(start, end, col(style.fill), style.radius);
+    dl->AddRect(start, end, col(style.stroke), style.radius, 0, style.stroke_width);
     ImGui::SetCursorScreenPos(ImVec2(start.x + style.margin_left, start.y + style.margin_top));
     {
       const ScopedContentWidth narrow(width - style.margin_right);

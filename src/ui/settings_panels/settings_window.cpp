@@ -24,7 +24,9 @@
 namespace vv {
 namespace {
 
+using ui::col;
 using ui::Rgba;
+using ui::space;
 
 constexpr Rgba kBand{38, 8, 13};
 constexpr Rgba kNavFill{28, 5, 8};
@@ -36,11 +38,6 @@ const ui::FrameStyle kCard{ui::colors::kCardFill, ui::colors::kCardStroke, 1.0f,
 const ui::FrameStyle kRowBox{ui::colors::kCardFill, ui::colors::kCardStroke, 1.0f, 12, 12, 10, 10, 7};
 const ui::FrameStyle kModRow{ui::colors::kCardFill, ui::colors::kCardStroke, 1.0f, 12, 12, 8, 8, 7};
 const ui::FrameStyle kCodeBox{ui::colors::kTileFill, ui::colors::kCardStroke, 1.0f, 10, 10, 8, 8, 7};
-
-ImU32 col(Rgba c) { return ui::to_imu32(c); }
-
-// Vertical space of `px` (item spacing is zero inside the window).
-void space(float px) { ImGui::Dummy(ImVec2(0.0f, px)); }
 
 ImVec2 extent(std::string_view text, float size) { return ui::sized_text_extent(text, size); }
 

@@ -13,14 +13,10 @@ namespace {
 
 constexpr std::string_view kDot = "\xE2\x80\xA2";  // U+2022
 
-void space(float points) {
-  ImGui::Dummy(ImVec2(0.0f, std::max(points - ImGui::GetStyle().ItemSpacing.y, 0.0f)));
-}
-
 // Right-aligned text ending at `right`, drawn without taking layout space.
 void text_right_aligned(float right, float y, std::string_view text, float size, Rgba colour) {
   const ImVec2 extent = sized_text_extent(text, size);
-  ImGui::GetWindowDrawList()->AddText(ImGui::GetFont(), size, ImVec2(right - extent.x, y), to_imu32(colour),
+  ImGui::GetWindowDrawList()->AddText(ImGui::GetFont(), size, ImVec2(right - extent.x, y), col(colour),
                                       text.data(), text.data() + text.size());
 }
 

@@ -229,15 +229,11 @@ PillKind match_pill_kind(bool opened_match, uint8_t phase, bool result_known, bo
 }
 
 PillColours match_pill_colours(PillKind kind, bool shown) {
-  auto straight = [](uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
-    auto un = [a](uint8_t c) { return static_cast<uint8_t>(std::min(255u, (unsigned(c) * 255u + a / 2u) / a)); };
-    return Rgba8{un(r), un(g), un(b), a};
-  };
   switch (kind) {
     case PillKind::Live:
-      return {{52, 217, 123}, {52, 217, 123}, shown ? Rgba8{46, 204, 113, 38} : straight(16, 62, 38, 220)};
+      return {{52, 217, 123}, {52, 217, 123}, shown ? Rgba{46, 204, 113, 38} : premul(16, 62, 38, 220)};
     case PillKind::Previous:
-      return {{255, 209, 71}, {255, 209, 71}, shown ? Rgba8{245, 196, 81, 38} : straight(74, 52, 14, 225)};
+      return {{255, 209, 71}, {255, 209, 71}, shown ? Rgba{245, 196, 81, 38} : premul(74, 52, 14, 225)};
     default: return {{244, 214, 218}, {106, 32, 43}, {28, 5, 8}};
   }
 }

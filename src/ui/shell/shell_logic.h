@@ -10,13 +10,9 @@
 
 #include "src/core/result.h"
 #include "src/platform/url_launcher.h"
+#include "src/ui/components/colors.h"
 
 namespace vv::ui {
-
-struct Rgba8 {
-  uint8_t r = 0, g = 0, b = 0, a = 255;
-  bool operator==(const Rgba8&) const = default;
-};
 
 
 // "-applaunch", the app id, "-condebug" unless a piece already is one (any ASCII case), then the
@@ -103,7 +99,7 @@ enum class PillKind : uint8_t { Live, Previous, Idle };
 PillKind match_pill_kind(bool opened_match, uint8_t phase, bool result_known, bool post_match_present,
                          bool previous_match_known, bool recent_rosters_present);
 struct PillColours {
-  Rgba8 label, border, fill;
+  Rgba label, border, fill;
 };
 // The MATCH button's tooltip for the entry text and the pill.
 std::string match_button_hover_text(std::string_view match_id_input, PillKind kind);

@@ -12,8 +12,6 @@ namespace {
 
 ImVec4 straight(Rgba c) { return ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f); }
 
-ImU32 col(Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
-
 // A label-only button: text at `size`, no fill, no border.
 bool text_tab(const char* id, const std::string& label, float size, Rgba colour, bool current) {
   const ImVec2 extent = sized_text_extent(label, size);
@@ -116,12 +114,11 @@ TopBarClicks draw_top_bar_strip(TopBarView& state) {
     ImGui::SetCursorScreenPos(bpos);
     const bool match_clicked = ImGui::InvisibleButton("##match_btn", ImVec2(68, 26));
     const bool hovered = ImGui::IsItemHovered();
-    auto c8 = [](Rgba8 c) { return IM_COL32(c.r, c.g, c.b, c.a); };
-    dl->AddRectFilled(bpos, ImVec2(bpos.x + 68, bpos.y + 26), c8(colours.fill), 7.0f, ImDrawFlags_RoundCornersRight);
-    dl->AddRect(bpos, ImVec2(bpos.x + 68, bpos.y + 26), c8(colours.border), 7.0f, ImDrawFlags_RoundCornersRight);
+    dl->AddRectFilled(bpos, ImVec2(bpos.x + 68, bpos.y + 26), col(colours.fill), 7.0f, ImDrawFlags_RoundCornersRight);
+    dl->AddRect(bpos, ImVec2(bpos.x + 68, bpos.y + 26), col(colours.border), 7.0f, ImDrawFlags_RoundCornersRight);
     const ImVec2 te = sized_text_extent("MATCH", 12.0f);
     dl->AddText(ImGui::GetFont(), 12.0f, ImVec2(bpos.x + (68 - te.x) * 0.5f, bpos.y + (26 - te.y) * 0.5f),
-                c8(colours.label), "MATCH");
+                col(colours.label), "MATCH");
     if (hovered) {
       ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
       ImGui::SetTooltip("%s", match_button_hover_text(state.match_id_input, kind).c_str());
@@ -184,7 +181,7 @@ float top_panel(const char* id, float y, float height, Rgba fill, Rgba stroke, f
   const ImVec2 sz = ImGui::GetWindowSize();
   ImGui::GetWindowDrawList()->PushClipRectFullScreen();
   ImGui::GetWindowDrawList()->AddLine(ImVec2(p0.x, p0.y + sz.y - 0.5f), ImVec2(p0.x + sz.x, p0.y + sz.y - 0.5f),
-                                      IM_COL32(stroke.r, stroke.g, stroke.b, stroke.a), 1.0f);
+                                      col(stroke), 1.0f);
   ImGui::GetWindowDrawList()->PopClipRect();
   ImGui::End();
   return height;

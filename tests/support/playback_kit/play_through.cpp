@@ -15,7 +15,7 @@ namespace vv::playback_kit {
 
 using namespace vv::demo;
 
-vv::Result<std::unique_ptr<MappedDemo>> map_bytes(std::span<const uint8_t> bytes) {
+vv::Result<std::unique_ptr<DemoFileBytes>> map_bytes(std::span<const uint8_t> bytes) {
   auto path = platform::create_temp_file(std::filesystem::temp_directory_path(), "vv_play_", ".dem");
   if (!path) return vv::fail(path.error());
   {
@@ -27,7 +27,7 @@ vv::Result<std::unique_ptr<MappedDemo>> map_bytes(std::span<const uint8_t> bytes
       return vv::fail("cannot write " + path->string());
     }
   }
-  auto demo = map_demo_file(*path);
+  auto demo = read_demo_file(*path);
   std::error_code ec;
   std::filesystem::remove(*path, ec);
   if (!demo) return vv::fail(demo.error().display());
@@ -83,7 +83,7 @@ vv::Result<PlayResult> play_session(PlaybackSession& session, const PlayOptions&
   }
 }
 
-vv::Result<PlayResult> play_through(const MappedDemo& demo, const PlayOptions& options) {
+vv::Result<PlayResult> play_through(const DemoFileBytes& demo, const PlayOptions& options) {
   auto prepared = prepare_playback(demo);
   if (!prepared) return vv::fail(prepared.error().display());
   auto stream = open_demo_stream(demo.bytes());

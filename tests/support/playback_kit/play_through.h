@@ -37,13 +37,13 @@ struct PlayResult {
 };
 
 // Writes the bytes to a temporary file and maps it (the file is removed once mapped).
-vv::Result<std::unique_ptr<demo::MappedDemo>> map_bytes(std::span<const uint8_t> bytes);
+vv::Result<std::unique_ptr<demo::DemoFileBytes>> map_bytes(std::span<const uint8_t> bytes);
 
 // Plays a started session from the prepared signon end to DEM_Stop or the end of the stream.
 vv::Result<PlayResult> play_session(demo::PlaybackSession& session, const PlayOptions& options);
 
 // Prepares the demo, starts a session over its buffer and plays it.
-vv::Result<PlayResult> play_through(const demo::MappedDemo& demo, const PlayOptions& options);
+vv::Result<PlayResult> play_through(const demo::DemoFileBytes& demo, const PlayOptions& options);
 
 // map_bytes, then play_through.
 vv::Result<PlayResult> play_bytes(std::span<const uint8_t> bytes, const PlayOptions& options);

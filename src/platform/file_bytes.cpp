@@ -1,4 +1,4 @@
-#include "src/platform/mapped_file.h"
+#include "src/platform/file_bytes.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <system_error>
 #include <utility>
+
+#include "src/core/atomic_file.h"
 
 // The file is read into private anonymous memory rather than mapped: a mapping of a file that
 // another process truncates raises SIGBUS, and an empty file cannot be mapped at all.
@@ -20,30 +22,30 @@ std::string os_error(int err) { return std::error_code(err, std::generic_categor
 
 }  // namespace
 
-MappedFile::MappedFile(MappedFile&& other) noexcept
+FileBytes::FileBytes(FileBytes&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),
-      mapped_(std::exchange(other.mapped_, false)) {}
+      allocated_(std::exchange(other.allocated_, false)) {}
 
-MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
+FileBytes& FileBytes::operator=(FileBytes&& other) noexcept {
   if (this != &other) {
-    this->~MappedFile();
+    this->~FileBytes();
     data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
-    mapped_ = std::exchange(other.mapped_, false);
+    allocated_ = std::exchange(other.allocated_, false);
   }
   return *this;
 }
 
-MappedFile::~MappedFile() {
+FileBytes::~FileBytes() {
   // The allocation ends on the page that holds the last byte (see open), so size_ covers it.
-  if (mapped_ && data_ != nullptr) ::munmap(data_, size_);
+  if (allocated_ && data_ != nullptr) ::munmap(data_, size_);
   data_ = nullptr;
   size_ = 0;
-  mapped_ = false;
+  allocated_ = false;
 }
 
-Result<MappedFile> MappedFile::open(const std::filesystem::path& path) {
+Result<FileBytes> FileBytes::read(const std::filesystem::path& path, uint64_t max_bytes) {
   int fd;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -59,7 +61,11 @@ Result<MappedFile> MappedFile::open(const std::filesystem::path& path) {
     ::close(fd);
     return fail(os_error(EISDIR));
   }
-  MappedFile file;
+  if (st.st_size > 0 && static_cast<uint64_t>(st.st_size) > max_bytes) {
+    ::close(fd);
+    return fail(file_too_large_text(max_bytes));
+  }
+  FileBytes file;
   const size_t want = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
   if (want == 0) {
     ::close(fd);
@@ -98,7 +104,7 @@ Result<MappedFile> MappedFile::open(const std::filesystem::path& path) {
   ::mprotect(mem, got, PROT_READ);
   file.data_ = mem;
   file.size_ = got;
-  file.mapped_ = true;
+  file.allocated_ = true;
   return file;
 }
 
