@@ -14,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read(const fs::path& p) { return read_file_bytes(p).value_or("<missing>"); }
+std::string read(const fs::path& p) { return read_file_bytes(p, 1 << 20).value_or("<missing>"); }
 
 HeroBuildsFile store_with(const std::string& name, std::optional<fs::path> path) {
   HeroBuildsFile s;
@@ -38,7 +38,7 @@ class BuildsWorker : public ::testing::Test {
     deps_.unix_seconds = [] { return uint64_t{1700000000}; };
     deps_.copy_backup = [this](const fs::path& from, const fs::path& to) -> Status {
       if (copy_error_) return fail(*copy_error_);
-      Result<std::string> bytes = read_file_bytes(from);
+      Result<std::string> bytes = read_file_bytes(from, 1 << 20);
       if (!bytes) return fail(bytes.error());
       return write_file_atomic(to, *bytes);
     };

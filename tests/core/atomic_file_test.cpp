@@ -52,7 +52,7 @@ TEST_F(AtomicFile, RetriedRenamesAndNamedSteps) {
   const AtomicWriteOptions retry{3, std::chrono::milliseconds(1)};
   ASSERT_TRUE(write_file_atomic(target, std::string_view("new"), retry));
   EXPECT_EQ(calls, 3);
-  EXPECT_EQ(read_file_bytes(target).value(), "new");
+  EXPECT_EQ(read_file_bytes(target, 1 << 20).value(), "new");
 
   calls = 0;
   set_atomic_write_hook_for_tests([&](const fs::path&) -> Status {
@@ -65,7 +65,7 @@ TEST_F(AtomicFile, RetriedRenamesAndNamedSteps) {
   EXPECT_EQ(refused.error().step, AtomicWriteStep::Rename);
   EXPECT_EQ(refused.error().message, "held");
   EXPECT_EQ(refused.error().temp_path, atomic_temp_path(target));
-  EXPECT_EQ(read_file_bytes(target).value(), "new");
+  EXPECT_EQ(read_file_bytes(target, 1 << 20).value(), "new");
   EXPECT_EQ(names(dir_), std::set<std::string>{"builds.kv3"});
   // The two-argument form keeps its one attempt and its texts.
   calls = 0;

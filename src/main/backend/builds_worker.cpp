@@ -58,7 +58,7 @@ void prune_backups(const fs::path& dir) {
 }
 
 Status copy_through_writer(const fs::path& from, const fs::path& to) {
-  Result<std::string> bytes = read_file_bytes(from);
+  Result<std::string> bytes = read_file_bytes(from, kMaxHeroBuildsFileBytes);
   if (!bytes) return fail(bytes.error());
   return write_file_atomic(to, *bytes);
 }
