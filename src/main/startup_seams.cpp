@@ -23,6 +23,7 @@
 #include "src/records/asset_records.h"
 #include "src/records/json/cache_file.h"
 #include "src/records/match_detail_cache.h"
+#include "src/replays/acquisition/detail_index.h"
 #include "src/replays/acquisition/replay_labels.h"
 #include "src/steam/login_users.h"
 #include "src/steam/steam.h"
@@ -224,14 +225,10 @@ void load_cached_profile(StartupContext& ctx) {
       st.match_row_extras[match_id] = std::move(*extra);
     }
   }
-  index_cached_details(st.data_dir, st.profile.recent_matches, st.profile.all_matches, st.match_items,
-                       st.match_row_extras);
+  vv::index_cached_details(st.data_dir, st.profile, st.match_items, st.match_row_extras);
   for (const auto& [match_id, extra] : st.match_row_extras) st.requested_history_rows.insert(match_id);
 }
 
-void index_cached_details(const std::filesystem::path&, const std::vector<MatchHistoryEntry>&,
-                          const std::vector<MatchHistoryEntry>&, std::map<uint64_t, std::vector<uint32_t>>&,
-                          std::map<uint64_t, MatchRowExtra>&) {}
 void queue_refresh_live_view(StartupContext& ctx) {
   ctx.step("queue_refresh_live_view");
   ctx.state.backend.send(BackendCommand{commands::RefreshLiveView{ctx.console_log_path.value_or(std::filesystem::path{})}});

@@ -29,13 +29,6 @@ void scan_replay_library(StartupContext& ctx);
 void load_asset_caches(StartupContext& ctx);
 void load_cached_profile(StartupContext& ctx);
 
-// What the cached match details add to the history rows and their maps (not built yet: adds
-// nothing).
-void index_cached_details(const std::filesystem::path& data_dir, const std::vector<MatchHistoryEntry>& recent_matches,
-                          const std::vector<MatchHistoryEntry>& all_matches,
-                          std::map<uint64_t, std::vector<uint32_t>>& match_items,
-                          std::map<uint64_t, MatchRowExtra>& match_row_extras);
-
 // Start-up commands.
 void queue_refresh_live_view(StartupContext& ctx);
 void queue_load_builds_catalog(StartupContext& ctx);
