@@ -187,7 +187,7 @@ TEST(CliProcess, DumpOfASyntheticMatchThenFromItsCache) {
   ASSERT_TRUE(origin && origin->items.size() == 3);
   for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(origin->items[k].as_double(), k == 2 ? 25.4 : 0.0, 1e-4);
   EXPECT_EQ(*camp.find("spawned"), json::JsonValue::from_bool(false));
-  EXPECT_EQ(number(camp.find("next_spawn_time_s")), -1.0);
+  EXPECT_EQ(number(camp.find("next_spawn_time_s")), 30.0);
 
   // One lane minion throughout; the guardian stands at 5 s and has fallen by 10 s.
   for (size_t k = 0; k < 2; ++k) {

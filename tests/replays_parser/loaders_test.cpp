@@ -132,6 +132,7 @@ TEST_F(Loaders, OpenTaskParsesAndCachesADemoWithoutCache) {
   auto parsed = open_replay_task(dem, dir.path(), std::nullopt, sink);
   ASSERT_TRUE(parsed) << parsed.error();
   EXPECT_EQ(sink.seen, (std::vector<std::pair<float, std::string>>{{0.05f, "Opening Deadlock .dem replay..."},
+                                                                   {0.1f, "Parsing replay timeline (10%)..."},
                                                                    {0.95f, "Saving fast binary replay cache..."},
                                                                    {1.0f, "Replay ready."}}));
   EXPECT_EQ(parsed->match_id, std::optional<uint64_t>(4242));

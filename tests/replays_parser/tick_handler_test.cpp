@@ -740,6 +740,24 @@ TEST(UnitPass, ProjectileFlightsBecomeCasts) {
   }
 }
 
+TEST(TickHandler, CampsWithoutSpawnTimesWakeByKind) {
+  const Fields camps = {{"m_pGameRules.m_flGameStartTime", f(2.0f)},
+                        {"m_pGameRules.m_eGameState", u(2)},
+                        {"m_pGameRules.m_vecNeutralCampTimerOrigins", u(2)},
+                        {"m_pGameRules.m_vecNeutralCampNextSpawnTimes", u(2)},
+                        {"m_pGameRules.m_vecNeutralCampTimerIsMidBoss", u(2)},
+                        {"m_pGameRules.m_vecNeutralCampTimerIsMidBoss.1", b(true)}};
+  ReplayParseState s;
+  run(s, world({rules(camps)}, 128));  // match clock 0
+  run(s, world({rules(camps)}, 224));  // 1.5 s
+  ASSERT_EQ(s.timeline.camp_frames.size(), 8u);
+  const auto& at0 = s.timeline.camp_frames[0].samples;
+  ASSERT_EQ(at0.size(), 2u);
+  EXPECT_EQ(at0[0], (CampStateSample{false, -1.0f}));
+  EXPECT_EQ(at0[1], (CampStateSample{true, -1.0f}));  // the mid boss
+  EXPECT_EQ(s.timeline.camp_frames[7].samples[0], (CampStateSample{true, -1.0f}));
+}
+
 TEST(TickHandler, MicroMatchParsedWhole) {
   testkit::TempDir dir;
   auto scenario = synth::build_scenario("micro_match");
@@ -779,6 +797,14 @@ TEST(TickHandler, MicroMatchParsedWhole) {
   EXPECT_LT(first_orb, 5.5f - 0.04f + 0.08f);
   EXPECT_LE(last_orb, 7.5f + 0.04f);
   EXPECT_GT(last_orb, 7.5f + 0.04f - 0.08f);
+  // Game messages.
+  ASSERT_EQ(t->kills.size(), 1u);
+  EXPECT_EQ(t->kills[0].victim_slot, 3);
+  EXPECT_EQ(t->kills[0].killer_slot, std::optional<uint8_t>(0));
+  EXPECT_EQ(t->kills[0].assister_slots, (std::vector<uint8_t>{1}));
+  EXPECT_EQ(t->players[3].kills, 3);  // Dune, raised by the post-match details
+  EXPECT_EQ(t->ability_frames.size(), 24u);
+  EXPECT_EQ(t->camp_frames.size(), 24u);
   const TimelineFrame& at5 = t->frames[50];
   EXPECT_EQ(at5.amber_souls, 2500u);
   EXPECT_EQ(at5.players[1].origin.z, 5376 * 0.0254f);  // Cedar, slot 1 after the finishing pass

@@ -210,6 +210,8 @@ struct ReplayParseState {
   std::optional<uint64_t> focus_steam_id;
   std::vector<ReplayItemChange> item_changes;
   std::optional<demo::MatchInfo> post_match_details;
+  CampFrame current_camp_state;  // the last camp sample; its times are the sample's
+  int32_t last_progress_tick = -1;
   // The lists under construction; match_id holds the id taken from the file name.
   ReplayTimeline timeline;
   float playback_time = 0.0f;     // the file info's playback time D

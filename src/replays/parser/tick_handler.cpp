@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "src/replays/parser/message_passes.h"
 #include "src/replays/parser/replay_parser.h"
 
 namespace vv {
@@ -11,9 +12,45 @@ bool replay_clock_due(const ReplayParseState& state, float clock, float due) {
   return clock <= due && clock <= state.sample_time_limit_s;
 }
 
-void message_step(ReplayParseState&, const ReplayTick&, std::vector<demo::WantedMessage>&) {}
-void post_message_step(ReplayParseState& state, const ReplayTick&) { state.activations.clear(); }
-void progress_step(ReplayParseState&, const ReplayTick&) {}
+std::optional<uint64_t> owner_slot(const ReplayParseState& s, std::optional<int32_t> handle) {
+  return entity_owner_by_handle(s.pawn_slots, s.controller_slots, s.ability_slots, s.projectile_owners,
+                                handle.has_value(), handle.value_or(-1));
+}
+
+bool usable_handle(std::optional<uint32_t> handle) {
+  return handle && *handle != 16777215u && *handle != 4294967295u;
+}
+
+std::optional<TimelineVec3> plausible_point(float x, float y, float z) {
+  if (!(std::fabs(x) >= 1.0f || std::fabs(y) >= 1.0f || std::fabs(z) >= 1.0f)) return std::nullopt;
+  const TimelineVec3 p = replay_world_position({x, y, z});
+  if (!in_world_box(p)) return std::nullopt;
+  return p;
+}
+
+std::optional<TimelineVec3> plausible_point(const std::optional<demo::CMsgVector>& v) {
+  if (!v) return std::nullopt;
+  return plausible_point(v->x.value_or(0.0f), v->y.value_or(0.0f), v->z.value_or(0.0f));
+}
+
+void message_step(ReplayParseState& state, const ReplayTick& tick, std::vector<demo::WantedMessage>& messages) {
+  if (messages.empty()) return;
+  using Pass = void (*)(ReplayParseState&, const ReplayTick&, std::span<const uint8_t>);
+  static constexpr std::pair<uint32_t, Pass> kOrder[] = {
+      {319, hero_kill_pass},
+      {347, boss_kill_pass},
+  };
+  for (const auto& [type, pass] : kOrder)
+    for (const demo::WantedMessage& m : messages)
+      if (m.msg_type == type) pass(state, tick, m.payload);
+  for (const demo::WantedMessage& m : messages)
+    if (m.msg_type == 316) post_match_pass(state, m.payload);
+}
+
+void post_message_step(ReplayParseState& state, const ReplayTick& tick) {
+  state.activations.clear();
+  half_second_step(state, tick);
+}
 
 ReplayClassRole replay_class_role(ReplayParseState& state, const demo::EntityState& entities, const demo::Entity& e) {
   if (state.class_roles_table != entities.class_table_identity) {

@@ -15,7 +15,9 @@
 #include "tests/support/demo_testkit/demo_builder.h"
 #include "tests/support/demo_testkit/entity_delta_writer.h"
 #include "tests/support/demo_testkit/named_fields.h"
+#include "src/replays/vpk_assets/name_hash.h"
 #include "tests/support/demo_testkit/packet_writer.h"
+#include "tests/support/demo_testkit/proto_writer.h"
 #include "tests/support/demo_testkit/serializer_builder.h"
 #include "tests/support/demo_testkit/string_table_writer.h"
 #include "tests/support/synth_demo/demo_parts.h"
@@ -31,6 +33,7 @@ using demo::testkit::FieldSpec;
 using demo::testkit::NamedChange;
 using demo::testkit::NamedFields;
 using demo::testkit::PacketWriter;
+using demo::testkit::ProtoWriter;
 using demo::testkit::SerializerBuilder;
 
 SerializerBuilder micro_match_schema() {
@@ -256,6 +259,81 @@ std::vector<Record> updates(int32_t tick) {
   if (tick == 384) out.push_back({kBirchAbility, false, "", {{"m_nUpgradeInfo", int64_t(0x30000)}}});
   if (tick == kMicroMatchGuardianFalls)
     out.push_back({kGuardian, false, "", {{"m_iHealth", int64_t(0)}, {"m_lifeState", int64_t(1)}}});
+  if (tick == kMicroMatchPurchase)
+    out.push_back({kControllerBase + 1, false, "",
+                   {{"m_PlayerDataGlobal.m_vecUpgrades", int64_t(1)},
+                    {"m_PlayerDataGlobal.m_vecUpgrades.0", int64_t(kMicroMatchItem)}}});
+  if (tick == kMicroMatchKill) {
+    out.push_back({kControllerBase + 1, false, "", {{"m_PlayerDataGlobal.m_iPlayerKills", int64_t(1)}}});
+    out.push_back({kControllerBase + 2, false, "", {{"m_PlayerDataGlobal.m_iPlayerAssists", int64_t(1)}}});
+    out.push_back({kControllerBase + 3, false, "", {{"m_PlayerDataGlobal.m_iDeaths", int64_t(1)}}});
+  }
+  return out;
+}
+
+ProtoWriter game_vector(float x, float y, float z) {
+  ProtoWriter v;
+  v.field_float(1, x).field_float(2, y).field_float(3, z);
+  return v;
+}
+
+constexpr uint32_t kJarParticle = 1;
+
+// The game messages of a tick: (packet message type, body); user messages come wrapped.
+std::vector<std::pair<int32_t, std::vector<uint8_t>>> messages(int32_t tick) {
+  std::vector<std::pair<int32_t, std::vector<uint8_t>>> out;
+  auto user = [&](int32_t inner, const ProtoWriter& body) {
+    out.emplace_back(demo::svc_UserMessage, user_message_body(inner, body.bytes()));
+  };
+  const uint32_t ash_pawn = kPawnBase, birch_pawn = kPawnBase + 1, cedar_pawn = kPawnBase + 2, dune_pawn = kPawnBase + 3;
+  if (tick == kMicroMatchPurchase) {
+    ProtoWriter changed;
+    changed.field_int32(1, 1).field_varint(2, kMicroMatchItem).field_int32(3, 0);
+    user(309, changed);
+  }
+  if (tick == kMicroMatchPurchase + 3) {
+    ProtoWriter notice;
+    notice.field_int32(1, 1).field_varint(2, kMicroMatchItem).field_varint(4, 1);
+    user(360, notice);
+  }
+  if (tick == kMicroMatchCast) {
+    ProtoWriter create;
+    create.field_fixed64(1, resource_name_hash(kMicroMatchCastParticle))
+        .field_varint(3, static_cast<uint32_t>(handle_of(ash_pawn)))
+        .field_message(10, game_vector(100.0f, 0.0f, 100.0f));
+    ProtoWriter pm;
+    pm.field_varint(1, 0).field_varint(2, kJarParticle).field_message(4, create);
+    user(145, pm);
+  }
+  if (tick == kMicroMatchCastEnd) {
+    ProtoWriter pm;
+    pm.field_varint(1, 2).field_varint(2, kJarParticle).field_message(3, ProtoWriter{});
+    user(145, pm);
+  }
+  if (tick == kMicroMatchDamage) {
+    for (int32_t lost : {30, 40}) {
+      ProtoWriter d;
+      d.field_int32(4, 1).field_int32(6, int32_t(dune_pawn)).field_int32(8, int32_t(birch_pawn)).field_int32(20, lost);
+      user(300, d);
+    }
+    ProtoWriter bullets;
+    bullets.field_message(1, game_vector(0.0f, 0.0f, 164.0f)).field_int32(5, int32_t(birch_pawn));
+    out.emplace_back(450, bullets.bytes());
+  }
+  if (tick == kMicroMatchKill) {
+    ProtoWriter k;
+    k.field_int32(1, int32_t(dune_pawn)).field_int32(3, int32_t(birch_pawn));
+    for (uint32_t a : {cedar_pawn, birch_pawn, dune_pawn}) k.field_int32(4, int32_t(a));
+    user(319, k);
+  }
+  if (tick == kMicroMatchDetails) {
+    ProtoWriter player, info, contents, details;
+    player.field_varint(1, 104).field_varint(8, 3);
+    info.field_message(4, player).field_varint(6, 4242);
+    contents.field_message(2, info);
+    details.field_bytes(1, contents.bytes());
+    user(316, details);
+  }
   return out;
 }
 
@@ -288,6 +366,15 @@ Result<Scenario> build_micro_match(uint64_t seed) {
   for (int32_t tick = 0; tick < kMicroMatchTicks; ++tick) {
     std::vector<Record> records = tick == 0 ? creates() : updates(tick);
     std::stable_sort(records.begin(), records.end(), [](const Record& a, const Record& b) { return a.index < b.index; });
+    // One record per entity: later updates of the same tick join the first.
+    std::vector<Record> merged;
+    for (Record& r : records) {
+      if (!merged.empty() && merged.back().index == r.index && !r.create)
+        for (auto& v : r.values) merged.back().values.push_back(std::move(v));
+      else
+        merged.push_back(std::move(r));
+    }
+    records = std::move(merged);
     EntityDeltaWriter entities(class_bits);
     for (Record& r : records) {
       if (r.create) live[r.index] = r.class_name;
@@ -303,6 +390,10 @@ Result<Scenario> build_micro_match(uint64_t seed) {
     }
     PacketWriter packet;
     packet.message(demo::svc_PacketEntities, entities.message_body());
+    for (const auto& [type, body] : messages(tick)) {
+      packet.message(type, body);
+      ++s.stats.user_messages;
+    }
     demo.command(demo::DEM_Packet, static_cast<uint32_t>(tick), packet_body(packet.finish()), true);
     ++s.stats.ticks;
   }

@@ -10,6 +10,14 @@
 //   World: a trooper (50, team 2, health 100 of 100, at (1000, 500, 0)); a lane guardian (51,
 //   team 3, lane 1, 3000 of 3000, at (-2000, 1000, 100), dead from tick 448); a soul orb (60,
 //   launch 5.5, attackable until 7.5, launch number 3, at (500, 500, 100)).
+//   Game messages: tick 200 a purchase (309) of item 7001 for player slot 1 (Birch), whose
+//   m_vecUpgrades is [7001] from then; tick 203 its quick-buy notice (360). Tick 300 particle 1
+//   (145) of nurse_jar_explosion created on Ash's pawn, aggregation point (100, 0, 100), released
+//   at tick 620. Tick 500 two damage messages (300) from Birch's pawn to Dune's, health lost 30
+//   and 40, bullets; and a fire-bullets event (450) of Birch's pawn from (0, 0, 164) without
+//   angles, range or target. Tick 512 a hero kill (319): victim Dune, attacker Birch, assisters
+//   Cedar, Birch, Dune; Birch's kills, Dune's deaths and Cedar's assists are 1 from then. Tick 760
+//   post-match details (316): match 4242, account 104 (Dune) with 3 kills.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,6 +32,14 @@ inline constexpr int32_t kMicroMatchTicks = 768;
 inline constexpr float kMicroMatchSeconds = 12.0f;
 inline constexpr int32_t kMicroMatchEndTick = 710;
 inline constexpr int32_t kMicroMatchGuardianFalls = 448;
+inline constexpr int32_t kMicroMatchPurchase = 200;
+inline constexpr uint32_t kMicroMatchItem = 7001;
+inline constexpr int32_t kMicroMatchCast = 300;
+inline constexpr int32_t kMicroMatchCastEnd = 620;
+inline constexpr const char* kMicroMatchCastParticle = "particles/abilities/nurse/nurse_jar_explosion.vpcf";
+inline constexpr int32_t kMicroMatchDamage = 500;
+inline constexpr int32_t kMicroMatchKill = 512;
+inline constexpr int32_t kMicroMatchDetails = 760;
 
 vv::Result<Scenario> build_micro_match(uint64_t seed);
 
