@@ -31,6 +31,7 @@
 #include "src/ui/hideout/showcase_state.h"
 #include "src/ui/info_view/info_view_state.h"
 #include "src/ui/live_match/match_view_state.h"
+#include "src/replays/acquisition/history_view.h"
 #include "src/replays/annotations/annotation_records.h"
 #include "src/ui/replays_view/view_state.h"
 #include "src/ui/settings_panels/settings_action.h"
@@ -115,6 +116,10 @@ struct AppState {
   std::map<uint64_t, std::vector<uint32_t>> match_items;
   std::map<uint64_t, MatchRowExtra> match_row_extras;
   std::set<uint64_t> requested_history_rows;
+  // The match the history sync waits for.
+  std::optional<uint64_t> awaiting_match_id;
+  // Rebuilt by update_history_view_rows whenever history_revision moves.
+  HistoryView history_view;
 
   // Replays view and library.
   ReplayViewState replays;

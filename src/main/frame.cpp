@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "src/core/text.h"
+#include "src/main/history_results.h"
 #include "src/main/pump_seams.h"
 #include "src/main/result_pump.h"
 #include "src/main/settings_actions.h"
@@ -258,7 +259,7 @@ void update_frame(AppState& state, platform::GuiContext& gui, const platform::Cl
   check_focus_edge(state, gui);
   apply_backend_results(state, gui, env);
   collect_file_dialog_answer(state);  // a Browse answered since the last frame
-  update_history_view_rows(state);
+  update_history_view_rows(state, clock);
   run_view_upkeep(state, gui);
   if (run_automated_hooks(state, gui)) return;
   if (state.qa_screenshot_path) {

@@ -11,21 +11,13 @@ void save_replay_bookmarks(AppState&) {}
 void request_average_badges(AppState&) {}
 void request_map_tiles(AppState&) {}
 void request_replay_models(AppState&) {}
-void update_history_view_rows(AppState&) {}
 
 void apply_result(AppState&, platform::GuiContext&, backend_events::LiveSnapshot&) {}
 void apply_result(AppState&, platform::GuiContext&, backend_events::AverageBadges&) {}
-void apply_result(AppState&, platform::GuiContext&, backend_events::PlayerProfiles&) {}
-void apply_result(AppState&, platform::GuiContext&, backend_events::HistoryRows&) {}
 void apply_result(AppState&, platform::GuiContext&, backend_events::MatchMetadata&) {}
-void apply_result(AppState&, platform::GuiContext&, backend_events::AwaitedMatch&) {}
 void apply_result(AppState&, platform::GuiContext&, backend_events::PendingCheckState&) {}
 void apply_result(AppState&, platform::GuiContext&, backend_events::PendingChecked&) {}
-void apply_result(AppState&, platform::GuiContext&, backend_events::LocalMatches&) {}
-void apply_result(AppState&, platform::GuiContext&, backend_events::WatchedMatches&) {}
 void apply_result(AppState&, platform::GuiContext&, backend_events::MatchLookup&) {}
-void apply_result(AppState&, platform::GuiContext&, backend_events::ReplayDownloaded&) {}
-void apply_result(AppState&, platform::GuiContext&, backend_events::MatchDetailReady&) {}
 void apply_result(AppState&, platform::GuiContext&, backend_events::BuildsCatalogLoaded&) {}
 void apply_result(AppState&, platform::GuiContext&, backend_events::BuildsCatalogFailed&) {}
 void apply_result(AppState&, platform::GuiContext&, backend_events::BuildsLoaded&) {}

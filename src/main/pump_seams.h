@@ -24,37 +24,20 @@ void request_average_badges(AppState& state);
 void request_map_tiles(AppState& state);
 void request_replay_models(AppState& state);
 
-// History view rows.
-void update_history_view_rows(AppState& state);
-
 // Results that change nothing until the view named beside each applies them (the replay-open
 // results are applied in replay_open_results.h).
 // Applied by the live view: the lobby read from the console log.
 void apply_result(AppState& state, platform::GuiContext& gui, backend_events::LiveSnapshot& event);
 // Applied by the live view: the roster's rank badges.
 void apply_result(AppState& state, platform::GuiContext& gui, backend_events::AverageBadges& event);
-// Applied by the live view: the roster players' profiles.
-void apply_result(AppState& state, platform::GuiContext& gui, backend_events::PlayerProfiles& event);
-// Applied by the history view: names, items and extras of its rows.
-void apply_result(AppState& state, platform::GuiContext& gui, backend_events::HistoryRows& event);
 // Applied by the match view: the roster of a fetched match.
 void apply_result(AppState& state, platform::GuiContext& gui, backend_events::MatchMetadata& event);
-// Applied by the history view: the match whose result is awaited.
-void apply_result(AppState& state, platform::GuiContext& gui, backend_events::AwaitedMatch& event);
 // Applied by the history view: the awaited match's check state.
 void apply_result(AppState& state, platform::GuiContext& gui, backend_events::PendingCheckState& event);
 // Applied by the history view: the awaited match was checked.
 void apply_result(AppState& state, platform::GuiContext& gui, backend_events::PendingChecked& event);
-// Applied by the history and replays views: the local match store.
-void apply_result(AppState& state, platform::GuiContext& gui, backend_events::LocalMatches& event);
-// Applied by the history view: the watched match store.
-void apply_result(AppState& state, platform::GuiContext& gui, backend_events::WatchedMatches& event);
 // Applied by the history view: the answer of a match lookup.
 void apply_result(AppState& state, platform::GuiContext& gui, backend_events::MatchLookup& event);
-// Applied by the replays view: a downloaded demo or its error.
-void apply_result(AppState& state, platform::GuiContext& gui, backend_events::ReplayDownloaded& event);
-// Applied by the history view: a match's cached details.
-void apply_result(AppState& state, platform::GuiContext& gui, backend_events::MatchDetailReady& event);
 // Applied by the builds view: the community builds catalog.
 void apply_result(AppState& state, platform::GuiContext& gui, backend_events::BuildsCatalogLoaded& event);
 // Applied by the builds view: the catalog's failure text.

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "src/core/text.h"
+#include "src/main/history_results.h"
 #include "src/main/mod_results.h"
 #include "src/main/tool_results.h"
 #include "src/main/pump_seams.h"
@@ -35,6 +36,8 @@ void apply_one(AppState& state, platform::GuiContext& gui, const platform::Envir
           store_decoded_image(state, gui, std::move(e.image), gui.max_texture_side());
         } else if constexpr (std::is_same_v<E, asset_events::ImageUnavailable>) {
           mark_image_failed(state, e.texture_key);
+        } else if constexpr (is_history_event_v<E>) {
+          apply_history_event(state, e, env);
         } else {
           apply_result(state, gui, e);
           if constexpr (std::is_same_v<E, backend_events::AverageBadges> ||

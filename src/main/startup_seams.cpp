@@ -14,6 +14,7 @@
 #include "src/history/local_match_store.h"
 #include "src/history/match_views.h"
 #include "src/history/watched_matches.h"
+#include "src/main/history_results.h"
 #include "src/main/pump_seams.h"
 #include "src/main/result_pump.h"
 #include "src/main/texture_cache.h"
@@ -283,7 +284,7 @@ void default_team_summary(StartupContext& ctx) { ctx.step("default_team_summary"
 void build_info_view_state(StartupContext& ctx) { ctx.step("build_info_view_state"); }
 void update_history_view_rows(StartupContext& ctx) {
   ctx.step("update_history_view_rows");
-  vv::update_history_view_rows(ctx.state);
+  vv::update_history_view_rows(ctx.state, ctx.clock);
 }
 void request_map_bake(StartupContext& ctx) {
   ctx.step("request_map_bake");

@@ -1,0 +1,161 @@
+#include "src/main/history_results.h"
+
+#include <fmt/format.h>
+
+#include <unordered_set>
+#include <utility>
+
+#include "src/core/text.h"
+#include "src/history/local_match_store.h"
+#include "src/history/match_views.h"
+#include "src/main/pump_seams.h"
+#include "src/main/replay_library_actions.h"
+#include "src/main/result_pump.h"
+#include "src/main/texture_cache.h"
+#include "src/replays/acquisition/detail_index.h"
+#include "src/replays/acquisition/history_view.h"
+#include "src/ui/components/rank_labels.h"
+
+namespace vv {
+
+namespace {
+
+void bump_history(AppState& state) { state.history_revision = bump_revision(state.history_revision); }
+
+}  // namespace
+
+void index_pending_items(const std::vector<MatchHistoryEntry>& recent_matches,
+                         std::map<uint64_t, std::vector<uint32_t>>& match_items) {
+  for (const MatchHistoryEntry& row : recent_matches)
+    if (row.is_local_pending && !row.local_end_items.empty()) match_items.try_emplace(row.match_id, row.local_end_items);
+}
+
+void index_cached_details(AppState& state) {
+  index_cached_details(state.data_dir, state.profile, state.match_items, state.match_row_extras);
+}
+
+void apply_history_event(AppState& state, backend_events::PlayerProfiles& event, const platform::Environment& env) {
+  LocalProfileSummary& next = event.profile;
+  if (next.account_id != state.account_id) return;
+
+  std::unordered_set<uint64_t> history_ids;
+  history_ids.reserve(next.all_matches.size());
+  for (const MatchHistoryEntry& e : next.all_matches) history_ids.insert(e.match_id);
+  std::erase_if(state.local_matches, [&](const LocalMatchSnapshot& row) {
+    return !local_row_not_in_history(next.account_id, history_ids, row);
+  });
+  state.history_local_matches = state.local_matches;
+  state.replays.library_view_cache.reset();
+  merge_pending_local_matches(next, state.local_matches);
+  index_cached_details(state.data_dir, next, state.match_items, state.match_row_extras);
+  index_pending_items(next.recent_matches, state.match_items);
+
+  const uint32_t old_account = state.profile.account_id;
+  state.profile = std::move(next);
+  state.profile_loading = state.profile.loading;
+  if (state.profile.account_id != old_account) {
+    state.match_items.clear();
+    state.match_row_extras.clear();
+    state.requested_history_rows.clear();
+    state.awaiting_match_id.reset();
+  } else if (state.awaiting_match_id) {
+    for (const MatchHistoryEntry& e : state.profile.recent_matches) {
+      if (e.match_id == *state.awaiting_match_id && !e.is_local_pending) {
+        state.awaiting_match_id.reset();
+        break;
+      }
+    }
+  }
+
+  scan_replay_library(state);
+  bump_history(state);
+  run_match_hook(state, env);
+  start_hideout_scene_load(state);
+  request_history_rows_refresh(state);
+  state.failed_images.clear();
+  request_missing_images(state, env);
+}
+
+void apply_history_event(AppState& state, backend_events::HistoryRows& event, const platform::Environment& env) {
+  if (event.account_id != state.account_id) return;
+  for (auto& [match_id, items] : event.match_items) state.match_items.insert_or_assign(match_id, std::move(items));
+  for (auto& [match_id, extra] : event.row_extras) {
+    if (!extra.end_items.empty()) state.match_items.try_emplace(match_id, extra.end_items);
+    state.match_row_extras.insert_or_assign(match_id, std::move(extra));
+  }
+  bump_history(state);
+  request_missing_images(state, env);
+}
+
+void apply_history_event(AppState& state, backend_events::AwaitedMatch& event, const platform::Environment&) {
+  state.awaiting_match_id = event.match_id;
+}
+
+void apply_history_event(AppState& state, backend_events::LocalMatches& event, const platform::Environment& env) {
+  state.local_matches = event.matches;
+  state.history_local_matches = std::move(event.matches);
+  state.replays.library_view_cache.reset();
+  merge_pending_local_matches(state.profile, state.local_matches);
+  index_cached_details(state);
+  index_pending_items(state.profile.recent_matches, state.match_items);
+  bump_history(state);
+  request_missing_images(state, env);
+}
+
+void apply_result(AppState& state, platform::GuiContext&, backend_events::WatchedMatches& event) {
+  state.watched_matches = std::move(event.matches);
+  state.replays.library_view_cache.reset();
+}
+
+void apply_history_event(AppState& state, backend_events::ReplayDownloaded& event, const platform::Environment& env) {
+  ReplayViewState& replays = state.replays;
+  replays.downloads_in_progress.erase(event.match_id);
+  if (!event.result) {
+    replays.download_errors.insert_or_assign(event.match_id, event.result.error());
+    bump_history(state);
+    state.status_message = AppState::StatusLine{0, event.result.error()};
+    return;
+  }
+  replays.download_errors.erase(event.match_id);
+  scan_replay_library(state);
+  replays.selected_library_key = "dem:" + utf8_lossy(event.result->native());
+  replays.last_downloaded_path = *event.result;
+  request_missing_images(state, env);
+  bump_history(state);
+  state.status_message =
+      AppState::StatusLine{1, fmt::format("Downloaded #{}.dem \u2014 ready to watch!", event.match_id)};
+}
+
+void apply_history_event(AppState& state, backend_events::MatchDetailReady& event, const platform::Environment& env) {
+  if (state.replays.pending_detail_request == event.match_id) state.replays.pending_detail_request.reset();
+  if (event.error) {
+    state.status_message = AppState::StatusLine{0, *event.error};
+    return;
+  }
+  index_cached_details(state);
+  scan_replay_library(state);
+  bump_history(state);
+  request_missing_images(state, env);
+  state.status_message = AppState::StatusLine{1, fmt::format("Loaded match info for #{}.", event.match_id)};
+}
+
+void update_history_view_rows(AppState& state, const platform::Clock& clock) {
+  if (state.history_view.built_revision == state.history_revision) return;
+  HistoryViewInputs in;
+  in.profile = &state.profile;
+  in.local_matches = &state.local_matches;
+  in.match_row_extras = &state.match_row_extras;
+  in.match_items = &state.match_items;
+  in.hero_assets = &state.hero_assets;
+  in.item_assets = &state.item_assets;
+  in.hideout_hero = state.hideout_hero;
+  in.replays = ReplayAvailabilityInputs{&state.replays.library_entries, &state.replays.downloads_in_progress,
+                                        &state.replays.download_errors, &state.replay_bookmarks};
+  in.now = clock.unix_seconds();
+  in.age_text = [now = static_cast<int64_t>(in.now)](uint64_t start_time) {
+    return ui::format_time_ago(start_time, now);
+  };
+  state.history_view = build_history_view(in, state.history_revision);
+}
+
+}  // namespace vv
