@@ -199,16 +199,11 @@ std::string file_too_large_text(uint64_t max_bytes) {
   return fmt::format("file larger than {} bytes", max_bytes);
 }
 
-Result<std::string> read_file_bytes(const std::filesystem::path& path, uint64_t max_bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(os_error(errno));
+Result<std::string> read_open_file_bytes(int fd, uint64_t max_bytes) {
   std::string out;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    if (static_cast<uint64_t>(st.st_size) > max_bytes) {
-      ::close(fd);
-      return fail(file_too_large_text(max_bytes));
-    }
+    if (static_cast<uint64_t>(st.st_size) > max_bytes) return fail(file_too_large_text(max_bytes));
     out.reserve(static_cast<size_t>(st.st_size));
   }
   char buf[65536];
@@ -216,17 +211,19 @@ Result<std::string> read_file_bytes(const std::filesystem::path& path, uint64_t 
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return fail(os_error(err));
+      return fail(os_error(errno));
     }
     if (n == 0) break;
-    if (static_cast<uint64_t>(n) > max_bytes - out.size()) {
-      ::close(fd);
-      return fail(file_too_large_text(max_bytes));
-    }
+    if (static_cast<uint64_t>(n) > max_bytes - out.size()) return fail(file_too_large_text(max_bytes));
     out.append(buf, static_cast<size_t>(n));
   }
+  return out;
+}
+
+Result<std::string> read_file_bytes(const std::filesystem::path& path, uint64_t max_bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(os_error(errno));
+  Result<std::string> out = read_open_file_bytes(fd, max_bytes);
   ::close(fd);
   return out;
 }

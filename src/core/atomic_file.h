@@ -108,5 +108,7 @@ std::string file_too_large_text(uint64_t max_bytes);
 // Reads a whole file of at most `max_bytes` (a file that grows past the cap while it is read
 // fails too); "{os error}" text on failure, file_too_large_text above the cap.
 Result<std::string> read_file_bytes(const std::filesystem::path& path, uint64_t max_bytes);
+// The same from an open descriptor, read from its current offset to the end; it stays open.
+Result<std::string> read_open_file_bytes(int fd, uint64_t max_bytes);
 
 }  // namespace vv

@@ -8,7 +8,7 @@
 #include "src/history/watched_matches.h"
 #include "src/log_watcher/bridge_payloads.h"
 #include "src/log_watcher/roster_archive.h"
-#include "src/main/backend/ingest_store.h"
+#include "src/ingest/ingest_store.h"
 #include "src/records/asset_records.h"
 #include "src/records/builds_inputs.h"
 #include "src/records/match_detail_cache.h"

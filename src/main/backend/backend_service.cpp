@@ -10,6 +10,7 @@
 #include "src/history/local_match_store.h"
 #include "src/history/watched_matches.h"
 #include "src/main/backend/history_adapter.h"
+#include "src/main/backend/salt_ingest.h"
 #include "src/main/backend/seams.h"
 #include "src/main/backend/ticks.h"
 #include "src/platform/environment.h"
@@ -36,8 +37,8 @@ BackendServices default_backend_services() {
   s.builds_worker_task = &builds_worker_task;
   s.startup_history_sync = [](StartupHistorySyncArgs args) { return startup_history_sync(std::move(args)); };
   s.load_match_detail = &load_match_detail;
-  s.submit_replay_salts = &submit_replay_salts;
-  s.scan_httpcache = &scan_httpcache;
+  s.submit_replay_salts = &submit_replay_salts_and_notify;
+  s.scan_httpcache = &scan_httpcache_salts;
   s.mod_manager = make_mod_manager_ops();
   s.tasks = default_backend_tasks();
   s.live_state_tick = &live_state_tick;

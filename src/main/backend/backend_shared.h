@@ -24,7 +24,7 @@
 #include "src/net/http_client.h"
 #include "src/history/history_records.h"
 #include "src/main/backend/asset_name_index.h"
-#include "src/main/backend/ingest_store.h"
+#include "src/ingest/ingest_store.h"
 #include "src/main/backend/serial_gate.h"
 #include "src/platform/firewall/firewall_backend.h"
 #include "src/records/assets.h"

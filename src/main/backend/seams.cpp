@@ -13,18 +13,6 @@ asio::awaitable<std::unordered_set<uint64_t>> load_match_detail(
   co_return std::unordered_set<uint64_t>{};
 }
 
-asio::awaitable<bool> submit_replay_salts(std::optional<std::filesystem::path>, std::filesystem::path,
-                                          std::shared_ptr<ApiContext>, std::shared_ptr<Guarded<IngestStore>>,
-                                          Sender<BackendEvent>, std::shared_ptr<platform::GuiContext>, std::string) {
-  report_not_built("submit_replay_salts");
-  co_return false;
-}
-
-Result<std::vector<MatchSaltsInfo>> scan_httpcache(const std::filesystem::path&, const std::string&) {
-  report_not_built("scan_httpcache");
-  return std::vector<MatchSaltsInfo>{};
-}
-
 asio::awaitable<void> builds_worker_task(BuildsWorkerArgs args) {
   return run_builds_worker(std::move(args), default_builds_save_deps());
 }

@@ -23,16 +23,6 @@ asio::awaitable<std::unordered_set<uint64_t>> load_match_detail(
     std::shared_ptr<const HeroNameTable> hero_names, std::shared_ptr<const ItemTable> items,
     std::shared_ptr<LocalMatchList> local_matches, std::shared_ptr<ApiContext> api, Sender<BackendEvent> events,
     uint32_t account_id, std::string replay_domain);
-// Replay salts of Steam's HTTP cache: nothing is submitted.
-asio::awaitable<bool> submit_replay_salts(std::optional<std::filesystem::path> steam_root,
-                                          std::filesystem::path ingested_salts_path, std::shared_ptr<ApiContext> api,
-                                          std::shared_ptr<Guarded<IngestStore>> submitted,
-                                          Sender<BackendEvent> events, std::shared_ptr<platform::GuiContext> gui,
-                                          std::string replay_domain);
-// No hit is found.
-Result<std::vector<MatchSaltsInfo>> scan_httpcache(const std::filesystem::path& steam_root,
-                                                   const std::string& replay_domain);
-
 // Hero builds: the builds worker with the real process list, clock and file copy.
 asio::awaitable<void> builds_worker_task(BuildsWorkerArgs args);
 

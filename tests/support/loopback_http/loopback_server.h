@@ -1,5 +1,5 @@
 #pragma once
-// A scripted HTTP server on 127.0.0.1 for tests: per path a queue of answers (status,
+// A scripted HTTP server on 127.0.0.1 for tests (GET and POST): per path a queue of answers (status,
 // headers, body, delay, or held until the test releases it; the last one repeats), a log of
 // the requests it saw, how many are being answered at once, and a port with nobody listening
 // for refused connections.
@@ -22,13 +22,17 @@
 
 namespace vv::testkit {
 
-// A request as it arrived: the raw target (query untouched), the Host and User-Agent headers
-// and the client's port (two requests on one connection share it).
+// A request as it arrived: the raw target (query untouched), the Host and User-Agent headers,
+// the client's port (two requests on one connection share it), and the method, Content-Type
+// and body.
 struct SeenRequest {
   std::string target;
   std::string host;
   std::string user_agent;
   int remote_port = 0;
+  std::string method;
+  std::string content_type;
+  std::string body;
 };
 
 struct ScriptedAnswer {
@@ -57,7 +61,8 @@ class LoopbackServer {
         max_in_flight_ = std::max(max_in_flight_, ++in_flight_);
         log_.push_back(target);
         seen_.push_back(
-            SeenRequest{req.target, req.get_header_value("Host"), req.get_header_value("User-Agent"), req.remote_port});
+            SeenRequest{req.target, req.get_header_value("Host"), req.get_header_value("User-Agent"), req.remote_port,
+                        req.method, req.get_header_value("Content-Type"), req.body});
         auto it = scripts_.find(target);
         if (it == scripts_.end()) it = scripts_.find(req.path);
         if (it != scripts_.end() && !it->second.empty()) {
@@ -83,6 +88,7 @@ class LoopbackServer {
       if (!a.body.empty()) res.set_header("Content-Type", "application/json");
     };
     server_.Get(R"(/.*)", handler);
+    server_.Post(R"(/.*)", handler);
     // Enough threads that held answers never queue behind each other.
     server_.new_task_queue = [] { return new httplib::ThreadPool(32); };
     port_ = server_.bind_to_any_port("127.0.0.1");

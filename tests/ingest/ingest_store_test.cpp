@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "src/main/backend/ingest_store.h"
+#include "src/ingest/ingest_store.h"
 
 namespace vv {
 namespace {

@@ -1,4 +1,4 @@
-#include "src/main/backend/ingest_store.h"
+#include "src/ingest/ingest_store.h"
 
 #include "src/records/json/cache_file.h"
 
@@ -17,6 +17,10 @@ IngestStore parse_ingest_store(std::string_view text) {
 IngestStore load_ingest_store(const std::filesystem::path& path) {
   auto text = json::read_utf8_file(path);
   return text ? parse_ingest_store(*text) : IngestStore{};
+}
+
+Status save_ingest_store(const IngestStore& store, const std::filesystem::path& path) {
+  return json::write_cache_file(path, store, json::JsonLayout::Pretty);
 }
 
 }  // namespace vv

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "src/core/result.h"
 #include "src/records/json/record_descriptor.h"
 
 namespace vv {
@@ -25,5 +26,8 @@ const json::RecordDescriptor<IngestStore>& json_descriptor(const IngestStore*);
 // store; other fields are skipped; the one-element array form is read too.
 IngestStore parse_ingest_store(std::string_view text);
 IngestStore load_ingest_store(const std::filesystem::path& path);
+// Pretty text (two spaces, members in ascending match id), written through write_file_atomic
+// after creating the missing folders; the error is the file error's text.
+Status save_ingest_store(const IngestStore& store, const std::filesystem::path& path);
 
 }  // namespace vv
