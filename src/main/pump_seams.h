@@ -4,15 +4,10 @@
 #include <cstdint>
 
 #include "src/main/app_state.h"
+#include "src/main/match_transitions.h"
 #include "src/platform/gui_context.h"
 
 namespace vv {
-
-// Match view and hideout transitions.
-void open_match(AppState& state, uint64_t match_id);
-void return_to_hideout(AppState& state);
-void select_hero(AppState& state, uint32_t hero_id);
-void request_builds_load(AppState& state, bool force);
 
 // Replay library (replay_library_actions.h), hideout scene and bookmarks.
 void scan_replay_library(AppState& state);

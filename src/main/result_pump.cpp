@@ -41,7 +41,10 @@ void apply_one(AppState& state, platform::GuiContext& gui, const platform::Envir
         } else {
           apply_result(state, gui, e);
           if constexpr (std::is_same_v<E, backend_events::AverageBadges> ||
-                        std::is_same_v<E, backend_events::WatchedMatches>)
+                        std::is_same_v<E, backend_events::WatchedMatches> ||
+                        std::is_same_v<E, backend_events::LiveSnapshot> ||
+                        std::is_same_v<E, backend_events::MatchMetadata> ||
+                        std::is_same_v<E, backend_events::MatchLookup>)
             request_missing_images(state, env);
         }
       },
