@@ -4,10 +4,10 @@
 // indicators of the history rows.
 #include <utility>
 
+#include "src/core/text.h"
 #include "src/main/backend/asset_name_index.h"
 #include "src/main/pump_seams.h"
-#include "src/main/startup_seams.h"
-#include "src/core/text.h"
+#include "src/replays/acquisition/detail_index.h"
 #include "src/server_blocker/region_label.h"
 
 namespace vv {
@@ -192,8 +192,7 @@ void apply_result(AppState& state, platform::GuiContext&, backend_events::MatchM
     state.live_revision = bump_revision(state.live_revision);
     return;
   }
-  startup::index_cached_details(state.data_dir, state.profile.recent_matches, state.profile.all_matches, state.match_items,
-                       state.match_row_extras);
+  index_cached_details(state.data_dir, state.profile, state.match_items, state.match_row_extras);
   state.history_revision = bump_revision(state.history_revision);
   if (opened) {
     show_opened_view(state, std::move(*event.result));
