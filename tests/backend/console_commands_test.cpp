@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "src/main/backend/backend_service.h"
 #include "src/main/backend/command_handlers.h"
+#include "tests/backend/service_kit.h"
 #include "tests/support/files.h"
 #include "src/steam/steam_id.h"
 
@@ -20,35 +20,23 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-struct CommandKit {
+// A fake /proc and a console.log under a temporary folder.
+struct Folders {
   testkit::TempDir dir{"vv_console_cmds_"};
   fs::path root = dir.path();
   fs::path proc = root / "proc";
   fs::path log = root / "game" / "citadel" / "console.log";
-  BackendChannels ch = create_backend_channels();
-  std::shared_ptr<platform::FakeGuiContext> gui = std::make_shared<platform::FakeGuiContext>();
-  BackendRuntime rt;
-  BackendServices svc = default_backend_services();
-  ManualServiceClock clock;
-  std::optional<ServiceContext> ctx;
-
-  CommandKit() {
+  Folders() {
     fs::create_directories(proc);
     fs::create_directories(log.parent_path());
-    clock.clock.set_unix_seconds(1'000'000);
-    fill_backend_inputs(ch.inputs, BackendStartArgs{gui, root, mod_manager_paths(root / "data"), {}, log, {}});
   }
-  ~CommandKit() { rt.shutdown(); }
+};
 
-  // Made on first use so that tests can change the services first.
-  ServiceContext& context() {
-    if (!ctx) {
-      ctx.emplace(ServiceContext{ch.inputs, rt, svc, clock, {}, {}});
-      ctx->loop.live_state = default_log_watcher_state();
-      ctx->loop.console_tail.console_log_path = log;
-      ctx->loop.console_tail.process_table = platform::ProcessTable(proc);
-    }
-    return *ctx;
+struct CommandKit : Folders, test::ServiceKit {
+  CommandKit() : ServiceKit(BackendStartArgs{nullptr, root, mod_manager_paths(root / "data"), {}, log, {}}) {
+    ctx->loop.live_state = default_log_watcher_state();
+    ctx->loop.console_tail.console_log_path = log;
+    ctx->loop.console_tail.process_table = platform::ProcessTable(proc);
   }
   void game_runs() {
     fs::create_directories(proc / "100");
@@ -58,13 +46,6 @@ struct CommandKit {
     std::ofstream(proc / "100" / "stat") << stat;
     std::ofstream(proc / "100" / "cmdline", std::ios::binary) << "deadlock.exe\0-condebug\0"s;
   }
-  void command(BackendCommand c) { BackendRuntime::block_on(dispatch_command(context(), std::move(c))); }
-  std::vector<BackendEvent> events() {
-    std::vector<BackendEvent> out;
-    while (auto e = ch.link.event_receiver.try_recv()) out.push_back(std::move(*e));
-    return out;
-  }
-  int repaints() const { return gui->repaint_requests.load(); }
 };
 
 std::string live(const std::string& name, const std::string& side = "friendly") {

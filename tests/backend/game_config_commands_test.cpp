@@ -10,6 +10,7 @@
 #include "src/config_manager/mods_manifest.h"
 #include "src/main/backend/backend_service.h"
 #include "src/main/backend/command_handlers.h"
+#include "tests/backend/service_kit.h"
 #include "tests/records/records_test_util.h"
 #include "tests/support/vpk_fixture/vpk_fixture.h"
 
@@ -52,31 +53,15 @@ TEST(GameConfigCommands, DefaultServicesChangeTheFiles) {
 
 // The service context around the three commands, without the loop; the default services carry
 // the real mod manager.
-struct ConfigKit {
+struct ConfigFolders {
   TempDir dir;
   fs::path deadlock = dir.path() / "Deadlock";
   ModManagerPaths paths = mod_manager_paths(dir.path() / "data");
-  BackendChannels ch = create_backend_channels();
-  std::shared_ptr<platform::FakeGuiContext> gui = std::make_shared<platform::FakeGuiContext>();
-  BackendRuntime rt;
-  BackendServices svc = default_backend_services();
-  ManualServiceClock clock;
-  std::optional<ServiceContext> ctx;
+  ConfigFolders() { write_file(deadlock / "game/citadel/gameinfo.gi", "Game citadel\n"); }
+};
 
-  ConfigKit() {
-    write_file(deadlock / "game/citadel/gameinfo.gi", "Game citadel\n");
-    fill_backend_inputs(ch.inputs, BackendStartArgs{gui, dir.path(), paths, {}, deadlock / "game/citadel/console.log", {}});
-  }
-  ~ConfigKit() { rt.shutdown(); }
-  void command(BackendCommand c) {
-    if (!ctx) ctx.emplace(ServiceContext{ch.inputs, rt, svc, clock, {}, {}});
-    BackendRuntime::block_on(dispatch_command(*ctx, std::move(c)));
-  }
-  std::vector<BackendEvent> events() {
-    std::vector<BackendEvent> out;
-    while (auto e = ch.link.event_receiver.try_recv()) out.push_back(std::move(*e));
-    return out;
-  }
+struct ConfigKit : ConfigFolders, test::ServiceKit {
+  ConfigKit() : ServiceKit(BackendStartArgs{nullptr, dir.path(), paths, {}, deadlock / "game/citadel/console.log", {}}) {}
   // The one event: "mods: a,b", "failed: text" or "applied {mode}: a,b ({message})".
   std::string outcome() {
     auto evs = events();
@@ -130,7 +115,7 @@ TEST(GameConfigCommands, HandlersSendWhatTheModManagerAnswers) {
   EXPECT_EQ(calls, (std::vector<std::string>{"apply " + std::to_string(static_cast<int>(ConfigMode::Stats)) + " pack.zip true",
                                              "apply " + std::to_string(static_cast<int>(ConfigMode::Competitive)) + " - true",
                                              "enable m true", "import x.vpk"}));
-  EXPECT_EQ(k.gui->repaint_requests.load(), 4);
+  EXPECT_EQ(k.repaints(), 4);
 }
 
 TEST(GameConfigCommands, ModCommandsChangeTheFiles) {
@@ -185,7 +170,7 @@ TEST(GameConfigCommands, WithoutTheModManagerNothingHappens) {
   k.command(BackendCommand(k.import(k.dir.path() / "pak08_dir.vpk")));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Game config and mods are not built yet\n");
   EXPECT_TRUE(k.events().empty());
-  EXPECT_EQ(k.gui->repaint_requests.load(), 0);
+  EXPECT_EQ(k.repaints(), 0);
   EXPECT_FALSE(fs::exists(k.paths.data_dir));
   EXPECT_EQ(read_file(k.deadlock / "game/citadel/gameinfo.gi"), "Game citadel\n");
 }

@@ -14,15 +14,8 @@ namespace vv {
 namespace {
 
 using namespace std::chrono_literals;
-using test::ShellFixture;
 
-struct LiveFixture : ShellFixture {
-  platform::FakeClock clock;
-  LiveFixture() {
-    clock.advance(1000s);
-    state.clock = &clock;
-    state.account_id = 77;
-  }
+struct LiveFixture : test::ClockedShellFixture {
   void deliver(BackendEvent event) {
     (void)inputs.event_sender.send(std::move(event));
     apply_backend_results(state, gui, env);

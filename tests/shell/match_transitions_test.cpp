@@ -16,16 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using test::ShellFixture;
-
-struct TransitionFixture : ShellFixture {
-  platform::FakeClock clock;
-  TransitionFixture() {
-    clock.advance(500s);
-    state.clock = &clock;
-    state.account_id = 77;
-  }
-};
+using TransitionFixture = test::ClockedShellFixture;
 
 LogWatcherState in_phase(LivePhase phase) {
   LogWatcherState s = default_log_watcher_state();
