@@ -5,8 +5,10 @@
 
 #include "src/core/text.h"
 #include "src/main/history_results.h"
+#include "src/main/live_results.h"
 #include "src/main/mod_results.h"
 #include "src/main/tool_results.h"
+#include "src/main/match_transitions.h"
 #include "src/main/pump_seams.h"
 #include "src/main/replay_open_results.h"
 #include "src/main/texture_cache.h"

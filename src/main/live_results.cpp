@@ -1,13 +1,12 @@
-// The live and opened match results: the console watcher's state with its phase logic (when
-// the window switches to the hideout view, holds a finished match for a minute, suspends or
-// resumes the showcase), roster statistics, a fetched or looked-up match, and the pending-match
-// indicators of the history rows.
+#include "src/main/live_results.h"
+
 #include <utility>
 
 #include "src/core/text.h"
 #include "src/main/backend/asset_name_index.h"
+#include "src/main/history_results.h"
+#include "src/main/match_transitions.h"
 #include "src/main/pump_seams.h"
-#include "src/replays/acquisition/detail_index.h"
 #include "src/server_blocker/region_label.h"
 
 namespace vv {
@@ -192,7 +191,7 @@ void apply_result(AppState& state, platform::GuiContext&, backend_events::MatchM
     state.live_revision = bump_revision(state.live_revision);
     return;
   }
-  index_cached_details(state.data_dir, state.profile, state.match_items, state.match_row_extras);
+  index_cached_details(state);
   state.history_revision = bump_revision(state.history_revision);
   if (opened) {
     show_opened_view(state, std::move(*event.result));
