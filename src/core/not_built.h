@@ -8,5 +8,7 @@ namespace vv {
 
 // True when this call wrote the line.
 bool report_not_built(std::string_view name);
+// The same for a plural name: "{name} are not built yet".
+bool report_not_built_plural(std::string_view name);
 
 }  // namespace vv

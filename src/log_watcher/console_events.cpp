@@ -71,7 +71,7 @@ std::optional<ConsoleEvent> bridge_roster(std::string_view line, std::string_vie
   if (pos == std::string_view::npos || !is_bridge_line_prefix(line.substr(0, pos))) return std::nullopt;
   auto payload = deserialize_raw_roster_payload(trim_white_space(line.substr(pos + tag.size())));
   if (!payload) return std::nullopt;
-  return ev::BridgeRoster{roster_players_by_name(*payload), source};
+  return ev::BridgeRoster{roster_players_by_name(*payload), source, payload->v};
 }
 
 std::optional<ConsoleEvent> bridge_live(std::string_view line, std::string_view tag, const char* source) {

@@ -19,7 +19,8 @@ namespace console_event {
 
 struct BridgeRoster {
   PlayersByName players_by_name;
-  std::string source;  // "VT" or "HLX"
+  std::string source;    // "VT" or "HLX"
+  uint32_t version = 0;  // the payload's schema version `v`
 };
 struct BridgeLive {
   RawLivePayload payload;

@@ -21,6 +21,7 @@
 #include "src/main/backend/backend_link.h"
 #include "src/main/fonts.h"
 #include "src/main/local_steam_account.h"
+#include "src/platform/clock.h"
 #include "src/platform/gui_context.h"
 #include "src/records/assets.h"
 #include "src/records/match_detail_cache.h"
@@ -28,6 +29,8 @@
 #include "src/platform/firewall/firewall_backend.h"
 #include "src/server_blocker/sdr_records.h"
 #include "src/ui/components/status_line.h"
+#include "src/ui/builds_vm/builds_view_model.h"
+#include "src/ui/hideout/match_sync_request.h"
 #include "src/ui/hideout/showcase_state.h"
 #include "src/ui/info_view/info_view_state.h"
 #include "src/ui/live_match/match_view_state.h"
@@ -97,6 +100,8 @@ struct AppState {
   TeamSummary team_summary;
   std::optional<PostMatchView> post_match_view;
   std::set<RosterProfileKey> roster_stats_requested;
+  // The roster players' statistics as the backend answered them.
+  std::map<RosterProfileKey, RosterPlayerProfile> roster_player_stats;
   std::vector<ArchivedRoster> recent_rosters;
   // The hideout showcase scene.
   ShowcaseState showcase;
@@ -106,6 +111,7 @@ struct AppState {
   std::optional<uint64_t> pending_lookup_match_id;
   bool window_was_focused = false;
   std::optional<uint32_t> builds_hero;
+  BuildsViewModel builds;
 
   // The UI copies of the match stores; the replays view reads its own copy of the local list.
   std::vector<LocalMatchSnapshot> local_matches;
@@ -120,6 +126,8 @@ struct AppState {
   std::optional<uint64_t> awaiting_match_id;
   // Rebuilt by update_history_view_rows whenever history_revision moves.
   HistoryView history_view;
+  // Pending-match sync indicators of the history rows, by match id.
+  std::map<uint64_t, MatchSyncRequest> pending_checks;
 
   // Replays view and library.
   ReplayViewState replays;
@@ -180,6 +188,9 @@ struct AppState {
   platform::FirewallWording firewall_wording = platform::windows_firewall_wording();
 
   AppFonts fonts;
+
+  // Where "now" comes from; tests put a fake clock here.
+  const platform::Clock* clock = &platform::system_clock();
 };
 
 }  // namespace vv

@@ -8,6 +8,7 @@
 
 #include "src/core/text.h"
 #include "src/main/history_results.h"
+#include "src/main/match_transitions.h"
 #include "src/main/pump_seams.h"
 #include "src/main/result_pump.h"
 #include "src/main/settings_actions.h"

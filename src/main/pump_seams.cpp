@@ -2,22 +2,12 @@
 
 namespace vv {
 
-void open_match(AppState&, uint64_t) {}
-void return_to_hideout(AppState&) {}
-void select_hero(AppState&, uint32_t) {}
-void request_builds_load(AppState&, bool) {}
 void start_hideout_scene_load(AppState&) {}
 void save_replay_bookmarks(AppState&) {}
 void request_average_badges(AppState&) {}
 void request_map_tiles(AppState&) {}
 void request_replay_models(AppState&) {}
 
-void apply_result(AppState&, platform::GuiContext&, backend_events::LiveSnapshot&) {}
-void apply_result(AppState&, platform::GuiContext&, backend_events::AverageBadges&) {}
-void apply_result(AppState&, platform::GuiContext&, backend_events::MatchMetadata&) {}
-void apply_result(AppState&, platform::GuiContext&, backend_events::PendingCheckState&) {}
-void apply_result(AppState&, platform::GuiContext&, backend_events::PendingChecked&) {}
-void apply_result(AppState&, platform::GuiContext&, backend_events::MatchLookup&) {}
 void apply_result(AppState&, platform::GuiContext&, backend_events::BuildsCatalogLoaded&) {}
 void apply_result(AppState&, platform::GuiContext&, backend_events::BuildsCatalogFailed&) {}
 void apply_result(AppState&, platform::GuiContext&, backend_events::BuildsLoaded&) {}

@@ -8,12 +8,6 @@
 
 namespace vv {
 
-// Match view and hideout transitions.
-void open_match(AppState& state, uint64_t match_id);
-void return_to_hideout(AppState& state);
-void select_hero(AppState& state, uint32_t hero_id);
-void request_builds_load(AppState& state, bool force);
-
 // Replay library (replay_library_actions.h), hideout scene and bookmarks.
 void scan_replay_library(AppState& state);
 void start_hideout_scene_load(AppState& state);
@@ -26,18 +20,6 @@ void request_replay_models(AppState& state);
 
 // Results that change nothing until the view named beside each applies them (the replay-open
 // results are applied in replay_open_results.h).
-// Applied by the live view: the lobby read from the console log.
-void apply_result(AppState& state, platform::GuiContext& gui, backend_events::LiveSnapshot& event);
-// Applied by the live view: the roster's rank badges.
-void apply_result(AppState& state, platform::GuiContext& gui, backend_events::AverageBadges& event);
-// Applied by the match view: the roster of a fetched match.
-void apply_result(AppState& state, platform::GuiContext& gui, backend_events::MatchMetadata& event);
-// Applied by the history view: the awaited match's check state.
-void apply_result(AppState& state, platform::GuiContext& gui, backend_events::PendingCheckState& event);
-// Applied by the history view: the awaited match was checked.
-void apply_result(AppState& state, platform::GuiContext& gui, backend_events::PendingChecked& event);
-// Applied by the history view: the answer of a match lookup.
-void apply_result(AppState& state, platform::GuiContext& gui, backend_events::MatchLookup& event);
 // Applied by the builds view: the community builds catalog.
 void apply_result(AppState& state, platform::GuiContext& gui, backend_events::BuildsCatalogLoaded& event);
 // Applied by the builds view: the catalog's failure text.

@@ -5,8 +5,10 @@
 
 #include "src/core/text.h"
 #include "src/main/history_results.h"
+#include "src/main/live_results.h"
 #include "src/main/mod_results.h"
 #include "src/main/tool_results.h"
+#include "src/main/match_transitions.h"
 #include "src/main/pump_seams.h"
 #include "src/main/replay_open_results.h"
 #include "src/main/texture_cache.h"
@@ -41,7 +43,10 @@ void apply_one(AppState& state, platform::GuiContext& gui, const platform::Envir
         } else {
           apply_result(state, gui, e);
           if constexpr (std::is_same_v<E, backend_events::AverageBadges> ||
-                        std::is_same_v<E, backend_events::WatchedMatches>)
+                        std::is_same_v<E, backend_events::WatchedMatches> ||
+                        std::is_same_v<E, backend_events::LiveSnapshot> ||
+                        std::is_same_v<E, backend_events::MatchMetadata> ||
+                        std::is_same_v<E, backend_events::MatchLookup>)
             request_missing_images(state, env);
         }
       },

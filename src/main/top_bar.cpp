@@ -4,6 +4,7 @@
 
 #include "src/config_manager/launch_args.h"
 #include "src/core/text.h"
+#include "src/main/match_transitions.h"
 #include "src/main/pump_seams.h"
 #include "src/main/result_pump.h"
 #include "src/main/texture_cache.h"

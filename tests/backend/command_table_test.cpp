@@ -33,13 +33,7 @@ TEST(CommandTable, EveryKindDeclaresItsHandlingAndTheTableFollowsIt) {
 
 TEST(CommandTable, AnUnbuiltHandlerSaysSoOnceAndAnswersNothing) {
   const std::pair<BackendCommand, const char*> unbuilt[] = {
-      {commands::ApplyConfigMode{}, "ApplyConfigMode"},
-      {commands::SetModEnabled{}, "SetModEnabled"},
-      {commands::ImportVpk{}, "ImportVpk"},
-      {commands::ScanConsoleLog{}, "ScanConsoleLog"},
-      {commands::RefreshLiveView{}, "RefreshLiveView"},
       {commands::RemoveWatchedMatch{}, "RemoveWatchedMatch"},
-      {commands::ResetLiveView{}, "ResetLiveView"},
       {commands::DetectTools{}, "DetectTools"},
       {commands::InstallTools{}, "InstallTools"},
       {commands::ReplayAssetJob{}, "ReplayAssetJob"},

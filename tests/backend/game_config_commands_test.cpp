@@ -2,10 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "src/config_manager/mods_manifest.h"
 #include "src/main/backend/backend_service.h"
+#include "src/main/backend/command_handlers.h"
+#include "tests/backend/service_kit.h"
 #include "tests/records/records_test_util.h"
+#include "tests/support/vpk_fixture/vpk_fixture.h"
 
 namespace vv {
 namespace {
@@ -18,7 +25,8 @@ using testkit::TempDir;
 TEST(GameConfigCommands, DefaultServicesChangeTheFiles) {
   TempDir dir;
   const BackendServices services = default_backend_services();
-  const ModManagerOps& ops = services.mod_manager;
+  ASSERT_TRUE(services.mod_manager);
+  const ModManagerOps& ops = *services.mod_manager;
   ASSERT_TRUE(ops.apply_config_mode && ops.set_mod_enabled && ops.import_vpk);
   const ModManagerPaths paths = mod_manager_paths(dir.path() / "data");
   const fs::path deadlock = dir.path() / "Deadlock";
@@ -40,6 +48,131 @@ TEST(GameConfigCommands, DefaultServicesChangeTheFiles) {
   ASSERT_TRUE(toggled) << toggled.error();
   EXPECT_FALSE((*toggled)[0].enabled);
   EXPECT_FALSE(load_mods_manifest(paths.mods_manifest_path).mods.at(0).enabled);
+}
+
+
+// The service context around the three commands, without the loop; the default services carry
+// the real mod manager.
+struct ConfigFolders {
+  TempDir dir;
+  fs::path deadlock = dir.path() / "Deadlock";
+  ModManagerPaths paths = mod_manager_paths(dir.path() / "data");
+  ConfigFolders() { write_file(deadlock / "game/citadel/gameinfo.gi", "Game citadel\n"); }
+};
+
+struct ConfigKit : ConfigFolders, test::ServiceKit {
+  ConfigKit() : ServiceKit(BackendStartArgs{nullptr, dir.path(), paths, {}, deadlock / "game/citadel/console.log", {}}) {}
+  // The one event: "mods: a,b", "failed: text" or "applied {mode}: a,b ({message})".
+  std::string outcome() {
+    auto evs = events();
+    if (evs.size() != 1) return fmt::format("{} events", evs.size());
+    auto names = [](const std::vector<ManagedMod>& mods) {
+      std::string out;
+      for (const auto& m : mods) out += (out.empty() ? "" : ",") + m.id;
+      return out;
+    };
+    if (auto* m = evs[0].get_if<backend_events::ModsChanged>()) return "mods: " + names(m->mods);
+    if (auto* f = evs[0].get_if<backend_events::ActionFailed>()) return "failed: " + f->message;
+    if (auto* a = evs[0].get_if<backend_events::ConfigApplied>())
+      return fmt::format("applied {}: {} ({})", static_cast<int>(a->mode), names(a->mods), a->message);
+    return "other event";
+  }
+  commands::ImportVpk import(fs::path source, ConfigMode mode = ConfigMode::Stats) {
+    return commands::ImportVpk{std::move(source), deadlock.string(), mode};
+  }
+};
+
+ManagedMod named(std::string id) { return ManagedMod{id, id, id, true, false, false, 1}; }
+
+TEST(GameConfigCommands, HandlersSendWhatTheModManagerAnswers) {
+  ConfigKit k;
+  std::vector<std::string> calls;
+  ModManagerOps fake;
+  fake.apply_config_mode = [&](const ModManagerPaths& p, const commands::ApplyConfigMode& c) -> Result<ConfigApplyOutcome> {
+    calls.push_back(fmt::format("apply {} {} {}", static_cast<int>(c.mode), c.trimcore_zip_path.value_or("-"),
+                                p.mods_manifest_path == k.paths.mods_manifest_path));
+    if (c.mode == ConfigMode::Competitive) return fail("Vanilla gameinfo.gi backup not found.");
+    return ConfigApplyOutcome{{named("a")}, "Applied"};
+  };
+  fake.set_mod_enabled = [&](const ModManagerPaths&, const commands::SetModEnabled& c) -> Result<std::vector<ManagedMod>> {
+    calls.push_back(fmt::format("enable {} {}", c.mod_id, c.enabled));
+    return std::vector<ManagedMod>{named(c.mod_id)};
+  };
+  fake.import_vpk = [&](const ModManagerPaths&, const commands::ImportVpk& c) -> Result<std::vector<ManagedMod>> {
+    calls.push_back("import " + c.source_path.filename().string());
+    return fail("Invalid VPK filename");
+  };
+  k.svc.mod_manager = fake;
+
+  k.command(BackendCommand(commands::ApplyConfigMode{k.deadlock.string(), "pack.zip", {}, ConfigMode::Stats}));
+  EXPECT_EQ(k.outcome(), fmt::format("applied {}: a (Applied)", static_cast<int>(ConfigMode::Stats)));
+  k.command(BackendCommand(commands::ApplyConfigMode{k.deadlock.string(), {}, {}, ConfigMode::Competitive}));
+  EXPECT_EQ(k.outcome(), "failed: Vanilla gameinfo.gi backup not found.");
+  k.command(BackendCommand(commands::SetModEnabled{"m", true, k.deadlock.string(), {}, {}, ConfigMode::Stats}));
+  EXPECT_EQ(k.outcome(), "mods: m");
+  k.command(BackendCommand(k.import(k.dir.path() / "x.vpk")));
+  EXPECT_EQ(k.outcome(), "failed: Invalid VPK filename");
+  EXPECT_EQ(calls, (std::vector<std::string>{"apply " + std::to_string(static_cast<int>(ConfigMode::Stats)) + " pack.zip true",
+                                             "apply " + std::to_string(static_cast<int>(ConfigMode::Competitive)) + " - true",
+                                             "enable m true", "import x.vpk"}));
+  EXPECT_EQ(k.repaints(), 4);
+}
+
+TEST(GameConfigCommands, ModCommandsChangeTheFiles) {
+  ConfigKit k;
+  // An unknown id still writes the manifest and sends the list.
+  k.command(BackendCommand(commands::SetModEnabled{"nobody", false, k.deadlock.string(), {}, {}, ConfigMode::Stats}));
+  EXPECT_EQ(k.outcome(), "mods: ");
+  EXPECT_TRUE(fs::exists(k.paths.mods_manifest_path));
+
+  // A second import of one file copies it again under the one "user_" entry.
+  EXPECT_EQ(read_file(k.deadlock / "game/citadel/gameinfo.gi"), "Game citadel\n");
+  const fs::path source = k.dir.path() / "in" / "pak08_dir.vpk";
+  write_file(source, "first");
+  k.command(BackendCommand(k.import(source)));
+  EXPECT_EQ(k.outcome(), "mods: user_pak08_dir.vpk");
+  write_file(source, "second");
+  k.command(BackendCommand(k.import(source)));
+  EXPECT_EQ(k.outcome(), "mods: user_pak08_dir.vpk");
+  EXPECT_EQ(read_file(k.paths.stashed_vpks_dir / "user_pak08_dir.vpk"), "second");
+  EXPECT_EQ(load_mods_manifest(k.paths.mods_manifest_path).mods.size(), 1u);
+
+  // A bridge archive lands in the bridge folder and the (non-Competitive) mode is applied again.
+  const fs::path bridge = k.dir.path() / "in" / "hud_dir.vpk";
+  write_file(bridge, test::sample_bridge_vpk());
+  k.command(BackendCommand(k.import(bridge, ConfigMode::Stats)));
+  EXPECT_TRUE(k.outcome().starts_with("mods: "));
+  // The mode's own step then renews the bridge archive in place.
+  EXPECT_TRUE(fs::is_regular_file(k.paths.bridge_dir / "vt_live_bridge.vpk"));
+  EXPECT_FALSE(fs::exists(k.paths.stashed_vpks_dir / "user_hud_dir.vpk"));
+  EXPECT_EQ(load_mods_manifest(k.paths.mods_manifest_path).mods.size(), 1u);
+  EXPECT_EQ(read_file(k.deadlock / "game/citadel/gameinfo.gi"), "\t\t\tGame\t\t\t\tcitadel/addons\nGame citadel\n");
+}
+
+TEST(GameConfigCommands, ImportFailures) {
+  ConfigKit k;
+  k.command(BackendCommand(k.import(k.dir.path() / "missing.vpk")));
+  const std::string missing = k.outcome();
+  EXPECT_TRUE(missing.starts_with("failed: Failed copying VPK: ")) << missing;
+  k.command(BackendCommand(k.import(fs::path("/"))));
+  EXPECT_EQ(k.outcome(), "failed: Invalid VPK filename");
+  k.command(BackendCommand(k.import(k.dir.path() / "in" / "..")));
+  EXPECT_EQ(k.outcome(), "failed: Invalid VPK filename");
+}
+
+TEST(GameConfigCommands, WithoutTheModManagerNothingHappens) {
+  ConfigKit k;
+  k.svc.mod_manager.reset();
+  write_file(k.dir.path() / "pak08_dir.vpk", "mod");
+  testing::internal::CaptureStderr();
+  k.command(BackendCommand(commands::ApplyConfigMode{k.deadlock.string(), {}, {}, ConfigMode::Stats}));
+  k.command(BackendCommand(commands::SetModEnabled{"m", true, k.deadlock.string(), {}, {}, ConfigMode::Stats}));
+  k.command(BackendCommand(k.import(k.dir.path() / "pak08_dir.vpk")));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Game config and mods are not built yet\n");
+  EXPECT_TRUE(k.events().empty());
+  EXPECT_EQ(k.repaints(), 0);
+  EXPECT_FALSE(fs::exists(k.paths.data_dir));
+  EXPECT_EQ(read_file(k.deadlock / "game/citadel/gameinfo.gi"), "Game citadel\n");
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #pragma once
 // An AppState wired to in-memory backend channels; commands are recorded.
+#include <chrono>
 #include <vector>
 
 #include "src/main/app_state.h"
 #include "src/main/backend/backend_link.h"
+#include "src/platform/clock.h"
 #include "src/platform/environment.h"
 #include "src/platform/gui_context.h"
 #include "src/platform/url_launcher.h"
@@ -34,6 +36,16 @@ struct ShellFixture {
   BackendInputs inputs;
   platform::FakeGuiContext gui;
   platform::FakeEnvironment env;
+};
+
+// The same with a selected account and a fake clock (not at its zero) as the state's clock.
+struct ClockedShellFixture : ShellFixture {
+  ClockedShellFixture() {
+    clock.advance(std::chrono::seconds(1000));
+    state.clock = &clock;
+    state.account_id = 77;
+  }
+  platform::FakeClock clock;
 };
 
 // Records every URL or folder handed to it; fails when told to.

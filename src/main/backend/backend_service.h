@@ -159,7 +159,8 @@ struct BackendServices {
   std::function<Result<std::vector<MatchSaltsInfo>>(const std::filesystem::path& steam_root,
                                                     const std::string& replay_domain)>
       scan_httpcache;
-  ModManagerOps mod_manager;
+  // The game-config commands' file work; without it they say once that they are not built.
+  std::optional<ModManagerOps> mod_manager;
   BackendTasks tasks;
   TickHandler live_state_tick;
   TickHandler periodic_tick;

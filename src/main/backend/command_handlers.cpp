@@ -79,26 +79,6 @@ asio::awaitable<void> handle_download_image(ServiceContext& ctx, commands::Downl
                                               ctx.inputs.event_sender, ctx.inputs.asset_event_sender,
                                               ctx.inputs.gui_context));
 }
-asio::awaitable<void> handle_apply_config_mode(ServiceContext&, commands::ApplyConfigMode) {
-  report_not_built("ApplyConfigMode");
-  co_return;
-}
-asio::awaitable<void> handle_set_mod_enabled(ServiceContext&, commands::SetModEnabled) {
-  report_not_built("SetModEnabled");
-  co_return;
-}
-asio::awaitable<void> handle_import_vpk(ServiceContext&, commands::ImportVpk) {
-  report_not_built("ImportVpk");
-  co_return;
-}
-asio::awaitable<void> handle_scan_console_log(ServiceContext&, commands::ScanConsoleLog) {
-  report_not_built("ScanConsoleLog");
-  co_return;
-}
-asio::awaitable<void> handle_refresh_live_view(ServiceContext&, commands::RefreshLiveView) {
-  report_not_built("RefreshLiveView");
-  co_return;
-}
 asio::awaitable<void> handle_fetch_match_metadata(ServiceContext& ctx, commands::FetchMatchMetadata command) {
   if (const auto& task = ctx.services.tasks.fetch_match_metadata_task)
     ctx.runtime.spawn(task(FetchMatchMetadataArgs{
@@ -141,10 +121,6 @@ void spawn_cached_detail_load(BackendRuntime& runtime, const BackendTasks& tasks
 }
 asio::awaitable<void> handle_remove_watched_match(ServiceContext&, commands::RemoveWatchedMatch) {
   report_not_built("RemoveWatchedMatch");
-  co_return;
-}
-asio::awaitable<void> handle_reset_live_view(ServiceContext&, commands::ResetLiveView) {
-  report_not_built("ResetLiveView");
   co_return;
 }
 asio::awaitable<void> handle_detect_tools(ServiceContext&, commands::DetectTools) {

@@ -6,14 +6,9 @@
 #include <string>
 
 #include "src/log_watcher/log_watcher_state.h"
+#include "src/ui/live_match/team_summary.h"
 
 namespace vv {
-
-// Per-team totals of a match view, made for one live revision.
-struct TeamSummary {
-  uint64_t live_revision = 0;
-  std::optional<std::string> region_label;
-};
 
 // The last finished match, kept on screen for `hold` after it was stored.
 struct PostMatchView {

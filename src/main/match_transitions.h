@@ -1,0 +1,27 @@
+#pragma once
+// Transitions of the central view that several views trigger: opening a match by its id, going
+// back to the hideout, choosing a hero, opening a history row's replay and asking for the
+// hero-build file. Each changes AppState on the UI thread and sends at most one command; the
+// answers come back through the result pump.
+#include <cstdint>
+#include <filesystem>
+
+#include "src/main/app_state.h"
+
+namespace vv {
+
+// A fresh opened-match state for `match_id` (phase InMatch, waiting for its roster) and the
+// metadata fetch; the running-game flags stay.
+void open_match(AppState& state, uint64_t match_id);
+// An opened match asks the backend for the live state again; otherwise the live panel or the
+// held match is left and, where it was shown, the hideout scene restarts.
+void return_to_hideout(AppState& state);
+// The hideout hero and the builds workbench hero, each changed only when it differs.
+void select_hero(AppState& state, uint32_t hero_id);
+// Switches to the open replay when it is this match or this file, else opens the file.
+void run_history_row_action(AppState& state, uint64_t match_id, const std::filesystem::path& replay_path);
+// One LoadBuilds at a time, never while editing or saving, never without an account; unless
+// forced, only when the build file changed since the last load.
+void request_builds_load(AppState& state, bool force);
+
+}  // namespace vv

@@ -1,0 +1,219 @@
+// The console-log and game-config commands, each run through the loop's dispatch on a service
+// context without the loop: logs and game folders written by the test, a fake /proc.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "src/main/backend/command_handlers.h"
+#include "tests/backend/service_kit.h"
+#include "tests/support/files.h"
+#include "src/steam/steam_id.h"
+
+namespace vv {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+// A fake /proc and a console.log under a temporary folder.
+struct Folders {
+  testkit::TempDir dir{"vv_console_cmds_"};
+  fs::path root = dir.path();
+  fs::path proc = root / "proc";
+  fs::path log = root / "game" / "citadel" / "console.log";
+  Folders() {
+    fs::create_directories(proc);
+    fs::create_directories(log.parent_path());
+  }
+};
+
+struct CommandKit : Folders, test::ServiceKit {
+  CommandKit() : ServiceKit(BackendStartArgs{nullptr, root, mod_manager_paths(root / "data"), {}, log, {}}) {
+    ctx->loop.live_state = default_log_watcher_state();
+    ctx->loop.console_tail.console_log_path = log;
+    ctx->loop.console_tail.process_table = platform::ProcessTable(proc);
+  }
+  void game_runs() {
+    fs::create_directories(proc / "100");
+    std::string stat = "100 (deadlock) S";
+    for (int field = 4; field <= 21; ++field) stat += " 0";
+    stat += " 77 0 0\n";
+    std::ofstream(proc / "100" / "stat") << stat;
+    std::ofstream(proc / "100" / "cmdline", std::ios::binary) << "deadlock.exe\0-condebug\0"s;
+  }
+};
+
+std::string live(const std::string& name, const std::string& side = "friendly") {
+  return fmt::format(R"([VT-LIVE] {{"v":2,"side":"{}","clock":"1:05","players":[{{"n":"{}","l":3,"me":true}}]}})", side,
+                     name);
+}
+std::string roster(uint32_t v, const std::string& name) {
+  return fmt::format(R"([VT-ROSTER] {{"v":{},"teams":[{{"players":[{{"n":"{}","id":"5"}}]}}]}})", v, name);
+}
+const std::string kHideout = "[Client] Map: \"dl_hideout\"";
+const std::string kEnded = "OnGameStateChanged: PostGame";
+const std::string kStatus = "OnGameStateChanged: HeroSelection";
+const std::string kInProgress = "OnGameStateChanged: GameInProgress";
+std::string connect(uint64_t id) { return fmt::format("for Match {} created", id); }
+
+std::string lines(std::initializer_list<std::string> ls) {
+  std::string out;
+  for (const auto& l : ls) out += l + "\r\n";
+  return out;
+}
+
+// The names of the friendly rows of the one LiveSnapshot, or the ActionFailed text.
+std::string outcome(std::vector<BackendEvent> events) {
+  if (events.size() != 1) return fmt::format("{} events", events.size());
+  if (auto* f = events[0].get_if<backend_events::ActionFailed>()) return "failed: " + f->message;
+  auto* snap = events[0].get_if<backend_events::LiveSnapshot>();
+  if (!snap) return "other event";
+  std::string names;
+  for (const auto& r : snap->snapshot.friendly) names += (names.empty() ? "" : ",") + r.name;
+  return names;
+}
+
+TEST(ConsoleCommands, RefreshReadsAtMostTheLastSixMebibytes) {
+  // A first line that classifies only without its first byte.
+  const std::string head = "#" + live("Ann") + "\n";
+  for (const auto& [size, expected] : std::vector<std::pair<size_t, std::string>>{
+           {6'291'456, "failed: No live match snapshots found in console.log yet."}, {6'291'457, "Ann"}}) {
+    CommandKit k;
+    std::string text = head;
+    const std::string filler(99, 'x');
+    while (text.size() + 100 <= size) text += filler + "\n";
+    text += std::string(size - text.size(), 'y');
+    ASSERT_EQ(text.size(), size);
+    testkit::write_file(k.log, text);
+    k.command(BackendCommand(commands::RefreshLiveView{k.log}));
+    EXPECT_EQ(outcome(k.events()), expected) << size;
+  }
+}
+
+TEST(ConsoleCommands, RefreshFailuresKeepTheLiveState) {
+  CommandKit k;
+  k.context().loop.live_state.clock = "12:00";
+  k.command(BackendCommand(commands::RefreshLiveView{k.root / "missing.log"}));
+  EXPECT_EQ(outcome(k.events()), "failed: Cannot open " + (k.root / "missing.log").string() + ": No such file or directory");
+  testkit::write_file(k.log, lines({roster(2, "Ann"), kStatus, "noise"}));
+  k.command(BackendCommand(commands::RefreshLiveView{k.log}));
+  EXPECT_EQ(outcome(k.events()), "failed: No live match snapshots found in console.log yet.");
+  EXPECT_EQ(k.context().loop.live_state.clock, "12:00");
+  EXPECT_EQ(k.repaints(), 2);
+}
+
+TEST(ConsoleCommands, RefreshPassesFollowTheLastMatch) {
+  struct Case {
+    const char* name;
+    std::string log;
+    std::string rows;
+  } cases[] = {
+      {"rosters after the end only: second pass", lines({kHideout, roster(2, "Ann"), live("Ann")}), "Ann"},
+      {"rosters after the end are ignored", lines({live("Old"), kEnded, roster(2, "New"), live("New")}), "Old"},
+      {"new match: live waits", lines({live("Old"), connect(43), live("New")}), "Old"},
+      {"new match: old roster schema keeps waiting", lines({live("Old"), connect(43), roster(3, "New"), live("New")}), "Old"},
+      {"new match: roster v4", lines({live("Old"), connect(43), roster(4, "New"), live("New")}), "New"},
+      {"new match: status", lines({live("Old"), connect(43), kStatus, live("New")}), "New"},
+      {"new match: game in progress", lines({live("Old"), connect(43), kInProgress, live("New")}), "New"},
+      {"new match: match ended, live after it ignored", lines({live("Old"), connect(43), kEnded, live("New")}), "Old"},
+      {"connect after the end starts over", lines({live("Old"), kHideout, connect(44), kStatus, live("New")}), "New"},
+      {"same match id again: nothing", lines({connect(42), kStatus, live("A"), connect(42), live("B")}), "B"},
+      {"connect without an id", lines({live("A"), "for Match created", live("B")}), "B"},
+  };
+  for (auto& c : cases) {
+    CommandKit k;
+    testkit::write_file(k.log, c.log);
+    k.command(BackendCommand(commands::RefreshLiveView{k.log}));
+    EXPECT_EQ(outcome(k.events()), c.rows) << c.name;
+  }
+}
+
+TEST(ConsoleCommands, RefreshSuccessIsARebuiltMatch) {
+  for (bool menus : {false, true}) {
+    CommandKit k;
+    k.game_runs();
+    k.context().loop.console_tail.startup_idle = menus;
+    testkit::write_file(k.log, lines({connect(42), roster(2, "Ann"), kStatus, live("Ann")}));
+    k.command(BackendCommand(commands::RefreshLiveView{k.log}));
+    auto events = k.events();
+    ASSERT_EQ(events.size(), 1u);
+    const auto* snap = events[0].get_if<backend_events::LiveSnapshot>();
+    ASSERT_TRUE(snap);
+    const LogWatcherState& s = snap->snapshot;
+    EXPECT_EQ(s.phase, LivePhase::InMatch);
+    EXPECT_TRUE(s.from_log);
+    EXPECT_TRUE(s.game_running);
+    EXPECT_EQ(s.idle, menus);
+    EXPECT_EQ(s.current_match_id, 42u);
+    ASSERT_EQ(s.friendly.size(), 1u);
+    EXPECT_EQ(s.friendly[0].steam_id_64, kSteamId64Base + 5);
+    EXPECT_EQ(k.context().loop.live_state, s);
+    EXPECT_EQ(k.repaints(), 1);
+  }
+}
+
+TEST(ConsoleCommands, ScanReplacesPathAndTail) {
+  CommandKit k;
+  std::vector<std::pair<fs::path, fs::path>> scans;
+  k.svc.scan_console_log_session = [&](const fs::path& log, const fs::path& data_dir) {
+    scans.emplace_back(log, data_dir);
+    ConsoleWatcher w;
+    w.console_log_path = log;
+    w.startup_idle = true;
+    w.read_offset = 77;
+    return w;
+  };
+  const fs::path other = k.root / "other" / "console.log";
+  k.command(BackendCommand(commands::ScanConsoleLog{other}));
+  ASSERT_EQ(scans.size(), 1u);
+  EXPECT_EQ(scans[0], std::make_pair(other, k.root));
+  const ServiceContext& ctx = k.context();
+  EXPECT_EQ(ctx.inputs.console_log_path, other);
+  EXPECT_EQ(ctx.loop.console_tail.console_log_path, other);
+  EXPECT_EQ(ctx.loop.console_tail.read_offset, 77u);
+  EXPECT_TRUE(ctx.loop.console_tail.startup_idle);
+  EXPECT_EQ(ctx.loop.console_tail.process_table.root(), k.proc);
+  EXPECT_TRUE(k.events().empty());
+  EXPECT_EQ(k.repaints(), 0);
+}
+
+TEST(ConsoleCommands, ResetSendsAFreshState) {
+  struct Case {
+    bool running;
+    bool suppress;
+    LivePhase phase;
+  } cases[] = {
+      {false, true, LivePhase::Idle},
+      {true, true, LivePhase::InHideout},
+      {true, false, LivePhase::Idle},
+  };
+  for (const auto& c : cases) {
+    CommandKit k;
+    if (c.running) k.game_runs();
+    ServiceContext& ctx = k.context();
+    ctx.loop.console_tail.startup_idle = c.suppress;
+    ctx.loop.live_state.current_match_id = 9;
+    ctx.loop.live_state.friendly.resize(2);
+    k.command(BackendCommand(commands::ResetLiveView{}));
+    auto events = k.events();
+    ASSERT_EQ(events.size(), 1u);
+    const auto* snap = events[0].get_if<backend_events::LiveSnapshot>();
+    ASSERT_TRUE(snap);
+    LogWatcherState expected = default_log_watcher_state();
+    expected.game_running = c.running;
+    expected.idle = c.running && c.suppress;
+    expected.phase = c.phase;
+    EXPECT_EQ(snap->snapshot, expected) << c.running << c.suppress;
+    EXPECT_EQ(ctx.loop.live_state, expected);
+    EXPECT_EQ(ctx.loop.console_tail.startup_idle, c.suppress);
+    EXPECT_EQ(k.repaints(), 1);
+  }
+}
+
+}  // namespace
+}  // namespace vv

@@ -1,0 +1,39 @@
+#pragma once
+// A service context without the loop, for running one command handler at a time: the default
+// services (the context refers to `svc`, so tests may change it at any time), a manual clock
+// at 1,000,000 s and a fake window that counts repaint requests.
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "src/main/backend/backend_service.h"
+
+namespace vv::test {
+
+struct ServiceKit {
+  BackendChannels ch = create_backend_channels();
+  std::shared_ptr<platform::FakeGuiContext> gui = std::make_shared<platform::FakeGuiContext>();
+  BackendRuntime rt;
+  BackendServices svc = default_backend_services();
+  ManualServiceClock clock;
+  std::optional<ServiceContext> ctx;
+
+  explicit ServiceKit(BackendStartArgs args) {
+    clock.clock.set_unix_seconds(1'000'000);
+    args.gui_context = gui;
+    fill_backend_inputs(ch.inputs, std::move(args));
+    ctx.emplace(ServiceContext{ch.inputs, rt, svc, clock, {}, {}});
+  }
+  ~ServiceKit() { rt.shutdown(); }
+
+  ServiceContext& context() { return *ctx; }
+  void command(BackendCommand c) { BackendRuntime::block_on(dispatch_command(*ctx, std::move(c))); }
+  std::vector<BackendEvent> events() {
+    std::vector<BackendEvent> out;
+    while (auto e = ch.link.event_receiver.try_recv()) out.push_back(std::move(*e));
+    return out;
+  }
+  int repaints() const { return gui->repaint_requests.load(); }
+};
+
+}  // namespace vv::test
