@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -188,6 +190,53 @@ TEST(CliProcess, DumpOfASyntheticMatchThenFromItsCache) {
   for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(origin->items[k].as_double(), k == 2 ? 25.4 : 0.0, 1e-4);
   EXPECT_EQ(*camp.find("spawned"), json::JsonValue::from_bool(false));
   EXPECT_EQ(number(camp.find("next_spawn_time_s")), 30.0);
+
+  // The game messages: Birch (slot 0) buys, ranks up, damages and kills Dune (slot 3).
+  struct Row {
+    size_t at, slot;
+    double kills, deaths, assists, outgoing, incoming, series;
+    std::vector<uint64_t> items;
+  };
+  const Row expected_rows[] = {
+      {0, 0, 0, 0, 0, 0, 0, 1, {7001}}, {1, 0, 1, 0, 0, 70, 0, 2, {7001}}, {1, 1, 0, 0, 1, 0, 0, 2, {}},
+      {1, 3, 0, 1, 0, 0, 70, 2, {}},
+  };
+  for (const Row& r : expected_rows) {
+    SCOPED_TRACE(fmt::format("snapshot {} slot {}", r.at, r.slot));
+    const json::JsonValue* row = snapshots->items[r.at].find("players");
+    ASSERT_TRUE(row && row->items.size() == 4);
+    const json::JsonValue& p = row->items[r.slot];
+    EXPECT_EQ(number(p.find("kills")), r.kills);
+    EXPECT_EQ(number(p.find("deaths")), r.deaths);
+    EXPECT_EQ(number(p.find("assists")), r.assists);
+    EXPECT_EQ(number(p.find("outgoing_damage_total")), r.outgoing);
+    EXPECT_EQ(number(p.find("incoming_damage_total")), r.incoming);
+    EXPECT_EQ(number(p.find("damage_series_len")), r.series);
+    std::vector<json::JsonValue> items;
+    for (uint64_t id : r.items) items.push_back(json::JsonValue::from_unsigned(id));
+    EXPECT_EQ(*p.find("items"), json::JsonValue::array(items));
+  }
+  for (size_t k = 0; k < 2; ++k) {
+    const json::JsonValue* abilities = snapshots->items[k].find("players")->items[0].find("abilities");
+    ASSERT_TRUE(abilities && abilities->items.size() == 1);
+    const json::JsonValue& a = abilities->items[0];
+    EXPECT_EQ(number(a.find("slot")), 0.0);
+    EXPECT_EQ(number(a.find("ability_id")), 1000.0);
+    EXPECT_EQ(number(a.find("rank")), k == 0 ? 1.0 : 2.0);
+    EXPECT_EQ(number(a.find("cd_remaining_s")), 0.0);
+  }
+  const json::JsonValue& at10 = snapshots->items[1];
+  EXPECT_EQ(number(at10.find("amber_score")), 1.0);
+  EXPECT_EQ(number(at10.find("sapphire_score")), 0.0);
+  const json::JsonValue* camps10 = at10.find("minimap")->find("camps");
+  ASSERT_TRUE(camps10 && camps10->items.size() == 1);
+  EXPECT_EQ(*camps10->items[0].find("spawned"), json::JsonValue::from_bool(false));
+  EXPECT_EQ(number(camps10->items[0].find("next_spawn_time_s")), 30.0);
+  const json::JsonValue* midboss = at10.find("minimap")->find("midboss");
+  ASSERT_TRUE(midboss);
+  EXPECT_EQ(*midboss->find("spawned"), json::JsonValue::from_bool(false));
+  EXPECT_EQ(*midboss->find("alive"), json::JsonValue::from_bool(false));
+  EXPECT_EQ(number(midboss->find("next_spawn_time_s")), 45.0);
 
   // One lane minion throughout; the guardian stands at 5 s and has fallen by 10 s.
   for (size_t k = 0; k < 2; ++k) {

@@ -377,6 +377,18 @@ uint8_t classify_ability_projectile(std::string_view name, std::optional<uint32_
   return 0;
 }
 
+bool has_noise_word(std::string_view lower_name) {
+  return has_any(lower_name, {"screen_effect", "camera_shake", "ui_", "_ui", "/ui/", "hud", "indicator", "preview", "reticle",
+                     "overhead", "footstep", "decal", "blood", "muzzle", "casing", "reload", "ambient", "passive",
+                     "debuff", "status_fx", "_hit", "_impact", "_damaged", "_hurt", "zipline", "mantle", "stamina",
+                     "eye_glow", "cast_hand", "weapon_glow", "trail_child", "respawn", "teleport_channel", "_buff_loop",
+                     "melee", "parry", "double_jump", "air_jump", "air_dash", "wall_jump", "ability_dash",
+                     "ability_jump", "ability_slide", "ability_mantle", "ability_zipline", "climb_rope", "pickup",
+                     "gold_orb", "soul_orb", "xp_orb", "holding_gold", "healing_orb", "gold_drop", "soul_drop",
+                     "xp_drop", "soul_collect", "crate_", "breakable", "lamprey", "leech_beam", "on_hit", "lifesteal",
+                     "bullet_hit", "coin_", "proc"});
+}
+
 std::optional<std::pair<std::string, std::string>> classify_particle_path(std::string_view path) {
   std::string p = ascii_lower(trim_white_space(path));
   std::string_view rest = p;
@@ -390,15 +402,7 @@ std::optional<std::pair<std::string, std::string>> classify_particle_path(std::s
   if (!prefixed) return std::nullopt;
   if (rest.ends_with(".vpcf")) rest.remove_suffix(5);
   if (rest.starts_with("melee/") || rest == "melee") return std::nullopt;
-  if (has_any(rest, {"screen_effect", "camera_shake", "ui_", "_ui", "/ui/", "hud", "indicator", "preview", "reticle",
-                     "overhead", "footstep", "decal", "blood", "muzzle", "casing", "reload", "ambient", "passive",
-                     "debuff", "status_fx", "_hit", "_impact", "_damaged", "_hurt", "zipline", "mantle", "stamina",
-                     "eye_glow", "cast_hand", "weapon_glow", "trail_child", "respawn", "teleport_channel", "_buff_loop",
-                     "melee", "parry", "double_jump", "air_jump", "air_dash", "wall_jump", "ability_dash",
-                     "ability_jump", "ability_slide", "ability_mantle", "ability_zipline", "climb_rope", "pickup",
-                     "gold_orb", "soul_orb", "xp_orb", "holding_gold", "healing_orb", "gold_drop", "soul_drop",
-                     "xp_drop", "soul_collect", "crate_", "breakable", "lamprey", "leech_beam", "on_hit", "lifesteal",
-                     "bullet_hit", "coin_", "proc"}))
+  if (has_noise_word(rest))
     return std::nullopt;
   std::string_view file = rest, group = "item";
   if (const size_t slash = rest.rfind('/'); slash != std::string_view::npos) {

@@ -29,6 +29,8 @@ ParticleStyle classify_hero_ability_effect(uint32_t hash, std::string_view name,
                                            std::optional<std::string_view> description, uint8_t flag_byte);
 // Projectile kind 0..26 (0: none) of a name, with the owning hero when known.
 uint8_t classify_ability_projectile(std::string_view name, std::optional<uint32_t> hero_id);
+// A lower-case name holding one of the words of effects that are no ability cast (hud, mantle...).
+bool has_noise_word(std::string_view lower_name);
 // (ability key, display name) of a particle resource path, or none.
 std::optional<std::pair<std::string, std::string>> classify_particle_path(std::string_view path);
 // "citadel_ability_kelvin_ice_path_v2" -> "Ice Path"; "Ability" when nothing is left.

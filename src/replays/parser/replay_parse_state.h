@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <map>
+#include <tuple>
 #include <memory>
 #include <optional>
 #include <string>
@@ -132,6 +134,33 @@ struct SignatureAbilities {
   std::array<AbilitySlotState, kAbilitiesPerSlot> rows{};
 };
 
+// A live particle feeding a cast.
+struct ParticleLink {
+  size_t cast = 0;
+  bool origin_set = false;
+  uint64_t name_hash = 0;
+};
+
+struct RecentCast {
+  float time_s = 0.0f;
+  size_t cast = 0;
+};
+
+// A bullet hit's landing point, by attacker entity index.
+struct BulletHit {
+  int32_t tick = 0;
+  TimelineVec3 point;
+};
+
+// A tracer whose end is still an estimate; a hit of the next 8 ticks may replace it.
+struct PendingTracer {
+  size_t tracer = 0;
+  int32_t tick = 0;
+  int32_t shooter = 0;
+  TimelineVec3 start;
+  TimelineVec3 direction;
+};
+
 struct SlotController {
   bool seen = false;
   int32_t index = 0;
@@ -208,7 +237,20 @@ struct ReplayParseState {
   std::vector<ReplayClassRole> class_roles;
   std::shared_ptr<const demo::ClassTableToken> class_roles_table;
   std::optional<uint64_t> focus_steam_id;
+  // Game-message passes.
+  std::map<std::tuple<bool, uint8_t, std::string>, RecentCast, std::less<>> recent_cast_keys;
+  std::unordered_map<size_t, uint8_t> cast_particle_counts;
+  std::unordered_map<int32_t, ParticleLink> live_particles;
+  std::vector<int32_t> named_particle_scratch;
+  EntityIndexMap<BulletHit> last_bullet_hits;
+  std::deque<PendingTracer> pending_tracers;
+  std::vector<std::pair<int32_t, uint8_t>> tick_shooter_counts;  // this tick's tracers per shooter
+  size_t damage_tick_start = 0;  // this tick's first damage record
   std::vector<ReplayItemChange> item_changes;
+  std::array<std::vector<uint32_t>, kTimelineSlots> slot_items{};
+  std::array<int32_t, kTimelineSlots> last_item_message_tick{};
+  std::array<std::optional<std::vector<uint32_t>>, kTimelineSlots> pending_slot_items{};
+  std::vector<uint32_t> networked_items, held_items;  // reconciliation lists, kept for their capacity
   std::optional<demo::MatchInfo> post_match_details;
   CampFrame current_camp_state;  // the last camp sample; its times are the sample's
   int32_t last_progress_tick = -1;

@@ -37,9 +37,11 @@ void message_step(ReplayParseState& state, const ReplayTick& tick, std::vector<d
   if (messages.empty()) return;
   using Pass = void (*)(ReplayParseState&, const ReplayTick&, std::span<const uint8_t>);
   static constexpr std::pair<uint32_t, Pass> kOrder[] = {
-      {319, hero_kill_pass},
-      {347, boss_kill_pass},
+      {145, particle_pass},  {300, damage_pass}, {365, ability_use_pass}, {450, tracer_pass},
+      {319, hero_kill_pass}, {309, item_pass},   {360, quickbuy_pass},    {347, boss_kill_pass},
   };
+  damage_pass_begin(state);
+  tracer_pass_begin(state);
   for (const auto& [type, pass] : kOrder)
     for (const demo::WantedMessage& m : messages)
       if (m.msg_type == type) pass(state, tick, m.payload);
@@ -48,7 +50,9 @@ void message_step(ReplayParseState& state, const ReplayTick& tick, std::vector<d
 }
 
 void post_message_step(ReplayParseState& state, const ReplayTick& tick) {
+  apply_activations(state, tick);
   state.activations.clear();
+  reconcile_items(state, tick);
   half_second_step(state, tick);
 }
 
