@@ -10,6 +10,8 @@
 #include <map>
 #include <optional>
 
+#include "demo/entity/class_info.h"
+#include "demo/entity/serializer_bindings.h"
 #include "demo/io/reader.h"
 #include "demo/messages/net_messages.h"
 #include "tests/support/demo_testkit/demo_builder.h"
@@ -20,6 +22,8 @@
 #include "tests/support/demo_testkit/serializer_builder.h"
 #include "tests/support/demo_testkit/string_table_writer.h"
 #include "tests/support/synth_demo/demo_parts.h"
+#include "src/replays/vpk_assets/name_hash.h"
+#include "src/replays/vpk_assets/particle_names.h"
 #include "tests/support/synth_demo/micro_match.h"
 
 // Field descriptions name only the members they set.
@@ -70,10 +74,11 @@ Path path_of(std::initializer_list<int32_t> parts) {
 // One field change: its path and its value's bits.
 struct Change {
   Path path;
-  enum class Kind : uint8_t { Varint, Zigzag, Bits, Bool, Text } kind = Kind::Varint;
+  enum class Kind : uint8_t { Varint, Zigzag, Bits, Bool, Text, Triple } kind = Kind::Varint;
   uint64_t value = 0;
-  uint32_t width = 0;  // Bits
+  uint32_t width = 0;  // Bits, and each part of Triple
   std::string text;    // Text
+  std::array<uint32_t, 3> triple{};  // Triple
 };
 Change varint_at(Path p, uint64_t v) { return Change{p, Change::Kind::Varint, v, 0, {}}; }
 Change zigzag_at(Path p, int64_t v) { return Change{p, Change::Kind::Zigzag, static_cast<uint64_t>(v), 0, {}}; }
@@ -101,6 +106,9 @@ void write_changes(BitWriter& w, const std::vector<Change>& changes) {
         break;
       case Change::Kind::Text:
         w.cstring(c.text);
+        break;
+      case Change::Kind::Triple:
+        for (uint32_t part : c.triple) w.bits(part, c.width);
         break;
     }
   }
@@ -253,13 +261,14 @@ struct Record {
 class World {
  public:
   std::map<uint32_t, Live> live;
+  uint32_t class_id_bits = kClassIdBits;
 
   // The packet-entities message of the records (sorted by index) and the events they cause.
   std::vector<uint8_t> entities_message(std::vector<Record> records, std::vector<ExpectedEvent>* events,
                                         ScenarioStats* stats) {
     std::stable_sort(records.begin(), records.end(),
                      [](const Record& a, const Record& b) { return a.index < b.index; });
-    EntityDeltaWriter w(kClassIdBits);
+    EntityDeltaWriter w(class_id_bits);
     for (const Record& r : records) {
       switch (r.kind) {
         case Record::Kind::Update: {
@@ -589,6 +598,89 @@ Scenario build_small(uint64_t seed) {
 
 bool stress_update_only_tick(int32_t tick) { return tick % kTicksPerSecond != 0; }
 
+namespace {
+
+// A field of the game's layout by its dotted name: its path and how its decoder reads it.
+struct NamedPath {
+  Path path;
+  Change::Kind kind = Change::Kind::Varint;
+  uint32_t width = 0;  // Bits: 32 for floats, 64 for fixed 64-bit values, per angle component
+  bool angle = false;
+};
+
+class GameFields {
+ public:
+  explicit GameFields(const demo::SerializerSet& set) : set_(set) {}
+
+  const NamedPath& of(std::string_view class_name, std::string_view name) {
+    const std::string key = fmt::format("{}/{}", class_name, name);
+    auto it = cache_.find(key);
+    if (it != cache_.end()) return it->second;
+    NamedPath out;
+    const auto serializer = demo::serializer_by_name(set_, class_name);
+    const auto field_key = serializer ? demo::field_path_by_name(*serializer, name) : std::nullopt;
+    const auto unpacked = field_key ? demo::unpack_field_key(*field_key) : std::nullopt;
+    const demo::SerializerField* field = unpacked ? demo::find_resolved_field(*serializer, *unpacked) : nullptr;
+    if (!field) std::abort();  // the scenario names only fields of its own schema
+    for (uint16_t k = 0; k <= unpacked->last; ++k) out.path.c[out.path.n++] = unpacked->components[k];
+    using K = demo::FieldDecoderKind;
+    switch (field->decoder.kind) {
+      case K::Bool: out.kind = Change::Kind::Bool; break;
+      case K::I64: out.kind = Change::Kind::Zigzag; break;
+      case K::U64Fixed64: out.kind = Change::Kind::Bits, out.width = 64; break;
+      case K::F32NoScale: out.kind = Change::Kind::Bits, out.width = 32; break;
+      case K::String: out.kind = Change::Kind::Text; break;
+      case K::QAngleBitCount: out.kind = Change::Kind::Bits, out.width = field->decoder.count, out.angle = true; break;
+      default: out.kind = Change::Kind::Varint; break;
+    }
+    return cache_.emplace(key, out).first->second;
+  }
+
+ private:
+  const demo::SerializerSet& set_;
+  std::map<std::string, NamedPath> cache_;
+};
+
+Change value_of(const NamedPath& f, uint64_t v) { return Change{f.path, f.kind, v, f.width, {}}; }
+Change int_of(const NamedPath& f, int64_t v) { return Change{f.path, f.kind, static_cast<uint64_t>(v), f.width, {}}; }
+Change float_of(const NamedPath& f, float v) {
+  return Change{f.path, Change::Kind::Bits, std::bit_cast<uint32_t>(v), 32, {}};
+}
+Change text_of(const NamedPath& f, std::string s) { return Change{f.path, Change::Kind::Text, 0, 0, std::move(s)}; }
+// Three angle components as one bit string (each `width` bits, first component first).
+Change angles_of(const NamedPath& f, uint32_t pitch, uint32_t yaw, uint32_t roll) {
+  Change c{f.path, Change::Kind::Triple, 0, f.width, {}};
+  c.triple = {pitch, yaw, roll};
+  return c;
+}
+
+void sort_changes(std::vector<Change>& c) {
+  std::sort(c.begin(), c.end(), [](const Change& a, const Change& b) {
+    return std::lexicographical_compare(a.path.c.begin(), a.path.c.begin() + a.path.n, b.path.c.begin(),
+                                        b.path.c.begin() + b.path.n);
+  });
+}
+
+// A game-layout player-info value of the "userinfo" table.
+std::vector<uint8_t> player_info(uint32_t i) {
+  ProtoWriter p;
+  p.field_string(1, fmt::format("player{}", i))
+      .field_fixed64(2, 76561198000000000ull + i)
+      .field_int32(3, int32_t(i))
+      .field_fixed64(4, 76561198000000000ull + i)
+      .field_varint(5, 0)
+      .field_varint(6, 0);
+  return p.bytes();
+}
+
+std::vector<uint8_t> stress_vector(float x, float y, float z) {
+  ProtoWriter v;
+  v.field_float(1, x).field_float(2, y).field_float(3, z);
+  return v.bytes();
+}
+
+}  // namespace
+
 Scenario build_stress_scenario(uint64_t seed, int32_t seconds) {
   Scenario s;
   s.name = "stress";
@@ -596,7 +688,46 @@ Scenario build_stress_scenario(uint64_t seed, int32_t seconds) {
   Rng rng(seed);
   World world;
   DemoBuilder demo;
-  write_signon(demo, true);
+
+  // The game's own layout and classes, as micro_match has them.
+  const SerializerBuilder schema = micro_match_schema();
+  auto parsed = demo::parse_flattened_serializers(schema.message(), demo::builtin_serializer_options(),
+                                                  demo::DecodeLimits{});
+  if (!parsed) std::abort();
+  GameFields fields(**parsed);
+  const auto& names = micro_match_classes();
+  world.class_id_bits = demo::class_id_bit_count(static_cast<int32_t>(names.size()) - 1);
+  auto class_id = [&](std::string_view n) {
+    return static_cast<uint32_t>(std::find(names.begin(), names.end(), n) - names.begin());
+  };
+  const uint32_t rules_class = class_id("CCitadelGameRulesProxy"), controller_class = class_id("CCitadelPlayerController"),
+                 pawn_class = class_id("CCitadelPlayerPawn"), team_class = class_id("CCitadelTeam"),
+                 orb_class = class_id("CItemXP"), trooper_class = class_id("CNPC_Trooper");
+  auto controller = [&](std::string_view n) -> const NamedPath& { return fields.of("CCitadelPlayerController", n); };
+  auto pawn = [&](std::string_view n) -> const NamedPath& { return fields.of("CCitadelPlayerPawn", n); };
+  auto trooper = [&](std::string_view n) -> const NamedPath& { return fields.of("CNPC_Trooper", n); };
+  auto orb = [&](std::string_view n) -> const NamedPath& { return fields.of("CItemXP", n); };
+  auto rules = [&](std::string_view n) -> const NamedPath& { return fields.of("CCitadelGameRulesProxy", n); };
+  const std::string origin = "CBodyComponent.m_skeletonInstance.m_vecOrigin.";
+
+  demo.command(demo::DEM_FileHeader, 0, file_header_body("dl_midtown"));
+  demo.command(demo::DEM_SendTables, 0, schema.send_tables_body());
+  std::vector<std::pair<int32_t, std::string>> classes;
+  for (const std::string& n : names) classes.emplace_back(int32_t(classes.size()), n);
+  demo.command(demo::DEM_ClassInfo, 0, class_info_body(classes));
+  {
+    PacketWriter signon;
+    signon.message(demo::svc_ServerInfo, server_info_body("dl_midtown"));
+    signon.message(demo::svc_CreateStringTable, StringTableWriter().create_message("instancebaseline"));
+    StringTableWriter users;
+    for (uint32_t i = 0; i < 12; ++i) users.add(fmt::format("{}", i), player_info(i));
+    signon.message(demo::svc_CreateStringTable, users.create_message("userinfo"));
+    StringTableWriter modifiers;
+    modifiers.add("m0", std::vector<uint8_t>{1});
+    signon.message(demo::svc_CreateStringTable, modifiers.create_message("ActiveModifiers"));
+    demo.command(demo::DEM_SignonPacket, 0, packet_body(signon.finish()));
+    demo.command(demo::DEM_SyncTick, 0, {});
+  }
 
   const int32_t ticks = seconds * kTicksPerSecond;
   constexpr uint32_t kControllerBase = 1, kTeamBase = 13, kRulesIndex = 17, kPawnBase = 20;
@@ -604,11 +735,66 @@ Scenario build_stress_scenario(uint64_t seed, int32_t seconds) {
   constexpr uint32_t kOrbFirst = 170, kOrbSlots = 80, kLiveOrbs = 48;
   uint32_t next_serial = 1;
   std::vector<uint32_t> pawn_serials(12);
+  // Each hero keeps to one 512-unit cell inside the map; only the offsets within it move.
+  std::vector<std::array<int64_t, 3>> pawn_cells(12);
+  std::vector<std::array<float, 3>> pawn_at(12);
+  for (auto& cell : pawn_cells) cell = {48 + int64_t(rng.below(32)), 48 + int64_t(rng.below(32)), 64 + int64_t(rng.below(2))};
+  auto game_position = [&](size_t i) {
+    std::array<float, 3> p;
+    for (size_t k = 0; k < 3; ++k) p[k] = float(pawn_cells[i][k]) * 512.0f - 32768.0f + pawn_at[i][k];
+    return p;
+  };
   std::vector<uint32_t> troopers, free_troopers, orbs, free_orbs;
   for (uint32_t i = 0; i < kTrooperSlots; ++i)
     (i < kLiveTroopers ? troopers : free_troopers).push_back(kTrooperFirst + i);
   for (uint32_t i = 0; i < kOrbSlots; ++i) (i < kLiveOrbs ? orbs : free_orbs).push_back(kOrbFirst + i);
   int32_t modifiers = 1;
+  const auto& particles = builtin_particle_names();
+  int64_t live_particle = -1;  // the particle to release next tick
+
+  // The fields every tick writes, resolved once.
+  const NamedPath* pawn_offset[3] = {&pawn(origin + "m_vecX"), &pawn(origin + "m_vecY"), &pawn(origin + "m_vecZ")};
+  const NamedPath* pawn_velocity[3] = {&pawn("m_vecVelocity.m_vecX"), &pawn("m_vecVelocity.m_vecY"),
+                                       &pawn("m_vecVelocity.m_vecZ")};
+  const NamedPath& eye_angles = pawn("m_angEyeAngles");
+  const NamedPath& pawn_health = pawn("m_iHealth");
+  const NamedPath& tick_base = controller("m_nTickBase");
+  const NamedPath* trooper_offset[2] = {&trooper(origin + "m_vecX"), &trooper(origin + "m_vecY")};
+  const NamedPath& trooper_health = trooper("m_iHealth");
+  auto moving_pawn = [&](size_t i) {
+    std::vector<Change> c;
+    c.reserve(8);
+    for (size_t k = 0; k < 3; ++k) {
+      pawn_at[i][k] = float(rng.below(5120)) * 0.1f;
+      c.push_back(float_of(*pawn_offset[k], pawn_at[i][k]));
+    }
+    c.push_back(angles_of(eye_angles, uint32_t(rng.next()), uint32_t(rng.next()), 0));
+    for (const NamedPath* v : pawn_velocity) c.push_back(float_of(*v, float(int32_t(rng.below(800)) - 400)));
+    return c;
+  };
+  auto trooper_moves = [&] {
+    return std::vector<Change>{float_of(*trooper_offset[0], float(rng.below(5120)) * 0.1f),
+                               float_of(*trooper_offset[1], float(rng.below(5120)) * 0.1f),
+                               int_of(trooper_health, int64_t(1 + rng.below(500)))};
+  };
+  auto trooper_create = [&](uint32_t team) {
+    std::vector<Change> c = trooper_moves();
+    c.push_back(value_of(trooper("m_iTeamNum"), team));
+    c.push_back(int_of(trooper("m_iMaxHealth"), 500));
+    c.push_back(int_of(trooper("m_iLane"), int64_t(1 + rng.below(4))));
+    c.push_back(value_of(trooper("CBodyComponent"), 1));
+    for (const char* axis : {"m_cellX", "m_cellY", "m_cellZ"})
+      c.push_back(value_of(trooper(origin + axis), 56 + rng.below(16)));
+    return c;
+  };
+  auto orb_create = [&](float now) {
+    std::vector<Change> c = {value_of(orb("m_iTeamNum"), 0), float_of(orb("m_timeLaunch"), now),
+                             float_of(orb("m_flEndAttackableTime"), now + 2.0f), int_of(orb("m_nLaunchNum"), 1),
+                             value_of(orb("CBodyComponent"), 1)};
+    for (const char* axis : {"m_cellX", "m_cellY", "m_cellZ"})
+      c.push_back(value_of(orb(origin + axis), 56 + rng.below(16)));
+    return c;
+  };
 
   s.first_tick = 0;
   s.last_tick = ticks - 1;
@@ -616,51 +802,67 @@ Scenario build_stress_scenario(uint64_t seed, int32_t seconds) {
     std::vector<Record> records;
     records.reserve(128);
     const bool second_start = tick % kTicksPerSecond == 0;
+    const float now = float(tick) / float(kTicksPerSecond);
     PacketWriter p;
     if (tick == 0) {
       for (uint32_t i = 0; i < 12; ++i) {
         pawn_serials[i] = next_serial++;
-        records.push_back({kPawnBase + i,
-                           Record::Kind::Create,
-                           kPawn,
-                           pawn_serials[i],
-                           {pawn_origin(rng), pawn_angles(rng), pawn_velocity(rng),
-                            varint_at(path_of({pawn::kTeamNum}), 2 + i % 2)}});
-        records.push_back({kControllerBase + i,
-                           Record::Kind::Create,
-                           kController,
-                           next_serial++,
-                           {varint_at(path_of({controller::kTickBase}), 0),
-                            varint_at(path_of({controller::kHeroPawn}), handle_of(kPawnBase + i, pawn_serials[i])),
-                            varint_at(path_of({controller::kPawnHandle}), handle_of(kPawnBase + i, pawn_serials[i])),
-                            text_at(path_of({controller::kName}), fmt::format("player{}", i)),
-                            varint_at(path_of({controller::kTeamNum}), 2 + i % 2),
-                            varint_at(path_of({controller::kSteamId}), 76561198000000000ull + i)}});
+        std::vector<Change> c = moving_pawn(i);
+        for (Change& extra : std::vector<Change>{
+                 value_of(pawn("m_iTeamNum"), 2 + i % 2),
+                 value_of(pawn("m_hController"), handle_of(kControllerBase + i, next_serial)),
+                 int_of(pawn("m_iHealth"), 700), int_of(pawn("m_iMaxHealth"), 700), value_of(pawn("m_lifeState"), 0),
+                 value_of(pawn("CBodyComponent"), 1), value_of(pawn("m_pMovementServices"), 1),
+                 value_of(pawn(origin + "m_cellX"), uint64_t(pawn_cells[i][0])),
+                 value_of(pawn(origin + "m_cellY"), uint64_t(pawn_cells[i][1])),
+                 value_of(pawn(origin + "m_cellZ"), uint64_t(pawn_cells[i][2]))})
+          c.push_back(std::move(extra));
+        records.push_back({kPawnBase + i, Record::Kind::Create, pawn_class, pawn_serials[i], std::move(c)});
+        records.push_back(
+            {kControllerBase + i,
+             Record::Kind::Create,
+             controller_class,
+             next_serial++,
+             {value_of(controller("m_nTickBase"), 0),
+              value_of(controller("m_hHeroPawn"), handle_of(kPawnBase + i, pawn_serials[i])),
+              value_of(controller("m_hPawn"), handle_of(kPawnBase + i, pawn_serials[i])),
+              text_of(controller("m_iszPlayerName"), fmt::format("player{}", i)),
+              value_of(controller("m_iTeamNum"), 2 + i % 2),
+              value_of(controller("m_steamID"), 76561198000000000ull + i),
+              int_of(controller("m_PlayerDataGlobal.m_nHeroID"), int64_t(1 + i)),
+              int_of(controller("m_PlayerDataGlobal.m_iGoldNetWorth"), 600),
+              int_of(controller("m_PlayerDataGlobal.m_iLevel"), 1),
+              value_of(controller("m_PlayerDataGlobal.m_bAlive"), 1)}});
       }
       for (uint32_t i = 0; i < 4; ++i)
         records.push_back({kTeamBase + i,
                            Record::Kind::Create,
-                           kTeam,
+                           team_class,
                            next_serial++,
-                           {varint_at(path_of({team::kTeamNum}), i), zigzag_at(path_of({team::kScore}), 0)}});
-      records.push_back({kRulesIndex, Record::Kind::Create, kGameRulesProxy, next_serial++, rules_fields(0, 0.0f, 4)});
+                           {value_of(fields.of("CCitadelTeam", "m_iTeamNum"), i),
+                            int_of(fields.of("CCitadelTeam", "m_iScore"), 0)}});
+      records.push_back({kRulesIndex,
+                         Record::Kind::Create,
+                         rules_class,
+                         next_serial++,
+                         {value_of(rules("m_pGameRules"), 1), float_of(rules("m_pGameRules.m_flGameStartTime"), 1.5f),
+                          int_of(rules("m_pGameRules.m_nTotalPausedTicks"), 0),
+                          value_of(rules("m_pGameRules.m_bGamePaused"), 0),
+                          int_of(rules("m_pGameRules.m_eGameState"), 2)}});
       for (uint32_t t : troopers)
-        records.push_back({t, Record::Kind::Create, kTrooper, next_serial++ & 0x1FFFF, trooper_create(rng, 2 + t % 2)});
+        records.push_back({t, Record::Kind::Create, trooper_class, next_serial++ & 0x1FFFF, trooper_create(2 + t % 2)});
       for (uint32_t o : orbs)
-        records.push_back({o, Record::Kind::Create, kOrb, next_serial++ & 0x1FFFF, orb_create(rng)});
+        records.push_back({o, Record::Kind::Create, orb_class, next_serial++ & 0x1FFFF, orb_create(now)});
     } else {
       for (uint32_t i = 0; i < 12; ++i) {
-        records.push_back({kControllerBase + i,
-                           Record::Kind::Update,
-                           0,
-                           0,
-                           {varint_at(path_of({controller::kTickBase}), uint64_t(tick))}});
-        std::vector<Change> c = {pawn_origin(rng), pawn_angles(rng), pawn_velocity(rng)};
-        if ((uint32_t(tick) + i) % 2 == 0) c.push_back(zigzag_at(path_of({pawn::kHealth}), int64_t(rng.below(800))));
+        records.push_back(
+            {kControllerBase + i, Record::Kind::Update, 0, 0, {value_of(tick_base, uint64_t(tick))}});
+        std::vector<Change> c = moving_pawn(i);
+        if ((uint32_t(tick) + i) % 2 == 0) c.push_back(int_of(pawn_health, int64_t(1 + rng.below(700))));
         records.push_back({kPawnBase + i, Record::Kind::Update, 0, 0, std::move(c)});
       }
       for (uint32_t t : troopers)
-        if ((uint32_t(tick) + t) % 2 == 0) records.push_back({t, Record::Kind::Update, 0, 0, trooper_update(rng)});
+        if ((uint32_t(tick) + t) % 2 == 0) records.push_back({t, Record::Kind::Update, 0, 0, trooper_moves()});
       if (second_start) {
         // Two troopers spawn and two others die; an orb drops and another is taken.
         const size_t old_troopers = troopers.size(), old_orbs = orbs.size();
@@ -670,7 +872,7 @@ Scenario build_stress_scenario(uint64_t seed, int32_t seconds) {
           free_troopers.erase(free_troopers.begin() + static_cast<ptrdiff_t>(pick));
           troopers.push_back(index);
           records.push_back(
-              {index, Record::Kind::Create, kTrooper, next_serial++ & 0x1FFFF, trooper_create(rng, 2 + index % 2)});
+              {index, Record::Kind::Create, trooper_class, next_serial++ & 0x1FFFF, trooper_create(2 + index % 2)});
         }
         for (int k = 0; k < 2; ++k) {
           const size_t victim = rng.below(static_cast<uint32_t>(old_troopers - k));
@@ -685,7 +887,7 @@ Scenario build_stress_scenario(uint64_t seed, int32_t seconds) {
           const uint32_t index = free_orbs[pick];
           free_orbs.erase(free_orbs.begin() + static_cast<ptrdiff_t>(pick));
           orbs.push_back(index);
-          records.push_back({index, Record::Kind::Create, kOrb, next_serial++ & 0x1FFFF, orb_create(rng)});
+          records.push_back({index, Record::Kind::Create, orb_class, next_serial++ & 0x1FFFF, orb_create(now)});
           const size_t taken = rng.below(static_cast<uint32_t>(old_orbs));
           records.push_back({orbs[taken], Record::Kind::Delete, 0, 0, {}});
           free_orbs.push_back(orbs[taken]);
@@ -693,30 +895,45 @@ Scenario build_stress_scenario(uint64_t seed, int32_t seconds) {
         }
       }
     }
+    for (Record& r : records) sort_changes(r.changes);
     p.message(demo::svc_PacketEntities, world.entities_message(std::move(records), nullptr, &s.stats));
 
-    // About five game messages per tick.
-    auto damage = [&] {
+    // Five game messages per tick, each naming heroes: two hits of one hero on another, a shot
+    // from a hero's muzzle, a particle created or released on a hero, an ability used.
+    const uint32_t a = rng.below(12), v = (a + 1 + rng.below(11)) % 12;
+    for (int k = 0; k < 2; ++k) {
       ProtoWriter d;
-      d.field_varint(1, rng.below(400)).field_varint(2, 20 + rng.below(12)).field_varint(3, 20 + rng.below(12));
-      d.field_float(4, float(rng.below(1000)) * 0.25f);
-      return d.bytes();
-    };
-    p.message(demo::svc_UserMessage, user_message_body(300, damage()));
-    p.message(demo::svc_UserMessage, user_message_body(300, damage()));
-    {
-      ProtoWriter pm;
-      pm.field_varint(1, rng.below(8)).field_varint(2, rng.below(4096));
-      p.message(demo::svc_UserMessage, user_message_body(145, pm.bytes()));
+      d.field_int32(4, 1).field_int32(6, int32_t(kPawnBase + v)).field_int32(8, int32_t(kPawnBase + a));
+      d.field_int32(20, int32_t(1 + rng.below(100)));
+      p.message(demo::svc_UserMessage, user_message_body(300, d.bytes()));
     }
     {
-      ProtoWriter fb;
-      fb.field_float(1, float(rng.below(16384))).field_float(2, float(rng.below(16384))).field_varint(5, rng.below(64));
+      const auto muzzle = game_position(a);
+      ProtoWriter fb, angles;
+      angles.field_float(1, float(int32_t(rng.below(40)) - 20)).field_float(2, float(rng.below(360)));
+      fb.field_bytes(1, stress_vector(muzzle[0], muzzle[1], muzzle[2] + 64.0f))
+          .field_message(2, angles)
+          .field_int32(5, int32_t(kPawnBase + a));
       p.message(450, fb.bytes());
     }
     {
+      ProtoWriter pm;
+      if (live_particle >= 0) {
+        pm.field_varint(1, 2).field_varint(2, uint64_t(live_particle)).field_message(3, ProtoWriter{});
+        live_particle = -1;
+      } else {
+        const uint32_t index = uint32_t(tick) & 0xFFFF;
+        ProtoWriter create;
+        create.field_fixed64(1, resource_name_hash(particles[rng.below(uint32_t(particles.size()))]))
+            .field_varint(3, handle_of(kPawnBase + a, pawn_serials[a]));
+        pm.field_varint(1, 0).field_varint(2, index).field_message(4, create);
+        live_particle = index;
+      }
+      p.message(demo::svc_UserMessage, user_message_body(145, pm.bytes()));
+    }
+    {
       ProtoWriter ab;
-      ab.field_varint(1, 20 + rng.below(12)).field_varint(2, rng.below(50000));
+      ab.field_int32(2, int32_t(kPawnBase + a)).field_string(3, "citadel_ability_stress_blast");
       p.message(demo::svc_UserMessage, user_message_body(365, ab.bytes()));
     }
     s.stats.user_messages += 5;
@@ -736,12 +953,12 @@ Scenario build_stress_scenario(uint64_t seed, int32_t seconds) {
       for (const char* name : {"userinfo", "ActiveModifiers"}) {
         ProtoWriter table;
         table.field_string(1, name);
-        const int n = std::string_view(name) == "userinfo" ? 12 : modifiers;
+        const bool users = std::string_view(name) == "userinfo";
+        const int n = users ? 12 : modifiers;
         for (int i = 0; i < n; ++i) {
           ProtoWriter item;
-          item.field_string(1,
-                            std::string_view(name) == "userinfo" ? fmt::format("player{}", i) : fmt::format("m{}", i));
-          item.field_bytes(2, std::vector<uint8_t>{uint8_t(i), 7});
+          item.field_string(1, users ? fmt::format("{}", i) : fmt::format("m{}", i));
+          item.field_bytes(2, users ? player_info(uint32_t(i)) : std::vector<uint8_t>{uint8_t(i), 7});
           table.field_message(2, item);
         }
         tables.field_message(1, table);
