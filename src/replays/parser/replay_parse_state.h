@@ -262,6 +262,7 @@ struct ReplayParseState {
   std::shared_ptr<const ParticleNameTable> particle_names;
   std::vector<NeutralSpawnMarker> neutral_markers;
   const ReplayProgressSink* progress = nullptr;
+  uint64_t full_passes = 0;  // ticks that made a full pass
 };
 
 // Reserves the periodic lists for a playback time, clamped to the sample time limit; a failed

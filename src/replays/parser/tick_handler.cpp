@@ -172,6 +172,7 @@ void process_replay_tick(ReplayParseState& state, const demo::EntityState& entit
   tick.full = snapshot_due || unit_due || ability_due || tick.match_ended || other_message ||
               ((entity_due || !messages.empty()) && state.players.size() < kTimelineSlots);
   tick.detail = tick.full && (snapshot_due || ability_due);
+  state.full_passes += tick.full;
   if (!tick.full && !entity_due && messages.empty()) {
     progress_step(state, tick);
     return;
