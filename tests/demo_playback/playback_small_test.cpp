@@ -11,8 +11,9 @@ namespace {
 using playback_kit::PlayOptions;
 using synth::ExpectedTick;
 
+// With `recycle`, each tick's messages go back to the filter for the next ones to reuse.
 std::vector<ExpectedTick> observe(const std::vector<uint8_t>& bytes, const MessageTypeSet& wanted,
-                                  playback_kit::PlayResult* result = nullptr) {
+                                  playback_kit::PlayResult* result = nullptr, bool recycle = false) {
   std::vector<ExpectedTick> seen;
   PlayOptions options;
   options.wanted_types = wanted;
@@ -23,6 +24,7 @@ std::vector<ExpectedTick> observe(const std::vector<uint8_t>& bytes, const Messa
       t.events.push_back({e.kind, e.index, e.class_name ? *e.class_name : std::string()});
     t.messages = s.filter.collected;
     seen.push_back(std::move(t));
+    if (recycle) recycle_collected(s.filter);
   };
   auto played = playback_kit::play_bytes(bytes, options);
   EXPECT_TRUE(played) << (played ? "" : played.error());
@@ -55,6 +57,15 @@ TEST(playback_small, SmallScenarioEndToEnd) {
   auto info = read_demo_file_info(scenario->bytes);
   ASSERT_TRUE(info);
   EXPECT_EQ(info->playback_ticks, 640);
+}
+
+TEST(playback_small, RecycledMessagesCollectTheSame) {
+  auto scenario = synth::build_scenario("small", 7);
+  ASSERT_TRUE(scenario);
+  const auto seen = observe(scenario->bytes, scenario->wanted_types, nullptr, true);
+  ASSERT_EQ(seen.size(), scenario->expected.size());
+  for (size_t i = 0; i < seen.size(); ++i)
+    EXPECT_EQ(seen[i].messages, scenario->expected[i].messages) << "tick " << seen[i].tick;
 }
 
 TEST(playback_small, MinimalScenario) {

@@ -2,6 +2,23 @@
 
 namespace vv::demo {
 
+void recycle_collected(MessageFilter& filter) {
+  for (WantedMessage& m : filter.collected) filter.spare.push_back(std::move(m));
+  filter.collected.clear();
+}
+
+WantedMessage& next_collected(MessageFilter& filter) {
+  if (filter.spare.empty()) return filter.collected.emplace_back();
+  WantedMessage& w = filter.collected.emplace_back(std::move(filter.spare.back()));
+  filter.spare.pop_back();
+  w.name.clear();
+  w.fields.clear();
+  w.payload.clear();
+  w.tick = 0;
+  w.msg_type = 0;
+  return w;
+}
+
 void set_wanted_message_types(MessageFilter& filter, const MessageTypeSet& types) {
   filter.wanted_types = clone_message_type_set(types);
   filter.filter_on = true;

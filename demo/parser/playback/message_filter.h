@@ -43,6 +43,7 @@ struct MessageFilterPart {
 struct MessageFilter {
   ByteBuffer payload_scratch;  // misaligned message bodies are gathered here
   std::vector<WantedMessage> collected;
+  std::vector<WantedMessage> spare;  // handed back by recycle_collected, refilled before new ones
   EventDescriptorMap event_descriptors;
   std::optional<MessageTypeSet> wanted_types;
   bool filter_on = false;
@@ -53,6 +54,12 @@ struct MessageFilter {
     return !wanted_types || wanted_types->count(type) != 0;
   }
 };
+
+// Moves every collected message to the spare list: the next ones reuse their buffers.
+void recycle_collected(MessageFilter& filter);
+// The next collected message: a spare one (texts, fields and payload emptied, capacity kept)
+// or a new one.
+WantedMessage& next_collected(MessageFilter& filter);
 
 // Switches the filter on and replaces its wanted set with a copy of `types`.
 void set_wanted_message_types(MessageFilter& filter, const MessageTypeSet& types);

@@ -231,6 +231,15 @@ std::string user_message_type_name(int32_t id) {
   return fmt::format("UserMessage_{}", id);
 }
 
+void assign_user_message_type_name(std::string& out, int32_t id) {
+  if (!citadel_user_message_unnamed(id)) {
+    out.assign(citadel_user_message_name(id));
+    return;
+  }
+  out.clear();
+  fmt::format_to(std::back_inserter(out), "UserMessage_{}", id);
+}
+
 std::optional<std::string_view> packet_message_type_name(uint32_t id) {
   if (!citadel_user_message_unnamed(id)) return citadel_user_message_name(id);
   if (auto g = game_event_message_name(id)) return g;

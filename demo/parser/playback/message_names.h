@@ -20,6 +20,8 @@ std::optional<std::string_view> game_event_message_name(int64_t id);
 
 // The Deadlock name, else "UserMessage_{id}".
 std::string user_message_type_name(int32_t id);
+// The same written over `out`, reusing its buffer.
+void assign_user_message_type_name(std::string& out, int32_t id);
 
 // The Deadlock user-message name, else the game-event name, else the base user-message name.
 std::optional<std::string_view> packet_message_type_name(uint32_t id);

@@ -30,19 +30,16 @@ bool handled(const MessageFilter& filter, uint32_t type) {
   }
 }
 
-std::vector<uint8_t> copy_bytes(std::span<const uint8_t> b) { return {b.begin(), b.end()}; }
-
 PlaybackExpected<void> on_user_message(MessageFilter& filter, std::span<const uint8_t> body, int32_t tick) {
   auto m = decode_user_message(body);
   if (!m) return playback_fail(std::move(m.error()));
   const int32_t inner = m->msg_type.value_or(0);
   if (!filter.wants(static_cast<uint32_t>(inner))) return {};
-  WantedMessage w;
-  w.name = user_message_type_name(inner);
-  if (m->msg_data) w.payload = copy_bytes(*m->msg_data);
+  WantedMessage& w = next_collected(filter);
+  assign_user_message_type_name(w.name, inner);
+  if (m->msg_data) w.payload.assign(m->msg_data->begin(), m->msg_data->end());
   w.tick = tick;
   w.msg_type = static_cast<uint32_t>(inner);
-  filter.collected.push_back(std::move(w));
   return {};
 }
 
@@ -63,7 +60,7 @@ PlaybackExpected<void> on_game_event(MessageFilter& filter, std::span<const uint
   auto ev = decode_game_event(body);
   if (!ev) return playback_fail(std::move(ev.error()));
   const int32_t id = ev->eventid.value_or(0);
-  WantedMessage w;
+  WantedMessage& w = next_collected(filter);
   if (auto it = filter.event_descriptors.find(id); it != filter.event_descriptors.end()) {
     const GameEventDescriptor& d = it->second;
     w.name = d.name;
@@ -73,10 +70,9 @@ PlaybackExpected<void> on_game_event(MessageFilter& filter, std::span<const uint
   } else {
     w.name = fmt::format("event_{}", id);
   }
-  w.payload = copy_bytes(body);
+  w.payload.assign(body.begin(), body.end());
   w.tick = tick;
   w.msg_type = GE_Source1LegacyGameEvent;
-  filter.collected.push_back(std::move(w));
   return {};
 }
 
@@ -119,12 +115,11 @@ PlaybackExpected<void> handle(MessageFilter& filter, uint32_t type, std::span<co
     case GE_Source1LegacyGameEvent:
       return on_game_event(filter, body, tick);
     default: {
-      WantedMessage w;
-      w.name = std::string(*packet_message_type_name(type));
-      w.payload = copy_bytes(body);
+      WantedMessage& w = next_collected(filter);
+      w.name.assign(*packet_message_type_name(type));
+      w.payload.assign(body.begin(), body.end());
       w.tick = tick;
       w.msg_type = type;
-      filter.collected.push_back(std::move(w));
       return {};
     }
   }

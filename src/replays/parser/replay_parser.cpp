@@ -157,7 +157,7 @@ Result<ReplayTimeline> parse_replay(const std::filesystem::path& dem_path, const
     DecodeContext context{entity_state, message_context, scratch, session->stream.limits, &requests.requested_classes};
     const auto hand_over = [&] {
       ticks.on_tick(state, entity_state, session->filter.collected);
-      session->filter.collected.clear();
+      recycle_collected(session->filter);
       reset_entity_state(entity_state);
     };
 
