@@ -234,6 +234,14 @@ ProtoResult<R> decode_message(const RecordSchema<R>& schema, std::span<const uin
   return record;
 }
 
+// Merges a whole message into a record the caller keeps (and has reset); no copy of the record.
+template <class R>
+ProtoStatus decode_message_into(const RecordSchema<R>& schema, R& record, std::span<const uint8_t> bytes,
+                                int depth = kDefaultRecursionLimit) {
+  Reader r(bytes);
+  return merge_message(schema, &record, r, r.end(), depth);
+}
+
 namespace detail {
 
 template <class T>

@@ -128,6 +128,23 @@ constexpr proto::FieldSpec kCCitadelUserMessageItemPurchaseNotificationFields[] 
 constexpr proto::RecordSchema<CCitadelUserMessageItemPurchaseNotification> kCCitadelUserMessageItemPurchaseNotification{
     "CCitadelUserMessageItemPurchaseNotification", kCCitadelUserMessageItemPurchaseNotificationFields};
 
+constexpr proto::FieldSpec kImportantAbilityUsedViewFields[] = {
+    proto::field<Kind::Int32, &ImportantAbilityUsedView::player>(1, "player"),
+    proto::field<Kind::Int32, &ImportantAbilityUsedView::caster>(2, "caster"),
+    proto::field<Kind::String, &ImportantAbilityUsedView::ability_name>(3, "ability_name"),
+};
+constexpr proto::RecordSchema<ImportantAbilityUsedView> kImportantAbilityUsedView{
+    "CCitadelUserMessageImportantAbilityUsed", kImportantAbilityUsedViewFields};
+
+// Empties a record; the list keeps its capacity.
+template <class R, class L>
+void reset_keeping(R& record, L R::*list) {
+  L keep = std::move(record.*list);
+  keep.clear();
+  record = R{};
+  record.*list = std::move(keep);
+}
+
 }  // namespace
 
 proto::ProtoResult<CMsgFireBullets> decode_fire_bullets(std::span<const uint8_t> payload) {
@@ -158,6 +175,42 @@ proto::ProtoResult<CCitadelUserMessageImportantAbilityUsed> decode_important_abi
 proto::ProtoResult<CCitadelUserMessageItemPurchaseNotification> decode_item_purchase_notification(
     std::span<const uint8_t> payload) {
   return proto::decode_message(kCCitadelUserMessageItemPurchaseNotification, payload);
+}
+
+proto::ProtoStatus decode_fire_bullets_into(CMsgFireBullets& out, std::span<const uint8_t> payload) {
+  reset_keeping(out, &CMsgFireBullets::tracer_additional);
+  return proto::decode_message_into(kCMsgFireBullets, out, payload);
+}
+
+proto::ProtoStatus decode_citadel_damage_into(CCitadelUserMessageDamage& out, std::span<const uint8_t> payload) {
+  out = {};
+  return proto::decode_message_into(kCCitadelUserMessageDamage, out, payload);
+}
+
+proto::ProtoStatus decode_boss_killed_into(CCitadelUserMsgBossKilled& out, std::span<const uint8_t> payload) {
+  out = {};
+  return proto::decode_message_into(kCCitadelUserMsgBossKilled, out, payload);
+}
+
+proto::ProtoStatus decode_hero_killed_into(CCitadelUserMsgHeroKilled& out, std::span<const uint8_t> payload) {
+  reset_keeping(out, &CCitadelUserMsgHeroKilled::entindex_assisters);
+  return proto::decode_message_into(kCCitadelUserMsgHeroKilled, out, payload);
+}
+
+proto::ProtoStatus decode_abilities_changed_into(CCitadelUserMsgAbilitiesChanged& out, std::span<const uint8_t> payload) {
+  out = {};
+  return proto::decode_message_into(kCCitadelUserMsgAbilitiesChanged, out, payload);
+}
+
+proto::ProtoStatus decode_important_ability_used_into(ImportantAbilityUsedView& out, std::span<const uint8_t> payload) {
+  out = {};
+  return proto::decode_message_into(kImportantAbilityUsedView, out, payload);
+}
+
+proto::ProtoStatus decode_item_purchase_notification_into(CCitadelUserMessageItemPurchaseNotification& out,
+                                                          std::span<const uint8_t> payload) {
+  out = {};
+  return proto::decode_message_into(kCCitadelUserMessageItemPurchaseNotification, out, payload);
 }
 
 }  // namespace vv::demo

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "demo/messages/game/small_messages.h"
@@ -148,6 +149,14 @@ struct CCitadelUserMessageItemPurchaseNotification {
   bool operator==(const CCitadelUserMessageItemPurchaseNotification&) const = default;
 };
 
+// The important-ability-used message with its name viewed in the payload, for decode-into.
+struct ImportantAbilityUsedView {
+  std::optional<int32_t> player;
+  std::optional<int32_t> caster;
+  std::optional<std::string_view> ability_name;
+  bool operator==(const ImportantAbilityUsedView&) const = default;
+};
+
 proto::ProtoResult<CMsgFireBullets> decode_fire_bullets(std::span<const uint8_t> payload);
 proto::ProtoResult<CCitadelUserMessageDamage> decode_citadel_damage(std::span<const uint8_t> payload);
 proto::ProtoResult<CCitadelUserMsgBossKilled> decode_boss_killed(std::span<const uint8_t> payload);
@@ -157,5 +166,17 @@ proto::ProtoResult<CCitadelUserMessageImportantAbilityUsed> decode_important_abi
     std::span<const uint8_t> payload);
 proto::ProtoResult<CCitadelUserMessageItemPurchaseNotification> decode_item_purchase_notification(
     std::span<const uint8_t> payload);
+
+// Decode-into forms: the record is reset (lists keep their capacity) and refilled with what
+// the decoder above gives; after an error its contents are unspecified.
+proto::ProtoStatus decode_fire_bullets_into(CMsgFireBullets& out, std::span<const uint8_t> payload);
+proto::ProtoStatus decode_citadel_damage_into(CCitadelUserMessageDamage& out, std::span<const uint8_t> payload);
+proto::ProtoStatus decode_boss_killed_into(CCitadelUserMsgBossKilled& out, std::span<const uint8_t> payload);
+proto::ProtoStatus decode_hero_killed_into(CCitadelUserMsgHeroKilled& out, std::span<const uint8_t> payload);
+proto::ProtoStatus decode_abilities_changed_into(CCitadelUserMsgAbilitiesChanged& out, std::span<const uint8_t> payload);
+// The name is a view into `payload`.
+proto::ProtoStatus decode_important_ability_used_into(ImportantAbilityUsedView& out, std::span<const uint8_t> payload);
+proto::ProtoStatus decode_item_purchase_notification_into(CCitadelUserMessageItemPurchaseNotification& out,
+                                                          std::span<const uint8_t> payload);
 
 }  // namespace vv::demo

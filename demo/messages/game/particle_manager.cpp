@@ -428,4 +428,9 @@ proto::ProtoResult<CUserMsgParticleManager> decode_particle_manager(std::span<co
   return proto::decode_message(kCUserMsgParticleManagerSchema, payload);
 }
 
+proto::ProtoStatus decode_particle_manager_into(CUserMsgParticleManager& out, std::span<const uint8_t> payload) {
+  out = {};
+  return proto::decode_message_into(kCUserMsgParticleManagerSchema, out, payload);
+}
+
 }  // namespace vv::demo

@@ -380,5 +380,7 @@ proto::ProtoStatus merge_particle_manager(CUserMsgParticleManager& record, uint3
 
 // Decodes the body of user message 145.
 proto::ProtoResult<CUserMsgParticleManager> decode_particle_manager(std::span<const uint8_t> payload);
+// The same into a record the caller keeps (reset first); after an error its contents are unspecified.
+proto::ProtoStatus decode_particle_manager_into(CUserMsgParticleManager& out, std::span<const uint8_t> payload);
 
 }  // namespace vv::demo

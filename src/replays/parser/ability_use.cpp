@@ -1,4 +1,6 @@
 // Ability-use messages and the tick's ability activations name, enrich or add ability casts.
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -12,14 +14,13 @@ namespace vv {
 namespace {
 
 // A cast at the hero's row, with the style of `text`.
-void append_hero_cast(ReplayParseState& s, const ReplayTick& tick, uint8_t slot, std::string display,
-                      const std::string& text, uint32_t style_hash, uint32_t ability_id, bool ultimate) {
+void append_hero_cast(ReplayParseState& s, const ReplayTick& tick, uint8_t slot, std::string_view display,
+                      const ParticleStyle& style, uint8_t effect_kind, uint32_t ability_id, bool ultimate) {
   auto& casts = s.timeline.ability_casts;
   if (casts.size() >= kMaxKeptCasts) return;
-  const ParticleStyle style = classify_hero_ability_effect(style_hash, text, std::nullopt, ultimate ? 1 : 0);
   const PlayerFrame& row = s.player_rows[slot];
   AbilityCast& c = casts.emplace_back();
-  c.name = std::move(display);
+  c.name = display;
   c.time_s = tick.time_s;
   c.origin = row.origin;
   c.aim_yaw_deg = row.view_yaw_deg;
@@ -35,8 +36,7 @@ void append_hero_cast(ReplayParseState& s, const ReplayTick& tick, uint8_t slot,
   c.ultimate = ultimate;
   c.flag = style.flag;
   c.shape = style.shape;
-  c.effect_kind = style.effect_kind != 0 ? style.effect_kind
-                                          : classify_ability_projectile(text, s.players[slot].player.hero_id);
+  c.effect_kind = effect_kind;
   c.team = s.players[slot].player.team;
 }
 
@@ -51,26 +51,49 @@ std::string_view without_class_prefix(std::string_view name) {
 }  // namespace
 
 void ability_use_pass(ReplayParseState& s, const ReplayTick& tick, std::span<const uint8_t> payload) {
-  auto m = demo::decode_important_ability_used(payload);
-  if (!m) return;
+  demo::ImportantAbilityUsedView* m = &s.ability_used_message;
+  if (!demo::decode_important_ability_used_into(*m, payload)) return;
   const std::optional<int32_t> entity = m->caster ? m->caster : m->player;
   if (!entity) return;
   const auto slot = s.pawn_slots.get(*entity & 0x3FFF);
   if (!slot || *slot >= s.players.size() || !s.player_rows[*slot].spawned) return;
-  const std::string name(m->ability_name ? cap_kept_text(*m->ability_name, s.limits.max_decoded_field_bytes)
-                                         : std::string_view("ability"));
-  if (has_noise_word(ascii_lower(name))) return;
-  std::string display = ability_display_name(name);
+  const std::string_view name =
+      m->ability_name ? cap_kept_text(*m->ability_name, s.limits.max_decoded_field_bytes) : std::string_view("ability");
+  AbilityNameClass* known = nullptr;
+  AbilityNameClass fresh;
+  if (auto it = s.ability_name_classes.find(name); it != s.ability_name_classes.end()) {
+    known = &it->second;
+  } else {
+    fresh.noise = has_noise_word(ascii_lower(name));
+    if (!fresh.noise) {
+      fresh.display = ability_display_name(name);
+      fresh.style = classify_hero_ability_effect(0, fmt::format("{} {}", name, fresh.display), std::nullopt, 1);
+    }
+    known = s.ability_name_classes.size() < kMaxAbilityNameClasses
+                ? &s.ability_name_classes.emplace(std::string(name), std::move(fresh)).first->second
+                : &fresh;
+  }
+  if (known->noise) return;
+  const std::string& display = known->display;
   auto& casts = s.timeline.ability_casts;
   for (size_t n = 0; n < 8 && n < casts.size(); ++n) {
     AbilityCast& c = casts[casts.size() - 1 - n];
     if (c.caster_slot != *slot || std::fabs(tick.time_s - c.time_s) > 0.35f) continue;
     c.ultimate = true;
-    if (!display.empty() && display != "Ability") c.name = std::move(display);
+    if (!display.empty() && display != "Ability" && c.name != display) c.name = display;
     return;
   }
-  const std::string text = name + " " + display;
-  append_hero_cast(s, tick, *slot, std::move(display), text, 0, 0, true);
+  const uint32_t hero = s.players[*slot].player.hero_id;
+  uint8_t kind = known->style.effect_kind;
+  if (kind == 0) {
+    if (const uint8_t* k = known->kind_by_hero.find(hero)) {
+      kind = *k;
+    } else {
+      kind = classify_ability_projectile(fmt::format("{} {}", name, display), hero);
+      known->kind_by_hero[hero] = kind;
+    }
+  }
+  append_hero_cast(s, tick, *slot, display, known->style, kind, 0, true);
 }
 
 void apply_activations(ReplayParseState& s, const ReplayTick& tick) {
@@ -108,8 +131,11 @@ void apply_activations(ReplayParseState& s, const ReplayTick& tick) {
     if (matched) continue;
     const std::string_view class_name = cap_kept_text(a.class_name, s.limits.max_decoded_field_bytes);
     std::string display = ability_display_name(ascii_lower(without_class_prefix(class_name)));
-    const std::string text = std::string(class_name) + " " + display;
-    append_hero_cast(s, tick, a.slot, std::move(display), text, a.ability_id, a.ability_id, a.is_ultimate);
+    const std::string text = fmt::format("{} {}", class_name, display);
+    const ParticleStyle style = classify_hero_ability_effect(a.ability_id, text, std::nullopt, a.is_ultimate ? 1 : 0);
+    const uint8_t kind = style.effect_kind != 0 ? style.effect_kind
+                                                : classify_ability_projectile(text, s.players[a.slot].player.hero_id);
+    append_hero_cast(s, tick, a.slot, display, style, kind, a.ability_id, a.is_ultimate);
   }
 }
 

@@ -73,15 +73,15 @@ void finish_tracer(ReplayParseState& s, const ReplayTick& tick, int32_t attacker
   }
   if (!best) return;
   const size_t tracer = pending[*best].tracer;
-  pending.erase(pending.begin() + std::ptrdiff_t(*best));
+  pending.erase(*best);
   if (tracer < s.timeline.tracers.size()) s.timeline.tracers[tracer].end = p;
 }
 
 }  // namespace
 
 void damage_pass(ReplayParseState& s, const ReplayTick& tick, std::span<const uint8_t> payload) {
-  auto m = demo::decode_citadel_damage(payload);
-  if (!m) return;
+  demo::CCitadelUserMessageDamage* m = &s.damage_message;
+  if (!demo::decode_citadel_damage_into(*m, payload)) return;
   if (s.game_state <= 7) record_damage(s, tick, *m);
   if (!m->entindex_attacker || *m->entindex_attacker < 0) return;
   if (m->citadel_type && *m->citadel_type != 1) return;

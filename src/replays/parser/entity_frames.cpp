@@ -36,7 +36,8 @@ std::optional<TimelineOrb> orb_of(ReplayParseState& s, const ReplayTick& tick, c
       const float end = timer_or_minus_one(e, k.end_attackable_time);
       if (!(launch > 0.0f) || tick.game_time < launch - 0.04f || tick.game_time > end + 0.04f) return std::nullopt;
       // A claim since just before the launch, near the orb, means it was collected or denied.
-      if (consume_recent_point_near(s.orb_claim_points, {}, launch, {tick.game_time, p.x, p.y, p.z}))
+      static const std::deque<RecentPoint> kNoPoints;
+      if (consume_recent_point_near(s.orb_claim_points, kNoPoints, launch, {tick.game_time, p.x, p.y, p.z}))
         return std::nullopt;
       orb.phase = std::clamp((tick.game_time - launch) / std::max(end - launch, 0.25f), 0.0f, 1.0f);
       orb.orb_value = static_cast<uint16_t>(demo::entity_field_i64_or_zero(e, k.launch_num));

@@ -17,8 +17,8 @@ void append_change(ReplayParseState& s, const ReplayTick& tick, int32_t player_s
 }  // namespace
 
 void item_pass(ReplayParseState& s, const ReplayTick& tick, std::span<const uint8_t> payload) {
-  auto m = demo::decode_abilities_changed(payload);
-  if (!m || !m->change || (*m->change != 0 && *m->change != 2) || !m->ability_id || *m->ability_id == 0 ||
+  demo::CCitadelUserMsgAbilitiesChanged* m = &s.item_message;
+  if (!demo::decode_abilities_changed_into(*m, payload) || !m->change || (*m->change != 0 && *m->change != 2) || !m->ability_id || *m->ability_id == 0 ||
       !m->purchaser_player_slot || *m->purchaser_player_slot < 0)
     return;
   const bool sold = *m->change == 2;
@@ -37,8 +37,8 @@ void item_pass(ReplayParseState& s, const ReplayTick& tick, std::span<const uint
 }
 
 void quickbuy_pass(ReplayParseState& s, const ReplayTick& tick, std::span<const uint8_t> payload) {
-  auto m = demo::decode_item_purchase_notification(payload);
-  if (!m || !m->userid || *m->userid < 0 || !m->ability_id || *m->ability_id == 0 || !m->quickbuy.value_or(false))
+  demo::CCitadelUserMessageItemPurchaseNotification* m = &s.quickbuy_message;
+  if (!demo::decode_item_purchase_notification_into(*m, payload) || !m->userid || *m->userid < 0 || !m->ability_id || *m->ability_id == 0 || !m->quickbuy.value_or(false))
     return;
   const bool sell = m->sell.value_or(false);
   auto& changes = s.item_changes;

@@ -7,8 +7,8 @@
 namespace vv {
 
 void hero_kill_pass(ReplayParseState& s, const ReplayTick& tick, std::span<const uint8_t> payload) {
-  auto m = demo::decode_hero_killed(payload);
-  if (!m) return;
+  demo::CCitadelUserMsgHeroKilled* m = &s.kill_message;
+  if (!demo::decode_hero_killed_into(*m, payload)) return;
   const auto victim = owner_slot(s, m->entindex_victim);
   if (!victim || *victim >= kTimelineSlots) return;
   if (s.timeline.kills.size() >= kMaxKeptKills) return;
@@ -32,8 +32,8 @@ void hero_kill_pass(ReplayParseState& s, const ReplayTick& tick, std::span<const
 }
 
 void boss_kill_pass(ReplayParseState& s, const ReplayTick& tick, std::span<const uint8_t> payload) {
-  auto m = demo::decode_boss_killed(payload);
-  if (!m || !m->entity_killed) return;
+  demo::CCitadelUserMsgBossKilled* m = &s.boss_message;
+  if (!demo::decode_boss_killed_into(*m, payload) || !m->entity_killed) return;
   const auto index = s.objective_index.get(*m->entity_killed & 0x3FFF);
   if (!index || *index >= s.timeline.objectives.size()) return;
   TimelineObjective& o = s.timeline.objectives[*index];

@@ -53,7 +53,8 @@ std::optional<Caster> find_caster(const ReplayParseState& s, const demo::CreateP
 }
 
 std::optional<size_t> merge_target(ReplayParseState& s, const Caster& caster, const std::string& key, float t) {
-  if (auto it = s.recent_cast_keys.find(std::make_tuple(caster.slot.has_value(), caster.slot.value_or(0), key));
+  if (auto it = s.recent_cast_keys.find(
+          std::tuple<bool, uint8_t, std::string_view>(caster.slot.has_value(), caster.slot.value_or(0), key));
       it != s.recent_cast_keys.end() && std::fabs(t - it->second.time_s) <= 0.35f && it->second.cast < s.timeline.ability_casts.size())
     return it->second.cast;
   if (!caster.slot) return std::nullopt;
@@ -66,23 +67,49 @@ std::optional<size_t> merge_target(ReplayParseState& s, const Caster& caster, co
   return std::nullopt;
 }
 
-// Steps 2 to 12 of a created particle; false when it feeds no cast.
+// The class of a particle path, from the cache or worked out now.
+ParticleClass& particle_class(ReplayParseState& s, uint64_t hash, std::string_view path) {
+  if (auto it = s.particle_classes.find(hash); it != s.particle_classes.end()) return it->second;
+  ParticleClass k;
+  const std::string lower = ascii_lower(path);
+  k.orb_point = lower.find("xp_orb") != std::string::npos &&
+                (lower.find("claim") != std::string::npos || lower.find("deny") != std::string::npos ||
+                 lower.find("burst") != std::string::npos || lower.find("kill") != std::string::npos);
+  if (auto classified = classify_particle_path(path)) {
+    k.castable = true;
+    k.key = std::move(classified->first);
+    k.display = std::move(classified->second);
+    k.ultimate = k.key.size() > 3 && k.key.ends_with("_ult");
+    k.style = classify_hero_ability_effect(0, path, std::nullopt, k.ultimate ? 1 : 0);
+  }
+  return s.particle_classes.emplace(hash, std::move(k)).first->second;
+}
+
+uint8_t effect_kind_of(ParticleClass& k, std::string_view path, std::optional<uint32_t> hero) {
+  if (k.style.effect_kind != 0) return k.style.effect_kind;
+  if (!hero) {
+    if (!k.kind_without_hero) k.kind_without_hero = classify_ability_projectile(path, std::nullopt);
+    return *k.kind_without_hero;
+  }
+  if (const uint8_t* kind = k.kind_by_hero.find(*hero)) return *kind;
+  return k.kind_by_hero[*hero] = classify_ability_projectile(path, hero);
+}
+
+// Steps 2 to 12 of a created particle.
 void create_cast(ReplayParseState& s, const ReplayTick& tick, int32_t index, const demo::CreateParticle& c) {
   const uint64_t hash = c.particle_name_index.value_or(0);
   if (!s.particle_names) return;
   const auto path = s.particle_names->find(hash);
   if (!path) return;
-  const std::string lower = ascii_lower(*path);
-  if (lower.find("xp_orb") != std::string::npos &&
-      (lower.find("claim") != std::string::npos || lower.find("deny") != std::string::npos ||
-       lower.find("burst") != std::string::npos || lower.find("kill") != std::string::npos)) {
+  ParticleClass& k = particle_class(s, hash, *path);
+  if (k.orb_point) {
     std::optional<TimelineVec3> p = plausible_point(c.aggregation_position);
     if (!p) p = position_of(s, c.entity_handle);
     if (p) s.orb_claim_points.push_back(RecentPoint{tick.game_time, p->x, p->y, p->z});
   }
-  auto classified = classify_particle_path(*path);
-  if (!classified) return;
-  const auto& [key, display] = *classified;
+  if (!k.castable) return;
+  const std::string& key = k.key;
+  const std::string& display = k.display;
   const std::optional<Caster> caster = find_caster(s, c);
   if (!caster) return;
 
@@ -94,12 +121,10 @@ void create_cast(ReplayParseState& s, const ReplayTick& tick, int32_t index, con
   if (row && row->spawned) caster_point = row->origin;
   const std::optional<TimelineVec3> working = candidate ? candidate : entity_point ? entity_point : caster_point;
 
-  const bool ultimate = key.size() > 3 && key.ends_with("_ult");
-  const ParticleStyle style = classify_hero_ability_effect(0, *path, std::nullopt, ultimate ? 1 : 0);
-  uint8_t effect_kind = style.effect_kind;
-  if (effect_kind == 0)
-    effect_kind = classify_ability_projectile(
-        *path, caster->slot ? std::optional<uint32_t>(s.players[*caster->slot].player.hero_id) : std::nullopt);
+  const bool ultimate = k.ultimate;
+  const ParticleStyle& style = k.style;
+  const uint8_t effect_kind = effect_kind_of(
+      k, *path, caster->slot ? std::optional<uint32_t>(s.players[*caster->slot].player.hero_id) : std::nullopt);
 
   auto& casts = s.timeline.ability_casts;
   size_t cast = 0;
@@ -144,8 +169,12 @@ void create_cast(ReplayParseState& s, const ReplayTick& tick, int32_t index, con
       n.origin = working.value_or(nowhere);
     }
     cast = casts.size() - 1;
-    s.recent_cast_keys[std::make_tuple(caster->slot.has_value(), caster->slot.value_or(0), key)] =
-        RecentCast{tick.time_s, cast};
+    const std::tuple<bool, uint8_t, std::string_view> recent(caster->slot.has_value(), caster->slot.value_or(0), key);
+    if (auto it = s.recent_cast_keys.find(recent); it != s.recent_cast_keys.end())
+      it->second = RecentCast{tick.time_s, cast};
+    else
+      s.recent_cast_keys.emplace(std::make_tuple(std::get<0>(recent), std::get<1>(recent), std::string(key)),
+                                 RecentCast{tick.time_s, cast});
   }
   uint8_t& count = s.cast_particle_counts[cast];
   if (count < 255) ++count;
@@ -173,16 +202,15 @@ void aim_along(AbilityCast& c, float x, float y, float z, float t) {
 }
 
 void unlink(ReplayParseState& s, int32_t index, float t) {
-  const auto it = s.live_particles.find(index);
-  if (it == s.live_particles.end()) return;
-  const size_t cast = it->second.cast;
-  s.live_particles.erase(it);
-  if (auto count = s.cast_particle_counts.find(cast); count != s.cast_particle_counts.end() && count->second >= 2) {
-    --count->second;
+  const ParticleLink* link = s.live_particles.find(index);
+  if (!link) return;
+  const size_t cast = link->cast;
+  s.live_particles.erase(index);
+  if (uint8_t* count = s.cast_particle_counts.find(cast); count && *count >= 2) {
+    --*count;
     return;
-  } else if (count != s.cast_particle_counts.end()) {
-    s.cast_particle_counts.erase(count);
   }
+  s.cast_particle_counts.erase(cast);
   if (cast >= s.timeline.ability_casts.size()) return;
   AbilityCast& c = s.timeline.ability_casts[cast];
   const float d = t - c.time_s;
@@ -190,9 +218,9 @@ void unlink(ReplayParseState& s, int32_t index, float t) {
 }
 
 void update_cast(ReplayParseState& s, const ReplayTick& tick, int32_t index, const demo::CUserMsgParticleManager& m) {
-  const auto link_it = s.live_particles.find(index);
-  if (link_it == s.live_particles.end() || link_it->second.cast >= s.timeline.ability_casts.size()) return;
-  ParticleLink& link = link_it->second;
+  ParticleLink* found = s.live_particles.find(index);
+  if (!found || found->cast >= s.timeline.ability_casts.size()) return;
+  ParticleLink& link = *found;
   AbilityCast& c = s.timeline.ability_casts[link.cast];
   const float t = tick.time_s;
   // 1. Orientation of control point 0.
@@ -305,7 +333,6 @@ void update_cast(ReplayParseState& s, const ReplayTick& tick, int32_t index, con
     named.clear();
     for (const auto& [i, l] : s.live_particles)
       if (l.name_hash == hash) named.push_back(i);
-    std::sort(named.begin(), named.end());
     for (const int32_t i : named) unlink(s, i, t);
   }
 }
@@ -314,9 +341,8 @@ void update_cast(ReplayParseState& s, const ReplayTick& tick, int32_t index, con
 
 void particle_pass(ReplayParseState& s, const ReplayTick& tick, std::span<const uint8_t> payload) {
   if (!in_play(s)) return;
-  auto decoded = demo::decode_particle_manager(payload);
-  if (!decoded || !decoded->index) return;
-  const demo::CUserMsgParticleManager& m = *decoded;
+  demo::CUserMsgParticleManager& m = s.particle_message;
+  if (!demo::decode_particle_manager_into(m, payload) || !m.index) return;
   const auto index = static_cast<int32_t>(*m.index);
   if (m.create_particle) create_cast(s, tick, index, *m.create_particle);
   update_cast(s, tick, index, m);

@@ -1,5 +1,6 @@
 #pragma once
 // The replay parser's working state, kept across ticks and turned into the timeline at the end.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -14,11 +15,14 @@
 #include <vector>
 
 #include "demo/io/reader.h"
+#include "demo/messages/game/citadel_user_messages.h"
 #include "demo/messages/game/match_metadata.h"
+#include "demo/messages/game/particle_manager.h"
 #include "demo/parser/playback/game_clock.h"
 #include "src/replays/analytics/replay_timeline.h"
 #include "src/replays/parser/field_keys.h"
 #include "src/replays/parser/field_readers.h"
+#include "src/replays/parser/classify_effects.h"
 #include "src/replays/parser/npc_tables.h"
 #include "src/replays/vpk_assets/particle_names.h"
 
@@ -134,12 +138,99 @@ struct SignatureAbilities {
   std::array<AbilitySlotState, kAbilitiesPerSlot> rows{};
 };
 
+// A small map kept as a sorted vector: lookups without hashing, changes without allocating
+// once its capacity settled.
+template <class K, class V>
+class SortedVectorMap {
+ public:
+  V* find(const K& k) {
+    auto it = lower(k);
+    return it != rows_.end() && it->first == k ? &it->second : nullptr;
+  }
+  V& operator[](const K& k) {
+    auto it = lower(k);
+    if (it == rows_.end() || it->first != k) it = rows_.insert(it, {k, V{}});
+    return it->second;
+  }
+  bool erase(const K& k) {
+    auto it = lower(k);
+    if (it == rows_.end() || it->first != k) return false;
+    rows_.erase(it);
+    return true;
+  }
+  size_t size() const { return rows_.size(); }
+  bool empty() const { return rows_.empty(); }
+  auto begin() const { return rows_.begin(); }
+  auto end() const { return rows_.end(); }
+
+ private:
+  typename std::vector<std::pair<K, V>>::iterator lower(const K& k) {
+    return std::lower_bound(rows_.begin(), rows_.end(), k, [](const auto& row, const K& key) { return row.first < key; });
+  }
+  std::vector<std::pair<K, V>> rows_;
+};
+
+// A first-in first-out queue in one growing buffer: no allocation once its capacity settled.
+template <class T>
+class RingQueue {
+ public:
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  T& operator[](size_t i) { return buf_[(head_ + i) % buf_.size()]; }
+  T& front() { return (*this)[0]; }
+  void pop_front() {
+    head_ = (head_ + 1) % buf_.size();
+    --count_;
+  }
+  void push_back(const T& v) {
+    if (count_ == buf_.size()) {
+      std::vector<T> grown;
+      grown.reserve(std::max<size_t>(8, buf_.size() * 2));
+      for (size_t i = 0; i < count_; ++i) grown.push_back((*this)[i]);
+      grown.resize(grown.capacity());
+      buf_ = std::move(grown);
+      head_ = 0;
+    }
+    buf_[(head_ + count_) % buf_.size()] = v;
+    ++count_;
+  }
+  // Removes element i, keeping the order of the rest.
+  void erase(size_t i) {
+    for (size_t k = i; k + 1 < count_; ++k) (*this)[k] = (*this)[k + 1];
+    --count_;
+  }
+
+ private:
+  std::vector<T> buf_;
+  size_t head_ = 0, count_ = 0;
+};
+
 // A live particle feeding a cast.
 struct ParticleLink {
   size_t cast = 0;
   bool origin_set = false;
   uint64_t name_hash = 0;
 };
+
+// What a particle path means for casts, worked out once per resource hash.
+struct ParticleClass {
+  bool orb_point = false;  // a soul-orb claim, deny, burst or kill
+  bool castable = false;   // classify_particle_path gave an ability key
+  bool ultimate = false;
+  std::string key, display;
+  ParticleStyle style;
+  std::optional<uint8_t> kind_without_hero;
+  SortedVectorMap<uint32_t, uint8_t> kind_by_hero;
+};
+
+// What an ability-use name means, worked out once per name.
+struct AbilityNameClass {
+  bool noise = false;
+  std::string display;
+  ParticleStyle style;  // of "{name} {display}" as an ultimate
+  SortedVectorMap<uint32_t, uint8_t> kind_by_hero;
+};
+inline constexpr size_t kMaxAbilityNameClasses = 4096;
 
 struct RecentCast {
   float time_s = 0.0f;
@@ -237,13 +328,23 @@ struct ReplayParseState {
   std::vector<ReplayClassRole> class_roles;
   std::shared_ptr<const demo::ClassTableToken> class_roles_table;
   std::optional<uint64_t> focus_steam_id;
-  // Game-message passes.
+  // Game-message passes, and the records they decode into.
+  demo::CUserMsgParticleManager particle_message;
+  demo::CCitadelUserMessageDamage damage_message;
+  demo::ImportantAbilityUsedView ability_used_message;
+  demo::CMsgFireBullets bullets_message;
+  demo::CCitadelUserMsgHeroKilled kill_message;
+  demo::CCitadelUserMsgAbilitiesChanged item_message;
+  demo::CCitadelUserMessageItemPurchaseNotification quickbuy_message;
+  demo::CCitadelUserMsgBossKilled boss_message;
   std::map<std::tuple<bool, uint8_t, std::string>, RecentCast, std::less<>> recent_cast_keys;
-  std::unordered_map<size_t, uint8_t> cast_particle_counts;
-  std::unordered_map<int32_t, ParticleLink> live_particles;
+  SortedVectorMap<size_t, uint8_t> cast_particle_counts;
+  SortedVectorMap<int32_t, ParticleLink> live_particles;
+  std::unordered_map<uint64_t, ParticleClass> particle_classes;
+  std::map<std::string, AbilityNameClass, std::less<>> ability_name_classes;
   std::vector<int32_t> named_particle_scratch;
   EntityIndexMap<BulletHit> last_bullet_hits;
-  std::deque<PendingTracer> pending_tracers;
+  RingQueue<PendingTracer> pending_tracers;
   std::vector<std::pair<int32_t, uint8_t>> tick_shooter_counts;  // this tick's tracers per shooter
   size_t damage_tick_start = 0;  // this tick's first damage record
   std::vector<ReplayItemChange> item_changes;

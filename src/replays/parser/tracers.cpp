@@ -51,8 +51,8 @@ bool along(const TimelineVec3& start, const TimelineVec3& direction, const Timel
 }  // namespace
 
 void tracer_pass(ReplayParseState& s, const ReplayTick& tick, std::span<const uint8_t> payload) {
-  auto m = demo::decode_fire_bullets(payload);
-  if (!m) return;
+  demo::CMsgFireBullets* m = &s.bullets_message;
+  if (!demo::decode_fire_bullets_into(*m, payload)) return;
   const auto start = plausible_point(m->origin);
   if (!start) return;
   int32_t shooter = m->shooter_entity.value_or(-1);
