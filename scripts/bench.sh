@@ -41,6 +41,7 @@ B4_OUT="$(mktemp)"
 run B4 "$BENCH/bench_playback" --demo="$STRESS" > "$B4_OUT"
 cat "$B4_OUT"
 run B5 "$BENCH/bench_session_start" --demo="$STRESS"
+run "replay parse" "$BENCH/bench_replay_parse" --demo="$STRESS"
 run "replay cache" "$BENCH/bench_replay_cache"
 
 # Without hardware counters the instructions per tick come from callgrind, over the first

@@ -539,5 +539,67 @@ TEST(AbilityUsePass, ActivationsEnrichOrAdd) {
   EXPECT_EQ(s.signatures[1].last_activation_time[0], 1000.0f / 64.0f);
 }
 
+// Every message of the small scenario, and a few made here, decoded into one kept record after
+// another gives what the landed decoders give, errors included.
+TEST(DecodeInto, KeptRecordsMatchTheLandedDecoders) {
+  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> bodies;
+  auto small = synth::build_scenario("small");
+  ASSERT_TRUE(small) << small.error();
+  for (const synth::ExpectedTick& t : small->expected)
+    for (const demo::WantedMessage& m : t.messages) bodies.emplace_back(m.msg_type, m.payload);
+  bodies.emplace_back(319, hero_killed(14, 13, {11, 12, 11, 13, 14}, 5, true));
+  bodies.emplace_back(319, hero_killed(14, 13, {12}));
+  bodies.emplace_back(319, std::vector<uint8_t>{0x22, 0x05, 0x01});  // a packed list cut short
+  bodies.emplace_back(365, ability_used(11, "citadel_ability_nurse_jar_long_name"));
+  bodies.emplace_back(365, ability_used(12, "x"));
+  bodies.emplace_back(365, std::vector<uint8_t>{0x1A, 0x01, 0xFF});  // not UTF-8
+  bodies.emplace_back(450, bullet({.max_range = 3937.0f}));
+  bodies.emplace_back(145, create(3, kJar));
+  bodies.emplace_back(145, release(3));
+  bodies.emplace_back(300, damage({.health_lost = 5, .hitgroup = 1}));
+  bodies.emplace_back(309, purchase(1, 7001, 0));
+  bodies.emplace_back(360, quickbuy(1, 7001, false));
+  ASSERT_GT(bodies.size(), 20u);
+
+  ReplayParseState kept;
+  auto same = [](const auto& landed, const auto& status, const auto& into) {
+    EXPECT_EQ(landed.has_value(), status.has_value());
+    if (landed && status) EXPECT_TRUE(*landed == into);
+  };
+  for (const auto& [type, body] : bodies) {
+    SCOPED_TRACE(type);
+    switch (type) {
+      case 145: same(demo::decode_particle_manager(body), demo::decode_particle_manager_into(kept.particle_message, body),
+                     kept.particle_message); break;
+      case 300: same(demo::decode_citadel_damage(body), demo::decode_citadel_damage_into(kept.damage_message, body),
+                     kept.damage_message); break;
+      case 319: same(demo::decode_hero_killed(body), demo::decode_hero_killed_into(kept.kill_message, body),
+                     kept.kill_message); break;
+      case 450: same(demo::decode_fire_bullets(body), demo::decode_fire_bullets_into(kept.bullets_message, body),
+                     kept.bullets_message); break;
+      case 309: same(demo::decode_abilities_changed(body), demo::decode_abilities_changed_into(kept.item_message, body),
+                     kept.item_message); break;
+      case 360: same(demo::decode_item_purchase_notification(body),
+                     demo::decode_item_purchase_notification_into(kept.quickbuy_message, body), kept.quickbuy_message);
+        break;
+      case 347: same(demo::decode_boss_killed(body), demo::decode_boss_killed_into(kept.boss_message, body),
+                     kept.boss_message); break;
+      case 365: {
+        auto landed = demo::decode_important_ability_used(body);
+        auto status = demo::decode_important_ability_used_into(kept.ability_used_message, body);
+        EXPECT_EQ(landed.has_value(), status.has_value());
+        if (landed && status) {
+          const auto& v = kept.ability_used_message;
+          EXPECT_EQ(landed->player, v.player);
+          EXPECT_EQ(landed->caster, v.caster);
+          EXPECT_EQ(landed->ability_name, v.ability_name ? std::optional<std::string>(*v.ability_name) : std::nullopt);
+        }
+        break;
+      }
+      default: break;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vv
