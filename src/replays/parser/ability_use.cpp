@@ -26,16 +26,9 @@ void append_hero_cast(ReplayParseState& s, const ReplayTick& tick, uint8_t slot,
   c.aim_yaw_deg = row.view_yaw_deg;
   c.aim_pitch_deg = row.view_pitch_deg;
   c.ability_id = ability_id;
-  c.colour_r = style.colour_r;
-  c.colour_g = style.colour_g;
-  c.colour_b = style.colour_b;
-  c.extent_a = style.extent_a;
-  c.extent_b = style.extent_b;
-  c.duration_s = style.duration_s;
+  set_cast_style(c, style);
   c.caster_slot = slot;
   c.ultimate = ultimate;
-  c.flag = style.flag;
-  c.shape = style.shape;
   c.effect_kind = effect_kind;
   c.team = s.players[slot].player.team;
 }

@@ -9,6 +9,7 @@
 
 #include "demo/messages/game/small_messages.h"
 #include "demo/parser/playback/message_filter.h"
+#include "src/replays/parser/classify_effects.h"
 #include "src/replays/parser/tick_handler.h"
 
 namespace vv {
@@ -28,6 +29,9 @@ bool usable_handle(std::optional<uint32_t> handle);
 // world box; none otherwise.
 std::optional<TimelineVec3> plausible_point(float x, float y, float z);
 std::optional<TimelineVec3> plausible_point(const std::optional<demo::CMsgVector>& v);
+
+// A cast takes a style's colour, extents, duration, flag and shape.
+void set_cast_style(AbilityCast& cast, const ParticleStyle& style);
 
 // One pass per type: 145 particles, 300 damage, 365 ability use, 450 bullets, 319 kills,
 // 309 and 360 items, 347 boss kills, 316 post-match details.

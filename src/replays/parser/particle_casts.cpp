@@ -146,16 +146,9 @@ void create_cast(ReplayParseState& s, const ReplayTick& tick, int32_t index, con
       n.aim_yaw_deg = row->view_yaw_deg;
       n.aim_pitch_deg = row->view_pitch_deg;
     }
-    n.colour_r = style.colour_r;
-    n.colour_g = style.colour_g;
-    n.colour_b = style.colour_b;
-    n.extent_a = style.extent_a;
-    n.extent_b = style.extent_b;
-    n.duration_s = style.duration_s;
+    set_cast_style(n, style);
     n.caster_slot = caster->slot;
     n.ultimate = ultimate;
-    n.flag = style.flag;
-    n.shape = style.shape;
     n.effect_kind = effect_kind;
     n.team = caster->team;
     const TimelineVec3 nowhere{0.0f, -999.0f, 0.0f};

@@ -33,6 +33,17 @@ std::optional<TimelineVec3> plausible_point(const std::optional<demo::CMsgVector
   return plausible_point(v->x.value_or(0.0f), v->y.value_or(0.0f), v->z.value_or(0.0f));
 }
 
+void set_cast_style(AbilityCast& c, const ParticleStyle& style) {
+  c.colour_r = style.colour_r;
+  c.colour_g = style.colour_g;
+  c.colour_b = style.colour_b;
+  c.extent_a = style.extent_a;
+  c.extent_b = style.extent_b;
+  c.duration_s = style.duration_s;
+  c.flag = style.flag;
+  c.shape = style.shape;
+}
+
 void message_step(ReplayParseState& state, const ReplayTick& tick, std::vector<demo::WantedMessage>& messages) {
   if (messages.empty()) return;
   using Pass = void (*)(ReplayParseState&, const ReplayTick&, std::span<const uint8_t>);
