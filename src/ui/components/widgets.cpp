@@ -284,6 +284,13 @@ std::optional<uint32_t> hero_picker_grid(const TextureStore& textures, const std
   return picked;
 }
 
+void consume_key_press(int key) {
+  ImGuiIO& io = ImGui::GetIO();
+  if (key < 0 || key >= IM_ARRAYSIZE(io.KeysDown)) return;
+  io.KeysDown[key] = false;
+  io.KeysDownDuration[key] = -1.0f;
+}
+
 bool named_key_pressed(ImGuiKey key, bool repeat) {
   const int index = ImGui::GetKeyIndex(key);
   return index >= 0 && ImGui::IsKeyPressed(index, repeat);

@@ -55,6 +55,8 @@ WidgetResponse close_x_button();
 // True when the named key (ImGuiKey_Escape, ImGuiKey_Enter, ...) went down this frame; the key's
 // index is read from io.KeyMap, as ImGui 1.86 wants it. `repeat` counts held-key repeats too.
 bool named_key_pressed(ImGuiKey key, bool repeat = false);
+// Takes a press away from the widgets drawn after it: io.KeysDown[key] cleared, its duration -1.
+void consume_key_press(int key);
 
 WidgetResponse icon_tile(const TextureStore& textures, const std::optional<std::string>& key, float width,
                          float height, std::string_view fallback, std::optional<Rgba> border, bool dimmed);
