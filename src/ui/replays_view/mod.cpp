@@ -394,7 +394,7 @@ ReplaysViewFrame replays_view(platform::GuiContext& gui, ReplayViewState& view, 
     return out;
   }
 
-  const float bottom_h = 8.0f + 26.0f + 4.0f + 16.0f + 4.0f + 24.0f + 8.0f;
+  const float bottom_h = 8.0f + timeline_bar_height() + 8.0f;
   const ImVec2 bottom_min(origin.x, origin.y + avail.y - bottom_h);
   panel("##replay_timeline", bottom_min, ImVec2(avail.x, bottom_h), kBarFill, ImVec2(12, 8), true,
         [&] { timeline_bar(gui, view, heroes, textures); });

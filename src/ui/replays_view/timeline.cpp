@@ -64,7 +64,12 @@ ButtonStyle chip_style(bool on) {
   return s;
 }
 
+// The gap between the bar's rows: the toolkit's item spacing and 4 points.
+float row_gap() { return ImGui::GetStyle().ItemSpacing.y + 4.0f; }
+
 }  // namespace
+
+float timeline_bar_height() { return 26.0f + row_gap() + 16.0f + row_gap() + ImGui::GetFrameHeight(); }
 
 void event_marker_tooltip(const KillEvent& kill, bool death, bool focus_kill, const ReplayTimeline& timeline,
                           const std::map<uint32_t, HeroAsset>& heroes, const TextureStore& textures) {
@@ -122,13 +127,13 @@ void kill_scope_selector(ReplayViewState& view, const KillMarkers& counts) {
   float selector_w = 4.0f + 2.0f * 2;
   for (const auto& o : options) selector_w += std::max(text_size(o.label, 11.5f).x + pad, 38.0f);
   float total = selector_w + 6.0f + text_size(counter, 11.0f).x;
-  if (hint) total += 6.0f + text_size("(Followed)", 10.0f).x;
+  if (hint) total += 6.0f + text_size(kFollowedBadge, 10.0f).x;
   const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
   ImGui::SameLine(0, 0);
   ImGui::SetCursorScreenPos(ImVec2(std::max(ImGui::GetCursorScreenPos().x + 8.0f, right - total),
                                    ImGui::GetCursorScreenPos().y));
   if (hint) {
-    sized_label("(Followed)", 10.0f, kMutedText);
+    sized_label(kFollowedBadge, 10.0f, kMutedText);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", kFollowedHint);
     ImGui::SameLine(0, 6.0f);
   }
@@ -169,6 +174,7 @@ void timeline_bar(platform::GuiContext& gui, ReplayViewState& view, const std::m
   const ReplayTimeline& tl = *view.timeline;
   const float dur = timeline_dur(tl);
   const KillMarkers kills = collect_kill_markers(view);
+  const float gap = row_gap();
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f, 0.0f));
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ImVec2 row_min = ImGui::GetCursorScreenPos();
@@ -226,7 +232,7 @@ void timeline_bar(platform::GuiContext& gui, ReplayViewState& view, const std::m
   if (jump) apply_timeline_jump(view, *jump);
   ImGui::SetCursorScreenPos(after_row);
 
-  space(4.0f);
+  ImGui::Dummy(ImVec2(0, gap));
   const float before = view.current_time_s;
   const ImVec2 area_min = ImGui::GetCursorScreenPos();
   ImGui::InvisibleButton("##track", ImVec2(std::max(width, 1.0f), 16.0f));
@@ -255,7 +261,7 @@ void timeline_bar(platform::GuiContext& gui, ReplayViewState& view, const std::m
                                             ImVec2(ImGui::GetIO().MousePos.x - ts.x * 0.5f, area_min.y - 4.0f - ts.y),
                                             col(kWhite), text.c_str());
   }
-  space(4.0f);
+  ImGui::Dummy(ImVec2(0, gap));
   ImGui::PopStyleVar();
   playback_controls(view, dur, kills);
 }

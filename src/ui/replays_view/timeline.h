@@ -9,6 +9,8 @@
 
 namespace vv::ui {
 
+// The bar's content height: marker row, track and playback row with their gaps.
+float timeline_bar_height();
 void timeline_bar(platform::GuiContext& gui, ReplayViewState& view, const std::map<uint32_t, HeroAsset>& heroes,
                   const TextureStore& textures);
 void playback_controls(ReplayViewState& view, float dur, const KillMarkers& counts);

@@ -72,6 +72,7 @@ void plus_five_clicked(ReplayViewState& view);
 std::string playback_clock_text(float current_time_s, float dur);
 // "{}K / {}D" in focus mode, else "{} Kills".
 std::string kill_counter_text(const KillMarkers& counts);
+inline constexpr char kFollowedBadge[] = "(Followed)";
 inline constexpr char kFollowedHint[] =
     "Your logged-in Steam account is not in this replay, so My K/D tracks the currently followed player.";
 bool show_followed_hint(const ReplayViewState& view, const KillMarkers& counts);
