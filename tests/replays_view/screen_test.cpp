@@ -160,7 +160,11 @@ TEST(ReplayKeys, Table) {
        [](const ReplayViewState& v, const KeyOutcome&, const ReplayActions&) { EXPECT_EQ(v.followed_slot, 0); }},
       {"Ctrl+3 does nothing", none, KeyFrame{{K::Digit3}, true},
        [](const ReplayViewState& v, const KeyOutcome&, const ReplayActions&) { EXPECT_EQ(v.followed_slot, 0); }},
-      {"Ctrl+Z takes a stroke and saves", [](ReplayViewState& v) { add_drawing(v, 10.0f, 2); },
+      {"Ctrl+Z takes a stroke and saves",
+       [](ReplayViewState& v) {
+         add_drawing(v, 10.0f, 2);
+         v.current_time_s = 10.0f;
+       },
        KeyFrame{{K::Z}, true},
        [](const ReplayViewState& v, const KeyOutcome&, const ReplayActions& a) {
          EXPECT_EQ(v.annotations.drawings.at(0).strokes.size(), 1u);

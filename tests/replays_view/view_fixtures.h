@@ -11,7 +11,7 @@ namespace vv::test {
 // slot order; one snapshot per second over `duration` seconds.
 inline testkit::TimelineBuilder six_player_match(float duration) {
   testkit::TimelineBuilder b;
-  b.match_id(4242).map("dl_midtown").duration(duration);
+  b.match_id(4242).map("dl_midtown").duration(duration).intervals(1.0f, 0.2f, 0.08f);
   const char* names[] = {"Birch", "Ash", "Cedar", "Dune", "Elm", "Fir"};
   for (uint8_t s = 0; s < 6; ++s) b.player(s, s % 2 == 0 ? 2 : 3, 10 + s, names[s]);
   for (int i = 0; i <= static_cast<int>(duration); ++i) {
