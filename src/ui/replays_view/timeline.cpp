@@ -238,7 +238,9 @@ void timeline_bar(platform::GuiContext& gui, ReplayViewState& view, const std::m
   ImGui::InvisibleButton("##track", ImVec2(std::max(width, 1.0f), 16.0f));
   const bool track_hovered = ImGui::IsItemHovered(), track_active = ImGui::IsItemActive();
   const float tmid = area_min.y + 8.0f;
-  const ImVec2 tmin(x0 + 8.0f, tmid - 3.5f), tmax(x1 - 8.0f, tmid + 3.5f);
+  // Whole pixels, so the border lies on the track's outer pixel rows.
+  const float ttop = std::floor(tmid - 3.5f);
+  const ImVec2 tmin(x0 + 8.0f, ttop), tmax(x1 - 8.0f, ttop + 7.0f);
   const float track_w = tmax.x - tmin.x;
   if (track_active && ImGui::IsMousePosValid()) {
     view.current_time_s = scrub_time(ImGui::GetIO().MousePos.x, tmin.x, track_w, dur);
