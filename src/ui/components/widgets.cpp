@@ -12,9 +12,6 @@ namespace {
 
 constexpr Rgba kWhite{255, 255, 255};
 
-ImVec2 text_extent(std::string_view text, float size) {
-  return ImGui::GetFont()->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
-}
 
 void centred_text(ImDrawList* dl, ImVec2 min, ImVec2 max, std::string_view text, float size, Rgba colour) {
   const ImVec2 e = text_extent(text, size);
@@ -29,6 +26,10 @@ WidgetResponse last_item(bool clicked) {
 }  // namespace
 
 ImU32 col(Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
+
+ImVec2 text_extent(std::string_view text, float size) {
+  return ImGui::GetFont()->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
+}
 
 void space(float points) { ImGui::Dummy(ImVec2(0.0f, std::max(points - ImGui::GetStyle().ItemSpacing.y, 0.0f))); }
 

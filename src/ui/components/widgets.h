@@ -25,6 +25,8 @@ struct WidgetResponse {
 
 // The colour as ImGui's packed form.
 ImU32 col(Rgba c);
+// The size of one line of text at `size` points in the current font.
+ImVec2 text_extent(std::string_view text, float size);
 // A vertical gap of `points` between the items above and below, whatever the item spacing.
 void space(float points);
 ImTextureID texture_id(const platform::TextureHandle& t);

@@ -85,17 +85,13 @@ void placeholder_card(float width, F&& body) {
   ImGui::Dummy(ImVec2(0, 0));
 }
 
-ImVec2 text_size(std::string_view text, float size) {
-  return ImGui::GetFont()->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
-}
-
 // Centres the next item of width w in the column [x0, x0 + width].
 void centre_next(float x0, float width, float w) {
   ImGui::SetCursorScreenPos(ImVec2(x0 + std::max(0.0f, (width - w) * 0.5f), ImGui::GetCursorScreenPos().y));
 }
 
 void centred_label(float x0, float width, std::string_view text, float size, Rgba colour) {
-  centre_next(x0, width, text_size(text, size).x);
+  centre_next(x0, width, text_extent(text, size).x);
   sized_label(text, size, colour);
 }
 
@@ -139,9 +135,9 @@ void scene_toggle_buttons(ReplayViewState& view, ReplayActions& actions, float r
   float map_w = 0.0f;
   if (view.map_loaded) {
     map_w = styled_button_size("Wire", toggle_style(view.show_wireframe, kWhite, 11.0f)).x;
-    if (badge) map_w += gap + text_size(badge->text, 10.5f).x + 14.0f;
+    if (badge) map_w += gap + text_extent(badge->text, 10.5f).x + 14.0f;
   } else if (view.map_loading) {
-    map_w = 16.0f + gap + text_size("3D Map...", 10.5f).x;
+    map_w = 16.0f + gap + text_extent("3D Map...", 10.5f).x;
   } else {
     map_w = styled_button_size("3D Map", ButtonStyle{12.0f}).x;
   }
@@ -154,15 +150,7 @@ void scene_toggle_buttons(ReplayViewState& view, ReplayActions& actions, float r
   // Drawn left to right in the reverse of the right-to-left order.
   if (view.map_loaded) {
     if (badge) {
-      const Rgba text = badge->complete ? kGreen : kGold;
-      const ImVec2 ts = text_size(badge->text, 10.5f);
-      const ImVec2 p = ImGui::GetCursorScreenPos();
-      const ImVec2 q(p.x + ts.x + 14.0f, p.y + ts.y + 4.0f);
-      ImDrawList* dl = ImGui::GetWindowDrawList();
-      dl->AddRectFilled(p, q, col(kToolbarFill), 4.0f);
-      dl->AddRect(p, q, col(kDarkRedBorder), 4.0f);
-      dl->AddText(ImGui::GetFont(), 10.5f, ImVec2(p.x + 7.0f, p.y + 2.0f), col(text), badge->text.c_str());
-      ImGui::Dummy(ImVec2(q.x - p.x, q.y - p.y));
+      framed_badge(badge->text, 10.5f, badge->complete ? kGreen : kGold, kDarkRedBorder, kToolbarFill);
       ImGui::SameLine(0, gap);
     }
     ButtonStyle wire = toggle_style(view.show_wireframe, kWhite, 11.0f);
@@ -191,12 +179,24 @@ bool same_colour(const std::array<uint8_t, 4>& a, const std::array<uint8_t, 4>& 
 
 }  // namespace
 
+void framed_badge(std::string_view text, float size, Rgba text_colour, Rgba border, Rgba fill) {
+  const ImVec2 ts = text_extent(text, size);
+  const ImVec2 p = ImGui::GetCursorScreenPos();
+  const ImVec2 q(p.x + ts.x + 14.0f, p.y + ts.y + 4.0f);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->AddRectFilled(p, q, col(fill), 4.0f);
+  dl->AddRect(p, q, col(border), 4.0f);
+  dl->AddText(ImGui::GetFont(), size, ImVec2(p.x + 7.0f, p.y + 2.0f), col(text_colour), text.data(),
+              text.data() + text.size());
+  ImGui::Dummy(ImVec2(q.x - p.x, q.y - p.y));
+}
+
 bool segmented_selector(const char* id, const std::vector<SegmentOption>& options, uint8_t& value) {
   const float pad = ImGui::GetStyle().FramePadding.x * 2.0f;
   std::vector<float> widths;
   float sum = 0.0f;
   for (const auto& o : options) {
-    widths.push_back(std::max(text_size(o.label, 11.5f).x + pad, 38.0f));
+    widths.push_back(std::max(text_extent(o.label, 11.5f).x + pad, 38.0f));
     sum += widths.back();
   }
   const float inner_w = sum + 2.0f * float(options.empty() ? 0 : options.size() - 1);
@@ -246,7 +246,7 @@ KeyFrame read_key_frame() {
 
 void replay_loading_placeholder(ReplayViewState& view, ReplayActions& actions) {
   placeholder_card(410.0f, [&](float x0, float w) {
-    const float title_w = 18.0f + 8.0f + text_size(kLoadingTitle, 15.5f).x;
+    const float title_w = 18.0f + 8.0f + text_extent(kLoadingTitle, 15.5f).x;
     centre_next(x0, w, title_w);
     busy_spinner(9.0f, kWhite);
     ImGui::SameLine(0, 8.0f);
@@ -293,15 +293,10 @@ void replay_toolbar(ReplayViewState& view, ReplayActions& actions) {
   if (view.timeline) {
     ImGui::SameLine(0, 6.0f);
     const std::string badge = match_badge_text(*view.timeline);
-    const ImVec2 ts = text_size(badge, 10.5f);
     const ImVec2 p = ImGui::GetCursorScreenPos();
-    const float y = p.y + std::max(0.0f, (ImGui::GetFrameHeight() - ts.y - 4.0f) * 0.5f);
-    const ImVec2 a(p.x, y), b(p.x + ts.x + 14.0f, y + ts.y + 4.0f);
-    ImDrawList* dl = ImGui::GetWindowDrawList();
-    dl->AddRectFilled(a, b, col(kSegmentFill), 4.0f);
-    dl->AddRect(a, b, col(kDarkRedBorder), 4.0f);
-    dl->AddText(ImGui::GetFont(), 10.5f, ImVec2(a.x + 7.0f, a.y + 2.0f), col(kWhite), badge.c_str());
-    ImGui::Dummy(ImVec2(b.x - a.x, ImGui::GetFrameHeight()));
+    ImGui::SetCursorScreenPos(
+        ImVec2(p.x, p.y + std::max(0.0f, (ImGui::GetFrameHeight() - text_extent(badge, 10.5f).y - 4.0f) * 0.5f)));
+    framed_badge(badge, 10.5f, kWhite, kDarkRedBorder, kSegmentFill);
   }
   ImGui::SameLine(0, 8.0f);
   uint8_t camera = view.free_cam ? 1 : 0;

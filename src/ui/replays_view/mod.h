@@ -31,6 +31,9 @@ void replay_toolbar(ReplayViewState& view, ReplayActions& actions);
 // The keys of this frame as the view reads them.
 KeyFrame read_key_frame();
 
+// A text in a small framed box (inner margin 7 left and right, 2 top and bottom, radius 4).
+void framed_badge(std::string_view text, float size, Rgba text_colour, Rgba border, Rgba fill);
+
 // A selector of options in one frame; true when the value changed.
 bool segmented_selector(const char* id, const std::vector<SegmentOption>& options, uint8_t& value);
 

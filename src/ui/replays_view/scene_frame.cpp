@@ -61,71 +61,65 @@ FramePair<F> frame_pair(const std::vector<F>& frames, float tc, float interval) 
   return p;
 }
 
-SceneOrb orb_record(const TimelineOrb& o) {
-  return {v3(o.position), o.size, std::clamp(o.phase, 0.0f, 1.0f), o.team, o.orb_kind};
+// One entity list over a frame pair: matched records within the distance are blended, farther
+// ones take the nearer record; unmatched ones of A stay before the midpoint, those of B come from it.
+template <class F, class R, class Out, class Same, class Make, class Blend>
+void blend_records(const FramePair<F>& p, std::vector<R> F::*list, float max_dist_sq, Same same, Make make,
+                   Blend blend, std::vector<Out>& out) {
+  if (!p.a) return;
+  const std::vector<R>& as = p.a->*list;
+  if (!p.b) {
+    for (const R& a : as) out.push_back(make(a));
+    return;
+  }
+  const std::vector<R>& bs = p.b->*list;
+  for (const R& a : as) {
+    const auto it = std::find_if(bs.begin(), bs.end(), [&](const R& b) { return same(a, b); });
+    if (it == bs.end()) {
+      if (p.f < 0.5f) out.push_back(make(a));
+    } else if (dist_sq(a.position, it->position) <= max_dist_sq) {
+      out.push_back(blend(a, *it, p.f));
+    } else {
+      out.push_back(make(p.f < 0.5f ? a : *it));
+    }
+  }
+  if (p.f >= 0.5f)
+    for (const R& b : bs)
+      if (std::none_of(as.begin(), as.end(), [&](const R& a) { return same(a, b); })) out.push_back(make(b));
 }
-bool same_orb(const TimelineOrb& x, const TimelineOrb& y) {
-  return x.entity_index == y.entity_index && x.orb_value == y.orb_value && x.orb_kind == y.orb_kind;
+
+float entity_interval(const ReplayTimeline& tl) {
+  return tl.entity_frame_interval_s > 0.01f ? tl.entity_frame_interval_s : 0.08f;
 }
 
 void add_orbs(ReplaySceneFrame& out, const ReplayTimeline& tl, float tc) {
-  const float interval = tl.entity_frame_interval_s > 0.01f ? tl.entity_frame_interval_s : 0.08f;
-  const auto p = frame_pair(tl.orb_frames, tc, interval);
-  if (!p.a) return;
-  if (!p.b) {
-    for (const TimelineOrb& o : p.a->orbs) out.orbs.push_back(orb_record(o));
-    return;
-  }
-  for (const TimelineOrb& a : p.a->orbs) {
-    const auto it = std::find_if(p.b->orbs.begin(), p.b->orbs.end(), [&](const TimelineOrb& b) { return same_orb(a, b); });
-    if (it == p.b->orbs.end()) {
-      if (p.f < 0.5f) out.orbs.push_back(orb_record(a));
-    } else if (dist_sq(a.position, it->position) <= 144.0f) {
-      out.orbs.push_back({lerp3(a.position, it->position, p.f), lerp(a.size, it->size, p.f),
-                          std::clamp(lerp(a.phase, it->phase, p.f), 0.0f, 1.0f), a.team, a.orb_kind});
-    } else {
-      out.orbs.push_back(orb_record(p.f < 0.5f ? a : *it));
-    }
-  }
-  if (p.f >= 0.5f)
-    for (const TimelineOrb& b : p.b->orbs)
-      if (std::none_of(p.a->orbs.begin(), p.a->orbs.end(), [&](const TimelineOrb& a) { return same_orb(a, b); }))
-        out.orbs.push_back(orb_record(b));
-}
-
-SceneDeployable deployable_record(const TimelineDeployable& d) {
-  return {v3(d.position), d.yaw_deg, d.pitch_deg, d.scale, d.team, d.deployable_kind};
-}
-bool same_deployable(const TimelineDeployable& x, const TimelineDeployable& y) {
-  return x.entity_index == y.entity_index && x.deployable_kind == y.deployable_kind;
+  const auto make = [](const TimelineOrb& o) {
+    return SceneOrb{v3(o.position), o.size, std::clamp(o.phase, 0.0f, 1.0f), o.team, o.orb_kind};
+  };
+  const auto same = [](const TimelineOrb& x, const TimelineOrb& y) {
+    return x.entity_index == y.entity_index && x.orb_value == y.orb_value && x.orb_kind == y.orb_kind;
+  };
+  const auto blend = [](const TimelineOrb& a, const TimelineOrb& b, float f) {
+    return SceneOrb{lerp3(a.position, b.position, f), lerp(a.size, b.size, f),
+                    std::clamp(lerp(a.phase, b.phase, f), 0.0f, 1.0f), a.team, a.orb_kind};
+  };
+  blend_records(frame_pair(tl.orb_frames, tc, entity_interval(tl)), &OrbFrame::orbs, 144.0f, same, make, blend,
+                out.orbs);
 }
 
 void add_deployables(ReplaySceneFrame& out, const ReplayTimeline& tl, float tc) {
-  const float interval = tl.entity_frame_interval_s > 0.01f ? tl.entity_frame_interval_s : 0.08f;
-  const auto p = frame_pair(tl.deployable_frames, tc, interval);
-  if (!p.a) return;
-  if (!p.b) {
-    for (const TimelineDeployable& d : p.a->deployables) out.deployables.push_back(deployable_record(d));
-    return;
-  }
-  const auto& as = p.a->deployables;
-  const auto& bs = p.b->deployables;
-  for (const TimelineDeployable& a : as) {
-    const auto it = std::find_if(bs.begin(), bs.end(), [&](const TimelineDeployable& b) { return same_deployable(a, b); });
-    if (it == bs.end()) {
-      if (p.f < 0.5f) out.deployables.push_back(deployable_record(a));
-    } else if (dist_sq(a.position, it->position) <= 1225.0f) {
-      out.deployables.push_back({lerp3(a.position, it->position, p.f), blend_yaw(a.yaw_deg, it->yaw_deg, p.f),
-                                 lerp(a.pitch_deg, it->pitch_deg, p.f), lerp(a.scale, it->scale, p.f), a.team,
-                                 a.deployable_kind});
-    } else {
-      out.deployables.push_back(deployable_record(p.f < 0.5f ? a : *it));
-    }
-  }
-  if (p.f >= 0.5f)
-    for (const TimelineDeployable& b : bs)
-      if (std::none_of(as.begin(), as.end(), [&](const TimelineDeployable& a) { return same_deployable(a, b); }))
-        out.deployables.push_back(deployable_record(b));
+  const auto make = [](const TimelineDeployable& d) {
+    return SceneDeployable{v3(d.position), d.yaw_deg, d.pitch_deg, d.scale, d.team, d.deployable_kind};
+  };
+  const auto same = [](const TimelineDeployable& x, const TimelineDeployable& y) {
+    return x.entity_index == y.entity_index && x.deployable_kind == y.deployable_kind;
+  };
+  const auto blend = [](const TimelineDeployable& a, const TimelineDeployable& b, float f) {
+    return SceneDeployable{lerp3(a.position, b.position, f), blend_yaw(a.yaw_deg, b.yaw_deg, f),
+                           lerp(a.pitch_deg, b.pitch_deg, f), lerp(a.scale, b.scale, f), a.team, a.deployable_kind};
+  };
+  blend_records(frame_pair(tl.deployable_frames, tc, entity_interval(tl)), &DeployableFrame::deployables, 1225.0f,
+                same, make, blend, out.deployables);
 }
 
 void add_tracers(ReplaySceneFrame& out, const ReplayTimeline& tl, const Times& tm) {

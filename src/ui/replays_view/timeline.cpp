@@ -16,24 +16,8 @@ constexpr Rgba kRowFill{28, 5, 8};
 constexpr Rgba kKillYellow{255, 196, 70};
 constexpr Rgba kCyan{72, 224, 255};
 
-ImVec2 text_size(std::string_view text, float size) {
-  return ImGui::GetFont()->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
-}
-
-struct Badge {
-  const char* text;
-  Rgba text_colour, border, fill;
-};
-
-void badge(const Badge& b) {
-  const ImVec2 ts = text_size(b.text, 10.5f);
-  const ImVec2 p = ImGui::GetCursorScreenPos();
-  const ImVec2 q(p.x + ts.x + 14.0f, p.y + ts.y + 4.0f);
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  dl->AddRectFilled(p, q, col(b.fill), 4.0f);
-  dl->AddRect(p, q, col(b.border), 4.0f);
-  dl->AddText(ImGui::GetFont(), 10.5f, ImVec2(p.x + 7.0f, p.y + 2.0f), col(b.text_colour), b.text);
-  ImGui::Dummy(ImVec2(q.x - p.x, q.y - p.y));
+void badge(const char* text, Rgba text_colour, Rgba border, Rgba fill) {
+  framed_badge(text, 10.5f, text_colour, border, fill);
 }
 
 void player_row(const char* caption, Rgba caption_colour, const SlotLabels& labels, float tile, const char* fallback,
@@ -75,14 +59,14 @@ void event_marker_tooltip(const KillEvent& kill, bool death, bool focus_kill, co
                           const std::map<uint32_t, HeroAsset>& heroes, const TextureStore& textures) {
   ImGui::SetNextWindowSize(ImVec2(340, 0));
   ImGui::BeginTooltip();
-  if (death) badge({"DEATH", kRedText, {235, 92, 108}, premul(92, 18, 28, 225)});
-  else if (focus_kill) badge({"KILL", kGreen, {44, 178, 104}, premul(16, 62, 38, 220)});
-  else badge({"ELIMINATION", kWhite, kDarkRedBorder, kRowFill});
+  if (death) badge("DEATH", kRedText, {235, 92, 108}, premul(92, 18, 28, 225));
+  else if (focus_kill) badge("KILL", kGreen, {44, 178, 104}, premul(16, 62, 38, 220));
+  else badge("ELIMINATION", kWhite, kDarkRedBorder, kRowFill);
   ImGui::SameLine(0, 6.0f);
   sized_label(format_match_clock(kill.time_s), 11.5f, kWhite);
   if (kill.first_blood) {
     ImGui::SameLine(0, 6.0f);
-    badge({"FIRST BLOOD", kGold, {225, 180, 52}, premul(74, 52, 14, 225)});
+    badge("FIRST BLOOD", kGold, {225, 180, 52}, premul(74, 52, 14, 225));
   }
   if (kill.killfeed_gold > 0) {
     ImGui::SameLine(0, 6.0f);
@@ -108,7 +92,7 @@ void event_marker_tooltip(const KillEvent& kill, bool death, bool focus_kill, co
   for (uint8_t slot : kill.assister_slots) {
     const SlotLabels l = slot_player_labels(timeline.players, heroes, slot);
     const std::string text = fmt::format("{} ({})", l.player, l.hero);
-    const float need = 16.0f + 6.0f + text_size(text, 11.0f).x;
+    const float need = 16.0f + 6.0f + text_extent(text, 11.0f).x;
     if (ImGui::GetContentRegionAvail().x > need + 12.0f) ImGui::SameLine(0, 6.0f);
     icon_tile(textures, l.texture_key, 16.0f, 16.0f, "A", std::nullopt, false);
     ImGui::SameLine(0, 4.0f);
@@ -125,9 +109,9 @@ void kill_scope_selector(ReplayViewState& view, const KillMarkers& counts) {
   const bool hint = show_followed_hint(view, counts);
   const float pad = ImGui::GetStyle().FramePadding.x * 2.0f;
   float selector_w = 4.0f + 2.0f * 2;
-  for (const auto& o : options) selector_w += std::max(text_size(o.label, 11.5f).x + pad, 38.0f);
-  float total = selector_w + 6.0f + text_size(counter, 11.0f).x;
-  if (hint) total += 6.0f + text_size(kFollowedBadge, 10.0f).x;
+  for (const auto& o : options) selector_w += std::max(text_extent(o.label, 11.5f).x + pad, 38.0f);
+  float total = selector_w + 6.0f + text_extent(counter, 11.0f).x;
+  if (hint) total += 6.0f + text_extent(kFollowedBadge, 10.0f).x;
   const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
   ImGui::SameLine(0, 0);
   ImGui::SetCursorScreenPos(ImVec2(std::max(ImGui::GetCursorScreenPos().x + 8.0f, right - total),
@@ -258,7 +242,7 @@ void timeline_bar(platform::GuiContext& gui, ReplayViewState& view, const std::m
   if (track_hovered && ImGui::IsMousePosValid()) {
     const float t = std::floor(scrub_time(ImGui::GetIO().MousePos.x, tmin.x, track_w, dur));
     const std::string text = format_match_clock(t);
-    const ImVec2 ts = text_size(text, 10.5f);
+    const ImVec2 ts = text_extent(text, 10.5f);
     ImGui::GetForegroundDrawList()->AddText(ImGui::GetFont(), 10.5f,
                                             ImVec2(ImGui::GetIO().MousePos.x - ts.x * 0.5f, area_min.y - 4.0f - ts.y),
                                             col(kWhite), text.c_str());
