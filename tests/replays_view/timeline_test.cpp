@@ -40,6 +40,12 @@ TEST(TimelineBar, Texts) {
   n.color_rgba = {10, 20, 30, 0};
   EXPECT_EQ(note_marker_text(n), "Note @ 0:03: push\nClick to jump & restore camera");
   EXPECT_EQ(note_marker_fill(n), (ui::Rgba{10, 20, 30, 255}));
+  KillMarkers counts;
+  counts.kill_count = 3;
+  EXPECT_EQ(kill_counter_text(counts), "3 Kills");
+  counts.kill_count = 1;
+  counts.focus_mode = true;
+  EXPECT_EQ(kill_counter_text(counts), "1K / 0D");
   EXPECT_STREQ(kFollowedBadge, "(Followed)");
   EXPECT_STREQ(kFollowedHint,
                "Your logged-in Steam account is not in this replay, so My K/D tracks the currently followed player.");
