@@ -10,6 +10,7 @@
 #include "src/main/history_results.h"
 #include "src/main/match_transitions.h"
 #include "src/main/pump_seams.h"
+#include "src/main/replay_library_actions.h"
 #include "src/main/result_pump.h"
 #include "src/main/settings_actions.h"
 #include "src/main/settings_view.h"
@@ -18,6 +19,8 @@
 #include "src/main/top_bar.h"
 #include "src/ui/components/colors.h"
 #include "src/ui/components/widgets.h"
+#include "src/ui/replays_view/mod.h"
+#include "src/ui/replays_view/scene_frame.h"
 #include "src/ui/settings_panels/panel_widgets.h"
 #include "src/ui/shell/first_run_band.h"
 #include "src/ui/shell/shell_logic.h"
@@ -31,17 +34,20 @@ using ui::Rgba;
 
 ImVec4 straight(Rgba c) { return ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f); }
 
-void run_view_upkeep(AppState&, platform::GuiContext&) {}
+// Step 2 of the view upkeep: the replay clock while the replays view plays.
+void run_view_upkeep(AppState& state, platform::GuiContext& gui) {
+  if (state.active_view == kViewReplays && state.replays.playing) {
+    advance_playback_clock(state.replays, gui.frame_time());
+    gui.request_repaint();
+  }
+}
 void run_builds_hooks(AppState&) {}
-void run_replay_hooks(AppState&) {}
-// The renderer's frame statistics line of a replays-view screenshot.
-void print_qa_perf_line(const AppState&) {}
 
 // The hooks of automated runs and the screenshot save.
 bool run_automated_hooks(AppState& state, platform::GuiContext& gui) {
   if (!state.qa_screenshot_path) return false;
   run_builds_hooks(state);
-  run_replay_hooks(state);
+  run_replay_hooks(state, platform::process_environment());
   return save_qa_screenshot(state, gui);
 }
 
@@ -84,7 +90,7 @@ float draw_top_bar(AppState& state, platform::GuiContext& gui) {
 }
 
 // The view chosen by active_view inside the central panel.
-void draw_central_view(AppState& state, platform::GuiContext&, float top, bool force_idle, bool roster_present,
+void draw_central_view(AppState& state, platform::GuiContext& gui, float top, bool force_idle, bool roster_present,
                        std::chrono::steady_clock::time_point now, bool& live_status_requested) {
   live_status_requested = false;
   PanelMargin margin;
@@ -100,11 +106,22 @@ void draw_central_view(AppState& state, platform::GuiContext&, float top, bool f
   } else if (state.active_view == kViewInfo) {
     run_info_view_requests(state);
   }
+  std::vector<ReplayLibraryAction> replay_actions;
   central_panel(margin, [&] {
     switch (state.active_view) {
+      case kViewReplays: {
+        state.replays.map_loaded = state.map_ready;
+        state.replays.map_loading = state.map_baking;
+        // The builds catalog reaches the view once the builds view keeps it.
+        replay_actions = ui::replays_view(gui, state.replays, nullptr, state.hero_assets, state.item_assets,
+                                          state.textures)
+                             .actions;
+        break;
+      }
       default: break;  // the views draw here once they exist
     }
   }, top);
+  if (!replay_actions.empty()) replay_library_action(state, std::move(replay_actions));
 }
 
 // The Settings window: backdrop, window frame, closing.
@@ -192,6 +209,24 @@ ScreenshotReadiness screenshot_readiness(const AppState& state, std::chrono::ste
   r.qa_live_wait = state.qa_live_wait;
   r.qa_replay_done = state.qa_replay_done;
   r.qa_builds_done = state.qa_builds_done;
+  const ReplayViewState& v = state.replays;
+  r.replay_file_set = platform::process_environment().get("VELTRANE_QA_REPLAY_FILE").has_value();
+  r.replay_loading = v.opening;
+  r.replay_open = v.timeline != nullptr;
+  r.map_ready = state.map_ready;
+  r.map_baking = state.map_baking;
+  r.scene_ok = true;
+  if (v.timeline && v.map_atlas) {
+    const auto rows = sample_player_snapshot_at(*v.timeline, v.current_time_s);
+    for (const TileCell& c : build_replay_scene_frame(v, rows, {}).tile_cells)
+      r.scene_ok = r.scene_ok && v.loaded_tiles.contains(c);
+  }
+  r.hero_assets_empty = state.hero_assets.empty();
+  r.models_requested = v.requested_hero_count > 0;
+  r.settled_hero_models = v.settled_hero_models.size();
+  r.requested_hero_count = v.requested_hero_count;
+  r.settled_ability_models = v.settled_ability_models.size();
+  r.requested_ability_count = v.requested_ability_count;
   return r;
 }
 

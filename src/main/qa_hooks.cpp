@@ -7,8 +7,16 @@
 #define STB_IMAGE_WRITE_STATIC
 #include <stb_image_write.h>
 
+#include <fmt/format.h>
+
+#include <cstdio>
+
 #include "src/core/atomic_file.h"
 #include "src/core/text.h"
+#include "src/main/result_pump.h"
+#include "src/replays/annotations/editing.h"
+#include "src/ui/replays_view/mod_model.h"
+#include "src/ui/replays_view/scene_frame.h"
 
 namespace vv {
 namespace {
@@ -115,6 +123,170 @@ Status write_screenshot(const std::filesystem::path& path, const platform::RgbaI
   }
   if (!ok || encoded.empty()) return fail("Failed encoding screenshot " + path.string());
   return write_file_atomic(path, encoded);
+}
+
+}  // namespace vv
+
+namespace vv {
+namespace {
+
+std::optional<std::string> text_var(const platform::Environment& env, const char* name) {
+  auto v = env.get(name);
+  if (!v || find_utf8_fault(*v)) return std::nullopt;
+  return std::string(trim_white_space(*v));
+}
+
+std::optional<float> number_var(const platform::Environment& env, const char* name) {
+  const auto v = text_var(env, name);
+  return v ? parse_f32(*v) : std::nullopt;
+}
+
+std::optional<uint8_t> slot_of(std::string_view text) {
+  const auto n = parse_unsigned_decimal(text);
+  if (!n || *n > 255) return std::nullopt;
+  return static_cast<uint8_t>(*n);
+}
+
+// Slots a player of the open replay has; slots of 12 and above never index the rows.
+std::optional<uint8_t> player_slot_var(const platform::Environment& env, const char* name, const ReplayTimeline& t) {
+  const auto v = text_var(env, name);
+  const auto slot = v ? slot_of(*v) : std::nullopt;
+  if (!slot || *slot >= kTimelineSlots) return std::nullopt;
+  for (const ReplayPlayer& p : t.players)
+    if (p.slot == *slot) return slot;
+  return std::nullopt;
+}
+
+std::vector<float> number_list(std::string_view text) {
+  std::vector<float> out;
+  size_t start = 0;
+  while (true) {
+    const size_t comma = text.find(',', start);
+    const std::string_view piece = trim_white_space(text.substr(start, comma == std::string_view::npos ? comma : comma - start));
+    if (auto n = parse_f32(piece)) out.push_back(*n);
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  return out;
+}
+
+float clamp_pitch(float p) { return std::max(-85.0f, std::min(p, 85.0f)); }
+
+void start_qa_replay_open(AppState& state, const std::filesystem::path& path) {
+  ReplayViewState& v = state.replays;
+  v.open_request_counter = bump_revision(v.open_request_counter);
+  v.pending_open_request = v.open_request_counter;
+  v.opening = true;
+  v.open_progress = 0.02f;
+  v.open_status = "Opening QA replay...";
+  request_map_bake(state);
+  state.backend.send(commands::ReplayAssetJob{
+      replay_jobs::ParseReplay{state.settings.selected_steam_id_64, path, v.open_request_counter}});
+}
+
+void preset_open_replay(AppState& state, const platform::Environment& env) {
+  ReplayViewState& v = state.replays;
+  const ReplayTimeline& t = *v.timeline;
+  if (auto time = number_var(env, "VELTRANE_QA_REPLAY_TIME"))
+    v.current_time_s = std::max(0.0f, std::min(*time, std::max(t.match_duration_s, 0.0f)));
+  if (auto slot = player_slot_var(env, "VELTRANE_QA_REPLAY_SLOT", t)) follow_slot(v, *slot);
+  if (auto slot = player_slot_var(env, "VELTRANE_QA_REPLAY_HOVER_SLOT", t)) {
+    v.breakdown_slot = slot;
+    v.breakdown_pinned = true;
+    v.damage_window = DamageWindowChoice{DamageWindowMode::MatchSoFar, 0.0f};
+  }
+  if (env.get("VELTRANE_QA_REPLAY_FREECAM") || env.get("VELTRANE_QA_REPLAY_EYE")) {
+    init_free_camera_from_view(v);
+    if (const auto eye = text_var(env, "VELTRANE_QA_REPLAY_EYE"); !eye) {
+      v.free_eye[1] += 12.0f;
+      v.free_pitch_deg = clamp_pitch(v.free_pitch_deg - 18.0f);
+    } else if (const auto n = number_list(*eye); n.size() == 3) {
+      v.free_eye = {n[0], n[1], n[2]};
+    }
+    if (const auto look = text_var(env, "VELTRANE_QA_REPLAY_LOOK")) {
+      if (const auto n = number_list(*look); n.size() >= 2) {
+        v.free_yaw_deg = n[0];
+        v.free_pitch_deg = clamp_pitch(n[1]);
+      }
+    }
+  }
+  if (const auto mode = text_var(env, "VELTRANE_QA_REPLAY_MODE")) {
+    const std::string m = ascii_lower(*mode);
+    if (m == "3rd" || m == "third" || m == "follow") v.free_cam = false;
+    if (m == "free" || m == "freecam" || m == "topdown" || m == "top-down" || m == "top_down") v.free_cam = true;
+  }
+  if (env.get("VELTRANE_QA_REPLAY_DEMO_ANNOT")) place_demo_annotations(state);
+  if (env.get("VELTRANE_QA_REPLAY_PLAY")) v.playing = true;
+  if (env.get("VELTRANE_QA_REPLAY_COORDS")) v.show_debug_coords = true;
+  if (const auto tab = text_var(env, "VELTRANE_QA_REPLAY_RIGHT_TAB")) {
+    const std::string m = ascii_lower(*tab);
+    constexpr std::string_view hero = "hero:";
+    if (m == "stats") {
+      v.side_tab = 1;
+    } else if (m.starts_with(hero)) {
+      if (auto slot = slot_of(std::string_view(m).substr(hero.size())); slot && *slot < kTimelineSlots)
+        open_hero_tab(v, *slot);
+    }
+  }
+}
+
+DrawingStroke stroke(std::vector<std::array<float, 2>> points, std::array<uint8_t, 4> colour, float width) {
+  return DrawingStroke{std::move(points), colour, width};
+}
+
+}  // namespace
+
+void place_demo_annotations(AppState& state) {
+  state.demo_annotations = true;
+  ReplayViewState& v = state.replays;
+  const CameraBookmark camera = current_camera(v);
+  const float t = v.current_time_s;
+  ReplayAnnotations& a = v.annotations;
+  a.notes.clear();
+  a.drawings.clear();
+  using S = AnnotationSurface;
+  add_drawing_stroke(a, t, stroke({{0.34f, 0.34f}, {0.42f, 0.28f}, {0.52f, 0.29f}, {0.60f, 0.36f}, {0.56f, 0.45f}},
+                                  {255, 209, 71, 255}, 5.0f),
+                     camera, S::Viewport);
+  add_drawing_stroke(a, t, stroke({{0.62f, 0.52f}, {0.55f, 0.48f}, {0.51f, 0.43f}}, {72, 224, 255, 255}, 4.5f), camera,
+                     S::Viewport);
+  add_drawing_stroke(a, t, stroke({{0.44f, 0.64f}, {0.49f, 0.55f}, {0.56f, 0.46f}}, {52, 217, 123, 255}, 5.0f), camera,
+                     S::Minimap);
+  add_text_note(a, t, {0.58f, 0.24f}, {255, 209, 71, 255}, "Rotate to Amber bridge high-ground before Urn spawn",
+                camera, S::Viewport);
+  add_text_note(a, t, {0.50f, 0.48f}, {72, 224, 255, 255}, "Contest Mid Boss pit & choke vision", camera, S::Minimap);
+  v.side_tab = 0;
+  v.show_drawings = true;
+}
+
+void run_replay_hooks(AppState& state, const platform::Environment& env) {
+  if (state.active_view != kViewReplays || state.qa_replay_done) return;
+  const auto file = text_var(env, "VELTRANE_QA_REPLAY_FILE");
+  if (!file) {
+    state.qa_replay_done = true;
+    return;
+  }
+  if (file->empty()) return;
+  ReplayViewState& v = state.replays;
+  if (v.opening) return;
+  if (!v.timeline) {
+    start_qa_replay_open(state, std::filesystem::path(*file));
+    return;
+  }
+  preset_open_replay(state, env);
+  state.qa_replay_done = true;
+}
+
+std::string qa_perf_line(const ViewportRenderer& renderer) {
+  const ViewportRenderStats s = read_viewport_shared_state(renderer);
+  const float fps = s.frame_ms > 0.01f ? 1000.0f / s.frame_ms : s.fps;
+  return fmt::format("QA_PERF fps={:.1f} avg_fps={:.1f} ms={:.2f} cpu_ms={:.2f} draws={} tris={}", fps, s.fps,
+                     s.frame_ms, s.render_ms, s.draw_calls, s.drawn_indices / 3);
+}
+
+void print_qa_perf_line(const AppState& state) {
+  fmt::print("{}\n", qa_perf_line(state.replays.viewport_renderer));
+  std::fflush(stdout);
 }
 
 }  // namespace vv

@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "src/core/result.h"
+#include "src/main/app_state.h"
+#include "src/platform/environment.h"
 #include "src/platform/gui_context.h"
+#include "src/replays/viewport/renderer_state.h"
 
 namespace vv {
 
@@ -76,5 +79,17 @@ std::optional<ScreenshotFormat> screenshot_format(const std::filesystem::path& p
 // Encodes in the path's format and writes the file; parent folders are created. Writes
 // nothing (and succeeds) when the extension names no format.
 Status write_screenshot(const std::filesystem::path& path, const platform::RgbaImage& image);
+
+// The replay hooks of automated runs, in every Replays frame until they are done: open the
+// replay of VELTRANE_QA_REPLAY_FILE, then once it is open preset the time, players, camera,
+// demo annotations, playback, readout and side panel from the other VELTRANE_QA_REPLAY_ values.
+void run_replay_hooks(AppState& state, const platform::Environment& env);
+// The fixed demo content: three strokes and two notes at the current time and camera.
+void place_demo_annotations(AppState& state);
+
+// "QA_PERF fps=… avg_fps=… ms=… cpu_ms=… draws=… tris=…" from the renderer's statistics.
+std::string qa_perf_line(const ViewportRenderer& renderer);
+// Prints the line and a line break on standard output.
+void print_qa_perf_line(const AppState& state);
 
 }  // namespace vv

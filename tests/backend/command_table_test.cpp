@@ -36,7 +36,7 @@ TEST(CommandTable, AnUnbuiltHandlerSaysSoOnceAndAnswersNothing) {
       {commands::RemoveWatchedMatch{}, "RemoveWatchedMatch"},
       {commands::DetectTools{}, "DetectTools"},
       {commands::InstallTools{}, "InstallTools"},
-      {commands::ReplayAssetJob{}, "ReplayAssetJob"},
+      {commands::ReplayAssetJob{replay_jobs::BakeMap{}}, "ReplayAssetJob"},
       {commands::ExtractStudioHero{}, "ExtractStudioHero"},
       {commands::ExtractShowcaseMap{}, "ExtractShowcaseMap"},
       {commands::LoadHeroInfo{}, "LoadHeroInfo"},

@@ -5,6 +5,7 @@
 #include "src/api/acquisition_helpers.h"
 #include "src/history/match_row_ops.h"
 #include "src/main/backend/history_starts.h"
+#include "src/main/backend/replay_open_job.h"
 #include "src/main/backend/seams.h"
 #include "src/net/endpoints.h"
 #include "src/main/backend/sdr_fetch_task.h"
@@ -131,8 +132,16 @@ asio::awaitable<void> handle_install_tools(ServiceContext&, commands::InstallToo
   report_not_built("InstallTools");
   co_return;
 }
-// The map, hero, item and ability pictures of the replays view; the other jobs are not built here.
+// Opening a replay (a blocking job with copies of its inputs) and the map, hero, item and ability
+// pictures of the replays view; the other jobs are not built here.
 asio::awaitable<void> handle_replay_asset_job(ServiceContext& ctx, commands::ReplayAssetJob command) {
+  if (auto* parse = std::get_if<replay_jobs::ParseReplay>(&command.job)) {
+    ctx.runtime.spawn_blocking([sender = ctx.inputs.asset_event_sender, gui = ctx.inputs.gui_context,
+                                data_dir = ctx.inputs.data_dir, job = std::move(*parse)] {
+      run_open_replay_job(sender, gui.get(), job.generation, job.dem_path, data_dir, job.user_id);
+    });
+    co_return;
+  }
   auto* images = std::get_if<replay_jobs::LoadMinimapImages>(&command.job);
   if (!images) {
     report_not_built("ReplayAssetJob");

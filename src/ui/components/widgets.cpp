@@ -12,9 +12,6 @@ namespace {
 
 constexpr Rgba kWhite{255, 255, 255};
 
-ImVec2 text_extent(std::string_view text, float size) {
-  return ImGui::GetFont()->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
-}
 
 void centred_text(ImDrawList* dl, ImVec2 min, ImVec2 max, std::string_view text, float size, Rgba colour) {
   const ImVec2 e = text_extent(text, size);
@@ -29,6 +26,10 @@ WidgetResponse last_item(bool clicked) {
 }  // namespace
 
 ImU32 col(Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
+
+ImVec2 text_extent(std::string_view text, float size) {
+  return ImGui::GetFont()->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
+}
 
 void space(float points) { ImGui::Dummy(ImVec2(0.0f, std::max(points - ImGui::GetStyle().ItemSpacing.y, 0.0f))); }
 
@@ -282,6 +283,13 @@ std::optional<uint32_t> hero_picker_grid(const TextureStore& textures, const std
     if (!inside) open = false;
   }
   return picked;
+}
+
+void consume_key_press(int key) {
+  ImGuiIO& io = ImGui::GetIO();
+  if (key < 0 || key >= IM_ARRAYSIZE(io.KeysDown)) return;
+  io.KeysDown[key] = false;
+  io.KeysDownDuration[key] = -1.0f;
 }
 
 bool named_key_pressed(ImGuiKey key, bool repeat) {

@@ -25,6 +25,8 @@ struct WidgetResponse {
 
 // The colour as ImGui's packed form.
 ImU32 col(Rgba c);
+// The size of one line of text at `size` points in the current font.
+ImVec2 text_extent(std::string_view text, float size);
 // A vertical gap of `points` between the items above and below, whatever the item spacing.
 void space(float points);
 ImTextureID texture_id(const platform::TextureHandle& t);
@@ -55,6 +57,8 @@ WidgetResponse close_x_button();
 // True when the named key (ImGuiKey_Escape, ImGuiKey_Enter, ...) went down this frame; the key's
 // index is read from io.KeyMap, as ImGui 1.86 wants it. `repeat` counts held-key repeats too.
 bool named_key_pressed(ImGuiKey key, bool repeat = false);
+// Takes a press away from the widgets drawn after it: io.KeysDown[key] cleared, its duration -1.
+void consume_key_press(int key);
 
 WidgetResponse icon_tile(const TextureStore& textures, const std::optional<std::string>& key, float width,
                          float height, std::string_view fallback, std::optional<Rgba> border, bool dimmed);

@@ -13,7 +13,10 @@
 
 #include "src/replays/acquisition/replay_library.h"
 #include "src/replays/analytics/replay_timeline.h"
+#include "src/replays/analytics/slot_queries.h"
 #include "src/replays/annotations/annotation_records.h"
+#include "src/replays/map_tiles/map_records.h"
+#include "src/replays/viewport/renderer_state.h"
 
 namespace vv {
 
@@ -24,6 +27,22 @@ struct PendingNote {
   std::array<float, 2> screen_pos{};
   float time_s = 0.0f;
   uint8_t surface = 0;  // 0 viewport, 1 minimap
+};
+
+// A viewport thumbnail to capture for a new drawing or note.
+struct AnnotationThumbnailRequest {
+  std::string annotation_id;
+  std::string match_key;
+  std::array<float, 2> norm_min{}, norm_max{};
+  std::array<float, 2> surface_min{}, surface_max{};
+  bool is_note = false;
+};
+
+// A damage window: its mode and, for the last-N-seconds mode, the length.
+struct DamageWindowChoice {
+  DamageWindowMode mode = DamageWindowMode::MatchSoFar;
+  float seconds = 0.0f;
+  bool operator==(const DamageWindowChoice&) const = default;
 };
 
 // The replays view's derived list of the library; dropped by every scan and label change.
@@ -47,28 +66,63 @@ struct ReplayViewState {
 
   // Camera and players.
   bool free_cam = false;
-  std::array<float, 3> free_eye{};
+  std::array<float, 3> free_eye{10.4f, 24.0f, 73.6f};
   float free_yaw_deg = 0.0f;
-  float free_pitch_deg = 0.0f;
+  float free_pitch_deg = -18.0f;
+  float free_cam_speed = 24.0f;
+  float fov_deg = 68.0f;
   uint8_t followed_slot = 0;
   uint8_t selected_slot = 0;
   std::optional<uint8_t> breakdown_slot;
   bool breakdown_pinned = false;
+  bool breakdown_outgoing = false;
   std::optional<uint8_t> hp_bar_hovered_slot;
+  DamageWindowChoice damage_window;
+  DamageWindowChoice scoreboard_damage_window;
+  DamageWindowChoice side_damage_window;
+  uint8_t progression_series = 0;
   bool scoreboard_visible = false;
+  bool scoreboard_pinned = false;
+  uint8_t kill_scope = 0;  // 0 the user's, 1 the followed player's, 2 all
 
   // Scene toggles and panels.
+  bool show_units = true;
+  bool show_vfx = true;
+  bool show_wireframe = false;
+  bool show_minimap = true;
+  bool minimap_expanded = false;
+  bool minimap_show_troopers = true;
+  bool minimap_show_objectives = true;
   bool show_drawings = true;
+  bool show_debug_coords = false;
+  std::optional<double> coords_copied_until;
   uint8_t side_tab = 0;
   uint8_t side_tab_slot = 0;
   std::vector<uint8_t> hero_tabs;
 
   // Drawing and annotations.
   ReplayAnnotations annotations;
+  uint8_t draw_tool = 0;  // 0 navigate, 1 pencil, 2 text note, 3 eraser
+  std::array<uint8_t, 4> stroke_color{255, 209, 71, 255};
+  float stroke_width = 5.0f;
+  std::optional<std::vector<std::array<float, 2>>> stroke_in_progress;
+  std::optional<std::vector<std::array<float, 2>>> minimap_stroke;
   std::optional<PendingNote> pending_note;
   std::optional<std::string> edit_buffer;
+  std::vector<AnnotationThumbnailRequest> thumbnail_requests;
 
-  // Model requests of the open replay.
+  // 3D map and models. The map bake's request and error live with the application state; the
+  // frame copies its loaded and loading flags here before the view draws.
+  std::optional<MapAtlas> map_atlas;
+  bool map_loading = false;
+  bool map_loaded = false;
+  std::set<TileCell> requested_tiles;
+  std::set<TileCell> loaded_tiles;
+  std::map<uint32_t, std::string> ability_descriptions;
+  ViewportRenderer viewport_renderer = std::make_shared<ViewportRendererState>();
+
+  // Model requests of the open replay: the settled heroes are the models loaded, the requested
+  // count the models wanted.
   std::set<uint32_t> requested_hero_models;
   std::set<uint32_t> settled_hero_models;
   std::set<uint8_t> requested_ability_models;

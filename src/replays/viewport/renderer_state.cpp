@@ -1,0 +1,24 @@
+#include "src/replays/viewport/renderer_state.h"
+
+namespace vv {
+
+ViewportRenderStats read_viewport_shared_state(const ViewportRenderer& renderer) {
+  if (!renderer) return {};
+  std::lock_guard lock(renderer->mutex);
+  if (renderer->poisoned) return {};
+  return renderer->stats;
+}
+
+void store_viewport_scene(const ViewportRenderer& renderer, ReplaySceneFrame scene) {
+  if (!renderer) return;
+  std::lock_guard lock(renderer->mutex);
+  renderer->scene = std::move(scene);
+}
+
+std::vector<TileCell> drain_evicted_tiles(const ViewportRenderer& renderer) {
+  if (!renderer) return {};
+  std::lock_guard lock(renderer->mutex);
+  return std::exchange(renderer->evicted_tiles, {});
+}
+
+}  // namespace vv

@@ -1,0 +1,69 @@
+// One headless frame of each screen: the loading card, "No Replay Active" and the replay screen.
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+
+#include "src/replays/annotations/editing.h"
+#include "src/ui/replays_view/mod.h"
+#include "tests/replays_view/view_fixtures.h"
+#include "tests/support/imgui/headless_imgui.h"
+
+namespace vv {
+namespace {
+
+ui::ReplaysViewFrame draw_once(ReplayViewState& view) {
+  platform::FakeGuiContext gui;
+  ImGui::NewFrame();
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(ImVec2(1480, 830));
+  ImGui::Begin("##area", nullptr, ImGuiWindowFlags_NoDecoration);
+  ui::ReplaysViewFrame out = ui::replays_view(gui, view, nullptr, {}, {}, {});
+  ImGui::End();
+  ImGui::Render();
+  return out;
+}
+
+struct HeadlessContext {
+  HeadlessContext() { test::create_headless_imgui(1480, 880); }
+  ~HeadlessContext() { ImGui::DestroyContext(); }
+};
+
+TEST(ReplaysScreen, EachScreenDrawsAFrame) {
+  HeadlessContext context;
+  ReplayViewState loading;
+  loading.opening = true;
+  loading.open_title = "4242_7.dem";
+  loading.open_status = "Reading demo";
+  EXPECT_TRUE(draw_once(loading).actions.empty());
+
+  ReplayViewState none;
+  none.open_error = "Failed reading demo";
+  none.breakdown_slot = 3;
+  none.scoreboard_visible = true;
+  const ui::ReplaysViewFrame frame = draw_once(none);
+  EXPECT_TRUE(frame.actions.empty());
+  EXPECT_FALSE(none.breakdown_slot || none.scoreboard_visible) << "cleared while no replay is shown";
+  EXPECT_FLOAT_EQ(frame.area_max.x - frame.area_min.x, 1480.0f - 2 * ImGui::GetStyle().WindowPadding.x);
+
+  testkit::TimelineBuilder b = test::six_player_match(30);
+  KillEvent k;
+  k.time_s = 8.0f;
+  k.killer_slot = 0;
+  k.victim_slot = 3;
+  k.assister_slots = {2, 20};
+  k.first_blood = true;
+  k.killfeed_gold = 250;
+  b.add(k);
+  ReplayViewState open = test::view_of(b.build());
+  open.current_time_s = 9.0f;
+  open.draw_tool = 1;
+  add_drawing_stroke(open.annotations, 9.0f, DrawingStroke{{{0, 0}, {1, 1}}, {}, 5}, {}, AnnotationSurface::Viewport);
+  add_text_note(open.annotations, 9.0f, {0.5f, 0.5f}, {1, 2, 3, 0}, "hold", {}, AnnotationSurface::Viewport);
+  for (int i = 0; i < 2; ++i) EXPECT_TRUE(draw_once(open).actions.empty());
+  std::lock_guard lock(open.viewport_renderer->mutex);
+  ASSERT_TRUE(open.viewport_renderer->scene) << "the scene is handed over each frame";
+  EXPECT_EQ(open.viewport_renderer->scene->heroes.size(), 6u);
+}
+
+}  // namespace
+}  // namespace vv
