@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "src/core/text.h"
+#include "src/main/hideout_tab.h"
 #include "src/main/history_results.h"
 #include "src/main/match_transitions.h"
 #include "src/main/pump_seams.h"
@@ -91,14 +92,14 @@ float draw_top_bar(AppState& state, platform::GuiContext& gui) {
 
 // The view chosen by active_view inside the central panel.
 void draw_central_view(AppState& state, platform::GuiContext& gui, float top, bool force_idle, bool roster_present,
-                       std::chrono::steady_clock::time_point now, bool& live_status_requested) {
-  live_status_requested = false;
+                       std::chrono::steady_clock::time_point now, LiveStatusRequest& live_status) {
   PanelMargin margin;
+  bool live_panel = false, show_post_match = false;
   if (state.active_view == kViewHideoutHistory) {
-    const bool live_panel = ui::show_live_panel(force_idle, roster_present, phase_byte(state.live_state),
-                                                state.live_view_dismissed, state.follow_live_match);
+    live_panel = ui::show_live_panel(force_idle, roster_present, phase_byte(state.live_state),
+                                     state.live_view_dismissed, state.follow_live_match);
     expire_post_match_view(state, live_panel, now);
-    const bool show_post_match = !force_idle && state.post_match_view && !live_panel;
+    show_post_match = !force_idle && state.post_match_view && !live_panel;
     if (live_panel || show_post_match) margin = PanelMargin{16, 16, 10, 10};
   } else if (state.active_view == kViewReplays) {
     request_replay_models(state);
@@ -109,6 +110,9 @@ void draw_central_view(AppState& state, platform::GuiContext& gui, float top, bo
   std::vector<ReplayLibraryAction> replay_actions;
   central_panel(margin, [&] {
     switch (state.active_view) {
+      case kViewHideoutHistory:
+        draw_hideout_history_tab(state, gui, live_panel, show_post_match, now, live_status);
+        break;
       case kViewReplays: {
         state.replays.map_loaded = state.map_ready;
         state.replays.map_loading = state.map_baking;
@@ -179,6 +183,10 @@ void expire_post_match_view(AppState& state, bool live_panel_shown, std::chrono:
   const auto elapsed =
       std::chrono::duration_cast<std::chrono::seconds>(now - state.post_match_view->stored_at).count();
   if (!ui::post_match_expired(live_panel_shown, elapsed, state.post_match_view->hold.count())) return;
+  drop_post_match_view(state, now);
+}
+
+void drop_post_match_view(AppState& state, std::chrono::steady_clock::time_point now) {
   state.post_match_view.reset();
   state.roster_stats_requested.clear();
   if (state.live_state.phase == LivePhase::InMatch) return;
@@ -307,8 +315,8 @@ void update_frame(AppState& state, platform::GuiContext& gui, const platform::Cl
   const bool force_idle = env.get("VELTRANE_QA_FORCE_IDLE").has_value();
   if (env.get("VELTRANE_QA_PREMATCH_WAIT")) apply_prematch_wait_hook(state);
   const bool roster_present = !state.live_state.friendly.empty() || !state.live_state.enemy.empty();
-  bool live_status_requested = false;
-  draw_central_view(state, gui, top, force_idle, roster_present, clock.monotonic(), live_status_requested);
+  LiveStatusRequest live_status;
+  draw_central_view(state, gui, top, force_idle, roster_present, clock.monotonic(), live_status);
   ui::draw_status_line(state.status_message);
   // The live status overlay.
   const bool followed = ui::live_match_followed(phase_byte(state.live_state), state.live_view_dismissed,
@@ -316,7 +324,7 @@ void update_frame(AppState& state, platform::GuiContext& gui, const platform::Cl
   const auto overlay = ui::live_overlay_step(force_idle, roster_present, state.settings_open,
                                              state.active_view == kViewHideoutHistory,
                                              state.post_match_view.has_value(), followed,
-                                             live_status_requested);
+                                             live_status.requested);
   if (overlay == ui::OverlayStep::EndFrame) return;
   if (state.settings_open) {
     draw_settings_window(state, gui);

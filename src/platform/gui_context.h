@@ -3,6 +3,7 @@
 // timing, textures and the clipboard. The GLFW implementation lives in src/platform/gui;
 // FakeGuiContext serves tests.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <span>
@@ -36,6 +37,8 @@ class GuiContext {
 
   // Safe from any thread: asks for one more frame soon.
   virtual void request_repaint() = 0;
+  // Asks for one frame once `delay` has passed (UI thread).
+  virtual void request_repaint_after(std::chrono::milliseconds delay) = 0;
 
   // Asks for a screenshot of the window; it arrives in a later frame's screenshot_events().
   virtual void request_screenshot() = 0;
@@ -66,6 +69,7 @@ class GuiContext {
 class FakeGuiContext : public GuiContext {
  public:
   void request_repaint() override { repaint_requests.fetch_add(1); }
+  void request_repaint_after(std::chrono::milliseconds delay) override { delayed_repaints.push_back(delay); }
   void request_screenshot() override { ++screenshot_requests; }
   const std::vector<RgbaImage>& screenshot_events() const override { return screenshots; }
   void close() override { closed = true; }
@@ -80,6 +84,7 @@ class FakeGuiContext : public GuiContext {
   std::string clipboard_text() const override { return clipboard; }
 
   std::atomic<int> repaint_requests{0};
+  std::vector<std::chrono::milliseconds> delayed_repaints;
   int screenshot_requests = 0;
   std::vector<RgbaImage> screenshots;
   bool closed = false;

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace vv::platform {
@@ -42,6 +43,10 @@ class GlfwGuiContext final : public GuiContext {
     repaint_pending_.store(true);
     std::lock_guard lock(alive_mutex_);
     if (alive_) glfwPostEmptyEvent();
+  }
+  void request_repaint_after(std::chrono::milliseconds delay) override {
+    const auto due = std::chrono::steady_clock::now() + delay;
+    if (!repaint_due_ || due < *repaint_due_) repaint_due_ = due;
   }
   void request_screenshot() override { screenshot_wanted_ = true; }
   const std::vector<RgbaImage>& screenshot_events() const override { return frame_screenshots_; }
@@ -99,7 +104,20 @@ class GlfwGuiContext final : public GuiContext {
   }
 
   // Runner side.
-  bool take_repaint() { return repaint_pending_.exchange(false); }
+  bool take_repaint() {
+    if (repaint_due_ && std::chrono::steady_clock::now() >= *repaint_due_) {
+      repaint_due_.reset();
+      repaint_pending_.store(false);
+      return true;
+    }
+    return repaint_pending_.exchange(false);
+  }
+  // Seconds to sleep at most before a delayed repaint falls due.
+  double idle_wait(double longest) const {
+    if (!repaint_due_) return longest;
+    const double left = std::chrono::duration<double>(*repaint_due_ - std::chrono::steady_clock::now()).count();
+    return std::max(0.0, std::min(longest, left));
+  }
   void begin_frame(bool close_asked) {
     close_asked_ = close_asked;
     frame_screenshots_ = std::move(next_screenshots_);
@@ -139,6 +157,7 @@ class GlfwGuiContext final : public GuiContext {
 
   GLFWwindow* window_;
   std::atomic<bool> repaint_pending_{false};
+  std::optional<std::chrono::steady_clock::time_point> repaint_due_;  // UI thread only
   std::mutex alive_mutex_;
   bool alive_ = true;
   bool screenshot_wanted_ = false;
@@ -257,7 +276,7 @@ Status run_native(const NativeOptions& options, const AppFactory& factory) {
       else
         glfwPollEvents();
     } else {
-      glfwWaitEventsTimeout(kIdleWaitSeconds);
+      glfwWaitEventsTimeout(gui->idle_wait(kIdleWaitSeconds));
       want = g_input_seen.load() || gui->take_repaint() || glfwWindowShouldClose(window);
       if (!want) continue;
     }

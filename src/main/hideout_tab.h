@@ -1,0 +1,17 @@
+#pragma once
+// The Hideout & History tab: the live match panel, the held finished match, or the hideout with
+// its showcase and match history.
+#include <chrono>
+
+#include "src/main/app_state.h"
+#include "src/platform/gui_context.h"
+#include "src/ui/live_match/live_match_panel.h"
+
+namespace vv {
+
+// Draws the tab into the current region and runs the frame's action. `out_rect` always receives
+// the tab's rectangle.
+void draw_hideout_history_tab(AppState& state, platform::GuiContext& gui, bool live_shown, bool held_shown,
+                              std::chrono::steady_clock::time_point now, LiveStatusRequest& out_rect);
+
+}  // namespace vv

@@ -1,0 +1,58 @@
+#pragma once
+// The live match panel of the Hideout & History tab: the running match, or a finished match held
+// on screen for a while.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "src/api/api_records.h"
+#include "src/log_watcher/log_watcher_state.h"
+#include "src/platform/gui_context.h"
+#include "src/records/assets.h"
+#include "src/ui/components/status_line.h"
+#include "src/ui/live_match/team_summary.h"
+
+namespace vv {
+
+// The request of the central view for the live status overlay: the flag, and the rectangle
+// (x, y, w, h, in points) the overlay is drawn in. Cleared before the central view draws.
+struct LiveStatusRequest {
+  bool requested = false;
+  float x = 0, y = 0, w = 0, h = 0;
+  void set(float rx, float ry, float rw, float rh) {
+    requested = true;
+    x = rx;
+    y = ry;
+    w = rw;
+    h = rh;
+  }
+  bool operator==(const LiveStatusRequest&) const = default;
+};
+
+// Vada: the running match; Held: a finished match kept on screen with a countdown.
+enum class LiveMatchPanelMode : uint8_t { Vada, Held };
+
+// What the panel reads of the application besides the match itself.
+struct LiveMatchPanelMaps {
+  const std::map<uint32_t, HeroAsset>& hero_assets;
+  const std::map<uint32_t, ItemAsset>& item_assets;
+  const std::map<RosterProfileKey, RosterPlayerProfile>& roster_player_stats;
+  const std::unordered_map<std::string, platform::TextureHandle>& textures;
+};
+
+struct LivePanelResult {
+  // Replaces the window's status line when set.
+  std::optional<StatusLine> status_message;
+  // Held mode: the user asked to leave the finished match.
+  bool return_requested = false;
+};
+
+// Draws into the current ImGui region. `remaining_secs` is the hold's whole seconds left (0 in
+// Vada mode).
+LivePanelResult draw_live_match_panel(platform::GuiContext& gui, const LogWatcherState& state,
+                                      const TeamSummary& summary, const LiveMatchPanelMaps& maps,
+                                      LiveMatchPanelMode mode, uint64_t remaining_secs);
+
+}  // namespace vv
