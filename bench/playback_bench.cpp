@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,7 +42,14 @@ namespace {
 
 // The message types the replay parser collects.
 const MessageTypeSet kWantedTypes = {145, 300, 309, 316, 319, 347, 360, 365, 450};
-constexpr double kGoalTicksPerSecond = 150000.0;
+// Goals by scenario: `busy` (about 150 entity updates per tick) and `stress` (72).
+constexpr double kGoalBusyTicksPerSecond = 150000.0;
+constexpr double kGoalStressTicksPerSecond = 300000.0;
+
+// The scenario a demo file holds, by its name: "busy" when the stem says so, else "stress".
+std::string scenario_of(const std::string& demo) {
+  return std::filesystem::path(demo).stem().string().find("busy") != std::string::npos ? "busy" : "stress";
+}
 constexpr int kTimedPasses = 3;
 // Steady state starts after the first ten seconds.
 constexpr int32_t kWarmupTicks = 10 * vv::synth::kTicksPerSecond;
@@ -233,10 +241,17 @@ void print_report(const Report& r) {
   const double per_update = r.counted.steady_updates
                                 ? double(r.counted.steady_allocations) / double(r.counted.steady_updates)
                                 : 0.0;
-  fmt::print("\nB4 bench_playback: stress scenario, {} ticks, {} commands, one thread\n", r.timed.play.ticks,
+  const std::string scenario = scenario_of(g_options.demo);
+  const double goal = scenario == "busy" ? kGoalBusyTicksPerSecond : kGoalStressTicksPerSecond;
+  fmt::print("\nB4 bench_playback: {} scenario, {} ticks, {} commands, one thread\n", scenario, r.timed.play.ticks,
              r.timed.play.commands);
-  fmt::print("  ticks per second              {:.0f}  (goal >= {:.0f}: {})\n", tps, kGoalTicksPerSecond,
-             tps >= kGoalTicksPerSecond ? "met" : "NOT met");
+  fmt::print("  ticks per second              {:.0f}  (goal >= {:.0f} on {}: {})\n", tps, goal, scenario,
+             tps >= goal ? "met" : "NOT met");
+  const double per_second = tps / ticks;
+  fmt::print("  entity updates per second     {:.0f}\n", double(r.timed.play.entity_updates) * per_second);
+  if (r.stats && r.stats->ticks)
+    fmt::print("  field values per second       {:.0f}  (generator figure)\n",
+               double(r.stats->field_values) / double(r.stats->ticks) * tps);
   fmt::print("  wall time                     {:.3f} s from mapping to the last command (median of {:.3f}",
              seconds(r.timed.wall), r.walls.front());
   for (size_t i = 1; i < r.walls.size(); ++i) fmt::print(", {:.3f}", r.walls[i]);

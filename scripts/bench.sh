@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the benchmarks of an optimised build: the demo decoder benches B1 to B5 first (with the
-# `stress` scenario written into the build tree), then every other benchmark binary.
+# `stress` and `busy` scenarios written into the build tree), then every other benchmark binary.
 #   scripts/bench.sh [BUILD_DIR]
 set -uo pipefail
 BUILD_DIR="${1:-build}"
@@ -9,17 +9,22 @@ GEN="$BUILD_DIR/bin/synth_demo"
 STRESS="$BENCH/stress.dem"
 status=0
 
-# The stress scenario, kept while the generator is unchanged.
-if [ ! -s "$STRESS" ] || [ ! -s "$STRESS.stats" ] || [ "$GEN" -nt "$STRESS" ]; then
-  echo "== writing the stress scenario to $STRESS"
-  if ! "$GEN" --scenario stress --out "$STRESS" > "$STRESS.stats.tmp"; then
-    echo "synth_demo failed" >&2
-    rm -f "$STRESS.stats.tmp"
-    exit 1
+# The stress and busy scenarios, kept while the generator is unchanged.
+BUSY="$BENCH/busy.dem"
+for pair in "stress:$STRESS" "busy:$BUSY"; do
+  name="${pair%%:*}"
+  file="${pair#*:}"
+  if [ ! -s "$file" ] || [ ! -s "$file.stats" ] || [ "$GEN" -nt "$file" ]; then
+    echo "== writing the $name scenario to $file"
+    if ! "$GEN" --scenario "$name" --out "$file" > "$file.stats.tmp"; then
+      echo "synth_demo failed" >&2
+      rm -f "$file.stats.tmp"
+      exit 1
+    fi
+    mv "$file.stats.tmp" "$file.stats"
   fi
-  mv "$STRESS.stats.tmp" "$STRESS.stats"
-fi
-cat "$STRESS.stats"
+  cat "$file.stats"
+done
 
 run() {
   local label="$1" bin="$2"
@@ -40,30 +45,33 @@ run B3 "$BENCH/bench_packet_entities"
 B4_OUT="$(mktemp)"
 run B4 "$BENCH/bench_playback" --demo="$STRESS" > "$B4_OUT"
 cat "$B4_OUT"
+run B4 "$BENCH/bench_playback" --demo="$BUSY"
 run B5 "$BENCH/bench_session_start" --demo="$STRESS"
 run "replay parse" "$BENCH/bench_replay_parse" --demo="$STRESS"
 run "replay cache" "$BENCH/bench_replay_cache"
 
 # Without hardware counters the instructions per tick come from callgrind, over the first
-# 200 s of the match (the playback after the prepared signon).
+# 200 s of each match (the playback after the prepared signon).
 if grep -q "instructions per tick *unavailable" "$B4_OUT" && command -v valgrind > /dev/null; then
   ticks=12800
-  out="$(mktemp)"
-  echo
-  echo "== B4 instructions per tick under valgrind --tool=callgrind (first $ticks ticks)"
-  if valgrind --tool=callgrind --callgrind-out-file="$out" '--toggle-collect=*play_session*' \
-      "$BENCH/bench_playback" --demo="$STRESS" --count-only --max-ticks=$ticks > /dev/null 2> "$out.log"; then
-    total="$(sed -n 's/^summary: *//p' "$out" | head -1)"
-    [ -n "$total" ] || total="$(sed -n 's/^totals: *//p' "$out" | head -1)"
-    if [ -n "$total" ]; then
-      echo "  instructions per tick         $((total / ticks))  (playback of $ticks ticks, $total instructions)"
+  for demo in "$STRESS" "$BUSY"; do
+    out="$(mktemp)"
+    echo
+    echo "== B4 instructions per tick under valgrind --tool=callgrind ($(basename "$demo"), first $ticks ticks)"
+    if valgrind --tool=callgrind --callgrind-out-file="$out" '--toggle-collect=*play_session*' \
+        "$BENCH/bench_playback" --demo="$demo" --count-only --max-ticks=$ticks > /dev/null 2> "$out.log"; then
+      total="$(sed -n 's/^summary: *//p' "$out" | head -1)"
+      [ -n "$total" ] || total="$(sed -n 's/^totals: *//p' "$out" | head -1)"
+      if [ -n "$total" ]; then
+        echo "  instructions per tick         $((total / ticks))  (playback of $ticks ticks, $total instructions)"
+      else
+        echo "  callgrind gave no total" >&2
+      fi
     else
-      echo "  callgrind gave no total" >&2
+      echo "  callgrind failed (see $out.log)" >&2
     fi
-  else
-    echo "  callgrind failed (see $out.log)" >&2
-  fi
-  rm -f "$out" "$out.log"
+    rm -f "$out" "$out.log"
+  done
 fi
 rm -f "$B4_OUT"
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "demo/io/reader.h"
+#include "demo/messages/game/citadel_user_messages.h"
+#include "demo/messages/game/particle_manager.h"
 #include "demo/parser/playback/game_clock.h"
 #include "tests/support/playback_kit/play_through.h"
 #include "tests/support/synth_demo/synth_demo.h"
@@ -66,6 +68,60 @@ TEST(playback_small, RecycledMessagesCollectTheSame) {
   ASSERT_EQ(seen.size(), scenario->expected.size());
   for (size_t i = 0; i < seen.size(); ++i)
     EXPECT_EQ(seen[i].messages, scenario->expected[i].messages) << "tick " << seen[i].tick;
+}
+
+// The game-layout scenarios: every collected user message and every "userinfo" value decodes
+// with the game-message decoders; busy keeps its per-tick figures.
+TEST(playback_small, StressAndBusyCutsAreValidGameData) {
+  struct Case {
+    const char* name;
+    synth::Scenario scenario;
+    double min_updates, max_updates, min_values, max_values;
+  };
+  Case cases[] = {{"stress", synth::build_stress_scenario(5, 70), 65, 80, 220, 270},
+                  {"busy", synth::build_busy_scenario(5, 70), 140, 170, 300, 360}};
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double ticks = double(c.scenario.stats.ticks);
+    EXPECT_GE(double(c.scenario.stats.entity_updates) / ticks, c.min_updates);
+    EXPECT_LE(double(c.scenario.stats.entity_updates) / ticks, c.max_updates);
+    EXPECT_GE(double(c.scenario.stats.field_values) / ticks, c.min_values);
+    EXPECT_LE(double(c.scenario.stats.field_values) / ticks, c.max_values);
+    size_t messages = 0, users = 0, bad = 0;
+    PlayOptions options;
+    options.wanted_types = MessageTypeSet{145, 300, 309, 316, 319, 347, 360, 365, 450};
+    options.on_tick = [&](int32_t tick, PlaybackSession& s) {
+      for (const WantedMessage& m : s.filter.collected) {
+        ++messages;
+        bool ok = true;
+        switch (m.msg_type) {
+          case 145: ok = decode_particle_manager(m.payload).has_value(); break;
+          case 300: ok = decode_citadel_damage(m.payload).has_value(); break;
+          case 365: ok = decode_important_ability_used(m.payload).has_value(); break;
+          case 450: ok = decode_fire_bullets(m.payload).has_value(); break;
+          default: ok = false;
+        }
+        bad += !ok;
+      }
+      if (tick != c.scenario.last_tick) return;
+      for (const StringTable& t : s.entity_state.string_tables.tables) {
+        if (t.name != "userinfo") continue;
+        for (const StringTableEntry& e : t.entries) {
+          ++users;
+          std::optional<CMsgPlayerInfo> info;
+          if (e.value)
+            if (auto decoded = decode_player_info(*e.value)) info = *decoded;
+          bad += !(info && info->name && info->steamid && info->userid);
+        }
+      }
+    };
+    auto played = playback_kit::play_bytes(c.scenario.bytes, options);
+    ASSERT_TRUE(played) << played.error();
+    EXPECT_EQ(played->entity_updates, c.scenario.stats.entity_updates);
+    EXPECT_EQ(messages, 5u * c.scenario.stats.ticks);
+    EXPECT_EQ(users, 12u);
+    EXPECT_EQ(bad, 0u);
+  }
 }
 
 TEST(playback_small, MinimalScenario) {

@@ -128,6 +128,16 @@ constexpr proto::FieldSpec kCCitadelUserMessageItemPurchaseNotificationFields[] 
 constexpr proto::RecordSchema<CCitadelUserMessageItemPurchaseNotification> kCCitadelUserMessageItemPurchaseNotification{
     "CCitadelUserMessageItemPurchaseNotification", kCCitadelUserMessageItemPurchaseNotificationFields};
 
+constexpr proto::FieldSpec kCMsgPlayerInfoFields[] = {
+    proto::field<Kind::String, &CMsgPlayerInfo::name>(1, "name"),
+    proto::field<Kind::Fixed64, &CMsgPlayerInfo::xuid>(2, "xuid"),
+    proto::field<Kind::Int32, &CMsgPlayerInfo::userid>(3, "userid"),
+    proto::field<Kind::Fixed64, &CMsgPlayerInfo::steamid>(4, "steamid"),
+    proto::field<Kind::Bool, &CMsgPlayerInfo::fakeplayer>(5, "fakeplayer"),
+    proto::field<Kind::Bool, &CMsgPlayerInfo::ishltv>(6, "ishltv"),
+};
+constexpr proto::RecordSchema<CMsgPlayerInfo> kCMsgPlayerInfo{"CMsgPlayerInfo", kCMsgPlayerInfoFields};
+
 constexpr proto::FieldSpec kImportantAbilityUsedViewFields[] = {
     proto::field<Kind::Int32, &ImportantAbilityUsedView::player>(1, "player"),
     proto::field<Kind::Int32, &ImportantAbilityUsedView::caster>(2, "caster"),
@@ -146,6 +156,10 @@ void reset_keeping(R& record, L R::*list) {
 }
 
 }  // namespace
+
+proto::ProtoResult<CMsgPlayerInfo> decode_player_info(std::span<const uint8_t> value) {
+  return proto::decode_message(kCMsgPlayerInfo, value);
+}
 
 proto::ProtoResult<CMsgFireBullets> decode_fire_bullets(std::span<const uint8_t> payload) {
   return proto::decode_message(kCMsgFireBullets, payload);

@@ -157,6 +157,18 @@ struct ImportantAbilityUsedView {
   bool operator==(const ImportantAbilityUsedView&) const = default;
 };
 
+// A value of the "userinfo" string table.
+struct CMsgPlayerInfo {
+  std::optional<std::string> name;
+  std::optional<uint64_t> xuid;
+  std::optional<int32_t> userid;
+  std::optional<uint64_t> steamid;
+  std::optional<bool> fakeplayer;
+  std::optional<bool> ishltv;
+  bool operator==(const CMsgPlayerInfo&) const = default;
+};
+
+proto::ProtoResult<CMsgPlayerInfo> decode_player_info(std::span<const uint8_t> value);
 proto::ProtoResult<CMsgFireBullets> decode_fire_bullets(std::span<const uint8_t> payload);
 proto::ProtoResult<CCitadelUserMessageDamage> decode_citadel_damage(std::span<const uint8_t> payload);
 proto::ProtoResult<CCitadelUserMsgBossKilled> decode_boss_killed(std::span<const uint8_t> payload);

@@ -681,21 +681,39 @@ std::vector<uint8_t> stress_vector(float x, float y, float z) {
 
 }  // namespace
 
-Scenario build_stress_scenario(uint64_t seed, int32_t seconds) {
+// How a match in the game's layout is made busy: NPCs, how often they move, projectiles.
+struct MatchShape {
+  const char* name = "stress";
+  uint32_t npc_slots = 120, live_npcs = 96;
+  bool npcs_every_tick = false;  // else every other tick, with their health
+  uint32_t live_projectiles = 0;  // thrown every second, each flying two seconds
+};
+
+constexpr const char* kProjectileClass = "CCitadel_Grenade_Projectile";
+
+Scenario build_match_scenario(const MatchShape& shape, uint64_t seed, int32_t seconds) {
   Scenario s;
-  s.name = "stress";
+  s.name = shape.name;
   s.seed = seed;
   Rng rng(seed);
   World world;
   DemoBuilder demo;
 
-  // The game's own layout and classes, as micro_match has them.
-  const SerializerBuilder schema = micro_match_schema();
+  // The game's own layout and classes, as micro_match has them, and a thrown projectile.
+  SerializerBuilder schema = micro_match_schema();
+  std::vector<std::string> names = micro_match_classes();
+  if (shape.live_projectiles > 0) {
+    demo::testkit::FieldSpec body{"CBodyComponent", "CBodyComponent"};
+    body.field_serializer = "CBodyComponentBaseAnimGraph";
+    schema.serializer(kProjectileClass, {schema.field({"uint8", "m_iTeamNum"}),
+                                         schema.field({"CHandle< CBaseEntity >", "m_hOwnerEntity"}),
+                                         schema.field(body)});
+    names.push_back(kProjectileClass);
+  }
   auto parsed = demo::parse_flattened_serializers(schema.message(), demo::builtin_serializer_options(),
                                                   demo::DecodeLimits{});
   if (!parsed) std::abort();
   GameFields fields(**parsed);
-  const auto& names = micro_match_classes();
   world.class_id_bits = demo::class_id_bit_count(static_cast<int32_t>(names.size()) - 1);
   auto class_id = [&](std::string_view n) {
     return static_cast<uint32_t>(std::find(names.begin(), names.end(), n) - names.begin());
@@ -731,8 +749,12 @@ Scenario build_stress_scenario(uint64_t seed, int32_t seconds) {
 
   const int32_t ticks = seconds * kTicksPerSecond;
   constexpr uint32_t kControllerBase = 1, kTeamBase = 13, kRulesIndex = 17, kPawnBase = 20;
-  constexpr uint32_t kTrooperFirst = 40, kTrooperSlots = 120, kLiveTroopers = 96;
-  constexpr uint32_t kOrbFirst = 170, kOrbSlots = 80, kLiveOrbs = 48;
+  const uint32_t kTrooperFirst = 40, kTrooperSlots = shape.npc_slots, kLiveTroopers = shape.live_npcs;
+  const uint32_t kOrbFirst = kTrooperFirst + kTrooperSlots + 10, kOrbSlots = 80, kLiveOrbs = 48;
+  const uint32_t kProjectileFirst = kOrbFirst + kOrbSlots + 10, kProjectileSlots = 2 * shape.live_projectiles + 2;
+  const uint32_t projectile_class = class_id(kProjectileClass);
+  std::vector<std::pair<uint32_t, int32_t>> projectiles;  // (entity index, tick it lands)
+  uint32_t next_projectile = 0;
   uint32_t next_serial = 1;
   std::vector<uint32_t> pawn_serials(12);
   // Each hero keeps to one 512-unit cell inside the map; only the offsets within it move.
@@ -773,9 +795,14 @@ Scenario build_stress_scenario(uint64_t seed, int32_t seconds) {
     return c;
   };
   auto trooper_moves = [&] {
-    return std::vector<Change>{float_of(*trooper_offset[0], float(rng.below(5120)) * 0.1f),
-                               float_of(*trooper_offset[1], float(rng.below(5120)) * 0.1f),
-                               int_of(trooper_health, int64_t(1 + rng.below(500)))};
+    std::vector<Change> c = {float_of(*trooper_offset[0], float(rng.below(5120)) * 0.1f),
+                             float_of(*trooper_offset[1], float(rng.below(5120)) * 0.1f)};
+    if (!shape.npcs_every_tick) c.push_back(int_of(trooper_health, int64_t(1 + rng.below(500))));
+    return c;
+  };
+  auto projectile_moves = [&](uint32_t) {
+    return std::vector<Change>{float_of(fields.of(kProjectileClass, origin + "m_vecX"), float(rng.below(5120)) * 0.1f),
+                               float_of(fields.of(kProjectileClass, origin + "m_vecY"), float(rng.below(5120)) * 0.1f)};
   };
   auto trooper_create = [&](uint32_t team) {
     std::vector<Change> c = trooper_moves();
@@ -862,7 +889,31 @@ Scenario build_stress_scenario(uint64_t seed, int32_t seconds) {
         records.push_back({kPawnBase + i, Record::Kind::Update, 0, 0, std::move(c)});
       }
       for (uint32_t t : troopers)
-        if ((uint32_t(tick) + t) % 2 == 0) records.push_back({t, Record::Kind::Update, 0, 0, trooper_moves()});
+        if (shape.npcs_every_tick || (uint32_t(tick) + t) % 2 == 0)
+          records.push_back({t, Record::Kind::Update, 0, 0, trooper_moves()});
+      // Projectiles in flight move; every second some are thrown and those that landed go.
+      for (const auto& [index, lands] : projectiles)
+        records.push_back({index, Record::Kind::Update, 0, 0, projectile_moves(index)});
+      if (second_start && shape.live_projectiles > 0) {
+        std::erase_if(projectiles, [&](const std::pair<uint32_t, int32_t>& p) {
+          if (p.second > tick) return false;
+          std::erase_if(records, [&](const Record& r) { return r.index == p.first; });
+          records.push_back({p.first, Record::Kind::Delete, 0, 0, {}});
+          return true;
+        });
+        for (uint32_t k = 0; k < shape.live_projectiles / 2; ++k) {
+          const uint32_t index = kProjectileFirst + (next_projectile++ % kProjectileSlots);
+          const uint32_t thrower = rng.below(12);
+          std::vector<Change> c = {value_of(fields.of(kProjectileClass, "m_iTeamNum"), 2 + thrower % 2),
+                                   value_of(fields.of(kProjectileClass, "m_hOwnerEntity"),
+                                            handle_of(kPawnBase + thrower, pawn_serials[thrower])),
+                                   value_of(fields.of(kProjectileClass, "CBodyComponent"), 1)};
+          for (const char* axis : {"m_cellX", "m_cellY", "m_cellZ"})
+            c.push_back(value_of(fields.of(kProjectileClass, origin + axis), 56 + rng.below(16)));
+          records.push_back({index, Record::Kind::Create, projectile_class, next_serial++ & 0x1FFFF, std::move(c)});
+          projectiles.emplace_back(index, tick + 2 * kTicksPerSecond);
+        }
+      }
       if (second_start) {
         // Two troopers spawn and two others die; an orb drops and another is taken.
         const size_t old_troopers = troopers.size(), old_orbs = orbs.size();
@@ -981,10 +1032,23 @@ Scenario build_stress_scenario(uint64_t seed, int32_t seconds) {
   return s;
 }
 
+Scenario build_stress_scenario(uint64_t seed, int32_t seconds) { return build_match_scenario(MatchShape{}, seed, seconds); }
+
+Scenario build_busy_scenario(uint64_t seed, int32_t seconds) {
+  MatchShape busy;
+  busy.name = "busy";
+  busy.npc_slots = 150;
+  busy.live_npcs = 115;
+  busy.npcs_every_tick = true;
+  busy.live_projectiles = 8;
+  return build_match_scenario(busy, seed, seconds);
+}
+
 vv::Result<Scenario> build_scenario(std::string_view name, uint64_t seed) {
   if (name == "minimal") return build_minimal(seed);
   if (name == "small") return build_small(seed);
   if (name == "stress") return build_stress_scenario(seed, 30 * 60);
+  if (name == "busy") return build_busy_scenario(seed, 30 * 60);
   if (name == "micro_match") return build_micro_match(seed);
   return vv::fail(fmt::format("unknown scenario {}", name));
 }

@@ -58,11 +58,15 @@ struct Scenario {
   std::vector<ExpectedTick> expected;
 };
 
-// "minimal", "small", "stress" or "micro_match"; anything else fails with "unknown scenario {name}".
+// "minimal", "small", "stress", "busy" or "micro_match"; anything else fails with "unknown scenario {name}".
 vv::Result<Scenario> build_scenario(std::string_view name, uint64_t seed = 1);
 
 // The stress scenario cut to `seconds` of match time ("stress" is 1800).
 Scenario build_stress_scenario(uint64_t seed, int32_t seconds);
+// The busy scenario, a late game of the same layout, cut likewise ("busy" is 1800): 115 NPCs
+// moving every tick and eight projectiles in flight, about 147 entity updates and 348 field
+// values per tick.
+Scenario build_busy_scenario(uint64_t seed, int32_t seconds);
 
 // In "stress", ticks that carry only entity updates and user messages (no creates, deletes,
 // string-table changes or full packets): every tick except the first of each second.

@@ -12,7 +12,7 @@
 namespace {
 
 int usage() {
-  std::fputs("usage: synth_demo --scenario minimal|small|stress|micro_match --out FILE [--seed N]\n", stderr);
+  std::fputs("usage: synth_demo --scenario minimal|small|stress|busy|micro_match --out FILE [--seed N]\n", stderr);
   return 2;
 }
 
@@ -49,7 +49,10 @@ int main(int argc, char** argv) {
     fmt::print(stderr, "synth_demo: cannot write {}: {}\n", out, s.error());
     return 1;
   }
-  fmt::print("{}: {} bytes, {} ticks, {} entity updates, {} field values\n", out, bytes.size(), built->stats.ticks,
-             built->stats.entity_updates, built->stats.field_values);
+  const double ticks = built->stats.ticks ? double(built->stats.ticks) : 1.0;
+  fmt::print("{}: {} bytes, {} ticks, {} entity updates, {} field values ({:.1f} entity updates and {:.1f} field "
+             "values per tick)\n",
+             out, bytes.size(), built->stats.ticks, built->stats.entity_updates, built->stats.field_values,
+             double(built->stats.entity_updates) / ticks, double(built->stats.field_values) / ticks);
   return 0;
 }
