@@ -3,13 +3,17 @@
 
 #include <cmath>
 
+#include <imgui.h>
+
 #include "src/replays/viewport/projection.h"
 #include "src/replays/viewport/renderer_state.h"
 #include "src/ui/replays_view/scene_frame.h"
 #include "src/ui/replays_view/viewport_overlay.h"
 #include "src/ui/replays_view/viewport_overlay/coords_readout.h"
 #include "src/ui/replays_view/viewport_overlay/overlay_rules.h"
+#include "src/ui/replays_view/mod.h"
 #include "tests/replays_view/view_fixtures.h"
+#include "tests/support/imgui/headless_imgui.h"
 
 namespace vv {
 namespace {
@@ -205,6 +209,50 @@ TEST(CoordsReadout, AnglesTilesAndPlace) {
   ASSERT_TRUE(built.hero);
   EXPECT_EQ(built.hero->name, "Seventeen_letter\u2026");
   EXPECT_EQ(built.match_label, "#4242");
+}
+
+}  // namespace
+}  // namespace vv
+
+namespace vv {
+namespace {
+
+struct Headless {
+  Headless() { test::create_headless_imgui(1480, 880); }
+  ~Headless() { ImGui::DestroyContext(); }
+};
+
+void frame_of(ReplayViewState& v, platform::FakeGuiContext& gui) {
+  ImGui::NewFrame();
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(ImVec2(1480, 830));
+  ImGui::Begin("##area", nullptr, ImGuiWindowFlags_NoDecoration);
+  ui::replays_view(gui, v, nullptr, {}, {}, {});
+  ImGui::End();
+  ImGui::Render();
+}
+
+TEST(ViewportOverlay, HeadlessFramesWithTheReadoutAndAnError) {
+  Headless context;
+  platform::FakeGuiContext gui;
+  testkit::TimelineBuilder b = test::six_player_match(10);
+  for (TimelineFrame& f : b.timeline().frames)
+    for (PlayerFrame& r : f.players) r.hp = r.max_hp = 500;
+  ReplayViewState v = test::view_of(b.build());
+  v.current_time_s = 3.0f;
+  v.show_debug_coords = true;
+  v.free_cam = true;
+  v.free_eye = {0, 5, 12};
+  v.free_pitch_deg = -10;
+  v.free_yaw_deg = 0;
+  for (int i = 0; i < 2; ++i) frame_of(v, gui);
+  v.free_cam = false;
+  frame_of(v, gui);
+  v.viewport_renderer->error = "no context";
+  frame_of(v, gui);
+  EXPECT_FALSE(v.hp_bar_hovered_slot);
+  std::lock_guard lock(v.viewport_renderer->mutex);
+  EXPECT_TRUE(v.viewport_renderer->scene);
 }
 
 }  // namespace
