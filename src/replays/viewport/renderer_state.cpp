@@ -12,7 +12,14 @@ ViewportRenderStats read_viewport_shared_state(const ViewportRenderer& renderer)
 void store_viewport_scene(const ViewportRenderer& renderer, ReplaySceneFrame scene) {
   if (!renderer) return;
   std::lock_guard lock(renderer->mutex);
-  renderer->scene = std::move(scene);
+  if (!renderer->poisoned) renderer->scene = std::move(scene);
+}
+
+std::optional<std::string> viewport_error(const ViewportRenderer& renderer) {
+  if (!renderer) return std::nullopt;
+  std::lock_guard lock(renderer->mutex);
+  if (renderer->poisoned) return std::nullopt;
+  return renderer->error;
 }
 
 std::vector<TileCell> drain_evicted_tiles(const ViewportRenderer& renderer) {

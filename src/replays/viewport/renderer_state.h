@@ -31,8 +31,10 @@ using ViewportRenderer = std::shared_ptr<ViewportRendererState>;
 
 // The renderer's last-frame statistics; zero for a poisoned or missing state.
 ViewportRenderStats read_viewport_shared_state(const ViewportRenderer& renderer);
-// Replaces the stored scene.
+// Replaces the stored scene; a poisoned state keeps the one it has.
 void store_viewport_scene(const ViewportRenderer& renderer, ReplaySceneFrame scene);
+// The renderer's error text; none for a poisoned or missing state.
+std::optional<std::string> viewport_error(const ViewportRenderer& renderer);
 // Takes the tile cells the renderer dropped since the last call.
 std::vector<TileCell> drain_evicted_tiles(const ViewportRenderer& renderer);
 

@@ -418,10 +418,7 @@ ReplaysViewFrame replays_view(platform::GuiContext& gui, ReplayViewState& view, 
 
   const ImVec2 centre_min(origin.x, middle_top);
   panel("##replay_viewport", centre_min, ImVec2(std::max(0.0f, avail.x - side_w), middle_h), kViewFill, ImVec2(6, 6),
-        false, [&] {
-          store_viewport_scene(view.viewport_renderer, build_replay_scene_frame(view, rows, entities));
-          viewport_overlay(view, timeline, rows, entities, heroes, items, catalog, textures, out.actions);
-        });
+        false, [&] { viewport_overlay(gui, view, timeline, rows, entities, heroes, items, catalog, textures, out.actions); });
   return out;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
-// The viewport's overlay: HUD, minimap, drawings and notes over the 3D view. Until it is built the
-// viewport shows its fill.
+// The viewport's overlay: the scene handed to the renderer, camera steering, hit-point bars, the
+// aim reticle and the coordinates readout over the 3D view.
 #include <map>
+#include <string>
 #include <vector>
 
 #include "src/builds/catalog/catalog_records.h"
+#include "src/platform/gui_context.h"
 #include "src/records/assets.h"
 #include "src/replays/analytics/player_state_at.h"
 #include "src/ui/components/widgets.h"
@@ -12,9 +14,12 @@
 
 namespace vv::ui {
 
-void viewport_overlay(ReplayViewState& view, const ReplayTimeline& timeline, const PlayerRows& rows,
-                      const std::vector<TimelineUnit>& entities, const std::map<uint32_t, HeroAsset>& heroes,
-                      const std::map<uint32_t, ItemAsset>& items, const BuildsCatalog* catalog,
-                      const TextureStore& textures, ReplayActions& actions);
+// "OpenGL viewport error: {}".
+std::string viewport_error_text(const std::string& error);
+
+void viewport_overlay(platform::GuiContext& gui, ReplayViewState& view, const ReplayTimeline& timeline,
+                      const PlayerRows& rows, const std::vector<TimelineUnit>& entities,
+                      const std::map<uint32_t, HeroAsset>& heroes, const std::map<uint32_t, ItemAsset>& items,
+                      const BuildsCatalog* catalog, const TextureStore& textures, ReplayActions& actions);
 
 }  // namespace vv::ui

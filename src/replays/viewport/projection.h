@@ -1,0 +1,33 @@
+#pragma once
+// A small right-handed look-at and perspective projection (depth 0..1) for marks drawn over
+// the 3D viewport.
+#include <array>
+#include <optional>
+
+#include "src/replays/viewport/scene_frame.h"
+
+namespace vv {
+
+using Mat4 = std::array<float, 16>;  // column-major
+
+Mat4 look_at_rh(const Vec3f& eye, const Vec3f& target, const Vec3f& up);
+Mat4 perspective_rh_zo(float fov_y_rad, float aspect, float near_z, float far_z);
+Mat4 multiply(const Mat4& a, const Mat4& b);
+std::array<float, 4> transform(const Mat4& m, const Vec3f& p);
+
+struct ScreenRect {
+  float min_x = 0, min_y = 0, max_x = 0, max_y = 0;
+  float width() const { return max_x - min_x; }
+  float height() const { return max_y - min_y; }
+};
+
+// The overlay's view of a scene: eye, target and the field of view (clamped to 25..110).
+struct OverlayProjection {
+  Mat4 view_proj{};
+  ScreenRect rect;
+};
+OverlayProjection overlay_projection(const Vec3f& eye, const Vec3f& target, float fov_deg, const ScreenRect& rect);
+// The screen point of a world point, or none when it is behind, beyond or well outside the view.
+std::optional<std::array<float, 2>> project_point(const OverlayProjection& p, const Vec3f& world);
+
+}  // namespace vv
