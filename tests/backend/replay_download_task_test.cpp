@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
-#include <bzlib.h>
 
 #include <string>
 #include <vector>
 
 #include "src/main/backend/fetch_tasks.h"
 #include "src/runtime/runtime.h"
+#include "tests/support/compress.h"
 #include "tests/support/files.h"
 #include "tests/support/loopback_http/loopback_server.h"
 
@@ -13,18 +13,9 @@ namespace vv {
 namespace {
 
 namespace fs = std::filesystem;
+using testkit::bzip2_of;
 
 constexpr uint64_t kMatch = 143414938;
-
-std::string bzip2_of(const std::string& in) {
-  std::string out(in.size() + 1000, '\0');
-  unsigned len = static_cast<unsigned>(out.size());
-  EXPECT_EQ(BZ2_bzBuffToBuffCompress(out.data(), &len, const_cast<char*>(in.data()), static_cast<unsigned>(in.size()),
-                                     9, 0, 0),
-            BZ_OK);
-  out.resize(len);
-  return out;
-}
 
 class ReplayDownloadTask : public ::testing::Test {
  protected:

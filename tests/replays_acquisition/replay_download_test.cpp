@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <bzlib.h>
-#include <zstd.h>
 
 #include <filesystem>
 #include <optional>
@@ -12,11 +10,14 @@
 #include "src/replays/acquisition/download.h"
 #include "src/replays/acquisition/post_download.h"
 #include "tests/api/api_test_support.h"
+#include "tests/support/compress.h"
 
 namespace vv {
 namespace {
 
 namespace fs = std::filesystem;
+using testkit::bzip2_of;
+using testkit::zstd_of;
 
 constexpr uint64_t kMatch = 143414938;
 constexpr const char* kSaltsPath = "/v1/matches/143414938/salts";
@@ -28,24 +29,6 @@ std::string pattern(size_t n) {
   std::string s(n, '\0');
   for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>('a' + (i * 7) % 26);
   return s;
-}
-
-std::string bzip2_of(const std::string& in) {
-  std::string out(in.size() + in.size() / 100 + 700, '\0');
-  unsigned len = static_cast<unsigned>(out.size());
-  EXPECT_EQ(BZ2_bzBuffToBuffCompress(out.data(), &len, const_cast<char*>(in.data()), static_cast<unsigned>(in.size()),
-                                     9, 0, 0),
-            BZ_OK);
-  out.resize(len);
-  return out;
-}
-
-std::string zstd_of(const std::string& in) {
-  std::string out(ZSTD_compressBound(in.size()), '\0');
-  const size_t n = ZSTD_compress(out.data(), out.size(), in.data(), in.size(), 3);
-  EXPECT_FALSE(ZSTD_isError(n));
-  out.resize(n);
-  return out;
 }
 
 std::vector<std::string> names_in(const fs::path& dir) {

@@ -13,6 +13,8 @@
 
 #include <fmt/format.h>
 
+#include "src/api/meta_payload.h"
+
 namespace vv {
 namespace {
 
@@ -20,16 +22,6 @@ constexpr size_t kChunk = 8192;
 constexpr std::string_view kZstdMagic{"\x28\xB5\x2F\xFD", 4};
 
 std::string errno_text(int e) { return std::error_code(e, std::generic_category()).message(); }
-
-std::string bzip2_text(int code) {
-  switch (code) {
-    case BZ_DATA_ERROR_MAGIC: return "invalid bzip2 stream header";
-    case BZ_DATA_ERROR: return "corrupt bzip2 data";
-    case BZ_MEM_ERROR: return "out of memory";
-    case BZ_PARAM_ERROR: return "invalid bzip2 parameters";
-    default: return fmt::format("bzip2 error {}", code);
-  }
-}
 
 using DecodeResult = std::expected<uint64_t, ReplayDecodeError>;
 
@@ -67,7 +59,7 @@ struct Input {
 
 DecodeResult decode_bzip2(Input& in, Output& out) {
   bz_stream s{};
-  if (int r = BZ2_bzDecompressInit(&s, 0, 0); r != BZ_OK) return fail_decode(bzip2_text(r));
+  if (int r = BZ2_bzDecompressInit(&s, 0, 0); r != BZ_OK) return fail_decode(bzip2_error_text(r));
   std::array<char, kChunk> obuf{};
   bool have_input = in.len > 0;
   for (;;) {
@@ -89,7 +81,7 @@ DecodeResult decode_bzip2(Input& in, Output& out) {
       const int r = BZ2_bzDecompress(&s);
       if (r != BZ_OK && r != BZ_STREAM_END) {
         BZ2_bzDecompressEnd(&s);
-        return fail_decode(bzip2_text(r));
+        return fail_decode(bzip2_error_text(r));
       }
       if (auto w = out.put(obuf.data(), obuf.size() - s.avail_out); !w) {
         BZ2_bzDecompressEnd(&s);
