@@ -48,6 +48,7 @@ http::Policy api_policy(const http::HttpClient& client, const TransferLimits& li
   policy.max_body_bytes = limits.success_body_cap;
   policy.max_error_body_bytes = limits.error_body_cap;
   policy.redirect_allowed = limits.redirect_allowed;
+  policy.redirects = limits.redirects;
   policy.wanted_headers = {"retry-after"};
   return policy;
 }
@@ -65,6 +66,12 @@ TransferOutcome outcome_of(http::TransferResult got) {
 }
 
 }  // namespace
+
+TransferFailure transfer_failure_of(const http::TransferError& e) {
+  TransferOutcome out;
+  classify(e, out);
+  return out.failure;
+}
 
 asio::awaitable<http::TransferResult> transfer_on_pool(ApiContext& ctx, http::Request request, http::Policy policy) {
   std::shared_ptr<BlockingPool> pool = ctx.blocking;

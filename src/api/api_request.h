@@ -35,6 +35,7 @@ struct TransferLimits {
   uint64_t error_body_cap = 64 * 1024;  // bytes kept of any other body
   // When set, a redirect is followed only to a URL it accepts.
   std::function<bool(const ParsedUrl&)> redirect_allowed;
+  http::Redirects redirects = http::Redirects::Follow;  // Off: a 3xx is an answer like any other
 };
 
 // One request through the transfer path, run on the context's blocking pool; resumes on the
@@ -43,6 +44,9 @@ asio::awaitable<http::TransferResult> transfer_on_pool(ApiContext& ctx, http::Re
 
 // One GET with the client's settings and these limits, judged as the community API's answers are.
 asio::awaitable<TransferOutcome> transfer_get(ApiContext& ctx, std::string url, TransferLimits limits);
+
+// The client's view of a failed transfer (None for an answer with a status).
+TransferFailure transfer_failure_of(const http::TransferError& e);
 
 // "builder error for url (...)", "error sending request for url (...)" and so on.
 std::string describe_transfer_failure(TransferFailure f, std::string_view url);

@@ -41,16 +41,6 @@ std::string zstd_stream(std::span<const uint8_t> bytes, uint64_t cap, std::vecto
   return {};
 }
 
-std::string bzip2_error_text(int code) {
-  switch (code) {
-    case BZ_DATA_ERROR_MAGIC: return "invalid bzip2 stream header";
-    case BZ_DATA_ERROR: return "corrupt bzip2 data";
-    case BZ_MEM_ERROR: return "out of memory";
-    case BZ_PARAM_ERROR: return "invalid bzip2 parameters";
-    default: return fmt::format("bzip2 error {}", code);
-  }
-}
-
 // The first bzip2 stream; bytes after its end are ignored.
 std::string bzip2_stream(std::span<const uint8_t> bytes, uint64_t cap, std::vector<uint8_t>& out) {
   bz_stream s{};
@@ -130,6 +120,16 @@ std::optional<CachedMatchDetail> detail_from_contents(uint64_t match_id, std::sp
 }
 
 }  // namespace
+
+std::string bzip2_error_text(int code) {
+  switch (code) {
+    case BZ_DATA_ERROR_MAGIC: return "invalid bzip2 stream header";
+    case BZ_DATA_ERROR: return "corrupt bzip2 data";
+    case BZ_MEM_ERROR: return "out of memory";
+    case BZ_PARAM_ERROR: return "invalid bzip2 parameters";
+    default: return fmt::format("bzip2 error {}", code);
+  }
+}
 
 Result<std::vector<uint8_t>> decompress_meta_payload(std::span<const uint8_t> bytes, uint64_t output_cap) {
   if (starts_with(bytes, kZstdMagic)) {

@@ -19,6 +19,9 @@ inline constexpr uint64_t kMetaPayloadOutputCap = 256ull * 1024 * 1024;
 
 using KnownPlayerNames = std::unordered_map<uint32_t, std::string>;
 
+// The text of a libbz2 error code ("corrupt bzip2 data", "bzip2 error {}").
+std::string bzip2_error_text(int code);
+
 // zstd when the bytes begin with the zstd frame magic, bzip2 (first stream) when they begin
 // with "BZh", else zstd and, when that fails or gives nothing, bzip2. The output is capped
 // at `output_cap` bytes.

@@ -112,6 +112,8 @@ struct Exchange {
   Response answer;
   bool over_cap = false;
   bool error_body_full = false;
+  bool sink_refused = false;
+  uint64_t sunk = 0;  // 2xx bytes handed to the policy's body sink
 };
 
 long current_status(CURL* h) {
@@ -126,9 +128,18 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   const long status = current_status(ex->handle);
   std::string& body = ex->answer.body;
   if (status >= 200 && status <= 299) {
-    if (body.size() + n > ex->policy->max_body_bytes) {
+    const uint64_t had = ex->policy->body_sink ? ex->sunk : body.size();
+    if (had + n > ex->policy->max_body_bytes) {
       ex->over_cap = true;
       return 0;  // aborts the transfer
+    }
+    if (ex->policy->body_sink) {
+      ex->sunk += n;
+      if (!ex->policy->body_sink(std::string_view(data, n))) {
+        ex->sink_refused = true;
+        return 0;
+      }
+      return n;
     }
     body.append(data, n);
     return n;
@@ -302,6 +313,7 @@ TransferResult transfer(const Request& request, const Policy& policy) {
         return std::unexpected(failure(ErrorKind::BodyTooLarge,
                                        fmt::format("response body exceeds the limit of {} bytes", policy.max_body_bytes),
                                        std::move(ex.answer)));
+      if (ex.sink_refused) return std::unexpected(failure(ErrorKind::Other, "body sink refused", std::move(ex.answer)));
       std::string text = errbuf[0] != '\0' ? fmt::format("{}: {}", curl_easy_strerror(code), errbuf.data())
                                            : std::string(curl_easy_strerror(code));
       return std::unexpected(failure(kind_of(code), std::move(text), std::move(ex.answer)));

@@ -45,6 +45,9 @@ struct Policy {
   std::string user_agent = std::string(kUserAgent);  // none sent when empty
   // Header names (any case) whose last value in the final answer is returned.
   std::vector<std::string> wanted_headers;
+  // When set, a 2xx body goes here piece by piece instead of into Response::body (still capped
+  // by max_body_bytes); returning false ends the transfer with kind Other, "body sink refused".
+  std::function<bool(std::string_view)> body_sink;
 };
 
 struct Request {

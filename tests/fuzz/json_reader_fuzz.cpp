@@ -10,6 +10,7 @@
 #include "src/records/json/json_value.h"
 #include "src/records/json/record_descriptor.h"
 #include "src/records/builds_inputs.h"
+#include "src/records/match_salts.h"
 #include "src/records/profile_records.h"
 #include "tests/fuzz/json_round_trip.h"
 #include "tests/records/json_test_records.h"
@@ -42,6 +43,7 @@ std::string check_json_input(const uint8_t* data, size_t size) {
   if (e = check_type<TestEnvelope>(text, tree, "TestEnvelope"); !e.empty()) return e;
   if (e = check_type<vv::RawApiItem>(text, tree, "RawApiItem"); !e.empty()) return e;
   if (e = check_type<vv::LocalProfileSummary>(text, tree, "LocalProfileSummary"); !e.empty()) return e;
+  if (e = check_type<vv::MatchSaltsEnvelope>(text, tree, "MatchSaltsEnvelope"); !e.empty()) return e;
   return {};
 }
 

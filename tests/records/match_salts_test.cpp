@@ -35,6 +35,16 @@ TEST(SaltsRecords, EnvelopeTable) {
       {R"({"demo_url":5})", false},
       {R"({"match_id":1,"match_id":2})", false},
       {R"([1,2,3,4,"u",6])", false},
+      {"[143414938,123,null,456]", true, true, {.match_id = 143414938, .cluster_id = 123, .replay_salt = 456}},
+      {R"({"match_id":143414938,"cluster_id":123,"replay_salt":456})", true, true,
+       {.match_id = 143414938, .cluster_id = 123, .replay_salt = 456}},
+      {R"({"cluster_id":null})", true, true, {}},
+      {R"({"match_id":1,"other":{"nested":[1,{"x":2}]}})", true, true, {.match_id = 1}},
+      {"[1,2,3,4,null,6]", false},
+      {R"({"cluster_id":4294967296})", false},
+      {R"({"cluster_id":-1})", false},
+      {R"({"cluster_id":1.5})", false},
+      {R"({"match_id":143414938,"match_id":143414938})", false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.doc);

@@ -1,12 +1,30 @@
 #include "src/main/backend/fetch_tasks.h"
 
 #include "src/core/not_built.h"
+#include "src/replays/acquisition/download.h"
+#include "src/replays/acquisition/post_download.h"
 
 namespace vv {
 
-asio::awaitable<void> download_replay(DownloadReplayArgs) {
-  report_not_built("download_replay");
-  co_return;
+asio::awaitable<void> download_replay(DownloadReplayArgs args) {
+  ReplayDownloadInput in;
+  in.match_id = args.match_id;
+  in.replays_dir = args.replays_dir;
+  in.steam_root = args.steam_root;
+  in.watched_matches_path = args.watched_matches_path;
+  in.api = args.api;
+  in.watched_matches = args.watched_matches;
+  ReplayDownloadOutcome got = co_await download_replay(std::move(in));
+  if (got.watched_matches)
+    send_quietly(args.event_sender, backend_events::WatchedMatches{std::move(*got.watched_matches)});
+  std::optional<std::filesystem::path> demo;
+  if (got.result) demo = *got.result;
+  send_and_repaint(args.event_sender, backend_events::ReplayDownloaded{args.match_id, std::move(got.result)},
+                   args.gui_context.get());
+  if (demo && args.spawn_detail_load)
+    args.spawn_detail_load(CachedDetailLoadArgs{args.match_id, std::move(*demo), args.data_dir, args.event_sender,
+                                                args.gui_context, args.api, args.items, args.watched_matches,
+                                                args.steam_id_64});
 }
 
 asio::awaitable<void> fetch_match_metadata_task(FetchMatchMetadataArgs) {
@@ -24,9 +42,12 @@ asio::awaitable<void> match_detail_join_task(MatchDetailJoinArgs) {
   co_return;
 }
 
-asio::awaitable<void> downloaded_replay_detail_task(CachedDetailLoadArgs) {
-  report_not_built("downloaded_replay_detail_task");
-  co_return;
+asio::awaitable<void> downloaded_replay_detail_task(CachedDetailLoadArgs args) {
+  PostDownloadInput in{args.steam_id_64, args.data_dir, args.demo_path, args.items, args.api, args.match_id};
+  std::optional<CachedMatchDetail> detail = co_await build_downloaded_replay_detail(std::move(in));
+  if (!detail) co_return;
+  send_and_repaint(args.event_sender, backend_events::MatchDetailReady{args.match_id, std::nullopt},
+                   args.gui_context.get());
 }
 
 }  // namespace vv

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -21,6 +22,19 @@ namespace vv {
 
 using WatchedMatchList = Guarded<std::vector<WatchedMatchRecord>>;
 
+// After a replay download: the match, its demo, and the handles the download was given.
+struct CachedDetailLoadArgs {
+  uint64_t match_id = 0;
+  std::filesystem::path demo_path;
+  std::filesystem::path data_dir;
+  Sender<BackendEvent> event_sender;
+  std::shared_ptr<platform::GuiContext> gui_context;
+  std::shared_ptr<ApiContext> api;
+  std::shared_ptr<const ItemTable> items;
+  std::shared_ptr<WatchedMatchList> watched_matches;
+  std::optional<uint64_t> steam_id_64;
+};
+
 struct DownloadReplayArgs {
   std::optional<uint64_t> steam_id_64;  // the selected account's, when there is one
   Sender<BackendEvent> event_sender;
@@ -33,6 +47,8 @@ struct DownloadReplayArgs {
   std::shared_ptr<const ItemTable> items;
   std::shared_ptr<WatchedMatchList> watched_matches;
   uint64_t match_id = 0;
+  // Starts the background build of a demo that is now in place (spawn_cached_detail_load).
+  std::function<void(CachedDetailLoadArgs)> spawn_detail_load;
 };
 
 struct FetchMatchMetadataArgs {
@@ -77,22 +93,15 @@ struct MatchDetailJoinArgs {
   uint32_t account_id = 0;
 };
 
-// After a replay download: the match, its demo, and the handles the download was given.
-struct CachedDetailLoadArgs {
-  uint64_t match_id = 0;
-  std::filesystem::path demo_path;
-  std::filesystem::path data_dir;
-  Sender<BackendEvent> event_sender;
-  std::shared_ptr<platform::GuiContext> gui_context;
-  std::shared_ptr<ApiContext> api;
-  std::shared_ptr<const ItemTable> items;
-  std::shared_ptr<WatchedMatchList> watched_matches;
-};
 
+// A demo found in the replays folder is reported at once; otherwise salts, download and
+// decompression. Sends WatchedMatches (after a download that changed a watched record), then
+// one ReplayDownloaded, a repaint, and on success starts the background build.
 asio::awaitable<void> download_replay(DownloadReplayArgs args);
 asio::awaitable<void> fetch_match_metadata_task(FetchMatchMetadataArgs args);
 asio::awaitable<void> refetch_match_metadata_task(RefetchMatchMetadataArgs args);
 asio::awaitable<void> match_detail_join_task(MatchDetailJoinArgs args);
+// Builds the demo's cache and detail; sends MatchDetailReady and a repaint once it is stored.
 asio::awaitable<void> downloaded_replay_detail_task(CachedDetailLoadArgs args);
 
 }  // namespace vv
