@@ -110,7 +110,6 @@ struct AppState {
   std::string match_id_input;
   std::optional<uint64_t> pending_lookup_match_id;
   bool window_was_focused = false;
-  std::optional<uint32_t> builds_hero;
   BuildsViewModel builds;
 
   // The UI copies of the match stores; the replays view reads its own copy of the local list.

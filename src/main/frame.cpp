@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "src/core/text.h"
+#include "src/main/builds_actions.h"
 #include "src/main/hideout_tab.h"
 #include "src/main/history_results.h"
 #include "src/main/match_transitions.h"
@@ -42,7 +43,7 @@ void run_view_upkeep(AppState& state, platform::GuiContext& gui) {
     gui.request_repaint();
   }
 }
-void run_builds_hooks(AppState&) {}
+void run_builds_hooks(AppState& state) { run_builds_qa_hooks(state, platform::process_environment()); }
 
 // The hooks of automated runs and the screenshot save.
 bool run_automated_hooks(AppState& state, platform::GuiContext& gui) {
@@ -113,11 +114,18 @@ void draw_central_view(AppState& state, platform::GuiContext& gui, float top, bo
       case kViewHideoutHistory:
         draw_hideout_history_tab(state, gui, live_panel, show_post_match, now, live_status);
         break;
+      case kViewBuilds: {
+        const ImVec2 pos = ImGui::GetCursorScreenPos();
+        const ImVec2 avail = ImGui::GetContentRegionAvail();
+        live_status.set(pos.x, pos.y, avail.x, avail.y);
+        draw_builds_tab(state, ImGui::GetIO().DeltaTime);
+        break;
+      }
       case kViewReplays: {
         state.replays.map_loaded = state.map_ready;
         state.replays.map_loading = state.map_baking;
-        // The builds catalog reaches the view once the builds view keeps it.
-        replay_actions = ui::replays_view(gui, state.replays, nullptr, state.hero_assets, state.item_assets,
+        replay_actions = ui::replays_view(gui, state.replays, state.builds.catalog ? &*state.builds.catalog : nullptr,
+                                          state.hero_assets, state.item_assets,
                                           state.textures)
                              .actions;
         break;
@@ -235,6 +243,9 @@ ScreenshotReadiness screenshot_readiness(const AppState& state, std::chrono::ste
   r.requested_hero_count = v.requested_hero_count;
   r.settled_ability_models = v.settled_ability_models.size();
   r.requested_ability_count = v.requested_ability_count;
+  r.images_settled = state.pending_images.empty();
+  r.builds_catalog = state.builds.catalog.has_value();
+  r.builds_edit_mode = state.builds.editing;
   return r;
 }
 

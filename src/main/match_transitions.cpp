@@ -9,6 +9,7 @@
 #include "src/core/text.h"
 #include "src/main/pump_seams.h"
 #include "src/main/replay_library_actions.h"
+#include "src/ui/builds/builds_workbench.h"
 
 namespace vv {
 namespace {
@@ -79,15 +80,7 @@ void select_hero(AppState& state, uint32_t hero_id) {
     state.history_revision = bump_revision(state.history_revision);
     start_hideout_scene_load(state);
   }
-  if (state.builds_hero != hero_id) {
-    state.builds_hero = hero_id;
-    BuildsViewModel& b = state.builds;
-    b.selected_section = kNoBuildSection;
-    b.selected_index = 0;
-    b.inventory.clear();
-    b.boon_level = 1;
-    b.builds_notice.reset();
-  }
+  select_builds_hero(state.builds, hero_id);
 }
 
 void run_history_row_action(AppState& state, uint64_t match_id, const std::filesystem::path& replay_path) {

@@ -8,11 +8,6 @@ void request_average_badges(AppState&) {}
 void request_map_tiles(AppState&) {}
 void request_replay_models(AppState&) {}
 
-void apply_result(AppState&, platform::GuiContext&, backend_events::BuildsCatalogLoaded&) {}
-void apply_result(AppState&, platform::GuiContext&, backend_events::BuildsCatalogFailed&) {}
-void apply_result(AppState&, platform::GuiContext&, backend_events::BuildsLoaded&) {}
-void apply_result(AppState&, platform::GuiContext&, backend_events::BuildsSaved&) {}
-void apply_result(AppState&, platform::GuiContext&, backend_events::BuildBackups&) {}
 void apply_result(AppState&, platform::GuiContext&, backend_events::HeroInfo&) {}
 void apply_result(AppState&, platform::GuiContext&, studio_events::StudioHeroReady&) {}
 void apply_result(AppState&, platform::GuiContext&, studio_events::StudioHeroFailed&) {}

@@ -20,15 +20,12 @@ void request_replay_models(AppState& state);
 
 // Results that change nothing until the view named beside each applies them (the replay-open
 // results are applied in replay_open_results.h).
-// Applied by the builds view: the community builds catalog.
+// Builds events (applied in builds_actions.cpp): the catalog and its failure, the account's hero
+// builds file, a save's answer and the backups of the builds file.
 void apply_result(AppState& state, platform::GuiContext& gui, backend_events::BuildsCatalogLoaded& event);
-// Applied by the builds view: the catalog's failure text.
 void apply_result(AppState& state, platform::GuiContext& gui, backend_events::BuildsCatalogFailed& event);
-// Applied by the builds view: the account's hero builds file.
 void apply_result(AppState& state, platform::GuiContext& gui, backend_events::BuildsLoaded& event);
-// Applied by the builds view: the saved builds file or its error.
 void apply_result(AppState& state, platform::GuiContext& gui, backend_events::BuildsSaved& event);
-// Applied by the builds view: the backups of the builds file.
 void apply_result(AppState& state, platform::GuiContext& gui, backend_events::BuildBackups& event);
 // Applied by the hero info view: heroes, abilities and levels.
 void apply_result(AppState& state, platform::GuiContext& gui, backend_events::HeroInfo& event);

@@ -138,7 +138,7 @@ void run_hero_hook(AppState& state, const platform::Environment& env) {
   for (const auto& [id, hero] : state.hero_assets) {
     if (ascii_lower(hero.name) == wanted) {
       state.hideout_hero = id;
-      state.builds_hero = id;
+      state.builds.selected_hero = id;
       return;
     }
   }

@@ -74,7 +74,6 @@ void select_account(AppState& state, uint64_t steam_id_64) {
   state.match_items.clear();
   state.match_row_extras.clear();
   state.requested_history_rows.clear();
-  state.builds_hero.reset();
   reset_builds_workbench(state);
   state.history_revision = bump_revision(state.history_revision);
   send(state, commands::FetchProfile{name, account_id});

@@ -1,7 +1,6 @@
 #pragma once
 // Operations the Settings window's actions call that belong to other parts of the program
-// (builds workbench). Each does nothing, or gives nothing,
-// until the part that owns it is built.
+// (the builds workbench, defined in builds_actions.cpp).
 #include <cstdint>
 #include <filesystem>
 #include <optional>

@@ -111,20 +111,20 @@ TEST(MatchTransitions, SelectHeroChangesEachHalfOnItsOwn) {
     f.state.builds.builds_notice = "saved";
   };
   f.state.hideout_hero = 3;
-  f.state.builds_hero = 9;
+  f.state.builds.selected_hero = 9;
   prepare();
   uint64_t revision = f.state.history_revision;
   select_hero(f.state, 3);
   EXPECT_EQ(f.state.history_revision, revision);
   EXPECT_TRUE(f.state.showcase.studio_hero_model);
-  EXPECT_EQ(f.state.builds_hero, 3u);
+  EXPECT_EQ(f.state.builds.selected_hero, 3u);
   EXPECT_EQ(f.state.builds.selected_section, kNoBuildSection);
   EXPECT_EQ(f.state.builds.selected_index, 0u);
   EXPECT_TRUE(f.state.builds.inventory.empty());
   EXPECT_EQ(f.state.builds.boon_level, 1u);
   EXPECT_FALSE(f.state.builds.builds_notice);
 
-  f.state.builds_hero = 5;
+  f.state.builds.selected_hero = 5;
   prepare();
   select_hero(f.state, 5);
   EXPECT_EQ(f.state.hideout_hero, 5u);

@@ -88,4 +88,13 @@ void apply_segment_click(uint8_t clicked, uint8_t& current, bool& changed) {
   changed = true;
 }
 
+std::string format_build_age(uint64_t t, uint64_t now) {
+  if (t == 0) return {};
+  const uint64_t d = now > t ? now - t : 0;
+  if (d < 90) return "just now";
+  if (d < 3600) return fmt::format("{}m ago", d / 60);
+  if (d >= 86400) return fmt::format("{}d ago", d / 86400);
+  return fmt::format("{}h ago", d / 3600);
+}
+
 }  // namespace vv::ui

@@ -15,6 +15,10 @@ std::string format_thousands(uint32_t value);
 // Colour of an item slot ("weapon", "spirit", "vitality", any case); anything else the red border.
 Rgba item_slot_color(std::string_view slot);
 
+// Age of a build updated at Unix time `t`: "" for 0, "just now" under 90 s (or in the future),
+// then "{}m ago", "{}h ago", "{}d ago".
+std::string format_build_age(uint64_t t, uint64_t now);
+
 // First character of each of the first two words, upper-cased; "?" without a word.
 std::string item_initials(std::string_view name);
 

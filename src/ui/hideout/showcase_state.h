@@ -1,10 +1,12 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "src/studio/studio_records.h"
+#include "src/studio/studio_viewport.h"
 
 namespace vv {
 
@@ -22,6 +24,19 @@ struct ShowcaseState {
   std::optional<std::string> studio_hero_error;
   bool studio_hero_loading = false;
   std::optional<uint32_t> requested_studio_hero;
+
+  // The preview camera (degrees and metres), the yaw the idle sway swings around and its clock.
+  StudioCamera camera;
+  StudioPose pose;
+  float base_yaw = 16.0f;
+  float sway_clock = 0.0f;  // seconds
+  bool auto_sway = true;
+  bool user_moved = false;
+  // The preview is painted even without a model.
+  bool paint_always = false;
+  float model_height = 1.8f;  // of the loaded model
+  // The viewport the paint callbacks render.
+  std::shared_ptr<StudioViewport> viewport = std::make_shared<StudioViewport>();
 };
 
 }  // namespace vv

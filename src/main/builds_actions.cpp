@@ -1,0 +1,176 @@
+#include "src/main/builds_actions.h"
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include "src/builds/kv3/build_backups.h"
+#include "src/core/text.h"
+#include "src/main/match_transitions.h"
+#include "src/main/pump_seams.h"
+#include "src/main/settings_seams.h"
+#include "src/main/texture_cache.h"
+#include "src/ui/builds/builds_seams.h"
+
+namespace vv {
+
+namespace {
+
+using namespace builds_actions;
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+void send_backups_scan(AppState& state) {
+  if (!state.builds.store) return;
+  state.backend.send(commands::ListBuildBackups{*state.builds.store, state.s2v_cli_location});
+}
+
+}  // namespace
+
+void apply_builds_tab_actions(AppState& state, const BuildsTabActions& actions, const platform::Environment& env) {
+  BuildsViewModel& b = state.builds;
+  for (const BuildsTabAction& a : actions) {
+    std::visit(Overloaded{
+                   [&](const SelectHero& s) {
+                     select_hero(state, s.hero_id);
+                     request_builds_load(state, false);
+                   },
+                   [&](const SaveStore&) {
+                     if (!b.store) return;
+                     b.save_generation += 1;
+                     b.saving = true;
+                     state.backend.send(commands::SaveBuilds{*b.store, b.save_generation});
+                   },
+                   [&](const ReloadStore&) { request_builds_load(state, true); },
+                   [&](const ScanBackups&) { send_backups_scan(state); },
+                   [&](const RequestImage& r) { request_image_download(state, r.key, r.url, env); },
+                   [&](const ShowStatus& s) { state.status_message = StatusLine{uint8_t(s.ok ? 1 : 0), s.text}; },
+               },
+               a);
+  }
+}
+
+std::optional<uint32_t> proposed_builds_hero(const AppState& state, const std::vector<ui::HeroPickerEntry>& roster) {
+  if (state.hideout_hero) return state.hideout_hero;
+  if (!roster.empty()) return roster.front().hero_id;
+  return std::nullopt;
+}
+
+void draw_builds_tab(AppState& state, float delta_seconds) {
+  // The hero grid's roster is the history view's picker roster once that is built.
+  static const std::vector<ui::HeroPickerEntry> roster;
+  const bool match_view_open = state.post_match_view.has_value() || !state.live_state.friendly.empty() ||
+                               !state.live_state.enemy.empty();
+  const WorkbenchInputs in{state.textures,
+                           state.showcase,
+                           roster,
+                           proposed_builds_hero(state, roster),
+                           state.account_id,
+                           match_view_open,
+                           delta_seconds,
+                           state.data_dir / kBuildBackupsDir};
+  const BuildsTabActions actions = show_builds_workbench(state.builds, in);
+  apply_builds_tab_actions(state, actions);
+}
+
+// --- result pump ---
+
+void apply_result(AppState& state, platform::GuiContext&, backend_events::BuildsCatalogLoaded& event) {
+  if (!event.catalog) return;
+  apply_builds_catalog(state.builds, std::move(*event.catalog));
+  state.failed_images.clear();
+  request_missing_images(state);
+}
+
+void apply_result(AppState& state, platform::GuiContext&, backend_events::BuildsCatalogFailed& event) {
+  state.builds.catalog_error = std::move(event.message);
+}
+
+void apply_result(AppState& state, platform::GuiContext&, backend_events::BuildsLoaded& event) {
+  apply_builds_loaded(state.builds, state.account_id, event.account_id, std::move(event.result));
+}
+
+void apply_result(AppState& state, platform::GuiContext&, backend_events::BuildsSaved& event) {
+  const Result<std::filesystem::path>& result = event.result;
+  const bool scan = apply_builds_saved(state.builds, event.generation, result);
+  if (!result) {
+    state.status_message = StatusLine{0, result.error()};
+    return;
+  }
+  if (scan) send_backups_scan(state);
+  state.status_message = StatusLine{1, fmt::format("Saved local builds to {}", utf8_lossy(result->string()))};
+}
+
+void apply_result(AppState& state, platform::GuiContext&, backend_events::BuildBackups& event) {
+  state.builds.backups = std::move(event.backups);
+}
+
+void reset_builds_workbench(AppState& state) { reset_builds_view(state.builds); }
+
+// --- automated runs ---
+
+void run_builds_qa_hooks(AppState& state, const platform::Environment& env) {
+  BuildsViewModel& b = state.builds;
+  if (state.active_view != kViewBuilds || state.qa_builds_done || !b.catalog) return;
+  const auto text = [&](const char* name) -> std::optional<std::string> {
+    auto v = env.get(name);
+    if (!v || !is_valid_utf8(*v)) return std::nullopt;
+    return std::string(trim_white_space(*v));
+  };
+  if (const auto hero = text("VELTRANE_QA_HERO")) {
+    const std::string wanted = ascii_lower(*hero);
+    for (const HeroCatalogEntry& h : b.catalog->heroes)
+      if (ascii_lower(h.name) == wanted) {
+        select_hero(state, h.id);
+        break;
+      }
+  }
+  const std::string mode = text("VELTRANE_QA_BUILDS_MODE").value_or("");
+  if (mode == "weapon") b.shop_tab = 1;
+  if (mode == "spirit") b.shop_tab = 2;
+  if (mode == "vitality") b.shop_tab = 3;
+  if (mode == "edit" || mode == "edit_shop" || mode == "ability_order") {
+    if (!b.store) return;  // again next frame
+    const uint32_t hero_id = b.selected_hero ? *b.selected_hero
+                             : !b.catalog->heroes.empty() ? b.catalog->heroes.front().id
+                                                          : 65;
+    const HeroCatalogEntry* h = catalog_hero(b, hero_id);
+    const std::string name = h ? h->name : std::string();
+    select_builds_hero(b, hero_id);
+    refresh_hero_build_list(b, hero_id);
+    const bool preview = env.get("VELTRANE_QA_ALLOW_READONLY_EDIT_PREVIEW").has_value();
+    const HeroBuildEntry* selected = selection_entry(b);
+    const bool refused = begin_edit_build(b, state.account_id).has_value();
+    if (!selected) {
+      if (refused && preview) {
+        b.edit_buffer = new_custom_build(hero_id, name, 999, state.account_id, builds_unix_now(b));
+        b.editing = true;
+      } else {
+        (void)create_local_build(b, hero_id, name, state.account_id);
+      }
+    } else if (refused && preview) {
+      if (const HeroBuildEntry* again = selection_entry(b)) b.edit_buffer = again->build;
+      b.editing = true;
+    }
+    if (b.edit_buffer) {
+      auto& cats = b.edit_buffer->details.categories;
+      if (cats.size() == 1) {
+        cats[0].optional = true;
+      } else if (cats.size() >= 2) {
+        cats[1].width = 500.0f;
+        cats[1].height = 280.0f;
+        cats.back().optional = true;
+      }
+    }
+    if (mode == "edit_shop") b.shop_tab = 1;
+    if (mode == "ability_order") b.ability_order_mode = true;
+  }
+  build_stat_totals(b);
+  state.qa_builds_done = true;
+}
+
+}  // namespace vv

@@ -1,0 +1,25 @@
+#include "src/studio/studio_viewport.h"
+
+#include "src/core/not_built.h"
+
+namespace vv {
+
+StudioCamera StudioViewport::camera() const {
+  std::lock_guard g(lock_);
+  return camera_;
+}
+
+StudioPose StudioViewport::pose() const {
+  std::lock_guard g(lock_);
+  return pose_;
+}
+
+void set_studio_view(StudioViewport& viewport, const StudioCamera& camera, const StudioPose& pose) {
+  std::lock_guard g(viewport.lock_);
+  viewport.camera_ = camera;
+  viewport.pose_ = pose;
+}
+
+void paint_studio_viewport(StudioViewport&, const StudioPaintInfo&) { report_not_built("paint_studio_viewport"); }
+
+}  // namespace vv

@@ -1,0 +1,223 @@
+#include "src/ui/builds/hero_column.h"
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <memory>
+
+#include "src/core/text.h"
+#include "src/ui/builds/builds_seams.h"
+
+namespace vv {
+namespace {
+using ui::Rgba;
+constexpr Rgba kPreviewFill{35, 7, 11};
+}  // namespace
+
+float hero_stats_height(float column_height) { return std::min(0.48f * column_height, 304.0f); }
+float hero_preview_height(float column_height) {
+  return std::max(column_height - hero_stats_height(column_height), 200.0f);
+}
+
+void camera_drag(ShowcaseState& s, float dx, float dy) {
+  s.camera.yaw += -0.42f * dx;
+  s.camera.pitch = std::clamp(s.camera.pitch + 0.28f * dy, -14.0f, 28.0f);
+  s.base_yaw = s.camera.yaw;
+  s.user_moved = true;
+}
+
+void camera_scroll(ShowcaseState& s, float v) {
+  if (std::fabs(v) <= 0.1f) return;
+  s.camera.distance = std::clamp(s.camera.distance - 0.004f * v, 1.45f, 4.4f);
+}
+
+void camera_double_click(ShowcaseState& s) {
+  if (!s.studio_hero_model) return;
+  const float h = std::clamp(s.model_height, 1.2f, 2.4f);
+  s.camera.yaw = 16.0f;
+  s.camera.pitch = 3.5f;
+  s.camera.distance = std::min(std::max(2.85f, 2.02f * h), 4.25f);
+  s.camera.target_x = 0.0f;
+  s.camera.target_y = std::min(std::max(0.85f, 0.66f * h), 1.55f);
+  s.camera.target_z = 0.0f;
+  s.base_yaw = 16.0f;
+  s.user_moved = false;
+}
+
+void animate_showcase_hero(ShowcaseState& s, float delta_seconds) {
+  if (s.auto_sway && !s.user_moved) {
+    s.sway_clock += delta_seconds;
+    s.camera.yaw = s.base_yaw + 5.5f * std::sin(0.35f * s.sway_clock);
+  }
+  s.pose.clip_time += delta_seconds;
+  if (s.viewport) set_studio_view(*s.viewport, s.camera, s.pose);
+}
+
+void apply_hero_pick(BuildsViewModel& vm, uint32_t hero_id, BuildsTabActions& actions) {
+  if (vm.selected_hero == hero_id) return;
+  select_builds_hero(vm, hero_id);
+  actions.emplace_back(builds_actions::SelectHero{hero_id});
+}
+
+std::pair<size_t, size_t> hero_build_counts(const BuildsViewModel& vm, uint32_t hero_id) {
+  if (!vm.store) return {0, 0};
+  size_t local = 0, other = 0;
+  for (const HeroBuildRow& r : builds_for_hero(*vm.store, hero_id)) (r.section == BuildSection::Unpublished ? local : other)++;
+  return {local, other};
+}
+
+std::string hero_counts_text(size_t local, size_t other) {
+  return fmt::format("{} local  \u2022  {} favorited / saved", local, other);
+}
+
+SaveButton save_button(const BuildsViewModel& vm) {
+  SaveButton b;
+  b.label = vm.saving ? "Saving..." : "Save Changes";
+  b.enabled = !vm.saving && !vm.game_running;
+  b.hover = vm.game_running ? "Close Deadlock before saving to cached_hero_builds.kv3"
+                            : "Save changes locally to cached_hero_builds.kv3";
+  return b;
+}
+
+// --- drawing ---
+
+namespace {
+
+void show_workbench_header(const HeroCatalogEntry& hero, size_t local, size_t other) {
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 1));
+  ImGui::BeginGroup();
+  ui::sized_label("BUILDS WORKBENCH  \u2022  3D HIDEOUT", 9.5f, ui::kGold);
+  ui::sized_label(hero.name, 18.0f, kBuildsWhite);
+  ui::sized_label(hero_counts_text(local, other), 10.5f, ui::kPaleText);
+  ImGui::EndGroup();
+  ImGui::PopStyleVar();
+}
+
+void show_save_bar(BuildsViewModel& vm, BuildsTabActions& actions) {
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, ImGui::GetStyle().ItemSpacing.y));
+  const SaveButton b = save_button(vm);
+  ui::ButtonStyle s{12.5f, ui::kDarkText, b.enabled ? ui::kGold : ui::kSecondaryFill, Rgba{0, 0, 0, 0}, 0.0f, 7.0f};
+  ImGui::BeginDisabled(!b.enabled);
+  const bool clicked = ui::styled_button((b.label + "##save_edit").c_str(), s).clicked;
+  ImGui::EndDisabled();
+  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", b.hover.c_str());
+  if (clicked) save_edit(vm, actions);
+  ImGui::SameLine();
+  if (ui::secondary_button("Cancel##cancel_edit").clicked) cancel_edit(vm);
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("Discard unsaved edits in this editor session");
+  ImGui::PopStyleVar();
+}
+
+void show_edit_panel(BuildsViewModel& vm, const HeroColumnInputs& in, BuildsTabActions& actions) {
+  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->AddRectFilled(pos, ImVec2(pos.x + in.width, pos.y + in.height), ui::col(Rgba{28, 7, 11}));
+  dl->AddRect(pos, ImVec2(pos.x + in.width, pos.y + in.height), ui::col(ui::premul(36, 30, 31, 36)));
+  ImGui::SetCursorScreenPos(ImVec2(pos.x + 14, pos.y + 14));
+  ImGui::BeginChild("##builds_edit_panel", ImVec2(std::max(1.0f, in.width - 28), std::max(1.0f, in.height - 28)), false,
+                    ImGuiWindowFlags_NoBackground);
+  const std::string heading = fmt::format("EDIT BUILD  \u2022  {}", in.hero.name);
+  const float tw = ImGui::GetFont()->CalcTextSizeA(16.0f, FLT_MAX, 0.0f, heading.c_str()).x;
+  ImGui::SetCursorPosX(std::max(0.0f, (ImGui::GetContentRegionAvail().x - tw) * 0.5f));
+  ui::sized_label(heading, 16.0f, Rgba{138, 198, 255});
+  ui::space(10);
+  const float scroll_h = std::max(ImGui::GetContentRegionAvail().y - 48.0f, 200.0f);
+  ImGui::BeginChild("##builds_description_scroll", ImVec2(0, scroll_h), false, ImGuiWindowFlags_NoBackground);
+  show_build_description(vm, in.hero, in.textures);
+  ImGui::Dummy(ImVec2(64, 64));
+  ImGui::EndChild();
+  ui::space(8);
+  show_save_bar(vm, actions);
+  ImGui::EndChild();
+}
+
+void paint_preview(const ShowcaseState& s, ImVec2 min, ImVec2 max) {
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->AddRectFilled(min, max, ui::col(kPreviewFill));
+  if ((s.studio_hero_model || s.paint_always) && s.viewport) {
+    struct Payload {
+      std::shared_ptr<StudioViewport> viewport;
+      StudioPaintInfo info;
+    };
+    // The callback keeps its own handle; released after the paint.
+    auto* payload = new Payload{s.viewport, {min.x, min.y, max.x - min.x, max.y - min.y, 1.0f}};
+    dl->AddCallback(
+        [](const ImDrawList*, const ImDrawCmd* cmd) {
+          std::unique_ptr<Payload> p(static_cast<Payload*>(cmd->UserCallbackData));
+          paint_studio_viewport(*p->viewport, p->info);
+        },
+        payload);
+    dl->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
+  }
+  const Rgba clear{35, 7, 11, 0};
+  const Rgba top{35, 7, 11, 220};
+  const float h = max.y - min.y;
+  ui::paint_gradient_rect(dl, min, ImVec2(max.x, min.y + std::min(84.0f, h)), top, top, clear, clear);
+  ui::paint_gradient_rect(dl, ImVec2(min.x, std::max(min.y, max.y - 68)), max, clear, clear, kPreviewFill, kPreviewFill);
+  ui::paint_gradient_rect(dl, ImVec2(std::max(min.x, max.x - 42), min.y), max, clear, kPreviewFill, kPreviewFill, clear);
+}
+
+}  // namespace
+
+void show_builds_hero_picker(BuildsViewModel& vm, const HeroColumnInputs& in, BuildsTabActions& actions) {
+  if (vm.editing) {
+    show_edit_panel(vm, in, actions);
+    return;
+  }
+  ShowcaseState& s = in.showcase;
+  const float preview_h = hero_preview_height(in.height);
+  const float stats_h = hero_stats_height(in.height);
+  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  const ImVec2 max(pos.x + in.width, pos.y + preview_h);
+  ImGui::InvisibleButton("##builds_preview", ImVec2(in.width, preview_h));
+  const ImGuiIO& io = ImGui::GetIO();
+  if (ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0.0f))
+    camera_drag(s, io.MouseDelta.x, io.MouseDelta.y);
+  if (ImGui::IsItemHovered()) camera_scroll(s, io.MouseWheel * 50.0f);
+  if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) camera_double_click(s);
+  if (s.viewport) set_studio_view(*s.viewport, s.camera, s.pose);
+  paint_preview(s, pos, max);
+
+  // The header over the preview's top edge.
+  bool toggled = false;
+  ImGui::SetCursorScreenPos(ImVec2(pos.x + 14, pos.y + 10));
+  ImGui::BeginChild("##builds_hero_header", ImVec2(std::max(1.0f, in.width - 28), 62), false,
+                    ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar);
+  const ui::WidgetResponse icon =
+      ui::icon_tile(in.textures, fmt::format("hero_{}", in.hero.id), 46, 46, hero_initials(in.hero.name),
+                    vm.hero_picker_open ? ui::kGold : kBuildsWhite, false);
+  if (icon.hovered) {
+    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    ImGui::SetTooltip("Click to switch Hero & view their builds");
+    if (!vm.hero_picker_open) ImGui::GetWindowDrawList()->AddRect(icon.min, icon.max, ui::col(ui::kGold), 5.0f, 0, 2.0f);
+  }
+  if (icon.clicked) {
+    vm.hero_picker_open = !vm.hero_picker_open;
+    toggled = true;
+  }
+  ImGui::SameLine(0, 10);
+  const auto [local, other] = hero_build_counts(vm, in.hero.id);
+  show_workbench_header(in.hero, local, other);
+  ImGui::EndChild();
+
+  if (const auto picked = ui::hero_picker_grid(in.textures, in.roster, vm.selected_hero,
+                                               ImVec2(pos.x + 14, pos.y + 72), in.height - 120,
+                                               "builds_hero_picker_grid", toggled, vm.hero_picker_open))
+    apply_hero_pick(vm, *picked, actions);
+
+  // The stats area.
+  ImGui::SetCursorScreenPos(ImVec2(pos.x, max.y));
+  const ImVec2 smin = ImGui::GetCursorScreenPos();
+  ImGui::GetWindowDrawList()->AddRectFilled(smin, ImVec2(smin.x + in.width, smin.y + stats_h), ui::col(kPreviewFill));
+  ImGui::SetCursorScreenPos(ImVec2(smin.x + 10, smin.y + 4));
+  const float inner_w = std::min(in.width - 20, 316.0f);
+  ImGui::BeginChild("##builds_stats_area", ImVec2(std::max(1.0f, inner_w), std::max(1.0f, stats_h - 10)), false,
+                    ImGuiWindowFlags_NoBackground);
+  show_build_stats_panel(vm, in.hero, inner_w, stats_h - 10);
+  ImGui::EndChild();
+}
+
+}  // namespace vv
