@@ -17,8 +17,9 @@ using history_tab_actions::OpenMatch;
 using history_tab_actions::OpenReplayFile;
 using history_tab_actions::OpenSteamProfile;
 
-constexpr Rgba kDivider = Rgba{36, 30, 31, 36};  // already premultiplied
-constexpr Rgba kHoverFill = Rgba{18, 17, 17, 18};
+// Given premultiplied.
+const Rgba kDivider = premul(36, 30, 31, 36);
+const Rgba kHoverFill = premul(18, 17, 17, 18);
 
 float text_width(std::string_view t, float size) {
   return ImGui::GetFont()->CalcTextSizeA(size, 1e9f, 0.0f, t.data(), t.data() + t.size()).x;
@@ -468,7 +469,7 @@ void draw_lobby_status_card(const LobbyStripInputs& in, const LogWatcherState& l
         ButtonStyle st;
         st.size = 9.5f;
         st.text = at_opacity(kIdleWhite, op);
-        st.fill = premul(0x10, 0x30, 0x40, lobby_button_fill_alpha(op));
+        st.fill = Rgba{0x10, 0x30, 0x40, lobby_button_fill_alpha(op)};
         st.border = at_opacity(Rgba{0x42, 0xC6, 0xE8}, op);
         st.radius = 4;
         st.min_size = ImVec2(0, 17);
@@ -589,7 +590,7 @@ void draw_recent_match_row(const PendingLocalMatch& m, const SyncIndicator& sync
   const bool icon_hovered = ImGui::IsItemHovered();
   if (icon_hovered) {
     hover_text(fmt::format("Sync Match #{} now", m.match_id));
-    dl->AddRectFilled(icon, ImVec2(icon.x + 18, icon.y + 18), IM_COL32(22, 22, 22, 22), 4.0f);
+    dl->AddRectFilled(icon, ImVec2(icon.x + 18, icon.y + 18), IM_COL32(255, 255, 255, 22), 4.0f);
   }
   const bool requested = sync.status != 255;
   const Rgba ic = requested ? kIdleBlue : icon_hovered ? kIdleWhite : kIdleLight;
@@ -674,16 +675,16 @@ void draw_hideout_showcase(platform::GuiContext& gui, float width, float height,
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRectFilled(o, ImVec2(right, bottom), col(kIdleBackground));
   if (!loaded) dl->AddRectFilled(o, ImVec2(right, bottom), col(kEmptyViewport));
-  const Rgba bg = kIdleBackground, clear{0, 0, 0, 0};
-  paint_gradient_rect(dl, o, ImVec2(right, std::min(top + 116, bottom)), premul(bg.r, bg.g, bg.b, 215),
-                      premul(bg.r, bg.g, bg.b, 215), clear, clear);
+  const Rgba bg = kIdleBackground, clear{bg.r, bg.g, bg.b, 0};
+  paint_gradient_rect(dl, o, ImVec2(right, std::min(top + 116, bottom)), Rgba{bg.r, bg.g, bg.b, 215},
+                      Rgba{bg.r, bg.g, bg.b, 215}, clear, clear);
   paint_gradient_rect(dl, ImVec2(left, std::max(bottom - 116, top)), ImVec2(right, bottom), clear, clear,
-                      premul(bg.r, bg.g, bg.b, 232), premul(bg.r, bg.g, bg.b, 232));
+                      Rgba{bg.r, bg.g, bg.b, 232}, Rgba{bg.r, bg.g, bg.b, 232});
   const float band = std::min(0.28f * width, 96.0f);
   paint_gradient_rect(dl, ImVec2(right - band, top), ImVec2(right, bottom), clear, bg, bg, clear);
   if (loaded && scene.showcase_fade < 0.999f) {
     const uint8_t a = fade_in_alpha(scene.showcase_fade);
-    if (a > 0) dl->AddRectFilled(o, ImVec2(right, bottom), col(premul(bg.r, bg.g, bg.b, a)));
+    if (a > 0) dl->AddRectFilled(o, ImVec2(right, bottom), col(Rgba{bg.r, bg.g, bg.b, a}));
   }
 
   const ShowcaseLayout lay =
@@ -729,7 +730,7 @@ void draw_hideout_showcase(platform::GuiContext& gui, float width, float height,
       ButtonStyle st;
       st.size = 12;
       st.text = kIdleWhite;
-      st.fill = premul(255, 255, 255, 24);
+      st.fill = Rgba{255, 255, 255, 24};
       st.border = Rgba{0, 0, 0, 0};
       st.border_width = 0;
       st.radius = 4;

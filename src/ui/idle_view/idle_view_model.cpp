@@ -311,8 +311,8 @@ PresetLook preset_look(uint8_t index) {
 
 Rgba at_opacity(Rgba c, float opacity) {
   const int a = static_cast<int>(std::lround(std::max(0.0f, std::min(opacity, 1.0f)) * 255.0f));
-  if (a >= 255) return c;
-  return premul(c.r, c.g, c.b, static_cast<uint8_t>(a));
+  if (a <= 0) return Rgba{0, 0, 0, 0};
+  return Rgba{c.r, c.g, c.b, static_cast<uint8_t>(std::min(a, int(c.a)))};
 }
 
 uint8_t lobby_button_fill_alpha(float opacity) {

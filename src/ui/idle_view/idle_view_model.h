@@ -158,7 +158,7 @@ struct PresetLook {
   Rgba colour;
 };
 PresetLook preset_look(uint8_t index);
-// The colour at the strip opacity, premultiplied.
+// The colour at the strip opacity (alpha 0: fully transparent).
 Rgba at_opacity(Rgba c, float opacity);
 uint8_t lobby_button_fill_alpha(float opacity);
 std::string queue_strip_text(std::optional<uint64_t> queue_started_at, int64_t now_unix);
