@@ -106,6 +106,8 @@ struct AppState {
   // The hideout showcase scene.
   ShowcaseState showcase;
   std::optional<uint32_t> hideout_hero;
+  // The showcase's hero picker is open.
+  bool hero_picker_open = false;
   // The Match ID entry and the lookup under way.
   std::string match_id_input;
   std::optional<uint64_t> pending_lookup_match_id;

@@ -10,6 +10,7 @@
 #include "src/main/settings_seams.h"
 #include "src/main/texture_cache.h"
 #include "src/ui/builds/builds_seams.h"
+#include "src/ui/idle_view/idle_view_model.h"
 
 namespace vv {
 
@@ -61,8 +62,7 @@ std::optional<uint32_t> proposed_builds_hero(const AppState& state, const std::v
 }
 
 void draw_builds_tab(AppState& state, float delta_seconds) {
-  // The hero grid's roster is the history view's picker roster once that is built.
-  static const std::vector<ui::HeroPickerEntry> roster;
+  const std::vector<ui::HeroPickerEntry> roster = ui::hero_picker_entries(state.history_view.hero_list, state.hero_assets);
   const bool match_view_open = state.post_match_view.has_value() || !state.live_state.friendly.empty() ||
                                !state.live_state.enemy.empty();
   const WorkbenchInputs in{state.textures,

@@ -243,9 +243,21 @@ ScreenshotReadiness screenshot_readiness(const AppState& state, std::chrono::ste
   r.requested_hero_count = v.requested_hero_count;
   r.settled_ability_models = v.settled_ability_models.size();
   r.requested_ability_count = v.requested_ability_count;
+  r.catalog_answered = state.catalog_answered;
   r.images_settled = state.pending_images.empty();
   r.builds_catalog = state.builds.catalog.has_value();
   r.builds_edit_mode = state.builds.editing;
+  r.profile_loading = state.profile_loading;
+  // With no load running nothing more can arrive: a missing game folder, a failed load or no
+  // scene support must not hold the screenshot back until the time-out.
+  const ShowcaseState& scene = state.showcase;
+  r.studio_hero_model = scene.studio_hero_model.has_value() || (!scene.studio_hero_loading && !scene.showcase_stage_loading);
+  r.showcase_stage_loaded = scene.showcase_stage_loaded || (!scene.showcase_stage_loading && !scene.studio_hero_loading);
+  const auto& history_rows = state.history_view.rows;
+  for (size_t i = 0; i < std::min<size_t>(history_rows.size(), 6); ++i) {
+    const uint64_t id = history_rows[i].match_id;
+    r.first_rows_detailed.push_back(state.match_items.contains(id) || state.match_row_extras.contains(id));
+  }
   return r;
 }
 

@@ -1,11 +1,26 @@
 #include "src/main/hideout_tab.h"
 
+#include <fmt/format.h>
 #include <imgui.h>
 
+#include <ctime>
+
+#include "src/core/text.h"
 #include "src/main/frame.h"
+#include "src/main/match_transitions.h"
+#include "src/main/pump_seams.h"
+#include "src/main/replay_library_actions.h"
+#include "src/net/endpoints.h"
+#include "src/ui/idle_view/idle_view.h"
+#include "src/ui/shell/shell_logic.h"
 
 namespace vv {
 namespace {
+
+namespace act = history_tab_actions;
+
+// The first Steam id of individual accounts; a profile's id is this plus its account id.
+constexpr uint64_t kIndividualSteamIdBase = 76561197960265728ull;
 
 LiveMatchPanelMaps panel_maps(const AppState& state) {
   return {state.hero_assets, state.item_assets, state.roster_player_stats, state.textures};
@@ -44,7 +59,104 @@ void draw_held_panel(AppState& state, platform::GuiContext& gui, std::chrono::st
   }
 }
 
+void sync_all(AppState& state) {
+  state.replays.download_errors.clear();
+  scan_replay_library(state);
+  if (state.profile.account_id == 0) {
+    state.history_revision = bump_revision(state.history_revision);
+    return;
+  }
+  state.profile.loading = true;
+  // Rows without details are asked for again.
+  std::erase_if(state.requested_history_rows, [&](uint64_t id) {
+    return !state.match_items.contains(id) && !state.match_row_extras.contains(id);
+  });
+  state.status_message = StatusLine{1, "Syncing match history & replays..."};
+  state.history_revision = bump_revision(state.history_revision);
+  state.backend.send(commands::SyncMatchHistory{state.profile.persona_name, state.profile.account_id});
+}
+
+void sync_match_now(AppState& state, uint64_t match_id, std::chrono::steady_clock::time_point now) {
+  if (auto it = state.pending_checks.find(match_id); it != state.pending_checks.end() && !it->second.finished_at)
+    return;  // in flight
+  state.pending_checks[match_id] = MatchSyncRequest{now, std::nullopt, MatchSyncStatus::TryingToSync};
+  state.backend.send(commands::ResolvePendingMatch{state.profile.persona_name, match_id, state.profile.account_id});
+}
+
+void open_steam_profile(AppState& state, uint32_t account_id, const platform::UrlLauncher& launcher) {
+  if (account_id == 0) return;
+  const std::string url = fmt::format("{}/profiles/{}", endpoints::service_base(endpoints::Service::SteamCommunity),
+                                      kIndividualSteamIdBase + account_id);
+  if (auto opened = ui::open_url_in_browser(url, launcher); !opened)
+    state.status_message = StatusLine{0, opened.error()};
+}
+
+std::optional<uint32_t> hero_shown(const AppState& state) {
+  if (state.history_view.focus_hero_set) return state.history_view.focus_hero_id;
+  return std::nullopt;
+}
+
+void draw_hideout(AppState& state, platform::GuiContext& gui, std::chrono::steady_clock::time_point now) {
+  ui::prune_match_sync_requests(state.pending_checks, now);
+  if (!state.pending_checks.empty()) gui.request_repaint_after(std::chrono::milliseconds(80));
+  const auto sync = ui::sync_indicators(state.pending_checks, now);
+  animate_showcase_hero(state);
+  const ImVec2 avail = ImGui::GetContentRegionAvail();
+  const ui::TabColumns cols = ui::tab_columns(avail.x, avail.y);
+  HistoryTabSlot slot;
+  const ImVec2 o = ImGui::GetCursorScreenPos();
+  ui::ProfileCardInputs profile{state.profile.account_id, state.profile.persona_name,
+                                static_cast<uint8_t>(state.settings.active_config_mode), state.bridge_ready};
+  const auto shown = hero_shown(state);
+  ui::ShowcaseInputs in{state.history_view, profile, state.live_state, state.textures, state.hero_assets, sync,
+                        shown, shown && state.profile.favorite_hero_id == shown,
+                        static_cast<int64_t>(std::time(nullptr))};
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+  ImGui::BeginChild("##hideout_showcase", ImVec2(cols.left, cols.height), false,
+                    ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+  ui::draw_hideout_showcase(gui, cols.left, cols.height, state.showcase, in, state.hero_picker_open, slot);
+  ImGui::EndChild();
+  ImGui::SetCursorScreenPos(ImVec2(o.x + cols.left, o.y));
+  ImGui::BeginChild("##history_column", ImVec2(cols.right, cols.height), false,
+                    ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar);
+  ui::draw_history_column(cols.right, cols.height, state.history_view, state.textures, slot);
+  ImGui::EndChild();
+  ImGui::PopStyleVar();
+  if (slot) run_history_tab_action(state, *slot, now);
+}
+
 }  // namespace
+
+void run_history_tab_action(AppState& state, const HistoryTabAction& action, std::chrono::steady_clock::time_point now,
+                            const platform::UrlLauncher& launcher) {
+  std::visit(
+      [&](const auto& a) {
+        using A = std::decay_t<decltype(a)>;
+        if constexpr (std::is_same_v<A, act::SyncAll>) {
+          sync_all(state);
+        } else if constexpr (std::is_same_v<A, act::SyncMatchNow>) {
+          sync_match_now(state, a.match_id, now);
+        } else if constexpr (std::is_same_v<A, act::SelectHero>) {
+          select_hero(state, a.hero_id);
+        } else if constexpr (std::is_same_v<A, act::OpenSettings>) {
+          state.settings_open = true;
+        } else if constexpr (std::is_same_v<A, act::OpenMatch>) {
+          open_match(state, a.match_id);
+        } else if constexpr (std::is_same_v<A, act::OpenLobbyBoardEarly>) {
+          state.follow_live_match = true;
+          state.showcase.showcase_suspended = true;
+          state.showcase.showcase_fade = 0.0f;
+        } else if constexpr (std::is_same_v<A, act::OpenReplayFile>) {
+          run_history_row_action(state, a.match_id, a.path);
+        } else if constexpr (std::is_same_v<A, act::DownloadReplay>) {
+          replay_library_action(state, {library_actions::DownloadReplay{a.match_id}}, launcher);
+          state.history_revision = bump_revision(state.history_revision);
+        } else if constexpr (std::is_same_v<A, act::OpenSteamProfile>) {
+          open_steam_profile(state, a.account_id, launcher);
+        }
+      },
+      action);
+}
 
 void draw_hideout_history_tab(AppState& state, platform::GuiContext& gui, bool live_shown, bool held_shown,
                               std::chrono::steady_clock::time_point now, LiveStatusRequest& out_rect) {
@@ -60,6 +172,7 @@ void draw_hideout_history_tab(AppState& state, platform::GuiContext& gui, bool l
     draw_held_panel(state, gui, now, out_rect);
     return;
   }
+  draw_hideout(state, gui, now);
 }
 
 }  // namespace vv

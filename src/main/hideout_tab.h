@@ -5,6 +5,8 @@
 
 #include "src/main/app_state.h"
 #include "src/platform/gui_context.h"
+#include "src/platform/url_launcher.h"
+#include "src/ui/idle_view/history_tab_action.h"
 #include "src/ui/live_match/live_match_panel.h"
 
 namespace vv {
@@ -13,5 +15,9 @@ namespace vv {
 // the tab's rectangle.
 void draw_hideout_history_tab(AppState& state, platform::GuiContext& gui, bool live_shown, bool held_shown,
                               std::chrono::steady_clock::time_point now, LiveStatusRequest& out_rect);
+
+// Carries out one action of the hideout's widgets. Profiles open through `launcher`.
+void run_history_tab_action(AppState& state, const HistoryTabAction& action, std::chrono::steady_clock::time_point now,
+                            const platform::UrlLauncher& launcher = platform::system_url_launcher());
 
 }  // namespace vv

@@ -139,6 +139,7 @@ void assemble(StartupContext& ctx) {
   startup::default_team_summary(ctx);
   ctx.step("read_qa_open_flags");
   ctx.state.qa_open_hero_picker = env_present(ctx, "VELTRANE_QA_OPEN_HERO_PICKER");
+  ctx.state.hero_picker_open = ctx.state.qa_open_hero_picker;
   ctx.state.qa_open_profile = env_present(ctx, "VELTRANE_QA_OPEN_PROFILE");
   if (ctx.state.qa_open_profile) {
     ctx.state.settings_open = true;

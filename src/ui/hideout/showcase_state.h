@@ -18,6 +18,11 @@ struct ShowcaseState {
   bool showcase_stage_loaded = false;
   bool showcase_stage_loading = false;
   bool showcase_scene_started = false;
+  std::optional<std::string> showcase_load_error;
+
+  // The hideout camera's pan offsets; the orbit itself is `camera` below.
+  float offset_x = 0.0f;
+  float offset_y = 0.0f;
 
   // The hideout hero's model, its failure text, the request in flight and the hero asked for.
   std::optional<SkinnedHeroModel> studio_hero_model;

@@ -1,0 +1,764 @@
+#include "src/ui/idle_view/idle_view.h"
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "src/ui/components/widget_math.h"
+
+namespace vv::ui {
+namespace {
+
+using history_tab_actions::DownloadReplay;
+using history_tab_actions::OpenMatch;
+using history_tab_actions::OpenReplayFile;
+using history_tab_actions::OpenSteamProfile;
+
+// Given premultiplied.
+const Rgba kDivider = premul(36, 30, 31, 36);
+const Rgba kHoverFill = premul(18, 17, 17, 18);
+
+float text_width(std::string_view t, float size) {
+  return ImGui::GetFont()->CalcTextSizeA(size, 1e9f, 0.0f, t.data(), t.data() + t.size()).x;
+}
+
+// Placed on whole pixels so the glyph stems stay sharp.
+void text_at(ImDrawList* dl, ImVec2 p, std::string_view t, float size, Rgba c) {
+  dl->AddText(ImGui::GetFont(), size, ImVec2(std::floor(p.x), std::floor(p.y)), col(c), t.data(), t.data() + t.size());
+}
+
+// The text cut with "…" to fit `max_w` points.
+std::string fit_width(std::string_view t, float size, float max_w) {
+  if (text_width(t, size) <= max_w) return std::string(t);
+  std::string s(t);
+  while (!s.empty()) {
+    size_t cut = s.size() - 1;
+    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+    s.resize(cut);
+    if (text_width(s + "\u2026", size) <= max_w) break;
+  }
+  return s + "\u2026";
+}
+
+bool inside(ImVec2 p, ImVec2 a, ImVec2 b) { return p.x >= a.x && p.x <= b.x && p.y >= a.y && p.y <= b.y; }
+
+void hover_text(const std::string& t) {
+  ImGui::BeginTooltip();
+  ImGui::TextUnformatted(t.c_str());
+  ImGui::EndTooltip();
+}
+
+void hand_cursor() { ImGui::SetMouseCursor(ImGuiMouseCursor_Hand); }
+
+// A label at the cursor that senses clicks; returns clicked, and hovered through `hovered`.
+bool click_label(const char* id, std::string_view t, float size, Rgba c, bool* hovered = nullptr) {
+  const ImVec2 p = ImGui::GetCursorScreenPos();
+  const ImVec2 ext(text_width(t, size), size + 2);
+  const bool clicked = ImGui::InvisibleButton(id, ImVec2(std::max(ext.x, 1.0f), ext.y));
+  if (hovered) *hovered = ImGui::IsItemHovered();
+  text_at(ImGui::GetWindowDrawList(), p, t, size, c);
+  return clicked;
+}
+
+// ---- History card ----
+
+struct RosterClick {
+  bool clicked = false;
+  uint32_t account_id = 0;
+  bool hovered = false;
+};
+
+RosterClick draw_mini_roster(ImVec2 a, ImVec2 b, const std::vector<RosterChip>& players, const TextureStore& textures,
+                             bool first) {
+  RosterClick out;
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->PushClipRect(a, b, true);
+  const Rgba roster = first ? Rgba{160, 118, 48} : Rgba{76, 118, 178};
+  const float line_w = b.x - a.x;
+  const size_t lines = players.empty() ? 6 : std::min<size_t>(players.size(), 6);
+  for (size_t i = 0; i < lines; ++i) {
+    const float y = a.y + float(i) * 14.0f;
+    const ImVec2 lmin(a.x, y), lmax(b.x, y + 13);
+    const float py = y + (13 - 12.5f) / 2;
+    if (players.empty()) {
+      dl->AddRectFilled(ImVec2(a.x, py), ImVec2(a.x + 12.5f, py + 12.5f), IM_COL32(45, 28, 34, 150), 2.0f);
+      dl->AddRectFilled(ImVec2(a.x + 16.5f, y + 3.5f),
+                        ImVec2(a.x + 16.5f + std::max(line_w - 20.5f, 16.0f), y + 9.5f), IM_COL32(45, 28, 34, 130),
+                        2.0f);
+      continue;
+    }
+    const RosterChip& p = players[i];
+    ImGui::SetCursorScreenPos(lmin);
+    ImGui::PushID(static_cast<int>(i) + (first ? 0 : 100));
+    bool hovered = false, clicked = false;
+    if (p.account_id != 0) {
+      clicked = ImGui::InvisibleButton("##rp", ImVec2(std::max(line_w, 1.0f), 13));
+      hovered = ImGui::IsItemHovered();
+    } else {
+      hovered = ImGui::IsMouseHoveringRect(lmin, lmax);
+    }
+    ImGui::PopID();
+    if (ImGui::IsMouseHoveringRect(lmin, lmax)) {
+      hover_text(p.account_id != 0 ? fmt::format("{} ({})\nClick to open Steam profile", p.player_name, p.hero_name)
+                                   : fmt::format("{} ({})", p.player_name, p.hero_name));
+    }
+    if (p.account_id != 0 && hovered) {
+      hand_cursor();
+      out.hovered = true;
+    }
+    if (clicked) {
+      out.clicked = true;
+      out.account_id = p.account_id;
+    }
+    const auto tex = textures.find(p.texture_key);
+    if (tex != textures.end())
+      dl->AddImage(texture_id(tex->second), ImVec2(a.x, py), ImVec2(a.x + 12.5f, py + 12.5f));
+    else
+      dl->AddRectFilled(ImVec2(a.x, py), ImVec2(a.x + 12.5f, py + 12.5f), col(roster), 2.0f);
+    const float name_x = a.x + 16.5f;
+    const std::string name = roster_name_fit(p.player_name, b.x - name_x);
+    const float size = p.is_user ? 10.0f : 9.5f;
+    const bool lit = hovered && p.account_id != 0;
+    const Rgba c = lit ? kIdleBlue : p.is_user ? kIdleWhite : kIdleLight;
+    text_at(dl, ImVec2(name_x, y + (13 - size) / 2 - 1), name, size, c);
+    if (lit)
+      dl->AddLine(ImVec2(name_x, y + 12), ImVec2(name_x + std::min(text_width(name, size), b.x - name_x), y + 12),
+                  col(kIdleBlue), 1.0f);
+  }
+  dl->PopClipRect();
+  return out;
+}
+
+}  // namespace
+
+HistoryTabSlot draw_history_row(const HistoryMatchRow& row, const TextureStore& textures, float width) {
+  HistoryTabSlot action;
+  ImGui::PushID(static_cast<int>(row.match_id ^ (row.match_id >> 32)));
+  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  const bool card_clicked = ImGui::InvisibleButton("##card", ImVec2(width, 94));
+  const bool card_hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenOverlapped);
+  ImGui::SetItemAllowOverlap();
+  const ImVec2 after = ImGui::GetCursorScreenPos();
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const float x = pos.x, y = pos.y, right = pos.x + width, bottom = pos.y + 94;
+  if (card_hovered) {
+    hand_cursor();
+    dl->AddRectFilled(pos, ImVec2(right, bottom), col(kHoverFill), 6.0f);
+  }
+  const Rgba result = row.won ? kIdleGreen : kIdleRed;
+  dl->AddRectFilled(ImVec2(x + 2, y + 8), ImVec2(x + 5.5f, y + 85), col(result), 2.0f);
+  dl->AddRectFilled(ImVec2(x + 12, bottom - 1), ImVec2(right, bottom), col(kDivider));
+  const HistoryCardLayout l = history_card_layout(x, y, width);
+  const bool n = l.narrow;
+
+  // Result column.
+  dl->PushClipRect(ImVec2(l.x0, l.y0), ImVec2(l.x1, l.B), true);
+  {
+    const float ms = n ? 9.5f : 10.5f;
+    text_at(dl, ImVec2(l.x0, l.y0 + 4), fit_width(row.mode_label, ms, l.W1), ms, kIdleWhite);
+    text_at(dl, ImVec2(l.x0, l.y0 + 4 + ms + 2), row.duration_text, n ? 10.0f : 11.0f, kIdleLight);
+    const float rs = n ? 10.5f : 11.5f;
+    const char* word = row.won ? "victory" : "defeat";
+    const float by = l.B - 4 - rs;
+    text_at(dl, ImVec2(l.x0, by), word, rs, result);
+    text_at(dl, ImVec2(l.x0 + text_width(word, rs) + 6, by + (rs - (n ? 9.5f : 10.0f))), row.age_text,
+            n ? 9.5f : 10.0f, kIdleMuted);
+  }
+  dl->PopClipRect();
+
+  // Portrait.
+  ImGui::SetCursorScreenPos(ImVec2(l.x2, l.y0));
+  {
+    std::string initials = row.title.substr(0, 2);
+    for (char& c : initials) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    icon_tile(textures, row.hero_texture_key, l.W2, l.W2, initials, result, false);
+  }
+
+  // Hero column.
+  dl->PushClipRect(ImVec2(l.x4, l.y0), ImVec2(l.x5, l.B), true);
+  {
+    float ty = l.y0 + 13;
+    const float hs = n ? 12.0f : 13.5f;
+    text_at(dl, ImVec2(l.x4, ty), fit_width(row.title, hs, l.W3), hs, kIdleWhite);
+    ty += hs + 3;
+    const std::string kda = fmt::format("{} / {} / {}", row.kills, row.deaths, row.assists);
+    const float ks = n ? 11.0f : 12.0f;
+    text_at(dl, ImVec2(l.x4, ty), kda, ks, kIdleWhite);
+    text_at(dl, ImVec2(l.x4 + text_width(kda, ks) + 4, ty + 2), fmt::format("{:.2f} KDA", row.kda), n ? 9.0f : 9.5f,
+            kIdleLight);
+    ty += ks + 3;
+    const float ss = n ? 11.5f : 12.0f;
+    text_at(dl, ImVec2(l.x4, ty), row.net_worth_text, ss, kIdleGold);
+    text_at(dl, ImVec2(l.x4 + text_width(row.net_worth_text, ss) + 4, ty + 2), "souls", 9.5f, kIdleMuted);
+  }
+  dl->PopClipRect();
+
+  // Items.
+  dl->PushClipRect(ImVec2(l.IL, l.y0), ImVec2(l.IR, l.B), true);
+  {
+    const float h = l.B - l.y0;
+    if (!row.items_known) {
+      const EmptySlotStrip s = empty_item_slots(l.IW);
+      const float sy = l.y0 + (h - s.size) / 2;
+      for (int i = 0; i < s.slots; ++i) {
+        const float sx = l.IL + float(i) * (s.size + 3);
+        dl->AddRectFilled(ImVec2(sx, sy), ImVec2(sx + s.size, sy + s.size), col(premul(44, 10, 16, 170)), 4.0f);
+        dl->AddRect(ImVec2(sx + 0.5f, sy + 0.5f), ImVec2(sx + s.size - 0.5f, sy + s.size - 0.5f),
+                    col(premul(110, 36, 48, 120)), 4.0f);
+      }
+    } else if (row.items.empty()) {
+      text_at(dl, ImVec2(l.IL, l.y0 + (h - 10.5f) / 2), "No items recorded", 10.5f, kIdleMuted);
+    } else {
+      const ItemStripLayout s = item_strip_layout(row.items.size(), l.IW, h);
+      for (size_t i = 0; i < s.shown; ++i) {
+        const auto& it = row.items[i];
+        ImVec2 p;
+        if (!s.two_lines) {
+          p = ImVec2(l.IL + float(i) * (s.size + 2.5f), l.y0 + (h - s.size) / 2);
+        } else {
+          const size_t line = i / 6, k = i % 6;
+          p = ImVec2(l.IL + float(k) * (s.size + 3), l.y0 + s.top_gap + float(line) * (s.size + 3));
+        }
+        ImGui::SetCursorScreenPos(p);
+        ImGui::PushID(static_cast<int>(i));
+        item_icon_tile(textures, it.texture_key, it.name, it.slot_type, it.tier, it.cost, s.size);
+        ImGui::PopID();
+      }
+    }
+  }
+  dl->PopClipRect();
+
+  // Rosters.
+  RosterClick roster_click;
+  const bool roster_shown = l.W5 > 0;
+  if (roster_shown) {
+    const float half = std::max((l.SR - l.SL - 6) / 2, 40.0f);
+    RosterClick f = draw_mini_roster(ImVec2(l.SL, l.y0), ImVec2(l.SL + half, l.B), row.friendly, textures, true);
+    RosterClick e = draw_mini_roster(ImVec2(l.SL + half + 6, l.y0), ImVec2(l.SR, l.B), row.enemy, textures, false);
+    roster_click.hovered = f.hovered || e.hovered;
+    if (f.clicked) roster_click = {true, f.account_id, roster_click.hovered};
+    if (e.clicked) roster_click = {true, e.account_id, roster_click.hovered};
+  }
+
+  // Replay column.
+  std::optional<HistoryTabAction> replay_action;
+  {
+    const auto* local = std::get_if<replay_availability::Local>(&row.availability);
+    const float top = l.y0 + (local && local->has_resume ? 22.0f : 29.0f);
+    const float col_w = l.R - l.RL;
+    auto place = [&](ImVec2 size) { ImGui::SetCursorScreenPos(ImVec2(l.RL + (col_w - size.x) / 2, top)); };
+    if (local) {
+      place(styled_button_size("\u25b6 Watch", accent_button_style()));
+      const WidgetResponse b = accent_button("\u25b6 Watch");
+      if (b.hovered) {
+        hand_cursor();
+        hover_text(local->has_resume
+                       ? fmt::format("Resume Match #{} replay at {}", row.match_id, minutes_seconds(local->resume_s))
+                       : fmt::format("Watch Match #{} 3D replay", row.match_id));
+      }
+      if (b.clicked) replay_action = OpenReplayFile{local->path, row.match_id};
+      if (local->has_resume) {
+        const std::string at = "@ " + minutes_seconds(local->resume_s);
+        text_at(dl, ImVec2(l.RL + (col_w - text_width(at, 9.5f)) / 2, b.max.y + 2), at, 9.5f, kIdleGold);
+      }
+    } else if (std::holds_alternative<replay_availability::Downloading>(row.availability)) {
+      const float w = 22 + 4 + text_width("Fetching", 10.5f);
+      ImGui::SetCursorScreenPos(ImVec2(l.RL + (col_w - w) / 2, top));
+      busy_spinner(5.5f, kIdleBlue);
+      text_at(dl, ImVec2(l.RL + (col_w - w) / 2 + 15, top), "Fetching", 10.5f, kIdleBlue);
+    } else if (const auto* nr = std::get_if<replay_availability::Unavailable>(&row.availability)) {
+      ButtonStyle st;
+      st.size = 10.5f;
+      st.text = kIdleGold;
+      st.fill = premul(74, 52, 14, 225);
+      st.border = Rgba{225, 180, 52};
+      st.radius = 4;
+      place(styled_button_size("Not Ready", st));
+      const WidgetResponse b = styled_button("Not Ready", st);
+      if (b.hovered) {
+        hand_cursor();
+        hover_text(fmt::format("{}\nClick to re-check Valve CDN", nr->error));
+      }
+      if (b.clicked) replay_action = DownloadReplay{row.match_id};
+    } else if (const auto* miss = std::get_if<replay_availability::Downloadable>(&row.availability)) {
+      place(styled_button_size("\u2b07 Replay", accent_button_style()));
+      const WidgetResponse b = secondary_button("\u2b07 Replay");
+      if (b.hovered) {
+        hand_cursor();
+        hover_text(miss->error ? fmt::format("{}\nClick to retry replay download", *miss->error)
+                               : fmt::format("Download Match #{} replay from Valve CDN", row.match_id));
+      }
+      if (b.clicked) replay_action = DownloadReplay{row.match_id};
+      if (miss->error) text_at(dl, ImVec2(l.RL + (col_w - text_width("Retry", 9)) / 2, b.max.y + 2), "Retry", 9, kIdleRed);
+    }
+  }
+
+  if (card_hovered && !roster_click.hovered) ImGui::SetTooltip("%s", card_hover_text(row.match_id).c_str());
+  const ImVec2 mouse = ImGui::GetIO().MousePos;
+  const bool in_replay = inside(mouse, ImVec2(l.RL, l.y0), ImVec2(l.R, l.B));
+  const bool in_roster = roster_shown && (!row.friendly.empty() || !row.enemy.empty()) &&
+                         inside(mouse, ImVec2(l.SL, l.y0), ImVec2(l.SR, l.B));
+  if (roster_click.clicked) {
+    action = OpenSteamProfile{roster_click.account_id};
+  } else if (replay_action) {
+    action = replay_action;
+  } else if (card_clicked && !in_replay && !in_roster && !roster_click.hovered) {
+    action = OpenMatch{row.match_id};
+  }
+  ImGui::SetCursorScreenPos(after);
+  ImGui::Dummy(ImVec2(0, 0));
+  ImGui::PopID();
+  return action;
+}
+
+void draw_recent_form_panel(float a, const HistoryView& view, HistoryTabSlot& slot) {
+  const RecentFormTexts t = recent_form_texts(view);
+  const float bw = recent_form_block_width(a);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const ImVec2 o = ImGui::GetCursorScreenPos();
+  // Left block.
+  text_at(dl, ImVec2(o.x, o.y), t.header, 10.5f, kIdleMuted);
+  text_at(dl, ImVec2(o.x + bw - text_width(t.win_rate, 11.5f), o.y - 0.5f), t.win_rate, 11.5f,
+          win_rate_colour(view.form_winrate));
+  float y = o.y + 10.5f + 3 + 2;
+  float x = o.x;
+  text_at(dl, ImVec2(x, y), t.wins, 23, kIdleGreen);
+  x += text_width(t.wins, 23) + 5;
+  text_at(dl, ImVec2(x, y + 1), "\u2013", 21, kIdleMuted);
+  x += text_width("\u2013", 21) + 5;
+  text_at(dl, ImVec2(x, y), t.losses, 23, kIdleRed);
+  y += 23 + 3 + 4;
+  if (view.recent_form.empty()) {
+    text_at(dl, ImVec2(o.x, y + 3), t.empty_form, 11, kIdleMuted);
+  } else {
+    for (size_t i = 0; i < view.recent_form.size(); ++i) {
+      const float bx = o.x + float(i) * 19;
+      dl->AddRectFilled(ImVec2(bx, y + 7), ImVec2(bx + 15, y + 12), col(view.recent_form[i] ? kIdleGreen : kIdleRed),
+                        2.0f);
+    }
+  }
+  // Separator and right block.
+  const float sx = o.x + bw + 13;
+  dl->AddRectFilled(ImVec2(sx, o.y + 3), ImVec2(sx + 1, o.y + 71), col(kDivider));
+  const float rx = sx + 1 + 14;
+  text_at(dl, ImVec2(rx, o.y), t.kda_header, 10.5f, kIdleMuted);
+  // The Sync button, right-aligned in the block.
+  ButtonStyle st;
+  st.size = 10.5f;
+  st.text = kIdleGold;
+  st.fill = Rgba{60, 18, 26};
+  st.border = Rgba{106, 32, 43};
+  st.radius = 4;
+  const ImVec2 bs = styled_button_size("Sync", st);
+  const float bx = rx + bw - bs.x;
+  ImGui::SetCursorScreenPos(ImVec2(bx, o.y - 3));
+  const WidgetResponse b = styled_button("Sync", st);
+  if (b.hovered) hover_text("Scan Steam httpcache for new matches & refresh match history");
+  if (b.clicked) slot = history_tab_actions::SyncAll{};
+  if (view.loading) {
+    ImGui::SetCursorScreenPos(ImVec2(bx - 22, o.y - 2));
+    busy_spinner(8, kIdleLight);
+  } else if (view.error) {
+    const float ew = text_width("Sync err", 10.5f);
+    ImGui::SetCursorScreenPos(ImVec2(bx - 6 - ew, o.y));
+    bool hovered = false;
+    click_label("##syncerr", "Sync err", 10.5f, kIdleRed, &hovered);
+    if (hovered) hover_text(*view.error);
+  }
+  y = o.y + 10.5f + 3 + 2;
+  text_at(dl, ImVec2(rx, y), t.kda, 23, kIdleWhite);
+  text_at(dl, ImVec2(rx + text_width(t.kda, 23) + 6, y + 8), "KDA", 12.5f, kIdleGold);
+  y += 23 + 3 + 4;
+  text_at(dl, ImVec2(rx, y + 3), t.averages, 11.5f, kIdleLight);
+  ImGui::SetCursorScreenPos(o);
+  ImGui::Dummy(ImVec2(a, 74));
+}
+
+void draw_history_column(float width, float height, const HistoryView& view, const TextureStore& textures,
+                         HistoryTabSlot& slot) {
+  const float a = history_content_width(width);
+  const ImVec2 o = ImGui::GetCursorScreenPos();
+  ImGui::SetCursorScreenPos(ImVec2(o.x + 14, o.y + 14));
+  draw_recent_form_panel(a, view, slot);
+  const ImVec2 sep(o.x + 14, o.y + 14 + 74 + 8);
+  ImGui::GetWindowDrawList()->AddRectFilled(sep, ImVec2(sep.x + a, sep.y + 1), col(kDivider));
+  const ImVec2 list(sep.x, sep.y + 1 + 4);
+  ImGui::SetCursorScreenPos(list);
+  if (!view.rows.empty() || view.loading) {
+    const ImVec2 size(std::max(width - 34, 1.0f), std::max(o.y + height - 8 - list.y, 1.0f));
+    ImGui::BeginChild("##history_rows", size, false, ImGuiWindowFlags_NoBackground);
+    const float row_w = std::max(ImGui::GetContentRegionAvail().x - 4, 340.0f);
+    for (const auto& row : view.rows)
+      if (auto act = draw_history_row(row, textures, row_w)) slot = act;
+    ImGui::EndChild();
+    return;
+  }
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const char* title = "No recent matches found";
+  const char* hint = "Select your Steam profile in the top bar or launch Deadlock to record matches.";
+  const float y = list.y + 24;
+  // Drawn twice half a pixel apart: the title's strokes reach full white.
+  const ImVec2 tp(list.x + (a - text_width(title, 14)) / 2, y);
+  text_at(dl, tp, title, 14, kIdleWhite);
+  dl->AddText(ImGui::GetFont(), 14, ImVec2(std::floor(tp.x) + 0.5f, std::floor(tp.y)), col(kIdleWhite), title);
+  text_at(dl, ImVec2(list.x + (a - text_width(hint, 12)) / 2, y + 14 + 4 + 2), hint, 12, kIdleMuted);
+}
+
+// ---- Profile card and status strip ----
+
+bool draw_name_caret(std::string_view text) {
+  const ImVec2 p = ImGui::GetCursorScreenPos();
+  const bool a = click_label("##name", text, 16, kIdleWhite);
+  ImGui::SetCursorScreenPos(ImVec2(p.x + text_width(text, 16) + 5, p.y + 4));
+  const bool b = click_label("##caret", "v", 10.5f, kIdleMuted);
+  ImGui::SetCursorScreenPos(ImVec2(p.x, p.y + 18));
+  return a || b;
+}
+
+void draw_lobby_status_card(const LobbyStripInputs& in, const LogWatcherState& live, bool& clicked, bool& hovered,
+                            HistoryTabSlot& slot) {
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const ImVec2 row = ImGui::GetCursorScreenPos();
+  if (draw_name_caret(in.name)) clicked = true;
+  if (ImGui::IsMouseHoveringRect(row, ImVec2(row.x + in.strip_width, row.y + 18))) {
+    hand_cursor();
+    hover_text(in.hover);
+    hovered = true;
+  }
+  const ImVec2 s(row.x, row.y + 20);
+  const ImVec2 e(s.x + in.strip_width, s.y + 20);
+  ImGui::SetCursorScreenPos(s);
+  bool strip_clicked = false;
+  if (in.strip_state == 0) strip_clicked = ImGui::InvisibleButton("##strip", ImVec2(std::max(in.strip_width, 1.0f), 20));
+  else ImGui::Dummy(ImVec2(in.strip_width, 20));
+  const bool strip_hovered = ImGui::IsItemHovered();
+  dl->PushClipRect(s, e, true);
+  const float op = in.strip_opacity;
+  const float cy = s.y + in.strip_offset + 10;
+  auto dot = [&](float x, Rgba c) { dl->AddCircleFilled(ImVec2(x + 3.5f, cy), 3.2f, col(at_opacity(c, op))); };
+  auto line = [&](float x, const std::string& t, Rgba c) {
+    text_at(dl, ImVec2(x, cy - 6), fit_width(t, 10.5f, e.x - x), 10.5f, at_opacity(c, op));
+  };
+  const std::optional<std::string> region;  // no region labels yet
+  switch (in.strip_state) {
+    case 0: {
+      const PresetLook look = preset_look(in.preset_index);
+      text_at(dl, ImVec2(s.x, cy - 6), look.text, 10.5f, at_opacity(look.colour, op));
+      const float dx = s.x + text_width(look.text, 10.5f) + 6;
+      dot(dx, in.bridge_ready ? Rgba{0x34, 0xD9, 0x7B} : Rgba{0xFF, 0x6B, 0x7A});
+      text_at(dl, ImVec2(dx + 13, cy - 5.5f), "Config & Mods", 10, at_opacity(kIdleLight, op));
+      if (strip_hovered) {
+        hand_cursor();
+        hover_text(in.hover);
+        hovered = true;
+      }
+      if (strip_clicked) clicked = true;
+      break;
+    }
+    case 1:
+      dot(s.x, Rgba{0xFF, 0xD1, 0x47});
+      line(s.x + 13, queue_strip_text(live.matchmaking_started_at, in.now_unix), Rgba{0xFF, 0xD1, 0x47});
+      break;
+    case 2: {
+      dot(s.x, Rgba{0x48, 0xE0, 0xFF});
+      float x = s.x + 13;
+      if (!live.friendly.empty() || !live.enemy.empty()) {
+        ButtonStyle st;
+        st.size = 9.5f;
+        st.text = at_opacity(kIdleWhite, op);
+        st.fill = Rgba{0x10, 0x30, 0x40, lobby_button_fill_alpha(op)};
+        st.border = at_opacity(Rgba{0x42, 0xC6, 0xE8}, op);
+        st.radius = 4;
+        st.min_size = ImVec2(0, 17);
+        ImGui::SetCursorScreenPos(ImVec2(x, cy - 8.5f));
+        const WidgetResponse b = styled_button("Lobby Board", st);
+        if (b.hovered) hover_text(lobby_button_hover(live));
+        if (b.clicked) slot = history_tab_actions::OpenLobbyBoardEarly{};
+        x = b.max.x + 6;
+      }
+      line(x, prematch_strip_text(live, region), Rgba{0x48, 0xE0, 0xFF});
+      if (ImGui::IsMouseHoveringRect(ImVec2(x, s.y), e)) hover_text(prematch_roster_text(live));
+      break;
+    }
+    case 3:
+      dot(s.x, Rgba{0x34, 0xD9, 0x7B});
+      line(s.x + 13, in_match_strip_text(live, region), Rgba{0x34, 0xD9, 0x7B});
+      break;
+    default: break;
+  }
+  dl->PopClipRect();
+  ImGui::SetCursorScreenPos(ImVec2(row.x, e.y + 2));
+}
+
+void draw_profile_card(platform::GuiContext& gui, Region region, const ProfileCardInputs& profile,
+                       const HistoryView& view, const LogWatcherState& live, const TextureStore& textures,
+                       int64_t now_unix, HistoryTabSlot& slot) {
+  const uint8_t kind = profile_status_kind(static_cast<uint8_t>(live.phase), live.opened_match_flag);
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  const ImGuiID id = ImGui::GetID("##profile_status_transition");
+  auto* rec_start = storage->GetFloatRef(id, 0.0f);
+  auto* rec_shown = storage->GetIntRef(id + 1, 0);
+  auto* rec_target = storage->GetIntRef(id + 2, 255);
+  const double now = ImGui::GetTime();
+  StatusTransitionRecord rec{double(*rec_start), static_cast<uint8_t>(*rec_shown), static_cast<uint8_t>(*rec_target)};
+  const StatusTransitionFrame f = step_status_transition(rec, kind, now);
+  *rec_start = float(rec.start);
+  *rec_shown = rec.shown;
+  *rec_target = rec.target;
+  if (f.running) gui.request_repaint();
+  if (f.kind_drawn == 1) gui.request_repaint_after(std::chrono::seconds(1));
+
+  const bool resting_idle = f.kind_drawn == 0 && !f.running;
+  const float w = profile_card_width(region.width(), false);
+  const float card_w = resting_idle ? 165.0f : w;
+  const std::string hover = profile_card_hover(profile.config_mode, profile.bridge_ready);
+  const ImVec2 c0(region.x0, region.y0 + (region.height() - 46) / 2);
+  bool clicked = false, hovered = false;
+  ImGui::SetCursorScreenPos(ImVec2(c0.x + 6, c0.y + 4));
+  const WidgetResponse av = icon_tile(textures, fmt::format("avatar_{}", profile.account_id), 38, 38, "VT", kIdleWhite,
+                                      false);
+  if (av.hovered) {
+    hand_cursor();
+    hover_text(hover);
+    hovered = true;
+  }
+  if (av.clicked) clicked = true;
+  ImGui::SetCursorScreenPos(ImVec2(c0.x + 6 + 38 + 10, c0.y + 4));
+  LobbyStripInputs in;
+  in.name = profile_name_text(profile.persona_name);
+  in.hover = hover;
+  in.strip_width = w;
+  in.strip_state = f.kind_drawn;
+  in.strip_offset = f.offset;
+  in.strip_opacity = f.opacity;
+  in.preset_index = profile.config_mode;
+  in.bridge_ready = profile.bridge_ready;
+  in.now_unix = now_unix;
+  draw_lobby_status_card(in, live, clicked, hovered, slot);
+  if (hovered) {
+    const float hw = resting_idle ? card_w : std::min(card_w, 215.0f);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->AddRectFilled(c0, ImVec2(c0.x + hw, c0.y + 46), col(kHoverFill), 7.0f);
+    dl->AddRect(c0, ImVec2(c0.x + hw, c0.y + 46), col(Rgba{106, 32, 43}), 7.0f);
+  }
+  if (clicked) slot = history_tab_actions::OpenSettings{};
+
+  // Rank block at the row's right edge.
+  ImGui::SetCursorScreenPos(ImVec2(region.x1 - 42, region.y0 + (region.height() - 42) / 2));
+  icon_tile(textures, fmt::format("rank_{}_{}", view.rank_tier, view.rank_subrank), 42, 42, "R", std::nullopt, false);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const float rx = region.x1 - 42 - 6;
+  const float ty = region.y0 + (region.height() - (9 + 15 + 10.5f + 4)) / 2;
+  const std::string matches = matches_text(view.total_games);
+  text_at(dl, ImVec2(rx - text_width("RANK", 9), ty), "RANK", 9, kIdleMuted);
+  text_at(dl, ImVec2(rx - text_width(view.rank_name, 15), ty + 10), view.rank_name, 15,
+          parse_hex_color(view.rank_color, kIdleWhite));
+  text_at(dl, ImVec2(rx - text_width(matches, 10.5f), ty + 27), matches, 10.5f, kIdleMuted);
+}
+
+// ---- Showcase ----
+
+namespace {
+
+void draw_sync_icon(ImDrawList* dl, ImVec2 c, float a0, Rgba colour) {
+  constexpr float kSweep = 4.523894f;
+  ImVec2 pts[15];
+  for (int i = 0; i < 15; ++i) {
+    const float a = a0 + float(i) / 14.0f * kSweep;
+    pts[i] = ImVec2(c.x + 5.2f * std::cos(a), c.y + 5.2f * std::sin(a));
+  }
+  dl->AddPolyline(pts, 15, col(colour), 0, 1.4f);
+  const float a1 = a0 + kSweep;
+  const ImVec2 p(c.x + 5.2f * std::cos(a1), c.y + 5.2f * std::sin(a1));
+  for (float d : {-0.55f, 0.55f}) {
+    const float b = a1 + std::numbers::pi_v<float> / 2 + d;
+    dl->AddLine(p, ImVec2(p.x - 3.2f * std::cos(b), p.y - 3.2f * std::sin(b)), col(colour), 1.4f);
+  }
+}
+
+// One recent-match row, right-aligned so it ends at `right`.
+void draw_recent_match_row(const PendingLocalMatch& m, const SyncIndicator& sync, float right, float y,
+                           HistoryTabSlot& slot) {
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  ImGui::PushID(static_cast<int>(m.match_id ^ (m.match_id >> 32)));
+  const ImVec2 icon(right - 18, y);
+  ImGui::SetCursorScreenPos(icon);
+  const bool icon_clicked = ImGui::InvisibleButton("##sync", ImVec2(18, 18));
+  const bool icon_hovered = ImGui::IsItemHovered();
+  if (icon_hovered) {
+    hover_text(fmt::format("Sync Match #{} now", m.match_id));
+    dl->AddRectFilled(icon, ImVec2(icon.x + 18, icon.y + 18), IM_COL32(255, 255, 255, 22), 4.0f);
+  }
+  const bool requested = sync.status != 255;
+  const Rgba ic = requested ? kIdleBlue : icon_hovered ? kIdleWhite : kIdleLight;
+  draw_sync_icon(dl, ImVec2(icon.x + 9, icon.y + 9), sync_icon_angle(sync), ic);
+  if (icon_clicked) slot = history_tab_actions::SyncMatchNow{m.match_id};
+  const Rgba oc = outcome_colour(m.outcome);
+  const float lw = text_width(m.key, 11);
+  const float lx = icon.x - 6 - lw;
+  ImGui::SetCursorScreenPos(ImVec2(lx, y + 2));
+  bool label_hovered = false;
+  const bool label_clicked = click_label("##label", m.key, 11, Rgba{oc.r, oc.g, oc.b, 235}, &label_hovered);
+  if (label_hovered) {
+    hand_cursor();
+    dl->AddLine(ImVec2(lx, y + 15), ImVec2(lx + lw, y + 15), col(Rgba{oc.r, oc.g, oc.b, 170}), 1.0f);
+    hover_text(fmt::format("Open available details for Match #{} ({})", m.match_id, m.title));
+  }
+  if (label_clicked) slot = history_tab_actions::OpenMatch{m.match_id};
+  if (requested) {
+    const std::string_view st = sync_status_text(sync.status);
+    const float sx = lx - 6 - text_width(st, 9.5f);
+    text_at(dl, ImVec2(sx, y + 4), st, 9.5f, kIdleBlue);
+    ImGui::SetCursorScreenPos(ImVec2(sx - 6 - 10, y + 4));
+    busy_spinner(5, kIdleBlue);
+  }
+  ImGui::PopID();
+}
+
+void draw_hero_chip(Region r, const ShowcaseInputs& in, bool& picker_open, bool& toggled) {
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  std::optional<std::string> key;
+  if (in.hero_shown) key = fmt::format("hero_{}", *in.hero_shown);
+  std::string fallback = in.view.focus_hero_name == "\u2014" ? std::string() : in.view.focus_hero_name.substr(0, 2);
+  for (char& c : fallback) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const ImVec2 tile(r.x0, r.y0 + (r.height() - 46) / 2);
+  ImGui::SetCursorScreenPos(tile);
+  const WidgetResponse t = icon_tile(in.textures, key, 46, 46, fallback, picker_open ? kIdleGold : kIdleWhite, false);
+  if (t.hovered) {
+    hand_cursor();
+    hover_text("Click to choose Hideout hero");
+    if (!picker_open) dl->AddRect(ImVec2(tile.x - 2, tile.y - 2), ImVec2(tile.x + 48, tile.y + 48), col(kIdleGold), 5.0f, 0, 2.0f);
+  }
+  if (t.clicked) {
+    picker_open = !picker_open;
+    toggled = true;
+  }
+  const float x = tile.x + 46 + 10;
+  float y = tile.y - 2;
+  text_at(dl, ImVec2(x, y), in.favourite ? "FAVORITE HERO" : "SELECTED HERO", 9, kIdleGold);
+  y += 10;
+  text_at(dl, ImVec2(x, y), in.view.focus_hero_name, 18.5f, kIdleWhite);
+  y += 20.5f;
+  float lx = x;
+  auto piece = [&](const std::string& s, float size, Rgba c) {
+    text_at(dl, ImVec2(lx, y + (11.5f - size) / 2), s, size, c);
+    lx += text_width(s, size) + 5;
+  };
+  piece(fmt::format("{:.1f}% WR", in.view.focus_hero_winrate), 11.5f, win_rate_colour(in.view.focus_hero_winrate));
+  piece("\u2022", 10, kIdleMuted);
+  piece(games_text(in.view.focus_hero_games), 11.5f, kIdleLight);
+  piece("\u2022", 10, kIdleMuted);
+  piece(fmt::format("{:.2f} KDA", in.view.focus_hero_kda), 11.5f, kIdleWhite);
+}
+
+}  // namespace
+
+void draw_hideout_showcase(platform::GuiContext& gui, float width, float height, ShowcaseState& scene,
+                           const ShowcaseInputs& in, bool& hero_picker_open, HistoryTabSlot& slot) {
+  const ImVec2 o = ImGui::GetCursorScreenPos();
+  const float left = o.x, top = o.y, right = o.x + width, bottom = o.y + height;
+  const bool loaded = scene.showcase_stage_loaded && scene.studio_hero_model.has_value();
+  // Camera.
+  ImGui::InvisibleButton("##showcase_viewport", ImVec2(std::max(width, 1.0f), std::max(height, 1.0f)),
+                         ImGuiButtonFlags_MouseButtonLeft);
+  ImGui::SetItemAllowOverlap();
+  const ImGuiIO& io = ImGui::GetIO();
+  if (ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0.0f))
+    drag_showcase_camera(scene, io.MouseDelta.x, io.MouseDelta.y);
+  if (ImGui::IsItemHovered()) scroll_showcase_camera(scene, io.MouseWheel * 100.0f);
+  if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) && loaded)
+    reset_showcase_camera(scene);
+  // Painting.
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->AddRectFilled(o, ImVec2(right, bottom), col(kIdleBackground));
+  if (!loaded) dl->AddRectFilled(o, ImVec2(right, bottom), col(kEmptyViewport));
+  const Rgba bg = kIdleBackground, clear{bg.r, bg.g, bg.b, 0};
+  paint_gradient_rect(dl, o, ImVec2(right, std::min(top + 116, bottom)), Rgba{bg.r, bg.g, bg.b, 215},
+                      Rgba{bg.r, bg.g, bg.b, 215}, clear, clear);
+  paint_gradient_rect(dl, ImVec2(left, std::max(bottom - 116, top)), ImVec2(right, bottom), clear, clear,
+                      Rgba{bg.r, bg.g, bg.b, 232}, Rgba{bg.r, bg.g, bg.b, 232});
+  const float band = std::min(0.28f * width, 96.0f);
+  paint_gradient_rect(dl, ImVec2(right - band, top), ImVec2(right, bottom), clear, bg, bg, clear);
+  if (loaded && scene.showcase_fade < 0.999f) {
+    const uint8_t a = fade_in_alpha(scene.showcase_fade);
+    if (a > 0) dl->AddRectFilled(o, ImVec2(right, bottom), col(Rgba{bg.r, bg.g, bg.b, a}));
+  }
+
+  const ShowcaseLayout lay =
+      showcase_layout(left, top, width, height, in.view.pending_rows.size(),
+                      scene.showcase_stage_loading || scene.user_moved);
+  draw_profile_card(gui, lay.profile_row, in.profile, in.view, in.live, in.textures, in.now_unix, slot);
+
+  if (!loaded) {
+    const Region& c = lay.centre_message;
+    const float cx = (c.x0 + c.x1) / 2;
+    if (!scene.showcase_load_error) {
+      ImGui::SetCursorScreenPos(ImVec2(cx - 10, c.y0 + 8));
+      busy_spinner(10, kIdleWhite);
+      const std::string t = entering_hideout_text(in.view.focus_hero_name);
+      text_at(dl, ImVec2(cx - text_width(t, 12.5f) / 2, c.y0 + 8 + 20 + 4), t, 12.5f, kIdleWhite);
+    } else {
+      const char* t = "3D Hideout Unavailable";
+      text_at(dl, ImVec2(cx - text_width(t, 13) / 2, c.y0 + 10), t, 13, kIdleRed);
+      const std::string& e = *scene.showcase_load_error;
+      text_at(dl, ImVec2(cx - std::min(text_width(e, 11), 280.0f) / 2, c.y0 + 28), fit_width(e, 11, 280), 11,
+              kIdleMuted);
+    }
+  }
+
+  bool toggled = false;
+  draw_hero_chip(lay.hero_chip, in, hero_picker_open, toggled);
+
+  if (lay.recent_list) {
+    const auto& rows = in.view.pending_rows;
+    for (size_t i = rows.size(); i-- > 0;) {
+      const float y = lay.recent_list->y1 - float(rows.size() - i) * 22 + 2;
+      if (y < lay.recent_list->y0) continue;
+      const auto it = in.sync.find(rows[i].match_id);
+      draw_recent_match_row(rows[i], it == in.sync.end() ? SyncIndicator{} : it->second, lay.recent_list->x1, y, slot);
+    }
+  }
+
+  // Reset and loading row.
+  {
+    float x = lay.reset_row.x1;
+    const float y = lay.reset_row.y1 - 4 - 22;
+    if (scene.user_moved) {
+      ButtonStyle st;
+      st.size = 12;
+      st.text = kIdleWhite;
+      st.fill = Rgba{255, 255, 255, 24};
+      st.border = Rgba{0, 0, 0, 0};
+      st.border_width = 0;
+      st.radius = 4;
+      st.min_size = ImVec2(24, 22);
+      const ImVec2 bs = styled_button_size("Reset View", st);
+      x -= bs.x;
+      ImGui::SetCursorScreenPos(ImVec2(x, y));
+      const WidgetResponse b = styled_button("Reset View", st);
+      if (b.hovered) hover_text("Reset Hideout camera framing");
+      if (b.clicked && loaded) reset_showcase_camera(scene);
+      x -= 6;
+    }
+    if (scene.showcase_stage_loading) {
+      ImGui::SetCursorScreenPos(ImVec2(x - 20, y + 1));
+      busy_spinner(10, kIdleWhite);
+      const char* t = "Loading Hideout...";
+      text_at(dl, ImVec2(x - 26 - text_width(t, 10.5f), y + 5), t, 10.5f, kIdleGold);
+    }
+  }
+
+  // Hero picker.
+  const std::vector<HeroPickerEntry> entries = hero_picker_entries(in.view.hero_list, in.hero_assets);
+  const PickerPlacement pp = hero_picker_placement(left, top, bottom, entries.size());
+  if (auto picked = hero_picker_grid(in.textures, entries, in.hero_shown, ImVec2(pp.x, pp.y), pp.height,
+                                     "showcase_hero_picker_grid", toggled, hero_picker_open))
+    slot = history_tab_actions::SelectHero{*picked};
+
+  ImGui::SetCursorScreenPos(ImVec2(left, bottom));
+}
+
+}  // namespace vv::ui

@@ -1,0 +1,75 @@
+#pragma once
+// The thin ImGui layer of the Hideout & History tab: history cards, recent form header, showcase
+// column and profile card. Each draws in the current ImGui window and reports the user's action.
+#include <map>
+#include <optional>
+#include <string>
+
+#include "src/log_watcher/log_watcher_state.h"
+#include "src/platform/gui_context.h"
+#include "src/replays/acquisition/history_view.h"
+#include "src/ui/components/widgets.h"
+#include "src/ui/hideout/showcase_state.h"
+#include "src/ui/idle_view/history_tab_action.h"
+#include "src/ui/idle_view/idle_view_model.h"
+
+namespace vv::ui {
+
+// One history card `width` wide and 94 high at the cursor.
+HistoryTabSlot draw_history_row(const HistoryMatchRow& row, const TextureStore& textures, float width);
+
+// The recent form header in a region `content_width` × 74 at the cursor.
+void draw_recent_form_panel(float content_width, const HistoryView& view, HistoryTabSlot& slot);
+
+// The right column: header, separator and cards or the empty state.
+void draw_history_column(float width, float height, const HistoryView& view, const TextureStore& textures,
+                         HistoryTabSlot& slot);
+
+// What the profile card shows besides the live state.
+struct ProfileCardInputs {
+  uint32_t account_id = 0;
+  std::string persona_name;
+  uint8_t config_mode = 0;
+  bool bridge_ready = false;
+};
+
+struct ShowcaseInputs {
+  const HistoryView& view;
+  const ProfileCardInputs& profile;
+  const LogWatcherState& live;
+  const TextureStore& textures;
+  const std::map<uint32_t, HeroAsset>& hero_assets;
+  const std::map<uint64_t, SyncIndicator>& sync;
+  std::optional<uint32_t> hero_shown;
+  bool favourite = false;
+  int64_t now_unix = 0;
+};
+
+// The left column `width` × `height` at the cursor.
+void draw_hideout_showcase(platform::GuiContext& gui, float width, float height, ShowcaseState& scene,
+                           const ShowcaseInputs& in, bool& hero_picker_open, HistoryTabSlot& slot);
+
+// The profile card row in `region` (screen coordinates).
+void draw_profile_card(platform::GuiContext& gui, Region region, const ProfileCardInputs& profile,
+                       const HistoryView& view, const LogWatcherState& live, const TextureStore& textures,
+                       int64_t now_unix, HistoryTabSlot& slot);
+
+// The name row with its caret; true when clicked.
+bool draw_name_caret(std::string_view text);
+
+// The status column beside the avatar.
+struct LobbyStripInputs {
+  std::string name;
+  std::string hover;
+  float strip_width = 0;
+  uint8_t strip_state = 0;
+  float strip_offset = 0;
+  float strip_opacity = 1;
+  uint8_t preset_index = 0;
+  bool bridge_ready = false;
+  int64_t now_unix = 0;
+};
+void draw_lobby_status_card(const LobbyStripInputs& in, const LogWatcherState& live, bool& clicked, bool& hovered,
+                            HistoryTabSlot& slot);
+
+}  // namespace vv::ui

@@ -1,0 +1,367 @@
+#include "src/ui/idle_view/idle_view_model.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "src/ui/components/widget_math.h"
+
+namespace vv::ui {
+
+std::string minutes_seconds(uint64_t seconds) { return fmt::format("{}:{:02}", seconds / 60, seconds % 60); }
+
+HistoryCardLayout history_card_layout(float x, float y, float width) {
+  HistoryCardLayout l;
+  const float right = x + width;
+  l.x0 = x + 14;
+  l.y0 = y + 6;
+  l.R = right - 6;
+  l.B = y + 94 - 6;
+  l.w = std::max(l.R - l.x0, 340.0f);
+  l.narrow = l.w < 640;
+  l.W1 = l.narrow ? 74 : 86;
+  l.W2 = l.narrow ? 40 : 46;
+  l.W3 = l.narrow ? 122 : 140;
+  l.W4 = l.narrow ? 78 : 86;
+  l.G = l.narrow ? 6 : 8;
+  l.W5 = l.w >= 820 ? 196 : l.w >= 660 ? 172 : l.w >= 540 ? 136 : 0;
+  l.x1 = l.x0 + l.W1;
+  l.x2 = l.x1 + l.G;
+  l.x3 = l.x2 + l.W2;
+  l.x4 = l.x3 + l.G;
+  l.x5 = l.x4 + l.W3;
+  l.x6 = l.x5 + l.G;
+  l.RL = std::max(l.R - l.W4, l.x6);
+  l.SR = std::max(l.RL - l.G, l.x6);
+  l.SL = std::max(l.RL - l.G - l.W5, l.x6);
+  l.IR = l.W5 > 0 ? l.SL - l.G : l.RL - l.G;
+  l.IL = std::min(l.x6, l.IR);
+  l.IW = std::max(l.IR - l.IL, 40.0f);
+  return l;
+}
+
+EmptySlotStrip empty_item_slots(float items_width) {
+  EmptySlotStrip s;
+  s.slots = items_width >= 260 ? 9 : 6;
+  s.size = bound(std::floor((items_width - 3.0f * float(s.slots - 1)) / float(s.slots)), 18, 26);
+  return s;
+}
+
+ItemStripLayout item_strip_layout(size_t item_count, float items_width, float column_height) {
+  ItemStripLayout l;
+  l.shown = std::min<size_t>(item_count, 12);
+  if (l.shown == 0) return l;
+  const float n = float(l.shown);
+  const float s = std::floor((items_width - 2.5f * (n - 1)) / n);
+  if (s >= 16) {
+    l.size = std::min(s, 26.0f);
+    return l;
+  }
+  l.two_lines = true;
+  l.size = bound(std::floor((items_width - 15) / 6), 16, 23);
+  l.top_gap = std::round(std::max(0.0f, (column_height - (2 * l.size + 3)) / 2) * 32.0f) / 32.0f;
+  return l;
+}
+
+std::string roster_name_fit(std::string_view name, float available) {
+  int budget = static_cast<int>(std::floor(std::max(available, 12.0f) / 5.4f));
+  if (budget < 5) budget = 4;
+  if (budget > 18) budget = 18;
+  // Counted in characters, not bytes.
+  size_t chars = 0, cut = name.size();
+  for (size_t i = 0; i < name.size(); ++i) {
+    if ((static_cast<unsigned char>(name[i]) & 0xC0) == 0x80) continue;
+    if (chars == static_cast<size_t>(budget)) {
+      cut = i;
+      break;
+    }
+    ++chars;
+  }
+  if (cut == name.size()) return std::string(name);
+  return std::string(name.substr(0, cut)) + "\u2026";
+}
+
+std::string card_hover_text(uint64_t match_id) {
+  return fmt::format("Click to open Match #{} scoreboard & stats", match_id);
+}
+
+TabColumns tab_columns(float width, float height) {
+  TabColumns c;
+  c.left = bound(0.48f * width, 390, 780);
+  c.right = std::max(width - c.left, 380.0f);
+  c.height = std::max(height, 480.0f);
+  return c;
+}
+
+float history_content_width(float right_width) { return std::max(right_width - 34, 340.0f); }
+
+void prune_match_sync_requests(std::map<uint64_t, MatchSyncRequest>& requests,
+                               std::chrono::steady_clock::time_point now) {
+  using secs = std::chrono::duration<double>;
+  std::erase_if(requests, [&](const auto& kv) {
+    const MatchSyncRequest& r = kv.second;
+    if (r.finished_at) return !(1.2 > secs(now - *r.finished_at).count());
+    return !(20.0 > secs(now - r.requested_at).count());
+  });
+}
+
+std::map<uint64_t, SyncIndicator> sync_indicators(const std::map<uint64_t, MatchSyncRequest>& requests,
+                                                  std::chrono::steady_clock::time_point now) {
+  std::map<uint64_t, SyncIndicator> out;
+  for (const auto& [id, r] : requests)
+    out[id] = {static_cast<uint8_t>(r.status), std::chrono::duration<double>(now - r.requested_at).count()};
+  return out;
+}
+
+Rgba win_rate_colour(float percent) {
+  if (percent >= 54) return kIdleGreen;
+  if (percent >= 48) return kIdleGold;
+  return kIdleRed;  // NaN too
+}
+
+float recent_form_block_width(float content_width) { return std::max((content_width - 28) * 0.5f, 160.0f); }
+
+RecentFormTexts recent_form_texts(const HistoryView& v) {
+  RecentFormTexts t;
+  t.win_rate = fmt::format("{:.0f}% WR", v.form_winrate);
+  t.wins = fmt::format("{}W", v.form_wins);
+  t.losses = fmt::format("{}L", v.form_losses);
+  if (v.recent_form.empty()) t.empty_form = "No recent matches yet";
+  t.kda_header = fmt::format("RECENT AVG KDA  \u00b7  {}G", v.kda_sample_count);
+  t.kda = fmt::format("{:.2f}", v.recent_kda);
+  t.averages = fmt::format("Avg {:.1f}  /  {:.1f}  /  {:.1f}", v.avg_kills, v.avg_deaths, v.avg_assists);
+  return t;
+}
+
+void drag_showcase_camera(ShowcaseState& s, float dx, float dy) {
+  s.camera.yaw += dx * -0.42f;
+  s.camera.pitch = bound(s.camera.pitch + dy * 0.28f, -14, 28);
+  s.base_yaw = s.camera.yaw;
+  s.user_moved = true;
+}
+
+void scroll_showcase_camera(ShowcaseState& s, float scroll) {
+  if (std::fabs(scroll) > 0.1f) s.camera.distance = bound(s.camera.distance + scroll * -0.004f, 1.45f, 4.4f);
+}
+
+void reset_showcase_camera(ShowcaseState& s) {
+  const float h = bound(s.model_height, 1.2f, 2.4f);
+  s.camera.yaw = 16.0f;
+  s.camera.pitch = 3.5f;
+  s.camera.distance = bound(2.02f * h, 2.85f, 4.25f);
+  s.offset_x = 0;
+  s.offset_y = 0;
+  s.camera.target_y = bound(0.66f * h, 0.85f, 1.55f);
+  s.base_yaw = 16.0f;
+  s.user_moved = false;
+}
+
+ShowcaseLayout showcase_layout(float left, float top, float width, float height, size_t n, bool loading_or_moved) {
+  ShowcaseLayout l;
+  const float right = left + width, bottom = top + height;
+  l.profile_row = {left + 18, top + 14, right - 28, top + 68};
+  const float cx = left + width / 2, cy = top + height / 2;
+  l.centre_message = {cx - 140, cy - 34, cx + 140, cy + 34};
+  const float g = (right - 24) - (left + 18);
+  l.reset_width = std::min(0.42f * g, 190.0f);
+  l.hero_chip = {left + 18, bottom - 70, left + 18 + std::max(g - l.reset_width - 10, 180.0f), bottom - 12};
+  l.reset_row = {right - 24 - l.reset_width, bottom - 70, right - 24, bottom - 12};
+  if (n > 0) {
+    float e = bottom - 14;
+    if (loading_or_moved) e -= 26;
+    const bool narrow = width < 560;
+    if (narrow) e = std::min(e, bottom - 76);
+    const float list_w = narrow ? std::max(width - 42, 200.0f) : bound(width - 310, 210, 390);
+    l.recent_list = Region{right - 18 - list_w, std::max(top + 82, e - (float(n) * 22 + 4)), right - 18, e};
+  }
+  return l;
+}
+
+PickerPlacement hero_picker_placement(float left, float top, float bottom, size_t hero_count) {
+  const float b = bottom - 78, t = top + 72;
+  const float cap = bound(std::max(b - t, 200.0f) - 22, 180, 400);
+  const size_t rows = (hero_count + 5) / 6;
+  const float k = std::max(float(rows) * 50 + (float(rows) - 1) * 6, 50.0f);
+  return {left + 18, std::max(b - std::min(cap, k) - 22, t), cap};
+}
+
+uint8_t fade_in_alpha(float progress) {
+  const float g = std::max(progress, 0.0f);
+  const float a = std::round(255.0f * std::pow(1.0f - g, 3.0f));
+  return static_cast<uint8_t>(bound(a, 0, 255));
+}
+
+std::string entering_hideout_text(std::string_view hero_name) {
+  const bool none = hero_name.empty() || hero_name == "\u2014";
+  return fmt::format("Entering Hideout with {}...", none ? std::string_view("favorite hero") : hero_name);
+}
+
+std::string games_text(uint32_t games) { return format_thousands(games) + (games == 1 ? " Game" : " Games"); }
+
+float sync_icon_angle(const SyncIndicator& i) { return i.status == 255 ? 0.0f : float(4.5 * i.age_s); }
+
+std::string_view sync_status_text(uint8_t status) {
+  switch (status) {
+    case 0: return "TRYING TO SYNC";
+    case 1: return "WAITING FOR API";
+    case 2: return "WAITING FOR VALVE";
+    default: return "";
+  }
+}
+
+Rgba outcome_colour(uint8_t outcome) {
+  if (outcome == 0) return kIdleRed;
+  if (outcome == 1) return kIdleGreen;
+  return kIdleWhite;
+}
+
+std::vector<HeroPickerEntry> hero_picker_entries(const std::vector<ProfileHeroRow>& hero_list,
+                                                 const std::map<uint32_t, HeroAsset>& hero_assets) {
+  std::vector<HeroPickerEntry> out;
+  out.reserve(hero_list.size());
+  for (const auto& row : hero_list) {
+    HeroPickerEntry e;
+    const auto it = hero_assets.find(row.hero_id);
+    e.name = row.name.empty() && it != hero_assets.end() ? it->second.name : row.name;
+    e.icon_key = row.texture_key;
+    e.hero_id = row.hero_id;
+    e.games = row.games;
+    e.win_rate = row.winrate;
+    e.top3 = row.is_top3;
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+std::string_view config_mode_label(uint8_t mode) {
+  switch (mode) {
+    case 0: return "Default (Vanilla)";
+    case 1: return "Competitive (Trimcore + Hit Sounds)";
+    default: return "STATS (Bridge Only)";
+  }
+}
+
+std::string profile_card_hover(uint8_t mode, bool bridge_ready) {
+  return fmt::format("Profile, Config Presets & Mod Manager\nActive Config: {}  \u2022  {}", config_mode_label(mode),
+                     bridge_ready ? "Bridge Ready" : "Bridge Missing");
+}
+
+std::string profile_name_text(std::string_view persona_name) {
+  return persona_name.empty() ? std::string("Select Profile") : std::string(persona_name);
+}
+
+std::string matches_text(uint32_t total_games) { return format_thousands(total_games) + " matches"; }
+
+uint8_t profile_status_kind(uint8_t phase, bool opened_match_flag) {
+  if (phase == 2) return 1;
+  if (phase == 3) return 2;
+  if (phase == 4 && !opened_match_flag) return 3;
+  return 0;
+}
+
+float profile_card_width(float region_width, bool idle_resting) {
+  return idle_resting ? 165.0f : bound(region_width - 250, 180, 520);
+}
+
+namespace {
+double clamp01(double x) { return std::max(0.0, std::min(x, 1.0)); }
+double ease(double x) {
+  const double r = 1.0 - clamp01(x);
+  return 1.0 - r * r * r;
+}
+}  // namespace
+
+StatusTransitionFrame step_status_transition(StatusTransitionRecord& rec, uint8_t kind, double now) {
+  constexpr double kSpan = 0.36;
+  if (rec.target == 255) {
+    rec.start = now - 10;
+    rec.shown = kind;
+  } else if (rec.target != kind) {
+    const double p = clamp01((now - rec.start) / kSpan);
+    rec.shown = p < 0.45 ? rec.shown : rec.target;
+    rec.start = now;
+  }
+  rec.target = kind;
+  StatusTransitionFrame f;
+  f.kind_drawn = kind;
+  if (rec.shown == kind) return f;
+  const double p = clamp01((now - rec.start) / kSpan);
+  if (static_cast<float>(p) >= 1.0f) return f;
+  f.running = true;
+  if (p < 0.45) {
+    f.kind_drawn = rec.shown;
+    f.offset = float(18 * ease(p / 0.45));
+    f.opacity = float(1 - ease(p / 0.45));
+  } else {
+    f.offset = float(-18 * (1 - ease((p - 0.45) / 0.55)));
+    f.opacity = float(clamp01(ease((p - 0.45) / 0.55)));
+  }
+  return f;
+}
+
+PresetLook preset_look(uint8_t index) {
+  switch (index) {
+    case 0: return {"DEFAULT", Rgba{0xC7, 0x99, 0xA1}};
+    case 1: return {"COMPETITIVE", Rgba{0xFF, 0xD1, 0x47}};
+    default: return {"STATS", Rgba{0x34, 0xD9, 0x7B}};
+  }
+}
+
+Rgba at_opacity(Rgba c, float opacity) {
+  const int a = static_cast<int>(std::lround(std::max(0.0f, std::min(opacity, 1.0f)) * 255.0f));
+  if (a <= 0) return Rgba{0, 0, 0, 0};
+  return Rgba{c.r, c.g, c.b, static_cast<uint8_t>(std::min(a, int(c.a)))};
+}
+
+uint8_t lobby_button_fill_alpha(float opacity) {
+  return static_cast<uint8_t>(bound(std::round(opacity * 215.0f), 0, 255));
+}
+
+std::string queue_strip_text(std::optional<uint64_t> started, int64_t now_unix) {
+  uint64_t elapsed = 0;
+  if (started && now_unix >= 0 && static_cast<uint64_t>(now_unix) >= *started)
+    elapsed = static_cast<uint64_t>(now_unix) - *started;
+  return fmt::format("IN QUEUE  \u2022  Searching ({})", minutes_seconds(elapsed));
+}
+
+std::string lobby_status_text(const LogWatcherState& live) {
+  if (live.clock.size() >= 3 && live.clock.starts_with("0:-"))
+    return fmt::format("{} ({})", live.status_text, live.clock);
+  return live.status_text.empty() ? std::string("Waiting for game start") : live.status_text;
+}
+
+namespace {
+std::string match_part(const LogWatcherState& live) {
+  return live.current_match_id ? fmt::format(" \u00b7 #{}", *live.current_match_id) : std::string();
+}
+std::string region_part(const std::optional<std::string>& region) {
+  return region ? fmt::format("  \u00b7  {}", *region) : std::string();
+}
+}  // namespace
+
+std::string prematch_strip_text(const LogWatcherState& live, const std::optional<std::string>& region) {
+  return fmt::format("PRE-MATCH{}  \u2022  {}{}", match_part(live), lobby_status_text(live), region_part(region));
+}
+
+std::string prematch_roster_text(const LogWatcherState& live) {
+  if (live.friendly.empty()) return "Pre-match lobby in progress";
+  std::string out = "Friendly Roster:";
+  for (const auto& p : live.friendly) {
+    const bool picking = p.hero_name.empty() || p.hero_name == "#";
+    out += fmt::format("\n{} ({})", p.name, picking ? std::string_view("Picking...") : std::string_view(p.hero_name));
+  }
+  return out;
+}
+
+std::string lobby_button_hover(const LogWatcherState& live) {
+  return "Open 6v6 Lobby Board early\n\n" + prematch_roster_text(live);
+}
+
+std::string in_match_strip_text(const LogWatcherState& live, const std::optional<std::string>& region) {
+  const std::string clock = live.clock.empty() ? std::string() : fmt::format("  \u2022  {}", live.clock);
+  return fmt::format("IN MATCH{}{}{}", match_part(live), clock, region_part(region));
+}
+
+}  // namespace vv::ui

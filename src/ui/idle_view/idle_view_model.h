@@ -1,0 +1,171 @@
+#pragma once
+// Figures, texts and colours of the Hideout & History tab. No GUI code.
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "src/log_watcher/log_watcher_state.h"
+#include "src/records/assets.h"
+#include "src/replays/acquisition/history_view.h"
+#include "src/ui/components/colors.h"
+#include "src/ui/components/widgets.h"
+#include "src/ui/hideout/match_sync_request.h"
+#include "src/ui/hideout/showcase_state.h"
+
+namespace vv::ui {
+
+inline constexpr Rgba kIdleBlue{72, 224, 255};
+inline constexpr Rgba kIdleGreen{52, 217, 123};
+inline constexpr Rgba kIdleRed{255, 107, 122};
+inline constexpr Rgba kIdleGold{255, 209, 71};
+inline constexpr Rgba kIdleLight{244, 214, 218};
+inline constexpr Rgba kIdleMuted{199, 153, 161};
+inline constexpr Rgba kIdleWhite{255, 255, 255};
+inline constexpr Rgba kIdleBackground{35, 7, 11};
+inline constexpr Rgba kEmptyViewport{51, 11, 17};
+
+// Max of lo and min(x, hi): never fails when the bounds cross.
+inline float bound(float x, float lo, float hi) { return x < hi ? (x > lo ? x : lo) : (hi > lo ? hi : lo); }
+
+// "{}:{:02}" of whole seconds.
+std::string minutes_seconds(uint64_t seconds);
+
+// ---- History card ----
+struct HistoryCardLayout {
+  bool narrow = false;
+  float w = 0;  // content width, at least 340
+  float x0 = 0, y0 = 0, R = 0, B = 0;
+  float W1 = 0, W2 = 0, W3 = 0, W4 = 0, W5 = 0, G = 0;
+  float x1 = 0, x2 = 0, x3 = 0, x4 = 0, x5 = 0, x6 = 0;
+  float RL = 0, SR = 0, SL = 0, IL = 0, IR = 0, IW = 0;
+};
+// The columns of a card whose top-left is (x, y), `width` wide and 94 high.
+HistoryCardLayout history_card_layout(float x, float y, float width);
+
+struct EmptySlotStrip {
+  int slots = 0;
+  float size = 0;
+};
+EmptySlotStrip empty_item_slots(float items_width);
+
+struct ItemStripLayout {
+  size_t shown = 0;
+  bool two_lines = false;
+  float size = 0;     // icon side
+  float top_gap = 0;  // two lines: space above the block
+};
+ItemStripLayout item_strip_layout(size_t item_count, float items_width, float column_height);
+
+// A mini roster name cut to its character budget for `available` points, with "…" when cut.
+std::string roster_name_fit(std::string_view name, float available);
+
+std::string card_hover_text(uint64_t match_id);
+
+// ---- Tab ----
+struct TabColumns {
+  float left = 0, right = 0, height = 0;
+};
+TabColumns tab_columns(float width, float height);
+// Content width of the history column: max(Rw − 34, 340).
+float history_content_width(float right_width);
+
+// Removes requests 20 s after the request without a finish, or 1.2 s after the finish.
+void prune_match_sync_requests(std::map<uint64_t, MatchSyncRequest>& requests, std::chrono::steady_clock::time_point now);
+struct SyncIndicator {
+  uint8_t status = 255;  // 255: no request
+  double age_s = 0;
+};
+std::map<uint64_t, SyncIndicator> sync_indicators(const std::map<uint64_t, MatchSyncRequest>& requests,
+                                                  std::chrono::steady_clock::time_point now);
+
+// ---- Recent form ----
+Rgba win_rate_colour(float percent);
+float recent_form_block_width(float content_width);
+struct RecentFormTexts {
+  std::string header = "RECENT FORM  \u00b7  LAST 10";
+  std::string win_rate, wins, losses, empty_form;
+  std::string kda_header, kda, averages;
+};
+RecentFormTexts recent_form_texts(const HistoryView& view);
+
+// ---- Showcase ----
+void drag_showcase_camera(ShowcaseState& s, float dx, float dy);
+void scroll_showcase_camera(ShowcaseState& s, float scroll);
+void reset_showcase_camera(ShowcaseState& s);
+
+struct Region {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  float width() const { return x1 - x0; }
+  float height() const { return y1 - y0; }
+};
+struct ShowcaseLayout {
+  Region profile_row;
+  Region centre_message;
+  Region hero_chip;
+  Region reset_row;
+  float reset_width = 0;
+  std::optional<Region> recent_list;  // with at least one entry
+};
+ShowcaseLayout showcase_layout(float left, float top, float width, float height, size_t recent_entries,
+                               bool loading_or_moved);
+struct PickerPlacement {
+  float x = 0, y = 0, height = 0;
+};
+PickerPlacement hero_picker_placement(float left, float top, float bottom, size_t hero_count);
+// Alpha of the fade-in cover for progress g (0: nothing to draw).
+uint8_t fade_in_alpha(float progress);
+std::string entering_hideout_text(std::string_view hero_name);
+std::string games_text(uint32_t games);
+// Start angle of the sync icon in radians.
+float sync_icon_angle(const SyncIndicator& indicator);
+std::string_view sync_status_text(uint8_t status);
+Rgba outcome_colour(uint8_t outcome);
+
+// The hero picker's entries from the profile's hero list, in its order.
+std::vector<HeroPickerEntry> hero_picker_entries(const std::vector<ProfileHeroRow>& hero_list,
+                                                 const std::map<uint32_t, HeroAsset>& hero_assets);
+
+// ---- Profile card ----
+std::string_view config_mode_label(uint8_t mode);
+std::string profile_card_hover(uint8_t mode, bool bridge_ready);
+std::string profile_name_text(std::string_view persona_name);
+std::string matches_text(uint32_t total_games);
+// 0 none, 1 in queue, 2 pre-match, 3 in match.
+uint8_t profile_status_kind(uint8_t phase, bool opened_match_flag);
+float profile_card_width(float region_width, bool idle_resting);
+
+struct StatusTransitionRecord {
+  double start = 0;
+  uint8_t shown = 0;
+  uint8_t target = 255;  // 255: no record
+};
+struct StatusTransitionFrame {
+  uint8_t kind_drawn = 0;
+  float offset = 0;
+  float opacity = 1;
+  bool running = false;
+};
+// One frame of the status column's slide; updates the record.
+StatusTransitionFrame step_status_transition(StatusTransitionRecord& record, uint8_t kind, double now);
+
+// ---- Lobby status strip ----
+struct PresetLook {
+  std::string_view text;
+  Rgba colour;
+};
+PresetLook preset_look(uint8_t index);
+// The colour at the strip opacity (alpha 0: fully transparent).
+Rgba at_opacity(Rgba c, float opacity);
+uint8_t lobby_button_fill_alpha(float opacity);
+std::string queue_strip_text(std::optional<uint64_t> queue_started_at, int64_t now_unix);
+std::string lobby_status_text(const LogWatcherState& live);
+std::string prematch_strip_text(const LogWatcherState& live, const std::optional<std::string>& region);
+std::string prematch_roster_text(const LogWatcherState& live);
+std::string lobby_button_hover(const LogWatcherState& live);
+std::string in_match_strip_text(const LogWatcherState& live, const std::optional<std::string>& region);
+
+}  // namespace vv::ui

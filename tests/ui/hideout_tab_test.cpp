@@ -1,0 +1,155 @@
+// The hideout's action executor with recorded commands and a recording launcher, and headless
+// frames of a history card.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <chrono>
+
+#include "src/main/hideout_tab.h"
+#include "src/net/endpoints.h"
+#include "src/ui/idle_view/idle_view.h"
+#include "tests/shell/shell_fixture.h"
+#include "tests/support/imgui/headless_imgui.h"
+
+namespace vv {
+namespace {
+
+using namespace std::chrono_literals;
+namespace act = history_tab_actions;
+
+struct HideoutTabFixture : test::ClockedShellFixture {
+  std::chrono::steady_clock::time_point now = std::chrono::steady_clock::time_point{} + 5000s;
+  test::RecordingLauncher launcher;
+  void run(const HistoryTabAction& a, std::chrono::steady_clock::time_point at) {
+    run_history_tab_action(state, a, at, launcher);
+  }
+};
+
+TEST(HideoutTab, SyncMatchNowSendsOncePerRequest) {
+  HideoutTabFixture f;
+  f.state.profile.account_id = 5;
+  f.state.profile.persona_name = "Tester";
+  f.run(act::SyncMatchNow{9}, f.now);
+  f.run(act::SyncMatchNow{9}, f.now + 19s);
+  auto sent = f.commands_of<commands::ResolvePendingMatch>();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].match_id, 9u);
+  EXPECT_EQ(sent[0].account_id, 5u);
+  EXPECT_EQ(sent[0].player_name, "Tester");
+  EXPECT_EQ(f.state.pending_checks.at(9).status, MatchSyncStatus::TryingToSync);
+  // Once the backend reported the finish, a click sends at once.
+  f.state.pending_checks.at(9).finished_at = f.now + 19500ms;
+  f.run(act::SyncMatchNow{9}, f.now + 19600ms);
+  EXPECT_EQ(f.commands_of<commands::ResolvePendingMatch>().size(), 1u);
+  EXPECT_FALSE(f.state.pending_checks.at(9).finished_at);
+  EXPECT_EQ(f.state.pending_checks.at(9).requested_at, f.now + 19600ms);
+}
+
+TEST(HideoutTab, SyncAllWithAndWithoutAnAccount) {
+  HideoutTabFixture f;
+  f.state.replays.download_errors[3] = "gone";
+  const uint64_t revision = f.state.history_revision;
+  f.run(act::SyncAll{}, f.now);
+  EXPECT_TRUE(f.state.replays.download_errors.empty());
+  EXPECT_NE(f.state.history_revision, revision);
+  EXPECT_TRUE(f.commands_of<commands::SyncMatchHistory>().empty());
+  EXPECT_FALSE(f.state.profile.loading);
+  EXPECT_TRUE(f.state.status_message.text.empty());
+
+  f.state.profile.account_id = 5;
+  f.state.profile.persona_name = "Tester";
+  f.state.requested_history_rows = {1, 2, 3};
+  f.state.match_items[1] = {};
+  f.state.match_row_extras[2] = {};
+  f.run(act::SyncAll{}, f.now);
+  EXPECT_EQ(f.state.status_message, (StatusLine{1, "Syncing match history & replays..."}));
+  EXPECT_TRUE(f.state.profile.loading);
+  EXPECT_EQ(f.state.requested_history_rows, (std::set<uint64_t>{1, 2}));
+  auto sent = f.commands_of<commands::SyncMatchHistory>();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].account_id, 5u);
+  EXPECT_EQ(sent[0].player_name, "Tester");
+}
+
+TEST(HideoutTab, SteamProfilesOpenFromTypedIds) {
+  HideoutTabFixture f;
+  f.run(act::OpenSteamProfile{0}, f.now);
+  EXPECT_TRUE(f.launcher.opened.empty());
+  f.run(act::OpenSteamProfile{1}, f.now);
+  ASSERT_EQ(f.launcher.opened.size(), 1u);
+  EXPECT_EQ(f.launcher.opened[0],
+            endpoints::service_base(endpoints::Service::SteamCommunity) + "/profiles/76561197960265729");
+  f.launcher.fail_next = true;
+  f.run(act::OpenSteamProfile{1}, f.now);
+  EXPECT_EQ(f.state.status_message.ok, 0);
+  EXPECT_FALSE(f.state.status_message.text.empty());
+}
+
+TEST(HideoutTab, LobbyBoardSettingsAndDownload) {
+  HideoutTabFixture f;
+  f.state.showcase.showcase_fade = 0.7f;
+  f.run(act::OpenLobbyBoardEarly{}, f.now);
+  EXPECT_TRUE(f.state.follow_live_match);
+  EXPECT_TRUE(f.state.showcase.showcase_suspended);
+  EXPECT_EQ(f.state.showcase.showcase_fade, 0.0f);
+  f.run(act::OpenSettings{}, f.now);
+  EXPECT_TRUE(f.state.settings_open);
+  const uint64_t revision = f.state.history_revision;
+  f.run(act::DownloadReplay{77}, f.now);
+  EXPECT_NE(f.state.history_revision, revision);
+  auto sent = f.commands_of<commands::DownloadReplay>();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].match_id, 77u);
+}
+
+// Headless frames of one card 700 wide at the window's top-left corner.
+class HistoryCardFrames : public ::testing::Test {
+ protected:
+  void SetUp() override { test::create_headless_imgui(1000, 400); }
+  void TearDown() override { ImGui::DestroyContext(); }
+
+  HistoryTabSlot frame(ImVec2 pos, bool down) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = pos;
+    io.MouseDown[0] = down;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(1000, 400));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::Begin("cards", nullptr, ImGuiWindowFlags_NoDecoration);
+    HistoryTabSlot a = ui::draw_history_row(row, textures, 700);
+    ImGui::End();
+    ImGui::PopStyleVar();
+    ImGui::Render();
+    return a;
+  }
+  HistoryTabSlot click(ImVec2 pos) {
+    HistoryTabSlot a = frame(pos, false);
+    if (auto b = frame(pos, true)) a = b;
+    if (auto c = frame(pos, false)) a = c;
+    return a;
+  }
+
+  HistoryMatchRow row = [] {
+    HistoryMatchRow r;
+    r.match_id = 55;
+    r.title = "Abrams";
+    r.availability = replay_availability::Downloadable{};
+    r.friendly = {RosterChip{"hero_1", "Abrams", "Ann", 31, 1, false}};
+    return r;
+  }();
+  ui::TextureStore textures;
+};
+
+TEST_F(HistoryCardFrames, ReplayButtonDownloadsAndRosterNamesOpenProfiles) {
+  const ui::HistoryCardLayout l = ui::history_card_layout(0, 0, 700);
+  ASSERT_GT(l.W5, 0);
+  EXPECT_EQ(click(ImVec2((l.RL + l.R) / 2, l.y0 + 29 + 8)), HistoryTabSlot(history_tab_actions::DownloadReplay{55}));
+  EXPECT_EQ(click(ImVec2(l.SL + 20, l.y0 + 6)), HistoryTabSlot(history_tab_actions::OpenSteamProfile{31}));
+  EXPECT_EQ(click(ImVec2(l.x4 + 10, l.y0 + 20)), HistoryTabSlot(history_tab_actions::OpenMatch{55}));
+  // A click on the roster column outside any name opens nothing.
+  EXPECT_EQ(click(ImVec2(l.SL + 20, l.y0 + 60)), HistoryTabSlot());
+}
+
+}  // namespace
+}  // namespace vv

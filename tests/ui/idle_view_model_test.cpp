@@ -1,0 +1,325 @@
+// The hideout's figures and texts: card columns, item strips, names, tab columns, recent form,
+// showcase camera and regions, profile card and the lobby status strip.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "src/ui/idle_view/idle_view_model.h"
+
+namespace vv::ui {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(HistoryCard, ColumnsFollowTheContentWidth) {
+  struct Case {
+    float content;  // R − x0
+    bool narrow;
+    float roster;
+  };
+  for (const Case c : {Case{639, true, 136}, Case{640, false, 136}, Case{539, true, 0}, Case{540, true, 136},
+                       Case{660, false, 172}, Case{820, false, 196}, Case{659, false, 136}}) {
+    const HistoryCardLayout l = history_card_layout(0, 0, c.content + 20);
+    EXPECT_EQ(l.w, c.content);
+    EXPECT_EQ(l.narrow, c.narrow) << c.content;
+    EXPECT_EQ(l.W5, c.roster) << c.content;
+  }
+}
+
+TEST(HistoryCard, NarrowCardsKeepTheirColumnsAndTheReplayColumnStartsAfterTheHero) {
+  const HistoryCardLayout l = history_card_layout(0, 0, 350);  // content 330, counted as 340
+  EXPECT_EQ(l.w, 340);
+  EXPECT_TRUE(l.narrow);
+  EXPECT_EQ(l.W5, 0);
+  EXPECT_EQ(l.x6, 14 + 74 + 6 + 40 + 6 + 122 + 6);
+  EXPECT_EQ(l.RL, l.x6);  // R − 78 lies left of x6
+  EXPECT_EQ(l.IW, 40);
+}
+
+TEST(HistoryCard, EmptySlotsAndItemStrips) {
+  EXPECT_EQ(empty_item_slots(260).slots, 9);
+  EXPECT_EQ(empty_item_slots(260).size, 26);  // floor((260 − 24) / 9) = 26
+  EXPECT_EQ(empty_item_slots(259).slots, 6);
+  EXPECT_EQ(empty_item_slots(100).size, 18);  // floor(85 / 6) = 14, at least 18
+
+  const ItemStripLayout wide = item_strip_layout(12, 600, 82);
+  EXPECT_FALSE(wide.two_lines);
+  EXPECT_EQ(wide.shown, 12u);
+  EXPECT_EQ(wide.size, 26);
+  const ItemStripLayout tight = item_strip_layout(12, 200, 82);
+  EXPECT_TRUE(tight.two_lines);
+  EXPECT_EQ(tight.size, 23);  // floor(185 / 6) = 30, at most 23
+  EXPECT_EQ(tight.top_gap, 16.5f);  // (82 − 49) / 2
+  EXPECT_EQ(item_strip_layout(15, 600, 82).shown, 12u);
+}
+
+TEST(HistoryCard, RosterNamesFitTheirBudget) {
+  struct Case {
+    const char* name;
+    float width;
+    const char* shown;
+  };
+  // 54 points: a budget of 10 characters; 20 points: 3, raised to 4; 200 points: at most 18.
+  for (const Case c : {Case{"Abcdefghij", 54, "Abcdefghij"}, Case{"Abcdefghijk", 54, "Abcdefghij\u2026"},
+                       Case{"Abcdef", 20, "Abcd\u2026"}, Case{"Abcdefghijklmnopqrstu", 200, "Abcdefghijklmnopqr\u2026"},
+                       Case{"\u00c9lodie-\u00c9lodie", 43.2f, "\u00c9lodie-\u00c9\u2026"}}) {
+    EXPECT_EQ(roster_name_fit(c.name, c.width), c.shown) << c.name;
+  }
+}
+
+TEST(HideoutTab, ColumnsOfThePanel) {
+  const TabColumns small = tab_columns(600, 400);
+  EXPECT_EQ(small.left, 390);
+  EXPECT_EQ(small.right, 380);
+  EXPECT_EQ(small.height, 480);
+  const TabColumns wide = tab_columns(2000, 900);
+  EXPECT_EQ(wide.left, 780);
+  EXPECT_EQ(wide.right, 1220);
+  EXPECT_EQ(wide.height, 900);
+  EXPECT_EQ(history_content_width(300), 340);
+}
+
+TEST(HideoutTab, SyncRequestsArePrunedAtTheirLimits) {
+  const auto t0 = std::chrono::steady_clock::time_point{} + 1000s;
+  std::map<uint64_t, MatchSyncRequest> requests{
+      {1, {t0, std::nullopt, MatchSyncStatus::WaitingForApi}},
+      {2, {t0 + 1ms, std::nullopt, MatchSyncStatus::TryingToSync}},
+      {3, {t0, t0 + 18800ms, MatchSyncStatus::WaitingForValve}},
+      {4, {t0, t0 + 18801ms, MatchSyncStatus::TryingToSync}},
+  };
+  const auto now = t0 + 20s;
+  prune_match_sync_requests(requests, now);
+  EXPECT_FALSE(requests.contains(1));  // 20.0 s without a finish
+  EXPECT_TRUE(requests.contains(2));
+  EXPECT_FALSE(requests.contains(3));  // 1.2 s after the finish
+  EXPECT_TRUE(requests.contains(4));
+  const auto shown = sync_indicators(requests, now);
+  EXPECT_EQ(shown.at(2).status, 0);
+  EXPECT_NEAR(shown.at(2).age_s, 19.999, 1e-9);
+}
+
+TEST(RecentForm, TextsWithoutEntriesAndWithOneGame) {
+  HistoryView none;
+  const RecentFormTexts t = recent_form_texts(none);
+  EXPECT_EQ(t.header, "RECENT FORM  \u00b7  LAST 10");
+  EXPECT_EQ(t.win_rate, "0% WR");
+  EXPECT_EQ(t.empty_form, "No recent matches yet");
+  EXPECT_EQ(t.kda_header, "RECENT AVG KDA  \u00b7  0G");
+  EXPECT_EQ(t.kda, "0.00");
+  EXPECT_EQ(t.averages, "Avg 0.0  /  0.0  /  0.0");
+  EXPECT_EQ(win_rate_colour(none.form_winrate), kIdleRed);
+
+  HistoryView one;
+  one.recent_form = {true};
+  one.form_wins = 1;
+  one.form_winrate = 100;
+  one.kda_sample_count = 1;
+  one.recent_kda = 15;
+  one.avg_kills = 10;
+  one.avg_assists = 5;
+  const RecentFormTexts u = recent_form_texts(one);
+  EXPECT_EQ(u.kda, "15.00");
+  EXPECT_EQ(u.averages, "Avg 10.0  /  0.0  /  5.0");
+  EXPECT_EQ(u.wins, "1W");
+  EXPECT_EQ(u.losses, "0L");
+  EXPECT_TRUE(u.empty_form.empty());
+}
+
+TEST(RecentForm, WinRateColoursAndBlockWidth) {
+  EXPECT_EQ(win_rate_colour(53.9f), kIdleGold);
+  EXPECT_EQ(win_rate_colour(54.0f), kIdleGreen);
+  EXPECT_EQ(win_rate_colour(47.99f), kIdleRed);
+  EXPECT_EQ(win_rate_colour(std::nanf("")), kIdleRed);
+  EXPECT_EQ(recent_form_block_width(300), 160);
+  EXPECT_EQ(recent_form_block_width(1028), 500);
+}
+
+TEST(HideoutShowcase, CameraDragScrollAndReset) {
+  ShowcaseState s;
+  s.camera.yaw = 0;
+  s.camera.pitch = 20;
+  drag_showcase_camera(s, 10, 10);
+  EXPECT_FLOAT_EQ(s.camera.yaw, -4.2f);
+  EXPECT_FLOAT_EQ(s.camera.pitch, 22.8f);
+  EXPECT_FLOAT_EQ(s.base_yaw, -4.2f);
+  EXPECT_TRUE(s.user_moved);
+  s.camera.pitch = 20;
+  drag_showcase_camera(s, 0, 50);
+  EXPECT_EQ(s.camera.pitch, 28);
+
+  s.camera.distance = 3;
+  scroll_showcase_camera(s, 100);
+  EXPECT_FLOAT_EQ(s.camera.distance, 2.6f);
+  scroll_showcase_camera(s, -1000);
+  EXPECT_FLOAT_EQ(s.camera.distance, 4.4f);
+  scroll_showcase_camera(s, 0.05f);
+  EXPECT_FLOAT_EQ(s.camera.distance, 4.4f);
+
+  s.model_height = 1.0f;
+  reset_showcase_camera(s);
+  EXPECT_FLOAT_EQ(s.camera.distance, 2.85f);
+  EXPECT_FLOAT_EQ(s.camera.target_y, 0.85f);
+  EXPECT_EQ(s.camera.yaw, 16.0f);
+  EXPECT_EQ(s.camera.pitch, 3.5f);
+  EXPECT_FALSE(s.user_moved);
+  s.model_height = 3.0f;
+  reset_showcase_camera(s);
+  EXPECT_FLOAT_EQ(s.camera.distance, 4.25f);
+  EXPECT_FLOAT_EQ(s.camera.target_y, 1.55f);
+}
+
+TEST(HideoutShowcase, RegionsByColumnWidth) {
+  const ShowcaseLayout a = showcase_layout(0, 0, 500, 800, 3, false);
+  ASSERT_TRUE(a.recent_list);
+  EXPECT_EQ(a.recent_list->width(), 458);
+  EXPECT_EQ(a.recent_list->y1, 800 - 76);
+  const ShowcaseLayout b = showcase_layout(0, 0, 700, 800, 3, false);
+  EXPECT_EQ(b.recent_list->width(), 390);
+  EXPECT_EQ(b.recent_list->y1, 800 - 14);
+  EXPECT_EQ(showcase_layout(0, 0, 700, 800, 3, true).recent_list->y1, 800 - 40);
+  EXPECT_FALSE(showcase_layout(0, 0, 700, 800, 0, false).recent_list);
+
+  const ShowcaseLayout c = showcase_layout(0, 0, 400, 800, 0, false);
+  EXPECT_FLOAT_EQ(c.reset_width, 150.36f);
+  EXPECT_FLOAT_EQ(c.hero_chip.width(), 197.64f);
+  EXPECT_EQ(c.profile_row.width(), 354);
+}
+
+TEST(HideoutShowcase, PickerPlacementIconTurnAndTexts) {
+  // Seven heroes: two rows, 106 high; a column 350 high gets the cap of 180.
+  const PickerPlacement p = hero_picker_placement(0, 0, 350, 7);
+  EXPECT_EQ(p.height, 180);
+  EXPECT_EQ(p.y, 350 - 206);
+  EXPECT_EQ(hero_picker_placement(0, 0, 250, 7).y, 72);  // the top limit
+  EXPECT_EQ(hero_picker_placement(0, 0, 480, 7).height, 308);
+  EXPECT_EQ(hero_picker_placement(0, 0, 480, 0).y, 480 - 78 - 50 - 22);
+
+  EXPECT_FLOAT_EQ(sync_icon_angle({1, 2.0}), 9.0f);
+  EXPECT_EQ(sync_icon_angle({255, 2.0}), 0.0f);
+  EXPECT_EQ(sync_status_text(1), "WAITING FOR API");
+  EXPECT_EQ(entering_hideout_text("\u2014"), "Entering Hideout with favorite hero...");
+  EXPECT_EQ(entering_hideout_text("Abrams"), "Entering Hideout with Abrams...");
+  EXPECT_EQ(games_text(1), "1 Game");
+  EXPECT_EQ(games_text(1234), "1,234 Games");
+  EXPECT_EQ(fade_in_alpha(0), 255);
+  EXPECT_EQ(fade_in_alpha(0.5f), 32);
+  EXPECT_EQ(fade_in_alpha(1), 0);
+}
+
+TEST(HideoutShowcase, PickerEntriesFollowTheHeroList) {
+  const std::vector<ProfileHeroRow> list{{"Abrams", "hero_1", 1, 12, 55.5f, true}, {"", "hero_2", 2, 0, 0, false}};
+  std::map<uint32_t, HeroAsset> assets;
+  assets[2].name = "Infernus";
+  const auto entries = hero_picker_entries(list, assets);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].name, "Abrams");
+  EXPECT_EQ(entries[0].icon_key, "hero_1");
+  EXPECT_EQ(entries[0].games, 12u);
+  EXPECT_TRUE(entries[0].top3);
+  EXPECT_EQ(entries[1].name, "Infernus");
+}
+
+TEST(ProfileCard, TextsAndWidths) {
+  EXPECT_EQ(profile_card_hover(1, true),
+            "Profile, Config Presets & Mod Manager\nActive Config: Competitive (Trimcore + Hit Sounds)  \u2022  Bridge Ready");
+  EXPECT_EQ(profile_card_hover(2, false),
+            "Profile, Config Presets & Mod Manager\nActive Config: STATS (Bridge Only)  \u2022  Bridge Missing");
+  EXPECT_EQ(profile_name_text(""), "Select Profile");
+  EXPECT_EQ(matches_text(1234567), "1,234,567 matches");
+  EXPECT_EQ(profile_card_width(454, false), 204);
+  EXPECT_EQ(profile_card_width(954, false), 520);
+  EXPECT_EQ(profile_card_width(454, true), 165);
+  EXPECT_EQ(profile_status_kind(2, false), 1);
+  EXPECT_EQ(profile_status_kind(3, false), 2);
+  EXPECT_EQ(profile_status_kind(4, false), 3);
+  EXPECT_EQ(profile_status_kind(4, true), 0);
+  EXPECT_EQ(profile_status_kind(1, false), 0);
+}
+
+TEST(ProfileCard, StatusTransitionSlidesOutThenIn) {
+  StatusTransitionRecord rec;
+  // First frame: no transition even when the status is not idle.
+  EXPECT_FALSE(step_status_transition(rec, 1, 100.0).running);
+  rec = {};
+  step_status_transition(rec, 0, 100.0);
+  const StatusTransitionFrame leaving = step_status_transition(rec, 1, 200.0);
+  EXPECT_TRUE(leaving.running);
+  EXPECT_EQ(leaving.kind_drawn, 0);
+  EXPECT_EQ(leaving.offset, 0);
+  EXPECT_EQ(leaving.opacity, 1);
+  const StatusTransitionFrame mid_out = step_status_transition(rec, 1, 200.1);
+  EXPECT_EQ(mid_out.kind_drawn, 0);
+  EXPECT_GT(mid_out.offset, 0);
+  const StatusTransitionFrame entering = step_status_transition(rec, 1, 200.2);
+  EXPECT_EQ(entering.kind_drawn, 1);
+  EXPECT_LT(entering.offset, 0);
+  const StatusTransitionFrame rest = step_status_transition(rec, 1, 200.36);
+  EXPECT_FALSE(rest.running);
+  EXPECT_EQ(rest.kind_drawn, 1);
+  EXPECT_EQ(rest.offset, 0);
+
+  // Back to idle 0.1 s into a transition: the queue status is never drawn.
+  StatusTransitionRecord back;
+  step_status_transition(back, 0, 10.0);
+  step_status_transition(back, 1, 20.0);
+  for (double t : {20.1, 20.2, 20.3, 20.5}) EXPECT_NE(step_status_transition(back, 0, t).kind_drawn, 1) << t;
+  EXPECT_FALSE(step_status_transition(back, 0, 20.5).running);
+}
+
+LogWatcherState prematch() {
+  LogWatcherState s = default_log_watcher_state();
+  s.phase = LivePhase::Connecting;
+  s.current_match_id = 42;
+  s.status_text = "Hero Selection";
+  s.clock = "0:-5";
+  RosterEntry ann, bob;
+  ann.name = "Ann";
+  ann.hero_name = "Abrams";
+  bob.name = "Bob";
+  bob.hero_name = "#";
+  s.friendly = {ann, bob};
+  return s;
+}
+
+TEST(LobbyStrip, QueuePreMatchAndInMatchTexts) {
+  EXPECT_EQ(queue_strip_text(1000, 1000 + 3725), "IN QUEUE  \u2022  Searching (62:05)");
+  EXPECT_EQ(queue_strip_text(std::nullopt, 5000), "IN QUEUE  \u2022  Searching (0:00)");
+  EXPECT_EQ(queue_strip_text(6000, 5000), "IN QUEUE  \u2022  Searching (0:00)");
+  EXPECT_EQ(queue_strip_text(0, -1), "IN QUEUE  \u2022  Searching (0:00)");
+
+  LogWatcherState s = prematch();
+  EXPECT_EQ(prematch_strip_text(s, std::nullopt), "PRE-MATCH \u00b7 #42  \u2022  Hero Selection (0:-5)");
+  EXPECT_EQ(prematch_roster_text(s), "Friendly Roster:\nAnn (Abrams)\nBob (Picking...)");
+  EXPECT_EQ(lobby_button_hover(s), "Open 6v6 Lobby Board early\n\nFriendly Roster:\nAnn (Abrams)\nBob (Picking...)");
+  EXPECT_EQ(prematch_strip_text(s, std::string("EU West")),
+            "PRE-MATCH \u00b7 #42  \u2022  Hero Selection (0:-5)  \u00b7  EU West");
+  s.friendly.clear();
+  EXPECT_EQ(prematch_roster_text(s), "Pre-match lobby in progress");
+  s.clock = "0:05";
+  s.status_text.clear();
+  s.current_match_id.reset();
+  EXPECT_EQ(prematch_strip_text(s, std::nullopt), "PRE-MATCH  \u2022  Waiting for game start");
+
+  LogWatcherState m = default_log_watcher_state();
+  m.current_match_id = 7;
+  m.clock = "12:34";
+  EXPECT_EQ(in_match_strip_text(m, std::nullopt), "IN MATCH \u00b7 #7  \u2022  12:34");
+  m.clock.clear();
+  m.current_match_id.reset();
+  EXPECT_EQ(in_match_strip_text(m, std::nullopt), "IN MATCH");
+}
+
+TEST(LobbyStrip, OpacityAndPresets) {
+  EXPECT_EQ(at_opacity(Rgba{255, 209, 71}, 1.0f), (Rgba{255, 209, 71}));
+  EXPECT_EQ(at_opacity(Rgba{255, 209, 71}, 2.0f), (Rgba{255, 209, 71}));
+  EXPECT_EQ(at_opacity(Rgba{255, 209, 71}, 0.0f), (Rgba{0, 0, 0, 0}));
+  EXPECT_EQ(at_opacity(Rgba{255, 209, 71}, 0.5f), (Rgba{255, 209, 71, 128}));
+  EXPECT_EQ(lobby_button_fill_alpha(1.0f), 215);
+  EXPECT_EQ(lobby_button_fill_alpha(0.5f), 108);
+  EXPECT_EQ(preset_look(2).text, "STATS");
+  EXPECT_EQ(preset_look(2).colour, (Rgba{0x34, 0xD9, 0x7B}));
+  EXPECT_EQ(preset_look(0).text, "DEFAULT");
+}
+
+}  // namespace
+}  // namespace vv::ui
