@@ -19,6 +19,7 @@
 #include "src/main/style.h"
 #include "src/main/texture_cache.h"
 #include "src/main/top_bar.h"
+#include "src/server_blocker/region_label.h"
 #include "src/ui/components/colors.h"
 #include "src/ui/components/widgets.h"
 #include "src/ui/replays_view/mod.h"
@@ -36,8 +37,18 @@ using ui::Rgba;
 
 ImVec4 straight(Rgba c) { return ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f); }
 
-// Step 2 of the view upkeep: the replay clock while the replays view plays.
+// The team summary of the live or opened match, rebuilt when the match view changed.
+void keep_team_summary_current(AppState& state) {
+  if (state.team_summary.live_revision == state.live_revision) return;
+  TeamSummary summary = summarize_match_teams(state.live_state, state.live_revision);
+  summary.region_label =
+      format_server_region_label(state.live_state.relay, state.live_state.data_center, state.relay_list);
+  state.team_summary = std::move(summary);
+}
+
+// Step 1: the team summary; step 2: the replay clock while the replays view plays.
 void run_view_upkeep(AppState& state, platform::GuiContext& gui) {
+  keep_team_summary_current(state);
   if (state.active_view == kViewReplays && state.replays.playing) {
     advance_playback_clock(state.replays, gui.frame_time());
     gui.request_repaint();
