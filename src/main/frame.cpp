@@ -19,8 +19,10 @@
 #include "src/main/style.h"
 #include "src/main/texture_cache.h"
 #include "src/main/top_bar.h"
+#include "src/server_blocker/region_label.h"
 #include "src/ui/components/colors.h"
 #include "src/ui/components/widgets.h"
+#include "src/ui/live_match/status_card.h"
 #include "src/ui/replays_view/mod.h"
 #include "src/ui/replays_view/scene_frame.h"
 #include "src/ui/settings_panels/panel_widgets.h"
@@ -36,8 +38,18 @@ using ui::Rgba;
 
 ImVec4 straight(Rgba c) { return ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f); }
 
-// Step 2 of the view upkeep: the replay clock while the replays view plays.
+// The team summary of the live or opened match, rebuilt when the match view changed.
+void keep_team_summary_current(AppState& state) {
+  if (state.team_summary.live_revision == state.live_revision) return;
+  TeamSummary summary = summarize_match_teams(state.live_state, state.live_revision);
+  summary.region_label =
+      format_server_region_label(state.live_state.relay, state.live_state.data_center, state.relay_list);
+  state.team_summary = std::move(summary);
+}
+
+// Step 1: the team summary; step 2: the replay clock while the replays view plays.
 void run_view_upkeep(AppState& state, platform::GuiContext& gui) {
+  keep_team_summary_current(state);
   if (state.active_view == kViewReplays && state.replays.playing) {
     advance_playback_clock(state.replays, gui.frame_time());
     gui.request_repaint();
@@ -134,6 +146,31 @@ void draw_central_view(AppState& state, platform::GuiContext& gui, float top, bo
     }
   }, top);
   if (!replay_actions.empty()) replay_library_action(state, std::move(replay_actions));
+}
+
+// The status card over the rectangle the central view asked for; a press beside the card leaves
+// the live view, the copy button puts "-condebug" on the clipboard.
+void draw_live_status_overlay(AppState& state, platform::GuiContext& gui, const LiveStatusRequest& rect) {
+  ImGui::SetNextWindowPos(ImVec2(rect.x, rect.y));
+  ImGui::SetNextWindowSize(ImVec2(rect.w, rect.h));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBackground |
+                                     ImGuiWindowFlags_NoScrollWithMouse;
+  ImGui::Begin("##live_status_overlay", nullptr, flags);
+  const auto action = ui::draw_live_match_status(ImVec2(rect.x, rect.y), ImVec2(rect.x + rect.w, rect.y + rect.h),
+                                                 state.team_summary, state.live_state);
+  ImGui::End();
+  ImGui::PopStyleVar(2);
+  switch (action) {
+    case ui::StatusCardAction::CopyRequested:
+      gui.set_clipboard_text("-condebug");
+      state.status_message = StatusLine{1, ui::kCopiedCondebugText};
+      break;
+    case ui::StatusCardAction::OutsideClick: return_to_hideout(state); break;
+    case ui::StatusCardAction::NoAction: break;
+  }
 }
 
 // The Settings window: backdrop, window frame, closing.
@@ -349,6 +386,7 @@ void update_frame(AppState& state, platform::GuiContext& gui, const platform::Cl
                                              state.post_match_view.has_value(), followed,
                                              live_status.requested);
   if (overlay == ui::OverlayStep::EndFrame) return;
+  if (overlay == ui::OverlayStep::Draw) draw_live_status_overlay(state, gui, live_status);
   if (state.settings_open) {
     draw_settings_window(state, gui);
     run_settings_actions(state, gui);

@@ -1,6 +1,7 @@
 #pragma once
 // The live match panel of the Hideout & History tab: the running match, or a finished match held
-// on screen for a while.
+// on screen for a while. Without roster rows it shows the status card, for an opened match the
+// scoreboard, else the live header and both rosters.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -54,5 +55,25 @@ struct LivePanelResult {
 LivePanelResult draw_live_match_panel(platform::GuiContext& gui, const LogWatcherState& state,
                                       const TeamSummary& summary, const LiveMatchPanelMaps& maps,
                                       LiveMatchPanelMode mode, uint64_t remaining_secs);
+
+namespace ui {
+
+// What the panel's parts read, with "now" in Unix seconds for the pause timer.
+struct LivePanelInputs {
+  const TeamSummary& summary;
+  const LogWatcherState& view;
+  const LiveMatchPanelMaps& maps;
+  bool finished = false;
+  uint64_t seconds_left = 0;  // read only when finished
+  uint64_t now = 0;
+};
+
+// The panel with its clock given (the drawing behind draw_live_match_panel).
+LivePanelResult draw_live_match_panel_at(platform::GuiContext& gui, const LivePanelInputs& in);
+
+// The opened match's scoreboard; draws nothing until its view is built.
+void draw_match_scoreboard_view(const LivePanelInputs& in, LivePanelResult& result);
+
+}  // namespace ui
 
 }  // namespace vv

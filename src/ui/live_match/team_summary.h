@@ -1,5 +1,5 @@
 #pragma once
-// Per-team totals of a match view. No GUI code.
+// Per-team totals of a match view, made once per live revision and drawn every frame. No GUI code.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,14 +8,43 @@
 
 namespace vv {
 
-// Made for one live revision.
 struct TeamSummary {
-  uint64_t live_revision = 0;
+  uint64_t live_revision = 0;  // the revision it was made for
   std::optional<std::string> region_label;
+  std::optional<uint64_t> paused_since;
+  std::optional<uint64_t> match_id;
+  std::string clock = "0:00";
+  std::string bridge_source;
+  std::string friendly_souls_text = "0.0k";
+  std::string enemy_souls_text = "0.0k";
+  std::string friendly_kda_text = "0 / 0 / 0";
+  std::string enemy_kda_text = "0 / 0 / 0";
+  // Present only for the side that leads by at least 100 souls; the percent also needs the
+  // other side to have souls.
+  std::optional<std::string> friendly_lead_text;
+  std::optional<std::string> friendly_lead_percent;
+  std::optional<std::string> enemy_lead_text;
+  std::optional<std::string> enemy_lead_percent;
+  uint32_t friendly_souls = 0;
+  uint32_t enemy_souls = 0;
+  float friendly_share = 0.5f;  // 0.05 .. 0.95; 0.5 without souls
+  // Largest value of each column over both sides, at least 1 (they divide bar lengths).
+  uint32_t max_souls = 1;
+  uint32_t max_kills = 1;
+  uint32_t max_assists = 1;
+  uint32_t max_hero_damage = 1;
+  uint32_t max_objective_damage = 1;
+  uint32_t max_healing = 1;
+  bool paused = false;
+  bool preview = false;
+  bool ended = false;
+  std::optional<bool> won;
+
+  bool operator==(const TeamSummary&) const = default;
 };
 
-// The totals of both teams of `state`. For now it carries the revision only: the totals come
-// with the match panel, and the caller adds the region label.
+// The totals of both teams of `state`. The region label is made with no relay descriptions;
+// the frame's upkeep replaces it with one made from the loaded relay list.
 TeamSummary summarize_match_teams(const LogWatcherState& state, uint64_t revision);
 
 }  // namespace vv

@@ -1,0 +1,34 @@
+#pragma once
+// The rank column of a roster card: the current rank, or a higher peak with its period.
+#include <optional>
+#include <string>
+
+#include "src/api/api_records.h"
+#include "src/ui/components/colors.h"
+#include "src/ui/components/widgets.h"
+
+namespace vv::ui {
+
+struct RankColumnModel {
+  std::string name;
+  std::optional<std::string> source;  // "SEASON 1" or "PRE-MM" when a peak is shown
+  uint32_t tier = 0, subrank = 0;
+  Rgba colour;
+  float box_height = 32;
+  bool fade = false;
+  Rgba fade_colour;  // the outer corners' colour
+  float icon_side = 0;
+  float text_size = 12;
+  float lead_space = 0;  // above the text, on 1/32 pt
+  bool operator==(const RankColumnModel&) const = default;
+};
+
+// The built-in colour of tiers 0 to 11; above, the rank's colour text (muted when unreadable).
+Rgba rank_tier_colour(uint32_t tier, std::string_view colour_text);
+
+RankColumnModel rank_column_model(const RosterPlayerProfile& profile, float width, float height, float icon_side);
+
+void draw_rank_column(const RosterPlayerProfile& profile, float width, float height, float icon_side, bool mirrored,
+                      const TextureStore& textures);
+
+}  // namespace vv::ui

@@ -1,0 +1,101 @@
+#include "src/ui/live_match/status_card.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "src/ui/components/widgets.h"
+
+namespace vv::ui {
+namespace {
+
+constexpr Rgba kInfoCyan{72, 224, 255};
+constexpr Rgba kWhite{255, 255, 255};
+
+}  // namespace
+
+StatusCardModel status_card_model(const TeamSummary& s, const LogWatcherState& v, float area_width) {
+  StatusCardModel m;
+  const float w0 = std::max(0.48f * area_width, 340.0f);
+  m.width = w0 > 560 ? 560 : w0;
+  m.height = v.missing_condebug ? 164 : 132;
+  const auto& id = s.match_id;
+  if (v.missing_condebug) {
+    m = {"LIVE TELEMETRY PAUSED \u00b7 MISSING -condebug", "Active Match Detected",
+         "Add -condebug to Steam Launch Options or use Launch Deadlock so live rosters stream cleanly.", kGold, false, true,
+         m.width, m.height};
+  } else if (v.view_message) {
+    m.title = id ? fmt::format("MATCH #{} \u00b7 DETAILS UNAVAILABLE", *id) : "MATCH DETAILS UNAVAILABLE";
+    m.subtitle = "Unable to Load Match Details";
+    m.body = *v.view_message;
+    m.accent = kRedText;
+    m.spinner = false;
+  } else if (s.preview) {
+    m.title = id ? fmt::format("MATCH #{} \u00b7 LOADING DETAILS", *id) : "LOADING MATCH DETAILS";
+    m.subtitle = id ? fmt::format("Loading Match #{}", *id) : "Loading Match Details";
+    m.body = "Fetching scoreboard, damage, objectives & healing stats\u2026";
+    m.accent = kInfoCyan;
+  } else if (id) {
+    m.title = fmt::format("MATCH #{} CREATED", *id);
+    m.subtitle = "Loading Lobby\u2026";
+    m.body = "Listening to console.log for 6v6 roster & live scoreboard\u2026";
+    m.accent = kInfoCyan;
+  } else {
+    m.title = "LIVE MATCH DETECTED";
+    m.subtitle = "Waiting for Deadlock HUD\u2026";
+    m.body = "Listening to console.log for roster and live scoreboard snapshots\u2026";
+    m.accent = kInfoCyan;
+  }
+  return m;
+}
+
+StatusCardAction draw_live_match_status(ImVec2 r0, ImVec2 r1, const TeamSummary& summary, const LogWatcherState& view) {
+  const StatusCardModel m = status_card_model(summary, view, r1.x - r0.x);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->AddRectFilled(r0, r1, col({12, 4, 7, 152}));
+  const ImVec2 c((r0.x + r1.x) * 0.5f, (r0.y + r1.y) * 0.5f);
+  const ImVec2 c0(c.x - m.width * 0.5f, c.y - m.height * 0.5f), c1(c.x + m.width * 0.5f, c.y + m.height * 0.5f);
+  dl->AddRectFilled(c0, c1, col({18, 5, 9, 212}), 10);
+  dl->AddRect(c0, c1, col({m.accent.r, m.accent.g, m.accent.b, 88}), 10, 0, 1);
+
+  const ImVec2 saved = ImGui::GetCursorScreenPos();
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(7, 5));
+  ImGui::SetCursorScreenPos(ImVec2(c0.x + 22, c0.y + 14));
+  ImGui::BeginGroup();
+  ImGui::PushClipRect(ImVec2(c0.x + 22, c0.y + 14), ImVec2(c1.x - 22, c1.y - 14), true);
+  if (m.spinner) {
+    busy_spinner(6.0f, m.accent);
+    ImGui::SameLine();
+  }
+  sized_label(m.title, 10.5f, m.accent);
+  sized_label(m.subtitle, 21.0f, kWhite);
+  ImGui::PushTextWrapPos(c1.x - 22);
+  ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(kPaleText.r / 255.f, kPaleText.g / 255.f, kPaleText.b / 255.f, 1));
+  ImGui::SetWindowFontScale(12.0f / ImGui::GetFont()->FontSize);
+  ImGui::TextWrapped("%s", m.body.c_str());
+  ImGui::SetWindowFontScale(1.0f);
+  ImGui::PopStyleColor();
+  ImGui::PopTextWrapPos();
+  space(2);
+  StatusCardAction action = StatusCardAction::NoAction;
+  const ImVec2 mouse = ImGui::GetIO().MousePos;
+  const bool in_area = mouse.x >= r0.x && mouse.x < r1.x && mouse.y >= r0.y && mouse.y < r1.y;
+  const bool in_card = mouse.x >= c0.x && mouse.x < c1.x && mouse.y >= c0.y && mouse.y < c1.y;
+  if (m.copy_button) {
+    if (secondary_button("Copy -condebug").clicked) action = StatusCardAction::CopyRequested;
+  } else {
+    const bool beside = in_area && !in_card;
+    sized_label("Click near any side to temporarily return to your screen", 10.5f, beside ? kPaleText : kMutedText);
+    if (beside) {
+      ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+      if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) action = StatusCardAction::OutsideClick;
+    }
+  }
+  ImGui::PopClipRect();
+  ImGui::EndGroup();
+  ImGui::PopStyleVar();
+  ImGui::SetCursorScreenPos(saved);
+  return action;
+}
+
+}  // namespace vv::ui

@@ -1,0 +1,32 @@
+#pragma once
+// The status card shown while a live or opened match has no roster rows yet: what is being
+// waited for, or why nothing can be shown.
+#include <cstdint>
+#include <string>
+
+#include <imgui.h>
+
+#include "src/log_watcher/log_watcher_state.h"
+#include "src/ui/components/colors.h"
+#include "src/ui/live_match/team_summary.h"
+
+namespace vv::ui {
+
+enum class StatusCardAction : uint8_t { NoAction = 0, OutsideClick = 1, CopyRequested = 2 };
+
+inline constexpr const char* kCopiedCondebugText = "Copied -condebug to clipboard \u2014 add it to Steam Launch Options.";
+
+struct StatusCardModel {
+  std::string title, subtitle, body;
+  Rgba accent;
+  bool spinner = true;
+  bool copy_button = false;  // missing -condebug: the copy button instead of the hint
+  float width = 0, height = 0;
+  bool operator==(const StatusCardModel&) const = default;
+};
+StatusCardModel status_card_model(const TeamSummary& summary, const LogWatcherState& view, float area_width);
+
+// Draws the backdrop over `min`..`max` and the card centred on it.
+StatusCardAction draw_live_match_status(ImVec2 min, ImVec2 max, const TeamSummary& summary, const LogWatcherState& view);
+
+}  // namespace vv::ui
