@@ -90,20 +90,16 @@ std::vector<std::string> compare_paths(const std::vector<uint8_t>& bytes, uint64
   return differences;
 }
 
-TEST(fast_checked, BusyCutGivesTheSameStateAfterEveryTick) {
-  auto scenario = synth::build_busy_scenario(11, 120);
-  uint64_t ticks = 0;
-  const auto differences = compare_paths(scenario.bytes, ticks);
-  for (const std::string& d : differences) ADD_FAILURE() << d;
-  EXPECT_GE(ticks, uint64_t(scenario.stats.ticks) - 1);
-}
-
-TEST(fast_checked, StressCutGivesTheSameStateAfterEveryTick) {
-  auto scenario = synth::build_stress_scenario(3, 30);
-  uint64_t ticks = 0;
-  const auto differences = compare_paths(scenario.bytes, ticks);
-  for (const std::string& d : differences) ADD_FAILURE() << d;
-  EXPECT_GE(ticks, uint64_t(scenario.stats.ticks) - 1);
+// A 2-minute busy cut and a shorter stress cut.
+TEST(fast_checked, CutsGiveTheSameStateAfterEveryTick) {
+  const std::pair<const char*, synth::Scenario> cases[] = {{"busy", synth::build_busy_scenario(11, 120)},
+                                                           {"stress", synth::build_stress_scenario(3, 30)}};
+  for (const auto& [name, scenario] : cases) {
+    SCOPED_TRACE(name);
+    uint64_t ticks = 0;
+    for (const std::string& d : compare_paths(scenario.bytes, ticks)) ADD_FAILURE() << d;
+    EXPECT_GE(ticks, uint64_t(scenario.stats.ticks) - 1);
+  }
 }
 
 }  // namespace
