@@ -379,13 +379,14 @@ DemoResult push_field_path_component(FieldPath& path, int64_t value) {
   return {};
 }
 
-DemoResult decode_field_paths(BitReader& reader, std::vector<FieldPath>& paths, const DecodeLimits& limits) {
+DemoResult decode_field_paths(BitReader& reader, std::vector<FieldPath>& paths, const DecodeLimits& limits,
+                              bool checked_only) {
   paths.clear();
   // Built once; the guard of a local static costs one load per call where call_once costs a call.
   static const std::array<FieldPathLookupEntry, 256>& lookup = build_field_path_op_lookup();
   const FieldPathOpTree& tree = g_tree;
   const uint64_t max_paths = limits.max_entity_field_paths;
-  if (reader.remaining() >= 64) {
+  if (!checked_only && reader.remaining() >= 64) {
     // The usual update: PlusOne codes (single 0 bits) for the fields 0, 1, 2, ... and the
     // finish code (1 then 0), all in one window.
     const uint64_t w = reader.window_unchecked();
@@ -403,7 +404,7 @@ DemoResult decode_field_paths(BitReader& reader, std::vector<FieldPath>& paths, 
   FieldPath p;
   p.components[0] = -1;
   for (;;) {
-    {
+    if (!checked_only) {
       // The frequent operations on a local copy of the reader, until one needs the checked step.
       BitReader r = reader;
       FieldPath q = p;
@@ -445,7 +446,7 @@ DemoResult decode_field_paths(BitReader& reader, std::vector<FieldPath>& paths, 
     }
     Op op;
     bool walk = true;
-    if (reader.remaining() >= 8) {
+    if (!checked_only && reader.remaining() >= 8) {
       const FieldPathLookupEntry& e = lookup[reader.peek(8) & 0xFF];
       if (e.length != 0) {
         reader.pos += e.length;

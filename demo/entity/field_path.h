@@ -67,7 +67,8 @@ const std::array<FieldPathLookupEntry, 256>& build_field_path_op_lookup();
 DemoResult push_field_path_component(FieldPath& path, int64_t value);
 
 // Empties `paths` (keeping its storage) and fills it with the paths of one entity update.
-DemoResult decode_field_paths(BitReader& reader, std::vector<FieldPath>& paths, const DecodeLimits& limits);
+DemoResult decode_field_paths(BitReader& reader, std::vector<FieldPath>& paths, const DecodeLimits& limits,
+                              bool checked_only = false);
 
 using FieldKey = uint64_t;
 inline constexpr std::array<uint32_t, 7> kFieldKeyShift = {0, 11, 23, 34, 42, 49, 53};

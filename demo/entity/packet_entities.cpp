@@ -73,7 +73,7 @@ DemoResult decode_field_checked(FieldMap& fields, BitReader& r, const Serializer
                                 MessageContext& ctx, const ClassFilter* filter) {
   const bool store = !filter || field_admitted(*filter, key, f);
   if ((f.shape.kind == FieldShapeKind::Value || f.shape.kind == FieldShapeKind::FixedArray) &&
-      r.remaining() < kTailBits) {
+      r.remaining() < kTailBits && !ctx.checked_only) {
     if (const uint64_t used = decode_from_tail(fields, r, f, key, ctx, store)) {
       r.pos += used;
       return {};
@@ -160,6 +160,16 @@ struct SlotOf {
   const std::shared_ptr<const SerializerField>* const top = ser.fields.data();
   const size_t top_count = ser.fields.size();
   DemoResult error;
+  if (ctx.checked_only) {
+    VV_DEMO_TRY(decode_field_paths(reader, paths, ctx.limits, true));
+    for (size_t i = 0; i < paths.size(); ++i) {
+      const FieldPath& p = paths[i];
+      VV_DEMO_READ(f, resolve_field(ser, p));
+      const FieldKey key = p.last == 0 ? FieldKey(uint16_t(p.components[0])) : pack_field_key_unchecked(p);
+      VV_DEMO_TRY(decode_field_checked(fields, reader, *f, key, i, ctx, filter));
+    }
+    return {};
+  }
   if (reader.remaining() >= 64) {
     // The usual update needs no path list: PlusOne codes (single 0 bits) for the fields 0, 1,
     // 2, ... and the finish code (1 then 0), all in one window.
@@ -341,7 +351,7 @@ DemoResult decode_all(EntityState& s, int32_t updated_entries, int32_t has_pvs, 
   int64_t index = -1;
   for (int32_t n = 0; n < updated_entries; ++n) {
     uint32_t delta;
-    if (r.remaining() >= 64) {
+    if (r.remaining() >= 64 && !ctx.checked_only) {
       delta = r.ubit_var_unchecked();
     } else {
       VV_DEMO_READ(d, r.read_ubit_var());
@@ -352,7 +362,7 @@ DemoResult decode_all(EntityState& s, int32_t updated_entries, int32_t has_pvs, 
       return demo_fail(DemoError::parse(fmt::format("entity index {} out of range", index)));
     const uint32_t idx = static_cast<uint32_t>(index);
     uint64_t type;
-    if (r.remaining() >= 64) {
+    if (r.remaining() >= 64 && !ctx.checked_only) {
       type = r.take_unchecked(2);
     } else {
       if (r.remaining() < 2) return demo_fail(DemoError::unexpected_end(2, r.remaining()));

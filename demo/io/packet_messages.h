@@ -44,6 +44,8 @@ struct MessageContext {
   std::vector<uint8_t> scratch;
   DecodeLimits limits;
   float tick_interval = 1.0f / 30.0f;
+  // Every entity path and value through the checked reads; the fast paths are compared with it.
+  bool checked_only = false;
 };
 
 MessageContext new_message_context(float tick_interval, const DecodeLimits& limits);

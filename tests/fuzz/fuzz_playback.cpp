@@ -2,6 +2,9 @@
 // the signon with every message collected.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <span>
 
 #include "demo/parser/playback/prepared_playback.h"
@@ -15,11 +18,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PreparedPlaybackSlot slot;
   auto prepared = prepare_playback(slot, bytes);
   if (!prepared) return 0;
-  auto stream = open_demo_stream(bytes);
-  if (!stream) return 0;
-  auto session = start_session_from_prepared(**prepared, *stream);
-  if (!session) return 0;
-  session->filter.filter_on = true;  // every message type is collected
-  (void)vv::playback_kit::play_session(*session, vv::playback_kit::PlayOptions{});
+  // The fast and the checked reads must end the same way with the same text.
+  std::string texts[2];
+  for (int path = 0; path < 2; ++path) {
+    auto stream = open_demo_stream(bytes);
+    if (!stream) return 0;
+    auto session = start_session_from_prepared(**prepared, *stream);
+    if (!session) return 0;
+    session->filter.filter_on = true;  // every message type is collected
+    vv::playback_kit::PlayOptions options;
+    options.checked_only = path == 1;
+    auto played = vv::playback_kit::play_session(*session, options);
+    texts[path] = played ? std::to_string(played->ticks) + " ticks" : played.error();
+  }
+  if (texts[0] != texts[1]) {
+    std::fprintf(stderr, "fast and checked reads differ:\n  %s\n  %s\n", texts[0].c_str(), texts[1].c_str());
+    std::abort();
+  }
   return 0;
 }

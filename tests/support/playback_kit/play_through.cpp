@@ -43,6 +43,7 @@ vv::Result<PlayResult> play_session(PlaybackSession& session, const PlayOptions&
 
   EntityState& state = session.entity_state;
   MessageContext message_context = new_message_context(state.tick_interval, session.stream.limits);
+  message_context.checked_only = options.checked_only;
   std::vector<FieldPath> scratch;
   ByteBuffer body;
   DecodeContext context{state, message_context, scratch, session.stream.limits, options.wanted_classes};

@@ -24,6 +24,8 @@ struct PlayOptions {
   std::shared_ptr<const demo::PropertyFilter> property_filter;
   // Only entities of these classes are stored.
   const demo::WantedClasses* wanted_classes = nullptr;
+  // Decodes every entity path and value through the checked reads only.
+  bool checked_only = false;
   // Called for every finished tick with the session; afterwards the collected messages are
   // dropped and the per-tick change lists reset.
   std::function<void(int32_t tick, demo::PlaybackSession& session)> on_tick;

@@ -1,0 +1,106 @@
+// The fast entity decoding against the checked reads: two playbacks of one demo run side by
+// side, and after every tick the entity states are compared field by field.
+#include <gtest/gtest.h>
+
+#include <barrier>
+#include <fmt/format.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/playback_kit/play_through.h"
+#include "tests/support/synth_demo/synth_demo.h"
+
+namespace vv::demo {
+namespace {
+
+std::string class_of(const Entity& e) { return e.class_name ? *e.class_name : std::string("?"); }
+
+// The first difference between two entity states, or empty.
+std::string first_difference(const EntityState& fast, const EntityState& checked) {
+  const auto& a = fast.entities.slots;
+  const auto& b = checked.entities.slots;
+  const size_t n = std::max(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const bool ha = i < a.size() && a[i], hb = i < b.size() && b[i];
+    if (ha != hb) return fmt::format("entity #{} exists on one path only", i);
+    if (!ha) continue;
+    const Entity& x = *a[i];
+    const Entity& y = *b[i];
+    if (class_of(x) != class_of(y) || x.serial != y.serial || x.class_id != y.class_id || x.active != y.active)
+      return fmt::format("entity #{} ({}) differs in class, serial or activity", i, class_of(x));
+    if (x.fields.size() != y.fields.size())
+      return fmt::format("entity #{} ({}) has {} fields, checked {}", i, class_of(x), x.fields.size(), y.fields.size());
+    std::string diff;
+    x.fields.for_each([&](FieldKey key, const FieldValue& v) {
+      if (!diff.empty()) return;
+      const FieldValue* w = y.fields.find(key);
+      if (!w || !(*w == v)) diff = fmt::format("entity #{} ({}) field {:#x} differs", i, class_of(x), key);
+    });
+    if (!diff.empty()) return diff;
+  }
+  return {};
+}
+
+struct Side {
+  const EntityState* state = nullptr;
+  int32_t tick = 0;
+  bool done = false;
+};
+
+// Plays `bytes` on both paths in lockstep; the differences found (at most a few).
+std::vector<std::string> compare_paths(const std::vector<uint8_t>& bytes, uint64_t& ticks) {
+  Side sides[2];
+  std::vector<std::string> differences;
+  ticks = 0;
+  auto compare = [&]() noexcept {
+    if (differences.size() >= 5) return;
+    if (sides[0].done || sides[1].done) {
+      if (sides[0].done != sides[1].done) differences.push_back("one path ended before the other");
+      return;
+    }
+    ++ticks;
+    if (sides[0].tick != sides[1].tick) {
+      differences.push_back(fmt::format("ticks {} and {}", sides[0].tick, sides[1].tick));
+      return;
+    }
+    if (auto d = first_difference(*sides[0].state, *sides[1].state); !d.empty())
+      differences.push_back(fmt::format("tick {}: {}", sides[0].tick, d));
+  };
+  std::barrier sync(2, compare);
+  std::string errors[2];
+  auto play = [&](int side) {
+    playback_kit::PlayOptions options;
+    options.checked_only = side == 1;
+    options.on_tick = [&, side](int32_t tick, PlaybackSession& s) {
+      sides[side].state = &s.entity_state;
+      sides[side].tick = tick;
+      sync.arrive_and_wait();
+    };
+    auto played = playback_kit::play_bytes(bytes, options);
+    if (!played) errors[side] = played.error();
+    sides[side].done = true;
+    sync.arrive_and_drop();
+  };
+  std::thread checked(play, 1);
+  play(0);
+  checked.join();
+  for (int side = 0; side < 2; ++side)
+    if (!errors[side].empty()) differences.push_back(fmt::format("path {}: {}", side, errors[side]));
+  return differences;
+}
+
+// A 2-minute busy cut and a shorter stress cut.
+TEST(fast_checked, CutsGiveTheSameStateAfterEveryTick) {
+  const std::pair<const char*, synth::Scenario> cases[] = {{"busy", synth::build_busy_scenario(11, 120)},
+                                                           {"stress", synth::build_stress_scenario(3, 30)}};
+  for (const auto& [name, scenario] : cases) {
+    SCOPED_TRACE(name);
+    uint64_t ticks = 0;
+    for (const std::string& d : compare_paths(scenario.bytes, ticks)) ADD_FAILURE() << d;
+    EXPECT_GE(ticks, uint64_t(scenario.stats.ticks) - 1);
+  }
+}
+
+}  // namespace
+}  // namespace vv::demo
