@@ -12,6 +12,7 @@
 #include "src/ui/replays_view/scene_frame.h"
 #include "src/ui/replays_view/viewport_overlay.h"
 #include "src/ui/replays_view/hud/replay_hud.h"
+#include "src/ui/replays_view/minimap/minimap_panel.h"
 #include "src/ui/replays_view/viewport_overlay/coords_readout.h"
 #include "src/ui/replays_view/viewport_overlay/viewport_annotations.h"
 #include "src/ui/replays_view/viewport_overlay/overlay_rules.h"
@@ -140,7 +141,7 @@ std::string viewport_error_text(const std::string& error) { return fmt::format("
 void viewport_overlay(platform::GuiContext& gui, ReplayViewState& view, const ReplayTimeline& timeline,
                       const PlayerRows& rows, const std::vector<TimelineUnit>& entities,
                       const std::map<uint32_t, HeroAsset>& heroes, const std::map<uint32_t, ItemAsset>& items,
-                      const BuildsCatalog* catalog, const TextureStore&, ReplayActions& actions) {
+                      const BuildsCatalog* catalog, const TextureStore& textures, ReplayActions& actions) {
   const ImVec2 avail = ImGui::GetContentRegionAvail();
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const ImVec2 size(std::max(avail.x, 240.0f), std::max(avail.y, 200.0f));
@@ -178,6 +179,7 @@ void viewport_overlay(platform::GuiContext& gui, ReplayViewState& view, const Re
   if (view.show_units && !entities.empty()) unit_bars(entities, cam.eye, proj, r);
   aim_reticle(view, rows, proj, r, ImGui::GetIO().DisplayFramebufferScale.x);
   viewport_annotations_draw(view, r, actions);
+  if (view.show_minimap) minimap_panel(gui, view, r, textures);
   ImGuiPainter painter(dl, ImGui::GetFont());
   replay_hud(painter, r, view, timeline, heroes, items, catalog);
   if (view.show_debug_coords)
