@@ -63,6 +63,9 @@ class GuiContext {
 
   virtual void set_clipboard_text(std::string_view text) = 0;
   virtual std::string clipboard_text() const = 0;
+
+  // Shows the crosshair mouse cursor for this frame (the toolkit has no such shape).
+  virtual void request_crosshair_cursor() = 0;
 };
 
 // Records what the program asked of the window; tests feed screenshots and flags.
@@ -82,6 +85,7 @@ class FakeGuiContext : public GuiContext {
   void release_texture(TextureHandle texture) override;
   void set_clipboard_text(std::string_view text) override { clipboard = std::string(text); }
   std::string clipboard_text() const override { return clipboard; }
+  void request_crosshair_cursor() override { ++crosshair_requests; }
 
   std::atomic<int> repaint_requests{0};
   std::vector<std::chrono::milliseconds> delayed_repaints;
@@ -94,6 +98,7 @@ class FakeGuiContext : public GuiContext {
   float ppp = 1.0f;
   uint32_t max_side = 16384;
   std::string clipboard;
+  int crosshair_requests = 0;
   bool fail_textures = false;
   // Live textures by name.
   std::map<std::string, TextureHandle, std::less<>> textures;

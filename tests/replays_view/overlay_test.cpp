@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include "src/replays/viewport/projection.h"
+#include "src/replays/annotations/editing.h"
 #include "src/replays/viewport/renderer_state.h"
 #include "src/ui/replays_view/scene_frame.h"
 #include "src/ui/replays_view/viewport_overlay.h"
@@ -246,6 +247,17 @@ TEST(ViewportOverlay, HeadlessFramesWithTheReadoutAndAnError) {
   v.free_pitch_deg = -10;
   v.free_yaw_deg = 0;
   for (int i = 0; i < 2; ++i) frame_of(v, gui);
+  // Drawings, a note pin and the open note editor.
+  ASSERT_TRUE(add_text_note(v.annotations, 2.5f, {0.58f, 0.24f}, {255, 209, 71, 255}, "Rotate top", {},
+                            AnnotationSurface::Viewport));
+  ASSERT_TRUE(add_drawing_stroke(v.annotations, 2.5f, {{{0.1f, 0.1f}, {0.4f, 0.3f}}, {255, 0, 0, 255}, 5}, {},
+                                 AnnotationSurface::Viewport));
+  v.draw_tool = 2;
+  v.pending_note = PendingNote{"", {}, {0.5f, 0.5f}, 3.0f, 0};
+  for (int i = 0; i < 2; ++i) frame_of(v, gui);
+  EXPECT_TRUE(v.pending_note);
+  v.pending_note.reset();
+  v.draw_tool = 0;
   v.free_cam = false;
   frame_of(v, gui);
   v.viewport_renderer->error = "no context";

@@ -102,6 +102,17 @@ class GlfwGuiContext final : public GuiContext {
     const char* s = glfwGetClipboardString(window_);
     return s ? std::string(s) : std::string();
   }
+  void request_crosshair_cursor() override { crosshair_wanted_ = true; }
+
+  // After the ImGui back end set its cursor for the frame: the crosshair asked for by the
+  // previous frame, if any.
+  void apply_cursor() {
+    if (!crosshair_wanted_) return;
+    crosshair_wanted_ = false;
+    if (ImGui::GetIO().ConfigFlags & ImGuiConfigFlags_NoMouseCursorChange) return;
+    if (!crosshair_) crosshair_ = glfwCreateStandardCursor(GLFW_CROSSHAIR_CURSOR);
+    if (crosshair_) glfwSetCursor(window_, crosshair_);
+  }
 
   // Runner side.
   bool take_repaint() {
@@ -166,6 +177,8 @@ class GlfwGuiContext final : public GuiContext {
   bool close_ = false;
   bool close_asked_ = false;
   mutable uint32_t max_side_ = 0;
+  bool crosshair_wanted_ = false;
+  GLFWcursor* crosshair_ = nullptr;  // freed by glfwTerminate
 };
 
 // Input seen since the last frame; set by callbacks that ImGui's back end chains to.
@@ -289,6 +302,7 @@ Status run_native(const NativeOptions& options, const AppFactory& factory) {
 
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
+    gui->apply_cursor();
     ImGui::NewFrame();
     app->update(*gui);
     ImGui::Render();

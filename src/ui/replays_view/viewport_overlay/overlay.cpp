@@ -11,7 +11,10 @@
 #include "src/replays/viewport/viewport_camera.h"
 #include "src/ui/replays_view/scene_frame.h"
 #include "src/ui/replays_view/viewport_overlay.h"
+#include "src/ui/replays_view/hud/replay_hud.h"
+#include "src/ui/replays_view/minimap/minimap_panel.h"
 #include "src/ui/replays_view/viewport_overlay/coords_readout.h"
+#include "src/ui/replays_view/viewport_overlay/viewport_annotations.h"
 #include "src/ui/replays_view/viewport_overlay/overlay_rules.h"
 
 namespace vv::ui {
@@ -137,8 +140,8 @@ std::string viewport_error_text(const std::string& error) { return fmt::format("
 
 void viewport_overlay(platform::GuiContext& gui, ReplayViewState& view, const ReplayTimeline& timeline,
                       const PlayerRows& rows, const std::vector<TimelineUnit>& entities,
-                      const std::map<uint32_t, HeroAsset>& heroes, const std::map<uint32_t, ItemAsset>&,
-                      const BuildsCatalog*, const TextureStore&, ReplayActions&) {
+                      const std::map<uint32_t, HeroAsset>& heroes, const std::map<uint32_t, ItemAsset>& items,
+                      const BuildsCatalog* catalog, const TextureStore& textures, ReplayActions& actions) {
   const ImVec2 avail = ImGui::GetContentRegionAvail();
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const ImVec2 size(std::max(avail.x, 240.0f), std::max(avail.y, 200.0f));
@@ -148,6 +151,7 @@ void viewport_overlay(platform::GuiContext& gui, ReplayViewState& view, const Re
   ReplaySceneFrame frame = build_replay_scene_frame(view, rows, entities);
   store_viewport_scene(view.viewport_renderer, frame);
   if (view.draw_tool == 0) camera_input(view, gui, hovered);
+  else viewport_annotations_input(gui, view, r, actions);
   if (!ImGui::GetIO().WantTextInput) {
     const ImGuiIO& io = ImGui::GetIO();
     const FlightKeys keys{key_held(kKeyW), key_held(kKeyA), key_held(kKeyS), key_held(kKeyD),
@@ -174,6 +178,10 @@ void viewport_overlay(platform::GuiContext& gui, ReplayViewState& view, const Re
   hero_bars(view, timeline, rows, proj, r);
   if (view.show_units && !entities.empty()) unit_bars(entities, cam.eye, proj, r);
   aim_reticle(view, rows, proj, r, ImGui::GetIO().DisplayFramebufferScale.x);
+  viewport_annotations_draw(view, r, actions);
+  if (view.show_minimap) minimap_panel(gui, view, r, textures);
+  ImGuiPainter painter(dl, ImGui::GetFont());
+  replay_hud(painter, r, view, timeline, heroes, items, catalog);
   if (view.show_debug_coords)
     draw_coords_readout(gui, view, build_coords_readout(view, frame, timeline, rows, heroes), r);
 }

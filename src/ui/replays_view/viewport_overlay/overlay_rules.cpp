@@ -50,6 +50,15 @@ std::string truncate_with_ellipsis(std::string_view text, size_t n) {
   return std::string(text);
 }
 
+void paint_normalized_stroke(ui::Painter& painter, const ScreenRect& rect, const std::vector<std::array<float, 2>>& points,
+                             ui::Rgba color, float width) {
+  if (points.size() < 2 || !(width > 0.0f) || color.a == 0) return;
+  std::vector<ui::Point2> pts;
+  pts.reserve(points.size());
+  for (const auto& p : points) pts.push_back({rect.min_x + p[0] * rect.width(), rect.min_y + p[1] * rect.height()});
+  painter.path(pts, color, width, false);
+}
+
 void apply_look_drag(ReplayViewState& view, float dx, float dy) {
   if (!(dx * dx + dy * dy > 0.0f)) return;
   init_free_camera_from_view(view);

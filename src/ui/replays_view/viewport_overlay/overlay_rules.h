@@ -12,6 +12,7 @@
 #include "src/records/assets.h"
 #include "src/replays/analytics/player_state_at.h"
 #include "src/replays/viewport/projection.h"
+#include "src/ui/replays_view/painter/painter.h"
 #include "src/ui/replays_view/view_state.h"
 
 namespace vv {
@@ -23,6 +24,10 @@ std::string slot_hero_name(const std::vector<ReplayPlayer>& players, uint8_t slo
                            const std::map<uint32_t, HeroAsset>& heroes);
 // The first n characters (n at least 1), and "…" when the text had more.
 std::string truncate_with_ellipsis(std::string_view text, size_t n);
+// An open polyline through points in [0, 1]² of rect; nothing for fewer than 2 points, a width
+// of 0 or less, or a fully transparent colour.
+void paint_normalized_stroke(ui::Painter& painter, const ScreenRect& rect, const std::vector<std::array<float, 2>>& points,
+                             ui::Rgba color, float width);
 
 // A look drag of (dx, dy) points: enters the free camera, turns and tilts it.
 void apply_look_drag(ReplayViewState& view, float dx, float dy);

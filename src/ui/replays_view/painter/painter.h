@@ -1,0 +1,74 @@
+#pragma once
+// What the replay overlays paint with: a few shapes and text in screen points. Colours are
+// straight RGBA bytes; the painter turns them into the toolkit's colour. ImGuiPainter draws into
+// an ImDrawList; RecordingPainter keeps the calls for tests.
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "src/ui/components/colors.h"
+
+struct ImDrawList;
+struct ImFont;
+
+namespace vv::ui {
+
+using Point2 = std::array<float, 2>;
+
+class Painter {
+ public:
+  virtual ~Painter() = default;
+  virtual void line(Point2 a, Point2 b, Rgba color, float width) = 0;
+  // An open polyline, or a closed outline when `closed`.
+  virtual void path(const std::vector<Point2>& points, Rgba color, float width, bool closed) = 0;
+  virtual void rect_filled(Point2 min, Point2 max, Rgba color, float rounding) = 0;
+  virtual void rect(Point2 min, Point2 max, Rgba color, float rounding, float width) = 0;
+  virtual void circle_filled(Point2 centre, float radius, Rgba color) = 0;
+  virtual void circle(Point2 centre, float radius, Rgba color, float width) = 0;
+  // Unformatted text with its top-left at `pos`, wrapped at `wrap_width` points when above 0.
+  virtual void text(Point2 pos, float size, Rgba color, std::string_view text, float wrap_width = 0.0f) = 0;
+};
+
+class ImGuiPainter final : public Painter {
+ public:
+  ImGuiPainter(ImDrawList* list, ImFont* font) : list_(list), font_(font) {}
+  void line(Point2 a, Point2 b, Rgba color, float width) override;
+  void path(const std::vector<Point2>& points, Rgba color, float width, bool closed) override;
+  void rect_filled(Point2 min, Point2 max, Rgba color, float rounding) override;
+  void rect(Point2 min, Point2 max, Rgba color, float rounding, float width) override;
+  void circle_filled(Point2 centre, float radius, Rgba color) override;
+  void circle(Point2 centre, float radius, Rgba color, float width) override;
+  void text(Point2 pos, float size, Rgba color, std::string_view text, float wrap_width = 0.0f) override;
+
+ private:
+  ImDrawList* list_;
+  ImFont* font_;
+};
+
+// One painted call as a test sees it.
+struct PaintCall {
+  enum class Kind { Line, Path, RectFilled, Rect, CircleFilled, Circle, Text };
+  Kind kind = Kind::Line;
+  std::vector<Point2> points;  // line ends, path points, rect min/max, circle centre, text position
+  Rgba color{};
+  float width = 0;  // stroke width, rounding of filled rects, radius of circles, size of text
+  bool closed = false;
+  std::string text;
+  bool operator==(const PaintCall&) const = default;
+};
+
+class RecordingPainter final : public Painter {
+ public:
+  void line(Point2 a, Point2 b, Rgba color, float width) override;
+  void path(const std::vector<Point2>& points, Rgba color, float width, bool closed) override;
+  void rect_filled(Point2 min, Point2 max, Rgba color, float rounding) override;
+  void rect(Point2 min, Point2 max, Rgba color, float rounding, float width) override;
+  void circle_filled(Point2 centre, float radius, Rgba color) override;
+  void circle(Point2 centre, float radius, Rgba color, float width) override;
+  void text(Point2 pos, float size, Rgba color, std::string_view text, float wrap_width = 0.0f) override;
+
+  std::vector<PaintCall> calls;
+};
+
+}  // namespace vv::ui
