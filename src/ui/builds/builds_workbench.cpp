@@ -7,6 +7,7 @@
 
 #include "src/builds/kv3/game_running.h"
 #include "src/builds/mod/store_ops.h"
+#include "src/ui/live_match/build_selection.h"
 
 namespace vv {
 namespace {
@@ -80,10 +81,8 @@ const std::vector<HeroBuildEntry>* section_list(const HeroBuildsFile& store, uin
 }
 
 const HeroBuildEntry* selection_entry(const BuildsViewModel& vm) {
-  if (!vm.store) return nullptr;
-  const auto* list = section_list(*vm.store, vm.selected_section);
-  if (!list || vm.selected_index >= list->size()) return nullptr;
-  return &(*list)[vm.selected_index];
+  const auto selected = ui::selected_build_entry(vm);
+  return selected ? selected->entry : nullptr;
 }
 
 const HeroCatalogEntry* catalog_hero(const BuildsViewModel& vm, uint32_t hero_id) {
