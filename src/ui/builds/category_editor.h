@@ -1,0 +1,90 @@
+#pragma once
+// The build editor's category cards: their flowing layout, the per-frame edit requests and the
+// order in which they are applied to the edited build after drawing.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "src/builds/proto/hero_build_proto.h"
+
+namespace vv {
+
+// An item being dragged between category cards (edit mode only).
+struct CategoryItemDrag {
+  bool active = false;
+  size_t source_category = 0;
+  size_t source_index = 0;
+  uint32_t item_id = 0;
+  bool operator==(const CategoryItemDrag&) const = default;
+};
+
+struct CategoryMetrics {
+  float usable = 0, scale = 0, gap = 0, cell = 0, row = 0, inset = 0, spacing = 0, header = 0, narrowest = 0,
+        pitch = 0;
+};
+CategoryMetrics category_metrics(float available_width);
+
+struct CategoryCardLayout {
+  float x = 0, y = 0, w = 0, h = 0;
+  size_t columns = 1;  // n
+  size_t rows = 1;     // k
+  bool operator==(const CategoryCardLayout&) const = default;
+};
+struct CategoryLayout {
+  CategoryMetrics m;
+  std::vector<CategoryCardLayout> cards;
+  float width = 0, height = 0;
+};
+CategoryLayout layout_categories(const std::vector<HeroBuildCategory>& categories, float available_width);
+
+// Rows a category shows from its stored height: 1..5.
+size_t category_rows(const std::optional<float>& row_height);
+
+// Width and height while the resize handle moves by (dx, dy).
+struct CategorySize {
+  float width = 0, row_height = 0;
+};
+CategorySize resized_category(const HeroBuildCategory& c, float dx, float dy, float pitch);
+// Rounds the stored size to 2..13 columns and 1..5 rows; one row clears the height.
+void snap_category_size(HeroBuildCategory& c);
+
+// Insertion position for a pointer at (px, py) over a card whose grid starts at (ox, oy).
+struct DropSlot {
+  size_t position = 0;
+  size_t marker_row = 0, marker_column = 0;
+};
+DropSlot drop_slot(float px, float py, float ox, float oy, float cell, float row, float gap, size_t columns,
+                   size_t item_count);
+
+struct CategoryRequests {
+  std::optional<size_t> select;
+  struct Resize {
+    size_t index;
+    float width, row_height;
+  };
+  std::optional<Resize> resize;
+  struct Move {
+    size_t from_category, from_index, to_category, to_position;
+  };
+  std::optional<Move> move_item;
+  struct Remove {
+    size_t category, index;
+  };
+  std::optional<Remove> remove_item;
+  struct Shift {
+    size_t index;
+    int step;
+  };
+  std::optional<Shift> move_category;
+  std::optional<size_t> delete_category;
+  std::optional<uint32_t> toggle_inventory;
+};
+
+// Applies the requests in their fixed order (select, resize, move item, remove item, move
+// category, delete category); out-of-range indexes are ignored. The inventory toggle is the
+// caller's. Returns nothing; `target_category` follows selection, moves and deletion.
+void apply_category_requests(std::vector<HeroBuildCategory>& categories, size_t& target_category,
+                             const CategoryRequests& requests);
+
+}  // namespace vv

@@ -1,0 +1,52 @@
+#pragma once
+// The stats panel's figures: stat rows, investment badges, the boon level and inventory slots.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "src/ui/builds/stat_totals.h"
+#include "src/ui/components/colors.h"
+
+namespace vv {
+
+inline constexpr uint32_t kMaxBoonLevel = 36;
+
+struct StatRow {
+  std::string_view label;
+  std::string value;
+  std::string tooltip;
+  ui::Rgba colour;
+};
+struct StatGroup {
+  std::string_view slot_name;
+  ui::Rgba colour;
+  float lead_gap = 0;
+  std::vector<StatRow> rows;
+  std::string badge_text;
+  SlotInvestment investment;
+};
+// Weapon, Spirit and Vitality groups of the totals (all zeros without totals).
+std::vector<StatGroup> stat_groups(const BuildStatTotals& totals);
+
+// The badge's hover text.
+std::string investment_tooltip(std::string_view slot_name, const SlotInvestment& investment);
+// Bars 0..10 lit below the tier.
+bool investment_bar_lit(size_t bar, const SlotInvestment& investment);
+
+// Inventory index shown at row r (0, 1), column i (0..5): 2i + r.
+size_t inventory_slot_index(size_t row, size_t column);
+float inventory_cell_size(float available_width);
+
+// "-" and "+": true when the level changed (then the totals memo is dropped).
+bool lower_boon_level(uint32_t& level);
+bool raise_boon_level(uint32_t& level);
+// "Lv. {}" shows the larger of the totals' and the view-model's level.
+std::string boon_level_label(const std::optional<BuildStatTotals>& totals, uint32_t level);
+std::string to_next_label(uint32_t souls);
+std::string item_value_label(uint32_t souls);
+// The two-row boon and value layout below 390.
+bool stats_panel_wide(float available_width);
+
+}  // namespace vv
