@@ -37,3 +37,19 @@ size_t lit_pips(size_t level);
 std::optional<size_t> qa_hover_skill_card(std::optional<std::string_view> value);
 
 }  // namespace vv
+
+#include "src/ui/builds/builds_draw.h"
+#include "src/ui/builds/stat_totals.h"
+
+namespace vv {
+
+// The four ability cards with pips, highlight and, in order mode, the banner; a click in order
+// mode writes the ability id into `clicked`. `qa_preview` (1-based) shows that card's tooltip
+// without hovering.
+void show_ability_bar(const HeroCatalogEntry& hero, const HeroBuild* shown, std::optional<uint32_t> highlighted,
+                      bool ability_order_mode, const ui::TextureStore& textures, std::optional<uint32_t>& clicked,
+                      const std::optional<BuildStatTotals>& totals, std::optional<size_t> qa_preview);
+// "[n]" and four pips.
+void show_ability_level_header(size_t index, size_t level);
+
+}  // namespace vv

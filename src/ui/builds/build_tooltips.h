@@ -43,3 +43,13 @@ std::string_view slot_display_name(ItemSlot slot);
 ui::Rgba slot_colour(ItemSlot slot);
 
 }  // namespace vv
+
+namespace vv {
+
+// The item tooltip's content (call inside a tooltip window).
+void show_item_tooltip(const ShopItem& item, const std::optional<BuildStatTotals>& totals);
+// The ability tooltip's content; `slot` counts from 1, `points` is the ability's steps.
+void show_ability_tooltip(const HeroAbility& ability, size_t slot, size_t points,
+                          const std::optional<BuildStatTotals>& totals);
+
+}  // namespace vv

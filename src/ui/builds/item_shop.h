@@ -59,3 +59,60 @@ std::optional<std::string_view> item_card_badge(uint32_t id, bool editing, const
 ui::Rgba badge_colour(std::string_view badge);
 
 }  // namespace vv
+
+#include "src/builds/proto/hero_build_proto.h"
+#include "src/ui/builds/builds_draw.h"
+#include "src/ui/builds/category_editor.h"
+#include "src/ui/builds/stat_totals.h"
+
+namespace vv {
+
+enum class CardSense { Click, ClickAndDrag };
+// One item card over `min`..`max`; returns the interaction of its invisible button.
+ui::WidgetResponse draw_item_card(ImVec2 min, ImVec2 max, const std::string& identity, const ShopItem& item,
+                                  const ui::TextureStore& textures, std::optional<std::string_view> badge,
+                                  std::optional<std::string_view> annotation, CardSense sense);
+
+// The four shop tabs; a click sets `shop_tab`.
+void show_shop_tabs(uint8_t& shop_tab);
+
+// What a shop page reads and changes.
+struct ShopPageState {
+  std::string& search;
+  std::vector<uint32_t>& inventory;
+  bool editing = false;
+  std::optional<HeroBuild>& edit_buffer;
+  size_t& target_category;
+  const std::optional<BuildStatTotals>& totals;
+  bool& inventory_changed;  // set when a click changed the inventory
+};
+// The page of one slot: header with search, the four tier blocks, and the click of this frame.
+void show_shop_grid(ShopPageState& state, const BuildsCatalog& catalog, ItemSlot slot,
+                    const ui::TextureStore& textures, float height, BuildsEditOutputs& out);
+
+// A registered drop target of one category card.
+struct CategoryDropTarget {
+  ImVec2 card_min, card_max;
+  size_t category = 0;
+  ImVec2 origin;
+  size_t columns = 1;
+};
+
+struct CategoryGridInputs {
+  size_t category = 0;
+  size_t columns = 1;
+  ImVec2 card_min, card_max;
+  float width = 0, height = 0;  // the grid area
+  float cell = 0, row = 0, gap = 0;
+  bool editing = false;
+  const std::set<uint32_t>* owned = nullptr;
+  const std::unordered_map<uint32_t, std::string>* in_upgrade = nullptr;
+  const std::optional<BuildStatTotals>* totals = nullptr;
+};
+// The item grid of one category; drags, removals and toggles go to `drag` and `requests`.
+void paint_category_item_grid(const CategoryGridInputs& in, const HeroBuildCategory& category,
+                              const BuildsCatalog& catalog, const ui::TextureStore& textures,
+                              std::vector<CategoryDropTarget>& targets, CategoryItemDrag& drag,
+                              CategoryRequests& requests, BuildsEditOutputs& out);
+
+}  // namespace vv

@@ -50,3 +50,20 @@ std::string item_value_label(uint32_t souls);
 bool stats_panel_wide(float available_width);
 
 }  // namespace vv
+
+#include "src/builds/catalog/catalog_records.h"
+#include "src/ui/builds/builds_draw.h"
+
+namespace vv {
+
+struct StatsPanelState {
+  std::vector<uint32_t>& inventory;
+  uint32_t& boon_level;
+  const std::optional<BuildStatTotals>& totals;
+  bool& memo_dropped;  // set when the level or the inventory changed
+};
+// The whole panel: stat groups with badges, boon level, item value with Clear, inventory slots.
+void show_build_stats_panel(StatsPanelState& state, const BuildsCatalog& catalog, const ui::TextureStore& textures,
+                            BuildsEditOutputs& out);
+
+}  // namespace vv
