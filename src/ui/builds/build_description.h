@@ -53,3 +53,22 @@ std::vector<StepMarker> ability_step_markers(const HeroBuildAbilityOrder& order,
 size_t ability_row_count(const HeroCatalogEntry& hero);
 
 }  // namespace vv
+
+#include "src/ui/builds/builds_draw.h"
+#include "src/ui/builds/stat_totals.h"
+
+namespace vv {
+
+struct DescriptionPanelState {
+  std::optional<HeroBuild>& edit_buffer;
+  size_t& target_category;
+  bool& ability_order_mode;
+  TagPickerState& tag_picker;
+  const std::optional<BuildStatTotals>& totals;
+};
+// Name, description, tags, the selected category and the ability point order of the edited
+// build; draws nothing without an edit buffer.
+void show_build_description(DescriptionPanelState& state, const BuildsCatalog& catalog, const HeroCatalogEntry& hero,
+                            const ui::TextureStore& textures, BuildsEditOutputs& out);
+
+}  // namespace vv

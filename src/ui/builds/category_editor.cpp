@@ -3,6 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include <fmt/format.h>
+
+#include "src/builds/mod/store_ops.h"
+#include "src/core/text.h"
+#include "src/ui/builds/build_inventory.h"
+#include "src/ui/builds/item_shop.h"
+
 namespace vv {
 namespace {
 
@@ -155,6 +162,275 @@ void apply_category_requests(std::vector<HeroBuildCategory>& categories, size_t&
   if (rq.delete_category && *rq.delete_category < categories.size()) {
     categories.erase(categories.begin() + static_cast<ptrdiff_t>(*rq.delete_category));
     target_category = std::min(target_category, categories.empty() ? size_t{0} : categories.size() - 1);
+  }
+}
+
+namespace {
+
+using namespace builds_draw;
+
+void dashed_outline(ImDrawList* dl, ImVec2 a, ImVec2 b, ui::Rgba c, float width) {
+  auto edge = [&](ImVec2 p, ImVec2 q) {
+    const float len = std::hypot(q.x - p.x, q.y - p.y);
+    if (len <= 0) return;
+    const ImVec2 d((q.x - p.x) / len, (q.y - p.y) / len);
+    for (float t = 0; t < len; t += 13) {
+      const float e = std::min(t + 8, len);
+      dl->AddLine(ImVec2(p.x + d.x * t, p.y + d.y * t), ImVec2(p.x + d.x * e, p.y + d.y * e), ui::col(c), width);
+    }
+  };
+  edge(a, ImVec2(b.x, a.y));
+  edge(ImVec2(b.x, a.y), b);
+  edge(b, ImVec2(a.x, b.y));
+  edge(ImVec2(a.x, b.y), a);
+}
+
+bool header_button(const char* label, float size, ui::Rgba colour, const char* hover) {
+  ui::ButtonStyle style;
+  style.size = size;
+  style.text = colour;
+  style.fill = {0, 0, 0, 0};
+  style.border = {0, 0, 0, 0};
+  style.border_width = 0;
+  style.radius = 3;
+  style.min_size = ImVec2(18, 18);
+  const auto r = ui::styled_button(label, style);
+  if (r.hovered) ImGui::SetTooltip("%s", hover);
+  return r.clicked;
+}
+
+struct CardsFrame {
+  const BuildsCatalog& catalog;
+  const ui::TextureStore& textures;
+  BuildEditorState& state;
+  const std::set<uint32_t>& owned;
+  const std::unordered_map<uint32_t, std::string>& in_upgrade;
+  CategoryRequests& requests;
+  BuildsEditOutputs& out;
+  std::vector<CategoryDropTarget> targets;
+  bool resize_released = false;
+  size_t resize_index = 0;
+};
+
+void show_build_categories(CardsFrame& f, const std::vector<HeroBuildCategory>& categories) {
+  const CategoryLayout layout = layout_categories(categories, ImGui::GetContentRegionAvail().x);
+  const CategoryMetrics& m = layout.m;
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const bool editing = f.state.editing;
+  for (size_t i = 0; i < categories.size(); ++i) {
+    const HeroBuildCategory& c = categories[i];
+    const CategoryCardLayout& card = layout.cards[i];
+    const ImVec2 a(origin.x + card.x, origin.y + card.y), b(a.x + card.w, a.y + card.h);
+    const bool blue = c.optional;
+    ImGui::PushID(static_cast<int>(i));
+    if (editing) {
+      ImGui::SetCursorScreenPos(a);
+      ImGui::SetItemAllowOverlap();
+      if (ImGui::InvisibleButton("cat_body_sel", ImVec2(card.w, card.h))) f.requests.select = i;
+      ImGui::SetItemAllowOverlap();
+      ImGui::SetCursorScreenPos(a);
+      if (ImGui::InvisibleButton("cat_hdr_sel", ImVec2(card.w, 20))) f.requests.select = i;
+      ImGui::SetItemAllowOverlap();
+    }
+    dl->AddRectFilled(a, b, ui::col(blue ? ui::Rgba{20, 42, 74} : ui::Rgba{44, 11, 17}), 7);
+    dl->AddRectFilled(a, ImVec2(b.x, a.y + 20), ui::col(blue ? ui::Rgba{28, 60, 102} : ui::Rgba{64, 18, 26}), 7,
+                      ImDrawFlags_RoundCornersTop);
+    dl->AddRect(a, b, ui::col(blue ? ui::Rgba{64, 122, 194} : ui::Rgba{106, 32, 43}), 7, 0, 1);
+    if (editing && f.state.target_category == i)
+      dashed_outline(dl, ImVec2(a.x + 1, a.y + 1), ImVec2(b.x - 1, b.y - 1), kWhite, 1.8f);
+
+    // Title row.
+    const float title_right = std::max(b.x - 6 - (editing ? 62.0f : 0.0f), a.x + 30);
+    float x = a.x + 6;
+    const std::string label = build_category_label(c.name);
+    const ImVec4 clip(a.x + 6, a.y + 1, title_right, a.y + 19);
+    const ImVec2 le = text_size(label, 11.5f);
+    paint_text(dl, ImVec2(x, a.y + 10 - le.y * 0.5f), label, 11.5f, kWhite, 0, &clip);
+    x += le.x + 5;
+    if (c.optional) {
+      const ImVec2 oe = text_size("OPTIONAL", 9);
+      const ImVec2 bmin(x, a.y + 10 - oe.y * 0.5f), bmax(x + oe.x + 10, a.y + 10 + oe.y * 0.5f);
+      dl->AddRectFilled(bmin, bmax, ui::col({20, 52, 92}), 3);
+      dl->AddRect(bmin, bmax, ui::col({76, 152, 238}), 3, 0, 1);
+      paint_text(dl, ImVec2(x + 5, bmin.y), "OPTIONAL", 9, {76, 152, 238}, 0, &clip);
+      x = bmax.x + 5;
+    }
+    const std::string_view note = trim_white_space(c.description);
+    if (!note.empty() && title_right - x > 24) {
+      const ImVec2 ne = text_size(note, 10.5f);
+      paint_text(dl, ImVec2(x, a.y + 10 - ne.y * 0.5f), note, 10.5f, kMuted, 0, &clip);
+    }
+
+    if (editing) {
+      // Header buttons, right to left.
+      float bx = b.x - 6;
+      auto place = [&](const char* text, float size) {
+        const float w = std::max(text_size(text, size).x + 8, 18.0f);
+        bx -= w;
+        ImGui::SetCursorScreenPos(ImVec2(bx, a.y + 1));
+        bx -= 2;
+      };
+      place("×", 12);
+      if (header_button("×", 12, {255, 107, 122}, "Delete category")) f.requests.delete_category = i;
+      if (i + 1 < categories.size()) {
+        place("→", 11);
+        if (header_button("→", 11, kWhite, "Move category forward"))
+          f.requests.move_category = CategoryRequests::Shift{i, 1};
+      }
+      if (i > 0) {
+        place("←", 11);
+        if (header_button("←", 11, kWhite, "Move category back"))
+          f.requests.move_category = CategoryRequests::Shift{i, -1};
+      }
+    }
+
+    // Body and its grid.
+    const ImVec2 body_min(a.x + m.inset, a.y + 20 + m.inset), body_max(b.x - m.inset, b.y - m.inset);
+    const size_t n = card.columns;
+    const size_t j = std::max<size_t>((c.items.size() + n - 1) / n, 1);
+    const float grid_h = static_cast<float>(j) * m.row + static_cast<float>(j - 1) * m.gap;
+    CategoryGridInputs in{i,        n,       a,        b,     body_max.x - body_min.x, grid_h, m.cell, m.row, m.gap,
+                          editing, &f.owned, &f.in_upgrade, &f.state.totals};
+    ImGui::SetCursorScreenPos(body_min);
+    if (card.rows < j) {
+      ImGui::BeginChild("cat_body_scroll", ImVec2(body_max.x - body_min.x, body_max.y - body_min.y), false);
+      paint_category_item_grid(in, c, f.catalog, f.textures, f.targets, f.state.item_drag, f.requests, f.out);
+      ImGui::EndChild();
+    } else {
+      paint_category_item_grid(in, c, f.catalog, f.textures, f.targets, f.state.item_drag, f.requests, f.out);
+    }
+
+    if (editing) {
+      ImGui::SetCursorScreenPos(ImVec2(b.x - 16, b.y - 16));
+      ImGui::InvisibleButton("cat_resize", ImVec2(16, 16));
+      const bool hot = ImGui::IsItemHovered() || ImGui::IsItemActive();
+      if (ImGui::IsItemHovered()) {
+        ImGui::SetTooltip("Drag to resize category width & row height");
+        ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNWSE);
+      }
+      if (ImGui::IsItemActive()) {
+        const ImVec2 d = ImGui::GetIO().MouseDelta;
+        if (d.x != 0 || d.y != 0) {
+          const CategorySize s = resized_category(c, d.x, d.y, m.pitch);
+          f.requests.resize = CategoryRequests::Resize{i, s.width, s.row_height};
+        }
+      }
+      if (ImGui::IsItemDeactivated()) {
+        f.resize_released = true;
+        f.resize_index = i;
+      }
+      const ui::Rgba hc = hot ? kGold : kMuted;
+      dl->AddLine(ImVec2(b.x - 10, b.y - 2), ImVec2(b.x - 2, b.y - 10), ui::col(hc), 1.5f);
+      dl->AddLine(ImVec2(b.x - 6, b.y - 2), ImVec2(b.x - 2, b.y - 6), ui::col(hc), 1.5f);
+    }
+    ImGui::PopID();
+  }
+  ImGui::SetCursorScreenPos(origin);
+  ImGui::Dummy(ImVec2(layout.width, layout.height));
+
+  // Drag and drop.
+  CategoryItemDrag& drag = f.state.item_drag;
+  if (!editing || !drag.active) return;
+  const ImGuiIO& io = ImGui::GetIO();
+  const ImVec2 p = io.MousePos;
+  const CategoryDropTarget* over = nullptr;
+  DropSlot slot;
+  if (ImGui::IsMousePosValid()) {
+    for (const CategoryDropTarget& t : f.targets) {
+      if (p.x >= t.card_min.x && p.x <= t.card_max.x && p.y >= t.card_min.y && p.y <= t.card_max.y) {
+        over = &t;
+        break;
+      }
+    }
+    ImDrawList* fg = ImGui::GetForegroundDrawList();
+    if (over) {
+      const size_t count = over->category < categories.size() ? categories[over->category].items.size() : 0;
+      slot = drop_slot(p.x, p.y, over->origin.x, over->origin.y, m.cell, m.row, m.gap, over->columns, count);
+      dl->AddRect(over->card_min, over->card_max, ui::col(kGold), 7, 0, 1.5f);
+      const float mx = over->origin.x + (m.cell + m.gap) * static_cast<float>(slot.marker_column) - m.gap / 2;
+      const float my = over->origin.y + (m.row + m.gap) * static_cast<float>(slot.marker_row);
+      dl->AddLine(ImVec2(mx, my), ImVec2(mx, my + m.row), ui::col(kGold), 3);
+    }
+    const ImVec2 pa(p.x - 26, p.y - 33), pb(p.x + 26, p.y + 33);
+    fg->AddRectFilled(pa, pb, ui::col(ui::premul(36, 10, 16, 230)), 4);
+    if (f.catalog.items_by_id.contains(drag.item_id)) {
+      if (const auto tex = f.textures.find(fmt::format("item_{}", drag.item_id)); tex != f.textures.end())
+        fg->AddImage(ui::texture_id(tex->second), ImVec2(pa.x + 3, pa.y + 3), ImVec2(pb.x - 3, pb.y - 16));
+    }
+    fg->AddRect(pa, pb, ui::col(over ? kGold : ui::Rgba{255, 107, 122}), 4, 0, 2);
+    if (!over) {
+      const ImVec2 la(p.x - 38, pb.y + 2), lb(p.x + 38, pb.y + 18);
+      fg->AddRectFilled(la, lb, ui::col(ui::premul(130, 22, 34, 235)), 3);
+      centred_text(fg, la, lb, "Remove", 10, kWhite);
+    }
+    ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeAll);
+  }
+  const bool released = ImGui::IsMouseReleased(ImGuiMouseButton_Left) || ImGui::IsMouseReleased(ImGuiMouseButton_Right) ||
+                        !ImGui::IsMouseDown(ImGuiMouseButton_Left);
+  if (!released) return;
+  if (over) {
+    f.requests.move_item = CategoryRequests::Move{drag.source_category, drag.source_index, over->category, slot.position};
+    f.requests.select = over->category;
+  } else {
+    f.requests.remove_item = CategoryRequests::Remove{drag.source_category, drag.source_index};
+  }
+  drag = {};
+}
+
+}  // namespace
+
+void show_build_categories_area(BuildEditorState& state, const BuildsCatalog& catalog,
+                                const ui::TextureStore& textures, std::string_view hero_name, float width,
+                                float height, BuildsEditOutputs& out) {
+  const float area_w = std::max(width - 16, 200.0f);
+  const HeroBuild* build = state.editing ? (state.edit_buffer ? &*state.edit_buffer : nullptr) : state.viewed;
+  if (build == nullptr) {
+    const std::string first = fmt::format("No local or favorited builds found for {}.", hero_name);
+    const std::string_view second = "Click '+ New' above to create a custom build.";
+    const float total_h = text_size(first, 14).y + 6 + text_size(second, 12).y;
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + std::max((height - 12 - total_h) / 2, 0.0f));
+    const float avail = ImGui::GetContentRegionAvail().x;
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max((avail - text_size(first, 14).x) / 2, 0.0f));
+    ui::sized_label(first, 14, kLight);
+    ui::space(6);
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max((avail - text_size(second, 12).x) / 2, 0.0f));
+    ui::sized_label(second, 12, kMuted);
+    return;
+  }
+  const HeroBuild copy = *build;
+  bool described = false;
+  if (!state.editing) {
+    const std::string_view d = trim_white_space(copy.description);
+    if (!d.empty()) {
+      const float w = ImGui::GetContentRegionAvail().x;
+      const ImVec2 at = ImGui::GetCursorScreenPos();
+      const ImVec2 e = text_size(d, 11.5f, w);
+      paint_text(ImGui::GetWindowDrawList(), at, d, 11.5f, kLight, w);
+      ImGui::Dummy(ImVec2(w, e.y));
+      ui::space(6);
+      described = true;
+    }
+    state.item_drag = {};
+  }
+  const std::set<uint32_t> owned(state.inventory.begin(), state.inventory.end());
+  const auto in_upgrade = in_upgrade_components(catalog, state.inventory);
+  CategoryRequests requests;
+  CardsFrame f{catalog, textures, state, owned, in_upgrade, requests, out, {}, false, 0};
+  const float scroll_h = described ? std::max(height - 20 - 28, 180.0f) : std::max(height - 20, 180.0f);
+  ImGui::BeginChild("build_categories", ImVec2(area_w, scroll_h), false);
+  show_build_categories(f, copy.details.categories);
+  ImGui::EndChild();
+
+  if (state.editing && state.edit_buffer) {
+    auto& categories = state.edit_buffer->details.categories;
+    apply_category_requests(categories, state.target_category, requests);
+    if (f.resize_released && f.resize_index < categories.size()) snap_category_size(categories[f.resize_index]);
+  }
+  if (requests.toggle_inventory) {
+    const auto r = toggle_inventory_item(&catalog, state.inventory, *requests.toggle_inventory);
+    if (r) state.inventory_changed = true;
+    else out.statuses.push_back({r.error(), false});
   }
 }
 

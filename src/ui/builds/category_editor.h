@@ -88,3 +88,29 @@ void apply_category_requests(std::vector<HeroBuildCategory>& categories, size_t&
                              const CategoryRequests& requests);
 
 }  // namespace vv
+
+#include <set>
+#include <unordered_map>
+
+#include "src/builds/catalog/catalog_records.h"
+#include "src/ui/builds/builds_draw.h"
+#include "src/ui/builds/stat_totals.h"
+
+namespace vv {
+
+struct BuildEditorState {
+  bool editing = false;
+  std::optional<HeroBuild>& edit_buffer;
+  const HeroBuild* viewed = nullptr;  // the selected build in view mode
+  size_t& target_category;
+  std::vector<uint32_t>& inventory;
+  CategoryItemDrag& item_drag;
+  const std::optional<BuildStatTotals>& totals;
+  bool& inventory_changed;
+};
+// The category cards of the shown build (or the empty state) for one frame, then the edits.
+void show_build_categories_area(BuildEditorState& state, const BuildsCatalog& catalog,
+                                const ui::TextureStore& textures, std::string_view hero_name, float width,
+                                float height, BuildsEditOutputs& out);
+
+}  // namespace vv
