@@ -8,6 +8,8 @@
 
 #include "src/builds/catalog/catalog_records.h"
 #include "src/builds/proto/hero_build_proto.h"
+#include "src/ui/builds/builds_draw.h"
+#include "src/ui/builds/stat_totals.h"
 
 namespace vv {
 
@@ -37,9 +39,6 @@ size_t lit_pips(size_t level);
 std::optional<size_t> qa_hover_skill_card(std::optional<std::string_view> value);
 
 }  // namespace vv
-
-#include "src/ui/builds/builds_draw.h"
-#include "src/ui/builds/stat_totals.h"
 
 namespace vv {
 

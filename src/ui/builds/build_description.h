@@ -8,6 +8,8 @@
 
 #include "src/builds/catalog/catalog_records.h"
 #include "src/builds/proto/hero_build_proto.h"
+#include "src/ui/builds/builds_draw.h"
+#include "src/ui/builds/stat_totals.h"
 
 namespace vv {
 
@@ -53,9 +55,6 @@ std::vector<StepMarker> ability_step_markers(const HeroBuildAbilityOrder& order,
 size_t ability_row_count(const HeroCatalogEntry& hero);
 
 }  // namespace vv
-
-#include "src/ui/builds/builds_draw.h"
-#include "src/ui/builds/stat_totals.h"
 
 namespace vv {
 

@@ -3,10 +3,15 @@
 // order in which they are applied to the edited build after drawing.
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "src/builds/catalog/catalog_records.h"
 #include "src/builds/proto/hero_build_proto.h"
+#include "src/ui/builds/builds_draw.h"
+#include "src/ui/builds/stat_totals.h"
 
 namespace vv {
 
@@ -88,13 +93,6 @@ void apply_category_requests(std::vector<HeroBuildCategory>& categories, size_t&
                              const CategoryRequests& requests);
 
 }  // namespace vv
-
-#include <set>
-#include <unordered_map>
-
-#include "src/builds/catalog/catalog_records.h"
-#include "src/ui/builds/builds_draw.h"
-#include "src/ui/builds/stat_totals.h"
 
 namespace vv {
 

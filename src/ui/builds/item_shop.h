@@ -10,6 +10,10 @@
 #include <vector>
 
 #include "src/builds/catalog/catalog_records.h"
+#include "src/builds/proto/hero_build_proto.h"
+#include "src/ui/builds/builds_draw.h"
+#include "src/ui/builds/category_editor.h"
+#include "src/ui/builds/stat_totals.h"
 #include "src/ui/components/colors.h"
 
 namespace vv {
@@ -59,11 +63,6 @@ std::optional<std::string_view> item_card_badge(uint32_t id, bool editing, const
 ui::Rgba badge_colour(std::string_view badge);
 
 }  // namespace vv
-
-#include "src/builds/proto/hero_build_proto.h"
-#include "src/ui/builds/builds_draw.h"
-#include "src/ui/builds/category_editor.h"
-#include "src/ui/builds/stat_totals.h"
 
 namespace vv {
 

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "src/builds/catalog/catalog_records.h"
+#include "src/ui/builds/builds_draw.h"
 #include "src/ui/builds/stat_totals.h"
 #include "src/ui/components/colors.h"
 
@@ -50,9 +52,6 @@ std::string item_value_label(uint32_t souls);
 bool stats_panel_wide(float available_width);
 
 }  // namespace vv
-
-#include "src/builds/catalog/catalog_records.h"
-#include "src/ui/builds/builds_draw.h"
 
 namespace vv {
 
