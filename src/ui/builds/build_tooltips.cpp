@@ -44,21 +44,9 @@ std::vector<const ItemStatEntry*> ability_tooltip_stats(const HeroAbility& abili
   return out;
 }
 
-std::string_view slot_display_name(ItemSlot slot) {
-  switch (slot) {
-    case ItemSlot::Weapon: return "Weapon";
-    case ItemSlot::Spirit: return "Spirit";
-    default: return "Vitality";
-  }
-}
+std::string_view slot_display_name(ItemSlot slot) { return item_slot_name(slot); }
 
-ui::Rgba slot_colour(ItemSlot slot) {
-  switch (slot) {
-    case ItemSlot::Weapon: return {255, 182, 66};
-    case ItemSlot::Spirit: return {206, 147, 255};
-    default: return {52, 217, 123};
-  }
-}
+ui::Rgba slot_colour(ItemSlot slot) { return ui::item_slot_color(item_slot_name(slot)); }
 
 std::string item_tier_line(const ShopItem& item) {
   std::string out = fmt::format("Tier {} {}", item.tier, slot_display_name(item.slot));
