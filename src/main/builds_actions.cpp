@@ -1,5 +1,7 @@
 #include "src/main/builds_actions.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 #include <imgui.h>
 
@@ -9,6 +11,7 @@
 #include "src/main/pump_seams.h"
 #include "src/main/settings_seams.h"
 #include "src/main/texture_cache.h"
+#include "src/ui/builds/build_inventory.h"
 #include "src/ui/builds/builds_seams.h"
 #include "src/ui/idle_view/idle_view_model.h"
 
@@ -128,6 +131,11 @@ void run_builds_qa_hooks(AppState& state, const platform::Environment& env) {
         select_hero(state, h.id);
         break;
       }
+  }
+  if (const auto equip = text("VELTRANE_QA_EQUIP")) {
+    // The hooks run again while the store is missing; an item equipped on an earlier try stays.
+    for (uint32_t id : qa_equip_item_ids(*b.catalog, *equip))
+      if (std::find(b.inventory.begin(), b.inventory.end(), id) == b.inventory.end()) (void)add_item_to_build(b, id);
   }
   const std::string mode = text("VELTRANE_QA_BUILDS_MODE").value_or("");
   if (mode == "weapon") b.shop_tab = 1;

@@ -8,18 +8,13 @@
 
 #include "src/builds/catalog/catalog_records.h"
 #include "src/builds/proto/hero_build_proto.h"
+#include "src/ui/builds/builds_edit_state.h"
 #include "src/ui/builds/builds_draw.h"
 #include "src/ui/builds/stat_totals.h"
 
 namespace vv {
 
 inline constexpr size_t kTagSlots = 3;
-
-struct TagPickerState {
-  bool open = false;
-  size_t slot = 0;  // 0..2
-  bool operator==(const TagPickerState&) const = default;
-};
 
 // A click on slot i: the chooser opens there, or closes when it was already open there.
 void click_tag_slot(TagPickerState& picker, size_t slot);

@@ -356,9 +356,9 @@ void show_editor_column(BuildsViewModel& vm, const HeroCatalogEntry& hero, const
   });
   const float editor_h = std::max(height - 38.0f - 68.0f, 260.0f);
   framed_area("##build_editor", width, editor_h, Rgba{31, 7, 11}, std::nullopt, ImVec4(8, 8, 6, 6),
-              [&] { show_build_editor(vm, hero, textures, width - 16, editor_h - 12); });
+              [&] { show_build_editor(vm, hero, textures, actions, width - 16, editor_h - 12); });
   framed_area("##ability_bar", width, 68, Rgba{38, 9, 14}, frame_stroke, ImVec4(12, 12, 4, 4),
-              [&] { show_ability_bar(vm, hero, textures, width, 68); });
+              [&] { show_ability_bar(vm, hero, textures, actions, width, 68); });
   ImGui::PopStyleVar();
 }
 

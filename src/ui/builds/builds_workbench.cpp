@@ -36,6 +36,7 @@ int section_rank(BuildSection s) {
 
 void end_edit_extras(BuildsViewModel& vm) {
   vm.ability_order_mode = false;
+  vm.tag_picker = {};
   vm.save_error.reset();
 }
 
@@ -168,6 +169,7 @@ void select_builds_hero(BuildsViewModel& vm, uint32_t hero_id) {
   vm.selected_index = 0;
   vm.inventory.clear();
   vm.boon_level = 1;
+  vm.stat_totals_key.reset();
   vm.builds_notice.reset();
 }
 
@@ -273,6 +275,7 @@ void cancel_edit(BuildsViewModel& vm) {
   vm.edit_buffer.reset();
   vm.edit_target.reset();
   vm.ability_order_mode = false;
+  vm.tag_picker = {};
 }
 
 void restore_backup_build(BuildsViewModel& vm, size_t index, uint32_t account_id, BuildsTabActions& actions) {
@@ -322,6 +325,7 @@ void apply_builds_loaded(BuildsViewModel& vm, uint32_t selected_account, uint32_
   vm.pending_section = kNoBuildSection;
   vm.pending_build_id = 0;
   vm.store = std::move(*result);
+  vm.stat_totals_key.reset();
   vm.load_error.reset();
   vm.file_stamp = file_stamp_of(vm.store->source_path);
   vm.builds_notice.reset();
@@ -353,6 +357,7 @@ void apply_builds_catalog(BuildsViewModel& vm, BuildsCatalog catalog) {
   vm.catalog = std::move(catalog);
   vm.catalog_error.reset();
   vm.builds_notice.reset();
+  vm.stat_totals_key.reset();
 }
 
 void reset_builds_view(BuildsViewModel& vm) {

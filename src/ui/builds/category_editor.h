@@ -10,19 +10,11 @@
 
 #include "src/builds/catalog/catalog_records.h"
 #include "src/builds/proto/hero_build_proto.h"
+#include "src/ui/builds/builds_edit_state.h"
 #include "src/ui/builds/builds_draw.h"
 #include "src/ui/builds/stat_totals.h"
 
 namespace vv {
-
-// An item being dragged between category cards (edit mode only).
-struct CategoryItemDrag {
-  bool active = false;
-  size_t source_category = 0;
-  size_t source_index = 0;
-  uint32_t item_id = 0;
-  bool operator==(const CategoryItemDrag&) const = default;
-};
 
 struct CategoryMetrics {
   float usable = 0, scale = 0, gap = 0, cell = 0, row = 0, inset = 0, spacing = 0, header = 0, narrowest = 0,

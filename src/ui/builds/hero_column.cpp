@@ -126,7 +126,7 @@ void show_edit_panel(BuildsViewModel& vm, const HeroColumnInputs& in, BuildsTabA
   ui::space(10);
   const float scroll_h = std::max(ImGui::GetContentRegionAvail().y - 48.0f, 200.0f);
   ImGui::BeginChild("##builds_description_scroll", ImVec2(0, scroll_h), false, ImGuiWindowFlags_NoBackground);
-  show_build_description(vm, in.hero, in.textures);
+  show_build_description(vm, in.hero, in.textures, actions);
   ImGui::Dummy(ImVec2(64, 64));
   ImGui::EndChild();
   ui::space(8);
@@ -216,7 +216,7 @@ void show_builds_hero_picker(BuildsViewModel& vm, const HeroColumnInputs& in, Bu
   const float inner_w = std::min(in.width - 20, 316.0f);
   ImGui::BeginChild("##builds_stats_area", ImVec2(std::max(1.0f, inner_w), std::max(1.0f, stats_h - 10)), false,
                     ImGuiWindowFlags_NoBackground);
-  show_build_stats_panel(vm, in.hero, inner_w, stats_h - 10);
+  show_build_stats_panel(vm, in.hero, in.textures, actions, inner_w, stats_h - 10);
   ImGui::EndChild();
 }
 

@@ -12,6 +12,8 @@
 
 #include "src/builds/builds_records.h"
 #include "src/platform/clock.h"
+#include "src/ui/builds/builds_edit_state.h"
+#include "src/ui/builds/stat_totals.h"
 
 namespace vv {
 
@@ -54,6 +56,11 @@ struct BuildsViewModel {
   bool backups_open = false;
   uint8_t shop_tab = 0;  // 0 Build, 1 Weapon, 2 Spirit, 3 Vitality
   std::optional<std::string> builds_notice;
+  // The inventory's figures at the boon level, and what they were computed from (none: stale).
+  std::optional<BuildStatTotals> stat_totals;
+  std::optional<StatTotalsKey> stat_totals_key;
+  CategoryItemDrag item_drag;
+  TagPickerState tag_picker;
 
   // Where the game check and the clocks come from; empty / null: the process list and the
   // system clock. Tests put scripted ones here.
