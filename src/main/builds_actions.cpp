@@ -132,11 +132,6 @@ void run_builds_qa_hooks(AppState& state, const platform::Environment& env) {
         break;
       }
   }
-  if (const auto equip = text("VELTRANE_QA_EQUIP")) {
-    // The hooks run again while the store is missing; an item equipped on an earlier try stays.
-    for (uint32_t id : qa_equip_item_ids(*b.catalog, *equip))
-      if (std::find(b.inventory.begin(), b.inventory.end(), id) == b.inventory.end()) (void)add_item_to_build(b, id);
-  }
   const std::string mode = text("VELTRANE_QA_BUILDS_MODE").value_or("");
   if (mode == "weapon") b.shop_tab = 1;
   if (mode == "spirit") b.shop_tab = 2;
@@ -176,6 +171,12 @@ void run_builds_qa_hooks(AppState& state, const platform::Environment& env) {
     }
     if (mode == "edit_shop") b.shop_tab = 1;
     if (mode == "ability_order") b.ability_order_mode = true;
+  }
+  // After the mode: entering edit mode selects the hero again, which empties the inventory.
+  // An item already equipped (a name listed twice) is not toggled out again.
+  if (const auto equip = text("VELTRANE_QA_EQUIP")) {
+    for (uint32_t id : qa_equip_item_ids(*b.catalog, *equip))
+      if (std::find(b.inventory.begin(), b.inventory.end(), id) == b.inventory.end()) (void)add_item_to_build(b, id);
   }
   build_stat_totals(b);
   state.qa_builds_done = true;

@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "src/builds/kv3/kv3_builds_reader.h"
@@ -173,6 +174,44 @@ TEST(BuildsQaHooks, ReadOnlyPreviewOfASelectedBuildIsDressedAndNotSaved) {
   f.state.builds.editing = false;
   run_builds_qa_hooks(f.state, f.env);
   EXPECT_FALSE(f.state.builds.editing);
+}
+
+// The listed items are equipped after the mode is set up, the totals follow them, and a try
+// that waits for the store changes nothing it would have to undo.
+TEST(BuildsQaHooks, EquipsListedItemsAndTotalsThem) {
+  struct Case {
+    const char* mode;
+    int tries_without_store;
+  } cases[] = {{"weapon", 0}, {"edit", 2}, {"ability_order", 1}};
+  for (const Case& c : cases) {
+    BuildsShell f;
+    f.state.active_view = kViewBuilds;
+    for (auto [id, name] : {std::pair<uint32_t, const char*>{1, "Alpha"}, {2, "Beta"}}) {
+      ShopItem item;
+      item.id = id;
+      item.class_name = fmt::format("upgrade_{}", id);
+      item.name = name;
+      item.tier = 1;
+      item.cost = 800;
+      f.state.builds.catalog->items.push_back(item);
+    }
+    rebuild_catalog_indexes(*f.state.builds.catalog);
+    f.env.set("VELTRANE_QA_HERO", "tester");
+    f.env.set("VELTRANE_QA_EQUIP", "ALPHA, ,nothing,alpha");
+    f.env.set("VELTRANE_QA_BUILDS_MODE", c.mode);
+    for (int i = 0; i < c.tries_without_store; ++i) {
+      run_builds_qa_hooks(f.state, f.env);
+      EXPECT_FALSE(f.state.qa_builds_done) << c.mode;
+    }
+    f.state.builds.store = HeroBuildsFile{};
+    run_builds_qa_hooks(f.state, f.env);
+    const BuildsViewModel& b = f.state.builds;
+    EXPECT_TRUE(f.state.qa_builds_done) << c.mode;
+    EXPECT_EQ(b.inventory, (std::vector<uint32_t>{1})) << c.mode;
+    ASSERT_TRUE(b.stat_totals) << c.mode;
+    EXPECT_EQ(b.stat_totals->total_souls, 800u) << c.mode;
+    EXPECT_TRUE(f.commands().empty()) << c.mode;
+  }
 }
 
 constexpr const char* kFixture =
