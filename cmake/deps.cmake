@@ -18,10 +18,11 @@ pkg_check_modules(VV_SNAPPY REQUIRED IMPORTED_TARGET snappy)
 add_library(vv_dep_bz2 INTERFACE)
 target_link_libraries(vv_dep_bz2 INTERFACE bz2)
 
-# Debian's libimgui.a already holds the GLFW and OpenGL3 back ends.
+# Debian's libimgui.a already holds the GLFW and OpenGL3 back ends; its font code takes the packed
+# rectangles and TrueType reader from libstb.
 add_library(vv_dep_imgui INTERFACE)
 target_include_directories(vv_dep_imgui SYSTEM INTERFACE /usr/include/imgui /usr/include/imgui/backends)
-target_link_libraries(vv_dep_imgui INTERFACE /usr/lib/x86_64-linux-gnu/libimgui.a PkgConfig::VV_GLFW PkgConfig::VV_EPOXY ${CMAKE_DL_LIBS})
+target_link_libraries(vv_dep_imgui INTERFACE /usr/lib/x86_64-linux-gnu/libimgui.a -lstb PkgConfig::VV_GLFW PkgConfig::VV_EPOXY ${CMAKE_DL_LIBS})
 
 add_library(vv::glfw ALIAS PkgConfig::VV_GLFW)
 add_library(vv::epoxy ALIAS PkgConfig::VV_EPOXY)
