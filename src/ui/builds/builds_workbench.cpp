@@ -68,19 +68,6 @@ std::vector<ProtoField> default_wrapper_fields() {
   return {ProtoField{2, 2, ProtoBytes{}}, ProtoField{3, 0, ProtoVarint{0}}, ProtoField{8, 0, ProtoVarint{0}}};
 }
 
-std::vector<HeroBuildEntry>* section_list(HeroBuildsFile& store, uint8_t section) {
-  switch (section) {
-    case 0: return &store.unpublished;
-    case 1: return &store.favorites;
-    case 2: return &store.saved_last_used;
-    default: return nullptr;
-  }
-}
-
-const std::vector<HeroBuildEntry>* section_list(const HeroBuildsFile& store, uint8_t section) {
-  return section_list(const_cast<HeroBuildsFile&>(store), section);
-}
-
 const HeroBuildEntry* selection_entry(const BuildsViewModel& vm) {
   const auto selected = ui::selected_build_entry(vm);
   return selected ? selected->entry : nullptr;

@@ -65,8 +65,6 @@ std::vector<ProtoField> default_wrapper_fields();
 
 // The entry of a valid selection (section set, store loaded, index in range); null otherwise.
 const HeroBuildEntry* selection_entry(const BuildsViewModel& vm);
-std::vector<HeroBuildEntry>* section_list(HeroBuildsFile& store, uint8_t section);
-const std::vector<HeroBuildEntry>* section_list(const HeroBuildsFile& store, uint8_t section);
 const HeroCatalogEntry* catalog_hero(const BuildsViewModel& vm, uint32_t hero_id);
 // The build id of the hero's first last-used entry; 0 when none.
 uint32_t active_build_id(const HeroBuildsFile& store, const std::string& hero_class);
