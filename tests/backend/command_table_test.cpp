@@ -33,7 +33,6 @@ TEST(CommandTable, EveryKindDeclaresItsHandlingAndTheTableFollowsIt) {
 
 TEST(CommandTable, AnUnbuiltHandlerSaysSoOnceAndAnswersNothing) {
   const std::pair<BackendCommand, const char*> unbuilt[] = {
-      {commands::RemoveWatchedMatch{}, "RemoveWatchedMatch"},
       {commands::DetectTools{}, "DetectTools"},
       {commands::InstallTools{}, "InstallTools"},
       {commands::ReplayAssetJob{replay_jobs::BakeMap{}}, "ReplayAssetJob"},

@@ -4,6 +4,7 @@
 #include "src/core/not_built.h"
 #include "src/api/acquisition_helpers.h"
 #include "src/history/match_row_ops.h"
+#include "src/history/watched_matches.h"
 #include "src/main/backend/history_starts.h"
 #include "src/main/backend/replay_open_job.h"
 #include "src/main/backend/seams.h"
@@ -123,9 +124,19 @@ void spawn_cached_detail_load(BackendRuntime& runtime, const BackendTasks& tasks
   if (load_detail_v2_cache(args.data_dir, args.match_id)) return;
   if (tasks.downloaded_replay_detail_task) runtime.spawn(tasks.downloaded_replay_detail_task(std::move(args)));
 }
-asio::awaitable<void> handle_remove_watched_match(ServiceContext&, commands::RemoveWatchedMatch) {
-  report_not_built("RemoveWatchedMatch");
-  co_return;
+// Drops every record of the match, the rest in their order; only a change is written and sent.
+// The list goes out in the same turn as its write, so a newer list already on disk is never
+// followed by this older one.
+asio::awaitable<void> handle_remove_watched_match(ServiceContext& ctx, commands::RemoveWatchedMatch command) {
+  if (!ctx.shared.watched_matches) co_return;
+  auto changed = ctx.shared.watched_matches->change_if([&](std::vector<WatchedMatchRecord>& list) {
+    return std::erase_if(list, [&](const WatchedMatchRecord& r) { return r.match_id == command.match_id; }) != 0;
+  });
+  if (!changed) co_return;
+  ctx.shared.watched_matches->write_in_order(*changed, [&](const std::vector<WatchedMatchRecord>& list) {
+    save_watched_matches(list, ctx.shared.watched_matches_path);
+    send_and_repaint(ctx.inputs.event_sender, backend_events::WatchedMatches{list}, ctx.gui());
+  });
 }
 asio::awaitable<void> handle_detect_tools(ServiceContext&, commands::DetectTools) {
   report_not_built("DetectTools");
