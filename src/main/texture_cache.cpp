@@ -6,6 +6,7 @@
 
 #include "src/net/endpoints.h"
 #include "src/core/text.h"
+#include "src/main/replay_image_batch.h"
 #include "src/records/asset_records.h"
 
 namespace vv {
@@ -91,20 +92,38 @@ void request_post_match_roster_items(AppState& state, const platform::Environmen
     for (const auto& p : *team)
       for (uint32_t item : p.item_ids) item_image_texture(state, item, env);
 }
-// Roster statistics come with the live match panel.
-void request_roster_stats_images(AppState&, const platform::Environment&) {}
+namespace {
 
-// Only the map picture until the open replay's records exist.
+// What one roster player's statistics show: the current badge, the present peak badges, and
+// the heroes of the per-hero and match lists.
+void roster_stats_image_request(AppState& state, const RosterPlayerProfile& stats, const platform::Environment& env) {
+  rank_badge_texture(state, stats.rank_tier, stats.rank_subrank, env);
+  for (const auto* peak : {&stats.season1_rank, &stats.pre_mm_rank})
+    if (*peak) rank_badge_texture(state, (*peak)->tier, (*peak)->subrank, env);
+  for (const auto& hero : stats.top_heroes) hero_image_texture(state, hero.hero_id, env);
+  for (const auto& match : stats.recent_matches) hero_image_texture(state, match.hero_id, env);
+}
+
+}  // namespace
+
+void request_roster_stats_images(AppState& state, const platform::Environment& env) {
+  for (const auto& [key, stats] : state.roster_player_stats) roster_stats_image_request(state, stats, env);
+}
+
+// Built while a replay is open or the Replays tab shows; every key sent is pending until its
+// answer. A closed channel drops the job and its keys stay pending.
 void request_replay_image_batch(AppState& state) {
-  if (state.active_view != kViewReplays) return;
-  const std::string key = "minimap_dl_midtown";
-  if (image_key_tracked(state, key)) return;
-  std::vector<ReplayImageRequest> requests;
-  requests.push_back(ReplayImageRequest{key, std::nullopt, ReplayImageKind{ReplayImageKind::Tag::MapMinimap, 0}});
-  state.pending_images.insert(key);
+  const ReplayTimeline* timeline = state.replays.timeline.get();
+  if (!timeline && state.active_view != kViewReplays) return;
+  std::vector<ReplayImageRequest> requests = build_replay_image_batch(ReplayImageSources{
+      timeline, state.hero_assets, state.item_assets, state.builds.catalog ? &*state.builds.catalog : nullptr,
+      [&state](const std::string& key) { return image_key_tracked(state, key); }});
+  if (requests.empty()) return;
+  for (const auto& r : requests) state.pending_images.insert(r.key);
   std::optional<Path> game_dir;
   if (state.settings.deadlock_dir) game_dir = Path(*state.settings.deadlock_dir);
-  state.backend.send(commands::ReplayAssetJob{replay_jobs::LoadMinimapImages{std::move(requests), game_dir, state.s2v_cli_location}});
+  state.backend.send(commands::ReplayAssetJob{
+      replay_jobs::LoadMinimapImages{std::move(requests), std::move(game_dir), state.s2v_cli_location}});
 }
 
 void request_missing_images(AppState& state, const platform::Environment& env) {

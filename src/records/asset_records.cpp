@@ -111,6 +111,7 @@ std::string hero_texture_key(uint32_t hero_id) { return fmt::format("hero_{}", h
 std::string hero_vertical_texture_key(uint32_t hero_id) { return fmt::format("hero_vert_{}", hero_id); }
 std::string hero_minimap_texture_key(uint32_t hero_id) { return fmt::format("hero_mm_{}", hero_id); }
 std::string item_texture_key(uint32_t item_id) { return fmt::format("item_{}", item_id); }
+std::string ability_texture_key(uint32_t ability_id) { return fmt::format("ability_{}", ability_id); }
 std::string rank_texture_key(uint32_t tier, uint32_t subrank) { return fmt::format("rank_{}_{}", tier, subrank); }
 
 namespace {

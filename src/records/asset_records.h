@@ -51,6 +51,7 @@ std::string hero_texture_key(uint32_t hero_id);           // "hero_{}"
 std::string hero_vertical_texture_key(uint32_t hero_id);  // "hero_vert_{}"
 std::string hero_minimap_texture_key(uint32_t hero_id);   // "hero_mm_{}"
 std::string item_texture_key(uint32_t item_id);           // "item_{}"
+std::string ability_texture_key(uint32_t ability_id);     // "ability_{}"
 std::string rank_texture_key(uint32_t tier, uint32_t subrank);  // "rank_{}_{}"
 
 // Image addresses for the hero textures: the first present (not none) of two fields. A

@@ -1,0 +1,172 @@
+// The replays screen's one picture batch, and the badges and hero pictures of the roster
+// players' statistics.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "src/main/replay_image_batch.h"
+#include "src/main/texture_cache.h"
+#include "tests/shell/shell_fixture.h"
+
+namespace vv {
+namespace {
+
+using test::ShellFixture;
+using Tag = ReplayImageKind::Tag;
+const std::string kApi = "https://api.deadlock-community.example";
+
+ReplayImageRequest req(std::string key, std::optional<std::string> url, Tag tag, int32_t id) {
+  return ReplayImageRequest{std::move(key), std::move(url), ReplayImageKind{tag, id}};
+}
+
+ReplayPlayer player(uint8_t slot, uint32_t hero) {
+  ReplayPlayer p;
+  p.slot = slot;
+  p.hero_id = hero;
+  return p;
+}
+
+// Heroes 10 (two players), 20 (not in the catalog), 30 (a blank first choice) and a player
+// without a hero; items with an asset picture, with only a catalog picture, with a blank
+// catalog picture, tracked already, and behind a catalog index that points past the list;
+// abilities from frames, rank events and damage sources, one source being an item.
+struct BatchScene {
+  ShellFixture f;
+  ReplayTimeline timeline;
+
+  BatchScene() {
+    HeroAsset h10{.id = 10};
+    h10.images.icon_image_small = kApi + "/h10s.png";
+    h10.images.icon_hero_card = kApi + "/h10c.png";
+    HeroAsset h30{.id = 30};
+    h30.images.icon_image_small = "  ";
+    h30.images.icon_hero_card = kApi + "/h30c.png";
+    f.state.hero_assets = {{10, h10}, {30, h30}};
+    f.state.item_assets[100] = ItemAsset{.id = 100, .shop_image = kApi + "/i100.png"};
+    f.state.item_assets[200] = ItemAsset{.id = 200, .shop_image = ""};
+
+    BuildsCatalog catalog;
+    catalog.items = {ShopItem{.id = 200, .image_url = kApi + "/c200.png"}, ShopItem{.id = 300, .image_url = " \t"}};
+    catalog.items_by_id = {{200, 0}, {300, 1}, {500, 7}};
+    HeroCatalogEntry hero{.id = 10};
+    hero.abilities = {HeroAbility{.id = 1001, .image_url = kApi + "/a1001.png"}, HeroAbility{.id = 1002, .image_url = " "},
+                      HeroAbility{.id = 1003, .image_url = kApi + "/a1003.png"}};
+    catalog.heroes = {hero};
+    f.state.builds.catalog = std::move(catalog);
+    f.state.failed_images.insert("item_400");
+
+    timeline.players = {player(0, 10), player(1, 20), player(2, 10), player(3, 0), player(4, 30)};
+    for (uint32_t item : {100u, 200u, 0u, 300u, 100u, 400u, 500u}) timeline.item_events.push_back(ItemEvent{.item_id = item});
+    AbilityFrame frame;
+    frame.abilities[0].ability_id = 1003;
+    frame.abilities[5].ability_id = 1001;
+    timeline.ability_frames = {frame, frame};
+    timeline.ability_frames[1].abilities[47].ability_id = 1006;
+    timeline.ability_rank_events = {AbilityRankEvent{.ability_id = 1005}, AbilityRankEvent{.ability_id = 0}};
+    for (uint32_t source : {1002u, 100u, 200u, 300u, 1004u, 0u}) timeline.damage_records.push_back(DamageRecord{.ability_id = source});
+  }
+};
+
+const std::vector<ReplayImageRequest> kSceneBatch = {
+    req("minimap_dl_midtown", std::nullopt, Tag::MapMinimap, 0),
+    req("hero_10", kApi + "/h10s.png", Tag::HeroIcon, 10),
+    req("hero_mm_10", kApi + "/h10s.png", Tag::HeroMinimap, 10),
+    req("hero_vert_10", kApi + "/h10c.png", Tag::HeroVertical, 10),
+    req("hero_20", std::nullopt, Tag::HeroIcon, 20),
+    req("hero_mm_20", std::nullopt, Tag::HeroMinimap, 20),
+    req("hero_vert_20", std::nullopt, Tag::HeroVertical, 20),
+    req("hero_30", std::nullopt, Tag::HeroIcon, 30),
+    req("hero_mm_30", std::nullopt, Tag::HeroMinimap, 30),
+    req("hero_vert_30", kApi + "/h30c.png", Tag::HeroVertical, 30),
+    req("item_100", kApi + "/i100.png", Tag::ItemIcon, 100),
+    req("item_200", kApi + "/c200.png", Tag::ItemIcon, 200),
+    req("item_300", std::nullopt, Tag::ItemIcon, 300),
+    req("item_500", std::nullopt, Tag::ItemIcon, 500),
+    req("ability_1001", kApi + "/a1001.png", Tag::AbilityIcon, 1001),
+    req("ability_1002", std::nullopt, Tag::AbilityIcon, 1002),
+    req("ability_1003", kApi + "/a1003.png", Tag::AbilityIcon, 1003),
+    req("ability_1004", std::nullopt, Tag::AbilityIcon, 1004),
+    req("ability_1005", std::nullopt, Tag::AbilityIcon, 1005),
+    req("ability_1006", std::nullopt, Tag::AbilityIcon, 1006),
+};
+
+TEST(ReplayImageBatch, TheOpenReplayAsksForEachPictureOnceInOrder) {
+  BatchScene s;
+  const auto batch = build_replay_image_batch(ReplayImageSources{
+      &s.timeline, s.f.state.hero_assets, s.f.state.item_assets, &*s.f.state.builds.catalog,
+      [&](const std::string& key) { return image_key_tracked(s.f.state, key); }});
+  EXPECT_EQ(batch, kSceneBatch);
+}
+
+TEST(ReplayImageBatch, OneJobWithTheGameFolderAndNothingNewUntilAnswered) {
+  BatchScene s;
+  s.f.state.settings.deadlock_dir = "/games/deadlock";
+  s.f.state.s2v_cli_location = "/tools/s2v";
+  s.f.state.replays.timeline = std::make_shared<const ReplayTimeline>(s.timeline);  // another tab shows
+  request_replay_image_batch(s.f.state);
+  auto jobs = s.f.commands_of<commands::ReplayAssetJob>();
+  ASSERT_EQ(jobs.size(), 1u);
+  auto* job = std::get_if<replay_jobs::LoadMinimapImages>(&jobs[0].job);
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(job->images, kSceneBatch);
+  EXPECT_EQ(job->deadlock_dir, std::optional<std::filesystem::path>("/games/deadlock"));
+  EXPECT_EQ(job->s2v_cli_path, std::optional<std::filesystem::path>("/tools/s2v"));
+  for (const auto& r : kSceneBatch) EXPECT_TRUE(s.f.state.pending_images.contains(r.key)) << r.key;
+
+  request_missing_images(s.f.state, s.f.env);
+  EXPECT_TRUE(s.f.commands_of<commands::ReplayAssetJob>().empty());
+
+  // A failed key comes back once failed_images is emptied, alone.
+  mark_image_failed(s.f.state, "ability_1004");
+  s.f.state.failed_images.erase("ability_1004");
+  request_replay_image_batch(s.f.state);
+  jobs = s.f.commands_of<commands::ReplayAssetJob>();
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(std::get<replay_jobs::LoadMinimapImages>(jobs[0].job).images,
+            (std::vector{req("ability_1004", std::nullopt, Tag::AbilityIcon, 1004)}));
+}
+
+TEST(ReplayImageBatch, NoOpenReplayAndAnotherTabAsksForNothing) {
+  BatchScene s;
+  s.f.state.active_view = kViewBuilds;
+  request_missing_images(s.f.state, s.f.env);
+  EXPECT_TRUE(s.f.commands_of<commands::ReplayAssetJob>().empty());
+  EXPECT_FALSE(s.f.state.pending_images.contains("minimap_dl_midtown"));
+}
+
+TEST(RosterStatsImages, BadgesOfTheCurrentAndPresentPeakRanksThenTheListedHeroes) {
+  ShellFixture f;
+  for (uint32_t id : {3u, 9u, 11u, 12u}) {
+    HeroAsset h{.id = id};
+    h.images.icon_image_small = fmt::format("{}/h{}.png", kApi, id);
+    f.state.hero_assets[id] = h;
+  }
+  RosterPlayerProfile both;
+  both.rank_tier = 5;
+  both.rank_subrank = 3;
+  both.season1_rank = RankBadge{.tier = 7, .subrank = 2};
+  both.pre_mm_rank = RankBadge{.tier = 4, .subrank = 0};
+  both.top_heroes = {TopHeroStat{.hero_id = 3}, TopHeroStat{.hero_id = 9}};
+  both.recent_matches = {RecentMatch{.hero_id = 3}, RecentMatch{.hero_id = 11}};
+  RosterPlayerProfile none;
+  none.rank_tier = 6;
+  none.rank_subrank = 9;
+  none.recent_matches = {RecentMatch{.hero_id = 12}};
+  f.state.roster_player_stats[RosterProfileKey{1, 3}] = both;
+  f.state.roster_player_stats[RosterProfileKey{2, std::nullopt}] = none;
+
+  request_missing_images(f.state, f.env);
+  request_missing_images(f.state, f.env);
+  std::vector<std::pair<std::string, std::string>> got;
+  for (auto& d : f.commands_of<commands::DownloadImage>()) got.emplace_back(d.texture_key, d.url);
+  const std::vector<std::pair<std::string, std::string>> want = {
+      {"rank_5_3", kApi + "/v1/assets/ranks/5/3/image"}, {"rank_7_2", kApi + "/v1/assets/ranks/7/2/image"},
+      {"rank_4_0", kApi + "/v1/assets/ranks/4/1/image"}, {"hero_3", kApi + "/h3.png"},
+      {"hero_9", kApi + "/h9.png"},                      {"hero_11", kApi + "/h11.png"},
+      {"rank_6_9", kApi + "/v1/assets/ranks/6/6/image"}, {"hero_12", kApi + "/h12.png"},
+  };
+  EXPECT_EQ(got, want);
+}
+
+}  // namespace
+}  // namespace vv
