@@ -192,7 +192,6 @@ AppState init_app_state(std::shared_ptr<platform::GuiContext> gui, const Startup
   startup::default_hideout_camera(ctx);
   startup::load_match_stores(ctx);
   startup::read_replay_labels_and_bookmarks(ctx);
-  startup::build_replays_view_state(ctx);
   read_replay_tab_damage(ctx);
   startup::scan_replay_library(ctx);
   settle_backend_account(ctx);

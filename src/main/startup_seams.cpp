@@ -152,7 +152,6 @@ void read_replay_labels_and_bookmarks(StartupContext& ctx) {
   ctx.step("read_replay_labels_and_bookmarks");
   ctx.state.replays.replay_labels = read_replay_labels(ctx.state.data_dir);
 }
-void build_replays_view_state(StartupContext& ctx) { ctx.step("build_replays_view_state"); }
 // 20. The library, with the settings' Deadlock folder only (never the fixed default).
 void scan_replay_library(StartupContext& ctx) {
   ctx.step("scan_replay_library");
@@ -280,7 +279,13 @@ void queue_check_for_update(StartupContext& ctx) {
   ctx.step("queue_check_for_update");
   ctx.state.backend.send(BackendCommand{commands::CheckForUpdate{false}});
 }
-void default_team_summary(StartupContext& ctx) { ctx.step("default_team_summary"); }
+// 27. The match view and its team summary start from their defaults: clock "0:00", no players,
+// "0.0k" souls and "0 / 0 / 0" for both teams, an even share.
+void default_team_summary(StartupContext& ctx) {
+  ctx.step("default_team_summary");
+  ctx.state.live_state = default_log_watcher_state();
+  ctx.state.team_summary = TeamSummary{};
+}
 void build_info_view_state(StartupContext& ctx) { ctx.step("build_info_view_state"); }
 void update_history_view_rows(StartupContext& ctx) {
   ctx.step("update_history_view_rows");

@@ -24,7 +24,6 @@ void locate_tools(StartupContext& ctx);
 void default_hideout_camera(StartupContext& ctx);
 void load_match_stores(StartupContext& ctx);
 void read_replay_labels_and_bookmarks(StartupContext& ctx);
-void build_replays_view_state(StartupContext& ctx);
 void scan_replay_library(StartupContext& ctx);
 void load_asset_caches(StartupContext& ctx);
 void load_cached_profile(StartupContext& ctx);

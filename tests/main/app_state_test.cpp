@@ -69,7 +69,7 @@ TEST_F(StartupTest, FirstStartRunsEveryStepInOrderAndLeavesTheDefaults) {
       "create_working_dirs", "load_settings", "find_steam_accounts", "select_first_account",
       "find_deadlock_dir", "save_settings", "resolve_game_dir", "refresh_bridge_vpks", "load_mod_state",
       "locate_bridge_vpk", "create_backend_channels", "locate_tools", "default_hideout_camera",
-      "load_match_stores", "read_replay_labels_and_bookmarks", "build_replays_view_state",
+      "load_match_stores", "read_replay_labels_and_bookmarks",
       "read_qa_replay_tab_damage", "scan_replay_library", "select_backend_account", "start_backend_thread",
       "load_asset_caches", "load_cached_profile", "register_brand_icon", "queue_load_builds_catalog",
       "read_qa_tab", "read_qa_replay_demo_annot", "resolve_pack_zip_path", "load_sdr_pops",
@@ -91,6 +91,31 @@ TEST_F(StartupTest, FirstStartRunsEveryStepInOrderAndLeavesTheDefaults) {
   EXPECT_EQ(s.textures["vt_brand_icon"].height, 256u);
   EXPECT_NE(s.fonts.body, nullptr);
   EXPECT_FLOAT_EQ(ImGui::GetStyle().ItemSpacing.x, 8.0f);
+}
+
+class DefaultTeamSummary : public StartupTest {};
+
+TEST_F(DefaultTeamSummary, TheMatchViewAndItsSummaryStartFromTheirDefaultTexts) {
+  AppState s = start();
+  EXPECT_EQ(s.live_state, default_log_watcher_state());
+  EXPECT_EQ(s.live_state.clock, "0:00");
+  EXPECT_TRUE(s.live_state.friendly.empty() && s.live_state.enemy.empty() && s.live_state.players_by_name.empty());
+  EXPECT_FALSE(s.post_match_view);
+
+  const TeamSummary& t = s.team_summary;
+  EXPECT_EQ(t.clock, "0:00");
+  EXPECT_EQ(t.friendly_souls_text, "0.0k");
+  EXPECT_EQ(t.enemy_souls_text, "0.0k");
+  EXPECT_EQ(t.friendly_kda_text, "0 / 0 / 0");
+  EXPECT_EQ(t.enemy_kda_text, "0 / 0 / 0");
+  EXPECT_EQ(t.bridge_source, "");
+  EXPECT_FALSE(t.region_label || t.paused_since || t.match_id || t.friendly_lead_text || t.friendly_lead_percent ||
+               t.enemy_lead_text || t.enemy_lead_percent || t.won);
+  EXPECT_EQ(t.friendly_share, 0.5f);
+  for (uint32_t max : {t.max_souls, t.max_kills, t.max_assists, t.max_hero_damage, t.max_objective_damage, t.max_healing})
+    EXPECT_EQ(max, 1u);
+  EXPECT_EQ(t.friendly_souls + t.enemy_souls, 0u);
+  EXPECT_FALSE(t.paused || t.preview || t.ended);
 }
 
 TEST_F(StartupTest, RelayListAndTheStatusBeforeTheFirstAnswer) {
