@@ -52,13 +52,7 @@ void item_image_texture(AppState& state, uint32_t item_id, const platform::Envir
   if (image_key_tracked(state, key)) return;
   auto it = state.item_assets.find(item_id);
   if (it == state.item_assets.end()) return;
-  const ItemAsset& item = it->second;
-  for (const auto* choice : {&item.shop_image, &item.image, &item.shop_image_webp}) {
-    if (*choice && !(*choice)->empty()) {
-      request_image_download(state, key, **choice, env);
-      return;
-    }
-  }
+  if (auto url = item_icon_source(it->second)) request_image_download(state, key, *url, env);
 }
 
 void rank_badge_texture(AppState& state, uint32_t tier, uint32_t subrank, const platform::Environment& env) {
