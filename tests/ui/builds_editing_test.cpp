@@ -599,5 +599,19 @@ TEST(StatsPanel, SlotsBoonAndTexts) {
   EXPECT_EQ(groups[2].rows[0].value, "7.0 m");
 }
 
+TEST(StatsPanel, EveryGroupsBadgeSitsLevelInsideItsColumn) {
+  const auto groups = stat_groups(BuildStatTotals{});
+  ASSERT_EQ(groups.size(), 3u);
+  const float level = stat_group_layout(groups[2]).badge_y;
+  for (const StatGroup& g : groups) {
+    SCOPED_TRACE(std::string(g.slot_name));
+    const StatGroupLayout l = stat_group_layout(g);
+    EXPECT_EQ(l.badge_y, level);
+    EXPECT_GE(l.badge_y, l.first_row_y + static_cast<float>(g.rows.size()) * l.row_step);
+    EXPECT_GE(l.row_step, kStatRowHeight);
+    EXPECT_LE(l.badge_y + kInvestmentBadgeHeight, kStatGroupHeight);
+  }
+}
+
 }  // namespace
 }  // namespace vv

@@ -36,6 +36,15 @@ std::vector<StatGroup> stat_groups(const BuildStatTotals& t) {
   return out;
 }
 
+StatGroupLayout stat_group_layout(const StatGroup& g) {
+  constexpr float kSpacing = 2;
+  StatGroupLayout l;
+  l.first_row_y = g.lead_gap > 0 ? g.lead_gap + kSpacing : 0;
+  l.row_step = kStatRowHeight + kSpacing;
+  l.badge_y = l.first_row_y + static_cast<float>(g.rows.size()) * l.row_step + 4;
+  return l;
+}
+
 std::string investment_tooltip(std::string_view slot_name, const SlotInvestment& inv) {
   const std::string next = inv.next_threshold
                                ? fmt::format("Next threshold: {} souls", ui::format_thousands(*inv.next_threshold))
@@ -80,7 +89,7 @@ using namespace builds_draw;
 void show_stat_row(const StatRow& row, float width) {
   ImGui::PushID(row.label.data());
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  const float h = ImGui::GetFrameHeight();
+  const float h = kStatRowHeight;
   ImGui::InvisibleButton("row", ImVec2(std::max(width, 1.0f), h));
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", row.tooltip.c_str());
   auto dim = [](uint8_t v) { return static_cast<uint8_t>(std::lround(v * 0.85)); };
@@ -95,7 +104,7 @@ void show_stat_row(const StatRow& row, float width) {
 
 void show_investment_badge(const StatGroup& g) {
   ImGui::PushID(g.slot_name.data());
-  ImGui::InvisibleButton("badge", ImVec2(78, 40));
+  ImGui::InvisibleButton("badge", ImVec2(78, kInvestmentBadgeHeight));
   const ImVec2 a = ImGui::GetItemRectMin();
   const float ym = a.y + 20;
   ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -166,10 +175,15 @@ void show_build_stats_panel(StatsPanelState& state, const BuildsCatalog& catalog
   const auto groups = stat_groups(t);
   for (size_t i = 0; i < groups.size(); ++i) {
     if (i > 0) ImGui::SameLine(0, 6);
-    ImGui::BeginChild(groups[i].slot_name.data(), ImVec2(column, 138), false, ImGuiWindowFlags_NoScrollbar);
-    if (groups[i].lead_gap > 0) ui::space(groups[i].lead_gap);
-    for (const StatRow& row : groups[i].rows) show_stat_row(row, ImGui::GetContentRegionAvail().x);
-    ui::space(4);
+    ImGui::BeginChild(groups[i].slot_name.data(), ImVec2(column, kStatGroupHeight), false,
+                      ImGuiWindowFlags_NoScrollbar);
+    // Placed from the layout, not the style's frame height, so the badges fit and sit level.
+    const StatGroupLayout layout = stat_group_layout(groups[i]);
+    for (size_t r = 0; r < groups[i].rows.size(); ++r) {
+      ImGui::SetCursorPosY(layout.first_row_y + static_cast<float>(r) * layout.row_step);
+      show_stat_row(groups[i].rows[r], ImGui::GetContentRegionAvail().x);
+    }
+    ImGui::SetCursorPosY(layout.badge_y);
     show_investment_badge(groups[i]);
     ImGui::EndChild();
   }

@@ -32,6 +32,18 @@ struct StatGroup {
 // Weapon, Spirit and Vitality groups of the totals (all zeros without totals).
 std::vector<StatGroup> stat_groups(const BuildStatTotals& totals);
 
+// A group's column: 138 high, rows 18 high with 2 between them, the 40-high badge 4 below the
+// last row. The lead gap of the three-row groups stands for one row, so every badge sits level.
+inline constexpr float kStatGroupHeight = 138;
+inline constexpr float kStatRowHeight = 18;
+inline constexpr float kInvestmentBadgeHeight = 40;
+struct StatGroupLayout {
+  float first_row_y = 0;  // from the column's top
+  float row_step = 0;     // from one row's top to the next
+  float badge_y = 0;
+};
+StatGroupLayout stat_group_layout(const StatGroup& group);
+
 // The badge's hover text.
 std::string investment_tooltip(std::string_view slot_name, const SlotInvestment& investment);
 // Bars 0..10 lit below the tier.
