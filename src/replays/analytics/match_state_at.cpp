@@ -62,7 +62,7 @@ MinimapState timeline_state_at(const ReplayTimeline& timeline, float t) {
   }
   out.minions_count = out.minions.size();
 
-  out.midboss_spawned = out.midboss_alive = midboss_unit;
+  out.midboss_spawned = out.midboss_alive = out.midboss_present = midboss_unit;
   const CampFrame* cf =
       timeline.camp_frames.empty() ? nullptr : &timeline.camp_frames[last_at_or_before(timeline.camp_frames, c, time_of)];
   if (cf) {

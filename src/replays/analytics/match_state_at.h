@@ -64,6 +64,7 @@ struct MinimapState {
   uint8_t sapphire_rejuvs = 0;
   bool midboss_spawned = false;
   bool midboss_alive = false;
+  bool midboss_present = false;  // a mid boss unit exists at t
   float match_time_s = 0.0f;
 };
 

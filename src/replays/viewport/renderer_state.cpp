@@ -22,6 +22,18 @@ std::optional<std::string> viewport_error(const ViewportRenderer& renderer) {
   return renderer->error;
 }
 
+bool viewport_paint_installed(const ViewportRenderer& renderer) {
+  if (!renderer) return false;
+  std::lock_guard lock(renderer->mutex);
+  return !renderer->poisoned && static_cast<bool>(renderer->paint);
+}
+
+void run_viewport_paint(const ViewportRenderer& renderer) {
+  if (!renderer) return;
+  std::lock_guard lock(renderer->mutex);
+  if (!renderer->poisoned && renderer->paint) renderer->paint(*renderer);
+}
+
 std::vector<TileCell> drain_evicted_tiles(const ViewportRenderer& renderer) {
   if (!renderer) return {};
   std::lock_guard lock(renderer->mutex);

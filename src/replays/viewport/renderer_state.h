@@ -35,6 +35,10 @@ ViewportRenderStats read_viewport_shared_state(const ViewportRenderer& renderer)
 void store_viewport_scene(const ViewportRenderer& renderer, ReplaySceneFrame scene);
 // The renderer's error text; none for a poisoned or missing state.
 std::optional<std::string> viewport_error(const ViewportRenderer& renderer);
+// Whether a paint step is installed; none for a poisoned or missing state.
+bool viewport_paint_installed(const ViewportRenderer& renderer);
+// Runs the paint step under the lock; nothing for a poisoned state or without one.
+void run_viewport_paint(const ViewportRenderer& renderer);
 // Takes the tile cells the renderer dropped since the last call.
 std::vector<TileCell> drain_evicted_tiles(const ViewportRenderer& renderer);
 

@@ -3,6 +3,7 @@
 // straight RGBA bytes; the painter turns them into the toolkit's colour. ImGuiPainter draws into
 // an ImDrawList; RecordingPainter keeps the calls for tests.
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,20 @@ class Painter {
   virtual void circle(Point2 centre, float radius, Rgba color, float width) = 0;
   // Unformatted text with its top-left at `pos`, wrapped at `wrap_width` points when above 0.
   virtual void text(Point2 pos, float size, Rgba color, std::string_view text, float wrap_width = 0.0f) = 0;
+  // A convex polygon, filled.
+  virtual void polygon_filled(const std::vector<Point2>& points, Rgba color) = 0;
+  // Triangles (three indices each) over `points`, all in one colour.
+  virtual void triangles(const std::vector<Point2>& points, const std::vector<uint16_t>& indices, Rgba color) = 0;
+  // Triangles of a texture: `uvs` pairs with `points`; the texture is tinted by `tint`.
+  virtual void textured_triangles(uint64_t texture, const std::vector<Point2>& points, const std::vector<Point2>& uvs,
+                                  const std::vector<uint16_t>& indices, Rgba tint) = 0;
+  // A texture over min..max with uv (0, 0)-(1, 1).
+  virtual void image(uint64_t texture, Point2 min, Point2 max, Rgba tint) = 0;
+  // Clipping to min..max intersected with the current clip, until the matching pop_clip.
+  virtual void push_clip(Point2 min, Point2 max) = 0;
+  virtual void pop_clip() = 0;
+  // The size of `text` on one line at `size` points.
+  virtual Point2 text_size(float size, std::string_view text) const = 0;
 };
 
 class ImGuiPainter final : public Painter {
@@ -40,6 +55,14 @@ class ImGuiPainter final : public Painter {
   void circle_filled(Point2 centre, float radius, Rgba color) override;
   void circle(Point2 centre, float radius, Rgba color, float width) override;
   void text(Point2 pos, float size, Rgba color, std::string_view text, float wrap_width = 0.0f) override;
+  void polygon_filled(const std::vector<Point2>& points, Rgba color) override;
+  void triangles(const std::vector<Point2>& points, const std::vector<uint16_t>& indices, Rgba color) override;
+  void textured_triangles(uint64_t texture, const std::vector<Point2>& points, const std::vector<Point2>& uvs,
+                          const std::vector<uint16_t>& indices, Rgba tint) override;
+  void image(uint64_t texture, Point2 min, Point2 max, Rgba tint) override;
+  void push_clip(Point2 min, Point2 max) override;
+  void pop_clip() override;
+  Point2 text_size(float size, std::string_view text) const override;
 
  private:
   ImDrawList* list_;
@@ -48,16 +71,20 @@ class ImGuiPainter final : public Painter {
 
 // One painted call as a test sees it.
 struct PaintCall {
-  enum class Kind { Line, Path, RectFilled, Rect, CircleFilled, Circle, Text };
+  enum class Kind { Line, Path, RectFilled, Rect, CircleFilled, Circle, Text, PolygonFilled, Triangles, Image, PushClip, PopClip };
   Kind kind = Kind::Line;
   std::vector<Point2> points;  // line ends, path points, rect min/max, circle centre, text position
   Rgba color{};
   float width = 0;  // stroke width, rounding of filled rects, radius of circles, size of text
   bool closed = false;
   std::string text;
+  std::vector<Point2> uvs;        // texture coordinates of textured triangles
+  std::vector<uint16_t> indices;  // triangle indices
+  uint64_t texture = 0;           // textured triangles and images
   bool operator==(const PaintCall&) const = default;
 };
 
+// Keeps every call; text measures 0.5 × size per character wide and size high.
 class RecordingPainter final : public Painter {
  public:
   void line(Point2 a, Point2 b, Rgba color, float width) override;
@@ -67,6 +94,14 @@ class RecordingPainter final : public Painter {
   void circle_filled(Point2 centre, float radius, Rgba color) override;
   void circle(Point2 centre, float radius, Rgba color, float width) override;
   void text(Point2 pos, float size, Rgba color, std::string_view text, float wrap_width = 0.0f) override;
+  void polygon_filled(const std::vector<Point2>& points, Rgba color) override;
+  void triangles(const std::vector<Point2>& points, const std::vector<uint16_t>& indices, Rgba color) override;
+  void textured_triangles(uint64_t texture, const std::vector<Point2>& points, const std::vector<Point2>& uvs,
+                          const std::vector<uint16_t>& indices, Rgba tint) override;
+  void image(uint64_t texture, Point2 min, Point2 max, Rgba tint) override;
+  void push_clip(Point2 min, Point2 max) override;
+  void pop_clip() override;
+  Point2 text_size(float size, std::string_view text) const override;
 
   std::vector<PaintCall> calls;
 };

@@ -2,9 +2,11 @@
 // hit-point bars, the aim reticle and the coordinates readout over the 3D view.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "src/replays/viewport/projection.h"
 #include "src/replays/viewport/renderer_state.h"
@@ -29,6 +31,25 @@ bool key_held(int key) {
 }
 
 ImVec2 v2(std::array<float, 2> p) { return ImVec2(p[0], p[1]); }
+
+// References to the renderer state held by this frame's paint callbacks; the previous frame's
+// draw data has been rendered by the time the next overlay frame drops them.
+std::vector<std::unique_ptr<ViewportRenderer>>& paint_holds() {
+  static std::vector<std::unique_ptr<ViewportRenderer>> holds;
+  return holds;
+}
+
+void replay_viewport_paint(const ImDrawList*, const ImDrawCmd* cmd) {
+  run_viewport_paint(*static_cast<const ViewportRenderer*>(cmd->UserCallbackData));
+}
+
+void add_paint_callback(const ViewportRenderer& renderer) {
+  if (!viewport_paint_installed(renderer)) return;
+  paint_holds().push_back(std::make_unique<ViewportRenderer>(renderer));
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->AddCallback(replay_viewport_paint, paint_holds().back().get());
+  dl->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
+}
 
 void camera_input(ReplayViewState& view, platform::GuiContext& gui, bool hovered) {
   const ImGuiIO& io = ImGui::GetIO();
@@ -146,8 +167,15 @@ void viewport_overlay(platform::GuiContext& gui, ReplayViewState& view, const Re
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const ImVec2 size(std::max(avail.x, 240.0f), std::max(avail.y, 200.0f));
   const ScreenRect r{origin.x, origin.y, origin.x + size.x, origin.y + size.y};
-  ImGui::InvisibleButton("##viewport", size, ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
-  const bool hovered = ImGui::IsItemHovered();
+  // Items drawn over the viewport (bars, the minimap, the HUD) take the pointer before it.
+  ImGui::InvisibleButton("##viewport", size,
+                         int{ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight} |
+                             ImGuiButtonFlags_AllowItemOverlap);
+  ImGui::SetItemAllowOverlap();
+  // Not hovered while an item over it had the pointer in the last frame.
+  const ImGuiID prev = GImGui->HoveredIdPreviousFrame;
+  const bool hovered = ImGui::IsItemHovered() && (prev == 0 || prev == ImGui::GetItemID());
+  paint_holds().clear();
   ReplaySceneFrame frame = build_replay_scene_frame(view, rows, entities);
   store_viewport_scene(view.viewport_renderer, frame);
   if (view.draw_tool == 0) camera_input(view, gui, hovered);
@@ -158,6 +186,7 @@ void viewport_overlay(platform::GuiContext& gui, ReplayViewState& view, const Re
                           key_held(kKeyE), key_held(kKeyQ), io.KeyShift,     io.KeyCtrl || io.KeySuper};
     if (apply_flight(view, keys, gui.frame_time())) gui.request_repaint();
   }
+  add_paint_callback(view.viewport_renderer);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRect(origin, ImVec2(r.max_x, r.max_y), col(kDarkRedBorder), 4.0f, 0, 1.0f);
   if (const auto error = viewport_error(view.viewport_renderer)) {
@@ -179,7 +208,7 @@ void viewport_overlay(platform::GuiContext& gui, ReplayViewState& view, const Re
   if (view.show_units && !entities.empty()) unit_bars(entities, cam.eye, proj, r);
   aim_reticle(view, rows, proj, r, ImGui::GetIO().DisplayFramebufferScale.x);
   viewport_annotations_draw(view, r, actions);
-  if (view.show_minimap) minimap_panel(gui, view, r, textures);
+  if (view.show_minimap) minimap_panel(gui, view, r, timeline, frame, heroes, catalog, textures, actions);
   ImGuiPainter painter(dl, ImGui::GetFont());
   replay_hud(painter, r, view, timeline, heroes, items, catalog);
   if (view.show_debug_coords)

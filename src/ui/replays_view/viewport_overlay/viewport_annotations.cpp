@@ -205,10 +205,10 @@ void viewport_annotations_input(platform::GuiContext& gui, ReplayViewState& view
       if (ImGui::IsItemDeactivated() && ImGui::IsMouseReleased(ImGuiMouseButton_Left)) pencil_drag_end(view, r, actions);
       break;
     case 2:
-      if (ImGui::IsItemClicked(ImGuiMouseButton_Left) && pointer_known) text_tool_click(view, r, p);
+      if (ImGui::IsItemActivated() && ImGui::IsMouseDown(ImGuiMouseButton_Left) && pointer_known) text_tool_click(view, r, p);
       break;
     case 3:
-      if (ImGui::IsItemClicked(ImGuiMouseButton_Left) && pointer_known) eraser_click(view, r, p, actions);
+      if (ImGui::IsItemActivated() && ImGui::IsMouseDown(ImGuiMouseButton_Left) && pointer_known) eraser_click(view, r, p, actions);
       break;
     default:
       break;
