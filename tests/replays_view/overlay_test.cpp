@@ -267,5 +267,35 @@ TEST(ViewportOverlay, HeadlessFramesWithTheReadoutAndAnError) {
   EXPECT_TRUE(v.viewport_renderer->scene);
 }
 
+TEST(ViewportOverlay, PaintCallbackOnlyWithAPaintStep) {
+  Headless context;
+  platform::FakeGuiContext gui;
+  ReplayViewState v = test::view_of(test::six_player_match(10).build());
+  v.current_time_s = 3.0f;
+  const auto callbacks = [] {
+    std::vector<const ImDrawCmd*> out;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int i = 0; i < data->CmdListsCount; ++i)
+      for (const ImDrawCmd& cmd : data->CmdLists[i]->CmdBuffer)
+        if (cmd.UserCallback && cmd.UserCallback != ImDrawCallback_ResetRenderState) out.push_back(&cmd);
+    return out;
+  };
+  frame_of(v, gui);
+  EXPECT_TRUE(callbacks().empty());
+  int painted = 0;
+  v.viewport_renderer->paint = [&](ViewportRendererState& state) {
+    ++painted;
+    EXPECT_TRUE(state.scene);
+  };
+  frame_of(v, gui);
+  const auto cmds = callbacks();
+  ASSERT_EQ(cmds.size(), 1u);
+  cmds[0]->UserCallback(ImGui::GetDrawData()->CmdLists[0], cmds[0]);
+  EXPECT_EQ(painted, 1);
+  v.viewport_renderer->poisoned = true;
+  cmds[0]->UserCallback(ImGui::GetDrawData()->CmdLists[0], cmds[0]);
+  EXPECT_EQ(painted, 1);
+}
+
 }  // namespace
 }  // namespace vv
