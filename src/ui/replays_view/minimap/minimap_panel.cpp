@@ -17,7 +17,6 @@ namespace {
 
 constexpr float kWorld = 546.2016f;
 
-float distance(std::array<float, 2> a, std::array<float, 2> b) { return std::hypot(a[0] - b[0], a[1] - b[1]); }
 ui::Rgba rgba(std::array<uint8_t, 4> c) { return {c[0], c[1], c[2], c[3]}; }
 ui::Point2 stored_point(const ScreenRect& map, std::array<float, 2> p) {
   return {map.min_x + p[0] * map.width(), map.min_y + p[1] * map.height()};
@@ -58,15 +57,7 @@ void minimap_pencil_start(ReplayViewState& view, const ScreenRect& map, std::arr
 }
 
 void minimap_pencil_move(ReplayViewState& view, const ScreenRect& map, std::array<float, 2> pointer) {
-  if (!view.minimap_stroke) return;
-  auto& pts = *view.minimap_stroke;
-  const auto p = normalize_in_rect(map, pointer);
-  if (!pts.empty()) {
-    const float dx = (p[0] - pts.back()[0]) * map.width();
-    const float dy = (p[1] - pts.back()[1]) * map.height();
-    if (dx * dx + dy * dy < 4.0f) return;
-  }
-  pts.push_back(p);
+  if (view.minimap_stroke) append_stroke_sample(*view.minimap_stroke, map, pointer, 4.0f);
 }
 
 void minimap_pencil_end(ReplayViewState& view, ReplayActions& actions, const MicrosClock& clock) {
@@ -88,25 +79,9 @@ void minimap_text_click(ReplayViewState& view, const ScreenRect& map, std::array
 
 void minimap_eraser_click(ReplayViewState& view, const ScreenRect& map, std::array<float, 2> pointer,
                           ReplayActions& actions) {
-  const float t = view.current_time_s;
-  for (const auto& note : view.annotations.notes) {
-    if (note.surface != AnnotationSurface::Minimap || !annotation_current_at(note.time_s, note.duration_s, t)) continue;
-    if (distance(minimap_point(map, note.screen_pos), pointer) > 22.0f) continue;
-    const std::string id = note.id;
-    if (remove_text_note(view.annotations, id)) actions.push_back(library_actions::SaveAnnotations{});
-    return;
-  }
-  for (const auto& drawing : view.annotations.drawings) {
-    if (drawing.surface != AnnotationSurface::Minimap || !annotation_current_at(drawing.time_s, drawing.duration_s, t))
-      continue;
-    const bool near = std::ranges::any_of(drawing.strokes, [&](const DrawingStroke& s) {
-      return std::ranges::any_of(s.points, [&](const auto& p) { return distance(stored_point(map, p), pointer) <= 14.0f; });
-    });
-    if (!near) continue;
-    const std::string id = drawing.id;
-    if (remove_drawing(view.annotations, id)) actions.push_back(library_actions::SaveAnnotations{});
-    return;
-  }
+  const EraserReach reach{[&map](std::array<float, 2> p) { return minimap_point(map, p); },
+                          [&map](std::array<float, 2> p) { return stored_point(map, p); }, 22.0f, 14.0f};
+  erase_annotation_at(view, AnnotationSurface::Minimap, reach, pointer, actions);
 }
 
 std::vector<MarkerRegion> paint_minimap_map(ui::Painter& painter, const ReplayViewState& view,

@@ -50,16 +50,19 @@ void pencil_drag_start(ReplayViewState& view, const ScreenRect& r, std::array<fl
   view.stroke_in_progress = std::vector<std::array<float, 2>>{normalize_in_rect(r, pointer)};
 }
 
-void pencil_drag_move(ReplayViewState& view, const ScreenRect& r, std::array<float, 2> pointer) {
-  if (!view.stroke_in_progress) return;
-  auto& pts = *view.stroke_in_progress;
+void append_stroke_sample(std::vector<std::array<float, 2>>& pts, const ScreenRect& r, std::array<float, 2> pointer,
+                          float min_d2) {
   const auto p = normalize_in_rect(r, pointer);
   if (!pts.empty()) {
     const float dx = (p[0] - pts.back()[0]) * r.width();
     const float dy = (p[1] - pts.back()[1]) * r.height();
-    if (dx * dx + dy * dy < 6.0f) return;
+    if (dx * dx + dy * dy < min_d2) return;
   }
   pts.push_back(p);
+}
+
+void pencil_drag_move(ReplayViewState& view, const ScreenRect& r, std::array<float, 2> pointer) {
+  if (view.stroke_in_progress) append_stroke_sample(*view.stroke_in_progress, r, pointer, 6.0f);
 }
 
 void pencil_drag_end(ReplayViewState& view, const ScreenRect& r, ReplayActions& actions, const MicrosClock& clock) {
@@ -89,26 +92,32 @@ void text_tool_click(ReplayViewState& view, const ScreenRect& r, std::array<floa
   view.pending_note = PendingNote{"", camera_bookmark_now(view), normalize_in_rect(r, pointer), view.current_time_s, 0};
 }
 
-void eraser_click(ReplayViewState& view, const ScreenRect& r, std::array<float, 2> pointer, ReplayActions& actions) {
+void erase_annotation_at(ReplayViewState& view, AnnotationSurface surface, const EraserReach& reach,
+                         std::array<float, 2> pointer, ReplayActions& actions) {
   const float t = view.current_time_s;
   for (const auto& note : view.annotations.notes) {
-    if (note.surface != AnnotationSurface::Viewport || !annotation_current_at(note.time_s, note.duration_s, t)) continue;
-    if (distance(surface_point(r, note.screen_pos), pointer) > 38.0f) continue;
+    if (note.surface != surface || !annotation_current_at(note.time_s, note.duration_s, t)) continue;
+    if (distance(reach.note_place(note.screen_pos), pointer) > reach.note_radius) continue;
     const std::string id = note.id;
     if (remove_text_note(view.annotations, id)) actions.push_back(library_actions::SaveAnnotations{});
     return;
   }
   for (const auto& drawing : view.annotations.drawings) {
-    if (drawing.surface != AnnotationSurface::Viewport || !annotation_current_at(drawing.time_s, drawing.duration_s, t))
-      continue;
+    if (drawing.surface != surface || !annotation_current_at(drawing.time_s, drawing.duration_s, t)) continue;
     const bool near = std::ranges::any_of(drawing.strokes, [&](const DrawingStroke& s) {
-      return std::ranges::any_of(s.points, [&](const auto& p) { return distance(surface_point(r, p), pointer) <= 24.0f; });
+      return std::ranges::any_of(
+          s.points, [&](const auto& p) { return distance(reach.stroke_place(p), pointer) <= reach.drawing_radius; });
     });
     if (!near) continue;
     const std::string id = drawing.id;
     if (remove_drawing(view.annotations, id)) actions.push_back(library_actions::SaveAnnotations{});
     return;
   }
+}
+
+void eraser_click(ReplayViewState& view, const ScreenRect& r, std::array<float, 2> pointer, ReplayActions& actions) {
+  const auto place = [&r](std::array<float, 2> p) { return surface_point(r, p); };
+  erase_annotation_at(view, AnnotationSurface::Viewport, {place, place, 38.0f, 24.0f}, pointer, actions);
 }
 
 NoteBox note_box(const ScreenRect& r, std::array<float, 2> q, std::array<float, 2> text_size) {

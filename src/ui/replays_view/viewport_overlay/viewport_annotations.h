@@ -19,6 +19,22 @@ CameraBookmark camera_bookmark_now(const ReplayViewState& view);
 // time_s ≤ t ≤ time_s + max(duration_s, 0.5).
 bool annotation_current_at(float time_s, float duration_s, float t);
 
+// Appends the pointer's place in r to a stroke unless it is closer than sqrt(min_d2) points to
+// the stroke's last point.
+void append_stroke_sample(std::vector<std::array<float, 2>>& points, const ScreenRect& r, std::array<float, 2> pointer,
+                          float min_d2);
+// Where a surface shows a note's pin and a stroke's point, and how near the eraser must come.
+struct EraserReach {
+  std::function<std::array<float, 2>(std::array<float, 2>)> note_place;
+  std::function<std::array<float, 2>(std::array<float, 2>)> stroke_place;
+  float note_radius = 0.0f;
+  float drawing_radius = 0.0f;
+};
+// The first current note of `surface` within reach, else the first such drawing, is removed; a
+// successful removal queues a save.
+void erase_annotation_at(ReplayViewState& view, AnnotationSurface surface, const EraserReach& reach,
+                         std::array<float, 2> pointer, ReplayActions& actions);
+
 // Pencil: a drag starts, moves, ends (pointer in points).
 void pencil_drag_start(ReplayViewState& view, const ScreenRect& r, std::array<float, 2> pointer);
 void pencil_drag_move(ReplayViewState& view, const ScreenRect& r, std::array<float, 2> pointer);
