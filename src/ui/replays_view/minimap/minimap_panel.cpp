@@ -172,33 +172,12 @@ void expand_button(Painter& painter, ReplayViewState& view, const ScreenRect& r)
 void map_tools(platform::GuiContext& gui, ReplayViewState& view, const ScreenRect& map, ReplayActions& actions) {
   if (view.draw_tool == 0) return;
   ImGui::SetCursorScreenPos(v2(map, false));
-  const bool clicked = ImGui::InvisibleButton("mm_map_tools", item_size(map), ImGuiButtonFlags_MouseButtonLeft);
-  if (ImGui::IsItemHovered()) {
-    if (view.draw_tool == 1 || view.draw_tool == 3) gui.request_crosshair_cursor();
-    if (view.draw_tool == 2) ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
-  }
-  const ImVec2 m = ImGui::GetIO().MousePos;
-  const bool pointer_known = ImGui::IsMousePosValid(&m);
-  const std::array<float, 2> p{m.x, m.y};
-  switch (view.draw_tool) {
-    case 1:
-      if (ImGui::IsItemActivated() && ImGui::IsMouseDown(ImGuiMouseButton_Left) && pointer_known) {
-        minimap_pencil_start(view, map, p);
-      } else if (ImGui::IsItemActive() && ImGui::IsMouseDown(ImGuiMouseButton_Left) && pointer_known) {
-        minimap_pencil_move(view, map, p);
-        gui.request_repaint();
-      }
-      if (ImGui::IsItemDeactivated() && ImGui::IsMouseReleased(ImGuiMouseButton_Left)) minimap_pencil_end(view, actions);
-      break;
-    case 2:
-      if (clicked && pointer_known) minimap_text_click(view, map, p);
-      break;
-    case 3:
-      if (clicked && pointer_known) minimap_eraser_click(view, map, p, actions);
-      break;
-    default:
-      break;
-  }
+  ImGui::InvisibleButton("mm_map_tools", item_size(map), ImGuiButtonFlags_MouseButtonLeft);
+  annotation_tool_input(gui, view,
+                        {[&](Point p) { minimap_pencil_start(view, map, p); },
+                         [&](Point p) { minimap_pencil_move(view, map, p); }, [&] { minimap_pencil_end(view, actions); },
+                         [&](Point p) { minimap_text_click(view, map, p); },
+                         [&](Point p) { minimap_eraser_click(view, map, p, actions); }});
 }
 
 }  // namespace

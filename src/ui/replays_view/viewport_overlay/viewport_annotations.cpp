@@ -193,35 +193,42 @@ std::array<float, 2> note_text_size(const std::string& text) {
 
 }  // namespace
 
-void viewport_annotations_input(platform::GuiContext& gui, ReplayViewState& view, const ScreenRect& r,
-                                ReplayActions& actions) {
-  const bool hovered = ImGui::IsItemHovered();
-  if (hovered) {
+void annotation_tool_input(platform::GuiContext& gui, const ReplayViewState& view, const AnnotationToolHandlers& on) {
+  if (ImGui::IsItemHovered()) {
     if (view.draw_tool == 1 || view.draw_tool == 3) gui.request_crosshair_cursor();
     if (view.draw_tool == 2) ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
   }
   const ImVec2 m = ImGui::GetIO().MousePos;
   const bool pointer_known = ImGui::IsMousePosValid(&m);
   const std::array<float, 2> p{m.x, m.y};
+  const bool pressed = ImGui::IsItemActivated() && ImGui::IsMouseDown(ImGuiMouseButton_Left) && pointer_known;
   switch (view.draw_tool) {
     case 1:
-      if (ImGui::IsItemActivated() && ImGui::IsMouseDown(ImGuiMouseButton_Left) && pointer_known) {
-        pencil_drag_start(view, r, p);
+      if (pressed) {
+        on.pencil_start(p);
       } else if (ImGui::IsItemActive() && ImGui::IsMouseDown(ImGuiMouseButton_Left) && pointer_known) {
-        pencil_drag_move(view, r, p);
+        on.pencil_move(p);
         gui.request_repaint();
       }
-      if (ImGui::IsItemDeactivated() && ImGui::IsMouseReleased(ImGuiMouseButton_Left)) pencil_drag_end(view, r, actions);
+      if (ImGui::IsItemDeactivated() && ImGui::IsMouseReleased(ImGuiMouseButton_Left)) on.pencil_end();
       break;
     case 2:
-      if (ImGui::IsItemActivated() && ImGui::IsMouseDown(ImGuiMouseButton_Left) && pointer_known) text_tool_click(view, r, p);
+      if (pressed) on.text_click(p);
       break;
     case 3:
-      if (ImGui::IsItemActivated() && ImGui::IsMouseDown(ImGuiMouseButton_Left) && pointer_known) eraser_click(view, r, p, actions);
+      if (pressed) on.eraser_click(p);
       break;
     default:
       break;
   }
+}
+
+void viewport_annotations_input(platform::GuiContext& gui, ReplayViewState& view, const ScreenRect& r,
+                                ReplayActions& actions) {
+  annotation_tool_input(gui, view,
+                        {[&](Point p) { pencil_drag_start(view, r, p); }, [&](Point p) { pencil_drag_move(view, r, p); },
+                         [&] { pencil_drag_end(view, r, actions); }, [&](Point p) { text_tool_click(view, r, p); },
+                         [&](Point p) { eraser_click(view, r, p, actions); }});
 }
 
 void viewport_annotations_draw(ReplayViewState& view, const ScreenRect& r, ReplayActions& actions) {

@@ -69,6 +69,15 @@ void paint_viewport_annotations(ui::Painter& painter, const ReplayViewState& vie
 
 namespace vv::ui {
 
+using Point = std::array<float, 2>;
+struct AnnotationToolHandlers {
+  std::function<void(Point)> pencil_start, pencil_move;
+  std::function<void()> pencil_end;
+  std::function<void(Point)> text_click, eraser_click;
+};
+// The drawing tools on the item just submitted: cursor while hovered, pencil drags, text and
+// eraser presses at the pointer.
+void annotation_tool_input(platform::GuiContext& gui, const ReplayViewState& view, const AnnotationToolHandlers& on);
 // Tool input on the viewport item just submitted (the overlay's rectangle).
 void viewport_annotations_input(platform::GuiContext& gui, ReplayViewState& view, const ScreenRect& r,
                                 ReplayActions& actions);
