@@ -38,27 +38,9 @@ ItemAsset item(const char* slot, std::optional<uint32_t> tier, std::optional<uin
 struct ScoreboardFrames : ::testing::Test {
   void SetUp() override { test::create_headless_imgui(1400, 400); }
   void TearDown() override { ImGui::DestroyContext(); }
-  void frame(const std::function<void()>& body, ImVec2 pos, bool down) {
-    ImGuiIO& io = ImGui::GetIO();
-    io.MousePos = pos;
-    io.MouseDown[0] = down;
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(1400, 400));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-    ImGui::Begin("board", nullptr, ImGuiWindowFlags_NoDecoration);
-    body();
-    ImGui::End();
-    ImGui::PopStyleVar();
-    ImGui::Render();
-  }
+  void frame(const std::function<void()>& body, ImVec2 pos, bool down) { test::pointer_frame(body, pos, down); }
   bool click(const std::function<void()>& body, ImVec2 pos, const std::function<bool()>& seen) {
-    bool hit = false;
-    for (bool down : {false, true, false}) {
-      frame(body, pos, down);
-      hit = hit || seen();
-    }
-    return hit;
+    return test::click_frames(body, pos, seen);
   }
 
   TeamSummary summary;
