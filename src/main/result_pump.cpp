@@ -12,6 +12,7 @@
 #include "src/main/pump_seams.h"
 #include "src/main/replay_open_results.h"
 #include "src/main/texture_cache.h"
+#include "src/main/top_bar.h"
 #include "src/server_blocker/data_center.h"
 #include "src/ui/components/rank_labels.h"
 
@@ -96,6 +97,7 @@ void apply_asset_catalog(AppState& state, backend_events::AssetCatalog& event, c
 
   if (!state.hideout_hero) run_hero_hook(state, env);
   run_match_hook(state, env);
+  run_lookup_hook(state, env);
 
   scan_replay_library(state);
   start_hideout_scene_load(state);
@@ -155,6 +157,15 @@ void run_match_hook(AppState& state, const platform::Environment& env) {
   if (!id) return;
   if (state.live_state.current_match_id == id) return;
   open_match(state, *id);
+}
+
+void run_lookup_hook(AppState& state, const platform::Environment& env) {
+  auto value = env.get("VELTRANE_QA_LOOKUP_MATCH_ID");
+  if (!value || !is_valid_utf8(*value)) return;
+  auto id = parse_match_hook_id(*value);
+  if (!id || state.live_state.current_match_id == id || state.pending_lookup_match_id == id) return;
+  state.match_id_input = std::to_string(*id);
+  lookup_match_id(state);
 }
 
 void request_history_rows_refresh(AppState& state) {

@@ -31,6 +31,9 @@ void run_hero_hook(AppState& state, const platform::Environment& env);
 std::optional<uint64_t> parse_match_hook_id(std::string_view value);
 // Opens the VELTRANE_QA_OPEN_MATCH_ID match unless it is already the live state's match.
 void run_match_hook(AppState& state, const platform::Environment& env);
+// Looks the VELTRANE_QA_LOOKUP_MATCH_ID match up as if typed into the Match ID field, unless it
+// is already shown or being looked up.
+void run_lookup_hook(AppState& state, const platform::Environment& env);
 
 // End items and row extras of the recent matches not yet asked for, six per command.
 void request_history_rows_refresh(AppState& state);

@@ -22,29 +22,9 @@ struct LivePanel : ::testing::Test {
   void SetUp() override { test::create_headless_imgui(kW, kH); }
   void TearDown() override { ImGui::DestroyContext(); }
 
-  // One frame with the pointer at `pos`, the button held when `down`.
-  void frame(const std::function<void()>& body, ImVec2 pos, bool down) {
-    ImGuiIO& io = ImGui::GetIO();
-    io.MousePos = pos;
-    io.MouseDown[0] = down;
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(kW, kH));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-    ImGui::Begin("live", nullptr, ImGuiWindowFlags_NoDecoration);
-    body();
-    ImGui::End();
-    ImGui::PopStyleVar();
-    ImGui::Render();
-  }
-  // Hover, press and release at `pos`; `seen` is asked after each frame.
+  void frame(const std::function<void()>& body, ImVec2 pos, bool down) { test::pointer_frame(body, pos, down); }
   bool click(const std::function<void()>& body, ImVec2 pos, const std::function<bool()>& seen) {
-    bool hit = false;
-    for (bool down : {false, true, false}) {
-      frame(body, pos, down);
-      hit = hit || seen();
-    }
-    return hit;
+    return test::click_frames(body, pos, seen);
   }
   // Clicks a grid over the rect until `seen` answers true; the point hit, if any.
   std::optional<ImVec2> find_click(const std::function<void()>& body, ImVec2 a, ImVec2 b,

@@ -1,6 +1,7 @@
 #include "src/main/backend/fetch_tasks.h"
 
 #include "src/core/not_built.h"
+#include "src/history/match_lookup.h"
 #include "src/replays/acquisition/download.h"
 #include "src/replays/acquisition/post_download.h"
 
@@ -37,9 +38,14 @@ asio::awaitable<void> refetch_match_metadata_task(RefetchMatchMetadataArgs) {
   co_return;
 }
 
-asio::awaitable<void> match_detail_join_task(MatchDetailJoinArgs) {
-  report_not_built("match_detail_join_task");
-  co_return;
+asio::awaitable<void> match_detail_join_task(MatchDetailJoinArgs args) {
+  MatchLookupInput in{args.data_dir, args.watched_matches_path, args.api,      args.hero_names,
+                      args.items,    args.watched_matches,      args.match_id, args.account_id};
+  MatchLookupOutcome got = co_await match_detail_join_task(std::move(in));
+  if (got.watched_matches)
+    send_quietly(args.event_sender, backend_events::WatchedMatches{std::move(*got.watched_matches)});
+  send_and_repaint(args.event_sender, backend_events::MatchLookup{args.match_id, std::move(got.result)},
+                   args.gui_context.get());
 }
 
 asio::awaitable<void> downloaded_replay_detail_task(CachedDetailLoadArgs args) {

@@ -100,6 +100,7 @@ struct MatchDetailJoinArgs {
 asio::awaitable<void> download_replay(DownloadReplayArgs args);
 asio::awaitable<void> fetch_match_metadata_task(FetchMatchMetadataArgs args);
 asio::awaitable<void> refetch_match_metadata_task(RefetchMatchMetadataArgs args);
+// Looks the match up; sends WatchedMatches when a record was stored, then MatchLookup and a repaint.
 asio::awaitable<void> match_detail_join_task(MatchDetailJoinArgs args);
 // Builds the demo's cache and detail; sends MatchDetailReady and a repaint once it is stored.
 asio::awaitable<void> downloaded_replay_detail_task(CachedDetailLoadArgs args);

@@ -177,8 +177,6 @@ void rosters(const LivePanelInputs& in, LivePanelResult& result) {
 
 }  // namespace
 
-void draw_match_scoreboard_view(const LivePanelInputs&, LivePanelResult&) {}
-
 LivePanelResult draw_live_match_panel_at(platform::GuiContext& gui, const LivePanelInputs& in) {
   LivePanelResult result;
   // The countdown and the pause timer tick by the second.

@@ -71,7 +71,7 @@ struct LivePanelInputs {
 // The panel with its clock given (the drawing behind draw_live_match_panel).
 LivePanelResult draw_live_match_panel_at(platform::GuiContext& gui, const LivePanelInputs& in);
 
-// The opened match's scoreboard; draws nothing until its view is built.
+// The opened match's scoreboard: both tables and the versus strip.
 void draw_match_scoreboard_view(const LivePanelInputs& in, LivePanelResult& result);
 
 }  // namespace ui

@@ -24,22 +24,6 @@ float held(float v, float lo, float hi) { return std::max(lo, std::min(v, hi)); 
 
 uint32_t round_half_away(float v) { return static_cast<uint32_t>(std::floor(v + 0.5f)); }
 
-struct Badge {
-  const char* text;
-  const char* caption;
-  Rgba colour;
-  float reserve;
-};
-std::optional<Badge> card_badge(const RosterPlayerProfile* p) {
-  if (!p) return std::nullopt;
-  switch (p->steam_visibility) {
-    case SteamVisibility::Public: return Badge{"PUBLIC", "Steam profile is public", kGreen, 44};
-    case SteamVisibility::FriendsOnly: return Badge{"FRND", "Steam profile is friends-only", kGold, 34};
-    case SteamVisibility::Private: return Badge{"PRIV", "Steam profile is private", kRedText, 34};
-    default: return std::nullopt;
-  }
-}
-
 void text_at(ImDrawList* dl, ImVec2 at, float size, Rgba c, std::string_view t) {
   dl->AddText(ImGui::GetFont(), size, at, col(c), t.data(), t.data() + t.size());
 }
@@ -49,18 +33,6 @@ void text_centred(ImDrawList* dl, float cx, float y, float size, Rgba c, std::st
 
 bool hovering(ImVec2 a, ImVec2 b) {
   return ImGui::IsMouseHoveringRect(a, b) && ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows);
-}
-
-std::string upper_two(std::string_view s) {
-  std::string out;
-  size_t i = 0;
-  for (int chars = 0; i < s.size() && chars < 2; ++chars) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    if (len == 1) out += static_cast<char>(std::toupper(c)); else out += s.substr(i, len);
-    i += len;
-  }
-  return out;
 }
 
 void item_slot(const std::vector<uint32_t>& ids, size_t index, ImVec2 at, float side, bool telemetry,
@@ -92,6 +64,28 @@ void item_slot(const std::vector<uint32_t>& ids, size_t index, ImVec2 at, float 
 }
 
 }  // namespace
+
+std::string hero_initials(std::string_view s) {
+  std::string out;
+  size_t i = 0;
+  for (int chars = 0; i < s.size() && chars < 2; ++chars) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (len == 1) out += static_cast<char>(std::toupper(c)); else out += s.substr(i, len);
+    i += len;
+  }
+  return out;
+}
+
+std::optional<PrivacyBadge> privacy_badge(const RosterPlayerProfile* p) {
+  if (!p) return std::nullopt;
+  switch (p->steam_visibility) {
+    case SteamVisibility::Public: return PrivacyBadge{"PUBLIC", "Steam profile is public", kGreen, 44};
+    case SteamVisibility::FriendsOnly: return PrivacyBadge{"FRND", "Steam profile is friends-only", kGold, 34};
+    case SteamVisibility::Private: return PrivacyBadge{"PRIV", "Steam profile is private", kRedText, 34};
+    default: return std::nullopt;
+  }
+}
 
 std::string format_compact_count(uint32_t n) {
   if (n < 1000) return std::to_string(n);
@@ -234,12 +228,12 @@ std::optional<StatusLine> draw_roster_player_card(const RosterEntry& player, con
   std::optional<std::string> hero_key;
   if (player.hero_id) hero_key = fmt::format("hero_{}", *player.hero_id);
   const Rgba border = player.dead ? kRedText : player.is_me ? kGold : kDarkRedBorder;
-  if (icon_tile(in.textures, hero_key, icon, icon, upper_two(player.hero_name), border, player.dead).hovered) detail = true;
+  if (icon_tile(in.textures, hero_key, icon, icon, hero_initials(player.hero_name), border, player.dead).hovered) detail = true;
 
   // Identity column.
   const float lead = cap < 37 ? 1.0f : 3.0f;
   const float name_y = top + lead;
-  const auto badge = card_badge(profile);
+  const auto badge = privacy_badge(profile);
   const float reserve = badge ? badge->reserve : 0.0f;
   const float ident_w = ident1 - ident0;
   const float name_w = std::max(std::min(std::max(ident_w - reserve, 60.0f), ident_w), 20.0f);

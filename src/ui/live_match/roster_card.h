@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "src/api/api_records.h"
@@ -54,6 +55,19 @@ std::vector<float> stat_box_widths(float span);
 
 // `hero_name`, else the catalog's name of the key's hero, else "Unknown".
 std::string card_hero_label(const RosterEntry& player, const std::map<uint32_t, HeroAsset>& heroes);
+
+// The first two characters of a hero name, ASCII letters upper-cased (an icon's fallback).
+std::string hero_initials(std::string_view name);
+
+// The Steam visibility tag beside a name: text, hover text, colour and the room a card keeps
+// for it; none without a profile or while the visibility is unknown.
+struct PrivacyBadge {
+  const char* text;
+  const char* caption;
+  Rgba colour;
+  float reserve;
+};
+std::optional<PrivacyBadge> privacy_badge(const RosterPlayerProfile* profile);
 
 // What opens a Steam profile; tests replace it.
 using OpenSteamProfile = std::function<Status(uint64_t steam_id_64)>;

@@ -1,0 +1,71 @@
+#include "src/history/match_lookup.h"
+
+#include <fmt/format.h>
+
+#include "src/api/active_match.h"
+#include "src/api/match_detail.h"
+#include "src/history/match_views.h"
+#include "src/history/watched_matches.h"
+#include "src/runtime/async_tools.h"
+
+namespace vv {
+namespace {
+
+// Each request owns its inputs, so either may outlive the other's wait.
+asio::awaitable<Result<LogWatcherState>> metadata_request(std::shared_ptr<ApiContext> api,
+                                                         std::shared_ptr<const HeroNameMap> heroes,
+                                                         std::shared_ptr<const ItemCatalog> items, uint64_t match_id,
+                                                         uint32_t account_id) {
+  co_return co_await fetch_api_match_detail(*api, match_id, *heroes, *items, account_id);
+}
+
+asio::awaitable<Result<std::optional<ActiveMatchView>>> active_request(std::shared_ptr<ApiContext> api,
+                                                                       std::shared_ptr<const HeroNameMap> heroes,
+                                                                       uint64_t match_id, uint32_t account_id,
+                                                                       const platform::Clock* clock) {
+  co_return co_await fetch_active_match(*api, match_id, *heroes, account_id, *clock);
+}
+
+}  // namespace
+
+asio::awaitable<MatchLookupOutcome> match_detail_join_task(MatchLookupInput in, const platform::Clock& clock) {
+  static const HeroNameMap kNoHeroes;
+  static const ItemCatalog kNoItems;
+  auto heroes = in.hero_names ? in.hero_names : std::shared_ptr<const HeroNameMap>(&kNoHeroes, [](const auto*) {});
+  auto items = in.items ? in.items : std::shared_ptr<const ItemCatalog>(&kNoItems, [](const auto*) {});
+  auto [detail, active] = co_await run_together(metadata_request(in.api, heroes, items, in.match_id, in.account_id),
+                                                active_request(in.api, heroes, in.match_id, in.account_id, &clock));
+  const uint64_t now = clock.unix_seconds();
+
+  MatchLookupOutcome out;
+  std::optional<WatchedMatchRecord> record;
+  if (detail) {
+    const auto cached = load_detail_v2_cache(in.data_dir, in.match_id);
+    const uint32_t duration = cached ? cached->duration_s : 0;
+    const uint64_t start = duration > now ? 0 : now - duration;
+    record = make_watched_match_record(*detail, in.match_id, false, start, duration, std::nullopt, std::nullopt, now);
+    out.result = std::move(*detail);
+  } else if (!active) {
+    out.result = fail(fmt::format("Lookup failed for #{}: {}", in.match_id, active.error()));
+  } else if (!*active) {
+    out.result = fail(fmt::format("Match #{} is not in active matches and has no indexed metadata yet ({}).",
+                                  in.match_id, detail.error()));
+  } else {
+    ActiveMatchView& view = **active;
+    record = make_watched_match_record(view.state, in.match_id, true, view.start_time, view.elapsed_s,
+                                       view.match_mode_parsed, view.match_score, now);
+    out.result = std::move(view.state);
+  }
+
+  if (record && in.watched_matches) {
+    auto changed = in.watched_matches->change(
+        [&](std::vector<WatchedMatchRecord>& list) { upsert_watched_match(list, std::move(*record)); });
+    in.watched_matches->write_in_order(changed, [&](const std::vector<WatchedMatchRecord>& list) {
+      save_watched_matches(list, in.watched_matches_path);
+    });
+    out.watched_matches = std::move(changed.value);
+  }
+  co_return out;
+}
+
+}  // namespace vv

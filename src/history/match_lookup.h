@@ -1,0 +1,49 @@
+#pragma once
+// A match typed in by id: its indexed metadata and the list of running matches are asked at
+// once; the view of whichever answers is the result, and the match is kept as a watched match.
+// Nothing is sent from here: the caller reports the stored list and the outcome.
+#include <asio.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "src/api/acquisition_helpers.h"
+#include "src/api/api_context.h"
+#include "src/core/result.h"
+#include "src/history/history_records.h"
+#include "src/log_watcher/log_watcher_state.h"
+#include "src/platform/clock.h"
+#include "src/runtime/guarded.h"
+
+namespace vv {
+
+using WatchedMatchStore = Guarded<std::vector<WatchedMatchRecord>>;
+
+struct MatchLookupInput {
+  std::filesystem::path data_dir;
+  std::filesystem::path watched_matches_path;
+  std::shared_ptr<ApiContext> api;
+  std::shared_ptr<const HeroNameMap> hero_names;
+  std::shared_ptr<const ItemCatalog> items;
+  std::shared_ptr<WatchedMatchStore> watched_matches;
+  uint64_t match_id = 0;
+  uint32_t account_id = 0;  // 0: no account selected
+};
+
+struct MatchLookupOutcome {
+  Result<LogWatcherState> result = fail("");
+  // The whole watched list after the match's record was stored; none when nothing was stored.
+  std::optional<std::vector<WatchedMatchRecord>> watched_matches;
+};
+
+// Metadata found: the view, recorded as not live with the cached detail's duration (start =
+// now − duration). Not indexed but running: the running view, recorded as live with its mode,
+// score, start and duration. Otherwise an error text and no record. Neither request is cancelled
+// when the other ends first.
+asio::awaitable<MatchLookupOutcome> match_detail_join_task(MatchLookupInput input,
+                                                           const platform::Clock& clock = platform::system_clock());
+
+}  // namespace vv

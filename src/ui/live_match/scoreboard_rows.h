@@ -1,0 +1,108 @@
+#pragma once
+// One side's table of an opened match: the header line and one row per player (hero, name with
+// the Steam link, visibility, stats line, rank, form, souls per item slot, the numeric columns
+// with the match's top values picked out, twelve item slots).
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "src/api/api_records.h"
+#include "src/log_watcher/log_watcher_state.h"
+#include "src/records/assets.h"
+#include "src/ui/components/colors.h"
+#include "src/ui/components/status_line.h"
+#include "src/ui/components/widgets.h"
+#include "src/ui/live_match/roster_card.h"
+#include "src/ui/live_match/team_summary.h"
+
+namespace vv::ui {
+
+// A team's result byte: 0 defeat, 1 victory, 2 none yet.
+uint8_t team_outcome(std::optional<bool> won);
+// "DEFEAT" (muted), "VICTORIOUS" (gold) or none.
+std::optional<std::pair<const char*, Rgba>> outcome_caption(uint8_t outcome);
+
+struct CellSpan {
+  float x0 = 0, x1 = 0;
+  float centre() const { return (x0 + x1) * 0.5f; }
+  float width() const { return x1 - x0; }
+  bool operator==(const CellSpan&) const = default;
+};
+
+// The cells of a header or row spanning x0..x1, placed from the right; sizes by u = max(W, 860):
+// below 1050, below 1280, else the wide class (the only one that is not compact).
+struct ScoreboardColumns {
+  float margin = 0, gap = 0;
+  float item_side = 0, item_gap = 0;
+  bool compact = true;
+  CellSpan name, rank, form, slots, souls, kills, deaths, assists, player_damage, objective_damage, healing, items;
+  bool operator==(const ScoreboardColumns&) const = default;
+};
+ScoreboardColumns scoreboard_columns(float x0, float x1, float width);
+
+// Souls spent per item slot over the first twelve items found in the catalogue.
+struct SlotSouls {
+  uint32_t count = 0, sum = 0;
+  bool operator==(const SlotSouls&) const = default;
+};
+struct SoulsPerSlot {
+  std::array<SlotSouls, 3> slots;  // weapon, vitality, spirit
+  bool operator==(const SoulsPerSlot&) const = default;
+};
+// An item's souls: its cost, else 1600, 3200, 6400 for tiers 2, 3, 4, else 800.
+uint32_t item_souls(const ItemAsset& item);
+SoulsPerSlot souls_per_slot(const std::vector<uint32_t>& item_ids, const std::map<uint32_t, ItemAsset>& items);
+// "Weapon: {} items ({})" and the vitality and spirit lines.
+std::string souls_per_slot_hover(const SoulsPerSlot& souls);
+// Bar height of slot i over the 22 pt track; 0 when the slot holds nothing.
+float slot_bar_height(const SoulsPerSlot& souls, size_t slot);
+
+// Not 0 and the match's top value.
+bool is_match_top(uint32_t value, uint32_t maximum);
+
+struct RowBackground {
+  Rgba fill, stroke;
+  float stroke_width = 1;
+  bool operator==(const RowBackground&) const = default;
+};
+// The user's own row keeps its gold fill when hovered; others by pointer, outcome and parity.
+RowBackground row_background(bool is_me, bool hovered, uint8_t outcome, size_t index);
+
+// SOULS, K, D, A, PLYR DMG, OBJ DMG, HEALING of one row.
+struct ScoreCell {
+  std::string text;
+  Rgba colour;
+  bool highlighted = false;
+  Rgba highlight_colour;
+  std::string hover;
+  bool operator==(const ScoreCell&) const = default;
+};
+std::array<ScoreCell, 7> score_cells(const RosterEntry& row, const TeamSummary& summary);
+
+// The hero icon's side: H − 6 in 24..32.
+float scoreboard_icon_side(float row_height);
+
+// What every row of both tables reads.
+struct ScoreboardInputs {
+  const TeamSummary& summary;
+  const std::map<RosterProfileKey, RosterPlayerProfile>& profiles;
+  const std::map<uint32_t, HeroAsset>& heroes;
+  const std::map<uint32_t, ItemAsset>& items;
+  const TextureStore& textures;
+  const OpenSteamProfile* open_profile = nullptr;  // none: the Steam client
+};
+
+// The header and the rows at the cursor, `width` wide; a row's name click replaces `status`.
+void draw_scoreboard_columns(std::string_view title, Rgba title_colour, std::optional<bool> result,
+                             std::span<const RosterEntry> rows, float width, float row_height,
+                             const ScoreboardInputs& in, std::optional<StatusLine>& status);
+// One row at the cursor; the status text of a name click in this frame.
+std::optional<StatusLine> draw_match_scoreboard(size_t index, float width, float row_height, uint8_t outcome,
+                                                const RosterEntry& row, const ScoreboardInputs& in);
+
+}  // namespace vv::ui

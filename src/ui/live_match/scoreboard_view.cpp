@@ -1,0 +1,185 @@
+#include "src/ui/live_match/scoreboard_view.h"
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "src/ui/live_match/live_match_panel.h"
+#include "src/ui/live_match/scoreboard_cells.h"
+
+namespace vv::ui {
+namespace {
+
+constexpr Rgba kFriendly{96, 198, 255};
+constexpr Rgba kEnemy{255, 118, 128};
+constexpr Rgba kWhite{255, 255, 255};
+
+float snap(float v) { return std::round(v * 32.0f) / 32.0f; }
+
+ScoreboardSide make_side(bool friendly, const LogWatcherState& v, const TeamSummary& s) {
+  ScoreboardSide side;
+  side.label = friendly ? "FRIENDLY" : "ENEMY";
+  side.rows = friendly ? std::span<const RosterEntry>(v.friendly) : std::span<const RosterEntry>(v.enemy);
+  side.souls_text = friendly ? s.friendly_souls_text : s.enemy_souls_text;
+  side.kda_text = friendly ? s.friendly_kda_text : s.enemy_kda_text;
+  side.lead_text = friendly ? s.friendly_lead_text : s.enemy_lead_text;
+  side.color = friendly ? kFriendly : kEnemy;
+  side.souls = friendly ? s.friendly_souls : s.enemy_souls;
+  if (s.won) side.result = friendly ? *s.won : !*s.won;
+  side.lead_percent = friendly ? s.friendly_lead_percent : s.enemy_lead_percent;
+  return side;
+}
+
+std::vector<StripText> block(const ScoreboardSide& side, std::string label) {
+  std::vector<StripText> out;
+  out.push_back({std::move(label), 10.5f, side.color});
+  out.push_back({side.souls_text, 16.5f, side.result == true ? kGreen : kWhite});
+  if (side.lead_text)
+    out.push_back({side.lead_percent ? fmt::format("{} ({})", *side.lead_text, *side.lead_percent) : *side.lead_text,
+                   10.5f, side.color == kFriendly ? kGreen : kRedText});
+  out.push_back({fmt::format("{} K/D/A", side.kda_text), 11, kPaleText});
+  return out;
+}
+
+float table_height(size_t rows, float row_height) {
+  return 16 + static_cast<float>(rows) * row_height + (rows > 1 ? static_cast<float>(rows - 1) * 1.5f : 0.0f);
+}
+
+}  // namespace
+
+std::array<ScoreboardSide, 2> scoreboard_sides(const LogWatcherState& view, const TeamSummary& summary) {
+  ScoreboardSide f = make_side(true, view, summary), e = make_side(false, view, summary);
+  if (summary.won == false) return {std::move(e), std::move(f)};
+  return {std::move(f), std::move(e)};
+}
+
+ScoreboardViewLayout scoreboard_view_layout(float w, float h) {
+  ScoreboardViewLayout l;
+  l.width = std::clamp(w, 320.0f, 1340.0f);
+  l.compact = l.width < 900;
+  l.margin = std::max((w - l.width) * 0.5f, 0.0f);
+  l.row_height = std::clamp((h - (l.compact ? 110.0f : 98.0f)) / 12.0f, 30.0f, 44.0f);
+  l.content_width = std::max(std::min(w, 1340.0f), 900.0f);
+  return l;
+}
+
+VersusStrip versus_strip(const ScoreboardSide& first, const ScoreboardSide& second, const TeamSummary& s, float width,
+                         bool finished, uint64_t seconds_left) {
+  VersusStrip v;
+  const uint64_t total = uint64_t{first.souls} + second.souls;
+  const double q = static_cast<double>(first.souls) / static_cast<double>(total == 0 ? 1 : total);
+  v.split = static_cast<float>(std::clamp(q, 0.08, 0.92));
+  const float m = finished ? 320.0f : 220.0f;
+  v.left_x0 = 12;
+  v.left_x1 = 12 + std::max((width - 24 - m) * 0.5f, 160.0f);
+  v.middle_x1 = v.left_x1 + m;
+  v.right_x1 = width - 12;
+  v.left = block(first, fmt::format("\u25B2 {}", first.label));
+  v.right = block(second, fmt::format("{} \u25BC", second.label));
+  v.middle.push_back({s.clock, 17.5f, kWhite});
+  const char* word = s.won == false ? "DEFEAT" : s.won == true ? "VICTORY" : "FINISHED";
+  const Rgba colour = s.won == false ? kRedText : s.won == true ? kGreen : kGold;
+  v.middle.push_back({s.match_id ? fmt::format("{} \u2022 #{}", word, *s.match_id) : std::string(word), 10.5f, colour});
+  if (s.region_label) v.middle.push_back({*s.region_label, 9.5f, kMutedText});
+  if (finished) v.return_label = fmt::format("Return ({}s)", seconds_left);
+  return v;
+}
+
+float scoreboard_card_height(size_t first_rows, size_t second_rows, float row_height) {
+  return table_height(first_rows, row_height) + 4 + kVersusStripHeight + 4 + table_height(second_rows, row_height) + 4;
+}
+
+void paint_scoreboard_card(const ScoreboardSide& first, const ScoreboardSide& second, const ScoreboardCardInputs& in,
+                           std::optional<StatusLine>& status, bool& return_requested) {
+  const float W = in.content_width;
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
+  draw_scoreboard_columns(first.label, first.color, first.result, first.rows, W, in.row_height, in.rows, status);
+  ImGui::Dummy(ImVec2(0, 4));
+
+  const ImVec2 p0 = ImGui::GetCursorScreenPos();
+  const ImVec2 p1(p0.x + W, p0.y + kVersusStripHeight);
+  ImGui::Dummy(ImVec2(W, kVersusStripHeight));
+  const VersusStrip v = versus_strip(first, second, in.rows.summary, W, in.finished, in.seconds_left);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->AddRectFilled(p0, p1, col({24, 6, 10, 230}), 7);
+  dl->AddRect(ImVec2(p0.x + 0.5f, p0.y + 0.5f), ImVec2(p1.x - 0.5f, p1.y - 0.5f), col(premul(36, 30, 31, 36)), 7, 0, 1);
+  {
+    const float b0 = p0.x + 2, b1 = p1.x - 2;
+    const float split = b0 + (b1 - b0) * v.split;
+    dl->AddRectFilled(ImVec2(b0, p1.y - 3.5f), ImVec2(split, p1.y), col(first.color), 2);
+    dl->AddRectFilled(ImVec2(split, p1.y - 3.5f), ImVec2(b1, p1.y), col(second.color), 2);
+  }
+  const float band_cy = ((p0.y + 3) + (p1.y - 5.5f)) * 0.5f;
+  auto put = [&](const StripText& t, float x) {
+    paint_text(dl, ImVec2(x, band_cy - text_extent(t.text, t.size).y * 0.5f), t.size, t.colour, t.text);
+  };
+  {
+    dl->PushClipRect(ImVec2(p0.x + v.left_x0, p0.y), ImVec2(p0.x + v.left_x1, p1.y), true);
+    float x = p0.x + v.left_x0;
+    for (const StripText& t : v.left) {
+      put(t, x);
+      x += text_extent(t.text, t.size).x + 8;
+    }
+    dl->PopClipRect();
+  }
+  {
+    dl->PushClipRect(ImVec2(p0.x + v.middle_x1, p0.y), ImVec2(p0.x + v.right_x1, p1.y), true);
+    float x = p0.x + v.right_x1;
+    for (const StripText& t : v.right) {
+      x -= text_extent(t.text, t.size).x;
+      put(t, x);
+      x -= 8;
+    }
+    dl->PopClipRect();
+  }
+  {
+    float total = 0;
+    for (const StripText& t : v.middle) total += text_extent(t.text, t.size).x + 8;
+    ImVec2 button{0, 0};
+    if (v.return_label) button = styled_button_size(v.return_label->c_str(), ButtonStyle{});
+    total += v.return_label ? button.x : -8.0f;
+    const float m0 = p0.x + v.left_x1, m1 = p0.x + v.middle_x1;
+    float x = std::max(m0, (m0 + m1 - total) * 0.5f);
+    for (const StripText& t : v.middle) {
+      put(t, x);
+      x += text_extent(t.text, t.size).x + 8;
+    }
+    if (v.return_label) {
+      const ImVec2 back = ImGui::GetCursorScreenPos();
+      ImGui::SetCursorScreenPos(ImVec2(x, band_cy - button.y * 0.5f));
+      if (secondary_button(v.return_label->c_str()).clicked) return_requested = true;
+      ImGui::SetCursorScreenPos(back);
+    }
+  }
+  ImGui::Dummy(ImVec2(0, 4));
+  draw_scoreboard_columns(second.label, second.color, second.result, second.rows, W, in.row_height, in.rows, status);
+  ImGui::Dummy(ImVec2(0, 4));
+  ImGui::PopStyleVar();
+}
+
+void draw_match_scoreboard_view(const LivePanelInputs& in, LivePanelResult& result) {
+  const ImVec2 avail = ImGui::GetContentRegionAvail();
+  const ScoreboardViewLayout l = scoreboard_view_layout(avail.x, avail.y);
+  const auto sides = scoreboard_sides(in.view, in.summary);
+  const ScoreboardInputs rows{in.summary, in.maps.roster_player_stats, in.maps.hero_assets, in.maps.item_assets,
+                              in.maps.textures, nullptr};
+  const ScoreboardCardInputs card{rows, l.content_width, l.row_height, in.finished, in.seconds_left};
+  ImGui::BeginChild("##scoreboard", ImVec2(0, 0), false, ImGuiWindowFlags_NoBackground);
+  const ImVec2 o = ImGui::GetCursorScreenPos();
+  ImGui::SetCursorScreenPos(ImVec2(o.x + (l.margin > 0.5f ? snap(l.margin) : 0.0f), o.y));
+  ImGui::BeginGroup();
+  if (l.compact) {
+    const float h = scoreboard_card_height(sides[0].rows.size(), sides[1].rows.size(), l.row_height) +
+                    ImGui::GetStyle().ScrollbarSize + 2;
+    ImGui::BeginChild("##scoreboard_wide", ImVec2(l.width, h), false,
+                      ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoBackground);
+  }
+  paint_scoreboard_card(sides[0], sides[1], card, result.status_message, result.return_requested);
+  if (l.compact) ImGui::EndChild();
+  ImGui::EndGroup();
+  ImGui::EndChild();
+}
+
+}  // namespace vv::ui
