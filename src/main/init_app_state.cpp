@@ -11,6 +11,7 @@
 #include "src/main/startup_seams.h"
 #include "src/main/style.h"
 #include "src/platform/dirs.h"
+#include "src/ui/components/fonts.h"
 
 namespace vv {
 
@@ -52,6 +53,7 @@ void install_fallback_fonts(StartupContext& ctx, const ImGuiStyle& style) {
   FontDefinitions defs = default_font_definitions(folders);
   add_fallback_fonts(defs, folders);
   ctx.state.fonts = install_fonts(*ImGui::GetIO().Fonts, std::move(defs));
+  ui::set_monospace_font(ctx.state.fonts.monospace);
   ImGui::GetStyle() = style;
 }
 

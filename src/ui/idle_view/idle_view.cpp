@@ -7,6 +7,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "src/ui/components/fonts.h"
 #include "src/ui/components/widget_math.h"
 
 namespace vv::ui {
@@ -21,13 +22,15 @@ using history_tab_actions::OpenSteamProfile;
 const Rgba kDivider = premul(36, 30, 31, 36);
 const Rgba kHoverFill = premul(18, 17, 17, 18);
 
-float text_width(std::string_view t, float size) {
-  return ImGui::GetFont()->CalcTextSizeA(size, 1e9f, 0.0f, t.data(), t.data() + t.size()).x;
+float text_width(std::string_view t, float size, ImFont* font = nullptr) {
+  if (!font) font = ImGui::GetFont();
+  return font->CalcTextSizeA(size, 1e9f, 0.0f, t.data(), t.data() + t.size()).x;
 }
 
 // Placed on whole pixels so the glyph stems stay sharp.
-void text_at(ImDrawList* dl, ImVec2 p, std::string_view t, float size, Rgba c) {
-  dl->AddText(ImGui::GetFont(), size, ImVec2(std::floor(p.x), std::floor(p.y)), col(c), t.data(), t.data() + t.size());
+void text_at(ImDrawList* dl, ImVec2 p, std::string_view t, float size, Rgba c, ImFont* font = nullptr) {
+  if (!font) font = ImGui::GetFont();
+  dl->AddText(font, size, ImVec2(std::floor(p.x), std::floor(p.y)), col(c), t.data(), t.data() + t.size());
 }
 
 // The text cut with "…" to fit `max_w` points.
@@ -159,7 +162,7 @@ HistoryTabSlot draw_history_row(const HistoryMatchRow& row, const TextureStore& 
   {
     const float ms = n ? 9.5f : 10.5f;
     text_at(dl, ImVec2(l.x0, l.y0 + 4), fit_width(row.mode_label, ms, l.W1), ms, kIdleWhite);
-    text_at(dl, ImVec2(l.x0, l.y0 + 4 + ms + 2), row.duration_text, n ? 10.0f : 11.0f, kIdleLight);
+    text_at(dl, ImVec2(l.x0, l.y0 + 4 + ms + 2), row.duration_text, n ? 10.0f : 11.0f, kIdleLight, monospace_font());
     const float rs = n ? 10.5f : 11.5f;
     const char* word = row.won ? "victory" : "defeat";
     const float by = l.B - 4 - rs;
@@ -186,13 +189,14 @@ HistoryTabSlot draw_history_row(const HistoryMatchRow& row, const TextureStore& 
     ty += hs + 3;
     const std::string kda = fmt::format("{} / {} / {}", row.kills, row.deaths, row.assists);
     const float ks = n ? 11.0f : 12.0f;
-    text_at(dl, ImVec2(l.x4, ty), kda, ks, kIdleWhite);
-    text_at(dl, ImVec2(l.x4 + text_width(kda, ks) + 4, ty + 2), fmt::format("{:.2f} KDA", row.kda), n ? 9.0f : 9.5f,
-            kIdleLight);
+    ImFont* mono = monospace_font();
+    text_at(dl, ImVec2(l.x4, ty), kda, ks, kIdleWhite, mono);
+    text_at(dl, ImVec2(l.x4 + text_width(kda, ks, mono) + 4, ty + 2), fmt::format("{:.2f} KDA", row.kda),
+            n ? 9.0f : 9.5f, kIdleLight, mono);
     ty += ks + 3;
     const float ss = n ? 11.5f : 12.0f;
-    text_at(dl, ImVec2(l.x4, ty), row.net_worth_text, ss, kIdleGold);
-    text_at(dl, ImVec2(l.x4 + text_width(row.net_worth_text, ss) + 4, ty + 2), "souls", 9.5f, kIdleMuted);
+    text_at(dl, ImVec2(l.x4, ty), row.net_worth_text, ss, kIdleGold, mono);
+    text_at(dl, ImVec2(l.x4 + text_width(row.net_worth_text, ss, mono) + 4, ty + 2), "souls", 9.5f, kIdleMuted);
   }
   dl->PopClipRect();
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "src/ui/components/fonts.h"
 #include "src/ui/live_match/panel_layout.h"
 #include "src/ui/live_match/status_card.h"
 #include "src/ui/live_match/team_roster.h"
@@ -83,8 +84,9 @@ void centre_pill(ImDrawList* dl, ImVec2 p0, ImVec2 p1, const LivePanelInputs& in
   dl->AddLine(ImVec2(p0.x + 12, p0.y), ImVec2(p1.x - 12, p0.y), col(accent), 2);
   dl->AddLine(ImVec2(p0.x + 12, p1.y), ImVec2(p1.x - 12, p1.y), col(premul(36, 30, 31, 36)), 1);
   const float cx = (p0.x + p1.x) * 0.5f;
-  const ImVec2 ce = text_extent(s.clock, 23.5f);
-  text_at(dl, ImVec2(cx - ce.x * 0.5f, p0.y + (r ? 18 : 21) - ce.y * 0.5f), 23.5f, s.paused ? kGold : kWhite, s.clock);
+  const ImVec2 ce = monospace_text_extent(s.clock, 23.5f);
+  dl->AddText(monospace_font(), 23.5f, ImVec2(cx - ce.x * 0.5f, p0.y + (r ? 18 : 21) - ce.y * 0.5f),
+              col(s.paused ? kGold : kWhite), s.clock.data(), s.clock.data() + s.clock.size());
   const StateLine line = state_line(s, in.finished, in.seconds_left, in.now);
   const float cy = p0.y + (r ? 37.5f : 42.0f);
   const ImVec2 le = text_extent(line.text, 9.5f);

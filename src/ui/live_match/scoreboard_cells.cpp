@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "src/ui/components/fonts.h"
 #include "src/ui/components/widget_math.h"
 #include "src/ui/live_match/rank_column.h"
 #include "src/ui/live_match/roster_card.h"
@@ -17,9 +18,10 @@ bool pointer_in(ImVec2 a, ImVec2 b) {
 
 }  // namespace
 
-void paint_text(ImDrawList* dl, ImVec2 at, float size, Rgba c, std::string_view t, bool strong) {
-  dl->AddText(ImGui::GetFont(), size, at, col(c), t.data(), t.data() + t.size());
-  if (strong) dl->AddText(ImGui::GetFont(), size, ImVec2(at.x + 0.5f, at.y), col(c), t.data(), t.data() + t.size());
+void paint_text(ImDrawList* dl, ImVec2 at, float size, Rgba c, std::string_view t, bool strong, ImFont* font) {
+  if (!font) font = ImGui::GetFont();
+  dl->AddText(font, size, at, col(c), t.data(), t.data() + t.size());
+  if (strong) dl->AddText(font, size, ImVec2(at.x + 0.5f, at.y), col(c), t.data(), t.data() + t.size());
 }
 
 float stat_cell_text_size(bool compact) { return compact ? 11.5f : 12.5f; }
@@ -40,11 +42,12 @@ void draw_stat_cell(ImVec2 size, std::string_view value, Rgba plain, bool highli
   ImGui::Dummy(size);
   if (ImGui::IsItemHovered() && !hover.empty()) ImGui::SetTooltip("%.*s", static_cast<int>(hover.size()), hover.data());
   const float ts = stat_cell_text_size(compact);
-  const ImVec2 e = text_extent(value, ts);
+  const ImVec2 e = monospace_text_extent(value, ts);
   const ImVec2 c(a.x + size.x * 0.5f, a.y + size.y * 0.5f);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   if (highlight) draw_value_pill(dl, c, e, highlight_colour == kGreen);
-  paint_text(dl, ImVec2(c.x - e.x * 0.5f, c.y - e.y * 0.5f), ts, highlight ? highlight_colour : plain, value);
+  paint_text(dl, ImVec2(c.x - e.x * 0.5f, c.y - e.y * 0.5f), ts, highlight ? highlight_colour : plain, value, false,
+             monospace_font());
 }
 
 void draw_rank_cell(const RosterPlayerProfile* profile, ImVec2 min, ImVec2 max, float row_height,

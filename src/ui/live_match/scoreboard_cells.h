@@ -13,8 +13,10 @@
 
 namespace vv::ui {
 
-// A text at `size` points; strong adds a second pass half a point over (the bold stand-in).
-void paint_text(ImDrawList* painter, ImVec2 at, float size, Rgba colour, std::string_view text, bool strong = false);
+// A text at `size` points in `font` (the current one when null); strong adds a second pass half a
+// point over (the bold stand-in).
+void paint_text(ImDrawList* painter, ImVec2 at, float size, Rgba colour, std::string_view text, bool strong = false,
+                ImFont* font = nullptr);
 
 // The value font: 11.5 pt when compact, else 12.5.
 float stat_cell_text_size(bool compact);
