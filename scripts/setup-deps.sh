@@ -10,6 +10,7 @@ PACKAGES=(
   libsnappy-dev libzstd-dev libbz2-dev libssl-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   xvfb xauth libgl1-mesa-dri fonts-dejavu-core x11-utils python3 nodejs xdotool
+  fonts-symbola
 )
 if [ "${1:-}" = fuzz ]; then
   PACKAGES+=(libclang-rt-16-dev)
