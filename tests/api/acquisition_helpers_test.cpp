@@ -2,6 +2,7 @@
 
 #include "src/api/acquisition_helpers.h"
 #include "src/api/meta_payload.h"
+#include "src/api/roster_match.h"
 #include "tests/api/match_test_support.h"
 #include "tests/support/demo_testkit/proto_writer.h"
 
@@ -238,15 +239,86 @@ TEST(AcquisitionHelpers, DecodeMatchMetadataShapes) {
       {"empty", {}, std::nullopt},
   };
   for (const Case& c : cases) {
-    auto got = decode_match_metadata(7, c.payload, {}, {});
+    auto got = decode_match_metadata(9, c.payload, {}, {});
     if (c.match_id) {
       ASSERT_TRUE(got) << c.what << ": " << got.error();
       EXPECT_EQ(got->match_id, *c.match_id) << c.what;
     } else {
       ASSERT_FALSE(got) << c.what;
-      EXPECT_EQ(got.error(), "Unable to decode Valve match metadata protobuf for #7") << c.what;
+      EXPECT_EQ(got.error(), "Unable to decode Valve match metadata protobuf for #9") << c.what;
     }
   }
+}
+
+// ---- local rows of the same match ----
+
+struct RosterPlayer {
+  std::optional<uint32_t> account_id;
+  std::string name;
+};
+struct RosterRow {
+  uint64_t match_id = 0;
+  uint32_t hero_id = 0;
+  std::vector<RosterPlayer> friendly;
+  std::vector<RosterPlayer> enemy;
+};
+
+TEST(RosterMatch, SharedPlayersTable) {
+  CachedMatchDetail d;
+  d.match_id = 50;
+  const std::pair<uint32_t, const char*> players[] = {{5, "Me"}, {11, "ann"}, {12, "Bo"}, {13, "Cy"},
+                                                      {14, "Di"}, {15, "Unknown"}, {16, "..."}, {17, " "}};
+  for (const auto& [account, name] : players)
+    d.players.push_back(CachedMatchPlayer{.account_id = account, .name = name, .hero_id = account == 5 ? 7u : 1u});
+  const RosterMatchKeys keys = roster_match_keys(d, d.players[0]);
+  EXPECT_EQ(keys.names, (std::unordered_set<std::string>{"me", "ann", "bo", "cy", "di"}));
+  EXPECT_EQ(keys.account_ids.size(), 8u);
+  EXPECT_EQ(keys.hero_id, 7u);
+
+  auto accounts = [](std::vector<uint32_t> ids) {
+    std::vector<RosterPlayer> out;
+    for (uint32_t id : ids) out.push_back({id, "x" + std::to_string(id)});
+    return out;
+  };
+  auto names = [](std::vector<std::string> ns) {
+    std::vector<RosterPlayer> out;
+    for (auto& n : ns) out.push_back({std::nullopt, n});
+    return out;
+  };
+  struct Case {
+    const char* what;
+    RosterRow row;
+    bool yielded;
+  } cases[] = {
+      {"five accounts over both sides", {1, 7, accounts({5, 11, 12}), accounts({13, 14})}, true},
+      {"four accounts and four names", {1, 7, {{5, "me"}, {11, "ANN"}, {12, "bo"}, {13, "cy"}}, accounts({99})}, false},
+      {"five names, no accounts", {1, 7, names({"me", "ann", "bo"}), names({"cy", "di"})}, true},
+      {"names trimmed and lower-cased", {1, 7, names({" ANN ", "ME", "\tbo", "Cy  ", "dI"}), {}}, true},
+      {"Unknown, ... and blank names never count",
+       {1, 7, names({"ann", "bo", "cy", "di", "unknown", "...", "", " "}), {}}, false},
+      {"account 0 is no account", {1, 7, {{0, "a"}, {0, "b"}, {0, "c"}, {0, "d"}, {0, "e"}}, {}}, false},
+      {"hero 0 is not filtered", {1, 0, accounts({5, 11, 12, 13, 14}), {}}, true},
+      {"another hero", {1, 8, accounts({5, 11, 12, 13, 14}), {}}, false},
+      {"the loaded match itself", {50, 7, accounts({5, 11, 12, 13, 14}), {}}, false},
+  };
+  for (const Case& c : cases) {
+    const std::vector<RosterRow> rows = {c.row};
+    size_t pos = 0;
+    const auto got = next_roster_match(std::span<const RosterRow>(rows), pos, keys);
+    EXPECT_EQ(got.has_value(), c.yielded) << c.what;
+    EXPECT_EQ(pos, 1u) << c.what;
+  }
+
+  // Each call goes on after the last yielded row.
+  const std::vector<RosterRow> rows = {{2, 7, accounts({5, 11, 12, 13, 14}), {}},
+                                       {3, 8, accounts({5, 11, 12, 13, 14}), {}},
+                                       {50, 7, accounts({5, 11, 12, 13, 14}), {}},
+                                       {4, 0, names({"me", "ann", "bo", "cy", "di"}), {}}};
+  size_t pos = 0;
+  std::vector<uint64_t> yielded;
+  while (auto id = next_roster_match(std::span<const RosterRow>(rows), pos, keys)) yielded.push_back(*id);
+  EXPECT_EQ(yielded, (std::vector<uint64_t>{2, 4}));
+  EXPECT_EQ(pos, rows.size());
 }
 
 }  // namespace
