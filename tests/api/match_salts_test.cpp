@@ -41,6 +41,8 @@ TEST_F(MatchSalts, CacheFileRules) {
       {"no replay salt", R"({"match_id":1,"cluster_id":2,"metadata_salt":3})", std::nullopt},
       {"empty object", "{}", std::nullopt},
       {"letter after the brace", R"({"match_id":1,"cluster_id":2,"replay_salt":3}x)", std::nullopt},
+      {"other keys skipped, any order", R"( {"x":[1,{"y":2}],"replay_salt":3,"cluster_id":2,"match_id":1} )", 1},
+      {"a key given twice", R"({"match_id":1,"cluster_id":2,"replay_salt":3,"cluster_id":4})", std::nullopt},
   };
   uint64_t match = 100;
   for (const Case& c : cases) {

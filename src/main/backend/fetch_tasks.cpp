@@ -3,6 +3,7 @@
 #include "src/core/not_built.h"
 #include "src/history/match_lookup.h"
 #include "src/replays/acquisition/download.h"
+#include "src/replays/acquisition/metadata_fetch.h"
 #include "src/replays/acquisition/post_download.h"
 
 namespace vv {
@@ -28,14 +29,35 @@ asio::awaitable<void> download_replay(DownloadReplayArgs args) {
                                                 args.steam_id_64});
 }
 
-asio::awaitable<void> fetch_match_metadata_task(FetchMatchMetadataArgs) {
-  report_not_built("fetch_match_metadata_task");
-  co_return;
+namespace {
+
+template <class Args>
+MetadataFetchInput metadata_fetch_input(const Args& a) {
+  MetadataFetchInput in;
+  in.match_id = a.match_id;
+  in.account_id = a.account_id;
+  in.data_dir = a.data_dir;
+  if (!a.console_log_path.empty()) in.console_log_path = a.console_log_path;
+  in.steam_root = a.steam_root;
+  in.hero_names = a.hero_names;
+  in.items = a.items;
+  in.local_matches = a.local_matches;
+  in.api = a.api;
+  return in;
 }
 
-asio::awaitable<void> refetch_match_metadata_task(RefetchMatchMetadataArgs) {
-  report_not_built("refetch_match_metadata_task");
-  co_return;
+}  // namespace
+
+asio::awaitable<void> fetch_match_metadata_task(FetchMatchMetadataArgs args) {
+  Result<LogWatcherState> view = co_await opened_match_view(metadata_fetch_input(args), args.watched_matches);
+  send_and_repaint(args.event_sender, backend_events::MatchMetadata{args.match_id, std::move(view)},
+                   args.gui_context.get());
+}
+
+asio::awaitable<void> refetch_match_metadata_task(RefetchMatchMetadataArgs args) {
+  std::optional<std::string> error = co_await refetch_match_metadata(metadata_fetch_input(args));
+  send_and_repaint(args.event_sender, backend_events::MatchDetailReady{args.match_id, std::move(error)},
+                   args.gui_context.get());
 }
 
 asio::awaitable<void> match_detail_join_task(MatchDetailJoinArgs args) {

@@ -1,7 +1,7 @@
 #pragma once
-// What the match-data commands hand to the tasks that later changes fill in (replay download,
-// match metadata, the looked-up match, the detail of a downloaded replay), and those tasks'
-// seams: each says once on standard error that it is not built yet and sends nothing.
+// What the match-data commands hand to their tasks (replay download, match metadata, the
+// looked-up match, the detail of a downloaded replay), and the tasks; a task not built yet says
+// once on standard error that it is not built yet and sends nothing.
 #include <asio.hpp>
 
 #include <cstdint>
@@ -98,7 +98,10 @@ struct MatchDetailJoinArgs {
 // decompression. Sends WatchedMatches (after a download that changed a watched record), then
 // one ReplayDownloaded, a repaint, and on success starts the background build.
 asio::awaitable<void> download_replay(DownloadReplayArgs args);
+// The opened match's view, else the local row's or the watched record's, else the error:
+// one MatchMetadata and a repaint.
 asio::awaitable<void> fetch_match_metadata_task(FetchMatchMetadataArgs args);
+// One MatchDetailReady (the error text when no source gave a detail) and a repaint.
 asio::awaitable<void> refetch_match_metadata_task(RefetchMatchMetadataArgs args);
 // Looks the match up; sends WatchedMatches when a record was stored, then MatchLookup and a repaint.
 asio::awaitable<void> match_detail_join_task(MatchDetailJoinArgs args);

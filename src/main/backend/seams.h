@@ -1,8 +1,6 @@
 #pragma once
-// Operations of other modules that the backend service calls, in the form those modules will
-// fill in. Until then each gives the empty answer it names and changes nothing on disk; the
-// replay steps also say once on standard error that they are not built yet. The asset
-// catalog and the match stores are the owners' own functions (src/api, src/history).
+// Operations of other modules that the backend service calls, in the backend's own types.
+// The asset catalog and the match stores are the owners' own functions (src/api, src/history).
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -16,7 +14,8 @@
 
 namespace vv {
 
-// Match details from caches, replays and Valve's metadata: none is loaded, every id missing.
+// Match details from the detail cache, local demos and Steam's HTTP cache for the history
+// tasks (the replay domain is the API context's own).
 asio::awaitable<std::unordered_set<uint64_t>> load_match_detail(
     std::optional<std::filesystem::path> steam_root, std::vector<uint64_t> match_ids, std::filesystem::path data_dir,
     std::filesystem::path console_log_path, std::filesystem::path local_store_path,
