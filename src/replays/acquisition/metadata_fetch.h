@@ -19,7 +19,6 @@
 #include "src/history/history_records.h"
 #include "src/history/history_tasks.h"
 #include "src/ingest/ingest.h"
-#include "src/log_watcher/log_watcher_state.h"
 #include "src/records/match_detail_cache.h"
 #include "src/replays/acquisition/post_download.h"
 #include "src/runtime/guarded.h"
