@@ -1,6 +1,5 @@
 #include "src/main/backend/fetch_tasks.h"
 
-#include "src/core/not_built.h"
 #include "src/history/match_lookup.h"
 #include "src/replays/acquisition/download.h"
 #include "src/replays/acquisition/metadata_fetch.h"
