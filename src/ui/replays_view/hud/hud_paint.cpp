@@ -2,6 +2,7 @@
 #include "src/ui/replays_view/hud/hud_paint.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 namespace vv::ui::hud {
 
@@ -30,6 +31,48 @@ std::optional<platform::TextureHandle> first_texture(const TextureStore& texture
 
 void paint_texture(Painter& painter, const platform::TextureHandle& texture, const ScreenRect& r, Rgba tint) {
   painter.image(texture.id, rect_min(r), rect_max(r), tint);
+}
+
+Rgba with_alpha(Rgba c, uint8_t a) { return {c.r, c.g, c.b, a}; }
+
+bool hover_region(const ScreenRect& r, unsigned id) {
+  const ImRect bb(r.min_x, r.min_y, r.max_x, r.max_y);
+  if (!(r.max_x > r.min_x && r.max_y > r.min_y)) return false;
+  ImGui::ItemAdd(bb, id);
+  if (ImGui::ItemHoverable(bb, id)) return true;
+  // Over an item that does not share its hover (the viewport's own button), the window's hover
+  // and the pointer decide.
+  return !ImGui::IsAnyItemActive() && ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(bb.Min, bb.Max);
+}
+
+unsigned salt_id(const char* salt, int n) {
+  ImGui::PushID(salt);
+  const ImGuiID id = ImGui::GetID(reinterpret_cast<const void*>(static_cast<intptr_t>(n)));
+  ImGui::PopID();
+  return id;
+}
+
+RegionResponse click_region(const ScreenRect& r, unsigned id) {
+  RegionResponse out;
+  out.hovered = hover_region(r, id);
+  if (out.hovered) {
+    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    out.primary = ImGui::IsMouseClicked(ImGuiMouseButton_Left);
+    out.secondary = ImGui::IsMouseClicked(ImGuiMouseButton_Right);
+  }
+  return out;
+}
+
+void hover_text(std::string_view text) {
+  ImGui::BeginTooltip();
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::EndTooltip();
+}
+
+ScreenRect allocate(float w, float h) {
+  const ImVec2 p = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(ImVec2(w, h));
+  return {p.x, p.y, p.x + w, p.y + h};
 }
 
 ImFont* monospace_font() {

@@ -51,6 +51,24 @@ std::optional<platform::TextureHandle> first_texture(const TextureStore& texture
 // The whole texture over the rectangle.
 void paint_texture(Painter& painter, const platform::TextureHandle& texture, const ScreenRect& r, Rgba tint);
 
+// A hover-only region of the current window keyed by `id` (it takes the pointer from the items
+// under it); the layout cursor does not move.
+bool hover_region(const ScreenRect& r, unsigned id);
+// The id of a text salt and a number in the current id scope ("hud_item_slot", 3).
+unsigned salt_id(const char* salt, int n);
+// A clickable region: hovered, primary and secondary click of this frame.
+struct RegionResponse {
+  bool hovered = false;
+  bool primary = false;
+  bool secondary = false;
+};
+RegionResponse click_region(const ScreenRect& r, unsigned id);
+// The toolkit's hover tooltip holding one unformatted text.
+void hover_text(std::string_view text);
+// Lays out an item of w x h at the cursor and returns its rectangle.
+ScreenRect allocate(float w, float h);
+Rgba with_alpha(Rgba c, uint8_t a);
+
 // The atlas's monospace font (the first font whose "i" and "M" are equally wide), else null.
 ImFont* monospace_font();
 // A painter over the current window's draw list with the current and the monospace font.
