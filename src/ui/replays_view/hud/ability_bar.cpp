@@ -11,14 +11,6 @@
 #include "src/ui/replays_view/hud/hud_text.h"
 
 namespace vv::ui::hud {
-namespace {
-
-constexpr Rgba kWhite{255, 255, 255, 255};
-constexpr Rgba kMuted{0xC7, 0x99, 0xA1};
-constexpr Rgba kGreen{0x52, 0xE0, 0xA8};
-
-}  // namespace
-
 AbilityBarPlacement ability_bar_placement(const ScreenRect& card, float yb, float lim, bool minimap, const ScreenRect& v) {
   AbilityBarPlacement p;
   const float L = v.min_x, R = v.max_x, B = v.max_y, w = v.width();
@@ -111,10 +103,10 @@ void paint_ability_slot(Painter& p, const ScreenRect& sq, int i, const AbilitySl
       paint_texture(p, *icon, shrink(sq, 0.16f * s), tint);
     } else {
       const std::string text = c.ability ? name_initials(c.ability->name) : i < 3 ? fmt::format("A{}", i + 1) : "ULT";
-      paint_text(p, {ctr, kCentre, r < 16 ? 8.5f : 10.5f, c.trained ? kWhite : kMuted, text});
+      paint_text(p, {ctr, kCentre, r < 16 ? 8.5f : 10.5f, c.trained ? kWhite : kMutedText, text});
     }
   } else {
-    paint_text(p, {ctr, kCentre, 9.5f, kMuted, i < 3 ? "\u2014" : "ULT"});
+    paint_text(p, {ctr, kCentre, 9.5f, kMutedText, i < 3 ? "\u2014" : "ULT"});
   }
   if (c.on_cd) {
     p.circle_filled(ctr, r - 1, {10, 12, 16, 165});
@@ -127,14 +119,14 @@ void paint_ability_slot(Painter& p, const ScreenRect& sq, int i, const AbilitySl
   if (c.charges >= 1 && c.trained) {
     const Point2 cc{sq.max_x - 5, sq.min_y + 5};
     p.circle_filled(cc, 6.5f, {0x16, 0x1A, 0x22});
-    p.circle(cc, 6.5f, kGreen, 1.0f);
+    p.circle(cc, 6.5f, kHudGreen, 1.0f);
     paint_text(p, {cc, kCentre, 8.0f, kWhite, fmt::format("{}", c.charges), TextFont::Mono});
   }
   p.rect_filled({ctr[0] - 6.5f, sq.max_y - 6.5f}, {ctr[0] + 6.5f, sq.max_y + 4.5f}, c.trained ? Rgba{0xE2, 0xE8, 0xF0} : Rgba{0x2E, 0x32, 0x3A}, 2.0f);
-  paint_text(p, {{ctr[0], sq.max_y - 1}, kCentre, 8.5f, c.trained ? Rgba{0x18, 0x10, 0x06} : kMuted, fmt::format("{}", i + 1), TextFont::Mono});
+  paint_text(p, {{ctr[0], sq.max_y - 1}, kCentre, 8.5f, c.trained ? Rgba{0x18, 0x10, 0x06} : kMutedText, fmt::format("{}", i + 1), TextFont::Mono});
   for (int j = 0; j < 3; ++j) {
     const float x = ctr[0] + 6.0f * (j - 1);
-    const Rgba pip = j < c.tier ? kGreen : c.trained ? Rgba{0x4C, 0x54, 0x60} : Rgba{0x26, 0x2A, 0x30};
+    const Rgba pip = j < c.tier ? kHudGreen : c.trained ? Rgba{0x4C, 0x54, 0x60} : Rgba{0x26, 0x2A, 0x30};
     p.rect_filled({x - 2, sq.max_y + 8.5f}, {x + 2, sq.max_y + 10.5f}, pip, 1.0f);
   }
 }
@@ -172,8 +164,8 @@ void hud_ability_bar(Painter& painter, const ScreenRect& card, float yb, float l
   const float q = std::max(std::min(pl.width - 4, 48.0f), 20.0f) / 2;
   const Point2 dc{cx - 8, y};
   painter.polygon_filled(diamond(dc, small ? 4.5f : 6.0f), {0x14, 0x30, 0x26});
-  painter.path(diamond(dc, small ? 4.5f : 6.0f), kGreen, 1.5f, true);
-  paint_text(painter, {{cx - 8 + (small ? 8.0f : 11.0f), y}, kLeftCentre, small ? 9.5f : 11.0f, kGreen,
+  painter.path(diamond(dc, small ? 4.5f : 6.0f), kHudGreen, 1.5f, true);
+  paint_text(painter, {{cx - 8 + (small ? 8.0f : 11.0f), y}, kLeftCentre, small ? 9.5f : 11.0f, kHudGreen,
                        fmt::format("{}", invested_points(E)), TextFont::Mono});
   if (hover_region({cx - q, y - 7, cx + q, y + 7}, ImGui::GetID("hud_ability_points"))) hover_text(ability_points_text(E));
   ImGui::PopID();

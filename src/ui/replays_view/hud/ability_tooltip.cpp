@@ -16,12 +16,6 @@
 namespace vv::ui::hud {
 namespace {
 
-constexpr Rgba kGreen{0x52, 0xE0, 0xA8};
-constexpr Rgba kGold{0xFF, 0xD1, 0x47};
-constexpr Rgba kMuted{0xC7, 0x99, 0xA1};
-constexpr Rgba kPale{0xF4, 0xD6, 0xDA};
-constexpr Rgba kWhite{255, 255, 255, 255};
-
 void wrapped_label(std::string_view text, float size, Rgba colour, float width) {
   ImGuiPainter painter = window_painter();
   const ImVec2 pos = ImGui::GetCursorScreenPos();
@@ -47,7 +41,7 @@ AbilityTooltipContent ability_tooltip_content(const AbilitySlotValues& v, const 
   AbilityTooltipContent c;
   c.title = v.title;
   c.status = v.status;
-  c.status_color = v.rank == 0 ? kMuted : v.tier < 3 ? kGreen : kGold;
+  c.status_color = v.rank == 0 ? kMutedText : v.tier < 3 ? kHudGreen : kGold;
   std::vector<std::string> parts;
   if (v.rank > 0) parts.push_back(fmt::format("Cooldown: {:.1f}s", std::max(v.cooldown, 0.0f)));
   if (v.charges > 0) parts.push_back(fmt::format("Charges: {}", v.charges));
@@ -80,9 +74,9 @@ void ability_tooltip(const AbilityTooltipContent& c) {
   const ScreenRect title_row = allocate(kWidth, 16.0f);
   paint_text(painter, {{x0, (title_row.min_y + title_row.max_y) / 2}, kLeftCentre, 13.5f, kWhite, c.title});
   paint_text(painter, {{x0 + kWidth, (title_row.min_y + title_row.max_y) / 2}, kRightCentre, 10.0f, c.status_color, c.status});
-  if (c.state_line) wrapped_label(*c.state_line, 10.5f, kPale, kWidth);
-  if (c.rank_line) wrapped_label(*c.rank_line, 10.0f, kMuted, kWidth);
-  if (c.description) wrapped_label(*c.description, 11.0f, kPale, kWidth);
+  if (c.state_line) wrapped_label(*c.state_line, 10.5f, kPaleText, kWidth);
+  if (c.rank_line) wrapped_label(*c.rank_line, 10.0f, kMutedText, kWidth);
+  if (c.description) wrapped_label(*c.description, 11.0f, kPaleText, kWidth);
   if (!c.upgrades.empty()) {
     ImGui::Separator();
     sized_label("TIER UPGRADES", 9.5f, kGold);
@@ -93,7 +87,7 @@ void ability_tooltip(const AbilityTooltipContent& c) {
       const ImVec2 start = ImGui::GetCursorScreenPos();
       ImGui::SetCursorScreenPos(ImVec2(start.x + 6, start.y + 4));
       ImGui::BeginGroup();
-      sized_label(u.label, 10.0f, u.unlocked ? kGreen : kGold);
+      sized_label(u.label, 10.0f, u.unlocked ? kHudGreen : kGold);
       ImGui::SameLine(0, 7);
       ImGui::BeginGroup();
       ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 2));
@@ -105,7 +99,7 @@ void ability_tooltip(const AbilityTooltipContent& c) {
       const ImVec2 end(start.x + kWidth, ImGui::GetItemRectMax().y + 4);
       dl->ChannelsSetCurrent(0);
       dl->AddRectFilled(start, end, col(u.unlocked ? Rgba{30, 46, 56, 210} : Rgba{20, 24, 32, 210}), 4.0f);
-      dl->AddRect(start, end, col(u.unlocked ? kGreen : Rgba{0x38, 0x3E, 0x4C}), 4.0f, 0, 1.0f);
+      dl->AddRect(start, end, col(u.unlocked ? kHudGreen : Rgba{0x38, 0x3E, 0x4C}), 4.0f, 0, 1.0f);
       dl->ChannelsMerge();
       ImGui::SetCursorScreenPos(start);
       ImGui::Dummy(ImVec2(kWidth, end.y - start.y));

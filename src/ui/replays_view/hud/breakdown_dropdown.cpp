@@ -17,13 +17,6 @@
 namespace vv::ui::hud {
 namespace {
 
-constexpr Rgba kWhite{255, 255, 255, 255};
-constexpr Rgba kMuted{0xC7, 0x99, 0xA1};
-constexpr Rgba kPale{0xF4, 0xD6, 0xDA};
-constexpr Rgba kBorder{0x42, 0x48, 0x54};
-
-Rgba team_color(uint8_t team) { return team == 2 ? Rgba{0xE5, 0xA3, 0x2E} : Rgba{0x4B, 0x7B, 0xC2}; }
-
 // Starts a new line when the next item of width w does not fit before right_edge.
 void wrap_before(float w, float right_edge, bool first) {
   if (first) return;
@@ -101,8 +94,8 @@ bool window_selector(DamageWindowChoice& window) {
   for (const WindowOption& o : window_options()) {
     const bool on = window_selected(window, o.value);
     const std::string label = fmt::format("{}##hud_window_{}", o.label, o.label);
-    ButtonStyle s{9.5f, on ? kWhite : kMuted, on ? Rgba{0x34, 0x3E, 0x52} : Rgba{0x1C, 0x1E, 0x24},
-                  on ? Rgba{0xFF, 0xD1, 0x47} : kBorder, 1.0f};
+    ButtonStyle s{9.5f, on ? kWhite : kMutedText, on ? Rgba{0x34, 0x3E, 0x52} : Rgba{0x1C, 0x1E, 0x24},
+                  on ? Rgba{0xFF, 0xD1, 0x47} : kPlateBorder, 1.0f};
     s.radius = 4.0f;
     s.min_size = ImVec2(46, 18);
     s.hand_cursor = true;
@@ -121,7 +114,7 @@ std::vector<StatChip> stat_chips(const DamageWindow& t) {
   return {
       {"K/D/A", fmt::format("{}/{}/{}", t.kills, t.deaths, t.assists), {0xFF, 0xFF, 0xFF}},
       {"Souls", format_thousands(t.souls), {0x52, 0xE0, 0xA8}},
-      {"LH/D", fmt::format("{}/{}", t.last_hits, t.denies), kPale},
+      {"LH/D", fmt::format("{}/{}", t.last_hits, t.denies), kPaleText},
       {"Hero", format_thousands(t.hero_damage), {0xE5, 0xA3, 0x2E}},
       {"Obj", format_thousands(t.objective_damage), {0xEB, 0xC4, 0x78}},
       {"Heal", format_thousands(t.healing_done), {0x34, 0xD9, 0x7B}},
@@ -135,7 +128,7 @@ void stat_chip(const StatChip& c) {
   const Point2 b = painter.text_size_in(9.5f, value, TextFont::Prop);
   const ScreenRect r = allocate(a[0] + b[0], std::max(a[1], b[1]));
   const float mid = (r.min_y + r.max_y) / 2;
-  paint_text(painter, {{r.min_x, mid}, kLeftCentre, 9.0f, kMuted, c.label});
+  paint_text(painter, {{r.min_x, mid}, kLeftCentre, 9.0f, kMutedText, c.label});
   paint_text(painter, {{r.min_x + a[0], mid}, kLeftCentre, 9.5f, c.color, value});
 }
 
@@ -216,7 +209,7 @@ void damage_breakdown_dropdown(const ScreenRect& avail, float bar_bottom, float 
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 6.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
   ImGui::PushStyleColor(ImGuiCol_WindowBg, col(premul(0x13, 0x15, 0x19, 0xF4)));
-  ImGui::PushStyleColor(ImGuiCol_Border, col(kBorder));
+  ImGui::PushStyleColor(ImGuiCol_Border, col(kPlateBorder));
   const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                                  ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
   ImVec2 area_min, area_max;
@@ -234,7 +227,7 @@ void damage_breakdown_dropdown(const ScreenRect& avail, float bar_bottom, float 
     } else {
       painter.rect_filled(rect_min(portrait), rect_max(portrait), premul(0x0A, 0x0C, 0x0F, 0xD2), 4.0f);
       paint_text(painter, {{(portrait.min_x + portrait.max_x) / 2, (portrait.min_y + portrait.max_y) / 2}, kCentre,
-                           narrow ? 8.5f : 10.5f, kPale, name_initials(hero)});
+                           narrow ? 8.5f : 10.5f, kPaleText, name_initials(hero)});
     }
     painter.rect(rect_min(portrait), rect_max(portrait), team_color(team), 4.0f, 1.2f);
     ImGui::SameLine();
@@ -271,14 +264,14 @@ void damage_breakdown_dropdown(const ScreenRect& avail, float bar_bottom, float 
       view.breakdown_pinned = false;
     }
     const bool pinned = view.breakdown_pinned;
-    ButtonStyle pin{narrow ? 7.5f : 8.5f, pinned ? Rgba{0xFF, 0xD1, 0x47} : kMuted,
+    ButtonStyle pin{narrow ? 7.5f : 8.5f, pinned ? Rgba{0xFF, 0xD1, 0x47} : kMutedText,
                     pinned ? Rgba{0x38, 0x2E, 0x16} : Rgba{0x22, 0x26, 0x2E}, {0, 0, 0, 0}, 0.0f};
     pin.radius = 4.0f, pin.min_size = ImVec2(narrow ? 24.0f : 28.0f, b), pin.hand_cursor = true;
     const WidgetResponse p = place("PIN##hud_dd_pin", pin);
     if (p.hovered) hover_text("Pin / Unpin dropdown");
     if (p.clicked) view.breakdown_pinned = !view.breakdown_pinned;
     const std::string dir = view.breakdown_outgoing ? (narrow ? "OUT \u21bb" : "OUTGOING \u21bb") : (narrow ? "INC \u21bb" : "INCOMING \u21bb");
-    ButtonStyle d{narrow ? 8.5f : 9.5f, kWhite, {0x26, 0x2A, 0x34}, kBorder, 1.0f};
+    ButtonStyle d{narrow ? 8.5f : 9.5f, kWhite, {0x26, 0x2A, 0x34}, kPlateBorder, 1.0f};
     d.radius = 4.0f, d.min_size = ImVec2(narrow ? 52.0f : 82.0f, b), d.hand_cursor = true;
     const WidgetResponse dr = place(dir + "##hud_dd_dir", d);
     if (dr.hovered) hover_text("Switch between Outgoing and Incoming damage");

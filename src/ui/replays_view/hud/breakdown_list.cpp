@@ -16,12 +16,7 @@
 namespace vv::ui::hud {
 namespace {
 
-constexpr Rgba kWhite{255, 255, 255, 255};
-constexpr Rgba kMuted{0xC7, 0x99, 0xA1};
-constexpr Rgba kPale{0xF4, 0xD6, 0xDA};
 constexpr Rgba kGun{0xC4, 0x83, 0x1D}, kSpirit{0x7B, 0x46, 0xB8}, kMelee{0x4B, 0x9A, 0x6E}, kOther{0x70, 0x78, 0x86};
-
-Rgba team_color(uint8_t team) { return team == 2 ? Rgba{0xE5, 0xA3, 0x2E} : Rgba{0x4B, 0x7B, 0xC2}; }
 
 uint32_t sum4(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
   const uint64_t s = uint64_t{a} + b + c + d;
@@ -34,9 +29,6 @@ void text_item(std::string_view text, float size, Rgba colour, TextFont font = T
   const ScreenRect r = allocate(ext[0], ext[1]);
   painter.text_in(rect_min(r), size, colour, text, font);
 }
-const Rgba kCellFill = premul(0x0A, 0x0C, 0x0F, 0xD2);
-
-
 
 }  // namespace
 
@@ -65,7 +57,7 @@ SourceRowLayout source_row_layout(const ScreenRect& r, const DamageSourceRow& e,
 }
 
 void paint_source_row(Painter& painter, const SourceRowLayout& l, const TextureStore& textures) {
-  painter.rect_filled(rect_min(l.row), rect_max(l.row), kCellFill, 3.0f);
+  painter.rect_filled(rect_min(l.row), rect_max(l.row), cell_fill(), 3.0f);
   if (l.bar) painter.rect_filled(rect_min(*l.bar), rect_max(*l.bar), with_alpha(l.color, 195), 3.0f);
   if (const auto tex = first_texture(textures, l.icon_keys)) {
     paint_texture(painter, *tex, l.icon, kWhite);
@@ -113,7 +105,7 @@ ActorRowLayout actor_row_layout(const ScreenRect& r, const DamagePartyRow& a, ui
   const float L = r.min_x, T = r.min_y, R = r.max_x, M = (r.min_y + r.max_y) / 2;
   std::string label;
   switch (a.party_kind) {
-    case 1: label = "Troopers", out.color = kPale; break;
+    case 1: label = "Troopers", out.color = kPaleText; break;
     case 2: label = "Neutrals", out.color = {0x34, 0xD9, 0x7B}; break;
     case 3: label = "Objectives", out.color = {0xFF, 0xD1, 0x47}; break;
     case 4: label = "Mid Boss", out.color = {0xD2, 0x8C, 0xFF}; break;
@@ -121,7 +113,7 @@ ActorRowLayout actor_row_layout(const ScreenRect& r, const DamagePartyRow& a, ui
       const auto it = std::find_if(timeline.players.begin(), timeline.players.end(),
                                    [&](const ReplayPlayer& p) { return p.slot == a.slot; });
       if (it == timeline.players.end()) {
-        label = fmt::format("Player #{}", a.slot), out.color = kPale;
+        label = fmt::format("Player #{}", a.slot), out.color = kPaleText;
       } else {
         label = fmt::format("{} ({})", clip_with_ellipsis(it->name, 10),
                             clip_with_ellipsis(hero_display_name(static_cast<int32_t>(it->hero_id), "", hero_names, catalog), 10));
@@ -130,7 +122,7 @@ ActorRowLayout actor_row_layout(const ScreenRect& r, const DamagePartyRow& a, ui
       }
       break;
     }
-    default: label = "Other", out.color = kMuted; break;
+    default: label = "Other", out.color = kMutedText; break;
   }
   out.icon = {L + 3, T + 2, L + 17, T + 16};
   out.label = {{L + 22, M}, kLeftCentre, 9.5f, kWhite, label};
@@ -145,7 +137,7 @@ void damage_actor_row(const DamagePartyRow& a, uint32_t total, const ReplayTimel
   const ScreenRect r = allocate(std::max(ImGui::GetContentRegionAvail().x, 80.0f), 18.0f);
   const ActorRowLayout l = actor_row_layout(r, a, total, timeline, hero_names, catalog);
   ImGuiPainter painter = window_painter();
-  painter.rect_filled(rect_min(r), rect_max(r), kCellFill, 3.0f);
+  painter.rect_filled(rect_min(r), rect_max(r), cell_fill(), 3.0f);
   const auto tex = l.icon_key ? first_texture(textures, {*l.icon_key}) : std::nullopt;
   if (tex) paint_texture(painter, *tex, l.icon, kWhite);
   else painter.circle_filled({(l.icon.min_x + l.icon.max_x) / 2, (l.icon.min_y + l.icon.max_y) / 2}, 4.5f, l.color);
@@ -185,7 +177,7 @@ void damage_breakdown_list(bool outgoing, uint32_t hero_id, const DamageWindow& 
 
   // 1. Type bar.
   const ScreenRect bar = allocate(std::max(ImGui::GetContentRegionAvail().x, 80.0f), 7.0f);
-  painter.rect_filled(rect_min(bar), rect_max(bar), kCellFill, 3.0f);
+  painter.rect_filled(rect_min(bar), rect_max(bar), cell_fill(), 3.0f);
   for (const TypeSegment& s : type_bar_segments(bar, gun, spirit, melee, other, total))
     painter.rect_filled(rect_min(s.rect), rect_max(s.rect), s.color, 0.0f);
 
@@ -207,7 +199,7 @@ void damage_breakdown_list(bool outgoing, uint32_t hero_id, const DamageWindow& 
   // 3. Hero damage block.
   if (plan.hero_block) {
     const float row_y = ImGui::GetCursorPosY();
-    text_item("HERO DAMAGE BREAKDOWN", 8.5f, kMuted);
+    text_item("HERO DAMAGE BREAKDOWN", 8.5f, kMutedText);
     const std::string& to_heroes = plan.to_heroes;
     const float tw = painter.text_size_in(9.0f, to_heroes, TextFont::Mono)[0];
     ImGui::SameLine(std::max(ImGui::GetWindowContentRegionMax().x - tw, 0.0f));
@@ -235,19 +227,19 @@ void damage_breakdown_list(bool outgoing, uint32_t hero_id, const DamageWindow& 
         const DamageSourceLabel label = damage_source_label(e.ability_id, e.damage_type, hero_id, items, catalog);
         paint_text(painter, {{at.x + 11, at.y + 6}, kLeftCentre, 9.0f, kWhite, clip_with_ellipsis(label.name, 14)});
         const std::string pct = fmt::format("{:.0f}%", static_cast<double>(e.damage) / t.outgoing_to_heroes_total * 100.0);
-        paint_text(painter, {{col_x + col_w, at.y + 6}, kRightCentre, 8.5f, kPale, pct, TextFont::Mono});
+        paint_text(painter, {{col_x + col_w, at.y + 6}, kRightCentre, 8.5f, kPaleText, pct, TextFont::Mono});
       }
       ImGui::PopStyleVar();
       ImGui::EndGroup();
     } else {
-      text_item(kNoHeroDamage, 9.5f, kMuted);
+      text_item(kNoHeroDamage, 9.5f, kMutedText);
     }
     space(6);
   }
 
   // 4. Source rows.
   if (plan.source_rows == 0) {
-    text_item(kNoDamage, 10.0f, kMuted);
+    text_item(kNoDamage, 10.0f, kMutedText);
   } else {
     for (size_t i = 0; i < plan.source_rows; ++i) {
       ImGui::PushID("hud_bd_source");
@@ -263,7 +255,7 @@ void damage_breakdown_list(bool outgoing, uint32_t hero_id, const DamageWindow& 
   // 5. Actor rows.
   if (plan.actor_rows > 0) {
     space(4);
-    text_item(plan.actor_heading, 8.5f, kMuted);
+    text_item(plan.actor_heading, 8.5f, kMutedText);
     space(2);
     for (size_t i = 0; i < plan.actor_rows; ++i) {
       ImGui::PushID("hud_bd_actor");

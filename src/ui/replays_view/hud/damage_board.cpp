@@ -17,10 +17,6 @@
 namespace vv::ui::hud {
 namespace {
 
-constexpr Rgba kAmber{0xE5, 0xA3, 0x2E};
-constexpr Rgba kSapphire{0x4B, 0x7B, 0xC2};
-constexpr Rgba kMuted{0xC7, 0x99, 0xA1};
-
 uint32_t add_sat(uint32_t a, uint32_t b) { return a > UINT32_MAX - b ? UINT32_MAX : a + b; }
 
 }  // namespace
@@ -125,7 +121,7 @@ void damage_board(const ScreenRect& area, ReplayViewState& view, const ReplayTim
     };
     // Header.
     const float row_y = ImGui::GetCursorPosY();
-    label(fmt::format("AMBER  {}", format_thousands(totals.amber)), 11.0f, kAmber);
+    label(fmt::format("AMBER  {}", format_thousands(totals.amber)), 11.0f, kAmberColour);
     ImGui::SameLine(0, 10);
     window_selector(view.scoreboard_damage_window);
     const std::string hold = "[TAB] Hold", sapphire_text = fmt::format("SAPPHIRE  {}", format_thousands(totals.sapphire));
@@ -138,9 +134,9 @@ void damage_board(const ScreenRect& area, ReplayViewState& view, const ReplayTim
     ImGui::SetCursorPosY(row_y);
     label(clock, 10.5f, {0xF4, 0xD6, 0xDA});
     ImGui::SameLine(0, 10);
-    label(sapphire_text, 11.0f, kSapphire);
+    label(sapphire_text, 11.0f, kSapphireColour);
     ImGui::SameLine(0, 8);
-    label(hold, 9.5f, kMuted);
+    label(hold, 9.5f, kMutedText);
     space(6);
     // Columns.
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(sz.gap, 2));
@@ -152,17 +148,17 @@ void damage_board(const ScreenRect& area, ReplayViewState& view, const ReplayTim
                               totals.peak, salt, pos, hero_names, items, catalog, textures);
     };
     bool first = true;
-    for (size_t i = 0; i < amber.size(); ++i, first = false) column(amber[i], kAmber, "tab_amber", static_cast<int>(i), first);
+    for (size_t i = 0; i < amber.size(); ++i, first = false) column(amber[i], kAmberColour, "tab_amber", static_cast<int>(i), first);
     if (!first) ImGui::SameLine();
     first = false;
     const ScreenRect legend = allocate(sz.legend_w, sz.list_h);
     const float mx = (legend.min_x + legend.max_x) / 2, big = sz.legend_w >= 80 ? 11.0f : 8.5f;
     paint_text(painter, {{mx, legend.min_y + sz.portrait_h / 2 - 6}, kCentre, big, {0xF4, 0xD6, 0xDA}, "PLAYER"});
     paint_text(painter, {{mx, legend.min_y + sz.portrait_h / 2 + 8}, kCentre, big, {255, 255, 255, 255}, "DAMAGE"});
-    paint_text(painter, {{mx, legend.min_y + sz.portrait_h / 2 + 28}, kCentre, sz.legend_w >= 80 ? 9.5f : 7.5f, kMuted, "BREAKDOWN"});
-    paint_text(painter, {{mx, legend.max_y - 12}, kCentre, 8.0f, kMuted, fmt::format("Peak {}", format_thousands(totals.peak)),
+    paint_text(painter, {{mx, legend.min_y + sz.portrait_h / 2 + 28}, kCentre, sz.legend_w >= 80 ? 9.5f : 7.5f, kMutedText, "BREAKDOWN"});
+    paint_text(painter, {{mx, legend.max_y - 12}, kCentre, 8.0f, kMutedText, fmt::format("Peak {}", format_thousands(totals.peak)),
                          TextFont::Mono});
-    for (size_t i = 0; i < sapphire.size(); ++i) column(sapphire[i], kSapphire, "tab_sapphire", static_cast<int>(i), false);
+    for (size_t i = 0; i < sapphire.size(); ++i) column(sapphire[i], kSapphireColour, "tab_sapphire", static_cast<int>(i), false);
     ImGui::PopStyleVar();
   }
   ImGui::End();

@@ -99,11 +99,6 @@ std::vector<std::string> source_icon_keys(const DamageSourceLabel& label, uint32
   return keys;
 }
 
-namespace {
-constexpr Rgba kWhite{255, 255, 255, 255};
-constexpr Rgba kPale{0xF4, 0xD6, 0xDA};
-}  // namespace
-
 PillarLayout pillar_layout(const ScreenRect& r, const std::vector<DamageSourceRow>& sources, uint32_t O, uint32_t S,
                            uint32_t hero_id, const std::map<uint32_t, ItemAsset>& items, const BuildsCatalog* catalog,
                            const TextureStore& textures) {
@@ -217,7 +212,7 @@ PlayerColumnLayout player_column_layout(Point2 o, float cw, float ch, float ph, 
   l.portrait_hover = fmt::format("{} ({})\nHero Damage: {}", player.name, hero, format_thousands(total));
   l.portrait_keys = {fmt::format("hero_vert_{}", player.hero_id), fmt::format("hero_{}", player.hero_id)};
   const auto centre = [](const ScreenRect& r) { return Point2{(r.min_x + r.max_x) / 2, (r.min_y + r.max_y) / 2}; };
-  l.initials = {centre(l.portrait), kCentre, 11.0f, kPale, name_initials(hero)};
+  l.initials = {centre(l.portrait), kCentre, 11.0f, kPaleText, name_initials(hero)};
   const auto chars = static_cast<size_t>(std::clamp(std::floor((cw - 4) / 5.2f), 4.0f, 14.0f));
   l.name = {centre(l.name_plate), kCentre, cw >= 64 ? 9.0f : 7.5f, kWhite, clip_with_ellipsis(ascii_upper(player.name), chars)};
   l.total_text = {centre(l.total), kCentre, cw >= 66 ? 13.0f : 10.5f, kWhite, format_thousands(total), TextFont::Mono};

@@ -33,6 +33,8 @@ void paint_texture(Painter& painter, const platform::TextureHandle& texture, con
   painter.image(texture.id, rect_min(r), rect_max(r), tint);
 }
 
+Rgba cell_fill() { return premul(0x0A, 0x0C, 0x0F, 0xD2); }
+
 Rgba with_alpha(Rgba c, uint8_t a) { return {c.r, c.g, c.b, a}; }
 
 bool hover_region(const ScreenRect& r, unsigned id) {

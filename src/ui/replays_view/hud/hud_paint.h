@@ -14,6 +14,18 @@ struct ImFont;
 
 namespace vv::ui::hud {
 
+// The HUD's palette beside the shared one (kGold, kMutedText, kPaleText).
+inline constexpr Rgba kWhite{255, 255, 255, 255};
+inline constexpr Rgba kHudGreen{0x52, 0xE0, 0xA8};
+inline constexpr Rgba kHudRed{0xDE, 0x2E, 0x38};
+inline constexpr Rgba kPlateBorder{0x42, 0x48, 0x54};
+inline constexpr Rgba kAmberColour{0xE5, 0xA3, 0x2E};
+inline constexpr Rgba kSapphireColour{0x4B, 0x7B, 0xC2};
+// #E5A32E for team 2 (Amber), #4B7BC2 for any other team.
+inline constexpr Rgba team_color(uint8_t team) { return team == 2 ? kAmberColour : kSapphireColour; }
+// Cells and plates: premultiplied #0A0C0FD2.
+Rgba cell_fill();
+
 // Where a text's box sits relative to its point: 0 left/top, 0.5 centre, 1 right/bottom.
 struct Anchor {
   float x = 0.0f, y = 0.0f;

@@ -13,12 +13,6 @@
 namespace vv::ui::hud {
 namespace {
 
-constexpr Rgba kWhite{255, 255, 255, 255};
-constexpr Rgba kPale{0xF4, 0xD6, 0xDA};
-constexpr Rgba kMuted{0xC7, 0x99, 0xA1};
-constexpr Rgba kGold{0xFF, 0xD1, 0x47};
-constexpr Rgba kRed{0xDE, 0x2E, 0x38};
-
 Point2 centre_of(const ScreenRect& r) { return {(r.min_x + r.max_x) / 2, (r.min_y + r.max_y) / 2}; }
 
 }  // namespace
@@ -36,7 +30,7 @@ PortraitLayout portrait_layout(const PortraitInput& in, const ReplayViewState& v
   l.image_tint = row.alive ? kWhite : Rgba{105, 105, 112, 195};
   l.image_fill = row.alive ? Rgba{0x1C, 0x20, 0x28} : Rgba{0x14, 0x14, 0x18};
   if (!in.texture && W >= 14)
-    l.initials = HudText{centre_of(l.image), kCentre, W < 20 ? 6.5f : W < 26 ? 8.5f : 11.0f, row.alive ? kPale : kMuted,
+    l.initials = HudText{centre_of(l.image), kCentre, W < 20 ? 6.5f : W < 26 ? 8.5f : 11.0f, row.alive ? kPaleText : kMutedText,
                          name_initials(in.hero_name)};
   const bool both = row.hp != 0 && row.max_hp != 0;
   const bool low = both && static_cast<double>(row.hp) / row.max_hp <= 0.25;
@@ -45,7 +39,7 @@ PortraitLayout portrait_layout(const PortraitInput& in, const ReplayViewState& v
     if (f > 0) {
       const float h = l.strip.max_y - l.strip.min_y;
       l.health = ScreenRect{l.strip.min_x, l.strip.max_y - f * h, l.strip.max_x, l.strip.max_y};
-      l.health_color = low ? kRed : (row.max_hp != 0 && row.hp > row.max_hp) ? Rgba{0x52, 0xE0, 0xA8} : Rgba{0xEB, 0xF0, 0xF8};
+      l.health_color = low ? kHudRed : (row.max_hp != 0 && row.hp > row.max_hp) ? Rgba{0x52, 0xE0, 0xA8} : Rgba{0xEB, 0xF0, 0xF8};
     }
   }
   if (!row.alive) {
@@ -108,7 +102,7 @@ void paint_portrait(Painter& p, const PortraitLayout& l, const std::optional<pla
     if (l.dead_text) paint_text(p, *l.dead_text);
   }
   if (l.crit_band) {
-    p.rect_filled(rect_min(*l.crit_band), rect_max(*l.crit_band), kRed, 1.0f);
+    p.rect_filled(rect_min(*l.crit_band), rect_max(*l.crit_band), kHudRed, 1.0f);
     paint_text(p, *l.crit_text);
   }
   switch (l.ult) {

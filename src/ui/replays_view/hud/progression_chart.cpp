@@ -17,7 +17,6 @@
 namespace vv::ui::hud {
 namespace {
 
-constexpr Rgba kMuted{0xC7, 0x99, 0xA1};
 constexpr std::array<ProgressionSeries, 5> kSeries{{
     {"Hero Dmg", {0xE5, 0xA3, 0x2E}},
     {"Souls", {0x52, 0xE0, 0xA8}},
@@ -51,7 +50,7 @@ ChartLayout chart_layout(const ScreenRect& r, const std::vector<DamageSeriesPoin
   out.color = progression_series_info(series).color;
   out.midline = std::array<Point2, 2>{Point2{left, mid}, Point2{right, mid}};
   if (points.empty()) {
-    out.texts.push_back({{(L + R) / 2, (T + B) / 2}, kCentre, 9.5f, kMuted, "Collecting progression samples\u2026"});
+    out.texts.push_back({{(L + R) / 2, (T + B) / 2}, kCentre, 9.5f, kMutedText, "Collecting progression samples\u2026"});
     return out;
   }
   if (points.size() == 1) {
@@ -103,11 +102,11 @@ ChartLayout chart_layout(const ScreenRect& r, const std::vector<DamageSeriesPoin
   }
   if (!out.line.empty()) out.now_line = std::array<Point2, 2>{Point2{out.line.back()[0], top}, Point2{out.line.back()[0], bottom}};
   if (out.line.size() < 2) out.line.clear();
-  out.texts.push_back({{L + 5, T + 2}, kLeftTop, 8.0f, kMuted, fmt::format("Peak {}", format_thousands(peak)), TextFont::Mono});
+  out.texts.push_back({{L + 5, T + 2}, kLeftTop, 8.0f, kMutedText, fmt::format("Peak {}", format_thousands(peak)), TextFont::Mono});
   out.texts.push_back({{R - 5, T + 2}, kRightTop, 8.5f, out.color, format_thousands(series_value(points.back(), series)),
                        TextFont::Mono});
-  out.texts.push_back({{L + 5, B - 2}, kLeftBottom, 8.0f, kMuted, format_match_clock(tmin), TextFont::Mono});
-  out.texts.push_back({{R - 5, B - 2}, kRightBottom, 8.0f, kMuted, format_match_clock(tmax), TextFont::Mono});
+  out.texts.push_back({{L + 5, B - 2}, kLeftBottom, 8.0f, kMutedText, format_match_clock(tmin), TextFont::Mono});
+  out.texts.push_back({{R - 5, B - 2}, kRightBottom, 8.0f, kMutedText, format_match_clock(tmax), TextFont::Mono});
   return out;
 }
 
@@ -130,7 +129,7 @@ void progression_chart(ReplayViewState& view, const std::vector<DamageSeriesPoin
   for (uint8_t i = 0; i < 5; ++i) {
     const ProgressionSeries& s = kSeries[i];
     const bool on = i == selected;
-    ButtonStyle style{8.8f, on ? s.color : kMuted, {0x26, 0x2A, 0x34}, on ? s.color : Rgba{0x30, 0x34, 0x3E}};
+    ButtonStyle style{8.8f, on ? s.color : kMutedText, {0x26, 0x2A, 0x34}, on ? s.color : Rgba{0x30, 0x34, 0x3E}};
     if (!on) style.fill = {0x18, 0x1A, 0x20};
     style.radius = 3.0f;
     style.min_size = ImVec2(36, 16);

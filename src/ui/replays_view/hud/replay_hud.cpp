@@ -20,12 +20,7 @@ namespace vv::ui {
 namespace hud {
 namespace {
 
-constexpr Rgba kWhite{255, 255, 255, 255};
-constexpr Rgba kPale{0xF4, 0xD6, 0xDA};
-constexpr Rgba kGreen{0x52, 0xE0, 0xA8};
-constexpr Rgba kGold{0xFF, 0xD1, 0x47};
 constexpr Rgba kDead{0xFF, 0x6B, 0x7A};
-const Rgba kCellFill = premul(0x0A, 0x0C, 0x0F, 0xD2);
 
 bool finite_rect(const ScreenRect& r) {
   return std::isfinite(r.min_x) && std::isfinite(r.min_y) && std::isfinite(r.max_x) && std::isfinite(r.max_y);
@@ -41,7 +36,7 @@ HudText souls_lead_text(uint32_t amber, uint32_t sapphire, float cw) {
   t.size = cw < 72 ? 7.5f : 9.0f;
   if (d >= -99 && d <= 99) {
     t.text = "EVEN";
-    t.color = kPale;
+    t.color = kPaleText;
     return t;
   }
   const std::string n = format_compact_count(static_cast<uint32_t>(d < 0 ? -d : d));
@@ -184,7 +179,7 @@ PlayerCardLayout player_card_layout(const ScreenRect& r, float lim, bool show_mi
   if (cwp >= 165) {
     l.texts.push_back({{x0 + 6, bm}, kLeftCentre, 10.5f, d.alive ? kWhite : kDead,
                        d.alive ? fmt::format("{} / {}", d.hp, d.max_hp) : "DEAD", TextFont::Mono});
-    l.texts.push_back({{x1 - 6, bm}, kRightCentre, 9.5f, kPale, clip_with_ellipsis(hero_name, 11)});
+    l.texts.push_back({{x1 - 6, bm}, kRightCentre, 9.5f, kPaleText, clip_with_ellipsis(hero_name, 11)});
   } else {
     l.texts.push_back({{(x0 + x1) / 2, bm}, kCentre, cwp < 120 ? 8.5f : 9.5f, d.alive ? kWhite : kDead,
                        d.alive ? fmt::format("{}/{}", d.hp, d.max_hp) : "DEAD", TextFont::Mono});
@@ -196,9 +191,9 @@ PlayerCardLayout player_card_layout(const ScreenRect& r, float lim, bool show_mi
   l.souls_centre = {l.level_centre[0] + (cwp < 130 ? 13.5f : 18.0f), l.level_centre[1]};
   l.souls_half = l.compact ? 4.0f : 5.0f;
   const float tx = l.souls_centre[0] + (cwp < 130 ? 7.0f : 9.0f);
-  if (cwp >= 165) l.texts.push_back({{tx, l.souls_centre[1]}, kLeftCentre, 11.5f, kGreen, fmt::format("{} SOULS", format_thousands(d.souls)), TextFont::Mono});
-  else if (cwp >= 125) l.texts.push_back({{tx, l.souls_centre[1]}, kLeftCentre, 10.0f, kGreen, fmt::format("{} SOULS", format_compact_count(d.souls)), TextFont::Mono});
-  else l.texts.push_back({{tx, l.souls_centre[1]}, kLeftCentre, 9.0f, kGreen, format_compact_count(d.souls), TextFont::Mono});
+  if (cwp >= 165) l.texts.push_back({{tx, l.souls_centre[1]}, kLeftCentre, 11.5f, kHudGreen, fmt::format("{} SOULS", format_thousands(d.souls)), TextFont::Mono});
+  else if (cwp >= 125) l.texts.push_back({{tx, l.souls_centre[1]}, kLeftCentre, 10.0f, kHudGreen, fmt::format("{} SOULS", format_compact_count(d.souls)), TextFont::Mono});
+  else l.texts.push_back({{tx, l.souls_centre[1]}, kLeftCentre, 9.0f, kHudGreen, format_compact_count(d.souls), TextFont::Mono});
   const float gx = x0, gy = ly + (l.small ? 17.0f : 23.0f), pitch = l.cell + l.item_gap;
   for (int k = 0; k < 12; ++k) {
     const float cx = gx + pitch * static_cast<float>(k % 6), cy = gy + pitch * static_cast<float>(k / 6);
@@ -247,17 +242,17 @@ void paint_player_card(Painter& p, const PlayerCardLayout& l, const SlotDetail& 
                        const BuildsCatalog* catalog, const TextureStore& textures, bool interactive) {
   p.rect_filled(rect_min(l.card), rect_max(l.card), premul(0x0E, 0x10, 0x14, 0xE4), 6.0f);
   p.rect({l.card.min_x + 0.5f, l.card.min_y + 0.5f}, {l.card.max_x - 0.5f, l.card.max_y - 0.5f}, {0x42, 0x48, 0x54}, 6.0f, 1.0f);
-  p.rect_filled(rect_min(l.bar), rect_max(l.bar), kCellFill, 4.0f);
+  p.rect_filled(rect_min(l.bar), rect_max(l.bar), cell_fill(), 4.0f);
   if (l.fill) p.rect_filled(rect_min(*l.fill), rect_max(*l.fill), l.fill_color, 4.0f);
   p.rect({l.bar.min_x + 0.5f, l.bar.min_y + 0.5f}, {l.bar.max_x - 0.5f, l.bar.max_y - 0.5f}, {0x4C, 0x56, 0x6C}, 4.0f, 1.0f);
   p.circle_filled(l.level_centre, l.level_r, {0x18, 0x36, 0x30});
-  p.circle(l.level_centre, l.level_r, kGreen, 1.3f);
-  p.polygon_filled(diamond(l.souls_centre, l.souls_half), kGreen);
+  p.circle(l.level_centre, l.level_r, kHudGreen, 1.3f);
+  p.polygon_filled(diamond(l.souls_centre, l.souls_half), kHudGreen);
   for (const HudText& t : l.texts) paint_text(p, t);
   const size_t owned = d.items.size();
   for (size_t k = 0; k < 12; ++k) {
     const ScreenRect& c = l.cells[k];
-    p.rect_filled(rect_min(c), rect_max(c), kCellFill, 4.0f);
+    p.rect_filled(rect_min(c), rect_max(c), cell_fill(), 4.0f);
     if (k < owned) {
       const HeldItem& item = d.items[k];
       const auto id = static_cast<int32_t>(item.item_id);
@@ -265,7 +260,7 @@ void paint_player_card(Painter& p, const PlayerCardLayout& l, const SlotDetail& 
       if (const auto tex = first_texture(textures, {fmt::format("item_{}", id)})) {
         paint_texture(p, *tex, shrink(c, 1.5f), kWhite);
       } else {
-        paint_text(p, {{(c.min_x + c.max_x) / 2, (c.min_y + c.max_y) / 2}, kCentre, l.cell < 22 ? 7.5f : 9.0f, kPale,
+        paint_text(p, {{(c.min_x + c.max_x) / 2, (c.min_y + c.max_y) / 2}, kCentre, l.cell < 22 ? 7.5f : 9.0f, kPaleText,
                        name_initials(info.name)});
       }
       p.rect({c.min_x + 0.65f, c.min_y + 0.65f}, {c.max_x - 0.65f, c.max_y - 0.65f}, info.color, 4.0f, 1.3f);
