@@ -5,8 +5,10 @@
 #include <limits>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "src/ui/components/widget_math.h"
+#include "src/ui/replays_view/hud/ability_bar.h"
 #include "src/ui/replays_view/hud/breakdown_dropdown.h"
 #include "src/ui/replays_view/hud/damage_board.h"
 #include "src/ui/replays_view/hud/progression_chart.h"
@@ -218,6 +220,31 @@ TEST(ReplayHud, HeadlessFrameWithTheDropdownAndTheBoard) {
     EXPECT_FALSE(painter.calls.empty());
   }
   EXPECT_EQ(v.breakdown_slot, 0);
+
+  // The pointer on the first ability slot shows its tooltip.
+  v.breakdown_slot.reset();
+  v.breakdown_pinned = v.scoreboard_pinned = false;
+  const SlotDetail d = slot_detail_at(*v.timeline, 0, 5);
+  const ScreenRect r{0, 0, 1200, 800};
+  const float lim = hud_right_limit(r, v.show_minimap, false);
+  const PlayerCardLayout card = player_card_layout(r, lim, v.show_minimap, d, "Birch");
+  const AbilityBarPlacement bar = ability_bar_placement(card.card, 70, lim, v.show_minimap, r);
+  const float cx = bar.x + bar.width / 2 - (4 * bar.slot + 3 * bar.gap) / 2 + bar.slot / 2;
+  const float cy = bar.y + (bar.height < 60 ? 4 : 6) + bar.slot / 2;
+  bool tooltip = false;
+  for (int i = 0; i < 3; ++i) {
+    ImGui::GetIO().MousePos = ImVec2(cx, cy);
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(1480, 880));
+    ImGui::Begin("##viewport", nullptr, ImGuiWindowFlags_NoDecoration);
+    RecordingPainter painter;
+    replay_hud(painter, r, v, *v.timeline, {}, {}, nullptr, textures);
+    ImGui::End();
+    tooltip = ImGui::FindWindowByName("##Tooltip_00") && ImGui::FindWindowByName("##Tooltip_00")->Active;
+    ImGui::Render();
+  }
+  EXPECT_TRUE(tooltip);
 }
 
 }  // namespace
