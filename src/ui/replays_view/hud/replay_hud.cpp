@@ -14,6 +14,7 @@
 #include "src/ui/replays_view/hud/damage_board.h"
 #include "src/ui/replays_view/hud/hud_text.h"
 #include "src/ui/replays_view/hud/portrait_card.h"
+#include "src/ui/replays_view/minimap/minimap_layout.h"
 #include "src/ui/replays_view/mod.h"
 
 namespace vv::ui {
@@ -115,12 +116,7 @@ TopBarLayout top_bar_layout(const ScreenRect& r, size_t nA, size_t nS, float mat
 
 float hud_right_limit(const ScreenRect& r, bool show_minimap, bool expanded) {
   if (!show_minimap) return r.max_x - 8;
-  const float w = r.width(), h = r.height();
-  const float c = expanded ? 0.42f : 0.32f, b = expanded ? 0.54f : 0.36f, d = expanded ? 320.0f : 240.0f, e = expanded ? 400.0f : 268.0f;
-  const float P = std::max(24.0f, std::min({std::min(e, std::max(d, b * h)), std::max(w - 28, 24.0f), std::max(h - 141, 24.0f),
-                                            std::max(h - 43, 24.0f), std::max(c * w, 120.0f)}));
-  const float ml = std::max(r.max_x - 10 - (P + 8), r.min_x + 2);
-  return ml - 8;
+  return minimap_layout(r, expanded).panel.min_x - 8;
 }
 
 ItemInfo item_info(int32_t id, const std::map<uint32_t, ItemAsset>& items, const BuildsCatalog* catalog) {
@@ -364,13 +360,6 @@ void replay_hud(Painter& painter, const ScreenRect& r, ReplayViewState& view, co
     consume_key_press(ImGui::GetKeyIndex(ImGuiKey_Tab));
     damage_board(*board_area(r), view, timeline, rows.match_time_s, amber, sapphire, heroes, items, catalog, textures);
   }
-}
-
-void replay_hud(Painter& painter, const ScreenRect& rect, ReplayViewState& view, const ReplayTimeline& timeline,
-                const std::map<uint32_t, HeroAsset>& heroes, const std::map<uint32_t, ItemAsset>& items,
-                const BuildsCatalog* catalog) {
-  static const TextureStore kNone;
-  replay_hud(painter, rect, view, timeline, heroes, items, catalog, kNone);
 }
 
 }  // namespace vv::ui

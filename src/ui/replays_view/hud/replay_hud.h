@@ -89,9 +89,5 @@ bool board_shown(const ReplayViewState& view, bool tab_held, const ScreenRect& r
 void replay_hud(Painter& painter, const ScreenRect& rect, ReplayViewState& view, const ReplayTimeline& timeline,
                 const std::map<uint32_t, HeroAsset>& heroes, const std::map<uint32_t, ItemAsset>& items,
                 const BuildsCatalog* catalog, const TextureStore& textures);
-// Without textures: portraits and icons show as initials.
-void replay_hud(Painter& painter, const ScreenRect& rect, ReplayViewState& view, const ReplayTimeline& timeline,
-                const std::map<uint32_t, HeroAsset>& heroes, const std::map<uint32_t, ItemAsset>& items,
-                const BuildsCatalog* catalog);
 
 }  // namespace vv::ui
