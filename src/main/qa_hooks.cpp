@@ -217,6 +217,7 @@ void preset_open_replay(AppState& state, const platform::Environment& env) {
   }
   if (env.get("VELTRANE_QA_REPLAY_DEMO_ANNOT")) place_demo_annotations(state);
   if (env.get("VELTRANE_QA_REPLAY_PLAY")) v.playing = true;
+  if (env.get("VELTRANE_QA_REPLAY_BOARD")) v.scoreboard_pinned = true;
   if (env.get("VELTRANE_QA_REPLAY_COORDS")) v.show_debug_coords = true;
   if (const auto tab = text_var(env, "VELTRANE_QA_REPLAY_RIGHT_TAB")) {
     const std::string m = ascii_lower(*tab);

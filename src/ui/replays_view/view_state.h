@@ -75,7 +75,7 @@ struct ReplayViewState {
   uint8_t selected_slot = 0;
   std::optional<uint8_t> breakdown_slot;
   bool breakdown_pinned = false;
-  bool breakdown_outgoing = false;
+  bool breakdown_outgoing = true;  // damage dealt first
   std::optional<uint8_t> hp_bar_hovered_slot;
   DamageWindowChoice damage_window;
   DamageWindowChoice scoreboard_damage_window;

@@ -78,6 +78,16 @@ Point2 ImGuiPainter::text_size(float size, std::string_view text) const {
   return {s.x, s.y};
 }
 
+void ImGuiPainter::text_in(Point2 pos, float size, Rgba color, std::string_view text, TextFont font) {
+  list_->AddText(font == TextFont::Mono ? mono_ : font_, size, to_vec(pos), to_col(color), text.data(),
+                 text.data() + text.size());
+}
+Point2 ImGuiPainter::text_size_in(float size, std::string_view text, TextFont font) const {
+  const ImFont* f = font == TextFont::Mono ? mono_ : font_;
+  const ImVec2 s = f->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
+  return {s.x, s.y};
+}
+
 void RecordingPainter::line(Point2 a, Point2 b, Rgba color, float width) {
   calls.push_back({PaintCall::Kind::Line, {a, b}, color, width, false, {}, {}, {}, 0});
 }
@@ -128,6 +138,12 @@ Point2 RecordingPainter::text_size(float size, std::string_view text) const {
   size_t chars = 0;
   for (unsigned char c : text) chars += (c & 0xC0) != 0x80;
   return {0.5f * size * static_cast<float>(chars), size};
+}
+
+void RecordingPainter::text_in(Point2 pos, float size, Rgba color, std::string_view text, TextFont font) {
+  PaintCall c{PaintCall::Kind::Text, {pos}, color, size, false, std::string(text), {}, {}, 0};
+  c.mono = font == TextFont::Mono;
+  calls.push_back(std::move(c));
 }
 
 }  // namespace vv::ui

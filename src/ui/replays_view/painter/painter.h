@@ -17,6 +17,9 @@ namespace vv::ui {
 
 using Point2 = std::array<float, 2>;
 
+// The toolkit's proportional or monospace family.
+enum class TextFont : uint8_t { Prop, Mono };
+
 class Painter {
  public:
   virtual ~Painter() = default;
@@ -43,11 +46,21 @@ class Painter {
   virtual void pop_clip() = 0;
   // The size of `text` on one line at `size` points.
   virtual Point2 text_size(float size, std::string_view text) const = 0;
+  // Text and its size in one of the two families; painters with one font use it for both.
+  virtual void text_in(Point2 pos, float size, Rgba color, std::string_view text, TextFont font) {
+    (void)font;
+    this->text(pos, size, color, text);
+  }
+  virtual Point2 text_size_in(float size, std::string_view text, TextFont font) const {
+    (void)font;
+    return text_size(size, text);
+  }
 };
 
 class ImGuiPainter final : public Painter {
  public:
-  ImGuiPainter(ImDrawList* list, ImFont* font) : list_(list), font_(font) {}
+  ImGuiPainter(ImDrawList* list, ImFont* font, ImFont* mono = nullptr)
+      : list_(list), font_(font), mono_(mono ? mono : font) {}
   void line(Point2 a, Point2 b, Rgba color, float width) override;
   void path(const std::vector<Point2>& points, Rgba color, float width, bool closed) override;
   void rect_filled(Point2 min, Point2 max, Rgba color, float rounding) override;
@@ -63,10 +76,13 @@ class ImGuiPainter final : public Painter {
   void push_clip(Point2 min, Point2 max) override;
   void pop_clip() override;
   Point2 text_size(float size, std::string_view text) const override;
+  void text_in(Point2 pos, float size, Rgba color, std::string_view text, TextFont font) override;
+  Point2 text_size_in(float size, std::string_view text, TextFont font) const override;
 
  private:
   ImDrawList* list_;
   ImFont* font_;
+  ImFont* mono_;
 };
 
 // One painted call as a test sees it.
@@ -81,6 +97,7 @@ struct PaintCall {
   std::vector<Point2> uvs;        // texture coordinates of textured triangles
   std::vector<uint16_t> indices;  // triangle indices
   uint64_t texture = 0;           // textured triangles and images
+  bool mono = false;              // text in the monospace family
   bool operator==(const PaintCall&) const = default;
 };
 
@@ -102,6 +119,7 @@ class RecordingPainter final : public Painter {
   void push_clip(Point2 min, Point2 max) override;
   void pop_clip() override;
   Point2 text_size(float size, std::string_view text) const override;
+  void text_in(Point2 pos, float size, Rgba color, std::string_view text, TextFont font) override;
 
   std::vector<PaintCall> calls;
 };

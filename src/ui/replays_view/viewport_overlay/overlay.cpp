@@ -209,8 +209,8 @@ void viewport_overlay(platform::GuiContext& gui, ReplayViewState& view, const Re
   aim_reticle(view, rows, proj, r, ImGui::GetIO().DisplayFramebufferScale.x);
   viewport_annotations_draw(view, r, actions);
   if (view.show_minimap) minimap_panel(gui, view, r, timeline, frame, heroes, catalog, textures, actions);
-  ImGuiPainter painter(dl, ImGui::GetFont());
-  replay_hud(painter, r, view, timeline, heroes, items, catalog);
+  ImGuiPainter painter(dl, ImGui::GetFont(), hud::monospace_font());
+  replay_hud(painter, r, view, timeline, heroes, items, catalog, textures);
   if (view.show_debug_coords)
     draw_coords_readout(gui, view, build_coords_readout(view, frame, timeline, rows, heroes), r);
 }
