@@ -274,16 +274,151 @@ inline bool fits(const FieldPath& p, size_t k, int64_t d, int64_t& out) {
 
 enum class FastStep { Path, Finish, Slow };
 
+// Bits the rarer operations may consume after their code: at most seven flags with 40-bit
+// varints, a 34-bit count and seven 35-bit components (PushNAndNonTopological), each read
+// from a window that needs 64 bits behind it.
+constexpr uint64_t kRareStepBits = 7 * 41 + 34 + 7 * 35 + 64;
+
+// The checked helpers' rules as tests: false where they would fail.
+inline bool add_fast(FieldPath& p, size_t k, int64_t d) {
+  const int64_t v = int64_t(p.components[k]) + d;
+  if (v < 0 || v > kFieldPathBounds[k]) return false;
+  p.components[k] = static_cast<int16_t>(v);
+  return true;
+}
+
+inline bool push_fast(FieldPath& p, int64_t v) {
+  const size_t i = p.last + 1u;
+  if (i >= kFieldPathMaxDepth || v < 0 || v > kFieldPathBounds[i]) return false;
+  p.components[i] = static_cast<int16_t>(v);
+  p.last = static_cast<uint16_t>(i);
+  return true;
+}
+
+inline bool pop_fast(FieldPath& p, uint64_t n) {
+  if (n > p.last) return false;
+  for (uint64_t i = 0; i < n; ++i) p.components[p.last - i] = 0;
+  p.last = static_cast<uint16_t>(p.last - n);
+  return true;
+}
+
+inline int64_t z_fast(BitReader& r) {
+  const uint32_t u = r.varint_u32_unchecked();
+  return int64_t(int32_t((u >> 1) ^ (0u - (u & 1))));
+}
+
+inline bool push_f_fast(BitReader& r, FieldPath& p, uint64_t times) {
+  for (uint64_t i = 0; i < times; ++i)
+    if (!push_fast(p, fast_field_path_ubit_var(r))) return false;
+  return true;
+}
+
+inline bool push_b_fast(BitReader& r, FieldPath& p, uint64_t times, uint32_t bits) {
+  for (uint64_t i = 0; i < times; ++i)
+    if (!push_fast(p, int64_t(r.take_unchecked(bits)))) return false;
+  return true;
+}
+
+template <class Delta>
+inline bool non_topo_fast(BitReader& r, FieldPath& p, Delta delta) {
+  const size_t n = size_t(p.last) + 1;
+  for (size_t k = 0; k < n; ++k)
+    if (r.take_unchecked(1) && !add_fast(p, k, delta())) return false;
+  return true;
+}
+
+// The operations fast_step leaves out, as apply_op has them but with unchecked reads, on
+// copies: true with reader and path moved on when the operation succeeds, false with both
+// unchanged when it would fail (the checked step then takes it again).
+[[gnu::noinline]] bool rare_step(BitReader& reader, FieldPath& path, Op op) {
+  if (reader.remaining() < kRareStepBits) return false;
+  BitReader r = reader;
+  FieldPath p = path;
+  const size_t L = p.last;
+  auto z = [&] { return z_fast(r); };
+  bool ok;
+  switch (op) {
+    case Op::PushOneLeftDeltaZeroRightZero: ok = push_fast(p, 0); break;
+    case Op::PushOneLeftDeltaZeroRightNonZero: ok = push_f_fast(r, p, 1); break;
+    case Op::PushOneLeftDeltaNRightNonZeroPack8Bits: {
+      const int64_t a = int64_t(r.take_unchecked(4)) + 2;
+      ok = add_fast(p, L, a) && push_fast(p, int64_t(r.take_unchecked(4)) + 1);
+      break;
+    }
+    case Op::PushTwoLeftDeltaZero: ok = push_f_fast(r, p, 2); break;
+    case Op::PushTwoPack5LeftDeltaZero: ok = push_b_fast(r, p, 2, 5); break;
+    case Op::PushThreeLeftDeltaZero: ok = push_f_fast(r, p, 3); break;
+    case Op::PushThreePack5LeftDeltaZero: ok = push_b_fast(r, p, 3, 5); break;
+    case Op::PushTwoLeftDeltaOne: ok = add_fast(p, L, 1) && push_f_fast(r, p, 2); break;
+    case Op::PushTwoPack5LeftDeltaOne: ok = add_fast(p, L, 1) && push_b_fast(r, p, 2, 5); break;
+    case Op::PushThreeLeftDeltaOne: ok = add_fast(p, L, 1) && push_f_fast(r, p, 3); break;
+    case Op::PushThreePack5LeftDeltaOne: ok = add_fast(p, L, 1) && push_b_fast(r, p, 3, 5); break;
+    case Op::PushTwoLeftDeltaN:
+    case Op::PushTwoPack5LeftDeltaN:
+    case Op::PushThreeLeftDeltaN:
+    case Op::PushThreePack5LeftDeltaN: {
+      const int64_t u = int64_t(r.ubit_var_unchecked()) + 2;
+      const uint64_t n = (op == Op::PushTwoLeftDeltaN || op == Op::PushTwoPack5LeftDeltaN) ? 2 : 3;
+      ok = add_fast(p, L, u) && (op == Op::PushTwoLeftDeltaN || op == Op::PushThreeLeftDeltaN
+                                     ? push_f_fast(r, p, n)
+                                     : push_b_fast(r, p, n, 5));
+      break;
+    }
+    case Op::PushN: {
+      const uint64_t n = r.ubit_var_unchecked();
+      const int64_t u = r.ubit_var_unchecked();
+      ok = add_fast(p, L, u) && push_f_fast(r, p, n);
+      break;
+    }
+    case Op::PushNAndNonTopological:
+      ok = non_topo_fast(r, p, [&] { return z() + 1; }) && push_f_fast(r, p, r.ubit_var_unchecked());
+      break;
+    case Op::PopOnePlusOne: ok = pop_fast(p, 1) && add_fast(p, p.last, 1); break;
+    case Op::PopOnePlusN: ok = pop_fast(p, 1) && add_fast(p, p.last, int64_t(fast_field_path_ubit_var(r)) + 1); break;
+    case Op::PopAllButOnePlusN:
+      keep_root(p);
+      ok = add_fast(p, 0, int64_t(fast_field_path_ubit_var(r)) + 1);
+      break;
+    case Op::PopAllButOnePlusNPack3Bits:
+      keep_root(p);
+      ok = add_fast(p, 0, int64_t(r.take_unchecked(3)) + 1);
+      break;
+    case Op::PopNPlusOne: ok = pop_fast(p, fast_field_path_ubit_var(r)) && add_fast(p, p.last, 1); break;
+    case Op::PopNPlusN: ok = pop_fast(p, fast_field_path_ubit_var(r)) && add_fast(p, p.last, z()); break;
+    case Op::PopNAndNonTopological: ok = pop_fast(p, fast_field_path_ubit_var(r)) && non_topo_fast(r, p, z); break;
+    case Op::NonTopoComplex: ok = non_topo_fast(r, p, z); break;
+    case Op::NonTopoPenultimatePlusOne: ok = L != 0 && add_fast(p, L - 1, 1); break;
+    case Op::NonTopoComplexPack4Bits:
+      ok = non_topo_fast(r, p, [&] { return int64_t(r.take_unchecked(4)) - 7; });
+      break;
+    default: ok = false; break;
+  }
+  if (!ok || p.components[0] < 0) return false;
+  reader = r;
+  path = p;
+  return true;
+}
+
 // One operation of the frequent kinds with unchecked reads. Every check runs before the path
 // changes, so a step that cannot finish leaves path and reader as they were and the checked
 // step takes the same operation again, reporting exactly what it finds. Needs kFastStepBits.
 inline FastStep fast_step(BitReader& reader, FieldPath& p, const std::array<FieldPathLookupEntry, 256>& lookup) {
   BitReader r = reader;
-  const FieldPathLookupEntry e = lookup[r.window_unchecked() & 0xFF];
-  if (e.length == 0) return FastStep::Slow;
-  r.pos += e.length;
+  const uint64_t code = r.window_unchecked();
+  const FieldPathLookupEntry e = lookup[code & 0xFF];
+  Op op = e.op;
+  if (e.length != 0) {
+    r.pos += e.length;
+  } else {
+    // A longer code: the rest of its bits (at most 17 in all) through the tree.
+    const FieldPathOpTree& tree = g_tree;
+    uint32_t n = e.node;
+    uint32_t bit = 8;
+    while (!tree.nodes[n].is_leaf()) n = static_cast<uint32_t>(tree.nodes[n].child[(code >> bit++) & 1]);
+    op = static_cast<Op>(tree.nodes[n].value);
+    r.pos += bit;
+  }
   const size_t L = p.last;
-  const Op op = e.op;
   int64_t a;
   if (op <= Op::PlusFour) {
     // c[L] >= -1 and the step is at least 1, so the result is never negative.
@@ -336,7 +471,9 @@ inline FastStep fast_step(BitReader& reader, FieldPath& p, const std::array<Fiel
       p.last = 0;
       break;
     }
-    default: return FastStep::Slow;
+    default:
+      if (!rare_step(r, p, op)) return FastStep::Slow;
+      break;
   }
   reader.pos = r.pos;
   return FastStep::Path;
@@ -363,6 +500,7 @@ const std::array<FieldPathLookupEntry, 256>& build_field_path_op_lookup() {
           break;
         }
       }
+      if (e.length == 0) e.node = static_cast<uint8_t>(n);
       g_lookup[i] = e;
     }
   });

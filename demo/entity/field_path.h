@@ -58,6 +58,7 @@ struct FieldPathOpTree {
 struct FieldPathLookupEntry {
   uint8_t length = 0;  // 0: the code is longer than 8 bits
   FieldPathOp op = FieldPathOp::PlusOne;
+  uint8_t node = 0;    // with length 0: the tree node the 8 bits lead to
 };
 
 // Process-wide, built once on first use.

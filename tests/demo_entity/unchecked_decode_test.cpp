@@ -192,7 +192,8 @@ struct Decoded {
 
 Decoded decode(const BitWriter& w, bool room) {
   std::vector<uint8_t> bytes = w.bytes();
-  if (room) bytes.resize(bytes.size() + 48, 0);
+  // Room for the longest unchecked step (a non-topological push of seven components).
+  if (room) bytes.resize(bytes.size() + 128, 0);
   BitReader r(bytes);
   if (!room) r.end = w.bit_count();
   std::vector<FieldPath> paths;
@@ -265,6 +266,49 @@ TEST(unchecked_decode, FieldPathStepsMatchTheCheckedSteps) {
        {}, "parse error: field path exceeds maximum depth of 7"},
       {"pushed value past its bound", seq({one, op_fp(Op::PushOneLeftDeltaZeroRightNonZero, {4096})}), {},
        "parse error: field path component 4096 exceeds depth 1 bounds"},
+      {"push n", seq({one, [](BitWriter& w) {
+                        FieldPathWriter(w).op(Op::PushN);
+                        w.ubit_var(2);
+                        w.ubit_var(3);
+                        w.field_path_ubit_var(4);
+                        w.field_path_ubit_var(5);
+                      }}),
+       {{0}, {3, 4, 5}}},
+      {"push two and three, packed and not",
+       seq({one, op_bits(Op::PushTwoPack5LeftDeltaOne, {1, 2}, 5), ops({Op::PopAllButOnePlusOne}),
+            op_fp(Op::PushThreeLeftDeltaOne, {3, 4, 5}), ops({Op::PopAllButOnePlusOne}),
+            [](BitWriter& w) {
+              FieldPathWriter(w).op(Op::PushThreePack5LeftDeltaN);
+              w.ubit_var(1);
+              for (uint32_t v : {6, 7, 8}) w.bits(v, 5);
+            }}),
+       {{0}, {1, 1, 2}, {2}, {3, 3, 4, 5}, {4}, {7, 6, 7, 8}}},
+      {"pop n plus n",
+       seq({one, op_fp(Op::PushTwoLeftDeltaZero, {1, 2}), [](BitWriter& w) {
+              FieldPathWriter(w).op(Op::PopNPlusN);
+              w.field_path_ubit_var(2);
+              w.varint_u32(6);  // zigzag 3
+            }}),
+       {{0}, {0, 1, 2}, {3}}},
+      {"pop one plus n", seq({one, op_fp(Op::PushOneLeftDeltaZeroRightNonZero, {5}), op_fp(Op::PopOnePlusN, {2})}),
+       {{0}, {0, 5}, {3}}},
+      {"non-topological steps", [](BitWriter& w) {
+         FieldPathWriter fp(w);
+         fp.path(std::vector<int32_t>{5, 2, 7, 1}).path(std::vector<int32_t>{5, 2, 7, 2});
+         fp.path(std::vector<int32_t>{4, 3, 6, 9}).path(std::vector<int32_t>{6, 1}).finish();
+       },
+       {{5, 2, 7, 1}, {5, 2, 7, 2}, {4, 3, 6, 9}, {6, 1}}},
+      {"non-topological step below zero", [](BitWriter& w) {
+         FieldPathWriter fp(w);
+         fp.path(std::vector<int32_t>{2, 1}).op(Op::NonTopoComplex);
+         w.bit(false);
+         w.bit(true);
+         w.varint_u32(3);  // zigzag -2
+         fp.finish();
+       },
+       {}, "parse error: field path component -1 exceeds depth 1 bounds"},
+      {"pop past the root", seq({one, op_fp(Op::PopNAndNonTopological, {1})}), {},
+       "parse error: cannot pop 1 levels from field path at depth 1"},
   };
   for (const PathCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -295,7 +339,7 @@ TEST(unchecked_decode, RandomPathListsDecodeAlike) {
     for (size_t n = 1 + rng() % 12; n > 0; --n) {
       list.push_back(cur);
       // Depths up to 4, whose bounds (2047, 4095, 2047, 255) the values stay far below.
-      switch (rng() % 4) {
+      switch (rng() % 6) {
         case 0: cur.back() += 1 + int32_t(rng() % 3); break;
         case 1:
           if (cur.size() < 4) cur.push_back(int32_t(rng() % 20));
@@ -304,7 +348,15 @@ TEST(unchecked_decode, RandomPathListsDecodeAlike) {
           if (cur.size() > 1) cur.pop_back();
           cur.back() += 1;
           break;
-        default: cur.back() += 5 + int32_t(rng() % 40); break;
+        case 3: cur.back() += 5 + int32_t(rng() % 40); break;
+        case 4:  // several components at once (a non-topological step)
+          for (int32_t& c : cur)
+            if (rng() % 2) c = std::max(0, c + int32_t(rng() % 9) - 3);
+          break;
+        default:  // anywhere, at any depth
+          cur.resize(1 + rng() % 4);
+          for (int32_t& c : cur) c = int32_t(rng() % 30);
+          break;
       }
     }
     BitWriter w;
@@ -316,6 +368,31 @@ TEST(unchecked_decode, RandomPathListsDecodeAlike) {
     EXPECT_EQ(checked.paths, list);
     EXPECT_EQ(fast.pos, checked.pos);
   }
+}
+
+// Random bits, with room behind them, through the fast and the checked-only decoding: the
+// same paths, error text and bits consumed, whichever operations the bits happen to spell.
+TEST(unchecked_decode, RandomBitsDecodeAlikeOnBothPaths) {
+  std::mt19937_64 rng(29);
+  size_t succeeded = 0;
+  for (int trial = 0; trial < 4000; ++trial) {
+    std::vector<uint8_t> bytes = random_bytes(rng, 32 + rng() % 160);
+    // Sparse ones give long operation runs that keep their paths within bounds.
+    if (trial % 2)
+      for (auto& b : bytes) b &= static_cast<uint8_t>(rng() | rng());
+    std::vector<FieldPath> fast_paths, checked_paths;
+    BitReader fast(bytes), checked(bytes);
+    const DemoResult a = decode_field_paths(fast, fast_paths, DecodeLimits{});
+    const DemoResult b = decode_field_paths(checked, checked_paths, DecodeLimits{}, true);
+    ASSERT_EQ(a.has_value(), b.has_value()) << trial;
+    if (!a) {
+      EXPECT_EQ(a.error().display(), b.error().display()) << trial;
+    }
+    succeeded += a.has_value();
+    EXPECT_EQ(fast.pos, checked.pos) << trial;
+    EXPECT_EQ(as_lists(fast_paths), as_lists(checked_paths)) << trial;
+  }
+  EXPECT_GT(succeeded, 0u);
 }
 
 }  // namespace
