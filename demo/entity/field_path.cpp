@@ -517,8 +517,10 @@ DemoResult push_field_path_component(FieldPath& path, int64_t value) {
   return {};
 }
 
-DemoResult decode_field_paths(BitReader& reader, std::vector<FieldPath>& paths, const DecodeLimits& limits,
-                              bool checked_only) {
+namespace {
+
+DemoResult decode_paths(BitReader& reader, std::vector<FieldPath>& paths, const DecodeLimits& limits,
+                        bool checked_only) {
   paths.clear();
   // Built once; the guard of a local static costs one load per call where call_once costs a call.
   static const std::array<FieldPathLookupEntry, 256>& lookup = build_field_path_op_lookup();
@@ -610,6 +612,52 @@ DemoResult decode_field_paths(BitReader& reader, std::vector<FieldPath>& paths, 
                                                  "entity field paths"));
     paths.push_back(p);
   }
+}
+
+// Path lists decoded lately, by their bits: the updates of one class mostly change the same
+// fields, so the same codes come again. A list is kept when it and its finish code took at
+// most kMemoBits bits from a full window; the same bits then decode to the same list.
+constexpr uint32_t kMemoBits = 56;
+constexpr size_t kMemoPaths = 8;
+constexpr size_t kMemoEntries = 64;
+
+struct PathMemo {
+  uint64_t bits = 0;
+  uint8_t length = 0;  // 0: empty
+  uint8_t count = 0;
+  std::array<FieldPath, kMemoPaths> paths;
+};
+
+thread_local std::array<PathMemo, kMemoEntries> t_memo;
+
+// The entry for a window, chosen by its first 12 bits.
+inline PathMemo& memo_for(uint64_t window) {
+  return t_memo[static_cast<size_t>(((window & 0xFFF) * 0x9E3779B97F4A7C15ull) >> 58)];
+}
+
+}  // namespace
+
+DemoResult decode_field_paths(BitReader& reader, std::vector<FieldPath>& paths, const DecodeLimits& limits,
+                              bool checked_only) {
+  if (checked_only || reader.remaining() < 64) return decode_paths(reader, paths, limits, checked_only);
+  const uint64_t w = reader.window_unchecked();
+  PathMemo& m = memo_for(w);
+  if (m.length != 0 && ((w ^ m.bits) & ((uint64_t(1) << m.length) - 1)) == 0 &&
+      m.count <= limits.max_entity_field_paths) {
+    paths.assign(m.paths.begin(), m.paths.begin() + m.count);
+    reader.pos += m.length;
+    return {};
+  }
+  const uint64_t start = reader.pos;
+  DemoResult r = decode_paths(reader, paths, limits, false);
+  const uint64_t used = reader.pos - start;
+  if (r && used <= kMemoBits && paths.size() <= kMemoPaths) {
+    m.bits = w & ((uint64_t(1) << used) - 1);
+    m.length = static_cast<uint8_t>(used);
+    m.count = static_cast<uint8_t>(paths.size());
+    std::copy(paths.begin(), paths.end(), m.paths.begin());
+  }
+  return r;
 }
 
 std::optional<FieldKey> pack_field_key(const FieldPath& path) {

@@ -395,5 +395,32 @@ TEST(unchecked_decode, RandomBitsDecodeAlikeOnBothPaths) {
   EXPECT_GT(succeeded, 0u);
 }
 
+// Lists whose bits repeat (the updates of one class) and lists that share only their first
+// bits decode as their own bits say, and a repeated list still meets the path limit.
+TEST(unchecked_decode, RepeatedPathListsDecodeAsTheirBits) {
+  const std::vector<std::vector<int32_t>> a = {{5, 2, 7, 1}, {5, 2, 7, 2}}, b = {{5, 2, 7, 1}, {5, 2, 7, 9}},
+                                          c = {{5, 2, 7, 1}}, d = {{5, 2, 8, 1}, {5, 2, 8, 2}};
+  for (const auto* list : {&a, &a, &b, &a, &c, &b, &d, &a, &d}) {
+    BitWriter w;
+    FieldPathWriter(w).paths(*list);
+    const Decoded fast = decode(w, true);
+    ASSERT_TRUE(fast.result) << fast.result.error().display();
+    EXPECT_EQ(fast.paths, *list);
+    EXPECT_EQ(fast.pos, w.bit_count());
+  }
+  BitWriter w;
+  FieldPathWriter(w).paths(a);
+  std::vector<uint8_t> bytes = w.bytes();
+  bytes.resize(bytes.size() + 16, 0);
+  DecodeLimits limits;
+  limits.max_entity_field_paths = 1;
+  std::vector<FieldPath> paths;
+  BitReader fast(bytes), checked(bytes);
+  const DemoResult x = decode_field_paths(fast, paths, limits), y = decode_field_paths(checked, paths, limits, true);
+  ASSERT_FALSE(x);
+  ASSERT_FALSE(y);
+  EXPECT_EQ(x.error().display(), y.error().display());
+}
+
 }  // namespace
 }  // namespace vv::demo
