@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
+#include <memory>
 #include <bit>
 #include <cstring>
 
@@ -153,10 +155,36 @@ struct SlotOf {
   return error.has_value();
 }
 
-// The body of decode_entity_fields_filtered, inlined into the update path.
+// The fields that path lists decoded lately name in one serializer, by the bits of the list:
+// the updates of one class mostly change the same fields, so the same bits come again and
+// name the same keys and fields. An entry holds its serializer, which keeps the fields alive
+// and its address from being reused.
+constexpr uint32_t kPlanBits = 56;
+constexpr size_t kPlanFields = 8;
+constexpr size_t kPlanEntries = 64;
+
+struct FieldPlan {
+  std::shared_ptr<const Serializer> serializer;
+  uint64_t bits = 0;
+  uint8_t length = 0;  // bits of the path list with its finish code
+  uint8_t count = 0;
+  std::array<FieldKey, kPlanFields> keys{};
+  std::array<const SerializerField*, kPlanFields> fields{};
+};
+
+thread_local std::array<FieldPlan, kPlanEntries> t_plans;
+
+[[gnu::always_inline]] inline FieldPlan& plan_for(uint64_t window, const Serializer* ser) {
+  const uint64_t h = ((window & 0xFFF) ^ (reinterpret_cast<uintptr_t>(ser) >> 4)) * 0x9E3779B97F4A7C15ull;
+  return t_plans[static_cast<size_t>(h >> 58)];
+}
+
+// The body of decode_entity_fields_filtered, inlined into the update path. With `owner` (the
+// shared form of `ser`) the field plans are used and kept.
 [[gnu::always_inline]] inline DemoResult decode_fields(FieldMap& fields, BitReader& reader, const Serializer& ser,
                                                        MessageContext& ctx, std::vector<FieldPath>& paths,
-                                                       const ClassFilter* filter) {
+                                                       const ClassFilter* filter,
+                                                       const std::shared_ptr<const Serializer>* owner = nullptr) {
   const std::shared_ptr<const SerializerField>* const top = ser.fields.data();
   const size_t top_count = ser.fields.size();
   DemoResult error;
@@ -183,10 +211,51 @@ struct SlotOf {
       reader.pos = r.pos;
       return {};
     }
+    if (owner) {
+      const FieldPlan& plan = plan_for(w, &ser);
+      if (plan.serializer.get() == &ser && plan.length != 0 &&
+          ((w ^ plan.bits) & ((uint64_t(1) << plan.length) - 1)) == 0 && plan.count <= ctx.limits.max_entity_field_paths) {
+        reader.pos += plan.length;
+        BitReader r = reader;
+        for (size_t i = 0; i < plan.count; ++i)
+          if (!decode_one(fields, r, reader, *plan.fields[i], plan.keys[i], i, ctx, filter, error)) return error;
+        reader.pos = r.pos;
+        return {};
+      }
+    }
   }
+  const uint64_t start = reader.pos;
+  const uint64_t window = reader.remaining() >= 64 ? reader.window_unchecked() : 0;
+  const bool plannable = owner && reader.remaining() >= 64;
   VV_DEMO_TRY(decode_field_paths(reader, paths, ctx.limits));
   const FieldPath* const list = paths.data();
   const size_t count = paths.size();
+  if (plannable && reader.pos - start <= kPlanBits && count <= kPlanFields) {
+    // Every path names a field: keep the plan, then decode the values from it.
+    FieldPlan next;
+    bool named = true;
+    for (size_t i = 0; i < count && named; ++i) {
+      const FieldPath& p = list[i];
+      const int16_t c0 = p.components[0];
+      next.fields[i] = p.last == 0 && c0 >= 0 && size_t(c0) < top_count ? top[c0].get() : find_resolved_field(ser, p);
+      next.keys[i] = p.last == 0 ? FieldKey(uint16_t(c0)) : pack_field_key_unchecked(p);
+      named = next.fields[i] != nullptr;
+    }
+    if (named) {
+      const uint64_t used = reader.pos - start;
+      FieldPlan& plan = plan_for(window, &ser);
+      next.serializer = *owner;
+      next.bits = window & ((uint64_t(1) << used) - 1);
+      next.length = static_cast<uint8_t>(used);
+      next.count = static_cast<uint8_t>(count);
+      plan = std::move(next);
+      BitReader r = reader;
+      for (size_t i = 0; i < count; ++i)
+        if (!decode_one(fields, r, reader, *plan.fields[i], plan.keys[i], i, ctx, filter, error)) return error;
+      reader.pos = r.pos;
+      return {};
+    }
+  }
   // A local copy of the reader stays in registers; `reader` catches up at every checked step.
   BitReader r = reader;
   for (size_t i = 0; i < count; ++i) {
@@ -313,7 +382,10 @@ DemoResult update_one(EntityState& s, uint32_t index, BitReader& r,
     ser = found;
     filter = class_filter_of(s, e.class_name);
   }
-  VV_DEMO_TRY(decode_fields(e.fields, r, *ser, ctx, paths, filter));
+  const std::shared_ptr<const Serializer>* owner = nullptr;
+  if (e.class_id < cs.size() && cs[e.class_id] && cs[e.class_id]->serializer.get() == ser)
+    owner = &cs[e.class_id]->serializer;
+  VV_DEMO_TRY(decode_fields(e.fields, r, *ser, ctx, paths, filter, owner));
   s.entities.changed.push_back(index);
   s.entities.events.push_back(
       EntityEvent{e.class_name, e.index, e.serial, e.class_id, was_active ? EntityEventKind::Updated : EntityEventKind::Entered});

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <new>
 
 #include "demo/entity/decode_context.h"
@@ -240,6 +241,44 @@ TEST(packet_entities, Errors) {
                                       0),
             0u)
       << r.error().display();
+}
+
+// Updates whose path bits repeat take the fields their first decoding named: the values
+// still come from each update's own bits, and a value cut short fails as on the checked path.
+TEST(packet_entities, RepeatedPathBitsKeepTheirFields) {
+  auto update = [](int32_t health, int32_t b) {
+    EntityDeltaWriter w;
+    w.update(1, {{{kHealth}, value::zigzag(health)}, {{kValue}, value::f32(2.5f)}, {{kInner, 0}, value::zigzag(5)},
+                 {{kInner, 1}, value::zigzag(b)}});
+    return w;
+  };
+  auto created = [] {
+    auto s = std::make_unique<Session>();
+    EntityDeltaWriter c;
+    c.create(1, 0, 1, {{{kInner}, value::boolean(true)}});
+    EXPECT_TRUE(s->apply(c));
+    return s;
+  };
+  auto fast = created();
+  for (int32_t i = 0; i < 3; ++i) {
+    ASSERT_TRUE(fast->apply(update(100000 + i, 40 + i)));
+    EXPECT_EQ(entity_field_i64(*fast->at(1), kHealth), 100000 + i);
+    EXPECT_EQ(entity_field_i64(*fast->at(1), key2(kInner, 0)), 5);
+    EXPECT_EQ(entity_field_i64(*fast->at(1), key2(kInner, 1)), 40 + i);
+  }
+  const EntityDeltaWriter full = update(100000, 40);
+  const std::vector<uint8_t> bytes = full.entity_data();
+  const std::vector<uint8_t> cut(bytes.begin(), bytes.end() - 2);
+  auto checked = created();
+  checked->mc.checked_only = true;
+  auto apply_cut = [&](Session& s) {
+    DecodeContext ctx{s.state, s.mc, s.scratch, s.mc.limits, nullptr};
+    return on_packet_entities(ctx, full.updated_entries(), 0, cut);
+  };
+  const DemoResult a = apply_cut(*fast), b = apply_cut(*checked);
+  ASSERT_FALSE(a);
+  ASSERT_FALSE(b);
+  EXPECT_EQ(a.error().display(), b.error().display());
 }
 
 TEST(packet_entities, SteadyStateUpdatesDoNotAllocate) {
