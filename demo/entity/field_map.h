@@ -97,7 +97,9 @@ class FieldMap {
  private:
   size_t mask() const { return slots_.size() - 1; }
   [[gnu::always_inline]] size_t home(FieldKey k) const {
-    return static_cast<size_t>((k * 0x9E3779B97F4A7C15ull) >> (64 - std::countr_zero(slots_.size())));
+    // The high half is folded in first: with the plain product, the keys of one entity's
+    // nested fields crowded into runs of neighbouring slots.
+    return static_cast<size_t>(((k ^ (k >> 32)) * 0x9E3779B97F4A7C15ull) >> (64 - std::countr_zero(slots_.size())));
   }
 
   void erase_at(size_t i) {
