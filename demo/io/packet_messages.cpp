@@ -46,10 +46,17 @@ DemoResult read_packet_message_bytes(const EmbeddedMessage& m, ByteBuffer& out) 
     return {};
   }
   out.resize_uninitialized(static_cast<size_t>(m.size));
-  if (m.size) std::memset(out.data(), 0, static_cast<size_t>(m.size));
-  if (b > payload_bits) return wrap(DemoError::unexpected_end(b, payload_bits));
+  // A failed read leaves zeros; a good one overwrites every byte.
+  auto zeroed = [&] {
+    if (m.size) std::memset(out.data(), 0, static_cast<size_t>(m.size));
+  };
+  if (b > payload_bits) {
+    zeroed();
+    return wrap(DemoError::unexpected_end(b, payload_bits));
+  }
   const uint64_t r = payload_bits - b;
   if (r / 8 < m.size) {
+    zeroed();
     uint64_t needed = m.size >= (uint64_t(1) << 61) ? ~uint64_t(0) : m.size * 8;
     return wrap(DemoError::unexpected_end(needed, r));
   }
