@@ -99,7 +99,7 @@ class FieldMap {
   [[gnu::always_inline]] size_t home(FieldKey k) const {
     // The high half is folded in first: with the plain product, the keys of one entity's
     // nested fields crowded into runs of neighbouring slots.
-    return static_cast<size_t>(((k ^ (k >> 32)) * 0x9E3779B97F4A7C15ull) >> (64 - std::countr_zero(slots_.size())));
+    return static_cast<size_t>(((k ^ (k >> 32)) * 0x9E3779B97F4A7C15ull) >> shift_);
   }
 
   void erase_at(size_t i) {
@@ -138,6 +138,7 @@ class FieldMap {
   void rehash(size_t n) {
     std::vector<Slot> old = std::move(slots_);
     slots_ = std::vector<Slot>(n);
+    shift_ = static_cast<uint32_t>(64 - std::countr_zero(n));
     size_ = 0;
     for (Slot& s : old)
       if (s.key != kEmpty) insert_new(s.key, std::move(s.value));
@@ -145,6 +146,7 @@ class FieldMap {
 
   std::vector<Slot> slots_;
   size_t size_ = 0;
+  uint32_t shift_ = 64;  // 64 - log2 of the slot count, while there are slots
 };
 
 }  // namespace vv::demo
