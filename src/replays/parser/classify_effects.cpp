@@ -337,7 +337,18 @@ ParticleStyle classify_hero_ability_effect(uint32_t hash, std::string_view name,
 }
 
 uint8_t classify_ability_projectile(std::string_view name, std::optional<uint32_t> hero_id) {
-  const std::string n = ascii_lower(name);
+  // Lowered on the stack when it fits (particle paths do), so a classification allocates nothing.
+  char lowered[256];
+  std::string long_name;
+  std::string_view n;
+  if (name.size() <= sizeof lowered) {
+    for (size_t i = 0; i < name.size(); ++i)
+      lowered[i] = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
+    n = std::string_view(lowered, name.size());
+  } else {
+    long_name = ascii_lower(name);
+    n = long_name;
+  }
   const auto hero = [&](uint32_t id) { return hero_id && *hero_id == id; };
   if (has_any(n, {"leech_jar", "nurse_jar", "jar_explosion", "leech_trail", "leech_therapy"}) ||
       (n.find("nurse") != std::string::npos && n.find("jar") != std::string::npos))
