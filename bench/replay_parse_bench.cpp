@@ -2,7 +2,7 @@
 // per-tick handler builds the timeline. Reports ticks per second, peak resident memory, the
 // share of full passes, heap allocations per entity update (decoding, between handler calls)
 // and per update-only tick (inside the handler, after ten seconds, apart from the growth of
-// kept records), then the save and load times of the timeline's cache file and the ratio of
+// kept records and lookup caches), then the save and load times of the timeline's cache file and the ratio of
 // the parse time to the load time.
 //
 //   bench_replay_parse [--demo=FILE] [benchmark flags]
@@ -43,10 +43,26 @@ double peak_rss_mib() {
   return static_cast<double>(u.ru_maxrss) / 1024.0;
 }
 
-// Sizes and capacities of the kept lists before a tick: what their growth may allocate.
+// Sizes and capacities of the kept lists before a tick: what their growth may allocate. With
+// them the lookup caches that only grow with a new combination: the recent casts by caster
+// and ability (a node each, and its key's text past the short-string size) and the per-hero
+// projectile kinds of the particle classes.
 struct KeptShape {
   size_t sizes[16]{}, capacities[16]{};
+  size_t recent_casts = 0, long_recent_keys = 0, hero_kind_capacity = 0;
 };
+
+size_t long_recent_keys(const vv::ReplayParseState& s) {
+  size_t n = 0;
+  for (const auto& [key, cast] : s.recent_cast_keys) n += std::get<2>(key).capacity() > std::string().capacity();
+  return n;
+}
+
+size_t hero_kind_capacity(const vv::ReplayParseState& s) {
+  size_t n = 0;
+  for (const auto& [hash, c] : s.particle_classes) n += c.kind_by_hero.capacity();
+  return n;
+}
 
 template <class F>
 void each_list(const vv::ReplayParseState& s, F&& f) {
@@ -75,6 +91,11 @@ uint64_t kept_growth(const vv::ReplayParseState& s, const KeptShape& before) {
   elements(t.kills, before.sizes[7], &vv::KillEvent::assister_slots);
   for (size_t k = before.sizes[9]; k < t.ability_casts.size(); ++k)
     n += t.ability_casts[k].name.capacity() > std::string().capacity();
+  if (s.recent_cast_keys.size() != before.recent_casts) {
+    // Few ticks add one; those count the new nodes and every long key (the new ones among them).
+    n += s.recent_cast_keys.size() - before.recent_casts + long_recent_keys(s) - before.long_recent_keys;
+  }
+  n += hero_kind_capacity(s) != before.hero_kind_capacity;
   return n;
 }
 
@@ -84,6 +105,8 @@ class CountingTicks final : public vv::ReplayTickHandler {
   mutable uint64_t decode_allocations = 0, handler_allocations = 0, kept_allocations = 0;
   mutable uint64_t last_end = 0, full_passes = 0;
   mutable bool started = false;
+  // The recent-cast map's size and long keys as last seen (walked again only when it grew).
+  mutable size_t recent_casts = 0, long_keys = 0;
 
   void on_tick(vv::ReplayParseState& state, const vv::demo::EntityState& entities,
                std::vector<vv::demo::WantedMessage>& messages) const override {
@@ -95,6 +118,9 @@ class CountingTicks final : public vv::ReplayTickHandler {
         shape.sizes[i] = size;
         shape.capacities[i] = capacity;
       });
+      shape.recent_casts = recent_casts;
+      shape.long_recent_keys = long_keys;
+      shape.hero_kind_capacity = hero_kind_capacity(state);
     }
     const uint64_t inside = vv::bench::heap_allocations();
     vv::process_replay_tick(state, entities, messages);
@@ -109,6 +135,10 @@ class CountingTicks final : public vv::ReplayTickHandler {
       decode_allocations += start - last_end;
       handler_allocations += done - inside;
       kept_allocations += kept_growth(state, shape);
+    }
+    if (state.recent_cast_keys.size() != recent_casts) {
+      recent_casts = state.recent_cast_keys.size();
+      long_keys = long_recent_keys(state);
     }
     started = true;
     last_end = vv::bench::heap_allocations();
@@ -183,7 +213,7 @@ void print_report(const Report& r) {
              per_update, r.decode_allocations, r.steady_updates, kWarmupTicks / 64,
              r.decode_allocations == 0 ? "met" : "NOT met");
   fmt::print("  allocations per update-only tick outside kept records {:.4f}  ({} in the handler over {} ticks, "
-             "{} of them kept-record growth; goal 0: {})\n",
+             "{} of them kept-record or lookup-cache growth; goal 0: {})\n",
              per_tick, r.handler_allocations, r.steady_ticks, r.kept_allocations, outside == 0 ? "met" : "NOT met");
   fmt::print("  cache save                    {:.3f} s  ({:.1f} MiB)\n", r.save_s, double(r.cache_bytes) / 1048576.0);
   fmt::print("  cache load                    {:.3f} s\n", r.load_s);

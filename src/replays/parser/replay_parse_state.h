@@ -159,6 +159,7 @@ class SortedVectorMap {
     return true;
   }
   size_t size() const { return rows_.size(); }
+  size_t capacity() const { return rows_.capacity(); }
   bool empty() const { return rows_.empty(); }
   auto begin() const { return rows_.begin(); }
   auto end() const { return rows_.end(); }
