@@ -129,9 +129,6 @@ std::string_view cap_kept_text(std::string_view text, uint64_t max_bytes) {
   return text.substr(0, n);
 }
 
-bool has_role(ReplayParseState& state, const demo::EntityState& entities, const demo::Entity& e, ReplayClassRole role) {
-  return e.active && replay_class_role(state, entities, e) == role;
-}
 
 namespace {
 

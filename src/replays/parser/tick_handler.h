@@ -47,7 +47,14 @@ std::string_view cap_kept_text(std::string_view text, uint64_t max_bytes);
 // The role of an entity's class; the walks compare this instead of names.
 ReplayClassRole replay_class_role(ReplayParseState& state, const demo::EntityState& entities, const demo::Entity& e);
 // An active entity of that role.
-bool has_role(ReplayParseState& state, const demo::EntityState& entities, const demo::Entity& e, ReplayClassRole role);
+inline bool has_role(ReplayParseState& state, const demo::EntityState& entities, const demo::Entity& e,
+                     ReplayClassRole role) {
+  if (!e.active) return false;
+  // A role already worked out for this class table, without the call.
+  if (state.class_roles_table == entities.class_table_identity && e.class_id < state.class_roles.size())
+    if (const ReplayClassRole r = state.class_roles[e.class_id]; r != ReplayClassRole::Unknown) return r == role;
+  return replay_class_role(state, entities, e) == role;
+}
 
 // Cached per class id (projectiles.cpp).
 const ProjectileKeys& projectile_keys_of(ReplayParseState& state, const demo::EntityState& entities,
