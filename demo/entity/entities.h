@@ -99,10 +99,26 @@ inline constexpr uint32_t kNoEntityHandle = 0xFFFFFFFF;
 inline constexpr uint32_t kNoEntityHandleAlt = 0x00FFFFFF;
 
 const Entity* entity_by_handle(const EntityState& state, uint32_t handle);
-const FieldValue* entity_field(const Entity& entity, std::optional<FieldKey> key);
+// Inline: the replay walks read many fields of each entity every tick.
+inline const FieldValue* entity_field(const Entity& entity, std::optional<FieldKey> key) {
+  if (!key) return nullptr;
+  return entity.fields.find(*key);
+}
 std::optional<uint32_t> entity_field_u32(const Entity& entity, std::optional<FieldKey> key);
-std::optional<int64_t> entity_field_i64(const Entity& entity, std::optional<FieldKey> key);
-int64_t entity_field_i64_or_zero(const Entity& entity, std::optional<FieldKey> key);
+inline std::optional<int64_t> entity_field_i64(const Entity& entity, std::optional<FieldKey> key) {
+  const FieldValue* v = entity_field(entity, key);
+  if (!v) return std::nullopt;
+  switch (v->kind()) {
+    case FieldValueKind::I32: return int64_t(v->as_i32());
+    case FieldValueKind::U32: return int64_t(v->as_u32());
+    case FieldValueKind::I64: return v->as_i64();
+    case FieldValueKind::U64: return static_cast<int64_t>(v->as_u64());
+    default: return std::nullopt;
+  }
+}
+inline int64_t entity_field_i64_or_zero(const Entity& entity, std::optional<FieldKey> key) {
+  return entity_field_i64(entity, key).value_or(0);
+}
 
 struct CellPositionKeys {
   std::array<std::optional<FieldKey>, 3> cell;

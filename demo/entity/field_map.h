@@ -35,10 +35,11 @@ class FieldMap {
 
   const FieldValue* find(FieldKey k) const {
     if (size_ == 0) return nullptr;
-    for (size_t i = home(k);; i = (i + 1) & mask()) {
-      const Slot& s = slots_[i];
-      if (s.key == k) return &s.value;
-      if (s.key == kEmpty) return nullptr;
+    const Slot* s = slots_.data();
+    const size_t m = slots_.size() - 1;
+    for (size_t i = home(k);; i = (i + 1) & m) {
+      if (s[i].key == k) return &s[i].value;
+      if (s[i].key == kEmpty) return nullptr;
     }
   }
 
