@@ -217,17 +217,8 @@ Status save_settings(const std::filesystem::path& data_dir, const AppSettings& s
   std::filesystem::create_directories(data_dir, ec);  // a failure shows in the write
   const auto path = data_dir / kFileName;
   if (state) {
-    if (state->saves_disabled) return fail(state->saves_disabled_reason);
-    if (state->invalid_file_present && !state->kept_aside) {
-      // Keep the user's unreadable file instead of overwriting it with defaults.
-      auto aside = keep_file_aside(path, platform::system_clock().unix_seconds());
-      if (!aside && std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
-        state->saves_disabled = true;
-        state->saves_disabled_reason = std::move(aside.error());
-        return fail(state->saves_disabled_reason);
-      }
-      state->kept_aside = true;
-    }
+    // Keep the user's unreadable file instead of overwriting it with defaults.
+    if (auto kept = keep_invalid_file_aside(path, *state, platform::system_clock().unix_seconds()); !kept) return kept;
   }
   return write_file_atomic(path, write_settings_text(settings));
 }

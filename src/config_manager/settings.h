@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "src/config_manager/config_mode.h"
+#include "src/core/atomic_file.h"
 #include "src/core/result.h"
 #include "src/server_blocker/server_blocker_settings.h"
 
@@ -39,16 +40,9 @@ Result<AppSettings> parse_settings_text(std::string_view text);
 // The file form: pretty JSON, two-space indent, no line break after the last brace.
 std::string write_settings_text(const AppSettings& settings);
 
-// Keeps track of a present but invalid settings.json, which is renamed aside to
-// settings.json.invalid-{unix seconds} before the first save of the run.
-struct SettingsFileState {
-  bool invalid_file_present = false;
-  bool kept_aside = false;
-  // Set when renaming the bad file failed: this run's saves leave settings.json alone and
-  // fail with the rename's error.
-  bool saves_disabled = false;
-  std::string saves_disabled_reason;
-};
+// A present but invalid settings.json is renamed aside to settings.json.invalid-{unix seconds}
+// before the first save of the run.
+using SettingsFileState = InvalidFileState;
 
 // Never fails: a missing, unreadable or invalid file gives the defaults.
 AppSettings load_settings(const std::filesystem::path& data_dir, SettingsFileState* state = nullptr);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "src/core/result.h"
@@ -32,6 +33,18 @@ void set_atomic_write_hook_for_tests(std::function<Status(const std::filesystem:
 // Moves an unreadable store out of the way: renames `file` to "{name}.invalid-{unix_seconds}"
 // in its folder ("-{n}" added while that name is taken). The new path, or the rename's error.
 Result<std::filesystem::path> keep_file_aside(const std::filesystem::path& file, uint64_t unix_seconds);
+
+// A store file that was present when loaded but did not read. Before the first write of the
+// run it is kept aside (keep_file_aside); when that rename fails while the file is still there,
+// this run's writes of it stop with the rename's error.
+struct InvalidFileState {
+  bool invalid_file_present = false;
+  bool kept_aside = false;
+  bool saves_disabled = false;
+  std::string saves_disabled_reason;
+};
+// Call before writing `file`: keeps a bad file aside once; fails while writes are stopped.
+Status keep_invalid_file_aside(const std::filesystem::path& file, InvalidFileState& state, uint64_t unix_seconds);
 // An 8 KiB buffer in front of an output; the first failed flush is kept and later
 // appends are dropped.
 class BufferedSink {

@@ -12,10 +12,12 @@
 #include "src/core/text.h"
 #include "src/main/match_transitions.h"
 #include "src/main/pump_seams.h"
+#include "src/main/replay_upkeep.h"
 #include "src/main/result_pump.h"
 #include "src/main/texture_cache.h"
 #include "src/replays/acquisition/replay_labels.h"
 #include "src/replays/acquisition/replay_library.h"
+#include "src/replays/annotations/annotations_file.h"
 #include "src/replays/replay_cache/cache_lifecycle.h"
 #include "src/replays/replay_cache/replay_cache.h"
 

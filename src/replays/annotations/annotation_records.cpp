@@ -136,10 +136,6 @@ std::optional<ReplayAnnotations> load_replay_annotations_file(const std::filesys
   return std::move(*parsed);
 }
 
-Status save_replay_annotations(const std::filesystem::path&, const ReplayAnnotations&) {
-  return fail("replay annotations saving is not built yet");
-}
-
 }  // namespace vv
 
 namespace vv::json {

@@ -104,9 +104,7 @@ Result<ReplayAnnotations> read_replay_annotations(std::string_view text);
 // unreadable or rejected.
 std::optional<ReplayAnnotations> load_replay_annotations_file(const std::filesystem::path& path);
 
-// Writing the annotations file is not built yet: answers "replay annotations saving is not
-// built yet" and writes nothing.
-Status save_replay_annotations(const std::filesystem::path& data_dir, const ReplayAnnotations& annotations);
+// Writing: annotations_file.h.
 
 }  // namespace vv
 
