@@ -134,6 +134,13 @@ struct AppState {
   ReplayViewState replays;
   // Replay key -> where the user left that replay.
   std::unordered_map<std::string, ReplayBookmark> replay_bookmarks;
+  // A bookmarks file that did not read at start-up is kept aside before the first save.
+  InvalidFileState bookmarks_file;
+  // When the bookmark file was last written (monotonic); none before the first save.
+  std::optional<std::chrono::steady_clock::time_point> bookmarks_saved_at;
+  // The annotation thumbnail being captured, and whether it has waited its one drawn frame.
+  std::optional<AnnotationThumbnailRequest> thumbnail_capture;
+  bool thumbnail_shot_armed = false;
 
   // Info tab.
   InfoViewState info;

@@ -13,6 +13,7 @@
 #include "src/main/match_transitions.h"
 #include "src/main/pump_seams.h"
 #include "src/main/replay_library_actions.h"
+#include "src/main/replay_upkeep.h"
 #include "src/main/result_pump.h"
 #include "src/main/settings_actions.h"
 #include "src/main/settings_view.h"
@@ -47,13 +48,15 @@ void keep_team_summary_current(AppState& state) {
   state.team_summary = std::move(summary);
 }
 
-// Step 1: the team summary; step 2: the replay clock while the replays view plays.
+// Step 1: the team summary; step 2: the replay clock while the replays view plays; then the
+// bookmark saves and the annotation thumbnails.
 void run_view_upkeep(AppState& state, platform::GuiContext& gui) {
   keep_team_summary_current(state);
   if (state.active_view == kViewReplays && state.replays.playing) {
     advance_playback_clock(state.replays, gui.frame_time());
     gui.request_repaint();
   }
+  run_replay_upkeep(state, gui);
 }
 void run_builds_hooks(AppState& state) { run_builds_qa_hooks(state, platform::process_environment()); }
 

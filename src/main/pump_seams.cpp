@@ -4,7 +4,6 @@ namespace vv {
 
 void start_hideout_scene_load(AppState&) {}
 void animate_showcase_hero(AppState&) {}
-void save_replay_bookmarks(AppState&) {}
 void request_map_tiles(AppState&) {}
 void request_replay_models(AppState&) {}
 

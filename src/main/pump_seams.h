@@ -13,7 +13,6 @@ void scan_replay_library(AppState& state);
 void start_hideout_scene_load(AppState& state);
 // Advances the showcase hero's animation and the scene's fade-in, once per frame before layout.
 void animate_showcase_hero(AppState& state);
-void save_replay_bookmarks(AppState& state);
 
 // Senders of the live and replay views.
 void request_average_badges(AppState& state);

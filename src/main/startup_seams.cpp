@@ -26,6 +26,7 @@
 #include "src/records/match_detail_cache.h"
 #include "src/replays/acquisition/detail_index.h"
 #include "src/replays/acquisition/replay_labels.h"
+#include "src/replays/annotations/bookmarks.h"
 #include "src/steam/login_users.h"
 #include "src/steam/steam.h"
 #include "src/steam/vdf.h"
@@ -146,11 +147,12 @@ void load_match_stores(StartupContext& ctx) {
   ctx.state.history_local_matches = ctx.state.local_matches;
   ctx.state.watched_matches = load_watched_matches(ctx.state.data_dir / kWatchedMatchesFile);
 }
-// 19. The labels; a missing or unreadable file gives none and is never rewritten here. The
-// bookmarks file is read once replay bookmarks are saved.
+// 19. The labels and the bookmarks; a missing or unreadable file gives none and is never
+// rewritten here (a bad bookmarks file is kept aside by the first save).
 void read_replay_labels_and_bookmarks(StartupContext& ctx) {
   ctx.step("read_replay_labels_and_bookmarks");
   ctx.state.replays.replay_labels = read_replay_labels(ctx.state.data_dir);
+  ctx.state.replay_bookmarks = load_replay_bookmarks(ctx.state.data_dir, ctx.state.bookmarks_file);
 }
 // 20. The library, with the settings' Deadlock folder only (never the fixed default).
 void scan_replay_library(StartupContext& ctx) {

@@ -7,14 +7,12 @@
 #include "src/main/brand_icon.h"
 #include "src/main/frame.h"
 #include "src/main/init_app_state.h"
+#include "src/main/replay_upkeep.h"
 #include "src/main/style.h"
 #include "src/platform/gui/native_runner.h"
 
 namespace vv {
 namespace {
-
-// Writes the replay bookmarks once when the window closes; not built yet.
-void save_replay_bookmarks(AppState&) {}
 
 // The application object the runner drives: AppState on the heap and its two hooks; the
 // state's exit code is handed out when the window closes.
