@@ -8,7 +8,7 @@
 #include <imgui_internal.h>
 
 #include "src/replays/analytics/world_entities.h"
-#include "src/ui/replays_view/damage_panel.h"
+#include "src/ui/replays_view/annotations_panel/damage_panel.h"
 #include "src/ui/replays_view/scene_frame.h"
 #include "src/ui/replays_view/timeline.h"
 #include "src/ui/replays_view/viewport_overlay.h"
