@@ -190,12 +190,26 @@ TEST_F(ReplayLibraryActions, FoldersViewsAndSaves) {
   EXPECT_FALSE(state.replays.playing);
   EXPECT_FALSE(state.map_bake_error);
 
-  run({la::SaveAnnotations{}});
-  EXPECT_EQ(state.status_message, (StatusLine{0, "replay annotations saving is not built yet"}));
+  // The save writes the open replay's file and shows nothing; a failure becomes the status line.
+  state.replays.annotations.match_key = "4242_7";
   state.status_message = {};
+  run({la::SaveAnnotations{}});
+  EXPECT_EQ(state.status_message, StatusLine{});
+  EXPECT_EQ(testkit::read_file(annotations_file_path(state.data_dir, "4242_7")),
+            "{\n  \"match_key\": \"4242_7\",\n  \"drawings\": [],\n  \"notes\": []\n}");
+  const fs::path good_dir = state.data_dir;
+  testkit::write_file(tmp.path() / "blocked", "a file");
+  state.data_dir = tmp.path() / "blocked";
+  run({la::SaveAnnotations{}});
+  EXPECT_EQ(state.status_message.ok, 0);
+  EXPECT_TRUE(state.status_message.text.starts_with("Failed creating annotations dir: ")) << state.status_message.text;
+  state.status_message = {};
+  state.data_dir = good_dir;
+  fs::remove(annotations_file_path(state.data_dir, "4242_7"));
   state.demo_annotations = true;
   run({la::SaveAnnotations{}});
   EXPECT_EQ(state.status_message, StatusLine{});
+  EXPECT_FALSE(fs::exists(annotations_file_path(state.data_dir, "4242_7")));
 }
 
 TEST(ReplayLabels, WrittenAtomicallyAndReadAtStartup) {
