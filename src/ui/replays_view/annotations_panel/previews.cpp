@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "src/ui/replays_view/minimap/minimap_painters.h"
 #include "src/ui/replays_view/painter/painter.h"
 #include "src/ui/replays_view/viewport_overlay/overlay_rules.h"
 
@@ -53,8 +54,9 @@ PreviewWindow preview_window(const std::vector<std::array<float, 2>>& points) {
   return PreviewWindow{w, start(0), start(1)};
 }
 
-std::optional<PreviewMarker> preview_camera_marker(const CameraBookmark& camera, const MinimapState& state) {
-  PreviewMarker m;
+std::optional<CameraMarker> preview_camera_marker(const CameraBookmark& camera, const MinimapState& state) {
+  CameraMarker m;
+  m.half_angle = 0.72f;
   if (camera.mode == CameraMode::FreeCam) {
     const float x = camera.free_eye[0], z = camera.free_eye[2];
     if (std::isfinite(x) && std::isfinite(z))
@@ -105,49 +107,6 @@ Point2 at(const ScreenRect& map, std::array<float, 2> uv) {
   return {map.min_x + c(uv[0]) * map.width(), map.min_y + c(uv[1]) * map.height()};
 }
 
-// The map layers drawn with the shared minimap figures: a substitute map, the objectives of
-// both teams, the camera's view fan and a note's pin.
-void preview_placeholder(Painter& p, const ScreenRect& map) {
-  p.rect_filled({map.min_x, map.min_y}, {map.max_x, map.max_y}, Rgba{22, 26, 34}, 0.0f);
-  for (int i = 1; i < 8; ++i) {
-    const float f = float(i) / 8.0f;
-    const Rgba grid{255, 255, 255, 14};
-    p.line({map.min_x + f * map.width(), map.min_y}, {map.min_x + f * map.width(), map.max_y}, grid, 1.0f);
-    p.line({map.min_x, map.min_y + f * map.height()}, {map.max_x, map.min_y + f * map.height()}, grid, 1.0f);
-  }
-}
-
-void preview_objectives(Painter& p, const ScreenRect& map, const MinimapState& state, float m) {
-  for (const MinimapObjective& o : state.objectives) {
-    if (!o.alive || (o.team != 2 && o.team != 3)) continue;
-    const Rgba c = o.team == 2 ? Rgba{232, 170, 56, 200} : Rgba{91, 134, 242, 200};
-    const Point2 q = at(map, {o.uv.u, o.uv.v});
-    const float r = 2.6f * m;
-    p.rect_filled({q[0] - r, q[1] - r}, {q[0] + r, q[1] + r}, c, 1.0f);
-  }
-}
-
-void preview_camera(Painter& p, const ScreenRect& map, const PreviewMarker& marker, float m) {
-  const Point2 c = at(map, marker.uv);
-  const float heading = std::atan2(marker.direction[1], marker.direction[0]);
-  constexpr float half = 0.72f;
-  std::vector<Point2> fan{c};
-  for (int i = 0; i < 7; ++i) {
-    const float a = heading - half + 2.0f * half * float(i) / 6.0f;
-    fan.push_back({c[0] + std::cos(a) * 28.0f * m, c[1] + std::sin(a) * 28.0f * m});
-  }
-  p.polygon_filled(fan, Rgba{255, 255, 255, 26});
-  p.line(fan[0], fan[1], Rgba{255, 255, 255, 86}, 1.0f);
-  p.line(fan[0], fan.back(), Rgba{255, 255, 255, 86}, 1.0f);
-  p.circle_filled(c, 2.2f * m, marker.free_camera ? Rgba{255, 209, 71} : Rgba{255, 255, 255});
-}
-
-void preview_note_pin(Painter& p, const ScreenRect& map, const TextNoteAnnotation& note) {
-  const Point2 q = at(map, note.screen_pos);
-  p.circle_filled(q, 4.5f, Rgba{note.color_rgba[0], note.color_rgba[1], note.color_rgba[2]});
-  p.circle(q, 4.5f, kOutlineDark, 1.5f);
-}
-
 ImVec2 v(Point2 p) { return ImVec2(p[0], p[1]); }
 Rgba stroke_rgba(std::array<uint8_t, 4> c) { return {c[0], c[1], c[2], c[3]}; }
 
@@ -187,7 +146,7 @@ bool annotation_preview_thumbnail(const std::string& id, AnnotationSurface surfa
     for (const DrawingStroke& s : minimap_drawing->strokes) points.insert(points.end(), s.points.begin(), s.points.end());
   if (minimap_note) points.push_back(minimap_note->screen_pos);
   const MinimapState state = timeline ? timeline_state_at(*timeline, time_s) : MinimapState{};
-  const std::optional<PreviewMarker> marker = preview_camera_marker(camera, state);
+  const std::optional<CameraMarker> marker = preview_camera_marker(camera, state);
   if (points.empty() && marker) points.push_back(marker->uv);
   const PreviewWindow window = preview_window(points);
   const PreviewGeometry g = preview_geometry(r, window);
@@ -201,9 +160,9 @@ bool annotation_preview_thumbnail(const std::string& id, AnnotationSurface surfa
     dl->AddImage(texture_id(it->second), v({q.min_x, q.min_y}), v({q.max_x, q.max_y}),
                  ImVec2(window.u_start, window.v_start), ImVec2(window.u_start + window.w, window.v_start + window.w));
   } else {
-    preview_placeholder(painter, g.map);
+    paint_schematic_map(painter, g.map);
   }
-  preview_objectives(painter, g.map, state, m);
+  paint_lane_routes(painter, g.map, state.objectives, m);
   for (const MinimapHero& h : state.heroes) {
     if (!h.alive) continue;
     const Point2 c = at(g.map, {h.pos_uv.u, h.pos_uv.v});
@@ -211,14 +170,14 @@ bool annotation_preview_thumbnail(const std::string& id, AnnotationSurface surfa
     painter.circle_filled(c, rad, h.team == 2 ? Rgba{232, 170, 56} : Rgba{91, 134, 242});
     painter.circle(c, rad, kOutlineDark, 1.0f);
   }
-  if (marker) preview_camera(painter, g.map, *marker, m);
+  if (marker) paint_camera_cone(painter, g.map, *marker, m);
   if (minimap_drawing) {
     const float f = std::min(std::max(m * 0.65f, 1.2f), 2.2f);
     for (const DrawingStroke& s : minimap_drawing->strokes)
       paint_normalized_stroke(painter, g.map, s.points, stroke_rgba(s.color_rgba),
                               std::min(std::max(s.width_px * 0.45f * f, 1.6f), 4.5f));
   }
-  if (minimap_note) preview_note_pin(painter, g.map, *minimap_note);
+  if (minimap_note) paint_note_pin(painter, g.map, *minimap_note, true);
   dl->PopClipRect();
   dl->AddRect(ImVec2(r.min_x + 0.5f, r.min_y + 0.5f), ImVec2(r.max_x - 0.5f, r.max_y - 0.5f),
               col(premul(255, 255, 255, 42)), 4.0f, 0, 1.0f);

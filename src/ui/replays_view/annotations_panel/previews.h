@@ -14,6 +14,7 @@
 #include "src/replays/annotations/annotation_records.h"
 #include "src/replays/viewport/projection.h"
 #include "src/ui/components/widgets.h"
+#include "src/ui/replays_view/minimap/minimap_painters.h"
 
 namespace vv {
 
@@ -38,14 +39,9 @@ struct PreviewWindow {
 PreviewWindow preview_window(const std::vector<std::array<float, 2>>& points);
 
 // Where the saved camera stands on the map: the free eye (centre when not finite) or the
-// followed hero in the match state (none when the state has no such hero); heading from yaw.
-struct PreviewMarker {
-  std::array<float, 2> uv{0.5f, 0.5f};
-  std::array<float, 2> direction{0.0f, -1.0f};
-  bool free_camera = false;
-  bool operator==(const PreviewMarker&) const = default;
-};
-std::optional<PreviewMarker> preview_camera_marker(const CameraBookmark& camera, const MinimapState& state);
+// followed hero in the match state (none when the state has no such hero); heading from yaw,
+// half-angle 0.72 rad.
+std::optional<CameraMarker> preview_camera_marker(const CameraBookmark& camera, const MinimapState& state);
 
 // The preview's rectangles: R (the row's area), the map square Q centred in it, the full map M
 // placed so the window fills Q, and the marker scale.
