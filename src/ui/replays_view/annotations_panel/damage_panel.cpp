@@ -13,6 +13,7 @@
 #include "src/ui/replays_view/annotations_panel/panel.h"
 #include "src/ui/replays_view/annotations_panel/panel_frame.h"
 #include "src/ui/replays_view/hud/hud_paint.h"
+#include "src/ui/replays_view/mod.h"
 #include "src/ui/replays_view/viewport_overlay/overlay_rules.h"
 
 namespace vv {
@@ -308,27 +309,8 @@ void hero_page(ReplayViewState& view, const ReplayTimeline& timeline, const std:
 
 void damage_window_selector(DamageWindowChoice& window) {
   static const std::vector<SegmentOption> kOptions{{0, "Last 60s"}, {1, "Last 3m"}, {2, "Whole Match"}};
-  std::vector<float> widths;
-  float total = 0.0f;
-  for (const SegmentOption& o : kOptions) {
-    widths.push_back(std::max(text_extent(o.label, 11.5f).x + 12.0f, 38.0f));
-    total += widths.back();
-  }
-  total += 2.0f * float(kOptions.size() - 1);
-  const ImVec2 min = ImGui::GetCursorScreenPos();
-  const ImVec2 max(min.x + total + 4.0f, min.y + kWindowSelectorHeight);
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  dl->AddRectFilled(min, max, col(kBackground), 7.0f);
-  dl->AddRect(ImVec2(min.x + 0.5f, min.y + 0.5f), ImVec2(max.x - 0.5f, max.y - 0.5f), col(kDarkRedBorder), 7.0f, 0, 1.0f);
-  ImGui::SetCursorScreenPos(ImVec2(min.x + 2.0f, min.y + 2.0f));
   uint8_t current = damage_window_option(window);
-  bool changed = false;
-  ImGui::PushID("damage_window_selector");
-  segmented_choice_row(2.0f, kOptions, current, widths, 22.0f, changed);
-  ImGui::PopID();
-  if (changed) window = damage_window_of_option(current);
-  ImGui::SetCursorScreenPos(min);
-  ImGui::Dummy(ImVec2(max.x - min.x, max.y - min.y));
+  if (segmented_selector("damage_window_selector", kOptions, current)) window = damage_window_of_option(current);
 }
 
 void damage_panel(ReplayViewState& view, const ReplayTimeline& timeline, const PlayerRows&,

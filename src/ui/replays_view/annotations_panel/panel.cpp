@@ -10,6 +10,7 @@
 #include "src/replays/annotations/editing.h"
 #include "src/ui/replays_view/annotations_panel/panel_frame.h"
 #include "src/ui/replays_view/annotations_panel/previews.h"
+#include "src/ui/replays_view/mod.h"
 #include "src/ui/replays_view/viewport_overlay/overlay_rules.h"
 
 namespace vv {
@@ -164,19 +165,6 @@ ChipResult hero_tab_chip(uint8_t slot, const std::string& name, bool selected, f
   return out;
 }
 
-// A frame sized from its text: inner margin (mx, my), corner radius 4, 1 px border.
-void tag(std::string_view text, float size, Rgba text_colour, Rgba fill, Rgba border) {
-  const ImVec2 e = text_extent(text, size);
-  const ImVec2 min = ImGui::GetCursorScreenPos();
-  const ImVec2 max(min.x + e.x + 14.0f, min.y + e.y + 4.0f);
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  dl->AddRectFilled(min, max, col(fill), 4.0f);
-  dl->AddRect(add(min, {0.5f, 0.5f}), add(max, {-0.5f, -0.5f}), col(border), 4.0f, 0, 1.0f);
-  dl->AddText(ImGui::GetFont(), size, ImVec2(min.x + 7.0f, min.y + 2.0f), col(text_colour), text.data(),
-              text.data() + text.size());
-  ImGui::Dummy(ImVec2(max.x - min.x, max.y - min.y));
-}
-
 bool eye_switch(bool& shown) {
   const ImVec2 min = ImGui::GetCursorScreenPos();
   const bool clicked = ImGui::InvisibleButton("##eye_switch", ImVec2(26.0f, 20.0f));
@@ -229,11 +217,11 @@ RowHeader annotation_row_header(bool is_note, float time_s, std::array<uint8_t, 
   tooltip("Jump to timestamp & camera bookmark");
   ImGui::SameLine(0.0f, 6.0f);
   if (surface == AnnotationSurface::Minimap)
-    tag("MINIMAP", 10.5f, kGreen, premul(16, 62, 38, 220), Rgba{44, 178, 104});
+    framed_badge("MINIMAP", 10.5f, kGreen, Rgba{44, 178, 104}, premul(16, 62, 38, 220));
   else if (is_note)
-    tag("3D SCENE", 10.5f, kGold, premul(74, 52, 14, 225), Rgba{225, 180, 52});
+    framed_badge("3D SCENE", 10.5f, kGold, Rgba{225, 180, 52}, premul(74, 52, 14, 225));
   else
-    tag("3D SCENE", 10.5f, kCyan, premul(16, 48, 64, 215), Rgba{66, 198, 232});
+    framed_badge("3D SCENE", 10.5f, kCyan, Rgba{66, 198, 232}, premul(16, 48, 64, 215));
   // The delete button at the right end, vertically centred on the row.
   const ImVec2 close_size = styled_button_size("\u00d7##close_x", ButtonStyle{11.5f});
   ImGui::SameLine(0.0f, 0.0f);
