@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
+#include "src/ui/components/fonts.h"
 #include "src/ui/components/widget_math.h"
 #include "src/ui/replays_view/hud/breakdown_list.h"
-#include "src/ui/replays_view/hud/hud_paint.h"
 #include "src/ui/replays_view/annotations_panel/panel.h"
 #include "src/ui/replays_view/viewport_overlay/overlay_rules.h"
 
@@ -31,10 +31,6 @@ namespace {
 
 constexpr Rgba kWhite{255, 255, 255};
 
-ImFont* number_font() {
-  ImFont* mono = hud::monospace_font();
-  return mono ? mono : ImGui::GetFont();
-}
 
 void portrait(ImDrawList* dl, const TextureStore& textures, uint32_t hero_id, ImVec2 min, float side, float radius) {
   const ImVec2 max(min.x + side, min.y + side);
@@ -81,7 +77,7 @@ StatsRowsResult stats_hero_rows(const std::vector<StatsHeroRow>& rows, uint32_t 
     dl->AddText(ImGui::GetFont(), 11.0f, ImVec2(x0 + 37.0f, cy - ne.y * 0.5f), col(kWhite), name.data(),
                 name.data() + name.size());
     const std::string dmg = ui::format_thousands(row.damage);
-    ImFont* mono = number_font();
+    ImFont* mono = monospace_font();
     const ImVec2 de = mono->CalcTextSizeA(10.5f, FLT_MAX, 0.0f, dmg.data(), dmg.data() + dmg.size());
     dl->AddText(mono, 10.5f, ImVec2(x1 - 7.0f - de.x, cy - de.y * 0.5f), col(kWhite), dmg.data(), dmg.data() + dmg.size());
     space(3.0f);

@@ -8,11 +8,11 @@
 #include <limits>
 
 #include "src/replays/analytics/slot_queries.h"
+#include "src/ui/components/fonts.h"
 #include "src/ui/components/widget_math.h"
 #include "src/ui/replays_view/annotations_panel/damage_bars.h"
 #include "src/ui/replays_view/annotations_panel/panel.h"
 #include "src/ui/replays_view/annotations_panel/panel_frame.h"
-#include "src/ui/replays_view/hud/hud_paint.h"
 #include "src/ui/replays_view/mod.h"
 #include "src/ui/replays_view/viewport_overlay/overlay_rules.h"
 
@@ -166,10 +166,6 @@ constexpr Rgba kWhite{255, 255, 255};
 
 Rgba with_alpha(Rgba c, uint8_t a) { return Rgba{c.r, c.g, c.b, a}; }
 
-ImFont* chart_font() {
-  ImFont* mono = hud::monospace_font();
-  return mono ? mono : ImGui::GetFont();
-}
 
 void text_at(ImDrawList* dl, ImFont* font, float size, ImVec2 anchor, float align_x, float align_y, Rgba c,
              std::string_view text) {
@@ -191,7 +187,7 @@ std::optional<uint8_t> stats_chart(const StatsChart& chart, const std::vector<Re
   dl->AddRectFilled(min, max, col(kSecondaryFill), 6.0f);
   dl->AddRect(ImVec2(min.x + 0.5f, min.y + 0.5f), ImVec2(max.x - 0.5f, max.y - 0.5f), col(kDarkRedBorder), 6.0f, 0, 1.0f);
   const PlotRect plot = stats_plot_rect(min.x, min.y, max.x, max.y);
-  ImFont* mono = chart_font();
+  ImFont* mono = monospace_font();
   for (const float f : {0.0f, 0.5f, 1.0f}) {
     const float y = plot.bottom - f * (plot.bottom - plot.top);
     dl->AddLine(ImVec2(plot.left, y), ImVec2(plot.right, y), col(Rgba{255, 255, 255, uint8_t(f == 0.0f ? 36 : 18)}), 1.0f);
