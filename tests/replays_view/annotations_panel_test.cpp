@@ -20,19 +20,7 @@ namespace {
 
 const CameraBookmark kFree{CameraMode::FreeCam, 2, {12.4f, 3.0f, -140.6f}, 30.0f, -10.0f};
 
-DamageRecord hit(float t, uint8_t attacker, uint8_t victim, uint32_t amount, uint8_t attacker_kind = kDamageKindHero,
-                 uint8_t victim_kind = kDamageKindHero) {
-  DamageRecord r;
-  r.time_s = t;
-  r.match_time_s = t;
-  r.attacker_kind = attacker_kind;
-  r.attacker_slot = attacker;
-  r.victim_kind = victim_kind;
-  r.victim_slot = victim;
-  r.amount = amount;
-  r.hits = 1;
-  return r;
-}
+using test::hit;
 
 TEST(AnnotationsPanel, TabAndTimeTexts) {
   EXPECT_EQ(drawings_tab_label(0), "Drawings");
@@ -212,8 +200,8 @@ TEST(DamagePanel, StatsBinning) {
   testkit::TimelineBuilder b = test::six_player_match(700);
   b.add(hit(7.8f, 0, 1, 70));
   b.add(hit(20.0f, 0, 0, 500));                            // self-damage
-  b.add(hit(30.0f, 1, 2, 40, 1, kDamageKindHero));         // a trooper's
-  b.add(hit(31.0f, 1, 2, 40, kDamageKindHero, 3));         // to a building
+  b.add(hit(30.0f, 1, 2, 40, 0, 1, 1, kDamageKindHero));   // a trooper's
+  b.add(hit(31.0f, 1, 2, 40, 0, 1, kDamageKindHero, 3));   // to a building
   b.add(hit(550.0f, 2, 1, 1234567));
   b.add(hit(601.0f, 3, 0, 9));                             // after the window's end
   const ReplayTimeline t = b.build();

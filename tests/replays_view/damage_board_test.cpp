@@ -19,20 +19,7 @@
 namespace vv::ui::hud {
 namespace {
 
-DamageRecord hit(float t, uint8_t attacker, uint8_t victim, uint32_t amount, uint32_t ability = 0, uint8_t type = 1,
-                 uint8_t attacker_kind = 0, uint8_t victim_kind = 0) {
-  DamageRecord r;
-  r.time_s = t;
-  r.attacker_kind = attacker_kind;
-  r.attacker_slot = attacker;
-  r.victim_kind = victim_kind;
-  r.victim_slot = victim;
-  r.damage_type = type;
-  r.ability_id = ability;
-  r.amount = amount;
-  r.hits = 1;
-  return r;
-}
+using test::hit;
 
 // Slot 0 dies at 4 s and is back (alive) from 6 s; the others live throughout.
 ReplayTimeline board_timeline() {

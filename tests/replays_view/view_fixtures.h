@@ -24,6 +24,22 @@ inline testkit::TimelineBuilder six_player_match(float duration) {
   return b;
 }
 
+// One damage record: kinds 0 are heroes.
+inline DamageRecord hit(float t, uint8_t attacker, uint8_t victim, uint32_t amount, uint32_t ability = 0,
+                        uint8_t type = 1, uint8_t attacker_kind = 0, uint8_t victim_kind = 0) {
+  DamageRecord r;
+  r.time_s = t;
+  r.attacker_kind = attacker_kind;
+  r.attacker_slot = attacker;
+  r.victim_kind = victim_kind;
+  r.victim_slot = victim;
+  r.damage_type = type;
+  r.ability_id = ability;
+  r.amount = amount;
+  r.hits = 1;
+  return r;
+}
+
 inline ReplayViewState view_of(ReplayTimeline timeline) {
   ReplayViewState v;
   v.timeline = std::make_shared<const ReplayTimeline>(std::move(timeline));
