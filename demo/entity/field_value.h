@@ -91,7 +91,7 @@ class FieldValue {
   std::span<const float> float_list() const {
     return kind_ == FieldValueKind::FloatList ? std::span<const float>(raw_.list, size_) : std::span<const float>();
   }
-  bool owns_heap() const { return kind_ == FieldValueKind::Bytes || kind_ == FieldValueKind::FloatList; }
+  [[gnu::always_inline]] bool owns_heap() const { return kind_ == FieldValueKind::Bytes || kind_ == FieldValueKind::FloatList; }
 
   bool operator==(const FieldValue& o) const;
 

@@ -23,7 +23,7 @@ struct BitReader {
   BitReader(const uint8_t* d, size_t n) : data(d), len(n), pos(0), end(uint64_t(n) * 8) {}
   explicit BitReader(std::span<const uint8_t> s) : BitReader(s.data(), s.size()) {}
 
-  uint64_t remaining() const { return pos <= end ? end - pos : 0; }
+  [[gnu::always_inline]] uint64_t remaining() const { return pos <= end ? end - pos : 0; }
 
   // The 64 bits from byte pos/8 (zeros past the data), shifted by pos%8; `n` is the width wanted.
   uint64_t peek(uint32_t n) const {
