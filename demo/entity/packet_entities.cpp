@@ -217,7 +217,8 @@ thread_local std::array<FieldPlan, kPlanEntries> t_plans;
           ((w ^ plan.bits) & ((uint64_t(1) << plan.length) - 1)) == 0 && plan.count <= ctx.limits.max_entity_field_paths) {
         reader.pos += plan.length;
         BitReader r = reader;
-        for (size_t i = 0; i < plan.count; ++i)
+        const size_t count = plan.count;  // not reloaded after each stored value
+        for (size_t i = 0; i < count; ++i)
           if (!decode_one(fields, r, reader, *plan.fields[i], plan.keys[i], i, ctx, filter, error)) return error;
         reader.pos = r.pos;
         return {};
