@@ -331,7 +331,7 @@ inline bool non_topo_fast(BitReader& r, FieldPath& p, Delta delta) {
 // copies: true with reader and path moved on when the operation succeeds, false with both
 // unchanged when it would fail (the checked step then takes it again).
 [[gnu::noinline]] bool rare_step(BitReader& reader, FieldPath& path, Op op) {
-  if (reader.remaining() < kRareStepBits) return false;
+  if (!reader.has(kRareStepBits)) return false;
   BitReader r = reader;
   FieldPath p = path;
   const size_t L = p.last;
@@ -526,7 +526,7 @@ DemoResult decode_paths(BitReader& reader, std::vector<FieldPath>& paths, const 
   static const std::array<FieldPathLookupEntry, 256>& lookup = build_field_path_op_lookup();
   const FieldPathOpTree& tree = g_tree;
   const uint64_t max_paths = limits.max_entity_field_paths;
-  if (!checked_only && reader.remaining() >= 64) {
+  if (!checked_only && reader.has(64)) {
     // The usual update: PlusOne codes (single 0 bits) for the fields 0, 1, 2, ... and the
     // finish code (1 then 0), all in one window.
     const uint64_t w = reader.window_unchecked();
@@ -549,7 +549,7 @@ DemoResult decode_paths(BitReader& reader, std::vector<FieldPath>& paths, const 
       BitReader r = reader;
       FieldPath q = p;
       size_t n = paths.size();
-      while (r.remaining() >= kFastStepBits && n < max_paths) {
+      while (r.has(kFastStepBits) && n < max_paths) {
         const uint64_t w = r.window_unchecked();
         if (!(w & 1)) {
           // A run of PlusOne (the one-bit code 0): each zero bit adds one path.
@@ -586,7 +586,7 @@ DemoResult decode_paths(BitReader& reader, std::vector<FieldPath>& paths, const 
     }
     Op op;
     bool walk = true;
-    if (!checked_only && reader.remaining() >= 8) {
+    if (!checked_only && reader.has(8)) {
       const FieldPathLookupEntry& e = lookup[reader.peek(8) & 0xFF];
       if (e.length != 0) {
         reader.pos += e.length;
@@ -639,7 +639,7 @@ inline PathMemo& memo_for(uint64_t window) {
 
 DemoResult decode_field_paths(BitReader& reader, std::vector<FieldPath>& paths, const DecodeLimits& limits,
                               bool checked_only) {
-  if (checked_only || reader.remaining() < 64) return decode_paths(reader, paths, limits, checked_only);
+  if (checked_only || !reader.has(64)) return decode_paths(reader, paths, limits, checked_only);
   const uint64_t w = reader.window_unchecked();
   PathMemo& m = memo_for(w);
   if (m.length != 0 && ((w ^ m.bits) & ((uint64_t(1) << m.length) - 1)) == 0 &&

@@ -131,8 +131,7 @@ namespace field_value_detail {
 
 // Every unchecked read needs 64 bits behind its start (144 for a 64-bit varint), so a value
 // that reads at most `bits` is safe once bits + 64 (or + 144) remain.
-// The same test as remaining() >= bits + 64 (false past the end) with one compare.
-VV_ALWAYS_INLINE bool room(const BitReader& r, uint64_t bits) { return r.pos + bits + 64 <= r.end; }
+VV_ALWAYS_INLINE bool room(const BitReader& r, uint64_t bits) { return r.has(bits + 64); }
 
 VV_ALWAYS_INLINE float quantized_value(const QuantizedFloat& q, float range, BitReader& r) {
   const uint32_t u = static_cast<uint32_t>(r.take_unchecked(q.bit_count));

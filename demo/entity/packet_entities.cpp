@@ -198,7 +198,7 @@ thread_local std::array<FieldPlan, kPlanEntries> t_plans;
     }
     return {};
   }
-  if (reader.remaining() >= 64) {
+  if (reader.has(64)) {
     // The usual update needs no path list: PlusOne codes (single 0 bits) for the fields 0, 1,
     // 2, ... and the finish code (1 then 0), all in one window.
     const uint64_t w = reader.window_unchecked();
@@ -226,8 +226,8 @@ thread_local std::array<FieldPlan, kPlanEntries> t_plans;
     }
   }
   const uint64_t start = reader.pos;
-  const uint64_t window = reader.remaining() >= 64 ? reader.window_unchecked() : 0;
-  const bool plannable = owner && reader.remaining() >= 64;
+  const uint64_t window = reader.has(64) ? reader.window_unchecked() : 0;
+  const bool plannable = owner && reader.has(64);
   VV_DEMO_TRY(decode_field_paths(reader, paths, ctx.limits));
   const FieldPath* const list = paths.data();
   const size_t count = paths.size();
@@ -424,7 +424,7 @@ DemoResult decode_all(EntityState& s, int32_t updated_entries, int32_t has_pvs, 
   int64_t index = -1;
   for (int32_t n = 0; n < updated_entries; ++n) {
     uint32_t delta;
-    if (r.remaining() >= 64 && !ctx.checked_only) {
+    if (r.has(64) && !ctx.checked_only) {
       delta = r.ubit_var_unchecked();
     } else {
       VV_DEMO_READ(d, r.read_ubit_var());
@@ -435,7 +435,7 @@ DemoResult decode_all(EntityState& s, int32_t updated_entries, int32_t has_pvs, 
       return demo_fail(DemoError::parse(fmt::format("entity index {} out of range", index)));
     const uint32_t idx = static_cast<uint32_t>(index);
     uint64_t type;
-    if (r.remaining() >= 64 && !ctx.checked_only) {
+    if (r.has(64) && !ctx.checked_only) {
       type = r.take_unchecked(2);
     } else {
       if (r.remaining() < 2) return demo_fail(DemoError::unexpected_end(2, r.remaining()));

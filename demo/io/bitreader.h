@@ -24,6 +24,8 @@ struct BitReader {
   explicit BitReader(std::span<const uint8_t> s) : BitReader(s.data(), s.size()) {}
 
   [[gnu::always_inline]] uint64_t remaining() const { return pos <= end ? end - pos : 0; }
+  // remaining() >= n for n > 0, with one compare.
+  [[gnu::always_inline]] bool has(uint64_t n) const { return pos + n <= end; }
 
   // The 64 bits from byte pos/8 (zeros past the data), shifted by pos%8; `n` is the width wanted.
   uint64_t peek(uint32_t n) const {
@@ -169,7 +171,7 @@ struct BitReader {
   }
 
   DemoExpected<uint32_t> read_ubit_var() {
-    if (remaining() >= 64) return ubit_var_unchecked();
+    if (has(64)) return ubit_var_unchecked();
     if (remaining() < 6) return demo_fail(DemoError::unexpected_end(6, remaining()));
     uint32_t v = static_cast<uint32_t>(peek(6) & 63);
     pos += 6;
@@ -188,7 +190,7 @@ struct BitReader {
 
   DemoExpected<uint32_t> read_field_path_ubit_var() {
     static constexpr uint32_t kWidth[5] = {2, 4, 10, 17, 31};
-    if (remaining() >= 35) {
+    if (has(35)) {
       uint64_t w = peek(35);
       uint32_t z = static_cast<uint32_t>(std::countr_zero(w | 16));
       uint32_t flags = (z < 4 ? z : 3) + 1;
@@ -211,7 +213,7 @@ struct BitReader {
   }
 
   DemoExpected<uint32_t> read_varint_u32_bits() {
-    if (remaining() >= 64) return varint_u32_unchecked();
+    if (has(64)) return varint_u32_unchecked();
     uint32_t v = 0;
     for (uint32_t i = 0; i < 5; ++i) {
       if (remaining() < 8) return demo_fail(DemoError::unexpected_end(8, remaining()));
@@ -225,7 +227,7 @@ struct BitReader {
   }
 
   DemoExpected<uint64_t> read_varint_u64_bits() {
-    if (remaining() >= 144) return varint_u64_unchecked();
+    if (has(144)) return varint_u64_unchecked();
     uint64_t v = 0;
     for (uint32_t i = 0; i < 10; ++i) {
       if (remaining() < 8) return demo_fail(DemoError::unexpected_end(8, remaining()));
@@ -239,7 +241,7 @@ struct BitReader {
   }
 
   DemoExpected<float> read_bit_coord() {
-    if (remaining() >= 64) return bit_coord_unchecked();
+    if (has(64)) return bit_coord_unchecked();
     if (remaining() < 2) return demo_fail(flags_cut());
     uint32_t flags = static_cast<uint32_t>(peek(2) & 3);
     pos += 2;
