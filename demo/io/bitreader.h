@@ -102,6 +102,12 @@ struct BitReader {
       pos += 8;
       return w & 0x7F;
     }
+    if (const uint64_t stop4 = ~w & 0x80808080ull) {  // two to four bytes: half the folding
+      const uint32_t n = (static_cast<uint32_t>(std::countr_zero(stop4)) >> 3) + 1;
+      const uint64_t x = w & ((uint64_t(1) << (8 * n)) - 1);
+      pos += 8 * n;
+      return (x & 0x7F) | ((x >> 1) & (0x7Full << 7)) | ((x >> 2) & (0x7Full << 14)) | ((x >> 3) & (0x7Full << 21));
+    }
     if (shift) w |= uint64_t(data[(pos >> 3) + 8]) << (64 - shift);
     const uint64_t stop = ~w & 0x8080808080808080ull;
     if (stop) {
