@@ -188,6 +188,19 @@ VV_ALWAYS_INLINE void floats(FieldDecoderKind k, const QuantizedFloat& q, float 
     case K::F32Quantized: {
       const QuantizedFloat local = q;
       const float range = local.high_value - local.low_value;
+      const uint32_t b = local.bit_count;
+      if (!(local.encode_flags & (kQuantizedRoundDown | kQuantizedRoundUp | kQuantizedZeroExact)) &&
+          b * uint32_t(n) <= 57) {
+        // Every component from one window.
+        const uint64_t w = r.window_unchecked();
+        const uint64_t m = (uint64_t(1) << b) - 1;
+        for (int i = 0; i < n; ++i) {
+          const uint32_t u = static_cast<uint32_t>((w >> (b * uint32_t(i))) & m);
+          out[i] = local.low_value + range * (static_cast<float>(static_cast<int64_t>(u)) * local.decode_mul);
+        }
+        r.pos += uint64_t(b) * uint64_t(n);
+        return;
+      }
       for (int i = 0; i < n; ++i) out[i] = quantized(local, range, r);
       return;
     }

@@ -40,7 +40,10 @@ std::vector<FieldDecoder> fast_decoders() {
   for (const auto& x : q) d.push_back(FieldDecoder::quantized_float(x));
   std::vector<FieldDecoder> inner = {FieldDecoder::of(K::F32NoScale), FieldDecoder::of(K::F32Coord),
                                      FieldDecoder::of(K::F32Normal), FieldDecoder::of(K::F32SimulationTime),
-                                     FieldDecoder::quantized_float(q[1]), FieldDecoder::quantized_float(q.back())};
+                                     FieldDecoder::quantized_float(q[1]), FieldDecoder::quantized_float(q.back()),
+                                     // Whole vectors of these fit one window.
+                                     FieldDecoder::quantized_float(quantized(18, 0, -16384.0f, 16384.0f)),
+                                     FieldDecoder::quantized_float(quantized(14, 0, -1.0f, 1.0f))};
   for (K k : {K::Vector2, K::Vector3, K::Vector4})
     for (const auto& i : inner) d.push_back(FieldDecoder::vector(k, i));
   for (uint64_t n : {1, 10, 16, 32}) {
