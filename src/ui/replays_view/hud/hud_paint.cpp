@@ -4,6 +4,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "src/ui/components/fonts.h"
+
 namespace vv::ui::hud {
 
 Point2 rect_min(const ScreenRect& r) { return {r.min_x, r.min_y}; }
@@ -75,15 +77,6 @@ ScreenRect allocate(float w, float h) {
   const ImVec2 p = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(w, h));
   return {p.x, p.y, p.x + w, p.y + h};
-}
-
-ImFont* monospace_font() {
-  for (ImFont* f : ImGui::GetIO().Fonts->Fonts) {
-    const ImFontGlyph* i = f->FindGlyphNoFallback('i');
-    const ImFontGlyph* m = f->FindGlyphNoFallback('M');
-    if (i && m && i->AdvanceX == m->AdvanceX) return f;
-  }
-  return nullptr;
 }
 
 ImGuiPainter window_painter() { return ImGuiPainter(ImGui::GetWindowDrawList(), ImGui::GetFont(), monospace_font()); }

@@ -81,8 +81,6 @@ void hover_text(std::string_view text);
 ScreenRect allocate(float w, float h);
 Rgba with_alpha(Rgba c, uint8_t a);
 
-// The atlas's monospace font (the first font whose "i" and "M" are equally wide), else null.
-ImFont* monospace_font();
 // A painter over the current window's draw list with the current and the monospace font.
 ImGuiPainter window_painter();
 

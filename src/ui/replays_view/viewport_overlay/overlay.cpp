@@ -9,6 +9,7 @@
 #include <imgui_internal.h>
 
 #include "src/replays/viewport/projection.h"
+#include "src/ui/components/fonts.h"
 #include "src/replays/viewport/renderer_state.h"
 #include "src/replays/viewport/viewport_camera.h"
 #include "src/ui/replays_view/scene_frame.h"
@@ -209,7 +210,7 @@ void viewport_overlay(platform::GuiContext& gui, ReplayViewState& view, const Re
   aim_reticle(view, rows, proj, r, ImGui::GetIO().DisplayFramebufferScale.x);
   viewport_annotations_draw(view, r, actions);
   if (view.show_minimap) minimap_panel(gui, view, r, timeline, frame, heroes, catalog, textures, actions);
-  ImGuiPainter painter(dl, ImGui::GetFont(), hud::monospace_font());
+  ImGuiPainter painter(dl, ImGui::GetFont(), monospace_font());
   replay_hud(painter, r, view, timeline, heroes, items, catalog, textures);
   if (view.show_debug_coords)
     draw_coords_readout(gui, view, build_coords_readout(view, frame, timeline, rows, heroes), r);
