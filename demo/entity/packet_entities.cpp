@@ -157,15 +157,18 @@ struct SlotOf {
 
 // The fields that path lists decoded lately name in one serializer, by the bits of the list:
 // the updates of one class mostly change the same fields, so the same bits come again and
-// name the same keys and fields. An entry holds its serializer, which keeps the fields alive
+// name the same keys and fields. A list of up to 112 bits is compared as two pieces of 56
+// bits, each from a full window. An entry holds its serializer, which keeps the fields alive
 // and its address from being reused.
-constexpr uint32_t kPlanBits = 56;
+constexpr uint32_t kPlanPieceBits = 56;
+constexpr uint32_t kPlanBits = 2 * kPlanPieceBits;
 constexpr size_t kPlanFields = 8;
 constexpr size_t kPlanEntries = 64;
 
 struct FieldPlan {
   std::shared_ptr<const Serializer> serializer;
-  uint64_t bits = 0;
+  std::array<uint64_t, 2> bits{};   // the list's bits from its start and from 56 bits on
+  std::array<uint64_t, 2> masks{};  // the bits of each piece that belong to the list
   uint8_t length = 0;  // bits of the path list with its finish code
   uint8_t count = 0;
   std::array<FieldKey, kPlanFields> keys{};
@@ -177,6 +180,20 @@ thread_local std::array<FieldPlan, kPlanEntries> t_plans;
 [[gnu::always_inline]] inline FieldPlan& plan_for(uint64_t window, const Serializer* ser) {
   const uint64_t h = ((window & 0xFFF) ^ (reinterpret_cast<uintptr_t>(ser) >> 4)) * 0x9E3779B97F4A7C15ull;
   return t_plans[static_cast<size_t>(h >> 58)];
+}
+
+// The window 56 bits on; the caller has checked that 120 bits remain.
+[[gnu::always_inline]] inline uint64_t second_window(const BitReader& r) {
+  BitReader t = r;
+  t.pos += kPlanPieceBits;
+  return t.window_unchecked();
+}
+
+// Whether the bits at the reader (`w` its window, 64 bits checked) are the plan's list.
+[[gnu::always_inline]] inline bool plan_matches(const FieldPlan& plan, const BitReader& r, uint64_t w) {
+  if ((w ^ plan.bits[0]) & plan.masks[0]) return false;
+  if (plan.length <= kPlanPieceBits) return true;
+  return r.has(kPlanPieceBits + 64) && ((second_window(r) ^ plan.bits[1]) & plan.masks[1]) == 0;
 }
 
 // The body of decode_entity_fields_filtered, inlined into the update path. With `owner` (the
@@ -213,8 +230,8 @@ thread_local std::array<FieldPlan, kPlanEntries> t_plans;
     }
     if (owner) {
       const FieldPlan& plan = plan_for(w, &ser);
-      if (plan.serializer.get() == &ser && plan.length != 0 &&
-          ((w ^ plan.bits) & ((uint64_t(1) << plan.length) - 1)) == 0 && plan.count <= ctx.limits.max_entity_field_paths) {
+      if (plan.serializer.get() == &ser && plan.length != 0 && plan_matches(plan, reader, w) &&
+          plan.count <= ctx.limits.max_entity_field_paths) {
         reader.pos += plan.length;
         BitReader r = reader;
         const size_t count = plan.count;  // not reloaded after each stored value
@@ -228,10 +245,13 @@ thread_local std::array<FieldPlan, kPlanEntries> t_plans;
   const uint64_t start = reader.pos;
   const uint64_t window = reader.has(64) ? reader.window_unchecked() : 0;
   const bool plannable = owner && reader.has(64);
+  const bool two_pieces = reader.has(kPlanPieceBits + 64);
+  const uint64_t window1 = two_pieces ? second_window(reader) : 0;
+  const uint64_t plan_bits = two_pieces ? kPlanBits : kPlanPieceBits;
   VV_DEMO_TRY(decode_field_paths(reader, paths, ctx.limits));
   const FieldPath* const list = paths.data();
   const size_t count = paths.size();
-  if (plannable && reader.pos - start <= kPlanBits && count <= kPlanFields) {
+  if (plannable && reader.pos - start <= plan_bits && count <= kPlanFields) {
     // Every path names a field: keep the plan, then decode the values from it.
     FieldPlan next;
     bool named = true;
@@ -246,7 +266,9 @@ thread_local std::array<FieldPlan, kPlanEntries> t_plans;
       const uint64_t used = reader.pos - start;
       FieldPlan& plan = plan_for(window, &ser);
       next.serializer = *owner;
-      next.bits = window & ((uint64_t(1) << used) - 1);
+      const uint64_t first = std::min<uint64_t>(used, kPlanPieceBits);
+      next.masks = {(uint64_t(1) << first) - 1, (uint64_t(1) << (used - first)) - 1};
+      next.bits = {window & next.masks[0], window1 & next.masks[1]};
       next.length = static_cast<uint8_t>(used);
       next.count = static_cast<uint8_t>(count);
       plan = std::move(next);

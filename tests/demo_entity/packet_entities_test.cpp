@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -279,6 +280,50 @@ TEST(packet_entities, RepeatedPathBitsKeepTheirFields) {
   ASSERT_FALSE(a);
   ASSERT_FALSE(b);
   EXPECT_EQ(a.error().display(), b.error().display());
+}
+
+// Path lists longer than one window are kept in two pieces: lists that agree in their
+// first 56 bits and differ later must each keep their own fields, as on the checked path.
+TEST(packet_entities, LongPathListsDifferingLateKeepTheirFields) {
+  const std::vector<int32_t> jumps = {0, 9, 30, 100};
+  auto fields = [&](int32_t last, int32_t v) {
+    std::vector<FieldChange> f;
+    for (int32_t j : jumps) f.push_back({{kVec, j}, value::zigzag(v + j)});
+    f.push_back({{kVec, last}, value::zigzag(v)});
+    return f;
+  };
+  auto path_bits = [](std::vector<FieldChange> f) {
+    for (auto& c : f) c.value = nullptr;
+    testkit::BitWriter w;
+    EntityDeltaWriter::write_fields(w, f);
+    return w.bit_count();
+  };
+  std::vector<FieldChange> shared = fields(101, 0);
+  shared.pop_back();
+  ASSERT_GE(path_bits(shared) - 2, 56u);  // without the finish code
+  ASSERT_LE(path_bits(fields(140, 0)), 112u);
+  Session fast, checked;
+  checked.mc.checked_only = true;
+  EntityDeltaWriter create;
+  create.create(1, 0, 1, {});
+  ASSERT_TRUE(fast.apply(create));
+  ASSERT_TRUE(checked.apply(create));
+  const int32_t lasts[] = {101, 140, 101, 140, 102};
+  for (int32_t step = 0; step < 5; ++step) {
+    SCOPED_TRACE(step);
+    EntityDeltaWriter w;
+    w.update(1, fields(lasts[step], 10 * step));
+    ASSERT_TRUE(fast.apply(w));
+    ASSERT_TRUE(checked.apply(w));
+    auto dump = [](const Session& s) {
+      std::vector<std::pair<FieldKey, FieldValue>> out;
+      s.at(1)->fields.for_each([&](FieldKey k, const FieldValue& v) { out.emplace_back(k, v); });
+      std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      return out;
+    };
+    EXPECT_EQ(dump(fast), dump(checked));
+    EXPECT_EQ(entity_field_i64(*fast.at(1), key2(kVec, lasts[step])), 10 * step);
+  }
 }
 
 TEST(packet_entities, SteadyStateUpdatesDoNotAllocate) {
