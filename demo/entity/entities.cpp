@@ -35,10 +35,13 @@ DemoResult set_tick_interval(DecodeContext& ctx, float tick_interval) {
 void reset_entity_state(EntityState& state) {
   clear_string_table_changes(state.string_tables);
   state.entities.changed.clear();
-  state.entities.events.clear();
+  clear_entity_events(state.entities);
 }
 
-void clear_entity_events(EntityTable& table) { table.events.clear(); }
+void clear_entity_events(EntityTable& table) {
+  table.events.clear();
+  table.retired_names.clear();
+}
 
 const Entity* entity_by_handle(const EntityState& state, uint32_t handle) {
   if (handle == kNoEntityHandle || handle == kNoEntityHandleAlt) return nullptr;
@@ -80,7 +83,12 @@ void drop_field_values(FieldMap& fields) { fields.clear(); }
 namespace {
 
 EntityEvent event_of(const Entity& e, EntityEventKind kind) {
-  return EntityEvent{e.class_name, e.index, e.serial, e.class_id, kind};
+  return EntityEvent{e.class_name.get(), e.index, e.serial, e.class_id, kind};
+}
+
+// The name of a deleted entity, kept while its events are.
+void retire_name(EntityTable& t, Entity& e) {
+  if (e.class_name) t.retired_names.push_back(std::move(e.class_name));
 }
 
 }  // namespace
@@ -94,6 +102,7 @@ void insert_entity(EntityTable& t, uint32_t index, Entity entity) {
   } else {
     t.events.push_back(event_of(*slot, EntityEventKind::Deleted));
     old = std::move(slot);
+    retire_name(t, *old);
   }
   slot = std::move(entity);
   t.events.push_back(event_of(*slot, EntityEventKind::Created));
@@ -106,6 +115,7 @@ void delete_entity(EntityTable& t, uint32_t index) {
   t.slots[index].reset();
   --t.live_count;
   t.events.push_back(event_of(*old, EntityEventKind::Deleted));
+  retire_name(t, *old);
 }
 
 void leave_entity(EntityTable& t, uint32_t index, bool del) {

@@ -1,6 +1,7 @@
 #pragma once
 // The decoded world of one playback: class table, string tables, serializers and the entities
 // with their fields, plus the per-tick change records and the read accessors.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -31,12 +32,36 @@ struct Entity {
 
 enum class EntityEventKind : uint8_t { Created = 0, Updated = 1, Entered = 2, Left = 3, Deleted = 4 };
 
+// `class_name` is the entity's class name, or null; it stays valid until the table's events
+// are cleared (the names of entities deleted meanwhile are kept in `retired_names`).
 struct EntityEvent {
-  ClassName class_name;
+  const std::string* class_name = nullptr;
   uint32_t index = 0;
   uint32_t serial = 0;
   uint32_t class_id = 0;
   EntityEventKind kind = EntityEventKind::Created;
+};
+
+// The events of one tick. A vector whose append stays inline in the update loop: the
+// storage's size is the capacity, and growth is out of line.
+class EntityEventList {
+ public:
+  [[gnu::always_inline]] void push_back(const EntityEvent& e) {
+    if (size_ == items_.size()) [[unlikely]] grow();
+    items_[size_++] = e;
+  }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  void clear() { size_ = 0; }
+  const EntityEvent& operator[](size_t i) const { return items_[i]; }
+  const EntityEvent* begin() const { return items_.data(); }
+  const EntityEvent* end() const { return items_.data() + size_; }
+
+ private:
+  [[gnu::noinline]] void grow() { items_.resize(std::max<size_t>(64, items_.size() * 2)); }
+
+  std::vector<EntityEvent> items_;
+  size_t size_ = 0;
 };
 
 struct DecodedBaseline {
@@ -65,7 +90,8 @@ struct EntityTable {
   std::vector<std::optional<Entity>> slots;
   std::vector<int32_t> skipped_classes;
   std::vector<uint32_t> changed;
-  std::vector<EntityEvent> events;
+  EntityEventList events;
+  std::vector<ClassName> retired_names;
   std::unordered_map<uint32_t, DecodedBaseline> decoded_baselines;
   std::shared_ptr<const PropertyFilter> property_filter;
   uint64_t live_count = 0;

@@ -410,8 +410,8 @@ DemoResult update_one(EntityState& s, uint32_t index, BitReader& r,
     owner = &cs[e.class_id]->serializer;
   VV_DEMO_TRY(decode_fields(e.fields, r, *ser, ctx, paths, filter, owner));
   s.entities.changed.push_back(index);
-  s.entities.events.push_back(
-      EntityEvent{e.class_name, e.index, e.serial, e.class_id, was_active ? EntityEventKind::Updated : EntityEventKind::Entered});
+  s.entities.events.push_back(EntityEvent{e.class_name.get(), e.index, e.serial, e.class_id,
+                                          was_active ? EntityEventKind::Updated : EntityEventKind::Entered});
   return {};
 }
 

@@ -2,7 +2,9 @@
 
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <random>
 
 #include "demo/entity/entities.h"
@@ -214,6 +216,30 @@ TEST(entity_state, SlotTransitionsAndEvents) {
   leave_entity(t, 7, true);
   EXPECT_EQ(t.skipped_classes[7], -1);
   EXPECT_EQ(t.changed, (std::vector<uint32_t>{5, 5}));
+}
+
+// Events point at their entity's class name: a deleted or replaced entity's name lives until
+// the events are cleared, even when nothing else holds it.
+TEST(entity_state, EventNamesOutliveDeletedEntities) {
+  using E = EntityEventKind;
+  const std::vector<std::pair<const char*, std::function<void(EntityTable&)>>> cases = {
+      {"deleted", [](EntityTable& t) { leave_entity(t, 6, true); }},
+      {"replaced", [](EntityTable& t) { insert_entity(t, 6, make_entity(6, 2, nullptr)); }},
+  };
+  for (const auto& [label, drop] : cases) {
+    SCOPED_TRACE(label);
+    EntityTable t;
+    auto only = std::make_shared<const std::string>("CGone");
+    const std::weak_ptr<const std::string> watch = only;
+    insert_entity(t, 6, make_entity(6, 1, std::move(only)));
+    drop(t);
+    ASSERT_GE(t.events.size(), 2u);
+    EXPECT_EQ(t.events[1].kind, E::Deleted);
+    ASSERT_FALSE(watch.expired());
+    EXPECT_EQ(*t.events[1].class_name, "CGone");
+    clear_entity_events(t);
+    EXPECT_TRUE(watch.expired());
+  }
 }
 
 TEST(entity_state, HandlesAndReaders) {
