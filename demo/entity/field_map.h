@@ -61,6 +61,13 @@ class FieldMap {
     return insert_default(k);
   }
 
+  // value_slot with a guess of the key's slot index, tried first and updated when wrong:
+  // maps copied from one baseline keep their keys in the same slots.
+  [[gnu::always_inline]] FieldValue& value_slot_hinted(FieldKey k, uint32_t& hint) {
+    if (hint < slots_.size() && slots_[hint].key == k) return slots_[hint].value;
+    return hinted_miss(k, hint);
+  }
+
   bool erase(FieldKey k) {
     if (size_ == 0) return false;
     for (size_t i = home(k);; i = (i + 1) & mask()) {
@@ -118,6 +125,13 @@ class FieldMap {
       slots_[j].key = kEmpty;
       hole = j;
     }
+  }
+
+  [[gnu::noinline]] FieldValue& hinted_miss(FieldKey k, uint32_t& hint) {
+    FieldValue& v = value_slot(k);
+    hint = static_cast<uint32_t>((reinterpret_cast<const char*>(&v) - reinterpret_cast<const char*>(slots_.data())) /
+                                 sizeof(Slot));
+    return v;
   }
 
   [[gnu::noinline]] FieldValue& insert_default(FieldKey k) {

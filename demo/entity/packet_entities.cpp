@@ -133,17 +133,28 @@ struct SlotOf {
   [[gnu::always_inline]] FieldValue& operator()() const { return fields.value_slot(key); }
 };
 
+// The same with the slot index guessed by a field plan.
+struct HintedSlotOf {
+  FieldMap& fields;
+  FieldKey key;
+  uint32_t& hint;
+  [[gnu::always_inline]] FieldValue& operator()() const { return fields.value_slot_hinted(key, hint); }
+};
 
 // One field's value: for a plain value of a common kind (no pruning), one bit check and then
 // decoded in place, or read past when the filter leaves it out; anything else through the
-// checked decoders. `r` is the caller's register copy of `reader`; false with `error` set on
-// failure.
+// checked decoders. `r` is the caller's register copy of `reader`; `hint`, when given, is the
+// plan's guess of the key's slot. False with `error` set on failure.
 [[gnu::always_inline]] inline bool decode_one(FieldMap& fields, BitReader& r, BitReader& reader,
                                               const SerializerField& f, FieldKey key, size_t i, MessageContext& ctx,
-                                              const ClassFilter* filter, DemoResult& error) {
+                                              const ClassFilter* filter, DemoResult& error, uint32_t* hint = nullptr) {
   if (f.shape.kind == FieldShapeKind::Value || f.shape.kind == FieldShapeKind::FixedArray) {
     if (!filter || field_admitted(*filter, key, f)) {
-      if (decode_field_value_fast(f.decoder, ctx, r, SlotOf{fields, key})) return true;
+      if (hint) {
+        if (decode_field_value_fast(f.decoder, ctx, r, HintedSlotOf{fields, key, *hint})) return true;
+      } else {
+        if (decode_field_value_fast(f.decoder, ctx, r, SlotOf{fields, key})) return true;
+      }
     } else {
       FieldValue scratch;
       if (decode_field_value_fast(f.decoder, ctx, r, Discard{scratch})) return true;
@@ -173,6 +184,7 @@ struct FieldPlan {
   uint8_t count = 0;
   std::array<FieldKey, kPlanFields> keys{};
   std::array<const SerializerField*, kPlanFields> fields{};
+  std::array<uint32_t, kPlanFields> slots{};  // slot index guesses for the fields' keys
 };
 
 thread_local std::array<FieldPlan, kPlanEntries> t_plans;
@@ -229,14 +241,15 @@ thread_local std::array<FieldPlan, kPlanEntries> t_plans;
       return {};
     }
     if (owner) {
-      const FieldPlan& plan = plan_for(w, &ser);
+      FieldPlan& plan = plan_for(w, &ser);
       if (plan.serializer.get() == &ser && plan.length != 0 && plan_matches(plan, reader, w) &&
           plan.count <= ctx.limits.max_entity_field_paths) {
         reader.pos += plan.length;
         BitReader r = reader;
         const size_t count = plan.count;  // not reloaded after each stored value
         for (size_t i = 0; i < count; ++i)
-          if (!decode_one(fields, r, reader, *plan.fields[i], plan.keys[i], i, ctx, filter, error)) return error;
+          if (!decode_one(fields, r, reader, *plan.fields[i], plan.keys[i], i, ctx, filter, error, &plan.slots[i]))
+            return error;
         reader.pos = r.pos;
         return {};
       }

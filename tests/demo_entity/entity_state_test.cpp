@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <functional>
@@ -304,12 +305,19 @@ TEST(entity_state, FieldMapKeepsEntriesThroughRemovals) {
   std::mt19937_64 rng(3);
   FieldMap m;
   std::map<FieldKey, uint64_t> ref;
+  // Slot guesses shared by all keys, so most are stale: pointing at other keys, empty slots
+  // or past the end.
+  std::array<uint32_t, 4> hints = {0, 7, 1u << 30, 3};
   for (int i = 0; i < 5000; ++i) {
     const FieldKey k = rng() % 300;
-    if (rng() % 3 == 0) {
+    const uint64_t op = rng() % 6;
+    if (op < 2) {
       EXPECT_EQ(m.erase(k), ref.erase(k) == 1);
-    } else {
+    } else if (op < 4) {
       m.insert_or_assign(k, FieldValue::of_u64(i));
+      ref[k] = uint64_t(i);
+    } else {
+      m.value_slot_hinted(k, hints[rng() % hints.size()]) = FieldValue::of_u64(i);
       ref[k] = uint64_t(i);
     }
     if (i % 500 == 0) {
