@@ -459,8 +459,15 @@ DemoResult decode_all(EntityState& s, int32_t updated_entries, int32_t has_pvs, 
   int64_t index = -1;
   for (int32_t n = 0; n < updated_entries; ++n) {
     uint32_t delta;
-    if (r.has(64) && !ctx.checked_only) {
-      delta = r.ubit_var_unchecked();
+    uint64_t type = 0;
+    // The index delta (at most 34 bits) and the two type bits from one window.
+    const bool one_window = r.has(64) && !ctx.checked_only;
+    if (one_window) {
+      const uint64_t w = r.window_unchecked();
+      uint32_t used;
+      delta = BitReader::ubit_var_of(w, used);
+      type = (w >> used) & 3;
+      r.pos += used + 2;
     } else {
       VV_DEMO_READ(d, r.read_ubit_var());
       delta = d;
@@ -469,10 +476,7 @@ DemoResult decode_all(EntityState& s, int32_t updated_entries, int32_t has_pvs, 
     if (index >= int64_t(kMaxEntityIndex))
       return demo_fail(DemoError::parse(fmt::format("entity index {} out of range", index)));
     const uint32_t idx = static_cast<uint32_t>(index);
-    uint64_t type;
-    if (r.has(64) && !ctx.checked_only) {
-      type = r.take_unchecked(2);
-    } else {
+    if (!one_window) {
       if (r.remaining() < 2) return demo_fail(DemoError::unexpected_end(2, r.remaining()));
       VV_DEMO_READ(t, r.read_bits(2));
       type = t;

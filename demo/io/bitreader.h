@@ -66,11 +66,17 @@ struct BitReader {
 
   // 64 bits: six bits, then 0, 4, 8 or 28 more chosen by the top two of them.
   [[gnu::always_inline]] uint32_t ubit_var_unchecked() {
+    uint32_t used;
+    const uint32_t v = ubit_var_of(window_unchecked(), used);
+    pos += used;
+    return v;
+  }
+  // The same from a window's low bits; `used` gets its width (6 to 34 bits).
+  [[gnu::always_inline]] static uint32_t ubit_var_of(uint64_t w, uint32_t& used) {
     static constexpr uint8_t kExtra[4] = {0, 4, 8, 28};
-    const uint64_t w = window_unchecked();
     const uint32_t v = static_cast<uint32_t>(w & 63);
     const uint32_t extra = kExtra[v >> 4];
-    pos += 6 + extra;
+    used = 6 + extra;
     const uint32_t x = static_cast<uint32_t>((w >> 6) & ((uint64_t(1) << extra) - 1));
     return extra == 0 ? v : (v & 15) | (x << 4);
   }
