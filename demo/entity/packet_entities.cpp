@@ -395,9 +395,9 @@ DemoResult create_entity(EntityState& s, uint32_t index, BitReader& r, MessageCo
 
 namespace {
 
-// The body of update_entity, shared with the packet loop.
-DemoResult update_one(EntityState& s, uint32_t index, BitReader& r,
-                      MessageContext& ctx, std::vector<FieldPath>& paths) {
+// The body of update_entity, inlined into the packet loop (no call frame per update).
+[[gnu::always_inline]] inline DemoResult update_one(EntityState& s, uint32_t index, BitReader& r, MessageContext& ctx,
+                                                    std::vector<FieldPath>& paths) {
   auto& slots = s.entities.slots;
   if (index >= slots.size() || !slots[index])
     return demo_fail(DemoError::parse(fmt::format("tried to update non-existent entity #{}", index)));
