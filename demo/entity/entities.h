@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "demo/entity/class_info.h"
@@ -46,9 +47,29 @@ struct EntityEvent {
 // storage's size is the capacity, and growth is out of line.
 class EntityEventList {
  public:
+  EntityEventList() = default;
+  EntityEventList(const EntityEventList& o) { *this = o; }
+  EntityEventList& operator=(const EntityEventList& o) {
+    if (this != &o) {
+      items_.assign(o.begin(), o.end());
+      size_ = items_.size();
+      capacity_ = items_.size();
+    }
+    return *this;
+  }
+  EntityEventList(EntityEventList&& o) noexcept { *this = std::move(o); }
+  EntityEventList& operator=(EntityEventList&& o) noexcept {
+    if (this != &o) {
+      items_ = std::exchange(o.items_, {});
+      size_ = std::exchange(o.size_, 0);
+      capacity_ = std::exchange(o.capacity_, 0);
+    }
+    return *this;
+  }
+
   [[gnu::always_inline]] void push_back(const EntityEvent& e) {
-    if (size_ == items_.size()) [[unlikely]] grow();
-    items_[size_++] = e;
+    if (size_ == capacity_) [[unlikely]] grow();
+    items_.data()[size_++] = e;
   }
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
@@ -58,10 +79,14 @@ class EntityEventList {
   const EntityEvent* end() const { return items_.data() + size_; }
 
  private:
-  [[gnu::noinline]] void grow() { items_.resize(std::max<size_t>(64, items_.size() * 2)); }
+  [[gnu::noinline]] void grow() {
+    items_.resize(std::max<size_t>(64, items_.size() * 2));
+    capacity_ = items_.size();
+  }
 
   std::vector<EntityEvent> items_;
   size_t size_ = 0;
+  size_t capacity_ = 0;  // items_.size(), kept to spare a division per append
 };
 
 struct DecodedBaseline {

@@ -243,6 +243,35 @@ TEST(entity_state, EventNamesOutliveDeletedEntities) {
   }
 }
 
+// The tick's event list keeps its order through growth, copies and moves; a list moved from
+// is empty and still takes events.
+TEST(entity_state, EventListGrowsCopiesAndMoves) {
+  auto indices = [](const EntityEventList& l) {
+    std::vector<uint32_t> out;
+    for (const EntityEvent& e : l) out.push_back(e.index);
+    return out;
+  };
+  EntityEventList a;
+  std::vector<uint32_t> want;
+  for (uint32_t i = 0; i < 200; ++i) {
+    a.push_back(EntityEvent{nullptr, i});
+    want.push_back(i);
+  }
+  ASSERT_EQ(indices(a), want);
+  EntityEventList copy = a;
+  EntityEventList moved = std::move(a);
+  EXPECT_EQ(indices(copy), want);
+  EXPECT_EQ(indices(moved), want);
+  EXPECT_TRUE(a.empty());  // NOLINT(bugprone-use-after-move): a moved-from list is reusable
+  a.push_back(EntityEvent{nullptr, 7});
+  copy = a;
+  EXPECT_EQ(indices(copy), std::vector<uint32_t>{7});
+  moved.clear();
+  EXPECT_TRUE(moved.empty());
+  moved.push_back(EntityEvent{nullptr, 9});
+  EXPECT_EQ(moved[0].index, 9u);
+}
+
 TEST(entity_state, HandlesAndReaders) {
   auto st = *new_entity_state(1.0f / 30.0f);
   auto name = std::make_shared<const std::string>("CThing");
