@@ -208,24 +208,42 @@ thread_local std::array<FieldPlan, kPlanEntries> t_plans;
   return r.has(kPlanPieceBits + 64) && ((second_window(r) ^ plan.bits[1]) & plan.masks[1]) == 0;
 }
 
-// The body of decode_entity_fields_filtered, inlined into the update path. With `owner` (the
-// shared form of `ser`) the field plans are used and kept.
-[[gnu::always_inline]] inline DemoResult decode_fields(FieldMap& fields, BitReader& reader, const Serializer& ser,
-                                                       MessageContext& ctx, std::vector<FieldPath>& paths,
-                                                       const ClassFilter* filter,
-                                                       const std::shared_ptr<const Serializer>* owner = nullptr) {
+// A failed result into `error`, and false.
+#define VV_FIELDS_TRY(expr)              \
+  do {                                   \
+    if (auto vv_r_ = (expr); !vv_r_) {   \
+      error = std::move(vv_r_);          \
+      return false;                      \
+    }                                    \
+  } while (0)
+
+// The field of a path, or false with `error` set.
+#define VV_FIELDS_RESOLVE(var, ser, path)                      \
+  auto var##_r = resolve_field(ser, path);                     \
+  if (!var##_r) {                                              \
+    error = demo_fail(std::move(var##_r.error()));             \
+    return false;                                              \
+  }                                                            \
+  const SerializerField* var = *var##_r
+
+// The body of decode_entity_fields_filtered, inlined into the update path: false with `error`
+// set on failure (the caller's result, so that none is made and dropped per update). With
+// `owner` (the shared form of `ser`) the field plans are used and kept.
+[[gnu::always_inline]] inline bool decode_fields(FieldMap& fields, BitReader& reader, const Serializer& ser,
+                                                 MessageContext& ctx, std::vector<FieldPath>& paths,
+                                                 const ClassFilter* filter, DemoResult& error,
+                                                 const std::shared_ptr<const Serializer>* owner = nullptr) {
   const std::shared_ptr<const SerializerField>* const top = ser.fields.data();
   const size_t top_count = ser.fields.size();
-  DemoResult error;
   if (ctx.checked_only) {
-    VV_DEMO_TRY(decode_field_paths(reader, paths, ctx.limits, true));
+    VV_FIELDS_TRY(decode_field_paths(reader, paths, ctx.limits, true));
     for (size_t i = 0; i < paths.size(); ++i) {
       const FieldPath& p = paths[i];
-      VV_DEMO_READ(f, resolve_field(ser, p));
+      VV_FIELDS_RESOLVE(f, ser, p);
       const FieldKey key = p.last == 0 ? FieldKey(uint16_t(p.components[0])) : pack_field_key_unchecked(p);
-      VV_DEMO_TRY(decode_field_checked(fields, reader, *f, key, i, ctx, filter));
+      VV_FIELDS_TRY(decode_field_checked(fields, reader, *f, key, i, ctx, filter));
     }
-    return {};
+    return true;
   }
   if (reader.has(64)) {
     // The usual update needs no path list: PlusOne codes (single 0 bits) for the fields 0, 1,
@@ -236,9 +254,9 @@ thread_local std::array<FieldPlan, kPlanEntries> t_plans;
       reader.pos += run + 2;
       BitReader r = reader;
       for (uint32_t i = 0; i < run; ++i)
-        if (!decode_one(fields, r, reader, *top[i], FieldKey(i), i, ctx, filter, error)) return error;
+        if (!decode_one(fields, r, reader, *top[i], FieldKey(i), i, ctx, filter, error)) return false;
       reader.pos = r.pos;
-      return {};
+      return true;
     }
     if (owner) {
       FieldPlan& plan = plan_for(w, &ser);
@@ -249,9 +267,9 @@ thread_local std::array<FieldPlan, kPlanEntries> t_plans;
         const size_t count = plan.count;  // not reloaded after each stored value
         for (size_t i = 0; i < count; ++i)
           if (!decode_one(fields, r, reader, *plan.fields[i], plan.keys[i], i, ctx, filter, error, &plan.slots[i]))
-            return error;
+            return false;
         reader.pos = r.pos;
-        return {};
+        return true;
       }
     }
   }
@@ -261,7 +279,7 @@ thread_local std::array<FieldPlan, kPlanEntries> t_plans;
   const bool two_pieces = reader.has(kPlanPieceBits + 64);
   const uint64_t window1 = two_pieces ? second_window(reader) : 0;
   const uint64_t plan_bits = two_pieces ? kPlanBits : kPlanPieceBits;
-  VV_DEMO_TRY(decode_field_paths(reader, paths, ctx.limits));
+  VV_FIELDS_TRY(decode_field_paths(reader, paths, ctx.limits));
   const FieldPath* const list = paths.data();
   const size_t count = paths.size();
   if (plannable && reader.pos - start <= plan_bits && count <= kPlanFields) {
@@ -287,9 +305,9 @@ thread_local std::array<FieldPlan, kPlanEntries> t_plans;
       plan = std::move(next);
       BitReader r = reader;
       for (size_t i = 0; i < count; ++i)
-        if (!decode_one(fields, r, reader, *plan.fields[i], plan.keys[i], i, ctx, filter, error)) return error;
+        if (!decode_one(fields, r, reader, *plan.fields[i], plan.keys[i], i, ctx, filter, error)) return false;
       reader.pos = r.pos;
-      return {};
+      return true;
     }
   }
   // A local copy of the reader stays in registers; `reader` catches up at every checked step.
@@ -301,22 +319,27 @@ thread_local std::array<FieldPlan, kPlanEntries> t_plans;
                                                                                  : find_resolved_field(ser, p);
     if (!fp) {
       reader.pos = r.pos;
-      VV_DEMO_READ(checked, resolve_field(ser, p));
+      VV_FIELDS_RESOLVE(checked, ser, p);
       fp = checked;
     }
     const FieldKey key = p.last == 0 ? FieldKey(uint16_t(c0)) : pack_field_key_unchecked(p);
-    if (!decode_one(fields, r, reader, *fp, key, i, ctx, filter, error)) return error;
+    if (!decode_one(fields, r, reader, *fp, key, i, ctx, filter, error)) return false;
   }
   reader.pos = r.pos;
-  return {};
+  return true;
 }
+
+#undef VV_FIELDS_RESOLVE
+#undef VV_FIELDS_TRY
 
 }  // namespace
 
 DemoResult decode_entity_fields_filtered(FieldMap& fields, BitReader& reader, const Serializer& ser,
                                          MessageContext& ctx, std::vector<FieldPath>& paths,
                                          const ClassFilter* filter) {
-  return decode_fields(fields, reader, ser, ctx, paths, filter);
+  DemoResult error;
+  decode_fields(fields, reader, ser, ctx, paths, filter, error);
+  return error;
 }
 
 DemoResult skip_entity_fields(BitReader& r, const Serializer& ser, MessageContext& ctx, std::vector<FieldPath>& paths) {
@@ -395,12 +418,15 @@ DemoResult create_entity(EntityState& s, uint32_t index, BitReader& r, MessageCo
 
 namespace {
 
-// The body of update_entity, inlined into the packet loop (no call frame per update).
-[[gnu::always_inline]] inline DemoResult update_one(EntityState& s, uint32_t index, BitReader& r, MessageContext& ctx,
-                                                    std::vector<FieldPath>& paths) {
+// The body of update_entity, inlined into the packet loop (no call frame per update): false
+// with `error` set on failure.
+[[gnu::always_inline]] inline bool update_one(EntityState& s, uint32_t index, BitReader& r, MessageContext& ctx,
+                                              std::vector<FieldPath>& paths, DemoResult& error) {
   auto& slots = s.entities.slots;
-  if (index >= slots.size() || !slots[index])
-    return demo_fail(DemoError::parse(fmt::format("tried to update non-existent entity #{}", index)));
+  if (index >= slots.size() || !slots[index]) {
+    error = demo_fail(DemoError::parse(fmt::format("tried to update non-existent entity #{}", index)));
+    return false;
+  }
   Entity& e = *slots[index];
   const bool was_active = e.active;
   e.active = true;
@@ -414,25 +440,31 @@ namespace {
     filter = cs[e.class_id]->filter;
   }
   if (!ser) {
-    VV_DEMO_READ(found, class_serializer(s, e.class_id, e.class_name));
-    ser = found;
+    auto found = class_serializer(s, e.class_id, e.class_name);
+    if (!found) {
+      error = demo_fail(std::move(found.error()));
+      return false;
+    }
+    ser = *found;
     filter = class_filter_of(s, e.class_name);
   }
   const std::shared_ptr<const Serializer>* owner = nullptr;
   if (e.class_id < cs.size() && cs[e.class_id] && cs[e.class_id]->serializer.get() == ser)
     owner = &cs[e.class_id]->serializer;
-  VV_DEMO_TRY(decode_fields(e.fields, r, *ser, ctx, paths, filter, owner));
+  if (!decode_fields(e.fields, r, *ser, ctx, paths, filter, error, owner)) return false;
   s.entities.changed.push_back(index);
   s.entities.events.push_back(EntityEvent{e.class_name.get(), e.index, e.serial, e.class_id,
                                           was_active ? EntityEventKind::Updated : EntityEventKind::Entered});
-  return {};
+  return true;
 }
 
 }  // namespace
 
 DemoResult update_entity(EntityState& s, uint32_t index, BitReader& r, MessageContext& ctx,
                          std::vector<FieldPath>& paths) {
-  return update_one(s, index, r, ctx, paths);
+  DemoResult error;
+  update_one(s, index, r, ctx, paths, error);
+  return error;
 }
 
 namespace {
@@ -457,6 +489,7 @@ DemoResult decode_all(EntityState& s, int32_t updated_entries, int32_t has_pvs, 
   if (updated_entries == 0) return {};
   BitReader r(data.data(), data.size());
   int64_t index = -1;
+  DemoResult error;  // an update's failure
   for (int32_t n = 0; n < updated_entries; ++n) {
     uint32_t delta;
     uint64_t type = 0;
@@ -499,12 +532,12 @@ DemoResult decode_all(EntityState& s, int32_t updated_entries, int32_t has_pvs, 
         VV_DEMO_TRY(skip_skipped_update(s, idx, r, ctx, paths));
         continue;
       }
-      if (auto u = update_one(s, idx, r, ctx, paths); !u) {
-        if (wanted) return u;
+      if (!update_one(s, idx, r, ctx, paths, error)) {
+        if (wanted) return error;
         std::optional<std::string_view> name;
         if (idx < s.entities.slots.size() && s.entities.slots[idx] && s.entities.slots[idx]->class_name)
           name = *s.entities.slots[idx]->class_name;
-        return demo_fail(wrap_entity_update_error(static_cast<int32_t>(idx), name, u.error()));
+        return demo_fail(wrap_entity_update_error(static_cast<int32_t>(idx), name, error.error()));
       }
     }
   }
