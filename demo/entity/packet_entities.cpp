@@ -434,12 +434,14 @@ namespace {
   // compared by pointer first.
   const Serializer* ser = nullptr;
   const ClassFilter* filter = nullptr;
+  const std::shared_ptr<const Serializer>* owner = nullptr;
   const auto& cs = s.entities.class_serializers;
-  if (e.class_id < cs.size() && cs[e.class_id] && cs[e.class_id]->network_name == e.class_name) {
-    ser = cs[e.class_id]->serializer.get();
-    filter = cs[e.class_id]->filter;
-  }
-  if (!ser) {
+  const ClassSerializer* entry = e.class_id < cs.size() && cs[e.class_id] ? &*cs[e.class_id] : nullptr;
+  if (entry && entry->network_name == e.class_name && entry->serializer) [[likely]] {
+    ser = entry->serializer.get();
+    filter = entry->filter;
+    owner = &entry->serializer;
+  } else {
     auto found = class_serializer(s, e.class_id, e.class_name);
     if (!found) {
       error = demo_fail(std::move(found.error()));
@@ -447,10 +449,8 @@ namespace {
     }
     ser = *found;
     filter = class_filter_of(s, e.class_name);
+    if (entry && entry->serializer.get() == ser) owner = &entry->serializer;
   }
-  const std::shared_ptr<const Serializer>* owner = nullptr;
-  if (e.class_id < cs.size() && cs[e.class_id] && cs[e.class_id]->serializer.get() == ser)
-    owner = &cs[e.class_id]->serializer;
   if (!decode_fields(e.fields, r, *ser, ctx, paths, filter, error, owner)) return false;
   s.entities.changed.push_back(index);
   s.entities.events.push_back(EntityEvent{e.class_name.get(), e.index, e.serial, e.class_id,
