@@ -61,10 +61,17 @@ class FieldMap {
     return insert_default(k);
   }
 
-  // value_slot with a guess of the key's slot index, tried first and updated when wrong:
-  // maps copied from one baseline keep their keys in the same slots.
+  // value_slot with a guess of where the key's slot is (its byte offset in the slot array),
+  // tried first and updated when wrong: maps copied from one baseline keep their keys in the
+  // same slots. Offsets are multiples of the slot size, so any guess names a whole slot.
   [[gnu::always_inline]] FieldValue& value_slot_hinted(FieldKey k, uint32_t& hint) {
-    if (hint < slots_.size() && slots_[hint].key == k) return slots_[hint].value;
+    Slot* const first = slots_.data();
+    const size_t bytes = static_cast<size_t>(reinterpret_cast<char*>(first + slots_.size()) -
+                                             reinterpret_cast<char*>(first));
+    if (hint < bytes) {
+      Slot& s = *reinterpret_cast<Slot*>(reinterpret_cast<char*>(first) + hint);
+      if (s.key == k) return s.value;
+    }
     return hinted_miss(k, hint);
   }
 
@@ -129,8 +136,9 @@ class FieldMap {
 
   [[gnu::noinline]] FieldValue& hinted_miss(FieldKey k, uint32_t& hint) {
     FieldValue& v = value_slot(k);
-    hint = static_cast<uint32_t>((reinterpret_cast<const char*>(&v) - reinterpret_cast<const char*>(slots_.data())) /
-                                 sizeof(Slot));
+    const size_t index = static_cast<size_t>(reinterpret_cast<const char*>(&v) -
+                                             reinterpret_cast<const char*>(slots_.data())) / sizeof(Slot);
+    hint = static_cast<uint32_t>(index * sizeof(Slot));
     return v;
   }
 

@@ -334,9 +334,10 @@ TEST(entity_state, FieldMapKeepsEntriesThroughRemovals) {
   std::mt19937_64 rng(3);
   FieldMap m;
   std::map<FieldKey, uint64_t> ref;
-  // Slot guesses shared by all keys, so most are stale: pointing at other keys, empty slots
-  // or past the end.
-  std::array<uint32_t, 4> hints = {0, 7, 1u << 30, 3};
+  // Slot guesses (byte offsets) shared by all keys, so most are stale: pointing at other keys,
+  // empty slots or past the end.
+  constexpr uint32_t kSlot = sizeof(FieldMap::Slot);
+  std::array<uint32_t, 4> hints = {0, 7 * kSlot, kSlot << 25, 3 * kSlot};
   for (int i = 0; i < 5000; ++i) {
     const FieldKey k = rng() % 300;
     const uint64_t op = rng() % 6;
