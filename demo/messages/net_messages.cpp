@@ -182,8 +182,50 @@ ProtoResult<CsvcMsgUpdateStringTable> decode_update_string_table(std::span<const
 ProtoResult<CsvcMsgPacketEntities> decode_packet_entities_message(std::span<const uint8_t> b) {
   return decode_message(kPacketEntities, b);
 }
-ProtoResult<CsvcMsgUserMessage> decode_user_message(std::span<const uint8_t> b) {
+ProtoResult<CsvcMsgUserMessage> decode_user_message_schema(std::span<const uint8_t> b) {
   return decode_message(kUserMessage, b);
+}
+
+namespace {
+
+// The shape every user message has (one-byte keys of msg_type as a varint and msg_data as
+// bytes, any order or repetition, varints of at most nine bytes) read directly; anything else
+// is left to the schema, which gives the same record for these bytes.
+std::optional<CsvcMsgUserMessage> common_user_message(std::span<const uint8_t> b) {
+  CsvcMsgUserMessage m;
+  const size_t n = b.size();
+  size_t pos = 0;
+  auto varint = [&](uint64_t& v) {
+    v = 0;
+    for (int i = 0; i < 9 && pos < n; ++i) {
+      const uint8_t byte = b[pos++];
+      v |= uint64_t(byte & 0x7F) << (7 * i);
+      if (byte < 0x80) return true;
+    }
+    return false;
+  };
+  while (pos < n) {
+    const uint8_t key = b[pos++];
+    uint64_t v;
+    if (key == 0x08) {
+      if (!varint(v)) return std::nullopt;
+      m.msg_type = static_cast<int32_t>(static_cast<uint32_t>(v));
+    } else if (key == 0x12) {
+      if (!varint(v) || v > n - pos) return std::nullopt;
+      m.msg_data = b.subspan(pos, static_cast<size_t>(v));
+      pos += static_cast<size_t>(v);
+    } else {
+      return std::nullopt;
+    }
+  }
+  return m;
+}
+
+}  // namespace
+
+ProtoResult<CsvcMsgUserMessage> decode_user_message(std::span<const uint8_t> b) {
+  if (auto m = common_user_message(b)) return *m;
+  return decode_user_message_schema(b);
 }
 ProtoResult<CMsgSource1LegacyGameEventList> decode_game_event_list(std::span<const uint8_t> b) {
   return decode_message(kEventList, b);

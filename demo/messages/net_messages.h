@@ -85,6 +85,9 @@ proto::ProtoResult<CsvcMsgCreateStringTable> decode_create_string_table(std::spa
 proto::ProtoResult<CsvcMsgUpdateStringTable> decode_update_string_table(std::span<const uint8_t> body);
 proto::ProtoResult<CsvcMsgPacketEntities> decode_packet_entities_message(std::span<const uint8_t> body);
 proto::ProtoResult<CsvcMsgUserMessage> decode_user_message(std::span<const uint8_t> body);
+// The same through the message schema alone (decode_user_message reads the common shape
+// directly); for comparing the two.
+proto::ProtoResult<CsvcMsgUserMessage> decode_user_message_schema(std::span<const uint8_t> body);
 proto::ProtoResult<CMsgSource1LegacyGameEventList> decode_game_event_list(std::span<const uint8_t> body);
 proto::ProtoResult<CMsgSource1LegacyGameEvent> decode_game_event(std::span<const uint8_t> body);
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "demo/messages/demo_messages.h"
 #include "demo/messages/file_messages.h"
 #include "demo/messages/net_messages.h"
@@ -112,6 +114,54 @@ TEST(NetMessagesTest, Failures) {
             kPrefix + "CsvcMsgServerInfo.game_dir: invalid string value: data is not UTF-8 encoded");
   EXPECT_EQ(error_of(decode_packet_entities_message(ProtoWriter().field_fixed32(22, 1).span())),
             kPrefix + "CsvcMsgPacketEntities.cmd_recv_status: invalid wire type: ThirtyTwoBit (expected Varint)");
+}
+
+// decode_user_message reads the common shape itself; every input gives the schema's record or
+// error text.
+TEST(NetMessagesTest, UserMessageShortcutMatchesTheSchema) {
+  auto same = [](std::span<const uint8_t> b) {
+    auto fast = decode_user_message(b);
+    auto slow = decode_user_message_schema(b);
+    EXPECT_EQ(error_of(fast), error_of(slow));
+    if (!fast || !slow) return;
+    EXPECT_EQ(fast->msg_type, slow->msg_type);
+    EXPECT_EQ(fast->msg_data.has_value(), slow->msg_data.has_value());
+    if (fast->msg_data && slow->msg_data) {
+      EXPECT_EQ(fast->msg_data->data(), slow->msg_data->data());
+      EXPECT_EQ(fast->msg_data->size(), slow->msg_data->size());
+    }
+  };
+  const std::vector<std::vector<uint8_t>> cases = {
+      {},
+      {0x08, 0x91, 0x01, 0x12, 0x02, 0xAA, 0xBB},        // type 145, two bytes
+      {0x12, 0x00, 0x08, 0x7F, 0x08, 0x05, 0x12, 0x01, 0x01},  // repeated: the last wins
+      {0x08, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F},              // -1 in five bytes
+      {0x08, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F},  // nine bytes, low half kept
+      {0x08, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01},  // ten bytes
+      {0x08, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02},  // invalid tenth byte
+      {0x08},                                            // value missing
+      {0x08, 0x80},                                      // value cut short
+      {0x12, 0x03, 0x01, 0x02},                          // bytes cut short
+      {0x12, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01},  // huge length
+      {0x18, 0x01, 0x08, 0x02},                          // passthrough, checked by the schema
+      {0x0A, 0x00},                                      // msg_type with the wrong wire type
+      {0x10, 0x01},                                      // msg_data with the wrong wire type
+      {0x00},                                            // field 0
+      {0x88, 0x01, 0x00},                                // a two-byte key
+      {0x08, 0x01, 0x07},                                // invalid wire type
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c));
+    same(c);
+  }
+  std::mt19937_64 rng(7);
+  const uint8_t alphabet[] = {0x08, 0x12, 0x18, 0x00, 0x01, 0x02, 0x7F, 0x80, 0xFF, 0x0A};
+  for (int i = 0; i < 20000; ++i) {
+    std::vector<uint8_t> b(rng() % 12);
+    for (auto& x : b) x = rng() % 2 ? alphabet[rng() % std::size(alphabet)] : static_cast<uint8_t>(rng());
+    SCOPED_TRACE(::testing::PrintToString(b));
+    same(b);
+  }
 }
 
 TEST(DemoMessagesTest, RoundTripsOfUsedFields) {

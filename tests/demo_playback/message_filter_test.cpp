@@ -22,8 +22,15 @@ TEST(message_filter, NameLookups) {
       {374, "UserMessage_374"},
       {359, "UserMessage_359"},
       {365, "k_EUserMsg_ImportantAbilityUsed"},
+      {2147483647, "UserMessage_2147483647"},
+      {-2147483647 - 1, "UserMessage_-2147483648"},
   };
-  for (const auto& c : user) EXPECT_EQ(user_message_type_name(c.id), c.name) << c.id;
+  std::string reused = "a name left from an earlier message";
+  for (const auto& c : user) {
+    EXPECT_EQ(user_message_type_name(c.id), c.name) << c.id;
+    assign_user_message_type_name(reused, c.id);
+    EXPECT_EQ(reused, c.name) << c.id;
+  }
 
   const struct {
     uint32_t id;

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <charconv>
+
 namespace vv::demo {
 
 namespace {
@@ -232,12 +234,14 @@ std::string user_message_type_name(int32_t id) {
 }
 
 void assign_user_message_type_name(std::string& out, int32_t id) {
-  if (!citadel_user_message_unnamed(id)) {
-    out.assign(citadel_user_message_name(id));
+  if (const char* name = lookup(kCitadelNames, 300, id)) {
+    out.assign(name);
     return;
   }
-  out.clear();
-  fmt::format_to(std::back_inserter(out), "UserMessage_{}", id);
+  char digits[16];
+  const char* end = std::to_chars(digits, digits + sizeof digits, id).ptr;
+  out.assign("UserMessage_");
+  out.append(digits, static_cast<size_t>(end - digits));
 }
 
 std::optional<std::string_view> packet_message_type_name(uint32_t id) {

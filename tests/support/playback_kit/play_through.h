@@ -27,7 +27,7 @@ struct PlayOptions {
   // Decodes every entity path and value through the checked reads only.
   bool checked_only = false;
   // Called for every finished tick with the session; afterwards the collected messages are
-  // dropped and the per-tick change lists reset.
+  // dropped (recycled) and the per-tick change lists reset.
   std::function<void(int32_t tick, demo::PlaybackSession& session)> on_tick;
 };
 
