@@ -85,6 +85,50 @@ DemoResult command_body(const DemoCommand& command, ByteBuffer& out) {
   return {};
 }
 
+namespace {
+
+// read_varint_u32 where the caller knows five bytes are there.
+inline uint32_t varint_u32_in_room(const uint8_t* p, size_t& pos) {
+  uint32_t v = 0;
+  for (uint32_t i = 0; i < 4; ++i) {
+    const uint32_t b = p[pos++];
+    v |= (b & 0x7F) << (7 * i);
+    if (b < 0x80) return v;
+  }
+  return v | ((p[pos++] & 0x0Fu) << 28);
+}
+
+// The header of the command at the cursor read straight from the bytes, when its three
+// varints have room and its body is within the limit and the buffer; otherwise nothing, and
+// next_demo_command reads it (and gives its error).
+struct QuickCommand {
+  uint32_t kind = 0;
+  int32_t tick = 0;
+  uint64_t byte_offset = 0;
+  uint64_t end_offset = 0;
+};
+inline std::optional<QuickCommand> quick_next_command(CommandCursor& c) {
+  constexpr size_t kHeaderRoom = 15;
+  const size_t n = c.window.size();
+  if (c.done || c.position >= n || n - c.position < kHeaderRoom) return std::nullopt;
+  const uint8_t* p = c.window.data();
+  size_t pos = c.position;
+  const uint32_t kind = varint_u32_in_room(p, pos);
+  const uint32_t tick = varint_u32_in_room(p, pos);
+  const uint32_t size = varint_u32_in_room(p, pos);
+  if (size > c.limits.max_encoded_command_body || n - pos < size) return std::nullopt;
+  QuickCommand q;
+  q.kind = kind & ~kCompressedFlag;
+  q.tick = static_cast<int32_t>(tick);
+  q.byte_offset = c.base_offset + c.position;
+  c.position = pos + size;
+  ++c.counter;
+  q.end_offset = c.base_offset + c.position;
+  return q;
+}
+
+}  // namespace
+
 DemoExpected<DemoStreamIndex> index_demo_stream(const DemoStream& stream) {
   auto cursor = demo_stream_at(stream, kDemoHeaderSize);
   if (!cursor) return demo_fail(std::move(cursor.error()));
@@ -92,10 +136,19 @@ DemoExpected<DemoStreamIndex> index_demo_stream(const DemoStream& stream) {
   bool synced = false;
   std::optional<int32_t> last_tick;
   for (;;) {
-    auto next = next_demo_command(*cursor);
-    if (!next) return demo_fail(std::move(next.error()));
-    if (!*next || (*next)->kind == DEM_Stop) return index;
-    const DemoCommand& cmd = **next;
+    QuickCommand cmd;
+    if (auto quick = quick_next_command(*cursor)) {
+      cmd = *quick;
+    } else {
+      auto next = next_demo_command(*cursor);
+      if (!next) return demo_fail(std::move(next.error()));
+      if (!*next) return index;
+      cmd.kind = (*next)->kind;
+      cmd.tick = (*next)->signed_tick();
+      cmd.byte_offset = (*next)->byte_offset;
+      cmd.end_offset = (*next)->end_offset;
+    }
+    if (cmd.kind == DEM_Stop) return index;
     if (cmd.kind == DEM_SyncTick) {
       if (!synced) index.signon_end = cmd.end_offset;
       synced = true;
@@ -103,7 +156,7 @@ DemoExpected<DemoStreamIndex> index_demo_stream(const DemoStream& stream) {
     }
     if (!synced) continue;
     if (cmd.kind == DEM_SendTables || cmd.kind == DEM_ClassInfo) index.signon_after_sync = true;
-    const int32_t tick = cmd.signed_tick();
+    const int32_t tick = cmd.tick;
     if (cmd.kind == DEM_FullPacket) index.full_packets.emplace_back(cmd.byte_offset, tick);
     if (tick >= 0 && last_tick != tick) {
       index.ticks.push_back(tick);

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <random>
+#include <ranges>
 
 #include "demo/stream/demo_stream.h"
 #include "tests/support/demo_testkit/demo_builder.h"
@@ -166,6 +170,81 @@ TEST(DemoStreamTest, Index) {
   EXPECT_EQ(index.full_packets[0], std::make_pair(full_at, int32_t{6}));
   EXPECT_EQ(index.full_packets[1], std::make_pair(negative_full, int32_t{-1}));
   EXPECT_TRUE(index.signon_after_sync);
+}
+
+// The index reads well-formed headers itself; on random streams (long varints, cut or
+// oversized bodies, a small limit) it agrees with an index built from next_demo_command.
+TEST(DemoStreamTest, IndexAgreesWithTheWalk) {
+  auto by_walk = [](const DemoStream& s) -> std::string {
+    auto c = demo_stream_at(s, 16).value();
+    DemoStreamIndex index;
+    bool synced = false;
+    std::optional<int32_t> last;
+    for (;;) {
+      auto next = next_demo_command(c);
+      if (!next) return next.error().display();
+      if (!*next || (*next)->kind == DEM_Stop) break;
+      const DemoCommand& cmd = **next;
+      if (cmd.kind == DEM_SyncTick) {
+        if (!synced) index.signon_end = cmd.end_offset;
+        synced = true;
+        continue;
+      }
+      if (!synced) continue;
+      if (cmd.kind == DEM_SendTables || cmd.kind == DEM_ClassInfo) index.signon_after_sync = true;
+      if (cmd.kind == DEM_FullPacket) index.full_packets.emplace_back(cmd.byte_offset, cmd.signed_tick());
+      if (cmd.signed_tick() >= 0 && last != cmd.signed_tick()) index.ticks.push_back(*(last = cmd.signed_tick()));
+    }
+    return fmt::format("{} {} {} {}", index.signon_end.value_or(0), index.signon_after_sync,
+                       fmt::join(index.ticks, ","),
+                       fmt::join(index.full_packets | std::views::transform([](auto p) {
+                                   return fmt::format("{}@{}", p.first, p.second);
+                                 }),
+                                 ","));
+  };
+  auto by_index = [](const DemoStream& s) -> std::string {
+    auto index = index_demo_stream(s);
+    if (!index) return index.error().display();
+    return fmt::format("{} {} {} {}", index->signon_end.value_or(0), index->signon_after_sync,
+                       fmt::join(index->ticks, ","),
+                       fmt::join(index->full_packets | std::views::transform([](auto p) {
+                                   return fmt::format("{}@{}", p.first, p.second);
+                                 }),
+                                 ","));
+  };
+  auto varint = [](std::vector<uint8_t>& out, uint32_t v, size_t min_bytes) {
+    // Padded with continuation bytes up to `min_bytes` (at most five), as a writer may.
+    for (size_t i = 0; i < 4; ++i) {
+      const bool more = v >= 0x80 || i + 1 < min_bytes;
+      out.push_back(static_cast<uint8_t>((v & 0x7F) | (more ? 0x80 : 0)));
+      v >>= 7;
+      if (!more) return;
+    }
+    out.push_back(static_cast<uint8_t>(v & 0x0F) | 0xF0);  // the fifth byte: high bits ignored
+  };
+  std::mt19937_64 rng(40);
+  const uint32_t kinds[] = {DEM_Stop, DEM_SyncTick, DEM_SendTables, DEM_ClassInfo, DEM_FullPacket, DEM_Packet, 7, 8};
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<uint8_t> tail;
+    const int count = static_cast<int>(rng() % 12);
+    for (int i = 0; i < count; ++i) {
+      uint32_t kind = kinds[rng() % std::size(kinds)];
+      if (kind == DEM_Stop && rng() % 4) kind = DEM_Packet;
+      if (rng() % 2) kind |= kCompressedFlag;
+      const uint32_t tick = rng() % 8 == 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(rng() % 6);
+      const uint32_t size = static_cast<uint32_t>(rng() % 40);
+      varint(tail, kind, 1 + rng() % 5);
+      varint(tail, tick, 1 + rng() % 5);
+      varint(tail, size, 1 + rng() % 5);
+      for (uint32_t k = 0; k < size; ++k) tail.push_back(static_cast<uint8_t>(rng()));
+    }
+    if (!tail.empty() && rng() % 3 == 0) tail.resize(rng() % tail.size());  // cut anywhere
+    auto bytes = DemoBuilder().raw(tail).finish();
+    auto s = open_demo_stream(bytes).value();
+    if (rng() % 4 == 0) s.limits.max_encoded_command_body = rng() % 40;
+    SCOPED_TRACE(round);
+    EXPECT_EQ(by_index(s), by_walk(s));
+  }
 }
 
 }  // namespace
