@@ -13,6 +13,12 @@
 
 namespace vv::demo {
 
+// Byte j of dst = (src[j] | src[j + 1] << 8) >> shift (shift 1 to 7) for j from 0 in blocks
+// of 32 while the block and the 8 bytes after it are within n and src_avail; returns the
+// first j left. Wide registers where the processor has them, else 0 (nothing copied).
+size_t copy_shifted_wide(uint8_t* dst, const uint8_t* src, size_t n, size_t src_avail, uint32_t shift);
+inline constexpr size_t kWideCopyBytes = 64;
+
 struct BitReader {
   const uint8_t* data = nullptr;
   size_t len = 0;    // bytes
@@ -446,6 +452,7 @@ struct BitReader {
   }
 
   // Byte j of dst = the 8 bits from pos + 8j; the caller checked that they exist.
+  // Runs of kWideCopyBytes or more start with copy_shifted_wide.
   void copy_bytes_unchecked(uint8_t* dst, size_t n) {
     const uint32_t shift = static_cast<uint32_t>(pos & 7);
     const uint8_t* src = data + (pos >> 3);
@@ -457,7 +464,8 @@ struct BitReader {
       // shifted down with the low bits of word k + 1 above it.
       size_t j = 0;
       const size_t src_avail = len - static_cast<size_t>(pos >> 3);
-      if (n >= 8 && src_avail >= 16) {
+      if (n >= kWideCopyBytes && src_avail >= kWideCopyBytes + 8) j = copy_shifted_wide(dst, src, n, src_avail, shift);
+      if (j + 8 <= n && j + 16 <= src_avail) {
         const size_t last = std::min(n - 8, src_avail - 16);  // the last j that may start a word
         auto load = [src](size_t at) {
           uint64_t w;
@@ -466,7 +474,7 @@ struct BitReader {
         };
         auto store = [dst](size_t at, uint64_t w) { std::memcpy(dst + at, &w, 8); };
         const uint32_t up = 64 - shift;
-        uint64_t cur = load(0);
+        uint64_t cur = load(j);
         for (; j + 24 <= last; j += 32) {
           const uint64_t a = load(j + 8), b = load(j + 16), c = load(j + 24), d = load(j + 32);
           store(j, (cur >> shift) | (a << up));

@@ -252,5 +252,29 @@ TEST(BitReaderTest, RandomizedRoundTrip) {
   }
 }
 
+// Long byte runs at every bit offset, ending at or near the buffer's end (the wide blocks, the
+// word loop and the byte tail each take a part), against one 8-bit read per byte.
+TEST(BitReaderTest, LongByteRunsMatchBytewiseReads) {
+  std::mt19937_64 rng(99);
+  for (const size_t n : {size_t(63), size_t(64), size_t(65), size_t(96), size_t(103), size_t(1000), size_t(4097)}) {
+    for (const size_t spare : {size_t(0), size_t(1), size_t(7), size_t(8), size_t(9), size_t(40)}) {
+      for (uint32_t start = 0; start < 8; ++start) {
+        std::vector<uint8_t> bytes(n + spare + 1);
+        for (auto& b : bytes) b = static_cast<uint8_t>(rng());
+        BitReader one(bytes);
+        one.pos = start;
+        if (one.remaining() < n * 8) continue;
+        std::vector<uint8_t> want(n), got(n);
+        for (auto& b : want) b = static_cast<uint8_t>(one.read_bits(8).value());
+        BitReader run(bytes);
+        run.pos = start;
+        ASSERT_TRUE(run.read_byte_run(got.data(), n));
+        EXPECT_EQ(got, want) << "n " << n << " spare " << spare << " start " << start;
+        EXPECT_EQ(run.pos, one.pos);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vv::demo
