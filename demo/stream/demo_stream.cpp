@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "demo/io/decompress.h"
 
 namespace vv::demo {
@@ -87,6 +89,8 @@ DemoResult command_body(const DemoCommand& command, ByteBuffer& out) {
 
 namespace {
 
+constexpr size_t kIndexPrefetchAhead = 16384;
+
 // read_varint_u32 where the caller knows five bytes are there.
 inline uint32_t varint_u32_in_room(const uint8_t* p, size_t& pos) {
   uint32_t v = 0;
@@ -135,7 +139,12 @@ DemoExpected<DemoStreamIndex> index_demo_stream(const DemoStream& stream) {
   DemoStreamIndex index;
   bool synced = false;
   std::optional<int32_t> last_tick;
+  // Every line a little ahead of the walk is requested early: one header per command would
+  // otherwise wait for memory one at a time.
+  size_t fetched = 0;
   for (;;) {
+    const size_t target = std::min(cursor->window.size(), cursor->position + kIndexPrefetchAhead);
+    for (; fetched < target; fetched += 64) __builtin_prefetch(cursor->window.data() + fetched);
     QuickCommand cmd;
     if (auto quick = quick_next_command(*cursor)) {
       cmd = *quick;
