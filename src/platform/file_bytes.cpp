@@ -5,8 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <expected>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "src/core/atomic_file.h"
@@ -19,6 +23,65 @@ namespace vv::platform {
 namespace {
 
 std::string os_error(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+// Reads [begin, end) of the file into out + begin until the end or the end of the file.
+struct Piece {
+  size_t begin = 0, end = 0, got = 0;
+  int err = 0;
+
+  void read(int fd, char* out) {
+    while (begin + got < end) {
+      const ssize_t n = ::pread(fd, out + begin + got, end - begin - got, static_cast<off_t>(begin + got));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        err = errno;
+        return;
+      }
+      if (n == 0) return;  // the file shrank meanwhile
+      got += static_cast<size_t>(n);
+    }
+  }
+};
+
+// Big files are read in up to four pieces on their own threads: one thread spends most of the
+// time faulting in and filling the pages, which several cores do side by side.
+constexpr size_t kPieceBytes = size_t(32) << 20;
+constexpr size_t kPieceAlign = size_t(2) << 20;
+constexpr unsigned kMaxPieces = 4;
+
+// The bytes read, as one sequential read gives them: every piece up to the first one that came
+// short (the file shrank), or the error of the first piece that failed before that.
+std::expected<size_t, int> read_pieces(int fd, char* out, size_t want) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t count = std::min<size_t>({kMaxPieces, cores, std::max<size_t>(1, want / kPieceBytes)});
+  const size_t step = (want / count + kPieceAlign - 1) / kPieceAlign * kPieceAlign;
+  std::array<Piece, kMaxPieces> pieces;
+  for (size_t i = 0; i < count; ++i) {
+    pieces[i].begin = std::min(want, i * step);
+    pieces[i].end = i + 1 == count ? want : std::min(want, (i + 1) * step);
+  }
+  std::array<std::thread, kMaxPieces> helpers;
+  for (size_t i = 1; i < count; ++i) {
+    try {
+      helpers[i] = std::thread([&, i] { pieces[i].read(fd, out); });
+    } catch (const std::system_error&) {
+      // No thread: this one reads the piece after its own.
+    }
+  }
+  pieces[0].read(fd, out);
+  for (size_t i = 1; i < count; ++i) {
+    if (helpers[i].joinable())
+      helpers[i].join();
+    else
+      pieces[i].read(fd, out);
+  }
+  for (size_t i = 0; i < count; ++i) {
+    const Piece& p = pieces[i];
+    if (p.err != 0) return std::unexpected(p.err);
+    if (p.begin + p.got < p.end) return p.begin + p.got;
+  }
+  return want;
+}
 
 }  // namespace
 
@@ -81,29 +144,22 @@ Result<FileBytes> FileBytes::read(const std::filesystem::path& path, uint64_t ma
   // instead of one per 4 KiB page. Only a hint; nothing changes when it is refused.
   ::madvise(mem, want, MADV_HUGEPAGE);
   auto* out = static_cast<char*>(mem);
-  size_t got = 0;
-  while (got < want) {
-    const ssize_t n = ::pread(fd, out + got, want - got, static_cast<off_t>(got));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      ::munmap(mem, want);
-      return fail(os_error(err));
-    }
-    if (n == 0) break;  // the file shrank meanwhile
-    got += static_cast<size_t>(n);
+  auto got = read_pieces(fd, out, want);
+  if (!got) {
+    ::close(fd);
+    ::munmap(mem, want);
+    return fail(os_error(got.error()));
   }
   ::close(fd);
   // Give back whole pages past the bytes read so that the kept size alone describes the allocation.
   const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-  const size_t kept = (got + page - 1) / page * page;
+  const size_t kept = (*got + page - 1) / page * page;
   const size_t allocated = (want + page - 1) / page * page;
   if (kept < allocated) ::munmap(out + kept, allocated - kept);
-  if (got == 0) return file;
-  ::mprotect(mem, got, PROT_READ);
+  if (*got == 0) return file;
+  ::mprotect(mem, *got, PROT_READ);
   file.data_ = mem;
-  file.size_ = got;
+  file.size_ = *got;
   file.allocated_ = true;
   return file;
 }

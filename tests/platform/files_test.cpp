@@ -54,6 +54,17 @@ TEST_F(PlatformFiles, FileBytesReadsWholeFile) {
   EXPECT_EQ(moved.size(), 0u);
 }
 
+// Big files are read in pieces side by side; every byte lands where it belongs.
+TEST_F(PlatformFiles, FileBytesReadsBigFileInPieces) {
+  std::string big((size_t(65) << 20) + 5, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i ^ (i >> 8) ^ (i >> 20));
+  const fs::path p = write("huge.dem", big);
+  auto f = FileBytes::read(p, big.size());
+  ASSERT_TRUE(f) << f.error();
+  ASSERT_EQ(f->size(), big.size());
+  EXPECT_TRUE(text(*f) == big);
+}
+
 TEST_F(PlatformFiles, FileBytesEmptyAndErrors) {
   auto empty = FileBytes::read(write("empty.dem", ""), 0);
   ASSERT_TRUE(empty) << empty.error();
