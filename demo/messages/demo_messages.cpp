@@ -1,6 +1,7 @@
 #include "demo/messages/demo_messages.h"
 
 #include "demo/messages/demo_schemas.h"
+#include "demo/messages/shortcut_reader.h"
 
 namespace vv::demo {
 
@@ -97,7 +98,19 @@ ProtoResult<CsvcMsgFlattenedSerializer> decode_send_tables_serializer(const CDem
 }
 
 ProtoResult<CDemoClassInfo> decode_class_info(std::span<const uint8_t> b) { return decode_message(kClassInfo, b); }
-ProtoResult<CDemoPacket> decode_demo_packet(std::span<const uint8_t> b) { return decode_message(kPacket, b); }
+ProtoResult<CDemoPacket> decode_demo_packet_schema(std::span<const uint8_t> b) { return decode_message(kPacket, b); }
+ProtoResult<CDemoPacket> decode_demo_packet(std::span<const uint8_t> b) {
+  // The common shape, data (bytes) alone, read directly; anything else through the schema.
+  CDemoPacket m;
+  ShortcutReader r(b);
+  while (!r.at_end()) {
+    uint64_t key = 0;
+    std::span<const uint8_t> data;
+    if (!r.varint(key) || key != (3 << 3 | 2) || !r.bytes(data)) return decode_demo_packet_schema(b);
+    m.data = data;
+  }
+  return m;
+}
 ProtoResult<CDemoFullPacket> decode_full_packet(std::span<const uint8_t> b) { return decode_message(kFullPacket, b); }
 ProtoResult<CDemoStringTables> decode_string_tables(std::span<const uint8_t> b) {
   return decode_message(kStringTables, b);

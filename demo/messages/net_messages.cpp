@@ -1,5 +1,7 @@
 #include "demo/messages/net_messages.h"
 
+#include "demo/messages/shortcut_reader.h"
+
 namespace vv::demo {
 
 using namespace vv::proto;
@@ -179,7 +181,7 @@ ProtoResult<CsvcMsgCreateStringTable> decode_create_string_table(std::span<const
 ProtoResult<CsvcMsgUpdateStringTable> decode_update_string_table(std::span<const uint8_t> b) {
   return decode_message(kUpdate, b);
 }
-ProtoResult<CsvcMsgPacketEntities> decode_packet_entities_message(std::span<const uint8_t> b) {
+ProtoResult<CsvcMsgPacketEntities> decode_packet_entities_message_schema(std::span<const uint8_t> b) {
   return decode_message(kPacketEntities, b);
 }
 ProtoResult<CsvcMsgUserMessage> decode_user_message_schema(std::span<const uint8_t> b) {
@@ -188,32 +190,47 @@ ProtoResult<CsvcMsgUserMessage> decode_user_message_schema(std::span<const uint8
 
 namespace {
 
-// The shape every user message has (one-byte keys of msg_type as a varint and msg_data as
-// bytes, any order or repetition, varints of at most nine bytes) read directly; anything else
-// is left to the schema, which gives the same record for these bytes.
+// Every user message: msg_type (varint) and msg_data (bytes), in any order or repetition.
 std::optional<CsvcMsgUserMessage> common_user_message(std::span<const uint8_t> b) {
   CsvcMsgUserMessage m;
-  const size_t n = b.size();
-  size_t pos = 0;
-  auto varint = [&](uint64_t& v) {
-    v = 0;
-    for (int i = 0; i < 9 && pos < n; ++i) {
-      const uint8_t byte = b[pos++];
-      v |= uint64_t(byte & 0x7F) << (7 * i);
-      if (byte < 0x80) return true;
+  ShortcutReader r(b);
+  while (!r.at_end()) {
+    uint64_t key = 0, v = 0;
+    std::span<const uint8_t> data;
+    if (!r.varint(key)) return std::nullopt;
+    if (key == (1 << 3 | 0)) {
+      if (!r.varint(v)) return std::nullopt;
+      m.msg_type = low_int32(v);
+    } else if (key == (2 << 3 | 2)) {
+      if (!r.bytes(data)) return std::nullopt;
+      m.msg_data = data;
+    } else {
+      return std::nullopt;
     }
-    return false;
-  };
-  while (pos < n) {
-    const uint8_t key = b[pos++];
-    uint64_t v;
-    if (key == 0x08) {
-      if (!varint(v)) return std::nullopt;
-      m.msg_type = static_cast<int32_t>(static_cast<uint32_t>(v));
-    } else if (key == 0x12) {
-      if (!varint(v) || v > n - pos) return std::nullopt;
-      m.msg_data = b.subspan(pos, static_cast<size_t>(v));
-      pos += static_cast<size_t>(v);
+  }
+  return m;
+}
+
+// Packet entities with their varint fields and the bytes of entity_data and
+// serialized_entities; nested messages and packed lists are left to the schema.
+std::optional<CsvcMsgPacketEntities> common_packet_entities(std::span<const uint8_t> b) {
+  constexpr uint32_t kVarintFields = 1u << 1 | 1u << 2 | 1u << 3 | 1u << 4 | 1u << 5 | 1u << 6 | 1u << 8 | 1u << 9 |
+                                     1u << 10 | 1u << 11 | 1u << 12 | 1u << 16 | 1u << 17 | 1u << 20 | 1u << 21 |
+                                     1u << 22;
+  CsvcMsgPacketEntities m;
+  ShortcutReader r(b);
+  while (!r.at_end()) {
+    uint64_t key = 0, v = 0;
+    std::span<const uint8_t> data;
+    if (!r.varint(key)) return std::nullopt;
+    const uint64_t field = key >> 3;
+    if ((key & 7) == 0 && field < 32 && (kVarintFields >> field & 1)) {
+      if (!r.varint(v)) return std::nullopt;
+      if (field == 2) m.updated_entries = low_int32(v);
+      if (field == 16) m.has_pvs_vis_bits_deprecated = low_int32(v);
+    } else if (key == (7 << 3 | 2) || key == (13 << 3 | 2)) {
+      if (!r.bytes(data)) return std::nullopt;
+      if (field == 7) m.entity_data = data;
     } else {
       return std::nullopt;
     }
@@ -226,6 +243,10 @@ std::optional<CsvcMsgUserMessage> common_user_message(std::span<const uint8_t> b
 ProtoResult<CsvcMsgUserMessage> decode_user_message(std::span<const uint8_t> b) {
   if (auto m = common_user_message(b)) return *m;
   return decode_user_message_schema(b);
+}
+ProtoResult<CsvcMsgPacketEntities> decode_packet_entities_message(std::span<const uint8_t> b) {
+  if (auto m = common_packet_entities(b)) return *m;
+  return decode_packet_entities_message_schema(b);
 }
 ProtoResult<CMsgSource1LegacyGameEventList> decode_game_event_list(std::span<const uint8_t> b) {
   return decode_message(kEventList, b);

@@ -84,6 +84,8 @@ proto::ProtoResult<CsvcMsgServerInfo> decode_server_info(std::span<const uint8_t
 proto::ProtoResult<CsvcMsgCreateStringTable> decode_create_string_table(std::span<const uint8_t> body);
 proto::ProtoResult<CsvcMsgUpdateStringTable> decode_update_string_table(std::span<const uint8_t> body);
 proto::ProtoResult<CsvcMsgPacketEntities> decode_packet_entities_message(std::span<const uint8_t> body);
+// The same through the message schema alone (the plain form reads the common shape directly).
+proto::ProtoResult<CsvcMsgPacketEntities> decode_packet_entities_message_schema(std::span<const uint8_t> body);
 proto::ProtoResult<CsvcMsgUserMessage> decode_user_message(std::span<const uint8_t> body);
 // The same through the message schema alone (decode_user_message reads the common shape
 // directly); for comparing the two.

@@ -2,6 +2,8 @@
 
 #include <random>
 
+#include <fmt/format.h>
+
 #include "demo/messages/demo_messages.h"
 #include "demo/messages/file_messages.h"
 #include "demo/messages/net_messages.h"
@@ -116,48 +118,64 @@ TEST(NetMessagesTest, Failures) {
             kPrefix + "CsvcMsgPacketEntities.cmd_recv_status: invalid wire type: ThirtyTwoBit (expected Varint)");
 }
 
-// decode_user_message reads the common shape itself; every input gives the schema's record or
+// The hot decoders read the common shape themselves; every input gives the schema's record or
 // error text.
-TEST(NetMessagesTest, UserMessageShortcutMatchesTheSchema) {
+std::string describe(const std::optional<std::span<const uint8_t>>& b) {
+  return b ? fmt::format("{}+{}", static_cast<const void*>(b->data()), b->size()) : "-";
+}
+std::string describe(const std::optional<int32_t>& v) { return v ? std::to_string(*v) : "-"; }
+std::string describe(const CsvcMsgUserMessage& m) { return describe(m.msg_type) + " " + describe(m.msg_data); }
+std::string describe(const CsvcMsgPacketEntities& m) {
+  return describe(m.updated_entries) + " " + describe(m.entity_data) + " " + describe(m.has_pvs_vis_bits_deprecated);
+}
+std::string describe(const CDemoPacket& m) { return describe(m.data); }
+template <class R>
+std::string outcome(const proto::ProtoResult<R>& r) {
+  return r ? describe(*r) : r.error().display();
+}
+
+TEST(NetMessagesTest, ShortcutsMatchTheSchema) {
   auto same = [](std::span<const uint8_t> b) {
-    auto fast = decode_user_message(b);
-    auto slow = decode_user_message_schema(b);
-    EXPECT_EQ(error_of(fast), error_of(slow));
-    if (!fast || !slow) return;
-    EXPECT_EQ(fast->msg_type, slow->msg_type);
-    EXPECT_EQ(fast->msg_data.has_value(), slow->msg_data.has_value());
-    if (fast->msg_data && slow->msg_data) {
-      EXPECT_EQ(fast->msg_data->data(), slow->msg_data->data());
-      EXPECT_EQ(fast->msg_data->size(), slow->msg_data->size());
-    }
+    EXPECT_EQ(outcome(decode_user_message(b)), outcome(decode_user_message_schema(b)));
+    EXPECT_EQ(outcome(decode_packet_entities_message(b)), outcome(decode_packet_entities_message_schema(b)));
+    EXPECT_EQ(outcome(decode_demo_packet(b)), outcome(decode_demo_packet_schema(b)));
   };
   const std::vector<std::vector<uint8_t>> cases = {
       {},
-      {0x08, 0x91, 0x01, 0x12, 0x02, 0xAA, 0xBB},        // type 145, two bytes
+      {0x08, 0x91, 0x01, 0x12, 0x02, 0xAA, 0xBB},              // user message 145, two bytes
       {0x12, 0x00, 0x08, 0x7F, 0x08, 0x05, 0x12, 0x01, 0x01},  // repeated: the last wins
-      {0x08, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F},              // -1 in five bytes
-      {0x08, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F},  // nine bytes, low half kept
+      {0x08, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F},                    // -1 in five bytes
+      {0x08, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F},        // nine bytes, low half kept
       {0x08, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01},  // ten bytes
       {0x08, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02},  // invalid tenth byte
-      {0x08},                                            // value missing
-      {0x08, 0x80},                                      // value cut short
-      {0x12, 0x03, 0x01, 0x02},                          // bytes cut short
+      {0x08},                                                  // value missing
+      {0x08, 0x80},                                            // value cut short
+      {0x12, 0x03, 0x01, 0x02},                                // bytes cut short
       {0x12, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01},  // huge length
-      {0x18, 0x01, 0x08, 0x02},                          // passthrough, checked by the schema
-      {0x0A, 0x00},                                      // msg_type with the wrong wire type
-      {0x10, 0x01},                                      // msg_data with the wrong wire type
-      {0x00},                                            // field 0
-      {0x88, 0x01, 0x00},                                // a two-byte key
-      {0x08, 0x01, 0x07},                                // invalid wire type
+      {0x18, 0x01, 0x08, 0x02},                                // user passthrough, checked by the schema
+      {0x0A, 0x00},                                            // field 1 with the wrong wire type
+      {0x10, 0x01},                                            // field 2 as a varint
+      {0x00},                                                  // field 0
+      {0x88, 0x80, 0x00, 0x01},                                // a padded key
+      {0x08, 0x01, 0x07},                                      // invalid wire type
+      {0x08, 0x05, 0x10, 0x03, 0x3A, 0x02, 0x11, 0x22, 0x80, 0x01, 0x01},  // packet entities
+      {0x10, 0x01, 0x6A, 0x01, 0x00, 0xA0, 0x01, 0x07, 0xB0, 0x01, 0x05},  // serialized_entities, 20, 22
+      {0x7A, 0x00},                                            // alternate_baselines (nested)
+      {0xB2, 0x01, 0x02, 0x01, 0x02},                          // packed cmd_recv_status
+      {0x70, 0x01},                                            // unknown field 14
+      {0x98, 0x01, 0x00},                                      // non_transmitted_entities as a varint
+      {0xBA, 0x3E, 0x01, 0x00},                                // dev_padding (999)
+      {0x1A, 0x02, 0x05, 0x06, 0x1A, 0x00},                    // demo packet data, twice
+      {0x1A, 0x05, 0x01},                                      // demo packet data cut short
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c));
     same(c);
   }
   std::mt19937_64 rng(7);
-  const uint8_t alphabet[] = {0x08, 0x12, 0x18, 0x00, 0x01, 0x02, 0x7F, 0x80, 0xFF, 0x0A};
-  for (int i = 0; i < 20000; ++i) {
-    std::vector<uint8_t> b(rng() % 12);
+  const uint8_t alphabet[] = {0x08, 0x10, 0x12, 0x18, 0x1A, 0x3A, 0x6A, 0x80, 0x98, 0x01, 0x00, 0x02, 0x7F, 0xFF, 0x0A};
+  for (int i = 0; i < 30000; ++i) {
+    std::vector<uint8_t> b(rng() % 14);
     for (auto& x : b) x = rng() % 2 ? alphabet[rng() % std::size(alphabet)] : static_cast<uint8_t>(rng());
     SCOPED_TRACE(::testing::PrintToString(b));
     same(b);
