@@ -131,9 +131,9 @@ inline std::optional<QuickCommand> quick_next_command(CommandCursor& c) {
   return q;
 }
 
-}  // namespace
-
-DemoExpected<DemoStreamIndex> index_demo_stream(const DemoStream& stream) {
+// With `kQuick`, well-formed headers are read by quick_next_command.
+template <bool kQuick>
+DemoExpected<DemoStreamIndex> index_stream(const DemoStream& stream) {
   auto cursor = demo_stream_at(stream, kDemoHeaderSize);
   if (!cursor) return demo_fail(std::move(cursor.error()));
   DemoStreamIndex index;
@@ -146,7 +146,9 @@ DemoExpected<DemoStreamIndex> index_demo_stream(const DemoStream& stream) {
     const size_t target = std::min(cursor->window.size(), cursor->position + kIndexPrefetchAhead);
     for (; fetched < target; fetched += 64) __builtin_prefetch(cursor->window.data() + fetched);
     QuickCommand cmd;
-    if (auto quick = quick_next_command(*cursor)) {
+    std::optional<QuickCommand> quick;
+    if constexpr (kQuick) quick = quick_next_command(*cursor);
+    if (quick) {
       cmd = *quick;
     } else {
       auto next = next_demo_command(*cursor);
@@ -172,6 +174,13 @@ DemoExpected<DemoStreamIndex> index_demo_stream(const DemoStream& stream) {
       last_tick = tick;
     }
   }
+}
+
+}  // namespace
+
+DemoExpected<DemoStreamIndex> index_demo_stream(const DemoStream& stream) { return index_stream<true>(stream); }
+DemoExpected<DemoStreamIndex> index_demo_stream_walked(const DemoStream& stream) {
+  return index_stream<false>(stream);
 }
 
 }  // namespace vv::demo

@@ -61,5 +61,8 @@ DemoResult read_command_body(std::span<const uint8_t> body, uint32_t size, bool 
                              const DecodeLimits& limits);
 
 DemoExpected<DemoStreamIndex> index_demo_stream(const DemoStream& stream);
+// The same index from next_demo_command alone (index_demo_stream reads well-formed headers
+// itself); for comparing the two.
+DemoExpected<DemoStreamIndex> index_demo_stream_walked(const DemoStream& stream);
 
 }  // namespace vv::demo

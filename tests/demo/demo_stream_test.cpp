@@ -173,37 +173,9 @@ TEST(DemoStreamTest, Index) {
 }
 
 // The index reads well-formed headers itself; on random streams (long varints, cut or
-// oversized bodies, a small limit) it agrees with an index built from next_demo_command.
+// oversized bodies, a small limit) it agrees with the index from next_demo_command alone.
 TEST(DemoStreamTest, IndexAgreesWithTheWalk) {
-  auto by_walk = [](const DemoStream& s) -> std::string {
-    auto c = demo_stream_at(s, 16).value();
-    DemoStreamIndex index;
-    bool synced = false;
-    std::optional<int32_t> last;
-    for (;;) {
-      auto next = next_demo_command(c);
-      if (!next) return next.error().display();
-      if (!*next || (*next)->kind == DEM_Stop) break;
-      const DemoCommand& cmd = **next;
-      if (cmd.kind == DEM_SyncTick) {
-        if (!synced) index.signon_end = cmd.end_offset;
-        synced = true;
-        continue;
-      }
-      if (!synced) continue;
-      if (cmd.kind == DEM_SendTables || cmd.kind == DEM_ClassInfo) index.signon_after_sync = true;
-      if (cmd.kind == DEM_FullPacket) index.full_packets.emplace_back(cmd.byte_offset, cmd.signed_tick());
-      if (cmd.signed_tick() >= 0 && last != cmd.signed_tick()) index.ticks.push_back(*(last = cmd.signed_tick()));
-    }
-    return fmt::format("{} {} {} {}", index.signon_end.value_or(0), index.signon_after_sync,
-                       fmt::join(index.ticks, ","),
-                       fmt::join(index.full_packets | std::views::transform([](auto p) {
-                                   return fmt::format("{}@{}", p.first, p.second);
-                                 }),
-                                 ","));
-  };
-  auto by_index = [](const DemoStream& s) -> std::string {
-    auto index = index_demo_stream(s);
+  auto text = [](const DemoExpected<DemoStreamIndex>& index) -> std::string {
     if (!index) return index.error().display();
     return fmt::format("{} {} {} {}", index->signon_end.value_or(0), index->signon_after_sync,
                        fmt::join(index->ticks, ","),
@@ -243,7 +215,7 @@ TEST(DemoStreamTest, IndexAgreesWithTheWalk) {
     auto s = open_demo_stream(bytes).value();
     if (rng() % 4 == 0) s.limits.max_encoded_command_body = rng() % 40;
     SCOPED_TRACE(round);
-    EXPECT_EQ(by_index(s), by_walk(s));
+    EXPECT_EQ(text(index_demo_stream(s)), text(index_demo_stream_walked(s)));
   }
 }
 
