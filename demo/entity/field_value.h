@@ -219,7 +219,42 @@ VV_ALWAYS_INLINE void floats(FieldDecoderKind k, const QuantizedFloat& q, float 
   }
 }
 
+template <bool Checked>
+VV_ALWAYS_INLINE bool fits(const BitReader& r, uint64_t bits) { return !Checked || room(r, bits); }
+
 }  // namespace field_value_detail
+
+// The bits decode_field_value_fast checks room for (at most what it reads), or 0 for a kind it
+// leaves to the checked decoder.
+inline uint64_t fast_value_bits(const FieldDecoder& d) {
+  using K = FieldDecoderKind;
+  using namespace field_value_detail;
+  switch (d.kind) {
+    case K::F32Quantized: return d.quantized.bit_count <= 32 ? 3 + d.quantized.bit_count : 0;
+    case K::Vector2: return 2 * float_bits(d.inner_kind, d.quantized);
+    case K::Vector3: return 3 * float_bits(d.inner_kind, d.quantized);
+    case K::Vector4: return 4 * float_bits(d.inner_kind, d.quantized);
+    case K::I64:
+    case K::U64:
+    case K::Default: return 80;
+    case K::Bool: return 1;
+    case K::I64Fixed8:
+    case K::U64Fixed8: return 8;
+    case K::U64Fixed64: return 64;
+    case K::Ammo: return 40;
+    case K::F32NoScale:
+    case K::F32SimulationTime:
+    case K::F32Coord:
+    case K::F32Normal: return float_bits(d.kind, d.quantized);
+    case K::Vector3Normal: return 27;
+    case K::QAnglePrecise:
+    case K::QAnglePreciseRaw: return 63;
+    case K::QAnglePitchYaw: return d.count == 0 || d.count > 32 ? 0 : 2 * d.count;
+    case K::QAngleBitCount: return d.count == 0 || d.count > 32 ? 0 : 3 * d.count;
+    case K::QAngleCoord: return 69;
+    default: return 0;
+  }
+}
 
 // decode_field_value for the kinds that own no heap storage, with one bit check per value
 // and unchecked reads after it: such a value then cannot run out, so it cannot fail. It
@@ -227,7 +262,9 @@ VV_ALWAYS_INLINE void floats(FieldDecoderKind k, const QuantizedFloat& q, float 
 // and returns true; it returns false, with nothing read and `slot` not called, for the other
 // kinds and when too few bits remain, and the caller then takes decode_field_value. Values and
 // bits read are those of decode_field_value.
-template <class Slot>
+// With `Checked` false the bit checks are left out: the caller has checked room for
+// fast_value_bits(d) (summed over the values it reads in a row).
+template <bool Checked = true, class Slot>
 VV_ALWAYS_INLINE bool decode_field_value_fast(const FieldDecoder& d, const MessageContext& ctx, BitReader& r,
                                               Slot&& slot) {
   using K = FieldDecoderKind;
@@ -235,7 +272,7 @@ VV_ALWAYS_INLINE bool decode_field_value_fast(const FieldDecoder& d, const Messa
   using namespace field_value_detail;
   switch (d.kind) {
     case K::F32Quantized: {
-      if (d.quantized.bit_count > 32 || !room(r, 3 + d.quantized.bit_count)) return false;
+      if (d.quantized.bit_count > 32 || !fits<Checked>(r, 3 + d.quantized.bit_count)) return false;
       const float range = d.quantized.high_value - d.quantized.low_value;
       const float v = quantized(d.quantized, range, r);
       slot().set_floats(V::F32, v);
@@ -246,52 +283,52 @@ VV_ALWAYS_INLINE bool decode_field_value_fast(const FieldDecoder& d, const Messa
     case K::Vector4: {
       const int n = d.kind == K::Vector2 ? 2 : d.kind == K::Vector3 ? 3 : 4;
       const uint64_t each = float_bits(d.inner_kind, d.quantized);
-      if (each == 0 || !room(r, each * uint64_t(n))) return false;
+      if (each == 0 || !fits<Checked>(r, each * uint64_t(n))) return false;
       float c[4] = {0, 0, 0, 0};
       floats(d.inner_kind, d.quantized, ctx.tick_interval, r, c, n);
       slot().set_floats(n == 2 ? V::Vec2 : n == 3 ? V::Vec3 : V::Vec4, c[0], c[1], c[2], c[3]);
       return true;
     }
     case K::I64: {
-      if (!room(r, 80)) return false;
+      if (!fits<Checked>(r, 80)) return false;
       const uint64_t v = r.varint_u64_unchecked();
       slot().set_integer(V::I64, (v >> 1) ^ (0 - (v & 1)));
       return true;
     }
     case K::U64:
     case K::Default: {
-      if (!room(r, 80)) return false;
+      if (!fits<Checked>(r, 80)) return false;
       const uint64_t v = r.varint_u64_unchecked();
       slot().set_integer(V::U64, v);
       return true;
     }
     case K::Bool: {
-      if (!room(r, 1)) return false;
+      if (!fits<Checked>(r, 1)) return false;
       const uint64_t v = r.take_unchecked(1);
       slot().set_integer(V::Bool, v);
       return true;
     }
     case K::I64Fixed8: {
-      if (!room(r, 8)) return false;
+      if (!fits<Checked>(r, 8)) return false;
       const uint64_t v = static_cast<uint64_t>(int64_t(static_cast<int8_t>(r.take_unchecked(8))));
       slot().set_integer(V::I64, v);
       return true;
     }
     case K::U64Fixed8: {
-      if (!room(r, 8)) return false;
+      if (!fits<Checked>(r, 8)) return false;
       const uint64_t v = r.take_unchecked(8);
       slot().set_integer(V::U64, v);
       return true;
     }
     case K::U64Fixed64: {
-      if (!room(r, 64)) return false;
+      if (!fits<Checked>(r, 64)) return false;
       const uint64_t lo = r.take_unchecked(32);
       const uint64_t v = lo | (r.take_unchecked(32) << 32);
       slot().set_integer(V::U64, v);
       return true;
     }
     case K::Ammo: {
-      if (!room(r, 40)) return false;
+      if (!fits<Checked>(r, 40)) return false;
       const uint32_t v = r.varint_u32_unchecked();
       slot().set_integer(V::I32, static_cast<uint64_t>(int64_t(static_cast<int32_t>(v == 0 ? 0u : v - 1))));
       return true;
@@ -300,14 +337,14 @@ VV_ALWAYS_INLINE bool decode_field_value_fast(const FieldDecoder& d, const Messa
     case K::F32SimulationTime:
     case K::F32Coord:
     case K::F32Normal: {
-      if (!room(r, float_bits(d.kind, d.quantized))) return false;
+      if (!fits<Checked>(r, float_bits(d.kind, d.quantized))) return false;
       float v;
       floats(d.kind, d.quantized, ctx.tick_interval, r, &v, 1);
       slot().set_floats(V::F32, v);
       return true;
     }
     case K::Vector3Normal: {
-      if (!room(r, 27)) return false;
+      if (!fits<Checked>(r, 27)) return false;
       const uint32_t present = static_cast<uint32_t>(r.take_unchecked(2));
       const float x = present & 1 ? r.bit_normal_unchecked() : 0.0f;
       const float y = present & 2 ? r.bit_normal_unchecked() : 0.0f;
@@ -323,7 +360,7 @@ VV_ALWAYS_INLINE bool decode_field_value_fast(const FieldDecoder& d, const Messa
     }
     case K::QAnglePrecise:
     case K::QAnglePreciseRaw: {
-      if (!room(r, 63)) return false;
+      if (!fits<Checked>(r, 63)) return false;
       const uint32_t flags = static_cast<uint32_t>(r.take_unchecked(3));
       float c[3] = {0, 0, 0};
       for (int i = 0; i < 3; ++i) {
@@ -337,7 +374,7 @@ VV_ALWAYS_INLINE bool decode_field_value_fast(const FieldDecoder& d, const Messa
       return true;
     }
     case K::QAnglePitchYaw: {
-      if (d.count == 0 || d.count > 32 || !room(r, 2 * d.count)) return false;
+      if (d.count == 0 || d.count > 32 || !fits<Checked>(r, 2 * d.count)) return false;
       const uint32_t n = static_cast<uint32_t>(d.count);
       const float pitch = static_cast<float>(r.take_unchecked(n)) * 360.0f / BitReader::pow2_f32(n);
       const float yaw = r.bit_angle_unchecked(n);
@@ -345,7 +382,7 @@ VV_ALWAYS_INLINE bool decode_field_value_fast(const FieldDecoder& d, const Messa
       return true;
     }
     case K::QAngleBitCount: {
-      if (d.count == 0 || d.count > 32 || !room(r, 3 * d.count)) return false;
+      if (d.count == 0 || d.count > 32 || !fits<Checked>(r, 3 * d.count)) return false;
       const uint32_t n = static_cast<uint32_t>(d.count);
       const float a = r.bit_angle_unchecked(n);
       const float b = r.bit_angle_unchecked(n);
@@ -354,7 +391,7 @@ VV_ALWAYS_INLINE bool decode_field_value_fast(const FieldDecoder& d, const Messa
       return true;
     }
     case K::QAngleCoord: {
-      if (!room(r, 69)) return false;
+      if (!fits<Checked>(r, 69)) return false;
       const uint32_t present = static_cast<uint32_t>(r.take_unchecked(3));
       float c[3] = {0, 0, 0};
       for (int i = 0; i < 3; ++i)

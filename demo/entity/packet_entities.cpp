@@ -182,6 +182,9 @@ struct FieldPlan {
   std::array<uint64_t, 2> masks{};  // the bits of each piece that belong to the list
   uint8_t length = 0;  // bits of the path list with its finish code
   uint8_t count = 0;
+  // The bits one room check needs for all the values when every field is a plain value of a
+  // fast kind, else 0.
+  uint16_t fast_bits = 0;
   std::array<FieldKey, kPlanFields> keys{};
   std::array<const SerializerField*, kPlanFields> fields{};
   std::array<uint32_t, kPlanFields> slots{};  // slot index guesses for the fields' keys
@@ -265,6 +268,20 @@ thread_local std::array<FieldPlan, kPlanEntries> t_plans;
         reader.pos += plan.length;
         BitReader r = reader;
         const size_t count = plan.count;  // not reloaded after each stored value
+        if (!filter && plan.fast_bits != 0 && field_value_detail::room(r, plan.fast_bits)) {
+          // One check covers every value of the plan.
+          for (size_t i = 0; i < count; ++i) {
+            const FieldKey key = plan.keys[i];
+            if (!decode_field_value_fast<false>(plan.fields[i]->decoder, ctx, r,
+                                                HintedSlotOf{fields, key, plan.slots[i]}))
+              [[unlikely]] {
+              if (!decode_one(fields, r, reader, *plan.fields[i], key, i, ctx, filter, error, &plan.slots[i]))
+                return false;
+            }
+          }
+          reader.pos = r.pos;
+          return true;
+        }
         for (size_t i = 0; i < count; ++i)
           if (!decode_one(fields, r, reader, *plan.fields[i], plan.keys[i], i, ctx, filter, error, &plan.slots[i]))
             return false;
@@ -293,8 +310,21 @@ thread_local std::array<FieldPlan, kPlanEntries> t_plans;
       next.keys[i] = p.last == 0 ? FieldKey(uint16_t(c0)) : pack_field_key_unchecked(p);
       named = next.fields[i] != nullptr;
     }
+    uint64_t fast_bits = 0;
+    for (size_t i = 0; i < count && named; ++i) {
+      const SerializerField& f = *next.fields[i];
+      const uint64_t b = f.shape.kind == FieldShapeKind::Value || f.shape.kind == FieldShapeKind::FixedArray
+                             ? fast_value_bits(f.decoder)
+                             : 0;
+      if (b == 0) {
+        fast_bits = 0;
+        break;
+      }
+      fast_bits += b;
+    }
     if (named) {
       const uint64_t used = reader.pos - start;
+      next.fast_bits = static_cast<uint16_t>(fast_bits);
       FieldPlan& plan = plan_for(window, &ser);
       next.serializer = *owner;
       const uint64_t first = std::min<uint64_t>(used, kPlanPieceBits);

@@ -153,6 +153,14 @@ TEST(unchecked_decode, ValuesMatchTheCheckedDecoder) {
       ASSERT_TRUE(want) << want.error().display();
       EXPECT_TRUE(got == *want);
       EXPECT_EQ(fast.pos, checked.pos);
+      // A plan checks room once for the bits each value may read, then reads unchecked.
+      EXPECT_LE(fast.pos - start, fast_value_bits(d));
+      BitReader unchecked = checked;
+      unchecked.pos = start;
+      FieldValue again;
+      EXPECT_TRUE(decode_field_value_fast<false>(d, ctx, unchecked, [&]() -> FieldValue& { return again; }));
+      EXPECT_TRUE(again == *want);
+      EXPECT_EQ(unchecked.pos, checked.pos);
     }
   }
 }
@@ -169,6 +177,7 @@ TEST(unchecked_decode, OtherKindsAreLeftToTheCheckedDecoder) {
     FieldValue v;
     EXPECT_FALSE(decode_field_value_fast(d, ctx, r, [&]() -> FieldValue& { return v; })) << field_decoder_debug(d);
     EXPECT_EQ(r.pos, 0u);
+    EXPECT_EQ(fast_value_bits(d), 0u) << field_decoder_debug(d);
   }
 }
 
