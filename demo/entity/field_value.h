@@ -333,16 +333,20 @@ VV_ALWAYS_INLINE bool decode_field_value_fast(const FieldDecoder& d, const Messa
       slot().set_integer(V::I32, static_cast<uint64_t>(int64_t(static_cast<int32_t>(v == 0 ? 0u : v - 1))));
       return true;
     }
-    case K::F32NoScale:
-    case K::F32SimulationTime:
-    case K::F32Coord:
-    case K::F32Normal: {
-      if (!fits<Checked>(r, float_bits(d.kind, d.quantized))) return false;
-      float v;
-      floats(d.kind, d.quantized, ctx.tick_interval, r, &v, 1);
-      slot().set_floats(V::F32, v);
-      return true;
-    }
+    // One case per kind, so that its float decode is chosen here and not by a second switch.
+#define VV_FLOAT_CASE(kind)                                  \
+  case kind: {                                               \
+    if (!fits<Checked>(r, float_bits(kind, d.quantized))) return false; \
+    float v;                                                 \
+    floats(kind, d.quantized, ctx.tick_interval, r, &v, 1);  \
+    slot().set_floats(V::F32, v);                            \
+    return true;                                             \
+  }
+    VV_FLOAT_CASE(K::F32NoScale)
+    VV_FLOAT_CASE(K::F32SimulationTime)
+    VV_FLOAT_CASE(K::F32Coord)
+    VV_FLOAT_CASE(K::F32Normal)
+#undef VV_FLOAT_CASE
     case K::Vector3Normal: {
       if (!fits<Checked>(r, 27)) return false;
       const uint32_t present = static_cast<uint32_t>(r.take_unchecked(2));
