@@ -263,7 +263,8 @@ thread_local std::array<FieldPlan, kPlanEntries> t_plans;
     }
     if (owner) {
       FieldPlan& plan = plan_for(w, &ser);
-      if (plan.serializer.get() == &ser && plan.length != 0 && plan_matches(plan, reader, w) &&
+      // A plan that names a serializer was made from a list, which has at least its finish code.
+      if (plan.serializer.get() == &ser && plan_matches(plan, reader, w) &&
           plan.count <= ctx.limits.max_entity_field_paths) {
         reader.pos += plan.length;
         BitReader r = reader;
