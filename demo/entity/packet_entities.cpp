@@ -521,11 +521,12 @@ DemoResult decode_all(EntityState& s, int32_t updated_entries, int32_t has_pvs, 
   BitReader r(data.data(), data.size());
   int64_t index = -1;
   DemoResult error;  // an update's failure
+  const bool fast_reads = !ctx.checked_only;  // read once: the stores of the updates may alias it
   for (int32_t n = 0; n < updated_entries; ++n) {
     uint32_t delta;
     uint64_t type = 0;
     // The index delta (at most 34 bits) and the two type bits from one window.
-    const bool one_window = r.has(64) && !ctx.checked_only;
+    const bool one_window = r.has(64) && fast_reads;
     if (one_window) {
       const uint64_t w = r.window_unchecked();
       uint32_t used;
