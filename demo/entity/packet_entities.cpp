@@ -233,12 +233,12 @@ thread_local std::array<FieldPlan, kPlanEntries> t_plans;
 // set on failure (the caller's result, so that none is made and dropped per update). With
 // `owner` (the shared form of `ser`) the field plans are used and kept.
 [[gnu::always_inline]] inline bool decode_fields(FieldMap& fields, BitReader& reader, const Serializer& ser,
-                                                 MessageContext& ctx, std::vector<FieldPath>& paths,
+                                                 MessageContext& ctx, bool checked_only, std::vector<FieldPath>& paths,
                                                  const ClassFilter* filter, DemoResult& error,
                                                  const std::shared_ptr<const Serializer>* owner = nullptr) {
   const std::shared_ptr<const SerializerField>* const top = ser.fields.data();
   const size_t top_count = ser.fields.size();
-  if (ctx.checked_only) {
+  if (checked_only) {
     VV_FIELDS_TRY(decode_field_paths(reader, paths, ctx.limits, true));
     for (size_t i = 0; i < paths.size(); ++i) {
       const FieldPath& p = paths[i];
@@ -369,7 +369,7 @@ DemoResult decode_entity_fields_filtered(FieldMap& fields, BitReader& reader, co
                                          MessageContext& ctx, std::vector<FieldPath>& paths,
                                          const ClassFilter* filter) {
   DemoResult error;
-  decode_fields(fields, reader, ser, ctx, paths, filter, error);
+  decode_fields(fields, reader, ser, ctx, ctx.checked_only, paths, filter, error);
   return error;
 }
 
@@ -452,7 +452,8 @@ namespace {
 // The body of update_entity, inlined into the packet loop (no call frame per update): false
 // with `error` set on failure.
 [[gnu::always_inline]] inline bool update_one(EntityState& s, uint32_t index, BitReader& r, MessageContext& ctx,
-                                              std::vector<FieldPath>& paths, DemoResult& error) {
+                                              bool checked_only, std::vector<FieldPath>& paths,
+                                              DemoResult& error) {
   auto& slots = s.entities.slots;
   if (index >= slots.size() || !slots[index]) {
     error = demo_fail(DemoError::parse(fmt::format("tried to update non-existent entity #{}", index)));
@@ -482,7 +483,7 @@ namespace {
     filter = class_filter_of(s, e.class_name);
     if (entry && entry->serializer.get() == ser) owner = &entry->serializer;
   }
-  if (!decode_fields(e.fields, r, *ser, ctx, paths, filter, error, owner)) return false;
+  if (!decode_fields(e.fields, r, *ser, ctx, checked_only, paths, filter, error, owner)) return false;
   s.entities.changed.push_back(index);
   s.entities.events.push_back(EntityEvent{e.class_name.get(), e.index, e.serial, e.class_id,
                                           was_active ? EntityEventKind::Updated : EntityEventKind::Entered});
@@ -494,7 +495,7 @@ namespace {
 DemoResult update_entity(EntityState& s, uint32_t index, BitReader& r, MessageContext& ctx,
                          std::vector<FieldPath>& paths) {
   DemoResult error;
-  update_one(s, index, r, ctx, paths, error);
+  update_one(s, index, r, ctx, ctx.checked_only, paths, error);
   return error;
 }
 
@@ -564,7 +565,7 @@ DemoResult decode_all(EntityState& s, int32_t updated_entries, int32_t has_pvs, 
         VV_DEMO_TRY(skip_skipped_update(s, idx, r, ctx, paths));
         continue;
       }
-      if (!update_one(s, idx, r, ctx, paths, error)) {
+      if (!update_one(s, idx, r, ctx, !fast_reads, paths, error)) {
         if (wanted) return error;
         std::optional<std::string_view> name;
         if (idx < s.entities.slots.size() && s.entities.slots[idx] && s.entities.slots[idx]->class_name)
