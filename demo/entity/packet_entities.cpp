@@ -233,7 +233,8 @@ thread_local std::array<FieldPlan, kPlanEntries> t_plans;
 // set on failure (the caller's result, so that none is made and dropped per update). With
 // `owner` (the shared form of `ser`) the field plans are used and kept.
 [[gnu::always_inline]] inline bool decode_fields(FieldMap& fields, BitReader& reader, const Serializer& ser,
-                                                 MessageContext& ctx, bool checked_only, std::vector<FieldPath>& paths,
+                                                 MessageContext& ctx, bool checked_only, uint64_t max_paths,
+                                                 std::vector<FieldPath>& paths,
                                                  const ClassFilter* filter, DemoResult& error,
                                                  const std::shared_ptr<const Serializer>* owner = nullptr) {
   const std::shared_ptr<const SerializerField>* const top = ser.fields.data();
@@ -253,7 +254,7 @@ thread_local std::array<FieldPlan, kPlanEntries> t_plans;
     // 2, ... and the finish code (1 then 0), all in one window.
     const uint64_t w = reader.window_unchecked();
     const uint32_t run = static_cast<uint32_t>(std::countr_zero(w | (uint64_t(1) << 40)));
-    if (((w >> run) & 3) == 1 && run <= ctx.limits.max_entity_field_paths && run <= top_count) {
+    if (((w >> run) & 3) == 1 && run <= max_paths && run <= top_count) {
       reader.pos += run + 2;
       BitReader r = reader;
       for (uint32_t i = 0; i < run; ++i)
@@ -265,7 +266,7 @@ thread_local std::array<FieldPlan, kPlanEntries> t_plans;
       FieldPlan& plan = plan_for(w, &ser);
       // A plan that names a serializer was made from a list, which has at least its finish code.
       if (plan.serializer.get() == &ser && plan_matches(plan, reader, w) &&
-          plan.count <= ctx.limits.max_entity_field_paths) {
+          plan.count <= max_paths) {
         reader.pos += plan.length;
         BitReader r = reader;
         const size_t count = plan.count;  // not reloaded after each stored value
@@ -369,7 +370,7 @@ DemoResult decode_entity_fields_filtered(FieldMap& fields, BitReader& reader, co
                                          MessageContext& ctx, std::vector<FieldPath>& paths,
                                          const ClassFilter* filter) {
   DemoResult error;
-  decode_fields(fields, reader, ser, ctx, ctx.checked_only, paths, filter, error);
+  decode_fields(fields, reader, ser, ctx, ctx.checked_only, ctx.limits.max_entity_field_paths, paths, filter, error);
   return error;
 }
 
@@ -452,8 +453,8 @@ namespace {
 // The body of update_entity, inlined into the packet loop (no call frame per update): false
 // with `error` set on failure.
 [[gnu::always_inline]] inline bool update_one(EntityState& s, uint32_t index, BitReader& r, MessageContext& ctx,
-                                              bool checked_only, std::vector<FieldPath>& paths,
-                                              DemoResult& error) {
+                                              bool checked_only, uint64_t max_paths,
+                                              std::vector<FieldPath>& paths, DemoResult& error) {
   auto& slots = s.entities.slots;
   if (index >= slots.size() || !slots[index]) {
     error = demo_fail(DemoError::parse(fmt::format("tried to update non-existent entity #{}", index)));
@@ -483,7 +484,7 @@ namespace {
     filter = class_filter_of(s, e.class_name);
     if (entry && entry->serializer.get() == ser) owner = &entry->serializer;
   }
-  if (!decode_fields(e.fields, r, *ser, ctx, checked_only, paths, filter, error, owner)) return false;
+  if (!decode_fields(e.fields, r, *ser, ctx, checked_only, max_paths, paths, filter, error, owner)) return false;
   s.entities.changed.push_back(index);
   s.entities.events.push_back(EntityEvent{e.class_name.get(), e.index, e.serial, e.class_id,
                                           was_active ? EntityEventKind::Updated : EntityEventKind::Entered});
@@ -495,7 +496,7 @@ namespace {
 DemoResult update_entity(EntityState& s, uint32_t index, BitReader& r, MessageContext& ctx,
                          std::vector<FieldPath>& paths) {
   DemoResult error;
-  update_one(s, index, r, ctx, ctx.checked_only, paths, error);
+  update_one(s, index, r, ctx, ctx.checked_only, ctx.limits.max_entity_field_paths, paths, error);
   return error;
 }
 
@@ -522,7 +523,9 @@ DemoResult decode_all(EntityState& s, int32_t updated_entries, int32_t has_pvs, 
   BitReader r(data.data(), data.size());
   int64_t index = -1;
   DemoResult error;  // an update's failure
-  const bool fast_reads = !ctx.checked_only;  // read once: the stores of the updates may alias it
+  // Read once: the stores of the updates may alias the context.
+  const bool fast_reads = !ctx.checked_only;
+  const uint64_t max_paths = ctx.limits.max_entity_field_paths;
   for (int32_t n = 0; n < updated_entries; ++n) {
     uint32_t delta;
     uint64_t type = 0;
@@ -565,7 +568,7 @@ DemoResult decode_all(EntityState& s, int32_t updated_entries, int32_t has_pvs, 
         VV_DEMO_TRY(skip_skipped_update(s, idx, r, ctx, paths));
         continue;
       }
-      if (!update_one(s, idx, r, ctx, !fast_reads, paths, error)) {
+      if (!update_one(s, idx, r, ctx, !fast_reads, max_paths, paths, error)) {
         if (wanted) return error;
         std::optional<std::string_view> name;
         if (idx < s.entities.slots.size() && s.entities.slots[idx] && s.entities.slots[idx]->class_name)
