@@ -46,6 +46,15 @@ class CacheReadCursor {
     }
     return read_slow(static_cast<std::byte*>(out), n);
   }
+  // The fast half of read for n > 0: copies the bytes when the buffer holds them all, else
+  // returns false and leaves the cursor as it was.
+  [[gnu::always_inline]] bool read_buffered(void* out, size_t n) {
+    if (n > static_cast<size_t>(end_ - next_)) return false;
+    std::memcpy(out, next_, n);
+    next_ += n;
+    consumed_ += n;
+    return true;
+  }
   uint64_t bytes_left() const { return consumed_ >= total_ ? 0 : total_ - consumed_; }
   uint64_t consumed() const { return consumed_; }
 

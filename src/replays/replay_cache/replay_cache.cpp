@@ -376,8 +376,15 @@ class Decoder {
     if (error_.empty()) error_ = std::move(e);
   }
 
+  // The buffered read stays inline; a read across the buffer's end or after an error does not.
   template <class T>
-  T value() {
+  [[gnu::always_inline]] T value() {
+    T v;
+    if (ok() && cur_.read_buffered(&v, sizeof v)) return v;
+    return value_slow<T>();
+  }
+  template <class T>
+  [[gnu::noinline]] T value_slow() {
     T v{};
     if (!ok()) return T{};
     if (auto st = cur_.read(&v, sizeof v); !st) {
@@ -386,22 +393,27 @@ class Decoder {
     }
     return v;
   }
-  uint8_t u8() { return value<uint8_t>(); }
-  uint16_t u16() { return value<uint16_t>(); }
-  uint32_t u32() { return value<uint32_t>(); }
-  uint64_t u64() { return value<uint64_t>(); }
-  float f32() { return value<float>(); }
+  [[gnu::always_inline]] uint8_t u8() { return value<uint8_t>(); }
+  [[gnu::always_inline]] uint16_t u16() { return value<uint16_t>(); }
+  [[gnu::always_inline]] uint32_t u32() { return value<uint32_t>(); }
+  [[gnu::always_inline]] uint64_t u64() { return value<uint64_t>(); }
+  [[gnu::always_inline]] float f32() { return value<float>(); }
   bool boolean() { return u8() != 0; }
   std::optional<uint8_t> slot() {
     const uint8_t b = u8();
     return b < 128 ? std::optional<uint8_t>(b) : std::nullopt;
   }
   // A byte above `max` reads as `fallback`.
-  uint8_t code(uint8_t max, uint8_t fallback) {
+  [[gnu::always_inline]] uint8_t code(uint8_t max, uint8_t fallback) {
     const uint8_t b = u8();
     return b > max ? fallback : b;
   }
-  TimelineVec3 vec3() {
+  [[gnu::always_inline]] TimelineVec3 vec3() {
+    float xyz[3];
+    if (ok() && cur_.read_buffered(xyz, sizeof xyz)) return TimelineVec3{xyz[0], xyz[1], xyz[2]};
+    return vec3_slow();
+  }
+  [[gnu::noinline]] TimelineVec3 vec3_slow() {
     if (!ok()) return {};
     auto v = read_cache_vec3(cur_);
     if (!v) {
