@@ -1,7 +1,6 @@
 #include "demo/messages/demo_messages.h"
 
 #include "demo/messages/demo_schemas.h"
-#include "demo/messages/shortcut_reader.h"
 
 namespace vv::demo {
 
@@ -102,12 +101,13 @@ ProtoResult<CDemoPacket> decode_demo_packet_schema(std::span<const uint8_t> b) {
 ProtoResult<CDemoPacket> decode_demo_packet(std::span<const uint8_t> b) {
   // The common shape, data (bytes) alone, read directly; anything else through the schema.
   CDemoPacket m;
-  ShortcutReader r(b);
+  Reader r(b);
   while (!r.at_end()) {
-    uint64_t key = 0;
-    std::span<const uint8_t> data;
-    if (!r.varint(key) || key != (3 << 3 | 2) || !r.bytes(data)) return decode_demo_packet_schema(b);
-    m.data = data;
+    auto key = r.read_varint();
+    if (!key || *key != (3 << 3 | 2)) return decode_demo_packet_schema(b);
+    auto data = r.read_bytes();
+    if (!data) return decode_demo_packet_schema(b);
+    m.data = *data;
   }
   return m;
 }

@@ -1,7 +1,5 @@
 #include "demo/messages/net_messages.h"
 
-#include "demo/messages/shortcut_reader.h"
-
 namespace vv::demo {
 
 using namespace vv::proto;
@@ -190,20 +188,24 @@ ProtoResult<CsvcMsgUserMessage> decode_user_message_schema(std::span<const uint8
 
 namespace {
 
+// An int32 field's varint: its low 32 bits, signed.
+int32_t int32_field(uint64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
+
 // Every user message: msg_type (varint) and msg_data (bytes), in any order or repetition.
 std::optional<CsvcMsgUserMessage> common_user_message(std::span<const uint8_t> b) {
   CsvcMsgUserMessage m;
-  ShortcutReader r(b);
+  Reader r(b);
   while (!r.at_end()) {
-    uint64_t key = 0, v = 0;
-    std::span<const uint8_t> data;
-    if (!r.varint(key)) return std::nullopt;
-    if (key == (1 << 3 | 0)) {
-      if (!r.varint(v)) return std::nullopt;
-      m.msg_type = low_int32(v);
-    } else if (key == (2 << 3 | 2)) {
-      if (!r.bytes(data)) return std::nullopt;
-      m.msg_data = data;
+    auto key = r.read_varint();
+    if (!key) return std::nullopt;
+    if (*key == (1 << 3 | 0)) {
+      auto v = r.read_varint();
+      if (!v) return std::nullopt;
+      m.msg_type = int32_field(*v);
+    } else if (*key == (2 << 3 | 2)) {
+      auto data = r.read_bytes();
+      if (!data) return std::nullopt;
+      m.msg_data = *data;
     } else {
       return std::nullopt;
     }
@@ -218,19 +220,20 @@ std::optional<CsvcMsgPacketEntities> common_packet_entities(std::span<const uint
                                      1u << 10 | 1u << 11 | 1u << 12 | 1u << 16 | 1u << 17 | 1u << 20 | 1u << 21 |
                                      1u << 22;
   CsvcMsgPacketEntities m;
-  ShortcutReader r(b);
+  Reader r(b);
   while (!r.at_end()) {
-    uint64_t key = 0, v = 0;
-    std::span<const uint8_t> data;
-    if (!r.varint(key)) return std::nullopt;
-    const uint64_t field = key >> 3;
-    if ((key & 7) == 0 && field < 32 && (kVarintFields >> field & 1)) {
-      if (!r.varint(v)) return std::nullopt;
-      if (field == 2) m.updated_entries = low_int32(v);
-      if (field == 16) m.has_pvs_vis_bits_deprecated = low_int32(v);
-    } else if (key == (7 << 3 | 2) || key == (13 << 3 | 2)) {
-      if (!r.bytes(data)) return std::nullopt;
-      if (field == 7) m.entity_data = data;
+    auto key = r.read_varint();
+    if (!key) return std::nullopt;
+    const uint64_t field = *key >> 3;
+    if ((*key & 7) == 0 && field < 32 && (kVarintFields >> field & 1)) {
+      auto v = r.read_varint();
+      if (!v) return std::nullopt;
+      if (field == 2) m.updated_entries = int32_field(*v);
+      if (field == 16) m.has_pvs_vis_bits_deprecated = int32_field(*v);
+    } else if (*key == (7 << 3 | 2) || *key == (13 << 3 | 2)) {
+      auto data = r.read_bytes();
+      if (!data) return std::nullopt;
+      if (field == 7) m.entity_data = *data;
     } else {
       return std::nullopt;
     }
