@@ -43,13 +43,14 @@ struct EntityEvent {
   EntityEventKind kind = EntityEventKind::Created;
 };
 
-// The events of one tick. A vector whose append stays inline in the update loop: the
-// storage's size is the capacity, and growth is out of line.
-class EntityEventList {
+// A vector whose append stays inline in the update loop (the per-tick events and change
+// records): the storage's size is the capacity, and growth is out of line.
+template <class T>
+class AppendList {
  public:
-  EntityEventList() = default;
-  EntityEventList(const EntityEventList& o) { *this = o; }
-  EntityEventList& operator=(const EntityEventList& o) {
+  AppendList() = default;
+  AppendList(const AppendList& o) { *this = o; }
+  AppendList& operator=(const AppendList& o) {
     if (this != &o) {
       items_.assign(o.begin(), o.end());
       size_ = items_.size();
@@ -57,8 +58,8 @@ class EntityEventList {
     }
     return *this;
   }
-  EntityEventList(EntityEventList&& o) noexcept { *this = std::move(o); }
-  EntityEventList& operator=(EntityEventList&& o) noexcept {
+  AppendList(AppendList&& o) noexcept { *this = std::move(o); }
+  AppendList& operator=(AppendList&& o) noexcept {
     if (this != &o) {
       items_ = std::exchange(o.items_, {});
       size_ = std::exchange(o.size_, 0);
@@ -67,27 +68,39 @@ class EntityEventList {
     return *this;
   }
 
-  [[gnu::always_inline]] void push_back(const EntityEvent& e) {
-    if (size_ == capacity_) [[unlikely]] grow();
+  [[gnu::always_inline]] void push_back(const T& e) {
+    if (size_ == capacity_) [[unlikely]] grow(size_ + 1);
     items_.data()[size_++] = e;
   }
+  // Room for n more items, so that n appends to come need no growth check.
+  void reserve_more(size_t n) {
+    if (capacity_ - size_ < n) grow(size_ + n);
+  }
+  // An append after reserve_more.
+  [[gnu::always_inline]] void push_back_reserved(const T& e) { items_.data()[size_++] = e; }
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   void clear() { size_ = 0; }
-  const EntityEvent& operator[](size_t i) const { return items_[i]; }
-  const EntityEvent* begin() const { return items_.data(); }
-  const EntityEvent* end() const { return items_.data() + size_; }
+  const T& operator[](size_t i) const { return items_[i]; }
+  const T* begin() const { return items_.data(); }
+  const T* end() const { return items_.data() + size_; }
+
+  friend bool operator==(const AppendList& a, const std::vector<T>& b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
+  friend bool operator==(const AppendList& a, const AppendList& b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
 
  private:
-  [[gnu::noinline]] void grow() {
-    items_.resize(std::max<size_t>(64, items_.size() * 2));
+  [[gnu::noinline]] void grow(size_t want) {
+    items_.resize(std::max<size_t>({64, items_.size() * 2, want}));
     capacity_ = items_.size();
   }
 
-  std::vector<EntityEvent> items_;
+  std::vector<T> items_;
   size_t size_ = 0;
   size_t capacity_ = 0;  // items_.size(), kept to spare a division per append
 };
+
+// The events of one tick.
+using EntityEventList = AppendList<EntityEvent>;
 
 struct DecodedBaseline {
   uint32_t class_id = 0;
@@ -114,7 +127,7 @@ struct EntityTable {
   std::shared_ptr<const SchemaToken> class_serializers_schema;
   std::vector<std::optional<Entity>> slots;
   std::vector<int32_t> skipped_classes;
-  std::vector<uint32_t> changed;
+  AppendList<uint32_t> changed;  // the indices of the entities created or updated, in order
   EntityEventList events;
   std::vector<ClassName> retired_names;
   std::unordered_map<uint32_t, DecodedBaseline> decoded_baselines;

@@ -192,9 +192,13 @@ struct FieldPlan {
 
 thread_local std::array<FieldPlan, kPlanEntries> t_plans;
 
-[[gnu::always_inline]] inline FieldPlan& plan_for(uint64_t window, const Serializer* ser) {
+[[gnu::always_inline]] inline size_t plan_slot(uint64_t window, const Serializer* ser) {
   const uint64_t h = ((window & 0xFFF) ^ (reinterpret_cast<uintptr_t>(ser) >> 4)) * 0x9E3779B97F4A7C15ull;
-  return t_plans[static_cast<size_t>(h >> 58)];
+  return static_cast<size_t>(h >> 58);
+}
+
+[[gnu::always_inline]] inline FieldPlan& plan_for(uint64_t window, const Serializer* ser) {
+  return t_plans[plan_slot(window, ser)];
 }
 
 // The window 56 bits on; the caller has checked that 120 bits remain.
@@ -491,6 +495,69 @@ namespace {
   return true;
 }
 
+// The usual update, in a function of its own so that its loop keeps its state in registers: an
+// entity whose class entry is current and has no property filter, and a field list the plan
+// table knows whose values are all of the fast kinds, with room for all of them. Anything else
+// is left to update_one, with nothing read or changed.
+enum class PlannedUpdate : uint8_t { Done, Other, Failed };
+
+// update_one out of the packet loop, which keeps the planned updates' state in registers.
+[[gnu::noinline]] bool update_other(EntityState& s, uint32_t index, BitReader& r, MessageContext& ctx,
+                                    bool checked_only, uint64_t max_paths, std::vector<FieldPath>& paths,
+                                    DemoResult& error) {
+  return update_one(s, index, r, ctx, checked_only, max_paths, paths, error);
+}
+
+// The rest of a planned update from the value that the unchecked read did not take.
+[[gnu::noinline]] bool finish_planned(FieldMap& fields, BitReader& reader, FieldPlan& plan, size_t from,
+                                      MessageContext& ctx, DemoResult& error) {
+  BitReader r = reader;
+  for (size_t i = from; i < plan.count; ++i)
+    if (!decode_one(fields, r, reader, *plan.fields[i], plan.keys[i], i, ctx, nullptr, error, &plan.slots[i]))
+      return false;
+  reader.pos = r.pos;
+  return true;
+}
+
+[[gnu::always_inline]] inline PlannedUpdate update_planned(EntityTable& t, FieldPlan* plans, uint32_t index, BitReader& reader,
+                                               MessageContext& ctx, uint64_t max_paths, DemoResult& error) {
+  if (index >= t.slots.size() || !t.slots[index]) return PlannedUpdate::Other;
+  Entity& e = *t.slots[index];
+  const auto& cs = t.class_serializers;
+  if (e.class_id >= cs.size() || !cs[e.class_id]) return PlannedUpdate::Other;
+  const ClassSerializer& entry = *cs[e.class_id];
+  const Serializer* ser = entry.serializer.get();
+  if (!ser || entry.filter || entry.network_name != e.class_name || !reader.has(64)) return PlannedUpdate::Other;
+  const uint64_t w = reader.window_unchecked();
+  // A PlusOne run goes before the plans.
+  const uint32_t run = static_cast<uint32_t>(std::countr_zero(w | (uint64_t(1) << 40)));
+  if (((w >> run) & 3) == 1 && run <= max_paths && run <= ser->fields.size()) return PlannedUpdate::Other;
+  FieldPlan& plan = plans[plan_slot(w, ser)];
+  if (plan.serializer.get() != ser || !plan_matches(plan, reader, w) || plan.count > max_paths || plan.fast_bits == 0)
+    return PlannedUpdate::Other;
+  BitReader r = reader;
+  r.pos += plan.length;
+  if (!field_value_detail::room(r, plan.fast_bits)) return PlannedUpdate::Other;
+  const bool was_active = e.active;
+  e.active = true;
+  FieldMap& fields = e.fields;
+  const size_t count = plan.count;
+  for (size_t i = 0; i < count; ++i) {
+    if (!decode_field_value_fast<false>(plan.fields[i]->decoder, ctx, r,
+                                        HintedSlotOf{fields, plan.keys[i], plan.slots[i]})) [[unlikely]] {
+      reader.pos = r.pos;
+      if (!finish_planned(fields, reader, plan, i, ctx, error)) return PlannedUpdate::Failed;
+      r.pos = reader.pos;
+      break;
+    }
+  }
+  reader.pos = r.pos;
+  t.changed.push_back(index);
+  t.events.push_back(EntityEvent{e.class_name.get(), e.index, e.serial, e.class_id,
+                                 was_active ? EntityEventKind::Updated : EntityEventKind::Entered});
+  return PlannedUpdate::Done;
+}
+
 }  // namespace
 
 DemoResult update_entity(EntityState& s, uint32_t index, BitReader& r, MessageContext& ctx,
@@ -526,6 +593,7 @@ DemoResult decode_all(EntityState& s, int32_t updated_entries, int32_t has_pvs, 
   // Read once: the stores of the updates may alias the context.
   const bool fast_reads = !ctx.checked_only;
   const uint64_t max_paths = ctx.limits.max_entity_field_paths;
+  FieldPlan* const plans = t_plans.data();
   for (int32_t n = 0; n < updated_entries; ++n) {
     uint32_t delta;
     uint64_t type = 0;
@@ -561,14 +629,17 @@ DemoResult decode_all(EntityState& s, int32_t updated_entries, int32_t has_pvs, 
         VV_DEMO_READ(vis, r.read_bits(2));
         if (vis & 1) continue;
       }
+      const PlannedUpdate planned =
+          fast_reads ? update_planned(s.entities, plans, idx, r, ctx, max_paths, error) : PlannedUpdate::Other;
+      if (planned == PlannedUpdate::Done) continue;
       // With wanted classes, an index whose create was read past is read past again; its
       // errors and those of its updates pass unwrapped.
-      if (wanted && !(idx < s.entities.slots.size() && s.entities.slots[idx]) &&
+      if (planned == PlannedUpdate::Other && wanted && !(idx < s.entities.slots.size() && s.entities.slots[idx]) &&
           idx < s.entities.skipped_classes.size() && s.entities.skipped_classes[idx] >= 0) {
         VV_DEMO_TRY(skip_skipped_update(s, idx, r, ctx, paths));
         continue;
       }
-      if (!update_one(s, idx, r, ctx, !fast_reads, max_paths, paths, error)) {
+      if (planned == PlannedUpdate::Failed || !update_other(s, idx, r, ctx, !fast_reads, max_paths, paths, error)) {
         if (wanted) return error;
         std::optional<std::string_view> name;
         if (idx < s.entities.slots.size() && s.entities.slots[idx] && s.entities.slots[idx]->class_name)
