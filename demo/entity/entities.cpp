@@ -160,10 +160,24 @@ void refresh_class_serializers(EntityTable& t, const EntityState& s) {
   t.class_serializers.assign(n, std::nullopt);
   for (const auto& c : s.classes) {
     if (!c.network_name) continue;
-    if (auto ser = serializer_by_name(*s.serializers, *c.network_name))
-      t.class_serializers[size_t(uint32_t(c.class_id))] =
-          ClassSerializer{c.network_name, std::move(ser),
-                          t.property_filter ? t.property_filter->class_filter(*c.network_name) : nullptr};
+    if (auto ser = serializer_by_name(*s.serializers, *c.network_name)) {
+      ClassSerializer entry;
+      entry.network_name = c.network_name;
+      entry.serializer = std::move(ser);
+      entry.filter = t.property_filter ? t.property_filter->class_filter(*c.network_name) : nullptr;
+      uint32_t bits = 0;
+      for (const auto& f : entry.serializer->fields) {
+        if (entry.run_fields.size() == kMaxPlusOneRun) break;
+        const bool plain = f->shape.kind == FieldShapeKind::Value || f->shape.kind == FieldShapeKind::FixedArray;
+        const uint64_t b = plain ? fast_value_bits(f->decoder) : 0;
+        if (b == 0) break;
+        bits += static_cast<uint32_t>(b);
+        entry.run_fields.push_back(f.get());
+        entry.run_bits.push_back(bits);
+      }
+      entry.run_slots.assign(entry.run_fields.size(), 0);
+      t.class_serializers[size_t(uint32_t(c.class_id))] = std::move(entry);
+    }
   }
   t.class_serializers_classes = s.class_table_identity;
   t.class_serializers_schema = schema;

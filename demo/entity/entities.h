@@ -114,11 +114,20 @@ struct DecodedBaseline {
 
 struct ClassFilter;
 
+// The longest run of PlusOne codes an update's path list can open with in one window.
+inline constexpr size_t kMaxPlusOneRun = 40;
+
 struct ClassSerializer {
   ClassName network_name;
   std::shared_ptr<const Serializer> serializer;
   // The class's entry in the table's property filter, or none; it lives as long as the filter.
   const ClassFilter* filter = nullptr;
+  // The leading top-level fields (up to kMaxPlusOneRun) that are plain values of the fast kinds,
+  // for updates whose list is a PlusOne run: each field, the bits the first i + 1 of them may
+  // read, and a guess of each key's slot in an entity's FieldMap.
+  std::vector<const SerializerField*> run_fields;
+  std::vector<uint32_t> run_bits;
+  std::vector<uint32_t> run_slots;
 };
 
 struct EntityTable {

@@ -495,10 +495,10 @@ namespace {
   return true;
 }
 
-// The usual update, in a function of its own so that its loop keeps its state in registers: an
-// entity whose class entry is current and has no property filter, and a field list the plan
-// table knows whose values are all of the fast kinds, with room for all of them. Anything else
-// is left to update_one, with nothing read or changed.
+// The usual update, on a short path of the packet loop: an entity whose class entry is current
+// and has no property filter, and a field list that is a PlusOne run or one the plan table
+// knows, whose values are all of the fast kinds, with room for all of them. Anything else is
+// left to update_one, with nothing read or changed.
 enum class PlannedUpdate : uint8_t { Done, Other, Failed };
 
 // update_one out of the packet loop, which keeps the planned updates' state in registers.
@@ -508,45 +508,70 @@ enum class PlannedUpdate : uint8_t { Done, Other, Failed };
   return update_one(s, index, r, ctx, checked_only, max_paths, paths, error);
 }
 
-// The rest of a planned update from the value that the unchecked read did not take.
-[[gnu::noinline]] bool finish_planned(FieldMap& fields, BitReader& reader, FieldPlan& plan, size_t from,
-                                      MessageContext& ctx, DemoResult& error) {
+// The keys of the top-level fields a PlusOne run names.
+constexpr std::array<FieldKey, kMaxPlusOneRun> kRunKeys = [] {
+  std::array<FieldKey, kMaxPlusOneRun> keys{};
+  for (size_t i = 0; i < keys.size(); ++i) keys[i] = FieldKey(i);
+  return keys;
+}();
+
+// The rest of a short-path update from the value that the unchecked read did not take.
+[[gnu::noinline]] bool finish_values(FieldMap& fields, BitReader& reader, const FieldKey* keys,
+                                     const SerializerField* const* list, uint32_t* slots, size_t from, size_t count,
+                                     MessageContext& ctx, DemoResult& error) {
   BitReader r = reader;
-  for (size_t i = from; i < plan.count; ++i)
-    if (!decode_one(fields, r, reader, *plan.fields[i], plan.keys[i], i, ctx, nullptr, error, &plan.slots[i]))
-      return false;
+  for (size_t i = from; i < count; ++i)
+    if (!decode_one(fields, r, reader, *list[i], keys[i], i, ctx, nullptr, error, &slots[i])) return false;
   reader.pos = r.pos;
   return true;
 }
 
-[[gnu::always_inline]] inline PlannedUpdate update_planned(EntityTable& t, FieldPlan* plans, uint32_t index, BitReader& reader,
-                                               MessageContext& ctx, uint64_t max_paths, DemoResult& error) {
+[[gnu::always_inline]] inline PlannedUpdate update_planned(EntityTable& t, FieldPlan* plans, uint32_t index,
+                                                           BitReader& reader, MessageContext& ctx,
+                                                           uint64_t max_paths, DemoResult& error) {
   if (index >= t.slots.size() || !t.slots[index]) return PlannedUpdate::Other;
   Entity& e = *t.slots[index];
-  const auto& cs = t.class_serializers;
+  auto& cs = t.class_serializers;
   if (e.class_id >= cs.size() || !cs[e.class_id]) return PlannedUpdate::Other;
-  const ClassSerializer& entry = *cs[e.class_id];
+  ClassSerializer& entry = *cs[e.class_id];
   const Serializer* ser = entry.serializer.get();
   if (!ser || entry.filter || entry.network_name != e.class_name || !reader.has(64)) return PlannedUpdate::Other;
   const uint64_t w = reader.window_unchecked();
-  // A PlusOne run goes before the plans.
-  const uint32_t run = static_cast<uint32_t>(std::countr_zero(w | (uint64_t(1) << 40)));
-  if (((w >> run) & 3) == 1 && run <= max_paths && run <= ser->fields.size()) return PlannedUpdate::Other;
-  FieldPlan& plan = plans[plan_slot(w, ser)];
-  if (plan.serializer.get() != ser || !plan_matches(plan, reader, w) || plan.count > max_paths || plan.fast_bits == 0)
-    return PlannedUpdate::Other;
   BitReader r = reader;
-  r.pos += plan.length;
-  if (!field_value_detail::room(r, plan.fast_bits)) return PlannedUpdate::Other;
+  const FieldKey* keys;
+  const SerializerField* const* list;
+  uint32_t* slots;
+  size_t count;
+  // A PlusOne run (fields 0, 1, 2, ... and the finish code) goes before the plans.
+  const uint32_t run = static_cast<uint32_t>(std::countr_zero(w | (uint64_t(1) << 40)));
+  if (((w >> run) & 3) == 1 && run <= max_paths && run <= ser->fields.size()) {
+    if (run > entry.run_fields.size()) return PlannedUpdate::Other;
+    r.pos += run + 2;
+    if (run != 0 && !field_value_detail::room(r, entry.run_bits[run - 1])) return PlannedUpdate::Other;
+    keys = kRunKeys.data();
+    list = entry.run_fields.data();
+    slots = entry.run_slots.data();
+    count = run;
+  } else {
+    FieldPlan& plan = plans[plan_slot(w, ser)];
+    if (plan.serializer.get() != ser || !plan_matches(plan, reader, w) || plan.count > max_paths ||
+        plan.fast_bits == 0)
+      return PlannedUpdate::Other;
+    r.pos += plan.length;
+    if (!field_value_detail::room(r, plan.fast_bits)) return PlannedUpdate::Other;
+    keys = plan.keys.data();
+    list = plan.fields.data();
+    slots = plan.slots.data();
+    count = plan.count;
+  }
   const bool was_active = e.active;
   e.active = true;
   FieldMap& fields = e.fields;
-  const size_t count = plan.count;
   for (size_t i = 0; i < count; ++i) {
-    if (!decode_field_value_fast<false>(plan.fields[i]->decoder, ctx, r,
-                                        HintedSlotOf{fields, plan.keys[i], plan.slots[i]})) [[unlikely]] {
+    if (!decode_field_value_fast<false>(list[i]->decoder, ctx, r, HintedSlotOf{fields, keys[i], slots[i]}))
+        [[unlikely]] {
       reader.pos = r.pos;
-      if (!finish_planned(fields, reader, plan, i, ctx, error)) return PlannedUpdate::Failed;
+      if (!finish_values(fields, reader, keys, list, slots, i, count, ctx, error)) return PlannedUpdate::Failed;
       r.pos = reader.pos;
       break;
     }

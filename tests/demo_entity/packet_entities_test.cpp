@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "demo/entity/decode_context.h"
 #include "demo/entity/packet_entities.h"
@@ -324,6 +325,65 @@ TEST(packet_entities, LongPathListsDifferingLateKeepTheirFields) {
     EXPECT_EQ(dump(fast), dump(checked));
     EXPECT_EQ(entity_field_i64(*fast.at(1), key2(kVec, lasts[step])), 10 * step);
   }
+}
+
+// Updates whose path lists are PlusOne runs (fields 0, 1, 2, ...), eight to a message so that
+// most have the data behind them for the short path: runs over plain values only and runs that
+// reach the string, a plain value after it and the vector, over entities of one class whose
+// field maps differ in layout (one class's slot guesses fit only some of them).
+TEST(packet_entities, PlusOneRunsMatchTheCheckedDecoder) {
+  testkit::SerializerBuilder b;
+  b.serializer("CRun", {b.field({"int32", "m_a"}), b.field({"float32", "m_b"}), b.field({"CUtlString", "m_s"}),
+                        b.field({"float32", "m_c"}), b.field({"CUtlVector< int32 >", "m_v"}),
+                        b.field({"int32", "m_d"})});
+  b.serializer("COther", {b.field({"uint32", "m_x"})});
+  auto run = [](int32_t length, int32_t v) {
+    const std::vector<FieldChange> all = {{{0}, value::zigzag(v)},
+                                          {{1}, value::f32(0.5f * float(v))},
+                                          {{2}, value::text("n" + std::to_string(v))},
+                                          {{3}, value::f32(float(v))},
+                                          {{4}, value::varint(uint64_t(v % 3))},
+                                          {{5}, value::zigzag(-v)}};
+    return std::vector<FieldChange>(all.begin(), all.begin() + length);
+  };
+  Session fast, checked;
+  checked.mc.checked_only = true;
+  for (Session* s : {&fast, &checked})
+    s->state = *testkit::EntityStateBuilder::build(b.message(), {{"CRun", 0}, {"COther", 1}}, {});
+  EntityDeltaWriter create;
+  for (uint32_t i = 1; i <= 8; ++i) {
+    std::vector<FieldChange> f;
+    if (i % 2 == 0) {
+      f = run(6, int32_t(i));
+      for (int32_t j = 0; j < 6; ++j) f.insert(f.begin() + 5 + j, {{4, j}, value::zigzag(j)});
+    }
+    create.create(i, 0, i, f);
+  }
+  ASSERT_TRUE(fast.apply(create));
+  ASSERT_TRUE(checked.apply(create));
+  const int32_t lengths[][8] = {{2, 2, 2, 2, 2, 2, 2, 2}, {1, 2, 1, 2, 0, 2, 1, 2}, {3, 2, 4, 2, 6, 2, 2, 2},
+                                {2, 1, 2, 6, 2, 5, 2, 2}, {0, 0, 2, 2, 1, 1, 2, 2}};
+  auto dump = [](const Session& s, uint32_t i) {
+    std::vector<std::pair<FieldKey, FieldValue>> out;
+    s.at(i)->fields.for_each([&](FieldKey k, const FieldValue& v) { out.emplace_back(k, v); });
+    std::sort(out.begin(), out.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    return out;
+  };
+  for (size_t step = 0; step < std::size(lengths); ++step) {
+    SCOPED_TRACE(step);
+    reset_entity_state(fast.state);
+    reset_entity_state(checked.state);
+    EntityDeltaWriter w;
+    for (uint32_t i = 1; i <= 8; ++i) w.update(i, run(lengths[step][i - 1], int32_t(10 * step + i)));
+    ASSERT_TRUE(fast.apply(w));
+    ASSERT_TRUE(checked.apply(w));
+    for (uint32_t i = 1; i <= 8; ++i) EXPECT_EQ(dump(fast, i), dump(checked, i)) << "entity " << i;
+    EXPECT_EQ(fast.events(), checked.events());
+    EXPECT_TRUE(fast.state.entities.changed == (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+  }
+  EXPECT_EQ(entity_field_i64(*fast.at(3), FieldKey(0)), 43);
+  EXPECT_EQ(fast.at(5)->fields.find(FieldKey(1))->as_f32(), 17.5f);
+  EXPECT_EQ(fast.at(5)->fields.find(FieldKey(3))->as_f32(), 25.0f);
 }
 
 TEST(packet_entities, SteadyStateUpdatesDoNotAllocate) {
