@@ -508,6 +508,15 @@ enum class PlannedUpdate : uint8_t { Done, Other, Failed };
   return update_one(s, index, r, ctx, checked_only, max_paths, paths, error);
 }
 
+// &v[i] when i is within v, else null: compares byte lengths, which spares the division of
+// size() (i times the element size stays far below 2^64 for the indices and class ids here).
+template <class T>
+[[gnu::always_inline]] inline T* element_or_null(std::vector<T>& v, size_t i) {
+  const size_t bytes = static_cast<size_t>(reinterpret_cast<const char*>(std::to_address(v.end())) -
+                                           reinterpret_cast<const char*>(v.data()));
+  return i * sizeof(T) < bytes ? v.data() + i : nullptr;
+}
+
 // The keys of the top-level fields a PlusOne run names.
 constexpr std::array<FieldKey, kMaxPlusOneRun> kRunKeys = [] {
   std::array<FieldKey, kMaxPlusOneRun> keys{};
@@ -529,11 +538,12 @@ constexpr std::array<FieldKey, kMaxPlusOneRun> kRunKeys = [] {
 [[gnu::always_inline]] inline PlannedUpdate update_planned(EntityTable& t, FieldPlan* plans, uint32_t index,
                                                            BitReader& reader, MessageContext& ctx,
                                                            uint64_t max_paths, DemoResult& error) {
-  if (index >= t.slots.size() || !t.slots[index]) return PlannedUpdate::Other;
-  Entity& e = *t.slots[index];
-  auto& cs = t.class_serializers;
-  if (e.class_id >= cs.size() || !cs[e.class_id]) return PlannedUpdate::Other;
-  ClassSerializer& entry = *cs[e.class_id];
+  std::optional<Entity>* const slot = element_or_null(t.slots, index);
+  if (!slot || !*slot) return PlannedUpdate::Other;
+  Entity& e = **slot;
+  std::optional<ClassSerializer>* const class_entry = element_or_null(t.class_serializers, e.class_id);
+  if (!class_entry || !*class_entry) return PlannedUpdate::Other;
+  ClassSerializer& entry = **class_entry;
   const Serializer* ser = entry.serializer.get();
   if (!ser || entry.filter || entry.network_name != e.class_name || !reader.has(64)) return PlannedUpdate::Other;
   const uint64_t w = reader.window_unchecked();
@@ -577,9 +587,9 @@ constexpr std::array<FieldKey, kMaxPlusOneRun> kRunKeys = [] {
     }
   }
   reader.pos = r.pos;
-  t.changed.push_back(index);
-  t.events.push_back(EntityEvent{e.class_name.get(), e.index, e.serial, e.class_id,
-                                 was_active ? EntityEventKind::Updated : EntityEventKind::Entered});
+  t.changed.push_back_reserved(index);
+  t.events.push_back_reserved(EntityEvent{e.class_name.get(), e.index, e.serial, e.class_id,
+                                          was_active ? EntityEventKind::Updated : EntityEventKind::Entered});
   return PlannedUpdate::Done;
 }
 
@@ -619,6 +629,11 @@ DemoResult decode_all(EntityState& s, int32_t updated_entries, int32_t has_pvs, 
   const bool fast_reads = !ctx.checked_only;
   const uint64_t max_paths = ctx.limits.max_entity_field_paths;
   FieldPlan* const plans = t_plans.data();
+  // Every entry reads at least 8 bits, has a higher index than the one before and adds at most
+  // one change record and two events, so the short path appends without growth checks.
+  const size_t most_entries = std::min<size_t>({size_t(updated_entries), data.size(), kMaxEntityIndex});
+  s.entities.changed.reserve_more(most_entries);
+  s.entities.events.reserve_more(2 * most_entries);
   for (int32_t n = 0; n < updated_entries; ++n) {
     uint32_t delta;
     uint64_t type = 0;
