@@ -91,6 +91,52 @@ TEST(message_filter, CopiesAreIndependent) {
   EXPECT_FALSE(off.wanted_types.has_value());
 }
 
+// Small ids are answered from bits, the rest from the set: both must agree with what was put in
+// and taken out, at the word edges and at the edge between the two.
+TEST(message_filter, TypeSetAnswersAlikeForSmallAndLargeIds) {
+  const uint32_t ids[] = {0, 1, 63, 64, 65, 127, 128, 207, 300, 450, 510, 511, 512, 513, 576, 100000, 4294967295u};
+  MessageTypeSet set;
+  for (uint32_t id : ids) {
+    set.insert(id);
+    set.insert(id);  // twice: still one
+  }
+  EXPECT_EQ(set.size(), std::size(ids));
+  for (uint32_t id : ids) {
+    EXPECT_TRUE(set.contains(id)) << id;
+    EXPECT_EQ(set.count(id), 1u) << id;
+  }
+  for (uint32_t id : {2u, 62u, 66u, 129u, 301u, 509u, 514u, 1024u, 4294967294u}) EXPECT_FALSE(set.contains(id)) << id;
+
+  for (uint32_t id : {63u, 64u, 511u, 512u}) {
+    set.erase(id);
+    EXPECT_FALSE(set.contains(id)) << id;
+  }
+  EXPECT_TRUE(set.contains(65));
+  EXPECT_TRUE(set.contains(513));
+  EXPECT_EQ(set.size(), std::size(ids) - 4);
+
+  MessageTypeSet copy = set;
+  EXPECT_EQ(copy, set);
+  copy.clear();
+  EXPECT_TRUE(copy.empty());
+  for (uint32_t id : ids) EXPECT_FALSE(copy.contains(id)) << id;
+  EXPECT_TRUE(set.contains(0));
+  copy.insert(0);
+  EXPECT_NE(copy, set);
+
+  // Assigned whole, as the playback options and tests do.
+  std::optional<MessageTypeSet> wanted;
+  wanted = MessageTypeSet{450};
+  MessageFilter filter;
+  filter.filter_on = true;
+  filter.wanted_types = wanted;
+  EXPECT_TRUE(filter.wants(450));
+  EXPECT_FALSE(filter.wants(300));
+  filter.wanted_types = MessageTypeSet{300};
+  EXPECT_FALSE(filter.wants(450));
+  EXPECT_TRUE(filter.wants(300));
+}
+
 TEST(message_filter, SerializerMapSharesSerializers) {
   auto state = *new_entity_state(kFreshTickInterval);
   ASSERT_TRUE(install_serializers(state, DecodeLimits{}, test::thing_schema().message(), builtin_serializer_options()));

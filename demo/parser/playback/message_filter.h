@@ -1,7 +1,10 @@
 #pragma once
 // Which game messages a playback collects, what it collected, and the legacy game-event
 // descriptors it learnt; plus the copies sessions start from.
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -30,7 +33,53 @@ struct WantedMessage {
   bool operator==(const WantedMessage&) const = default;
 };
 
-using MessageTypeSet = std::unordered_set<uint32_t>;
+// A set of message type ids. Ids below 512 (every named type) are also kept as bits, so the
+// test made for each message is a shift and a mask.
+class MessageTypeSet {
+ public:
+  using value_type = uint32_t;
+  using const_iterator = std::unordered_set<uint32_t>::const_iterator;
+  using iterator = const_iterator;
+
+  MessageTypeSet() = default;
+  MessageTypeSet(std::initializer_list<uint32_t> ids) { insert(ids.begin(), ids.end()); }
+
+  bool contains(uint32_t id) const {
+    if (id < kBitIds) return (bits_[id / 64] >> (id % 64) & 1) != 0;
+    return ids_.count(id) != 0;
+  }
+  size_t count(uint32_t id) const { return contains(id) ? 1 : 0; }
+  size_t size() const { return ids_.size(); }
+  bool empty() const { return ids_.empty(); }
+  const_iterator begin() const { return ids_.begin(); }
+  const_iterator end() const { return ids_.end(); }
+
+  void insert(uint32_t id) {
+    ids_.insert(id);
+    if (id < kBitIds) bits_[id / 64] |= uint64_t{1} << (id % 64);
+  }
+  template <class It>
+  void insert(It first, It last) {
+    for (; first != last; ++first) insert(static_cast<uint32_t>(*first));
+  }
+  void erase(uint32_t id) {
+    ids_.erase(id);
+    if (id < kBitIds) bits_[id / 64] &= ~(uint64_t{1} << (id % 64));
+  }
+  void reserve(size_t n) { ids_.reserve(n); }
+  void clear() {
+    ids_.clear();
+    bits_ = {};
+  }
+
+  bool operator==(const MessageTypeSet& other) const { return ids_ == other.ids_; }
+
+ private:
+  static constexpr uint32_t kBitIds = 512;
+  std::array<uint64_t, kBitIds / 64> bits_{};
+  std::unordered_set<uint32_t> ids_;  // every id, small ones too
+};
+
 using EventDescriptorMap = std::unordered_map<int32_t, GameEventDescriptor>;
 
 // The part of a filter that a prepared playback keeps and sessions copy.
@@ -51,7 +100,7 @@ struct MessageFilter {
   // The filter is on and `type` is in the wanted set (every type when the set is absent).
   bool wants(uint32_t type) const {
     if (!filter_on) return false;
-    return !wanted_types || wanted_types->count(type) != 0;
+    return !wanted_types || wanted_types->contains(type);
   }
 };
 
