@@ -103,11 +103,10 @@ ProtoResult<CDemoPacket> decode_demo_packet(std::span<const uint8_t> b) {
   CDemoPacket m;
   Reader r(b);
   while (!r.at_end()) {
-    auto key = r.read_varint();
-    if (!key || *key != (3 << 3 | 2)) return decode_demo_packet_schema(b);
-    auto data = r.read_bytes();
-    if (!data) return decode_demo_packet_schema(b);
-    m.data = *data;
+    uint64_t key = 0;
+    std::span<const uint8_t> data;
+    if (!r.try_varint(key) || key != (3 << 3 | 2) || !r.try_bytes(data)) return decode_demo_packet_schema(b);
+    m.data = data;
   }
   return m;
 }

@@ -191,28 +191,6 @@ namespace {
 // An int32 field's varint: its low 32 bits, signed.
 int32_t int32_field(uint64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
 
-// Every user message: msg_type (varint) and msg_data (bytes), in any order or repetition.
-std::optional<CsvcMsgUserMessage> common_user_message(std::span<const uint8_t> b) {
-  CsvcMsgUserMessage m;
-  Reader r(b);
-  while (!r.at_end()) {
-    auto key = r.read_varint();
-    if (!key) return std::nullopt;
-    if (*key == (1 << 3 | 0)) {
-      auto v = r.read_varint();
-      if (!v) return std::nullopt;
-      m.msg_type = int32_field(*v);
-    } else if (*key == (2 << 3 | 2)) {
-      auto data = r.read_bytes();
-      if (!data) return std::nullopt;
-      m.msg_data = *data;
-    } else {
-      return std::nullopt;
-    }
-  }
-  return m;
-}
-
 // Packet entities with their varint fields and the bytes of entity_data and
 // serialized_entities; nested messages and packed lists are left to the schema.
 std::optional<CsvcMsgPacketEntities> common_packet_entities(std::span<const uint8_t> b) {
@@ -222,18 +200,17 @@ std::optional<CsvcMsgPacketEntities> common_packet_entities(std::span<const uint
   CsvcMsgPacketEntities m;
   Reader r(b);
   while (!r.at_end()) {
-    auto key = r.read_varint();
-    if (!key) return std::nullopt;
-    const uint64_t field = *key >> 3;
-    if ((*key & 7) == 0 && field < 32 && (kVarintFields >> field & 1)) {
-      auto v = r.read_varint();
-      if (!v) return std::nullopt;
-      if (field == 2) m.updated_entries = int32_field(*v);
-      if (field == 16) m.has_pvs_vis_bits_deprecated = int32_field(*v);
-    } else if (*key == (7 << 3 | 2) || *key == (13 << 3 | 2)) {
-      auto data = r.read_bytes();
-      if (!data) return std::nullopt;
-      if (field == 7) m.entity_data = *data;
+    uint64_t key = 0, v = 0;
+    std::span<const uint8_t> data;
+    if (!r.try_varint(key)) return std::nullopt;
+    const uint64_t field = key >> 3;
+    if ((key & 7) == 0 && field < 32 && (kVarintFields >> field & 1)) {
+      if (!r.try_varint(v)) return std::nullopt;
+      if (field == 2) m.updated_entries = int32_field(v);
+      if (field == 16) m.has_pvs_vis_bits_deprecated = int32_field(v);
+    } else if (key == (7 << 3 | 2) || key == (13 << 3 | 2)) {
+      if (!r.try_bytes(data)) return std::nullopt;
+      if (field == 7) m.entity_data = data;
     } else {
       return std::nullopt;
     }
@@ -243,8 +220,25 @@ std::optional<CsvcMsgPacketEntities> common_packet_entities(std::span<const uint
 
 }  // namespace
 
+bool read_common_user_message(std::span<const uint8_t> b, CsvcMsgUserMessage& m) {
+  Reader r(b);
+  while (!r.at_end()) {
+    uint64_t key = 0, v = 0;
+    std::span<const uint8_t> data;
+    if (!r.try_varint(key)) return false;
+    if (key == (1 << 3 | 0) && r.try_varint(v)) {
+      m.msg_type = int32_field(v);
+    } else if (key == (2 << 3 | 2) && r.try_bytes(data)) {
+      m.msg_data = data;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 ProtoResult<CsvcMsgUserMessage> decode_user_message(std::span<const uint8_t> b) {
-  if (auto m = common_user_message(b)) return *m;
+  if (CsvcMsgUserMessage m; read_common_user_message(b, m)) return m;
   return decode_user_message_schema(b);
 }
 ProtoResult<CsvcMsgPacketEntities> decode_packet_entities_message(std::span<const uint8_t> b) {

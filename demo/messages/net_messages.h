@@ -90,6 +90,9 @@ proto::ProtoResult<CsvcMsgUserMessage> decode_user_message(std::span<const uint8
 // The same through the message schema alone (decode_user_message reads the common shape
 // directly); for comparing the two.
 proto::ProtoResult<CsvcMsgUserMessage> decode_user_message_schema(std::span<const uint8_t> body);
+// The common shape alone (msg_type and msg_data, in any order or repetition) into `out`, which
+// starts empty; false for anything else, which only the schema decodes (or rejects).
+bool read_common_user_message(std::span<const uint8_t> body, CsvcMsgUserMessage& out);
 proto::ProtoResult<CMsgSource1LegacyGameEventList> decode_game_event_list(std::span<const uint8_t> body);
 proto::ProtoResult<CMsgSource1LegacyGameEvent> decode_game_event(std::span<const uint8_t> body);
 

@@ -50,19 +50,23 @@ std::string ProtobufDecodeError::display() const {
   return out;
 }
 
-ProtoResult<uint64_t> Reader::read_varint_slow() {
+bool Reader::try_varint_slow(uint64_t& out) {
   uint64_t v = 0;
   for (int i = 0; i < 10; ++i) {
-    if (pos_ >= end_) return proto_fail(DK::InvalidVarint);
+    if (pos_ >= end_) return false;
     uint8_t b = data_[pos_++];
     if (i == 9) {
-      if (b > 1) return proto_fail(DK::InvalidVarint);
-      return v | (uint64_t(b) << 63);
+      if (b > 1) return false;
+      out = v | (uint64_t(b) << 63);
+      return true;
     }
     v |= uint64_t(b & 0x7F) << (7 * i);
-    if (b < 0x80) return v;
+    if (b < 0x80) {
+      out = v;
+      return true;
+    }
   }
-  return proto_fail(DK::InvalidVarint);
+  return false;
 }
 
 ProtoResult<Key> Reader::read_key() {

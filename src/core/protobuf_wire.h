@@ -109,9 +109,35 @@ class Reader {
   const uint8_t* data() const { return data_; }
 
   ProtoResult<uint64_t> read_varint() {
-    // Fast path: a one-byte value.
-    if (pos_ < end_ && data_[pos_] < 0x80) return data_[pos_++];
-    return read_varint_slow();
+    uint64_t v;
+    if (try_varint(v)) return v;
+    return proto_fail(DecodeErrorDescription::Kind::InvalidVarint);
+  }
+  // read_varint and read_bytes for callers that leave a failure to a full decode: false where
+  // those fail (how far the cursor moved then is unspecified).
+  bool try_varint(uint64_t& v) {
+    // Fast paths: values of one or two bytes.
+    if (pos_ < end_) {
+      const uint8_t b0 = data_[pos_];
+      if (b0 < 0x80) {
+        v = b0;
+        ++pos_;
+        return true;
+      }
+      if (end_ - pos_ >= 2 && data_[pos_ + 1] < 0x80) {
+        v = (b0 & 0x7Fu) | uint64_t{data_[pos_ + 1]} << 7;
+        pos_ += 2;
+        return true;
+      }
+    }
+    return try_varint_slow(v);
+  }
+  bool try_bytes(std::span<const uint8_t>& out) {
+    uint64_t len;
+    if (!try_varint(len) || len > remaining()) return false;
+    out = std::span<const uint8_t>(data_ + pos_, static_cast<size_t>(len));
+    pos_ += static_cast<size_t>(len);
+    return true;
   }
   ProtoResult<Key> read_key();
   ProtoResult<uint32_t> read_fixed32() {
@@ -138,7 +164,7 @@ class Reader {
   ProtoStatus skip_field(WireType wire, uint32_t number, int depth);
 
  private:
-  ProtoResult<uint64_t> read_varint_slow();
+  bool try_varint_slow(uint64_t& v);
 
   const uint8_t* data_ = nullptr;
   size_t pos_ = 0;

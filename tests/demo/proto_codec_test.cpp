@@ -166,6 +166,78 @@ TEST(ProtoCodecTest, MalformedInputsGiveExactDescriptions) {
   for (auto& c : cases) EXPECT_EQ(failure(c.input), prefix + c.text) << c.name;
 }
 
+// Varints of every length, at the end of the input and cut short, each followed by two bytes
+// that must not be read into it: the value and the bytes used, or a failure. read_bytes and
+// try_bytes take the same varint as a length in front of those two bytes.
+TEST(ProtoCodecTest, VarintsOfEveryLength) {
+  const struct {
+    std::vector<uint8_t> bytes;
+    std::optional<uint64_t> value;  // absent: invalid or cut short
+  } cases[] = {
+      {{0x00}, 0},
+      {{0x02}, 2},
+      {{0x7F}, 127},
+      {{0x80, 0x01}, 128},
+      {{0x81, 0x02}, 257},
+      {{0xAC, 0x02}, 300},
+      {{0xFF, 0x7F}, 16383},
+      {{0x80, 0x80, 0x01}, 16384},
+      {{0x80, 0x00}, 0},  // padded
+      {{0x82, 0x00}, 2},
+      {{0xFF, 0xFF, 0x7F}, 2097151},
+      {{0xFF, 0xFF, 0xFF, 0xFF, 0x0F}, 0xFFFFFFFFull},
+      {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}, ~uint64_t{0}},
+      {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02}, std::nullopt},
+      {{0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01}, std::nullopt},
+      {{}, std::nullopt},
+      {{0x80}, std::nullopt},
+      {{0xFF}, std::nullopt},
+      {{0x80, 0x80}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.bytes));
+    const bool cut = !c.value && c.bytes.size() < 10;
+    for (bool at_end : {true, false}) {
+      if (cut && !at_end) continue;  // a cut varint would run on into what follows
+      std::vector<uint8_t> in = c.bytes;
+      if (!at_end) in.insert(in.end(), {0x81, 0x01});
+      Reader r(in), t(in);
+      uint64_t v = 0;
+      auto got = r.read_varint();
+      ASSERT_EQ(got.has_value(), c.value.has_value());
+      ASSERT_EQ(t.try_varint(v), c.value.has_value());
+      if (!c.value) {
+        EXPECT_EQ(got.error().display(), "failed to decode Protobuf message: invalid varint");
+        continue;
+      }
+      EXPECT_EQ(*got, *c.value);
+      EXPECT_EQ(v, *c.value);
+      EXPECT_EQ(r.pos(), c.bytes.size());
+      EXPECT_EQ(t.pos(), c.bytes.size());
+    }
+    if (!c.value) continue;
+    // As a length: fits exactly when it is at most 2.
+    std::vector<uint8_t> in = c.bytes;
+    in.insert(in.end(), {0x81, 0x01});
+    Reader r(in), t(in);
+    std::span<const uint8_t> b;
+    auto got = r.read_bytes();
+    const bool fits = *c.value <= 2;
+    ASSERT_EQ(got.has_value(), fits);
+    ASSERT_EQ(t.try_bytes(b), fits);
+    if (!fits) {
+      EXPECT_EQ(got.error().display(), "failed to decode Protobuf message: buffer underflow");
+      continue;
+    }
+    EXPECT_EQ(got->data(), in.data() + c.bytes.size());
+    EXPECT_EQ(got->size(), *c.value);
+    EXPECT_EQ(b.data(), got->data());
+    EXPECT_EQ(b.size(), got->size());
+    EXPECT_EQ(r.pos(), c.bytes.size() + *c.value);
+    EXPECT_EQ(t.pos(), r.pos());
+  }
+}
+
 ProtoWriter nested_groups(int depth) {
   ProtoWriter w;
   for (int i = 0; i < depth; ++i) w.start_group(30);

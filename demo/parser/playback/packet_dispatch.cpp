@@ -31,13 +31,17 @@ bool handled(const MessageFilter& filter, uint32_t type) {
 }
 
 PlaybackExpected<void> on_user_message(MessageFilter& filter, std::span<const uint8_t> body, int32_t tick) {
-  auto m = decode_user_message(body);
-  if (!m) return playback_fail(std::move(m.error()));
-  const int32_t inner = m->msg_type.value_or(0);
+  CsvcMsgUserMessage m;
+  if (!read_common_user_message(body, m)) {
+    auto full = decode_user_message_schema(body);
+    if (!full) return playback_fail(std::move(full.error()));
+    m = *full;
+  }
+  const int32_t inner = m.msg_type.value_or(0);
   if (!filter.wants(static_cast<uint32_t>(inner))) return {};
   WantedMessage& w = next_collected(filter);
   assign_user_message_type_name(w.name, inner);
-  if (m->msg_data) w.payload.assign(m->msg_data->begin(), m->msg_data->end());
+  if (m.msg_data) w.payload.assign(m.msg_data->begin(), m.msg_data->end());
   w.tick = tick;
   w.msg_type = static_cast<uint32_t>(inner);
   return {};
