@@ -3,20 +3,17 @@
 namespace vv::demo {
 
 void recycle_collected(MessageFilter& filter) {
-  for (WantedMessage& m : filter.collected) filter.spare.push_back(std::move(m));
-  filter.collected.clear();
-}
-
-WantedMessage& next_collected(MessageFilter& filter) {
-  if (filter.spare.empty()) return filter.collected.emplace_back();
-  WantedMessage& w = filter.collected.emplace_back(std::move(filter.spare.back()));
-  filter.spare.pop_back();
-  w.name.clear();
-  w.fields.clear();
-  w.payload.clear();
-  w.tick = 0;
-  w.msg_type = 0;
-  return w;
+  if (filter.spare_next == filter.spare.size()) {
+    // Every spare one was taken again (the usual case): the collected list becomes the spare
+    // one, and the emptied shells' list the next collected one (capacity kept).
+    filter.spare.clear();
+    filter.spare.swap(filter.collected);
+  } else {
+    filter.spare.erase(filter.spare.begin(), filter.spare.begin() + static_cast<ptrdiff_t>(filter.spare_next));
+    for (WantedMessage& m : filter.collected) filter.spare.push_back(std::move(m));
+    filter.collected.clear();
+  }
+  filter.spare_next = 0;
 }
 
 void set_wanted_message_types(MessageFilter& filter, const MessageTypeSet& types) {

@@ -92,7 +92,10 @@ struct MessageFilterPart {
 struct MessageFilter {
   ByteBuffer payload_scratch;  // misaligned message bodies are gathered here
   std::vector<WantedMessage> collected;
-  std::vector<WantedMessage> spare;  // handed back by recycle_collected, refilled before new ones
+  // Handed back by recycle_collected and taken again in order from `spare_next` on, so a tick's
+  // n-th message reuses the buffers (and often the name) of the n-th one before it.
+  std::vector<WantedMessage> spare;
+  size_t spare_next = 0;
   EventDescriptorMap event_descriptors;
   std::optional<MessageTypeSet> wanted_types;
   bool filter_on = false;
@@ -106,9 +109,17 @@ struct MessageFilter {
 
 // Moves every collected message to the spare list: the next ones reuse their buffers.
 void recycle_collected(MessageFilter& filter);
-// The next collected message: a spare one (texts, fields and payload emptied, capacity kept)
-// or a new one.
-WantedMessage& next_collected(MessageFilter& filter);
+// The next collected message: a spare one (fields and payload emptied, capacity kept; the name
+// left from its last use, for the caller to overwrite) or a new one.
+inline WantedMessage& next_collected(MessageFilter& filter) {
+  if (filter.spare_next == filter.spare.size()) return filter.collected.emplace_back();
+  WantedMessage& w = filter.collected.emplace_back(std::move(filter.spare[filter.spare_next++]));
+  w.fields.clear();
+  w.payload.clear();
+  w.tick = 0;
+  w.msg_type = 0;
+  return w;
+}
 
 // Switches the filter on and replaces its wanted set with a copy of `types`.
 void set_wanted_message_types(MessageFilter& filter, const MessageTypeSet& types);

@@ -8,15 +8,15 @@ namespace vv::demo {
 
 namespace {
 
-constexpr const char* kCitadelNames[74] = {
+constexpr std::string_view kCitadelNames[74] = {
     "k_EUserMsg_Damage",                            // 300
-    nullptr,                                        // 301
-    nullptr,                                        // 302
+    {},                                             // 301
+    {},                                             // 302
     "k_EUserMsg_MapPing",                           // 303
     "k_EUserMsg_TeamRewards",                       // 304
-    nullptr,                                        // 305
+    {},                                             // 305
     "k_EUserMsg_AbilityFailed",                     // 306
-    nullptr,                                        // 307
+    {},                                             // 307
     "k_EUserMsg_TriggerDamageFlash",                // 308
     "k_EUserMsg_AbilitiesChanged",                  // 309
     "k_EUserMsg_RecentDamageSummary",               // 310
@@ -37,14 +37,14 @@ constexpr const char* kCitadelNames[74] = {
     "k_EUserMsg_ModifierApplied",                   // 325
     "k_EUserMsg_CameraController",                  // 326
     "k_EUserMsg_AuraModifierApplied",               // 327
-    nullptr,                                        // 328
+    {},                                             // 328
     "k_EUserMsg_ObstructedShotFired",               // 329
     "k_EUserMsg_AbilityLateFailure",                // 330
     "k_EUserMsg_AbilityPing",                       // 331
     "k_EUserMsg_PostProcessingAnim",                // 332
     "k_EUserMsg_DeathReplayData",                   // 333
     "k_EUserMsg_PlayerLifetimeStatInfo",            // 334
-    nullptr,                                        // 335
+    {},                                             // 335
     "k_EUserMsg_ForceShopClosed",                   // 336
     "k_EUserMsg_StaminaConsumed",                   // 337
     "k_EUserMsg_AbilityNotify",                     // 338
@@ -68,7 +68,7 @@ constexpr const char* kCitadelNames[74] = {
     "k_EUserMsg_FlexSlotUnlocked",                  // 356
     "k_EUserMsg_SeasonalKill",                      // 357
     "k_EUserMsg_MusicQueue",                        // 358
-    nullptr,                                        // 359
+    {},                                             // 359
     "k_EUserMsg_ItemPurchaseNotification",          // 360
     "k_EUserMsg_EntityPortalled",                   // 361
     "k_EUserMsg_StreetBrawlScoring",                // 362
@@ -85,19 +85,19 @@ constexpr const char* kCitadelNames[74] = {
     "k_EUserMsg_HeroReleaseVote",                   // 373
 };
 
-constexpr const char* kBaseNames[100] = {
+constexpr std::string_view kBaseNames[100] = {
     "UM_AchievementEvent",         // 101
-    nullptr,                       // 102
-    nullptr,                       // 103
+    {},                            // 102
+    {},                            // 103
     "UM_CurrentTimescale",         // 104
     "UM_DesiredTimescale",         // 105
     "UM_Fade",                     // 106
     "UM_GameTitle",                // 107
-    nullptr,                       // 108
-    nullptr,                       // 109
+    {},                            // 108
+    {},                            // 109
     "UM_HudMsg",                   // 110
     "UM_HudText",                  // 111
-    nullptr,                       // 112
+    {},                            // 112
     "UM_ColoredText",              // 113
     "UM_RequestState",             // 114
     "UM_ResetHUD",                 // 115
@@ -108,36 +108,36 @@ constexpr const char* kBaseNames[100] = {
     "UM_Shake",                    // 120
     "UM_ShakeDir",                 // 121
     "UM_WaterShake",               // 122
-    nullptr,                       // 123
+    {},                            // 123
     "UM_TextMsg",                  // 124
     "UM_ScreenTilt",               // 125
-    nullptr,                       // 126
-    nullptr,                       // 127
+    {},                            // 126
+    {},                            // 127
     "UM_VoiceMask",                // 128
-    nullptr,                       // 129
+    {},                            // 129
     "UM_SendAudio",                // 130
     "UM_ItemPickup",               // 131
     "UM_AmmoDenied",               // 132
-    nullptr,                       // 133
+    {},                            // 133
     "UM_ShowMenu",                 // 134
     "UM_CreditsMsg",               // 135
-    nullptr,                       // 136
-    nullptr,                       // 137
-    nullptr,                       // 138
-    nullptr,                       // 139
-    nullptr,                       // 140
-    nullptr,                       // 141
+    {},                            // 136
+    {},                            // 137
+    {},                            // 138
+    {},                            // 139
+    {},                            // 140
+    {},                            // 141
     "UM_CloseCaptionPlaceholder",  // 142
     "UM_CameraTransition",         // 143
     "UM_AudioParameter",           // 144
     "UM_ParticleManager",          // 145
     "UM_HudError",                 // 146
-    nullptr,                       // 147
+    {},                            // 147
     "UM_CustomGameEvent",          // 148
     "UM_AnimGraphUpdate",          // 149
     "UM_HapticsManagerPulse",      // 150
     "UM_HapticsManagerEffect",     // 151
-    nullptr,                       // 152
+    {},                            // 152
     "UM_UpdateCssClasses",         // 153
     "UM_ServerFrameTime",          // 154
     "UM_LagCompensationError",     // 155
@@ -156,50 +156,50 @@ constexpr const char* kBaseNames[100] = {
     "UM_UsageReport",              // 168
     "UM_RemoteServerCommand",      // 169
     "UM_RemoteServerResponse",     // 170
-    nullptr,                       // 171
-    nullptr,                       // 172
-    nullptr,                       // 173
-    nullptr,                       // 174
-    nullptr,                       // 175
-    nullptr,                       // 176
-    nullptr,                       // 177
-    nullptr,                       // 178
-    nullptr,                       // 179
-    nullptr,                       // 180
-    nullptr,                       // 181
-    nullptr,                       // 182
-    nullptr,                       // 183
-    nullptr,                       // 184
-    nullptr,                       // 185
-    nullptr,                       // 186
-    nullptr,                       // 187
-    nullptr,                       // 188
-    nullptr,                       // 189
-    nullptr,                       // 190
-    nullptr,                       // 191
-    nullptr,                       // 192
-    nullptr,                       // 193
-    nullptr,                       // 194
-    nullptr,                       // 195
-    nullptr,                       // 196
-    nullptr,                       // 197
-    nullptr,                       // 198
-    nullptr,                       // 199
+    {},                            // 171
+    {},                            // 172
+    {},                            // 173
+    {},                            // 174
+    {},                            // 175
+    {},                            // 176
+    {},                            // 177
+    {},                            // 178
+    {},                            // 179
+    {},                            // 180
+    {},                            // 181
+    {},                            // 182
+    {},                            // 183
+    {},                            // 184
+    {},                            // 185
+    {},                            // 186
+    {},                            // 187
+    {},                            // 188
+    {},                            // 189
+    {},                            // 190
+    {},                            // 191
+    {},                            // 192
+    {},                            // 193
+    {},                            // 194
+    {},                            // 195
+    {},                            // 196
+    {},                            // 197
+    {},                            // 198
+    {},                            // 199
     "UM_MAX_BASE",                 // 200
 };
 
-constexpr const char* kGameEventNames[17] = {
+constexpr std::string_view kGameEventNames[17] = {
     "GE_FireBullets",             // 450
     "GE_PlayerAnimEvent",         // 451
-    nullptr,                      // 452
-    nullptr,                      // 453
-    nullptr,                      // 454
-    nullptr,                      // 455
-    nullptr,                      // 456
-    nullptr,                      // 457
+    {},                           // 452
+    {},                           // 453
+    {},                           // 454
+    {},                           // 455
+    {},                           // 456
+    {},                           // 457
     "GE_ParticleSystemManager",   // 458
     "GE_ScreenTextPretty",        // 459
-    nullptr,                      // 460
+    {},                           // 460
     "GE_BulletImpact",            // 461
     "GE_EnableSatVolumesEvent",   // 462
     "GE_PlaceSatVolumeEvent",     // 463
@@ -208,23 +208,24 @@ constexpr const char* kGameEventNames[17] = {
     "GE_RemoveBullet",            // 466
 };
 
+// The name of `id` in a table starting at `lo`; empty when it has none.
 template <size_t N>
-const char* lookup(const char* const (&table)[N], int64_t lo, int64_t id) {
+std::string_view lookup(const std::string_view (&table)[N], int64_t lo, int64_t id) {
   // Unsigned offset: ids below `lo` wrap to large values and fall outside.
   const uint64_t off = static_cast<uint64_t>(id) - static_cast<uint64_t>(lo);
-  return off < N ? table[off] : nullptr;
+  return off < N ? table[off] : std::string_view();
 }
 
 }  // namespace
 
-bool citadel_user_message_unnamed(int64_t id) { return lookup(kCitadelNames, 300, id) == nullptr; }
+bool citadel_user_message_unnamed(int64_t id) { return lookup(kCitadelNames, 300, id).empty(); }
 std::string_view citadel_user_message_name(int64_t id) { return lookup(kCitadelNames, 300, id); }
 
-bool base_user_message_unnamed(int64_t id) { return lookup(kBaseNames, 101, id) == nullptr; }
+bool base_user_message_unnamed(int64_t id) { return lookup(kBaseNames, 101, id).empty(); }
 std::string_view base_user_message_name(int64_t id) { return lookup(kBaseNames, 101, id); }
 
 std::optional<std::string_view> game_event_message_name(int64_t id) {
-  if (const char* n = lookup(kGameEventNames, 450, id)) return n;
+  if (std::string_view n = lookup(kGameEventNames, 450, id); !n.empty()) return n;
   return std::nullopt;
 }
 
@@ -234,20 +235,21 @@ std::string user_message_type_name(int32_t id) {
 }
 
 void assign_user_message_type_name(std::string& out, int32_t id) {
-  if (const char* name = lookup(kCitadelNames, 300, id)) {
-    out.assign(name);
+  if (std::string_view name = lookup(kCitadelNames, 300, id); !name.empty()) {
+    assign_message_name(out, name);
     return;
   }
-  char digits[16];
-  const char* end = std::to_chars(digits, digits + sizeof digits, id).ptr;
-  out.assign("UserMessage_");
-  out.append(digits, static_cast<size_t>(end - digits));
+  constexpr std::string_view kPrefix = "UserMessage_";
+  char text[kPrefix.size() + 11];
+  kPrefix.copy(text, kPrefix.size());
+  const char* end = std::to_chars(text + kPrefix.size(), text + sizeof text, id).ptr;
+  assign_message_name(out, std::string_view(text, static_cast<size_t>(end - text)));
 }
 
 std::optional<std::string_view> packet_message_type_name(uint32_t id) {
-  if (!citadel_user_message_unnamed(id)) return citadel_user_message_name(id);
-  if (auto g = game_event_message_name(id)) return g;
-  if (!base_user_message_unnamed(id)) return base_user_message_name(id);
+  if (std::string_view n = lookup(kCitadelNames, 300, id); !n.empty()) return n;
+  if (std::string_view n = lookup(kGameEventNames, 450, id); !n.empty()) return n;
+  if (std::string_view n = lookup(kBaseNames, 101, id); !n.empty()) return n;
   return std::nullopt;
 }
 

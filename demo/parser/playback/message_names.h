@@ -18,9 +18,15 @@ std::string_view base_user_message_name(int64_t id);
 
 std::optional<std::string_view> game_event_message_name(int64_t id);
 
+// Writes `name` over `out` (a recycled message's name), leaving it alone when it already
+// holds that name.
+inline void assign_message_name(std::string& out, std::string_view name) {
+  if (std::string_view(out) != name) out.assign(name);
+}
+
 // The Deadlock name, else "UserMessage_{id}".
 std::string user_message_type_name(int32_t id);
-// The same written over `out`, reusing its buffer.
+// The same written over `out` with assign_message_name.
 void assign_user_message_type_name(std::string& out, int32_t id);
 
 // The Deadlock user-message name, else the game-event name, else the base user-message name.

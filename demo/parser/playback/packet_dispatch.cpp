@@ -67,7 +67,7 @@ PlaybackExpected<void> on_game_event(MessageFilter& filter, std::span<const uint
   WantedMessage& w = next_collected(filter);
   if (auto it = filter.event_descriptors.find(id); it != filter.event_descriptors.end()) {
     const GameEventDescriptor& d = it->second;
-    w.name = d.name;
+    assign_message_name(w.name, d.name);
     const size_t n = std::min(ev->keys.size(), d.key_names.size());
     w.fields.reserve(n);
     for (size_t i = 0; i < n; ++i) w.fields.emplace_back(d.key_names[i], game_event_value_text(ev->keys[i]));
@@ -120,7 +120,7 @@ PlaybackExpected<void> handle(MessageFilter& filter, uint32_t type, std::span<co
       return on_game_event(filter, body, tick);
     default: {
       WantedMessage& w = next_collected(filter);
-      w.name.assign(*packet_message_type_name(type));
+      assign_message_name(w.name, *packet_message_type_name(type));
       w.payload.assign(body.begin(), body.end());
       w.tick = tick;
       w.msg_type = type;
