@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "demo/io/decompress.h"
+#include "demo/messages/demo_messages.h"
 
 namespace vv::demo {
 
@@ -18,8 +20,10 @@ namespace {
 constexpr size_t kRing = 8;
 constexpr size_t kBatchCommands = 64;
 constexpr size_t kBatchBytes = size_t{256} << 10;
+constexpr size_t kBatchMessages = 4096;
 // Bodies larger than this are left to the playing thread, so that a batch's arena stays within
-// kBatchBytes + kLargeBody.
+// kBatchBytes + 2 * kLargeBody (a packet's body, and its messages' bodies copied to a byte
+// boundary).
 constexpr size_t kLargeBody = size_t{256} << 10;
 constexpr uint64_t kNever = UINT64_MAX;
 
@@ -35,12 +39,18 @@ struct CommandWalk::WalkedCommand {
   size_t body_offset = 0;
   size_t body_size = 0;
   Body body = Body::Caller;
+  // A packet's framed messages in the batch's list, and the framing error after them.
+  bool framed = false;
+  uint32_t messages_begin = 0;
+  uint32_t messages_count = 0;
+  std::optional<DemoError> framing_error;
 };
 
 struct CommandWalk::Batch {
   std::vector<WalkedCommand> commands;  // sized once, `count` in use
   size_t count = 0;
   ByteBuffer arena;                     // the batch's decompressed bodies, end to end
+  std::vector<FramedMessage> messages;  // of the framed packets, in order
   std::optional<DemoError> walk_error;  // follows the commands
   bool last = false;                    // nothing follows this batch
 };
@@ -65,17 +75,25 @@ namespace {
 void read_body_ahead(const DemoCommand& c, ByteBuffer& arena, CommandWalk::WalkedCommand& w) {
   using Body = CommandWalk::WalkedCommand::Body;
   w.body = Body::Caller;
-  if (!c.compressed) {
+  const bool packet = c.kind == DEM_Packet || c.kind == DEM_SignonPacket;
+  if (!c.compressed && (!packet || c.body.size() > kLargeBody)) {
     w.body = Body::Stored;
     return;
   }
-  auto len = snappy_decompressed_length(c.body);
-  if (!len || *len > c.limits.max_decompressed_command_body || *len > kLargeBody) return;
   const size_t at = arena.size();
-  const size_t n = static_cast<size_t>(*len);
+  size_t n = c.body.size();
+  if (c.compressed) {
+    auto len = snappy_decompressed_length(c.body);
+    if (!len || *len > c.limits.max_decompressed_command_body || *len > kLargeBody) return;
+    n = static_cast<size_t>(*len);
+  }
   if (!arena.reserve(at + n)) return;
   arena.resize_uninitialized(at + n);
-  if (!snappy_decompress_into(c.body, std::span<uint8_t>(arena.data() + at, n))) {
+  const std::span<uint8_t> out(arena.data() + at, n);
+  if (!c.compressed) {
+    // Packets are framed in the arena, so their stored bodies are copied there too.
+    if (n) std::memcpy(out.data(), c.body.data(), n);
+  } else if (!snappy_decompress_into(c.body, out)) {
     arena.resize_uninitialized(at);
     return;
   }
@@ -86,13 +104,42 @@ void read_body_ahead(const DemoCommand& c, ByteBuffer& arena, CommandWalk::Walke
 
 }  // namespace
 
+namespace {
+
+// The messages of a packet whose body is in the arena, when its wrapper decodes (otherwise the
+// playing thread decodes it from the body and gives the error).
+void frame_packet_ahead(CommandWalk::Batch& batch, CommandWalk::WalkedCommand& w) {
+  w.framed = false;
+  if (w.body != CommandWalk::WalkedCommand::Body::Arena ||
+      (w.command.kind != DEM_Packet && w.command.kind != DEM_SignonPacket))
+    return;
+  auto packet = decode_demo_packet(std::span<const uint8_t>(batch.arena.data() + w.body_offset, w.body_size));
+  if (!packet) return;
+  size_t payload_offset = w.body_offset, payload_size = 0;
+  if (packet->data) {
+    payload_offset = static_cast<size_t>(packet->data->data() - batch.arena.data());
+    payload_size = packet->data->size();
+  }
+  const size_t begin = batch.messages.size();
+  if (begin > UINT32_MAX) return;
+  if (!frame_packet_messages(batch.arena, payload_offset, payload_size, w.command.limits, batch.messages,
+                             w.framing_error))
+    return;
+  w.messages_begin = static_cast<uint32_t>(begin);
+  w.messages_count = static_cast<uint32_t>(batch.messages.size() - begin);
+  w.framed = true;
+}
+
+}  // namespace
+
 void CommandWalk::Ahead::fill(Batch& batch) {
   batch.count = 0;
   batch.arena.clear();
+  batch.messages.clear();
   batch.walk_error.reset();
   batch.last = false;
   while (batch.count < batch.commands.size() && batch.arena.size() < kBatchBytes &&
-         !stop.load(std::memory_order_relaxed)) {
+         batch.messages.size() < kBatchMessages && !stop.load(std::memory_order_relaxed)) {
     auto next = next_demo_command(cursor);
     if (!next) {
       batch.walk_error = std::move(next.error());
@@ -106,6 +153,7 @@ void CommandWalk::Ahead::fill(Batch& batch) {
     WalkedCommand& w = batch.commands[batch.count];
     w.command = **next;
     read_body_ahead(w.command, batch.arena, w);
+    frame_packet_ahead(batch, w);
     ++batch.count;
   }
 }
@@ -144,8 +192,9 @@ CommandWalk::CommandWalk(CommandCursor cursor, CommandWalkMode mode) : cursor_(c
   ahead->batches.resize(std::max<size_t>(kRing, 2));
   for (Batch& b : ahead->batches) {
     b.commands.resize(std::max<size_t>(kBatchCommands, 1));
-    // Room for a full batch up front: the arena then never grows in steady state.
-    if (!b.arena.reserve(kBatchBytes + kLargeBody)) return;  // the plain walk
+    // Room for a full batch up front: the arena and the list then never grow in steady state.
+    if (!b.arena.reserve(kBatchBytes + 2 * kLargeBody)) return;  // the plain walk
+    b.messages.reserve(kBatchMessages);
   }
   try {
     ahead->worker = std::thread([a = ahead.get()] { a->run(); });
@@ -199,6 +248,16 @@ DemoExpected<const DemoCommand*> CommandWalk::next_ahead() {
     batch_ = &a.batches[batch_number_ % a.batches.size()];
     in_batch_ = 0;
   }
+}
+
+std::optional<FramedPacket> CommandWalk::framed_packet() {
+  if (!current_ || !current_->framed) return std::nullopt;
+  FramedPacket p;
+  p.messages = std::span<const FramedMessage>(batch_->messages).subspan(current_->messages_begin,
+                                                                         current_->messages_count);
+  p.bodies = batch_->arena.data();
+  p.error = current_->framing_error ? &*current_->framing_error : nullptr;
+  return p;
 }
 
 DemoExpected<std::span<const uint8_t>> CommandWalk::body() {

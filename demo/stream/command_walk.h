@@ -1,14 +1,17 @@
 #pragma once
 // The commands after a cursor with their bodies: either read in turn on the caller's thread (the
 // plain walk), or produced ahead on one worker thread and handed over in batches (the ahead
-// walk). Both give the same commands, bodies and errors in the same order.
+// walk). Both give the same commands, bodies and errors in the same order. The ahead walk also
+// frames the messages of packets (see framed_packet).
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "demo/errors/demo_error.h"
 #include "demo/io/byte_buffer.h"
+#include "demo/io/packet_messages.h"
 #include "demo/stream/demo_stream.h"
 
 namespace vv::demo {
@@ -35,6 +38,11 @@ class CommandWalk {
   DemoExpected<const DemoCommand*> next();
   // As command_body for the command next() gave last; the view stays valid until next().
   DemoExpected<std::span<const uint8_t>> body();
+  // For a packet command (DEM_Packet, DEM_SignonPacket) whose wrapper the worker decoded, the
+  // messages of its payload framed with the command's limits as next_packet_message does; valid until
+  // next(), its error to be moved out once. Nothing for every other command: those are decoded
+  // from body().
+  std::optional<FramedPacket> framed_packet();
 
   struct Ahead;
   struct Batch;
@@ -50,7 +58,7 @@ class CommandWalk {
   // The ahead walk: the batch being read and the place in it.
   std::unique_ptr<Ahead> ahead_;
   Batch* batch_ = nullptr;
-  const WalkedCommand* current_ = nullptr;
+  WalkedCommand* current_ = nullptr;
   uint64_t batch_number_ = 0;
   size_t in_batch_ = 0;
   bool finished_ = false;

@@ -220,7 +220,6 @@ TEST(CommandWalk, PlaybackIsTheSameEitherWay) {
   // Framing that fails at the third message, after two handled ones; and a handler that fails
   // before the framing would.
   testkit::PacketWriter framing;
-  framing.pad_bits(3);
   framing.message(72, user_message(300, {1, 2, 3}));
   framing.message(72, user_message(309, {4}));
   framing.message_with_size(72, 4000, user_message(300, {5}));

@@ -182,7 +182,8 @@ Result<ReplayTimeline> parse_replay(const std::filesystem::path& dem_path, const
       }
       auto body = walk.body();
       if (!body) return stream_error(body.error());
-      if (auto s = apply_demo_command(session->filter, command, *body, context); !s) return stream_error(s.error());
+      if (auto s = apply_walked_command(session->filter, walk, command, *body, context); !s)
+        return stream_error(s.error());
       applied = true;
       last_tick = tick;
     }

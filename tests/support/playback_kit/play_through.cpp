@@ -82,7 +82,7 @@ vv::Result<PlayResult> play_session(PlaybackSession& session, const PlayOptions&
     }
     auto body = walk.body();
     if (!body) return vv::fail(body.error().display());
-    if (auto s = apply_demo_command(session.filter, command, *body, context); !s)
+    if (auto s = apply_walked_command(session.filter, walk, command, *body, context); !s)
       return vv::fail(s.error().display());
     ++result.commands;
     applied = true;
