@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "demo/parser/playback/prepared_playback.h"
 #include "demo/stream/command_walk.h"
 #include "tests/support/demo_testkit/demo_builder.h"
 #include "tests/support/demo_testkit/packet_writer.h"
@@ -194,21 +193,6 @@ Bytes server_info(float interval) {
   return w.bytes();
 }
 
-// Plays `bytes` with the session's stream ending at `end` (the prepared part stays whole).
-vv::Result<playback_kit::PlayResult> play(const Bytes& bytes, const playback_kit::PlayOptions& options,
-                                          size_t end = SIZE_MAX) {
-  auto demo = playback_kit::map_bytes(bytes);
-  if (!demo) return vv::fail(demo.error());
-  auto prepared = prepare_playback(**demo);
-  if (!prepared) return vv::fail(prepared.error().display());
-  auto stream = open_demo_stream((*demo)->bytes());
-  if (!stream) return vv::fail(stream.error().display());
-  auto session = start_session_from_prepared(**prepared, *stream);
-  if (!session) return vv::fail(session.error().display());
-  if (end < session->stream.buffer.size()) session->stream.buffer = session->stream.buffer.first(end);
-  return playback_kit::play_session(*session, options);
-}
-
 // Playback results, tick by tick, the same on both walks, whole and damaged.
 TEST(CommandWalk, PlaybackIsTheSameEitherWay) {
   const synth::Scenario stress = synth::build_stress_scenario(6, 40);
@@ -255,7 +239,8 @@ TEST(CommandWalk, PlaybackIsTheSameEitherWay) {
           line += fmt::format(" {}@{}/{}", m.name, m.tick, m.payload.size());
         ticks[side].push_back(std::move(line));
       };
-      auto played = play(c.bytes, options, c.end);
+      options.stream_end = c.end;
+      auto played = playback_kit::play_bytes(c.bytes, options);
       ends[side] = played ? fmt::format("{} commands, {} ticks, {} updates, {} messages", played->commands,
                                         played->ticks, played->entity_updates, played->messages)
                           : played.error();

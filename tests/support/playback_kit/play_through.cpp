@@ -39,6 +39,8 @@ vv::Result<PlayResult> play_session(PlaybackSession& session, const PlayOptions&
   PlayResult result;
   if (options.wanted_types) set_wanted_message_types(session.filter, *options.wanted_types);
   if (!session.prepared || !session.prepared->index.signon_end) return result;
+  if (options.stream_end < session.stream.buffer.size())
+    session.stream.buffer = session.stream.buffer.first(options.stream_end);
   auto cursor = demo_stream_at(session.stream, *session.prepared->index.signon_end);
   if (!cursor) return vv::fail(cursor.error().display());
 

@@ -29,6 +29,8 @@ struct PlayOptions {
   bool checked_only = false;
   // How commands and bodies are read: on the playing thread, or ahead on a worker thread.
   demo::CommandWalkMode walk = demo::CommandWalkMode::Auto;
+  // The session's stream ends at this byte (the signon is prepared from the whole file).
+  size_t stream_end = SIZE_MAX;
   // Called for every finished tick with the session; afterwards the collected messages are
   // dropped (recycled) and the per-tick change lists reset.
   std::function<void(int32_t tick, demo::PlaybackSession& session)> on_tick;
