@@ -1,15 +1,20 @@
-// Full playback of the `stress` scenario on one thread: map the file, prepare the signon, start
+// Full playback of the `stress` scenario (decoded on one thread, commands read ahead on a second
+// one unless --walk=plain says otherwise): map the file, prepare the signon, start
 // a session and apply every command with the message filter on (the nine types the replay
 // parser reads; collected messages dropped at each tick change). Reports ticks per second,
 // instructions per tick, peak resident memory, heap allocations per entity update in steady
 // state (a second pass with the message filter off), entity updates and field values per tick
 // and the prepare time. The timed figures are those of the median of three passes.
 //
-//   bench_playback [--demo=FILE] [--max-ticks=N] [--count-only] [benchmark flags]
+//   bench_playback [--demo=FILE] [--max-ticks=N] [--walk=plain|ahead|auto] [--count-only]
+//                  [benchmark flags]
 //
 // FILE defaults to the scenario generated in memory; FILE.stats, when present, holds the
-// generator's summary line, from which the field values per tick are taken. --count-only plays
-// one pass and prints nothing else, for instruction counts under valgrind --tool=callgrind.
+// generator's summary line, from which the field values per tick are taken. --walk picks how
+// commands and bodies are read (default auto: ahead on a worker thread for big demos).
+// --count-only plays one pass and prints nothing else, for instruction counts under valgrind
+// --tool=callgrind; it reads on the playing thread (the plain walk, so the count holds all the
+// work) unless --walk says otherwise.
 #include <benchmark/benchmark.h>
 #include <linux/perf_event.h>
 #include <sys/ioctl.h>
@@ -58,6 +63,7 @@ struct Options {
   std::string demo;
   std::optional<int32_t> max_ticks;
   bool count_only = false;
+  std::optional<CommandWalkMode> walk;
 };
 Options g_options;
 
@@ -145,6 +151,7 @@ vv::Result<PassResult> play_stress_pass(const std::filesystem::path& path, Instr
   const auto t3b = Clock::now();
   vv::playback_kit::PlayOptions options;
   options.wanted_types = kWantedTypes;
+  options.walk = g_options.walk.value_or(g_options.count_only ? CommandWalkMode::Plain : CommandWalkMode::Auto);
   auto played = vv::playback_kit::play_session(*session, options);
   if (!played) return vv::fail(played.error());
   const auto t4 = Clock::now();
@@ -172,6 +179,7 @@ vv::Result<PassResult> allocation_pass(const std::filesystem::path& path) {
   limit_ticks(*session, **prepared);
   uint64_t last = vv::bench::heap_allocations();
   vv::playback_kit::PlayOptions options;
+  options.walk = g_options.walk.value_or(CommandWalkMode::Auto);
   options.on_tick = [&](int32_t tick, PlaybackSession& s) {
     const uint64_t now = vv::bench::heap_allocations();
     if (tick >= kWarmupTicks && vv::synth::stress_update_only_tick(tick)) {
@@ -243,8 +251,10 @@ void print_report(const Report& r) {
                                 : 0.0;
   const std::string scenario = scenario_of(g_options.demo);
   const double goal = scenario == "busy" ? kGoalBusyTicksPerSecond : kGoalStressTicksPerSecond;
-  fmt::print("\nB4 bench_playback: {} scenario, {} ticks, {} commands, one thread\n", scenario, r.timed.play.ticks,
-             r.timed.play.commands);
+  const CommandWalkMode walk = g_options.walk.value_or(CommandWalkMode::Auto);
+  fmt::print("\nB4 bench_playback: {} scenario, {} ticks, {} commands, {} walk\n", scenario, r.timed.play.ticks,
+             r.timed.play.commands,
+             walk == CommandWalkMode::Plain ? "plain" : walk == CommandWalkMode::Ahead ? "ahead" : "auto");
   fmt::print("  ticks per second              {:.0f}  (goal >= {:.0f} on {}: {})\n", tps, goal, scenario,
              tps >= goal ? "met" : "NOT met");
   const double per_second = tps / ticks;
@@ -286,6 +296,12 @@ void parse_options(int& argc, char** argv) {
     const std::string_view a = argv[i];
     if (a.starts_with("--max-ticks=")) {
       g_options.max_ticks = std::stoi(std::string(a.substr(12)));
+    } else if (a == "--walk=plain") {
+      g_options.walk = CommandWalkMode::Plain;
+    } else if (a == "--walk=ahead") {
+      g_options.walk = CommandWalkMode::Ahead;
+    } else if (a == "--walk=auto") {
+      g_options.walk = CommandWalkMode::Auto;
     } else if (a == "--count-only") {
       g_options.count_only = true;
     } else {

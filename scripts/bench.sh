@@ -51,26 +51,41 @@ run "replay parse" "$BENCH/bench_replay_parse" --demo="$STRESS"
 run "replay cache" "$BENCH/bench_replay_cache"
 
 # Without hardware counters the instructions per tick come from callgrind, over the first
-# 200 s of each match (the playback after the prepared signon).
+# 200 s of each match (the playback after the prepared signon): all the work, read on the
+# playing thread (the plain walk), then the playing thread's own part with the commands read
+# ahead on a worker thread (callgrind's figure for the main thread alone).
 if grep -q "instructions per tick *unavailable" "$B4_OUT" && command -v valgrind > /dev/null; then
   ticks=12800
   for demo in "$STRESS" "$BUSY"; do
-    out="$(mktemp)"
-    echo
-    echo "== B4 instructions per tick under valgrind --tool=callgrind ($(basename "$demo"), first $ticks ticks)"
-    if valgrind --tool=callgrind --callgrind-out-file="$out" '--toggle-collect=*play_session*' \
-        "$BENCH/bench_playback" --demo="$demo" --count-only --max-ticks=$ticks > /dev/null 2> "$out.log"; then
-      total="$(sed -n 's/^summary: *//p' "$out" | head -1)"
-      [ -n "$total" ] || total="$(sed -n 's/^totals: *//p' "$out" | head -1)"
-      if [ -n "$total" ]; then
-        echo "  instructions per tick         $((total / ticks))  (playback of $ticks ticks, $total instructions)"
+    for walk in plain ahead; do
+      out="$(mktemp)"
+      echo
+      if [ "$walk" = plain ]; then
+        echo "== B4 instructions per tick under valgrind --tool=callgrind ($(basename "$demo"), first $ticks ticks)"
+        threads=no
+        file="$out"
       else
-        echo "  callgrind gave no total" >&2
+        echo "== B4 playing-thread instructions per tick, commands read ahead ($(basename "$demo"), first $ticks ticks)"
+        threads=yes
+        file="$out-01"
       fi
-    else
-      echo "  callgrind failed (see $out.log)" >&2
-    fi
-    rm -f "$out" "$out.log"
+      if valgrind --tool=callgrind --separate-threads=$threads --callgrind-out-file="$out" \
+          '--toggle-collect=*play_session*' "$BENCH/bench_playback" --demo="$demo" --count-only --walk=$walk \
+          --max-ticks=$ticks > /dev/null 2> "$out.log"; then
+        total="$(sed -n 's/^summary: *//p' "$file" 2> /dev/null | head -1)"
+        [ -n "$total" ] || total="$(sed -n 's/^totals: *//p' "$file" 2> /dev/null | head -1)"
+        if [ -z "$total" ]; then
+          echo "  callgrind gave no total" >&2
+        elif [ "$walk" = plain ]; then
+          echo "  instructions per tick         $((total / ticks))  (playback of $ticks ticks, $total instructions)"
+        else
+          echo "  playing-thread instructions   $((total / ticks)) per tick  (ahead walk, $total instructions)"
+        fi
+      else
+        echo "  callgrind failed (see $out.log)" >&2
+      fi
+      rm -f "$out" "$out".log "$out"-[0-9]*
+    done
   done
 fi
 rm -f "$B4_OUT"

@@ -21,7 +21,7 @@ std::expected<uint64_t, std::string> snappy_decompressed_length(std::span<const 
   return std::unexpected(std::string("invalid Snappy length header"));
 }
 
-std::expected<void, std::string> snappy_decompress_into(std::span<const uint8_t> block, ByteBuffer& out) {
+std::expected<void, std::string> snappy_decompress_into(std::span<const uint8_t> block, std::span<uint8_t> out) {
   size_t expected = 0;
   char empty = 0;
   if (!snappy::GetUncompressedLength(reinterpret_cast<const char*>(block.data()), block.size(), &expected) ||
@@ -30,6 +30,10 @@ std::expected<void, std::string> snappy_decompress_into(std::span<const uint8_t>
                              out.size() ? reinterpret_cast<char*>(out.data()) : &empty))
     return std::unexpected(std::string("corrupt Snappy input"));
   return {};
+}
+
+std::expected<void, std::string> snappy_decompress_into(std::span<const uint8_t> block, ByteBuffer& out) {
+  return snappy_decompress_into(block, std::span<uint8_t>(out.data(), out.size()));
 }
 
 DemoResult decompress_block(std::span<const uint8_t> block, uint64_t limit, const char* label, ByteBuffer& out) {

@@ -17,6 +17,8 @@ std::expected<uint64_t, std::string> snappy_decompressed_length(std::span<const 
 // Decompresses a block whose length was read and checked into `out` (already sized to it).
 // "corrupt Snappy input" on failure.
 std::expected<void, std::string> snappy_decompress_into(std::span<const uint8_t> block, ByteBuffer& out);
+// The same into `out`, whose size is the length read from the header.
+std::expected<void, std::string> snappy_decompress_into(std::span<const uint8_t> block, std::span<uint8_t> out);
 
 // Length header, limit check against `limit` with `label`, reservation (Reserve with `label`)
 // and decompression into `out`; the `DemoError` of the step that failed.

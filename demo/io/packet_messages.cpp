@@ -66,6 +66,48 @@ DemoResult read_packet_message_bytes(const EmbeddedMessage& m, ByteBuffer& out) 
   return {};
 }
 
+bool frame_packet_messages(ByteBuffer& buffer, size_t payload_offset, size_t payload_size, const DecodeLimits& limits,
+                           std::vector<FramedMessage>& out, std::optional<DemoError>& error) {
+  const size_t kept = buffer.size();
+  const size_t first = out.size();
+  error.reset();
+  // Copied bodies take at most the payload's size: with that room up front the payload stays put.
+  if (payload_size > SIZE_MAX - kept || !buffer.reserve(kept + payload_size)) return false;
+  const std::span<const uint8_t> payload(buffer.data() + payload_offset, payload_size);
+  const uint64_t payload_bits = uint64_t(payload_size) * 8;
+  PacketMessageCursor cursor(payload, limits);
+  for (;;) {
+    auto next = next_packet_message(cursor);
+    if (!next) {
+      error = std::move(next.error());
+      return true;
+    }
+    if (!*next) return true;
+    const EmbeddedMessage& m = **next;
+    FramedMessage f;
+    f.message_type = m.message_type;
+    f.size = static_cast<uint32_t>(m.size);
+    const uint64_t start = m.body_bit >> 3;
+    if ((m.body_bit & 7) == 0 && start <= payload_size && m.size <= payload_size - start) {
+      f.offset = payload_offset + static_cast<size_t>(start);
+    } else {
+      // As read_packet_message_bytes, which could only fail here on bodies past the payload.
+      const size_t at = buffer.size();
+      if (m.body_bit > payload_bits || (payload_bits - m.body_bit) / 8 < m.size || m.size > kept + payload_size - at) {
+        out.resize(first);
+        buffer.resize_uninitialized(kept);
+        return false;
+      }
+      buffer.resize_uninitialized(at + static_cast<size_t>(m.size));
+      BitReader reader(payload);
+      reader.pos = m.body_bit;
+      reader.copy_bytes_unchecked(buffer.data() + at, static_cast<size_t>(m.size));
+      f.offset = at;
+    }
+    out.push_back(f);
+  }
+}
+
 MessageContext new_message_context(float tick_interval, const DecodeLimits& limits) {
   MessageContext ctx;
   ctx.scratch.reserve(512);

@@ -2,6 +2,7 @@
 // Framing of the network messages laid end to end in a packet's bit stream, and the decoding
 // context that message and entity decoding share.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -39,6 +40,29 @@ DemoExpected<std::optional<EmbeddedMessage>> next_packet_message(PacketMessageCu
 
 // Copies one message body out of its payload into `out` (exactly `size` bytes).
 DemoResult read_packet_message_bytes(const EmbeddedMessage& message, ByteBuffer& out);
+
+// A message framed before its dispatch: its type, and its body at `offset` in the buffer that
+// holds the payload.
+struct FramedMessage {
+  uint32_t message_type = 0;
+  uint32_t size = 0;
+  size_t offset = 0;
+};
+
+// A packet's messages framed in order; `error` is the framing error after the last of them,
+// to be given (moved out) once they are handled.
+struct FramedPacket {
+  std::span<const FramedMessage> messages;
+  const uint8_t* bodies = nullptr;  // the buffer the offsets are in
+  DemoError* error = nullptr;
+};
+
+// Frames the messages of the payload at `payload_offset` in `buffer` as next_packet_message
+// does, into `out` (appended) with their bodies: where they start on a byte boundary, in place;
+// otherwise copied to the end of `buffer`. A framing error is returned after the messages
+// before it; false (and `out` and `buffer` as they were) when a body cannot be copied.
+bool frame_packet_messages(ByteBuffer& buffer, size_t payload_offset, size_t payload_size, const DecodeLimits& limits,
+                           std::vector<FramedMessage>& out, std::optional<DemoError>& error);
 
 struct MessageContext {
   std::vector<uint8_t> scratch;

@@ -88,5 +88,70 @@ TEST(PacketMessagesTest, EdgesAndErrors) {
   }
 }
 
+// Framing into a buffer gives each message's type and exact body bytes, in place or copied,
+// then the same error, as the cursor and read_packet_message_bytes one at a time.
+TEST(PacketMessagesTest, FramedMessagesMatchTheCursor) {
+  std::vector<uint8_t> long_body(300);
+  for (size_t i = 0; i < long_body.size(); ++i) long_body[i] = uint8_t(i * 7);
+  const std::vector<uint8_t> small = {9, 8, 7};
+  DecodeLimits tight;
+  tight.max_inner_packet_message = 100;
+  struct Case {
+    const char* name;
+    bool aligned_first;  // 14 header bits and one byte first: the next body starts on a byte
+    bool bad_tail;
+    DecodeLimits limits;
+  };
+  const Case cases[] = {
+      {"bodies off byte boundaries", false, false, {}},
+      {"bodies on byte boundaries first", true, false, {}},
+      {"bad framing after four", false, true, {}},
+      {"limit at the long body", true, false, tight},
+      {"empty payload", false, false, {}},
+  };
+  size_t in_place = 0, copied = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PacketWriter p;
+    if (c.aligned_first) p.message(1, std::vector<uint8_t>{0});
+    if (std::string_view(c.name) != "empty payload") {
+      p.message(72, small);
+      p.message(1, {});
+      p.message(55, long_body);
+      p.message(300, small);
+      if (c.bad_tail) p.message_with_size(72, 4000, small);
+    }
+    const std::vector<uint8_t> payload = p.finish();
+    const Walk expected = walk(payload, c.limits);
+
+    ByteBuffer buffer;
+    const uint8_t before[] = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE};  // the payload need not start the buffer
+    std::vector<uint8_t> all(before, before + sizeof before);
+    all.insert(all.end(), payload.begin(), payload.end());
+    ASSERT_TRUE(buffer.assign(all));
+    std::vector<FramedMessage> framed = {{1, 2, 3}};  // appended to
+    std::optional<DemoError> error;
+    ASSERT_TRUE(frame_packet_messages(buffer, sizeof before, payload.size(), c.limits, framed, error));
+    ASSERT_EQ(framed.size(), expected.messages.size() + 1);
+    for (size_t i = 0; i < expected.messages.size(); ++i) {
+      const EmbeddedMessage& m = expected.messages[i];
+      const FramedMessage& f = framed[i + 1];
+      EXPECT_EQ(f.message_type, m.message_type) << i;
+      ByteBuffer body;
+      ASSERT_TRUE(read_packet_message_bytes(m, body));
+      ASSERT_EQ(f.size, body.size()) << i;
+      ASSERT_LE(f.offset + f.size, buffer.size()) << i;
+      EXPECT_EQ(std::vector<uint8_t>(buffer.data() + f.offset, buffer.data() + f.offset + f.size),
+                std::vector<uint8_t>(body.data(), body.data() + body.size()))
+          << i;
+      ++(f.offset < all.size() ? in_place : copied);
+    }
+    EXPECT_EQ(error ? error->display() : std::string(), expected.error);
+    EXPECT_EQ(c.bad_tail || c.limits.max_inner_packet_message == 100, !expected.error.empty());
+  }
+  EXPECT_GT(in_place, 0u);
+  EXPECT_GT(copied, 0u);
+}
+
 }  // namespace
 }  // namespace vv::demo

@@ -1,5 +1,6 @@
-// The fast entity decoding against the checked reads: two playbacks of one demo run side by
-// side, and after every tick the entity states are compared field by field.
+// The fast entity decoding against the checked reads, and the ahead walk against the plain one:
+// two playbacks of one demo run side by side, and after every tick the entity states are
+// compared field by field.
 #include <gtest/gtest.h>
 
 #include <barrier>
@@ -43,13 +44,15 @@ std::string first_difference(const EntityState& fast, const EntityState& checked
 }
 
 struct Side {
-  const EntityState* state = nullptr;
+  const PlaybackSession* session = nullptr;
   int32_t tick = 0;
   bool done = false;
 };
 
-// Plays `bytes` on both paths in lockstep; the differences found (at most a few).
-std::vector<std::string> compare_paths(const std::vector<uint8_t>& bytes, uint64_t& ticks) {
+// Plays `bytes` on both paths in lockstep (side 0 with `options[0]`, side 1 with `options[1]`);
+// the differences found (at most a few).
+std::vector<std::string> compare_paths(const std::vector<uint8_t>& bytes, uint64_t& ticks,
+                                       const playback_kit::PlayOptions (&options)[2]) {
   Side sides[2];
   std::vector<std::string> differences;
   ticks = 0;
@@ -64,20 +67,21 @@ std::vector<std::string> compare_paths(const std::vector<uint8_t>& bytes, uint64
       differences.push_back(fmt::format("ticks {} and {}", sides[0].tick, sides[1].tick));
       return;
     }
-    if (auto d = first_difference(*sides[0].state, *sides[1].state); !d.empty())
+    if (auto d = first_difference(sides[0].session->entity_state, sides[1].session->entity_state); !d.empty())
       differences.push_back(fmt::format("tick {}: {}", sides[0].tick, d));
+    else if (sides[0].session->filter.collected != sides[1].session->filter.collected)
+      differences.push_back(fmt::format("tick {}: collected messages differ", sides[0].tick));
   };
   std::barrier sync(2, compare);
   std::string errors[2];
   auto play = [&](int side) {
-    playback_kit::PlayOptions options;
-    options.checked_only = side == 1;
-    options.on_tick = [&, side](int32_t tick, PlaybackSession& s) {
-      sides[side].state = &s.entity_state;
+    playback_kit::PlayOptions side_options = options[side];
+    side_options.on_tick = [&, side](int32_t tick, PlaybackSession& s) {
+      sides[side].session = &s;
       sides[side].tick = tick;
       sync.arrive_and_wait();
     };
-    auto played = playback_kit::play_bytes(bytes, options);
+    auto played = playback_kit::play_bytes(bytes, side_options);
     if (!played) errors[side] = played.error();
     sides[side].done = true;
     sync.arrive_and_drop();
@@ -97,7 +101,25 @@ TEST(fast_checked, CutsGiveTheSameStateAfterEveryTick) {
   for (const auto& [name, scenario] : cases) {
     SCOPED_TRACE(name);
     uint64_t ticks = 0;
-    for (const std::string& d : compare_paths(scenario.bytes, ticks)) ADD_FAILURE() << d;
+    playback_kit::PlayOptions options[2];
+    options[1].checked_only = true;
+    for (const std::string& d : compare_paths(scenario.bytes, ticks, options)) ADD_FAILURE() << d;
+    EXPECT_GE(ticks, uint64_t(scenario.stats.ticks) - 1);
+  }
+}
+
+// Commands read ahead on a worker thread against the plain walk, messages collected.
+TEST(fast_checked, AheadWalkGivesTheSameStateAfterEveryTick) {
+  const std::pair<const char*, synth::Scenario> cases[] = {{"busy", synth::build_busy_scenario(12, 60)},
+                                                           {"stress", synth::build_stress_scenario(4, 30)}};
+  for (const auto& [name, scenario] : cases) {
+    SCOPED_TRACE(name);
+    uint64_t ticks = 0;
+    playback_kit::PlayOptions options[2];
+    for (playback_kit::PlayOptions& o : options) o.wanted_types = scenario.wanted_types;
+    options[0].walk = CommandWalkMode::Plain;
+    options[1].walk = CommandWalkMode::Ahead;
+    for (const std::string& d : compare_paths(scenario.bytes, ticks, options)) ADD_FAILURE() << d;
     EXPECT_GE(ticks, uint64_t(scenario.stats.ticks) - 1);
   }
 }

@@ -195,4 +195,11 @@ PlaybackExpected<void> apply_demo_command(MessageFilter& filter, const DemoComma
   return apply_demo_command(filter, command.kind, command.signed_tick(), body, context);
 }
 
+PlaybackExpected<void> apply_walked_command(MessageFilter& filter, CommandWalk& walk, const DemoCommand& command,
+                                            std::span<const uint8_t> body, DecodeContext& context) {
+  if (command.limits.max_inner_packet_message == context.limits.max_inner_packet_message)
+    if (auto framed = walk.framed_packet()) return dispatch_framed_messages(filter, *framed, command.signed_tick(), context);
+  return apply_demo_command(filter, command, body, context);
+}
+
 }  // namespace vv::demo

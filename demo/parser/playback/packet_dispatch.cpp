@@ -163,4 +163,16 @@ PlaybackExpected<void> decode_packet_messages(MessageFilter& filter, std::span<c
   }
 }
 
+PlaybackExpected<void> dispatch_framed_messages(MessageFilter& filter, FramedPacket packet, int32_t tick,
+                                                DecodeContext& context) {
+  for (const FramedMessage& m : packet.messages) {
+    if (!handled(filter, m.message_type)) continue;
+    if (auto s = handle(filter, m.message_type, std::span<const uint8_t>(packet.bodies + m.offset, m.size), tick, context);
+        !s)
+      return s;
+  }
+  if (packet.error) return playback_fail(std::move(*packet.error));
+  return {};
+}
+
 }  // namespace vv::demo

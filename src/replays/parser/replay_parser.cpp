@@ -12,6 +12,7 @@
 #include "demo/parser/playback/command_dispatch.h"
 #include "demo/parser/playback/playback_session.h"
 #include "demo/parser/playback/prepared_playback.h"
+#include "demo/stream/command_walk.h"
 #include "demo/stream/demo_stream.h"
 #include "src/core/atomic_file.h"
 #include "src/core/text.h"
@@ -153,7 +154,6 @@ Result<ReplayTimeline> parse_replay(const std::filesystem::path& dem_path, const
     EntityState& entity_state = session->entity_state;
     MessageContext message_context = new_message_context(entity_state.tick_interval, session->stream.limits);
     std::vector<FieldPath> scratch;
-    ByteBuffer body;
     DecodeContext context{entity_state, message_context, scratch, session->stream.limits, &requests.requested_classes};
     const auto hand_over = [&] {
       ticks.on_tick(state, entity_state, session->filter.collected);
@@ -164,8 +164,9 @@ Result<ReplayTimeline> parse_replay(const std::filesystem::path& dem_path, const
     // 10. One hand-over per finished tick.
     bool applied = false;
     int32_t last_tick = 0;
+    CommandWalk walk(*cursor);
     for (;;) {
-      auto next = next_demo_command(*cursor);
+      auto next = walk.next();
       if (!next) return stream_error(next.error());
       if (!*next) {
         if (applied && last_tick >= 0) hand_over();
@@ -179,8 +180,10 @@ Result<ReplayTimeline> parse_replay(const std::filesystem::path& dem_path, const
         if (tick >= 0) hand_over();
         break;
       }
-      if (auto s = command_body(command, body); !s) return stream_error(s.error());
-      if (auto s = apply_demo_command(session->filter, command, body.view(), context); !s) return stream_error(s.error());
+      auto body = walk.body();
+      if (!body) return stream_error(body.error());
+      if (auto s = apply_walked_command(session->filter, walk, command, *body, context); !s)
+        return stream_error(s.error());
       applied = true;
       last_tick = tick;
     }

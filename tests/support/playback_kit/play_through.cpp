@@ -8,6 +8,7 @@
 #include "demo/io/packet_messages.h"
 #include "demo/parser/playback/command_dispatch.h"
 #include "demo/parser/playback/prepared_playback.h"
+#include "demo/stream/command_walk.h"
 #include "demo/stream/demo_stream.h"
 #include "src/platform/temp_file.h"
 
@@ -38,6 +39,8 @@ vv::Result<PlayResult> play_session(PlaybackSession& session, const PlayOptions&
   PlayResult result;
   if (options.wanted_types) set_wanted_message_types(session.filter, *options.wanted_types);
   if (!session.prepared || !session.prepared->index.signon_end) return result;
+  if (options.stream_end < session.stream.buffer.size())
+    session.stream.buffer = session.stream.buffer.first(options.stream_end);
   auto cursor = demo_stream_at(session.stream, *session.prepared->index.signon_end);
   if (!cursor) return vv::fail(cursor.error().display());
 
@@ -45,7 +48,6 @@ vv::Result<PlayResult> play_session(PlaybackSession& session, const PlayOptions&
   MessageContext message_context = new_message_context(state.tick_interval, session.stream.limits);
   message_context.checked_only = options.checked_only;
   std::vector<FieldPath> scratch;
-  ByteBuffer body;
   DecodeContext context{state, message_context, scratch, session.stream.limits, options.wanted_classes};
 
   // Out of line on purpose: scripts/bench.sh counts instructions with callgrind's
@@ -62,10 +64,11 @@ vv::Result<PlayResult> play_session(PlaybackSession& session, const PlayOptions&
     reset_entity_state(state);
   };
 
+  CommandWalk walk(*cursor, options.walk);
   bool applied = false;
   int32_t last_tick = 0;
   for (;;) {
-    auto next = next_demo_command(*cursor);
+    auto next = walk.next();
     if (!next) return vv::fail(next.error().display());
     if (!*next) {
       if (applied && last_tick >= 0) finish_tick(last_tick);
@@ -79,8 +82,9 @@ vv::Result<PlayResult> play_session(PlaybackSession& session, const PlayOptions&
       if (tick >= 0) finish_tick(tick);
       return result;
     }
-    if (auto s = command_body(command, body); !s) return vv::fail(s.error().display());
-    if (auto s = apply_demo_command(session.filter, command, body.view(), context); !s)
+    auto body = walk.body();
+    if (!body) return vv::fail(body.error().display());
+    if (auto s = apply_walked_command(session.filter, walk, command, *body, context); !s)
       return vv::fail(s.error().display());
     ++result.commands;
     applied = true;

@@ -12,6 +12,7 @@
 #include "demo/io/reader.h"
 #include "demo/parser/playback/message_filter.h"
 #include "demo/parser/playback/playback_session.h"
+#include "demo/stream/command_walk.h"
 #include "src/core/result.h"
 
 namespace vv::playback_kit {
@@ -26,6 +27,10 @@ struct PlayOptions {
   const demo::WantedClasses* wanted_classes = nullptr;
   // Decodes every entity path and value through the checked reads only.
   bool checked_only = false;
+  // How commands and bodies are read: on the playing thread, or ahead on a worker thread.
+  demo::CommandWalkMode walk = demo::CommandWalkMode::Auto;
+  // The session's stream ends at this byte (the signon is prepared from the whole file).
+  size_t stream_end = SIZE_MAX;
   // Called for every finished tick with the session; afterwards the collected messages are
   // dropped (recycled) and the per-tick change lists reset.
   std::function<void(int32_t tick, demo::PlaybackSession& session)> on_tick;
