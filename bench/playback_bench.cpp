@@ -6,12 +6,13 @@
 // state (a second pass with the message filter off), entity updates and field values per tick
 // and the prepare time. The timed figures are those of the median of three passes.
 //
-//   bench_playback [--demo=FILE] [--max-ticks=N] [--walk=plain|ahead|auto] [--count-only]
+//   bench_playback [--demo=FILE] [--max-ticks=N] [--walk=plain|ahead|worker-only|auto] [--count-only]
 //                  [benchmark flags]
 //
 // FILE defaults to the scenario generated in memory; FILE.stats, when present, holds the
 // generator's summary line, from which the field values per tick are taken. --walk picks how
-// commands and bodies are read (default auto: ahead on a worker thread for big demos).
+// commands and bodies are read (default auto: ahead on a worker thread for big demos;
+// worker-only: ahead, the playing thread never reading a batch itself).
 // --count-only plays one pass and prints nothing else, for instruction counts under valgrind
 // --tool=callgrind; it reads on the playing thread (the plain walk, so the count holds all the
 // work) unless --walk says otherwise.
@@ -254,7 +255,10 @@ void print_report(const Report& r) {
   const CommandWalkMode walk = g_options.walk.value_or(CommandWalkMode::Auto);
   fmt::print("\nB4 bench_playback: {} scenario, {} ticks, {} commands, {} walk\n", scenario, r.timed.play.ticks,
              r.timed.play.commands,
-             walk == CommandWalkMode::Plain ? "plain" : walk == CommandWalkMode::Ahead ? "ahead" : "auto");
+             walk == CommandWalkMode::Plain       ? "plain"
+             : walk == CommandWalkMode::Ahead      ? "ahead"
+             : walk == CommandWalkMode::WorkerOnly ? "worker-only"
+                                                   : "auto");
   fmt::print("  ticks per second              {:.0f}  (goal >= {:.0f} on {}: {})\n", tps, goal, scenario,
              tps >= goal ? "met" : "NOT met");
   const double per_second = tps / ticks;
@@ -300,6 +304,8 @@ void parse_options(int& argc, char** argv) {
       g_options.walk = CommandWalkMode::Plain;
     } else if (a == "--walk=ahead") {
       g_options.walk = CommandWalkMode::Ahead;
+    } else if (a == "--walk=worker-only") {
+      g_options.walk = CommandWalkMode::WorkerOnly;
     } else if (a == "--walk=auto") {
       g_options.walk = CommandWalkMode::Auto;
     } else if (a == "--count-only") {

@@ -53,7 +53,9 @@ run "replay cache" "$BENCH/bench_replay_cache"
 # Without hardware counters the instructions per tick come from callgrind, over the first
 # 200 s of each match (the playback after the prepared signon): all the work, read on the
 # playing thread (the plain walk), then the playing thread's own part with the commands read
-# ahead on a worker thread (callgrind's figure for the main thread alone).
+# ahead on a worker thread (callgrind's figure for the main thread alone; worker-only, since
+# callgrind runs one thread at a time and the playing thread would otherwise read some batches
+# itself).
 if grep -q "instructions per tick *unavailable" "$B4_OUT" && command -v valgrind > /dev/null; then
   ticks=12800
   for demo in "$STRESS" "$BUSY"; do
@@ -63,14 +65,16 @@ if grep -q "instructions per tick *unavailable" "$B4_OUT" && command -v valgrind
       if [ "$walk" = plain ]; then
         echo "== B4 instructions per tick under valgrind --tool=callgrind ($(basename "$demo"), first $ticks ticks)"
         threads=no
+        mode=plain
         file="$out"
       else
         echo "== B4 playing-thread instructions per tick, commands read ahead ($(basename "$demo"), first $ticks ticks)"
         threads=yes
+        mode=worker-only
         file="$out-01"
       fi
       if valgrind --tool=callgrind --separate-threads=$threads --callgrind-out-file="$out" \
-          '--toggle-collect=*play_session*' "$BENCH/bench_playback" --demo="$demo" --count-only --walk=$walk \
+          '--toggle-collect=*play_session*' "$BENCH/bench_playback" --demo="$demo" --count-only --walk=$mode \
           --max-ticks=$ticks > /dev/null 2> "$out.log"; then
         total="$(sed -n 's/^summary: *//p' "$file" 2> /dev/null | head -1)"
         [ -n "$total" ] || total="$(sed -n 's/^totals: *//p' "$file" 2> /dev/null | head -1)"

@@ -16,9 +16,10 @@ namespace vv::demo {
 namespace {
 
 // Batches in the ring, and the most commands and body bytes in one. The worker fills the ring
-// and then sleeps until half of it is free again.
-constexpr size_t kRing = 8;
-constexpr size_t kBatchCommands = 64;
+// and then sleeps until half of it is free again. Small batches keep the playing thread's wait
+// short when it finds the worker in the middle of its next batch.
+constexpr size_t kRing = 16;
+constexpr size_t kBatchCommands = 16;
 constexpr size_t kBatchBytes = size_t{256} << 10;
 constexpr size_t kBatchMessages = 4096;
 // Bodies larger than this are left to the playing thread, so that a batch's arena stays within
@@ -58,14 +59,17 @@ struct CommandWalk::Batch {
 struct CommandWalk::Ahead {
   CommandCursor cursor;
   std::vector<Batch> batches;
+  std::atomic<uint64_t> claimed{0};       // batches taken to be filled, by either thread
   std::atomic<uint64_t> filled{0};        // batches handed over
   std::atomic<uint64_t> freed{0};         // batches handed back
   std::atomic<uint64_t> wake_at{kNever};  // the worker sleeps until `freed` reaches it
+  std::atomic<bool> ended{false};         // the last batch is filled
   std::atomic<bool> stop{false};
   std::thread worker;
 
   void run();
   void fill(Batch& batch);
+  void fill_and_hand_over(uint64_t b);
 };
 
 namespace {
@@ -158,9 +162,27 @@ void CommandWalk::Ahead::fill(Batch& batch) {
   }
 }
 
+void CommandWalk::Ahead::fill_and_hand_over(uint64_t b) {
+  Batch& batch = batches[b % batches.size()];
+  fill(batch);
+  if (batch.last) ended.store(true, std::memory_order_relaxed);
+  filled.store(b + 1, std::memory_order_release);
+  filled.notify_all();
+}
+
+// Batches are filled in order by whichever thread claims the next one: this one while it is
+// ahead, the playing thread when it finds its next batch not started (this thread descheduled
+// or slow). The cursor moves with the claims: a batch is claimed only once the one before it is
+// filled.
 void CommandWalk::Ahead::run() {
   const uint64_t ring = batches.size();
-  for (uint64_t b = 0;; ++b) {
+  for (;;) {
+    const uint64_t b = claimed.load();
+    for (uint64_t f = filled.load(std::memory_order_acquire); f < b; f = filled.load(std::memory_order_acquire)) {
+      if (stop.load()) return;
+      filled.wait(f, std::memory_order_acquire);
+    }
+    if (ended.load(std::memory_order_relaxed)) return;
     if (b - freed.load(std::memory_order_acquire) >= ring) {
       // Full: sleep until half the ring is free, so that the playing thread wakes this one once
       // per half ring rather than once per batch.
@@ -173,11 +195,9 @@ void CommandWalk::Ahead::run() {
       wake_at.store(kNever, std::memory_order_relaxed);
     }
     if (stop.load(std::memory_order_relaxed)) return;
-    Batch& batch = batches[b % ring];
-    fill(batch);
-    filled.store(b + 1, std::memory_order_release);
-    filled.notify_one();
-    if (batch.last) return;
+    uint64_t expected = b;
+    if (!claimed.compare_exchange_strong(expected, b + 1)) continue;  // the playing thread took it
+    fill_and_hand_over(b);
   }
 }
 
@@ -187,6 +207,7 @@ CommandWalk::CommandWalk(CommandCursor cursor, CommandWalkMode mode) : cursor_(c
     const size_t left = cursor.window.size() - std::min(cursor.position, cursor.window.size());
     if (left < kAheadMinBytes || std::thread::hardware_concurrency() < 2) return;
   }
+  helps_ = mode != CommandWalkMode::WorkerOnly;
   auto ahead = std::make_unique<Ahead>();
   ahead->cursor = cursor;
   ahead->batches.resize(std::max<size_t>(kRing, 2));
@@ -241,6 +262,12 @@ DemoExpected<const DemoCommand*> CommandWalk::next_ahead() {
       ++batch_number_;
       a.freed.store(batch_number_);
       if (batch_number_ >= a.wake_at.load()) a.freed.notify_one();
+    }
+    if (a.filled.load(std::memory_order_acquire) <= batch_number_) {
+      // Not filled yet: fill it here unless the worker is on it.
+      uint64_t expected = batch_number_;
+      if (helps_ && a.claimed.compare_exchange_strong(expected, batch_number_ + 1))
+        a.fill_and_hand_over(batch_number_);
     }
     for (uint64_t f = a.filled.load(std::memory_order_acquire); f <= batch_number_;
          f = a.filled.load(std::memory_order_acquire))

@@ -20,6 +20,9 @@ enum class CommandWalkMode : uint8_t {
   Plain,  // next_demo_command and command_body on the caller's thread
   Ahead,  // a worker thread reads and decompresses ahead of the caller
   Auto,   // Ahead for streams of kAheadMinBytes or more on a machine with two cores or more
+  // Ahead, but the caller always waits for the worker instead of filling a batch the worker
+  // has not started: the caller's own share of the work, for instruction counts.
+  WorkerOnly,
 };
 
 inline constexpr size_t kAheadMinBytes = size_t{4} << 20;
@@ -62,6 +65,7 @@ class CommandWalk {
   uint64_t batch_number_ = 0;
   size_t in_batch_ = 0;
   bool finished_ = false;
+  bool helps_ = true;  // fills a batch the worker has not started
 };
 
 }  // namespace vv::demo

@@ -28,7 +28,7 @@ std::vector<std::string> walked(std::span<const uint8_t> bytes, CommandWalkMode 
   if (!s) return {"open: " + s.error().display()};
   auto cursor = demo_stream_at(*s, kDemoHeaderSize).value();
   CommandWalk walk(cursor, mode);
-  EXPECT_EQ(walk.ahead(), mode == CommandWalkMode::Ahead);
+  EXPECT_EQ(walk.ahead(), mode != CommandWalkMode::Plain);
   std::vector<std::string> lines;
   for (;;) {
     auto next = walk.next();
@@ -133,9 +133,11 @@ TEST(CommandWalk, AheadGivesWhatThePlainWalkGives) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto plain = walked(c.bytes, CommandWalkMode::Plain);
-    const auto ahead = walked(c.bytes, CommandWalkMode::Ahead);
-    ASSERT_EQ(plain.size(), ahead.size());
-    for (size_t i = 0; i < plain.size(); ++i) ASSERT_EQ(plain[i], ahead[i]) << "line " << i;
+    for (CommandWalkMode mode : {CommandWalkMode::Ahead, CommandWalkMode::WorkerOnly}) {
+      const auto ahead = walked(c.bytes, mode);
+      ASSERT_EQ(plain.size(), ahead.size());
+      for (size_t i = 0; i < plain.size(); ++i) ASSERT_EQ(plain[i], ahead[i]) << "line " << i;
+    }
   }
 }
 
