@@ -75,6 +75,28 @@ class FieldMap {
     return hinted_miss(k, hint);
   }
 
+  // The slot array's start and length in bytes, for a caller that stores many values with
+  // guesses and keeps these in registers; valid until the next insertion.
+  struct SlotSpan {
+    char* first;
+    size_t bytes;
+  };
+  SlotSpan slot_span() {
+    Slot* const first = slots_.data();
+    return {reinterpret_cast<char*>(first),
+            static_cast<size_t>(reinterpret_cast<char*>(first + slots_.size()) - reinterpret_cast<char*>(first))};
+  }
+  // value_slot_hinted with the caller's span, which is refreshed after a miss (a miss may insert).
+  [[gnu::always_inline]] FieldValue& value_slot_hinted(FieldKey k, uint32_t& hint, SlotSpan& span) {
+    if (hint < span.bytes) {
+      Slot& s = *reinterpret_cast<Slot*>(span.first + hint);
+      if (s.key == k) return s.value;
+    }
+    FieldValue& v = hinted_miss(k, hint);
+    span = slot_span();
+    return v;
+  }
+
   bool erase(FieldKey k) {
     if (size_ == 0) return false;
     for (size_t i = home(k);; i = (i + 1) & mask()) {

@@ -141,6 +141,15 @@ struct HintedSlotOf {
   [[gnu::always_inline]] FieldValue& operator()() const { return fields.value_slot_hinted(key, hint); }
 };
 
+// The same with the caller's copy of the map's slot span.
+struct SpanSlotOf {
+  FieldMap& fields;
+  FieldKey key;
+  uint32_t& hint;
+  FieldMap::SlotSpan& span;
+  [[gnu::always_inline]] FieldValue& operator()() const { return fields.value_slot_hinted(key, hint, span); }
+};
+
 // One field's value: for a plain value of a common kind (no pruning), one bit check and then
 // decoded in place, or read past when the filter leaves it out; anything else through the
 // checked decoders. `r` is the caller's register copy of `reader`; `hint`, when given, is the
@@ -535,6 +544,24 @@ constexpr std::array<FieldKey, kMaxPlusOneRun> kRunKeys = [] {
   return true;
 }
 
+// The values of a short-path update, checked for room beforehand. A function of its own, so
+// that the loop keeps its state in registers (inside the packet loop it went to the stack).
+[[gnu::always_inline]] inline bool decode_values(FieldMap& fields, BitReader& reader, const FieldKey* keys,
+                                     const SerializerField* const* list, uint32_t* slots, size_t count,
+                                     MessageContext& ctx, DemoResult& error) {
+  BitReader r = reader;
+  FieldMap::SlotSpan span = fields.slot_span();
+  for (size_t i = 0; i < count; ++i) {
+    if (!decode_field_value_fast<false>(list[i]->decoder, ctx, r, SpanSlotOf{fields, keys[i], slots[i], span}))
+        [[unlikely]] {
+      reader.pos = r.pos;
+      return finish_values(fields, reader, keys, list, slots, i, count, ctx, error);
+    }
+  }
+  reader.pos = r.pos;
+  return true;
+}
+
 [[gnu::always_inline]] inline PlannedUpdate update_planned(EntityTable& t, FieldPlan* plans, uint32_t index,
                                                            BitReader& reader, MessageContext& ctx,
                                                            uint64_t max_paths, DemoResult& error) {
@@ -576,21 +603,44 @@ constexpr std::array<FieldKey, kMaxPlusOneRun> kRunKeys = [] {
   }
   const bool was_active = e.active;
   e.active = true;
-  FieldMap& fields = e.fields;
-  for (size_t i = 0; i < count; ++i) {
-    if (!decode_field_value_fast<false>(list[i]->decoder, ctx, r, HintedSlotOf{fields, keys[i], slots[i]}))
-        [[unlikely]] {
-      reader.pos = r.pos;
-      if (!finish_values(fields, reader, keys, list, slots, i, count, ctx, error)) return PlannedUpdate::Failed;
-      r.pos = reader.pos;
-      break;
-    }
-  }
   reader.pos = r.pos;
+  if (count != 0 && !decode_values(e.fields, reader, keys, list, slots, count, ctx, error))
+    return PlannedUpdate::Failed;
   t.changed.push_back_reserved(index);
   t.events.push_back_reserved(EntityEvent{e.class_name.get(), e.index, e.serial, e.class_id,
                                           was_active ? EntityEventKind::Updated : EntityEventKind::Entered});
   return PlannedUpdate::Done;
+}
+
+// The entries from the n-th on while they are short-path updates, with the loop's state in
+// registers: stops before any other entry (its header left unread), at the end, or after a
+// failed value (`failed`, `index` that entry's).
+struct ShortRun {
+  int32_t n;
+  int64_t index;
+  bool failed;
+};
+
+[[gnu::noinline]] ShortRun short_updates(EntityTable& t, FieldPlan* plans, BitReader& reader, MessageContext& ctx,
+                                         uint64_t max_paths, int32_t n, int32_t updated_entries, int64_t index,
+                                         DemoResult& error) {
+  BitReader r = reader;
+  for (; n < updated_entries && r.has(64); ++n) {
+    const uint64_t w = r.window_unchecked();
+    uint32_t used;
+    const uint32_t delta = BitReader::ubit_var_of(w, used);
+    const int64_t next = index + int64_t(delta) + 1;
+    if (((w >> used) & 3) != 0 || next >= int64_t(kMaxEntityIndex)) break;
+    BitReader q = r;
+    q.pos += used + 2;
+    const PlannedUpdate done = update_planned(t, plans, static_cast<uint32_t>(next), q, ctx, max_paths, error);
+    if (done == PlannedUpdate::Other) break;
+    if (done == PlannedUpdate::Failed) return {n, next, true};
+    r.pos = q.pos;
+    index = next;
+  }
+  reader.pos = r.pos;
+  return {n, index, false};
 }
 
 }  // namespace
@@ -634,7 +684,21 @@ DemoResult decode_all(EntityState& s, int32_t updated_entries, int32_t has_pvs, 
   const size_t most_entries = std::min<size_t>({size_t(updated_entries), data.size(), kMaxEntityIndex});
   s.entities.changed.reserve_more(most_entries);
   s.entities.events.reserve_more(2 * most_entries);
+  auto update_failed = [&](uint32_t idx) -> DemoResult {
+    if (wanted) return std::move(error);
+    std::optional<std::string_view> name;
+    if (idx < s.entities.slots.size() && s.entities.slots[idx] && s.entities.slots[idx]->class_name)
+      name = *s.entities.slots[idx]->class_name;
+    return demo_fail(wrap_entity_update_error(static_cast<int32_t>(idx), name, error.error()));
+  };
   for (int32_t n = 0; n < updated_entries; ++n) {
+    if (fast_reads && has_pvs == 0) {
+      const ShortRun run = short_updates(s.entities, plans, r, ctx, max_paths, n, updated_entries, index, error);
+      n = run.n;
+      index = run.index;
+      if (run.failed) return update_failed(static_cast<uint32_t>(index));
+      if (n == updated_entries) break;
+    }
     uint32_t delta;
     uint64_t type = 0;
     // The index delta (at most 34 bits) and the two type bits from one window.
@@ -669,23 +733,14 @@ DemoResult decode_all(EntityState& s, int32_t updated_entries, int32_t has_pvs, 
         VV_DEMO_READ(vis, r.read_bits(2));
         if (vis & 1) continue;
       }
-      const PlannedUpdate planned =
-          fast_reads ? update_planned(s.entities, plans, idx, r, ctx, max_paths, error) : PlannedUpdate::Other;
-      if (planned == PlannedUpdate::Done) continue;
       // With wanted classes, an index whose create was read past is read past again; its
       // errors and those of its updates pass unwrapped.
-      if (planned == PlannedUpdate::Other && wanted && !(idx < s.entities.slots.size() && s.entities.slots[idx]) &&
+      if (wanted && !(idx < s.entities.slots.size() && s.entities.slots[idx]) &&
           idx < s.entities.skipped_classes.size() && s.entities.skipped_classes[idx] >= 0) {
         VV_DEMO_TRY(skip_skipped_update(s, idx, r, ctx, paths));
         continue;
       }
-      if (planned == PlannedUpdate::Failed || !update_other(s, idx, r, ctx, !fast_reads, max_paths, paths, error)) {
-        if (wanted) return error;
-        std::optional<std::string_view> name;
-        if (idx < s.entities.slots.size() && s.entities.slots[idx] && s.entities.slots[idx]->class_name)
-          name = *s.entities.slots[idx]->class_name;
-        return demo_fail(wrap_entity_update_error(static_cast<int32_t>(idx), name, error.error()));
-      }
+      if (!update_other(s, idx, r, ctx, !fast_reads, max_paths, paths, error)) return update_failed(idx);
     }
   }
   return {};
