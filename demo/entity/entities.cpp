@@ -167,15 +167,14 @@ void refresh_class_serializers(EntityTable& t, const EntityState& s) {
       entry.filter = t.property_filter ? t.property_filter->class_filter(*c.network_name) : nullptr;
       uint32_t bits = 0;
       for (const auto& f : entry.serializer->fields) {
-        if (entry.run_fields.size() == kMaxPlusOneRun) break;
+        if (entry.run.size() == kMaxPlusOneRun) break;
         const bool plain = f->shape.kind == FieldShapeKind::Value || f->shape.kind == FieldShapeKind::FixedArray;
         const uint64_t b = plain ? fast_value_bits(f->decoder) : 0;
         if (b == 0) break;
         bits += static_cast<uint32_t>(b);
-        entry.run_fields.push_back(f.get());
+        entry.run.push_back(NamedField{FieldKey(entry.run.size()), f.get(), 0});
         entry.run_bits.push_back(bits);
       }
-      entry.run_slots.assign(entry.run_fields.size(), 0);
       t.class_serializers[size_t(uint32_t(c.class_id))] = std::move(entry);
     }
   }

@@ -114,6 +114,14 @@ struct DecodedBaseline {
 
 struct ClassFilter;
 
+// A field an update's list names: its key, the field, and a guess of where the key's slot is in
+// the entity's FieldMap (see FieldMap::value_slot_hinted).
+struct NamedField {
+  FieldKey key = 0;
+  const SerializerField* field = nullptr;
+  uint32_t slot = 0;
+};
+
 // The longest run of PlusOne codes an update's path list can open with in one window.
 inline constexpr size_t kMaxPlusOneRun = 40;
 
@@ -123,11 +131,9 @@ struct ClassSerializer {
   // The class's entry in the table's property filter, or none; it lives as long as the filter.
   const ClassFilter* filter = nullptr;
   // The leading top-level fields (up to kMaxPlusOneRun) that are plain values of the fast kinds,
-  // for updates whose list is a PlusOne run: each field, the bits the first i + 1 of them may
-  // read, and a guess of each key's slot in an entity's FieldMap.
-  std::vector<const SerializerField*> run_fields;
+  // for updates whose list is a PlusOne run, and the bits the first i + 1 of them may read.
+  std::vector<NamedField> run;
   std::vector<uint32_t> run_bits;
-  std::vector<uint32_t> run_slots;
 };
 
 struct EntityTable {

@@ -194,9 +194,7 @@ struct FieldPlan {
   // The bits one room check needs for all the values when every field is a plain value of a
   // fast kind, else 0.
   uint16_t fast_bits = 0;
-  std::array<FieldKey, kPlanFields> keys{};
-  std::array<const SerializerField*, kPlanFields> fields{};
-  std::array<uint32_t, kPlanFields> slots{};  // slot index guesses for the fields' keys
+  std::array<NamedField, kPlanFields> named{};
 };
 
 thread_local std::array<FieldPlan, kPlanEntries> t_plans;
@@ -286,11 +284,11 @@ thread_local std::array<FieldPlan, kPlanEntries> t_plans;
         if (!filter && plan.fast_bits != 0 && field_value_detail::room(r, plan.fast_bits)) {
           // One check covers every value of the plan.
           for (size_t i = 0; i < count; ++i) {
-            const FieldKey key = plan.keys[i];
-            if (!decode_field_value_fast<false>(plan.fields[i]->decoder, ctx, r,
-                                                HintedSlotOf{fields, key, plan.slots[i]}))
+            const FieldKey key = plan.named[i].key;
+            if (!decode_field_value_fast<false>(plan.named[i].field->decoder, ctx, r,
+                                                HintedSlotOf{fields, key, plan.named[i].slot}))
               [[unlikely]] {
-              if (!decode_one(fields, r, reader, *plan.fields[i], key, i, ctx, filter, error, &plan.slots[i]))
+              if (!decode_one(fields, r, reader, *plan.named[i].field, key, i, ctx, filter, error, &plan.named[i].slot))
                 return false;
             }
           }
@@ -298,7 +296,7 @@ thread_local std::array<FieldPlan, kPlanEntries> t_plans;
           return true;
         }
         for (size_t i = 0; i < count; ++i)
-          if (!decode_one(fields, r, reader, *plan.fields[i], plan.keys[i], i, ctx, filter, error, &plan.slots[i]))
+          if (!decode_one(fields, r, reader, *plan.named[i].field, plan.named[i].key, i, ctx, filter, error, &plan.named[i].slot))
             return false;
         reader.pos = r.pos;
         return true;
@@ -321,13 +319,13 @@ thread_local std::array<FieldPlan, kPlanEntries> t_plans;
     for (size_t i = 0; i < count && named; ++i) {
       const FieldPath& p = list[i];
       const int16_t c0 = p.components[0];
-      next.fields[i] = p.last == 0 && c0 >= 0 && size_t(c0) < top_count ? top[c0].get() : find_resolved_field(ser, p);
-      next.keys[i] = p.last == 0 ? FieldKey(uint16_t(c0)) : pack_field_key_unchecked(p);
-      named = next.fields[i] != nullptr;
+      next.named[i].field = p.last == 0 && c0 >= 0 && size_t(c0) < top_count ? top[c0].get() : find_resolved_field(ser, p);
+      next.named[i].key = p.last == 0 ? FieldKey(uint16_t(c0)) : pack_field_key_unchecked(p);
+      named = next.named[i].field != nullptr;
     }
     uint64_t fast_bits = 0;
     for (size_t i = 0; i < count && named; ++i) {
-      const SerializerField& f = *next.fields[i];
+      const SerializerField& f = *next.named[i].field;
       const uint64_t b = f.shape.kind == FieldShapeKind::Value || f.shape.kind == FieldShapeKind::FixedArray
                              ? fast_value_bits(f.decoder)
                              : 0;
@@ -350,7 +348,7 @@ thread_local std::array<FieldPlan, kPlanEntries> t_plans;
       plan = std::move(next);
       BitReader r = reader;
       for (size_t i = 0; i < count; ++i)
-        if (!decode_one(fields, r, reader, *plan.fields[i], plan.keys[i], i, ctx, filter, error)) return false;
+        if (!decode_one(fields, r, reader, *plan.named[i].field, plan.named[i].key, i, ctx, filter, error)) return false;
       reader.pos = r.pos;
       return true;
     }
@@ -526,36 +524,28 @@ template <class T>
   return i * sizeof(T) < bytes ? v.data() + i : nullptr;
 }
 
-// The keys of the top-level fields a PlusOne run names.
-constexpr std::array<FieldKey, kMaxPlusOneRun> kRunKeys = [] {
-  std::array<FieldKey, kMaxPlusOneRun> keys{};
-  for (size_t i = 0; i < keys.size(); ++i) keys[i] = FieldKey(i);
-  return keys;
-}();
-
 // The rest of a short-path update from the value that the unchecked read did not take.
-[[gnu::noinline]] bool finish_values(FieldMap& fields, BitReader& reader, const FieldKey* keys,
-                                     const SerializerField* const* list, uint32_t* slots, size_t from, size_t count,
-                                     MessageContext& ctx, DemoResult& error) {
+[[gnu::noinline]] bool finish_values(FieldMap& fields, BitReader& reader, NamedField* list, size_t from,
+                                     size_t count, MessageContext& ctx, DemoResult& error) {
   BitReader r = reader;
   for (size_t i = from; i < count; ++i)
-    if (!decode_one(fields, r, reader, *list[i], keys[i], i, ctx, nullptr, error, &slots[i])) return false;
+    if (!decode_one(fields, r, reader, *list[i].field, list[i].key, i, ctx, nullptr, error, &list[i].slot))
+      return false;
   reader.pos = r.pos;
   return true;
 }
 
-// The values of a short-path update, checked for room beforehand. A function of its own, so
-// that the loop keeps its state in registers (inside the packet loop it went to the stack).
-[[gnu::always_inline]] inline bool decode_values(FieldMap& fields, BitReader& reader, const FieldKey* keys,
-                                     const SerializerField* const* list, uint32_t* slots, size_t count,
-                                     MessageContext& ctx, DemoResult& error) {
+// The values of a short-path update, checked for room beforehand.
+[[gnu::always_inline]] inline bool decode_values(FieldMap& fields, BitReader& reader, NamedField* list,
+                                                 size_t count, MessageContext& ctx, DemoResult& error) {
   BitReader r = reader;
   FieldMap::SlotSpan span = fields.slot_span();
   for (size_t i = 0; i < count; ++i) {
-    if (!decode_field_value_fast<false>(list[i]->decoder, ctx, r, SpanSlotOf{fields, keys[i], slots[i], span}))
+    NamedField& f = list[i];
+    if (!decode_field_value_fast<false>(f.field->decoder, ctx, r, SpanSlotOf{fields, f.key, f.slot, span}))
         [[unlikely]] {
       reader.pos = r.pos;
-      return finish_values(fields, reader, keys, list, slots, i, count, ctx, error);
+      return finish_values(fields, reader, list, i, count, ctx, error);
     }
   }
   reader.pos = r.pos;
@@ -575,19 +565,15 @@ constexpr std::array<FieldKey, kMaxPlusOneRun> kRunKeys = [] {
   if (!ser || entry.filter || entry.network_name != e.class_name || !reader.has(64)) return PlannedUpdate::Other;
   const uint64_t w = reader.window_unchecked();
   BitReader r = reader;
-  const FieldKey* keys;
-  const SerializerField* const* list;
-  uint32_t* slots;
+  NamedField* list;
   size_t count;
   // A PlusOne run (fields 0, 1, 2, ... and the finish code) goes before the plans.
   const uint32_t run = static_cast<uint32_t>(std::countr_zero(w | (uint64_t(1) << 40)));
   if (((w >> run) & 3) == 1 && run <= max_paths && run <= ser->fields.size()) {
-    if (run > entry.run_fields.size()) return PlannedUpdate::Other;
+    if (run > entry.run.size()) return PlannedUpdate::Other;
     r.pos += run + 2;
     if (run != 0 && !field_value_detail::room(r, entry.run_bits[run - 1])) return PlannedUpdate::Other;
-    keys = kRunKeys.data();
-    list = entry.run_fields.data();
-    slots = entry.run_slots.data();
+    list = entry.run.data();
     count = run;
   } else {
     FieldPlan& plan = plans[plan_slot(w, ser)];
@@ -596,15 +582,13 @@ constexpr std::array<FieldKey, kMaxPlusOneRun> kRunKeys = [] {
       return PlannedUpdate::Other;
     r.pos += plan.length;
     if (!field_value_detail::room(r, plan.fast_bits)) return PlannedUpdate::Other;
-    keys = plan.keys.data();
-    list = plan.fields.data();
-    slots = plan.slots.data();
+    list = plan.named.data();
     count = plan.count;
   }
   const bool was_active = e.active;
   e.active = true;
   reader.pos = r.pos;
-  if (count != 0 && !decode_values(e.fields, reader, keys, list, slots, count, ctx, error))
+  if (count != 0 && !decode_values(e.fields, reader, list, count, ctx, error))
     return PlannedUpdate::Failed;
   t.changed.push_back_reserved(index);
   t.events.push_back_reserved(EntityEvent{e.class_name.get(), e.index, e.serial, e.class_id,
