@@ -76,8 +76,10 @@ class AppendList {
   void reserve_more(size_t n) {
     if (capacity_ - size_ < n) grow(size_ + n);
   }
-  // An append after reserve_more.
-  [[gnu::always_inline]] void push_back_reserved(const T& e) { items_.data()[size_++] = e; }
+  // For appends after reserve_more through the caller's own cursor: where the next item goes,
+  // and the cursor after the last one appended.
+  T* append_cursor() { return items_.data() + size_; }
+  void finish_appends(const T* cursor) { size_ = static_cast<size_t>(cursor - items_.data()); }
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   void clear() { size_ = 0; }

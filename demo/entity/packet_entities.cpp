@@ -535,26 +535,28 @@ template <class T>
   return true;
 }
 
-// The values of a short-path update, checked for room beforehand.
-[[gnu::always_inline]] inline bool decode_values(FieldMap& fields, BitReader& reader, NamedField* list,
-                                                 size_t count, MessageContext& ctx, DemoResult& error) {
-  BitReader r = reader;
+// The values of a short-path update, checked for room beforehand. `r` is the caller's register
+// copy of the reader: only the fallback takes a reader in memory.
+[[gnu::always_inline]] inline bool decode_values(FieldMap& fields, BitReader& r, NamedField* list, size_t count,
+                                                 MessageContext& ctx, DemoResult& error) {
   FieldMap::SlotSpan span = fields.slot_span();
   for (size_t i = 0; i < count; ++i) {
     NamedField& f = list[i];
     if (!decode_field_value_fast<false>(f.field->decoder, ctx, r, SpanSlotOf{fields, f.key, f.slot, span}))
         [[unlikely]] {
-      reader.pos = r.pos;
-      return finish_values(fields, reader, list, i, count, ctx, error);
+      BitReader rest = r;
+      const bool ok = finish_values(fields, rest, list, i, count, ctx, error);
+      r.pos = rest.pos;
+      return ok;
     }
   }
-  reader.pos = r.pos;
   return true;
 }
 
 [[gnu::always_inline]] inline PlannedUpdate update_planned(EntityTable& t, FieldPlan* plans, uint32_t index,
                                                            BitReader& reader, MessageContext& ctx,
-                                                           uint64_t max_paths, DemoResult& error) {
+                                                           uint64_t max_paths, DemoResult& error,
+                                                           uint32_t*& changed, EntityEvent*& events) {
   std::optional<Entity>* const slot = element_or_null(t.slots, index);
   if (!slot || !*slot) return PlannedUpdate::Other;
   Entity& e = **slot;
@@ -587,12 +589,12 @@ template <class T>
   }
   const bool was_active = e.active;
   e.active = true;
+  const bool ok = count == 0 || decode_values(e.fields, r, list, count, ctx, error);
   reader.pos = r.pos;
-  if (count != 0 && !decode_values(e.fields, reader, list, count, ctx, error))
-    return PlannedUpdate::Failed;
-  t.changed.push_back_reserved(index);
-  t.events.push_back_reserved(EntityEvent{e.class_name.get(), e.index, e.serial, e.class_id,
-                                          was_active ? EntityEventKind::Updated : EntityEventKind::Entered});
+  if (!ok) return PlannedUpdate::Failed;
+  *changed++ = index;
+  *events++ = EntityEvent{e.class_name.get(), e.index, e.serial, e.class_id,
+                          was_active ? EntityEventKind::Updated : EntityEventKind::Entered};
   return PlannedUpdate::Done;
 }
 
@@ -609,6 +611,10 @@ struct ShortRun {
                                          uint64_t max_paths, int32_t n, int32_t updated_entries, int64_t index,
                                          DemoResult& error) {
   BitReader r = reader;
+  // The appends go through local cursors (the room was reserved for the message).
+  uint32_t* changed = t.changed.append_cursor();
+  EntityEvent* events = t.events.append_cursor();
+  ShortRun out{n, index, false};
   for (; n < updated_entries && r.has(64); ++n) {
     const uint64_t w = r.window_unchecked();
     uint32_t used;
@@ -617,14 +623,23 @@ struct ShortRun {
     if (((w >> used) & 3) != 0 || next >= int64_t(kMaxEntityIndex)) break;
     BitReader q = r;
     q.pos += used + 2;
-    const PlannedUpdate done = update_planned(t, plans, static_cast<uint32_t>(next), q, ctx, max_paths, error);
+    const PlannedUpdate done =
+        update_planned(t, plans, static_cast<uint32_t>(next), q, ctx, max_paths, error, changed, events);
     if (done == PlannedUpdate::Other) break;
-    if (done == PlannedUpdate::Failed) return {n, next, true};
+    if (done == PlannedUpdate::Failed) {
+      out.failed = true;
+      index = next;
+      break;
+    }
     r.pos = q.pos;
     index = next;
   }
+  t.changed.finish_appends(changed);
+  t.events.finish_appends(events);
   reader.pos = r.pos;
-  return {n, index, false};
+  out.n = n;
+  out.index = index;
+  return out;
 }
 
 }  // namespace
