@@ -535,21 +535,23 @@ template <class T>
   return true;
 }
 
-// The values of a short-path update, checked for room beforehand. `r` is the caller's register
-// copy of the reader: only the fallback takes a reader in memory.
+// The values of a short-path update (at least one), checked for room beforehand. `r` is the
+// caller's register copy of the reader: only the fallback takes a reader in memory.
 [[gnu::always_inline]] inline bool decode_values(FieldMap& fields, BitReader& r, NamedField* list, size_t count,
                                                  MessageContext& ctx, DemoResult& error) {
   FieldMap::SlotSpan span = fields.slot_span();
-  for (size_t i = 0; i < count; ++i) {
-    NamedField& f = list[i];
-    if (!decode_field_value_fast<false>(f.field->decoder, ctx, r, SpanSlotOf{fields, f.key, f.slot, span}))
+  NamedField* f = list;
+  size_t left = count;
+  do {
+    if (!decode_field_value_fast<false>(f->field->decoder, ctx, r, SpanSlotOf{fields, f->key, f->slot, span}))
         [[unlikely]] {
       BitReader rest = r;
-      const bool ok = finish_values(fields, rest, list, i, count, ctx, error);
+      const bool ok = finish_values(fields, rest, list, count - left, count, ctx, error);
       r.pos = rest.pos;
       return ok;
     }
-  }
+    ++f;
+  } while (--left != 0);
   return true;
 }
 
