@@ -87,8 +87,12 @@ class AppendList {
   const T* begin() const { return items_.data(); }
   const T* end() const { return items_.data() + size_; }
 
-  friend bool operator==(const AppendList& a, const std::vector<T>& b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
-  friend bool operator==(const AppendList& a, const AppendList& b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
+  friend bool operator==(const AppendList& a, const std::vector<T>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+  friend bool operator==(const AppendList& a, const AppendList& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
 
  private:
   [[gnu::noinline]] void grow(size_t want) {

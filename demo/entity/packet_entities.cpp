@@ -284,20 +284,19 @@ thread_local std::array<FieldPlan, kPlanEntries> t_plans;
         if (!filter && plan.fast_bits != 0 && field_value_detail::room(r, plan.fast_bits)) {
           // One check covers every value of the plan.
           for (size_t i = 0; i < count; ++i) {
-            const FieldKey key = plan.named[i].key;
-            if (!decode_field_value_fast<false>(plan.named[i].field->decoder, ctx, r,
-                                                HintedSlotOf{fields, key, plan.named[i].slot}))
+            NamedField& f = plan.named[i];
+            if (!decode_field_value_fast<false>(f.field->decoder, ctx, r, HintedSlotOf{fields, f.key, f.slot}))
               [[unlikely]] {
-              if (!decode_one(fields, r, reader, *plan.named[i].field, key, i, ctx, filter, error, &plan.named[i].slot))
-                return false;
+              if (!decode_one(fields, r, reader, *f.field, f.key, i, ctx, filter, error, &f.slot)) return false;
             }
           }
           reader.pos = r.pos;
           return true;
         }
-        for (size_t i = 0; i < count; ++i)
-          if (!decode_one(fields, r, reader, *plan.named[i].field, plan.named[i].key, i, ctx, filter, error, &plan.named[i].slot))
-            return false;
+        for (size_t i = 0; i < count; ++i) {
+          NamedField& f = plan.named[i];
+          if (!decode_one(fields, r, reader, *f.field, f.key, i, ctx, filter, error, &f.slot)) return false;
+        }
         reader.pos = r.pos;
         return true;
       }
@@ -319,9 +318,10 @@ thread_local std::array<FieldPlan, kPlanEntries> t_plans;
     for (size_t i = 0; i < count && named; ++i) {
       const FieldPath& p = list[i];
       const int16_t c0 = p.components[0];
-      next.named[i].field = p.last == 0 && c0 >= 0 && size_t(c0) < top_count ? top[c0].get() : find_resolved_field(ser, p);
-      next.named[i].key = p.last == 0 ? FieldKey(uint16_t(c0)) : pack_field_key_unchecked(p);
-      named = next.named[i].field != nullptr;
+      NamedField& f = next.named[i];
+      f.field = p.last == 0 && c0 >= 0 && size_t(c0) < top_count ? top[c0].get() : find_resolved_field(ser, p);
+      f.key = p.last == 0 ? FieldKey(uint16_t(c0)) : pack_field_key_unchecked(p);
+      named = f.field != nullptr;
     }
     uint64_t fast_bits = 0;
     for (size_t i = 0; i < count && named; ++i) {
@@ -348,7 +348,8 @@ thread_local std::array<FieldPlan, kPlanEntries> t_plans;
       plan = std::move(next);
       BitReader r = reader;
       for (size_t i = 0; i < count; ++i)
-        if (!decode_one(fields, r, reader, *plan.named[i].field, plan.named[i].key, i, ctx, filter, error)) return false;
+        if (!decode_one(fields, r, reader, *plan.named[i].field, plan.named[i].key, i, ctx, filter, error))
+          return false;
       reader.pos = r.pos;
       return true;
     }
