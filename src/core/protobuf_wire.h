@@ -130,7 +130,10 @@ class Reader {
         return true;
       }
     }
-    return try_varint_slow(v);
+    const VarintTail t = varint_tail(data_ + pos_, end_ - pos_);
+    pos_ += t.used;
+    v = t.value;
+    return t.ok;
   }
   bool try_bytes(std::span<const uint8_t>& out) {
     uint64_t len;
@@ -164,7 +167,15 @@ class Reader {
   ProtoStatus skip_field(WireType wire, uint32_t number, int depth);
 
  private:
-  bool try_varint_slow(uint64_t& v);
+  // A varint of any length at `p` (`avail` bytes readable): its value and the bytes it used
+  // (those read before a failure when not ok). Returned by value so the cursor stays in
+  // registers around the call.
+  struct VarintTail {
+    uint64_t value;
+    uint32_t used;
+    bool ok;
+  };
+  static VarintTail varint_tail(const uint8_t* p, size_t avail);
 
   const uint8_t* data_ = nullptr;
   size_t pos_ = 0;
