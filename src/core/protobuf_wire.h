@@ -114,7 +114,7 @@ class Reader {
     return proto_fail(DecodeErrorDescription::Kind::InvalidVarint);
   }
   // read_varint and read_bytes for callers that leave a failure to a full decode: false where
-  // those fail (how far the cursor moved then is unspecified).
+  // those fail (the cursor then stands wherever the failed read left it).
   bool try_varint(uint64_t& v) {
     // Fast paths: values of one or two bytes.
     if (pos_ < end_) {
