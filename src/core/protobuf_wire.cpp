@@ -50,23 +50,19 @@ std::string ProtobufDecodeError::display() const {
   return out;
 }
 
-bool Reader::try_varint_slow(uint64_t& out) {
+Reader::VarintTail Reader::varint_tail(const uint8_t* p, size_t avail) {
   uint64_t v = 0;
-  for (int i = 0; i < 10; ++i) {
-    if (pos_ >= end_) return false;
-    uint8_t b = data_[pos_++];
+  for (uint32_t i = 0; i < 10; ++i) {
+    if (i >= avail) return {0, i, false};
+    uint8_t b = p[i];
     if (i == 9) {
-      if (b > 1) return false;
-      out = v | (uint64_t(b) << 63);
-      return true;
+      if (b > 1) return {0, 10, false};
+      return {v | (uint64_t(b) << 63), 10, true};
     }
     v |= uint64_t(b & 0x7F) << (7 * i);
-    if (b < 0x80) {
-      out = v;
-      return true;
-    }
+    if (b < 0x80) return {v, i + 1, true};
   }
-  return false;
+  return {0, 10, false};
 }
 
 ProtoResult<Key> Reader::read_key() {

@@ -114,7 +114,7 @@ class Reader {
     return proto_fail(DecodeErrorDescription::Kind::InvalidVarint);
   }
   // read_varint and read_bytes for callers that leave a failure to a full decode: false where
-  // those fail (how far the cursor moved then is unspecified).
+  // those fail (the cursor then stands wherever the failed read left it).
   bool try_varint(uint64_t& v) {
     // Fast paths: values of one or two bytes.
     if (pos_ < end_) {
@@ -130,7 +130,10 @@ class Reader {
         return true;
       }
     }
-    return try_varint_slow(v);
+    const VarintTail t = varint_tail(data_ + pos_, end_ - pos_);
+    pos_ += t.used;
+    v = t.value;
+    return t.ok;
   }
   bool try_bytes(std::span<const uint8_t>& out) {
     uint64_t len;
@@ -164,7 +167,15 @@ class Reader {
   ProtoStatus skip_field(WireType wire, uint32_t number, int depth);
 
  private:
-  bool try_varint_slow(uint64_t& v);
+  // A varint of any length at `p` (`avail` bytes readable): its value and the bytes it used
+  // (those read before a failure when not ok). Returned by value so the cursor stays in
+  // registers around the call.
+  struct VarintTail {
+    uint64_t value;
+    uint32_t used;
+    bool ok;
+  };
+  static VarintTail varint_tail(const uint8_t* p, size_t avail);
 
   const uint8_t* data_ = nullptr;
   size_t pos_ = 0;

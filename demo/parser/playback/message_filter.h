@@ -111,9 +111,11 @@ struct MessageFilter {
 void recycle_collected(MessageFilter& filter);
 // The next collected message: a spare one (fields and payload emptied, capacity kept; the name
 // left from its last use, for the caller to overwrite) or a new one.
-inline WantedMessage& next_collected(MessageFilter& filter) {
-  if (filter.spare_next == filter.spare.size()) return filter.collected.emplace_back();
-  WantedMessage& w = filter.collected.emplace_back(std::move(filter.spare[filter.spare_next++]));
+[[gnu::always_inline]] inline WantedMessage& next_collected(MessageFilter& filter) {
+  WantedMessage* spare = filter.spare.data() + filter.spare_next;
+  if (spare == filter.spare.data() + filter.spare.size()) return filter.collected.emplace_back();
+  ++filter.spare_next;
+  WantedMessage& w = filter.collected.emplace_back(std::move(*spare));
   w.fields.clear();
   w.payload.clear();
   w.tick = 0;

@@ -20,7 +20,7 @@ std::optional<std::string_view> game_event_message_name(int64_t id);
 
 // Writes `name` over `out` (a recycled message's name), leaving it alone when it already
 // holds that name.
-inline void assign_message_name(std::string& out, std::string_view name) {
+[[gnu::always_inline]] inline void assign_message_name(std::string& out, std::string_view name) {
   if (std::string_view(out) != name) out.assign(name);
 }
 
