@@ -9,8 +9,7 @@ namespace vv::demo {
 
 FieldValue FieldValue::of_bytes(std::span<const uint8_t> b) {
   FieldValue v;
-  v.kind_ = FieldValueKind::Bytes;
-  v.size_ = static_cast<uint32_t>(b.size());
+  v.head_ = head_of(FieldValueKind::Bytes, static_cast<uint32_t>(b.size()));
   v.raw_.bytes = b.empty() ? nullptr : new uint8_t[b.size()];
   if (!b.empty()) std::memcpy(v.raw_.bytes, b.data(), b.size());
   return v;
@@ -18,28 +17,28 @@ FieldValue FieldValue::of_bytes(std::span<const uint8_t> b) {
 
 FieldValue FieldValue::of_float_list(std::span<const float> f) {
   FieldValue v;
-  v.kind_ = FieldValueKind::FloatList;
-  v.size_ = static_cast<uint32_t>(f.size());
+  v.head_ = head_of(FieldValueKind::FloatList, static_cast<uint32_t>(f.size()));
   v.raw_.list = f.empty() ? nullptr : new float[f.size()];
   if (!f.empty()) std::memcpy(v.raw_.list, f.data(), f.size() * sizeof(float));
   return v;
 }
 
 void FieldValue::copy_payload(const FieldValue& o) {
-  if (o.kind_ == FieldValueKind::Bytes) {
-    raw_.bytes = o.size_ ? new uint8_t[o.size_] : nullptr;
-    if (o.size_) std::memcpy(raw_.bytes, o.raw_.bytes, o.size_);
-  } else if (o.kind_ == FieldValueKind::FloatList) {
-    raw_.list = o.size_ ? new float[o.size_] : nullptr;
-    if (o.size_) std::memcpy(raw_.list, o.raw_.list, o.size_ * sizeof(float));
+  const uint32_t n = o.size();
+  if (o.kind() == FieldValueKind::Bytes) {
+    raw_.bytes = n ? new uint8_t[n] : nullptr;
+    if (n) std::memcpy(raw_.bytes, o.raw_.bytes, n);
+  } else if (o.kind() == FieldValueKind::FloatList) {
+    raw_.list = n ? new float[n] : nullptr;
+    if (n) std::memcpy(raw_.list, o.raw_.list, n * sizeof(float));
   } else {
     std::memcpy(&raw_, &o.raw_, sizeof raw_);
   }
 }
 
 bool FieldValue::operator==(const FieldValue& o) const {
-  if (kind_ != o.kind_) return false;
-  switch (kind_) {
+  if (kind() != o.kind()) return false;
+  switch (kind()) {
     case FieldValueKind::Bool: return as_bool() == o.as_bool();
     case FieldValueKind::I32: return as_i32() == o.as_i32();
     case FieldValueKind::I64: return i64_ == o.i64_;

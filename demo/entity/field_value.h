@@ -20,13 +20,12 @@ enum class FieldValueKind : uint8_t { Bool, I32, I64, U32, U64, F32, Bytes, Vec2
 // 24 bytes. `Bytes` and `FloatList` own a heap block; copies copy it.
 class FieldValue {
  public:
-  FieldValue() : kind_(FieldValueKind::Bool), size_(0) { u64_ = 0; }
+  FieldValue() : head_(0) { u64_ = 0; }
   ~FieldValue() { release(); }
-  FieldValue(const FieldValue& o) : kind_(o.kind_), size_(o.size_) { copy_payload(o); }
-  FieldValue(FieldValue&& o) noexcept : kind_(o.kind_), size_(o.size_) {
+  FieldValue(const FieldValue& o) : head_(o.head_) { copy_payload(o); }
+  FieldValue(FieldValue&& o) noexcept : head_(o.head_) {
     std::memcpy(&raw_, &o.raw_, sizeof raw_);
-    o.kind_ = FieldValueKind::Bool;
-    o.size_ = 0;
+    o.head_ = 0;
   }
   FieldValue& operator=(const FieldValue& o) {
     if (this != &o) {
@@ -38,46 +37,44 @@ class FieldValue {
   FieldValue& operator=(FieldValue&& o) noexcept {
     if (this != &o) {
       release();
-      kind_ = o.kind_;
-      size_ = o.size_;
+      head_ = o.head_;
       std::memcpy(&raw_, &o.raw_, sizeof raw_);
-      o.kind_ = FieldValueKind::Bool;
-      o.size_ = 0;
+      o.head_ = 0;
     }
     return *this;
   }
 
-  static FieldValue of_bool(bool b) { FieldValue v; v.kind_ = FieldValueKind::Bool; v.u64_ = b; return v; }
-  static FieldValue of_i32(int32_t x) { FieldValue v; v.kind_ = FieldValueKind::I32; v.i64_ = x; return v; }
-  static FieldValue of_i64(int64_t x) { FieldValue v; v.kind_ = FieldValueKind::I64; v.i64_ = x; return v; }
-  static FieldValue of_u32(uint32_t x) { FieldValue v; v.kind_ = FieldValueKind::U32; v.u64_ = x; return v; }
-  static FieldValue of_u64(uint64_t x) { FieldValue v; v.kind_ = FieldValueKind::U64; v.u64_ = x; return v; }
-  static FieldValue of_f32(float x) { FieldValue v; v.kind_ = FieldValueKind::F32; v.raw_.f[0] = x; return v; }
+  static FieldValue of_bool(bool b) { FieldValue v; v.head_ = head_of(FieldValueKind::Bool); v.u64_ = b; return v; }
+  static FieldValue of_i32(int32_t x) { FieldValue v; v.head_ = head_of(FieldValueKind::I32); v.i64_ = x; return v; }
+  static FieldValue of_i64(int64_t x) { FieldValue v; v.head_ = head_of(FieldValueKind::I64); v.i64_ = x; return v; }
+  static FieldValue of_u32(uint32_t x) { FieldValue v; v.head_ = head_of(FieldValueKind::U32); v.u64_ = x; return v; }
+  static FieldValue of_u64(uint64_t x) { FieldValue v; v.head_ = head_of(FieldValueKind::U64); v.u64_ = x; return v; }
+  static FieldValue of_f32(float x) { FieldValue v; v.head_ = head_of(FieldValueKind::F32); v.raw_.f[0] = x; return v; }
   static FieldValue of_floats(FieldValueKind k, float a, float b, float c = 0.0f, float d = 0.0f) {
     FieldValue v;
-    v.kind_ = k;
+    v.head_ = head_of(k);
     v.raw_.f[0] = a; v.raw_.f[1] = b; v.raw_.f[2] = c; v.raw_.f[3] = d;
     return v;
   }
   static FieldValue of_bytes(std::span<const uint8_t> b);
 
   // In-place forms of the factories above, for decoders that write into a stored value.
+  // Each writes the head and the payload in whole words.
   [[gnu::always_inline]] void set_integer(FieldValueKind k, uint64_t bits) {
     release();
-    kind_ = k;
-    size_ = 0;
-    raw_.u = bits;
-    raw_.f[2] = raw_.f[3] = 0.0f;
+    head_ = head_of(k);
+    raw_.w[0] = bits;
+    raw_.w[1] = 0;
   }
+  [[gnu::always_inline]] void set_f32(float a) { set_integer(FieldValueKind::F32, std::bit_cast<uint32_t>(a)); }
   [[gnu::always_inline]] void set_floats(FieldValueKind k, float a, float b = 0.0f, float c = 0.0f, float d = 0.0f) {
     release();
-    kind_ = k;
-    size_ = 0;
+    head_ = head_of(k);
     raw_.f[0] = a; raw_.f[1] = b; raw_.f[2] = c; raw_.f[3] = d;
   }
   static FieldValue of_float_list(std::span<const float> f);
 
-  FieldValueKind kind() const { return kind_; }
+  FieldValueKind kind() const { return static_cast<FieldValueKind>(static_cast<uint8_t>(head_)); }
   bool as_bool() const { return u64_ != 0; }
   int32_t as_i32() const { return static_cast<int32_t>(i64_); }
   int64_t as_i64() const { return i64_; }
@@ -86,12 +83,12 @@ class FieldValue {
   float as_f32() const { return raw_.f[0]; }
   std::array<float, 4> floats() const { return {raw_.f[0], raw_.f[1], raw_.f[2], raw_.f[3]}; }
   std::span<const uint8_t> bytes() const {
-    return kind_ == FieldValueKind::Bytes ? std::span<const uint8_t>(raw_.bytes, size_) : std::span<const uint8_t>();
+    return kind() == FieldValueKind::Bytes ? std::span<const uint8_t>(raw_.bytes, size()) : std::span<const uint8_t>();
   }
   std::span<const float> float_list() const {
-    return kind_ == FieldValueKind::FloatList ? std::span<const float>(raw_.list, size_) : std::span<const float>();
+    return kind() == FieldValueKind::FloatList ? std::span<const float>(raw_.list, size()) : std::span<const float>();
   }
-  [[gnu::always_inline]] bool owns_heap() const { return kind_ == FieldValueKind::Bytes || kind_ == FieldValueKind::FloatList; }
+  [[gnu::always_inline]] bool owns_heap() const { return (head_ & kHeapBit) != 0; }
 
   bool operator==(const FieldValue& o) const;
 
@@ -100,19 +97,27 @@ class FieldValue {
     if (owns_heap()) [[unlikely]] release_heap();
   }
   void release_heap() {
-    if (kind_ == FieldValueKind::Bytes) delete[] raw_.bytes;
-    if (kind_ == FieldValueKind::FloatList) delete[] raw_.list;
+    if (kind() == FieldValueKind::Bytes) delete[] raw_.bytes;
+    if (kind() == FieldValueKind::FloatList) delete[] raw_.list;
   }
   void copy_payload(const FieldValue& o);
 
-  FieldValueKind kind_;
-  uint32_t size_;
+  // The head word: the kind in the low byte, kHeapBit for the kinds that own a heap block, the
+  // block's count (bytes or floats) in the high half.
+  static constexpr uint64_t kHeapBit = 0x100;
+  [[gnu::always_inline]] static constexpr uint64_t head_of(FieldValueKind k, uint32_t size = 0) {
+    const bool heap = k == FieldValueKind::Bytes || k == FieldValueKind::FloatList;
+    return uint64_t(k) | (heap ? kHeapBit : 0) | (uint64_t(size) << 32);
+  }
+  uint32_t size() const { return static_cast<uint32_t>(head_ >> 32); }
+
+  uint64_t head_;
   union Raw {
     float f[4];
     uint8_t* bytes;
     float* list;
     int64_t i;
-    uint64_t u;
+    uint64_t w[2];
   };
   union {
     Raw raw_;
@@ -275,7 +280,7 @@ VV_ALWAYS_INLINE bool decode_field_value_fast(const FieldDecoder& d, const Messa
       if (d.quantized.bit_count > 32 || !fits<Checked>(r, 3 + d.quantized.bit_count)) return false;
       const float range = d.quantized.high_value - d.quantized.low_value;
       const float v = quantized(d.quantized, range, r);
-      slot().set_floats(V::F32, v);
+      slot().set_f32(v);
       return true;
     }
     case K::Vector2:
@@ -339,7 +344,7 @@ VV_ALWAYS_INLINE bool decode_field_value_fast(const FieldDecoder& d, const Messa
     if (!fits<Checked>(r, float_bits(kind, d.quantized))) return false; \
     float v;                                                 \
     floats(kind, d.quantized, ctx.tick_interval, r, &v, 1);  \
-    slot().set_floats(V::F32, v);                            \
+    slot().set_f32(v);                                       \
     return true;                                             \
   }
     VV_FLOAT_CASE(K::F32NoScale)
