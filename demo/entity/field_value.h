@@ -275,6 +275,12 @@ VV_ALWAYS_INLINE bool decode_field_value_fast(const FieldDecoder& d, const Messa
   using K = FieldDecoderKind;
   using V = FieldValueKind;
   using namespace field_value_detail;
+  // Raw 32-bit floats, the most common kind in a tick, before the jump table.
+  if (d.kind == K::F32NoScale) {
+    if (!fits<Checked>(r, 32)) return false;
+    slot().set_integer(V::F32, r.take_unchecked(32));
+    return true;
+  }
   switch (d.kind) {
     case K::F32Quantized: {
       if (d.quantized.bit_count > 32 || !fits<Checked>(r, 3 + d.quantized.bit_count)) return false;
@@ -347,7 +353,6 @@ VV_ALWAYS_INLINE bool decode_field_value_fast(const FieldDecoder& d, const Messa
     slot().set_f32(v);                                       \
     return true;                                             \
   }
-    VV_FLOAT_CASE(K::F32NoScale)
     VV_FLOAT_CASE(K::F32SimulationTime)
     VV_FLOAT_CASE(K::F32Coord)
     VV_FLOAT_CASE(K::F32Normal)
