@@ -78,13 +78,20 @@ struct BitReader {
     return v;
   }
   // The same from a window's low bits; `used` gets its width (6 to 34 bits).
+  // Without extra bits the value is below 16 and the extra part is 0, so one form serves all.
   [[gnu::always_inline]] static uint32_t ubit_var_of(uint64_t w, uint32_t& used) {
-    static constexpr uint8_t kExtra[4] = {0, 4, 8, 28};
+    static constexpr uint8_t kUsed[4] = {6, 10, 14, 34};
+    static constexpr uint32_t kExtraMask[4] = {0, 0xF, 0xFF, 0xFFFFFFF};
     const uint32_t v = static_cast<uint32_t>(w & 63);
-    const uint32_t extra = kExtra[v >> 4];
-    used = 6 + extra;
-    const uint32_t x = static_cast<uint32_t>((w >> 6) & ((uint64_t(1) << extra) - 1));
-    return extra == 0 ? v : (v & 15) | (x << 4);
+    used = kUsed[v >> 4];
+    const uint32_t x = static_cast<uint32_t>(w >> 6) & kExtraMask[v >> 4];
+    return (v & 15) | (x << 4);
+  }
+
+  // The 7-bit groups of a varint of at most four bytes (the bytes after its last one zero).
+  [[gnu::always_inline]] static uint32_t fold_varint4(uint32_t x) {
+    const uint32_t pairs = (x & 0x007F007Fu) | ((x & 0x7F007F00u) >> 1);  // two 14-bit halves
+    return (pairs & 0x3FFFu) | ((pairs & 0x3FFF0000u) >> 2);
   }
 
   // 64 bits: up to five bytes, the first one below 0x80 ending the value.
@@ -94,14 +101,13 @@ struct BitReader {
       pos += 8;
       return static_cast<uint32_t>(w & 0x7F);
     }
-    const uint64_t stop = ~w & 0x8080808080ull;
-    const uint32_t n = stop ? (static_cast<uint32_t>(std::countr_zero(stop)) >> 3) + 1 : 5;
-    uint32_t v = static_cast<uint32_t>((w & 0x7F) | ((w >> 1) & (0x7Full << 7)) | ((w >> 2) & (0x7Full << 14)) |
-                                       ((w >> 3) & (0x7Full << 21))) |
-                 (static_cast<uint32_t>(w >> 32) << 28);
-    if (n < 5) v &= (uint32_t(1) << (7 * n)) - 1;
-    pos += 8 * n;
-    return v;
+    if (const uint64_t stop4 = ~w & 0x80808080ull) {  // two to four bytes, as in varint_u64_unchecked
+      const uint32_t x = static_cast<uint32_t>(w & (stop4 ^ (stop4 - 1)));
+      pos += static_cast<uint32_t>(std::countr_zero(stop4)) + 1;
+      return fold_varint4(x);
+    }
+    pos += 40;  // the fifth byte gives the top four bits and ends the value
+    return fold_varint4(static_cast<uint32_t>(w)) | (static_cast<uint32_t>(w >> 32) << 28);
   }
 
   // 144 bits: values of up to eight bytes from one 64-bit window, longer ones byte by byte.
@@ -114,11 +120,12 @@ struct BitReader {
       pos += 8;
       return w & 0x7F;
     }
-    if (const uint64_t stop4 = ~w & 0x80808080ull) {  // two to four bytes: half the folding
-      const uint32_t n = (static_cast<uint32_t>(std::countr_zero(stop4)) >> 3) + 1;
-      const uint64_t x = w & ((uint64_t(1) << (8 * n)) - 1);
-      pos += 8 * n;
-      return (x & 0x7F) | ((x >> 1) & (0x7Full << 7)) | ((x >> 2) & (0x7Full << 14)) | ((x >> 3) & (0x7Full << 21));
+    if (const uint64_t stop4 = ~w & 0x80808080ull) {  // two to four bytes
+      // The last byte's clear top bit is the lowest bit of stop4: the value's bits are the
+      // ones up to it, and it is bit 8n - 1 for n bytes.
+      const uint32_t x = static_cast<uint32_t>(w & (stop4 ^ (stop4 - 1)));
+      pos += static_cast<uint32_t>(std::countr_zero(stop4)) + 1;
+      return fold_varint4(x);
     }
     if (shift) w |= uint64_t(data[(pos >> 3) + 8]) << (64 - shift);
     const uint64_t stop = ~w & 0x8080808080808080ull;
