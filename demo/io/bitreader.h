@@ -66,6 +66,11 @@ struct BitReader {
 
   // 2^n for n < 64, exactly, as the divisor of the angle reads.
   static float pow2_f32(uint64_t n) { return std::bit_cast<float>(static_cast<uint32_t>(127 + n % 64) << 23); }
+  // 360 / 2^n for n < 64, exactly. x * angle_scale(n) rounds as (x * 360) / 2^n does: scaling
+  // by a power of two (far from the float range's ends) is exact either way.
+  [[gnu::always_inline]] static float angle_scale(uint64_t n) {
+    return 360.0f * std::bit_cast<float>(static_cast<uint32_t>(127 - n % 64) << 23);
+  }
 
   // The checked reads below take these when enough bits remain; the field decoders call them
   // after one check for a whole value. Each needs the bits noted to remain at its start.
@@ -171,7 +176,7 @@ struct BitReader {
 
   // 64 bits; n <= 57.
   [[gnu::always_inline]] float bit_angle_unchecked(uint32_t n) {
-    return (static_cast<float>(take_unchecked(n)) * 360.0f) / pow2_f32(n);
+    return static_cast<float>(static_cast<int64_t>(take_unchecked(n))) * angle_scale(n);
   }
 
   // A run of one-bit flags cut short: the flags that exist are consumed, the missing one fails.
