@@ -61,20 +61,6 @@ class FieldMap {
     return insert_default(k);
   }
 
-  // value_slot with a guess of where the key's slot is (its byte offset in the slot array),
-  // tried first and updated when wrong: maps copied from one baseline keep their keys in the
-  // same slots. Offsets are multiples of the slot size, so any guess names a whole slot.
-  [[gnu::always_inline]] FieldValue& value_slot_hinted(FieldKey k, uint32_t& hint) {
-    Slot* const first = slots_.data();
-    const size_t bytes = static_cast<size_t>(reinterpret_cast<char*>(first + slots_.size()) -
-                                             reinterpret_cast<char*>(first));
-    if (hint < bytes) {
-      Slot& s = *reinterpret_cast<Slot*>(reinterpret_cast<char*>(first) + hint);
-      if (s.key == k) return s.value;
-    }
-    return hinted_miss(k, hint);
-  }
-
   // The slot array's start and length in bytes, for a caller that stores many values with
   // guesses and keeps these in registers; valid until the next insertion.
   struct SlotSpan {
@@ -86,7 +72,8 @@ class FieldMap {
     return {reinterpret_cast<char*>(first),
             static_cast<size_t>(reinterpret_cast<char*>(first + slots_.size()) - reinterpret_cast<char*>(first))};
   }
-  // value_slot_hinted with the caller's span, which is refreshed after a miss (a miss may insert).
+  // value_slot_hinted (below) with the caller's span, which is refreshed after a miss (a miss
+  // may insert).
   [[gnu::always_inline]] FieldValue& value_slot_hinted(FieldKey k, uint32_t& hint, SlotSpan& span) {
     if (hint < span.bytes) {
       Slot& s = *reinterpret_cast<Slot*>(span.first + hint);
@@ -95,6 +82,14 @@ class FieldMap {
     FieldValue& v = hinted_miss(k, hint);
     span = slot_span();
     return v;
+  }
+
+  // value_slot with a guess of where the key's slot is (its byte offset in the slot array),
+  // tried first and updated when wrong: maps copied from one baseline keep their keys in the
+  // same slots. Offsets are multiples of the slot size, so any guess names a whole slot.
+  [[gnu::always_inline]] FieldValue& value_slot_hinted(FieldKey k, uint32_t& hint) {
+    SlotSpan span = slot_span();
+    return value_slot_hinted(k, hint, span);
   }
 
   bool erase(FieldKey k) {

@@ -41,8 +41,8 @@ DemoResult read_packet_message_bytes(const EmbeddedMessage& m, ByteBuffer& out) 
     return wrap(DemoError::reserve(m.size, "inner packet message"));
   const uint64_t b = m.body_bit;
   const uint64_t payload_bits = uint64_t(m.payload.size()) * 8;
-  if (b % 8 == 0 && b / 8 <= m.payload.size() && m.size <= m.payload.size() - b / 8) {
-    out.assign(m.payload.subspan(static_cast<size_t>(b / 8), static_cast<size_t>(m.size)));
+  if (const auto start = packet_message_body_offset(m)) {
+    out.assign(m.payload.subspan(*start, static_cast<size_t>(m.size)));
     return {};
   }
   out.resize_uninitialized(static_cast<size_t>(m.size));
@@ -87,9 +87,8 @@ bool frame_packet_messages(ByteBuffer& buffer, size_t payload_offset, size_t pay
     FramedMessage f;
     f.message_type = m.message_type;
     f.size = static_cast<uint32_t>(m.size);
-    const uint64_t start = m.body_bit >> 3;
-    if ((m.body_bit & 7) == 0 && start <= payload_size && m.size <= payload_size - start) {
-      f.offset = payload_offset + static_cast<size_t>(start);
+    if (const auto start = packet_message_body_offset(m)) {
+      f.offset = payload_offset + *start;
     } else {
       // As read_packet_message_bytes, which could only fail here on bodies past the payload.
       const size_t at = buffer.size();

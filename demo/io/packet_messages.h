@@ -41,6 +41,15 @@ DemoExpected<std::optional<EmbeddedMessage>> next_packet_message(PacketMessageCu
 // Copies one message body out of its payload into `out` (exactly `size` bytes).
 DemoResult read_packet_message_bytes(const EmbeddedMessage& message, ByteBuffer& out);
 
+// Where the body starts in its payload (bytes) when it lies there whole on a byte boundary;
+// otherwise it must be copied out (read_packet_message_bytes).
+inline std::optional<size_t> packet_message_body_offset(const EmbeddedMessage& m) {
+  const uint64_t start = m.body_bit >> 3;
+  const size_t n = m.payload.size();
+  if ((m.body_bit & 7) == 0 && start <= n && m.size <= n - start) return static_cast<size_t>(start);
+  return std::nullopt;
+}
+
 // A message framed before its dispatch: its type, and its body at `offset` in the buffer that
 // holds the payload.
 struct FramedMessage {

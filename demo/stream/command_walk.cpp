@@ -27,6 +27,7 @@ constexpr size_t kBatchMessages = 4096;
 // boundary).
 constexpr size_t kLargeBody = size_t{256} << 10;
 constexpr uint64_t kNever = UINT64_MAX;
+static_assert(kRing >= 2 && kBatchCommands >= 1);
 
 }  // namespace
 
@@ -105,10 +106,6 @@ void read_body_ahead(const DemoCommand& c, ByteBuffer& arena, CommandWalk::Walke
   w.body_size = n;
   w.body = Body::Arena;
 }
-
-}  // namespace
-
-namespace {
 
 // The messages of a packet whose body is in the arena, when its wrapper decodes (otherwise the
 // playing thread decodes it from the body and gives the error).
@@ -210,9 +207,9 @@ CommandWalk::CommandWalk(CommandCursor cursor, CommandWalkMode mode) : cursor_(c
   helps_ = mode != CommandWalkMode::WorkerOnly;
   auto ahead = std::make_unique<Ahead>();
   ahead->cursor = cursor;
-  ahead->batches.resize(std::max<size_t>(kRing, 2));
+  ahead->batches.resize(kRing);
   for (Batch& b : ahead->batches) {
-    b.commands.resize(std::max<size_t>(kBatchCommands, 1));
+    b.commands.resize(kBatchCommands);
     // Room for a full batch up front: the arena and the list then never grow in steady state.
     if (!b.arena.reserve(kBatchBytes + 2 * kLargeBody)) return;  // the plain walk
     b.messages.reserve(kBatchMessages);

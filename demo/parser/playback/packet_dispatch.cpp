@@ -152,9 +152,8 @@ PlaybackExpected<void> decode_packet_messages(MessageFilter& filter, std::span<c
     const EmbeddedMessage& m = **next;
     if (!handled(filter, m.message_type)) continue;
     std::span<const uint8_t> body;
-    const uint64_t start = m.body_bit >> 3;
-    if ((m.body_bit & 7) == 0 && start <= payload.size() && m.size <= payload.size() - start) {
-      body = payload.subspan(static_cast<size_t>(start), static_cast<size_t>(m.size));
+    if (const auto start = packet_message_body_offset(m)) {
+      body = payload.subspan(*start, static_cast<size_t>(m.size));
     } else {
       if (auto s = read_packet_message_bytes(m, filter.payload_scratch); !s) return playback_fail(std::move(s.error()));
       body = filter.payload_scratch.view();
