@@ -390,7 +390,7 @@ VV_ALWAYS_INLINE bool decode_field_value_fast(const FieldDecoder& d, const Messa
     case K::QAnglePitchYaw: {
       if (d.count == 0 || d.count > 32 || !fits<Checked>(r, 2 * d.count)) return false;
       const uint32_t n = static_cast<uint32_t>(d.count);
-      const float pitch = static_cast<float>(r.take_unchecked(n)) * 360.0f / BitReader::pow2_f32(n);
+      const float pitch = r.bit_angle_unchecked(n);
       const float yaw = r.bit_angle_unchecked(n);
       slot().set_floats(V::QAngle, pitch, yaw, 0.0f);
       return true;

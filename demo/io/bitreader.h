@@ -521,8 +521,20 @@ struct ByteCursor {
   size_t remaining() const { return pos <= len ? len - pos : 0; }
 };
 
+// read_varint_u32 where the caller knows five bytes are there.
+inline uint32_t varint_u32_in_room(const uint8_t* p, size_t& pos) {
+  uint32_t v = 0;
+  for (uint32_t i = 0; i < 4; ++i) {
+    const uint32_t b = p[pos++];
+    v |= (b & 0x7F) << (7 * i);
+    if (b < 0x80) return v;
+  }
+  return v | ((p[pos++] & 0x0Fu) << 28);
+}
+
 // At most five bytes; the fifth contributes its low four bits and always ends the value.
 inline DemoExpected<uint32_t> read_varint_u32(ByteCursor& c) {
+  if (c.pos <= c.len && c.len - c.pos >= 5) return varint_u32_in_room(c.data, c.pos);
   uint32_t v = 0;
   for (uint32_t i = 0; i < 5; ++i) {
     if (c.pos >= c.len) return demo_fail(DemoError::unexpected_end(8, 0));

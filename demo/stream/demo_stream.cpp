@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "demo/io/bitreader.h"
 #include "demo/io/decompress.h"
 
 namespace vv::demo {
@@ -90,17 +91,6 @@ DemoResult command_body(const DemoCommand& command, ByteBuffer& out) {
 namespace {
 
 constexpr size_t kIndexPrefetchAhead = 16384;
-
-// read_varint_u32 where the caller knows five bytes are there.
-inline uint32_t varint_u32_in_room(const uint8_t* p, size_t& pos) {
-  uint32_t v = 0;
-  for (uint32_t i = 0; i < 4; ++i) {
-    const uint32_t b = p[pos++];
-    v |= (b & 0x7F) << (7 * i);
-    if (b < 0x80) return v;
-  }
-  return v | ((p[pos++] & 0x0Fu) << 28);
-}
 
 // The header of the command at the cursor read straight from the bytes, when its three
 // varints have room and its body is within the limit and the buffer; otherwise nothing, and
