@@ -1,7 +1,6 @@
 // The tool commands: DetectTools answered in the loop, InstallTools as a task whose every
 // event is followed by a repaint and which ends with exactly one final event.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -17,6 +16,7 @@
 #include "tests/config_manager/zip_test_kit.h"
 #include "tests/support/files.h"
 #include "tests/support/loopback_http/loopback_server.h"
+#include "tests/support/sha256.h"
 
 namespace vv {
 namespace {
@@ -28,15 +28,6 @@ using testkit::LoopbackServer;
 void program(const fs::path& p) {
   testkit::write_file(p, "#!/bin/sh\n");
   ::chmod(p.c_str(), 0755);
-}
-
-std::string sha256_of(std::string_view bytes) {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(bytes.data(), bytes.size(), md, &len, EVP_sha256(), nullptr);
-  std::string hex;
-  for (unsigned int i = 0; i < len; ++i) hex += fmt::format("{:02x}", md[i]);
-  return hex;
 }
 
 // Everything the receiver holds once the senders are done, waiting up to 20 s for `finals`
@@ -105,14 +96,14 @@ TEST_F(ToolTasks, EachInstallationEndsWithOneFinalEventAndEveryEventIsRepainted)
     std::vector<std::string> events;  // "progress <text>", "installed <path>" or "failed <text>"
   } cases[] = {
       {"installed",
-       sha256_of(zip_),
+       testkit::sha256_hex(zip_),
        {"progress Checking latest Source2Viewer-CLI release...", "progress Downloading Source2Viewer-CLI: 0.0 / 0.0 MB",
         "progress Extracting Source2Viewer-CLI...", "installed " + (data_ / "tools/s2v/Source2Viewer-CLI").string()}},
       {"failed",
        std::string(64, 'f'),
        {"progress Checking latest Source2Viewer-CLI release...", "progress Downloading Source2Viewer-CLI: 0.0 / 0.0 MB",
         fmt::format("failed Downloaded Source2Viewer-CLI archive failed verification: SHA-256 {} does not match {}",
-                    sha256_of(zip_), std::string(64, 'f'))}},
+                    testkit::sha256_hex(zip_), std::string(64, 'f'))}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -138,7 +129,7 @@ TEST_F(ToolTasks, EachInstallationEndsWithOneFinalEventAndEveryEventIsRepainted)
 }
 
 TEST_F(ToolTasks, InstallToolsStartsTheTaskOnTheEndpoints) {
-  list(sha256_of(zip_));
+  list(testkit::sha256_hex(zip_));
   ASSERT_EQ(::setenv("VELTRANE_QA_S2V_RELEASES", srv_.base().c_str(), 1), 0);
   ASSERT_EQ(::setenv("VELTRANE_QA_S2V_DOWNLOADS", srv_.base().c_str(), 1), 0);
   {

@@ -2,7 +2,6 @@
 #include "src/studio/s2v_installer.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -19,6 +18,7 @@
 #include "tests/config_manager/zip_test_kit.h"
 #include "tests/support/files.h"
 #include "tests/support/loopback_http/loopback_server.h"
+#include "tests/support/sha256.h"
 
 namespace vv {
 namespace {
@@ -35,15 +35,6 @@ std::string zip_bytes(const std::vector<zip_test::Entry>& entries) {
   testkit::TempDir dir("vv_s2v_zip_");
   zip_test::write_zip(dir / "a.zip", entries);
   return testkit::read_file(dir / "a.zip");
-}
-
-std::string sha256_of(std::string_view bytes) {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(bytes.data(), bytes.size(), md, &len, EVP_sha256(), nullptr);
-  std::string hex;
-  for (unsigned int i = 0; i < len; ++i) hex += fmt::format("{:02x}", md[i]);
-  return hex;
 }
 
 struct Report {
@@ -117,7 +108,7 @@ class S2vInstaller : public ::testing::Test {
 
 TEST_F(S2vInstaller, TheFirstLinuxCliZipOfTheListingElseThePinnedArchive) {
   const std::string dl = "/dl/";
-  const std::string digest = "sha256:" + sha256_of(tool_zip_);
+  const std::string digest = "sha256:" + testkit::sha256_hex(tool_zip_);
   const std::string other_host = fmt::format("http://localhost:{}", srv_.port());
   struct Case {
     const char* name;
@@ -234,17 +225,17 @@ TEST_F(S2vInstaller, FailuresAndWhatTheyLeave) {
        "HTTP 404 Not Found downloading Source2Viewer-CLI", {"s2v/old.txt"}},
       {"a different digest", {"cli-linux-x64.zip", url("/dl/cli.zip"), "sha256:" + zeros},
        fmt::format("Downloaded Source2Viewer-CLI archive failed verification: SHA-256 {} does not match {}",
-                   sha256_of(tool_zip_), zeros),
+                   testkit::sha256_hex(tool_zip_), zeros),
        {"s2v/old.txt"}},
       {"no digest", {"cli-linux-x64.zip", url("/dl/cli.zip")},
        "Downloaded Source2Viewer-CLI archive failed verification: no SHA-256 digest published", {"s2v/old.txt"}},
       {"a digest of another kind", {"cli-linux-x64.zip", url("/dl/cli.zip"), "md5:" + zeros.substr(32)},
        "Downloaded Source2Viewer-CLI archive failed verification: no SHA-256 digest published", {"s2v/old.txt"}},
-      {"the tool two levels deep", {"cli-linux-x64.zip", url("/dl/deep.zip"), "sha256:" + sha256_of(deep_zip)},
+      {"the tool two levels deep", {"cli-linux-x64.zip", url("/dl/deep.zip"), "sha256:" + testkit::sha256_hex(deep_zip)},
        "Extracted archive did not contain Source2Viewer-CLI.exe", {"s2v/old.txt", "s2v/a/b/Source2Viewer-CLI"}},
       {"a redirect to http on another host", {"cli-linux-x64.zip", url("/dl/hop.zip"), "sha256:" + zeros},
        "Failed downloading Source2Viewer-CLI: redirect to localhost refused", {"s2v/old.txt"}},
-      {"an archive above the cap", {"cli-linux-x64.zip", url("/dl/cli.zip"), "sha256:" + sha256_of(tool_zip_)},
+      {"an archive above the cap", {"cli-linux-x64.zip", url("/dl/cli.zip"), "sha256:" + testkit::sha256_hex(tool_zip_)},
        "Failed downloading Source2Viewer-CLI: response body exceeds the limit of 100 bytes", {"s2v/old.txt"}, 100},
   };
   int n = 0;
@@ -266,7 +257,7 @@ TEST_F(S2vInstaller, FailuresAndWhatTheyLeave) {
 TEST_F(S2vInstaller, ReinstallingReplacesTheArchivesFilesAndKeepsTheRest) {
   testkit::write_file(data_ / "tools/s2v/Source2Viewer-CLI", "old tool");
   testkit::write_file(data_ / "tools/s2v/settings.json", "mine");
-  srv_.script(kListing, {{200, listing({{"cli-linux-x64.zip", url("/dl/cli.zip"), "sha256:" + sha256_of(tool_zip_)}})}});
+  srv_.script(kListing, {{200, listing({{"cli-linux-x64.zip", url("/dl/cli.zip"), "sha256:" + testkit::sha256_hex(tool_zip_)}})}});
   srv_.script("/dl/cli.zip", {{200, tool_zip_}});
   auto installed = install(config());
   ASSERT_TRUE(installed) << installed.error();
@@ -284,7 +275,7 @@ TEST_F(S2vInstaller, ReinstallingReplacesTheArchivesFilesAndKeepsTheRest) {
 }
 
 TEST_F(S2vInstaller, ASecondInstallationWaitsForTheFirst) {
-  srv_.script(kListing, {{200, listing({{"cli-linux-x64.zip", url("/dl/cli.zip"), "sha256:" + sha256_of(tool_zip_)}})}});
+  srv_.script(kListing, {{200, listing({{"cli-linux-x64.zip", url("/dl/cli.zip"), "sha256:" + testkit::sha256_hex(tool_zip_)}})}});
   srv_.script("/dl/cli.zip", {{200, tool_zip_, {}, 300ms}});
   auto run = [this](const fs::path& data, Result<fs::path>& out) {
     S2vInstallContext ctx;
