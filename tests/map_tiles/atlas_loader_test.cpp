@@ -1,10 +1,7 @@
-// Loading an atlas folder, the parallel texture decode and the LoadMapTiles job.
+// Loading an atlas folder, the parallel texture decode and the LoadMapTiles job (its row of the
+// replay asset jobs is tested with the others in tests/backend).
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
-#include "src/main/backend/backend_service.h"
 #include "src/main/backend/map_tiles_job.h"
 #include "src/replays/map_tiles/atlas_folder.h"
 #include "src/replays/map_tiles/atlas_loader.h"
@@ -171,36 +168,6 @@ TEST(AtlasLoader, LoadTileLayerJobSendsOnlyWhatReads) {
     EXPECT_EQ(tiles->y, c.z);
     EXPECT_EQ(tiles->meshes, c.x == 0 ? testkit::fixture_tile_0_0() : std::vector<MapMesh>{});
   }
-}
-
-TEST(AtlasLoader, LoadMapTilesRowRunsTheJob) {
-  testkit::TempDir dir;
-  ASSERT_TRUE(testkit::write_fixture_atlas(dir / "atlas"));
-  BackendChannels channels = create_backend_channels();
-  channels.inputs.data_dir = dir.path();
-  auto gui = std::make_shared<platform::FakeGuiContext>();
-  channels.inputs.gui_context = gui;
-  BackendRuntime runtime;
-  BackendServices services = default_backend_services();
-  ServiceContext ctx{channels.inputs, runtime, services, *services.clock, {}, {}};
-
-  testing::internal::CaptureStderr();
-  BackendRuntime::block_on(
-      dispatch_command(ctx, commands::ReplayAssetJob{replay_jobs::LoadMapTiles{dir / "atlas", 0, 0}}));
-  std::optional<asset_events::MapTiles> tiles;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!tiles && std::chrono::steady_clock::now() < deadline) {
-    if (auto e = channels.link.asset_event_receiver.try_recv()) {
-      if (auto* t = e->get_if<asset_events::MapTiles>()) tiles = std::move(*t);
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  }
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the row is built";
-  ASSERT_TRUE(tiles);
-  EXPECT_EQ(tiles->meshes, testkit::fixture_tile_0_0());
-  EXPECT_EQ(gui->repaint_requests.load(), 1);
-  runtime.shutdown();
 }
 
 }  // namespace atlas_loader_test
