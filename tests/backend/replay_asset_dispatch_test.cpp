@@ -22,7 +22,9 @@ class ReplayAssetDispatch : public testing::Test {
     channels.inputs.gui_context = gui;
   }
   ~ReplayAssetDispatch() override { runtime.shutdown(); }
-  void dispatch(commands::ReplayAssetJob command) { BackendRuntime::block_on(dispatch_command(ctx, std::move(command))); }
+  void dispatch(commands::ReplayAssetJob command) {
+    BackendRuntime::block_on(dispatch_command(ctx, std::move(command)));
+  }
 
   testkit::TempDir dir;
   BackendChannels channels = create_backend_channels();

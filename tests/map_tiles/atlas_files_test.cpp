@@ -23,10 +23,13 @@ namespace atlas_files_test {
 namespace fs = std::filesystem;
 
 std::string str(const std::vector<std::byte>& b) { return {reinterpret_cast<const char*>(b.data()), b.size()}; }
-std::span<const std::byte> span_of(const std::string& s) { return {reinterpret_cast<const std::byte*>(s.data()), s.size()}; }
+std::span<const std::byte> span_of(const std::string& s) {
+  return {reinterpret_cast<const std::byte*>(s.data()), s.size()};
+}
 
 // A mesh record's fixed part with the given texture, then V vertices and the indices.
-void put_mesh(BinaryWriter& w, uint32_t vertex_count, const std::vector<uint32_t>& indices, bool vertices_present = true) {
+void put_mesh(BinaryWriter& w, uint32_t vertex_count, const std::vector<uint32_t>& indices,
+              bool vertices_present = true) {
   for (int i = 0; i < 6; ++i) w.f32(0.5f);
   w.u8(0);
   w.f32(0.5f);
@@ -170,7 +173,8 @@ TEST(AtlasFiles, DamagedFiles) {
       {"tile shorter than magic", Format::Tile, "VTTL", "failed to fill whole buffer"},
       {"tile count 3, 2 records", Format::Tile, tile_with(3, 2), "failed to fill whole buffer"},
       {"tile huge vertex count", Format::Tile, huge_vertices, "failed to fill whole buffer"},
-      {"tile cut in a vertex", Format::Tile, tile_with(1, 1).substr(0, 12 + 35 + 4 + 20), "failed to fill whole buffer"},
+      {"tile cut in a vertex", Format::Tile, tile_with(1, 1).substr(0, 12 + 35 + 4 + 20),
+       "failed to fill whole buffer"},
       {"manifest magic", Format::Manifest, "VTTL0004" + std::string(40, '\0'), "Invalid replay manifest header"},
       {"manifest shorter than magic", Format::Manifest, "VTT", "failed to fill whole buffer"},
       {"manifest huge texture count", Format::Manifest, manifest_claiming_textures(0xFFFFFFFFu, 1),
@@ -231,9 +235,7 @@ TEST(AtlasFiles, WorldPropsStopAt20000) {
   EXPECT_EQ(parse(Format::Props, props_with(25000, kinds)), 20000u);
 }
 
-TEST(AtlasFiles, LayersOf5000MeshesReadWhole) {
-  EXPECT_EQ(parse(Format::Tile, tile_with(5000, 5000, 0)), 5000u);
-}
+TEST(AtlasFiles, LayersOf5000MeshesReadWhole) { EXPECT_EQ(parse(Format::Tile, tile_with(5000, 5000, 0)), 5000u); }
 
 TEST(AtlasFiles, TileCellOf) {
   struct Case {
@@ -242,9 +244,8 @@ TEST(AtlasFiles, TileCellOf) {
   };
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const Case cases[] = {
-      {380.0f, 360.0f, {11, 11}}, {379.99f, 0.0f, {11, 6}},   {-400.0f, -400.0f, {0, 0}},
-      {0.0f, 0.0f, {6, 6}},       {nan, 0.0f, {11, 6}},       {-316.67f, -300.01f, {0, 0}},
-      {-316.66f, -299.99f, {1, 1}}, {1e9f, -1e9f, {11, 0}},
+      {380.0f, 360.0f, {11, 11}}, {379.99f, 0.0f, {11, 6}},     {-400.0f, -400.0f, {0, 0}},   {0.0f, 0.0f, {6, 6}},
+      {nan, 0.0f, {11, 6}},       {-316.67f, -300.01f, {0, 0}}, {-316.66f, -299.99f, {1, 1}}, {1e9f, -1e9f, {11, 0}},
   };
   for (const Case& c : cases) {
     const TileCell got = tile_cell_of(c.x, c.z);
@@ -255,7 +256,8 @@ TEST(AtlasFiles, TileCellOf) {
 TEST(AtlasFiles, MapNamesAndFolder) {
   for (std::string_view ok : {"dl_midtown", "m1", "A-b_9", "x"}) EXPECT_TRUE(is_valid_map_name(ok)) << ok;
   const std::string long_name(65, 'a');
-  for (std::string_view bad : std::vector<std::string_view>{"", "../m1", "a/b", "a\\b", "a b", "m\xC3\xA9", "a.b", long_name})
+  for (std::string_view bad :
+       std::vector<std::string_view>{"", "../m1", "a/b", "a\\b", "a b", "m\xC3\xA9", "a.b", long_name})
     EXPECT_FALSE(is_valid_map_name(bad)) << bad;
   EXPECT_TRUE(is_valid_map_name(std::string(64, 'a')));
 
@@ -279,7 +281,9 @@ TEST(AtlasFiles, FailedRenameKeepsTheOldStateAndNoTemporaryFile) {
       {"tile_1_1.vtt", [](const fs::path& p) { return write_tile_layer(p, testkit::fixture_overview()); },
        "Failed finalizing tile "},
       {"manifest.vttm",
-       [&](const fs::path& p) { return write_map_manifest(p, std::vector<TileCell>{{1, 1}}, {&texture, 1}, {}); },
+       [&](const fs::path& p) {
+         return write_map_manifest(p, std::vector<TileCell>{{1, 1}}, {&texture, 1}, {});
+       },
        "Failed finalizing manifest: "},
       {"world_props.vtp", [](const fs::path& p) { return write_world_props(p, testkit::fixture_world_props()); },
        "Failed writing world props "},

@@ -1,10 +1,11 @@
 // Loading an atlas folder, the parallel texture decode and the LoadMapTiles job (its row of the
 // replay asset jobs is tested with the others in tests/backend).
+#include "src/replays/map_tiles/atlas_loader.h"
+
 #include <gtest/gtest.h>
 
 #include "src/main/backend/map_tiles_job.h"
 #include "src/replays/map_tiles/atlas_folder.h"
-#include "src/replays/map_tiles/atlas_loader.h"
 #include "src/replays/map_tiles/map_manifest.h"
 #include "src/replays/map_tiles/tile_layer.h"
 #include "src/replays/map_tiles/world_props_file.h"
@@ -18,16 +19,20 @@ namespace atlas_loader_test {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-std::vector<uint8_t> jpeg_of(int w, int h) { return testkit::encode_jpeg(w, h, std::vector<uint8_t>(size_t(w) * h * 3, 128)); }
+std::vector<uint8_t> jpeg_of(int w, int h) {
+  return testkit::encode_jpeg(w, h, std::vector<uint8_t>(size_t(w) * h * 3, 128));
+}
 
 // A full atlas: sky, textures [PNG 2 × 2, garbage, JPEG 8 × 4, garbage], every layer, the
 // rope texture and the props.
 void write_full_atlas(const fs::path& dir) {
   const std::vector<std::vector<uint8_t>> textures = {testkit::fixture_png(), {1, 2, 3}, jpeg_of(8, 4), {}};
-  ASSERT_TRUE(write_map_manifest(dir / kManifestFile, std::vector<TileCell>{{0, 0}, {11, 11}}, textures, jpeg_of(16, 8)));
+  ASSERT_TRUE(
+      write_map_manifest(dir / kManifestFile, std::vector<TileCell>{{0, 0}, {11, 11}}, textures, jpeg_of(16, 8)));
   ASSERT_TRUE(write_tile_layer(dir / kOverviewFile, testkit::fixture_overview()));
   ASSERT_TRUE(write_tile_layer(dir / kZiplinesFile, std::vector<MapMesh>{testkit::fan_mesh(4, 0)}));
-  ASSERT_TRUE(write_tile_layer(dir / kRopesFile, std::vector<MapMesh>{testkit::fan_mesh(5, 0), testkit::fan_mesh(6, {})}));
+  ASSERT_TRUE(
+      write_tile_layer(dir / kRopesFile, std::vector<MapMesh>{testkit::fan_mesh(5, 0), testkit::fan_mesh(6, {})}));
   ASSERT_TRUE(write_world_props(dir / kWorldPropsFile, testkit::fixture_world_props()));
   const auto rope = testkit::encode_png(1, 2, {1, 2, 3, 4, 5, 6, 7, 8});
   testkit::write_file(dir / kRopeTextureFile, std::string(rope.begin(), rope.end()));
@@ -50,7 +55,8 @@ TEST(AtlasLoader, LoadsEveryPart) {
 
   ASSERT_EQ(atlas->textures.size(), 4u);
   EXPECT_EQ(atlas->textures[0]->width, 2u);
-  EXPECT_EQ(atlas->textures[0]->rgba, (std::vector<uint8_t>{255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255}));
+  EXPECT_EQ(atlas->textures[0]->rgba,
+            (std::vector<uint8_t>{255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255}));
   EXPECT_EQ(atlas->textures[2]->width, 8u);
   EXPECT_EQ(atlas->textures[2]->height, 4u);
   for (size_t bad : {1u, 3u}) {
@@ -115,7 +121,7 @@ TEST(AtlasLoader, DecodeThreadPlan) {
     DecodeThreadPlan plan;
   };
   const Case cases[] = {
-      {25, 16, {10, 3, 9}}, {1, 16, {1, 1, 1}}, {0, 16, {0, 0, 0}}, {5, 0, {4, 2, 3}},
+      {25, 16, {10, 3, 9}}, {1, 16, {1, 1, 1}}, {0, 16, {0, 0, 0}},   {5, 0, {4, 2, 3}},
       {10, 1, {1, 10, 1}},  {7, 3, {3, 3, 3}},  {200, 4, {4, 50, 4}},
   };
   for (const Case& c : cases)
@@ -154,8 +160,8 @@ TEST(AtlasLoader, LoadTileLayerJobSendsOnlyWhatReads) {
     uint8_t x, z;
     bool sends;
   };
-  for (const Case c : {Case{3, 4, false}, Case{12, 0, false}, Case{0, 12, false}, Case{5, 5, false},
-                       Case{11, 11, true}, Case{0, 0, true}}) {
+  for (const Case c : {Case{3, 4, false}, Case{12, 0, false}, Case{0, 12, false}, Case{5, 5, false}, Case{11, 11, true},
+                       Case{0, 0, true}}) {
     const int repaints = gui.repaint_requests.load();
     load_tile_layer_task(sender, &gui, dir.path(), c.x, c.z);
     auto event = receiver.try_recv();

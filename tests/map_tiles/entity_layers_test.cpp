@@ -139,7 +139,8 @@ TEST(EntityLayers, ZiplineCable) {
     EXPECT_TRUE(near(std::hypot(v[0], v[1]), 0.16f)) << i;
     EXPECT_TRUE(near(std::hypot(v[3], v[4], v[5]), 1.0f)) << i;
   }
-  EXPECT_EQ((std::vector<uint32_t>(m.indices.begin(), m.indices.begin() + 6)), (std::vector<uint32_t>{0, 1, 10, 0, 10, 9}));
+  EXPECT_EQ((std::vector<uint32_t>(m.indices.begin(), m.indices.begin() + 6)),
+            (std::vector<uint32_t>{0, 1, 10, 0, 10, 9}));
   EXPECT_EQ(m.indices[480], 99u) << "the second span starts its own rings";
 
   // Two nodes at one point: eleven equal samples with the fallback tangent (0, 0, 1).
@@ -188,7 +189,8 @@ TEST(EntityLayers, WorldProps) {
       {"respawn 0 is 180", "classname citadel_breakable_prop\nsubclass_name citadel_breakable_prop_tough_crate\n"
                            "origin 0 0 0\nrespawn_time_override 0\n",
        WorldProp{{}, 180.0f, 1.0f, 1, 180.0f, 180.0f}},
-      {"respawn 45", pickup + "origin 0 0 0\nrespawn_time_override 45\n", WorldProp{{}, 180.0f, 1.0f, 3, 180.0f, 45.0f}},
+      {"respawn 45", pickup + "origin 0 0 0\nrespawn_time_override 45\n",
+       WorldProp{{}, 180.0f, 1.0f, 3, 180.0f, 45.0f}},
       {"yaw -90", crate + "origin 0 0 0\nangles 0 -90 0\n", WorldProp{{}, -90.0f, 0.8f, 0, 180.0f, 180.0f}},
       {"yaw 450", crate + "origin 0 0 0\nangles 0 450 0\n", WorldProp{{}, 90.0f, 0.8f, 0, 180.0f, 180.0f}},
       {"yaw 180", crate + "origin 0 0 0\nangles 0 180 0\n", WorldProp{{}, 0.0f, 0.8f, 0, 180.0f, 180.0f}},
@@ -265,7 +267,8 @@ TEST(EntityLayers, Tubes) {
   std::vector<uint32_t> up_idx;
   const std::vector<Vec3f> vertical = {{0, 0, 0}, {0, 1, 0}, {0, 3, 0}};
   build_tube_mesh(vertical, 1.0f, 1.0f, 6, white, up, up_idx);
-  for (int ring = 0; ring < 3; ++ring) EXPECT_TRUE(near3(up.data() + ring * 7 * kMapVertexFloats + 3, {0, 0, -1})) << ring;
+  for (int ring = 0; ring < 3; ++ring)
+    EXPECT_TRUE(near3(up.data() + ring * 7 * kMapVertexFloats + 3, {0, 0, -1})) << ring;
 
   // Normals are unit or zero, also through points that are not numbers.
   std::vector<float> odd;

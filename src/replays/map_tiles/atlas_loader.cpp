@@ -56,11 +56,12 @@ DecodeThreadPlan decode_thread_plan(size_t items, unsigned processors) {
 }
 
 std::vector<SharedImage> decode_images_parallel(std::span<const std::span<const uint8_t>> items,
-                                               std::optional<unsigned> processors) {
+                                                std::optional<unsigned> processors) {
   if (items.empty()) return {};
   const auto white = std::make_shared<const platform::RgbaImage>(platform::RgbaImage{1, 1, {255, 255, 255, 255}});
   std::vector<SharedImage> out(items.size(), white);
-  const DecodeThreadPlan plan = decode_thread_plan(items.size(), processors.value_or(std::thread::hardware_concurrency()));
+  const DecodeThreadPlan plan =
+      decode_thread_plan(items.size(), processors.value_or(std::thread::hardware_concurrency()));
   // Each worker writes only its own slots; the caller reads them after every join.
   std::vector<std::jthread> workers;
   workers.reserve(plan.workers);

@@ -22,7 +22,8 @@ int run_summary(const ToolArgs& args) {
   auto atlas = load_map_atlas(args.positional[0]);
   if (!atlas) return fail_with(atlas.error());
   std::string textures;
-  for (const auto& t : atlas->textures) textures += fmt::format("{}{}x{}", textures.empty() ? "" : ",", t->width, t->height);
+  for (const auto& t : atlas->textures)
+    textures += fmt::format("{}{}x{}", textures.empty() ? "" : ",", t->width, t->height);
   fmt::print("tiles={} textures={} overview={} ropes={} ziplines={} world_props={} sky={} rope_texture={}\n",
              atlas->cells.size(), textures.empty() ? "none" : textures, atlas->overview.size(), atlas->ropes.size(),
              atlas->ziplines.size(), atlas->props.size(), size_text(atlas->sky), size_text(atlas->rope_texture));
