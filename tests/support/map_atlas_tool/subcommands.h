@@ -13,4 +13,8 @@ struct Subcommand {
   SubcommandFn run;
 };
 
+int run_fixture(const ToolArgs& args);
+int run_summary(const ToolArgs& args);
+int run_layers(const ToolArgs& args);
+
 }  // namespace vv::map_atlas_tool
