@@ -9,6 +9,7 @@
 
 #include "src/core/binary_io.h"
 #include "src/replays/models_cache/cache_textures.h"
+#include "tests/support/alloc_counter/alloc_counter.h"
 #include "tests/support/files.h"
 
 namespace vv::model_cache_file_test {
@@ -217,14 +218,10 @@ TEST(ModelCacheV2, ReaderGuardsAgainstDamagedFiles) {
     std::string file;
     std::string error;  // empty: reads
   };
-  std::string huge_v = raw_file(kModelCacheV2Magic, {}, {RawMesh{}});
-  std::memcpy(huge_v.data() + 50, "\xFF\xFF\xFF\xFF", 4);
-  huge_v.resize(200, '\0');
   std::string huge_t = raw_file(kModelCacheV2Magic, {}, {});
   std::memcpy(huge_t.data() + 8, "\xFF\xFF\xFF\xFF", 4);
   std::string trailing = raw_file(kModelCacheV2Magic, {}, {RawMesh{.vertex_count = 1}}) + "extra bytes";
   const Case cases[] = {
-      {"vertex count far past the end", huge_v, std::string(kShort)},
       {"texture count far past the end", huge_t, std::string(kShort)},
       {"shorter than the magic", "VTMD", std::string(kShort)},
       {"other magic", raw_file(kModelCacheV1Magic, {}, {}), "Invalid VTMD0002 header"},
@@ -239,6 +236,20 @@ TEST(ModelCacheV2, ReaderGuardsAgainstDamagedFiles) {
       EXPECT_EQ(r.error(), c.error) << c.name;
     }
   }
+}
+
+TEST(ModelCacheV2, AHugeVertexCountEndsTheReadBeforeAnyReservation) {
+  TempDir dir;
+  std::string file = raw_file(kModelCacheV2Magic, {}, {RawMesh{}});
+  std::memcpy(file.data() + 50, "\xFF\xFF\xFF\xFF", 4);  // V
+  file.resize(200, '\0');
+  testkit::write_file(dir / "v.vtm", file);
+  testkit::CountAllocations count;
+  auto r = read_model_cache_v2(dir / "v.vtm");
+  const uint64_t bytes = count.so_far().bytes;
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), kShort);
+  EXPECT_LT(bytes, 1u << 20);
 }
 
 TEST(ModelCacheV2, EveryCutBeforeTheEndFailsWithTheShortReadText) {

@@ -7,12 +7,11 @@
 #include <limits>
 #include <string>
 
-#include "src/api/image_decode.h"
+#include "src/core/image_decode.h"
+#include "src/core/io_error.h"
 
 namespace vv {
 namespace {
-
-constexpr std::string_view kShortRead = "failed to fill whole buffer";
 
 void append_to_vector(void* context, void* data, int size) {
   auto* out = static_cast<std::vector<uint8_t>*>(context);
@@ -27,8 +26,7 @@ bool has_translucent_pixel(const platform::RgbaImage& image, size_t pixels) {
 }
 
 ModelTexture decode_blob(std::span<const std::byte> blob) {
-  const auto* p = reinterpret_cast<const uint8_t*>(blob.data());
-  auto decoded = decode_image_bytes(std::vector<uint8_t>(p, p + blob.size()));
+  auto decoded = decode_image_bytes({reinterpret_cast<const uint8_t*>(blob.data()), blob.size()});
   if (!decoded) return nullptr;
   return std::make_shared<const platform::RgbaImage>(
       platform::RgbaImage{decoded->width, decoded->height, std::move(decoded->rgba)});

@@ -9,6 +9,7 @@
 
 #include "src/core/atomic_file.h"
 #include "src/core/binary_io.h"
+#include "src/core/io_error.h"
 #include "src/core/text.h"
 #include "src/replays/models_cache/cache_textures.h"
 
@@ -19,7 +20,6 @@ static_assert(std::endian::native == std::endian::little, "cache arrays are copi
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kShortRead = "failed to fill whole buffer";
 constexpr size_t kV2RecordBytes = 42;  // without its arrays
 constexpr size_t kV1RecordBytes = 36;
 
