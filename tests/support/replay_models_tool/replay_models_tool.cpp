@@ -1,4 +1,5 @@
-// replay_models_tool: model cache files by hand.
+// replay_models_tool <subcommand> [arguments]: model cache files by hand (not part of the
+// product). Add a subcommand by writing its function and listing it in kSubcommands.
 //   placeholder FAMILY KIND OUT   writes the kind's placeholder model to OUT as a VTMD0002 file
 //                                 (FAMILY npc, orb, prop or ability; KIND its number)
 //   dump FILE                     one line about a .vtm file (VTMD0002 or VTMD0001)
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,13 +20,7 @@
 
 namespace vv::replay_models_tool {
 
-int usage() {
-  std::fputs(
-      "usage: replay_models_tool placeholder npc|orb|prop|ability KIND OUT\n"
-      "       replay_models_tool dump FILE\n",
-      stderr);
-  return 2;
-}
+int usage();
 
 int failed(std::string_view text) {
   fmt::print(stderr, "{}\n", text);
@@ -44,12 +40,13 @@ std::optional<CachedModel> placeholder(std::string_view family, uint8_t kind) {
   return std::nullopt;
 }
 
-int write_placeholder(std::string_view family, std::string_view kind_text, const char* out) {
-  const auto kind = parse_u32_decimal(kind_text);
+int write_placeholder(std::span<char* const> args) {
+  const std::string_view family = args[0];
+  const auto kind = parse_u32_decimal(args[1]);
   if (!kind || *kind > 255) return usage();
   const auto model = placeholder(family, static_cast<uint8_t>(*kind));
   if (!model) return failed(fmt::format("no {} kind {}", family, *kind));
-  if (auto st = write_model_cache_v2(out, model->meshes); !st) return failed(st.error());
+  if (auto st = write_model_cache_v2(args[2], model->meshes); !st) return failed(st.error());
   return 0;
 }
 
@@ -66,7 +63,8 @@ void print_summary(std::string_view magic, const std::vector<Mesh>& meshes) {
              textures.size());
 }
 
-int dump(const char* path) {
+int dump(std::span<char* const> args) {
+  const char* path = args[0];
   auto model = read_model_cache_v2(path);
   if (model) {
     print_summary(kModelCacheV2Magic, model->meshes);
@@ -79,14 +77,34 @@ int dump(const char* path) {
   return 0;
 }
 
-int run(int argc, char** argv) {
-  if (argc < 2) return usage();
-  const std::string_view command = argv[1];
-  if (command == "placeholder" && argc == 5) return write_placeholder(argv[2], argv[3], argv[4]);
-  if (command == "dump" && argc == 3) return dump(argv[2]);
+struct Subcommand {
+  const char* name;
+  const char* usage;  // the arguments after the name
+  size_t arguments;
+  int (*run)(std::span<char* const> args);
+};
+
+constexpr Subcommand kSubcommands[] = {
+    {"placeholder", "npc|orb|prop|ability KIND OUT", 3, write_placeholder},
+    {"dump", "FILE", 1, dump},
+};
+
+int usage() {
+  fmt::print(stderr, "usage: replay_models_tool <subcommand> [arguments]\n");
+  for (const Subcommand& s : kSubcommands) fmt::print(stderr, "  {} {}\n", s.name, s.usage);
+  return 2;
+}
+
+int run(std::span<char* const> argv) {
+  if (argv.size() < 2) return usage();
+  const std::string_view name = argv[1];
+  for (const Subcommand& s : kSubcommands)
+    if (name == s.name && argv.size() == 2 + s.arguments) return s.run(argv.subspan(2));
   return usage();
 }
 
 }  // namespace vv::replay_models_tool
 
-int main(int argc, char** argv) { return vv::replay_models_tool::run(argc, argv); }
+int main(int argc, char** argv) {
+  return vv::replay_models_tool::run(std::span<char* const>(argv, static_cast<size_t>(argc)));
+}
