@@ -80,7 +80,7 @@ struct RawMesh {
   uint8_t alpha_mode = 0;
   uint8_t double_sided = 0;
   uint32_t vertex_count = 0;  // floats written: vertex_count × width
-  std::vector<uint32_t> indices;
+  std::vector<uint32_t> indices = {};
 };
 
 std::string raw_file(std::string_view magic, const std::vector<std::string>& blobs, const std::vector<RawMesh>& meshes) {
@@ -188,7 +188,9 @@ TEST(ModelCacheV2, KeepAlphaPngOnlyBelowTwoHundredFifty) {
     EXPECT_EQ(is_jpeg(blobs[0]), !c.png);
     auto back = read_model_cache_v2(dir / "a.vtm");
     ASSERT_TRUE(back && back->meshes[0].texture);
-    if (!c.png) EXPECT_EQ(back->meshes[0].texture->rgba[4 * 4 + 3], 255);  // JPEG reads back opaque
+    if (!c.png) {
+      EXPECT_EQ(back->meshes[0].texture->rgba[4 * 4 + 3], 255);  // JPEG reads back opaque
+    }
   }
 }
 

@@ -20,7 +20,9 @@ void expect_distinct(uint8_t count, PathFn path_of) {
     const std::string label(model_kind_label(kind));
     EXPECT_FALSE(label.empty()) << int(v);
     EXPECT_TRUE(labels.insert(label).second) << label;
-    if (auto p = path_of(kind)) EXPECT_TRUE(paths.insert(p->string()).second) << p->string();
+    if (auto p = path_of(kind)) {
+      EXPECT_TRUE(paths.insert(p->string()).second) << p->string();
+    }
   }
 }
 

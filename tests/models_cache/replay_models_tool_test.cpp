@@ -15,7 +15,9 @@ namespace fs = std::filesystem;
 const fs::path kTool = fs::path(VV_BINARY_DIR) / "bin" / "replay_models_tool";
 
 platform::SpawnResult tool(const std::vector<std::string>& args) {
-  auto r = platform::run_process(kTool, args, {.time_limit = std::chrono::seconds(30)});
+  platform::SpawnOptions options;
+  options.time_limit = std::chrono::seconds(30);
+  auto r = platform::run_process(kTool, args, options);
   EXPECT_TRUE(r) << r.error();
   return r ? *r : platform::SpawnResult{};
 }
