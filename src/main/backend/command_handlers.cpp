@@ -11,6 +11,7 @@
 #include "src/net/endpoints.h"
 #include "src/main/backend/sdr_fetch_task.h"
 #include "src/main/backend/server_block_task.h"
+#include "src/main/backend/studio_tasks.h"
 #include "src/main/backend/builds_catalog_task.h"
 #include "src/main/backend/vpk_images_task.h"
 
@@ -138,12 +139,14 @@ asio::awaitable<void> handle_remove_watched_match(ServiceContext& ctx, commands:
     send_and_repaint(ctx.inputs.event_sender, backend_events::WatchedMatches{list}, ctx.gui());
   });
 }
-asio::awaitable<void> handle_detect_tools(ServiceContext&, commands::DetectTools) {
-  report_not_built("DetectTools");
+asio::awaitable<void> handle_detect_tools(ServiceContext& ctx, commands::DetectTools command) {
+  send_and_repaint(ctx.inputs.tool_event_sender,
+                   detect_tools(ctx.inputs.data_dir, command.s2v_cli_path, command.blender_path), ctx.gui());
   co_return;
 }
-asio::awaitable<void> handle_install_tools(ServiceContext&, commands::InstallTools) {
-  report_not_built("InstallTools");
+asio::awaitable<void> handle_install_tools(ServiceContext& ctx, commands::InstallTools) {
+  ctx.runtime.spawn(run_tool_setup_task(ctx.runtime, ctx.inputs.tool_event_sender, ctx.inputs.data_dir,
+                                        ctx.inputs.gui_context, default_s2v_install_config()));
   co_return;
 }
 // Opening a replay (a blocking job with copies of its inputs) and the map, hero, item and ability
