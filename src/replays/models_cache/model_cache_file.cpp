@@ -33,12 +33,18 @@ class BodyReader {
   explicit BodyReader(std::span<const std::byte> bytes) : r_(bytes) {}
   BinaryReader& raw() { return r_; }
 
-  bool f32s(float* out, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-      auto v = r_.f32();
-      if (!v) return false;
-      out[i] = *v;
+  // base_color, metallic and roughness: the head of every mesh record.
+  template <class Mesh>
+  bool factors(Mesh& m) {
+    float f[6];
+    for (float& v : f) {
+      auto got = r_.f32();
+      if (!got) return false;
+      v = *got;
     }
+    std::copy_n(f, 4, m.base_color.begin());
+    m.metallic = f[4];
+    m.roughness = f[5];
     return true;
   }
   // u32 n, then n elements of `width` floats.
@@ -159,11 +165,7 @@ Result<CachedModel> decode_model_cache_v2(std::span<const std::byte> bytes) {
   BinaryReader& r = in.raw();
   for (uint32_t i = 0; i < *count; ++i) {
     ModelMesh m;
-    float factors[6];
-    if (!in.f32s(factors, 6)) return short_read();
-    std::copy_n(factors, 4, m.base_color.begin());
-    m.metallic = factors[4];
-    m.roughness = factors[5];
+    if (!in.factors(m)) return short_read();
     const auto alpha_mode = r.u8();
     const auto cutoff = r.f32();
     const auto double_sided = r.u8();
@@ -191,11 +193,7 @@ Result<HeroStaticModel> decode_model_cache_v1(std::span<const std::byte> bytes) 
   model.meshes.reserve(std::min(*count, kMeshPreallocCap));
   for (uint32_t i = 0; i < *count; ++i) {
     ModelMeshV1 m;
-    float factors[6];
-    if (!in.f32s(factors, 6)) return short_read();
-    std::copy_n(factors, 4, m.base_color.begin());
-    m.metallic = factors[4];
-    m.roughness = factors[5];
+    if (!in.factors(m)) return short_read();
     const auto texture = in.raw().i32();
     if (!texture) return short_read();
     m.texture = textures->texture(*texture);
