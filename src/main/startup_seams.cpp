@@ -94,11 +94,12 @@ void refresh_bridge_vpks(StartupContext& ctx) {
   }
 }
 
-// The first mods list: the manifest's stashed mods joined with the addons folder.
+// The first mods list: the manifest's stashed mods (stashed copies it lacks adopted) joined
+// with the addons folder.
 void load_mod_state(StartupContext& ctx) {
   ctx.step("load_mod_state");
   const ModManagerPaths& paths = ctx.state.mod_paths;
-  const ModsManifest manifest = load_mods_manifest(paths.mods_manifest_path);
+  const ModsManifest manifest = load_stashed_mods(paths);
   auto mods = scan_addon_vpks(ctx.state.game_dir.value_or(std::filesystem::path{}), paths.pack_slots_path,
                               manifest.mods);
   ctx.state.managed_mods = mods ? std::move(*mods) : std::vector<ManagedMod>{};
