@@ -19,6 +19,7 @@
 #include "src/main/result_pump.h"
 #include "src/main/texture_cache.h"
 #include "src/platform/firewall/firewall_backend.h"
+#include "src/platform/stale_temps.h"
 #include "src/server_blocker/data_center.h"
 #include "src/server_blocker/sdr_pops.h"
 #include "src/records/asset_records.h"
@@ -68,6 +69,15 @@ void find_deadlock_dir(StartupContext& ctx) {
   ctx.step("find_deadlock_dir");
   if (ctx.state.settings.deadlock_dir) return;
   if (auto dir = vv::find_deadlock_dir(ctx.steam_root, ctx.env)) ctx.state.settings.deadlock_dir = utf8_lossy(dir->native());
+}
+
+void sweep_stale_temporaries(StartupContext& ctx) {
+  ctx.step("sweep_stale_temporaries");
+  platform::sweep_stale_temporaries(ctx.state.data_dir, true);
+  if (!ctx.state.game_dir) return;
+  const std::filesystem::path citadel = *ctx.state.game_dir / "game" / "citadel";
+  for (const auto& dir : {*ctx.state.game_dir, citadel, citadel / "addons", citadel / "cfg"})
+    platform::sweep_stale_temporaries(dir, false);
 }
 
 // Every bridge VPK the program knows gets the current bridge script: the two files of the
