@@ -49,6 +49,12 @@ bool is_acceptable_base(std::string_view url) {
   return p && is_acceptable_base(*p);
 }
 
+bool same_host_redirect(const ParsedUrl& first, const ParsedUrl& target) {
+  if (target.user_info || target.host != first.host) return false;
+  if (target.scheme == "https") return true;
+  return target.scheme == "http" && first.scheme == "http" && target.host == "127.0.0.1";
+}
+
 std::string replay_domain(const platform::Environment& env) {
   constexpr std::string_view kDefault = "valve.net";
   auto v = env.get(override_variable(Service::ReplayDomain));

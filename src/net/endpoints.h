@@ -43,6 +43,10 @@ std::string replay_domain(const platform::Environment& env = platform::process_e
 bool is_acceptable_base(std::string_view url);
 bool is_acceptable_base(const ParsedUrl& url);
 
+// The redirects a request follows unless its policy names others: https on the first URL's
+// host (any port), or http on 127.0.0.1 when the first URL is http there; never with user info.
+bool same_host_redirect(const ParsedUrl& first, const ParsedUrl& target);
+
 // Where pictures may be fetched from: https on the community API host, the asset bucket's host
 // or a Steam avatar host; http only on 127.0.0.1 while the API base itself points there. The
 // two bases are parsed once; a redirect target is checked with the same rule.

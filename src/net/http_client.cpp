@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "src/core/text.h"
+#include "src/net/endpoints.h"
 #include "src/net/http_status.h"
 
 namespace vv::http {
@@ -272,6 +273,7 @@ TransferResult transfer(const Request& request, const Policy& policy) {
     headers = curl_slist_append(headers, fmt::format("{}: {}", name, value).c_str());
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> header_guard(headers, &curl_slist_free_all);
 
+  const std::optional<ParsedUrl> first = parse_url(url);
   for (;;) {
     const auto target = parse_url(url);
     if (!target) return std::unexpected(failure(ErrorKind::BadUrl, curl_easy_strerror(CURLE_URL_MALFORMAT)));
@@ -341,7 +343,9 @@ TransferResult transfer(const Request& request, const Policy& policy) {
       const auto parsed = parse_url(next);
       if (!parsed || !is_web(*parsed))
         return std::unexpected(failure(ErrorKind::Redirect, "redirect to a URL that is not http or https"));
-      if (policy.redirect_allowed && !policy.redirect_allowed(*parsed))
+      const bool allowed = policy.redirect_allowed ? policy.redirect_allowed(*parsed)
+                                                   : first && endpoints::same_host_redirect(*first, *parsed);
+      if (!allowed)
         return std::unexpected(failure(ErrorKind::Redirect, fmt::format("redirect to {} refused", parsed->host)));
       ++redirects_followed;
       // As browsers and libcurl do: 303 turns every method but HEAD into GET, 301 and 302 a POST.

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "src/net/endpoints.h"
 #include "src/net/http_client.h"
 #include "tests/support/loopback_http/loopback_server.h"
 
@@ -112,6 +113,60 @@ TEST(Transfer, RedirectsOnlyWhereThePolicyAllows) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind, ErrorKind::Redirect);
   EXPECT_EQ(srv.requests(), std::vector<std::string>{"/other-host"}) << "the refused target is never asked";
+}
+
+TEST(Transfer, WithoutAPolicyRuleRedirectsKeepTheHost) {
+  LoopbackServer srv, other;
+  srv.script("/ok", {{200, "fine"}});
+  other.script("/ok", {{200, "other port"}});
+  const std::string port = std::to_string(srv.port());
+  struct Case {
+    const char* path;
+    std::string location;
+    std::optional<std::string> body;  // none: refused, and the target never asked
+  } cases[] = {
+      {"/same", srv.base() + "/ok", "fine"},
+      {"/relative", "/ok", "fine"},
+      {"/other-port", other.base() + "/ok", "other port"},
+      {"/other-host", "http://localhost:" + port + "/ok", std::nullopt},
+      {"/user-info", "http://user@127.0.0.1:" + port + "/ok", std::nullopt},
+      {"/to-https-elsewhere", "https://example.invalid/ok", std::nullopt},
+  };
+  Policy p;
+  p.timeout = 2s;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    srv.script(c.path, {{302, "", {{"Location", c.location}}}});
+    srv.clear_log();
+    auto got = transfer(get(srv.base() + c.path), p);
+    if (c.body) {
+      ASSERT_TRUE(got) << got.error().text;
+      EXPECT_EQ(got->body, *c.body);
+    } else {
+      ASSERT_FALSE(got);
+      EXPECT_EQ(got.error().kind, ErrorKind::Redirect) << got.error().text;
+      EXPECT_EQ(srv.requests(), std::vector<std::string>{c.path});
+    }
+  }
+
+  // The rule itself, for the https cases a loopback server cannot show.
+  const auto url = [](const char* u) { return *parse_url(u); };
+  struct Rule {
+    const char* first;
+    const char* target;
+    bool allowed;
+  } rules[] = {
+      {"https://api.example/v1/a", "https://api.example/v1/b", true},
+      {"https://api.example/v1/a", "https://api.example:8443/b", true},
+      {"https://api.example/v1/a", "http://api.example/v1/b", false},
+      {"https://api.example/v1/a", "https://cdn.example/b", false},
+      {"https://api.example/v1/a", "https://u:p@api.example/b", false},
+      {"https://127.0.0.1/a", "http://127.0.0.1/b", false},
+      {"http://127.0.0.1:1/a", "http://127.0.0.1:2/b", true},
+      {"http://127.0.0.1:1/a", "https://127.0.0.1/b", true},
+  };
+  for (const auto& r : rules)
+    EXPECT_EQ(endpoints::same_host_redirect(url(r.first), url(r.target)), r.allowed) << r.first << " -> " << r.target;
 }
 
 TEST(Transfer, EncodingsUserAgentAndOneConnectionForTwoRequests) {
