@@ -318,7 +318,7 @@ std::optional<StatusLine> draw_match_scoreboard(size_t index, float width, float
     const float h = std::max(y1 - y0, 1.0f);
     ImGui::SetCursorScreenPos(ImVec2(info_x0, y0 + (h - 16) * 0.5f));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4, 0));
-    ImGui::BeginChild("##stats", ImVec2(std::max(info_x1 - info_x0, 1.0f), 16), false,
+    ImGui::BeginChild("##stats", ImVec2(std::max(info_x1 - info_x0, 1.0f), 16), ImGuiChildFlags_None,
                       ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoInputs);
     draw_player_stats_line(hero, profile, c.compact ? 9.0f : 9.5f, false);
     ImGui::EndChild();
