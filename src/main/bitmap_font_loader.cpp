@@ -209,9 +209,13 @@ FaceCheck check_font_face(std::span<const unsigned char> bytes, int face_index) 
   if (bytes.size() < 12 || face_index < 0) return {};
   Face face;
   if (!face.open(bytes.data(), bytes.size(), face_index)) return {};
-  const bool scalable = FT_IS_SCALABLE(face.face);
-  const bool strikes = face.face->num_fixed_sizes > 0;
-  return {scalable || strikes, !scalable && strikes};
+  const FT_Face f = face.face;
+  const bool scalable = FT_IS_SCALABLE(f);
+  const bool strikes = f->num_fixed_sizes > 0;
+  const float em = scalable && f->units_per_EM > 0
+                       ? static_cast<float>(f->ascender - f->descender) / static_cast<float>(f->units_per_EM)
+                       : 0.0f;
+  return {scalable || strikes, !scalable && strikes, em > 0.0f ? em : 0.0f};
 }
 
 }  // namespace vv

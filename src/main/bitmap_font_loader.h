@@ -12,9 +12,11 @@ namespace vv {
 const ImFontLoader* bitmap_font_loader();
 
 // Whether FreeType opens the face at `face_index`, and whether it has only bitmap strikes.
+// `line_height_em` is ascender to descender in ems (0 when the face has no outline metrics).
 struct FaceCheck {
   bool usable = false;
   bool bitmap_only = false;
+  float line_height_em = 0.0f;
 };
 FaceCheck check_font_face(std::span<const unsigned char> bytes, int face_index);
 

@@ -64,7 +64,7 @@ std::optional<FontFace> find_face(std::string_view name, const std::vector<FontC
     if (!bytes) continue;
     const FaceCheck check = check_font_face(*bytes, c.face_index);
     if (!check.usable) continue;
-    return FontFace{std::string(name), it->second, c.face_index, bytes, check.bitmap_only};
+    return FontFace{std::string(name), it->second, c.face_index, bytes, check.bitmap_only, check.line_height_em};
   }
   return std::nullopt;
 }
@@ -137,7 +137,7 @@ FontDefinitions default_font_definitions(const std::vector<std::filesystem::path
       family.emplace_back(name);
       return;
     }
-    if (!defs.find(kBuiltinFace)) defs.faces.push_back(FontFace{std::string(kBuiltinFace), {}, 0, nullptr, false});
+    if (!defs.find(kBuiltinFace)) defs.faces.push_back(FontFace{std::string(kBuiltinFace), {}, 0, nullptr, false, 0.0f});
     family.emplace_back(kBuiltinFace);
   };
   add_base(kBaseProportional, "DejaVuSans.ttf", defs.proportional);
@@ -188,6 +188,7 @@ struct Synthetic {
 ImFont* add_font(ImFontAtlas& atlas, const FontDefinitions& defs, const std::vector<std::string>& family,
                  std::string_view base, Synthetic base_style, Synthetic fallback_style) {
   ImFont* font = nullptr;
+  float base_em = 0.0f;
   for (size_t i = 0; i < family.size(); ++i) {
     const FontFace* face = defs.find(i == 0 && !base.empty() ? base : std::string_view(family[i]));
     if (!face) continue;
@@ -196,8 +197,13 @@ ImFont* add_font(ImFontAtlas& atlas, const FontDefinitions& defs, const std::vec
     cfg.MergeMode = font != nullptr;
     cfg.FontNo = static_cast<ImU32>(face->face_index);
     cfg.FontDataOwnedByAtlas = false;  // the bytes stay with the definitions
+    // A size is the height from ascender to descender; a merged face gets the base face's em,
+    // so a CJK or Thai face with tall metrics does not draw smaller than the Latin text.
     cfg.SizePixels = kBodyTextSize;
-    cfg.FontLoaderFlags = ImGuiFreeTypeLoaderFlags_LoadColor;
+    if (!cfg.MergeMode) base_em = face->line_height_em;
+    else if (base_em > 0.0f && face->line_height_em > 0.0f) cfg.SizePixels *= face->line_height_em / base_em;
+    // Light hinting keeps the advances of the outlines, so text runs as wide as before.
+    cfg.FontLoaderFlags = ImGuiFreeTypeLoaderFlags_LoadColor | ImGuiFreeTypeLoaderFlags_LightHinting;
     if (synth.bold) cfg.FontLoaderFlags |= ImGuiFreeTypeLoaderFlags_Bold;
     if (synth.oblique) cfg.FontLoaderFlags |= ImGuiFreeTypeLoaderFlags_Oblique;
     if (face->bitmap_only) cfg.FontLoader = bitmap_font_loader();
@@ -207,7 +213,7 @@ ImFont* add_font(ImFontAtlas& atlas, const FontDefinitions& defs, const std::vec
       added = atlas.AddFontDefault(&cfg);
     } else {
       added = atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(face->bytes->data()),
-                                         static_cast<int>(face->bytes->size()), kBodyTextSize, &cfg);
+                                         static_cast<int>(face->bytes->size()), cfg.SizePixels, &cfg);
     }
     if (!font) font = added;
   }

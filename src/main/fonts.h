@@ -21,6 +21,7 @@ struct FontFace {
   int face_index = 0;
   std::shared_ptr<const std::vector<unsigned char>> bytes;  // empty for the built-in face
   bool bitmap_only = false;  // fixed-size bitmaps only, such as colour emoji
+  float line_height_em = 0.0f;  // ascender to descender in ems; 0: unknown
 };
 
 // Faces by name, the two families as ordered lists of face names, and the base faces of the

@@ -37,6 +37,11 @@ void space(float points) { ImGui::Dummy(ImVec2(0.0f, std::max(points - ImGui::Ge
 
 float content_right() { return ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x; }
 
+void extend_content_to_cursor() {
+  ImGuiWindow* w = ImGui::GetCurrentWindow();
+  w->DC.CursorMaxPos = ImMax(w->DC.CursorMaxPos, w->DC.CursorPos);
+}
+
 ImTextureID texture_id(const platform::TextureHandle& t) { return static_cast<ImTextureID>(t.id); }
 
 namespace {

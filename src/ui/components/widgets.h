@@ -31,6 +31,9 @@ ImVec2 text_extent(std::string_view text, float size, ImFont* font = nullptr);
 void space(float points);
 // The right edge of the current window's content region, in screen coordinates.
 float content_right();
+// Grows the current window's content to the cursor, for code that placed the cursor itself
+// and ends its window or group without an item there.
+void extend_content_to_cursor();
 ImTextureID texture_id(const platform::TextureHandle& t);
 
 // A framed button drawn with fixed colours; text at `size` points.

@@ -411,6 +411,7 @@ void draw_history_column(float width, float height, const HistoryView& view, con
   text_at(dl, tp, title, 14, kIdleWhite);
   dl->AddText(ImGui::GetFont(), 14, ImVec2(std::floor(tp.x) + 0.5f, std::floor(tp.y)), col(kIdleWhite), title);
   text_at(dl, ImVec2(list.x + (a - text_width(hint, 12)) / 2, y + 14 + 4 + 2), hint, 12, kIdleMuted);
+  extend_content_to_cursor();
 }
 
 // ---- Profile card and status strip ----

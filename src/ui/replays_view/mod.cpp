@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -212,23 +213,19 @@ bool segmented_selector(const char* id, const std::vector<SegmentOption>& option
 KeyFrame read_key_frame() {
   const ImGuiIO& io = ImGui::GetIO();
   KeyFrame k;
-  const auto press = [&](ImGuiKey key, ReplayKey replay_key) {
-    if (ImGui::IsKeyPressed(key, true)) k.pressed.push_back(replay_key);
+  static constexpr std::pair<ImGuiKey, ReplayKey> kKeys[] = {
+      {ImGuiKey_Space, ReplayKey::Space},          {ImGuiKey_F, ReplayKey::F},
+      {ImGuiKey_F3, ReplayKey::F3},                {ImGuiKey_LeftArrow, ReplayKey::Left},
+      {ImGuiKey_RightArrow, ReplayKey::Right},     {ImGuiKey_LeftBracket, ReplayKey::LeftBracket},
+      {ImGuiKey_RightBracket, ReplayKey::RightBracket}, {ImGuiKey_P, ReplayKey::P},
+      {ImGuiKey_T, ReplayKey::T},                  {ImGuiKey_V, ReplayKey::V},
+      {ImGuiKey_Escape, ReplayKey::Escape},        {ImGuiKey_Z, ReplayKey::Z},
   };
-  press(ImGuiKey_Space, ReplayKey::Space);
-  press(ImGuiKey_F, ReplayKey::F);
-  press(ImGuiKey_F3, ReplayKey::F3);
-  press(ImGuiKey_LeftArrow, ReplayKey::Left);
-  press(ImGuiKey_RightArrow, ReplayKey::Right);
-  press(ImGuiKey_LeftBracket, ReplayKey::LeftBracket);
-  press(ImGuiKey_RightBracket, ReplayKey::RightBracket);
-  press(ImGuiKey_P, ReplayKey::P);
-  press(ImGuiKey_T, ReplayKey::T);
-  press(ImGuiKey_V, ReplayKey::V);
-  press(ImGuiKey_Escape, ReplayKey::Escape);
-  press(ImGuiKey_Z, ReplayKey::Z);
+  for (const auto& [key, replay_key] : kKeys)
+    if (ImGui::IsKeyPressed(key, true)) k.pressed.push_back(replay_key);
   for (int n = 0; n < 6; ++n)
-    press(static_cast<ImGuiKey>(ImGuiKey_1 + n), static_cast<ReplayKey>(int(ReplayKey::Digit1) + n));
+    if (ImGui::IsKeyPressed(static_cast<ImGuiKey>(ImGuiKey_1 + n), true))
+      k.pressed.push_back(static_cast<ReplayKey>(int(ReplayKey::Digit1) + n));
   k.tab_held = ImGui::IsKeyDown(ImGuiKey_Tab);
   k.ctrl = io.KeyCtrl;
   k.shift = io.KeyShift;

@@ -261,6 +261,7 @@ void minimap_panel(platform::GuiContext& gui, ReplayViewState& view, const Scree
     view.free_cam = false;
   }
   ImGui::SetCursorScreenPos(saved_cursor);
+  extend_content_to_cursor();
 }
 
 }  // namespace vv::ui
