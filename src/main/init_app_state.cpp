@@ -53,8 +53,11 @@ void install_fallback_fonts(StartupContext& ctx, const ImGuiStyle& style) {
   FontDefinitions defs = default_font_definitions(folders);
   add_fallback_fonts(defs, folders);
   ctx.state.fonts = install_fonts(*ImGui::GetIO().Fonts, std::move(defs));
-  ui::set_monospace_font(ctx.state.fonts.monospace);
+  const AppFonts& f = ctx.state.fonts;
+  ImGui::GetIO().FontDefault = f.proportional;
+  ui::set_text_faces({f.monospace, f.strong, f.italic, f.strong_italic});
   ImGui::GetStyle() = style;
+  ImGui::GetStyle().FontSizeBase = kBodyTextSize;
 }
 
 // Data directory and its working folders.

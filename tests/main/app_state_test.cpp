@@ -94,7 +94,7 @@ TEST_F(StartupTest, FirstStartRunsEveryStepInOrderAndLeavesTheDefaults) {
   ASSERT_EQ(s.textures.count("vt_brand_icon"), 1u);
   EXPECT_EQ(s.textures["vt_brand_icon"].width, 256u);
   EXPECT_EQ(s.textures["vt_brand_icon"].height, 256u);
-  EXPECT_NE(s.fonts.body, nullptr);
+  EXPECT_NE(s.fonts.proportional, nullptr);
   EXPECT_FLOAT_EQ(ImGui::GetStyle().ItemSpacing.x, 8.0f);
 }
 

@@ -163,9 +163,7 @@ TEST(BlockerPanels, PrimaryClickAppendsBothRunsInOrder) {
   std::vector<BlockerAction> actions;
   ImVec2 button{};
   auto frame = [&](ImVec2 pos, bool down) {
-    ImGuiIO& io = ImGui::GetIO();
-    io.MousePos = pos;
-    io.MouseDown[0] = down;
+    test::set_pointer(pos, down);
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(800, 600));
