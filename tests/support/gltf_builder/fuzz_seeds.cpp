@@ -53,6 +53,17 @@ std::vector<std::pair<std::string, std::string>> world_gltf_fuzz_seeds() {
     b.add_node({.name = "m", .mesh = mesh, .matrix = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1}}});
     out.emplace_back("strided_matrix", seed(b));
   }
+  {  // refused: a node cycle; and a buffer that leaves the folder
+    GltfBuilder b;
+    b.add_values(kFloat, "SCALAR", {1});
+    const int a = b.add_node({.name = "a"});
+    const int c = b.add_node({.name = "c", .children = {a}});
+    b.add_child(a, c);
+    out.emplace_back("node_cycle", seed(b));
+    GltfBuilder e;
+    e.add_values(kFloat, "VEC3", {1, 2, 3});
+    out.emplace_back("escaping_buffer", e.gltf_text("../buffer.bin") + std::string(1, '\0') + e.bin());
+  }
   return out;
 }
 
