@@ -39,13 +39,14 @@ void open(World& w, const GltfBuilder& b) {
 }
 
 // Four vertices on two joints: v0 half on each (u8 weights 128, 128), v1 on joint 70000 (read
-// as 65535, outside the palette), v2 with weights all zero (joint 1 alone), v3 on joint 0. The
+// as 65535, outside the palette), v2 with weights all zero (its first joint, 0, alone), v3 on
+// joint 0 with a weight of 1. The
 // index list also names vertex 10, which does not exist.
 GltfBuilder skinned_quad() {
   GltfBuilder b;
   const int pos = b.add_values(kFloat, "VEC3", {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1});
   const int nrm = b.add_values(kFloat, "VEC3", {0, 2, 0, 0, 2, 0, 0, 2, 0, 0, 2, 0});
-  const int joints = b.add_values(kUnsignedInt, "VEC4", {0, 1, 0, 0, 70000, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0});
+  const int joints = b.add_values(kUnsignedInt, "VEC4", {0, 1, 0, 0, 70000, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0});
   const int weights = b.add_values(kUnsignedByte, "VEC4", {128, 128, 0, 0, 255, 0, 0, 0, 0, 0, 0, 0, 255, 0, 0, 0});
   const int colours = b.add_values(kUnsignedByte, "VEC4", {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 1, 1, 1, 1});
   const int idx = b.add_values(kUnsignedByte, "SCALAR", {0, 1, 2, 2, 1, 3, 3, 1, 10});
@@ -75,13 +76,13 @@ TEST(WorldPrimitive, SkinnedQuadUsesWeightsJointsAndTheRootFallback) {
   ASSERT_EQ((*p)->vertex_count, 4u);
   expect_vec((*p)->positions[0], {2.5f, 5, 0}, "weights 128, 128 normalised by their sum");
   expect_vec((*p)->positions[1], {101, 0, 0}, "joint 70000 reads as 65535, outside: the root matrix");
-  expect_vec((*p)->positions[2], {5, 1, 0}, "weights all zero: joint 0 alone");
+  expect_vec((*p)->positions[2], {0, 11, 0}, "weights all zero: joint 0 alone");
   expect_vec((*p)->positions[3], {0, 10, 1}, "joint 0");
   for (int i = 0; i < 4; ++i) expect_vec((*p)->normals[i], {0, 1, 0}, "normal " + std::to_string(i));
   EXPECT_EQ((*p)->indices.size(), 9u);
   EXPECT_EQ((*p)->indices[8], 10u);  // kept, though no vertex 10 is moved or bounded
   expect_vec((*p)->bounds_min, {0, 0, 0}, "bounds min");
-  expect_vec((*p)->bounds_max, {101, 10, 1}, "bounds max");
+  expect_vec((*p)->bounds_max, {101, 11, 1}, "bounds max");
   ASSERT_TRUE((*p)->colors);
   EXPECT_EQ((*p)->colors->size(), 4u);
   EXPECT_EQ((*p)->material, &w.materials.materials[0]);
