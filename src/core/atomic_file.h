@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "src/core/io_error.h"
 #include "src/core/result.h"
 
 namespace vv {
@@ -107,9 +108,6 @@ std::expected<void, AtomicWriteError> write_file_atomic_streamed(
 std::expected<void, AtomicWriteError> write_file_atomic_streamed(const std::filesystem::path& target,
                                                                  const std::function<void(BufferedSink&)>& writer,
                                                                  const AtomicWriteOptions& options);
-
-// The display text of an I/O error.
-inline std::string io_error_to_string(const std::error_code& ec) { return ec.message(); }
 
 // Caps for read_file_bytes, by the kind of file read.
 inline constexpr uint64_t kMaxStoredFileBytes = uint64_t{64} << 20;  // settings, stores, caches, small text files

@@ -1,4 +1,4 @@
-// The one compilation of stb_image for the image decoding (image_decode.cpp).
+// The one compilation of stb_image for the image decoding (src/core/image_decode.cpp).
 #include <cstdlib>
 
 // stb_image reads parts of its decoder state that a broken file never set: a JPEG scan may name

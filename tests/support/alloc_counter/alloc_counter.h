@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace vv::demo::test {
+namespace vv::testkit {
 
 struct AllocationCount {
   uint64_t calls = 0;
@@ -22,4 +22,4 @@ class CountAllocations {
   AllocationCount start_;
 };
 
-}  // namespace vv::demo::test
+}  // namespace vv::testkit

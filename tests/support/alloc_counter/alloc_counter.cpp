@@ -1,11 +1,11 @@
-#include "tests/demo_playback/alloc_counter.h"
+#include "tests/support/alloc_counter/alloc_counter.h"
 
 #include <cstdlib>
 #include <new>
 
 namespace {
 thread_local int t_depth = 0;
-thread_local vv::demo::test::AllocationCount t_count;
+thread_local vv::testkit::AllocationCount t_count;
 }  // namespace
 
 void* operator new(std::size_t n) {
@@ -30,7 +30,7 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
-namespace vv::demo::test {
+namespace vv::testkit {
 
 CountAllocations::CountAllocations() : start_(t_count) { ++t_depth; }
 CountAllocations::~CountAllocations() { --t_depth; }
@@ -38,4 +38,4 @@ AllocationCount CountAllocations::so_far() const {
   return {t_count.calls - start_.calls, t_count.bytes - start_.bytes};
 }
 
-}  // namespace vv::demo::test
+}  // namespace vv::testkit
