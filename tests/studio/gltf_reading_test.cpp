@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "src/studio/world_gltf/world_gltf.h"
+#include "tests/support/alloc_counter/alloc_counter.h"
 #include "tests/support/files.h"
 #include "tests/support/gltf_builder/gltf_builder.h"
 
@@ -197,9 +198,11 @@ TEST(GltfAccessors, RangesBeyondTheFileOrChunkFailBeforeReading) {
     if (c.glb) doc->model.buffers[0].uri.clear();  // the buffer names no file
     auto files = studio::load_gltf_buffer_file(*doc, dir.path());
     ASSERT_TRUE(files) << files.error();
+    vv::testkit::CountAllocations counting;
     EXPECT_EQ(studio::read_vec3_accessor(*doc, *files, 0).error(), c.error) << c.name;
     EXPECT_EQ(studio::gltf_accessor_bytes(*doc, *files, 0, studio::kAccessorReadTexts).error(), c.accessor_text)
         << c.name;
+    EXPECT_LT(counting.so_far().bytes, 1024u) << c.name << ": only the error texts are allocated";
     EXPECT_EQ(files->accessor_reads, 0u) << c.name;
   }
 }
@@ -211,7 +214,9 @@ TEST(GltfAccessors, ShortFileFailsTheRead) {
   auto [doc, files] = load(b, dir);
   std::filesystem::resize_file(dir / "w.bin", 20);
   // The size checked is the one the open saw; the read itself then comes up short.
+  vv::testkit::CountAllocations counting;
   EXPECT_EQ(studio::read_vec3_accessor(doc, files, 0).error(), "Buffer read failed: failed to fill whole buffer");
+  EXPECT_LT(counting.so_far().bytes, 24u + 1024u);
 }
 
 }  // namespace gltf_reading_test

@@ -5,9 +5,11 @@
 
 #include <webp/decode.h>
 
-#include <cstring>
 #include <vector>
 
+#include "src/core/image_decode.h"
+
+// stb_image itself is compiled in src/core/stb_image.cpp.
 #define STBI_NO_STDIO
 #include <stb_image.h>
 
@@ -30,21 +32,21 @@ std::vector<uint8_t> read_prefix(const std::filesystem::path& path, size_t max_b
   return out;
 }
 
-bool starts_with(const std::vector<uint8_t>& b, const char* magic, size_t n, size_t at = 0) {
-  return b.size() >= at + n && std::memcmp(b.data() + at, magic, n) == 0;
-}
-
 }  // namespace
 
 std::optional<std::pair<uint32_t, uint32_t>> read_image_header_size(const std::filesystem::path& path) {
   const auto b = read_prefix(path, kImageHeaderProbeBytes);
   int w = 0, h = 0, comp = 0;
-  if (starts_with(b, "\x89PNG\r\n\x1a\n", 8) || starts_with(b, "\xFF\xD8\xFF", 3)) {
-    if (!stbi_info_from_memory(b.data(), static_cast<int>(b.size()), &w, &h, &comp)) return std::nullopt;
-  } else if (starts_with(b, "RIFF", 4) && starts_with(b, "WEBP", 4, 8)) {
-    if (!WebPGetInfo(b.data(), b.size(), &w, &h)) return std::nullopt;
-  } else {
-    return std::nullopt;
+  switch (sniff_image_format(b)) {
+    case ImageFormat::Png:
+    case ImageFormat::Jpeg:
+      if (!stbi_info_from_memory(b.data(), static_cast<int>(b.size()), &w, &h, &comp)) return std::nullopt;
+      break;
+    case ImageFormat::WebP:
+      if (!WebPGetInfo(b.data(), b.size(), &w, &h)) return std::nullopt;
+      break;
+    default:  // BMP is not a texture format of the export
+      return std::nullopt;
   }
   if (w <= 0 || h <= 0) return std::nullopt;
   return std::pair<uint32_t, uint32_t>{static_cast<uint32_t>(w), static_cast<uint32_t>(h)};

@@ -11,14 +11,13 @@
 #include <system_error>
 #include <utility>
 
+#include "src/core/io_error.h"
 #include "src/studio/world_gltf/gltf_uri.h"
 
 namespace vv::studio {
 namespace {
 
-constexpr std::string_view kShortRead = "failed to fill whole buffer";
-
-std::string os_error(int err) { return std::error_code(err, std::generic_category()).message(); }
+std::string os_error(int err) { return io_error_to_string(std::error_code(err, std::generic_category())); }
 
 // Where an accessor's bytes lie: offset and length in 64 bits, or none when the sum overflows.
 struct Range {
