@@ -15,6 +15,8 @@ namespace {
 
 // One line per subcommand.
 const std::vector<Subcommand> kSubcommands = {
+    {"materials", "GLTF", run_materials},
+    {"primitives", "GLTF", run_primitives},
 };
 
 int usage() {

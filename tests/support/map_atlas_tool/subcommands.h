@@ -13,4 +13,7 @@ struct Subcommand {
   SubcommandFn run;
 };
 
+int run_materials(const ToolArgs& args);   // materials.cpp
+int run_primitives(const ToolArgs& args);  // primitives.cpp
+
 }  // namespace vv::map_atlas_tool
