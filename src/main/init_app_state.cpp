@@ -110,7 +110,7 @@ void settle_backend_account(StartupContext& ctx) {
 void register_brand_icon(StartupContext& ctx) {
   ctx.step("register_brand_icon");
   const auto bytes = ctx.options.brand_icon_png.value_or(brand_icon_png());
-  auto image = decode_image_rgba(bytes);
+  auto image = decode_stb_image_rgba(bytes);
   if (!image) return;
   if (auto texture = ctx.gui->create_texture(kBrandIconKey, *image)) ctx.state.textures[kBrandIconKey] = *texture;
 }

@@ -132,12 +132,16 @@ void start_backend_thread(StartupContext& ctx) {
   ctx.backend_inputs.reset();
   if (ctx.options.start_backend) vv::start_backend_thread(std::move(inputs));
 }
-// 16. Source2Viewer-CLI from the setting, the data directory's tools folder or PATH.
+// 16. Source2Viewer-CLI and Blender from their settings, the data directory's tools folder,
+// the fixed roots (Blender) or PATH.
 void locate_tools(StartupContext& ctx) {
   ctx.step("locate_tools");
-  std::optional<std::filesystem::path> configured;
-  if (ctx.state.settings.s2v_cli_path) configured = std::filesystem::path(*ctx.state.settings.s2v_cli_path);
-  ctx.state.s2v_cli_location = locate_s2v_cli(ctx.state.data_dir, configured, ctx.env);
+  auto configured = [](const std::optional<std::string>& setting) -> std::optional<std::filesystem::path> {
+    if (!setting) return std::nullopt;
+    return std::filesystem::path(*setting);
+  };
+  ctx.state.s2v_cli_location = locate_s2v_cli(ctx.state.data_dir, configured(ctx.state.settings.s2v_cli_path), ctx.env);
+  ctx.state.blender_location = locate_blender(ctx.state.data_dir, configured(ctx.state.settings.blender_path), ctx.env);
 }
 void default_hideout_camera(StartupContext& ctx) { ctx.step("default_hideout_camera"); }
 // Both stores of the data directory; the replays view keeps its own copy of the local list.

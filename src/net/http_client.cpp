@@ -113,6 +113,7 @@ struct Exchange {
   bool over_cap = false;
   bool error_body_full = false;
   bool sink_refused = false;
+  bool length_told = false;
   uint64_t sunk = 0;  // 2xx bytes handed to the policy's body sink
 };
 
@@ -128,6 +129,14 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   const long status = current_status(ex->handle);
   std::string& body = ex->answer.body;
   if (status >= 200 && status <= 299) {
+    if (ex->policy->body_sink && !ex->length_told) {
+      ex->length_told = true;
+      if (ex->policy->body_length) {
+        curl_off_t declared = -1;
+        curl_easy_getinfo(ex->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared);
+        ex->policy->body_length(declared >= 0 ? std::optional<uint64_t>(static_cast<uint64_t>(declared)) : std::nullopt);
+      }
+    }
     const uint64_t had = ex->policy->body_sink ? ex->sunk : body.size();
     if (had + n > ex->policy->max_body_bytes) {
       ex->over_cap = true;

@@ -48,6 +48,9 @@ struct Policy {
   // When set, a 2xx body goes here piece by piece instead of into Response::body (still capped
   // by max_body_bytes); returning false ends the transfer with kind Other, "body sink refused".
   std::function<bool(std::string_view)> body_sink;
+  // With a body sink: told once, before the first piece, the length the 2xx answer declares
+  // (Content-Length, as sent), none when it declares none.
+  std::function<void(std::optional<uint64_t>)> body_length;
 };
 
 struct Request {

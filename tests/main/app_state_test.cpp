@@ -382,5 +382,17 @@ TEST_F(StartupStores, WithoutAnAccountTheDefaultProfile) {
   EXPECT_EQ(s.profile.rank_name, "Unranked");
 }
 
+TEST_F(StartupStores, ToolsFromTheirSettingsOrTheToolsFolder) {
+  AppSettings settings;
+  settings.blender_path = (root_ / "blender-4.1").string();
+  settings.s2v_cli_path = (root_ / "missing").string();
+  put(data_dir() / "settings.json", write_settings_text(settings));
+  put(root_ / "blender-4.1", "#!/bin/sh\n");
+  put(data_dir() / "tools/s2v/Source2Viewer-CLI", "#!/bin/sh\n");
+  AppState s = start();
+  EXPECT_EQ(s.s2v_cli_location, data_dir() / "tools/s2v/Source2Viewer-CLI");
+  EXPECT_EQ(s.blender_location, root_ / "blender-4.1");
+}
+
 }  // namespace
 }  // namespace vv

@@ -143,5 +143,35 @@ TEST(Transfer, EncodingsUserAgentAndOneConnectionForTwoRequests) {
   ASSERT_TRUE(transfer(get(srv.base() + "/a"), p));  // closes the kept connection, so the server stops at once
 }
 
+TEST(Transfer, BodySinkHearsTheDeclaredLengthBeforeThePieces) {
+  LoopbackServer srv;
+  srv.script("/sized", {{200, "abcdef"}});
+  ScriptedAnswer chunked{200, "abcdef"};
+  chunked.chunk_bytes = 4;
+  srv.script("/chunked", {chunked});
+  for (const auto& [target, declared] :
+       {std::pair<std::string, std::optional<uint64_t>>{"/sized", 6}, {"/chunked", std::nullopt}}) {
+    SCOPED_TRACE(target);
+    std::vector<std::string> calls;
+    Policy p;
+    p.timeout = 5s;
+    p.accept_encoding.reset();  // the length as sent
+    p.body_length = [&](std::optional<uint64_t> n) { calls.push_back(n ? "length " + std::to_string(*n) : "no length"); };
+    p.body_sink = [&](std::string_view piece) {
+      calls.push_back("piece " + std::string(piece));
+      return true;
+    };
+    ASSERT_TRUE(transfer(get(srv.base() + target), p));
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[0], declared ? "length " + std::to_string(*declared) : std::string("no length"));
+    std::string body;
+    for (size_t i = 1; i < calls.size(); ++i) {
+      ASSERT_TRUE(calls[i].starts_with("piece ")) << "told once, before the first piece";
+      body += calls[i].substr(6);
+    }
+    EXPECT_EQ(body, "abcdef");
+  }
+}
+
 }  // namespace
 }  // namespace vv::http

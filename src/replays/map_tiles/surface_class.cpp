@@ -6,6 +6,7 @@
 
 #include "src/core/mat4.h"
 #include "src/core/text.h"
+#include "src/replays/map_tiles/map_records.h"
 
 namespace vv::map_tiles {
 namespace {
@@ -155,7 +156,7 @@ uint8_t surface_class_byte(SurfaceClass c) {
 float overview_priority_score(std::span<const float> vertices, std::span<const uint32_t> indices,
                               std::string_view material) {
   if (indices.size() < 3) return 0.0f;
-  constexpr size_t kStride = 12;
+  constexpr size_t kStride = kMapVertexFloats;
   const size_t vertex_count = vertices.size() / kStride;
   auto position = [&](uint32_t i) { return Vec3f{vertices[i * kStride], vertices[i * kStride + 1], vertices[i * kStride + 2]}; };
   float total = 0.0f, horizontal = 0.0f;

@@ -76,7 +76,7 @@ OverviewRule overview_rule(SurfaceClass c, float extent, float diagonal);
 // The surface_class byte of tile meshes: 0 for Ground and Structure, 2 MetalTrim, 3 Prop.
 uint8_t surface_class_byte(SurfaceClass c);
 
-// The score of one overview piece: vertices in the 12-float layout (position first), three
+// The score of one overview piece: vertices in MapMesh's layout (position first), three
 // indices per triangle. size (mean triangle area, 0.02 to 16) x shape (1 + 0.5 x the share of
 // area facing up or down) x a material factor (2.3 street surfaces, 2.2 facades, 0.35 small
 // props, else 1). Fewer than 3 indices score 0; triangles naming a vertex outside the list have

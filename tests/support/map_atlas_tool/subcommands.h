@@ -13,7 +13,10 @@ struct Subcommand {
   SubcommandFn run;
 };
 
-int run_materials(const ToolArgs& args);   // materials.cpp
-int run_primitives(const ToolArgs& args);  // primitives.cpp
+int run_fixture(const ToolArgs& args);
+int run_summary(const ToolArgs& args);
+int run_layers(const ToolArgs& args);
+int run_materials(const ToolArgs& args);
+int run_primitives(const ToolArgs& args);
 
 }  // namespace vv::map_atlas_tool
