@@ -82,11 +82,7 @@ void read_everything(const fs::path& path, const fs::path& dir) {
     const auto& node = doc->model.nodes[n];
     if (node.mesh < 0) continue;
     const auto& mesh = doc->model.meshes[static_cast<size_t>(node.mesh)];
-    map_tiles::PrimitiveTransform t;
-    t.root = world[n];
-    t.identity = is_near_identity(t.root, 1e-5f);
-    t.determinant = determinant(t.root);
-    if (std::fabs(t.determinant) >= 1e-8f) t.normal = inverse_transpose3(t.root);
+    map_tiles::PrimitiveTransform t = map_tiles::node_transform(world[n]);
     if (node.skin >= 0) t.palette = palette;
     for (const auto& prim : mesh.primitives) {
       auto p = reader.read(prim, materials, t, node.name, mesh.name);

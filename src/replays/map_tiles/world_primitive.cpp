@@ -1,6 +1,7 @@
 #include "src/replays/map_tiles/world_primitive.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "src/studio/world_gltf/gltf_accessors.h"
 
@@ -9,6 +10,15 @@ namespace vv::map_tiles {
 using studio::load_f32;
 using studio::load_u16;
 using studio::load_u32;
+
+PrimitiveTransform node_transform(const Mat4& world) {
+  PrimitiveTransform t;
+  t.root = world;
+  t.identity = is_near_identity(world, 1e-5f);
+  t.determinant = determinant(world);
+  t.normal = std::fabs(t.determinant) >= 1e-8f ? inverse_transpose3(world) : kIdentityMat3;
+  return t;
+}
 
 Result<studio::GltfAccessorBytes> read_gltf_accessor_bytes(const studio::GltfDocument& doc,
                                                             studio::GltfBufferFiles& files, size_t accessor) {

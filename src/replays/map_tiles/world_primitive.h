@@ -42,6 +42,10 @@ struct PrimitiveTransform {
   std::span<const JointTransform> palette;
 };
 
+// R = `world`: identity when every element is within 1e-5 of the identity's; N its inverse
+// transpose, or the identity when |det| < 1e-8; no palette.
+PrimitiveTransform node_transform(const Mat4& world);
+
 struct WorldPrimitive {
   // World positions and normals by glTF vertex index (vertex_count of them); only entries the
   // index list references are meaningful.

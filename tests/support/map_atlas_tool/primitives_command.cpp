@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cmath>
 
 #include "src/replays/map_tiles/surface_class.h"
 #include "src/replays/map_tiles/world_primitive.h"
@@ -28,11 +27,7 @@ int run_primitives(const ToolArgs& args) {
     const auto& node = doc->model.nodes[n];
     if (node.mesh < 0) continue;
     const auto& mesh = doc->model.meshes[static_cast<size_t>(node.mesh)];
-    map_tiles::PrimitiveTransform t;
-    t.root = world[n];
-    t.identity = is_near_identity(t.root, 1e-5f);
-    t.determinant = determinant(t.root);
-    t.normal = std::fabs(t.determinant) >= 1e-8f ? inverse_transpose3(t.root) : kIdentityMat3;
+    const map_tiles::PrimitiveTransform t = map_tiles::node_transform(world[n]);
     for (const auto& prim : mesh.primitives) {
       if (prim.mode != TINYGLTF_MODE_TRIANGLES || !prim.attributes.contains("POSITION")) continue;
       auto p = reader.read(prim, materials, t, node.name, mesh.name);
