@@ -70,9 +70,11 @@ void read_everything(const fs::path& path, const fs::path& dir) {
     (void)studio::read_texcoord_accessor(*doc, files, a);
     (void)studio::read_color_accessor(*doc, files, a);
     (void)studio::read_index_accessor(*doc, files, a);
-    (void)map_tiles::read_joints_accessor(*doc, files, a);
-    (void)map_tiles::read_weights_accessor(*doc, files, a);
+    (void)studio::read_joints_accessor(*doc, files, a);
+    (void)studio::read_weights_accessor(*doc, files, a);
+    (void)studio::read_float_accessor(*doc, files, a);
   }
+  for (size_t v = 0; v < doc->model.bufferViews.size(); ++v) (void)studio::gltf_buffer_view_bytes(*doc, files, v, 1 << 20);
   const auto world = studio::gltf_node_world_transforms(*doc);
   (void)studio::read_gltf_material(*doc, dir, {});
   auto materials = map_tiles::build_world_material_table(*doc, path);

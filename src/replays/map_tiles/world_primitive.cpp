@@ -7,10 +7,6 @@
 
 namespace vv::map_tiles {
 
-using studio::load_f32;
-using studio::load_u16;
-using studio::load_u32;
-
 PrimitiveTransform node_transform(const Mat4& world) {
   PrimitiveTransform t;
   t.root = world;
@@ -23,63 +19,6 @@ PrimitiveTransform node_transform(const Mat4& world) {
 Result<studio::GltfAccessorBytes> read_gltf_accessor_bytes(const studio::GltfDocument& doc,
                                                             studio::GltfBufferFiles& files, size_t accessor) {
   return studio::gltf_accessor_bytes(doc, files, accessor, studio::kAccessorReadTexts);
-}
-
-Result<std::vector<std::array<uint16_t, 4>>> read_joints_accessor(const studio::GltfDocument& doc,
-                                                                   studio::GltfBufferFiles& files, size_t accessor) {
-  const auto& a = doc.model.accessors.at(accessor);
-  using Joints = std::array<uint16_t, 4>;
-  if (a.type != TINYGLTF_TYPE_VEC4) {
-    if (auto ok = studio::check_gltf_accessor_range(doc, files, accessor, studio::kAccessorReadTexts); !ok)
-      return fail(ok.error());
-    return std::vector<Joints>(a.count, Joints{0, 0, 0, 0});
-  }
-  auto b = read_gltf_accessor_bytes(doc, files, accessor);
-  if (!b) return fail(b.error());
-  std::vector<Joints> out(a.count, Joints{0, 0, 0, 0});
-  for (size_t i = 0; i < a.count; ++i) {
-    const uint8_t* p = b->bytes.data() + i * b->stride;
-    for (size_t k = 0; k < 4; ++k) {
-      switch (a.componentType) {
-        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: out[i][k] = p[k]; break;
-        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: out[i][k] = load_u16(p + 2 * k); break;
-        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT:
-          out[i][k] = static_cast<uint16_t>(std::min<uint32_t>(load_u32(p + 4 * k), 65535));
-          break;
-        default: break;
-      }
-    }
-  }
-  return out;
-}
-
-Result<std::vector<Vec4f>> read_weights_accessor(const studio::GltfDocument& doc, studio::GltfBufferFiles& files,
-                                                 size_t accessor) {
-  const auto& a = doc.model.accessors.at(accessor);
-  if (a.type != TINYGLTF_TYPE_VEC4) {
-    if (auto ok = studio::check_gltf_accessor_range(doc, files, accessor, studio::kAccessorReadTexts); !ok)
-      return fail(ok.error());
-    return std::vector<Vec4f>(a.count, Vec4f{1, 0, 0, 0});
-  }
-  auto b = read_gltf_accessor_bytes(doc, files, accessor);
-  if (!b) return fail(b.error());
-  std::vector<Vec4f> out(a.count, Vec4f{1, 0, 0, 0});
-  for (size_t i = 0; i < a.count; ++i) {
-    const uint8_t* p = b->bytes.data() + i * b->stride;
-    switch (a.componentType) {
-      case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
-        for (size_t k = 0; k < 4; ++k) out[i][k] = p[k] / 255.0f;
-        break;
-      case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
-        for (size_t k = 0; k < 4; ++k) out[i][k] = load_u16(p + 2 * k) / 65535.0f;
-        break;
-      case TINYGLTF_COMPONENT_TYPE_FLOAT:
-        for (size_t k = 0; k < 4; ++k) out[i][k] = load_f32(p + 4 * k);
-        break;
-      default: break;
-    }
-  }
-  return out;
 }
 
 template <class T, class Read>
@@ -168,9 +107,13 @@ Result<std::optional<WorldPrimitive>> WorldPrimitiveReader::read(const tinygltf:
   const std::vector<Vec4f>* weights = nullptr;
   const int joints_accessor = attribute(primitive, "JOINTS_0"), weights_accessor = attribute(primitive, "WEIGHTS_0");
   if (t.palette.size() >= 2 && joints_accessor >= 0 && weights_accessor >= 0) {
-    auto j = cached(joints_, joints_accessor, read_joints_accessor);
+    auto j = cached(joints_, joints_accessor, [](const studio::GltfDocument& d, studio::GltfBufferFiles& f, size_t a) {
+      return studio::read_joints_accessor(d, f, a, studio::kAccessorReadTexts);
+    });
     if (!j) return fail(j.error());
-    auto w = cached(weights_, weights_accessor, read_weights_accessor);
+    auto w = cached(weights_, weights_accessor, [](const studio::GltfDocument& d, studio::GltfBufferFiles& f, size_t a) {
+      return studio::read_weights_accessor(d, f, a, studio::kAccessorReadTexts);
+    });
     if (!w) return fail(w.error());
     joints = *j;
     weights = *w;

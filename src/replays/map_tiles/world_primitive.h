@@ -73,14 +73,8 @@ struct WorldPrimitive {
 // read failed: {}", "Missing embedded GLB blob", "Accessor read out of bounds").
 Result<studio::GltfAccessorBytes> read_gltf_accessor_bytes(const studio::GltfDocument& doc,
                                                             studio::GltfBufferFiles& files, size_t accessor);
-// 4 x u16 per vertex: u8 widened, u16 and u32 little-endian (u32 clamped to 65535); a type other
-// than VEC4 or another component type gives (0, 0, 0, 0).
-Result<std::vector<std::array<uint16_t, 4>>> read_joints_accessor(const studio::GltfDocument& doc,
-                                                                   studio::GltfBufferFiles& files, size_t accessor);
-// 4 x f32 per vertex: u8 / 255, u16 / 65535, floats as stored; a type other than VEC4 or another
-// component type gives (1, 0, 0, 0).
-Result<std::vector<Vec4f>> read_weights_accessor(const studio::GltfDocument& doc, studio::GltfBufferFiles& files,
-                                                 size_t accessor);
+// Joints and weights are read with studio::read_joints_accessor and read_weights_accessor and the
+// map bake's texts.
 
 class WorldPrimitiveReader {
  public:

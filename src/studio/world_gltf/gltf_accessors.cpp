@@ -1,5 +1,6 @@
 #include "src/studio/world_gltf/gltf_accessors.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vv::studio {
@@ -96,6 +97,74 @@ Result<std::vector<uint32_t>> read_index_accessor(const GltfDocument& doc, GltfB
       case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: out[i] = load_u16(p); break;
       case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT: out[i] = load_u32(p); break;
       default: return fail("Unsupported index accessor data type");
+    }
+  }
+  return out;
+}
+
+Result<std::vector<std::array<uint16_t, 4>>> read_joints_accessor(const GltfDocument& doc, GltfBufferFiles& files,
+                                                                   size_t accessor, const AccessorReadTexts& texts) {
+  const auto& a = accessor_of(doc, accessor);
+  using Joints = std::array<uint16_t, 4>;
+  if (a.type != TINYGLTF_TYPE_VEC4) {
+    if (auto ok = check_gltf_accessor_range(doc, files, accessor, texts); !ok) return fail(ok.error());
+    return std::vector<Joints>(a.count, Joints{0, 0, 0, 0});
+  }
+  auto b = gltf_accessor_bytes(doc, files, accessor, texts);
+  if (!b) return fail(b.error());
+  std::vector<Joints> out(a.count, Joints{0, 0, 0, 0});
+  for (size_t i = 0; i < a.count; ++i) {
+    const uint8_t* p = b->bytes.data() + i * b->stride;
+    for (size_t k = 0; k < 4; ++k) {
+      switch (a.componentType) {
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: out[i][k] = p[k]; break;
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: out[i][k] = load_u16(p + 2 * k); break;
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT:
+          out[i][k] = static_cast<uint16_t>(std::min<uint32_t>(load_u32(p + 4 * k), 65535));
+          break;
+        default: break;
+      }
+    }
+  }
+  return out;
+}
+
+Result<std::vector<Vec4f>> read_weights_accessor(const GltfDocument& doc, GltfBufferFiles& files, size_t accessor,
+                                                 const AccessorReadTexts& texts) {
+  const auto& a = accessor_of(doc, accessor);
+  if (a.type != TINYGLTF_TYPE_VEC4) {
+    if (auto ok = check_gltf_accessor_range(doc, files, accessor, texts); !ok) return fail(ok.error());
+    return std::vector<Vec4f>(a.count, Vec4f{1, 0, 0, 0});
+  }
+  auto b = gltf_accessor_bytes(doc, files, accessor, texts);
+  if (!b) return fail(b.error());
+  std::vector<Vec4f> out(a.count, Vec4f{1, 0, 0, 0});
+  if (!is_unit_type(a.componentType)) return out;
+  for (size_t i = 0; i < a.count; ++i)
+    for (size_t k = 0; k < 4; ++k) out[i][k] = unit_component(*b, a.componentType, i, k);
+  return out;
+}
+
+Result<std::vector<float>> read_float_accessor(const GltfDocument& doc, GltfBufferFiles& files, size_t accessor) {
+  const auto& a = accessor_of(doc, accessor);
+  if (a.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT) return fail("Unsupported float accessor data type");
+  auto b = gltf_accessor_bytes(doc, files, accessor);
+  if (!b) return fail(b.error());
+  const size_t n = gltf_component_count(a.type);
+  std::vector<float> out(a.count * n);
+  for (size_t i = 0; i < a.count; ++i) {
+    const uint8_t* p = b->bytes.data() + i * b->stride;
+    float* o = out.data() + i * n;
+    for (size_t k = 0; k < n; ++k) {
+      switch (a.componentType) {
+        case TINYGLTF_COMPONENT_TYPE_BYTE: o[k] = std::max(static_cast<int8_t>(p[k]) / 127.0f, -1.0f); break;
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: o[k] = p[k] / 255.0f; break;
+        case TINYGLTF_COMPONENT_TYPE_SHORT:
+          o[k] = std::max(static_cast<int16_t>(load_u16(p + 2 * k)) / 32767.0f, -1.0f);
+          break;
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: o[k] = load_u16(p + 2 * k) / 65535.0f; break;
+        default: o[k] = load_f32(p + 4 * k); break;
+      }
     }
   }
   return out;

@@ -66,6 +66,29 @@ Status check_range(const GltfDocument& doc, const GltfBufferFiles& files, const 
   return {};
 }
 
+// Reads the checked range from its buffer file or the BIN chunk into `out`.
+Status read_range(const GltfDocument& doc, const GltfBufferFiles& files, const Range& r,
+                  const AccessorReadTexts& texts, std::vector<uint8_t>& out) {
+  if (auto ok = check_range(doc, files, r, texts); !ok) return ok;
+  if (const GltfBufferFile* f = file_of(files, *r.view)) {
+    if (::lseek(f->fd(), static_cast<off_t>(r.offset), SEEK_SET) < 0)
+      return fail(fmt::format(fmt::runtime(texts.seek_failed), os_error(errno)));
+    out.resize(r.length);
+    size_t got = 0;
+    while (got < r.length) {
+      const ssize_t n = ::read(f->fd(), out.data() + got, r.length - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return fail(fmt::format(fmt::runtime(texts.read_failed), os_error(errno)));
+      if (n == 0) return fail(fmt::format(fmt::runtime(texts.read_failed), kShortRead));
+      got += static_cast<size_t>(n);
+    }
+    return {};
+  }
+  const auto* begin = doc.glb_bin->data() + r.offset;
+  out.assign(begin, begin + r.length);
+  return {};
+}
+
 }  // namespace
 
 Result<GltfBufferFile> GltfBufferFile::open(const std::filesystem::path& path) {
@@ -138,22 +161,19 @@ Result<GltfAccessorBytes> gltf_accessor_bytes(const GltfDocument& doc, GltfBuffe
   }
   if (auto ok = check_range(doc, files, r, texts); !ok) return fail(ok.error());
   ++files.accessor_reads;
-  if (const GltfBufferFile* f = file_of(files, *r.view)) {
-    if (::lseek(f->fd(), static_cast<off_t>(r.offset), SEEK_SET) < 0)
-      return fail(fmt::format(fmt::runtime(texts.seek_failed), os_error(errno)));
-    out.bytes.resize(r.length);
-    size_t got = 0;
-    while (got < r.length) {
-      const ssize_t n = ::read(f->fd(), out.bytes.data() + got, r.length - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return fail(fmt::format(fmt::runtime(texts.read_failed), os_error(errno)));
-      if (n == 0) return fail(fmt::format(fmt::runtime(texts.read_failed), kShortRead));
-      got += static_cast<size_t>(n);
-    }
-    return out;
-  }
-  const auto* begin = doc.glb_bin->data() + r.offset;
-  out.bytes.assign(begin, begin + r.length);
+  if (auto ok = read_range(doc, files, r, texts, out.bytes); !ok) return fail(ok.error());
+  return out;
+}
+
+Result<std::vector<uint8_t>> gltf_buffer_view_bytes(const GltfDocument& doc, GltfBufferFiles& files, size_t view,
+                                                    uint64_t max_bytes) {
+  Range r;
+  r.view = &doc.model.bufferViews.at(view);
+  r.offset = r.view->byteOffset;
+  r.length = r.view->byteLength;
+  if (r.length > max_bytes) return fail(fmt::format("buffer view larger than {} bytes", max_bytes));
+  std::vector<uint8_t> out;
+  if (auto ok = read_range(doc, files, r, kBufferReadTexts, out); !ok) return fail(ok.error());
   return out;
 }
 

@@ -79,4 +79,10 @@ Result<GltfAccessorBytes> gltf_accessor_bytes(const GltfDocument& doc, GltfBuffe
 Status check_gltf_accessor_range(const GltfDocument& doc, const GltfBufferFiles& files, size_t accessor,
                                  const AccessorReadTexts& texts = kBufferReadTexts);
 
+// The bytes of a whole buffer view (an image stored in the GLB or a buffer file), checked and
+// read like an accessor's with the "Buffer ..." texts; a view longer than `max_bytes` fails with
+// "buffer view larger than {max_bytes} bytes" before anything is read.
+Result<std::vector<uint8_t>> gltf_buffer_view_bytes(const GltfDocument& doc, GltfBufferFiles& files, size_t view,
+                                                    uint64_t max_bytes);
+
 }  // namespace vv::studio
