@@ -95,13 +95,6 @@ bool ascii_eq_ic(char a, char b) {
   return lower(a) == lower(b);
 }
 
-bool equals_ignore_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (!ascii_eq_ic(a[i], b[i])) return false;
-  return true;
-}
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 template <class F>
@@ -221,6 +214,13 @@ std::string ascii_upper(std::string_view s) {
   for (char& c : out)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return out;
+}
+
+bool equals_ignore_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (!ascii_eq_ic(a[i], b[i])) return false;
+  return true;
 }
 
 bool starts_with_ignore_ascii_case(std::string_view s, std::string_view prefix) {

@@ -15,6 +15,7 @@ bool is_blank(std::string_view s);  // empty or only White_Space
 
 std::string ascii_lower(std::string_view s);
 std::string ascii_upper(std::string_view s);
+bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
 bool starts_with_ignore_ascii_case(std::string_view s, std::string_view prefix);
 bool ends_with_ignore_ascii_case(std::string_view s, std::string_view suffix);
 

@@ -46,8 +46,6 @@ std::vector<std::string> lines_of(std::string_view cleaned) {
   return out;
 }
 
-bool equals_ignore_ascii_case(std::string_view a, std::string_view b) { return ascii_lower(a) == ascii_lower(b); }
-
 std::vector<std::string> tier_lines(const RawApiItem& ability, size_t position) {
   std::vector<std::string> lines;
   const auto& text = ability.description ? (*ability.description).*kTiers[position].text : std::nullopt;

@@ -286,4 +286,46 @@ void write_world_fixture(const std::filesystem::path& dir, std::string_view bric
   write_file(dir / "materials/brick/brick_wall.png", png_bytes(8, 8, {160, 70, 50, 255}));
 }
 
+int add_box_mesh(GltfBuilder& b, std::string name, std::array<double, 3> lo, std::array<double, 3> hi, int material) {
+  std::vector<double> positions, normals, uvs, indices;
+  // Each face: its axis, its side and the two axes spanning it (counter-clockwise seen from outside).
+  struct Face {
+    int axis;
+    double side;
+    int u, v;
+  };
+  const Face faces[6] = {{0, 1, 1, 2}, {0, -1, 2, 1}, {1, 1, 2, 0}, {1, -1, 0, 2}, {2, 1, 0, 1}, {2, -1, 1, 0}};
+  for (const Face& f : faces) {
+    const double corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    const double base = positions.size() / 3;
+    for (const auto& c : corners) {
+      std::array<double, 3> p{};
+      p[f.axis] = f.side > 0 ? hi[f.axis] : lo[f.axis];
+      p[f.u] = c[0] ? hi[f.u] : lo[f.u];
+      p[f.v] = c[1] ? hi[f.v] : lo[f.v];
+      positions.insert(positions.end(), p.begin(), p.end());
+      std::array<double, 3> n{};
+      n[f.axis] = f.side;
+      normals.insert(normals.end(), n.begin(), n.end());
+      uvs.insert(uvs.end(), {c[0], c[1]});
+    }
+    indices.insert(indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+  }
+  const int pos = b.add_values(kFloat, "VEC3", positions);
+  const int nrm = b.add_values(kFloat, "VEC3", normals);
+  const int uv = b.add_values(kFloat, "VEC2", uvs);
+  const int idx = b.add_values(kUnsignedShort, "SCALAR", indices);
+  return b.add_mesh(std::move(name),
+                    {{.attributes = {{"POSITION", pos}, {"NORMAL", nrm}, {"TEXCOORD_0", uv}}, .indices = idx, .material = material}});
+}
+
+void write_box_fixture(const std::filesystem::path& glb_path) {
+  GltfBuilder b;
+  const int tex = b.add_texture(b.add_embedded_png(4, 4, {180, 120, 60, 255}));
+  const int mat = b.add_material({.name = "crate_wood", .base_color_texture = tex});
+  const int mesh = add_box_mesh(b, "crate", {-15, -20, -15}, {15, 160, 15}, mat);
+  b.add_scene({b.add_node({.name = "crate", .mesh = mesh})});
+  b.write_glb(glb_path);
+}
+
 }  // namespace vv::testkit

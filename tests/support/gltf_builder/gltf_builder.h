@@ -130,6 +130,14 @@ class GltfBuilder {
 // (positions, up normals, texture coordinates) and 96 u16 indices, as a mesh named `name`.
 int add_ground_grid(GltfBuilder& b, std::string name, int material);
 
+// An axis-aligned box from `lo` to `hi`: 24 vertices (four per face, with face normals and
+// texture coordinates), 36 u16 indices wound counter-clockwise seen from outside.
+int add_box_mesh(GltfBuilder& b, std::string name, std::array<double, 3> lo, std::array<double, 3> hi, int material);
+
+// The "box" fixture of gltf_fixture: a GLB of one box mesh from y = -20 to 160 (x and z from
+// -15 to 15) whose material has a 4 x 4 base-colour PNG stored in the GLB.
+void write_box_fixture(const std::filesystem::path& glb_path);
+
 // The "world" fixture of gltf_fixture: world.gltf, world.bin, its images and
 // materials/brick/brick_wall.png in `dir`. `brick_vtex` is brick_wall_mat's g_tColor.
 void write_world_fixture(const std::filesystem::path& dir,

@@ -1,5 +1,6 @@
-// gltf_fixture NAME OUT: writes the named glTF fixture into the folder OUT.
+// gltf_fixture NAME OUT: writes the named glTF fixture at OUT.
 //   world       OUT/world.gltf with world.bin, its textures and materials/brick/brick_wall.png
+//   box         the GLB file OUT: one textured box from y = -20 to 160
 //   fuzz_seeds  starting inputs of the world_gltf fuzz target (glTF JSON, a NUL, the buffer)
 #include <cstdio>
 #include <filesystem>
@@ -12,12 +13,21 @@
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: gltf_fixture NAME OUT\n  NAME: world | fuzz_seeds\n");
+    std::fprintf(stderr, "usage: gltf_fixture NAME OUT\n  NAME: world | box | fuzz_seeds\n");
     return 2;
   }
   const std::string_view name = argv[1];
   const std::filesystem::path out = argv[2];
   std::error_code ec;
+  if (name == "box") {
+    if (out.has_parent_path()) std::filesystem::create_directories(out.parent_path(), ec);
+    vv::testkit::write_box_fixture(out);
+    if (!std::filesystem::is_regular_file(out, ec)) {
+      std::fprintf(stderr, "gltf_fixture: could not write %s\n", argv[2]);
+      return 1;
+    }
+    return 0;
+  }
   std::filesystem::create_directories(out, ec);
   if (name == "world") {
     vv::testkit::write_world_fixture(out);

@@ -1,0 +1,75 @@
+#include "src/replays/models_cache/model_bake_tasks.h"
+
+#include <fmt/format.h>
+
+#include <system_error>
+
+#include "src/core/atomic_file.h"
+#include "src/core/text.h"
+#include "src/replays/models_cache/model_bake_jobs.h"
+#include "src/replays/models_cache/model_cache_file.h"
+#include "src/replays/models_cache/model_export.h"
+#include "src/replays/models_cache/placeholders.h"
+#include "src/replays/vpk_assets/asset_cache.h"
+
+namespace vv {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint64_t kMaxMarkerBytes = 64 * 1024;
+
+bool metadata_readable(const fs::path& path) {
+  std::error_code ec;
+  (void)fs::status(path, ec);
+  return !ec;
+}
+
+bool source_is_current(const fs::path& src_dir, const fs::path& source_model, const std::vector<std::string>& candidates) {
+  if (!is_plain_regular_file(source_model)) return false;
+  auto marker = read_file_bytes(src_dir / kSourceMarkerFile, kMaxMarkerBytes);
+  const std::string_view text = marker ? trim_white_space(*marker) : std::string_view{};
+  return text == (candidates.empty() ? std::string_view{} : std::string_view(candidates.front()));
+}
+
+}  // namespace
+
+asio::awaitable<void> ensure_model_source(BlockingPool& pool, std::optional<fs::path> game_dir,
+                                          std::optional<fs::path> s2v_exe, fs::path src_dir, fs::path source_model,
+                                          std::vector<std::string> candidates) {
+  if (source_is_current(src_dir, source_model, candidates)) co_return;
+  if (!game_dir || !s2v_exe || !is_plain_regular_file(*s2v_exe) || !metadata_readable(*game_dir)) co_return;
+  auto job = [paths = ModelExportPaths{std::move(src_dir), std::move(*game_dir), std::move(*s2v_exe),
+                                       std::move(source_model)},
+              candidates = std::move(candidates)]() mutable {
+    return model_export_job(std::move(paths), std::move(candidates));
+  };
+  (void)co_await run_on_pool(pool, std::move(job));
+}
+
+asio::awaitable<Result<CachedModel>> bake_npc_model(BlockingPool& pool, std::optional<fs::path> game_dir,
+                                                    std::optional<fs::path> s2v_exe, fs::path data_dir,
+                                                    NpcModelKind kind) {
+  const fs::path cache_file = npc_model_cache_path(data_dir, kind);
+  if (is_plain_regular_file(cache_file))
+    if (auto cached = read_model_cache_v2(cache_file); cached && !cached->meshes.empty()) co_return std::move(*cached);
+
+  const fs::path src_dir = model_source_dir(data_dir, kind);
+  const fs::path source_model = src_dir / kSourceModelFile;
+  if (!is_plain_regular_file(source_model)) {
+    if (!game_dir || !s2v_exe || !metadata_readable(*s2v_exe)) co_return build_npc_placeholder_model(kind);
+    auto extract = [paths = ModelExportPaths{src_dir, *game_dir, *s2v_exe, source_model}, kind]() mutable {
+      return npc_extract_job(std::move(paths), kind);
+    };
+    Result<Result<bool>> exported = co_await run_on_pool(pool, std::move(extract));
+    if (!exported) co_return fail(fmt::format("NPC extract task panicked: {}", exported.error()));
+    if (!*exported) co_return fail(exported->error());
+    if (!**exported) co_return build_npc_placeholder_model(kind);
+  }
+  auto bake = [source_model, cache_file, kind] { return npc_bake_job(source_model, cache_file, kind); };
+  Result<CachedModel> baked = co_await run_on_pool(pool, std::move(bake));
+  if (!baked) co_return fail(fmt::format("NPC bake task panicked: {}", baked.error()));
+  co_return std::move(*baked);
+}
+
+}  // namespace vv

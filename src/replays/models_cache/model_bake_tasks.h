@@ -1,0 +1,45 @@
+#pragma once
+// The asynchronous steps of a model bake: making sure a kind's source model is current, and the
+// whole road of one NPC model from cache, source, export or placeholder. Both run on the
+// backend's task threads and hand their blocking work (exports, conversions) to the blocking
+// pool, awaiting it; many kinds can be under way at once (the bake tasks bound how many).
+//
+// ensure_model_source returns at once when source_model is a plain regular file and the
+// ".vmdl_src" marker in src_dir, trimmed, names the first candidate (the empty text when there
+// is none; an unreadable marker reads as empty). Otherwise, when both tool paths are given, the
+// executable is a plain regular file and the game directory's metadata can be read, it runs
+// model_export_job with the candidates and waits; its answer, error or failure is dropped. The
+// caller's bake job then looks for the model itself and falls back to its placeholder.
+//
+// bake_npc_model:
+//   1. the kind's cache file, when it is a plain regular file that reads with at least one mesh;
+//   2. else npc_bake_job on npc_src/{label}/model.glb when that is a plain regular file;
+//   3. else, when both tool paths are given and the executable's metadata can be read,
+//      npc_extract_job: exported -> step 2's job, not exported -> the placeholder, an error
+//      text -> that text;
+//   4. else the kind's placeholder, not written to the cache.
+// A job that throws ends the bake with "NPC extract task panicked: {}" or "NPC bake task
+// panicked: {}" and the exception's text.
+#include <asio.hpp>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "src/core/result.h"
+#include "src/replays/models_cache/model_kinds.h"
+#include "src/replays/models_cache/model_records.h"
+#include "src/runtime/runtime.h"
+
+namespace vv {
+
+asio::awaitable<void> ensure_model_source(BlockingPool& pool, std::optional<std::filesystem::path> game_dir,
+                                          std::optional<std::filesystem::path> s2v_exe, std::filesystem::path src_dir,
+                                          std::filesystem::path source_model, std::vector<std::string> candidates);
+
+asio::awaitable<Result<CachedModel>> bake_npc_model(BlockingPool& pool, std::optional<std::filesystem::path> game_dir,
+                                                    std::optional<std::filesystem::path> s2v_exe,
+                                                    std::filesystem::path data_dir, NpcModelKind kind);
+
+}  // namespace vv
