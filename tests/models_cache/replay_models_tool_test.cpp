@@ -1,4 +1,5 @@
-// The developer tool end to end: a placeholder written through the cache writer, and dump.
+// The developer tool end to end: a placeholder written through the cache writer, dump, convert
+// and bake.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -6,21 +7,26 @@
 
 #include "src/platform/spawn.h"
 #include "src/replays/models_cache/model_cache_file.h"
+#include "tests/support/fake_s2v.h"
 #include "tests/support/files.h"
+#include "tests/support/vpk_fixture/vpk_fixture.h"
 
 namespace vv::replay_models_tool_test {
 
 namespace fs = std::filesystem;
 
 const fs::path kTool = fs::path(VV_BINARY_DIR) / "bin" / "replay_models_tool";
+const fs::path kFixtures = fs::path(VV_BINARY_DIR) / "bin" / "gltf_fixture";
 
-platform::SpawnResult tool(const std::vector<std::string>& args) {
+platform::SpawnResult run(const fs::path& program, const std::vector<std::string>& args) {
   platform::SpawnOptions options;
   options.time_limit = std::chrono::seconds(30);
-  auto r = platform::run_process(kTool, args, options);
+  auto r = platform::run_process(program, args, options);
   EXPECT_TRUE(r) << r.error();
   return r ? *r : platform::SpawnResult{};
 }
+
+platform::SpawnResult tool(const std::vector<std::string>& args) { return run(kTool, args); }
 
 TEST(ReplayModelsTool, PlaceholderThenDump) {
   testkit::TempDir dir;
@@ -45,6 +51,44 @@ TEST(ReplayModelsTool, PlaceholderThenDump) {
   EXPECT_EQ(tool({"placeholder", "hero", "1", out}).exit_code, 1);
   EXPECT_EQ(tool({"placeholder", "npc", "x", out}).exit_code, 2);
   EXPECT_EQ(tool({"frobnicate"}).exit_code, 2);
+}
+
+TEST(ReplayModelsTool, ConvertAndBakeThroughAFakeExporter) {
+  testkit::TempDir t;
+  const std::string box = (t / "box.glb").string();
+  ASSERT_EQ(run(kFixtures, {"box", box}).exit_code, 0);
+  auto converted = tool({"convert", box});
+  EXPECT_EQ(converted.stdout_text, "meshes=1 vertices=24 indices=36 y=[0.0000,4.5720]\n") << converted.stderr_text;
+
+  const fs::path game = t / "g";
+  test::VpkFixture pak;
+  pak.entries.push_back(test::vpk_file("Models/Items/Item_Crate.vmdl_c", ""));
+  testkit::write_file(game / "game" / "citadel" / "pak01_dir.vpk", test::write_vpk_fixture(pak));
+  testkit::FakeToolScript script;
+  script.log = t / "s2v.log";
+  script.output_file = box;
+  const fs::path s2v = testkit::write_fake_tool(t / "s2v", script);
+  const std::vector<std::string> bake = {"bake", "prop", "0", "--data-dir", (t / "d").string(), "--deadlock-dir",
+                                         game.string(), "--s2v", s2v.string()};
+  for (int round = 0; round < 2; ++round) {
+    auto baked = tool(bake);
+    EXPECT_EQ(baked.stdout_text, "meshes=1 placeholder=0 cache=prop_breakable_box_v1.vtm\n") << baked.stderr_text;
+  }
+  const std::string citadel = (game / "game" / "citadel").string();
+  EXPECT_EQ(testkit::read_file(script.log),
+            "-i " + citadel + "/pak01_dir.vpk --game " + citadel +
+                "/gameinfo.gi -f Models/Items/Item_Crate.vmdl_c --gltf_export_format glb --gltf_export_materials "
+                "--gltf_textures_adapt -q -o " +
+                (t / "d" / "replays" / "models" / "prop_src" / "breakable_box" / "model.glb").string() + "\n");
+
+  auto npc = tool({"bake", "npc", "0", "--data-dir", (t / "e").string()});
+  EXPECT_EQ(npc.stdout_text, "meshes=1 placeholder=1 cache=none\n") << npc.stderr_text;
+  EXPECT_FALSE(fs::exists(t / "e" / "replays" / "models" / "npc_trooper_amber_v2.vtm"));
+
+  EXPECT_EQ(tool({"bake", "npc", "0"}).exit_code, 2);
+  EXPECT_EQ(tool({"bake", "npc", "0", "--data-dir"}).exit_code, 2);
+  EXPECT_EQ(tool({"bake", "hero", "0", "--data-dir", (t / "e").string()}).exit_code, 1);
+  EXPECT_EQ(tool({"convert", (t / "missing.glb").string()}).exit_code, 1);
 }
 
 }  // namespace vv::replay_models_tool_test

@@ -7,14 +7,24 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tests/support/files.h"
 
 namespace vv::testkit {
 
+// A run whose "-f" argument is `f_value` does only this after logging: copies `output_file`
+// (when given) to the path after "-o" and ends with `exit_code`.
+struct FakeToolRule {
+  std::string f_value;
+  std::optional<std::filesystem::path> output_file;
+  int exit_code = 0;
+};
+
 // What the fake tool does, in this order: appends its arguments to `log` (one line per run,
-// separated by spaces), sleeps, copies the files of `prepared` below the folder after "-o",
-// writes `stdout_text` and `stderr_text`, and ends with `exit_code`.
+// separated by spaces), follows the first rule for its "-f" argument if one matches, sleeps,
+// copies the files of `prepared` below the folder after "-o", copies `output_file` to the path
+// after "-o", writes `stdout_text` and `stderr_text`, and ends with `exit_code`.
 struct FakeToolScript {
   std::filesystem::path log;
   std::optional<std::filesystem::path> prepared;
@@ -22,6 +32,8 @@ struct FakeToolScript {
   std::string stderr_text;
   double sleep_seconds = 0;
   std::string stdout_text;
+  std::optional<std::filesystem::path> output_file;
+  std::vector<FakeToolRule> rules;
 };
 
 // `text` as one single-quoted shell word.
@@ -37,9 +49,20 @@ inline std::string shell_quoted(std::string_view text) {
 // Writes the script to `path` (executable) and returns `path`.
 inline std::filesystem::path write_fake_tool(const std::filesystem::path& path, const FakeToolScript& s) {
   std::string body = "#!/bin/sh\necho \"$@\" >>" + shell_quoted(s.log.string()) + "\n";
+  body += "o=\nf=\nprev=\nfor a in \"$@\"; do [ \"$prev\" = -o ] && o=\"$a\"; [ \"$prev\" = -f ] && f=\"$a\"; "
+          "prev=\"$a\"; done\n";
+  if (!s.rules.empty()) {
+    body += "case \"$f\" in\n";
+    for (const FakeToolRule& r : s.rules) {
+      body += "  " + shell_quoted(r.f_value) + ")";
+      if (r.output_file) body += " cp " + shell_quoted(r.output_file->string()) + " \"$o\";";
+      body += " exit " + std::to_string(r.exit_code) + ";;\n";
+    }
+    body += "esac\n";
+  }
   if (s.sleep_seconds > 0) body += "sleep " + std::to_string(s.sleep_seconds) + "\n";
-  body += "o=\nprev=\nfor a in \"$@\"; do [ \"$prev\" = -o ] && o=\"$a\"; prev=\"$a\"; done\n";
   if (s.prepared) body += "[ -n \"$o\" ] && cp -r " + shell_quoted(s.prepared->string() + "/.") + " \"$o\"\n";
+  if (s.output_file) body += "[ -n \"$o\" ] && cp " + shell_quoted(s.output_file->string()) + " \"$o\"\n";
   if (!s.stdout_text.empty()) body += "printf '%s' " + shell_quoted(s.stdout_text) + "\n";
   if (!s.stderr_text.empty()) body += "printf '%s' " + shell_quoted(s.stderr_text) + " >&2\n";
   body += "exit " + std::to_string(s.exit_code) + "\n";
