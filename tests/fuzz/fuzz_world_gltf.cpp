@@ -2,7 +2,8 @@
 // by a NUL byte and the bytes of its one buffer. It is read twice: as `in.gltf` with the buffer
 // beside it as `buffer.bin`, and as a GLB whose BIN chunk is the buffer. Each document that
 // loads has every accessor read by every reader, its node matrices, materials, the map bake's
-// material table and the world primitives of every node built.
+// material table and the world primitives of every node built, and is converted as a static
+// replay model.
 #include <stdlib.h>
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 
 #include "src/replays/map_tiles/surface_class.h"
 #include "src/replays/map_tiles/world_primitive.h"
+#include "src/replays/models_cache/gltf_model_convert.h"
 #include "src/studio/world_gltf/world_gltf.h"
 
 namespace {
@@ -93,6 +95,7 @@ void read_everything(const fs::path& path, const fs::path& dir) {
       (void)map_tiles::classify_surface(w.material->name, w.mesh_name, w.node_name);
     }
   }
+  (void)convert_gltf_model(path);
 }
 
 }  // namespace

@@ -53,6 +53,14 @@ std::vector<std::pair<std::string, std::string>> world_gltf_fuzz_seeds() {
     b.add_node({.name = "m", .mesh = mesh, .matrix = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1}}});
     out.emplace_back("strided_matrix", seed(b));
   }
+  {  // a model: a box with its texture in a buffer view, a masked material, a posed idle clip
+    GltfBuilder b;
+    const int tex = b.add_texture(b.add_embedded_png(4, 4, {200, 100, 50, 120}));
+    const int mat = b.add_material({.name = "crate", .alpha_mode = "MASK", .base_color_texture = tex, .alpha_cutoff = 0.4});
+    const int box = b.add_node({.name = "crate", .mesh = add_box_mesh(b, "crate", {-1, 0, -1}, {1, 200, 1}, mat)});
+    b.add_animation("IDLE", {{.node = box, .path = "translation", .times = {0, 2}, .values = {0, 0, 0, 4, 0, 0}}});
+    out.emplace_back("textured_model", seed(b));
+  }
   {  // refused: a node cycle; and a buffer that leaves the folder
     GltfBuilder b;
     b.add_values(kFloat, "SCALAR", {1});
