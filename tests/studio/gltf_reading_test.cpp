@@ -1,4 +1,4 @@
-// Buffer files, URI containment, raw accessor bytes and the four attribute readers.
+// Buffer files, URI containment, raw accessor and buffer view bytes and the attribute readers.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -89,7 +89,7 @@ TEST(GltfBuffers, OpensEveryBufferFileOrFailsNamingIt) {
 // The readers over one table: what each component type and type gives, and whether the buffer
 // is read at all.
 TEST(GltfAccessors, ReadersConvertByComponentTypeAndType) {
-  enum Reader { Vec3, Texcoord, Color, Index };
+  enum Reader { Vec3, Texcoord, Color, Index, Float };
   struct Case {
     const char* name;
     Reader reader;
@@ -134,6 +134,16 @@ TEST(GltfAccessors, ReadersConvertByComponentTypeAndType) {
       {"index u32", Index, [](auto& b) { return b.add_values(kUnsignedInt, "SCALAR", {70000}); }, {70000}, 1},
       {"index float", Index, [](auto& b) { return b.add_values(kFloat, "SCALAR", {1}); }, {}, 1,
        "Unsupported index accessor data type"},
+      {"float vec4 signed bytes by glTF's rule", Float,
+       [](auto& b) { return b.add_values(kByte, "VEC4", {127, -127, -128, 0}); }, {1, -1, -1, 0}, 1},
+      {"float signed shorts", Float, [](auto& b) { return b.add_values(kShort, "SCALAR", {32767, -32768}); },
+       {1, -1}, 1},
+      {"float unsigned bytes and shorts", Float, [](auto& b) { return b.add_values(kUnsignedShort, "VEC2", {65535, 0}); },
+       {1, 0}, 1},
+      {"float vec3 as stored", Float, [](auto& b) { return b.add_values(kFloat, "VEC3", {1.5, -2, 3}); },
+       {1.5, -2, 3}, 1},
+      {"float u32 refused unread", Float, [](auto& b) { return b.add_values(kUnsignedInt, "SCALAR", {1}); }, {}, 0,
+       "Unsupported float accessor data type"},
   };
   for (const auto& c : cases) {
     vv::testkit::TempDir dir;
@@ -158,6 +168,7 @@ TEST(GltfAccessors, ReadersConvertByComponentTypeAndType) {
       case Texcoord: flatten(studio::read_texcoord_accessor(doc, files, a)); break;
       case Color: flatten(studio::read_color_accessor(doc, files, a)); break;
       case Index: flatten(studio::read_index_accessor(doc, files, a)); break;
+      case Float: flatten(studio::read_float_accessor(doc, files, a)); break;
     }
     EXPECT_EQ(error, c.error ? c.error : "") << c.name;
     ASSERT_EQ(got.size(), c.want.size()) << c.name;
@@ -205,6 +216,22 @@ TEST(GltfAccessors, RangesBeyondTheFileOrChunkFailBeforeReading) {
     EXPECT_LT(counting.so_far().bytes, 1024u) << c.name << ": only the error texts are allocated";
     EXPECT_EQ(files->accessor_reads, 0u) << c.name;
   }
+}
+
+TEST(GltfBuffers, BufferViewBytesFromTheChunkWithinTheirCap) {
+  GltfBuilder b;
+  b.add_embedded_png(3, 2, {1, 2, 3, 255});
+  auto doc = studio::parse_gltf_document(b.glb_bytes());
+  ASSERT_TRUE(doc) << doc.error();
+  studio::GltfBufferFiles files;
+  files.files.emplace_back();  // the BIN chunk
+  auto bytes = studio::gltf_buffer_view_bytes(*doc, files, 0, 1 << 20);
+  ASSERT_TRUE(bytes) << bytes.error();
+  const std::string png = vv::testkit::png_bytes(3, 2, {1, 2, 3, 255});
+  EXPECT_EQ(std::string(bytes->begin(), bytes->end()), png);
+  EXPECT_EQ(studio::gltf_buffer_view_bytes(*doc, files, 0, 10).error(), "buffer view larger than 10 bytes");
+  doc->model.bufferViews[0].byteOffset = 1 << 20;
+  EXPECT_EQ(studio::gltf_buffer_view_bytes(*doc, files, 0, 1 << 20).error(), "GLB buffer read out of bounds");
 }
 
 TEST(GltfAccessors, ShortFileFailsTheRead) {

@@ -61,6 +61,18 @@ int push(ordered_json& doc, const char* list, ordered_json value) {
   return static_cast<int>(arr.size() - 1);
 }
 
+// One primitive of float positions, normals and texture coordinates with u16 indices.
+int add_textured_mesh(GltfBuilder& b, std::string name, const std::vector<double>& positions,
+                      const std::vector<double>& normals, const std::vector<double>& uvs,
+                      const std::vector<double>& indices, int material) {
+  const int pos = b.add_values(kFloat, "VEC3", positions);
+  const int nrm = b.add_values(kFloat, "VEC3", normals);
+  const int uv = b.add_values(kFloat, "VEC2", uvs);
+  const int idx = b.add_values(kUnsignedShort, "SCALAR", indices);
+  return b.add_mesh(std::move(name),
+                    {{.attributes = {{"POSITION", pos}, {"NORMAL", nrm}, {"TEXCOORD_0", uv}}, .indices = idx, .material = material}});
+}
+
 }  // namespace
 
 std::string png_bytes(uint32_t w, uint32_t h, std::array<uint8_t, 4> rgba) {
@@ -259,12 +271,7 @@ int add_ground_grid(GltfBuilder& b, std::string name, int material) {
       const double v = row * 5 + col;
       indices.insert(indices.end(), {v, v + 5, v + 1, v + 1, v + 5, v + 6});
     }
-  const int pos = b.add_values(kFloat, "VEC3", positions);
-  const int nrm = b.add_values(kFloat, "VEC3", normals);
-  const int uv = b.add_values(kFloat, "VEC2", uvs);
-  const int idx = b.add_values(kUnsignedShort, "SCALAR", indices);
-  return b.add_mesh(std::move(name),
-                    {{.attributes = {{"POSITION", pos}, {"NORMAL", nrm}, {"TEXCOORD_0", uv}}, .indices = idx, .material = material}});
+  return add_textured_mesh(b, std::move(name), positions, normals, uvs, indices, material);
 }
 
 void write_world_fixture(const std::filesystem::path& dir, std::string_view brick_vtex) {
@@ -311,12 +318,7 @@ int add_box_mesh(GltfBuilder& b, std::string name, std::array<double, 3> lo, std
     }
     indices.insert(indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
   }
-  const int pos = b.add_values(kFloat, "VEC3", positions);
-  const int nrm = b.add_values(kFloat, "VEC3", normals);
-  const int uv = b.add_values(kFloat, "VEC2", uvs);
-  const int idx = b.add_values(kUnsignedShort, "SCALAR", indices);
-  return b.add_mesh(std::move(name),
-                    {{.attributes = {{"POSITION", pos}, {"NORMAL", nrm}, {"TEXCOORD_0", uv}}, .indices = idx, .material = material}});
+  return add_textured_mesh(b, std::move(name), positions, normals, uvs, indices, material);
 }
 
 void write_box_fixture(const std::filesystem::path& glb_path) {
