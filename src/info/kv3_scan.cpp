@@ -1,9 +1,19 @@
 #include "src/info/kv3_scan.h"
 
+#include <string.h>
+
 #include "src/core/text.h"
 
 namespace vv {
 namespace {
+
+// The first occurrence of `needle` in `text`. Not string_view::find: KV3 text is full of tabs,
+// the first byte of the entry pattern, and glibc's memmem skips through them far faster.
+size_t find_text(std::string_view text, std::string_view needle) {
+  if (needle.empty()) return 0;
+  const void* at = ::memmem(text.data(), text.size(), needle.data(), needle.size());
+  return at ? static_cast<size_t>(static_cast<const char*>(at) - text.data()) : std::string_view::npos;
+}
 
 // Calls `test` with the candidate value of each line assigning `key`, until it answers.
 template <class Test>
@@ -28,7 +38,7 @@ auto first_value(std::string_view text, std::string_view key, Test test) -> decl
 }  // namespace
 
 std::optional<std::string_view> kv3_block_after(std::string_view text, std::string_view needle) {
-  const size_t at = text.find(needle);
+  const size_t at = find_text(text, needle);
   if (at == std::string_view::npos) return std::nullopt;
   const size_t open = text.find('{', at);
   if (open == std::string_view::npos) return std::nullopt;
@@ -56,7 +66,7 @@ std::optional<std::string_view> kv3_subsection(std::string_view text, std::strin
   std::string pattern = "\t";
   pattern += name;
   pattern += " =";
-  const size_t at = text.find(pattern);
+  const size_t at = find_text(text, pattern);
   if (at == std::string_view::npos) return std::nullopt;
   return kv3_block_after(text.substr(at), "=");
 }
