@@ -196,7 +196,9 @@ constexpr std::array<BuiltinHeroInfoRow, 48> BUILTIN_HERO_INFO = {
 
 constexpr std::array<BoonLevelRow, 36> DEFAULT_BOON_LEVELS = default_levels();
 
-std::string_view hero_stat_key(size_t index) { return index < kStatKeys.size() ? kStatKeys[index] : std::string_view{}; }
+std::string_view hero_stat_key(size_t index) {
+  return index < kStatKeys.size() ? kStatKeys[index] : std::string_view{};
+}
 
 std::vector<HeroInfoEntry> new_hero_info_table() {
   std::vector<HeroInfoEntry> out;
