@@ -95,9 +95,10 @@ void entity_frame_step(ReplayParseState& s, const ReplayTick& tick) {
   s.pass_orbs.reserve(24);
   s.pass_deployables.clear();
   s.pass_deployables.reserve(24);
-  for (const auto& slot : tick.entities.entities.slots) {
-    if (!slot || !slot->active) continue;
-    const R role = replay_class_role(s, tick.entities, *slot);
+  for (const ListedEntity& l : s.entity_lists.world) {
+    const demo::Entity* slot = active_listed(tick.entities, l);
+    if (!slot) continue;
+    const R role = l.role;
     if (role == R::Projectile) {
       if (auto d = projectile_deployable(s, tick, *slot)) s.pass_deployables.push_back(*d);
     } else if (role == R::SoulOrb || role == R::GoldPickup || role == R::Idol || role == R::NeutralGold ||

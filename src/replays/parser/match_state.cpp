@@ -12,10 +12,10 @@ const demo::Entity* find_game_rules(ReplayParseState& state, const demo::EntityS
     const auto& slot = slots[size_t(*state.game_rules_slot)];
     if (slot && has_role(state, entities, *slot, ReplayClassRole::GameRules)) return &*slot;
   }
-  for (size_t i = 0; i < slots.size(); ++i) {
-    if (slots[i] && has_role(state, entities, *slots[i], ReplayClassRole::GameRules)) {
-      state.game_rules_slot = static_cast<int32_t>(i);
-      return &*slots[i];
+  for (const ListedEntity& l : state.entity_lists.game_rules) {
+    if (const demo::Entity* e = active_listed(entities, l)) {
+      state.game_rules_slot = static_cast<int32_t>(l.index);
+      return e;
     }
   }
   return nullptr;
@@ -68,8 +68,9 @@ int64_t read_game_rules(ReplayParseState& state, const demo::EntityState& entiti
 
 void read_team_scores(ReplayParseState& state, const demo::EntityState& entities) {
   if (!state.team_keys) return;
-  for (const auto& slot : entities.entities.slots) {
-    if (!slot || !has_role(state, entities, *slot, ReplayClassRole::Team)) continue;
+  for (const ListedEntity& l : state.entity_lists.teams) {
+    const demo::Entity* slot = active_listed(entities, l);
+    if (!slot) continue;
     const int64_t team = demo::entity_field_i64_or_zero(*slot, state.team_keys->team);
     const auto score = static_cast<int32_t>(demo::entity_field_i64_or_zero(*slot, state.team_keys->score));
     if (team == 2) state.amber_score = score;

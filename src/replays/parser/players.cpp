@@ -155,7 +155,7 @@ void walk_controller(ReplayParseState& s, const ReplayTick& tick, const demo::En
   PlayerFrame& row = s.player_rows[*slot];
   if (pawn) {
     // 9.
-    s.pawn_slots.set(pawn->index, *slot);
+    set_pawn_slot(s, pawn->index, *slot);
     const bool alive = v.alive ? *v.alive : demo::entity_field_i64_or_zero(*pawn, pk.life_state) == 0;
     row.alive = alive;
     row.hp = clamped<uint16_t>(demo::entity_field_i64_or_zero(*pawn, pk.health), 0, 65000);
@@ -184,19 +184,20 @@ void walk_controller(ReplayParseState& s, const ReplayTick& tick, const demo::En
 void walk_players(ReplayParseState& s, const ReplayTick& tick) {
   const auto& slots = tick.entities.entities.slots;
   // A. Controllers.
-  for (const auto& e : slots)
-    if (e && has_role(s, tick.entities, *e, ReplayClassRole::Controller)) walk_controller(s, tick, *e);
+  for (const ListedEntity& l : s.entity_lists.controllers)
+    if (const demo::Entity* e = active_listed(tick.entities, l)) walk_controller(s, tick, *e);
   // B. Pawns of walked players that no controller gave a pawn yet.
   const PawnKeys& pk = *s.pawn_keys;
   if (pk.controller) {
-    for (const auto& e : slots) {
-      if (!e || !has_role(s, tick.entities, *e, ReplayClassRole::Pawn)) continue;
+    for (const ListedEntity& l : s.entity_lists.pawns) {
+      const demo::Entity* e = active_listed(tick.entities, l);
+      if (!e) continue;
       const auto handle = demo::entity_field_u32(*e, pk.controller);
       if (!handle) continue;
       const demo::Entity* controller = demo::entity_by_handle(tick.entities, *handle);
       const auto slot = controller ? s.controller_slots.get(controller->index) : std::nullopt;
       if (!slot) continue;
-      s.pawn_slots.set(e->index, *slot);
+      set_pawn_slot(s, e->index, *slot);
       const int64_t team = demo::entity_field_i64_or_zero(*e, pk.team);
       PlayerFrame& row = s.player_rows[*slot];
       if ((team != 2 && team != 3) || row.spawned) continue;
@@ -209,7 +210,8 @@ void walk_players(ReplayParseState& s, const ReplayTick& tick) {
     }
   }
   // C. Maps of the spawned pawns.
-  for (size_t i = 0; i < slots.size(); ++i) {
+  for (const uint32_t i : s.pawn_slot_indices) {
+    if (i >= slots.size()) break;
     const auto slot = s.pawn_slots.get(int64_t(i));
     if (!slot || *slot >= s.players.size() || !s.player_rows[*slot].spawned) continue;
     s.entity_teams.set(int64_t(i), s.players[*slot].player.team);

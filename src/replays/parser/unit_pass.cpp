@@ -161,10 +161,11 @@ void unit_step(ReplayParseState& s, const ReplayTick& tick) {
   using R = ReplayClassRole;
   s.pass_units.clear();
   s.pass_units.reserve(96);
-  for (const auto& slot : tick.entities.entities.slots) {
-    if (!slot) continue;
-    const demo::Entity& e = *slot;
-    const R role = replay_class_role(s, tick.entities, e);
+  const auto& slots = tick.entities.entities.slots;
+  for (const ListedEntity& l : s.entity_lists.world) {
+    if (l.index >= slots.size() || !slots[l.index]) continue;
+    const demo::Entity& e = *slots[l.index];
+    const R role = l.role;
     if (role == R::BreakableProp || role == R::PickupSpawner) {
       world_prop(s, tick, e, role == R::PickupSpawner);
     } else if (role == R::Projectile) {
