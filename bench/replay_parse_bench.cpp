@@ -78,7 +78,7 @@ const char* verdict(bool met) { return met ? "met" : "NOT met"; }
 // Sizes and capacities of the kept lists before a tick: what their growth may allocate. With
 // them the lookup caches that only grow with a new combination: the recent casts by caster
 // and ability (a node each, and its key's text past the short-string size) and the per-hero
-// projectile kinds of the particle classes.
+// projectile kinds of the particle and projectile classes.
 struct KeptShape {
   size_t sizes[16]{}, capacities[16]{};
   size_t recent_casts = 0, long_recent_keys = 0, hero_kind_capacity = 0;
@@ -91,8 +91,9 @@ size_t long_recent_keys(const vv::ReplayParseState& s) {
 }
 
 size_t hero_kind_capacity(const vv::ReplayParseState& s) {
-  size_t n = 0;
+  size_t n = s.projectile_kinds.capacity();
   for (const auto& [hash, c] : s.particle_classes) n += c.kind_by_hero.capacity();
+  for (const auto& k : s.projectile_kinds) n += k.by_hero.capacity();
   return n;
 }
 

@@ -43,6 +43,25 @@ constexpr Deployable kDeployables[] = {
     {"CNPC_ChessPiece", 26},
 };
 
+// classify_ability_projectile of the class's name and " projectile", worked out once per class
+// and hero.
+uint8_t projectile_kind(ReplayParseState& s, const demo::EntityState& entities, const demo::Entity& e,
+                        std::optional<uint32_t> hero) {
+  if (s.projectile_kinds_table != entities.class_table_identity) {
+    s.projectile_kinds.clear();
+    s.projectile_kinds_table = entities.class_table_identity;
+  }
+  if (s.projectile_kinds.size() <= e.class_id) s.projectile_kinds.resize(size_t(e.class_id) + 1);
+  ReplayParseState::ProjectileKinds& k = s.projectile_kinds[e.class_id];
+  const auto classify = [&] { return classify_ability_projectile(std::string(*e.class_name) + " projectile", hero); };
+  if (!hero) {
+    if (!k.without_hero) k.without_hero = classify();
+    return *k.without_hero;
+  }
+  if (const uint8_t* kind = k.by_hero.find(*hero)) return *kind;
+  return k.by_hero[*hero] = classify();
+}
+
 }  // namespace
 
 const ProjectileKeys& projectile_keys_of(ReplayParseState& s, const demo::EntityState& entities, const demo::Entity& e) {
@@ -89,7 +108,7 @@ std::optional<TimelineDeployable> projectile_deployable(ReplayParseState& s, con
     const auto& ids = s.signatures[*slot].ids;
     d.deployable_kind = ability != 0 && ability == ids[1] ? 3 : ability != 0 && ability == ids[2] ? 4 : 1;
   } else {
-    d.deployable_kind = classify_ability_projectile(std::string(*e.class_name) + " projectile", hero);
+    d.deployable_kind = projectile_kind(s, tick.entities, e, hero);
     if (d.deployable_kind == 0) return std::nullopt;
   }
   return d;

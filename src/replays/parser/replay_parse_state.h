@@ -340,6 +340,14 @@ struct ReplayParseState {
   std::vector<ProjectileTrack> projectile_tracks;  // by entity index
   std::vector<FlightTrack> flight_tracks;          // by entity index
   std::vector<std::optional<ProjectileKeys>> projectile_keys;  // by class id
+  // The deployable kind of a projectile class without and with each hero, by class id of
+  // projectile_kinds_table.
+  struct ProjectileKinds {
+    std::optional<uint8_t> without_hero;
+    SortedVectorMap<uint32_t, uint8_t> by_hero;
+  };
+  std::vector<ProjectileKinds> projectile_kinds;
+  std::shared_ptr<const demo::ClassTableToken> projectile_kinds_table;
   SlotMap projectile_owners;
   EntityIndexMap<EntityParty> npc_parties;
   EntityIndexMap<uint8_t> objective_index;  // low 8 bits of the index in `objectives`
