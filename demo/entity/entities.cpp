@@ -172,6 +172,8 @@ void refresh_class_serializers(EntityTable& t, const EntityState& s) {
         const uint64_t b = plain ? fast_value_bits(f->decoder) : 0;
         if (b == 0) break;
         bits += static_cast<uint32_t>(b);
+        if (entry.filter && !field_admitted(*entry.filter, FieldKey(entry.run.size()), *f))
+          entry.run_stored &= ~(uint64_t(1) << entry.run.size());
         entry.run.push_back(NamedField{FieldKey(entry.run.size()), f.get(), 0});
         entry.run_bits.push_back(bits);
       }

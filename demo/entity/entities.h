@@ -140,6 +140,8 @@ struct ClassSerializer {
   // for updates whose list is a PlusOne run, and the bits the first i + 1 of them may read.
   std::vector<NamedField> run;
   std::vector<uint32_t> run_bits;
+  // Bit i set: the filter keeps the value of run[i] (every bit without a filter).
+  uint64_t run_stored = ~uint64_t(0);
 };
 
 struct EntityTable {
