@@ -43,16 +43,21 @@ constexpr Deployable kDeployables[] = {
     {"CNPC_ChessPiece", 26},
 };
 
-// classify_ability_projectile of the class's name and " projectile", worked out once per class
-// and hero.
-uint8_t projectile_kind(ReplayParseState& s, const demo::EntityState& entities, const demo::Entity& e,
-                        std::optional<uint32_t> hero) {
+ReplayParseState::ProjectileKinds& projectile_class(ReplayParseState& s, const demo::EntityState& entities,
+                                                    const demo::Entity& e) {
   if (s.projectile_kinds_table != entities.class_table_identity) {
     s.projectile_kinds.clear();
     s.projectile_kinds_table = entities.class_table_identity;
   }
   if (s.projectile_kinds.size() <= e.class_id) s.projectile_kinds.resize(size_t(e.class_id) + 1);
-  ReplayParseState::ProjectileKinds& k = s.projectile_kinds[e.class_id];
+  return s.projectile_kinds[e.class_id];
+}
+
+// classify_ability_projectile of the class's name and " projectile", worked out once per class
+// and hero.
+uint8_t projectile_kind(ReplayParseState& s, const demo::EntityState& entities, const demo::Entity& e,
+                        std::optional<uint32_t> hero) {
+  ReplayParseState::ProjectileKinds& k = projectile_class(s, entities, e);
   const auto classify = [&] { return classify_ability_projectile(std::string(*e.class_name) + " projectile", hero); };
   if (!hero) {
     if (!k.without_hero) k.without_hero = classify();
@@ -166,17 +171,22 @@ void follow_projectile_flight(ReplayParseState& s, const ReplayTick& tick, const
   const float moved = distance_squared(track.first_position, p);
   if (!track.attached && moved >= 2.25f) {
     if (casts.size() >= 10000000) return;
-    std::string_view short_name = *e.class_name;
-    if (short_name.size() > 16 && short_name.starts_with("CCitadel_Ability_")) {
-      short_name.remove_prefix(17);
-    } else if (short_name.starts_with("CCitadel_")) {
-      short_name.remove_prefix(9);
+    ReplayParseState::ProjectileKinds& kinds = projectile_class(s, tick.entities, e);
+    if (!kinds.cast_known) {
+      std::string_view short_name = *e.class_name;
+      if (short_name.size() > 16 && short_name.starts_with("CCitadel_Ability_")) {
+        short_name.remove_prefix(17);
+      } else if (short_name.starts_with("CCitadel_")) {
+        short_name.remove_prefix(9);
+      }
+      kinds.cast_style = classify_hero_ability_effect(0, std::string(*e.class_name) + " projectile", std::nullopt, 0);
+      kinds.cast_name = std::string(cap_kept_text(ability_display_name(short_name), s.limits.max_decoded_field_bytes));
+      kinds.cast_known = true;
     }
-    const std::string text = std::string(*e.class_name) + " projectile";
-    const ParticleStyle style = classify_hero_ability_effect(0, text, std::nullopt, 0);
+    const ParticleStyle style = kinds.cast_style;
     AbilityCast c;
-    c.name = std::string(cap_kept_text(ability_display_name(short_name), s.limits.max_decoded_field_bytes));
-    c.effect_kind = classify_ability_projectile(text, s.players[owner].player.hero_id);
+    c.name = kinds.cast_name;
+    c.effect_kind = projectile_kind(s, tick.entities, e, s.players[owner].player.hero_id);
     c.time_s = track.first_seen_s;
     c.origin = track.first_position;
     c.target = p;

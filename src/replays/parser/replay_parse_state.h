@@ -340,11 +340,14 @@ struct ReplayParseState {
   std::vector<ProjectileTrack> projectile_tracks;  // by entity index
   std::vector<FlightTrack> flight_tracks;          // by entity index
   std::vector<std::optional<ProjectileKeys>> projectile_keys;  // by class id
-  // The deployable kind of a projectile class without and with each hero, by class id of
-  // projectile_kinds_table.
+  // Per projectile class (by class id of projectile_kinds_table): its deployable kind (also a
+  // flight cast's effect kind) without and with each hero, and a flight cast's style and name.
   struct ProjectileKinds {
     std::optional<uint8_t> without_hero;
     SortedVectorMap<uint32_t, uint8_t> by_hero;
+    bool cast_known = false;
+    ParticleStyle cast_style;
+    std::string cast_name;
   };
   std::vector<ProjectileKinds> projectile_kinds;
   std::shared_ptr<const demo::ClassTableToken> projectile_kinds_table;
