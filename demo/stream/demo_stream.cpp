@@ -28,12 +28,14 @@ DemoExpected<CommandCursor> demo_stream_at(const DemoStream& stream, uint64_t of
   c.window = stream.buffer.subspan(static_cast<size_t>(offset));
   c.base_offset = offset;
   c.limits = stream.limits;
+  c.file = stream.file;
   return c;
 }
 
 DemoExpected<std::optional<DemoCommand>> next_demo_command(CommandCursor& c) {
   if (c.done || c.position >= c.window.size()) return std::optional<DemoCommand>{};
   const uint64_t start = c.base_offset + c.position;
+  need_demo_bytes(c.file, start, start + kCommandHeaderRoom);
   ByteCursor bc(c.window.data(), c.window.size(), c.position);
   auto header = read_command_header(bc);
   if (!header) {
@@ -55,6 +57,7 @@ DemoExpected<std::optional<DemoCommand>> next_demo_command(CommandCursor& c) {
     return demo_fail(DemoError::command(
         start, kind, tick, DemoError::unexpected_end(uint64_t(header->size) * 8, uint64_t(left) * 8)));
   }
+  need_demo_bytes(c.file, c.base_offset + bc.pos, c.base_offset + bc.pos + header->size);
   DemoCommand cmd;
   cmd.kind = header->kind;
   cmd.compressed = header->compressed;
@@ -102,9 +105,10 @@ struct QuickCommand {
   uint64_t end_offset = 0;
 };
 inline std::optional<QuickCommand> quick_next_command(CommandCursor& c) {
-  constexpr size_t kHeaderRoom = 15;
+  constexpr size_t kHeaderRoom = kCommandHeaderRoom;
   const size_t n = c.window.size();
   if (c.done || c.position >= n || n - c.position < kHeaderRoom) return std::nullopt;
+  need_demo_bytes(c.file, c.base_offset + c.position, c.base_offset + c.position + kHeaderRoom);
   const uint8_t* p = c.window.data();
   size_t pos = c.position;
   const uint32_t kind = varint_u32_in_room(p, pos);
@@ -130,11 +134,17 @@ DemoExpected<DemoStreamIndex> index_stream(const DemoStream& stream) {
   bool synced = false;
   std::optional<int32_t> last_tick;
   // Every line a little ahead of the walk is requested early: one header per command would
-  // otherwise wait for memory one at a time.
+  // otherwise wait for memory one at a time. A window's pieces are given back behind the walk,
+  // which keeps no view of them.
   size_t fetched = 0;
+  uint64_t release_at = platform::FileWindow::kPieceBytes;
   for (;;) {
     const size_t target = std::min(cursor->window.size(), cursor->position + kIndexPrefetchAhead);
     for (; fetched < target; fetched += 64) __builtin_prefetch(cursor->window.data() + fetched);
+    if (cursor->file && cursor->base_offset + cursor->position >= release_at) {
+      cursor->file->release_before(cursor->base_offset + cursor->position);
+      release_at = cursor->base_offset + cursor->position + platform::FileWindow::kPieceBytes;
+    }
     QuickCommand cmd;
     std::optional<QuickCommand> quick;
     if constexpr (kQuick) quick = quick_next_command(*cursor);

@@ -1,0 +1,116 @@
+#include "src/platform/file_window.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "src/core/atomic_file.h"
+
+namespace vv::platform {
+
+namespace {
+
+std::string os_error(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+// Large pages where the system offers them need the pieces on 2 MiB boundaries.
+constexpr size_t kAlign = size_t(2) << 20;
+
+}  // namespace
+
+Result<std::unique_ptr<FileWindow>> FileWindow::open(const std::filesystem::path& path, uint64_t max_bytes) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return fail(os_error(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return fail(os_error(err));
+  }
+  if (S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return fail(os_error(EISDIR));
+  }
+  if (st.st_size > 0 && static_cast<uint64_t>(st.st_size) > max_bytes) {
+    ::close(fd);
+    return fail(file_too_large_text(max_bytes));
+  }
+  std::unique_ptr<FileWindow> w(new FileWindow);
+  w->fd_ = fd;
+  w->size_ = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+  if (w->size_ == 0) return w;
+  const size_t pieces = (w->size_ + kPieceBytes - 1) / kPieceBytes;
+  w->reserved_ = pieces * kPieceBytes;
+  void* mem = ::mmap(nullptr, w->reserved_ + kAlign, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (mem == MAP_FAILED) return fail(os_error(errno));
+  auto* raw = static_cast<std::byte*>(mem);
+  auto* aligned = reinterpret_cast<std::byte*>((reinterpret_cast<uintptr_t>(raw) + kAlign - 1) / kAlign * kAlign);
+  if (aligned > raw) ::munmap(raw, static_cast<size_t>(aligned - raw));
+  if (const size_t tail = static_cast<size_t>((raw + w->reserved_ + kAlign) - (aligned + w->reserved_)); tail > 0)
+    ::munmap(aligned + w->reserved_, tail);
+  w->data_ = aligned;
+  w->pieces_ = std::make_unique<std::atomic<bool>[]>(pieces);
+  for (size_t i = 0; i < pieces; ++i) w->pieces_[i].store(false, std::memory_order_relaxed);
+  return w;
+}
+
+FileWindow::~FileWindow() {
+  if (data_) ::munmap(data_, reserved_);
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void FileWindow::read_piece(size_t piece) const {
+  std::lock_guard lock(mutex_);
+  if (pieces_[piece].load(std::memory_order_relaxed)) return;
+  std::byte* at = data_ + piece * kPieceBytes;
+  const size_t begin = piece * kPieceBytes;
+  const size_t want = std::min(kPieceBytes, size_ - begin);
+  ::mprotect(at, kPieceBytes, PROT_READ | PROT_WRITE);
+  ::madvise(at, kPieceBytes, MADV_HUGEPAGE);  // a hint; nothing changes when it is refused
+  size_t got = 0;
+  while (got < want) {
+    const ssize_t n = ::pread(fd_, at + got, want - got, static_cast<off_t>(begin + got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (!error_) error_ = os_error(errno);
+      break;
+    }
+    if (n == 0) {
+      if (!error_) error_ = "file shortened while reading";
+      break;
+    }
+    got += static_cast<size_t>(n);
+  }
+  if (got < want) std::memset(at + got, 0, want - got);
+  ::mprotect(at, kPieceBytes, PROT_READ);
+  lowest_ = std::min(lowest_, piece);
+  pieces_[piece].store(true, std::memory_order_release);
+}
+
+void FileWindow::release_before(uint64_t offset) const {
+  const size_t end = static_cast<size_t>(std::min<uint64_t>(offset, size_) / kPieceBytes);
+  std::lock_guard lock(mutex_);
+  for (size_t p = lowest_; p < end; ++p) {
+    if (!pieces_[p].load(std::memory_order_relaxed)) continue;
+    pieces_[p].store(false, std::memory_order_relaxed);
+    std::byte* at = data_ + p * kPieceBytes;
+    ::madvise(at, kPieceBytes, MADV_DONTNEED);
+    ::mprotect(at, kPieceBytes, PROT_NONE);
+  }
+  if (lowest_ < end) lowest_ = end;
+}
+
+std::optional<std::string> FileWindow::read_error() const {
+  std::lock_guard lock(mutex_);
+  return error_;
+}
+
+}  // namespace vv::platform
