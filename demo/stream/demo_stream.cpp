@@ -94,6 +94,7 @@ DemoResult command_body(const DemoCommand& command, ByteBuffer& out) {
 namespace {
 
 constexpr size_t kIndexPrefetchAhead = 16384;
+constexpr size_t kIndexPiecesAhead = 4;
 
 // The header of the command at the cursor read straight from the bytes, when its three
 // varints have room and its body is within the limit and the buffer; otherwise nothing, and
@@ -134,16 +135,17 @@ DemoExpected<DemoStreamIndex> index_stream(const DemoStream& stream) {
   bool synced = false;
   std::optional<int32_t> last_tick;
   // Every line a little ahead of the walk is requested early: one header per command would
-  // otherwise wait for memory one at a time. A window's pieces are given back behind the walk,
-  // which keeps no view of them.
+  // otherwise wait for memory one at a time. A window's pieces are read ahead of the walk by its
+  // helpers and given back behind it (the walk keeps no view of them).
   size_t fetched = 0;
-  uint64_t release_at = platform::FileWindow::kPieceBytes;
+  uint64_t next_piece = 0;
   for (;;) {
     const size_t target = std::min(cursor->window.size(), cursor->position + kIndexPrefetchAhead);
     for (; fetched < target; fetched += 64) __builtin_prefetch(cursor->window.data() + fetched);
-    if (cursor->file && cursor->base_offset + cursor->position >= release_at) {
-      cursor->file->release_before(cursor->base_offset + cursor->position);
-      release_at = cursor->base_offset + cursor->position + platform::FileWindow::kPieceBytes;
+    if (const uint64_t at = cursor->base_offset + cursor->position; cursor->file && at >= next_piece) {
+      cursor->file->release_before(at);
+      cursor->file->read_ahead(at, kIndexPiecesAhead);
+      next_piece = (at / platform::FileWindow::kPieceBytes + 1) * platform::FileWindow::kPieceBytes;
     }
     QuickCommand cmd;
     std::optional<QuickCommand> quick;

@@ -89,6 +89,10 @@ Result<ReplayTimeline> parse_replay(const std::filesystem::path& dem_path, const
 
 namespace {
 
+// Pieces of the demo read ahead of the session's walk (the read-ahead walk's batches are in
+// the first of them).
+constexpr size_t kPiecesAhead = 4;
+
 Result<ReplayTimeline> parse_demo_bytes(const demo::DemoFileBytes& demo, const std::filesystem::path& dem_path,
                                         std::optional<uint64_t> local_steam_id, const ReplayProgressSink* progress,
                                         const ReplayTickHandler& ticks,
@@ -156,12 +160,18 @@ Result<ReplayTimeline> parse_demo_bytes(const demo::DemoFileBytes& demo, const s
     MessageContext message_context = new_message_context(entity_state.tick_interval, session->stream.limits);
     std::vector<FieldPath> scratch;
     DecodeContext context{entity_state, message_context, scratch, session->stream.limits, &requests.requested_classes};
-    // After a hand-over nothing refers to the bytes before the command being walked.
+    // After a hand-over nothing refers to the bytes before the command being walked: in a new
+    // piece, those before it are given back and the next few read ahead.
+    uint64_t next_piece = 0;
     const auto hand_over = [&](uint64_t walked) {
       ticks.on_tick(state, entity_state, session->filter.collected);
       recycle_collected(session->filter);
       reset_entity_state(entity_state);
-      if (window) window->release_before(walked);
+      if (window && walked >= next_piece) {
+        window->release_before(walked);
+        window->read_ahead(walked, kPiecesAhead);
+        next_piece = (walked / platform::FileWindow::kPieceBytes + 1) * platform::FileWindow::kPieceBytes;
+      }
     };
 
     // 10. One hand-over per finished tick.
