@@ -10,7 +10,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "src/core/atomic_file.h"
+#include "src/platform/file_bytes.h"
 
 namespace vv::platform {
 
@@ -24,28 +24,11 @@ constexpr size_t kAlign = size_t(2) << 20;
 }  // namespace
 
 Result<std::unique_ptr<FileWindow>> FileWindow::open(const std::filesystem::path& path, uint64_t max_bytes) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return fail(os_error(errno));
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const int err = errno;
-    ::close(fd);
-    return fail(os_error(err));
-  }
-  if (S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return fail(os_error(EISDIR));
-  }
-  if (st.st_size > 0 && static_cast<uint64_t>(st.st_size) > max_bytes) {
-    ::close(fd);
-    return fail(file_too_large_text(max_bytes));
-  }
+  auto opened = open_file_for_reading(path, max_bytes);
+  if (!opened) return fail(opened.error());
   std::unique_ptr<FileWindow> w(new FileWindow);
-  w->fd_ = fd;
-  w->size_ = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+  w->fd_ = opened->fd;
+  w->size_ = opened->size;
   if (w->size_ == 0) return w;
   const size_t pieces = (w->size_ + kPieceBytes - 1) / kPieceBytes;
   w->reserved_ = pieces * kPieceBytes;
