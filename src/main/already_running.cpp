@@ -40,8 +40,8 @@ class AlreadyRunningApp final : public platform::GuiApp {
     ImGui::TextWrapped("%s", text_.c_str());
     ImGui::PopTextWrapPos();
     ImGui::SetCursorPos(ImVec2(24, vp->WorkSize.y - 56));
-    const bool close = ImGui::Button("Close", ImVec2(96, 32)) || ui::named_key_pressed(ImGuiKey_Escape) ||
-                       ui::named_key_pressed(ImGuiKey_Enter);
+    const bool close = ImGui::Button("Close", ImVec2(96, 32)) || ImGui::IsKeyPressed(ImGuiKey_Escape, false) ||
+                       ImGui::IsKeyPressed(ImGuiKey_Enter, false);
     ImGui::End();
     if (close) gui.close();
 
