@@ -25,7 +25,8 @@ using Names = std::vector<std::string>;
 void draw_frame(const AppFonts& fonts, const std::string& text) {
   ImGui::NewFrame();
   ImGui::Begin("fonts");
-  for (ImFont* f : {fonts.proportional, fonts.monospace, fonts.strong, fonts.italic, fonts.strong_italic}) {
+  for (ImFont* f : {fonts.proportional, fonts.monospace, fonts.strong, fonts.italic, fonts.strong_italic,
+                    fonts.strong_monospace}) {
     ImGui::PushFont(f, 13.0f);
     ImGui::TextUnformatted(text.c_str());
     ImGui::PopFont();
@@ -86,23 +87,27 @@ TEST_F(FontFamilies, RegisteredFacesFollowTheTableOrder) {
     // Every font of the atlas draws, whatever was found.
     AppFonts fonts = install_fonts(*ImGui::GetIO().Fonts, std::move(defs));
     ASSERT_NE(fonts.proportional, nullptr);
-    for (ImFont* f : {fonts.monospace, fonts.strong, fonts.italic, fonts.strong_italic}) EXPECT_NE(f, nullptr);
+    for (ImFont* f : {fonts.monospace, fonts.strong, fonts.italic, fonts.strong_italic, fonts.strong_monospace})
+      EXPECT_NE(f, nullptr);
     draw_frame(fonts, "Abc 123");
   }
 }
 
 TEST_F(FontFamilies, StrongAndItalicUseTheirOwnCutsWhenFound) {
   const fs::path dejavu = kDejaVuSans.parent_path();
-  for (const char* f : {"DejaVuSans-Bold.ttf", "DejaVuSans-Oblique.ttf", "DejaVuSans-BoldOblique.ttf"})
+  for (const char* f :
+       {"DejaVuSans-Bold.ttf", "DejaVuSans-Oblique.ttf", "DejaVuSans-BoldOblique.ttf", "DejaVuSansMono-Bold.ttf"})
     if (!fs::exists(dejavu / f)) GTEST_SKIP() << f << " is not installed";
   FontDefinitions defs = default_font_definitions({dejavu});
   EXPECT_EQ(defs.strong, "dejavu_sans_bold");
   EXPECT_EQ(defs.italic, "dejavu_sans_oblique");
   EXPECT_EQ(defs.strong_italic, "dejavu_sans_bold_oblique");
+  EXPECT_EQ(defs.strong_monospace, "dejavu_sans_mono_bold");
   AppFonts fonts = install_fonts(*ImGui::GetIO().Fonts, std::move(defs));
   ASSERT_FALSE(fonts.strong->Sources.empty());
   EXPECT_STREQ(fonts.strong->Sources[0]->Name, "dejavu_sans_bold");
   EXPECT_STREQ(fonts.italic->Sources[0]->Name, "dejavu_sans_oblique");
+  EXPECT_STREQ(fonts.strong_monospace->Sources[0]->Name, "dejavu_sans_mono_bold");
   ImGui::NewFrame();
   const float regular = fonts.proportional->CalcTextSizeA(13.0f, FLT_MAX, 0.0f, "Wide bold text").x;
   const float strong = fonts.strong->CalcTextSizeA(13.0f, FLT_MAX, 0.0f, "Wide bold text").x;
