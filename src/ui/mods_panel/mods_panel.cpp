@@ -93,7 +93,11 @@ bool draw_path_row(std::string_view label, std::string_view value, std::string_v
 
   // Value box.
   ImGui::SameLine();
-  const float w = path_value_box_width(ImGui::GetContentRegionAvail().x);
+  // The box gives up width only when the button's label would not fit beside it.
+  const ImVec2 bs = secondary_button_size(button.c_str());
+  const float avail = ImGui::GetContentRegionAvail().x;
+  const float w = std::min(path_value_box_width(avail),
+                           std::max(avail - 16.0f - ImGui::GetStyle().ItemSpacing.x - bs.x, 160.0f));
   const float box_h = label_extent("Ag", 11.5f).y + 10.0f;
   const ImVec2 box_min = ImGui::GetCursorScreenPos();
   const ImVec2 box_at(box_min.x, box_min.y + (row_h - box_h) * 0.5f);
@@ -109,7 +113,6 @@ bool draw_path_row(std::string_view label, std::string_view value, std::string_v
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%.*s", static_cast<int>(value.size()), value.data());
 
   // Button at the right edge.
-  const ImVec2 bs = secondary_button_size(button.c_str());
   align_right(bs.x);
   ImGui::SetCursorPosY(ImGui::GetCursorPosY() + std::max(0.0f, (row_h - bs.y) * 0.5f));
   return secondary_button(button.c_str()).clicked;
