@@ -8,6 +8,8 @@
 
 #include "src/main/fonts.h"
 #include "src/main/style.h"
+#include "src/ui/components/fonts.h"
+#include "src/ui/components/widgets.h"
 #include "tests/support/files.h"
 #include "tests/support/imgui/headless_imgui.h"
 
@@ -113,6 +115,33 @@ TEST_F(FontFamilies, StrongAndItalicUseTheirOwnCutsWhenFound) {
   const float strong = fonts.strong->CalcTextSizeA(13.0f, FLT_MAX, 0.0f, "Wide bold text").x;
   EXPECT_GT(strong, regular) << "the bold cut is wider";
   ImGui::EndFrame();
+}
+
+// With the faces installed, a strong-marked text is measured in the face it is drawn in, so
+// buttons sized beforehand and texts cut to a width keep to their boxes.
+TEST_F(FontFamilies, StrongTextsAreMeasuredInTheStrongFace) {
+  const fs::path dejavu = kDejaVuSans.parent_path();
+  if (!fs::exists(dejavu / "DejaVuSans-Bold.ttf")) GTEST_SKIP() << "DejaVuSans-Bold.ttf is not installed";
+  AppFonts fonts = install_fonts(*ImGui::GetIO().Fonts, default_font_definitions({dejavu}));
+  ui::set_text_faces({fonts.monospace, fonts.strong, fonts.italic, fonts.strong_italic, fonts.strong_monospace});
+  ImGui::NewFrame();
+  const char* label = "Select Zip...";
+  const float regular = ui::text_extent(label, 12.0f).x;
+  const float bold = ui::text_extent(label, 12.0f, fonts.strong).x;
+  ASSERT_GT(bold, regular);
+  const float pad = 2 * ImGui::GetStyle().FramePadding.x;
+  EXPECT_FLOAT_EQ(ui::styled_button_size(label, ui::secondary_button_style()).x, bold + pad);
+  ui::ButtonStyle plain = ui::secondary_button_style();
+  plain.strong = false;
+  EXPECT_FLOAT_EQ(ui::styled_button_size(label, plain).x, regular + pad);
+
+  const float width = (regular + bold) / 2;
+  EXPECT_EQ(ui::fit_text(label, 12.0f, width), label);
+  const std::string cut = ui::fit_text(label, 12.0f, width, fonts.strong);
+  EXPECT_TRUE(cut.ends_with("\u2026")) << cut;
+  EXPECT_LE(ui::text_extent(cut, 12.0f, fonts.strong).x, width);
+  ImGui::EndFrame();
+  ui::set_text_faces({});
 }
 
 // The names of the roster check: each codepoint comes from a real face, none from the fallback
