@@ -17,12 +17,6 @@ Vec3f cross(const Vec3f& a, const Vec3f& b) {
   return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
 float length(const Vec3f& a) { return std::sqrt(dot(a, a)); }
-// Zero when the length is 0 or not finite.
-Vec3f normalize_or_zero(const Vec3f& a) {
-  const float len = length(a);
-  if (!(len > 0.0f) || !std::isfinite(len)) return {};
-  return mul(a, 1.0f / len);
-}
 // The reference axis for a frame around `t`.
 Vec3f reference_for(const Vec3f& t) {
   return std::abs(t[1]) > 0.95f ? Vec3f{1.0f, 0.0f, 0.0f} : Vec3f{0.0f, 1.0f, 0.0f};

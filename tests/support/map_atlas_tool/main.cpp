@@ -18,6 +18,8 @@ const std::vector<Subcommand> kSubcommands = {
     {"fixture", "<atlas dir>", run_fixture},
     {"summary", "<atlas dir>", run_summary},
     {"layers", "--data-dir D --map M --atlas A [--zipline-texture N|none] [--game-dir G --s2v S]", run_layers},
+    {"materials", "GLTF", run_materials},
+    {"primitives", "GLTF", run_primitives},
 };
 
 int usage() {

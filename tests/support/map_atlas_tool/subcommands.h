@@ -16,5 +16,7 @@ struct Subcommand {
 int run_fixture(const ToolArgs& args);
 int run_summary(const ToolArgs& args);
 int run_layers(const ToolArgs& args);
+int run_materials(const ToolArgs& args);
+int run_primitives(const ToolArgs& args);
 
 }  // namespace vv::map_atlas_tool
