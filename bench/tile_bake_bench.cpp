@@ -1,7 +1,7 @@
 // The world tile bake of a generated large world: 1,000 primitives (200 meshes of 1,000
 // triangles, each placed by 5 nodes), 1 million triangles, 50 materials with 256 x 256 PNGs.
 // Reports the wall time of one bake, triangles per second of the walk plus partition (one
-// thread), the texture-encode and file-write times, and the process's peak RSS (VmHWM).
+// thread), the texture-encode and file-write times, and the peak RSS of the bakes (VmHWM).
 // Goals: at least 1 million triangles per second for the walk and partition, peak RSS under
 // 1 GiB.
 //
@@ -11,10 +11,10 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/process_memory.h"
 #include "src/replays/map_tiles/world_tile_bake.h"
 #include "tests/support/files.h"
 #include "tests/support/gltf_builder/gltf_builder.h"
@@ -108,17 +108,10 @@ World& world() {
   return w;
 }
 
-// VmHWM of /proc/self/status in MiB; 0 when it cannot be read.
-double peak_rss_mib() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.starts_with("VmHWM:")) return std::stod(line.substr(6)) / 1024.0;
-  return 0;
-}
-
 void BM_TileBake(benchmark::State& state) {
   const World& w = world();
+  // The peak from here on: the bakes, not the generation of the world.
+  vv::bench::peak_rss_kib(true);
   vv::map_tiles::WorldTileBakeStats total;
   int bakes = 0;
   for (auto _ : state) {
@@ -143,7 +136,7 @@ void BM_TileBake(benchmark::State& state) {
   state.counters["walk_ms"] = total.walk_seconds / n * 1e3;
   state.counters["encode_ms"] = total.texture_seconds / n * 1e3;
   state.counters["write_ms"] = total.write_seconds / n * 1e3;
-  state.counters["peak_rss_MiB"] = peak_rss_mib();
+  state.counters["peak_rss_MiB"] = static_cast<double>(vv::bench::peak_rss_kib(false)) / 1024.0;
 }
 BENCHMARK(BM_TileBake)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
