@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <string>
 
 #include "src/core/image_encode.h"
 #include "src/replays/map_tiles/image_header.h"
@@ -30,13 +29,13 @@ Result<BakeTextures> build_texture_table(const std::vector<WorldMaterial>& mater
                                          std::optional<unsigned> processors) {
   BakeTextures out;
   out.material_jobs.resize(materials.size());
-  std::map<std::string, bool> tiny;  // each path probed once
+  std::map<std::filesystem::path, bool> tiny;  // each file probed once (paths compare by components)
   std::vector<studio::TextureJob> jobs;
   for (const uint32_t index : used) {
     if (index >= materials.size()) continue;
     const WorldMaterial& m = materials[index];
     if (!m.base_color_texture_path) continue;
-    auto [it, inserted] = tiny.try_emplace(m.base_color_texture_path->string());
+    auto [it, inserted] = tiny.try_emplace(*m.base_color_texture_path);
     if (inserted) it->second = is_tiny_texture(*m.base_color_texture_path);
     if (it->second) continue;
     const bool opaque = m.alpha_mode == "OPAQUE";
