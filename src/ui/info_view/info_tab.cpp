@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "src/ui/components/fonts.h"
 #include "src/ui/info_view/boons_table.h"
 #include "src/ui/info_view/info_paint.h"
 #include "src/ui/info_view/info_table.h"
@@ -67,12 +66,10 @@ class RowFlow {
   ImVec2 spacing_;
 };
 
+// Text at a fractional size is painted: PushFont rounds its size to whole pixels.
 void label(RowFlow& row, std::string_view text, float size, Rgba colour) {
   row.place(text_extent(text, size));
-  ScopedFont font(nullptr, size);
-  ImGui::PushStyleColor(ImGuiCol_Text, v4(colour));
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
-  ImGui::PopStyleColor();
+  sized_label(text, size, colour);
 }
 
 // A transparent, borderless button whose text is underlined.
@@ -259,15 +256,9 @@ void draw_stat_filter_panel(std::string& stat_filter, std::array<bool, kHeroStat
   ImGui::BeginChild("##info_stat_list", ImVec2(kStatPanelWidth, 0), ImGuiChildFlags_AutoResizeY,
                     ImGuiWindowFlags_NoBackground);
   ImGui::PopStyleVar();
-  if (groups.empty()) {
-    ScopedFont font(nullptr, 11.5f);
-    ImGui::TextColored(v4(kMutedText), "%s", kNoStatsMatchText.data());
-  }
+  if (groups.empty()) sized_label(kNoStatsMatchText, 11.5f, kMutedText);
   for (const StatPanelGroup& g : groups) {
-    {
-      ScopedFont font(nullptr, 11.5f);
-      ImGui::TextColored(v4(stat_group_colour(g.group)), "%s", std::string(stat_group_heading(g.group)).c_str());
-    }
+    sized_label(stat_group_heading(g.group), 11.5f, stat_group_colour(g.group));
     for (size_t i : g.stats) {
       const std::string text = stat_checkbox_label(STAT_COLUMNS[i]) + "##info_stat_" + std::to_string(i);
       bool checked = !hidden_stats[i];
