@@ -63,6 +63,13 @@ TEST_F(InfoFrames, AltFireToggleExpandsTheHero) {
   EXPECT_EQ(build_info_rows(state).rows.size(), 2u);  // Shiv and its alt-fire row
 }
 
+TEST_F(InfoFrames, ClearButtonEmptiesTheHeroFilter) {
+  state.hero_filter = "sh";
+  // The "×" sits at the right end of the toolbar, 12 px in from the display's edge.
+  const auto hit = click_until(ImVec2(kInfoFramesW - 12 - 6, 0), 2, 60, [&] { return state.hero_filter.empty(); });
+  EXPECT_TRUE(hit);
+}
+
 TEST_F(InfoFrames, EscapeClosesTheColumnsPanel) {
   state.columns_panel_open = true;
   state.stat_filter = "dps";

@@ -15,10 +15,10 @@ namespace vv::ui {
 
 namespace {
 
-constexpr Rgba kWhite{255, 255, 255};
+using info_paint::kWhite;
 constexpr Rgba kGroupFill{76, 72, 68};
 constexpr Rgba kTitleFill{60, 56, 52};
-constexpr Rgba kGrid{66, 60, 54};
+using info_paint::kGrid;
 constexpr Rgba kSoulGreen{104, 216, 168};
 constexpr Rgba kSoulFill{24, 62, 52};
 constexpr Rgba kCountText{238, 232, 224};

@@ -9,6 +9,9 @@
 
 namespace vv::ui::info_paint {
 
+inline constexpr Rgba kWhite{255, 255, 255};
+inline constexpr Rgba kGrid{66, 60, 54};  // cell outlines
+
 // Text at `size` points with its top-left at `pos`.
 void text(ImDrawList* dl, ImVec2 pos, float size, Rgba colour, std::string_view s);
 // Text left-aligned at x and vertically centred on cy.

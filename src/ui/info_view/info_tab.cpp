@@ -15,7 +15,7 @@ namespace vv::ui {
 
 namespace {
 
-constexpr Rgba kWhite{255, 255, 255};
+using info_paint::kWhite;
 constexpr Rgba kTabFill{31, 27, 24};
 constexpr Rgba kSpiritText{194, 136, 240};
 constexpr Rgba kShowAllText{118, 218, 172};

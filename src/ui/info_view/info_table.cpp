@@ -15,8 +15,8 @@ namespace vv::ui {
 
 namespace {
 
-constexpr Rgba kGrid{66, 60, 54};
-constexpr Rgba kWhite{255, 255, 255};
+using info_paint::kGrid;
+using info_paint::kWhite;
 constexpr Rgba kHeaderText{22, 18, 14};
 constexpr Rgba kHeroNameText{118, 218, 172};
 constexpr Rgba kAltNameText{154, 198, 255};
