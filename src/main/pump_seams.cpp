@@ -6,7 +6,6 @@ void start_hideout_scene_load(AppState&) {}
 void animate_showcase_hero(AppState&) {}
 void request_replay_models(AppState&) {}
 
-void apply_result(AppState&, platform::GuiContext&, backend_events::HeroInfo&) {}
 void apply_result(AppState&, platform::GuiContext&, studio_events::StudioHeroReady&) {}
 void apply_result(AppState&, platform::GuiContext&, studio_events::StudioHeroFailed&) {}
 void apply_result(AppState&, platform::GuiContext&, studio_events::ShowcaseSceneReady&) {}
