@@ -8,8 +8,6 @@
 #include "src/main/backend/hero_info_job.h"
 #include "src/main/backend/history_starts.h"
 #include "src/main/backend/map_tiles_job.h"
-#include "src/replays/map_tiles/atlas_loader.h"  // TEMP-HACK
-#include "src/replays/map_tiles/atlas_folder.h"  // TEMP-HACK
 #include "src/main/backend/replay_open_job.h"
 #include "src/main/backend/seams.h"
 #include "src/net/endpoints.h"
@@ -160,15 +158,6 @@ asio::awaitable<void> handle_replay_asset_job(ServiceContext& ctx, commands::Rep
     ctx.runtime.spawn_blocking([sender = ctx.inputs.asset_event_sender, gui = ctx.inputs.gui_context,
                                 data_dir = ctx.inputs.data_dir, job = std::move(*parse)] {
       run_open_replay_job(sender, gui.get(), job.generation, job.dem_path, data_dir, job.user_id);
-    });
-    co_return;
-  }
-  if (auto* bake = std::get_if<replay_jobs::BakeMap>(&command.job)) {  // TEMP-HACK
-    ctx.runtime.spawn_blocking([sender = ctx.inputs.asset_event_sender, gui = ctx.inputs.gui_context,
-                                data_dir = ctx.inputs.data_dir, map = bake->map] {
-      auto atlas = load_map_atlas(map_atlas_dir(data_dir, map));
-      if (atlas) send_and_repaint(sender, asset_events::MapBaked{std::make_unique<MapAtlas>(std::move(*atlas))}, gui.get());
-      else send_and_repaint(sender, asset_events::MapBakeFailed{atlas.error()}, gui.get());
     });
     co_return;
   }
