@@ -271,6 +271,8 @@ TEST(SceneFrame, SharedStatistics) {
   EXPECT_EQ(read_viewport_shared_state(r), ViewportFrameStats{});
   EXPECT_EQ(read_viewport_shared_state(nullptr), ViewportFrameStats{});
   r->evicted_tiles = {{1, 2}};
+  EXPECT_TRUE(drain_evicted_tiles(r).empty()) << "a poisoned state keeps its cells";
+  r->poisoned = false;
   EXPECT_EQ(drain_evicted_tiles(r), (std::vector<TileCell>{{1, 2}}));
   EXPECT_TRUE(drain_evicted_tiles(r).empty());
 }

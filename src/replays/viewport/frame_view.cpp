@@ -13,11 +13,6 @@ constexpr float kDeg = std::numbers::pi_v<float> / 180.0f;
 
 }  // namespace
 
-float clamp_fov_deg(float fov_deg) {
-  if (std::isnan(fov_deg)) return 68.0f;
-  return std::clamp(fov_deg, 25.0f, 110.0f);
-}
-
 Frustum culling_planes(const Mat4& m) {
   // Row r of a column-major matrix: m[r], m[4 + r], m[8 + r], m[12 + r].
   const auto row = [&](int r) { return std::array<float, 4>{m[r], m[4 + r], m[8 + r], m[12 + r]}; };

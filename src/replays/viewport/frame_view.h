@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "src/core/mat4.h"
+#include "src/replays/viewport/projection.h"
 #include "src/replays/viewport/viewport_camera.h"
 #include "src/replays/viewport/viewport_scene.h"
 
@@ -28,13 +29,8 @@ struct FrameView {
   bool wireframe = false;
 };
 
-inline constexpr float kNearPlane = 0.2f;
-inline constexpr float kFarPlane = 1150.0f;
 // Light eye = focus + this: 95 m along normalize(0.45, 0.78, 0.43).
 inline constexpr Vec3f kLightOffset{42.84006f, 74.25610f, 40.93606f};
-
-// The scene's fov raised to 25 or lowered to 110; NaN reads as 68.
-float clamp_fov_deg(float fov_deg);
 
 // w ± x, w ± y, w ± z of the matrix's rows, each divided by the length of (a, b, c) when that
 // exceeds 1e-6, else all zero.
