@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <epoxy/gl.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
@@ -125,13 +126,16 @@ TEST_F(ReplayViewportGl, BrokenLitShaderStopsTheViewport) {
   const auto error = viewport_error(r);
   ASSERT_TRUE(error);
   EXPECT_EQ(error->rfind("VS compile error: ", 0), 0u) << *error;
+  RecordProperty("viewport_error_text", ui::viewport_error_text(*error));
   EXPECT_EQ(ui::viewport_error_text(*error).rfind("OpenGL viewport error: VS compile error: ", 0), 0u);
   EXPECT_EQ(r->lit_program, 0u);
   EXPECT_EQ(r->skinned_program, 0u);
   EXPECT_EQ(r->effects_program, 0u);
   EXPECT_EQ(r->white_texture, 0u);
   run_viewport_paint(r, whole(t));
-  EXPECT_EQ(read_viewport_shared_state(r), ViewportFrameStats{});
+  const ViewportFrameStats stats = read_viewport_shared_state(r);
+  EXPECT_EQ(stats, ViewportFrameStats{});
+  RecordProperty("stats", fmt::format("draws={} tris={}", stats.draws, stats.tris));
   EXPECT_EQ(r->frame_counter, 0u);
   for (const Rgba& c : t.read()) ASSERT_EQ(c, kMarker) << "nothing drawn";
 }
