@@ -10,6 +10,7 @@
 #include "src/main/builds_actions.h"
 #include "src/main/hideout_tab.h"
 #include "src/main/history_results.h"
+#include "src/main/map_results.h"
 #include "src/main/match_transitions.h"
 #include "src/main/pump_seams.h"
 #include "src/main/replay_library_actions.h"

@@ -286,10 +286,10 @@ void run_replay_hooks(AppState& state, const platform::Environment& env) {
 }
 
 std::string qa_perf_line(const ViewportRenderer& renderer) {
-  const ViewportRenderStats s = read_viewport_shared_state(renderer);
-  const float fps = s.frame_ms > 0.01f ? 1000.0f / s.frame_ms : s.fps;
-  return fmt::format("QA_PERF fps={:.1f} avg_fps={:.1f} ms={:.2f} cpu_ms={:.2f} draws={} tris={}", fps, s.fps,
-                     s.frame_ms, s.render_ms, s.draw_calls, s.drawn_indices / 3);
+  const ViewportFrameStats s = read_viewport_shared_state(renderer);
+  const float fps = s.ms > 0.01f ? 1000.0f / s.ms : s.avg_fps;
+  return fmt::format("QA_PERF fps={:.1f} avg_fps={:.1f} ms={:.2f} cpu_ms={:.2f} draws={} tris={}", fps, s.avg_fps,
+                     s.ms, s.cpu_ms, s.draws, s.tris);
 }
 
 void print_qa_perf_line(const AppState& state) {
