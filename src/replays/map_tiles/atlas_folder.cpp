@@ -28,6 +28,10 @@ bool is_valid_map_name(std::string_view map) {
   return !map.empty() && map.size() <= 64 && std::all_of(map.begin(), map.end(), is_key_char);
 }
 
+std::string invalid_map_name_text(std::string_view map) {
+  return fmt::format("Invalid map name: {}", replace_control_characters(utf8_lossy_prefix(map, 64), false));
+}
+
 std::string map_atlas_key(std::string_view map) {
   if (map.empty()) return "dl_midtown";
   std::string key;
