@@ -246,12 +246,12 @@ void drop_post_match_view(AppState& state, std::chrono::steady_clock::time_point
 
 void run_info_view_requests(AppState& state) {
   if (state.hero_assets.empty()) return;
-  if (!state.info.hero_images_requested) {
-    state.info.hero_images_requested = true;
-    for (const auto& row : state.info.hero_info) hero_image_texture(state, row.hero_id);
+  if (!state.info.portraits_requested) {
+    state.info.portraits_requested = true;
+    for (const auto& row : state.info.heroes) hero_image_texture(state, row.hero_id);
   }
-  if (!state.info.hero_info_requested) {
-    state.info.hero_info_requested = true;
+  if (!state.info.info_requested) {
+    state.info.info_requested = true;
     std::optional<Path> game_dir;
     if (state.settings.deadlock_dir) game_dir = Path(*state.settings.deadlock_dir);
     state.backend.send(commands::LoadHeroInfo{game_dir, state.s2v_cli_location, state.hero_assets});

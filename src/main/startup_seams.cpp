@@ -303,7 +303,11 @@ void default_team_summary(StartupContext& ctx) {
   ctx.state.live_state = default_log_watcher_state();
   ctx.state.team_summary = TeamSummary{};
 }
-void build_info_view_state(StartupContext& ctx) { ctx.step("build_info_view_state"); }
+// The Info tab starts from the built-in hero rows and boon levels.
+void build_info_view_state(StartupContext& ctx) {
+  ctx.step("build_info_view_state");
+  ctx.state.info = default_info_view_state();
+}
 void update_history_view_rows(StartupContext& ctx) {
   ctx.step("update_history_view_rows");
   vv::update_history_view_rows(ctx.state, ctx.clock);

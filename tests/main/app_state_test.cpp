@@ -96,6 +96,10 @@ TEST_F(StartupTest, FirstStartRunsEveryStepInOrderAndLeavesTheDefaults) {
   EXPECT_EQ(s.textures["vt_brand_icon"].height, 256u);
   EXPECT_NE(s.fonts.proportional, nullptr);
   EXPECT_FLOAT_EQ(ImGui::GetStyle().ItemSpacing.x, 8.0f);
+  EXPECT_EQ(s.info.heroes, new_hero_info_table());
+  EXPECT_EQ(s.info.boon_levels, default_boon_levels());
+  EXPECT_EQ(s.info.sort, InfoSort{});
+  EXPECT_FALSE(s.info.game_data_loaded || s.info.info_requested || s.info.portraits_requested);
 }
 
 TEST_F(StartupTest, SweepsTheTemporariesOfEndedRuns) {

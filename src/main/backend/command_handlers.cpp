@@ -5,6 +5,7 @@
 #include "src/api/acquisition_helpers.h"
 #include "src/history/match_row_ops.h"
 #include "src/history/watched_matches.h"
+#include "src/main/backend/hero_info_job.h"
 #include "src/main/backend/history_starts.h"
 #include "src/main/backend/map_tiles_job.h"
 #include "src/main/backend/replay_open_job.h"
@@ -211,8 +212,10 @@ asio::awaitable<void> handle_list_build_backups(ServiceContext& ctx, commands::L
   (void)ctx.loop.builds_worker.send(BuildsWorkerCommand(builds_worker::ListBackups{std::move(command.builds), std::move(command.s2v_cli_path)}));
   co_return;
 }
-asio::awaitable<void> handle_load_hero_info(ServiceContext&, commands::LoadHeroInfo) {
-  report_not_built("LoadHeroInfo");
+// One blocking job per command; the job waits for the asset index's extraction lock.
+asio::awaitable<void> handle_load_hero_info(ServiceContext& ctx, commands::LoadHeroInfo command) {
+  ctx.runtime.spawn(load_hero_info_task(std::move(command), ctx.inputs.data_dir, ctx.shared.vpk_assets,
+                                        ctx.runtime.shared_pool(), ctx.inputs.event_sender, ctx.inputs.gui_context));
   co_return;
 }
 // The shared settings replaced (or switched off), then a run whose turn is fixed here, in
