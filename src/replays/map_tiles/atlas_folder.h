@@ -39,6 +39,10 @@ bool is_valid_map_name(std::string_view map);
 // UTF-8 shown as U+FFFD.
 std::string invalid_map_name_text(std::string_view map);
 
+// Something stands at the path, or a regular file does (links followed); an error counts as no.
+bool path_present(const std::filesystem::path& path);
+bool regular_file_present(const std::filesystem::path& path);
+
 // The folder-name key of a map name (see above).
 std::string map_atlas_key(std::string_view map);
 // data_dir/replays/map_atlas/{key}_v7.

@@ -23,11 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool present(const fs::path& p) {
-  std::error_code ec;
-  return fs::exists(p, ec);
-}
-
 // A regular file itself; a folder or a symbolic link does not count.
 bool is_plain_file(const fs::path& p) {
   std::error_code ec;
@@ -57,13 +52,13 @@ void complete_optional_layers(MapAtlas& atlas, std::string_view map, const fs::p
                               const OptionalPath& deadlock_dir, const OptionalPath& s2v, const MapBakeSteps& steps) {
   const fs::path& dir = atlas.dir;
   const bool untextured_ziplines = !atlas.textures.empty() && !atlas.ziplines.empty() && !atlas.ziplines[0].texture;
-  if (!present(dir / kZiplinesFile) || atlas.ziplines.empty() || untextured_ziplines) {
+  if (!path_present(dir / kZiplinesFile) || atlas.ziplines.empty() || untextured_ziplines) {
     std::optional<uint32_t> texture;
     if (!atlas.textures.empty()) texture = static_cast<uint32_t>(atlas.textures.size() - 1);
     if (auto meshes = steps.ziplines(map, data_dir, deadlock_dir, s2v, dir, texture); meshes && !meshes->empty())
       atlas.ziplines = std::move(*meshes);
   }
-  if (!present(dir / kRopesFile) || atlas.ropes.empty()) {
+  if (!path_present(dir / kRopesFile) || atlas.ropes.empty()) {
     if (auto meshes = steps.ropes(map, data_dir, deadlock_dir, s2v, dir); meshes && !meshes->empty())
       atlas.ropes = std::move(*meshes);
   }
@@ -97,8 +92,8 @@ Result<MapAtlas> bake_map_atlas(std::string_view map, const fs::path& data_dir, 
   const fs::path atlas_dir = map_atlas_dir(data_dir, map);
   auto held = atlas_locks().lock(atlas_dir.string());
 
-  if (present(atlas_dir / kManifestFile) && present(atlas_dir / kOverviewFile)) {
-    if (!present(atlas_dir / kWorldPropsFile)) steps.world_props(map, data_dir, deadlock_dir, s2v, atlas_dir);
+  if (path_present(atlas_dir / kManifestFile) && path_present(atlas_dir / kOverviewFile)) {
+    if (!path_present(atlas_dir / kWorldPropsFile)) steps.world_props(map, data_dir, deadlock_dir, s2v, atlas_dir);
     if (auto atlas = load_map_atlas(atlas_dir)) {
       complete_optional_layers(*atlas, map, data_dir, deadlock_dir, s2v, steps);
       return atlas;

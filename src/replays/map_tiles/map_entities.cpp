@@ -19,11 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool present(const fs::path& p) {
-  std::error_code ec;
-  return fs::exists(p, ec);
-}
-
 std::string status_text(const platform::SpawnResult& run) {
   return run.exit_code ? fmt::format("Some({})", *run.exit_code) : "None";
 }
@@ -37,7 +32,7 @@ Result<std::optional<fs::path>> extract_map_entities(std::string_view map, const
   auto maps_dir = ensure_vanilla_game_dir(data_dir, game_dir);
   if (!maps_dir) return fail(std::move(maps_dir.error()));
   const fs::path vpk = *maps_dir / fmt::format("{}.vpk", map);
-  if (!present(vpk)) return std::optional<fs::path>();
+  if (!path_present(vpk)) return std::optional<fs::path>();
 
   const fs::path text_file = map_entity_lump_path(data_dir, map);
   const fs::path vents = text_file.parent_path();
@@ -45,9 +40,9 @@ Result<std::optional<fs::path>> extract_map_entities(std::string_view map, const
   const fs::path none_marker = vents / ".vents_none_v1";
   std::error_code ec;
   const uintmax_t text_size = fs::file_size(text_file, ec);
-  if (!ec && text_size > 0 && present(done_marker)) return std::optional<fs::path>(text_file);
-  if (present(none_marker)) return std::optional<fs::path>();
-  if (!is_s2v_file(s2v_cli)) return fail(fmt::format("Source2Viewer-CLI not found at {}", s2v_cli.string()));
+  if (!ec && text_size > 0 && path_present(done_marker)) return std::optional<fs::path>(text_file);
+  if (path_present(none_marker)) return std::optional<fs::path>();
+  if (!regular_file_present(s2v_cli)) return fail(fmt::format("Source2Viewer-CLI not found at {}", s2v_cli.string()));
   fs::create_directories(vents, ec);
   if (ec) return fail(fmt::format("Failed creating vents dir: {}", io_error_to_string(ec)));
 

@@ -120,11 +120,6 @@ void query_rope_phys_bounds(const std::vector<ClimbRope>& ropes, const fs::path&
   }
 }
 
-bool is_plain_file(const std::optional<fs::path>& p) {
-  std::error_code ec;
-  return p && fs::is_regular_file(*p, ec);
-}
-
 }  // namespace
 
 std::optional<std::string> normalise_rope_model(std::string_view raw) {
@@ -233,7 +228,8 @@ std::vector<std::optional<PhysBounds>> query_climb_rope_bounds(const std::vector
                                                                const std::optional<fs::path>& s2v_cli,
                                                                const std::optional<fs::path>& archive) {
   std::vector<std::optional<PhysBounds>> slots(ropes.size());
-  if (ropes.empty() || !is_plain_file(s2v_cli) || !is_plain_file(archive)) return slots;
+  if (ropes.empty() || !s2v_cli || !archive || !regular_file_present(*s2v_cli) || !regular_file_present(*archive))
+    return slots;
   std::atomic<size_t> next{0};
   std::mutex slots_mutex;
   std::exception_ptr failure;

@@ -2,18 +2,13 @@
 
 #include <fmt/format.h>
 
-#include <system_error>
+#include "src/replays/map_tiles/atlas_folder.h"
 
 namespace vv {
 
-bool is_s2v_file(const std::filesystem::path& tool) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(tool, ec);
-}
-
 Result<platform::SpawnResult> run_s2v(const std::filesystem::path& tool, const std::vector<std::string>& args,
                                       const S2vRun& run) {
-  if (!is_s2v_file(tool)) return fail(fmt::format("not a regular file: {}", tool.string()));
+  if (!regular_file_present(tool)) return fail(fmt::format("not a regular file: {}", tool.string()));
   platform::SpawnOptions options;
   options.working_dir = run.working_dir;
   options.capture_stderr = run.capture_stderr;

@@ -26,7 +26,4 @@ struct S2vRun {
 Result<platform::SpawnResult> run_s2v(const std::filesystem::path& tool, const std::vector<std::string>& args,
                                       const S2vRun& run);
 
-// The tool path names an existing regular file (links followed).
-bool is_s2v_file(const std::filesystem::path& tool);
-
 }  // namespace vv

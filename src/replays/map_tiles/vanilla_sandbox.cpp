@@ -8,6 +8,7 @@
 #include "src/core/atomic_file.h"
 #include "src/core/io_error.h"
 #include "src/core/text.h"
+#include "src/replays/map_tiles/atlas_folder.h"
 
 namespace vv {
 namespace {
@@ -15,12 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string path_text(const fs::path& p) { return utf8_lossy(p.native()); }
-
-bool resolves(const fs::path& p) {
-  std::error_code ec;
-  (void)fs::status(p, ec);
-  return !ec;
-}
 
 std::optional<std::string> read_text(const fs::path& p) {
   auto bytes = read_file_bytes(p, kMaxStoredFileBytes);
@@ -70,18 +65,18 @@ Result<fs::path> ensure_vanilla_game_dir(const fs::path& data_dir, const fs::pat
   }
 
   const fs::path source = deadlock_dir / "game" / "citadel" / "maps";
-  if (!resolves(source)) return fail(fmt::format("Deadlock maps directory not found: {}", source.string()));
+  if (!path_present(source)) return fail(fmt::format("Deadlock maps directory not found: {}", source.string()));
 
   const fs::path link = sandbox / "maps";
   const fs::path record = sandbox / "maps_target.txt";
   const std::string target = path_text(source);
-  if (resolves(link)) {
+  if (path_present(link)) {
     if (auto recorded = read_text(record); recorded && trim_white_space(*recorded) == target) return link;
   }
 
   remove_link_place(link);
   fs::create_directory_symlink(source, link, ec);
-  if (ec && !resolves(link))
+  if (ec && !path_present(link))
     return fail(fmt::format("Failed creating maps junction {} -> {}: {}", link.string(), source.string(),
                             io_error_to_string(ec)));
   (void)write_file_atomic(record, target);

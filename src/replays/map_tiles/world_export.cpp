@@ -26,11 +26,6 @@ constexpr std::string_view kMarker = ".export_v1_ok";
 constexpr std::string_view kStdoutLog = "s2v_stdout.log";
 constexpr std::string_view kStderrLog = "s2v_stderr.log";
 
-bool present(const fs::path& p) {
-  std::error_code ec;
-  return fs::exists(p, ec);
-}
-
 KeyedMutex& export_locks() {
   static KeyedMutex locks;
   return locks;
@@ -67,7 +62,7 @@ Result<fs::path> run_export(std::string_view map, const fs::path& deadlock_dir, 
   auto maps_dir = ensure_vanilla_game_dir(data_dir, deadlock_dir);
   if (!maps_dir) return fail(std::move(maps_dir.error()));
   const fs::path vpk = *maps_dir / fmt::format("{}.vpk", map);
-  if (!present(vpk)) return fail(fmt::format("Deadlock map VPK not found: {}", vpk.string()));
+  if (!path_present(vpk)) return fail(fmt::format("Deadlock map VPK not found: {}", vpk.string()));
 
   std::error_code ec;
   fs::create_directories(export_dir, ec);
@@ -87,7 +82,7 @@ Result<fs::path> run_export(std::string_view map, const fs::path& deadlock_dir, 
     return fail(fmt::format("Failed spawning Source2Viewer-CLI for {}: {}", map, run.error()));
   }
 
-  if (run->exit_code == 0 && present(world)) {
+  if (run->exit_code == 0 && path_present(world)) {
     fs::remove(export_dir / kStdoutLog, ec);
     fs::remove(export_dir / kStderrLog, ec);
     (void)write_file_atomic(export_dir / kMarker, fmt::format("{}\n", map));
@@ -118,7 +113,7 @@ Result<fs::path> export_world_gltf(std::string_view map, const std::optional<fs:
   const fs::path world = world_gltf_path(export_dir, map);
   auto held = export_locks().lock(export_dir.string());
   const bool paths_given = deadlock_dir && s2v_cli;
-  if (present(world) && (!paths_given || present(export_dir / kMarker))) return world;
+  if (path_present(world) && (!paths_given || path_present(export_dir / kMarker))) return world;
   if (!paths_given)
     return fail(
         fmt::format("Map {} world.gltf is not cached yet and Deadlock / Source2Viewer-CLI paths are missing", map));
