@@ -1,13 +1,12 @@
 #include "src/replays/map_tiles/map_bake.h"
 
-#include <climits>
+#include <cstdint>
+#include <span>
 #include <system_error>
-
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb_image_write.h>
+#include <vector>
 
 #include "src/core/atomic_file.h"
+#include "src/core/image_encode.h"
 #include "src/core/keyed_mutex.h"
 #include "src/replays/map_tiles/atlas_folder.h"
 #include "src/replays/map_tiles/atlas_loader.h"
@@ -27,19 +26,6 @@ namespace fs = std::filesystem;
 bool is_plain_file(const fs::path& p) {
   std::error_code ec;
   return fs::is_regular_file(fs::symlink_status(p, ec));
-}
-
-// PNG bytes of an 8-bit RGBA image; empty when the image is empty or inconsistent.
-std::string encode_png_rgba(const platform::RgbaImage& image) {
-  std::string out;
-  if (image.width == 0 || image.height == 0 || image.width > INT_MAX / 4 || image.height > INT_MAX ||
-      image.rgba.size() / 4 / image.width < image.height)
-    return out;
-  stbi_write_png_to_func(
-      [](void* context, void* data, int size) { static_cast<std::string*>(context)->append(static_cast<char*>(data), size); },
-      &out, static_cast<int>(image.width), static_cast<int>(image.height), 4, image.rgba.data(),
-      static_cast<int>(image.width * 4));
-  return out;
 }
 
 KeyedMutex& atlas_locks() {
@@ -118,8 +104,8 @@ std::optional<platform::RgbaImage> export_rope_texture(const fs::path& data_dir,
   if (!image) return std::nullopt;
   std::error_code ec;
   fs::create_directories(atlas_dir, ec);
-  if (const std::string png = encode_png_rgba(*image); !png.empty())
-    (void)write_file_atomic(atlas_dir / kRopeTextureFile, png);
+  if (const std::vector<uint8_t> png = encode_png_rgba(image->width, image->height, image->rgba); !png.empty())
+    (void)write_file_atomic(atlas_dir / kRopeTextureFile, std::as_bytes(std::span(png)));
   return image;
 }
 

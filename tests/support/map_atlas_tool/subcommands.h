@@ -21,6 +21,7 @@ int run_summary(const ToolArgs& args);
 int run_layers(const ToolArgs& args);
 int run_materials(const ToolArgs& args);
 int run_primitives(const ToolArgs& args);
+int run_bake_tiles(const ToolArgs& args);
 int run_bake(const ToolArgs& args);
 
 // The line "summary" prints for an atlas (without its line feed).
