@@ -61,6 +61,12 @@ bool hideout_ready(const ScreenshotReadiness& r) {
   return rows_done || r.t >= 18.0;
 }
 
+bool info_ready(const ScreenshotReadiness& r) {
+  if (r.t < 5.0 || !r.images_settled) return false;
+  const bool no_request = r.catalog_answered && r.hero_assets_empty;
+  return r.info_game_data_loaded || no_request || r.info_request_age >= 15.0;
+}
+
 void append_bytes(void* context, void* data, int size) {
   auto* out = static_cast<std::string*>(context);
   out->append(static_cast<const char*>(data), static_cast<size_t>(size));
@@ -74,6 +80,7 @@ bool screenshot_ready(const ScreenshotReadiness& r) {
   switch (r.active_view) {
     case 2: return replays_ready(r);
     case 1: return builds_ready(r);
+    case 3: return info_ready(r);
     default: return hideout_ready(r);
   }
 }
