@@ -12,23 +12,11 @@
 
 #include "src/studio/world_gltf/gltf_document.h"
 #include "src/studio/world_gltf/stage_crop.h"
+#include "tests/support/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// One folder for the whole run, removed at exit.
-struct CropFolder {
-  fs::path path;
-  CropFolder() {
-    std::string tmpl = (fs::temp_directory_path() / "vv_fuzz_stage_XXXXXX").string();
-    if (::mkdtemp(tmpl.data())) path = tmpl;
-  }
-  ~CropFolder() {
-    std::error_code ec;
-    if (!path.empty()) fs::remove_all(path, ec);
-  }
-};
 
 void write_input(const fs::path& p, std::string_view bytes) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
@@ -48,13 +36,12 @@ void crop_and_check(const fs::path& dir, float radius) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const CropFolder folder;
-  if (folder.path.empty()) return 0;
+  static const vv::testkit::TempDir folder("vv_fuzz_stage_");  // one for the whole run
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const size_t nul = input.find('\0');
-  write_input(folder.path / "world.gltf", input.substr(0, nul));
-  write_input(folder.path / "buffer.bin", nul == std::string_view::npos ? std::string_view() : input.substr(nul + 1));
-  crop_and_check(folder.path, 28);
-  crop_and_check(folder.path, 2000);
+  write_input(folder / "world.gltf", input.substr(0, nul));
+  write_input(folder / "buffer.bin", nul == std::string_view::npos ? std::string_view() : input.substr(nul + 1));
+  crop_and_check(folder.path(), 28);
+  crop_and_check(folder.path(), 2000);
   return 0;
 }
