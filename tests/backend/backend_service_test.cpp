@@ -22,6 +22,9 @@ asio::awaitable<Result<AssetCatalogLists>> catalog_ok(ApiContext&) {
   co_return c;
 }
 
+// The harness's catalog: no test reaches a name server or an API host.
+asio::awaitable<Result<AssetCatalogLists>> catalog_down(ApiContext&) { co_return fail("asset catalog offline"); }
+
 // Runs the real service on a manual clock with recording ticks and handlers.
 struct Harness {
   testkit::TempDir data;
@@ -37,6 +40,7 @@ struct Harness {
   std::function<void(ServiceContext&, const std::string&)> on_entry;
 
   Harness() {
+    svc.load_asset_catalog = &catalog_down;
     svc.clock = clock;
     svc.random = [this] { return starts[next_start++ % starts.size()]; };
     svc.live_state_tick = [this](ServiceContext& ctx) { return record(ctx, "live"); };
@@ -96,7 +100,7 @@ TEST(BackendService, ACommandQueuedBeforeStartUpIsHandledAfterIt) {
   h.ch.link.send(commands::LoadBuildsCatalog{});
   h.run();
   ASSERT_EQ(h.log, (std::vector<std::string>{"cmd:23"}));
-  // The catalog loader is not built yet: one retry, then the start-up error.
+  // The catalog fails: one retry, then the start-up error.
   EXPECT_EQ(seen_before_command, (std::vector<uint8_t>{1}));
 }
 
@@ -159,7 +163,7 @@ TEST(BackendService, CatalogThatSucceedsOnTheRetrySendsOnlyTheCatalog) {
   Harness h;
   int calls = 0;
   h.svc.load_asset_catalog = [&calls](ApiContext& api) -> asio::awaitable<Result<AssetCatalogLists>> {
-    return ++calls == 1 ? load_asset_catalog(api) : catalog_ok(api);
+    return ++calls == 1 ? catalog_down(api) : catalog_ok(api);
   };
   h.svc.builtin_rank_assets = [] { return std::vector<RankAsset>{{.tier = 0, .name = "Obscurus"}, {.tier = 3, .name = "old"}}; };
   h.stop_after = 1;
