@@ -7,6 +7,7 @@
 #include "src/main/backend/backend_service.h"
 #include "src/main/backend/seams.h"
 #include "tests/support/files.h"
+#include "tests/backend/service_kit.h"
 
 namespace vv {
 namespace {
@@ -22,16 +23,13 @@ asio::awaitable<Result<AssetCatalogLists>> catalog_ok(ApiContext&) {
   co_return c;
 }
 
-// The harness's catalog: no test reaches a name server or an API host.
-asio::awaitable<Result<AssetCatalogLists>> catalog_down(ApiContext&) { co_return fail("asset catalog offline"); }
-
 // Runs the real service on a manual clock with recording ticks and handlers.
 struct Harness {
   testkit::TempDir data;
   BackendChannels ch = create_backend_channels();
   std::shared_ptr<ManualServiceClock> clock = std::make_shared<ManualServiceClock>();
   std::shared_ptr<platform::FakeGuiContext> gui = std::make_shared<platform::FakeGuiContext>();
-  BackendServices svc = default_backend_services();
+  BackendServices svc = test::offline_backend_services();
   std::vector<std::string> log;
   std::vector<Instant> log_times;
   std::vector<uint32_t> starts{0};
@@ -40,7 +38,6 @@ struct Harness {
   std::function<void(ServiceContext&, const std::string&)> on_entry;
 
   Harness() {
-    svc.load_asset_catalog = &catalog_down;
     svc.clock = clock;
     svc.random = [this] { return starts[next_start++ % starts.size()]; };
     svc.live_state_tick = [this](ServiceContext& ctx) { return record(ctx, "live"); };
@@ -163,7 +160,7 @@ TEST(BackendService, CatalogThatSucceedsOnTheRetrySendsOnlyTheCatalog) {
   Harness h;
   int calls = 0;
   h.svc.load_asset_catalog = [&calls](ApiContext& api) -> asio::awaitable<Result<AssetCatalogLists>> {
-    return ++calls == 1 ? catalog_down(api) : catalog_ok(api);
+    return ++calls == 1 ? test::offline_catalog(api) : catalog_ok(api);
   };
   h.svc.builtin_rank_assets = [] { return std::vector<RankAsset>{{.tier = 0, .name = "Obscurus"}, {.tier = 3, .name = "old"}}; };
   h.stop_after = 1;

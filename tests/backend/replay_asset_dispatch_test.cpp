@@ -9,6 +9,7 @@
 #include "src/main/backend/backend_service.h"
 #include "src/main/backend/seams.h"
 #include "tests/support/files.h"
+#include "tests/backend/service_kit.h"
 
 namespace vv {
 namespace {
@@ -22,7 +23,7 @@ TEST(ReplayAssetDispatch, ParseReplaySendsTheOpenJobsEvents) {
   auto gui = std::make_shared<platform::FakeGuiContext>();
   channels.inputs.gui_context = gui;
   BackendRuntime runtime;
-  BackendServices services = default_backend_services();
+  BackendServices services = test::offline_backend_services();
   ServiceContext ctx{channels.inputs, runtime, services, *services.clock, {}, {}};
 
   testing::internal::CaptureStderr();
