@@ -292,11 +292,6 @@ TEST(DamageBars, ShareBarsAndTexts) {
   EXPECT_EQ(slot_palette(1), (ui::Rgba{232, 114, 58}));
 }
 
-struct HeadlessContext {
-  HeadlessContext() { test::create_headless_imgui(1480, 880); }
-  ~HeadlessContext() { ImGui::DestroyContext(); }
-};
-
 ReplayActions draw_panel(ReplayViewState& view) {
   ImGui::NewFrame();
   ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -310,7 +305,7 @@ ReplayActions draw_panel(ReplayViewState& view) {
 }
 
 TEST(DamagePanel, EachTabDrawsAFrame) {
-  HeadlessContext context;
+  test::HeadlessImGui context(1480, 880);
   testkit::TimelineBuilder b = test::six_player_match(30);
   b.add(hit(7.8f, 0, 1, 70));
   ReplayViewState v = test::view_of(b.build());
