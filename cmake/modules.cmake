@@ -5,10 +5,19 @@
 # __FILE__ (a failing test's file and line) stays the test's own file. 1: every file alone.
 set(VV_TEST_BATCH 4 CACHE STRING "Test sources per unity batch (1: no batching)")
 
-# Compile settings of test code (programs and test kits): light debug info, enough for a
-# backtrace with file and line; the program's own libraries keep the build type's settings.
+# Compile settings of test code in the default build type: light debug info (-g1: functions,
+# files and lines, enough for a backtrace) and, unless KEEP_OPTIMISATION (the test kits, which
+# benchmarks link too), -Og. The program and its libraries keep RelWithDebInfo as it is, and the
+# fuzzing build keeps its own settings. A failing test names its file and line either way.
 function(vv_test_compile_settings target)
-  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Debug>:-g1>)
+  cmake_parse_arguments(A "KEEP_OPTIMISATION" "" "" ${ARGN})
+  if(VADA_FUZZ OR NOT CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+    return()
+  endif()
+  target_compile_options(${target} PRIVATE -g1)
+  if(NOT A_KEEP_OPTIMISATION)
+    target_compile_options(${target} PRIVATE -Og)
+  endif()
 endfunction()
 
 # Writes the files of `group` as one batch (a single file is compiled as it is); used by vv_unity_batches.
@@ -71,7 +80,20 @@ function(vv_add_tests module)
   vv_unity_batches(sources ${t} SOURCES ${A_SOURCES} ALONE ${A_ALONE})
   add_executable(${t} ${sources})
   target_link_libraries(${t} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
-  target_compile_definitions(${t} PRIVATE VV_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VV_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  # VV_SOURCE_DIR and VV_BINARY_DIR (the checkout's folders) only for the programs whose files
+  # name them: an absolute path on every compile line keeps ccache from sharing test objects
+  # between checkouts.
+  file(GLOB headers ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(src IN LISTS A_SOURCES headers)
+    cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE abs)
+    if(EXISTS ${abs})
+      file(STRINGS ${abs} uses REGEX "VV_(SOURCE|BINARY)_DIR" LIMIT_COUNT 1)
+      if(uses)
+        target_compile_definitions(${t} PRIVATE VV_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VV_BINARY_DIR="${PROJECT_BINARY_DIR}")
+        break()
+      endif()
+    endif()
+  endforeach()
   vv_test_compile_settings(${t})
   gtest_discover_tests(${t} TEST_PREFIX "${module}." PROPERTIES LABELS ${module} DISCOVERY_TIMEOUT 60)
 endfunction()
@@ -94,6 +116,7 @@ function(vv_add_fuzz_target name)
   else()
     add_executable(${t} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/tests/fuzz/replay_driver.cpp)
     target_link_libraries(${t} PRIVATE ${A_LIBS})
+    vv_test_compile_settings(${t})
     add_test(NAME fuzz_${name}_smoke COMMAND ${t} ${A_CORPUS})
     set_tests_properties(fuzz_${name}_smoke PROPERTIES LABELS fuzz)
   endif()
