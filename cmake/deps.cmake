@@ -3,6 +3,7 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(fmt REQUIRED)
 find_package(ZLIB REQUIRED)
+find_package(TinyGLTF REQUIRED)
 
 pkg_check_modules(VV_GLFW REQUIRED IMPORTED_TARGET glfw3)
 pkg_check_modules(VV_EPOXY REQUIRED IMPORTED_TARGET epoxy)
@@ -19,11 +20,36 @@ pkg_check_modules(VV_ICU REQUIRED IMPORTED_TARGET icu-uc)
 add_library(vv_dep_bz2 INTERFACE)
 target_link_libraries(vv_dep_bz2 INTERFACE bz2)
 
-# Debian's libimgui.a already holds the GLFW and OpenGL3 back ends; its font code takes the packed
-# rectangles and TrueType reader from libstb.
-add_library(vv_dep_imgui INTERFACE)
-target_include_directories(vv_dep_imgui SYSTEM INTERFACE /usr/include/imgui /usr/include/imgui/backends)
-target_link_libraries(vv_dep_imgui INTERFACE /usr/lib/x86_64-linux-gnu/libimgui.a -lstb PkgConfig::VV_GLFW PkgConfig::VV_EPOXY ${CMAKE_DL_LIBS})
+pkg_check_modules(VV_FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+
+# Dear ImGui 1.92.x from the archive's source package, unpacked by scripts/setup-deps.sh:
+# core, tables, widgets, draw, std::string input, the FreeType loader and the GLFW and OpenGL 3
+# back ends, with the settings of src/platform/gui/imgui_config.h (32-bit characters, FreeType,
+# no obsolete functions).
+set(VV_IMGUI_DIR ${PROJECT_SOURCE_DIR}/third_party/imgui CACHE PATH "Dear ImGui sources (scripts/setup-deps.sh fetches them)")
+if(NOT EXISTS ${VV_IMGUI_DIR}/imgui.h)
+  message(FATAL_ERROR "Dear ImGui sources are missing in ${VV_IMGUI_DIR}: run `bash scripts/setup-deps.sh` "
+                      "(`make build` and `make test` run it).")
+endif()
+file(STRINGS ${VV_IMGUI_DIR}/imgui.h vv_imgui_num_line REGEX "^#define IMGUI_VERSION_NUM")
+string(REGEX MATCH "[0-9]+" vv_imgui_num "${vv_imgui_num_line}")
+if(NOT vv_imgui_num OR vv_imgui_num LESS 19200)
+  message(FATAL_ERROR "${VV_IMGUI_DIR} holds Dear ImGui ${vv_imgui_num}; this build needs 1.92 or later "
+                      "(remove the folder and run `bash scripts/setup-deps.sh` to fetch it again).")
+endif()
+add_library(vv_dep_imgui STATIC
+  ${VV_IMGUI_DIR}/imgui.cpp ${VV_IMGUI_DIR}/imgui_draw.cpp ${VV_IMGUI_DIR}/imgui_tables.cpp
+  ${VV_IMGUI_DIR}/imgui_widgets.cpp ${VV_IMGUI_DIR}/misc/cpp/imgui_stdlib.cpp
+  ${VV_IMGUI_DIR}/misc/freetype/imgui_freetype.cpp
+  ${VV_IMGUI_DIR}/backends/imgui_impl_glfw.cpp ${VV_IMGUI_DIR}/backends/imgui_impl_opengl3.cpp)
+target_include_directories(vv_dep_imgui SYSTEM PUBLIC ${VV_IMGUI_DIR} ${VV_IMGUI_DIR}/backends
+                           ${VV_IMGUI_DIR}/misc/cpp ${VV_IMGUI_DIR}/misc/freetype)
+target_compile_definitions(vv_dep_imgui PUBLIC IMGUI_USER_CONFIG="src/platform/gui/imgui_config.h")
+# The OpenGL back end takes its functions from libepoxy, like the rest of the window layer.
+set_source_files_properties(${VV_IMGUI_DIR}/backends/imgui_impl_opengl3.cpp PROPERTIES
+  COMPILE_DEFINITIONS IMGUI_IMPL_OPENGL_LOADER_CUSTOM COMPILE_OPTIONS "-include;epoxy/gl.h")
+target_compile_options(vv_dep_imgui PRIVATE -w)
+target_link_libraries(vv_dep_imgui PUBLIC PkgConfig::VV_FREETYPE PkgConfig::VV_GLFW PkgConfig::VV_EPOXY ${CMAKE_DL_LIBS})
 
 add_library(vv::glfw ALIAS PkgConfig::VV_GLFW)
 add_library(vv::epoxy ALIAS PkgConfig::VV_EPOXY)
@@ -39,3 +65,5 @@ add_library(vv::icu ALIAS PkgConfig::VV_ICU)
 add_library(vv::bz2 ALIAS vv_dep_bz2)
 add_library(vv::zlib ALIAS ZLIB::ZLIB)
 add_library(vv::imgui ALIAS vv_dep_imgui)
+add_library(vv::freetype ALIAS PkgConfig::VV_FREETYPE)
+add_library(vv::tinygltf ALIAS TinyGLTF::TinyGLTF)

@@ -47,7 +47,8 @@ run B4 "$BENCH/bench_playback" --demo="$STRESS" > "$B4_OUT"
 cat "$B4_OUT"
 run B4 "$BENCH/bench_playback" --demo="$BUSY"
 run B5 "$BENCH/bench_session_start" --demo="$STRESS"
-run "replay parse" "$BENCH/bench_replay_parse" --demo="$STRESS"
+run "replay parse" "$BENCH/bench_replay_parse" --demo="$STRESS" --app="$BUILD_DIR/veltrane-vada"
+run "replay parse" "$BENCH/bench_replay_parse" --demo="$BUSY" --app="$BUILD_DIR/veltrane-vada"
 run "replay cache" "$BENCH/bench_replay_cache"
 
 # Without hardware counters the instructions per tick come from callgrind, over the first
@@ -93,6 +94,33 @@ if grep -q "instructions per tick *unavailable" "$B4_OUT" && command -v valgrind
   done
 fi
 rm -f "$B4_OUT"
+
+# The replay parse's instructions per tick over the first 200 s of each match: all the work of
+# the parse (the driver on the playing thread and the commands read ahead on the worker).
+if command -v valgrind > /dev/null; then
+  for name in stress busy; do
+    cut="$BENCH/${name}_200s.dem"
+    if [ ! -s "$cut" ] || [ "$GEN" -nt "$cut" ]; then
+      "$GEN" --scenario "$name" --seconds 200 --out "$cut" > /dev/null || { echo "synth_demo failed" >&2; exit 1; }
+    fi
+    out="$(mktemp)"
+    echo
+    echo "== replay parse instructions per tick under valgrind --tool=callgrind ($name, first 12800 ticks)"
+    if valgrind --tool=callgrind --callgrind-out-file="$out" '--toggle-collect=vv::parse_replay*' \
+        '--toggle-collect=*Ahead::run*' "$BENCH/bench_replay_parse" --demo="$cut" --count-only > /dev/null 2> "$out.log"; then
+      total="$(sed -n 's/^summary: *//p' "$out" 2> /dev/null | head -1)"
+      [ -n "$total" ] || total="$(sed -n 's/^totals: *//p' "$out" 2> /dev/null | head -1)"
+      if [ -n "$total" ]; then
+        echo "  parse instructions per tick   $((total / 12800))  ($total instructions)"
+      else
+        echo "  callgrind gave no total" >&2
+      fi
+    else
+      echo "  callgrind failed (see $out.log)" >&2
+    fi
+    rm -f "$out" "$out".log
+  done
+fi
 
 for b in "$BENCH"/*_bench; do
   [ -x "$b" ] || continue

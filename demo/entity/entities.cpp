@@ -52,29 +52,10 @@ const Entity* entity_by_handle(const EntityState& state, uint32_t handle) {
   return (handle >> 14) == e.serial ? &e : nullptr;
 }
 
-std::optional<uint32_t> entity_field_u32(const Entity& entity, std::optional<FieldKey> key) {
-  const FieldValue* v = entity_field(entity, key);
-  if (!v) return std::nullopt;
-  switch (v->kind()) {
-    case FieldValueKind::I32: return static_cast<uint32_t>(v->as_i32());
-    case FieldValueKind::U32: return v->as_u32();
-    case FieldValueKind::I64: return static_cast<uint32_t>(v->as_i64());
-    case FieldValueKind::U64: return static_cast<uint32_t>(v->as_u64());
-    default: return std::nullopt;
-  }
-}
-
 std::array<float, 3> entity_cell_position(const Entity& entity, const CellPositionKeys& keys) {
   std::array<float, 3> out{};
-  for (size_t i = 0; i < 3; ++i) {
-    const int32_t cell = static_cast<int32_t>(entity_field_u32(entity, keys.cell[i]).value_or(0));
-    float offset = 0.0f;
-    if (const FieldValue* v = entity_field(entity, keys.offset[i]); v && v->kind() == FieldValueKind::F32)
-      offset = v->as_f32();
-    float c = static_cast<float>(cell) * 512.0f;
-    c = c - 32768.0f;
-    out[i] = c + offset;
-  }
+  for (size_t i = 0; i < 3; ++i)
+    out[i] = cell_coordinate(entity_field(entity, keys.cell[i]), entity_field(entity, keys.offset[i]));
   return out;
 }
 
@@ -172,6 +153,8 @@ void refresh_class_serializers(EntityTable& t, const EntityState& s) {
         const uint64_t b = plain ? fast_value_bits(f->decoder) : 0;
         if (b == 0) break;
         bits += static_cast<uint32_t>(b);
+        if (entry.filter && !field_admitted(*entry.filter, FieldKey(entry.run.size()), *f))
+          entry.run_stored &= ~(uint64_t(1) << entry.run.size());
         entry.run.push_back(NamedField{FieldKey(entry.run.size()), f.get(), 0});
         entry.run_bits.push_back(bits);
       }

@@ -140,6 +140,8 @@ struct ClassSerializer {
   // for updates whose list is a PlusOne run, and the bits the first i + 1 of them may read.
   std::vector<NamedField> run;
   std::vector<uint32_t> run_bits;
+  // Bit i set: the filter keeps the value of run[i] (every bit without a filter).
+  uint64_t run_stored = ~uint64_t(0);
 };
 
 struct EntityTable {
@@ -189,9 +191,18 @@ inline const FieldValue* entity_field(const Entity& entity, std::optional<FieldK
   if (!key) return nullptr;
   return entity.fields.find(*key);
 }
-std::optional<uint32_t> entity_field_u32(const Entity& entity, std::optional<FieldKey> key);
-inline std::optional<int64_t> entity_field_i64(const Entity& entity, std::optional<FieldKey> key) {
-  const FieldValue* v = entity_field(entity, key);
+// An integer value as u32 (the low bits) or i64; none for a missing value or another kind.
+inline std::optional<uint32_t> field_value_u32(const FieldValue* v) {
+  if (!v) return std::nullopt;
+  switch (v->kind()) {
+    case FieldValueKind::I32: return static_cast<uint32_t>(v->as_i32());
+    case FieldValueKind::U32: return v->as_u32();
+    case FieldValueKind::I64: return static_cast<uint32_t>(v->as_i64());
+    case FieldValueKind::U64: return static_cast<uint32_t>(v->as_u64());
+    default: return std::nullopt;
+  }
+}
+inline std::optional<int64_t> field_value_i64(const FieldValue* v) {
   if (!v) return std::nullopt;
   switch (v->kind()) {
     case FieldValueKind::I32: return int64_t(v->as_i32());
@@ -200,6 +211,12 @@ inline std::optional<int64_t> entity_field_i64(const Entity& entity, std::option
     case FieldValueKind::U64: return static_cast<int64_t>(v->as_u64());
     default: return std::nullopt;
   }
+}
+inline std::optional<uint32_t> entity_field_u32(const Entity& entity, std::optional<FieldKey> key) {
+  return field_value_u32(entity_field(entity, key));
+}
+inline std::optional<int64_t> entity_field_i64(const Entity& entity, std::optional<FieldKey> key) {
+  return field_value_i64(entity_field(entity, key));
 }
 inline int64_t entity_field_i64_or_zero(const Entity& entity, std::optional<FieldKey> key) {
   return entity_field_i64(entity, key).value_or(0);
@@ -210,6 +227,15 @@ struct CellPositionKeys {
   std::array<std::optional<FieldKey>, 3> offset;
 };
 std::array<float, 3> entity_cell_position(const Entity& entity, const CellPositionKeys& keys);
+// One axis of a cell position: the cell number's value (its low 32 bits as a signed number; 0
+// when missing) times 512, less 32768, plus the offset when it is an f32.
+inline float cell_coordinate(const FieldValue* cell, const FieldValue* offset) {
+  const int32_t n = static_cast<int32_t>(field_value_u32(cell).value_or(0));
+  const float o = offset && offset->kind() == FieldValueKind::F32 ? offset->as_f32() : 0.0f;
+  float c = static_cast<float>(n) * 512.0f;
+  c = c - 32768.0f;
+  return c + o;
+}
 
 void drop_field_values(FieldMap& fields);
 

@@ -43,6 +43,26 @@ class FieldMap {
     }
   }
 
+  // find with a guess of where the key's slot is (its byte offset in the slot array), tried
+  // first and updated when the key is found elsewhere; any guess is safe.
+  [[gnu::always_inline]] const FieldValue* find_hinted(FieldKey k, uint32_t& hint) const {
+    const Slot* s = slots_.data();
+    const size_t n = slots_.size();
+    if (hint < n * sizeof(Slot)) {
+      const Slot& guess = *reinterpret_cast<const Slot*>(reinterpret_cast<const char*>(s) + hint);
+      if (guess.key == k) return &guess.value;
+    }
+    if (size_ == 0) return nullptr;
+    const size_t m = n - 1;
+    for (size_t i = home(k);; i = (i + 1) & m) {
+      if (s[i].key == k) {
+        hint = static_cast<uint32_t>(i * sizeof(Slot));
+        return &s[i].value;
+      }
+      if (s[i].key == kEmpty) return nullptr;
+    }
+  }
+
   void insert_or_assign(FieldKey k, const FieldValue& v) { value_slot(k) = v; }
   void insert_or_assign(FieldKey k, FieldValue&& v) { value_slot(k) = std::move(v); }
 

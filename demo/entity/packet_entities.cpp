@@ -194,10 +194,32 @@ struct FieldPlan {
   // The bits one room check needs for all the values when every field is a plain value of a
   // fast kind, else 0.
   uint16_t fast_bits = 0;
+  // Bit i set: the i-th value is kept under the class filter these bits were worked out for
+  // (its address and id; none: every value).
+  uint8_t stored = 0xFF;
+  const ClassFilter* filter = nullptr;
+  uint64_t filter_id = 0;
   std::array<NamedField, kPlanFields> named{};
 };
 
 thread_local std::array<FieldPlan, kPlanEntries> t_plans;
+
+// The plan's kept values worked out for `filter`.
+[[gnu::noinline]] void set_plan_filter(FieldPlan& plan, const ClassFilter* filter) {
+  plan.filter = filter;
+  plan.filter_id = filter ? filter->id : 0;
+  plan.stored = 0;
+  for (size_t i = 0; i < plan.count; ++i)
+    if (!filter || field_admitted(*filter, plan.named[i].key, *plan.named[i].field))
+      plan.stored |= static_cast<uint8_t>(1u << i);
+}
+
+// Which of the plan's values the class filter keeps: decided once per plan and filter.
+[[gnu::always_inline]] inline uint8_t plan_stored(FieldPlan& plan, const ClassFilter* filter) {
+  if (plan.filter != filter || (filter && plan.filter_id != filter->id)) [[unlikely]]
+    set_plan_filter(plan, filter);
+  return plan.stored;
+}
 
 [[gnu::always_inline]] inline size_t plan_slot(uint64_t window, const Serializer* ser) {
   const uint64_t h = ((window & 0xFFF) ^ (reinterpret_cast<uintptr_t>(ser) >> 4)) * 0x9E3779B97F4A7C15ull;
@@ -281,12 +303,17 @@ thread_local std::array<FieldPlan, kPlanEntries> t_plans;
         reader.pos += plan.length;
         BitReader r = reader;
         const size_t count = plan.count;  // not reloaded after each stored value
-        if (!filter && plan.fast_bits != 0 && field_value_detail::room(r, plan.fast_bits)) {
+        if (plan.fast_bits != 0 && field_value_detail::room(r, plan.fast_bits)) {
           // One check covers every value of the plan.
+          const uint8_t stored = plan_stored(plan, filter);
+          FieldValue scratch;
           for (size_t i = 0; i < count; ++i) {
             NamedField& f = plan.named[i];
-            if (!decode_field_value_fast<false>(f.field->decoder, ctx, r, HintedSlotOf{fields, f.key, f.slot}))
-              [[unlikely]] {
+            const bool done = (stored >> i & 1)
+                                  ? decode_field_value_fast<false>(f.field->decoder, ctx, r,
+                                                                   HintedSlotOf{fields, f.key, f.slot})
+                                  : decode_field_value_fast<false>(f.field->decoder, ctx, r, Discard{scratch});
+            if (!done) [[unlikely]] {
               if (!decode_one(fields, r, reader, *f.field, f.key, i, ctx, filter, error, &f.slot)) return false;
             }
           }
@@ -346,6 +373,7 @@ thread_local std::array<FieldPlan, kPlanEntries> t_plans;
       next.length = static_cast<uint8_t>(used);
       next.count = static_cast<uint8_t>(count);
       plan = std::move(next);
+      set_plan_filter(plan, filter);
       BitReader r = reader;
       for (size_t i = 0; i < count; ++i)
         if (!decode_one(fields, r, reader, *plan.named[i].field, plan.named[i].key, i, ctx, filter, error))
@@ -527,35 +555,59 @@ template <class T>
 
 // The rest of a short-path update from the value that the unchecked read did not take.
 [[gnu::noinline]] bool finish_values(FieldMap& fields, BitReader& reader, NamedField* list, size_t from,
-                                     size_t count, MessageContext& ctx, DemoResult& error) {
+                                     size_t count, MessageContext& ctx, const ClassFilter* filter, DemoResult& error) {
   BitReader r = reader;
   for (size_t i = from; i < count; ++i)
-    if (!decode_one(fields, r, reader, *list[i].field, list[i].key, i, ctx, nullptr, error, &list[i].slot))
+    if (!decode_one(fields, r, reader, *list[i].field, list[i].key, i, ctx, filter, error, &list[i].slot))
       return false;
   reader.pos = r.pos;
   return true;
 }
 
 // The values of a short-path update (at least one), checked for room beforehand. `r` is the
-// caller's register copy of the reader: only the fallback takes a reader in memory.
+// caller's register copy of the reader: only the fallback takes a reader in memory. With
+// `kFiltered`, bit i of `stored` clear means the filter leaves the i-th value out: it is read past.
+template <bool kFiltered>
 [[gnu::always_inline]] inline bool decode_values(FieldMap& fields, BitReader& r, NamedField* list, size_t count,
-                                                 MessageContext& ctx, DemoResult& error) {
+                                                 uint64_t stored, const ClassFilter* filter, MessageContext& ctx,
+                                                 DemoResult& error) {
   FieldMap::SlotSpan span = fields.slot_span();
   NamedField* f = list;
   size_t left = count;
-  do {
-    if (!decode_field_value_fast<false>(f->field->decoder, ctx, r, SpanSlotOf{fields, f->key, f->slot, span}))
-        [[unlikely]] {
-      BitReader rest = r;
-      const bool ok = finish_values(fields, rest, list, count - left, count, ctx, error);
-      r.pos = rest.pos;
-      return ok;
-    }
-    ++f;
-  } while (--left != 0);
+  if constexpr (kFiltered) {
+    FieldValue scratch;
+    do {
+      const bool done = (stored & 1) ? decode_field_value_fast<false>(f->field->decoder, ctx, r,
+                                                                      SpanSlotOf{fields, f->key, f->slot, span})
+                                     : decode_field_value_fast<false>(f->field->decoder, ctx, r, Discard{scratch});
+      if (!done) [[unlikely]] {
+        BitReader rest = r;
+        const bool ok = finish_values(fields, rest, list, count - left, count, ctx, filter, error);
+        r.pos = rest.pos;
+        return ok;
+      }
+      stored >>= 1;
+      ++f;
+    } while (--left != 0);
+  } else {
+    do {
+      if (!decode_field_value_fast<false>(f->field->decoder, ctx, r, SpanSlotOf{fields, f->key, f->slot, span}))
+          [[unlikely]] {
+        BitReader rest = r;
+        const bool ok = finish_values(fields, rest, list, count - left, count, ctx, nullptr, error);
+        r.pos = rest.pos;
+        return ok;
+      }
+      ++f;
+    } while (--left != 0);
+  }
   return true;
 }
 
+// With `kFiltered` (a table with a property filter) the classes with a filter entry take the
+// short path too, reading past the values their filter leaves out: which ones is decided once
+// per class (PlusOne runs) and per plan.
+template <bool kFiltered>
 [[gnu::always_inline]] inline PlannedUpdate update_planned(EntityTable& t, FieldPlan* plans, uint32_t index,
                                                            BitReader& reader, MessageContext& ctx,
                                                            uint64_t max_paths, DemoResult& error,
@@ -567,11 +619,13 @@ template <class T>
   if (!class_entry || !*class_entry) return PlannedUpdate::Other;
   ClassSerializer& entry = **class_entry;
   const Serializer* ser = entry.serializer.get();
-  if (!ser || entry.filter || entry.network_name != e.class_name || !reader.has(64)) return PlannedUpdate::Other;
+  if (!ser || (!kFiltered && entry.filter) || entry.network_name != e.class_name || !reader.has(64))
+    return PlannedUpdate::Other;
   const uint64_t w = reader.window_unchecked();
   BitReader r = reader;
   NamedField* list;
   size_t count;
+  uint64_t stored = ~uint64_t(0);
   // A PlusOne run (fields 0, 1, 2, ... and the finish code) goes before the plans.
   const uint32_t run = static_cast<uint32_t>(std::countr_zero(w | (uint64_t(1) << 40)));
   if (((w >> run) & 3) == 1 && run <= max_paths && run <= ser->fields.size()) {
@@ -580,6 +634,7 @@ template <class T>
     if (run != 0 && !field_value_detail::room(r, entry.run_bits[run - 1])) return PlannedUpdate::Other;
     list = entry.run.data();
     count = run;
+    if constexpr (kFiltered) stored = entry.run_stored;
   } else {
     FieldPlan& plan = plans[plan_slot(w, ser)];
     if (plan.serializer.get() != ser || !plan_matches(plan, reader, w) || plan.count > max_paths ||
@@ -589,10 +644,11 @@ template <class T>
     if (!field_value_detail::room(r, plan.fast_bits)) return PlannedUpdate::Other;
     list = plan.named.data();
     count = plan.count;
+    if constexpr (kFiltered) stored = plan_stored(plan, entry.filter);
   }
   const bool was_active = e.active;
   e.active = true;
-  const bool ok = count == 0 || decode_values(e.fields, r, list, count, ctx, error);
+  const bool ok = count == 0 || decode_values<kFiltered>(e.fields, r, list, count, stored, entry.filter, ctx, error);
   reader.pos = r.pos;
   if (!ok) return PlannedUpdate::Failed;
   *changed++ = index;
@@ -610,6 +666,7 @@ struct ShortRun {
   bool failed;
 };
 
+template <bool kFiltered>
 [[gnu::noinline]] ShortRun short_updates(EntityTable& t, FieldPlan* plans, BitReader& reader, MessageContext& ctx,
                                          uint64_t max_paths, int32_t n, int32_t updated_entries, int64_t index,
                                          DemoResult& error) {
@@ -626,8 +683,8 @@ struct ShortRun {
     if (((w >> used) & 3) != 0 || next >= int64_t(kMaxEntityIndex)) break;
     BitReader q = r;
     q.pos += used + 2;
-    const PlannedUpdate done =
-        update_planned(t, plans, static_cast<uint32_t>(next), q, ctx, max_paths, error, changed, events);
+    const PlannedUpdate done = update_planned<kFiltered>(t, plans, static_cast<uint32_t>(next), q, ctx, max_paths,
+                                                         error, changed, events);
     if (done == PlannedUpdate::Other) break;
     if (done == PlannedUpdate::Failed) {
       out.failed = true;
@@ -682,6 +739,7 @@ DemoResult decode_all(EntityState& s, int32_t updated_entries, int32_t has_pvs, 
   const bool fast_reads = !ctx.checked_only;
   const uint64_t max_paths = ctx.limits.max_entity_field_paths;
   FieldPlan* const plans = t_plans.data();
+  const bool filtered = s.entities.property_filter != nullptr;
   // Every entry reads at least 8 bits, has a higher index than the one before and adds at most
   // one change record and two events, so the short path appends without growth checks.
   const size_t most_entries = std::min<size_t>({size_t(updated_entries), data.size(), kMaxEntityIndex});
@@ -696,7 +754,9 @@ DemoResult decode_all(EntityState& s, int32_t updated_entries, int32_t has_pvs, 
   };
   for (int32_t n = 0; n < updated_entries; ++n) {
     if (fast_reads && has_pvs == 0) {
-      const ShortRun run = short_updates(s.entities, plans, r, ctx, max_paths, n, updated_entries, index, error);
+      const ShortRun run =
+          filtered ? short_updates<true>(s.entities, plans, r, ctx, max_paths, n, updated_entries, index, error)
+                   : short_updates<false>(s.entities, plans, r, ctx, max_paths, n, updated_entries, index, error);
       n = run.n;
       index = run.index;
       if (run.failed) return update_failed(static_cast<uint32_t>(index));

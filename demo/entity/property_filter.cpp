@@ -1,8 +1,15 @@
 #include "demo/entity/property_filter.h"
 
+#include <atomic>
+
 #include "demo/entity/serializer_bindings.h"
 
 namespace vv::demo {
+
+uint64_t new_class_filter_id() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 bool field_admitted(const ClassFilter& cf, FieldKey key, const SerializerField& field) {
   if (cf.keys.count(key)) return true;

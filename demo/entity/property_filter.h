@@ -22,10 +22,15 @@ struct PrefixRule {
   bool admits(FieldKey k) const { return (k & mask) == value && (k >> 61) >= min_depth; }
 };
 
+// A number no other class filter of the process was made with (copies keep it).
+uint64_t new_class_filter_id();
+
 struct ClassFilter {
   std::vector<PrefixRule> prefix_rules;
   std::unordered_set<FieldKey> keys;
   std::shared_ptr<const Serializer> serializer;
+  // With the address, names the filter to caches of what it admits (the decoder's field plans).
+  uint64_t id = new_class_filter_id();
 };
 
 struct PropertyFilter {

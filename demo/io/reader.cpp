@@ -15,6 +15,13 @@ PlaybackExpected<std::unique_ptr<DemoFileBytes>> read_demo_file(const std::files
   return std::make_unique<DemoFileBytes>(std::move(*file));
 }
 
+PlaybackExpected<std::unique_ptr<DemoFileBytes>> read_demo_file_window(const std::filesystem::path& path,
+                                                                       uint64_t max_bytes) {
+  auto window = platform::FileWindow::open(path, max_bytes);
+  if (!window) return playback_fail(PlaybackError::io(window.error()));
+  return std::make_unique<DemoFileBytes>(std::move(*window));
+}
+
 namespace {
 
 uint32_t read_u32le(const uint8_t* p) {
@@ -102,7 +109,9 @@ PlaybackExpected<void> read_playback_command_body(ByteCursor& cursor, uint32_t s
   return {};
 }
 
-PlaybackExpected<CDemoFileHeader> read_demo_file_header(std::span<const uint8_t> bytes) {
+PlaybackExpected<CDemoFileHeader> read_demo_file_header(std::span<const uint8_t> bytes,
+                                                        const platform::FileWindow* window) {
+  need_demo_bytes(window, 0, kDemoHeaderSize);
   if (auto s = check_reader_start(bytes); !s) return playback_fail(std::move(s.error()));
   ByteBuffer body;
   if (!body.reserve(2097152)) return playback_fail(DemoError::reserve(2097152, "command body"));
@@ -110,6 +119,7 @@ PlaybackExpected<CDemoFileHeader> read_demo_file_header(std::span<const uint8_t>
   CommandHeader h;
   for (;;) {
     if (c.remaining() == 0) return playback_fail(PlaybackError::parse("DEM_FileHeader not found"));
+    need_demo_bytes(window, c.pos, c.pos + kCommandHeaderRoom);
     auto next = read_command_header(c);
     if (!next) return playback_fail(std::move(next.error()));
     h = *next;
@@ -119,6 +129,7 @@ PlaybackExpected<CDemoFileHeader> read_demo_file_header(std::span<const uint8_t>
       return playback_fail(DemoError::unexpected_end(uint64_t(h.size) * 8, uint64_t(c.remaining()) * 8));
     c.pos += h.size;
   }
+  need_demo_bytes(window, c.pos, c.pos + h.size);
   if (auto s = read_playback_command_body(c, h.size, h.compressed, body); !s)
     return playback_fail(std::move(s.error()));
   auto header = decode_demo_file_header(body.view());
@@ -126,7 +137,9 @@ PlaybackExpected<CDemoFileHeader> read_demo_file_header(std::span<const uint8_t>
   return std::move(*header);
 }
 
-PlaybackExpected<CDemoFileInfo> read_demo_file_info(std::span<const uint8_t> bytes) {
+PlaybackExpected<CDemoFileInfo> read_demo_file_info(std::span<const uint8_t> bytes,
+                                                    const platform::FileWindow* window) {
+  need_demo_bytes(window, 0, kDemoHeaderSize);
   if (auto s = check_reader_start(bytes); !s) return playback_fail(std::move(s.error()));
   const size_t len = bytes.size();
   const uint32_t offset = read_u32le(bytes.data() + 8);
@@ -134,12 +147,14 @@ PlaybackExpected<CDemoFileInfo> read_demo_file_info(std::span<const uint8_t> byt
   if (rel > len - kDemoHeaderSize)
     return playback_fail(DemoError::unexpected_end(rel * 8, uint64_t(len - kDemoHeaderSize) * 8));
   ByteCursor c(bytes.data(), len, kDemoHeaderSize + static_cast<size_t>(rel));
+  need_demo_bytes(window, c.pos, c.pos + kCommandHeaderRoom);
   auto h = read_command_header(c);
   if (!h) return playback_fail(std::move(h.error()));
   if (h->kind != DEM_FileInfo)
     return playback_fail(PlaybackError::parse(fmt::format("expected DEM_FileInfo at offset {}, found command {}",
                                                           offset, static_cast<int32_t>(h->kind))));
   ByteBuffer body;
+  need_demo_bytes(window, c.pos, c.pos + h->size);
   if (auto s = read_playback_command_body(c, h->size, h->compressed, body); !s)
     return playback_fail(std::move(s.error()));
   auto info = decode_demo_file_info(body.view());

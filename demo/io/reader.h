@@ -15,6 +15,7 @@
 #include "demo/io/byte_buffer.h"
 #include "demo/messages/file_messages.h"
 #include "src/platform/file_bytes.h"
+#include "src/platform/file_window.h"
 
 namespace vv::demo {
 
@@ -47,28 +48,42 @@ struct PreparedPlaybackSlot {
   const PreparedPlayback* get() const { return ready.load(std::memory_order_acquire); }
 };
 
-// A demo file read whole into private memory. Its buffer address is its identity, so it is
-// never copied or moved.
+// A demo file in private memory: read whole, or read piece by piece as its walks need it (a
+// window; see platform::FileWindow). Its buffer address is its identity, so it is never copied
+// or moved.
 class DemoFileBytes {
  public:
   explicit DemoFileBytes(platform::FileBytes file) : file_(std::move(file)) {}
+  explicit DemoFileBytes(std::unique_ptr<platform::FileWindow> window) : window_(std::move(window)) {}
   DemoFileBytes(const DemoFileBytes&) = delete;
   DemoFileBytes& operator=(const DemoFileBytes&) = delete;
 
   std::span<const uint8_t> bytes() const {
-    auto b = file_.bytes();
+    auto b = window_ ? window_->bytes() : file_.bytes();
     return {reinterpret_cast<const uint8_t*>(b.data()), b.size()};
   }
+  // The pieces to read before a range is touched, for a demo read as a window; else none.
+  const platform::FileWindow* window() const { return window_.get(); }
   PreparedPlaybackSlot& prepared_slot() const { return slot_; }
 
  private:
   platform::FileBytes file_;
+  std::unique_ptr<platform::FileWindow> window_;
   mutable PreparedPlaybackSlot slot_;
 };
 
 // Reads the file; one above `max_bytes` is refused before reading ("IO error: file larger than 2 GiB").
 PlaybackExpected<std::unique_ptr<DemoFileBytes>> read_demo_file(const std::filesystem::path& path,
                                                                 uint64_t max_bytes = kMaxDemoFileBytes);
+// The same as a window: the bytes are read as the walks, readers and prepared playback below ask
+// for them, and a walk's owner gives them back behind it (FileWindow::release_before). The
+// errors of opening are read_demo_file's; a later failed read is the window's read_error.
+PlaybackExpected<std::unique_ptr<DemoFileBytes>> read_demo_file_window(const std::filesystem::path& path,
+                                                                       uint64_t max_bytes = kMaxDemoFileBytes);
+// Makes [begin, end) of the demo readable when it is a window.
+inline void need_demo_bytes(const platform::FileWindow* window, uint64_t begin, uint64_t end) {
+  if (window) window->need(begin, end);
+}
 
 struct DemoHeader {
   std::optional<uint32_t> file_info_offset;
@@ -76,6 +91,9 @@ struct DemoHeader {
 };
 
 DemoExpected<DemoHeader> parse_demo_header(std::span<const uint8_t> bytes);
+
+// The most bytes a command header takes (three varints).
+inline constexpr size_t kCommandHeaderRoom = 15;
 
 // The three varints that open every command: kind (with the compression flag), tick, size.
 struct CommandHeader {
@@ -87,8 +105,11 @@ struct CommandHeader {
 // Errors: the varint reader's "unexpected end" when the cursor runs out.
 DemoExpected<CommandHeader> read_command_header(ByteCursor& cursor);
 
-PlaybackExpected<CDemoFileHeader> read_demo_file_header(std::span<const uint8_t> bytes);
-PlaybackExpected<CDemoFileInfo> read_demo_file_info(std::span<const uint8_t> bytes);
+// With a window, the bytes each reads are asked for first.
+PlaybackExpected<CDemoFileHeader> read_demo_file_header(std::span<const uint8_t> bytes,
+                                                        const platform::FileWindow* window = nullptr);
+PlaybackExpected<CDemoFileInfo> read_demo_file_info(std::span<const uint8_t> bytes,
+                                                    const platform::FileWindow* window = nullptr);
 
 // Takes `size` bytes from the cursor into `out`, decompressed when `compressed`; bounded by the
 // default command-body limits.

@@ -28,12 +28,14 @@ DemoExpected<CommandCursor> demo_stream_at(const DemoStream& stream, uint64_t of
   c.window = stream.buffer.subspan(static_cast<size_t>(offset));
   c.base_offset = offset;
   c.limits = stream.limits;
+  c.file = stream.file;
   return c;
 }
 
 DemoExpected<std::optional<DemoCommand>> next_demo_command(CommandCursor& c) {
   if (c.done || c.position >= c.window.size()) return std::optional<DemoCommand>{};
   const uint64_t start = c.base_offset + c.position;
+  need_demo_bytes(c.file, start, start + kCommandHeaderRoom);
   ByteCursor bc(c.window.data(), c.window.size(), c.position);
   auto header = read_command_header(bc);
   if (!header) {
@@ -55,6 +57,7 @@ DemoExpected<std::optional<DemoCommand>> next_demo_command(CommandCursor& c) {
     return demo_fail(DemoError::command(
         start, kind, tick, DemoError::unexpected_end(uint64_t(header->size) * 8, uint64_t(left) * 8)));
   }
+  need_demo_bytes(c.file, c.base_offset + bc.pos, c.base_offset + bc.pos + header->size);
   DemoCommand cmd;
   cmd.kind = header->kind;
   cmd.compressed = header->compressed;
@@ -91,6 +94,7 @@ DemoResult command_body(const DemoCommand& command, ByteBuffer& out) {
 namespace {
 
 constexpr size_t kIndexPrefetchAhead = 16384;
+constexpr size_t kIndexPiecesAhead = 4;
 
 // The header of the command at the cursor read straight from the bytes, when its three
 // varints have room and its body is within the limit and the buffer; otherwise nothing, and
@@ -102,9 +106,10 @@ struct QuickCommand {
   uint64_t end_offset = 0;
 };
 inline std::optional<QuickCommand> quick_next_command(CommandCursor& c) {
-  constexpr size_t kHeaderRoom = 15;
+  constexpr size_t kHeaderRoom = kCommandHeaderRoom;
   const size_t n = c.window.size();
   if (c.done || c.position >= n || n - c.position < kHeaderRoom) return std::nullopt;
+  need_demo_bytes(c.file, c.base_offset + c.position, c.base_offset + c.position + kHeaderRoom);
   const uint8_t* p = c.window.data();
   size_t pos = c.position;
   const uint32_t kind = varint_u32_in_room(p, pos);
@@ -130,11 +135,18 @@ DemoExpected<DemoStreamIndex> index_stream(const DemoStream& stream) {
   bool synced = false;
   std::optional<int32_t> last_tick;
   // Every line a little ahead of the walk is requested early: one header per command would
-  // otherwise wait for memory one at a time.
+  // otherwise wait for memory one at a time. A window's pieces are read ahead of the walk by its
+  // helpers and given back behind it (the walk keeps no view of them).
   size_t fetched = 0;
+  uint64_t next_piece = 0;
   for (;;) {
     const size_t target = std::min(cursor->window.size(), cursor->position + kIndexPrefetchAhead);
     for (; fetched < target; fetched += 64) __builtin_prefetch(cursor->window.data() + fetched);
+    if (const uint64_t at = cursor->base_offset + cursor->position; cursor->file && at >= next_piece) {
+      cursor->file->release_before(at);
+      cursor->file->read_ahead(at, kIndexPiecesAhead);
+      next_piece = (at / platform::FileWindow::kPieceBytes + 1) * platform::FileWindow::kPieceBytes;
+    }
     QuickCommand cmd;
     std::optional<QuickCommand> quick;
     if constexpr (kQuick) quick = quick_next_command(*cursor);

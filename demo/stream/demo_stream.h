@@ -18,6 +18,9 @@ struct DemoStream {
   std::optional<uint32_t> file_info_offset;
   std::optional<uint32_t> spawn_groups_offset;
   DecodeLimits limits;
+  // For a demo read as a window (DemoFileBytes::window): its cursors ask for each command's
+  // bytes before they read them.
+  const platform::FileWindow* file = nullptr;
 };
 
 struct CommandCursor {
@@ -27,6 +30,7 @@ struct CommandCursor {
   uint64_t counter = 0;
   DecodeLimits limits;
   bool done = false;
+  const platform::FileWindow* file = nullptr;  // the stream's
 };
 
 struct DemoCommand {

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "src/api/api_context.h"
-#include "src/api/decoded_image.h"
+#include "src/core/image_decode.h"
 #include "src/core/result.h"
 
 namespace vv {

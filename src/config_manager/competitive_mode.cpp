@@ -17,6 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr std::string_view kAddonsPrefix = "game/citadel/addons/";
+
 std::string display(const fs::path& p) { return utf8_lossy(p.native()); }
 
 bool path_exists(const fs::path& p) {
@@ -24,78 +26,87 @@ bool path_exists(const fs::path& p) {
   return fs::exists(fs::status(p, ec));
 }
 
+std::string stage_error_text(const StageError& e, const fs::path& deadlock_dir) {
+  const fs::path target = deadlock_dir / e.name;
+  switch (e.step) {
+    case StageStep::TooMany:
+      return fmt::format("Zip archive has too many entries ({} > {})", e.count, kZipMaxEntries);
+    case StageStep::Entry:
+      return fmt::format("Zip entry error: {}", e.text);
+    case StageStep::Overlap:
+      return "Zip entries overlap";
+    case StageStep::Clash:
+      return fmt::format("Zip entries clash at {}", e.name);
+    case StageStep::TooLarge:
+      return "Archive exceeds maximum safe uncompressed size limit (2 GiB).";
+    case StageStep::OverLimit:
+      return "Archive exceeded 2 GiB safety limit during extraction.";
+    case StageStep::Copy:
+      return fmt::format("Failed reading zip entry {}: {}", e.name, e.text);
+    case StageStep::Prepare:
+      return e.text;
+    case StageStep::Blocked:
+    case StageStep::Create:
+    case StageStep::Place:
+      break;
+  }
+  if (!e.name.empty() && e.path == target) return fmt::format("Failed writing {}: {}", display(target), e.text);
+  return fmt::format("Failed creating {}: {}", display(e.path), e.text);
+}
+
 }  // namespace
 
 std::string slot_file_name(uint64_t slot) { return fmt::format("pak{:02}_dir.vpk", slot); }
 
-Result<std::vector<std::string>> extract_trimcore_pack(const fs::path& deadlock_dir, const fs::path& pack,
-                                                       const ModManagerPaths& paths) {
+Result<TrimcorePack> extract_trimcore_pack(const fs::path& deadlock_dir, const fs::path& pack) {
   auto zip = ZipReader::open(pack);
   if (!zip) {
     if (zip.error().kind == ZipReader::OpenFailure::Open)
       return fail(fmt::format("Failed opening {}: {}", display(pack), zip.error().text));
     return fail(fmt::format("Invalid Trimcore zip: {}", zip.error().text));
   }
-  const uint64_t n = zip->entry_count();
-  if (n > kZipMaxEntries) return fail(fmt::format("Zip archive has too many entries ({} > {})", n, kZipMaxEntries));
-  std::vector<std::string> addons;
-  uint64_t total = 0;
-  for (uint64_t i = 0; i < n; ++i) {
-    auto entry = zip->entry(i);
-    if (!entry) return fail(fmt::format("Zip entry error: {}", entry.error()));
-    const std::string& raw = entry->name;
-    if (raw.empty() || raw.back() == '/' || raw.back() == '\\' || entry->is_link) continue;
+  TrimcorePack out{StagedFiles(deadlock_dir), {}};
+  auto choose = [](uint64_t index, const ZipEntryInfo& entry) -> std::optional<StagedTarget> {
+    const std::string& raw = entry.name;
+    if (raw.empty() || raw.back() == '/' || raw.back() == '\\' || entry.is_link) return std::nullopt;
     std::string name = raw;
     std::replace(name.begin(), name.end(), '\\', '/');
-    if (name.size() < 13 || !name.starts_with("game/citadel/") || name.find("..") != std::string::npos) continue;
+    if (name.size() < 13 || !name.starts_with("game/citadel/") || name.find("..") != std::string::npos)
+      return std::nullopt;
     auto safe = safe_zip_entry_name(name);
-    if (!safe || safe->path != name) continue;
-    if (add_saturating(total, entry->declared_size) > kZipMaxTotalBytes)
-      return fail("Archive exceeds maximum safe uncompressed size limit (2 GiB).");
-    const fs::path target = deadlock_dir / name;
-    const size_t slash = name.rfind('/');
-    if (auto r = create_folders_below(deadlock_dir, name.substr(0, slash)); !r)
-      return fail(fmt::format("Failed creating {}: {}", display(target.parent_path()), r.error()));
-    std::string bytes;
-    bytes.reserve(static_cast<size_t>(entry->declared_size));
-    bool over = false;
-    auto read = zip->stream(i, entry->declared_size, total, kZipMaxTotalBytes, [&](std::string_view chunk) {
-      bytes.append(chunk);
-      return Status{};
-    }, over);
-    if (!read) {
-      if (over) return fail("Archive exceeded 2 GiB safety limit during extraction.");
-      return fail(fmt::format("Failed reading zip entry {}: {}", name, read.error()));
-    }
-    if (auto w = write_game_file(paths, deadlock_dir, target, bytes); !w)
-      return fail(fmt::format("Failed writing {}: {}", display(target), w.error()));
-    if (name.size() >= 20 && name.starts_with("game/citadel/addons/") && name.ends_with(".vpk")) {
-      std::string last = name.substr(slash + 1);
-      if (is_valid_utf8(last)) addons.push_back(std::move(last));
+    if (!safe || safe->path != name) return std::nullopt;
+    return StagedTarget{index, std::move(name), false, entry.declared_size};
+  };
+  if (auto staged = out.files.add_zip(*zip, choose); !staged) return fail(stage_error_text(staged.error(), deadlock_dir));
+  for (const StagedTarget& t : out.files.targets()) {
+    const std::string& name = t.path;
+    if (name.size() >= 20 && name.starts_with(kAddonsPrefix) && name.ends_with(".vpk")) {
+      std::string last = name.substr(name.rfind('/') + 1);
+      if (is_valid_utf8(last)) out.addons.push_back(std::move(last));
     }
   }
-  return addons;
+  return out;
+}
+
+Result<TrimcorePack> prepare_competitive_pack(const fs::path& deadlock_dir, const ModManagerPaths& paths,
+                                              const std::optional<std::string>& trimcore_zip_path,
+                                              const platform::Environment& env) {
+  auto pack = resolve_pack_zip_path(paths.packs_dir, trimcore_zip_path, kPackZipName, kPackZipCandidates, env);
+  if (!pack) return fail("Trimcore-pack.zip not found. Select it in Profile -> Paths & Launch.");
+  const fs::path kept = paths.packs_dir / kPackZipName;
+  if (pack->lexically_normal() != kept.lexically_normal()) (void)copy_file_atomic(*pack, kept, kMaxCopiedFileBytes);
+  return extract_trimcore_pack(deadlock_dir, *pack);
 }
 
 Result<std::string> apply_competitive_mode(const fs::path& deadlock_dir, const ModManagerPaths& paths,
                                            const std::optional<fs::path>& bridge,
-                                           const std::vector<ManagedMod>& manifest,
-                                           const std::optional<std::string>& trimcore_zip_path,
+                                           const std::vector<ManagedMod>& manifest, TrimcorePack& pack,
                                            const std::optional<std::string>& trimcore_full_zip_path,
                                            const platform::Environment& env) {
-  const fs::path addons = addons_dir_of(deadlock_dir);
-  auto pack = resolve_pack_zip_path(paths.packs_dir, trimcore_zip_path, kPackZipName, kPackZipCandidates, env);
-  if (!pack) return fail("Trimcore-pack.zip not found. Select it in Profile -> Paths & Launch.");
-  const fs::path kept = paths.packs_dir / kPackZipName;
-  if (pack->lexically_normal() != kept.lexically_normal()) {
-    if (auto bytes = read_file_bytes(*pack, kMaxCopiedFileBytes)) (void)write_file_atomic(kept, *bytes);
-  }
-  auto names = extract_trimcore_pack(deadlock_dir, *pack, paths);
-  if (!names) return fail(std::move(names.error()));
-
+  const std::string addons = std::string(kAddonsPrefix);
   PackSlotMap slots;
   uint64_t next = 1;
-  for (const auto& name : *names) {
+  for (const auto& name : pack.addons) {
     slots[name] = "Trimcore";
     if (auto n = pak_slot_number(name)) next = std::max<uint64_t>(next, uint64_t{*n} + 1);
   }
@@ -105,20 +116,18 @@ Result<std::string> apply_competitive_mode(const fs::path& deadlock_dir, const M
                                         kFullPackCandidates, env)) {
     if (auto bytes = install_trimcore_pack(*full)) {
       const std::string slot = slot_file_name(next);
-      if (auto w = write_game_file(paths, deadlock_dir, addons / slot, *bytes); !w)
-        return fail(fmt::format("Failed mounting Trimcore hit sounds as {}: {}", slot, w.error()));
+      if (auto staged = pack.files.add_bytes(addons + slot, *bytes); !staged)
+        return fail(fmt::format("Failed mounting Trimcore hit sounds as {}: {}", slot, staged.error().text));
       slots[slot] = "Trimcore Vessly Hit Sounds";
       ++next;
       hit_sounds = true;
     }
   }
-  save_pack_slots(paths.pack_slots_path, slots);
 
   if (bridge) {
     const std::string slot = slot_file_name(next);
-    auto bytes = read_file_bytes(*bridge, kMaxCopiedFileBytes);
-    Status mounted = bytes ? write_game_file(paths, deadlock_dir, addons / slot, *bytes) : fail(bytes.error());
-    if (!mounted) return fail(fmt::format("Failed mounting bridge VPK as {}: {}", slot, mounted.error()));
+    if (auto staged = pack.files.add_copy(addons + slot, *bridge, kMaxCopiedFileBytes); !staged)
+      return fail(fmt::format("Failed mounting bridge VPK as {}: {}", slot, staged.error().text));
     ++next;
   }
 
@@ -126,17 +135,22 @@ Result<std::string> apply_competitive_mode(const fs::path& deadlock_dir, const M
     if (!mod.enabled || mod.is_trimcore || mod.is_bridge) continue;
     const fs::path stashed = paths.stashed_vpks_dir / mod.filename;
     if (!path_exists(stashed)) continue;
-    if (auto bytes = read_file_bytes(stashed, kMaxCopiedFileBytes)) (void)write_game_file(paths, deadlock_dir, addons / slot_file_name(next), *bytes);
+    (void)pack.files.add_copy(addons + slot_file_name(next), stashed, kMaxCopiedFileBytes);
     ++next;
   }
 
+  auto placed = pack.files.place(
+      [&](const fs::path& target) { return keep_first_game_file_version(paths, deadlock_dir, target); });
+  if (!placed) return fail(stage_error_text(placed.error(), deadlock_dir));
+  save_pack_slots(paths.pack_slots_path, slots);
+
   if (hit_sounds)
     return fmt::format("Applied Competitive (Trimcore-pack + {} VPKs + Vessly Hit Sounds) with live stats bridge.",
-                       names->size());
+                       pack.addons.size());
   return fmt::format(
       "Applied Competitive (Trimcore-pack + {} VPKs; Trimcore.zip optional hit sounds not found) with live stats "
       "bridge.",
-      names->size());
+      pack.addons.size());
 }
 
 }  // namespace vv

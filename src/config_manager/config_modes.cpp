@@ -1,5 +1,8 @@
 #include "src/config_manager/config_modes.h"
 
+#include <stdio.h>
+
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <system_error>
@@ -40,11 +43,7 @@ Result<std::string> read_text(const fs::path& p) {
 }
 
 // A whole-file copy into the data folder.
-Status copy_to_data(const fs::path& from, const fs::path& to) {
-  auto bytes = read_file_bytes(from, kMaxCopiedFileBytes);
-  if (!bytes) return fail(std::move(bytes.error()));
-  return write_file_atomic(to, *bytes);
-}
+Status copy_to_data(const fs::path& from, const fs::path& to) { return copy_file_atomic(from, to, kMaxCopiedFileBytes); }
 
 // A whole-file copy into the game folder.
 Status copy_to_game(const ModManagerPaths& paths, const fs::path& deadlock_dir, const fs::path& from,
@@ -70,23 +69,112 @@ bool same_bytes(const fs::path& a, const fs::path& b) {
   }
 }
 
-void remove_file(const fs::path& p) {
-  std::error_code ec;
-  fs::remove(p, ec);
-}
+// The addons an apply takes out of the addons folder, moved into a folder inside it until the
+// apply ends, so that a failed apply can put them back. Whatever a killed run leaves there
+// has a copy in the data folder, and the folder is swept at the next start.
+class HeldAddons {
+ public:
+  explicit HeldAddons(fs::path addons) : addons_(std::move(addons)) {}
+  HeldAddons(const HeldAddons&) = delete;
+  HeldAddons& operator=(const HeldAddons&) = delete;
+  ~HeldAddons() {
+    std::error_code ec;
+    if (!dir_.empty()) fs::remove_all(dir_, ec);
+  }
 
-// The user's own addon: copied to "custom_{}" (replacing an older copy), removed, recorded.
+  // Takes the addon out of the folder; one that cannot be moved stays where it is.
+  // `added_entry`: the stash copy and manifest entry this apply made for it.
+  void take(const std::string& name, std::optional<std::string> added_entry = std::nullopt) {
+    if (dir_.empty()) {
+      fs::path dir = atomic_temp_path(addons_ / "held");
+      std::error_code ec;
+      fs::remove_all(dir, ec);
+      if (!fs::create_directory(dir, ec) || ec) return;
+      dir_ = std::move(dir);
+    }
+    if (::rename((addons_ / name).c_str(), (dir_ / name).c_str()) == 0) held_.push_back(Held{name, std::move(added_entry)});
+  }
+
+  // Puts every held addon back, then drops the manifest entries and stash copies made for them.
+  void restore(const ModManagerPaths& paths, std::vector<ManagedMod>& manifest) {
+    std::vector<std::string> added;
+    for (auto it = held_.rbegin(); it != held_.rend(); ++it) {
+      if (::rename((dir_ / it->name).c_str(), (addons_ / it->name).c_str()) != 0) continue;
+      if (it->added_entry) added.push_back(*it->added_entry);
+    }
+    held_.clear();
+    if (added.empty()) return;
+    std::erase_if(manifest, [&](const ManagedMod& m) {
+      return std::find(added.begin(), added.end(), m.filename) != added.end();
+    });
+    save_mods_manifest(paths.mods_manifest_path, manifest);
+    std::error_code ec;
+    for (const auto& file : added) fs::remove(paths.stashed_vpks_dir / file, ec);
+  }
+
+ private:
+  struct Held {
+    std::string name;
+    std::optional<std::string> added_entry;
+  };
+  fs::path addons_;
+  fs::path dir_;
+  std::vector<Held> held_;
+};
+
+// The user's own addon: copied to "custom_{}" (replacing an older copy) and recorded in the
+// saved manifest before it leaves the addons folder, so a kill at any point loses nothing.
 Status stash_as_custom(const fs::path& file, const std::string& name, const ModManagerPaths& paths,
-                       std::vector<ManagedMod>& manifest) {
+                       std::vector<ManagedMod>& manifest, HeldAddons& held) {
   const std::string custom = "custom_" + name;
+  const bool known = std::any_of(manifest.begin(), manifest.end(), [&](const ManagedMod& m) { return m.filename == custom; });
+  const bool copy_existed = path_exists(paths.stashed_vpks_dir / custom);
   if (auto r = copy_to_data(file, paths.stashed_vpks_dir / custom); !r)
     return fail(fmt::format("Failed stashing custom mod {}: {}", name, r.error()));
   std::error_code ec;
   uint64_t size = fs::file_size(file, ec);
   if (ec) size = 0;
-  remove_file(file);
-  const bool known = std::any_of(manifest.begin(), manifest.end(), [&](const ManagedMod& m) { return m.filename == custom; });
-  if (!known) manifest.push_back(ManagedMod{custom, custom, name, true, false, false, size});
+  if (!known) {
+    manifest.push_back(ManagedMod{custom, custom, name, true, false, false, size});
+    save_mods_manifest(paths.mods_manifest_path, manifest);
+  }
+  held.take(name, !known && !copy_existed ? std::optional<std::string>(custom) : std::nullopt);
+  return {};
+}
+
+Status stash_addons(const fs::path& addons, const ModManagerPaths& paths, const std::optional<fs::path>& bridge,
+                    std::vector<ManagedMod>& manifest, HeldAddons& held) {
+  std::error_code ec;
+  fs::directory_iterator it(addons, ec), end;
+  if (ec) return {};
+  const std::set<std::string, std::less<>> stock(std::begin(kStockSlots), std::end(kStockSlots));
+  const PackSlotMap slots = load_pack_slots(paths.pack_slots_path);
+  std::error_code bridge_ec;
+  const bool bridge_kept = bridge && fs::is_regular_file(fs::status(*bridge, bridge_ec));
+  std::vector<fs::path> files;
+  for (; !ec && it != end; it.increment(ec)) files.push_back(it->path());
+  for (const fs::path& file : files) {
+    const std::string name = file.filename().native();
+    if (!is_valid_utf8(name) || !is_pak_dir_vpk_name(name)) continue;
+    if (bridge_kept && vpk_has_bridge_script(file)) {
+      held.take(name);
+      continue;
+    }
+    if (slots.count(name) || stock.count(name)) {
+      const fs::path target = paths.stashed_vpks_dir / ("stashed_" + name);
+      if (!path_exists(target)) {
+        if (copy_to_data(file, target)) held.take(name);
+        continue;
+      }
+      if (same_bytes(file, target)) {
+        held.take(name);
+        continue;
+      }
+      // Not the stashed version: a file of the user's own under a managed name.
+    }
+    if (auto r = stash_as_custom(file, name, paths, manifest, held); !r) return r;
+  }
+  save_mods_manifest(paths.mods_manifest_path, manifest);
   return {};
 }
 
@@ -159,37 +247,8 @@ Status ensure_config_backups(const fs::path& deadlock_dir, const ModManagerPaths
 
 Status stash_addon_vpks(const fs::path& addons, const ModManagerPaths& paths, const std::optional<fs::path>& bridge,
                         std::vector<ManagedMod>& manifest) {
-  std::error_code ec;
-  fs::directory_iterator it(addons, ec), end;
-  if (ec) return {};
-  const std::set<std::string, std::less<>> stock(std::begin(kStockSlots), std::end(kStockSlots));
-  const PackSlotMap slots = load_pack_slots(paths.pack_slots_path);
-  std::error_code bridge_ec;
-  const bool bridge_kept = bridge && fs::is_regular_file(fs::status(*bridge, bridge_ec));
-  for (; !ec && it != end; it.increment(ec)) {
-    const fs::path file = it->path();
-    const std::string name = file.filename().native();
-    if (!is_valid_utf8(name) || !is_pak_dir_vpk_name(name)) continue;
-    if (bridge_kept && vpk_has_bridge_script(file)) {
-      remove_file(file);
-      continue;
-    }
-    if (slots.count(name) || stock.count(name)) {
-      const fs::path target = paths.stashed_vpks_dir / ("stashed_" + name);
-      if (!path_exists(target)) {
-        if (copy_to_data(file, target)) remove_file(file);
-        continue;
-      }
-      if (same_bytes(file, target)) {
-        remove_file(file);
-        continue;
-      }
-      // Not the stashed version: a file of the user's own under a managed name.
-    }
-    if (auto r = stash_as_custom(file, name, paths, manifest); !r) return r;
-  }
-  save_mods_manifest(paths.mods_manifest_path, manifest);
-  return {};
+  HeldAddons held(addons);
+  return stash_addons(addons, paths, bridge, manifest, held);
 }
 
 Result<ConfigApplyOutcome> apply_config_mode(ConfigMode mode, const fs::path& deadlock_dir,
@@ -207,22 +266,35 @@ Result<ConfigApplyOutcome> apply_config_mode(ConfigMode mode, const fs::path& de
     if (ec) return fail(fmt::format("Failed creating addons dir: {}", ec.message()));
   }
   const std::optional<fs::path> bridge = locate_bridge_vpk(paths.bridge_dir, addons);
-  std::vector<ManagedMod> manifest = load_mods_manifest(paths.mods_manifest_path).mods;
-  if (auto r = stash_addon_vpks(addons, paths, bridge, manifest); !r) return fail(std::move(r.error()));
+  std::vector<ManagedMod> manifest = load_stashed_mods(paths).mods;
+  // A pack that does not unpack whole fails here, before the addons folder is touched.
+  std::optional<TrimcorePack> pack;
+  if (mode == ConfigMode::Competitive) {
+    auto staged = prepare_competitive_pack(deadlock_dir, paths, trimcore_zip_path, env);
+    if (!staged) return fail(std::move(staged.error()));
+    pack = std::move(*staged);
+  }
+  HeldAddons held(addons);
+  if (auto r = stash_addons(addons, paths, bridge, manifest, held); !r) {
+    held.restore(paths, manifest);
+    return fail(std::move(r.error()));
+  }
 
   Result<std::string> message = [&]() -> Result<std::string> {
     switch (mode) {
       case ConfigMode::Stats:
         return apply_stats_steps(deadlock_dir, paths, bridge);
       case ConfigMode::Competitive:
-        return apply_competitive_mode(deadlock_dir, paths, bridge, manifest, trimcore_zip_path,
-                                      trimcore_full_zip_path, env);
+        return apply_competitive_mode(deadlock_dir, paths, bridge, manifest, *pack, trimcore_full_zip_path, env);
       case ConfigMode::Default:
         break;
     }
     return apply_default_steps(deadlock_dir, paths);
   }();
-  if (!message) return fail(std::move(message.error()));
+  if (!message) {
+    held.restore(paths, manifest);
+    return fail(std::move(message.error()));
+  }
 
   auto mods = scan_addon_vpks(deadlock_dir, paths.pack_slots_path, manifest);
   if (!mods) return fail(std::move(mods.error()));
@@ -234,7 +306,7 @@ Result<std::vector<ManagedMod>> update_mod_enabled(const ModManagerPaths& paths,
                                                    const std::optional<std::string>& trimcore_zip_path,
                                                    const std::optional<std::string>& trimcore_full_zip_path,
                                                    ConfigMode current_mode, const platform::Environment& env) {
-  ModsManifest manifest = load_mods_manifest(paths.mods_manifest_path);
+  ModsManifest manifest = load_stashed_mods(paths);
   for (auto& m : manifest.mods)
     if (m.id == mod_id) m.enabled = enabled;
   save_mods_manifest(paths.mods_manifest_path, manifest.mods);
@@ -267,7 +339,7 @@ Result<std::vector<ManagedMod>> import_vpk(const ModManagerPaths& paths, const f
   const std::string stored = "user_" + name;
   if (auto r = copy_to_data(source, paths.stashed_vpks_dir / stored); !r)
     return fail(fmt::format("Failed copying VPK: {}", r.error()));
-  ModsManifest manifest = load_mods_manifest(paths.mods_manifest_path);
+  ModsManifest manifest = load_stashed_mods(paths);
   const bool known =
       std::any_of(manifest.mods.begin(), manifest.mods.end(), [&](const ManagedMod& m) { return m.filename == stored; });
   if (!known) manifest.mods.push_back(ManagedMod{stored, stored, name, true, false, false, size});

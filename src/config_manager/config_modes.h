@@ -4,9 +4,10 @@
 // mode's own steps and the new mods list. Also the two mod commands built on it: enabling a
 // stashed mod and importing an addon archive.
 //
-// Every write under the Deadlock folder goes through write_game_file (first version kept under
-// backups/game); files of the data folder through write_file_atomic. A failing step ends the
-// call with its text; nothing is rolled back.
+// Every write under the Deadlock folder goes through write_game_file or StagedFiles (first
+// version kept under backups/game); files of the data folder through write_file_atomic. A
+// Competitive pack is staged whole before anything in the game folder changes. A failing step
+// ends the call with its text and puts back the addons the call took out of the addons folder.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -34,7 +35,7 @@ Status ensure_config_backups(const std::filesystem::path& deadlock_dir, const Mo
 // bridge when `bridge` (the located bridge archive) is there; a program-managed name (stock
 // slot or pack-slot key) when "stashed_{}" holds the same bytes; anything else (the user's
 // own, or a managed name whose bytes differ from its stashed copy) as "custom_{}" with a
-// manifest entry. Saves the manifest.
+// manifest entry, saved before the addon leaves. Saves the manifest.
 Status stash_addon_vpks(const std::filesystem::path& addons, const ModManagerPaths& paths,
                         const std::optional<std::filesystem::path>& bridge, std::vector<ManagedMod>& manifest);
 

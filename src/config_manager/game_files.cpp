@@ -21,17 +21,20 @@ std::optional<fs::path> game_file_backup_path(const ModManagerPaths& paths, cons
   return paths.backups_dir / "game" / rel;
 }
 
-Status write_game_file(const ModManagerPaths& paths, const fs::path& deadlock_dir, const fs::path& target,
-                       std::string_view bytes) {
+Status keep_first_game_file_version(const ModManagerPaths& paths, const fs::path& deadlock_dir, const fs::path& target) {
   auto backup = game_file_backup_path(paths, deadlock_dir, target);
   if (!backup) return fail(fmt::format("Refusing to write outside game/citadel: {}", utf8_lossy(target.native())));
   std::error_code ec;
   if (fs::exists(fs::symlink_status(target, ec)) && !fs::exists(fs::symlink_status(*backup, ec))) {
-    auto old = read_file_bytes(target, kMaxCopiedFileBytes);
-    if (!old) return fail(fmt::format("Failed backing up {}: {}", utf8_lossy(target.native()), old.error()));
-    if (auto kept = write_file_atomic(*backup, *old); !kept)
+    if (auto kept = copy_file_atomic(target, *backup, kMaxCopiedFileBytes); !kept)
       return fail(fmt::format("Failed backing up {}: {}", utf8_lossy(target.native()), kept.error()));
   }
+  return {};
+}
+
+Status write_game_file(const ModManagerPaths& paths, const fs::path& deadlock_dir, const fs::path& target,
+                       std::string_view bytes) {
+  if (auto kept = keep_first_game_file_version(paths, deadlock_dir, target); !kept) return kept;
   return write_file_atomic(target, bytes);
 }
 

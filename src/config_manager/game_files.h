@@ -17,8 +17,14 @@ std::optional<std::filesystem::path> game_file_backup_path(const ModManagerPaths
                                                            const std::filesystem::path& deadlock_dir,
                                                            const std::filesystem::path& target);
 
-// Errors: "Refusing to write outside game/citadel: {}", "Failed backing up {}: {}", or those of
-// write_file_atomic. A failed backup leaves the target untouched.
+// Keeps the target's current bytes as its first version (streamed) unless one is kept already
+// or the target is missing. Errors: "Refusing to write outside game/citadel: {}", "Failed
+// backing up {}: {}".
+Status keep_first_game_file_version(const ModManagerPaths& paths, const std::filesystem::path& deadlock_dir,
+                                    const std::filesystem::path& target);
+
+// Errors: those of keep_first_game_file_version, or those of write_file_atomic. A failed backup
+// leaves the target untouched.
 Status write_game_file(const ModManagerPaths& paths, const std::filesystem::path& deadlock_dir,
                        const std::filesystem::path& target, std::string_view bytes);
 

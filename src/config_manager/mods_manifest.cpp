@@ -72,6 +72,30 @@ void save_mods_manifest(const fs::path& path, const std::vector<ManagedMod>& mod
   (void)write_file_atomic(path, json::write_json(ModsManifest{mods}, json::JsonLayout::Pretty));
 }
 
+bool adopt_stashed_addons(const fs::path& stash_dir, std::vector<ManagedMod>& mods) {
+  constexpr std::string_view kCustom = "custom_";
+  std::vector<ManagedMod> found;
+  std::error_code ec;
+  for (fs::directory_iterator it(stash_dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().native();
+    std::error_code e;
+    if (!name.starts_with(kCustom) || !is_valid_utf8(name) || !it->is_regular_file(e) || it->is_symlink(e)) continue;
+    if (std::any_of(mods.begin(), mods.end(), [&](const ManagedMod& m) { return m.filename == name; })) continue;
+    const std::string addon = name.size() > kCustom.size() ? name.substr(kCustom.size()) : name;
+    const uint64_t size = it->file_size(e);
+    found.push_back(ManagedMod{name, name, addon, true, false, false, e ? 0 : size});
+  }
+  std::sort(found.begin(), found.end(), [](const ManagedMod& a, const ManagedMod& b) { return a.filename < b.filename; });
+  mods.insert(mods.end(), found.begin(), found.end());
+  return !found.empty();
+}
+
+ModsManifest load_stashed_mods(const ModManagerPaths& paths) {
+  ModsManifest manifest = load_mods_manifest(paths.mods_manifest_path);
+  if (adopt_stashed_addons(paths.stashed_vpks_dir, manifest.mods)) save_mods_manifest(paths.mods_manifest_path, manifest.mods);
+  return manifest;
+}
+
 PackSlotMap load_pack_slots(const fs::path& path) {
   auto bytes = read_file_bytes(path, kMaxStoredFileBytes);
   if (!bytes || !is_valid_utf8(*bytes)) return {};

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "src/config_manager/managed_mod.h"
+#include "src/config_manager/mod_manager_paths.h"
 #include "src/core/result.h"
 #include "src/records/json/record_descriptor.h"
 
@@ -33,6 +34,13 @@ ModsManifest load_mods_manifest(const std::filesystem::path& path);
 // Pretty JSON, written atomically. A present file that does not load is first kept aside as
 // "mods_manifest.json.invalid-{unix seconds}"; when that rename fails nothing is written.
 void save_mods_manifest(const std::filesystem::path& path, const std::vector<ManagedMod>& mods);
+
+// Adds the stashed copies of the user's addons ("custom_{name}" regular files of `stash_dir`)
+// that `mods` lacks, as enabled stashed mods shown by their addon's name: the copy of a run
+// killed before it saved the entry. True when it added any.
+bool adopt_stashed_addons(const std::filesystem::path& stash_dir, std::vector<ManagedMod>& mods);
+// The manifest with adopt_stashed_addons applied, saved when that added any.
+ModsManifest load_stashed_mods(const ModManagerPaths& paths);
 
 PackSlotMap load_pack_slots(const std::filesystem::path& path);
 // Pretty JSON, keys in byte order, "{}" when empty; written atomically.

@@ -1,19 +1,14 @@
 #include "src/config_manager/pack_archives.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <system_error>
 
 #include <fmt/format.h>
 
+#include "src/config_manager/staged_files.h"
 #include "src/config_manager/zip_guard.h"
 #include "src/core/atomic_file.h"
 #include "src/core/text.h"
 #include "src/platform/dirs.h"
-#include "src/platform/temp_file.h"
 
 namespace vv {
 namespace {
@@ -26,8 +21,6 @@ bool path_exists(const fs::path& p) {
 }
 
 std::string display(const fs::path& p) { return utf8_lossy(p.native()); }
-
-std::string os_error(int err) { return std::error_code(err, std::generic_category()).message(); }
 
 std::string normalized_lower(std::string_view name) {
   std::string out = ascii_lower(name);
@@ -43,18 +36,6 @@ std::optional<std::string> read_capped(const fs::path& p) {
   auto bytes = read_file_bytes(p, kMaxOptionalAddonBytes);
   if (!bytes) return std::nullopt;
   return std::move(*bytes);
-}
-
-Status write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(os_error(errno));
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return {};
 }
 
 }  // namespace
@@ -109,26 +90,6 @@ std::optional<std::string> install_trimcore_pack(const fs::path& path) {
   return std::nullopt;
 }
 
-Status create_folders_below(const fs::path& base, std::string_view rel) {
-  fs::path at = base;
-  size_t start = 0;
-  while (start < rel.size()) {
-    size_t end = rel.find('/', start);
-    if (end == std::string_view::npos) end = rel.size();
-    at /= std::string(rel.substr(start, end - start));
-    start = end + 1;
-    struct stat st {};
-    if (::lstat(at.c_str(), &st) == 0) {
-      if (S_ISLNK(st.st_mode)) return fail("refusing to follow a symbolic link");
-      if (!S_ISDIR(st.st_mode)) return fail(os_error(ENOTDIR));
-      continue;
-    }
-    if (errno != ENOENT) return fail(os_error(errno));
-    if (::mkdir(at.c_str(), 0755) != 0 && errno != EEXIST) return fail(os_error(errno));
-  }
-  return {};
-}
-
 Status extract_zip_limited_task(const fs::path& archive, const fs::path& dest) {
   auto zip = ZipReader::open(archive);
   if (!zip) {
@@ -136,55 +97,46 @@ Status extract_zip_limited_task(const fs::path& archive, const fs::path& dest) {
       return fail(fmt::format("Cannot open {}: {}", display(archive), zip.error().text));
     return fail(fmt::format("Invalid zip archive: {}", zip.error().text));
   }
-  const uint64_t n = zip->entry_count();
-  if (n > kZipMaxEntries) return fail(fmt::format("Zip archive has too many entries ({} > {})", n, kZipMaxEntries));
   {
     std::error_code ec;
     fs::create_directories(dest, ec);
   }
-  uint64_t total = 0;
-  for (uint64_t i = 0; i < n; ++i) {
-    auto entry = zip->entry(i);
-    if (!entry) return fail(std::move(entry.error()));
-    auto name = safe_zip_entry_name(entry->name);
-    if (!name || entry->is_link) continue;
-    const fs::path out = dest / name->path;
-    if (add_saturating(total, entry->declared_size) > kZipMaxTotalBytes)
+  StagedFiles files(dest);
+  auto choose = [](uint64_t index, const ZipEntryInfo& entry) -> std::optional<StagedTarget> {
+    auto name = safe_zip_entry_name(entry.name);
+    if (!name || entry.is_link) return std::nullopt;
+    return StagedTarget{index, std::move(name->path), name->is_folder, entry.declared_size};
+  };
+  StageResult done = files.add_zip(*zip, choose);
+  if (done) done = files.place();
+  if (done) return {};
+  const StageError& e = done.error();
+  const fs::path out = dest / e.name;
+  switch (e.step) {
+    case StageStep::TooMany:
+      return fail(fmt::format("Zip archive has too many entries ({} > {})", e.count, kZipMaxEntries));
+    case StageStep::Entry:
+      return fail(e.text);
+    case StageStep::Overlap:
+      return fail("Zip entries overlap");
+    case StageStep::Clash:
+      return fail(fmt::format("Zip entries clash at {}", e.name));
+    case StageStep::TooLarge:
       return fail("Archive exceeds maximum safe uncompressed size limit (2 GiB).");
-    if (name->is_folder) {
-      if (auto r = create_folders_below(dest, name->path); !r)
-        return fail(fmt::format("Failed creating dir {}: {}", display(out), r.error()));
-      continue;
-    }
-    const size_t slash = name->path.rfind('/');
-    const std::string parent_rel = slash == std::string::npos ? std::string() : name->path.substr(0, slash);
-    if (auto r = create_folders_below(dest, parent_rel); !r)
-      return fail(fmt::format("Failed creating parent {}: {}", display(out.parent_path()), r.error()));
-    auto temp = platform::create_temp_file(out.parent_path(), "." + out.filename().string() + ".part-", "");
-    if (!temp) return fail(fmt::format("Failed creating {}: {}", display(out), temp.error()));
-    const int fd = ::open(temp->c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-      const int err = errno;
-      ::unlink(temp->c_str());
-      return fail(fmt::format("Failed creating {}: {}", display(out), os_error(err)));
-    }
-    bool over = false;
-    auto copied = zip->stream(i, entry->declared_size, total, kZipMaxTotalBytes,
-                              [&](std::string_view chunk) { return write_all(fd, chunk); }, over);
-    ::close(fd);
-    if (!copied) {
-      ::unlink(temp->c_str());
-      if (over) return fail("Archive exceeded 2 GiB safety limit during extraction.");
-      return fail(fmt::format("Failed writing {}: {}", display(out), copied.error()));
-    }
-    std::error_code ec;
-    fs::rename(*temp, out, ec);
-    if (ec) {
-      ::unlink(temp->c_str());
-      return fail(fmt::format("Failed creating {}: {}", display(out), ec.message()));
-    }
+    case StageStep::OverLimit:
+      return fail("Archive exceeded 2 GiB safety limit during extraction.");
+    case StageStep::Copy:
+      return fail(fmt::format("Failed writing {}: {}", display(out), e.text));
+    case StageStep::Blocked:
+    case StageStep::Create:
+    case StageStep::Prepare:
+    case StageStep::Place:
+      break;
   }
-  return {};
+  if (e.name.empty() || (e.path == out && !e.folder))
+    return fail(fmt::format("Failed creating {}: {}", display(e.path), e.text));
+  if (e.path == out) return fail(fmt::format("Failed creating dir {}: {}", display(out), e.text));
+  return fail(fmt::format("Failed creating parent {}: {}", display(e.path), e.text));
 }
 
 }  // namespace vv

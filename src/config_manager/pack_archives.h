@@ -32,13 +32,13 @@ std::optional<std::filesystem::path> resolve_pack_zip_path(
 // (case and separators ignored) of a ZIP. None when missing, unreadable or above 1 GiB.
 std::optional<std::string> install_trimcore_pack(const std::filesystem::path& path);
 
-// Unpacks the archive into `dest`: at most 16384 entries and 2 GiB unpacked (counted while
-// copying), unsafe names and links skipped, each file written under a temporary name and
-// renamed when complete. Blocks; callers run it as a blocking job.
+// Unpacks the archive into `dest` through StagedFiles, all or nothing: at most 16384 entries
+// and 2 GiB unpacked, unsafe names and links skipped. Errors: "Cannot open {}: {}", "Invalid
+// zip archive: {}", "Zip archive has too many entries ({} > {})", an entry header's own text,
+// "Zip entries overlap", "Zip entries clash at {}", "Archive exceeds maximum safe uncompressed
+// size limit (2 GiB).", "Archive exceeded 2 GiB safety limit during extraction.", "Failed
+// writing {}: {}", "Failed creating {}: {}", "Failed creating dir {}: {}". Blocks; callers
+// run it as a blocking job.
 Status extract_zip_limited_task(const std::filesystem::path& archive, const std::filesystem::path& dest);
-
-// Creates `rel` (components joined by "/") below `base`, folder by folder, refusing to pass
-// through a symbolic link. The error is the system's text.
-Status create_folders_below(const std::filesystem::path& base, std::string_view rel);
 
 }  // namespace vv

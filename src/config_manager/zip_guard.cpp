@@ -6,6 +6,7 @@
 #include <zip.h>
 
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <system_error>
 #include <vector>
@@ -63,20 +64,25 @@ std::optional<SafeZipName> safe_zip_entry_name(std::string_view name) {
 std::expected<ZipReader, ZipReader::OpenError> ZipReader::open(const std::filesystem::path& archive) {
   const int fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(OpenError{OpenFailure::Open, std::error_code(errno, std::generic_category()).message()});
+  struct stat st {};
+  const uint64_t bytes = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
   int err = 0;
   ::zip* za = zip_fdopen(fd, ZIP_RDONLY, &err);
   if (!za) {
     ::close(fd);
     return std::unexpected(OpenError{OpenFailure::Invalid, zip_error_text(err)});
   }
-  return ZipReader(za);
+  return ZipReader(za, bytes);
 }
 
-ZipReader::ZipReader(ZipReader&& o) noexcept : archive_(o.archive_) { o.archive_ = nullptr; }
+ZipReader::ZipReader(ZipReader&& o) noexcept : archive_(o.archive_), archive_bytes_(o.archive_bytes_) {
+  o.archive_ = nullptr;
+}
 ZipReader& ZipReader::operator=(ZipReader&& o) noexcept {
   if (this != &o) {
     if (archive_) zip_discard(archive_);
     archive_ = o.archive_;
+    archive_bytes_ = o.archive_bytes_;
     o.archive_ = nullptr;
   }
   return *this;
@@ -97,6 +103,8 @@ Result<ZipEntryInfo> ZipReader::entry(uint64_t index) const {
   ZipEntryInfo info;
   if (st.valid & ZIP_STAT_NAME) info.name = st.name;
   if (st.valid & ZIP_STAT_SIZE) info.declared_size = st.size;
+  if (st.valid & ZIP_STAT_COMP_SIZE) info.packed_size = st.comp_size;
+  if (const char* raw = zip_get_name(archive_, index, ZIP_FL_ENC_RAW)) info.raw_name_bytes = std::strlen(raw);
   zip_uint8_t opsys = 0;
   zip_uint32_t attributes = 0;
   if (zip_file_get_external_attributes(archive_, index, 0, &opsys, &attributes) == 0 && opsys == ZIP_OPSYS_UNIX)

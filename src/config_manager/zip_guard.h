@@ -33,6 +33,8 @@ std::optional<SafeZipName> safe_zip_entry_name(std::string_view name);
 struct ZipEntryInfo {
   std::string name;        // as stored
   uint64_t declared_size = 0;
+  uint64_t packed_size = 0;      // compressed
+  uint64_t raw_name_bytes = 0;  // the name's length in the archive
   bool is_link = false;
 };
 
@@ -53,6 +55,8 @@ class ZipReader {
   ~ZipReader();
 
   uint64_t entry_count() const;
+  // The archive file's size when opened.
+  uint64_t archive_bytes() const { return archive_bytes_; }
   // The reader's text on failure.
   Result<ZipEntryInfo> entry(uint64_t index) const;
 
@@ -63,8 +67,9 @@ class ZipReader {
                 const std::function<Status(std::string_view)>& sink, bool& over_cap) const;
 
  private:
-  explicit ZipReader(::zip* archive) : archive_(archive) {}
+  ZipReader(::zip* archive, uint64_t bytes) : archive_(archive), archive_bytes_(bytes) {}
   ::zip* archive_ = nullptr;
+  uint64_t archive_bytes_ = 0;
 };
 
 }  // namespace vv

@@ -113,9 +113,12 @@ std::expected<void, AtomicWriteError> write_file_atomic(const std::filesystem::p
                            options);
 }
 
-std::expected<void, AtomicWriteError> write_file_atomic_streamed(const std::filesystem::path& target,
-                                                                 const std::function<void(BufferedSink&)>& writer,
-                                                                 const AtomicWriteOptions& options) {
+namespace {
+
+// The write with a producer that may fail (its error ends the write as a failed write does).
+std::expected<void, AtomicWriteError> write_atomic(const std::filesystem::path& target,
+                                                   const std::function<Status(BufferedSink&)>& writer,
+                                                   const AtomicWriteOptions& options) {
   using Err = std::unexpected<AtomicWriteError>;
   const std::filesystem::path parent = target.parent_path();
   if (!parent.empty()) {
@@ -130,8 +133,9 @@ std::expected<void, AtomicWriteError> write_file_atomic_streamed(const std::file
   Status written;
   {
     BufferedSink sink([fd](std::span<const std::byte> chunk) { return write_all(fd, chunk.data(), chunk.size()); });
-    writer(sink);
+    Status produced = writer(sink);
     written = sink.flush();
+    if (written && !produced) written = produced;
   }
   if (written && ::fsync(fd) != 0) written = fail(os_error(errno));
   if (::close(fd) != 0 && written) written = fail(os_error(errno));
@@ -162,6 +166,68 @@ std::expected<void, AtomicWriteError> write_file_atomic_streamed(const std::file
   }
   sync_dir(parent);
   return {};
+}
+
+}  // namespace
+
+std::expected<void, AtomicWriteError> write_file_atomic_streamed(const std::filesystem::path& target,
+                                                                 const std::function<void(BufferedSink&)>& writer,
+                                                                 const AtomicWriteOptions& options) {
+  return write_atomic(
+      target,
+      [&](BufferedSink& sink) {
+        writer(sink);
+        return Status{};
+      },
+      options);
+}
+
+std::expected<void, AtomicWriteError> write_file_atomic_produced(const std::filesystem::path& target,
+                                                                 const std::function<Status(BufferedSink&)>& producer) {
+  return write_atomic(target, producer, AtomicWriteOptions{});
+}
+
+Status copy_file_atomic(const std::filesystem::path& from, const std::filesystem::path& to, uint64_t max_bytes) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return fail(os_error(errno));
+  auto done = write_file_atomic_produced(
+      to,
+      [&](BufferedSink& sink) -> Status {
+        std::array<char, 65536> buf;
+        uint64_t copied = 0;
+        for (;;) {
+          const ssize_t n = ::read(in, buf.data(), buf.size());
+          if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(os_error(errno));
+          }
+          if (n == 0) return {};
+          copied += static_cast<uint64_t>(n);
+          if (copied > max_bytes) return fail(file_too_large_text(max_bytes));
+          sink.append(buf.data(), static_cast<size_t>(n));
+        }
+      });
+  ::close(in);
+  if (!done) return fail(std::move(done.error().message));
+  return {};
+}
+
+std::optional<long> atomic_temp_owner(std::string_view name) {
+  // ".{name}.tmp.{pid}.ThreadId({n})"
+  constexpr std::string_view kThread = ".ThreadId(";
+  if (!name.starts_with('.') || !name.ends_with(')')) return std::nullopt;
+  const size_t thread = name.rfind(kThread);
+  if (thread == std::string_view::npos) return std::nullopt;
+  const std::string_view n = name.substr(thread + kThread.size(), name.size() - 1 - thread - kThread.size());
+  if (!parse_unsigned_decimal(n) || n.starts_with('+')) return std::nullopt;
+  const std::string_view head = name.substr(0, thread);
+  const size_t tmp = head.rfind(".tmp.");
+  if (tmp == std::string_view::npos || tmp == 0) return std::nullopt;
+  const std::string_view pid = head.substr(tmp + 5);
+  if (pid.starts_with('+')) return std::nullopt;
+  const auto value = parse_unsigned_decimal(pid);
+  if (!value || *value == 0 || *value > 0x7FFFFFFF) return std::nullopt;
+  return static_cast<long>(*value);
 }
 
 Status write_file_atomic(const std::filesystem::path& target, std::span<const std::byte> bytes) {

@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "src/core/io_error.h"
 #include "src/core/result.h"
 
 namespace vv {
@@ -25,6 +27,8 @@ Status write_file_atomic(const std::filesystem::path& target, std::string_view b
 
 // The temporary name for `target`: ".{name}.tmp.{pid}.ThreadId({n})" in the target's folder.
 std::filesystem::path atomic_temp_path(const std::filesystem::path& target);
+// The process id in a file name of that form; none for any other name.
+std::optional<long> atomic_temp_owner(std::string_view file_name);
 
 // Test seam: called after the temporary file is written and flushed, before the rename.
 // Returning an error aborts the write as a failed rename would.
@@ -108,8 +112,14 @@ std::expected<void, AtomicWriteError> write_file_atomic_streamed(const std::file
                                                                  const std::function<void(BufferedSink&)>& writer,
                                                                  const AtomicWriteOptions& options);
 
-// The display text of an I/O error.
-inline std::string io_error_to_string(const std::error_code& ec) { return ec.message(); }
+// The same with a producer that can fail: its error fails the write at the Write step, the
+// temporary file removed and the target untouched.
+std::expected<void, AtomicWriteError> write_file_atomic_produced(const std::filesystem::path& target,
+                                                                 const std::function<Status(BufferedSink&)>& producer);
+
+// A streamed copy of `from` (at most `max_bytes`) written over `to` as write_file_atomic
+// writes; the copy never holds more than 64 KiB. Errors: the system's text, file_too_large_text.
+Status copy_file_atomic(const std::filesystem::path& from, const std::filesystem::path& to, uint64_t max_bytes);
 
 // Caps for read_file_bytes, by the kind of file read.
 inline constexpr uint64_t kMaxStoredFileBytes = uint64_t{64} << 20;  // settings, stores, caches, small text files

@@ -5,9 +5,11 @@
 #include <fmt/format.h>
 
 #include "src/core/text.h"
+#include "src/main/already_running.h"
 #include "src/main/backend/process_exit.h"
 #include "src/main/data_dir.h"
 #include "src/main/window_app.h"
+#include "src/platform/folder_lock.h"
 #include "src/replays/analytics/replay_file_check.h"
 #include "src/replays/parser/dump_loader.h"
 #include "src/studio/hideout_check.h"
@@ -29,6 +31,13 @@ int run_dump_replay_state(const DumpReplayStateAction& action, std::FILE* out, s
     return 1;
   }
   std::filesystem::path data_dir = resolve_data_dir();
+  // It writes the replay cache: not while another run holds the data folder. A folder that is
+  // not there yet has no other run, and is not made for a replay that may not read.
+  auto lock = platform::FolderLock::take(data_dir, false);
+  if (!lock && lock.error().held) {
+    write_line(err, fmt::format("--dump-replay-state failed: {}", already_running_text(data_dir)));
+    return 1;
+  }
   auto timeline = load_replay_for_dump(action.path, data_dir);
   if (!timeline) {
     write_line(err, fmt::format("--dump-replay-state failed: {}", timeline.error()));
@@ -72,6 +81,11 @@ int app_main(int argc, char** argv) {
   if (auto* dump = std::get_if<DumpReplayStateAction>(&*action))
     return run_dump_replay_state(*dump, stdout, stderr);
   if (std::holds_alternative<DumpHideoutCheckAction>(*action)) return run_dump_hideout_check(stdout, stderr);
+  // One run per data folder, held until the process ends. A folder that cannot be locked for
+  // another reason is no second run: start-up reports what fails there.
+  const std::filesystem::path data_dir = resolve_data_dir();
+  auto lock = platform::FolderLock::take(data_dir);
+  if (!lock && lock.error().held) return run_already_running_window(data_dir);
   // The backend thread is never joined: end without running static destructors under it.
   end_process(run_window_app());
 }

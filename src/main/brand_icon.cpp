@@ -15,7 +15,7 @@ namespace vv {
 
 std::span<const unsigned char> brand_icon_png() { return {vv_brand_icon_png_data, vv_brand_icon_png_size}; }
 
-std::optional<platform::RgbaImage> decode_image_rgba(std::span<const unsigned char> bytes) {
+std::optional<platform::RgbaImage> decode_stb_image_rgba(std::span<const unsigned char> bytes) {
   if (bytes.empty() || bytes.size() > static_cast<size_t>(INT_MAX)) return std::nullopt;
   int w = 0, h = 0, channels = 0;
   unsigned char* pixels =

@@ -12,7 +12,7 @@ inline constexpr const char* kBrandIconKey = "vt_brand_icon";
 // The PNG file's bytes.
 std::span<const unsigned char> brand_icon_png();
 
-// Decodes PNG (or any format stb_image reads) to 8-bit RGBA; none when it cannot.
-std::optional<platform::RgbaImage> decode_image_rgba(std::span<const unsigned char> bytes);
+// Decodes PNG (or any format stb_image reads, TGA included) to 8-bit RGBA; none when it cannot.
+std::optional<platform::RgbaImage> decode_stb_image_rgba(std::span<const unsigned char> bytes);
 
 }  // namespace vv

@@ -6,10 +6,9 @@
 #include <map>
 #include <system_error>
 
-#define STB_TRUETYPE_IMPLEMENTATION
-#define STBTT_STATIC
-#include <stb_truetype.h>
+#include <imgui_freetype.h>
 
+#include "src/main/bitmap_font_loader.h"
 #include "src/platform/dirs.h"
 
 namespace vv {
@@ -18,6 +17,9 @@ namespace {
 constexpr std::string_view kBuiltinFace = "imgui_default";
 constexpr std::string_view kBaseProportional = "dejavu_sans";
 constexpr std::string_view kBaseMonospace = "dejavu_sans_mono";
+constexpr std::string_view kStrongFace = "dejavu_sans_bold";
+constexpr std::string_view kItalicFace = "dejavu_sans_oblique";
+constexpr std::string_view kStrongItalicFace = "dejavu_sans_bold_oblique";
 
 // Recursive listing of the font folders: file name -> first path, folders in order and
 // each folder's files in sorted path order.
@@ -40,15 +42,18 @@ std::map<std::string, std::filesystem::path> index_font_files(const std::vector<
 }
 
 std::shared_ptr<const std::vector<unsigned char>> read_whole(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return nullptr;
-  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return nullptr;
+  const std::streamoff size = in.tellg();
+  if (size < 0) return nullptr;
+  std::vector<unsigned char> bytes(static_cast<size_t>(size));
+  in.seekg(0);
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return nullptr;
   return std::make_shared<const std::vector<unsigned char>>(std::move(bytes));
 }
 
 // The first candidate that exists and opens; the same path read twice shares its bytes.
-std::optional<FontFace> find_face(std::string_view name, const std::vector<FontCandidate>& candidates, GlyphSet glyphs,
+std::optional<FontFace> find_face(std::string_view name, const std::vector<FontCandidate>& candidates,
                                   const std::map<std::string, std::filesystem::path>& index,
                                   std::map<std::filesystem::path, std::shared_ptr<const std::vector<unsigned char>>>& cache) {
   for (const auto& c : candidates) {
@@ -56,8 +61,10 @@ std::optional<FontFace> find_face(std::string_view name, const std::vector<FontC
     if (it == index.end()) continue;
     auto& bytes = cache[it->second];
     if (!bytes) bytes = read_whole(it->second);
-    if (!bytes || !is_usable_font(*bytes, c.face_index)) continue;
-    return FontFace{std::string(name), it->second, c.face_index, bytes, glyphs};
+    if (!bytes) continue;
+    const FaceCheck check = check_font_face(*bytes, c.face_index);
+    if (!check.usable) continue;
+    return FontFace{std::string(name), it->second, c.face_index, bytes, check.bitmap_only, check.line_height_em};
   }
   return std::nullopt;
 }
@@ -65,38 +72,14 @@ std::optional<FontFace> find_face(std::string_view name, const std::vector<FontC
 // Candidate lists are tried in order; each found font file is read once per call.
 struct FaceFinder {
   explicit FaceFinder(const std::vector<std::filesystem::path>& folders) : index(index_font_files(folders)) {}
-  std::optional<FontFace> find(std::string_view name, const std::vector<FontCandidate>& candidates, GlyphSet glyphs) {
-    return find_face(name, candidates, glyphs, index, cache);
+  std::optional<FontFace> find(std::string_view name, const std::vector<FontCandidate>& candidates) {
+    return find_face(name, candidates, index, cache);
   }
   std::map<std::string, std::filesystem::path> index;
   std::map<std::filesystem::path, std::shared_ptr<const std::vector<unsigned char>>> cache;
 };
 
-const ImWchar kBaseRanges[] = {0x0020, 0x024F, 0x2000, 0x206F, 0x20A0, 0x20CF, 0x2100, 0x215F,
-                               0x2190, 0x21FF, 0xFFFD, 0xFFFD, 0};
-const ImWchar kInternationalRanges[] = {0x0020, 0x00FF, 0x0370, 0x03FF, 0x0400, 0x052F, 0x0590, 0x05FF,
-                                        0x0600, 0x06FF, 0x1E00, 0x1EFF, 0};
-const ImWchar kDevanagariRanges[] = {0x0900, 0x097F, 0x1CD0, 0x1CFF, 0xA8E0, 0xA8FF, 0};
-const ImWchar kSymbolRanges[] = {0x2200, 0x23FF, 0x2460, 0x24FF, 0x2500, 0x27BF, 0x2900, 0x2BFF, 0};
-const ImWchar kEmojiRanges[] = {0x2190, 0x21FF, 0x2300, 0x23FF, 0x25A0, 0x27BF, 0x2B00, 0x2BFF,
-                                0x3030, 0x3030, 0x303D, 0x303D, 0x3297, 0x3297, 0x3299, 0x3299, 0};
-
 }  // namespace
-
-const ImWchar* glyph_ranges(ImFontAtlas& atlas, GlyphSet set) {
-  switch (set) {
-    case GlyphSet::Base: return kBaseRanges;
-    case GlyphSet::International: return kInternationalRanges;
-    case GlyphSet::ChineseCommon: return atlas.GetGlyphRangesChineseSimplifiedCommon();
-    case GlyphSet::Japanese: return atlas.GetGlyphRangesJapanese();
-    case GlyphSet::Korean: return atlas.GetGlyphRangesKorean();
-    case GlyphSet::Thai: return atlas.GetGlyphRangesThai();
-    case GlyphSet::Devanagari: return kDevanagariRanges;
-    case GlyphSet::Symbols: return kSymbolRanges;
-    case GlyphSet::Emoji: return kEmojiRanges;
-  }
-  return kBaseRanges;
-}
 
 const FontFace* FontDefinitions::find(std::string_view name) const {
   for (const auto& f : faces)
@@ -105,37 +88,32 @@ const FontFace* FontDefinitions::find(std::string_view name) const {
 }
 
 const std::vector<FallbackFontEntry>& fallback_font_table() {
-  // Noto Sans CJK collections hold JP, KR, SC, TC, HK at faces 0..4.
+  // Noto Sans CJK collections hold JP, KR, SC, TC, HK at faces 0..4. The colour emoji face
+  // comes before the monochrome ones.
   static const std::vector<FallbackFontEntry> table = {
       {"cjk_sc",
        {{"msyh.ttc", 0}, {"NotoSansCJK-Regular.ttc", 2}, {"NotoSansCJKsc-Regular.otf", 0},
-        {"NotoSansSC-Regular.otf", 0}, {"wqy-microhei.ttc", 0}, {"DroidSansFallbackFull.ttf", 0}},
-       GlyphSet::ChineseCommon},
+        {"NotoSansSC-Regular.otf", 0}, {"wqy-microhei.ttc", 0}, {"DroidSansFallbackFull.ttf", 0}}},
       {"cjk_tc",
        {{"msjh.ttc", 0}, {"NotoSansCJK-Regular.ttc", 3}, {"NotoSansCJKtc-Regular.otf", 0},
-        {"NotoSansTC-Regular.otf", 0}},
-       GlyphSet::ChineseCommon},
+        {"NotoSansTC-Regular.otf", 0}}},
       {"cjk_jp",
        {{"YuGothM.ttc", 0}, {"NotoSansCJK-Regular.ttc", 0}, {"NotoSansCJKjp-Regular.otf", 0},
-        {"NotoSansJP-Regular.otf", 0}},
-       GlyphSet::Japanese},
+        {"NotoSansJP-Regular.otf", 0}}},
       {"cjk_kr",
        {{"malgun.ttf", 0}, {"NotoSansCJK-Regular.ttc", 1}, {"NotoSansCJKkr-Regular.otf", 0},
-        {"NotoSansKR-Regular.otf", 0}},
-       GlyphSet::Korean},
+        {"NotoSansKR-Regular.otf", 0}}},
       {"thai_leela",
        {{"LeelawUI.ttf", 0}, {"NotoSansThai-Regular.ttf", 0}, {"NotoSansThaiUI-Regular.ttf", 0},
-        {"Loma.ttf", 0}, {"Garuda.ttf", 0}},
-       GlyphSet::Thai},
-      {"intl_tahoma", {{"tahoma.ttf", 0}, {"DejaVuSans.ttf", 0}}, GlyphSet::International},
+        {"Loma.ttf", 0}, {"Garuda.ttf", 0}}},
+      {"intl_tahoma", {{"tahoma.ttf", 0}, {"DejaVuSans.ttf", 0}}},
       {"indic_nirmala",
        {{"Nirmala.ttc", 0}, {"NotoSansDevanagari-Regular.ttf", 0}, {"NotoSansDevanagariUI-Regular.ttf", 0},
-        {"Lohit-Devanagari.ttf", 0}},
-       GlyphSet::Devanagari},
-      {"sym_fallback", {{"seguisym.ttf", 0}, {"DejaVuSans.ttf", 0}}, GlyphSet::Symbols},
+        {"Lohit-Devanagari.ttf", 0}}},
+      {"sym_fallback", {{"seguisym.ttf", 0}, {"DejaVuSans.ttf", 0}}},
       {"emoji_fallback",
-       {{"seguiemj.ttf", 0}, {"NotoEmoji-Regular.ttf", 0}, {"Symbola.ttf", 0}, {"Symbola_hint.ttf", 0}},
-       GlyphSet::Emoji},
+       {{"seguiemj.ttf", 0}, {"NotoColorEmoji.ttf", 0}, {"NotoEmoji-Regular.ttf", 0}, {"Symbola.ttf", 0},
+        {"Symbola_hint.ttf", 0}}},
   };
   return table;
 }
@@ -147,36 +125,39 @@ std::vector<std::filesystem::path> default_font_folders(const platform::Environm
 }
 
 bool is_usable_font(const std::vector<unsigned char>& bytes, int face_index) {
-  if (bytes.size() < 12 || face_index < 0) return false;
-  const int count = stbtt_GetNumberOfFonts(bytes.data());
-  if (count <= face_index) return false;
-  const int offset = stbtt_GetFontOffsetForIndex(bytes.data(), face_index);
-  if (offset < 0 || static_cast<size_t>(offset) + 12 > bytes.size()) return false;
-  stbtt_fontinfo info;
-  return stbtt_InitFont(&info, bytes.data(), offset) != 0;
+  return check_font_face(bytes, face_index).usable;
 }
 
 FontDefinitions default_font_definitions(const std::vector<std::filesystem::path>& folders) {
   FaceFinder finder(folders);
   FontDefinitions defs;
   auto add_base = [&](std::string_view name, std::string_view file, std::vector<std::string>& family) {
-    if (auto face = finder.find(name, {{file, 0}}, GlyphSet::Base)) {
+    if (auto face = finder.find(name, {{file, 0}})) {
       defs.faces.push_back(std::move(*face));
       family.emplace_back(name);
       return;
     }
-    if (!defs.find(kBuiltinFace)) defs.faces.push_back(FontFace{std::string(kBuiltinFace), {}, 0, nullptr, GlyphSet::Base});
+    if (!defs.find(kBuiltinFace)) defs.faces.push_back(FontFace{std::string(kBuiltinFace), {}, 0, nullptr, false, 0.0f});
     family.emplace_back(kBuiltinFace);
   };
   add_base(kBaseProportional, "DejaVuSans.ttf", defs.proportional);
   add_base(kBaseMonospace, "DejaVuSansMono.ttf", defs.monospace);
+  auto add_style = [&](std::string_view name, std::string_view file, std::string& slot) {
+    if (auto face = finder.find(name, {{file, 0}})) {
+      defs.faces.push_back(std::move(*face));
+      slot = name;
+    }
+  };
+  add_style(kStrongFace, "DejaVuSans-Bold.ttf", defs.strong);
+  add_style(kItalicFace, "DejaVuSans-Oblique.ttf", defs.italic);
+  add_style(kStrongItalicFace, "DejaVuSans-BoldOblique.ttf", defs.strong_italic);
   return defs;
 }
 
 void add_fallback_fonts(FontDefinitions& defs, const std::vector<std::filesystem::path>& folders) {
   FaceFinder finder(folders);
   for (const auto& entry : fallback_font_table()) {
-    auto face = finder.find(entry.name, entry.candidates, entry.glyphs);
+    auto face = finder.find(entry.name, entry.candidates);
     if (!face) continue;  // missing or unusable: skipped without a word
     std::erase_if(defs.faces, [&](const FontFace& f) { return f.name == entry.name; });
     defs.faces.push_back(std::move(*face));
@@ -195,31 +176,44 @@ const std::vector<TextStyleSize>& text_style_sizes() {
 
 namespace {
 
-// Adds one family at one size: its first face, then the others merged behind it.
-ImFont* add_family(ImFontAtlas& atlas, const FontDefinitions& defs, const std::vector<std::string>& family, float size,
-                   bool with_fallbacks) {
+// What a font adds to its faces: FreeType's emboldening and slant, for faces that are not
+// already the bold or oblique cut.
+struct Synthetic {
+  bool bold = false;
+  bool oblique = false;
+};
+
+// One font: the base face, then every other face of the family merged behind it, so a glyph
+// is taken from the first face that has it. `base` replaces the family's first face when set.
+ImFont* add_font(ImFontAtlas& atlas, const FontDefinitions& defs, const std::vector<std::string>& family,
+                 std::string_view base, Synthetic base_style, Synthetic fallback_style) {
   ImFont* font = nullptr;
+  float base_em = 0.0f;
   for (size_t i = 0; i < family.size(); ++i) {
-    if (i > 0 && !with_fallbacks) break;
-    const FontFace* face = defs.find(family[i]);
+    const FontFace* face = defs.find(i == 0 && !base.empty() ? base : std::string_view(family[i]));
     if (!face) continue;
+    const Synthetic synth = i == 0 ? base_style : fallback_style;
     ImFontConfig cfg;
     cfg.MergeMode = font != nullptr;
-    cfg.FontNo = face->face_index;
-    cfg.OversampleH = 2;
-    cfg.OversampleV = 1;
-    cfg.PixelSnapH = false;
+    cfg.FontNo = static_cast<ImU32>(face->face_index);
     cfg.FontDataOwnedByAtlas = false;  // the bytes stay with the definitions
-    cfg.SizePixels = size;
-    const ImWchar* ranges = glyph_ranges(atlas, face->glyphs);
-    std::snprintf(cfg.Name, sizeof(cfg.Name), "%s %.0f", face->name.c_str(), size);
+    // A size is the height from ascender to descender; a merged face gets the base face's em,
+    // so a CJK or Thai face with tall metrics does not draw smaller than the Latin text.
+    cfg.SizePixels = kBodyTextSize;
+    if (!cfg.MergeMode) base_em = face->line_height_em;
+    else if (base_em > 0.0f && face->line_height_em > 0.0f) cfg.SizePixels *= face->line_height_em / base_em;
+    // Light hinting keeps the advances of the outlines, so text runs as wide as before.
+    cfg.FontLoaderFlags = ImGuiFreeTypeLoaderFlags_LoadColor | ImGuiFreeTypeLoaderFlags_LightHinting;
+    if (synth.bold) cfg.FontLoaderFlags |= ImGuiFreeTypeLoaderFlags_Bold;
+    if (synth.oblique) cfg.FontLoaderFlags |= ImGuiFreeTypeLoaderFlags_Oblique;
+    if (face->bitmap_only) cfg.FontLoader = bitmap_font_loader();
+    std::snprintf(cfg.Name, sizeof(cfg.Name), "%s", face->name.c_str());
     ImFont* added = nullptr;
     if (!face->bytes) {
-      cfg.OversampleH = 1;
       added = atlas.AddFontDefault(&cfg);
     } else {
       added = atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(face->bytes->data()),
-                                         static_cast<int>(face->bytes->size()), size, &cfg, ranges);
+                                         static_cast<int>(face->bytes->size()), cfg.SizePixels, &cfg);
     }
     if (!font) font = added;
   }
@@ -232,40 +226,36 @@ AppFonts install_fonts(ImFontAtlas& atlas, FontDefinitions defs) {
   atlas.Clear();
   AppFonts fonts;
   fonts.definitions = std::move(defs);
-  fonts.body = add_family(atlas, fonts.definitions, fonts.definitions.proportional, 13.0f, true);
-  fonts.heading = add_family(atlas, fonts.definitions, fonts.definitions.proportional, 20.0f, false);
-  fonts.monospace = add_family(atlas, fonts.definitions, fonts.definitions.monospace, 13.0f, true);
-  if (!fonts.body) fonts.body = atlas.AddFontDefault();
-  if (!fonts.heading) fonts.heading = fonts.body;
-  if (!fonts.monospace) fonts.monospace = fonts.body;
+  const FontDefinitions& d = fonts.definitions;
+  fonts.proportional = add_font(atlas, d, d.proportional, {}, {}, {});
+  fonts.monospace = add_font(atlas, d, d.monospace, {}, {}, {});
+  // A missing cut falls back to the regular base face, emboldened or slanted.
+  fonts.strong = add_font(atlas, d, d.proportional, d.strong, {d.strong.empty(), false}, {true, false});
+  fonts.italic = add_font(atlas, d, d.proportional, d.italic, {false, d.italic.empty()}, {false, true});
+  fonts.strong_italic =
+      add_font(atlas, d, d.proportional, d.strong_italic, {d.strong_italic.empty(), d.strong_italic.empty()},
+               {true, true});
+  if (!fonts.proportional) fonts.proportional = atlas.AddFontDefault();
+  for (ImFont** f : {&fonts.monospace, &fonts.strong, &fonts.italic, &fonts.strong_italic})
+    if (!*f) *f = fonts.proportional;
   return fonts;
 }
 
-ScaledFont font_for(const AppFonts& fonts, TextStyle style) {
-  for (const auto& s : text_style_sizes()) {
-    if (s.style != style) continue;
-    ImFont* base = s.monospace ? fonts.monospace : (s.size >= 20.0f ? fonts.heading : fonts.body);
-    if (!base) return {};
-    const float raster = base->FontSize > 0.0f ? base->FontSize : s.size;
-    return {base, s.size / raster};
-  }
-  return {fonts.body, 1.0f};
+StyledFont font_for(const AppFonts& fonts, TextStyle style) {
+  for (const auto& s : text_style_sizes())
+    if (s.style == style) return {s.monospace ? fonts.monospace : fonts.proportional, s.size};
+  return {fonts.proportional, kBodyTextSize};
 }
 
 ScopedTextStyle::ScopedTextStyle(const AppFonts& fonts, TextStyle style) {
-  ScaledFont sf = font_for(fonts, style);
-  font_ = sf.font;
-  if (!font_) return;
-  saved_scale_ = font_->Scale;
-  font_->Scale = saved_scale_ * sf.scale;
-  ImGui::PushFont(font_);
+  const StyledFont sf = font_for(fonts, style);
+  if (!sf.font) return;
+  ImGui::PushFont(sf.font, sf.size);
+  pushed_ = true;
 }
 
 ScopedTextStyle::~ScopedTextStyle() {
-  if (!font_) return;
-  // Restore before popping, so the outer font's size is computed from its own scale.
-  font_->Scale = saved_scale_;
-  ImGui::PopFont();
+  if (pushed_) ImGui::PopFont();
 }
 
 }  // namespace vv

@@ -1,6 +1,7 @@
 #pragma once
 // Fonts: the proportional and monospace families, the nine fallback faces appended behind
-// them, and the five text styles.
+// them, the strong and italic faces, and the five text styles. Glyphs are loaded on demand at
+// any size, from the family's faces in order.
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -13,24 +14,25 @@
 
 namespace vv {
 
-// The glyphs a face contributes. ImWchar is 16-bit: nothing above U+FFFF is rasterised.
-enum class GlyphSet { Base, International, ChineseCommon, Japanese, Korean, Thai, Devanagari, Symbols, Emoji };
-const ImWchar* glyph_ranges(ImFontAtlas& atlas, GlyphSet set);
-
-// One registered face: its family name, where it was read from and the whole file's bytes.
+// One registered face: its name, where it was read from and the whole file's bytes.
 struct FontFace {
   std::string name;
   std::filesystem::path path;
   int face_index = 0;
   std::shared_ptr<const std::vector<unsigned char>> bytes;  // empty for the built-in face
-  GlyphSet glyphs = GlyphSet::Base;
+  bool bitmap_only = false;  // fixed-size bitmaps only, such as colour emoji
+  float line_height_em = 0.0f;  // ascender to descender in ems; 0: unknown
 };
 
-// Faces by name, and the two families as ordered lists of face names.
+// Faces by name, the two families as ordered lists of face names, and the base faces of the
+// strong and italic styles (empty: the proportional base, slanted or emboldened).
 struct FontDefinitions {
   std::vector<FontFace> faces;
   std::vector<std::string> proportional;
   std::vector<std::string> monospace;
+  std::string strong;
+  std::string italic;
+  std::string strong_italic;
   const FontFace* find(std::string_view name) const;
 };
 
@@ -42,7 +44,6 @@ struct FontCandidate {
 struct FallbackFontEntry {
   std::string_view name;
   std::vector<FontCandidate> candidates;  // the Windows file first, then the Linux faces
-  GlyphSet glyphs = GlyphSet::Base;
 };
 const std::vector<FallbackFontEntry>& fallback_font_table();
 
@@ -52,7 +53,8 @@ std::vector<std::filesystem::path> default_font_folders(const platform::Environm
 // Whether the bytes hold a face the rasteriser can open at that index.
 bool is_usable_font(const std::vector<unsigned char>& bytes, int face_index);
 
-// The base families: DejaVu Sans and DejaVu Sans Mono when found, else ImGui's own font.
+// The base families: DejaVu Sans and DejaVu Sans Mono when found, else ImGui's own font; and
+// DejaVu Sans Bold, Oblique and Bold Oblique for the strong and italic styles when found.
 FontDefinitions default_font_definitions(const std::vector<std::filesystem::path>& folders);
 // Appends each fallback that is found and usable, in order, to both families.
 void add_fallback_fonts(FontDefinitions& defs, const std::vector<std::filesystem::path>& folders);
@@ -66,25 +68,28 @@ struct TextStyleSize {
 };
 // In the order they are set: heading 20, body 13, button 12.5, small 11, monospace 13.
 const std::vector<TextStyleSize>& text_style_sizes();
+inline constexpr float kBodyTextSize = 13.0f;
 
-// The rasterised fonts: 13 px proportional and monospace with every fallback merged, and a
-// 20 px proportional for headings. Other sizes scale one of these.
+// The fonts of the atlas. Each merges its base face with the fallbacks in family order; the
+// strong and italic ones draw the fallbacks emboldened or slanted.
 struct AppFonts {
-  ImFont* body = nullptr;
-  ImFont* heading = nullptr;
+  ImFont* proportional = nullptr;
   ImFont* monospace = nullptr;
+  ImFont* strong = nullptr;
+  ImFont* italic = nullptr;
+  ImFont* strong_italic = nullptr;
   FontDefinitions definitions;  // owns the font bytes for the atlas' lifetime
 };
 
-// Replaces the atlas' fonts with the definitions; the first font (body) becomes the default.
+// Replaces the atlas' fonts with the definitions; the proportional font becomes the default.
 AppFonts install_fonts(ImFontAtlas& atlas, FontDefinitions defs);
 
-// The font and scale that draw a text style.
-struct ScaledFont {
+// The font and size that draw a text style.
+struct StyledFont {
   ImFont* font = nullptr;
-  float scale = 1.0f;
+  float size = kBodyTextSize;
 };
-ScaledFont font_for(const AppFonts& fonts, TextStyle style);
+StyledFont font_for(const AppFonts& fonts, TextStyle style);
 
 // Draws with a text style until destroyed.
 class ScopedTextStyle {
@@ -95,8 +100,7 @@ class ScopedTextStyle {
   ScopedTextStyle& operator=(const ScopedTextStyle&) = delete;
 
  private:
-  ImFont* font_ = nullptr;
-  float saved_scale_ = 1.0f;
+  bool pushed_ = false;
 };
 
 }  // namespace vv

@@ -178,7 +178,7 @@ void draw_live_status_overlay(AppState& state, platform::GuiContext& gui, const 
 
 // The Settings window: backdrop, window frame, closing.
 void draw_settings_window(AppState& state, platform::GuiContext& gui) {
-  bool close = ui::named_key_pressed(ImGuiKey_Escape);
+  bool close = ImGui::IsKeyPressed(ImGuiKey_Escape, false);
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const auto size = ui::settings_window_size(vp->Size.x, vp->Size.y);
   const ImVec2 pos(vp->Pos.x + (vp->Size.x - size.w) * 0.5f, vp->Pos.y + (vp->Size.y - size.h) * 0.5f);
@@ -246,12 +246,12 @@ void drop_post_match_view(AppState& state, std::chrono::steady_clock::time_point
 
 void run_info_view_requests(AppState& state) {
   if (state.hero_assets.empty()) return;
-  if (!state.info.hero_images_requested) {
-    state.info.hero_images_requested = true;
-    for (const auto& row : state.info.hero_info) hero_image_texture(state, row.hero_id);
+  if (!state.info.portraits_requested) {
+    state.info.portraits_requested = true;
+    for (const auto& row : state.info.heroes) hero_image_texture(state, row.hero_id);
   }
-  if (!state.info.hero_info_requested) {
-    state.info.hero_info_requested = true;
+  if (!state.info.info_requested) {
+    state.info.info_requested = true;
     std::optional<Path> game_dir;
     if (state.settings.deadlock_dir) game_dir = Path(*state.settings.deadlock_dir);
     state.backend.send(commands::LoadHeroInfo{game_dir, state.s2v_cli_location, state.hero_assets});
@@ -338,7 +338,7 @@ void central_panel(const PanelMargin& margin, const std::function<void()>& body,
   ImGui::SetCursorPos(ImVec2(margin.left, margin.top));
   const ImVec2 avail = ImGui::GetContentRegionAvail();
   const ImVec2 inner(std::max(0.0f, avail.x - margin.right), std::max(0.0f, avail.y - margin.bottom));
-  ImGui::BeginChild("##central_body", inner, false, ImGuiWindowFlags_NoBackground);
+  ImGui::BeginChild("##central_body", inner, ImGuiChildFlags_None, ImGuiWindowFlags_NoBackground);
   body();
   ImGui::EndChild();
   ImGui::End();

@@ -112,12 +112,12 @@ void draw_hideout(AppState& state, platform::GuiContext& gui, std::chrono::stead
                         shown, shown && state.profile.favorite_hero_id == shown,
                         static_cast<int64_t>(std::time(nullptr))};
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
-  ImGui::BeginChild("##hideout_showcase", ImVec2(cols.left, cols.height), false,
+  ImGui::BeginChild("##hideout_showcase", ImVec2(cols.left, cols.height), ImGuiChildFlags_None,
                     ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
   ui::draw_hideout_showcase(gui, cols.left, cols.height, state.showcase, in, state.hero_picker_open, slot);
   ImGui::EndChild();
   ImGui::SetCursorScreenPos(ImVec2(o.x + cols.left, o.y));
-  ImGui::BeginChild("##history_column", ImVec2(cols.right, cols.height), false,
+  ImGui::BeginChild("##history_column", ImVec2(cols.right, cols.height), ImGuiChildFlags_None,
                     ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar);
   ui::draw_history_column(cols.right, cols.height, state.history_view, state.textures, slot);
   ImGui::EndChild();

@@ -53,8 +53,11 @@ void install_fallback_fonts(StartupContext& ctx, const ImGuiStyle& style) {
   FontDefinitions defs = default_font_definitions(folders);
   add_fallback_fonts(defs, folders);
   ctx.state.fonts = install_fonts(*ImGui::GetIO().Fonts, std::move(defs));
-  ui::set_monospace_font(ctx.state.fonts.monospace);
+  const AppFonts& f = ctx.state.fonts;
+  ImGui::GetIO().FontDefault = f.proportional;
+  ui::set_text_faces({f.monospace, f.strong, f.italic, f.strong_italic});
   ImGui::GetStyle() = style;
+  ImGui::GetStyle().FontSizeBase = kBodyTextSize;
 }
 
 // Data directory and its working folders.
@@ -110,7 +113,7 @@ void settle_backend_account(StartupContext& ctx) {
 void register_brand_icon(StartupContext& ctx) {
   ctx.step("register_brand_icon");
   const auto bytes = ctx.options.brand_icon_png.value_or(brand_icon_png());
-  auto image = decode_image_rgba(bytes);
+  auto image = decode_stb_image_rgba(bytes);
   if (!image) return;
   if (auto texture = ctx.gui->create_texture(kBrandIconKey, *image)) ctx.state.textures[kBrandIconKey] = *texture;
 }
@@ -186,6 +189,7 @@ AppState init_app_state(std::shared_ptr<platform::GuiContext> gui, const Startup
   startup::find_deadlock_dir(ctx);
   write_settings(ctx);
   resolve_game_dir(ctx);
+  startup::sweep_stale_temporaries(ctx);
   startup::refresh_bridge_vpks(ctx);
   startup::load_mod_state(ctx);
   startup::locate_bridge_vpk(ctx);

@@ -7,7 +7,6 @@ void animate_showcase_hero(AppState&) {}
 void request_map_tiles(AppState&) {}
 void request_replay_models(AppState&) {}
 
-void apply_result(AppState&, platform::GuiContext&, backend_events::HeroInfo&) {}
 void apply_result(AppState&, platform::GuiContext&, studio_events::StudioHeroReady&) {}
 void apply_result(AppState&, platform::GuiContext&, studio_events::StudioHeroFailed&) {}
 void apply_result(AppState&, platform::GuiContext&, studio_events::ShowcaseSceneReady&) {}

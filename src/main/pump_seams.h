@@ -28,8 +28,6 @@ void apply_result(AppState& state, platform::GuiContext& gui, backend_events::Bu
 void apply_result(AppState& state, platform::GuiContext& gui, backend_events::BuildsLoaded& event);
 void apply_result(AppState& state, platform::GuiContext& gui, backend_events::BuildsSaved& event);
 void apply_result(AppState& state, platform::GuiContext& gui, backend_events::BuildBackups& event);
-// Applied by the hero info view: heroes, abilities and levels.
-void apply_result(AppState& state, platform::GuiContext& gui, backend_events::HeroInfo& event);
 // Applied by the studio view: an extracted hero model.
 void apply_result(AppState& state, platform::GuiContext& gui, studio_events::StudioHeroReady& event);
 // Applied by the studio view: a hero extraction's failure.

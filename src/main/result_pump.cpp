@@ -34,6 +34,8 @@ void apply_one(AppState& state, platform::GuiContext& gui, const platform::Envir
           apply_server_block_status(state, e);
         } else if constexpr (std::is_same_v<E, backend_events::SdrPops>) {
           apply_sdr_pops(state, e);
+        } else if constexpr (std::is_same_v<E, backend_events::HeroInfo>) {
+          apply_hero_info(state, e);
         } else if constexpr (std::is_same_v<E, backend_events::ImageReady> ||
                              std::is_same_v<E, asset_events::ImageReady>) {
           store_decoded_image(state, gui, std::move(e.image), gui.max_texture_side());
@@ -130,6 +132,13 @@ void apply_sdr_pops(AppState& state, backend_events::SdrPops& event) {
   if (state.settings.deadlock_dir)
     state.match_data_center =
         detect_match_data_center(std::filesystem::path(*state.settings.deadlock_dir) / "game" / "citadel" / "console.log");
+}
+
+void apply_hero_info(AppState& state, backend_events::HeroInfo& event) {
+  state.info.heroes = std::move(event.heroes);
+  state.info.boon_levels = std::move(event.boon_levels);
+  state.info.game_data_loaded = event.game_data_loaded;
+  state.info.portraits_requested = false;
 }
 
 void run_hero_hook(AppState& state, const platform::Environment& env) {

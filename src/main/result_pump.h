@@ -24,6 +24,9 @@ void apply_server_block_status(AppState& state, backend_events::ServerBlockStatu
 // The new relay list and its label; with a game folder in the settings, its console log's
 // data centres again.
 void apply_sdr_pops(AppState& state, backend_events::SdrPops& event);
+// The Info tab's two tables replaced whole; the portraits are asked for again. Filters, order,
+// boon level, spirit power, hidden columns and expanded rows stay.
+void apply_hero_info(AppState& state, backend_events::HeroInfo& event);
 
 // VELTRANE_QA_HERO: only while no hideout hero is chosen.
 void run_hero_hook(AppState& state, const platform::Environment& env);

@@ -27,7 +27,7 @@ SettingsWindowView settings_window_view(AppState& state) {
                             state.tool_install_status,
                             state.update_status_text,
                             state.textures,
-                            SettingsFonts{state.fonts.heading, state.fonts.monospace}};
+                            SettingsFonts{state.fonts.strong, state.fonts.monospace}};
 }
 
 void draw_settings_contents(AppState& state, platform::GuiContext& gui, float width, float height, bool& close) {

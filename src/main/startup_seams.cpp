@@ -19,6 +19,7 @@
 #include "src/main/result_pump.h"
 #include "src/main/texture_cache.h"
 #include "src/platform/firewall/firewall_backend.h"
+#include "src/platform/stale_temps.h"
 #include "src/server_blocker/data_center.h"
 #include "src/server_blocker/sdr_pops.h"
 #include "src/records/asset_records.h"
@@ -70,6 +71,15 @@ void find_deadlock_dir(StartupContext& ctx) {
   if (auto dir = vv::find_deadlock_dir(ctx.steam_root, ctx.env)) ctx.state.settings.deadlock_dir = utf8_lossy(dir->native());
 }
 
+void sweep_stale_temporaries(StartupContext& ctx) {
+  ctx.step("sweep_stale_temporaries");
+  platform::sweep_stale_temporaries(ctx.state.data_dir, true);
+  if (!ctx.state.game_dir) return;
+  const std::filesystem::path citadel = *ctx.state.game_dir / "game" / "citadel";
+  for (const auto& dir : {*ctx.state.game_dir, citadel, citadel / "addons", citadel / "cfg"})
+    platform::sweep_stale_temporaries(dir, false);
+}
+
 // Every bridge VPK the program knows gets the current bridge script: the two files of the
 // bridge folder (regular files only) and each bridge-carrying ".vpk" of the game's addons
 // folder, those through the game-folder writer that keeps the first version.
@@ -94,11 +104,12 @@ void refresh_bridge_vpks(StartupContext& ctx) {
   }
 }
 
-// The first mods list: the manifest's stashed mods joined with the addons folder.
+// The first mods list: the manifest's stashed mods (stashed copies it lacks adopted) joined
+// with the addons folder.
 void load_mod_state(StartupContext& ctx) {
   ctx.step("load_mod_state");
   const ModManagerPaths& paths = ctx.state.mod_paths;
-  const ModsManifest manifest = load_mods_manifest(paths.mods_manifest_path);
+  const ModsManifest manifest = load_stashed_mods(paths);
   auto mods = scan_addon_vpks(ctx.state.game_dir.value_or(std::filesystem::path{}), paths.pack_slots_path,
                               manifest.mods);
   ctx.state.managed_mods = mods ? std::move(*mods) : std::vector<ManagedMod>{};
@@ -132,12 +143,16 @@ void start_backend_thread(StartupContext& ctx) {
   ctx.backend_inputs.reset();
   if (ctx.options.start_backend) vv::start_backend_thread(std::move(inputs));
 }
-// 16. Source2Viewer-CLI from the setting, the data directory's tools folder or PATH.
+// 16. Source2Viewer-CLI and Blender from their settings, the data directory's tools folder,
+// the fixed roots (Blender) or PATH.
 void locate_tools(StartupContext& ctx) {
   ctx.step("locate_tools");
-  std::optional<std::filesystem::path> configured;
-  if (ctx.state.settings.s2v_cli_path) configured = std::filesystem::path(*ctx.state.settings.s2v_cli_path);
-  ctx.state.s2v_cli_location = locate_s2v_cli(ctx.state.data_dir, configured, ctx.env);
+  auto configured = [](const std::optional<std::string>& setting) -> std::optional<std::filesystem::path> {
+    if (!setting) return std::nullopt;
+    return std::filesystem::path(*setting);
+  };
+  ctx.state.s2v_cli_location = locate_s2v_cli(ctx.state.data_dir, configured(ctx.state.settings.s2v_cli_path), ctx.env);
+  ctx.state.blender_location = locate_blender(ctx.state.data_dir, configured(ctx.state.settings.blender_path), ctx.env);
 }
 void default_hideout_camera(StartupContext& ctx) { ctx.step("default_hideout_camera"); }
 // Both stores of the data directory; the replays view keeps its own copy of the local list.
@@ -288,7 +303,11 @@ void default_team_summary(StartupContext& ctx) {
   ctx.state.live_state = default_log_watcher_state();
   ctx.state.team_summary = TeamSummary{};
 }
-void build_info_view_state(StartupContext& ctx) { ctx.step("build_info_view_state"); }
+// The Info tab starts from the built-in hero rows and boon levels.
+void build_info_view_state(StartupContext& ctx) {
+  ctx.step("build_info_view_state");
+  ctx.state.info = default_info_view_state();
+}
 void update_history_view_rows(StartupContext& ctx) {
   ctx.step("update_history_view_rows");
   vv::update_history_view_rows(ctx.state, ctx.clock);

@@ -11,6 +11,9 @@ void find_steam_accounts(StartupContext& ctx);
 void select_first_account(StartupContext& ctx);
 void find_deadlock_dir(StartupContext& ctx);
 
+// Temporaries of killed runs: below the data folder, and in the game folders the program writes.
+void sweep_stale_temporaries(StartupContext& ctx);
+
 // Game-side bridge and mod state.
 void refresh_bridge_vpks(StartupContext& ctx);
 void load_mod_state(StartupContext& ctx);

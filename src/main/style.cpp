@@ -29,7 +29,7 @@ void apply_app_style(ImGuiStyle& style) {
   c[ImGuiCol_HeaderActive] = to_imvec4(kActiveFill);
   c[ImGuiCol_Tab] = to_imvec4(kWindowFill);
   c[ImGuiCol_TabHovered] = to_imvec4(kHoveredFill);
-  c[ImGuiCol_TabActive] = to_imvec4(kActiveFill);
+  c[ImGuiCol_TabSelected] = to_imvec4(kActiveFill);
   c[ImGuiCol_Separator] = to_imvec4(kWidgetOutline);
   c[ImGuiCol_SeparatorHovered] = white;
   c[ImGuiCol_SeparatorActive] = to_imvec4(kGold);
@@ -42,7 +42,7 @@ void apply_app_style(ImGuiStyle& style) {
   c[ImGuiCol_ScrollbarBg] = to_imvec4(kExtremeFill);
   // Selection: white at alpha 42 (ImGui blends straight alpha).
   c[ImGuiCol_TextSelectedBg] = ImVec4(1.0f, 1.0f, 1.0f, 42.0f / 255.0f);
-  c[ImGuiCol_NavHighlight] = white;
+  c[ImGuiCol_NavCursor] = white;
   c[ImGuiCol_ModalWindowDimBg] = ImVec4(0, 0, 0, 150.0f / 255.0f);
 
   style.WindowRounding = 10.0f;

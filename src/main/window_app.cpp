@@ -39,7 +39,7 @@ platform::NativeOptions window_options() {
   o.height = 880;
   o.min_width = 1100;
   o.min_height = 680;
-  o.icon = decode_image_rgba(brand_icon_png());  // no icon when it cannot be decoded
+  o.icon = decode_stb_image_rgba(brand_icon_png());  // no icon when it cannot be decoded
   o.depth_bits = 24;
   o.stencil_bits = 0;
   o.samples = 0;

@@ -16,6 +16,7 @@ std::string_view override_variable(Service s) {
     case Service::ReplayDomain: return "VELTRANE_QA_REPLAY_DOMAIN";
     case Service::UpdateFeed: return "VELTRANE_QA_UPDATE_BASE";
     case Service::S2vReleases: return "VELTRANE_QA_S2V_RELEASES";
+    case Service::S2vDownloads: return "VELTRANE_QA_S2V_DOWNLOADS";
     case Service::DownloadPage: return "VELTRANE_QA_DOWNLOAD_PAGE";
     case Service::ApiAssetHost: return "";
   }
@@ -30,18 +31,28 @@ std::string_view default_base(Service s) {
     case Service::SteamWebApi: return "https://api.steampowered.com";
     case Service::ReplayDomain: return "https://replay.valve.net";
     case Service::UpdateFeed: return "https://updates.veltrane.example";
-    case Service::S2vReleases: return "https://releases.s2v.example/latest";
+    case Service::S2vReleases: return "https://releases.s2v.example";
+    case Service::S2vDownloads: return "https://downloads.s2v.example";
     case Service::DownloadPage: return "https://veltrane.example/download";
     case Service::ApiAssetHost: return "https://api-assets.deadlock-community.example";
   }
   return "";
 }
 
+bool is_acceptable_base(const ParsedUrl& url) {
+  if (url.scheme == "https") return true;
+  return url.scheme == "http" && url.host == "127.0.0.1";
+}
+
 bool is_acceptable_base(std::string_view url) {
   const auto p = parse_url(url);
-  if (!p) return false;
-  if (p->scheme == "https") return true;
-  return p->scheme == "http" && p->host == "127.0.0.1";
+  return p && is_acceptable_base(*p);
+}
+
+bool same_host_redirect(const ParsedUrl& first, const ParsedUrl& target) {
+  if (target.user_info || target.host != first.host) return false;
+  if (target.scheme == "https") return true;
+  return target.scheme == "http" && first.scheme == "http" && target.host == "127.0.0.1";
 }
 
 std::string replay_domain(const platform::Environment& env) {

@@ -16,10 +16,15 @@ enum class Service {
   SteamWebApi,     // VELTRANE_QA_STEAM_API_BASE
   ReplayDomain,    // VELTRANE_QA_REPLAY_DOMAIN (a host name suffix for replay clusters)
   UpdateFeed,      // VELTRANE_QA_UPDATE_BASE
-  S2vReleases,     // VELTRANE_QA_S2V_RELEASES
+  S2vReleases,     // VELTRANE_QA_S2V_RELEASES (the release listing)
+  S2vDownloads,    // VELTRANE_QA_S2V_DOWNLOADS (the host its archives are downloaded from)
   DownloadPage,    // VELTRANE_QA_DOWNLOAD_PAGE
   ApiAssetHost,    // the community API's own asset host, as its data names it; no override
 };
+
+// SHA-256 of the pinned Source2Viewer-CLI archive as "sha256:<64 hex digits>"; empty while the
+// archive's digest is not known, so that the pinned fallback is never unpacked unchecked.
+inline constexpr std::string_view kPinnedS2vArchiveDigest = "";
 
 // Empty for a service without an override.
 std::string_view override_variable(Service s);
@@ -36,6 +41,11 @@ std::string replay_domain(const platform::Environment& env = platform::process_e
 
 // True for https URLs, and http URLs whose host is 127.0.0.1.
 bool is_acceptable_base(std::string_view url);
+bool is_acceptable_base(const ParsedUrl& url);
+
+// The redirects a request follows unless its policy names others: https on the first URL's
+// host (any port), or http on 127.0.0.1 when the first URL is http there; never with user info.
+bool same_host_redirect(const ParsedUrl& first, const ParsedUrl& target);
 
 // Where pictures may be fetched from: https on the community API host, the asset bucket's host
 // or a Steam avatar host; http only on 127.0.0.1 while the API base itself points there. The

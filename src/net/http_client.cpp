@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "src/core/text.h"
+#include "src/net/endpoints.h"
 #include "src/net/http_status.h"
 
 namespace vv::http {
@@ -113,6 +114,7 @@ struct Exchange {
   bool over_cap = false;
   bool error_body_full = false;
   bool sink_refused = false;
+  bool length_told = false;
   uint64_t sunk = 0;  // 2xx bytes handed to the policy's body sink
 };
 
@@ -128,6 +130,14 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   const long status = current_status(ex->handle);
   std::string& body = ex->answer.body;
   if (status >= 200 && status <= 299) {
+    if (ex->policy->body_sink && !ex->length_told) {
+      ex->length_told = true;
+      if (ex->policy->body_length) {
+        curl_off_t declared = -1;
+        curl_easy_getinfo(ex->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared);
+        ex->policy->body_length(declared >= 0 ? std::optional<uint64_t>(static_cast<uint64_t>(declared)) : std::nullopt);
+      }
+    }
     const uint64_t had = ex->policy->body_sink ? ex->sunk : body.size();
     if (had + n > ex->policy->max_body_bytes) {
       ex->over_cap = true;
@@ -263,6 +273,7 @@ TransferResult transfer(const Request& request, const Policy& policy) {
     headers = curl_slist_append(headers, fmt::format("{}: {}", name, value).c_str());
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> header_guard(headers, &curl_slist_free_all);
 
+  const std::optional<ParsedUrl> first = parse_url(url);
   for (;;) {
     const auto target = parse_url(url);
     if (!target) return std::unexpected(failure(ErrorKind::BadUrl, curl_easy_strerror(CURLE_URL_MALFORMAT)));
@@ -332,7 +343,9 @@ TransferResult transfer(const Request& request, const Policy& policy) {
       const auto parsed = parse_url(next);
       if (!parsed || !is_web(*parsed))
         return std::unexpected(failure(ErrorKind::Redirect, "redirect to a URL that is not http or https"));
-      if (policy.redirect_allowed && !policy.redirect_allowed(*parsed))
+      const bool allowed = policy.redirect_allowed ? policy.redirect_allowed(*parsed)
+                                                   : first && endpoints::same_host_redirect(*first, *parsed);
+      if (!allowed)
         return std::unexpected(failure(ErrorKind::Redirect, fmt::format("redirect to {} refused", parsed->host)));
       ++redirects_followed;
       // As browsers and libcurl do: 303 turns every method but HEAD into GET, 301 and 302 a POST.

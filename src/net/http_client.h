@@ -27,7 +27,7 @@ inline constexpr uint64_t kDefaultErrorBodyBytes = 64ull * 1024;
 
 enum class Redirects : uint8_t {
   Off,     // a 3xx answer is returned as an HttpStatus failure
-  Follow,  // up to `max_redirects`, http and https only, each target checked by `redirect_allowed`
+  Follow,  // up to `max_redirects`, each target checked by `redirect_allowed`
 };
 
 struct Policy {
@@ -37,8 +37,9 @@ struct Policy {
   uint64_t max_error_body_bytes = kDefaultErrorBodyBytes;
   Redirects redirects = Redirects::Follow;
   long max_redirects = 10;
-  // When set, a redirect is followed only to a target it accepts (the first URL is the
-  // caller's to check); a refused one fails with kind Redirect.
+  // A redirect is followed only to a target this accepts (the first URL is the caller's to
+  // check); unset: only those of endpoints::same_host_redirect. A refused one fails with kind
+  // Redirect.
   std::function<bool(const ParsedUrl&)> redirect_allowed;
   // The Accept-Encoding offer: "" every encoding libcurl decodes; none: no offer, the body as sent.
   std::optional<std::string> accept_encoding = std::string();
@@ -48,6 +49,9 @@ struct Policy {
   // When set, a 2xx body goes here piece by piece instead of into Response::body (still capped
   // by max_body_bytes); returning false ends the transfer with kind Other, "body sink refused".
   std::function<bool(std::string_view)> body_sink;
+  // With a body sink: told once, before the first piece, the length the 2xx answer declares
+  // (Content-Length, as sent), none when it declares none.
+  std::function<void(std::optional<uint64_t>)> body_length;
 };
 
 struct Request {

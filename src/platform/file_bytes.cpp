@@ -108,7 +108,7 @@ FileBytes::~FileBytes() {
   allocated_ = false;
 }
 
-Result<FileBytes> FileBytes::read(const std::filesystem::path& path, uint64_t max_bytes) {
+Result<OpenedFile> open_file_for_reading(const std::filesystem::path& path, uint64_t max_bytes) {
   int fd;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -128,8 +128,15 @@ Result<FileBytes> FileBytes::read(const std::filesystem::path& path, uint64_t ma
     ::close(fd);
     return fail(file_too_large_text(max_bytes));
   }
+  return OpenedFile{fd, st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0};
+}
+
+Result<FileBytes> FileBytes::read(const std::filesystem::path& path, uint64_t max_bytes) {
+  auto opened = open_file_for_reading(path, max_bytes);
+  if (!opened) return fail(opened.error());
+  const int fd = opened->fd;
   FileBytes file;
-  const size_t want = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+  const size_t want = opened->size;
   if (want == 0) {
     ::close(fd);
     return file;

@@ -11,6 +11,15 @@
 
 namespace vv::platform {
 
+// A regular file opened for reading, and its size then; the caller closes `fd`.
+struct OpenedFile {
+  int fd = -1;
+  size_t size = 0;
+};
+// Errors: the system's text ("No such file or directory", "Is a directory"), or
+// "file larger than {cap}" above `max_bytes`.
+Result<OpenedFile> open_file_for_reading(const std::filesystem::path& path, uint64_t max_bytes);
+
 class FileBytes {
  public:
   FileBytes() = default;

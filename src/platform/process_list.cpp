@@ -1,6 +1,9 @@
 #include "src/platform/process_list.h"
 
+#include <signal.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <fstream>
 #include <iterator>
@@ -103,5 +106,7 @@ void ProcessTable::refresh() {
   });
   processes_ = std::move(fresh);
 }
+
+bool process_running(int pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
 
 }  // namespace vv::platform

@@ -20,6 +20,9 @@ struct ProcessInfo {
 // read are left out. Never fails: an unreadable root gives an empty list.
 std::vector<ProcessInfo> list_processes(const std::filesystem::path& proc_root = "/proc");
 
+// Whether a process with this id exists (one of another user counts).
+bool process_running(int pid);
+
 // A process list that keeps each process's arguments from its first sighting.
 class ProcessTable {
  public:

@@ -4,12 +4,11 @@
 
 #include <fmt/format.h>
 
+#include "src/core/io_error.h"
 #include "src/core/text.h"
 
 namespace vv {
 namespace {
-
-constexpr std::string_view kShortRead = "failed to fill whole buffer";
 
 uint16_t le16(const char* p) {
   return static_cast<uint16_t>(static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <fstream>
 
 #include "src/builds/kv3/kv3_builds_writer.h"
@@ -103,19 +105,27 @@ TEST_F(BuildsWorker, BackupsBeforeEverySaveAndPruning) {
   EXPECT_EQ(read(backups() / "cached_hero_builds_1700000000.kv3"), first);
   EXPECT_EQ(read(backups() / "cached_hero_builds_1700000000_1.kv3"), second);
 
+  // Only files of the backups' own naming are pruned, oldest first; older files of other names stay.
   for (const auto& n : names(backups())) fs::remove(backups() / n);
   const auto now = fs::file_time_type::clock::now();
-  std::ofstream(backups() / "notes.txt") << "stray";
-  fs::last_write_time(backups() / "notes.txt", now - std::chrono::hours(100));
-  for (int i = 0; i < 29; ++i) {
-    const fs::path p = backups() / ("b" + std::to_string(i) + ".kv3");
-    std::ofstream(p) << i;
-    fs::last_write_time(p, now - std::chrono::hours(50 - i));
+  for (const char* stray : {"notes.txt", "mine.kv3", "cached_hero_builds_x.kv3", "cached_hero_builds_1_2_3.kv3"}) {
+    std::ofstream(backups() / stray) << "stray";
+    fs::last_write_time(backups() / stray, now - std::chrono::hours(100));
+  }
+  for (int i = 0; i < 30; ++i) {
+    const std::string name = i % 2 ? fmt::format("cached_hero_builds_{}_1.kv3", 1600000000 + i)
+                                   : fmt::format("cached_hero_builds_{}.kv3", 1600000000 + i);
+    std::ofstream(backups() / name) << i;
+    fs::last_write_time(backups() / name, now - std::chrono::hours(50 - i));
   }
   ASSERT_TRUE(save("fourth"));
   const auto left = names(backups());
-  EXPECT_EQ(left.size(), 30u);
-  EXPECT_EQ(std::count(left.begin(), left.end(), "notes.txt"), 0);
+  EXPECT_EQ(left.size(), 34u);
+  for (const char* stray : {"notes.txt", "mine.kv3", "cached_hero_builds_x.kv3", "cached_hero_builds_1_2_3.kv3"})
+    EXPECT_EQ(std::count(left.begin(), left.end(), stray), 1) << stray;
+  EXPECT_EQ(std::count(left.begin(), left.end(), "cached_hero_builds_1600000000.kv3"), 0) << "the oldest backup goes";
+  EXPECT_EQ(std::count(left.begin(), left.end(), "cached_hero_builds_1600000001_1.kv3"), 1);
+  EXPECT_EQ(std::count(left.begin(), left.end(), "cached_hero_builds_1700000000.kv3"), 1);
 }
 
 TEST_F(BuildsWorker, RenameRetriesAndFailuresKeepTheOldFile) {

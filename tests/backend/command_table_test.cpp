@@ -2,11 +2,16 @@
 // handlers no change has built yet.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "src/main/backend/backend_service.h"
+#include "src/core/not_built.h"
 #include "src/main/backend/seams.h"
 #include "tests/backend/service_kit.h"
 
@@ -34,12 +39,9 @@ TEST(CommandTable, EveryKindDeclaresItsHandlingAndTheTableFollowsIt) {
 
 TEST(CommandTable, AnUnbuiltHandlerSaysSoOnceAndAnswersNothing) {
   const std::pair<BackendCommand, const char*> unbuilt[] = {
-      {commands::DetectTools{}, "DetectTools"},
-      {commands::InstallTools{}, "InstallTools"},
       {commands::ReplayAssetJob{replay_jobs::BakeMap{}}, "ReplayAssetJob"},
       {commands::ExtractStudioHero{}, "ExtractStudioHero"},
       {commands::ExtractShowcaseMap{}, "ExtractShowcaseMap"},
-      {commands::LoadHeroInfo{}, "LoadHeroInfo"},
   };
   BackendChannels channels = create_backend_channels();
   BackendRuntime runtime;
@@ -58,6 +60,29 @@ TEST(CommandTable, AnUnbuiltHandlerSaysSoOnceAndAnswersNothing) {
   EXPECT_FALSE(channels.link.tool_event_receiver.try_recv());
   EXPECT_FALSE(channels.link.asset_event_receiver.try_recv());
   EXPECT_FALSE(channels.link.studio_event_receiver.try_recv());
+}
+
+// The convention itself: one line per name, on its first report only, from any thread.
+TEST(CommandTable, NotBuiltSaysSoOncePerName) {
+  testing::internal::CaptureStderr();
+  std::vector<bool> wrote;
+  std::vector<std::thread> threads;
+  std::mutex m;
+  for (int i = 0; i < 4; ++i)
+    threads.emplace_back([&] {
+      const bool w = report_not_built("Command table probe");
+      std::lock_guard lock(m);
+      wrote.push_back(w);
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_TRUE(report_not_built("Command table probe two"));
+  EXPECT_FALSE(report_not_built("Command table probe two"));
+  EXPECT_TRUE(report_not_built_plural("Command table probes"));
+  EXPECT_FALSE(report_not_built_plural("Command table probes"));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Command table probe is not built yet\nCommand table probe two is not built yet\n"
+            "Command table probes are not built yet\n");
+  EXPECT_EQ(std::count(wrote.begin(), wrote.end(), true), 1);
 }
 
 }  // namespace

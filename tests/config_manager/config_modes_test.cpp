@@ -2,9 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <chrono>
 #include <filesystem>
+#include <map>
+#include <random>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "src/config_manager/mods_manifest.h"
 #include "src/vpk_builder/vpk_writer.h"
@@ -235,6 +245,119 @@ TEST_F(ConfigModes, CompetitiveWithoutPackOrHitSounds) {
   auto bad = apply(ConfigMode::Competitive, (dir_.path() / "bad.zip").string());
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error(), "Invalid Trimcore zip: Not a zip archive");
+}
+
+// Every file and folder below `dir` with its bytes ("/" for a folder).
+std::map<std::string, std::string> tree_of(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    out[fs::relative(e.path(), dir).generic_string()] = e.is_directory() ? "/" : read_file(e.path());
+  return out;
+}
+
+TEST_F(ConfigModes, APackThatFailsChangesNothing) {
+  put_bridge();
+  write_file(addons() / "pak08_dir.vpk", "mine");
+  const fs::path packs = dir_.path() / "packs";
+  zip_test::write_overlapping_zip(packs / "overlap.zip",
+                                  {"game/citadel/addons/pak02_dir.vpk", "game/citadel/addons/pak03_dir.vpk",
+                                   "game/citadel/addons/pak04_dir.vpk"},
+                                  "p2");
+  zip_test::write_zip(packs / "same-name.zip", {{"game/citadel/addons/pak02_dir.vpk", "p2"},
+                                                {"game/citadel/cfg/video.txt", "pack video"},
+                                                {"game\\citadel\\addons\\PAK02_DIR.VPK", "P2"}});
+  zip_test::write_zip(packs / "file-and-folder.zip", {{"game/citadel/addons/pak02_dir.vpk", "p2"},
+                                                      {"game/citadel/maps", "a file"},
+                                                      {"game/citadel/maps/x.vpk", "in a folder"}});
+  zip_test::write_zip(packs / "folder-in-game.zip",
+                      {{"game/citadel/addons/pak02_dir.vpk", "p2"}, {"game/citadel/cfg", "where a folder is"}});
+  zip_test::write_zip(packs / "bad-crc.zip", {{"game/citadel/addons/pak02_dir.vpk", "p2"},
+                                              {"game/citadel/addons/pak03_dir.vpk", "LAST ENTRY BYTES"}});
+  {
+    std::string b = read_file(packs / "bad-crc.zip");
+    b[b.find("LAST ENTRY BYTES")] = 'l';
+    write_file(packs / "bad-crc.zip", b);
+  }
+  struct Case {
+    const char* zip;
+    std::string error;  // its start
+  } cases[] = {
+      {"overlap.zip", "Zip entries overlap"},
+      {"same-name.zip", "Zip entries clash at game/citadel/addons/PAK02_DIR.VPK"},
+      {"file-and-folder.zip", "Zip entries clash at game/citadel/maps"},
+      {"folder-in-game.zip", "Failed writing " + (game() / "cfg").string() + ": Is a directory"},
+      {"bad-crc.zip", "Failed reading zip entry game/citadel/addons/pak03_dir.vpk: "},
+  };
+  const auto game_before = tree_of(deadlock());
+  const auto manifest_before = load_mods_manifest(paths_.mods_manifest_path).mods;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.zip);
+    auto r = apply(ConfigMode::Competitive, (packs / c.zip).string());
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().starts_with(c.error)) << r.error();
+    EXPECT_EQ(tree_of(deadlock()), game_before);
+    EXPECT_EQ(load_mods_manifest(paths_.mods_manifest_path).mods, manifest_before);
+    EXPECT_FALSE(fs::exists(stash() / "custom_pak08_dir.vpk"));
+  }
+
+  // A failure after the addons folder was cleared puts the user's addons back.
+  zip_test::write_zip(packs / "good.zip", {{"game/citadel/addons/pak02_dir.vpk", "p2"}});
+  fs::remove(paths_.bridge_dir / "vt_live_bridge.vpk");
+  fs::create_directories(paths_.bridge_dir / "vt_live_bridge.vpk");  // found, but does not read
+  auto mount = apply(ConfigMode::Competitive, (packs / "good.zip").string());
+  ASSERT_FALSE(mount);
+  EXPECT_TRUE(mount.error().starts_with("Failed mounting bridge VPK as pak03_dir.vpk: ")) << mount.error();
+  EXPECT_EQ(tree_of(deadlock()), game_before);
+  EXPECT_EQ(load_mods_manifest(paths_.mods_manifest_path).mods, manifest_before);
+}
+
+// Kills a child at random points of an apply: every addon stays in the game folder or in the
+// manifest with its stashed copy, as a fresh load finds them.
+TEST_F(ConfigModes, AKilledApplyLosesNoAddon) {
+  constexpr int kAddons = 16;
+  const auto addon = [](int i) { return fmt::format("pak{:02}_dir.vpk", 10 + i); };
+  const auto bytes = [](int i) { return fmt::format("addon {}", i) + std::string(8 * 1024, static_cast<char>('a' + i % 26)); };
+  const auto reset = [&] {
+    fs::remove_all(paths_.data_dir);
+    fs::remove_all(addons());
+    for (int i = 0; i < kAddons; ++i) write_file(addons() / addon(i), bytes(i));
+  };
+  const auto run_child = [&](std::optional<std::chrono::microseconds> kill_after) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const bool ok = apply_config_mode(ConfigMode::Default, deadlock(), paths_, {}, {}, env_).has_value();
+      ::_exit(ok ? 0 : 1);
+    }
+    if (kill_after) {
+      std::this_thread::sleep_for(*kill_after);
+      ::kill(pid, SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+  };
+
+  reset();
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(run_child(std::nullopt), 0);
+  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+
+  std::mt19937 random(69);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (int run = 0; run < 20 && std::chrono::steady_clock::now() < deadline; ++run) {
+    reset();
+    const std::chrono::microseconds after(std::uniform_int_distribution<int64_t>(0, whole.count())(random));
+    run_child(after);
+    const std::vector<ManagedMod> mods = load_stashed_mods(paths_).mods;
+    for (int i = 0; i < kAddons; ++i) {
+      const std::string custom = "custom_" + addon(i);
+      const bool in_game = read_file(addons() / addon(i)) == bytes(i);
+      const bool listed = std::any_of(mods.begin(), mods.end(), [&](const ManagedMod& m) { return m.filename == custom; }) &&
+                          read_file(stash() / custom) == bytes(i);
+      ASSERT_TRUE(in_game || listed) << addon(i) << " lost after a kill at " << after.count() << " us of "
+                                     << whole.count();
+    }
+  }
 }
 
 TEST_F(ConfigModes, ImportAndToggle) {

@@ -100,6 +100,26 @@ TEST(ModsManifest, KeepsAnUnreadableFileAsideBeforeSaving) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
 }
 
+TEST(ModsManifest, AdoptsStashedCopiesItLacks) {
+  TempDir dir;
+  const ModManagerPaths paths = mod_manager_paths(dir.path());
+  save_mods_manifest(paths.mods_manifest_path, {stashed("custom_pak03_dir.vpk", false)});
+  write_file(paths.stashed_vpks_dir / "custom_pak03_dir.vpk", "known");
+  write_file(paths.stashed_vpks_dir / "custom_pak09_dir.vpk", "orphan");
+  write_file(paths.stashed_vpks_dir / "custom_", "no name");
+  write_file(paths.stashed_vpks_dir / "user_x.vpk", "import");
+  write_file(paths.stashed_vpks_dir / "stashed_pak02_dir.vpk", "stock");
+  write_file(paths.stashed_vpks_dir / ".custom_pak04_dir.vpk.tmp.1.ThreadId(1)", "temporary");
+  fs::create_directories(paths.stashed_vpks_dir / "custom_dir.vpk");
+
+  const std::vector<ManagedMod> want{stashed("custom_pak03_dir.vpk", false),
+                                     ManagedMod{"custom_", "custom_", "custom_", true, false, false, 7},
+                                     ManagedMod{"custom_pak09_dir.vpk", "custom_pak09_dir.vpk", "pak09_dir.vpk", true,
+                                                false, false, 6}};
+  EXPECT_EQ(load_stashed_mods(paths).mods, want);
+  EXPECT_EQ(load_mods_manifest(paths.mods_manifest_path).mods, want) << "saved";
+}
+
 TEST(PackSlots, SavesByteOrderedPrettyJsonAndLoadsOnlyStringMaps) {
   TempDir dir;
   const fs::path path = dir.path() / "active_pack_slots.json";

@@ -63,13 +63,13 @@ TEST(LimitedExtract, WritesOnlySafeNamesInside) {
   EXPECT_EQ(read_file(dest / "b.txt"), "b");
 }
 
-TEST(LimitedExtract, AnEntryPastItsDeclaredSizeFailsAndLeavesNoFile) {
+TEST(LimitedExtract, AnEntryPastItsDeclaredSizeFailsAndLeavesNothing) {
   TempDir dir;
   const fs::path dest = dir.path() / "out";
   auto r = extract_zip_limited_task(data_file("inflate.zip"), dest);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Failed writing " + (dest / "big.bin").string() + ": entry is larger than its declared size");
-  EXPECT_EQ(files_below(dest), std::set<std::string>{"small.txt"});
+  EXPECT_EQ(files_below(dest), std::set<std::string>{}) << "small.txt came before it, and does not land either";
 }
 
 TEST(LimitedExtract, XzEntriesWhenTheReaderHasThem) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -58,6 +59,43 @@ inline void declare_size(const std::filesystem::path& path, const std::string& n
     put(j + 24, size);
     put(get32(j + 42) + 22, size);
   }
+  testkit::write_file(path, b);
+}
+
+inline uint32_t crc32_of(std::string_view data) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char c : data) {
+    crc ^= c;
+    for (int k = 0; k < 8; ++k) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+  }
+  return ~crc;
+}
+
+// A stored archive whose central directory names every one of `names` for the one copy of
+// `data` at the start of the file: entries that overlap.
+inline void write_overlapping_zip(const std::filesystem::path& path, const std::vector<std::string>& names,
+                                  const std::string& data) {
+  std::string b;
+  const auto u16 = [&](uint32_t v) { b += static_cast<char>(v & 0xFF), b += static_cast<char>((v >> 8) & 0xFF); };
+  const auto u32 = [&](uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+  const uint32_t crc = crc32_of(data), size = static_cast<uint32_t>(data.size());
+  const auto common = [&](const std::string& name) {
+    u16(20), u16(0), u16(0), u16(0), u16(0x21), u32(crc), u32(size), u32(size), u16(static_cast<uint32_t>(name.size())),
+        u16(0);
+  };
+  u32(0x04034b50);
+  common(names.at(0));
+  b += names[0] + data;
+  const uint32_t dir_at = static_cast<uint32_t>(b.size());
+  for (const auto& name : names) {
+    u32(0x02014b50), u16(20);
+    common(name);
+    u16(0), u16(0), u16(0), u32(0), u32(0);
+    b += name;
+  }
+  const uint32_t dir_size = static_cast<uint32_t>(b.size()) - dir_at;
+  u32(0x06054b50), u16(0), u16(0), u16(static_cast<uint32_t>(names.size())), u16(static_cast<uint32_t>(names.size()));
+  u32(dir_size), u32(dir_at), u16(0);
   testkit::write_file(path, b);
 }
 

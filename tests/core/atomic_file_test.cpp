@@ -81,6 +81,7 @@ TEST_F(AtomicFile, RetriedRenamesAndNamedSteps) {
   EXPECT_EQ(no_dir.error().step, AtomicWriteStep::CreateDir);
   EXPECT_EQ(io_error_to_string(std::make_error_code(std::errc::no_such_file_or_directory)),
             std::make_error_code(std::errc::no_such_file_or_directory).message());
+  EXPECT_EQ(io_error_to_string(short_read_error()), "failed to fill whole buffer");
 }
 
 TEST_F(AtomicFile, TempNameForm) {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "demo/entity/serializers.h"
-#include "tests/demo_playback/alloc_counter.h"
+#include "tests/support/alloc_counter/alloc_counter.h"
 #include "tests/demo_playback/playback_fixture.h"
 #include "tests/support/demo_testkit/string_table_writer.h"
 
@@ -258,10 +258,10 @@ TEST(command_dispatch, CountLimitsCheckedBeforeStoring) {
   };
   for (const auto& c : cases) {
     Playback pb;
-    AllocationCount used;
+    vv::testkit::AllocationCount used;
     PlaybackExpected<void> r;
     {
-      test::CountAllocations counting;
+      vv::testkit::CountAllocations counting;
       r = pb.command(c.kind, c.body);
       used = counting.so_far();
     }

@@ -49,9 +49,9 @@ struct Side {
   bool done = false;
 };
 
-// Plays `bytes` on both paths in lockstep (side 0 with `options[0]`, side 1 with `options[1]`);
+// Plays `demo` on both paths in lockstep (side 0 with `options[0]`, side 1 with `options[1]`);
 // the differences found (at most a few).
-std::vector<std::string> compare_paths(const std::vector<uint8_t>& bytes, uint64_t& ticks,
+std::vector<std::string> compare_paths(const DemoFileBytes& demo, uint64_t& ticks,
                                        const playback_kit::PlayOptions (&options)[2]) {
   Side sides[2];
   std::vector<std::string> differences;
@@ -81,7 +81,7 @@ std::vector<std::string> compare_paths(const std::vector<uint8_t>& bytes, uint64
       sides[side].tick = tick;
       sync.arrive_and_wait();
     };
-    auto played = playback_kit::play_bytes(bytes, side_options);
+    auto played = playback_kit::play_through(demo, side_options);
     if (!played) errors[side] = played.error();
     sides[side].done = true;
     sync.arrive_and_drop();
@@ -92,6 +92,13 @@ std::vector<std::string> compare_paths(const std::vector<uint8_t>& bytes, uint64
   for (int side = 0; side < 2; ++side)
     if (!errors[side].empty()) differences.push_back(fmt::format("path {}: {}", side, errors[side]));
   return differences;
+}
+
+std::vector<std::string> compare_paths(const std::vector<uint8_t>& bytes, uint64_t& ticks,
+                                       const playback_kit::PlayOptions (&options)[2]) {
+  auto demo = playback_kit::map_bytes(bytes);
+  if (!demo) return {demo.error()};
+  return compare_paths(**demo, ticks, options);
 }
 
 // A 2-minute busy cut and a shorter stress cut.
@@ -106,6 +113,29 @@ TEST(fast_checked, CutsGiveTheSameStateAfterEveryTick) {
     for (const std::string& d : compare_paths(scenario.bytes, ticks, options)) ADD_FAILURE() << d;
     EXPECT_GE(ticks, uint64_t(scenario.stats.ticks) - 1);
   }
+}
+
+// A session with a property filter that keeps some of the fields of PlusOne runs and of field
+// plans: the short path reads the others past, as the checked reads do.
+TEST(fast_checked, FilteredSessionGivesTheSameStateAfterEveryTick) {
+  const synth::Scenario scenario = synth::build_busy_scenario(13, 60);
+  auto demo = playback_kit::map_bytes(scenario.bytes);
+  ASSERT_TRUE(demo) << demo.error();
+  auto prepared = prepare_playback(**demo);
+  ASSERT_TRUE(prepared);
+  const std::string origin = "CBodyComponent.m_skeletonInstance.m_vecOrigin.";
+  const std::vector<PropertyRequest> requests = {
+      {"CNPC_Trooper", {"m_iHealth", origin + "m_cellX", origin + "m_vecY"}},
+      {"CCitadelPlayerPawn", {"m_iTeamNum", origin + "m_vecX", "m_angEyeAngles"}},
+      {"CItemXP", {"m_iTeamNum"}},
+  };
+  uint64_t ticks = 0;
+  playback_kit::PlayOptions options[2];
+  for (playback_kit::PlayOptions& o : options)
+    o.property_filter = build_property_filter(*(*prepared)->entity_state.serializers, requests);
+  options[1].checked_only = true;
+  for (const std::string& d : compare_paths(**demo, ticks, options)) ADD_FAILURE() << d;
+  EXPECT_GE(ticks, uint64_t(scenario.stats.ticks) - 1);
 }
 
 // Commands read ahead on a worker thread against the plain walk, messages collected.

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "demo/parser/playback/message_filter.h"
-#include "tests/demo_playback/alloc_counter.h"
+#include "tests/support/alloc_counter/alloc_counter.h"
 #include "tests/demo_playback/playback_fixture.h"
 #include "tests/support/demo_testkit/string_table_writer.h"
 
@@ -141,9 +141,9 @@ TEST(packet_dispatch, RecycledMessagesMatchNewOnes) {
       ticks[4],
       payload({{72, type_only.bytes()}, {72, user_message(300, long_data)}, {450, long_data}}),
   };
-  AllocationCount used;
+  vv::testkit::AllocationCount used;
   for (int round = 0; round < 3; ++round) {
-    test::CountAllocations counting;
+    vv::testkit::CountAllocations counting;
     for (const Bytes& t : quiet) {
       recycle_collected(recycled.filter);
       ASSERT_TRUE(recycled.packet(t, tick));

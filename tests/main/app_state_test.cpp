@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -67,7 +71,8 @@ TEST_F(StartupTest, FirstStartRunsEveryStepInOrderAndLeavesTheDefaults) {
   const std::vector<std::string> expected = {
       "apply_app_style", "install_fallback_fonts", "resolve_data_dir", "mod_manager_paths",
       "create_working_dirs", "load_settings", "find_steam_accounts", "select_first_account",
-      "find_deadlock_dir", "save_settings", "resolve_game_dir", "refresh_bridge_vpks", "load_mod_state",
+      "find_deadlock_dir", "save_settings", "resolve_game_dir", "sweep_stale_temporaries", "refresh_bridge_vpks",
+      "load_mod_state",
       "locate_bridge_vpk", "create_backend_channels", "locate_tools", "default_hideout_camera",
       "load_match_stores", "read_replay_labels_and_bookmarks",
       "read_qa_replay_tab_damage", "scan_replay_library", "select_backend_account", "start_backend_thread",
@@ -89,8 +94,43 @@ TEST_F(StartupTest, FirstStartRunsEveryStepInOrderAndLeavesTheDefaults) {
   ASSERT_EQ(s.textures.count("vt_brand_icon"), 1u);
   EXPECT_EQ(s.textures["vt_brand_icon"].width, 256u);
   EXPECT_EQ(s.textures["vt_brand_icon"].height, 256u);
-  EXPECT_NE(s.fonts.body, nullptr);
+  EXPECT_NE(s.fonts.proportional, nullptr);
   EXPECT_FLOAT_EQ(ImGui::GetStyle().ItemSpacing.x, 8.0f);
+  EXPECT_EQ(s.info.heroes, new_hero_info_table());
+  EXPECT_EQ(s.info.boon_levels, default_boon_levels());
+  EXPECT_EQ(s.info.sort, InfoSort{});
+  EXPECT_FALSE(s.info.game_data_loaded || s.info.info_requested || s.info.portraits_requested);
+}
+
+TEST_F(StartupTest, SweepsTheTemporariesOfEndedRuns) {
+  // A child that has ended stands for a killed run.
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ::waitpid(ended, nullptr, 0);
+  const auto temp = [](std::string_view name, long pid) { return fmt::format(".{}.tmp.{}.ThreadId(3)", name, pid); };
+  const fs::path game = root_ / "home/.local/share/Steam/steamapps/common/Deadlock/game/citadel";
+  const std::vector<fs::path> stale = {
+      data_dir() / temp("settings.json", ended),
+      data_dir() / "cache" / "players" / temp("profile_v1_7.json", ended),
+      data_dir() / "replays" / "cache" / temp("5_v9.vtr", ended),
+      data_dir() / "stashed_vpks" / temp("custom_pak08_dir.vpk", ended),
+      data_dir() / "build_backups" / temp("cached_hero_builds_1.kv3", ended),
+      game / "addons" / temp("pak02_dir.vpk", ended),
+      game / "addons" / temp("held", ended) / "pak08_dir.vpk",
+      game / "cfg" / temp("video.txt", ended),
+  };
+  const std::vector<fs::path> kept = {
+      data_dir() / fmt::format(".settings.json.tmp.{}.ThreadId(999)", ::getpid()),  // this run's own
+      data_dir() / "stashed_vpks" / "custom_.tmp.1.ThreadId(1)",
+      data_dir() / "stashed_vpks" / fmt::format(".x.tmp.{}.ThreadId(y)", ended),
+      game / "addons" / "pak08_dir.vpk",
+  };
+  for (const auto& p : stale) testkit::write_file(p, "partial");
+  for (const auto& p : kept) testkit::write_file(p, "keep");
+  start();
+  for (const auto& p : stale) EXPECT_FALSE(fs::exists(p)) << p;
+  EXPECT_FALSE(fs::exists(game / "addons" / temp("held", ended)));
+  for (const auto& p : kept) EXPECT_EQ(testkit::read_file(p), "keep") << p;
 }
 
 class DefaultTeamSummary : public StartupTest {};
@@ -380,6 +420,18 @@ TEST_F(StartupStores, WithoutAnAccountTheDefaultProfile) {
   EXPECT_EQ(s.account_id, 6u);
   EXPECT_EQ(s.profile.persona_name, "Player 6");
   EXPECT_EQ(s.profile.rank_name, "Unranked");
+}
+
+TEST_F(StartupStores, ToolsFromTheirSettingsOrTheToolsFolder) {
+  AppSettings settings;
+  settings.blender_path = (root_ / "blender-4.1").string();
+  settings.s2v_cli_path = (root_ / "missing").string();
+  put(data_dir() / "settings.json", write_settings_text(settings));
+  put(root_ / "blender-4.1", "#!/bin/sh\n");
+  put(data_dir() / "tools/s2v/Source2Viewer-CLI", "#!/bin/sh\n");
+  AppState s = start();
+  EXPECT_EQ(s.s2v_cli_location, data_dir() / "tools/s2v/Source2Viewer-CLI");
+  EXPECT_EQ(s.blender_location, root_ / "blender-4.1");
 }
 
 }  // namespace

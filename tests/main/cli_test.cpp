@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -9,11 +10,13 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "src/main/cli.h"
+#include "src/platform/folder_lock.h"
 #include "src/records/json/json_value.h"
 #include "tests/support/files.h"
 #include "tests/support/synth_demo/synth_demo.h"
@@ -132,6 +135,56 @@ TEST(CliProcess, StreamsAndExitCodes) {
     EXPECT_EQ(r.err, c.err);
   }
   EXPECT_FALSE(fs::exists(d / "data"));
+}
+
+TEST(CliProcess, ASecondRunOnOneDataFolderTouchesNoStore) {
+  namespace fs = std::filesystem;
+  const testkit::TempDir temp("vv_cli_lock_");
+  const fs::path& d = temp.path();
+  const fs::path data = d / "data" / "veltrane-live";
+  testkit::write_file(d / "x.dem", std::string_view("PBDEMS2\0", 8));
+  const std::string env = "XDG_DATA_HOME='" + (d / "data").string() + "' HOME='" + (d / "home").string() + "'";
+  const std::string dump = "--dump-replay-state '" + (d / "x.dem").string() + "'";
+  const auto files_below = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(d / "data")) out.push_back(fs::relative(e.path(), d).string());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  {
+    auto held = platform::FolderLock::take(data);
+    ASSERT_TRUE(held) << held.error().text;
+    auto second = run_app(dump, env);
+    EXPECT_EQ(second.rc, 1);
+    EXPECT_EQ(second.err, "--dump-replay-state failed: Another Veltrane Vada is using " + data.string() +
+                              ". Close it before starting a new one.\n");
+    // The window road, here without a display to show its message: it ends before any store.
+    auto window = run_app("", env + " DISPLAY= WAYLAND_DISPLAY=");
+    EXPECT_EQ(window.rc, 1);
+    EXPECT_EQ(files_below(), std::vector<std::string>({"data/veltrane-live", "data/veltrane-live/instance.lock"}));
+  }
+
+  // The lock of a run that was killed goes with it.
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    auto lock = platform::FolderLock::take(data);
+    const char c = lock ? '1' : '0';
+    (void)!::write(ready[1], &c, 1);
+    ::pause();
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, '1');
+  EXPECT_EQ(run_app(dump, env).err.find("--dump-replay-state failed: Another Veltrane Vada"), 0u);
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  EXPECT_EQ(run_app(dump, env).err,
+            "--dump-replay-state failed: Invalid Deadlock .dem file: parse error: file too small for demo header\n");
 }
 
 TEST(CliProcess, DumpOfASyntheticMatchThenFromItsCache) {

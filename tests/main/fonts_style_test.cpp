@@ -9,6 +9,7 @@
 #include "src/main/fonts.h"
 #include "src/main/style.h"
 #include "tests/support/files.h"
+#include "tests/support/imgui/headless_imgui.h"
 
 namespace vv {
 namespace {
@@ -18,73 +19,128 @@ namespace fs = std::filesystem;
 const fs::path kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const fs::path kDejaVuMono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 
-class FontsTest : public ::testing::Test {
+using Names = std::vector<std::string>;
+
+// One headless frame drawing `text` in each of the fonts; glyphs load while it draws.
+void draw_frame(const AppFonts& fonts, const std::string& text) {
+  ImGui::NewFrame();
+  ImGui::Begin("fonts");
+  for (ImFont* f : {fonts.proportional, fonts.monospace, fonts.strong, fonts.italic, fonts.strong_italic}) {
+    ImGui::PushFont(f, 13.0f);
+    ImGui::TextUnformatted(text.c_str());
+    ImGui::PopFont();
+  }
+  ImGui::End();
+  ImGui::Render();
+}
+
+class FontFamilies : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!fs::exists(kDejaVuSans) || !fs::exists(kDejaVuMono)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
-    ImGui::CreateContext();
+    test::create_headless_imgui(800, 600);
     fs::create_directories(dir_ / "sub");
   }
-  void TearDown() override { if (ImGui::GetCurrentContext()) ImGui::DestroyContext(); }
-  void copy(const fs::path& from, const std::string& name) { fs::copy_file(from, dir_ / name); }
-
-  FontDefinitions load() {
-    FontDefinitions defs = default_font_definitions({dir_});
-    add_fallback_fonts(defs, {dir_});
-    return defs;
-  }
-
-  // Builds the atlas the way the first frame does; ImGui asserts on unusable bytes.
-  void build(FontDefinitions defs) {
-    AppFonts fonts = install_fonts(*ImGui::GetIO().Fonts, std::move(defs));
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    EXPECT_NE(pixels, nullptr);
-    ASSERT_NE(fonts.body, nullptr);
-    EXPECT_FLOAT_EQ(fonts.body->FontSize, 13.0f);
-    EXPECT_FLOAT_EQ(fonts.heading->FontSize, 20.0f);
-    EXPECT_FLOAT_EQ(fonts.monospace->FontSize, 13.0f);
+  void TearDown() override {
+    if (ImGui::GetCurrentContext()) ImGui::DestroyContext();
   }
 
   testkit::TempDir temp_{"vv_fonts_"};
-  const std::filesystem::path dir_ = temp_.path();
+  const fs::path dir_ = temp_.path();
 };
 
-using Names = std::vector<std::string>;
-
-TEST_F(FontsTest, NoFontFilesLeavesOnlyTheBuiltInFace) {
-  FontDefinitions defs = load();
-  EXPECT_EQ(defs.proportional, Names{"imgui_default"});
-  EXPECT_EQ(defs.monospace, Names{"imgui_default"});
-  build(std::move(defs));
+// Fake font folders: which fallbacks are registered, in table order, behind which base face.
+TEST_F(FontFamilies, RegisteredFacesFollowTheTableOrder) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, fs::path>> files;  // name in the folder, copied from
+    Names proportional, monospace;
+  } cases[] = {
+      {"none of the fonts", {}, {"imgui_default"}, {"imgui_default"}},
+      {"only the emoji font", {{"sub/seguiemj.ttf", kDejaVuSans}}, {"imgui_default", "emoji_fallback"},
+       {"imgui_default", "emoji_fallback"}},
+      {"CJK in the second family only", {{"msjh.ttc", kDejaVuSans}}, {"imgui_default", "cjk_tc"},
+       {"imgui_default", "cjk_tc"}},
+      {"garbage skipped, found ones in order",
+       {{"DejaVuSans.ttf", kDejaVuSans},
+        {"DejaVuSansMono.ttf", kDejaVuMono},
+        {"msyh.ttc", ""},
+        {"sub/malgun.ttf", kDejaVuSans},
+        {"seguiemj.ttf", kDejaVuSans}},
+       {"dejavu_sans", "cjk_kr", "intl_tahoma", "sym_fallback", "emoji_fallback"},
+       {"dejavu_sans_mono", "cjk_kr", "intl_tahoma", "sym_fallback", "emoji_fallback"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::TempDir folder{"vv_fontcase_"};
+    fs::create_directories(folder.path() / "sub");
+    for (const auto& [name, from] : c.files) {
+      if (from.empty()) testkit::write_file(folder.path() / name, "ttcf this is not a font collection at all");
+      else fs::copy_file(from, folder.path() / name);
+    }
+    FontDefinitions defs = default_font_definitions({folder.path()});
+    add_fallback_fonts(defs, {folder.path()});
+    EXPECT_EQ(defs.proportional, c.proportional);
+    EXPECT_EQ(defs.monospace, c.monospace);
+    EXPECT_EQ(defs.find("cjk_sc"), nullptr);
+    // Every font of the atlas draws, whatever was found.
+    AppFonts fonts = install_fonts(*ImGui::GetIO().Fonts, std::move(defs));
+    ASSERT_NE(fonts.proportional, nullptr);
+    for (ImFont* f : {fonts.monospace, fonts.strong, fonts.italic, fonts.strong_italic}) EXPECT_NE(f, nullptr);
+    draw_frame(fonts, "Abc 123");
+  }
 }
 
-TEST_F(FontsTest, EmojiOnlyAppendsOneNameAtTheEndOfBothFamilies) {
-  copy(kDejaVuSans, "sub/seguiemj.ttf");
-  FontDefinitions defs = load();
-  EXPECT_EQ(defs.proportional, (Names{"imgui_default", "emoji_fallback"}));
-  EXPECT_EQ(defs.monospace, (Names{"imgui_default", "emoji_fallback"}));
-  build(std::move(defs));
+TEST_F(FontFamilies, StrongAndItalicUseTheirOwnCutsWhenFound) {
+  const fs::path dejavu = kDejaVuSans.parent_path();
+  for (const char* f : {"DejaVuSans-Bold.ttf", "DejaVuSans-Oblique.ttf", "DejaVuSans-BoldOblique.ttf"})
+    if (!fs::exists(dejavu / f)) GTEST_SKIP() << f << " is not installed";
+  FontDefinitions defs = default_font_definitions({dejavu});
+  EXPECT_EQ(defs.strong, "dejavu_sans_bold");
+  EXPECT_EQ(defs.italic, "dejavu_sans_oblique");
+  EXPECT_EQ(defs.strong_italic, "dejavu_sans_bold_oblique");
+  AppFonts fonts = install_fonts(*ImGui::GetIO().Fonts, std::move(defs));
+  ASSERT_FALSE(fonts.strong->Sources.empty());
+  EXPECT_STREQ(fonts.strong->Sources[0]->Name, "dejavu_sans_bold");
+  EXPECT_STREQ(fonts.italic->Sources[0]->Name, "dejavu_sans_oblique");
+  ImGui::NewFrame();
+  const float regular = fonts.proportional->CalcTextSizeA(13.0f, FLT_MAX, 0.0f, "Wide bold text").x;
+  const float strong = fonts.strong->CalcTextSizeA(13.0f, FLT_MAX, 0.0f, "Wide bold text").x;
+  EXPECT_GT(strong, regular) << "the bold cut is wider";
+  ImGui::EndFrame();
 }
 
-TEST_F(FontsTest, FoundFontsKeepTableOrderAndGarbageIsSkipped) {
-  copy(kDejaVuSans, "DejaVuSans.ttf");
-  copy(kDejaVuMono, "DejaVuSansMono.ttf");
-  testkit::write_file(dir_ / "msyh.ttc", "ttcf this is not a font collection at all");
-  copy(kDejaVuSans, "sub/malgun.ttf");
-  copy(kDejaVuSans, "seguiemj.ttf");
-  FontDefinitions defs = load();
-  const Names tail = {"cjk_kr", "intl_tahoma", "sym_fallback", "emoji_fallback"};
-  Names prop = {"dejavu_sans"}, mono = {"dejavu_sans_mono"};
-  prop.insert(prop.end(), tail.begin(), tail.end());
-  mono.insert(mono.end(), tail.begin(), tail.end());
-  EXPECT_EQ(defs.proportional, prop);
-  EXPECT_EQ(defs.monospace, mono);
-  EXPECT_EQ(defs.find("cjk_sc"), nullptr);
-  ASSERT_NE(defs.find("cjk_kr"), nullptr);
-  EXPECT_EQ(defs.find("cjk_kr")->path, dir_ / "sub/malgun.ttf");
-  build(std::move(defs));
+// The names of the roster check: each codepoint comes from a real face, none from the fallback
+// box, and the emoji in colour when a colour emoji font is installed.
+TEST_F(FontFamilies, EveryScriptOfTheRosterNamesHasAGlyph) {
+  FontDefinitions defs = default_font_definitions(default_font_folders(platform::process_environment()));
+  add_fallback_fonts(defs, default_font_folders(platform::process_environment()));
+  for (const char* name : {"cjk_sc", "thai_leela", "indic_nirmala", "emoji_fallback"})
+    if (!defs.find(name)) GTEST_SKIP() << "no font for " << name << " (scripts/setup-deps.sh installs them)";
+  const bool colour_emoji = defs.find("emoji_fallback")->bitmap_only;
+  AppFonts fonts = install_fonts(*ImGui::GetIO().Fonts, std::move(defs));
+  struct Glyph {
+    char32_t c;
+    const char* what;
+  } glyphs[] = {{U'Ż', "Latin with a diacritic"}, {U'美', "Chinese"},      {U'優', "Chinese"},
+                {U'龍', "Chinese"},                {U'さ', "Japanese kana"}, {U'김', "Korean"},
+                {U'ส', "Thai"},                    {U'अ', "Devanagari"},    {U'★', "a symbol"},
+                {U'🔥', "an emoji"},               {U'🎮', "an emoji"}};
+  for (ImFont* font : {fonts.proportional, fonts.monospace, fonts.strong}) {
+    ImGui::NewFrame();
+    ImFontBaked* baked = font->GetFontBaked(13.0f);
+    for (const Glyph& g : glyphs) {
+      SCOPED_TRACE(g.what);
+      const ImFontGlyph* glyph = baked->FindGlyphNoFallback(static_cast<ImWchar>(g.c));
+      ASSERT_NE(glyph, nullptr) << "U+" << std::hex << static_cast<uint32_t>(g.c);
+      EXPECT_EQ(glyph->Codepoint, static_cast<unsigned>(g.c));
+      EXPECT_TRUE(glyph->Visible);
+    }
+    const ImFontGlyph* fire = baked->FindGlyphNoFallback(static_cast<ImWchar>(U'🔥'));
+    EXPECT_STREQ(font->Sources[fire->SourceIdx]->Name, "emoji_fallback");
+    EXPECT_EQ(fire->Colored != 0, colour_emoji);
+    ImGui::EndFrame();
+  }
 }
 
 TEST(FontCheck, RejectsBytesTheRasteriserCannotOpen) {
@@ -100,28 +156,24 @@ TEST(FontCheck, RejectsBytesTheRasteriserCannotOpen) {
   }
 }
 
-TEST(TextStyles, SizesComeFromTheRasterisedFonts) {
-  ImFont body, heading, mono;
-  body.FontSize = 13.0f;
-  heading.FontSize = 20.0f;
-  mono.FontSize = 13.0f;
+TEST(TextStyles, EachStyleHasItsFontAndSize) {
+  ImFont prop, mono;
   AppFonts fonts;
-  fonts.body = &body;
-  fonts.heading = &heading;
+  fonts.proportional = &prop;
   fonts.monospace = &mono;
   struct Case {
     TextStyle style;
     ImFont* font;
     float size;
-  } cases[] = {{TextStyle::Heading, &heading, 20.0f},
-               {TextStyle::Body, &body, 13.0f},
-               {TextStyle::Button, &body, 12.5f},
-               {TextStyle::Small, &body, 11.0f},
+  } cases[] = {{TextStyle::Heading, &prop, 20.0f},
+               {TextStyle::Body, &prop, 13.0f},
+               {TextStyle::Button, &prop, 12.5f},
+               {TextStyle::Small, &prop, 11.0f},
                {TextStyle::Monospace, &mono, 13.0f}};
   for (const auto& c : cases) {
-    ScaledFont sf = font_for(fonts, c.style);
+    const StyledFont sf = font_for(fonts, c.style);
     EXPECT_EQ(sf.font, c.font);
-    EXPECT_FLOAT_EQ(sf.font->FontSize * sf.scale, c.size);
+    EXPECT_FLOAT_EQ(sf.size, c.size);
   }
 }
 

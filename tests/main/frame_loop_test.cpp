@@ -20,13 +20,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr int kGlfwEscape = 256;  // the window layer's key code for Escape
-
 class FrameLoop : public ::testing::Test {
  protected:
   void SetUp() override {
     test::create_headless_imgui(1480, 880);
-    ImGui::GetIO().KeyMap[ImGuiKey_Escape] = kGlfwEscape;
     state_.data_dir = dir_.path() / "data";
   }
   void TearDown() override { ImGui::DestroyContext(); }
@@ -48,7 +45,7 @@ TEST_F(FrameLoop, EscapeClosesTheSettingsWindow) {
   frame();
   frame();
   ASSERT_TRUE(state_.settings_open) << "open until a key says otherwise";
-  ImGui::GetIO().KeysDown[kGlfwEscape] = true;
+  ImGui::GetIO().AddKeyEvent(ImGuiKey_Escape, true);
   frame();
   EXPECT_FALSE(state_.settings_open);
 }

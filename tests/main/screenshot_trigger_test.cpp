@@ -134,7 +134,7 @@ TEST_F(ScreenshotWrite, LosslessFormatsRoundTripIntoMissingFolders) {
     const fs::path p = dir_ / name;
     ASSERT_TRUE(write_screenshot(p, img_).has_value());
     const std::string bytes = testkit::read_file(p);
-    auto back = decode_image_rgba(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
+    auto back = decode_stb_image_rgba(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(back->width, 3u);
     EXPECT_EQ(back->height, 2u);
@@ -161,7 +161,7 @@ TEST_F(ScreenshotWrite, FrameSavesTheLastScreenshotClosesAndStops) {
   EXPECT_EQ(state.exit_code, 0);
   EXPECT_EQ(gui.repaint_requests.load(), 0);
   const std::string bytes = testkit::read_file(*state.qa_screenshot_path);
-  auto back = decode_image_rgba(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
+  auto back = decode_stb_image_rgba(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
   ASSERT_TRUE(back.has_value());
   EXPECT_EQ(back->rgba, img_.rgba);
 }

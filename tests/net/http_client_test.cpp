@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "src/net/endpoints.h"
 #include "src/net/http_client.h"
 #include "tests/support/loopback_http/loopback_server.h"
 
@@ -114,6 +115,60 @@ TEST(Transfer, RedirectsOnlyWhereThePolicyAllows) {
   EXPECT_EQ(srv.requests(), std::vector<std::string>{"/other-host"}) << "the refused target is never asked";
 }
 
+TEST(Transfer, WithoutAPolicyRuleRedirectsKeepTheHost) {
+  LoopbackServer srv, other;
+  srv.script("/ok", {{200, "fine"}});
+  other.script("/ok", {{200, "other port"}});
+  const std::string port = std::to_string(srv.port());
+  struct Case {
+    const char* path;
+    std::string location;
+    std::optional<std::string> body;  // none: refused, and the target never asked
+  } cases[] = {
+      {"/same", srv.base() + "/ok", "fine"},
+      {"/relative", "/ok", "fine"},
+      {"/other-port", other.base() + "/ok", "other port"},
+      {"/other-host", "http://localhost:" + port + "/ok", std::nullopt},
+      {"/user-info", "http://user@127.0.0.1:" + port + "/ok", std::nullopt},
+      {"/to-https-elsewhere", "https://example.invalid/ok", std::nullopt},
+  };
+  Policy p;
+  p.timeout = 2s;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    srv.script(c.path, {{302, "", {{"Location", c.location}}}});
+    srv.clear_log();
+    auto got = transfer(get(srv.base() + c.path), p);
+    if (c.body) {
+      ASSERT_TRUE(got) << got.error().text;
+      EXPECT_EQ(got->body, *c.body);
+    } else {
+      ASSERT_FALSE(got);
+      EXPECT_EQ(got.error().kind, ErrorKind::Redirect) << got.error().text;
+      EXPECT_EQ(srv.requests(), std::vector<std::string>{c.path});
+    }
+  }
+
+  // The rule itself, for the https cases a loopback server cannot show.
+  const auto url = [](const char* u) { return *parse_url(u); };
+  struct Rule {
+    const char* first;
+    const char* target;
+    bool allowed;
+  } rules[] = {
+      {"https://api.example/v1/a", "https://api.example/v1/b", true},
+      {"https://api.example/v1/a", "https://api.example:8443/b", true},
+      {"https://api.example/v1/a", "http://api.example/v1/b", false},
+      {"https://api.example/v1/a", "https://cdn.example/b", false},
+      {"https://api.example/v1/a", "https://u:p@api.example/b", false},
+      {"https://127.0.0.1/a", "http://127.0.0.1/b", false},
+      {"http://127.0.0.1:1/a", "http://127.0.0.1:2/b", true},
+      {"http://127.0.0.1:1/a", "https://127.0.0.1/b", true},
+  };
+  for (const auto& r : rules)
+    EXPECT_EQ(endpoints::same_host_redirect(url(r.first), url(r.target)), r.allowed) << r.first << " -> " << r.target;
+}
+
 TEST(Transfer, EncodingsUserAgentAndOneConnectionForTwoRequests) {
   LoopbackServer srv;
   srv.script("/gzip", {{200, std::string(reinterpret_cast<const char*>(kGzipBody), sizeof kGzipBody),
@@ -141,6 +196,36 @@ TEST(Transfer, EncodingsUserAgentAndOneConnectionForTwoRequests) {
   EXPECT_EQ(seen[0].remote_port, seen[1].remote_port) << "the second request reuses the first one's connection";
   srv.keep_alive(false);
   ASSERT_TRUE(transfer(get(srv.base() + "/a"), p));  // closes the kept connection, so the server stops at once
+}
+
+TEST(Transfer, BodySinkHearsTheDeclaredLengthBeforeThePieces) {
+  LoopbackServer srv;
+  srv.script("/sized", {{200, "abcdef"}});
+  ScriptedAnswer chunked{200, "abcdef"};
+  chunked.chunk_bytes = 4;
+  srv.script("/chunked", {chunked});
+  for (const auto& [target, declared] :
+       {std::pair<std::string, std::optional<uint64_t>>{"/sized", 6}, {"/chunked", std::nullopt}}) {
+    SCOPED_TRACE(target);
+    std::vector<std::string> calls;
+    Policy p;
+    p.timeout = 5s;
+    p.accept_encoding.reset();  // the length as sent
+    p.body_length = [&](std::optional<uint64_t> n) { calls.push_back(n ? "length " + std::to_string(*n) : "no length"); };
+    p.body_sink = [&](std::string_view piece) {
+      calls.push_back("piece " + std::string(piece));
+      return true;
+    };
+    ASSERT_TRUE(transfer(get(srv.base() + target), p));
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[0], declared ? "length " + std::to_string(*declared) : std::string("no length"));
+    std::string body;
+    for (size_t i = 1; i < calls.size(); ++i) {
+      ASSERT_TRUE(calls[i].starts_with("piece ")) << "told once, before the first piece";
+      body += calls[i].substr(6);
+    }
+    EXPECT_EQ(body, "abcdef");
+  }
 }
 
 }  // namespace

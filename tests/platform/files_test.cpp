@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "src/platform/file_bytes.h"
+#include "src/platform/file_window.h"
 #include "src/platform/temp_file.h"
 
 namespace vv::platform {
@@ -82,6 +83,52 @@ TEST_F(PlatformFiles, FileBytesEmptyAndErrors) {
   auto over = FileBytes::read(write("over.dem", std::string(1025, 'x')), 1024);
   ASSERT_FALSE(over);
   EXPECT_EQ(over.error(), "file larger than 1 KiB");
+}
+
+// A window reads the pieces a range needs, gives them back and reads them again; the bytes are
+// private copies, and a file cut short after the opening is a read error with zeros past its end.
+TEST_F(PlatformFiles, FileWindowReadsPiecesAsAskedFor) {
+  constexpr size_t kPiece = FileWindow::kPieceBytes;
+  std::string big(2 * kPiece + 5, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i ^ (i >> 9) ^ (i >> 21));
+  const fs::path p = write("window.dem", big);
+  auto w = FileWindow::open(p, big.size());
+  ASSERT_TRUE(w) << w.error();
+  ASSERT_EQ((*w)->size(), big.size());
+  const char* data = reinterpret_cast<const char*>((*w)->bytes().data());
+  auto same = [&](size_t begin, size_t end) {
+    return std::string_view(data + begin, end - begin) == std::string_view(big).substr(begin, end - begin);
+  };
+  (*w)->need(kPiece - 10, kPiece + 10);  // across the first boundary
+  EXPECT_TRUE(same(0, 2 * kPiece));
+  (*w)->release_before(kPiece + 1);  // the first piece goes back, the second stays
+  EXPECT_TRUE(same(kPiece, 2 * kPiece));
+  (*w)->need(0, 1);
+  EXPECT_TRUE(same(0, kPiece));
+  EXPECT_FALSE((*w)->read_error());
+
+  fs::resize_file(p, 2 * kPiece + 2);
+  EXPECT_TRUE(same(0, 2 * kPiece));
+  (*w)->need(0, big.size() + 100);  // clamped to the size at the opening
+  EXPECT_EQ((*w)->read_error(), std::optional<std::string>("file shortened while reading"));
+  EXPECT_EQ(std::string(data + 2 * kPiece, 5), big.substr(2 * kPiece, 2) + std::string(3, '\0'));
+}
+
+TEST_F(PlatformFiles, FileWindowEmptyAndErrors) {
+  auto empty = FileWindow::open(write("empty.dem", ""), 0);
+  ASSERT_TRUE(empty) << empty.error();
+  EXPECT_TRUE((*empty)->bytes().empty());
+  (*empty)->need(0, 16);
+  struct Case {
+    fs::path path;
+    std::string error;
+  };
+  for (const Case& c : {Case{dir_ / "missing.dem", "No such file or directory"}, Case{dir_, "Is a directory"},
+                        Case{write("over.dem", std::string(1025, 'x')), "file larger than 1 KiB"}}) {
+    auto w = FileWindow::open(c.path, 1024);
+    ASSERT_FALSE(w) << c.path;
+    EXPECT_EQ(w.error(), c.error);
+  }
 }
 
 TEST_F(PlatformFiles, TempFilesAreNewAndPrivate) {

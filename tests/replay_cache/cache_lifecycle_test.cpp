@@ -1,6 +1,10 @@
 #include "src/replays/replay_cache/cache_lifecycle.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <fstream>
@@ -37,6 +41,26 @@ TEST(CacheLifecycle, ListsOnlyEarlierVersionsAndClearsEveryCacheFile) {
   for (const auto& e : fs::directory_iterator(cache)) left.push_back(e.path().filename().string());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"d.vtr", "link_v2.vtr", "notes.txt"}));
+}
+
+TEST(CacheLifecycle, ClearingRemovesTheTemporariesOfEndedWrites) {
+  testkit::TempDir dir;
+  const fs::path cache = dir.path() / "replays" / "cache";
+  fs::create_directories(cache);
+  // A child that has ended stands for a killed run; this process's own writes are still going.
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ::waitpid(ended, nullptr, 0);
+  const std::string stale = fmt::format(".123_v9.vtr.tmp.{}.ThreadId(4)", ended);
+  const std::string live = fmt::format(".124_v9.vtr.tmp.{}.ThreadId(1)", ::getpid());
+  for (const std::string& name : {stale, live, std::string(".125_v9.vtr.tmp.x.ThreadId(1)")})
+    std::ofstream(cache / name, std::ios::binary) << "partial";
+  const ClearedReplayCache cleared = clear_replay_cache(dir.path());
+  EXPECT_EQ(cleared.removed_count, 1u);
+  EXPECT_EQ(cleared.removed_bytes, 7u);
+  EXPECT_FALSE(fs::exists(cache / stale));
+  EXPECT_TRUE(fs::exists(cache / live));
+  EXPECT_TRUE(fs::exists(cache / ".125_v9.vtr.tmp.x.ThreadId(1)"));
 }
 
 TEST(CacheLifecycle, MissingFolderIsEmpty) {

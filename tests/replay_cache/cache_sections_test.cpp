@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
+#include <string>
 #include <vector>
+
+#include "tests/records/records_test_util.h"
 
 namespace vv {
 namespace {
@@ -72,6 +77,31 @@ TEST(CacheSections, CursorReadsAcrossItsBufferAndStopsAtTheEnd) {
   auto st = cur.read(&two, 2);
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error(), "unexpected end of file");
+}
+
+// A run across the file cursor's buffer comes whole; one past the end leaves the cursor as it
+// was, for the value reads to give the error.
+TEST(CacheSections, RunsComeWholeOrNotAtAll) {
+  testkit::TempDir dir;
+  std::string bytes(20000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+  const auto path = dir.path() / "runs.vtr";
+  std::ofstream(path, std::ios::binary) << bytes;
+  auto cur = CacheReadCursor::open_file(path);
+  ASSERT_TRUE(cur) << cur.error();
+  std::vector<std::byte> head(8000);
+  ASSERT_TRUE(cur->read(head.data(), head.size()));
+  for (size_t at = 8000; at < 19000; at += 1000) {
+    const std::byte* run = cur->take(1000);  // the first crosses the buffer's end
+    ASSERT_NE(run, nullptr) << at;
+    EXPECT_EQ(std::memcmp(run, bytes.data() + at, 1000), 0) << at;
+  }
+  EXPECT_EQ(cur->take(1001), nullptr);
+  EXPECT_EQ(cur->bytes_left(), 1000u);
+  const std::byte* last = cur->take(1000);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(std::memcmp(last, bytes.data() + 19000, 1000), 0);
+  EXPECT_EQ(cur->take(1), nullptr);
 }
 
 }  // namespace

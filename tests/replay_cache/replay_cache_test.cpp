@@ -276,6 +276,27 @@ TEST(ReplayCache, EveryTruncationFails) {
   EXPECT_TRUE(decode(full));
 }
 
+// Records are decoded in runs where the file holds them: a file cut anywhere gives the same
+// error read from its 8 KiB buffer as from memory, where the value reads put it.
+TEST(ReplayCache, CutFilesGiveOneErrorWhateverTheBuffering) {
+  TempDir dir;
+  const Bytes full = encode_replay_cache_bytes(testkit::synthetic_match_timeline(0.5f, 40), 0, 0);
+  ASSERT_GT(full.size(), 60000u);
+  const fs::path cut = dir.path() / "cut.vtr";
+  for (size_t n = 0; n < full.size(); n += n < 600 ? 7 : 983) {
+    const Bytes part(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n));
+    put(cut, part);
+    auto from_file = load_replay_cache(cut, "cut.dem", 0, 0);
+    auto from_memory = decode(part);
+    ASSERT_FALSE(from_file) << n;
+    ASSERT_FALSE(from_memory) << n;
+    EXPECT_EQ(from_file.error(), from_memory.error()) << n;
+    if (!from_memory.error().starts_with("Corrupt cache")) {
+      EXPECT_EQ(from_memory.error(), "unexpected end of file") << n;
+    }
+  }
+}
+
 TEST(ReplayCache, InvalidUtf8ReadsWithReplacementCharacters) {
   const Bytes b = encode_replay_cache_bytes(TimelineBuilder().map("dl\xff_mid\xc3").player(0, 2, 1, "a\x80z").build(), 0, 0);
   auto back = decode(b);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "src/replays/annotations/annotations_file.h"
 #include "src/replays/annotations/editing.h"
 #include "src/ui/replays_view/annotations_panel/damage_bars.h"
 #include "src/ui/replays_view/annotations_panel/damage_panel.h"
@@ -13,6 +14,7 @@
 #include "src/ui/replays_view/annotations_panel/previews.h"
 #include "src/ui/replays_view/viewport_overlay/overlay_rules.h"
 #include "tests/replays_view/view_fixtures.h"
+#include "tests/support/files.h"
 #include "tests/support/imgui/headless_imgui.h"
 
 namespace vv {
@@ -325,6 +327,44 @@ TEST(DamagePanel, EachTabDrawsAFrame) {
   v.side_tab_slot = 3;
   EXPECT_TRUE(draw_panel(v).empty()) << "hero tab without damage";
   EXPECT_EQ(v.annotations.notes.size(), 2u);
+}
+
+// Text typed into a note's field, characters above U+FFFF included, reaches the note and its
+// annotations file unchanged.
+TEST(DamagePanel, TypedNoteTextKeepsEveryCharacter) {
+  test::HeadlessImGui context(1480, 880);
+  ReplayViewState v = test::view_of(test::six_player_match(30).build());
+  v.annotations.match_key = "m1";
+  add_text_note(v.annotations, 5, {0.5f, 0.5f}, {72, 224, 255, 255}, "Push mid", {}, AnnotationSurface::Viewport);
+  draw_panel(v);
+  // The note's text field is where the pointer shows the text cursor.
+  std::optional<ImVec2> field;
+  for (float y = 0; y < 800 && !field; y += 4) {
+    test::set_pointer(ImVec2(200, y), false);
+    draw_panel(v);
+    if (ImGui::GetMouseCursor() == ImGuiMouseCursor_TextInput) field = ImVec2(200, y);
+  }
+  ASSERT_TRUE(field) << "no text field in the Drawings tab";
+  for (bool down : {true, false}) {
+    test::set_pointer(*field, down);
+    draw_panel(v);
+  }
+  ASSERT_TRUE(ImGui::GetIO().WantTextInput);
+  ImGui::GetIO().AddKeyEvent(ImGuiKey_End, true);
+  draw_panel(v);
+  ImGui::GetIO().AddKeyEvent(ImGuiKey_End, false);
+  ImGui::GetIO().AddInputCharactersUTF8(" now \xF0\x9F\x94\xA5 \xE7\xBE\x8E\xE5\x84\xAA");
+  for (int i = 0; i < 2; ++i) draw_panel(v);
+  const std::string typed = "Push mid now \xF0\x9F\x94\xA5 \xE7\xBE\x8E\xE5\x84\xAA";  // "... 🔥 美優"
+  ASSERT_EQ(v.annotations.notes.size(), 1u);
+  EXPECT_EQ(v.annotations.notes[0].text, typed);
+
+  testkit::TempDir dir;
+  ASSERT_TRUE(save_replay_annotations(dir.path(), v.annotations));
+  const auto back = load_replay_annotations_file(annotations_file_path(dir.path(), "m1"));
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->notes.size(), 1u);
+  EXPECT_EQ(back->notes[0].text, typed);
 }
 
 }  // namespace

@@ -215,7 +215,7 @@ TEST(ReplayHud, HeadlessFrameWithTheDropdownAndTheBoard) {
   const float cy = bar.y + (bar.height < 60 ? 4 : 6) + bar.slot / 2;
   bool tooltip = false;
   for (int i = 0; i < 3; ++i) {
-    ImGui::GetIO().MousePos = ImVec2(cx, cy);
+    ImGui::GetIO().AddMousePosEvent(cx, cy);
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(1480, 880));

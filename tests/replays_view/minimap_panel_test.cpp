@@ -188,14 +188,12 @@ struct PanelFrames {
   ~PanelFrames() { ImGui::DestroyContext(); }
   bool frame(ReplayViewState& v, const ReplayTimeline& timeline, ImVec2 mouse, bool down) {
     ImGuiIO& io = ImGui::GetIO();
-    io.MousePos = mouse;
-    io.MouseDown[0] = down;
+    test::set_pointer(mouse, down);
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(1000, 800));
     ImGui::Begin("##area", nullptr, ImGuiWindowFlags_NoDecoration);
-    ImGui::InvisibleButton("##under", ImVec2(1000, 800), int{ImGuiButtonFlags_MouseButtonLeft} | ImGuiButtonFlags_AllowItemOverlap);
-    ImGui::SetItemAllowOverlap();
+    ImGui::InvisibleButton("##under", ImVec2(1000, 800), int{ImGuiButtonFlags_MouseButtonLeft} | ImGuiButtonFlags_AllowOverlap);
     const bool under_active = ImGui::IsItemActive();
     ReplaySceneFrame scene;
     scene.free_camera = v.free_cam;

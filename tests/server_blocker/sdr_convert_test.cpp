@@ -38,6 +38,10 @@ TEST(SdrConvert, Conversion) {
        R"({"port_range":[0,5]},{"port_range":[1]},{"port_range":[-1,3]},{"port_range":[2.5,3]}]},)"
        R"("b":{"relays":[{"ipv4":"1.1.1.1","port_range":[70000,60000]}]}})",
        {{"a", "A", {"1.1.1.1"}, Range({1, 30})}, {"b", "B", {"1.1.1.1"}, Range({60000, 65535})}}},
+      {"a key given twice counts with its last value",
+       R"({"a":{"desc":"one","relays":[{"ipv4":"1.1.1.1"}]},"a":{"desc":"two","relays":[{"ipv4":"1.1.1.2"}],"desc":3},)"
+       R"("b":{"relays":[{"ipv4":"1.1.1.1","ipv4":"x","port_range":[1,2],"port_range":[5]}]}})",
+       {{"a", "A", {"1.1.1.2"}, {}}}},
       {"no address: skipped whatever its ranges; no relays: skipped",
        R"({"a":{"relays":[{"port_range":[1,2]}]},"b":{"relays":{}},"c":{},"d":{"relays":[{"ipv4":"1.1.1.1"}]}})",
        {{"d", "D", {"1.1.1.1"}, {}}}},
@@ -61,6 +65,22 @@ TEST(SdrConvert, Failures) {
   auto lossy = parse_sdr_config("{\"pops\":{\"a\":{\"desc\":\"x\xFFy\",\"relays\":[{\"ipv4\":\"1.1.1.1\"}]}}}");
   ASSERT_TRUE(lossy) << lossy.error();
   EXPECT_EQ((*lossy)[0].desc, "x\uFFFDy");
+}
+
+TEST(SdrConvert, NestingIsCappedAsTheJsonReaderCapsIt) {
+  const auto nested = [](size_t n) { return std::string(n, '[') + std::string(n, ']'); };
+  const std::string pop = R"("a":{"relays":[{"ipv4":"1.1.1.1"}]})";
+  // The top-level value and 126 levels below it read, also in keys that are skipped.
+  EXPECT_TRUE(parse_sdr_config(R"({"pops":{)" + pop + R"(},"x":)" + nested(126) + "}"));
+  for (const std::string& body : {R"({"pops":{)" + pop + R"(},"x":)" + nested(127) + "}",
+                                  R"({"pops":{"a":{"desc":)" + nested(200) + R"(,"relays":[{"ipv4":"1.1.1.1"}]}}})"}) {
+    auto deep = parse_sdr_config(body);
+    ASSERT_FALSE(deep);
+    EXPECT_TRUE(deep.error().starts_with("Invalid SDR JSON: recursion limit exceeded at line 1 column ")) << deep.error();
+  }
+  // A body of nothing but brackets stops at the limit, not at its end.
+  EXPECT_EQ(parse_sdr_config(std::string(16u << 20, '[')),
+            fail("Invalid SDR JSON: recursion limit exceeded at line 1 column 128"));
 }
 
 TEST(SdrConvert, CacheRoundTrip) {

@@ -7,24 +7,23 @@
 namespace vv {
 namespace {
 
-constexpr int kGlfwEscape = 256;  // the window layer's key code for Escape
-
-// The window layer maps ImGuiKey_Escape to its own key code; a press of that code is Escape,
-// while the ImGuiKey_ value itself names no key.
-TEST(NamedKeys, EscapeIsReadThroughTheKeyMap) {
+// A consumed press is gone for every reader after it in the frame, and back in the next press.
+TEST(ConsumedKeys, APressTakenAwayIsNotSeenLaterInTheFrame) {
   test::create_headless_imgui(800, 600);
   ImGuiIO& io = ImGui::GetIO();
-  io.KeyMap[ImGuiKey_Escape] = kGlfwEscape;
+  io.AddKeyEvent(ImGuiKey_Tab, true);
   ImGui::NewFrame();
-  EXPECT_FALSE(ui::named_key_pressed(ImGuiKey_Escape));
+  EXPECT_TRUE(ImGui::IsKeyPressed(ImGuiKey_Tab, false));
+  ui::consume_key_press(ImGuiKey_Tab);
+  EXPECT_FALSE(ImGui::IsKeyPressed(ImGuiKey_Tab, false));
+  EXPECT_FALSE(ImGui::IsKeyDown(ImGuiKey_Tab));
   ImGui::EndFrame();
-  io.KeysDown[kGlfwEscape] = true;
+  io.AddKeyEvent(ImGuiKey_Tab, false);
   ImGui::NewFrame();
-  EXPECT_TRUE(ui::named_key_pressed(ImGuiKey_Escape));
-  EXPECT_FALSE(ImGui::IsKeyPressed(ImGuiKey_Escape, false)) << "the enum value is not a key index";
   ImGui::EndFrame();
+  io.AddKeyEvent(ImGuiKey_Tab, true);
   ImGui::NewFrame();
-  EXPECT_FALSE(ui::named_key_pressed(ImGuiKey_Escape)) << "held, no repeat asked";
+  EXPECT_TRUE(ImGui::IsKeyPressed(ImGuiKey_Tab, false)) << "a new press is read again";
   ImGui::EndFrame();
   ImGui::DestroyContext();
 }

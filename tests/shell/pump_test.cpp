@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cmath>
 #include <limits>
 
 #include <unistd.h>
@@ -102,6 +103,63 @@ TEST(Pump, AssetCatalogReplacesHeroesAndItemsButKeepsMissingRankTiers) {
   EXPECT_EQ(f.state.profile.favorite_hero_name, "Abrams Later");
   EXPECT_EQ(f.state.history_revision, 1u);  // wrapped past 0
   EXPECT_TRUE(f.state.failed_images.empty());
+}
+
+TEST(Pump, HeroInfoReplacesBothTablesAndKeepsTheUsersChoices) {
+  ShellFixture f;
+  InfoViewState& info = f.state.info;
+  info = default_info_view_state();
+  info.hero_filter = "sh";
+  info.stat_filter = "dps";
+  info.sort = info_sort::ByStat{3, true};
+  info.boon_level = 20;
+  info.bonus_spirit_power = 45;
+  info.alt_fire_expanded = {"hero_shiv", "hero_gone"};
+  info.hidden_stats[4] = true;
+  info.show_all_alt_fire = true;
+  info.columns_panel_open = true;
+  info.info_requested = true;
+  info.portraits_requested = true;
+
+  backend_events::HeroInfo event;
+  event.heroes = new_hero_info_table();
+  event.heroes.resize(5);
+  event.heroes[4].key = "hero_new";
+  event.boon_levels.resize(11);
+  event.game_data_loaded = true;
+  const std::vector<HeroInfoEntry> heroes = event.heroes;
+  (void)f.inputs.event_sender.send(BackendEvent(std::move(event)));
+  apply_backend_results(f.state, f.gui, f.env);
+
+  EXPECT_EQ(info.heroes, heroes);
+  EXPECT_EQ(info.boon_levels.size(), 11u);
+  EXPECT_TRUE(info.game_data_loaded);
+  EXPECT_FALSE(info.portraits_requested) << "the new rows' portraits are asked for again";
+  EXPECT_TRUE(info.info_requested);
+  EXPECT_EQ(info.hero_filter, "sh");
+  EXPECT_EQ(info.stat_filter, "dps");
+  EXPECT_EQ(info.sort, InfoSort(info_sort::ByStat{3, true}));
+  EXPECT_EQ(info.boon_level, 20);
+  EXPECT_EQ(info.bonus_spirit_power, 45);
+  EXPECT_EQ(info.alt_fire_expanded, (std::set<std::string>{"hero_shiv", "hero_gone"}));
+  EXPECT_TRUE(info.hidden_stats[4] && info.show_all_alt_fire && info.columns_panel_open);
+}
+
+TEST(Pump, InfoReadersClampTheBoonLevelAndSpiritPower) {
+  InfoViewState info;
+  struct Case {
+    int32_t level;
+    float bonus;
+    uint32_t read_level;
+    double read_bonus;
+  } cases[] = {{0, 0, 0, 0},       {35, 500, 35, 500},   {36, 501, 35, 500},
+               {-1, -3, 35, 0},    {INT32_MIN, NAN, 35, 0}, {20, 12.5f, 20, 12.5}};
+  for (const Case& c : cases) {
+    info.boon_level = c.level;
+    info.bonus_spirit_power = c.bonus;
+    EXPECT_EQ(info_boon_level(info), c.read_level) << c.level;
+    EXPECT_EQ(info_bonus_spirit_power(info), c.read_bonus) << c.bonus;
+  }
 }
 
 TEST(Pump, HeroHookMatchesTrimmedNameInAnyCaseOnlyWithoutHideoutHero) {

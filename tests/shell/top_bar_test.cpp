@@ -333,10 +333,13 @@ TEST(Frame, PostMatchViewExpiresAfterItsHoldTime) {
 
 TEST(Frame, InfoViewAsksForHeroInfoOnceTheCatalogIsThere) {
   ShellFixture f;
-  f.state.info.hero_info = {HeroInfoRow{1}, HeroInfoRow{2}};
-  run_info_view_requests(f.state);  // no catalog yet
+  f.state.info.heroes.resize(2);
+  f.state.info.heroes[0].hero_id = 1;
+  f.state.info.heroes[1].hero_id = 2;
+  run_info_view_requests(f.state);  // no catalog yet: nothing, however often
+  run_info_view_requests(f.state);
   EXPECT_TRUE(f.commands().empty());
-  EXPECT_FALSE(f.state.info.hero_info_requested);
+  EXPECT_FALSE(f.state.info.info_requested || f.state.info.portraits_requested);
   HeroAsset hero;
   hero.id = 1;
   hero.images.icon_image_small = "https://assets.deadlock-community.example/h1.png";
@@ -352,11 +355,12 @@ TEST(Frame, InfoViewAsksForHeroInfoOnceTheCatalogIsThere) {
   ASSERT_TRUE(info);
   EXPECT_EQ(info->deadlock_dir, std::filesystem::path("/games/dl"));
   EXPECT_EQ(info->heroes.size(), 1u);
-  // A new arrival clears the picture flag: the pass runs again, LoadHeroInfo does not.
-  f.state.info.hero_images_requested = false;
+  // A new table clears the portrait flag: the pass runs again, LoadHeroInfo does not.
+  f.state.info.portraits_requested = false;
   f.state.pending_images.clear();
   run_info_view_requests(f.state);
   EXPECT_EQ(f.commands().size(), 1u);
+  EXPECT_TRUE(f.state.info.portraits_requested && f.state.info.info_requested);
 }
 
 TEST(Frame, LibrarySummarySaturates) {

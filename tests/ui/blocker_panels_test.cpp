@@ -99,6 +99,35 @@ TEST(BlockerPanels, ScheduleControls) {
   EXPECT_EQ(schedule_now_line(s, 600).text, "Overnight (19:00 -> 00:00 next day) \u00b7 OUTSIDE WINDOW RIGHT NOW");
 }
 
+TEST(BlockerPanels, RelayCodeOrder) {
+  auto order = [](std::vector<std::string> codes, std::vector<std::string> selected,
+                  std::vector<std::string> measured) {
+    std::vector<SdrPopInfo> pops;
+    for (std::string& c : codes) pops.push_back(SdrPopInfo{std::move(c), "", {}, {}});
+    ServerBlockerSettings s;
+    s.blocked_pops = std::move(selected);
+    DataCenterSightings seen;
+    for (const std::string& m : measured) seen[m] = DataCenterSighting{m, "12:00", 30u, 0.0f};
+    std::vector<std::string> out;
+    for (const SdrPopInfo* p : listed_clusters(pops, s, seen, "")) out.push_back(p->code);
+    return out;
+  };
+  using V = std::vector<std::string>;
+  // Nothing selected or measured: the eight ranks, then byte order ("SGP" and "bom2" unranked).
+  EXPECT_EQ(order({"syd", "ams", "bom2", "maa", "SGP", "bom", "gum", "seo", "tyo", "hkg", "sgp", "maa2", "abc"}, {}, {}),
+            (V{"sgp", "hkg", "tyo", "seo", "gum", "bom", "maa", "syd", "SGP", "abc", "ams", "bom2", "maa2"}));
+  // Selected first, even before measured and ranked ones; among them measured, ranked, the rest.
+  EXPECT_EQ(order({"sgp", "zzz", "ams", "fra", "hkg", "syd", "lax"}, {"zzz", "syd", "fra", "lax"}, {"lax", "ams"}),
+            (V{"lax", "syd", "fra", "zzz", "ams", "sgp", "hkg"}));
+  // Matching is exact: "sgp" selects neither "SGP" nor "sgp2".
+  EXPECT_EQ(order({"sgp2", "SGP", "hkg", "sgp"}, {"sgp"}, {}), (V{"sgp", "hkg", "SGP", "sgp2"}));
+
+  const SdrPopInfo a{"tyo", "first", {}, {}}, b{"tyo", "second", {}, {}};
+  EXPECT_FALSE(relay_code_is_less({}, {}, a, b));
+  EXPECT_FALSE(relay_code_is_less({}, {}, b, a));
+  EXPECT_EQ(order({"tyo", "tyo"}, {}, {}), (V{"tyo", "tyo"}));
+}
+
 TEST(BlockerPanels, ClusterListOrderFilterAndChips) {
   const std::vector<SdrPopInfo> pops{{"ams", "Amsterdam", {"1.1.1.1"}, {}}, {"hkg", "Hong Kong", {}, {}},
                                      {"sgp", "Singapore", {}, {}},        {"abc", "Somewhere", {}, {}},
@@ -163,9 +192,7 @@ TEST(BlockerPanels, PrimaryClickAppendsBothRunsInOrder) {
   std::vector<BlockerAction> actions;
   ImVec2 button{};
   auto frame = [&](ImVec2 pos, bool down) {
-    ImGuiIO& io = ImGui::GetIO();
-    io.MousePos = pos;
-    io.MouseDown[0] = down;
+    test::set_pointer(pos, down);
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(800, 600));

@@ -109,9 +109,7 @@ class HistoryCardFrames : public ::testing::Test {
   void TearDown() override { ImGui::DestroyContext(); }
 
   HistoryTabSlot frame(ImVec2 pos, bool down) {
-    ImGuiIO& io = ImGui::GetIO();
-    io.MousePos = pos;
-    io.MouseDown[0] = down;
+    test::set_pointer(pos, down);
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(1000, 400));

@@ -64,9 +64,7 @@ class ModsPanelFrames : public ::testing::Test {
 
   // One frame drawing `body`; the last item's rectangle is kept.
   void frame(const std::function<void()>& body, ImVec2 mouse = ImVec2(-100, -100), bool down = false) {
-    ImGuiIO& io = ImGui::GetIO();
-    io.MousePos = mouse;
-    io.MouseDown[0] = down;
+    test::set_pointer(mouse, down);
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(600, 200));

@@ -29,9 +29,7 @@ class SettingsFrames : public ::testing::Test, public test::ShellFixture {
 
   // One frame with the pointer at `pos` (button held when `down`); true when the window asked to close.
   bool frame(ImVec2 pos = ImVec2(-100, -100), bool down = false) {
-    ImGuiIO& io = ImGui::GetIO();
-    io.MousePos = pos;
-    io.MouseDown[0] = down;
+    test::set_pointer(pos, down);
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(560, 400));

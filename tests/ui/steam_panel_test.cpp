@@ -97,9 +97,7 @@ class PanelFrames : public ::testing::Test {
 
   // One frame with the mouse at `pos` (button held when `down`).
   void frame(ImVec2 pos, bool down) {
-    ImGuiIO& io = ImGui::GetIO();
-    io.MousePos = pos;
-    io.MouseDown[0] = down;
+    test::set_pointer(pos, down);
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(800, 880));

@@ -21,9 +21,7 @@ class StoragePanel : public ::testing::Test {
 
   // One frame of the panel with the pointer at `pos`; the item under it.
   ImGuiID frame(ImVec2 pos, bool down = false) {
-    ImGuiIO& io = ImGui::GetIO();
-    io.MousePos = pos;
-    io.MouseDown[0] = down;
+    test::set_pointer(pos, down);
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(700, 300));

@@ -70,6 +70,10 @@ TEST_F(FakeTool, ExtractionCommandLineAndOutcomes) {
   Status boom = extract_with_s2v(tool({.exit_code = 2, .stderr_text = "boom\n"}), pak, out, {"a.vtex_c"});
   ASSERT_FALSE(boom);
   EXPECT_EQ(boom.error(), "Source2Viewer-CLI exited with exit code: 2: boom ");
+  Status said = extract_with_s2v(tool({.exit_code = 1, .stderr_text = "it's bad", .stdout_text = " 'done'\n"}), pak,
+                                 out, {"a.vtex_c"});
+  ASSERT_FALSE(said);
+  EXPECT_EQ(said.error(), "Source2Viewer-CLI exited with exit code: 1: it's bad 'done'");
 
   fs::remove(log());
   write_file(dir("blocked"), "");

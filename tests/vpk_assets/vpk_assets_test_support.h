@@ -1,9 +1,8 @@
 #pragma once
-// Test kit of the game-asset tests: the shared temporary folder and file helpers, a fake
-// Source2Viewer-CLI, PNG files, archives from the VPK fixture writer and a way to run one
-// awaitable to its end.
+// Test kit of the game-asset tests: the shared temporary folder and file helpers, the fake
+// Source2Viewer-CLI of tests/support/fake_s2v.h, PNG files, archives from the VPK fixture writer
+// and a way to run one awaitable to its end.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <asio.hpp>
 
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "src/runtime/runtime.h"
+#include "tests/support/fake_s2v.h"
 #include "tests/support/files.h"
 #include "tests/support/vpk_fixture/vpk_fixture.h"
 
@@ -24,34 +24,14 @@ namespace fs = std::filesystem;
 using TempFolder = testkit::TempDir;
 using testkit::read_file;
 using testkit::write_file;
+using testkit::FakeToolScript;
+using testkit::write_fake_tool;
 
 inline std::vector<std::string> read_lines(const fs::path& p) {
   std::vector<std::string> out;
   std::ifstream in(p);
   for (std::string line; std::getline(in, line);) out.push_back(line);
   return out;
-}
-
-// What the fake tool does: logs its arguments (one line per run), sleeps, copies the files of
-// `prepared` below the folder after "-o", writes `stderr_text` and ends with `exit_code`.
-struct FakeToolScript {
-  fs::path log;
-  std::optional<fs::path> prepared;
-  int exit_code = 0;
-  std::string stderr_text;
-  double sleep_seconds = 0;
-};
-
-inline fs::path write_fake_tool(const fs::path& path, const FakeToolScript& s) {
-  std::string body = "#!/bin/sh\necho \"$@\" >>'" + s.log.string() + "'\n";
-  if (s.sleep_seconds > 0) body += "sleep " + std::to_string(s.sleep_seconds) + "\n";
-  body += "o=\nprev=\nfor a in \"$@\"; do [ \"$prev\" = -o ] && o=\"$a\"; prev=\"$a\"; done\n";
-  if (s.prepared) body += "[ -n \"$o\" ] && cp -r '" + s.prepared->string() + "/.' \"$o\"\n";
-  if (!s.stderr_text.empty()) body += "printf '%s' '" + s.stderr_text + "' >&2\n";
-  body += "exit " + std::to_string(s.exit_code) + "\n";
-  write_file(path, body);
-  ::chmod(path.c_str(), 0755);
-  return path;
 }
 
 // A valid w × h PNG of one colour.

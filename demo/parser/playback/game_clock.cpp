@@ -84,26 +84,17 @@ bool controller_has_hero_pawn(const PlaybackFieldPaths& paths, const std::vector
   return handle_is_live_pawn(paths.pawn, slots, controller);
 }
 
-std::optional<float> current_game_time(const PlaybackFieldPaths& paths, const EntityState& state) {
-  const auto& slots = state.entities.slots;
-  if (slots.empty() || !paths.tick_base) return std::nullopt;
+std::optional<uint32_t> live_pawn_tick_base(const PlaybackFieldPaths& paths,
+                                            const std::vector<std::optional<Entity>>& slots, const Entity& controller) {
+  if (!controller_has_hero_pawn(paths, slots, controller)) return std::nullopt;
+  const FieldValue* v = entity_field(controller, paths.tick_base);
+  if (!v) return std::nullopt;
+  return tick_base_of(*v);
+}
 
-  std::optional<uint32_t> tick_base;
-  for (const auto& slot : slots) {
-    if (!slot || !class_is(*slot, kController) || !controller_has_hero_pawn(paths, slots, *slot)) continue;
-    const FieldValue* v = entity_field(*slot, paths.tick_base);
-    if (!v) continue;
-    if (auto t = tick_base_of(*v); t && (!tick_base || *t > *tick_base)) tick_base = t;
-  }
-  if (!tick_base) return std::nullopt;
-
-  const Entity* rules = nullptr;
-  for (const auto& slot : slots)
-    if (slot && class_is(*slot, kGameRules)) {
-      rules = &*slot;
-      break;
-    }
-  if (!rules) return std::nullopt;
+std::optional<float> game_time_from(const PlaybackFieldPaths& paths, const EntityState& state,
+                                    std::optional<uint32_t> tick_base, const Entity* rules) {
+  if (!tick_base || !rules) return std::nullopt;
   const auto paused = entity_field_i64(*rules, paths.total_paused_ticks);
   if (!paused || *paused < 0 || *paused > int64_t(UINT32_MAX)) return std::nullopt;
 
@@ -114,6 +105,26 @@ std::optional<float> current_game_time(const PlaybackFieldPaths& paths, const En
   const float result = played - paused_s;
   if (!std::isfinite(result)) return std::nullopt;
   return result;
+}
+
+std::optional<float> current_game_time(const PlaybackFieldPaths& paths, const EntityState& state) {
+  const auto& slots = state.entities.slots;
+  if (slots.empty() || !paths.tick_base) return std::nullopt;
+
+  std::optional<uint32_t> tick_base;
+  for (const auto& slot : slots) {
+    if (!slot || !class_is(*slot, kController)) continue;
+    if (auto t = live_pawn_tick_base(paths, slots, *slot); t && (!tick_base || *t > *tick_base)) tick_base = t;
+  }
+  if (!tick_base) return std::nullopt;
+
+  const Entity* rules = nullptr;
+  for (const auto& slot : slots)
+    if (slot && class_is(*slot, kGameRules)) {
+      rules = &*slot;
+      break;
+    }
+  return game_time_from(paths, state, tick_base, rules);
 }
 
 }  // namespace vv::demo

@@ -24,4 +24,12 @@ bool controller_has_hero_pawn(const PlaybackFieldPaths& paths, const std::vector
 // Seconds of match time, or none when any input is missing or the result is not finite.
 std::optional<float> current_game_time(const PlaybackFieldPaths& paths, const EntityState& state);
 
+// The two halves of current_game_time, for a caller that knows the controllers and the first
+// game-rules entity: a controller's tick base when it has a live hero pawn, and the time from the
+// largest of those tick bases and the rules' paused ticks.
+std::optional<uint32_t> live_pawn_tick_base(const PlaybackFieldPaths& paths,
+                                            const std::vector<std::optional<Entity>>& slots, const Entity& controller);
+std::optional<float> game_time_from(const PlaybackFieldPaths& paths, const EntityState& state,
+                                    std::optional<uint32_t> tick_base, const Entity* rules);
+
 }  // namespace vv::demo

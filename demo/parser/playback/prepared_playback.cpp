@@ -39,11 +39,13 @@ class PoisonOnUnwind {
 
 }  // namespace
 
-PlaybackExpected<PreparedPlayback> build_prepared_playback(std::span<const uint8_t> buffer) {
+PlaybackExpected<PreparedPlayback> build_prepared_playback(std::span<const uint8_t> buffer,
+                                                           const platform::FileWindow* window) {
+  need_demo_bytes(window, 0, kDemoHeaderSize);
   auto header = parse_demo_header(buffer);
   if (!header) return playback_fail(std::move(header.error()));
   const DecodeLimits limits;
-  DemoStream stream{buffer, header->file_info_offset, header->spawn_groups_offset, limits};
+  DemoStream stream{buffer, header->file_info_offset, header->spawn_groups_offset, limits, window};
 
   MessageFilter filter;
   auto fresh = new_entity_state(kFreshTickInterval);
@@ -117,11 +119,13 @@ PlaybackExpected<const PreparedPlayback*> prepare_playback(PreparedPlaybackSlot&
 
 PlaybackExpected<const PreparedPlayback*> prepare_playback(PreparedPlaybackSlot& slot,
                                                            std::span<const uint8_t> buffer) {
-  return prepare_playback(slot, buffer, build_prepared_playback);
+  return prepare_playback(slot, buffer, [](std::span<const uint8_t> b) { return build_prepared_playback(b); });
 }
 
 PlaybackExpected<const PreparedPlayback*> prepare_playback(const DemoFileBytes& demo) {
-  return prepare_playback(demo.prepared_slot(), demo.bytes());
+  const platform::FileWindow* window = demo.window();
+  return prepare_playback(demo.prepared_slot(), demo.bytes(),
+                          [window](std::span<const uint8_t> b) { return build_prepared_playback(b, window); });
 }
 
 bool prepared_playback_matches(const PreparedPlayback& prepared, const DemoStream& stream) {

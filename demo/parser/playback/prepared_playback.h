@@ -37,8 +37,10 @@ PlaybackExpected<const PreparedPlayback*> prepare_playback(const DemoFileBytes& 
 // The same over any buffer and its slot.
 PlaybackExpected<const PreparedPlayback*> prepare_playback(PreparedPlaybackSlot& slot, std::span<const uint8_t> buffer);
 
-// The build step: replays the signon of `buffer` and indexes its stream.
-PlaybackExpected<PreparedPlayback> build_prepared_playback(std::span<const uint8_t> buffer);
+// The build step: replays the signon of `buffer` and indexes its stream; with the demo's window,
+// reading its pieces as they are needed (the index walk gives them back behind it).
+PlaybackExpected<PreparedPlayback> build_prepared_playback(std::span<const uint8_t> buffer,
+                                                           const platform::FileWindow* window = nullptr);
 
 using PreparedPlaybackBuilder = std::function<PlaybackExpected<PreparedPlayback>(std::span<const uint8_t>)>;
 // The slot protocol with a given build step (tests count builds and throw from it).

@@ -53,6 +53,18 @@ BackupBuildSummary summarize_backup_builds(const HeroBuildEntry& entry) {
 
 bool backup_summaries_equal(const BackupBuildSummary& a, const BackupBuildSummary& b) { return a == b; }
 
+bool is_build_backup_name(std::string_view name) {
+  constexpr std::string_view kPrefix = "cached_hero_builds_", kSuffix = ".kv3";
+  if (!name.starts_with(kPrefix) || !name.ends_with(kSuffix)) return false;
+  std::string_view stamp = name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+  const auto digits = [](std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  const size_t under = stamp.find('_');
+  if (under == std::string_view::npos) return digits(stamp);
+  return digits(stamp.substr(0, under)) && digits(stamp.substr(under + 1));
+}
+
 std::optional<std::pair<uint64_t, fs::path>> next_dir_file(fs::directory_iterator& it) {
   std::error_code ec;
   for (; it != fs::directory_iterator(); it.increment(ec)) {

@@ -1,11 +1,12 @@
 #pragma once
 // The user's local builds that the backups in build_backups of the data directory hold and the
-// active file lacks, and the two walks over that folder (backup files for the listing, every
-// file for the save's pruning).
+// active file lacks, the two walks over that folder (backup files for the listing, every file
+// for the save's pruning) and the backups' own naming, which alone the pruning deletes.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -44,6 +45,10 @@ bool backup_summaries_equal(const BackupBuildSummary& a, const BackupBuildSummar
 
 // The next regular file (links followed) ending in ".kv3" of the listing; none at its end.
 std::optional<BackupFileEntry> next_backup_file(std::filesystem::directory_iterator& it);
+// A name the save gives its backups: "cached_hero_builds_{seconds}.kv3", or with "_{n}" after
+// the seconds.
+bool is_build_backup_name(std::string_view file_name);
+
 // The next regular file of any name, as (modified seconds, path); none at the listing's end.
 std::optional<std::pair<uint64_t, std::filesystem::path>> next_dir_file(std::filesystem::directory_iterator& it);
 

@@ -45,13 +45,15 @@ fs::path backup_name(const fs::path& dir, uint64_t seconds) {
   return plain;
 }
 
-// Deletes the oldest files until at most kMaxBuildBackups are left; failures are ignored.
+// Deletes the oldest backups until at most kMaxBuildBackups are left; files of other names
+// stay. Failures are ignored.
 void prune_backups(const fs::path& dir) {
   std::error_code ec;
   fs::directory_iterator it(dir, ec);
   if (ec) return;
   std::vector<std::pair<uint64_t, fs::path>> files;
-  while (auto f = next_dir_file(it)) files.push_back(std::move(*f));
+  while (auto f = next_dir_file(it))
+    if (is_build_backup_name(f->second.filename().native())) files.push_back(std::move(*f));
   if (files.size() <= kMaxBuildBackups) return;
   std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (size_t i = 0; i < files.size() - kMaxBuildBackups; ++i) fs::remove(files[i].second, ec);  // a link itself

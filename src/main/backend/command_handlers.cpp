@@ -5,12 +5,15 @@
 #include "src/api/acquisition_helpers.h"
 #include "src/history/match_row_ops.h"
 #include "src/history/watched_matches.h"
+#include "src/main/backend/hero_info_job.h"
 #include "src/main/backend/history_starts.h"
+#include "src/main/backend/map_tiles_job.h"
 #include "src/main/backend/replay_open_job.h"
 #include "src/main/backend/seams.h"
 #include "src/net/endpoints.h"
 #include "src/main/backend/sdr_fetch_task.h"
 #include "src/main/backend/server_block_task.h"
+#include "src/main/backend/studio_tasks.h"
 #include "src/main/backend/builds_catalog_task.h"
 #include "src/main/backend/vpk_images_task.h"
 
@@ -138,21 +141,30 @@ asio::awaitable<void> handle_remove_watched_match(ServiceContext& ctx, commands:
     send_and_repaint(ctx.inputs.event_sender, backend_events::WatchedMatches{list}, ctx.gui());
   });
 }
-asio::awaitable<void> handle_detect_tools(ServiceContext&, commands::DetectTools) {
-  report_not_built("DetectTools");
+asio::awaitable<void> handle_detect_tools(ServiceContext& ctx, commands::DetectTools command) {
+  send_and_repaint(ctx.inputs.tool_event_sender,
+                   detect_tools(ctx.inputs.data_dir, command.s2v_cli_path, command.blender_path), ctx.gui());
   co_return;
 }
-asio::awaitable<void> handle_install_tools(ServiceContext&, commands::InstallTools) {
-  report_not_built("InstallTools");
+asio::awaitable<void> handle_install_tools(ServiceContext& ctx, commands::InstallTools) {
+  ctx.runtime.spawn(run_tool_setup_task(ctx.runtime, ctx.inputs.tool_event_sender, ctx.inputs.data_dir,
+                                        ctx.inputs.gui_context, default_s2v_install_config()));
   co_return;
 }
-// Opening a replay (a blocking job with copies of its inputs) and the map, hero, item and ability
-// pictures of the replays view; the other jobs are not built here.
+// Opening a replay and loading a map tile cell (blocking jobs with copies of their inputs), and the
+// map, hero, item and ability pictures of the replays view; the other jobs are not built here.
 asio::awaitable<void> handle_replay_asset_job(ServiceContext& ctx, commands::ReplayAssetJob command) {
   if (auto* parse = std::get_if<replay_jobs::ParseReplay>(&command.job)) {
     ctx.runtime.spawn_blocking([sender = ctx.inputs.asset_event_sender, gui = ctx.inputs.gui_context,
                                 data_dir = ctx.inputs.data_dir, job = std::move(*parse)] {
       run_open_replay_job(sender, gui.get(), job.generation, job.dem_path, data_dir, job.user_id);
+    });
+    co_return;
+  }
+  if (auto* tiles = std::get_if<replay_jobs::LoadMapTiles>(&command.job)) {
+    ctx.runtime.spawn_blocking([sender = ctx.inputs.asset_event_sender, gui = ctx.inputs.gui_context,
+                                job = std::move(*tiles)] {
+      load_tile_layer_task(sender, gui.get(), job.atlas_dir, job.x, job.y);
     });
     co_return;
   }
@@ -192,8 +204,10 @@ asio::awaitable<void> handle_list_build_backups(ServiceContext& ctx, commands::L
   (void)ctx.loop.builds_worker.send(BuildsWorkerCommand(builds_worker::ListBackups{std::move(command.builds), std::move(command.s2v_cli_path)}));
   co_return;
 }
-asio::awaitable<void> handle_load_hero_info(ServiceContext&, commands::LoadHeroInfo) {
-  report_not_built("LoadHeroInfo");
+// One blocking job per command; the job waits for the asset index's extraction lock.
+asio::awaitable<void> handle_load_hero_info(ServiceContext& ctx, commands::LoadHeroInfo command) {
+  ctx.runtime.spawn(load_hero_info_task(std::move(command), ctx.inputs.data_dir, ctx.shared.vpk_assets,
+                                        ctx.runtime.shared_pool(), ctx.inputs.event_sender, ctx.inputs.gui_context));
   co_return;
 }
 // The shared settings replaced (or switched off), then a run whose turn is fixed here, in

@@ -18,12 +18,12 @@
 #include "src/builds/builds_records.h"
 #include "src/config_manager/managed_mod.h"
 #include "src/config_manager/settings.h"
+#include "src/core/image_decode.h"
 #include "src/history/history_records.h"
-#include "src/info/hero_info_records.h"
+#include "src/info/hero_info_data.h"
 #include "src/log_watcher/log_watcher_state.h"
 #include "src/main/backend/channel.h"
 #include "src/main/backend/commands.h"
-#include "src/api/decoded_image.h"
 #include "src/platform/gui_context.h"
 #include "src/records/assets.h"
 #include "src/records/profile_records.h"
@@ -197,12 +197,12 @@ struct BuildBackups {
   static constexpr uint8_t kKind = 24;
   std::vector<BackupBuildRow> backups;
 };
+// The Info tab's tables, read from the game's own definitions.
 struct HeroInfo {
   static constexpr uint8_t kKind = 25;
-  std::vector<HeroInfoRow> heroes;
-  std::vector<AbilityInfoRow> abilities;
-  std::vector<HeroLevelRow> levels;
-  bool complete = false;
+  std::vector<HeroInfoEntry> heroes;
+  std::vector<BoonLevelRow> boon_levels;
+  bool game_data_loaded = false;
 };
 struct SdrPops {
   static constexpr uint8_t kKind = 26;

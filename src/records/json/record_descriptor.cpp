@@ -159,7 +159,7 @@ constexpr RegisteredRecord kRegistry[] = {
     {"BuildTagAsset", 4, false, "inside BuildsCatalog"},
     {"ExtractedMapLight", 8, false, "lights.json (array)"},
     {"GitHubRelease", 1, true, "the Source2Viewer-CLI project's release listing"},
-    {"GitHubAsset", 2, false, "inside GitHubRelease"},
+    {"GitHubAsset", 3, false, "inside GitHubRelease"},
 };
 
 }  // namespace

@@ -88,7 +88,7 @@ void fill_focus_hero(HistoryView& v, const LocalProfileSummary& p, std::optional
 
 }  // namespace
 
-bool hero_name_less(const std::string& a, const std::string& b) {
+bool hero_name_is_less(std::string_view a, std::string_view b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
                                       [](char x, char y) { return fold(x) < fold(y); });
 }
@@ -132,7 +132,7 @@ HistoryView build_history_view(const HistoryViewInputs& in, uint64_t revision) {
   auto position = in.hero_assets->begin();
   while (auto hero = collect_profile_hero_rows(*in.hero_assets, profile, position)) v.hero_list.push_back(std::move(*hero));
   std::stable_sort(v.hero_list.begin(), v.hero_list.end(),
-                   [](const ProfileHeroRow& a, const ProfileHeroRow& b) { return hero_name_less(a.name, b.name); });
+                   [](const ProfileHeroRow& a, const ProfileHeroRow& b) { return hero_name_is_less(a.name, b.name); });
 
   v.rank_name = profile.rank_name;
   v.rank_color = profile.rank_color;

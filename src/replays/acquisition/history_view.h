@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "src/history/history_records.h"
@@ -71,7 +72,9 @@ std::map<uint64_t, MatchRowExtra> extras_with_waiting_matches(const std::map<uin
 // A complete new view for `revision`.
 HistoryView build_history_view(const HistoryViewInputs& in, uint64_t revision);
 
-// Less by name with ASCII letters folded to lower case, byte by byte; a prefix first.
-bool hero_name_less(const std::string& a, const std::string& b);
+// The order of the hero list: less by name with the ASCII capitals folded to lower case, then
+// byte by byte as unsigned values (other bytes, UTF-8 ones included, as they are); a prefix
+// first. Names equal after folding are neither less.
+bool hero_name_is_less(std::string_view a, std::string_view b);
 
 }  // namespace vv

@@ -47,29 +47,29 @@ std::optional<uint32_t> upgrade_bits_of(std::span<const AbilityUpgrade> upgrades
 void read_pawn_abilities(ReplayParseState& state, const ReplayTick& tick, const demo::Entity& pawn, uint8_t slot,
                          std::vector<AbilityState>& out, std::vector<const demo::Entity*>& movement) {
   PawnKeys& keys = *state.pawn_keys;
-  int64_t n = demo::entity_field_i64_or_zero(pawn, keys.abilities);
+  int64_t n = entity_i64_or_zero(pawn, keys.abilities);
   if (n <= 0) return;
   n = std::min<int64_t>(n, 64);
   resolve_ability_list_keys(keys, size_t(n));
   for (size_t i = 0; i < size_t(n); ++i) {
-    const auto handle = demo::entity_field_u32(pawn, keys.ability_items[i]);
+    const auto handle = entity_u32(pawn, keys.ability_items[i]);
     const demo::Entity* e = handle ? demo::entity_by_handle(tick.entities, *handle) : nullptr;
     if (!e || !e->class_name) continue;
     state.ability_slots.set(e->index, slot);
     const std::string_view class_name = *e->class_name;
     if (is_movement_class(class_name)) movement.push_back(e);
     const AbilityKeys& k = ability_keys_of(state, tick.entities, *e);
-    const int64_t id = std::max<int64_t>(demo::entity_field_i64_or_zero(*e, k.subclass), 0);
+    const int64_t id = std::max<int64_t>(entity_i64_or_zero(*e, k.subclass), 0);
     if (id == 0) continue;
     AbilityState a;
     a.class_name = class_name;
-    a.slot = demo::entity_field_i64_or_zero(*e, k.slot);
+    a.slot = entity_i64_or_zero(*e, k.slot);
     a.ability_id = static_cast<uint32_t>(id);
     a.cooldown_start = finite_or_zero(*e, k.cooldown_start);
     a.cooldown_end = finite_or_zero(*e, k.cooldown_end);
     a.stopped_remaining = finite_or_zero(*e, k.stopped_remaining);
-    a.upgrade_bits = static_cast<uint32_t>(std::max<int64_t>(demo::entity_field_i64_or_zero(*e, k.upgrade_info), 0));
-    a.charges = static_cast<int16_t>(std::clamp<int64_t>(demo::entity_field_i64_or_zero(*e, k.charges), -32768, 32767));
+    a.upgrade_bits = static_cast<uint32_t>(std::max<int64_t>(entity_i64_or_zero(*e, k.upgrade_info), 0));
+    a.charges = static_cast<int16_t>(std::clamp<int64_t>(entity_i64_or_zero(*e, k.charges), -32768, 32767));
     a.trigger = class_name == "CCitadelBaseTriggerAbility";
     out.push_back(a);
   }
@@ -77,14 +77,14 @@ void read_pawn_abilities(ReplayParseState& state, const ReplayTick& tick, const 
 
 void read_ability_upgrades(ReplayParseState& state, const demo::Entity& controller, std::vector<AbilityUpgrade>& out) {
   ControllerKeys& keys = *state.controller_keys;
-  int64_t n = demo::entity_field_i64_or_zero(controller, keys.ability_upgrade_state);
+  int64_t n = entity_i64_or_zero(controller, keys.ability_upgrade_state);
   if (n < 1) return;
   n = std::min<int64_t>(n, 32);
   resolve_ability_upgrade_keys(keys, size_t(n));
   for (size_t i = 0; i < size_t(n); ++i) {
     const auto& [item_key, bits_key] = keys.ability_upgrade_items[i];
-    const int64_t item = std::max<int64_t>(demo::entity_field_i64_or_zero(controller, item_key), 0);
-    const int64_t bits = std::max<int64_t>(demo::entity_field_i64_or_zero(controller, bits_key), 0);
+    const int64_t item = std::max<int64_t>(entity_i64_or_zero(controller, item_key), 0);
+    const int64_t bits = std::max<int64_t>(entity_i64_or_zero(controller, bits_key), 0);
     if (item != 0) out.push_back({static_cast<uint32_t>(item), static_cast<uint32_t>(bits)});
   }
 }

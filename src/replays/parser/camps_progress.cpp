@@ -22,7 +22,7 @@ void post_match_pass(ReplayParseState& s, std::span<const uint8_t> payload) {
 namespace {
 
 uint8_t count_byte(const demo::Entity& rules, const ReplayKey& key) {
-  return static_cast<uint8_t>(std::clamp<int64_t>(demo::entity_field_i64_or_zero(rules, key), 0, 255));
+  return static_cast<uint8_t>(std::clamp<int64_t>(entity_i64_or_zero(rules, key), 0, 255));
 }
 
 void sample_camps(ReplayParseState& s, const ReplayTick& tick) {

@@ -40,14 +40,14 @@ std::optional<TimelineOrb> orb_of(ReplayParseState& s, const ReplayTick& tick, c
       if (consume_recent_point_near(s.orb_claim_points, kNoPoints, launch, {tick.game_time, p.x, p.y, p.z}))
         return std::nullopt;
       orb.phase = std::clamp((tick.game_time - launch) / std::max(end - launch, 0.25f), 0.0f, 1.0f);
-      orb.orb_value = static_cast<uint16_t>(demo::entity_field_i64_or_zero(e, k.launch_num));
+      orb.orb_value = static_cast<uint16_t>(entity_i64_or_zero(e, k.launch_num));
       orb.orb_kind = 0;
       return orb;
     }
     case ReplayClassRole::GoldPickup: {
       const bool active = entity_field_bool(e, k.active).value_or(false);
-      const int64_t value = std::max(demo::entity_field_i64_or_zero(e, k.gold_reward),
-                                     demo::entity_field_i64_or_zero(e, k.currency_value));
+      const int64_t value = std::max(entity_i64_or_zero(e, k.gold_reward),
+                                     entity_i64_or_zero(e, k.currency_value));
       if (!active || value < 1) return std::nullopt;
       orb.orb_kind = 2;
       return orb;
@@ -56,8 +56,8 @@ std::optional<TimelineOrb> orb_of(ReplayParseState& s, const ReplayTick& tick, c
       orb.orb_kind = 3;
       return orb;
     case ReplayClassRole::NeutralGold: {
-      const int64_t value = demo::entity_field_i64_or_zero(e, k.currency_value);
-      if (value < 1 || (k.health && demo::entity_field_i64_or_zero(e, k.health) < 0)) return std::nullopt;
+      const int64_t value = entity_i64_or_zero(e, k.currency_value);
+      if (value < 1 || (k.health && entity_i64_or_zero(e, k.health) < 0)) return std::nullopt;
       const auto own = entity_field_float(e, k.scale);
       const float scale = own && *own >= 0.4f && *own <= 4.0f ? *own : 1.0f;
       const float base = std::clamp(std::sqrt(static_cast<float>(value) / 420.0f), 0.18f, 1.95f);
@@ -73,11 +73,11 @@ std::optional<TimelineOrb> orb_of(ReplayParseState& s, const ReplayTick& tick, c
 // The checks every candidate passes, then its orb or deployable record.
 void orb_or_deployable(ReplayParseState& s, const ReplayTick& tick, const demo::Entity& e, ReplayClassRole role) {
   const OrbKeys& k = orb_keys_of(s, tick.entities, e);
-  if (demo::entity_field_i64_or_zero(e, k.outside_world) != 0 || (demo::entity_field_i64_or_zero(e, k.effects) & 0x20))
+  if (entity_i64_or_zero(e, k.outside_world) != 0 || (entity_i64_or_zero(e, k.effects) & 0x20))
     return;
-  const TimelineVec3 p = replay_world_position(demo::entity_cell_position(e, k.origin));
+  const TimelineVec3 p = replay_world_position(entity_cell_position(e, k.origin));
   if (!in_world_box(p) || (std::fabs(p.x) < 0.25f && std::fabs(p.z) < 0.25f)) return;
-  const auto team = static_cast<uint8_t>(std::clamp<int64_t>(demo::entity_field_i64_or_zero(e, k.team), 0, 255));
+  const auto team = static_cast<uint8_t>(std::clamp<int64_t>(entity_i64_or_zero(e, k.team), 0, 255));
   if (role == ReplayClassRole::Deployable) {
     if (auto d = ability_object_deployable(e, k, p, team)) s.pass_deployables.push_back(*d);
   } else if (auto orb = orb_of(s, tick, e, role, k, p, team)) {
@@ -95,9 +95,10 @@ void entity_frame_step(ReplayParseState& s, const ReplayTick& tick) {
   s.pass_orbs.reserve(24);
   s.pass_deployables.clear();
   s.pass_deployables.reserve(24);
-  for (const auto& slot : tick.entities.entities.slots) {
-    if (!slot || !slot->active) continue;
-    const R role = replay_class_role(s, tick.entities, *slot);
+  for (const ListedEntity& l : s.entity_lists.world) {
+    const demo::Entity* slot = active_listed(tick.entities, l);
+    if (!slot) continue;
+    const R role = l.role;
     if (role == R::Projectile) {
       if (auto d = projectile_deployable(s, tick, *slot)) s.pass_deployables.push_back(*d);
     } else if (role == R::SoulOrb || role == R::GoldPickup || role == R::Idol || role == R::NeutralGold ||

@@ -20,8 +20,8 @@ constexpr std::string_view kOrigin = "CBodyComponent.m_skeletonInstance.m_vecOri
 constexpr std::string_view kRotation = "CBodyComponent.m_skeletonInstance.m_angRotation";
 constexpr std::string_view kSkeletonScale = "CBodyComponent.m_skeletonInstance.m_flScale";
 
-demo::CellPositionKeys origin_keys(const demo::Serializer& s) {
-  demo::CellPositionKeys k;
+ReplayCellKeys origin_keys(const demo::Serializer& s) {
+  ReplayCellKeys k;
   const char* axes[3] = {"X", "Y", "Z"};
   for (size_t i = 0; i < 3; ++i) {
     k.cell[i] = replay_key(s, fmt::format("{}m_cell{}", kOrigin, axes[i]));

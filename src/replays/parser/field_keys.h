@@ -1,6 +1,7 @@
 #pragma once
 // Field keys of the entity classes the replay parser reads, resolved once per serializer, and
 // the indexed families (vector elements) grown on demand.
+#include <array>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -13,7 +14,31 @@
 
 namespace vv {
 
-using ReplayKey = std::optional<demo::FieldKey>;
+// A field key of a class the parser reads, or none, with a guess of the key's slot in an
+// entity's field map: the entities of one class mostly keep their keys in the same slots (their
+// maps start as copies of one baseline), so one guess serves them all. Reads through it are in
+// field_readers.h.
+struct ReplayKey {
+  std::optional<demo::FieldKey> key;
+  mutable uint32_t hint = 0;
+
+  ReplayKey() = default;
+  ReplayKey(std::nullopt_t) {}
+  ReplayKey(std::optional<demo::FieldKey> k) : key(k) {}
+  ReplayKey(demo::FieldKey k) : key(k) {}
+  explicit operator bool() const { return key.has_value(); }
+  bool has_value() const { return key.has_value(); }
+  demo::FieldKey operator*() const { return *key; }
+  operator std::optional<demo::FieldKey>() const { return key; }
+  friend bool operator==(const ReplayKey& a, const ReplayKey& b) { return a.key == b.key; }
+  friend bool operator==(const ReplayKey& a, const std::optional<demo::FieldKey>& b) { return a.key == b; }
+};
+
+// A position's cell and offset keys, as demo::CellPositionKeys.
+struct ReplayCellKeys {
+  std::array<ReplayKey, 3> cell;
+  std::array<ReplayKey, 3> offset;
+};
 
 // The key of `name`, else of `fallback` when given.
 ReplayKey replay_key(const demo::Serializer& serializer, std::string_view name, std::string_view fallback = {});
@@ -44,7 +69,7 @@ struct PawnKeys {
   std::shared_ptr<const demo::Serializer> serializer;
   ReplayKey health, max_health, team, life_state, controller, eye_angles, client_camera, velocity_x, velocity_y,
       velocity_z, flags, ducked, view_offset_z, move_type;
-  demo::CellPositionKeys origin;
+  ReplayCellKeys origin;
   ReplayKey abilities;
   std::vector<ReplayKey> ability_items;
 };
@@ -68,18 +93,18 @@ struct AbilityKeys {
 };
 struct NpcKeys {
   ReplayKey health, max_health, team, life_state, lane, phase, subclass, scale;
-  demo::CellPositionKeys origin;
+  ReplayCellKeys origin;
   ReplayKey rotation;
 };
 struct ProjectileKeys {
   ReplayKey team, thrower, owner, ability_id, effects, outside_world;
-  demo::CellPositionKeys origin;
+  ReplayCellKeys origin;
   ReplayKey rotation;
 };
 struct OrbKeys {
   ReplayKey team, effects, outside_world, health, life_state, launch_time, end_attackable_time, launch_num,
       currency_value, gold_reward, active, scale;
-  demo::CellPositionKeys origin;
+  ReplayCellKeys origin;
   ReplayKey rotation;
 };
 

@@ -11,29 +11,6 @@ namespace vv {
 using demo::FieldValue;
 using demo::FieldValueKind;
 
-std::optional<float> entity_field_float(const demo::Entity& entity, ReplayKey key) {
-  const FieldValue* v = demo::entity_field(entity, key);
-  if (!v || v->kind() != FieldValueKind::F32 || !std::isfinite(v->as_f32())) return std::nullopt;
-  return v->as_f32();
-}
-
-std::optional<uint32_t> entity_field_int(const demo::Entity& entity, ReplayKey key) {
-  const FieldValue* v = demo::entity_field(entity, key);
-  if (!v) return std::nullopt;
-  switch (v->kind()) {
-    case FieldValueKind::U32: return v->as_u32();
-    case FieldValueKind::I64: return static_cast<uint32_t>(v->as_i64());
-    case FieldValueKind::U64: return static_cast<uint32_t>(v->as_u64());
-    default: return std::nullopt;
-  }
-}
-
-std::optional<bool> entity_field_bool(const demo::Entity& entity, ReplayKey key) {
-  const FieldValue* v = demo::entity_field(entity, key);
-  if (!v || v->kind() != FieldValueKind::Bool) return std::nullopt;
-  return v->as_bool();
-}
-
 namespace {
 
 float wrap_degrees(float v) {
@@ -45,8 +22,8 @@ float wrap_degrees(float v) {
 
 }  // namespace
 
-ViewAngles entity_view_angles(const demo::Entity& entity, ReplayKey key) {
-  const FieldValue* v = demo::entity_field(entity, key);
+ViewAngles entity_view_angles(const demo::Entity& entity, const ReplayKey& key) {
+  const FieldValue* v = entity_value(entity, key);
   if (!v) return {};
   float c0 = 0.0f, c1 = 0.0f;
   switch (v->kind()) {
@@ -70,8 +47,8 @@ ViewAngles entity_view_angles(const demo::Entity& entity, ReplayKey key) {
   return {wrap_degrees(180.0f - c1), std::clamp(-wrap_degrees(c0), -85.0f, 85.0f)};
 }
 
-std::string entity_field_string(const demo::Entity& entity, ReplayKey key) {
-  const FieldValue* v = demo::entity_field(entity, key);
+std::string entity_field_string(const demo::Entity& entity, const ReplayKey& key) {
+  const FieldValue* v = entity_value(entity, key);
   if (!v) return {};
   const auto b = v->bytes();
   std::string text = utf8_lossy(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));

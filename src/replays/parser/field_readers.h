@@ -1,6 +1,8 @@
 #pragma once
 // Typed reads of entity fields that never fail (a missing, mistyped or non-finite field gives a
 // fixed neutral result), and lookups from entity handles and indices through the parser's maps.
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
@@ -45,10 +47,48 @@ class EntityIndexMap {
   std::vector<Cell> cells_;
 };
 
-std::optional<float> entity_field_float(const demo::Entity& entity, ReplayKey key);
+// The reads of the demo's entity accessors through a key's slot guess. Inline: the walks read
+// many fields of each entity every tick.
+inline const demo::FieldValue* entity_value(const demo::Entity& entity, const ReplayKey& key) {
+  return key.key ? entity.fields.find_hinted(*key.key, key.hint) : nullptr;
+}
+inline std::optional<int64_t> entity_i64(const demo::Entity& entity, const ReplayKey& key) {
+  return demo::field_value_i64(entity_value(entity, key));
+}
+inline int64_t entity_i64_or_zero(const demo::Entity& entity, const ReplayKey& key) {
+  return entity_i64(entity, key).value_or(0);
+}
+inline std::optional<uint32_t> entity_u32(const demo::Entity& entity, const ReplayKey& key) {
+  return demo::field_value_u32(entity_value(entity, key));
+}
+inline std::array<float, 3> entity_cell_position(const demo::Entity& entity, const ReplayCellKeys& keys) {
+  std::array<float, 3> out;
+  for (size_t i = 0; i < 3; ++i)
+    out[i] = demo::cell_coordinate(entity_value(entity, keys.cell[i]), entity_value(entity, keys.offset[i]));
+  return out;
+}
+
+inline std::optional<float> entity_field_float(const demo::Entity& entity, const ReplayKey& key) {
+  const demo::FieldValue* v = entity_value(entity, key);
+  if (!v || v->kind() != demo::FieldValueKind::F32 || !std::isfinite(v->as_f32())) return std::nullopt;
+  return v->as_f32();
+}
 // Unsigned 32-bit values, and the low 32 bits of 64-bit ones; a signed 32-bit value gives none.
-std::optional<uint32_t> entity_field_int(const demo::Entity& entity, ReplayKey key);
-std::optional<bool> entity_field_bool(const demo::Entity& entity, ReplayKey key);
+inline std::optional<uint32_t> entity_field_int(const demo::Entity& entity, const ReplayKey& key) {
+  const demo::FieldValue* v = entity_value(entity, key);
+  if (!v) return std::nullopt;
+  switch (v->kind()) {
+    case demo::FieldValueKind::U32: return v->as_u32();
+    case demo::FieldValueKind::I64: return static_cast<uint32_t>(v->as_i64());
+    case demo::FieldValueKind::U64: return static_cast<uint32_t>(v->as_u64());
+    default: return std::nullopt;
+  }
+}
+inline std::optional<bool> entity_field_bool(const demo::Entity& entity, const ReplayKey& key) {
+  const demo::FieldValue* v = entity_value(entity, key);
+  if (!v || v->kind() != demo::FieldValueKind::Bool) return std::nullopt;
+  return v->as_bool();
+}
 
 struct ViewAngles {
   float yaw_deg = 0.0f;
@@ -56,9 +96,9 @@ struct ViewAngles {
   bool operator==(const ViewAngles&) const = default;
 };
 // (yaw, pitch) of an angle, a three-float vector or a float list of at least two; (0, 0) otherwise.
-ViewAngles entity_view_angles(const demo::Entity& entity, ReplayKey key);
+ViewAngles entity_view_angles(const demo::Entity& entity, const ReplayKey& key);
 // UTF-8 with replacements, trailing NULs dropped, white space trimmed; empty when missing.
-std::string entity_field_string(const demo::Entity& entity, ReplayKey key);
+std::string entity_field_string(const demo::Entity& entity, const ReplayKey& key);
 // Metres per second in the replay's axis order (source Y, Z, X); unusable components are 0.
 TimelineVec3 entity_velocity(const demo::Entity& entity, const PawnKeys& keys);
 // Game inches (X, Y, Z) to metres in the replay's axis order (Y, Z, X).

@@ -63,11 +63,11 @@ void reconcile_items(ReplayParseState& s, const ReplayTick& tick) {
     // 1. The networked list.
     std::vector<uint32_t>& networked = s.networked_items;
     networked.clear();
-    const int64_t n = std::min<int64_t>(demo::entity_field_i64_or_zero(controller, keys.upgrades), 64);
+    const int64_t n = std::min<int64_t>(entity_i64_or_zero(controller, keys.upgrades), 64);
     if (n >= 1) {
       resolve_upgrade_keys(keys, size_t(n));
       for (size_t i = 0; i < size_t(n) && i < keys.upgrade_items.size(); ++i)
-        if (auto v = demo::entity_field_i64(controller, keys.upgrade_items[i]); v && *v > 0 && *v <= 0xFFFFFFFF)
+        if (auto v = entity_i64(controller, keys.upgrade_items[i]); v && *v > 0 && *v <= 0xFFFFFFFF)
           networked.push_back(static_cast<uint32_t>(*v));
       std::sort(networked.begin(), networked.end());
     }

@@ -22,7 +22,7 @@ struct Flags {
   uint32_t bits = 0;
 };
 Flags flags_of(const PawnKeys& k, const demo::Entity& pawn) {
-  return {demo::entity_field(pawn, k.flags) != nullptr, entity_field_int(pawn, k.flags).value_or(0)};
+  return {entity_value(pawn, k.flags) != nullptr, entity_field_int(pawn, k.flags).value_or(0)};
 }
 
 bool view_offset_crouch(const PawnKeys& k, const demo::Entity& pawn) {
@@ -52,23 +52,23 @@ MovementAbilities read_movement_abilities(const ReplayParseState& state, const R
     if (name == "CCitadel_Ability_Jump" && state.jump_keys) {
       const JumpKeys& k = *state.jump_keys;
       m.jumped = flag_or_false(*e, k.jumped);
-      m.wall_jumps = uint64_t(std::max<int64_t>(demo::entity_field_i64_or_zero(*e, k.wall_jumps), 0));
-      m.air_jumps = uint64_t(std::max<int64_t>(demo::entity_field_i64_or_zero(*e, k.air_jumps), 0));
+      m.wall_jumps = uint64_t(std::max<int64_t>(entity_i64_or_zero(*e, k.wall_jumps), 0));
+      m.air_jumps = uint64_t(std::max<int64_t>(entity_i64_or_zero(*e, k.air_jumps), 0));
       m.dash_jump_start = timer_or(*e, k.dash_jump_start);
     } else if (name == "CCitadel_Ability_Dash" && state.dash_keys) {
       const DashKeys& k = *state.dash_keys;
       m.ground_dash = timer_or(*e, k.ground_dash);
       m.air_dash = timer_or(*e, k.air_dash);
       m.last_ground_dash_tick = static_cast<int32_t>(
-          static_cast<uint32_t>(demo::entity_field_i64_or_zero(*e, k.last_ground_dash_tick)));
+          static_cast<uint32_t>(entity_i64_or_zero(*e, k.last_ground_dash_tick)));
     } else if (name == "CCitadel_Ability_Mantle" && state.mantle_keys) {
       const auto start = entity_field_float(*e, state.mantle_keys->start_time);
       if (start && within(tick.game_time, *start, 0.58f)) m.mantling = true;
     } else if (name == "CCitadel_Ability_HoldMelee" && state.melee_keys) {
       const MeleeKeys& k = *state.melee_keys;
       const bool using_melee = flag_or_false(*e, k.using_this) || flag_or_false(*e, k.using_tag);
-      const int64_t attack_state = demo::entity_field_i64_or_zero(*e, k.attack_state);
-      const int64_t attack_type = demo::entity_field_i64_or_zero(*e, k.attack_type);
+      const int64_t attack_state = entity_i64_or_zero(*e, k.attack_state);
+      const int64_t attack_type = entity_i64_or_zero(*e, k.attack_type);
       const float latest = std::max({timer_or(*e, k.triggered), timer_or(*e, k.state_start), timer_or(*e, k.last_activate)});
       const bool dash = within(tick.game_time, timer_or(*e, k.dash_start), 0.6f);
       const bool active = (using_melee && attack_state > 0) || within(tick.game_time, latest, 0.48f) || dash;
@@ -114,7 +114,7 @@ uint8_t hero_move_state(ReplayParseState& state, const ReplayTick& tick, uint8_t
 }
 
 uint8_t pawn_only_move_state(const PawnKeys& k, const demo::Entity& pawn, const TimelineVec3& velocity) {
-  const bool dead = demo::entity_field_i64_or_zero(pawn, k.life_state) != 0;
+  const bool dead = entity_i64_or_zero(pawn, k.life_state) != 0;
   const Flags f = flags_of(k, pawn);
   const bool airborne = f.present && !(f.bits & 1u);
   if (dead) return 0;

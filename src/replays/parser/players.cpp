@@ -28,7 +28,7 @@ uint32_t non_negative_u32(int64_t v) {
 const demo::Entity* hero_pawn_of(ReplayParseState& s, const ReplayTick& tick, const demo::Entity& controller) {
   const ControllerKeys& k = *s.controller_keys;
   for (const ReplayKey& key : {k.hero_pawn, k.pawn}) {
-    const auto handle = demo::entity_field_u32(controller, key);
+    const auto handle = entity_u32(controller, key);
     const demo::Entity* e = handle ? demo::entity_by_handle(tick.entities, *handle) : nullptr;
     if (e && replay_class_role(s, tick.entities, *e) == ReplayClassRole::Pawn) return e;
   }
@@ -37,7 +37,7 @@ const demo::Entity* hero_pawn_of(ReplayParseState& s, const ReplayTick& tick, co
 
 // The player's name from the controller, rebuilt only when the field's bytes changed.
 void read_name(ParserPlayer& p, const ControllerKeys& k, const demo::Entity& c) {
-  const demo::FieldValue* v = demo::entity_field(c, k.name);
+  const demo::FieldValue* v = entity_value(c, k.name);
   const auto bytes = v ? v->bytes() : std::span<const uint8_t>();
   const std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (raw == p.name_bytes) return;
@@ -46,11 +46,11 @@ void read_name(ParserPlayer& p, const ControllerKeys& k, const demo::Entity& c) 
 }
 
 ViewAngles view_of(const PawnKeys& k, const demo::Entity& pawn) {
-  return entity_view_angles(pawn, demo::entity_field(pawn, k.eye_angles) ? k.eye_angles : k.client_camera);
+  return entity_view_angles(pawn, entity_value(pawn, k.eye_angles) ? k.eye_angles : k.client_camera);
 }
 
 void write_pawn_place(PlayerFrame& row, const PawnKeys& k, const demo::Entity& pawn) {
-  row.origin = replay_world_position(demo::entity_cell_position(pawn, k.origin));
+  row.origin = replay_world_position(entity_cell_position(pawn, k.origin));
   const ViewAngles view = view_of(k, pawn);
   row.view_yaw_deg = view.yaw_deg;
   row.view_pitch_deg = view.pitch_deg;
@@ -88,8 +88,8 @@ void walk_controller(ReplayParseState& s, const ReplayTick& tick, const demo::En
   const ControllerKeys& k = *s.controller_keys;
   const PawnKeys& pk = *s.pawn_keys;
   // 1. and 2.
-  const int64_t team = demo::entity_field_i64_or_zero(c, k.team);
-  const auto steam = demo::entity_field_i64(c, k.steam_id);
+  const int64_t team = entity_i64_or_zero(c, k.team);
+  const auto steam = entity_i64(c, k.steam_id);
   if (!steam || (team != 2 && team != 3) || *steam == 0) return;
   const uint64_t steam_id = static_cast<uint64_t>(*steam);
   // 3. Slot.
@@ -103,7 +103,7 @@ void walk_controller(ReplayParseState& s, const ReplayTick& tick, const demo::En
     p.player.steam_id = steam_id;
     p.player.account_id =
         steam_id > kSteamIdBase && steam_id <= 76561202255233023ull ? static_cast<uint32_t>(steam_id - kSteamIdBase) : 0;
-    p.player.hero_id = non_negative_u32(demo::entity_field_i64_or_zero(c, k.hero_id));
+    p.player.hero_id = non_negative_u32(entity_i64_or_zero(c, k.hero_id));
     p.player.team = static_cast<uint8_t>(team);
     slot = p.player.slot;
     s.players.push_back(std::move(p));
@@ -113,30 +113,30 @@ void walk_controller(ReplayParseState& s, const ReplayTick& tick, const demo::En
   s.slot_controllers[*slot] = {true, static_cast<int32_t>(c.index)};
   ParserPlayer& p = s.players[*slot];
   read_name(p, k, c);
-  if (const int64_t hero = demo::entity_field_i64_or_zero(c, k.hero_id); hero != 0)
+  if (const int64_t hero = entity_i64_or_zero(c, k.hero_id); hero != 0)
     p.player.hero_id = non_negative_u32(hero);
   p.player.team = static_cast<uint8_t>(team);
-  p.player.kills = clamped<uint16_t>(demo::entity_field_i64_or_zero(c, k.kills), 0, 255);
-  p.player.deaths = clamped<uint16_t>(demo::entity_field_i64_or_zero(c, k.deaths), 0, 255);
-  p.player.assists = clamped<uint16_t>(demo::entity_field_i64_or_zero(c, k.assists), 0, 255);
-  p.player.net_worth = non_negative_u32(demo::entity_field_i64_or_zero(c, k.net_worth));
+  p.player.kills = clamped<uint16_t>(entity_i64_or_zero(c, k.kills), 0, 255);
+  p.player.deaths = clamped<uint16_t>(entity_i64_or_zero(c, k.deaths), 0, 255);
+  p.player.assists = clamped<uint16_t>(entity_i64_or_zero(c, k.assists), 0, 255);
+  p.player.net_worth = non_negative_u32(entity_i64_or_zero(c, k.net_worth));
   // 6. Row values.
   ControllerValues v;
-  v.level = clamped<uint8_t>(demo::entity_field_i64_or_zero(c, k.level), 0, 255);
+  v.level = clamped<uint8_t>(entity_i64_or_zero(c, k.level), 0, 255);
   v.alive = entity_field_bool(c, k.alive);
   v.ult_trained = entity_field_bool(c, k.ult_trained).value_or(false);
   const float ult_end = entity_field_float(c, k.ult_cooldown_end).value_or(0.0f);
   const float ult_stopped = entity_field_float(c, k.ult_stopped_remaining).value_or(0.0f);
   v.ult_cd_remaining_s =
       !v.ult_trained ? 0.0f : ult_stopped > 0.0f ? ult_stopped : std::max(ult_end - tick.game_time, 0.0f);
-  v.hero_damage = non_negative_u32(demo::entity_field_i64_or_zero(c, k.hero_damage));
-  v.objective_damage = non_negative_u32(demo::entity_field_i64_or_zero(c, k.objective_damage));
-  v.hero_healing = non_negative_u32(demo::entity_field_i64_or_zero(c, k.hero_healing));
-  v.self_healing = non_negative_u32(demo::entity_field_i64_or_zero(c, k.self_healing));
+  v.hero_damage = non_negative_u32(entity_i64_or_zero(c, k.hero_damage));
+  v.objective_damage = non_negative_u32(entity_i64_or_zero(c, k.objective_damage));
+  v.hero_healing = non_negative_u32(entity_i64_or_zero(c, k.hero_healing));
+  v.self_healing = non_negative_u32(entity_i64_or_zero(c, k.self_healing));
   v.healing_done = static_cast<uint32_t>(
       std::min<uint64_t>(uint64_t(v.hero_healing) + v.self_healing, std::numeric_limits<uint32_t>::max()));
-  v.last_hits = clamped<uint16_t>(demo::entity_field_i64_or_zero(c, k.last_hits), 0, 65535);
-  v.denies = clamped<uint16_t>(demo::entity_field_i64_or_zero(c, k.denies), 0, 65535);
+  v.last_hits = clamped<uint16_t>(entity_i64_or_zero(c, k.last_hits), 0, 65535);
+  v.denies = clamped<uint16_t>(entity_i64_or_zero(c, k.denies), 0, 65535);
   v.souls = p.player.net_worth;
   // 7. and 8.
   const demo::Entity* pawn = hero_pawn_of(s, tick, c);
@@ -155,11 +155,11 @@ void walk_controller(ReplayParseState& s, const ReplayTick& tick, const demo::En
   PlayerFrame& row = s.player_rows[*slot];
   if (pawn) {
     // 9.
-    s.pawn_slots.set(pawn->index, *slot);
-    const bool alive = v.alive ? *v.alive : demo::entity_field_i64_or_zero(*pawn, pk.life_state) == 0;
+    set_pawn_slot(s, pawn->index, *slot);
+    const bool alive = v.alive ? *v.alive : entity_i64_or_zero(*pawn, pk.life_state) == 0;
     row.alive = alive;
-    row.hp = clamped<uint16_t>(demo::entity_field_i64_or_zero(*pawn, pk.health), 0, 65000);
-    const int64_t max_hp = demo::entity_field_i64_or_zero(*pawn, pk.max_health);
+    row.hp = clamped<uint16_t>(entity_i64_or_zero(*pawn, pk.health), 0, 65000);
+    const int64_t max_hp = entity_i64_or_zero(*pawn, pk.max_health);
     row.max_hp = max_hp < 1 ? 1000 : clamped<uint16_t>(max_hp, 0, 65000);
     write_pawn_place(row, pk, *pawn);
     row.velocity = alive ? entity_velocity(*pawn, pk) : TimelineVec3{};
@@ -184,24 +184,25 @@ void walk_controller(ReplayParseState& s, const ReplayTick& tick, const demo::En
 void walk_players(ReplayParseState& s, const ReplayTick& tick) {
   const auto& slots = tick.entities.entities.slots;
   // A. Controllers.
-  for (const auto& e : slots)
-    if (e && has_role(s, tick.entities, *e, ReplayClassRole::Controller)) walk_controller(s, tick, *e);
+  for (const ListedEntity& l : s.entity_lists.controllers)
+    if (const demo::Entity* e = active_listed(tick.entities, l)) walk_controller(s, tick, *e);
   // B. Pawns of walked players that no controller gave a pawn yet.
   const PawnKeys& pk = *s.pawn_keys;
   if (pk.controller) {
-    for (const auto& e : slots) {
-      if (!e || !has_role(s, tick.entities, *e, ReplayClassRole::Pawn)) continue;
-      const auto handle = demo::entity_field_u32(*e, pk.controller);
+    for (const ListedEntity& l : s.entity_lists.pawns) {
+      const demo::Entity* e = active_listed(tick.entities, l);
+      if (!e) continue;
+      const auto handle = entity_u32(*e, pk.controller);
       if (!handle) continue;
       const demo::Entity* controller = demo::entity_by_handle(tick.entities, *handle);
       const auto slot = controller ? s.controller_slots.get(controller->index) : std::nullopt;
       if (!slot) continue;
-      s.pawn_slots.set(e->index, *slot);
-      const int64_t team = demo::entity_field_i64_or_zero(*e, pk.team);
+      set_pawn_slot(s, e->index, *slot);
+      const int64_t team = entity_i64_or_zero(*e, pk.team);
       PlayerFrame& row = s.player_rows[*slot];
       if ((team != 2 && team != 3) || row.spawned) continue;
       write_pawn_place(row, pk, *e);
-      row.alive = demo::entity_field_i64_or_zero(*e, pk.life_state) == 0;
+      row.alive = entity_i64_or_zero(*e, pk.life_state) == 0;
       row.velocity = row.alive ? entity_velocity(*e, pk) : TimelineVec3{};
       row.move_state = pawn_only_move_state(pk, *e, row.velocity);
       row.body_height_m = body_height(pk, *e, row.move_state);
@@ -209,7 +210,8 @@ void walk_players(ReplayParseState& s, const ReplayTick& tick) {
     }
   }
   // C. Maps of the spawned pawns.
-  for (size_t i = 0; i < slots.size(); ++i) {
+  for (const uint32_t i : s.pawn_slot_indices) {
+    if (i >= slots.size()) break;
     const auto slot = s.pawn_slots.get(int64_t(i));
     if (!slot || *slot >= s.players.size() || !s.player_rows[*slot].spawned) continue;
     s.entity_teams.set(int64_t(i), s.players[*slot].player.team);

@@ -17,8 +17,8 @@ float distance_squared(const TimelineVec3& a, const TimelineVec3& b) {
 // The player slot owning a projectile: its thrower, else its owner entity, through the maps.
 std::optional<uint64_t> owner_slot_of(ReplayParseState& s, const ReplayTick& tick, const demo::Entity& e,
                                       const ProjectileKeys& k) {
-  auto handle = demo::entity_field_u32(e, k.thrower);
-  if (!handle) handle = demo::entity_field_u32(e, k.owner);
+  auto handle = entity_u32(e, k.thrower);
+  if (!handle) handle = entity_u32(e, k.owner);
   const demo::Entity* owner = handle ? demo::entity_by_handle(tick.entities, *handle) : nullptr;
   if (!owner) return std::nullopt;
   return entity_lookup_by_index(s.pawn_slots, s.controller_slots, s.ability_slots, owner->index);
@@ -43,6 +43,30 @@ constexpr Deployable kDeployables[] = {
     {"CNPC_ChessPiece", 26},
 };
 
+ReplayParseState::ProjectileKinds& projectile_class(ReplayParseState& s, const demo::EntityState& entities,
+                                                    const demo::Entity& e) {
+  if (s.projectile_kinds_table != entities.class_table_identity) {
+    s.projectile_kinds.clear();
+    s.projectile_kinds_table = entities.class_table_identity;
+  }
+  if (s.projectile_kinds.size() <= e.class_id) s.projectile_kinds.resize(size_t(e.class_id) + 1);
+  return s.projectile_kinds[e.class_id];
+}
+
+// classify_ability_projectile of the class's name and " projectile", worked out once per class
+// and hero.
+uint8_t projectile_kind(ReplayParseState& s, const demo::EntityState& entities, const demo::Entity& e,
+                        std::optional<uint32_t> hero) {
+  ReplayParseState::ProjectileKinds& k = projectile_class(s, entities, e);
+  const auto classify = [&] { return classify_ability_projectile(std::string(*e.class_name) + " projectile", hero); };
+  if (!hero) {
+    if (!k.without_hero) k.without_hero = classify();
+    return *k.without_hero;
+  }
+  if (const uint8_t* kind = k.by_hero.find(*hero)) return *kind;
+  return k.by_hero[*hero] = classify();
+}
+
 }  // namespace
 
 const ProjectileKeys& projectile_keys_of(ReplayParseState& s, const demo::EntityState& entities, const demo::Entity& e) {
@@ -59,9 +83,9 @@ const ProjectileKeys& projectile_keys_of(ReplayParseState& s, const demo::Entity
 std::optional<TimelineDeployable> projectile_deployable(ReplayParseState& s, const ReplayTick& tick,
                                                         const demo::Entity& e) {
   const ProjectileKeys& k = projectile_keys_of(s, tick.entities, e);
-  if (demo::entity_field_i64_or_zero(e, k.outside_world) != 0 || (demo::entity_field_i64_or_zero(e, k.effects) & 0x20))
+  if (entity_i64_or_zero(e, k.outside_world) != 0 || (entity_i64_or_zero(e, k.effects) & 0x20))
     return std::nullopt;
-  const TimelineVec3 p = replay_world_position(demo::entity_cell_position(e, k.origin));
+  const TimelineVec3 p = replay_world_position(entity_cell_position(e, k.origin));
   if (!in_world_box(p) || (std::fabs(p.x) < 0.5f && std::fabs(p.z) < 0.5f)) return std::nullopt;
   ProjectileTrack& track = track_of(s.projectile_tracks, e);
   if (!track.known) track = {e.serial, true, p, tick.time_s, tick.time_s};
@@ -82,14 +106,14 @@ std::optional<TimelineDeployable> projectile_deployable(ReplayParseState& s, con
     d.team = s.players[*slot].player.team;
     hero = s.players[*slot].player.hero_id;
   } else {
-    d.team = static_cast<uint8_t>(std::clamp<int64_t>(demo::entity_field_i64_or_zero(e, k.team), 0, 255));
+    d.team = static_cast<uint8_t>(std::clamp<int64_t>(entity_i64_or_zero(e, k.team), 0, 255));
   }
   if (hero && *slot < kTimelineSlots && *hero == 87) {
     const uint32_t ability = entity_field_int(e, k.ability_id).value_or(0);
     const auto& ids = s.signatures[*slot].ids;
     d.deployable_kind = ability != 0 && ability == ids[1] ? 3 : ability != 0 && ability == ids[2] ? 4 : 1;
   } else {
-    d.deployable_kind = classify_ability_projectile(std::string(*e.class_name) + " projectile", hero);
+    d.deployable_kind = projectile_kind(s, tick.entities, e, hero);
     if (d.deployable_kind == 0) return std::nullopt;
   }
   return d;
@@ -100,8 +124,8 @@ std::optional<TimelineDeployable> ability_object_deployable(const demo::Entity& 
   const auto* it = std::find_if(std::begin(kDeployables), std::end(kDeployables),
                                 [&](const Deployable& d) { return d.name == *e.class_name; });
   if (it == std::end(kDeployables)) return std::nullopt;
-  if (k.life_state && demo::entity_field_i64_or_zero(e, k.life_state) != 0) return std::nullopt;
-  if (k.health && demo::entity_field_i64_or_zero(e, k.health) < 1) return std::nullopt;
+  if (k.life_state && entity_i64_or_zero(e, k.life_state) != 0) return std::nullopt;
+  if (k.health && entity_i64_or_zero(e, k.health) < 1) return std::nullopt;
   TimelineDeployable d;
   d.entity_index = e.index;
   d.deployable_kind = it->kind;
@@ -117,12 +141,12 @@ std::optional<TimelineDeployable> ability_object_deployable(const demo::Entity& 
 
 void follow_projectile_flight(ReplayParseState& s, const ReplayTick& tick, const demo::Entity& e) {
   const ProjectileKeys& k = projectile_keys_of(s, tick.entities, e);
-  const TimelineVec3 p = replay_world_position(demo::entity_cell_position(e, k.origin));
+  const TimelineVec3 p = replay_world_position(entity_cell_position(e, k.origin));
   if (!in_world_box(p)) return;
   const auto slot = owner_slot_of(s, tick, e, k);
   const bool player = slot && *slot < s.players.size();
   const uint8_t team = player ? s.players[*slot].player.team
-                              : static_cast<uint8_t>(std::clamp<int64_t>(demo::entity_field_i64_or_zero(e, k.team), 0, 255));
+                              : static_cast<uint8_t>(std::clamp<int64_t>(entity_i64_or_zero(e, k.team), 0, 255));
   s.entity_positions.set(e.index, p);
   s.entity_teams.set(e.index, team);
   if (!player || s.game_state < 1 || s.game_state > 7) return;
@@ -147,17 +171,22 @@ void follow_projectile_flight(ReplayParseState& s, const ReplayTick& tick, const
   const float moved = distance_squared(track.first_position, p);
   if (!track.attached && moved >= 2.25f) {
     if (casts.size() >= 10000000) return;
-    std::string_view short_name = *e.class_name;
-    if (short_name.size() > 16 && short_name.starts_with("CCitadel_Ability_")) {
-      short_name.remove_prefix(17);
-    } else if (short_name.starts_with("CCitadel_")) {
-      short_name.remove_prefix(9);
+    ReplayParseState::ProjectileKinds& kinds = projectile_class(s, tick.entities, e);
+    if (!kinds.cast_known) {
+      std::string_view short_name = *e.class_name;
+      if (short_name.size() > 16 && short_name.starts_with("CCitadel_Ability_")) {
+        short_name.remove_prefix(17);
+      } else if (short_name.starts_with("CCitadel_")) {
+        short_name.remove_prefix(9);
+      }
+      kinds.cast_style = classify_hero_ability_effect(0, std::string(*e.class_name) + " projectile", std::nullopt, 0);
+      kinds.cast_name = std::string(cap_kept_text(ability_display_name(short_name), s.limits.max_decoded_field_bytes));
+      kinds.cast_known = true;
     }
-    const std::string text = std::string(*e.class_name) + " projectile";
-    const ParticleStyle style = classify_hero_ability_effect(0, text, std::nullopt, 0);
+    const ParticleStyle style = kinds.cast_style;
     AbilityCast c;
-    c.name = std::string(cap_kept_text(ability_display_name(short_name), s.limits.max_decoded_field_bytes));
-    c.effect_kind = classify_ability_projectile(text, s.players[owner].player.hero_id);
+    c.name = kinds.cast_name;
+    c.effect_kind = projectile_kind(s, tick.entities, e, s.players[owner].player.hero_id);
     c.time_s = track.first_seen_s;
     c.origin = track.first_position;
     c.target = p;

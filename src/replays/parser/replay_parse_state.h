@@ -94,6 +94,24 @@ enum class ReplayClassRole : uint8_t {
   Other,
 };
 
+// An entity the walks visit, with its class's role.
+struct ListedEntity {
+  uint32_t index = 0;
+  ReplayClassRole role = ReplayClassRole::Unknown;
+};
+
+// The entities of the roles the walks visit, each list in index order (active or not), brought
+// up to date from each tick's create and delete events instead of a scan of every slot per
+// walk. `world` holds the props, spawners, projectiles, orbs, pickups, ability objects and NPCs.
+struct ReplayEntityLists {
+  bool built = false;
+  std::shared_ptr<const demo::ClassTableToken> table;  // the class table the roles are of
+  uint64_t live = 0;  // the table's entity count the lists stand for
+  std::vector<ListedEntity> controllers, pawns, teams, game_rules, world;
+  std::vector<ReplayClassRole> listed;  // by entity index: the role it is listed with, or Unknown
+  std::vector<uint32_t> touched;        // this tick's created and deleted indices
+};
+
 // A thrown projectile in the entity-frame pass; `serial` tells a reused index apart.
 struct ProjectileTrack {
   uint32_t serial = 0;
@@ -294,6 +312,7 @@ struct ReplayParseState {
   std::array<SlotController, kTimelineSlots> slot_controllers{};  // this pass
   SlotMap controller_slots;  // controller entity index -> slot
   SlotMap pawn_slots;
+  std::vector<uint32_t> pawn_slot_indices;  // the indices pawn_slots holds, in order
   SlotMap ability_slots;
   EntityIndexMap<uint8_t> entity_teams;
   EntityIndexMap<TimelineVec3> entity_positions;
@@ -321,6 +340,17 @@ struct ReplayParseState {
   std::vector<ProjectileTrack> projectile_tracks;  // by entity index
   std::vector<FlightTrack> flight_tracks;          // by entity index
   std::vector<std::optional<ProjectileKeys>> projectile_keys;  // by class id
+  // Per projectile class (by class id of projectile_kinds_table): its deployable kind (also a
+  // flight cast's effect kind) without and with each hero, and a flight cast's style and name.
+  struct ProjectileKinds {
+    std::optional<uint8_t> without_hero;
+    SortedVectorMap<uint32_t, uint8_t> by_hero;
+    bool cast_known = false;
+    ParticleStyle cast_style;
+    std::string cast_name;
+  };
+  std::vector<ProjectileKinds> projectile_kinds;
+  std::shared_ptr<const demo::ClassTableToken> projectile_kinds_table;
   SlotMap projectile_owners;
   EntityIndexMap<EntityParty> npc_parties;
   EntityIndexMap<uint8_t> objective_index;  // low 8 bits of the index in `objectives`
@@ -328,6 +358,7 @@ struct ReplayParseState {
   // By class id, for the class table it was built from.
   std::vector<ReplayClassRole> class_roles;
   std::shared_ptr<const demo::ClassTableToken> class_roles_table;
+  ReplayEntityLists entity_lists;
   std::optional<uint64_t> focus_steam_id;
   // Game-message passes, and the records they decode into.
   demo::CUserMsgParticleManager particle_message;

@@ -87,27 +87,30 @@ Result<ReplayTimeline> parse_replay(const std::filesystem::path& dem_path, const
   return parse_replay(dem_path, data_dir, local_steam_id, progress, ticks, nullptr);
 }
 
-Result<ReplayTimeline> parse_replay(const std::filesystem::path& dem_path, const std::filesystem::path& data_dir,
-                                    std::optional<uint64_t> local_steam_id, const ReplayProgressSink* progress,
-                                    const ReplayTickHandler& ticks,
-                                    std::shared_ptr<const ParticleNameTable> particle_names) {
+namespace {
+
+// Pieces of the demo read ahead of the session's walk (the read-ahead walk's batches are in
+// the first of them).
+constexpr size_t kPiecesAhead = 4;
+
+Result<ReplayTimeline> parse_demo_bytes(const demo::DemoFileBytes& demo, const std::filesystem::path& dem_path,
+                                        std::optional<uint64_t> local_steam_id, const ReplayProgressSink* progress,
+                                        const ReplayTickHandler& ticks,
+                                        std::shared_ptr<const ParticleNameTable> particle_names,
+                                        const std::filesystem::path& data_dir) {
   using namespace vv::demo;
   const auto stream_error = [](const auto& e) { return fail(fmt::format("Failed parsing .dem stream: {}", e.display())); };
-
-  // 1. Open and check.
-  auto mapped = read_demo_file(dem_path);
-  if (!mapped)
-    return fail(fmt::format("Failed opening {}: {}", utf8_lossy(dem_path.native()), mapped.error().display()));
-  const DemoFileBytes& demo = **mapped;
+  const platform::FileWindow* const window = demo.window();
   const std::span<const uint8_t> bytes = demo.bytes();
+  need_demo_bytes(window, 0, kDemoHeaderSize);
   if (bytes.size() < 16)
     return fail(fmt::format("Invalid Deadlock .dem file: {}",
                             PlaybackError::parse("file too small for demo header").display()));
   if (std::memcmp(bytes.data(), "PBDEMS2\0", 8) != 0)
     return fail(fmt::format("Invalid Deadlock .dem file: {}", PlaybackError::magic_mismatch(bytes.data()).display()));
-  auto header = read_demo_file_header(bytes);
+  auto header = read_demo_file_header(bytes, window);
   if (!header) return fail(fmt::format("Failed reading .dem header: {}", header.error().display()));
-  auto info = read_demo_file_info(bytes);
+  auto info = read_demo_file_info(bytes, window);
   if (!info) return fail(fmt::format("Failed reading .dem file info: {}", info.error().display()));
 
   ReplayParseState state;
@@ -134,8 +137,10 @@ Result<ReplayTimeline> parse_replay(const std::filesystem::path& dem_path, const
   reserve_replay_lists(state);
 
   // 9. Session.
+  need_demo_bytes(window, 0, kDemoHeaderSize);  // given back behind the prepared playback's index walk
   auto stream = open_demo_stream(bytes);
   if (!stream) return stream_error(stream.error());
+  stream->file = window;
   state.limits = stream->limits;
   auto prepared = prepare_playback(demo);
   if (!prepared) return stream_error(prepared.error());
@@ -155,10 +160,18 @@ Result<ReplayTimeline> parse_replay(const std::filesystem::path& dem_path, const
     MessageContext message_context = new_message_context(entity_state.tick_interval, session->stream.limits);
     std::vector<FieldPath> scratch;
     DecodeContext context{entity_state, message_context, scratch, session->stream.limits, &requests.requested_classes};
-    const auto hand_over = [&] {
+    // After a hand-over nothing refers to the bytes before the command being walked: in a new
+    // piece, those before it are given back and the next few read ahead.
+    uint64_t next_piece = 0;
+    const auto hand_over = [&](uint64_t walked) {
       ticks.on_tick(state, entity_state, session->filter.collected);
       recycle_collected(session->filter);
       reset_entity_state(entity_state);
+      if (window && walked >= next_piece) {
+        window->release_before(walked);
+        window->read_ahead(walked, kPiecesAhead);
+        next_piece = (walked / platform::FileWindow::kPieceBytes + 1) * platform::FileWindow::kPieceBytes;
+      }
     };
 
     // 10. One hand-over per finished tick.
@@ -169,15 +182,15 @@ Result<ReplayTimeline> parse_replay(const std::filesystem::path& dem_path, const
       auto next = walk.next();
       if (!next) return stream_error(next.error());
       if (!*next) {
-        if (applied && last_tick >= 0) hand_over();
+        if (applied && last_tick >= 0) hand_over(0);
         break;
       }
       const DemoCommand& command = **next;
       const int32_t tick = command.signed_tick();
-      if (applied && tick != last_tick) hand_over();
+      if (applied && tick != last_tick) hand_over(command.byte_offset);
       entity_state.tick = tick;
       if (command.kind == DEM_Stop) {
-        if (tick >= 0) hand_over();
+        if (tick >= 0) hand_over(0);
         break;
       }
       auto body = walk.body();
@@ -198,5 +211,26 @@ Result<ReplayTimeline> parse_replay(const std::filesystem::path& dem_path, const
     p.is_local_player = local_steam_id && *local_steam_id != 0 && p.steam_id == *local_steam_id;
   return t;
 }
+
+}  // namespace
+
+Result<ReplayTimeline> parse_replay(const std::filesystem::path& dem_path, const std::filesystem::path& data_dir,
+                                    std::optional<uint64_t> local_steam_id, const ReplayProgressSink* progress,
+                                    const ReplayTickHandler& ticks,
+                                    std::shared_ptr<const ParticleNameTable> particle_names) {
+  using namespace vv::demo;
+  // 1. Open and check. The demo is read as its walks need it, and given back behind the session's
+  // walk: a long demo is never in memory whole.
+  auto mapped = read_demo_file_window(dem_path);
+  if (!mapped)
+    return fail(fmt::format("Failed opening {}: {}", utf8_lossy(dem_path.native()), mapped.error().display()));
+  const DemoFileBytes& demo = **mapped;
+  auto parsed = parse_demo_bytes(demo, dem_path, local_steam_id, progress, ticks, std::move(particle_names), data_dir);
+  // A read that failed or came short after the opening spoils whatever followed it.
+  if (auto e = demo.window()->read_error())
+    return fail(fmt::format("Failed opening {}: {}", utf8_lossy(dem_path.native()), PlaybackError::io(*e).display()));
+  return parsed;
+}
+
 
 }  // namespace vv

@@ -122,6 +122,100 @@ bool in_world_box(const TimelineVec3& p) {
          std::fabs(p.x) <= 275.0f && p.y >= -30.0f && p.y <= 85.0f && p.x * p.x + p.y * p.y + p.z * p.z > 0.05f;
 }
 
+namespace {
+
+std::vector<ListedEntity>* list_of(ReplayEntityLists& l, ReplayClassRole role) {
+  using R = ReplayClassRole;
+  switch (role) {
+    case R::Controller: return &l.controllers;
+    case R::Pawn: return &l.pawns;
+    case R::Team: return &l.teams;
+    case R::GameRules: return &l.game_rules;
+    case R::BreakableProp:
+    case R::PickupSpawner:
+    case R::Projectile:
+    case R::SoulOrb:
+    case R::GoldPickup:
+    case R::Idol:
+    case R::NeutralGold:
+    case R::Deployable:
+    case R::Npc: return &l.world;
+    case R::Unknown:
+    case R::Other: return nullptr;
+  }
+  return nullptr;
+}
+
+auto position_in(std::vector<ListedEntity>& list, uint32_t index) {
+  return std::lower_bound(list.begin(), list.end(), index,
+                          [](const ListedEntity& e, uint32_t i) { return e.index < i; });
+}
+
+void rebuild_entity_lists(ReplayParseState& s, const demo::EntityState& entities) {
+  ReplayEntityLists& l = s.entity_lists;
+  for (auto* list : {&l.controllers, &l.pawns, &l.teams, &l.game_rules, &l.world}) list->clear();
+  const auto& slots = entities.entities.slots;
+  l.listed.assign(slots.size(), ReplayClassRole::Unknown);
+  for (size_t i = 0; i < slots.size(); ++i) {
+    if (!slots[i]) continue;
+    const ReplayClassRole role = replay_class_role(s, entities, *slots[i]);
+    if (auto* list = list_of(l, role)) {
+      list->push_back({static_cast<uint32_t>(i), role});
+      l.listed[i] = role;
+    }
+  }
+  l.built = true;
+  l.table = entities.class_table_identity;
+  l.live = entities.entities.live_count;
+}
+
+}  // namespace
+
+void update_entity_lists(ReplayParseState& s, const demo::EntityState& entities) {
+  ReplayEntityLists& l = s.entity_lists;
+  if (!l.built || l.table != entities.class_table_identity) return rebuild_entity_lists(s, entities);
+  l.touched.clear();
+  uint64_t live = l.live;
+  for (const demo::EntityEvent& e : entities.entities.events) {
+    if (e.kind == demo::EntityEventKind::Created) {
+      ++live;
+      l.touched.push_back(e.index);
+    } else if (e.kind == demo::EntityEventKind::Deleted) {
+      --live;
+      l.touched.push_back(e.index);
+    }
+  }
+  if (live != entities.entities.live_count) return rebuild_entity_lists(s, entities);
+  l.live = live;
+  if (l.touched.empty()) return;
+  std::sort(l.touched.begin(), l.touched.end());
+  l.touched.erase(std::unique(l.touched.begin(), l.touched.end()), l.touched.end());
+  const auto& slots = entities.entities.slots;
+  for (const uint32_t i : l.touched) {
+    if (i >= l.listed.size()) l.listed.resize(size_t(i) + 1, ReplayClassRole::Unknown);
+    if (auto* list = list_of(l, l.listed[i])) {
+      auto at = position_in(*list, i);
+      if (at != list->end() && at->index == i) list->erase(at);
+      l.listed[i] = ReplayClassRole::Unknown;
+    }
+    if (i >= slots.size() || !slots[i]) continue;
+    const ReplayClassRole role = replay_class_role(s, entities, *slots[i]);
+    if (auto* list = list_of(l, role)) {
+      list->insert(position_in(*list, i), {i, role});
+      l.listed[i] = role;
+    }
+  }
+}
+
+void set_pawn_slot(ReplayParseState& s, uint32_t index, uint8_t slot) {
+  if (index >= demo::kMaxEntityIndex) return;
+  if (!s.pawn_slots.get(index)) {
+    auto& keys = s.pawn_slot_indices;
+    keys.insert(std::lower_bound(keys.begin(), keys.end(), index), index);
+  }
+  s.pawn_slots.set(index, slot);
+}
+
 std::string_view cap_kept_text(std::string_view text, uint64_t max_bytes) {
   if (text.size() <= max_bytes) return text;
   size_t n = static_cast<size_t>(max_bytes);
@@ -131,6 +225,27 @@ std::string_view cap_kept_text(std::string_view text, uint64_t max_bytes) {
 
 
 namespace {
+
+// demo::current_game_time over the listed controllers and game rules (active or not, as there).
+std::optional<float> listed_game_time(const ReplayParseState& s, const demo::EntityState& entities) {
+  const demo::PlaybackFieldPaths& paths = *s.playback_paths;
+  const auto& slots = entities.entities.slots;
+  if (slots.empty() || !paths.tick_base) return std::nullopt;
+  std::optional<uint32_t> tick_base;
+  for (const ListedEntity& l : s.entity_lists.controllers) {
+    if (l.index >= slots.size() || !slots[l.index]) continue;
+    if (auto t = demo::live_pawn_tick_base(paths, slots, *slots[l.index]); t && (!tick_base || *t > *tick_base))
+      tick_base = t;
+  }
+  if (!tick_base) return std::nullopt;
+  const demo::Entity* rules = nullptr;
+  for (const ListedEntity& l : s.entity_lists.game_rules)
+    if (l.index < slots.size() && slots[l.index]) {
+      rules = &*slots[l.index];
+      break;
+    }
+  return demo::game_time_from(paths, entities, tick_base, rules);
+}
 
 void resolve_key_sets(ReplayParseState& s, const demo::EntityState& e) {
   if (!s.playback_paths) s.playback_paths = demo::resolve_playback_field_paths(e);
@@ -159,6 +274,7 @@ void resolve_key_sets(ReplayParseState& s, const demo::EntityState& e) {
 
 void process_replay_tick(ReplayParseState& state, const demo::EntityState& entity_state,
                          std::vector<demo::WantedMessage>& messages) {
+  update_entity_lists(state, entity_state);
   ReplayTick tick{entity_state};
   // 1. Replay time.
   tick.tick = entity_state.tick;
@@ -188,7 +304,7 @@ void process_replay_tick(ReplayParseState& state, const demo::EntityState& entit
   // 5. and 6. Game rules, game time, match clock.
   const int64_t paused_ticks = read_game_rules(state, entity_state);
   std::optional<float> clock;
-  if (state.playback_paths) clock = demo::current_game_time(*state.playback_paths, entity_state);
+  if (state.playback_paths) clock = listed_game_time(state, entity_state);
   tick.game_time =
       clock ? *clock : std::max(tick.time_s - static_cast<float>(paused_ticks) * tick.interval, 0.0f);
   const float since_start = tick.game_time - state.game_start_time;

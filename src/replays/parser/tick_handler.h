@@ -56,6 +56,19 @@ inline bool has_role(ReplayParseState& state, const demo::EntityState& entities,
   return replay_class_role(state, entities, e) == role;
 }
 
+// Brings state.entity_lists to the tick's entities: from the tick's create and delete events,
+// or from every slot on the first call, after a class-table change and whenever the lists' count
+// of entities differs from the table's.
+void update_entity_lists(ReplayParseState& state, const demo::EntityState& entities);
+// The slot at an index of a listed entity of that role, when it holds an active entity.
+inline const demo::Entity* active_listed(const demo::EntityState& entities, const ListedEntity& l) {
+  const auto& slots = entities.entities.slots;
+  if (l.index >= slots.size() || !slots[l.index] || !slots[l.index]->active) return nullptr;
+  return &*slots[l.index];
+}
+// pawn_slots.set, keeping pawn_slot_indices.
+void set_pawn_slot(ReplayParseState& state, uint32_t index, uint8_t slot);
+
 // Cached per class id (projectiles.cpp).
 const ProjectileKeys& projectile_keys_of(ReplayParseState& state, const demo::EntityState& entities,
                                          const demo::Entity& e);

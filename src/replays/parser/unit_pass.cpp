@@ -34,12 +34,12 @@ float distance_squared(const TimelineVec3& a, const TimelineVec3& b) {
 
 void world_prop(ReplayParseState& s, const ReplayTick& tick, const demo::Entity& e, bool spawner) {
   const NpcKeys& k = npc_keys_of(s, tick.entities, e);
-  const TimelineVec3 position = replay_world_position(demo::entity_cell_position(e, k.origin));
+  const TimelineVec3 position = replay_world_position(entity_cell_position(e, k.origin));
   const uint32_t subclass = entity_field_int(e, k.subclass).value_or(0);
   uint8_t kind = subclass != 0 ? world_prop_kind(subclass) : 255;
   if (kind == 255 && spawner) kind = 3;
-  const bool alive = demo::entity_field_i64_or_zero(e, k.life_state) == 0 && e.active &&
-                     (demo::entity_field_i64_or_zero(e, k.health) > 0 || demo::entity_field_i64_or_zero(e, k.max_health) < 1);
+  const bool alive = entity_i64_or_zero(e, k.life_state) == 0 && e.active &&
+                     (entity_i64_or_zero(e, k.health) > 0 || entity_i64_or_zero(e, k.max_health) < 1);
   if (s.world_props.size() <= e.index) s.world_props.resize(size_t(e.index) + 1);
   WorldPropState& st = s.world_props[e.index];
   if (!st.known) {
@@ -66,21 +66,21 @@ void npc_unit(ReplayParseState& s, const ReplayTick& tick, const demo::Entity& e
   const std::string_view name = *e.class_name;
   s.npc_parties.set(e.index, EntityParty{classify_neutral_class(name), 0});
   const NpcKeys& k = npc_keys_of(s, tick.entities, e);
-  const auto team = static_cast<uint8_t>(std::clamp<int64_t>(demo::entity_field_i64_or_zero(e, k.team), 0, 255));
+  const auto team = static_cast<uint8_t>(std::clamp<int64_t>(entity_i64_or_zero(e, k.team), 0, 255));
   const uint32_t subclass = entity_field_int(e, k.subclass).value_or(0);
   NpcClassification c = classify_npc_class(name, team, subclass);
   if (c.objective_tier == kNotAUnit) return;
   float scale = 1.0f;
   if (name == "CNPC_Boss_Tier3") {
-    if (demo::entity_field_i64_or_zero(e, k.phase) == 1) {
+    if (entity_i64_or_zero(e, k.phase) == 1) {
       c.unit_kind = team == 3 ? 16 : 15;
     } else {
       scale = 0.8f;
     }
   }
-  const TimelineVec3 position = replay_world_position(demo::entity_cell_position(e, k.origin));
+  const TimelineVec3 position = replay_world_position(entity_cell_position(e, k.origin));
   if (!in_world_box(position)) return;
-  const int64_t max_hp = std::max<int64_t>(demo::entity_field_i64_or_zero(e, k.max_health), 1);
+  const int64_t max_hp = std::max<int64_t>(entity_i64_or_zero(e, k.max_health), 1);
   auto& objectives = s.timeline.objectives;
   if ((team == 2 || team == 3) && c.objective_tier != kNoObjectiveTier && !s.objective_index.get(e.index) &&
       objectives.size() < kMaxObjectives) {
@@ -89,13 +89,13 @@ void npc_unit(ReplayParseState& s, const ReplayTick& tick, const demo::Entity& e
     o.entity_index = e.index;
     o.objective_tier = c.objective_tier;
     o.team = team;
-    o.lane = static_cast<uint8_t>(std::clamp<int64_t>(demo::entity_field_i64_or_zero(e, k.lane), 0, 255));
+    o.lane = static_cast<uint8_t>(std::clamp<int64_t>(entity_i64_or_zero(e, k.lane), 0, 255));
     o.position = position;
     o.max_hp = static_cast<uint16_t>(std::min<int64_t>(max_hp, 65000));
     objectives.push_back(o);
   }
-  const int64_t hp = demo::entity_field_i64_or_zero(e, k.health);
-  if (hp <= 0 || (k.life_state && demo::entity_field_i64_or_zero(e, k.life_state) != 0)) return;
+  const int64_t hp = entity_i64_or_zero(e, k.health);
+  if (hp <= 0 || (k.life_state && entity_i64_or_zero(e, k.life_state) != 0)) return;
   TimelineUnit u;
   u.entity_index = e.index;
   u.unit_kind = c.unit_kind;
@@ -138,14 +138,14 @@ ObjectiveSample sample_objective(ReplayParseState& s, const ReplayTick& tick, si
     mark_destroyed(o, tick.time_s);
     return ObjectiveSample::make(index, false, 0, 0, std::max<uint16_t>(std::min<uint16_t>(o.max_hp, 65000), 1));
   }
-  const int64_t health = demo::entity_field_i64_or_zero(*e, k->health);
-  const int64_t max = demo::entity_field_i64_or_zero(*e, k->max_health);
-  const bool alive_state = !k->life_state || demo::entity_field_i64_or_zero(*e, k->life_state) == 0;
+  const int64_t health = entity_i64_or_zero(*e, k->health);
+  const int64_t max = entity_i64_or_zero(*e, k->max_health);
+  const bool alive_state = !k->life_state || entity_i64_or_zero(*e, k->life_state) == 0;
   const bool dead = !alive_state || health < 1;
   const auto max_hp = static_cast<uint16_t>(std::max<int64_t>(std::min<int64_t>(std::max<int64_t>(max, o.max_hp), 65000), 1));
   const auto hp = static_cast<uint16_t>(std::clamp<int64_t>(health, 0, 65000));
   if (o.objective_tier == kObjectiveTierPatron) {
-    const auto phase = static_cast<uint8_t>(std::clamp<int64_t>(demo::entity_field_i64_or_zero(*e, k->phase), 0, 255));
+    const auto phase = static_cast<uint8_t>(std::clamp<int64_t>(entity_i64_or_zero(*e, k->phase), 0, 255));
     if (!dead) return ObjectiveSample::make(index, true, phase, hp, max_hp);
     mark_destroyed(o, tick.time_s);
     return ObjectiveSample::make(index, false, phase, 0, max_hp);
@@ -161,10 +161,11 @@ void unit_step(ReplayParseState& s, const ReplayTick& tick) {
   using R = ReplayClassRole;
   s.pass_units.clear();
   s.pass_units.reserve(96);
-  for (const auto& slot : tick.entities.entities.slots) {
-    if (!slot) continue;
-    const demo::Entity& e = *slot;
-    const R role = replay_class_role(s, tick.entities, e);
+  const auto& slots = tick.entities.entities.slots;
+  for (const ListedEntity& l : s.entity_lists.world) {
+    if (l.index >= slots.size() || !slots[l.index]) continue;
+    const demo::Entity& e = *slots[l.index];
+    const R role = l.role;
     if (role == R::BreakableProp || role == R::PickupSpawner) {
       world_prop(s, tick, e, role == R::PickupSpawner);
     } else if (role == R::Projectile) {

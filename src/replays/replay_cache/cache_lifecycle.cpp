@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "src/core/text.h"
+#include "src/platform/stale_temps.h"
 
 namespace vv {
 
@@ -72,7 +73,8 @@ StaleCacheList list_outdated_replay_caches(const fs::path& data_dir) {
 }
 
 ClearedReplayCache clear_replay_cache(const fs::path& data_dir) {
-  ClearedReplayCache out;
+  const platform::SweptTemporaries swept = platform::sweep_stale_temporaries(cache_dir(data_dir), false);
+  ClearedReplayCache out{swept.count, swept.bytes};
   for_each_cache_file(data_dir, [&](const fs::path& path, const std::string& name, uint64_t size) {
     if (!has_vtr_extension(name)) return;
     std::error_code rm;

@@ -19,7 +19,8 @@ struct ClearedReplayCache {
 
 // Regular files named "{stem}_v{1..8}.vtr": caches of earlier file versions.
 StaleCacheList list_outdated_replay_caches(const std::filesystem::path& data_dir);
-// Deletes every regular file of the folder whose extension is "vtr" in any case.
+// Deletes every regular file of the folder whose extension is "vtr" in any case, and the
+// temporaries of cache writes whose process is gone (counted with them).
 ClearedReplayCache clear_replay_cache(const std::filesystem::path& data_dir);
 
 }  // namespace vv

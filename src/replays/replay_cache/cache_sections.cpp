@@ -89,6 +89,28 @@ Status CacheReadCursor::read_slow(std::byte* out, size_t n) {
   return {};
 }
 
+const std::byte* CacheReadCursor::take_slow(size_t n) {
+  size_t filled = static_cast<size_t>(end_ - next_);
+  if (fd_ < 0 || n > buffer_.size() || n > bytes_left()) return nullptr;
+  // The bytes held move to the front, and reads fill in behind them.
+  std::memmove(buffer_.data(), next_, filled);
+  next_ = buffer_.data();
+  end_ = next_ + filled;
+  while (filled < n) {
+    ssize_t got;
+    do {
+      got = ::read(fd_, buffer_.data() + filled, buffer_.size() - filled);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) return nullptr;  // the value reads give the error
+    filled += static_cast<size_t>(got);
+    end_ = next_ + filled;
+  }
+  const std::byte* at = next_;
+  next_ += n;
+  consumed_ += n;
+  return at;
+}
+
 Status check_cache_count(uint64_t count, uint64_t limit, uint64_t min_bytes, uint64_t bytes_left,
                          std::string_view name) {
   if (count > limit) return fail(fmt::format("Corrupt cache {} count {} exceeds limit {}", name, count, limit));

@@ -55,12 +55,26 @@ class CacheReadCursor {
     consumed_ += n;
     return true;
   }
+  // The next n bytes as one run in memory (n at most kMaxRun), the cursor moved past them; none,
+  // with the cursor as it was, when the file does not hold them (or a read fails), so that the
+  // value reads then give the error.
+  static constexpr size_t kMaxRun = 8192;
+  [[gnu::always_inline]] const std::byte* take(size_t n) {
+    if (n <= static_cast<size_t>(end_ - next_)) {
+      const std::byte* at = next_;
+      next_ += n;
+      consumed_ += n;
+      return at;
+    }
+    return take_slow(n);
+  }
   uint64_t bytes_left() const { return consumed_ >= total_ ? 0 : total_ - consumed_; }
   uint64_t consumed() const { return consumed_; }
 
  private:
   CacheReadCursor() = default;
   Status read_slow(std::byte* out, size_t n);
+  const std::byte* take_slow(size_t n);
   int fd_ = -1;
   std::vector<std::byte> buffer_;  // file mode only
   const std::byte* next_ = nullptr;

@@ -366,8 +366,32 @@ Status save_replay_cache(const std::filesystem::path& cache_path, const ReplayTi
 
 namespace {
 
+// The value reads both readers share, on top of their value<T>() and vec3().
+template <class Reader>
+class ValueReads {
+ public:
+  [[gnu::always_inline]] uint8_t u8() { return self().template value<uint8_t>(); }
+  [[gnu::always_inline]] uint16_t u16() { return self().template value<uint16_t>(); }
+  [[gnu::always_inline]] uint32_t u32() { return self().template value<uint32_t>(); }
+  [[gnu::always_inline]] uint64_t u64() { return self().template value<uint64_t>(); }
+  [[gnu::always_inline]] float f32() { return self().template value<float>(); }
+  [[gnu::always_inline]] bool boolean() { return u8() != 0; }
+  [[gnu::always_inline]] std::optional<uint8_t> slot() {
+    const uint8_t b = u8();
+    return b < 128 ? std::optional<uint8_t>(b) : std::nullopt;
+  }
+  // A byte above `max` reads as `fallback`.
+  [[gnu::always_inline]] uint8_t code(uint8_t max, uint8_t fallback) {
+    const uint8_t b = u8();
+    return b > max ? fallback : b;
+  }
+
+ private:
+  Reader& self() { return static_cast<Reader&>(*this); }
+};
+
 // Reads values one at a time; the first failure sticks and every later read gives 0.
-class Decoder {
+class Decoder : public ValueReads<Decoder> {
  public:
   explicit Decoder(CacheReadCursor& cur) : cur_(cur) {}
   bool ok() const { return error_.empty(); }
@@ -392,21 +416,6 @@ class Decoder {
       return T{};
     }
     return v;
-  }
-  [[gnu::always_inline]] uint8_t u8() { return value<uint8_t>(); }
-  [[gnu::always_inline]] uint16_t u16() { return value<uint16_t>(); }
-  [[gnu::always_inline]] uint32_t u32() { return value<uint32_t>(); }
-  [[gnu::always_inline]] uint64_t u64() { return value<uint64_t>(); }
-  [[gnu::always_inline]] float f32() { return value<float>(); }
-  bool boolean() { return u8() != 0; }
-  std::optional<uint8_t> slot() {
-    const uint8_t b = u8();
-    return b < 128 ? std::optional<uint8_t>(b) : std::nullopt;
-  }
-  // A byte above `max` reads as `fallback`.
-  [[gnu::always_inline]] uint8_t code(uint8_t max, uint8_t fallback) {
-    const uint8_t b = u8();
-    return b > max ? fallback : b;
   }
   [[gnu::always_inline]] TimelineVec3 vec3() {
     float xyz[3];
@@ -435,6 +444,9 @@ class Decoder {
     if (!ok()) return;
     if (auto st = cur_.read(out, n); !st) set_error(st.error());
   }
+  // The next n bytes as one run (n at most CacheReadCursor::kMaxRun), or none when the file
+  // does not hold them: the value reads then give the error.
+  [[gnu::always_inline]] const std::byte* run(size_t n) { return ok() ? cur_.take(n) : nullptr; }
   // Reads a u32 count, checks it and reserves the list; 0 after a failure.
   template <class T>
   uint32_t list(std::vector<T>& out, const CacheSection& section) {
@@ -457,7 +469,31 @@ class Decoder {
   std::string error_;
 };
 
-void read_player_frame(Decoder& r, PlayerFrame& p) {
+// Reads values from a run of bytes the cursor handed over whole: no checks are left to make.
+class RunReader : public ValueReads<RunReader> {
+ public:
+  explicit RunReader(const std::byte* p) : p_(p) {}
+  template <class T>
+  [[gnu::always_inline]] T value() {
+    T v;
+    std::memcpy(&v, p_, sizeof v);
+    p_ += sizeof v;
+    return v;
+  }
+  [[gnu::always_inline]] TimelineVec3 vec3() {
+    float xyz[3];
+    std::memcpy(xyz, p_, sizeof xyz);
+    p_ += sizeof xyz;
+    return TimelineVec3{xyz[0], xyz[1], xyz[2]};
+  }
+
+ private:
+  const std::byte* p_;
+};
+
+// The records of a fixed size, in file order, read through either reader.
+template <class R>
+[[gnu::always_inline]] inline void read_player_frame(R& r, PlayerFrame& p) {
   p.spawned = r.boolean();
   p.alive = r.boolean();
   p.origin = r.vec3();
@@ -482,6 +518,193 @@ void read_player_frame(Decoder& r, PlayerFrame& p) {
   p.healing_done = r.u32();
   p.last_hits = r.u16();
   p.denies = r.u16();
+}
+
+template <class R>
+[[gnu::always_inline]] inline void read_frame(R& r, TimelineFrame& f) {
+  f.time_s = r.f32();
+  f.match_time_s = r.f32();
+  f.amber_score = r.u32();
+  f.sapphire_score = r.u32();
+  f.amber_souls = r.u32();
+  f.sapphire_souls = r.u32();
+  for (auto& p : f.players) read_player_frame(r, p);
+}
+
+template <class R>
+[[gnu::always_inline]] inline void read_unit(R& r, TimelineUnit& u) {
+  u.entity_index = r.u32();
+  u.unit_kind = r.code(kMaxUnitKind, 0);
+  u.neutral_model = r.code(kMaxNeutralModel, 0);
+  u.objective_tier = r.code(kMaxObjectiveTier, kNoObjectiveTier);
+  u.team = r.u8();
+  u.position = r.vec3();
+  u.yaw_deg = r.f32();
+  u.scale = r.f32();
+  u.hp = r.u16();
+  u.max_hp = r.u16();
+}
+
+template <class R>
+[[gnu::always_inline]] inline void read_tracer(R& r, TracerRecord& x) {
+  x.time_s = r.f32();
+  x.start = r.vec3();
+  x.end = r.vec3();
+  x.team = r.u8();
+  x.shooter_slot = r.slot();
+  x.ability_as_bullet = r.boolean();
+}
+
+template <class R>
+[[gnu::always_inline]] inline void read_objective(R& r, TimelineObjective& o) {
+  o.entity_index = r.u32();
+  o.objective_tier = r.code(kMaxObjectiveTier, 0);
+  o.team = r.u8();
+  o.lane = r.u8();
+  o.position = r.vec3();
+  o.max_hp = r.u16();
+  const bool destroyed = r.boolean();
+  const float when = r.f32();
+  if (destroyed) o.destroyed_time_s = when;
+}
+
+template <class R>
+[[gnu::always_inline]] inline void read_objective_sample(R& r, ObjectiveSample& s) {
+  const uint8_t index = r.u8();
+  const bool alive = r.boolean();
+  const uint8_t phase = r.u8();
+  const uint16_t hp = r.u16();
+  const uint16_t max_hp = r.u16();
+  s = ObjectiveSample::make(index, alive, phase, hp, max_hp);
+}
+
+template <class R>
+[[gnu::always_inline]] inline void read_camp(R& r, TimelineCamp& c) {
+  c.position = r.vec3();
+  c.is_midboss = r.boolean();
+}
+
+template <class R>
+[[gnu::always_inline]] inline void read_camp_sample(R& r, CampStateSample& s) {
+  s.alive = r.boolean();
+  s.respawn_time_s = r.f32();
+}
+
+template <class R>
+[[gnu::always_inline]] inline void read_damage(R& r, DamageRecord& d) {
+  d.time_s = r.f32();
+  d.match_time_s = r.f32();
+  d.attacker_kind = r.code(kDamageKindOther, kDamageKindOther);
+  d.attacker_slot = r.u8();
+  d.victim_kind = r.code(kDamageKindOther, kDamageKindOther);
+  d.victim_slot = r.u8();
+  d.damage_type = r.u8();
+  d.ability_id = r.u32();
+  d.amount = r.u32();
+  d.hits = r.u16();
+}
+
+template <class R>
+[[gnu::always_inline]] inline void read_damage_series(R& r, DamageSeries& d) {
+  d.time_s = r.f32();
+  d.match_time_s = r.f32();
+  for (auto& s : d.slot_values) {
+    s.souls = r.u32();
+    s.hero_damage = r.u32();
+    s.objective_damage = r.u32();
+    s.damage_taken = r.u32();
+    s.healing_done = r.u32();
+  }
+}
+
+template <class R>
+[[gnu::always_inline]] inline void read_item_event(R& r, ItemEvent& e) {
+  e.time_s = r.f32();
+  e.match_time_s = r.f32();
+  e.slot = r.u8();
+  e.removed = r.boolean();
+  e.quickbuy = r.boolean();
+  e.item_id = r.u32();
+}
+
+template <class R>
+[[gnu::always_inline]] inline void read_ability_frame(R& r, AbilityFrame& f) {
+  f.time_s = r.f32();
+  f.match_time_s = r.f32();
+  for (auto& a : f.abilities) {
+    a.ability_id = r.u32();
+    a.ability_slot = r.u8();
+    a.rank = r.u8();
+    a.charges = static_cast<int16_t>(r.u16());
+    a.cd_remaining_s = r.f32();
+  }
+}
+
+template <class R>
+[[gnu::always_inline]] inline void read_rank_event(R& r, AbilityRankEvent& e) {
+  e.time_s = r.f32();
+  e.match_time_s = r.f32();
+  e.slot = r.u8();
+  e.ability_slot = r.u8();
+  e.rank = r.u8();
+  e.ability_id = r.u32();
+}
+
+template <class R>
+[[gnu::always_inline]] inline void read_prop_break(R& r, WorldPropBreak& b) {
+  b.match_time_s = r.f32();
+  b.position = r.vec3();
+  b.prop_kind = r.code(kMaxPropKind, kUnknownPropKind);
+}
+
+template <class R>
+[[gnu::always_inline]] inline void read_orb(R& r, TimelineOrb& o) {
+  o.entity_index = r.u32();
+  o.orb_value = r.u16();
+  o.orb_kind = r.code(kMaxOrbKind, 0);
+  o.team = r.u8();
+  o.position = r.vec3();
+  o.size = r.f32();
+  o.phase = r.f32();
+}
+
+template <class R>
+[[gnu::always_inline]] inline void read_deployable(R& r, TimelineDeployable& d) {
+  d.entity_index = r.u32();
+  d.deployable_kind = r.code(kMaxDeployableKind, 0);
+  d.team = r.u8();
+  d.position = r.vec3();
+  d.yaw_deg = r.f32();
+  d.pitch_deg = r.f32();
+  d.scale = r.f32();
+}
+
+// `n` records of `bytes` each (the section's minimum, which a fixed record takes exactly) into
+// `out`: as many as fit decoded at once from one run of the cursor, one value at a time where
+// the file runs short (which then gives the error).
+template <size_t Bytes, class T, class Read>
+[[gnu::always_inline]] inline void read_records(Decoder& r, std::vector<T>& out, uint32_t n, Read read) {
+  static_assert(Bytes <= CacheReadCursor::kMaxRun);
+  for (uint32_t i = 0; i < n && r.ok();) {
+    const uint32_t batch = std::min<uint32_t>(n - i, CacheReadCursor::kMaxRun / Bytes);
+    if (const std::byte* b = r.run(size_t(batch) * Bytes)) {
+      RunReader m(b);
+      const size_t from = out.size();
+      out.resize(from + batch);  // within the reserved count
+      for (T* x = out.data() + from, *end = x + batch; x != end; ++x) read(m, *x);
+      i += batch;
+    } else {
+      read(r, out.emplace_back());
+      ++i;
+    }
+  }
+}
+
+// A list section of fixed records, each taking exactly the section's minimum bytes: its count,
+// checked, then the records.
+template <const CacheSection& Section, class T, class Read>
+[[gnu::always_inline]] inline void read_record_list(Decoder& r, std::vector<T>& out, Read read) {
+  read_records<Section.min_bytes>(r, out, r.list(out, Section), read);
 }
 
 void read_header(Decoder& r, ReplayCacheHeader& h, uint64_t source_size, uint64_t source_mtime_s) {
@@ -533,43 +756,14 @@ void read_sections(Decoder& r, ReplayTimeline& t) {
     k.first_blood = r.boolean();
     k.killfeed_gold = r.u32();
   }
-  for (uint32_t i = 0, n = r.list(t.frames, cs::kFrames); i < n && r.ok(); ++i) {
-    TimelineFrame& f = t.frames.emplace_back();
-    f.time_s = r.f32();
-    f.match_time_s = r.f32();
-    f.amber_score = r.u32();
-    f.sapphire_score = r.u32();
-    f.amber_souls = r.u32();
-    f.sapphire_souls = r.u32();
-    for (auto& p : f.players) read_player_frame(r, p);
-  }
+  read_record_list<cs::kFrames>(r, t.frames, [](auto& in, auto& out) __attribute__((always_inline)) { read_frame(in, out); });
   t.unit_frame_interval_s = r.f32();
   for (uint32_t i = 0, n = r.list(t.unit_frames, cs::kUnitFrames); i < n && r.ok(); ++i) {
     UnitFrame& f = t.unit_frames.emplace_back();
     f.time_s = r.f32();
-    for (uint32_t j = 0, m = r.list(f.units, cs::kUnits); j < m && r.ok(); ++j) {
-      TimelineUnit& u = f.units.emplace_back();
-      u.entity_index = r.u32();
-      u.unit_kind = r.code(kMaxUnitKind, 0);
-      u.neutral_model = r.code(kMaxNeutralModel, 0);
-      u.objective_tier = r.code(kMaxObjectiveTier, kNoObjectiveTier);
-      u.team = r.u8();
-      u.position = r.vec3();
-      u.yaw_deg = r.f32();
-      u.scale = r.f32();
-      u.hp = r.u16();
-      u.max_hp = r.u16();
-    }
+    read_record_list<cs::kUnits>(r, f.units, [](auto& in, auto& out) __attribute__((always_inline)) { read_unit(in, out); });
   }
-  for (uint32_t i = 0, n = r.list(t.tracers, cs::kTracers); i < n && r.ok(); ++i) {
-    TracerRecord& x = t.tracers.emplace_back();
-    x.time_s = r.f32();
-    x.start = r.vec3();
-    x.end = r.vec3();
-    x.team = r.u8();
-    x.shooter_slot = r.slot();
-    x.ability_as_bullet = r.boolean();
-  }
+  read_record_list<cs::kTracers>(r, t.tracers, [](auto& in, auto& out) __attribute__((always_inline)) { read_tracer(in, out); });
   for (uint32_t i = 0, n = r.list(t.ability_casts, cs::kAbilityCasts); i < n && r.ok(); ++i) {
     AbilityCast& c = t.ability_casts.emplace_back();
     c.time_s = r.f32();
@@ -592,36 +786,14 @@ void read_sections(Decoder& r, ReplayTimeline& t) {
     c.ability_id = r.u32();
     c.name = r.text();
   }
-  for (uint32_t i = 0, n = r.list(t.objectives, cs::kObjectives); i < n && r.ok(); ++i) {
-    TimelineObjective& o = t.objectives.emplace_back();
-    o.entity_index = r.u32();
-    o.objective_tier = r.code(kMaxObjectiveTier, 0);
-    o.team = r.u8();
-    o.lane = r.u8();
-    o.position = r.vec3();
-    o.max_hp = r.u16();
-    const bool destroyed = r.boolean();
-    const float when = r.f32();
-    if (destroyed) o.destroyed_time_s = when;
-  }
+  read_record_list<cs::kObjectives>(r, t.objectives, [](auto& in, auto& out) __attribute__((always_inline)) { read_objective(in, out); });
   for (uint32_t i = 0, n = r.list(t.objective_frames, cs::kObjectiveFrames); i < n && r.ok(); ++i) {
     ObjectiveFrame& f = t.objective_frames.emplace_back();
     f.time_s = r.f32();
     f.match_time_s = r.f32();
-    for (uint32_t j = 0, m = r.list(f.samples, cs::kObjectiveSamples); j < m && r.ok(); ++j) {
-      const uint8_t index = r.u8();
-      const bool alive = r.boolean();
-      const uint8_t phase = r.u8();
-      const uint16_t hp = r.u16();
-      const uint16_t max_hp = r.u16();
-      f.samples.push_back(ObjectiveSample::make(index, alive, phase, hp, max_hp));
-    }
+    read_record_list<cs::kObjectiveSamples>(r, f.samples, [](auto& in, auto& out) __attribute__((always_inline)) { read_objective_sample(in, out); });
   }
-  for (uint32_t i = 0, n = r.list(t.camps, cs::kCamps); i < n && r.ok(); ++i) {
-    TimelineCamp& c = t.camps.emplace_back();
-    c.position = r.vec3();
-    c.is_midboss = r.boolean();
-  }
+  read_record_list<cs::kCamps>(r, t.camps, [](auto& in, auto& out) __attribute__((always_inline)) { read_camp(in, out); });
   for (uint32_t i = 0, n = r.list(t.camp_frames, cs::kCampFrames); i < n && r.ok(); ++i) {
     CampFrame& f = t.camp_frames.emplace_back();
     f.time_s = r.f32();
@@ -629,101 +801,24 @@ void read_sections(Decoder& r, ReplayTimeline& t) {
     f.midboss_kills = r.u8();
     f.amber_rejuvs = r.u8();
     f.sapphire_rejuvs = r.u8();
-    for (uint32_t j = 0, m = r.list(f.samples, cs::kCampStateSamples); j < m && r.ok(); ++j) {
-      CampStateSample& s = f.samples.emplace_back();
-      s.alive = r.boolean();
-      s.respawn_time_s = r.f32();
-    }
+    read_record_list<cs::kCampStateSamples>(r, f.samples, [](auto& in, auto& out) __attribute__((always_inline)) { read_camp_sample(in, out); });
   }
-  for (uint32_t i = 0, n = r.list(t.damage_records, cs::kDamageRecords); i < n && r.ok(); ++i) {
-    DamageRecord& d = t.damage_records.emplace_back();
-    d.time_s = r.f32();
-    d.match_time_s = r.f32();
-    d.attacker_kind = r.code(kDamageKindOther, kDamageKindOther);
-    d.attacker_slot = r.u8();
-    d.victim_kind = r.code(kDamageKindOther, kDamageKindOther);
-    d.victim_slot = r.u8();
-    d.damage_type = r.u8();
-    d.ability_id = r.u32();
-    d.amount = r.u32();
-    d.hits = r.u16();
-  }
-  for (uint32_t i = 0, n = r.list(t.damage_series, cs::kDamageSeries); i < n && r.ok(); ++i) {
-    DamageSeries& d = t.damage_series.emplace_back();
-    d.time_s = r.f32();
-    d.match_time_s = r.f32();
-    for (auto& s : d.slot_values) {
-      s.souls = r.u32();
-      s.hero_damage = r.u32();
-      s.objective_damage = r.u32();
-      s.damage_taken = r.u32();
-      s.healing_done = r.u32();
-    }
-  }
-  for (uint32_t i = 0, n = r.list(t.item_events, cs::kItemEvents); i < n && r.ok(); ++i) {
-    ItemEvent& e = t.item_events.emplace_back();
-    e.time_s = r.f32();
-    e.match_time_s = r.f32();
-    e.slot = r.u8();
-    e.removed = r.boolean();
-    e.quickbuy = r.boolean();
-    e.item_id = r.u32();
-  }
-  for (uint32_t i = 0, n = r.list(t.ability_frames, cs::kAbilityFrames); i < n && r.ok(); ++i) {
-    AbilityFrame& f = t.ability_frames.emplace_back();
-    f.time_s = r.f32();
-    f.match_time_s = r.f32();
-    for (auto& a : f.abilities) {
-      a.ability_id = r.u32();
-      a.ability_slot = r.u8();
-      a.rank = r.u8();
-      a.charges = static_cast<int16_t>(r.u16());
-      a.cd_remaining_s = r.f32();
-    }
-  }
-  for (uint32_t i = 0, n = r.list(t.ability_rank_events, cs::kAbilityRankEvents); i < n && r.ok(); ++i) {
-    AbilityRankEvent& e = t.ability_rank_events.emplace_back();
-    e.time_s = r.f32();
-    e.match_time_s = r.f32();
-    e.slot = r.u8();
-    e.ability_slot = r.u8();
-    e.rank = r.u8();
-    e.ability_id = r.u32();
-  }
-  for (uint32_t i = 0, n = r.list(t.world_prop_breaks, cs::kWorldPropBreaks); i < n && r.ok(); ++i) {
-    WorldPropBreak& b = t.world_prop_breaks.emplace_back();
-    b.match_time_s = r.f32();
-    b.position = r.vec3();
-    b.prop_kind = r.code(kMaxPropKind, kUnknownPropKind);
-  }
+  read_record_list<cs::kDamageRecords>(r, t.damage_records, [](auto& in, auto& out) __attribute__((always_inline)) { read_damage(in, out); });
+  read_record_list<cs::kDamageSeries>(r, t.damage_series, [](auto& in, auto& out) __attribute__((always_inline)) { read_damage_series(in, out); });
+  read_record_list<cs::kItemEvents>(r, t.item_events, [](auto& in, auto& out) __attribute__((always_inline)) { read_item_event(in, out); });
+  read_record_list<cs::kAbilityFrames>(r, t.ability_frames, [](auto& in, auto& out) __attribute__((always_inline)) { read_ability_frame(in, out); });
+  read_record_list<cs::kAbilityRankEvents>(r, t.ability_rank_events, [](auto& in, auto& out) __attribute__((always_inline)) { read_rank_event(in, out); });
+  read_record_list<cs::kWorldPropBreaks>(r, t.world_prop_breaks, [](auto& in, auto& out) __attribute__((always_inline)) { read_prop_break(in, out); });
   t.entity_frame_interval_s = r.f32();
   for (uint32_t i = 0, n = r.list(t.orb_frames, cs::kOrbFrames); i < n && r.ok(); ++i) {
     OrbFrame& f = t.orb_frames.emplace_back();
     f.time_s = r.f32();
-    for (uint32_t j = 0, m = r.list(f.orbs, cs::kOrbs); j < m && r.ok(); ++j) {
-      TimelineOrb& o = f.orbs.emplace_back();
-      o.entity_index = r.u32();
-      o.orb_value = r.u16();
-      o.orb_kind = r.code(kMaxOrbKind, 0);
-      o.team = r.u8();
-      o.position = r.vec3();
-      o.size = r.f32();
-      o.phase = r.f32();
-    }
+    read_record_list<cs::kOrbs>(r, f.orbs, [](auto& in, auto& out) __attribute__((always_inline)) { read_orb(in, out); });
   }
   for (uint32_t i = 0, n = r.list(t.deployable_frames, cs::kDeployableFrames); i < n && r.ok(); ++i) {
     DeployableFrame& f = t.deployable_frames.emplace_back();
     f.time_s = r.f32();
-    for (uint32_t j = 0, m = r.list(f.deployables, cs::kDeployables); j < m && r.ok(); ++j) {
-      TimelineDeployable& d = f.deployables.emplace_back();
-      d.entity_index = r.u32();
-      d.deployable_kind = r.code(kMaxDeployableKind, 0);
-      d.team = r.u8();
-      d.position = r.vec3();
-      d.yaw_deg = r.f32();
-      d.pitch_deg = r.f32();
-      d.scale = r.f32();
-    }
+    read_record_list<cs::kDeployables>(r, f.deployables, [](auto& in, auto& out) __attribute__((always_inline)) { read_deployable(in, out); });
   }
 }
 

@@ -32,17 +32,6 @@ Mat4 perspective_rh_zo(float fov_y_rad, float aspect, float near_z, float far_z)
   return {h / aspect, 0, 0, 0, 0, h, 0, 0, 0, 0, r, -1, 0, 0, r * near_z, 0};
 }
 
-Mat4 multiply(const Mat4& a, const Mat4& b) {
-  Mat4 m{};
-  for (int c = 0; c < 4; ++c)
-    for (int r = 0; r < 4; ++r) {
-      float v = 0;
-      for (int k = 0; k < 4; ++k) v += a[k * 4 + r] * b[c * 4 + k];
-      m[c * 4 + r] = v;
-    }
-  return m;
-}
-
 std::array<float, 4> transform(const Mat4& m, const Vec3f& p) {
   std::array<float, 4> out{};
   for (int r = 0; r < 4; ++r) out[r] = m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2] + m[12 + r];

@@ -8,11 +8,8 @@
 
 namespace vv {
 
-using Mat4 = std::array<float, 16>;  // column-major
-
 Mat4 look_at_rh(const Vec3f& eye, const Vec3f& target, const Vec3f& up);
 Mat4 perspective_rh_zo(float fov_y_rad, float aspect, float near_z, float far_z);
-Mat4 multiply(const Mat4& a, const Mat4& b);
 std::array<float, 4> transform(const Mat4& m, const Vec3f& p);
 
 struct ScreenRect {

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace vv {
+#include "src/core/mat4.h"
 
-using Vec3f = std::array<float, 3>;
+namespace vv {
 
 // A map tile cell: column, row.
 struct TileCell {

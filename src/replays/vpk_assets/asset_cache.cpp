@@ -6,8 +6,8 @@
 
 #include <mutex>
 
-#include "src/api/image_decode.h"
 #include "src/core/atomic_file.h"
+#include "src/core/image_decode.h"
 #include "src/core/text.h"
 #include "src/platform/spawn.h"
 

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "src/api/decoded_image.h"
+#include "src/core/image_decode.h"
 #include "src/core/result.h"
 #include "src/platform/gui_context.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "src/api/decoded_image.h"
+#include "src/core/image_decode.h"
 
 namespace vv {
 

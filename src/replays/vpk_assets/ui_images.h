@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "src/api/api_context.h"
-#include "src/api/decoded_image.h"
+#include "src/core/image_decode.h"
 #include "src/replays/vpk_assets/asset_context.h"
 #include "src/replays/vpk_assets/image_request.h"
 

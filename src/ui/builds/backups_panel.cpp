@@ -93,7 +93,7 @@ std::optional<size_t> show_backups_panel(BuildsViewModel& vm, const std::filesys
     ui::space(8);
     if (ui::secondary_button("Rescan Backups").clicked) actions.emplace_back(builds_actions::ScanBackups{});
     const float cw = ui::styled_button_size("Close", {12.0f}).x;
-    ImGui::SameLine(std::max(0.0f, ImGui::GetWindowContentRegionMax().x - cw));
+    ImGui::SameLine(std::max(0.0f, ui::content_right() - ImGui::GetWindowPos().x - cw));
     if (ui::secondary_button("Close").clicked) vm.backups_open = false;
   }
   ImGui::End();

@@ -8,6 +8,7 @@
 #include "src/builds/mod/store_ops.h"
 #include "src/ui/builds/ability_order.h"
 #include "src/ui/builds/build_tooltips.h"
+#include "src/ui/components/fonts.h"
 #include "src/ui/components/widget_math.h"
 
 namespace vv {
@@ -100,8 +101,7 @@ void heading(std::string_view text) { ui::sized_label(text, 10.5f, kMuted); }
 void text_box(const char* id, std::string& value, float size, bool multiline, const char* hint = nullptr) {
   std::vector<char> buffer(std::max<size_t>(value.size() + 1024, 2048), '\0');
   std::copy(value.begin(), value.end(), buffer.begin());
-  ImGui::SetWindowFontScale(1.0f);
-  ImGui::SetWindowFontScale(size / ImGui::GetFontSize());
+  ui::ScopedFont font(nullptr, size);
   bool changed;
   if (multiline)
     changed = ImGui::InputTextMultiline(id, buffer.data(), buffer.size(),
@@ -110,7 +110,6 @@ void text_box(const char* id, std::string& value, float size, bool multiline, co
     changed = ImGui::InputTextWithHint(id, hint, buffer.data(), buffer.size());
   else
     changed = ImGui::InputText(id, buffer.data(), buffer.size());
-  ImGui::SetWindowFontScale(1.0f);
   if (changed) value = buffer.data();
 }
 
@@ -267,7 +266,7 @@ void show_build_description(DescriptionPanelState& state, const BuildsCatalog& c
     ImGui::PushStyleColor(ImGuiCol_Border, ui::col({153, 51, 66}));
     ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 7);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 8));
-    ImGui::BeginChild("tag_chooser", ImVec2(0, 0), true, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_AlwaysUseWindowPadding);
+    ImGui::BeginChild("tag_chooser", ImVec2(0, 0), ImGuiChildFlags_Borders | ImGuiChildFlags_AlwaysUseWindowPadding);
     show_tag_chooser(build.tags, state.tag_picker, catalog);
     ImGui::EndChild();
     ImGui::PopStyleVar(2);
@@ -332,7 +331,7 @@ void show_build_description(DescriptionPanelState& state, const BuildsCatalog& c
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(6, 6));
   const size_t rows = ability_row_count(hero);
   const float frame_h = 12 + static_cast<float>(rows) * 26 + 24;
-  ImGui::BeginChild("ability_order_frame", ImVec2(0, frame_h), true, ImGuiWindowFlags_AlwaysUseWindowPadding);
+  ImGui::BeginChild("ability_order_frame", ImVec2(0, frame_h), ImGuiChildFlags_Borders | ImGuiChildFlags_AlwaysUseWindowPadding);
   const HeroBuildAbilityOrder& shown = copy.details.ability_order;
   if (mode) {
     ui::sized_label("Click any ability icon (left or bottom bar) to level it:", 10, kGold);

@@ -230,11 +230,11 @@ void framed_area(const char* id, float width, float height, Rgba fill, std::opti
   const ImVec2 max(pos.x + width, pos.y + height);
   dl->AddRectFilled(pos, max, ui::col(fill));
   if (stroke) dl->AddRect(pos, max, ui::col(*stroke));
-  ImGui::BeginChild(id, ImVec2(width, height), false, ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar);
+  ImGui::BeginChild(id, ImVec2(width, height), ImGuiChildFlags_None, ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar);
   ImGui::SetCursorPos(ImVec2(margin.x, margin.z));
   ImGui::BeginChild(fmt::format("{}_inner", id).c_str(),
                     ImVec2(std::max(1.0f, width - margin.x - margin.y), std::max(1.0f, height - margin.z - margin.w)),
-                    false, ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar);
+                    ImGuiChildFlags_None, ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar);
   body();
   ImGui::EndChild();
   ImGui::EndChild();

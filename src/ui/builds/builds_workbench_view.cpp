@@ -38,7 +38,7 @@ void show_catalog_status(const BuildsViewModel& vm) {
 }
 
 void column(const char* id, float width, float height, const std::function<void()>& body) {
-  ImGui::BeginChild(id, ImVec2(width, height), false, ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar);
+  ImGui::BeginChild(id, ImVec2(width, height), ImGuiChildFlags_None, ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar);
   body();
   ImGui::EndChild();
 }

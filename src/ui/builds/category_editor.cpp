@@ -226,12 +226,11 @@ void show_build_categories(CardsFrame& f, const std::vector<HeroBuildCategory>& 
     ImGui::PushID(static_cast<int>(i));
     if (editing) {
       ImGui::SetCursorScreenPos(a);
-      ImGui::SetItemAllowOverlap();
+      ImGui::SetNextItemAllowOverlap();
       if (ImGui::InvisibleButton("cat_body_sel", ImVec2(card.w, card.h))) f.requests.select = i;
-      ImGui::SetItemAllowOverlap();
       ImGui::SetCursorScreenPos(a);
+      ImGui::SetNextItemAllowOverlap();
       if (ImGui::InvisibleButton("cat_hdr_sel", ImVec2(card.w, 20))) f.requests.select = i;
-      ImGui::SetItemAllowOverlap();
     }
     dl->AddRectFilled(a, b, ui::col(blue ? ui::Rgba{20, 42, 74} : ui::Rgba{44, 11, 17}), 7);
     dl->AddRectFilled(a, ImVec2(b.x, a.y + 20), ui::col(blue ? ui::Rgba{28, 60, 102} : ui::Rgba{64, 18, 26}), 7,
@@ -294,7 +293,7 @@ void show_build_categories(CardsFrame& f, const std::vector<HeroBuildCategory>& 
                           editing, &f.owned, &f.in_upgrade, &f.state.totals};
     ImGui::SetCursorScreenPos(body_min);
     if (card.rows < j) {
-      ImGui::BeginChild("cat_body_scroll", ImVec2(body_max.x - body_min.x, body_max.y - body_min.y), false);
+      ImGui::BeginChild("cat_body_scroll", ImVec2(body_max.x - body_min.x, body_max.y - body_min.y), ImGuiChildFlags_None);
       paint_category_item_grid(in, c, f.catalog, f.textures, f.targets, f.state.item_drag, f.requests, f.out);
       ImGui::EndChild();
     } else {
@@ -418,7 +417,7 @@ void show_build_categories_area(BuildEditorState& state, const BuildsCatalog& ca
   CategoryRequests requests;
   CardsFrame f{catalog, textures, state, owned, in_upgrade, requests, out, {}, false, 0};
   const float scroll_h = described ? std::max(height - 20 - 28, 180.0f) : std::max(height - 20, 180.0f);
-  ImGui::BeginChild("build_categories", ImVec2(area_w, scroll_h), false);
+  ImGui::BeginChild("build_categories", ImVec2(area_w, scroll_h), ImGuiChildFlags_None);
   show_build_categories(f, copy.details.categories);
   ImGui::EndChild();
 

@@ -117,7 +117,7 @@ void show_edit_panel(BuildsViewModel& vm, const HeroColumnInputs& in, BuildsTabA
   dl->AddRectFilled(pos, ImVec2(pos.x + in.width, pos.y + in.height), ui::col(Rgba{28, 7, 11}));
   dl->AddRect(pos, ImVec2(pos.x + in.width, pos.y + in.height), ui::col(ui::premul(36, 30, 31, 36)));
   ImGui::SetCursorScreenPos(ImVec2(pos.x + 14, pos.y + 14));
-  ImGui::BeginChild("##builds_edit_panel", ImVec2(std::max(1.0f, in.width - 28), std::max(1.0f, in.height - 28)), false,
+  ImGui::BeginChild("##builds_edit_panel", ImVec2(std::max(1.0f, in.width - 28), std::max(1.0f, in.height - 28)), ImGuiChildFlags_None,
                     ImGuiWindowFlags_NoBackground);
   const std::string heading = fmt::format("EDIT BUILD  \u2022  {}", in.hero.name);
   const float tw = ImGui::GetFont()->CalcTextSizeA(16.0f, FLT_MAX, 0.0f, heading.c_str()).x;
@@ -125,7 +125,7 @@ void show_edit_panel(BuildsViewModel& vm, const HeroColumnInputs& in, BuildsTabA
   ui::sized_label(heading, 16.0f, Rgba{138, 198, 255});
   ui::space(10);
   const float scroll_h = std::max(ImGui::GetContentRegionAvail().y - 48.0f, 200.0f);
-  ImGui::BeginChild("##builds_description_scroll", ImVec2(0, scroll_h), false, ImGuiWindowFlags_NoBackground);
+  ImGui::BeginChild("##builds_description_scroll", ImVec2(0, scroll_h), ImGuiChildFlags_None, ImGuiWindowFlags_NoBackground);
   show_build_description(vm, in.hero, in.textures, actions);
   ImGui::Dummy(ImVec2(64, 64));
   ImGui::EndChild();
@@ -184,7 +184,7 @@ void show_builds_hero_picker(BuildsViewModel& vm, const HeroColumnInputs& in, Bu
   // The header over the preview's top edge.
   bool toggled = false;
   ImGui::SetCursorScreenPos(ImVec2(pos.x + 14, pos.y + 10));
-  ImGui::BeginChild("##builds_hero_header", ImVec2(std::max(1.0f, in.width - 28), 62), false,
+  ImGui::BeginChild("##builds_hero_header", ImVec2(std::max(1.0f, in.width - 28), 62), ImGuiChildFlags_None,
                     ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar);
   const ui::WidgetResponse icon =
       ui::icon_tile(in.textures, fmt::format("hero_{}", in.hero.id), 46, 46, hero_initials(in.hero.name),
@@ -214,7 +214,7 @@ void show_builds_hero_picker(BuildsViewModel& vm, const HeroColumnInputs& in, Bu
   ImGui::GetWindowDrawList()->AddRectFilled(smin, ImVec2(smin.x + in.width, smin.y + stats_h), ui::col(kPreviewFill));
   ImGui::SetCursorScreenPos(ImVec2(smin.x + 10, smin.y + 4));
   const float inner_w = std::min(in.width - 20, 316.0f);
-  ImGui::BeginChild("##builds_stats_area", ImVec2(std::max(1.0f, inner_w), std::max(1.0f, stats_h - 10)), false,
+  ImGui::BeginChild("##builds_stats_area", ImVec2(std::max(1.0f, inner_w), std::max(1.0f, stats_h - 10)), ImGuiChildFlags_None,
                     ImGuiWindowFlags_NoBackground);
   show_build_stats_panel(vm, in.hero, in.textures, actions, inner_w, stats_h - 10);
   ImGui::EndChild();

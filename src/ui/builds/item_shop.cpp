@@ -297,7 +297,7 @@ void show_shop_grid(ShopPageState& state, const BuildsCatalog& catalog, ItemSlot
   const std::string filter = shop_filter(state.search);
   ShopFrame f{catalog, slot, textures, owned, in_upgrade, build_set, state.editing, totals, out, std::nullopt};
   ImGui::BeginChild(fmt::format("shop_scroll_{}", slot_identity_name(slot)).c_str(),
-                    ImVec2(0, std::max(height - 32, 200.0f)), false);
+                    ImVec2(0, std::max(height - 32, 200.0f)), ImGuiChildFlags_None);
   const ShopCardSize card = shop_card_size(ImGui::GetContentRegionAvail().x);
   show_shop_tier_block(f, 1, filter, card);
   ImGui::SameLine(0, 10);

@@ -175,7 +175,7 @@ void show_build_stats_panel(StatsPanelState& state, const BuildsCatalog& catalog
   const auto groups = stat_groups(t);
   for (size_t i = 0; i < groups.size(); ++i) {
     if (i > 0) ImGui::SameLine(0, 6);
-    ImGui::BeginChild(groups[i].slot_name.data(), ImVec2(column, kStatGroupHeight), false,
+    ImGui::BeginChild(groups[i].slot_name.data(), ImVec2(column, kStatGroupHeight), ImGuiChildFlags_None,
                       ImGuiWindowFlags_NoScrollbar);
     // Placed from the layout, not the style's frame height, so the badges fit and sit level.
     const StatGroupLayout layout = stat_group_layout(groups[i]);

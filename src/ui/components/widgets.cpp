@@ -1,6 +1,7 @@
 #include "src/ui/components/widgets.h"
 
 #include <fmt/format.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 
@@ -27,15 +28,21 @@ WidgetResponse last_item(bool clicked) {
 
 ImU32 col(Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 
-ImVec2 text_extent(std::string_view text, float size) {
-  return ImGui::GetFont()->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
+ImVec2 text_extent(std::string_view text, float size, ImFont* font) {
+  if (!font) font = ImGui::GetFont();
+  return font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
 }
 
 void space(float points) { ImGui::Dummy(ImVec2(0.0f, std::max(points - ImGui::GetStyle().ItemSpacing.y, 0.0f))); }
 
-ImTextureID texture_id(const platform::TextureHandle& t) {
-  return reinterpret_cast<ImTextureID>(static_cast<intptr_t>(t.id));
+float content_right() { return ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x; }
+
+void extend_content_to_cursor() {
+  ImGuiWindow* w = ImGui::GetCurrentWindow();
+  w->DC.CursorMaxPos = ImMax(w->DC.CursorMaxPos, w->DC.CursorPos);
 }
+
+ImTextureID texture_id(const platform::TextureHandle& t) { return static_cast<ImTextureID>(t.id); }
 
 namespace {
 
@@ -254,7 +261,7 @@ std::optional<uint32_t> hero_picker_grid(const TextureStore& textures, const std
   } else {
     if (layout.scroll) {
       const std::string scroll_id = fmt::format("{}_scroll", id);
-      ImGui::BeginChild(scroll_id.c_str(), ImVec2(layout.width, layout.max_height), false);
+      ImGui::BeginChild(scroll_id.c_str(), ImVec2(layout.width, layout.max_height), ImGuiChildFlags_None);
     } else {
       ImGui::Dummy(ImVec2(layout.width, 0));
     }
@@ -274,7 +281,7 @@ std::optional<uint32_t> hero_picker_grid(const TextureStore& textures, const std
   ImGui::PopStyleColor(2);
 
   const ImGuiIO& io = ImGui::GetIO();
-  if (named_key_pressed(ImGuiKey_Escape)) open = false;
+  if (ImGui::IsKeyPressed(ImGuiKey_Escape, false)) open = false;
   bool pressed = false;
   for (int b = 0; b < 5; ++b) pressed = pressed || io.MouseClicked[b];
   if (pressed && !opened_this_frame && ImGui::IsMousePosValid()) {
@@ -285,16 +292,8 @@ std::optional<uint32_t> hero_picker_grid(const TextureStore& textures, const std
   return picked;
 }
 
-void consume_key_press(int key) {
-  ImGuiIO& io = ImGui::GetIO();
-  if (key < 0 || key >= IM_ARRAYSIZE(io.KeysDown)) return;
-  io.KeysDown[key] = false;
-  io.KeysDownDuration[key] = -1.0f;
-}
-
-bool named_key_pressed(ImGuiKey key, bool repeat) {
-  const int index = ImGui::GetKeyIndex(key);
-  return index >= 0 && ImGui::IsKeyPressed(index, repeat);
+void consume_key_press(ImGuiKey key) {
+  ImGui::SetKeyOwner(key, ImGui::GetID("##consumed_key"), ImGuiInputFlags_LockThisFrame);
 }
 
 }  // namespace vv::ui

@@ -25,10 +25,15 @@ struct WidgetResponse {
 
 // The colour as ImGui's packed form.
 ImU32 col(Rgba c);
-// The size of one line of text at `size` points in the current font.
-ImVec2 text_extent(std::string_view text, float size);
+// The size of one line of text at `size` points in `font` (the current font when null).
+ImVec2 text_extent(std::string_view text, float size, ImFont* font = nullptr);
 // A vertical gap of `points` between the items above and below, whatever the item spacing.
 void space(float points);
+// The right edge of the current window's content region, in screen coordinates.
+float content_right();
+// Grows the current window's content to the cursor, for code that placed the cursor itself
+// and ends its window or group without an item there.
+void extend_content_to_cursor();
 ImTextureID texture_id(const platform::TextureHandle& t);
 
 // A framed button drawn with fixed colours; text at `size` points.
@@ -54,11 +59,8 @@ WidgetResponse close_x_button();
 
 // The texture under `key` over width x height (tinted grey when dimmed, with an optional
 // border), or a placeholder with the fallback text.
-// True when the named key (ImGuiKey_Escape, ImGuiKey_Enter, ...) went down this frame; the key's
-// index is read from io.KeyMap, as ImGui 1.86 wants it. `repeat` counts held-key repeats too.
-bool named_key_pressed(ImGuiKey key, bool repeat = false);
-// Takes a press away from the widgets drawn after it: io.KeysDown[key] cleared, its duration -1.
-void consume_key_press(int key);
+// Takes the key away from the widgets drawn after it for this frame: only its new owner reads it.
+void consume_key_press(ImGuiKey key);
 
 WidgetResponse icon_tile(const TextureStore& textures, const std::optional<std::string>& key, float width,
                          float height, std::string_view fallback, std::optional<Rgba> border, bool dimmed);

@@ -34,14 +34,14 @@ void text_at(ImDrawList* dl, ImVec2 p, std::string_view t, float size, Rgba c, I
 }
 
 // The text cut with "…" to fit `max_w` points.
-std::string fit_width(std::string_view t, float size, float max_w) {
-  if (text_width(t, size) <= max_w) return std::string(t);
+std::string fit_width(std::string_view t, float size, float max_w, ImFont* font = nullptr) {
+  if (text_width(t, size, font) <= max_w) return std::string(t);
   std::string s(t);
   while (!s.empty()) {
     size_t cut = s.size() - 1;
     while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
     s.resize(cut);
-    if (text_width(s + "\u2026", size) <= max_w) break;
+    if (text_width(s + "\u2026", size, font) <= max_w) break;
   }
   return s + "\u2026";
 }
@@ -141,9 +141,9 @@ HistoryTabSlot draw_history_row(const HistoryMatchRow& row, const TextureStore& 
   HistoryTabSlot action;
   ImGui::PushID(static_cast<int>(row.match_id ^ (row.match_id >> 32)));
   const ImVec2 pos = ImGui::GetCursorScreenPos();
+  ImGui::SetNextItemAllowOverlap();
   const bool card_clicked = ImGui::InvisibleButton("##card", ImVec2(width, 94));
   const bool card_hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenOverlapped);
-  ImGui::SetItemAllowOverlap();
   const ImVec2 after = ImGui::GetCursorScreenPos();
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const float x = pos.x, y = pos.y, right = pos.x + width, bottom = pos.y + 94;
@@ -161,13 +161,15 @@ HistoryTabSlot draw_history_row(const HistoryMatchRow& row, const TextureStore& 
   dl->PushClipRect(ImVec2(l.x0, l.y0), ImVec2(l.x1, l.B), true);
   {
     const float ms = n ? 9.5f : 10.5f;
-    text_at(dl, ImVec2(l.x0, l.y0 + 4), fit_width(row.mode_label, ms, l.W1), ms, kIdleWhite);
+    ImFont* bold = text_face(true, false);
+    text_at(dl, ImVec2(l.x0, l.y0 + 4), fit_width(row.mode_label, ms, l.W1, bold), ms, kIdleWhite, bold);
     text_at(dl, ImVec2(l.x0, l.y0 + 4 + ms + 2), row.duration_text, n ? 10.0f : 11.0f, kIdleLight, monospace_font());
     const float rs = n ? 10.5f : 11.5f;
     const char* word = row.won ? "victory" : "defeat";
     const float by = l.B - 4 - rs;
-    text_at(dl, ImVec2(l.x0, by), word, rs, result);
-    text_at(dl, ImVec2(l.x0 + text_width(word, rs) + 6, by + (rs - (n ? 9.5f : 10.0f))), row.age_text,
+    ImFont* bold_italic = text_face(true, true);
+    text_at(dl, ImVec2(l.x0, by), word, rs, result, bold_italic);
+    text_at(dl, ImVec2(l.x0 + text_width(word, rs, bold_italic) + 6, by + (rs - (n ? 9.5f : 10.0f))), row.age_text,
             n ? 9.5f : 10.0f, kIdleMuted);
   }
   dl->PopClipRect();
@@ -393,7 +395,7 @@ void draw_history_column(float width, float height, const HistoryView& view, con
   ImGui::SetCursorScreenPos(list);
   if (!view.rows.empty() || view.loading) {
     const ImVec2 size(std::max(width - 34, 1.0f), std::max(o.y + height - 8 - list.y, 1.0f));
-    ImGui::BeginChild("##history_rows", size, false, ImGuiWindowFlags_NoBackground);
+    ImGui::BeginChild("##history_rows", size, ImGuiChildFlags_None, ImGuiWindowFlags_NoBackground);
     const float row_w = std::max(ImGui::GetContentRegionAvail().x - 4, 340.0f);
     for (const auto& row : view.rows)
       if (auto act = draw_history_row(row, textures, row_w)) slot = act;
@@ -409,6 +411,7 @@ void draw_history_column(float width, float height, const HistoryView& view, con
   text_at(dl, tp, title, 14, kIdleWhite);
   dl->AddText(ImGui::GetFont(), 14, ImVec2(std::floor(tp.x) + 0.5f, std::floor(tp.y)), col(kIdleWhite), title);
   text_at(dl, ImVec2(list.x + (a - text_width(hint, 12)) / 2, y + 14 + 4 + 2), hint, 12, kIdleMuted);
+  extend_content_to_cursor();
 }
 
 // ---- Profile card and status strip ----
@@ -666,9 +669,9 @@ void draw_hideout_showcase(platform::GuiContext& gui, float width, float height,
   const float left = o.x, top = o.y, right = o.x + width, bottom = o.y + height;
   const bool loaded = scene.showcase_stage_loaded && scene.studio_hero_model.has_value();
   // Camera.
+  ImGui::SetNextItemAllowOverlap();
   ImGui::InvisibleButton("##showcase_viewport", ImVec2(std::max(width, 1.0f), std::max(height, 1.0f)),
                          ImGuiButtonFlags_MouseButtonLeft);
-  ImGui::SetItemAllowOverlap();
   const ImGuiIO& io = ImGui::GetIO();
   if (ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0.0f))
     drag_showcase_camera(scene, io.MouseDelta.x, io.MouseDelta.y);

@@ -147,7 +147,7 @@ void live_header(const LivePanelInputs& in, LivePanelResult& result) {
 void rosters(const LivePanelInputs& in, LivePanelResult& result) {
   const ImVec2 avail = ImGui::GetContentRegionAvail();
   const RosterLayout l = roster_layout(avail.x, avail.y);
-  ImGui::BeginChild("##live_rosters", ImVec2(0, 0), false, ImGuiWindowFlags_NoBackground);
+  ImGui::BeginChild("##live_rosters", ImVec2(0, 0), ImGuiChildFlags_None, ImGuiWindowFlags_NoBackground);
   const ImVec2 o = ImGui::GetCursorScreenPos();
   const float left = o.x + (l.margin > 0.5f ? snap(l.margin) : 0.0f);
   auto inputs = [&](bool enemy, float width) {

@@ -278,7 +278,7 @@ std::optional<StatusLine> draw_roster_player_card(const RosterEntry& player, con
     const float y = name_y + 18 + lead;
     ImGui::SetCursorScreenPos(ImVec2(ident0, y));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4, 0));
-    ImGui::BeginChild("##stats", ImVec2(std::max(ident_w, 1.0f), 16), false,
+    ImGui::BeginChild("##stats", ImVec2(std::max(ident_w, 1.0f), 16), ImGuiChildFlags_None,
                       ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoInputs);
     draw_player_stats_line(card_hero_label(player, in.heroes), profile, k.stats_text, m);
     ImGui::EndChild();

@@ -19,9 +19,9 @@ bool pointer_in(ImVec2 a, ImVec2 b) {
 }  // namespace
 
 void paint_text(ImDrawList* dl, ImVec2 at, float size, Rgba c, std::string_view t, bool strong, ImFont* font) {
+  if (strong) font = strong_font();
   if (!font) font = ImGui::GetFont();
   dl->AddText(font, size, at, col(c), t.data(), t.data() + t.size());
-  if (strong) dl->AddText(font, size, ImVec2(at.x + 0.5f, at.y), col(c), t.data(), t.data() + t.size());
 }
 
 float stat_cell_text_size(bool compact) { return compact ? 11.5f : 12.5f; }
@@ -67,7 +67,7 @@ void draw_rank_cell(const RosterPlayerProfile* profile, ImVec2 min, ImVec2 max, 
 
 bool draw_games_cell(const RosterPlayerProfile* profile, ImVec2 min, ImVec2 max) {
   const GamesCellModel m = games_cell_model(profile);
-  const ImVec2 e = text_extent(m.text, m.text_size);
+  const ImVec2 e = text_extent(m.text, m.text_size, m.strong ? strong_font() : nullptr);
   const ImVec2 ce = m.caption ? text_extent(*m.caption, 8.5f) : ImVec2(0, 0);
   const float w = e.x + (m.caption ? 3 + ce.x : 0);
   const float x = (min.x + max.x - w) * 0.5f, cy = (min.y + max.y) * 0.5f;

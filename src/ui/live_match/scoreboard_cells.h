@@ -13,8 +13,7 @@
 
 namespace vv::ui {
 
-// A text at `size` points in `font` (the current one when null); strong adds a second pass half a
-// point over (the bold stand-in).
+// A text at `size` points in `font` (the current one when null), or in the strong face.
 void paint_text(ImDrawList* painter, ImVec2 at, float size, Rgba colour, std::string_view text, bool strong = false,
                 ImFont* font = nullptr);
 

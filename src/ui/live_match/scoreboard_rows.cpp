@@ -8,6 +8,7 @@
 
 #include "src/api/roster_profiles.h"
 #include "src/core/text.h"
+#include "src/ui/components/fonts.h"
 #include "src/ui/components/widget_math.h"
 #include "src/ui/live_match/form_strip.h"
 #include "src/ui/live_match/player_detail.h"
@@ -208,10 +209,10 @@ void draw_scoreboard_columns(std::string_view title, Rgba title_colour, std::opt
   const float cy = h0.y + 8;
   {
     dl->PushClipRect(ImVec2(c.name.x0, h0.y), ImVec2(c.name.x1, h0.y + 16), true);
-    const ImVec2 te = text_extent(title, 12.5f);
+    const ImVec2 te = text_extent(title, 12.5f, strong_font());
     paint_text(dl, ImVec2(c.name.x0, cy - te.y * 0.5f), 12.5f, title_colour, title, true);
     if (const auto caption = outcome_caption(outcome)) {
-      const ImVec2 ce = text_extent(caption->first, 10.5f);
+      const ImVec2 ce = text_extent(caption->first, 10.5f, strong_font());
       paint_text(dl, ImVec2(c.name.x0 + te.x + 8, cy - ce.y * 0.5f), 10.5f, caption->second, caption->first, true);
     }
     dl->PopClipRect();
@@ -295,7 +296,7 @@ std::optional<StatusLine> draw_match_scoreboard(size_t index, float width, float
       hovered = pointer_in(n0, n1);
     }
     dl->PushClipRect(n0, ImVec2(info_x0 + limit, n1.y), true);
-    const ImVec2 ne = text_extent(row.name, 13);
+    const ImVec2 ne = text_extent(row.name, 13, strong_font());
     paint_text(dl, ImVec2(info_x0, name_y + (18 - ne.y) * 0.5f), 13, row.is_me ? kGold : kWhite, row.name, true);
     dl->PopClipRect();
     if (hovered) detail = true;
@@ -318,7 +319,7 @@ std::optional<StatusLine> draw_match_scoreboard(size_t index, float width, float
     const float h = std::max(y1 - y0, 1.0f);
     ImGui::SetCursorScreenPos(ImVec2(info_x0, y0 + (h - 16) * 0.5f));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4, 0));
-    ImGui::BeginChild("##stats", ImVec2(std::max(info_x1 - info_x0, 1.0f), 16), false,
+    ImGui::BeginChild("##stats", ImVec2(std::max(info_x1 - info_x0, 1.0f), 16), ImGuiChildFlags_None,
                       ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoInputs);
     draw_player_stats_line(hero, profile, c.compact ? 9.0f : 9.5f, false);
     ImGui::EndChild();

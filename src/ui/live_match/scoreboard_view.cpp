@@ -166,14 +166,14 @@ void draw_match_scoreboard_view(const LivePanelInputs& in, LivePanelResult& resu
   const ScoreboardInputs rows{in.summary, in.maps.roster_player_stats, in.maps.hero_assets, in.maps.item_assets,
                               in.maps.textures, nullptr};
   const ScoreboardCardInputs card{rows, l.content_width, l.row_height, in.finished, in.seconds_left};
-  ImGui::BeginChild("##scoreboard", ImVec2(0, 0), false, ImGuiWindowFlags_NoBackground);
+  ImGui::BeginChild("##scoreboard", ImVec2(0, 0), ImGuiChildFlags_None, ImGuiWindowFlags_NoBackground);
   const ImVec2 o = ImGui::GetCursorScreenPos();
   ImGui::SetCursorScreenPos(ImVec2(o.x + (l.margin > 0.5f ? snap(l.margin) : 0.0f), o.y));
   ImGui::BeginGroup();
   if (l.compact) {
     const float h = scoreboard_card_height(sides[0].rows.size(), sides[1].rows.size(), l.row_height) +
                     ImGui::GetStyle().ScrollbarSize + 2;
-    ImGui::BeginChild("##scoreboard_wide", ImVec2(l.width, h), false,
+    ImGui::BeginChild("##scoreboard_wide", ImVec2(l.width, h), ImGuiChildFlags_None,
                       ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoBackground);
   }
   paint_scoreboard_card(sides[0], sides[1], card, result.status_message, result.return_requested);

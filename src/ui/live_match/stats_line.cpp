@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "src/ui/components/fonts.h"
 #include "src/ui/components/widget_math.h"
 #include "src/ui/components/widgets.h"
 
@@ -60,13 +61,11 @@ void draw_player_stats_line(std::string_view lead, const RosterPlayerProfile* pr
   // A mirrored row runs from the right edge leftwards, so its reversed runs read normally.
   float x = mirrored ? start.x + width : start.x;
   for (const StatsRun& run : build_stats_runs(lead, profile, mirrored)) {
-    const ImVec2 e = text_extent(run.text, size);
+    ImFont* font = run.strong ? strong_font() : ImGui::GetFont();
+    const ImVec2 e = text_extent(run.text, size, font);
     const float left = mirrored ? x - e.x : x;
     const ImVec2 at(left, start.y + (kRowHeight - e.y) * 0.5f);
-    dl->AddText(ImGui::GetFont(), size, at, col(run.colour), run.text.data(), run.text.data() + run.text.size());
-    if (run.strong)  // a second pass half a point over stands in for a bold face
-      dl->AddText(ImGui::GetFont(), size, ImVec2(at.x + 0.5f, at.y), col(run.colour), run.text.data(),
-                  run.text.data() + run.text.size());
+    dl->AddText(font, size, at, col(run.colour), run.text.data(), run.text.data() + run.text.size());
     x = mirrored ? left - gap : left + e.x + gap;
   }
   ImGui::Dummy(ImVec2(width, kRowHeight));

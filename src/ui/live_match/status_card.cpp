@@ -71,9 +71,9 @@ StatusCardAction draw_live_match_status(ImVec2 r0, ImVec2 r1, const TeamSummary&
   sized_label(m.subtitle, 21.0f, kWhite);
   ImGui::PushTextWrapPos(c1.x - 22);
   ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(kPaleText.r / 255.f, kPaleText.g / 255.f, kPaleText.b / 255.f, 1));
-  ImGui::SetWindowFontScale(12.0f / ImGui::GetFont()->FontSize);
+  ImGui::PushFont(nullptr, 12.0f);
   ImGui::TextWrapped("%s", m.body.c_str());
-  ImGui::SetWindowFontScale(1.0f);
+  ImGui::PopFont();
   ImGui::PopStyleColor();
   ImGui::PopTextWrapPos();
   space(2);

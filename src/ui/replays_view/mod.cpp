@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -25,12 +26,6 @@ constexpr Rgba kCardFill{68, 16, 24};
 constexpr Rgba kCardBorder{153, 51, 66};
 constexpr float kSideDefault = 325.0f, kSideMin = 280.0f, kSideMax = 450.0f;
 
-// GLFW key codes, as ImGui 1.86's GLFW backend fills io.KeysDown.
-enum : int {
-  kKeyDigit1 = 49, kKeyF = 70, kKeyP = 80, kKeyT = 84, kKeyV = 86, kKeyLeftBracket = 91, kKeyRightBracket = 93,
-  kKeyF3 = 292,
-};
-
 ImVec4 vec(Rgba c) { return ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f); }
 
 Rgba panel_stroke() { return premul(36, 30, 31, 36); }
@@ -46,9 +41,8 @@ void panel(const char* id, ImVec2 min, ImVec2 size, Rgba fill, ImVec2 margin, bo
   ImGui::PushStyleColor(ImGuiCol_ChildBg, vec(fill));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, margin);
   ImGui::PushStyleVar(ImGuiStyleVar_ChildBorderSize, 0.0f);
-  ImGui::BeginChild(id, size, false,
-                    ImGuiWindowFlags_AlwaysUseWindowPadding | ImGuiWindowFlags_NoScrollbar |
-                        ImGuiWindowFlags_NoScrollWithMouse);
+  ImGui::BeginChild(id, size, ImGuiChildFlags_AlwaysUseWindowPadding,
+                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
   ImGui::PopStyleVar(2);
   ImGui::PopStyleColor();
   if (stroke)
@@ -219,24 +213,20 @@ bool segmented_selector(const char* id, const std::vector<SegmentOption>& option
 KeyFrame read_key_frame() {
   const ImGuiIO& io = ImGui::GetIO();
   KeyFrame k;
-  const auto press = [&](int index, ReplayKey key) {
-    if (index >= 0 && index < IM_ARRAYSIZE(io.KeysDown) && ImGui::IsKeyPressed(index, true)) k.pressed.push_back(key);
+  static constexpr std::pair<ImGuiKey, ReplayKey> kKeys[] = {
+      {ImGuiKey_Space, ReplayKey::Space},          {ImGuiKey_F, ReplayKey::F},
+      {ImGuiKey_F3, ReplayKey::F3},                {ImGuiKey_LeftArrow, ReplayKey::Left},
+      {ImGuiKey_RightArrow, ReplayKey::Right},     {ImGuiKey_LeftBracket, ReplayKey::LeftBracket},
+      {ImGuiKey_RightBracket, ReplayKey::RightBracket}, {ImGuiKey_P, ReplayKey::P},
+      {ImGuiKey_T, ReplayKey::T},                  {ImGuiKey_V, ReplayKey::V},
+      {ImGuiKey_Escape, ReplayKey::Escape},        {ImGuiKey_Z, ReplayKey::Z},
   };
-  press(ImGui::GetKeyIndex(ImGuiKey_Space), ReplayKey::Space);
-  press(kKeyF, ReplayKey::F);
-  press(kKeyF3, ReplayKey::F3);
-  press(ImGui::GetKeyIndex(ImGuiKey_LeftArrow), ReplayKey::Left);
-  press(ImGui::GetKeyIndex(ImGuiKey_RightArrow), ReplayKey::Right);
-  press(kKeyLeftBracket, ReplayKey::LeftBracket);
-  press(kKeyRightBracket, ReplayKey::RightBracket);
-  press(kKeyP, ReplayKey::P);
-  press(kKeyT, ReplayKey::T);
-  press(kKeyV, ReplayKey::V);
-  press(ImGui::GetKeyIndex(ImGuiKey_Escape), ReplayKey::Escape);
-  press(ImGui::GetKeyIndex(ImGuiKey_Z), ReplayKey::Z);
-  for (int n = 0; n < 6; ++n) press(kKeyDigit1 + n, static_cast<ReplayKey>(int(ReplayKey::Digit1) + n));
-  const int tab = ImGui::GetKeyIndex(ImGuiKey_Tab);
-  k.tab_held = tab >= 0 && tab < IM_ARRAYSIZE(io.KeysDown) && io.KeysDown[tab];
+  for (const auto& [key, replay_key] : kKeys)
+    if (ImGui::IsKeyPressed(key, true)) k.pressed.push_back(replay_key);
+  for (int n = 0; n < 6; ++n)
+    if (ImGui::IsKeyPressed(static_cast<ImGuiKey>(ImGuiKey_1 + n), true))
+      k.pressed.push_back(static_cast<ReplayKey>(int(ReplayKey::Digit1) + n));
+  k.tab_held = ImGui::IsKeyDown(ImGuiKey_Tab);
   k.ctrl = io.KeyCtrl;
   k.shift = io.KeyShift;
   k.alt = io.KeyAlt;
@@ -379,7 +369,7 @@ ReplaysViewFrame replays_view(platform::GuiContext& gui, ReplayViewState& view, 
   }
 
   const KeyOutcome keys = apply_replay_keys(view, read_key_frame(), out.actions);
-  if (keys.consume_tab || keys.consume_shift_tab) consume_key_press(ImGui::GetKeyIndex(ImGuiKey_Tab));
+  if (keys.consume_tab || keys.consume_shift_tab) consume_key_press(ImGuiKey_Tab);
 
   const float top_h = std::max(ImGui::GetFrameHeight(), 26.0f) + 12.0f;
   panel("##replay_toolbar", origin, ImVec2(avail.x, top_h), kToolbarFill, ImVec2(12, 6), true,

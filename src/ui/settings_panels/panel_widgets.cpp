@@ -108,13 +108,11 @@ void draw_badge(ImVec2 top_left, std::string_view text, const BadgeStyle& style,
               text.data() + text.size());
 }
 
-void draw_section_header(std::string_view title, std::string_view subtitle, ImFont* title_font) {
+void draw_section_header(std::string_view title, std::string_view subtitle) {
   ImGui::PushID(title.data(), title.data() + title.size());
   ImGui::BeginGroup();
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 2.0f));
-  if (title_font) ImGui::PushFont(title_font);
   sized_text(title, 11.0f, colors::kGold);
-  if (title_font) ImGui::PopFont();
   sized_text(subtitle, 12.0f, colors::kMuted, std::max(ImGui::GetContentRegionAvail().x, 1.0f));
   ImGui::PopStyleVar();
   ImGui::EndGroup();

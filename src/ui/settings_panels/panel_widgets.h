@@ -85,8 +85,7 @@ class ScopedContentWidth {
   float saved_work_max_ = 0;
 };
 
-// A page heading: the title at 11 px in gold, the subtitle at 12 px muted, wrapped. The title
-// is drawn from `title_font` when given (a larger face scaled down stays crisper).
-void draw_section_header(std::string_view title, std::string_view subtitle, ImFont* title_font = nullptr);
+// A page heading: the title at 11 px in gold, the subtitle at 12 px muted, wrapped.
+void draw_section_header(std::string_view title, std::string_view subtitle);
 
 }  // namespace vv::ui

@@ -74,8 +74,7 @@ bool draw_preset_card_content(const PresetCardModel& card, ConfigMode& chosen, f
                                       : card.badge == PresetBadge::Selected ? "SELECTED"
                                                                             : "";
   const float badge_width = badge_text.empty() ? 0.0f : badge_extent(badge_text).x + 8.0f;
-  const float scale = 13.5f / ImGui::GetFont()->FontSize;
-  ImGui::SetWindowFontScale(scale);
+  ImGui::PushFont(nullptr, 13.5f);
   ImGui::PushStyleColor(ImGuiCol_Text, col(colors::kWhite));
   const std::string label(card.title);
   if (ImGui::Selectable(label.c_str(), card.chosen, 0, ImVec2(std::max(width - badge_width, 1.0f), 0))) {
@@ -83,7 +82,7 @@ bool draw_preset_card_content(const PresetCardModel& card, ConfigMode& chosen, f
     chosen = card.mode;
   }
   ImGui::PopStyleColor();
-  ImGui::SetWindowFontScale(1.0f);
+  ImGui::PopFont();
   const float row_height = ImGui::GetItemRectSize().y;
   if (!badge_text.empty()) {
     const ImVec2 ext = badge_extent(badge_text);
@@ -98,10 +97,10 @@ bool draw_preset_card_content(const PresetCardModel& card, ConfigMode& chosen, f
   return changed;
 }
 
-bool draw_config_preset_cards(ConfigMode& chosen, ConfigMode applied, bool hit_sound_pack, ImFont* heading_font) {
+bool draw_config_preset_cards(ConfigMode& chosen, ConfigMode applied, bool hit_sound_pack) {
   bool changed = false;
   ImGui::PushID("config_presets");
-  draw_section_header(kPresetsTitle, kPresetsSubtitle, heading_font);
+  draw_section_header(kPresetsTitle, kPresetsSubtitle);
   space(10);
   for (ConfigMode mode : kPresetCardModes) {
     const PresetCardModel card = preset_card_model(mode, chosen, applied, hit_sound_pack);

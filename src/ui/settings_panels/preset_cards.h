@@ -37,7 +37,6 @@ bool draw_preset_card_content(const PresetCardModel& card, ConfigMode& chosen, f
 
 // Header and the three cards; a click on a card or its title chooses its mode. True when the
 // choice changed.
-bool draw_config_preset_cards(ConfigMode& chosen, ConfigMode applied, bool hit_sound_pack,
-                              ImFont* heading_font = nullptr);
+bool draw_config_preset_cards(ConfigMode& chosen, ConfigMode applied, bool hit_sound_pack);
 
 }  // namespace vv::ui

@@ -14,7 +14,7 @@ namespace {
 // Text ending at `right` (the content's right edge by default) on the row just drawn.
 void right_aligned(std::string_view text, float size, Rgba colour, float row_top, float right = 0.0f) {
   const ImVec2 t = sized_text_extent(text, size);
-  if (right <= 0.0f) right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+  if (right <= 0.0f) right = content_right();
   const float x = std::max(ImGui::GetCursorScreenPos().x, right - t.x);
   ImGui::GetWindowDrawList()->AddText(ImGui::GetFont(), size, ImVec2(x, row_top), col(colour), text.data(),
                                       text.data() + text.size());
@@ -25,7 +25,7 @@ class WrapRow {
  public:
   WrapRow(float gap_x, float gap_y) : gap_x_(gap_x), gap_y_(gap_y) {
     left_ = ImGui::GetCursorScreenPos().x;
-    right_ = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+    right_ = content_right();
   }
   void next(float width) {
     if (first_) {

@@ -22,11 +22,10 @@ bool window_active(const ServerBlockerSettings& s, uint16_t minute) {
          in_block_window(s.start_minute_local, s.end_minute_local, minute);
 }
 
-constexpr std::string_view kPreferred[] = {"sgp", "hkg", "tyo", "seo", "gum", "bom", "maa", "syd"};
-size_t preferred_rank(std::string_view code) {
-  for (size_t i = 0; i < std::size(kPreferred); ++i)
-    if (kPreferred[i] == code) return i;
-  return std::size(kPreferred);
+size_t relay_rank(std::string_view code) {
+  for (size_t i = 0; i < RELAY_CODE_ORDER.size(); ++i)
+    if (RELAY_CODE_ORDER[i] == code) return i;
+  return RELAY_CODE_ORDER.size();
 }
 
 }  // namespace
@@ -124,19 +123,26 @@ bool is_selected(const ServerBlockerSettings& s, std::string_view code) {
   return std::find(s.blocked_pops.begin(), s.blocked_pops.end(), code) != s.blocked_pops.end();
 }
 
+bool relay_code_is_less(const std::vector<std::string>& selected, const DataCenterSightings& measured,
+                        const SdrPopInfo& a, const SdrPopInfo& b) {
+  const auto key = [&](const SdrPopInfo& p) {
+    const bool chosen = std::find(selected.begin(), selected.end(), p.code) != selected.end();
+    // std::string_view compares its bytes as unsigned values.
+    return std::make_tuple(!chosen, !measured.contains(p.code), relay_rank(p.code), std::string_view(p.code));
+  };
+  return key(a) < key(b);
+}
+
 std::vector<const SdrPopInfo*> listed_clusters(const std::vector<SdrPopInfo>& pops, const ServerBlockerSettings& s,
                                                const DataCenterSightings& sightings, std::string_view filter) {
   const std::string f = prepare_filter(filter);
   std::vector<const SdrPopInfo*> out;
   for (const auto& p : pops)
     if (pop_matches_filter(p, f)) out.push_back(&p);
-  std::stable_sort(out.begin(), out.end(), [&](const SdrPopInfo* a, const SdrPopInfo* b) {
-    const auto key = [&](const SdrPopInfo* p) {
-      return std::make_tuple(!is_selected(s, p->code), !sightings.contains(p->code), preferred_rank(p->code),
-                             std::string_view(p->code));
-    };
-    return key(a) < key(b);
-  });
+  if (out.size() > 1)
+    std::stable_sort(out.begin(), out.end(), [&](const SdrPopInfo* a, const SdrPopInfo* b) {
+      return relay_code_is_less(s.blocked_pops, sightings, *a, *b);
+    });
   return out;
 }
 

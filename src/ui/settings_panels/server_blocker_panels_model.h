@@ -2,6 +2,7 @@
 // The Server Blocker page's three panels as data: the texts, colours and choices of the status,
 // schedule and clusters cards, and the edits and actions their controls make. The ImGui layer
 // (server_blocker_panels.h) only draws what these give.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -77,6 +78,15 @@ std::string clusters_header(size_t count);
 std::string prepare_filter(std::string_view text);
 bool pop_matches_filter(const SdrPopInfo& pop, std::string_view prepared);
 bool is_selected(const ServerBlockerSettings& settings, std::string_view code);
+// The relays listed right after the selected and measured ones, in this order (the rank).
+inline constexpr std::array<std::string_view, 8> RELAY_CODE_ORDER = {"sgp", "hkg", "tyo", "seo",
+                                                                     "gum", "bom", "maa", "syd"};
+// The cluster list's order: `a` strictly before `b` when it is selected (in `selected`) and `b`
+// is not; else measured (a key of `measured`) and `b` is not; else of a lower rank in
+// RELAY_CODE_ORDER (no rank after every rank); else of a smaller code, byte by byte. Codes
+// match exactly (case and length).
+bool relay_code_is_less(const std::vector<std::string>& selected, const DataCenterSightings& measured,
+                        const SdrPopInfo& a, const SdrPopInfo& b);
 // The POPs the filter lets through, in display order.
 std::vector<const SdrPopInfo*> listed_clusters(const std::vector<SdrPopInfo>& pops, const ServerBlockerSettings& settings,
                                                const DataCenterSightings& sightings, std::string_view filter);

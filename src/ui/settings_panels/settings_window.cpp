@@ -9,6 +9,7 @@
 
 #include "src/config_manager/launch_args.h"
 #include "src/core/text.h"
+#include "src/ui/components/fonts.h"
 #include "src/net/endpoints.h"
 #include "src/server_blocker/block_schedule.h"
 #include "src/server_blocker/server_block_apply.h"
@@ -67,21 +68,15 @@ std::string fit_one_line(std::string_view text, float size, float width) {
 }
 
 // Monospace text while the monospace face is installed.
-struct MonoFont {
-  explicit MonoFont(const SettingsFonts& fonts) : pushed(fonts.monospace != nullptr) {
-    if (pushed) ImGui::PushFont(fonts.monospace);
-  }
-  ~MonoFont() {
-    if (pushed) ImGui::PopFont();
-  }
-  bool pushed;
+struct MonoFont : ui::ScopedFont {
+  explicit MonoFont(const SettingsFonts& fonts) : ui::ScopedFont(fonts.monospace) {}
 };
 
 void small_label(std::string_view text) { ui::sized_text(text, 10.0f, ui::colors::kMuted); }
 
 void page_heading(const SettingsWindowView& state, uint8_t page) {
   const ui::PageHeading h = ui::settings_page_heading(page);
-  ui::draw_section_header(h.title, h.subtitle, state.fonts.heading);
+  ui::draw_section_header(h.title, h.subtitle);
   space(10);
 }
 
@@ -219,7 +214,7 @@ void draw_effective_args_box(const SettingsWindowView& state) {
 
 void draw_presets_page(SettingsWindowView& state) {
   ui::draw_config_preset_cards(state.settings_preset_choice, state.settings.active_config_mode,
-                               state.full_pack_available, state.fonts.heading);
+                               state.full_pack_available);
   space(4);
   small_label("EFFECTIVE LAUNCH ARGUMENTS");
   space(4);
@@ -412,7 +407,7 @@ void draw_storage_page(SettingsWindowView& state, SettingsActionQueue& actions) 
   std::optional<ui::PendingStorageAction> pending;
   if (const auto* kept = memory_value<ui::PendingStorageAction>(state, "storage_panel_state")) pending = *kept;
   ui::full_width_frame("storage_card", kCard, false, [&](float) {
-    replays_storage_settings(state.replays.storage_stats, pending, actions, state.fonts.heading);
+    replays_storage_settings(state.replays.storage_stats, pending, actions, state.fonts.strong);
   });
   space(10);
   draw_replays_folder_box(state);
@@ -476,9 +471,7 @@ void draw_about_card(SettingsWindowView& state, SettingsActionQueue& actions) {
 void draw_legal_card(const SettingsWindowView& state) {
   ui::full_width_frame("legal_card", kCard, false, [&](float inner) {
     auto section = [&](std::string_view title, const std::string& text, Rgba colour) {
-      if (state.fonts.heading) ImGui::PushFont(state.fonts.heading);
       ui::sized_text(title, 10.0f, ui::kGold);
-      if (state.fonts.heading) ImGui::PopFont();
       space(6);
       ui::sized_text(text, 11.5f, colour, inner);
     };
@@ -520,7 +513,7 @@ void draw_settings_page_scroll(SettingsWindowView& state, const SettingsPorts& p
                                SettingsActionQueue& actions, ImVec2 origin, const ui::SettingsLayout& layout) {
   ImGui::SetCursorScreenPos(origin);
   ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
-  ImGui::BeginChild("##settings_page_scroll", ImVec2(layout.page_width, layout.body_height), false,
+  ImGui::BeginChild("##settings_page_scroll", ImVec2(layout.page_width, layout.body_height), ImGuiChildFlags_None,
                     ImGuiWindowFlags_NoSavedSettings);
   ImGui::SetCursorPos(ImVec2(18.0f, 16.0f));
   ImGui::BeginGroup();
@@ -617,7 +610,7 @@ void show_settings_window(SettingsWindowView& state, const SettingsPorts& ports,
 
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
   ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
-  ImGui::BeginChild("##settings_area", ImVec2(width, height), false,
+  ImGui::BeginChild("##settings_area", ImVec2(width, height), ImGuiChildFlags_None,
                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoSavedSettings);
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   draw_header(state, origin, width, close);

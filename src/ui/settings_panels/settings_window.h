@@ -26,9 +26,9 @@ struct ImFont;
 
 namespace vv {
 
-// The faces the window draws headings and paths with; absent faces draw with the default font.
+// The faces the window draws strong text and paths with; absent faces draw with the current font.
 struct SettingsFonts {
-  ImFont* heading = nullptr;
+  ImFont* strong = nullptr;
   ImFont* monospace = nullptr;
 };
 

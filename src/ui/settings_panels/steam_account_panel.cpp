@@ -139,7 +139,7 @@ void draw_steam_account_entry(std::optional<uint64_t>& selected_steam_id_64, std
   ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - button_width - 8.0f, 180.0f));
   ImGui::InputTextWithHint("##custom_steam_id", "76561198000000000 or 12345678", &custom_steam_id_input);
   if (rects) rects->entry_field = {ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
-  const bool entered = ImGui::IsItemDeactivated() && named_key_pressed(ImGuiKey_Enter, true);
+  const bool entered = ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGuiKey_Enter, true);
   ImGui::SameLine(0, 8.0f);
   const bool clicked = light_button("Load Profile").clicked;
   if (rects) rects->load_button = {ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "src/ui/components/fonts.h"
 #include "src/ui/components/widgets.h"
 #include "src/ui/settings_panels/panel_widgets.h"
 
@@ -15,17 +16,7 @@ using ui::Rgba;
 constexpr Rgba kFootprintLabel{199, 153, 161};
 constexpr Rgba kWhite{255, 255, 255};
 
-struct StrongFont {
-  explicit StrongFont(ImFont* font) : pushed(font != nullptr) {
-    if (pushed) ImGui::PushFont(font);
-  }
-  ~StrongFont() {
-    if (pushed) ImGui::PopFont();
-  }
-  StrongFont(const StrongFont&) = delete;
-  StrongFont& operator=(const StrongFont&) = delete;
-  bool pushed;
-};
+using StrongFont = ui::ScopedFont;
 
 void footprint_row(const ui::StoragePanelModel& m, ImFont* strong) {
   const ImVec2 start = ImGui::GetCursorScreenPos();

@@ -28,7 +28,7 @@ FirstRunBand draw_first_run_band(float y, bool no_dir, bool no_account) {
     const ImVec2 dismiss_box = styled_button_size("Dismiss", dismiss);
     const ImVec2 open_box = styled_button_size("Open Setup & Settings", open_style);
     const ImVec2 origin = ImGui::GetWindowPos();
-    const float right = origin.x + ImGui::GetWindowContentRegionMax().x;
+    const float right = content_right();
     const float mid = origin.y + ImGui::GetWindowHeight() * 0.5f;
     ImGui::SetCursorScreenPos(ImVec2(right - dismiss_box.x, mid - dismiss_box.y * 0.5f));
     if (styled_button("Dismiss##onboarding", dismiss).clicked) out.dismiss = true;

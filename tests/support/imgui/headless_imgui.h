@@ -1,5 +1,7 @@
 #pragma once
-// An ImGui context for drawing frames without a window, with ImGui's own font.
+// An ImGui context for drawing frames without a window, with ImGui's own font. The context
+// says its renderer takes texture requests, so glyphs load on demand as in the window; no
+// texture is ever uploaded.
 #include <imgui.h>
 
 #include <functional>
@@ -12,10 +14,16 @@ inline void create_headless_imgui(float width, float height) {
   io.DisplaySize = ImVec2(width, height);
   io.DeltaTime = 1.0f / 60;
   io.IniFilename = nullptr;
-  unsigned char* pixels;
-  int w, h;
+  io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
+  io.ConfigInputTrickleEventQueue = false;  // the events of one frame all apply to it
   io.Fonts->AddFontDefault();
-  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+}
+
+// The pointer for the next frame: at `pos`, the left button held when `down`.
+inline void set_pointer(ImVec2 pos, bool down) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.AddMousePosEvent(pos.x, pos.y);
+  io.AddMouseButtonEvent(ImGuiMouseButton_Left, down);
 }
 
 // A headless context for the life of a test.
@@ -29,10 +37,9 @@ struct HeadlessImGui {
 // One frame of a borderless, unpadded window filling the display, with the pointer at `pos` and
 // the left button held when `down`.
 inline void pointer_frame(const std::function<void()>& body, ImVec2 pos, bool down) {
-  ImGuiIO& io = ImGui::GetIO();
-  io.MousePos = pos;
-  io.MouseDown[0] = down;
+  set_pointer(pos, down);
   ImGui::NewFrame();
+  const ImGuiIO& io = ImGui::GetIO();
   ImGui::SetNextWindowPos(ImVec2(0, 0));
   ImGui::SetNextWindowSize(io.DisplaySize);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));

@@ -1,6 +1,6 @@
 #pragma once
 // A scripted HTTP server on 127.0.0.1 for tests (GET and POST): per path a queue of answers (status,
-// headers, body, delay, or held until the test releases it; the last one repeats), a log of
+// headers, body, delay, chunked, or held until the test releases it; the last one repeats), a log of
 // the requests it saw, how many are being answered at once, and a port with nobody listening
 // for refused connections.
 #include <httplib.h>
@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -41,6 +42,8 @@ struct ScriptedAnswer {
   std::vector<std::pair<std::string, std::string>> headers;
   std::chrono::milliseconds delay{0};
   bool held = false;  // answered only after release_held()
+  // When set, the body goes out chunked (no declared length), one chunk per this many bytes.
+  size_t chunk_bytes = 0;
 };
 
 class LoopbackServer {
@@ -84,6 +87,19 @@ class LoopbackServer {
       // one would hold up the server's stop for its keep-alive time.
       if (!keep) res.set_header("Connection", "close");
       for (const auto& [k, v] : a.headers) res.set_header(k, v);
+      if (a.chunk_bytes > 0) {
+        auto body = std::make_shared<std::string>(std::move(a.body));
+        res.set_chunked_content_provider("application/octet-stream",
+                                         [body, step = a.chunk_bytes](size_t offset, httplib::DataSink& sink) {
+                                           if (offset >= body->size()) {
+                                             sink.done();
+                                             return true;
+                                           }
+                                           return sink.write(body->data() + offset,
+                                                             std::min(step, body->size() - offset));
+                                         });
+        return;
+      }
       res.body = a.body;
       if (!a.body.empty()) res.set_header("Content-Type", "application/json");
     };

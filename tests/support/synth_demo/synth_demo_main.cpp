@@ -1,4 +1,5 @@
-// synth_demo --scenario NAME --out FILE [--seed N]: writes one synthetic demo.
+// synth_demo --scenario NAME --out FILE [--seed N] [--seconds N]: writes one synthetic demo;
+// --seconds cuts stress or busy to that much match time.
 #include <fmt/format.h>
 
 #include <cstdio>
@@ -12,7 +13,7 @@
 namespace {
 
 int usage() {
-  std::fputs("usage: synth_demo --scenario minimal|small|stress|busy|micro_match --out FILE [--seed N]\n", stderr);
+  std::fputs("usage: synth_demo --scenario minimal|small|stress|busy|micro_match --out FILE [--seed N] [--seconds N]\n", stderr);
   return 2;
 }
 
@@ -21,6 +22,7 @@ int usage() {
 int main(int argc, char** argv) {
   std::string scenario, out;
   uint64_t seed = 1;
+  int32_t seconds = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (i + 1 >= argc) return usage();
@@ -33,12 +35,20 @@ int main(int argc, char** argv) {
       char* end = nullptr;
       seed = std::strtoull(value, &end, 10);
       if (!*value || *end) return usage();
+    } else if (arg == "--seconds") {
+      char* end = nullptr;
+      const long n = std::strtol(value, &end, 10);
+      if (!*value || *end || n < 1 || n > 4 * 3600) return usage();
+      seconds = static_cast<int32_t>(n);
     } else {
       return usage();
     }
   }
   if (scenario.empty() || out.empty()) return usage();
-  auto built = vv::synth::build_scenario(scenario, seed);
+  if (seconds != 0 && scenario != "stress" && scenario != "busy") return usage();
+  auto built = seconds == 0           ? vv::synth::build_scenario(scenario, seed)
+               : scenario == "stress" ? vv::Result<vv::synth::Scenario>(vv::synth::build_stress_scenario(seed, seconds))
+                                      : vv::Result<vv::synth::Scenario>(vv::synth::build_busy_scenario(seed, seconds));
   if (!built) {
     fmt::print(stderr, "synth_demo: {}\n", built.error());
     return 1;

@@ -261,7 +261,7 @@ void stats_page(ReplayViewState& view, const ReplayTimeline& timeline, const std
   const std::vector<StatsHeroRow> rows = stats_hero_rows_of(chart, timeline.players, heroes);
   uint32_t largest = 0;
   for (const StatsHeroRow& r : rows) largest = std::max(largest, r.damage);
-  ImGui::BeginChild("##stats_rows_scroll", ImVec2(0, 0), false, ImGuiWindowFlags_NoBackground);
+  ImGui::BeginChild("##stats_rows_scroll", ImVec2(0, 0), ImGuiChildFlags_None, ImGuiWindowFlags_NoBackground);
   const StatsRowsResult result =
       stats_hero_rows(rows, std::max<uint32_t>(largest, 1), SlotMark{chart_hover.has_value(), chart_hover.value_or(0)},
                       SlotMark{remembered.has_value(), remembered.value_or(0)}, textures);
@@ -291,7 +291,7 @@ void hero_page(ReplayViewState& view, const ReplayTimeline& timeline, const std:
   space(4.0f);
   if (!totals.outgoing_to_heroes_by_source.empty() && totals.outgoing_to_heroes_total > 0) {
     ImGui::PushID(s);
-    ImGui::BeginChild("replays_hero_breakdown_scroll", ImVec2(0, 0), false, ImGuiWindowFlags_NoBackground);
+    ImGui::BeginChild("replays_hero_breakdown_scroll", ImVec2(0, 0), ImGuiChildFlags_None, ImGuiWindowFlags_NoBackground);
     hero_damage_source_rows(totals.outgoing_to_heroes_by_source, totals.outgoing_to_heroes_total, hero_id, items,
                             catalog, textures);
     ImGui::EndChild();
@@ -321,7 +321,7 @@ void damage_panel(ReplayViewState& view, const ReplayTimeline& timeline, const P
     case 1: stats_page(view, timeline, heroes, textures); break;
     case 2: hero_page(view, timeline, heroes, items, catalog, textures); break;
     default: {
-      ImGui::BeginChild("##replay_drawings_scroll", ImVec2(0, 0), false, ImGuiWindowFlags_NoBackground);
+      ImGui::BeginChild("##replay_drawings_scroll", ImVec2(0, 0), ImGuiChildFlags_None, ImGuiWindowFlags_NoBackground);
       const AnnotationPanelRequests requests =
           annotations_list_panel(view.show_drawings, view.current_time_s, view.annotations.drawings,
                                  view.annotations.notes, timeline.players, heroes, &timeline, textures);

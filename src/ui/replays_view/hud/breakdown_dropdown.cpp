@@ -38,7 +38,7 @@ void scroll_area(float width, float max_h, const Body& body) {
   ImGuiStorage* storage = ImGui::GetStateStorage();
   const ImGuiID key = ImGui::GetID("##scroll_content_h");
   const float last = storage->GetFloat(key, max_h);
-  ImGui::BeginChild("##scroll", ImVec2(width, std::clamp(last, 1.0f, max_h)), false);
+  ImGui::BeginChild("##scroll", ImVec2(width, std::clamp(last, 1.0f, max_h)), ImGuiChildFlags_None);
   body();
   const float content = ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y;
   ImGui::EndChild();
@@ -246,7 +246,7 @@ void damage_breakdown_dropdown(const ScreenRect& avail, float bar_bottom, float 
     const float b = narrow ? 18.0f : 20.0f;
     const float row_top = portrait.min_y, row_h = std::max(side, l2.max_y - portrait.min_y);
     const float by = row_top + (row_h - b) / 2;
-    float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+    float right = content_right();
     const ImVec2 after = ImGui::GetCursorScreenPos();
     const auto place = [&](const std::string& label, const ButtonStyle& s) {
       const ImVec2 size = styled_button_size(label.c_str(), s);

@@ -202,7 +202,7 @@ void damage_breakdown_list(bool outgoing, uint32_t hero_id, const DamageWindow& 
     text_item("HERO DAMAGE BREAKDOWN", 8.5f, kMutedText);
     const std::string& to_heroes = plan.to_heroes;
     const float tw = painter.text_size_in(9.0f, to_heroes, TextFont::Mono)[0];
-    ImGui::SameLine(std::max(ImGui::GetWindowContentRegionMax().x - tw, 0.0f));
+    ImGui::SameLine(std::max(content_right() - ImGui::GetWindowPos().x - tw, 0.0f));
     ImGui::SetCursorPosY(row_y);
     text_item(to_heroes, 9.0f, {0xFF, 0xD1, 0x47}, TextFont::Mono);
     space(3);

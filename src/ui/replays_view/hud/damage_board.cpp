@@ -129,7 +129,7 @@ void damage_board(const ScreenRect& area, ReplayViewState& view, const ReplayTim
     const float wh = painter.text_size_in(9.5f, hold, TextFont::Prop)[0];
     const float ws = painter.text_size_in(11.0f, sapphire_text, TextFont::Prop)[0];
     const float wc = painter.text_size_in(10.5f, clock, TextFont::Prop)[0];
-    const float right = ImGui::GetWindowContentRegionMax().x;
+    const float right = content_right() - ImGui::GetWindowPos().x;
     ImGui::SameLine(std::max(right - (wh + 8 + ws + 10 + wc), 0.0f));
     ImGui::SetCursorPosY(row_y);
     label(clock, 10.5f, {0xF4, 0xD6, 0xDA});

@@ -43,7 +43,7 @@ bool hover_region(const ScreenRect& r, unsigned id) {
   const ImRect bb(r.min_x, r.min_y, r.max_x, r.max_y);
   if (!(r.max_x > r.min_x && r.max_y > r.min_y)) return false;
   ImGui::ItemAdd(bb, id);
-  if (ImGui::ItemHoverable(bb, id)) return true;
+  if (ImGui::ItemHoverable(bb, id, ImGuiItemFlags_None)) return true;
   // Over an item that does not share its hover (the viewport's own button), the window's hover
   // and the pointer decide.
   return !ImGui::IsAnyItemActive() && ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(bb.Min, bb.Max);

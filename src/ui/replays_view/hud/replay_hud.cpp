@@ -332,7 +332,7 @@ void replay_hud(Painter& painter, const ScreenRect& r, ReplayViewState& view, co
 
   // Dropdown.
   const ImGuiIO& io = ImGui::GetIO();
-  const bool escape = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+  const bool escape = ImGui::IsKeyPressed(ImGuiKey_Escape, false);
   const std::optional<Point2> pointer =
       ImGui::IsMousePosValid(&io.MousePos) ? std::optional<Point2>(Point2{io.MousePos.x, io.MousePos.y}) : std::nullopt;
   apply_dropdown_rules(view, rows.rows, cards, escape, pointer, stored_dropdown_area(), bar.yb);
@@ -357,7 +357,7 @@ void replay_hud(Painter& painter, const ScreenRect& r, ReplayViewState& view, co
   // Damage board.
   const bool tab_held = read_key_frame().tab_held;
   if (board_shown(view, tab_held, r)) {
-    consume_key_press(ImGui::GetKeyIndex(ImGuiKey_Tab));
+    consume_key_press(ImGuiKey_Tab);
     damage_board(*board_area(r), view, timeline, rows.match_time_s, amber, sapphire, heroes, items, catalog, textures);
   }
 }

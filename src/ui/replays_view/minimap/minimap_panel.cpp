@@ -214,8 +214,7 @@ void minimap_panel(platform::GuiContext& gui, ReplayViewState& view, const Scree
 
   // The panel takes the pointer from the viewport under it; its own items stay hoverable.
   ImGui::SetCursorScreenPos(v2(layout.panel, false));
-  ImGui::InvisibleButton("mm_panel", item_size(layout.panel), int{ImGuiButtonFlags_MouseButtonLeft} | ImGuiButtonFlags_AllowItemOverlap);
-  ImGui::SetItemAllowOverlap();
+  ImGui::InvisibleButton("mm_panel", item_size(layout.panel), int{ImGuiButtonFlags_MouseButtonLeft} | ImGuiButtonFlags_AllowOverlap);
   const Point2 plo{layout.panel.min_x, layout.panel.min_y}, phi{layout.panel.max_x, layout.panel.max_y};
   painter.push_clip(plo, phi);
   painter.rect_filled(plo, phi, premul(12, 15, 20, 246), 8.0f);
@@ -262,6 +261,7 @@ void minimap_panel(platform::GuiContext& gui, ReplayViewState& view, const Scree
     view.free_cam = false;
   }
   ImGui::SetCursorScreenPos(saved_cursor);
+  extend_content_to_cursor();
 }
 
 }  // namespace vv::ui

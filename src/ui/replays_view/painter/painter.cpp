@@ -55,20 +55,20 @@ void ImGuiPainter::textured_triangles(uint64_t texture, const std::vector<Point2
   for (uint16_t i : indices)
     if (i >= points.size()) return;
   const bool own_texture = texture != 0;
-  if (own_texture) list_->PushTextureID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture)));
+  if (own_texture) list_->PushTexture(ImTextureRef(static_cast<ImTextureID>(texture)));
   list_->PrimReserve(static_cast<int>(indices.size()), static_cast<int>(points.size()));
   const auto base = static_cast<ImDrawIdx>(list_->_VtxCurrentIdx);
   const ImU32 c = to_col(tint);
   for (size_t i = 0; i < points.size(); ++i) list_->PrimWriteVtx(to_vec(points[i]), to_vec(uvs[i]), c);
   for (uint16_t i : indices) list_->PrimWriteIdx(static_cast<ImDrawIdx>(base + i));
-  if (own_texture) list_->PopTextureID();
+  if (own_texture) list_->PopTexture();
 }
 void ImGuiPainter::triangles(const std::vector<Point2>& points, const std::vector<uint16_t>& indices, Rgba color) {
   const ImVec2 white = list_->_Data->TexUvWhitePixel;
   textured_triangles(0, points, std::vector<Point2>(points.size(), Point2{white.x, white.y}), indices, color);
 }
 void ImGuiPainter::image(uint64_t texture, Point2 min, Point2 max, Rgba tint) {
-  list_->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture)), to_vec(min), to_vec(max),
+  list_->AddImage(ImTextureRef(static_cast<ImTextureID>(texture)), to_vec(min), to_vec(max),
                   ImVec2(0, 0), ImVec2(1, 1), to_col(tint));
 }
 void ImGuiPainter::push_clip(Point2 min, Point2 max) { list_->PushClipRect(to_vec(min), to_vec(max), true); }
@@ -83,7 +83,7 @@ void ImGuiPainter::text_in(Point2 pos, float size, Rgba color, std::string_view 
                  text.data() + text.size());
 }
 Point2 ImGuiPainter::text_size_in(float size, std::string_view text, TextFont font) const {
-  const ImFont* f = font == TextFont::Mono ? mono_ : font_;
+  ImFont* f = font == TextFont::Mono ? mono_ : font_;
   const ImVec2 s = f->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
   return {s.x, s.y};
 }

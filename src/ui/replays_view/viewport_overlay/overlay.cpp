@@ -23,13 +23,6 @@
 namespace vv::ui {
 namespace {
 
-// GLFW key codes, as ImGui 1.86's GLFW backend fills io.KeysDown.
-enum : int { kKeyA = 65, kKeyD = 68, kKeyE = 69, kKeyQ = 81, kKeyS = 83, kKeyW = 87 };
-
-bool key_held(int key) {
-  const ImGuiIO& io = ImGui::GetIO();
-  return key >= 0 && key < IM_ARRAYSIZE(io.KeysDown) && io.KeysDown[key];
-}
 
 ImVec2 v2(std::array<float, 2> p) { return ImVec2(p[0], p[1]); }
 
@@ -171,8 +164,7 @@ void viewport_overlay(platform::GuiContext& gui, ReplayViewState& view, const Re
   // Items drawn over the viewport (bars, the minimap, the HUD) take the pointer before it.
   ImGui::InvisibleButton("##viewport", size,
                          int{ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight} |
-                             ImGuiButtonFlags_AllowItemOverlap);
-  ImGui::SetItemAllowOverlap();
+                             ImGuiButtonFlags_AllowOverlap);
   // Not hovered while an item over it had the pointer in the last frame.
   const ImGuiID prev = GImGui->HoveredIdPreviousFrame;
   const bool hovered = ImGui::IsItemHovered() && (prev == 0 || prev == ImGui::GetItemID());
@@ -183,8 +175,9 @@ void viewport_overlay(platform::GuiContext& gui, ReplayViewState& view, const Re
   else viewport_annotations_input(gui, view, r, actions);
   if (!ImGui::GetIO().WantTextInput) {
     const ImGuiIO& io = ImGui::GetIO();
-    const FlightKeys keys{key_held(kKeyW), key_held(kKeyA), key_held(kKeyS), key_held(kKeyD),
-                          key_held(kKeyE), key_held(kKeyQ), io.KeyShift,     io.KeyCtrl || io.KeySuper};
+    using ImGui::IsKeyDown;
+    const FlightKeys keys{IsKeyDown(ImGuiKey_W), IsKeyDown(ImGuiKey_A), IsKeyDown(ImGuiKey_S), IsKeyDown(ImGuiKey_D),
+                          IsKeyDown(ImGuiKey_E), IsKeyDown(ImGuiKey_Q), io.KeyShift,           io.KeyCtrl || io.KeySuper};
     if (apply_flight(view, keys, gui.frame_time())) gui.request_repaint();
   }
   add_paint_callback(view.viewport_renderer);

@@ -1,0 +1,96 @@
+// A Competitive pack with one 128 MiB addon of zeros (a 128 KiB archive) staged and placed
+// below a Deadlock folder: MB/s, and the peak resident memory of one run, which stays at the
+// extractor's buffers whatever the entry's size.
+//
+//   pack_extract_bench [benchmark flags]
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "src/config_manager/competitive_mode.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kEntryBytes = size_t{128} << 20;
+
+fs::path root() {
+  static const fs::path p = fs::temp_directory_path() / ("vv_bench_pack_" + std::to_string(::getpid()));
+  return p;
+}
+
+const fs::path& pack() {
+  static const fs::path p = [] {
+    const fs::path zip_path = root() / "Trimcore-pack.zip";
+    fs::create_directories(root());
+    int err = 0;
+    zip_t* z = zip_open(zip_path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    void* zeros = std::calloc(kEntryBytes, 1);
+    zip_source_t* src = zip_source_buffer(z, zeros, kEntryBytes, 1);
+    const zip_int64_t i = zip_file_add(z, "game/citadel/addons/pak02_dir.vpk", src, 0);
+    zip_set_file_compression(z, static_cast<zip_uint64_t>(i), ZIP_CM_DEFLATE, 9);
+    zip_close(z);
+    return zip_path;
+  }();
+  return p;
+}
+
+// Peak resident set size in KiB (VmHWM), after resetting it when `reset`.
+long peak_rss_kib(bool reset) {
+  if (reset) std::ofstream("/proc/self/clear_refs") << "5";
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+long current_rss_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+std::string extract_once() {
+  const fs::path deadlock = root() / "Deadlock";
+  fs::remove_all(deadlock);
+  fs::create_directories(deadlock / "game" / "citadel");
+  auto staged = vv::extract_trimcore_pack(deadlock, pack());
+  if (!staged) return staged.error();
+  if (auto placed = staged->files.place(); !placed) return placed.error().text;
+  return {};
+}
+
+void BM_ExtractPack(benchmark::State& state) {
+  (void)pack();
+  const long base = current_rss_kib();
+  peak_rss_kib(true);
+  if (auto e = extract_once(); !e.empty()) state.SkipWithError(e.c_str());
+  const double peak_mb = static_cast<double>(peak_rss_kib(false) - base) / 1024.0;
+  for (auto _ : state) {
+    if (auto e = extract_once(); !e.empty()) state.SkipWithError(e.c_str());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(kEntryBytes) * state.iterations());
+  state.counters["archive_KB"] = static_cast<double>(fs::file_size(pack())) / 1024.0;
+  state.counters["peak_rss_MB"] = peak_mb;
+}
+BENCHMARK(BM_ExtractPack)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ec;
+  fs::remove_all(root(), ec);
+  return 0;
+}

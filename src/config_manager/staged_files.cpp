@@ -1,0 +1,274 @@
+#include "src/config_manager/staged_files.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <set>
+#include <system_error>
+
+#include "src/core/atomic_file.h"
+#include "src/core/text.h"
+
+namespace vv {
+namespace {
+
+namespace fs = std::filesystem;
+using Unexpected = std::unexpected<StageError>;
+
+// The smallest local and central headers of an entry, its name aside.
+constexpr uint64_t kLocalHeaderBytes = 30;
+constexpr uint64_t kCentralHeaderBytes = 46;
+
+std::string os_error(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+Unexpected stage_fail(StageStep step, std::string name = {}, fs::path path = {}, std::string text = {}) {
+  return Unexpected(StageError{step, std::move(name), std::move(path), std::move(text), 0, false});
+}
+
+// What stands at `p`, links not followed: 0 nothing, else the st_mode.
+Result<mode_t> kind_at(const fs::path& p) {
+  struct stat st {};
+  if (::lstat(p.c_str(), &st) == 0) return st.st_mode;
+  if (errno == ENOENT) return mode_t{0};
+  return fail(os_error(errno));
+}
+
+// Whether the target and the folders above it can take the entry as they stand.
+StageResult check_target(const fs::path& root, const StagedTarget& t) {
+  fs::path at = root;
+  size_t start = 0;
+  while (start < t.path.size()) {
+    size_t end = t.path.find('/', start);
+    if (end == std::string::npos) end = t.path.size();
+    at /= t.path.substr(start, end - start);
+    const bool last = end == t.path.size();
+    start = end + 1;
+    auto kind = kind_at(at);
+    if (!kind) return Unexpected(StageError{StageStep::Blocked, t.path, at, kind.error(), 0, t.is_folder});
+    if (*kind == 0) return {};  // the rest is made when the entry lands
+    if (last && !t.is_folder) {
+      if (S_ISDIR(*kind)) return Unexpected(StageError{StageStep::Blocked, t.path, at, os_error(EISDIR), 0, t.is_folder});
+      return {};
+    }
+    if (S_ISLNK(*kind))
+      return Unexpected(StageError{StageStep::Blocked, t.path, at, "refusing to follow a symbolic link", 0, t.is_folder});
+    if (!S_ISDIR(*kind)) return Unexpected(StageError{StageStep::Blocked, t.path, at, os_error(ENOTDIR), 0, t.is_folder});
+  }
+  return {};
+}
+
+// Two entries on one name, or a file where a folder is needed; none when the names fit.
+std::optional<std::string> name_clash(const std::vector<StagedTarget>& targets) {
+  std::set<std::string, std::less<>> files, folders;
+  for (const StagedTarget& t : targets) {
+    const std::string key = ascii_lower(t.path);
+    for (size_t slash = key.find('/'); slash != std::string::npos; slash = key.find('/', slash + 1))
+      folders.insert(key.substr(0, slash));
+    if (t.is_folder) {
+      folders.insert(key);
+    } else if (!files.insert(key).second) {
+      return t.path;
+    }
+  }
+  for (const StagedTarget& t : targets)
+    if (!t.is_folder && folders.count(ascii_lower(t.path))) return t.path;
+  return std::nullopt;
+}
+
+}  // namespace
+
+Status create_folders_below(const fs::path& base, std::string_view rel, std::vector<fs::path>* created) {
+  fs::path at = base;
+  size_t start = 0;
+  while (start < rel.size()) {
+    size_t end = rel.find('/', start);
+    if (end == std::string_view::npos) end = rel.size();
+    at /= std::string(rel.substr(start, end - start));
+    start = end + 1;
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) == 0) {
+      if (S_ISLNK(st.st_mode)) return fail("refusing to follow a symbolic link");
+      if (!S_ISDIR(st.st_mode)) return fail(os_error(ENOTDIR));
+      continue;
+    }
+    if (errno != ENOENT) return fail(os_error(errno));
+    if (::mkdir(at.c_str(), 0755) != 0) {
+      if (errno != EEXIST) return fail(os_error(errno));
+    } else if (created) {
+      created->push_back(at);
+    }
+  }
+  return {};
+}
+
+StageResult StagedFiles::open_staging() {
+  if (!staging_.empty()) return {};
+  fs::path staging = atomic_temp_path(root_ / "staged");
+  std::error_code ec;
+  fs::remove_all(staging, ec);  // an earlier run of this thread that could not clean up
+  if (::mkdir(staging.c_str(), 0700) != 0) return Unexpected(StageError{StageStep::Create, {}, staging, os_error(errno)});
+  staging_ = std::move(staging);
+  return {};
+}
+
+StageResult StagedFiles::admit(StagedTarget target) {
+  std::vector<StagedTarget> all = targets_;
+  all.push_back(target);
+  if (auto clash = name_clash(all)) return stage_fail(StageStep::Clash, *clash);
+  if (auto ok = check_target(root_, target); !ok) return ok;
+  if (auto ok = open_staging(); !ok) return ok;
+  targets_.push_back(std::move(target));
+  return {};
+}
+
+StageResult StagedFiles::add_zip(const ZipReader& zip, const Chooser& choose) {
+  const uint64_t n = zip.entry_count();
+  if (n > kZipMaxEntries) return Unexpected(StageError{StageStep::TooMany, {}, {}, {}, n, false});
+  std::vector<StagedTarget> chosen;
+  uint64_t extents = 0;
+  for (uint64_t i = 0; i < n; ++i) {
+    auto entry = zip.entry(i);
+    if (!entry) return stage_fail(StageStep::Entry, {}, {}, std::move(entry.error()));
+    extents = add_saturating(extents, kLocalHeaderBytes + kCentralHeaderBytes);
+    extents = add_saturating(extents, add_saturating(entry->packed_size, 2 * entry->raw_name_bytes));
+    if (auto target = choose(i, *entry)) chosen.push_back(std::move(*target));
+  }
+  // Entries laid out one after another cannot need more bytes than the archive has.
+  if (extents > zip.archive_bytes()) return stage_fail(StageStep::Overlap);
+  std::vector<StagedTarget> all = targets_;
+  all.insert(all.end(), chosen.begin(), chosen.end());
+  if (auto clash = name_clash(all)) return stage_fail(StageStep::Clash, *clash);
+  for (const StagedTarget& t : chosen)
+    if (auto ok = check_target(root_, t); !ok) return ok;
+  if (chosen.empty()) return {};
+  if (auto ok = open_staging(); !ok) return ok;
+
+  for (StagedTarget& t : chosen) {
+    const size_t i = targets_.size();
+    const fs::path target = root_ / t.path;
+    targets_.push_back(t);
+    if (t.is_folder) continue;
+    if (add_saturating(unpacked_, t.declared_size) > kZipMaxTotalBytes)
+      return stage_fail(StageStep::TooLarge, t.path, target);
+    bool over = false;
+    auto written = write_file_atomic_produced(staged_file(i), [&](BufferedSink& sink) {
+      return zip.stream(t.index, t.declared_size, unpacked_, kZipMaxTotalBytes, [&](std::string_view chunk) {
+        sink.append(chunk.data(), chunk.size());
+        return Status{};
+      }, over);
+    });
+    if (over) return stage_fail(StageStep::OverLimit, t.path, target);
+    if (!written) {
+      const StageStep step = written.error().step == AtomicWriteStep::CreateTemp ? StageStep::Create : StageStep::Copy;
+      return stage_fail(step, t.path, target, std::move(written.error().message));
+    }
+  }
+  return {};
+}
+
+StageResult StagedFiles::add_bytes(std::string_view path, std::string_view bytes) {
+  const size_t i = targets_.size();
+  if (auto ok = admit(StagedTarget{0, std::string(path), false, bytes.size()}); !ok) return ok;
+  if (auto w = write_file_atomic(staged_file(i), bytes); !w) {
+    targets_.pop_back();
+    return Unexpected(StageError{StageStep::Copy, std::string(path), root_ / path, std::move(w.error())});
+  }
+  return {};
+}
+
+StageResult StagedFiles::add_copy(std::string_view path, const fs::path& from, uint64_t max_bytes) {
+  const size_t i = targets_.size();
+  if (auto ok = admit(StagedTarget{0, std::string(path), false, 0}); !ok) return ok;
+  if (auto w = copy_file_atomic(from, staged_file(i), max_bytes); !w) {
+    targets_.pop_back();
+    return Unexpected(StageError{StageStep::Copy, std::string(path), root_ / path, std::move(w.error())});
+  }
+  return {};
+}
+
+StageResult StagedFiles::place(const std::function<Status(const fs::path&)>& before_replace) {
+  for (const StagedTarget& t : targets_) {
+    if (t.is_folder || !before_replace) continue;
+    const fs::path target = root_ / t.path;
+    auto kind = kind_at(target);
+    if (!kind) return Unexpected(StageError{StageStep::Place, t.path, target, std::move(kind.error())});
+    if (*kind == 0) continue;
+    if (auto kept = before_replace(target); !kept)
+      return Unexpected(StageError{StageStep::Prepare, t.path, target, std::move(kept.error())});
+  }
+
+  struct Moved {
+    fs::path target;
+    std::optional<fs::path> old;  // the file it replaced, kept in the staging folder
+  };
+  std::vector<Moved> moved;
+  std::vector<fs::path> made;
+  auto undo = [&](StageError e) {
+    for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
+      if (it->old) ::rename(it->old->c_str(), it->target.c_str());
+      else ::unlink(it->target.c_str());
+    }
+    for (auto it = made.rbegin(); it != made.rend(); ++it) ::rmdir(it->c_str());
+    return Unexpected(std::move(e));
+  };
+  for (size_t i = 0; i < targets_.size(); ++i) {
+    const StagedTarget& t = targets_[i];
+    const fs::path target = root_ / t.path;
+    const size_t slash = t.path.rfind('/');
+    const std::string folder = t.is_folder ? t.path : slash == std::string::npos ? std::string() : t.path.substr(0, slash);
+    if (auto r = create_folders_below(root_, folder, &made); !r)
+      return undo(StageError{StageStep::Place, t.path, t.is_folder ? target : target.parent_path(), r.error(), 0, t.is_folder});
+    if (t.is_folder) continue;
+    Moved m{target, std::nullopt};
+    auto kind = kind_at(target);
+    if (!kind) return undo(StageError{StageStep::Place, t.path, target, kind.error()});
+    if (*kind != 0) {
+      // A second name for the old file, so that a later failure can put it back.
+      const fs::path old = staging_ / ("old-" + std::to_string(i));
+      if (::link(target.c_str(), old.c_str()) != 0) {
+        if (auto copied = copy_file_atomic(target, old, kMaxCopiedFileBytes); !copied)
+          return undo(StageError{StageStep::Place, t.path, target, copied.error()});
+      }
+      m.old = old;
+    }
+    if (::rename(staged_file(i).c_str(), target.c_str()) != 0)
+      return undo(StageError{StageStep::Place, t.path, target, os_error(errno)});
+    moved.push_back(std::move(m));
+  }
+  return {};
+}
+
+fs::path StagedFiles::staged_file(size_t i) const { return staging_ / std::to_string(i); }
+
+StagedFiles::StagedFiles(StagedFiles&& other) noexcept
+    : root_(std::move(other.root_)),
+      staging_(std::move(other.staging_)),
+      targets_(std::move(other.targets_)),
+      unpacked_(other.unpacked_) {
+  other.staging_.clear();
+}
+
+StagedFiles& StagedFiles::operator=(StagedFiles&& other) noexcept {
+  if (this != &other) {
+    remove_staging();
+    root_ = std::move(other.root_);
+    staging_ = std::move(other.staging_);
+    targets_ = std::move(other.targets_);
+    unpacked_ = other.unpacked_;
+    other.staging_.clear();
+  }
+  return *this;
+}
+
+StagedFiles::~StagedFiles() { remove_staging(); }
+
+void StagedFiles::remove_staging() {
+  if (staging_.empty()) return;
+  std::error_code ec;
+  fs::remove_all(staging_, ec);
+  staging_.clear();
+}
+
+}  // namespace vv

@@ -1,0 +1,108 @@
+#pragma once
+// Files written into a folder all or nothing, and the one extractor of outside ZIP archives
+// built on it. Files are first staged: written whole into a staging folder inside the
+// destination root (named as atomic temporaries are, so a killed run's folder is swept at the
+// next start), then place() moves them over their targets in the order they were added,
+// creating the folders they need. A failed move undoes the ones made before it (old files
+// back, new folders removed), so the destination ends either complete or as it was. The
+// staging folder goes with the object.
+//
+// add_zip() checks every entry before it writes anything: the count (at most 16384), each
+// entry's header, entries that share their packed bytes, two chosen entries landing on one
+// name (ASCII case ignored) or a file where another needs a folder, and what already stands at
+// each target (a folder where a file goes; a link or a file where a folder goes). Then it
+// streams the chosen files in 8 KiB pieces: each entry's declared size plus the bytes unpacked
+// so far must stay within 2 GiB, and so must the bytes themselves; the reader checks each
+// entry's CRC. Memory stays a few KiB whatever the entry sizes.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "src/config_manager/zip_guard.h"
+#include "src/core/result.h"
+
+namespace vv {
+
+// One file or folder to place: where it lands below the root ("/"-separated, safe).
+struct StagedTarget {
+  uint64_t index = 0;  // the archive entry (add_zip)
+  std::string path;
+  bool is_folder = false;
+  uint64_t declared_size = 0;
+};
+
+enum class StageStep {
+  TooMany,    // more archive entries than kZipMaxEntries (`count`)
+  Entry,      // an entry header did not read
+  Overlap,    // archive entries share their packed bytes
+  Clash,      // two targets on one name, or a file where a folder is needed (`name`)
+  Blocked,    // what stands at `path` (a target or a folder above it) cannot take the target
+  TooLarge,   // the declared sizes pass 2 GiB
+  Create,     // the staging folder or a staged file could not be made
+  Copy,       // reading the entry or the source, or writing the staged file
+  OverLimit,  // the unpacked bytes passed 2 GiB
+  Prepare,    // before_replace refused (`text` is its error)
+  Place,      // moving into place, or a folder it needs (`path`)
+};
+
+struct StageError {
+  StageStep step = StageStep::Entry;
+  std::string name;            // the target's path below the root
+  std::filesystem::path path;  // the file or folder concerned
+  std::string text;            // the system's or the reader's text
+  uint64_t count = 0;          // TooMany: the archive's entries
+  bool folder = false;         // the target is a folder
+};
+using StageResult = std::expected<void, StageError>;
+
+class StagedFiles {
+ public:
+  // The archive entry's target, or none to leave it out (unsafe names, links, unwanted entries).
+  using Chooser = std::function<std::optional<StagedTarget>(uint64_t index, const ZipEntryInfo& entry)>;
+
+  explicit StagedFiles(std::filesystem::path root) : root_(std::move(root)) {}
+
+  // After a failed add_zip the object is only good for dropping; a failed add_bytes or
+  // add_copy leaves it as it was.
+  StageResult add_zip(const ZipReader& zip, const Chooser& choose);
+  StageResult add_bytes(std::string_view path, std::string_view bytes);
+  // A streamed copy of `from` (at most `max_bytes`).
+  StageResult add_copy(std::string_view path, const std::filesystem::path& from, uint64_t max_bytes);
+
+  // `before_replace` runs for each file target that exists, all before the first move.
+  StageResult place(const std::function<Status(const std::filesystem::path& target)>& before_replace = {});
+
+  const std::vector<StagedTarget>& targets() const { return targets_; }
+  const std::filesystem::path& root() const { return root_; }
+
+  StagedFiles(StagedFiles&& other) noexcept;
+  StagedFiles& operator=(StagedFiles&& other) noexcept;
+  StagedFiles(const StagedFiles&) = delete;
+  StagedFiles& operator=(const StagedFiles&) = delete;
+  ~StagedFiles();
+
+ private:
+  StageResult open_staging();
+  // Checks a new target against the others and the destination; then it is kept.
+  StageResult admit(StagedTarget target);
+  std::filesystem::path staged_file(size_t i) const;
+  void remove_staging();
+
+  std::filesystem::path root_;
+  std::filesystem::path staging_;  // made with the first file; empty once gone
+  std::vector<StagedTarget> targets_;
+  uint64_t unpacked_ = 0;  // bytes of the archives so far
+};
+
+// Creates `rel` (components joined by "/") below `base`, folder by folder, refusing to pass
+// through a symbolic link; each folder it made is added to `created` when given. The error is
+// the system's text.
+Status create_folders_below(const std::filesystem::path& base, std::string_view rel,
+                            std::vector<std::filesystem::path>* created = nullptr);
+
+}  // namespace vv

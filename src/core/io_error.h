@@ -1,0 +1,17 @@
+#pragma once
+// Display texts of I/O errors, and the one text of an exact read that met the end of its data.
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace vv {
+
+inline constexpr std::string_view kShortRead = "failed to fill whole buffer";
+
+// The error of an exact read that met the end of the file; its text is kShortRead.
+std::error_code short_read_error();
+
+// The display text of an I/O error: the system's text, kShortRead for short_read_error().
+std::string io_error_to_string(const std::error_code& ec);
+
+}  // namespace vv

@@ -1,0 +1,27 @@
+#include "src/main/backend/hero_info_job.h"
+
+#include <optional>
+#include <utility>
+
+#include "src/info/hero_info_task.h"
+#include "src/replays/vpk_assets/hero_info_access.h"
+
+namespace vv {
+
+asio::awaitable<void> load_hero_info_task(commands::LoadHeroInfo command, std::filesystem::path data_dir,
+                                          std::shared_ptr<VpkAssetContext> assets, std::shared_ptr<BlockingPool> pool,
+                                          Sender<BackendEvent> events, std::shared_ptr<platform::GuiContext> gui) {
+  std::optional<SemaphorePermit> permit;
+  if (assets) permit.emplace(co_await assets->extraction_lock.lock());
+  HeroInfoRequest request{std::move(command.deadlock_dir), std::move(command.s2v_cli_path), std::move(command.heroes),
+                          std::move(data_dir)};
+  auto job = [request = std::move(request)] { return extract_hero_info_task(request, vpk_game_asset_access()); };
+  Result<std::optional<HeroInfoTables>> tables = co_await run_on_pool(*pool, std::move(job));
+  permit.reset();
+  if (!tables || !*tables) co_return;  // stopped (or the job failed): the window keeps its tables
+  HeroInfoTables& t = **tables;
+  send_and_repaint(events, backend_events::HeroInfo{std::move(t.heroes), std::move(t.boon_levels), t.game_data_loaded},
+                   gui.get());
+}
+
+}  // namespace vv

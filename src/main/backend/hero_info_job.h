@@ -1,0 +1,26 @@
+#pragma once
+// The backend's answer to LoadHeroInfo: the hero info task as one blocking job, then its tables
+// as one HeroInfo event and a repaint; nothing when the task stops.
+//
+// The task reads and may re-extract the definition files of the asset cache that the game asset
+// index shares, so it waits for the index's extraction lock and holds it for the whole job.
+#include <asio.hpp>
+
+#include <filesystem>
+#include <memory>
+
+#include "src/main/backend/channel.h"
+#include "src/main/backend/commands.h"
+#include "src/main/backend/events.h"
+#include "src/platform/gui_context.h"
+#include "src/replays/vpk_assets/asset_context.h"
+#include "src/runtime/runtime.h"
+
+namespace vv {
+
+// Without an asset context (no index to share the folder with) the job runs without a lock.
+asio::awaitable<void> load_hero_info_task(commands::LoadHeroInfo command, std::filesystem::path data_dir,
+                                          std::shared_ptr<VpkAssetContext> assets, std::shared_ptr<BlockingPool> pool,
+                                          Sender<BackendEvent> events, std::shared_ptr<platform::GuiContext> gui);
+
+}  // namespace vv

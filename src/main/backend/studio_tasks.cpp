@@ -1,0 +1,39 @@
+#include "src/main/backend/studio_tasks.h"
+
+#include <utility>
+
+#include "src/core/text.h"
+#include "src/studio/tool_locations.h"
+
+namespace vv {
+
+tool_events::ToolsDetected detect_tools(const std::filesystem::path& data_dir, const std::optional<Path>& s2v_cli,
+                                        const std::optional<Path>& blender) {
+  return tool_events::ToolsDetected{locate_s2v_cli(data_dir, s2v_cli), locate_blender(data_dir, blender)};
+}
+
+asio::awaitable<void> run_tool_setup_task(BackendRuntime& runtime, Sender<ToolEvent> events,
+                                          std::filesystem::path data_dir, std::shared_ptr<platform::GuiContext> gui,
+                                          S2vInstallConfig config) {
+  S2vInstallContext ctx;
+  ctx.data_dir = data_dir;
+  ctx.config = std::move(config);
+  ctx.progress = [events, gui](std::string message, std::optional<float> fraction) {
+    send_and_repaint(events, tool_events::InstallProgress{std::move(message), fraction}, gui.get());
+  };
+  auto job = [ctx = std::move(ctx)] { return install_s2v_cli(ctx); };
+  Result<Result<std::filesystem::path>> done = co_await runtime.run_blocking(std::move(job));
+  Result<std::filesystem::path> installed = fail("");
+  if (done) installed = std::move(*done);
+  else installed = fail(std::move(done.error()));
+  if (!installed) {
+    send_and_repaint(events, tool_events::InstallFailed{std::move(installed.error())}, gui.get());
+    co_return;
+  }
+  send_and_repaint(events,
+                   tool_events::ToolsInstalled{utf8_lossy(installed->native()), locate_s2v_cli(data_dir, std::nullopt),
+                                               locate_blender(data_dir, std::nullopt)},
+                   gui.get());
+}
+
+}  // namespace vv

@@ -1,0 +1,50 @@
+#pragma once
+// The atlas folder of one map and its tile grid.
+//
+// data/replays/map_atlas/{key}_v7 holds "manifest.vttm", "overview.vtt", "tile_{x}_{z}.vtt",
+// "ropes.vtt", "ziplines.vtt", "world_props.vtp" and "rope_tex.png". The key is the map name
+// with every character outside [A-Za-z0-9_-] replaced by "_" ("dl_midtown" for an empty name);
+// "v7" is the cache generation. Map names reach paths elsewhere (studio folders) only when
+// is_valid_map_name accepts them.
+//
+// The grid cuts x -380..380 m and z -360..360 m into 12 × 12 cells; the manifest stores the
+// extent and size, but tile_cell_of and the bake use these fixed values.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "src/replays/viewport/scene_frame.h"
+
+namespace vv {
+
+inline constexpr float kMapMinX = -380.0f, kMapMaxX = 380.0f;
+inline constexpr float kMapMinZ = -360.0f, kMapMaxZ = 360.0f;
+inline constexpr uint8_t kMapGridCells = 12;  // along x and along z
+
+inline constexpr std::string_view kManifestFile = "manifest.vttm";
+inline constexpr std::string_view kOverviewFile = "overview.vtt";
+inline constexpr std::string_view kRopesFile = "ropes.vtt";
+inline constexpr std::string_view kZiplinesFile = "ziplines.vtt";
+inline constexpr std::string_view kWorldPropsFile = "world_props.vtp";
+inline constexpr std::string_view kRopeTextureFile = "rope_tex.png";
+
+// Readers take at most this much of any atlas file.
+inline constexpr uint64_t kMaxAtlasFileBytes = uint64_t{2} << 30;
+
+// 1 to 64 bytes of ASCII letters, digits, "_" and "-".
+bool is_valid_map_name(std::string_view map);
+
+// The folder-name key of a map name (see above).
+std::string map_atlas_key(std::string_view map);
+// data_dir/replays/map_atlas/{key}_v7.
+std::filesystem::path map_atlas_dir(const std::filesystem::path& data_dir, std::string_view map);
+
+// The cell (col = x, row = z) of a point; values outside the grid or not numbers clamp to it.
+TileCell tile_cell_of(float x, float z);
+
+// "tile_{x}_{z}.vtt" in the atlas folder; none for a cell outside the 12 × 12 grid.
+std::optional<std::filesystem::path> tile_layer_path(const std::filesystem::path& atlas_dir, uint8_t x, uint8_t z);
+
+}  // namespace vv

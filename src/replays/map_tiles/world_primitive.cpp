@@ -1,0 +1,227 @@
+#include "src/replays/map_tiles/world_primitive.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "src/studio/world_gltf/gltf_accessors.h"
+
+namespace vv::map_tiles {
+
+using studio::load_f32;
+using studio::load_u16;
+using studio::load_u32;
+
+PrimitiveTransform node_transform(const Mat4& world) {
+  PrimitiveTransform t;
+  t.root = world;
+  t.identity = is_near_identity(world, 1e-5f);
+  t.determinant = determinant(world);
+  t.normal = std::fabs(t.determinant) >= 1e-8f ? inverse_transpose3(world) : kIdentityMat3;
+  return t;
+}
+
+Result<studio::GltfAccessorBytes> read_gltf_accessor_bytes(const studio::GltfDocument& doc,
+                                                            studio::GltfBufferFiles& files, size_t accessor) {
+  return studio::gltf_accessor_bytes(doc, files, accessor, studio::kAccessorReadTexts);
+}
+
+Result<std::vector<std::array<uint16_t, 4>>> read_joints_accessor(const studio::GltfDocument& doc,
+                                                                   studio::GltfBufferFiles& files, size_t accessor) {
+  const auto& a = doc.model.accessors.at(accessor);
+  using Joints = std::array<uint16_t, 4>;
+  if (a.type != TINYGLTF_TYPE_VEC4) {
+    if (auto ok = studio::check_gltf_accessor_range(doc, files, accessor, studio::kAccessorReadTexts); !ok)
+      return fail(ok.error());
+    return std::vector<Joints>(a.count, Joints{0, 0, 0, 0});
+  }
+  auto b = read_gltf_accessor_bytes(doc, files, accessor);
+  if (!b) return fail(b.error());
+  std::vector<Joints> out(a.count, Joints{0, 0, 0, 0});
+  for (size_t i = 0; i < a.count; ++i) {
+    const uint8_t* p = b->bytes.data() + i * b->stride;
+    for (size_t k = 0; k < 4; ++k) {
+      switch (a.componentType) {
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: out[i][k] = p[k]; break;
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: out[i][k] = load_u16(p + 2 * k); break;
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT:
+          out[i][k] = static_cast<uint16_t>(std::min<uint32_t>(load_u32(p + 4 * k), 65535));
+          break;
+        default: break;
+      }
+    }
+  }
+  return out;
+}
+
+Result<std::vector<Vec4f>> read_weights_accessor(const studio::GltfDocument& doc, studio::GltfBufferFiles& files,
+                                                 size_t accessor) {
+  const auto& a = doc.model.accessors.at(accessor);
+  if (a.type != TINYGLTF_TYPE_VEC4) {
+    if (auto ok = studio::check_gltf_accessor_range(doc, files, accessor, studio::kAccessorReadTexts); !ok)
+      return fail(ok.error());
+    return std::vector<Vec4f>(a.count, Vec4f{1, 0, 0, 0});
+  }
+  auto b = read_gltf_accessor_bytes(doc, files, accessor);
+  if (!b) return fail(b.error());
+  std::vector<Vec4f> out(a.count, Vec4f{1, 0, 0, 0});
+  for (size_t i = 0; i < a.count; ++i) {
+    const uint8_t* p = b->bytes.data() + i * b->stride;
+    switch (a.componentType) {
+      case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+        for (size_t k = 0; k < 4; ++k) out[i][k] = p[k] / 255.0f;
+        break;
+      case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
+        for (size_t k = 0; k < 4; ++k) out[i][k] = load_u16(p + 2 * k) / 65535.0f;
+        break;
+      case TINYGLTF_COMPONENT_TYPE_FLOAT:
+        for (size_t k = 0; k < 4; ++k) out[i][k] = load_f32(p + 4 * k);
+        break;
+      default: break;
+    }
+  }
+  return out;
+}
+
+template <class T, class Read>
+Result<const std::vector<T>*> WorldPrimitiveReader::cached(Cache<T>& cache, int accessor, Read read) {
+  if (auto it = cache.find(accessor); it != cache.end()) return &it->second;
+  auto values = read(doc_, files_, static_cast<size_t>(accessor));
+  if (!values) return fail(values.error());
+  return &cache.emplace(accessor, std::move(*values)).first->second;
+}
+
+void WorldPrimitiveReader::next_generation(size_t vertex_count) {
+  if (++generation_ == 0) {
+    std::fill(stamps_.begin(), stamps_.end(), 0);
+    generation_ = 1;
+  }
+  if (world_positions_.size() < vertex_count) {
+    world_positions_.resize(vertex_count, Vec3f{0, 0, 0});
+    world_normals_.resize(vertex_count, Vec3f{0, 1, 0});
+    stamps_.resize(vertex_count, 0);
+  }
+}
+
+namespace {
+
+int attribute(const tinygltf::Primitive& p, const char* name) {
+  const auto it = p.attributes.find(name);
+  return it == p.attributes.end() ? -1 : it->second;
+}
+
+void add(Vec3f& acc, const Vec3f& v, float w) {
+  for (size_t k = 0; k < 3; ++k) acc[k] += w * v[k];
+}
+
+void widen(WorldPrimitive& out, const Vec3f& p) {
+  for (size_t k = 0; k < 3; ++k) {
+    if (p[k] < out.bounds_min[k]) out.bounds_min[k] = p[k];
+    if (p[k] > out.bounds_max[k]) out.bounds_max[k] = p[k];
+  }
+}
+
+}  // namespace
+
+Result<std::optional<WorldPrimitive>> WorldPrimitiveReader::read(const tinygltf::Primitive& primitive,
+                                                                 WorldMaterialTable& materials,
+                                                                 const PrimitiveTransform& t,
+                                                                 std::string_view node_name,
+                                                                 std::string_view mesh_name) {
+  const int position_accessor = attribute(primitive, "POSITION");
+  if (position_accessor < 0) return std::optional<WorldPrimitive>{};
+  auto positions = cached(positions_, position_accessor, studio::read_vec3_accessor);
+  if (!positions) return fail(positions.error());
+  const size_t n = (*positions)->size();
+
+  std::span<const uint32_t> indices;
+  if (primitive.indices < 0) {
+    if (sequence_.size() < n)
+      for (size_t i = sequence_.size(); i < n; ++i) sequence_.push_back(static_cast<uint32_t>(i));
+    indices = std::span<const uint32_t>(sequence_.data(), n);
+  } else {
+    auto read = cached(indices_, primitive.indices, studio::read_index_accessor);
+    if (!read) return fail(read.error());
+    indices = **read;
+  }
+  if (indices.size() < 3) return std::optional<WorldPrimitive>{};
+
+  const std::vector<Vec3f>* normals = nullptr;
+  WorldPrimitive out;
+  if (const int a = attribute(primitive, "NORMAL"); a >= 0) {
+    auto r = cached(normals_, a, studio::read_vec3_accessor);
+    if (!r) return fail(r.error());
+    normals = *r;
+  }
+  if (const int a = attribute(primitive, "TEXCOORD_0"); a >= 0) {
+    auto r = cached(texcoords_, a, studio::read_texcoord_accessor);
+    if (!r) return fail(r.error());
+    out.texcoords = *r;
+  }
+  if (const int a = attribute(primitive, "COLOR_0"); a >= 0) {
+    auto r = cached(colors_, a, studio::read_color_accessor);
+    if (!r) return fail(r.error());
+    out.colors = *r;
+    if (!(*r)->empty() && primitive.material >= 0 && static_cast<size_t>(primitive.material) < materials.has_vertex_colors.size())
+      materials.has_vertex_colors[static_cast<size_t>(primitive.material)] = 1;
+  }
+  const std::vector<std::array<uint16_t, 4>>* joints = nullptr;
+  const std::vector<Vec4f>* weights = nullptr;
+  const int joints_accessor = attribute(primitive, "JOINTS_0"), weights_accessor = attribute(primitive, "WEIGHTS_0");
+  if (t.palette.size() >= 2 && joints_accessor >= 0 && weights_accessor >= 0) {
+    auto j = cached(joints_, joints_accessor, read_joints_accessor);
+    if (!j) return fail(j.error());
+    auto w = cached(weights_, weights_accessor, read_weights_accessor);
+    if (!w) return fail(w.error());
+    joints = *j;
+    weights = *w;
+  }
+
+  next_generation(n);
+  const auto& pos = **positions;
+  for (const uint32_t i : indices) {
+    if (i >= n || stamps_[i] == generation_) continue;
+    stamps_[i] = generation_;
+    const Vec3f& p = pos[i];
+    const Vec3f n_in = normals && i < normals->size() ? (*normals)[i] : Vec3f{0, 1, 0};
+    Vec3f wp{}, wn{};
+    if (joints && weights && i < joints->size() && i < weights->size()) {
+      const auto& jw = (*weights)[i];
+      const float s = jw[0] + jw[1] + jw[2] + jw[3];
+      auto influence = [&](uint16_t joint, float weight) {
+        const bool inside = joint < t.palette.size();
+        add(wp, transform_point(inside ? t.palette[joint].joint : t.root, p), weight);
+        add(wn, transform_vector(inside ? t.palette[joint].normal : t.normal, n_in), weight);
+      };
+      if (s > 1e-5f) {
+        for (size_t k = 0; k < 4; ++k)
+          if (jw[k] / s > 1e-5f) influence((*joints)[i][k], jw[k] / s);
+      } else {
+        influence((*joints)[i][0], 1.0f);
+      }
+      wn = normalize_or_zero(wn);
+    } else if (t.identity) {
+      wp = p;
+      wn = normalize_or_zero(n_in);
+    } else {
+      wp = transform_point(t.root, p);
+      wn = normalize_or_zero(transform_vector(t.normal, n_in));
+    }
+    world_positions_[i] = wp;
+    world_normals_[i] = wn;
+    widen(out, wp);
+  }
+
+  out.positions = std::span<const Vec3f>(world_positions_.data(), n);
+  out.normals = std::span<const Vec3f>(world_normals_.data(), n);
+  out.vertex_count = n;
+  out.indices = indices;
+  out.determinant = t.determinant;
+  out.material_index =
+      primitive.material >= 0 && static_cast<size_t>(primitive.material) < materials.materials.size() ? primitive.material : -1;
+  out.material = &materials.material(out.material_index);
+  out.node_name = node_name;
+  out.mesh_name = mesh_name;
+  return std::optional<WorldPrimitive>(out);
+}
+
+}  // namespace vv::map_tiles

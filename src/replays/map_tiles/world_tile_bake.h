@@ -1,0 +1,33 @@
+#pragma once
+// The world tile bake: an exported world glTF becomes the map's tile layers, overview layer,
+// texture table, sky picture and manifest in the atlas folder.
+//
+//   auto zipline_texture = bake_world_tiles(export_dir / "world.gltf", data_dir, atlas_dir);
+//
+// The glTF's nodes are walked in node order (name filters, skinned roots, joint palettes), every
+// kept triangle primitive is cut into the 12 x 12 tile grid and the overview, the used materials'
+// textures are encoded in parallel and the sky is taken from the data folder's previews or the
+// export's skybox textures. The same input gives the same files, byte for byte.
+//
+// "manifest.vttm" is removed before the first tile is written and written last, so a bake that
+// stops early always leaves a folder the bake driver takes as incomplete. Tile files of an older
+// bake that the new manifest does not list stay in place and are never read.
+//
+// Answers the texture table index of the zipline cable texture (none when it could not be
+// encoded), or the first error: "Failed opening {path}: {reason}", "Invalid world.gltf path",
+// "Failed opening glTF buffer {}: {}", an accessor read's text, "Failed encoding textures: {}",
+// "Failed creating atlas dir {}: {}", or a tile or manifest writer's text. Runs on the caller's
+// thread (a blocking job) apart from the texture encoding's own workers; reports no progress.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace vv::map_tiles {
+
+std::expected<std::optional<uint32_t>, std::string> bake_world_tiles(const std::filesystem::path& world_gltf,
+                                                                     const std::filesystem::path& data_dir,
+                                                                     const std::filesystem::path& atlas_dir);
+
+}  // namespace vv::map_tiles

@@ -1,0 +1,74 @@
+// LoadHeroInfo through the command table: one HeroInfo after the game asset index's extraction
+// lock is free, nothing while an index extraction holds it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+
+#include "src/main/backend/backend_service.h"
+#include "src/replays/vpk_assets/hero_info_access.h"
+#include "tests/support/fake_s2v.h"
+#include "tests/support/files.h"
+#include "tests/support/info_tool/info_fixture.h"
+
+namespace vv::hero_info_job_test {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+TEST(HeroInfoJob, WaitsForAnIndexExtractionThenSendsOneResult) {
+  testkit::TempDir tmp("vv_hero_info_job_");
+  const fs::path game = tmp / "Deadlock";
+  const GameAssetAccess paths = vpk_game_asset_access();
+  testkit::write_file(paths.game_archive(game), "");
+  testkit::write_info_fixture(tmp / "definitions");
+  const fs::path tool = testkit::write_fake_tool(tmp / "s2v", {.log = tmp / "s2v.log", .prepared = tmp / "definitions"});
+
+  BackendChannels channels = create_backend_channels();
+  channels.inputs.data_dir = tmp / "data";
+  auto gui = std::make_shared<platform::FakeGuiContext>();
+  channels.inputs.gui_context = gui;
+  BackendRuntime runtime;
+  BackendServices services = default_backend_services();
+  ServiceContext ctx{channels.inputs, runtime, services, *services.clock, {}, {}};
+  ctx.shared.vpk_assets = std::make_shared<VpkAssetContext>();
+  ctx.shared.vpk_assets->data_dir = channels.inputs.data_dir;
+  ctx.shared.vpk_assets->cache_dir = paths.cache_dir(channels.inputs.data_dir);
+
+  // An index extraction in progress.
+  std::optional<SemaphorePermit> held;
+  BackendRuntime::block_on([](VpkAssetContext& assets, std::optional<SemaphorePermit>& out) -> asio::awaitable<void> {
+    out.emplace(co_await assets.extraction_lock.lock());
+  }(*ctx.shared.vpk_assets, held));
+
+  commands::LoadHeroInfo command;
+  command.deadlock_dir = game;
+  command.s2v_cli_path = tool;
+  command.heroes[91] = HeroAsset{.id = 91, .name = "Zed", .class_name = "hero_zed", .player_selectable = true};
+  BackendRuntime::block_on(dispatch_command(ctx, BackendCommand(command)));
+
+  EXPECT_FALSE(channels.link.event_receiver.recv_until(std::chrono::steady_clock::now() + 300ms));
+  EXPECT_FALSE(fs::exists(tmp / "s2v.log")) << "the tool ran while the index held the lock";
+  EXPECT_EQ(gui->repaint_requests.load(), 0);
+
+  held.reset();
+  auto event = channels.link.event_receiver.recv_until(std::chrono::steady_clock::now() + 20s);
+  ASSERT_TRUE(event);
+  auto* info = std::get_if<backend_events::HeroInfo>(&event->value);
+  ASSERT_TRUE(info);
+  EXPECT_TRUE(info->game_data_loaded);
+  EXPECT_EQ(info->boon_levels.size(), 11u);
+  ASSERT_EQ(info->heroes.size(), 50u);
+  EXPECT_EQ(info->heroes[48].key, "hero_zed");
+  EXPECT_EQ(info->heroes[49].key, "hero_zed_alt");
+  EXPECT_EQ(gui->repaint_requests.load(), 1);
+  EXPECT_FALSE(testkit::read_file(tmp / "s2v.log").empty());
+
+  // The lock is free again for the index.
+  BackendRuntime::block_on([](VpkAssetContext& assets) -> asio::awaitable<void> {
+    SemaphorePermit again = co_await assets.extraction_lock.lock();
+  }(*ctx.shared.vpk_assets));
+  EXPECT_FALSE(channels.link.event_receiver.try_recv()) << "exactly one result";
+}
+
+}  // namespace vv::hero_info_job_test

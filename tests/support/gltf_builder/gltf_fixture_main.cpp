@@ -1,0 +1,35 @@
+// gltf_fixture NAME OUT: writes the named glTF fixture into the folder OUT.
+//   world       OUT/world.gltf with world.bin, its textures and materials/brick/brick_wall.png
+//   fuzz_seeds  starting inputs of the world_gltf fuzz target (glTF JSON, a NUL, the buffer)
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "tests/support/files.h"
+#include "tests/support/gltf_builder/fuzz_seeds.h"
+#include "tests/support/gltf_builder/gltf_builder.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: gltf_fixture NAME OUT\n  NAME: world | fuzz_seeds\n");
+    return 2;
+  }
+  const std::string_view name = argv[1];
+  const std::filesystem::path out = argv[2];
+  std::error_code ec;
+  std::filesystem::create_directories(out, ec);
+  if (name == "world") {
+    vv::testkit::write_world_fixture(out);
+  } else if (name == "fuzz_seeds") {
+    for (const auto& [file, bytes] : vv::testkit::world_gltf_fuzz_seeds()) vv::testkit::write_file(out / file, bytes);
+  } else {
+    std::fprintf(stderr, "gltf_fixture: unknown fixture %s\n", argv[1]);
+    return 2;
+  }
+  if (!std::filesystem::exists(out / (name == "world" ? "world.gltf" : "."), ec)) {
+    std::fprintf(stderr, "gltf_fixture: could not write %s\n", argv[2]);
+    return 1;
+  }
+  return 0;
+}

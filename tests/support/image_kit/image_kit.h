@@ -1,0 +1,13 @@
+#pragma once
+// Small encoded images for tests and fixtures, made with stb_image_write.
+#include <cstdint>
+#include <vector>
+
+namespace vv::testkit {
+
+// A PNG of `rgba` (width × height × 4 bytes, rows from the top).
+std::vector<uint8_t> encode_png(int width, int height, const std::vector<uint8_t>& rgba);
+// A JPEG of `rgb` (width × height × 3 bytes) at `quality` (1..100).
+std::vector<uint8_t> encode_jpeg(int width, int height, const std::vector<uint8_t>& rgb, int quality = 90);
+
+}  // namespace vv::testkit
