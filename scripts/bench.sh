@@ -50,6 +50,7 @@ run B5 "$BENCH/bench_session_start" --demo="$STRESS"
 run "replay parse" "$BENCH/bench_replay_parse" --demo="$STRESS" --app="$BUILD_DIR/veltrane-vada"
 run "replay parse" "$BENCH/bench_replay_parse" --demo="$BUSY" --app="$BUILD_DIR/veltrane-vada"
 run "replay cache" "$BENCH/bench_replay_cache"
+run "tile bake" "$BENCH/bench_tile_bake"
 
 # Without hardware counters the instructions per tick come from callgrind, over the first
 # 200 s of each match (the playback after the prepared signon): all the work, read on the

@@ -55,7 +55,7 @@ void install_fallback_fonts(StartupContext& ctx, const ImGuiStyle& style) {
   ctx.state.fonts = install_fonts(*ImGui::GetIO().Fonts, std::move(defs));
   const AppFonts& f = ctx.state.fonts;
   ImGui::GetIO().FontDefault = f.proportional;
-  ui::set_text_faces({f.monospace, f.strong, f.italic, f.strong_italic});
+  ui::set_text_faces({f.monospace, f.strong, f.italic, f.strong_italic, f.strong_monospace});
   ImGui::GetStyle() = style;
   ImGui::GetStyle().FontSizeBase = kBodyTextSize;
 }

@@ -37,6 +37,7 @@
 //   gltf_nodes.h       gltf_node_world_transforms, walk_gltf_nodes, gltf_node_local_matrix, gltf_node_parents
 //   gltf_materials.h   GltfImageFile, GltfMaterialBase, WorldMaterial, read_gltf_material(_base)
 //   hidden_materials.h is_hidden_world_material
+//   parallel_textures.h TextureJob, EncodedTexture, process_chunks_parallel
 #include "src/studio/world_gltf/gltf_accessors.h"
 #include "src/studio/world_gltf/gltf_buffers.h"
 #include "src/studio/world_gltf/gltf_document.h"
@@ -44,3 +45,4 @@
 #include "src/studio/world_gltf/gltf_nodes.h"
 #include "src/studio/world_gltf/gltf_uri.h"
 #include "src/studio/world_gltf/hidden_materials.h"
+#include "src/studio/world_gltf/parallel_textures.h"

@@ -18,5 +18,6 @@ int run_summary(const ToolArgs& args);
 int run_layers(const ToolArgs& args);
 int run_materials(const ToolArgs& args);
 int run_primitives(const ToolArgs& args);
+int run_bake_tiles(const ToolArgs& args);
 
 }  // namespace vv::map_atlas_tool

@@ -127,11 +127,12 @@ void draw_coords_readout(platform::GuiContext& gui, ReplayViewState& view, const
                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize |
                                      ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
   if (ImGui::Begin("##coords_readout", nullptr, flags)) {
-    ui::sized_label("DEBUG COORDS (F3)", 10.5f, ui::kGold);
+    ui::strong_label("DEBUG COORDS (F3)", 10.5f, ui::kGold);
     ImGui::SameLine(0, 10.0f);
     const bool copied = view.coords_copied_until && *view.coords_copied_until > ImGui::GetTime();
     ui::ButtonStyle s = copied ? ui::ButtonStyle{10.0f, ui::kDarkText, ui::kGreen, ui::kGreen, 1.0f, 4.0f}
                                : ui::ButtonStyle{10.0f, kWhite, ui::kBackground, ui::kDarkRedBorder, 1.0f, 4.0f};
+    s.strong = true;
     if (ui::styled_button(copied ? "Copied!##coords_copy" : "Copy##coords_copy", s).clicked) {
       gui.set_clipboard_text(coords_clipboard_line(readout));
       view.coords_copied_until = ImGui::GetTime() + 1.5;
