@@ -25,7 +25,7 @@ cmake --build "$BUILD_DIR" -j "${JOBS:-$(nproc)}" "${targets[@]}" -- -k 0 2>&1 |
 built=${PIPESTATUS[0]}
 # g++ 12 names the fields of a coroutine's frame after compiler temporaries, which differ from one
 # file to the next, so it reports the frame of every coroutine declared in a header (a type named
-# "<mangled name>.Frame") as a clash; those reports are left out.
+# "<mangled name>.Frame") as a clash (GCC bug 101118); those reports are left out.
 clashes="$(grep -E "warning: .*(violates the C\+\+ One Definition Rule|\[-Wlto-type-mismatch\])" "$log" |
   grep -v "\.Frame’" | sort -u)"
 if [ -n "$clashes" ]; then
