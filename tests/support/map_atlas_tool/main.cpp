@@ -21,6 +21,7 @@ const std::vector<Subcommand> kSubcommands = {
     {"materials", "GLTF", run_materials},
     {"primitives", "GLTF", run_primitives},
     {"bake-tiles", "GLTF DATA_DIR ATLAS_DIR", run_bake_tiles},
+    {"ground", "--data-dir D --map M", run_ground},
 };
 
 int usage() {

@@ -19,5 +19,6 @@ int run_layers(const ToolArgs& args);
 int run_materials(const ToolArgs& args);
 int run_primitives(const ToolArgs& args);
 int run_bake_tiles(const ToolArgs& args);
+int run_ground(const ToolArgs& args);
 
 }  // namespace vv::map_atlas_tool
