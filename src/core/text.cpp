@@ -338,6 +338,18 @@ std::string utf8_lossy_prefix(std::string_view s, size_t max_code_points) {
   return out;
 }
 
+std::string replace_control_characters(std::string_view s, bool keep_line_feed_and_tab) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t pos = 0; pos < s.size();) {
+    const char32_t c = next_code_point(s, pos);
+    const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
+    const bool kept = keep_line_feed_and_tab && (c == U'\n' || c == U'\t');
+    append_utf8(out, control && !kept ? char32_t{0xFFFD} : c);
+  }
+  return out;
+}
+
 char32_t next_code_point(std::string_view s, size_t& pos) {
   if (pos >= s.size()) return 0;
   char32_t c;

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "src/core/image_encode.h"
-#include "src/replays/map_tiles/image_header.h"
+#include "src/core/image_header.h"
 
 namespace vv::map_tiles {
 namespace {

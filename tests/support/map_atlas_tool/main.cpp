@@ -22,6 +22,7 @@ const std::vector<Subcommand> kSubcommands = {
     {"primitives", "GLTF", run_primitives},
     {"bake-tiles", "GLTF DATA_DIR ATLAS_DIR", run_bake_tiles},
     {"ground", "--data-dir D --map M", run_ground},
+    {"bake", "--data-dir D --map M [--deadlock-dir G] [--s2v EXE]", run_bake},
 };
 
 int usage() {
