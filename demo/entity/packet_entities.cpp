@@ -704,10 +704,11 @@ template <bool kFiltered>
 
 }  // namespace
 
+// Calls the packet loop's out-of-line copy rather than inlining another one of its own.
 DemoResult update_entity(EntityState& s, uint32_t index, BitReader& r, MessageContext& ctx,
                          std::vector<FieldPath>& paths) {
   DemoResult error;
-  update_one(s, index, r, ctx, ctx.checked_only, ctx.limits.max_entity_field_paths, paths, error);
+  update_other(s, index, r, ctx, ctx.checked_only, ctx.limits.max_entity_field_paths, paths, error);
   return error;
 }
 

@@ -68,7 +68,7 @@ std::vector<BoonLevelRow> build_boon_levels(std::string_view heroes_vdata) {
   std::optional<std::string_view> level_info = base ? kv3_block_after(*base, "m_mapLevelInfo") : std::nullopt;
   if (!level_info) return default_boon_levels();
   std::vector<LevelInfoEntry> levels;
-  for (uint32_t level = 1; level <= kMaxBoonLevel; ++level) {
+  for (uint32_t level = 1; level <= kHeroInfoMaxBoonLevel; ++level) {
     bool abandon = false;
     std::optional<LevelInfoEntry> e = level_entry(*level_info, level, abandon);
     if (abandon) return default_boon_levels();

@@ -26,7 +26,7 @@ namespace vv {
 
 inline constexpr const char* kHeroInfoArchiveEntries[] = {"scripts/heroes.vdata_c", "scripts/abilities.vdata_c"};
 inline constexpr size_t kMinBoonLevels = 10;
-inline constexpr uint32_t kMaxBoonLevel = 50;
+inline constexpr uint32_t kHeroInfoMaxBoonLevel = 50;
 
 // One level of the hero template's level info.
 struct LevelInfoEntry {

@@ -49,8 +49,8 @@ class LogFile {
   int fd_;
 };
 
-FileIdentity identity_of(const struct stat& st) {
-  return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+FileNode identity_of(const struct stat& st) {
+  return FileNode{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
 bool contains(std::string_view s, std::string_view needle) { return s.find(needle) != std::string_view::npos; }
@@ -223,7 +223,7 @@ std::vector<std::string> read_new_console_lines(ConsoleWatcher& w, uint64_t max_
   LogFile file(w.console_log_path);
   struct stat st {};
   if (!file.ok() || !file.stat(st)) return lines;
-  const FileIdentity id = identity_of(st);
+  const FileNode id = identity_of(st);
   const auto size = static_cast<uint64_t>(st.st_size);
   if ((w.log_identity && *w.log_identity != id) || size < w.read_offset) {
     w.read_offset = 0;

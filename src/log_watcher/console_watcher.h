@@ -18,10 +18,10 @@
 namespace vv {
 
 // Which file a path named when it was last opened.
-struct FileIdentity {
+struct FileNode {
   uint64_t device = 0;
   uint64_t inode = 0;
-  bool operator==(const FileIdentity&) const = default;
+  bool operator==(const FileNode&) const = default;
 };
 
 struct ConsoleWatcher {
@@ -39,7 +39,7 @@ struct ConsoleWatcher {
   bool backfill_attempted = false;
 
   // The log file read last; another file under the same path starts the reading over.
-  std::optional<FileIdentity> log_identity;
+  std::optional<FileNode> log_identity;
   // The archive bytes last written, so that an unchanged archive is not rewritten.
   std::optional<std::string> archive_written;
 };

@@ -47,6 +47,13 @@ class BackgroundFileDialog;
 enum : uint8_t { kViewHideoutHistory = 0, kViewBuilds = 1, kViewReplays = 2, kViewInfo = 3 };
 
 struct AppState {
+  // Defined in app_state.cpp: the members' constructors and destructors are compiled once there,
+  // not in every file that makes, moves or drops a state.
+  AppState();
+  ~AppState();
+  AppState(AppState&&);
+  AppState& operator=(AppState&&);
+
   AppSettings settings;
   // Carries the kept-aside state of a bad settings.json to every save of this run.
   SettingsFileState settings_file;

@@ -22,13 +22,13 @@ void write_at(const std::filesystem::path& p, std::string_view text, SysTime whe
   std::filesystem::last_write_time(p, std::chrono::file_clock::from_sys(when));
 }
 
-const SysTime kNow = std::chrono::sys_days{std::chrono::year{2026} / 6 / 1} + 12h;
+const SysTime kFetchNow = std::chrono::sys_days{std::chrono::year{2026} / 6 / 1} + 12h;
 
 class AssetFixture : public ApiFixture {
  protected:
   void SetUp() override {
     ApiFixture::SetUp();
-    ctx_->system_clock_now = [] { return kNow; };
+    ctx_->system_clock_now = [] { return kFetchNow; };
   }
   std::filesystem::path cache(const char* name) const { return root_ / "cache" / name; }
   std::string url(const char* path) const { return server_.base() + path; }
@@ -59,7 +59,7 @@ TEST_F(AssetFetch, CacheAgeDecidesBetweenFileAndDownload) {
     SCOPED_TRACE(c.name);
     server_.clear_log();
     const auto path = cache("heroes_v2.json");
-    write_at(path, "[]", kNow - c.age);
+    write_at(path, "[]", kFetchNow - c.age);
     auto got = run(fetch_hero_assets(path, *ctx_));
     ASSERT_TRUE(got) << got.error();
     EXPECT_EQ(server_.requests().size(), c.downloads ? 1u : 0u);
@@ -74,14 +74,14 @@ TEST_F(AssetFetch, CacheAgeDecidesBetweenFileAndDownload) {
 
 TEST_F(AssetFetch, FreshFilesAreTrustedAsTheyAre) {
   // Unparsable: the reader's text, no request, the file left as it is.
-  write_at(cache("heroes_v2.json"), "{", kNow - 1h);
+  write_at(cache("heroes_v2.json"), "{", kFetchNow - 1h);
   auto heroes = run(fetch_hero_assets(cache("heroes_v2.json"), *ctx_));
   ASSERT_FALSE(heroes);
   EXPECT_TRUE(heroes.error().starts_with("Failed parsing cache " + cache("heroes_v2.json").string() + ": "))
       << heroes.error();
   EXPECT_EQ(testkit::read_file(cache("heroes_v2.json")), "{");
   // A hand-edited item of another type is returned: the filter runs on downloads only.
-  write_at(cache("items_v1.json"), R"([{"id":3,"type":"ability"}])", kNow - 1h);
+  write_at(cache("items_v1.json"), R"([{"id":3,"type":"ability"}])", kFetchNow - 1h);
   auto items = run(fetch_item_assets(cache("items_v1.json"), *ctx_));
   ASSERT_TRUE(items);
   ASSERT_EQ(items->size(), 1u);
@@ -101,7 +101,7 @@ TEST_F(AssetFetch, DownloadsFilterItemsAndLeaveFailuresAlone) {
   // A stale file stays when the download fails; so does a body that is not a list.
   const std::string page(2000, 'x');
   server_.script("/v1/assets/ranks", {{404, page}});
-  write_at(cache("ranks_v1.json"), "[]", kNow - 48h);
+  write_at(cache("ranks_v1.json"), "[]", kFetchNow - 48h);
   auto ranks = run(fetch_rank_assets(cache("ranks_v1.json"), *ctx_));
   ASSERT_FALSE(ranks);
   EXPECT_EQ(ranks.error(),
@@ -136,17 +136,17 @@ TEST_F(AssetCatalog, OutcomesOfTheThreeLists) {
 
   // All three fresh: no request at all.
   server_.clear_log();
-  write_at(cache("heroes_v2.json"), kHeroCache, kNow);
-  write_at(cache("ranks_v1.json"), R"([{"tier":1,"name":"One"}])", kNow);
-  write_at(cache("items_v1.json"), "[]", kNow);
+  write_at(cache("heroes_v2.json"), kHeroCache, kFetchNow);
+  write_at(cache("ranks_v1.json"), R"([{"tier":1,"name":"One"}])", kFetchNow);
+  write_at(cache("items_v1.json"), "[]", kFetchNow);
   catalog = run(load_asset_catalog(*ctx_));
   ASSERT_TRUE(catalog);
   EXPECT_EQ(catalog->ranks.size(), 1u);
   EXPECT_TRUE(server_.requests().empty());
 
   // A broken fresh hero file fails the load while the others still refresh.
-  write_at(cache("heroes_v2.json"), "nope", kNow);
-  write_at(cache("items_v1.json"), "[]", kNow - 30h);
+  write_at(cache("heroes_v2.json"), "nope", kFetchNow);
+  write_at(cache("items_v1.json"), "[]", kFetchNow - 30h);
   server_.script("/v1/assets/items", {{200, R"([{"id":9,"type":"upgrade"}])"}});
   catalog = run(load_asset_catalog(*ctx_));
   ASSERT_FALSE(catalog);

@@ -7,6 +7,7 @@
 #include "src/main/backend/backend_service.h"
 #include "src/main/backend/seams.h"
 #include "tests/support/files.h"
+#include "tests/backend/service_kit.h"
 
 namespace vv {
 namespace {
@@ -28,7 +29,7 @@ struct Harness {
   BackendChannels ch = create_backend_channels();
   std::shared_ptr<ManualServiceClock> clock = std::make_shared<ManualServiceClock>();
   std::shared_ptr<platform::FakeGuiContext> gui = std::make_shared<platform::FakeGuiContext>();
-  BackendServices svc = default_backend_services();
+  BackendServices svc = test::offline_backend_services();
   std::vector<std::string> log;
   std::vector<Instant> log_times;
   std::vector<uint32_t> starts{0};
@@ -96,7 +97,7 @@ TEST(BackendService, ACommandQueuedBeforeStartUpIsHandledAfterIt) {
   h.ch.link.send(commands::LoadBuildsCatalog{});
   h.run();
   ASSERT_EQ(h.log, (std::vector<std::string>{"cmd:23"}));
-  // The catalog loader is not built yet: one retry, then the start-up error.
+  // The catalog fails: one retry, then the start-up error.
   EXPECT_EQ(seen_before_command, (std::vector<uint8_t>{1}));
 }
 
@@ -159,7 +160,7 @@ TEST(BackendService, CatalogThatSucceedsOnTheRetrySendsOnlyTheCatalog) {
   Harness h;
   int calls = 0;
   h.svc.load_asset_catalog = [&calls](ApiContext& api) -> asio::awaitable<Result<AssetCatalogLists>> {
-    return ++calls == 1 ? load_asset_catalog(api) : catalog_ok(api);
+    return ++calls == 1 ? test::offline_catalog(api) : catalog_ok(api);
   };
   h.svc.builtin_rank_assets = [] { return std::vector<RankAsset>{{.tier = 0, .name = "Obscurus"}, {.tier = 3, .name = "old"}}; };
   h.stop_after = 1;

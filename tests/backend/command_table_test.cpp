@@ -13,6 +13,7 @@
 #include "src/main/backend/backend_service.h"
 #include "src/core/not_built.h"
 #include "src/main/backend/seams.h"
+#include "tests/backend/service_kit.h"
 
 namespace vv {
 namespace {
@@ -44,7 +45,7 @@ TEST(CommandTable, AnUnbuiltHandlerSaysSoOnceAndAnswersNothing) {
   };
   BackendChannels channels = create_backend_channels();
   BackendRuntime runtime;
-  BackendServices services = default_backend_services();
+  BackendServices services = test::offline_backend_services();
   ServiceContext ctx{channels.inputs, runtime, services, *services.clock, {}, {}};
 
   std::string want;

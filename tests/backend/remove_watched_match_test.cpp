@@ -124,7 +124,7 @@ TEST(RemoveWatchedMatch, ARunningBackendLeavesOnlyTheOtherMatchInTheFile) {
   BackendChannels ch = create_backend_channels();
   auto gui = std::make_shared<platform::FakeGuiContext>();
   auto clock = std::make_shared<ManualServiceClock>();
-  BackendServices svc = default_backend_services();
+  BackendServices svc = test::offline_backend_services();
   svc.clock = clock;
   svc.live_state_tick = [](ServiceContext&) -> asio::awaitable<void> { co_return; };
   svc.periodic_tick = [](ServiceContext&) -> asio::awaitable<void> { co_return; };

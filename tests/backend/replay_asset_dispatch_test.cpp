@@ -9,6 +9,7 @@
 #include "src/main/backend/backend_service.h"
 #include "src/main/backend/seams.h"
 #include "tests/support/files.h"
+#include "tests/backend/service_kit.h"
 #include "tests/support/map_atlas_tool/atlas_fixture.h"
 
 namespace vv {
@@ -30,7 +31,7 @@ class ReplayAssetDispatch : public testing::Test {
   BackendChannels channels = create_backend_channels();
   std::shared_ptr<platform::FakeGuiContext> gui = std::make_shared<platform::FakeGuiContext>();
   BackendRuntime runtime;
-  BackendServices services = default_backend_services();
+  BackendServices services = test::offline_backend_services();
   ServiceContext ctx{channels.inputs, runtime, services, *services.clock, {}, {}};
 };
 

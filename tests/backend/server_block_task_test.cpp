@@ -11,6 +11,7 @@
 #include "src/server_blocker/sdr_pops.h"
 #include "tests/records/records_test_util.h"
 #include "tests/support/loopback_http/loopback_server.h"
+#include "tests/backend/service_kit.h"
 
 namespace vv {
 namespace {
@@ -71,7 +72,7 @@ class HoldingFirewall final : public platform::FirewallBackend {
 struct Kit {
   BackendChannels ch = create_backend_channels();
   BackendRuntime rt;
-  BackendServices svc = default_backend_services();
+  BackendServices svc = test::offline_backend_services();
   ManualServiceClock clock;
   std::shared_ptr<HoldingFirewall> firewall = std::make_shared<HoldingFirewall>();
   std::optional<ServiceContext> ctx;

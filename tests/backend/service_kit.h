@@ -1,5 +1,5 @@
 #pragma once
-// A service context without the loop, for running one command handler at a time: the default
+// A service context without the loop, for running one command handler at a time: the offline
 // services (the context refers to `svc`, so tests may change it at any time), a manual clock
 // at 1,000,000 s and a fake window that counts repaint requests.
 #include <memory>
@@ -10,11 +10,21 @@
 
 namespace vv::test {
 
+// A catalog loader that fails at once, so that no test reaches a name server or an API host.
+inline asio::awaitable<Result<AssetCatalogLists>> offline_catalog(ApiContext&) { co_return fail("asset catalog offline"); }
+
+// The default services with the offline catalog loader.
+inline BackendServices offline_backend_services() {
+  BackendServices s = default_backend_services();
+  s.load_asset_catalog = &offline_catalog;
+  return s;
+}
+
 struct ServiceKit {
   BackendChannels ch = create_backend_channels();
   std::shared_ptr<platform::FakeGuiContext> gui = std::make_shared<platform::FakeGuiContext>();
   BackendRuntime rt;
-  BackendServices svc = default_backend_services();
+  BackendServices svc = offline_backend_services();
   ManualServiceClock clock;
   std::optional<ServiceContext> ctx;
 

@@ -6,11 +6,12 @@
 #include "src/main/backend/backend_link.h"
 #include "src/main/backend/backend_service.h"
 #include "tests/support/files.h"
+#include "tests/backend/service_kit.h"
 
 namespace vv {
 namespace {
 
-std::vector<uint8_t> kinds(const std::vector<BackendCommand>& cs) {
+std::vector<uint8_t> command_kinds(const std::vector<BackendCommand>& cs) {
   std::vector<uint8_t> out;
   for (const auto& c : cs) out.push_back(c.kind());
   return out;
@@ -37,7 +38,7 @@ TEST(StartupCommands, PresenceRulesAndFixedOrder) {
     in.env = &env;
     in.console_log_path = "/games/deadlock/game/citadel/console.log";
     if (c.account) in.selected_account = BackendAccount{12345, "Player 12345"};
-    EXPECT_EQ(kinds(startup_commands(in)), c.want) << c.name;
+    EXPECT_EQ(command_kinds(startup_commands(in)), c.want) << c.name;
   }
 }
 
@@ -66,7 +67,7 @@ TEST(StartupCommands, PayloadsCarryTheirCopies) {
 TEST(StartupCommands, ARecordingBackendReadsThemInOrderAfterItsStartUp) {
   BackendChannels ch = create_backend_channels();
   auto clock = std::make_shared<ManualServiceClock>();
-  BackendServices svc = default_backend_services();
+  BackendServices svc = test::offline_backend_services();
   svc.clock = clock;
   svc.random = [] { return 2u; };
   auto seen = std::make_shared<std::vector<uint8_t>>();

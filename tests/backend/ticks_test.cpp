@@ -21,6 +21,7 @@
 #include "src/main/backend/ticks.h"
 #include "src/steam/steam_id.h"
 #include "tests/support/files.h"
+#include "tests/backend/service_kit.h"
 
 namespace vv {
 namespace {
@@ -39,7 +40,7 @@ struct TickKit {
   BackendChannels ch = create_backend_channels();
   std::shared_ptr<platform::FakeGuiContext> gui = std::make_shared<platform::FakeGuiContext>();
   BackendRuntime rt;
-  BackendServices svc = default_backend_services();
+  BackendServices svc = test::offline_backend_services();
   ManualServiceClock clock;
   std::optional<ServiceContext> ctx;
 
@@ -147,7 +148,7 @@ const std::string kMatch42 =
     "{\"n\":\"Cy\",\"id\":\"7\"},{\"n\":\"Di\",\"id\":\"8\"}]}]}\n"
     "[VT-LIVE] {\"v\":2,\"side\":\"friendly\",\"clock\":\"1:05\",\"players\":[{\"n\":\"Ann\",\"l\":3,\"me\":true}]}\n";
 
-std::vector<uint8_t> kinds(const std::vector<BackendEvent>& ev) {
+std::vector<uint8_t> event_kinds(const std::vector<BackendEvent>& ev) {
   std::vector<uint8_t> out;
   for (const auto& e : ev) out.push_back(e.kind());
   return out;
@@ -173,7 +174,7 @@ TEST(LiveStateTick, WithoutTheFlagAFreshReconnectFileStandsForAMatch) {
   k.game(100, "deadlock.exe\0"s);
   k.live_tick();
   EXPECT_TRUE(k.live().missing_condebug);
-  EXPECT_EQ(kinds(k.events()), std::vector<uint8_t>{2});
+  EXPECT_EQ(event_kinds(k.events()), std::vector<uint8_t>{2});
   k.live_tick();
   EXPECT_TRUE(k.events().empty()) << "the second tick changes nothing";
 
@@ -194,7 +195,7 @@ TEST(LiveStateTick, WithoutTheFlagAFreshReconnectFileStandsForAMatch) {
   EXPECT_EQ(k.live().phase, LivePhase::InMatch);
   EXPECT_EQ(k.live().clock, "ACTIVE");
   EXPECT_TRUE(k.live().inferred_active_match);
-  EXPECT_EQ(kinds(k.events()), std::vector<uint8_t>{2});
+  EXPECT_EQ(event_kinds(k.events()), std::vector<uint8_t>{2});
 
   age(20000);
   k.live_tick();
@@ -278,7 +279,7 @@ TEST(LiveStateTick, TheGameEndingInAMatchStoresLabelsAndAwaitsIt) {
   EXPECT_EQ(k.live().last_ended_match_id, std::optional<uint64_t>(42));
   EXPECT_EQ(k.live().phase, LivePhase::Idle);
   auto ev = k.events();
-  ASSERT_EQ(kinds(ev), (std::vector<uint8_t>{10, 2, 10, 7}));
+  ASSERT_EQ(event_kinds(ev), (std::vector<uint8_t>{10, 2, 10, 7}));
   EXPECT_EQ(ev[0].get_if<backend_events::LocalMatches>()->matches.at(0).pending_status,
             std::optional<std::string>("Match ended — polling Valve API…"));
   EXPECT_EQ(ev[2].get_if<backend_events::LocalMatches>()->matches.at(0).pending_status,
@@ -332,7 +333,7 @@ TEST(LiveStateTick, ARebuiltViewIsKeptUntilALiveLineArrives) {
   k.events();
   k.append("for Match 61 created\n");
   k.live_tick();
-  EXPECT_EQ(kinds(k.events()), std::vector<uint8_t>{2}) << "lines apply while the game is off";
+  EXPECT_EQ(event_kinds(k.events()), std::vector<uint8_t>{2}) << "lines apply while the game is off";
   EXPECT_TRUE(k.live().from_log) << "only a live line while the game runs clears it";
 }
 
@@ -383,7 +384,7 @@ TEST_F(PeriodicTick, ThePollScheduleAndItsEnd) {
   k.clock.clock.advance(end + 905s - k.clock.now());
   k.periodic();
   auto ev = k.events();
-  ASSERT_EQ(kinds(ev), (std::vector<uint8_t>{10, 7}));
+  ASSERT_EQ(event_kinds(ev), (std::vector<uint8_t>{10, 7}));
   EXPECT_EQ(ev[1].get_if<backend_events::AwaitedMatch>()->match_id, std::nullopt);
   EXPECT_EQ(k.rows()[0].pending_status, std::optional<std::string>("Delayed by Valve · click Sync"));
   EXPECT_FALSE(k.ctx->loop.pending_match_poll);
@@ -397,7 +398,7 @@ TEST_F(PeriodicTick, AResolvedMatchEndsThePollAtOnce) {
   k.ctx->loop.pending_match_poll = PendingMatchPoll{42, 3, now, now + 1h};
   k.ctx->shared.resolved_matches->with_lock([](auto& ids) { ids.insert(42); });
   k.periodic();
-  EXPECT_EQ(kinds(k.events()), std::vector<uint8_t>{7});
+  EXPECT_EQ(event_kinds(k.events()), std::vector<uint8_t>{7});
   EXPECT_FALSE(k.ctx->loop.pending_match_poll);
 }
 

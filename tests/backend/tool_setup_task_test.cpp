@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testkit::LoopbackServer;
 
-void program(const fs::path& p) {
+void write_fake_program(const fs::path& p) {
   testkit::write_file(p, "#!/bin/sh\n");
   ::chmod(p.c_str(), 0755);
 }
@@ -46,7 +46,7 @@ class ToolTasksInstallation : public ::testing::Test {
     zip_test::write_zip(zips / "t.zip", {{"Source2Viewer-CLI", "#!/bin/sh\n"}});
     zip_ = testkit::read_file(zips / "t.zip");
     // A Blender of the data folder, found before the machine's own.
-    program(data_ / "tools/blender/blender");
+    write_fake_program(data_ / "tools/blender/blender");
     srv_.script("/dl/cli.zip", {{200, zip_}});
   }
   void list(const std::string& digest) {

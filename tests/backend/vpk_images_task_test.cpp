@@ -144,7 +144,7 @@ TEST_F(VpkImagesTask, BrokenCachedPngIsExtractedAgainInTheSameCommand) {
   write_file(tmp_.path() / "out" / png_of(kMapVtex).lexically_relative(vpk_->cache_dir), png_bytes(5, 5));
   const fs::path tool = write_fake_tool(tmp_.path() / "s2v", {tmp_.path() / "s2v.log", tmp_.path() / "out"});
   VpkAssetIndex index;
-  const FileIdentity id = *file_identity(game_pak_path(game));
+  const FileStamp id = *file_stamp(game_pak_path(game));
   index.pak_len = id.length;
   index.pak_mtime_secs = id.mtime_secs;
   index.vdata_parsed = true;

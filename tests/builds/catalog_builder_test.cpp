@@ -10,7 +10,7 @@ namespace {
 
 using json::JsonValue;
 
-const AssetUrlBases kBases{"https://api-assets.test/", "https://bucket.test/"};
+const AssetUrlBases kBuilderBases{"https://api-assets.test/", "https://bucket.test/"};
 
 RawItemProp prop(JsonValue value, std::optional<std::string> label = std::nullopt,
                  std::optional<std::string> postfix = std::nullopt) {
@@ -176,7 +176,7 @@ TEST(HeroAbilities, SlotsTiersAndDeduplication) {
   RawApiHero hero;
   hero.items = {{"signature1", "ability_a"}, {"signature2", "ability_b"}, {"signature4", "ability_d"},
                 {"weapon_primary", "ability_b"}};
-  auto abilities = build_hero_abilities(hero, index, kBases);
+  auto abilities = build_hero_abilities(hero, index, kBuilderBases);
   ASSERT_EQ(abilities.size(), 3u);
   EXPECT_EQ(abilities[0].name, "ability_a");
   EXPECT_EQ(abilities[0].image_url, "https://bucket.test/assets-api-res/a.png");
@@ -192,7 +192,7 @@ TEST(HeroAbilities, SlotsTiersAndDeduplication) {
   EXPECT_EQ(abilities[2].image_url, "webp");
 
   hero.items["signature2"] = "missing";
-  EXPECT_EQ(build_hero_abilities(hero, index, kBases).size(), 2u);
+  EXPECT_EQ(build_hero_abilities(hero, index, kBuilderBases).size(), 2u);
 
   RawApiItem two_tiers;
   two_tiers.class_name = "t";
@@ -200,7 +200,7 @@ TEST(HeroAbilities, SlotsTiersAndDeduplication) {
   RawItemIndex one{{"t", &two_tiers}};
   RawApiHero h2;
   h2.items = {{"signature3", "t"}};
-  auto t = build_hero_abilities(h2, one, kBases);
+  auto t = build_hero_abilities(h2, one, kBuilderBases);
   ASSERT_EQ(t.size(), 1u);
   EXPECT_EQ(t[0].tier_upgrades, (std::vector<AbilityTierUpgrade>{{1, 1, {"One"}}, {3, 5, {"Three"}}}));
   EXPECT_EQ(t[0].description, "");
@@ -245,7 +245,7 @@ TEST(CatalogBuilder, ShopItemFilterAndFields) {
   items[15].is_active_item = true;
   items[15].component_items = {"upgrade_1", "upgrade_2"};
 
-  const BuildsCatalog c = build_builds_catalog(items, {}, {}, kBases);
+  const BuildsCatalog c = build_builds_catalog(items, {}, {}, kBuilderBases);
   std::vector<std::string> names;
   for (const auto& i : c.items) names.push_back(i.name);
   // Cost, then slot name (spirit, vitality, weapon), then name.
@@ -316,7 +316,7 @@ TEST(CatalogBuilder, HeroesTagsAndIndexes) {
                                       {4, "empty", "", ""}, {5, "blank", "  ", ""}};
   std::vector<RawApiItem> items = {early_gun, gun, shop(1, "First", "weapon", 800), shop(1, "Second", "weapon", 800)};
 
-  const BuildsCatalog c = build_builds_catalog(items, heroes, tags, kBases);
+  const BuildsCatalog c = build_builds_catalog(items, heroes, tags, kBuilderBases);
   ASSERT_EQ(c.heroes.size(), 2u);
   EXPECT_EQ(c.heroes[0].name, "Abe");  // sorted by name
   const HeroCatalogEntry& abe = c.heroes[0];

@@ -13,7 +13,7 @@ struct Walk {
   std::string error;
 };
 
-Walk walk(std::span<const uint8_t> payload, DecodeLimits limits = {}) {
+Walk walk_messages(std::span<const uint8_t> payload, DecodeLimits limits = {}) {
   PacketMessageCursor c(payload, limits);
   Walk w;
   for (;;) {
@@ -36,7 +36,7 @@ TEST(PacketMessagesTest, FramesMessagesAtAnyBit) {
   p.message(300, b);
   p.message(7, {});
   auto payload = p.finish();
-  auto w = walk(payload);
+  auto w = walk_messages(payload);
   ASSERT_EQ(w.error, "");
   ASSERT_EQ(w.messages.size(), 3u);
   EXPECT_EQ(w.messages[0].message_type, 40u);
@@ -53,9 +53,9 @@ TEST(PacketMessagesTest, FramesMessagesAtAnyBit) {
 }
 
 TEST(PacketMessagesTest, EdgesAndErrors) {
-  EXPECT_TRUE(walk({}).messages.empty());
+  EXPECT_TRUE(walk_messages({}).messages.empty());
   const uint8_t one[] = {0xFF};
-  EXPECT_TRUE(walk(one).messages.empty());  // 8 bits are padding
+  EXPECT_TRUE(walk_messages(one).messages.empty());  // 8 bits are padding
 
   DecodeLimits small;
   small.max_inner_packet_message = 3;
@@ -63,13 +63,13 @@ TEST(PacketMessagesTest, EdgesAndErrors) {
     PacketWriter p;
     const uint8_t body[] = {1, 2, 3};
     p.message(5, body);
-    EXPECT_EQ(walk(p.finish(), small).messages.size(), 1u);
+    EXPECT_EQ(walk_messages(p.finish(), small).messages.size(), 1u);
   }
   {
     PacketWriter p;
     const uint8_t body[] = {1, 2, 3, 4};
     p.message(5, body);
-    EXPECT_EQ(walk(p.finish(), small).error,
+    EXPECT_EQ(walk_messages(p.finish(), small).error,
               "packet message at bit 0 (type Some(5)): inner packet message exceeds decode limit: 4 > 3");
   }
   {
@@ -77,13 +77,13 @@ TEST(PacketMessagesTest, EdgesAndErrors) {
     const uint8_t body[] = {1};
     p.message_with_size(5, 3, body);
     // 6 type bits + 8 size bits, then 8 bits of body and 2 padding bits: 10 left.
-    EXPECT_EQ(walk(p.finish()).error,
+    EXPECT_EQ(walk_messages(p.finish()).error,
               "packet message at bit 0 (type Some(5)): unexpected end of data: needed 24 bits, have 10");
   }
   {
     PacketWriter p;
     p.bits().bits(0x30, 6).bits(0, 4);  // a type that needs 28 more bits
-    EXPECT_EQ(walk(p.finish()).error,
+    EXPECT_EQ(walk_messages(p.finish()).error,
               "packet message at bit 0 (type None): unexpected end of data: needed 28 bits, have 10");
   }
 }
@@ -122,7 +122,7 @@ TEST(PacketMessagesTest, FramedMessagesMatchTheCursor) {
       if (c.bad_tail) p.message_with_size(72, 4000, small);
     }
     const std::vector<uint8_t> payload = p.finish();
-    const Walk expected = walk(payload, c.limits);
+    const Walk expected = walk_messages(payload, c.limits);
 
     ByteBuffer buffer;
     const uint8_t before[] = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE};  // the payload need not start the buffer

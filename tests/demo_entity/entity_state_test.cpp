@@ -18,13 +18,13 @@ namespace {
 using testkit::BitWriter;
 using K = FieldDecoderKind;
 
-BitReader reader_of(const BitWriter& w) {
+BitReader state_reader(const BitWriter& w) {
   BitReader r(w.bytes().data(), w.bytes().size());
   r.end = w.bit_count();
   return r;
 }
 
-uint32_t bits_of(float f) { return std::bit_cast<uint32_t>(f); }
+uint32_t float_bits(float f) { return std::bit_cast<uint32_t>(f); }
 
 TEST(field_values, DecodeTable) {
   MessageContext ctx = new_message_context(1.0f / 30.0f, DecodeLimits{});
@@ -61,11 +61,11 @@ TEST(field_values, DecodeTable) {
        [](BitWriter& w) { w.varint_u64(5).varint_u64(6).varint_u64(7); },
        FieldValue::of_floats(FieldValueKind::Vec3, 0.0f, 0.0f, 0.0f)},
       {"vector2", FieldDecoder::vector(K::Vector2, f32),
-       [](BitWriter& w) { w.bits(bits_of(1.5f), 32).bits(bits_of(-2.0f), 32); },
+       [](BitWriter& w) { w.bits(float_bits(1.5f), 32).bits(float_bits(-2.0f), 32); },
        FieldValue::of_floats(FieldValueKind::Vec2, 1.5f, -2.0f)},
       {"quaternion", FieldDecoder::vector(K::FloatVecN, f32, 4),
        [](BitWriter& w) {
-         for (float f : {1.0f, 2.0f, 3.0f, 4.0f}) w.bits(bits_of(f), 32);
+         for (float f : {1.0f, 2.0f, 3.0f, 4.0f}) w.bits(float_bits(f), 32);
        },
        FieldValue::of_float_list(std::vector<float>{1.0f, 2.0f, 3.0f, 4.0f})},
       {"poly", FieldDecoder::of(K::Poly), [](BitWriter& w) { w.bit(false).ubit_var(40); }, FieldValue::of_bool(false)},
@@ -79,12 +79,12 @@ TEST(field_values, DecodeTable) {
     SCOPED_TRACE(c.name);
     BitWriter w;
     c.write(w);
-    auto r = reader_of(w);
+    auto r = state_reader(w);
     auto v = decode_field_value(c.decoder, ctx, r);
     ASSERT_TRUE(v) << v.error().display();
     EXPECT_TRUE(*v == c.want) << int(v->kind()) << " " << v->floats()[1];
     EXPECT_EQ(r.pos, w.bit_count());
-    auto s = reader_of(w);
+    auto s = state_reader(w);
     ASSERT_TRUE(skip_field_value(c.decoder, ctx, s));
     EXPECT_EQ(s.pos, w.bit_count());
   }
@@ -97,9 +97,9 @@ TEST(field_values, TextLimitAppliesToDecodeAndSkip) {
   for (const char* text : {"abcd", "abcde"}) {
     BitWriter w;
     w.cstring(text).bits(0, 64);
-    auto r = reader_of(w);
+    auto r = state_reader(w);
     auto v = decode_field_value(dec, ctx, r);
-    auto s = reader_of(w);
+    auto s = state_reader(w);
     auto k = skip_field_value(dec, ctx, s);
     EXPECT_EQ(v.has_value(), k.has_value()) << text;
     if (!v) {
@@ -144,8 +144,8 @@ TEST(field_values, SkipConsumesExactlyWhatDecodeReads) {
     }
     for (const FieldDecoder& d : decoders) {
       SCOPED_TRACE(field_decoder_debug(d));
-      auto r = reader_of(w);
-      auto s = reader_of(w);
+      auto r = state_reader(w);
+      auto s = state_reader(w);
       auto v = decode_field_value(d, ctx, r);
       auto k = skip_field_value(d, ctx, s);
       ASSERT_EQ(v.has_value(), k.has_value()) << round;

@@ -190,7 +190,7 @@ struct PathCase {
   const char* error = nullptr;              // expected text on failure
 };
 
-std::vector<std::vector<int32_t>> as_lists(const std::vector<FieldPath>& paths) {
+std::vector<std::vector<int32_t>> path_lists(const std::vector<FieldPath>& paths) {
   std::vector<std::vector<int32_t>> out;
   for (const auto& p : paths) out.emplace_back(p.components.begin(), p.components.begin() + p.last + 1);
   return out;
@@ -210,7 +210,7 @@ Decoded decode(const BitWriter& w, bool room) {
   if (!room) r.end = w.bit_count();
   std::vector<FieldPath> paths;
   Decoded d{decode_field_paths(r, paths, DecodeLimits{}), {}, r.pos};
-  d.paths = as_lists(paths);
+  d.paths = path_lists(paths);
   return d;
 }
 
@@ -402,7 +402,7 @@ TEST(unchecked_decode, RandomBitsDecodeAlikeOnBothPaths) {
     }
     succeeded += a.has_value();
     EXPECT_EQ(fast.pos, checked.pos) << trial;
-    EXPECT_EQ(as_lists(fast_paths), as_lists(checked_paths)) << trial;
+    EXPECT_EQ(path_lists(fast_paths), path_lists(checked_paths)) << trial;
   }
   EXPECT_GT(succeeded, 0u);
 }

@@ -11,7 +11,7 @@ using test::failed;
 using test::outcome;
 using test::ProtoWriter;
 
-ProtoWriter vec3(float x, float y, float z) {
+ProtoWriter vector3(float x, float y, float z) {
   ProtoWriter v;
   v.field_float(1, x).field_float(2, y).field_float(3, z);
   return v;
@@ -31,7 +31,7 @@ TEST(CitadelUserMessagesTest, DamageRoundTrip) {
   ProtoWriter w;
   w.field_int32(1, 125)
       .field_varint(4, 1)
-      .field_message(5, vec3(100, -200, 50))
+      .field_message(5, vector3(100, -200, 50))
       .field_varint(6, 17)
       .field_varint(8, 0xFFFFFFFFull)  // low 32 bits all set
       .field_varint(13, 0x8000000000000001ull)
@@ -65,7 +65,7 @@ TEST(CitadelUserMessagesTest, FireBulletsRoundTripAndTracerMerges) {
   ProtoWriter angles;
   angles.field_float(1, 10).field_float(2, 20);
   ProtoWriter w;
-  w.field_message(1, vec3(1, 2, 3))
+  w.field_message(1, vector3(1, 2, 3))
       .field_message(2, angles)
       .field_varint(3, 5)                           // skipped
       .field_message(6, ProtoWriter().raw({0xFF}))  // skipped, whatever it carries
@@ -76,7 +76,7 @@ TEST(CitadelUserMessagesTest, FireBulletsRoundTripAndTracerMerges) {
       .field_message(12, ProtoWriter().field_varint(1, 0xAB00000000ull))
       .field_message(12, ProtoWriter().field_varint(2, 9));
   for (int i = 0; i < 3; ++i) w.field_message(13, ProtoWriter().field_varint(2, i));
-  w.field_message(14, angles).field_message(30, vec3(4, 5, 6));
+  w.field_message(14, angles).field_message(30, vector3(4, 5, 6));
   auto b = decode_fire_bullets(w.span());
   ASSERT_TRUE(b) << b.error().display();
   EXPECT_EQ(b->origin, (CMsgVector{1, 2, 3, std::nullopt}));
@@ -119,7 +119,7 @@ TEST(CitadelUserMessagesTest, KillsAbilitiesAndItemsRoundTrip) {
   EXPECT_EQ(k->first_blood, true);
 
   ProtoWriter bk;
-  bk.field_varint(1, 2).field_varint(3, 88).field_varint(5, 12).field_float(6, 601.5f).field_message(8, vec3(7, 8, 9));
+  bk.field_varint(1, 2).field_varint(3, 88).field_varint(5, 12).field_float(6, 601.5f).field_message(8, vector3(7, 8, 9));
   bk.field_varint(9, 500).field_varint(11, 1);
   auto boss = decode_boss_killed(bk.span());
   ASSERT_TRUE(boss) << boss.error().display();

@@ -25,7 +25,7 @@ LogWatcherState ended(std::string clock, std::vector<RosterEntry> friendly, std:
   return s;
 }
 
-std::vector<std::string> names(const std::vector<LocalSnapshotPlayer>& side) {
+std::vector<std::string> side_names(const std::vector<LocalSnapshotPlayer>& side) {
   std::vector<std::string> out;
   for (const auto& p : side) out.push_back(p.name);
   return out;
@@ -74,8 +74,8 @@ TEST(MatchViews, MarkMatchEnded) {
     st.won = c.live_won;
     auto swapped = mark_match_ended(st, 77, {}, 1000);
     ASSERT_TRUE(swapped);
-    EXPECT_EQ(names(swapped->friendly), (std::vector<std::string>{"e1", "me"}));
-    EXPECT_EQ(names(swapped->enemy), (std::vector<std::string>{"f1", "f2"}));
+    EXPECT_EQ(side_names(swapped->friendly), (std::vector<std::string>{"e1", "me"}));
+    EXPECT_EQ(side_names(swapped->enemy), (std::vector<std::string>{"f1", "f2"}));
     EXPECT_EQ(swapped->account_id, 77u);
     EXPECT_EQ(swapped->friendly_won, c.stored);
   }

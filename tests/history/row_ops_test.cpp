@@ -21,7 +21,7 @@ class RowOps : public HistoryFixture {
   std::filesystem::path archive_path() const { return dir_.path() / "recent_rosters.json"; }
 };
 
-LocalMatchSnapshot row(uint64_t id, uint32_t account = 0) {
+LocalMatchSnapshot store_row(uint64_t id, uint32_t account = 0) {
   LocalMatchSnapshot r;
   r.match_id = id;
   r.account_id = account;
@@ -35,24 +35,24 @@ TEST_F(RowOps, UpdateLabelsTheRowAndFillsOnlyAMissingAccount) {
     uint32_t stored, given, want;
   } cases[] = {{42, 7, 42}, {0, 7, 7}, {5, 0, 5}};
   for (const auto& c : cases) {
-    LocalMatchSnapshot r = row(1, c.stored);
+    LocalMatchSnapshot r = store_row(1, c.stored);
     r.is_active_live = true;
-    set_rows({r, row(2)});
+    set_rows({r, store_row(2)});
     update_local_match_row(store_path_, "Checking Valve API…", 1, 777, *list_, *sink_, c.given);
     const auto got = rows();
     EXPECT_EQ(got[0].account_id, c.want) << c.stored << " " << c.given;
     EXPECT_EQ(got[0].pending_status, std::optional<std::string>("Checking Valve API…"));
     EXPECT_EQ(got[0].last_checked_at, std::optional<uint64_t>(777));
     EXPECT_FALSE(got[0].is_active_live);
-    EXPECT_EQ(got[1], row(2));
+    EXPECT_EQ(got[1], store_row(2));
   }
 }
 
 TEST_F(RowOps, UpdateWithoutARowStillSavesAndSendsTheList) {
-  set_rows({row(1)});
+  set_rows({store_row(1)});
   update_local_match_row(store_path_, std::string("x"), 99, 5, *list_, *sink_, 3);
   EXPECT_EQ(sink_->lines(), std::vector<std::string>{"LocalMatches"});
-  EXPECT_EQ(sink_->last_rows, std::vector<LocalMatchSnapshot>{row(1)});
+  EXPECT_EQ(sink_->last_rows, std::vector<LocalMatchSnapshot>{store_row(1)});
   EXPECT_EQ(testkit::read_file(store_path_), serialize_local_matches(sink_->last_rows));
 }
 
@@ -102,7 +102,7 @@ TEST_F(RowOps, UpsertCreatesNothingWithoutAFittingArchiveEntry) {
 }
 
 TEST_F(RowOps, UpsertRelabelsAStoredMatchWithoutReadingTheArchive) {
-  set_rows({row(55)});
+  set_rows({store_row(55)});
   upsert_pending_match_row("W", *list_, store_path_, archive_path(), *sink_, 55, 321, 8);
   EXPECT_EQ(rows()[0].pending_status, std::optional<std::string>("W"));
   EXPECT_EQ(rows()[0].last_checked_at, std::optional<uint64_t>(321));
@@ -111,17 +111,17 @@ TEST_F(RowOps, UpsertRelabelsAStoredMatchWithoutReadingTheArchive) {
 }
 
 TEST_F(RowOps, RosterNamesSkipBlanksAndUnknownAccountsAndKeepTheLaterName) {
-  LocalMatchSnapshot r = row(3);
+  LocalMatchSnapshot r = store_row(3);
   r.friendly = {LocalSnapshotPlayer{.account_id = 1, .name = "  "}, LocalSnapshotPlayer{.account_id = 0, .name = "Zero"},
                 LocalSnapshotPlayer{.account_id = 2, .name = " Ann "}, LocalSnapshotPlayer{.account_id = 4, .name = "Old"}};
   r.enemy = {LocalSnapshotPlayer{.account_id = 4, .name = "New"}};
-  set_rows({row(1), r});
+  set_rows({store_row(1), r});
   EXPECT_EQ(local_roster_names(*list_, 3), (KnownPlayerNames{{2, " Ann "}, {4, "New"}}));
   EXPECT_TRUE(local_roster_names(*list_, 9).empty());
 }
 
 TEST_F(RowOps, PruneDropsCoveredRowsAndAnEmptyHistoryTakesNoLock) {
-  set_rows({row(1, 5), row(2, 5), row(3, 6)});
+  set_rows({store_row(1, 5), store_row(2, 5), store_row(3, 6)});
   std::future<void> done;  // outlives the lock, so a prune stuck on it would still finish
   const auto status = list_->with_lock([&](auto&) {
     done = std::async(std::launch::async, [&] {
@@ -142,11 +142,11 @@ TEST_F(RowOps, PruneDropsCoveredRowsAndAnEmptyHistoryTakesNoLock) {
 }
 
 TEST_F(RowOps, NotFoundRemovesOnlyAnEmptyRowAfterA404) {
-  LocalMatchSnapshot empty = row(1);
+  LocalMatchSnapshot empty = store_row(1);
   empty.friendly[0].hero_id = 0;
-  LocalMatchSnapshot played = row(1);
+  LocalMatchSnapshot played = store_row(1);
   played.hero_id = 12;
-  LocalMatchSnapshot levelled = row(1);
+  LocalMatchSnapshot levelled = store_row(1);
   levelled.enemy.push_back(LocalSnapshotPlayer{.level = 3});
   const std::string k404 = "HTTP 404 Not Found from http://x/v1/matches/1/metadata: nope";
   struct Case {
@@ -164,7 +164,7 @@ TEST_F(RowOps, NotFoundRemovesOnlyAnEmptyRowAfterA404) {
       {"404, a player levelled", k404, true, levelled, false},
   };
   for (const auto& c : cases) {
-    set_rows({c.stored, row(2)});
+    set_rows({c.stored, store_row(2)});
     EXPECT_EQ(handle_match_not_found(c.text, c.enabled, store_path_, 1, *list_, *sink_), c.removed) << c.name;
     EXPECT_EQ(rows().size(), c.removed ? 1u : 2u) << c.name;
   }
@@ -172,11 +172,11 @@ TEST_F(RowOps, NotFoundRemovesOnlyAnEmptyRowAfterA404) {
 }
 
 TEST_F(RowOps, RefreshFetchesOnlyFinishedEmptyRowsThatTheHistoryPassed) {
-  LocalMatchSnapshot live = row(150);
+  LocalMatchSnapshot live = store_row(150);
   live.is_active_live = true;
-  LocalMatchSnapshot played = row(120);
+  LocalMatchSnapshot played = store_row(120);
   played.kills = 3;
-  set_rows({row(300), live, played, row(100), row(110)});
+  set_rows({store_row(300), live, played, store_row(100), store_row(110)});
   fake_.detail_errors[100] = "HTTP 404 Not Found from http://x: gone";
   fake_.detail_errors[110] = "HTTP 500 Internal Server Error from http://x: busy";
   run(refresh_match_detail(store_path_, env(), profile_with(5, {300, 200}), nullptr, nullptr, *list_, 5));

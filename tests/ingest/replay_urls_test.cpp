@@ -10,7 +10,7 @@ namespace {
 
 using namespace std::string_literals;
 
-constexpr std::string_view kDomain = "example.test";
+constexpr std::string_view kUrlDomain = "example.test";
 
 HarvestedSalts meta(uint64_t match, uint32_t cluster, uint32_t salt) {
   return {match, cluster, salt, std::nullopt, "veltrane-live"};
@@ -53,7 +53,7 @@ TEST(ScanReplayUrls, AddressTable) {
       {"ends in the match id", "replay1.example.test/1422450/12", {}},
       {"shorter than 7 bytes", "replay", {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(scan_replay_urls(c.bytes, kDomain), c.want) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(scan_replay_urls(c.bytes, kUrlDomain), c.want) << c.name;
 }
 
 TEST(ScanReplayUrls, DomainWithPortIsComparedWhole) {

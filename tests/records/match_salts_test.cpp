@@ -9,7 +9,7 @@
 namespace vv {
 namespace {
 
-constexpr const char* kNoVariant = "data did not match any variant of untagged enum MatchSaltsEnvelope";
+constexpr const char* kNoSaltsVariant = "data did not match any variant of untagged enum MatchSaltsEnvelope";
 
 TEST(SaltsRecords, EnvelopeTable) {
   const MatchSaltsInfo full{7, 3, 11, 12, std::nullopt};
@@ -51,7 +51,7 @@ TEST(SaltsRecords, EnvelopeTable) {
     auto r = deserialize_match_salts_envelope(row.doc);
     if (!row.ok) {
       ASSERT_FALSE(r);
-      EXPECT_EQ(r.error(), kNoVariant);
+      EXPECT_EQ(r.error(), kNoSaltsVariant);
       continue;
     }
     ASSERT_TRUE(r) << r.error();

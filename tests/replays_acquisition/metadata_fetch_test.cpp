@@ -20,7 +20,7 @@ using sourcetest::meta_payload;
 using sourcetest::World;
 using testkit::ScriptedAnswer;
 
-constexpr uint64_t kMatch = 9;
+constexpr uint64_t kFetchMatch = 9;
 constexpr const char* kApiMatch9 =
     R"({"match_info":{"match_id":9,"duration_s":65,"winning_team":0,"players":[{"account_id":3,"team":0},{"account_id":4,"team":1}]}})";
 const std::vector<sourcetest::MetaPlayer> kPlayers = {{3, 0, 7}, {4, 1, 8}};
@@ -52,10 +52,10 @@ struct Outcome {
 void script(World& w, const Sources& s) {
   w.server.script("/v1/players/steam", {{200, R"([{"account_id":3,"personaname":"Ann"}])"}});
   w.server.script("/v1/matches/9/metadata", {s.api_answers ? ScriptedAnswer{200, kApiMatch9} : ScriptedAnswer{404, ""}});
-  const std::string meta = testkit::bzip2_of(meta_payload(kMatch, kPlayers));
+  const std::string meta = testkit::bzip2_of(meta_payload(kFetchMatch, kPlayers));
   for (const char* target : {"/1422450/9_42.meta.bz2", "/1422450/9_43.meta.bz2"})
     w.server.script(target, {s.valve_answers ? ScriptedAnswer{200, meta} : ScriptedAnswer{404, ""}});
-  if (s.cached) testkit::write_file(w.detail_file(kMatch), serialize_cached_match_detail(detail_of(kMatch, kPlayers)));
+  if (s.cached) testkit::write_file(w.detail_file(kFetchMatch), serialize_cached_match_detail(detail_of(kFetchMatch, kPlayers)));
   if (s.demo) testkit::write_file(w.data() / "downloaded_replays" / "9.dem", "demo");
   if (s.salts_file)
     testkit::write_file(w.data() / "cache" / "matches" / "salts_9.json",
@@ -74,13 +74,13 @@ Outcome fetch(const Sources& s, uint32_t account = 3) {
                     uint64_t) -> Result<CachedMatchDetail> {
     ++builds;
     if (!s.demo_builds) return fail("Replay did not parse.");
-    return detail_of(kMatch, kPlayers);
+    return detail_of(kFetchMatch, kPlayers);
   };
   steps.cached_metadata = [&](fs::path, uint64_t) -> asio::awaitable<Result<MetadataBodies>> {
     ++steam_jobs;
     MetadataBodies bodies;
     if (s.steam_body_match)
-      bodies[kMatch] = bytes_of(testkit::zstd_of(meta_payload(*s.steam_body_match, kPlayers)));
+      bodies[kFetchMatch] = bytes_of(testkit::zstd_of(meta_payload(*s.steam_body_match, kPlayers)));
     co_return bodies;
   };
   steps.scan = [&](fs::path) -> asio::awaitable<Result<std::vector<HarvestedSalts>>> {
@@ -90,7 +90,7 @@ Outcome fetch(const Sources& s, uint32_t account = 3) {
     co_return hits;
   };
   MetadataFetchInput in;
-  in.match_id = kMatch;
+  in.match_id = kFetchMatch;
   in.account_id = account;
   in.data_dir = w.data();
   if (s.steam) in.steam_root = w.steam();
@@ -103,18 +103,18 @@ Outcome fetch(const Sources& s, uint32_t account = 3) {
   }
   out.builds = builds;
   out.steam_jobs = steam_jobs;
-  out.file = fs::exists(w.detail_file(kMatch));
-  out.file_text = testkit::read_file(w.detail_file(kMatch));
+  out.file = fs::exists(w.detail_file(kFetchMatch));
+  out.file_text = testkit::read_file(w.detail_file(kFetchMatch));
   out.base = w.server.base();
-  if (s.steam_body_match && *s.steam_body_match != kMatch) EXPECT_FALSE(fs::exists(w.detail_file(*s.steam_body_match)));
+  if (s.steam_body_match && *s.steam_body_match != kFetchMatch) EXPECT_FALSE(fs::exists(w.detail_file(*s.steam_body_match)));
   return out;
 }
 
 TEST(MetadataFetch, SourcesInOrder) {
   const std::string players = "/v1/players/steam?account_ids=3,4";
   const std::string api = "/v1/matches/9/metadata";
-  const HarvestedSalts no_meta_salt{kMatch, 5, std::nullopt, 1, "veltrane-live"};
-  const HarvestedSalts full_hit{kMatch, 184, 43, 1, "veltrane-live"};
+  const HarvestedSalts no_meta_salt{kFetchMatch, 5, std::nullopt, 1, "veltrane-live"};
+  const HarvestedSalts full_hit{kFetchMatch, 184, 43, 1, "veltrane-live"};
   struct Case {
     const char* name;
     Sources sources;
@@ -125,13 +125,13 @@ TEST(MetadataFetch, SourcesInOrder) {
     bool file;
   } cases[] = {
       {"cached detail answers alone",
-       {.cached = true, .demo = true, .demo_builds = true, .steam = true, .steam_body_match = kMatch,
+       {.cached = true, .demo = true, .demo_builds = true, .steam = true, .steam_body_match = kFetchMatch,
         .salts_file = true, .api_answers = true, .valve_answers = true},
        "API", {}, 0, 0, true},
-      {"demo on disk", {.demo = true, .demo_builds = true, .steam = true, .steam_body_match = kMatch, .api_answers = true},
+      {"demo on disk", {.demo = true, .demo_builds = true, .steam = true, .steam_body_match = kFetchMatch, .api_answers = true},
        "REPLAY", {players}, 1, 0, true},
       {"Steam's cache after a demo that does not build",
-       {.demo = true, .steam = true, .steam_body_match = kMatch, .api_answers = true},
+       {.demo = true, .steam = true, .steam_body_match = kFetchMatch, .api_answers = true},
        "STEAM CACHE", {players}, 1, 1, true},
       {"a Steam body of another match is passed over",
        {.steam = true, .steam_body_match = 10, .api_answers = true}, "API", {api, players}, 0, 1, true},
@@ -149,7 +149,7 @@ TEST(MetadataFetch, SourcesInOrder) {
       {"API fails, no salts", {.valve_answers = true}, "", {api}, 0, 0, false},
   };
   for (const Case& c : cases) {
-    const std::string before = c.sources.cached ? serialize_cached_match_detail(detail_of(kMatch, kPlayers)) : "";
+    const std::string before = c.sources.cached ? serialize_cached_match_detail(detail_of(kFetchMatch, kPlayers)) : "";
     Outcome got = fetch(c.sources);
     if (c.label.empty()) {
       ASSERT_FALSE(got.view) << c.name;
@@ -157,7 +157,7 @@ TEST(MetadataFetch, SourcesInOrder) {
     } else {
       ASSERT_TRUE(got.view) << c.name << ": " << got.view.error();
       EXPECT_EQ(got.view->bridge_source, c.label) << c.name;
-      EXPECT_EQ(got.view->current_match_id, kMatch) << c.name;
+      EXPECT_EQ(got.view->current_match_id, kFetchMatch) << c.name;
       ASSERT_FALSE(got.view->friendly.empty()) << c.name;
       EXPECT_EQ(got.view->friendly[0].account_id, 3u) << c.name;
     }
@@ -186,12 +186,12 @@ TEST(MetadataFetch, AnAccountOutsideTheMatchSeesTeamZeroAsItsSide) {
 // Nothing knows the match: the user's own stores answer.
 TEST(MetadataTasks, FallbackToTheUsersRecords) {
   LocalMatchSnapshot row;
-  row.match_id = kMatch;
+  row.match_id = kFetchMatch;
   row.duration_s = 125;
   row.friendly_won = false;
   row.friendly.push_back(LocalSnapshotPlayer{.account_id = 3, .name = "Local Ann"});
   WatchedMatchRecord live;
-  live.match_id = kMatch;
+  live.match_id = kFetchMatch;
   live.is_live = true;
   live.duration_s = 61;
   live.added_at = 500;
@@ -228,7 +228,7 @@ TEST(MetadataTasks, FallbackToTheUsersRecords) {
     if (c.local) w.local->with_lock([&](std::vector<LocalMatchSnapshot>& rows) { rows.push_back(*c.local); });
     if (c.watched) watched->with_lock([&](std::vector<WatchedMatchRecord>& rows) { rows.push_back(*c.watched); });
     MetadataFetchInput in;
-    in.match_id = kMatch;
+    in.match_id = kFetchMatch;
     in.account_id = 3;
     in.data_dir = w.data();
     in.local_matches = w.local;
@@ -242,7 +242,7 @@ TEST(MetadataTasks, FallbackToTheUsersRecords) {
     ASSERT_TRUE(got) << c.name << ": " << got.error();
     EXPECT_EQ(got->bridge_source, c.label) << c.name;
     EXPECT_EQ(got->opened_match_flag, c.ended) << c.name;
-    EXPECT_EQ(got->current_match_id, kMatch) << c.name;
+    EXPECT_EQ(got->current_match_id, kFetchMatch) << c.name;
     ASSERT_EQ(got->friendly.size(), 1u) << c.name;
     EXPECT_EQ(got->friendly[0].name, c.name_shown) << c.name;
     EXPECT_EQ(got->match_result_known, c.won.has_value()) << c.name;
@@ -275,8 +275,8 @@ TEST(MetadataTasks, WatchedRecordAsASnapshot) {
 TEST(MetadataTasks, RefetchReportsOnlyWhetherADetailCameBack) {
   {
     World w;
-    testkit::write_file(w.detail_file(kMatch), serialize_cached_match_detail(detail_of(kMatch, kPlayers)));
-    MetadataFetchInput in{.match_id = kMatch, .account_id = 3, .data_dir = w.data(), .api = w.api};
+    testkit::write_file(w.detail_file(kFetchMatch), serialize_cached_match_detail(detail_of(kFetchMatch, kPlayers)));
+    MetadataFetchInput in{.match_id = kFetchMatch, .account_id = 3, .data_dir = w.data(), .api = w.api};
     EXPECT_EQ(World::run(refetch_match_metadata(std::move(in))), std::nullopt);
     EXPECT_TRUE(w.server.seen().empty());
   }
@@ -284,9 +284,9 @@ TEST(MetadataTasks, RefetchReportsOnlyWhetherADetailCameBack) {
     World w;
     w.server.script("/v1/matches/9/metadata", {{404, ""}});
     LocalMatchSnapshot row;
-    row.match_id = kMatch;
+    row.match_id = kFetchMatch;
     w.local->with_lock([&](std::vector<LocalMatchSnapshot>& rows) { rows.push_back(row); });
-    MetadataFetchInput in{.match_id = kMatch, .data_dir = w.data(), .local_matches = w.local, .api = w.api};
+    MetadataFetchInput in{.match_id = kFetchMatch, .data_dir = w.data(), .local_matches = w.local, .api = w.api};
     EXPECT_EQ(World::run(refetch_match_metadata(std::move(in))),
               "HTTP 404 Not Found from " + w.server.base() + "/v1/matches/9/metadata: ");
   }

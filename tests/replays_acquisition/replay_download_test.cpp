@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 using testkit::bzip2_of;
 using testkit::zstd_of;
 
-constexpr uint64_t kMatch = 143414938;
+constexpr uint64_t kDownloadMatch = 143414938;
 constexpr const char* kSaltsPath = "/v1/matches/143414938/salts";
 constexpr const char* kDemoPath = "/1422450/143414938_7.dem.bz2";
 constexpr const char* kNotReady =
@@ -108,7 +108,7 @@ class ReplayDownload : public apitest::ApiFixture {
   fs::path replays() const { return root_ / "replays"; }
   ReplayDownloadOutcome download(ReplayDownloadSteps steps = {}) {
     ReplayDownloadInput in;
-    in.match_id = kMatch;
+    in.match_id = kDownloadMatch;
     in.replays_dir = replays();
     in.watched_matches_path = root_ / "watched_matches_v1.json";
     in.api = ctx_;
@@ -171,7 +171,7 @@ TEST_F(ReplayDownload, SaltsAnswersAndDemoDownload) {
   server_.script(kDemoPath, {{200, bzip2_of(demo)}});
   watched_->change([](auto& list) {
     WatchedMatchRecord r;
-    r.match_id = kMatch;
+    r.match_id = kDownloadMatch;
     r.is_live = true;
     list.push_back(r);
   });
@@ -255,7 +255,7 @@ TEST_F(ReplayDownload, DemoAnswers) {
   };
   watched_->change([](auto& list) {
     WatchedMatchRecord r;
-    r.match_id = kMatch;
+    r.match_id = kDownloadMatch;
     r.is_live = true;
     list.push_back(r);
   });
@@ -278,7 +278,7 @@ TEST_F(ReplayDownload, SteamCacheHitAndAThrowingJob) {
   steam_root_ = root_ / "steam";
   ReplayDownloadSteps steps;
   steps.scan = [](fs::path) -> asio::awaitable<Result<std::vector<HarvestedSalts>>> {
-    co_return std::vector<HarvestedSalts>{{kMatch, 1, std::nullopt, 7, "veltrane-live"}};
+    co_return std::vector<HarvestedSalts>{{kDownloadMatch, 1, std::nullopt, 7, "veltrane-live"}};
   };
   steps.decompress = [](const fs::path&, const fs::path&, uint64_t) -> Result<fs::path> {
     throw std::runtime_error("disk on fire");
@@ -291,7 +291,7 @@ TEST_F(ReplayDownload, SteamCacheHitAndAThrowingJob) {
 
   // A hit without a replay salt is ignored.
   steps.scan = [](fs::path) -> asio::awaitable<Result<std::vector<HarvestedSalts>>> {
-    co_return std::vector<HarvestedSalts>{{kMatch, 1, 5, std::nullopt, "veltrane-live"}};
+    co_return std::vector<HarvestedSalts>{{kDownloadMatch, 1, 5, std::nullopt, "veltrane-live"}};
   };
   server_.clear_log();
   EXPECT_EQ(error_of(download(steps)), kNotReady);

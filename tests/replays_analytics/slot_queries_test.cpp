@@ -10,7 +10,7 @@ namespace vv {
 namespace {
 
 using testkit::TimelineBuilder;
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kQuietNaN = std::numeric_limits<float>::quiet_NaN();
 
 // Slot 0 alive in frames 0-2, dead in 3-4, alive again from 5 (one frame each 1 s).
 ReplayTimeline lives() {
@@ -42,7 +42,7 @@ TEST(SlotQueries, LifeStart) {
       {12, 3.0f, 0.0f}, // no rows for the slot and no kill of it
   };
   for (const Case& c : cases) EXPECT_EQ(slot_life_start_time(t, c.slot, c.t), c.expected) << int(c.slot) << " " << c.t;
-  EXPECT_EQ(slot_life_start_time(TimelineBuilder().add(KillEvent{3, 1, 4, {}, {}, false, 0}).build(), 4, kNaN), 0.0f);
+  EXPECT_EQ(slot_life_start_time(TimelineBuilder().add(KillEvent{3, 1, 4, {}, {}, false, 0}).build(), 4, kQuietNaN), 0.0f);
 }
 
 TEST(SlotQueries, DamageWindows) {
@@ -98,7 +98,7 @@ TEST(SlotQueries, DamageWindows) {
   EXPECT_EQ(last.window_start_s, 4.0f);
   EXPECT_EQ(last.incoming_total, 75u);  // records at the start and at t both count
   EXPECT_EQ(last.outgoing_total, 0u);
-  const DamageWindow nan_len = damage_window_totals(t, 0, 5.0f, DamageWindowMode::LastSeconds, kNaN);
+  const DamageWindow nan_len = damage_window_totals(t, 0, 5.0f, DamageWindowMode::LastSeconds, kQuietNaN);
   EXPECT_EQ(nan_len.window_start_s, 5.0f);
   EXPECT_EQ(nan_len.window_end_s, 5.0f);
   EXPECT_EQ(nan_len.incoming_total, 25u);

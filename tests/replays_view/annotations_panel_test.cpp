@@ -294,11 +294,6 @@ TEST(DamageBars, ShareBarsAndTexts) {
   EXPECT_EQ(slot_palette(1), (ui::Rgba{232, 114, 58}));
 }
 
-struct HeadlessContext {
-  HeadlessContext() { test::create_headless_imgui(1480, 880); }
-  ~HeadlessContext() { ImGui::DestroyContext(); }
-};
-
 ReplayActions draw_panel(ReplayViewState& view) {
   ImGui::NewFrame();
   ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -312,7 +307,7 @@ ReplayActions draw_panel(ReplayViewState& view) {
 }
 
 TEST(DamagePanel, EachTabDrawsAFrame) {
-  HeadlessContext context;
+  test::HeadlessImGui context(1480, 880);
   testkit::TimelineBuilder b = test::six_player_match(30);
   b.add(hit(7.8f, 0, 1, 70));
   ReplayViewState v = test::view_of(b.build());
@@ -337,7 +332,7 @@ TEST(DamagePanel, EachTabDrawsAFrame) {
 // Text typed into a note's field, characters above U+FFFF included, reaches the note and its
 // annotations file unchanged.
 TEST(DamagePanel, TypedNoteTextKeepsEveryCharacter) {
-  HeadlessContext context;
+  test::HeadlessImGui context(1480, 880);
   ReplayViewState v = test::view_of(test::six_player_match(30).build());
   v.annotations.match_key = "m1";
   add_text_note(v.annotations, 5, {0.5f, 0.5f}, {72, 224, 255, 255}, "Push mid", {}, AnnotationSurface::Viewport);

@@ -176,13 +176,8 @@ TEST(ProgressionChart, Layouts) {
   EXPECT_FALSE(chart_layout({0, 0, 12, 66}, {point(1, 1)}, 0).plot);
 }
 
-struct Headless {
-  Headless() { test::create_headless_imgui(1480, 880); }
-  ~Headless() { ImGui::DestroyContext(); }
-};
-
 TEST(ReplayHud, HeadlessFrameWithTheDropdownAndTheBoard) {
-  Headless context;
+  test::HeadlessImGui context(1480, 880);
   testkit::TimelineBuilder b = test::six_player_match(10);
   for (TimelineFrame& f : b.timeline().frames)
     for (PlayerFrame& r : f.players) r.hp = 300, r.max_hp = 500;

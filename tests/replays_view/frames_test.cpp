@@ -23,13 +23,8 @@ ui::ReplaysViewFrame draw_once(ReplayViewState& view) {
   return out;
 }
 
-struct HeadlessContext {
-  HeadlessContext() { test::create_headless_imgui(1480, 880); }
-  ~HeadlessContext() { ImGui::DestroyContext(); }
-};
-
 TEST(ReplaysScreen, EachScreenDrawsAFrame) {
-  HeadlessContext context;
+  test::HeadlessImGui context(1480, 880);
   ReplayViewState loading;
   loading.opening = true;
   loading.open_title = "4242_7.dem";

@@ -14,7 +14,7 @@ namespace {
 using ui::PaintCall;
 using Kind = ui::PaintCall::Kind;
 
-const ScreenRect kMap{100, 200, 300, 400};  // 200 × 200
+const ScreenRect kPaintMap{100, 200, 300, 400};  // 200 × 200
 constexpr float kPi = std::numbers::pi_v<float>;
 
 MinimapObjective objective(float u, float v, uint8_t team, uint8_t kind, uint8_t lane = 0) {
@@ -129,7 +129,7 @@ TEST(MinimapPainters, RoutesFixedOrFromObjectives) {
 
 TEST(MinimapPainters, SplinesDrawUnderlayThenLine) {
   ui::RecordingPainter p;
-  paint_lane_splines(p, kMap, 2.0f, 2, {{{0.0f, 0.0f}, {1.0f, 1.0f}}, {{0.5f, 0.5f}}});
+  paint_lane_splines(p, kPaintMap, 2.0f, 2, {{{0.0f, 0.0f}, {1.0f, 1.0f}}, {{0.5f, 0.5f}}});
   ASSERT_EQ(p.calls.size(), 2u);  // the one-point route draws nothing
   EXPECT_EQ(p.calls[0].color, (ui::Rgba{0x0A, 0x0C, 0x10, 0x9B}));
   EXPECT_FLOAT_EQ(p.calls[0].width, 5.4f);
@@ -138,7 +138,7 @@ TEST(MinimapPainters, SplinesDrawUnderlayThenLine) {
   EXPECT_EQ(p.calls[1].points.size(), 7u);
   EXPECT_EQ(p.calls[1].points.back(), (ui::Point2{300, 400}));
   p.calls.clear();
-  paint_lane_splines(p, kMap, 0.0f, 3, {{{0.0f, 0.0f}, {1.0f, 1.0f}}});
+  paint_lane_splines(p, kPaintMap, 0.0f, 3, {{{0.0f, 0.0f}, {1.0f, 1.0f}}});
   EXPECT_TRUE(p.calls.empty());
 }
 
@@ -149,7 +149,7 @@ TEST(MinimapPainters, CameraCone) {
   m.direction = {0.0f, -1.0f};
   m.half_angle = 0.5f;
   m.free_camera = true;
-  paint_camera_cone(p, kMap, m, 1.0f);
+  paint_camera_cone(p, kPaintMap, m, 1.0f);
   const auto poly = calls_of(p, Kind::PolygonFilled);
   ASSERT_EQ(poly.size(), 1u);
   ASSERT_EQ(poly[0]->points.size(), 8u);
@@ -174,7 +174,7 @@ TEST(MinimapPainters, NotePinLabelAndBox) {
   note.color_rgba = {10, 200, 30, 40};
   note.screen_pos = {1.0f, 0.5f};  // the right edge
   ui::RecordingPainter p;
-  paint_note_pin(p, kMap, note, true);
+  paint_note_pin(p, kPaintMap, note, true);
   ASSERT_EQ(p.calls.size(), 5u);
   EXPECT_EQ(p.calls[0].color, (ui::Rgba{10, 200, 30, 255}));  // opaque
   EXPECT_FLOAT_EQ(p.calls[0].width, 4.5f);
@@ -233,7 +233,7 @@ TEST(MinimapPainters, RingSector) {
 
 TEST(MinimapPainters, SchematicMap) {
   ui::RecordingPainter p;
-  paint_schematic_map(p, kMap);
+  paint_schematic_map(p, kPaintMap);
   ASSERT_FALSE(p.calls.empty());
   EXPECT_EQ(p.calls[0].color, (ui::Rgba{0x16, 0x1A, 0x22}));
   EXPECT_EQ(calls_of(p, Kind::Line).size(), 14u);

@@ -46,7 +46,7 @@ TEST(MinimapPanel, CameraMarker) {
   EXPECT_FLOAT_EQ(m.half_angle, 1.05f);
 }
 
-const ScreenRect kMap{100, 200, 300, 400};  // 200 × 200
+const ScreenRect kPanelMap{100, 200, 300, 400};  // 200 × 200
 
 MicrosClock fixed_clock() {
   return [n = uint64_t{1'000'000}]() mutable { return n += 1000; };
@@ -66,18 +66,18 @@ TEST(MinimapPanel, PencilSamplingAndCommit) {
   v.stroke_color = {1, 2, 3, 255};
   v.stroke_width = 4.0f;
   ReplayActions actions;
-  minimap_pencil_start(v, kMap, {150, 250});
+  minimap_pencil_start(v, kPanelMap, {150, 250});
   EXPECT_FALSE(v.playing);
-  minimap_pencil_move(v, kMap, {151.5f, 251.0f});  // 3.25 squared points: dropped
+  minimap_pencil_move(v, kPanelMap, {151.5f, 251.0f});  // 3.25 squared points: dropped
   ASSERT_EQ(v.minimap_stroke->size(), 1u);
   minimap_pencil_end(v, actions, fixed_clock());  // a click without a drag
   EXPECT_FALSE(v.minimap_stroke);
   EXPECT_TRUE(v.annotations.drawings.empty());
   EXPECT_EQ(saves(actions), 0u);
 
-  minimap_pencil_start(v, kMap, {150, 250});
-  minimap_pencil_move(v, kMap, {152.5f, 250.0f});  // 2.5 points: kept
-  minimap_pencil_move(v, kMap, {500, 500});        // clamped to the corner
+  minimap_pencil_start(v, kPanelMap, {150, 250});
+  minimap_pencil_move(v, kPanelMap, {152.5f, 250.0f});  // 2.5 points: kept
+  minimap_pencil_move(v, kPanelMap, {500, 500});        // clamped to the corner
   minimap_pencil_end(v, actions, fixed_clock());
   ASSERT_EQ(v.annotations.drawings.size(), 1u);
   const DrawingAnnotation& d = v.annotations.drawings[0];
@@ -96,7 +96,7 @@ TEST(MinimapPanel, TextClickOpensAMinimapNote) {
   v.current_time_s = 12.5f;
   v.playing = true;
   v.pending_note = PendingNote{"old", {}, {0.1f, 0.1f}, 1.0f, 0};
-  minimap_text_click(v, kMap, {250, 250});
+  minimap_text_click(v, kPanelMap, {250, 250});
   ASSERT_TRUE(v.pending_note);
   EXPECT_FALSE(v.playing);
   EXPECT_EQ(v.pending_note->text, "");
@@ -115,21 +115,21 @@ TEST(MinimapPanel, EraserNotesFirstThenDrawings) {
   add_text_note(v.annotations, 10.0f, {0.5f, 0.5f}, {0, 255, 0, 255}, "viewport", {}, AnnotationSurface::Viewport, clock);
   add_text_note(v.annotations, 10.0f, {0.5f, 0.5f}, {0, 255, 0, 255}, "here", {}, AnnotationSurface::Minimap, clock);
   ReplayActions actions;
-  minimap_eraser_click(v, kMap, {215, 300}, actions);  // 15 points from the pin
+  minimap_eraser_click(v, kPanelMap, {215, 300}, actions);  // 15 points from the pin
   ASSERT_EQ(v.annotations.notes.size(), 1u);
   EXPECT_EQ(v.annotations.notes[0].text, "viewport");
   EXPECT_EQ(v.annotations.drawings.size(), 1u);
   EXPECT_EQ(saves(actions), 1u);
-  minimap_eraser_click(v, kMap, {200, 316}, actions);  // 16 from every stroke point: nothing
+  minimap_eraser_click(v, kPanelMap, {200, 316}, actions);  // 16 from every stroke point: nothing
   EXPECT_EQ(v.annotations.drawings.size(), 1u);
-  minimap_eraser_click(v, kMap, {200, 313}, actions);
+  minimap_eraser_click(v, kPanelMap, {200, 313}, actions);
   EXPECT_TRUE(v.annotations.drawings.empty());
   EXPECT_EQ(saves(actions), 2u);
   // Outside its time window an annotation is not erased: 0.5 s for a duration of 0.
   add_text_note(v.annotations, 10.0f, {0.5f, 0.5f}, {0, 255, 0, 255}, "late", {}, AnnotationSurface::Minimap, clock);
   v.annotations.notes.back().duration_s = 0.0f;
   v.current_time_s = 10.6f;
-  minimap_eraser_click(v, kMap, {200, 300}, actions);
+  minimap_eraser_click(v, kPanelMap, {200, 300}, actions);
   EXPECT_EQ(v.annotations.notes.size(), 2u);
 }
 
@@ -145,7 +145,7 @@ TEST(MinimapPanel, MapContents) {
   v.minimap_stroke = std::vector<std::array<float, 2>>{{0.1f, 0.1f}, {0.2f, 0.2f}};
   v.stroke_color = {7, 7, 7, 255};
   MinimapLayout layout;
-  layout.map = kMap;
+  layout.map = kPanelMap;
   layout.marker_scale = 1.0f;
   MinimapScene scene;
   ui::TextureStore textures;

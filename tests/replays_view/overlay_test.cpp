@@ -218,11 +218,6 @@ TEST(CoordsReadout, AnglesTilesAndPlace) {
 namespace vv {
 namespace {
 
-struct Headless {
-  Headless() { test::create_headless_imgui(1480, 880); }
-  ~Headless() { ImGui::DestroyContext(); }
-};
-
 void frame_of(ReplayViewState& v, platform::FakeGuiContext& gui) {
   ImGui::NewFrame();
   ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -234,7 +229,7 @@ void frame_of(ReplayViewState& v, platform::FakeGuiContext& gui) {
 }
 
 TEST(ViewportOverlay, HeadlessFramesWithTheReadoutAndAnError) {
-  Headless context;
+  test::HeadlessImGui context(1480, 880);
   platform::FakeGuiContext gui;
   testkit::TimelineBuilder b = test::six_player_match(10);
   for (TimelineFrame& f : b.timeline().frames)
@@ -268,7 +263,7 @@ TEST(ViewportOverlay, HeadlessFramesWithTheReadoutAndAnError) {
 }
 
 TEST(ViewportOverlay, PaintCallbackOnlyWithAPaintStep) {
-  Headless context;
+  test::HeadlessImGui context(1480, 880);
   platform::FakeGuiContext gui;
   ReplayViewState v = test::view_of(test::six_player_match(10).build());
   v.current_time_s = 3.0f;

@@ -116,7 +116,7 @@ struct KeyCase {
 };
 
 TEST(ReplayKeys, Table) {
-  using K = ReplayKey;
+  using K = ReplayViewKey;
   const auto none = [](ReplayViewState&) {};
   const KeyCase cases[] = {
       {"focus blocks the shortcuts", none, KeyFrame{{K::Space, K::Digit2, K::P}, false, false, false, false, true},
@@ -216,11 +216,11 @@ TEST(ReplayKeys, Table) {
 TEST(ReplayKeys, ArrowsWithoutDurationKeepZero) {
   ReplayViewState v = test::view_of(test::six_player_match(0).duration(-3).build());
   ReplayActions actions;
-  apply_replay_keys(v, KeyFrame{{ReplayKey::Right}}, actions);
+  apply_replay_keys(v, KeyFrame{{ReplayViewKey::Right}}, actions);
   EXPECT_EQ(v.current_time_s, 0.0f);
   ReplayViewState free = test::view_of(test::six_player_match(10).build());
   free.free_cam = true;
-  apply_replay_keys(free, KeyFrame{{ReplayKey::F}}, actions);
+  apply_replay_keys(free, KeyFrame{{ReplayViewKey::F}}, actions);
   EXPECT_FALSE(free.free_cam);
 }
 

@@ -10,11 +10,11 @@ namespace vv {
 namespace {
 
 const ScreenRect kR{100, 50, 900, 650};  // 800 × 600
-MicrosClock fixed_clock() {
+MicrosClock annotation_clock() {
   return [n = uint64_t{1'000'000}]() mutable { return n += 1000; };
 }
 
-size_t saves(const ReplayActions& a) {
+size_t annotation_saves(const ReplayActions& a) {
   return static_cast<size_t>(std::ranges::count_if(
       a, [](const ReplayLibraryAction& x) { return std::holds_alternative<library_actions::SaveAnnotations>(x); }));
 }
@@ -35,22 +35,22 @@ TEST(ViewportAnnotations, PencilSamplingAndCommit) {
   pencil_drag_move(v, kR, {501.5f, 351.5f});  // 4.5 squared points away: dropped
   pencil_drag_move(v, kR, {502.0f, 350.0f});  // 4: dropped
   ASSERT_EQ(v.stroke_in_progress->size(), 1u);
-  pencil_drag_end(v, kR, actions, fixed_clock());
+  pencil_drag_end(v, kR, actions, annotation_clock());
   EXPECT_FALSE(v.stroke_in_progress);
   EXPECT_TRUE(v.annotations.drawings.empty()) << "a drag under 2.45 points keeps one point and stores nothing";
-  EXPECT_EQ(saves(actions), 0u);
+  EXPECT_EQ(annotation_saves(actions), 0u);
 
   v.side_tab = 2;
   v.show_drawings = false;
   pencil_drag_start(v, kR, {500, 350});
   pencil_drag_move(v, kR, {502.5f, 350.0f});  // 6.25: kept
   pencil_drag_move(v, kR, {900, 650});
-  pencil_drag_end(v, kR, actions, fixed_clock());
+  pencil_drag_end(v, kR, actions, annotation_clock());
   ASSERT_EQ(v.annotations.drawings.size(), 1u);
   EXPECT_EQ(v.annotations.drawings[0].strokes[0].points.size(), 3u);
   EXPECT_TRUE(v.show_drawings);
   EXPECT_EQ(v.side_tab, 0);
-  EXPECT_EQ(saves(actions), 1u);
+  EXPECT_EQ(annotation_saves(actions), 1u);
   ASSERT_EQ(v.thumbnail_requests.size(), 1u);
   const AnnotationThumbnailRequest& req = v.thumbnail_requests[0];
   EXPECT_EQ(req.annotation_id, v.annotations.drawings[0].id);
@@ -67,12 +67,12 @@ TEST(ViewportAnnotations, PencilSamplingAndCommit) {
   v.stroke_color = {10, 20, 30, 255};
   pencil_drag_start(v, kR, {200, 200});
   pencil_drag_move(v, kR, {300, 300});
-  pencil_drag_end(v, kR, actions, fixed_clock());
+  pencil_drag_end(v, kR, actions, annotation_clock());
   ASSERT_EQ(v.annotations.drawings.size(), 1u);
   ASSERT_EQ(v.annotations.drawings[0].strokes.size(), 2u);
   EXPECT_EQ(v.annotations.drawings[0].strokes[1].color_rgba, (std::array<uint8_t, 4>{10, 20, 30, 255}));
   EXPECT_EQ(v.thumbnail_requests.size(), 1u);
-  EXPECT_EQ(saves(actions), 2u);
+  EXPECT_EQ(annotation_saves(actions), 2u);
 }
 
 TEST(ViewportAnnotations, EraserTakesTheNoteFirst) {
@@ -80,25 +80,25 @@ TEST(ViewportAnnotations, EraserTakesTheNoteFirst) {
   const CameraBookmark cam;
   // A pin at (500, 350) on a stroke through it.
   ASSERT_TRUE(add_text_note(v.annotations, 9.0f, {0.5f, 0.5f}, {255, 0, 0, 255}, "rotate", cam,
-                            AnnotationSurface::Viewport, fixed_clock()));
+                            AnnotationSurface::Viewport, annotation_clock()));
   ASSERT_TRUE(add_drawing_stroke(v.annotations, 9.0f, {{{0.4f, 0.5f}, {0.5375f, 0.5f}}, {255, 255, 255, 255}, 4},
-                                 cam, AnnotationSurface::Viewport, fixed_clock()));
+                                 cam, AnnotationSurface::Viewport, annotation_clock()));
   ReplayActions actions;
   eraser_click(v, kR, {530, 350}, actions);  // 30 from the pin, 0 from the stroke's end
   EXPECT_TRUE(v.annotations.notes.empty());
   EXPECT_EQ(v.annotations.drawings.size(), 1u);
-  EXPECT_EQ(saves(actions), 1u);
+  EXPECT_EQ(annotation_saves(actions), 1u);
   eraser_click(v, kR, {600, 350}, actions);  // 30 from the stroke's end: too far
   EXPECT_EQ(v.annotations.drawings.size(), 1u);
   eraser_click(v, kR, {550, 360}, actions);
   EXPECT_TRUE(v.annotations.drawings.empty());
-  EXPECT_EQ(saves(actions), 2u);
+  EXPECT_EQ(annotation_saves(actions), 2u);
   // A note that is not current is not erased.
   ASSERT_TRUE(add_text_note(v.annotations, 40.0f, {0.5f, 0.5f}, {255, 0, 0, 255}, "later", cam,
-                            AnnotationSurface::Viewport, fixed_clock()));
+                            AnnotationSurface::Viewport, annotation_clock()));
   eraser_click(v, kR, {500, 350}, actions);
   EXPECT_EQ(v.annotations.notes.size(), 1u);
-  EXPECT_EQ(saves(actions), 2u);
+  EXPECT_EQ(annotation_saves(actions), 2u);
 }
 
 TEST(ViewportAnnotations, NoteBoxPlacement) {
@@ -141,26 +141,26 @@ TEST(ViewportAnnotations, NoteEditor) {
 
   ReplayActions actions;
   v.pending_note->text = "   ";
-  save_pending_note(v, kR, actions, fixed_clock());
+  save_pending_note(v, kR, actions, annotation_clock());
   EXPECT_FALSE(v.pending_note);
   EXPECT_TRUE(v.annotations.notes.empty());
-  EXPECT_EQ(saves(actions), 0u);
+  EXPECT_EQ(annotation_saves(actions), 0u);
 
   text_tool_click(v, kR, {500, 200});
   v.pending_note->text = "  push mid  ";
   v.side_tab = 1;
-  save_pending_note(v, kR, actions, fixed_clock());
+  save_pending_note(v, kR, actions, annotation_clock());
   ASSERT_EQ(v.annotations.notes.size(), 1u);
   EXPECT_EQ(v.annotations.notes[0].text, "push mid");
   EXPECT_EQ(v.side_tab, 0);
-  EXPECT_EQ(saves(actions), 1u);
+  EXPECT_EQ(annotation_saves(actions), 1u);
   ASSERT_EQ(v.thumbnail_requests.size(), 1u);
   EXPECT_TRUE(v.thumbnail_requests[0].is_note);
   EXPECT_EQ(v.thumbnail_requests[0].norm_min, v.thumbnail_requests[0].norm_max);
 
   // A minimap note is stored without a viewport thumbnail.
   v.pending_note = PendingNote{"gank", {}, {0.2f, 0.2f}, 70.0f, 1};
-  save_pending_note(v, kR, actions, fixed_clock());
+  save_pending_note(v, kR, actions, annotation_clock());
   EXPECT_EQ(v.annotations.notes.size(), 2u);
   EXPECT_EQ(v.thumbnail_requests.size(), 1u);
 }
@@ -169,11 +169,11 @@ TEST(ViewportAnnotations, DisplayHonoursShowDrawings) {
   ReplayViewState v = view_at(10.0f);
   const CameraBookmark cam;
   ASSERT_TRUE(add_drawing_stroke(v.annotations, 9.8f, {{{0, 0}, {1, 1}}, {1, 2, 3, 255}, 4}, cam,
-                                 AnnotationSurface::Viewport, fixed_clock()));
+                                 AnnotationSurface::Viewport, annotation_clock()));
   ASSERT_TRUE(add_drawing_stroke(v.annotations, 9.8f, {{{0, 0}, {1, 0}}, {1, 2, 3, 255}, 4}, cam,
-                                 AnnotationSurface::Minimap, fixed_clock()));
+                                 AnnotationSurface::Minimap, annotation_clock()));
   ASSERT_TRUE(add_text_note(v.annotations, 9.0f, {0.5f, 0.5f}, {200, 100, 50, 10}, "hold", cam,
-                            AnnotationSurface::Viewport, fixed_clock()));
+                            AnnotationSurface::Viewport, annotation_clock()));
   v.stroke_in_progress = std::vector<std::array<float, 2>>{{0, 0}, {0.5f, 0.5f}};
   const NoteTextMeasure measure = [](const std::string&) { return std::array<float, 2>{40, 14}; };
   using K = ui::PaintCall::Kind;

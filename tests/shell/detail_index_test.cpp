@@ -23,7 +23,7 @@ namespace {
 using Items = std::map<uint64_t, std::vector<uint32_t>>;
 using Extras = std::map<uint64_t, MatchRowExtra>;
 
-CachedMatchPlayer player(uint32_t account, uint8_t team, uint32_t slot, uint32_t hero = 1) {
+CachedMatchPlayer cached_player(uint32_t account, uint8_t team, uint32_t slot, uint32_t hero = 1) {
   CachedMatchPlayer p;
   p.account_id = account;
   p.name = "P" + std::to_string(account);
@@ -43,7 +43,7 @@ CachedMatchDetail detail(uint64_t match_id, std::vector<CachedMatchPlayer> playe
   return CachedMatchDetail{match_id, 1800, winner, std::move(players)};
 }
 
-MatchHistoryEntry row(uint64_t match_id, bool pending, uint32_t account = 0) {
+MatchHistoryEntry history_row(uint64_t match_id, bool pending, uint32_t account = 0) {
   MatchHistoryEntry e;
   e.match_id = match_id;
   e.account_id = account;
@@ -74,10 +74,10 @@ class DetailIndex : public ::testing::Test {
 };
 
 TEST_F(DetailIndex, PendingRowWithADetailBecomesComplete) {
-  put(detail(9, {player(5, 0, 0), player(6, 1, 1, 3)}, 1));
+  put(detail(9, {cached_player(5, 0, 0), cached_player(6, 1, 1, 3)}, 1));
   LocalProfileSummary profile;
   profile.account_id = 6;
-  profile.recent_matches = {row(9, true)};
+  profile.recent_matches = {history_row(9, true)};
   index(profile);
 
   const MatchHistoryEntry& r = profile.recent_matches[0];
@@ -122,21 +122,21 @@ TEST_F(DetailIndex, EdgeCasesOfOneRow) {
     Items items_after;
   };
   std::vector<CachedMatchPlayer> eight_on_one_team;
-  for (uint32_t slot : {7u, 3u, 5u, 0u, 6u, 1u, 4u, 2u}) eight_on_one_team.push_back(player(10 + slot, 0, slot));
-  eight_on_one_team.push_back(player(5, 1, 0));
+  for (uint32_t slot : {7u, 3u, 5u, 0u, 6u, 1u, 4u, 2u}) eight_on_one_team.push_back(cached_player(10 + slot, 0, slot));
+  eight_on_one_team.push_back(cached_player(5, 1, 0));
   const std::vector<Case> cases = {
-      {"detail hero 0 keeps the row's hero", {player(5, 0, 0, 0), player(6, 1, 1)}, 5, row(1, true), {},
+      {"detail hero 0 keeps the row's hero", {cached_player(5, 0, 0, 0), cached_player(6, 1, 1)}, 5, history_row(1, true), {},
        true, 44, {5}, {6}, {{1, {50, 51}}}},
-      {"eight on one team give the six lowest slots", eight_on_one_team, 10, row(1, true), {},
+      {"eight on one team give the six lowest slots", eight_on_one_team, 10, history_row(1, true), {},
        true, 1, {10, 11, 12, 13, 14, 15}, {5}, {{1, {100, 101}}}},
-      {"account 0 and no row account: extra from the first player, row left", {player(7, 1, 2), player(8, 0, 3)},
-       0, row(1, true), {}, false, 44, {7}, {8}, {{1, {70, 71}}}},
-      {"account 0 falls back to the row's account", {player(7, 1, 2), player(8, 0, 3)}, 0, row(1, true, 8), {},
+      {"account 0 and no row account: extra from the first player, row left", {cached_player(7, 1, 2), cached_player(8, 0, 3)},
+       0, history_row(1, true), {}, false, 44, {7}, {8}, {{1, {70, 71}}}},
+      {"account 0 falls back to the row's account", {cached_player(7, 1, 2), cached_player(8, 0, 3)}, 0, history_row(1, true, 8), {},
        true, 1, {8}, {7}, {{1, {80, 81}}}},
-      {"account not among the players: nothing", {player(7, 1, 2)}, 5, row(1, true), {}, false, 44, {}, {}, {}},
-      {"an existing items entry stays", {player(5, 0, 0)}, 5, row(1, true), {{1, {999}}}, true, 1, {5}, {},
+      {"account not among the players: nothing", {cached_player(7, 1, 2)}, 5, history_row(1, true), {}, false, 44, {}, {}, {}},
+      {"an existing items entry stays", {cached_player(5, 0, 0)}, 5, history_row(1, true), {{1, {999}}}, true, 1, {5}, {},
        {{1, {999}}}},
-      {"no players with account 0: nothing", {}, 0, row(1, true), {}, false, 44, {}, {}, {}},
+      {"no players with account 0: nothing", {}, 0, history_row(1, true), {}, false, 44, {}, {}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -164,28 +164,28 @@ TEST_F(DetailIndex, EdgeCasesOfOneRow) {
 }
 
 TEST_F(DetailIndex, EachDetailIsReadOncePerCallAndMissingFilesChangeNothing) {
-  put(detail(9, {player(5, 0, 0)}));
-  put(detail(8, {player(5, 0, 0)}));
+  put(detail(9, {cached_player(5, 0, 0)}));
+  put(detail(8, {cached_player(5, 0, 0)}));
   LocalProfileSummary profile;
   profile.account_id = 5;
-  profile.recent_matches = {row(9, true), row(7, true)};
-  profile.all_matches = {row(9, true), row(8, false), row(7, true)};
+  profile.recent_matches = {history_row(9, true), history_row(7, true)};
+  profile.all_matches = {history_row(9, true), history_row(8, false), history_row(7, true)};
   index(profile);
   EXPECT_EQ(reads_, (std::map<uint64_t, int>{{7, 1}, {8, 1}, {9, 1}}));
   EXPECT_FALSE(profile.recent_matches[0].is_local_pending);
   EXPECT_FALSE(profile.all_matches[0].is_local_pending);
   EXPECT_EQ(profile.all_matches[1].match_duration_s, 1800u);
-  EXPECT_EQ(profile.recent_matches[1], row(7, true));
+  EXPECT_EQ(profile.recent_matches[1], history_row(7, true));
   EXPECT_FALSE(extras_.contains(7));
 
   // A broken file reads as missing.
   testkit::write_file(match_detail_cache_path(data_.path(), 7), "{");
   index(profile);
-  EXPECT_EQ(profile.recent_matches[1], row(7, true));
+  EXPECT_EQ(profile.recent_matches[1], history_row(7, true));
 }
 
 TEST_F(DetailIndex, SortsBySlotStablyAndKeepsSix) {
-  std::vector<CachedMatchPlayer> players = {player(1, 0, 4), player(2, 1, 0), player(3, 0, 2), player(4, 0, 2)};
+  std::vector<CachedMatchPlayer> players = {cached_player(1, 0, 4), cached_player(2, 1, 0), cached_player(3, 0, 2), cached_player(4, 0, 2)};
   const auto roster = team_roster_from_detail(players, 0);
   ASSERT_EQ(roster.size(), 3u);
   EXPECT_EQ(roster[0].account_id, 3u);
@@ -209,9 +209,9 @@ TEST_F(DetailIndex, StartUpCachedProfilePendingRowIsCompleted) {
   testkit::write_file(data_dir / "settings.json", write_settings_text(settings));
   LocalProfileSummary cached;
   cached.account_id = 5;
-  cached.recent_matches = {row(9, true)};
+  cached.recent_matches = {history_row(9, true)};
   testkit::write_file(data_dir / "cache/players/profile_v1_5.json", json::write_json(cached));
-  ASSERT_TRUE(save_cached_match_detail(match_detail_cache_path(data_dir, 9), detail(9, {player(5, 1, 0)}, 1)));
+  ASSERT_TRUE(save_cached_match_detail(match_detail_cache_path(data_dir, 9), detail(9, {cached_player(5, 1, 0)}, 1)));
 
   platform::FakeClock clock;
   StartupOptions o;

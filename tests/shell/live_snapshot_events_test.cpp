@@ -23,7 +23,7 @@ struct LiveFixture : test::ClockedShellFixture {
   void snapshot(LogWatcherState s) { deliver(BackendEvent(backend_events::LiveSnapshot{std::move(s)})); }
 };
 
-RosterEntry row(std::optional<uint32_t> account, std::optional<uint32_t> hero) {
+RosterEntry roster_row(std::optional<uint32_t> account, std::optional<uint32_t> hero) {
   RosterEntry r;
   r.name = "p";
   r.account_id = account;
@@ -36,7 +36,7 @@ LogWatcherState live(LivePhase phase, bool players, std::optional<uint64_t> matc
   s.phase = phase;
   s.current_match_id = match;
   s.opened_match_flag = opened;
-  if (players) s.friendly = {row(1, 10)};
+  if (players) s.friendly = {roster_row(1, 10)};
   return s;
 }
 
@@ -148,8 +148,8 @@ TEST(LiveSnapshotEvents, ANewPreMatchPrunesFailedStatistics) {
 TEST(LiveSnapshotEvents, MetadataMergesIntoTheHeldMatch) {
   LiveFixture f;
   LogWatcherState held = live(LivePhase::InMatch, false, 5);
-  held.friendly = {row(1, 10), row({}, 11), row(3, {}), row({}, {})};
-  held.enemy = {row(4, 12), row(50, 60)};
+  held.friendly = {roster_row(1, 10), roster_row({}, 11), roster_row(3, {}), roster_row({}, {})};
+  held.enemy = {roster_row(4, 12), roster_row(50, 60)};
   held.friendly[3].hero_damage = 42;
   held.enemy[1].hero_damage = 7;
   held.enemy[0].item_ids = {9};
@@ -158,7 +158,7 @@ TEST(LiveSnapshotEvents, MetadataMergesIntoTheHeldMatch) {
   f.state.post_match_view = PostMatchView{held, TeamSummary{1, {}}, {}, 60s};
 
   auto stats = [](uint32_t damage) {
-    RosterEntry r = row({}, {});
+    RosterEntry r = roster_row({}, {});
     r.hero_damage = damage;
     r.healing = damage + 1;
     r.objective_damage = damage + 2;

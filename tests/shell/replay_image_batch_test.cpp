@@ -13,13 +13,13 @@ namespace {
 
 using test::ShellFixture;
 using Tag = ReplayImageKind::Tag;
-const std::string kApi = "https://api.deadlock-community.example";
+const std::string kBatchApi = "https://api.deadlock-community.example";
 
 ReplayImageRequest req(std::string key, std::optional<std::string> url, Tag tag, int32_t id) {
   return ReplayImageRequest{std::move(key), std::move(url), ReplayImageKind{tag, id}};
 }
 
-ReplayPlayer player(uint8_t slot, uint32_t hero) {
+ReplayPlayer batch_player(uint8_t slot, uint32_t hero) {
   ReplayPlayer p;
   p.slot = slot;
   p.hero_id = hero;
@@ -36,26 +36,26 @@ struct BatchScene {
 
   BatchScene() {
     HeroAsset h10{.id = 10};
-    h10.images.icon_image_small = kApi + "/h10s.png";
-    h10.images.icon_hero_card = kApi + "/h10c.png";
+    h10.images.icon_image_small = kBatchApi + "/h10s.png";
+    h10.images.icon_hero_card = kBatchApi + "/h10c.png";
     HeroAsset h30{.id = 30};
     h30.images.icon_image_small = "  ";
-    h30.images.icon_hero_card = kApi + "/h30c.png";
+    h30.images.icon_hero_card = kBatchApi + "/h30c.png";
     f.state.hero_assets = {{10, h10}, {30, h30}};
-    f.state.item_assets[100] = ItemAsset{.id = 100, .shop_image = kApi + "/i100.png"};
+    f.state.item_assets[100] = ItemAsset{.id = 100, .shop_image = kBatchApi + "/i100.png"};
     f.state.item_assets[200] = ItemAsset{.id = 200, .shop_image = ""};
 
     BuildsCatalog catalog;
-    catalog.items = {ShopItem{.id = 200, .image_url = kApi + "/c200.png"}, ShopItem{.id = 300, .image_url = " \t"}};
+    catalog.items = {ShopItem{.id = 200, .image_url = kBatchApi + "/c200.png"}, ShopItem{.id = 300, .image_url = " \t"}};
     catalog.items_by_id = {{200, 0}, {300, 1}, {500, 7}};
     HeroCatalogEntry hero{.id = 10};
-    hero.abilities = {HeroAbility{.id = 1001, .image_url = kApi + "/a1001.png"}, HeroAbility{.id = 1002, .image_url = " "},
-                      HeroAbility{.id = 1003, .image_url = kApi + "/a1003.png"}};
+    hero.abilities = {HeroAbility{.id = 1001, .image_url = kBatchApi + "/a1001.png"}, HeroAbility{.id = 1002, .image_url = " "},
+                      HeroAbility{.id = 1003, .image_url = kBatchApi + "/a1003.png"}};
     catalog.heroes = {hero};
     f.state.builds.catalog = std::move(catalog);
     f.state.failed_images.insert("item_400");
 
-    timeline.players = {player(0, 10), player(1, 20), player(2, 10), player(3, 0), player(4, 30)};
+    timeline.players = {batch_player(0, 10), batch_player(1, 20), batch_player(2, 10), batch_player(3, 0), batch_player(4, 30)};
     for (uint32_t item : {100u, 200u, 0u, 300u, 100u, 400u, 500u}) timeline.item_events.push_back(ItemEvent{.item_id = item});
     AbilityFrame frame;
     frame.abilities[0].ability_id = 1003;
@@ -69,22 +69,22 @@ struct BatchScene {
 
 const std::vector<ReplayImageRequest> kSceneBatch = {
     req("minimap_dl_midtown", std::nullopt, Tag::MapMinimap, 0),
-    req("hero_10", kApi + "/h10s.png", Tag::HeroIcon, 10),
-    req("hero_mm_10", kApi + "/h10s.png", Tag::HeroMinimap, 10),
-    req("hero_vert_10", kApi + "/h10c.png", Tag::HeroVertical, 10),
+    req("hero_10", kBatchApi + "/h10s.png", Tag::HeroIcon, 10),
+    req("hero_mm_10", kBatchApi + "/h10s.png", Tag::HeroMinimap, 10),
+    req("hero_vert_10", kBatchApi + "/h10c.png", Tag::HeroVertical, 10),
     req("hero_20", std::nullopt, Tag::HeroIcon, 20),
     req("hero_mm_20", std::nullopt, Tag::HeroMinimap, 20),
     req("hero_vert_20", std::nullopt, Tag::HeroVertical, 20),
     req("hero_30", std::nullopt, Tag::HeroIcon, 30),
     req("hero_mm_30", std::nullopt, Tag::HeroMinimap, 30),
-    req("hero_vert_30", kApi + "/h30c.png", Tag::HeroVertical, 30),
-    req("item_100", kApi + "/i100.png", Tag::ItemIcon, 100),
-    req("item_200", kApi + "/c200.png", Tag::ItemIcon, 200),
+    req("hero_vert_30", kBatchApi + "/h30c.png", Tag::HeroVertical, 30),
+    req("item_100", kBatchApi + "/i100.png", Tag::ItemIcon, 100),
+    req("item_200", kBatchApi + "/c200.png", Tag::ItemIcon, 200),
     req("item_300", std::nullopt, Tag::ItemIcon, 300),
     req("item_500", std::nullopt, Tag::ItemIcon, 500),
-    req("ability_1001", kApi + "/a1001.png", Tag::AbilityIcon, 1001),
+    req("ability_1001", kBatchApi + "/a1001.png", Tag::AbilityIcon, 1001),
     req("ability_1002", std::nullopt, Tag::AbilityIcon, 1002),
-    req("ability_1003", kApi + "/a1003.png", Tag::AbilityIcon, 1003),
+    req("ability_1003", kBatchApi + "/a1003.png", Tag::AbilityIcon, 1003),
     req("ability_1004", std::nullopt, Tag::AbilityIcon, 1004),
     req("ability_1005", std::nullopt, Tag::AbilityIcon, 1005),
     req("ability_1006", std::nullopt, Tag::AbilityIcon, 1006),
@@ -138,7 +138,7 @@ TEST(RosterStatsImages, BadgesOfTheCurrentAndPresentPeakRanksThenTheListedHeroes
   ShellFixture f;
   for (uint32_t id : {3u, 9u, 11u, 12u}) {
     HeroAsset h{.id = id};
-    h.images.icon_image_small = fmt::format("{}/h{}.png", kApi, id);
+    h.images.icon_image_small = fmt::format("{}/h{}.png", kBatchApi, id);
     f.state.hero_assets[id] = h;
   }
   RosterPlayerProfile both;
@@ -160,10 +160,10 @@ TEST(RosterStatsImages, BadgesOfTheCurrentAndPresentPeakRanksThenTheListedHeroes
   std::vector<std::pair<std::string, std::string>> got;
   for (auto& d : f.commands_of<commands::DownloadImage>()) got.emplace_back(d.texture_key, d.url);
   const std::vector<std::pair<std::string, std::string>> want = {
-      {"rank_5_3", kApi + "/v1/assets/ranks/5/3/image"}, {"rank_7_2", kApi + "/v1/assets/ranks/7/2/image"},
-      {"rank_4_0", kApi + "/v1/assets/ranks/4/1/image"}, {"hero_3", kApi + "/h3.png"},
-      {"hero_9", kApi + "/h9.png"},                      {"hero_11", kApi + "/h11.png"},
-      {"rank_6_9", kApi + "/v1/assets/ranks/6/6/image"}, {"hero_12", kApi + "/h12.png"},
+      {"rank_5_3", kBatchApi + "/v1/assets/ranks/5/3/image"}, {"rank_7_2", kBatchApi + "/v1/assets/ranks/7/2/image"},
+      {"rank_4_0", kBatchApi + "/v1/assets/ranks/4/1/image"}, {"hero_3", kBatchApi + "/h3.png"},
+      {"hero_9", kBatchApi + "/h9.png"},                      {"hero_11", kBatchApi + "/h11.png"},
+      {"rank_6_9", kBatchApi + "/v1/assets/ranks/6/6/image"}, {"hero_12", kBatchApi + "/h12.png"},
   };
   EXPECT_EQ(got, want);
 }

@@ -21,7 +21,7 @@ asset_events::ReplayLoaded loaded(uint64_t generation, std::string key, float du
   return asset_events::ReplayLoaded{generation, std::move(replay)};
 }
 
-ReplayPlayer player(uint8_t slot, bool own) {
+ReplayPlayer slot_player(uint8_t slot, bool own) {
   ReplayPlayer p;
   p.slot = slot;
   p.is_local_player = own;
@@ -87,10 +87,10 @@ TEST_F(ReplayOpenResults, StartTimeSlotAndBookmark) {
     uint8_t slot;
   };
   const Case cases[] = {
-      {90, {player(4, false), player(9, true)}, false, 9.0f, 9},
-      {1800, {player(4, false), player(5, false)}, false, 15.0f, 4},
+      {90, {slot_player(4, false), slot_player(9, true)}, false, 9.0f, 9},
+      {1800, {slot_player(4, false), slot_player(5, false)}, false, 15.0f, 4},
       {1800, {}, false, 15.0f, 0},
-      {1800, {player(4, true)}, true, 1800.0f, 7},
+      {1800, {slot_player(4, true)}, true, 1800.0f, 7},
   };
   uint64_t generation = 10;
   for (const Case& c : cases) {

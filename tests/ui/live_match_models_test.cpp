@@ -27,7 +27,7 @@ namespace {
 constexpr Rgba kGreenC{52, 217, 123}, kGoldC{255, 209, 71}, kRedC{255, 107, 122}, kPale{244, 214, 218},
     kMuted{199, 153, 161};
 
-RosterEntry row(uint32_t souls, std::optional<uint32_t> dmg = {}, std::optional<uint32_t> heal = {}) {
+RosterEntry souls_row(uint32_t souls, std::optional<uint32_t> dmg = {}, std::optional<uint32_t> heal = {}) {
   RosterEntry r;
   r.souls_value = souls;
   r.hero_damage = dmg;
@@ -44,11 +44,11 @@ TEST(TeamSummary, Totals) {
     float share;
   } cases[] = {
       {"no rows", {}, {}, "0.0k", "0.0k", {}, {}, {}, {}, 0.5f},
-      {"lead of 100", {row(12000)}, {row(11900)}, "12.0k", "11.9k", "+0.1k", "+0.8%", {}, {}, 12000.0f / 23900.0f},
-      {"lead of 99", {row(12000)}, {row(11901)}, "12.0k", "11.9k", {}, {}, {}, {}, 12000.0f / 23901.0f},
-      {"no enemy souls", {row(500)}, {}, "0.5k", "0.0k", "+0.5k", {}, {}, {}, 0.95f},
-      {"enemy only", {}, {row(300)}, "0.0k", "0.3k", {}, {}, "+0.3k", {}, 0.05f},
-      {"19 times", {row(1900)}, {row(100)}, "1.9k", "0.1k", "+1.8k", "+1800.0%", {}, {}, 0.95f},
+      {"lead of 100", {souls_row(12000)}, {souls_row(11900)}, "12.0k", "11.9k", "+0.1k", "+0.8%", {}, {}, 12000.0f / 23900.0f},
+      {"lead of 99", {souls_row(12000)}, {souls_row(11901)}, "12.0k", "11.9k", {}, {}, {}, {}, 12000.0f / 23901.0f},
+      {"no enemy souls", {souls_row(500)}, {}, "0.5k", "0.0k", "+0.5k", {}, {}, {}, 0.95f},
+      {"enemy only", {}, {souls_row(300)}, "0.0k", "0.3k", {}, {}, "+0.3k", {}, 0.05f},
+      {"19 times", {souls_row(1900)}, {souls_row(100)}, "1.9k", "0.1k", "+1.8k", "+1800.0%", {}, {}, 0.95f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -77,7 +77,7 @@ TEST(TeamSummary, EmptyViewAndMaxima) {
   for (uint32_t m : {t.max_souls, t.max_kills, t.max_assists, t.max_hero_damage, t.max_objective_damage, t.max_healing})
     EXPECT_EQ(m, 1u);
 
-  RosterEntry a = row(10, {}, 40), b = row(30);
+  RosterEntry a = souls_row(10, {}, 40), b = souls_row(30);
   a.kills = 3;
   a.deaths = 1;
   b.assists = 9;
@@ -341,11 +341,11 @@ TEST(RosterCard, SizeClassesAndShape) {
   EXPECT_EQ(card_size_class(579.9f).rank_width, 134);
   EXPECT_EQ(card_size_class(580).rank_width, 158);
   TeamSummary s;
-  EXPECT_FALSE(is_telemetry_card(row(10), s));
-  EXPECT_TRUE(is_telemetry_card(row(10, {}, 5), s));  // healing only
-  EXPECT_TRUE(is_telemetry_card(row(10, 5), s));
+  EXPECT_FALSE(is_telemetry_card(souls_row(10), s));
+  EXPECT_TRUE(is_telemetry_card(souls_row(10, {}, 5), s));  // healing only
+  EXPECT_TRUE(is_telemetry_card(souls_row(10, 5), s));
   s.preview = true;
-  EXPECT_TRUE(is_telemetry_card(row(10), s));
+  EXPECT_TRUE(is_telemetry_card(souls_row(10), s));
   // Item side: bounded by the band, the form column and the class cap.
   EXPECT_EQ(compact_item_side(30, 83, 600), 11.5f);
   EXPECT_EQ(compact_item_side(30, 54, 400), 8.5f);  // the form column gives 7
@@ -363,7 +363,7 @@ TEST(RosterCard, ChipsFit) {
 
 TEST(RosterCard, StatBoxes) {
   TeamSummary s;
-  RosterEntry p = row(0, {}, 12500);
+  RosterEntry p = souls_row(0, {}, 12500);
   p.souls_text = "2.5k";
   p.kills = 3;
   s.max_healing = 12500;

@@ -17,7 +17,7 @@
 namespace vv::ui {
 namespace {
 
-RosterEntry row(uint32_t kills, uint32_t deaths, uint32_t assists, uint32_t souls = 0) {
+RosterEntry kda_row(uint32_t kills, uint32_t deaths, uint32_t assists, uint32_t souls = 0) {
   RosterEntry r;
   r.kills = kills;
   r.deaths = deaths;
@@ -26,7 +26,7 @@ RosterEntry row(uint32_t kills, uint32_t deaths, uint32_t assists, uint32_t soul
   return r;
 }
 
-ItemAsset item(const char* slot, std::optional<uint32_t> tier, std::optional<uint32_t> cost) {
+ItemAsset item_asset(const char* slot, std::optional<uint32_t> tier, std::optional<uint32_t> cost) {
   ItemAsset a;
   if (slot) a.item_slot_type = slot;
   a.item_tier = tier;
@@ -80,8 +80,8 @@ TEST_F(ScoreboardView, Layout) {
 
 TEST_F(ScoreboardView, SideOrderAndStrip) {
   LogWatcherState view = default_log_watcher_state();
-  view.friendly = {row(1, 2, 3)};
-  view.enemy = {row(4, 5, 6), row(0, 0, 0)};
+  view.friendly = {kda_row(1, 2, 3)};
+  view.enemy = {kda_row(4, 5, 6), kda_row(0, 0, 0)};
   TeamSummary s = summarize_match_teams(view, 1);
   s.match_id = 9;
 
@@ -193,9 +193,9 @@ TEST_F(ScoreboardRows, ColumnLayout) {
 
 TEST_F(ScoreboardRows, SoulsPerSlot) {
   const std::map<uint32_t, ItemAsset> catalog = {
-      {1, item("Weapon", 1, 1250)}, {2, item("weapon", 3, std::nullopt)}, {3, item("weapon ", 2, 500)},
-      {4, item("vitality", 5, std::nullopt)}, {5, item("spirit", 4, std::nullopt)}, {6, item(nullptr, 2, 900)},
-      {7, item("vitality", std::nullopt, std::nullopt)},
+      {1, item_asset("Weapon", 1, 1250)}, {2, item_asset("weapon", 3, std::nullopt)}, {3, item_asset("weapon ", 2, 500)},
+      {4, item_asset("vitality", 5, std::nullopt)}, {5, item_asset("spirit", 4, std::nullopt)}, {6, item_asset(nullptr, 2, 900)},
+      {7, item_asset("vitality", std::nullopt, std::nullopt)},
   };
   const SoulsPerSlot s = souls_per_slot({1, 2, 3, 4, 5, 6, 99}, catalog);
   EXPECT_EQ(s.slots[0], (SlotSouls{2, 4450}));
@@ -218,7 +218,7 @@ TEST_F(ScoreboardRows, SoulsPerSlot) {
 
 TEST_F(ScoreboardRows, MatchTopAndCells) {
   LogWatcherState view = default_log_watcher_state();
-  RosterEntry a = row(5, 9, 0, 12345), b = row(5, 1, 0, 0), c = row(0, 9, 0, 200);
+  RosterEntry a = kda_row(5, 9, 0, 12345), b = kda_row(5, 1, 0, 0), c = kda_row(0, 9, 0, 200);
   a.hero_damage = 30000;
   b.healing = 1234;
   b.souls_text = "~2k";
@@ -355,8 +355,8 @@ TEST_F(ScoreboardCells, StatCellTakesItsSize) {
 
 TEST_F(ScoreboardView, ReturnButton) {
   LogWatcherState view = default_log_watcher_state();
-  view.friendly = {row(1, 1, 1)};
-  view.enemy = {row(1, 1, 1)};
+  view.friendly = {kda_row(1, 1, 1)};
+  view.enemy = {kda_row(1, 1, 1)};
   view.preview = true;
   summary = summarize_match_teams(view, 1);
   LiveMatchPanelMaps maps{heroes, items, profiles, textures};

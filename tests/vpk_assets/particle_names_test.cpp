@@ -21,7 +21,7 @@ void put_u64(std::string& out, uint64_t v) {
 }
 
 // A cache file: header with the identity and count, then the entries.
-std::string cache_file(FileIdentity id, uint32_t count, const std::vector<std::string>& names) {
+std::string cache_file(FileStamp id, uint32_t count, const std::vector<std::string>& names) {
   std::string out = "VTVP0001";
   put_u64(out, id.length);
   put_u64(out, id.mtime_secs);
@@ -52,7 +52,7 @@ class ParticleNameFiles : public ::testing::Test {
     ::utime(pak_.c_str(), &times);
   }
   fs::path cache() const { return particle_cache_path(data_); }
-  FileIdentity identity() const { return *file_identity(pak_); }
+  FileStamp identity() const { return *file_stamp(pak_); }
   std::shared_ptr<const ParticleNameTable> load(bool with_pak = true) {
     return read_or_build_particle_names(data_, with_pak ? std::optional(pak_) : std::nullopt);
   }
@@ -100,7 +100,7 @@ TEST_F(ParticleNameFiles, ArchiveScanFillsAndWritesTheCache) {
 TEST_F(ParticleNameFiles, CacheFileCases) {
   write_pak();
   const std::string foo_only = cache_file(identity(), 1, {kFoo});
-  FileIdentity later = identity();
+  FileStamp later = identity();
   later.mtime_secs += 1;
   struct Case {
     const char* label;

@@ -20,6 +20,20 @@
 
 namespace vv {
 
+BackendTasks::BackendTasks() = default;
+BackendTasks::~BackendTasks() = default;
+BackendTasks::BackendTasks(const BackendTasks&) = default;
+BackendTasks::BackendTasks(BackendTasks&&) = default;
+BackendTasks& BackendTasks::operator=(const BackendTasks&) = default;
+BackendTasks& BackendTasks::operator=(BackendTasks&&) = default;
+
+BackendServices::BackendServices() = default;
+BackendServices::~BackendServices() = default;
+BackendServices::BackendServices(const BackendServices&) = default;
+BackendServices::BackendServices(BackendServices&&) = default;
+BackendServices& BackendServices::operator=(const BackendServices&) = default;
+BackendServices& BackendServices::operator=(BackendServices&&) = default;
+
 BackendServices default_backend_services() {
   BackendServices s;
   s.build_http_client = [] { return http::HttpClient::build(); };

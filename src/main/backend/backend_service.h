@@ -108,6 +108,15 @@ using TickHandler = std::function<asio::awaitable<void>(ServiceContext&)>;
 
 // The tasks the loop and its handlers start, detached; tests stand in to see what each is given.
 struct BackendTasks {
+  // Defined in backend_service.cpp, like those of BackendServices: the many function members
+  // are then compiled once, not in every file that copies or drops a table.
+  BackendTasks();
+  ~BackendTasks();
+  BackendTasks(const BackendTasks&);
+  BackendTasks(BackendTasks&&);
+  BackendTasks& operator=(const BackendTasks&);
+  BackendTasks& operator=(BackendTasks&&);
+
   std::function<asio::awaitable<void>(SyncMatchHistoryArgs)> sync_match_history;
   std::function<asio::awaitable<void>(PollPendingMatchArgs)> poll_pending_match;
   std::function<asio::awaitable<void>(ResolvePendingMatchArgs)> resolve_pending_match;
@@ -127,6 +136,13 @@ struct BackendTasks {
 
 // The service's collaborators, injected so that tests can stand in for them.
 struct BackendServices {
+  BackendServices();
+  ~BackendServices();
+  BackendServices(const BackendServices&);
+  BackendServices(BackendServices&&);
+  BackendServices& operator=(const BackendServices&);
+  BackendServices& operator=(BackendServices&&);
+
   std::function<Result<http::HttpClient>()> build_http_client;
   std::function<asio::awaitable<Result<AssetCatalogLists>>(ApiContext&)> load_asset_catalog;
   std::function<std::vector<RankAsset>()> builtin_rank_assets;

@@ -75,10 +75,10 @@ bool is_plain_regular_file(const fs::path& path) {
   return fs::symlink_status(path, ec).type() == fs::file_type::regular && !ec;
 }
 
-std::optional<FileIdentity> file_identity(const fs::path& path) {
+std::optional<FileStamp> file_stamp(const fs::path& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return FileIdentity{static_cast<uint64_t>(st.st_size), st.st_mtime > 0 ? static_cast<uint64_t>(st.st_mtime) : 0};
+  return FileStamp{static_cast<uint64_t>(st.st_size), st.st_mtime > 0 ? static_cast<uint64_t>(st.st_mtime) : 0};
 }
 
 Status extract_with_s2v(const fs::path& tool, const fs::path& pak, const fs::path& out_dir,

@@ -43,12 +43,12 @@ bool vpk_entry_path_allowed(std::string_view entry);
 bool is_plain_regular_file(const std::filesystem::path& path);
 
 // A file's length and last-write second since 1970 (0 before); none unless a plain regular file.
-struct FileIdentity {
+struct FileStamp {
   uint64_t length = 0;
   uint64_t mtime_secs = 0;
-  bool operator==(const FileIdentity&) const = default;
+  bool operator==(const FileStamp&) const = default;
 };
-std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
+std::optional<FileStamp> file_stamp(const std::filesystem::path& path);
 
 // One run of the tool over `entries` (after the entry filter) into `out_dir`. Errors:
 // "Failed creating VPK asset cache dir {}: {}", "No usable VPK entry paths to extract",

@@ -78,7 +78,7 @@ asio::awaitable<void> sync_tool_paths(VpkAssetContext& ctx, std::optional<fs::pa
 std::optional<PakIdentity> pak_identity(const std::optional<fs::path>& deadlock_dir) {
   if (!deadlock_dir) return std::nullopt;
   fs::path pak = game_pak_path(*deadlock_dir);
-  std::optional<FileIdentity> identity = file_identity(pak);
+  std::optional<FileStamp> identity = file_stamp(pak);
   if (!identity) return std::nullopt;
   return PakIdentity{std::move(pak), *identity};
 }
@@ -87,7 +87,7 @@ bool usable_s2v_cli(const std::optional<fs::path>& s2v_cli_path) {
   return s2v_cli_path && is_plain_regular_file(*s2v_cli_path);
 }
 
-bool index_is_fresh(const VpkAssetIndex& index, const std::optional<FileIdentity>& identity, bool usable_cli) {
+bool index_is_fresh(const VpkAssetIndex& index, const std::optional<FileStamp>& identity, bool usable_cli) {
   const bool same_pak =
       !identity || (index.pak_len == identity->length && index.pak_mtime_secs == identity->mtime_secs);
   return same_pak && (index.vdata_parsed || !usable_cli);
@@ -96,7 +96,7 @@ bool index_is_fresh(const VpkAssetIndex& index, const std::optional<FileIdentity
 asio::awaitable<std::optional<VpkAssetIndex>> load_vpk_asset_index(VpkAssetContext& ctx) {
   const VpkToolPaths tools = co_await snapshot_tool_paths(ctx);
   const std::optional<PakIdentity> pak = pak_identity(tools.deadlock_dir);
-  const std::optional<FileIdentity> identity = pak ? std::optional(pak->identity) : std::nullopt;
+  const std::optional<FileStamp> identity = pak ? std::optional(pak->identity) : std::nullopt;
   const bool usable_cli = usable_s2v_cli(tools.s2v_cli_path);
   {
     AsyncRwLock::Guard r = co_await ctx.cached_state_lock.read();

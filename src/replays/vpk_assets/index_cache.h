@@ -16,7 +16,7 @@ namespace vv {
 
 struct PakIdentity {
   std::filesystem::path pak;
-  FileIdentity identity;
+  FileStamp identity;
 };
 
 // Equal when the components split at "/" and "\" match, empty and "." parts left out; case counts.
@@ -31,7 +31,7 @@ asio::awaitable<void> sync_tool_paths(VpkAssetContext& ctx, std::optional<std::f
 std::optional<PakIdentity> pak_identity(const std::optional<std::filesystem::path>& deadlock_dir);
 // A path naming a regular file.
 bool usable_s2v_cli(const std::optional<std::filesystem::path>& s2v_cli_path);
-bool index_is_fresh(const VpkAssetIndex& index, const std::optional<FileIdentity>& identity, bool usable_cli);
+bool index_is_fresh(const VpkAssetIndex& index, const std::optional<FileStamp>& identity, bool usable_cli);
 
 // A copy of the current index: the fresh memory copy, else the fresh file, else a build
 // (only with an archive); none when nothing fresh can be had.

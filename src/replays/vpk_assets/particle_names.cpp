@@ -35,7 +35,7 @@ uint64_t le(std::string_view b, size_t at, size_t width) {
 }
 
 // The cache's names, or none when the file is missing, stale or malformed.
-std::optional<NameMap> read_cache(const fs::path& path, const std::optional<FileIdentity>& identity) {
+std::optional<NameMap> read_cache(const fs::path& path, const std::optional<FileStamp>& identity) {
   Result<std::string> file = read_file_bytes(path, kMaxStoredFileBytes);
   if (!file || file->size() < kHeaderBytes) return std::nullopt;
   std::string_view b = *file;
@@ -61,7 +61,7 @@ std::optional<NameMap> read_cache(const fs::path& path, const std::optional<File
   return names;
 }
 
-void write_cache(const fs::path& path, const FileIdentity& identity, const NameMap& names) {
+void write_cache(const fs::path& path, const FileStamp& identity, const NameMap& names) {
   BinaryWriter w;
   w.magic(kParticleCacheMagic);
   w.u64(identity.length);
@@ -114,7 +114,7 @@ std::optional<fs::path> find_game_pak(const platform::Environment& env) {
 
 std::shared_ptr<const ParticleNameTable> read_or_build_particle_names(const fs::path& data_dir,
                                                                       const std::optional<fs::path>& pak) {
-  const std::optional<FileIdentity> identity = pak ? file_identity(*pak) : std::nullopt;
+  const std::optional<FileStamp> identity = pak ? file_stamp(*pak) : std::nullopt;
   const fs::path cache = particle_cache_path(data_dir);
   if (std::optional<NameMap> cached = read_cache(cache, identity))
     return std::make_shared<const ParticleNameTable>(std::move(*cached));

@@ -214,19 +214,19 @@ bool segmented_selector(const char* id, const std::vector<SegmentOption>& option
 KeyFrame read_key_frame() {
   const ImGuiIO& io = ImGui::GetIO();
   KeyFrame k;
-  static constexpr std::pair<ImGuiKey, ReplayKey> kKeys[] = {
-      {ImGuiKey_Space, ReplayKey::Space},          {ImGuiKey_F, ReplayKey::F},
-      {ImGuiKey_F3, ReplayKey::F3},                {ImGuiKey_LeftArrow, ReplayKey::Left},
-      {ImGuiKey_RightArrow, ReplayKey::Right},     {ImGuiKey_LeftBracket, ReplayKey::LeftBracket},
-      {ImGuiKey_RightBracket, ReplayKey::RightBracket}, {ImGuiKey_P, ReplayKey::P},
-      {ImGuiKey_T, ReplayKey::T},                  {ImGuiKey_V, ReplayKey::V},
-      {ImGuiKey_Escape, ReplayKey::Escape},        {ImGuiKey_Z, ReplayKey::Z},
+  static constexpr std::pair<ImGuiKey, ReplayViewKey> kKeys[] = {
+      {ImGuiKey_Space, ReplayViewKey::Space},          {ImGuiKey_F, ReplayViewKey::F},
+      {ImGuiKey_F3, ReplayViewKey::F3},                {ImGuiKey_LeftArrow, ReplayViewKey::Left},
+      {ImGuiKey_RightArrow, ReplayViewKey::Right},     {ImGuiKey_LeftBracket, ReplayViewKey::LeftBracket},
+      {ImGuiKey_RightBracket, ReplayViewKey::RightBracket}, {ImGuiKey_P, ReplayViewKey::P},
+      {ImGuiKey_T, ReplayViewKey::T},                  {ImGuiKey_V, ReplayViewKey::V},
+      {ImGuiKey_Escape, ReplayViewKey::Escape},        {ImGuiKey_Z, ReplayViewKey::Z},
   };
   for (const auto& [key, replay_key] : kKeys)
     if (ImGui::IsKeyPressed(key, true)) k.pressed.push_back(replay_key);
   for (int n = 0; n < 6; ++n)
     if (ImGui::IsKeyPressed(static_cast<ImGuiKey>(ImGuiKey_1 + n), true))
-      k.pressed.push_back(static_cast<ReplayKey>(int(ReplayKey::Digit1) + n));
+      k.pressed.push_back(static_cast<ReplayViewKey>(int(ReplayViewKey::Digit1) + n));
   k.tab_held = ImGui::IsKeyDown(ImGuiKey_Tab);
   k.ctrl = io.KeyCtrl;
   k.shift = io.KeyShift;

@@ -85,7 +85,9 @@ void follow_slot(ReplayViewState& view, uint8_t slot) {
 
 namespace {
 
-bool has(const KeyFrame& k, ReplayKey key) { return std::find(k.pressed.begin(), k.pressed.end(), key) != k.pressed.end(); }
+bool has(const KeyFrame& k, ReplayViewKey key) {
+  return std::find(k.pressed.begin(), k.pressed.end(), key) != k.pressed.end();
+}
 
 void discard_drawing_input(ReplayViewState& view) {
   view.pending_note.reset();
@@ -123,29 +125,29 @@ KeyOutcome apply_replay_keys(ReplayViewState& view, const KeyFrame& keys, Replay
     return out;
   }
   tab_rule();
-  if (has(keys, ReplayKey::Space)) view.playing = !view.playing;
-  if (has(keys, ReplayKey::F)) {
+  if (has(keys, ReplayViewKey::Space)) view.playing = !view.playing;
+  if (has(keys, ReplayViewKey::F)) {
     if (view.free_cam) view.free_cam = false;
     else init_free_camera_from_view(view);
   }
-  if (has(keys, ReplayKey::F3)) view.show_debug_coords = !view.show_debug_coords;
+  if (has(keys, ReplayViewKey::F3)) view.show_debug_coords = !view.show_debug_coords;
   const float d = std::max(view.timeline->match_duration_s, 0.0f);
-  if (has(keys, ReplayKey::Left)) view.current_time_s = std::max(view.current_time_s - 5.0f, 0.0f);
-  if (has(keys, ReplayKey::Right)) view.current_time_s = std::min(view.current_time_s + 5.0f, d);
-  if (has(keys, ReplayKey::LeftBracket)) view.playback_speed = speed_step_down(view.playback_speed);
-  if (has(keys, ReplayKey::RightBracket)) view.playback_speed = speed_step_up(view.playback_speed);
-  if (has(keys, ReplayKey::P)) view.draw_tool = 1;
-  if (has(keys, ReplayKey::T)) view.draw_tool = 2;
-  if (has(keys, ReplayKey::V) || has(keys, ReplayKey::Escape)) {
+  if (has(keys, ReplayViewKey::Left)) view.current_time_s = std::max(view.current_time_s - 5.0f, 0.0f);
+  if (has(keys, ReplayViewKey::Right)) view.current_time_s = std::min(view.current_time_s + 5.0f, d);
+  if (has(keys, ReplayViewKey::LeftBracket)) view.playback_speed = speed_step_down(view.playback_speed);
+  if (has(keys, ReplayViewKey::RightBracket)) view.playback_speed = speed_step_up(view.playback_speed);
+  if (has(keys, ReplayViewKey::P)) view.draw_tool = 1;
+  if (has(keys, ReplayViewKey::T)) view.draw_tool = 2;
+  if (has(keys, ReplayViewKey::V) || has(keys, ReplayViewKey::Escape)) {
     view.draw_tool = 0;
     discard_drawing_input(view);
   }
   if (keys.ctrl && !keys.shift) {
-    if (has(keys, ReplayKey::Z) && undo_last_stroke_at(view.annotations, view.current_time_s))
+    if (has(keys, ReplayViewKey::Z) && undo_last_stroke_at(view.annotations, view.current_time_s))
       actions.emplace_back(la::SaveAnnotations{});
   } else if (!keys.ctrl && !keys.alt) {
-    constexpr ReplayKey digits[] = {ReplayKey::Digit1, ReplayKey::Digit2, ReplayKey::Digit3,
-                                    ReplayKey::Digit4, ReplayKey::Digit5, ReplayKey::Digit6};
+    constexpr ReplayViewKey digits[] = {ReplayViewKey::Digit1, ReplayViewKey::Digit2, ReplayViewKey::Digit3,
+                                    ReplayViewKey::Digit4, ReplayViewKey::Digit5, ReplayViewKey::Digit6};
     for (int n = 1; n <= 6; ++n)
       if (has(keys, digits[n - 1])) follow_nth_of_team(view, keys.shift ? 3 : 2, n);
   }

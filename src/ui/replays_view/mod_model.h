@@ -47,12 +47,12 @@ CameraBookmark current_camera(const ReplayViewState& view);
 void follow_slot(ReplayViewState& view, uint8_t slot);
 
 // The keys of one frame, taken before anything consumes them.
-enum class ReplayKey : uint8_t {
+enum class ReplayViewKey : uint8_t {
   Space, F, F3, Left, Right, LeftBracket, RightBracket, P, T, V, Escape, Z,
   Digit1, Digit2, Digit3, Digit4, Digit5, Digit6,
 };
 struct KeyFrame {
-  std::vector<ReplayKey> pressed;  // repeats included
+  std::vector<ReplayViewKey> pressed;  // repeats included
   bool ctrl = false;
   bool shift = false;
   bool alt = false;

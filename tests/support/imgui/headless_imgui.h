@@ -26,6 +26,14 @@ inline void set_pointer(ImVec2 pos, bool down) {
   io.AddMouseButtonEvent(ImGuiMouseButton_Left, down);
 }
 
+// A headless context for the life of a test.
+struct HeadlessImGui {
+  HeadlessImGui(float width, float height) { create_headless_imgui(width, height); }
+  ~HeadlessImGui() { ImGui::DestroyContext(); }
+  HeadlessImGui(const HeadlessImGui&) = delete;
+  HeadlessImGui& operator=(const HeadlessImGui&) = delete;
+};
+
 // One frame of a borderless, unpadded window filling the display, with the pointer at `pos` and
 // the left button held when `down`.
 inline void pointer_frame(const std::function<void()>& body, ImVec2 pos, bool down) {
