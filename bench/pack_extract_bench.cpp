@@ -9,13 +9,15 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "bench/process_memory.h"
 #include "src/config_manager/competitive_mode.h"
 
 namespace {
 
+using vv::bench::current_rss_kib;
+using vv::bench::peak_rss_kib;
 namespace fs = std::filesystem;
 
 constexpr size_t kEntryBytes = size_t{128} << 20;
@@ -39,24 +41,6 @@ const fs::path& pack() {
     return zip_path;
   }();
   return p;
-}
-
-// Peak resident set size in KiB (VmHWM), after resetting it when `reset`.
-long peak_rss_kib(bool reset) {
-  if (reset) std::ofstream("/proc/self/clear_refs") << "5";
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  return -1;
-}
-
-long current_rss_kib() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  return -1;
 }
 
 std::string extract_once() {

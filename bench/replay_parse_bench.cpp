@@ -408,7 +408,9 @@ int count_only() {
     return 1;
   }
   const fs::path dir = fs::temp_directory_path() / fmt::format("vv_bench_replay_parse_{}", ::getpid());
-  auto timeline = vv::parse_replay((*file)->path, dir, std::nullopt, nullptr, vv::ReplayTickHandler{}, nullptr);
+  // The overload that does the work: callgrind counts between its entry and exit.
+  auto timeline = vv::parse_replay((*file)->path, dir, std::nullopt, nullptr, vv::ReplayTickHandler{}, nullptr,
+                                   vv::ReplayParseOptions{});
   if (!timeline) {
     fmt::print(stderr, "bench_replay_parse: {}\n", timeline.error());
     return 1;

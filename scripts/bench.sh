@@ -50,6 +50,15 @@ run B5 "$BENCH/bench_session_start" --demo="$STRESS"
 run "replay parse" "$BENCH/bench_replay_parse" --demo="$STRESS" --app="$BUILD_DIR/veltrane-vada"
 run "replay parse" "$BENCH/bench_replay_parse" --demo="$BUSY" --app="$BUILD_DIR/veltrane-vada"
 run "replay cache" "$BENCH/bench_replay_cache"
+run "tile bake" "$BENCH/bench_tile_bake"
+
+# Valgrind 3.19 cannot read split debug info (-gsplit-dwarf): callgrind runs a copy without it
+# (the symbol table keeps the names the counts are collected by).
+NO_DEBUG="$(mktemp -d)"
+no_debug() {
+  [ -x "$NO_DEBUG/$1" ] || objcopy --strip-debug "$BENCH/$1" "$NO_DEBUG/$1" 2> /dev/null || cp "$BENCH/$1" "$NO_DEBUG/$1"
+  echo "$NO_DEBUG/$1"
+}
 
 # Without hardware counters the instructions per tick come from callgrind, over the first
 # 200 s of each match (the playback after the prepared signon): all the work, read on the
@@ -75,7 +84,7 @@ if grep -q "instructions per tick *unavailable" "$B4_OUT" && command -v valgrind
         file="$out-01"
       fi
       if valgrind --tool=callgrind --separate-threads=$threads --callgrind-out-file="$out" \
-          '--toggle-collect=*play_session*' "$BENCH/bench_playback" --demo="$demo" --count-only --walk=$mode \
+          '--toggle-collect=*play_session*' "$(no_debug bench_playback)" --demo="$demo" --count-only --walk=$mode \
           --max-ticks=$ticks > /dev/null 2> "$out.log"; then
         total="$(sed -n 's/^summary: *//p' "$file" 2> /dev/null | head -1)"
         [ -n "$total" ] || total="$(sed -n 's/^totals: *//p' "$file" 2> /dev/null | head -1)"
@@ -107,7 +116,7 @@ if command -v valgrind > /dev/null; then
     echo
     echo "== replay parse instructions per tick under valgrind --tool=callgrind ($name, first 12800 ticks)"
     if valgrind --tool=callgrind --callgrind-out-file="$out" '--toggle-collect=vv::parse_replay*' \
-        '--toggle-collect=*Ahead::run*' "$BENCH/bench_replay_parse" --demo="$cut" --count-only > /dev/null 2> "$out.log"; then
+        '--toggle-collect=*Ahead::run*' "$(no_debug bench_replay_parse)" --demo="$cut" --count-only > /dev/null 2> "$out.log"; then
       total="$(sed -n 's/^summary: *//p' "$out" 2> /dev/null | head -1)"
       [ -n "$total" ] || total="$(sed -n 's/^totals: *//p' "$out" 2> /dev/null | head -1)"
       if [ -n "$total" ]; then
@@ -121,6 +130,8 @@ if command -v valgrind > /dev/null; then
     rm -f "$out" "$out".log
   done
 fi
+
+rm -rf "$NO_DEBUG"
 
 for b in "$BENCH"/*_bench; do
   [ -x "$b" ] || continue

@@ -11,7 +11,7 @@ PACKAGES=(
   g++-12 cmake ninja-build ccache pkg-config
   libglfw3-dev libepoxy-dev libasio-dev libcurl4-openssl-dev libfmt-dev libfreetype-dev
   nlohmann-json3-dev libstb-dev libwebp-dev libtinygltf-dev libzip-dev liblzma-dev
-  libsnappy-dev libzstd-dev libbz2-dev libssl-dev zlib1g-dev libicu-dev
+  libsnappy-dev libzstd-dev libbz2-dev libssl-dev zlib1g-dev libicu-dev libisal-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   xvfb xauth libgl1-mesa-dri x11-utils python3 nodejs xdotool
   xz-utils debian-archive-keyring

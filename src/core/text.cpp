@@ -1,5 +1,6 @@
 #include "src/core/text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -209,6 +210,15 @@ std::string ascii_lower(std::string_view s) {
   return out;
 }
 
+bool ascii_lower_less(std::string_view a, std::string_view b) {
+  const auto fold = [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u - 'A' + 'a') : u;
+  };
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                      [&](char x, char y) { return fold(x) < fold(y); });
+}
+
 std::string ascii_upper(std::string_view s) {
   std::string out(s);
   for (char& c : out)
@@ -324,6 +334,18 @@ std::string utf8_lossy_prefix(std::string_view s, size_t max_code_points) {
       out.append("\xEF\xBF\xBD");
       pos += maximal_subpart(s, pos);
     }
+  }
+  return out;
+}
+
+std::string replace_control_characters(std::string_view s, bool keep_line_feed_and_tab) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t pos = 0; pos < s.size();) {
+    const char32_t c = next_code_point(s, pos);
+    const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
+    const bool kept = keep_line_feed_and_tab && (c == U'\n' || c == U'\t');
+    append_utf8(out, control && !kept ? char32_t{0xFFFD} : c);
   }
   return out;
 }

@@ -16,6 +16,9 @@ bool is_blank(std::string_view s);  // empty or only White_Space
 std::string ascii_lower(std::string_view s);
 std::string ascii_upper(std::string_view s);
 bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
+// Less with ASCII capitals folded to lower case, then byte by byte as unsigned values; a prefix
+// first. Texts equal after folding are neither less.
+bool ascii_lower_less(std::string_view a, std::string_view b);
 bool starts_with_ignore_ascii_case(std::string_view s, std::string_view prefix);
 bool ends_with_ignore_ascii_case(std::string_view s, std::string_view suffix);
 
@@ -57,6 +60,9 @@ std::optional<std::string> utf8_fault_text(std::string_view s);
 std::string utf8_lossy(std::string_view s);
 // The same, up to `max_code_points` code points (each U+FFFD counts as one).
 std::string utf8_lossy_prefix(std::string_view s, size_t max_code_points);
+// Each control character (U+0000..U+001F, U+007F..U+009F) as U+FFFD, line feed and tab kept when
+// `keep_line_feed_and_tab`; invalid sequences become U+FFFD as well.
+std::string replace_control_characters(std::string_view s, bool keep_line_feed_and_tab);
 // Decodes one code point at `pos`, advancing it; U+FFFD for an invalid sequence (one byte consumed).
 char32_t next_code_point(std::string_view s, size_t& pos);
 void append_utf8(std::string& out, char32_t c);

@@ -73,6 +73,8 @@ struct AppState {
   std::optional<std::filesystem::path> qa_screenshot_path;
   std::chrono::steady_clock::time_point started_at{};
   bool qa_screenshot_requested = false;
+  // When the Info view sent LoadHeroInfo; its answer is awaited by the Info tab's screenshot.
+  std::optional<std::chrono::steady_clock::time_point> info_requested_at;
   // The process's exit status once the window has closed (1 after a failed screenshot write).
   int exit_code = 0;
   bool qa_builds_done = false;

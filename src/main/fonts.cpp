@@ -20,6 +20,7 @@ constexpr std::string_view kBaseMonospace = "dejavu_sans_mono";
 constexpr std::string_view kStrongFace = "dejavu_sans_bold";
 constexpr std::string_view kItalicFace = "dejavu_sans_oblique";
 constexpr std::string_view kStrongItalicFace = "dejavu_sans_bold_oblique";
+constexpr std::string_view kStrongMonospaceFace = "dejavu_sans_mono_bold";
 
 // Recursive listing of the font folders: file name -> first path, folders in order and
 // each folder's files in sorted path order.
@@ -151,6 +152,7 @@ FontDefinitions default_font_definitions(const std::vector<std::filesystem::path
   add_style(kStrongFace, "DejaVuSans-Bold.ttf", defs.strong);
   add_style(kItalicFace, "DejaVuSans-Oblique.ttf", defs.italic);
   add_style(kStrongItalicFace, "DejaVuSans-BoldOblique.ttf", defs.strong_italic);
+  add_style(kStrongMonospaceFace, "DejaVuSansMono-Bold.ttf", defs.strong_monospace);
   return defs;
 }
 
@@ -235,8 +237,10 @@ AppFonts install_fonts(ImFontAtlas& atlas, FontDefinitions defs) {
   fonts.strong_italic =
       add_font(atlas, d, d.proportional, d.strong_italic, {d.strong_italic.empty(), d.strong_italic.empty()},
                {true, true});
+  fonts.strong_monospace =
+      add_font(atlas, d, d.monospace, d.strong_monospace, {d.strong_monospace.empty(), false}, {true, false});
   if (!fonts.proportional) fonts.proportional = atlas.AddFontDefault();
-  for (ImFont** f : {&fonts.monospace, &fonts.strong, &fonts.italic, &fonts.strong_italic})
+  for (ImFont** f : {&fonts.monospace, &fonts.strong, &fonts.italic, &fonts.strong_italic, &fonts.strong_monospace})
     if (!*f) *f = fonts.proportional;
   return fonts;
 }

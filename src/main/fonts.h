@@ -25,7 +25,8 @@ struct FontFace {
 };
 
 // Faces by name, the two families as ordered lists of face names, and the base faces of the
-// strong and italic styles (empty: the proportional base, slanted or emboldened).
+// strong and italic styles and of strong figures (empty: the family's base, slanted or
+// emboldened).
 struct FontDefinitions {
   std::vector<FontFace> faces;
   std::vector<std::string> proportional;
@@ -33,6 +34,7 @@ struct FontDefinitions {
   std::string strong;
   std::string italic;
   std::string strong_italic;
+  std::string strong_monospace;
   const FontFace* find(std::string_view name) const;
 };
 
@@ -54,7 +56,8 @@ std::vector<std::filesystem::path> default_font_folders(const platform::Environm
 bool is_usable_font(const std::vector<unsigned char>& bytes, int face_index);
 
 // The base families: DejaVu Sans and DejaVu Sans Mono when found, else ImGui's own font; and
-// DejaVu Sans Bold, Oblique and Bold Oblique for the strong and italic styles when found.
+// DejaVu Sans Bold, Oblique and Bold Oblique for the strong and italic styles and DejaVu Sans
+// Mono Bold for strong figures when found.
 FontDefinitions default_font_definitions(const std::vector<std::filesystem::path>& folders);
 // Appends each fallback that is found and usable, in order, to both families.
 void add_fallback_fonts(FontDefinitions& defs, const std::vector<std::filesystem::path>& folders);
@@ -78,6 +81,7 @@ struct AppFonts {
   ImFont* strong = nullptr;
   ImFont* italic = nullptr;
   ImFont* strong_italic = nullptr;
+  ImFont* strong_monospace = nullptr;
   FontDefinitions definitions;  // owns the font bytes for the atlas' lifetime
 };
 

@@ -10,6 +10,7 @@
 #include "src/main/builds_actions.h"
 #include "src/main/hideout_tab.h"
 #include "src/main/history_results.h"
+#include "src/main/map_results.h"
 #include "src/main/match_transitions.h"
 #include "src/main/pump_seams.h"
 #include "src/main/replay_library_actions.h"
@@ -23,6 +24,7 @@
 #include "src/server_blocker/region_label.h"
 #include "src/ui/components/colors.h"
 #include "src/ui/components/widgets.h"
+#include "src/ui/info_view/info_tab.h"
 #include "src/ui/live_match/status_card.h"
 #include "src/ui/replays_view/mod.h"
 #include "src/ui/replays_view/scene_frame.h"
@@ -121,7 +123,7 @@ void draw_central_view(AppState& state, platform::GuiContext& gui, float top, bo
     request_replay_models(state);
     request_map_tiles(state);
   } else if (state.active_view == kViewInfo) {
-    run_info_view_requests(state);
+    run_info_view_requests(state, now);
   }
   std::vector<ReplayLibraryAction> replay_actions;
   central_panel(margin, [&] {
@@ -143,6 +145,12 @@ void draw_central_view(AppState& state, platform::GuiContext& gui, float top, bo
                                           state.hero_assets, state.item_assets,
                                           state.textures)
                              .actions;
+        break;
+      }
+      case kViewInfo: {
+        std::optional<ui::InfoRect> rect;
+        ui::draw_info_tab(state.info, state.textures, rect);
+        if (rect) live_status.set(rect->x0, rect->y0, rect->x1 - rect->x0, rect->y1 - rect->y0);
         break;
       }
       default: break;  // the views draw here once they exist
@@ -244,7 +252,7 @@ void drop_post_match_view(AppState& state, std::chrono::steady_clock::time_point
   start_hideout_scene_load(state);
 }
 
-void run_info_view_requests(AppState& state) {
+void run_info_view_requests(AppState& state, std::chrono::steady_clock::time_point now) {
   if (state.hero_assets.empty()) return;
   if (!state.info.portraits_requested) {
     state.info.portraits_requested = true;
@@ -252,6 +260,7 @@ void run_info_view_requests(AppState& state) {
   }
   if (!state.info.info_requested) {
     state.info.info_requested = true;
+    state.info_requested_at = now;
     std::optional<Path> game_dir;
     if (state.settings.deadlock_dir) game_dir = Path(*state.settings.deadlock_dir);
     state.backend.send(commands::LoadHeroInfo{game_dir, state.s2v_cli_location, state.hero_assets});
@@ -288,6 +297,8 @@ ScreenshotReadiness screenshot_readiness(const AppState& state, std::chrono::ste
   r.builds_catalog = state.builds.catalog.has_value();
   r.builds_edit_mode = state.builds.editing;
   r.profile_loading = state.profile_loading;
+  r.info_game_data_loaded = state.info.game_data_loaded;
+  if (state.info_requested_at) r.info_request_age = std::chrono::duration<double>(now - *state.info_requested_at).count();
   // With no load running nothing more can arrive: a missing game folder, a failed load or no
   // scene support must not hold the screenshot back until the time-out.
   const ShowcaseState& scene = state.showcase;

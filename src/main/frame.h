@@ -40,8 +40,10 @@ void expire_post_match_view(AppState& state, bool live_panel_shown, std::chrono:
 // Drops the post-match view and its badge requests; restarts the showcase unless a match is in progress.
 void drop_post_match_view(AppState& state, std::chrono::steady_clock::time_point now);
 
-// Info view: the hero picture pass and the one LoadHeroInfo, once the asset catalog is there.
-void run_info_view_requests(AppState& state);
+// Info view: the hero picture pass and the one LoadHeroInfo, once the asset catalog is there;
+// `now` is kept as the time the request went out.
+void run_info_view_requests(AppState& state,
+                            std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 
 // Replaces a live state that is not in pre-match by the synthetic pre-match state of automated runs.
 void apply_prematch_wait_hook(AppState& state);

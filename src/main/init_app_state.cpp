@@ -11,6 +11,7 @@
 #include "src/main/startup_seams.h"
 #include "src/main/style.h"
 #include "src/platform/dirs.h"
+#include "src/replays/viewport_gl/replay_renderer.h"
 #include "src/ui/components/fonts.h"
 
 namespace vv {
@@ -55,7 +56,7 @@ void install_fallback_fonts(StartupContext& ctx, const ImGuiStyle& style) {
   ctx.state.fonts = install_fonts(*ImGui::GetIO().Fonts, std::move(defs));
   const AppFonts& f = ctx.state.fonts;
   ImGui::GetIO().FontDefault = f.proportional;
-  ui::set_text_faces({f.monospace, f.strong, f.italic, f.strong_italic});
+  ui::set_text_faces({f.monospace, f.strong, f.italic, f.strong_italic, f.strong_monospace});
   ImGui::GetStyle() = style;
   ImGui::GetStyle().FontSizeBase = kBodyTextSize;
 }
@@ -157,6 +158,8 @@ void assemble(StartupContext& ctx) {
   ctx.state.settings_preset_choice = ctx.state.settings.active_config_mode;
   ctx.state.history_revision = 1;
   ctx.state.live_revision = 1;
+  // The 3D viewport's renderer: set up by its first paint inside the GUI's paint callback.
+  ctx.state.replays.viewport_renderer->paint = make_replay_viewport_paint();
   std::weak_ptr<platform::GuiContext> gui = ctx.gui;
   ctx.state.file_dialog = std::make_shared<BackgroundFileDialog>(system_file_dialog(), window_blocking_pool(), [gui] {
     if (auto g = gui.lock()) g->request_repaint();

@@ -18,4 +18,4 @@ const unsigned long vv_brand_icon_png_size = \${vv_icon_size};
 target_sources(vv_main PRIVATE ${VV_BRAND_ICON_CPP})
 target_link_libraries(vv_main PUBLIC vv_platform_gui vv::imgui vv::freetype vv::stb)
 target_link_libraries(vv_main PUBLIC vv_steam)
-target_link_libraries(vv_main PUBLIC vv_ui_components vv_ui_shell vv_settings_panels vv_log_watcher vv_ui_live_match vv_builds_ui vv_ui_idle_view)
+target_link_libraries(vv_main PUBLIC vv_ui_components vv_ui_shell vv_settings_panels vv_log_watcher vv_ui_live_match vv_builds_ui vv_ui_idle_view vv_info_ui)

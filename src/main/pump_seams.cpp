@@ -4,16 +4,12 @@ namespace vv {
 
 void start_hideout_scene_load(AppState&) {}
 void animate_showcase_hero(AppState&) {}
-void request_map_tiles(AppState&) {}
 void request_replay_models(AppState&) {}
 
 void apply_result(AppState&, platform::GuiContext&, studio_events::StudioHeroReady&) {}
 void apply_result(AppState&, platform::GuiContext&, studio_events::StudioHeroFailed&) {}
 void apply_result(AppState&, platform::GuiContext&, studio_events::ShowcaseSceneReady&) {}
 void apply_result(AppState&, platform::GuiContext&, studio_events::ShowcaseSceneFailed&) {}
-void apply_result(AppState&, platform::GuiContext&, asset_events::MapBaked&) {}
-void apply_result(AppState&, platform::GuiContext&, asset_events::MapBakeFailed&) {}
-void apply_result(AppState&, platform::GuiContext&, asset_events::MapTiles&) {}
 void apply_result(AppState&, platform::GuiContext&, asset_events::HeroModel&) {}
 void apply_result(AppState&, platform::GuiContext&, asset_events::HeroRiggedModel&) {}
 void apply_result(AppState&, platform::GuiContext&, asset_events::HeroModelFailed&) {}

@@ -16,7 +16,6 @@ void animate_showcase_hero(AppState& state);
 
 // Senders of the live and replay views.
 void request_average_badges(AppState& state);
-void request_map_tiles(AppState& state);
 void request_replay_models(AppState& state);
 
 // Results that change nothing until the view named beside each applies them (the replay-open
@@ -36,12 +35,6 @@ void apply_result(AppState& state, platform::GuiContext& gui, studio_events::Stu
 void apply_result(AppState& state, platform::GuiContext& gui, studio_events::ShowcaseSceneReady& event);
 // Applied by the studio view: the showcase scene failed.
 void apply_result(AppState& state, platform::GuiContext& gui, studio_events::ShowcaseSceneFailed& event);
-// Applied by the replay view: the baked minimap atlas.
-void apply_result(AppState& state, platform::GuiContext& gui, asset_events::MapBaked& event);
-// Applied by the replay view: the map bake's failure text.
-void apply_result(AppState& state, platform::GuiContext& gui, asset_events::MapBakeFailed& event);
-// Applied by the replay 3D view: the meshes of one map tile.
-void apply_result(AppState& state, platform::GuiContext& gui, asset_events::MapTiles& event);
 // Applied by the replay 3D view: a hero's static model.
 void apply_result(AppState& state, platform::GuiContext& gui, asset_events::HeroModel& event);
 // Applied by the replay 3D view: a hero's rigged model.

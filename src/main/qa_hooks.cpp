@@ -61,6 +61,12 @@ bool hideout_ready(const ScreenshotReadiness& r) {
   return rows_done || r.t >= 18.0;
 }
 
+bool info_ready(const ScreenshotReadiness& r) {
+  if (r.t < 5.0 || !r.images_settled) return false;
+  const bool no_request = r.catalog_answered && r.hero_assets_empty;
+  return r.info_game_data_loaded || no_request || r.info_request_age >= 15.0;
+}
+
 void append_bytes(void* context, void* data, int size) {
   auto* out = static_cast<std::string*>(context);
   out->append(static_cast<const char*>(data), static_cast<size_t>(size));
@@ -74,6 +80,7 @@ bool screenshot_ready(const ScreenshotReadiness& r) {
   switch (r.active_view) {
     case 2: return replays_ready(r);
     case 1: return builds_ready(r);
+    case 3: return info_ready(r);
     default: return hideout_ready(r);
   }
 }
@@ -279,10 +286,10 @@ void run_replay_hooks(AppState& state, const platform::Environment& env) {
 }
 
 std::string qa_perf_line(const ViewportRenderer& renderer) {
-  const ViewportRenderStats s = read_viewport_shared_state(renderer);
-  const float fps = s.frame_ms > 0.01f ? 1000.0f / s.frame_ms : s.fps;
-  return fmt::format("QA_PERF fps={:.1f} avg_fps={:.1f} ms={:.2f} cpu_ms={:.2f} draws={} tris={}", fps, s.fps,
-                     s.frame_ms, s.render_ms, s.draw_calls, s.drawn_indices / 3);
+  const ViewportFrameStats s = read_viewport_shared_state(renderer);
+  const float fps = s.ms > 0.01f ? 1000.0f / s.ms : s.avg_fps;
+  return fmt::format("QA_PERF fps={:.1f} avg_fps={:.1f} ms={:.2f} cpu_ms={:.2f} draws={} tris={}", fps, s.avg_fps,
+                     s.ms, s.cpu_ms, s.draws, s.tris);
 }
 
 void print_qa_perf_line(const AppState& state) {

@@ -56,7 +56,11 @@ struct ScreenshotReadiness {
   bool builds_catalog = false;
   bool builds_edit_mode = false;
 
-  // Hideout & History, Builds and Info.
+  // Info.
+  bool info_game_data_loaded = false;
+  double info_request_age = -1.0;  // seconds since LoadHeroInfo went out; negative before
+
+  // Hideout & History and Builds.
   bool studio_hero_model = false;
   bool showcase_stage_loaded = false;
   // For each of the first six history rows: its end items or row extras have arrived.
@@ -66,6 +70,8 @@ struct ScreenshotReadiness {
 // NPC kinds an automated replay run waits for.
 inline constexpr std::array<uint8_t, 10> kAwaitedNpcKinds{0, 1, 8, 9, 10, 11, 12, 13, 15, 16};
 
+// Info: from 5 s on, once the game data has arrived, the catalog answered without heroes (no
+// request can go out) or the request went out 15 s ago, and the pictures have settled.
 bool screenshot_ready(const ScreenshotReadiness& r);
 // 120 s in Replays; Builds 65 s while editing, else 70 s; 65 s elsewhere.
 double screenshot_timeout_seconds(const ScreenshotReadiness& r);

@@ -4,10 +4,12 @@
 #include <utility>
 
 #include "src/core/text.h"
+#include "src/replays/map_tiles/atlas_folder.h"
 #include "src/main/history_results.h"
 #include "src/main/live_results.h"
 #include "src/main/mod_results.h"
 #include "src/main/tool_results.h"
+#include "src/main/map_results.h"
 #include "src/main/match_transitions.h"
 #include "src/main/pump_seams.h"
 #include "src/main/replay_open_results.h"
@@ -194,8 +196,9 @@ void request_history_rows_refresh(AppState& state) {
 }
 
 void request_map_bake(AppState& state) {
-  // The open replay's map comes with the replays view; until then the one map.
-  const std::string name = "dl_midtown";
+  // The open replay's map under its atlas key; "dl_midtown" without a replay or a map name.
+  const ReplayTimeline* open = state.replays.timeline.get();
+  const std::string name = map_atlas_key(open ? std::string_view(open->map_name) : std::string_view());
   if ((state.map_ready || state.map_baking) && state.requested_map_name == name) return;
   state.requested_map_name = name;
   state.map_ready = false;

@@ -20,6 +20,8 @@ std::string os_error(int err) { return std::error_code(err, std::generic_categor
 
 // Large pages where the system offers them need the pieces on 2 MiB boundaries.
 constexpr size_t kAlign = size_t(2) << 20;
+// Pieces given back whose memory is kept for the next reads: the read-ahead and a little slack.
+constexpr size_t kSpares = 6;
 
 }  // namespace
 
@@ -42,6 +44,7 @@ Result<std::unique_ptr<FileWindow>> FileWindow::open(const std::filesystem::path
   w->data_ = aligned;
   w->count_ = pieces;
   w->pieces_ = std::make_unique<std::atomic<uint8_t>[]>(pieces);
+  w->spare_.reserve(kSpares);
   for (size_t i = 0; i < pieces; ++i) w->pieces_[i].store(kAbsent, std::memory_order_relaxed);
   return w;
 }
@@ -67,12 +70,35 @@ void FileWindow::need_piece(size_t piece) const {
   }
 }
 
+bool FileWindow::take_spare(size_t piece) const {
+  std::byte* at = data_ + piece * kPieceBytes;
+  if (auto own = std::find(spare_.begin(), spare_.end(), piece); own != spare_.end()) {
+    spare_.erase(own);  // its memory is still in place
+    return true;
+  }
+  while (!spare_.empty()) {
+    std::byte* from = data_ + spare_.back() * kPieceBytes;
+    spare_.pop_back();
+    // The old place stays mapped (empty and inaccessible), so the reservation keeps no hole.
+    if (::mremap(from, kPieceBytes, kPieceBytes, MREMAP_MAYMOVE | MREMAP_FIXED | MREMAP_DONTUNMAP, at) != MAP_FAILED)
+      return true;
+    ::madvise(from, kPieceBytes, MADV_DONTNEED);
+  }
+  return false;
+}
+
 void FileWindow::read_into(size_t piece) const {
   std::byte* at = data_ + piece * kPieceBytes;
   const size_t begin = piece * kPieceBytes;
   const size_t want = std::min(kPieceBytes, size_ - begin);
+  bool reused = false;
+  {
+    // Under the lock: no other read touches the memory while it moves.
+    std::lock_guard lock(mutex_);
+    reused = take_spare(piece);
+  }
   ::mprotect(at, kPieceBytes, PROT_READ | PROT_WRITE);
-  ::madvise(at, kPieceBytes, MADV_HUGEPAGE);  // a hint; nothing changes when it is refused
+  if (!reused) ::madvise(at, kPieceBytes, MADV_HUGEPAGE);  // a hint; nothing changes when it is refused
   size_t got = 0;
   std::optional<std::string> failed;
   while (got < want) {
@@ -150,8 +176,12 @@ void FileWindow::release_before(uint64_t offset) const {
       continue;
     }
     std::byte* at = data_ + p * kPieceBytes;
-    ::madvise(at, kPieceBytes, MADV_DONTNEED);
     ::mprotect(at, kPieceBytes, PROT_NONE);
+    if (spare_.size() < kSpares) {
+      spare_.push_back(p);
+    } else {
+      ::madvise(at, kPieceBytes, MADV_DONTNEED);
+    }
   }
   if (lowest_ < end) lowest_ = std::min(end, kept);
   ahead_from_ = std::max(ahead_from_, end);

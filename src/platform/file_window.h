@@ -2,7 +2,9 @@
 // A file read into private memory piece by piece, as its users ask for ranges of it: the
 // whole size is reserved when it is opened, a piece (4 MiB) is read on the first request that
 // covers it, and pieces can be given back. Memory that was never read, or was given back, is
-// inaccessible (a stray access faults at once instead of reading zeros). Like FileBytes, the
+// inaccessible (a stray access faults at once instead of reading zeros). A few pieces given
+// back keep their memory, which the next piece read takes over (its pages moved, not zeroed
+// again by the system). Like FileBytes, the
 // bytes are private copies: another process that truncates the file cannot take them away.
 // Thread-safe: pieces may be asked for on one thread and given back on another, and a few
 // helper threads can read the pieces ahead of a walk.
@@ -62,6 +64,8 @@ class FileWindow {
   void need_piece(size_t piece) const;
   void read_into(size_t piece) const;  // the caller set the piece kReading
   void help() const;
+  // Moves a kept piece's memory to `piece` (the caller holds the mutex); false when none is kept.
+  bool take_spare(size_t piece) const;
 
   int fd_ = -1;
   std::byte* data_ = nullptr;
@@ -76,6 +80,7 @@ class FileWindow {
   mutable bool stop_ = false;
   mutable std::vector<std::thread> helpers_;
   mutable std::optional<std::string> error_;
+  mutable std::vector<size_t> spare_;  // pieces given back whose memory is kept
 };
 
 }  // namespace vv::platform

@@ -1,11 +1,9 @@
 #include "src/vpk_builder/checksums.h"
 
 #include <openssl/evp.h>
-#include <zlib.h>
-
-#include <algorithm>
 #include <cstdlib>
-#include <limits>
+
+#include "src/core/crc32.h"
 
 namespace vv {
 
@@ -38,17 +36,6 @@ Md5Digest md5_digest(std::string_view bytes) {
   return md5_finalize(ctx);
 }
 
-uint32_t crc32_of(std::string_view bytes) {
-  uLong crc = crc32(0L, Z_NULL, 0);
-  const auto* p = reinterpret_cast<const Bytef*>(bytes.data());
-  size_t left = bytes.size();
-  while (left > 0) {
-    const uInt n = static_cast<uInt>(std::min<size_t>(left, std::numeric_limits<uInt>::max()));
-    crc = crc32(crc, p, n);
-    p += n;
-    left -= n;
-  }
-  return static_cast<uint32_t>(crc);
-}
+uint32_t crc32_of(std::string_view bytes) { return crc32_update(0, bytes.data(), bytes.size()); }
 
 }  // namespace vv

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <optional>
+#include <thread>
 
 #include "src/main/backend/backend_service.h"
 #include "src/replays/vpk_assets/hero_info_access.h"
@@ -61,6 +62,10 @@ TEST(HeroInfoJob, WaitsForAnIndexExtractionThenSendsOneResult) {
   ASSERT_EQ(info->heroes.size(), 50u);
   EXPECT_EQ(info->heroes[48].key, "hero_zed");
   EXPECT_EQ(info->heroes[49].key, "hero_zed_alt");
+  // The repaint follows the send on the job's thread.
+  const auto repaint_deadline = std::chrono::steady_clock::now() + 10s;
+  while (gui->repaint_requests.load() == 0 && std::chrono::steady_clock::now() < repaint_deadline)
+    std::this_thread::sleep_for(1ms);
   EXPECT_EQ(gui->repaint_requests.load(), 1);
   EXPECT_FALSE(testkit::read_file(tmp / "s2v.log").empty());
 

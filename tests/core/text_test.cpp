@@ -199,6 +199,23 @@ TEST(Text, Utf8LossyPrefixCountsCodePoints) {
   for (const auto& c : cases) EXPECT_EQ(utf8_lossy_prefix(c.in, c.max), c.out) << ::testing::PrintToString(c.in);
 }
 
+TEST(Text, ReplaceControlCharacters) {
+  const std::string r = "\xEF\xBF\xBD";
+  struct Case {
+    std::string in;
+    bool keep;
+    std::string out;
+  } cases[] = {
+      {"a\nb\tc", true, "a\nb\tc"},
+      {"a\nb\tc", false, "a" + r + "b" + r + "c"},
+      {std::string("\0\r\x1b[1m", 6), true, r + r + r + "[1m"},
+      {"\x7f\u0085\u00A0\u00E9", true, r + r + "\u00A0\u00E9"},  // DEL and C1 go, NBSP stays
+      {"x\xFF", true, "x" + r},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(replace_control_characters(c.in, c.keep), c.out) << ::testing::PrintToString(c.in);
+}
+
 TEST(Text, CodePoints) {
   const std::string_view s = "a\u00E9\xE2\x82\U0001F600";
   size_t pos = 0;

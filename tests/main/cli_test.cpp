@@ -311,7 +311,7 @@ TEST(CliProcess, DumpOfASyntheticMatchThenFromItsCache) {
   }
 
   // Magic, source size and mtime, the match id present, then the map name.
-  const std::string cache = testkit::read_file(d / "data/veltrane-live/replays/cache/4242_7_v9.vtr");
+  const std::string cache = testkit::read_file(d / "data/veltrane-live/replays/cache/4242_7_v10.vtr");
   ASSERT_GT(cache.size(), 47u);
   auto u64_at = [&](size_t at) {
     uint64_t v = 0;
@@ -319,7 +319,7 @@ TEST(CliProcess, DumpOfASyntheticMatchThenFromItsCache) {
     return v;
   };
   const auto mtime = fs::last_write_time(dem);
-  EXPECT_EQ(cache.substr(0, 8), "VTRP0012");
+  EXPECT_EQ(cache.substr(0, 8), "VTRP0013");
   EXPECT_EQ(u64_at(8), scenario->bytes.size());
   struct stat st {};
   ASSERT_EQ(::stat(dem.c_str(), &st), 0);

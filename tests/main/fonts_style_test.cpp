@@ -8,6 +8,8 @@
 
 #include "src/main/fonts.h"
 #include "src/main/style.h"
+#include "src/ui/components/fonts.h"
+#include "src/ui/components/widgets.h"
 #include "tests/support/files.h"
 #include "tests/support/imgui/headless_imgui.h"
 
@@ -25,7 +27,8 @@ using Names = std::vector<std::string>;
 void draw_frame(const AppFonts& fonts, const std::string& text) {
   ImGui::NewFrame();
   ImGui::Begin("fonts");
-  for (ImFont* f : {fonts.proportional, fonts.monospace, fonts.strong, fonts.italic, fonts.strong_italic}) {
+  for (ImFont* f : {fonts.proportional, fonts.monospace, fonts.strong, fonts.italic, fonts.strong_italic,
+                    fonts.strong_monospace}) {
     ImGui::PushFont(f, 13.0f);
     ImGui::TextUnformatted(text.c_str());
     ImGui::PopFont();
@@ -86,28 +89,59 @@ TEST_F(FontFamilies, RegisteredFacesFollowTheTableOrder) {
     // Every font of the atlas draws, whatever was found.
     AppFonts fonts = install_fonts(*ImGui::GetIO().Fonts, std::move(defs));
     ASSERT_NE(fonts.proportional, nullptr);
-    for (ImFont* f : {fonts.monospace, fonts.strong, fonts.italic, fonts.strong_italic}) EXPECT_NE(f, nullptr);
+    for (ImFont* f : {fonts.monospace, fonts.strong, fonts.italic, fonts.strong_italic, fonts.strong_monospace})
+      EXPECT_NE(f, nullptr);
     draw_frame(fonts, "Abc 123");
   }
 }
 
 TEST_F(FontFamilies, StrongAndItalicUseTheirOwnCutsWhenFound) {
   const fs::path dejavu = kDejaVuSans.parent_path();
-  for (const char* f : {"DejaVuSans-Bold.ttf", "DejaVuSans-Oblique.ttf", "DejaVuSans-BoldOblique.ttf"})
+  for (const char* f :
+       {"DejaVuSans-Bold.ttf", "DejaVuSans-Oblique.ttf", "DejaVuSans-BoldOblique.ttf", "DejaVuSansMono-Bold.ttf"})
     if (!fs::exists(dejavu / f)) GTEST_SKIP() << f << " is not installed";
   FontDefinitions defs = default_font_definitions({dejavu});
   EXPECT_EQ(defs.strong, "dejavu_sans_bold");
   EXPECT_EQ(defs.italic, "dejavu_sans_oblique");
   EXPECT_EQ(defs.strong_italic, "dejavu_sans_bold_oblique");
+  EXPECT_EQ(defs.strong_monospace, "dejavu_sans_mono_bold");
   AppFonts fonts = install_fonts(*ImGui::GetIO().Fonts, std::move(defs));
   ASSERT_FALSE(fonts.strong->Sources.empty());
   EXPECT_STREQ(fonts.strong->Sources[0]->Name, "dejavu_sans_bold");
   EXPECT_STREQ(fonts.italic->Sources[0]->Name, "dejavu_sans_oblique");
+  EXPECT_STREQ(fonts.strong_monospace->Sources[0]->Name, "dejavu_sans_mono_bold");
   ImGui::NewFrame();
   const float regular = fonts.proportional->CalcTextSizeA(13.0f, FLT_MAX, 0.0f, "Wide bold text").x;
   const float strong = fonts.strong->CalcTextSizeA(13.0f, FLT_MAX, 0.0f, "Wide bold text").x;
   EXPECT_GT(strong, regular) << "the bold cut is wider";
   ImGui::EndFrame();
+}
+
+// With the faces installed, a strong-marked text is measured in the face it is drawn in, so
+// buttons sized beforehand and texts cut to a width keep to their boxes.
+TEST_F(FontFamilies, StrongTextsAreMeasuredInTheStrongFace) {
+  const fs::path dejavu = kDejaVuSans.parent_path();
+  if (!fs::exists(dejavu / "DejaVuSans-Bold.ttf")) GTEST_SKIP() << "DejaVuSans-Bold.ttf is not installed";
+  AppFonts fonts = install_fonts(*ImGui::GetIO().Fonts, default_font_definitions({dejavu}));
+  ui::set_text_faces({fonts.monospace, fonts.strong, fonts.italic, fonts.strong_italic, fonts.strong_monospace});
+  ImGui::NewFrame();
+  const char* label = "Select Zip...";
+  const float regular = ui::text_extent(label, 12.0f).x;
+  const float bold = ui::text_extent(label, 12.0f, fonts.strong).x;
+  ASSERT_GT(bold, regular);
+  const float pad = 2 * ImGui::GetStyle().FramePadding.x;
+  EXPECT_FLOAT_EQ(ui::styled_button_size(label, ui::secondary_button_style()).x, bold + pad);
+  ui::ButtonStyle plain = ui::secondary_button_style();
+  plain.strong = false;
+  EXPECT_FLOAT_EQ(ui::styled_button_size(label, plain).x, regular + pad);
+
+  const float width = (regular + bold) / 2;
+  EXPECT_EQ(ui::fit_text(label, 12.0f, width), label);
+  const std::string cut = ui::fit_text(label, 12.0f, width, fonts.strong);
+  EXPECT_TRUE(cut.ends_with("\u2026")) << cut;
+  EXPECT_LE(ui::text_extent(cut, 12.0f, fonts.strong).x, width);
+  ImGui::EndFrame();
+  ui::set_text_faces({});
 }
 
 // The names of the roster check: each codepoint comes from a real face, none from the fallback

@@ -159,9 +159,9 @@ TEST(ReplayQaHooks, Table) {
 TEST(ReplayQaHooks, PerfLine) {
   const ViewportRenderer r = std::make_shared<ViewportRendererState>();
   EXPECT_EQ(qa_perf_line(r), "QA_PERF fps=0.0 avg_fps=0.0 ms=0.00 cpu_ms=0.00 draws=0 tris=0");
-  r->stats = ViewportRenderStats{16.0f, 3.456f, 58.0f, 12, 3000};
+  r->stats = ViewportFrameStats{16.0f, 3.456f, 58.0f, 12, 1000};
   EXPECT_EQ(qa_perf_line(r), "QA_PERF fps=62.5 avg_fps=58.0 ms=16.00 cpu_ms=3.46 draws=12 tris=1000");
-  r->stats = ViewportRenderStats{0.0f, 1.0f, 59.94f, 1, 3};
+  r->stats = ViewportFrameStats{0.0f, 1.0f, 59.94f, 1, 1};
   EXPECT_EQ(qa_perf_line(r), "QA_PERF fps=59.9 avg_fps=59.9 ms=0.00 cpu_ms=1.00 draws=1 tris=1");
   r->poisoned = true;
   EXPECT_EQ(qa_perf_line(r), "QA_PERF fps=0.0 avg_fps=0.0 ms=0.00 cpu_ms=0.00 draws=0 tris=0");

@@ -199,5 +199,36 @@ TEST(ScreenshotRequest, AskedOnceAtTheTimeOut) {
   EXPECT_TRUE(state.qa_screenshot_requested);
 }
 
+
+TEST(ScreenshotTrigger, InfoWaitsForTheHeroInfoAnswer) {
+  struct Case {
+    const char* what;
+    double t;
+    bool loaded, catalog_answered, catalog_empty;
+    double request_age;
+    bool ready;
+  };
+  const Case cases[] = {
+      {"game data", 5.0, true, true, false, 1.0, true},
+      {"game data, too early", 4.9, true, true, false, 1.0, false},
+      {"waiting for the answer", 12.0, false, true, false, 10.0, false},
+      {"no answer 15 s after the request", 16.0, false, true, false, 15.0, true},
+      {"catalog answered empty", 5.0, false, true, true, -1.0, true},
+      {"catalog not answered", 20.0, false, false, true, -1.0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScreenshotReadiness r;
+    r.active_view = 3;
+    r.images_settled = true;
+    r.t = c.t;
+    r.info_game_data_loaded = c.loaded;
+    r.catalog_answered = c.catalog_answered;
+    r.hero_assets_empty = c.catalog_empty;
+    r.info_request_age = c.request_age;
+    EXPECT_EQ(screenshot_ready(r), c.ready);
+  }
+}
+
 }  // namespace
 }  // namespace vv

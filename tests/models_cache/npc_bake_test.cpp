@@ -24,7 +24,7 @@ class NpcBake : public ::testing::Test {
     testkit::FakeToolScript script;
     script.log = log();
     script.output_file = box_glb(dir_.path());
-    for (auto& f : failing) script.rules.push_back({f, std::nullopt, 1});
+    for (auto& f : failing) script.rules.push_back({.f_pattern = f, .exit_code = 1});
     return testkit::write_fake_tool(dir_ / "s2v", script);
   }
   fs::path log() const { return dir_ / "s2v.log"; }

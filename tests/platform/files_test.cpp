@@ -114,6 +114,31 @@ TEST_F(PlatformFiles, FileWindowReadsPiecesAsAskedFor) {
   EXPECT_EQ(std::string(data + 2 * kPiece, 5), big.substr(2 * kPiece, 2) + std::string(3, '\0'));
 }
 
+// Pieces given back lend their memory to the next ones read: each still reads its own bytes.
+TEST_F(PlatformFiles, FileWindowReusesPiecesGivenBack) {
+  constexpr size_t kPiece = FileWindow::kPieceBytes;
+  std::string big(4 * kPiece + 7, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i ^ (i >> 11) ^ (i >> 22));
+  auto w = FileWindow::open(write("reuse.dem", big), big.size());
+  ASSERT_TRUE(w) << w.error();
+  const char* data = reinterpret_cast<const char*>((*w)->bytes().data());
+  auto same = [&](size_t begin, size_t end) {
+    return std::string_view(data + begin, end - begin) == std::string_view(big).substr(begin, end - begin);
+  };
+  (*w)->need(0, 2 * kPiece);
+  (*w)->release_before(2 * kPiece);
+  (*w)->need(2 * kPiece, big.size());  // takes the memory of pieces 0 and 1
+  EXPECT_TRUE(same(2 * kPiece, big.size()));
+  (*w)->need(0, 2 * kPiece);  // read again
+  EXPECT_TRUE(same(0, big.size()));
+  (*w)->release_before(3 * kPiece);
+  (*w)->need(kPiece, kPiece + 1);  // its own memory, or another's
+  (*w)->need(0, 1);
+  EXPECT_TRUE(same(0, 2 * kPiece));
+  EXPECT_TRUE(same(3 * kPiece, big.size()));
+  EXPECT_FALSE((*w)->read_error());
+}
+
 TEST_F(PlatformFiles, FileWindowEmptyAndErrors) {
   auto empty = FileWindow::open(write("empty.dem", ""), 0);
   ASSERT_TRUE(empty) << empty.error();

@@ -30,9 +30,9 @@ TEST(CacheLifecycle, ListsOnlyEarlierVersionsAndClearsEveryCacheFile) {
   std::vector<std::string> listed;
   for (const auto& p : stale.paths) listed.push_back(p.filename().string());
   std::sort(listed.begin(), listed.end());
-  EXPECT_EQ(listed, (std::vector<std::string>{"123_v+1.vtr", "123_v8.vtr"}));
-  EXPECT_EQ(stale.count, 2u);
-  EXPECT_EQ(stale.total_bytes, 1u + 7u);
+  EXPECT_EQ(listed, (std::vector<std::string>{"123_v+1.vtr", "123_v8.vtr", "123_v9.vtr"}));
+  EXPECT_EQ(stale.count, 3u);
+  EXPECT_EQ(stale.total_bytes, 1u + 2u + 7u);
 
   const ClearedReplayCache cleared = clear_replay_cache(dir.path());
   EXPECT_EQ(cleared.removed_count, 8u);

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "src/core/atomic_file.h"
+#include "src/core/crc32.h"
 #include "tests/records/records_test_util.h"
 #include "tests/support/replay_testkit/replay_testkit.h"
 
@@ -45,6 +46,9 @@ template <class T>
 void poke(Bytes& bytes, size_t at, T v) {
   std::memcpy(bytes.data() + at, &v, sizeof v);
 }
+
+// The checksum of changed bytes made right again.
+void reseal(Bytes& bytes) { poke(bytes, bytes.size() - 4, crc32_update(0, bytes.data(), bytes.size() - 4)); }
 
 // Offset of the first occurrence of `v`'s bytes.
 template <class T>
@@ -92,12 +96,38 @@ TEST(ReplayCache, EveryListRoundTripsThroughTheFile) {
   EXPECT_EQ(back->orb_frames, t.orb_frames);
   EXPECT_EQ(back->deployable_frames, t.deployable_frames);
 
-  // Bytes after the last section are not read.
+  // Nothing may follow the checksum.
   Bytes longer = file_bytes(cache);
   longer.resize(longer.size() + 5, std::byte{0x7f});
   auto with_tail = decode(longer);
-  ASSERT_TRUE(with_tail) << with_tail.error();
-  EXPECT_EQ(with_tail->deployable_frames, t.deployable_frames);
+  ASSERT_FALSE(with_tail);
+  EXPECT_EQ(with_tail.error(), kReplayCacheChecksumMismatch);
+}
+
+// One byte changed anywhere (in every section, the header and the checksum itself) is refused,
+// read from the file as from memory.
+TEST(ReplayCache, AnyChangedByteIsRefused) {
+  TempDir dir;
+  const Bytes good = encode_replay_cache_bytes(every_list_timeline(), 0, 0);
+  const fs::path damaged = dir.path() / "damaged.vtr";
+  size_t mismatches = 0;
+  for (size_t at = 0; at < good.size(); ++at) {
+    for (const std::byte flip : {std::byte{0x01}, std::byte{0xff}}) {
+      Bytes b = good;
+      b[at] ^= flip;
+      auto from_memory = decode(b);
+      ASSERT_FALSE(from_memory) << at;
+      mismatches += from_memory.error() == kReplayCacheChecksumMismatch;
+      if (at % 97 == 0) {
+        put(damaged, b);
+        auto from_file = load_replay_cache(damaged, "damaged.dem", 0, 0);
+        ASSERT_FALSE(from_file) << at;
+        EXPECT_EQ(from_file.error(), from_memory.error()) << at;
+      }
+    }
+  }
+  // Most changes leave the body readable: the checksum is what refuses them.
+  EXPECT_GT(mismatches, good.size());
 }
 
 TEST(ReplayCache, LargeFileReadsThroughTheBuffer) {
@@ -116,8 +146,8 @@ TEST(ReplayCache, LargeFileReadsThroughTheBuffer) {
 TEST(ReplayCache, EmptyTimelineGoldenBytes) {
   const ReplayTimeline t = TimelineBuilder().intervals(0.1f, 0.2f, 0.0f).build();
   const Bytes b = encode_replay_cache_bytes(t, 0x0102030405060708ull, 42);
-  ASSERT_EQ(b.size(), 129u);
-  EXPECT_EQ(std::memcmp(b.data(), "VTRP0012", 8), 0);
+  ASSERT_EQ(b.size(), 133u);
+  EXPECT_EQ(std::memcmp(b.data(), "VTRP0013", 8), 0);
   const uint8_t size_le[] = {8, 7, 6, 5, 4, 3, 2, 1};
   EXPECT_EQ(std::memcmp(b.data() + 8, size_le, 8), 0);
   EXPECT_EQ(static_cast<uint8_t>(b[16]), 42);
@@ -129,6 +159,9 @@ TEST(ReplayCache, EmptyTimelineGoldenBytes) {
     const size_t width = at == 24 ? 9 : 4;
     for (size_t i = 0; i < width; ++i) EXPECT_EQ(static_cast<uint8_t>(b[at + i]), 0) << at;
   }
+  uint32_t trailer = 0;
+  std::memcpy(&trailer, b.data() + 129, 4);
+  EXPECT_EQ(trailer, crc32_update(0, b.data(), 129));
   auto back = decode(b);
   ASSERT_TRUE(back) << back.error();
   ReplayTimeline expected = t;
@@ -194,6 +227,7 @@ TEST(ReplayCache, BoolBytesAndOptionalPresence) {
   for (size_t i = 0; i < 5; ++i) EXPECT_EQ(static_cast<uint8_t>(bytes[presence + i]), 0);
   bytes[presence] = std::byte{2};
   poke(bytes, presence + 1, 12.5f);
+  reseal(bytes);
   auto back = decode(bytes);
   ASSERT_TRUE(back) << back.error();
   EXPECT_EQ(back->objectives[0].destroyed_time_s, std::optional<float>(12.5f));
@@ -239,7 +273,7 @@ TEST(ReplayCache, CorruptInputsFailWithTheirTexts) {
   }
   {
     Bytes b = empty;
-    b[7] = std::byte{'3'};
+    b[7] = std::byte{'2'};  // the version before the checksum
     cases.push_back({"magic", b, "Invalid replay cache magic"});
   }
   cases.push_back({"seven bytes", Bytes(empty.begin(), empty.begin() + 7), "unexpected end of file"});
@@ -254,9 +288,9 @@ TEST(ReplayCache, CorruptInputsFailWithTheirTexts) {
     // A nested count is checked against what is left when it is read.
     Bytes b = encode_replay_cache_bytes(TimelineBuilder().add(UnitFrame{0.2f, {TimelineUnit{}}}).build(), 0, 0);
     const size_t units = 65 + 4 + 4;  // unit_frames count, then the frame's time
-    poke(b, units, uint32_t{3});
+    poke(b, units, uint32_t{4});
     cases.push_back({"units", b,
-                     "Corrupt cache units count 3 requires >= 96 bytes, only " + std::to_string(b.size() - units - 4) +
+                     "Corrupt cache units count 4 requires >= 128 bytes, only " + std::to_string(b.size() - units - 4) +
                          " left"});
   }
   for (const Case& c : cases) {
@@ -356,7 +390,7 @@ TEST(ReplayCache, StemsAndCachePath) {
       {"bad\xff.dem", "replay"},               {"noext", "noext"},
   };
   for (const Case& c : cases) EXPECT_EQ(replay_file_stem(c.path), c.stem) << c.path;
-  EXPECT_EQ(replay_cache_path("/data", "/x/12345_67.dem"), fs::path("/data/replays/cache/12345_67_v9.vtr"));
+  EXPECT_EQ(replay_cache_path("/data", "/x/12345_67.dem"), fs::path("/data/replays/cache/12345_67_v10.vtr"));
 }
 
 TEST(ReplayCache, SourceIdentityFromTheDemoMetadata) {

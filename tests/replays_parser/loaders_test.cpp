@@ -60,7 +60,15 @@ TEST_F(Loaders, DumpLoaderUsesOnlyAUsableCache) {
       {"corrupt cache",
        [](Loaders& f) {
          fs::create_directories(f.cache().parent_path());
-         std::ofstream(f.cache()) << "VTRP0012 short";
+         std::ofstream(f.cache()) << "VTRP0013 short";
+       },
+       false},
+      {"damaged cache",
+       [](Loaders& f) {
+         f.write_fresh_cache(cached());
+         std::fstream file(f.cache(), std::ios::in | std::ios::out | std::ios::binary);
+         file.seekp(70);  // in the players
+         file.put('~');
        },
        false},
       {"unreadable demo metadata takes any cache",
@@ -142,6 +150,18 @@ TEST_F(Loaders, OpenTaskParsesAndCachesADemoWithoutCache) {
   auto cached = load_replay_cache(cache(), dem, id.size, id.mtime_s);
   ASSERT_TRUE(cached) << cached.error();
   EXPECT_EQ(cached->map_name, "dl_midtown");
+
+  // A damaged cache is parsed again and written anew.
+  std::string bytes = read_file_bytes(cache(), kMaxStoredFileBytes).value();
+  std::string damaged = bytes;
+  damaged[damaged.size() / 2] ^= 0x10;
+  ASSERT_TRUE(write_file_atomic(cache(), std::as_bytes(std::span(damaged))));
+  RecordingSink again;
+  auto reparsed = open_replay_task(dem, dir.path(), std::nullopt, again);
+  ASSERT_TRUE(reparsed) << reparsed.error();
+  EXPECT_EQ(again.seen.at(1), (std::pair<float, std::string>{0.05f, "Opening Deadlock .dem replay..."}));
+  EXPECT_TRUE(*reparsed == *parsed);
+  EXPECT_EQ(read_file_bytes(cache(), kMaxStoredFileBytes).value(), bytes);
 }
 
 TEST_F(Loaders, CacheBuildJobRunsTheBuildTask) {

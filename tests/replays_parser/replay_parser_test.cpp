@@ -14,6 +14,8 @@
 #include "src/replays/parser/timeline_finish.h"
 #include "tests/records/records_test_util.h"
 #include "demo/io/reader.h"
+#include "demo/stream/command_walk.h"
+#include "src/replays/replay_cache/replay_cache.h"
 #include "demo/messages/net_messages.h"
 #include "tests/support/demo_testkit/demo_builder.h"
 #include "tests/support/demo_testkit/packet_writer.h"
@@ -383,6 +385,99 @@ TEST(TimelineFinish, MatchEndAndPostMatchTotals) {
   EXPECT_EQ(out.players[0].deaths, 6);
   EXPECT_EQ(out.players[0].net_worth, 5000u);
   EXPECT_TRUE(out.damage_series.empty());
+}
+
+}  // namespace
+}  // namespace vv
+
+namespace vv {
+namespace {
+
+// The first place two timelines differ ("frames[812]", "map_name"), or nothing.
+std::optional<std::string> first_difference(const ReplayTimeline& a, const ReplayTimeline& b) {
+  std::optional<std::string> found;
+  auto value = [&](const char* name, const auto& x, const auto& y) {
+    if (!found && !(x == y)) found = name;
+  };
+  auto list = [&](const char* name, const auto& x, const auto& y) {
+    for (size_t i = 0; !found && i < std::min(x.size(), y.size()); ++i)
+      if (!(x[i] == y[i])) found = fmt::format("{}[{}]", name, i);
+    if (!found && x.size() != y.size()) found = fmt::format("{} count {} / {}", name, x.size(), y.size());
+  };
+  value("match_id", a.match_id, b.match_id);
+  value("map_name", a.map_name, b.map_name);
+  value("match_duration_s", a.match_duration_s, b.match_duration_s);
+  value("game_start_time_s", a.game_start_time_s, b.game_start_time_s);
+  value("snapshot_interval_s", a.snapshot_interval_s, b.snapshot_interval_s);
+  value("unit_frame_interval_s", a.unit_frame_interval_s, b.unit_frame_interval_s);
+  value("entity_frame_interval_s", a.entity_frame_interval_s, b.entity_frame_interval_s);
+  list("players", a.players, b.players);
+  list("kills", a.kills, b.kills);
+  list("frames", a.frames, b.frames);
+  list("unit_frames", a.unit_frames, b.unit_frames);
+  list("tracers", a.tracers, b.tracers);
+  list("ability_casts", a.ability_casts, b.ability_casts);
+  list("objectives", a.objectives, b.objectives);
+  list("objective_frames", a.objective_frames, b.objective_frames);
+  list("camps", a.camps, b.camps);
+  list("camp_frames", a.camp_frames, b.camp_frames);
+  list("damage_records", a.damage_records, b.damage_records);
+  list("damage_series", a.damage_series, b.damage_series);
+  list("item_events", a.item_events, b.item_events);
+  list("ability_frames", a.ability_frames, b.ability_frames);
+  list("ability_rank_events", a.ability_rank_events, b.ability_rank_events);
+  list("world_prop_breaks", a.world_prop_breaks, b.world_prop_breaks);
+  list("orb_frames", a.orb_frames, b.orb_frames);
+  list("deployable_frames", a.deployable_frames, b.deployable_frames);
+  if (!found && !(a == b)) found = "another field";
+  return found;
+}
+
+// Parses a demo on both paths: the same timeline and cache bytes, or the same error.
+void expect_paths_agree(const fs::path& dem, const fs::path& data) {
+  SCOPED_TRACE(dem.filename().string());
+  auto fast = parse_replay(dem, data, std::nullopt, nullptr, ReplayTickHandler{}, nullptr, ReplayParseOptions{});
+  auto plain = parse_replay(dem, data, std::nullopt, nullptr, ReplayTickHandler{}, nullptr, ReplayParseOptions{true});
+  ASSERT_EQ(fast.has_value(), plain.has_value()) << (fast ? plain.error() : fast.error());
+  if (!fast) {
+    EXPECT_EQ(fast.error(), plain.error());
+    return;
+  }
+  EXPECT_EQ(first_difference(*fast, *plain), std::nullopt);
+  EXPECT_TRUE(encode_replay_cache_bytes(*fast, 1, 2) == encode_replay_cache_bytes(*plain, 1, 2));
+}
+
+TEST(ReplayParserPaths, FastPathGivesTheOneThreadResults) {
+  testkit::TempDir dir;
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> demos;
+  for (const char* name : {"micro_match", "small"}) {
+    auto s = synth::build_scenario(name);
+    ASSERT_TRUE(s) << s.error();
+    demos.emplace_back(name, std::move(s->bytes));
+  }
+  // Two minutes of the entity-heavy scenario: past the size where commands are read ahead.
+  demos.emplace_back("busy_120s", synth::build_busy_scenario(1, 120).bytes);
+  ASSERT_GT(demos.back().second.size(), demo::kAheadMinBytes);
+  for (auto& [name, bytes] : demos) {
+    const fs::path dem = dir.path() / (name + ".dem");
+    put(dem, bytes);
+    expect_paths_agree(dem, dir.path());
+    // Cut short: the same error (or the same shorter timeline) on both.
+    for (const size_t keep : {bytes.size() / 2, bytes.size() - 3}) {
+      put(dem, std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(keep)));
+      expect_paths_agree(dem, dir.path());
+    }
+  }
+  // The fuzzers' demos, damaged in every way they found.
+  size_t seen = 0;
+  for (const char* corpus : {"playback", "demo_commands"}) {
+    const fs::path folder = fs::path(VV_SOURCE_DIR) / "tests/fuzz/corpus" / corpus;
+    for (const auto& e : fs::directory_iterator(folder)) {
+      expect_paths_agree(e.path(), dir.path());
+      ++seen;
+    }
+  }
+  EXPECT_GT(seen, 100u);
 }
 
 }  // namespace

@@ -143,7 +143,7 @@ TEST(ViewportOverlay, PoisonedStateKeepsItsScene) {
   ReplaySceneFrame a;
   a.current_time_s = 1;
   store_viewport_scene(r, a);
-  r->error = "x";
+  r->setup_error = "x";
   EXPECT_EQ(viewport_error(r), "x");
   r->poisoned = true;
   ReplaySceneFrame b;
@@ -179,12 +179,12 @@ TEST(CoordsReadout, Lines) {
   EXPECT_EQ(lines.at(1).text, "Mode: 3rd POV  Tile: (6,4) [0]->(6,5)");
   EXPECT_EQ(lines.at(2).text, "Eye:     12.3,    4.5,   -67.8");
   EXPECT_EQ(lines.back().text.rfind("Src:", 0), 0u) << "no Perf line before a render";
-  r.stats = ViewportRenderStats{16.7f, 2.0f, 60.0f, 12, 30000};
+  r.stats = ViewportFrameStats{16.7f, 2.0f, 60.0f, 12, 10000};
   r.hero = ReadoutHero{3, "Dune", {1, 2, 3}};
   lines = coords_readout_lines(r);
   EXPECT_EQ(lines.back().text, "Perf: 60 FPS \u00b7 16.7ms \u00b7 12dc \u00b7 0.03M");
   EXPECT_EQ(lines[lines.size() - 2].text, "Hero [3]: Dune @ 1.0, 2.0, 3.0");
-  r.stats = ViewportRenderStats{20.0f, 2.0f, 0.0f, 1, 0};
+  r.stats = ViewportFrameStats{20.0f, 2.0f, 0.0f, 1, 0};
   EXPECT_EQ(coords_readout_lines(r).back().text.rfind("Perf: 50 FPS", 0), 0u);
 }
 
@@ -260,7 +260,7 @@ TEST(ViewportOverlay, HeadlessFramesWithTheReadoutAndAnError) {
   v.draw_tool = 0;
   v.free_cam = false;
   frame_of(v, gui);
-  v.viewport_renderer->error = "no context";
+  v.viewport_renderer->setup_error = "no context";
   frame_of(v, gui);
   EXPECT_FALSE(v.hp_bar_hovered_slot);
   std::lock_guard lock(v.viewport_renderer->mutex);
@@ -283,8 +283,10 @@ TEST(ViewportOverlay, PaintCallbackOnlyWithAPaintStep) {
   frame_of(v, gui);
   EXPECT_TRUE(callbacks().empty());
   int painted = 0;
-  v.viewport_renderer->paint = [&](ViewportRendererState& state) {
+  PaintInfo seen;
+  v.viewport_renderer->paint = [&](ViewportRendererState& state, const PaintInfo& info) {
     ++painted;
+    seen = info;
     EXPECT_TRUE(state.scene);
   };
   frame_of(v, gui);
@@ -292,6 +294,13 @@ TEST(ViewportOverlay, PaintCallbackOnlyWithAPaintStep) {
   ASSERT_EQ(cmds.size(), 1u);
   cmds[0]->UserCallback(ImGui::GetDrawData()->CmdLists[0], cmds[0]);
   EXPECT_EQ(painted, 1);
+  // The viewport's rectangle in points and the command's clip; the framebuffer of the display.
+  const ImDrawData* data = ImGui::GetDrawData();
+  EXPECT_GT(seen.viewport.width(), 200.0f);
+  EXPECT_GT(seen.viewport.height(), 150.0f);
+  EXPECT_EQ(seen.clip.min_x, cmds[0]->ClipRect.x - data->DisplayPos.x);
+  EXPECT_EQ(seen.clip.max_y, cmds[0]->ClipRect.w - data->DisplayPos.y);
+  EXPECT_EQ(seen.framebuffer_width, static_cast<int32_t>(data->DisplaySize.x * data->FramebufferScale.x));
   v.viewport_renderer->poisoned = true;
   cmds[0]->UserCallback(ImGui::GetDrawData()->CmdLists[0], cmds[0]);
   EXPECT_EQ(painted, 1);

@@ -265,12 +265,14 @@ TEST(SceneFrame, EnteringTheFreeCameraTwiceKeepsThePose) {
 
 TEST(SceneFrame, SharedStatistics) {
   const ViewportRenderer r = std::make_shared<ViewportRendererState>();
-  r->stats = ViewportRenderStats{16, 4, 60, 7, 300};
+  r->stats = ViewportFrameStats{16, 4, 60, 7, 300};
   EXPECT_EQ(read_viewport_shared_state(r), r->stats);
   r->poisoned = true;
-  EXPECT_EQ(read_viewport_shared_state(r), ViewportRenderStats{});
-  EXPECT_EQ(read_viewport_shared_state(nullptr), ViewportRenderStats{});
+  EXPECT_EQ(read_viewport_shared_state(r), ViewportFrameStats{});
+  EXPECT_EQ(read_viewport_shared_state(nullptr), ViewportFrameStats{});
   r->evicted_tiles = {{1, 2}};
+  EXPECT_TRUE(drain_evicted_tiles(r).empty()) << "a poisoned state keeps its cells";
+  r->poisoned = false;
   EXPECT_EQ(drain_evicted_tiles(r), (std::vector<TileCell>{{1, 2}}));
   EXPECT_TRUE(drain_evicted_tiles(r).empty());
 }

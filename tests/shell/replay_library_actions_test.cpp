@@ -103,11 +103,11 @@ TEST_F(ReplayLibraryActions, BulkDeletesReportTheirTotals) {
   EXPECT_TRUE(state.replays.library_scanned);
 
   testkit::write_file(cache / "1_v8.vtr", std::string(1024, 'c'));
-  testkit::write_file(cache / "1_v9.vtr", "current");
+  testkit::write_file(cache / "1_v10.vtr", "current");
   run({la::CleanObsoleteCaches{}});
   EXPECT_EQ(state.status_message, (StatusLine{1, "Cleaned 1 obsolete cache files (1 KB)."}));
-  EXPECT_TRUE(fs::exists(cache / "1_v9.vtr"));
-  fs::remove(cache / "1_v9.vtr");
+  EXPECT_TRUE(fs::exists(cache / "1_v10.vtr"));
+  fs::remove(cache / "1_v10.vtr");
 
   dem("1.dem");
   dem("2.dem");

@@ -88,7 +88,7 @@ TEST_F(SettingsFrames, NavigationApplyAndDone) {
   EXPECT_FALSE(click(ImVec2(560 - 18 - apply_w / 2, footer_mid)));
   EXPECT_EQ(state.settings_actions, std::vector<SettingsAction>{SettingsAction::apply_config(ConfigMode::Default)});
 
-  const float done_w = button_width("Done", {12.0f, {}, {}, {}});
+  const float done_w = button_width("Done", ui::secondary_button_style());
   EXPECT_TRUE(click(ImVec2(560 - 18 - apply_w - 6 - done_w / 2, footer_mid)));
 }
 

@@ -151,13 +151,21 @@ asio::awaitable<void> handle_install_tools(ServiceContext& ctx, commands::Instal
                                         ctx.inputs.gui_context, default_s2v_install_config()));
   co_return;
 }
-// Opening a replay and loading a map tile cell (blocking jobs with copies of their inputs), and the
-// map, hero, item and ability pictures of the replays view; the other jobs are not built here.
+// Opening a replay, baking a map and loading a map tile cell (blocking jobs with copies of their
+// inputs), and the map, hero, item and ability pictures of the replays view; the other jobs are
+// not built here.
 asio::awaitable<void> handle_replay_asset_job(ServiceContext& ctx, commands::ReplayAssetJob command) {
   if (auto* parse = std::get_if<replay_jobs::ParseReplay>(&command.job)) {
     ctx.runtime.spawn_blocking([sender = ctx.inputs.asset_event_sender, gui = ctx.inputs.gui_context,
                                 data_dir = ctx.inputs.data_dir, job = std::move(*parse)] {
       run_open_replay_job(sender, gui.get(), job.generation, job.dem_path, data_dir, job.user_id);
+    });
+    co_return;
+  }
+  if (auto* bake = std::get_if<replay_jobs::BakeMap>(&command.job)) {
+    ctx.runtime.spawn_blocking([sender = ctx.inputs.asset_event_sender, gui = ctx.inputs.gui_context,
+                                data_dir = ctx.inputs.data_dir, job = std::move(*bake)] {
+      bake_map_atlas_task(sender, gui.get(), job, data_dir);
     });
     co_return;
   }

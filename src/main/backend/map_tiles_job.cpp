@@ -1,10 +1,28 @@
 #include "src/main/backend/map_tiles_job.h"
 
+#include <fmt/format.h>
+
+#include <exception>
+#include <memory>
 #include <utility>
 
 #include "src/replays/map_tiles/atlas_loader.h"
 
 namespace vv {
+
+void bake_map_atlas_task(const Sender<AssetEvent>& sender, platform::GuiContext* gui, const replay_jobs::BakeMap& job,
+                         const std::filesystem::path& data_dir, const MapBakeSteps& steps) {
+  Result<MapAtlas> atlas = fail("");
+  try {
+    atlas = bake_map_atlas(job.map, data_dir, job.deadlock_dir, job.s2v_cli_path, steps);
+  } catch (const std::exception& e) {
+    atlas = fail(fmt::format("Map bake failed: {}", e.what()));
+  } catch (...) {
+    atlas = fail("Map bake failed: unknown error");
+  }
+  if (atlas) send_and_repaint(sender, asset_events::MapBaked{std::make_unique<MapAtlas>(std::move(*atlas))}, gui);
+  else send_and_repaint(sender, asset_events::MapBakeFailed{std::move(atlas.error())}, gui);
+}
 
 void load_tile_layer_task(const Sender<AssetEvent>& sender, platform::GuiContext* gui,
                           const std::filesystem::path& atlas_dir, uint8_t x, uint8_t z) {

@@ -1,16 +1,24 @@
 #pragma once
-// The backend's LoadMapTiles job: reads one tile cell's layer of a loaded atlas.
+// The backend's map jobs: BakeMap bakes or loads a map's atlas, LoadMapTiles reads one tile
+// cell's layer of a loaded atlas. Both block the calling thread (a blocking-pool thread).
 #include <cstdint>
 #include <filesystem>
 
 #include "src/main/backend/channel.h"
+#include "src/main/backend/commands.h"
 #include "src/main/backend/events.h"
 #include "src/platform/gui_context.h"
+#include "src/replays/map_tiles/map_bake.h"
 
 namespace vv {
 
+// Exactly one event, then a repaint request: MapBaked with the atlas, or MapBakeFailed with
+// bake_map_atlas's text, or "Map bake failed: {}" when a step throws.
+void bake_map_atlas_task(const Sender<AssetEvent>& sender, platform::GuiContext* gui, const replay_jobs::BakeMap& job,
+                         const std::filesystem::path& data_dir, const MapBakeSteps& steps = default_map_bake_steps());
+
 // One MapTiles event with the cell's meshes and a repaint request when the layer reads; nothing
-// for a missing or damaged layer or a cell outside the grid. Blocks the calling thread.
+// for a missing or damaged layer or a cell outside the grid.
 void load_tile_layer_task(const Sender<AssetEvent>& sender, platform::GuiContext* gui,
                           const std::filesystem::path& atlas_dir, uint8_t x, uint8_t z);
 

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "src/core/text.h"
+
 namespace vv {
 
 namespace {
@@ -13,11 +15,6 @@ namespace {
 constexpr size_t kFormMatches = 10;
 constexpr size_t kKdaMatches = 20;
 constexpr size_t kWaitingRosterLimit = 6;
-
-unsigned char fold(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u - 'A' + 'a') : u;
-}
 
 std::vector<MatchHistoryEntry> distinct_recent(const std::vector<MatchHistoryEntry>& recent) {
   std::vector<MatchHistoryEntry> out;
@@ -88,10 +85,7 @@ void fill_focus_hero(HistoryView& v, const LocalProfileSummary& p, std::optional
 
 }  // namespace
 
-bool hero_name_is_less(std::string_view a, std::string_view b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [](char x, char y) { return fold(x) < fold(y); });
-}
+bool hero_name_is_less(std::string_view a, std::string_view b) { return ascii_lower_less(a, b); }
 
 std::map<uint64_t, MatchRowExtra> extras_with_waiting_matches(const std::map<uint64_t, MatchRowExtra>& extras,
                                                               const std::vector<LocalMatchSnapshot>& local_matches) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <system_error>
 
 #include "src/core/text.h"
 
@@ -26,6 +27,20 @@ uint8_t grid_cell(float unit) {
 
 bool is_valid_map_name(std::string_view map) {
   return !map.empty() && map.size() <= 64 && std::all_of(map.begin(), map.end(), is_key_char);
+}
+
+bool path_present(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::exists(path, ec);
+}
+
+bool regular_file_present(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
+std::string invalid_map_name_text(std::string_view map) {
+  return fmt::format("Invalid map name: {}", replace_control_characters(utf8_lossy_prefix(map, 64), false));
 }
 
 std::string map_atlas_key(std::string_view map) {

@@ -35,6 +35,13 @@ inline constexpr uint64_t kMaxAtlasFileBytes = uint64_t{2} << 30;
 
 // 1 to 64 bytes of ASCII letters, digits, "_" and "-".
 bool is_valid_map_name(std::string_view map);
+// "Invalid map name: {}" with at most 64 characters of the name, control characters and invalid
+// UTF-8 shown as U+FFFD.
+std::string invalid_map_name_text(std::string_view map);
+
+// Something stands at the path, or a regular file does (links followed); an error counts as no.
+bool path_present(const std::filesystem::path& path);
+bool regular_file_present(const std::filesystem::path& path);
 
 // The folder-name key of a map name (see above).
 std::string map_atlas_key(std::string_view map);

@@ -47,12 +47,7 @@ std::optional<platform::RgbaImage> decode_image_rgba(std::span<const uint8_t> by
 }
 
 DecodeThreadPlan decode_thread_plan(size_t items, unsigned processors) {
-  if (items == 0) return {};
-  DecodeThreadPlan plan;
-  plan.threads = std::max<size_t>(std::min({size_t{processors == 0 ? 4u : processors}, kMaxDecodeThreads, items}), 1);
-  plan.chunk = (items + plan.threads - 1) / plan.threads;
-  plan.workers = (items + plan.chunk - 1) / plan.chunk;
-  return plan;
+  return split_work(items, processors, kMaxDecodeThreads);
 }
 
 std::vector<SharedImage> decode_images_parallel(std::span<const std::span<const uint8_t>> items,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "src/core/result.h"
+#include "src/core/work_split.h"
 #include "src/platform/gui_context.h"
 #include "src/replays/map_tiles/map_records.h"
 
@@ -30,12 +31,7 @@ std::optional<platform::RgbaImage> decode_image_rgba(std::span<const uint8_t> by
 
 // How decode_images_parallel splits n items: threads = min(processors or 4, 10, n), at least
 // 1; chunk = ceil(n / threads); workers are started while items remain. None for no items.
-struct DecodeThreadPlan {
-  size_t threads = 0;
-  size_t chunk = 0;
-  size_t workers = 0;
-  bool operator==(const DecodeThreadPlan&) const = default;
-};
+using DecodeThreadPlan = WorkSplit;
 // `processors` as std::thread::hardware_concurrency() reports it (0: unknown).
 DecodeThreadPlan decode_thread_plan(size_t items, unsigned processors);
 

@@ -6,7 +6,7 @@
 #include "src/core/atomic_file.h"
 #include "src/core/text.h"
 #include "src/replays/map_tiles/atlas_folder.h"
-#include "src/replays/map_tiles/map_entity_export.h"
+#include "src/replays/map_tiles/map_entities.h"
 
 namespace vv {
 namespace {

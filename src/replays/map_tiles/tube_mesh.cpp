@@ -48,6 +48,14 @@ void put_cap(const Vec3f& at, const Vec3f& normal, const Vec3f& q, const Vec3f& 
 
 }  // namespace
 
+Vec3f cubic_bezier(const Vec3f& p0, const Vec3f& p1, const Vec3f& p2, const Vec3f& p3, float t) {
+  const float s = 1.0f - t;
+  const float a = s * s * s, b = 3.0f * t * s * s, c = 3.0f * t * t * s, d = t * t * t;
+  Vec3f out;
+  for (int k = 0; k < 3; ++k) out[k] = a * p0[k] + b * p1[k] + c * p2[k] + d * p3[k];
+  return out;
+}
+
 float sweep_tube(std::span<const Vec3f> points, const TubeSweep& sweep, std::vector<float>& vertices,
                  std::vector<uint32_t>& indices) {
   const size_t m = points.size();

@@ -14,6 +14,9 @@ namespace vv {
 
 using Rgba = std::array<float, 4>;
 
+// The cubic Bezier point of p0..p3 at t in 0..1.
+Vec3f cubic_bezier(const Vec3f& p0, const Vec3f& p1, const Vec3f& p2, const Vec3f& p3, float t);
+
 // How a tube is swept. The ring of sides + 1 vertices at point i has u = k / sides and
 // v = v_scale × (arc_start + arc length up to i); a tangent shorter than 0.001 becomes
 // fallback_tangent.

@@ -12,7 +12,7 @@
 
 #include "src/core/atomic_file.h"
 #include "src/core/text.h"
-#include "src/replays/map_tiles/image_header.h"
+#include "src/core/image_header.h"
 #include "src/studio/world_gltf/gltf_materials.h"
 #include "src/studio/world_gltf/gltf_uri.h"
 

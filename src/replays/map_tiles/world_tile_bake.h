@@ -23,11 +23,37 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vv::map_tiles {
+
+// What one bake did, for callers that measure it (the benchmark).
+struct WorldTileBakeStats {
+  uint64_t primitives = 0;         // primitives handed to the partition
+  uint64_t triangles = 0;          // their complete index triples
+  uint64_t routed_triangles = 0;   // triangles that reached a tile
+  double walk_seconds = 0;         // glTF read, scene walk and partition
+  double texture_seconds = 0;      // colour correction and texture table
+  double write_seconds = 0;        // mesh grouping, sky and every file written
+};
 
 std::expected<std::optional<uint32_t>, std::string> bake_world_tiles(const std::filesystem::path& world_gltf,
                                                                      const std::filesystem::path& data_dir,
                                                                      const std::filesystem::path& atlas_dir);
+// The same, filling `stats` as it goes.
+std::expected<std::optional<uint32_t>, std::string> bake_world_tiles(const std::filesystem::path& world_gltf,
+                                                                     const std::filesystem::path& data_dir,
+                                                                     const std::filesystem::path& atlas_dir,
+                                                                     WorldTileBakeStats& stats);
+
+// The scene walk's name rules, on names lower-cased for ASCII letters (substring tests).
+// Node, mesh and material names: the hidden world materials and volumetric, fog, godray, sky,
+// sprite, particle and a few named surfaces.
+bool is_skipped_map_material(std::string_view name);
+// Names of skinned nodes and their meshes: shrines, rejuvenators, pigeons, bounce pads and other
+// animated set dressing.
+bool is_skipped_map_node(std::string_view name);
+// A BLEND material dropped as a transparent decal: a decal word in its name and no keep word.
+bool is_dropped_blend_decal(std::string_view name);
 
 }  // namespace vv::map_tiles

@@ -40,14 +40,6 @@ class ZiplineSink final : public EntityBlockSink {
   ZiplineEntity entity_;
 };
 
-Vec3f bezier(const Vec3f& p0, const Vec3f& p1, const Vec3f& p2, const Vec3f& p3, float t) {
-  const float s = 1.0f - t;
-  const float a = s * s * s, b = 3.0f * t * s * s, c = 3.0f * t * t * s, d = t * t * t;
-  Vec3f out;
-  for (int k = 0; k < 3; ++k) out[k] = a * p0[k] + b * p1[k] + c * p2[k] + d * p3[k];
-  return out;
-}
-
 Vec3f plus(const Vec3f& a, const Vec3f& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
 
 Rgba span_colour(uint8_t team, const Vec3f& path_colour) {
@@ -108,7 +100,7 @@ std::vector<MapMesh> build_zipline_meshes(const std::vector<ZiplinePath>& paths,
       const Vec3f p0 = a.origin, p1 = plus(a.origin, a.out_tangent), p2 = plus(b.origin, b.in_tangent), p3 = b.origin;
       Vec3f samples[kSpanSamples];
       for (int j = 0; j < kSpanSamples; ++j)
-        samples[j] = game_to_bake(bezier(p0, p1, p2, p3, float(j) / float(kSpanSamples - 1)));
+        samples[j] = game_to_bake(cubic_bezier(p0, p1, p2, p3, float(j) / float(kSpanSamples - 1)));
       TubeSweep sweep{kCableRadius, kCableVScale, kCableSides, span_colour(a.team, colour), {0.0f, 0.0f, 1.0f}, arc};
       arc = sweep_tube(samples, sweep, cable.vertices, cable.indices);
     }

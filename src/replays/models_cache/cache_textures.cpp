@@ -1,23 +1,16 @@
 #include "src/replays/models_cache/cache_textures.h"
 
-#include <stb_image_write.h>
-
 #include <algorithm>
 #include <climits>
 #include <limits>
 #include <string>
 
 #include "src/core/image_decode.h"
+#include "src/core/image_encode.h"
 #include "src/core/io_error.h"
 
 namespace vv {
 namespace {
-
-void append_to_vector(void* context, void* data, int size) {
-  auto* out = static_cast<std::vector<uint8_t>*>(context);
-  const auto* p = static_cast<const uint8_t*>(data);
-  out->insert(out->end(), p, p + size);
-}
 
 bool has_translucent_pixel(const platform::RgbaImage& image, size_t pixels) {
   for (size_t i = 0; i < pixels; ++i)
@@ -35,20 +28,11 @@ ModelTexture decode_blob(std::span<const std::byte> blob) {
 }  // namespace
 
 std::vector<uint8_t> encode_cache_texture(const platform::RgbaImage& image, bool keep_alpha) {
-  std::vector<uint8_t> out;
   const uint64_t pixels = uint64_t{image.width} * image.height;
-  if (image.rgba.size() < pixels * 4) return out;
-  if (image.width > INT_MAX / 4 || image.height > INT_MAX) return out;
-  const int w = static_cast<int>(image.width);
-  const int h = static_cast<int>(image.height);
-  if (keep_alpha && has_translucent_pixel(image, static_cast<size_t>(pixels))) {
-    stbi_write_png_to_func(append_to_vector, &out, w, h, 4, image.rgba.data(), w * 4);
-    return out;
-  }
-  std::vector<uint8_t> rgb(static_cast<size_t>(pixels) * 3);
-  for (size_t i = 0; i < pixels; ++i) std::copy_n(image.rgba.data() + i * 4, 3, rgb.data() + i * 3);
-  stbi_write_jpg_to_func(append_to_vector, &out, w, h, 3, rgb.data(), kCacheTextureJpegQuality);
-  return out;
+  if (image.rgba.size() < pixels * 4) return {};
+  if (keep_alpha && has_translucent_pixel(image, static_cast<size_t>(pixels)))
+    return encode_png_rgba(image.width, image.height, image.rgba);
+  return encode_jpeg_rgb(image.width, image.height, rgba_to_rgb(image.rgba), kCacheTextureJpegQuality);
 }
 
 int32_t CacheTextureWriter::index_of(const ModelTexture& texture, bool keep_alpha) {

@@ -1,10 +1,9 @@
 #include "src/replays/models_cache/model_materials.h"
 
-#include <stb_image_resize.h>
-
 #include <algorithm>
 #include <cmath>
 
+#include "src/core/image_encode.h"
 #include "src/replays/models_cache/model_filters.h"
 
 namespace vv {
@@ -77,12 +76,9 @@ std::array<uint32_t, 2> fit_texture_size(uint32_t width, uint32_t height, uint32
 }
 
 platform::RgbaImage resize_rgba_triangle(const platform::RgbaImage& image, uint32_t width, uint32_t height) {
-  platform::RgbaImage out{width, height, std::vector<uint8_t>(size_t{width} * height * 4)};
-  stbir_resize_uint8_generic(image.rgba.data(), static_cast<int>(image.width), static_cast<int>(image.height), 0,
-                             out.rgba.data(), static_cast<int>(width), static_cast<int>(height), 0, 4,
-                             STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP, STBIR_FILTER_TRIANGLE,
-                             STBIR_COLORSPACE_LINEAR, nullptr);
-  return out;
+  auto rgba = resize_rgba(image.width, image.height, image.rgba, width, height, ResizeFilter::Triangle);
+  if (rgba.empty()) rgba.assign(size_t{width} * height * 4, 0);  // a source that does not resize stays black
+  return platform::RgbaImage{width, height, std::move(rgba)};
 }
 
 PreparedImage gltf_image_to_rgba(const GltfImagePixels& image) {

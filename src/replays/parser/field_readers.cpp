@@ -61,10 +61,6 @@ TimelineVec3 entity_velocity(const demo::Entity& entity, const PawnKeys& keys) {
   return {axis(keys.velocity_y), axis(keys.velocity_z), axis(keys.velocity_x)};
 }
 
-TimelineVec3 replay_world_position(const std::array<float, 3>& game) {
-  return {game[1] * 0.0254f, game[2] * 0.0254f, game[0] * 0.0254f};
-}
-
 std::optional<uint64_t> entity_owner_by_handle(const SlotMap& a, const SlotMap& b, const SlotMap& c, const SlotMap& d,
                                                bool handle_present, int64_t handle) {
   if (!handle_present || handle < 0) return std::nullopt;

@@ -102,7 +102,9 @@ std::string entity_field_string(const demo::Entity& entity, const ReplayKey& key
 // Metres per second in the replay's axis order (source Y, Z, X); unusable components are 0.
 TimelineVec3 entity_velocity(const demo::Entity& entity, const PawnKeys& keys);
 // Game inches (X, Y, Z) to metres in the replay's axis order (Y, Z, X).
-TimelineVec3 replay_world_position(const std::array<float, 3>& game);
+inline TimelineVec3 replay_world_position(const std::array<float, 3>& game) {
+  return {game[1] * 0.0254f, game[2] * 0.0254f, game[0] * 0.0254f};
+}
 
 using SlotMap = EntityIndexMap<uint8_t>;
 

@@ -97,7 +97,7 @@ Result<ReplayTimeline> parse_demo_bytes(const demo::DemoFileBytes& demo, const s
                                         std::optional<uint64_t> local_steam_id, const ReplayProgressSink* progress,
                                         const ReplayTickHandler& ticks,
                                         std::shared_ptr<const ParticleNameTable> particle_names,
-                                        const std::filesystem::path& data_dir) {
+                                        const std::filesystem::path& data_dir, const ReplayParseOptions& options) {
   using namespace vv::demo;
   const auto stream_error = [](const auto& e) { return fail(fmt::format("Failed parsing .dem stream: {}", e.display())); };
   const platform::FileWindow* const window = demo.window();
@@ -177,7 +177,7 @@ Result<ReplayTimeline> parse_demo_bytes(const demo::DemoFileBytes& demo, const s
     // 10. One hand-over per finished tick.
     bool applied = false;
     int32_t last_tick = 0;
-    CommandWalk walk(*cursor);
+    CommandWalk walk(*cursor, options.one_thread ? CommandWalkMode::Plain : CommandWalkMode::Auto);
     for (;;) {
       auto next = walk.next();
       if (!next) return stream_error(next.error());
@@ -218,16 +218,26 @@ Result<ReplayTimeline> parse_replay(const std::filesystem::path& dem_path, const
                                     std::optional<uint64_t> local_steam_id, const ReplayProgressSink* progress,
                                     const ReplayTickHandler& ticks,
                                     std::shared_ptr<const ParticleNameTable> particle_names) {
+  return parse_replay(dem_path, data_dir, local_steam_id, progress, ticks, std::move(particle_names),
+                      ReplayParseOptions{});
+}
+
+Result<ReplayTimeline> parse_replay(const std::filesystem::path& dem_path, const std::filesystem::path& data_dir,
+                                    std::optional<uint64_t> local_steam_id, const ReplayProgressSink* progress,
+                                    const ReplayTickHandler& ticks,
+                                    std::shared_ptr<const ParticleNameTable> particle_names,
+                                    const ReplayParseOptions& options) {
   using namespace vv::demo;
   // 1. Open and check. The demo is read as its walks need it, and given back behind the session's
   // walk: a long demo is never in memory whole.
-  auto mapped = read_demo_file_window(dem_path);
+  auto mapped = options.one_thread ? read_demo_file(dem_path) : read_demo_file_window(dem_path);
   if (!mapped)
     return fail(fmt::format("Failed opening {}: {}", utf8_lossy(dem_path.native()), mapped.error().display()));
   const DemoFileBytes& demo = **mapped;
-  auto parsed = parse_demo_bytes(demo, dem_path, local_steam_id, progress, ticks, std::move(particle_names), data_dir);
+  auto parsed =
+      parse_demo_bytes(demo, dem_path, local_steam_id, progress, ticks, std::move(particle_names), data_dir, options);
   // A read that failed or came short after the opening spoils whatever followed it.
-  if (auto e = demo.window()->read_error())
+  if (auto e = demo.window() ? demo.window()->read_error() : std::nullopt)
     return fail(fmt::format("Failed opening {}: {}", utf8_lossy(dem_path.native()), PlaybackError::io(*e).display()));
   return parsed;
 }

@@ -49,6 +49,19 @@ Result<ReplayTimeline> parse_replay(const std::filesystem::path& dem_path, const
                                     const ReplayTickHandler& ticks,
                                     std::shared_ptr<const ParticleNameTable> particle_names);
 
+// How the demo is read. By default it is read as a window, its pieces ahead of the walk on
+// helper threads, and its commands are read and decompressed ahead on a worker thread; with
+// `one_thread` the whole file is read first and every command on the calling thread. Both give
+// the same timeline and the same errors.
+struct ReplayParseOptions {
+  bool one_thread = false;
+};
+Result<ReplayTimeline> parse_replay(const std::filesystem::path& dem_path, const std::filesystem::path& data_dir,
+                                    std::optional<uint64_t> local_steam_id, const ReplayProgressSink* progress,
+                                    const ReplayTickHandler& ticks,
+                                    std::shared_ptr<const ParticleNameTable> particle_names,
+                                    const ReplayParseOptions& options);
+
 // "dl_midtown" for a name equal to "start" in any ASCII case or containing "midtown"; "start"
 // stands for a missing name.
 std::string normalize_replay_map_name(const std::optional<std::string>& header_map_name);

@@ -117,11 +117,6 @@ ReplayClassRole role_of_class(std::string_view name, bool projectile) {
   return R::Other;
 }
 
-bool in_world_box(const TimelineVec3& p) {
-  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::fabs(p.z) <= 305.0f &&
-         std::fabs(p.x) <= 275.0f && p.y >= -30.0f && p.y <= 85.0f && p.x * p.x + p.y * p.y + p.z * p.z > 0.05f;
-}
-
 namespace {
 
 std::vector<ListedEntity>* list_of(ReplayEntityLists& l, ReplayClassRole role) {

@@ -1,6 +1,7 @@
 #pragma once
 // One finished tick of the demo turned into timeline data: clocks, the gate, match state, the
 // players and their snapshots, then the later steps in their fixed order.
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -40,7 +41,10 @@ void progress_step(ReplayParseState& state, const ReplayTick& tick);
 // The role a class name plays in the walks.
 ReplayClassRole role_of_class(std::string_view name, bool projectile);
 // A position (metres, replay axes) inside the map's world box and off the origin.
-bool in_world_box(const TimelineVec3& p);
+inline bool in_world_box(const TimelineVec3& p) {
+  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::fabs(p.z) <= 305.0f &&
+         std::fabs(p.x) <= 275.0f && p.y >= -30.0f && p.y <= 85.0f && p.x * p.x + p.y * p.y + p.z * p.z > 0.05f;
+}
 // At most `max_bytes` of `text`, cut at a UTF-8 character boundary.
 std::string_view cap_kept_text(std::string_view text, uint64_t max_bytes);
 

@@ -6,6 +6,7 @@
 
 #include "src/core/text.h"
 #include "src/platform/stale_temps.h"
+#include "src/replays/replay_cache/replay_cache.h"
 
 namespace vv {
 
@@ -35,7 +36,7 @@ bool is_outdated_name(std::string_view name) {
   const size_t v = name.rfind("_v");
   if (v == std::string_view::npos) return false;
   const auto version = parse_u32_decimal(name.substr(v + 2));
-  return version && *version >= 1 && *version <= 8;
+  return version && *version >= 1 && *version < REPLAY_CACHE_FILE_VERSION;
 }
 
 // The text after the last '.'; none for a name whose only '.' leads it, and for "..".

@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
+#include "src/core/crc32.h"
 #include "src/core/text.h"
 
 namespace vv {
@@ -38,6 +40,7 @@ CacheReadCursor CacheReadCursor::over_bytes(std::span<const std::byte> bytes) {
   cur.next_ = bytes.data();
   cur.end_ = bytes.data() + bytes.size();
   cur.total_ = bytes.size();
+  cur.checksum(bytes.data(), bytes.size());
   return cur;
 }
 
@@ -55,6 +58,8 @@ CacheReadCursor& CacheReadCursor::operator=(CacheReadCursor&& o) noexcept {
   end_ = owns ? buffer_.data() + end_off : o.end_;
   total_ = o.total_;
   consumed_ = o.consumed_;
+  checksummed_ = o.checksummed_;
+  crc_ = o.crc_;
   o.fd_ = -1;
   o.next_ = o.end_ = nullptr;
   return *this;
@@ -75,6 +80,7 @@ Status CacheReadCursor::read_slow(std::byte* out, size_t n) {
       } while (got < 0 && errno == EINTR);
       if (got < 0) return fail(os_error(errno));
       if (got == 0) return fail(kUnexpectedEndOfFile);
+      checksum(buffer_.data(), static_cast<size_t>(got));
       next_ = buffer_.data();
       end_ = next_ + got;
       have = static_cast<size_t>(got);
@@ -102,6 +108,7 @@ const std::byte* CacheReadCursor::take_slow(size_t n) {
       got = ::read(fd_, buffer_.data() + filled, buffer_.size() - filled);
     } while (got < 0 && errno == EINTR);
     if (got <= 0) return nullptr;  // the value reads give the error
+    checksum(buffer_.data() + filled, static_cast<size_t>(got));
     filled += static_cast<size_t>(got);
     end_ = next_ + filled;
   }
@@ -109,6 +116,12 @@ const std::byte* CacheReadCursor::take_slow(size_t n) {
   next_ += n;
   consumed_ += n;
   return at;
+}
+
+void CacheReadCursor::checksum(const std::byte* bytes, size_t n) {
+  const uint64_t body = total_ >= 4 ? total_ - 4 : 0;
+  if (checksummed_ < body) crc_ = crc32_update(crc_, bytes, static_cast<size_t>(std::min<uint64_t>(n, body - checksummed_)));
+  checksummed_ += n;
 }
 
 Status check_cache_count(uint64_t count, uint64_t limit, uint64_t min_bytes, uint64_t bytes_left,

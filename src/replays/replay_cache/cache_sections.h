@@ -69,18 +69,24 @@ class CacheReadCursor {
     return take_slow(n);
   }
   uint64_t bytes_left() const { return consumed_ >= total_ ? 0 : total_ - consumed_; }
+  // The CRC-32 of the bytes before the last four, once every byte has been read.
+  uint32_t body_crc() const { return crc_; }
   uint64_t consumed() const { return consumed_; }
 
  private:
   CacheReadCursor() = default;
   Status read_slow(std::byte* out, size_t n);
   const std::byte* take_slow(size_t n);
+  // Counts the next n bytes of the file, just read into memory, into the CRC.
+  void checksum(const std::byte* bytes, size_t n);
   int fd_ = -1;
   std::vector<std::byte> buffer_;  // file mode only
   const std::byte* next_ = nullptr;
   const std::byte* end_ = nullptr;
   uint64_t total_ = 0;
   uint64_t consumed_ = 0;
+  uint64_t checksummed_ = 0;  // file bytes counted into crc_ (or past the body)
+  uint32_t crc_ = 0;
 };
 
 // A list section of the file: its name in messages, the largest count read, and the fewest

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "src/core/crc32.h"
 #include "src/core/text.h"
 
 namespace vv {
@@ -98,9 +99,7 @@ void write_player_frame(Encoder& w, const PlayerFrame& p) {
   w.u16(p.denies);
 }
 
-}  // namespace
-
-void encode_replay_cache(BufferedSink& sink, const ReplayTimeline& t, uint64_t source_size, uint64_t source_mtime_s) {
+void encode_body(BufferedSink& sink, const ReplayTimeline& t, uint64_t source_size, uint64_t source_mtime_s) {
   Encoder w(sink);
   sink.append(REPLAY_CACHE_MAGIC, 8);
   w.u64(source_size);
@@ -329,6 +328,21 @@ void encode_replay_cache(BufferedSink& sink, const ReplayTimeline& t, uint64_t s
       w.f32(d.scale);
     }
   }
+}
+
+}  // namespace
+
+void encode_replay_cache(BufferedSink& sink, const ReplayTimeline& t, uint64_t source_size, uint64_t source_mtime_s) {
+  // The body passes through a sink of its own on its way, for its CRC-32 (the last four bytes).
+  uint32_t crc = 0;
+  BufferedSink body([&](std::span<const std::byte> chunk) {
+    crc = crc32_update(crc, chunk.data(), chunk.size());
+    sink.append(chunk.data(), chunk.size());
+    return Status{};
+  });
+  encode_body(body, t, source_size, source_mtime_s);
+  (void)body.flush();
+  sink.put(crc);
 }
 
 std::vector<std::byte> encode_replay_cache_bytes(const ReplayTimeline& timeline, uint64_t source_size,
@@ -839,6 +853,11 @@ Result<ReplayTimeline> read_replay_cache(CacheReadCursor& cur, uint64_t source_s
   read_header(r, h, source_size, source_mtime_s);
   ReplayTimeline t;
   if (r.ok()) read_sections(r, t);
+  if (r.ok()) {
+    // The trailer: the CRC-32 of every byte before it, and nothing after it.
+    const uint32_t stored = r.u32();
+    if (r.ok() && (cur.bytes_left() != 0 || stored != cur.body_crc())) r.set_error(kReplayCacheChecksumMismatch);
+  }
   if (!r.ok()) return fail(r.error());
   t.match_id = h.match_id;
   t.map_name = std::move(h.map_name);

@@ -15,8 +15,10 @@
 
 namespace vv {
 
-inline constexpr char REPLAY_CACHE_MAGIC[] = "VTRP0012";
-inline constexpr uint32_t REPLAY_CACHE_FILE_VERSION = 9;
+inline constexpr char REPLAY_CACHE_MAGIC[] = "VTRP0013";
+inline constexpr uint32_t REPLAY_CACHE_FILE_VERSION = 10;
+// A cache whose last four bytes are not the CRC-32 of the bytes before them.
+inline constexpr char kReplayCacheChecksumMismatch[] = "Replay cache checksum mismatch";
 
 // The demo file a cache belongs to: size in bytes and modification time in Unix seconds;
 // (0, 0) when the demo's metadata cannot be read.
@@ -30,10 +32,10 @@ ReplaySourceIdentity replay_source_identity(const std::filesystem::path& dem_pat
 // The demo's cache stem: its file name up to the last '.', every character other than ASCII
 // letters, digits, '-' and '_' replaced by one '_'; "replay" when there is nothing to take.
 std::string replay_file_stem(const std::filesystem::path& path);
-// data_dir/replays/cache/{stem}_v9.vtr
+// data_dir/replays/cache/{stem}_v10.vtr
 std::filesystem::path replay_cache_path(const std::filesystem::path& data_dir, const std::filesystem::path& dem_path);
 
-// Appends the whole file to `sink`.
+// Appends the whole file to `sink`: the body, then the CRC-32 of the body.
 void encode_replay_cache(BufferedSink& sink, const ReplayTimeline& timeline, uint64_t source_size,
                          uint64_t source_mtime_s);
 std::vector<std::byte> encode_replay_cache_bytes(const ReplayTimeline& timeline, uint64_t source_size,
@@ -58,7 +60,8 @@ struct ReplayCacheHeader {
 Result<ReplayCacheHeader> read_replay_cache_header(CacheReadCursor& cur, uint64_t source_size,
                                                    uint64_t source_mtime_s);
 
-// The whole timeline from a cursor; replay_stem and replay_path are left empty.
+// The whole timeline from a cursor; replay_stem and replay_path are left empty. After the
+// body's own errors, kReplayCacheChecksumMismatch when the trailer is missing, wrong or not last.
 Result<ReplayTimeline> read_replay_cache(CacheReadCursor& cur, uint64_t source_size, uint64_t source_mtime_s);
 
 // Loads the cache file; the timeline's replay_stem and replay_path come from `dem_path`.

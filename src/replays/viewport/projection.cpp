@@ -38,10 +38,12 @@ std::array<float, 4> transform(const Mat4& m, const Vec3f& p) {
   return out;
 }
 
+float clamp_fov_deg(float fov_deg) { return std::isfinite(fov_deg) ? std::clamp(fov_deg, 25.0f, 110.0f) : 68.0f; }
+
 OverlayProjection overlay_projection(const Vec3f& eye, const Vec3f& target, float fov_deg, const ScreenRect& rect) {
-  const float fov = std::clamp(std::isfinite(fov_deg) ? fov_deg : 68.0f, 25.0f, 110.0f) * std::numbers::pi_v<float> / 180;
+  const float fov = clamp_fov_deg(fov_deg) * std::numbers::pi_v<float> / 180;
   const float aspect = std::max(rect.width(), 1.0f) / std::max(rect.height(), 1.0f);
-  return {multiply(perspective_rh_zo(fov, aspect, 0.2f, 1150.0f), look_at_rh(eye, target, {0, 1, 0})), rect};
+  return {multiply(perspective_rh_zo(fov, aspect, kNearPlane, kFarPlane), look_at_rh(eye, target, {0, 1, 0})), rect};
 }
 
 std::optional<std::array<float, 2>> project_point(const OverlayProjection& p, const Vec3f& world) {

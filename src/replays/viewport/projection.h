@@ -12,6 +12,12 @@ Mat4 look_at_rh(const Vec3f& eye, const Vec3f& target, const Vec3f& up);
 Mat4 perspective_rh_zo(float fov_y_rad, float aspect, float near_z, float far_z);
 std::array<float, 4> transform(const Mat4& m, const Vec3f& p);
 
+// Near and far planes of the 3D viewport and of every mark drawn over it, in metres.
+inline constexpr float kNearPlane = 0.2f;
+inline constexpr float kFarPlane = 1150.0f;
+// The vertical field of view raised to 25 or lowered to 110 degrees; a non-finite one reads as 68.
+float clamp_fov_deg(float fov_deg);
+
 struct ScreenRect {
   float min_x = 0, min_y = 0, max_x = 0, max_y = 0;
   float width() const { return max_x - min_x; }

@@ -1,8 +1,13 @@
 #include "src/replays/viewport/renderer_state.h"
 
+#include <exception>
+#include <utility>
+
+#include <fmt/format.h>
+
 namespace vv {
 
-ViewportRenderStats read_viewport_shared_state(const ViewportRenderer& renderer) {
+ViewportFrameStats read_viewport_shared_state(const ViewportRenderer& renderer) {
   if (!renderer) return {};
   std::lock_guard lock(renderer->mutex);
   if (renderer->poisoned) return {};
@@ -19,7 +24,7 @@ std::optional<std::string> viewport_error(const ViewportRenderer& renderer) {
   if (!renderer) return std::nullopt;
   std::lock_guard lock(renderer->mutex);
   if (renderer->poisoned) return std::nullopt;
-  return renderer->error;
+  return renderer->setup_error;
 }
 
 bool viewport_paint_installed(const ViewportRenderer& renderer) {
@@ -28,16 +33,41 @@ bool viewport_paint_installed(const ViewportRenderer& renderer) {
   return !renderer->poisoned && static_cast<bool>(renderer->paint);
 }
 
-void run_viewport_paint(const ViewportRenderer& renderer) {
+void run_viewport_paint(const ViewportRenderer& renderer, const PaintInfo& info) {
   if (!renderer) return;
   std::lock_guard lock(renderer->mutex);
-  if (!renderer->poisoned && renderer->paint) renderer->paint(*renderer);
+  if (!renderer->poisoned && renderer->paint) renderer->paint(*renderer, info);
 }
 
 std::vector<TileCell> drain_evicted_tiles(const ViewportRenderer& renderer) {
   if (!renderer) return {};
   std::lock_guard lock(renderer->mutex);
+  if (renderer->poisoned) return {};
   return std::exchange(renderer->evicted_tiles, {});
+}
+
+void run_frame_guarded(ViewportRendererState& state, const std::function<void()>& frame) {
+  try {
+    frame();
+  } catch (const std::exception& e) {
+    state.setup_error = fmt::format("Replay renderer failed: {}", e.what());
+  } catch (...) {
+    state.setup_error = "Replay renderer failed: unknown error";
+  }
+}
+
+void hand_over_map(const ViewportRenderer& renderer, MapUpload map) {
+  if (!renderer) return;
+  std::lock_guard lock(renderer->mutex);
+  if (renderer->poisoned) return;
+  renderer->evicted_tiles.clear();
+  renderer->pending_map = std::move(map);
+}
+
+void hand_over_tile(const ViewportRenderer& renderer, PendingTile tile) {
+  if (!renderer) return;
+  std::lock_guard lock(renderer->mutex);
+  if (!renderer->poisoned) renderer->pending_tiles.push_back(std::move(tile));
 }
 
 }  // namespace vv

@@ -1,45 +1,110 @@
 #pragma once
-// What the replays view shares with the 3D renderer's paint callback: the scene to draw, the
-// renderer's error text and last-frame statistics, and the tile cells it dropped. Until the
-// renderer lands nothing paints, the statistics stay zero and the viewport shows its fill.
+// The 3D renderer's shared state: made once with the application state, guarded by its mutex and
+// used on the UI thread only. The overlay stores the scene and reads the statistics and the error,
+// the result pump deposits map data into the upload inbox and takes the evicted tile cells back,
+// and the paint (installed at start-up, run by the GUI's paint callback) holds the lock for a whole
+// frame while it makes, uploads and draws the GL objects kept here. Until the paint is installed
+// nothing paints, the statistics stay zero and the viewport shows its fill.
+//
+// A frame that fails stores its text in `setup_error` and draws nothing from then on. `poisoned`
+// marks a state given up by a holder that failed while holding the lock: readers then see zeros,
+// scene writes are dropped and no paint runs.
+#include <cstdint>
 #include <functional>
-#include <utility>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "src/replays/viewport/frame_timing.h"
+#include "src/replays/viewport/gpu_records.h"
+#include "src/replays/viewport/paint_info.h"
 #include "src/replays/viewport/scene_frame.h"
+#include "src/replays/viewport/tile_cache.h"
 
 namespace vv {
+
+inline constexpr int32_t SHADOW_MAP_SIZE = 1024;
 
 struct ViewportRendererState {
   std::mutex mutex;
   // The fields below are guarded by `mutex`.
+
+  // Scene input: replaced whole by the overlay before each paint.
   std::optional<ReplaySceneFrame> scene;
-  std::optional<std::string> error;
-  ViewportRenderStats stats;
+
+  // Programs (0 = not made) and their uniform locations.
+  uint32_t lit_program = 0, skinned_program = 0, depth_program = 0, skinned_depth_program = 0, sky_program = 0,
+           effects_program = 0;
+  std::optional<LitUniforms> lit_uniforms;
+  std::optional<SkinnedLitUniforms> skinned_uniforms;
+  std::optional<DepthUniforms> depth_uniforms;
+  std::optional<SkinnedDepthUniforms> skinned_depth_uniforms;
+  std::optional<SkyUniforms> sky_uniforms;
+  std::optional<EffectsUniforms> effects_uniforms;
+
+  // Fixed GL objects made by the set-up; both shadow names 0 without a shadow map.
+  uint32_t shadow_framebuffer = 0, shadow_depth_texture = 0;
+  uint32_t white_texture = 0;
+  VertexArrayBuffer sky_quad;
+  VertexArrayBuffer effects_buffers;
+  std::optional<GpuMesh> ground_plane_mesh;
+  std::optional<GpuMesh> hero_proxy_mesh;
+
+  // Placeholder models by kind.
+  std::map<uint8_t, std::vector<GpuMesh>> npc_placeholders, prop_placeholders, orb_placeholders,
+      ability_placeholders;
+
+  // Upload inbox, emptied by the next paint. A map or glow image not yet taken is replaced.
+  std::optional<MapUpload> pending_map;
+  std::optional<platform::RgbaImage> pending_glow_image;
+  std::vector<PendingTile> pending_tiles;
+
+  // The uploaded map: texture names by texture index (0 where creation failed), the layers, the
+  // tile cache of at most TILE_CACHE_CAPACITY cells and the cells it evicted since the last take.
+  std::vector<uint32_t> map_textures;
+  uint32_t sky_texture = 0, glow_texture = 0, rope_texture = 0;
+  std::optional<MapGrid> map_grid;
+  std::vector<GpuMapMesh> overview_meshes, zipline_meshes, rope_meshes;
+  TileMap tile_meshes;
   std::vector<TileCell> evicted_tiles;
-  // Set by a holder that failed while holding the lock; the statistics then read as zero.
+
+  // Frame bookkeeping.
+  std::optional<FrameInstant> last_frame_instant;
+  uint64_t frame_counter = 0;
+  ViewportFrameStats stats;
+
+  // The failure that stopped the viewport, without the overlay's "OpenGL viewport error: ".
+  std::optional<std::string> setup_error;
   bool poisoned = false;
-  // The renderer's paint step, called with the lock held; none until the renderer exists.
-  std::function<void(ViewportRendererState&)> paint;
+
+  // The renderer's paint, called with the lock held; none until it is installed.
+  std::function<void(ViewportRendererState&, const PaintInfo&)> paint;
 };
 
 using ViewportRenderer = std::shared_ptr<ViewportRendererState>;
 
 // The renderer's last-frame statistics; zero for a poisoned or missing state.
-ViewportRenderStats read_viewport_shared_state(const ViewportRenderer& renderer);
+ViewportFrameStats read_viewport_shared_state(const ViewportRenderer& renderer);
 // Replaces the stored scene; a poisoned state keeps the one it has.
 void store_viewport_scene(const ViewportRenderer& renderer, ReplaySceneFrame scene);
 // The renderer's error text; none for a poisoned or missing state.
 std::optional<std::string> viewport_error(const ViewportRenderer& renderer);
-// Whether a paint step is installed; none for a poisoned or missing state.
+// Whether a paint is installed; none for a poisoned or missing state.
 bool viewport_paint_installed(const ViewportRenderer& renderer);
-// Runs the paint step under the lock; nothing for a poisoned state or without one.
-void run_viewport_paint(const ViewportRenderer& renderer);
-// Takes the tile cells the renderer dropped since the last call.
+// Runs the paint under the lock; nothing for a poisoned state or without one.
+void run_viewport_paint(const ViewportRenderer& renderer, const PaintInfo& info);
+// Takes the tile cells the renderer evicted since the last call.
 std::vector<TileCell> drain_evicted_tiles(const ViewportRenderer& renderer);
+// Runs one frame; an exception escaping it becomes `setup_error` "Replay renderer failed: {}" and
+// stops the viewport (the state is not poisoned: the window and its readers work on).
+void run_frame_guarded(ViewportRendererState& state, const std::function<void()>& frame);
+// A new map for the next paint: replaces a map not yet uploaded and forgets the evicted cells.
+// Nothing for a poisoned state.
+void hand_over_map(const ViewportRenderer& renderer, MapUpload map);
+// One tile cell's meshes for the next paint, after those already waiting.
+void hand_over_tile(const ViewportRenderer& renderer, PendingTile tile);
 
 }  // namespace vv

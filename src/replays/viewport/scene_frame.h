@@ -112,13 +112,15 @@ struct ReplaySceneFrame {
   uint8_t followed_slot = 0;
 };
 
-struct ViewportRenderStats {
-  float frame_ms = 0.0f;
-  float render_ms = 0.0f;
-  float fps = 0.0f;
-  uint32_t draw_calls = 0;
-  uint32_t drawn_indices = 0;
-  bool operator==(const ViewportRenderStats&) const = default;
+// The renderer's last drawn frame: the clamped interval since the previous paint and the time
+// spent drawing (ms), the smoothed rate, draw calls and triangles.
+struct ViewportFrameStats {
+  float ms = 0.0f;
+  float cpu_ms = 0.0f;
+  float avg_fps = 0.0f;
+  uint32_t draws = 0;
+  uint32_t tris = 0;
+  bool operator==(const ViewportFrameStats&) const = default;
 };
 
 }  // namespace vv

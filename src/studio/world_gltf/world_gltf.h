@@ -37,6 +37,12 @@
 //   gltf_nodes.h       gltf_node_world_transforms, walk_gltf_nodes, gltf_node_local_matrix, gltf_node_parents
 //   gltf_materials.h   GltfImageFile, GltfMaterialBase, WorldMaterial, read_gltf_material(_base)
 //   hidden_materials.h is_hidden_world_material
+//   parallel_textures.h TextureJob, EncodedTexture, process_chunks_parallel
+//   stage_crop.h       crop_stage_chunk, scan_material_extensions, add_group_vertex
+//   stage_finish.h     MaterialGroup, finish_stage_chunk, brighten_dark_material, thin_group
+//   chunk_writer.h     ChunkMesh, write_chunk_gltf, build_chunk_glb
+//   practical_lights.h read_light_entities, extract_practical_lights, write_lights_json,
+//                      read_extracted_lights, is_stage_chunk_cached
 #include "src/studio/world_gltf/gltf_accessors.h"
 #include "src/studio/world_gltf/gltf_buffers.h"
 #include "src/studio/world_gltf/gltf_document.h"
@@ -44,3 +50,4 @@
 #include "src/studio/world_gltf/gltf_nodes.h"
 #include "src/studio/world_gltf/gltf_uri.h"
 #include "src/studio/world_gltf/hidden_materials.h"
+#include "src/studio/world_gltf/parallel_textures.h"

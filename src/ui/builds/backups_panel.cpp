@@ -8,6 +8,7 @@
 #include "src/core/text.h"
 #include "src/ui/builds/build_list_panel.h"
 #include "src/ui/builds/hero_column.h"
+#include "src/ui/components/fonts.h"
 #include "src/ui/components/widget_math.h"
 
 namespace vv {
@@ -73,10 +74,11 @@ std::optional<size_t> show_backups_panel(BuildsViewModel& vm, const std::filesys
                       std::nullopt, false);
         ImGui::SameLine(0, 6);
         ImGui::BeginGroup();
-        ui::sized_label(t.title, 12.5f, kBuildsWhite);
+        ui::strong_label(t.title, 12.5f, kBuildsWhite);
         ui::sized_label(t.detail, 11.0f, ui::kMutedText);
         ImGui::EndGroup();
         ui::ButtonStyle s{11.5f, ui::kDarkText, enabled ? ui::kGold : ui::kSecondaryFill, Rgba{0, 0, 0, 0}, 0.0f, 4.0f};
+        s.strong = true;
         const float bw = ui::styled_button_size("Restore", s).x;
         ImGui::SameLine(w - bw - 8);
         ImGui::SetCursorScreenPos(ImVec2(pos.x + w - bw - 8, pos.y + 12));
@@ -92,7 +94,7 @@ std::optional<size_t> show_backups_panel(BuildsViewModel& vm, const std::filesys
     }
     ui::space(8);
     if (ui::secondary_button("Rescan Backups").clicked) actions.emplace_back(builds_actions::ScanBackups{});
-    const float cw = ui::styled_button_size("Close", {12.0f}).x;
+    const float cw = ui::styled_button_size("Close", ui::secondary_button_style()).x;
     ImGui::SameLine(std::max(0.0f, ui::content_right() - ImGui::GetWindowPos().x - cw));
     if (ui::secondary_button("Close").clicked) vm.backups_open = false;
   }

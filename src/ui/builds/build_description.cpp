@@ -95,7 +95,7 @@ namespace {
 
 using namespace builds_draw;
 
-void heading(std::string_view text) { ui::sized_label(text, 10.5f, kMuted); }
+void heading(std::string_view text) { ui::strong_label(text, 10.5f, kMuted); }
 
 // A text box bound to `value`; the font is scaled to `size` points.
 void text_box(const char* id, std::string& value, float size, bool multiline, const char* hint = nullptr) {
@@ -166,7 +166,7 @@ void show_build_tag_picker(std::vector<uint32_t>& tags, TagPickerState& picker, 
 
 void show_tag_chooser(std::vector<uint32_t>& tags, TagPickerState& picker, const BuildsCatalog& catalog) {
   const size_t slot = picker.slot;
-  ui::sized_label(fmt::format("Pick Tag #{}", slot + 1), 11, kGold);
+  ui::strong_label(fmt::format("Pick Tag #{}", slot + 1), 11, kGold);
   const ui::ButtonStyle plain = chip_style(kWhite, {68, 16, 24}, 10.5f);
   const float close_w = ui::styled_button_size("Close", plain).x;
   const float clear_w = ui::styled_button_size("Clear", plain).x;
@@ -298,7 +298,7 @@ void show_build_description(DescriptionPanelState& state, const BuildsCatalog& c
 
   // Order header row.
   HeroBuildAbilityOrder& order = build.details.ability_order;
-  ui::sized_label("Ability Point Order", 11.5f, kWhite);
+  ui::strong_label("Ability Point Order", 11.5f, kWhite);
   const ui::ButtonStyle mode_style = state.ability_order_mode ? chip_style({35, 7, 11}, kGold, 10.5f)
                                                               : chip_style(kWhite, {68, 16, 24}, 10.5f);
   const ui::ButtonStyle plain = chip_style(kWhite, {68, 16, 24}, 10.5f);

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "src/builds/mod/store_ops.h"
+#include "src/ui/components/fonts.h"
 #include "src/ui/components/widget_math.h"
 
 namespace vv {
@@ -215,9 +216,10 @@ void hover_text(const std::string& text) {
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", text.c_str());
 }
 
-// A small framed badge with text.
+// A small framed badge with strong text.
 void badge(const std::string& text, Rgba stroke, Rgba fill, Rgba colour, float size) {
   ui::ButtonStyle s{size, colour, fill, stroke, 1.0f, 4.0f};
+  s.strong = true;
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8, 2));
   ui::styled_button((text + "##badge").c_str(), s);
   ImGui::PopStyleVar();
@@ -245,15 +247,15 @@ void show_edit_row(BuildsViewModel& vm) {
   const float title_w = std::max(avail - 215.0f, 120.0f);
   const float start_x = ImGui::GetCursorPosX();
   ImGui::AlignTextToFramePadding();
-  ui::sized_label(vm.edit_buffer ? vm.edit_buffer->name : std::string("Edit Build"), 15.5f, kBuildsWhite);
+  ui::strong_label(vm.edit_buffer ? vm.edit_buffer->name : std::string("Edit Build"), 15.5f, kBuildsWhite);
   if (vm.edit_buffer && vm.target_category < vm.edit_buffer->details.categories.size()) {
     ImGui::SameLine();
     badge("Adding to: " + build_category_label(vm.edit_buffer->details.categories[vm.target_category].name),
           Rgba{225, 180, 52}, ui::premul(74, 52, 14, 225), ui::kGold, 11.0f);
   }
   // The two tools, right-aligned.
-  const float w_add = ui::styled_button_size("Add Category", {12.0f}).x;
-  const float w_compact = ui::styled_button_size("Compact All", {12.0f}).x;
+  const float w_add = ui::styled_button_size("Add Category", ui::secondary_button_style()).x;
+  const float w_compact = ui::styled_button_size("Compact All", ui::secondary_button_style()).x;
   ImGui::SameLine(std::max(start_x + title_w, start_x + avail - w_add - w_compact - 7.0f));
   if (ui::secondary_button("Compact All").clicked) compact_all_categories(vm);
   ImGui::SameLine();
@@ -267,7 +269,10 @@ void show_list_row(BuildsViewModel& vm, const HeroCatalogEntry& hero, BuildsTabA
   const std::string selected = build_selected_text(vm, hero.class_name);
   ImGui::SetNextItemWidth(260);
   ImGui::SetNextWindowSizeConstraints(ImVec2(360, 0), ImVec2(FLT_MAX, 420));
-  if (ImGui::BeginCombo("##builds_list_combo", selected.c_str())) {
+  ImGui::PushFont(ui::strong_font(), 13.0f);  // the selected text; the rows draw in the regular face
+  const bool list_open = ImGui::BeginCombo("##builds_list_combo", selected.c_str());
+  ImGui::PopFont();
+  if (list_open) {
     for (size_t i = 0; i < entries.size(); ++i) {
       const BuildListEntry& e = entries[i];
       const bool is_sel = e.section == vm.selected_section && e.position == vm.selected_index;
@@ -282,6 +287,7 @@ void show_list_row(BuildsViewModel& vm, const HeroCatalogEntry& hero, BuildsTabA
   {
     ui::ButtonStyle s{12.0f, kBuildsWhite, b.edit_enabled ? Rgba{56, 86, 128} : ui::kSecondaryFill, Rgba{0, 0, 0, 0}, 0.0f,
                       7.0f};
+    s.strong = true;
     ImGui::BeginDisabled(!b.edit_enabled);
     const bool clicked = ui::styled_button("Edit##build_edit", s).clicked;
     ImGui::EndDisabled();
@@ -311,6 +317,7 @@ void show_list_row(BuildsViewModel& vm, const HeroCatalogEntry& hero, BuildsTabA
   if (b.recover_shown) {
     ImGui::SameLine();
     ui::ButtonStyle s{11.5f, ui::kGold, ui::premul(74, 52, 14, 225), Rgba{225, 180, 52}, 1.0f, 7.0f};
+    s.strong = true;
     if (ui::styled_button((b.recover_label + "##recover").c_str(), s).clicked) {
       vm.backups_open = true;
       actions.emplace_back(ScanBackups{});
@@ -328,7 +335,7 @@ void show_list_row(BuildsViewModel& vm, const HeroCatalogEntry& hero, BuildsTabA
   if (const auto err = builds_error_badge(vm)) {
     ImGui::SameLine();
     ImGui::AlignTextToFramePadding();
-    ui::sized_label(err->first, 10.5f, ui::kRedText);
+    ui::strong_label(err->first, 10.5f, ui::kRedText);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", err->second.c_str());
   }
 }

@@ -31,13 +31,16 @@ namespace builds_draw {
 
 inline constexpr ui::Rgba kGold{255, 209, 71}, kLight{244, 214, 218}, kMuted{199, 153, 161}, kWhite{255, 255, 255};
 
-inline ImVec2 text_size(std::string_view text, float size, float wrap = 0.0f) {
-  return ImGui::GetFont()->CalcTextSizeA(size, FLT_MAX, wrap, text.data(), text.data() + text.size());
+// Text in `font`, the current one when null.
+inline ImVec2 text_size(std::string_view text, float size, float wrap = 0.0f, ImFont* font = nullptr) {
+  if (!font) font = ImGui::GetFont();
+  return font->CalcTextSizeA(size, FLT_MAX, wrap, text.data(), text.data() + text.size());
 }
 
 inline void paint_text(ImDrawList* dl, ImVec2 at, std::string_view text, float size, ui::Rgba colour, float wrap = 0.0f,
-                       const ImVec4* clip = nullptr) {
-  dl->AddText(ImGui::GetFont(), size, at, ui::col(colour), text.data(), text.data() + text.size(), wrap, clip);
+                       const ImVec4* clip = nullptr, ImFont* font = nullptr) {
+  if (!font) font = ImGui::GetFont();
+  dl->AddText(font, size, at, ui::col(colour), text.data(), text.data() + text.size(), wrap, clip);
 }
 
 inline void centred_text(ImDrawList* dl, ImVec2 min, ImVec2 max, std::string_view text, float size, ui::Rgba colour) {

@@ -10,6 +10,7 @@
 #include "src/ui/builds/builds_seams.h"
 #include "src/ui/builds/builds_workbench.h"
 #include "src/ui/builds/hero_column.h"
+#include "src/ui/components/fonts.h"
 
 namespace vv {
 namespace {
@@ -19,9 +20,7 @@ void centred(float width, const std::function<void()>& draw) {
   draw();
 }
 
-float text_width(std::string_view text, float size) {
-  return ImGui::GetFont()->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
-}
+float text_width(std::string_view text, float size, ImFont* font = nullptr) { return ui::text_extent(text, size, font).x; }
 
 void show_catalog_status(const BuildsViewModel& vm) {
   ui::space(24);
@@ -33,7 +32,7 @@ void show_catalog_status(const BuildsViewModel& vm) {
     return;
   }
   const char* title = "Failed Loading Builds Catalog";
-  centred(text_width(title, 16), [&] { ui::sized_label(title, 16.0f, ui::kRedText); });
+  centred(text_width(title, 16, ui::strong_font()), [&] { ui::strong_label(title, 16.0f, ui::kRedText); });
   centred(text_width(*vm.catalog_error, 12), [&] { ui::sized_label(*vm.catalog_error, 12.0f, ui::kMutedText); });
 }
 

@@ -9,6 +9,7 @@
 #include "src/core/text.h"
 #include "src/ui/builds/build_inventory.h"
 #include "src/ui/builds/item_shop.h"
+#include "src/ui/components/fonts.h"
 
 namespace vv {
 namespace {
@@ -244,15 +245,16 @@ void show_build_categories(CardsFrame& f, const std::vector<HeroBuildCategory>& 
     float x = a.x + 6;
     const std::string label = build_category_label(c.name);
     const ImVec4 clip(a.x + 6, a.y + 1, title_right, a.y + 19);
-    const ImVec2 le = text_size(label, 11.5f);
-    paint_text(dl, ImVec2(x, a.y + 10 - le.y * 0.5f), label, 11.5f, kWhite, 0, &clip);
+    ImFont* strong = ui::strong_font();
+    const ImVec2 le = text_size(label, 11.5f, 0, strong);
+    paint_text(dl, ImVec2(x, a.y + 10 - le.y * 0.5f), label, 11.5f, kWhite, 0, &clip, strong);
     x += le.x + 5;
     if (c.optional) {
-      const ImVec2 oe = text_size("OPTIONAL", 9);
+      const ImVec2 oe = text_size("OPTIONAL", 9, 0, strong);
       const ImVec2 bmin(x, a.y + 10 - oe.y * 0.5f), bmax(x + oe.x + 10, a.y + 10 + oe.y * 0.5f);
       dl->AddRectFilled(bmin, bmax, ui::col({20, 52, 92}), 3);
       dl->AddRect(bmin, bmax, ui::col({76, 152, 238}), 3, 0, 1);
-      paint_text(dl, ImVec2(x + 5, bmin.y), "OPTIONAL", 9, {76, 152, 238}, 0, &clip);
+      paint_text(dl, ImVec2(x + 5, bmin.y), "OPTIONAL", 9, {76, 152, 238}, 0, &clip, strong);
       x = bmax.x + 5;
     }
     const std::string_view note = trim_white_space(c.description);

@@ -10,6 +10,7 @@
 
 #include "src/core/text.h"
 #include "src/ui/builds/builds_seams.h"
+#include "src/ui/components/fonts.h"
 
 namespace vv {
 namespace {
@@ -89,8 +90,8 @@ namespace {
 void show_workbench_header(const HeroCatalogEntry& hero, size_t local, size_t other) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 1));
   ImGui::BeginGroup();
-  ui::sized_label("BUILDS WORKBENCH  \u2022  3D HIDEOUT", 9.5f, ui::kGold);
-  ui::sized_label(hero.name, 18.0f, kBuildsWhite);
+  ui::strong_label("BUILDS WORKBENCH  \u2022  3D HIDEOUT", 9.5f, ui::kGold);
+  ui::strong_label(hero.name, 18.0f, kBuildsWhite);
   ui::sized_label(hero_counts_text(local, other), 10.5f, ui::kPaleText);
   ImGui::EndGroup();
   ImGui::PopStyleVar();
@@ -100,6 +101,7 @@ void show_save_bar(BuildsViewModel& vm, BuildsTabActions& actions) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, ImGui::GetStyle().ItemSpacing.y));
   const SaveButton b = save_button(vm);
   ui::ButtonStyle s{12.5f, ui::kDarkText, b.enabled ? ui::kGold : ui::kSecondaryFill, Rgba{0, 0, 0, 0}, 0.0f, 7.0f};
+  s.strong = true;
   ImGui::BeginDisabled(!b.enabled);
   const bool clicked = ui::styled_button((b.label + "##save_edit").c_str(), s).clicked;
   ImGui::EndDisabled();
@@ -120,9 +122,9 @@ void show_edit_panel(BuildsViewModel& vm, const HeroColumnInputs& in, BuildsTabA
   ImGui::BeginChild("##builds_edit_panel", ImVec2(std::max(1.0f, in.width - 28), std::max(1.0f, in.height - 28)), ImGuiChildFlags_None,
                     ImGuiWindowFlags_NoBackground);
   const std::string heading = fmt::format("EDIT BUILD  \u2022  {}", in.hero.name);
-  const float tw = ImGui::GetFont()->CalcTextSizeA(16.0f, FLT_MAX, 0.0f, heading.c_str()).x;
+  const float tw = ui::text_extent(heading, 16.0f, ui::strong_font()).x;
   ImGui::SetCursorPosX(std::max(0.0f, (ImGui::GetContentRegionAvail().x - tw) * 0.5f));
-  ui::sized_label(heading, 16.0f, Rgba{138, 198, 255});
+  ui::strong_label(heading, 16.0f, Rgba{138, 198, 255});
   ui::space(10);
   const float scroll_h = std::max(ImGui::GetContentRegionAvail().y - 48.0f, 200.0f);
   ImGui::BeginChild("##builds_description_scroll", ImVec2(0, scroll_h), ImGuiChildFlags_None, ImGuiWindowFlags_NoBackground);

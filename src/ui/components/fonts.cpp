@@ -14,6 +14,8 @@ void set_text_faces(const TextFaces& faces) { g_faces = faces; }
 
 ImFont* monospace_font() { return or_current(g_faces.monospace); }
 
+ImFont* strong_monospace_font() { return g_faces.strong_monospace ? g_faces.strong_monospace : monospace_font(); }
+
 ImFont* text_face(bool strong, bool italic) {
   if (strong && italic) return or_current(g_faces.strong_italic);
   if (strong) return or_current(g_faces.strong);

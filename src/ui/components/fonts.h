@@ -12,11 +12,13 @@ struct TextFaces {
   ImFont* strong = nullptr;
   ImFont* italic = nullptr;
   ImFont* strong_italic = nullptr;
+  ImFont* strong_monospace = nullptr;
 };
 void set_text_faces(const TextFaces& faces);
 
-// The monospace face for figures (clocks, counts, K/D/A).
+// The monospace face for figures (clocks, counts, K/D/A), and its strong cut.
 ImFont* monospace_font();
+ImFont* strong_monospace_font();
 // The face of strong and of italic text, or of both.
 ImFont* text_face(bool strong, bool italic);
 inline ImFont* strong_font() { return text_face(true, false); }

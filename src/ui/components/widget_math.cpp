@@ -27,7 +27,7 @@ Rgba item_slot_color(std::string_view slot) {
   return kSecondaryBorder;
 }
 
-std::string item_initials(std::string_view name) {
+std::string word_initials(std::string_view name, bool upper) {
   std::string out;
   size_t pos = 0;
   int words = 0;
@@ -42,13 +42,18 @@ std::string item_initials(std::string_view name) {
     if (!in_word) {
       in_word = true;
       ++words;
-      if (c < 0x80) {
-        out.push_back(static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c));
+      if (upper && c >= 'a' && c <= 'z') {
+        out.push_back(static_cast<char>(c - 'a' + 'A'));
       } else {
         out.append(name.substr(start, pos - start));
       }
     }
   }
+  return out;
+}
+
+std::string item_initials(std::string_view name) {
+  std::string out = word_initials(name, true);
   return out.empty() ? "?" : out;
 }
 

@@ -19,6 +19,9 @@ Rgba item_slot_color(std::string_view slot);
 // then "{}m ago", "{}h ago", "{}d ago".
 std::string format_build_age(uint64_t t, uint64_t now);
 
+// First character of each of the first two words (split at white space), ASCII letters
+// upper-cased when `upper`.
+std::string word_initials(std::string_view name, bool upper);
 // First character of each of the first two words, upper-cased; "?" without a word.
 std::string item_initials(std::string_view name);
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "src/core/text.h"
+#include "src/ui/components/fonts.h"
 #include "src/ui/components/widget_math.h"
 
 namespace vv::ui {
@@ -14,10 +15,12 @@ namespace {
 constexpr Rgba kWhite{255, 255, 255};
 
 
-void centred_text(ImDrawList* dl, ImVec2 min, ImVec2 max, std::string_view text, float size, Rgba colour) {
-  const ImVec2 e = text_extent(text, size);
+void centred_text(ImDrawList* dl, ImVec2 min, ImVec2 max, std::string_view text, float size, Rgba colour,
+                  ImFont* font = nullptr) {
+  if (!font) font = ImGui::GetFont();
+  const ImVec2 e = text_extent(text, size, font);
   const ImVec2 at((min.x + max.x - e.x) * 0.5f, (min.y + max.y - e.y) * 0.5f);
-  dl->AddText(ImGui::GetFont(), size, at, col(colour), text.data(), text.data() + text.size());
+  dl->AddText(font, size, at, col(colour), text.data(), text.data() + text.size());
 }
 
 WidgetResponse last_item(bool clicked) {
@@ -33,6 +36,26 @@ ImVec2 text_extent(std::string_view text, float size, ImFont* font) {
   return font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
 }
 
+std::string fit_text(std::string_view text, float size, float width, ImFont* font) {
+  if (text_extent(text, size, font).x <= width) return std::string(text);
+  const std::string_view dots = "\u2026";
+  std::vector<size_t> ends;  // code point boundaries
+  for (size_t pos = 0; pos < text.size();) {
+    next_code_point(text, pos);
+    ends.push_back(pos);
+  }
+  auto with_dots = [&](size_t n) { return std::string(text.substr(0, n)) + std::string(dots); };
+  size_t lo = 0, hi = ends.size();  // the answer keeps ends[lo - 1] bytes; 0 keeps none
+  while (lo < hi) {
+    const size_t mid = (lo + hi + 1) / 2;
+    if (text_extent(with_dots(ends[mid - 1]), size, font).x <= width)
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  return lo == 0 ? std::string(dots) : with_dots(ends[lo - 1]);
+}
+
 void space(float points) { ImGui::Dummy(ImVec2(0.0f, std::max(points - ImGui::GetStyle().ItemSpacing.y, 0.0f))); }
 
 float content_right() { return ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x; }
@@ -46,6 +69,8 @@ ImTextureID texture_id(const platform::TextureHandle& t) { return static_cast<Im
 
 namespace {
 
+ImFont* button_face(const ButtonStyle& s) { return s.strong ? strong_font() : ImGui::GetFont(); }
+
 std::string_view shown_label(const char* label) {
   std::string_view shown(label);
   if (const size_t hidden = shown.find("##"); hidden != std::string_view::npos) shown = shown.substr(0, hidden);
@@ -56,7 +81,7 @@ std::string_view shown_label(const char* label) {
 
 ImVec2 styled_button_size(const char* label, const ButtonStyle& s) {
   const ImVec2 pad = ImGui::GetStyle().FramePadding;
-  const ImVec2 e = text_extent(shown_label(label), s.size);
+  const ImVec2 e = text_extent(shown_label(label), s.size, button_face(s));
   return ImVec2(std::max(e.x + 2 * pad.x, s.min_size.x), std::max(e.y + 2 * pad.y, s.min_size.y));
 }
 
@@ -71,28 +96,38 @@ WidgetResponse styled_button(const char* label, const ButtonStyle& s) {
   const ImVec2 max(pos.x + box.x, pos.y + box.y);
   if (s.fill.a != 0) dl->AddRectFilled(pos, max, col(s.fill), s.radius, s.corners);
   if (s.border_width > 0) dl->AddRect(pos, max, col(s.border), s.radius, s.corners, s.border_width);
-  centred_text(dl, pos, max, shown, s.size, s.text);
+  centred_text(dl, pos, max, shown, s.size, s.text, button_face(s));
   return {clicked, hovered, pos, max};
 }
 
-WidgetResponse secondary_button(const char* label) {
-  return styled_button(label, {12.0f, kWhite, kSecondaryFill, kSecondaryBorder});
+namespace {
+ButtonStyle strong_style(ButtonStyle s) {
+  s.strong = true;
+  return s;
 }
+}  // namespace
 
-ButtonStyle accent_button_style() { return {12.5f, kDarkText, kGold, kLightGold}; }
+ButtonStyle secondary_button_style() { return strong_style({12.0f, kWhite, kSecondaryFill, kSecondaryBorder}); }
+
+WidgetResponse secondary_button(const char* label) { return styled_button(label, secondary_button_style()); }
+
+ButtonStyle accent_button_style() { return strong_style({12.5f, kDarkText, kGold, kLightGold}); }
 
 WidgetResponse accent_button(const char* label) { return styled_button(label, accent_button_style()); }
 
-WidgetResponse light_button(const char* label) {
-  return styled_button(label, {12.5f, kDarkText, kWhite, kWhite});
-}
+ButtonStyle light_button_style() { return strong_style({12.5f, kDarkText, kWhite, kWhite}); }
 
-WidgetResponse close_x_button() {
+WidgetResponse light_button(const char* label) { return styled_button(label, light_button_style()); }
+
+ButtonStyle close_x_button_style() {
   ButtonStyle s{11.5f, kRedText, {0, 0, 0, 0}, kDarkRedBorder};
   s.radius = 4.0f;
   s.hand_cursor = true;
-  return styled_button("\u00d7##close_x", s);
+  s.strong = true;
+  return s;
 }
+
+WidgetResponse close_x_button() { return styled_button("\u00d7##close_x", close_x_button_style()); }
 
 WidgetResponse icon_tile(const TextureStore& textures, const std::optional<std::string>& key, float width,
                          float height, std::string_view fallback, std::optional<Rgba> border, bool dimmed) {
@@ -167,6 +202,7 @@ void segmented_choice_row(float gap, const std::vector<SegmentOption>& options, 
     ButtonStyle s{11.5f, on ? kDarkText : kPaleText, on ? Rgba{255, 255, 255} : Rgba{0, 0, 0, 0}, {}, 0.0f, 4.0f};
     s.min_size = ImVec2(i < widths.size() ? widths[i] : 0.0f, height);
     s.hand_cursor = true;
+    s.strong = true;
     if (i > 0) ImGui::SameLine();
     ImGui::PushID(static_cast<int>(i));
     const std::string label = fmt::format("{}##seg", o.label);
@@ -176,12 +212,14 @@ void segmented_choice_row(float gap, const std::vector<SegmentOption>& options, 
   ImGui::PopStyleVar();
 }
 
-void sized_label(std::string_view text, float size, Rgba colour) {
+void sized_label(std::string_view text, float size, Rgba colour, ImFont* font) {
+  if (!font) font = ImGui::GetFont();
   const ImVec2 pos = ImGui::GetCursorScreenPos();
-  ImGui::GetWindowDrawList()->AddText(ImGui::GetFont(), size, pos, col(colour), text.data(),
-                                      text.data() + text.size());
-  ImGui::Dummy(text_extent(text, size));
+  ImGui::GetWindowDrawList()->AddText(font, size, pos, col(colour), text.data(), text.data() + text.size());
+  ImGui::Dummy(text_extent(text, size, font));
 }
+
+void strong_label(std::string_view text, float size, Rgba colour) { sized_label(text, size, colour, strong_font()); }
 
 void busy_spinner(float radius, Rgba colour) {
   const ImVec2 pos = ImGui::GetCursorScreenPos();
@@ -224,8 +262,8 @@ bool hero_tile(const TextureStore& textures, const HeroPickerEntry& hero, bool s
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     ImGui::BeginTooltip();
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 2));
-    sized_label(hero.name, 13.0f, hero.top3 ? kGold : kWhite);
-    if (hero.top3) sized_label("Top 3 Favorite", 10.0f, kGold);
+    strong_label(hero.name, 13.0f, hero.top3 ? kGold : kWhite);
+    if (hero.top3) strong_label("Top 3 Favorite", 10.0f, kGold);
     if (hero.games > 0)
       sized_label(fmt::format("{} Games  \u2022  {:.1f}% WR", hero.games, hero.win_rate), 11.0f, kPaleText);
     else

@@ -27,6 +27,9 @@ struct WidgetResponse {
 ImU32 col(Rgba c);
 // The size of one line of text at `size` points in `font` (the current font when null).
 ImVec2 text_extent(std::string_view text, float size, ImFont* font = nullptr);
+// The longest prefix of whole code points that fits in `width` at `size` points in `font` (the
+// current font when null), with "…" when cut.
+std::string fit_text(std::string_view text, float size, float width, ImFont* font = nullptr);
 // A vertical gap of `points` between the items above and below, whatever the item spacing.
 void space(float points);
 // The right edge of the current window's content region, in screen coordinates.
@@ -36,7 +39,7 @@ float content_right();
 void extend_content_to_cursor();
 ImTextureID texture_id(const platform::TextureHandle& t);
 
-// A framed button drawn with fixed colours; text at `size` points.
+// A framed button drawn with fixed colours; text at `size` points, in the strong face when `strong`.
 struct ButtonStyle {
   float size = 12.0f;
   Rgba text;
@@ -47,10 +50,14 @@ struct ButtonStyle {
   ImDrawFlags corners = ImDrawFlags_RoundCornersAll;
   ImVec2 min_size{0, 0};
   bool hand_cursor = false;
+  bool strong = false;
 };
 WidgetResponse styled_button(const char* label, const ButtonStyle& style);
 ImVec2 styled_button_size(const char* label, const ButtonStyle& style);
 ButtonStyle accent_button_style();
+ButtonStyle secondary_button_style();
+ButtonStyle light_button_style();
+ButtonStyle close_x_button_style();
 
 WidgetResponse secondary_button(const char* label);
 WidgetResponse accent_button(const char* label);
@@ -97,7 +104,9 @@ std::optional<uint32_t> hero_picker_grid(const TextureStore& textures, const std
 // A busy spinner: a turning arc of the given radius, laid out as one item.
 void busy_spinner(float radius, Rgba colour);
 
-// A text at `size` points in `colour`, laid out as one item.
-void sized_label(std::string_view text, float size, Rgba colour);
+// A text at `size` points in `colour`, laid out as one item; in `font` when given.
+void sized_label(std::string_view text, float size, Rgba colour, ImFont* font = nullptr);
+// The same in the strong face.
+void strong_label(std::string_view text, float size, Rgba colour);
 
 }  // namespace vv::ui

@@ -33,19 +33,6 @@ void text_at(ImDrawList* dl, ImVec2 p, std::string_view t, float size, Rgba c, I
   dl->AddText(font, size, ImVec2(std::floor(p.x), std::floor(p.y)), col(c), t.data(), t.data() + t.size());
 }
 
-// The text cut with "…" to fit `max_w` points.
-std::string fit_width(std::string_view t, float size, float max_w, ImFont* font = nullptr) {
-  if (text_width(t, size, font) <= max_w) return std::string(t);
-  std::string s(t);
-  while (!s.empty()) {
-    size_t cut = s.size() - 1;
-    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
-    s.resize(cut);
-    if (text_width(s + "\u2026", size, font) <= max_w) break;
-  }
-  return s + "\u2026";
-}
-
 bool inside(ImVec2 p, ImVec2 a, ImVec2 b) { return p.x >= a.x && p.x <= b.x && p.y >= a.y && p.y <= b.y; }
 
 void hover_text(const std::string& t) {
@@ -57,12 +44,13 @@ void hover_text(const std::string& t) {
 void hand_cursor() { ImGui::SetMouseCursor(ImGuiMouseCursor_Hand); }
 
 // A label at the cursor that senses clicks; returns clicked, and hovered through `hovered`.
-bool click_label(const char* id, std::string_view t, float size, Rgba c, bool* hovered = nullptr) {
+bool click_label(const char* id, std::string_view t, float size, Rgba c, bool* hovered = nullptr,
+                 ImFont* font = nullptr) {
   const ImVec2 p = ImGui::GetCursorScreenPos();
-  const ImVec2 ext(text_width(t, size), size + 2);
+  const ImVec2 ext(text_width(t, size, font), size + 2);
   const bool clicked = ImGui::InvisibleButton(id, ImVec2(std::max(ext.x, 1.0f), ext.y));
   if (hovered) *hovered = ImGui::IsItemHovered();
-  text_at(ImGui::GetWindowDrawList(), p, t, size, c);
+  text_at(ImGui::GetWindowDrawList(), p, t, size, c, font);
   return clicked;
 }
 
@@ -162,7 +150,7 @@ HistoryTabSlot draw_history_row(const HistoryMatchRow& row, const TextureStore& 
   {
     const float ms = n ? 9.5f : 10.5f;
     ImFont* bold = text_face(true, false);
-    text_at(dl, ImVec2(l.x0, l.y0 + 4), fit_width(row.mode_label, ms, l.W1, bold), ms, kIdleWhite, bold);
+    text_at(dl, ImVec2(l.x0, l.y0 + 4), fit_text(row.mode_label, ms, l.W1, bold), ms, kIdleWhite, bold);
     text_at(dl, ImVec2(l.x0, l.y0 + 4 + ms + 2), row.duration_text, n ? 10.0f : 11.0f, kIdleLight, monospace_font());
     const float rs = n ? 10.5f : 11.5f;
     const char* word = row.won ? "victory" : "defeat";
@@ -187,18 +175,20 @@ HistoryTabSlot draw_history_row(const HistoryMatchRow& row, const TextureStore& 
   {
     float ty = l.y0 + 13;
     const float hs = n ? 12.0f : 13.5f;
-    text_at(dl, ImVec2(l.x4, ty), fit_width(row.title, hs, l.W3), hs, kIdleWhite);
+    ImFont* bold = text_face(true, false);
+    text_at(dl, ImVec2(l.x4, ty), fit_text(row.title, hs, l.W3, bold), hs, kIdleWhite, bold);
     ty += hs + 3;
     const std::string kda = fmt::format("{} / {} / {}", row.kills, row.deaths, row.assists);
     const float ks = n ? 11.0f : 12.0f;
     ImFont* mono = monospace_font();
-    text_at(dl, ImVec2(l.x4, ty), kda, ks, kIdleWhite, mono);
-    text_at(dl, ImVec2(l.x4 + text_width(kda, ks, mono) + 4, ty + 2), fmt::format("{:.2f} KDA", row.kda),
+    ImFont* bold_mono = strong_monospace_font();
+    text_at(dl, ImVec2(l.x4, ty), kda, ks, kIdleWhite, bold_mono);
+    text_at(dl, ImVec2(l.x4 + text_width(kda, ks, bold_mono) + 4, ty + 2), fmt::format("{:.2f} KDA", row.kda),
             n ? 9.0f : 9.5f, kIdleLight, mono);
     ty += ks + 3;
     const float ss = n ? 11.5f : 12.0f;
-    text_at(dl, ImVec2(l.x4, ty), row.net_worth_text, ss, kIdleGold, mono);
-    text_at(dl, ImVec2(l.x4 + text_width(row.net_worth_text, ss, mono) + 4, ty + 2), "souls", 9.5f, kIdleMuted);
+    text_at(dl, ImVec2(l.x4, ty), row.net_worth_text, ss, kIdleGold, bold_mono);
+    text_at(dl, ImVec2(l.x4 + text_width(row.net_worth_text, ss, bold_mono) + 4, ty + 2), "souls", 9.5f, kIdleMuted);
   }
   dl->PopClipRect();
 
@@ -271,10 +261,11 @@ HistoryTabSlot draw_history_row(const HistoryMatchRow& row, const TextureStore& 
         text_at(dl, ImVec2(l.RL + (col_w - text_width(at, 9.5f)) / 2, b.max.y + 2), at, 9.5f, kIdleGold);
       }
     } else if (std::holds_alternative<replay_availability::Downloading>(row.availability)) {
-      const float w = 22 + 4 + text_width("Fetching", 10.5f);
+      ImFont* bold = text_face(true, false);
+      const float w = 22 + 4 + text_width("Fetching", 10.5f, bold);
       ImGui::SetCursorScreenPos(ImVec2(l.RL + (col_w - w) / 2, top));
       busy_spinner(5.5f, kIdleBlue);
-      text_at(dl, ImVec2(l.RL + (col_w - w) / 2 + 15, top), "Fetching", 10.5f, kIdleBlue);
+      text_at(dl, ImVec2(l.RL + (col_w - w) / 2 + 15, top), "Fetching", 10.5f, kIdleBlue, bold);
     } else if (const auto* nr = std::get_if<replay_availability::Unavailable>(&row.availability)) {
       ButtonStyle st;
       st.size = 10.5f;
@@ -282,6 +273,7 @@ HistoryTabSlot draw_history_row(const HistoryMatchRow& row, const TextureStore& 
       st.fill = premul(74, 52, 14, 225);
       st.border = Rgba{225, 180, 52};
       st.radius = 4;
+      st.strong = true;
       place(styled_button_size("Not Ready", st));
       const WidgetResponse b = styled_button("Not Ready", st);
       if (b.hovered) {
@@ -290,7 +282,7 @@ HistoryTabSlot draw_history_row(const HistoryMatchRow& row, const TextureStore& 
       }
       if (b.clicked) replay_action = DownloadReplay{row.match_id};
     } else if (const auto* miss = std::get_if<replay_availability::Downloadable>(&row.availability)) {
-      place(styled_button_size("\u2b07 Replay", accent_button_style()));
+      place(styled_button_size("\u2b07 Replay", secondary_button_style()));
       const WidgetResponse b = secondary_button("\u2b07 Replay");
       if (b.hovered) {
         hand_cursor();
@@ -418,8 +410,9 @@ void draw_history_column(float width, float height, const HistoryView& view, con
 
 bool draw_name_caret(std::string_view text) {
   const ImVec2 p = ImGui::GetCursorScreenPos();
-  const bool a = click_label("##name", text, 16, kIdleWhite);
-  ImGui::SetCursorScreenPos(ImVec2(p.x + text_width(text, 16) + 5, p.y + 4));
+  ImFont* bold = text_face(true, false);
+  const bool a = click_label("##name", text, 16, kIdleWhite, nullptr, bold);
+  ImGui::SetCursorScreenPos(ImVec2(p.x + text_width(text, 16, bold) + 5, p.y + 4));
   const bool b = click_label("##caret", "v", 10.5f, kIdleMuted);
   ImGui::SetCursorScreenPos(ImVec2(p.x, p.y + 18));
   return a || b;
@@ -446,15 +439,16 @@ void draw_lobby_status_card(const LobbyStripInputs& in, const LogWatcherState& l
   const float op = in.strip_opacity;
   const float cy = s.y + in.strip_offset + 10;
   auto dot = [&](float x, Rgba c) { dl->AddCircleFilled(ImVec2(x + 3.5f, cy), 3.2f, col(at_opacity(c, op))); };
+  ImFont* bold = text_face(true, false);
   auto line = [&](float x, const std::string& t, Rgba c) {
-    text_at(dl, ImVec2(x, cy - 6), fit_width(t, 10.5f, e.x - x), 10.5f, at_opacity(c, op));
+    text_at(dl, ImVec2(x, cy - 6), fit_text(t, 10.5f, e.x - x, bold), 10.5f, at_opacity(c, op), bold);
   };
   const std::optional<std::string> region;  // no region labels yet
   switch (in.strip_state) {
     case 0: {
       const PresetLook look = preset_look(in.preset_index);
-      text_at(dl, ImVec2(s.x, cy - 6), look.text, 10.5f, at_opacity(look.colour, op));
-      const float dx = s.x + text_width(look.text, 10.5f) + 6;
+      text_at(dl, ImVec2(s.x, cy - 6), look.text, 10.5f, at_opacity(look.colour, op), bold);
+      const float dx = s.x + text_width(look.text, 10.5f, bold) + 6;
       dot(dx, in.bridge_ready ? Rgba{0x34, 0xD9, 0x7B} : Rgba{0xFF, 0x6B, 0x7A});
       text_at(dl, ImVec2(dx + 13, cy - 5.5f), "Config & Mods", 10, at_opacity(kIdleLight, op));
       if (strip_hovered) {
@@ -480,6 +474,7 @@ void draw_lobby_status_card(const LobbyStripInputs& in, const LogWatcherState& l
         st.border = at_opacity(Rgba{0x42, 0xC6, 0xE8}, op);
         st.radius = 4;
         st.min_size = ImVec2(0, 17);
+        st.strong = true;
         ImGui::SetCursorScreenPos(ImVec2(x, cy - 8.5f));
         const WidgetResponse b = styled_button("Lobby Board", st);
         if (b.hovered) hover_text(lobby_button_hover(live));
@@ -711,7 +706,7 @@ void draw_hideout_showcase(platform::GuiContext& gui, float width, float height,
       const char* t = "3D Hideout Unavailable";
       text_at(dl, ImVec2(cx - text_width(t, 13) / 2, c.y0 + 10), t, 13, kIdleRed);
       const std::string& e = *scene.showcase_load_error;
-      text_at(dl, ImVec2(cx - std::min(text_width(e, 11), 280.0f) / 2, c.y0 + 28), fit_width(e, 11, 280), 11,
+      text_at(dl, ImVec2(cx - std::min(text_width(e, 11), 280.0f) / 2, c.y0 + 28), fit_text(e, 11, 280), 11,
               kIdleMuted);
     }
   }

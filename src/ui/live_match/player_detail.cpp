@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "src/core/text.h"
+#include "src/ui/components/fonts.h"
 #include "src/ui/components/widget_math.h"
 #include "src/ui/live_match/player_chips.h"
 
@@ -13,19 +14,6 @@ namespace vv::ui {
 namespace {
 
 constexpr Rgba kWhite{255, 255, 255};
-
-// A one-line text cut with an ellipsis to `width`.
-std::string fitted(std::string_view text, float size, float width) {
-  if (text_extent(text, size).x <= width) return std::string(text);
-  std::string cut(text);
-  while (!cut.empty()) {
-    do cut.pop_back();
-    while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80);
-    if (!cut.empty()) cut.pop_back();  // drop the lead byte of the cut character
-    if (text_extent(cut + "\u2026", size).x <= width) return cut + "\u2026";
-  }
-  return "\u2026";
-}
 
 std::string two_upper(std::string_view name) {
   std::string out;
@@ -76,12 +64,14 @@ Rgba top_hero_win_rate_colour(float w) {
 void draw_rank_history_column(const char* title, const std::optional<RankBadge>& rank, const TextureStore& textures,
                               const char* fallback, float width) {
   ImGui::BeginGroup();
-  sized_label(title, 9.5f, kMutedText);
+  ImFont* strong = strong_font();
+  strong_label(title, 9.5f, kMutedText);
   space(2);
   if (rank) {
     icon_tile(textures, fmt::format("rank_{}_{}", rank->tier, rank->subrank), 22, 22, "R", std::nullopt, false);
     ImGui::SameLine();
-    sized_label(fitted(rank->name, 11.0f, std::max(width - 30.0f, 10.0f)), 11.0f, parse_hex_color(rank->color, kWhite));
+    strong_label(fit_text(rank->name, 11.0f, std::max(width - 30.0f, 10.0f), strong), 11.0f,
+                 parse_hex_color(rank->color, kWhite));
   } else {
     sized_label(fallback, 11.0f, kMutedText);
   }
@@ -92,16 +82,17 @@ void draw_player_detail(const RosterEntry& player, const RosterPlayerProfile* pr
   constexpr float kWidth = 310;
   ImGui::Dummy(ImVec2(kWidth, 0));
   const ImVec2 row = ImGui::GetCursorScreenPos();
-  sized_label(player.name, 14.0f, player.is_me ? kGold : kWhite);
+  ImFont* strong = strong_font();
+  strong_label(player.name, 14.0f, player.is_me ? kGold : kWhite);
   const VisibilityBadge badge = steam_visibility_badge(profile);
   {
-    const ImVec2 e = text_extent(badge.text, 10.5f);
+    const ImVec2 e = text_extent(badge.text, 10.5f, strong);
     const ImVec2 b1(row.x + kWidth, row.y + e.y + 4);
     const ImVec2 b0(b1.x - e.x - 12, row.y);
     ImDrawList* dl = ImGui::GetWindowDrawList();
     dl->AddRectFilled(b0, b1, col({28, 5, 8}), 4);
     dl->AddRect(b0, b1, col(badge.colour), 4, 0, 1);
-    dl->AddText(ImGui::GetFont(), 10.5f, ImVec2(b0.x + 6, b0.y + 2), col(badge.colour), badge.text);
+    dl->AddText(strong, 10.5f, ImVec2(b0.x + 6, b0.y + 2), col(badge.colour), badge.text);
   }
   space(6);
   if (!profile) {
@@ -149,7 +140,7 @@ void draw_player_detail(const RosterEntry& player, const RosterPlayerProfile* pr
     ImGui::PopStyleVar();
   }
   space(8);
-  sized_label("TOP 5 MOST PLAYED HEROES", 10.5f, kGold);
+  strong_label("TOP 5 MOST PLAYED HEROES", 10.5f, kGold);
   space(4);
   if (profile->top_heroes.empty()) {
     sized_label("No hero stats available", 11.5f, kMutedText);
@@ -158,11 +149,11 @@ void draw_player_detail(const RosterEntry& player, const RosterPlayerProfile* pr
       const ImVec2 r0 = ImGui::GetCursorScreenPos();
       icon_tile(textures, fmt::format("hero_{}", h.hero_id), 22, 22, two_upper(h.hero_name), kDarkRedBorder, false);
       ImDrawList* dl = ImGui::GetWindowDrawList();
-      const std::string name = fitted(h.hero_name, 12.0f, 118);
-      dl->AddText(ImGui::GetFont(), 12.0f, ImVec2(r0.x + 28, r0.y + 4), col(kWhite), name.c_str());
+      const std::string name = fit_text(h.hero_name, 12.0f, 118, strong);
+      dl->AddText(strong, 12.0f, ImVec2(r0.x + 28, r0.y + 4), col(kWhite), name.c_str());
       const std::string wr = fmt::format("{:.1f}% WR", h.win_rate);
-      const float wr_w = text_extent(wr, 11.5f).x;
-      dl->AddText(ImGui::GetFont(), 11.5f, ImVec2(r0.x + kWidth - wr_w, r0.y + 4), col(top_hero_win_rate_colour(h.win_rate)),
+      const float wr_w = text_extent(wr, 11.5f, strong).x;
+      dl->AddText(strong, 11.5f, ImVec2(r0.x + kWidth - wr_w, r0.y + 4), col(top_hero_win_rate_colour(h.win_rate)),
                   wr.c_str());
       const std::string games = fmt::format("{} games  \u2022 ", h.games);
       const float g_w = text_extent(games, 11.5f).x;

@@ -283,7 +283,7 @@ std::optional<StatusLine> draw_match_scoreboard(size_t index, float width, float
   const float limit = badge ? std::max(info_x1 - info_x0 - 48, 40.0f) : info_x1 - info_x0;
   {
     const float name_y = ymin + 2 + std::max((info_y1 - ymin - 2 - 18) * 0.5f, 0.0f);
-    const float text_w = std::min(text_extent(row.name, 13).x, limit);
+    const float text_w = std::min(text_extent(row.name, 13, strong_font()).x, limit);
     const ImVec2 n0(info_x0, name_y), n1(info_x0 + std::max(text_w, 1.0f), name_y + 18);
     bool hovered = false, clicked = false;
     if (row.steam_id_64) {
@@ -308,7 +308,7 @@ std::optional<StatusLine> draw_match_scoreboard(size_t index, float width, float
     }
     if (badge) {
       const float bx = snap(info_x0 + text_w) + 6;
-      const ImVec2 be = text_extent(badge->text, 8.5f);
+      const ImVec2 be = text_extent(badge->text, 8.5f, strong_font());
       const ImVec2 b0(bx, name_y + (18 - be.y) * 0.5f), b1(bx + be.x, b0.y + be.y);
       paint_text(dl, b0, 8.5f, badge->colour, badge->text, true);
       if (pointer_in(b0, b1)) ImGui::SetTooltip("%s", badge->caption);

@@ -138,7 +138,7 @@ void paint_scoreboard_card(const ScoreboardSide& first, const ScoreboardSide& se
     float total = 0;
     for (const StripText& t : v.middle) total += text_extent(t.text, t.size).x + 8;
     ImVec2 button{0, 0};
-    if (v.return_label) button = styled_button_size(v.return_label->c_str(), ButtonStyle{});
+    if (v.return_label) button = styled_button_size(v.return_label->c_str(), secondary_button_style());
     total += v.return_label ? button.x : -8.0f;
     const float m0 = p0.x + v.left_x1, m1 = p0.x + v.middle_x1;
     float x = std::max(m0, (m0 + m1 - total) * 0.5f);

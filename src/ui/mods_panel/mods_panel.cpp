@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "src/ui/components/fonts.h"
 #include "src/ui/components/widgets.h"
 #include "src/ui/mods_panel/mods_panel_model.h"
 #include "src/ui/settings_panels/panel_widgets.h"  // the palette constants only
@@ -23,11 +24,7 @@ constexpr Rgba kWell = colors::kTileFill;
 constexpr Rgba kMountedText = colors::kGreen;
 constexpr Rgba kMountedBorder = colors::kGreenStroke;
 
-ImVec2 secondary_button_size(const char* label) {
-  ButtonStyle style;
-  style.size = 12.0f;
-  return styled_button_size(label, style);
-}
+ImVec2 secondary_button_size(const char* label) { return styled_button_size(label, secondary_button_style()); }
 
 // Moves the cursor so that an item of `width` ends at the right edge of the row.
 void align_right(float width) {
@@ -36,34 +33,37 @@ void align_right(float width) {
   ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - width));
 }
 
-ImVec2 label_extent(std::string_view text, float size, float wrap = 0.0f) {
-  return ImGui::GetFont()->CalcTextSizeA(size, FLT_MAX, wrap, text.data(), text.data() + text.size());
+ImVec2 label_extent(std::string_view text, float size, float wrap = 0.0f, ImFont* font = nullptr) {
+  if (!font) font = ImGui::GetFont();
+  return font->CalcTextSizeA(size, FLT_MAX, wrap, text.data(), text.data() + text.size());
 }
 
-// Text at `size` points, optionally wrapped, laid out as one item.
-void label_text(std::string_view text, float size, Rgba colour, float wrap = 0.0f) {
+// Text at `size` points, optionally wrapped, in `font` (the current one when null), laid out as one item.
+void label_text(std::string_view text, float size, Rgba colour, float wrap = 0.0f, ImFont* font = nullptr) {
+  if (!font) font = ImGui::GetFont();
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  ImGui::GetWindowDrawList()->AddText(ImGui::GetFont(), size, at, col(colour), text.data(),
-                                      text.data() + text.size(), wrap);
-  ImGui::Dummy(label_extent(text, size, wrap));
+  ImGui::GetWindowDrawList()->AddText(font, size, at, col(colour), text.data(), text.data() + text.size(), wrap);
+  ImGui::Dummy(label_extent(text, size, wrap, font));
 }
 
 // Whole pixels keep small text crisp.
 ImVec2 snapped(ImVec2 p) { return ImVec2(std::floor(p.x), std::floor(p.y)); }
 
 // Text drawn at `size`, vertically centred in a line of `line_height`, as one item.
-void centred_text(std::string_view text, float size, Rgba colour, float line_height) {
-  const ImVec2 e = label_extent(text, size);
+void centred_text(std::string_view text, float size, Rgba colour, float line_height, ImFont* font = nullptr) {
+  if (!font) font = ImGui::GetFont();
+  const ImVec2 e = label_extent(text, size, 0.0f, font);
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  ImGui::GetWindowDrawList()->AddText(nullptr, size, snapped(ImVec2(at.x, at.y + (line_height - e.y) * 0.5f)),
+  ImGui::GetWindowDrawList()->AddText(font, size, snapped(ImVec2(at.x, at.y + (line_height - e.y) * 0.5f)),
                                       col(colour), text.data(), text.data() + text.size());
   ImGui::Dummy(ImVec2(e.x, line_height));
 }
 
 // A framed label with its margins, vertically centred in the line, as one item.
 void framed_label(std::string_view text, float size, Rgba text_colour, Rgba fill, Rgba stroke, float margin_x,
-                  float margin_y, float line_height) {
-  const ImVec2 e = label_extent(text, size);
+                  float margin_y, float line_height, ImFont* font = nullptr) {
+  if (!font) font = ImGui::GetFont();
+  const ImVec2 e = label_extent(text, size, 0.0f, font);
   const ImVec2 box(e.x + 2 * margin_x, e.y + 2 * margin_y);
   const ImVec2 cursor = ImGui::GetCursorScreenPos();
   const ImVec2 at = snapped(ImVec2(cursor.x, cursor.y + (line_height - box.y) * 0.5f));
@@ -71,7 +71,7 @@ void framed_label(std::string_view text, float size, Rgba text_colour, Rgba fill
   const ImVec2 end(at.x + box.x, at.y + box.y);
   dl->AddRectFilled(at, end, col(fill), 4.0f);
   dl->AddRect(at, end, col(stroke), 4.0f, 0, 1.0f);
-  dl->AddText(nullptr, size, ImVec2(at.x + margin_x, at.y + margin_y), col(text_colour), text.data(),
+  dl->AddText(font, size, ImVec2(at.x + margin_x, at.y + margin_y), col(text_colour), text.data(),
               text.data() + text.size());
   ImGui::Dummy(ImVec2(box.x, line_height));
 }
@@ -84,15 +84,20 @@ bool draw_path_row(std::string_view label, std::string_view value, std::string_v
 
   // Label, centred in 116 x 22.
   const ImVec2 origin = ImGui::GetCursorScreenPos();
-  const ImVec2 le = label_extent(label, 12.0f);
-  ImGui::GetWindowDrawList()->AddText(nullptr, 12.0f,
+  ImFont* strong = strong_font();
+  const ImVec2 le = label_extent(label, 12.0f, 0.0f, strong);
+  ImGui::GetWindowDrawList()->AddText(strong, 12.0f,
                                       ImVec2(origin.x + (116.0f - le.x) * 0.5f, origin.y + (row_h - le.y) * 0.5f),
                                       col(kRowLabel), label.data(), label.data() + label.size());
   ImGui::Dummy(ImVec2(116.0f, row_h));
 
   // Value box.
   ImGui::SameLine();
-  const float w = path_value_box_width(ImGui::GetContentRegionAvail().x);
+  // The box gives up width only when the button's label would not fit beside it.
+  const ImVec2 bs = secondary_button_size(button.c_str());
+  const float avail = ImGui::GetContentRegionAvail().x;
+  const float w = std::min(path_value_box_width(avail),
+                           std::max(avail - 16.0f - ImGui::GetStyle().ItemSpacing.x - bs.x, 160.0f));
   const float box_h = label_extent("Ag", 11.5f).y + 10.0f;
   const ImVec2 box_min = ImGui::GetCursorScreenPos();
   const ImVec2 box_at(box_min.x, box_min.y + (row_h - box_h) * 0.5f);
@@ -108,7 +113,6 @@ bool draw_path_row(std::string_view label, std::string_view value, std::string_v
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%.*s", static_cast<int>(value.size()), value.data());
 
   // Button at the right edge.
-  const ImVec2 bs = secondary_button_size(button.c_str());
   align_right(bs.x);
   ImGui::SetCursorPosY(ImGui::GetCursorPosY() + std::max(0.0f, (row_h - bs.y) * 0.5f));
   return secondary_button(button.c_str()).clicked;
@@ -117,14 +121,14 @@ bool draw_path_row(std::string_view label, std::string_view value, std::string_v
 void draw_bridge_status(std::string_view title, Rgba colour, std::string_view description) {
   const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
   ImGui::BeginGroup();
-  label_text(title, 12.5f, colour);
+  label_text(title, 12.5f, colour, 0.0f, strong_font());
   label_text(description, 11.5f, kRowLabel, width);
   ImGui::EndGroup();
 }
 
 bool draw_mods_header() {
   const float line = std::max(ImGui::GetFrameHeight(), 22.0f);
-  centred_text("INSTALLED & ACTIVE VPKS", 10.0f, kMuted, line);
+  centred_text("INSTALLED & ACTIVE VPKS", 10.0f, kMuted, line, strong_font());
   const char* label = "+ Import .vpk";
   align_right(secondary_button_size(label).x);
   return secondary_button(label).clicked;
@@ -134,9 +138,10 @@ std::optional<bool> draw_mod_row(const ManagedMod& mod) {
   std::optional<bool> toggled;
   const float line = std::max(ImGui::GetFrameHeight(), 22.0f);
   if (is_mounted_addon(mod)) {
-    framed_label("MOUNTED", 10.5f, kMountedText, premul(16, 62, 38, 220), kMountedBorder, 7.0f, 2.0f, line);
+    framed_label("MOUNTED", 10.5f, kMountedText, premul(16, 62, 38, 220), kMountedBorder, 7.0f, 2.0f, line,
+                 strong_font());
     ImGui::SameLine(0.0f, 4.0f);
-    centred_text(mod.display_name, 12.5f, kPlain, line);
+    centred_text(mod.display_name, 12.5f, kPlain, line, strong_font());
   } else {
     bool enabled = mod.enabled;
     ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 1, 1, 1));
@@ -155,14 +160,14 @@ std::optional<bool> draw_mod_row(const ManagedMod& mod) {
 
 void draw_mods_empty_state() {
   const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
-  const auto centred = [&](std::string_view text, float size, Rgba colour) {
-    const ImVec2 e = label_extent(text, size);
+  const auto centred = [&](std::string_view text, float size, Rgba colour, ImFont* font = nullptr) {
+    const ImVec2 e = label_extent(text, size, 0.0f, font);
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (width - e.x) * 0.5f));
-    label_text(text, size, colour);
+    label_text(text, size, colour, 0.0f, font);
   };
   ImGui::BeginGroup();
   const float x = ImGui::GetCursorPosX();
-  centred("No active or custom VPKs detected", 13.0f, kPlain);
+  centred("No active or custom VPKs detected", 13.0f, kPlain, strong_font());
   ImGui::SetCursorPosX(x);
   centred("Apply a config preset in Config Presets or click + Import .vpk to add a mod.", 11.5f, kMuted);
   ImGui::EndGroup();

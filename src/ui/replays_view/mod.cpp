@@ -9,6 +9,7 @@
 #include <imgui_internal.h>
 
 #include "src/replays/analytics/world_entities.h"
+#include "src/ui/components/fonts.h"
 #include "src/ui/replays_view/annotations_panel/damage_panel.h"
 #include "src/ui/replays_view/scene_frame.h"
 #include "src/ui/replays_view/timeline.h"
@@ -84,9 +85,9 @@ void centre_next(float x0, float width, float w) {
   ImGui::SetCursorScreenPos(ImVec2(x0 + std::max(0.0f, (width - w) * 0.5f), ImGui::GetCursorScreenPos().y));
 }
 
-void centred_label(float x0, float width, std::string_view text, float size, Rgba colour) {
-  centre_next(x0, width, text_extent(text, size).x);
-  sized_label(text, size, colour);
+void centred_strong_label(float x0, float width, std::string_view text, float size, Rgba colour) {
+  centre_next(x0, width, text_extent(text, size, strong_font()).x);
+  strong_label(text, size, colour);
 }
 
 void centred_wrapped(float x0, float width, const std::string& text, float size, Rgba colour) {
@@ -133,7 +134,7 @@ void scene_toggle_buttons(ReplayViewState& view, ReplayActions& actions, float r
   } else if (view.map_loading) {
     map_w = 16.0f + gap + text_extent("3D Map...", 10.5f).x;
   } else {
-    map_w = styled_button_size("3D Map", ButtonStyle{12.0f}).x;
+    map_w = styled_button_size("3D Map", secondary_button_style()).x;
   }
   float total = map_w;
   for (float w : widths) total += gap + w;
@@ -236,14 +237,14 @@ KeyFrame read_key_frame() {
 
 void replay_loading_placeholder(ReplayViewState& view, ReplayActions& actions) {
   placeholder_card(410.0f, [&](float x0, float w) {
-    const float title_w = 18.0f + 8.0f + text_extent(kLoadingTitle, 15.5f).x;
+    const float title_w = 18.0f + 8.0f + text_extent(kLoadingTitle, 15.5f, strong_font()).x;
     centre_next(x0, w, title_w);
     busy_spinner(9.0f, kWhite);
     ImGui::SameLine(0, 8.0f);
-    sized_label(kLoadingTitle, 15.5f, kWhite);
+    strong_label(kLoadingTitle, 15.5f, kWhite);
     if (view.open_title) {
       space(4.0f);
-      centred_label(x0, w, *view.open_title, 12.5f, kGold);
+      centred_strong_label(x0, w, *view.open_title, 12.5f, kGold);
     }
     space(10.0f);
     const float progress = std::isfinite(view.open_progress) ? std::clamp(view.open_progress, 0.0f, 1.0f) : 0.0f;
@@ -257,19 +258,19 @@ void replay_loading_placeholder(ReplayViewState& view, ReplayActions& actions) {
     space(4.0f);
     centred_wrapped(x0, w, kLoadingHint, 10.5f, kMutedText);
     space(14.0f);
-    centre_next(x0, w, styled_button_size(kBack, ButtonStyle{12.0f}).x);
+    centre_next(x0, w, styled_button_size(kBack, secondary_button_style()).x);
     if (secondary_button(kBack).clicked) loading_back_clicked(view, actions);
   });
 }
 
 void no_replay_placeholder(ReplayViewState& view, ReplayActions& actions) {
   placeholder_card(420.0f, [&](float x0, float w) {
-    centred_label(x0, w, kNoReplayTitle, 15.5f, kWhite);
+    centred_strong_label(x0, w, kNoReplayTitle, 15.5f, kWhite);
     space(6.0f);
     if (view.open_error) centred_wrapped(x0, w, *view.open_error, 12.0f, kRedText);
     else centred_wrapped(x0, w, kNoReplayHint, 12.0f, kPaleText);
     space(14.0f);
-    centre_next(x0, w, styled_button_size(kBackToHideout, ButtonStyle{12.0f}).x);
+    centre_next(x0, w, styled_button_size(kBackToHideout, secondary_button_style()).x);
     if (secondary_button(kBackToHideout).clicked) no_replay_back_clicked(view, actions);
   });
 }

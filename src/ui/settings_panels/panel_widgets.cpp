@@ -7,6 +7,7 @@
 #include <imgui_internal.h>
 
 #include "src/core/text.h"
+#include "src/ui/components/fonts.h"
 
 namespace vv::ui {
 
@@ -36,15 +37,17 @@ Rgba premultiplied(uint8_t r, uint8_t g, uint8_t b, uint8_t a) { return premul(r
 const BadgeStyle kActiveBadge{colors::kGreen, premultiplied(16, 62, 38, 220), colors::kGreenStroke};
 const BadgeStyle kSelectedBadge{colors::kGold, premultiplied(74, 52, 14, 225), colors::kGoldStroke};
 
-ImVec2 sized_text_extent(std::string_view text, float size, float wrap_width) {
-  return ImGui::GetFont()->CalcTextSizeA(size, FLT_MAX, wrap_width, text.data(), text.data() + text.size());
+ImVec2 sized_text_extent(std::string_view text, float size, float wrap_width, ImFont* font) {
+  if (!font) font = ImGui::GetFont();
+  return font->CalcTextSizeA(size, FLT_MAX, wrap_width, text.data(), text.data() + text.size());
 }
 
-void sized_text(std::string_view text, float size, Rgba colour, float wrap_width) {
+void sized_text(std::string_view text, float size, Rgba colour, float wrap_width, ImFont* font) {
+  if (!font) font = ImGui::GetFont();
   const ImVec2 pos = ImGui::GetCursorScreenPos();
-  const ImVec2 extent = sized_text_extent(text, size, wrap_width);
-  ImGui::GetWindowDrawList()->AddText(ImGui::GetFont(), size, pos, col(colour), text.data(),
-                                      text.data() + text.size(), wrap_width);
+  const ImVec2 extent = sized_text_extent(text, size, wrap_width, font);
+  ImGui::GetWindowDrawList()->AddText(font, size, pos, col(colour), text.data(), text.data() + text.size(),
+                                      wrap_width);
   ImGui::Dummy(extent);
 }
 
@@ -93,26 +96,26 @@ FrameResult full_width_frame(const char* id, const FrameStyle& style, bool click
   return result;
 }
 
-ImVec2 badge_extent(std::string_view text, float size) {
-  const ImVec2 t = sized_text_extent(text, size);
+ImVec2 badge_extent(std::string_view text, float size, ImFont* font) {
+  const ImVec2 t = sized_text_extent(text, size, 0.0f, font);
   return ImVec2(t.x + 14.0f, t.y + 4.0f);
 }
 
-void draw_badge(ImVec2 top_left, std::string_view text, const BadgeStyle& style, float size) {
+void draw_badge(ImVec2 top_left, std::string_view text, const BadgeStyle& style, float size, ImFont* font) {
+  if (!font) font = ImGui::GetFont();
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  const ImVec2 extent = badge_extent(text, size);
+  const ImVec2 extent = badge_extent(text, size, font);
   const ImVec2 end = add(top_left, extent);
   dl->AddRectFilled(top_left, end, col(style.fill), 4.0f);
   dl->AddRect(top_left, end, col(style.stroke), 4.0f, 0, 1.0f);
-  dl->AddText(ImGui::GetFont(), size, add(top_left, ImVec2(7.0f, 2.0f)), col(style.text), text.data(),
-              text.data() + text.size());
+  dl->AddText(font, size, add(top_left, ImVec2(7.0f, 2.0f)), col(style.text), text.data(), text.data() + text.size());
 }
 
 void draw_section_header(std::string_view title, std::string_view subtitle) {
   ImGui::PushID(title.data(), title.data() + title.size());
   ImGui::BeginGroup();
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 2.0f));
-  sized_text(title, 11.0f, colors::kGold);
+  sized_text(title, 11.0f, colors::kGold, 0.0f, strong_font());
   sized_text(subtitle, 12.0f, colors::kMuted, std::max(ImGui::GetContentRegionAvail().x, 1.0f));
   ImGui::PopStyleVar();
   ImGui::EndGroup();

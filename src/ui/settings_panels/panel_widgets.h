@@ -35,9 +35,10 @@ inline constexpr Rgba kTileFill{28, 5, 8};
 inline constexpr Rgba kError{255, 107, 122};
 }  // namespace colors
 
-// Text at a size in GUI points, optionally wrapped at `wrap_width`; laid out as one item.
-void sized_text(std::string_view text, float size, Rgba colour, float wrap_width = 0.0f);
-ImVec2 sized_text_extent(std::string_view text, float size, float wrap_width = 0.0f);
+// Text at a size in GUI points, optionally wrapped at `wrap_width`, in `font` (the current one
+// when null); laid out as one item.
+void sized_text(std::string_view text, float size, Rgba colour, float wrap_width = 0.0f, ImFont* font = nullptr);
+ImVec2 sized_text_extent(std::string_view text, float size, float wrap_width = 0.0f, ImFont* font = nullptr);
 
 struct FrameStyle {
   Rgba fill;
@@ -64,8 +65,9 @@ struct BadgeStyle {
   Rgba fill;
   Rgba stroke;
 };
-ImVec2 badge_extent(std::string_view text, float size = 10.5f);
-void draw_badge(ImVec2 top_left, std::string_view text, const BadgeStyle& style, float size = 10.5f);
+ImVec2 badge_extent(std::string_view text, float size = 10.5f, ImFont* font = nullptr);
+void draw_badge(ImVec2 top_left, std::string_view text, const BadgeStyle& style, float size = 10.5f,
+                ImFont* font = nullptr);
 
 extern const BadgeStyle kActiveBadge;
 extern const BadgeStyle kSelectedBadge;
@@ -85,7 +87,7 @@ class ScopedContentWidth {
   float saved_work_max_ = 0;
 };
 
-// A page heading: the title at 11 px in gold, the subtitle at 12 px muted, wrapped.
+// A page heading: the title at 11 px, strong, in gold, the subtitle at 12 px muted, wrapped.
 void draw_section_header(std::string_view title, std::string_view subtitle);
 
 }  // namespace vv::ui

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "src/ui/components/fonts.h"
 #include "src/ui/components/widgets.h"
 #include "src/ui/settings_panels/panel_widgets.h"
 
@@ -46,7 +47,7 @@ class WrapRow {
 };
 
 ImVec2 button_size(const char* label, float size) {
-  ButtonStyle s;
+  ButtonStyle s = secondary_button_style();
   s.size = size;
   return styled_button_size(label, s);
 }
@@ -60,8 +61,9 @@ void server_blocker_status_panel(const ServerBlockStatus& status, bool in_sync, 
   const StatusPanelModel m = status_panel_model(status, in_sync, block_due, clock_text, settings, now_minute, wording);
   const float wrap = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
   const ImVec2 row = ImGui::GetCursorScreenPos();
-  draw_badge(row, m.badge.text, BadgeStyle{m.badge.text_colour, m.badge.fill, m.badge.stroke});
-  ImGui::Dummy(badge_extent(m.badge.text));
+  ImFont* strong = strong_font();
+  draw_badge(row, m.badge.text, BadgeStyle{m.badge.text_colour, m.badge.fill, m.badge.stroke}, 10.5f, strong);
+  ImGui::Dummy(badge_extent(m.badge.text, 10.5f, strong));
   right_aligned(m.caption, 11.0f, colors::kMuted, row.y + 1.0f);
   space(6);
   sized_text(m.main_line, 12.0f, colors::kSoft, wrap);
@@ -95,7 +97,7 @@ bool time_of_day_picker(const char* id, const char* label, uint16_t& value) {
   ImGui::SetNextItemWidth(34.0f);
   bool edited = ImGui::DragInt("##hr", &hour, 0.2f, 0, 23, "%02d", ImGuiSliderFlags_AlwaysClamp);
   ImGui::SameLine(0.0f, 4.0f);
-  sized_text(":", 12.0f, colors::kMuted);
+  sized_text(":", 12.0f, colors::kMuted, 0.0f, strong_font());
   ImGui::SameLine(0.0f, 4.0f);
   ImGui::SetNextItemWidth(34.0f);
   edited |= ImGui::DragInt("##mn", &minute, 0.25f, 0, 59, "%02d", ImGuiSliderFlags_AlwaysClamp);
@@ -105,10 +107,13 @@ bool time_of_day_picker(const char* id, const char* label, uint16_t& value) {
 }
 
 void server_blocker_schedule_panel(ServerBlockerSettings& settings, bool& changed, uint16_t now_minute) {
-  sized_text("SCHEDULE & AUTOMATION", 10.0f, colors::kMuted);
+  sized_text("SCHEDULE & AUTOMATION", 10.0f, colors::kMuted, 0.0f, strong_font());
   space(6);
   ImGui::PushID("blocker_schedule");
-  if (ImGui::Checkbox("Enable Server Blocker", &settings.enabled)) changed = true;
+  {
+    const ScopedFont bold(strong_font(), 13.0f);
+    if (ImGui::Checkbox("Enable Server Blocker", &settings.enabled)) changed = true;
+  }
   ImGui::PushStyleColor(ImGuiCol_Text, col(colors::kSoft));
   if (ImGui::Checkbox("Only block during scheduled local-time hours", &settings.schedule_enabled)) changed = true;
   ImGui::PopStyleColor();
@@ -140,7 +145,7 @@ void server_blocker_clusters_panel(const std::vector<SdrPopInfo>& relay_list, co
                                    ServerBlockerSettings& settings, bool& changed, std::string& filter_text) {
   ImGui::PushID("blocker_clusters");
   const ImVec2 header = ImGui::GetCursorScreenPos();
-  sized_text(clusters_header(relay_list.size()), 10.0f, colors::kMuted);
+  sized_text(clusters_header(relay_list.size()), 10.0f, colors::kMuted, 0.0f, strong_font());
   right_aligned("Keep HKG / TYO unblocked as fallback", 10.5f, colors::kMuted, header.y);
   space(6);
   if (!settings.blocked_pops.empty()) {
@@ -189,12 +194,12 @@ void server_blocker_clusters_panel(const std::vector<SdrPopInfo>& relay_list, co
       if (ImGui::Checkbox("##pick", &on)) toggle_cluster(settings, pop->code, on, changed);
       const ClusterRowModel m = cluster_row_model(*pop, is_selected(settings, pop->code), sightings);
       const float text_y = top + (ImGui::GetFrameHeight() - 12.0f) * 0.5f;
-      auto inline_text = [&](std::string_view t, float size, Rgba c, float gap) {
+      auto inline_text = [&](std::string_view t, float size, Rgba c, float gap, ImFont* font = nullptr) {
         ImGui::SameLine(0.0f, gap);
         ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, text_y));
-        sized_text(t, size, c);
+        sized_text(t, size, c, 0.0f, font);
       };
-      inline_text(m.code_text, 12.0f, m.code_colour, 8.0f);
+      inline_text(m.code_text, 12.0f, m.code_colour, 8.0f, strong_font());
       inline_text(m.desc, 12.0f, colors::kWhite, 10.0f);
       if (m.log_text) inline_text(*m.log_text, 10.5f, m.log_colour, 12.0f);
       right_aligned(m.relays_text, 10.5f, colors::kMuted, text_y + 1.0f, end.x - style.margin_right);

@@ -46,27 +46,6 @@ void paint_text(ImVec2 at, std::string_view text, float size, Rgba colour) {
   ImGui::GetWindowDrawList()->AddText(ImGui::GetFont(), size, at, col(colour), text.data(), text.data() + text.size());
 }
 
-// The longest prefix of whole code points that fits in `width`, with "…" when cut.
-std::string fit_one_line(std::string_view text, float size, float width) {
-  if (extent(text, size).x <= width) return std::string(text);
-  const std::string_view dots = "\u2026";
-  std::vector<size_t> ends;  // code point boundaries
-  for (size_t pos = 0; pos < text.size();) {
-    next_code_point(text, pos);
-    ends.push_back(pos);
-  }
-  auto with_dots = [&](size_t n) { return std::string(text.substr(0, n)) + std::string(dots); };
-  size_t lo = 0, hi = ends.size();  // the answer keeps ends[lo - 1] bytes; 0 keeps none
-  while (lo < hi) {
-    const size_t mid = (lo + hi + 1) / 2;
-    if (extent(with_dots(ends[mid - 1]), size).x <= width)
-      lo = mid;
-    else
-      hi = mid - 1;
-  }
-  return lo == 0 ? std::string(dots) : with_dots(ends[lo - 1]);
-}
-
 // Monospace text while the monospace face is installed.
 struct MonoFont : ui::ScopedFont {
   explicit MonoFont(const SettingsFonts& fonts) : ui::ScopedFont(fonts.monospace) {}
@@ -314,7 +293,7 @@ void draw_s2v_cli_row(SettingsWindowView& state, float inner, SettingsActionQueu
 
   // Right to left from the row's end.
   float x = origin.x + inner;
-  const ImVec2 locate = ui::styled_button_size("Locate...##s2v_locate", {12.0f, kWhite, {}, {}});
+  const ImVec2 locate = ui::styled_button_size("Locate...##s2v_locate", ui::secondary_button_style());
   x -= locate.x;
   ImGui::SetCursorScreenPos(ImVec2(x, mid - locate.y * 0.5f));
   if (ui::secondary_button("Locate...##s2v_locate").clicked)
@@ -345,7 +324,7 @@ void draw_s2v_cli_row(SettingsWindowView& state, float inner, SettingsActionQueu
   {
     MonoFont mono(state.fonts);
     paint_text(ImVec2(box_min.x + 8.0f, box_min.y + 5.0f),
-               fit_one_line(row.value, 11.5f, std::max(box_width - 16.0f, 1.0f)), 11.5f,
+               ui::fit_text(row.value, 11.5f, std::max(box_width - 16.0f, 1.0f)), 11.5f,
                row.located ? ui::kGreen : kWhite);
   }
   ImGui::SetCursorScreenPos(box_min);
@@ -430,7 +409,7 @@ void draw_about_card(SettingsWindowView& state, SettingsActionQueue& actions) {
     const std::string version = fmt::format("Veltrane Vada v{}", ui::kAppVersion);
     const std::string status = state.update_status_text.value_or(ui::update_default_status(update_host()));
     const char* button = "Check for Updates##check_updates";
-    const ImVec2 button_size = ui::styled_button_size(button, {12.0f, kWhite, {}, {}});
+    const ImVec2 button_size = ui::styled_button_size(button, ui::secondary_button_style());
     const float text_width = std::max(inner - button_size.x - 10.0f, 1.0f);
     const float left_height =
         extent(version, 14.0f).y + 2.0f + ui::sized_text_extent(status, 11.5f, text_width).y;
@@ -452,7 +431,7 @@ void draw_about_card(SettingsWindowView& state, SettingsActionQueue& actions) {
     const ImVec2 start = ImGui::GetCursorScreenPos();
     float x = 0, y = 0, line = 0;
     for (int i = 0; i < 2; ++i) {
-      const ImVec2 size = ui::styled_button_size(labels[i], {12.0f, kWhite, {}, {}});
+      const ImVec2 size = ui::styled_button_size(labels[i], ui::secondary_button_style());
       if (x > 0 && x + size.x > inner) {
         x = 0;
         y += line + 6.0f;
@@ -540,7 +519,7 @@ void draw_footer(SettingsWindowView& state, ImVec2 origin, float width, bool& cl
 
   if (!state.settings_message.text.empty()) {
     const float box_width = std::max(right - left - 250.0f, 120.0f);
-    const std::string line = fit_one_line(state.settings_message.text, 11.5f, box_width);
+    const std::string line = ui::fit_text(state.settings_message.text, 11.5f, box_width);
     paint_text(ImVec2(left, mid - extent(line, 11.5f).y * 0.5f), line, 11.5f,
                state.settings_message.ok ? ui::kGreen : ui::kRedText);
   }
@@ -556,7 +535,7 @@ void draw_footer(SettingsWindowView& state, ImVec2 origin, float width, bool& cl
       state.settings_actions.push_back(SettingsAction::apply_config(state.settings_preset_choice));
     x -= 6.0f;
   }
-  const ImVec2 done = ui::styled_button_size("Done##settings_done", {12.0f, kWhite, {}, {}});
+  const ImVec2 done = ui::styled_button_size("Done##settings_done", ui::secondary_button_style());
   x -= done.x;
   ImGui::SetCursorScreenPos(ImVec2(x, mid - done.y * 0.5f));
   if (ui::secondary_button("Done##settings_done").clicked) close = true;

@@ -135,7 +135,7 @@ void draw_steam_account_entry(std::optional<uint64_t>& selected_steam_id_64, std
                               const SteamEntryModel& parsed, const SelectProfileSink& select_profile,
                               SteamPanelRects* rects) {
   ImGui::PushID("steam_entry");
-  const float button_width = styled_button_size("Load Profile", {12.5f, {}, {}, {}}).x;
+  const float button_width = styled_button_size("Load Profile", light_button_style()).x;
   ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - button_width - 8.0f, 180.0f));
   ImGui::InputTextWithHint("##custom_steam_id", "76561198000000000 or 12345678", &custom_steam_id_input);
   if (rects) rects->entry_field = {ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};

@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include "src/ui/components/fonts.h"
 #include "src/ui/components/widgets.h"
 #include "src/ui/settings_panels/panel_widgets.h"
 #include "src/ui/shell/top_bar_view.h"
@@ -11,7 +12,7 @@ namespace vv::ui {
 FirstRunBand draw_first_run_band(float y, bool no_dir, bool no_account) {
   FirstRunBand out;
   out.height = top_panel("##profile_prompt", y, 42.0f, premul(74, 52, 14, 225), Rgba{225, 180, 52}, 16, 8, [&] {
-    sized_text("FIRST-RUN SETUP", 10.5f, kGold);
+    sized_text("FIRST-RUN SETUP", 10.5f, kGold, 0.0f, strong_font());
     ImGui::SameLine(0, 10);
     const char* text =
         no_dir ? "Locate your Deadlock folder to unlock live telemetry, builds, and 3D replay maps."
@@ -24,9 +25,9 @@ FirstRunBand draw_first_run_band(float y, bool no_dir, bool no_account) {
     dismiss.radius = 4.0f;
     dismiss.min_size = ImVec2(0, 24);
     dismiss.hand_cursor = true;
-    const ButtonStyle open_style{12.0f, Rgba{255, 255, 255}, kSecondaryFill, kSecondaryBorder};
+    dismiss.strong = true;
     const ImVec2 dismiss_box = styled_button_size("Dismiss", dismiss);
-    const ImVec2 open_box = styled_button_size("Open Setup & Settings", open_style);
+    const ImVec2 open_box = styled_button_size("Open Setup & Settings", secondary_button_style());
     const ImVec2 origin = ImGui::GetWindowPos();
     const float right = content_right();
     const float mid = origin.y + ImGui::GetWindowHeight() * 0.5f;

@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "src/ui/components/fonts.h"
 #include "src/ui/settings_panels/panel_widgets.h"
 
 namespace vv::ui {
@@ -12,16 +13,17 @@ namespace {
 
 ImVec4 straight(Rgba c) { return ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f); }
 
-// A label-only button: text at `size`, no fill, no border.
+// A label-only button: strong text at `size`, no fill, no border.
 bool text_tab(const char* id, const std::string& label, float size, Rgba colour, bool current) {
-  const ImVec2 extent = sized_text_extent(label, size);
+  ImFont* strong = strong_font();
+  const ImVec2 extent = sized_text_extent(label, size, 0.0f, strong);
   const ImVec2 pad = ImGui::GetStyle().FramePadding;
   const ImVec2 pos = ImGui::GetCursorScreenPos();
   const ImVec2 box(extent.x + 2 * pad.x, extent.y + 2 * pad.y);
   const bool clicked = ImGui::InvisibleButton(id, box);
   if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   auto* dl = ImGui::GetWindowDrawList();
-  dl->AddText(ImGui::GetFont(), size, ImVec2(pos.x + pad.x, pos.y + pad.y), col(colour), label.c_str());
+  dl->AddText(strong, size, ImVec2(pos.x + pad.x, pos.y + pad.y), col(colour), label.c_str());
   if (current) {
     const float y = pos.y + box.y + 3;
     dl->AddLine(ImVec2(pos.x + 6, y), ImVec2(pos.x + box.x - 6, y), IM_COL32_WHITE, 2.0f);
@@ -34,6 +36,7 @@ ButtonStyle small_flag_style(Rgba label, Rgba fill, Rgba border) {
   ButtonStyle st{11.0f, label, fill, border};
   st.radius = 4.0f;
   st.hand_cursor = true;
+  st.strong = true;
   return st;
 }
 
@@ -52,9 +55,10 @@ TopBarClicks draw_top_bar_strip(TopBarView& state) {
   icon_tile(state.textures, std::string("vt_brand_icon"), 26, 26, "VT", std::nullopt, false);
   float x = origin.x + 26 + 4;
   const float gap = ImGui::GetStyle().ItemSpacing.x;
+  ImFont* strong = strong_font();
   for (auto [text, colour] : {std::pair{"VELTRANE", Rgba{255, 255, 255}}, std::pair{"LIVE", kGold}}) {
-    const ImVec2 e = sized_text_extent(text, 14.5f);
-    dl->AddText(ImGui::GetFont(), 14.5f, ImVec2(x, centre_y(e.y)), col(colour), text);
+    const ImVec2 e = sized_text_extent(text, 14.5f, 0.0f, strong);
+    dl->AddText(strong, 14.5f, ImVec2(x, centre_y(e.y)), col(colour), text);
     x += e.x + gap;
   }
   x += 18 - gap;
@@ -63,7 +67,7 @@ TopBarClicks draw_top_bar_strip(TopBarView& state) {
   const auto tabs = tab_list(state.active_view, false, std::nullopt);
   std::optional<uint8_t> clicked;
   for (const auto& tab : tabs) {
-    const ImVec2 e = sized_text_extent(tab.label, 13.0f);
+    const ImVec2 e = sized_text_extent(tab.label, 13.0f, 0.0f, strong);
     const float h = e.y + 2 * ImGui::GetStyle().FramePadding.y;
     ImGui::SetCursorScreenPos(ImVec2(x, centre_y(h)));
     const bool current = tab.view == state.active_view;
@@ -116,8 +120,8 @@ TopBarClicks draw_top_bar_strip(TopBarView& state) {
     const bool hovered = ImGui::IsItemHovered();
     dl->AddRectFilled(bpos, ImVec2(bpos.x + 68, bpos.y + 26), col(colours.fill), 7.0f, ImDrawFlags_RoundCornersRight);
     dl->AddRect(bpos, ImVec2(bpos.x + 68, bpos.y + 26), col(colours.border), 7.0f, ImDrawFlags_RoundCornersRight);
-    const ImVec2 te = sized_text_extent("MATCH", 12.0f);
-    dl->AddText(ImGui::GetFont(), 12.0f, ImVec2(bpos.x + (68 - te.x) * 0.5f, bpos.y + (26 - te.y) * 0.5f),
+    const ImVec2 te = sized_text_extent("MATCH", 12.0f, 0.0f, strong);
+    dl->AddText(strong, 12.0f, ImVec2(bpos.x + (68 - te.x) * 0.5f, bpos.y + (26 - te.y) * 0.5f),
                 col(colours.label), "MATCH");
     if (hovered) {
       ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);

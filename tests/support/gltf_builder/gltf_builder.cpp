@@ -330,4 +330,57 @@ void write_box_fixture(const std::filesystem::path& glb_path) {
   b.write_glb(glb_path);
 }
 
+namespace {
+
+// A quad of four vertices (two triangles, u16 indices) with one normal, as a mesh.
+int add_stage_quad(GltfBuilder& b, std::string name, const std::array<std::array<double, 3>, 4>& corners,
+                   std::array<double, 3> normal, int material) {
+  std::vector<double> positions, normals, uvs;
+  const double uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  for (int i = 0; i < 4; ++i) {
+    positions.insert(positions.end(), corners[i].begin(), corners[i].end());
+    normals.insert(normals.end(), normal.begin(), normal.end());
+    uvs.insert(uvs.end(), {uv[i][0], uv[i][1]});
+  }
+  const int pos = b.add_values(kFloat, "VEC3", positions);
+  const int nrm = b.add_values(kFloat, "VEC3", normals);
+  const int tex = b.add_values(kFloat, "VEC2", uvs);
+  const int idx = b.add_values(kUnsignedShort, "SCALAR", {0, 1, 2, 0, 2, 3});
+  return b.add_mesh(std::move(name),
+                    {{.attributes = {{"POSITION", pos}, {"NORMAL", nrm}, {"TEXCOORD_0", tex}}, .indices = idx, .material = material}});
+}
+
+// A horizontal 1 m quad centred on (x, y, z), facing up.
+int add_floor_quad(GltfBuilder& b, std::string name, double x, double y, double z, int material) {
+  return add_stage_quad(b, std::move(name),
+                        {{{x - 0.5, y, z - 0.5}, {x - 0.5, y, z + 0.5}, {x + 0.5, y, z + 0.5}, {x + 0.5, y, z - 0.5}}},
+                        {0, 1, 0}, material);
+}
+
+}  // namespace
+
+void write_stage_fixture(const std::filesystem::path& dir) {
+  constexpr double cx = -156.1, floor_y = -9.4, cz = 294.6;
+  GltfBuilder b;
+  const int floor_tex = b.add_texture(b.add_png_image("textures/floor.png", 4, 4, {40, 40, 44, 255}));
+  const int floor = b.add_material(
+      {.name = "lounge_floor_mat", .base_color_factor = {{0.02, 0.02, 0.02, 1}}, .base_color_texture = floor_tex});
+  const int glow = b.add_material(
+      {.name = "lamp_glow", .base_color_factor = {{0.8, 0.8, 0.8, 1}}, .emissive_factor = {{1, 0.8, 0.5}}});
+  const int clip = b.add_material({.name = "ToolsNoDraw"});
+  const int grid = add_ground_grid(b, "lounge_floor", floor);
+  const int lamp = add_stage_quad(
+      b, "lamp",
+      {{{-153.1, -8.5, cz - 0.5}, {-153.1, -8.5, cz + 0.5}, {-153.1, -7.5, cz + 0.5}, {-153.1, -7.5, cz - 0.5}}},
+      {1, 0, 0}, glow);
+  const int clip_mesh = add_floor_quad(b, "clip", cx, -8.9, cz, clip);
+  const int far = add_floor_quad(b, "far_floor", cx + 200, floor_y, cz, floor);
+  const int n0 = b.add_node({.name = "lounge_floor", .mesh = grid, .translation = {{cx, floor_y, cz}}});
+  const int n1 = b.add_node({.name = "lamp", .mesh = lamp});
+  const int n2 = b.add_node({.name = "clip", .mesh = clip_mesh});
+  const int n3 = b.add_node({.name = "far_floor", .mesh = far});
+  b.add_scene({n0, n1, n2, n3});
+  b.write_gltf(dir / "world.gltf");
+}
+
 }  // namespace vv::testkit

@@ -143,4 +143,11 @@ void write_box_fixture(const std::filesystem::path& glb_path);
 void write_world_fixture(const std::filesystem::path& dir,
                          std::string_view brick_vtex = "materials\\brick\\brick_wall.vtex");
 
+// The "stage" fixture of gltf_fixture: world.gltf, world.bin and textures/floor.png in `dir`.
+// Materials "lounge_floor_mat" (base colour 0.02, a 4 x 4 texture), "lamp_glow" (emissive
+// (1, 0.8, 0.5)) and "ToolsNoDraw"; nodes "lounge_floor" (the ground grid at y = -9.4 centred on
+// x = -156.1, z = 294.6), "lamp" (an upright 1 m quad facing +x at x = -153.1, y -8.5 ... -7.5),
+// "clip" (a quad at the centre, ToolsNoDraw) and "far_floor" (a quad 200 m away on x).
+void write_stage_fixture(const std::filesystem::path& dir);
+
 }  // namespace vv::testkit

@@ -1,5 +1,7 @@
 // gltf_fixture NAME OUT: writes the named glTF fixture at OUT.
 //   world       OUT/world.gltf with world.bin, its textures and materials/brick/brick_wall.png
+//   stage       OUT/world.gltf with world.bin and textures/floor.png: a lounge floor, a lamp,
+//               a tool quad and a far floor around (-156.1, -9.4, 294.6)
 //   box         the GLB file OUT: one textured box from y = -20 to 160
 //   hero        the GLB file OUT: a skinned, animated five-joint hero (hero_fixture.h)
 //   fuzz_seeds  starting inputs of the world_gltf fuzz target (glTF JSON, a NUL, the buffer)
@@ -15,7 +17,7 @@
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: gltf_fixture NAME OUT\n  NAME: world | box | hero | fuzz_seeds\n");
+    std::fprintf(stderr, "usage: gltf_fixture NAME OUT\n  NAME: world | stage | box | hero | fuzz_seeds\n");
     return 2;
   }
   const std::string_view name = argv[1];
@@ -34,13 +36,15 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(out, ec);
   if (name == "world") {
     vv::testkit::write_world_fixture(out);
+  } else if (name == "stage") {
+    vv::testkit::write_stage_fixture(out);
   } else if (name == "fuzz_seeds") {
     for (const auto& [file, bytes] : vv::testkit::world_gltf_fuzz_seeds()) vv::testkit::write_file(out / file, bytes);
   } else {
     std::fprintf(stderr, "gltf_fixture: unknown fixture %s\n", argv[1]);
     return 2;
   }
-  if (!std::filesystem::exists(out / (name == "world" ? "world.gltf" : "."), ec)) {
+  if (!std::filesystem::exists(out / (name == "fuzz_seeds" ? "." : "world.gltf"), ec)) {
     std::fprintf(stderr, "gltf_fixture: could not write %s\n", argv[2]);
     return 1;
   }

@@ -19,7 +19,7 @@ int run_layers(const ToolArgs& args) {
   auto map = data_dir ? args.required("map") : data_dir;
   auto atlas = map ? args.required("atlas") : map;
   if (!atlas) return fail_with(atlas.error());
-  if (!is_valid_map_name(*map)) return fail_with(fmt::format("Invalid map name: {}", *map));
+  if (!is_valid_map_name(*map)) return fail_with(invalid_map_name_text(*map));
   std::optional<uint32_t> texture;
   if (auto t = args.option("zipline-texture"); t && *t != "none") {
     texture = parse_u32_decimal(*t);

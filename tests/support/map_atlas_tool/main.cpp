@@ -20,6 +20,9 @@ const std::vector<Subcommand> kSubcommands = {
     {"layers", "--data-dir D --map M --atlas A [--zipline-texture N|none] [--game-dir G --s2v S]", run_layers},
     {"materials", "GLTF", run_materials},
     {"primitives", "GLTF", run_primitives},
+    {"bake-tiles", "GLTF DATA_DIR ATLAS_DIR", run_bake_tiles},
+    {"ground", "--data-dir D --map M", run_ground},
+    {"bake", "--data-dir D --map M [--deadlock-dir G] [--s2v EXE]", run_bake},
 };
 
 int usage() {

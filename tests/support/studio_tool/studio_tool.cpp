@@ -4,18 +4,31 @@
 //   installs Source2Viewer-CLI from the endpoints (VELTRANE_QA_S2V_RELEASES and
 //   VELTRANE_QA_S2V_DOWNLOADS apply): one "progress <text>[ fraction=F]" line per report, then
 //   "installed <path>" (exit 0) or "failed <text>" (exit 1).
+// studio_tool crop WORLD_GLTF --center=X,Y,Z --yaw DEG --radius R [--auto-floor] --out DIR
+//   cuts DIR/chunk_high.glb and DIR/chunk_low.glb out of the world and prints
+//   "center=X,Y,Z triangles=T low_triangles=L" (counted from the files), or "failed <text>".
+// studio_tool lights ENTITY_TEXT --center=X,Y,Z --yaw DEG --radius R
+//   prints the stage's lights.json text.
+// Options take "--name value" or "--name=value".
 #include <fmt/format.h>
 
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "src/core/text.h"
+#include "src/records/json/json_writer.h"
 #include "src/studio/s2v_installer.h"
 #include "src/studio/tool_locations.h"
+#include "src/studio/world_gltf/gltf_document.h"
+#include "src/studio/world_gltf/practical_lights.h"
+#include "src/studio/world_gltf/stage_crop.h"
 
 namespace {
 
@@ -24,7 +37,9 @@ namespace fs = std::filesystem;
 int usage() {
   std::fputs(
       "usage: studio_tool locate --data DIR [--s2v PATH] [--blender PATH]\n"
-      "       studio_tool install-s2v --data DIR\n",
+      "       studio_tool install-s2v --data DIR\n"
+      "       studio_tool crop WORLD_GLTF --center=X,Y,Z --yaw DEG --radius R [--auto-floor] --out DIR\n"
+      "       studio_tool lights ENTITY_TEXT --center=X,Y,Z --yaw DEG --radius R\n",
       stderr);
   return 2;
 }
@@ -36,22 +51,105 @@ void line(const std::string& text) {
   std::fflush(stdout);
 }
 
+std::optional<float> number(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  auto v = vv::parse_f32(*text);
+  if (!v || !std::isfinite(*v)) return std::nullopt;
+  return v;
+}
+
+std::optional<std::array<float, 3>> point(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  std::array<float, 3> out{};
+  std::string_view rest = *text;
+  for (int i = 0; i < 3; ++i) {
+    const size_t comma = rest.find(',');
+    if ((comma == std::string_view::npos) != (i == 2)) return std::nullopt;
+    auto v = number(std::string(rest.substr(0, comma)));
+    if (!v) return std::nullopt;
+    out[i] = *v;
+    rest = i == 2 ? std::string_view{} : rest.substr(comma + 1);
+  }
+  return out;
+}
+
+// Triangles of a chunk file: index count / 3 over every primitive; none when it does not read.
+std::optional<size_t> chunk_triangles(const fs::path& glb) {
+  auto doc = vv::studio::load_gltf_document(glb);
+  if (!doc) return std::nullopt;
+  size_t total = 0;
+  for (const auto& mesh : doc->model.meshes)
+    for (const auto& prim : mesh.primitives)
+      if (prim.indices >= 0) total += doc->model.accessors[static_cast<size_t>(prim.indices)].count / 3;
+  return total;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) return usage();
   const std::string_view command = argv[1];
   std::map<std::string, std::string, std::less<>> options;
-  for (int i = 2; i < argc; i += 2) {
-    const std::string_view name = argv[i];
-    if (i + 1 >= argc || !name.starts_with("--")) return usage();
-    options[std::string(name.substr(2))] = argv[i + 1];
+  std::vector<std::string> positional;
+  for (int i = 2; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (!arg.starts_with("--")) {
+      positional.emplace_back(arg);
+      continue;
+    }
+    const std::string_view body = arg.substr(2);
+    if (const size_t eq = body.find('='); eq != std::string_view::npos) {
+      options[std::string(body.substr(0, eq))] = std::string(body.substr(eq + 1));
+    } else if (body == "auto-floor") {
+      options[std::string(body)] = "1";
+    } else {
+      if (i + 1 >= argc) return usage();
+      options[std::string(body)] = argv[++i];
+    }
   }
   auto option = [&](std::string_view name) -> std::optional<fs::path> {
     auto it = options.find(name);
     if (it == options.end()) return std::nullopt;
     return fs::path(it->second);
   };
+  auto text_option = [&](std::string_view name) -> std::optional<std::string> {
+    auto it = options.find(name);
+    if (it == options.end()) return std::nullopt;
+    return it->second;
+  };
+
+  if (command == "crop" || command == "lights") {
+    const auto center = point(text_option("center"));
+    const auto yaw = number(text_option("yaw"));
+    const auto radius = number(text_option("radius"));
+    if (positional.size() != 1 || !center || !yaw || !radius) return usage();
+    if (command == "lights") {
+      auto entities = vv::studio::read_light_entities(positional[0]);
+      if (!entities) {
+        line("failed " + entities.error());
+        return 1;
+      }
+      const auto lights = vv::studio::extract_practical_lights(*entities, *center, *yaw, *radius);
+      std::fputs(vv::studio::write_lights_json(lights).c_str(), stdout);
+      return 0;
+    }
+    const auto out = option("out");
+    if (!out) return usage();
+    const fs::path high = *out / "chunk_high.glb", low = *out / "chunk_low.glb";
+    auto final_center = vv::studio::crop_stage_chunk(positional[0], {(*center)[0], (*center)[1], (*center)[2]}, *yaw,
+                                                     *radius, options.contains("auto-floor"), high, low);
+    if (!final_center) {
+      line("failed " + final_center.error());
+      return 1;
+    }
+    const auto t_high = chunk_triangles(high), t_low = chunk_triangles(low);
+    line(fmt::format("center={},{},{} triangles={} low_triangles={}", vv::json::format_f32((*final_center)[0]),
+                     vv::json::format_f32((*final_center)[1]), vv::json::format_f32((*final_center)[2]),
+                     t_high ? std::to_string(*t_high) : "unreadable", t_low ? std::to_string(*t_low) : "unreadable"));
+    return 0;
+  }
+
+  if (!positional.empty()) return usage();
   const auto data = option("data");
   if (!data) return usage();
 

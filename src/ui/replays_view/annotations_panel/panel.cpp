@@ -223,7 +223,7 @@ RowHeader annotation_row_header(bool is_note, float time_s, std::array<uint8_t, 
   else
     framed_badge("3D SCENE", 10.5f, kCyan, Rgba{66, 198, 232}, premul(16, 48, 64, 215));
   // The delete button at the right end, vertically centred on the row.
-  const ImVec2 close_size = styled_button_size("\u00d7##close_x", ButtonStyle{11.5f});
+  const ImVec2 close_size = styled_button_size("\u00d7##close_x", close_x_button_style());
   ImGui::SameLine(0.0f, 0.0f);
   const float x = std::max(ImGui::GetCursorScreenPos().x, row_left + inner_width - close_size.x);
   ImGui::SetCursorScreenPos(ImVec2(x, ImGui::GetCursorScreenPos().y));

@@ -72,14 +72,15 @@ void ability_tooltip(const AbilityTooltipContent& c) {
   const ImVec2 top = ImGui::GetCursorScreenPos();
   const float x0 = std::round(top.x * 32.0f) / 32.0f;
   const ScreenRect title_row = allocate(kWidth, 16.0f);
-  paint_text(painter, {{x0, (title_row.min_y + title_row.max_y) / 2}, kLeftCentre, 13.5f, kWhite, c.title});
-  paint_text(painter, {{x0 + kWidth, (title_row.min_y + title_row.max_y) / 2}, kRightCentre, 10.0f, c.status_color, c.status});
+  const float mid = (title_row.min_y + title_row.max_y) / 2;
+  paint_text(painter, {{x0, mid}, kLeftCentre, 13.5f, kWhite, c.title, TextFont::Strong});
+  paint_text(painter, {{x0 + kWidth, mid}, kRightCentre, 10.0f, c.status_color, c.status, TextFont::Strong});
   if (c.state_line) wrapped_label(*c.state_line, 10.5f, kPaleText, kWidth);
   if (c.rank_line) wrapped_label(*c.rank_line, 10.0f, kMutedText, kWidth);
   if (c.description) wrapped_label(*c.description, 11.0f, kPaleText, kWidth);
   if (!c.upgrades.empty()) {
     ImGui::Separator();
-    sized_label("TIER UPGRADES", 9.5f, kGold);
+    strong_label("TIER UPGRADES", 9.5f, kGold);
     for (const TooltipUpgrade& u : c.upgrades) {
       ImDrawList* dl = ImGui::GetWindowDrawList();
       dl->ChannelsSplit(2);
@@ -87,7 +88,7 @@ void ability_tooltip(const AbilityTooltipContent& c) {
       const ImVec2 start = ImGui::GetCursorScreenPos();
       ImGui::SetCursorScreenPos(ImVec2(start.x + 6, start.y + 4));
       ImGui::BeginGroup();
-      sized_label(u.label, 10.0f, u.unlocked ? kHudGreen : kGold);
+      strong_label(u.label, 10.0f, u.unlocked ? kHudGreen : kGold);
       ImGui::SameLine(0, 7);
       ImGui::BeginGroup();
       ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 2));

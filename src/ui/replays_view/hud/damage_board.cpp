@@ -121,20 +121,20 @@ void damage_board(const ScreenRect& area, ReplayViewState& view, const ReplayTim
     };
     // Header.
     const float row_y = ImGui::GetCursorPosY();
-    label(fmt::format("AMBER  {}", format_thousands(totals.amber)), 11.0f, kAmberColour);
+    label(fmt::format("AMBER  {}", format_thousands(totals.amber)), 11.0f, kAmberColour, TextFont::Strong);
     ImGui::SameLine(0, 10);
     window_selector(view.scoreboard_damage_window);
     const std::string hold = "[TAB] Hold", sapphire_text = fmt::format("SAPPHIRE  {}", format_thousands(totals.sapphire));
     const std::string clock = format_match_clock(match_time_s);
     const float wh = painter.text_size_in(9.5f, hold, TextFont::Prop)[0];
-    const float ws = painter.text_size_in(11.0f, sapphire_text, TextFont::Prop)[0];
+    const float ws = painter.text_size_in(11.0f, sapphire_text, TextFont::Strong)[0];
     const float wc = painter.text_size_in(10.5f, clock, TextFont::Prop)[0];
     const float right = content_right() - ImGui::GetWindowPos().x;
     ImGui::SameLine(std::max(right - (wh + 8 + ws + 10 + wc), 0.0f));
     ImGui::SetCursorPosY(row_y);
     label(clock, 10.5f, {0xF4, 0xD6, 0xDA});
     ImGui::SameLine(0, 10);
-    label(sapphire_text, 11.0f, kSapphireColour);
+    label(sapphire_text, 11.0f, kSapphireColour, TextFont::Strong);
     ImGui::SameLine(0, 8);
     label(hold, 9.5f, kMutedText);
     space(6);

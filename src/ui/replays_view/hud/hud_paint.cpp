@@ -79,6 +79,8 @@ ScreenRect allocate(float w, float h) {
   return {p.x, p.y, p.x + w, p.y + h};
 }
 
-ImGuiPainter window_painter() { return ImGuiPainter(ImGui::GetWindowDrawList(), ImGui::GetFont(), monospace_font()); }
+ImGuiPainter window_painter() {
+  return ImGuiPainter(ImGui::GetWindowDrawList(), ImGui::GetFont(), monospace_font(), strong_font());
+}
 
 }  // namespace vv::ui::hud

@@ -81,7 +81,7 @@ void hover_text(std::string_view text);
 ScreenRect allocate(float w, float h);
 Rgba with_alpha(Rgba c, uint8_t a);
 
-// A painter over the current window's draw list with the current and the monospace font.
+// A painter over the current window's draw list with the current, the monospace and the strong font.
 ImGuiPainter window_painter();
 
 }  // namespace vv::ui::hud

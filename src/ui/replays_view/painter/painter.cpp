@@ -78,13 +78,16 @@ Point2 ImGuiPainter::text_size(float size, std::string_view text) const {
   return {s.x, s.y};
 }
 
+ImFont* ImGuiPainter::face(TextFont font) const {
+  if (font == TextFont::Mono) return mono_;
+  if (font == TextFont::Strong) return strong_;
+  return font_;
+}
 void ImGuiPainter::text_in(Point2 pos, float size, Rgba color, std::string_view text, TextFont font) {
-  list_->AddText(font == TextFont::Mono ? mono_ : font_, size, to_vec(pos), to_col(color), text.data(),
-                 text.data() + text.size());
+  list_->AddText(face(font), size, to_vec(pos), to_col(color), text.data(), text.data() + text.size());
 }
 Point2 ImGuiPainter::text_size_in(float size, std::string_view text, TextFont font) const {
-  ImFont* f = font == TextFont::Mono ? mono_ : font_;
-  const ImVec2 s = f->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
+  const ImVec2 s = face(font)->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
   return {s.x, s.y};
 }
 
@@ -143,6 +146,7 @@ Point2 RecordingPainter::text_size(float size, std::string_view text) const {
 void RecordingPainter::text_in(Point2 pos, float size, Rgba color, std::string_view text, TextFont font) {
   PaintCall c{PaintCall::Kind::Text, {pos}, color, size, false, std::string(text), {}, {}, 0};
   c.mono = font == TextFont::Mono;
+  c.strong = font == TextFont::Strong;
   calls.push_back(std::move(c));
 }
 

@@ -17,8 +17,8 @@ namespace vv::ui {
 
 using Point2 = std::array<float, 2>;
 
-// The toolkit's proportional or monospace family.
-enum class TextFont : uint8_t { Prop, Mono };
+// The toolkit's proportional or monospace family, or the proportional family's strong face.
+enum class TextFont : uint8_t { Prop, Mono, Strong };
 
 class Painter {
  public:
@@ -46,7 +46,7 @@ class Painter {
   virtual void pop_clip() = 0;
   // The size of `text` on one line at `size` points.
   virtual Point2 text_size(float size, std::string_view text) const = 0;
-  // Text and its size in one of the two families; painters with one font use it for both.
+  // Text and its size in one of the faces; painters with one font use it for all.
   virtual void text_in(Point2 pos, float size, Rgba color, std::string_view text, TextFont font) {
     (void)font;
     this->text(pos, size, color, text);
@@ -59,8 +59,8 @@ class Painter {
 
 class ImGuiPainter final : public Painter {
  public:
-  ImGuiPainter(ImDrawList* list, ImFont* font, ImFont* mono = nullptr)
-      : list_(list), font_(font), mono_(mono ? mono : font) {}
+  ImGuiPainter(ImDrawList* list, ImFont* font, ImFont* mono = nullptr, ImFont* strong = nullptr)
+      : list_(list), font_(font), mono_(mono ? mono : font), strong_(strong ? strong : font) {}
   void line(Point2 a, Point2 b, Rgba color, float width) override;
   void path(const std::vector<Point2>& points, Rgba color, float width, bool closed) override;
   void rect_filled(Point2 min, Point2 max, Rgba color, float rounding) override;
@@ -80,9 +80,12 @@ class ImGuiPainter final : public Painter {
   Point2 text_size_in(float size, std::string_view text, TextFont font) const override;
 
  private:
+  ImFont* face(TextFont font) const;
+
   ImDrawList* list_;
   ImFont* font_;
   ImFont* mono_;
+  ImFont* strong_;
 };
 
 // One painted call as a test sees it.
@@ -98,6 +101,7 @@ struct PaintCall {
   std::vector<uint16_t> indices;  // triangle indices
   uint64_t texture = 0;           // textured triangles and images
   bool mono = false;              // text in the monospace family
+  bool strong = false;            // text in the strong face
   bool operator==(const PaintCall&) const = default;
 };
 

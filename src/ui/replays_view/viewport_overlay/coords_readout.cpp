@@ -23,9 +23,9 @@ uint8_t tile_index(float v) {
   return static_cast<uint8_t>(std::min(11.0f, std::floor(f * 12.0f)));
 }
 
-std::optional<float> readout_fps(const ViewportRenderStats& s) {
-  if (s.fps > 0.0f) return s.fps;
-  if (s.frame_ms > 0.0f) return 1000.0f / std::max(s.frame_ms, 0.01f);
+std::optional<float> readout_fps(const ViewportFrameStats& s) {
+  if (s.avg_fps > 0.0f) return s.avg_fps;
+  if (s.ms > 0.0f) return 1000.0f / std::max(s.ms, 0.01f);
   return std::nullopt;
 }
 
@@ -95,8 +95,8 @@ std::vector<ReadoutLine> coords_readout_lines(const CoordsReadout& r) {
                                r.hero->position[0], r.hero->position[1], r.hero->position[2]),
                    kWhite});
   if (const auto fps = readout_fps(r.stats))
-    out.push_back({fmt::format("Perf: {:.0f} FPS \u00b7 {:.1f}ms \u00b7 {}dc \u00b7 {:.2f}M", *fps, r.stats.frame_ms,
-                               r.stats.draw_calls, double(r.stats.drawn_indices) / 1'000'000.0),
+    out.push_back({fmt::format("Perf: {:.0f} FPS \u00b7 {:.1f}ms \u00b7 {}dc \u00b7 {:.2f}M", *fps, r.stats.ms,
+                               r.stats.draws, double(r.stats.tris) * 3.0 / 1'000'000.0),
                    kGrey});
   return out;
 }
@@ -127,11 +127,12 @@ void draw_coords_readout(platform::GuiContext& gui, ReplayViewState& view, const
                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize |
                                      ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
   if (ImGui::Begin("##coords_readout", nullptr, flags)) {
-    ui::sized_label("DEBUG COORDS (F3)", 10.5f, ui::kGold);
+    ui::strong_label("DEBUG COORDS (F3)", 10.5f, ui::kGold);
     ImGui::SameLine(0, 10.0f);
     const bool copied = view.coords_copied_until && *view.coords_copied_until > ImGui::GetTime();
     ui::ButtonStyle s = copied ? ui::ButtonStyle{10.0f, ui::kDarkText, ui::kGreen, ui::kGreen, 1.0f, 4.0f}
                                : ui::ButtonStyle{10.0f, kWhite, ui::kBackground, ui::kDarkRedBorder, 1.0f, 4.0f};
+    s.strong = true;
     if (ui::styled_button(copied ? "Copied!##coords_copy" : "Copy##coords_copy", s).clicked) {
       gui.set_clipboard_text(coords_clipboard_line(readout));
       view.coords_copied_until = ImGui::GetTime() + 1.5;

@@ -30,7 +30,7 @@ struct CoordsReadout {
   Vec3f eye{}, look{};
   float yaw = 0.0f, pitch = 0.0f;
   Vec3f src{};
-  ViewportRenderStats stats;
+  ViewportFrameStats stats;  // drawn indices are tris x 3
   std::array<uint8_t, 2> eye_tile{}, look_tile{};
   bool free_cam = false;
   uint8_t followed_slot = 0;

@@ -8,6 +8,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "src/replays/viewport/paint_info.h"
 #include "src/replays/viewport/projection.h"
 #include "src/ui/components/fonts.h"
 #include "src/replays/viewport/renderer_state.h"
@@ -26,20 +27,33 @@ namespace {
 
 ImVec2 v2(std::array<float, 2> p) { return ImVec2(p[0], p[1]); }
 
-// References to the renderer state held by this frame's paint callbacks; the previous frame's
-// draw data has been rendered by the time the next overlay frame drops them.
-std::vector<std::unique_ptr<ViewportRenderer>>& paint_holds() {
-  static std::vector<std::unique_ptr<ViewportRenderer>> holds;
+// What one paint callback of this frame holds: the renderer state and the viewport rectangle in
+// points. The previous frame's draw data has been rendered by the time the next overlay frame
+// drops them.
+struct PaintHold {
+  ViewportRenderer renderer;
+  ScreenRect rect;
+};
+
+std::vector<std::unique_ptr<PaintHold>>& paint_holds() {
+  static std::vector<std::unique_ptr<PaintHold>> holds;
   return holds;
 }
 
 void replay_viewport_paint(const ImDrawList*, const ImDrawCmd* cmd) {
-  run_viewport_paint(*static_cast<const ViewportRenderer*>(cmd->UserCallbackData));
+  const PaintHold& hold = *static_cast<const PaintHold*>(cmd->UserCallbackData);
+  const ImDrawData* data = ImGui::GetDrawData();
+  if (!data) return;
+  const ImVec4& c = cmd->ClipRect;
+  run_viewport_paint(hold.renderer, make_paint_info(hold.rect, ScreenRect{c.x, c.y, c.z, c.w},
+                                                    {data->DisplayPos.x, data->DisplayPos.y},
+                                                    {data->DisplaySize.x, data->DisplaySize.y},
+                                                    data->FramebufferScale.x));
 }
 
-void add_paint_callback(const ViewportRenderer& renderer) {
+void add_paint_callback(const ViewportRenderer& renderer, const ScreenRect& rect) {
   if (!viewport_paint_installed(renderer)) return;
-  paint_holds().push_back(std::make_unique<ViewportRenderer>(renderer));
+  paint_holds().push_back(std::make_unique<PaintHold>(PaintHold{renderer, rect}));
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddCallback(replay_viewport_paint, paint_holds().back().get());
   dl->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
@@ -170,7 +184,6 @@ void viewport_overlay(platform::GuiContext& gui, ReplayViewState& view, const Re
   const bool hovered = ImGui::IsItemHovered() && (prev == 0 || prev == ImGui::GetItemID());
   paint_holds().clear();
   ReplaySceneFrame frame = build_replay_scene_frame(view, rows, entities);
-  store_viewport_scene(view.viewport_renderer, frame);
   if (view.draw_tool == 0) camera_input(view, gui, hovered);
   else viewport_annotations_input(gui, view, r, actions);
   if (!ImGui::GetIO().WantTextInput) {
@@ -180,7 +193,15 @@ void viewport_overlay(platform::GuiContext& gui, ReplayViewState& view, const Re
                           IsKeyDown(ImGuiKey_E), IsKeyDown(ImGuiKey_Q), io.KeyShift,           io.KeyCtrl || io.KeySuper};
     if (apply_flight(view, keys, gui.frame_time())) gui.request_repaint();
   }
-  add_paint_callback(view.viewport_renderer);
+  // The camera may have moved with this frame's input; the renderer and the marks over it draw
+  // this one camera.
+  frame.free_eye = view.free_eye;
+  frame.free_yaw_deg = view.free_yaw_deg;
+  frame.free_pitch_deg = view.free_pitch_deg;
+  frame.free_camera = view.free_cam ? 1 : 0;
+  frame.fov_deg = view.fov_deg;
+  store_viewport_scene(view.viewport_renderer, frame);
+  add_paint_callback(view.viewport_renderer, r);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRect(origin, ImVec2(r.max_x, r.max_y), col(kDarkRedBorder), 4.0f, 0, 1.0f);
   if (const auto error = viewport_error(view.viewport_renderer)) {
@@ -190,12 +211,6 @@ void viewport_overlay(platform::GuiContext& gui, ReplayViewState& view, const Re
                 col(kRedText), text.c_str());
     return;
   }
-  // The camera may have moved with this frame's input.
-  frame.free_eye = view.free_eye;
-  frame.free_yaw_deg = view.free_yaw_deg;
-  frame.free_pitch_deg = view.free_pitch_deg;
-  frame.free_camera = view.free_cam ? 1 : 0;
-  frame.fov_deg = view.fov_deg;
   const ViewportCamera cam = compute_viewport_camera(frame);
   const OverlayProjection proj = overlay_projection(cam.eye, cam.target, frame.fov_deg, r);
   hero_bars(view, timeline, rows, proj, r);

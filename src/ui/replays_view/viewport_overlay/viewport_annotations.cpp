@@ -247,9 +247,7 @@ void viewport_annotations_draw(ReplayViewState& view, const ScreenRect& r, Repla
   constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize;
   if (ImGui::Begin("##vp_note_editor", nullptr, kFlags)) {
-    ImGui::PushStyleColor(ImGuiCol_Text, col(kGold));
-    ImGui::TextUnformatted(note_editor_heading(note.time_s).c_str());
-    ImGui::PopStyleColor();
+    strong_label(note_editor_heading(note.time_s), 12.0f, kGold);
     ImGui::Dummy(ImVec2(260.0f, 5.0f));
     if (note.text.empty()) ImGui::SetKeyboardFocusHere();
     const ImVec2 field = ImGui::GetCursorScreenPos();
@@ -265,6 +263,7 @@ void viewport_annotations_draw(ReplayViewState& view, const ScreenRect& r, Repla
     save_style.border = kGold;
     save_style.border_width = 0.0f;
     save_style.radius = 4.0f;
+    save_style.strong = true;
     save = styled_button("Save Note", save_style).clicked;
     ImGui::SameLine();
     cancel = secondary_button("Cancel").clicked;

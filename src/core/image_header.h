@@ -7,10 +7,10 @@
 #include <optional>
 #include <utility>
 
-namespace vv::map_tiles {
+namespace vv {
 
 inline constexpr size_t kImageHeaderProbeBytes = 64 * 1024;
 
 std::optional<std::pair<uint32_t, uint32_t>> read_image_header_size(const std::filesystem::path& path);
 
-}  // namespace vv::map_tiles
+}  // namespace vv

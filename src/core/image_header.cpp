@@ -1,4 +1,4 @@
-#include "src/replays/map_tiles/image_header.h"
+#include "src/core/image_header.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,7 +13,7 @@
 #define STBI_NO_STDIO
 #include <stb_image.h>
 
-namespace vv::map_tiles {
+namespace vv {
 namespace {
 
 std::vector<uint8_t> read_prefix(const std::filesystem::path& path, size_t max_bytes) {
@@ -52,4 +52,4 @@ std::optional<std::pair<uint32_t, uint32_t>> read_image_header_size(const std::f
   return std::pair<uint32_t, uint32_t>{static_cast<uint32_t>(w), static_cast<uint32_t>(h)};
 }
 
-}  // namespace vv::map_tiles
+}  // namespace vv

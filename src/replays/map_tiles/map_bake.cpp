@@ -1,0 +1,112 @@
+#include "src/replays/map_tiles/map_bake.h"
+
+#include <cstdint>
+#include <span>
+#include <system_error>
+#include <vector>
+
+#include "src/core/atomic_file.h"
+#include "src/core/image_encode.h"
+#include "src/core/keyed_mutex.h"
+#include "src/replays/map_tiles/atlas_folder.h"
+#include "src/replays/map_tiles/atlas_loader.h"
+#include "src/replays/map_tiles/rope_layer.h"
+#include "src/replays/map_tiles/world_export.h"
+#include "src/replays/map_tiles/world_props_bake.h"
+#include "src/replays/map_tiles/world_tile_bake.h"
+#include "src/replays/map_tiles/zipline_layer.h"
+#include "src/replays/vpk_assets/asset_cache.h"
+
+namespace vv {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A regular file itself; a folder or a symbolic link does not count.
+bool is_plain_file(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_regular_file(fs::symlink_status(p, ec));
+}
+
+KeyedMutex& atlas_locks() {
+  static KeyedMutex locks;
+  return locks;
+}
+
+// The cache test's re-bakes of a complete folder's optional layers.
+void complete_optional_layers(MapAtlas& atlas, std::string_view map, const fs::path& data_dir,
+                              const OptionalPath& deadlock_dir, const OptionalPath& s2v, const MapBakeSteps& steps) {
+  const fs::path& dir = atlas.dir;
+  const bool untextured_ziplines = !atlas.textures.empty() && !atlas.ziplines.empty() && !atlas.ziplines[0].texture;
+  if (!path_present(dir / kZiplinesFile) || atlas.ziplines.empty() || untextured_ziplines) {
+    std::optional<uint32_t> texture;
+    if (!atlas.textures.empty()) texture = static_cast<uint32_t>(atlas.textures.size() - 1);
+    if (auto meshes = steps.ziplines(map, data_dir, deadlock_dir, s2v, dir, texture); meshes && !meshes->empty())
+      atlas.ziplines = std::move(*meshes);
+  }
+  if (!path_present(dir / kRopesFile) || atlas.ropes.empty()) {
+    if (auto meshes = steps.ropes(map, data_dir, deadlock_dir, s2v, dir); meshes && !meshes->empty())
+      atlas.ropes = std::move(*meshes);
+  }
+  if (!atlas.rope_texture || !is_plain_file(dir / kRopeTextureFile)) {
+    if (auto image = steps.rope_texture(data_dir, deadlock_dir, s2v, dir)) atlas.rope_texture = std::move(*image);
+  }
+}
+
+}  // namespace
+
+MapBakeSteps default_map_bake_steps() {
+  MapBakeSteps steps;
+  steps.export_world = [](std::string_view map, const OptionalPath& deadlock_dir, const OptionalPath& s2v,
+                          const fs::path& data_dir) { return export_world_gltf(map, deadlock_dir, s2v, data_dir); };
+  steps.world_tiles = [](const fs::path& world, const fs::path& data_dir, const fs::path& atlas_dir) {
+    return map_tiles::bake_world_tiles(world, data_dir, atlas_dir);
+  };
+  steps.ziplines = bake_ziplines;
+  steps.ropes = bake_ropes;
+  steps.rope_texture = export_rope_texture;
+  steps.world_props = [](std::string_view map, const fs::path& data_dir, const OptionalPath& deadlock_dir,
+                         const OptionalPath& s2v, const fs::path& atlas_dir) {
+    (void)bake_world_props(map, data_dir, deadlock_dir, s2v, atlas_dir);
+  };
+  return steps;
+}
+
+Result<MapAtlas> bake_map_atlas(std::string_view map, const fs::path& data_dir, const OptionalPath& deadlock_dir,
+                                const OptionalPath& s2v, const MapBakeSteps& steps) {
+  if (!is_valid_map_name(map)) return fail(invalid_map_name_text(map));
+  const fs::path atlas_dir = map_atlas_dir(data_dir, map);
+  auto held = atlas_locks().lock(atlas_dir.string());
+
+  if (path_present(atlas_dir / kManifestFile) && path_present(atlas_dir / kOverviewFile)) {
+    if (!path_present(atlas_dir / kWorldPropsFile)) steps.world_props(map, data_dir, deadlock_dir, s2v, atlas_dir);
+    if (auto atlas = load_map_atlas(atlas_dir)) {
+      complete_optional_layers(*atlas, map, data_dir, deadlock_dir, s2v, steps);
+      return atlas;
+    }
+  }
+
+  auto world = steps.export_world(map, deadlock_dir, s2v, data_dir);
+  if (!world) return fail(std::move(world.error()));
+  auto zipline_texture = steps.world_tiles(*world, data_dir, atlas_dir);
+  if (!zipline_texture) return fail(std::move(zipline_texture.error()));
+  (void)steps.ziplines(map, data_dir, deadlock_dir, s2v, atlas_dir, *zipline_texture);
+  (void)steps.ropes(map, data_dir, deadlock_dir, s2v, atlas_dir);
+  (void)steps.rope_texture(data_dir, deadlock_dir, s2v, atlas_dir);
+  steps.world_props(map, data_dir, deadlock_dir, s2v, atlas_dir);
+  return load_map_atlas(atlas_dir);
+}
+
+std::optional<platform::RgbaImage> export_rope_texture(const fs::path& data_dir, const OptionalPath& deadlock_dir,
+                                                       const OptionalPath& s2v, const fs::path& atlas_dir) {
+  if (auto cached = load_rope_texture(atlas_dir)) return cached;
+  auto image = load_vpk_texture_image(data_dir, deadlock_dir, s2v, kRopeTextureResource);
+  if (!image) return std::nullopt;
+  std::error_code ec;
+  fs::create_directories(atlas_dir, ec);
+  if (const std::vector<uint8_t> png = encode_png_rgba(image->width, image->height, image->rgba); !png.empty())
+    (void)write_file_atomic(atlas_dir / kRopeTextureFile, std::as_bytes(std::span(png)));
+  return image;
+}
+
+}  // namespace vv

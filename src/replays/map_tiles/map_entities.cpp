@@ -1,0 +1,74 @@
+#include "src/replays/map_tiles/map_entities.h"
+
+#include <fmt/format.h>
+
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "src/core/atomic_file.h"
+#include "src/core/io_error.h"
+#include "src/core/text.h"
+#include "src/replays/map_tiles/atlas_folder.h"
+#include "src/replays/map_tiles/entity_lump.h"
+#include "src/replays/map_tiles/s2v_run.h"
+#include "src/replays/map_tiles/vanilla_sandbox.h"
+
+namespace vv {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string status_text(const platform::SpawnResult& run) {
+  return run.exit_code ? fmt::format("Some({})", *run.exit_code) : "None";
+}
+
+}  // namespace
+
+Result<std::optional<fs::path>> extract_map_entities(std::string_view map, const fs::path& data_dir,
+                                                     const fs::path& game_dir, const fs::path& s2v_cli) {
+  if (map.empty()) return std::optional<fs::path>();
+  if (!is_valid_map_name(map)) return fail(invalid_map_name_text(map));
+  auto maps_dir = ensure_vanilla_game_dir(data_dir, game_dir);
+  if (!maps_dir) return fail(std::move(maps_dir.error()));
+  const fs::path vpk = *maps_dir / fmt::format("{}.vpk", map);
+  if (!path_present(vpk)) return std::optional<fs::path>();
+
+  const fs::path text_file = map_entity_lump_path(data_dir, map);
+  const fs::path vents = text_file.parent_path();
+  const fs::path done_marker = vents / ".vents_v1_ok";
+  const fs::path none_marker = vents / ".vents_none_v1";
+  std::error_code ec;
+  const uintmax_t text_size = fs::file_size(text_file, ec);
+  if (!ec && text_size > 0 && path_present(done_marker)) return std::optional<fs::path>(text_file);
+  if (path_present(none_marker)) return std::optional<fs::path>();
+  if (!regular_file_present(s2v_cli)) return fail(fmt::format("Source2Viewer-CLI not found at {}", s2v_cli.string()));
+  fs::create_directories(vents, ec);
+  if (ec) return fail(fmt::format("Failed creating vents dir: {}", io_error_to_string(ec)));
+
+  const std::string entry = fmt::format("maps/{}/entities/default_ents.vents_c", map);
+  const fs::path gameinfo = vanilla_game_dir(data_dir) / "gameinfo.gi";
+  auto extraction = run_s2v(s2v_cli, {"-i", vpk.string(), "--game", gameinfo.string(), "-f", entry, "-d", "-o", "-", "-q"},
+                            {kEntityRunTimeLimit, kEntityTextMaxBytes, vents});
+  if (!extraction) return fail(fmt::format("Failed spawning Source2Viewer-CLI for vents: {}", extraction.error()));
+  const std::string text = utf8_lossy(extraction->stdout_text);
+  if (extraction->exit_code == 0 && extraction->stdout_text.size() < kEntityTextMaxBytes &&
+      text.find("classname") != std::string::npos) {
+    if (auto st = write_file_atomic(text_file, text); !st)
+      return fail(fmt::format("Failed writing {}: {}", text_file.string(), st.error()));
+    (void)write_file_atomic(done_marker, fmt::format("{}\n", map));
+    return std::optional<fs::path>(text_file);
+  }
+
+  auto listing = run_s2v(s2v_cli, {"-i", vpk.string(), "-l", "-f", entry}, {kEntityRunTimeLimit, kEntityListingMaxBytes, vents});
+  if (!listing) return fail(fmt::format("Failed listing {} VPK for vents check: {}", map, listing.error()));
+  const std::string listed = utf8_lossy(listing->stdout_text);
+  if (listing->exit_code == 0 && listed.find("No files matched") != std::string::npos &&
+      listed.find("default_ents.vents_c") == std::string::npos) {
+    (void)write_file_atomic(none_marker, fmt::format("{}\n", map));
+    return std::optional<fs::path>();
+  }
+  return fail(fmt::format("Source2Viewer-CLI failed decompiling {} (status {})", entry, status_text(*extraction)));
+}
+
+}  // namespace vv

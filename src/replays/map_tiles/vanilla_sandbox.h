@@ -1,0 +1,33 @@
+#pragma once
+// The vanilla game sandbox: a game folder of our own that Source2Viewer-CLI resolves map
+// resources through, so addons mounted by the user's own gameinfo.gi never reach an export.
+//
+//   data/studio/vanilla_game/citadel/gameinfo.gi       search paths: the game's citadel and core
+//   data/studio/vanilla_game/citadel/maps              a symbolic link to {deadlock}/game/citadel/maps
+//   data/studio/vanilla_game/citadel/maps_target.txt   the link's target as text
+//
+// The link is made with the file system (no shell) and an old one is unlinked, never removed
+// recursively; nothing deletes through it. Blocking; no lock (the writes are atomic).
+#include <filesystem>
+#include <string>
+
+#include "src/core/result.h"
+
+namespace vv {
+
+// data/studio/vanilla_game/citadel.
+std::filesystem::path vanilla_game_dir(const std::filesystem::path& data_dir);
+
+// The twelve lines of the sandbox's gameinfo.gi for a Deadlock folder.
+std::string vanilla_gameinfo_text(const std::filesystem::path& deadlock_dir);
+
+// Makes or refreshes the sandbox and answers its maps folder (the link), where "{map}.vpk" is
+// looked for. gameinfo.gi is rewritten only when its text changes; the link is remade when it
+// no longer resolves or maps_target.txt names another target. Errors:
+// "Failed creating vanilla sandbox dir: {}", "Failed writing vanilla gameinfo.gi: {}" (also for
+// a Deadlock path with a double quote or a line break, which would change the file's structure),
+// "Deadlock maps directory not found: {}", "Failed creating maps junction {} -> {}: {}".
+Result<std::filesystem::path> ensure_vanilla_game_dir(const std::filesystem::path& data_dir,
+                                                      const std::filesystem::path& deadlock_dir);
+
+}  // namespace vv

@@ -1,0 +1,123 @@
+#include "src/replays/map_tiles/world_export.h"
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "src/core/atomic_file.h"
+#include "src/core/io_error.h"
+#include "src/core/keyed_mutex.h"
+#include "src/core/text.h"
+#include "src/replays/map_tiles/atlas_folder.h"
+#include "src/replays/map_tiles/s2v_run.h"
+#include "src/replays/map_tiles/vanilla_sandbox.h"
+
+namespace vv {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kMarker = ".export_v1_ok";
+constexpr std::string_view kStdoutLog = "s2v_stdout.log";
+constexpr std::string_view kStderrLog = "s2v_stderr.log";
+
+KeyedMutex& export_locks() {
+  static KeyedMutex locks;
+  return locks;
+}
+
+// maps/{map} of an unfinished export goes; a link at maps is unlinked rather than entered.
+void remove_stale_export(const fs::path& export_dir, std::string_view map) {
+  const fs::path maps = export_dir / "maps";
+  std::error_code ec;
+  const fs::file_status st = fs::symlink_status(maps, ec);
+  if (ec || !fs::exists(st)) return;
+  if (fs::is_symlink(st)) {
+    (void)::unlink(maps.c_str());
+    return;
+  }
+  fs::remove_all(maps / fs::path(map), ec);
+}
+
+std::string utf8_or_empty(std::string text) { return is_valid_utf8(text) ? std::move(text) : std::string(); }
+
+std::string failure_excerpt(const platform::SpawnResult& run, const fs::path& export_dir,
+                            std::chrono::seconds time_limit) {
+  std::string joined;
+  if (run.timed_out) joined = fmt::format("timed out after {} s\n", time_limit.count());
+  auto exceptions = read_file_bytes(export_dir / "exceptions.txt", kWorldExportLogMaxBytes);
+  joined += utf8_or_empty(run.stdout_text) + "\n" + utf8_or_empty(run.stderr_text) + "\n" +
+            (exceptions ? utf8_or_empty(std::move(*exceptions)) : std::string());
+  return replace_control_characters(utf8_lossy_prefix(joined, kWorldExportExcerptChars), true);
+}
+
+Result<fs::path> run_export(std::string_view map, const fs::path& deadlock_dir, const fs::path& s2v,
+                            const fs::path& export_dir, const fs::path& world, const WorldExportOptions& options,
+                            const fs::path& data_dir) {
+  auto maps_dir = ensure_vanilla_game_dir(data_dir, deadlock_dir);
+  if (!maps_dir) return fail(std::move(maps_dir.error()));
+  const fs::path vpk = *maps_dir / fmt::format("{}.vpk", map);
+  if (!path_present(vpk)) return fail(fmt::format("Deadlock map VPK not found: {}", vpk.string()));
+
+  std::error_code ec;
+  fs::create_directories(export_dir, ec);
+  if (ec) return fail(fmt::format("Failed creating map cache dir: {}", io_error_to_string(ec)));
+  fs::remove(export_dir / kMarker, ec);
+  remove_stale_export(export_dir, map);
+
+  const unsigned threads = export_thread_count(options.processors.value_or(std::thread::hardware_concurrency()));
+  const std::vector<std::string> args = {"-i", vpk.string(), "-f", fmt::format("maps/{}/world.vwrld_c", map),
+                                         "-o", export_dir.string(), "--gltf_export_format", "gltf",
+                                         "--gltf_export_materials", "--threads", std::to_string(threads), "-q"};
+  auto run = run_s2v(s2v, args, {options.time_limit, kWorldExportLogMaxBytes, export_dir});
+  if (!run) {
+    const std::string& error = run.error();
+    if (error.starts_with("Failed waiting for "))  // the platform's text ends with the system's
+      return fail(fmt::format("Failed waiting for Source2Viewer-CLI: {}", error.substr(error.rfind(": ") + 2)));
+    return fail(fmt::format("Failed spawning Source2Viewer-CLI for {}: {}", map, run.error()));
+  }
+
+  if (run->exit_code == 0 && path_present(world)) {
+    fs::remove(export_dir / kStdoutLog, ec);
+    fs::remove(export_dir / kStderrLog, ec);
+    (void)write_file_atomic(export_dir / kMarker, fmt::format("{}\n", map));
+    return world;
+  }
+  (void)write_file_atomic(export_dir / kStdoutLog, run->stdout_text);
+  (void)write_file_atomic(export_dir / kStderrLog, run->stderr_text);
+  return fail(fmt::format("Failed extracting {}: {}", map, failure_excerpt(*run, export_dir, options.time_limit)));
+}
+
+}  // namespace
+
+fs::path world_export_dir(const fs::path& data_dir, std::string_view map) {
+  return data_dir / "studio" / "maps" / fs::path(map) / "world_gltf";
+}
+
+fs::path world_gltf_path(const fs::path& export_dir, std::string_view map) {
+  return export_dir / "maps" / fs::path(map) / "world.gltf";
+}
+
+unsigned export_thread_count(unsigned processors) { return processors == 0 ? 8 : std::clamp(processors, 4u, 16u); }
+
+Result<fs::path> export_world_gltf(std::string_view map, const std::optional<fs::path>& deadlock_dir,
+                                   const std::optional<fs::path>& s2v_cli, const fs::path& data_dir,
+                                   const WorldExportOptions& options) {
+  if (!is_valid_map_name(map)) return fail(invalid_map_name_text(map));
+  const fs::path export_dir = world_export_dir(data_dir, map);
+  const fs::path world = world_gltf_path(export_dir, map);
+  auto held = export_locks().lock(export_dir.string());
+  const bool paths_given = deadlock_dir && s2v_cli;
+  if (path_present(world) && (!paths_given || path_present(export_dir / kMarker))) return world;
+  if (!paths_given)
+    return fail(
+        fmt::format("Map {} world.gltf is not cached yet and Deadlock / Source2Viewer-CLI paths are missing", map));
+  return run_export(map, *deadlock_dir, *s2v_cli, export_dir, world, options, data_dir);
+}
+
+}  // namespace vv

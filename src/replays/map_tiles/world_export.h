@@ -1,0 +1,58 @@
+#pragma once
+// The world export: Source2Viewer-CLI turns a map's world resource into a glTF file once per
+// map, shared by the map bake and the studio.
+//
+//   data/studio/maps/{map}/world_gltf/maps/{map}/world.gltf   the world, where the tool writes it
+//   data/studio/maps/{map}/world_gltf/.export_v1_ok           a finished export; "{map}\n"
+//   data/studio/maps/{map}/world_gltf/s2v_stdout.log, s2v_stderr.log   a failed export's output
+//
+// When the Deadlock folder and the tool are both given, a world.gltf counts only with the marker
+// beside it (an export that was killed leaves a partial one): otherwise the folder's maps/{map}
+// subtree is removed, without following links, and the export runs again. Without them a
+// world.gltf found is used as it is. One export per map runs at a time in the process; a caller
+// that waited tests the marker again.
+//
+// The run: the archive through the vanilla sandbox, "--threads" the processor count clamped to
+// 4..16 (8 when unknown), a 1800 s limit, each stream captured up to 4 MiB.
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "src/core/result.h"
+
+namespace vv {
+
+inline constexpr std::chrono::seconds kWorldExportTimeLimit{1800};
+inline constexpr size_t kWorldExportLogMaxBytes = size_t{4} << 20;
+inline constexpr size_t kWorldExportExcerptChars = 280;
+
+// data/studio/maps/{map}/world_gltf.
+std::filesystem::path world_export_dir(const std::filesystem::path& data_dir, std::string_view map);
+// export_dir/maps/{map}/world.gltf.
+std::filesystem::path world_gltf_path(const std::filesystem::path& export_dir, std::string_view map);
+
+// The "--threads" value for a processor count as std::thread::hardware_concurrency() reports it.
+unsigned export_thread_count(unsigned processors);
+
+struct WorldExportOptions {
+  std::optional<unsigned> processors;  // none: what the system reports
+  std::chrono::seconds time_limit = kWorldExportTimeLimit;
+};
+
+// The world glTF's path, exported first when needed. Errors: "Invalid map name: {}",
+// "Map {} world.gltf is not cached yet and Deadlock / Source2Viewer-CLI paths are missing",
+// ensure_vanilla_game_dir's texts, "Deadlock map VPK not found: {}",
+// "Failed creating map cache dir: {}", "Failed spawning Source2Viewer-CLI for {}: {}",
+// "Failed waiting for Source2Viewer-CLI: {}", and "Failed extracting {}: {}" with at most 280
+// characters of the output, the error output and the tool's exceptions.txt joined by line feeds
+// (control characters but line feed and tab as U+FFFD; "timed out after {} s" first when the
+// limit ended the run). The logs of a failed run stay for the user.
+Result<std::filesystem::path> export_world_gltf(std::string_view map,
+                                                const std::optional<std::filesystem::path>& deadlock_dir,
+                                                const std::optional<std::filesystem::path>& s2v_cli,
+                                                const std::filesystem::path& data_dir,
+                                                const WorldExportOptions& options = {});
+
+}  // namespace vv

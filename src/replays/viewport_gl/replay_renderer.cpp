@@ -1,0 +1,235 @@
+#include "src/replays/viewport_gl/replay_renderer.h"
+
+#include <epoxy/gl.h>
+#include <fmt/format.h>
+
+#include <array>
+#include <chrono>
+#include <limits>
+#include <string_view>
+
+#include "src/replays/viewport/frame_view.h"
+#include "src/replays/viewport/viewport_camera.h"
+#include "src/replays/viewport/viewport_scene.h"
+#include "src/replays/viewport_gl/asset_upload.h"
+#include "src/replays/viewport_gl/gl_errors.h"
+#include "src/replays/viewport_gl/gl_resources.h"
+#include "src/replays/viewport_gl/lit_drawing.h"
+#include "src/replays/viewport_gl/main_pass.h"
+#include "src/replays/viewport_gl/replay_shaders.h"
+#include "src/replays/viewport_gl/shader_program.h"
+
+namespace vv {
+namespace {
+
+constexpr std::string_view kBrokenVertexShader = "#version 330 core\nvoid main() { not a shader; }\n";
+
+// The first failure stops the viewport for good.
+bool record_gl_error(ViewportRendererState& s, std::string_view phase) {
+  if (auto error = take_gl_error(phase)) {
+    s.setup_error = std::move(*error);
+    return true;
+  }
+  return false;
+}
+
+bool check_gl_version(ViewportRendererState& s) {
+  const int version = epoxy_gl_version();
+  bool core = epoxy_is_desktop_gl() && version >= 33;
+  if (core) {
+    GLint mask = 0;
+    glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &mask);
+    core = (mask & GL_CONTEXT_CORE_PROFILE_BIT) != 0;
+  }
+  if (!core) s.setup_error = fmt::format("OpenGL 3.3 core is required (context offers {}.{})", version / 10, version % 10);
+  return core;
+}
+
+// The six programs in building order; the first failure ends the set-up.
+bool build_programs(ViewportRendererState& s, const ReplayRendererOptions& options) {
+  const auto build = [&](std::string_view vs, std::string_view fs, uint32_t& program) {
+    auto built = build_shader_program(vs, fs);
+    if (!built) {
+      s.setup_error = built.error();
+      return false;
+    }
+    program = *built;
+    return true;
+  };
+  namespace sh = replay_shaders;
+  if (!build(options.break_lit_shader ? kBrokenVertexShader : sh::lit_vertex(), sh::lit_fragment(), s.lit_program))
+    return false;
+  s.lit_uniforms = lookup_lit_uniforms(s.lit_program);
+  if (!build(sh::skinned_vertex(), sh::lit_fragment(), s.skinned_program)) return false;
+  s.skinned_uniforms = lookup_skinned_lit_uniforms(s.skinned_program);
+  if (!build(sh::depth_vertex(), sh::depth_fragment(), s.depth_program)) return false;
+  s.depth_uniforms = lookup_depth_uniforms(s.depth_program);
+  if (!build(sh::skinned_depth_vertex(), sh::depth_fragment(), s.skinned_depth_program)) return false;
+  s.skinned_depth_uniforms = lookup_skinned_uniforms(s.skinned_depth_program);
+  if (!build(sh::sky_vertex(), sh::sky_fragment(), s.sky_program)) return false;
+  s.sky_uniforms = lookup_sky_uniforms(s.sky_program);
+  if (!build(sh::effects_vertex(), sh::effects_fragment(), s.effects_program)) return false;
+  s.effects_uniforms = lookup_effects_uniforms(s.effects_program);
+  return true;
+}
+
+// A framebuffer with a 1024² depth texture; without a complete one the renderer has no shadows.
+void make_shadow_map(ViewportRendererState& s) {
+  GLuint fb = 0, tex = 0;
+  glGenFramebuffers(1, &fb);
+  glGenTextures(1, &tex);
+  if (fb == 0 || tex == 0) {
+    if (fb != 0) glDeleteFramebuffers(1, &fb);
+    if (tex != 0) glDeleteTextures(1, &tex);
+    return;
+  }
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, SHADOW_MAP_SIZE, SHADOW_MAP_SIZE, 0, GL_DEPTH_COMPONENT,
+               GL_FLOAT, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glBindFramebuffer(GL_FRAMEBUFFER, fb);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, tex, 0);
+  glDrawBuffer(GL_NONE);
+  glReadBuffer(GL_NONE);
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+    s.shadow_framebuffer = fb;
+    s.shadow_depth_texture = tex;
+  } else {
+    glDeleteFramebuffers(1, &fb);
+    glDeleteTextures(1, &tex);
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+struct Attribute {
+  GLuint location;
+  GLint size;
+  uintptr_t offset;
+};
+
+// A vertex array and one buffer with float attributes; data only when given.
+bool make_vertex_array(VertexArrayBuffer& out, std::span<const float> data, GLsizei stride,
+                       std::span<const Attribute> attributes) {
+  glGenVertexArrays(1, &out.vao);
+  glGenBuffers(1, &out.vbo);
+  if (out.vao == 0 || out.vbo == 0) return false;
+  glBindVertexArray(out.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, out.vbo);
+  if (!data.empty())
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
+  for (const Attribute& a : attributes) {
+    glEnableVertexAttribArray(a.location);
+    glVertexAttribPointer(a.location, a.size, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(a.offset));
+  }
+  glBindVertexArray(0);
+  return true;
+}
+
+// Ground plane, hero proxy figure and the placeholder models come with the models of the replay.
+void set_up_models_and_placeholders(ViewportRendererState&) {}
+
+void set_up(ViewportRendererState& s, const ReplayRendererOptions& options) {
+  if (!check_gl_version(s) || !build_programs(s, options)) return;
+  const platform::RgbaImage white{1, 1, {0xFF, 0xFF, 0xFF, 0xFF}};
+  s.white_texture = create_gl_texture(white, gl_max_texture_size());
+  if (s.white_texture == 0) {
+    s.setup_error = "Unable to create the white texture";
+    return;
+  }
+  make_shadow_map(s);
+  constexpr std::array<float, 24> kSkyQuad{-1, -1, 0, 0, 1, -1, 1, 0, 1, 1, 1, 1, -1, -1, 0, 0, 1, 1, 1, 1, -1, 1, 0, 1};
+  constexpr std::array<Attribute, 2> kSkyAttributes{{{0, 2, 0}, {1, 2, 8}}};
+  if (!make_vertex_array(s.sky_quad, kSkyQuad, 16, kSkyAttributes)) {
+    s.setup_error = "Unable to create the sky quad";
+    return;
+  }
+  constexpr std::array<Attribute, 3> kEffectAttributes{{{0, 3, 0}, {1, 2, 12}, {2, 4, 20}}};
+  if (!make_vertex_array(s.effects_buffers, {}, 36, kEffectAttributes)) {
+    s.setup_error = "Unable to create the effects buffers";
+    return;
+  }
+  set_up_models_and_placeholders(s);
+}
+
+// Seams of the passes that come with the models, the heroes and the effects.
+void pose_heroes(ViewportRendererState&, const ReplayViewportScene&, const FrameView&) {}
+// Whether the shadow pass ran; the lit passes then take shadows near the focus.
+bool draw_shadow_pass(ViewportRendererState&, const ReplayViewportScene&, const FrameView&, FrameCounters&) {
+  return false;
+}
+void draw_ability_object_items(ViewportRendererState&, const ReplayViewportScene&, const FrameView&) {}
+void draw_opaque_heroes_units_objects(ViewportRendererState&, const ReplayViewportScene&, const FrameView&,
+                                      FrameCounters&) {}
+void draw_blend_pass(ViewportRendererState&, const ReplayViewportScene&, const FrameView&, FrameCounters&) {}
+void draw_effects_pass(ViewportRendererState&, const ReplayViewportScene&, const FrameView&, FrameCounters&) {}
+// Until it is filled, the GUI's reset-render-state callback after the paint restores its state.
+void finish_frame_gl_state(const GlPixelRect&) {}
+
+}  // namespace
+
+void render_replay_viewport(ViewportRendererState& s, const PaintInfo& info, const ReplayRendererOptions& options) {
+  discard_gl_errors();
+  // The framebuffer to draw into is the one bound when the paint began; the set-up binds others.
+  GLint framebuffer = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+  if (s.lit_program == 0 && !s.setup_error) {
+    set_up(s, options);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
+    if (!s.setup_error) record_gl_error(s, "set-up");
+  }
+  if (s.setup_error) return;
+
+  const FrameInstant start = std::chrono::steady_clock::now();
+  const FrameTiming timing = advance_frame_timing(s.last_frame_instant, start, s.stats.avg_fps);
+  s.stats.avg_fps = timing.avg_fps;
+  if (s.frame_counter < std::numeric_limits<uint64_t>::max()) ++s.frame_counter;
+
+  const ReplaySceneFrame frame = s.scene ? *s.scene : initial_scene_frame();
+  const ReplayViewportScene scene = to_viewport_scene(frame);
+  upload_viewport_assets(s, scene.wanted_tiles);
+  if (record_gl_error(s, "asset upload")) return;
+
+  const GlPixelRect viewport = to_pixel_rect(info.viewport, info.pixels_per_point, info.framebuffer_height);
+  const GlPixelRect clip = to_pixel_rect(info.clip, info.pixels_per_point, info.framebuffer_height);
+  if (viewport.width < 5 || viewport.height < 5) return;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+
+  const FrameView view =
+      compute_frame_view(scene, compute_viewport_camera(frame), float(viewport.width), float(viewport.height));
+  stamp_wanted_tiles(s.tile_meshes, view.tile_order, s.frame_counter);
+  pose_heroes(s, scene, view);
+
+  FrameCounters counters;
+  const bool shadow_ran = draw_shadow_pass(s, scene, view, counters);
+  // The sky quad is counted whether or not it is drawn.
+  counters.draws += 1;
+  counters.tris += 2;
+  begin_main_pass_with_sky(s, view, {static_cast<uint32_t>(framebuffer), viewport, clip});
+  if (record_gl_error(s, "sky")) return;
+  draw_ability_object_items(s, scene, view);
+  draw_opaque_map(s, view, shadow_ran, counters);
+  if (record_gl_error(s, "opaque map pass")) return;
+  draw_opaque_heroes_units_objects(s, scene, view, counters);
+  draw_blend_pass(s, scene, view, counters);
+  draw_effects_pass(s, scene, view, counters);
+  finish_frame_gl_state(clip);
+
+  s.stats.ms = timing.ms;
+  s.stats.cpu_ms = std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - start).count();
+  s.stats.draws = counters.draws;
+  s.stats.tris = counters.tris;
+}
+
+void replay_viewport_paint(ViewportRendererState& s, const PaintInfo& info, const ReplayRendererOptions& options) {
+  run_frame_guarded(s, [&] { render_replay_viewport(s, info, options); });
+}
+
+std::function<void(ViewportRendererState&, const PaintInfo&)> make_replay_viewport_paint(
+    ReplayRendererOptions options) {
+  return [options](ViewportRendererState& s, const PaintInfo& info) { replay_viewport_paint(s, info, options); };
+}
+
+}  // namespace vv

@@ -1,0 +1,375 @@
+// The map bake driver against a fake Source2Viewer-CLI: the cache test and its re-bakes, the
+// world export with its marker, logs and texts, the BakeMap job's single event and one bake per
+// map at a time. The world tile bake is stood in for by the fixture atlas here.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "src/main/backend/map_tiles_job.h"
+#include "src/replays/map_tiles/atlas_folder.h"
+#include "src/replays/map_tiles/entity_lump.h"
+#include "src/replays/map_tiles/map_bake.h"
+#include "src/replays/map_tiles/map_manifest.h"
+#include "src/replays/map_tiles/tile_layer.h"
+#include "src/replays/map_tiles/world_export.h"
+#include "tests/support/fake_s2v.h"
+#include "tests/support/files.h"
+#include "tests/support/map_atlas_tool/atlas_fixture.h"
+
+namespace vv {
+namespace map_bake_driver_test {
+
+namespace fs = std::filesystem;
+using testkit::read_file;
+using testkit::write_file;
+
+constexpr std::string_view kMap = "dl_midtown";
+const std::string kNoPathsText =
+    "Map dl_midtown world.gltf is not cached yet and Deadlock / Source2Viewer-CLI paths are missing";
+
+// A data folder, a game folder with the map's archive, a fake tool whose world export copies a
+// prepared world.gltf, and the real bake steps around a recording stand-in for the tile bake.
+struct Driver {
+  testkit::TempDir tmp;
+  fs::path data = tmp / "data";
+  fs::path game = tmp / "game";
+  fs::path tool = tmp / "s2v";
+  fs::path log = tmp / "s2v.log";
+  fs::path prepared = tmp / "prepared";
+  fs::path atlas = map_atlas_dir(data, kMap);
+  fs::path export_dir = world_export_dir(data, kMap);
+  fs::path world = world_gltf_path(export_dir, kMap);
+  std::optional<unsigned> processors = 8;
+  std::mutex calls_mutex;
+  std::vector<std::string> calls;
+  MapBakeSteps steps;
+
+  Driver() {
+    write_file(game / "game/citadel/maps/dl_midtown.vpk", "vpk");
+    write_file(prepared / "maps/dl_midtown/world.gltf", "{}");
+    script({.f_pattern = "maps/*/world.vwrld_c", .prepared = prepared});
+    const MapBakeSteps real = default_map_bake_steps();
+    steps.export_world = [this](std::string_view map, const OptionalPath& g, const OptionalPath& s,
+                                const fs::path& d) {
+      record("export");
+      return export_world_gltf(map, g, s, d, {processors});
+    };
+    steps.world_tiles = [this](const fs::path& w, const fs::path&, const fs::path& a) -> Result<std::optional<uint32_t>> {
+      record(w == world ? "tiles" : "tiles:" + w.string());
+      if (auto st = testkit::write_fixture_atlas(a); !st) return fail(st.error());
+      return std::optional<uint32_t>(1);
+    };
+    steps.ziplines = [this, real](std::string_view m, const fs::path& d, const OptionalPath& g, const OptionalPath& s,
+                                  const fs::path& a, std::optional<uint32_t> texture) {
+      record(texture ? "ziplines:" + std::to_string(*texture) : "ziplines:none");
+      return real.ziplines(m, d, g, s, a, texture);
+    };
+    steps.ropes = [this, real](std::string_view m, const fs::path& d, const OptionalPath& g, const OptionalPath& s,
+                               const fs::path& a) {
+      record("ropes");
+      return real.ropes(m, d, g, s, a);
+    };
+    steps.rope_texture = [this, real](const fs::path& d, const OptionalPath& g, const OptionalPath& s,
+                                      const fs::path& a) {
+      record("rope_texture");
+      return real.rope_texture(d, g, s, a);
+    };
+    steps.world_props = [this, real](std::string_view m, const fs::path& d, const OptionalPath& g,
+                                     const OptionalPath& s, const fs::path& a) {
+      record("world_props");
+      real.world_props(m, d, g, s, a);
+    };
+  }
+  void record(std::string name) {
+    std::lock_guard lock(calls_mutex);
+    calls.push_back(std::move(name));
+  }
+  // The export rule; every other run prints "No files matched".
+  void script(testkit::FakeToolRule export_rule) {
+    testkit::write_fake_tool(tool, {.log = log, .stdout_text = std::string(testkit::kFakeNoFilesMatched),
+                                    .rules = {std::move(export_rule)}});
+  }
+  std::vector<std::string> export_runs() const {
+    std::vector<std::string> out;
+    const std::string text = read_file(log);
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+      if (text.substr(start, end - start).find("world.vwrld_c") != std::string::npos)
+        out.push_back(text.substr(start, end - start));
+    return out;
+  }
+  Result<MapAtlas> bake(bool with_paths) {
+    return bake_map_atlas(kMap, data, with_paths ? OptionalPath(game) : std::nullopt,
+                          with_paths ? OptionalPath(tool) : std::nullopt, steps);
+  }
+  // A complete folder with every optional layer in place.
+  void complete_atlas() {
+    ASSERT_TRUE(testkit::write_fixture_atlas(atlas));
+    ASSERT_TRUE(write_tile_layer(atlas / kZiplinesFile, std::vector<MapMesh>{testkit::fan_mesh(3, 0)}));
+    ASSERT_TRUE(write_tile_layer(atlas / kRopesFile, std::vector<MapMesh>{testkit::fan_mesh(4, 0)}));
+    const std::vector<uint8_t> png = testkit::fixture_png();
+    write_file(atlas / kRopeTextureFile, std::string(png.begin(), png.end()));
+  }
+  void finished_export() {
+    write_file(world, "{}");
+    write_file(export_dir / ".export_v1_ok", "dl_midtown\n");
+  }
+};
+
+const std::vector<std::string> kFullBake = {"export", "tiles", "ziplines:1", "ropes", "rope_texture", "world_props"};
+
+TEST(MapBakeDriver, Scenarios) {
+  struct Case {
+    const char* name;
+    std::function<void(Driver&)> setup;
+    bool paths = true;
+    std::string error;  // empty: the bake succeeds
+    std::vector<std::string> calls;
+    size_t export_runs = 0;
+    std::function<void(Driver&, const MapAtlas*)> check{};
+    std::optional<unsigned> processors = 8;
+  };
+  std::string accents;
+  for (int i = 0; i < 300; ++i) accents += "\u00E9";
+  std::string cut_accents;
+  for (int i = 0; i < 276; ++i) cut_accents += "\u00E9";
+
+  const Case cases[] = {
+      {"a complete folder runs no tool and no tile bake", [](Driver& d) { d.complete_atlas(); }, true, "", {}, 0,
+       [](Driver& d, const MapAtlas* a) {
+         EXPECT_EQ(a->ziplines.size(), 1u);
+         EXPECT_TRUE(a->rope_texture);
+         EXPECT_EQ(read_file(d.log), "");
+       }},
+      {"world props are baked first",
+       [](Driver& d) {
+         d.complete_atlas();
+         fs::remove(d.atlas / kWorldPropsFile);
+         write_file(map_entity_lump_path(d.data, kMap),
+                    "====\nclassname citadel_breakable_prop\nsubclass_name citadel_breakable_prop_wooden_crate\n"
+                    "origin 1 2 3\n");
+       },
+       false, "", {"world_props"}, 0, [](Driver&, const MapAtlas* a) { EXPECT_EQ(a->props.size(), 1u); }},
+      {"untextured ziplines are baked again with the last texture",
+       [](Driver& d) {
+         d.complete_atlas();
+         const std::vector<std::vector<uint8_t>> seven(7, testkit::fixture_png());
+         ASSERT_TRUE(write_map_manifest(d.atlas / kManifestFile, std::vector<TileCell>{{0, 0}}, seven, {}));
+         ASSERT_TRUE(write_tile_layer(d.atlas / kZiplinesFile, std::vector<MapMesh>{testkit::fan_mesh(3, {})}));
+       },
+       false, "", {"ziplines:6"}, 0, [](Driver&, const MapAtlas* a) { EXPECT_EQ(a->ziplines.size(), 1u); }},
+      {"missing optional layers are made again",
+       [](Driver& d) {
+         d.complete_atlas();
+         fs::remove(d.atlas / kZiplinesFile);
+         fs::remove(d.atlas / kRopesFile);
+         fs::remove(d.atlas / kRopeTextureFile);
+         fs::create_directory(d.atlas / kRopeTextureFile);
+       },
+       false, "", {"ziplines:1", "ropes", "rope_texture"}, 0,
+       [](Driver&, const MapAtlas* a) { EXPECT_FALSE(a->rope_texture); }},
+      {"a manifest without overview is baked in full",
+       [](Driver& d) {
+         d.complete_atlas();
+         fs::remove(d.atlas / kOverviewFile);
+         d.finished_export();
+       },
+       true, "", kFullBake, 0},
+      {"a damaged manifest is baked in full",
+       [](Driver& d) {
+         d.complete_atlas();
+         write_file(d.atlas / kManifestFile, "VTTM0004 broken");
+         write_file(d.world, "{}");
+       },
+       false, "", kFullBake, 0, nullptr},
+      {"a world glTF without paths is used", [](Driver& d) { write_file(d.world, "{}"); }, false, "", kFullBake, 0,
+       [](Driver& d, const MapAtlas* a) {
+         EXPECT_EQ(a->cells.size(), 2u);
+         EXPECT_FALSE(a->rope_texture);
+         EXPECT_EQ(read_file(d.log), "");
+       }},
+      {"no world glTF and no paths", nullptr, false, kNoPathsText, {"export"}, 0, nullptr},
+      {"an export: marker, logs gone, arguments", nullptr, true, "", kFullBake, 1,
+       [](Driver& d, const MapAtlas*) {
+         const fs::path link = d.data / "studio/vanilla_game/citadel/maps";
+         EXPECT_EQ(d.export_runs(), std::vector<std::string>{"-i " + (link / "dl_midtown.vpk").string() +
+                                                             " -f maps/dl_midtown/world.vwrld_c -o " +
+                                                             d.export_dir.string() +
+                                                             " --gltf_export_format gltf --gltf_export_materials "
+                                                             "--threads 8 -q"});
+         EXPECT_EQ(read_file(d.export_dir / ".export_v1_ok"), "dl_midtown\n");
+         EXPECT_FALSE(fs::exists(d.export_dir / "s2v_stdout.log"));
+         EXPECT_FALSE(fs::exists(d.export_dir / "s2v_stderr.log"));
+       }},
+      {"a world glTF without marker is exported again",
+       [](Driver& d) {
+         write_file(d.world, "partial");
+         write_file(d.world.parent_path() / "stale.bin", "x");
+       },
+       true, "", kFullBake, 1,
+       [](Driver& d, const MapAtlas*) {
+         EXPECT_EQ(read_file(d.world), "{}");
+         EXPECT_FALSE(fs::exists(d.world.parent_path() / "stale.bin"));
+       }},
+      {"a finished export is not run again", [](Driver& d) { d.finished_export(); }, true, "", kFullBake, 0},
+      {"exit 0 without world glTF", [](Driver& d) { d.script({.f_pattern = "maps/*/world.vwrld_c"}); }, true,
+       "Failed extracting dl_midtown: \n\n", {"export"}, 1,
+       [](Driver& d, const MapAtlas*) {
+         EXPECT_TRUE(fs::exists(d.export_dir / "s2v_stdout.log"));
+         EXPECT_TRUE(fs::exists(d.export_dir / "s2v_stderr.log"));
+         EXPECT_FALSE(fs::exists(d.export_dir / ".export_v1_ok"));
+       }},
+      {"the failure text is cut at 280 characters",
+       [accents](Driver& d) {
+         d.script({.f_pattern = "maps/*/world.vwrld_c", .exit_code = 3, .stdout_text = "a\x1b" "b",
+                   .stderr_text = accents});
+         write_file(d.export_dir / "exceptions.txt", "never reached");
+       },
+       true, "Failed extracting dl_midtown: a\uFFFDb\n" + cut_accents, {"export"}, 1,
+       [accents](Driver& d, const MapAtlas*) {
+         EXPECT_EQ(read_file(d.export_dir / "s2v_stdout.log"), "a\x1b" "b");
+         EXPECT_EQ(read_file(d.export_dir / "s2v_stderr.log"), accents);
+       }},
+      {"exceptions.txt ends the text",
+       [](Driver& d) {
+         d.script({.f_pattern = "maps/*/world.vwrld_c", .exit_code = 1, .stdout_text = "out", .stderr_text = "err"});
+         write_file(d.export_dir / "exceptions.txt", "Boom\tat x");
+       },
+       true, "Failed extracting dl_midtown: out\nerr\nBoom\tat x", {"export"}, 1, nullptr},
+      {"2 processors give 4 threads", nullptr, true, "", kFullBake, 1,
+       [](Driver& d, const MapAtlas*) { EXPECT_TRUE(d.export_runs().at(0).ends_with(" --threads 4 -q")); }, 2},
+      {"32 processors give 16 threads", nullptr, true, "", kFullBake, 1,
+       [](Driver& d, const MapAtlas*) { EXPECT_TRUE(d.export_runs().at(0).ends_with(" --threads 16 -q")); }, 32},
+      {"no map archive", [](Driver& d) { fs::remove(d.game / "game/citadel/maps/dl_midtown.vpk"); }, true,
+       "Deadlock map VPK not found: ", {"export"}, 0, nullptr},
+      {"a tool that is a folder", [](Driver& d) {
+         fs::remove(d.tool);
+         fs::create_directory(d.tool);
+       },
+       true, "Failed spawning Source2Viewer-CLI for dl_midtown: not a regular file: ", {"export"}, 0, nullptr},
+      {"no game maps folder", [](Driver& d) { fs::remove_all(d.game); }, true, "Deadlock maps directory not found: ",
+       {"export"}, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Driver d;
+    d.processors = c.processors;
+    if (c.setup) c.setup(d);
+    auto atlas = d.bake(c.paths);
+    if (c.error.empty()) {
+      ASSERT_TRUE(atlas) << atlas.error();
+      EXPECT_EQ(atlas->dir, d.atlas);
+    } else {
+      ASSERT_FALSE(atlas);
+      // Texts that end with a path are compared up to it.
+      if (c.error.ends_with(": "))
+        EXPECT_TRUE(atlas.error().starts_with(c.error)) << atlas.error();
+      else
+        EXPECT_EQ(atlas.error(), c.error);
+    }
+    EXPECT_EQ(d.calls, c.calls);
+    EXPECT_EQ(d.export_runs().size(), c.export_runs);
+    if (c.check) c.check(d, atlas ? &*atlas : nullptr);
+  }
+}
+
+TEST(MapBakeDriver, ExportThreadCount) {
+  const std::pair<unsigned, unsigned> cases[] = {{0, 8}, {1, 4}, {2, 4}, {4, 4}, {12, 12}, {16, 16}, {32, 16}};
+  for (const auto& [processors, threads] : cases) EXPECT_EQ(export_thread_count(processors), threads) << processors;
+}
+
+TEST(MapBakeDriver, ExportTimeOut) {
+  Driver d;
+  d.script({.f_pattern = "maps/*/world.vwrld_c", .stdout_text = "started", .sleep_seconds = 5});
+  auto world = export_world_gltf(kMap, d.game, d.tool, d.data, {8, std::chrono::seconds(1)});
+  ASSERT_FALSE(world);
+  EXPECT_TRUE(world.error().starts_with("Failed extracting dl_midtown: timed out after 1 s\n")) << world.error();
+}
+
+TEST(MapBakeDriver, NamesOutsideTheKeyAreRefused) {
+  Driver d;
+  std::string long_name(70, 'a');
+  const std::pair<std::string, std::string> cases[] = {
+      {"../x", "Invalid map name: ../x"},
+      {"a\nb\x01", "Invalid map name: a\uFFFDb\uFFFD"},
+      {long_name + "/", "Invalid map name: " + std::string(64, 'a')},
+      {"", "Invalid map name: "},
+  };
+  for (const auto& [name, text] : cases) {
+    auto atlas = bake_map_atlas(name, d.data, d.game, d.tool, d.steps);
+    ASSERT_FALSE(atlas);
+    EXPECT_EQ(atlas.error(), text);
+  }
+  EXPECT_TRUE(d.calls.empty());
+  EXPECT_FALSE(fs::exists(d.data));
+}
+
+TEST(MapBakeDriver, TheJobSendsExactlyOneEvent) {
+  struct Case {
+    const char* name;
+    std::function<void(Driver&)> setup;
+    std::string failure;  // empty: MapBaked
+  };
+  const Case cases[] = {
+      {"baked", [](Driver& d) { d.finished_export(); }, ""},
+      {"failed", [](Driver& d) { fs::remove(d.game / "game/citadel/maps/dl_midtown.vpk"); },
+       "Deadlock map VPK not found: "},
+      {"a step throws",
+       [](Driver& d) {
+         d.finished_export();
+         d.steps.ropes = [](auto&&...) -> std::optional<std::vector<MapMesh>> {
+           throw std::runtime_error("rope worker ended");
+         };
+       },
+       "Map bake failed: rope worker ended"},
+      {"a step throws something else",
+       [](Driver& d) { d.steps.export_world = [](auto&&...) -> Result<fs::path> { throw 7; }; },
+       "Map bake failed: unknown error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Driver d;
+    c.setup(d);
+    auto [tx, rx] = make_channel<AssetEvent>();
+    platform::FakeGuiContext gui;
+    bake_map_atlas_task(tx, &gui, replay_jobs::BakeMap{"dl_midtown", d.game, d.tool}, d.data, d.steps);
+    auto event = rx.try_recv();
+    ASSERT_TRUE(event);
+    if (c.failure.empty()) {
+      const auto* baked = event->get_if<asset_events::MapBaked>();
+      ASSERT_TRUE(baked && baked->atlas);
+      EXPECT_EQ(baked->atlas->dir, d.atlas);
+    } else {
+      const auto* failed = event->get_if<asset_events::MapBakeFailed>();
+      ASSERT_TRUE(failed);
+      EXPECT_TRUE(failed->message.starts_with(c.failure)) << failed->message;
+    }
+    EXPECT_EQ(rx.try_recv().error(), RecvError::Empty);
+    EXPECT_EQ(gui.repaint_requests.load(), 1);
+  }
+}
+
+TEST(MapBakeDriver, TwoBakesOfOneMapExportOnce) {
+  Driver d;
+  d.script({.f_pattern = "maps/*/world.vwrld_c", .prepared = d.prepared, .sleep_seconds = 0.5});
+  Result<MapAtlas> first = fail(""), second = fail("");
+  std::thread a([&] { first = d.bake(true); });
+  std::thread b([&] { second = d.bake(true); });
+  a.join();
+  b.join();
+  ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(d.export_runs().size(), 1u);
+  EXPECT_EQ(std::count(d.calls.begin(), d.calls.end(), "tiles"), 1);
+  EXPECT_EQ(std::count(d.calls.begin(), d.calls.end(), "export"), 1);
+}
+
+}  // namespace map_bake_driver_test
+}  // namespace vv
