@@ -107,20 +107,8 @@ bool is_rotation_accessor(const tinygltf::Model& model, int a) {
 }
 
 RigJoint joint_of(const tinygltf::Node& node, std::optional<uint32_t> parent) {
-  NodeTransform t;
-  if (node.matrix.size() == 16) {
-    Mat4 m{};
-    for (size_t i = 0; i < 16; ++i) m[i] = static_cast<float>(node.matrix[i]);
-    t = decompose_matrix(m);
-  } else {
-    if (node.translation.size() == 3)
-      for (size_t k = 0; k < 3; ++k) t.translation[k] = static_cast<float>(node.translation[k]);
-    if (node.rotation.size() == 4)
-      for (size_t k = 0; k < 4; ++k) t.rotation[k] = static_cast<float>(node.rotation[k]);
-    if (node.scale.size() == 3)
-      for (size_t k = 0; k < 3; ++k) t.scale[k] = static_cast<float>(node.scale[k]);
-  }
-  return RigJoint{node.name, parent, t.translation, normalize_rotation(t.rotation), t.scale};
+  const NodeTransform t = gltf_node_rest_transform(node);
+  return RigJoint{node.name, parent, t.translation, t.rotation, t.scale};
 }
 
 std::vector<RigSkin> read_skins(GltfModelFile& m) {
