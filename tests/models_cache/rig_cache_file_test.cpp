@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "src/core/atomic_file.h"
 #include "src/replays/models_cache/rig_build.h"
 #include "tests/support/alloc_counter/alloc_counter.h"
 #include "tests/support/files.h"
@@ -333,6 +334,19 @@ TEST(RigCache, OpeningAndBaking) {
   const auto uncached = bake_hero_rig(glb, "Hero", dir.path() / "blocker" / "r.vtrg", 7);
   ASSERT_TRUE(uncached) << uncached.error();
   EXPECT_EQ(write_rig_cache(dir.path() / "blocker" / "r.vtrg", *uncached).error().rfind("Failed creating rig cache dir: ", 0), 0u);
+  // A failed rename keeps the old file whole and leaves no temporary file.
+  const std::string before = testkit::read_file(rig_path);
+  set_atomic_write_hook_for_tests([](const fs::path&) -> Status { return fail("boom"); });
+  AnimatedRig changed = *baked;
+  changed.hero_id = 8;
+  const auto finalize = write_rig_cache(rig_path, changed);
+  ASSERT_TRUE(bake_hero_rig(glb, "Hero", rig_path, 8));
+  set_atomic_write_hook_for_tests(nullptr);
+  ASSERT_FALSE(finalize);
+  EXPECT_EQ(finalize.error(), "Failed finalizing rig cache: boom");
+  EXPECT_EQ(testkit::read_file(rig_path), before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(rig_path.parent_path()), fs::directory_iterator()), 1);
+
   const fs::path nothing = dir.path() / "n.vtrg";
   EXPECT_FALSE(bake_hero_rig(dir.path() / "absent.glb", "Hero", nothing, 7));
   EXPECT_FALSE(fs::exists(nothing));
