@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
+#include <optional>
 #include <numbers>
 
 #include "src/replays/models_cache/gltf_model_convert.h"
