@@ -1,5 +1,5 @@
-// The developer tool end to end: a placeholder written through the cache writer, dump, convert
-// and bake.
+// The developer tool end to end: a placeholder written through the cache writer, dump, convert,
+// bake and rig.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -51,6 +51,30 @@ TEST(ReplayModelsTool, PlaceholderThenDump) {
   EXPECT_EQ(tool({"placeholder", "hero", "1", out}).exit_code, 1);
   EXPECT_EQ(tool({"placeholder", "npc", "x", out}).exit_code, 2);
   EXPECT_EQ(tool({"frobnicate"}).exit_code, 2);
+}
+
+// The hero fixture baked into a rig file, its head, its dump and a cut copy.
+TEST(ReplayModelsTool, RigOfTheHeroFixture) {
+  testkit::TempDir dir;
+  const std::string glb = (dir / "h.glb").string(), out = (dir / "r.vtrg").string();
+  ASSERT_EQ(run(kFixtures, {"hero", glb}).exit_code, 0);
+  auto baked = tool({"rig", glb, "7", out});
+  ASSERT_EQ(baked.exit_code, 0) << baked.stderr_text;
+  EXPECT_EQ(baked.stdout_text, "joints=5 skins=1 meshes=1 clips=2 slot0=idle slot1=weapon_run_n\n");
+  const std::string bytes = testkit::read_file(out);
+  ASSERT_GE(bytes.size(), 16u);
+  EXPECT_EQ(bytes.substr(0, 16), std::string("VTRG0002\x07\0\0\0\0\0\0\0", 16));
+
+  auto dumped = tool({"dump", out});
+  EXPECT_EQ(dumped.exit_code, 0) << dumped.stderr_text;
+  EXPECT_EQ(dumped.stdout_text,
+            "VTRG0002 hero=7 joints=5 skins=1 meshes=1 vertices=8 indices=36 textures=1 clips=2\n");
+  fs::resize_file(out, 100);
+  auto cut = tool({"dump", out});
+  EXPECT_EQ(cut.exit_code, 1);
+  EXPECT_EQ(cut.stderr_text, "failed to fill whole buffer\n");
+  EXPECT_EQ(tool({"rig", glb, "x", out}).exit_code, 2);
+  EXPECT_EQ(tool({"rig", (dir / "none.glb").string(), "7", out}).exit_code, 1);
 }
 
 TEST(ReplayModelsTool, ConvertAndBakeThroughAFakeExporter) {

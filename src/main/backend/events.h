@@ -312,7 +312,7 @@ struct HeroModel {
 struct HeroRiggedModel {
   static constexpr uint8_t kKind = 8;
   uint32_t hero_id = 0;
-  std::unique_ptr<RiggedHeroModel> model;
+  std::unique_ptr<AnimatedRig> model;
 };
 struct HeroModelFailed {
   static constexpr uint8_t kKind = 9;

@@ -53,6 +53,12 @@ void CacheTextureWriter::write(BufferedSink& sink) const {
   }
 }
 
+size_t CacheTextureWriter::largest_blob() const {
+  size_t most = 0;
+  for (const auto& blob : blobs_) most = std::max(most, blob.size());
+  return most;
+}
+
 Result<CacheTextureTable> CacheTextureTable::read(BinaryReader& reader) {
   const auto count = reader.count(std::numeric_limits<uint32_t>::max(), 4);
   if (!count) return fail(std::string(kShortRead));

@@ -42,6 +42,8 @@ class CacheTextureWriter {
   // u32 T and every entry.
   void write(BufferedSink& sink) const;
   size_t size() const { return blobs_.size(); }
+  // Bytes of the largest entry (0 without entries).
+  size_t largest_blob() const;
 
  private:
   std::vector<std::pair<const platform::RgbaImage*, bool>> keys_;

@@ -71,23 +71,6 @@ std::vector<PoseTrack> read_idle_tracks(GltfModelFile& m, const tinygltf::Animat
   return tracks;
 }
 
-NodeTransform rest_transform(const tinygltf::Node& node) {
-  if (node.matrix.size() == 16) {
-    Mat4 m{};
-    for (size_t i = 0; i < 16; ++i) m[i] = static_cast<float>(node.matrix[i]);
-    return decompose_matrix(m);
-  }
-  NodeTransform t;
-  if (node.translation.size() == 3)
-    for (size_t k = 0; k < 3; ++k) t.translation[k] = static_cast<float>(node.translation[k]);
-  if (node.rotation.size() == 4)
-    for (size_t k = 0; k < 4; ++k) t.rotation[k] = static_cast<float>(node.rotation[k]);
-  if (node.scale.size() == 3)
-    for (size_t k = 0; k < 3; ++k) t.scale[k] = static_cast<float>(node.scale[k]);
-  t.rotation = normalize_rotation(t.rotation);
-  return t;
-}
-
 void apply_track(NodeTransform& t, const PoseTrack& track, float time) {
   const Vec4f v = sample_pose_track(track, time);
   switch (track.property) {
@@ -284,6 +267,23 @@ NodeTransform decompose_matrix(const Mat4& m) {
   return t;
 }
 
+NodeTransform gltf_node_rest_transform(const tinygltf::Node& node) {
+  if (node.matrix.size() == 16) {
+    Mat4 m{};
+    for (size_t i = 0; i < 16; ++i) m[i] = static_cast<float>(node.matrix[i]);
+    return decompose_matrix(m);
+  }
+  NodeTransform t;
+  if (node.translation.size() == 3)
+    for (size_t k = 0; k < 3; ++k) t.translation[k] = static_cast<float>(node.translation[k]);
+  if (node.rotation.size() == 4)
+    for (size_t k = 0; k < 4; ++k) t.rotation[k] = static_cast<float>(node.rotation[k]);
+  if (node.scale.size() == 3)
+    for (size_t k = 0; k < 3; ++k) t.scale[k] = static_cast<float>(node.scale[k]);
+  t.rotation = normalize_rotation(t.rotation);
+  return t;
+}
+
 Result<CachedModel> convert_gltf_model(const std::filesystem::path& path) {
   auto imported = import_gltf_model(path);
   if (!imported) return fail(fmt::format("Failed importing GLB {}: {}", path.string(), imported.error()));
@@ -293,7 +293,7 @@ Result<CachedModel> convert_gltf_model(const std::filesystem::path& path) {
 
   std::vector<NodeTransform> pose;
   pose.reserve(node_count);
-  for (const auto& node : model.nodes) pose.push_back(rest_transform(node));
+  for (const auto& node : model.nodes) pose.push_back(gltf_node_rest_transform(node));
 
   std::vector<std::string> clip_names;
   clip_names.reserve(model.animations.size());

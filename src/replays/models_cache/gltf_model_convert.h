@@ -45,6 +45,10 @@
 #include "src/core/result.h"
 #include "src/replays/models_cache/model_records.h"
 
+namespace tinygltf {
+class Node;
+}
+
 namespace vv {
 
 // Model units: a model or rig taller than this is in inches.
@@ -100,6 +104,9 @@ struct NodeTransform {
   Vec3f scale{1, 1, 1};
 };
 NodeTransform decompose_matrix(const Mat4& m);
+// A node's rest transform: its `matrix` decomposed, else its translation, rotation
+// (normalize_rotation) and scale with glTF's defaults.
+NodeTransform gltf_node_rest_transform(const tinygltf::Node& node);
 
 Result<CachedModel> convert_gltf_model(const std::filesystem::path& path);
 

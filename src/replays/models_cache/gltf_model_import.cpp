@@ -115,7 +115,7 @@ ModelMaterialSource model_material_source(const tinygltf::Model& model, int mate
 }
 
 std::optional<PrimitiveAttributes> read_primitive_attributes(GltfModelFile& m, const tinygltf::Primitive& p,
-                                                             bool skinned) {
+                                                             bool skinned, const Vec4f& missing_weights) {
   const auto& accessors = m.doc.model.accessors;
   auto accessor_is = [&](int a, int type, auto component_ok) {
     return a >= 0 && accessors[static_cast<size_t>(a)].type == type &&
@@ -163,7 +163,7 @@ std::optional<PrimitiveAttributes> read_primitive_attributes(GltfModelFile& m, c
                                     });
     const int weights = attribute(p, "WEIGHTS_0");
     out.weights = optional_attribute(m, weights, accessor_is(weights, TINYGLTF_TYPE_VEC4, is_unit_component), n,
-                                     Vec4f{1, 0, 0, 0}, [](const auto& doc, auto& files, size_t a) {
+                                     missing_weights, [](const auto& doc, auto& files, size_t a) {
                                        return studio::read_weights_accessor(doc, files, a);
                                      });
   }

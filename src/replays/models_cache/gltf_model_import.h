@@ -67,7 +67,7 @@ struct PrimitiveAttributes {
   std::vector<Vec4f> colors;
   size_t colors_read = 0;  // COLOR_0 values read, before padding or cutting
   std::vector<std::array<uint16_t, 4>> joints;  // (0, 0, 0, 0); empty unless skinned was asked
-  std::vector<Vec4f> weights;                   // (1, 0, 0, 0); empty unless skinned was asked
+  std::vector<Vec4f> weights;                   // missing_weights; empty unless skinned was asked
   // Triangles as read (0, 1, ..., n - 1 without a readable index accessor), keeping only
   // whole triangles whose three indices are below n.
   std::vector<uint32_t> indices;
@@ -80,6 +80,7 @@ struct PrimitiveAttributes {
 // TEXCOORD_0 VEC2 float, u8 or u16 (normalized); COLOR_0 VEC3 or VEC4 float, u8 or u16 (VEC3
 // alpha 1); JOINTS_0 VEC4 u8 or u16; WEIGHTS_0 VEC4 float, u8 or u16.
 std::optional<PrimitiveAttributes> read_primitive_attributes(GltfModelFile& model,
-                                                             const tinygltf::Primitive& primitive, bool skinned);
+                                                             const tinygltf::Primitive& primitive, bool skinned,
+                                                             const Vec4f& missing_weights = Vec4f{1, 0, 0, 0});
 
 }  // namespace vv

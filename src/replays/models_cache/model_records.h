@@ -15,6 +15,9 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 #include "src/platform/gui_context.h"
@@ -74,7 +77,90 @@ struct HeroStaticModel {
   std::vector<ModelMeshV1> meshes;
 };
 
-// A hero model with its animation rig; its fields come with the rig cache.
-struct RiggedHeroModel {};
+// A hero's animated model for the replay view (rig_build.h builds it from the hero's glTF
+// export, rig_cache_file.h keeps it in a .vtrg file). Never changed once built.
+//
+// Invariants of a built rig (a rig read from a cache file is checked to the same): parents,
+// skin joints, mesh nodes, joint slots, rider joints and channel joints are below the joint
+// count; a mesh's skin is below the skin count; vertex joints are below its skin's joint count
+// (0 for a rigid mesh); indices are whole triangles below the vertex count; motion slots are
+// below the clip count and every clip is named by some slot.
+struct RigJoint {
+  std::string name;  // the node's name as in the file, or empty
+  std::optional<uint32_t> parent;
+  std::array<float, 3> translation{0, 0, 0};
+  std::array<float, 4> rotation{0, 0, 0, 1};  // x, y, z, w; unit length
+  std::array<float, 3> scale{1, 1, 1};
+};
+
+struct RigSkin {
+  std::vector<uint32_t> joints;
+  // Column-major, paired with `joints` by position; consumers use the shorter length.
+  std::vector<std::array<float, 16>> inverse_binds;
+};
+
+// Also the GPU vertex layout.
+struct SkinnedVertex {
+  float position[3];
+  float normal[3];
+  float uv[2];
+  float color[4];
+  uint16_t joints[4];  // positions in the skin's joint list
+  float weights[4];
+};
+static_assert(sizeof(SkinnedVertex) == 72);
+static_assert(std::is_standard_layout_v<SkinnedVertex> && std::is_trivially_copyable_v<SkinnedVertex>);
+
+struct SkinnedMesh {
+  uint32_t node = 0;            // joint that carries the mesh (a rigid mesh follows it)
+  std::optional<uint32_t> skin;  // set only for a skin with at least one joint
+  std::array<float, 4> base_color{1.0f, 1.0f, 1.0f, 1.0f};
+  float metallic = 0.0f;
+  float roughness = 1.0f;
+  uint8_t alpha_mode = kAlphaOpaque;
+  float alpha_cutoff = 0.5f;
+  bool double_sided = false;
+  ModelTexture texture;  // shared between meshes of one image
+  std::vector<SkinnedVertex> vertices;
+  std::vector<uint32_t> indices;  // triangle list
+};
+
+// An empty track leaves the property at the joint's rest value.
+template <size_t N>
+struct KeyTrack {
+  std::vector<float> times;  // seconds, as in the source
+  std::vector<std::array<float, N>> values;  // one per time
+};
+
+struct RigChannel {
+  uint32_t joint = 0;
+  KeyTrack<3> translation;
+  KeyTrack<4> rotation;  // x, y, z, w
+  KeyTrack<3> scale;
+};
+
+inline constexpr float MIN_CLIP_DURATION = 0.01f;
+
+struct RigClip {
+  std::string name;  // lower case, unique within the rig
+  float duration = MIN_CLIP_DURATION;
+  bool is_aim = false;  // name begins with "aim_"
+  std::vector<RigChannel> channels;  // ascending by joint, at most one per joint
+};
+
+inline constexpr size_t JOINT_SLOT_COUNT = 22;
+inline constexpr size_t MOTION_SLOT_COUNT = 35;
+
+struct AnimatedRig {
+  uint32_t hero_id = 0;
+  float reserved = 0.0f;
+  std::vector<RigJoint> joints;  // joint index = glTF node index
+  std::vector<RigSkin> skins;
+  std::vector<SkinnedMesh> meshes;
+  std::array<std::optional<uint32_t>, JOINT_SLOT_COUNT> joint_slots{};
+  std::vector<uint32_t> rider_joints;
+  std::array<std::optional<uint16_t>, MOTION_SLOT_COUNT> motion_slots{};
+  std::vector<RigClip> clips;
+};
 
 }  // namespace vv

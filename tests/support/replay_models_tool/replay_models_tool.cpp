@@ -2,7 +2,11 @@
 // product). Add a subcommand by writing its function and listing it in kSubcommands.
 //   placeholder FAMILY KIND OUT   writes the kind's placeholder model to OUT as a VTMD0002 file
 //                                 (FAMILY npc, orb, prop or ability; KIND its number)
-//   dump FILE                     one line about a .vtm file (VTMD0002 or VTMD0001)
+//   dump FILE                     one line about a .vtm file (VTMD0002 or VTMD0001) or a .vtrg
+//                                 rig file (VTRG0002)
+//   rig GLB ID OUT                builds the rig of hero ID from GLB, writes it to OUT and prints
+//                                 joints={n} skins={n} meshes={n} clips={n} slot0={clip|none}
+//                                 slot1={clip|none}
 //   convert FILE                  converts a .glb or .gltf and prints the model's summary:
 //                                 meshes={n} vertices={n} indices={n} y=[{lowest},{highest}]
 //   bake FAMILY KIND --data-dir D [--deadlock-dir G --s2v EXE]
@@ -36,6 +40,8 @@
 #include "src/replays/models_cache/model_export.h"
 #include "src/replays/models_cache/model_kinds.h"
 #include "src/replays/models_cache/placeholders.h"
+#include "src/replays/models_cache/rig_build.h"
+#include "src/replays/models_cache/rig_cache_file.h"
 #include "src/replays/vpk_assets/asset_cache.h"
 
 namespace vv::replay_models_tool {
@@ -83,6 +89,22 @@ void print_summary(std::string_view magic, const std::vector<Mesh>& meshes) {
              textures.size());
 }
 
+int dump_rig(const char* path) {
+  auto rig = read_rig_cache(path);
+  if (!rig) return failed(rig.error() == "Invalid VTRG0002 header" ? "not a model cache file" : rig.error());
+  size_t vertices = 0, indices = 0;
+  std::set<const void*> textures;
+  for (const SkinnedMesh& m : rig->meshes) {
+    vertices += m.vertices.size();
+    indices += m.indices.size();
+    if (m.texture) textures.insert(m.texture.get());
+  }
+  fmt::print("{} hero={} joints={} skins={} meshes={} vertices={} indices={} textures={} clips={}\n", kRigCacheMagic,
+             rig->hero_id, rig->joints.size(), rig->skins.size(), rig->meshes.size(), vertices, indices,
+             textures.size(), rig->clips.size());
+  return 0;
+}
+
 int dump(std::span<char* const> args) {
   const char* path = args[0];
   auto model = read_model_cache_v2(path);
@@ -92,8 +114,25 @@ int dump(std::span<char* const> args) {
   }
   if (model.error() != "Invalid VTMD0002 header") return failed(model.error());
   auto hero = read_model_cache_v1(path);
-  if (!hero) return failed(hero.error() == "Invalid VTM v1 header" ? "not a model cache file" : hero.error());
+  if (!hero) return hero.error() == "Invalid VTM v1 header" ? dump_rig(path) : failed(hero.error());
   print_summary(kModelCacheV1Magic, hero->meshes);
+  return 0;
+}
+
+std::string slot_clip(const AnimatedRig& rig, size_t slot) {
+  const auto& s = rig.motion_slots[slot];
+  return s && *s < rig.clips.size() ? rig.clips[*s].name : std::string("none");
+}
+
+int rig(std::span<char* const> args) {
+  const auto id = parse_u32_decimal(args[1]);
+  if (!id) return usage();
+  // The bake's two steps, so that a failed write is reported.
+  auto built = build_animated_rig(args[0], *id);
+  if (!built) return failed(built.error());
+  if (auto st = write_rig_cache(args[2], *built); !st) return failed(st.error());
+  fmt::print("joints={} skins={} meshes={} clips={} slot0={} slot1={}\n", built->joints.size(), built->skins.size(),
+             built->meshes.size(), built->clips.size(), slot_clip(*built, 0), slot_clip(*built, 1));
   return 0;
 }
 
@@ -264,6 +303,7 @@ constexpr Subcommand kSubcommands[] = {
     {"placeholder", "npc|orb|prop|ability KIND OUT", 3, 3, write_placeholder},
     {"dump", "FILE", 1, 1, dump},
     {"convert", "FILE", 1, 1, convert},
+    {"rig", "GLB ID OUT", 3, 3, rig},
     {"bake", "npc|neutral|prop|orb|ability KIND --data-dir D [--deadlock-dir G --s2v EXE]", 4, 8, bake},
 };
 
