@@ -68,10 +68,12 @@ inline std::array<float, 3> entity_cell_position(const demo::Entity& entity, con
   return out;
 }
 
-inline std::optional<float> entity_field_float(const demo::Entity& entity, const ReplayKey& key) {
-  const demo::FieldValue* v = entity_value(entity, key);
+inline std::optional<float> field_value_float(const demo::FieldValue* v) {
   if (!v || v->kind() != demo::FieldValueKind::F32 || !std::isfinite(v->as_f32())) return std::nullopt;
   return v->as_f32();
+}
+inline std::optional<float> entity_field_float(const demo::Entity& entity, const ReplayKey& key) {
+  return field_value_float(entity_value(entity, key));
 }
 // Unsigned 32-bit values, and the low 32 bits of 64-bit ones; a signed 32-bit value gives none.
 inline std::optional<uint32_t> entity_field_int(const demo::Entity& entity, const ReplayKey& key) {
@@ -84,11 +86,35 @@ inline std::optional<uint32_t> entity_field_int(const demo::Entity& entity, cons
     default: return std::nullopt;
   }
 }
-inline std::optional<bool> entity_field_bool(const demo::Entity& entity, const ReplayKey& key) {
-  const demo::FieldValue* v = entity_value(entity, key);
+inline std::optional<bool> field_value_bool(const demo::FieldValue* v) {
   if (!v || v->kind() != demo::FieldValueKind::Bool) return std::nullopt;
   return v->as_bool();
 }
+inline std::optional<bool> entity_field_bool(const demo::Entity& entity, const ReplayKey& key) {
+  return field_value_bool(entity_value(entity, key));
+}
+
+// One entity's values under a fixed list of keys, found again only when its field map's layout
+// changed (FieldMap::layout_stamp): a walk that reads the same fields of an entity every tick
+// then reads them by position.
+template <size_t N>
+struct EntityFieldReads {
+  const demo::FieldMap* map = nullptr;
+  uint64_t stamp = 0;
+  std::array<const demo::FieldValue*, N> values{};
+
+  // `keys()` gives the N keys; it is called only when the values are found again.
+  template <class Keys>
+  const std::array<const demo::FieldValue*, N>& of(const demo::Entity& entity, Keys&& keys) {
+    if (map != &entity.fields || stamp != entity.fields.layout_stamp()) {
+      map = &entity.fields;
+      stamp = entity.fields.layout_stamp();
+      const std::array<const ReplayKey*, N> k = keys();
+      for (size_t i = 0; i < N; ++i) values[i] = entity_value(entity, *k[i]);
+    }
+    return values;
+  }
+};
 
 struct ViewAngles {
   float yaw_deg = 0.0f;

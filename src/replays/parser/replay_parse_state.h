@@ -311,6 +311,9 @@ struct ReplayParseState {
   std::array<PlayerFrame, kTimelineSlots> player_rows{};
   std::array<SlotController, kTimelineSlots> slot_controllers{};  // this pass
   SlotMap controller_slots;  // controller entity index -> slot
+  // The player walk's controller reads, by entity index modulo the table's size.
+  static constexpr size_t kControllerReads = 21;
+  std::array<EntityFieldReads<kControllerReads>, 64> controller_reads{};
   SlotMap pawn_slots;
   std::vector<uint32_t> pawn_slot_indices;  // the indices pawn_slots holds, in order
   SlotMap ability_slots;
