@@ -76,8 +76,7 @@ inline std::optional<float> entity_field_float(const demo::Entity& entity, const
   return field_value_float(entity_value(entity, key));
 }
 // Unsigned 32-bit values, and the low 32 bits of 64-bit ones; a signed 32-bit value gives none.
-inline std::optional<uint32_t> entity_field_int(const demo::Entity& entity, const ReplayKey& key) {
-  const demo::FieldValue* v = entity_value(entity, key);
+inline std::optional<uint32_t> field_value_int(const demo::FieldValue* v) {
   if (!v) return std::nullopt;
   switch (v->kind()) {
     case demo::FieldValueKind::U32: return v->as_u32();
@@ -85,6 +84,9 @@ inline std::optional<uint32_t> entity_field_int(const demo::Entity& entity, cons
     case demo::FieldValueKind::U64: return static_cast<uint32_t>(v->as_u64());
     default: return std::nullopt;
   }
+}
+inline std::optional<uint32_t> entity_field_int(const demo::Entity& entity, const ReplayKey& key) {
+  return field_value_int(entity_value(entity, key));
 }
 inline std::optional<bool> field_value_bool(const demo::FieldValue* v) {
   if (!v || v->kind() != demo::FieldValueKind::Bool) return std::nullopt;
@@ -122,11 +124,15 @@ struct ViewAngles {
   bool operator==(const ViewAngles&) const = default;
 };
 // (yaw, pitch) of an angle, a three-float vector or a float list of at least two; (0, 0) otherwise.
-ViewAngles entity_view_angles(const demo::Entity& entity, const ReplayKey& key);
+ViewAngles field_view_angles(const demo::FieldValue* value);
+inline ViewAngles entity_view_angles(const demo::Entity& entity, const ReplayKey& key) {
+  return field_view_angles(entity_value(entity, key));
+}
 // UTF-8 with replacements, trailing NULs dropped, white space trimmed; empty when missing.
 std::string entity_field_string(const demo::Entity& entity, const ReplayKey& key);
-// Metres per second in the replay's axis order (source Y, Z, X); unusable components are 0.
-TimelineVec3 entity_velocity(const demo::Entity& entity, const PawnKeys& keys);
+// Metres per second in the replay's axis order (source Y, Z, X) from the source X, Y and Z
+// values; unusable components are 0.
+TimelineVec3 field_velocity(const demo::FieldValue* x, const demo::FieldValue* y, const demo::FieldValue* z);
 // Game inches (X, Y, Z) to metres in the replay's axis order (Y, Z, X).
 inline TimelineVec3 replay_world_position(const std::array<float, 3>& game) {
   return {game[1] * 0.0254f, game[2] * 0.0254f, game[0] * 0.0254f};

@@ -67,13 +67,21 @@ void read_name(ParserPlayer& p, const ControllerKeys& k, const demo::Entity& c, 
   if (std::string name = entity_field_string(c, k.name); !name.empty()) p.player.name = std::move(name);
 }
 
-ViewAngles view_of(const PawnKeys& k, const demo::Entity& pawn) {
-  return entity_view_angles(pawn, entity_value(pawn, k.eye_angles) ? k.eye_angles : k.client_camera);
+ViewAngles view_of(const PawnValues& pawn) {
+  return field_view_angles(pawn[kPawnEyeAngles] ? pawn[kPawnEyeAngles] : pawn[kPawnClientCamera]);
 }
 
-void write_pawn_place(PlayerFrame& row, const PawnKeys& k, const demo::Entity& pawn) {
-  row.origin = replay_world_position(entity_cell_position(pawn, k.origin));
-  const ViewAngles view = view_of(k, pawn);
+TimelineVec3 velocity_of(const PawnValues& pawn) {
+  return field_velocity(pawn[kPawnVelocityX], pawn[kPawnVelocityY], pawn[kPawnVelocityZ]);
+}
+
+int64_t pawn_i64_or_zero(const PawnValues& pawn, PawnRead read) { return demo::field_value_i64(pawn[read]).value_or(0); }
+
+void write_pawn_place(PlayerFrame& row, const PawnValues& pawn) {
+  row.origin = replay_world_position({demo::cell_coordinate(pawn[kPawnCellX], pawn[kPawnOffsetX]),
+                                      demo::cell_coordinate(pawn[kPawnCellY], pawn[kPawnOffsetY]),
+                                      demo::cell_coordinate(pawn[kPawnCellZ], pawn[kPawnOffsetZ])});
+  const ViewAngles view = view_of(pawn);
   row.view_yaw_deg = view.yaw_deg;
   row.view_pitch_deg = view.pitch_deg;
 }
@@ -108,7 +116,6 @@ void apply(PlayerFrame& row, const ControllerValues& v, const ParserPlayer& p) {
 
 void walk_controller(ReplayParseState& s, const ReplayTick& tick, const demo::Entity& c) {
   const ControllerKeys& k = *s.controller_keys;
-  const PawnKeys& pk = *s.pawn_keys;
   // 1. and 2.
   const ControllerValuesRead& r = controller_reads(s, c);
   const int64_t team = i64_or_zero(r[kTeam]);
@@ -179,16 +186,17 @@ void walk_controller(ReplayParseState& s, const ReplayTick& tick, const demo::En
   if (pawn) {
     // 9.
     set_pawn_slot(s, pawn->index, *slot);
-    const bool alive = v.alive ? *v.alive : entity_i64_or_zero(*pawn, pk.life_state) == 0;
+    const PawnValues& pv = slot_pawn_values(s, *slot, *pawn);
+    const bool alive = v.alive ? *v.alive : pawn_i64_or_zero(pv, kPawnLifeState) == 0;
     row.alive = alive;
-    row.hp = clamped<uint16_t>(entity_i64_or_zero(*pawn, pk.health), 0, 65000);
-    const int64_t max_hp = entity_i64_or_zero(*pawn, pk.max_health);
+    row.hp = clamped<uint16_t>(pawn_i64_or_zero(pv, kPawnHealth), 0, 65000);
+    const int64_t max_hp = pawn_i64_or_zero(pv, kPawnMaxHealth);
     row.max_hp = max_hp < 1 ? 1000 : clamped<uint16_t>(max_hp, 0, 65000);
-    write_pawn_place(row, pk, *pawn);
-    row.velocity = alive ? entity_velocity(*pawn, pk) : TimelineVec3{};
+    write_pawn_place(row, pv);
+    row.velocity = alive ? velocity_of(pv) : TimelineVec3{};
     const MovementAbilities moves = tick.detail ? read_movement_abilities(s, tick, movement) : MovementAbilities{};
-    row.move_state = hero_move_state(s, tick, *slot, *pawn, moves, alive, row.velocity, row.move_state);
-    row.body_height_m = body_height(pk, *pawn, row.move_state);
+    row.move_state = hero_move_state(s, tick, *slot, pv, moves, alive, row.velocity, row.move_state);
+    row.body_height_m = body_height(pv, row.move_state);
     row.spawned = true;
   } else {
     // 10.
@@ -224,11 +232,12 @@ void walk_players(ReplayParseState& s, const ReplayTick& tick) {
       const int64_t team = entity_i64_or_zero(*e, pk.team);
       PlayerFrame& row = s.player_rows[*slot];
       if ((team != 2 && team != 3) || row.spawned) continue;
-      write_pawn_place(row, pk, *e);
-      row.alive = entity_i64_or_zero(*e, pk.life_state) == 0;
-      row.velocity = row.alive ? entity_velocity(*e, pk) : TimelineVec3{};
-      row.move_state = pawn_only_move_state(pk, *e, row.velocity);
-      row.body_height_m = body_height(pk, *e, row.move_state);
+      const PawnValues& pv = slot_pawn_values(s, *slot, *e);
+      write_pawn_place(row, pv);
+      row.alive = pawn_i64_or_zero(pv, kPawnLifeState) == 0;
+      row.velocity = row.alive ? velocity_of(pv) : TimelineVec3{};
+      row.move_state = pawn_only_move_state(pv, row.velocity);
+      row.body_height_m = body_height(pv, row.move_state);
       row.spawned = true;
     }
   }

@@ -314,6 +314,9 @@ struct ReplayParseState {
   // The player walk's controller reads, by entity index modulo the table's size.
   static constexpr size_t kControllerReads = 21;
   std::array<EntityFieldReads<kControllerReads>, 64> controller_reads{};
+  // Its pawn reads, by player slot.
+  static constexpr size_t kPawnReads = 18;
+  std::array<EntityFieldReads<kPawnReads>, kTimelineSlots> pawn_reads{};
   SlotMap pawn_slots;
   std::vector<uint32_t> pawn_slot_indices;  // the indices pawn_slots holds, in order
   SlotMap ability_slots;
