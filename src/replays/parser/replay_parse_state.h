@@ -333,6 +333,9 @@ struct ReplayParseState {
   std::vector<const demo::Entity*> walk_movement;
   // The world-entity passes: key caches by class id, the current lists, the props' states.
   std::vector<std::optional<NpcKeys>> npc_keys;
+  // The unit pass's NPC reads, by entity index (sized on first use).
+  static constexpr size_t kNpcReads = 15;
+  std::vector<EntityFieldReads<kNpcReads>> npc_reads;
   std::vector<std::optional<OrbKeys>> orb_keys;
   std::vector<TimelineUnit> current_units;
   std::vector<ObjectiveSample> current_objective_samples;
