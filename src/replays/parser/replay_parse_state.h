@@ -336,6 +336,9 @@ struct ReplayParseState {
   // The unit pass's NPC reads, by entity index (sized on first use).
   static constexpr size_t kNpcReads = 15;
   std::vector<EntityFieldReads<kNpcReads>> npc_reads;
+  // The entity-frame pass's orb and deployable reads, by entity index (sized on first use).
+  static constexpr size_t kOrbReads = 17;
+  std::vector<EntityFieldReads<kOrbReads>> orb_reads;
   std::vector<std::optional<OrbKeys>> orb_keys;
   std::vector<TimelineUnit> current_units;
   std::vector<ObjectiveSample> current_objective_samples;
