@@ -41,7 +41,6 @@ const OrbValues& orb_values(ReplayParseState& s, const demo::Entity& e, const Or
   });
 }
 
-int64_t i64_or_zero(const demo::FieldValue* v) { return demo::field_value_i64(v).value_or(0); }
 float timer_or_minus_one(const demo::FieldValue* v) { return field_value_float(v).value_or(-1.0f); }
 
 std::optional<TimelineOrb> orb_of(ReplayParseState& s, const ReplayTick& tick, const demo::Entity& e,
@@ -63,13 +62,14 @@ std::optional<TimelineOrb> orb_of(ReplayParseState& s, const ReplayTick& tick, c
       if (consume_recent_point_near(s.orb_claim_points, kNoPoints, launch, {tick.game_time, p.x, p.y, p.z}))
         return std::nullopt;
       orb.phase = std::clamp((tick.game_time - launch) / std::max(end - launch, 0.25f), 0.0f, 1.0f);
-      orb.orb_value = static_cast<uint16_t>(i64_or_zero(v[kOrbLaunchNum]));
+      orb.orb_value = static_cast<uint16_t>(field_value_i64_or_zero(v[kOrbLaunchNum]));
       orb.orb_kind = 0;
       return orb;
     }
     case ReplayClassRole::GoldPickup: {
       const bool active = field_value_bool(v[kOrbActive]).value_or(false);
-      const int64_t value = std::max(i64_or_zero(v[kOrbGoldReward]), i64_or_zero(v[kOrbCurrencyValue]));
+      const int64_t value =
+          std::max(field_value_i64_or_zero(v[kOrbGoldReward]), field_value_i64_or_zero(v[kOrbCurrencyValue]));
       if (!active || value < 1) return std::nullopt;
       orb.orb_kind = 2;
       return orb;
@@ -78,8 +78,8 @@ std::optional<TimelineOrb> orb_of(ReplayParseState& s, const ReplayTick& tick, c
       orb.orb_kind = 3;
       return orb;
     case ReplayClassRole::NeutralGold: {
-      const int64_t value = i64_or_zero(v[kOrbCurrencyValue]);
-      if (value < 1 || (k.health && i64_or_zero(v[kOrbHealth]) < 0)) return std::nullopt;
+      const int64_t value = field_value_i64_or_zero(v[kOrbCurrencyValue]);
+      if (value < 1 || (k.health && field_value_i64_or_zero(v[kOrbHealth]) < 0)) return std::nullopt;
       const auto own = field_value_float(v[kOrbScale]);
       const float scale = own && *own >= 0.4f && *own <= 4.0f ? *own : 1.0f;
       const float base = std::clamp(std::sqrt(static_cast<float>(value) / 420.0f), 0.18f, 1.95f);
@@ -96,12 +96,12 @@ std::optional<TimelineOrb> orb_of(ReplayParseState& s, const ReplayTick& tick, c
 void orb_or_deployable(ReplayParseState& s, const ReplayTick& tick, const demo::Entity& e, ReplayClassRole role) {
   const OrbKeys& k = orb_keys_of(s, tick.entities, e);
   const OrbValues& v = orb_values(s, e, k);
-  if (i64_or_zero(v[kOrbOutsideWorld]) != 0 || (i64_or_zero(v[kOrbEffects]) & 0x20)) return;
+  if (field_value_i64_or_zero(v[kOrbOutsideWorld]) != 0 || (field_value_i64_or_zero(v[kOrbEffects]) & 0x20)) return;
   const TimelineVec3 p = replay_world_position({demo::cell_coordinate(v[kOrbCellX], v[kOrbOffsetX]),
                                                 demo::cell_coordinate(v[kOrbCellY], v[kOrbOffsetY]),
                                                 demo::cell_coordinate(v[kOrbCellZ], v[kOrbOffsetZ])});
   if (!in_world_box(p) || (std::fabs(p.x) < 0.25f && std::fabs(p.z) < 0.25f)) return;
-  const auto team = static_cast<uint8_t>(std::clamp<int64_t>(i64_or_zero(v[kOrbTeam]), 0, 255));
+  const auto team = static_cast<uint8_t>(std::clamp<int64_t>(field_value_i64_or_zero(v[kOrbTeam]), 0, 255));
   if (role == ReplayClassRole::Deployable) {
     if (auto d = ability_object_deployable(e, k, p, team)) s.pass_deployables.push_back(*d);
   } else if (auto orb = orb_of(s, tick, e, role, k, v, p, team)) {

@@ -55,8 +55,11 @@ inline const demo::FieldValue* entity_value(const demo::Entity& entity, const Re
 inline std::optional<int64_t> entity_i64(const demo::Entity& entity, const ReplayKey& key) {
   return demo::field_value_i64(entity_value(entity, key));
 }
+[[gnu::always_inline]] inline int64_t field_value_i64_or_zero(const demo::FieldValue* v) {
+  return demo::field_value_i64(v).value_or(0);
+}
 inline int64_t entity_i64_or_zero(const demo::Entity& entity, const ReplayKey& key) {
-  return entity_i64(entity, key).value_or(0);
+  return field_value_i64_or_zero(entity_value(entity, key));
 }
 inline std::optional<uint32_t> entity_u32(const demo::Entity& entity, const ReplayKey& key) {
   return demo::field_value_u32(entity_value(entity, key));

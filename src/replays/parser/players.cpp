@@ -47,8 +47,6 @@ const ControllerValuesRead& controller_reads(ReplayParseState& s, const demo::En
   });
 }
 
-int64_t i64_or_zero(const demo::FieldValue* v) { return demo::field_value_i64(v).value_or(0); }
-
 const demo::Entity* hero_pawn_of(ReplayParseState& s, const ReplayTick& tick, const ControllerValuesRead& r) {
   for (const demo::FieldValue* value : {r[kHeroPawn], r[kPawn]}) {
     const auto handle = demo::field_value_u32(value);
@@ -74,8 +72,6 @@ ViewAngles view_of(const PawnValues& pawn) {
 TimelineVec3 velocity_of(const PawnValues& pawn) {
   return field_velocity(pawn[kPawnVelocityX], pawn[kPawnVelocityY], pawn[kPawnVelocityZ]);
 }
-
-int64_t pawn_i64_or_zero(const PawnValues& pawn, PawnRead read) { return demo::field_value_i64(pawn[read]).value_or(0); }
 
 void write_pawn_place(PlayerFrame& row, const PawnValues& pawn) {
   row.origin = replay_world_position({demo::cell_coordinate(pawn[kPawnCellX], pawn[kPawnOffsetX]),
@@ -118,7 +114,7 @@ void walk_controller(ReplayParseState& s, const ReplayTick& tick, const demo::En
   const ControllerKeys& k = *s.controller_keys;
   // 1. and 2.
   const ControllerValuesRead& r = controller_reads(s, c);
-  const int64_t team = i64_or_zero(r[kTeam]);
+  const int64_t team = field_value_i64_or_zero(r[kTeam]);
   const auto steam = demo::field_value_i64(r[kSteamId]);
   if (!steam || (team != 2 && team != 3) || *steam == 0) return;
   const uint64_t steam_id = static_cast<uint64_t>(*steam);
@@ -133,7 +129,7 @@ void walk_controller(ReplayParseState& s, const ReplayTick& tick, const demo::En
     p.player.steam_id = steam_id;
     p.player.account_id =
         steam_id > kSteamIdBase && steam_id <= 76561202255233023ull ? static_cast<uint32_t>(steam_id - kSteamIdBase) : 0;
-    p.player.hero_id = non_negative_u32(i64_or_zero(r[kHeroId]));
+    p.player.hero_id = non_negative_u32(field_value_i64_or_zero(r[kHeroId]));
     p.player.team = static_cast<uint8_t>(team);
     slot = p.player.slot;
     s.players.push_back(std::move(p));
@@ -143,30 +139,30 @@ void walk_controller(ReplayParseState& s, const ReplayTick& tick, const demo::En
   s.slot_controllers[*slot] = {true, static_cast<int32_t>(c.index)};
   ParserPlayer& p = s.players[*slot];
   read_name(p, k, c, r[kName]);
-  if (const int64_t hero = i64_or_zero(r[kHeroId]); hero != 0)
+  if (const int64_t hero = field_value_i64_or_zero(r[kHeroId]); hero != 0)
     p.player.hero_id = non_negative_u32(hero);
   p.player.team = static_cast<uint8_t>(team);
-  p.player.kills = clamped<uint16_t>(i64_or_zero(r[kKills]), 0, 255);
-  p.player.deaths = clamped<uint16_t>(i64_or_zero(r[kDeaths]), 0, 255);
-  p.player.assists = clamped<uint16_t>(i64_or_zero(r[kAssists]), 0, 255);
-  p.player.net_worth = non_negative_u32(i64_or_zero(r[kNetWorth]));
+  p.player.kills = clamped<uint16_t>(field_value_i64_or_zero(r[kKills]), 0, 255);
+  p.player.deaths = clamped<uint16_t>(field_value_i64_or_zero(r[kDeaths]), 0, 255);
+  p.player.assists = clamped<uint16_t>(field_value_i64_or_zero(r[kAssists]), 0, 255);
+  p.player.net_worth = non_negative_u32(field_value_i64_or_zero(r[kNetWorth]));
   // 6. Row values.
   ControllerValues v;
-  v.level = clamped<uint8_t>(i64_or_zero(r[kLevel]), 0, 255);
+  v.level = clamped<uint8_t>(field_value_i64_or_zero(r[kLevel]), 0, 255);
   v.alive = field_value_bool(r[kAlive]);
   v.ult_trained = field_value_bool(r[kUltTrained]).value_or(false);
   const float ult_end = field_value_float(r[kUltCooldownEnd]).value_or(0.0f);
   const float ult_stopped = field_value_float(r[kUltStoppedRemaining]).value_or(0.0f);
   v.ult_cd_remaining_s =
       !v.ult_trained ? 0.0f : ult_stopped > 0.0f ? ult_stopped : std::max(ult_end - tick.game_time, 0.0f);
-  v.hero_damage = non_negative_u32(i64_or_zero(r[kHeroDamage]));
-  v.objective_damage = non_negative_u32(i64_or_zero(r[kObjectiveDamage]));
-  v.hero_healing = non_negative_u32(i64_or_zero(r[kHeroHealing]));
-  v.self_healing = non_negative_u32(i64_or_zero(r[kSelfHealing]));
+  v.hero_damage = non_negative_u32(field_value_i64_or_zero(r[kHeroDamage]));
+  v.objective_damage = non_negative_u32(field_value_i64_or_zero(r[kObjectiveDamage]));
+  v.hero_healing = non_negative_u32(field_value_i64_or_zero(r[kHeroHealing]));
+  v.self_healing = non_negative_u32(field_value_i64_or_zero(r[kSelfHealing]));
   v.healing_done = static_cast<uint32_t>(
       std::min<uint64_t>(uint64_t(v.hero_healing) + v.self_healing, std::numeric_limits<uint32_t>::max()));
-  v.last_hits = clamped<uint16_t>(i64_or_zero(r[kLastHits]), 0, 65535);
-  v.denies = clamped<uint16_t>(i64_or_zero(r[kDenies]), 0, 65535);
+  v.last_hits = clamped<uint16_t>(field_value_i64_or_zero(r[kLastHits]), 0, 65535);
+  v.denies = clamped<uint16_t>(field_value_i64_or_zero(r[kDenies]), 0, 65535);
   v.souls = p.player.net_worth;
   // 7. and 8.
   const demo::Entity* pawn = hero_pawn_of(s, tick, r);
@@ -187,10 +183,10 @@ void walk_controller(ReplayParseState& s, const ReplayTick& tick, const demo::En
     // 9.
     set_pawn_slot(s, pawn->index, *slot);
     const PawnValues& pv = slot_pawn_values(s, *slot, *pawn);
-    const bool alive = v.alive ? *v.alive : pawn_i64_or_zero(pv, kPawnLifeState) == 0;
+    const bool alive = v.alive ? *v.alive : field_value_i64_or_zero(pv[kPawnLifeState]) == 0;
     row.alive = alive;
-    row.hp = clamped<uint16_t>(pawn_i64_or_zero(pv, kPawnHealth), 0, 65000);
-    const int64_t max_hp = pawn_i64_or_zero(pv, kPawnMaxHealth);
+    row.hp = clamped<uint16_t>(field_value_i64_or_zero(pv[kPawnHealth]), 0, 65000);
+    const int64_t max_hp = field_value_i64_or_zero(pv[kPawnMaxHealth]);
     row.max_hp = max_hp < 1 ? 1000 : clamped<uint16_t>(max_hp, 0, 65000);
     write_pawn_place(row, pv);
     row.velocity = alive ? velocity_of(pv) : TimelineVec3{};
@@ -234,7 +230,7 @@ void walk_players(ReplayParseState& s, const ReplayTick& tick) {
       if ((team != 2 && team != 3) || row.spawned) continue;
       const PawnValues& pv = slot_pawn_values(s, *slot, *e);
       write_pawn_place(row, pv);
-      row.alive = pawn_i64_or_zero(pv, kPawnLifeState) == 0;
+      row.alive = field_value_i64_or_zero(pv[kPawnLifeState]) == 0;
       row.velocity = row.alive ? velocity_of(pv) : TimelineVec3{};
       row.move_state = pawn_only_move_state(pv, row.velocity);
       row.body_height_m = body_height(pv, row.move_state);

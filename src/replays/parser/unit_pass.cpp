@@ -81,20 +81,18 @@ const NpcValues& npc_values(ReplayParseState& s, const demo::Entity& e, const Np
   });
 }
 
-int64_t i64_or_zero(const demo::FieldValue* v) { return demo::field_value_i64(v).value_or(0); }
-
 void npc_unit(ReplayParseState& s, const ReplayTick& tick, const demo::Entity& e) {
   const std::string_view name = *e.class_name;
   s.npc_parties.set(e.index, EntityParty{classify_neutral_class(name), 0});
   const NpcKeys& k = npc_keys_of(s, tick.entities, e);
   const NpcValues& v = npc_values(s, e, k);
-  const auto team = static_cast<uint8_t>(std::clamp<int64_t>(i64_or_zero(v[kNpcTeam]), 0, 255));
+  const auto team = static_cast<uint8_t>(std::clamp<int64_t>(field_value_i64_or_zero(v[kNpcTeam]), 0, 255));
   const uint32_t subclass = field_value_int(v[kNpcSubclass]).value_or(0);
   NpcClassification c = classify_npc_class(name, team, subclass);
   if (c.objective_tier == kNotAUnit) return;
   float scale = 1.0f;
   if (name == "CNPC_Boss_Tier3") {
-    if (i64_or_zero(v[kNpcPhase]) == 1) {
+    if (field_value_i64_or_zero(v[kNpcPhase]) == 1) {
       c.unit_kind = team == 3 ? 16 : 15;
     } else {
       scale = 0.8f;
@@ -104,7 +102,7 @@ void npc_unit(ReplayParseState& s, const ReplayTick& tick, const demo::Entity& e
                                                        demo::cell_coordinate(v[kNpcCellY], v[kNpcOffsetY]),
                                                        demo::cell_coordinate(v[kNpcCellZ], v[kNpcOffsetZ])});
   if (!in_world_box(position)) return;
-  const int64_t max_hp = std::max<int64_t>(i64_or_zero(v[kNpcMaxHealth]), 1);
+  const int64_t max_hp = std::max<int64_t>(field_value_i64_or_zero(v[kNpcMaxHealth]), 1);
   auto& objectives = s.timeline.objectives;
   if ((team == 2 || team == 3) && c.objective_tier != kNoObjectiveTier && !s.objective_index.get(e.index) &&
       objectives.size() < kMaxObjectives) {
@@ -113,13 +111,13 @@ void npc_unit(ReplayParseState& s, const ReplayTick& tick, const demo::Entity& e
     o.entity_index = e.index;
     o.objective_tier = c.objective_tier;
     o.team = team;
-    o.lane = static_cast<uint8_t>(std::clamp<int64_t>(i64_or_zero(v[kNpcLane]), 0, 255));
+    o.lane = static_cast<uint8_t>(std::clamp<int64_t>(field_value_i64_or_zero(v[kNpcLane]), 0, 255));
     o.position = position;
     o.max_hp = static_cast<uint16_t>(std::min<int64_t>(max_hp, 65000));
     objectives.push_back(o);
   }
-  const int64_t hp = i64_or_zero(v[kNpcHealth]);
-  if (hp <= 0 || (k.life_state && i64_or_zero(v[kNpcLifeState]) != 0)) return;
+  const int64_t hp = field_value_i64_or_zero(v[kNpcHealth]);
+  if (hp <= 0 || (k.life_state && field_value_i64_or_zero(v[kNpcLifeState]) != 0)) return;
   TimelineUnit u;
   u.entity_index = e.index;
   u.unit_kind = c.unit_kind;
