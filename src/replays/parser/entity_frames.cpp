@@ -26,13 +26,12 @@ enum OrbRead : size_t {
   kOrbGoldReward, kOrbCurrencyValue, kOrbHealth, kOrbScale, kOrbCellX, kOrbCellY, kOrbCellZ, kOrbOffsetX, kOrbOffsetY,
   kOrbOffsetZ, kOrbReadCount
 };
-static_assert(kOrbReadCount == ReplayParseState::kOrbReads);
+static_assert(kOrbReadCount == ReplayParseState::kOrbReads && kOrbOffsetZ == kOrbCellX + 5);
 
 using OrbValues = std::array<const demo::FieldValue*, ReplayParseState::kOrbReads>;
 
 const OrbValues& orb_values(ReplayParseState& s, const demo::Entity& e, const OrbKeys& k) {
-  if (s.orb_reads.empty()) s.orb_reads.resize(demo::kMaxEntityIndex);
-  return s.orb_reads[e.index % s.orb_reads.size()].of(e, [&] {
+  return s.orb_reads.of(e, [&] {
     return std::array<const ReplayKey*, ReplayParseState::kOrbReads>{
         &k.outside_world,   &k.effects,         &k.team,            &k.launch_time,       &k.end_attackable_time,
         &k.launch_num,      &k.active,          &k.gold_reward,     &k.currency_value,    &k.health,
@@ -97,9 +96,7 @@ void orb_or_deployable(ReplayParseState& s, const ReplayTick& tick, const demo::
   const OrbKeys& k = orb_keys_of(s, tick.entities, e);
   const OrbValues& v = orb_values(s, e, k);
   if (field_value_i64_or_zero(v[kOrbOutsideWorld]) != 0 || (field_value_i64_or_zero(v[kOrbEffects]) & 0x20)) return;
-  const TimelineVec3 p = replay_world_position({demo::cell_coordinate(v[kOrbCellX], v[kOrbOffsetX]),
-                                                demo::cell_coordinate(v[kOrbCellY], v[kOrbOffsetY]),
-                                                demo::cell_coordinate(v[kOrbCellZ], v[kOrbOffsetZ])});
+  const TimelineVec3 p = replay_world_position(field_cell_position(&v[kOrbCellX]));
   if (!in_world_box(p) || (std::fabs(p.x) < 0.25f && std::fabs(p.z) < 0.25f)) return;
   const auto team = static_cast<uint8_t>(std::clamp<int64_t>(field_value_i64_or_zero(v[kOrbTeam]), 0, 255));
   if (role == ReplayClassRole::Deployable) {

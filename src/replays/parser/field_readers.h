@@ -71,6 +71,12 @@ inline std::array<float, 3> entity_cell_position(const demo::Entity& entity, con
   return out;
 }
 
+// entity_cell_position from six found values: the X, Y and Z cells, then the three offsets.
+inline std::array<float, 3> field_cell_position(const demo::FieldValue* const* cells_then_offsets) {
+  const demo::FieldValue* const* v = cells_then_offsets;
+  return {demo::cell_coordinate(v[0], v[3]), demo::cell_coordinate(v[1], v[4]), demo::cell_coordinate(v[2], v[5])};
+}
+
 inline std::optional<float> field_value_float(const demo::FieldValue* v) {
   if (!v || v->kind() != demo::FieldValueKind::F32 || !std::isfinite(v->as_f32())) return std::nullopt;
   return v->as_f32();
@@ -119,6 +125,20 @@ struct EntityFieldReads {
     }
     return values;
   }
+};
+
+// EntityFieldReads for every entity index, the table made on first use.
+template <size_t N>
+class EntityIndexReads {
+ public:
+  template <class Keys>
+  const std::array<const demo::FieldValue*, N>& of(const demo::Entity& entity, Keys&& keys) {
+    if (reads_.empty()) reads_.resize(demo::kMaxEntityIndex);
+    return reads_[entity.index % reads_.size()].of(entity, std::forward<Keys>(keys));
+  }
+
+ private:
+  std::vector<EntityFieldReads<N>> reads_;
 };
 
 struct ViewAngles {

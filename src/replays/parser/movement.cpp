@@ -44,7 +44,7 @@ std::array<const ReplayKey*, ReplayParseState::kPawnReads> pawn_read_keys(const 
           &k.ducked,        &k.view_offset_z, &k.origin.cell[0], &k.origin.cell[1], &k.origin.cell[2],
           &k.origin.offset[0], &k.origin.offset[1], &k.origin.offset[2]};
 }
-static_assert(kPawnReadCount == ReplayParseState::kPawnReads);
+static_assert(kPawnReadCount == ReplayParseState::kPawnReads && kPawnOffsetZ == kPawnCellX + 5);
 
 uint8_t ground_state(bool is_crouched, bool on_ground, const TimelineVec3& velocity) {
   if (is_crouched) return on_ground ? 5 : 2;

@@ -74,9 +74,7 @@ TimelineVec3 velocity_of(const PawnValues& pawn) {
 }
 
 void write_pawn_place(PlayerFrame& row, const PawnValues& pawn) {
-  row.origin = replay_world_position({demo::cell_coordinate(pawn[kPawnCellX], pawn[kPawnOffsetX]),
-                                      demo::cell_coordinate(pawn[kPawnCellY], pawn[kPawnOffsetY]),
-                                      demo::cell_coordinate(pawn[kPawnCellZ], pawn[kPawnOffsetZ])});
+  row.origin = replay_world_position(field_cell_position(&pawn[kPawnCellX]));
   const ViewAngles view = view_of(pawn);
   row.view_yaw_deg = view.yaw_deg;
   row.view_pitch_deg = view.pitch_deg;

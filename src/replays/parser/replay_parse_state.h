@@ -333,12 +333,11 @@ struct ReplayParseState {
   std::vector<const demo::Entity*> walk_movement;
   // The world-entity passes: key caches by class id, the current lists, the props' states.
   std::vector<std::optional<NpcKeys>> npc_keys;
-  // The unit pass's NPC reads, by entity index (sized on first use).
+  // The unit pass's NPC reads and the entity-frame pass's orb and deployable reads.
   static constexpr size_t kNpcReads = 15;
-  std::vector<EntityFieldReads<kNpcReads>> npc_reads;
-  // The entity-frame pass's orb and deployable reads, by entity index (sized on first use).
+  EntityIndexReads<kNpcReads> npc_reads;
   static constexpr size_t kOrbReads = 17;
-  std::vector<EntityFieldReads<kOrbReads>> orb_reads;
+  EntityIndexReads<kOrbReads> orb_reads;
   std::vector<std::optional<OrbKeys>> orb_keys;
   std::vector<TimelineUnit> current_units;
   std::vector<ObjectiveSample> current_objective_samples;

@@ -67,13 +67,12 @@ enum NpcRead : size_t {
   kNpcTeam, kNpcSubclass, kNpcPhase, kNpcMaxHealth, kNpcLane, kNpcHealth, kNpcLifeState, kNpcRotation, kNpcScale,
   kNpcCellX, kNpcCellY, kNpcCellZ, kNpcOffsetX, kNpcOffsetY, kNpcOffsetZ, kNpcReadCount
 };
-static_assert(kNpcReadCount == ReplayParseState::kNpcReads);
+static_assert(kNpcReadCount == ReplayParseState::kNpcReads && kNpcOffsetZ == kNpcCellX + 5);
 
 using NpcValues = std::array<const demo::FieldValue*, ReplayParseState::kNpcReads>;
 
 const NpcValues& npc_values(ReplayParseState& s, const demo::Entity& e, const NpcKeys& k) {
-  if (s.npc_reads.empty()) s.npc_reads.resize(demo::kMaxEntityIndex);
-  return s.npc_reads[e.index % s.npc_reads.size()].of(e, [&] {
+  return s.npc_reads.of(e, [&] {
     return std::array<const ReplayKey*, ReplayParseState::kNpcReads>{
         &k.team,          &k.subclass,      &k.phase,         &k.max_health,      &k.lane,
         &k.health,        &k.life_state,    &k.rotation,      &k.scale,           &k.origin.cell[0],
@@ -98,9 +97,7 @@ void npc_unit(ReplayParseState& s, const ReplayTick& tick, const demo::Entity& e
       scale = 0.8f;
     }
   }
-  const TimelineVec3 position = replay_world_position({demo::cell_coordinate(v[kNpcCellX], v[kNpcOffsetX]),
-                                                       demo::cell_coordinate(v[kNpcCellY], v[kNpcOffsetY]),
-                                                       demo::cell_coordinate(v[kNpcCellZ], v[kNpcOffsetZ])});
+  const TimelineVec3 position = replay_world_position(field_cell_position(&v[kNpcCellX]));
   if (!in_world_box(position)) return;
   const int64_t max_hp = std::max<int64_t>(field_value_i64_or_zero(v[kNpcMaxHealth]), 1);
   auto& objectives = s.timeline.objectives;
