@@ -2,6 +2,7 @@
 // An entity's fields: a flat open-addressing map from packed field key to value, linear
 // probing with backward-shift deletion. The all-ones key marks an empty slot (no valid key has
 // bits 57 to 60 set).
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <vector>
@@ -21,6 +22,39 @@ class FieldMap {
   };
 
   FieldMap() = default;
+  FieldMap(const FieldMap& o) : slots_(o.slots_), size_(o.size_), shift_(o.shift_) {}
+  FieldMap(FieldMap&& o) noexcept : slots_(std::move(o.slots_)), size_(o.size_), shift_(o.shift_) {
+    o.size_ = 0;
+    o.shift_ = 64;
+    o.restamp();
+  }
+  FieldMap& operator=(const FieldMap& o) {
+    if (this != &o) {
+      slots_ = o.slots_;
+      size_ = o.size_;
+      shift_ = o.shift_;
+      restamp();
+    }
+    return *this;
+  }
+  FieldMap& operator=(FieldMap&& o) noexcept {
+    if (this != &o) {
+      slots_ = std::move(o.slots_);
+      size_ = o.size_;
+      shift_ = o.shift_;
+      o.slots_.clear();
+      o.size_ = 0;
+      o.shift_ = 64;
+      restamp();
+      o.restamp();
+    }
+    return *this;
+  }
+
+  // Changes whenever a key is added, moved or removed (values written in place keep it), and
+  // differs between any two maps' states: a reader may keep pointers to values found under
+  // (map address, stamp) while both are unchanged.
+  uint64_t layout_stamp() const { return stamp_; }
 
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
@@ -139,6 +173,7 @@ class FieldMap {
   }
 
   void clear() {
+    restamp();
     for (Slot& s : slots_) {
       s.key = kEmpty;
       s.value = FieldValue();
@@ -155,6 +190,7 @@ class FieldMap {
   }
 
   void erase_at(size_t i) {
+    restamp();
     slots_[i].key = kEmpty;
     slots_[i].value = FieldValue();
     --size_;
@@ -180,6 +216,7 @@ class FieldMap {
   }
 
   [[gnu::noinline]] FieldValue& insert_default(FieldKey k) {
+    restamp();
     if ((size_ + 1) * 2 > slots_.size()) rehash(slots_.empty() ? 8 : slots_.size() * 2);
     return insert_new(k, FieldValue());
   }
@@ -196,6 +233,7 @@ class FieldMap {
   }
 
   void rehash(size_t n) {
+    restamp();
     std::vector<Slot> old = std::move(slots_);
     slots_ = std::vector<Slot>(n);
     shift_ = static_cast<uint32_t>(64 - std::countr_zero(n));
@@ -204,9 +242,16 @@ class FieldMap {
       if (s.key != kEmpty) insert_new(s.key, std::move(s.value));
   }
 
+  static uint64_t next_stamp() {
+    static std::atomic<uint64_t> counter{0};
+    return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+  }
+  void restamp() { stamp_ = next_stamp(); }
+
   std::vector<Slot> slots_;
   size_t size_ = 0;
   uint32_t shift_ = 64;  // 64 - log2 of the slot count, while there are slots
+  uint64_t stamp_ = next_stamp();
 };
 
 }  // namespace vv::demo

@@ -330,10 +330,23 @@ TEST(entity_state, PruneFieldChildren) {
   EXPECT_EQ(m.size(), 0u);
 }
 
+// Also a reader keeping the places of some keys under the map's layout stamp: while the stamp
+// stands, the kept places are where the keys are (or none, for absent keys).
 TEST(entity_state, FieldMapKeepsEntriesThroughRemovals) {
   std::mt19937_64 rng(3);
   FieldMap m;
   std::map<FieldKey, uint64_t> ref;
+  std::array<const FieldValue*, 40> kept{};
+  uint64_t kept_stamp = 0;
+  int reuses = 0;
+  const auto check_kept = [&] {
+    if (m.layout_stamp() == kept_stamp) {
+      ++reuses;
+      for (FieldKey k = 0; k < kept.size(); ++k) ASSERT_EQ(kept[k], m.find(k)) << "key " << k;
+    }
+    kept_stamp = m.layout_stamp();
+    for (FieldKey k = 0; k < kept.size(); ++k) kept[k] = m.find(k);
+  };
   // Slot guesses (byte offsets) shared by all keys, so most are stale: pointing at other keys,
   // empty slots or past the end.
   constexpr uint32_t kSlot = sizeof(FieldMap::Slot);
@@ -354,13 +367,26 @@ TEST(entity_state, FieldMapKeepsEntriesThroughRemovals) {
       m.erase_if([](FieldKey k2, const FieldValue&) { return k2 % 7 == 0; });
       std::erase_if(ref, [](const auto& kv) { return kv.first % 7 == 0; });
     }
+    check_kept();
   }
+  EXPECT_GT(reuses, 1000);  // writes in place keep the stamp
   ASSERT_EQ(m.size(), ref.size());
   for (const auto& [k, v] : ref) {
     const FieldValue* f = m.find(k);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->as_u64(), v);
   }
+  // Copies and moves give maps new stamps, also when one lands where another map was.
+  const uint64_t before = m.layout_stamp();
+  FieldMap copy(m);
+  EXPECT_NE(copy.layout_stamp(), before);
+  FieldMap moved(std::move(copy));
+  EXPECT_NE(moved.layout_stamp(), before);
+  const uint64_t moved_stamp = moved.layout_stamp();
+  moved = m;
+  EXPECT_NE(moved.layout_stamp(), moved_stamp);
+  m.clear();
+  EXPECT_NE(m.layout_stamp(), before);
 }
 
 }  // namespace

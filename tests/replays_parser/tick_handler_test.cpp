@@ -341,12 +341,12 @@ TEST(TickHandler, MovementStatesAndBodyHeight) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const uint8_t state = hero_move_state(s, *c.tick, 0, c.pawn, c.moves, true, {}, c.previous);
+    const uint8_t state = hero_move_state(s, *c.tick, 0, pawn_values(k, c.pawn), c.moves, true, {}, c.previous);
     EXPECT_EQ(state, c.state);
-    EXPECT_FLOAT_EQ(body_height(k, c.pawn, state), c.height);
+    EXPECT_FLOAT_EQ(body_height(pawn_values(k, c.pawn), state), c.height);
   }
-  EXPECT_EQ(pawn_only_move_state(k, entity({{k.life_state, u(2)}}), {}), 0);
-  EXPECT_EQ(pawn_only_move_state(k, entity({{k.flags, u(1)}}), {2.0f, 0.0f, 0.0f}), 1);
+  EXPECT_EQ(pawn_only_move_state(pawn_values(k, entity({{k.life_state, u(2)}})), {}), 0);
+  EXPECT_EQ(pawn_only_move_state(pawn_values(k, entity({{k.flags, u(1)}})), {2.0f, 0.0f, 0.0f}), 1);
 }
 
 TEST(TickHandler, SignatureRanksAndActivations) {

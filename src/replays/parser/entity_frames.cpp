@@ -20,10 +20,31 @@ const OrbKeys& orb_keys_of(ReplayParseState& s, const demo::EntityState& entitie
   return *keys;
 }
 
-float timer_or_minus_one(const demo::Entity& e, const ReplayKey& k) { return entity_field_float(e, k).value_or(-1.0f); }
+// The orb fields the pass reads, by position.
+enum OrbRead : size_t {
+  kOrbOutsideWorld, kOrbEffects, kOrbTeam, kOrbLaunchTime, kOrbEndAttackableTime, kOrbLaunchNum, kOrbActive,
+  kOrbGoldReward, kOrbCurrencyValue, kOrbHealth, kOrbScale, kOrbCellX, kOrbCellY, kOrbCellZ, kOrbOffsetX, kOrbOffsetY,
+  kOrbOffsetZ, kOrbReadCount
+};
+static_assert(kOrbReadCount == ReplayParseState::kOrbReads && kOrbOffsetZ == kOrbCellX + 5);
+
+using OrbValues = std::array<const demo::FieldValue*, ReplayParseState::kOrbReads>;
+
+const OrbValues& orb_values(ReplayParseState& s, const demo::Entity& e, const OrbKeys& k) {
+  return s.orb_reads.of(e, [&] {
+    return std::array<const ReplayKey*, ReplayParseState::kOrbReads>{
+        &k.outside_world,   &k.effects,         &k.team,            &k.launch_time,       &k.end_attackable_time,
+        &k.launch_num,      &k.active,          &k.gold_reward,     &k.currency_value,    &k.health,
+        &k.scale,           &k.origin.cell[0],  &k.origin.cell[1],  &k.origin.cell[2],    &k.origin.offset[0],
+        &k.origin.offset[1], &k.origin.offset[2]};
+  });
+}
+
+float timer_or_minus_one(const demo::FieldValue* v) { return field_value_float(v).value_or(-1.0f); }
 
 std::optional<TimelineOrb> orb_of(ReplayParseState& s, const ReplayTick& tick, const demo::Entity& e,
-                                  ReplayClassRole role, const OrbKeys& k, const TimelineVec3& p, uint8_t team) {
+                                  ReplayClassRole role, const OrbKeys& k, const OrbValues& v, const TimelineVec3& p,
+                                  uint8_t team) {
   TimelineOrb orb;
   orb.entity_index = e.index;
   orb.team = team;
@@ -32,22 +53,22 @@ std::optional<TimelineOrb> orb_of(ReplayParseState& s, const ReplayTick& tick, c
   orb.phase = 0.5f;
   switch (role) {
     case ReplayClassRole::SoulOrb: {
-      const float launch = timer_or_minus_one(e, k.launch_time);
-      const float end = timer_or_minus_one(e, k.end_attackable_time);
+      const float launch = timer_or_minus_one(v[kOrbLaunchTime]);
+      const float end = timer_or_minus_one(v[kOrbEndAttackableTime]);
       if (!(launch > 0.0f) || tick.game_time < launch - 0.04f || tick.game_time > end + 0.04f) return std::nullopt;
       // A claim since just before the launch, near the orb, means it was collected or denied.
       static const std::deque<RecentPoint> kNoPoints;
       if (consume_recent_point_near(s.orb_claim_points, kNoPoints, launch, {tick.game_time, p.x, p.y, p.z}))
         return std::nullopt;
       orb.phase = std::clamp((tick.game_time - launch) / std::max(end - launch, 0.25f), 0.0f, 1.0f);
-      orb.orb_value = static_cast<uint16_t>(entity_i64_or_zero(e, k.launch_num));
+      orb.orb_value = static_cast<uint16_t>(field_value_i64_or_zero(v[kOrbLaunchNum]));
       orb.orb_kind = 0;
       return orb;
     }
     case ReplayClassRole::GoldPickup: {
-      const bool active = entity_field_bool(e, k.active).value_or(false);
-      const int64_t value = std::max(entity_i64_or_zero(e, k.gold_reward),
-                                     entity_i64_or_zero(e, k.currency_value));
+      const bool active = field_value_bool(v[kOrbActive]).value_or(false);
+      const int64_t value =
+          std::max(field_value_i64_or_zero(v[kOrbGoldReward]), field_value_i64_or_zero(v[kOrbCurrencyValue]));
       if (!active || value < 1) return std::nullopt;
       orb.orb_kind = 2;
       return orb;
@@ -56,9 +77,9 @@ std::optional<TimelineOrb> orb_of(ReplayParseState& s, const ReplayTick& tick, c
       orb.orb_kind = 3;
       return orb;
     case ReplayClassRole::NeutralGold: {
-      const int64_t value = entity_i64_or_zero(e, k.currency_value);
-      if (value < 1 || (k.health && entity_i64_or_zero(e, k.health) < 0)) return std::nullopt;
-      const auto own = entity_field_float(e, k.scale);
+      const int64_t value = field_value_i64_or_zero(v[kOrbCurrencyValue]);
+      if (value < 1 || (k.health && field_value_i64_or_zero(v[kOrbHealth]) < 0)) return std::nullopt;
+      const auto own = field_value_float(v[kOrbScale]);
       const float scale = own && *own >= 0.4f && *own <= 4.0f ? *own : 1.0f;
       const float base = std::clamp(std::sqrt(static_cast<float>(value) / 420.0f), 0.18f, 1.95f);
       orb.size = std::clamp((base + 1.0f) * scale, 1.15f, 3.0f);
@@ -73,14 +94,14 @@ std::optional<TimelineOrb> orb_of(ReplayParseState& s, const ReplayTick& tick, c
 // The checks every candidate passes, then its orb or deployable record.
 void orb_or_deployable(ReplayParseState& s, const ReplayTick& tick, const demo::Entity& e, ReplayClassRole role) {
   const OrbKeys& k = orb_keys_of(s, tick.entities, e);
-  if (entity_i64_or_zero(e, k.outside_world) != 0 || (entity_i64_or_zero(e, k.effects) & 0x20))
-    return;
-  const TimelineVec3 p = replay_world_position(entity_cell_position(e, k.origin));
+  const OrbValues& v = orb_values(s, e, k);
+  if (field_value_i64_or_zero(v[kOrbOutsideWorld]) != 0 || (field_value_i64_or_zero(v[kOrbEffects]) & 0x20)) return;
+  const TimelineVec3 p = replay_world_position(field_cell_position(&v[kOrbCellX]));
   if (!in_world_box(p) || (std::fabs(p.x) < 0.25f && std::fabs(p.z) < 0.25f)) return;
-  const auto team = static_cast<uint8_t>(std::clamp<int64_t>(entity_i64_or_zero(e, k.team), 0, 255));
+  const auto team = static_cast<uint8_t>(std::clamp<int64_t>(field_value_i64_or_zero(v[kOrbTeam]), 0, 255));
   if (role == ReplayClassRole::Deployable) {
     if (auto d = ability_object_deployable(e, k, p, team)) s.pass_deployables.push_back(*d);
-  } else if (auto orb = orb_of(s, tick, e, role, k, p, team)) {
+  } else if (auto orb = orb_of(s, tick, e, role, k, v, p, team)) {
     s.pass_orbs.push_back(*orb);
   }
 }

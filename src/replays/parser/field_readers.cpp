@@ -22,8 +22,7 @@ float wrap_degrees(float v) {
 
 }  // namespace
 
-ViewAngles entity_view_angles(const demo::Entity& entity, const ReplayKey& key) {
-  const FieldValue* v = entity_value(entity, key);
+ViewAngles field_view_angles(const FieldValue* v) {
   if (!v) return {};
   float c0 = 0.0f, c1 = 0.0f;
   switch (v->kind()) {
@@ -56,9 +55,9 @@ std::string entity_field_string(const demo::Entity& entity, const ReplayKey& key
   return std::string(trim_white_space(text));
 }
 
-TimelineVec3 entity_velocity(const demo::Entity& entity, const PawnKeys& keys) {
-  auto axis = [&](const ReplayKey& k) { return entity_field_float(entity, k).value_or(0.0f) * 0.0254f; };
-  return {axis(keys.velocity_y), axis(keys.velocity_z), axis(keys.velocity_x)};
+TimelineVec3 field_velocity(const FieldValue* x, const FieldValue* y, const FieldValue* z) {
+  auto axis = [](const FieldValue* v) { return field_value_float(v).value_or(0.0f) * 0.0254f; };
+  return {axis(y), axis(z), axis(x)};
 }
 
 std::optional<uint64_t> entity_owner_by_handle(const SlotMap& a, const SlotMap& b, const SlotMap& c, const SlotMap& d,

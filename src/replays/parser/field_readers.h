@@ -55,8 +55,11 @@ inline const demo::FieldValue* entity_value(const demo::Entity& entity, const Re
 inline std::optional<int64_t> entity_i64(const demo::Entity& entity, const ReplayKey& key) {
   return demo::field_value_i64(entity_value(entity, key));
 }
+[[gnu::always_inline]] inline int64_t field_value_i64_or_zero(const demo::FieldValue* v) {
+  return demo::field_value_i64(v).value_or(0);
+}
 inline int64_t entity_i64_or_zero(const demo::Entity& entity, const ReplayKey& key) {
-  return entity_i64(entity, key).value_or(0);
+  return field_value_i64_or_zero(entity_value(entity, key));
 }
 inline std::optional<uint32_t> entity_u32(const demo::Entity& entity, const ReplayKey& key) {
   return demo::field_value_u32(entity_value(entity, key));
@@ -68,14 +71,21 @@ inline std::array<float, 3> entity_cell_position(const demo::Entity& entity, con
   return out;
 }
 
-inline std::optional<float> entity_field_float(const demo::Entity& entity, const ReplayKey& key) {
-  const demo::FieldValue* v = entity_value(entity, key);
+// entity_cell_position from six found values: the X, Y and Z cells, then the three offsets.
+inline std::array<float, 3> field_cell_position(const demo::FieldValue* const* cells_then_offsets) {
+  const demo::FieldValue* const* v = cells_then_offsets;
+  return {demo::cell_coordinate(v[0], v[3]), demo::cell_coordinate(v[1], v[4]), demo::cell_coordinate(v[2], v[5])};
+}
+
+inline std::optional<float> field_value_float(const demo::FieldValue* v) {
   if (!v || v->kind() != demo::FieldValueKind::F32 || !std::isfinite(v->as_f32())) return std::nullopt;
   return v->as_f32();
 }
+inline std::optional<float> entity_field_float(const demo::Entity& entity, const ReplayKey& key) {
+  return field_value_float(entity_value(entity, key));
+}
 // Unsigned 32-bit values, and the low 32 bits of 64-bit ones; a signed 32-bit value gives none.
-inline std::optional<uint32_t> entity_field_int(const demo::Entity& entity, const ReplayKey& key) {
-  const demo::FieldValue* v = entity_value(entity, key);
+inline std::optional<uint32_t> field_value_int(const demo::FieldValue* v) {
   if (!v) return std::nullopt;
   switch (v->kind()) {
     case demo::FieldValueKind::U32: return v->as_u32();
@@ -84,11 +94,52 @@ inline std::optional<uint32_t> entity_field_int(const demo::Entity& entity, cons
     default: return std::nullopt;
   }
 }
-inline std::optional<bool> entity_field_bool(const demo::Entity& entity, const ReplayKey& key) {
-  const demo::FieldValue* v = entity_value(entity, key);
+inline std::optional<uint32_t> entity_field_int(const demo::Entity& entity, const ReplayKey& key) {
+  return field_value_int(entity_value(entity, key));
+}
+inline std::optional<bool> field_value_bool(const demo::FieldValue* v) {
   if (!v || v->kind() != demo::FieldValueKind::Bool) return std::nullopt;
   return v->as_bool();
 }
+inline std::optional<bool> entity_field_bool(const demo::Entity& entity, const ReplayKey& key) {
+  return field_value_bool(entity_value(entity, key));
+}
+
+// One entity's values under a fixed list of keys, found again only when its field map's layout
+// changed (FieldMap::layout_stamp): a walk that reads the same fields of an entity every tick
+// then reads them by position.
+template <size_t N>
+struct EntityFieldReads {
+  const demo::FieldMap* map = nullptr;
+  uint64_t stamp = 0;
+  std::array<const demo::FieldValue*, N> values{};
+
+  // `keys()` gives the N keys; it is called only when the values are found again.
+  template <class Keys>
+  const std::array<const demo::FieldValue*, N>& of(const demo::Entity& entity, Keys&& keys) {
+    if (map != &entity.fields || stamp != entity.fields.layout_stamp()) {
+      map = &entity.fields;
+      stamp = entity.fields.layout_stamp();
+      const std::array<const ReplayKey*, N> k = keys();
+      for (size_t i = 0; i < N; ++i) values[i] = entity_value(entity, *k[i]);
+    }
+    return values;
+  }
+};
+
+// EntityFieldReads for every entity index, the table made on first use.
+template <size_t N>
+class EntityIndexReads {
+ public:
+  template <class Keys>
+  const std::array<const demo::FieldValue*, N>& of(const demo::Entity& entity, Keys&& keys) {
+    if (reads_.empty()) reads_.resize(demo::kMaxEntityIndex);
+    return reads_[entity.index % reads_.size()].of(entity, std::forward<Keys>(keys));
+  }
+
+ private:
+  std::vector<EntityFieldReads<N>> reads_;
+};
 
 struct ViewAngles {
   float yaw_deg = 0.0f;
@@ -96,11 +147,15 @@ struct ViewAngles {
   bool operator==(const ViewAngles&) const = default;
 };
 // (yaw, pitch) of an angle, a three-float vector or a float list of at least two; (0, 0) otherwise.
-ViewAngles entity_view_angles(const demo::Entity& entity, const ReplayKey& key);
+ViewAngles field_view_angles(const demo::FieldValue* value);
+inline ViewAngles entity_view_angles(const demo::Entity& entity, const ReplayKey& key) {
+  return field_view_angles(entity_value(entity, key));
+}
 // UTF-8 with replacements, trailing NULs dropped, white space trimmed; empty when missing.
 std::string entity_field_string(const demo::Entity& entity, const ReplayKey& key);
-// Metres per second in the replay's axis order (source Y, Z, X); unusable components are 0.
-TimelineVec3 entity_velocity(const demo::Entity& entity, const PawnKeys& keys);
+// Metres per second in the replay's axis order (source Y, Z, X) from the source X, Y and Z
+// values; unusable components are 0.
+TimelineVec3 field_velocity(const demo::FieldValue* x, const demo::FieldValue* y, const demo::FieldValue* z);
 // Game inches (X, Y, Z) to metres in the replay's axis order (Y, Z, X).
 inline TimelineVec3 replay_world_position(const std::array<float, 3>& game) {
   return {game[1] * 0.0254f, game[2] * 0.0254f, game[0] * 0.0254f};

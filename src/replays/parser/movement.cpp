@@ -21,20 +21,30 @@ struct Flags {
   bool present = false;
   uint32_t bits = 0;
 };
-Flags flags_of(const PawnKeys& k, const demo::Entity& pawn) {
-  return {entity_value(pawn, k.flags) != nullptr, entity_field_int(pawn, k.flags).value_or(0)};
+Flags flags_of(const PawnValues& pawn) {
+  return {pawn[kPawnFlags] != nullptr, field_value_int(pawn[kPawnFlags]).value_or(0)};
 }
 
-bool view_offset_crouch(const PawnKeys& k, const demo::Entity& pawn) {
-  const auto z = entity_field_float(pawn, k.view_offset_z);
+bool view_offset_crouch(const PawnValues& pawn) {
+  const auto z = field_value_float(pawn[kPawnViewOffsetZ]);
   return z && *z > 1.0f && *z < 55.0f;
 }
 
-bool crouched(const PawnKeys& k, const demo::Entity& pawn, const Flags& f) {
-  if (flag_or_false(pawn, k.ducked)) return true;
+bool ducked(const PawnValues& pawn) { return field_value_bool(pawn[kPawnDucked]).value_or(false); }
+
+bool crouched(const PawnValues& pawn, const Flags& f) {
+  if (ducked(pawn)) return true;
   if (f.present) return f.bits & 2u;
-  return view_offset_crouch(k, pawn);
+  return view_offset_crouch(pawn);
 }
+
+std::array<const ReplayKey*, ReplayParseState::kPawnReads> pawn_read_keys(const PawnKeys& k) {
+  return {&k.health,        &k.max_health,    &k.team,          &k.life_state,    &k.eye_angles,
+          &k.client_camera, &k.velocity_x,    &k.velocity_y,    &k.velocity_z,    &k.flags,
+          &k.ducked,        &k.view_offset_z, &k.origin.cell[0], &k.origin.cell[1], &k.origin.cell[2],
+          &k.origin.offset[0], &k.origin.offset[1], &k.origin.offset[2]};
+}
+static_assert(kPawnReadCount == ReplayParseState::kPawnReads && kPawnOffsetZ == kPawnCellX + 5);
 
 uint8_t ground_state(bool is_crouched, bool on_ground, const TimelineVec3& velocity) {
   if (is_crouched) return on_ground ? 5 : 2;
@@ -43,6 +53,16 @@ uint8_t ground_state(bool is_crouched, bool on_ground, const TimelineVec3& veloc
 }
 
 }  // namespace
+
+const PawnValues& slot_pawn_values(ReplayParseState& state, uint8_t slot, const demo::Entity& pawn) {
+  const PawnKeys& k = *state.pawn_keys;
+  return state.pawn_reads[slot % state.pawn_reads.size()].of(pawn, [&] { return pawn_read_keys(k); });
+}
+
+PawnValues pawn_values(const PawnKeys& keys, const demo::Entity& pawn) {
+  EntityFieldReads<ReplayParseState::kPawnReads> reads;
+  return reads.of(pawn, [&] { return pawn_read_keys(keys); });
+}
 
 MovementAbilities read_movement_abilities(const ReplayParseState& state, const ReplayTick& tick,
                                           std::span<const demo::Entity* const> entities) {
@@ -82,16 +102,15 @@ MovementAbilities read_movement_abilities(const ReplayParseState& state, const R
   return m;
 }
 
-uint8_t hero_move_state(ReplayParseState& state, const ReplayTick& tick, uint8_t slot, const demo::Entity& pawn,
+uint8_t hero_move_state(ReplayParseState& state, const ReplayTick& tick, uint8_t slot, const PawnValues& pawn,
                         const MovementAbilities& m, bool alive, const TimelineVec3& velocity, uint8_t previous_state) {
   if (!alive) {
     state.previous_wall_jumps[slot] = 0;
     return 0;
   }
-  const PawnKeys& k = *state.pawn_keys;
-  const Flags f = flags_of(k, pawn);
+  const Flags f = flags_of(pawn);
   const bool on_ground = f.present ? (f.bits & 1u) : (!m.jumped && m.air_jumps < 1);
-  const bool is_crouched = crouched(k, pawn, f);
+  const bool is_crouched = crouched(pawn, f);
   if (!tick.detail) {
     if (previous_state == 3 || previous_state == 4 || previous_state >= 6) return previous_state;
     return ground_state(is_crouched, on_ground, velocity);
@@ -113,19 +132,19 @@ uint8_t hero_move_state(ReplayParseState& state, const ReplayTick& tick, uint8_t
   return ground_state(is_crouched, on_ground, velocity);
 }
 
-uint8_t pawn_only_move_state(const PawnKeys& k, const demo::Entity& pawn, const TimelineVec3& velocity) {
-  const bool dead = entity_i64_or_zero(pawn, k.life_state) != 0;
-  const Flags f = flags_of(k, pawn);
+uint8_t pawn_only_move_state(const PawnValues& pawn, const TimelineVec3& velocity) {
+  const bool dead = demo::field_value_i64(pawn[kPawnLifeState]).value_or(0) != 0;
+  const Flags f = flags_of(pawn);
   const bool airborne = f.present && !(f.bits & 1u);
   if (dead) return 0;
-  if (flag_or_false(pawn, k.ducked) || (f.present && (f.bits & 2u))) return airborne ? 2 : 5;
+  if (ducked(pawn) || (f.present && (f.bits & 2u))) return airborne ? 2 : 5;
   if (f.present) return airborne ? 2 : (horizontal_speed(velocity) > 0.6f ? 1 : 0);
-  if (view_offset_crouch(k, pawn)) return 5;
+  if (view_offset_crouch(pawn)) return 5;
   return horizontal_speed(velocity) > 0.6f ? 1 : 0;
 }
 
-float body_height(const PawnKeys& k, const demo::Entity& pawn, uint8_t move_state) {
-  if (const auto z = entity_field_float(pawn, k.view_offset_z); z && *z > 1.0f)
+float body_height(const PawnValues& pawn, uint8_t move_state) {
+  if (const auto z = field_value_float(pawn[kPawnViewOffsetZ]); z && *z > 1.0f)
     return std::clamp(*z * 0.0254f, 0.6f, 2.6f);
   return move_state == 5 ? 1.1f : 1.65f;
 }

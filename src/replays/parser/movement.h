@@ -7,6 +7,18 @@
 
 namespace vv {
 
+// The pawn fields the player walk reads, by position.
+enum PawnRead : size_t {
+  kPawnHealth, kPawnMaxHealth, kPawnTeam, kPawnLifeState, kPawnEyeAngles, kPawnClientCamera, kPawnVelocityX,
+  kPawnVelocityY, kPawnVelocityZ, kPawnFlags, kPawnDucked, kPawnViewOffsetZ, kPawnCellX, kPawnCellY, kPawnCellZ,
+  kPawnOffsetX, kPawnOffsetY, kPawnOffsetZ, kPawnReadCount
+};
+using PawnValues = std::array<const demo::FieldValue*, ReplayParseState::kPawnReads>;
+// The values of slot's pawn, kept between ticks while its field map's layout stands.
+const PawnValues& slot_pawn_values(ReplayParseState& state, uint8_t slot, const demo::Entity& pawn);
+// The values found afresh.
+PawnValues pawn_values(const PawnKeys& keys, const demo::Entity& pawn);
+
 // Read from the movement-ability entities in detail passes; the defaults otherwise.
 struct MovementAbilities {
   bool jumped = false;
@@ -25,11 +37,11 @@ MovementAbilities read_movement_abilities(const ReplayParseState& state, const R
                                           std::span<const demo::Entity* const> entities);
 
 // A living or dead hero with a pawn, in the player walk; updates the slot's wall-jump record.
-uint8_t hero_move_state(ReplayParseState& state, const ReplayTick& tick, uint8_t slot, const demo::Entity& pawn,
+uint8_t hero_move_state(ReplayParseState& state, const ReplayTick& tick, uint8_t slot, const PawnValues& pawn,
                         const MovementAbilities& moves, bool alive, const TimelineVec3& velocity,
                         uint8_t previous_state);
 // The pawn walk's rules, without abilities.
-uint8_t pawn_only_move_state(const PawnKeys& keys, const demo::Entity& pawn, const TimelineVec3& velocity);
-float body_height(const PawnKeys& keys, const demo::Entity& pawn, uint8_t move_state);
+uint8_t pawn_only_move_state(const PawnValues& pawn, const TimelineVec3& velocity);
+float body_height(const PawnValues& pawn, uint8_t move_state);
 
 }  // namespace vv

@@ -25,10 +25,31 @@ uint32_t non_negative_u32(int64_t v) {
   return static_cast<uint32_t>(std::clamp<int64_t>(v, 0, std::numeric_limits<uint32_t>::max()));
 }
 
-const demo::Entity* hero_pawn_of(ReplayParseState& s, const ReplayTick& tick, const demo::Entity& controller) {
+// The controller fields the walk reads, by position in its reads.
+enum ControllerRead : size_t {
+  kTeam, kSteamId, kName, kHeroPawn, kPawn, kHeroId, kKills, kDeaths, kAssists, kNetWorth, kLevel, kAlive,
+  kUltTrained, kUltCooldownEnd, kUltStoppedRemaining, kHeroDamage, kObjectiveDamage, kHeroHealing, kSelfHealing,
+  kLastHits, kDenies, kControllerReadCount
+};
+static_assert(kControllerReadCount == ReplayParseState::kControllerReads);
+
+using ControllerValuesRead = std::array<const demo::FieldValue*, ReplayParseState::kControllerReads>;
+
+const ControllerValuesRead& controller_reads(ReplayParseState& s, const demo::Entity& c) {
   const ControllerKeys& k = *s.controller_keys;
-  for (const ReplayKey& key : {k.hero_pawn, k.pawn}) {
-    const auto handle = entity_u32(controller, key);
+  return s.controller_reads[c.index % s.controller_reads.size()].of(c, [&] {
+    return std::array<const ReplayKey*, ReplayParseState::kControllerReads>{
+        &k.team,         &k.steam_id,    &k.name,         &k.hero_pawn,   &k.pawn,
+        &k.hero_id,      &k.kills,       &k.deaths,       &k.assists,     &k.net_worth,
+        &k.level,        &k.alive,       &k.ult_trained,  &k.ult_cooldown_end, &k.ult_stopped_remaining,
+        &k.hero_damage,  &k.objective_damage, &k.hero_healing, &k.self_healing, &k.last_hits,
+        &k.denies};
+  });
+}
+
+const demo::Entity* hero_pawn_of(ReplayParseState& s, const ReplayTick& tick, const ControllerValuesRead& r) {
+  for (const demo::FieldValue* value : {r[kHeroPawn], r[kPawn]}) {
+    const auto handle = demo::field_value_u32(value);
     const demo::Entity* e = handle ? demo::entity_by_handle(tick.entities, *handle) : nullptr;
     if (e && replay_class_role(s, tick.entities, *e) == ReplayClassRole::Pawn) return e;
   }
@@ -36,8 +57,7 @@ const demo::Entity* hero_pawn_of(ReplayParseState& s, const ReplayTick& tick, co
 }
 
 // The player's name from the controller, rebuilt only when the field's bytes changed.
-void read_name(ParserPlayer& p, const ControllerKeys& k, const demo::Entity& c) {
-  const demo::FieldValue* v = entity_value(c, k.name);
+void read_name(ParserPlayer& p, const ControllerKeys& k, const demo::Entity& c, const demo::FieldValue* v) {
   const auto bytes = v ? v->bytes() : std::span<const uint8_t>();
   const std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (raw == p.name_bytes) return;
@@ -45,13 +65,17 @@ void read_name(ParserPlayer& p, const ControllerKeys& k, const demo::Entity& c) 
   if (std::string name = entity_field_string(c, k.name); !name.empty()) p.player.name = std::move(name);
 }
 
-ViewAngles view_of(const PawnKeys& k, const demo::Entity& pawn) {
-  return entity_view_angles(pawn, entity_value(pawn, k.eye_angles) ? k.eye_angles : k.client_camera);
+ViewAngles view_of(const PawnValues& pawn) {
+  return field_view_angles(pawn[kPawnEyeAngles] ? pawn[kPawnEyeAngles] : pawn[kPawnClientCamera]);
 }
 
-void write_pawn_place(PlayerFrame& row, const PawnKeys& k, const demo::Entity& pawn) {
-  row.origin = replay_world_position(entity_cell_position(pawn, k.origin));
-  const ViewAngles view = view_of(k, pawn);
+TimelineVec3 velocity_of(const PawnValues& pawn) {
+  return field_velocity(pawn[kPawnVelocityX], pawn[kPawnVelocityY], pawn[kPawnVelocityZ]);
+}
+
+void write_pawn_place(PlayerFrame& row, const PawnValues& pawn) {
+  row.origin = replay_world_position(field_cell_position(&pawn[kPawnCellX]));
+  const ViewAngles view = view_of(pawn);
   row.view_yaw_deg = view.yaw_deg;
   row.view_pitch_deg = view.pitch_deg;
 }
@@ -86,10 +110,10 @@ void apply(PlayerFrame& row, const ControllerValues& v, const ParserPlayer& p) {
 
 void walk_controller(ReplayParseState& s, const ReplayTick& tick, const demo::Entity& c) {
   const ControllerKeys& k = *s.controller_keys;
-  const PawnKeys& pk = *s.pawn_keys;
   // 1. and 2.
-  const int64_t team = entity_i64_or_zero(c, k.team);
-  const auto steam = entity_i64(c, k.steam_id);
+  const ControllerValuesRead& r = controller_reads(s, c);
+  const int64_t team = field_value_i64_or_zero(r[kTeam]);
+  const auto steam = demo::field_value_i64(r[kSteamId]);
   if (!steam || (team != 2 && team != 3) || *steam == 0) return;
   const uint64_t steam_id = static_cast<uint64_t>(*steam);
   // 3. Slot.
@@ -103,7 +127,7 @@ void walk_controller(ReplayParseState& s, const ReplayTick& tick, const demo::En
     p.player.steam_id = steam_id;
     p.player.account_id =
         steam_id > kSteamIdBase && steam_id <= 76561202255233023ull ? static_cast<uint32_t>(steam_id - kSteamIdBase) : 0;
-    p.player.hero_id = non_negative_u32(entity_i64_or_zero(c, k.hero_id));
+    p.player.hero_id = non_negative_u32(field_value_i64_or_zero(r[kHeroId]));
     p.player.team = static_cast<uint8_t>(team);
     slot = p.player.slot;
     s.players.push_back(std::move(p));
@@ -112,34 +136,34 @@ void walk_controller(ReplayParseState& s, const ReplayTick& tick, const demo::En
   // 4. and 5.
   s.slot_controllers[*slot] = {true, static_cast<int32_t>(c.index)};
   ParserPlayer& p = s.players[*slot];
-  read_name(p, k, c);
-  if (const int64_t hero = entity_i64_or_zero(c, k.hero_id); hero != 0)
+  read_name(p, k, c, r[kName]);
+  if (const int64_t hero = field_value_i64_or_zero(r[kHeroId]); hero != 0)
     p.player.hero_id = non_negative_u32(hero);
   p.player.team = static_cast<uint8_t>(team);
-  p.player.kills = clamped<uint16_t>(entity_i64_or_zero(c, k.kills), 0, 255);
-  p.player.deaths = clamped<uint16_t>(entity_i64_or_zero(c, k.deaths), 0, 255);
-  p.player.assists = clamped<uint16_t>(entity_i64_or_zero(c, k.assists), 0, 255);
-  p.player.net_worth = non_negative_u32(entity_i64_or_zero(c, k.net_worth));
+  p.player.kills = clamped<uint16_t>(field_value_i64_or_zero(r[kKills]), 0, 255);
+  p.player.deaths = clamped<uint16_t>(field_value_i64_or_zero(r[kDeaths]), 0, 255);
+  p.player.assists = clamped<uint16_t>(field_value_i64_or_zero(r[kAssists]), 0, 255);
+  p.player.net_worth = non_negative_u32(field_value_i64_or_zero(r[kNetWorth]));
   // 6. Row values.
   ControllerValues v;
-  v.level = clamped<uint8_t>(entity_i64_or_zero(c, k.level), 0, 255);
-  v.alive = entity_field_bool(c, k.alive);
-  v.ult_trained = entity_field_bool(c, k.ult_trained).value_or(false);
-  const float ult_end = entity_field_float(c, k.ult_cooldown_end).value_or(0.0f);
-  const float ult_stopped = entity_field_float(c, k.ult_stopped_remaining).value_or(0.0f);
+  v.level = clamped<uint8_t>(field_value_i64_or_zero(r[kLevel]), 0, 255);
+  v.alive = field_value_bool(r[kAlive]);
+  v.ult_trained = field_value_bool(r[kUltTrained]).value_or(false);
+  const float ult_end = field_value_float(r[kUltCooldownEnd]).value_or(0.0f);
+  const float ult_stopped = field_value_float(r[kUltStoppedRemaining]).value_or(0.0f);
   v.ult_cd_remaining_s =
       !v.ult_trained ? 0.0f : ult_stopped > 0.0f ? ult_stopped : std::max(ult_end - tick.game_time, 0.0f);
-  v.hero_damage = non_negative_u32(entity_i64_or_zero(c, k.hero_damage));
-  v.objective_damage = non_negative_u32(entity_i64_or_zero(c, k.objective_damage));
-  v.hero_healing = non_negative_u32(entity_i64_or_zero(c, k.hero_healing));
-  v.self_healing = non_negative_u32(entity_i64_or_zero(c, k.self_healing));
+  v.hero_damage = non_negative_u32(field_value_i64_or_zero(r[kHeroDamage]));
+  v.objective_damage = non_negative_u32(field_value_i64_or_zero(r[kObjectiveDamage]));
+  v.hero_healing = non_negative_u32(field_value_i64_or_zero(r[kHeroHealing]));
+  v.self_healing = non_negative_u32(field_value_i64_or_zero(r[kSelfHealing]));
   v.healing_done = static_cast<uint32_t>(
       std::min<uint64_t>(uint64_t(v.hero_healing) + v.self_healing, std::numeric_limits<uint32_t>::max()));
-  v.last_hits = clamped<uint16_t>(entity_i64_or_zero(c, k.last_hits), 0, 65535);
-  v.denies = clamped<uint16_t>(entity_i64_or_zero(c, k.denies), 0, 65535);
+  v.last_hits = clamped<uint16_t>(field_value_i64_or_zero(r[kLastHits]), 0, 65535);
+  v.denies = clamped<uint16_t>(field_value_i64_or_zero(r[kDenies]), 0, 65535);
   v.souls = p.player.net_worth;
   // 7. and 8.
-  const demo::Entity* pawn = hero_pawn_of(s, tick, c);
+  const demo::Entity* pawn = hero_pawn_of(s, tick, r);
   auto& abilities = s.walk_abilities;
   auto& upgrades = s.walk_upgrades;
   auto& movement = s.walk_movement;
@@ -156,16 +180,17 @@ void walk_controller(ReplayParseState& s, const ReplayTick& tick, const demo::En
   if (pawn) {
     // 9.
     set_pawn_slot(s, pawn->index, *slot);
-    const bool alive = v.alive ? *v.alive : entity_i64_or_zero(*pawn, pk.life_state) == 0;
+    const PawnValues& pv = slot_pawn_values(s, *slot, *pawn);
+    const bool alive = v.alive ? *v.alive : field_value_i64_or_zero(pv[kPawnLifeState]) == 0;
     row.alive = alive;
-    row.hp = clamped<uint16_t>(entity_i64_or_zero(*pawn, pk.health), 0, 65000);
-    const int64_t max_hp = entity_i64_or_zero(*pawn, pk.max_health);
+    row.hp = clamped<uint16_t>(field_value_i64_or_zero(pv[kPawnHealth]), 0, 65000);
+    const int64_t max_hp = field_value_i64_or_zero(pv[kPawnMaxHealth]);
     row.max_hp = max_hp < 1 ? 1000 : clamped<uint16_t>(max_hp, 0, 65000);
-    write_pawn_place(row, pk, *pawn);
-    row.velocity = alive ? entity_velocity(*pawn, pk) : TimelineVec3{};
+    write_pawn_place(row, pv);
+    row.velocity = alive ? velocity_of(pv) : TimelineVec3{};
     const MovementAbilities moves = tick.detail ? read_movement_abilities(s, tick, movement) : MovementAbilities{};
-    row.move_state = hero_move_state(s, tick, *slot, *pawn, moves, alive, row.velocity, row.move_state);
-    row.body_height_m = body_height(pk, *pawn, row.move_state);
+    row.move_state = hero_move_state(s, tick, *slot, pv, moves, alive, row.velocity, row.move_state);
+    row.body_height_m = body_height(pv, row.move_state);
     row.spawned = true;
   } else {
     // 10.
@@ -201,11 +226,12 @@ void walk_players(ReplayParseState& s, const ReplayTick& tick) {
       const int64_t team = entity_i64_or_zero(*e, pk.team);
       PlayerFrame& row = s.player_rows[*slot];
       if ((team != 2 && team != 3) || row.spawned) continue;
-      write_pawn_place(row, pk, *e);
-      row.alive = entity_i64_or_zero(*e, pk.life_state) == 0;
-      row.velocity = row.alive ? entity_velocity(*e, pk) : TimelineVec3{};
-      row.move_state = pawn_only_move_state(pk, *e, row.velocity);
-      row.body_height_m = body_height(pk, *e, row.move_state);
+      const PawnValues& pv = slot_pawn_values(s, *slot, *e);
+      write_pawn_place(row, pv);
+      row.alive = field_value_i64_or_zero(pv[kPawnLifeState]) == 0;
+      row.velocity = row.alive ? velocity_of(pv) : TimelineVec3{};
+      row.move_state = pawn_only_move_state(pv, row.velocity);
+      row.body_height_m = body_height(pv, row.move_state);
       row.spawned = true;
     }
   }

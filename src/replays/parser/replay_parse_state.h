@@ -311,6 +311,12 @@ struct ReplayParseState {
   std::array<PlayerFrame, kTimelineSlots> player_rows{};
   std::array<SlotController, kTimelineSlots> slot_controllers{};  // this pass
   SlotMap controller_slots;  // controller entity index -> slot
+  // The player walk's controller reads, by entity index modulo the table's size.
+  static constexpr size_t kControllerReads = 21;
+  std::array<EntityFieldReads<kControllerReads>, 64> controller_reads{};
+  // Its pawn reads, by player slot.
+  static constexpr size_t kPawnReads = 18;
+  std::array<EntityFieldReads<kPawnReads>, kTimelineSlots> pawn_reads{};
   SlotMap pawn_slots;
   std::vector<uint32_t> pawn_slot_indices;  // the indices pawn_slots holds, in order
   SlotMap ability_slots;
@@ -327,6 +333,11 @@ struct ReplayParseState {
   std::vector<const demo::Entity*> walk_movement;
   // The world-entity passes: key caches by class id, the current lists, the props' states.
   std::vector<std::optional<NpcKeys>> npc_keys;
+  // The unit pass's NPC reads and the entity-frame pass's orb and deployable reads.
+  static constexpr size_t kNpcReads = 15;
+  EntityIndexReads<kNpcReads> npc_reads;
+  static constexpr size_t kOrbReads = 17;
+  EntityIndexReads<kOrbReads> orb_reads;
   std::vector<std::optional<OrbKeys>> orb_keys;
   std::vector<TimelineUnit> current_units;
   std::vector<ObjectiveSample> current_objective_samples;

@@ -62,25 +62,44 @@ void world_prop(ReplayParseState& s, const ReplayTick& tick, const demo::Entity&
   st = {in_world_box(position) ? position : st.position, alive, new_kind, true};
 }
 
+// The NPC fields the unit pass reads, by position.
+enum NpcRead : size_t {
+  kNpcTeam, kNpcSubclass, kNpcPhase, kNpcMaxHealth, kNpcLane, kNpcHealth, kNpcLifeState, kNpcRotation, kNpcScale,
+  kNpcCellX, kNpcCellY, kNpcCellZ, kNpcOffsetX, kNpcOffsetY, kNpcOffsetZ, kNpcReadCount
+};
+static_assert(kNpcReadCount == ReplayParseState::kNpcReads && kNpcOffsetZ == kNpcCellX + 5);
+
+using NpcValues = std::array<const demo::FieldValue*, ReplayParseState::kNpcReads>;
+
+const NpcValues& npc_values(ReplayParseState& s, const demo::Entity& e, const NpcKeys& k) {
+  return s.npc_reads.of(e, [&] {
+    return std::array<const ReplayKey*, ReplayParseState::kNpcReads>{
+        &k.team,          &k.subclass,      &k.phase,         &k.max_health,      &k.lane,
+        &k.health,        &k.life_state,    &k.rotation,      &k.scale,           &k.origin.cell[0],
+        &k.origin.cell[1], &k.origin.cell[2], &k.origin.offset[0], &k.origin.offset[1], &k.origin.offset[2]};
+  });
+}
+
 void npc_unit(ReplayParseState& s, const ReplayTick& tick, const demo::Entity& e) {
   const std::string_view name = *e.class_name;
   s.npc_parties.set(e.index, EntityParty{classify_neutral_class(name), 0});
   const NpcKeys& k = npc_keys_of(s, tick.entities, e);
-  const auto team = static_cast<uint8_t>(std::clamp<int64_t>(entity_i64_or_zero(e, k.team), 0, 255));
-  const uint32_t subclass = entity_field_int(e, k.subclass).value_or(0);
+  const NpcValues& v = npc_values(s, e, k);
+  const auto team = static_cast<uint8_t>(std::clamp<int64_t>(field_value_i64_or_zero(v[kNpcTeam]), 0, 255));
+  const uint32_t subclass = field_value_int(v[kNpcSubclass]).value_or(0);
   NpcClassification c = classify_npc_class(name, team, subclass);
   if (c.objective_tier == kNotAUnit) return;
   float scale = 1.0f;
   if (name == "CNPC_Boss_Tier3") {
-    if (entity_i64_or_zero(e, k.phase) == 1) {
+    if (field_value_i64_or_zero(v[kNpcPhase]) == 1) {
       c.unit_kind = team == 3 ? 16 : 15;
     } else {
       scale = 0.8f;
     }
   }
-  const TimelineVec3 position = replay_world_position(entity_cell_position(e, k.origin));
+  const TimelineVec3 position = replay_world_position(field_cell_position(&v[kNpcCellX]));
   if (!in_world_box(position)) return;
-  const int64_t max_hp = std::max<int64_t>(entity_i64_or_zero(e, k.max_health), 1);
+  const int64_t max_hp = std::max<int64_t>(field_value_i64_or_zero(v[kNpcMaxHealth]), 1);
   auto& objectives = s.timeline.objectives;
   if ((team == 2 || team == 3) && c.objective_tier != kNoObjectiveTier && !s.objective_index.get(e.index) &&
       objectives.size() < kMaxObjectives) {
@@ -89,20 +108,20 @@ void npc_unit(ReplayParseState& s, const ReplayTick& tick, const demo::Entity& e
     o.entity_index = e.index;
     o.objective_tier = c.objective_tier;
     o.team = team;
-    o.lane = static_cast<uint8_t>(std::clamp<int64_t>(entity_i64_or_zero(e, k.lane), 0, 255));
+    o.lane = static_cast<uint8_t>(std::clamp<int64_t>(field_value_i64_or_zero(v[kNpcLane]), 0, 255));
     o.position = position;
     o.max_hp = static_cast<uint16_t>(std::min<int64_t>(max_hp, 65000));
     objectives.push_back(o);
   }
-  const int64_t hp = entity_i64_or_zero(e, k.health);
-  if (hp <= 0 || (k.life_state && entity_i64_or_zero(e, k.life_state) != 0)) return;
+  const int64_t hp = field_value_i64_or_zero(v[kNpcHealth]);
+  if (hp <= 0 || (k.life_state && field_value_i64_or_zero(v[kNpcLifeState]) != 0)) return;
   TimelineUnit u;
   u.entity_index = e.index;
   u.unit_kind = c.unit_kind;
   u.objective_tier = c.objective_tier;
   u.team = team;
   u.position = position;
-  u.yaw_deg = entity_view_angles(e, k.rotation).yaw_deg;
+  u.yaw_deg = field_view_angles(v[kNpcRotation]).yaw_deg;
   u.max_hp = static_cast<uint16_t>(std::min<int64_t>(std::max(max_hp, hp), 65000));
   u.hp = static_cast<uint16_t>(std::min<int64_t>(hp, 65000));
   u.scale = scale;
@@ -110,7 +129,7 @@ void npc_unit(ReplayParseState& s, const ReplayTick& tick, const demo::Entity& e
     const NeutralModel m =
         neutral_model_for_subclass(s.neutral_models, e.index, e.serial, subclass, position, s.neutral_markers);
     u.neutral_model = m.model_kind;
-    const auto own = entity_field_float(e, k.scale);
+    const auto own = field_value_float(v[kNpcScale]);
     u.scale = own && *own >= 0.05f && *own <= 20.0f ? *own : m.scale;
   }
   s.entity_teams.set(e.index, team);
