@@ -103,7 +103,7 @@ TEST(RemoveWatchedMatch, RemovesEveryRecordOfTheMatchAndWritesAndSendsOnlyAfterA
 
 TEST(RemoveWatchedMatch, AFailedWriteLeavesTheFileAsItWasAndStillSendsTheList) {
   RemoveKit kit({watched(7, 2), watched(9, 1)});
-  save_watched_matches(kit.ctx->shared.watched_matches->copy(), kit.file);
+  ASSERT_TRUE(save_watched_matches(kit.ctx->shared.watched_matches->copy(), kit.file));
   const std::string before = testkit::read_file(kit.file);
   set_atomic_write_hook_for_tests([](const fs::path&) -> Status { return fail("disk full"); });
 
@@ -119,7 +119,7 @@ TEST(RemoveWatchedMatch, AFailedWriteLeavesTheFileAsItWasAndStillSendsTheList) {
 TEST(RemoveWatchedMatch, ARunningBackendLeavesOnlyTheOtherMatchInTheFile) {
   testkit::TempDir data{"vv_remove_watched_run_"};
   const fs::path file = data.path() / kWatchedMatchesFile;
-  save_watched_matches(std::vector{watched(7, 2), watched(9, 1)}, file);
+  ASSERT_TRUE(save_watched_matches(std::vector{watched(7, 2), watched(9, 1)}, file));
 
   BackendChannels ch = create_backend_channels();
   auto gui = std::make_shared<platform::FakeGuiContext>();
