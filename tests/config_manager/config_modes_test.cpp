@@ -391,14 +391,6 @@ TEST_F(ConfigModes, ImportAndToggle) {
   EXPECT_EQ(missing.error(), "Failed copying VPK: No such file or directory");
 }
 
-// Every file under `root` with its bytes.
-std::map<std::string, std::string> tree_of(const fs::path& root) {
-  std::map<std::string, std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(root))
-    if (e.is_regular_file()) out[fs::relative(e.path(), root).string()] = read_file(e.path());
-  return out;
-}
-
 // Fails every atomic write whose temporary file names `file`; the others go through.
 void fail_writes_of(std::string file) {
   set_atomic_write_hook_for_tests([file = std::move(file)](const fs::path& temp) -> Status {
