@@ -6,6 +6,7 @@
 #include <random>
 #include <system_error>
 
+#include "src/core/not_built.h"
 #include "src/core/text.h"
 #include "src/history/local_match_store.h"
 #include "src/history/watched_matches.h"
@@ -82,7 +83,11 @@ std::optional<uint64_t> find_pending_match(const std::vector<LocalMatchSnapshot>
 asio::awaitable<void> dispatch_command(ServiceContext& ctx, BackendCommand command) {
   const uint8_t kind = command.kind();
   const auto& handler = ctx.services.handlers[kind];
-  if (handler) co_await handler(ctx, std::move(command));
+  if (!handler) {
+    report_not_built(fmt::format("The handler of command kind {}", kind));
+    co_return;
+  }
+  co_await handler(ctx, std::move(command));
 }
 
 namespace {

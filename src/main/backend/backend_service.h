@@ -208,7 +208,8 @@ struct ServiceContext {
 std::optional<uint64_t> find_pending_match(const std::vector<LocalMatchSnapshot>& rows, uint32_t account,
                                            uint64_t now);
 
-// Runs the command's handler; every command is handled to the handler's end before the next.
+// Runs the command's handler; every command is handled to the handler's end before the next. A
+// kind without a handler writes "The handler of command kind {kind} is not built yet" once.
 asio::awaitable<void> dispatch_command(ServiceContext& ctx, BackendCommand command);
 
 asio::awaitable<void> run_backend_service(BackendInputs inputs, BackendRuntime& runtime, BackendServices services);
