@@ -13,7 +13,7 @@
 #include "src/replays/models_cache/rig_cache_file.h"
 #include "tests/support/files.h"
 
-namespace vv {
+namespace vv::model_loading_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -201,4 +201,4 @@ TEST_F(ModelLoading, AClosedReceiverStillRepaintsAndStartsEveryTask) {
 }
 
 }  // namespace
-}  // namespace vv
+}  // namespace vv::model_loading_test

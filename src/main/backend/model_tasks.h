@@ -9,8 +9,12 @@
 // empty is outdated: it is rebaked when both tool paths are given and sent as it is otherwise.
 // Each send is followed by a repaint request, also when the window has gone. The answer lists
 // the tasks to start, in start order: the model load job first, then one per missing model.
+#include <asio.hpp>
+
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -18,6 +22,9 @@
 #include "src/main/backend/commands.h"
 #include "src/main/backend/events.h"
 #include "src/platform/gui_context.h"
+#include "src/replays/models_cache/model_export.h"
+#include "src/runtime/async_tools.h"
+#include "src/runtime/runtime.h"
 
 namespace vv {
 
@@ -37,5 +44,45 @@ bool rig_outdated(const AnimatedRig& rig);
 std::vector<ModelTaskStart> dispatch_cached_models(replay_jobs::LoadModels& request,
                                                    const std::filesystem::path& data_dir,
                                                    const Sender<AssetEvent>& sender, platform::GuiContext* gui);
+
+// The blocking jobs of the bake tasks, run on the pool; tests put stubs in their place.
+struct ModelBakeJobs {
+  std::function<Result<bool>(ModelExportPaths, NeutralModelKind)> neutral_extract;
+  std::function<Result<bool>(ModelExportPaths, WorldPropModelKind)> prop_extract;
+  std::function<CachedModel(std::filesystem::path, std::filesystem::path)> neutral_bake;
+  std::function<CachedModel(std::filesystem::path, std::filesystem::path, WorldPropModelKind)> prop_bake;
+  std::function<CachedModel(std::filesystem::path, std::filesystem::path, OrbModelKind, ModelTexture)> orb_bake;
+  std::function<CachedModel(std::filesystem::path, std::filesystem::path, AbilityModelKind)> ability_bake;
+  // The orb texture of orb kinds 1 and 2, or none.
+  std::function<ModelTexture(std::filesystem::path, std::optional<std::filesystem::path>,
+                             std::optional<std::filesystem::path>)>
+      orb_texture;
+};
+// The real jobs.
+std::shared_ptr<const ModelBakeJobs> default_model_bake_jobs();
+
+// What every bake task of one request shares; each task holds its own copy.
+struct ModelTaskContext {
+  Sender<AssetEvent> events;
+  std::filesystem::path data_dir;
+  std::optional<std::filesystem::path> game_dir;
+  std::optional<std::filesystem::path> s2v_exe;
+  std::shared_ptr<AsyncSemaphore> permits;  // the request's four bake permits
+  std::shared_ptr<platform::GuiContext> gui;
+  std::shared_ptr<BlockingPool> pool;
+  std::shared_ptr<const ModelBakeJobs> jobs;
+};
+
+// Each bake task takes a permit before anything else, sends exactly one ready or failed event
+// (also when a job throws), asks for a repaint and only then gives the permit back. Neutral
+// kinds and world props use an existing model.glb or extract one; without both tool paths, a
+// readable executable or an exported model they answer their placeholder (neutrals: NPC kind
+// 6), not written to the cache. Orbs and ability objects bring their source up to date and
+// leave the placeholder to their bake job; ability kind 0 is an empty model at once.
+asio::awaitable<void> bake_npc_models_task(ModelTaskContext ctx, NpcModelKind kind);
+asio::awaitable<void> bake_neutral_models_task(ModelTaskContext ctx, NeutralModelKind kind);
+asio::awaitable<void> bake_world_prop_models_task(ModelTaskContext ctx, WorldPropModelKind kind);
+asio::awaitable<void> bake_orb_models_task(ModelTaskContext ctx, OrbModelKind kind);
+asio::awaitable<void> bake_ability_models_task(ModelTaskContext ctx, AbilityModelKind kind);
 
 }  // namespace vv
