@@ -39,7 +39,6 @@ TEST(CommandTable, EveryKindDeclaresItsHandlingAndTheTableFollowsIt) {
 
 TEST(CommandTable, AnUnbuiltHandlerSaysSoOnceAndAnswersNothing) {
   const std::pair<BackendCommand, const char*> unbuilt[] = {
-      {commands::ReplayAssetJob{replay_jobs::LoadModels{}}, "ReplayAssetJob"},
       {commands::ExtractStudioHero{}, "ExtractStudioHero"},
       {commands::ExtractShowcaseMap{}, "ExtractShowcaseMap"},
   };

@@ -2,6 +2,7 @@
 // tasks of the missing ones in start order, and the outdated-rig rule.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -198,6 +199,27 @@ TEST_F(ModelLoading, AClosedReceiverStillRepaintsAndStartsEveryTask) {
   Outcome run = dispatch({.heroes = {hero(3)}, .model_kinds = {2}}, true);
   EXPECT_EQ(run.repaints, 4 + 17 + 26 + 4);
   EXPECT_EQ(run.starts, (std::vector<std::pair<F, uint8_t>>{{F::ModelLoad, 0}, {F::Ability, 2}, {F::Hero, 0}}));
+}
+
+// The whole run with the real jobs and no tools: every model a placeholder, one failed hero,
+// nothing written to the cache.
+TEST_F(ModelLoading, ARunWithoutToolsAnswersEveryKindOnceAndWritesNoCache) {
+  auto [tx, rx] = make_channel<AssetEvent>();
+  auto gui = std::make_shared<platform::FakeGuiContext>();
+  auto pool = std::make_shared<BlockingPool>();
+  BackendRuntime::block_on(
+      load_replay_models_task({.heroes = {hero(7)}, .model_kinds = {1}}, data_, tx, gui, pool));
+  std::map<uint8_t, int> counts;
+  while (auto e = rx.try_recv()) ++counts[e->kind()];
+  EXPECT_EQ(counts, (std::map<uint8_t, int>{{asset_events::HeroModelFailed::kKind, 1},
+                                            {asset_events::NpcModels::kKind, 17},
+                                            {asset_events::NeutralModels::kKind, 26},
+                                            {asset_events::PropModels::kKind, 4},
+                                            {asset_events::OrbModels::kKind, 4},
+                                            {asset_events::AbilityModels::kKind, 1}}));
+  EXPECT_EQ(gui->repaint_requests.load(), 17 + 26 + 4 + 4 + 1 + 1);
+  if (fs::exists(data_))
+    for (const auto& entry : fs::recursive_directory_iterator(data_)) EXPECT_NE(entry.path().extension(), ".vtm");
 }
 
 }  // namespace

@@ -298,3 +298,49 @@ std::vector<ModelTaskStart> dispatch_cached_models(replay_jobs::LoadModels& requ
 }
 
 }  // namespace vv
+
+namespace vv {
+
+asio::awaitable<void> hero_model_unavailable_task(ModelTaskContext ctx, HeroAsset hero) {
+  Result<SemaphorePermit> permit = co_await ctx.permits->acquire();
+  (void)ctx.events.send(AssetEvent(asset_events::HeroModelFailed{hero.id}));
+  if (ctx.gui) ctx.gui->request_repaint();
+}
+
+namespace {
+asio::awaitable<bool> finished(asio::awaitable<void> task) {
+  co_await std::move(task);
+  co_return true;
+}
+}  // namespace
+
+asio::awaitable<void> load_replay_models_task(replay_jobs::LoadModels request, fs::path data_dir,
+                                              Sender<AssetEvent> events, std::shared_ptr<platform::GuiContext> gui,
+                                              std::shared_ptr<BlockingPool> pool,
+                                              std::shared_ptr<const ModelBakeJobs> jobs, HeroBakeTask hero_task) {
+  std::vector<ModelTaskStart> starts = dispatch_cached_models(request, data_dir, events, gui.get());
+  ModelTaskContext ctx{events,   std::move(data_dir), std::move(request.deadlock_dir), std::move(request.s2v_cli_path),
+                       std::make_shared<AsyncSemaphore>(4), std::move(gui), std::move(pool), std::move(jobs)};
+  TaskSet<bool> tasks(co_await asio::this_coro::executor);
+  for (ModelTaskStart& start : starts) {
+    switch (start.family) {
+      case ModelTaskFamily::ModelLoad: break;  // the effect sprite job is not started yet
+      case ModelTaskFamily::Orb: tasks.spawn(finished(bake_orb_models_task(ctx, OrbModelKind{start.kind}))); break;
+      case ModelTaskFamily::Ability:
+        tasks.spawn(finished(bake_ability_models_task(ctx, AbilityModelKind{start.kind})));
+        break;
+      case ModelTaskFamily::Npc: tasks.spawn(finished(bake_npc_models_task(ctx, NpcModelKind{start.kind}))); break;
+      case ModelTaskFamily::Neutral:
+        tasks.spawn(finished(bake_neutral_models_task(ctx, NeutralModelKind{start.kind})));
+        break;
+      case ModelTaskFamily::Prop:
+        tasks.spawn(finished(bake_world_prop_models_task(ctx, WorldPropModelKind{start.kind})));
+        break;
+      case ModelTaskFamily::Hero: tasks.spawn(finished(hero_task(ctx, std::move(*start.hero)))); break;
+    }
+  }
+  while (co_await tasks.next()) {
+  }
+}
+
+}  // namespace vv

@@ -85,4 +85,18 @@ asio::awaitable<void> bake_world_prop_models_task(ModelTaskContext ctx, WorldPro
 asio::awaitable<void> bake_orb_models_task(ModelTaskContext ctx, OrbModelKind kind);
 asio::awaitable<void> bake_ability_models_task(ModelTaskContext ctx, AbilityModelKind kind);
 
+// A hero without a usable rig cache. Until the hero bake lands, the stand-in takes a permit
+// and answers HeroModelFailed.
+using HeroBakeTask = std::function<asio::awaitable<void>(ModelTaskContext, HeroAsset)>;
+asio::awaitable<void> hero_model_unavailable_task(ModelTaskContext ctx, HeroAsset hero);
+
+// One LoadModels run: dispatch_cached_models, then every listed bake task started on the
+// caller's executor with one shared four-permit semaphore; ends once all of them have ended.
+// Sends nothing itself beyond the cached models.
+asio::awaitable<void> load_replay_models_task(replay_jobs::LoadModels request, std::filesystem::path data_dir,
+                                              Sender<AssetEvent> events, std::shared_ptr<platform::GuiContext> gui,
+                                              std::shared_ptr<BlockingPool> pool,
+                                              std::shared_ptr<const ModelBakeJobs> jobs = default_model_bake_jobs(),
+                                              HeroBakeTask hero_task = hero_model_unavailable_task);
+
 }  // namespace vv
