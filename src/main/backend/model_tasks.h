@@ -36,6 +36,9 @@ struct ModelTaskStart {
   std::optional<HeroAsset> hero;  // heroes only, moved out of the request
 };
 
+// A model cache file that is a plain regular file and reads with at least one mesh, or none.
+std::shared_ptr<const CachedModel> read_usable_model(const std::filesystem::path& path);
+
 // A rig the window can draw: at least one joint and one skinned mesh.
 bool rig_usable(const AnimatedRig& rig);
 // Motion slots 1 to 8 (the directional runs) all empty: baked before those slots existed.
