@@ -178,8 +178,8 @@ asio::awaitable<void> handle_replay_asset_job(ServiceContext& ctx, commands::Rep
     co_return;
   }
   if (auto* models = std::get_if<replay_jobs::LoadModels>(&command.job)) {
-    ctx.runtime.spawn(load_replay_models_task(std::move(*models), ctx.inputs.data_dir, ctx.inputs.asset_event_sender,
-                                              ctx.inputs.gui_context, ctx.runtime.shared_pool()));
+    start_load_replay_models(ctx.runtime, std::move(*models), ctx.inputs.data_dir, ctx.inputs.asset_event_sender,
+                             ctx.inputs.gui_context);
     co_return;
   }
   auto& images = std::get<replay_jobs::LoadMinimapImages>(command.job);

@@ -147,4 +147,10 @@ asio::awaitable<void> load_replay_models_task(replay_jobs::LoadModels request, f
   }
 }
 
+void start_load_replay_models(BackendRuntime& runtime, replay_jobs::LoadModels request, fs::path data_dir,
+                              Sender<AssetEvent> events, std::shared_ptr<platform::GuiContext> gui) {
+  runtime.spawn(load_replay_models_task(std::move(request), std::move(data_dir), std::move(events), std::move(gui),
+                                        runtime.shared_pool()));
+}
+
 }  // namespace vv

@@ -102,4 +102,8 @@ asio::awaitable<void> load_replay_models_task(replay_jobs::LoadModels request, s
                                               std::shared_ptr<const ModelBakeJobs> jobs = default_model_bake_jobs(),
                                               HeroBakeTask hero_task = hero_model_unavailable_task);
 
+// Starts one run on the run time with the real jobs and forgets it.
+void start_load_replay_models(BackendRuntime& runtime, replay_jobs::LoadModels request, std::filesystem::path data_dir,
+                              Sender<AssetEvent> events, std::shared_ptr<platform::GuiContext> gui);
+
 }  // namespace vv
