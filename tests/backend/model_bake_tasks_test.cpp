@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "src/main/backend/model_tasks.h"
+#include "src/replays/models_cache/model_bake_tasks.h"
 #include "src/replays/models_cache/model_cache_file.h"
 #include "src/replays/models_cache/placeholders.h"
 #include "tests/support/files.h"
@@ -241,6 +242,42 @@ TEST_F(ModelBakeTasks, AFifthTaskWaitsUntilOneHasSentItsEvent) {
   EXPECT_EQ(most, 4);
   EXPECT_GE(repaints_at_fifth, 1);
   EXPECT_EQ(permits_->available(), 4u);
+}
+
+// Two requests that overlap on one kind: the second waits for the first bake and then takes
+// the cache file it wrote, so the kind is exported and converted once.
+TEST_F(ModelBakeTasks, TwoOverlappingRunsBakeOneKindOnce) {
+  auto jobs = std::make_shared<ModelBakeJobs>(*stub_jobs(stubs_));
+  jobs->neutral_extract = [&](ModelExportPaths paths, NeutralModelKind) -> Result<bool> {
+    ++stubs_.extracts;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    write_file(paths.source_model, "glb");
+    return true;
+  };
+  jobs->neutral_bake = [&](fs::path, fs::path cache_file) {
+    ++stubs_.bakes;
+    CachedModel m = one_mesh(1);
+    EXPECT_TRUE(write_model_cache_v2(cache_file, m.meshes));
+    return m;
+  };
+  {
+    BackendRuntime rt;
+    for (int run = 0; run < 2; ++run) {
+      ModelTaskContext ctx = context(tx_, true);
+      ctx.permits = std::make_shared<AsyncSemaphore>(4);  // each request has its own permits
+      ctx.jobs = jobs;
+      rt.spawn(bake_neutral_models_task(ctx, NeutralModelKind{4}));
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int got = 0; got < 2; ++got) {
+      auto e = rx_.recv_until(deadline);
+      ASSERT_TRUE(e);
+      EXPECT_EQ(describe(*e), (Sent{12, 4, 1}));
+    }
+  }
+  EXPECT_EQ(stubs_.extracts, 1);
+  EXPECT_EQ(stubs_.bakes, 1);
+  EXPECT_EQ(model_bakes_in_flight().size(), 0u);
 }
 
 }  // namespace

@@ -163,7 +163,8 @@ TEST_F(ModelLoading, AnEmptyModelAFolderAndADamagedFileCountAsMissingAndStayInPl
   fs::create_directories(folder);
   write_file(damaged, "VTMD0002 but short");
   Outcome run = dispatch({});
-  EXPECT_EQ(run.starts, (std::vector<std::pair<F, uint8_t>>{{F::ModelLoad, 0}, {F::Orb, 2}, {F::Npc, 4}, {F::Prop, 1}}));
+  EXPECT_EQ(run.starts,
+            (std::vector<std::pair<F, uint8_t>>{{F::ModelLoad, 0}, {F::Orb, 2}, {F::Npc, 4}, {F::Prop, 1}}));
   EXPECT_EQ(run.sent.size(), 4u + 17 + 26 + 4 - 3);
   EXPECT_TRUE(fs::is_regular_file(empty));
   EXPECT_TRUE(fs::is_directory(folder));

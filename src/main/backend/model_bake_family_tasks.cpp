@@ -38,12 +38,16 @@ bool metadata_readable(const fs::path& path) {
 }
 
 // The common frame: one permit, the body, exactly one event, a repaint, the permit back.
+// A bake of a kind with a cache file also holds that file's in-flight key.
 template <class Ready, class Failed>
-asio::awaitable<void> bake_frame(ModelTaskContext ctx, uint8_t kind, asio::awaitable<BakeOutcome> body) {
+asio::awaitable<void> bake_frame(ModelTaskContext ctx, uint8_t kind, std::optional<fs::path> cache_file,
+                                 asio::awaitable<BakeOutcome> body) {
   Result<SemaphorePermit> permit = co_await ctx.permits->acquire();
   BakeOutcome outcome;
   if (permit) {
     try {
+      KeyedAsyncMutex::Guard in_flight;
+      if (cache_file) in_flight = co_await model_bakes_in_flight().lock(cache_file->string());
       outcome = co_await std::move(body);
     } catch (...) {
       outcome.reset();
@@ -185,32 +189,37 @@ std::shared_ptr<const ModelBakeJobs> default_model_bake_jobs() {
 
 asio::awaitable<void> bake_npc_models_task(ModelTaskContext ctx, NpcModelKind kind) {
   auto body = npc_body(ctx, kind);
+  std::optional<fs::path> cache_file = npc_model_cache_path(ctx.data_dir, kind);
   co_await bake_frame<asset_events::NpcModels, asset_events::NpcModelsFailed>(std::move(ctx), uint8_t(kind),
-                                                                                std::move(body));
+                                                                              std::move(cache_file), std::move(body));
 }
 
 asio::awaitable<void> bake_neutral_models_task(ModelTaskContext ctx, NeutralModelKind kind) {
   auto body = neutral_body(ctx, kind);
+  std::optional<fs::path> cache_file = neutral_model_cache_path(ctx.data_dir, kind);
   co_await bake_frame<asset_events::NeutralModels, asset_events::NeutralModelsFailed>(std::move(ctx), uint8_t(kind),
-                                                                                        std::move(body));
+    std::move(cache_file), std::move(body));
 }
 
 asio::awaitable<void> bake_world_prop_models_task(ModelTaskContext ctx, WorldPropModelKind kind) {
   auto body = prop_body(ctx, kind);
+  std::optional<fs::path> cache_file = prop_model_cache_path(ctx.data_dir, kind);
   co_await bake_frame<asset_events::PropModels, asset_events::PropModelsFailed>(std::move(ctx), uint8_t(kind),
-                                                                                  std::move(body));
+                                                                                std::move(cache_file), std::move(body));
 }
 
 asio::awaitable<void> bake_orb_models_task(ModelTaskContext ctx, OrbModelKind kind) {
   auto body = orb_body(ctx, kind);
+  std::optional<fs::path> cache_file = orb_model_cache_path(ctx.data_dir, kind);
   co_await bake_frame<asset_events::OrbModels, asset_events::OrbModelsFailed>(std::move(ctx), uint8_t(kind),
-                                                                                std::move(body));
+                                                                              std::move(cache_file), std::move(body));
 }
 
 asio::awaitable<void> bake_ability_models_task(ModelTaskContext ctx, AbilityModelKind kind) {
   auto body = ability_body(ctx, kind);
+  std::optional<fs::path> cache_file = ability_model_cache_path(ctx.data_dir, kind);
   co_await bake_frame<asset_events::AbilityModels, asset_events::AbilityModelsFailed>(std::move(ctx), uint8_t(kind),
-                                                                                        std::move(body));
+    std::move(cache_file), std::move(body));
 }
 
 }  // namespace vv
