@@ -5,12 +5,16 @@
 // AsyncMutex: one holder at a time (a one-permit AsyncSemaphore).
 // AsyncRwLock: many readers or one writer; a waiting writer holds back readers that come
 // after it, so writers are not starved.
+// KeyedAsyncMutex: one AsyncMutex per key, made on first use and dropped once no task holds
+// or waits for it.
 // Each lock is released when its guard is destroyed. Header-only.
 #include <asio.hpp>
 
 #include <deque>
 #include <memory>
+#include <map>
 #include <mutex>
+#include <string>
 #include <utility>
 
 #include "src/runtime/async_tools.h"
@@ -56,6 +60,79 @@ class AsyncGuarded {
  private:
   AsyncMutex mutex_;
   T value_{};
+};
+
+class KeyedAsyncMutex {
+  struct Entry {
+    AsyncMutex mutex;
+    size_t users = 0;  // holders and waiters
+  };
+
+ public:
+  class Guard {
+   public:
+    Guard() = default;
+    Guard(Guard&& o) noexcept
+        : owner_(std::exchange(o.owner_, nullptr)), key_(std::move(o.key_)), entry_(std::move(o.entry_)),
+          permit_(std::move(o.permit_)) {}
+    Guard& operator=(Guard&& o) noexcept {
+      if (this != &o) {
+        reset();
+        owner_ = std::exchange(o.owner_, nullptr);
+        key_ = std::move(o.key_);
+        entry_ = std::move(o.entry_);
+        permit_ = std::move(o.permit_);
+      }
+      return *this;
+    }
+    ~Guard() { reset(); }
+    void reset() {
+      permit_.reset();
+      if (owner_) std::exchange(owner_, nullptr)->leave(key_, entry_);
+      entry_.reset();
+    }
+
+   private:
+    friend class KeyedAsyncMutex;
+    Guard(KeyedAsyncMutex* owner, std::string key, std::shared_ptr<Entry> entry, SemaphorePermit permit)
+        : owner_(owner), key_(std::move(key)), entry_(std::move(entry)), permit_(std::move(permit)) {}
+    KeyedAsyncMutex* owner_ = nullptr;
+    std::string key_;
+    std::shared_ptr<Entry> entry_;
+    SemaphorePermit permit_;
+  };
+
+  KeyedAsyncMutex() = default;
+  KeyedAsyncMutex(const KeyedAsyncMutex&) = delete;
+  KeyedAsyncMutex& operator=(const KeyedAsyncMutex&) = delete;
+
+  asio::awaitable<Guard> lock(std::string key) {
+    std::shared_ptr<Entry> entry;
+    {
+      std::lock_guard lock(mutex_);
+      std::shared_ptr<Entry>& slot = entries_[key];
+      if (!slot) slot = std::make_shared<Entry>();
+      ++slot->users;
+      entry = slot;
+    }
+    SemaphorePermit permit = co_await entry->mutex.lock();
+    co_return Guard(this, std::move(key), std::move(entry), std::move(permit));
+  }
+
+  // Keys held or waited for.
+  size_t size() const {
+    std::lock_guard lock(mutex_);
+    return entries_.size();
+  }
+
+ private:
+  void leave(const std::string& key, const std::shared_ptr<Entry>& entry) {
+    std::lock_guard lock(mutex_);
+    if (--entry->users == 0) entries_.erase(key);
+  }
+
+  mutable std::mutex mutex_;
+  std::map<std::string, std::shared_ptr<Entry>> entries_;
 };
 
 class AsyncRwLock {

@@ -53,7 +53,6 @@ TEST(CommandTable, AKindWithoutAHandlerSaysSoOnce) {
 
 TEST(CommandTable, AnUnbuiltHandlerSaysSoOnceAndAnswersNothing) {
   const std::pair<BackendCommand, const char*> unbuilt[] = {
-      {commands::ReplayAssetJob{replay_jobs::LoadModels{}}, "ReplayAssetJob"},
       {commands::ExtractStudioHero{}, "ExtractStudioHero"},
       {commands::ExtractShowcaseMap{}, "ExtractShowcaseMap"},
   };

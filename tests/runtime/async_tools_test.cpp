@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "src/runtime/async_locks.h"
 #include "src/runtime/async_tools.h"
 #include "src/runtime/runtime.h"
 
@@ -40,6 +41,28 @@ TEST(AsyncTools, SemaphoreWaitsForReleaseAndFailsOnceClosed) {
     ev.push_back(late ? "taken" : late.error());
   }(events));
   EXPECT_EQ(events, (std::vector<std::string>{"release", "second", "semaphore closed", "semaphore closed"}));
+}
+
+TEST(AsyncTools, KeyedMutexSerialisesOneKeyOnlyAndForgetsFreeKeys) {
+  std::vector<std::string> events;
+  KeyedAsyncMutex keys;
+  BackendRuntime::block_on([](std::vector<std::string>& ev, KeyedAsyncMutex& km) -> asio::awaitable<void> {
+    auto ex = co_await asio::this_coro::executor;
+    auto holder = [&](std::string key, std::string name) -> asio::awaitable<void> {
+      auto guard = co_await km.lock(key);
+      ev.push_back(name + "+");
+      co_await sleep_for(10ms);
+      ev.push_back(name + "-");
+    };
+    asio::co_spawn(ex, holder("a", "a1"), asio::detached);
+    asio::co_spawn(ex, holder("a", "a2"), asio::detached);
+    asio::co_spawn(ex, holder("b", "b1"), asio::detached);
+    co_await sleep_for(2ms);
+    EXPECT_EQ(km.size(), 2u);
+    co_await sleep_for(40ms);
+  }(events, keys));
+  EXPECT_EQ(events, (std::vector<std::string>{"a1+", "b1+", "a1-", "b1-", "a2+", "a2-"}));
+  EXPECT_EQ(keys.size(), 0u);
 }
 
 asio::awaitable<int> after(std::chrono::milliseconds d, int value) {

@@ -8,6 +8,7 @@
 #include "src/main/backend/hero_info_job.h"
 #include "src/main/backend/history_starts.h"
 #include "src/main/backend/map_tiles_job.h"
+#include "src/main/backend/model_tasks.h"
 #include "src/main/backend/replay_open_job.h"
 #include "src/main/backend/seams.h"
 #include "src/net/endpoints.h"
@@ -177,13 +178,14 @@ asio::awaitable<void> handle_replay_asset_job(ServiceContext& ctx, commands::Rep
     });
     co_return;
   }
-  auto* images = std::get_if<replay_jobs::LoadMinimapImages>(&command.job);
-  if (!images) {
-    report_not_built("ReplayAssetJob");
+  if (auto* models = std::get_if<replay_jobs::LoadModels>(&command.job)) {
+    start_load_replay_models(ctx.runtime, std::move(*models), ctx.inputs.data_dir, ctx.inputs.asset_event_sender,
+                             ctx.inputs.gui_context);
     co_return;
   }
+  auto& images = std::get<replay_jobs::LoadMinimapImages>(command.job);
   if (!ctx.shared.vpk_assets || !ctx.shared.api) co_return;
-  ctx.runtime.spawn(vpk_images_task(std::move(*images), ctx.inputs.asset_event_sender, ctx.shared.vpk_assets,
+  ctx.runtime.spawn(vpk_images_task(std::move(images), ctx.inputs.asset_event_sender, ctx.shared.vpk_assets,
                                     ctx.shared.api, ctx.inputs.gui_context));
 }
 asio::awaitable<void> handle_extract_studio_hero(ServiceContext&, commands::ExtractStudioHero) {

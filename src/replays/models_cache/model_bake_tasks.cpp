@@ -34,6 +34,11 @@ bool source_is_current(const fs::path& src_dir, const fs::path& source_model, co
 
 }  // namespace
 
+KeyedAsyncMutex& model_bakes_in_flight() {
+  static KeyedAsyncMutex bakes;
+  return bakes;
+}
+
 asio::awaitable<void> ensure_model_source(BlockingPool& pool, std::optional<fs::path> game_dir,
                                           std::optional<fs::path> s2v_exe, fs::path src_dir, fs::path source_model,
                                           std::vector<std::string> candidates) {

@@ -30,9 +30,15 @@
 #include "src/core/result.h"
 #include "src/replays/models_cache/model_kinds.h"
 #include "src/replays/models_cache/model_records.h"
+#include "src/runtime/async_locks.h"
 #include "src/runtime/runtime.h"
 
 namespace vv {
+
+// Bakes in progress in this process, keyed by cache file path: a second bake of one key waits
+// for the first and then finds its cache file, so two exports never write one source folder and
+// two writers never one cache file.
+KeyedAsyncMutex& model_bakes_in_flight();
 
 asio::awaitable<void> ensure_model_source(BlockingPool& pool, std::optional<std::filesystem::path> game_dir,
                                           std::optional<std::filesystem::path> s2v_exe, std::filesystem::path src_dir,

@@ -16,6 +16,7 @@
 //                                 date; neutral and prop export when model.glb is missing and both
 //                                 paths are given; then the bake job runs. Prints
 //                                 meshes={n} placeholder={0|1} cache={cache file name|none}
+//   load ..., fill-cache D         a whole LoadModels run and a placeholder cache (load_commands.h)
 // Errors go to standard error with exit code 1; a bad command line gives the usage and 2.
 #include <fmt/format.h>
 
@@ -33,6 +34,7 @@
 #include <limits>
 
 #include "src/core/text.h"
+#include "tests/support/replay_models_tool/load_commands.h"
 #include "src/replays/models_cache/gltf_model_convert.h"
 #include "src/replays/models_cache/model_bake_jobs.h"
 #include "src/replays/models_cache/model_bake_tasks.h"
@@ -291,6 +293,11 @@ int bake(std::span<char* const> args) {
   return 0;
 }
 
+int load_run(std::span<char* const> args) {
+  const int code = load(args);
+  return code < 0 ? usage() : code;
+}
+
 struct Subcommand {
   const char* name;
   const char* usage;  // the arguments after the name
@@ -305,6 +312,8 @@ constexpr Subcommand kSubcommands[] = {
     {"convert", "FILE", 1, 1, convert},
     {"rig", "GLB ID OUT", 3, 3, rig},
     {"bake", "npc|neutral|prop|orb|ability KIND --data-dir D [--deadlock-dir G --s2v EXE]", 4, 8, bake},
+    {"load", "--data-dir D [--hero ID]... [--ability K]... [--deadlock-dir G --s2v EXE]", 2, 1000, load_run},
+    {"fill-cache", "D", 1, 1, fill_cache},
 };
 
 int usage() {

@@ -1,0 +1,109 @@
+#pragma once
+// The backend's answer to one LoadModels job: every usable cached model is sent at once, and
+// every missing, unreadable, empty or outdated one gets its family's bake task.
+//
+// dispatch_cached_models walks orbs 0..3, the requested ability kinds as sent, NPCs 0..16,
+// neutrals 1..26, world props 0..3 and then the heroes. A model cache counts only when its path
+// is a plain regular file that reads with at least one mesh; a rig cache only when it reads
+// with at least one joint and one skinned mesh. A usable rig whose motion slots 1 to 8 are all
+// empty is outdated: it is rebaked when both tool paths are given and sent as it is otherwise.
+// Each send is followed by a repaint request, also when the window has gone. The answer lists
+// the tasks to start, in start order: the model load job first, then one per missing model.
+#include <asio.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "src/main/backend/channel.h"
+#include "src/main/backend/commands.h"
+#include "src/main/backend/events.h"
+#include "src/platform/gui_context.h"
+#include "src/replays/models_cache/model_export.h"
+#include "src/runtime/async_tools.h"
+#include "src/runtime/runtime.h"
+
+namespace vv {
+
+enum class ModelTaskFamily : uint8_t { ModelLoad, Orb, Ability, Npc, Neutral, Prop, Hero };
+
+struct ModelTaskStart {
+  ModelTaskFamily family = ModelTaskFamily::ModelLoad;
+  uint8_t kind = 0;               // the family's kind; unused for the load job and heroes
+  std::optional<HeroAsset> hero;  // heroes only, moved out of the request
+};
+
+// A model cache file that is a plain regular file and reads with at least one mesh, or none.
+std::shared_ptr<const CachedModel> read_usable_model(const std::filesystem::path& path);
+
+// A rig the window can draw: at least one joint and one skinned mesh.
+bool rig_usable(const AnimatedRig& rig);
+// Motion slots 1 to 8 (the directional runs) all empty: baked before those slots existed.
+bool rig_outdated(const AnimatedRig& rig);
+
+std::vector<ModelTaskStart> dispatch_cached_models(replay_jobs::LoadModels& request,
+                                                   const std::filesystem::path& data_dir,
+                                                   const Sender<AssetEvent>& sender, platform::GuiContext* gui);
+
+// The blocking jobs of the bake tasks, run on the pool; tests put stubs in their place.
+struct ModelBakeJobs {
+  std::function<Result<bool>(ModelExportPaths, NeutralModelKind)> neutral_extract;
+  std::function<Result<bool>(ModelExportPaths, WorldPropModelKind)> prop_extract;
+  std::function<CachedModel(std::filesystem::path, std::filesystem::path)> neutral_bake;
+  std::function<CachedModel(std::filesystem::path, std::filesystem::path, WorldPropModelKind)> prop_bake;
+  std::function<CachedModel(std::filesystem::path, std::filesystem::path, OrbModelKind, ModelTexture)> orb_bake;
+  std::function<CachedModel(std::filesystem::path, std::filesystem::path, AbilityModelKind)> ability_bake;
+  // The orb texture of orb kinds 1 and 2, or none.
+  std::function<ModelTexture(std::filesystem::path, std::optional<std::filesystem::path>,
+                             std::optional<std::filesystem::path>)>
+      orb_texture;
+};
+// The real jobs.
+std::shared_ptr<const ModelBakeJobs> default_model_bake_jobs();
+
+// What every bake task of one request shares; each task holds its own copy.
+struct ModelTaskContext {
+  Sender<AssetEvent> events;
+  std::filesystem::path data_dir;
+  std::optional<std::filesystem::path> game_dir;
+  std::optional<std::filesystem::path> s2v_exe;
+  std::shared_ptr<AsyncSemaphore> permits;  // the request's four bake permits
+  std::shared_ptr<platform::GuiContext> gui;
+  std::shared_ptr<BlockingPool> pool;
+  std::shared_ptr<const ModelBakeJobs> jobs;
+};
+
+// Each bake task takes a permit before anything else, sends exactly one ready or failed event
+// (also when a job throws), asks for a repaint and only then gives the permit back. Neutral
+// kinds and world props use an existing model.glb or extract one; without both tool paths, a
+// readable executable or an exported model they answer their placeholder (neutrals: NPC kind
+// 6), not written to the cache. Orbs and ability objects bring their source up to date and
+// leave the placeholder to their bake job; ability kind 0 is an empty model at once.
+asio::awaitable<void> bake_npc_models_task(ModelTaskContext ctx, NpcModelKind kind);
+asio::awaitable<void> bake_neutral_models_task(ModelTaskContext ctx, NeutralModelKind kind);
+asio::awaitable<void> bake_world_prop_models_task(ModelTaskContext ctx, WorldPropModelKind kind);
+asio::awaitable<void> bake_orb_models_task(ModelTaskContext ctx, OrbModelKind kind);
+asio::awaitable<void> bake_ability_models_task(ModelTaskContext ctx, AbilityModelKind kind);
+
+// A hero without a usable rig cache. Until the hero bake lands, the stand-in takes a permit
+// and answers HeroModelFailed.
+using HeroBakeTask = std::function<asio::awaitable<void>(ModelTaskContext, HeroAsset)>;
+asio::awaitable<void> hero_model_unavailable_task(ModelTaskContext ctx, HeroAsset hero);
+
+// One LoadModels run: dispatch_cached_models, then every listed bake task started on the
+// caller's executor with one shared four-permit semaphore; ends once all of them have ended.
+// Sends nothing itself beyond the cached models.
+asio::awaitable<void> load_replay_models_task(replay_jobs::LoadModels request, std::filesystem::path data_dir,
+                                              Sender<AssetEvent> events, std::shared_ptr<platform::GuiContext> gui,
+                                              std::shared_ptr<BlockingPool> pool,
+                                              std::shared_ptr<const ModelBakeJobs> jobs = default_model_bake_jobs(),
+                                              HeroBakeTask hero_task = hero_model_unavailable_task);
+
+// Starts one run on the run time with the real jobs and forgets it.
+void start_load_replay_models(BackendRuntime& runtime, replay_jobs::LoadModels request, std::filesystem::path data_dir,
+                              Sender<AssetEvent> events, std::shared_ptr<platform::GuiContext> gui);
+
+}  // namespace vv

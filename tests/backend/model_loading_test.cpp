@@ -1,0 +1,227 @@
+// The model-loading dispatcher: cached models sent at once in family and kind order, the bake
+// tasks of the missing ones in start order, and the outdated-rig rule.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "src/main/backend/model_tasks.h"
+#include "src/replays/models_cache/model_cache_file.h"
+#include "src/replays/models_cache/model_kinds.h"
+#include "src/replays/models_cache/placeholders.h"
+#include "src/replays/models_cache/rig_cache_file.h"
+#include "tests/support/files.h"
+
+namespace vv::model_loading_test {
+namespace {
+
+namespace fs = std::filesystem;
+using F = ModelTaskFamily;
+using testkit::TempDir;
+using testkit::write_file;
+
+void write_model(const fs::path& path, bool with_mesh = true) {
+  CachedModel model = build_npc_placeholder_model(NpcModelKind{0});
+  ASSERT_FALSE(model.meshes.empty());
+  if (!with_mesh) model.meshes.clear();
+  ASSERT_TRUE(write_model_cache_v2(path, model.meshes)) << path;
+}
+
+// Every non-hero cache file of the data directory, each with a mesh.
+void fill_cache(const fs::path& data, const std::vector<uint8_t>& abilities = {}) {
+  for (uint8_t k = 0; k < kOrbModelKindCount; ++k) write_model(orb_model_cache_path(data, OrbModelKind{k}));
+  for (uint8_t k : abilities) write_model(*ability_model_cache_path(data, AbilityModelKind{k}));
+  for (uint8_t k = 0; k < kNpcModelKindCount; ++k) write_model(npc_model_cache_path(data, NpcModelKind{k}));
+  for (uint8_t k = 1; k < kNeutralModelKindCount; ++k)
+    write_model(*neutral_model_cache_path(data, NeutralModelKind{k}));
+  for (uint8_t k = 0; k < kWorldPropModelKindCount; ++k)
+    write_model(prop_model_cache_path(data, WorldPropModelKind{k}));
+}
+
+AnimatedRig small_rig(bool run_slot) {
+  AnimatedRig rig;
+  rig.joints = {{.name = "root"}};
+  SkinnedMesh mesh;
+  mesh.vertices.resize(3);
+  mesh.indices = {0, 1, 2};
+  rig.meshes.push_back(std::move(mesh));
+  rig.clips = {{.name = "idle", .duration = 1.0f}};
+  rig.motion_slots[0] = 0;
+  rig.motion_slots[9] = 0;
+  if (run_slot) rig.motion_slots[5] = 0;
+  return rig;
+}
+
+HeroAsset hero(uint32_t id) {
+  HeroAsset h;
+  h.id = id;
+  return h;
+}
+
+// An event as the family and kind it names ("load" never appears: the load job sends it).
+struct Sent {
+  uint8_t event = 0;
+  uint8_t kind = 0;
+  bool operator==(const Sent&) const = default;
+};
+void PrintTo(const Sent& s, std::ostream* os) { *os << int(s.event) << "/" << int(s.kind); }
+
+struct Outcome {
+  std::vector<Sent> sent;
+  std::vector<std::pair<F, uint8_t>> starts;
+  std::vector<uint32_t> hero_starts;
+  std::vector<uint32_t> rigs;
+  std::vector<std::pair<std::string, std::string>> models;  // name, path
+  int repaints = 0;
+};
+
+class ModelLoading : public ::testing::Test {
+ public:
+  Outcome dispatch(replay_jobs::LoadModels request, bool drop_receiver = false) {
+    auto [tx, rx] = make_channel<AssetEvent>();
+    std::optional<Receiver<AssetEvent>> receiver(std::move(rx));
+    if (drop_receiver) receiver.reset();
+    platform::FakeGuiContext gui;
+    std::vector<ModelTaskStart> starts = dispatch_cached_models(request, data_, tx, &gui);
+    Outcome run;
+    run.repaints = gui.repaint_requests.load();
+    for (ModelTaskStart& s : starts) {
+      run.starts.emplace_back(s.family, s.kind);
+      EXPECT_EQ(s.hero.has_value(), s.family == F::Hero);
+      if (s.hero) run.hero_starts.push_back(s.hero->id);
+    }
+    if (!receiver) return run;
+    while (auto e = receiver->try_recv()) {
+      std::visit(
+          [&](auto& ev) {
+            using E = std::decay_t<decltype(ev)>;
+            if constexpr (requires { ev.models; }) {
+              EXPECT_EQ(ev.models.size(), 1u);
+              EXPECT_FALSE(ev.models.at(0).path.empty());
+              EXPECT_FALSE(ev.models.at(0).model->meshes.empty());
+              run.models.emplace_back(ev.models.at(0).name, ev.models.at(0).path);
+              run.sent.push_back({E::kKind, ev.kind});
+            } else if constexpr (std::is_same_v<E, asset_events::HeroRiggedModel>) {
+              run.rigs.push_back(ev.hero_id);
+              run.sent.push_back({E::kKind, 0});
+            } else {
+              ADD_FAILURE() << "unexpected event " << int(E::kKind);
+            }
+          },
+          e->value);
+    }
+    return run;
+  }
+
+  TempDir tmp_{"vv_model_loading_"};
+  fs::path data_ = tmp_.path() / "data";
+};
+
+TEST_F(ModelLoading, AFullCacheSendsEveryModelInOrderAndStartsOnlyTheLoadJob) {
+  fill_cache(data_, {3});
+  Outcome run = dispatch({.model_kinds = {3, 3}});
+  std::vector<Sent> want;
+  for (uint8_t k = 0; k < 4; ++k) want.push_back({16, k});
+  want.push_back({19, 3});
+  want.push_back({19, 3});
+  for (uint8_t k = 0; k < 17; ++k) want.push_back({10, k});
+  for (uint8_t k = 1; k < 27; ++k) want.push_back({12, k});
+  for (uint8_t k = 0; k < 4; ++k) want.push_back({14, k});
+  EXPECT_EQ(run.sent, want);
+  EXPECT_EQ(run.starts, (std::vector<std::pair<F, uint8_t>>{{F::ModelLoad, 0}}));
+  EXPECT_EQ(run.repaints, static_cast<int>(want.size()));
+
+  ASSERT_FALSE(run.models.empty());
+  EXPECT_EQ(run.models[0].first, model_kind_label(OrbModelKind{0}));
+  EXPECT_EQ(fs::path(run.models[0].second), orb_model_cache_path(data_, OrbModelKind{0}));
+}
+
+TEST_F(ModelLoading, AnEmptyCacheStartsEveryBakeInFamilyOrder) {
+  Outcome run = dispatch({.heroes = {hero(7), hero(2)}, .model_kinds = {5, 0, 5}});
+  std::vector<std::pair<F, uint8_t>> want{{F::ModelLoad, 0}};
+  for (uint8_t k = 0; k < 4; ++k) want.emplace_back(F::Orb, k);
+  want.insert(want.end(), {{F::Ability, 5}, {F::Ability, 0}, {F::Ability, 5}});
+  for (uint8_t k = 0; k < 17; ++k) want.emplace_back(F::Npc, k);
+  for (uint8_t k = 1; k < 27; ++k) want.emplace_back(F::Neutral, k);
+  for (uint8_t k = 0; k < 4; ++k) want.emplace_back(F::Prop, k);
+  want.insert(want.end(), {{F::Hero, 0}, {F::Hero, 0}});
+  EXPECT_EQ(run.starts, want);
+  EXPECT_EQ(run.hero_starts, (std::vector<uint32_t>{7, 2}));
+  EXPECT_TRUE(run.sent.empty());
+  EXPECT_EQ(run.repaints, 0);
+}
+
+TEST_F(ModelLoading, AnEmptyModelAFolderAndADamagedFileCountAsMissingAndStayInPlace) {
+  fill_cache(data_);
+  const fs::path empty = npc_model_cache_path(data_, NpcModelKind{4});
+  const fs::path folder = orb_model_cache_path(data_, OrbModelKind{2});
+  const fs::path damaged = prop_model_cache_path(data_, WorldPropModelKind{1});
+  write_model(empty, false);
+  fs::remove(folder);
+  fs::create_directories(folder);
+  write_file(damaged, "VTMD0002 but short");
+  Outcome run = dispatch({});
+  EXPECT_EQ(run.starts,
+            (std::vector<std::pair<F, uint8_t>>{{F::ModelLoad, 0}, {F::Orb, 2}, {F::Npc, 4}, {F::Prop, 1}}));
+  EXPECT_EQ(run.sent.size(), 4u + 17 + 26 + 4 - 3);
+  EXPECT_TRUE(fs::is_regular_file(empty));
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_TRUE(fs::is_regular_file(damaged));
+}
+
+TEST_F(ModelLoading, AnOutdatedRigIsRebakedOnlyWhenBothToolPathsAreGiven) {
+  fill_cache(data_);
+  ASSERT_TRUE(write_rig_cache(rig_cache_path(data_, 7), small_rig(false)));
+  ASSERT_TRUE(write_rig_cache(rig_cache_path(data_, 8), small_rig(true)));
+  AnimatedRig no_meshes = small_rig(true);
+  no_meshes.meshes.clear();
+  ASSERT_TRUE(write_rig_cache(rig_cache_path(data_, 9), no_meshes));
+  struct Case {
+    bool game, tool;
+    std::vector<uint32_t> rigs, bakes;
+  };
+  for (const Case& c : {Case{true, true, {8}, {7, 9}}, Case{true, false, {7, 8}, {9}},
+                        Case{false, true, {7, 8}, {9}}, Case{false, false, {7, 8}, {9}}}) {
+    replay_jobs::LoadModels req{.heroes = {hero(7), hero(8), hero(9)}};
+    if (c.game) req.deadlock_dir = tmp_.path() / "game";
+    if (c.tool) req.s2v_cli_path = tmp_.path() / "s2v";
+    Outcome run = dispatch(std::move(req));
+    EXPECT_EQ(run.rigs, c.rigs) << c.game << c.tool;
+    EXPECT_EQ(run.hero_starts, c.bakes) << c.game << c.tool;
+  }
+  EXPECT_FALSE(rig_outdated(small_rig(true)));
+  EXPECT_TRUE(rig_outdated(small_rig(false)));
+}
+
+TEST_F(ModelLoading, AClosedReceiverStillRepaintsAndStartsEveryTask) {
+  fill_cache(data_);
+  Outcome run = dispatch({.heroes = {hero(3)}, .model_kinds = {2}}, true);
+  EXPECT_EQ(run.repaints, 4 + 17 + 26 + 4);
+  EXPECT_EQ(run.starts, (std::vector<std::pair<F, uint8_t>>{{F::ModelLoad, 0}, {F::Ability, 2}, {F::Hero, 0}}));
+}
+
+// The whole run with the real jobs and no tools: every model a placeholder, one failed hero,
+// nothing written to the cache.
+TEST_F(ModelLoading, ARunWithoutToolsAnswersEveryKindOnceAndWritesNoCache) {
+  auto [tx, rx] = make_channel<AssetEvent>();
+  auto gui = std::make_shared<platform::FakeGuiContext>();
+  auto pool = std::make_shared<BlockingPool>();
+  BackendRuntime::block_on(
+      load_replay_models_task({.heroes = {hero(7)}, .model_kinds = {1}}, data_, tx, gui, pool));
+  std::map<uint8_t, int> counts;
+  while (auto e = rx.try_recv()) ++counts[e->kind()];
+  EXPECT_EQ(counts, (std::map<uint8_t, int>{{asset_events::HeroModelFailed::kKind, 1},
+                                            {asset_events::NpcModels::kKind, 17},
+                                            {asset_events::NeutralModels::kKind, 26},
+                                            {asset_events::PropModels::kKind, 4},
+                                            {asset_events::OrbModels::kKind, 4},
+                                            {asset_events::AbilityModels::kKind, 1}}));
+  EXPECT_EQ(gui->repaint_requests.load(), 17 + 26 + 4 + 4 + 1 + 1);
+  if (fs::exists(data_))
+    for (const auto& entry : fs::recursive_directory_iterator(data_)) EXPECT_NE(entry.path().extension(), ".vtm");
+}
+
+}  // namespace
+}  // namespace vv::model_loading_test
