@@ -56,9 +56,6 @@ std::string describe_transfer_failure(TransferFailure f, std::string_view url);
 // missing or not a plain non-negative integer.
 std::chrono::seconds retry_after_wait(std::optional<std::string_view> header);
 
-// The body as UTF-8 with invalid sequences replaced, cut to its first `max_chars` scalars.
-std::string lossy_utf8_prefix(std::string_view bytes, size_t max_chars);
-
 // The status of a failed request's text ("HTTP {status} from {url}: {body}"): the three digits
 // after a leading "HTTP " when a blank follows them; none for any other text.
 std::optional<uint16_t> api_error_status(std::string_view text);

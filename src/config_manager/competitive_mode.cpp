@@ -142,7 +142,7 @@ Result<std::string> apply_competitive_mode(const fs::path& deadlock_dir, const M
   auto placed = pack.files.place(
       [&](const fs::path& target) { return keep_first_game_file_version(paths, deadlock_dir, target); });
   if (!placed) return fail(stage_error_text(placed.error(), deadlock_dir));
-  save_pack_slots(paths.pack_slots_path, slots);
+  if (auto r = save_pack_slots(paths.pack_slots_path, slots); !r) return fail(std::move(r.error()));
 
   if (hit_sounds)
     return fmt::format("Applied Competitive (Trimcore-pack + {} VPKs + Vessly Hit Sounds) with live stats bridge.",

@@ -95,7 +95,8 @@ class HeldAddons {
     if (::rename((addons_ / name).c_str(), (dir_ / name).c_str()) == 0) held_.push_back(Held{name, std::move(added_entry)});
   }
 
-  // Puts every held addon back, then drops the manifest entries and stash copies made for them.
+  // Puts every held addon back, then drops the manifest entries and stash copies made for them;
+  // when the manifest cannot be saved the copies stay, so its entries still find them.
   void restore(const ModManagerPaths& paths, std::vector<ManagedMod>& manifest) {
     std::vector<std::string> added;
     for (auto it = held_.rbegin(); it != held_.rend(); ++it) {
@@ -107,7 +108,7 @@ class HeldAddons {
     std::erase_if(manifest, [&](const ManagedMod& m) {
       return std::find(added.begin(), added.end(), m.filename) != added.end();
     });
-    save_mods_manifest(paths.mods_manifest_path, manifest);
+    if (!save_mods_manifest(paths.mods_manifest_path, manifest)) return;
     std::error_code ec;
     for (const auto& file : added) fs::remove(paths.stashed_vpks_dir / file, ec);
   }
@@ -136,7 +137,7 @@ Status stash_as_custom(const fs::path& file, const std::string& name, const ModM
   if (ec) size = 0;
   if (!known) {
     manifest.push_back(ManagedMod{custom, custom, name, true, false, false, size});
-    save_mods_manifest(paths.mods_manifest_path, manifest);
+    if (auto r = save_mods_manifest(paths.mods_manifest_path, manifest); !r) return r;
   }
   held.take(name, !known && !copy_existed ? std::optional<std::string>(custom) : std::nullopt);
   return {};
@@ -174,8 +175,7 @@ Status stash_addons(const fs::path& addons, const ModManagerPaths& paths, const 
     }
     if (auto r = stash_as_custom(file, name, paths, manifest, held); !r) return r;
   }
-  save_mods_manifest(paths.mods_manifest_path, manifest);
-  return {};
+  return save_mods_manifest(paths.mods_manifest_path, manifest);
 }
 
 Result<std::string> apply_default_steps(const fs::path& deadlock_dir, const ModManagerPaths& paths) {
@@ -185,8 +185,11 @@ Result<std::string> apply_default_steps(const fs::path& deadlock_dir, const ModM
   if (auto r = copy_to_game(paths, deadlock_dir, orig, game / "gameinfo.gi"); !r)
     return fail(fmt::format("Failed restoring vanilla gameinfo.gi: {}", r.error()));
   const fs::path video = paths.backups_dir / "video.txt.orig";
-  if (path_exists(video)) (void)copy_to_game(paths, deadlock_dir, video, game / "cfg" / "video.txt");
-  save_pack_slots(paths.pack_slots_path, {});
+  if (path_exists(video)) {
+    if (auto r = copy_to_game(paths, deadlock_dir, video, game / "cfg" / "video.txt"); !r)
+      return fail(fmt::format("Failed restoring vanilla video.txt: {}", r.error()));
+  }
+  if (auto r = save_pack_slots(paths.pack_slots_path, {}); !r) return fail(std::move(r.error()));
   return std::string("Applied Default (Vanilla): restored stock gameinfo.gi & video.txt, cleared active addons.");
 }
 
@@ -206,7 +209,7 @@ Result<std::string> apply_stats_steps(const fs::path& deadlock_dir, const ModMan
   }
   if (auto r = write_game_file(paths, deadlock_dir, game / "gameinfo.gi", add_addons_search_path(base)); !r)
     return fail(fmt::format("Failed writing STATS gameinfo.gi: {}", r.error()));
-  save_pack_slots(paths.pack_slots_path, {});
+  if (auto r = save_pack_slots(paths.pack_slots_path, {}); !r) return fail(std::move(r.error()));
   if (bridge) {
     if (auto r = copy_to_game(paths, deadlock_dir, *bridge, addons_dir_of(deadlock_dir) / "pak01_dir.vpk"); !r)
       return fail(fmt::format("Failed mounting bridge VPK in pak01_dir.vpk: {}", r.error()));
@@ -235,9 +238,11 @@ Status ensure_config_backups(const fs::path& deadlock_dir, const ModManagerPaths
   for (const char* name : {"video.txt", "autoexec.cfg"}) {
     const fs::path file = game / "cfg" / name;
     const fs::path backup = paths.backups_dir / (std::string(name) + ".orig");
-    if (path_exists(file) && !path_exists(backup)) (void)copy_to_data(file, backup);
+    if (!path_exists(file) || path_exists(backup)) continue;
+    if (auto r = copy_to_data(file, backup); !r) return fail(fmt::format("Failed backing up {}: {}", name, r.error()));
   }
   if (!path_exists(paths.packs_dir / kPackZipName)) {
+    // A convenience copy: a pack that is still missing is reported where it is needed.
     if (auto downloads = platform::downloads_dir(env); downloads && path_exists(*downloads / kPackZipName))
       (void)copy_to_data(*downloads / kPackZipName, paths.packs_dir / kPackZipName);
   }
@@ -309,7 +314,7 @@ Result<std::vector<ManagedMod>> update_mod_enabled(const ModManagerPaths& paths,
   ModsManifest manifest = load_stashed_mods(paths);
   for (auto& m : manifest.mods)
     if (m.id == mod_id) m.enabled = enabled;
-  save_mods_manifest(paths.mods_manifest_path, manifest.mods);
+  if (auto r = save_mods_manifest(paths.mods_manifest_path, manifest.mods); !r) return fail(std::move(r.error()));
   if (current_mode == ConfigMode::Competitive) {
     auto applied = apply_config_mode(ConfigMode::Competitive, deadlock_dir, paths, trimcore_zip_path,
                                      trimcore_full_zip_path, env);
@@ -343,7 +348,7 @@ Result<std::vector<ManagedMod>> import_vpk(const ModManagerPaths& paths, const f
   const bool known =
       std::any_of(manifest.mods.begin(), manifest.mods.end(), [&](const ManagedMod& m) { return m.filename == stored; });
   if (!known) manifest.mods.push_back(ManagedMod{stored, stored, name, true, false, false, size});
-  save_mods_manifest(paths.mods_manifest_path, manifest.mods);
+  if (auto r = save_mods_manifest(paths.mods_manifest_path, manifest.mods); !r) return fail(std::move(r.error()));
   if (current_mode == ConfigMode::Competitive) {
     auto applied = apply_config_mode(ConfigMode::Competitive, deadlock_dir, paths, std::nullopt, std::nullopt, env);
     if (!applied) return fail(std::move(applied.error()));

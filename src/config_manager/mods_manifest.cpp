@@ -4,6 +4,8 @@
 #include <chrono>
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "src/core/atomic_file.h"
 #include "src/core/text.h"
 #include "src/records/json/json_value.h"
@@ -62,14 +64,17 @@ fs::path addons_dir_of(const fs::path& deadlock_dir) { return deadlock_dir / "ga
 
 ModsManifest load_mods_manifest(const fs::path& path) { return try_load_mods_manifest(path).value_or(ModsManifest{}); }
 
-void save_mods_manifest(const fs::path& path, const std::vector<ManagedMod>& mods) {
+Status save_mods_manifest(const fs::path& path, const std::vector<ManagedMod>& mods) {
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
   if (fs::exists(fs::symlink_status(path, ec)) && !try_load_mods_manifest(path)) {
     // One bad entry would otherwise lose every stashed mod's entry for good.
-    if (!keep_file_aside(path, unix_seconds_now())) return;
+    if (auto kept = keep_file_aside(path, unix_seconds_now()); !kept)
+      return fail(fmt::format("Failed saving mods manifest: {}", kept.error()));
   }
-  (void)write_file_atomic(path, json::write_json(ModsManifest{mods}, json::JsonLayout::Pretty));
+  if (auto r = write_file_atomic(path, json::write_json(ModsManifest{mods}, json::JsonLayout::Pretty)); !r)
+    return fail(fmt::format("Failed saving mods manifest: {}", r.error()));
+  return {};
 }
 
 bool adopt_stashed_addons(const fs::path& stash_dir, std::vector<ManagedMod>& mods) {
@@ -92,7 +97,8 @@ bool adopt_stashed_addons(const fs::path& stash_dir, std::vector<ManagedMod>& mo
 
 ModsManifest load_stashed_mods(const ModManagerPaths& paths) {
   ModsManifest manifest = load_mods_manifest(paths.mods_manifest_path);
-  if (adopt_stashed_addons(paths.stashed_vpks_dir, manifest.mods)) save_mods_manifest(paths.mods_manifest_path, manifest.mods);
+  if (adopt_stashed_addons(paths.stashed_vpks_dir, manifest.mods))
+    (void)save_mods_manifest(paths.mods_manifest_path, manifest.mods);  // adopted again at the next load
   return manifest;
 }
 
@@ -104,10 +110,12 @@ PackSlotMap load_pack_slots(const fs::path& path) {
   return std::move(*slots);
 }
 
-void save_pack_slots(const fs::path& path, const PackSlotMap& slots) {
+Status save_pack_slots(const fs::path& path, const PackSlotMap& slots) {
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
-  (void)write_file_atomic(path, json::write_json(slots, json::JsonLayout::Pretty));
+  if (auto r = write_file_atomic(path, json::write_json(slots, json::JsonLayout::Pretty)); !r)
+    return fail(fmt::format("Failed saving pack slots: {}", r.error()));
+  return {};
 }
 
 bool is_pak_dir_vpk_name(std::string_view name) {

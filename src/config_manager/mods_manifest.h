@@ -2,7 +2,7 @@
 // The mods list: mods_manifest.json (stashed mods with their enabled flags), the pack-slot map
 // active_pack_slots.json (addon file name -> pack label), the addon-name rule and the scan that
 // joins the addons folder with the manifest. Loads never fail (any problem gives an empty
-// result); saves report nothing.
+// result); a save's failure is "Failed saving {what}: {error}", the previous file kept.
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -33,18 +33,21 @@ using PackSlotMap = std::map<std::string, std::string>;  // ordered by key bytes
 ModsManifest load_mods_manifest(const std::filesystem::path& path);
 // Pretty JSON, written atomically. A present file that does not load is first kept aside as
 // "mods_manifest.json.invalid-{unix seconds}"; when that rename fails nothing is written.
-void save_mods_manifest(const std::filesystem::path& path, const std::vector<ManagedMod>& mods);
+// On failure: "Failed saving mods manifest: {error}".
+Status save_mods_manifest(const std::filesystem::path& path, const std::vector<ManagedMod>& mods);
 
 // Adds the stashed copies of the user's addons ("custom_{name}" regular files of `stash_dir`)
 // that `mods` lacks, as enabled stashed mods shown by their addon's name: the copy of a run
 // killed before it saved the entry. True when it added any.
 bool adopt_stashed_addons(const std::filesystem::path& stash_dir, std::vector<ManagedMod>& mods);
-// The manifest with adopt_stashed_addons applied, saved when that added any.
+// The manifest with adopt_stashed_addons applied, saved when that added any (a failed save is
+// harmless: the next load adopts the same copies again).
 ModsManifest load_stashed_mods(const ModManagerPaths& paths);
 
 PackSlotMap load_pack_slots(const std::filesystem::path& path);
-// Pretty JSON, keys in byte order, "{}" when empty; written atomically.
-void save_pack_slots(const std::filesystem::path& path, const PackSlotMap& slots);
+// Pretty JSON, keys in byte order, "{}" when empty; written atomically. On failure:
+// "Failed saving pack slots: {error}".
+Status save_pack_slots(const std::filesystem::path& path, const PackSlotMap& slots);
 
 // "pak" + decimal digits + "_dir.vpk", ASCII case ignored.
 bool is_pak_dir_vpk_name(std::string_view name);

@@ -98,23 +98,23 @@ struct AtomicWriteOptions {
 
 // write_file_atomic with retried renames; the error names its step, the temporary file and the
 // system's text. On failure the temporary file is removed and the target is untouched.
-std::expected<void, AtomicWriteError> write_file_atomic(const std::filesystem::path& target,
+[[nodiscard]] std::expected<void, AtomicWriteError> write_file_atomic(const std::filesystem::path& target,
                                                         std::span<const std::byte> bytes,
                                                         const AtomicWriteOptions& options);
-std::expected<void, AtomicWriteError> write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
+[[nodiscard]] std::expected<void, AtomicWriteError> write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
                                                         const AtomicWriteOptions& options);
 
 // Like write_file_atomic, with the content produced by `writer` through an 8 KiB buffered
 // sink. A failure names its step; the temporary file is removed and the target untouched.
-std::expected<void, AtomicWriteError> write_file_atomic_streamed(
+[[nodiscard]] std::expected<void, AtomicWriteError> write_file_atomic_streamed(
     const std::filesystem::path& target, const std::function<void(BufferedSink&)>& writer);
-std::expected<void, AtomicWriteError> write_file_atomic_streamed(const std::filesystem::path& target,
+[[nodiscard]] std::expected<void, AtomicWriteError> write_file_atomic_streamed(const std::filesystem::path& target,
                                                                  const std::function<void(BufferedSink&)>& writer,
                                                                  const AtomicWriteOptions& options);
 
 // The same with a producer that can fail: its error fails the write at the Write step, the
 // temporary file removed and the target untouched.
-std::expected<void, AtomicWriteError> write_file_atomic_produced(const std::filesystem::path& target,
+[[nodiscard]] std::expected<void, AtomicWriteError> write_file_atomic_produced(const std::filesystem::path& target,
                                                                  const std::function<Status(BufferedSink&)>& producer);
 
 // A streamed copy of `from` (at most `max_bytes`) written over `to` as write_file_atomic

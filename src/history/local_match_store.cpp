@@ -1,6 +1,9 @@
 #include "src/history/local_match_store.h"
 
 #include <algorithm>
+
+#include <fmt/format.h>
+
 #include "src/core/text.h"
 #include "src/history/store_file.h"
 #include "src/records/json/cache_file.h"
@@ -149,13 +152,16 @@ std::vector<LocalMatchSnapshot> load_local_matches(const std::filesystem::path& 
   dedupe_local_matches(rows);
   sort_newest_first(rows);
   if (rows.size() > kMaxLocalMatches) rows.resize(kMaxLocalMatches);
-  if (rows.size() != count) save_local_matches(rows, path);
+  // A failed rewrite is harmless: the next load cleans the same rows again.
+  if (rows.size() != count) (void)save_local_matches(rows, path);
   return rows;
 }
 
-void save_local_matches(std::span<const LocalMatchSnapshot> rows, const std::filesystem::path& path) {
-  write_store_file(path, serialize_local_matches(rows),
-                   [](std::string_view text) { return read_local_matches_store(text).has_value(); });
+Status save_local_matches(std::span<const LocalMatchSnapshot> rows, const std::filesystem::path& path) {
+  auto saved = write_store_file(path, serialize_local_matches(rows),
+                                [](std::string_view text) { return read_local_matches_store(text).has_value(); });
+  if (!saved) return fail(fmt::format("Failed saving local matches: {}", saved.error()));
+  return {};
 }
 
 void upsert_local_match(std::vector<LocalMatchSnapshot>& rows, LocalMatchSnapshot snapshot) {

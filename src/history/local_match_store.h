@@ -46,10 +46,10 @@ std::string serialize_local_matches(std::span<const LocalMatchSnapshot> rows);
 // Reads and cleans the file; never fails (anything wrong gives an empty list). Rewrites the file
 // only when cleaning dropped rows.
 std::vector<LocalMatchSnapshot> load_local_matches(const std::filesystem::path& path);
-// Writes the whole list through write_file_atomic; errors are ignored. A present file that does
-// not read as a store is first renamed to "{name}.invalid-{unix seconds}"; when that fails the
-// file is left alone and nothing is written.
-void save_local_matches(std::span<const LocalMatchSnapshot> rows, const std::filesystem::path& path);
+// Writes the whole list through write_file_atomic. A present file that does not read as a store is
+// first renamed to "{name}.invalid-{unix seconds}"; when that fails the file is left alone and
+// nothing is written. On failure: "Failed saving local matches: {error}", the previous file kept.
+Status save_local_matches(std::span<const LocalMatchSnapshot> rows, const std::filesystem::path& path);
 
 // Inserts the snapshot, or merges it into the stored row of its match id; then cleans the list.
 void upsert_local_match(std::vector<LocalMatchSnapshot>& rows, LocalMatchSnapshot snapshot);

@@ -61,7 +61,8 @@ asio::awaitable<MatchLookupOutcome> match_detail_join_task(MatchLookupInput in, 
     auto changed = in.watched_matches->change(
         [&](std::vector<WatchedMatchRecord>& list) { upsert_watched_match(list, std::move(*record)); });
     in.watched_matches->write_in_order(changed, [&](const std::vector<WatchedMatchRecord>& list) {
-      save_watched_matches(list, in.watched_matches_path);
+      if (auto saved = save_watched_matches(list, in.watched_matches_path); !saved)
+        out.save_error = std::move(saved.error());
     });
     out.watched_matches = std::move(changed.value);
   }

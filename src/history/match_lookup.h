@@ -37,6 +37,7 @@ struct MatchLookupOutcome {
   Result<LogWatcherState> result = fail("");
   // The whole watched list after the match's record was stored; none when nothing was stored.
   std::optional<std::vector<WatchedMatchRecord>> watched_matches;
+  std::optional<std::string> save_error;  // "Failed saving watched matches: {error}"
 };
 
 // Metadata found: the view, recorded as not live with the cached detail's duration (start =

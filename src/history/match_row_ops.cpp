@@ -28,7 +28,7 @@ void change_and_publish(LocalMatchList& list, const std::filesystem::path& store
   auto copy = list.change_if([&](Rows& rows) { return change(rows); });
   if (!copy) return;
   list.write_in_order(*copy, [&](const Rows& rows) {
-    save_local_matches(rows, store_path);
+    if (auto saved = save_local_matches(rows, store_path); !saved) sink.sync_notice(false, 0, std::move(saved.error()));
     sink.local_matches(rows);
   });
   sink.repaint();

@@ -9,7 +9,7 @@
 
 namespace vv {
 
-void write_store_file(const std::filesystem::path& path, std::string_view text,
+Status write_store_file(const std::filesystem::path& path, std::string_view text,
                       const std::function<bool(std::string_view)>& reads) {
   std::error_code ec;
   if (std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
@@ -17,10 +17,10 @@ void write_store_file(const std::filesystem::path& path, std::string_view text,
     if (!old || !reads(*old)) {
       using namespace std::chrono;
       const auto now = static_cast<uint64_t>(duration_cast<seconds>(system_clock::now().time_since_epoch()).count());
-      if (!keep_file_aside(path, now)) return;
+      if (auto kept = keep_file_aside(path, now); !kept) return fail(std::move(kept.error()));
     }
   }
-  (void)json::write_text_file(path, text);
+  return json::write_text_file(path, text);
 }
 
 }  // namespace vv

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "src/history/store_file.h"
 #include "src/records/json/cache_file.h"
 
@@ -91,9 +93,11 @@ std::vector<WatchedMatchRecord> load_watched_matches(const std::filesystem::path
   return std::move(store->matches);
 }
 
-void save_watched_matches(std::span<const WatchedMatchRecord> matches, const std::filesystem::path& path) {
-  write_store_file(path, serialize_watched_matches(matches),
-                   [](std::string_view text) { return read_watched_matches_store(text).has_value(); });
+Status save_watched_matches(std::span<const WatchedMatchRecord> matches, const std::filesystem::path& path) {
+  auto saved = write_store_file(path, serialize_watched_matches(matches),
+                                [](std::string_view text) { return read_watched_matches_store(text).has_value(); });
+  if (!saved) return fail(fmt::format("Failed saving watched matches: {}", saved.error()));
+  return {};
 }
 
 void upsert_watched_match(std::vector<WatchedMatchRecord>& matches, WatchedMatchRecord record) {

@@ -37,10 +37,10 @@ std::vector<WatchedMatchRecord> load_watched_matches(const std::filesystem::path
 std::string serialize_watched_matches(std::span<const WatchedMatchRecord> matches);
 
 // Creates the parent folder and replaces the file atomically, so a crash never leaves a cut-off
-// list. Reports nothing: a failed write leaves the previous file in place. A present file that
-// does not read as a store is first renamed to "{name}.invalid-{unix seconds}"; when that fails
-// the file is left alone and nothing is written.
-void save_watched_matches(std::span<const WatchedMatchRecord> matches, const std::filesystem::path& path);
+// list. A present file that does not read as a store is first renamed to
+// "{name}.invalid-{unix seconds}"; when that fails the file is left alone and nothing is written.
+// On failure: "Failed saving watched matches: {error}", the previous file kept.
+Status save_watched_matches(std::span<const WatchedMatchRecord> matches, const std::filesystem::path& path);
 
 // Puts `record` into the list by match id: every record of that id is replaced by the new one,
 // whose `added_at` becomes the larger of its own and the first old record's. Then the list is

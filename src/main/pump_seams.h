@@ -1,6 +1,6 @@
 #pragma once
 // Operations the result pump and the frame hand to other views. Each changes nothing until the
-// view that owns it is built.
+// view that owns it is built; the live-path ones write "{name} is not built yet" once.
 #include <cstdint>
 
 #include "src/main/app_state.h"

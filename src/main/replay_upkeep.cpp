@@ -67,7 +67,8 @@ void store_thumbnail(AppState& state, platform::GuiContext& gui, const Annotatio
     for (DrawingAnnotation& d : a.drawings)
       if (d.id == request.annotation_id) d.preview_rel_path = name;
   }
-  if (!state.demo_annotations) (void)save_replay_annotations(state.data_dir, a);
+  if (state.demo_annotations) return;
+  if (auto saved = save_replay_annotations(state.data_dir, a); !saved) state.status_message = {0, saved.error()};
 }
 
 void run_thumbnail_capture(AppState& state, platform::GuiContext& gui) {
@@ -106,8 +107,10 @@ void save_replay_bookmarks(AppState& state) {
   if (!v.timeline) return;
   record_replay_bookmark(state.replay_bookmarks, v.timeline->replay_stem, v.current_time_s, current_camera(v),
                          v.show_drawings);
-  (void)write_replay_bookmarks(state.data_dir, state.replay_bookmarks, state.bookmarks_file,
-                               state.clock->unix_seconds());
+  if (auto saved = write_replay_bookmarks(state.data_dir, state.replay_bookmarks, state.bookmarks_file,
+                                          state.clock->unix_seconds());
+      !saved)
+    state.status_message = {0, fmt::format("Failed saving bookmarks: {}", saved.error())};
   state.bookmarks_saved_at = state.clock->monotonic();
   state.history_revision = bump_revision(state.history_revision);
 }

@@ -14,9 +14,9 @@ namespace vv {
 inline constexpr uint32_t kThumbnailWidth = 240;
 inline constexpr uint32_t kThumbnailHeight = 135;
 
-// Records the open replay's place and rewrites replay_bookmarks_v1.json (failures are silent),
-// stamps bookmarks_saved_at and moves history_revision. Does nothing in automated screenshot
-// runs or while no replay is open.
+// Records the open replay's place and rewrites replay_bookmarks_v1.json (a failure sets the status
+// line to "Failed saving bookmarks: {error}"), stamps bookmarks_saved_at and moves
+// history_revision. Does nothing in automated screenshot runs or while no replay is open.
 void save_replay_bookmarks(AppState& state);
 
 // No save yet, or at least 2 whole seconds since it; a clock that went back does not save.

@@ -1,5 +1,6 @@
-// The default command table: each kind's declared handling, and the placeholders of the
-// handlers no change has built yet.
+// The default command table: one kind per command, a handler for each, and the placeholders of
+// the handlers no change has built yet.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,18 +24,31 @@ std::vector<BackendCommand> one_of_each_kind(std::index_sequence<I...>) {
   return {BackendCommand(std::variant_alternative_t<I, BackendCommand::Variant>{})...};
 }
 
-TEST(CommandTable, EveryKindDeclaresItsHandlingAndTheTableFollowsIt) {
+TEST(CommandTable, EveryKindHasOneCommandAndAHandler) {
   std::set<uint8_t> kinds;
+  const BackendServices services = default_backend_services();
   for (const BackendCommand& command :
        one_of_each_kind(std::make_index_sequence<std::variant_size_v<BackendCommand::Variant>>{})) {
     kinds.insert(command.kind());
-    EXPECT_EQ(kCommandHandling[command.kind()], command.handling()) << "kind " << int(command.kind());
+    EXPECT_TRUE(services.handlers[command.kind()]) << "kind " << int(command.kind());
   }
   EXPECT_EQ(kinds.size(), BackendCommand::kKinds);
   EXPECT_EQ(*kinds.rbegin(), BackendCommand::kKinds - 1);
-  // Two anchors: the settings-driven firewall run is taken in the loop, the relay fetch is not.
-  EXPECT_EQ(kCommandHandling[commands::SetServerBlock::kKind], CommandHandling::Inline);
-  EXPECT_EQ(kCommandHandling[commands::FetchSdrConfig::kKind], CommandHandling::Spawned);
+}
+
+// A kind left without a handler is not dropped in silence: one line, on its first dispatch only.
+TEST(CommandTable, AKindWithoutAHandlerSaysSoOnce) {
+  BackendChannels channels = create_backend_channels();
+  BackendRuntime runtime;
+  BackendServices services = default_backend_services();
+  services.handlers[commands::ListBuildBackups::kKind] = {};
+  ServiceContext ctx{channels.inputs, runtime, services, *services.clock, {}, {}};
+  testing::internal::CaptureStderr();
+  for (int round = 0; round < 2; ++round)
+    BackendRuntime::block_on(dispatch_command(ctx, BackendCommand(commands::ListBuildBackups{})));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            fmt::format("The handler of command kind {} is not built yet\n", commands::ListBuildBackups::kKind));
+  EXPECT_FALSE(channels.link.event_receiver.try_recv());
 }
 
 TEST(CommandTable, AnUnbuiltHandlerSaysSoOnceAndAnswersNothing) {

@@ -101,16 +101,24 @@ TEST(RemoveWatchedMatch, RemovesEveryRecordOfTheMatchAndWritesAndSendsOnlyAfterA
   }
 }
 
-TEST(RemoveWatchedMatch, AFailedWriteLeavesTheFileAsItWasAndStillSendsTheList) {
+TEST(RemoveWatchedMatch, AFailedWriteIsReportedLeavesTheFileAsItWasAndStillSendsTheList) {
   RemoveKit kit({watched(7, 2), watched(9, 1)});
-  save_watched_matches(kit.ctx->shared.watched_matches->copy(), kit.file);
+  ASSERT_TRUE(save_watched_matches(kit.ctx->shared.watched_matches->copy(), kit.file));
   const std::string before = testkit::read_file(kit.file);
   set_atomic_write_hook_for_tests([](const fs::path&) -> Status { return fail("disk full"); });
 
   kit.command(commands::RemoveWatchedMatch{7});
 
   EXPECT_EQ(testkit::read_file(kit.file), before);
-  const auto lists = watched_lists(kit.events());
+  std::vector<BackendEvent> events = kit.events();
+  ASSERT_FALSE(events.empty());
+  const auto* notice = events.front().get_if<backend_events::SyncNotice>();
+  ASSERT_TRUE(notice) << "kind " << int(events.front().kind());
+  EXPECT_FALSE(notice->ok);
+  EXPECT_TRUE(notice->text.starts_with("Failed saving watched matches: ")) << notice->text;
+  EXPECT_TRUE(notice->text.ends_with("disk full")) << notice->text;
+  events.erase(events.begin());
+  const auto lists = watched_lists(events);
   ASSERT_EQ(lists.size(), 1u);
   EXPECT_EQ(ids(lists[0]), std::vector<uint64_t>{9});
   EXPECT_EQ(ids(kit.ctx->shared.watched_matches->copy()), std::vector<uint64_t>{9});
@@ -119,7 +127,7 @@ TEST(RemoveWatchedMatch, AFailedWriteLeavesTheFileAsItWasAndStillSendsTheList) {
 TEST(RemoveWatchedMatch, ARunningBackendLeavesOnlyTheOtherMatchInTheFile) {
   testkit::TempDir data{"vv_remove_watched_run_"};
   const fs::path file = data.path() / kWatchedMatchesFile;
-  save_watched_matches(std::vector{watched(7, 2), watched(9, 1)}, file);
+  ASSERT_TRUE(save_watched_matches(std::vector{watched(7, 2), watched(9, 1)}, file));
 
   BackendChannels ch = create_backend_channels();
   auto gui = std::make_shared<platform::FakeGuiContext>();

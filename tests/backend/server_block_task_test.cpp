@@ -169,7 +169,8 @@ TEST(ServerBlockTask, CommandsRunsAndTheirStatuses) {
 
 TEST(ServerBlockTask, NothingSilentBeforeTheFirstCommand) {
   Kit k;
-  k.firewall->inner.add_rule(FirewallDirection::Out, std::vector{*platform::parse_strict_ipv4("192.0.2.1")}, 1, 2);
+  ASSERT_TRUE(
+      k.firewall->inner.add_rule(FirewallDirection::Out, std::vector{*platform::parse_strict_ipv4("192.0.2.1")}, 1, 2));
   const size_t before = k.firewall->inner.operations();
   k.silent_run();  // the backend's default settings would remove the rule
   EXPECT_FALSE(k.next(200ms));

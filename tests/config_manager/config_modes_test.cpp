@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "src/config_manager/mods_manifest.h"
+#include "src/core/atomic_file.h"
 #include "src/vpk_builder/vpk_writer.h"
 #include "tests/config_manager/zip_test_kit.h"
 #include "tests/records/records_test_util.h"
@@ -195,11 +196,11 @@ TEST_F(ConfigModes, CompetitiveMountsPackHitSoundsBridgeAndMods) {
   write_file(home() / "Downloads" / "Trimcore" / "game/citadel/optional-addons/pak10_dir.vpk", "hits");
   write_file(stash() / "user_one.vpk", "one");
   write_file(stash() / "user_two.vpk", "two");
-  save_mods_manifest(paths_.mods_manifest_path,
+  ASSERT_TRUE(save_mods_manifest(paths_.mods_manifest_path,
                      {ManagedMod{"user_one.vpk", "user_one.vpk", "one.vpk", true, false, false, 3},
                       ManagedMod{"user_off.vpk", "user_off.vpk", "off.vpk", false, false, false, 3},
                       ManagedMod{"user_gone.vpk", "user_gone.vpk", "gone.vpk", true, false, false, 3},
-                      ManagedMod{"user_two.vpk", "user_two.vpk", "two.vpk", true, false, false, 3}});
+                      ManagedMod{"user_two.vpk", "user_two.vpk", "two.vpk", true, false, false, 3}}));
   write_file(stash() / "user_off.vpk", "off");
 
   auto r = apply(ConfigMode::Competitive);
@@ -388,6 +389,50 @@ TEST_F(ConfigModes, ImportAndToggle) {
   auto missing = import_vpk(paths_, dir_.path() / "missing.vpk", deadlock(), ConfigMode::Stats, env_);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "Failed copying VPK: No such file or directory");
+}
+
+// Fails every atomic write whose temporary file names `file`; the others go through.
+void fail_writes_of(std::string file) {
+  set_atomic_write_hook_for_tests([file = std::move(file)](const fs::path& temp) -> Status {
+    if (temp.filename().string().find(file) != std::string::npos) return fail("No space left on device");
+    return {};
+  });
+}
+
+struct WriteHookReset {
+  ~WriteHookReset() { set_atomic_write_hook_for_tests(nullptr); }
+};
+
+// A backup that cannot be written stops the change before the game folder is touched.
+TEST_F(ConfigModes, AFailedBackupStopsTheChangeBeforeTheGameFolder) {
+  write_file(game() / "cfg/autoexec.cfg", "exec");
+  write_file(addons() / "pak05_dir.vpk", "user's own");
+  put_bridge();
+  for (const char* name : {"video.txt", "autoexec.cfg"}) {
+    SCOPED_TRACE(name);
+    const auto before = tree_of(deadlock());
+    WriteHookReset reset;
+    fail_writes_of(std::string(name) + ".orig");
+    for (ConfigMode mode : {ConfigMode::Stats, ConfigMode::Default}) {
+      auto r = apply(mode);
+      ASSERT_FALSE(r);
+      EXPECT_TRUE(r.error().starts_with(fmt::format("Failed backing up {}: ", name))) << r.error();
+      EXPECT_TRUE(r.error().ends_with("No space left on device")) << r.error();
+      EXPECT_EQ(tree_of(deadlock()), before);
+    }
+  }
+}
+
+// A vanilla video.txt that cannot be put back is the failure it is, not "restored".
+TEST_F(ConfigModes, AFailedRestoreIsReported) {
+  ASSERT_TRUE(apply(ConfigMode::Stats));
+  write_file(game() / "cfg/video.txt", "changed");
+  WriteHookReset reset;
+  fail_writes_of("video.txt.tmp");
+  auto r = apply(ConfigMode::Default);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().starts_with("Failed restoring vanilla video.txt: ")) << r.error();
+  EXPECT_EQ(read_file(game() / "cfg/video.txt"), "changed");
 }
 
 }  // namespace

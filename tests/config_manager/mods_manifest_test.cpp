@@ -1,11 +1,14 @@
 #include "src/config_manager/mods_manifest.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 
+#include "src/core/atomic_file.h"
 #include "tests/records/records_test_util.h"
 #include "tests/support/vpk_fixture/vpk_fixture.h"
 
@@ -71,13 +74,13 @@ TEST(ModsManifest, SavesPrettyJsonThatLoadsBack) {
   TempDir dir;
   const fs::path path = dir.path() / "sub" / "mods_manifest.json";
   const std::vector<ManagedMod> mods{stashed("custom_pak03_dir.vpk", false), stashed("user_x.vpk")};
-  save_mods_manifest(path, mods);
+  ASSERT_TRUE(save_mods_manifest(path, mods));
   EXPECT_EQ(read_file(path).substr(0, 150),
             "{\n  \"mods\": [\n    {\n      \"id\": \"custom_pak03_dir.vpk\",\n      \"filename\": "
             "\"custom_pak03_dir.vpk\",\n      \"display_name\": \"pak03_dir.vpk\",\n      \"enabled\": false,\n"s
                 .substr(0, 150));
   EXPECT_EQ(load_mods_manifest(path).mods, mods);
-  save_mods_manifest(path, {});
+  ASSERT_TRUE(save_mods_manifest(path, {}));
   EXPECT_EQ(read_file(path), "{\n  \"mods\": []\n}");
 }
 
@@ -87,7 +90,7 @@ TEST(ModsManifest, KeepsAnUnreadableFileAsideBeforeSaving) {
   const std::string bad = R"({"mods":[{"id":"custom_a.vpk","filename":"custom_a.vpk"}]})";
   write_file(path, bad);
   EXPECT_TRUE(load_mods_manifest(path).mods.empty());
-  save_mods_manifest(path, {stashed("custom_b.vpk")});
+  ASSERT_TRUE(save_mods_manifest(path, {stashed("custom_b.vpk")}));
   EXPECT_EQ(load_mods_manifest(path).mods, std::vector<ManagedMod>{stashed("custom_b.vpk")});
   std::vector<std::string> aside;
   for (const auto& e : fs::directory_iterator(dir.path()))
@@ -96,14 +99,14 @@ TEST(ModsManifest, KeepsAnUnreadableFileAsideBeforeSaving) {
   EXPECT_TRUE(std::regex_match(aside[0], std::regex(R"(mods_manifest\.json\.invalid-\d+)"))) << aside[0];
   EXPECT_EQ(read_file(dir.path() / aside[0]), bad);
   // A valid file is simply replaced.
-  save_mods_manifest(path, {});
+  ASSERT_TRUE(save_mods_manifest(path, {}));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
 }
 
 TEST(ModsManifest, AdoptsStashedCopiesItLacks) {
   TempDir dir;
   const ModManagerPaths paths = mod_manager_paths(dir.path());
-  save_mods_manifest(paths.mods_manifest_path, {stashed("custom_pak03_dir.vpk", false)});
+  ASSERT_TRUE(save_mods_manifest(paths.mods_manifest_path, {stashed("custom_pak03_dir.vpk", false)}));
   write_file(paths.stashed_vpks_dir / "custom_pak03_dir.vpk", "known");
   write_file(paths.stashed_vpks_dir / "custom_pak09_dir.vpk", "orphan");
   write_file(paths.stashed_vpks_dir / "custom_", "no name");
@@ -123,12 +126,12 @@ TEST(ModsManifest, AdoptsStashedCopiesItLacks) {
 TEST(PackSlots, SavesByteOrderedPrettyJsonAndLoadsOnlyStringMaps) {
   TempDir dir;
   const fs::path path = dir.path() / "active_pack_slots.json";
-  save_pack_slots(path, {});
+  ASSERT_TRUE(save_pack_slots(path, {}));
   EXPECT_EQ(read_file(path), "{}");
   EXPECT_TRUE(load_pack_slots(path).empty());
   const PackSlotMap slots{{"pak05_dir.vpk", "Trimcore Vessly Hit Sounds"}, {"pak02_dir.vpk", "Trimcore"},
                           {"Pak09_dir.vpk", "X"}};
-  save_pack_slots(path, slots);
+  ASSERT_TRUE(save_pack_slots(path, slots));
   EXPECT_EQ(read_file(path),
             "{\n  \"Pak09_dir.vpk\": \"X\",\n  \"pak02_dir.vpk\": \"Trimcore\",\n  \"pak05_dir.vpk\": \"Trimcore Vessly Hit "
             "Sounds\"\n}");
@@ -161,7 +164,7 @@ TEST(AddonScan, LabelsAddonsAndJoinsTheStash) {
   TempDir dir;
   const fs::path addons = addons_dir_of(dir.path() / "Deadlock");
   const fs::path slots = dir.path() / "active_pack_slots.json";
-  save_pack_slots(slots, {{"pak01_dir.vpk", "Trimcore"}, {"pak05_dir.vpk", "Trimcore"}, {"pak09_dir.vpk", "Label"}});
+  ASSERT_TRUE(save_pack_slots(slots, {{"pak01_dir.vpk", "Trimcore"}, {"pak05_dir.vpk", "Trimcore"}, {"pak09_dir.vpk", "Label"}}));
   write_file(addons / "pak01_dir.vpk", test::sample_bridge_vpk());
   for (const char* name : {"pak05_dir.vpk", "pak09_dir.vpk", "pak03_dir.vpk", "pak08_dir.vpk", "pak00_dir.vpk",
                            "pak4294967296_dir.vpk", "PAK03_DIR.VPK", "PAK04_dir.vpk", "readme.txt",
@@ -201,6 +204,46 @@ TEST(AddonScan, WithoutAnAddonsFolderListsTheStashSorted) {
     EXPECT_EQ((*mods)[0].filename, "custom_a.vpk");
     EXPECT_EQ((*mods)[1].filename, "custom_c.vpk");
     EXPECT_EQ((*mods)[2].filename, "user_b.vpk");
+  }
+}
+
+// Each save of the mods list: a write that fails at its last step, or a data folder that is a
+// file, is reported as "Failed saving {what}: {error}" and the previous file stays whole.
+TEST(ModsManifest, AFailedSaveIsReportedAndKeepsThePreviousFile) {
+  struct Save {
+    const char* what;
+    const char* file;
+    std::function<Status(const fs::path&, bool first)> save;
+  } saves[] = {
+      {"mods manifest", "mods_manifest.json",
+       [](const fs::path& p, bool first) {
+         return save_mods_manifest(p, first ? std::vector{stashed("custom_a.vpk")} : std::vector<ManagedMod>{});
+       }},
+      {"pack slots", "active_pack_slots.json",
+       [](const fs::path& p, bool first) {
+         return save_pack_slots(p, first ? PackSlotMap{{"pak01_dir.vpk", "Trimcore"}} : PackSlotMap{});
+       }},
+  };
+  for (const Save& s : saves) {
+    SCOPED_TRACE(s.what);
+    TempDir dir;
+    const fs::path path = dir.path() / s.file;
+    ASSERT_TRUE(s.save(path, true));
+    const std::string before = read_file(path);
+
+    set_atomic_write_hook_for_tests([](const fs::path&) -> Status { return fail("No space left on device"); });
+    const Status full = s.save(path, false);
+    set_atomic_write_hook_for_tests(nullptr);
+    ASSERT_FALSE(full);
+    EXPECT_TRUE(full.error().starts_with(fmt::format("Failed saving {}: ", s.what))) << full.error();
+    EXPECT_TRUE(full.error().ends_with("No space left on device")) << full.error();
+    EXPECT_EQ(read_file(path), before);
+
+    write_file(dir.path() / "blocked", "a file");
+    const Status blocked = s.save(dir.path() / "blocked" / s.file, false);
+    ASSERT_FALSE(blocked);
+    EXPECT_TRUE(blocked.error().starts_with(fmt::format("Failed saving {}: ", s.what))) << blocked.error();
+    EXPECT_EQ(read_file(dir.path() / "blocked"), "a file");
   }
 }
 

@@ -49,7 +49,7 @@ TEST(Settings, DefaultsWriteGoldenFile) {
   AppSettings s = load_settings(d.path() / "data", &state);
   EXPECT_EQ(s, AppSettings{});
   EXPECT_FALSE(state.invalid_file_present);
-  save_settings(d.path() / "data", s, &state);
+  ASSERT_TRUE(save_settings(d.path() / "data", s, &state));
   EXPECT_EQ(read_file(d.path() / "data" / "settings.json"), kGolden);
   // Only the target is left: no temporary file beside it.
   EXPECT_EQ(std::distance(fs::directory_iterator(d.path() / "data"), fs::directory_iterator{}), 1);
@@ -125,7 +125,7 @@ TEST(Settings, RoundTripKeepsBackslashesAndDropsUnknownKeys) {
   AppSettings s = load_settings(d.path(), &state);
   EXPECT_FALSE(state.invalid_file_present);
   EXPECT_EQ(s.deadlock_dir, R"(C:\Program Files (x86)\Steam\steamapps\common\Deadlock)");
-  save_settings(d.path(), s, &state);
+  ASSERT_TRUE(save_settings(d.path(), s, &state));
   std::string text = read_file(d.path() / "settings.json");
   EXPECT_NE(text.find(R"("deadlock_dir": "C:\\Program Files (x86)\\Steam\\steamapps\\common\\Deadlock")"),
             std::string::npos);
@@ -142,8 +142,8 @@ TEST(Settings, InvalidFileIsKeptAsideBeforeTheFirstSave) {
   AppSettings s = load_settings(d.path(), &state);
   EXPECT_EQ(s, AppSettings{});
   EXPECT_TRUE(state.invalid_file_present);
-  save_settings(d.path(), s, &state);
-  save_settings(d.path(), s, &state);
+  ASSERT_TRUE(save_settings(d.path(), s, &state));
+  ASSERT_TRUE(save_settings(d.path(), s, &state));
   int kept = 0;
   for (const auto& e : fs::directory_iterator(d.path())) {
     std::string name = e.path().filename().string();
@@ -168,7 +168,7 @@ TEST(Settings, ASaveThatCannotWriteSaysWhy) {
 TEST(Settings, BadFileGoneBeforeSaveIsNotAnError) {
   SettingsFileState state{.invalid_file_present = true};
   TempDir d;
-  save_settings(d.path(), AppSettings{}, &state);
+  ASSERT_TRUE(save_settings(d.path(), AppSettings{}, &state));
   EXPECT_FALSE(state.saves_disabled);
   EXPECT_EQ(read_file(d.path() / "settings.json"), kGolden);
 }

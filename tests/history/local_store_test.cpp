@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <unordered_set>
 
 #include "src/history/local_match_store.h"
 #include "src/history/watched_matches.h"
+#include "src/core/atomic_file.h"
 #include "tests/records/records_test_util.h"
 
 namespace vv {
@@ -92,7 +94,7 @@ TEST(LocalStore, ReaderTable) {
 TEST(LocalStore, GoldenFile) {
   TempDir tmp;
   const auto path = tmp.path() / kLocalMatchesFile;
-  save_local_matches({}, path);
+  ASSERT_TRUE(save_local_matches({}, path));
   EXPECT_EQ(read_file(path), "{\n  \"matches\": []\n}");
 
   LocalMatchSnapshot r = row(9, 3, 60, 100, 40);
@@ -101,7 +103,7 @@ TEST(LocalStore, GoldenFile) {
   r.friendly[0].end_items = {11, 12};
   r.pending_status = "Match ended — polling Valve API…";
   r.friendly_won = true;
-  save_local_matches(std::vector{r}, path);
+  ASSERT_TRUE(save_local_matches(std::vector{r}, path));
   const std::string expected = R"({
   "matches": [
     {
@@ -157,7 +159,7 @@ TEST(LocalStore, LoadCleansRelabelsAndRewritesOnlyWhenRowsDrop) {
   LocalMatchSnapshot labelled = row(2, 2, 30, 40);
   labelled.is_active_live = true;
   labelled.pending_status = "";
-  save_local_matches(std::vector{live, labelled}, path);
+  ASSERT_TRUE(save_local_matches(std::vector{live, labelled}, path));
   const std::string before = read_file(path);
   auto rows = load_local_matches(path);
   ASSERT_EQ(rows.size(), 2u);
@@ -192,7 +194,7 @@ TEST(LocalStore, UnreadableFileIsKeptAsideBeforeTheFirstSave) {
   EXPECT_TRUE(load_local_matches(path).empty());
   EXPECT_EQ(read_file(path), bad);  // reading leaves it alone
 
-  save_local_matches(std::vector{row(8, 1, 10, 5)}, path);
+  ASSERT_TRUE(save_local_matches(std::vector{row(8, 1, 10, 5)}, path));
   std::vector<std::filesystem::path> aside;
   for (const auto& e : std::filesystem::directory_iterator(tmp.path()))
     if (e.path().filename().string().starts_with("local_matches_v1.json.invalid-")) aside.push_back(e.path());
@@ -204,7 +206,7 @@ TEST(LocalStore, UnreadableFileIsKeptAsideBeforeTheFirstSave) {
   EXPECT_EQ(ids(load_local_matches(path)), std::vector<uint64_t>{8});
 
   // Our own file is replaced without another copy.
-  save_local_matches({}, path);
+  ASSERT_TRUE(save_local_matches({}, path));
   size_t files = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(tmp.path())) ++files;
   EXPECT_EQ(files, 2u);
@@ -214,9 +216,12 @@ TEST(LocalStore, UnreadableFileIsKeptAsideBeforeTheFirstSave) {
   std::filesystem::create_directories(locked);
   write_file(locked / kLocalMatchesFile, "{");
   std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  save_local_matches(std::vector{row(8, 1, 10, 5)}, locked / kLocalMatchesFile);
+  const Status saved = save_local_matches(std::vector{row(8, 1, 10, 5)}, locked / kLocalMatchesFile);
   std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
-  if (::geteuid() != 0) EXPECT_EQ(read_file(locked / kLocalMatchesFile), "{");
+  if (::geteuid() != 0) {
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(read_file(locked / kLocalMatchesFile), "{");
+  }
 }
 
 TEST(LocalStore, CleaningAndUpsertTable) {
@@ -391,11 +396,54 @@ TEST(WatchedStoreLoad, ReaderTableOrderAndCap) {
 
   // A file this program cannot read is kept aside before the next save.
   write_file(path, "{");
-  save_watched_matches({}, path);
+  ASSERT_TRUE(save_watched_matches({}, path));
   bool aside = false;
   for (const auto& e : std::filesystem::directory_iterator(tmp.path()))
     aside = aside || (e.path().filename().string().starts_with("watched_matches_v1.json.invalid-") && read_file(e.path()) == "{");
   EXPECT_TRUE(aside);
+}
+
+// Each history store: a write that fails at its last step, a bad file that cannot be kept aside,
+// or a folder that is a file is reported as "Failed saving {what}: {error}"; the previous file
+// stays whole.
+TEST(LocalStore, AFailedSaveIsReportedAndKeepsThePreviousFile) {
+  struct Save {
+    const char* what;
+    std::function<Status(const std::filesystem::path&, bool first)> save;
+  } saves[] = {
+      {"local matches",
+       [](const std::filesystem::path& p, bool first) {
+         return save_local_matches(first ? std::vector{row(8, 1, 10, 5)} : std::vector<LocalMatchSnapshot>{}, p);
+       }},
+      {"watched matches",
+       [](const std::filesystem::path& p, bool first) {
+         WatchedMatchRecord r;
+         r.match_id = 7;
+         return save_watched_matches(first ? std::vector{r} : std::vector<WatchedMatchRecord>{}, p);
+       }},
+  };
+  for (const Save& s : saves) {
+    SCOPED_TRACE(s.what);
+    const std::string prefix = std::string("Failed saving ") + s.what + ": ";
+    TempDir tmp;
+    const auto path = tmp.path() / "store.json";
+    ASSERT_TRUE(s.save(path, true));
+    const std::string before = read_file(path);
+
+    set_atomic_write_hook_for_tests([](const std::filesystem::path&) -> Status { return fail("No space left on device"); });
+    const Status full = s.save(path, false);
+    set_atomic_write_hook_for_tests(nullptr);
+    ASSERT_FALSE(full);
+    EXPECT_TRUE(full.error().starts_with(prefix)) << full.error();
+    EXPECT_TRUE(full.error().ends_with("No space left on device")) << full.error();
+    EXPECT_EQ(read_file(path), before);
+
+    write_file(tmp.path() / "blocked", "a file");
+    const Status blocked = s.save(tmp.path() / "blocked" / "store.json", false);
+    ASSERT_FALSE(blocked);
+    EXPECT_TRUE(blocked.error().starts_with(prefix)) << blocked.error();
+    EXPECT_EQ(read_file(tmp.path() / "blocked"), "a file");
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <limits>
 
+#include "src/core/atomic_file.h"
 #include "src/main/replay_open_results.h"
 #include "src/replays/annotations/annotations_file.h"
 #include "src/replays/annotations/bookmarks.h"
@@ -94,7 +95,7 @@ TEST(ReplayUpkeep, SavesTheOpenReplayOnItsClock) {
   EXPECT_EQ(f.on_disk().at("4242_7").time_s, 140.0f);
 }
 
-TEST(ReplayUpkeep, AutomatedRunsAndFailuresAreSilent) {
+TEST(ReplayUpkeep, AutomatedRunsWriteNothingAndAFailedSaveIsReported) {
   Upkeep f;
   f.open();
   f.state.qa_screenshot_path = f.tmp.path() / "shot.png";
@@ -107,8 +108,10 @@ TEST(ReplayUpkeep, AutomatedRunsAndFailuresAreSilent) {
   EXPECT_EQ(f.state.history_revision, revision);
   EXPECT_TRUE(f.state.replay_bookmarks.empty());
 
-  // A data directory that cannot be made: nothing reported, the stamp and revision still move,
-  // and the next call tries again. The revision steps from its largest value to 1.
+  EXPECT_EQ(f.state.status_message.text, "");
+
+  // A data directory that cannot be made: the status line says so, the stamp and revision still
+  // move, and the next call tries again. The revision steps from its largest value to 1.
   Upkeep blocked;
   testkit::write_file(blocked.tmp.path() / "data", "a file");
   blocked.state.data_dir = blocked.tmp.path() / "data";
@@ -118,10 +121,30 @@ TEST(ReplayUpkeep, AutomatedRunsAndFailuresAreSilent) {
   EXPECT_EQ(blocked.state.history_revision, 1u);
   EXPECT_TRUE(blocked.state.bookmarks_saved_at);
   EXPECT_EQ(blocked.state.replay_bookmarks.size(), 1u);
+  EXPECT_EQ(blocked.state.status_message.ok, 0);
+  EXPECT_TRUE(blocked.state.status_message.text.starts_with("Failed saving bookmarks: "))
+      << blocked.state.status_message.text;
   std::filesystem::remove(blocked.tmp.path() / "data");
   blocked.clock.advance(2s);
   run_replay_upkeep(blocked.state, blocked.gui);
   EXPECT_TRUE(std::filesystem::exists(blocked.tmp.path() / "data" / "replay_bookmarks_v1.json"));
+}
+
+// A write that fails at the last step: reported, and the previous file stays whole.
+TEST(ReplayUpkeep, AFailedWriteKeepsThePreviousBookmarks) {
+  Upkeep f;
+  f.open();
+  f.state.replays.current_time_s = 10.0f;
+  save_replay_bookmarks(f.state);
+  const std::string before = testkit::read_file(f.bookmarks_file());
+  set_atomic_write_hook_for_tests([](const std::filesystem::path&) -> Status { return fail("disk full"); });
+  f.state.replays.current_time_s = 20.0f;
+  save_replay_bookmarks(f.state);
+  set_atomic_write_hook_for_tests(nullptr);
+  EXPECT_EQ(f.state.status_message.ok, 0);
+  EXPECT_TRUE(f.state.status_message.text.starts_with("Failed saving bookmarks: ")) << f.state.status_message.text;
+  EXPECT_NE(f.state.status_message.text.find("disk full"), std::string::npos) << f.state.status_message.text;
+  EXPECT_EQ(testkit::read_file(f.bookmarks_file()), before);
 }
 
 TEST(ReplayUpkeep, ABadFileIsKeptAsideAndTheSavedPlaceResumes) {

@@ -72,8 +72,8 @@ TEST_F(StartupModsTest, RefreshesEveryKnownBridgeAndListsTheMods) {
   write_file(addons() / "pak09_dir.vpk", bridge);
   write_file(addons() / "pak02_dir.vpk", other);
   write_file(addons() / "notes.VPK", bridge);
-  save_mods_manifest(data() / "mods_manifest.json",
-                     {ManagedMod{"custom_x.vpk", "custom_x.vpk", "x.vpk", false, false, false, 3}});
+  ASSERT_TRUE(save_mods_manifest(data() / "mods_manifest.json",
+                     {ManagedMod{"custom_x.vpk", "custom_x.vpk", "x.vpk", false, false, false, 3}}));
 
   AppState s = start();
   EXPECT_TRUE(carries_current_script(data() / "bridge" / "vt_live_bridge.vpk"));

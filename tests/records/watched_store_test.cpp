@@ -63,7 +63,7 @@ TEST(WatchedStore, UpsertTable) {
 TEST(WatchedStore, SaveLayout) {
   testkit::TempDir tmp;
   const auto path = tmp.path() / "sub" / kWatchedMatchesFile;
-  save_watched_matches({}, path);
+  ASSERT_TRUE(save_watched_matches({}, path));
   EXPECT_EQ(testkit::read_file(path), "{\n  \"matches\": []\n}");
 
   std::vector<WatchedMatchRecord> list;
@@ -71,7 +71,7 @@ TEST(WatchedStore, SaveLayout) {
   ASSERT_EQ(list.size(), 50u);
   EXPECT_EQ(list.front().match_id, 51u);
   EXPECT_EQ(list.back().match_id, 2u);
-  save_watched_matches(list, path);
+  ASSERT_TRUE(save_watched_matches(list, path));
   const std::string text = testkit::read_file(path);
   const std::string first_record =
       "{\n  \"matches\": [\n    {\n      \"match_id\": 51,\n      \"added_at\": 151,\n      \"start_time\": 7,\n"
@@ -117,7 +117,7 @@ TEST(WatchedStore, RostersRoundTrip) {
   other.hero_name = "";
   r.friendly = {me};
   r.enemy = {other};
-  save_watched_matches(std::vector{r}, path);
+  ASSERT_TRUE(save_watched_matches(std::vector{r}, path));
   const std::string text = testkit::read_file(path);
   EXPECT_NE(text.find("      \"enemy\": [\n        {\n          \"account_id\": null,\n          \"steam_id_64\": null,\n"
                       "          \"name\": \"Other\",\n          \"hero_id\": null,\n"),
@@ -129,8 +129,10 @@ TEST(WatchedStore, RostersRoundTrip) {
   auto back = json::read_json<WatchedMatchesStore>(text);
   ASSERT_TRUE(back) << back.error();
   EXPECT_EQ(back->matches, std::vector{r});
-  // A failed write reports nothing and leaves the old file whole.
-  save_watched_matches({}, tmp.path() / kWatchedMatchesFile / "not_a_dir" / "x.json");
+  // A failed write says so and leaves the old file whole.
+  auto failed = save_watched_matches({}, tmp.path() / kWatchedMatchesFile / "not_a_dir" / "x.json");
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().starts_with("Failed saving watched matches: ")) << failed.error();
   EXPECT_EQ(testkit::read_file(path), text);
 }
 

@@ -91,7 +91,8 @@ TEST_F(Loaders, DumpLoaderUsesOnlyAUsableCache) {
       EXPECT_EQ((*got)->map_name, "dl_midtown");
       EXPECT_EQ((*got)->replay_path, dem);
       for (const auto& p : (*got)->players) EXPECT_FALSE(p.is_local_player);
-      EXPECT_EQ(read_file_bytes(cache(), kMaxStoredFileBytes), before);
+      ASSERT_TRUE(before) << before.error();
+      EXPECT_EQ(read_file_bytes(cache(), kMaxStoredFileBytes).value_or(""), *before);
     } else {
       ASSERT_FALSE(got);
       EXPECT_EQ(got.error(), "Failed reading .dem header: parse error: DEM_FileHeader not found");

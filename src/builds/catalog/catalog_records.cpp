@@ -130,19 +130,6 @@ const RecordDescriptor<BuildsCatalog>& json_descriptor(const BuildsCatalog*) {
   return d;
 }
 
-Result<std::vector<HeroCatalogEntry>> deserialize_hero_catalog_entries(std::string_view json) {
-  return json::read_json<std::vector<HeroCatalogEntry>>(json);
-}
-Result<HeroCatalogEntry> deserialize_hero_catalog_entry(std::string_view json) {
-  return json::read_json<HeroCatalogEntry>(json);
-}
-Result<std::vector<HeroAbility>> deserialize_hero_abilities(std::string_view json) {
-  return json::read_json<std::vector<HeroAbility>>(json);
-}
-Result<std::vector<AbilityTierUpgrade>> deserialize_ability_tier_upgrades(std::string_view json) {
-  return json::read_json<std::vector<AbilityTierUpgrade>>(json);
-}
-
 }  // namespace vv
 
 namespace vv::json {

@@ -132,12 +132,6 @@ const json::RecordDescriptor<HeroCatalogEntry>& json_descriptor(const HeroCatalo
 const json::RecordDescriptor<BuildTagAsset>& json_descriptor(const BuildTagAsset*);
 const json::RecordDescriptor<BuildsCatalog>& json_descriptor(const BuildsCatalog*);
 
-// Lists read from the values of "heroes", "abilities" and "tier_upgrades".
-Result<std::vector<HeroCatalogEntry>> deserialize_hero_catalog_entries(std::string_view json);
-Result<HeroCatalogEntry> deserialize_hero_catalog_entry(std::string_view json);
-Result<std::vector<HeroAbility>> deserialize_hero_abilities(std::string_view json);
-Result<std::vector<AbilityTierUpgrade>> deserialize_ability_tier_upgrades(std::string_view json);
-
 }  // namespace vv
 
 namespace vv::json {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "src/core/not_built.h"
 #include "src/main/backend/seams.h"
 #include "src/main/backend/ticks.h"
 
@@ -12,7 +13,11 @@ namespace vv {
 asio::awaitable<void> dispatch_command(ServiceContext& ctx, BackendCommand command) {
   const uint8_t kind = command.kind();
   const auto& handler = ctx.services.handlers[kind];
-  if (handler) co_await handler(ctx, std::move(command));
+  if (!handler) {
+    report_not_built(fmt::format("The handler of command kind {}", kind));
+    co_return;
+  }
+  co_await handler(ctx, std::move(command));
 }
 
 namespace {

@@ -17,7 +17,8 @@ asio::awaitable<void> handle_remove_watched_match(ServiceContext& ctx, commands:
   });
   if (!changed) co_return;
   ctx.shared.watched_matches->write_in_order(*changed, [&](const std::vector<WatchedMatchRecord>& list) {
-    save_watched_matches(list, ctx.shared.watched_matches_path);
+    if (auto saved = save_watched_matches(list, ctx.shared.watched_matches_path); !saved)
+      send_and_repaint(ctx.inputs.event_sender, backend_events::SyncNotice{false, 0, std::move(saved.error())}, ctx.gui());
     send_and_repaint(ctx.inputs.event_sender, backend_events::WatchedMatches{list}, ctx.gui());
   });
 }

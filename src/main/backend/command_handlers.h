@@ -1,6 +1,6 @@
 #pragma once
-// The handler of each command kind. Inline handlers run to their end in the loop; the others
-// start one task or blocking job and return at once (each command's kHandling says which).
+// The handler of each command kind: it runs to its end in the loop, or starts one task or
+// blocking job and returns at once.
 // Each is filled in by the module that does the work; until then its handler writes
 // "{command} is not built yet" to standard error once and answers nothing.
 #include <asio.hpp>

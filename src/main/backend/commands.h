@@ -60,52 +60,40 @@ struct LoadMinimapImages {
 
 }  // namespace replay_jobs
 
-// Whether a command's handler runs to its end in the backend loop (lock waits included) or
-// starts one task or blocking job and returns at once. Each command declares its own beside
-// its kind.
-enum class CommandHandling : uint8_t { Inline, Spawned };
-
 namespace commands {
 
 struct FetchProfile {
   static constexpr uint8_t kKind = 0;
-  static constexpr CommandHandling kHandling = CommandHandling::Inline;
   std::string player_name;
   uint32_t account_id = 0;
 };
 struct SyncMatchHistory {
   static constexpr uint8_t kKind = 1;
-  static constexpr CommandHandling kHandling = CommandHandling::Inline;
   std::string player_name;
   uint32_t account_id = 0;
 };
 struct ResolvePendingMatch {
   static constexpr uint8_t kKind = 2;
-  static constexpr CommandHandling kHandling = CommandHandling::Spawned;
   std::string player_name;
   uint64_t match_id = 0;
   uint32_t account_id = 0;
 };
 struct RefreshHistoryRows {
   static constexpr uint8_t kKind = 3;
-  static constexpr CommandHandling kHandling = CommandHandling::Spawned;
   std::vector<uint64_t> match_ids;
   uint32_t account_id = 0;
 };
 struct FetchAverageBadges {
   static constexpr uint8_t kKind = 4;
-  static constexpr CommandHandling kHandling = CommandHandling::Spawned;
   std::vector<RosterProfileKey> keys;
 };
 struct DownloadImage {
   static constexpr uint8_t kKind = 5;
-  static constexpr CommandHandling kHandling = CommandHandling::Spawned;
   std::string texture_key;
   std::string url;
 };
 struct ApplyConfigMode {
   static constexpr uint8_t kKind = 6;
-  static constexpr CommandHandling kHandling = CommandHandling::Inline;
   std::string deadlock_dir;
   std::optional<std::string> trimcore_zip_path;
   std::optional<std::string> trimcore_full_zip_path;
@@ -113,7 +101,6 @@ struct ApplyConfigMode {
 };
 struct SetModEnabled {
   static constexpr uint8_t kKind = 7;
-  static constexpr CommandHandling kHandling = CommandHandling::Inline;
   std::string mod_id;
   bool enabled = false;
   std::string deadlock_dir;
@@ -123,73 +110,60 @@ struct SetModEnabled {
 };
 struct ImportVpk {
   static constexpr uint8_t kKind = 8;
-  static constexpr CommandHandling kHandling = CommandHandling::Inline;
   Path source_path;
   std::string deadlock_dir;
   ConfigMode current_mode = ConfigMode::Stats;
 };
 struct ScanConsoleLog {
   static constexpr uint8_t kKind = 9;
-  static constexpr CommandHandling kHandling = CommandHandling::Inline;
   Path console_log_path;
 };
 struct RefreshLiveView {
   static constexpr uint8_t kKind = 10;
-  static constexpr CommandHandling kHandling = CommandHandling::Inline;
   Path console_log_path;
 };
 struct FetchMatchMetadata {
   static constexpr uint8_t kKind = 11;
-  static constexpr CommandHandling kHandling = CommandHandling::Spawned;
   uint64_t match_id = 0;
   uint32_t account_id = 0;
 };
 struct RefetchMatchMetadata {
   static constexpr uint8_t kKind = 12;
-  static constexpr CommandHandling kHandling = CommandHandling::Spawned;
   uint64_t match_id = 0;
   uint32_t account_id = 0;
 };
 struct LookupMatch {
   static constexpr uint8_t kKind = 13;
-  static constexpr CommandHandling kHandling = CommandHandling::Spawned;
   uint64_t match_id = 0;
   uint32_t account_id = 0;
 };
 struct DownloadReplay {
   static constexpr uint8_t kKind = 14;
-  static constexpr CommandHandling kHandling = CommandHandling::Spawned;
   Path replays_dir;
   uint64_t match_id = 0;
 };
 struct RemoveWatchedMatch {
   static constexpr uint8_t kKind = 15;
-  static constexpr CommandHandling kHandling = CommandHandling::Inline;
   uint64_t match_id = 0;
 };
 struct ResetLiveView {
   static constexpr uint8_t kKind = 16;
-  static constexpr CommandHandling kHandling = CommandHandling::Inline;
 };
 struct DetectTools {
   static constexpr uint8_t kKind = 17;
-  static constexpr CommandHandling kHandling = CommandHandling::Inline;
   std::optional<Path> s2v_cli_path;
   std::optional<Path> blender_path;
 };
 struct InstallTools {
   static constexpr uint8_t kKind = 18;
-  static constexpr CommandHandling kHandling = CommandHandling::Spawned;
 };
 struct CheckForUpdate {
   static constexpr uint8_t kKind = 19;
-  static constexpr CommandHandling kHandling = CommandHandling::Spawned;
   bool manual = false;
 };
 // Kind 20 carries one replay asset job.
 struct ReplayAssetJob {
   static constexpr uint8_t kKind = 20;
-  static constexpr CommandHandling kHandling = CommandHandling::Spawned;
   using Job = std::variant<replay_jobs::ParseReplay, replay_jobs::BakeMap, replay_jobs::LoadMapTiles,
                            replay_jobs::LoadModels, replay_jobs::LoadMinimapImages>;
   Job job;
@@ -199,14 +173,12 @@ struct ReplayAssetJob {
 };
 struct ExtractStudioHero {
   static constexpr uint8_t kKind = 21;
-  static constexpr CommandHandling kHandling = CommandHandling::Spawned;
   HeroAsset hero;
   std::optional<Path> deadlock_dir;
   std::optional<Path> s2v_cli_path;
 };
 struct ExtractShowcaseMap {
   static constexpr uint8_t kKind = 22;
-  static constexpr CommandHandling kHandling = CommandHandling::Spawned;
   Path deadlock_dir;
   std::optional<Path> s2v_cli_path;
   std::optional<Path> blender_path;
@@ -214,46 +186,38 @@ struct ExtractShowcaseMap {
 };
 struct LoadBuildsCatalog {
   static constexpr uint8_t kKind = 23;
-  static constexpr CommandHandling kHandling = CommandHandling::Spawned;
 };
 struct LoadBuilds {
   static constexpr uint8_t kKind = 24;
-  static constexpr CommandHandling kHandling = CommandHandling::Inline;
   std::optional<Path> s2v_cli_path;
   uint32_t account_id = 0;
 };
 struct SaveBuilds {
   static constexpr uint8_t kKind = 25;
-  static constexpr CommandHandling kHandling = CommandHandling::Inline;
   HeroBuildsFile builds;
   uint64_t generation = 0;
 };
 struct ListBuildBackups {
   static constexpr uint8_t kKind = 26;
-  static constexpr CommandHandling kHandling = CommandHandling::Inline;
   HeroBuildsFile builds;
   std::optional<Path> s2v_cli_path;
 };
 struct LoadHeroInfo {
   static constexpr uint8_t kKind = 27;
-  static constexpr CommandHandling kHandling = CommandHandling::Spawned;
   std::optional<Path> deadlock_dir;
   std::optional<Path> s2v_cli_path;
   std::map<uint32_t, HeroAsset> heroes;
 };
 struct SetServerBlock {
   static constexpr uint8_t kKind = 28;
-  static constexpr CommandHandling kHandling = CommandHandling::Inline;
   ServerBlockerSettings settings;
   bool interactive = false;
 };
 struct DisableServerBlock {
   static constexpr uint8_t kKind = 29;
-  static constexpr CommandHandling kHandling = CommandHandling::Inline;
 };
 struct FetchSdrConfig {
   static constexpr uint8_t kKind = 30;
-  static constexpr CommandHandling kHandling = CommandHandling::Spawned;
 };
 
 }  // namespace commands
@@ -282,9 +246,6 @@ struct BackendCommand {
   uint8_t kind() const {
     return std::visit([](const auto& c) { return std::decay_t<decltype(c)>::kKind; }, value);
   }
-  CommandHandling handling() const {
-    return std::visit([](const auto& c) { return std::decay_t<decltype(c)>::kHandling; }, value);
-  }
   template <class C>
   const C* get_if() const {
     return std::get_if<C>(&value);
@@ -294,17 +255,6 @@ struct BackendCommand {
     return std::get_if<C>(&value);
   }
 };
-
-// The handling of each kind, indexed by kind, from the commands' own declarations.
-inline constexpr std::array<CommandHandling, BackendCommand::kKinds> kCommandHandling = [] {
-  std::array<CommandHandling, BackendCommand::kKinds> table{};
-  [&]<size_t... I>(std::index_sequence<I...>) {
-    ((table[std::variant_alternative_t<I, BackendCommand::Variant>::kKind] =
-          std::variant_alternative_t<I, BackendCommand::Variant>::kHandling),
-     ...);
-  }(std::make_index_sequence<std::variant_size_v<BackendCommand::Variant>>{});
-  return table;
-}();
 
 // Every kind below kKinds belongs to exactly one alternative.
 static_assert([] {

@@ -22,6 +22,9 @@ asio::awaitable<void> download_replay(DownloadReplayArgs args) {
   if (got.result) demo = *got.result;
   send_and_repaint(args.event_sender, backend_events::ReplayDownloaded{args.match_id, std::move(got.result)},
                    args.gui_context.get());
+  if (got.save_error)
+    send_and_repaint(args.event_sender, backend_events::SyncNotice{false, 0, std::move(*got.save_error)},
+                     args.gui_context.get());
   if (demo && args.spawn_detail_load)
     args.spawn_detail_load(CachedDetailLoadArgs{args.match_id, std::move(*demo), args.data_dir, args.event_sender,
                                                 args.gui_context, args.api, args.items, args.watched_matches,
@@ -67,6 +70,9 @@ asio::awaitable<void> match_detail_join_task(MatchDetailJoinArgs args) {
     send_quietly(args.event_sender, backend_events::WatchedMatches{std::move(*got.watched_matches)});
   send_and_repaint(args.event_sender, backend_events::MatchLookup{args.match_id, std::move(got.result)},
                    args.gui_context.get());
+  if (got.save_error)
+    send_and_repaint(args.event_sender, backend_events::SyncNotice{false, 0, std::move(*got.save_error)},
+                     args.gui_context.get());
 }
 
 asio::awaitable<void> downloaded_replay_detail_task(CachedDetailLoadArgs args) {

@@ -215,7 +215,8 @@ void store_finished_matches(ServiceContext& ctx, uint64_t now) {
   });
   if (!merged) return;
   ctx.shared.local_matches->write_in_order(copy, [&](const std::vector<LocalMatchSnapshot>& rows) {
-    save_local_matches(rows, ctx.shared.local_matches_path);
+    if (auto saved = save_local_matches(rows, ctx.shared.local_matches_path); !saved)
+      (void)ctx.inputs.event_sender.send(BackendEvent(backend_events::SyncNotice{false, 0, std::move(saved.error())}));
     (void)ctx.inputs.event_sender.send(BackendEvent(backend_events::LocalMatches{rows}));
   });
 }
@@ -304,7 +305,8 @@ asio::awaitable<void> periodic_tick(ServiceContext& ctx) {
       auto rows = ctx.shared.local_matches->change(
           [&](std::vector<LocalMatchSnapshot>& list) { upsert_local_match(list, std::move(*row)); });
       ctx.shared.local_matches->write_in_order(rows, [&](const std::vector<LocalMatchSnapshot>& list) {
-        save_local_matches(list, ctx.shared.local_matches_path);
+        if (auto saved = save_local_matches(list, ctx.shared.local_matches_path); !saved)
+          (void)ctx.inputs.event_sender.send(BackendEvent(backend_events::SyncNotice{false, 0, std::move(saved.error())}));
       });
     }
   }

@@ -164,8 +164,6 @@ constexpr RegisteredRecord kRegistry[] = {
 
 }  // namespace
 
-std::span<const RegisteredRecord> record_registry() { return kRegistry; }
-
 const RegisteredRecord* find_registered_record(std::string_view name) {
   for (const auto& r : kRegistry)
     if (r.name == name) return &r;

@@ -779,7 +779,6 @@ struct RegisteredRecord {
   bool all_defaulted;
   std::string_view lives_in;
 };
-std::span<const RegisteredRecord> record_registry();
 const RegisteredRecord* find_registered_record(std::string_view name);
 
 }  // namespace vv::json

@@ -178,7 +178,8 @@ asio::awaitable<std::unordered_set<uint64_t>> load_match_detail(DetailBackfillIn
           [&](Rows& rows) { return fold_local_match(rows, *detail, in.account_id, heroes, with_detail, now); });
       if (copy)
         in.local_matches->write_in_order(*copy, [&](const Rows& rows) {
-          save_local_matches(rows, in.local_matches_path);
+          auto saved = save_local_matches(rows, in.local_matches_path);
+          if (sink && !saved) sink->sync_notice(false, 0, std::move(saved.error()));
           if (sink) sink->local_matches(rows);
         });
     }

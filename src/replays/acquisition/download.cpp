@@ -141,8 +141,10 @@ asio::awaitable<Result<std::filesystem::path>> fetch_demo_body(ApiContext& api, 
   co_return std::move(*body);
 }
 
-// Marks the match's first watched record not live and writes the store; the list when it changed.
-std::optional<std::vector<WatchedMatchRecord>> mark_watched_not_live(const ReplayDownloadInput& in) {
+// Marks the match's first watched record not live and writes the store; the list when it changed,
+// and the write's error into `save_error`.
+std::optional<std::vector<WatchedMatchRecord>> mark_watched_not_live(const ReplayDownloadInput& in,
+                                                                     std::optional<std::string>& save_error) {
   if (!in.watched_matches) return std::nullopt;
   auto changed = in.watched_matches->change_if([&](std::vector<WatchedMatchRecord>& list) {
     auto it = std::find_if(list.begin(), list.end(), [&](const auto& r) { return r.match_id == in.match_id; });
@@ -152,7 +154,7 @@ std::optional<std::vector<WatchedMatchRecord>> mark_watched_not_live(const Repla
   });
   if (!changed) return std::nullopt;
   in.watched_matches->write_in_order(*changed, [&](const std::vector<WatchedMatchRecord>& list) {
-    save_watched_matches(list, in.watched_matches_path);
+    if (auto saved = save_watched_matches(list, in.watched_matches_path); !saved) save_error = std::move(saved.error());
   });
   return std::move(changed->value);
 }
@@ -225,7 +227,7 @@ asio::awaitable<ReplayDownloadOutcome> download_replay(ReplayDownloadInput in, R
     co_return out;
   }
   out.result = std::move(*written);
-  if (out.result) out.watched_matches = mark_watched_not_live(in);
+  if (out.result) out.watched_matches = mark_watched_not_live(in, out.save_error);
   co_return out;
 }
 

@@ -54,6 +54,7 @@ struct ReplayDownloadOutcome {
   bool already_present = false;  // found in the replays folder, nothing downloaded
   // The watched list after the match's record was marked not live (a download only).
   std::optional<std::vector<WatchedMatchRecord>> watched_matches;
+  std::optional<std::string> save_error;  // "Failed saving watched matches: {error}"
 };
 
 // "http://replay{cluster}.{domain}/1422450/{match}_{salt}.dem.bz2".

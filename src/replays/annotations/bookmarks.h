@@ -38,8 +38,7 @@ ReplayBookmarks load_replay_bookmarks(const std::filesystem::path& data_dir, Inv
 void record_replay_bookmark(ReplayBookmarks& bookmarks, const std::string& key, float time_s,
                             const CameraBookmark& camera, bool show_drawings);
 
-// Writes the whole map (data directory created, bad file kept aside first); errors for the
-// caller to drop.
+// Writes the whole map (data directory created, bad file kept aside first); the error on failure.
 Status write_replay_bookmarks(const std::filesystem::path& data_dir, const ReplayBookmarks& bookmarks,
                               InvalidFileState& file, uint64_t unix_seconds);
 
