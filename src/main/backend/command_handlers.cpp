@@ -2,7 +2,6 @@
 
 #include "src/core/not_built.h"
 #include "src/history/watched_matches.h"
-#include "src/main/backend/command_handler_entry.h"
 #include "src/main/backend/seams.h"
 #include "src/main/backend/studio_tasks.h"
 
@@ -56,49 +55,51 @@ asio::awaitable<void> handle_list_build_backups(ServiceContext& ctx, commands::L
   (void)ctx.loop.builds_worker.send(BuildsWorkerCommand(builds_worker::ListBackups{std::move(command.builds), std::move(command.s2v_cli_path)}));
   co_return;
 }
-CommandHandlerTable default_command_handlers() {
-  return {
-      command_handler_entry(&handle_fetch_profile),
-      command_handler_entry(&handle_sync_match_history),
-      command_handler_entry(&handle_resolve_pending_match),
-      command_handler_entry(&handle_refresh_history_rows),
-      command_handler_entry(&handle_fetch_average_badges),
-      command_handler_entry(&handle_download_image),
-      command_handler_entry(&handle_apply_config_mode),
-      command_handler_entry(&handle_set_mod_enabled),
-      command_handler_entry(&handle_import_vpk),
-      command_handler_entry(&handle_scan_console_log),
-      command_handler_entry(&handle_refresh_live_view),
-      command_handler_entry(&handle_fetch_match_metadata),
-      command_handler_entry(&handle_refetch_match_metadata),
-      command_handler_entry(&handle_lookup_match),
-      command_handler_entry(&handle_download_replay),
-      command_handler_entry(&handle_remove_watched_match),
-      command_handler_entry(&handle_reset_live_view),
-      command_handler_entry(&handle_detect_tools),
-      command_handler_entry(&handle_install_tools),
-      command_handler_entry(&handle_check_for_update),
-      command_handler_entry(&handle_replay_asset_job),
-      command_handler_entry(&handle_extract_studio_hero),
-      command_handler_entry(&handle_extract_showcase_map),
-      command_handler_entry(&handle_load_builds_catalog),
-      command_handler_entry(&handle_load_builds),
-      command_handler_entry(&handle_save_builds),
-      command_handler_entry(&handle_list_build_backups),
-      command_handler_entry(&handle_load_hero_info),
-      command_handler_entry(&handle_set_server_block),
-      command_handler_entry(&handle_disable_server_block),
-      command_handler_entry(&handle_fetch_sdr_config),
+namespace {
+
+template <class C>
+CommandHandler adapt(asio::awaitable<void> (*fn)(ServiceContext&, C)) {
+  return [fn](ServiceContext& ctx, BackendCommand command) -> asio::awaitable<void> {
+    co_await fn(ctx, std::move(std::get<C>(command.value)));
   };
 }
 
-VV_COMMAND_HANDLER_ENTRY(RemoveWatchedMatch);
-VV_COMMAND_HANDLER_ENTRY(DetectTools);
-VV_COMMAND_HANDLER_ENTRY(InstallTools);
-VV_COMMAND_HANDLER_ENTRY(ExtractStudioHero);
-VV_COMMAND_HANDLER_ENTRY(ExtractShowcaseMap);
-VV_COMMAND_HANDLER_ENTRY(LoadBuilds);
-VV_COMMAND_HANDLER_ENTRY(SaveBuilds);
-VV_COMMAND_HANDLER_ENTRY(ListBuildBackups);
+}  // namespace
+
+CommandHandlerTable default_command_handlers() {
+  return {
+      adapt(&handle_fetch_profile),
+      adapt(&handle_sync_match_history),
+      adapt(&handle_resolve_pending_match),
+      adapt(&handle_refresh_history_rows),
+      adapt(&handle_fetch_average_badges),
+      adapt(&handle_download_image),
+      adapt(&handle_apply_config_mode),
+      adapt(&handle_set_mod_enabled),
+      adapt(&handle_import_vpk),
+      adapt(&handle_scan_console_log),
+      adapt(&handle_refresh_live_view),
+      adapt(&handle_fetch_match_metadata),
+      adapt(&handle_refetch_match_metadata),
+      adapt(&handle_lookup_match),
+      adapt(&handle_download_replay),
+      adapt(&handle_remove_watched_match),
+      adapt(&handle_reset_live_view),
+      adapt(&handle_detect_tools),
+      adapt(&handle_install_tools),
+      adapt(&handle_check_for_update),
+      adapt(&handle_replay_asset_job),
+      adapt(&handle_extract_studio_hero),
+      adapt(&handle_extract_showcase_map),
+      adapt(&handle_load_builds_catalog),
+      adapt(&handle_load_builds),
+      adapt(&handle_save_builds),
+      adapt(&handle_list_build_backups),
+      adapt(&handle_load_hero_info),
+      adapt(&handle_set_server_block),
+      adapt(&handle_disable_server_block),
+      adapt(&handle_fetch_sdr_config),
+  };
+}
 
 }  // namespace vv

@@ -54,9 +54,4 @@ asio::awaitable<void> handle_set_server_block(ServiceContext& ctx, commands::Set
 asio::awaitable<void> handle_disable_server_block(ServiceContext& ctx, commands::DisableServerBlock command);
 asio::awaitable<void> handle_fetch_sdr_config(ServiceContext& ctx, commands::FetchSdrConfig command);
 
-// A handler as its table entry: runs it on the command's alternative. Each entry is
-// instantiated next to its handler (command_handler_entry.h).
-template <class C>
-CommandHandler command_handler_entry(asio::awaitable<void> (*fn)(ServiceContext&, C));
-
 }  // namespace vv

@@ -4,7 +4,7 @@
 
 #include "src/core/not_built.h"
 #include "src/log_watcher/live_rebuild.h"
-#include "src/main/backend/command_handler_entry.h"
+#include "src/main/backend/command_handlers.h"
 #include "src/steam/steam.h"
 
 namespace vv {
@@ -94,12 +94,5 @@ asio::awaitable<void> handle_reset_live_view(ServiceContext& ctx, commands::Rese
   send_and_repaint(ctx.inputs.event_sender, backend_events::LiveSnapshot{make_roster_snapshot(state)}, ctx.gui());
   co_return;
 }
-
-VV_COMMAND_HANDLER_ENTRY(ApplyConfigMode);
-VV_COMMAND_HANDLER_ENTRY(SetModEnabled);
-VV_COMMAND_HANDLER_ENTRY(ImportVpk);
-VV_COMMAND_HANDLER_ENTRY(ScanConsoleLog);
-VV_COMMAND_HANDLER_ENTRY(RefreshLiveView);
-VV_COMMAND_HANDLER_ENTRY(ResetLiveView);
 
 }  // namespace vv

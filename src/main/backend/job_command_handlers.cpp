@@ -3,7 +3,6 @@
 
 #include "src/core/not_built.h"
 #include "src/main/backend/builds_catalog_task.h"
-#include "src/main/backend/command_handler_entry.h"
 #include "src/main/backend/hero_info_job.h"
 #include "src/main/backend/map_tiles_job.h"
 #include "src/main/backend/replay_open_job.h"
@@ -89,12 +88,5 @@ asio::awaitable<void> handle_fetch_sdr_config(ServiceContext& ctx, commands::Fet
   ctx.runtime.spawn(fetch_sdr_config_task(std::move(args)));
   co_return;
 }
-
-VV_COMMAND_HANDLER_ENTRY(ReplayAssetJob);
-VV_COMMAND_HANDLER_ENTRY(LoadBuildsCatalog);
-VV_COMMAND_HANDLER_ENTRY(LoadHeroInfo);
-VV_COMMAND_HANDLER_ENTRY(SetServerBlock);
-VV_COMMAND_HANDLER_ENTRY(DisableServerBlock);
-VV_COMMAND_HANDLER_ENTRY(FetchSdrConfig);
 
 }  // namespace vv

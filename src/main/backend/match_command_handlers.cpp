@@ -4,7 +4,6 @@
 #include "src/api/acquisition_helpers.h"
 #include "src/api/image_cache.h"
 #include "src/history/match_row_ops.h"
-#include "src/main/backend/command_handler_entry.h"
 #include "src/main/backend/history_starts.h"
 #include "src/main/backend/seams.h"
 
@@ -108,16 +107,4 @@ void spawn_cached_detail_load(BackendRuntime& runtime, const BackendTasks& tasks
   if (load_detail_v2_cache(args.data_dir, args.match_id)) return;
   if (tasks.downloaded_replay_detail_task) runtime.spawn(tasks.downloaded_replay_detail_task(std::move(args)));
 }
-
-VV_COMMAND_HANDLER_ENTRY(FetchProfile);
-VV_COMMAND_HANDLER_ENTRY(SyncMatchHistory);
-VV_COMMAND_HANDLER_ENTRY(ResolvePendingMatch);
-VV_COMMAND_HANDLER_ENTRY(RefreshHistoryRows);
-VV_COMMAND_HANDLER_ENTRY(FetchAverageBadges);
-VV_COMMAND_HANDLER_ENTRY(DownloadImage);
-VV_COMMAND_HANDLER_ENTRY(FetchMatchMetadata);
-VV_COMMAND_HANDLER_ENTRY(RefetchMatchMetadata);
-VV_COMMAND_HANDLER_ENTRY(LookupMatch);
-VV_COMMAND_HANDLER_ENTRY(DownloadReplay);
-
 }  // namespace vv

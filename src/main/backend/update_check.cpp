@@ -4,7 +4,7 @@
 
 #include "src/net/endpoints.h"
 #include "src/net/http_client.h"
-#include "src/main/backend/command_handler_entry.h"
+#include "src/main/backend/command_handlers.h"
 #include "src/records/json/record_descriptor.h"
 
 namespace vv {
@@ -71,7 +71,5 @@ asio::awaitable<void> handle_check_for_update(ServiceContext& ctx, commands::Che
                                           command.manual, default_update_check_config()));
   co_return;
 }
-
-VV_COMMAND_HANDLER_ENTRY(CheckForUpdate);
 
 }  // namespace vv
