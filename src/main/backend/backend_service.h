@@ -208,6 +208,9 @@ struct ServiceContext {
 std::optional<uint64_t> find_pending_match(const std::vector<LocalMatchSnapshot>& rows, uint32_t account,
                                            uint64_t now);
 
+// Start-up steps 2 to 13 (the client exists).
+asio::awaitable<void> start_up_backend_service(ServiceContext& ctx, http::HttpClient client);
+
 // Runs the command's handler; every command is handled to the handler's end before the next. A
 // kind without a handler writes "The handler of command kind {kind} is not built yet" once.
 asio::awaitable<void> dispatch_command(ServiceContext& ctx, BackendCommand command);
