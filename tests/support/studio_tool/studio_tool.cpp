@@ -9,6 +9,9 @@
 //   "center=X,Y,Z triangles=T low_triangles=L" (counted from the files), or "failed <text>".
 // studio_tool lights ENTITY_TEXT --center=X,Y,Z --yaw DEG --radius R
 //   prints the stage's lights.json text.
+// studio_tool stage PRESET --data DIR --game DIR [--s2v PATH] [--blender PATH]
+//   runs the stage job for the preset of that id and prints "chunk_high=", "chunk_low=",
+//   "skybox_exr=" and "skybox_preview_png=" lines (a path or none), or "failed <text>".
 // Options take "--name value" or "--name=value".
 #include <fmt/format.h>
 
@@ -25,6 +28,7 @@
 #include "src/core/text.h"
 #include "src/records/json/json_writer.h"
 #include "src/studio/s2v_installer.h"
+#include "src/studio/stage_export.h"
 #include "src/studio/tool_locations.h"
 #include "src/studio/world_gltf/gltf_document.h"
 #include "src/studio/world_gltf/practical_lights.h"
@@ -39,7 +43,8 @@ int usage() {
       "usage: studio_tool locate --data DIR [--s2v PATH] [--blender PATH]\n"
       "       studio_tool install-s2v --data DIR\n"
       "       studio_tool crop WORLD_GLTF --center=X,Y,Z --yaw DEG --radius R [--auto-floor] --out DIR\n"
-      "       studio_tool lights ENTITY_TEXT --center=X,Y,Z --yaw DEG --radius R\n",
+      "       studio_tool lights ENTITY_TEXT --center=X,Y,Z --yaw DEG --radius R\n"
+      "       studio_tool stage PRESET --data DIR --game DIR [--s2v PATH] [--blender PATH]\n",
       stderr);
   return 2;
 }
@@ -146,6 +151,27 @@ int main(int argc, char** argv) {
     line(fmt::format("center={},{},{} triangles={} low_triangles={}", vv::json::format_f32((*final_center)[0]),
                      vv::json::format_f32((*final_center)[1]), vv::json::format_f32((*final_center)[2]),
                      t_high ? std::to_string(*t_high) : "unreadable", t_low ? std::to_string(*t_low) : "unreadable"));
+    return 0;
+  }
+
+  if (command == "stage") {
+    const auto data = option("data"), game = option("game");
+    if (positional.size() != 1 || !data || !game) return usage();
+    const vv::StagePreset* preset = vv::find_stage_preset(positional[0]);
+    if (!preset) {
+      line("failed unknown preset " + positional[0]);
+      return 1;
+    }
+    auto stage = vv::run_stage_export_job(vv::stage_export_request(*preset, *data, *game, option("s2v").value_or(""),
+                                                                   option("blender").value_or("")));
+    if (!stage) {
+      line("failed " + stage.error());
+      return 1;
+    }
+    line("chunk_high=" + shown(stage->chunk_high));
+    line("chunk_low=" + shown(stage->chunk_low));
+    line("skybox_exr=" + shown(stage->skybox_exr));
+    line("skybox_preview_png=" + shown(stage->skybox_preview_png));
     return 0;
   }
 
