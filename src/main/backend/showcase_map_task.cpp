@@ -40,8 +40,11 @@ asio::awaitable<void> run_showcase_map_task(BackendRuntime& runtime, Sender<Stud
   }
   StageExportRequest request = stage_export_request(args.preset, std::move(args.data_dir), std::move(args.game_dir),
                                                     std::move(args.s2v_cli), std::move(args.blender));
-  auto exported = co_await runtime.run_blocking(
-      [export_stage = std::move(jobs.export_stage), request = std::move(request)] { return export_stage(request); });
+  // Named jobs: g++ 12 mishandles lambdas built inside a co_await operand.
+  auto export_job = [export_stage = std::move(jobs.export_stage), request = std::move(request)] {
+    return export_stage(request);
+  };
+  auto exported = co_await runtime.run_blocking(std::move(export_job));
   Result<StageExportResult> stage = fail("");
   if (exported) stage = std::move(*exported);
   else stage = fail(fmt::format("Map chunk task panicked: {}", exported.error()));
@@ -50,10 +53,9 @@ asio::awaitable<void> run_showcase_map_task(BackendRuntime& runtime, Sender<Stud
     co_return;
   }
 
-  auto loaded = co_await runtime.run_blocking(
-      [load = std::move(jobs.load_chunk), path = showcase_chunk_to_load(*stage), sky = stage->skybox_preview_png] {
-        return load(path, sky);
-      });
+  auto load_job = [load = std::move(jobs.load_chunk), path = showcase_chunk_to_load(*stage),
+                   sky = stage->skybox_preview_png] { return load(path, sky); };
+  auto loaded = co_await runtime.run_blocking(std::move(load_job));
   if (!loaded) {
     failed(events, gui.get(), "[ShowcaseMap] task panicked: " + loaded.error());
   } else if (!*loaded) {
