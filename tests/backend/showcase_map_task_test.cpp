@@ -140,7 +140,8 @@ TEST(ShowcaseMapTask, WhatIsLoaded) {
       return built(tmp / "chunk_high.glb", tmp / "chunk_low.glb", std::nullopt);
     }, ok_load);
     EXPECT_EQ(r.loaded_path, tmp / "chunk_low.glb");
-    EXPECT_EQ(r.loaded_sky, std::optional<std::optional<fs::path>>(std::nullopt));
+    ASSERT_TRUE(r.loaded_sky);
+    EXPECT_FALSE(*r.loaded_sky) << "no preview";
   }
   {
     SCOPED_TRACE("the window gone: the task still ends and asks for its repaint");
