@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "src/core/mat4.h"
+#include "src/studio/hero_poser.h"
 #include "tests/support/files.h"
 #include "tests/support/gltf_builder/gltf_builder.h"
 #include "tests/support/gltf_builder/hero_fixture.h"
@@ -95,6 +96,12 @@ TEST(HeroLoader, StudioHeroFixture) {
     EXPECT_NEAR(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3], 1.0f, 1e-6f);
   EXPECT_EQ(m->preferred_clip_name, "UI_Hero_Select_Idle");
   EXPECT_FLOAT_EQ(m->preferred_clip_duration, 3.0f);
+
+  // The studio's blocking job gives the same model.
+  auto job = run_hero_model_load_job(dir / "h.glb", "hero_key_1");
+  ASSERT_TRUE(job) << job.error();
+  EXPECT_EQ(job->morph_names, m->morph_names);
+  EXPECT_EQ(job->hero_key, "hero_key_1");
 }
 
 TEST(HeroLoader, MeshFilters) {
