@@ -4,36 +4,16 @@
 #include <cmath>
 #include <optional>
 
+#include "src/replays/models_cache/gltf_model_convert.h"
 #include "src/studio/world_gltf/gltf_nodes.h"
 
 namespace vv {
 namespace {
 
-constexpr float kLinearBlendDot = 0.99999988f;  // 1 - 2^-23
-
 Vec4f normalized(const Vec4f& q) {
   const float len = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
   if (!(len > 0.0f) || !std::isfinite(len)) return q;
   return {q[0] / len, q[1] / len, q[2] / len, q[3] / len};
-}
-
-Vec4f blend_rotation(const Vec4f& a, Vec4f b, float f) {
-  float d = a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
-  if (d < 0.0f) {
-    for (float& c : b) c = -c;
-    d = -d;
-  }
-  Vec4f q;
-  if (d > kLinearBlendDot) {
-    for (int k = 0; k < 4; ++k) q[k] = a[k] * (1.0f - f) + b[k] * f;
-    q = normalized(q);
-  } else {
-    const float theta = std::acos(d);
-    const float sin_theta = std::sin(theta);
-    const float wa = std::sin((1.0f - f) * theta), wb = std::sin(f * theta);
-    for (int k = 0; k < 4; ++k) q[k] = (a[k] * wa + b[k] * wb) / sin_theta;
-  }
-  return normalized(q);
 }
 
 }  // namespace
@@ -68,7 +48,7 @@ float sample_clip_pose(const HeroClip& clip, float time, std::span<Vec3f> transl
       const Vec4f& a = ch.values[lo];
       const Vec4f& b = ch.values[hi];
       if (ch.path == HeroChannelPath::Rotation) {
-        rotations[node] = blend_rotation(a, b, f);
+        rotations[node] = normalized(slerp_shortest(a, b, f));
       } else {
         Vec3f v;
         for (int c = 0; c < 3; ++c) v[c] = a[c] * (1.0f - f) + b[c] * f;
