@@ -123,6 +123,7 @@ TEST(HeroLoader, MeshFilters) {
     auto m = load(b, dir);
     ASSERT_TRUE(m) << m.error();
     EXPECT_EQ(part_nodes(*m), c.kept) << c.meshes[0];
+    EXPECT_FLOAT_EQ(m->head_height, 1.55f);
   }
   const std::pair<const char*, std::optional<std::string>> kinds[] = {
       {"Hero_Flask_01", "flask"},     {"x_weapon_grenade", "weapon"}, {"a_LEECH_JAR", "leech_jar"},
@@ -216,6 +217,19 @@ TEST(HeroLoader, Clips) {
     EXPECT_EQ(nodes, c.nodes);
     EXPECT_EQ(m->preferred_clip_name, c.preferred);
   }
+}
+
+TEST(HeroLoader, CubicSplineKeysKeepTheirValues) {
+  testkit::TempDir dir;
+  GltfBuilder b;
+  b.add_node({.name = "n", .mesh = triangle(b, "n")});
+  // In-tangent, value, out-tangent per key: only the values are kept.
+  b.add_animation("spline", {{.node = 0, .path = "translation", .interpolation = "CUBICSPLINE", .times = {0, 1},
+                              .values = {9, 9, 9, 1, 2, 3, 9, 9, 9, 9, 9, 9, 4, 5, 6, 9, 9, 9}}});
+  auto m = load(b, dir);
+  ASSERT_TRUE(m) << m.error();
+  ASSERT_EQ(m->clips.size(), 1u);
+  EXPECT_EQ(m->clips[0].channels.at(0)[0].values, (std::vector<Vec4f>{{1, 2, 3, 0}, {4, 5, 6, 0}}));
 }
 
 TEST(HeroLoader, ImportFailures) {

@@ -37,9 +37,15 @@ float sample_clip_pose(const HeroClip& clip, float time, std::span<Vec3f> transl
       } else if (t >= ch.times[n - 1]) {
         lo = hi = n - 1;
       } else {
-        // k = number of key times <= t
-        const size_t k = static_cast<size_t>(std::upper_bound(ch.times.begin(), ch.times.begin() + n, t) -
-                                             ch.times.begin());
+        // k = the number of key times <= t, by bisection (it ends on unsorted keys too)
+        size_t k = 0, end = n;
+        while (k < end) {
+          const size_t mid = k + (end - k) / 2;
+          if (ch.times[mid] <= t)
+            k = mid + 1;
+          else
+            end = mid;
+        }
         hi = std::clamp<size_t>(k, 1, n - 1);
         lo = hi - 1;
         const float span = std::max(ch.times[hi] - ch.times[lo], 0.000001f);
