@@ -25,6 +25,7 @@ std::vector<std::optional<uint32_t>> gltf_node_parents(const tinygltf::Model& mo
 // node whose parent is already on the path counts as a root.
 Mat4 walk_gltf_nodes(size_t node, std::span<const std::optional<uint32_t>> parents, std::span<const Mat4> locals,
                      std::span<Mat4> world, std::vector<bool>& done, const Mat4* root = nullptr);
+
 // One world matrix per node, in node order.
 std::vector<Mat4> gltf_node_world_transforms(const GltfDocument& doc);
 
