@@ -15,7 +15,7 @@
 #include "src/replays/viewport_gl/gl_resources.h"
 #include "src/replays/viewport_gl/model_upload.h"
 #include "src/replays/viewport_gl/replay_renderer.h"
-#include "tests/replay_viewport_gl/projected_pixel.h"
+#include "tests/replay_viewport_gl/viewport_gl_kit.h"
 #include "tests/support/gl_kit/gl_kit.h"
 
 namespace vv::replay_viewport_models_gl_test {
@@ -23,23 +23,11 @@ namespace {
 
 using glkit::Rgba;
 using replay_viewport_gl_kit::pixel_of;
+using replay_viewport_gl_kit::whole;
 
 constexpr Rgba kMarker{255, 0, 255, 255};
 
-class ModelsGl : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { window_ = glkit::HiddenGlWindow::open(error_); }
-  static void TearDownTestSuite() { window_.reset(); }
-  void SetUp() override { ASSERT_TRUE(window_) << error_; }
-
-  static inline std::unique_ptr<glkit::HiddenGlWindow> window_;
-  static inline std::string error_;
-};
-
-PaintInfo whole(const glkit::OffscreenTarget& t) {
-  const ScreenRect r{0, 0, float(t.width()), float(t.height())};
-  return {r, r, 1.0f, t.width(), t.height()};
-}
+class ModelsGl : public replay_viewport_gl_kit::GlContextSuite {};
 
 void paint(ViewportRendererState& s, const glkit::OffscreenTarget& t, const ReplayRendererOptions& options = {}) {
   t.bind();
