@@ -33,7 +33,7 @@ TEST(HideoutReadiness, ARunningLoadHoldsItBack) {
   state.showcase.showcase_stage_loading = false;
   state.showcase.studio_hero_loading = true;
   EXPECT_FALSE(ready_at(state, 30s));
-  state.showcase.studio_hero_model = SkinnedHeroModel{};
+  state.showcase.studio_hero_model = LoadedHeroModel{};
   state.showcase.studio_hero_loading = false;
   EXPECT_TRUE(ready_at(state, 30s));
 }

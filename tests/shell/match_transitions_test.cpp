@@ -102,7 +102,7 @@ TEST(MatchTransitions, ReturnToHideout) {
 TEST(MatchTransitions, SelectHeroChangesEachHalfOnItsOwn) {
   TransitionFixture f;
   auto prepare = [&] {
-    f.state.showcase.studio_hero_model = SkinnedHeroModel{};
+    f.state.showcase.studio_hero_model = LoadedHeroModel{};
     f.state.showcase.requested_studio_hero = 3;
     f.state.builds.selected_section = 1;
     f.state.builds.selected_index = 4;

@@ -174,7 +174,7 @@ TEST(BuildsLayout, HeroColumnAndCamera) {
   EXPECT_FLOAT_EQ(s.camera.distance, 4.4f);
   camera_double_click(s);  // no model yet
   EXPECT_TRUE(s.user_moved);
-  s.studio_hero_model = SkinnedHeroModel{};
+  s.studio_hero_model = LoadedHeroModel{};
   s.model_height = 3;
   camera_double_click(s);
   EXPECT_FLOAT_EQ(s.camera.distance, 4.25f);

@@ -390,7 +390,7 @@ namespace studio_events {
 struct StudioHeroReady {
   static constexpr uint8_t kKind = 0;
   uint32_t hero_id = 0;
-  std::unique_ptr<SkinnedHeroModel> hero;
+  std::unique_ptr<LoadedHeroModel> hero;
 };
 struct StudioHeroFailed {
   static constexpr uint8_t kKind = 1;
@@ -399,7 +399,7 @@ struct StudioHeroFailed {
 };
 struct ShowcaseSceneReady {
   static constexpr uint8_t kKind = 2;
-  std::unique_ptr<StageScene> scene;
+  std::unique_ptr<StageChunk> scene;
 };
 struct ShowcaseSceneFailed {
   static constexpr uint8_t kKind = 3;

@@ -25,7 +25,7 @@ struct ShowcaseState {
   float offset_y = 0.0f;
 
   // The hideout hero's model, its failure text, the request in flight and the hero asked for.
-  std::optional<SkinnedHeroModel> studio_hero_model;
+  std::optional<LoadedHeroModel> studio_hero_model;
   std::optional<std::string> studio_hero_error;
   bool studio_hero_loading = false;
   std::optional<uint32_t> requested_studio_hero;
