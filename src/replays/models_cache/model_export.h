@@ -36,6 +36,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -54,6 +55,14 @@ inline constexpr size_t kModelExportMaxOutputBytes = size_t{1} << 20;
 bool export_model_gltf(const std::filesystem::path& game_dir, const std::filesystem::path& s2v_exe,
                        const std::filesystem::path& working_dir, const std::filesystem::path& output,
                        std::string_view model_path);
+
+// The tool's arguments for one export from {citadel}/pak01_dir.vpk, "--gltf_animation_list" and
+// the list before "-q" when a list is given.
+std::vector<std::string> s2v_export_args(const std::filesystem::path& citadel, std::string_view model_path,
+                                         std::optional<std::string_view> animation_list,
+                                         const std::filesystem::path& output);
+// Removes a file or link at `path` (never a folder); errors are ignored.
+void remove_export_output(const std::filesystem::path& path);
 
 // The archive models of the export tables, in order of preference.
 std::span<const std::string_view> npc_export_candidates(NpcModelKind kind);
