@@ -59,6 +59,11 @@ struct World {
     return hero_test_kit::nurse(base + kNurseSelectPath);
   }
   std::string glb_bytes() const { return testkit::read_file(glb); }
+  // The bucket's answer for the nurse's model; a 200 without a body serves the fixture.
+  void serve(ScriptedAnswer answer) {
+    if (answer.status == 200 && answer.body.empty()) answer.body = glb_bytes();
+    server.script(kNurseSelectPath, {answer});
+  }
 };
 
 template <class T>
@@ -114,9 +119,7 @@ TEST(StudioHeroModel, CacheExportAndDownload) {
   for (const StudioCase& c : cases) {
     SCOPED_TRACE(c.name);
     World w;
-    ScriptedAnswer answer = c.answer;
-    if (answer.status == 200 && answer.body.empty()) answer.body = w.glb_bytes();
-    w.server.script(kNurseSelectPath, {answer});
+    w.serve(c.answer);
     const fs::path dir = studio_hero_dir(w.data, 87);
     if (c.old_tag) {
       testkit::write_file(dir / "model.glb", "old");
@@ -213,9 +216,7 @@ TEST(ReplayHeroModel, RigCacheSourceModelAndBake) {
   for (const ReplayCase& c : cases) {
     SCOPED_TRACE(c.name);
     World w;
-    ScriptedAnswer answer = c.answer;
-    if (answer.status == 200 && answer.body.empty()) answer.body = w.glb_bytes();
-    w.server.script(kNurseSelectPath, {answer});
+    w.serve(c.answer);
     const fs::path src = replay_hero_src_dir(w.data, 87);
     const fs::path rig_path = rig_cache_path(w.data, 87);
     if (c.rig == Rig::NoJoints) {
