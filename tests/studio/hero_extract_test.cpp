@@ -147,6 +147,20 @@ TEST(StudioHeroModel, CacheExportAndDownload) {
   }
 }
 
+// A redirect leaves the bucket only for https (or http on 127.0.0.1): localhost is refused.
+TEST(StudioHeroModel, RedirectsStayOnSafeAddresses) {
+  World w;
+  const std::string elsewhere = "http://localhost:" + std::to_string(w.server.port()) + "/elsewhere.glb";
+  w.serve({302, "", {{"Location", elsewhere}}});
+  w.server.script("/elsewhere.glb", {{200, w.glb_bytes()}});
+  BlockingPool pool;
+  auto got = run(extract_studio_hero_model(pool, std::nullopt, std::nullopt, w.data, w.hero(Url::Bucket)));
+  ASSERT_FALSE(got);
+  EXPECT_TRUE(got.error().starts_with("Failed downloading hero GLB: ")) << got.error();
+  EXPECT_EQ(w.server.requests(), std::vector<std::string>{kNurseSelectPath});
+  EXPECT_FALSE(fs::exists(studio_hero_dir(w.data, 87) / "model.glb"));
+}
+
 // Two extractions of one hero at once: the second waits, then finds the first one's export.
 TEST(StudioHeroModel, OneExtractionPerFolderAtATime) {
   World w;
