@@ -12,6 +12,7 @@
 #include "src/studio/extractor.h"
 #include "tests/backend/service_kit.h"
 #include "tests/support/files.h"
+#include "tests/support/gltf_builder/hero_fixture.h"
 
 namespace vv::studio_hero_task_test {
 
@@ -25,7 +26,11 @@ HeroAsset nurse() {
 }
 
 // The hero's cached model, kept because no tool is given.
-void cache_model(const fs::path& data) { testkit::write_file(studio_hero_dir(data, 87) / "model.glb", "glb"); }
+void cache_model(const fs::path& data) {
+  const fs::path model = studio_hero_dir(data, 87) / "model.glb";
+  fs::create_directories(model.parent_path());
+  testkit::write_studio_hero_fixture(model);
+}
 
 std::vector<StudioEvent> drain(Receiver<StudioEvent>& rx) {
   std::vector<StudioEvent> out;
@@ -46,7 +51,7 @@ TEST(StudioHeroTask, OneEventAndOneRepaintPerRequest) {
       {"the loader throws", true,
        [](fs::path, std::string) -> Result<LoadedHeroModel> { throw std::runtime_error("boom"); },
        "task panicked: boom"},
-      {"the default loader is not built yet", true, run_hero_model_load_job, "studio rig is not built yet"},
+      {"the studio's own loader", true, run_hero_model_load_job, std::nullopt},
       {"loaded", true,
        [](fs::path path, std::string name) -> Result<LoadedHeroModel> {
          if (path.filename() != "model.glb" || name != "Nurse") return fail("wrong arguments");
