@@ -8,7 +8,6 @@
 #include "src/core/io_error.h"
 #include "src/core/text.h"
 #include "src/net/endpoints.h"
-#include "src/platform/spawn.h"
 #include "src/replays/models_cache/model_export.h"
 #include "src/replays/models_cache/rig_cache_file.h"
 #include "src/replays/vpk_assets/asset_cache.h"
@@ -71,18 +70,13 @@ Status run_hero_gltf_export(const fs::path& game_dir, const fs::path& s2v_exe, c
   const fs::path citadel = fs::absolute(game_dir, ec) / "game" / "citadel";
   const fs::path out = fs::absolute(out_file, ec);
   const fs::path tool = fs::absolute(s2v_exe, ec);
-  remove_export_output(out);
-  platform::SpawnOptions options;
-  options.search_path = false;
-  options.working_dir = work_dir;
-  options.time_limit = kHeroExportTimeLimit;
-  options.max_output_bytes = kHeroExportMaxStderrBytes;
-  auto run = platform::run_process(tool, s2v_export_args(citadel, model_path, animation_list, out), options);
-  if (!run) return fail(fmt::format("Failed spawning Source2Viewer-CLI: {}", run.error()));
-  if (!run->timed_out && run->exit_code == 0 && is_plain_regular_file(out)) return {};
-  remove_export_output(out);
+  const S2vExportRun export_run =
+      run_s2v_export(tool, work_dir, s2v_export_args(citadel, model_path, animation_list, out), out,
+                     kHeroExportTimeLimit, kHeroExportMaxStderrBytes);
+  if (!export_run.run) return fail(fmt::format("Failed spawning Source2Viewer-CLI: {}", export_run.run.error()));
+  if (export_run.exported) return {};
   return fail(fmt::format("Source2Viewer-CLI {} failed for {}: {}", label, model_path,
-                          utf8_lossy_prefix(run->stderr_text, kHeroExportStderrChars)));
+                          utf8_lossy_prefix(export_run.run->stderr_text, kHeroExportStderrChars)));
 }
 
 Status run_replay_hero_export_job(fs::path out_dir, fs::path game_dir, HeroAsset hero, fs::path s2v_exe,

@@ -152,16 +152,23 @@ bool export_model_gltf(const fs::path& game_dir, const fs::path& s2v_exe, const 
   if (ec || !vpk_entry_path_allowed(model_path)) return false;
   const fs::path out = fs::absolute(output, ec);
   if (ec) return false;
-  remove_export_output(out);
+  return run_s2v_export(s2v_exe, working_dir, s2v_export_args(citadel, model_path, std::nullopt, out), out,
+                        kModelExportTimeLimit, kModelExportMaxOutputBytes)
+      .exported;
+}
+
+S2vExportRun run_s2v_export(const fs::path& s2v_exe, const fs::path& working_dir, const std::vector<std::string>& args,
+                            const fs::path& output, std::chrono::milliseconds time_limit, size_t max_output_bytes) {
+  remove_export_output(output);
   platform::SpawnOptions options;
   options.search_path = false;
   options.working_dir = working_dir;
-  options.time_limit = kModelExportTimeLimit;
-  options.max_output_bytes = kModelExportMaxOutputBytes;
-  const auto run = platform::run_process(s2v_exe, s2v_export_args(citadel, model_path, std::nullopt, out), options);
-  if (run && !run->timed_out && run->exit_code == 0 && is_plain_regular_file(out)) return true;
-  remove_export_output(out);
-  return false;
+  options.time_limit = time_limit;
+  options.max_output_bytes = max_output_bytes;
+  S2vExportRun out{platform::run_process(s2v_exe, args, options), false};
+  out.exported = out.run && !out.run->timed_out && out.run->exit_code == 0 && is_plain_regular_file(output);
+  if (!out.exported) remove_export_output(output);
+  return out;
 }
 
 void remove_export_output(const fs::path& path) {
