@@ -16,6 +16,9 @@
 //   gives the hero's replay rig and prints "joints=J skins=S meshes=M clips=C slot0=<clip|none>
 //   slot1=<clip|none>".
 // Both write a failure to standard error and exit 1 (VELTRANE_QA_ASSET_BASE applies).
+// studio_tool stage PRESET --data DIR --game DIR [--s2v PATH] [--blender PATH]
+//   runs the stage job for the preset of that id and prints "chunk_high=", "chunk_low=",
+//   "skybox_exr=" and "skybox_preview_png=" lines (a path or none), or "failed <text>".
 // studio_tool load-hero GLB
 //   loads a skinned hero model and prints three lines: counts, clips (name:animated
 //   nodes:duration) and the preferred clip; heights, expressions and morph names; the parts'
@@ -41,6 +44,7 @@
 #include "src/studio/hero_model_files.h"
 #include "src/studio/rig/hero_loader.h"
 #include "src/studio/s2v_installer.h"
+#include "src/studio/stage_export.h"
 #include "src/studio/tool_locations.h"
 #include "src/studio/world_gltf/gltf_document.h"
 #include "src/studio/world_gltf/practical_lights.h"
@@ -58,6 +62,7 @@ int usage() {
       "       studio_tool lights ENTITY_TEXT --center=X,Y,Z --yaw DEG --radius R\n"
       "       studio_tool hero|replay-hero --data DIR --id N --name NAME [--class CLASS] [--hero-select URL]\n"
       "                  [--deadlock-dir DIR] [--s2v PATH]\n"
+      "       studio_tool stage PRESET --data DIR --game DIR [--s2v PATH] [--blender PATH]\n"
       "       studio_tool load-hero GLB\n",
       stderr);
   return 2;
@@ -224,6 +229,26 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  if (command == "stage") {
+    const auto data = option("data"), game = option("game");
+    if (positional.size() != 1 || !data || !game) return usage();
+    const vv::StagePreset* preset = vv::find_stage_preset(positional[0]);
+    if (!preset) {
+      line("failed unknown preset " + positional[0]);
+      return 1;
+    }
+    auto stage = vv::run_stage_export_job(vv::stage_export_request(*preset, *data, *game, option("s2v").value_or(""),
+                                                                   option("blender").value_or("")));
+    if (!stage) {
+      line("failed " + stage.error());
+      return 1;
+    }
+    line("chunk_high=" + shown(stage->chunk_high));
+    line("chunk_low=" + shown(stage->chunk_low));
+    line("skybox_exr=" + shown(stage->skybox_exr));
+    line("skybox_preview_png=" + shown(stage->skybox_preview_png));
+    return 0;
+  }
   if (command == "load-hero") {
     if (positional.size() != 1 || !options.empty()) return usage();
     return load_hero(positional[0]);
