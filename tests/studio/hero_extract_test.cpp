@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "src/core/text.h"
 #include "src/replays/models_cache/model_kinds.h"
 #include "src/replays/models_cache/rig_cache_file.h"
 #include "src/runtime/runtime.h"
