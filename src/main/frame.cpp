@@ -12,6 +12,7 @@
 #include "src/main/history_results.h"
 #include "src/main/map_results.h"
 #include "src/main/match_transitions.h"
+#include "src/main/model_results.h"
 #include "src/main/pump_seams.h"
 #include "src/main/replay_library_actions.h"
 #include "src/main/replay_upkeep.h"
@@ -287,10 +288,14 @@ ScreenshotReadiness screenshot_readiness(const AppState& state, std::chrono::ste
       r.scene_ok = r.scene_ok && v.loaded_tiles.contains(c);
   }
   r.hero_assets_empty = state.hero_assets.empty();
-  r.models_requested = v.requested_hero_count > 0;
+  r.models_requested = v.models_requested;
   r.settled_hero_models = v.settled_hero_models.size();
   r.requested_hero_count = v.requested_hero_count;
   r.settled_ability_models = v.settled_ability_models.size();
+  r.settled_npc_kinds.assign(v.settled_npc_models.begin(), v.settled_npc_models.end());
+  r.settled_neutral_models = v.settled_neutral_models.size();
+  r.settled_prop_models = v.settled_prop_models.size();
+  r.settled_orb_models = v.settled_orb_models.size();
   r.requested_ability_count = v.requested_ability_count;
   r.catalog_answered = state.catalog_answered;
   r.images_settled = state.pending_images.empty();

@@ -9,6 +9,7 @@
 #include "src/api/image_decode.h"
 #include "src/core/atomic_file.h"
 #include "src/core/text.h"
+#include "src/main/model_results.h"
 #include "src/main/pump_seams.h"
 #include "src/main/result_pump.h"
 #include "src/main/texture_cache.h"
@@ -56,6 +57,10 @@ void reset_per_replay_state(ReplayViewState& v) {
   v.settled_hero_models.clear();
   v.requested_ability_models.clear();
   v.settled_ability_models.clear();
+  v.settled_npc_models.clear();
+  v.settled_neutral_models.clear();
+  v.settled_prop_models.clear();
+  v.settled_orb_models.clear();
   v.requested_hero_count = 0;
   v.requested_ability_count = 0;
 }
