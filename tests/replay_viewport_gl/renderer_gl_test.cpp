@@ -108,8 +108,8 @@ TEST_F(ReplayViewportGl, SetsUpOnMesaAndCountsTheSky) {
   EXPECT_EQ(s.frame_counter, 1u);
   EXPECT_NEAR(s.stats.ms, 16.67f, 1e-3);
   EXPECT_NEAR(s.stats.avg_fps, 59.99f, 0.01);
-  EXPECT_EQ(s.stats.draws, 1u);
-  EXPECT_EQ(s.stats.tris, 2u);
+  EXPECT_EQ(s.stats.draws, 2u) << "the sky and the ground grid";
+  EXPECT_EQ(s.stats.tris, 4u);
   const uint32_t lit = s.lit_program;
   paint(s, t, whole(t));
   EXPECT_EQ(s.lit_program, lit) << "set up once";
@@ -155,7 +155,7 @@ TEST_F(ReplayViewportGl, EmptySceneSkyStaysInsideTheClip) {
   EXPECT_EQ(at(32, 32), kMarker) << "below the viewport";
   EXPECT_EQ(at(2, 10), kMarker) << "left of the clip";
   EXPECT_EQ(at(61, 10), kMarker) << "right of the clip";
-  EXPECT_EQ(s.stats.draws, 1u);
+  EXPECT_EQ(s.stats.draws, 2u) << "the sky and the ground grid, seen from below and culled";
 }
 
 TEST_F(ReplayViewportGl, GreenGroundWithALitBoxAndWireframe) {
