@@ -2,14 +2,17 @@
 
 #include <utility>
 
+#include "src/studio/rig/hero_loader.h"
+
 namespace vv {
 
 namespace {
 constexpr const char* kRigNotBuilt = "studio rig is not built yet";
 }  // namespace
 
-Result<LoadedHeroModel> HeroPoser::load_skinned_hero_gltf(const std::filesystem::path&, const std::string&) const {
-  return fail(kRigNotBuilt);
+Result<LoadedHeroModel> HeroPoser::load_skinned_hero_gltf(const std::filesystem::path& model_path,
+                                                         const std::string& hero_key) const {
+  return vv::load_skinned_hero_gltf(model_path, hero_key);
 }
 
 std::vector<StudioMesh> HeroPoser::build_hero_rig(const LoadedHeroModel&, const HeroPose&, std::array<float, 3>) const {

@@ -48,6 +48,20 @@ std::optional<fs::path> find_exe_on_path(std::string_view name, const platform::
   return platform::find_program_in(std::string(name), *path);
 }
 
+std::vector<std::string> split_search_path_windows(std::string_view path) {
+  std::vector<std::string> entries(1);
+  bool quoted = false;
+  for (char c : path) {
+    if (c == '"')
+      quoted = !quoted;
+    else if (c == ';' && !quoted)
+      entries.emplace_back();
+    else
+      entries.back().push_back(c);
+  }
+  return entries;
+}
+
 std::optional<fs::path> locate_s2v_cli(const fs::path& data_dir, const std::optional<fs::path>& configured,
                                        const platform::Environment& env) {
   if (auto found = configured_file(configured)) return found;

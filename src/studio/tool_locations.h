@@ -29,6 +29,10 @@ std::optional<std::filesystem::path> find_exe_in_dir(const std::filesystem::path
 std::optional<std::filesystem::path> find_exe_on_path(std::string_view name,
                                                       const platform::Environment& env = platform::process_environment());
 
+// A Windows search path split into its entries: at every ";" outside double quotes; the quotes
+// only group and are removed; an empty piece is an entry (the working folder).
+std::vector<std::string> split_search_path_windows(std::string_view path);
+
 // Source2Viewer-CLI: the configured path when it is a regular file (returned as given);
 // else find_exe_in_dir on {data_dir}/tools/s2v; else PATH.
 std::optional<std::filesystem::path> locate_s2v_cli(const std::filesystem::path& data_dir,

@@ -15,29 +15,19 @@
 #include "src/replays/viewport_gl/gl_resources.h"
 #include "src/replays/viewport_gl/model_upload.h"
 #include "src/replays/viewport_gl/replay_renderer.h"
+#include "tests/replay_viewport_gl/viewport_gl_kit.h"
 #include "tests/support/gl_kit/gl_kit.h"
 
 namespace vv::replay_viewport_models_gl_test {
 namespace {
 
 using glkit::Rgba;
+using replay_viewport_gl_kit::pixel_of;
+using replay_viewport_gl_kit::whole;
 
 constexpr Rgba kMarker{255, 0, 255, 255};
 
-class ModelsGl : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { window_ = glkit::HiddenGlWindow::open(error_); }
-  static void TearDownTestSuite() { window_.reset(); }
-  void SetUp() override { ASSERT_TRUE(window_) << error_; }
-
-  static inline std::unique_ptr<glkit::HiddenGlWindow> window_;
-  static inline std::string error_;
-};
-
-PaintInfo whole(const glkit::OffscreenTarget& t) {
-  const ScreenRect r{0, 0, float(t.width()), float(t.height())};
-  return {r, r, 1.0f, t.width(), t.height()};
-}
+class ModelsGl : public replay_viewport_gl_kit::GlContextSuite {};
 
 void paint(ViewportRendererState& s, const glkit::OffscreenTarget& t, const ReplayRendererOptions& options = {}) {
   t.bind();
@@ -122,17 +112,6 @@ ReplaySceneFrame looking_at_origin(Vec3f eye, float pitch) {
   return f;
 }
 
-Rgba pixel_at(const std::vector<Rgba>& img, const glkit::OffscreenTarget& t, const ReplaySceneFrame& frame,
-              const Vec3f& world) {
-  const ViewportCamera cam = compute_viewport_camera(frame);
-  const auto proj = overlay_projection(cam.eye, cam.target, frame.fov_deg, {0, 0, float(t.width()), float(t.height())});
-  const auto p = project_point(proj, world);
-  EXPECT_TRUE(p);
-  if (!p) return {};
-  return glkit::pixel(img, t.width(), std::clamp(int((*p)[0]), 0, t.width() - 1),
-                      std::clamp(int((*p)[1]), 0, t.height() - 1));
-}
-
 TEST_F(ModelsGl, FigureAndTrooperPlaceholderInAFrame) {
   glkit::OffscreenTarget t(160, 120);
   ReplaySceneFrame f = looking_at_origin({0, 6, 8}, -10);
@@ -145,9 +124,9 @@ TEST_F(ModelsGl, FigureAndTrooperPlaceholderInAFrame) {
   paint(s, t);
   ASSERT_FALSE(s.setup_error) << *s.setup_error;
   const auto img = t.read();
-  const Rgba figure = pixel_at(img, t, f, {-1.5f, 5.0f, -2});
+  const Rgba figure = pixel_of(img, t, f, {-1.5f, 5.0f, -2});
   EXPECT_TRUE(gold(figure)) << int(figure[0]) << "," << int(figure[1]) << "," << int(figure[2]);
-  const Rgba trooper = pixel_at(img, t, f, {1.5f, 4.9f, -2});
+  const Rgba trooper = pixel_of(img, t, f, {1.5f, 4.9f, -2});
   EXPECT_TRUE(blue(trooper)) << int(trooper[0]) << "," << int(trooper[1]) << "," << int(trooper[2]);
   uint32_t trooper_meshes = 0;
   for (const GpuMesh& m : s.npc_placeholders.at(1).meshes) trooper_meshes += m.alpha_mode != kAlphaBlend;
@@ -223,17 +202,17 @@ TEST_F(ModelsGl, RigDrawnSkinnedFromTheBoneTexture) {
   EXPECT_EQ(s.hero_rigs.at(9).palette_rows, 5u);
   ASSERT_NE(s.bone_textures[2], 0u) << "the paint posed the hero";
   auto img = t.read();
-  EXPECT_TRUE(red(pixel_at(img, t, f, {-2, 1, 0})));
-  EXPECT_TRUE(red(pixel_at(img, t, f, {2, 1, 0})));
-  EXPECT_FALSE(red(pixel_at(img, t, f, {2, 4, 0})));
+  EXPECT_TRUE(red(pixel_of(img, t, f, {-2, 1, 0})));
+  EXPECT_TRUE(red(pixel_of(img, t, f, {2, 1, 0})));
+  EXPECT_FALSE(red(pixel_of(img, t, f, {2, 4, 0})));
 
   // Unchanged pose inputs keep the texture as it is, so the next paint draws what it holds.
   write_row3(s.bone_textures[2], {0, 3, 0});
   paint(s, t);
   img = t.read();
-  EXPECT_TRUE(red(pixel_at(img, t, f, {-2, 1, 0}))) << "joint 0 stays";
-  EXPECT_FALSE(red(pixel_at(img, t, f, {2, 1, 0}))) << "joint 3 moved away";
-  EXPECT_TRUE(red(pixel_at(img, t, f, {2, 4, 0}))) << "to where row 3 puts it";
+  EXPECT_TRUE(red(pixel_of(img, t, f, {-2, 1, 0}))) << "joint 0 stays";
+  EXPECT_FALSE(red(pixel_of(img, t, f, {2, 1, 0}))) << "joint 3 moved away";
+  EXPECT_TRUE(red(pixel_of(img, t, f, {2, 4, 0}))) << "to where row 3 puts it";
   ASSERT_FALSE(s.setup_error) << *s.setup_error;
 }
 

@@ -104,6 +104,34 @@ TEST(ToolLocations, PathSearchNeedsAnExecutableFile) {
   EXPECT_EQ(find_exe_in_dir(tmp / "bin", kS2vCliName), tmp / "bin" / kS2vCliName);
 }
 
+TEST(ExeLookup, LinksUnsetPathAndWindowsSplitting) {
+  testkit::TempDir tmp("vv_tools_");
+  const std::string S = kS2vCliName;
+  testkit::write_file(tmp / "real" / S, "#!/bin/sh\n");
+  ::chmod((tmp / "real" / S).c_str(), 0755);
+  fs::create_directories(tmp / "bin");
+  fs::create_symlink(tmp / "real" / S, tmp / "bin" / S);
+  fs::create_directories(tmp / "tools");
+  fs::create_directory_symlink(tmp / "real", tmp / "tools" / "linked");
+  fs::create_directories(tmp / "dirs" / S);  // a folder named like the tool
+  platform::FakeEnvironment env;
+  env.set("PATH", (tmp / "dirs").string() + ":" + (tmp / "bin").string());
+  // Links are followed, to a file on PATH and to a sub-folder of a tools folder.
+  EXPECT_EQ(find_exe_on_path(S, env), tmp / "bin" / S);
+  EXPECT_EQ(find_exe_in_dir(tmp / "tools", S), tmp / "tools" / "linked" / S);
+  EXPECT_EQ(find_exe_in_dir(tmp / "dirs", S), std::nullopt);
+  // An unset PATH finds nothing, not even what the default search path holds.
+  EXPECT_EQ(find_exe_on_path("sh", platform::FakeEnvironment{}), std::nullopt);
+
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {"C:\\a;;\"C:\\b;c\"", {"C:\\a", "", "C:\\b;c"}},
+      {"", {""}},
+      {"a\"b\"c;d;", {"abc", "d", ""}},
+      {"\"open;x", {"open;x"}},
+  };
+  for (const auto& [path, want] : cases) EXPECT_EQ(split_search_path_windows(path), want) << path;
+}
+
 TEST(ToolLocations, GamePakAndMessages) {
   testkit::TempDir tmp("vv_tools_");
   EXPECT_FALSE(deadlock_pak_exists(std::nullopt));

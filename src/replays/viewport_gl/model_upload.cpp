@@ -33,43 +33,6 @@ class TextureTable {
   std::map<const platform::RgbaImage*, uint32_t> names_;
 };
 
-struct Attribute {
-  GLuint location;
-  GLint size;
-  GLenum type;
-  bool integer;
-  uintptr_t offset;
-};
-
-// Vertex array, vertex buffer and index buffer with the given attributes; none when a name is 0.
-std::optional<MeshObjects> make_mesh_objects(const void* vertices, size_t vertex_bytes,
-                                             std::span<const uint32_t> indices, GLsizei stride,
-                                             std::span<const Attribute> attributes) {
-  MeshObjects m;
-  glGenVertexArrays(1, &m.vao);
-  if (m.vao != 0) glGenBuffers(1, &m.vbo);
-  if (m.vbo != 0) glGenBuffers(1, &m.ebo);
-  if (m.vao == 0 || m.vbo == 0 || m.ebo == 0) {
-    delete_mesh_objects(m.vao, m.vbo, m.ebo);
-    return std::nullopt;
-  }
-  glBindVertexArray(m.vao);
-  glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertex_bytes), vertices, GL_STATIC_DRAW);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ebo);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)), indices.data(),
-               GL_STATIC_DRAW);
-  for (const Attribute& a : attributes) {
-    glEnableVertexAttribArray(a.location);
-    const void* offset = reinterpret_cast<const void*>(a.offset);
-    if (a.integer)
-      glVertexAttribIPointer(a.location, a.size, a.type, stride, offset);
-    else
-      glVertexAttribPointer(a.location, a.size, a.type, GL_FALSE, stride, offset);
-  }
-  return m;
-}
-
 void delete_meshes(std::span<const GpuMesh> meshes) {
   for (const GpuMesh& m : meshes) delete_mesh_objects(m.vao, m.vbo, m.ebo);
 }
@@ -120,7 +83,7 @@ GpuModel upload_model(std::span<const ModelMesh> meshes, int64_t max_texture_siz
 std::optional<GpuMesh> upload_v1_mesh(const ModelMeshV1& mesh, uint32_t texture) {
   if (mesh.vertices.empty() || mesh.indices.empty()) return std::nullopt;
   if (!mesh_fits_caps(mesh.vertices.size(), mesh.indices, kLegacyVertexFloats)) return std::nullopt;
-  constexpr Attribute kAttributes[] = {
+  constexpr VertexAttribute kAttributes[] = {
       {0, 3, GL_FLOAT, false, 0}, {1, 3, GL_FLOAT, false, 12}, {2, 2, GL_FLOAT, false, 24}};
   const auto objects =
       make_mesh_objects(mesh.vertices.data(), mesh.vertices.size() * sizeof(float), mesh.indices, 32, kAttributes);
@@ -160,7 +123,7 @@ std::optional<GpuRig> upload_rig(const AnimatedRig& rig, int64_t max_texture_siz
   if (!prepared) return std::nullopt;
   GpuRig& g = *prepared;
   TextureTable textures(max_texture_size, g.textures);
-  constexpr Attribute kAttributes[] = {{0, 3, GL_FLOAT, false, 0},          {1, 3, GL_FLOAT, false, 12},
+  constexpr VertexAttribute kAttributes[] = {{0, 3, GL_FLOAT, false, 0},          {1, 3, GL_FLOAT, false, 12},
                                        {2, 2, GL_FLOAT, false, 24},         {3, 4, GL_FLOAT, false, 32},
                                        {4, 4, GL_UNSIGNED_SHORT, true, 48}, {5, 4, GL_FLOAT, false, 56}};
   for (const SkinnedMesh& mesh : rig.meshes) {

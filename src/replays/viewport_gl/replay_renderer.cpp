@@ -150,6 +150,7 @@ void upload_placeholders(GpuModelMap& out, uint8_t first, uint8_t last, CachedMo
 void set_up_models_and_placeholders(ViewportRendererState& s) {
   const int64_t max_texture = gl_max_texture_size();
   s.ground_plane_mesh = upload_v1_mesh_textured(build_ground_plane_mesh(), max_texture);
+  if (s.ground_plane_mesh) s.ground_plane_mesh->alpha_mode = kAlphaOpaque;
   s.hero_proxy_mesh = upload_v1_mesh_textured(build_hero_placeholder_mesh(), max_texture);
   upload_placeholders(s.npc_placeholders, 0, 16, &build_npc_placeholder_model, max_texture);
   upload_placeholders(s.prop_placeholders, 0, 3, &build_world_prop_placeholder_model, max_texture);

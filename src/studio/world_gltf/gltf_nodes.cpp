@@ -27,24 +27,41 @@ std::vector<std::optional<uint32_t>> gltf_node_parents(const tinygltf::Model& mo
 }
 
 Mat4 walk_gltf_nodes(size_t node, std::span<const std::optional<uint32_t>> parents, std::span<const Mat4> locals,
-                     std::span<Mat4> world, std::vector<bool>& done) {
+                     std::span<Mat4> world, std::vector<bool>& done, const Mat4* root) {
   if (done[node]) return world[node];
-  // Climb to the first node that is done or has no parent, then come back down.
+  const size_t n = parents.size();
+  auto parent_of = [&](size_t i) -> std::optional<size_t> {
+    const auto& p = parents[i];
+    if (!p || *p >= n) return std::nullopt;
+    return *p;
+  };
+  // Climb to the first node that is done or has no parent, then come back down. A chain longer
+  // than the node list has met itself.
   std::vector<size_t> chain{node};
-  const size_t limit = parents.size();
-  while (true) {
-    const auto& parent = parents[chain.back()];
-    if (!parent || *parent >= parents.size() || done[*parent] || chain.size() > limit) break;
-    chain.push_back(*parent);
+  while (chain.size() <= n) {
+    const auto p = parent_of(chain.back());
+    if (!p || done[*p]) break;
+    chain.push_back(*p);
   }
-  // A chain longer than the node list has met itself; its top then counts as a root.
-  const bool looped = chain.size() > limit;
+  bool cut = false;
+  if (chain.size() > n) {
+    // Keep the path up to the first node whose parent is already on it; that node is a root.
+    std::vector<bool> on_path(n, false);
+    size_t k = 0;
+    for (;; ++k) {
+      on_path[chain[k]] = true;
+      if (on_path[*parent_of(chain[k])]) break;
+    }
+    chain.resize(k + 1);
+    cut = true;
+  }
   for (size_t k = chain.size(); k-- > 0;) {
     const size_t i = chain[k];
-    if (done[i]) continue;
-    const auto& parent = parents[i];
-    const bool root = !parent || *parent >= parents.size() || (looped && k + 1 == chain.size()) || !done[*parent];
-    world[i] = root ? locals[i] : multiply(world[*parent], locals[i]);
+    const auto p = parent_of(i);
+    if (p && !(cut && k + 1 == chain.size()))
+      world[i] = multiply(world[*p], locals[i]);
+    else
+      world[i] = root ? multiply(*root, locals[i]) : locals[i];
     done[i] = true;
   }
   return world[node];

@@ -17,13 +17,14 @@ Mat4 gltf_node_local_matrix(const tinygltf::Node& node);
 // several do; none for a root.
 std::vector<std::optional<uint32_t>> gltf_node_parents(const tinygltf::Model& model);
 
-// The world matrix of `node`: world(parent) x local, or local for a root. Every list is indexed
-// by node; `world` and `done` (all false at first) are kept across the walks of one document so
-// that each node is computed once, whatever order the caller walks them in. The walk climbs the
-// parent chain without recursion; a chain that loops back (never in a validated document) is cut
-// where it meets itself, that node then counting as a root.
+// The world matrix of `node`: world(parent) x local, or root x local for a root (`root` none:
+// the local matrix itself). Every list is indexed by node; `world` and `done` (all false at
+// first) are kept across the walks of one document so that each node is computed once,
+// whatever order the caller walks them in. The walk climbs the parent chain without recursion;
+// a chain that loops back (never in a validated document) is cut where it meets itself: the
+// node whose parent is already on the path counts as a root.
 Mat4 walk_gltf_nodes(size_t node, std::span<const std::optional<uint32_t>> parents, std::span<const Mat4> locals,
-                     std::span<Mat4> world, std::vector<bool>& done);
+                     std::span<Mat4> world, std::vector<bool>& done, const Mat4* root = nullptr);
 
 // One world matrix per node, in node order.
 std::vector<Mat4> gltf_node_world_transforms(const GltfDocument& doc);

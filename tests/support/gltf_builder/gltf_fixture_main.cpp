@@ -4,6 +4,7 @@
 //               a tool quad and a far floor around (-156.1, -9.4, 294.6)
 //   box         the GLB file OUT: one textured box from y = -20 to 160
 //   hero        the GLB file OUT: a skinned, animated five-joint hero (hero_fixture.h)
+//   studio_hero the GLB file OUT: a skinned hero for the studio loader (hero_fixture.h)
 //   fuzz_seeds  starting inputs of the world_gltf fuzz target (glTF JSON, a NUL, the buffer)
 #include <cstdio>
 #include <filesystem>
@@ -17,16 +18,17 @@
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: gltf_fixture NAME OUT\n  NAME: world | stage | box | hero | fuzz_seeds\n");
+    std::fprintf(stderr, "usage: gltf_fixture NAME OUT\n  NAME: world | stage | box | hero | studio_hero | fuzz_seeds\n");
     return 2;
   }
   const std::string_view name = argv[1];
   const std::filesystem::path out = argv[2];
   std::error_code ec;
-  if (name == "box" || name == "hero") {
+  if (name == "box" || name == "hero" || name == "studio_hero") {
     if (out.has_parent_path()) std::filesystem::create_directories(out.parent_path(), ec);
     if (name == "box") vv::testkit::write_box_fixture(out);
-    else vv::testkit::write_hero_fixture(out);
+    else if (name == "hero") vv::testkit::write_hero_fixture(out);
+    else vv::testkit::write_studio_hero_fixture(out);
     if (!std::filesystem::is_regular_file(out, ec)) {
       std::fprintf(stderr, "gltf_fixture: could not write %s\n", argv[2]);
       return 1;

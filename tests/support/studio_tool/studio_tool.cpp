@@ -9,6 +9,11 @@
 //   "center=X,Y,Z triangles=T low_triangles=L" (counted from the files), or "failed <text>".
 // studio_tool lights ENTITY_TEXT --center=X,Y,Z --yaw DEG --radius R
 //   prints the stage's lights.json text.
+// studio_tool load-hero GLB
+//   loads a skinned hero model and prints three lines: counts, clips (name:animated
+//   nodes:duration) and the preferred clip; heights, expressions and morph names; the parts'
+//   prop kinds and the bone regions (empty lists left out). A load error goes to standard
+//   error (exit 1).
 // Options take "--name value" or "--name=value".
 #include <fmt/format.h>
 
@@ -24,6 +29,7 @@
 
 #include "src/core/text.h"
 #include "src/records/json/json_writer.h"
+#include "src/studio/rig/hero_loader.h"
 #include "src/studio/s2v_installer.h"
 #include "src/studio/tool_locations.h"
 #include "src/studio/world_gltf/gltf_document.h"
@@ -39,7 +45,8 @@ int usage() {
       "usage: studio_tool locate --data DIR [--s2v PATH] [--blender PATH]\n"
       "       studio_tool install-s2v --data DIR\n"
       "       studio_tool crop WORLD_GLTF --center=X,Y,Z --yaw DEG --radius R [--auto-floor] --out DIR\n"
-      "       studio_tool lights ENTITY_TEXT --center=X,Y,Z --yaw DEG --radius R\n",
+      "       studio_tool lights ENTITY_TEXT --center=X,Y,Z --yaw DEG --radius R\n"
+      "       studio_tool load-hero GLB\n",
       stderr);
   return 2;
 }
@@ -82,6 +89,40 @@ std::optional<size_t> chunk_triangles(const fs::path& glb) {
     for (const auto& prim : mesh.primitives)
       if (prim.indices >= 0) total += doc->model.accessors[static_cast<size_t>(prim.indices)].count / 3;
   return total;
+}
+
+std::string joined(const std::vector<std::string>& items, size_t count = SIZE_MAX) {
+  std::string out;
+  for (size_t i = 0; i < items.size() && i < count; ++i) out += (i ? "," : "") + items[i];
+  return out;
+}
+
+int load_hero(const fs::path& glb) {
+  auto model = vv::load_skinned_hero_gltf(glb, glb.stem().string());
+  if (!model) {
+    std::fputs((model.error() + "\n").c_str(), stderr);
+    return 1;
+  }
+  auto field = [](std::string_view name, const std::vector<std::string>& items, size_t count = SIZE_MAX) {
+    return items.empty() ? std::string() : fmt::format(" {}={}", name, joined(items, count));
+  };
+  std::vector<std::string> clips, props;
+  for (const auto& clip : model->clips) clips.push_back(fmt::format("{}:{}:{:.4f}", clip.name, clip.channels.size(), clip.duration));
+  for (const auto& part : model->meshes) props.push_back(part.prop_kind.value_or("none"));
+  line(fmt::format("nodes={} skins={} parts={}{} preferred={}", model->nodes.size(), model->skins.size(),
+                   model->meshes.size(), field("clips", clips), model->preferred_clip_name));
+  line(fmt::format("head_height={:.4f} chest_height={:.4f} expressions={} morph_names={}{}", model->head_height,
+                   model->chest_height, model->has_face_expressions ? 1 : 0, model->morph_names.size(),
+                   field("first", model->morph_names, 4)));
+  const auto& b = model->bone_classes;
+  std::string regions = field("props", props);
+  for (const auto& [name, list] :
+       {std::pair{"core", &b.core}, {"face", &b.face}, {"left_arm", &b.left_arm}, {"right_arm", &b.right_arm},
+        {"left_fingers", &b.left_fingers}, {"right_fingers", &b.right_fingers}, {"left_leg", &b.left_leg},
+        {"right_leg", &b.right_leg}, {"other", &b.other}})
+    regions += field(name, *list);
+  line(regions.empty() ? std::string() : regions.substr(1));
+  return 0;
 }
 
 }  // namespace
@@ -147,6 +188,11 @@ int main(int argc, char** argv) {
                      vv::json::format_f32((*final_center)[1]), vv::json::format_f32((*final_center)[2]),
                      t_high ? std::to_string(*t_high) : "unreadable", t_low ? std::to_string(*t_low) : "unreadable"));
     return 0;
+  }
+
+  if (command == "load-hero") {
+    if (positional.size() != 1 || !options.empty()) return usage();
+    return load_hero(positional[0]);
   }
 
   if (!positional.empty()) return usage();
