@@ -6,16 +6,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
-#include <string>
 
 #include "src/replays/viewport/hero_animation.h"
 #include "src/replays/viewport/renderer_state.h"
-#include "src/replays/viewport/viewport_camera.h"
 #include "src/replays/viewport_gl/bone_texture.h"
 #include "src/replays/viewport_gl/replay_renderer.h"
-#include "src/replays/viewport/projection.h"
 #include "src/replays/viewport_gl/gl_resources.h"
+#include "tests/replay_viewport_gl/viewport_gl_kit.h"
 #include "tests/support/gl_kit/gl_kit.h"
 
 namespace vv::replay_viewport_hero_skinning_gl_test {
@@ -23,14 +20,7 @@ namespace {
 
 using glkit::Rgba;
 
-class HeroSkinningGl : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { window_ = glkit::HiddenGlWindow::open(error_); }
-  static void TearDownTestSuite() { window_.reset(); }
-  void SetUp() override { ASSERT_TRUE(window_) << error_; }
-  static inline std::unique_ptr<glkit::HiddenGlWindow> window_;
-  static inline std::string error_;
-};
+using HeroSkinningGl = replay_viewport_gl_kit::GlContextSuite;
 
 Mat4 row_matrix(size_t r) {
   Mat4 m;
@@ -148,30 +138,27 @@ TEST_F(HeroSkinningGl, ClipPosesTheSkinnedLimb) {
   f.heroes = {hero};
   s.scene = f;
   s.pending_hero_rigs.emplace_back(11, limb_rig(11));
-  const ScreenRect r{0, 0, 160, 120};
   t.bind();
-  replay_viewport_paint(s, {r, r, 1.0f, 160, 120}, {});
+  replay_viewport_paint(s, replay_viewport_gl_kit::whole(t), {});
   ASSERT_FALSE(s.setup_error) << *s.setup_error;
   ASSERT_TRUE(s.hero_rigs.contains(11));
   ASSERT_NE(s.bone_textures[2], 0u);
   ASSERT_TRUE(s.slot_poses[2]);
 
   const auto img = t.read();
-  const ViewportCamera cam = compute_viewport_camera(f);
-  const auto proj = overlay_projection(cam.eye, cam.target, f.fov_deg, {0, 0, 160, 120});
   const auto at = [&](const Vec3f& model) {
-    const auto p = project_point(proj, transform_point(*s.slot_poses[2], model));
-    EXPECT_TRUE(p);
-    return p ? glkit::pixel(img, 160, std::clamp(int((*p)[0]), 0, 159), std::clamp(int((*p)[1]), 0, 119)) : Rgba{};
+    return replay_viewport_gl_kit::pixel_of(img, t, f, transform_point(*s.slot_poses[2], model));
   };
   const auto red = [](const Rgba& c) { return c[0] >= c[1] + 60 && c[0] >= c[2] + 60; };
   const Rgba posed = at({-0.6f, 1.0f, 0.0f}), rest = at({0.0f, 1.75f, 0.0f});
   EXPECT_TRUE(red(posed)) << int(posed[0]) << " " << int(posed[1]) << " " << int(posed[2]);
   EXPECT_FALSE(red(rest)) << "the rest pose's place shows the background";
 
-  const uint64_t draws = s.stats.draws;
-  replay_viewport_paint(s, {r, r, 1.0f, 160, 120}, {});
-  EXPECT_EQ(s.stats.draws, draws) << "a paused frame draws the same, from the cached pose";
+  // A paused replay keeps the pose key: the next paint draws from the bone texture as it is.
+  t.clear({0, 0, 0, 255});
+  replay_viewport_paint(s, replay_viewport_gl_kit::whole(t), {});
+  EXPECT_TRUE(red(replay_viewport_gl_kit::pixel_of(t.read(), t, f,
+                                                   transform_point(*s.slot_poses[2], {-0.6f, 1.0f, 0.0f}))));
 }
 
 }  // namespace
