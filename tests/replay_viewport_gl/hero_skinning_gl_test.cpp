@@ -159,6 +159,13 @@ TEST_F(HeroSkinningGl, ClipPosesTheSkinnedLimb) {
   replay_viewport_paint(s, replay_viewport_gl_kit::whole(t), {});
   EXPECT_TRUE(red(replay_viewport_gl_kit::pixel_of(t.read(), t, f,
                                                    transform_point(*s.slot_poses[2], {-0.6f, 1.0f, 0.0f}))));
+
+  // A rig arriving empties every slot's pose key, so each slot is posed again with it.
+  s.hero_posing.pose_cache[7].motion_kind = 0;
+  s.pending_hero_rigs.emplace_back(12, limb_rig(12));
+  replay_viewport_paint(s, replay_viewport_gl_kit::whole(t), {});
+  EXPECT_EQ(s.hero_posing.pose_cache[7].motion_kind, kEmptyPoseKind);
+  EXPECT_NE(s.hero_posing.pose_cache[2].motion_kind, kEmptyPoseKind) << "the hero in view is posed again";
 }
 
 }  // namespace
