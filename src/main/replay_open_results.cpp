@@ -13,6 +13,7 @@
 #include "src/main/pump_seams.h"
 #include "src/main/result_pump.h"
 #include "src/main/texture_cache.h"
+#include "src/replays/viewport/viewport_hero_reset.h"
 
 namespace vv {
 
@@ -131,7 +132,7 @@ void apply_result(AppState& state, platform::GuiContext& gui, asset_events::Repl
   v.hp_bar_hovered_slot.reset();
   v.breakdown_pinned = false;
   v.scoreboard_visible = false;
-  // The 3D renderer's per-slot motion is reset here once the renderer exists.
+  reset_viewport_hero_motion(v.viewport_renderer);
   restore_position(state, *timeline);
   reset_per_replay_state(v);
   if (!state.demo_annotations) {

@@ -177,54 +177,43 @@ AnimatedRig two_square_rig() {
   return rig;
 }
 
-uint32_t bone_texture(const Vec3f& joint3_offset) {
-  std::vector<float> rows;
-  for (int r = 0; r < 5; ++r) {
-    const Vec3f t = r == 3 ? joint3_offset : Vec3f{};
-    rows.insert(rows.end(), {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, t[0], t[1], t[2], 1});
-  }
-  GLuint tex = 0;
-  glGenTextures(1, &tex);
-  glBindTexture(GL_TEXTURE_2D, tex);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, 4, 5, 0, GL_RGBA, GL_FLOAT, rows.data());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  return tex;
+// Writes palette row 3 of a bone texture: a translation by `offset`.
+void write_row3(uint32_t texture, const Vec3f& offset) {
+  const float row[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, offset[0], offset[1], offset[2], 1};
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 3, 4, 1, GL_RGBA, GL_FLOAT, row);
 }
 
 TEST_F(ModelsGl, RigDrawnSkinnedFromTheBoneTexture) {
   glkit::OffscreenTarget t(160, 120);
   const ReplaySceneFrame f = [] {
     ReplaySceneFrame frame = looking_at_origin({0, 2, 9}, 0);
-    frame.heroes.push_back(SceneHero{.hero_id = 9, .slot = 2, .team = 3, .alive = 1});
+    // Yaw 180: the slot's pose matrix is the identity.
+    frame.heroes.push_back(SceneHero{.hero_id = 9, .yaw_deg = 180, .slot = 2, .team = 3, .alive = 1});
     return frame;
   }();
   ViewportRendererState s;
   s.scene = f;
   s.pending_hero_rigs.emplace_back(9, two_square_rig());
+  t.clear(kMarker);
   paint(s, t);
   ASSERT_FALSE(s.setup_error) << *s.setup_error;
   ASSERT_TRUE(s.hero_rigs.contains(9));
   EXPECT_EQ(s.hero_rigs.at(9).palette_rows, 5u);
-  s.slot_poses[2] = kIdentityMat4;
-  s.slot_in_view[2] = true;
-  s.bone_textures[2] = bone_texture({0, 0, 0});
-  t.clear(kMarker);
-  paint(s, t);
+  ASSERT_NE(s.bone_textures[2], 0u) << "the paint posed the hero";
   auto img = t.read();
   EXPECT_TRUE(red(pixel_of(img, t, f, {-2, 1, 0})));
   EXPECT_TRUE(red(pixel_of(img, t, f, {2, 1, 0})));
   EXPECT_FALSE(red(pixel_of(img, t, f, {2, 4, 0})));
 
-  glDeleteTextures(1, &s.bone_textures[2]);
-  s.bone_textures[2] = bone_texture({0, 3, 0});
+  // Unchanged pose inputs keep the texture as it is, so the next paint draws what it holds.
+  write_row3(s.bone_textures[2], {0, 3, 0});
   paint(s, t);
   img = t.read();
   EXPECT_TRUE(red(pixel_of(img, t, f, {-2, 1, 0}))) << "joint 0 stays";
   EXPECT_FALSE(red(pixel_of(img, t, f, {2, 1, 0}))) << "joint 3 moved away";
   EXPECT_TRUE(red(pixel_of(img, t, f, {2, 4, 0}))) << "to where row 3 puts it";
   ASSERT_FALSE(s.setup_error) << *s.setup_error;
-  glDeleteTextures(1, &s.bone_textures[2]);
 }
 
 }  // namespace

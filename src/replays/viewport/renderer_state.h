@@ -24,6 +24,7 @@
 #include "src/replays/models_cache/model_records.h"
 #include "src/replays/viewport/gpu_records.h"
 #include "src/replays/viewport/gpu_rig.h"
+#include "src/replays/viewport/hero_animation.h"
 #include "src/replays/viewport/paint_info.h"
 #include "src/replays/viewport/scene_frame.h"
 #include "src/replays/viewport/tile_cache.h"
@@ -89,6 +90,8 @@ struct ViewportRendererState {
   std::array<std::optional<Mat4>, 12> slot_poses{};
   std::array<bool, 12> slot_in_view{};
   std::array<uint32_t, 12> bone_textures{};
+  // The slots' motion states, pose keys, bone textures and the posing's scratch.
+  HeroPosing hero_posing;
 
   // Frame bookkeeping.
   std::optional<FrameInstant> last_frame_instant;

@@ -178,6 +178,7 @@ bool models_pending(const ViewportRendererState& s) {
 void upload_model_stages(ViewportRendererState& s, int64_t max_texture_size) {
   for (auto& [hero_id, model] : std::exchange(s.pending_hero_models, {}))
     replace_model(s.hero_models, hero_id, upload_hero_model(model, max_texture_size));
+  if (!s.pending_hero_rigs.empty()) empty_pose_keys(s.hero_posing);
   for (auto& [hero_id, rig] : std::exchange(s.pending_hero_rigs, {})) {
     auto uploaded = upload_rig(rig, max_texture_size);
     rig = {};

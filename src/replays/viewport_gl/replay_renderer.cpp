@@ -17,6 +17,7 @@
 #include "src/replays/viewport_gl/asset_upload.h"
 #include "src/replays/viewport_gl/gl_errors.h"
 #include "src/replays/viewport_gl/gl_resources.h"
+#include "src/replays/viewport_gl/hero_posing_pass.h"
 #include "src/replays/viewport_gl/lit_drawing.h"
 #include "src/replays/viewport_gl/main_pass.h"
 #include "src/replays/viewport_gl/model_upload.h"
@@ -181,7 +182,6 @@ void set_up(ViewportRendererState& s, const ReplayRendererOptions& options) {
 }
 
 // Seams of the passes that come with the models, the heroes and the effects.
-void pose_heroes(ViewportRendererState&, const ReplayViewportScene&, const FrameView&) {}
 // Whether the shadow pass ran; the lit passes then take shadows near the focus.
 bool draw_shadow_pass(ViewportRendererState&, const ReplayViewportScene&, const FrameView&, FrameCounters&) {
   return false;
@@ -225,7 +225,7 @@ void render_replay_viewport(ViewportRendererState& s, const PaintInfo& info, con
   const FrameView view =
       compute_frame_view(scene, compute_viewport_camera(frame), float(viewport.width), float(viewport.height));
   stamp_wanted_tiles(s.tile_meshes, view.tile_order, s.frame_counter);
-  pose_heroes(s, scene, view);
+  pose_viewport_heroes(s, scene, view);
 
   FrameCounters counters;
   const bool shadow_ran = draw_shadow_pass(s, scene, view, counters);
