@@ -274,6 +274,8 @@ ScreenshotReadiness screenshot_readiness(const AppState& state, std::chrono::ste
   r.qa_live_wait = state.qa_live_wait;
   r.qa_replay_done = state.qa_replay_done;
   r.qa_builds_done = state.qa_builds_done;
+  if (auto wait = platform::process_environment().get("VELTRANE_QA_SCREENSHOT_WAIT"))
+    if (auto s = parse_unsigned_decimal(*wait)) r.fixed_wait_s = static_cast<double>(*s);
   const ReplayViewState& v = state.replays;
   r.replay_file_set = platform::process_environment().get("VELTRANE_QA_REPLAY_FILE").has_value();
   r.replay_loading = v.opening;
