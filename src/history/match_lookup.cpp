@@ -46,7 +46,8 @@ asio::awaitable<MatchLookupOutcome> match_detail_join_task(MatchLookupInput in, 
     record = make_watched_match_record(*detail, in.match_id, false, start, duration, std::nullopt, std::nullopt, now);
     out.result = std::move(*detail);
   } else if (!active) {
-    out.result = fail(fmt::format("Lookup failed for #{}: {}", in.match_id, active.error()));
+    // Both failed: the match's own metadata request is the lookup the player asked for.
+    out.result = fail(fmt::format("Lookup failed for #{}: {}", in.match_id, detail.error()));
   } else if (!*active) {
     out.result = fail(fmt::format("Match #{} is not in active matches and has no indexed metadata yet ({}).",
                                   in.match_id, detail.error()));

@@ -74,8 +74,8 @@ TEST_F(MatchLookup, ActiveListFailing) {
   server_.script("/v1/matches/active", {{500, "down"}});
   const MatchLookupOutcome out = look_up(77);
   ASSERT_FALSE(out.result);
-  EXPECT_TRUE(out.result.error().starts_with("Lookup failed for #77: HTTP 500 Internal Server Error from "))
-      << out.result.error();
+  // Both failed: the text names the match's own request, not the active list.
+  EXPECT_EQ(out.result.error(), fmt::format("Lookup failed for #77: HTTP 404 Not Found from {}: ", metadata_url(77)));
   EXPECT_FALSE(out.watched_matches);
   EXPECT_EQ(watched_file(), "");
 }
