@@ -399,6 +399,10 @@ void update_frame(AppState& state, platform::GuiContext& gui, const platform::Cl
     run_screenshot_trigger(state, gui, clock.monotonic());
     gui.request_repaint();
   }
+  // Under Settings the views do not answer the pointer: no hover, no tooltip over the window.
+  ImGuiIO& io = ImGui::GetIO();
+  const ImVec2 pointer = io.MousePos;
+  if (state.settings_open) io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
   float top = draw_top_bar(state, gui);
   top += draw_profile_prompt(state, top);
   const bool force_idle = env.get("VELTRANE_QA_FORCE_IDLE").has_value();
@@ -406,7 +410,12 @@ void update_frame(AppState& state, platform::GuiContext& gui, const platform::Cl
   const bool roster_present = !state.live_state.friendly.empty() || !state.live_state.enemy.empty();
   LiveStatusRequest live_status;
   draw_central_view(state, gui, top, force_idle, roster_present, clock.monotonic(), live_status);
+  // Escape leaves an opened match (its scoreboard or its error card), as it closes Settings.
+  if (!state.settings_open && state.active_view == kViewHideoutHistory && state.live_state.opened_match_flag &&
+      !ImGui::GetIO().WantTextInput && ImGui::IsKeyPressed(ImGuiKey_Escape, false))
+    return_to_hideout(state);
   draw_status_strip(state, gui, clock.monotonic());
+  io.MousePos = pointer;
   // The live status overlay.
   const bool followed = ui::live_match_followed(phase_byte(state.live_state), state.live_view_dismissed,
                                                 state.follow_live_match);

@@ -95,8 +95,9 @@ TEST(BlockerPanels, ScheduleControls) {
   EXPECT_EQ(s.start_minute_local, 1140);
   EXPECT_TRUE(preset_lit(s, kSchedulePresets[1]));
   EXPECT_EQ(schedule_now_line(s, 1200), (NowLine{"Overnight (19:00 -> 00:00 next day) \u00b7 ACTIVE RIGHT NOW", {52, 217, 123}}));
-  s.enabled = false;
   EXPECT_EQ(schedule_now_line(s, 600).text, "Overnight (19:00 -> 00:00 next day) \u00b7 OUTSIDE WINDOW RIGHT NOW");
+  s.enabled = false;  // inside the window, but the blocker is off
+  EXPECT_EQ(schedule_now_line(s, 1200).text, "Overnight (19:00 -> 00:00 next day) \u00b7 BLOCKER OFF");
 }
 
 TEST(BlockerPanels, RelayCodeOrder) {

@@ -42,7 +42,7 @@ bool draw_status_line(const StatusLine& line, double age_s) {
   if (const auto look = status_line_look(line)) {
     const float alpha = status_line_alpha(line, age_s);
     constexpr float kSize = 12.0f;
-    const ButtonStyle close_style{11.0f, kMutedText, {}, {}, 0.0f, 4.0f};
+    const ButtonStyle close_style{13.0f, kMutedText, Rgba{0, 0, 0, 0}, Rgba{0, 0, 0, 0}, 0.0f, 4.0f};
     const ImVec2 close_size = styled_button_size("\u00d7##status_close", close_style);
     const float right = pos.x + vp->WorkSize.x - 12.0f;
     const float text_w = std::max(0.0f, right - close_size.x - 8.0f - (pos.x + 12.0f));
