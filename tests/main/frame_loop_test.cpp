@@ -1,6 +1,7 @@
 // Whole frames of the window drawn headless, with what arrives between them.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <atomic>
 #include <chrono>
@@ -48,6 +49,43 @@ TEST_F(FrameLoop, EscapeClosesTheSettingsWindow) {
   ImGui::GetIO().AddKeyEvent(ImGuiKey_Escape, true);
   frame();
   EXPECT_FALSE(state_.settings_open);
+}
+
+TEST_F(FrameLoop, TheStatusLineHasItsOwnStripAndASuccessFades) {
+  state_.status_message = {1, "Saved."};
+  frame();
+  const ImGuiWindow* central = ImGui::FindWindowByName("##central_panel");
+  const ImGuiWindow* strip = ImGui::FindWindowByName("##status_line");
+  ASSERT_TRUE(central && strip);
+  EXPECT_LE(central->Pos.y + central->Size.y, strip->Pos.y) << "no view lies under the line";
+  clock_.advance(3s);
+  frame();
+  EXPECT_EQ(state_.status_message.text, "Saved.");
+  clock_.advance(3s);
+  frame();
+  EXPECT_TRUE(state_.status_message.text.empty()) << "faded out";
+
+  state_.status_message = {0, "Failed writing settings: disk full"};
+  frame();
+  clock_.advance(600s);
+  frame();
+  EXPECT_EQ(state_.status_message.text, "Failed writing settings: disk full") << "an error stays";
+}
+
+TEST_F(FrameLoop, WhatLiesUnderSettingsShowsNoTooltip) {
+  // The profile card's name, top left of Hideout & History, has a tooltip.
+  state_.settings.onboarding_dismissed = true;
+  const auto tooltip_after_hover = [&] {
+    for (int i = 0; i < 60; ++i) {  // past any hover delay
+      test::set_pointer(ImVec2(120, 78), false);
+      frame();
+    }
+    const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+    return tip && tip->Active;
+  };
+  ASSERT_TRUE(tooltip_after_hover());
+  state_.settings_open = true;
+  EXPECT_FALSE(tooltip_after_hover());
 }
 
 TEST_F(FrameLoop, TheWindowKeepsDrawingWhileTheFileDialogIsOpen) {
