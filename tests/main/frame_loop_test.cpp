@@ -88,6 +88,33 @@ TEST_F(FrameLoop, WhatLiesUnderSettingsShowsNoTooltip) {
   EXPECT_FALSE(tooltip_after_hover());
 }
 
+TEST_F(FrameLoop, EscapeLeavesAnOpenedMatchOnceSettingsIsClosed) {
+  auto channels = create_backend_channels();
+  state_.backend = std::move(channels.link);
+  const auto resets = [&] {
+    size_t n = 0;
+    while (auto c = channels.inputs.command_receiver.try_recv()) n += c->get_if<commands::ResetLiveView>() ? 1 : 0;
+    return n;
+  };
+  const auto escape = [&] {
+    ImGui::GetIO().AddKeyEvent(ImGuiKey_Escape, true);
+    frame();
+    ImGui::GetIO().AddKeyEvent(ImGuiKey_Escape, false);
+    frame();
+  };
+  state_.settings.onboarding_dismissed = true;
+  state_.live_state.opened_match_flag = true;
+  state_.live_state.current_match_id = 5;
+  state_.live_state.view_message = "Lookup failed for #5: x";  // the error card
+  state_.settings_open = true;
+  frame();
+  escape();
+  EXPECT_FALSE(state_.settings_open);
+  EXPECT_EQ(resets(), 0u) << "the first Escape closes Settings only";
+  escape();
+  EXPECT_EQ(resets(), 1u);
+}
+
 TEST_F(FrameLoop, TheWindowKeepsDrawingWhileTheFileDialogIsOpen) {
   // A stand-in for zenity that takes two seconds to answer and counts its runs.
   const fs::path runs = dir_.path() / "runs";
