@@ -111,6 +111,14 @@ void apply_result(AppState& state, platform::GuiContext&, asset_events::ReplayFa
   v.open_title.reset();
   v.open_status.reset();
   v.open_error = std::move(e.message);
+  // The match shown before is not the one asked for: the error card takes its place.
+  v.timeline.reset();
+  v.breakdown_slot.reset();
+  v.hp_bar_hovered_slot.reset();
+  v.breakdown_pinned = false;
+  v.scoreboard_visible = false;
+  reset_per_replay_state(v);
+  if (!state.demo_annotations) v.annotations = {};
 }
 
 void apply_result(AppState& state, platform::GuiContext& gui, asset_events::ReplayLoaded& e) {

@@ -76,12 +76,17 @@ TEST_F(ReplayOpenResults, OnlyTheRequestInFlightCounts) {
   EXPECT_NE(state.history_revision, revision);
   EXPECT_TRUE(state.replays.library_scanned);
 
+  // A failed open drops the match shown before: nothing of it passes for the new one.
+  state.replays.annotations.match_key = "b";
+  state.replays.pending_note = PendingNote{};
   start(3);
   apply(asset_events::ReplayFailed{3, "Failed opening demo"});
   EXPECT_FALSE(state.replays.opening);
   EXPECT_FALSE(state.replays.open_title);
   EXPECT_EQ(state.replays.open_error, "Failed opening demo");
-  EXPECT_EQ(state.replays.timeline->replay_stem, "b");
+  EXPECT_FALSE(state.replays.timeline);
+  EXPECT_TRUE(state.replays.annotations.match_key.empty());
+  EXPECT_FALSE(state.replays.pending_note);
 }
 
 TEST_F(ReplayOpenResults, StartTimeSlotAndBookmark) {
