@@ -221,6 +221,21 @@ TEST_F(HeroModelBake, ReplayExportJobPassesOnlyArchiveEntriesAndSaysWhyItFailed)
   }
 }
 
+TEST_F(HeroModelBake, AKilledExportSaysItTimedOut) {
+  TempDir dir{"vv_hero_export_timeout_"};
+  testkit::FakeToolScript script{.log = dir / "s2v.log", .stderr_text = "working", .sleep_seconds = 5,
+                                 .output_file = dir / "never.glb"};
+  write_file(dir / "never.glb", "glb");
+  const fs::path tool = testkit::write_fake_tool(dir / "s2v", script);
+  Status done = run_hero_gltf_export(dir / "game", tool, dir.path(), "models/heroes/sample/sample.vmdl_c", "idle",
+                                     dir / "out" / "model.glb", "export", std::chrono::seconds(1));
+  ASSERT_FALSE(done);
+  EXPECT_TRUE(done.error().starts_with(
+      "Source2Viewer-CLI export failed for models/heroes/sample/sample.vmdl_c: timed out after 1 s"))
+      << done.error();
+  EXPECT_FALSE(fs::exists(dir / "out" / "model.glb"));
+}
+
 TEST_F(HeroModelBake, ARigWinsOverAStaticCache) {
   ASSERT_TRUE(write_model_cache_v1(hero_model_cache_path(data_, 7), static_model(2)));
   fakes_.rig = Seam::Ok;

@@ -65,18 +65,22 @@ std::optional<std::string> hero_export_model_path(const HeroAsset& hero, const G
 
 Status run_hero_gltf_export(const fs::path& game_dir, const fs::path& s2v_exe, const fs::path& work_dir,
                             std::string_view model_path, std::string_view animation_list, const fs::path& out_file,
-                            std::string_view label) {
+                            std::string_view label, std::chrono::seconds time_limit) {
   std::error_code ec;
   const fs::path citadel = fs::absolute(game_dir, ec) / "game" / "citadel";
   const fs::path out = fs::absolute(out_file, ec);
   const fs::path tool = fs::absolute(s2v_exe, ec);
   const S2vExportRun export_run =
       run_s2v_export(tool, work_dir, s2v_export_args(citadel, model_path, animation_list, out), out,
-                     kHeroExportTimeLimit, kHeroExportMaxStderrBytes);
+                     time_limit, kHeroExportMaxStderrBytes);
   if (!export_run.run) return fail(fmt::format("Failed spawning Source2Viewer-CLI: {}", export_run.run.error()));
   if (export_run.exported) return {};
-  return fail(fmt::format("Source2Viewer-CLI {} failed for {}: {}", label, model_path,
-                          utf8_lossy_prefix(export_run.run->stderr_text, kHeroExportStderrChars)));
+  std::string excerpt = utf8_lossy_prefix(export_run.run->stderr_text, kHeroExportStderrChars);
+  if (export_run.run->timed_out) {
+    const std::string limit = fmt::format("timed out after {} s", time_limit.count());
+    excerpt = excerpt.empty() ? limit : fmt::format("{}; {}", limit, excerpt);
+  }
+  return fail(fmt::format("Source2Viewer-CLI {} failed for {}: {}", label, model_path, excerpt));
 }
 
 Status run_replay_hero_export_job(fs::path out_dir, fs::path game_dir, HeroAsset hero, fs::path s2v_exe,

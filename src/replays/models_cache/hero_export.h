@@ -72,11 +72,12 @@ std::optional<std::string> hero_select_asset_url(const HeroAsset& hero,
 // The model path the export jobs may pass for the hero (see above); none without a pak.
 std::optional<std::string> hero_export_model_path(const HeroAsset& hero, const GamePak* pak);
 
-// One tool run as described above; `label` names the export in the failure text.
+// One tool run as described above; `label` names the export in the failure text, whose excerpt
+// begins "timed out after {limit} s" when the run was killed.
 Status run_hero_gltf_export(const std::filesystem::path& game_dir, const std::filesystem::path& s2v_exe,
                             const std::filesystem::path& work_dir, std::string_view model_path,
                             std::string_view animation_list, const std::filesystem::path& out_file,
-                            std::string_view label);
+                            std::string_view label, std::chrono::seconds time_limit = kHeroExportTimeLimit);
 
 // Blocking. Creates out_dir with its parents ("Failed creating replay hero cache dir: {}"),
 // takes the archive's entries from shared_game_pak, picks the model with
