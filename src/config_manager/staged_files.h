@@ -58,7 +58,7 @@ struct StageError {
   uint64_t count = 0;          // TooMany: the archive's entries
   bool folder = false;         // the target is a folder
 };
-using StageResult = std::expected<void, StageError>;
+using StageResult = ResultOf<void, StageError>;
 
 class StagedFiles {
  public:

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "src/core/result.h"
+
 namespace vv::proto {
 
 enum class WireType : uint8_t {
@@ -84,7 +86,7 @@ struct ProtobufDecodeError {
 };
 
 template <class T>
-using ProtoResult = std::expected<T, ProtobufDecodeError>;
+using ProtoResult = ResultOf<T, ProtobufDecodeError>;
 using ProtoStatus = std::expected<void, ProtobufDecodeError>;
 
 inline std::unexpected<ProtobufDecodeError> proto_fail(DecodeErrorDescription::Kind kind, uint64_t value = 0) {

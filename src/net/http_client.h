@@ -93,7 +93,7 @@ struct TransferError {
   bool head_received() const { return answer.status != 0; }
 };
 
-using TransferResult = std::expected<Response, TransferError>;
+using TransferResult = ResultOf<Response, TransferError>;
 
 // Readies libcurl once for the process; fails with its description when it cannot, or when
 // it lacks http and https.
