@@ -1,22 +1,21 @@
-// Counting replacements of the global allocation functions. Relaxed atomics: the benches read
-// the counter on the thread that allocates.
+// Counting replacements of the global allocation functions, one count per thread: the benches
+// count what the thread they measure allocates, apart from helpers working beside it.
 #include "bench/alloc_counter.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <new>
 
 namespace {
 
-std::atomic<uint64_t> g_allocations{0};
+thread_local uint64_t t_allocations = 0;
 
 void* allocate(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  ++t_allocations;
   return std::malloc(n ? n : 1);
 }
 
 void* allocate_aligned(std::size_t n, std::align_val_t a) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  ++t_allocations;
   const std::size_t align = static_cast<std::size_t>(a) < sizeof(void*) ? sizeof(void*) : static_cast<std::size_t>(a);
   void* p = nullptr;
   if (posix_memalign(&p, align, n ? n : 1) != 0) return nullptr;
@@ -26,7 +25,7 @@ void* allocate_aligned(std::size_t n, std::align_val_t a) {
 }  // namespace
 
 namespace vv::bench {
-uint64_t heap_allocations() { return g_allocations.load(std::memory_order_relaxed); }
+uint64_t heap_allocations() { return t_allocations; }
 }  // namespace vv::bench
 
 void* operator new(std::size_t n) {

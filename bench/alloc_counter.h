@@ -1,6 +1,6 @@
 #pragma once
-// Heap allocations made through operator new since the start of the process. Linked into the
-// bench binaries, which replace the global allocation functions with counting ones.
+// Heap allocations made through operator new by the calling thread since it started. Linked
+// into the bench binaries, which replace the global allocation functions with counting ones.
 #include <cstdint>
 
 namespace vv::bench {

@@ -107,7 +107,8 @@ fi
 rm -f "$B4_OUT"
 
 # The replay parse's instructions per tick over the first 200 s of each match: all the work of
-# the parse (the driver on the playing thread and the commands read ahead on the worker).
+# the parse (the driver on the playing thread, the commands read ahead on the worker and the
+# index walked beside them).
 if command -v valgrind > /dev/null; then
   for name in stress busy; do
     cut="$BENCH/${name}_200s.dem"
@@ -118,7 +119,7 @@ if command -v valgrind > /dev/null; then
     echo
     echo "== replay parse instructions per tick under valgrind --tool=callgrind ($name, first 12800 ticks)"
     if valgrind --tool=callgrind --callgrind-out-file="$out" '--toggle-collect=vv::parse_replay*' \
-        '--toggle-collect=*Ahead::run*' "$(no_debug bench_replay_parse)" --demo="$cut" --count-only > /dev/null 2> "$out.log"; then
+        '--toggle-collect=*Ahead::run*' '--toggle-collect=*IndexAhead::walk*' "$(no_debug bench_replay_parse)" --demo="$cut" --count-only > /dev/null 2> "$out.log"; then
       total="$(sed -n 's/^summary: *//p' "$out" 2> /dev/null | head -1)"
       [ -n "$total" ] || total="$(sed -n 's/^totals: *//p' "$out" 2> /dev/null | head -1)"
       if [ -n "$total" ]; then

@@ -59,8 +59,6 @@ std::array<float, 3> entity_cell_position(const Entity& entity, const CellPositi
   return out;
 }
 
-void drop_field_values(FieldMap& fields) { fields.clear(); }
-
 namespace {
 
 EntityEvent event_of(const Entity& e, EntityEventKind kind) {

@@ -237,8 +237,6 @@ inline float cell_coordinate(const FieldValue* cell, const FieldValue* offset) {
   return c + o;
 }
 
-void drop_field_values(FieldMap& fields);
-
 // Entity-table operations of the packet-entities decoder.
 void insert_entity(EntityTable& table, uint32_t index, Entity entity);
 void delete_entity(EntityTable& table, uint32_t index);

@@ -115,7 +115,14 @@ template <bool kFiltered>
   NamedField* f = list;
   size_t left = count;
   if constexpr (kFiltered) {
-    FieldValue scratch;
+    // What the filter leaves out is read into this and dropped. The short path's values are
+    // all of the fast kinds, which own no heap block: it is never destroyed.
+    union Dropped {
+      FieldValue value;
+      Dropped() : value() {}
+      ~Dropped() {}
+    } dropped;
+    FieldValue& scratch = dropped.value;
     do {
       const bool done = (stored & 1) ? decode_field_value_fast<false>(f->field->decoder, ctx, r,
                                                                       SpanSlotOf{fields, f->key, f->slot, span})

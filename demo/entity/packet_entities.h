@@ -29,10 +29,6 @@ DemoResult update_entity(EntityState& state, uint32_t index, BitReader& reader, 
 DemoResult decode_entity_fields_filtered(FieldMap& fields, BitReader& reader, const Serializer& serializer,
                                          MessageContext& context, std::vector<FieldPath>& paths,
                                          const ClassFilter* filter);
-inline DemoResult decode_entity_fields(FieldMap& fields, BitReader& reader, const Serializer& serializer,
-                                       MessageContext& context, std::vector<FieldPath>& paths) {
-  return decode_entity_fields_filtered(fields, reader, serializer, context, paths, nullptr);
-}
 DemoResult skip_entity_fields(BitReader& reader, const Serializer& serializer, MessageContext& context,
                               std::vector<FieldPath>& paths);
 

@@ -111,8 +111,5 @@ ProtoResult<CDemoPacket> decode_demo_packet(std::span<const uint8_t> b) {
   return m;
 }
 ProtoResult<CDemoFullPacket> decode_full_packet(std::span<const uint8_t> b) { return decode_message(kFullPacket, b); }
-ProtoResult<CDemoStringTables> decode_string_tables(std::span<const uint8_t> b) {
-  return decode_message(kStringTables, b);
-}
 
 }  // namespace vv::demo

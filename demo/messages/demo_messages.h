@@ -85,6 +85,5 @@ proto::ProtoResult<CDemoPacket> decode_demo_packet(std::span<const uint8_t> body
 // The same through the message schema alone (the plain form reads the common shape directly).
 proto::ProtoResult<CDemoPacket> decode_demo_packet_schema(std::span<const uint8_t> body);
 proto::ProtoResult<CDemoFullPacket> decode_full_packet(std::span<const uint8_t> body);
-proto::ProtoResult<CDemoStringTables> decode_string_tables(std::span<const uint8_t> body);
 
 }  // namespace vv::demo

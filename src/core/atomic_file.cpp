@@ -132,12 +132,13 @@ std::expected<void, AtomicWriteError> write_atomic(const std::filesystem::path& 
   if (fd < 0) return Err(AtomicWriteError{AtomicWriteStep::CreateTemp, os_error(errno), temp});
   Status written;
   {
-    BufferedSink sink([fd](std::span<const std::byte> chunk) { return write_all(fd, chunk.data(), chunk.size()); });
+    BufferedSink sink([fd](std::span<const std::byte> chunk) { return write_all(fd, chunk.data(), chunk.size()); },
+                      options.buffer_bytes);
     Status produced = writer(sink);
     written = sink.flush();
     if (written && !produced) written = produced;
   }
-  if (written && ::fsync(fd) != 0) written = fail(os_error(errno));
+  if (written && options.sync && ::fsync(fd) != 0) written = fail(os_error(errno));
   if (::close(fd) != 0 && written) written = fail(os_error(errno));
   if (!written) {
     ::unlink(temp.c_str());
@@ -164,7 +165,7 @@ std::expected<void, AtomicWriteError> write_atomic(const std::filesystem::path& 
     ::unlink(temp.c_str());
     return Err(AtomicWriteError{AtomicWriteStep::Rename, rename_error, temp});
   }
-  sync_dir(parent);
+  if (options.sync) sync_dir(parent);
   return {};
 }
 

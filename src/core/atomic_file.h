@@ -1,6 +1,7 @@
 #pragma once
 // Whole-file writes that a reader never sees half done.
 #include <array>
+#include <vector>
 #include <chrono>
 #include <system_error>
 #include <cstring>
@@ -54,7 +55,8 @@ Status keep_invalid_file_aside(const std::filesystem::path& file, InvalidFileSta
 class BufferedSink {
  public:
   using FlushFn = std::function<Status(std::span<const std::byte>)>;
-  explicit BufferedSink(FlushFn flush) : flush_(std::move(flush)) {}
+  explicit BufferedSink(FlushFn flush, size_t capacity = 8192)
+      : flush_(std::move(flush)), buf_(capacity < 1 ? 1 : capacity) {}
   BufferedSink(const BufferedSink&) = delete;
   BufferedSink& operator=(const BufferedSink&) = delete;
 
@@ -78,7 +80,7 @@ class BufferedSink {
  private:
   void append_slow(const std::byte* data, size_t size);
   FlushFn flush_;
-  std::array<std::byte, 8192> buf_;
+  std::vector<std::byte> buf_;
   size_t used_ = 0;
   uint64_t appended_ = 0;
   Status error_;
@@ -94,6 +96,10 @@ struct AtomicWriteError {
 struct AtomicWriteOptions {
   int rename_attempts = 1;  // the test hook runs before each attempt
   std::chrono::milliseconds retry_pause{0};
+  size_t buffer_bytes = 8192;  // what the streamed writer gathers per write
+  // The file and its folder flushed to the disk before and after the rename; a file that can
+  // be made again and is checked when read (a cache) may leave that to the system.
+  bool sync = true;
 };
 
 // write_file_atomic with retried renames; the error names its step, the temporary file and the

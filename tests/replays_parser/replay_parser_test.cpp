@@ -480,5 +480,36 @@ TEST(ReplayParserPaths, FastPathGivesTheOneThreadResults) {
   EXPECT_GT(seen, 100u);
 }
 
+// Tables again after the signon: the filtered session started beside the index walk is given
+// up there and the demo walked again unfiltered, with the one-thread results.
+TEST(ReplayParserPaths, TablesAfterTheSignonGiveTheOneThreadResults) {
+  testkit::TempDir dir;
+  demo::testkit::DemoBuilder d;
+  d.command(demo::DEM_FileHeader, 0, synth::file_header_body("dl_midtown"));
+  demo::testkit::SerializerBuilder schema;
+  schema.serializer("CCitadelTeam", {schema.field({"int32", "m_iTeamNum"}), schema.field({"int32", "m_iScore"})});
+  d.command(demo::DEM_SendTables, 0, schema.send_tables_body());
+  d.command(demo::DEM_ClassInfo, 0, synth::class_info_body({{0, "CCitadelTeam"}}));
+  demo::testkit::PacketWriter signon;
+  signon.message(demo::svc_ServerInfo, synth::server_info_body("dl_midtown"));
+  d.command(demo::DEM_SignonPacket, 0, synth::packet_body(signon.finish()));
+  d.command(demo::DEM_SyncTick, 0, {});
+  d.command(demo::DEM_Packet, 1, damage_packet(1));
+  d.command(demo::DEM_ClassInfo, 2, synth::class_info_body({{0, "CCitadelTeam"}}));
+  d.command(demo::DEM_Packet, 3, damage_packet(2));
+  d.command(demo::DEM_Stop, 4, {});
+  d.file_info();
+  d.command(demo::DEM_FileInfo, 4, synth::file_info_body(1.0f, 64));
+  const fs::path dem = dir.path() / "1.dem";
+  put(dem, d.finish());
+  expect_paths_agree(dem, dir.path());
+  CountingTicks fast, plain;
+  ASSERT_TRUE(parse_replay(dem, dir.path(), std::nullopt, nullptr, fast, nullptr, ReplayParseOptions{}));
+  ASSERT_TRUE(parse_replay(dem, dir.path(), std::nullopt, nullptr, plain, nullptr, ReplayParseOptions{true}));
+  // The given-up walk handed tick 1 over before the tables; the second walk hands all over.
+  EXPECT_EQ(plain.ticks, (std::vector<int32_t>{1, 2, 3, 4}));
+  EXPECT_EQ(fast.ticks, (std::vector<int32_t>{1, 1, 2, 3, 4}));
+}
+
 }  // namespace
 }  // namespace vv

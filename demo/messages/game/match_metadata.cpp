@@ -176,11 +176,6 @@ constexpr proto::RecordSchema<CCitadelUserMsgPostMatchDetails> kPostMatch{"CCita
 
 }  // namespace
 
-proto::ProtoStatus decode_match_info(MatchInfo& info, uint32_t number, proto::WireType wire, proto::Reader& r,
-                                     int depth) {
-  return merge_record_field(kMatchInfo, info, number, wire, r, depth);
-}
-
 proto::ProtoResult<CMsgMatchMetaDataContents> decode_match_metadata_contents(std::span<const uint8_t> bytes) {
   return proto::decode_message(kContents, bytes);
 }

@@ -179,14 +179,6 @@ struct CCitadelUserMsgPostMatchDetails {
   bool operator==(const CCitadelUserMsgPostMatchDetails&) const = default;
 };
 
-// Budget of the match information's own fields inside the contents.
-inline constexpr int kMatchInfoBudget = 99;
-
-// Merges one field (its key just read) of the match information into `info`; unlisted numbers
-// are skipped under `depth`.
-proto::ProtoStatus decode_match_info(MatchInfo& info, uint32_t number, proto::WireType wire, proto::Reader& r,
-                                     int depth = kMatchInfoBudget);
-
 proto::ProtoResult<CMsgMatchMetaDataContents> decode_match_metadata_contents(std::span<const uint8_t> bytes);
 proto::ProtoResult<CCitadelUserMsgPostMatchDetails> decode_post_match_details(std::span<const uint8_t> payload);
 

@@ -222,7 +222,6 @@ bool citadel_user_message_unnamed(int64_t id) { return lookup(kCitadelNames, 300
 std::string_view citadel_user_message_name(int64_t id) { return lookup(kCitadelNames, 300, id); }
 
 bool base_user_message_unnamed(int64_t id) { return lookup(kBaseNames, 101, id).empty(); }
-std::string_view base_user_message_name(int64_t id) { return lookup(kBaseNames, 101, id); }
 
 std::optional<std::string_view> game_event_message_name(int64_t id) {
   if (std::string_view n = lookup(kGameEventNames, 450, id); !n.empty()) return n;

@@ -13,8 +13,6 @@ bool citadel_user_message_unnamed(int64_t id);
 std::string_view citadel_user_message_name(int64_t id);
 
 bool base_user_message_unnamed(int64_t id);
-// Only for ids where base_user_message_unnamed is false.
-std::string_view base_user_message_name(int64_t id);
 
 std::optional<std::string_view> game_event_message_name(int64_t id);
 

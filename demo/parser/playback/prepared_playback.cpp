@@ -39,8 +39,8 @@ class PoisonOnUnwind {
 
 }  // namespace
 
-PlaybackExpected<PreparedPlayback> build_prepared_playback(std::span<const uint8_t> buffer,
-                                                           const platform::FileWindow* window) {
+PlaybackExpected<PreparedPlayback> build_prepared_signon(std::span<const uint8_t> buffer,
+                                                         const platform::FileWindow* window) {
   need_demo_bytes(window, 0, kDemoHeaderSize);
   auto header = parse_demo_header(buffer);
   if (!header) return playback_fail(std::move(header.error()));
@@ -81,13 +81,8 @@ PlaybackExpected<PreparedPlayback> build_prepared_playback(std::span<const uint8
   refresh_instance_baselines(state.string_tables);
   clear_entity_events(state.entities);
 
-  auto index = index_demo_stream(stream);
-  if (!index) return playback_fail(std::move(index.error()));
-  if (index->signon_end != sync_end)
-    return playback_fail(DemoError::parse("signon stream start did not match the command index"));
-
   PreparedPlayback prepared;
-  prepared.index = std::move(*index);
+  prepared.index.signon_end = sync_end;
   prepared.entity_state = std::move(state);
   prepared.filter.event_descriptors = clone_entry_map(filter.event_descriptors);
   if (filter.wanted_types) prepared.filter.wanted_types = clone_message_type_set(*filter.wanted_types);
@@ -95,6 +90,30 @@ PlaybackExpected<PreparedPlayback> build_prepared_playback(std::span<const uint8
   prepared.limits = limits;
   prepared.buffer_data = buffer.data();
   prepared.buffer_size = buffer.size();
+  return prepared;
+}
+
+PlaybackExpected<DemoStreamIndex> index_prepared_stream(std::span<const uint8_t> buffer,
+                                                        const platform::FileWindow* window,
+                                                        std::optional<uint64_t> signon_end) {
+  need_demo_bytes(window, 0, kDemoHeaderSize);
+  auto header = parse_demo_header(buffer);
+  if (!header) return playback_fail(std::move(header.error()));
+  const DemoStream stream{buffer, header->file_info_offset, header->spawn_groups_offset, DecodeLimits{}, window};
+  auto index = index_demo_stream(stream);
+  if (!index) return playback_fail(std::move(index.error()));
+  if (index->signon_end != signon_end)
+    return playback_fail(DemoError::parse("signon stream start did not match the command index"));
+  return std::move(*index);
+}
+
+PlaybackExpected<PreparedPlayback> build_prepared_playback(std::span<const uint8_t> buffer,
+                                                           const platform::FileWindow* window) {
+  auto prepared = build_prepared_signon(buffer, window);
+  if (!prepared) return prepared;
+  auto index = index_prepared_stream(buffer, window, prepared->index.signon_end);
+  if (!index) return playback_fail(std::move(index.error()));
+  prepared->index = std::move(*index);
   return prepared;
 }
 

@@ -42,6 +42,14 @@ PlaybackExpected<const PreparedPlayback*> prepare_playback(PreparedPlaybackSlot&
 PlaybackExpected<PreparedPlayback> build_prepared_playback(std::span<const uint8_t> buffer,
                                                            const platform::FileWindow* window = nullptr);
 
+// Its two parts: the signon replayed (the index holds only `signon_end`), then the stream
+// indexed and checked against that end. The index may walk another window of the same file.
+PlaybackExpected<PreparedPlayback> build_prepared_signon(std::span<const uint8_t> buffer,
+                                                         const platform::FileWindow* window = nullptr);
+PlaybackExpected<DemoStreamIndex> index_prepared_stream(std::span<const uint8_t> buffer,
+                                                        const platform::FileWindow* window,
+                                                        std::optional<uint64_t> signon_end);
+
 using PreparedPlaybackBuilder = std::function<PlaybackExpected<PreparedPlayback>(std::span<const uint8_t>)>;
 // The slot protocol with a given build step (tests count builds and throw from it).
 PlaybackExpected<const PreparedPlayback*> prepare_playback(PreparedPlaybackSlot& slot, std::span<const uint8_t> buffer,

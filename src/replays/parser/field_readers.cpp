@@ -14,7 +14,8 @@ using demo::FieldValueKind;
 namespace {
 
 float wrap_degrees(float v) {
-  float r = std::fmod(v, 360.0f);
+  // fmod gives v itself below one turn; most angles are.
+  float r = std::fabs(v) < 360.0f ? v : std::fmod(v, 360.0f);
   if (r < 0.0f) r += 360.0f;
   if (r > 180.0f) r -= 360.0f;
   return r;

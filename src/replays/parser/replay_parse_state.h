@@ -305,6 +305,8 @@ struct ReplayParseState {
   std::optional<DashKeys> dash_keys;
   std::optional<MeleeKeys> melee_keys;
   std::optional<MantleKeys> mantle_keys;
+  // The serializers the missing key sets were last looked for in (nothing to find there again).
+  std::shared_ptr<const demo::SerializerSet> key_sets_looked_up;
   std::vector<std::optional<AbilityKeys>> ability_keys;  // by class id
 
   std::vector<ParserPlayer> players;

@@ -3,8 +3,10 @@
 #include <fmt/format.h>
 
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <system_error>
+#include <thread>
 
 #include "demo/entity/property_filter.h"
 #include "demo/io/packet_messages.h"
@@ -16,6 +18,7 @@
 #include "demo/stream/demo_stream.h"
 #include "src/core/atomic_file.h"
 #include "src/core/text.h"
+#include "src/platform/file_window.h"
 #include "src/replays/parser/neutral_markers.h"
 #include "src/replays/parser/class_requests.h"
 #include "src/replays/parser/timeline_finish.h"
@@ -93,11 +96,63 @@ namespace {
 // the first of them).
 constexpr size_t kPiecesAhead = 4;
 
+// The stream index of a demo read as a window, walked on a helper thread over a second window
+// of the file while the session plays: its result is awaited only when the session is done.
+class IndexAhead {
+ public:
+  // None when the file cannot be opened again as it was (the caller indexes it itself).
+  static std::unique_ptr<IndexAhead> start(const std::filesystem::path& path, size_t size,
+                                           std::optional<uint64_t> signon_end) {
+    auto window = platform::FileWindow::open(path, demo::kMaxDemoFileBytes);
+    if (!window || (*window)->size() != size) return nullptr;
+    auto ahead = std::unique_ptr<IndexAhead>(new IndexAhead(std::move(*window)));
+    IndexAhead* const self = ahead.get();
+    try {
+      self->thread_ = std::thread(&IndexAhead::walk, self, signon_end);
+    } catch (const std::system_error&) {
+      return nullptr;
+    }
+    return ahead;
+  }
+  ~IndexAhead() {
+    if (thread_.joinable()) thread_.join();
+  }
+  IndexAhead(const IndexAhead&) = delete;
+  IndexAhead& operator=(const IndexAhead&) = delete;
+
+  const demo::PlaybackExpected<demo::DemoStreamIndex>& wait() {
+    if (thread_.joinable()) thread_.join();
+    if (thrown_) std::rethrow_exception(thrown_);
+    return *result_;
+  }
+  // The first read of the second window that failed or came short.
+  std::optional<std::string> read_error() const { return window_->read_error(); }
+
+ private:
+  explicit IndexAhead(std::unique_ptr<platform::FileWindow> window) : window_(std::move(window)) {}
+  // The helper thread's work.
+  void walk(std::optional<uint64_t> signon_end) {
+    try {
+      const auto b = window_->bytes();
+      result_.emplace(demo::index_prepared_stream({reinterpret_cast<const uint8_t*>(b.data()), b.size()},
+                                                  window_.get(), signon_end));
+    } catch (...) {
+      thrown_ = std::current_exception();
+    }
+  }
+
+  std::unique_ptr<platform::FileWindow> window_;
+  std::optional<demo::PlaybackExpected<demo::DemoStreamIndex>> result_;
+  std::exception_ptr thrown_;
+  std::thread thread_;
+};
+
 Result<ReplayTimeline> parse_demo_bytes(const demo::DemoFileBytes& demo, const std::filesystem::path& dem_path,
                                         std::optional<uint64_t> local_steam_id, const ReplayProgressSink* progress,
                                         const ReplayTickHandler& ticks,
                                         std::shared_ptr<const ParticleNameTable> particle_names,
-                                        const std::filesystem::path& data_dir, const ReplayParseOptions& options) {
+                                        const std::filesystem::path& data_dir, const ReplayParseOptions& options,
+                                        bool index_first) {
   using namespace vv::demo;
   const auto stream_error = [](const auto& e) { return fail(fmt::format("Failed parsing .dem stream: {}", e.display())); };
   const platform::FileWindow* const window = demo.window();
@@ -126,10 +181,32 @@ Result<ReplayTimeline> parse_demo_bytes(const demo::DemoFileBytes& demo, const s
   // 6.
   state.neutral_markers = load_neutral_markers(data_dir, map_name);
 
-  // 5. and 7. Class requests from the demo's own serializers.
+  // 5. and 7. Class requests from the demo's own serializers. A demo read as a window has its
+  // signon replayed here and its index walked beside the session; the session then starts as
+  // if nothing came after the signon's tables, and is walked again when something did. The
+  // index's errors come before the session's, as when it is walked first.
+  index_first = index_first || !window || options.one_thread;
+  std::optional<PlaybackExpected<PreparedPlayback>> signon;
+  std::unique_ptr<IndexAhead> index_ahead;
+  if (!index_first) {
+    signon.emplace(build_prepared_signon(bytes, window));
+    if (*signon) {
+      index_ahead = IndexAhead::start(dem_path, bytes.size(), (*signon)->index.signon_end);
+      if (!index_ahead) {
+        auto index = index_prepared_stream(bytes, window, (*signon)->index.signon_end);
+        if (index)
+          (*signon)->index = std::move(*index);
+        else
+          signon.emplace(playback_fail(std::move(index.error())));
+      }
+    }
+  }
   ScannedReplayClasses scanned;
-  if (auto prepared = prepare_playback(demo); prepared && (*prepared)->entity_state.serializers)
+  if (signon) {
+    if (*signon && (*signon)->entity_state.serializers) scanned = scan_replay_classes(*(*signon)->entity_state.serializers);
+  } else if (auto prepared = prepare_playback(demo); prepared && (*prepared)->entity_state.serializers) {
     scanned = scan_replay_classes(*(*prepared)->entity_state.serializers);
+  }
   ReplayClassRequests requests = build_replay_class_requests(scanned);
   state.projectile_classes = requests.projectile_classes;
 
@@ -142,65 +219,91 @@ Result<ReplayTimeline> parse_demo_bytes(const demo::DemoFileBytes& demo, const s
   if (!stream) return stream_error(stream.error());
   stream->file = window;
   state.limits = stream->limits;
-  auto prepared = prepare_playback(demo);
-  if (!prepared) return stream_error(prepared.error());
-  const PreparedPlayback& pp = **prepared;
-  const bool filtered = !requests.property_requests.empty() && !pp.index.signon_after_sync && pp.entity_state.serializers;
-  auto session = filtered ? start_replay_session(pp, *stream,
-                                                 build_property_filter(*pp.entity_state.serializers,
-                                                                       requests.property_requests))
-                          : start_session_from_prepared(pp, *stream);
-  if (!session) return stream_error(session.error());
-  set_wanted_message_types(session->filter, requests.wanted_message_types);
-
-  if (pp.index.signon_end) {
-    auto cursor = demo_stream_at(session->stream, *pp.index.signon_end);
-    if (!cursor) return stream_error(cursor.error());
-    EntityState& entity_state = session->entity_state;
-    MessageContext message_context = new_message_context(entity_state.tick_interval, session->stream.limits);
-    std::vector<FieldPath> scratch;
-    DecodeContext context{entity_state, message_context, scratch, session->stream.limits, &requests.requested_classes};
-    // After a hand-over nothing refers to the bytes before the command being walked: in a new
-    // piece, those before it are given back and the next few read ahead.
-    uint64_t next_piece = 0;
-    const auto hand_over = [&](uint64_t walked) {
-      ticks.on_tick(state, entity_state, session->filter.collected);
-      recycle_collected(session->filter);
-      reset_entity_state(entity_state);
-      if (window && walked >= next_piece) {
-        window->release_before(walked);
-        window->read_ahead(walked, kPiecesAhead);
-        next_piece = (walked / platform::FileWindow::kPieceBytes + 1) * platform::FileWindow::kPieceBytes;
-      }
-    };
-
-    // 10. One hand-over per finished tick.
-    bool applied = false;
-    int32_t last_tick = 0;
-    CommandWalk walk(*cursor, options.one_thread ? CommandWalkMode::Plain : CommandWalkMode::Auto);
-    for (;;) {
-      auto next = walk.next();
-      if (!next) return stream_error(next.error());
-      if (!*next) {
-        if (applied && last_tick >= 0) hand_over(0);
-        break;
-      }
-      const DemoCommand& command = **next;
-      const int32_t tick = command.signed_tick();
-      if (applied && tick != last_tick) hand_over(command.byte_offset);
-      entity_state.tick = tick;
-      if (command.kind == DEM_Stop) {
-        if (tick >= 0) hand_over(0);
-        break;
-      }
-      auto body = walk.body();
-      if (!body) return stream_error(body.error());
-      if (auto s = apply_walked_command(session->filter, walk, command, *body, context); !s)
-        return stream_error(s.error());
-      applied = true;
-      last_tick = tick;
-    }
+  const PreparedPlayback* ready = nullptr;
+  if (signon) {
+    if (!*signon) return stream_error((*signon).error());
+    ready = &**signon;
+  } else {
+    auto prepared = prepare_playback(demo);
+    if (!prepared) return stream_error(prepared.error());
+    ready = *prepared;
   }
+  const PreparedPlayback& pp = *ready;
+  const bool filtered = !requests.property_requests.empty() && !pp.index.signon_after_sync && pp.entity_state.serializers;
+  // A filtered session cannot read tables that come again: it stops there, to be walked again.
+  bool tables_again = false;
+  const auto played = [&]() -> Result<void> {
+    auto session = filtered ? start_replay_session(pp, *stream,
+                                                   build_property_filter(*pp.entity_state.serializers,
+                                                                         requests.property_requests))
+                            : start_session_from_prepared(pp, *stream);
+    if (!session) return stream_error(session.error());
+    set_wanted_message_types(session->filter, requests.wanted_message_types);
+
+    if (pp.index.signon_end) {
+      auto cursor = demo_stream_at(session->stream, *pp.index.signon_end);
+      if (!cursor) return stream_error(cursor.error());
+      EntityState& entity_state = session->entity_state;
+      MessageContext message_context = new_message_context(entity_state.tick_interval, session->stream.limits);
+      std::vector<FieldPath> scratch;
+      DecodeContext context{entity_state, message_context, scratch, session->stream.limits, &requests.requested_classes};
+      // After a hand-over nothing refers to the bytes before the command being walked: in a new
+      // piece, those before it are given back and the next few read ahead.
+      uint64_t next_piece = 0;
+      const auto hand_over = [&](uint64_t walked) {
+        ticks.on_tick(state, entity_state, session->filter.collected);
+        recycle_collected(session->filter);
+        reset_entity_state(entity_state);
+        if (window && walked >= next_piece) {
+          window->release_before(walked);
+          window->read_ahead(walked, kPiecesAhead);
+          next_piece = (walked / platform::FileWindow::kPieceBytes + 1) * platform::FileWindow::kPieceBytes;
+        }
+      };
+
+      // 10. One hand-over per finished tick.
+      bool applied = false;
+      int32_t last_tick = 0;
+      CommandWalk walk(*cursor, options.one_thread ? CommandWalkMode::Plain : CommandWalkMode::Auto);
+      for (;;) {
+        auto next = walk.next();
+        if (!next) return stream_error(next.error());
+        if (!*next) {
+          if (applied && last_tick >= 0) hand_over(0);
+          break;
+        }
+        const DemoCommand& command = **next;
+        const int32_t tick = command.signed_tick();
+        if (applied && tick != last_tick) hand_over(command.byte_offset);
+        entity_state.tick = tick;
+        if (command.kind == DEM_Stop) {
+          if (tick >= 0) hand_over(0);
+          break;
+        }
+        if (filtered && index_ahead && (command.kind == DEM_SendTables || command.kind == DEM_ClassInfo)) {
+          tables_again = true;
+          break;
+        }
+        auto body = walk.body();
+        if (!body) return stream_error(body.error());
+        if (auto s = apply_walked_command(session->filter, walk, command, *body, context); !s)
+          return stream_error(s.error());
+        applied = true;
+        last_tick = tick;
+      }
+    }
+    return {};
+  }();
+  if (index_ahead) {
+    const auto& index = index_ahead->wait();
+    if (auto e = index_ahead->read_error())
+      return fail(fmt::format("Failed opening {}: {}", utf8_lossy(dem_path.native()), PlaybackError::io(*e).display()));
+    if (!index) return stream_error(index.error());
+    if (tables_again || (filtered && index->signon_after_sync))
+      return parse_demo_bytes(demo, dem_path, local_steam_id, progress, ticks, state.particle_names, data_dir, options,
+                              true);
+  }
+  if (!played) return std::unexpected(played.error());
 
   // 11. Finish.
   ReplayTimeline t = finish_replay_timeline(state);
@@ -234,8 +337,8 @@ Result<ReplayTimeline> parse_replay(const std::filesystem::path& dem_path, const
   if (!mapped)
     return fail(fmt::format("Failed opening {}: {}", utf8_lossy(dem_path.native()), mapped.error().display()));
   const DemoFileBytes& demo = **mapped;
-  auto parsed =
-      parse_demo_bytes(demo, dem_path, local_steam_id, progress, ticks, std::move(particle_names), data_dir, options);
+  auto parsed = parse_demo_bytes(demo, dem_path, local_steam_id, progress, ticks, std::move(particle_names),
+                                 data_dir, options, false);
   // A read that failed or came short after the opening spoils whatever followed it.
   if (auto e = demo.window() ? demo.window()->read_error() : std::nullopt)
     return fail(fmt::format("Failed opening {}: {}", utf8_lossy(dem_path.native()), PlaybackError::io(*e).display()));

@@ -50,9 +50,11 @@ Result<ReplayTimeline> parse_replay(const std::filesystem::path& dem_path, const
                                     std::shared_ptr<const ParticleNameTable> particle_names);
 
 // How the demo is read. By default it is read as a window, its pieces ahead of the walk on
-// helper threads, and its commands are read and decompressed ahead on a worker thread; with
-// `one_thread` the whole file is read first and every command on the calling thread. Both give
-// the same timeline and the same errors.
+// helper threads, its commands read and decompressed ahead on a worker thread, and its stream
+// index walked beside the session on another; with `one_thread` the whole file is read first
+// and every command on the calling thread. Both give the same timeline and the same errors. A
+// demo whose tables come again after the signon is walked twice by default: the ticks before
+// those tables are handed over twice, the first time to a state that is then dropped.
 struct ReplayParseOptions {
   bool one_thread = false;
 };

@@ -244,7 +244,8 @@ std::optional<float> listed_game_time(const ReplayParseState& s, const demo::Ent
 
 void resolve_key_sets(ReplayParseState& s, const demo::EntityState& e) {
   if (!s.playback_paths) s.playback_paths = demo::resolve_playback_field_paths(e);
-  if (!e.serializers) return;
+  if (!e.serializers || e.serializers == s.key_sets_looked_up) return;
+  s.key_sets_looked_up = e.serializers;
   const demo::SerializerSet& set = *e.serializers;
   if (!s.game_rules_keys)
     if (auto ser = demo::serializer_by_name(set, "CCitadelGameRulesProxy")) s.game_rules_keys = resolve_game_rules_keys(ser);

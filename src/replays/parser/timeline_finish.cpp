@@ -16,10 +16,16 @@ uint32_t total_order_key(float v) {
   return (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
 }
 
+// A stable sort; the lists come mostly in time order already, and are then left as they are.
+template <class T, class Key>
+void stable_sort_by(std::vector<T>& list, Key key) {
+  const auto before = [&](const T& a, const T& b) { return total_order_key(key(a)) < total_order_key(key(b)); };
+  if (!std::is_sorted(list.begin(), list.end(), before)) std::stable_sort(list.begin(), list.end(), before);
+}
+
 template <class T>
 void sort_by_time(std::vector<T>& list) {
-  std::stable_sort(list.begin(), list.end(),
-                   [](const T& a, const T& b) { return total_order_key(a.time_s) < total_order_key(b.time_s); });
+  stable_sort_by(list, [](const T& e) { return e.time_s; });
 }
 
 size_t saturating_count(double v) {
@@ -132,9 +138,7 @@ ReplayTimeline finish_replay_timeline(ReplayParseState& state) {
   sort_by_time(t.damage_records);
   sort_by_time(t.item_events);
   sort_by_time(t.ability_rank_events);
-  std::stable_sort(t.world_prop_breaks.begin(), t.world_prop_breaks.end(), [](const auto& a, const auto& b) {
-    return total_order_key(a.match_time_s) < total_order_key(b.match_time_s);
-  });
+  stable_sort_by(t.world_prop_breaks, [](const auto& e) { return e.match_time_s; });
   std::erase_if(t.ability_casts, [](const AbilityCast& c) { return !cast_inside_map(c.origin); });
   sort_by_time(t.ability_casts);
   // 7. Post-match details.

@@ -149,11 +149,7 @@ Result<T> read_value(CacheReadCursor& cur) {
 }
 }  // namespace
 
-Result<uint8_t> read_cache_u8(CacheReadCursor& cur) { return read_value<uint8_t>(cur); }
-Result<uint16_t> read_cache_u16(CacheReadCursor& cur) { return read_value<uint16_t>(cur); }
 Result<uint32_t> read_cache_u32(CacheReadCursor& cur) { return read_value<uint32_t>(cur); }
-Result<uint64_t> read_cache_u64(CacheReadCursor& cur) { return read_value<uint64_t>(cur); }
-Result<float> read_cache_f32(CacheReadCursor& cur) { return read_value<float>(cur); }
 
 Result<TimelineVec3> read_cache_vec3(CacheReadCursor& cur) {
   float xyz[3];

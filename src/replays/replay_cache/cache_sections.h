@@ -158,11 +158,7 @@ Result<std::vector<T>> read_cache_section_count(const CacheSection& section, uin
 Result<std::vector<uint8_t>> read_cache_byte_run(uint64_t count, uint64_t limit, uint64_t bytes_left,
                                                  std::string_view name);
 
-Result<uint8_t> read_cache_u8(CacheReadCursor& cur);
-Result<uint16_t> read_cache_u16(CacheReadCursor& cur);
 Result<uint32_t> read_cache_u32(CacheReadCursor& cur);
-Result<uint64_t> read_cache_u64(CacheReadCursor& cur);
-Result<float> read_cache_f32(CacheReadCursor& cur);
 Result<TimelineVec3> read_cache_vec3(CacheReadCursor& cur);
 // u32 byte count (a "string" run, at most 1,048,576), then UTF-8 with U+FFFD for bad sequences.
 Result<std::string> read_cache_string(CacheReadCursor& cur);

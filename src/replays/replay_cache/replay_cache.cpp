@@ -359,8 +359,11 @@ std::vector<std::byte> encode_replay_cache_bytes(const ReplayTimeline& timeline,
 
 Status save_replay_cache(const std::filesystem::path& cache_path, const ReplayTimeline& timeline, uint64_t source_size,
                          uint64_t source_mtime_s) {
+  // Written in 1 MiB pieces and not flushed to the disk: a cache torn by a crash fails its
+  // checks and is made again.
   auto done = write_file_atomic_streamed(
-      cache_path, [&](BufferedSink& sink) { encode_replay_cache(sink, timeline, source_size, source_mtime_s); });
+      cache_path, [&](BufferedSink& sink) { encode_replay_cache(sink, timeline, source_size, source_mtime_s); },
+      AtomicWriteOptions{.buffer_bytes = size_t(1) << 20, .sync = false});
   if (done) return {};
   const std::string& why = done.error().message;
   switch (done.error().step) {
