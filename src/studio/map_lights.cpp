@@ -85,10 +85,14 @@ std::optional<float> map_light_score(const studio::ExtractedMapLight& light, con
 
 std::vector<studio::ExtractedMapLight> choose_map_lights(std::span<const studio::ExtractedMapLight> lights,
                                                          const Vec3f& eye, const Vec3f& forward) {
+  // Each candidate keeps its count of picked lights within 6.5 m and its distance to the
+  // closest one, updated once per pick.
   struct Candidate {
     float score;
     size_t index;
     bool picked = false;
+    int near = 0;
+    float closest = INFINITY;
   };
   std::vector<Candidate> candidates;
   for (size_t i = 0; i < lights.size(); ++i) {
@@ -104,26 +108,24 @@ std::vector<studio::ExtractedMapLight> choose_map_lights(std::span<const studio:
     for (Candidate& c : candidates) {
       if (c.picked) continue;
       float value = c.score;
-      if (!out.empty()) {
-        const auto& p = lights[c.index].pos;
-        int near = 0;
-        float closest = INFINITY;
-        for (const auto& chosen : out) {
-          const float dx = p[0] - chosen.pos[0], dy = 0.35f * (p[1] - chosen.pos[1]), dz = p[2] - chosen.pos[2];
-          const float e = std::sqrt(dx * dx + dy * dy + dz * dz);
-          if (e < 6.5f) ++near;
-          closest = std::min(closest, e);
-        }
-        if (near > 0)
-          value *= std::pow(0.22f, static_cast<float>(std::min(near, 3))) *
-                   (closest < 0.75f ? 0.015f : std::clamp(closest / 6.5f, 0.1f, 1.0f));
-      }
+      if (c.near > 0)
+        value *= std::pow(0.22f, static_cast<float>(std::min(c.near, 3))) *
+                 (c.closest < 0.75f ? 0.015f : std::clamp(c.closest / 6.5f, 0.1f, 1.0f));
       if (!best || value > best_value) {
         best = &c;
         best_value = value;
       }
     }
     best->picked = true;
+    const auto& p = lights[best->index].pos;
+    for (Candidate& c : candidates) {
+      if (c.picked) continue;
+      const auto& q = lights[c.index].pos;
+      const float dx = q[0] - p[0], dy = 0.35f * (q[1] - p[1]), dz = q[2] - p[2];
+      const float e = std::sqrt(dx * dx + dy * dy + dz * dz);
+      if (e < 6.5f) ++c.near;
+      c.closest = std::min(c.closest, e);
+    }
     out.push_back(lights[best->index]);
   }
   return out;
