@@ -146,3 +146,26 @@ function(vv_add_benchmark name)
   set_target_properties(${t} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
   add_dependencies(benchmarks ${t})
 endfunction()
+
+# vv_embed_file(<target> <file> <symbol>): the file's bytes compiled into the target as
+# `const unsigned char <symbol>_data[]` and `const unsigned long <symbol>_size`, byte for byte;
+# a change to the file reconfigures.
+function(vv_embed_file target file symbol)
+  cmake_path(RELATIVE_PATH file BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE rel)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${symbol}.cpp)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+  file(READ ${file} hex HEX)
+  file(SIZE ${file} size)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(REGEX REPLACE "((0x..,){24})" "\\1\n  " bytes "${bytes}")
+  file(CONFIGURE OUTPUT ${out} CONTENT
+"// Generated from ${rel}; do not edit.
+extern const unsigned char ${symbol}_data[];
+extern const unsigned long ${symbol}_size;
+const unsigned char ${symbol}_data[] = {
+  \${bytes}
+};
+const unsigned long ${symbol}_size = \${size};
+")
+  target_sources(${target} PRIVATE ${out})
+endfunction()

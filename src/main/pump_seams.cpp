@@ -4,14 +4,11 @@
 
 namespace vv {
 
-void start_hideout_scene_load(AppState&) { report_not_built("start_hideout_scene_load"); }
 void animate_showcase_hero(AppState&) { report_not_built("animate_showcase_hero"); }
 void request_replay_models(AppState&) { report_not_built("request_replay_models"); }
 
 void apply_result(AppState&, platform::GuiContext&, studio_events::StudioHeroReady&) {}
 void apply_result(AppState&, platform::GuiContext&, studio_events::StudioHeroFailed&) {}
-void apply_result(AppState&, platform::GuiContext&, studio_events::ShowcaseSceneReady&) {}
-void apply_result(AppState&, platform::GuiContext&, studio_events::ShowcaseSceneFailed&) {}
 void apply_result(AppState&, platform::GuiContext&, asset_events::HeroModel&) {}
 void apply_result(AppState&, platform::GuiContext&, asset_events::HeroRiggedModel&) {}
 void apply_result(AppState&, platform::GuiContext&, asset_events::HeroModelFailed&) {}

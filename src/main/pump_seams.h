@@ -4,13 +4,13 @@
 #include <cstdint>
 
 #include "src/main/app_state.h"
+#include "src/main/hideout_scene.h"
 #include "src/platform/gui_context.h"
 
 namespace vv {
 
-// Replay library (replay_library_actions.h), hideout scene and bookmarks.
+// Replay library (replay_library_actions.h) and bookmarks; the hideout scene is hideout_scene.h's.
 void scan_replay_library(AppState& state);
-void start_hideout_scene_load(AppState& state);
 // Advances the showcase hero's animation and the scene's fade-in, once per frame before layout.
 void animate_showcase_hero(AppState& state);
 
@@ -31,10 +31,6 @@ void apply_result(AppState& state, platform::GuiContext& gui, backend_events::Bu
 void apply_result(AppState& state, platform::GuiContext& gui, studio_events::StudioHeroReady& event);
 // Applied by the studio view: a hero extraction's failure.
 void apply_result(AppState& state, platform::GuiContext& gui, studio_events::StudioHeroFailed& event);
-// Applied by the studio view: the extracted showcase scene.
-void apply_result(AppState& state, platform::GuiContext& gui, studio_events::ShowcaseSceneReady& event);
-// Applied by the studio view: the showcase scene failed.
-void apply_result(AppState& state, platform::GuiContext& gui, studio_events::ShowcaseSceneFailed& event);
 // Applied by the replay 3D view: a hero's static model.
 void apply_result(AppState& state, platform::GuiContext& gui, asset_events::HeroModel& event);
 // Applied by the replay 3D view: a hero's rigged model.

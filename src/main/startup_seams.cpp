@@ -320,6 +320,9 @@ void request_missing_images(StartupContext& ctx) {
   ctx.step("request_missing_images");
   vv::request_missing_images(ctx.state, ctx.env);
 }
-void start_hideout_scene_load(StartupContext& ctx) { ctx.step("start_hideout_scene_load"); }
+void start_hideout_scene_load(StartupContext& ctx) {
+  ctx.step("start_hideout_scene_load");
+  vv::start_hideout_scene_load(ctx.state);
+}
 
 }  // namespace vv::startup

@@ -1,6 +1,6 @@
 #pragma once
 // The studio's records: a loaded skinned hero model, the pose request that poses it, the static
-// meshes that posing and the stage loader produce, and the stage preset to extract.
+// meshes that posing and the stage loader produce.
 // glTF conventions: metres, +Y up, column-major matrices, quaternions x, y, z, w.
 #include <array>
 #include <cstdint>
@@ -140,7 +140,5 @@ struct HeroPose {
   std::array<float, 3> position{0.0f, 0.0f, 0.0f};
   std::vector<std::string> prop_toggles;
 };
-
-enum class StagePreset : uint8_t { HideoutMainLounge = 0 };
 
 }  // namespace vv

@@ -1,7 +1,10 @@
 #pragma once
 // The 3D viewport shared between the UI thread and its paint callbacks: the camera and pose for
-// the next paint, behind one lock.
+// the next paint and the stage waiting to be uploaded, behind one lock.
+#include <memory>
 #include <mutex>
+
+#include "src/studio/studio_records.h"
 
 namespace vv {
 
@@ -24,11 +27,17 @@ class StudioViewport {
   StudioCamera camera() const;
   StudioPose pose() const;
 
+  // The stage the next paint uploads; a stage still waiting there is dropped.
+  void set_pending_stage(std::unique_ptr<StageChunk> stage);
+  // Takes the waiting stage out; empty when none waits.
+  std::unique_ptr<StageChunk> take_pending_stage();
+
  private:
   friend void set_studio_view(StudioViewport&, const StudioCamera&, const StudioPose&);
   mutable std::mutex lock_;
   StudioCamera camera_;
   StudioPose pose_;
+  std::unique_ptr<StageChunk> pending_stage_;
 };
 
 // Under the viewport's lock, the camera and pose for the next paint.

@@ -54,7 +54,6 @@ TEST(CommandTable, AKindWithoutAHandlerSaysSoOnce) {
 TEST(CommandTable, AnUnbuiltHandlerSaysSoOnceAndAnswersNothing) {
   const std::pair<BackendCommand, const char*> unbuilt[] = {
       {commands::ExtractStudioHero{}, "ExtractStudioHero"},
-      {commands::ExtractShowcaseMap{}, "ExtractShowcaseMap"},
   };
   BackendChannels channels = create_backend_channels();
   BackendRuntime runtime;

@@ -112,6 +112,7 @@ TEST(CliProcess, StreamsAndExitCodes) {
   const fs::path& d = temp.path();
   testkit::write_file(d / "e.dem", "");
   testkit::write_file(d / "x.dem", std::string_view("PBDEMS2\0", 8));
+  fs::create_directories(d / "home");
 
   struct Case {
     std::string args, env, err;
@@ -124,7 +125,8 @@ TEST(CliProcess, StreamsAndExitCodes) {
        "Replay file not found: " + (d / "missing.dem").string() + "\n"},
       {"--dump-replay-state '" + (d / "x.dem").string() + "'", "XDG_DATA_HOME='" + (d / "data").string() + "'",
        "--dump-replay-state failed: Invalid Deadlock .dem file: parse error: file too small for demo header\n"},
-      {"--dump-hideout-check", "", "--dump-hideout-check failed: the hideout check is not built yet\n"},
+      {"--dump-hideout-check", "HOME='" + (d / "home").string() + "' XDG_DATA_HOME='" + (d / "data").string() + "'",
+       "--dump-hideout-check failed: Deadlock installation directory not found\n"},
       {"$(printf '\\377')", "", "Command-line argument 1 is not valid UTF-8\n"},
   };
   for (const auto& c : cases) {

@@ -3,6 +3,7 @@
 #include "src/core/not_built.h"
 #include "src/history/watched_matches.h"
 #include "src/main/backend/seams.h"
+#include "src/main/backend/showcase_map_task.h"
 #include "src/main/backend/studio_tasks.h"
 
 namespace vv {
@@ -36,8 +37,11 @@ asio::awaitable<void> handle_extract_studio_hero(ServiceContext&, commands::Extr
   report_not_built("ExtractStudioHero");
   co_return;
 }
-asio::awaitable<void> handle_extract_showcase_map(ServiceContext&, commands::ExtractShowcaseMap) {
-  report_not_built("ExtractShowcaseMap");
+asio::awaitable<void> handle_extract_showcase_map(ServiceContext& ctx, commands::ExtractShowcaseMap command) {
+  ShowcaseMapArgs args{ctx.inputs.data_dir, std::move(command.deadlock_dir), command.s2v_cli_path.value_or(Path()),
+                       command.blender_path.value_or(Path()), std::move(command.preset)};
+  ctx.runtime.spawn(
+      run_showcase_map_task(ctx.runtime, ctx.inputs.studio_event_sender, std::move(args), ctx.inputs.gui_context));
   co_return;
 }
 // Passed on to the builds worker unchanged; dropped once its channel is closed.

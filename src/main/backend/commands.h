@@ -18,6 +18,7 @@
 #include "src/records/assets.h"
 #include "src/replays/vpk_assets/image_request.h"
 #include "src/server_blocker/server_blocker_settings.h"
+#include "src/studio/stage_presets.h"
 #include "src/studio/studio_records.h"
 
 namespace vv {
@@ -182,7 +183,7 @@ struct ExtractShowcaseMap {
   Path deadlock_dir;
   std::optional<Path> s2v_cli_path;
   std::optional<Path> blender_path;
-  StagePreset preset = StagePreset::HideoutMainLounge;
+  StagePreset preset;  // any preset; the task checks it
 };
 struct LoadBuildsCatalog {
   static constexpr uint8_t kKind = 23;

@@ -1,0 +1,118 @@
+#include "src/studio/stage_export.h"
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+
+#include <limits>
+#include <system_error>
+#include <vector>
+
+#include "src/core/atomic_file.h"
+#include "src/core/keyed_mutex.h"
+#include "src/replays/map_tiles/atlas_folder.h"
+#include "src/replays/map_tiles/map_entities.h"
+#include "src/replays/map_tiles/vanilla_sandbox.h"
+#include "src/replays/map_tiles/world_export.h"
+#include "src/studio/stage_sky.h"
+#include "src/studio/tool_locations.h"
+#include "src/studio/world_gltf/practical_lights.h"
+#include "src/studio/world_gltf/stage_crop.h"
+
+namespace vv {
+namespace {
+
+namespace fs = std::filesystem;
+
+KeyedMutex& stage_locks() {
+  static KeyedMutex locks;
+  return locks;
+}
+
+Result<std::vector<studio::ExtractedMapLight>> stage_lights(const StageExportRequest& r, const Vec3f& center) {
+  auto entities_path = extract_map_entities(r.map, r.data_dir, r.game_dir, r.s2v_cli);
+  if (!entities_path) return fail(std::move(entities_path.error()));
+  if (!*entities_path) return std::vector<studio::ExtractedMapLight>{};
+  auto entities = studio::read_light_entities(**entities_path);
+  if (!entities) return fail(std::move(entities.error()));
+  return studio::extract_practical_lights(*entities, center, r.yaw_deg, r.radius);
+}
+
+}  // namespace
+
+StageExportRequest stage_export_request(const StagePreset& preset, fs::path data_dir, fs::path game_dir,
+                                        fs::path s2v_cli, fs::path blender) {
+  StageExportRequest r;
+  r.preset_id = preset.id;
+  r.map = preset.map;
+  r.data_dir = std::move(data_dir);
+  r.game_dir = std::move(game_dir);
+  r.s2v_cli = std::move(s2v_cli);
+  r.blender = std::move(blender);
+  r.skybox = preset.skybox;
+  r.center = preset.center;
+  r.yaw_deg = preset.yaw_deg;
+  r.radius = preset.radius;
+  r.auto_floor = preset.auto_floor;
+  return r;
+}
+
+std::string stage_key(std::string_view preset_id, const std::array<float, 3>& center, float yaw_deg, float radius) {
+  return fmt::format("{}_{:.1f}_{:.1f}_{:.1f}_y{:.0f}_r{:.0f}", preset_id, center[0], center[1], center[2], yaw_deg,
+                     radius);
+}
+
+fs::path stage_chunk_dir(const fs::path& data_dir, std::string_view key) {
+  return data_dir / "studio" / "maps" / "chunks_v5" / fs::path(key);
+}
+
+Result<StageExportResult> run_stage_export_job(const StageExportRequest& r) {
+  const std::string key = stage_key(r.preset_id, r.center, r.yaw_deg, r.radius);
+  const fs::path chunk_dir = stage_chunk_dir(r.data_dir, key);
+  const fs::path high = chunk_dir / "chunk_high.glb", low = chunk_dir / "chunk_low.glb";
+  const fs::path lights_path = chunk_dir / "lights.json";
+
+  const StageSkyPaths sky = prepare_stage_sky(r.skybox.value_or(""), r.data_dir, r.game_dir, r.s2v_cli, r.blender);
+  StageExportResult out{r.preset_id, std::nullopt, std::nullopt, sky.exr, sky.preview_png};
+  if (r.map.empty()) return out;
+  out.chunk_high = high;
+  out.chunk_low = low;
+
+  auto held = stage_locks().lock(chunk_dir.string());
+  if (studio::is_stage_chunk_cached(high, low, lights_path)) return out;
+
+  auto maps_dir = ensure_vanilla_game_dir(r.data_dir, r.game_dir);
+  if (!maps_dir) return fail(std::move(maps_dir.error()));
+  const fs::path vpk = *maps_dir / fmt::format("{}.vpk", r.map);
+  if (!path_present(vpk)) return fail(fmt::format("Deadlock map VPK not found: {}", vpk.string()));
+
+  auto world = export_world_gltf(r.map, r.game_dir, r.s2v_cli, r.data_dir);
+  if (!world) return fail(std::move(world.error()));
+
+  auto center = studio::crop_stage_chunk(*world, r.center, r.yaw_deg, r.radius, r.auto_floor, high, low);
+  if (!center) return fail(std::move(center.error()));
+
+  auto lights = stage_lights(r, *center);
+  if (!lights) return fail(std::move(lights.error()));
+  if (auto written = write_file_atomic(lights_path, studio::write_lights_json(*lights)); !written)
+    return fail(format_write_error(lights_path, std::move(written.error())));
+  return out;
+}
+
+DirFileStats dir_file_stats(const fs::path& dir) {
+  DirFileStats stats;
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return {};
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    ++stats.files;
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    stats.bytes = size > std::numeric_limits<uint64_t>::max() - stats.bytes ? std::numeric_limits<uint64_t>::max()
+                                                                             : stats.bytes + size;
+  }
+  return stats;
+}
+
+}  // namespace vv

@@ -1,0 +1,72 @@
+#pragma once
+// The stage export job: one stage preset becomes what the studio viewport loads.
+//
+//   data/studio/maps/skyboxes/...                        the sky (stage_sky.h)
+//   data/studio/maps/{map}/world_gltf/maps/{map}/world.gltf   the map's world export, once per map
+//                                                        (export_world_gltf, shared with the map bake)
+//   data/studio/maps/chunks_v5/{stage key}/chunk_high.glb, chunk_low.glb, lights.json
+//
+// Steps: sky; a sky-only preset ends there; a cached stage ends there (without looking at the
+// game); the vanilla sandbox and the map's archive; the world export; the crop; the map's
+// entities; the stage's lights. Blocking. One job per stage key runs at a time in the process;
+// a job that waited makes its own cache test.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "src/core/result.h"
+#include "src/studio/stage_presets.h"
+
+namespace vv {
+
+struct StageExportRequest {
+  std::string preset_id;
+  std::string map;  // empty: a sky-only preset
+  std::filesystem::path data_dir;
+  std::filesystem::path game_dir;
+  std::filesystem::path s2v_cli;  // empty: not found
+  std::filesystem::path blender;  // empty: not found
+  std::optional<std::string> skybox;
+  std::array<float, 3> center{0.0f, 0.0f, 0.0f};
+  float yaw_deg = 0.0f;
+  float radius = 0.0f;
+  bool auto_floor = false;
+};
+
+struct StageExportResult {
+  std::string preset_id;
+  std::optional<std::filesystem::path> chunk_high;  // absent for a sky-only preset
+  std::optional<std::filesystem::path> chunk_low;
+  std::optional<std::filesystem::path> skybox_exr;          // present when the file exists
+  std::optional<std::filesystem::path> skybox_preview_png;  // present when the file exists
+};
+
+// The request for a preset with the caller's folders and tools (the title stays behind).
+StageExportRequest stage_export_request(const StagePreset& preset, std::filesystem::path data_dir,
+                                        std::filesystem::path game_dir, std::filesystem::path s2v_cli,
+                                        std::filesystem::path blender);
+
+// "{id}_{x}_{y}_{z}_y{yaw}_r{radius}", the centre with one decimal, yaw and radius with none:
+// hideout_main_lounge_-156.1_-8.9_294.6_y0_r28.
+std::string stage_key(std::string_view preset_id, const std::array<float, 3>& center, float yaw_deg, float radius);
+// data/studio/maps/chunks_v5/{key}.
+std::filesystem::path stage_chunk_dir(const std::filesystem::path& data_dir, std::string_view key);
+
+// Errors: ensure_vanilla_game_dir's texts, "Deadlock map VPK not found: {}", export_world_gltf's
+// texts, crop_stage_chunk's, extract_map_entities', read_light_entities', and
+// "Failed writing {lights.json}: {}".
+Result<StageExportResult> run_stage_export_job(const StageExportRequest& request);
+
+// Regular files directly in `dir` (no links, no subfolders' contents) and their byte total,
+// saturating; (0, 0) when it cannot be listed.
+struct DirFileStats {
+  uint64_t files = 0;
+  uint64_t bytes = 0;
+  bool operator==(const DirFileStats&) const = default;
+};
+DirFileStats dir_file_stats(const std::filesystem::path& dir);
+
+}  // namespace vv

@@ -1,0 +1,157 @@
+// The showcase map task with stand-in jobs: exactly one studio event and one repaint per
+// command, and one standard-error line for each failure.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "src/main/backend/showcase_map_task.h"
+#include "tests/support/files.h"
+
+namespace vv {
+namespace {
+
+namespace fs = std::filesystem;
+
+namespace showcase_map_task_test {
+
+struct Run {
+  std::vector<StudioEvent> events;
+  std::string err;
+  int repaints = 0;
+  std::optional<fs::path> loaded_path;
+  std::optional<std::optional<fs::path>> loaded_sky;
+};
+
+Run run(StagePreset preset, std::function<Result<StageExportResult>(const StageExportRequest&)> export_stage,
+        std::function<Result<StageChunk>(fs::path, std::optional<fs::path>)> load, bool receiver_closed = false) {
+  Run out;
+  BackendRuntime runtime;
+  auto [tx, rx] = make_channel<StudioEvent>();
+  if (receiver_closed) { auto gone = std::move(rx); }
+  auto gui = std::make_shared<platform::FakeGuiContext>();
+  ShowcaseMapJobs jobs;
+  jobs.export_stage = std::move(export_stage);
+  jobs.load_chunk = [&out, load = std::move(load)](fs::path p, std::optional<fs::path> sky) {
+    out.loaded_path = p;
+    out.loaded_sky = sky;
+    return load(std::move(p), std::move(sky));
+  };
+  testing::internal::CaptureStderr();
+  BackendRuntime::block_on(
+      run_showcase_map_task(runtime, tx, {"/data", "/game", "/s2v", "", std::move(preset)}, gui, std::move(jobs)));
+  out.err = testing::internal::GetCapturedStderr();
+  if (!receiver_closed)
+    while (auto e = rx.try_recv()) out.events.push_back(std::move(*e));
+  out.repaints = gui->repaint_requests.load();
+  runtime.shutdown();
+  return out;
+}
+
+StageExportResult built(std::optional<fs::path> high, std::optional<fs::path> low, std::optional<fs::path> preview) {
+  return {"hideout_main_lounge", std::move(high), std::move(low), std::nullopt, std::move(preview)};
+}
+
+}  // namespace showcase_map_task_test
+
+using showcase_map_task_test::built;
+using showcase_map_task_test::run;
+
+TEST(ShowcaseMapTask, OneEventOneRepaintAndOneLinePerOutcome) {
+  testkit::TempDir tmp("vv_showcase_task_");
+  testkit::write_file(tmp / "chunk_high.glb", "glTF");
+  const fs::path high = tmp / "chunk_high.glb", low = tmp / "chunk_low.glb";
+  StagePreset bad = default_stage_preset();
+  bad.id = "../up";
+  bool exported = false;
+  auto ok_export = [&](const StageExportRequest& r) -> Result<StageExportResult> {
+    exported = true;
+    EXPECT_EQ(r.preset_id, "hideout_main_lounge");
+    EXPECT_EQ(r.data_dir, fs::path("/data"));
+    EXPECT_EQ(r.s2v_cli, fs::path("/s2v"));
+    EXPECT_TRUE(r.blender.empty());
+    return built(high, low, std::nullopt);
+  };
+  auto ok_load = [](fs::path, std::optional<fs::path>) -> Result<StageChunk> {
+    StageChunk c;
+    c.meshes.resize(2);
+    return c;
+  };
+  struct Case {
+    const char* name;
+    StagePreset preset;
+    std::function<Result<StageExportResult>(const StageExportRequest&)> export_stage;
+    std::function<Result<StageChunk>(fs::path, std::optional<fs::path>)> load;
+    std::string err;  // standard error; empty: success
+  } cases[] = {
+      {"invalid preset", bad, ok_export, ok_load, "[ShowcaseMap] failed extracting map: Invalid stage preset: id\n"},
+      {"export error", default_stage_preset(),
+       [](const StageExportRequest&) -> Result<StageExportResult> { return fail("Deadlock map VPK not found: x"); },
+       ok_load, "[ShowcaseMap] failed extracting map: Deadlock map VPK not found: x\n"},
+      {"export throws", default_stage_preset(),
+       [](const StageExportRequest&) -> Result<StageExportResult> { throw std::runtime_error("bad"); }, ok_load,
+       "[ShowcaseMap] failed extracting map: Map chunk task panicked: task panicked: bad\n"},
+      {"load error", default_stage_preset(), ok_export,
+       [](fs::path, std::optional<fs::path>) -> Result<StageChunk> { return fail("studio rig is not built yet"); },
+       "[ShowcaseMap] failed loading chunk: studio rig is not built yet\n"},
+      {"load throws", default_stage_preset(), ok_export,
+       [](fs::path, std::optional<fs::path>) -> Result<StageChunk> { throw std::runtime_error("gone"); },
+       "[ShowcaseMap] task panicked: task panicked: gone\n"},
+      {"success", default_stage_preset(), ok_export, ok_load, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    exported = false;
+    auto r = run(c.preset, c.export_stage, c.load);
+    EXPECT_EQ(r.err, c.err);
+    ASSERT_EQ(r.events.size(), 1u);
+    EXPECT_EQ(r.repaints, 1);
+    if (c.err.empty()) {
+      const auto* ready = r.events[0].get_if<studio_events::ShowcaseSceneReady>();
+      ASSERT_TRUE(ready && ready->scene);
+      EXPECT_EQ(ready->scene->meshes.size(), 2u);
+      EXPECT_EQ(r.loaded_path, high);
+    } else {
+      EXPECT_TRUE(r.events[0].get_if<studio_events::ShowcaseSceneFailed>());
+    }
+    if (std::string(c.name) == "invalid preset") EXPECT_FALSE(exported) << "a refused preset runs no job";
+    if (c.err.find("extracting") != std::string::npos) EXPECT_FALSE(r.loaded_path) << "no load after a failed export";
+  }
+}
+
+TEST(ShowcaseMapTask, WhatIsLoaded) {
+  testkit::TempDir tmp("vv_showcase_load_");
+  auto ok_load = [](fs::path, std::optional<fs::path>) -> Result<StageChunk> { return StageChunk{}; };
+  {
+    SCOPED_TRACE("sky only: an empty path and the preview");
+    auto r = run(stage_presets()[12], [&](const StageExportRequest&) -> Result<StageExportResult> {
+      return built(std::nullopt, std::nullopt, tmp / "sky_preview.png");
+    }, ok_load);
+    EXPECT_EQ(r.loaded_path, fs::path());
+    EXPECT_EQ(r.loaded_sky, std::optional<fs::path>(tmp / "sky_preview.png"));
+  }
+  {
+    SCOPED_TRACE("chunk_high missing on disk: chunk_low");
+    auto r = run(default_stage_preset(), [&](const StageExportRequest&) -> Result<StageExportResult> {
+      return built(tmp / "chunk_high.glb", tmp / "chunk_low.glb", std::nullopt);
+    }, ok_load);
+    EXPECT_EQ(r.loaded_path, tmp / "chunk_low.glb");
+    ASSERT_TRUE(r.loaded_sky);
+    EXPECT_FALSE(*r.loaded_sky) << "no preview";
+  }
+  {
+    SCOPED_TRACE("the window gone: the task still ends and asks for its repaint");
+    auto r = run(default_stage_preset(), [&](const StageExportRequest&) -> Result<StageExportResult> {
+      return built(std::nullopt, tmp / "chunk_low.glb", std::nullopt);
+    }, ok_load, true);
+    EXPECT_EQ(r.repaints, 1);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+}  // namespace
+}  // namespace vv

@@ -1,0 +1,53 @@
+// The pump's two stage rows: the stage handed to the viewport, and a failure that lets the next
+// start ask again.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "src/main/hideout_scene.h"
+#include "src/main/result_pump.h"
+#include "tests/shell/shell_fixture.h"
+
+namespace vv {
+namespace {
+
+namespace showcase_results_test {
+
+std::unique_ptr<StageChunk> chunk(size_t meshes) {
+  auto c = std::make_unique<StageChunk>();
+  c->meshes.resize(meshes);
+  return c;
+}
+
+}  // namespace showcase_results_test
+
+TEST(ShowcaseResults, AReadyStageGoesToTheViewportAndAFailureEndsTheCycle) {
+  test::ShellFixture f;
+  ShowcaseState& sc = f.state.showcase;
+  sc.showcase_scene_started = true;
+  sc.showcase_stage_loading = true;
+  (void)f.inputs.studio_event_sender.send(StudioEvent(studio_events::ShowcaseSceneReady{showcase_results_test::chunk(1)}));
+  (void)f.inputs.studio_event_sender.send(StudioEvent(studio_events::ShowcaseSceneReady{showcase_results_test::chunk(3)}));
+  apply_backend_results(f.state, f.gui, f.env);
+  EXPECT_FALSE(sc.showcase_stage_loading);
+  EXPECT_TRUE(sc.showcase_stage_loaded);
+  EXPECT_TRUE(sc.showcase_scene_started);
+  auto waiting = sc.viewport->take_pending_stage();
+  ASSERT_TRUE(waiting);
+  EXPECT_EQ(waiting->meshes.size(), 3u) << "the stage still waiting was dropped for the newer one";
+  EXPECT_FALSE(sc.viewport->take_pending_stage());
+
+  test::ShellFixture g;
+  ShowcaseState& failed = g.state.showcase;
+  failed.showcase_scene_started = true;
+  failed.showcase_stage_loading = true;
+  (void)g.inputs.studio_event_sender.send(StudioEvent(studio_events::ShowcaseSceneFailed{}));
+  apply_backend_results(g.state, g.gui, g.env);
+  EXPECT_FALSE(failed.showcase_scene_started);
+  EXPECT_FALSE(failed.showcase_stage_loading);
+  EXPECT_FALSE(failed.showcase_stage_loaded);
+  EXPECT_FALSE(failed.showcase_load_error) << "nothing is shown to the user";
+}
+
+}  // namespace
+}  // namespace vv

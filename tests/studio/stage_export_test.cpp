@@ -1,0 +1,208 @@
+// The stage export job against a fake Source2Viewer-CLI: what runs, what is reused, and the
+// failure texts; dir_file_stats.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "src/studio/stage_export.h"
+#include "tests/support/fake_s2v.h"
+#include "tests/support/files.h"
+#include "tests/support/gltf_builder/gltf_builder.h"
+
+namespace vv {
+namespace {
+
+namespace fs = std::filesystem;
+
+namespace stage_export_test {
+
+constexpr std::string_view kLump =
+    "====\nclassname light_omni2\norigin \"[11600, -6140, -300]\"\nbrightness 2\n"
+    "====\nclassname light_barn\norigin \"[0, 0, 0]\"\n"
+    "====\nclassname light_rect\norigin \"[11600, -6140, -300]\"\nstartdisabled 1\n";
+
+// A game folder with the hideout's map archive, a data folder and the tool's world export.
+struct Scene {
+  Scene() {
+    fs::create_directories(game / "game/citadel/maps");
+    testkit::write_file(game / "game/citadel/maps/dl_hideout.vpk", "");
+    testkit::write_file(game / "game/citadel/gameinfo.gi", "");
+    testkit::write_stage_fixture(prepared / "maps/dl_hideout");
+  }
+  testkit::FakeToolRule world_rule() const {
+    return {.f_pattern = "maps/*/world.vwrld_c", .prepared = prepared};
+  }
+  static testkit::FakeToolRule entity_rule(double sleep = 0) {
+    return {.f_pattern = "*/default_ents.vents_c", .listing = false, .stdout_text = std::string(kLump),
+            .sleep_seconds = sleep};
+  }
+  void tool(std::vector<testkit::FakeToolRule> rules) { testkit::write_fake_tool(s2v, {.log = log, .rules = std::move(rules)}); }
+  StageExportRequest request() const { return stage_export_request(default_stage_preset(), data, game, s2v, {}); }
+  std::vector<std::string> runs() const {
+    std::vector<std::string> out;
+    if (!fs::exists(log)) return out;
+    std::istringstream in(testkit::read_file(log));
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  }
+  fs::path chunk_dir() const { return stage_chunk_dir(data, "hideout_main_lounge_-156.1_-8.9_294.6_y0_r28"); }
+  fs::path export_dir() const { return data / "studio/maps/dl_hideout/world_gltf"; }
+
+  testkit::TempDir tmp{"vv_stage_export_"};
+  fs::path data = tmp / "data", game = tmp / "game", prepared = tmp / "prepared", log = tmp / "s2v.log",
+           s2v = tmp / "Source2Viewer-CLI";
+};
+
+size_t count_with(const std::vector<std::string>& runs, std::string_view part) {
+  size_t n = 0;
+  for (const auto& r : runs) n += r.find(part) != std::string::npos;
+  return n;
+}
+
+}  // namespace stage_export_test
+
+using stage_export_test::count_with;
+using stage_export_test::Scene;
+
+TEST(StageExport, Scenarios) {
+  using Outcome = Result<StageExportResult>;
+  struct Case {
+    const char* name;
+    std::function<void(Scene&, StageExportRequest&)> setup;
+    std::function<void(Scene&, const Outcome&)> check;
+  } cases[] = {
+      {"a sky-only preset starts no tool and makes no stage folder",
+       [](Scene& s, StageExportRequest& r) {
+         s.tool({s.world_rule(), Scene::entity_rule()});
+         r = stage_export_request(stage_presets()[12], s.data, s.game, s.s2v, {});
+       },
+       [](Scene& s, const Outcome& o) {
+         ASSERT_TRUE(o) << o.error();
+         EXPECT_EQ(o->preset_id, "sky_dusk");
+         EXPECT_FALSE(o->chunk_high || o->chunk_low || o->skybox_exr || o->skybox_preview_png);
+         EXPECT_TRUE(s.runs().empty());
+         EXPECT_FALSE(fs::exists(s.data / "studio/maps/chunks_v5"));
+       }},
+      {"a built stage is cached and reused with the game folder gone",
+       [](Scene& s, StageExportRequest&) { s.tool({s.world_rule(), Scene::entity_rule()}); },
+       [](Scene& s, const Outcome& o) {
+         ASSERT_TRUE(o) << o.error();
+         EXPECT_EQ(o->chunk_high, s.chunk_dir() / "chunk_high.glb");
+         EXPECT_EQ(o->chunk_low, s.chunk_dir() / "chunk_low.glb");
+         EXPECT_TRUE(fs::exists(*o->chunk_high) && fs::exists(*o->chunk_low));
+         EXPECT_NE(testkit::read_file(s.chunk_dir() / "lights.json"), "[]");
+         ASSERT_EQ(s.runs().size(), 2u);
+         EXPECT_EQ(count_with(s.runs(), "world.vwrld_c"), 1u);
+         fs::remove_all(s.game);
+         auto again = run_stage_export_job(s.request());
+         ASSERT_TRUE(again) << again.error();
+         EXPECT_EQ(again->chunk_high, o->chunk_high);
+         EXPECT_EQ(s.runs().size(), 2u);
+       }},
+      {"a world.gltf without the marker is exported again",
+       [](Scene& s, StageExportRequest&) {
+         s.tool({s.world_rule(), Scene::entity_rule()});
+         testkit::write_stage_fixture(s.export_dir() / "maps/dl_hideout");
+       },
+       [](Scene& s, const Outcome& o) {
+         ASSERT_TRUE(o) << o.error();
+         EXPECT_EQ(count_with(s.runs(), "world.vwrld_c"), 1u);
+       }},
+      {"the marker without world.gltf is exported again",
+       [](Scene& s, StageExportRequest&) {
+         s.tool({s.world_rule(), Scene::entity_rule()});
+         testkit::write_file(s.export_dir() / ".export_v1_ok", "dl_hideout\n");
+       },
+       [](Scene& s, const Outcome& o) {
+         ASSERT_TRUE(o) << o.error();
+         EXPECT_EQ(count_with(s.runs(), "world.vwrld_c"), 1u);
+       }},
+      {"exit 0 without world.gltf fails",
+       [](Scene& s, StageExportRequest&) { s.tool({{.f_pattern = "maps/*/world.vwrld_c"}}); },
+       [](Scene&, const Outcome& o) {
+         ASSERT_FALSE(o);
+         EXPECT_TRUE(o.error().starts_with("Failed extracting dl_hideout: ")) << o.error();
+       }},
+      {"the failure detail is cut after 280 characters",
+       [](Scene& s, StageExportRequest&) {
+         s.tool({{.f_pattern = "maps/*/world.vwrld_c", .exit_code = 1, .stderr_text = std::string(400, 'x')}});
+       },
+       [](Scene&, const Outcome& o) {
+         ASSERT_FALSE(o);
+         EXPECT_EQ(o.error(), "Failed extracting dl_hideout: \n" + std::string(279, 'x'));
+       }},
+      {"with no output at all the detail is two line feeds",
+       [](Scene& s, StageExportRequest&) { s.tool({{.f_pattern = "maps/*/world.vwrld_c", .exit_code = 1}}); },
+       [](Scene&, const Outcome& o) {
+         ASSERT_FALSE(o);
+         EXPECT_EQ(o.error(), "Failed extracting dl_hideout: \n\n");
+       }},
+      {"a map without an entity lump has no lights",
+       [](Scene& s, StageExportRequest&) {
+         s.tool({s.world_rule(),
+                 {.f_pattern = "*/default_ents.vents_c", .listing = true, .stdout_text = std::string(testkit::kFakeNoFilesMatched)},
+                 {.f_pattern = "*/default_ents.vents_c", .exit_code = 1}});
+       },
+       [](Scene& s, const Outcome& o) {
+         ASSERT_TRUE(o) << o.error();
+         EXPECT_EQ(testkit::read_file(s.chunk_dir() / "lights.json"), "[]");
+       }},
+      {"the map archive is tested before a finished export is reused",
+       [](Scene& s, StageExportRequest&) { s.tool({s.world_rule(), Scene::entity_rule()}); },
+       [](Scene& s, const Outcome& o) {
+         ASSERT_TRUE(o) << o.error();
+         fs::remove_all(s.chunk_dir());
+         fs::remove(s.game / "game/citadel/maps/dl_hideout.vpk");
+         auto again = run_stage_export_job(s.request());
+         ASSERT_FALSE(again);
+         EXPECT_EQ(again.error(), "Deadlock map VPK not found: " +
+                                      (s.data / "studio/vanilla_game/citadel/maps/dl_hideout.vpk").string());
+       }},
+      {"no tool: the export cannot start",
+       [](Scene&, StageExportRequest& r) { r.s2v_cli.clear(); },
+       [](Scene&, const Outcome& o) {
+         ASSERT_FALSE(o);
+         EXPECT_TRUE(o.error().starts_with("Failed spawning Source2Viewer-CLI for dl_hideout: ")) << o.error();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s;
+    StageExportRequest r = s.request();
+    c.setup(s, r);
+    c.check(s, run_stage_export_job(r));
+  }
+}
+
+TEST(StageExport, TwoJobsForOneStageCropItOnce) {
+  Scene s;
+  // A slow entity run: a second job that did not wait for the first would run it again.
+  s.tool({s.world_rule(), Scene::entity_rule(1.0)});
+  std::optional<Result<StageExportResult>> a, b;
+  std::thread other([&] { a = run_stage_export_job(s.request()); });
+  b = run_stage_export_job(s.request());
+  other.join();
+  ASSERT_TRUE(*a) << a->error();
+  ASSERT_TRUE(*b) << b->error();
+  EXPECT_EQ(s.runs().size(), 2u) << "one world export and one entity run";
+}
+
+TEST(StageExport, DirFileStatsCountsOnlyTheFoldersOwnRegularFiles) {
+  testkit::TempDir tmp("vv_dir_stats_");
+  testkit::write_file(tmp / "a.bin", "12345");
+  testkit::write_file(tmp / "b.bin", "123");
+  testkit::write_file(tmp / "sub/c.bin", "1234567");
+  ASSERT_EQ(::symlink((tmp / "a.bin").c_str(), (tmp / "link.bin").c_str()), 0);
+  EXPECT_EQ(dir_file_stats(tmp.path()), (DirFileStats{2, 8}));
+  EXPECT_EQ(dir_file_stats(tmp / "missing"), (DirFileStats{0, 0}));
+}
+
+}  // namespace
+}  // namespace vv
