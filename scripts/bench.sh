@@ -51,6 +51,8 @@ run "replay parse" "$BENCH/bench_replay_parse" --demo="$STRESS" --app="$BUILD_DI
 run "replay parse" "$BENCH/bench_replay_parse" --demo="$BUSY" --app="$BUILD_DIR/veltrane-vada"
 run "replay cache" "$BENCH/bench_replay_cache"
 run "tile bake" "$BENCH/bench_tile_bake"
+run "model request" "$BENCH/bench_model_request"
+run "hero posing" "$BENCH/bench_hero_posing"
 
 # Valgrind 3.19 cannot read split debug info (-gsplit-dwarf): callgrind runs a copy without it
 # (the symbol table keeps the names the counts are collected by).

@@ -207,7 +207,9 @@ Result<std::string> apply_stats_steps(const fs::path& deadlock_dir, const ModMan
     if (!text) return fail(fmt::format("Failed reading current gameinfo.gi: {}", text.error()));
     base = strip_foreign_search_paths(*text);
   }
-  if (auto r = write_game_file(paths, deadlock_dir, game / "gameinfo.gi", add_addons_search_path(base)); !r)
+  auto with_addons = add_addons_search_path(base);
+  if (!with_addons) return fail(fmt::format("Left gameinfo.gi unchanged: {}.", with_addons.error()));
+  if (auto r = write_game_file(paths, deadlock_dir, game / "gameinfo.gi", *with_addons); !r)
     return fail(fmt::format("Failed writing STATS gameinfo.gi: {}", r.error()));
   if (auto r = save_pack_slots(paths.pack_slots_path, {}); !r) return fail(std::move(r.error()));
   if (bridge) {

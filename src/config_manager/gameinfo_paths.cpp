@@ -1,5 +1,6 @@
 #include "src/config_manager/gameinfo_paths.h"
 
+#include <optional>
 #include <vector>
 
 #include "src/core/text.h"
@@ -48,11 +49,61 @@ bool is_foreign(std::string_view line) {
          lower.find("hlx mod manager") != std::string::npos;
 }
 
-bool is_plain_citadel_game_line(std::string_view line) {
-  const std::string_view t = trim_white_space(line);
-  if (!t.starts_with("Game") && !t.starts_with("\"Game\"")) return false;
-  return t.find("citadel") != std::string_view::npos && t.find("citadel_") == std::string_view::npos &&
-         t.find("citadel/") == std::string_view::npos;
+// The leading tokens of a KeyValues line: comment cut, quotes stripped.
+std::vector<std::string_view> line_tokens(std::string_view line, size_t max_tokens) {
+  if (size_t c = line.find("//"); c != std::string_view::npos) line = line.substr(0, c);
+  std::vector<std::string_view> out;
+  size_t i = 0;
+  while (i < line.size() && out.size() < max_tokens) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+    if (i >= line.size()) break;
+    if (line[i] == '"') {
+      const size_t end = line.find('"', i + 1);
+      const size_t stop = end == std::string_view::npos ? line.size() : end;
+      out.push_back(line.substr(i + 1, stop - i - 1));
+      i = stop + 1;
+      continue;
+    }
+    size_t j = i;
+    while (j < line.size() && line[j] != ' ' && line[j] != '\t' && line[j] != '\r' && line[j] != '"') ++j;
+    out.push_back(line.substr(i, j - i));
+    i = j;
+  }
+  return out;
+}
+
+int brace_balance(std::string_view line) {
+  if (size_t c = line.find("//"); c != std::string_view::npos) line = line.substr(0, c);
+  int n = 0;
+  for (char ch : line) n += ch == '{' ? 1 : ch == '}' ? -1 : 0;
+  return n;
+}
+
+// For each line: inside the SearchPaths block (its braces excluded). `found` when a block opened.
+std::vector<bool> search_path_lines(const std::vector<std::string_view>& lines, bool& found) {
+  std::vector<bool> inside(lines.size(), false);
+  found = false;
+  bool seen_key = false;
+  int depth = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (depth > 0) {
+      depth += brace_balance(lines[i]);
+      inside[i] = depth > 0;
+      if (depth <= 0) seen_key = false;
+      continue;
+    }
+    auto tokens = line_tokens(lines[i], 1);
+    if (!seen_key && !tokens.empty() && equals_ignore_ascii_case(tokens[0], "SearchPaths")) seen_key = true;
+    if (seen_key) depth = brace_balance(lines[i]);
+    found = found || depth > 0;
+  }
+  return inside;
+}
+
+std::string_view game_path_of(std::string_view line) {
+  auto tokens = line_tokens(line, 2);
+  if (tokens.size() != 2 || !equals_ignore_ascii_case(tokens[0], "Game")) return {};
+  return tokens[1];
 }
 
 }  // namespace
@@ -65,18 +116,21 @@ std::string strip_foreign_search_paths(std::string_view text) {
   return join(kept, shape);
 }
 
-std::string add_addons_search_path(std::string_view text) {
-  if (ascii_lower(text).find("citadel/addons") != std::string::npos) return std::string(text);
+Result<std::string> add_addons_search_path(std::string_view text) {
   const Lines shape = split_lines(text);
-  std::vector<std::string_view> out;
-  bool inserted = false;
-  for (std::string_view line : shape.lines) {
-    if (!inserted && is_plain_citadel_game_line(line)) {
-      out.push_back(kAddonsSearchPathLine);
-      inserted = true;
-    }
-    out.push_back(line);
+  bool found = false;
+  const std::vector<bool> inside = search_path_lines(shape.lines, found);
+  if (!found) return fail("no SearchPaths block found");
+  std::optional<size_t> plain;
+  for (size_t i = 0; i < shape.lines.size(); ++i) {
+    if (!inside[i]) continue;
+    const std::string_view path = game_path_of(shape.lines[i]);
+    if (equals_ignore_ascii_case(path, "citadel/addons")) return std::string(text);
+    if (!plain && equals_ignore_ascii_case(path, "citadel")) plain = i;
   }
+  if (!plain) return fail("no \"Game citadel\" line in its SearchPaths block");
+  std::vector<std::string_view> out(shape.lines.begin(), shape.lines.end());
+  out.insert(out.begin() + static_cast<std::ptrdiff_t>(*plain), kAddonsSearchPathLine);
   return join(out, shape);
 }
 

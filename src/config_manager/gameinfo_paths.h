@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "src/core/result.h"
+
 namespace vv {
 
 inline constexpr std::string_view kAddonsSearchPathLine = "\t\t\tGame\t\t\t\tcitadel/addons";
@@ -14,9 +16,11 @@ inline constexpr std::string_view kAddonsSearchPathLine = "\t\t\tGame\t\t\t\tcit
 // "hlx mod manager".
 std::string strip_foreign_search_paths(std::string_view text);
 
-// The input unchanged when it names "citadel/addons" anywhere (any case); else the addons line
-// inserted before the first trimmed line that starts with Game or "Game" and holds "citadel"
-// but neither "citadel_" nor "citadel/".
-std::string add_addons_search_path(std::string_view text);
+// A search path is a line inside the SearchPaths block whose first token is the key Game (quotes
+// optional, any case) followed by white space; text after "//" is a comment. The input unchanged
+// when such a line already holds citadel/addons; else the addons line inserted before the first
+// one whose value is exactly citadel. A file without a SearchPaths block or without that line
+// cannot be changed safely: the error says which.
+Result<std::string> add_addons_search_path(std::string_view text);
 
 }  // namespace vv

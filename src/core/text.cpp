@@ -334,6 +334,22 @@ std::string utf8_lossy(std::string_view s) {
   return out;
 }
 
+void replace_all(std::string& s, std::string_view from, std::string_view to) {
+  if (from.empty()) return;
+  std::string out;
+  size_t pos = 0;
+  while (true) {
+    const size_t at = s.find(from, pos);
+    if (at == std::string::npos) break;
+    out.append(s, pos, at - pos);
+    out += to;
+    pos = at + from.size();
+  }
+  if (pos == 0) return;
+  out.append(s, pos);
+  s = std::move(out);
+}
+
 std::string utf8_lossy_prefix(std::string_view s, size_t max_code_points) {
   std::string out;
   size_t pos = 0;

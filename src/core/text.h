@@ -59,6 +59,8 @@ Utf8Fault utf8_fault_at(std::string_view s, size_t pos);
 // or "incomplete utf-8 byte sequence from index {i}" (the text ends inside a sequence); none
 // for valid text.
 std::optional<std::string> utf8_fault_text(std::string_view s);
+// Replaces every occurrence of `from` (non-empty) with `to`, left to right.
+void replace_all(std::string& s, std::string_view from, std::string_view to);
 // Replaces each invalid sequence (its maximal valid prefix, or one byte) with U+FFFD.
 std::string utf8_lossy(std::string_view s);
 // The same, up to `max_code_points` code points (each U+FFFD counts as one).

@@ -4,6 +4,7 @@
 
 #include "src/api/active_match.h"
 #include "src/api/match_detail.h"
+#include "src/core/text.h"
 #include "src/history/match_views.h"
 #include "src/history/watched_matches.h"
 #include "src/runtime/async_tools.h"
@@ -46,10 +47,12 @@ asio::awaitable<MatchLookupOutcome> match_detail_join_task(MatchLookupInput in, 
     record = make_watched_match_record(*detail, in.match_id, false, start, duration, std::nullopt, std::nullopt, now);
     out.result = std::move(*detail);
   } else if (!active) {
-    out.result = fail(fmt::format("Lookup failed for #{}: {}", in.match_id, active.error()));
+    // Both failed: the match's own metadata request is the lookup the player asked for.
+    out.result = fail(fmt::format("Lookup failed for #{}: {}", in.match_id, trim_white_space(detail.error())));
   } else if (!*active) {
+    // The server's reply trimmed: a final line break would leave ")." on a line of its own.
     out.result = fail(fmt::format("Match #{} is not in active matches and has no indexed metadata yet ({}).",
-                                  in.match_id, detail.error()));
+                                  in.match_id, trim_white_space(detail.error())));
   } else {
     ActiveMatchView& view = **active;
     record = make_watched_match_record(view.state, in.match_id, true, view.start_time, view.elapsed_s,

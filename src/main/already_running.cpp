@@ -75,6 +75,7 @@ int run_already_running_window(const std::filesystem::path& data_dir) {
     screenshot = std::filesystem::path(*shot);
   platform::NativeOptions o;
   o.app_name = "Veltrane Vada";
+  o.window_class = "veltrane-vada";
   o.title = "Veltrane Vada";
   o.width = 620;
   o.height = 180;

@@ -96,6 +96,9 @@ struct AppState {
 
   using StatusLine = vv::StatusLine;
   StatusLine status_message;
+  // The status line last seen by the frame and when it was set (successes fade by its age).
+  StatusLine status_seen;
+  std::chrono::steady_clock::time_point status_since{};
   StatusLine settings_message;
 
   // The selected account's community-API id (0: none) and profile.

@@ -12,6 +12,7 @@
 #include "src/main/history_results.h"
 #include "src/main/map_results.h"
 #include "src/main/match_transitions.h"
+#include "src/main/model_results.h"
 #include "src/main/pump_seams.h"
 #include "src/main/replay_library_actions.h"
 #include "src/main/replay_upkeep.h"
@@ -184,6 +185,19 @@ void draw_live_status_overlay(AppState& state, platform::GuiContext& gui, const 
   }
 }
 
+// The status strip: a new text starts its age; a faded success or a dismissed one is cleared.
+void draw_status_strip(AppState& state, platform::GuiContext& gui, std::chrono::steady_clock::time_point now) {
+  if (state.status_message != state.status_seen) {
+    state.status_seen = state.status_message;
+    state.status_since = now;
+  }
+  const double age = std::chrono::duration<double>(now - state.status_since).count();
+  if (!state.status_message.text.empty() && ui::status_line_alpha(state.status_message, age) <= 0.0f)
+    state.status_message = {};
+  if (ui::draw_status_line(state.status_message, age)) state.status_message = {};
+  if (!state.status_message.text.empty() && state.status_message.ok) gui.request_repaint();  // the fade
+}
+
 // The Settings window: backdrop, window frame, closing.
 void draw_settings_window(AppState& state, platform::GuiContext& gui) {
   bool close = ImGui::IsKeyPressed(ImGuiKey_Escape, false);
@@ -274,6 +288,8 @@ ScreenshotReadiness screenshot_readiness(const AppState& state, std::chrono::ste
   r.qa_live_wait = state.qa_live_wait;
   r.qa_replay_done = state.qa_replay_done;
   r.qa_builds_done = state.qa_builds_done;
+  if (auto wait = platform::process_environment().get("VELTRANE_QA_SCREENSHOT_WAIT"))
+    if (auto s = parse_unsigned_decimal(*wait)) r.fixed_wait_s = static_cast<double>(*s);
   const ReplayViewState& v = state.replays;
   r.replay_file_set = platform::process_environment().get("VELTRANE_QA_REPLAY_FILE").has_value();
   r.replay_loading = v.opening;
@@ -287,10 +303,14 @@ ScreenshotReadiness screenshot_readiness(const AppState& state, std::chrono::ste
       r.scene_ok = r.scene_ok && v.loaded_tiles.contains(c);
   }
   r.hero_assets_empty = state.hero_assets.empty();
-  r.models_requested = v.requested_hero_count > 0;
+  r.models_requested = v.models_requested;
   r.settled_hero_models = v.settled_hero_models.size();
   r.requested_hero_count = v.requested_hero_count;
   r.settled_ability_models = v.settled_ability_models.size();
+  r.settled_npc_kinds.assign(v.settled_npc_models.begin(), v.settled_npc_models.end());
+  r.settled_neutral_models = v.settled_neutral_models.size();
+  r.settled_prop_models = v.settled_prop_models.size();
+  r.settled_orb_models = v.settled_orb_models.size();
   r.requested_ability_count = v.requested_ability_count;
   r.catalog_answered = state.catalog_answered;
   r.images_settled = state.pending_images.empty();
@@ -335,7 +355,7 @@ void run_screenshot_trigger(AppState& state, platform::GuiContext& gui, std::chr
 void central_panel(const PanelMargin& margin, const std::function<void()>& body, float top) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x, vp->WorkPos.y + top));
-  ImGui::SetNextWindowSize(ImVec2(vp->WorkSize.x, std::max(0.0f, vp->WorkSize.y - top)));
+  ImGui::SetNextWindowSize(ImVec2(vp->WorkSize.x, std::max(0.0f, vp->WorkSize.y - top - ui::kStatusStripHeight)));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
@@ -384,6 +404,10 @@ void update_frame(AppState& state, platform::GuiContext& gui, const platform::Cl
     run_screenshot_trigger(state, gui, clock.monotonic());
     gui.request_repaint();
   }
+  // Under Settings the views do not answer the pointer: no hover, no tooltip over the window.
+  ImGuiIO& io = ImGui::GetIO();
+  const ImVec2 pointer = io.MousePos;
+  if (state.settings_open) io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
   float top = draw_top_bar(state, gui);
   top += draw_profile_prompt(state, top);
   const bool force_idle = env.get("VELTRANE_QA_FORCE_IDLE").has_value();
@@ -391,7 +415,12 @@ void update_frame(AppState& state, platform::GuiContext& gui, const platform::Cl
   const bool roster_present = !state.live_state.friendly.empty() || !state.live_state.enemy.empty();
   LiveStatusRequest live_status;
   draw_central_view(state, gui, top, force_idle, roster_present, clock.monotonic(), live_status);
-  ui::draw_status_line(state.status_message);
+  // Escape leaves an opened match (its scoreboard or its error card), as it closes Settings.
+  if (!state.settings_open && state.active_view == kViewHideoutHistory && state.live_state.opened_match_flag &&
+      !ImGui::GetIO().WantTextInput && ImGui::IsKeyPressed(ImGuiKey_Escape, false))
+    return_to_hideout(state);
+  draw_status_strip(state, gui, clock.monotonic());
+  io.MousePos = pointer;
   // The live status overlay.
   const bool followed = ui::live_match_followed(phase_byte(state.live_state), state.live_view_dismissed,
                                                 state.follow_live_match);

@@ -210,11 +210,13 @@ void apply_result(AppState& state, platform::GuiContext&, backend_events::MatchL
   }
   const bool shown = *live.current_match_id == event.match_id;
   if (!event.result) {
+    // The card shows the failure; the status line only when the card is not there.
     if (shown) {
-      state.live_state.view_message = event.result.error();
+      state.live_state.view_message = std::move(event.result.error());
       state.live_revision = bump_revision(state.live_revision);
+    } else {
+      state.status_message = AppState::StatusLine{0, std::move(event.result.error())};
     }
-    state.status_message = AppState::StatusLine{0, std::move(event.result.error())};
     return;
   }
   if (shown) show_opened_view(state, std::move(*event.result));

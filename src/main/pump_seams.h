@@ -16,7 +16,6 @@ void animate_showcase_hero(AppState& state);
 
 // Senders of the live and replay views.
 void request_average_badges(AppState& state);
-void request_replay_models(AppState& state);
 
 // Results that change nothing until the view named beside each applies them (the replay-open
 // results are applied in replay_open_results.h).
@@ -31,33 +30,5 @@ void apply_result(AppState& state, platform::GuiContext& gui, backend_events::Bu
 void apply_result(AppState& state, platform::GuiContext& gui, studio_events::StudioHeroReady& event);
 // Applied by the studio view: a hero extraction's failure.
 void apply_result(AppState& state, platform::GuiContext& gui, studio_events::StudioHeroFailed& event);
-// Applied by the replay 3D view: a hero's static model.
-void apply_result(AppState& state, platform::GuiContext& gui, asset_events::HeroModel& event);
-// Applied by the replay 3D view: a hero's rigged model.
-void apply_result(AppState& state, platform::GuiContext& gui, asset_events::HeroRiggedModel& event);
-// Applied by the replay 3D view: a hero model that did not load.
-void apply_result(AppState& state, platform::GuiContext& gui, asset_events::HeroModelFailed& event);
-// Applied by the replay 3D view: the NPC models of one kind.
-void apply_result(AppState& state, platform::GuiContext& gui, asset_events::NpcModels& event);
-// Applied by the replay 3D view: NPC models that did not load.
-void apply_result(AppState& state, platform::GuiContext& gui, asset_events::NpcModelsFailed& event);
-// Applied by the replay 3D view: the neutral camp models of one kind.
-void apply_result(AppState& state, platform::GuiContext& gui, asset_events::NeutralModels& event);
-// Applied by the replay 3D view: neutral models that did not load.
-void apply_result(AppState& state, platform::GuiContext& gui, asset_events::NeutralModelsFailed& event);
-// Applied by the replay 3D view: the map prop models of one kind.
-void apply_result(AppState& state, platform::GuiContext& gui, asset_events::PropModels& event);
-// Applied by the replay 3D view: prop models that did not load.
-void apply_result(AppState& state, platform::GuiContext& gui, asset_events::PropModelsFailed& event);
-// Applied by the replay 3D view: the orb models of one kind.
-void apply_result(AppState& state, platform::GuiContext& gui, asset_events::OrbModels& event);
-// Applied by the replay 3D view: orb models that did not load.
-void apply_result(AppState& state, platform::GuiContext& gui, asset_events::OrbModelsFailed& event);
-// Applied by the replay 3D view: the shared particle texture.
-void apply_result(AppState& state, platform::GuiContext& gui, asset_events::ParticleTexture& event);
-// Applied by the replay 3D view: the ability models of one kind.
-void apply_result(AppState& state, platform::GuiContext& gui, asset_events::AbilityModels& event);
-// Applied by the replay 3D view: ability models that did not load.
-void apply_result(AppState& state, platform::GuiContext& gui, asset_events::AbilityModelsFailed& event);
 
 }  // namespace vv

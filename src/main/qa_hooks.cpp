@@ -94,6 +94,7 @@ double screenshot_timeout_seconds(const ScreenshotReadiness& r) {
 }
 
 bool screenshot_due(const ScreenshotReadiness& r) {
+  if (r.fixed_wait_s) return r.t >= *r.fixed_wait_s;
   return screenshot_ready(r) || r.t >= screenshot_timeout_seconds(r);
 }
 

@@ -19,6 +19,7 @@ namespace vv {
 // "not ready" values, so only the time-outs fire for them.
 struct ScreenshotReadiness {
   double t = 0.0;  // seconds since the state was built
+  std::optional<double> fixed_wait_s;  // VELTRANE_QA_SCREENSHOT_WAIT: taken at this time, ready or not
   uint8_t active_view = 0;
   bool images_settled = false;
   bool profile_loading = false;

@@ -9,9 +9,11 @@
 #include "src/api/image_decode.h"
 #include "src/core/atomic_file.h"
 #include "src/core/text.h"
+#include "src/main/model_results.h"
 #include "src/main/pump_seams.h"
 #include "src/main/result_pump.h"
 #include "src/main/texture_cache.h"
+#include "src/replays/viewport/viewport_hero_reset.h"
 
 namespace vv {
 
@@ -56,6 +58,10 @@ void reset_per_replay_state(ReplayViewState& v) {
   v.settled_hero_models.clear();
   v.requested_ability_models.clear();
   v.settled_ability_models.clear();
+  v.settled_npc_models.clear();
+  v.settled_neutral_models.clear();
+  v.settled_prop_models.clear();
+  v.settled_orb_models.clear();
   v.requested_hero_count = 0;
   v.requested_ability_count = 0;
 }
@@ -105,6 +111,14 @@ void apply_result(AppState& state, platform::GuiContext&, asset_events::ReplayFa
   v.open_title.reset();
   v.open_status.reset();
   v.open_error = std::move(e.message);
+  // The match shown before is not the one asked for: the error card takes its place.
+  v.timeline.reset();
+  v.breakdown_slot.reset();
+  v.hp_bar_hovered_slot.reset();
+  v.breakdown_pinned = false;
+  v.scoreboard_visible = false;
+  reset_per_replay_state(v);
+  if (!state.demo_annotations) v.annotations = {};
 }
 
 void apply_result(AppState& state, platform::GuiContext& gui, asset_events::ReplayLoaded& e) {
@@ -126,7 +140,7 @@ void apply_result(AppState& state, platform::GuiContext& gui, asset_events::Repl
   v.hp_bar_hovered_slot.reset();
   v.breakdown_pinned = false;
   v.scoreboard_visible = false;
-  // The 3D renderer's per-slot motion is reset here once the renderer exists.
+  reset_viewport_hero_motion(v.viewport_renderer);
   restore_position(state, *timeline);
   reset_per_replay_state(v);
   if (!state.demo_annotations) {

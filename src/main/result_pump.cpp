@@ -11,6 +11,7 @@
 #include "src/main/tool_results.h"
 #include "src/main/map_results.h"
 #include "src/main/match_transitions.h"
+#include "src/main/model_results.h"
 #include "src/main/pump_seams.h"
 #include "src/main/replay_open_results.h"
 #include "src/main/texture_cache.h"

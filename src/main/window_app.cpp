@@ -34,6 +34,7 @@ class VadaApp final : public platform::GuiApp {
 platform::NativeOptions window_options() {
   platform::NativeOptions o;
   o.app_name = "Veltrane Vada";
+  o.window_class = "veltrane-vada";
   o.title = "Veltrane Vada \u2014 Deadlock Analytics";
   o.width = 1480;
   o.height = 880;

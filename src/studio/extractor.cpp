@@ -1,20 +1,182 @@
 #include "src/studio/extractor.h"
 
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <system_error>
+#include <utility>
+
+#include "src/core/io_error.h"
+#include "src/core/text.h"
+#include "src/replays/models_cache/hero_export.h"
+#include "src/replays/models_cache/model_kinds.h"
+#include "src/replays/models_cache/rig_cache_file.h"
+#include "src/replays/vpk_assets/asset_cache.h"
+#include "src/runtime/async_locks.h"
 #include "src/runtime/runtime.h"
+#include "src/studio/hero_export_job.h"
+#include "src/studio/hero_groups.h"
+#include "src/studio/hero_model_files.h"
+#include "src/studio/tool_locations.h"
 
 namespace vv {
+namespace fs = std::filesystem;
 
-asio::awaitable<Result<AnimatedRig>> extract_replay_hero_model(BlockingPool&, std::optional<std::filesystem::path>,
-                                                               std::optional<std::filesystem::path>,
-                                                               std::filesystem::path, HeroAsset) {
-  co_return fail("replay hero extraction is not built yet");
+namespace {
+
+// One extraction per hero folder at a time, process-wide: a second one waits and then makes
+// its own cache check.
+KeyedAsyncMutex& hero_folders_in_flight() {
+  static KeyedAsyncMutex folders;
+  return folders;
 }
 
-asio::awaitable<Result<std::filesystem::path>> extract_studio_hero_model(BlockingPool&,
-                                                                         std::optional<std::filesystem::path>,
-                                                                         std::optional<std::filesystem::path>,
-                                                                         std::filesystem::path, HeroAsset) {
-  co_return fail("studio hero extraction is not built yet");
+std::string folder_key(const fs::path& dir) {
+  std::error_code ec;
+  const fs::path abs = fs::absolute(dir, ec);
+  return (ec ? dir : abs).lexically_normal().string();
+}
+
+// A tool path counts when it names a regular file, links followed.
+bool tool_file_exists(const std::optional<fs::path>& path) {
+  std::error_code ec;
+  return path && fs::is_regular_file(*path, ec);
+}
+
+std::string no_source_text(const HeroAsset& hero) {
+  return fmt::format("No hero_select model URL or VMDL available for {}", hero.name);
+}
+
+// The hero's select-screen address when it may be fetched (inside the asset bucket).
+std::optional<std::string> hero_download_url(const HeroAsset& hero) {
+  const auto url = hero.models.find("hero_select");
+  if (url == hero.models.end() || !hero_select_asset_url(hero, std::nullopt)) return std::nullopt;
+  return url->second;
+}
+
+}  // namespace
+
+fs::path studio_hero_dir(const fs::path& data_dir, uint32_t hero_id) {
+  return data_dir / "studio" / "heroes" / fmt::format("hero_{}", hero_id);
+}
+
+fs::path replay_hero_src_dir(const fs::path& data_dir, uint32_t hero_id) {
+  return models_dir(data_dir) / "hero_src" / fmt::format("hero_{}", hero_id);
+}
+
+asio::awaitable<Result<AnimatedRig>> extract_replay_hero_model(BlockingPool& pool, std::optional<fs::path> game_dir,
+                                                               std::optional<fs::path> s2v_exe, fs::path data_dir,
+                                                               HeroAsset hero) {
+  const fs::path rig_path = rig_cache_path(data_dir, hero.id);
+  const fs::path dir = replay_hero_src_dir(data_dir, hero.id);
+  const fs::path model = dir / kHeroModelFile;
+  const fs::path source_txt = dir / kHeroSourceFile;
+  const fs::path studio_model = studio_hero_dir(data_dir, hero.id) / kHeroModelFile;
+  auto in_flight = co_await hero_folders_in_flight().lock(folder_key(dir));
+
+  const bool export_possible = tool_file_exists(s2v_exe) && deadlock_pak_exists(game_dir);
+
+  // The rig cache, unless a local export has become possible for a rig that came from elsewhere.
+  if (is_plain_regular_file(rig_path)) {
+    auto read = [rig_path] { return read_rig_cache(rig_path); };
+    Result<Result<AnimatedRig>> cached = co_await run_on_pool(pool, std::move(read));
+    if (cached && *cached && !(*cached)->joints.empty() && !(*cached)->meshes.empty()) {
+      const bool local = read_hero_source_tag(source_txt) == kReplayHeroSourceTag;
+      if (!export_possible || local) co_return std::move(**cached);
+    }
+  }
+
+  std::optional<fs::path> source;
+  if (is_plain_regular_file(model) && (!export_possible || read_hero_source_tag(source_txt) == kReplayHeroSourceTag))
+    source = model;
+
+  if (!source && export_possible) {
+    auto job = [dir, game = *game_dir, hero, tool = *s2v_exe, model]() mutable {
+      return run_replay_hero_export_job(std::move(dir), std::move(game), std::move(hero), std::move(tool),
+                                        std::string(kReplayHeroAnimationList), std::move(model));
+    };
+    Result<Status> exported = co_await run_on_pool(pool, std::move(job));
+    if (!exported) co_return fail(fmt::format("Replay hero extract task panicked: {}", exported.error()));
+    if (*exported) {
+      write_hero_source_tag(source_txt, kReplayHeroSourceTag);
+      source = model;
+    } else {
+      const std::string line = replace_control_characters(
+          fmt::format("[replay-extract] hero_{} ({}) fallback: {}", hero.id, hero.name, exported->error()), false);
+      std::fputs((line + "\n").c_str(), stderr);
+    }
+  }
+
+  if (!source && is_plain_regular_file(studio_model)) source = studio_model;
+  if (!source && is_plain_regular_file(model)) source = model;
+  if (!source) {
+    const auto url = hero_download_url(hero);
+    if (!url) co_return fail(no_source_text(hero));
+    auto fetch = [url = *url, dir, model, source_txt]() -> Status {
+      auto body = download_hero_glb(url);
+      if (!body) return fail(body.error());
+      std::error_code ec;
+      fs::create_directories(dir, ec);
+      if (ec) return fail(fmt::format("Failed creating replay hero cache dir: {}", io_error_to_string(ec)));
+      return save_downloaded_hero(model, source_txt, *body);
+    };
+    Result<Status> saved = co_await run_on_pool(pool, std::move(fetch));
+    if (!saved) co_return fail(fmt::format("Replay hero extract task panicked: {}", saved.error()));
+    if (!*saved) co_return fail(std::move(saved->error()));
+    source = model;
+  }
+
+  auto bake = [glb = *source, name = hero.name, rig_path, id = hero.id]() mutable {
+    return run_hero_rig_bake_job(std::move(glb), std::move(name), std::move(rig_path), id);
+  };
+  Result<Result<AnimatedRig>> baked = co_await run_on_pool(pool, std::move(bake));
+  if (!baked) co_return fail(fmt::format("Hero rig bake task panicked: {}", baked.error()));
+  co_return std::move(*baked);
+}
+
+asio::awaitable<Result<fs::path>> extract_studio_hero_model(BlockingPool& pool, std::optional<fs::path> game_dir,
+                                                            std::optional<fs::path> s2v_exe, fs::path data_dir,
+                                                            HeroAsset hero) {
+  const StudioHeroSource wanted = studio_hero_source(hero);
+  const fs::path dir = studio_hero_dir(data_dir, hero.id);
+  const fs::path model = dir / kHeroModelFile;
+  const fs::path source_txt = dir / kHeroSourceFile;
+  auto in_flight = co_await hero_folders_in_flight().lock(folder_key(dir));
+
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) co_return fail(fmt::format("Failed creating hero cache dir: {}", io_error_to_string(ec)));
+
+  if (is_plain_regular_file(model)) {
+    if (read_hero_source_tag(source_txt) == wanted.tag) co_return model;
+    if (!s2v_exe) co_return model;
+  }
+
+  if (game_dir && s2v_exe) {
+    auto job = [game = *game_dir, hero, tool = *s2v_exe, dir, list = std::string(wanted.animation_list),
+                model]() mutable {
+      return run_s2v_gltf_export_job(std::move(game), std::move(hero), std::move(tool), std::move(dir),
+                                     std::move(list), std::move(model));
+    };
+    Result<Status> exported = co_await run_on_pool(pool, std::move(job));
+    if (!exported) co_return fail(fmt::format("Extract task panicked: {}", exported.error()));
+    if (*exported) {
+      write_hero_source_tag(source_txt, wanted.tag);
+      co_return model;
+    }
+  }
+
+  const auto url = hero_download_url(hero);
+  if (!url) co_return fail(no_source_text(hero));
+  auto fetch = [url = *url, model, source_txt]() -> Status {
+    auto body = download_hero_glb(url);
+    if (!body) return fail(body.error());
+    return save_downloaded_hero(model, source_txt, *body);
+  };
+  Result<Status> saved = co_await run_on_pool(pool, std::move(fetch));
+  if (!saved) co_return fail(fmt::format("Extract task panicked: {}", saved.error()));
+  if (!*saved) co_return fail(std::move(saved->error()));
+  co_return model;
 }
 
 }  // namespace vv

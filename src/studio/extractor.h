@@ -1,9 +1,37 @@
 #pragma once
 // Hero model extraction: the replay hero's rig (its cache, or an export and a rig bake) and the
-// hero's studio source model. Both run their heavy steps as jobs on the blocking pool.
+// hero's studio source model. Both run their heavy steps (exports, downloads, rig cache reads
+// and bakes) as jobs on the blocking pool; a job that throws fails the call with
+// "Extract task panicked: {}", "Replay hero extract task panicked: {}" or "Hero rig bake task
+// panicked: {}". One call per hero folder runs at a time in the process; a second one waits,
+// then looks at the folder again. model.glb, source.txt and the rig cache count only as plain
+// regular files; the tool counts as a regular file, links followed.
+//
+// extract_studio_hero_model keeps {data}/studio/heroes/hero_{id}/model.glb current:
+//   1. "Failed creating hero cache dir: {}" when the folder cannot be made;
+//   2. a model whose trimmed source.txt is the group's tag is kept, and so is any model when no
+//      tool is given;
+//   3. with both the game folder and the tool, the export (hero_export_job.h); its success
+//      writes the tag, its failure is dropped;
+//   4. else the download of the hero's select-screen model (hero_model_files.h), tagged
+//      "cdn_fallback"; only an address inside the asset bucket is fetched, else (and without
+//      one) "No hero_select model URL or VMDL available for {name}".
+//
+// extract_replay_hero_model gives the hero's AnimatedRig:
+//   A. the rig cache (rig_cache_path) when it reads with joints and skinned meshes, unless a local
+//      export is possible (the tool and the game's pak01_dir.vpk exist) and source.txt of the
+//      replay source folder lacks the local tag;
+//   B. a source model: the folder's model.glb when no local export is possible or it carries
+//      the local tag; else the replay export (tagged on success; on failure one line
+//      "[replay-extract] hero_{id} ({name}) fallback: {error}" on standard error), then the
+//      studio's model, the folder's model.glb, or the download as above into the folder
+//      ("Failed creating replay hero cache dir: {}" when it cannot be made);
+//   C. the rig bake of that model, which rewrites the rig cache; its answer is the result.
 #include <asio/awaitable.hpp>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 #include "src/core/result.h"
 #include "src/records/assets.h"
@@ -12,6 +40,12 @@
 namespace vv {
 
 class BlockingPool;
+
+inline constexpr std::string_view kReplayHeroSourceTag = "local_vmdl_replay_v2";
+
+// {data}/studio/heroes/hero_{id} and {data}/replays/models/hero_src/hero_{id}.
+std::filesystem::path studio_hero_dir(const std::filesystem::path& data_dir, uint32_t hero_id);
+std::filesystem::path replay_hero_src_dir(const std::filesystem::path& data_dir, uint32_t hero_id);
 
 asio::awaitable<Result<AnimatedRig>> extract_replay_hero_model(BlockingPool& pool,
                                                                std::optional<std::filesystem::path> game_dir,

@@ -1,5 +1,5 @@
-// The default command table: one kind per command, a handler for each, and the placeholders of
-// the handlers no change has built yet.
+// The default command table: one kind per command, a handler for each, and what a kind left
+// without one says.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -49,29 +49,6 @@ TEST(CommandTable, AKindWithoutAHandlerSaysSoOnce) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             fmt::format("The handler of command kind {} is not built yet\n", commands::ListBuildBackups::kKind));
   EXPECT_FALSE(channels.link.event_receiver.try_recv());
-}
-
-TEST(CommandTable, AnUnbuiltHandlerSaysSoOnceAndAnswersNothing) {
-  const std::pair<BackendCommand, const char*> unbuilt[] = {
-      {commands::ExtractStudioHero{}, "ExtractStudioHero"},
-  };
-  BackendChannels channels = create_backend_channels();
-  BackendRuntime runtime;
-  BackendServices services = test::offline_backend_services();
-  ServiceContext ctx{channels.inputs, runtime, services, *services.clock, {}, {}};
-
-  std::string want;
-  testing::internal::CaptureStderr();
-  for (const auto& [command, name] : unbuilt) {
-    for (int round = 0; round < 2; ++round) BackendRuntime::block_on(dispatch_command(ctx, command));
-    want += std::string(name) + " is not built yet\n";
-  }
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), want);
-
-  EXPECT_FALSE(channels.link.event_receiver.try_recv());
-  EXPECT_FALSE(channels.link.tool_event_receiver.try_recv());
-  EXPECT_FALSE(channels.link.asset_event_receiver.try_recv());
-  EXPECT_FALSE(channels.link.studio_event_receiver.try_recv());
 }
 
 // The convention itself: one line per name, on its first report only, from any thread.

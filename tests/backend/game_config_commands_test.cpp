@@ -30,11 +30,11 @@ TEST(GameConfigCommands, DefaultServicesChangeTheFiles) {
   ASSERT_TRUE(ops.apply_config_mode && ops.set_mod_enabled && ops.import_vpk);
   const ModManagerPaths paths = mod_manager_paths(dir.path() / "data");
   const fs::path deadlock = dir.path() / "Deadlock";
-  write_file(deadlock / "game/citadel/gameinfo.gi", "Game citadel\n");
+  write_file(deadlock / "game/citadel/gameinfo.gi", "SearchPaths\n{\nGame citadel\n}\n");
 
   auto applied = ops.apply_config_mode(paths, commands::ApplyConfigMode{deadlock.string(), {}, {}, ConfigMode::Stats});
   ASSERT_TRUE(applied) << applied.error();
-  EXPECT_EQ(read_file(deadlock / "game/citadel/gameinfo.gi"), "\t\t\tGame\t\t\t\tcitadel/addons\nGame citadel\n");
+  EXPECT_EQ(read_file(deadlock / "game/citadel/gameinfo.gi"), "SearchPaths\n{\n\t\t\tGame\t\t\t\tcitadel/addons\nGame citadel\n}\n");
 
   write_file(dir.path() / "pak08_dir.vpk", "mod");
   auto imported = ops.import_vpk(paths, commands::ImportVpk{dir.path() / "pak08_dir.vpk", deadlock.string(), ConfigMode::Stats});
@@ -57,7 +57,7 @@ struct ConfigFolders {
   TempDir dir;
   fs::path deadlock = dir.path() / "Deadlock";
   ModManagerPaths paths = mod_manager_paths(dir.path() / "data");
-  ConfigFolders() { write_file(deadlock / "game/citadel/gameinfo.gi", "Game citadel\n"); }
+  ConfigFolders() { write_file(deadlock / "game/citadel/gameinfo.gi", "SearchPaths\n{\nGame citadel\n}\n"); }
 };
 
 struct ConfigKit : ConfigFolders, test::ServiceKit {
@@ -126,7 +126,7 @@ TEST(GameConfigCommands, ModCommandsChangeTheFiles) {
   EXPECT_TRUE(fs::exists(k.paths.mods_manifest_path));
 
   // A second import of one file copies it again under the one "user_" entry.
-  EXPECT_EQ(read_file(k.deadlock / "game/citadel/gameinfo.gi"), "Game citadel\n");
+  EXPECT_EQ(read_file(k.deadlock / "game/citadel/gameinfo.gi"), "SearchPaths\n{\nGame citadel\n}\n");
   const fs::path source = k.dir.path() / "in" / "pak08_dir.vpk";
   write_file(source, "first");
   k.command(BackendCommand(k.import(source)));
@@ -146,7 +146,7 @@ TEST(GameConfigCommands, ModCommandsChangeTheFiles) {
   EXPECT_TRUE(fs::is_regular_file(k.paths.bridge_dir / "vt_live_bridge.vpk"));
   EXPECT_FALSE(fs::exists(k.paths.stashed_vpks_dir / "user_hud_dir.vpk"));
   EXPECT_EQ(load_mods_manifest(k.paths.mods_manifest_path).mods.size(), 1u);
-  EXPECT_EQ(read_file(k.deadlock / "game/citadel/gameinfo.gi"), "\t\t\tGame\t\t\t\tcitadel/addons\nGame citadel\n");
+  EXPECT_EQ(read_file(k.deadlock / "game/citadel/gameinfo.gi"), "SearchPaths\n{\n\t\t\tGame\t\t\t\tcitadel/addons\nGame citadel\n}\n");
 }
 
 TEST(GameConfigCommands, ImportFailures) {
@@ -172,7 +172,7 @@ TEST(GameConfigCommands, WithoutTheModManagerNothingHappens) {
   EXPECT_TRUE(k.events().empty());
   EXPECT_EQ(k.repaints(), 0);
   EXPECT_FALSE(fs::exists(k.paths.data_dir));
-  EXPECT_EQ(read_file(k.deadlock / "game/citadel/gameinfo.gi"), "Game citadel\n");
+  EXPECT_EQ(read_file(k.deadlock / "game/citadel/gameinfo.gi"), "SearchPaths\n{\nGame citadel\n}\n");
 }
 
 }  // namespace

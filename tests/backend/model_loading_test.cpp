@@ -84,7 +84,11 @@ class ModelLoading : public ::testing::Test {
     std::optional<Receiver<AssetEvent>> receiver(std::move(rx));
     if (drop_receiver) receiver.reset();
     platform::FakeGuiContext gui;
-    std::vector<ModelTaskStart> starts = dispatch_cached_models(request, data_, tx, &gui);
+    BlockingPool pool;
+    std::vector<ModelTaskStart> starts;
+    BackendRuntime::block_on([&]() -> asio::awaitable<void> {
+      starts = co_await dispatch_cached_models(request, data_, tx, &gui, pool);
+    }());
     Outcome run;
     run.repaints = gui.repaint_requests.load();
     for (ModelTaskStart& s : starts) {

@@ -97,6 +97,29 @@ TEST_F(ConfigModes, StatsWithoutABridgeStillWritesGameinfo) {
   EXPECT_NE(read_file(game() / "gameinfo.gi").find("citadel/addons"), std::string::npos);
 }
 
+TEST_F(ConfigModes, StatsKeepsAWorkingGameinfoAndRefusesOneItCannotChange) {
+  // The addons line already in place and a top-level GameData line: re-applying changes nothing.
+  const std::string working =
+      "\"GameInfo\"\n{\n\tGameData\t\"citadel.fgd\"\n\tFileSystem\n\t{\n\t\tSearchPaths\n\t\t{\n"
+      "\t\t\tGame\t\t\t\tcitadel/addons\n\t\t\tGame\t\t\t\tcitadel\n\t\t}\n\t}\n}\n";
+  write_file(game() / "gameinfo.gi", working);
+  ASSERT_TRUE(apply(ConfigMode::Stats));
+  EXPECT_EQ(read_file(game() / "gameinfo.gi"), working);
+  ASSERT_TRUE(apply(ConfigMode::Stats));
+  EXPECT_EQ(read_file(game() / "gameinfo.gi"), working);
+
+  // No plain citadel search path: refused with the reason, the game file and the backup as they were.
+  TempDir other;
+  const ModManagerPaths p = mod_manager_paths(other.path() / "data");
+  const std::string odd = "\"GameInfo\"\n{\n\tGameData \"citadel.fgd\"\n\tSearchPaths\n\t{\n\t\tGame core\n\t}\n}\n";
+  write_file(other.path() / "D/game/citadel/gameinfo.gi", odd);
+  auto r = apply_config_mode(ConfigMode::Stats, other.path() / "D", p, {}, {}, env_);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Left gameinfo.gi unchanged: no \"Game citadel\" line in its SearchPaths block.");
+  EXPECT_EQ(read_file(other.path() / "D/game/citadel/gameinfo.gi"), odd);
+  EXPECT_EQ(read_file(p.backups_dir / "gameinfo.gi.orig"), odd);
+}
+
 TEST_F(ConfigModes, DefaultRestoresTheVanillaFiles) {
   put_bridge();
   ASSERT_TRUE(apply(ConfigMode::Stats));
@@ -112,10 +135,11 @@ TEST_F(ConfigModes, DefaultRestoresTheVanillaFiles) {
 
 TEST_F(ConfigModes, FirstRunBackupsAndTheirFailures) {
   // A gameinfo.gi.bak left by another tool is kept byte for byte, foreign lines included.
-  write_file(game() / "gameinfo.gi.bak", "Game citadel/addons\nGame citadel\n");
+  const std::string bak = "SearchPaths\n{\nGame citadel/addons\nGame citadel\n}\n";
+  write_file(game() / "gameinfo.gi.bak", bak);
   ASSERT_TRUE(apply(ConfigMode::Stats));
-  EXPECT_EQ(read_file(paths_.backups_dir / "gameinfo.gi.orig"), "Game citadel/addons\nGame citadel\n");
-  EXPECT_EQ(read_file(game() / "gameinfo.gi"), "Game citadel/addons\nGame citadel\n");
+  EXPECT_EQ(read_file(paths_.backups_dir / "gameinfo.gi.orig"), bak);
+  EXPECT_EQ(read_file(game() / "gameinfo.gi"), bak);
 
   TempDir other;
   const ModManagerPaths p = mod_manager_paths(other.path() / "data");

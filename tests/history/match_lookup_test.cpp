@@ -57,12 +57,13 @@ class MatchLookup : public ::testing::Test {
 };
 
 TEST_F(MatchLookup, NotIndexedAndNotRunning) {
-  server_.script("/v1/matches/77/metadata", {{404, ""}});
+  server_.script("/v1/matches/77/metadata", {{404, "{\"error\":\"not indexed\"}\n"}});
   server_.script("/v1/matches/active", {{200, "[]"}});
   const MatchLookupOutcome out = look_up(77);
   ASSERT_FALSE(out.result);
   EXPECT_EQ(out.result.error(),
-            fmt::format("Match #77 is not in active matches and has no indexed metadata yet (HTTP 404 Not Found from {}: ).",
+            fmt::format("Match #77 is not in active matches and has no indexed metadata yet (HTTP 404 Not Found from {}: "
+                        "{{\"error\":\"not indexed\"}}).",
                         metadata_url(77)));
   EXPECT_FALSE(out.watched_matches);
   EXPECT_EQ(watched_file(), "");
@@ -74,8 +75,8 @@ TEST_F(MatchLookup, ActiveListFailing) {
   server_.script("/v1/matches/active", {{500, "down"}});
   const MatchLookupOutcome out = look_up(77);
   ASSERT_FALSE(out.result);
-  EXPECT_TRUE(out.result.error().starts_with("Lookup failed for #77: HTTP 500 Internal Server Error from "))
-      << out.result.error();
+  // Both failed: the text names the match's own request, not the active list.
+  EXPECT_EQ(out.result.error(), fmt::format("Lookup failed for #77: HTTP 404 Not Found from {}:", metadata_url(77)));
   EXPECT_FALSE(out.watched_matches);
   EXPECT_EQ(watched_file(), "");
 }

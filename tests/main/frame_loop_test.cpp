@@ -1,6 +1,7 @@
 // Whole frames of the window drawn headless, with what arrives between them.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <atomic>
 #include <chrono>
@@ -48,6 +49,70 @@ TEST_F(FrameLoop, EscapeClosesTheSettingsWindow) {
   ImGui::GetIO().AddKeyEvent(ImGuiKey_Escape, true);
   frame();
   EXPECT_FALSE(state_.settings_open);
+}
+
+TEST_F(FrameLoop, TheStatusLineHasItsOwnStripAndASuccessFades) {
+  state_.status_message = {1, "Saved."};
+  frame();
+  const ImGuiWindow* central = ImGui::FindWindowByName("##central_panel");
+  const ImGuiWindow* strip = ImGui::FindWindowByName("##status_line");
+  ASSERT_TRUE(central && strip);
+  EXPECT_LE(central->Pos.y + central->Size.y, strip->Pos.y) << "no view lies under the line";
+  clock_.advance(3s);
+  frame();
+  EXPECT_EQ(state_.status_message.text, "Saved.");
+  clock_.advance(3s);
+  frame();
+  EXPECT_TRUE(state_.status_message.text.empty()) << "faded out";
+
+  state_.status_message = {0, "Failed writing settings: disk full"};
+  frame();
+  clock_.advance(600s);
+  frame();
+  EXPECT_EQ(state_.status_message.text, "Failed writing settings: disk full") << "an error stays";
+}
+
+TEST_F(FrameLoop, WhatLiesUnderSettingsShowsNoTooltip) {
+  // The profile card's name, top left of Hideout & History, has a tooltip.
+  state_.settings.onboarding_dismissed = true;
+  const auto tooltip_after_hover = [&] {
+    for (int i = 0; i < 60; ++i) {  // past any hover delay
+      test::set_pointer(ImVec2(120, 78), false);
+      frame();
+    }
+    const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+    return tip && tip->Active;
+  };
+  ASSERT_TRUE(tooltip_after_hover());
+  state_.settings_open = true;
+  EXPECT_FALSE(tooltip_after_hover());
+}
+
+TEST_F(FrameLoop, EscapeLeavesAnOpenedMatchOnceSettingsIsClosed) {
+  auto channels = create_backend_channels();
+  state_.backend = std::move(channels.link);
+  const auto resets = [&] {
+    size_t n = 0;
+    while (auto c = channels.inputs.command_receiver.try_recv()) n += c->get_if<commands::ResetLiveView>() ? 1 : 0;
+    return n;
+  };
+  const auto escape = [&] {
+    ImGui::GetIO().AddKeyEvent(ImGuiKey_Escape, true);
+    frame();
+    ImGui::GetIO().AddKeyEvent(ImGuiKey_Escape, false);
+    frame();
+  };
+  state_.settings.onboarding_dismissed = true;
+  state_.live_state.opened_match_flag = true;
+  state_.live_state.current_match_id = 5;
+  state_.live_state.view_message = "Lookup failed for #5: x";  // the error card
+  state_.settings_open = true;
+  frame();
+  escape();
+  EXPECT_FALSE(state_.settings_open);
+  EXPECT_EQ(resets(), 0u) << "the first Escape closes Settings only";
+  escape();
+  EXPECT_EQ(resets(), 1u);
 }
 
 TEST_F(FrameLoop, TheWindowKeepsDrawingWhileTheFileDialogIsOpen) {

@@ -16,6 +16,7 @@
 #include "src/replays/viewport/viewport_camera.h"
 #include "src/replays/viewport_gl/replay_renderer.h"
 #include "src/ui/replays_view/viewport_overlay.h"
+#include "tests/replay_viewport_gl/viewport_gl_kit.h"
 #include "tests/support/gl_kit/gl_kit.h"
 #include "tests/support/map_atlas_tool/ground_atlas.h"
 
@@ -23,28 +24,15 @@ namespace vv::replay_viewport_gl_test {
 namespace {
 
 using glkit::Rgba;
+using replay_viewport_gl_kit::pixel_of;
+using replay_viewport_gl_kit::whole;
 
 constexpr Rgba kMarker{255, 0, 255, 255};
 constexpr std::array<float, 4> kRed{1, 0, 0, 1};
 constexpr std::array<float, 4> kWhite{1, 1, 1, 1};
 const MapGrid kGrid{{-380, 380, -360, 360}, {12, 12}};
 
-class ReplayViewportGl : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    window_ = glkit::HiddenGlWindow::open(error_);
-  }
-  static void TearDownTestSuite() { window_.reset(); }
-  void SetUp() override { ASSERT_TRUE(window_) << error_; }
-
-  static inline std::unique_ptr<glkit::HiddenGlWindow> window_;
-  static inline std::string error_;
-};
-
-PaintInfo whole(const glkit::OffscreenTarget& t) {
-  const ScreenRect r{0, 0, float(t.width()), float(t.height())};
-  return {r, r, 1.0f, t.width(), t.height()};
-}
+class ReplayViewportGl : public replay_viewport_gl_kit::GlContextSuite {};
 
 void paint(ViewportRendererState& s, const glkit::OffscreenTarget& t, const PaintInfo& info,
            const ReplayRendererOptions& options = {}) {
@@ -66,18 +54,6 @@ ReplaySceneFrame free_camera(Vec3f eye, float yaw, float pitch) {
   f.free_pitch_deg = pitch;
   f.fov_deg = 68;
   return f;
-}
-
-// The pixel of a world point as the overlay projects it over the whole target.
-Rgba pixel_of(const std::vector<Rgba>& img, const glkit::OffscreenTarget& t, const ReplaySceneFrame& frame,
-              const Vec3f& world) {
-  const ViewportCamera cam = compute_viewport_camera(frame);
-  const auto proj = overlay_projection(cam.eye, cam.target, frame.fov_deg, {0, 0, float(t.width()), float(t.height())});
-  const auto p = project_point(proj, world);
-  EXPECT_TRUE(p);
-  if (!p) return {};
-  return glkit::pixel(img, t.width(), std::clamp(int((*p)[0]), 0, t.width() - 1),
-                      std::clamp(int((*p)[1]), 0, t.height() - 1));
 }
 
 MapUpload map_of(std::vector<MapMesh> overview) {
@@ -108,8 +84,8 @@ TEST_F(ReplayViewportGl, SetsUpOnMesaAndCountsTheSky) {
   EXPECT_EQ(s.frame_counter, 1u);
   EXPECT_NEAR(s.stats.ms, 16.67f, 1e-3);
   EXPECT_NEAR(s.stats.avg_fps, 59.99f, 0.01);
-  EXPECT_EQ(s.stats.draws, 1u);
-  EXPECT_EQ(s.stats.tris, 2u);
+  EXPECT_EQ(s.stats.draws, 2u) << "the sky and the ground grid";
+  EXPECT_EQ(s.stats.tris, 4u);
   const uint32_t lit = s.lit_program;
   paint(s, t, whole(t));
   EXPECT_EQ(s.lit_program, lit) << "set up once";
@@ -155,7 +131,7 @@ TEST_F(ReplayViewportGl, EmptySceneSkyStaysInsideTheClip) {
   EXPECT_EQ(at(32, 32), kMarker) << "below the viewport";
   EXPECT_EQ(at(2, 10), kMarker) << "left of the clip";
   EXPECT_EQ(at(61, 10), kMarker) << "right of the clip";
-  EXPECT_EQ(s.stats.draws, 1u);
+  EXPECT_EQ(s.stats.draws, 2u) << "the sky and the ground grid, seen from below and culled";
 }
 
 TEST_F(ReplayViewportGl, GreenGroundWithALitBoxAndWireframe) {

@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
+#include <imgui_internal.h>
+#include <imgui_stdlib.h>
+
+#include <string>
 
 #include "src/replays/annotations/editing.h"
 #include "src/ui/replays_view/mod.h"
@@ -58,6 +62,62 @@ TEST(ReplaysScreen, EachScreenDrawsAFrame) {
   std::lock_guard lock(open.viewport_renderer->mutex);
   ASSERT_TRUE(open.viewport_renderer->scene) << "the scene is handed over each frame";
   EXPECT_EQ(open.viewport_renderer->scene->heroes.size(), 6u);
+}
+
+TEST(ReplaysScreen, OnlyATextFieldTakesTheKeyboard) {
+  test::HeadlessImGui context(1480, 880);
+  std::string text;
+  KeyFrame keys;
+  const auto body = [&] {
+    ImGui::SetCursorScreenPos(ImVec2(10, 10));
+    ImGui::Button("2x", ImVec2(40, 20));
+    ImGui::SetCursorScreenPos(ImVec2(10, 100));
+    ImGui::InputText("##note", &text);
+    keys = ui::read_key_frame();
+  };
+  // A button held down or just clicked: Space still reaches the view.
+  for (bool down : {false, true}) {
+    test::pointer_frame(body, ImVec2(20, 20), down);
+    ImGui::GetIO().AddKeyEvent(ImGuiKey_Space, true);
+    test::pointer_frame(body, ImVec2(20, 20), down);
+    ImGui::GetIO().AddKeyEvent(ImGuiKey_Space, false);
+    EXPECT_FALSE(keys.focus) << down;
+    EXPECT_EQ(keys.pressed, std::vector<ReplayViewKey>{ReplayViewKey::Space}) << down;
+  }
+  test::pointer_frame(body, ImVec2(20, 20), false);
+  // A clicked text field keeps it.
+  test::click_frames(body, ImVec2(30, 108), [] { return false; });
+  test::pointer_frame(body, ImVec2(30, 108), false);
+  EXPECT_TRUE(keys.focus);
+}
+
+TEST(ReplaysScreen, ColourSwatchesShareOneRow) {
+  test::HeadlessImGui context(1480, 880);
+  ReplayViewState view;
+  view.draw_tool = 1;
+  ReplayActions actions;
+  std::vector<ImGuiID> ids(kStrokeColours.size());
+  const auto body = [&] {
+    for (size_t i = 0; i < ids.size(); ++i) {
+      ImGui::PushID(static_cast<int>(i));
+      ids[i] = ImGui::GetID("##swatch");
+      ImGui::PopID();
+    }
+    ui::replay_toolbar(view, actions);
+  };
+  // The rows each swatch answers the pointer on.
+  std::vector<std::pair<float, float>> rows(ids.size(), {1e9f, -1e9f});
+  for (float y = 0; y < 48; y += 1)
+    for (float x = 300; x < 900; x += 3) {
+      test::pointer_frame(body, ImVec2(x, y), false);
+      for (size_t i = 0; i < ids.size(); ++i)
+        if (GImGui->HoveredId == ids[i]) rows[i] = {std::min(rows[i].first, y), std::max(rows[i].second, y)};
+    }
+  for (size_t i = 0; i < ids.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(rows[i].second - rows[i].first, 15.0f) << "the whole swatch answers";
+    EXPECT_EQ(rows[i], rows[0]);
+  }
 }
 
 }  // namespace

@@ -1,10 +1,15 @@
 // Viewport drawings and notes: stroke sampling, commits, the eraser, note boxes and the editor.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <variant>
+
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include "src/ui/replays_view/viewport_overlay/overlay_rules.h"
 #include "src/ui/replays_view/viewport_overlay/viewport_annotations.h"
+#include "tests/support/imgui/headless_imgui.h"
 
 namespace vv {
 namespace {
@@ -163,6 +168,44 @@ TEST(ViewportAnnotations, NoteEditor) {
   save_pending_note(v, kR, actions, annotation_clock());
   EXPECT_EQ(v.annotations.notes.size(), 2u);
   EXPECT_EQ(v.thumbnail_requests.size(), 1u);
+}
+
+TEST(ViewportAnnotations, TheNoteEditorClosesWhateverItsText) {
+  test::HeadlessImGui context(1480, 880);
+  ReplayViewState v = view_at(10.0f);
+  ReplayActions actions;
+  const auto body = [&] { ui::viewport_annotations_draw(v, kR, actions); };
+  const auto key_frame = [&](bool down) {
+    ImGui::GetIO().AddKeyEvent(ImGuiKey_Escape, down);
+    test::pointer_frame(body, {-1, -1}, false);
+  };
+
+  for (const char* text : {"", "half a thought"}) {
+    SCOPED_TRACE(text);
+    text_tool_click(v, kR, {500, 200});
+    v.pending_note->text = text;
+    for (int i = 0; i < 2; ++i) test::pointer_frame(body, {-1, -1}, false);
+    key_frame(true);
+    key_frame(false);
+    EXPECT_FALSE(v.pending_note) << "Escape";
+
+    text_tool_click(v, kR, {500, 200});
+    v.pending_note->text = text;
+    for (int i = 0; i < 2; ++i) test::pointer_frame(body, {-1, -1}, false);
+    ImGuiWindow* editor = ImGui::FindWindowByName("##vp_note_editor");
+    ASSERT_NE(editor, nullptr);
+    const ImGuiID cancel = editor->GetID("Cancel");
+    std::optional<ImVec2> at;
+    for (float y = editor->Pos.y + editor->Size.y - 4; y > editor->Pos.y && !at; y -= 3)
+      for (float x = editor->Pos.x; x < editor->Pos.x + editor->Size.x && !at; x += 6) {
+        test::pointer_frame(body, {x, y}, false);
+        if (GImGui->HoveredId == cancel) at = ImVec2(x, y);
+      }
+    ASSERT_TRUE(at) << "no Cancel button found";
+    test::click_frames(body, *at, [] { return false; });
+    EXPECT_FALSE(v.pending_note) << "Cancel";
+  }
+  EXPECT_TRUE(v.annotations.notes.empty());
 }
 
 TEST(ViewportAnnotations, DisplayHonoursShowDrawings) {

@@ -218,12 +218,13 @@ TEST(LiveSnapshotEvents, MetadataAndLookupsOfTheOpenedMatch) {
   EXPECT_TRUE(f.state.live_state.game_running);
   EXPECT_TRUE(f.state.live_state.missing_condebug);
 
-  // Lookups: the shown match takes the message too; another match's view is dropped.
+  // Lookups: the shown match's card takes the message, once (not the status line too); another
+  // match's view is dropped.
   f.state.pending_lookup_match_id = 5;
   f.deliver(BackendEvent(backend_events::MatchLookup{5, std::unexpected<std::string>("Lookup failed for #5: x")}));
   EXPECT_FALSE(f.state.pending_lookup_match_id);
   EXPECT_EQ(f.state.live_state.view_message, "Lookup failed for #5: x");
-  EXPECT_EQ(f.state.status_message, (StatusLine{0, "Lookup failed for #5: x"}));
+  EXPECT_EQ(f.state.status_message, (StatusLine{1, "before"}));
   f.deliver(BackendEvent(backend_events::MatchLookup{6, live(LivePhase::Idle, false, 6, true)}));
   EXPECT_EQ(f.state.live_state.current_match_id, 5u);
 }

@@ -58,7 +58,14 @@ TEST_F(ReplayOpenResults, OnlyTheRequestInFlightCounts) {
   apply(asset_events::ReplayProgress{2, 0.6f, "Parsing 60%"});
   EXPECT_EQ(state.replays.open_progress, 0.6f);
   const uint64_t revision = state.history_revision;
+  HeroPosing& posing = state.replays.viewport_renderer->hero_posing;
+  posing.hero_anim_states[4] = {1, 3, 1, 2, 0.5f, 0.2f, 8.0f, 0.3f, 0.12f, 9.0f, 2};
+  posing.pose_cache[11].motion_kind = 1;
   apply(loaded(2, "b", 100));
+  EXPECT_EQ(posing.hero_anim_states[4].last_update, -100.0f) << "every slot's motion starts afresh";
+  EXPECT_EQ(posing.hero_anim_states[4].current_present, 0);
+  EXPECT_EQ(posing.hero_anim_states[4].blend_progress, 1.0f);
+  EXPECT_EQ(posing.pose_cache[11].motion_kind, kEmptyPoseKind);
   ASSERT_TRUE(state.replays.timeline);
   EXPECT_EQ(state.replays.timeline->replay_stem, "b");
   EXPECT_FALSE(state.replays.opening);
@@ -69,12 +76,17 @@ TEST_F(ReplayOpenResults, OnlyTheRequestInFlightCounts) {
   EXPECT_NE(state.history_revision, revision);
   EXPECT_TRUE(state.replays.library_scanned);
 
+  // A failed open drops the match shown before: nothing of it passes for the new one.
+  state.replays.annotations.match_key = "b";
+  state.replays.pending_note = PendingNote{};
   start(3);
   apply(asset_events::ReplayFailed{3, "Failed opening demo"});
   EXPECT_FALSE(state.replays.opening);
   EXPECT_FALSE(state.replays.open_title);
   EXPECT_EQ(state.replays.open_error, "Failed opening demo");
-  EXPECT_EQ(state.replays.timeline->replay_stem, "b");
+  EXPECT_FALSE(state.replays.timeline);
+  EXPECT_TRUE(state.replays.annotations.match_key.empty());
+  EXPECT_FALSE(state.replays.pending_note);
 }
 
 TEST_F(ReplayOpenResults, StartTimeSlotAndBookmark) {

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <imgui.h>
+#include <imgui_internal.h>
+
 #include "src/config_manager/launch_args.h"
 #include "src/ui/components/colors.h"
 #include "src/ui/components/rank_labels.h"
 #include "src/ui/shell/shell_logic.h"
 #include "src/ui/shell/status_line_view.h"
+#include "tests/support/imgui/headless_imgui.h"
 
 namespace vv::ui {
 namespace {
@@ -228,6 +232,38 @@ TEST(StatusLine, ShownOnlyWithATextGreenForSuccessRedForFailure) {
   EXPECT_EQ(status_line_look({0, ""}), std::nullopt);
   EXPECT_EQ(status_line_look({1, "Saved."}), (StatusLineLook{"Saved.", kGreen}));
   EXPECT_EQ(status_line_look({0, "Failed creating data folders: x"}), (StatusLineLook{"Failed creating data folders: x", kRedText}));
+}
+
+TEST(StatusLine, SuccessesFadeErrorsStay) {
+  struct Case {
+    uint8_t ok;
+    double age;
+    float alpha;
+  } cases[] = {{1, 0, 1}, {1, 4, 1}, {1, 4.5, 0.5f}, {1, 5, 0}, {1, 60, 0}, {0, 0, 1}, {0, 3600, 1}};
+  for (const Case& c : cases) EXPECT_FLOAT_EQ(status_line_alpha({c.ok, "x"}, c.age), c.alpha) << c.ok << " " << c.age;
+}
+
+TEST(StatusLine, AStripOfItsOwnWithACloseButton) {
+  test::HeadlessImGui context(1480, 880);
+  const StatusLine line{0, std::string(400, 'w') + " HTTP request failed"};
+  const auto frame = [&](ImVec2 pointer, bool down) {
+    test::set_pointer(pointer, down);
+    ImGui::NewFrame();
+    const bool closed = draw_status_line(line, 0);
+    ImGui::Render();
+    return closed;
+  };
+  EXPECT_FALSE(frame({-1, -1}, false));
+  ImGuiWindow* strip = ImGui::FindWindowByName("##status_line");
+  ASSERT_NE(strip, nullptr);
+  EXPECT_EQ(strip->Pos.y, 880 - kStatusStripHeight) << "below every view, over none";
+  EXPECT_EQ(strip->Size.x, 1480);
+  EXPECT_EQ(strip->Size.y, kStatusStripHeight);
+  // The close button sits at the right end of the strip.
+  const ImVec2 close(1480 - 12 - 6, 880 - kStatusStripHeight / 2);
+  bool closed = false;
+  for (bool down : {false, true, false}) closed = frame(close, down) || closed;
+  EXPECT_TRUE(closed);
 }
 
 }  // namespace

@@ -95,8 +95,9 @@ TEST(BlockerPanels, ScheduleControls) {
   EXPECT_EQ(s.start_minute_local, 1140);
   EXPECT_TRUE(preset_lit(s, kSchedulePresets[1]));
   EXPECT_EQ(schedule_now_line(s, 1200), (NowLine{"Overnight (19:00 -> 00:00 next day) \u00b7 ACTIVE RIGHT NOW", {52, 217, 123}}));
-  s.enabled = false;
   EXPECT_EQ(schedule_now_line(s, 600).text, "Overnight (19:00 -> 00:00 next day) \u00b7 OUTSIDE WINDOW RIGHT NOW");
+  s.enabled = false;  // inside the window, but the blocker is off
+  EXPECT_EQ(schedule_now_line(s, 1200).text, "Overnight (19:00 -> 00:00 next day) \u00b7 BLOCKER OFF");
 }
 
 TEST(BlockerPanels, RelayCodeOrder) {
@@ -183,6 +184,30 @@ TEST(BlockerPanels, ClusterRows) {
     EXPECT_EQ(m.relays_text, "2 relays");
   }
   EXPECT_FALSE(cluster_row_model(pop, false, {}).log_text);
+}
+
+TEST(BlockerPanels, StatusLinesKeepTheirSpace) {
+  test::HeadlessImGui context(800, 600);
+  const auto s = settings_with({"sgp"});
+  const auto wording = platform::windows_firewall_wording();
+  // Where the panel ends (the buttons' row) for a status.
+  const auto end_y = [&](const ServerBlockStatus& status, bool in_sync) {
+    std::vector<BlockerAction> actions;
+    float y = 0;
+    test::pointer_frame([&] {
+      server_blocker_status_panel(status, in_sync, true, "12:00", s, 720, wording, actions);
+      y = ImGui::GetCursorScreenPos().y;
+    }, {-1, -1}, false);
+    return y;
+  };
+  const ServerBlockStatus quiet{{}, "L", std::nullopt, false, false, true, 2};
+  ServerBlockStatus told = quiet;
+  told.message = "Applied block for 1 region(s).";
+  told.message_kind = 1;
+  const float base = end_y(quiet, false);  // the hint shown, no message
+  EXPECT_EQ(end_y(told, false), base) << "a message";
+  EXPECT_EQ(end_y(told, true), base) << "a message, the hint gone";
+  EXPECT_EQ(end_y(quiet, true), base) << "neither";
 }
 
 TEST(BlockerPanels, PrimaryClickAppendsBothRunsInOrder) {

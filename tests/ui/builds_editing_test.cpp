@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <imgui.h>
+#include <imgui_internal.h>
+
 #include "src/builds/catalog/catalog_builder.h"
 #include "src/ui/builds/ability_order.h"
 #include "src/ui/builds/build_description.h"
@@ -9,6 +12,7 @@
 #include "src/ui/builds/item_shop.h"
 #include "src/ui/builds/stat_totals.h"
 #include "src/ui/builds/stats_panel.h"
+#include "tests/support/imgui/headless_imgui.h"
 
 namespace vv {
 namespace {
@@ -402,6 +406,38 @@ std::vector<uint32_t> ids(const HeroBuildCategory& c) {
   std::vector<uint32_t> out;
   for (const auto& e : c.items) out.push_back(e.item_id);
   return out;
+}
+
+TEST(CategoryLayout, AnItemTheCatalogDoesNotKnowIsNamedAndRemovable) {
+  test::HeadlessImGui context(400, 300);
+  const BuildsCatalog catalog;
+  const ui::TextureStore textures;
+  HeroBuildCategory cat;
+  cat.items.push_back(HeroBuildItem{.item_id = 4242});
+  CategoryGridInputs in;
+  in.columns = 1;
+  in.width = in.height = in.cell = in.row = 60;
+  in.editing = true;
+  std::vector<CategoryDropTarget> targets;
+  CategoryItemDrag drag;
+  CategoryRequests requests;
+  BuildsEditOutputs out;
+  const auto frame = [&](bool right_down) {
+    ImGui::GetIO().AddMouseButtonEvent(ImGuiMouseButton_Right, right_down);
+    test::pointer_frame([&] {
+      targets.clear();
+      paint_category_item_grid(in, cat, catalog, textures, targets, drag, requests, out);
+    }, ImVec2(30, 30), false);
+  };
+  frame(false);
+  frame(false);
+  const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+  EXPECT_TRUE(tip && tip->Active) << "the tile has a tooltip";
+  EXPECT_FALSE(requests.remove_item);
+  frame(true);
+  frame(false);
+  ASSERT_TRUE(requests.remove_item);
+  EXPECT_EQ(requests.remove_item->index, 0u);
 }
 
 TEST(CategoryLayout, RequestApplier) {

@@ -43,6 +43,8 @@ TEST(BuildList, OrderAndRowTexts) {
   BuildListEntry undated = rows[1];
   undated.updated = 0;
   EXPECT_EQ(build_row_text(undated, false, now), "[Local] Same \u00b7 0 items \u00b7 #3");
+  undated.item_count = 1;
+  EXPECT_EQ(build_row_text(undated, false, now), "[Local] Same \u00b7 1 item \u00b7 #3");
   k.vm.selected_section = 0;
   k.vm.selected_index = 1;
   EXPECT_EQ(build_selected_text(k.vm, "hero_test"), "\u2605 [Local] Rush");

@@ -134,6 +134,22 @@ TEST_F(LivePanel, StatusCard) {
   EXPECT_EQ(status_card_model(s, v, 1000).width, 480);
 }
 
+TEST_F(LivePanel, ALongLookupErrorFitsItsCard) {
+  // A reply with two addresses and a trailing line break, as an unreachable API gives it.
+  view.view_message =
+      "Lookup failed for #143414938: HTTP request failed (http://127.0.0.1:9/v1/matches/143414938/metadata): error "
+      "sending request for url (http://127.0.0.1:9/v1/matches/143414938/metadata)\n";
+  summary.match_id = 143414938;
+  for (float width : {1100.0f, 1480.0f}) {
+    StatusCardLayout layout;
+    frame([&] { draw_live_match_status(ImVec2(0, 0), ImVec2(width, kH), summary, view, &layout); }, {-1, -1}, false);
+    SCOPED_TRACE(width);
+    EXPECT_LE(layout.content_max.y, layout.card_max.y - 14.0f) << "the last line is inside the card";
+    EXPECT_LE(layout.content_max.x, layout.card_max.x - 22.0f + 0.5f);
+  }
+  EXPECT_EQ(status_card_model(summary, view, 1200).body.back(), ')');
+}
+
 TEST_F(LivePanel, CopyCondebug) {
   view.missing_condebug = true;
   LivePanelResult result;

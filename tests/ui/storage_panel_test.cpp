@@ -83,7 +83,7 @@ TEST_F(StoragePanel, FootprintButtonsAndQuestions) {
        "1 MB across 2 replay(s) \u00b7 1 MB in caches",
        "2 MB",
        {{StorageActionKind::ClearCaches, "Clear Caches (+1 MB)", false},
-        {StorageActionKind::DeleteAllReplays, "Delete All Replays (2 MB)", true}}},
+        {StorageActionKind::DeleteAllReplays, "Delete All Replays (1 MB)", true}}},
   };
   for (const Case& c : cases) {
     const ui::StoragePanelModel m = ui::storage_panel_model(c.stats, std::nullopt);

@@ -23,21 +23,6 @@ size_t find_ignore_ascii_case(std::string_view text, std::string_view needle, si
   return std::string_view::npos;
 }
 
-void replace_all(std::string& s, std::string_view from, std::string_view to) {
-  if (from.empty()) return;
-  std::string out;
-  size_t pos = 0;
-  while (true) {
-    const size_t at = s.find(from, pos);
-    if (at == std::string::npos) break;
-    out.append(s, pos, at - pos);
-    out += to;
-    pos = at + from.size();
-  }
-  if (pos == 0) return;
-  out.append(s, pos);
-  s = std::move(out);
-}
 
 std::string remove_svg_blocks(std::string_view text) {
   std::string out;

@@ -33,8 +33,11 @@ asio::awaitable<void> handle_install_tools(ServiceContext& ctx, commands::Instal
                                         ctx.inputs.gui_context, default_s2v_install_config()));
   co_return;
 }
-asio::awaitable<void> handle_extract_studio_hero(ServiceContext&, commands::ExtractStudioHero) {
-  report_not_built("ExtractStudioHero");
+asio::awaitable<void> handle_extract_studio_hero(ServiceContext& ctx, commands::ExtractStudioHero command) {
+  ctx.runtime.spawn(run_studio_hero_extract_task(ctx.runtime.shared_pool(), ctx.inputs.studio_event_sender,
+                                                 std::move(command.hero), ctx.inputs.data_dir,
+                                                 std::move(command.deadlock_dir), std::move(command.s2v_cli_path),
+                                                 ctx.inputs.gui_context));
   co_return;
 }
 asio::awaitable<void> handle_extract_showcase_map(ServiceContext& ctx, commands::ExtractShowcaseMap command) {

@@ -306,7 +306,7 @@ struct MapTiles {
 struct HeroModel {
   static constexpr uint8_t kKind = 6;
   uint32_t hero_id = 0;
-  CachedModel model;
+  HeroStaticModel model;
 };
 // Kind 7 is never sent.
 struct HeroRiggedModel {

@@ -3,12 +3,15 @@
 #include <utility>
 
 #include "src/main/backend/model_tasks.h"
+#include "src/main/backend/model_tasks_studio.h"
 #include "src/replays/models_cache/model_bake_jobs.h"
 #include "src/replays/models_cache/model_bake_tasks.h"
 #include "src/replays/models_cache/model_cache_file.h"
 #include "src/replays/models_cache/model_kinds.h"
 #include "src/replays/models_cache/placeholders.h"
 #include "src/replays/vpk_assets/asset_cache.h"
+#include "src/studio/extractor.h"
+#include "src/studio/hero_poser.h"
 
 namespace vv {
 namespace {
@@ -172,7 +175,9 @@ asio::awaitable<BakeOutcome> ability_body(ModelTaskContext ctx, AbilityModelKind
 
 }  // namespace
 
-std::shared_ptr<const ModelBakeJobs> default_model_bake_jobs() {
+std::shared_ptr<const ModelBakeJobs> default_model_bake_jobs() { return default_model_bake_jobs(default_hero_poser()); }
+
+std::shared_ptr<const ModelBakeJobs> default_model_bake_jobs(const HeroPoser& poser) {
   auto jobs = std::make_shared<ModelBakeJobs>();
   jobs->neutral_extract = neutral_extract_job;
   jobs->prop_extract = world_prop_extract_job;
@@ -180,9 +185,12 @@ std::shared_ptr<const ModelBakeJobs> default_model_bake_jobs() {
   jobs->prop_bake = world_prop_bake_job;
   jobs->orb_bake = orb_bake_job;
   jobs->ability_bake = ability_bake_job;
-  // The effect sprite road that feeds the orb texture is not wired yet: orbs bake untextured.
-  jobs->orb_texture = [](const fs::path&, const std::optional<fs::path>&, const std::optional<fs::path>&) {
-    return ModelTexture{};
+  jobs->orb_texture = orb_texture_job;
+  jobs->effect_sprite = effect_sprite_job;
+  jobs->extract_replay_hero = extract_replay_hero_model;
+  jobs->extract_studio_hero = extract_studio_hero_model;
+  jobs->studio_bake = [&poser](fs::path model, std::string name, fs::path cache) {
+    return bake_studio_model_cache_task(poser, std::move(model), std::move(name), std::move(cache));
   };
   return jobs;
 }

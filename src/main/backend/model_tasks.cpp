@@ -17,10 +17,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using UsableModels = std::vector<std::shared_ptr<const CachedModel>>;
+
 struct Dispatch {
   const fs::path& data_dir;
   const Sender<AssetEvent>& sender;
   platform::GuiContext* gui;
+  BlockingPool& pool;
   std::vector<ModelTaskStart> starts;
 
   void send(AssetEvent event) {
@@ -28,21 +31,46 @@ struct Dispatch {
     if (gui) gui->request_repaint();
   }
 
-  // One kind of a non-hero family: its ready event from the cache, or its bake task.
+  // One family: its cache files read in one blocking job, then each kind's ready event or its
+  // bake task, in kind order. A kind without a cache path is always baked.
   template <class Ready, class Kind>
-  void kind(ModelTaskFamily family, Kind k, const std::optional<fs::path>& path) {
-    if (path) {
-      if (auto model = read_usable_model(*path)) {
+  asio::awaitable<void> family(ModelTaskFamily family, std::vector<std::pair<Kind, std::optional<fs::path>>> kinds) {
+    auto read_all = [&kinds] {
+      UsableModels out;
+      for (const auto& [kind, path] : kinds) out.push_back(path ? read_usable_model(*path) : nullptr);
+      return out;
+    };
+    Result<UsableModels> models = co_await run_on_pool(pool, read_all);
+    for (size_t i = 0; i < kinds.size(); ++i) {
+      const auto& [k, path] = kinds[i];
+      if (models && (*models)[i]) {
         Ready ready;
         ready.kind = static_cast<uint8_t>(k);
-        ready.models.push_back(LoadedModel{std::string(model_kind_label(k)), path->string(), std::move(model)});
+        ready.models.push_back(LoadedModel{std::string(model_kind_label(k)), path->string(), (*models)[i]});
         send(AssetEvent(std::move(ready)));
-        return;
+      } else {
+        starts.push_back({family, static_cast<uint8_t>(k), std::nullopt});
       }
     }
-    starts.push_back({family, static_cast<uint8_t>(k), std::nullopt});
   }
 };
+
+// The rig to send for each hero, or none; read in one blocking job.
+std::vector<std::unique_ptr<AnimatedRig>> read_usable_rigs(const fs::path& data_dir, const std::vector<HeroAsset>& heroes,
+                                                           bool rebakeable) {
+  std::vector<std::unique_ptr<AnimatedRig>> out;
+  for (const HeroAsset& hero : heroes) {
+    const fs::path path = rig_cache_path(data_dir, hero.id);
+    std::unique_ptr<AnimatedRig> usable;
+    if (is_plain_regular_file(path)) {
+      Result<AnimatedRig> rig = read_rig_cache(path);
+      if (rig && rig_usable(*rig) && !(rebakeable && rig_outdated(*rig)))
+        usable = std::make_unique<AnimatedRig>(std::move(*rig));
+    }
+    out.push_back(std::move(usable));
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -62,54 +90,52 @@ bool rig_outdated(const AnimatedRig& rig) {
   return true;
 }
 
-std::vector<ModelTaskStart> dispatch_cached_models(replay_jobs::LoadModels& request, const fs::path& data_dir,
-                                                   const Sender<AssetEvent>& sender, platform::GuiContext* gui) {
-  Dispatch d{data_dir, sender, gui, {}};
+asio::awaitable<std::vector<ModelTaskStart>> dispatch_cached_models(replay_jobs::LoadModels& request,
+                                                                   const fs::path& data_dir,
+                                                                   const Sender<AssetEvent>& sender,
+                                                                   platform::GuiContext* gui, BlockingPool& pool) {
+  Dispatch d{data_dir, sender, gui, pool, {}};
   d.starts.push_back({ModelTaskFamily::ModelLoad, 0, std::nullopt});
-  for (uint8_t k = 0; k < kOrbModelKindCount; ++k) {
-    auto kind = static_cast<OrbModelKind>(k);
-    d.kind<asset_events::OrbModels>(ModelTaskFamily::Orb, kind, orb_model_cache_path(data_dir, kind));
-  }
-  for (uint8_t k : request.model_kinds) {
-    auto kind = static_cast<AbilityModelKind>(k);
-    d.kind<asset_events::AbilityModels>(ModelTaskFamily::Ability, kind, ability_model_cache_path(data_dir, kind));
-  }
-  for (uint8_t k = 0; k < kNpcModelKindCount; ++k) {
-    auto kind = static_cast<NpcModelKind>(k);
-    d.kind<asset_events::NpcModels>(ModelTaskFamily::Npc, kind, npc_model_cache_path(data_dir, kind));
-  }
-  for (uint8_t k = 1; k < kNeutralModelKindCount; ++k) {
-    auto kind = static_cast<NeutralModelKind>(k);
-    d.kind<asset_events::NeutralModels>(ModelTaskFamily::Neutral, kind, neutral_model_cache_path(data_dir, kind));
-  }
-  for (uint8_t k = 0; k < kWorldPropModelKindCount; ++k) {
-    auto kind = static_cast<WorldPropModelKind>(k);
-    d.kind<asset_events::PropModels>(ModelTaskFamily::Prop, kind, prop_model_cache_path(data_dir, kind));
-  }
+  std::vector<std::pair<OrbModelKind, std::optional<fs::path>>> orbs;
+  for (uint8_t k = 0; k < kOrbModelKindCount; ++k)
+    orbs.emplace_back(OrbModelKind{k}, orb_model_cache_path(data_dir, OrbModelKind{k}));
+  co_await d.family<asset_events::OrbModels>(ModelTaskFamily::Orb, std::move(orbs));
+  std::vector<std::pair<AbilityModelKind, std::optional<fs::path>>> abilities;
+  for (uint8_t k : request.model_kinds)
+    abilities.emplace_back(AbilityModelKind{k}, ability_model_cache_path(data_dir, AbilityModelKind{k}));
+  co_await d.family<asset_events::AbilityModels>(ModelTaskFamily::Ability, std::move(abilities));
+  std::vector<std::pair<NpcModelKind, std::optional<fs::path>>> npcs;
+  for (uint8_t k = 0; k < kNpcModelKindCount; ++k)
+    npcs.emplace_back(NpcModelKind{k}, npc_model_cache_path(data_dir, NpcModelKind{k}));
+  co_await d.family<asset_events::NpcModels>(ModelTaskFamily::Npc, std::move(npcs));
+  std::vector<std::pair<NeutralModelKind, std::optional<fs::path>>> neutrals;
+  for (uint8_t k = 1; k < kNeutralModelKindCount; ++k)
+    neutrals.emplace_back(NeutralModelKind{k}, neutral_model_cache_path(data_dir, NeutralModelKind{k}));
+  co_await d.family<asset_events::NeutralModels>(ModelTaskFamily::Neutral, std::move(neutrals));
+  std::vector<std::pair<WorldPropModelKind, std::optional<fs::path>>> props;
+  for (uint8_t k = 0; k < kWorldPropModelKindCount; ++k)
+    props.emplace_back(WorldPropModelKind{k}, prop_model_cache_path(data_dir, WorldPropModelKind{k}));
+  co_await d.family<asset_events::PropModels>(ModelTaskFamily::Prop, std::move(props));
+
   const bool rebakeable = request.deadlock_dir && request.s2v_cli_path;
-  for (HeroAsset& hero : request.heroes) {
-    fs::path path = rig_cache_path(data_dir, hero.id);
-    if (is_plain_regular_file(path)) {
-      Result<AnimatedRig> rig = read_rig_cache(path);
-      if (rig && rig_usable(*rig) && !(rebakeable && rig_outdated(*rig))) {
-        d.send(AssetEvent(asset_events::HeroRiggedModel{hero.id, std::make_unique<AnimatedRig>(std::move(*rig))}));
-        continue;
-      }
+  auto read_rigs = [&data_dir, &heroes = request.heroes, rebakeable] {
+    return read_usable_rigs(data_dir, heroes, rebakeable);
+  };
+  Result<std::vector<std::unique_ptr<AnimatedRig>>> rigs = co_await run_on_pool(pool, read_rigs);
+  for (size_t i = 0; i < request.heroes.size(); ++i) {
+    HeroAsset& hero = request.heroes[i];
+    if (rigs && (*rigs)[i]) {
+      d.send(AssetEvent(asset_events::HeroRiggedModel{hero.id, std::move((*rigs)[i])}));
+      continue;
     }
     d.starts.push_back({ModelTaskFamily::Hero, 0, std::move(hero)});
   }
-  return std::move(d.starts);
+  co_return std::move(d.starts);
 }
 
 }  // namespace vv
 
 namespace vv {
-
-asio::awaitable<void> hero_model_unavailable_task(ModelTaskContext ctx, HeroAsset hero) {
-  Result<SemaphorePermit> permit = co_await ctx.permits->acquire();
-  (void)ctx.events.send(AssetEvent(asset_events::HeroModelFailed{hero.id}));
-  if (ctx.gui) ctx.gui->request_repaint();
-}
 
 namespace {
 asio::awaitable<bool> finished(asio::awaitable<void> task) {
@@ -122,13 +148,13 @@ asio::awaitable<void> load_replay_models_task(replay_jobs::LoadModels request, f
                                               Sender<AssetEvent> events, std::shared_ptr<platform::GuiContext> gui,
                                               std::shared_ptr<BlockingPool> pool,
                                               std::shared_ptr<const ModelBakeJobs> jobs, HeroBakeTask hero_task) {
-  std::vector<ModelTaskStart> starts = dispatch_cached_models(request, data_dir, events, gui.get());
+  std::vector<ModelTaskStart> starts = co_await dispatch_cached_models(request, data_dir, events, gui.get(), *pool);
   ModelTaskContext ctx{events,   std::move(data_dir), std::move(request.deadlock_dir), std::move(request.s2v_cli_path),
                        std::make_shared<AsyncSemaphore>(4), std::move(gui), std::move(pool), std::move(jobs)};
   TaskSet<bool> tasks(co_await asio::this_coro::executor);
   for (ModelTaskStart& start : starts) {
     switch (start.family) {
-      case ModelTaskFamily::ModelLoad: break;  // the effect sprite job is not started yet
+      case ModelTaskFamily::ModelLoad: tasks.spawn(finished(run_model_load_job(ctx))); break;
       case ModelTaskFamily::Orb: tasks.spawn(finished(bake_orb_models_task(ctx, OrbModelKind{start.kind}))); break;
       case ModelTaskFamily::Ability:
         tasks.spawn(finished(bake_ability_models_task(ctx, AbilityModelKind{start.kind})));

@@ -9,6 +9,8 @@
 // empty is outdated: it is rebaked when both tool paths are given and sent as it is otherwise.
 // Each send is followed by a repaint request, also when the window has gone. The answer lists
 // the tasks to start, in start order: the model load job first, then one per missing model.
+// Each family's cache reads run as one blocking job, so decoding cached textures never holds
+// an async worker; the events keep family and kind order.
 #include <asio.hpp>
 
 #include <cstdint>
@@ -28,6 +30,8 @@
 
 namespace vv {
 
+class HeroPoser;
+
 enum class ModelTaskFamily : uint8_t { ModelLoad, Orb, Ability, Npc, Neutral, Prop, Hero };
 
 struct ModelTaskStart {
@@ -44,9 +48,10 @@ bool rig_usable(const AnimatedRig& rig);
 // Motion slots 1 to 8 (the directional runs) all empty: baked before those slots existed.
 bool rig_outdated(const AnimatedRig& rig);
 
-std::vector<ModelTaskStart> dispatch_cached_models(replay_jobs::LoadModels& request,
-                                                   const std::filesystem::path& data_dir,
-                                                   const Sender<AssetEvent>& sender, platform::GuiContext* gui);
+asio::awaitable<std::vector<ModelTaskStart>> dispatch_cached_models(replay_jobs::LoadModels& request,
+                                                                   const std::filesystem::path& data_dir,
+                                                                   const Sender<AssetEvent>& sender,
+                                                                   platform::GuiContext* gui, BlockingPool& pool);
 
 // The blocking jobs of the bake tasks, run on the pool; tests put stubs in their place.
 struct ModelBakeJobs {
@@ -60,9 +65,25 @@ struct ModelBakeJobs {
   std::function<ModelTexture(std::filesystem::path, std::optional<std::filesystem::path>,
                              std::optional<std::filesystem::path>)>
       orb_texture;
+  // The effect sprite the load job sends, or none.
+  std::function<std::optional<platform::RgbaImage>(std::filesystem::path, std::optional<std::filesystem::path>,
+                                                   std::optional<std::filesystem::path>)>
+      effect_sprite;
+  // The hero's rig, and the path of its studio source model; awaited on the task.
+  std::function<asio::awaitable<Result<AnimatedRig>>(BlockingPool&, std::optional<std::filesystem::path>,
+                                                     std::optional<std::filesystem::path>, std::filesystem::path,
+                                                     HeroAsset)>
+      extract_replay_hero;
+  std::function<asio::awaitable<Result<std::filesystem::path>>(
+      BlockingPool&, std::optional<std::filesystem::path>, std::optional<std::filesystem::path>, std::filesystem::path,
+      HeroAsset)>
+      extract_studio_hero;
+  // The static model baked from a studio source model (model path, hero name, cache path).
+  std::function<Result<HeroStaticModel>(std::filesystem::path, std::string, std::filesystem::path)> studio_bake;
 };
-// The real jobs.
+// The real jobs; the static hero bake poses with `poser`, which must outlive them.
 std::shared_ptr<const ModelBakeJobs> default_model_bake_jobs();
+std::shared_ptr<const ModelBakeJobs> default_model_bake_jobs(const HeroPoser& poser);
 
 // What every bake task of one request shares; each task holds its own copy.
 struct ModelTaskContext {
@@ -88,10 +109,24 @@ asio::awaitable<void> bake_world_prop_models_task(ModelTaskContext ctx, WorldPro
 asio::awaitable<void> bake_orb_models_task(ModelTaskContext ctx, OrbModelKind kind);
 asio::awaitable<void> bake_ability_models_task(ModelTaskContext ctx, AbilityModelKind kind);
 
-// A hero without a usable rig cache. Until the hero bake lands, the stand-in takes a permit
-// and answers HeroModelFailed.
+// The effect sprite: one blocking job, then ParticleTexture and a repaint when it gave an
+// image; nothing at all otherwise (also when the job throws). Takes no permit.
+asio::awaitable<void> run_model_load_job(ModelTaskContext ctx);
+
+// A hero without a usable rig cache, under one permit and the in-flight key of its rig cache:
+//   1. extract_replay_hero: a rig is sent as HeroRiggedModel; an error goes on;
+//   2. the static cache (hero_{id}_v1.vtm), when a plain regular file that reads with a mesh
+//      (read as a blocking job), is sent as HeroModel;
+//   3. the studio source data_dir/studio/heroes/hero_{id}/model.glb when a plain regular file,
+//      else extract_studio_hero's path; its error ends in HeroModelFailed;
+//   4. studio_bake on the pool: its model is sent as HeroModel; an error or a throw ends in
+//      HeroModelFailed.
+// Exactly one event, then a repaint, then the permit back; a throw anywhere is the failure.
+asio::awaitable<void> bake_hero_models_task(ModelTaskContext ctx, HeroAsset hero);
 using HeroBakeTask = std::function<asio::awaitable<void>(ModelTaskContext, HeroAsset)>;
-asio::awaitable<void> hero_model_unavailable_task(ModelTaskContext ctx, HeroAsset hero);
+
+// data_dir/studio/heroes/hero_{id}/model.glb.
+std::filesystem::path studio_hero_model_path(const std::filesystem::path& data_dir, uint32_t hero_id);
 
 // One LoadModels run: dispatch_cached_models, then every listed bake task started on the
 // caller's executor with one shared four-permit semaphore; ends once all of them have ended.
@@ -100,9 +135,9 @@ asio::awaitable<void> load_replay_models_task(replay_jobs::LoadModels request, s
                                               Sender<AssetEvent> events, std::shared_ptr<platform::GuiContext> gui,
                                               std::shared_ptr<BlockingPool> pool,
                                               std::shared_ptr<const ModelBakeJobs> jobs = default_model_bake_jobs(),
-                                              HeroBakeTask hero_task = hero_model_unavailable_task);
+                                              HeroBakeTask hero_task = bake_hero_models_task);
 
-// Starts one run on the run time with the real jobs and forgets it.
+// Starts one run on the run time with the real jobs and the default poser, and forgets it.
 void start_load_replay_models(BackendRuntime& runtime, replay_jobs::LoadModels request, std::filesystem::path data_dir,
                               Sender<AssetEvent> events, std::shared_ptr<platform::GuiContext> gui);
 

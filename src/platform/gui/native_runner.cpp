@@ -237,6 +237,10 @@ Status run_native(const NativeOptions& options, const AppFactory& factory) {
   glfwWindowHint(GLFW_SAMPLES, options.samples);
   glfwWindowHint(GLFW_RESIZABLE, GLFW_TRUE);
   glfwWindowHint(GLFW_DECORATED, GLFW_TRUE);
+  if (!options.window_class.empty()) {
+    glfwWindowHintString(GLFW_X11_CLASS_NAME, options.window_class.c_str());
+    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.window_class.c_str());
+  }
 
   auto [width, height] = fit_to_largest_monitor(options.width, options.height, monitor_areas());
   GLFWwindow* window = glfwCreateWindow(width, height, options.title.c_str(), nullptr, nullptr);

@@ -15,6 +15,7 @@ namespace vv::platform {
 struct NativeOptions {
   std::string app_name;
   std::string title;
+  std::string window_class;  // X11 WM_CLASS (instance and class); empty: the title
   int width = 0;  // initial inner size, reduced to fit the largest monitor
   int height = 0;
   int min_width = 0;

@@ -145,24 +145,10 @@ void bake_static(ModelMesh& mesh, const PrimitiveAttributes& a, const Mat4& m) {
     for (size_t t = 0; t + 3 <= mesh.indices.size(); t += 3) std::swap(mesh.indices[t + 1], mesh.indices[t + 2]);
 }
 
-// Lowest point to y = 0, and inches to metres for a model taller than the threshold.
 void ground(CachedModel& model) {
-  float lo = std::numeric_limits<float>::infinity(), hi = -std::numeric_limits<float>::infinity();
-  for (const ModelMesh& mesh : model.meshes)
-    for (size_t i = 1; i < mesh.vertices.size(); i += kModelVertexFloats) {
-      const float y = mesh.vertices[i];
-      if (std::isnan(y)) continue;
-      lo = std::min(lo, y);
-      hi = std::max(hi, y);
-    }
-  if (!std::isfinite(lo) || !std::isfinite(hi)) return;
-  const float s = hi - lo > HEIGHT_IN_INCHES_THRESHOLD ? kInchesToMetres : 1.0f;
-  for (ModelMesh& mesh : model.meshes)
-    for (size_t i = 0; i + 3 <= mesh.vertices.size(); i += kModelVertexFloats) {
-      mesh.vertices[i] *= s;
-      mesh.vertices[i + 1] = mesh.vertices[i + 1] * s - lo * s;
-      mesh.vertices[i + 2] *= s;
-    }
+  std::vector<std::vector<float>*> lists;
+  for (ModelMesh& mesh : model.meshes) lists.push_back(&mesh.vertices);
+  ground_vertex_lists(lists, kModelVertexFloats);
 }
 
 }  // namespace
@@ -173,6 +159,25 @@ std::optional<size_t> choose_idle_clip(std::span<const std::string> names) {
     for (size_t i = 0; i < names.size(); ++i)
       if (equals_ignore_ascii_case(names[i], preferred)) return i;
   return 0;
+}
+
+void ground_vertex_lists(std::span<std::vector<float>* const> lists, size_t stride) {
+  float lo = std::numeric_limits<float>::infinity(), hi = -std::numeric_limits<float>::infinity();
+  for (const std::vector<float>* v : lists)
+    for (size_t i = 1; i < v->size(); i += stride) {
+      const float y = (*v)[i];
+      if (std::isnan(y)) continue;
+      lo = std::min(lo, y);
+      hi = std::max(hi, y);
+    }
+  if (!std::isfinite(lo) || !std::isfinite(hi)) return;
+  const float s = hi - lo > HEIGHT_IN_INCHES_THRESHOLD ? kInchesToMetres : 1.0f;
+  for (std::vector<float>* v : lists)
+    for (size_t i = 0; i + 3 <= v->size(); i += stride) {
+      (*v)[i] *= s;
+      (*v)[i + 1] = (*v)[i + 1] * s - lo * s;
+      (*v)[i + 2] *= s;
+    }
 }
 
 float idle_sample_time(float duration) { return duration > 0.001f ? std::min(0.15f * duration, 0.25f) : 0.0f; }

@@ -67,6 +67,11 @@ inline constexpr size_t kMaxConvertedIndices = size_t{1} << 23;
 // animation matches; else animation 0; none without animations. Unnamed ones ("") never match.
 std::optional<size_t> choose_idle_clip(std::span<const std::string> animation_names);
 
+// Vertex lists of `stride` floats a vertex, position first: the lowest y over all of them (NaN
+// ignored) goes to 0, all positions × kInchesToMetres first when the highest is more than
+// HEIGHT_IN_INCHES_THRESHOLD above it; nothing changes unless both are finite.
+void ground_vertex_lists(std::span<std::vector<float>* const> lists, size_t stride);
+
 // min(0.15 × duration, 0.25) seconds when the duration is above 0.001, else 0.
 float idle_sample_time(float duration);
 

@@ -90,4 +90,17 @@ CachedModel ability_bake_job(std::filesystem::path source_model, std::filesystem
   return bake(source_model, cache_file, adjust, [kind] { return build_ability_placeholder_model(kind); });
 }
 
+std::optional<platform::RgbaImage> effect_sprite_job(std::filesystem::path data_dir,
+                                                     std::optional<std::filesystem::path> game_dir,
+                                                     std::optional<std::filesystem::path> s2v_exe) {
+  return load_vpk_texture_image(data_dir, game_dir, s2v_exe, kEffectSpriteTexture);
+}
+
+ModelTexture orb_texture_job(std::filesystem::path data_dir, std::optional<std::filesystem::path> game_dir,
+                             std::optional<std::filesystem::path> s2v_exe) {
+  auto image = load_vpk_texture_image(data_dir, game_dir, s2v_exe, kOrbTexture);
+  if (!image) return nullptr;
+  return std::make_shared<const platform::RgbaImage>(std::move(*image));
+}
+
 }  // namespace vv

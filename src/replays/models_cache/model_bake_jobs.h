@@ -25,6 +25,7 @@
 #include <array>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 #include "src/replays/models_cache/model_kinds.h"
 #include "src/replays/models_cache/model_records.h"
@@ -48,6 +49,16 @@ std::optional<ModelFit> ability_model_fit(AbilityModelKind kind);
 
 // Textures smaller than this in both sides are blank stand-ins that the orb texture replaces.
 inline constexpr uint32_t kOrbTextureMinSide = 5;
+
+// The game textures of the replay view, through load_vpk_texture_image (its PNG cache, else one
+// extraction); none when neither gives the image. Blocking.
+inline constexpr std::string_view kEffectSpriteTexture = "materials/particle/glows/glow07.vtex_c";
+inline constexpr std::string_view kOrbTexture = "materials/effects/items/soul_orb_selfillum_png_adf32903.vtex_c";
+std::optional<platform::RgbaImage> effect_sprite_job(std::filesystem::path data_dir,
+                                                     std::optional<std::filesystem::path> game_dir,
+                                                     std::optional<std::filesystem::path> s2v_exe);
+ModelTexture orb_texture_job(std::filesystem::path data_dir, std::optional<std::filesystem::path> game_dir,
+                             std::optional<std::filesystem::path> s2v_exe);
 
 CachedModel npc_bake_job(std::filesystem::path source_model, std::filesystem::path cache_file, NpcModelKind kind);
 CachedModel neutral_bake_job(std::filesystem::path source_model, std::filesystem::path cache_file);

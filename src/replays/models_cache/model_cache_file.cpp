@@ -117,6 +117,40 @@ void write_v2(BufferedSink& sink, std::span<const ModelMesh> meshes, const Cache
   }
 }
 
+void write_v1(BufferedSink& sink, const HeroStaticModel& model, const CacheTextureWriter& textures,
+              const std::vector<int32_t>& texture_of) {
+  sink.append(kModelCacheV1Magic.data(), 8);
+  textures.write(sink);
+  sink.put(static_cast<uint32_t>(model.meshes.size()));
+  for (size_t i = 0; i < model.meshes.size(); ++i) {
+    const ModelMeshV1& m = model.meshes[i];
+    for (float c : m.base_color) sink.put(c);
+    sink.put(m.metallic);
+    sink.put(m.roughness);
+    sink.put(texture_of[i]);
+    const size_t v = m.vertex_count();
+    sink.put(static_cast<uint32_t>(v));
+    sink.append(m.vertices.data(), v * kHeroStaticVertexFloats * sizeof(float));
+    sink.put(static_cast<uint32_t>(m.indices.size()));
+    sink.append(m.indices.data(), m.indices.size() * sizeof(uint32_t));
+  }
+}
+
+Status model_cache_write_status(const std::expected<void, AtomicWriteError>& done) {
+  if (done) return {};
+  const std::string& why = done.error().message;
+  switch (done.error().step) {
+    case AtomicWriteStep::CreateDir:
+      return fail(fmt::format("Failed creating model cache dir: {}", why));
+    case AtomicWriteStep::CreateTemp:
+    case AtomicWriteStep::Write:
+      return fail(fmt::format("Failed creating model cache tmp: {}", why));
+    case AtomicWriteStep::Rename:
+      break;
+  }
+  return fail(fmt::format("Failed finalizing model cache: {}", why));
+}
+
 }  // namespace
 
 void drop_invalid_triangles(std::vector<uint32_t>& indices, size_t vertex_count) {
@@ -138,19 +172,17 @@ Status write_model_cache_v2(const fs::path& path, std::span<const ModelMesh> mes
   texture_of.reserve(meshes.size());
   for (const ModelMesh& m : meshes) texture_of.push_back(textures.index_of(m.texture, m.alpha_mode != kAlphaOpaque));
 
-  auto done = write_file_atomic_streamed(path, [&](BufferedSink& sink) { write_v2(sink, meshes, textures, texture_of); });
-  if (done) return {};
-  const std::string& why = done.error().message;
-  switch (done.error().step) {
-    case AtomicWriteStep::CreateDir:
-      return fail(fmt::format("Failed creating model cache dir: {}", why));
-    case AtomicWriteStep::CreateTemp:
-    case AtomicWriteStep::Write:
-      return fail(fmt::format("Failed creating model cache tmp: {}", why));
-    case AtomicWriteStep::Rename:
-      break;
-  }
-  return fail(fmt::format("Failed finalizing model cache: {}", why));
+  return model_cache_write_status(
+      write_file_atomic_streamed(path, [&](BufferedSink& sink) { write_v2(sink, meshes, textures, texture_of); }));
+}
+
+Status write_model_cache_v1(const fs::path& path, const HeroStaticModel& model) {
+  CacheTextureWriter textures;
+  std::vector<int32_t> texture_of;
+  texture_of.reserve(model.meshes.size());
+  for (const ModelMeshV1& m : model.meshes) texture_of.push_back(textures.index_of(m.texture, true));
+  return model_cache_write_status(
+      write_file_atomic_streamed(path, [&](BufferedSink& sink) { write_v1(sink, model, textures, texture_of); }));
 }
 
 Result<CachedModel> decode_model_cache_v2(std::span<const std::byte> bytes) {

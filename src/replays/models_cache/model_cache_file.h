@@ -45,6 +45,10 @@ inline constexpr uint64_t kMaxModelCacheBytes = uint64_t{256} << 20;
 // text. The temporary file is removed on failure and the old target left as it was.
 Status write_model_cache_v2(const std::filesystem::path& path, std::span<const ModelMesh> meshes);
 
+// The same for VTMD0001: every image is stored with its alpha kept (one entry per image) and V is
+// vertices.size() / 8 rounded down. The same errors.
+Status write_model_cache_v1(const std::filesystem::path& path, const HeroStaticModel& model);
+
 // "Failed opening model cache {path}: {system text}", "Invalid VTMD0002 header",
 // "failed to fill whole buffer".
 Result<CachedModel> read_model_cache_v2(const std::filesystem::path& path);

@@ -106,14 +106,6 @@ constexpr std::string_view kWorldPropExports[] = {
 // First row and row length of each WorldPropModelKind in kWorldPropExports.
 constexpr std::array<std::pair<size_t, size_t>, kWorldPropModelKindCount> kWorldPropRows{{{0, 2}, {2, 2}, {4, 1}, {5, 3}}};
 
-// Removes a file or link at `path`; never a folder.
-void remove_output(const fs::path& path) {
-  std::error_code ec;
-  const auto type = fs::symlink_status(path, ec).type();
-  if (ec || type == fs::file_type::not_found || type == fs::file_type::directory) return;
-  fs::remove(path, ec);
-}
-
 Status create_src_dir(const fs::path& dir, std::string_view family) {
   std::error_code ec;
   fs::create_directories(dir, ec);
@@ -160,29 +152,50 @@ bool export_model_gltf(const fs::path& game_dir, const fs::path& s2v_exe, const 
   if (ec || !vpk_entry_path_allowed(model_path)) return false;
   const fs::path out = fs::absolute(output, ec);
   if (ec) return false;
-  remove_output(out);
+  return run_s2v_export(s2v_exe, working_dir, s2v_export_args(citadel, model_path, std::nullopt, out), out,
+                        kModelExportTimeLimit, kModelExportMaxOutputBytes)
+      .exported;
+}
+
+S2vExportRun run_s2v_export(const fs::path& s2v_exe, const fs::path& working_dir, const std::vector<std::string>& args,
+                            const fs::path& output, std::chrono::milliseconds time_limit, size_t max_output_bytes) {
+  remove_export_output(output);
   platform::SpawnOptions options;
   options.search_path = false;
   options.working_dir = working_dir;
-  options.time_limit = kModelExportTimeLimit;
-  options.max_output_bytes = kModelExportMaxOutputBytes;
-  const std::vector<std::string> args = {"-i",
-                                         pak.string(),
-                                         "--game",
-                                         (citadel / "gameinfo.gi").string(),
-                                         "-f",
-                                         std::string(model_path),
-                                         "--gltf_export_format",
-                                         "glb",
-                                         "--gltf_export_materials",
-                                         "--gltf_textures_adapt",
-                                         "-q",
-                                         "-o",
-                                         out.string()};
-  const auto run = platform::run_process(s2v_exe, args, options);
-  if (run && !run->timed_out && run->exit_code == 0 && is_plain_regular_file(out)) return true;
-  remove_output(out);
-  return false;
+  options.time_limit = time_limit;
+  options.max_output_bytes = max_output_bytes;
+  S2vExportRun out{platform::run_process(s2v_exe, args, options), false};
+  out.exported = out.run && !out.run->timed_out && out.run->exit_code == 0 && is_plain_regular_file(output);
+  if (!out.exported) remove_export_output(output);
+  return out;
+}
+
+void remove_export_output(const fs::path& path) {
+  std::error_code ec;
+  const auto type = fs::symlink_status(path, ec).type();
+  if (ec || type == fs::file_type::not_found || type == fs::file_type::directory) return;
+  fs::remove(path, ec);
+}
+
+std::vector<std::string> s2v_export_args(const fs::path& citadel, std::string_view model_path,
+                                         std::optional<std::string_view> animation_list, const fs::path& output) {
+  std::vector<std::string> args = {"-i",
+                                   (citadel / "pak01_dir.vpk").string(),
+                                   "--game",
+                                   (citadel / "gameinfo.gi").string(),
+                                   "-f",
+                                   std::string(model_path),
+                                   "--gltf_export_format",
+                                   "glb",
+                                   "--gltf_export_materials",
+                                   "--gltf_textures_adapt"};
+  if (animation_list) {
+    args.emplace_back("--gltf_animation_list");
+    args.emplace_back(*animation_list);
+  }
+  args.insert(args.end(), {"-q", "-o", output.string()});
+  return args;
 }
 
 std::span<const std::string_view> npc_export_candidates(NpcModelKind kind) {

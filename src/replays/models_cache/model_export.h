@@ -36,12 +36,14 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "src/core/result.h"
+#include "src/platform/spawn.h"
 #include "src/replays/models_cache/model_kinds.h"
 
 namespace vv {
@@ -54,6 +56,25 @@ inline constexpr size_t kModelExportMaxOutputBytes = size_t{1} << 20;
 bool export_model_gltf(const std::filesystem::path& game_dir, const std::filesystem::path& s2v_exe,
                        const std::filesystem::path& working_dir, const std::filesystem::path& output,
                        std::string_view model_path);
+
+// The tool's arguments for one export from {citadel}/pak01_dir.vpk, "--gltf_animation_list" and
+// the list before "-q" when a list is given.
+std::vector<std::string> s2v_export_args(const std::filesystem::path& citadel, std::string_view model_path,
+                                         std::optional<std::string_view> animation_list,
+                                         const std::filesystem::path& output);
+// One run of the tool for an export to `output` (absolute): a file left there is removed first;
+// the tool by its own path in `working_dir`, standard input /dev/null, each captured stream
+// capped at `max_output_bytes`, killed after `time_limit`. `exported` only for exit code 0 in
+// time with a plain regular file at `output`; otherwise a file the run left there is removed.
+struct S2vExportRun {
+  Result<platform::SpawnResult> run;
+  bool exported = false;
+};
+S2vExportRun run_s2v_export(const std::filesystem::path& s2v_exe, const std::filesystem::path& working_dir,
+                            const std::vector<std::string>& args, const std::filesystem::path& output,
+                            std::chrono::milliseconds time_limit, size_t max_output_bytes);
+// Removes a file or link at `path` (never a folder); errors are ignored.
+void remove_export_output(const std::filesystem::path& path);
 
 // The archive models of the export tables, in order of preference.
 std::span<const std::string_view> npc_export_candidates(NpcModelKind kind);

@@ -56,6 +56,13 @@ struct GpuMesh {
   bool double_sided = false;
 };
 
+// One uploaded model: its meshes and the textures made for it, deleted with it.
+struct GpuModel {
+  std::vector<GpuMesh> meshes;
+  std::vector<uint32_t> textures;
+};
+using GpuModelMap = std::map<uint8_t, GpuModel>;
+
 // One uploaded mesh of a map layer or tile.
 struct GpuMapMesh {
   std::optional<uint32_t> texture_slot;  // index into map_textures, resolved when drawing

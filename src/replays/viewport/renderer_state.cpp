@@ -70,4 +70,40 @@ void hand_over_tile(const ViewportRenderer& renderer, PendingTile tile) {
   if (!renderer->poisoned) renderer->pending_tiles.push_back(std::move(tile));
 }
 
+namespace {
+
+template <class F>
+void with_live_state(const ViewportRenderer& renderer, F&& f) {
+  if (!renderer) return;
+  std::lock_guard lock(renderer->mutex);
+  if (!renderer->poisoned) f(*renderer);
+}
+
+}  // namespace
+
+void hand_over_hero_model(const ViewportRenderer& renderer, uint32_t hero_id, HeroStaticModel model) {
+  with_live_state(renderer, [&](ViewportRendererState& s) { s.pending_hero_models.emplace_back(hero_id, std::move(model)); });
+}
+
+void hand_over_hero_rig(const ViewportRenderer& renderer, uint32_t hero_id, AnimatedRig rig) {
+  with_live_state(renderer, [&](ViewportRendererState& s) { s.pending_hero_rigs.emplace_back(hero_id, std::move(rig)); });
+}
+
+void hand_over_kind_model(const ViewportRenderer& renderer, ModelFamily family, uint8_t kind,
+                          std::shared_ptr<const CachedModel> model) {
+  if (!model) return;
+  with_live_state(renderer, [&](ViewportRendererState& s) {
+    auto& queue = family == ModelFamily::Npc       ? s.pending_npc_models
+                  : family == ModelFamily::Neutral ? s.pending_neutral_models
+                  : family == ModelFamily::Prop    ? s.pending_prop_models
+                  : family == ModelFamily::Orb     ? s.pending_orb_models
+                                                   : s.pending_ability_models;
+    queue.emplace_back(kind, std::move(model));
+  });
+}
+
+void hand_over_glow_image(const ViewportRenderer& renderer, platform::RgbaImage image) {
+  with_live_state(renderer, [&](ViewportRendererState& s) { s.pending_glow_image = std::move(image); });
+}
+
 }  // namespace vv

@@ -10,16 +10,21 @@
 // marks a state given up by a holder that failed while holding the lock: readers then see zeros,
 // scene writes are dropped and no paint runs.
 #include <cstdint>
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "src/replays/viewport/frame_timing.h"
+#include "src/replays/models_cache/model_records.h"
 #include "src/replays/viewport/gpu_records.h"
+#include "src/replays/viewport/gpu_rig.h"
+#include "src/replays/viewport/hero_animation.h"
 #include "src/replays/viewport/paint_info.h"
 #include "src/replays/viewport/scene_frame.h"
 #include "src/replays/viewport/tile_cache.h"
@@ -54,13 +59,17 @@ struct ViewportRendererState {
   std::optional<GpuMesh> hero_proxy_mesh;
 
   // Placeholder models by kind.
-  std::map<uint8_t, std::vector<GpuMesh>> npc_placeholders, prop_placeholders, orb_placeholders,
-      ability_placeholders;
+  GpuModelMap npc_placeholders, prop_placeholders, orb_placeholders, ability_placeholders;
 
   // Upload inbox, emptied by the next paint. A map or glow image not yet taken is replaced.
   std::optional<MapUpload> pending_map;
   std::optional<platform::RgbaImage> pending_glow_image;
   std::vector<PendingTile> pending_tiles;
+  // Models in arrival order: hero models and rigs by hero id, the others by kind.
+  std::vector<std::pair<uint32_t, HeroStaticModel>> pending_hero_models;
+  std::vector<std::pair<uint32_t, AnimatedRig>> pending_hero_rigs;
+  std::vector<std::pair<uint8_t, std::shared_ptr<const CachedModel>>> pending_npc_models, pending_neutral_models,
+      pending_prop_models, pending_orb_models, pending_ability_models;
 
   // The uploaded map: texture names by texture index (0 where creation failed), the layers, the
   // tile cache of at most TILE_CACHE_CAPACITY cells and the cells it evicted since the last take.
@@ -70,6 +79,19 @@ struct ViewportRendererState {
   std::vector<GpuMapMesh> overview_meshes, zipline_meshes, rope_meshes;
   TileMap tile_meshes;
   std::vector<TileCell> evicted_tiles;
+
+  // Uploaded models; a newer upload of a key replaces (and deletes) the older one.
+  std::map<uint32_t, GpuModel> hero_models;
+  std::map<uint32_t, GpuRig> hero_rigs;
+  GpuModelMap npc_models, neutral_models, prop_models, orb_models, ability_models;
+
+  // Per-slot posing, written by the hero animation: the slot's model matrix when it has a pose,
+  // whether it is in view, and its bone texture (0 none). Without poses every hero is unskinned.
+  std::array<std::optional<Mat4>, 12> slot_poses{};
+  std::array<bool, 12> slot_in_view{};
+  std::array<uint32_t, 12> bone_textures{};
+  // The slots' motion states, pose keys, bone textures and the posing's scratch.
+  HeroPosing hero_posing;
 
   // Frame bookkeeping.
   std::optional<FrameInstant> last_frame_instant;
@@ -106,5 +128,15 @@ void run_frame_guarded(ViewportRendererState& state, const std::function<void()>
 void hand_over_map(const ViewportRenderer& renderer, MapUpload map);
 // One tile cell's meshes for the next paint, after those already waiting.
 void hand_over_tile(const ViewportRenderer& renderer, PendingTile tile);
+
+// The model families that arrive by kind.
+enum class ModelFamily : uint8_t { Npc, Neutral, Prop, Orb, Ability };
+// Models for the next paint, after those already waiting; nothing for a poisoned state.
+void hand_over_hero_model(const ViewportRenderer& renderer, uint32_t hero_id, HeroStaticModel model);
+void hand_over_hero_rig(const ViewportRenderer& renderer, uint32_t hero_id, AnimatedRig rig);
+void hand_over_kind_model(const ViewportRenderer& renderer, ModelFamily family, uint8_t kind,
+                          std::shared_ptr<const CachedModel> model);
+// The effect sprite for the next paint; replaces one not yet uploaded.
+void hand_over_glow_image(const ViewportRenderer& renderer, platform::RgbaImage image);
 
 }  // namespace vv

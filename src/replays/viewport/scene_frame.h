@@ -25,10 +25,10 @@ struct SceneHero {
   float eye_height = 0.0f;
   uint8_t slot = 0;
   uint8_t team = 0;
-  // The row's state bytes around its validity flag, carried unchanged.
-  uint8_t state_before = 0;
-  uint8_t state_after = 0;
+  uint8_t alive = 0;       // 1 while alive: only alive heroes are drawn
+  uint8_t move_state = 0;  // motion kind 0..8
   bool is_followed = false;
+  bool is_selected = false;  // the player chosen in the replays view
   bool is_user = false;
 };
 
@@ -36,8 +36,9 @@ struct SceneUnit {
   Vec3f origin{};
   float yaw_deg = 0.0f;
   float value = 0.0f;
-  int16_t kind = 0;
+  int16_t kind = 0;  // NPC model kind
   uint8_t team = 0;
+  uint8_t neutral_kind = 0;
 };
 
 struct SceneProp {
@@ -86,8 +87,11 @@ struct SceneAbilityEffect {
   float progress = 0.0f;
   uint8_t variant = 0;
   uint8_t style_kind = 0;
-  uint8_t byte_a = 0;
+  uint8_t effect_kind = 0;  // ability-object kind of the cast, 0 none
   uint8_t byte_b = 0;
+  bool has_target = false;
+  uint8_t lobbed = 0;
+  uint8_t team = 0;
 };
 
 struct ReplaySceneFrame {

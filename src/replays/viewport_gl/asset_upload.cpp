@@ -6,6 +6,7 @@
 
 #include "src/replays/viewport/upload_caps.h"
 #include "src/replays/viewport_gl/gl_resources.h"
+#include "src/replays/viewport_gl/model_upload.h"
 
 namespace vv {
 namespace {
@@ -67,9 +68,6 @@ void upload_tiles(ViewportRendererState& s, std::vector<PendingTile> tiles, std:
   }
 }
 
-// Hero models, rigs and the kind models arrive with the models of the replay; nothing to do yet.
-void upload_model_assets(ViewportRendererState&) {}
-
 }  // namespace
 
 std::optional<GpuMapMesh> upload_map_mesh(const MapMesh& mesh) {
@@ -95,15 +93,12 @@ std::optional<GpuMapMesh> upload_map_mesh(const MapMesh& mesh) {
 }
 
 void upload_viewport_assets(ViewportRendererState& s, std::span<const TileCell> wanted) {
-  if (!s.pending_map && !s.pending_glow_image && s.pending_tiles.empty()) {
-    upload_model_assets(s);
-    return;
-  }
+  if (!s.pending_map && !s.pending_glow_image && s.pending_tiles.empty() && !models_pending(s)) return;
   const int64_t max_texture = gl_max_texture_size();
   if (auto map = std::exchange(s.pending_map, std::nullopt)) upload_map(s, std::move(*map), max_texture);
   if (auto glow = std::exchange(s.pending_glow_image, std::nullopt)) upload_glow(s, *glow, max_texture);
   if (!s.pending_tiles.empty()) upload_tiles(s, std::exchange(s.pending_tiles, {}), wanted);
-  upload_model_assets(s);
+  upload_model_stages(s, max_texture);
 }
 
 }  // namespace vv

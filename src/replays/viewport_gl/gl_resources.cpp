@@ -44,7 +44,9 @@ uint32_t create_sky_texture(const platform::RgbaImage& image, int64_t max_textur
   return make_texture(image, max_texture_size, GL_CLAMP_TO_EDGE);
 }
 
-std::optional<MeshObjects> create_mesh_vao(std::span<const float> vertices, std::span<const uint32_t> indices) {
+std::optional<MeshObjects> make_mesh_objects(const void* vertices, size_t vertex_bytes,
+                                             std::span<const uint32_t> indices, int32_t stride,
+                                             std::span<const VertexAttribute> attributes) {
   MeshObjects m;
   glGenVertexArrays(1, &m.vao);
   if (m.vao != 0) glGenBuffers(1, &m.vbo);
@@ -55,22 +57,27 @@ std::optional<MeshObjects> create_mesh_vao(std::span<const float> vertices, std:
   }
   glBindVertexArray(m.vao);
   glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)), vertices.data(),
-               GL_STATIC_DRAW);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertex_bytes), vertices, GL_STATIC_DRAW);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ebo);
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)), indices.data(),
                GL_STATIC_DRAW);
-  constexpr GLsizei kStride = 48;
-  const struct {
-    GLuint location;
-    GLint size;
-    uintptr_t offset;
-  } attributes[] = {{0, 3, 0}, {1, 3, 12}, {2, 2, 24}, {3, 4, 32}};
-  for (const auto& a : attributes) {
+  for (const VertexAttribute& a : attributes) {
     glEnableVertexAttribArray(a.location);
-    glVertexAttribPointer(a.location, a.size, GL_FLOAT, GL_FALSE, kStride, reinterpret_cast<const void*>(a.offset));
+    const void* offset = reinterpret_cast<const void*>(a.offset);
+    if (a.integer)
+      glVertexAttribIPointer(a.location, a.size, a.type, stride, offset);
+    else
+      glVertexAttribPointer(a.location, a.size, a.type, GL_FALSE, stride, offset);
   }
   return m;
+}
+
+std::optional<MeshObjects> create_mesh_vao(std::span<const float> vertices, std::span<const uint32_t> indices) {
+  static constexpr VertexAttribute kAttributes[] = {{0, 3, GL_FLOAT, false, 0},
+                                                    {1, 3, GL_FLOAT, false, 12},
+                                                    {2, 2, GL_FLOAT, false, 24},
+                                                    {3, 4, GL_FLOAT, false, 32}};
+  return make_mesh_objects(vertices.data(), vertices.size() * sizeof(float), indices, 48, kAttributes);
 }
 
 void delete_texture(uint32_t& name) {

@@ -19,8 +19,20 @@ uint32_t create_gl_texture(const platform::RgbaImage& image, int64_t max_texture
 // As create_gl_texture, but wrap T clamps to the edge (equirectangular sky).
 uint32_t create_sky_texture(const platform::RgbaImage& image, int64_t max_texture_size);
 
-// Vertex array, vertex buffer and index buffer of one static mesh, attributes 0..3 set; the vertex
+// One vertex attribute of a mesh's single buffer; integer ones are read unconverted.
+struct VertexAttribute {
+  uint32_t location;
+  int32_t size;
+  uint32_t type;  // GL_FLOAT, GL_UNSIGNED_SHORT, ...
+  bool integer;
+  uintptr_t offset;
+};
+// Vertex array, vertex buffer and index buffer with the data and attributes given; the vertex
 // array stays bound. None when a name comes back 0 (the ones made are deleted).
+std::optional<MeshObjects> make_mesh_objects(const void* vertices, size_t vertex_bytes,
+                                             std::span<const uint32_t> indices, int32_t stride,
+                                             std::span<const VertexAttribute> attributes);
+// make_mesh_objects for one static mesh, attributes 0..3.
 std::optional<MeshObjects> create_mesh_vao(std::span<const float> vertices, std::span<const uint32_t> indices);
 
 void delete_texture(uint32_t& name);

@@ -8,14 +8,20 @@
 #include <limits>
 #include <string_view>
 
+#include "src/replays/models_cache/placeholders.h"
+#include "src/replays/viewport/ability_items.h"
 #include "src/replays/viewport/frame_view.h"
+#include "src/replays/viewport/hero_figure.h"
 #include "src/replays/viewport/viewport_camera.h"
 #include "src/replays/viewport/viewport_scene.h"
 #include "src/replays/viewport_gl/asset_upload.h"
 #include "src/replays/viewport_gl/gl_errors.h"
 #include "src/replays/viewport_gl/gl_resources.h"
+#include "src/replays/viewport_gl/hero_posing_pass.h"
 #include "src/replays/viewport_gl/lit_drawing.h"
 #include "src/replays/viewport_gl/main_pass.h"
+#include "src/replays/viewport_gl/model_upload.h"
+#include "src/replays/viewport_gl/object_pass.h"
 #include "src/replays/viewport_gl/replay_shaders.h"
 #include "src/replays/viewport_gl/shader_program.h"
 
@@ -128,8 +134,29 @@ bool make_vertex_array(VertexArrayBuffer& out, std::span<const float> data, GLsi
   return true;
 }
 
-// Ground plane, hero proxy figure and the placeholder models come with the models of the replay.
-void set_up_models_and_placeholders(ViewportRendererState&) {}
+template <class Kind>
+void upload_placeholders(GpuModelMap& out, uint8_t first, uint8_t last, CachedModel (*build)(Kind),
+                         int64_t max_texture) {
+  for (uint32_t k = first; k <= last; ++k) {
+    GpuModel model = upload_model(build(static_cast<Kind>(k)).meshes, max_texture);
+    const auto [it, fresh] = out.try_emplace(static_cast<uint8_t>(k));
+    if (!fresh) delete_gpu_model(it->second);
+    it->second = std::move(model);
+  }
+}
+
+// The ground plane, the hero figure and the placeholder models of every kind; a failed upload
+// leaves its piece out.
+void set_up_models_and_placeholders(ViewportRendererState& s) {
+  const int64_t max_texture = gl_max_texture_size();
+  s.ground_plane_mesh = upload_v1_mesh_textured(build_ground_plane_mesh(), max_texture);
+  if (s.ground_plane_mesh) s.ground_plane_mesh->alpha_mode = kAlphaOpaque;
+  s.hero_proxy_mesh = upload_v1_mesh_textured(build_hero_placeholder_mesh(), max_texture);
+  upload_placeholders(s.npc_placeholders, 0, 16, &build_npc_placeholder_model, max_texture);
+  upload_placeholders(s.prop_placeholders, 0, 3, &build_world_prop_placeholder_model, max_texture);
+  upload_placeholders(s.orb_placeholders, 0, 3, &build_orb_placeholder_model, max_texture);
+  upload_placeholders(s.ability_placeholders, 1, 26, &build_ability_placeholder_model, max_texture);
+}
 
 void set_up(ViewportRendererState& s, const ReplayRendererOptions& options) {
   if (!check_gl_version(s) || !build_programs(s, options)) return;
@@ -155,15 +182,13 @@ void set_up(ViewportRendererState& s, const ReplayRendererOptions& options) {
 }
 
 // Seams of the passes that come with the models, the heroes and the effects.
-void pose_heroes(ViewportRendererState&, const ReplayViewportScene&, const FrameView&) {}
 // Whether the shadow pass ran; the lit passes then take shadows near the focus.
 bool draw_shadow_pass(ViewportRendererState&, const ReplayViewportScene&, const FrameView&, FrameCounters&) {
   return false;
 }
-void draw_ability_object_items(ViewportRendererState&, const ReplayViewportScene&, const FrameView&) {}
-void draw_opaque_heroes_units_objects(ViewportRendererState&, const ReplayViewportScene&, const FrameView&,
-                                      FrameCounters&) {}
-void draw_blend_pass(ViewportRendererState&, const ReplayViewportScene&, const FrameView&, FrameCounters&) {}
+// The collected blend items are drawn with the translucency pass.
+void draw_blend_pass(ViewportRendererState&, const ReplayViewportScene&, const FrameView&, const FrameBlendItems&,
+                     FrameCounters&) {}
 void draw_effects_pass(ViewportRendererState&, const ReplayViewportScene&, const FrameView&, FrameCounters&) {}
 // Until it is filled, the GUI's reset-render-state callback after the paint restores its state.
 void finish_frame_gl_state(const GlPixelRect&) {}
@@ -200,7 +225,7 @@ void render_replay_viewport(ViewportRendererState& s, const PaintInfo& info, con
   const FrameView view =
       compute_frame_view(scene, compute_viewport_camera(frame), float(viewport.width), float(viewport.height));
   stamp_wanted_tiles(s.tile_meshes, view.tile_order, s.frame_counter);
-  pose_heroes(s, scene, view);
+  pose_viewport_heroes(s, scene, view);
 
   FrameCounters counters;
   const bool shadow_ran = draw_shadow_pass(s, scene, view, counters);
@@ -209,11 +234,14 @@ void render_replay_viewport(ViewportRendererState& s, const PaintInfo& info, con
   counters.tris += 2;
   begin_main_pass_with_sky(s, view, {static_cast<uint32_t>(framebuffer), viewport, clip});
   if (record_gl_error(s, "sky")) return;
-  draw_ability_object_items(s, scene, view);
+  const std::vector<AbilityDrawItem> ability_items =
+      scene.show_casts ? build_ability_draw_items(scene) : std::vector<AbilityDrawItem>{};
   draw_opaque_map(s, view, shadow_ran, counters);
   if (record_gl_error(s, "opaque map pass")) return;
-  draw_opaque_heroes_units_objects(s, scene, view, counters);
-  draw_blend_pass(s, scene, view, counters);
+  FrameBlendItems blend_items;
+  draw_opaque_heroes_units_objects(s, scene, view, shadow_ran, ability_items, blend_items, counters);
+  if (record_gl_error(s, "object pass")) return;
+  draw_blend_pass(s, scene, view, blend_items, counters);
   draw_effects_pass(s, scene, view, counters);
   finish_frame_gl_state(clip);
 

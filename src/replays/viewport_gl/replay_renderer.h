@@ -1,7 +1,8 @@
 #pragma once
 // The 3D replay viewport's frame. The first paint sets the renderer up (six programs, white
-// texture, 1024² shadow map, sky quad, effects buffers); each paint then times the frame, uploads
-// what arrived, derives the camera and light, and draws the sky and the opaque map into the
+// texture, 1024² shadow map, sky quad, effects buffers, ground plane, hero figure, placeholder
+// models); each paint then times the frame, uploads what arrived, derives the camera and light,
+// and draws the sky, the opaque map, heroes, units and objects into the
 // framebuffer bound when it began. Set-up needs an OpenGL 3.3 core context. Any set-up failure,
 // GL error or exception becomes `setup_error` and the viewport draws nothing from then on, while
 // the rest of the window works on.

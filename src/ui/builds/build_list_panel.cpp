@@ -54,8 +54,9 @@ std::vector<BuildListEntry> build_list_entries(const BuildsViewModel& vm, uint32
 
 std::string build_row_text(const BuildListEntry& e, bool active, uint64_t now) {
   const std::string age = ui::format_build_age(e.updated, now);
-  return fmt::format("{}[{}] {} \u00b7 {} items{} \u00b7 #{}", active ? kStar : "", build_section_label(e.section),
-                     e.name, e.item_count, age.empty() ? "" : " \u00b7 " + age, e.build_id);
+  return fmt::format("{}[{}] {} \u00b7 {} item{}{} \u00b7 #{}", active ? kStar : "", build_section_label(e.section),
+                     e.name, e.item_count, e.item_count == 1 ? "" : "s", age.empty() ? "" : " \u00b7 " + age,
+                     e.build_id);
 }
 
 std::string build_selected_text(const BuildsViewModel& vm, const std::string& hero_class) {
@@ -267,10 +268,14 @@ void show_list_row(BuildsViewModel& vm, const HeroCatalogEntry& hero, BuildsTabA
   const std::vector<BuildListEntry> entries = build_list_entries(vm, hero.id);
   const uint32_t active = vm.store ? active_build_id(*vm.store, hero.class_name) : 0;
   const std::string selected = build_selected_text(vm, hero.class_name);
-  ImGui::SetNextItemWidth(260);
+  constexpr float kComboWidth = 260;
+  // A long name ends in an ellipsis before the arrow instead of being cut off.
+  const std::string preview = ui::fit_text(
+      selected, 13.0f, kComboWidth - ImGui::GetFrameHeight() - 2 * ImGui::GetStyle().FramePadding.x, ui::strong_font());
+  ImGui::SetNextItemWidth(kComboWidth);
   ImGui::SetNextWindowSizeConstraints(ImVec2(360, 0), ImVec2(FLT_MAX, 420));
   ImGui::PushFont(ui::strong_font(), 13.0f);  // the selected text; the rows draw in the regular face
-  const bool list_open = ImGui::BeginCombo("##builds_list_combo", selected.c_str());
+  const bool list_open = ImGui::BeginCombo("##builds_list_combo", preview.c_str());
   ImGui::PopFont();
   if (list_open) {
     for (size_t i = 0; i < entries.size(); ++i) {

@@ -338,7 +338,18 @@ void paint_category_item_grid(const CategoryGridInputs& in, const HeroBuildCateg
     const ImVec2 max(min.x + in.cell, min.y + in.row);
     const auto found = catalog.items_by_id.find(entry.item_id);
     if (found == catalog.items_by_id.end() || found->second >= catalog.items.size()) {
+      // An item the catalog does not know: its id, a tooltip, and it can still be removed.
+      ImGui::SetCursorScreenPos(min);
+      const std::string id = fmt::format("cat_{}_{}_unknown", in.category, p);
+      ImGui::InvisibleButton(id.c_str(), ImVec2(max.x - min.x, max.y - min.y),
+                             ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
+      const bool hovered = ImGui::IsItemHovered();
       dl->AddRectFilled(min, max, ui::col(ui::kBackground), 4);
+      dl->AddRect(min, max, ui::col(ui::kDarkRedBorder), 4, 0, hovered ? 2.0f : 1.0f);
+      centred_text(dl, min, max, fmt::format("#{}", entry.item_id), 9.5f, kMuted);
+      if (hovered && !drag.active) ImGui::SetTooltip("Item #%u is not in the item catalog", entry.item_id);
+      if (in.editing && hovered && (ImGui::IsItemClicked(ImGuiMouseButton_Right) || ImGui::IsItemDeactivated()))
+        requests.remove_item = CategoryRequests::Remove{in.category, p};
       continue;
     }
     const ShopItem& item = catalog.items[found->second];

@@ -157,8 +157,14 @@ HistoryTabSlot draw_history_row(const HistoryMatchRow& row, const TextureStore& 
     const float by = l.B - 4 - rs;
     ImFont* bold_italic = text_face(true, true);
     text_at(dl, ImVec2(l.x0, by), word, rs, result, bold_italic);
-    text_at(dl, ImVec2(l.x0 + text_width(word, rs, bold_italic) + 6, by + (rs - (n ? 9.5f : 10.0f))), row.age_text,
-            n ? 9.5f : 10.0f, kIdleMuted);
+    // The date beside the word when both fit the column, else on the line above it (a date
+    // beside "victory" needs more than the column's width and was cut).
+    const float ds = n ? 9.5f : 10.0f;
+    const float word_w = text_width(word, rs, bold_italic);
+    if (word_w + 6 + text_width(row.age_text, ds) <= l.W1)
+      text_at(dl, ImVec2(l.x0 + word_w + 6, by + (rs - ds)), row.age_text, ds, kIdleMuted);
+    else
+      text_at(dl, ImVec2(l.x0, by - ds - 3), fit_text(row.age_text, ds, l.W1), ds, kIdleMuted);
   }
   dl->PopClipRect();
 

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
+#include <string_view>
 
 #include "src/ui/components/widgets.h"
 
@@ -11,6 +13,34 @@ namespace {
 
 constexpr Rgba kInfoCyan{72, 224, 255};
 constexpr Rgba kWhite{255, 255, 255};
+constexpr float kPadX = 22, kPadY = 14, kSpacingY = 5;
+
+// A reply's line breaks and runs of blanks as single spaces, trimmed: no stray line of its own.
+std::string one_line(std::string_view text) {
+  std::string out;
+  bool blank = false;
+  for (char c : text) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      blank = !out.empty();
+      continue;
+    }
+    if (blank) out += ' ';
+    blank = false;
+    out += c;
+  }
+  return out;
+}
+
+// The card's height for its texts at `width`: every line inside the padding.
+float fitted_height(const StatusCardModel& m) {
+  ImGui::PushFont(nullptr, 12.0f);
+  const float body = ImGui::CalcTextSize(m.body.c_str(), nullptr, false, m.width - 2 * kPadX).y;
+  ImGui::PopFont();
+  const float last = m.copy_button ? ImGui::GetFrameHeight() : text_extent("Click", 10.5f).y;
+  const float content = text_extent(m.title, 10.5f).y + text_extent(m.subtitle, 21.0f).y + body + 2 + last +
+                        4 * kSpacingY;
+  return std::max(m.height, std::ceil(content + 2 * kPadY));
+}
 
 }  // namespace
 
@@ -27,7 +57,7 @@ StatusCardModel status_card_model(const TeamSummary& s, const LogWatcherState& v
   } else if (v.view_message) {
     m.title = id ? fmt::format("MATCH #{} \u00b7 DETAILS UNAVAILABLE", *id) : "MATCH DETAILS UNAVAILABLE";
     m.subtitle = "Unable to Load Match Details";
-    m.body = *v.view_message;
+    m.body = one_line(*v.view_message);
     m.accent = kRedText;
     m.spinner = false;
   } else if (s.preview) {
@@ -49,27 +79,30 @@ StatusCardModel status_card_model(const TeamSummary& s, const LogWatcherState& v
   return m;
 }
 
-StatusCardAction draw_live_match_status(ImVec2 r0, ImVec2 r1, const TeamSummary& summary, const LogWatcherState& view) {
-  const StatusCardModel m = status_card_model(summary, view, r1.x - r0.x);
+StatusCardAction draw_live_match_status(ImVec2 r0, ImVec2 r1, const TeamSummary& summary, const LogWatcherState& view,
+                                        StatusCardLayout* layout) {
+  StatusCardModel m = status_card_model(summary, view, r1.x - r0.x);
+  m.height = fitted_height(m);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRectFilled(r0, r1, col({12, 4, 7, 152}));
   const ImVec2 c((r0.x + r1.x) * 0.5f, (r0.y + r1.y) * 0.5f);
   const ImVec2 c0(c.x - m.width * 0.5f, c.y - m.height * 0.5f), c1(c.x + m.width * 0.5f, c.y + m.height * 0.5f);
-  dl->AddRectFilled(c0, c1, col({18, 5, 9, 212}), 10);
+  // Opaque: what lies behind does not show through the text.
+  dl->AddRectFilled(c0, c1, col({18, 5, 9, 255}), 10);
   dl->AddRect(c0, c1, col({m.accent.r, m.accent.g, m.accent.b, 88}), 10, 0, 1);
 
   const ImVec2 saved = ImGui::GetCursorScreenPos();
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(7, 5));
-  ImGui::SetCursorScreenPos(ImVec2(c0.x + 22, c0.y + 14));
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(7, kSpacingY));
+  ImGui::SetCursorScreenPos(ImVec2(c0.x + kPadX, c0.y + kPadY));
   ImGui::BeginGroup();
-  ImGui::PushClipRect(ImVec2(c0.x + 22, c0.y + 14), ImVec2(c1.x - 22, c1.y - 14), true);
+  ImGui::PushClipRect(ImVec2(c0.x + kPadX, c0.y + kPadY), ImVec2(c1.x - kPadX, c1.y - kPadY), true);
   if (m.spinner) {
     busy_spinner(6.0f, m.accent);
     ImGui::SameLine();
   }
   sized_label(m.title, 10.5f, m.accent);
   sized_label(m.subtitle, 21.0f, kWhite);
-  ImGui::PushTextWrapPos(c1.x - 22);
+  ImGui::PushTextWrapPos(c1.x - kPadX);
   ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(kPaleText.r / 255.f, kPaleText.g / 255.f, kPaleText.b / 255.f, 1));
   ImGui::PushFont(nullptr, 12.0f);
   ImGui::TextWrapped("%s", m.body.c_str());
@@ -93,6 +126,7 @@ StatusCardAction draw_live_match_status(ImVec2 r0, ImVec2 r1, const TeamSummary&
   }
   ImGui::PopClipRect();
   ImGui::EndGroup();
+  if (layout) *layout = {c0, c1, ImGui::GetItemRectMax()};
   ImGui::PopStyleVar();
   ImGui::SetCursorScreenPos(saved);
   return action;

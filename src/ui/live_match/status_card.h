@@ -26,7 +26,13 @@ struct StatusCardModel {
 };
 StatusCardModel status_card_model(const TeamSummary& summary, const LogWatcherState& view, float area_width);
 
-// Draws the backdrop over `min`..`max` and the card centred on it.
-StatusCardAction draw_live_match_status(ImVec2 min, ImVec2 max, const TeamSummary& summary, const LogWatcherState& view);
+// Where the card was drawn: its rectangle and the bottom right of its texts.
+struct StatusCardLayout {
+  ImVec2 card_min, card_max, content_max;
+};
+
+// Draws the backdrop over `min`..`max` and the card centred on it, as tall as its texts need.
+StatusCardAction draw_live_match_status(ImVec2 min, ImVec2 max, const TeamSummary& summary, const LogWatcherState& view,
+                                        StatusCardLayout* layout = nullptr);
 
 }  // namespace vv::ui

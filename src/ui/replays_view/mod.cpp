@@ -231,7 +231,8 @@ KeyFrame read_key_frame() {
   k.ctrl = io.KeyCtrl;
   k.shift = io.KeyShift;
   k.alt = io.KeyAlt;
-  k.focus = io.WantTextInput || ImGui::IsAnyItemActive();
+  // Only a text field takes the keyboard: a clicked button keeps none of it.
+  k.focus = io.WantTextInput;
   return k;
 }
 
@@ -296,12 +297,14 @@ void replay_toolbar(ReplayViewState& view, ReplayActions& actions) {
   segmented_selector("tool", {{0, "Navigate"}, {1, "Pencil"}, {2, "Text"}, {3, "Eraser"}}, view.draw_tool);
   if (view.draw_tool == 1 || view.draw_tool == 2) {
     ImGui::SameLine(0, 6.0f);
+    // One row: each swatch is centred on the toolbar line, not on the swatch before it.
+    const float line_y = ImGui::GetCursorScreenPos().y;
+    const float swatch_y = line_y + std::max(0.0f, (ImGui::GetFrameHeight() - 16.0f) * 0.5f);
     for (size_t i = 0; i < kStrokeColours.size(); ++i) {
       const auto& c = kStrokeColours[i];
       if (i > 0) ImGui::SameLine(0, 2.0f);
       ImGui::PushID(static_cast<int>(i));
-      const ImVec2 p = ImGui::GetCursorScreenPos();
-      const ImVec2 at(p.x, p.y + std::max(0.0f, (ImGui::GetFrameHeight() - 16.0f) * 0.5f));
+      const ImVec2 at(ImGui::GetCursorScreenPos().x, swatch_y);
       ImGui::SetCursorScreenPos(at);
       const bool clicked = ImGui::InvisibleButton("##swatch", ImVec2(16, 16));
       ImGui::PopID();
@@ -316,6 +319,7 @@ void replay_toolbar(ReplayViewState& view, ReplayActions& actions) {
       if (clicked) view.stroke_color = c.rgba;
     }
     ImGui::SameLine(0, 6.0f);
+    ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, line_y));
     if (view.draw_tool == 1) {
       for (size_t i = 0; i < kStrokeWidths.size(); ++i) {
         const auto& w = kStrokeWidths[i];

@@ -57,7 +57,7 @@ struct KeyFrame {
   bool shift = false;
   bool alt = false;
   bool tab_held = false;
-  bool focus = false;  // a text field or another widget has keyboard focus
+  bool focus = false;  // a text field has keyboard focus
 };
 struct KeyOutcome {
   bool consume_tab = false;

@@ -169,7 +169,9 @@ void add_ability_effects(ReplaySceneFrame& out, const ReplayViewState& view, con
     e.progress = std::clamp(age / duration, 0.0f, 1.0f);
     e.variant = c.flag ? 1 : 0;
     e.style_kind = style;
-    e.byte_a = c.effect_kind;
+    e.effect_kind = c.effect_kind;
+    e.has_target = c.target.has_value();
+    e.team = c.team;
     e.byte_b = c.ultimate ? 1 : 0;
     // A buff on its caster follows the caster.
     const bool follows = c.flag && c.shape == 5;
@@ -248,9 +250,10 @@ ReplaySceneFrame build_replay_scene_frame(const ReplayViewState& view, const Pla
       h.eye_height = r.body_height_m;
       h.slot = p.slot;
       h.team = p.team;
-      h.state_before = r.alive ? 1 : 0;
-      h.state_after = r.move_state;
+      h.alive = r.alive ? 1 : 0;
+      h.move_state = r.move_state;
       h.is_followed = p.slot == view.followed_slot;
+      h.is_selected = p.slot == view.selected_slot;
       h.is_user = p.is_local_player;
       out.heroes.push_back(h);
     }
@@ -267,7 +270,8 @@ ReplaySceneFrame build_replay_scene_frame(const ReplayViewState& view, const Pla
   }
   if (view.show_units)
     for (const TimelineUnit& u : entities)
-      out.world_entities.push_back({v3(u.position), u.yaw_deg, u.scale, static_cast<int16_t>(u.unit_kind), u.team});
+      out.world_entities.push_back({v3(u.position), u.yaw_deg, u.scale, static_cast<int16_t>(u.unit_kind), u.team,
+                                    u.neutral_model});
   out.free_eye = view.free_eye;
   out.free_yaw_deg = view.free_yaw_deg;
   out.free_pitch_deg = view.free_pitch_deg;

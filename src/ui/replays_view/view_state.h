@@ -27,6 +27,7 @@ struct PendingNote {
   std::array<float, 2> screen_pos{};
   float time_s = 0.0f;
   uint8_t surface = 0;  // 0 viewport, 1 minimap
+  bool focus_pending = true;  // the editor's field takes the keyboard once, when it opens
 };
 
 // A viewport thumbnail to capture for a new drawing or note.
@@ -121,14 +122,18 @@ struct ReplayViewState {
   std::map<uint32_t, std::string> ability_descriptions;
   ViewportRenderer viewport_renderer = std::make_shared<ViewportRendererState>();
 
-  // Model requests of the open replay: the settled heroes are the models loaded, the requested
-  // count the models wanted.
+  // Model requests of the open replay: a settled id or kind has its answer (a model or a
+  // failure), the loaded ones have a model, the requested counts are the models wanted.
   std::set<uint32_t> requested_hero_models;
   std::set<uint32_t> settled_hero_models;
+  std::set<uint32_t> loaded_hero_models;
   std::set<uint8_t> requested_ability_models;
   std::set<uint8_t> settled_ability_models;
+  std::set<uint8_t> loaded_npc_models;
+  std::set<uint8_t> settled_npc_models, settled_neutral_models, settled_prop_models, settled_orb_models;
   uint64_t requested_hero_count = 0;
   uint64_t requested_ability_count = 0;
+  bool models_requested = false;  // a model request went out since start-up; never cleared
 
   // Replay library, written by the scan only.
   std::vector<ReplayLibraryEntry> library_entries;

@@ -67,14 +67,24 @@ void server_blocker_status_panel(const ServerBlockStatus& status, bool in_sync, 
   right_aligned(m.caption, 11.0f, colors::kMuted, row.y + 1.0f);
   space(6);
   sized_text(m.main_line, 12.0f, colors::kSoft, wrap);
-  if (m.elevation_hint) {
-    space(6);
+  // The hint and the message keep their lines while absent: the buttons below stay where the
+  // last click found them.
+  const float line = sized_text_extent("Ag", 11.0f).y;
+  space(6);
+  if (m.elevation_hint)
     sized_text(*m.elevation_hint, 11.0f, colors::kGold, wrap);
+  else if (status.needs_elevation) {
+    const std::string& hint = wording.background_hint;
+    ImGui::PushFont(nullptr, 11.0f);
+    const float h = ImGui::CalcTextSize(hint.data(), hint.data() + hint.size(), false, wrap).y;
+    ImGui::PopFont();
+    ImGui::Dummy(ImVec2(1.0f, h));
   }
-  if (m.message) {
-    space(4);
+  space(4);
+  if (m.message)
     sized_text(*m.message, 11.0f, m.message_colour, wrap);
-  }
+  else
+    ImGui::Dummy(ImVec2(1.0f, line));
   space(10);
   ImGui::PushID("blocker_buttons");
   if (accent_button(m.primary_label.c_str()).clicked) append_primary_actions(actions);

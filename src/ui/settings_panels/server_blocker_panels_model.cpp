@@ -106,9 +106,10 @@ void apply_preset(ServerBlockerSettings& s, const SchedulePreset& p, bool& chang
 }
 
 NowLine schedule_now_line(const ServerBlockerSettings& s, uint16_t minute) {
-  const bool active = window_active(s, minute);
-  return {fmt::format("{} \u00b7 {}", describe_block_schedule(s), active ? "ACTIVE RIGHT NOW" : "OUTSIDE WINDOW RIGHT NOW"),
-          active ? kGreenText : kMuted};
+  // Off, the blocker blocks nothing, whatever the window says.
+  const bool active = s.enabled && window_active(s, minute);
+  const char* state = !s.enabled ? "BLOCKER OFF" : active ? "ACTIVE RIGHT NOW" : "OUTSIDE WINDOW RIGHT NOW";
+  return {fmt::format("{} \u00b7 {}", describe_block_schedule(s), state), active ? kGreenText : kMuted};
 }
 
 std::string clusters_header(size_t count) { return fmt::format("VALVE RELAY CLUSTERS ({})", count); }

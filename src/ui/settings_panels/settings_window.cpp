@@ -81,7 +81,7 @@ void draw_settings_title(const SettingsWindowView& state, ImVec2 at_left, float 
   ImGui::EndGroup();
 }
 
-// Right to left from `right`: close button, 4 px, bridge badge, mode badge.
+// Right to left from `right`: close button, 4 px, bridge badge, 6 px, mode badge.
 void draw_settings_header_badges(const SettingsWindowView& state, float right, float mid_y, bool& close) {
   ui::ButtonStyle close_style{12.5f, kWhite, ui::premul(58, 14, 21, 180), ui::kDarkRedBorder};
   close_style.radius = 4.0f;
@@ -100,6 +100,7 @@ void draw_settings_header_badges(const SettingsWindowView& state, float right, f
     const ImVec2 e = ui::badge_extent(text, 10.5f);
     x -= e.x;
     ui::draw_badge(ImVec2(x, mid_y - e.y * 0.5f), text, ui::BadgeStyle{c.text, c.fill, c.stroke}, 10.5f);
+    x -= 6.0f;  // the next badge stands apart
   };
   badge(ui::bridge_badge_text(state.bridge_ready), ui::bridge_badge_colours(state.bridge_ready));
   const ConfigMode mode = state.settings.active_config_mode;

@@ -59,7 +59,8 @@ StoragePanelModel storage_panel_model(const ReplayStorageStats& s, const std::op
         {StorageActionKind::ClearCaches, fmt::format("Clear Caches (+{})", format_byte_size(s.all_cache_bytes())), false});
   if (s.dem_count > 0)
     m.buttons.push_back({StorageActionKind::DeleteAllReplays,
-                         fmt::format("Delete All Replays ({})", format_byte_size(s.total_bytes())), true});
+                         // The replays' figure of the footprint line beside it; the question adds the caches.
+                         fmt::format("Delete All Replays ({})", format_byte_size(s.dem_bytes)), true});
   return m;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
-// The main status line (AppState::status_message), shown by the shell in the bottom-left
-// corner of the window, over the central view and under the Settings window.
+// The main status line (AppState::status_message), shown by the shell in a strip of its own
+// along the bottom of the window, under the central view and the Settings window: it never
+// lies over a control. A success fades out after a few seconds; an error stays until it is
+// dismissed or replaced.
 #include <optional>
 #include <string>
 
@@ -8,6 +10,10 @@
 #include "src/ui/components/status_line.h"
 
 namespace vv::ui {
+
+inline constexpr float kStatusStripHeight = 26.0f;
+inline constexpr double kStatusSuccessHoldS = 4.0;
+inline constexpr double kStatusFadeS = 1.0;
 
 struct StatusLineLook {
   std::string text;
@@ -18,7 +24,12 @@ struct StatusLineLook {
 // Nothing for an empty text; otherwise the text in green (ok) or red (error).
 std::optional<StatusLineLook> status_line_look(const StatusLine& line);
 
-// Draws the line, wrapped at 60 % of the window's width.
-void draw_status_line(const StatusLine& line);
+// The line's opacity `age_s` seconds after it was set: 1 for an error; for a success 1 while
+// it holds, then down to 0 over the fade.
+float status_line_alpha(const StatusLine& line, double age_s);
+
+// Draws the strip at the bottom of the main viewport, the text cut to one line (the whole
+// text on hover) with a close button; true when the close button was pressed.
+bool draw_status_line(const StatusLine& line, double age_s);
 
 }  // namespace vv::ui

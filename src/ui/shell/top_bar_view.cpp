@@ -95,10 +95,12 @@ TopBarClicks draw_top_bar_strip(TopBarView& state) {
     const auto colours = match_pill_colours(kind, state.match_view_shown);
     dl->AddRectFilled(pos, ImVec2(pos.x + w, pos.y + 26), col(kBackground), 7.0f, ImDrawFlags_RoundCornersLeft);
     dl->AddRect(pos, ImVec2(pos.x + w, pos.y + 26), col(kDarkRedBorder), 7.0f, ImDrawFlags_RoundCornersLeft);
-    ImGui::SetCursorScreenPos(ImVec2(pos.x + 8, pos.y + 3));
-    ImGui::PushItemWidth(70);
+    // The pill is the field's frame: no inner border, the text inset from the pill's edge.
+    ImGui::SetCursorScreenPos(ImVec2(pos.x + 2, pos.y + 3));
+    ImGui::PushItemWidth(76);
     ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
-    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, 2));
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(6, 2));
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
     char buffer[64] = {};
     state.match_id_input.copy(buffer, sizeof(buffer) - 1);
     bool submitted = ImGui::InputTextWithHint("##match_id", "Match ID...", buffer, sizeof(buffer),
@@ -106,7 +108,7 @@ TopBarClicks draw_top_bar_strip(TopBarView& state) {
     state.match_id_input = buffer;
     if (ImGui::IsItemHovered())
       ImGui::SetTooltip("Enter a live or finished Match ID (e.g. 143414938), then press Enter or click MATCH");
-    ImGui::PopStyleVar();
+    ImGui::PopStyleVar(2);
     ImGui::PopStyleColor();
     ImGui::PopItemWidth();
     if (state.lookup_pending) {

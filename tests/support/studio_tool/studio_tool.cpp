@@ -9,6 +9,13 @@
 //   "center=X,Y,Z triangles=T low_triangles=L" (counted from the files), or "failed <text>".
 // studio_tool lights ENTITY_TEXT --center=X,Y,Z --yaw DEG --radius R
 //   prints the stage's lights.json text.
+// studio_tool hero --data DIR --id N --name NAME [--class CLASS] [--hero-select URL]
+//                  [--deadlock-dir DIR] [--s2v PATH]
+//   keeps the hero's studio model current and prints "model=<path> id=<id> source=<tag|none>".
+// studio_tool replay-hero (the same options)
+//   gives the hero's replay rig and prints "joints=J skins=S meshes=M clips=C slot0=<clip|none>
+//   slot1=<clip|none>".
+// Both write a failure to standard error and exit 1 (VELTRANE_QA_ASSET_BASE applies).
 // studio_tool stage PRESET --data DIR --game DIR [--s2v PATH] [--blender PATH]
 //   runs the stage job for the preset of that id and prints "chunk_high=", "chunk_low=",
 //   "skybox_exr=" and "skybox_preview_png=" lines (a path or none), or "failed <text>".
@@ -49,6 +56,9 @@
 
 #include "src/core/text.h"
 #include "src/records/json/json_writer.h"
+#include "src/runtime/runtime.h"
+#include "src/studio/extractor.h"
+#include "src/studio/hero_model_files.h"
 #include "src/studio/rig/clip_labels.h"
 #include "src/studio/rig/hero_loader.h"
 #include "src/studio/rig/hero_rig.h"
@@ -72,6 +82,8 @@ int usage() {
       "       studio_tool install-s2v --data DIR\n"
       "       studio_tool crop WORLD_GLTF --center=X,Y,Z --yaw DEG --radius R [--auto-floor] --out DIR\n"
       "       studio_tool lights ENTITY_TEXT --center=X,Y,Z --yaw DEG --radius R\n"
+      "       studio_tool hero|replay-hero --data DIR --id N --name NAME [--class CLASS] [--hero-select URL]\n"
+      "                  [--deadlock-dir DIR] [--s2v PATH]\n"
       "       studio_tool stage PRESET --data DIR --game DIR [--s2v PATH] [--blender PATH]\n"
       "       studio_tool load-hero GLB\n"
       "       studio_tool pose GLB [--clip NAME] [--time S] [--yaw DEG] [--props a,b]\n"
@@ -121,6 +133,28 @@ std::optional<size_t> chunk_triangles(const fs::path& glb) {
     for (const auto& prim : mesh.primitives)
       if (prim.indices >= 0) total += doc->model.accessors[static_cast<size_t>(prim.indices)].count / 3;
   return total;
+}
+
+// Runs an extraction to its end on this thread, its jobs on a pool of their own.
+template <class T>
+asio::awaitable<void> store(asio::awaitable<vv::Result<T>> call, std::optional<vv::Result<T>>* out) {
+  out->emplace(co_await std::move(call));
+}
+template <class T>
+vv::Result<T> run_to_end(asio::awaitable<vv::Result<T>> call) {
+  std::optional<vv::Result<T>> out;
+  vv::BackendRuntime::block_on(store(std::move(call), &out));
+  return std::move(*out);
+}
+
+std::string slot_clip(const vv::AnimatedRig& rig, size_t slot) {
+  const auto& s = rig.motion_slots[slot];
+  return s && *s < rig.clips.size() ? rig.clips[*s].name : std::string("none");
+}
+
+int failed_line(const std::string& text) {
+  std::fputs((text + "\n").c_str(), stderr);
+  return 1;
 }
 
 std::string joined(const std::vector<std::string>& items, size_t count = SIZE_MAX) {
@@ -413,6 +447,33 @@ int main(int argc, char** argv) {
       if (name != "data" && name != "s2v" && name != "blender") return usage();
     line("s2v=" + shown(vv::locate_s2v_cli(*data, option("s2v"))));
     line("blender=" + shown(vv::locate_blender(*data, option("blender"))));
+    return 0;
+  }
+  if (command == "hero" || command == "replay-hero") {
+    for (const auto& [name, value] : options)
+      if (name != "data" && name != "id" && name != "name" && name != "class" && name != "hero-select" &&
+          name != "deadlock-dir" && name != "s2v")
+        return usage();
+    const auto id = text_option("id") ? vv::parse_u32_decimal(*text_option("id")) : std::nullopt;
+    const auto name = text_option("name");
+    if (!id || !name) return usage();
+    vv::HeroAsset hero;
+    hero.id = *id;
+    hero.name = *name;
+    hero.class_name = text_option("class").value_or("");
+    if (auto url = text_option("hero-select")) hero.models["hero_select"] = *url;
+    vv::BlockingPool pool;
+    if (command == "hero") {
+      auto model = run_to_end(vv::extract_studio_hero_model(pool, option("deadlock-dir"), option("s2v"), *data, hero));
+      if (!model) return failed_line(model.error());
+      const auto tag = vv::read_hero_source_tag(model->parent_path() / vv::kHeroSourceFile);
+      line(fmt::format("model={} id={} source={}", shown(*model), hero.id, tag.value_or("none")));
+      return 0;
+    }
+    auto rig = run_to_end(vv::extract_replay_hero_model(pool, option("deadlock-dir"), option("s2v"), *data, hero));
+    if (!rig) return failed_line(rig.error());
+    line(fmt::format("joints={} skins={} meshes={} clips={} slot0={} slot1={}", rig->joints.size(), rig->skins.size(),
+                     rig->meshes.size(), rig->clips.size(), slot_clip(*rig, 0), slot_clip(*rig, 1)));
     return 0;
   }
   if (command == "install-s2v") {

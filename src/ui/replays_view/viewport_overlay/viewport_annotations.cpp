@@ -249,7 +249,10 @@ void viewport_annotations_draw(ReplayViewState& view, const ScreenRect& r, Repla
   if (ImGui::Begin("##vp_note_editor", nullptr, kFlags)) {
     strong_label(note_editor_heading(note.time_s), 12.0f, kGold);
     ImGui::Dummy(ImVec2(260.0f, 5.0f));
-    if (note.text.empty()) ImGui::SetKeyboardFocusHere();
+    if (note.focus_pending) {
+      ImGui::SetKeyboardFocusHere();
+      note.focus_pending = false;
+    }
     const ImVec2 field = ImGui::GetCursorScreenPos();
     ImGui::InputTextMultiline("##vp_note_text", &note.text, ImVec2(240.0f, 72.0f));
     if (note.text.empty())
@@ -268,6 +271,8 @@ void viewport_annotations_draw(ReplayViewState& view, const ScreenRect& r, Repla
     ImGui::SameLine();
     cancel = secondary_button("Cancel").clicked;
   }
+  // Escape closes the editor, typed text or not; the field would only clear itself.
+  cancel = cancel || ImGui::IsKeyPressed(ImGuiKey_Escape, false);
   ImGui::End();
   ImGui::PopStyleVar(3);
   ImGui::PopStyleColor(2);

@@ -1,0 +1,22 @@
+#pragma once
+// The lit pass after the map: heroes that are not skinned (their model with the team rim, or the
+// tinted figure), then lane units, world props and soul orbs (while units are shown) and ability
+// objects (while casts are shown), then the skinned heroes. Blend-mode meshes are not drawn
+// here: their objects are collected for the blend pass.
+#include <span>
+
+#include "src/replays/viewport/ability_items.h"
+#include "src/replays/viewport/frame_view.h"
+#include "src/replays/viewport/object_rules.h"
+#include "src/replays/viewport/renderer_state.h"
+#include "src/replays/viewport/viewport_scene.h"
+#include "src/replays/viewport_gl/lit_drawing.h"
+
+namespace vv {
+
+void draw_opaque_heroes_units_objects(const ViewportRendererState& state, const ReplayViewportScene& scene,
+                                      const FrameView& view, bool shadow_pass_ran,
+                                      std::span<const AbilityDrawItem> ability_items, FrameBlendItems& blend_items,
+                                      FrameCounters& counters);
+
+}  // namespace vv

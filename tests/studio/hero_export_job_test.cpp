@@ -1,0 +1,158 @@
+// The hero groups and the studio's hero export run against a fake tool and small paks.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "src/core/text.h"
+#include "src/replays/models_cache/hero_export.h"
+#include "src/studio/hero_export_job.h"
+#include "src/studio/hero_groups.h"
+#include "tests/studio/hero_test_kit.h"
+
+namespace vv::hero_export_job_test {
+
+namespace fs = std::filesystem;
+using hero_test_kit::kNurseModel;
+
+TEST(HeroGroups, FirstMatchingRowDecides) {
+  struct Case {
+    uint32_t id;
+    const char* class_name;
+    StudioHeroGroup group;
+    const char* tag;
+    size_t clips;
+  } cases[] = {
+      {87, "hero_inferno", StudioHeroGroup::Nurse, "local_vmdl_nurse_v4", 34},
+      {1, "hero_nurse", StudioHeroGroup::Nurse, "local_vmdl_nurse_v4", 34},
+      {87, "hero_chessmaster", StudioHeroGroup::Nurse, "local_vmdl_nurse_v4", 34},
+      {85, "hero_inferno", StudioHeroGroup::Solomon, "local_vmdl_solomon_v3", 21},
+      {2, "hero_chessmaster", StudioHeroGroup::Solomon, "local_vmdl_solomon_v3", 21},
+      {3, "Hero_Nurse", StudioHeroGroup::Showcase, "local_vmdl_showcase_v3", 14},
+      {86, "", StudioHeroGroup::Showcase, "local_vmdl_showcase_v3", 14},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.id << " " << c.class_name);
+    HeroAsset hero;
+    hero.id = c.id;
+    hero.class_name = c.class_name;
+    const StudioHeroSource s = studio_hero_source(hero);
+    EXPECT_EQ(s.group, c.group);
+    EXPECT_EQ(s.tag, c.tag);
+    EXPECT_EQ(std::count(s.animation_list.begin(), s.animation_list.end(), ',') + 1, c.clips);
+    EXPECT_EQ(s.animation_list.find_first_of(" \t"), std::string_view::npos);
+    EXPECT_TRUE(s.animation_list.starts_with("ui_hero_select,"));
+    EXPECT_NE(s.animation_list.back(), ',');
+  }
+}
+
+struct ExportCase {
+  const char* name;
+  std::optional<std::vector<std::string>> pak;  // none: no archive
+  std::optional<std::string> url_rest;          // after the bucket prefix; none: no address
+  int exit_code = 0;
+  std::string stderr_text;
+  bool writes_output = true;
+  bool stale_output = false;
+  bool tool_missing = false;
+  // The error (exact), or the "-f" value of the one run.
+  std::optional<std::string> error;
+  std::optional<std::string> exported;
+};
+
+TEST(HeroExportJob, RunsTheToolOnceWithTheArchivePath) {
+  const std::string wide(500, 'x');
+  std::string accents;
+  for (int i = 0; i < 500; ++i) accents += "\xC3\xA9";  // U+00E9
+  std::string accents_240;
+  for (int i = 0; i < 240; ++i) accents_240 += "\xC3\xA9";
+  const std::string nurse_rest = "models/heroes/nurse/nurse/hero_select.glb";
+  const std::string failed = std::string("Source2Viewer-CLI export failed for ") + kNurseModel + ": ";
+  const ExportCase cases[] = {
+      {.name = "an entry differing in letter case is passed as stored",
+       .pak = std::vector<std::string>{"Models/Heroes/Nurse/Nurse.vmdl_c"}, .url_rest = nurse_rest,
+       .exported = "Models/Heroes/Nurse/Nurse.vmdl_c"},
+      {.name = "a file-name match under models/heroes is passed as stored",
+       .pak = std::vector<std::string>{"models/props/nurse.vmdl_c", "models/heroes/Nurse_v2/nurse.vmdl_c"},
+       .url_rest = nurse_rest, .exported = "models/heroes/Nurse_v2/nurse.vmdl_c"},
+      {.name = "an unreadable archive passes the derived path", .url_rest = nurse_rest, .exported = kNurseModel},
+      {.name = "a derived path the archive check refuses starts nothing",
+       .url_rest = "models/heroes/../../etc/hero_select.glb", .error = "No vmdl_c mapping for Nurse"},
+      {.name = "no address starts nothing", .pak = std::vector<std::string>{kNurseModel},
+       .error = "No vmdl_c mapping for Nurse"},
+      {.name = "a stale output and an exit-0 run that writes nothing fail",
+       .pak = std::vector<std::string>{kNurseModel}, .url_rest = nurse_rest, .stderr_text = "warn",
+       .writes_output = false, .stale_output = true, .error = failed + "warn", .exported = kNurseModel},
+      {.name = "a failed run keeps 240 characters of standard error",
+       .pak = std::vector<std::string>{kNurseModel}, .url_rest = nurse_rest, .exit_code = 3, .stderr_text = wide,
+       .error = failed + wide.substr(0, 240), .exported = kNurseModel},
+      {.name = "multi-byte characters are never cut",
+       .pak = std::vector<std::string>{kNurseModel}, .url_rest = nurse_rest, .exit_code = 1,
+       .stderr_text = accents, .error = failed + accents_240, .exported = kNurseModel},
+  };
+  for (const ExportCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::TempDir dir;
+    const fs::path game = c.pak ? model_export_kit::make_game_dir(dir.path(), *c.pak) : dir / "game";
+    testkit::FakeToolScript script;
+    script.log = dir / "s2v.log";
+    script.exit_code = c.exit_code;
+    script.stderr_text = c.stderr_text;
+    if (c.writes_output) script.output_file = hero_test_kit::hero_glb(dir.path());
+    const fs::path tool = testkit::write_fake_tool(dir / "s2v", script);
+    const fs::path work = dir / "hero";
+    fs::create_directories(work);
+    const fs::path out = work / "model.glb";
+    if (c.stale_output) testkit::write_file(out, "stale");
+    const auto url = c.url_rest ? std::optional(hero_asset_bucket_prefix() + *c.url_rest) : std::nullopt;
+
+    const Status done = run_s2v_gltf_export_job(game, hero_test_kit::nurse(url), tool, work, "idle,run", out);
+    const auto f = model_export_kit::exported_paths(script.log);
+    if (c.error) {
+      ASSERT_FALSE(done);
+      EXPECT_EQ(done.error(), *c.error);
+      EXPECT_TRUE(is_valid_utf8(done.error()));
+      EXPECT_FALSE(fs::exists(out)) << "no output counts after a failed run";
+    } else {
+      EXPECT_TRUE(done) << done.error();
+      EXPECT_EQ(testkit::read_file(out), testkit::read_file(hero_test_kit::hero_glb(dir.path())));
+    }
+    EXPECT_EQ(f, c.exported ? std::vector<std::string>{*c.exported} : std::vector<std::string>{});
+  }
+}
+
+// The whole command line, the working folder and closed standard input.
+TEST(HeroExportJob, CommandLineAndWorkingFolder) {
+  testkit::TempDir dir;
+  const fs::path game = hero_test_kit::nurse_game_dir(dir.path());
+  const fs::path glb = hero_test_kit::hero_glb(dir.path());
+  const fs::path tool = dir / "s2v";
+  testkit::write_file(tool, "#!/bin/sh\necho \"$@\" >" + testkit::shell_quoted((dir / "args").string()) +
+                                "\npwd >" + testkit::shell_quoted((dir / "cwd").string()) +
+                                "\ncat >" + testkit::shell_quoted((dir / "stdin").string()) +
+                                "\nfor a in \"$@\"; do o=\"$a\"; done\ncp " +
+                                testkit::shell_quoted(glb.string()) + " \"$o\"\n");
+  ::chmod(tool.c_str(), 0755);
+  const fs::path work = dir / "hero";
+  fs::create_directories(work);
+  const HeroAsset hero = hero_test_kit::nurse(hero_asset_bucket_prefix() + "models/heroes/nurse/nurse/hero_select.glb");
+  const std::string list = std::string(studio_hero_source(hero).animation_list);
+
+  ASSERT_TRUE(run_s2v_gltf_export_job(game, hero, tool, work, list, work / "model.glb"));
+  const std::string citadel = (game / "game" / "citadel").string();
+  EXPECT_EQ(testkit::read_file(dir / "args"),
+            "-i " + citadel + "/pak01_dir.vpk --game " + citadel + "/gameinfo.gi -f " + kNurseModel +
+                " --gltf_export_format glb --gltf_export_materials --gltf_textures_adapt --gltf_animation_list " +
+                list + " -q -o " + (work / "model.glb").string() + "\n");
+  EXPECT_EQ(testkit::read_file(dir / "cwd"), fs::canonical(work).string() + "\n");
+  EXPECT_EQ(testkit::read_file(dir / "stdin"), "");
+
+  const Status missing = run_s2v_gltf_export_job(game, hero, dir / "no-such-tool", work, list, work / "model.glb");
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().starts_with("Failed spawning Source2Viewer-CLI: ")) << missing.error();
+}
+
+}  // namespace vv::hero_export_job_test
