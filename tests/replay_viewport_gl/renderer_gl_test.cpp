@@ -142,8 +142,8 @@ TEST_F(ReplayViewportGl, GreenGroundWithALitBoxAndWireframe) {
   s.scene = free_camera({0, 6, 18}, 0, -12);
   paint(s, t, whole(t));
   ASSERT_FALSE(s.setup_error) << *s.setup_error;
-  EXPECT_EQ(s.stats.draws, 3u);
-  EXPECT_EQ(s.stats.tris, 2u + 2u + 12u);
+  EXPECT_EQ(s.stats.draws, 2u + 3u) << "both meshes cast shadows first";
+  EXPECT_EQ(s.stats.tris, 2u + 12u + 2u + 2u + 12u);
   auto img = t.read();
   const Rgba box = pixel_of(img, t, *s.scene, {0, 3, 2});
   const int lo = std::min({box[0], box[1], box[2]}), hi = std::max({box[0], box[1], box[2]});
@@ -178,10 +178,11 @@ TEST_F(ReplayViewportGl, WantedTileHidesTheOverviewItCovers) {
     uint32_t draws;
   };
   const Step steps[] = {
-      {{{6, 6}}, true, false, 3},           // the overview still shows beside the one tile
-      {{{6, 6}, {7, 6}}, true, true, 3},    // both loaded and wanted: the overview is hidden
-      {{{6, 6}}, true, false, 3},           // (7, 6) not wanted: the overview is back
-      {{}, false, false, 2},                // nothing wanted: overview only
+      // The overview casts a shadow in every step; tiles cast none.
+      {{{6, 6}}, true, false, 4},           // the overview still shows beside the one tile
+      {{{6, 6}, {7, 6}}, true, true, 4},    // both loaded and wanted: the overview is hidden
+      {{{6, 6}}, true, false, 4},           // (7, 6) not wanted: the overview is back
+      {{}, false, false, 3},                // nothing wanted: overview only
   };
   for (size_t i = 0; i < std::size(steps); ++i) {
     if (i == 1) s.pending_tiles.push_back({{7, 6}, {testkit::ground_quad_mesh(kCellX, 0, 2 * kCellX, 60, 0, kRed)}});
@@ -260,7 +261,8 @@ TEST_F(ReplayViewportGl, NeverMadeVertexArrayBecomesTheViewportError) {
   s.overview_meshes.push_back(ghost);
   paint(s, t, whole(t));
   ASSERT_TRUE(s.setup_error);
-  EXPECT_EQ(*s.setup_error, "OpenGL error GL_INVALID_OPERATION (0x0502) in opaque map pass");
+  // The shadow pass meets the overview mesh first.
+  EXPECT_EQ(*s.setup_error, "OpenGL error GL_INVALID_OPERATION (0x0502) in shadow pass");
   t.clear(kMarker);
   paint(s, t, whole(t));
   for (const Rgba& c : t.read()) ASSERT_EQ(c, kMarker) << "nothing drawn after the error";
