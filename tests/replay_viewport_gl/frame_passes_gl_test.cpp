@@ -19,6 +19,7 @@ namespace vv::replay_viewport_frame_passes_gl_test {
 namespace {
 
 using glkit::Rgba;
+using replay_viewport_gl_kit::free_camera;
 using replay_viewport_gl_kit::pixel_of;
 using replay_viewport_gl_kit::whole;
 
@@ -55,16 +56,6 @@ void expect_clean_state() {
 
 int luminance(const Rgba& c) { return (299 * c[0] + 587 * c[1] + 114 * c[2]) / 1000; }
 
-ReplaySceneFrame looking_down(Vec3f eye, float yaw, float pitch) {
-  ReplaySceneFrame f;
-  f.free_camera = 1;
-  f.free_eye = eye;
-  f.free_yaw_deg = yaw;
-  f.free_pitch_deg = pitch;
-  f.fov_deg = 68;
-  return f;
-}
-
 TEST_F(FramePassesGl, EmptySceneCountsTheSkyAndLeavesTheStateClean) {
   for (const bool no_shadow_map : {false, true}) {
     glkit::OffscreenTarget t(64, 48);
@@ -90,7 +81,7 @@ struct ShadowScene {
     // Looking down at -80° along the horizontal perpendicular to the light, at the feet.
     const Vec3f along{light[2], 0, -light[0]};
     const float back = 10.0f / std::tan(80.0f * 3.14159265f / 180.0f);
-    frame = looking_down({feet[0] - along[0] * back, 10, feet[2] - along[2] * back},
+    frame = free_camera({feet[0] - along[0] * back, 10, feet[2] - along[2] * back},
                          std::atan2(along[0], -along[2]) * 180.0f / 3.14159265f, -80);
     hero.position = feet;
     hero.alive = 1;
@@ -168,7 +159,7 @@ TEST_F(FramePassesGl, TranslucentQuadBlendsOverOpaqueAndHidesBehindIt) {
   map.overview = {red, testkit::ground_quad_mesh(-20, -20, 20, 20, 0, {0, 0, 1, 1}),
                   testkit::box_mesh({3, 2, 0}, {2, 2, 4}, {1, 1, 1, 1})};
   s.pending_map = map;
-  s.scene = looking_down({0, 14, 0.5f}, 0, -88);
+  s.scene = free_camera({0, 14, 0.5f}, 0, -88);
   paint(s, t);
   ASSERT_FALSE(s.setup_error) << *s.setup_error;
   const auto img = t.read();
@@ -188,7 +179,7 @@ TEST_F(FramePassesGl, AdditiveTracersBrightenAndAdd) {
   for (int count = 0; count < 3; ++count) {
     glkit::OffscreenTarget t(120, 90);
     ViewportRendererState s;
-    ReplaySceneFrame f = looking_down({0, 2.5f, 0.1f}, 0, -88);
+    ReplaySceneFrame f = free_camera({0, 2.5f, 0.1f}, 0, -88);
     f.show_vfx = true;
     for (int i = 0; i < count; ++i) f.tracers.push_back({{-1, 1, 0}, {1, 1, 0}, 0.5f, 2, 0});
     s.scene = f;

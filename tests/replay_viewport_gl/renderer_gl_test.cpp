@@ -24,6 +24,7 @@ namespace vv::replay_viewport_gl_test {
 namespace {
 
 using glkit::Rgba;
+using replay_viewport_gl_kit::free_camera;
 using replay_viewport_gl_kit::pixel_of;
 using replay_viewport_gl_kit::whole;
 
@@ -45,16 +46,6 @@ bool near(const Rgba& c, int r, int g, int b, int tolerance) {
 }
 bool green_dominant(const Rgba& c) { return c[1] >= c[0] + 60 && c[1] >= c[2] + 60; }
 bool red_dominant(const Rgba& c) { return c[0] >= c[1] + 60 && c[0] >= c[2] + 60; }
-
-ReplaySceneFrame free_camera(Vec3f eye, float yaw, float pitch) {
-  ReplaySceneFrame f;
-  f.free_camera = 1;
-  f.free_eye = eye;
-  f.free_yaw_deg = yaw;
-  f.free_pitch_deg = pitch;
-  f.fov_deg = 68;
-  return f;
-}
 
 MapUpload map_of(std::vector<MapMesh> overview) {
   MapUpload m;

@@ -35,6 +35,17 @@ inline PaintInfo whole(const glkit::OffscreenTarget& t) {
   return {r, r, 1.0f, t.width(), t.height()};
 }
 
+// A scene frame seen from the free camera.
+inline ReplaySceneFrame free_camera(Vec3f eye, float yaw, float pitch) {
+  ReplaySceneFrame f;
+  f.free_camera = 1;
+  f.free_eye = eye;
+  f.free_yaw_deg = yaw;
+  f.free_pitch_deg = pitch;
+  f.fov_deg = 68;
+  return f;
+}
+
 inline glkit::Rgba pixel_of(const std::vector<glkit::Rgba>& img, const glkit::OffscreenTarget& t,
                             const ReplaySceneFrame& frame, const Vec3f& world) {
   const ViewportCamera cam = compute_viewport_camera(frame);

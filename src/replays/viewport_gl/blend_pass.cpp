@@ -1,33 +1,16 @@
 #include <epoxy/gl.h>
 
-#include "src/replays/viewport/map_pass_plan.h"
 #include "src/replays/viewport/model_lookup.h"
 #include "src/replays/viewport_gl/frame_passes.h"
+#include "src/replays/viewport_gl/main_pass.h"
 
 namespace vv {
 namespace {
 
 void draw_map_blend(const ViewportRendererState& s, const FrameView& view, bool shadow_ran, LitPassState& pass,
                     FrameCounters& counters) {
-  MapPassInput in;
-  in.overview = s.overview_meshes;
-  in.tiles = &s.tile_meshes;
-  in.map_textures = s.map_textures;
-  in.white_texture = s.white_texture;
-  in.grid = s.map_grid;
-  for (const MapDrawItem& item : plan_blend_map(in, view, shadow_ran)) {
-    const GpuMapMesh& m = *item.mesh;
-    LitDraw d;
-    d.vertex_array = m.vao;
-    d.index_count = m.index_count;
-    d.texture = item.texture;
-    d.base_color = m.base_color;
-    d.receive_shadow = item.receive_shadow;
-    d.alpha_mode = m.alpha_mode;
-    d.alpha_cutoff = m.alpha_cutoff;
-    d.double_sided = m.double_sided;
-    draw_lit_mesh(pass, d, counters);
-  }
+  for (const MapDrawItem& item : plan_blend_map(map_pass_input(s), view, shadow_ran))
+    draw_lit_mesh(pass, map_item_draw(item), counters);
 }
 
 const MeshList* item_meshes(const ViewportRendererState& s, const ReplayViewportScene& scene,
