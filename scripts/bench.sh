@@ -53,6 +53,20 @@ run "replay cache" "$BENCH/bench_replay_cache"
 run "tile bake" "$BENCH/bench_tile_bake"
 run "model request" "$BENCH/bench_model_request"
 run "hero posing" "$BENCH/bench_hero_posing"
+# The renderer needs a display: a virtual one when there is none, else it is skipped.
+RENDER="$BENCH/bench_replay_render"
+echo
+echo "== replay render $(basename "$RENDER")"
+if [ ! -x "$RENDER" ]; then
+  echo "missing: $RENDER" >&2
+  status=1
+elif [ -n "${DISPLAY:-}" ]; then
+  "$RENDER" --benchmark_counters_tabular=true || status=1
+elif command -v xvfb-run > /dev/null; then
+  xvfb-run -a -s "-screen 0 1920x1080x24" "$RENDER" --benchmark_counters_tabular=true || status=1
+else
+  echo "skipped: no display and no xvfb-run"
+fi
 
 # Valgrind 3.19 cannot read split debug info (-gsplit-dwarf): callgrind runs a copy without it
 # (the symbol table keeps the names the counts are collected by).

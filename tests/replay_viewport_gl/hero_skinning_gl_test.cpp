@@ -72,55 +72,6 @@ TEST_F(HeroSkinningGl, BoneTexturesGrowAndHoldColumnMajorRows) {
   delete_texture(slot.texture);
 }
 
-Mat4 translation(float x, float y, float z) { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1}; }
-
-// A root and a limb joint 1 m up; the limb mesh is a box from 1 m to 2 m up, skinned to the limb.
-// Its idle clip turns the limb 90° about Z, so the box lies along -X from 1 m up.
-AnimatedRig limb_rig(uint32_t hero_id) {
-  AnimatedRig rig;
-  rig.hero_id = hero_id;
-  rig.joints.resize(2);
-  rig.joints[0].name = "root";
-  rig.joints[1].name = "limb";
-  rig.joints[1].parent = 0;
-  rig.joints[1].translation = {0, 1, 0};
-  RigSkin skin;
-  skin.joints = {0, 1};
-  skin.inverse_binds = {kIdentityMat4, translation(0, -1, 0)};
-  rig.skins = {skin};
-  SkinnedMesh mesh;
-  mesh.skin = 0;
-  mesh.node = 0;
-  mesh.base_color = {1, 0.05f, 0.05f, 1};
-  const float h = 0.2f;
-  for (int i = 0; i < 8; ++i) {
-    SkinnedVertex v{};
-    v.position[0] = (i & 1) ? h : -h;
-    v.position[1] = (i & 2) ? 2.0f : 1.0f;
-    v.position[2] = (i & 4) ? h : -h;
-    v.normal[2] = 1;
-    for (float& c : v.color) c = 1;
-    v.joints[0] = 1;
-    v.weights[0] = 1;
-    mesh.vertices.push_back(v);
-  }
-  mesh.indices = {0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5, 0, 4, 5, 0, 5, 1,
-                  2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3};
-  mesh.double_sided = true;
-  rig.meshes = {mesh};
-  RigClip idle;
-  idle.name = "stand_idle";
-  idle.duration = 1.0f;
-  RigChannel ch;
-  ch.joint = 1;
-  ch.rotation.times = {0.0f};
-  ch.rotation.values = {{0, 0, std::sqrt(0.5f), std::sqrt(0.5f)}};
-  idle.channels = {ch};
-  rig.clips = {idle};
-  rig.motion_slots[0] = 0;
-  return rig;
-}
-
 TEST_F(HeroSkinningGl, ClipPosesTheSkinnedLimb) {
   glkit::OffscreenTarget t(160, 120);
   ViewportRendererState s;
@@ -137,7 +88,7 @@ TEST_F(HeroSkinningGl, ClipPosesTheSkinnedLimb) {
   hero.alive = 1;
   f.heroes = {hero};
   s.scene = f;
-  s.pending_hero_rigs.emplace_back(11, limb_rig(11));
+  s.pending_hero_rigs.emplace_back(11, replay_viewport_gl_kit::limb_rig(11));
   t.bind();
   replay_viewport_paint(s, replay_viewport_gl_kit::whole(t), {});
   ASSERT_FALSE(s.setup_error) << *s.setup_error;
@@ -162,7 +113,7 @@ TEST_F(HeroSkinningGl, ClipPosesTheSkinnedLimb) {
 
   // A rig arriving empties every slot's pose key, so each slot is posed again with it.
   s.hero_posing.pose_cache[7].motion_kind = 0;
-  s.pending_hero_rigs.emplace_back(12, limb_rig(12));
+  s.pending_hero_rigs.emplace_back(12, replay_viewport_gl_kit::limb_rig(12));
   replay_viewport_paint(s, replay_viewport_gl_kit::whole(t), {});
   EXPECT_EQ(s.hero_posing.pose_cache[7].motion_kind, kEmptyPoseKind);
   EXPECT_NE(s.hero_posing.pose_cache[2].motion_kind, kEmptyPoseKind) << "the hero in view is posed again";

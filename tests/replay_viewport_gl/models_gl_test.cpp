@@ -130,12 +130,13 @@ TEST_F(ModelsGl, FigureAndTrooperPlaceholderInAFrame) {
   EXPECT_TRUE(blue(trooper)) << int(trooper[0]) << "," << int(trooper[1]) << "," << int(trooper[2]);
   uint32_t trooper_meshes = 0;
   for (const GpuMesh& m : s.npc_placeholders.at(1).meshes) trooper_meshes += m.alpha_mode != kAlphaBlend;
-  EXPECT_EQ(s.stats.draws, 3u + trooper_meshes) << "sky, ground grid, figure and the trooper's meshes";
+  EXPECT_EQ(s.stats.draws, 4u + trooper_meshes)
+      << "the figure's shadow, sky, ground grid, figure and the trooper's meshes";
 
   f.show_units = false;
   s.scene = f;
   paint(s, t);
-  EXPECT_EQ(s.stats.draws, 3u) << "units hidden";
+  EXPECT_EQ(s.stats.draws, 4u) << "units hidden";
 
   ViewportRendererState broken;
   broken.scene = f;

@@ -24,6 +24,7 @@ namespace vv::replay_viewport_gl_test {
 namespace {
 
 using glkit::Rgba;
+using replay_viewport_gl_kit::free_camera;
 using replay_viewport_gl_kit::pixel_of;
 using replay_viewport_gl_kit::whole;
 
@@ -45,16 +46,6 @@ bool near(const Rgba& c, int r, int g, int b, int tolerance) {
 }
 bool green_dominant(const Rgba& c) { return c[1] >= c[0] + 60 && c[1] >= c[2] + 60; }
 bool red_dominant(const Rgba& c) { return c[0] >= c[1] + 60 && c[0] >= c[2] + 60; }
-
-ReplaySceneFrame free_camera(Vec3f eye, float yaw, float pitch) {
-  ReplaySceneFrame f;
-  f.free_camera = 1;
-  f.free_eye = eye;
-  f.free_yaw_deg = yaw;
-  f.free_pitch_deg = pitch;
-  f.fov_deg = 68;
-  return f;
-}
 
 MapUpload map_of(std::vector<MapMesh> overview) {
   MapUpload m;
@@ -142,8 +133,8 @@ TEST_F(ReplayViewportGl, GreenGroundWithALitBoxAndWireframe) {
   s.scene = free_camera({0, 6, 18}, 0, -12);
   paint(s, t, whole(t));
   ASSERT_FALSE(s.setup_error) << *s.setup_error;
-  EXPECT_EQ(s.stats.draws, 3u);
-  EXPECT_EQ(s.stats.tris, 2u + 2u + 12u);
+  EXPECT_EQ(s.stats.draws, 2u + 3u) << "both meshes cast shadows first";
+  EXPECT_EQ(s.stats.tris, 2u + 12u + 2u + 2u + 12u);
   auto img = t.read();
   const Rgba box = pixel_of(img, t, *s.scene, {0, 3, 2});
   const int lo = std::min({box[0], box[1], box[2]}), hi = std::max({box[0], box[1], box[2]});
@@ -178,10 +169,11 @@ TEST_F(ReplayViewportGl, WantedTileHidesTheOverviewItCovers) {
     uint32_t draws;
   };
   const Step steps[] = {
-      {{{6, 6}}, true, false, 3},           // the overview still shows beside the one tile
-      {{{6, 6}, {7, 6}}, true, true, 3},    // both loaded and wanted: the overview is hidden
-      {{{6, 6}}, true, false, 3},           // (7, 6) not wanted: the overview is back
-      {{}, false, false, 2},                // nothing wanted: overview only
+      // The overview casts a shadow in every step; tiles cast none.
+      {{{6, 6}}, true, false, 4},           // the overview still shows beside the one tile
+      {{{6, 6}, {7, 6}}, true, true, 4},    // both loaded and wanted: the overview is hidden
+      {{{6, 6}}, true, false, 4},           // (7, 6) not wanted: the overview is back
+      {{}, false, false, 3},                // nothing wanted: overview only
   };
   for (size_t i = 0; i < std::size(steps); ++i) {
     if (i == 1) s.pending_tiles.push_back({{7, 6}, {testkit::ground_quad_mesh(kCellX, 0, 2 * kCellX, 60, 0, kRed)}});
@@ -260,7 +252,8 @@ TEST_F(ReplayViewportGl, NeverMadeVertexArrayBecomesTheViewportError) {
   s.overview_meshes.push_back(ghost);
   paint(s, t, whole(t));
   ASSERT_TRUE(s.setup_error);
-  EXPECT_EQ(*s.setup_error, "OpenGL error GL_INVALID_OPERATION (0x0502) in opaque map pass");
+  // The shadow pass meets the overview mesh first.
+  EXPECT_EQ(*s.setup_error, "OpenGL error GL_INVALID_OPERATION (0x0502) in shadow pass");
   t.clear(kMarker);
   paint(s, t, whole(t));
   for (const Rgba& c : t.read()) ASSERT_EQ(c, kMarker) << "nothing drawn after the error";

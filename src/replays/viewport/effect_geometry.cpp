@@ -3,17 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "src/replays/viewport/pose_math.h"
+#include "src/replays/viewport/vec3_ops.h"
+
 namespace vv {
 namespace {
 
 constexpr float kTwoPi = 6.2831855f;
 
-Vec3f add(const Vec3f& a, const Vec3f& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
-Vec3f sub(const Vec3f& a, const Vec3f& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-Vec3f scale(const Vec3f& a, float s) { return {a[0] * s, a[1] * s, a[2] * s}; }
-Vec3f cross(const Vec3f& a, const Vec3f& b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
+using namespace vec3;
 
 void vertex(std::vector<float>& out, const Vec3f& p, float u, float v, const Vec4f& c) {
   out.insert(out.end(), {p[0], p[1], p[2], u, v, c[0], c[1], c[2], c[3]});
@@ -27,11 +25,6 @@ std::pair<Vec3f, bool> unit(const Vec3f& v) {
 }
 
 float segment_angle(uint32_t i, uint32_t segments) { return float(i) / float(segments) * kTwoPi; }
-
-Vec4f hamilton(const Vec4f& a, const Vec4f& b) {
-  return {a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1], a[3] * b[1] - a[0] * b[2] + a[1] * b[3] + a[2] * b[0],
-          a[3] * b[2] + a[0] * b[1] - a[1] * b[0] + a[2] * b[3], a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2]};
-}
 
 }  // namespace
 
@@ -151,7 +144,7 @@ Vec4f joint_world_rotation(std::span<const RigJoint> joints, std::span<const Vec
   Vec4f q{0, 0, 0, 1};
   size_t j = joint;
   for (int steps = 0; j < joints.size() && j < local_rotations.size() && steps < 129; ++steps) {
-    q = hamilton(local_rotations[j], q);
+    q = quat_multiply(local_rotations[j], q);
     if (!joints[j].parent) break;
     j = *joints[j].parent;
   }

@@ -46,4 +46,8 @@ bool distance_class_allows(uint8_t distance_class, float distance_sq);
 
 std::vector<MapDrawItem> plan_opaque_map(const MapPassInput& in, const FrameView& view, bool shadow_pass_ran);
 
+// The blend-mode overview meshes (never shadowed) and tile meshes (shadowed when the shadow pass
+// ran) under the same culling, coverage and distance rules; no ziplines or ropes.
+std::vector<MapDrawItem> plan_blend_map(const MapPassInput& in, const FrameView& view, bool shadow_pass_ran);
+
 }  // namespace vv

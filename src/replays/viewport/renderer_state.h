@@ -93,6 +93,9 @@ struct ViewportRendererState {
   // The slots' motion states, pose keys, bone textures and the posing's scratch.
   HeroPosing hero_posing;
 
+  // The effects pass's vertex list, emptied each frame with its capacity kept.
+  std::vector<float> effect_vertices;
+
   // Frame bookkeeping.
   std::optional<FrameInstant> last_frame_instant;
   uint64_t frame_counter = 0;

@@ -43,16 +43,6 @@ void bind_texture(uint32_t& bound, uint32_t texture) {
   bound = texture;
 }
 
-void draw_elements(uint32_t vertex_array, uint32_t index_count, FrameCounters& counters) {
-  glBindVertexArray(vertex_array);
-  // A name GL never made: its bind raised the error that ends the frame; drawing with the previous
-  // vertex array could read past its buffers.
-  if (!glIsVertexArray(vertex_array)) return;
-  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(index_count), GL_UNSIGNED_INT, nullptr);
-  counters.draws += 1;
-  counters.tris += index_count / 3;
-}
-
 void bind_shadow_map(uint32_t shadow_texture, const UniformLocation& at) {
   if (shadow_texture == 0) return;
   glActiveTexture(GL_TEXTURE1);
@@ -95,7 +85,7 @@ void draw_lit_mesh(LitPassState& pass, const LitDraw& d, FrameCounters& counters
   }
   set_float(u.alpha_cutoff, d.alpha_cutoff);
   bind_texture(pass.bound_texture, d.texture);
-  draw_elements(d.vertex_array, d.index_count, counters);
+  draw_indexed_triangles(d.vertex_array, d.index_count, counters);
 }
 
 std::optional<SkinnedLitPassState> begin_skinned_lit_pass(const ViewportRendererState& state,
@@ -140,7 +130,17 @@ void draw_skinned_lit_mesh(SkinnedLitPassState& pass, const GpuSkinnedMesh& mesh
   set_int(pass.uniforms.bone_offset, mesh.bone_offset);
   set_int(pass.uniforms.rigid_fallback_idx, static_cast<int>(mesh.rigid_fallback_index));
   bind_texture(pass.bound_texture, mesh.texture != 0 ? mesh.texture : pass.white_texture);
-  draw_elements(mesh.vao, mesh.index_count, counters);
+  draw_indexed_triangles(mesh.vao, mesh.index_count, counters);
+}
+
+void draw_indexed_triangles(uint32_t vertex_array, uint32_t index_count, FrameCounters& counters) {
+  glBindVertexArray(vertex_array);
+  // A name GL never made: its bind raised the error that ends the frame; drawing with the previous
+  // vertex array could read past its buffers.
+  if (!glIsVertexArray(vertex_array)) return;
+  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(index_count), GL_UNSIGNED_INT, nullptr);
+  counters.draws += 1;
+  counters.tris += index_count / 3;
 }
 
 }  // namespace vv

@@ -57,6 +57,9 @@ struct LitDraw {
 };
 void draw_lit_mesh(LitPassState& pass, const LitDraw& draw, FrameCounters& counters);
 
+// Binds the vertex array and draws its indexed triangles, counted; nothing for a name GL never made.
+void draw_indexed_triangles(uint32_t vertex_array, uint32_t index_count, FrameCounters& counters);
+
 std::optional<SkinnedLitPassState> begin_skinned_lit_pass(const ViewportRendererState& state,
                                                           const Mat4& view_projection,
                                                           const Mat4& light_view_projection,

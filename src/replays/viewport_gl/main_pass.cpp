@@ -40,6 +40,33 @@ void draw_sky(const ViewportRendererState& s, const FrameView& view) {
 
 }  // namespace
 
+MapPassInput map_pass_input(const ViewportRendererState& s) {
+  MapPassInput in;
+  in.overview = s.overview_meshes;
+  in.ziplines = s.zipline_meshes;
+  in.ropes = s.rope_meshes;
+  in.tiles = &s.tile_meshes;
+  in.map_textures = s.map_textures;
+  in.rope_texture = s.rope_texture;
+  in.white_texture = s.white_texture;
+  in.grid = s.map_grid;
+  return in;
+}
+
+LitDraw map_item_draw(const MapDrawItem& item) {
+  const GpuMapMesh& m = *item.mesh;
+  LitDraw d;
+  d.vertex_array = m.vao;
+  d.index_count = m.index_count;
+  d.texture = item.texture;
+  d.base_color = m.base_color;
+  d.receive_shadow = item.receive_shadow;
+  d.alpha_mode = m.alpha_mode;
+  d.alpha_cutoff = m.alpha_cutoff;
+  d.double_sided = m.double_sided;
+  return d;
+}
+
 void begin_main_pass_with_sky(const ViewportRendererState& s, const FrameView& view, const MainPassTarget& t) {
   glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
   glViewport(t.viewport.left, t.viewport.bottom, t.viewport.width, t.viewport.height);
@@ -77,15 +104,7 @@ void draw_opaque_map(const ViewportRendererState& s, const FrameView& view, bool
     d.double_sided = g.double_sided;
     draw_lit_mesh(*pass, d, counters);
   }
-  MapPassInput in;
-  in.overview = s.overview_meshes;
-  in.ziplines = s.zipline_meshes;
-  in.ropes = s.rope_meshes;
-  in.tiles = &s.tile_meshes;
-  in.map_textures = s.map_textures;
-  in.rope_texture = s.rope_texture;
-  in.white_texture = s.white_texture;
-  in.grid = s.map_grid;
+  const MapPassInput in = map_pass_input(s);
   const bool offset = !s.overview_meshes.empty();
   if (offset) {
     glEnable(GL_POLYGON_OFFSET_FILL);
@@ -97,17 +116,7 @@ void draw_opaque_map(const ViewportRendererState& s, const FrameView& view, bool
       glDisable(GL_POLYGON_OFFSET_FILL);
       offset_on = false;
     }
-    const GpuMapMesh& m = *item.mesh;
-    LitDraw d;
-    d.vertex_array = m.vao;
-    d.index_count = m.index_count;
-    d.texture = item.texture;
-    d.base_color = m.base_color;
-    d.receive_shadow = item.receive_shadow;
-    d.alpha_mode = m.alpha_mode;
-    d.alpha_cutoff = m.alpha_cutoff;
-    d.double_sided = m.double_sided;
-    draw_lit_mesh(*pass, d, counters);
+    draw_lit_mesh(*pass, map_item_draw(item), counters);
   }
   if (offset_on) glDisable(GL_POLYGON_OFFSET_FILL);
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "src/replays/viewport/frame_view.h"
+#include "src/replays/viewport/map_pass_plan.h"
 #include "src/replays/viewport/paint_info.h"
 #include "src/replays/viewport/renderer_state.h"
 #include "src/replays/viewport_gl/lit_drawing.h"
@@ -20,6 +21,11 @@ struct MainPassTarget {
 // map's image or the gradient), enables the depth test and sets lines for a wireframe map.
 void begin_main_pass_with_sky(const ViewportRendererState& state, const FrameView& view,
                               const MainPassTarget& target);
+
+// The map layers, textures and grid of the state, for the map pass plans.
+MapPassInput map_pass_input(const ViewportRendererState& state);
+// The lit draw of one planned map mesh.
+LitDraw map_item_draw(const MapDrawItem& item);
 
 // The opaque map with the lit program; filled polygons again afterwards.
 void draw_opaque_map(const ViewportRendererState& state, const FrameView& view, bool shadow_pass_ran,

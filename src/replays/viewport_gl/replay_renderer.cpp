@@ -15,6 +15,7 @@
 #include "src/replays/viewport/viewport_camera.h"
 #include "src/replays/viewport/viewport_scene.h"
 #include "src/replays/viewport_gl/asset_upload.h"
+#include "src/replays/viewport_gl/frame_passes.h"
 #include "src/replays/viewport_gl/gl_errors.h"
 #include "src/replays/viewport_gl/gl_resources.h"
 #include "src/replays/viewport_gl/hero_posing_pass.h"
@@ -80,7 +81,7 @@ bool build_programs(ViewportRendererState& s, const ReplayRendererOptions& optio
 }
 
 // A framebuffer with a 1024² depth texture; without a complete one the renderer has no shadows.
-void make_shadow_map(ViewportRendererState& s) {
+void make_shadow_map(ViewportRendererState& s, bool refuse) {
   GLuint fb = 0, tex = 0;
   glGenFramebuffers(1, &fb);
   glGenTextures(1, &tex);
@@ -100,7 +101,7 @@ void make_shadow_map(ViewportRendererState& s) {
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, tex, 0);
   glDrawBuffer(GL_NONE);
   glReadBuffer(GL_NONE);
-  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+  if (!refuse && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
     s.shadow_framebuffer = fb;
     s.shadow_depth_texture = tex;
   } else {
@@ -166,7 +167,7 @@ void set_up(ViewportRendererState& s, const ReplayRendererOptions& options) {
     s.setup_error = "Unable to create the white texture";
     return;
   }
-  make_shadow_map(s);
+  make_shadow_map(s, options.no_shadow_map);
   constexpr std::array<float, 24> kSkyQuad{-1, -1, 0, 0, 1, -1, 1, 0, 1, 1, 1, 1, -1, -1, 0, 0, 1, 1, 1, 1, -1, 1, 0, 1};
   constexpr std::array<Attribute, 2> kSkyAttributes{{{0, 2, 0}, {1, 2, 8}}};
   if (!make_vertex_array(s.sky_quad, kSkyQuad, 16, kSkyAttributes)) {
@@ -180,18 +181,6 @@ void set_up(ViewportRendererState& s, const ReplayRendererOptions& options) {
   }
   set_up_models_and_placeholders(s);
 }
-
-// Seams of the passes that come with the models, the heroes and the effects.
-// Whether the shadow pass ran; the lit passes then take shadows near the focus.
-bool draw_shadow_pass(ViewportRendererState&, const ReplayViewportScene&, const FrameView&, FrameCounters&) {
-  return false;
-}
-// The collected blend items are drawn with the translucency pass.
-void draw_blend_pass(ViewportRendererState&, const ReplayViewportScene&, const FrameView&, const FrameBlendItems&,
-                     FrameCounters&) {}
-void draw_effects_pass(ViewportRendererState&, const ReplayViewportScene&, const FrameView&, FrameCounters&) {}
-// Until it is filled, the GUI's reset-render-state callback after the paint restores its state.
-void finish_frame_gl_state(const GlPixelRect&) {}
 
 }  // namespace
 
@@ -229,20 +218,28 @@ void render_replay_viewport(ViewportRendererState& s, const PaintInfo& info, con
 
   FrameCounters counters;
   const bool shadow_ran = draw_shadow_pass(s, scene, view, counters);
+  if (record_gl_error(s, "shadow pass")) return;
   // The sky quad is counted whether or not it is drawn.
   counters.draws += 1;
   counters.tris += 2;
   begin_main_pass_with_sky(s, view, {static_cast<uint32_t>(framebuffer), viewport, clip});
-  if (record_gl_error(s, "sky")) return;
+  const auto failed = [&](std::string_view phase) {
+    if (!record_gl_error(s, phase)) return false;
+    finish_frame_gl_state(clip);
+    return true;
+  };
+  if (failed("sky")) return;
   const std::vector<AbilityDrawItem> ability_items =
       scene.show_casts ? build_ability_draw_items(scene) : std::vector<AbilityDrawItem>{};
   draw_opaque_map(s, view, shadow_ran, counters);
-  if (record_gl_error(s, "opaque map pass")) return;
+  if (failed("opaque map pass")) return;
   FrameBlendItems blend_items;
   draw_opaque_heroes_units_objects(s, scene, view, shadow_ran, ability_items, blend_items, counters);
-  if (record_gl_error(s, "object pass")) return;
-  draw_blend_pass(s, scene, view, blend_items, counters);
+  if (failed("object pass")) return;
+  draw_blend_pass(s, scene, view, shadow_ran, blend_items, counters);
+  if (failed("blend pass")) return;
   draw_effects_pass(s, scene, view, counters);
+  if (failed("effects pass")) return;
   finish_frame_gl_state(clip);
 
   s.stats.ms = timing.ms;

@@ -2,8 +2,9 @@
 // The 3D replay viewport's frame. The first paint sets the renderer up (six programs, white
 // texture, 1024² shadow map, sky quad, effects buffers, ground plane, hero figure, placeholder
 // models); each paint then times the frame, uploads what arrived, derives the camera and light,
-// and draws the sky, the opaque map, heroes, units and objects into the
-// framebuffer bound when it began. Set-up needs an OpenGL 3.3 core context. Any set-up failure,
+// poses the heroes, draws the shadow casters into the depth map, then the sky, the opaque map,
+// heroes, units and objects, the translucent meshes and the additive effects into the
+// framebuffer bound when it began, and leaves the GL state as the GUI expects it. Set-up needs an OpenGL 3.3 core context. Any set-up failure,
 // GL error or exception becomes `setup_error` and the viewport draws nothing from then on, while
 // the rest of the window works on.
 #include <functional>
@@ -16,6 +17,8 @@ namespace vv {
 struct ReplayRendererOptions {
   // Tests only: the lit vertex shader does not compile.
   bool break_lit_shader = false;
+  // Tests only: the shadow framebuffer is treated as incomplete, so the frame has no shadows.
+  bool no_shadow_map = false;
 };
 
 // One frame with the state locked by the caller.
