@@ -8,6 +8,8 @@
 #include <system_error>
 
 #include <fmt/format.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
 
 namespace vv {
 
@@ -217,6 +219,15 @@ bool ascii_lower_less(std::string_view a, std::string_view b) {
   };
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
                                       [&](char x, char y) { return fold(x) < fold(y); });
+}
+
+std::string upper_full(std::string_view s) {
+  const std::string valid = utf8_lossy(s);
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(valid.data(), static_cast<int32_t>(valid.size())));
+  u.toUpper(icu::Locale::getRoot());
+  std::string out;
+  u.toUTF8String(out);
+  return out;
 }
 
 std::string ascii_upper(std::string_view s) {

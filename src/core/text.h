@@ -15,6 +15,9 @@ bool is_blank(std::string_view s);  // empty or only White_Space
 
 std::string ascii_lower(std::string_view s);
 std::string ascii_upper(std::string_view s);
+// Unicode full upper-case mapping with the root locale ("ß" gives "SS"); invalid sequences
+// read as U+FFFD.
+std::string upper_full(std::string_view s);
 bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
 // Less with ASCII capitals folded to lower case, then byte by byte as unsigned values; a prefix
 // first. Texts equal after folding are neither less.

@@ -29,10 +29,17 @@ struct StudioMesh {
   float roughness = 1.0f;
 };
 
-// A loaded stage chunk in its world space.
+// A loaded stage chunk in its world space. Move-only: its extras are found again by the
+// identity of the meshes' storage, which a copy would not keep.
 struct StageChunk {
   std::vector<StudioMesh> meshes;
   std::optional<platform::RgbaImage> sky;
+
+  StageChunk() = default;
+  StageChunk(StageChunk&&) = default;
+  StageChunk& operator=(StageChunk&&) = default;
+  StageChunk(const StageChunk&) = delete;
+  StageChunk& operator=(const StageChunk&) = delete;
 };
 
 // One node of the hierarchy in its rest pose.

@@ -1,5 +1,6 @@
 // Fuzz entry point for the studio's skinned hero loader: the input is written as a `.glb` and
-// loaded; a model that loads has its first clip sampled and its world matrices built.
+// loaded; a model that loads has its first clip sampled and its world matrices built, and is
+// posed (clip, hand presets, eye aim, morphs, props) and skinned.
 #include <stdlib.h>
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include "src/studio/rig/clip_sampling.h"
 #include "src/studio/rig/hero_loader.h"
+#include "src/studio/rig/hero_rig.h"
 
 namespace {
 
@@ -44,5 +46,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vv::rig_rest_pose(model->nodes, t, r, s);
   if (!model->clips.empty()) vv::sample_clip_pose(model->clips.front(), 0.37f, t, r, s);
   const auto world = vv::rig_node_transforms(model->nodes, t, r, s, vv::kIdentityMat4);
-  return world.size() == model->nodes.size() ? 0 : 1;
+  if (world.size() != model->nodes.size()) return 1;
+  vv::HeroPose pose;
+  pose.animate = true;
+  pose.aim_eyes = true;
+  pose.time = 0.37f;
+  pose.left_hand_pose = 1;
+  pose.right_hand_pose = 7;
+  pose.yaw_deg = 30.0f;
+  pose.prop_toggles = {"flask"};
+  for (const auto& name : model->morph_names) pose.morph_weights[name] = 0.6f;
+  const auto meshes = vv::build_hero_rig(*model, pose, {0.0f, 1.5f, 2.5f});
+  for (size_t i = 0; i < meshes.size(); ++i)
+    if (meshes[i].vertices.size() % 8 != 0) return 1;
+  return 0;
 }

@@ -10,6 +10,8 @@
 #include "src/replays/models_cache/gltf_model_import.h"
 #include "src/studio/rig/clip_sampling.h"
 #include "src/studio/rig/face_expressions.h"
+#include "src/studio/rig/rig_quat.h"
+#include "src/studio/rig/studio_gltf.h"
 #include "src/studio/rig/texture_prep.h"
 #include "src/studio/world_gltf/gltf_accessors.h"
 #include "src/studio/world_gltf/gltf_nodes.h"
@@ -25,62 +27,14 @@ constexpr int kTriangles = TINYGLTF_MODE_TRIANGLES;
 
 bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
 
-// q / |q|; (0, 0, 0, 1) when the length is zero or not finite.
-Vec4f unit_rotation(Vec4f q) {
-  const float len = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
-  if (!(len > 0.0f) || !std::isfinite(len)) return {0, 0, 0, 1};
-  for (float& c : q) c /= len;
-  return q;
-}
-
-// Translation, rotation and scale of a column-major matrix; the third scale is negated when the
-// matrix mirrors.
-void decompose(const std::vector<double>& m, RigNode& node) {
-  auto at = [&](int row, int col) { return static_cast<float>(m[static_cast<size_t>(col * 4 + row)]); };
-  node.translation = {at(0, 3), at(1, 3), at(2, 3)};
-  Vec3f s;
-  for (int c = 0; c < 3; ++c) s[c] = std::sqrt(at(0, c) * at(0, c) + at(1, c) * at(1, c) + at(2, c) * at(2, c));
-  Mat4 full{};
-  for (size_t i = 0; i < 16; ++i) full[i] = static_cast<float>(m[i]);
-  if (determinant3(full) < 0.0f) s[2] = -s[2];
-  node.scale = s;
-  auto r = [&](int row, int col) { return at(row, col) / s[col]; };
-  const float trace = r(0, 0) + r(1, 1) + r(2, 2);
-  Vec4f q;
-  if (trace > 0.0f) {
-    const float k = std::sqrt(trace + 1.0f) * 2.0f;
-    q = {(r(2, 1) - r(1, 2)) / k, (r(0, 2) - r(2, 0)) / k, (r(1, 0) - r(0, 1)) / k, 0.25f * k};
-  } else if (r(0, 0) > r(1, 1) && r(0, 0) > r(2, 2)) {
-    const float k = std::sqrt(1.0f + r(0, 0) - r(1, 1) - r(2, 2)) * 2.0f;
-    q = {0.25f * k, (r(0, 1) + r(1, 0)) / k, (r(0, 2) + r(2, 0)) / k, (r(2, 1) - r(1, 2)) / k};
-  } else if (r(1, 1) > r(2, 2)) {
-    const float k = std::sqrt(1.0f + r(1, 1) - r(0, 0) - r(2, 2)) * 2.0f;
-    q = {(r(0, 1) + r(1, 0)) / k, 0.25f * k, (r(1, 2) + r(2, 1)) / k, (r(0, 2) - r(2, 0)) / k};
-  } else {
-    const float k = std::sqrt(1.0f + r(2, 2) - r(0, 0) - r(1, 1)) * 2.0f;
-    q = {(r(0, 2) + r(2, 0)) / k, (r(1, 2) + r(2, 1)) / k, 0.25f * k, (r(1, 0) - r(0, 1)) / k};
-  }
-  node.rotation = q;
-}
-
 std::vector<RigNode> read_nodes(const tinygltf::Model& model, std::map<std::string, uint32_t>& by_name) {
   const auto parents = studio::gltf_node_parents(model);
   std::vector<RigNode> nodes(model.nodes.size());
   for (size_t i = 0; i < nodes.size(); ++i) {
     const tinygltf::Node& src = model.nodes[i];
     RigNode& node = nodes[i];
+    node = rig_node_from_gltf(src);
     node.parent = parents[i];
-    if (src.matrix.size() == 16) {
-      decompose(src.matrix, node);
-    } else {
-      if (src.translation.size() == 3)
-        for (size_t k = 0; k < 3; ++k) node.translation[k] = static_cast<float>(src.translation[k]);
-      if (src.rotation.size() == 4)
-        for (size_t k = 0; k < 4; ++k) node.rotation[k] = static_cast<float>(src.rotation[k]);
-      if (src.scale.size() == 3)
-        for (size_t k = 0; k < 3; ++k) node.scale[k] = static_cast<float>(src.scale[k]);
-    }
-    node.rotation = unit_rotation(node.rotation);
     node.name = src.name.empty() ? fmt::format("node_{}", i) : src.name;
     by_name[ascii_lower(node.name)] = static_cast<uint32_t>(i);
   }
@@ -109,13 +63,6 @@ std::vector<RigSkin> read_skins(GltfModelFile& file) {
   return skins;
 }
 
-std::optional<size_t> texture_image(const tinygltf::Model& model, int texture) {
-  if (texture < 0 || static_cast<size_t>(texture) >= model.textures.size()) return std::nullopt;
-  const int source = model.textures[static_cast<size_t>(texture)].source;
-  if (source < 0 || static_cast<size_t>(source) >= model.images.size()) return std::nullopt;
-  return static_cast<size_t>(source);
-}
-
 struct MaterialImages {
   std::optional<size_t> base_color, normal;
 };
@@ -123,23 +70,8 @@ struct MaterialImages {
 MaterialImages material_images(const tinygltf::Model& model, int material) {
   if (material < 0 || static_cast<size_t>(material) >= model.materials.size()) return {};
   const auto& m = model.materials[static_cast<size_t>(material)];
-  return {texture_image(model, m.pbrMetallicRoughness.baseColorTexture.index),
-          texture_image(model, m.normalTexture.index)};
-}
-
-// Every image named by a URI must be a file inside the model's folder.
-Status check_image_files(const GltfModelFile& file) {
-  const auto& images = file.doc.model.images;
-  for (size_t i = 0; i < images.size(); ++i) {
-    const auto& image = images[i];
-    if (image.bufferView >= 0) continue;
-    if (image.uri.empty()) return fail(fmt::format("image {} has no data", i));
-    const auto path = studio::resolve_gltf_uri(file.dir, image.uri);
-    if (!path) return fail(fmt::format("image URI {} is not a file inside the model's folder", image.uri));
-    std::error_code ec;
-    if (!fs::is_regular_file(*path, ec)) return fail(fmt::format("missing glTF image {}", path->string()));
-  }
-  return {};
+  return {gltf_texture_image(model, m.pbrMetallicRoughness.baseColorTexture.index),
+          gltf_texture_image(model, m.normalTexture.index)};
 }
 
 std::vector<SharedTexture> prepare_textures(GltfModelFile& file) {
@@ -154,24 +86,7 @@ std::vector<SharedTexture> prepare_textures(GltfModelFile& file) {
         if (i) limits[*i] = std::max(limits[*i], kHeroTextureLimit);
     }
   }
-  std::vector<RigImage> images(model.images.size());
-  for (size_t i = 0; i < images.size(); ++i) {
-    if (limits[i] == 0) continue;
-    const auto& src = model.images[i];
-    std::optional<std::vector<uint8_t>> bytes;
-    if (src.bufferView >= 0) {
-      if (auto b = studio::gltf_buffer_view_bytes(file.doc, file.files, static_cast<size_t>(src.bufferView),
-                                                  kMaxModelImageBytes))
-        bytes = std::move(*b);
-    } else if (const auto path = studio::resolve_gltf_uri(file.dir, src.uri)) {
-      if (auto b = read_file_bytes(*path, kMaxModelImageBytes)) bytes.emplace(b->begin(), b->end());
-    }
-    if (bytes && !bytes->empty())
-      images[i].encoded = std::move(*bytes);
-    else
-      images[i].format = GltfPixelFormat::Other;  // unreadable: the fallback texture
-  }
-  return scoped_parallel_map(images, limits);
+  return prepare_studio_textures(file, limits);
 }
 
 std::vector<std::string> target_names(const tinygltf::Mesh& mesh) {
@@ -295,7 +210,7 @@ HeroClip read_clip(GltfModelFile& file, const tinygltf::Animation& anim, size_t 
     for (size_t k = 0; k < channel.times.size(); ++k) {
       const float* v = values->data() + (k * per_key + (cubic ? 1 : 0)) * components;
       Vec4f value{v[0], v[1], v[2], components == 4 ? v[3] : 0.0f};
-      if (*path == HeroChannelPath::Rotation) value = unit_rotation(value);
+      if (*path == HeroChannelPath::Rotation) value = quat_unit_or_identity(value);
       channel.values.push_back(value);
     }
     clip.channels[static_cast<uint32_t>(ch.target_node)].push_back(std::move(channel));
@@ -379,9 +294,8 @@ Result<LoadedHeroModel> load_skinned_hero_gltf(const fs::path& model_path, const
   auto import_failed = [&](const std::string& reason) {
     return fail(fmt::format("Failed importing glTF {}: {}", utf8_lossy(model_path.native()), reason));
   };
-  auto file = import_gltf_model(model_path);
+  auto file = import_studio_gltf(model_path);
   if (!file) return import_failed(file.error());
-  if (auto images = check_image_files(*file); !images) return import_failed(images.error());
 
   LoadedHeroModel out;
   out.nodes = read_nodes(file->doc.model, out.node_by_name);

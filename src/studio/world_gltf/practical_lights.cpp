@@ -248,7 +248,18 @@ std::string write_lights_json(const std::vector<ExtractedMapLight>& lights) {
 }
 
 Result<std::vector<ExtractedMapLight>> read_extracted_lights(std::string_view text) {
-  return json::read_json<std::vector<ExtractedMapLight>>(text);
+  auto lights = json::read_json<std::vector<ExtractedMapLight>>(text);
+  if (!lights) return lights;
+  // A number beyond f32 (such as 1e39) reads as infinity: the light is bad, and so is the list.
+  for (size_t i = 0; i < lights->size(); ++i) {
+    const ExtractedMapLight& l = (*lights)[i];
+    bool finite = std::isfinite(l.intensity) && std::isfinite(l.range) && std::isfinite(l.cos_inner) &&
+                  std::isfinite(l.cos_outer);
+    for (const auto* v : {&l.pos, &l.dir, &l.color})
+      for (float c : *v) finite = finite && std::isfinite(c);
+    if (!finite) return fail(fmt::format("light {}: a number is not finite as f32", i));
+  }
+  return lights;
 }
 
 bool is_stage_chunk_cached(const std::filesystem::path& high_glb, const std::filesystem::path& low_glb,

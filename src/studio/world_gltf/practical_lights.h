@@ -72,7 +72,7 @@ std::vector<ExtractedMapLight> extract_practical_lights(const std::vector<MapLig
 std::string write_lights_json(const std::vector<ExtractedMapLight>& lights);
 
 // Strict: one array of objects (or eight-value arrays) with all eight keys once each, unknown
-// keys skipped, nothing after the array.
+// keys skipped, nothing after the array, every number finite as f32.
 Result<std::vector<ExtractedMapLight>> read_extracted_lights(std::string_view text);
 
 // Both chunk files are GLB files and lights.json reads as a light list.

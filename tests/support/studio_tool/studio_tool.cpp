@@ -24,15 +24,28 @@
 //   nodes:duration) and the preferred clip; heights, expressions and morph names; the parts'
 //   prop kinds and the bone regions (empty lists left out). A load error goes to standard
 //   error (exit 1).
-// Options take "--name value" or "--name=value".
+// studio_tool pose GLB [--clip NAME] [--time S] [--yaw DEG] [--props a,b]
+//   poses a loaded hero (the rest pose unless --clip names a clip; eyes aimed at (0, 1.5, 2.5))
+//   and prints "meshes=N min=X,Y,Z max=X,Y,Z" over every posed vertex.
+// studio_tool label NAME
+//   prints the clip's display label.
+// studio_tool load-stage GLB [--sky IMAGE]
+//   loads a stage chunk, takes its extras back from the registry and prints
+//   "meshes=N vertices=V sky=WxH|none lights=L", then per mesh "I base=R,G,B,A alpha_mode=M
+//   unlit=U colors=none|R,G,B,A;... bounds=X,Y,Z:X,Y,Z". A load error goes to standard error
+//   (exit 1).
+// Options take "--name value" or "--name=value". Floats print with 4 decimals, never "-0.0000".
 #include <fmt/format.h>
 
 #include <array>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <span>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,7 +55,11 @@
 #include "src/runtime/runtime.h"
 #include "src/studio/extractor.h"
 #include "src/studio/hero_model_files.h"
+#include "src/studio/rig/clip_labels.h"
 #include "src/studio/rig/hero_loader.h"
+#include "src/studio/rig/hero_rig.h"
+#include "src/studio/rig/stage_extras.h"
+#include "src/studio/rig/stage_loader.h"
 #include "src/studio/s2v_installer.h"
 #include "src/studio/stage_export.h"
 #include "src/studio/tool_locations.h"
@@ -63,7 +80,10 @@ int usage() {
       "       studio_tool hero|replay-hero --data DIR --id N --name NAME [--class CLASS] [--hero-select URL]\n"
       "                  [--deadlock-dir DIR] [--s2v PATH]\n"
       "       studio_tool stage PRESET --data DIR --game DIR [--s2v PATH] [--blender PATH]\n"
-      "       studio_tool load-hero GLB\n",
+      "       studio_tool load-hero GLB\n"
+      "       studio_tool pose GLB [--clip NAME] [--time S] [--yaw DEG] [--props a,b]\n"
+      "       studio_tool label NAME\n"
+      "       studio_tool load-stage GLB [--sky IMAGE]\n",
       stderr);
   return 2;
 }
@@ -164,6 +184,86 @@ int load_hero(const fs::path& glb) {
   return 0;
 }
 
+// 4 decimals; a negative zero prints as "0.0000".
+std::string f4(float v) {
+  std::string out = fmt::format("{:.4f}", v);
+  return out == "-0.0000" ? "0.0000" : out;
+}
+
+std::string floats(std::span<const float> values, std::string_view sep = ",") {
+  std::string out;
+  for (size_t i = 0; i < values.size(); ++i) out += (i ? std::string(sep) : "") + f4(values[i]);
+  return out;
+}
+
+// Bounds of the positions of 8-float vertices; none without vertices.
+std::optional<std::pair<std::array<float, 3>, std::array<float, 3>>> bounds(std::span<const float> vertices,
+                                                                          std::optional<std::pair<std::array<float, 3>, std::array<float, 3>>> acc = {}) {
+  for (size_t v = 0; v + 8 <= vertices.size(); v += 8) {
+    if (!acc) acc.emplace(std::array<float, 3>{vertices[v], vertices[v + 1], vertices[v + 2]},
+                          std::array<float, 3>{vertices[v], vertices[v + 1], vertices[v + 2]});
+    for (int c = 0; c < 3; ++c) {
+      acc->first[c] = std::min(acc->first[c], vertices[v + c]);
+      acc->second[c] = std::max(acc->second[c], vertices[v + c]);
+    }
+  }
+  return acc;
+}
+
+std::vector<std::string> split_list(std::string_view text) {
+  std::vector<std::string> out;
+  while (!text.empty()) {
+    const size_t comma = text.find(',');
+    if (comma != 0) out.emplace_back(text.substr(0, comma));
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
+  }
+  return out;
+}
+
+int pose_hero(const fs::path& glb, const vv::HeroPose& pose) {
+  auto model = vv::load_skinned_hero_gltf(glb, glb.stem().string());
+  if (!model) {
+    std::fputs((model.error() + "\n").c_str(), stderr);
+    return 1;
+  }
+  const auto meshes = vv::build_hero_rig(*model, pose, {0.0f, 1.5f, 2.5f});
+  std::optional<std::pair<std::array<float, 3>, std::array<float, 3>>> box;
+  for (const auto& mesh : meshes) box = bounds(mesh.vertices, box);
+  std::string text = fmt::format("meshes={}", meshes.size());
+  if (box) text += fmt::format(" min={} max={}", floats(box->first), floats(box->second));
+  line(text);
+  return 0;
+}
+
+int load_stage(const fs::path& glb, const std::optional<fs::path>& sky) {
+  auto chunk = vv::load_stage_chunk(glb, sky);
+  if (!chunk) {
+    std::fputs((chunk.error() + "\n").c_str(), stderr);
+    return 1;
+  }
+  const auto extras = vv::take_stage_extras(chunk->meshes);
+  size_t vertices = 0;
+  for (const auto& mesh : chunk->meshes) vertices += mesh.vertices.size() / 8;
+  line(fmt::format("meshes={} vertices={} sky={} lights={}", chunk->meshes.size(), vertices,
+                   chunk->sky ? fmt::format("{}x{}", chunk->sky->width, chunk->sky->height) : "none",
+                   extras ? extras->lights.size() : 0));
+  for (size_t i = 0; i < chunk->meshes.size(); ++i) {
+    const auto& mesh = chunk->meshes[i];
+    const vv::StageMeshExtras* e = extras && i < extras->mesh_extras.size() ? &extras->mesh_extras[i] : nullptr;
+    std::string colors = "none";
+    if (e && e->vertex_colors) {
+      colors.clear();
+      for (size_t c = 0; c < e->vertex_colors->size(); ++c) colors += (c ? ";" : "") + floats((*e->vertex_colors)[c]);
+    }
+    const auto box = bounds(mesh.vertices);
+    line(fmt::format("{} base={} alpha_mode={} unlit={} colors={} bounds={}", i, floats(mesh.base_color),
+                     e ? e->alpha_mode : 0, e && e->unlit ? 1 : 0, colors,
+                     box ? floats(box->first) + ":" + floats(box->second) : "none"));
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -180,7 +280,7 @@ int main(int argc, char** argv) {
     const std::string_view body = arg.substr(2);
     if (const size_t eq = body.find('='); eq != std::string_view::npos) {
       options[std::string(body.substr(0, eq))] = std::string(body.substr(eq + 1));
-    } else if (body == "auto-floor") {
+    } else if (body == "auto-floor" || body == "map-lights") {
       options[std::string(body)] = "1";
     } else {
       if (i + 1 >= argc) return usage();
@@ -252,6 +352,40 @@ int main(int argc, char** argv) {
   if (command == "load-hero") {
     if (positional.size() != 1 || !options.empty()) return usage();
     return load_hero(positional[0]);
+  }
+
+  if (command == "label") {
+    if (positional.size() != 1 || !options.empty()) return usage();
+    line(vv::clip_display_label(positional[0]));
+    return 0;
+  }
+
+  if (command == "pose") {
+    if (positional.size() != 1) return usage();
+    vv::HeroPose pose;
+    pose.aim_eyes = true;
+    for (const auto& [name, value] : options) {
+      if (name == "clip") {
+        pose.clip_name = value;
+        pose.animate = true;
+      } else if (name == "time" || name == "yaw") {
+        const auto v = number(value);
+        if (!v) return usage();
+        (name == "time" ? pose.time : pose.yaw_deg) = *v;
+      } else if (name == "props") {
+        pose.prop_toggles = split_list(value);
+      } else {
+        return usage();
+      }
+    }
+    return pose_hero(positional[0], pose);
+  }
+
+  if (command == "load-stage") {
+    if (positional.size() != 1) return usage();
+    for (const auto& [name, value] : options)
+      if (name != "sky") return usage();
+    return load_stage(positional[0], option("sky"));
   }
 
   if (!positional.empty()) return usage();

@@ -6,8 +6,6 @@
 #include <vector>
 
 #include <fmt/format.h>
-#include <unicode/unistr.h>
-#include <unicode/locid.h>
 
 #include "src/core/text.h"
 
@@ -23,11 +21,7 @@ std::u32string code_points(std::string_view text) {
 std::string upper_full(const std::u32string& chars) {
   std::string utf8;
   for (char32_t c : chars) append_utf8(utf8, c);
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
-  u.toUpper(icu::Locale::getRoot());
-  std::string out;
-  u.toUTF8String(out);
-  return out;
+  return vv::upper_full(utf8);
 }
 
 }  // namespace
