@@ -6,7 +6,11 @@
 
 #include <cmath>
 
+#include "src/core/mat4.h"
 #include "src/core/text.h"
+#include "src/studio/hero_poser.h"
+#include "tests/support/files.h"
+#include "tests/support/gltf_builder/hero_fixture.h"
 
 namespace hero_pose_test {
 
@@ -206,6 +210,29 @@ TEST(HeroPose, PropFilterAndEmptyParts) {
   ASSERT_EQ(out.size(), 1u);
   EXPECT_TRUE(out[0].vertices.empty());
   EXPECT_EQ(out[0].indices, (std::vector<uint32_t>{0, 1, 2}));
+}
+
+TEST(HeroPose, TheDefaultPoserLoadsAndPosesTheKitHero) {
+  testkit::TempDir dir;
+  testkit::write_studio_hero_fixture(dir / "h.glb");
+  const HeroPoser& poser = default_hero_poser();
+  auto model = poser.load_skinned_hero_gltf(dir / "h.glb", "h");
+  ASSERT_TRUE(model.has_value()) << model.error();
+  HeroPose pose;
+  pose.aim_eyes = true;
+  for (const auto& [toggles, count] : {std::pair{std::vector<std::string>{}, 1u}, {{"flask"}, 2u}}) {
+    pose.prop_toggles = toggles;
+    const auto meshes = poser.build_hero_rig(*model, pose, {0, 1.5f, 2.5f});
+    ASSERT_EQ(meshes.size(), count);
+    float lo = INFINITY, hi = -INFINITY;
+    for (size_t v = 1; v < meshes[0].vertices.size(); v += 8) {
+      lo = std::min(lo, meshes[0].vertices[v]);
+      hi = std::max(hi, meshes[0].vertices[v]);
+    }
+    EXPECT_NEAR(lo, 0.0f, 1e-5f);  // the box bound to the pelvis, 1 m up
+    EXPECT_NEAR(hi, 1.8f, 1e-5f);
+    EXPECT_EQ(meshes[0].base_color_texture, model->meshes[0].base_color_texture);  // shared, not copied
+  }
 }
 
 }  // namespace hero_pose_test

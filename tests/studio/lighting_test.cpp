@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "src/core/mat4.h"
+
 #include <cmath>
 
 namespace lighting_test {

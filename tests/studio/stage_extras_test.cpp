@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "src/core/mat4.h"
+
 #include <numeric>
 #include <stdexcept>
 

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "src/core/mat4.h"
+
 #include <cmath>
 
+#include "src/studio/hero_poser.h"
 #include "src/studio/rig/stage_extras.h"
 #include "tests/support/files.h"
 #include "tests/support/gltf_builder/gltf_builder.h"
@@ -203,9 +206,9 @@ TEST(StageLoader, NothingRegisteredWithoutMeshes) {
   EXPECT_TRUE(got.chunk->meshes.empty());
   EXPECT_EQ(stage_extras_registry().size(), before);
 
-  // The kit's stage chunk: the extras come back for the very meshes, once.
+  // The kit's stage chunk through the job seam: the extras come back for the very meshes, once.
   testkit::write_stage_chunk_fixture(dir / "s");
-  auto chunk = load_stage_chunk(dir / "s" / "chunk_high.glb", dir / "s" / "sky.png");
+  auto chunk = run_stage_chunk_load_job(dir / "s" / "chunk_high.glb", dir / "s" / "sky.png");
   ASSERT_TRUE(chunk.has_value()) << chunk.error();
   StageChunk moved = std::move(*chunk);
   const auto extras = take_stage_extras(moved.meshes);

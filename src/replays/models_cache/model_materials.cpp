@@ -25,8 +25,33 @@ size_t channels_of(GltfPixelFormat f) {
   return 0;
 }
 
-// Whole pixels of `pixels` as RGBA8.
-std::vector<uint8_t> to_rgba8(std::span<const uint8_t> pixels, GltfPixelFormat format) {
+
+uint32_t scaled_side(uint32_t side, uint32_t longer, uint32_t max_side) {
+  const double v = std::round(static_cast<double>(side) * max_side / longer);
+  return std::max<uint32_t>(1, static_cast<uint32_t>(v));
+}
+
+float largest_rgb(const std::array<float, 4>& c) {
+  float m = NAN;
+  for (int i = 0; i < 3; ++i) m = std::fmax(m, c[i]);  // fmax skips a NaN operand
+  return m;
+}
+
+}  // namespace
+
+std::array<uint32_t, 2> fit_texture_size(uint32_t width, uint32_t height, uint32_t max_side) {
+  const uint32_t longer = std::max(width, height);
+  if (longer <= max_side) return {width, height};
+  return {scaled_side(width, longer, max_side), scaled_side(height, longer, max_side)};
+}
+
+platform::RgbaImage resize_rgba_triangle(const platform::RgbaImage& image, uint32_t width, uint32_t height) {
+  auto rgba = resize_rgba(image.width, image.height, image.rgba, width, height, ResizeFilter::Triangle);
+  if (rgba.empty()) rgba.assign(size_t{width} * height * 4, 0);  // a source that does not resize stays black
+  return platform::RgbaImage{width, height, std::move(rgba)};
+}
+
+std::vector<uint8_t> gltf_pixels_to_rgba8(std::span<const uint8_t> pixels, GltfPixelFormat format) {
   const size_t channels = channels_of(format);
   const size_t count = pixels.size() / channels;
   std::vector<uint8_t> out(count * 4);
@@ -56,35 +81,10 @@ std::vector<uint8_t> to_rgba8(std::span<const uint8_t> pixels, GltfPixelFormat f
   return out;
 }
 
-uint32_t scaled_side(uint32_t side, uint32_t longer, uint32_t max_side) {
-  const double v = std::round(static_cast<double>(side) * max_side / longer);
-  return std::max<uint32_t>(1, static_cast<uint32_t>(v));
-}
-
-float largest_rgb(const std::array<float, 4>& c) {
-  float m = NAN;
-  for (int i = 0; i < 3; ++i) m = std::fmax(m, c[i]);  // fmax skips a NaN operand
-  return m;
-}
-
-}  // namespace
-
-std::array<uint32_t, 2> fit_texture_size(uint32_t width, uint32_t height, uint32_t max_side) {
-  const uint32_t longer = std::max(width, height);
-  if (longer <= max_side) return {width, height};
-  return {scaled_side(width, longer, max_side), scaled_side(height, longer, max_side)};
-}
-
-platform::RgbaImage resize_rgba_triangle(const platform::RgbaImage& image, uint32_t width, uint32_t height) {
-  auto rgba = resize_rgba(image.width, image.height, image.rgba, width, height, ResizeFilter::Triangle);
-  if (rgba.empty()) rgba.assign(size_t{width} * height * 4, 0);  // a source that does not resize stays black
-  return platform::RgbaImage{width, height, std::move(rgba)};
-}
-
 PreparedImage gltf_image_to_rgba(const GltfImagePixels& image) {
   PreparedImage out;
   if (image.format == GltfPixelFormat::Other) return out;
-  std::vector<uint8_t> rgba = to_rgba8(image.pixels, image.format);
+  std::vector<uint8_t> rgba = gltf_pixels_to_rgba8(image.pixels, image.format);
 
   uint8_t max_alpha = 0;
   bool all_white = true;

@@ -36,6 +36,9 @@ struct GltfImagePixels {
   uint32_t height = 0;
 };
 
+// Whole pixels of `pixels` as RGBA8 (a trailing partial pixel is dropped); not for Other.
+std::vector<uint8_t> gltf_pixels_to_rgba8(std::span<const uint8_t> pixels, GltfPixelFormat format);
+
 struct PreparedImage {
   ModelTexture texture;     // none for blank placeholders, short pixel data and Other formats
   uint8_t max_alpha = 255;  // highest alpha of the converted pixels (0 with none; 255 for Other)

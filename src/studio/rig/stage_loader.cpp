@@ -105,7 +105,7 @@ Result<StageChunk> load_stage_chunk(const fs::path& glb_path, const std::optiona
   StageChunk chunk;
   if (sky_image_path) chunk.sky = read_stage_sky(*sky_image_path);
   std::error_code ec;
-  (void)fs::symlink_status(glb_path, ec);
+  (void)fs::status(glb_path, ec);  // no entry (or an empty path): an empty stage
   if (ec) return chunk;
 
   auto file = import_studio_gltf(glb_path);

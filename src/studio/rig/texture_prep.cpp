@@ -10,50 +10,6 @@
 namespace vv {
 namespace {
 
-size_t channels_of(GltfPixelFormat f) {
-  switch (f) {
-    case GltfPixelFormat::R8:
-      return 1;
-    case GltfPixelFormat::R8G8:
-      return 2;
-    case GltfPixelFormat::R8G8B8:
-      return 3;
-    case GltfPixelFormat::R8G8B8A8:
-      return 4;
-    case GltfPixelFormat::Other:
-      break;
-  }
-  return 0;
-}
-
-// Whole pixels as RGBA8; a trailing partial pixel is dropped.
-std::vector<uint8_t> expand_to_rgba(std::span<const uint8_t> in, GltfPixelFormat format) {
-  const size_t channels = channels_of(format);
-  const size_t count = in.size() / channels;
-  std::vector<uint8_t> out(count * 4);
-  for (size_t i = 0; i < count; ++i) {
-    const uint8_t* p = in.data() + i * channels;
-    uint8_t* o = out.data() + i * 4;
-    switch (format) {
-      case GltfPixelFormat::R8:
-        o[0] = o[1] = o[2] = p[0];
-        o[3] = 255;
-        break;
-      case GltfPixelFormat::R8G8:
-        o[0] = o[1] = o[2] = p[0];
-        o[3] = p[1];
-        break;
-      case GltfPixelFormat::R8G8B8:
-        o[0] = p[0], o[1] = p[1], o[2] = p[2], o[3] = 255;
-        break;
-      default:
-        std::copy(p, p + 4, o);
-        break;
-    }
-  }
-  return out;
-}
-
 SharedTexture shrink(uint32_t width, uint32_t height, std::vector<uint8_t> rgba, uint32_t limit) {
   if (const auto size = shrunk_size(width, height, limit)) {
     auto small = resize_rgba(width, height, rgba, (*size)[0], (*size)[1], ResizeFilter::Triangle);
@@ -76,7 +32,7 @@ SharedTexture prepare_rig_texture(const RigImage& image, uint32_t limit) {
     return shrink(decoded->width, decoded->height, std::move(decoded->rgba), limit);
   }
   if (image.format == GltfPixelFormat::Other) return rig_fallback_texture();
-  std::vector<uint8_t> rgba = expand_to_rgba(image.pixels, image.format);
+  std::vector<uint8_t> rgba = gltf_pixels_to_rgba8(image.pixels, image.format);
   const uint64_t pixels = uint64_t{image.width} * image.height;
   if (pixels > std::numeric_limits<uint64_t>::max() / 4 || pixels * 4 > rgba.size()) return rig_fallback_texture();
   rgba.resize(static_cast<size_t>(pixels * 4));

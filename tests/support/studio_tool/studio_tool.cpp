@@ -34,6 +34,10 @@
 //   "meshes=N vertices=V sky=WxH|none lights=L", then per mesh "I base=R,G,B,A alpha_mode=M
 //   unlit=U colors=none|R,G,B,A;... bounds=X,Y,Z:X,Y,Z". A load error goes to standard error
 //   (exit 1).
+// studio_tool lighting [--preset N] [--key-yaw DEG] [--key-pitch DEG] [--rim R] [--map-lights]
+//                     [--eye=X,Y,Z] [--target=X,Y,Z]
+//   prints the lighting block (every field in order as name=values) for the hideout's light
+//   settings changed by the options, seen from the hideout camera unless --eye and --target move it.
 // Options take "--name value" or "--name=value". Floats print with 4 decimals, never "-0.0000".
 #include <fmt/format.h>
 
@@ -62,6 +66,7 @@
 #include "src/studio/rig/stage_loader.h"
 #include "src/studio/s2v_installer.h"
 #include "src/studio/stage_export.h"
+#include "src/studio/studio_lighting.h"
 #include "src/studio/tool_locations.h"
 #include "src/studio/world_gltf/gltf_document.h"
 #include "src/studio/world_gltf/practical_lights.h"
@@ -83,7 +88,9 @@ int usage() {
       "       studio_tool load-hero GLB\n"
       "       studio_tool pose GLB [--clip NAME] [--time S] [--yaw DEG] [--props a,b]\n"
       "       studio_tool label NAME\n"
-      "       studio_tool load-stage GLB [--sky IMAGE]\n",
+      "       studio_tool load-stage GLB [--sky IMAGE]\n"
+      "       studio_tool lighting [--preset N] [--key-yaw DEG] [--key-pitch DEG] [--rim R] [--map-lights]\n"
+      "                            [--eye=X,Y,Z] [--target=X,Y,Z]\n",
       stderr);
   return 2;
 }
@@ -264,6 +271,17 @@ int load_stage(const fs::path& glb, const std::optional<fs::path>& sky) {
   return 0;
 }
 
+std::string lighting_line(const vv::StudioLighting& l) {
+  auto v3 = [](const vv::LightVec3& v) { return floats(v); };
+  return fmt::format(
+      "key_dir={} key_color={} fill_dir={} fill_color={} rim_color={} sky_ambient={} ground_ambient={} point_pos={} "
+      "point_color={} point_radius={} fog_color={} fog_density={} bg_exposure={} sky_tint={} sky_exposure={} "
+      "sky_top={} sky_bottom={} contact_ao={}",
+      v3(l.key_dir), v3(l.key_color), v3(l.fill_dir), v3(l.fill_color), v3(l.rim_color), v3(l.sky_ambient),
+      v3(l.ground_ambient), v3(l.point_pos), v3(l.point_color), f4(l.point_radius), v3(l.fog_color), f4(l.fog_density),
+      f4(l.bg_exposure), v3(l.sky_tint), f4(l.sky_exposure), v3(l.sky_top), v3(l.sky_bottom), l.contact_ao ? 1 : 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -379,6 +397,38 @@ int main(int argc, char** argv) {
       }
     }
     return pose_hero(positional[0], pose);
+  }
+
+  if (command == "lighting") {
+    if (!positional.empty()) return usage();
+    vv::StudioLightParams params = vv::kHideoutLightParams;
+    // The hideout camera: target (0, 0.96, 0), 2.55 m away at yaw 14 and pitch 4 degrees.
+    std::array<float, 3> target{0.0f, 0.96f, 0.0f};
+    std::array<float, 3> eye{target[0] + 2.55f * std::cos(4.0f * 0.017453292f) * std::sin(14.0f * 0.017453292f),
+                             target[1] + 2.55f * std::sin(4.0f * 0.017453292f),
+                             target[2] + 2.55f * std::cos(4.0f * 0.017453292f) * std::cos(14.0f * 0.017453292f)};
+    bool map_lights = false;
+    for (const auto& [name, value] : options) {
+      if (name == "map-lights") {
+        map_lights = true;
+      } else if (name == "eye" || name == "target") {
+        const auto p = point(value);
+        if (!p) return usage();
+        (name == "eye" ? eye : target) = *p;
+      } else if (name == "preset") {
+        const auto n = vv::parse_u32_decimal(value);
+        if (!n) return usage();
+        params.preset = static_cast<uint8_t>(std::min<uint32_t>(*n, 255));
+      } else if (name == "key-yaw" || name == "key-pitch" || name == "rim") {
+        const auto v = number(value);
+        if (!v) return usage();
+        (name == "key-yaw" ? params.key_yaw_deg : name == "key-pitch" ? params.key_pitch_deg : params.rim_intensity) = *v;
+      } else {
+        return usage();
+      }
+    }
+    line(lighting_line(vv::build_studio_lighting(params, eye[0], eye[2], target, map_lights)));
+    return 0;
   }
 
   if (command == "load-stage") {
