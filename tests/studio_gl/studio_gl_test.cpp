@@ -127,9 +127,9 @@ TEST_F(StudioGl, SkyAloneAndStageReplacement) {
   ASSERT_NE(sky, 0u);
   EXPECT_EQ(stage_extras_registry().size(), waiting) << "an empty chunk takes nothing";
   const glkit::Rgba below = at(img, kW / 2, kH - 30), above = at(img, kW / 2, 30);
-  EXPECT_GT(below[0], below[1]);
-  EXPECT_GT(below[1], below[2]);
-  EXPECT_NEAR(below[0], above[0], 12) << "sky, not floor, below the horizon";
+  EXPECT_GT(int(below[0]), int(below[1]));
+  EXPECT_GT(int(below[1]), int(below[2]));
+  EXPECT_NEAR(int(below[0]), int(above[0]), 12) << "sky, not floor, below the horizon";
 
   deposit_stage(v_, std::make_unique<StageChunk>());
   paint();
@@ -148,14 +148,14 @@ TEST_F(StudioGl, HeroOverTheStageMaskAndBlend) {
   const auto img = paint();
   ASSERT_EQ(v_.stage_meshes.size(), 4u);
   const glkit::Rgba hero = at(img, kW / 2, kH / 2);
-  EXPECT_GT(hero[0], 3 * hero[1]) << "the hero is never hidden by the stage";
-  EXPECT_GT(hero[0], 3 * hero[2]);
+  EXPECT_GT(int(hero[0]), 3 * hero[1]) << "the hero is never hidden by the stage";
+  EXPECT_GT(int(hero[0]), 3 * hero[2]);
   const float k = 120.0f / std::tan(19.0f * 0.017453292f);  // pixels per metre at depth 1
   const glkit::Rgba mask = at(img, kW / 2 - int(k * 1.2f / 4.0f), kH / 2);
-  EXPECT_LT(mask[1], 60) << "the masked quad is cut away";
+  EXPECT_LT(int(mask[1]), 60) << "the masked quad is cut away";
   const glkit::Rgba blend = at(img, kW / 2 + int(k * 1.2f / 4.0f), kH / 2);
-  EXPECT_GT(blend[0], 60);
-  EXPECT_GT(blend[2], 60);
+  EXPECT_GT(int(blend[0]), 60);
+  EXPECT_GT(int(blend[2]), 60);
 }
 
 TEST_F(StudioGl, UploadsShareTexturesAndSkipBadIndices) {
