@@ -124,26 +124,32 @@ void run_setup(StudioViewport& v) {
   make_floor_plate(v);
 }
 
-// The texture of a shared image, made once per upload call.
-uint32_t upload_material_texture(const SharedTexture& image, std::map<const void*, uint32_t>& seen,
-                                 std::vector<uint32_t>& textures) {
-  if (!image || image->width == 0 || image->height == 0 ||
-      image->rgba.size() < size_t(image->width) * image->height * 4)
-    return 0;
-  if (const auto it = seen.find(image.get()); it != seen.end()) return it->second;
+// An RGBA8 texture with mipmaps, repeating on S; 0 for an image without whole pixels or on failure.
+uint32_t mipmapped_texture(const platform::RgbaImage& image, GLint wrap_t) {
+  if (image.width == 0 || image.height == 0 || image.rgba.size() < size_t(image.width) * image.height * 4) return 0;
   GLuint t = 0;
   glGenTextures(1, &t);
   if (t == 0) return 0;
   glBindTexture(GL_TEXTURE_2D, t);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(image->width), GLsizei(image->height), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-               image->rgba.data());
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(image.width), GLsizei(image.height), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+               image.rgba.data());
   glGenerateMipmap(GL_TEXTURE_2D);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap_t);
   glBindTexture(GL_TEXTURE_2D, 0);
+  return t;
+}
+
+// The texture of a shared image, made once per upload call.
+uint32_t upload_material_texture(const SharedTexture& image, std::map<const void*, uint32_t>& seen,
+                                 std::vector<uint32_t>& textures) {
+  if (!image) return 0;
+  if (const auto it = seen.find(image.get()); it != seen.end()) return it->second;
+  const uint32_t t = mipmapped_texture(*image, GL_REPEAT);
+  if (t == 0) return 0;
   seen.emplace(image.get(), t);
   textures.push_back(t);
   return t;
@@ -275,23 +281,7 @@ void upload_studio_mesh(std::vector<StudioGpuMesh>& meshes, std::vector<uint32_t
   }
 }
 
-uint32_t upload_rgba_texture(const platform::RgbaImage& image) {
-  if (image.width == 0 || image.height == 0 || image.rgba.size() < size_t(image.width) * image.height * 4) return 0;
-  GLuint t = 0;
-  glGenTextures(1, &t);
-  if (t == 0) return 0;
-  glBindTexture(GL_TEXTURE_2D, t);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(image.width), GLsizei(image.height), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-               image.rgba.data());
-  glGenerateMipmap(GL_TEXTURE_2D);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  return t;
-}
+uint32_t upload_rgba_texture(const platform::RgbaImage& image) { return mipmapped_texture(image, GL_CLAMP_TO_EDGE); }
 
 void install_studio_stage(StudioViewport& v, StageChunk chunk) {
   if (v.stage_sky_texture) {
