@@ -29,17 +29,21 @@ struct StudioMesh {
   float roughness = 1.0f;
 };
 
+// Makes the record that holds it move-only, keeping it an aggregate.
+struct MoveOnlyMark {
+  MoveOnlyMark() = default;
+  MoveOnlyMark(MoveOnlyMark&&) = default;
+  MoveOnlyMark& operator=(MoveOnlyMark&&) = default;
+  MoveOnlyMark(const MoveOnlyMark&) = delete;
+  MoveOnlyMark& operator=(const MoveOnlyMark&) = delete;
+};
+
 // A loaded stage chunk in its world space. Move-only: its extras are found again by the
 // identity of the meshes' storage, which a copy would not keep.
 struct StageChunk {
   std::vector<StudioMesh> meshes;
   std::optional<platform::RgbaImage> sky;
-
-  StageChunk() = default;
-  StageChunk(StageChunk&&) = default;
-  StageChunk& operator=(StageChunk&&) = default;
-  StageChunk(const StageChunk&) = delete;
-  StageChunk& operator=(const StageChunk&) = delete;
+  [[no_unique_address]] MoveOnlyMark move_only{};
 };
 
 // One node of the hierarchy in its rest pose.

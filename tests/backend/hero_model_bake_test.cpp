@@ -7,11 +7,14 @@
 #include <stdexcept>
 
 #include "src/main/backend/model_tasks.h"
+#include "src/main/backend/model_tasks_studio.h"
 #include "src/replays/models_cache/hero_export.h"
 #include "src/replays/models_cache/model_cache_file.h"
 #include "src/replays/models_cache/model_kinds.h"
 #include "tests/support/fake_s2v.h"
+#include "src/studio/hero_poser.h"
 #include "tests/support/files.h"
+#include "tests/support/gltf_builder/hero_fixture.h"
 #include "tests/support/vpk_fixture/vpk_fixture.h"
 
 namespace vv::hero_model_bake_test {
@@ -295,6 +298,17 @@ TEST_F(HeroModelBake, AThrowingRigSeamIsOneFailure) {
   write_file(studio_hero_model_path(data_, 7), "glb");
   EXPECT_EQ(run(hero_with(std::nullopt)), (std::vector<SentEvent>{{9, 0}}));
   EXPECT_EQ(gui_->repaint_requests.load(), 1);
+}
+
+TEST_F(HeroModelBake, TheStudioPoserBakesTheKitHero) {
+  const fs::path glb = tmp_.path() / "hero.glb", cache = tmp_.path() / "models" / "hero_7_v1.vtm";
+  testkit::write_hero_fixture(glb);
+  Result<HeroStaticModel> baked = bake_studio_model_cache_task(default_hero_poser(), glb, "Sample", cache);
+  ASSERT_TRUE(baked) << baked.error();
+  ASSERT_EQ(baked->meshes.size(), 1u);
+  EXPECT_EQ(baked->meshes[0].vertices.size(), 8u * 8);
+  EXPECT_EQ(baked->meshes[0].indices.size(), 36u);
+  EXPECT_TRUE(fs::exists(cache));
 }
 
 }  // namespace

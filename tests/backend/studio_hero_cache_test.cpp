@@ -160,7 +160,8 @@ class FakePoser : public HeroPoser {
   Result<StageChunk> load_stage_chunk(const fs::path&, const std::optional<fs::path>& sky) const override {
     EXPECT_FALSE(sky);
     ++stage_loads;
-    return stage;
+    if (!stage) return fail(stage.error());
+    return StageChunk{.meshes = stage->meshes, .sky = stage->sky};  // a chunk is move-only: a new one
   }
 };
 

@@ -20,6 +20,8 @@
 namespace vv {
 namespace {
 
+using rig::quat_unit_or_identity;
+
 namespace fs = std::filesystem;
 
 constexpr uint32_t kHeroTextureLimit = 512;

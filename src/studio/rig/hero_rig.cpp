@@ -12,6 +12,12 @@
 namespace vv {
 namespace {
 
+using rig::quat_mul;
+using rig::quat_conj;
+using rig::quat_normalize;
+using rig::quat_axis_angle;
+using rig::quat_from_rotation;
+
 constexpr float kDegToRad = 0.017453292f;
 constexpr float kMaxEyeTurn = 0.41887903f;  // 24 degrees
 constexpr Vec4f kNoTurn{0, 0, 0, 1};

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace vv {
+namespace vv::rig {
 
 Vec4f quat_mul(const Vec4f& a, const Vec4f& b) {
   return {a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1], a[3] * b[1] - a[0] * b[2] + a[1] * b[3] + a[2] * b[0],
@@ -49,4 +49,4 @@ Vec4f quat_from_rotation(const Vec3f& c0, const Vec3f& c1, const Vec3f& c2) {
   return quat_normalize(q);
 }
 
-}  // namespace vv
+}  // namespace vv::rig

@@ -13,6 +13,9 @@
 namespace vv {
 namespace {
 
+using rig::quat_from_rotation;
+using rig::quat_unit_or_identity;
+
 namespace fs = std::filesystem;
 
 // Every image named by a URI must be a file inside the model's folder.
