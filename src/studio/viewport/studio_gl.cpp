@@ -11,12 +11,11 @@
 #include <string>
 
 #include "src/replays/viewport_gl/shader_program.h"
+#include "src/studio/map_lights.h"
 #include "src/studio/viewport/studio_shaders.h"
 
 namespace vv {
 namespace {
-
-constexpr uint32_t kShadowSize = 2048;
 
 struct SetupFailure {
   std::string message;
@@ -52,7 +51,7 @@ void make_shadow_map(StudioViewport& v) {
   if (fb == 0) throw SetupFailure{"Unable to create Framebuffer object"};
   const uint32_t tex = make_texture_or_throw();
   glBindTexture(GL_TEXTURE_2D, tex);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kShadowSize, kShadowSize, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kShadowMapSize, kShadowMapSize, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
