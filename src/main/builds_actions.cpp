@@ -64,7 +64,7 @@ std::optional<uint32_t> proposed_builds_hero(const AppState& state, const std::v
   return std::nullopt;
 }
 
-void draw_builds_tab(AppState& state, float delta_seconds) {
+void draw_builds_tab(AppState& state, platform::GuiContext& gui, float delta_seconds) {
   const std::vector<ui::HeroPickerEntry> roster = ui::hero_picker_entries(state.history_view.hero_list, state.hero_assets);
   const bool match_view_open = state.post_match_view.has_value() || !state.live_state.friendly.empty() ||
                                !state.live_state.enemy.empty();
@@ -75,7 +75,8 @@ void draw_builds_tab(AppState& state, float delta_seconds) {
                            state.account_id,
                            match_view_open,
                            delta_seconds,
-                           state.data_dir / kBuildBackupsDir};
+                           state.data_dir / kBuildBackupsDir,
+                           [&] { animate_showcase_hero(state, gui); }};
   const BuildsTabActions actions = show_builds_workbench(state.builds, in);
   apply_builds_tab_actions(state, actions);
 }

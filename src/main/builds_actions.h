@@ -19,7 +19,7 @@ void apply_builds_tab_actions(AppState& state, const BuildsTabActions& actions,
 std::optional<uint32_t> proposed_builds_hero(const AppState& state, const std::vector<ui::HeroPickerEntry>& roster);
 
 // Draws the tab in the central panel and applies its actions.
-void draw_builds_tab(AppState& state, float delta_seconds);
+void draw_builds_tab(AppState& state, platform::GuiContext& gui, float delta_seconds);
 
 // Once, when the Builds tab is shown with a catalog: VELTRANE_QA_HERO, then
 // VELTRANE_QA_BUILDS_MODE ("weapon", "spirit", "vitality" pick a shop tab; "edit", "edit_shop",

@@ -136,7 +136,7 @@ void draw_central_view(AppState& state, platform::GuiContext& gui, float top, bo
         const ImVec2 pos = ImGui::GetCursorScreenPos();
         const ImVec2 avail = ImGui::GetContentRegionAvail();
         live_status.set(pos.x, pos.y, avail.x, avail.y);
-        draw_builds_tab(state, ImGui::GetIO().DeltaTime);
+        draw_builds_tab(state, gui, ImGui::GetIO().DeltaTime);
         break;
       }
       case kViewReplays: {

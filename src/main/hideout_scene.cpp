@@ -35,7 +35,7 @@ void start_hideout_scene_load(AppState& state) {
 void apply_result(AppState& state, platform::GuiContext&, studio_events::ShowcaseSceneReady& event) {
   state.showcase.showcase_stage_loading = false;
   state.showcase.showcase_stage_loaded = true;
-  if (state.showcase.viewport) state.showcase.viewport->set_pending_stage(std::move(event.scene));
+  if (state.showcase.viewport) deposit_stage(*state.showcase.viewport, std::move(event.scene));
 }
 
 void apply_result(AppState& state, platform::GuiContext&, studio_events::ShowcaseSceneFailed&) {

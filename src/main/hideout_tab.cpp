@@ -100,7 +100,7 @@ void draw_hideout(AppState& state, platform::GuiContext& gui, std::chrono::stead
   ui::prune_match_sync_requests(state.pending_checks, now);
   if (!state.pending_checks.empty()) gui.request_repaint_after(std::chrono::milliseconds(80));
   const auto sync = ui::sync_indicators(state.pending_checks, now);
-  animate_showcase_hero(state);
+  animate_showcase_hero(state, gui);
   const ImVec2 avail = ImGui::GetContentRegionAvail();
   const ui::TabColumns cols = ui::tab_columns(avail.x, avail.y);
   HistoryTabSlot slot;

@@ -1,12 +1,21 @@
 #include "src/main/pump_seams.h"
 
-#include "src/core/not_built.h"
+#include <utility>
+
+#include "src/ui/hideout/showcase_rules.h"
 
 namespace vv {
 
-void animate_showcase_hero(AppState&) { report_not_built("animate_showcase_hero"); }
+void animate_showcase_hero(AppState& state, platform::GuiContext& gui) {
+  vv::animate_showcase_hero(state.showcase, gui, state.clock->monotonic());
+}
 
-void apply_result(AppState&, platform::GuiContext&, studio_events::StudioHeroReady&) {}
-void apply_result(AppState&, platform::GuiContext&, studio_events::StudioHeroFailed&) {}
+void apply_result(AppState& state, platform::GuiContext&, studio_events::StudioHeroReady& event) {
+  install_studio_hero(state.showcase, event.hero_id, std::move(event.hero), state.clock->monotonic());
+}
+
+void apply_result(AppState& state, platform::GuiContext&, studio_events::StudioHeroFailed& event) {
+  apply_studio_hero_failure(state.showcase, std::move(event.message));
+}
 
 }  // namespace vv

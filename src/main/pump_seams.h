@@ -11,8 +11,8 @@ namespace vv {
 
 // Replay library (replay_library_actions.h) and bookmarks; the hideout scene is hideout_scene.h's.
 void scan_replay_library(AppState& state);
-// Advances the showcase hero's animation and the scene's fade-in, once per frame before layout.
-void animate_showcase_hero(AppState& state);
+// The showcase's per-frame warm-up and hand-off to the studio viewport, before layout.
+void animate_showcase_hero(AppState& state, platform::GuiContext& gui);
 
 // Senders of the live and replay views.
 void request_average_badges(AppState& state);
@@ -26,9 +26,9 @@ void apply_result(AppState& state, platform::GuiContext& gui, backend_events::Bu
 void apply_result(AppState& state, platform::GuiContext& gui, backend_events::BuildsLoaded& event);
 void apply_result(AppState& state, platform::GuiContext& gui, backend_events::BuildsSaved& event);
 void apply_result(AppState& state, platform::GuiContext& gui, backend_events::BuildBackups& event);
-// Applied by the studio view: an extracted hero model.
+// The studio hero install: an extracted hero model for the requested hero.
 void apply_result(AppState& state, platform::GuiContext& gui, studio_events::StudioHeroReady& event);
-// Applied by the studio view: a hero extraction's failure.
+// A hero extraction's failure.
 void apply_result(AppState& state, platform::GuiContext& gui, studio_events::StudioHeroFailed& event);
 
 }  // namespace vv

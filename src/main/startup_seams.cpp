@@ -154,7 +154,19 @@ void locate_tools(StartupContext& ctx) {
   ctx.state.s2v_cli_location = locate_s2v_cli(ctx.state.data_dir, configured(ctx.state.settings.s2v_cli_path), ctx.env);
   ctx.state.blender_location = locate_blender(ctx.state.data_dir, configured(ctx.state.settings.blender_path), ctx.env);
 }
-void default_hideout_camera(StartupContext& ctx) { ctx.step("default_hideout_camera"); }
+// The showcase the application keeps for its whole life: its own viewport, the hideout framing
+// and lights, no warm-up pending, the clock started now.
+void default_hideout_camera(StartupContext& ctx) {
+  ctx.step("default_hideout_camera");
+  ShowcaseState& s = ctx.state.showcase;
+  s.viewport = std::make_shared<StudioViewport>();
+  s.orbit_view = StudioViewParams{36.0f, 14.0f, 4.0f, 2.55f, {0.0f, 0.96f, 0.0f}, 10.0f};
+  s.light_params = kHideoutLightParams;
+  s.showcase_fade = 1.0f;
+  s.showcase_suspended = false;
+  s.studio_hero_model.reset();
+  s.showcase_clock = ctx.state.clock->monotonic();
+}
 // Both stores of the data directory; the replays view keeps its own copy of the local list.
 void load_match_stores(StartupContext& ctx) {
   ctx.step("load_match_stores");

@@ -1,38 +1,41 @@
 #include "src/studio/studio_viewport.h"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
-
-#include "src/core/not_built.h"
 
 namespace vv {
 
-StudioCamera StudioViewport::camera() const {
-  std::lock_guard g(lock_);
-  return camera_;
+std::array<float, 3> studio_eye(const StudioViewParams& view) {
+  constexpr float kRad = 0.017453292f;
+  const float y = view.yaw_deg * kRad, p = view.pitch_deg * kRad;
+  const float d = std::max(view.distance, 0.4f);
+  return {view.target[0] + d * std::cos(p) * std::sin(y), view.target[1] + d * std::sin(p),
+          view.target[2] + d * std::cos(p) * std::cos(y)};
 }
 
-StudioPose StudioViewport::pose() const {
-  std::lock_guard g(lock_);
-  return pose_;
+bool viewport_broken(StudioViewport& viewport) {
+  std::lock_guard guard(viewport.lock);
+  return viewport.broken;
 }
 
-void StudioViewport::set_pending_stage(std::unique_ptr<StageChunk> stage) {
+void set_studio_view(StudioViewport& viewport, const StudioViewParams& view, const StudioLightParams& lights) {
+  with_viewport_locked(viewport, [&](StudioViewport& v) {
+    v.orbit_view = view;
+    v.light_params = lights;
+  });
+}
+
+void deposit_hero_meshes(StudioViewport& viewport, std::vector<StudioMesh> meshes) {
+  std::optional<std::vector<StudioMesh>> dropped;
+  with_viewport_locked(viewport, [&](StudioViewport& v) {
+    dropped = std::exchange(v.pending_hero_meshes, std::move(meshes));
+  });
+}
+
+void deposit_stage(StudioViewport& viewport, std::unique_ptr<StageChunk> stage) {
   std::unique_ptr<StageChunk> dropped;
-  std::lock_guard g(lock_);
-  dropped = std::exchange(pending_stage_, std::move(stage));
+  with_viewport_locked(viewport, [&](StudioViewport& v) { dropped = std::exchange(v.pending_stage, std::move(stage)); });
 }
-
-std::unique_ptr<StageChunk> StudioViewport::take_pending_stage() {
-  std::lock_guard g(lock_);
-  return std::move(pending_stage_);
-}
-
-void set_studio_view(StudioViewport& viewport, const StudioCamera& camera, const StudioPose& pose) {
-  std::lock_guard g(viewport.lock_);
-  viewport.camera_ = camera;
-  viewport.pose_ = pose;
-}
-
-void paint_studio_viewport(StudioViewport&, const StudioPaintInfo&) { report_not_built("paint_studio_viewport"); }
 
 }  // namespace vv

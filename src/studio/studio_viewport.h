@@ -1,54 +1,108 @@
 #pragma once
-// The 3D viewport shared between the UI thread and its paint callbacks: the camera and pose for
-// the next paint and the stage waiting to be uploaded, behind one lock.
+// The studio's 3D viewport, shared between the application state and the GUI's paint
+// callbacks behind one lock: the pending hero and stage, the camera and lights for the next
+// paint, and the names of every GL object of the studio (made, changed and deleted only inside
+// a paint; this header holds no GL). An exception that leaves a locked section marks the
+// viewport broken for good: from then on deposits store nothing and paints draw nothing.
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "src/studio/studio_lighting.h"
 #include "src/studio/studio_records.h"
+#include "src/studio/world_gltf/practical_lights.h"
 
 namespace vv {
 
-struct StudioCamera {
-  float yaw = 16.0f;  // degrees
-  float pitch = 3.5f;
-  float distance = 2.85f;
-  float target_x = 0.0f, target_y = 0.85f, target_z = 0.0f;
-  bool operator==(const StudioCamera&) const = default;
+// Orbit camera: the eye is target + max(distance, 0.4) x (cos p sin y, sin p, cos p cos y).
+struct StudioViewParams {
+  float fov_deg = 38.0f;
+  float yaw_deg = 12.0f;
+  float pitch_deg = 6.0f;
+  float distance = 2.35f;
+  std::array<float, 3> target{0.0f, 1.45f, 0.0f};
+  float blur_percent = 45.0f;  // 0 ... 100
+  bool operator==(const StudioViewParams&) const = default;
 };
 
-struct StudioPose {
-  float clip_time = 0.0f;  // seconds into the idle clip
-  bool operator==(const StudioPose&) const = default;
+// The eye position of an orbit.
+std::array<float, 3> studio_eye(const StudioViewParams& view);
+
+struct StudioGpuMesh {
+  std::array<float, 4> base_color{1.0f, 1.0f, 1.0f, 1.0f};
+  uint32_t color_buffer = 0;  // per-vertex RGBA, 0 = none
+  uint32_t index_count = 0;
+  std::array<float, 3> center{0.0f, 0.0f, 0.0f};
+  float metallic = 0.0f;
+  float roughness = 1.0f;
+  std::array<float, 3> emissive{0.0f, 0.0f, 0.0f};
+  float alpha_cutoff = 0.5f;
+  uint32_t base_texture = 0, normal_texture = 0, emissive_texture = 0;
+  uint32_t vao = 0, vbo = 0, ebo = 0;
+  uint8_t alpha_mode = 0;  // 0 opaque, 1 mask, 2 blend
+  uint8_t unlit = 0;
 };
 
-class StudioViewport {
- public:
-  // Copies of what the next paint uses.
-  StudioCamera camera() const;
-  StudioPose pose() const;
-
-  // The stage the next paint uploads; a stage still waiting there is dropped.
-  void set_pending_stage(std::unique_ptr<StageChunk> stage);
-  // Takes the waiting stage out; empty when none waits.
-  std::unique_ptr<StageChunk> take_pending_stage();
-
- private:
-  friend void set_studio_view(StudioViewport&, const StudioCamera&, const StudioPose&);
-  mutable std::mutex lock_;
-  StudioCamera camera_;
-  StudioPose pose_;
-  std::unique_ptr<StageChunk> pending_stage_;
+struct StudioRenderTarget {
+  uint32_t framebuffer = 0;  // 0: the target does not exist
+  uint32_t color_texture = 0;
+  uint32_t depth_renderbuffer = 0;
+  uint32_t width = 0, height = 0;
 };
 
-// Under the viewport's lock, the camera and pose for the next paint.
-void set_studio_view(StudioViewport& viewport, const StudioCamera& camera, const StudioPose& pose);
+struct StudioViewport {
+  std::optional<StudioGpuMesh> grid_mesh;
+  StudioLightParams light_params{35.0f, 30.0f, 1.2f, 0};
+  std::unique_ptr<StageChunk> pending_stage;
+  std::optional<std::vector<StudioMesh>> pending_hero_meshes;
+  std::optional<std::string> setup_error;
+  std::vector<StudioGpuMesh> hero_meshes;
+  std::vector<StudioGpuMesh> stage_meshes;
+  std::vector<studio::ExtractedMapLight> stage_lights;
+  std::vector<uint32_t> hero_textures, stage_textures;
+  uint32_t quad_vao = 0, quad_vbo = 0;
+  uint32_t lit_program = 0, shadow_program = 0, blur_program = 0, sky_program = 0;
+  uint32_t white_texture = 0, flat_normal_texture = 0;
+  uint32_t stage_sky_texture = 0;
+  uint32_t shadow_framebuffer = 0, shadow_texture = 0;
+  StudioRenderTarget scene_target, blur_target_a, blur_target_b;
+  StudioViewParams orbit_view;
 
-// The paint callback's body: renders the viewport into the callback's rectangle. Left for the
-// studio rig; it draws nothing yet.
-struct StudioPaintInfo {
-  float x = 0, y = 0, width = 0, height = 0;  // the rectangle, in points
-  float pixels_per_point = 1.0f;
+  // Replaces the lit program's vertex source at set-up (tests of a failing build).
+  std::optional<std::string> lit_vertex_source_override;
+
+  std::mutex lock;
+  bool broken = false;  // guarded by `lock`; never cleared
 };
-void paint_studio_viewport(StudioViewport& viewport, const StudioPaintInfo& info);
+
+using StudioViewportHandle = std::shared_ptr<StudioViewport>;
+
+// Runs `body(viewport)` under the lock unless the viewport is broken; an exception leaving it
+// marks the viewport broken and is swallowed. False when the body did not run to its end.
+template <class Body>
+bool with_viewport_locked(StudioViewport& viewport, Body&& body) {
+  std::lock_guard guard(viewport.lock);
+  if (viewport.broken) return false;
+  try {
+    body(viewport);
+    return true;
+  } catch (...) {
+    viewport.broken = true;
+    return false;
+  }
+}
+
+bool viewport_broken(StudioViewport& viewport);
+
+// Copies the camera and lights for the next paint (nothing when broken).
+void set_studio_view(StudioViewport& viewport, const StudioViewParams& view, const StudioLightParams& lights);
+// The posed hero for the next paint; a hero still waiting is dropped unseen.
+void deposit_hero_meshes(StudioViewport& viewport, std::vector<StudioMesh> meshes);
+// The stage for the next paint; a stage still waiting is dropped.
+void deposit_stage(StudioViewport& viewport, std::unique_ptr<StageChunk> stage);
 
 }  // namespace vv

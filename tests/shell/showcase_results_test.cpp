@@ -32,10 +32,8 @@ TEST(ShowcaseResults, AReadyStageGoesToTheViewportAndAFailureEndsTheCycle) {
   EXPECT_FALSE(sc.showcase_stage_loading);
   EXPECT_TRUE(sc.showcase_stage_loaded);
   EXPECT_TRUE(sc.showcase_scene_started);
-  auto waiting = sc.viewport->take_pending_stage();
-  ASSERT_TRUE(waiting);
-  EXPECT_EQ(waiting->meshes.size(), 3u) << "the stage still waiting was dropped for the newer one";
-  EXPECT_FALSE(sc.viewport->take_pending_stage());
+  ASSERT_TRUE(sc.viewport->pending_stage);
+  EXPECT_EQ(sc.viewport->pending_stage->meshes.size(), 3u) << "the stage still waiting was dropped for the newer one";
 
   test::ShellFixture g;
   ShowcaseState& failed = g.state.showcase;

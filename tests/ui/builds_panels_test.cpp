@@ -160,31 +160,30 @@ TEST(BuildsLayout, HeroColumnAndCamera) {
   EXPECT_FLOAT_EQ(hero_stats_height(380), 182.4f);
 
   ShowcaseState s;
-  s.camera.pitch = 0;
+  s.orbit_view.pitch_deg = 0;
   camera_drag(s, 10, -100);
-  EXPECT_FLOAT_EQ(s.camera.pitch, -14);
-  EXPECT_FLOAT_EQ(s.base_yaw, s.camera.yaw);
+  EXPECT_FLOAT_EQ(s.orbit_view.pitch_deg, -14);
+  EXPECT_FLOAT_EQ(s.base_yaw, s.orbit_view.yaw_deg);
   EXPECT_TRUE(s.user_moved);
   camera_drag(s, 0, 1000);
-  EXPECT_FLOAT_EQ(s.camera.pitch, 28);
-  const float d = s.camera.distance;
+  EXPECT_FLOAT_EQ(s.orbit_view.pitch_deg, 28);
+  const float d = s.orbit_view.distance;
   camera_scroll(s, 0.1f);
-  EXPECT_FLOAT_EQ(s.camera.distance, d);
+  EXPECT_FLOAT_EQ(s.orbit_view.distance, d);
   camera_scroll(s, 100000);
-  EXPECT_FLOAT_EQ(s.camera.distance, 1.45f);
+  EXPECT_FLOAT_EQ(s.orbit_view.distance, 1.45f);
   camera_scroll(s, -100000);
-  EXPECT_FLOAT_EQ(s.camera.distance, 4.4f);
+  EXPECT_FLOAT_EQ(s.orbit_view.distance, 4.4f);
   camera_double_click(s);  // no model yet
   EXPECT_TRUE(s.user_moved);
   s.studio_hero_model = LoadedHeroModel{};
   s.model_height = 3;
   camera_double_click(s);
-  EXPECT_FLOAT_EQ(s.camera.distance, 4.25f);
-  EXPECT_FLOAT_EQ(s.camera.target_y, 1.55f);
+  EXPECT_FLOAT_EQ(s.orbit_view.distance, 4.25f);
+  EXPECT_FLOAT_EQ(s.orbit_view.target[1], 1.55f);
   EXPECT_FALSE(s.user_moved);
-  animate_showcase_hero(s, 1.0f);
-  EXPECT_FLOAT_EQ(s.camera.yaw, 16.0f + 5.5f * std::sin(0.35f));
-  EXPECT_EQ(s.viewport->camera(), s.camera);
+  sway_builds_camera(s, 1.0f);
+  EXPECT_FLOAT_EQ(s.orbit_view.yaw_deg, 16.0f + 5.5f * std::sin(0.35f));
 
   BuildsVmKit k;
   k.vm.selected_hero = 7;

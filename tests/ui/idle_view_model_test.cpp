@@ -136,36 +136,36 @@ TEST(RecentForm, WinRateColoursAndBlockWidth) {
 
 TEST(HideoutShowcase, CameraDragScrollAndReset) {
   ShowcaseState s;
-  s.camera.yaw = 0;
-  s.camera.pitch = 20;
+  s.orbit_view.yaw_deg = 0;
+  s.orbit_view.pitch_deg = 20;
   drag_showcase_camera(s, 10, 10);
-  EXPECT_FLOAT_EQ(s.camera.yaw, -4.2f);
-  EXPECT_FLOAT_EQ(s.camera.pitch, 22.8f);
+  EXPECT_FLOAT_EQ(s.orbit_view.yaw_deg, -4.2f);
+  EXPECT_FLOAT_EQ(s.orbit_view.pitch_deg, 22.8f);
   EXPECT_FLOAT_EQ(s.base_yaw, -4.2f);
   EXPECT_TRUE(s.user_moved);
-  s.camera.pitch = 20;
+  s.orbit_view.pitch_deg = 20;
   drag_showcase_camera(s, 0, 50);
-  EXPECT_EQ(s.camera.pitch, 28);
+  EXPECT_EQ(s.orbit_view.pitch_deg, 28);
 
-  s.camera.distance = 3;
+  s.orbit_view.distance = 3;
   scroll_showcase_camera(s, 100);
-  EXPECT_FLOAT_EQ(s.camera.distance, 2.6f);
+  EXPECT_FLOAT_EQ(s.orbit_view.distance, 2.6f);
   scroll_showcase_camera(s, -1000);
-  EXPECT_FLOAT_EQ(s.camera.distance, 4.4f);
+  EXPECT_FLOAT_EQ(s.orbit_view.distance, 4.4f);
   scroll_showcase_camera(s, 0.05f);
-  EXPECT_FLOAT_EQ(s.camera.distance, 4.4f);
+  EXPECT_FLOAT_EQ(s.orbit_view.distance, 4.4f);
 
   s.model_height = 1.0f;
   reset_showcase_camera(s);
-  EXPECT_FLOAT_EQ(s.camera.distance, 2.85f);
-  EXPECT_FLOAT_EQ(s.camera.target_y, 0.85f);
-  EXPECT_EQ(s.camera.yaw, 16.0f);
-  EXPECT_EQ(s.camera.pitch, 3.5f);
+  EXPECT_FLOAT_EQ(s.orbit_view.distance, 2.85f);
+  EXPECT_FLOAT_EQ(s.orbit_view.target[1], 0.85f);
+  EXPECT_EQ(s.orbit_view.yaw_deg, 16.0f);
+  EXPECT_EQ(s.orbit_view.pitch_deg, 3.5f);
   EXPECT_FALSE(s.user_moved);
   s.model_height = 3.0f;
   reset_showcase_camera(s);
-  EXPECT_FLOAT_EQ(s.camera.distance, 4.25f);
-  EXPECT_FLOAT_EQ(s.camera.target_y, 1.55f);
+  EXPECT_FLOAT_EQ(s.orbit_view.distance, 4.25f);
+  EXPECT_FLOAT_EQ(s.orbit_view.target[1], 1.55f);
 }
 
 TEST(HideoutShowcase, RegionsByColumnWidth) {

@@ -7,6 +7,7 @@
 // starts an edit asks whether the game runs right before acting.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -122,6 +123,7 @@ struct WorkbenchInputs {
   bool match_view_open = false;
   float delta_seconds = 0;
   std::filesystem::path backups_dir;  // named by the backups window
+  std::function<void()> animate_showcase;  // the showcase's per-frame hand-off, while the preview is up
 };
 BuildsTabActions show_builds_workbench(BuildsViewModel& vm, const WorkbenchInputs& in);
 

@@ -47,7 +47,10 @@ void column(const char* id, float width, float height, const std::function<void(
 BuildsTabActions show_builds_workbench(BuildsViewModel& vm, const WorkbenchInputs& in) {
   BuildsTabActions actions;
   refresh_game_running(vm, actions);
-  if (!vm.editing && !in.match_view_open) animate_showcase_hero(in.showcase, in.delta_seconds);
+  if (!vm.editing && !in.match_view_open) {
+    sway_builds_camera(in.showcase, in.delta_seconds);
+    if (in.animate_showcase) in.animate_showcase();
+  }
   refresh_hero_build_list(vm, in.proposed_hero);
   build_stat_totals(vm);
   if (!vm.catalog) {

@@ -11,6 +11,8 @@
 #include "src/core/text.h"
 #include "src/ui/builds/builds_seams.h"
 #include "src/ui/components/fonts.h"
+#include "src/ui/components/studio_paint.h"
+#include "src/ui/hideout/showcase_rules.h"
 
 namespace vv {
 namespace {
@@ -24,37 +26,26 @@ float hero_preview_height(float column_height) {
 }
 
 void camera_drag(ShowcaseState& s, float dx, float dy) {
-  s.camera.yaw += -0.42f * dx;
-  s.camera.pitch = std::clamp(s.camera.pitch + 0.28f * dy, -14.0f, 28.0f);
-  s.base_yaw = s.camera.yaw;
+  s.orbit_view.yaw_deg += -0.42f * dx;
+  s.orbit_view.pitch_deg = std::clamp(s.orbit_view.pitch_deg + 0.28f * dy, -14.0f, 28.0f);
+  s.base_yaw = s.orbit_view.yaw_deg;
   s.user_moved = true;
 }
 
 void camera_scroll(ShowcaseState& s, float v) {
   if (std::fabs(v) <= 0.1f) return;
-  s.camera.distance = std::clamp(s.camera.distance - 0.004f * v, 1.45f, 4.4f);
+  s.orbit_view.distance = std::clamp(s.orbit_view.distance - 0.004f * v, 1.45f, 4.4f);
 }
 
 void camera_double_click(ShowcaseState& s) {
   if (!s.studio_hero_model) return;
-  const float h = std::clamp(s.model_height, 1.2f, 2.4f);
-  s.camera.yaw = 16.0f;
-  s.camera.pitch = 3.5f;
-  s.camera.distance = std::min(std::max(2.85f, 2.02f * h), 4.25f);
-  s.camera.target_x = 0.0f;
-  s.camera.target_y = std::min(std::max(0.85f, 0.66f * h), 1.55f);
-  s.camera.target_z = 0.0f;
-  s.base_yaw = 16.0f;
-  s.user_moved = false;
+  reset_showcase_framing(s);
 }
 
-void animate_showcase_hero(ShowcaseState& s, float delta_seconds) {
-  if (s.auto_sway && !s.user_moved) {
-    s.sway_clock += delta_seconds;
-    s.camera.yaw = s.base_yaw + 5.5f * std::sin(0.35f * s.sway_clock);
-  }
-  s.pose.clip_time += delta_seconds;
-  if (s.viewport) set_studio_view(*s.viewport, s.camera, s.pose);
+void sway_builds_camera(ShowcaseState& s, float delta_seconds) {
+  if (!s.auto_sway || s.user_moved) return;
+  s.sway_clock += delta_seconds;
+  s.orbit_view.yaw_deg = s.base_yaw + 5.5f * std::sin(0.35f * s.sway_clock);
 }
 
 void apply_hero_pick(BuildsViewModel& vm, uint32_t hero_id, BuildsTabActions& actions) {
@@ -139,21 +130,7 @@ void show_edit_panel(BuildsViewModel& vm, const HeroColumnInputs& in, BuildsTabA
 void paint_preview(const ShowcaseState& s, ImVec2 min, ImVec2 max) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRectFilled(min, max, ui::col(kPreviewFill));
-  if ((s.studio_hero_model || s.paint_always) && s.viewport) {
-    struct Payload {
-      std::shared_ptr<StudioViewport> viewport;
-      StudioPaintInfo info;
-    };
-    // The callback keeps its own handle; released after the paint.
-    auto* payload = new Payload{s.viewport, {min.x, min.y, max.x - min.x, max.y - min.y, 1.0f}};
-    dl->AddCallback(
-        [](const ImDrawList*, const ImDrawCmd* cmd) {
-          std::unique_ptr<Payload> p(static_cast<Payload*>(cmd->UserCallbackData));
-          paint_studio_viewport(*p->viewport, p->info);
-        },
-        payload);
-    dl->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
-  }
+  if (s.studio_hero_model || s.showcase_stage_loaded || s.paint_always) ui::studio_paint_callback(dl, min, max, s.viewport);
   const Rgba clear{35, 7, 11, 0};
   const Rgba top{35, 7, 11, 220};
   const float h = max.y - min.y;
@@ -180,7 +157,7 @@ void show_builds_hero_picker(BuildsViewModel& vm, const HeroColumnInputs& in, Bu
     camera_drag(s, io.MouseDelta.x, io.MouseDelta.y);
   if (ImGui::IsItemHovered()) camera_scroll(s, io.MouseWheel * 50.0f);
   if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) camera_double_click(s);
-  if (s.viewport) set_studio_view(*s.viewport, s.camera, s.pose);
+  if (s.viewport) set_studio_view(*s.viewport, s.orbit_view, s.light_params);
   paint_preview(s, pos, max);
 
   // The header over the preview's top edge.

@@ -21,8 +21,8 @@ void camera_scroll(ShowcaseState& s, float v);
 // Only with a loaded model.
 void camera_double_click(ShowcaseState& s);
 // The idle sway: yaw = base yaw + 5.5 sin(0.35 t) while auto-sway is on and the user has not
-// moved the camera; then hands the camera and pose to the viewport.
-void animate_showcase_hero(ShowcaseState& s, float delta_seconds);
+// moved the camera.
+void sway_builds_camera(ShowcaseState& s, float delta_seconds);
 
 // A tile picked in the hero grid: a new hero clears the selection and appends SelectHero;
 // the shown hero again changes nothing.

@@ -4,16 +4,20 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "src/studio/showcase.h"
+#include "src/studio/studio_lighting.h"
 #include "src/studio/studio_records.h"
 #include "src/studio/studio_viewport.h"
 
 namespace vv {
 
-// The hideout showcase scene's flags and its hero model.
+// The hideout showcase scene's flags, its hero model, and the camera and lights it hands to the
+// studio viewport each frame.
 struct ShowcaseState {
-  std::chrono::steady_clock::time_point showcase_clock{};
-  float showcase_fade = 0.0f;
+  std::chrono::steady_clock::time_point showcase_clock{};  // the last update not skipped as suspended
+  float showcase_fade = 0.0f;  // warm-up 0 ... 1 after a view change; below 1 the GUI keeps repainting
   bool showcase_suspended = false;
   bool showcase_stage_loaded = false;
   bool showcase_stage_loading = false;
@@ -26,13 +30,15 @@ struct ShowcaseState {
 
   // The hideout hero's model, its failure text, the request in flight and the hero asked for.
   std::optional<LoadedHeroModel> studio_hero_model;
+  std::optional<uint32_t> loaded_studio_hero;
+  std::vector<StudioClip> clips;  // the installed model's, best first
   std::optional<std::string> studio_hero_error;
   bool studio_hero_loading = false;
   std::optional<uint32_t> requested_studio_hero;
 
   // The preview camera (degrees and metres), the yaw the idle sway swings around and its clock.
-  StudioCamera camera;
-  StudioPose pose;
+  StudioViewParams orbit_view{36.0f, 14.0f, 4.0f, 2.55f, {0.0f, 0.96f, 0.0f}, 10.0f};
+  StudioLightParams light_params = kHideoutLightParams;
   float base_yaw = 16.0f;
   float sway_clock = 0.0f;  // seconds
   bool auto_sway = true;
@@ -41,7 +47,7 @@ struct ShowcaseState {
   bool paint_always = false;
   float model_height = 1.8f;  // of the loaded model
   // The viewport the paint callbacks render.
-  std::shared_ptr<StudioViewport> viewport = std::make_shared<StudioViewport>();
+  StudioViewportHandle viewport = std::make_shared<StudioViewport>();
 };
 
 }  // namespace vv

@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "src/ui/components/fonts.h"
+#include "src/ui/components/studio_paint.h"
 #include "src/ui/components/widget_math.h"
 
 namespace vv::ui {
@@ -683,6 +684,8 @@ void draw_hideout_showcase(platform::GuiContext& gui, float width, float height,
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRectFilled(o, ImVec2(right, bottom), col(kIdleBackground));
   if (!loaded) dl->AddRectFilled(o, ImVec2(right, bottom), col(kEmptyViewport));
+  if (scene.studio_hero_model || scene.showcase_stage_loaded || scene.paint_always)
+    ui::studio_paint_callback(dl, o, ImVec2(right, bottom), scene.viewport);
   const Rgba bg = kIdleBackground, clear{bg.r, bg.g, bg.b, 0};
   paint_gradient_rect(dl, o, ImVec2(right, std::min(top + 116, bottom)), Rgba{bg.r, bg.g, bg.b, 215},
                       Rgba{bg.r, bg.g, bg.b, 215}, clear, clear);

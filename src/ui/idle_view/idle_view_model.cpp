@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "src/ui/components/widget_math.h"
+#include "src/ui/hideout/showcase_rules.h"
 
 namespace vv::ui {
 
@@ -136,26 +137,20 @@ RecentFormTexts recent_form_texts(const HistoryView& v) {
 }
 
 void drag_showcase_camera(ShowcaseState& s, float dx, float dy) {
-  s.camera.yaw += dx * -0.42f;
-  s.camera.pitch = bound(s.camera.pitch + dy * 0.28f, -14, 28);
-  s.base_yaw = s.camera.yaw;
+  s.orbit_view.yaw_deg += dx * -0.42f;
+  s.orbit_view.pitch_deg = bound(s.orbit_view.pitch_deg + dy * 0.28f, -14, 28);
+  s.base_yaw = s.orbit_view.yaw_deg;
   s.user_moved = true;
 }
 
 void scroll_showcase_camera(ShowcaseState& s, float scroll) {
-  if (std::fabs(scroll) > 0.1f) s.camera.distance = bound(s.camera.distance + scroll * -0.004f, 1.45f, 4.4f);
+  if (std::fabs(scroll) > 0.1f) s.orbit_view.distance = bound(s.orbit_view.distance + scroll * -0.004f, 1.45f, 4.4f);
 }
 
 void reset_showcase_camera(ShowcaseState& s) {
-  const float h = bound(s.model_height, 1.2f, 2.4f);
-  s.camera.yaw = 16.0f;
-  s.camera.pitch = 3.5f;
-  s.camera.distance = bound(2.02f * h, 2.85f, 4.25f);
+  reset_showcase_framing(s);
   s.offset_x = 0;
   s.offset_y = 0;
-  s.camera.target_y = bound(0.66f * h, 0.85f, 1.55f);
-  s.base_yaw = 16.0f;
-  s.user_moved = false;
 }
 
 ShowcaseLayout showcase_layout(float left, float top, float width, float height, size_t n, bool loading_or_moved) {

@@ -1,0 +1,63 @@
+#include "src/ui/hideout/showcase_rules.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace vv {
+
+void animate_showcase_hero(ShowcaseState& s, platform::GuiContext& gui, std::chrono::steady_clock::time_point now) {
+  if (s.showcase_suspended) return;
+  float dt = 0.0f;
+  if (now > s.showcase_clock) dt = std::min(std::chrono::duration<float>(now - s.showcase_clock).count(), 0.05f);
+  s.showcase_clock = now;
+  if (!s.studio_hero_model) return;
+  if (s.showcase_fade < 1.0f) {
+    s.showcase_fade = std::min(s.showcase_fade + dt / 0.55f, 1.0f);
+    gui.request_repaint_after(std::chrono::milliseconds(16));
+  }
+  if (s.viewport) set_studio_view(*s.viewport, s.orbit_view, s.light_params);
+}
+
+bool install_studio_hero(ShowcaseState& s, uint32_t hero_id, std::unique_ptr<LoadedHeroModel> model,
+                         std::chrono::steady_clock::time_point now, const HeroPoser& poser) {
+  if (!model || s.requested_studio_hero != hero_id) return false;
+  s.studio_hero_loading = false;
+  s.loaded_studio_hero = hero_id;
+  s.studio_hero_error.reset();
+  s.clips = studio_clip_list(*model);
+  s.orbit_view = studio_install_framing(model->head_height);
+  s.model_height = model->head_height;
+  s.base_yaw = s.orbit_view.yaw_deg;
+  s.user_moved = false;
+  s.sway_clock = 0.0f;
+
+  HeroPose pose;
+  if (!s.clips.empty()) pose.clip_name = model->clips[s.clips.front().clip_index].name;
+  pose.animate = true;
+  pose.aim_eyes = true;
+  if (s.viewport && !viewport_broken(*s.viewport)) {
+    std::vector<StudioMesh> meshes = poser.build_hero_rig(*model, pose, studio_eye(s.orbit_view));
+    deposit_hero_meshes(*s.viewport, std::move(meshes));
+  }
+  if (s.viewport) set_studio_view(*s.viewport, s.orbit_view, s.light_params);
+  s.studio_hero_model = std::move(*model);
+  s.showcase_clock = now;
+  return true;
+}
+
+void apply_studio_hero_failure(ShowcaseState& s, std::string message) {
+  s.studio_hero_loading = false;
+  s.studio_hero_error = std::move(message);
+}
+
+void reset_showcase_framing(ShowcaseState& s) {
+  const StudioViewParams framing = studio_install_framing(s.model_height);
+  s.orbit_view.yaw_deg = framing.yaw_deg;
+  s.orbit_view.pitch_deg = framing.pitch_deg;
+  s.orbit_view.distance = framing.distance;
+  s.orbit_view.target = framing.target;
+  s.base_yaw = framing.yaw_deg;
+  s.user_moved = false;
+}
+
+}  // namespace vv

@@ -1,0 +1,31 @@
+#pragma once
+// The showcase's per-frame hand-off to the studio viewport and the install of a newly loaded
+// hero model.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "src/platform/gui_context.h"
+#include "src/studio/hero_poser.h"
+#include "src/ui/hideout/showcase_state.h"
+
+namespace vv {
+
+// Once per frame: nothing while suspended; else the clock advances (at most 0.05 s counted)
+// and, with a model, the warm-up rises by dt / 0.55 (asking for a repaint 16 ms on while it
+// runs) and the camera and lights go to the viewport.
+void animate_showcase_hero(ShowcaseState& s, platform::GuiContext& gui, std::chrono::steady_clock::time_point now);
+
+// A loaded model for the hero the showcase waits for: the clip list, the install framing, one
+// pose handed to the viewport, and the model kept. Another hero's model is dropped (false).
+bool install_studio_hero(ShowcaseState& s, uint32_t hero_id, std::unique_ptr<LoadedHeroModel> model,
+                         std::chrono::steady_clock::time_point now, const HeroPoser& poser = default_hero_poser());
+
+// A hero extraction's failure: loading ends with its text.
+void apply_studio_hero_failure(ShowcaseState& s, std::string message);
+
+// The double click on a preview: back to the install framing of the model's height.
+void reset_showcase_framing(ShowcaseState& s);
+
+}  // namespace vv
