@@ -53,20 +53,24 @@ run "replay cache" "$BENCH/bench_replay_cache"
 run "tile bake" "$BENCH/bench_tile_bake"
 run "model request" "$BENCH/bench_model_request"
 run "hero posing" "$BENCH/bench_hero_posing"
-# The renderer needs a display: a virtual one when there is none, else it is skipped.
-RENDER="$BENCH/bench_replay_render"
-echo
-echo "== replay render $(basename "$RENDER")"
-if [ ! -x "$RENDER" ]; then
-  echo "missing: $RENDER" >&2
-  status=1
-elif [ -n "${DISPLAY:-}" ]; then
-  "$RENDER" --benchmark_counters_tabular=true || status=1
-elif command -v xvfb-run > /dev/null; then
-  xvfb-run -a -s "-screen 0 1920x1080x24" "$RENDER" --benchmark_counters_tabular=true || status=1
-else
-  echo "skipped: no display and no xvfb-run"
-fi
+# The renderers need a display: a virtual one when there is none, else they are skipped.
+run_gl() {
+  local label="$1" bin="$2"
+  echo
+  echo "== $label $(basename "$bin")"
+  if [ ! -x "$bin" ]; then
+    echo "missing: $bin" >&2
+    status=1
+  elif [ -n "${DISPLAY:-}" ]; then
+    "$bin" --benchmark_counters_tabular=true || status=1
+  elif command -v xvfb-run > /dev/null; then
+    xvfb-run -a -s "-screen 0 1920x1080x24" "$bin" --benchmark_counters_tabular=true || status=1
+  else
+    echo "skipped: no display and no xvfb-run"
+  fi
+}
+run_gl "replay render" "$BENCH/bench_replay_render"
+run_gl "studio frame" "$BENCH/bench_studio_frame"
 
 # Valgrind 3.19 cannot read split debug info (-gsplit-dwarf): callgrind runs a copy without it
 # (the symbol table keeps the names the counts are collected by).
@@ -150,8 +154,12 @@ fi
 
 rm -rf "$NO_DEBUG"
 
-for b in "$BENCH"/*_bench; do
-  [ -x "$b" ] || continue
+# Every other benchmark binary.
+ran=" bench_bit_reader bench_field_paths bench_packet_entities bench_playback bench_session_start bench_replay_parse \
+bench_replay_cache bench_tile_bake bench_model_request bench_hero_posing bench_replay_render bench_studio_frame "
+for b in "$BENCH"/bench_* "$BENCH"/*_bench; do
+  [ -f "$b" ] && [ -x "$b" ] || continue
+  case "$ran" in *" $(basename "$b") "*) continue ;; esac
   echo
   echo "== $(basename "$b")"
   "$b" --benchmark_counters_tabular=true || status=1
