@@ -183,9 +183,16 @@ TEST(StudioInstall, OtherHeroBrokenViewportAndReplacedPending) {
   EXPECT_TRUE(b.studio_hero_model) << "a broken viewport still installs the model";
   EXPECT_FALSE(b.viewport->pending_hero_meshes);
 
-  apply_studio_hero_failure(s, "no tool");
-  EXPECT_FALSE(s.studio_hero_loading);
-  EXPECT_EQ(s.studio_hero_error, "no tool");
+  ShowcaseState f;
+  f.studio_hero_loading = true;
+  EXPECT_EQ(showcase_error_text(f), nullptr);
+  apply_studio_hero_failure(f, "no tool");
+  EXPECT_FALSE(f.studio_hero_loading);
+  EXPECT_EQ(f.studio_hero_error, "no tool");
+  ASSERT_NE(showcase_error_text(f), nullptr) << "a failed hero shows its error instead of the spinner";
+  EXPECT_EQ(*showcase_error_text(f), "no tool");
+  f.showcase_load_error = "no stage";
+  EXPECT_EQ(*showcase_error_text(f), "no stage");
 }
 
 TEST(StudioInstall, ClipList) {

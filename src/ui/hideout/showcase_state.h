@@ -50,4 +50,12 @@ struct ShowcaseState {
   StudioViewportHandle viewport = std::make_shared<StudioViewport>();
 };
 
+// What the hideout's centre box reports instead of its spinner: the stage's load error, else the
+// hero extraction's once it has ended (a failed hero never loads, so the spinner would turn forever).
+inline const std::string* showcase_error_text(const ShowcaseState& s) {
+  if (s.showcase_load_error) return &*s.showcase_load_error;
+  if (s.studio_hero_error && !s.studio_hero_loading) return &*s.studio_hero_error;
+  return nullptr;
+}
+
 }  // namespace vv

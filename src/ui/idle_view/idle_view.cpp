@@ -706,7 +706,8 @@ void draw_hideout_showcase(platform::GuiContext& gui, float width, float height,
   if (!loaded) {
     const Region& c = lay.centre_message;
     const float cx = (c.x0 + c.x1) / 2;
-    if (!scene.showcase_load_error) {
+    const std::string* error = showcase_error_text(scene);
+    if (!error) {
       ImGui::SetCursorScreenPos(ImVec2(cx - 10, c.y0 + 8));
       busy_spinner(10, kIdleWhite);
       const std::string t = entering_hideout_text(in.view.focus_hero_name);
@@ -714,7 +715,7 @@ void draw_hideout_showcase(platform::GuiContext& gui, float width, float height,
     } else {
       const char* t = "3D Hideout Unavailable";
       text_at(dl, ImVec2(cx - text_width(t, 13) / 2, c.y0 + 10), t, 13, kIdleRed);
-      const std::string& e = *scene.showcase_load_error;
+      const std::string& e = *error;
       text_at(dl, ImVec2(cx - std::min(text_width(e, 11), 280.0f) / 2, c.y0 + 28), fit_text(e, 11, 280), 11,
               kIdleMuted);
     }
