@@ -13,7 +13,7 @@
 #include "src/main/texture_cache.h"
 #include "src/ui/builds/build_inventory.h"
 #include "src/ui/builds/builds_seams.h"
-#include "src/ui/idle_view/idle_view_model.h"
+#include "src/ui/hideout/hideout_view_model.h"
 
 namespace vv {
 

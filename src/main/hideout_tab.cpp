@@ -11,7 +11,7 @@
 #include "src/main/pump_seams.h"
 #include "src/main/replay_library_actions.h"
 #include "src/net/endpoints.h"
-#include "src/ui/idle_view/idle_view.h"
+#include "src/ui/hideout/hideout_view.h"
 #include "src/ui/shell/shell_logic.h"
 
 namespace vv {

@@ -6,7 +6,7 @@
 #include "src/main/app_state.h"
 #include "src/platform/gui_context.h"
 #include "src/platform/url_launcher.h"
-#include "src/ui/idle_view/history_tab_action.h"
+#include "src/ui/hideout/history_tab_action.h"
 #include "src/ui/live_match/live_match_panel.h"
 
 namespace vv {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "src/main/qa_hooks.h"
-#include "tests/shell/shell_fixture.h"
+#include "tests/support/shell_fixture.h"
 #include "tests/support/replay_testkit/replay_testkit.h"
 
 namespace vv {

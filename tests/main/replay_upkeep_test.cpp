@@ -10,7 +10,7 @@
 #include "src/main/replay_open_results.h"
 #include "src/replays/annotations/annotations_file.h"
 #include "src/replays/annotations/bookmarks.h"
-#include "tests/shell/shell_fixture.h"
+#include "tests/support/shell_fixture.h"
 #include "tests/support/files.h"
 
 namespace vv {

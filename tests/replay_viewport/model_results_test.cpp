@@ -6,7 +6,7 @@
 
 #include "src/main/model_results.h"
 #include "tests/replays_view/view_fixtures.h"
-#include "tests/shell/shell_fixture.h"
+#include "tests/support/shell_fixture.h"
 
 namespace vv::replay_viewport_model_results_test {
 namespace {

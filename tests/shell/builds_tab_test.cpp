@@ -7,7 +7,7 @@
 #include "src/ui/builds/build_list_panel.h"
 #include "src/main/pump_seams.h"
 #include "src/main/settings_seams.h"
-#include "tests/shell/shell_fixture.h"
+#include "tests/support/shell_fixture.h"
 #include "tests/support/files.h"
 #include "tests/ui/builds_kit.h"
 

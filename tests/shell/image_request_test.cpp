@@ -2,7 +2,7 @@
 
 #include "src/main/result_pump.h"
 #include "src/main/texture_cache.h"
-#include "tests/shell/shell_fixture.h"
+#include "tests/support/shell_fixture.h"
 
 namespace vv {
 namespace {

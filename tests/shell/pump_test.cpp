@@ -11,7 +11,7 @@
 #include "src/main/backend/backend_service.h"
 #include "src/main/result_pump.h"
 #include "tests/support/files.h"
-#include "tests/shell/shell_fixture.h"
+#include "tests/support/shell_fixture.h"
 
 namespace vv {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "src/main/replay_image_batch.h"
 #include "src/main/texture_cache.h"
-#include "tests/shell/shell_fixture.h"
+#include "tests/support/shell_fixture.h"
 
 namespace vv {
 namespace {

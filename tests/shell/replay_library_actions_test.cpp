@@ -6,7 +6,7 @@
 #include "src/replays/annotations/annotation_records.h"
 #include "src/replays/replay_cache/replay_cache.h"
 #include "tests/support/files.h"
-#include "tests/shell/shell_fixture.h"
+#include "tests/support/shell_fixture.h"
 
 namespace vv {
 namespace {

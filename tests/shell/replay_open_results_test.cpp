@@ -5,7 +5,7 @@
 #include "src/main/qa_hooks.h"
 #include "src/replays/annotations/annotation_records.h"
 #include "tests/support/files.h"
-#include "tests/shell/shell_fixture.h"
+#include "tests/support/shell_fixture.h"
 
 namespace vv {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "src/main/hideout_scene.h"
-#include "tests/shell/shell_fixture.h"
+#include "tests/support/shell_fixture.h"
 
 namespace vv {
 namespace {

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "src/main/settings_actions.h"
-#include "tests/shell/shell_fixture.h"
+#include "tests/support/shell_fixture.h"
 
 namespace vv {
 namespace {

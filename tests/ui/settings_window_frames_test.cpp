@@ -3,7 +3,7 @@
 
 #include "src/main/settings_view.h"
 #include "src/ui/components/widgets.h"
-#include "tests/shell/shell_fixture.h"
+#include "tests/support/shell_fixture.h"
 #include "tests/support/imgui/headless_imgui.h"
 
 namespace vv {

@@ -4,7 +4,7 @@
 
 #include "src/main/result_pump.h"
 #include "src/main/tool_results.h"
-#include "tests/shell/shell_fixture.h"
+#include "tests/support/shell_fixture.h"
 
 namespace vv {
 namespace {

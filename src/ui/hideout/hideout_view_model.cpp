@@ -1,4 +1,4 @@
-#include "src/ui/idle_view/idle_view_model.h"
+#include "src/ui/hideout/hideout_view_model.h"
 
 #include <fmt/format.h>
 

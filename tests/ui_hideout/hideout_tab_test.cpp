@@ -7,8 +7,8 @@
 
 #include "src/main/hideout_tab.h"
 #include "src/net/endpoints.h"
-#include "src/ui/idle_view/idle_view.h"
-#include "tests/shell/shell_fixture.h"
+#include "src/ui/hideout/hideout_view.h"
+#include "tests/support/shell_fixture.h"
 #include "tests/support/imgui/headless_imgui.h"
 
 namespace vv {

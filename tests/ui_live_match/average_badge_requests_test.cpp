@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "src/main/pump_seams.h"
-#include "tests/shell/shell_fixture.h"
+#include "tests/support/shell_fixture.h"
 
 namespace vv {
 namespace {

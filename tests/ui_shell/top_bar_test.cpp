@@ -6,7 +6,7 @@
 #include "src/main/result_pump.h"
 #include "src/main/top_bar.h"
 #include "tests/support/files.h"
-#include "tests/shell/shell_fixture.h"
+#include "tests/support/shell_fixture.h"
 #include "tests/support/loopback_http/loopback_server.h"
 
 namespace vv {

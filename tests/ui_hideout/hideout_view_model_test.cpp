@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "src/ui/idle_view/idle_view_model.h"
+#include "src/ui/hideout/hideout_view_model.h"
 
 namespace vv::ui {
 namespace {

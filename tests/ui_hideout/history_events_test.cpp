@@ -9,7 +9,7 @@
 #include "src/main/history_results.h"
 #include "src/main/result_pump.h"
 #include "src/records/match_detail_cache.h"
-#include "tests/shell/shell_fixture.h"
+#include "tests/support/shell_fixture.h"
 #include "tests/support/files.h"
 
 namespace vv {

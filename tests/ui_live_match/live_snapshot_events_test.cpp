@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "src/main/result_pump.h"
-#include "tests/shell/shell_fixture.h"
+#include "tests/support/shell_fixture.h"
 
 namespace vv {
 namespace {

@@ -1,4 +1,4 @@
-#include "src/ui/idle_view/idle_view.h"
+#include "src/ui/hideout/hideout_view.h"
 
 #include <fmt/format.h>
 #include <imgui.h>

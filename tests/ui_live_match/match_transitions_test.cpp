@@ -8,7 +8,7 @@
 #include <string>
 
 #include "src/main/match_transitions.h"
-#include "tests/shell/shell_fixture.h"
+#include "tests/support/shell_fixture.h"
 #include "tests/support/files.h"
 
 namespace vv {

@@ -6,7 +6,7 @@
 
 #include "src/main/hideout_scene.h"
 #include "src/main/result_pump.h"
-#include "tests/shell/shell_fixture.h"
+#include "tests/support/shell_fixture.h"
 
 namespace vv {
 namespace {

@@ -10,8 +10,8 @@
 #include "src/replays/acquisition/history_view.h"
 #include "src/ui/components/widgets.h"
 #include "src/ui/hideout/showcase_state.h"
-#include "src/ui/idle_view/history_tab_action.h"
-#include "src/ui/idle_view/idle_view_model.h"
+#include "src/ui/hideout/history_tab_action.h"
+#include "src/ui/hideout/hideout_view_model.h"
 
 namespace vv::ui {
 
