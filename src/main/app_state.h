@@ -30,14 +30,14 @@
 #include "src/server_blocker/sdr_records.h"
 #include "src/ui/components/status_line.h"
 #include "src/ui/builds_vm/builds_view_model.h"
-#include "src/ui/hideout/match_sync_request.h"
-#include "src/ui/hideout/showcase_state.h"
+#include "src/ui/hideout/hideout_state.h"
 #include "src/ui/info_view/info_view_state.h"
-#include "src/ui/live_match/match_view_state.h"
+#include "src/ui/live_match/live_match_state.h"
 #include "src/replays/acquisition/history_view.h"
 #include "src/replays/annotations/annotation_records.h"
 #include "src/ui/replays_view/view_state.h"
 #include "src/ui/settings_panels/settings_action.h"
+#include "src/ui/shell/shell_state.h"
 #include "src/ui/update_feed.h"
 
 namespace vv {
@@ -73,9 +73,6 @@ struct AppState {
   bool settings_open = false;
   uint8_t settings_page = 0;
 
-  uint64_t history_revision = 1;
-  uint64_t live_revision = 1;
-
   // Automated runs.
   std::optional<std::filesystem::path> qa_screenshot_path;
   std::chrono::steady_clock::time_point started_at{};
@@ -96,33 +93,16 @@ struct AppState {
 
   using StatusLine = vv::StatusLine;
   StatusLine status_message;
-  // The status line last seen by the frame and when it was set (successes fade by its age).
-  StatusLine status_seen;
-  std::chrono::steady_clock::time_point status_since{};
   StatusLine settings_message;
 
   // The selected account's community-API id (0: none) and profile.
   uint32_t account_id = 0;
   LocalProfileSummary profile;
 
-  // The live or opened match view.
-  LogWatcherState live_state;
-  bool live_view_dismissed = false;
-  bool follow_live_match = false;
-  TeamSummary team_summary;
-  std::optional<PostMatchView> post_match_view;
-  std::set<RosterProfileKey> roster_stats_requested;
-  // The roster players' statistics as the backend answered them.
-  std::map<RosterProfileKey, RosterPlayerProfile> roster_player_stats;
-  std::vector<ArchivedRoster> recent_rosters;
-  // The hideout showcase scene.
-  ShowcaseState showcase;
-  std::optional<uint32_t> hideout_hero;
-  // The showcase's hero picker is open.
-  bool hero_picker_open = false;
-  // The Match ID entry and the lookup under way.
-  std::string match_id_input;
-  std::optional<uint64_t> pending_lookup_match_id;
+  // The views' own states.
+  HideoutState hideout;
+  LiveMatchState live_match;
+  ShellState shell;
   bool window_was_focused = false;
   BuildsViewModel builds;
 
@@ -130,17 +110,6 @@ struct AppState {
   std::vector<LocalMatchSnapshot> local_matches;
   std::vector<LocalMatchSnapshot> history_local_matches;
   std::vector<WatchedMatchRecord> watched_matches;
-
-  // History rows.
-  std::map<uint64_t, std::vector<uint32_t>> match_items;
-  std::map<uint64_t, MatchRowExtra> match_row_extras;
-  std::set<uint64_t> requested_history_rows;
-  // The match the history sync waits for.
-  std::optional<uint64_t> awaiting_match_id;
-  // Rebuilt by update_history_view_rows whenever history_revision moves.
-  HistoryView history_view;
-  // Pending-match sync indicators of the history rows, by match id.
-  std::map<uint64_t, MatchSyncRequest> pending_checks;
 
   // Replays view and library.
   ReplayViewState replays;

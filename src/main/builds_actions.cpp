@@ -59,17 +59,17 @@ void apply_builds_tab_actions(AppState& state, const BuildsTabActions& actions, 
 }
 
 std::optional<uint32_t> proposed_builds_hero(const AppState& state, const std::vector<ui::HeroPickerEntry>& roster) {
-  if (state.hideout_hero) return state.hideout_hero;
+  if (state.hideout.hideout_hero) return state.hideout.hideout_hero;
   if (!roster.empty()) return roster.front().hero_id;
   return std::nullopt;
 }
 
 void draw_builds_tab(AppState& state, platform::GuiContext& gui, float delta_seconds) {
-  const std::vector<ui::HeroPickerEntry> roster = ui::hero_picker_entries(state.history_view.hero_list, state.hero_assets);
-  const bool match_view_open = state.post_match_view.has_value() || !state.live_state.friendly.empty() ||
-                               !state.live_state.enemy.empty();
+  const std::vector<ui::HeroPickerEntry> roster = ui::hero_picker_entries(state.hideout.history_view.hero_list, state.hero_assets);
+  const bool match_view_open = state.live_match.post_match_view.has_value() || !state.live_match.live_state.friendly.empty() ||
+                               !state.live_match.live_state.enemy.empty();
   const WorkbenchInputs in{state.textures,
-                           state.showcase,
+                           state.hideout.showcase,
                            roster,
                            proposed_builds_hero(state, roster),
                            state.account_id,

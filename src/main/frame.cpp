@@ -44,11 +44,11 @@ ImVec4 straight(Rgba c) { return ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f
 
 // The team summary of the live or opened match, rebuilt when the match view changed.
 void keep_team_summary_current(AppState& state) {
-  if (state.team_summary.live_revision == state.live_revision) return;
-  TeamSummary summary = summarize_match_teams(state.live_state, state.live_revision);
+  if (state.live_match.team_summary.live_revision == state.live_match.live_revision) return;
+  TeamSummary summary = summarize_match_teams(state.live_match.live_state, state.live_match.live_revision);
   summary.region_label =
-      format_server_region_label(state.live_state.relay, state.live_state.data_center, state.relay_list);
-  state.team_summary = std::move(summary);
+      format_server_region_label(state.live_match.live_state.relay, state.live_match.live_state.data_center, state.relay_list);
+  state.live_match.team_summary = std::move(summary);
 }
 
 // Step 1: the team summary; step 2: the replay clock while the replays view plays; then the
@@ -115,10 +115,10 @@ void draw_central_view(AppState& state, platform::GuiContext& gui, float top, bo
   PanelMargin margin;
   bool live_panel = false, show_post_match = false;
   if (state.active_view == kViewHideoutHistory) {
-    live_panel = ui::show_live_panel(force_idle, roster_present, phase_byte(state.live_state),
-                                     state.live_view_dismissed, state.follow_live_match);
+    live_panel = ui::show_live_panel(force_idle, roster_present, phase_byte(state.live_match.live_state),
+                                     state.live_match.live_view_dismissed, state.live_match.follow_live_match);
     expire_post_match_view(state, live_panel, now);
-    show_post_match = !force_idle && state.post_match_view && !live_panel;
+    show_post_match = !force_idle && state.live_match.post_match_view && !live_panel;
     if (live_panel || show_post_match) margin = PanelMargin{16, 16, 10, 10};
   } else if (state.active_view == kViewReplays) {
     request_replay_models(state);
@@ -172,7 +172,7 @@ void draw_live_status_overlay(AppState& state, platform::GuiContext& gui, const 
                                      ImGuiWindowFlags_NoScrollWithMouse;
   ImGui::Begin("##live_status_overlay", nullptr, flags);
   const auto action = ui::draw_live_match_status(ImVec2(rect.x, rect.y), ImVec2(rect.x + rect.w, rect.y + rect.h),
-                                                 state.team_summary, state.live_state);
+                                                 state.live_match.team_summary, state.live_match.live_state);
   ImGui::End();
   ImGui::PopStyleVar(2);
   switch (action) {
@@ -187,11 +187,11 @@ void draw_live_status_overlay(AppState& state, platform::GuiContext& gui, const 
 
 // The status strip: a new text starts its age; a faded success or a dismissed one is cleared.
 void draw_status_strip(AppState& state, platform::GuiContext& gui, std::chrono::steady_clock::time_point now) {
-  if (state.status_message != state.status_seen) {
-    state.status_seen = state.status_message;
-    state.status_since = now;
+  if (state.status_message != state.shell.status_seen) {
+    state.shell.status_seen = state.status_message;
+    state.shell.status_since = now;
   }
-  const double age = std::chrono::duration<double>(now - state.status_since).count();
+  const double age = std::chrono::duration<double>(now - state.shell.status_since).count();
   if (!state.status_message.text.empty() && ui::status_line_alpha(state.status_message, age) <= 0.0f)
     state.status_message = {};
   if (ui::draw_status_line(state.status_message, age)) state.status_message = {};
@@ -249,20 +249,20 @@ void draw_settings_window(AppState& state, platform::GuiContext& gui) {
 }  // namespace
 
 void expire_post_match_view(AppState& state, bool live_panel_shown, std::chrono::steady_clock::time_point now) {
-  if (!state.post_match_view) return;
+  if (!state.live_match.post_match_view) return;
   const auto elapsed =
-      std::chrono::duration_cast<std::chrono::seconds>(now - state.post_match_view->stored_at).count();
-  if (!ui::post_match_expired(live_panel_shown, elapsed, state.post_match_view->hold.count())) return;
+      std::chrono::duration_cast<std::chrono::seconds>(now - state.live_match.post_match_view->stored_at).count();
+  if (!ui::post_match_expired(live_panel_shown, elapsed, state.live_match.post_match_view->hold.count())) return;
   drop_post_match_view(state, now);
 }
 
 void drop_post_match_view(AppState& state, std::chrono::steady_clock::time_point now) {
-  state.post_match_view.reset();
-  state.roster_stats_requested.clear();
-  if (state.live_state.phase == LivePhase::InMatch) return;
-  state.showcase.showcase_suspended = false;
-  state.showcase.showcase_fade = 0.0f;
-  state.showcase.showcase_clock = now;
+  state.live_match.post_match_view.reset();
+  state.live_match.roster_stats_requested.clear();
+  if (state.live_match.live_state.phase == LivePhase::InMatch) return;
+  state.hideout.showcase.showcase_suspended = false;
+  state.hideout.showcase.showcase_fade = 0.0f;
+  state.hideout.showcase.showcase_clock = now;
   start_hideout_scene_load(state);
 }
 
@@ -321,13 +321,13 @@ ScreenshotReadiness screenshot_readiness(const AppState& state, std::chrono::ste
   if (state.info_requested_at) r.info_request_age = std::chrono::duration<double>(now - *state.info_requested_at).count();
   // With no load running nothing more can arrive: a missing game folder, a failed load or no
   // scene support must not hold the screenshot back until the time-out.
-  const ShowcaseState& scene = state.showcase;
+  const ShowcaseState& scene = state.hideout.showcase;
   r.studio_hero_model = scene.studio_hero_model.has_value() || (!scene.studio_hero_loading && !scene.showcase_stage_loading);
   r.showcase_stage_loaded = scene.showcase_stage_loaded || (!scene.showcase_stage_loading && !scene.studio_hero_loading);
-  const auto& history_rows = state.history_view.rows;
+  const auto& history_rows = state.hideout.history_view.rows;
   for (size_t i = 0; i < std::min<size_t>(history_rows.size(), 6); ++i) {
     const uint64_t id = history_rows[i].match_id;
-    r.first_rows_detailed.push_back(state.match_items.contains(id) || state.match_row_extras.contains(id));
+    r.first_rows_detailed.push_back(state.hideout.match_items.contains(id) || state.hideout.match_row_extras.contains(id));
   }
   return r;
 }
@@ -376,7 +376,7 @@ void central_panel(const PanelMargin& margin, const std::function<void()>& body,
 }
 
 void apply_prematch_wait_hook(AppState& state) {
-  if (state.live_state.phase == LivePhase::Connecting) return;
+  if (state.live_match.live_state.phase == LivePhase::Connecting) return;
   LogWatcherState synthetic = default_log_watcher_state();
   synthetic.current_match_id = 143926473;
   synthetic.status_text = "Loading map\u2026";
@@ -384,10 +384,10 @@ void apply_prematch_wait_hook(AppState& state) {
   synthetic.game_running = true;
   synthetic.winning_team = 2;
   synthetic.phase = LivePhase::Connecting;
-  state.live_state = std::move(synthetic);
-  state.live_view_dismissed = false;
-  state.follow_live_match = true;
-  state.live_revision = bump_revision(state.live_revision);
+  state.live_match.live_state = std::move(synthetic);
+  state.live_match.live_view_dismissed = false;
+  state.live_match.follow_live_match = true;
+  state.live_match.live_revision = bump_revision(state.live_match.live_revision);
 }
 
 // Results first, then bookkeeping and the automated-run hooks, then the layout from the top
@@ -412,21 +412,21 @@ void update_frame(AppState& state, platform::GuiContext& gui, const platform::Cl
   top += draw_profile_prompt(state, top);
   const bool force_idle = env.get("VELTRANE_QA_FORCE_IDLE").has_value();
   if (env.get("VELTRANE_QA_PREMATCH_WAIT")) apply_prematch_wait_hook(state);
-  const bool roster_present = !state.live_state.friendly.empty() || !state.live_state.enemy.empty();
+  const bool roster_present = !state.live_match.live_state.friendly.empty() || !state.live_match.live_state.enemy.empty();
   LiveStatusRequest live_status;
   draw_central_view(state, gui, top, force_idle, roster_present, clock.monotonic(), live_status);
   // Escape leaves an opened match (its scoreboard or its error card), as it closes Settings.
-  if (!state.settings_open && state.active_view == kViewHideoutHistory && state.live_state.opened_match_flag &&
+  if (!state.settings_open && state.active_view == kViewHideoutHistory && state.live_match.live_state.opened_match_flag &&
       !ImGui::GetIO().WantTextInput && ImGui::IsKeyPressed(ImGuiKey_Escape, false))
     return_to_hideout(state);
   draw_status_strip(state, gui, clock.monotonic());
   io.MousePos = pointer;
   // The live status overlay.
-  const bool followed = ui::live_match_followed(phase_byte(state.live_state), state.live_view_dismissed,
-                                                state.follow_live_match);
+  const bool followed = ui::live_match_followed(phase_byte(state.live_match.live_state), state.live_match.live_view_dismissed,
+                                                state.live_match.follow_live_match);
   const auto overlay = ui::live_overlay_step(force_idle, roster_present, state.settings_open,
                                              state.active_view == kViewHideoutHistory,
-                                             state.post_match_view.has_value(), followed,
+                                             state.live_match.post_match_view.has_value(), followed,
                                              live_status.requested);
   if (overlay == ui::OverlayStep::EndFrame) return;
   if (overlay == ui::OverlayStep::Draw) draw_live_status_overlay(state, gui, live_status);

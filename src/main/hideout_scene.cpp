@@ -11,11 +11,11 @@
 namespace vv {
 
 void start_hideout_scene_load(AppState& state) {
-  if (ui::live_match_followed(phase_byte(state.live_state), state.live_view_dismissed, state.follow_live_match))
+  if (ui::live_match_followed(phase_byte(state.live_match.live_state), state.live_match.live_view_dismissed, state.live_match.follow_live_match))
     return;
-  if (state.post_match_view || state.qa_live_wait) return;
+  if (state.live_match.post_match_view || state.qa_live_wait) return;
 
-  ShowcaseState& showcase = state.showcase;
+  ShowcaseState& showcase = state.hideout.showcase;
   if (!showcase.showcase_scene_started && state.game_dir) {
     showcase.showcase_scene_started = true;
     showcase.showcase_stage_loading = true;
@@ -23,7 +23,7 @@ void start_hideout_scene_load(AppState& state) {
                                                                    state.blender_location, default_stage_preset()}));
   }
 
-  const std::optional<uint32_t> hero = state.hideout_hero ? state.hideout_hero : state.profile.favorite_hero_id;
+  const std::optional<uint32_t> hero = state.hideout.hideout_hero ? state.hideout.hideout_hero : state.profile.favorite_hero_id;
   if (!hero || showcase.requested_studio_hero == hero) return;
   const auto asset = state.hero_assets.find(*hero);
   if (asset == state.hero_assets.end()) return;
@@ -33,14 +33,14 @@ void start_hideout_scene_load(AppState& state) {
 }
 
 void apply_result(AppState& state, platform::GuiContext&, studio_events::ShowcaseSceneReady& event) {
-  state.showcase.showcase_stage_loading = false;
-  state.showcase.showcase_stage_loaded = true;
-  if (state.showcase.viewport) deposit_stage(*state.showcase.viewport, std::move(event.scene));
+  state.hideout.showcase.showcase_stage_loading = false;
+  state.hideout.showcase.showcase_stage_loaded = true;
+  if (state.hideout.showcase.viewport) deposit_stage(*state.hideout.showcase.viewport, std::move(event.scene));
 }
 
 void apply_result(AppState& state, platform::GuiContext&, studio_events::ShowcaseSceneFailed&) {
-  state.showcase.showcase_scene_started = false;
-  state.showcase.showcase_stage_loading = false;
+  state.hideout.showcase.showcase_scene_started = false;
+  state.hideout.showcase.showcase_stage_loading = false;
 }
 
 }  // namespace vv

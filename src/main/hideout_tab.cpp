@@ -23,7 +23,7 @@ namespace act = history_tab_actions;
 constexpr uint64_t kIndividualSteamIdBase = 76561197960265728ull;
 
 LiveMatchPanelMaps panel_maps(const AppState& state) {
-  return {state.hero_assets, state.item_assets, state.roster_player_stats, state.textures};
+  return {state.hero_assets, state.item_assets, state.live_match.roster_player_stats, state.textures};
 }
 
 void apply_panel_status(AppState& state, const LivePanelResult& result) {
@@ -45,7 +45,7 @@ void draw_held_panel(AppState& state, platform::GuiContext& gui, std::chrono::st
                      const LiveStatusRequest& rect) {
   gui.request_repaint_after(std::chrono::seconds(1));
   const bool active = pointer_active_inside(rect);
-  const auto& held = *state.post_match_view;
+  const auto& held = *state.live_match.post_match_view;
   const int64_t elapsed = std::chrono::duration_cast<std::chrono::seconds>(now - held.stored_at).count();
   const int64_t hold = held.hold.count();
   const uint64_t remaining = elapsed >= hold ? 0 : static_cast<uint64_t>(hold - elapsed);
@@ -54,8 +54,8 @@ void draw_held_panel(AppState& state, platform::GuiContext& gui, std::chrono::st
   apply_panel_status(state, result);
   if (result.return_requested) {
     drop_post_match_view(state, now);
-  } else if (active && state.post_match_view) {
-    state.post_match_view->stored_at = now;
+  } else if (active && state.live_match.post_match_view) {
+    state.live_match.post_match_view->stored_at = now;
   }
 }
 
@@ -63,23 +63,23 @@ void sync_all(AppState& state) {
   state.replays.download_errors.clear();
   scan_replay_library(state);
   if (state.profile.account_id == 0) {
-    state.history_revision = bump_revision(state.history_revision);
+    state.hideout.history_revision = bump_revision(state.hideout.history_revision);
     return;
   }
   state.profile.loading = true;
   // Rows without details are asked for again.
-  std::erase_if(state.requested_history_rows, [&](uint64_t id) {
-    return !state.match_items.contains(id) && !state.match_row_extras.contains(id);
+  std::erase_if(state.hideout.requested_history_rows, [&](uint64_t id) {
+    return !state.hideout.match_items.contains(id) && !state.hideout.match_row_extras.contains(id);
   });
   state.status_message = StatusLine{1, "Syncing match history & replays..."};
-  state.history_revision = bump_revision(state.history_revision);
+  state.hideout.history_revision = bump_revision(state.hideout.history_revision);
   state.backend.send(commands::SyncMatchHistory{state.profile.persona_name, state.profile.account_id});
 }
 
 void sync_match_now(AppState& state, uint64_t match_id, std::chrono::steady_clock::time_point now) {
-  if (auto it = state.pending_checks.find(match_id); it != state.pending_checks.end() && !it->second.finished_at)
+  if (auto it = state.hideout.pending_checks.find(match_id); it != state.hideout.pending_checks.end() && !it->second.finished_at)
     return;  // in flight
-  state.pending_checks[match_id] = MatchSyncRequest{now, std::nullopt, MatchSyncStatus::TryingToSync};
+  state.hideout.pending_checks[match_id] = MatchSyncRequest{now, std::nullopt, MatchSyncStatus::TryingToSync};
   state.backend.send(commands::ResolvePendingMatch{state.profile.persona_name, match_id, state.profile.account_id});
 }
 
@@ -92,14 +92,14 @@ void open_steam_profile(AppState& state, uint32_t account_id, const platform::Ur
 }
 
 std::optional<uint32_t> hero_shown(const AppState& state) {
-  if (state.history_view.focus_hero_set) return state.history_view.focus_hero_id;
+  if (state.hideout.history_view.focus_hero_set) return state.hideout.history_view.focus_hero_id;
   return std::nullopt;
 }
 
 void draw_hideout(AppState& state, platform::GuiContext& gui, std::chrono::steady_clock::time_point now) {
-  ui::prune_match_sync_requests(state.pending_checks, now);
-  if (!state.pending_checks.empty()) gui.request_repaint_after(std::chrono::milliseconds(80));
-  const auto sync = ui::sync_indicators(state.pending_checks, now);
+  ui::prune_match_sync_requests(state.hideout.pending_checks, now);
+  if (!state.hideout.pending_checks.empty()) gui.request_repaint_after(std::chrono::milliseconds(80));
+  const auto sync = ui::sync_indicators(state.hideout.pending_checks, now);
   animate_showcase_hero(state, gui);
   const ImVec2 avail = ImGui::GetContentRegionAvail();
   const ui::TabColumns cols = ui::tab_columns(avail.x, avail.y);
@@ -108,18 +108,18 @@ void draw_hideout(AppState& state, platform::GuiContext& gui, std::chrono::stead
   ui::ProfileCardInputs profile{state.profile.account_id, state.profile.persona_name,
                                 static_cast<uint8_t>(state.settings.active_config_mode), state.bridge_ready};
   const auto shown = hero_shown(state);
-  ui::ShowcaseInputs in{state.history_view, profile, state.live_state, state.textures, state.hero_assets, sync,
+  ui::ShowcaseInputs in{state.hideout.history_view, profile, state.live_match.live_state, state.textures, state.hero_assets, sync,
                         shown, shown && state.profile.favorite_hero_id == shown,
                         static_cast<int64_t>(std::time(nullptr))};
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
   ImGui::BeginChild("##hideout_showcase", ImVec2(cols.left, cols.height), ImGuiChildFlags_None,
                     ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
-  ui::draw_hideout_showcase(gui, cols.left, cols.height, state.showcase, in, state.hero_picker_open, slot);
+  ui::draw_hideout_showcase(gui, cols.left, cols.height, state.hideout.showcase, in, state.hideout.hero_picker_open, slot);
   ImGui::EndChild();
   ImGui::SetCursorScreenPos(ImVec2(o.x + cols.left, o.y));
   ImGui::BeginChild("##history_column", ImVec2(cols.right, cols.height), ImGuiChildFlags_None,
                     ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar);
-  ui::draw_history_column(cols.right, cols.height, state.history_view, state.textures, slot);
+  ui::draw_history_column(cols.right, cols.height, state.hideout.history_view, state.textures, slot);
   ImGui::EndChild();
   ImGui::PopStyleVar();
   if (slot) run_history_tab_action(state, *slot, now);
@@ -143,14 +143,14 @@ void run_history_tab_action(AppState& state, const HistoryTabAction& action, std
         } else if constexpr (std::is_same_v<A, act::OpenMatch>) {
           open_match(state, a.match_id);
         } else if constexpr (std::is_same_v<A, act::OpenLobbyBoardEarly>) {
-          state.follow_live_match = true;
-          state.showcase.showcase_suspended = true;
-          state.showcase.showcase_fade = 0.0f;
+          state.live_match.follow_live_match = true;
+          state.hideout.showcase.showcase_suspended = true;
+          state.hideout.showcase.showcase_fade = 0.0f;
         } else if constexpr (std::is_same_v<A, act::OpenReplayFile>) {
           run_history_row_action(state, a.match_id, a.path);
         } else if constexpr (std::is_same_v<A, act::DownloadReplay>) {
           replay_library_action(state, {library_actions::DownloadReplay{a.match_id}}, launcher);
-          state.history_revision = bump_revision(state.history_revision);
+          state.hideout.history_revision = bump_revision(state.hideout.history_revision);
         } else if constexpr (std::is_same_v<A, act::OpenSteamProfile>) {
           open_steam_profile(state, a.account_id, launcher);
         }
@@ -164,11 +164,11 @@ void draw_hideout_history_tab(AppState& state, platform::GuiContext& gui, bool l
   const ImVec2 avail = ImGui::GetContentRegionAvail();
   out_rect.set(pos.x, pos.y, avail.x, avail.y);
   if (live_shown) {
-    apply_panel_status(state, draw_live_match_panel(gui, state.live_state, state.team_summary, panel_maps(state),
+    apply_panel_status(state, draw_live_match_panel(gui, state.live_match.live_state, state.live_match.team_summary, panel_maps(state),
                                                     LiveMatchPanelMode::Vada, 0));
     return;
   }
-  if (held_shown && state.post_match_view) {
+  if (held_shown && state.live_match.post_match_view) {
     draw_held_panel(state, gui, now, out_rect);
     return;
   }

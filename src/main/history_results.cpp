@@ -20,7 +20,7 @@ namespace vv {
 
 namespace {
 
-void bump_history(AppState& state) { state.history_revision = bump_revision(state.history_revision); }
+void bump_history(AppState& state) { state.hideout.history_revision = bump_revision(state.hideout.history_revision); }
 
 }  // namespace
 
@@ -31,7 +31,7 @@ void index_pending_items(const std::vector<MatchHistoryEntry>& recent_matches,
 }
 
 void index_cached_details(AppState& state) {
-  index_cached_details(state.data_dir, state.profile, state.match_items, state.match_row_extras);
+  index_cached_details(state.data_dir, state.profile, state.hideout.match_items, state.hideout.match_row_extras);
 }
 
 void apply_history_event(AppState& state, backend_events::PlayerProfiles& event, const platform::Environment& env) {
@@ -47,21 +47,21 @@ void apply_history_event(AppState& state, backend_events::PlayerProfiles& event,
   state.history_local_matches = state.local_matches;
   state.replays.library_view_cache.reset();
   merge_pending_local_matches(next, state.local_matches);
-  index_cached_details(state.data_dir, next, state.match_items, state.match_row_extras);
-  index_pending_items(next.recent_matches, state.match_items);
+  index_cached_details(state.data_dir, next, state.hideout.match_items, state.hideout.match_row_extras);
+  index_pending_items(next.recent_matches, state.hideout.match_items);
 
   const uint32_t old_account = state.profile.account_id;
   state.profile = std::move(next);
   state.profile_loading = state.profile.loading;
   if (state.profile.account_id != old_account) {
-    state.match_items.clear();
-    state.match_row_extras.clear();
-    state.requested_history_rows.clear();
-    state.awaiting_match_id.reset();
-  } else if (state.awaiting_match_id) {
+    state.hideout.match_items.clear();
+    state.hideout.match_row_extras.clear();
+    state.hideout.requested_history_rows.clear();
+    state.hideout.awaiting_match_id.reset();
+  } else if (state.hideout.awaiting_match_id) {
     for (const MatchHistoryEntry& e : state.profile.recent_matches) {
-      if (e.match_id == *state.awaiting_match_id && !e.is_local_pending) {
-        state.awaiting_match_id.reset();
+      if (e.match_id == *state.hideout.awaiting_match_id && !e.is_local_pending) {
+        state.hideout.awaiting_match_id.reset();
         break;
       }
     }
@@ -78,17 +78,17 @@ void apply_history_event(AppState& state, backend_events::PlayerProfiles& event,
 
 void apply_history_event(AppState& state, backend_events::HistoryRows& event, const platform::Environment& env) {
   if (event.account_id != state.account_id) return;
-  for (auto& [match_id, items] : event.match_items) state.match_items.insert_or_assign(match_id, std::move(items));
+  for (auto& [match_id, items] : event.match_items) state.hideout.match_items.insert_or_assign(match_id, std::move(items));
   for (auto& [match_id, extra] : event.row_extras) {
-    if (!extra.end_items.empty()) state.match_items.try_emplace(match_id, extra.end_items);
-    state.match_row_extras.insert_or_assign(match_id, std::move(extra));
+    if (!extra.end_items.empty()) state.hideout.match_items.try_emplace(match_id, extra.end_items);
+    state.hideout.match_row_extras.insert_or_assign(match_id, std::move(extra));
   }
   bump_history(state);
   request_missing_images(state, env);
 }
 
 void apply_history_event(AppState& state, backend_events::AwaitedMatch& event, const platform::Environment&) {
-  state.awaiting_match_id = event.match_id;
+  state.hideout.awaiting_match_id = event.match_id;
 }
 
 void apply_history_event(AppState& state, backend_events::LocalMatches& event, const platform::Environment& env) {
@@ -97,7 +97,7 @@ void apply_history_event(AppState& state, backend_events::LocalMatches& event, c
   state.replays.library_view_cache.reset();
   merge_pending_local_matches(state.profile, state.local_matches);
   index_cached_details(state);
-  index_pending_items(state.profile.recent_matches, state.match_items);
+  index_pending_items(state.profile.recent_matches, state.hideout.match_items);
   bump_history(state);
   request_missing_images(state, env);
 }
@@ -140,22 +140,22 @@ void apply_history_event(AppState& state, backend_events::MatchDetailReady& even
 }
 
 void update_history_view_rows(AppState& state, const platform::Clock& clock) {
-  if (state.history_view.built_revision == state.history_revision) return;
+  if (state.hideout.history_view.built_revision == state.hideout.history_revision) return;
   HistoryViewInputs in;
   in.profile = &state.profile;
   in.local_matches = &state.local_matches;
-  in.match_row_extras = &state.match_row_extras;
-  in.match_items = &state.match_items;
+  in.match_row_extras = &state.hideout.match_row_extras;
+  in.match_items = &state.hideout.match_items;
   in.hero_assets = &state.hero_assets;
   in.item_assets = &state.item_assets;
-  in.hideout_hero = state.hideout_hero;
+  in.hideout_hero = state.hideout.hideout_hero;
   in.replays = ReplayAvailabilityInputs{&state.replays.library_entries, &state.replays.downloads_in_progress,
                                         &state.replays.download_errors, &state.replay_bookmarks};
   in.now = clock.unix_seconds();
   in.age_text = [now = static_cast<int64_t>(in.now)](uint64_t start_time) {
     return ui::format_time_ago(start_time, now);
   };
-  state.history_view = build_history_view(in, state.history_revision);
+  state.hideout.history_view = build_history_view(in, state.hideout.history_revision);
 }
 
 }  // namespace vv

@@ -145,7 +145,7 @@ void assemble(StartupContext& ctx) {
   startup::default_team_summary(ctx);
   ctx.step("read_qa_open_flags");
   ctx.state.qa_open_hero_picker = env_present(ctx, "VELTRANE_QA_OPEN_HERO_PICKER");
-  ctx.state.hero_picker_open = ctx.state.qa_open_hero_picker;
+  ctx.state.hideout.hero_picker_open = ctx.state.qa_open_hero_picker;
   ctx.state.qa_open_profile = env_present(ctx, "VELTRANE_QA_OPEN_PROFILE");
   if (ctx.state.qa_open_profile) {
     ctx.state.settings_open = true;
@@ -156,8 +156,8 @@ void assemble(StartupContext& ctx) {
   if (auto shot = ctx.env.get("VELTRANE_QA_SCREENSHOT")) ctx.state.qa_screenshot_path = std::filesystem::path(*shot);
   ctx.state.started_at = ctx.clock.monotonic();
   ctx.state.settings_preset_choice = ctx.state.settings.active_config_mode;
-  ctx.state.history_revision = 1;
-  ctx.state.live_revision = 1;
+  ctx.state.hideout.history_revision = 1;
+  ctx.state.live_match.live_revision = 1;
   // The 3D viewport's renderer: set up by its first paint inside the GUI's paint callback.
   ctx.state.replays.viewport_renderer->paint = make_replay_viewport_paint();
   std::weak_ptr<platform::GuiContext> gui = ctx.gui;

@@ -21,9 +21,9 @@ constexpr uint8_t kPhaseInMatch = static_cast<uint8_t>(LivePhase::InMatch);
 uint8_t phase_of(const LogWatcherState& s) { return static_cast<uint8_t>(s.phase); }
 
 void restart_hideout_scene(AppState& state) {
-  state.showcase.showcase_suspended = false;
-  state.showcase.showcase_fade = 0.0f;
-  state.showcase.showcase_clock = state.clock->monotonic();
+  state.hideout.showcase.showcase_suspended = false;
+  state.hideout.showcase.showcase_fade = 0.0f;
+  state.hideout.showcase.showcase_clock = state.clock->monotonic();
   start_hideout_scene_load(state);
 }
 
@@ -31,54 +31,54 @@ void restart_hideout_scene(AppState& state) {
 
 void open_match(AppState& state, uint64_t match_id) {
   state.active_view = kViewHideoutHistory;
-  state.post_match_view.reset();
-  state.live_view_dismissed = false;
-  state.roster_stats_requested.clear();
+  state.live_match.post_match_view.reset();
+  state.live_match.live_view_dismissed = false;
+  state.live_match.roster_stats_requested.clear();
   LogWatcherState fresh = default_log_watcher_state();
   fresh.current_match_id = match_id;
   fresh.opened_match_flag = true;
   fresh.awaiting_lobby = true;
   fresh.phase = LivePhase::InMatch;
-  fresh.game_running = state.live_state.game_running;
-  fresh.missing_condebug = state.live_state.missing_condebug;
-  state.live_state = std::move(fresh);
-  state.showcase.showcase_suspended = true;
-  state.showcase.showcase_fade = 0.0f;
-  state.live_revision = bump_revision(state.live_revision);
+  fresh.game_running = state.live_match.live_state.game_running;
+  fresh.missing_condebug = state.live_match.live_state.missing_condebug;
+  state.live_match.live_state = std::move(fresh);
+  state.hideout.showcase.showcase_suspended = true;
+  state.hideout.showcase.showcase_fade = 0.0f;
+  state.live_match.live_revision = bump_revision(state.live_match.live_revision);
   state.backend.send(commands::FetchMatchMetadata{match_id, state.account_id});
 }
 
 void return_to_hideout(AppState& state) {
-  if (state.live_state.opened_match_flag) {
-    state.live_view_dismissed = false;
+  if (state.live_match.live_state.opened_match_flag) {
+    state.live_match.live_view_dismissed = false;
     state.backend.send(commands::ResetLiveView{});
     return;
   }
-  const uint8_t phase = phase_of(state.live_state);
-  if (!state.post_match_view) {
-    if (phase == kPhasePreMatch && state.follow_live_match)
-      state.follow_live_match = false;
+  const uint8_t phase = phase_of(state.live_match.live_state);
+  if (!state.live_match.post_match_view) {
+    if (phase == kPhasePreMatch && state.live_match.follow_live_match)
+      state.live_match.follow_live_match = false;
     else if (phase == kPhaseInMatch)
-      state.live_view_dismissed = true;
+      state.live_match.live_view_dismissed = true;
     else
       return;
   } else {
-    state.post_match_view.reset();
-    state.roster_stats_requested.clear();
+    state.live_match.post_match_view.reset();
+    state.live_match.roster_stats_requested.clear();
     if (phase == kPhaseInMatch) return;
   }
   restart_hideout_scene(state);
 }
 
 void select_hero(AppState& state, uint32_t hero_id) {
-  if (state.hideout_hero != hero_id) {
-    state.hideout_hero = hero_id;
-    ShowcaseState& s = state.showcase;
+  if (state.hideout.hideout_hero != hero_id) {
+    state.hideout.hideout_hero = hero_id;
+    ShowcaseState& s = state.hideout.showcase;
     s.studio_hero_model.reset();
     s.studio_hero_error.reset();
     s.studio_hero_loading = false;
     s.requested_studio_hero.reset();
-    state.history_revision = bump_revision(state.history_revision);
+    state.hideout.history_revision = bump_revision(state.hideout.history_revision);
     start_hideout_scene_load(state);
   }
   select_builds_hero(state.builds, hero_id);

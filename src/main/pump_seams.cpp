@@ -7,15 +7,15 @@
 namespace vv {
 
 void animate_showcase_hero(AppState& state, platform::GuiContext& gui) {
-  vv::animate_showcase_hero(state.showcase, gui, state.clock->monotonic());
+  vv::animate_showcase_hero(state.hideout.showcase, gui, state.clock->monotonic());
 }
 
 void apply_result(AppState& state, platform::GuiContext&, studio_events::StudioHeroReady& event) {
-  install_studio_hero(state.showcase, event.hero_id, std::move(event.hero), state.clock->monotonic());
+  install_studio_hero(state.hideout.showcase, event.hero_id, std::move(event.hero), state.clock->monotonic());
 }
 
 void apply_result(AppState& state, platform::GuiContext&, studio_events::StudioHeroFailed& event) {
-  apply_studio_hero_failure(state.showcase, std::move(event.message));
+  apply_studio_hero_failure(state.hideout.showcase, std::move(event.message));
 }
 
 }  // namespace vv

@@ -178,7 +178,7 @@ void delete_all_replays(AppState& state) {
   state.replays.last_downloaded_path.reset();
   state.replays.selected_library_key.reset();
   scan_replay_library(state);
-  state.history_revision = bump_revision(state.history_revision);
+  state.hideout.history_revision = bump_revision(state.hideout.history_revision);
   set_status(state, true, fmt::format("Deleted {} .dem replays and caches ({} freed).", count, format_byte_size(bytes)));
 }
 
@@ -189,7 +189,7 @@ void run_one(AppState& state, const ReplayLibraryAction& action, const platform:
         if constexpr (std::is_same_v<A, la::Rescan>) {
           scan_replay_library(state);
           request_missing_images(state);
-          state.history_revision = bump_revision(state.history_revision);
+          state.hideout.history_revision = bump_revision(state.hideout.history_revision);
         } else if constexpr (std::is_same_v<A, la::LeaveReplayView>) {
           save_replay_bookmarks(state);
           state.replays.playing = false;

@@ -149,7 +149,7 @@ void apply_result(AppState& state, platform::GuiContext& gui, asset_events::Repl
   }
   v.timeline = std::move(timeline);
   scan_replay_library(state);
-  state.history_revision = bump_revision(state.history_revision);
+  state.hideout.history_revision = bump_revision(state.hideout.history_revision);
   request_map_bake(state);
   request_replay_models(state);
   state.failed_images.clear();

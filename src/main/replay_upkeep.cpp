@@ -112,7 +112,7 @@ void save_replay_bookmarks(AppState& state) {
       !saved)
     state.status_message = {0, fmt::format("Failed saving bookmarks: {}", saved.error())};
   state.bookmarks_saved_at = state.clock->monotonic();
-  state.history_revision = bump_revision(state.history_revision);
+  state.hideout.history_revision = bump_revision(state.hideout.history_revision);
 }
 
 bool bookmark_autosave_due(std::optional<std::chrono::steady_clock::time_point> saved_at,

@@ -97,10 +97,10 @@ void apply_asset_catalog(AppState& state, backend_events::AssetCatalog& event, c
     profile.rank_name = std::move(d.name);
     profile.rank_color = std::move(d.color);
   }
-  state.history_revision = bump_revision(state.history_revision);
-  state.live_revision = bump_revision(state.live_revision);
+  state.hideout.history_revision = bump_revision(state.hideout.history_revision);
+  state.live_match.live_revision = bump_revision(state.live_match.live_revision);
 
-  if (!state.hideout_hero) run_hero_hook(state, env);
+  if (!state.hideout.hideout_hero) run_hero_hook(state, env);
   run_match_hook(state, env);
   run_lookup_hook(state, env);
 
@@ -145,13 +145,13 @@ void apply_hero_info(AppState& state, backend_events::HeroInfo& event) {
 }
 
 void run_hero_hook(AppState& state, const platform::Environment& env) {
-  if (state.hideout_hero) return;
+  if (state.hideout.hideout_hero) return;
   auto value = env.get("VELTRANE_QA_HERO");
   if (!value || !is_valid_utf8(*value)) return;
   const std::string wanted = ascii_lower(trim_white_space(*value));
   for (const auto& [id, hero] : state.hero_assets) {
     if (ascii_lower(hero.name) == wanted) {
-      state.hideout_hero = id;
+      state.hideout.hideout_hero = id;
       state.builds.selected_hero = id;
       return;
     }
@@ -167,7 +167,7 @@ void run_match_hook(AppState& state, const platform::Environment& env) {
   if (!value || !is_valid_utf8(*value)) return;
   auto id = parse_match_hook_id(*value);
   if (!id) return;
-  if (state.live_state.current_match_id == id) return;
+  if (state.live_match.live_state.current_match_id == id) return;
   open_match(state, *id);
 }
 
@@ -175,8 +175,8 @@ void run_lookup_hook(AppState& state, const platform::Environment& env) {
   auto value = env.get("VELTRANE_QA_LOOKUP_MATCH_ID");
   if (!value || !is_valid_utf8(*value)) return;
   auto id = parse_match_hook_id(*value);
-  if (!id || state.live_state.current_match_id == id || state.pending_lookup_match_id == id) return;
-  state.match_id_input = std::to_string(*id);
+  if (!id || state.live_match.live_state.current_match_id == id || state.shell.pending_lookup_match_id == id) return;
+  state.shell.match_id_input = std::to_string(*id);
   lookup_match_id(state);
 }
 
@@ -187,8 +187,8 @@ void request_history_rows_refresh(AppState& state) {
   const size_t n = std::min<size_t>(recent.size(), 20);
   for (size_t i = 0; i < n; ++i) {
     const auto& m = recent[i];
-    if (m.is_local_pending || state.match_items.contains(m.match_id)) continue;
-    if (state.requested_history_rows.insert(m.match_id).second) fresh.push_back(m.match_id);
+    if (m.is_local_pending || state.hideout.match_items.contains(m.match_id)) continue;
+    if (state.hideout.requested_history_rows.insert(m.match_id).second) fresh.push_back(m.match_id);
   }
   for (size_t i = 0; i < fresh.size(); i += 6) {
     const size_t end = std::min(fresh.size(), i + 6);

@@ -70,12 +70,12 @@ void select_account(AppState& state, uint64_t steam_id_64) {
   state.account_id = account_id;
   state.profile.persona_name = name;
   state.profile_loading = true;
-  state.hideout_hero.reset();
-  state.match_items.clear();
-  state.match_row_extras.clear();
-  state.requested_history_rows.clear();
+  state.hideout.hideout_hero.reset();
+  state.hideout.match_items.clear();
+  state.hideout.match_row_extras.clear();
+  state.hideout.requested_history_rows.clear();
   reset_builds_workbench(state);
-  state.history_revision = bump_revision(state.history_revision);
+  state.hideout.history_revision = bump_revision(state.hideout.history_revision);
   send(state, commands::FetchProfile{name, account_id});
   send(state, commands::LoadBuilds{state.s2v_cli_location, account_id});
 }

@@ -13,7 +13,7 @@ SettingsWindowView settings_window_view(AppState& state) {
                             state.steam_accounts,
                             state.account_id,
                             state.profile,
-                            state.live_state,
+                            state.live_match.live_state,
                             state.bridge_ready,
                             state.full_pack_available,
                             state.managed_mods,

@@ -158,7 +158,7 @@ void locate_tools(StartupContext& ctx) {
 // and lights, no warm-up pending, the clock started now.
 void default_hideout_camera(StartupContext& ctx) {
   ctx.step("default_hideout_camera");
-  ShowcaseState& s = ctx.state.showcase;
+  ShowcaseState& s = ctx.state.hideout.showcase;
   s.viewport = std::make_shared<StudioViewport>();
   s.orbit_view = StudioViewParams{36.0f, 14.0f, 4.0f, 2.55f, {0.0f, 0.96f, 0.0f}, 10.0f};
   s.light_params = kHideoutLightParams;
@@ -250,12 +250,12 @@ void load_cached_profile(StartupContext& ctx) {
       const uint64_t match_id = st.profile.recent_matches[i].match_id;
       auto extra = deserialize_match_row_extra(match_row_extra_cache_path(st.data_dir, match_id, account->account_id));
       if (!extra) continue;
-      st.match_items[match_id] = extra->end_items;
-      st.match_row_extras[match_id] = std::move(*extra);
+      st.hideout.match_items[match_id] = extra->end_items;
+      st.hideout.match_row_extras[match_id] = std::move(*extra);
     }
   }
-  vv::index_cached_details(st.data_dir, st.profile, st.match_items, st.match_row_extras);
-  for (const auto& [match_id, extra] : st.match_row_extras) st.requested_history_rows.insert(match_id);
+  vv::index_cached_details(st.data_dir, st.profile, st.hideout.match_items, st.hideout.match_row_extras);
+  for (const auto& [match_id, extra] : st.hideout.match_row_extras) st.hideout.requested_history_rows.insert(match_id);
 }
 
 void queue_refresh_live_view(StartupContext& ctx) {
@@ -312,8 +312,8 @@ void queue_check_for_update(StartupContext& ctx) {
 // "0.0k" souls and "0 / 0 / 0" for both teams, an even share.
 void default_team_summary(StartupContext& ctx) {
   ctx.step("default_team_summary");
-  ctx.state.live_state = default_log_watcher_state();
-  ctx.state.team_summary = TeamSummary{};
+  ctx.state.live_match.live_state = default_log_watcher_state();
+  ctx.state.live_match.team_summary = TeamSummary{};
 }
 // The Info tab starts from the built-in hero rows and boon levels.
 void build_info_view_state(StartupContext& ctx) {

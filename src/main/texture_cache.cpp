@@ -80,8 +80,8 @@ void request_replay_library_hero_images(AppState& state, const platform::Environ
 }
 
 void request_post_match_roster_items(AppState& state, const platform::Environment& env) {
-  if (!state.post_match_view) return;
-  const LogWatcherState& view = state.post_match_view->state;
+  if (!state.live_match.post_match_view) return;
+  const LogWatcherState& view = state.live_match.post_match_view->state;
   for (const auto* team : {&view.friendly, &view.enemy})
     for (const auto& p : *team)
       for (uint32_t item : p.item_ids) item_image_texture(state, item, env);
@@ -101,7 +101,7 @@ void roster_stats_image_request(AppState& state, const RosterPlayerProfile& stat
 }  // namespace
 
 void request_roster_stats_images(AppState& state, const platform::Environment& env) {
-  for (const auto& [key, stats] : state.roster_player_stats) roster_stats_image_request(state, stats, env);
+  for (const auto& [key, stats] : state.live_match.roster_player_stats) roster_stats_image_request(state, stats, env);
 }
 
 // Built while a replay is open or the Replays tab shows; every key sent is pending until its
@@ -125,8 +125,8 @@ void request_missing_images(AppState& state, const platform::Environment& env) {
   if (state.profile.avatar_url)
     request_image_download(state, fmt::format("avatar_{}", state.profile.account_id), *state.profile.avatar_url, env);
   // 2. hideout hero, else the favourite
-  if (state.hideout_hero)
-    hero_image_texture(state, *state.hideout_hero, env);
+  if (state.hideout.hideout_hero)
+    hero_image_texture(state, *state.hideout.hideout_hero, env);
   else if (state.profile.favorite_hero_id)
     hero_image_texture(state, *state.profile.favorite_hero_id, env);
   // 3. selectable heroes
@@ -140,22 +140,22 @@ void request_missing_images(AppState& state, const platform::Environment& env) {
   // 6. own rank
   rank_badge_texture(state, state.profile.rank_tier, state.profile.rank_subrank, env);
   // 7. history end items
-  for (const auto& [match, items] : state.match_items)
+  for (const auto& [match, items] : state.hideout.match_items)
     for (uint32_t item : items) item_image_texture(state, item, env);
   // 8. history row rosters
-  for (const auto& [match, extra] : state.match_row_extras) {
+  for (const auto& [match, extra] : state.hideout.match_row_extras) {
     for (const auto& p : extra.friendly)
       if (p.hero_id != 0) hero_image_texture(state, p.hero_id, env);
     for (const auto& p : extra.enemy)
       if (p.hero_id != 0) hero_image_texture(state, p.hero_id, env);
   }
   // 9. roster items, live then post-match
-  for (const auto* team : {&state.live_state.friendly, &state.live_state.enemy})
+  for (const auto* team : {&state.live_match.live_state.friendly, &state.live_match.live_state.enemy})
     for (const auto& p : *team)
       for (uint32_t item : p.item_ids) item_image_texture(state, item, env);
   request_post_match_roster_items(state, env);
   // 10. live roster heroes
-  for (const auto* team : {&state.live_state.friendly, &state.live_state.enemy})
+  for (const auto* team : {&state.live_match.live_state.friendly, &state.live_match.live_state.enemy})
     for (const auto& p : *team)
       if (p.hero_id) hero_image_texture(state, *p.hero_id, env);
   // 11. replay batch

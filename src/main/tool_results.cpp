@@ -18,7 +18,7 @@ std::string up_to_date_text() { return fmt::format("Up to date (v{})", kAppVersi
 
 // A newly found or installed Source2Viewer-CLI starts the hideout scene when its stage is idle.
 void start_scene_if_idle(AppState& state) {
-  if (!state.showcase.showcase_stage_loaded && !state.showcase.showcase_stage_loading) start_hideout_scene_load(state);
+  if (!state.hideout.showcase.showcase_stage_loaded && !state.hideout.showcase.showcase_stage_loading) start_hideout_scene_load(state);
 }
 
 }  // namespace

@@ -32,67 +32,67 @@ uint8_t phase_byte(const LogWatcherState& live) { return static_cast<uint8_t>(li
 
 bool match_view_shown(const AppState& state) {
   if (state.active_view != kViewHideoutHistory) return false;
-  return ui::live_match_followed(phase_byte(state.live_state), state.live_view_dismissed, state.follow_live_match) ||
-         state.post_match_view.has_value();
+  return ui::live_match_followed(phase_byte(state.live_match.live_state), state.live_match.live_view_dismissed, state.live_match.follow_live_match) ||
+         state.live_match.post_match_view.has_value();
 }
 
 std::string match_button_hover_text(const AppState& state, ui::PillKind kind) {
-  return ui::match_button_hover_text(state.match_id_input, kind);
+  return ui::match_button_hover_text(state.shell.match_id_input, kind);
 }
 
 static void suspend_showcase(AppState& state) {
-  state.showcase.showcase_suspended = true;
-  state.showcase.showcase_fade = 0.0f;
+  state.hideout.showcase.showcase_suspended = true;
+  state.hideout.showcase.showcase_fade = 0.0f;
 }
 
 bool match_click_action(AppState& state) {
-  if (!trim_white_space(state.match_id_input).empty()) return true;
+  if (!trim_white_space(state.shell.match_id_input).empty()) return true;
   if (match_view_shown(state)) {
     return_to_hideout(state);
     return false;
   }
   state.active_view = kViewHideoutHistory;
-  const uint8_t phase = phase_byte(state.live_state);
+  const uint8_t phase = phase_byte(state.live_match.live_state);
   if (phase == ui::kPhasePreMatch) {
-    state.follow_live_match = true;
+    state.live_match.follow_live_match = true;
     suspend_showcase(state);
   } else if (phase == ui::kPhaseInMatch) {
-    state.live_view_dismissed = false;
+    state.live_match.live_view_dismissed = false;
     suspend_showcase(state);
-  } else if (state.post_match_view) {
+  } else if (state.live_match.post_match_view) {
     // The post-match view stays as it is.
   } else if (state.settings.deadlock_dir) {
     const auto log = std::filesystem::path(*state.settings.deadlock_dir) / "game" / "citadel" / "console.log";
     state.backend.send(commands::RefreshLiveView{log});
-  } else if (!state.recent_rosters.empty() && state.recent_rosters.front().match_id) {
-    open_match(state, *state.recent_rosters.front().match_id);
+  } else if (!state.live_match.recent_rosters.empty() && state.live_match.recent_rosters.front().match_id) {
+    open_match(state, *state.live_match.recent_rosters.front().match_id);
   }
   return false;
 }
 
 void lookup_match_id(AppState& state) {
-  const auto entry = ui::parse_match_id_entry(state.match_id_input);
+  const auto entry = ui::parse_match_id_entry(state.shell.match_id_input);
   if (entry.empty) return;
   if (!entry.id) {
     state.status_message = {0, "Enter a valid numeric Match ID (e.g. 143414938)."};
     return;
   }
   state.active_view = kViewHideoutHistory;
-  state.post_match_view.reset();
-  state.live_view_dismissed = false;
-  state.roster_stats_requested.clear();
-  state.pending_lookup_match_id = *entry.id;
+  state.live_match.post_match_view.reset();
+  state.live_match.live_view_dismissed = false;
+  state.live_match.roster_stats_requested.clear();
+  state.shell.pending_lookup_match_id = *entry.id;
   LogWatcherState fresh = default_log_watcher_state();
   fresh.current_match_id = *entry.id;
   fresh.status_text = "LOOKUP";
-  fresh.game_running = state.live_state.game_running;
-  fresh.missing_condebug = state.live_state.missing_condebug;
+  fresh.game_running = state.live_match.live_state.game_running;
+  fresh.missing_condebug = state.live_match.live_state.missing_condebug;
   fresh.opened_match_flag = true;
   fresh.match_result_known = false;
   fresh.phase = LivePhase::InMatch;
-  state.live_state = std::move(fresh);
+  state.live_match.live_state = std::move(fresh);
   suspend_showcase(state);
-  state.live_revision = bump_revision(state.live_revision);
+  state.live_match.live_revision = bump_revision(state.live_match.live_revision);
   state.backend.send(commands::LookupMatch{*entry.id, state.account_id});
 }
 
@@ -143,7 +143,7 @@ void click_update(AppState& state, const platform::UrlLauncher& launcher, const 
 void click_tab(AppState& state, uint8_t view) {
   const auto e = ui::tab_click_effects(state.active_view, view, !state.failed_images.empty(),
                                        state.replays.library_scanned,
-                                       state.showcase.showcase_stage_loaded || state.showcase.showcase_stage_loading);
+                                       state.hideout.showcase.showcase_stage_loaded || state.hideout.showcase.showcase_stage_loading);
   if (e.save_bookmarks_and_stop) save_replay_bookmarks(state);
   if (e.return_to_hideout) return_to_hideout(state);
   if (view == 2) {
@@ -160,16 +160,16 @@ void click_tab(AppState& state, uint8_t view) {
 }
 
 void draw_tab_strip(AppState& state, platform::GuiContext&) {
-  const auto kind = ui::match_pill_kind(state.live_state.opened_match_flag, phase_byte(state.live_state),
-                                        state.live_state.match_result_known, state.post_match_view.has_value(),
-                                        state.live_state.last_ended_match_id.has_value(), !state.recent_rosters.empty());
+  const auto kind = ui::match_pill_kind(state.live_match.live_state.opened_match_flag, phase_byte(state.live_match.live_state),
+                                        state.live_match.live_state.match_result_known, state.live_match.post_match_view.has_value(),
+                                        state.live_match.live_state.last_ended_match_id.has_value(), !state.live_match.recent_rosters.empty());
   ui::TopBarView view{state.textures,
                       state.active_view,
-                      state.match_id_input,
-                      state.pending_lookup_match_id.has_value(),
+                      state.shell.match_id_input,
+                      state.shell.pending_lookup_match_id.has_value(),
                       kind,
                       match_view_shown(state),
-                      state.live_state.missing_condebug,
+                      state.live_match.live_state.missing_condebug,
                       state.available_update,
                       state.settings.skipped_update_version};
   const ui::TopBarClicks clicks = ui::draw_top_bar_strip(view);

@@ -88,8 +88,8 @@ TEST_F(StartupTest, FirstStartRunsEveryStepInOrderAndLeavesTheDefaults) {
   EXPECT_EQ(s.data_dir, data_dir());
   EXPECT_EQ(s.game_dir, root_ / "home/.local/share/Steam/steamapps/common/Deadlock");
   EXPECT_EQ(s.active_view, 0);
-  EXPECT_EQ(s.history_revision, 1u);
-  EXPECT_EQ(s.live_revision, 1u);
+  EXPECT_EQ(s.hideout.history_revision, 1u);
+  EXPECT_EQ(s.live_match.live_revision, 1u);
   EXPECT_EQ(s.started_at, clock_.monotonic());
   ASSERT_EQ(s.textures.count("vt_brand_icon"), 1u);
   EXPECT_EQ(s.textures["vt_brand_icon"].width, 256u);
@@ -137,12 +137,12 @@ class DefaultTeamSummary : public StartupTest {};
 
 TEST_F(DefaultTeamSummary, TheMatchViewAndItsSummaryStartFromTheirDefaultTexts) {
   AppState s = start();
-  EXPECT_EQ(s.live_state, default_log_watcher_state());
-  EXPECT_EQ(s.live_state.clock, "0:00");
-  EXPECT_TRUE(s.live_state.friendly.empty() && s.live_state.enemy.empty() && s.live_state.players_by_name.empty());
-  EXPECT_FALSE(s.post_match_view);
+  EXPECT_EQ(s.live_match.live_state, default_log_watcher_state());
+  EXPECT_EQ(s.live_match.live_state.clock, "0:00");
+  EXPECT_TRUE(s.live_match.live_state.friendly.empty() && s.live_match.live_state.enemy.empty() && s.live_match.live_state.players_by_name.empty());
+  EXPECT_FALSE(s.live_match.post_match_view);
 
-  const TeamSummary& t = s.team_summary;
+  const TeamSummary& t = s.live_match.team_summary;
   EXPECT_EQ(t.clock, "0:00");
   EXPECT_EQ(t.friendly_souls_text, "0.0k");
   EXPECT_EQ(t.enemy_souls_text, "0.0k");
@@ -399,9 +399,9 @@ TEST_F(StartupStores, CachedProfileWithPendingRowsAndRowExtras) {
   EXPECT_EQ(s.profile.recent_matches[0].match_id, 9u);
   EXPECT_TRUE(s.profile.recent_matches[0].is_local_pending);
   EXPECT_EQ(s.profile.recent_matches.size(), 31u);
-  EXPECT_EQ(s.match_items, (std::map<uint64_t, std::vector<uint32_t>>{{1000, {11, 12}}, {1022, {11, 12}}}));
-  EXPECT_EQ(s.match_row_extras.size(), 2u);
-  EXPECT_EQ(s.requested_history_rows, (std::set<uint64_t>{1000, 1022}));
+  EXPECT_EQ(s.hideout.match_items, (std::map<uint64_t, std::vector<uint32_t>>{{1000, {11, 12}}, {1022, {11, 12}}}));
+  EXPECT_EQ(s.hideout.match_row_extras.size(), 2u);
+  EXPECT_EQ(s.hideout.requested_history_rows, (std::set<uint64_t>{1000, 1022}));
 }
 
 TEST_F(StartupStores, WithoutAnAccountTheDefaultProfile) {

@@ -103,9 +103,9 @@ TEST_F(FrameLoop, EscapeLeavesAnOpenedMatchOnceSettingsIsClosed) {
     frame();
   };
   state_.settings.onboarding_dismissed = true;
-  state_.live_state.opened_match_flag = true;
-  state_.live_state.current_match_id = 5;
-  state_.live_state.view_message = "Lookup failed for #5: x";  // the error card
+  state_.live_match.live_state.opened_match_flag = true;
+  state_.live_match.live_state.current_match_id = 5;
+  state_.live_match.live_state.view_message = "Lookup failed for #5: x";  // the error card
   state_.settings_open = true;
   frame();
   escape();

@@ -28,13 +28,13 @@ TEST(HideoutReadiness, WithoutAGameFolderOrRowsReadyFromFiveSeconds) {
 
 TEST(HideoutReadiness, ARunningLoadHoldsItBack) {
   AppState state;
-  state.showcase.showcase_stage_loading = true;
+  state.hideout.showcase.showcase_stage_loading = true;
   EXPECT_FALSE(ready_at(state, 30s));
-  state.showcase.showcase_stage_loading = false;
-  state.showcase.studio_hero_loading = true;
+  state.hideout.showcase.showcase_stage_loading = false;
+  state.hideout.showcase.studio_hero_loading = true;
   EXPECT_FALSE(ready_at(state, 30s));
-  state.showcase.studio_hero_model = LoadedHeroModel{};
-  state.showcase.studio_hero_loading = false;
+  state.hideout.showcase.studio_hero_model = LoadedHeroModel{};
+  state.hideout.showcase.studio_hero_loading = false;
   EXPECT_TRUE(ready_at(state, 30s));
 }
 
@@ -43,12 +43,12 @@ TEST(HideoutReadiness, SixRowsWaitForTheirDetailsUntilEighteenSeconds) {
   for (uint64_t id = 1; id <= 7; ++id) {
     HistoryMatchRow row;
     row.match_id = id;
-    state.history_view.rows.push_back(row);
-    if (id != 4) state.match_items[id] = {};
+    state.hideout.history_view.rows.push_back(row);
+    if (id != 4) state.hideout.match_items[id] = {};
   }
   EXPECT_FALSE(ready_at(state, 17.9s));
   EXPECT_TRUE(ready_at(state, 18s));
-  state.match_row_extras[4] = {};
+  state.hideout.match_row_extras[4] = {};
   EXPECT_TRUE(ready_at(state, 5s));
 }
 

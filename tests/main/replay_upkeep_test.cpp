@@ -64,7 +64,7 @@ TEST(ReplayUpkeep, SavesTheOpenReplayOnItsClock) {
   v.free_yaw_deg = 45;
   v.free_pitch_deg = -10;
   v.show_drawings = false;
-  const uint64_t revision = f.state.history_revision;
+  const uint64_t revision = f.state.hideout.history_revision;
   run_replay_upkeep(f.state, f.gui);
   ReplayBookmarks disk = f.on_disk();
   ASSERT_EQ(disk.size(), 2u) << "every bookmark of the map is written";
@@ -72,7 +72,7 @@ TEST(ReplayUpkeep, SavesTheOpenReplayOnItsClock) {
             (ReplayBookmark{"4242_7", 125.5f, {CameraMode::FreeCam, 3, {1, 2, 3}, 45, -10}, false}));
   EXPECT_EQ(disk.at("other").show_drawings, std::nullopt);
   EXPECT_EQ(f.state.bookmarks_saved_at, f.clock.monotonic());
-  EXPECT_EQ(f.state.history_revision, revision + 1);
+  EXPECT_EQ(f.state.hideout.history_revision, revision + 1);
 
   v.current_time_s = 130.0f;
   f.clock.advance(1900ms);
@@ -81,7 +81,7 @@ TEST(ReplayUpkeep, SavesTheOpenReplayOnItsClock) {
   f.clock.advance(100ms);
   run_replay_upkeep(f.state, f.gui);
   EXPECT_EQ(f.on_disk().at("4242_7").time_s, 130.0f) << "2.0 s: saved";
-  EXPECT_EQ(f.state.history_revision, revision + 2);
+  EXPECT_EQ(f.state.hideout.history_revision, revision + 2);
 
   // A close request saves at once; a time that is not finite records nothing but still writes.
   v.current_time_s = 140.0f;
@@ -99,13 +99,13 @@ TEST(ReplayUpkeep, AutomatedRunsWriteNothingAndAFailedSaveIsReported) {
   Upkeep f;
   f.open();
   f.state.qa_screenshot_path = f.tmp.path() / "shot.png";
-  const uint64_t revision = f.state.history_revision;
+  const uint64_t revision = f.state.hideout.history_revision;
   f.gui.close_asked = true;
   run_replay_upkeep(f.state, f.gui);
   save_replay_bookmarks(f.state);
   EXPECT_FALSE(std::filesystem::exists(f.bookmarks_file()));
   EXPECT_FALSE(f.state.bookmarks_saved_at);
-  EXPECT_EQ(f.state.history_revision, revision);
+  EXPECT_EQ(f.state.hideout.history_revision, revision);
   EXPECT_TRUE(f.state.replay_bookmarks.empty());
 
   EXPECT_EQ(f.state.status_message.text, "");
@@ -116,9 +116,9 @@ TEST(ReplayUpkeep, AutomatedRunsWriteNothingAndAFailedSaveIsReported) {
   testkit::write_file(blocked.tmp.path() / "data", "a file");
   blocked.state.data_dir = blocked.tmp.path() / "data";
   blocked.open();
-  blocked.state.history_revision = std::numeric_limits<uint64_t>::max();
+  blocked.state.hideout.history_revision = std::numeric_limits<uint64_t>::max();
   save_replay_bookmarks(blocked.state);
-  EXPECT_EQ(blocked.state.history_revision, 1u);
+  EXPECT_EQ(blocked.state.hideout.history_revision, 1u);
   EXPECT_TRUE(blocked.state.bookmarks_saved_at);
   EXPECT_EQ(blocked.state.replay_bookmarks.size(), 1u);
   EXPECT_EQ(blocked.state.status_message.ok, 0);

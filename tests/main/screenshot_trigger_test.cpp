@@ -185,7 +185,7 @@ TEST_F(ScreenshotWrite, UnwritablePathStillCloses) {
 TEST(ScreenshotRequest, AskedOnceAtTheTimeOut) {
   AppState state;
   state.qa_screenshot_path = "/nowhere/s.png";
-  state.showcase.showcase_stage_loading = true;  // a scene load that never ends keeps it unready
+  state.hideout.showcase.showcase_stage_loading = true;  // a scene load that never ends keeps it unready
   platform::FakeClock clock;
   state.started_at = clock.monotonic();
   platform::FakeGuiContext gui;

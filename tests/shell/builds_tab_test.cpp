@@ -48,7 +48,7 @@ TEST(BuildsActions, SavesScansStatusAndReloadsInListOrder) {
   f.state.builds.saving = false;
   apply_builds_tab_actions(f.state, {SelectHero{7}, ReloadStore{}}, f.env);
   EXPECT_EQ(f.state.builds.selected_hero, 7u);
-  EXPECT_EQ(f.state.hideout_hero, 7u);
+  EXPECT_EQ(f.state.hideout.hideout_hero, 7u);
   const auto loads = f.commands_of<commands::LoadBuilds>();
   ASSERT_EQ(loads.size(), 1u);  // the select's load waits for a changed file; the reload does not
   EXPECT_EQ(loads[0].account_id, 77u);

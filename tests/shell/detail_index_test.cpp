@@ -226,9 +226,9 @@ TEST_F(DetailIndex, StartUpCachedProfilePendingRowIsCompleted) {
   const MatchHistoryEntry& r = s.profile.recent_matches[0];
   EXPECT_FALSE(r.is_local_pending);
   EXPECT_EQ(r.local_outcome_won, true);
-  EXPECT_EQ(s.match_items[9], (std::vector<uint32_t>{50, 51}));
-  ASSERT_TRUE(s.match_row_extras.contains(9));
-  EXPECT_EQ(s.match_row_extras[9].mode_label, "STANDARD");
+  EXPECT_EQ(s.hideout.match_items[9], (std::vector<uint32_t>{50, 51}));
+  ASSERT_TRUE(s.hideout.match_row_extras.contains(9));
+  EXPECT_EQ(s.hideout.match_row_extras[9].mode_label, "STANDARD");
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ TEST(ImageRequests, EachMissingKeyIsAskedForOnce) {
   f.state.hero_assets[3] = h;
   f.state.profile.favorite_hero_id = 3;
   f.state.item_assets[8] = ItemAsset{.id = 8, .shop_image = "", .image = kApi + "/i8.png"};
-  f.state.match_items[1] = {8, 8};
+  f.state.hideout.match_items[1] = {8, 8};
   request_missing_images(f.state, f.env);
   request_missing_images(f.state, f.env);
   const auto d = downloads(f);
@@ -45,7 +45,7 @@ TEST(ImageRequests, ReplayLibraryHeroesAndPostMatchItems) {
   RosterEntry row;
   row.item_ids = {9};
   post.state.enemy.push_back(row);
-  f.state.post_match_view = post;
+  f.state.live_match.post_match_view = post;
   request_missing_images(f.state, f.env);
   const auto d = downloads(f);
   ASSERT_EQ(d.size(), 2u);

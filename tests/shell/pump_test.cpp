@@ -28,10 +28,10 @@ HeroAsset hero(uint32_t id, std::string name) {
 TEST(Pump, EmptyChannelsChangeNothingEvenAfterTheBackendEnded) {
   ShellFixture f;
   f.inputs = BackendInputs{};  // every sender gone
-  const auto before_rev = f.state.history_revision;
+  const auto before_rev = f.state.hideout.history_revision;
   apply_backend_results(f.state, f.gui, f.env);
   apply_backend_results(f.state, f.gui, f.env);
-  EXPECT_EQ(f.state.history_revision, before_rev);
+  EXPECT_EQ(f.state.hideout.history_revision, before_rev);
   EXPECT_FALSE(f.state.catalog_answered);
 }
 
@@ -87,7 +87,7 @@ TEST(Pump, AssetCatalogReplacesHeroesAndItemsButKeepsMissingRankTiers) {
   f.state.profile.rank_tier = 4;
   f.state.profile.rank_subrank = 2;
   f.state.profile.favorite_hero_id = 1;
-  f.state.history_revision = std::numeric_limits<uint64_t>::max();
+  f.state.hideout.history_revision = std::numeric_limits<uint64_t>::max();
   backend_events::AssetCatalog cat;
   cat.heroes = {hero(1, "Abrams"), hero(1, "Abrams Later")};
   cat.ranks = {RankAsset{.tier = 4, .name = "Four", .color = "#010203"}};
@@ -101,7 +101,7 @@ TEST(Pump, AssetCatalogReplacesHeroesAndItemsButKeepsMissingRankTiers) {
   EXPECT_EQ(f.state.profile.rank_name, "Four II");
   EXPECT_EQ(f.state.profile.rank_color, "#010203");
   EXPECT_EQ(f.state.profile.favorite_hero_name, "Abrams Later");
-  EXPECT_EQ(f.state.history_revision, 1u);  // wrapped past 0
+  EXPECT_EQ(f.state.hideout.history_revision, 1u);  // wrapped past 0
   EXPECT_TRUE(f.state.failed_images.empty());
 }
 
@@ -171,10 +171,10 @@ TEST(Pump, HeroHookMatchesTrimmedNameInAnyCaseOnlyWithoutHideoutHero) {
   for (const auto& c : cases) {
     ShellFixture f;
     f.state.hero_assets = {{1, hero(1, "Abrams")}, {2, hero(2, "Bebop")}};
-    f.state.hideout_hero = c.before;
+    f.state.hideout.hideout_hero = c.before;
     f.env.set("VELTRANE_QA_HERO", c.value);
     run_hero_hook(f.state, f.env);
-    EXPECT_EQ(f.state.hideout_hero, c.after) << c.value;
+    EXPECT_EQ(f.state.hideout.hideout_hero, c.after) << c.value;
     if (!c.before) EXPECT_EQ(f.state.builds.selected_hero, c.after) << c.value;
   }
 }

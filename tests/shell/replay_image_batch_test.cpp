@@ -152,8 +152,8 @@ TEST(RosterStatsImages, BadgesOfTheCurrentAndPresentPeakRanksThenTheListedHeroes
   none.rank_tier = 6;
   none.rank_subrank = 9;
   none.recent_matches = {RecentMatch{.hero_id = 12}};
-  f.state.roster_player_stats[RosterProfileKey{1, 3}] = both;
-  f.state.roster_player_stats[RosterProfileKey{2, std::nullopt}] = none;
+  f.state.live_match.roster_player_stats[RosterProfileKey{1, 3}] = both;
+  f.state.live_match.roster_player_stats[RosterProfileKey{2, std::nullopt}] = none;
 
   request_missing_images(f.state, f.env);
   request_missing_images(f.state, f.env);

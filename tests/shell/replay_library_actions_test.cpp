@@ -116,13 +116,13 @@ TEST_F(ReplayLibraryActions, BulkDeletesReportTheirTotals) {
   scan_replay_library(state);
   state.replays.selected_library_key = "dem:x";
   state.replays.last_downloaded_path = replays / "1.dem";
-  const uint64_t revision = state.history_revision;
+  const uint64_t revision = state.hideout.history_revision;
   run({la::DeleteAllReplays{}});
   EXPECT_EQ(state.status_message, (StatusLine{1, "Deleted 2 .dem replays and caches (2 KB freed)."}));
   EXPECT_TRUE(state.replays.library_entries.empty());
   EXPECT_FALSE(state.replays.selected_library_key);
   EXPECT_FALSE(state.replays.last_downloaded_path);
-  EXPECT_NE(state.history_revision, revision);
+  EXPECT_NE(state.hideout.history_revision, revision);
   EXPECT_TRUE(fs::exists(annotations_file_path(state.data_dir, "1")));
   EXPECT_TRUE(fs::exists(state.data_dir / kReplayLabelsFile));
 }

@@ -57,7 +57,7 @@ TEST_F(ReplayOpenResults, OnlyTheRequestInFlightCounts) {
 
   apply(asset_events::ReplayProgress{2, 0.6f, "Parsing 60%"});
   EXPECT_EQ(state.replays.open_progress, 0.6f);
-  const uint64_t revision = state.history_revision;
+  const uint64_t revision = state.hideout.history_revision;
   HeroPosing& posing = state.replays.viewport_renderer->hero_posing;
   posing.hero_anim_states[4] = {1, 3, 1, 2, 0.5f, 0.2f, 8.0f, 0.3f, 0.12f, 9.0f, 2};
   posing.pose_cache[11].motion_kind = 1;
@@ -73,7 +73,7 @@ TEST_F(ReplayOpenResults, OnlyTheRequestInFlightCounts) {
   EXPECT_FALSE(state.replays.open_title);
   EXPECT_FALSE(state.replays.open_status);
   EXPECT_EQ(state.replays.open_progress, 1.0f);
-  EXPECT_NE(state.history_revision, revision);
+  EXPECT_NE(state.hideout.history_revision, revision);
   EXPECT_TRUE(state.replays.library_scanned);
 
   // A failed open drops the match shown before: nothing of it passes for the new one.

@@ -28,7 +28,7 @@ void ready(AppState& s) {
   s.game_dir = fs::path("/games/Deadlock");
   s.s2v_cli_location = fs::path("/tools/s2v");
   s.blender_location = fs::path("/tools/blender");
-  s.hideout_hero = 7;
+  s.hideout.hideout_hero = 7;
   s.hero_assets[7] = hero(7);
   s.hero_assets[9] = hero(9);
 }
@@ -48,24 +48,24 @@ TEST(SceneStart, StopRulesAndOneRequestPerCycle) {
       {"no game folder: the hero only",
        [](AppState& s) { ready(s); s.game_dir.reset(); }, 1, 0, 1, 7},
       {"in a match, panel not dismissed: nothing",
-       [](AppState& s) { ready(s); s.live_state.phase = LivePhase::InMatch; }, 1, 0, 0, std::nullopt},
+       [](AppState& s) { ready(s); s.live_match.live_state.phase = LivePhase::InMatch; }, 1, 0, 0, std::nullopt},
       {"in a match, panel dismissed: both",
-       [](AppState& s) { ready(s); s.live_state.phase = LivePhase::InMatch; s.live_view_dismissed = true; }, 1, 1, 1, 7},
+       [](AppState& s) { ready(s); s.live_match.live_state.phase = LivePhase::InMatch; s.live_match.live_view_dismissed = true; }, 1, 1, 1, 7},
       {"match loading with the panel open: nothing",
-       [](AppState& s) { ready(s); s.live_state.phase = LivePhase::Connecting; s.follow_live_match = true; }, 1, 0, 0,
+       [](AppState& s) { ready(s); s.live_match.live_state.phase = LivePhase::Connecting; s.live_match.follow_live_match = true; }, 1, 0, 0,
        std::nullopt},
       {"match loading, panel not open: both",
-       [](AppState& s) { ready(s); s.live_state.phase = LivePhase::Connecting; }, 1, 1, 1, 7},
-      {"a match view open: nothing", [](AppState& s) { ready(s); s.post_match_view.emplace(); }, 1, 0, 0, std::nullopt},
+       [](AppState& s) { ready(s); s.live_match.live_state.phase = LivePhase::Connecting; }, 1, 1, 1, 7},
+      {"a match view open: nothing", [](AppState& s) { ready(s); s.live_match.post_match_view.emplace(); }, 1, 0, 0, std::nullopt},
       {"the automated live wait: nothing", [](AppState& s) { ready(s); s.qa_live_wait = true; }, 1, 0, 0, std::nullopt},
       {"hero not in the catalogue: stage only, nothing marked",
-       [](AppState& s) { ready(s); s.hideout_hero = 5; }, 1, 1, 0, std::nullopt},
+       [](AppState& s) { ready(s); s.hideout.hideout_hero = 5; }, 1, 1, 0, std::nullopt},
       {"no hero chosen: the favourite",
-       [](AppState& s) { ready(s); s.hideout_hero.reset(); s.profile.favorite_hero_id = 9; }, 1, 1, 1, 9},
+       [](AppState& s) { ready(s); s.hideout.hideout_hero.reset(); s.profile.favorite_hero_id = 9; }, 1, 1, 1, 9},
       {"no hero at all: stage only",
-       [](AppState& s) { ready(s); s.hideout_hero.reset(); }, 1, 1, 0, std::nullopt},
+       [](AppState& s) { ready(s); s.hideout.hideout_hero.reset(); }, 1, 1, 0, std::nullopt},
       {"the stage already asked for: the hero only",
-       [](AppState& s) { ready(s); s.showcase.showcase_scene_started = true; }, 1, 0, 1, 7},
+       [](AppState& s) { ready(s); s.hideout.showcase.showcase_scene_started = true; }, 1, 0, 1, 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -79,8 +79,8 @@ TEST(SceneStart, StopRulesAndOneRequestPerCycle) {
     }
     EXPECT_EQ(maps, c.maps);
     EXPECT_EQ(heroes, c.heroes);
-    EXPECT_EQ(f.state.showcase.requested_studio_hero, c.requested_hero);
-    EXPECT_EQ(f.state.showcase.studio_hero_loading, c.requested_hero.has_value());
+    EXPECT_EQ(f.state.hideout.showcase.requested_studio_hero, c.requested_hero);
+    EXPECT_EQ(f.state.hideout.showcase.studio_hero_loading, c.requested_hero.has_value());
   }
 }
 
@@ -88,7 +88,7 @@ TEST(SceneStart, TheCommandsCarryTheStateAndALaterCallCatchesUp) {
   test::ShellFixture f;
   scene_start_test::ready(f.state);
   f.state.blender_location.reset();
-  f.state.hideout_hero = 5;  // the catalogue has not got it yet
+  f.state.hideout.hideout_hero = 5;  // the catalogue has not got it yet
   start_hideout_scene_load(f.state);
   auto maps = f.commands_of<commands::ExtractShowcaseMap>();
   ASSERT_EQ(maps.size(), 1u);
@@ -96,7 +96,7 @@ TEST(SceneStart, TheCommandsCarryTheStateAndALaterCallCatchesUp) {
   EXPECT_EQ(maps[0].s2v_cli_path, fs::path("/tools/s2v"));
   EXPECT_EQ(maps[0].blender_path, std::nullopt) << "no Blender: an empty path for the task";
   EXPECT_EQ(maps[0].preset, default_stage_preset());
-  EXPECT_TRUE(f.state.showcase.showcase_scene_started && f.state.showcase.showcase_stage_loading);
+  EXPECT_TRUE(f.state.hideout.showcase.showcase_scene_started && f.state.hideout.showcase.showcase_stage_loading);
 
   f.state.hero_assets[5] = scene_start_test::hero(5);
   start_hideout_scene_load(f.state);
@@ -111,9 +111,9 @@ TEST(SceneStart, TheCommandsCarryTheStateAndALaterCallCatchesUp) {
   scene_start_test::ready(closed.state);
   closed.inputs = BackendInputs{};
   start_hideout_scene_load(closed.state);
-  EXPECT_TRUE(closed.state.showcase.showcase_scene_started);
-  EXPECT_TRUE(closed.state.showcase.showcase_stage_loading);
-  EXPECT_EQ(closed.state.showcase.requested_studio_hero, 7u);
+  EXPECT_TRUE(closed.state.hideout.showcase.showcase_scene_started);
+  EXPECT_TRUE(closed.state.hideout.showcase.showcase_stage_loading);
+  EXPECT_EQ(closed.state.hideout.showcase.requested_studio_hero, 7u);
 }
 
 }  // namespace

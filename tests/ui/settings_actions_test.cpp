@@ -103,10 +103,10 @@ TEST_F(SettingsActions, SelectAccount) {
     SCOPED_TRACE(c.steam_id);
     state.account_id = 1;
     state.profile_loading = false;
-    state.hideout_hero = 3;
-    state.match_items[9] = {1};
-    state.requested_history_rows = {9};
-    state.history_revision = 41;
+    state.hideout.hideout_hero = 3;
+    state.hideout.match_items[9] = {1};
+    state.hideout.requested_history_rows = {9};
+    state.hideout.history_revision = 41;
     run({SettingsAction::select_account(c.steam_id)});
     EXPECT_EQ(state.settings.selected_steam_id_64, c.steam_id);
     EXPECT_EQ(saved().selected_steam_id_64, c.steam_id);
@@ -114,16 +114,16 @@ TEST_F(SettingsActions, SelectAccount) {
     if (!c.name) {
       EXPECT_TRUE(cmds.empty());
       EXPECT_EQ(state.account_id, 1u);
-      EXPECT_EQ(state.history_revision, 41u);
+      EXPECT_EQ(state.hideout.history_revision, 41u);
       continue;
     }
     EXPECT_EQ(state.account_id, c.account);
     EXPECT_EQ(state.profile.persona_name, c.name);
     EXPECT_TRUE(state.profile_loading);
-    EXPECT_FALSE(state.hideout_hero);
-    EXPECT_TRUE(state.match_items.empty());
-    EXPECT_TRUE(state.requested_history_rows.empty());
-    EXPECT_EQ(state.history_revision, 42u);
+    EXPECT_FALSE(state.hideout.hideout_hero);
+    EXPECT_TRUE(state.hideout.match_items.empty());
+    EXPECT_TRUE(state.hideout.requested_history_rows.empty());
+    EXPECT_EQ(state.hideout.history_revision, 42u);
     ASSERT_EQ(cmds.size(), 2u);
     const auto* fetch = cmds[0].get_if<commands::FetchProfile>();
     ASSERT_NE(fetch, nullptr);

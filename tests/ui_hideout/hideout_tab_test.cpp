@@ -36,35 +36,35 @@ TEST(HideoutTab, SyncMatchNowSendsOncePerRequest) {
   EXPECT_EQ(sent[0].match_id, 9u);
   EXPECT_EQ(sent[0].account_id, 5u);
   EXPECT_EQ(sent[0].player_name, "Tester");
-  EXPECT_EQ(f.state.pending_checks.at(9).status, MatchSyncStatus::TryingToSync);
+  EXPECT_EQ(f.state.hideout.pending_checks.at(9).status, MatchSyncStatus::TryingToSync);
   // Once the backend reported the finish, a click sends at once.
-  f.state.pending_checks.at(9).finished_at = f.now + 19500ms;
+  f.state.hideout.pending_checks.at(9).finished_at = f.now + 19500ms;
   f.run(act::SyncMatchNow{9}, f.now + 19600ms);
   EXPECT_EQ(f.commands_of<commands::ResolvePendingMatch>().size(), 1u);
-  EXPECT_FALSE(f.state.pending_checks.at(9).finished_at);
-  EXPECT_EQ(f.state.pending_checks.at(9).requested_at, f.now + 19600ms);
+  EXPECT_FALSE(f.state.hideout.pending_checks.at(9).finished_at);
+  EXPECT_EQ(f.state.hideout.pending_checks.at(9).requested_at, f.now + 19600ms);
 }
 
 TEST(HideoutTab, SyncAllWithAndWithoutAnAccount) {
   HideoutTabFixture f;
   f.state.replays.download_errors[3] = "gone";
-  const uint64_t revision = f.state.history_revision;
+  const uint64_t revision = f.state.hideout.history_revision;
   f.run(act::SyncAll{}, f.now);
   EXPECT_TRUE(f.state.replays.download_errors.empty());
-  EXPECT_NE(f.state.history_revision, revision);
+  EXPECT_NE(f.state.hideout.history_revision, revision);
   EXPECT_TRUE(f.commands_of<commands::SyncMatchHistory>().empty());
   EXPECT_FALSE(f.state.profile.loading);
   EXPECT_TRUE(f.state.status_message.text.empty());
 
   f.state.profile.account_id = 5;
   f.state.profile.persona_name = "Tester";
-  f.state.requested_history_rows = {1, 2, 3};
-  f.state.match_items[1] = {};
-  f.state.match_row_extras[2] = {};
+  f.state.hideout.requested_history_rows = {1, 2, 3};
+  f.state.hideout.match_items[1] = {};
+  f.state.hideout.match_row_extras[2] = {};
   f.run(act::SyncAll{}, f.now);
   EXPECT_EQ(f.state.status_message, (StatusLine{1, "Syncing match history & replays..."}));
   EXPECT_TRUE(f.state.profile.loading);
-  EXPECT_EQ(f.state.requested_history_rows, (std::set<uint64_t>{1, 2}));
+  EXPECT_EQ(f.state.hideout.requested_history_rows, (std::set<uint64_t>{1, 2}));
   auto sent = f.commands_of<commands::SyncMatchHistory>();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].account_id, 5u);
@@ -87,16 +87,16 @@ TEST(HideoutTab, SteamProfilesOpenFromTypedIds) {
 
 TEST(HideoutTab, LobbyBoardSettingsAndDownload) {
   HideoutTabFixture f;
-  f.state.showcase.showcase_fade = 0.7f;
+  f.state.hideout.showcase.showcase_fade = 0.7f;
   f.run(act::OpenLobbyBoardEarly{}, f.now);
-  EXPECT_TRUE(f.state.follow_live_match);
-  EXPECT_TRUE(f.state.showcase.showcase_suspended);
-  EXPECT_EQ(f.state.showcase.showcase_fade, 0.0f);
+  EXPECT_TRUE(f.state.live_match.follow_live_match);
+  EXPECT_TRUE(f.state.hideout.showcase.showcase_suspended);
+  EXPECT_EQ(f.state.hideout.showcase.showcase_fade, 0.0f);
   f.run(act::OpenSettings{}, f.now);
   EXPECT_TRUE(f.state.settings_open);
-  const uint64_t revision = f.state.history_revision;
+  const uint64_t revision = f.state.hideout.history_revision;
   f.run(act::DownloadReplay{77}, f.now);
-  EXPECT_NE(f.state.history_revision, revision);
+  EXPECT_NE(f.state.hideout.history_revision, revision);
   auto sent = f.commands_of<commands::DownloadReplay>();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].match_id, 77u);

@@ -68,9 +68,9 @@ class HistoryEvents : public ::testing::Test {
     s.account_id = 7;
     s.profile = profile_of(7, {1, 2});
     s.item_assets[1] = ItemAsset{};
-    s.match_items = {{1, {10}}};
-    s.match_row_extras[1] = MatchRowExtra{};
-    s.requested_history_rows = {1};
+    s.hideout.match_items = {{1, {10}}};
+    s.hideout.match_row_extras[1] = MatchRowExtra{};
+    s.hideout.requested_history_rows = {1};
   }
   template <class E>
   void pump(E event) {
@@ -95,20 +95,20 @@ TEST_F(HistoryEvents, ReplayDownloadedSelectsTheFileOrRemembersTheFailure) {
   EXPECT_EQ(s.status_message, (AppState::StatusLine{1, "Downloaded #143414938.dem \u2014 ready to watch!"}));
   EXPECT_TRUE(s.replays.library_scanned);
 
-  const uint64_t rev = s.history_revision;
+  const uint64_t rev = s.hideout.history_revision;
   pump(backend_events::ReplayDownloaded{143414938, std::unexpected(std::string("Replay not ready"))});
   EXPECT_EQ(s.replays.download_errors.at(143414938), "Replay not ready");
   EXPECT_EQ(s.status_message, (AppState::StatusLine{0, "Replay not ready"}));
-  EXPECT_EQ(s.history_revision, bump_revision(rev));
+  EXPECT_EQ(s.hideout.history_revision, bump_revision(rev));
   EXPECT_EQ(s.replays.selected_library_key, "dem:" + path) << "a failure keeps the selection";
 }
 
 TEST_F(HistoryEvents, MatchDetailReadyShowsItsOutcomeAndClearsOnlyItsOwnRequest) {
   s.replays.pending_detail_request = 8;
-  const uint64_t rev = s.history_revision;
+  const uint64_t rev = s.hideout.history_revision;
   pump(backend_events::MatchDetailReady{9, "Match 9 not found"});
   EXPECT_EQ(s.status_message, (AppState::StatusLine{0, "Match 9 not found"}));
-  EXPECT_EQ(s.history_revision, rev);
+  EXPECT_EQ(s.hideout.history_revision, rev);
   EXPECT_FALSE(s.replays.library_scanned);
 
   // The detail now on disk completes the pending row of its match.
@@ -118,9 +118,9 @@ TEST_F(HistoryEvents, MatchDetailReadyShowsItsOutcomeAndClearsOnlyItsOwnRequest)
   pump(backend_events::MatchDetailReady{9, std::nullopt});
   EXPECT_EQ(s.status_message, (AppState::StatusLine{1, "Loaded match info for #9."}));
   EXPECT_EQ(s.replays.pending_detail_request, 8u);
-  EXPECT_EQ(s.history_revision, bump_revision(rev));
+  EXPECT_EQ(s.hideout.history_revision, bump_revision(rev));
   EXPECT_FALSE(s.profile.recent_matches.back().is_local_pending);
-  EXPECT_TRUE(s.match_row_extras.contains(9));
+  EXPECT_TRUE(s.hideout.match_row_extras.contains(9));
 
   pump(backend_events::MatchDetailReady{8, "gone"});
   EXPECT_EQ(s.replays.pending_detail_request, std::nullopt);
@@ -128,58 +128,58 @@ TEST_F(HistoryEvents, MatchDetailReadyShowsItsOutcomeAndClearsOnlyItsOwnRequest)
 
 TEST_F(HistoryEvents, HistoryRowsOfAnotherAccountChangeNothing) {
   const AppState::StatusLine status = s.status_message;
-  const uint64_t rev = s.history_revision;
+  const uint64_t rev = s.hideout.history_revision;
   backend_events::HistoryRows rows{5, {}, {{2, {20}}}, {{2, MatchRowExtra{{21}, "RANKED", {}, {}}}}};
   pump(rows);
-  EXPECT_EQ(s.history_revision, rev);
-  EXPECT_EQ(s.match_items, (Items{{1, {10}}}));
-  EXPECT_EQ(s.match_row_extras.size(), 1u);
+  EXPECT_EQ(s.hideout.history_revision, rev);
+  EXPECT_EQ(s.hideout.match_items, (Items{{1, {10}}}));
+  EXPECT_EQ(s.hideout.match_row_extras.size(), 1u);
   EXPECT_EQ(s.status_message, status);
 }
 
 TEST_F(HistoryEvents, HistoryRowsStoreItemsAndExtras) {
-  s.match_items[3] = {30};
+  s.hideout.match_items[3] = {30};
   backend_events::HistoryRows rows{7, {}, {{1, {11}}}, {}};
   rows.row_extras[2] = MatchRowExtra{{}, "RANKED", {}, {}};      // no items: no entry
   rows.row_extras[3] = MatchRowExtra{{31}, "STANDARD", {}, {}};  // an entry exists: kept
   rows.row_extras[4] = MatchRowExtra{{41, 42}, std::nullopt, {}, {}};
-  const uint64_t rev = s.history_revision;
+  const uint64_t rev = s.hideout.history_revision;
   pump(rows);
-  EXPECT_EQ(s.match_items, (Items{{1, {11}}, {3, {30}}, {4, {41, 42}}}));
-  EXPECT_EQ(s.match_row_extras.at(2).mode_label, "RANKED");
-  EXPECT_EQ(s.match_row_extras.at(3).end_items, (std::vector<uint32_t>{31}));
-  EXPECT_EQ(s.match_row_extras.size(), 4u);
-  EXPECT_EQ(s.history_revision, bump_revision(rev));
+  EXPECT_EQ(s.hideout.match_items, (Items{{1, {11}}, {3, {30}}, {4, {41, 42}}}));
+  EXPECT_EQ(s.hideout.match_row_extras.at(2).mode_label, "RANKED");
+  EXPECT_EQ(s.hideout.match_row_extras.at(3).end_items, (std::vector<uint32_t>{31}));
+  EXPECT_EQ(s.hideout.match_row_extras.size(), 4u);
+  EXPECT_EQ(s.hideout.history_revision, bump_revision(rev));
 }
 
 TEST_F(HistoryEvents, ProfileOfAnotherAccountIsDropped) {
   s.local_matches = {snapshot(1, 7)};
   const LocalProfileSummary before = s.profile;
-  const uint64_t rev = s.history_revision;
+  const uint64_t rev = s.hideout.history_revision;
   pump(backend_events::PlayerProfiles{profile_of(5, {1, 3})});
   EXPECT_EQ(s.profile, before);
-  EXPECT_EQ(s.history_revision, rev);
+  EXPECT_EQ(s.hideout.history_revision, rev);
   EXPECT_EQ(ids_of(s.local_matches), (std::set<uint64_t>{1}));
-  EXPECT_EQ(s.match_items, (Items{{1, {10}}}));
+  EXPECT_EQ(s.hideout.match_items, (Items{{1, {10}}}));
   EXPECT_TRUE(f.commands().empty());
 }
 
 TEST_F(HistoryEvents, ProfileOfTheNewlySelectedAccountResetsItsMaps) {
   // Account 7 was just selected; the profile shown is still account 5's.
   s.profile = profile_of(5, {1});
-  s.awaiting_match_id = 99;
+  s.hideout.awaiting_match_id = 99;
   pump(backend_events::PlayerProfiles{profile_of(7, {2, 3})});
   EXPECT_EQ(s.profile.account_id, 7u);
-  EXPECT_TRUE(s.match_items.empty());
-  EXPECT_TRUE(s.match_row_extras.empty());
-  EXPECT_EQ(s.awaiting_match_id, std::nullopt);
+  EXPECT_TRUE(s.hideout.match_items.empty());
+  EXPECT_TRUE(s.hideout.match_row_extras.empty());
+  EXPECT_EQ(s.hideout.awaiting_match_id, std::nullopt);
   // The applied profile asks for its rows.
   const auto refresh = f.commands_of<commands::RefreshHistoryRows>();
   ASSERT_EQ(refresh.size(), 1u);
   EXPECT_EQ(refresh[0].account_id, 7u);
   EXPECT_EQ(std::set<uint64_t>(refresh[0].match_ids.begin(), refresh[0].match_ids.end()),
             (std::set<uint64_t>{2, 3}));
-  EXPECT_EQ(s.requested_history_rows, (std::set<uint64_t>{2, 3}));
+  EXPECT_EQ(s.hideout.requested_history_rows, (std::set<uint64_t>{2, 3}));
 }
 
 TEST_F(HistoryEvents, AwaitedMatchClearsOnceIndexedForTheSameAccount) {
@@ -196,15 +196,15 @@ TEST_F(HistoryEvents, AwaitedMatchClearsOnceIndexedForTheSameAccount) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     pump(backend_events::AwaitedMatch{50});
-    EXPECT_EQ(s.awaiting_match_id, 50u);
+    EXPECT_EQ(s.hideout.awaiting_match_id, 50u);
     LocalProfileSummary p = profile_of(7, {1});
     if (c.listed) p.recent_matches.insert(p.recent_matches.begin(), entry(50, c.pending_in_profile));
     pump(backend_events::PlayerProfiles{p});
-    EXPECT_EQ(s.awaiting_match_id.has_value(), !c.cleared);
-    EXPECT_EQ(s.match_items.at(1), (std::vector<uint32_t>{10})) << "same account: maps kept";
+    EXPECT_EQ(s.hideout.awaiting_match_id.has_value(), !c.cleared);
+    EXPECT_EQ(s.hideout.match_items.at(1), (std::vector<uint32_t>{10})) << "same account: maps kept";
   }
   pump(backend_events::AwaitedMatch{std::nullopt});
-  EXPECT_EQ(s.awaiting_match_id, std::nullopt);
+  EXPECT_EQ(s.hideout.awaiting_match_id, std::nullopt);
 }
 
 TEST_F(HistoryEvents, ProfileRemovesTheLocalSnapshotsItCovers) {
@@ -239,29 +239,29 @@ TEST_F(HistoryEvents, ProfileGetsThePendingLocalRowsAndTheirItems) {
   LocalSnapshotPlayer me = snapshot_player(7, "me");
   me.end_items = {70, 71};
   s.local_matches = {snapshot(60, 7, {me})};
-  const uint64_t rev = s.history_revision;
+  const uint64_t rev = s.hideout.history_revision;
   pump(backend_events::PlayerProfiles{profile_of(7, {1, 2})});
   ASSERT_EQ(s.profile.recent_matches.size(), 3u);
   EXPECT_EQ(s.profile.recent_matches[0].match_id, 60u);
   EXPECT_TRUE(s.profile.recent_matches[0].is_local_pending);
-  EXPECT_EQ(s.match_items.at(60), (std::vector<uint32_t>{70, 71}));
-  EXPECT_EQ(s.history_revision, bump_revision(rev));
+  EXPECT_EQ(s.hideout.match_items.at(60), (std::vector<uint32_t>{70, 71}));
+  EXPECT_EQ(s.hideout.history_revision, bump_revision(rev));
 }
 
 TEST_F(HistoryEvents, LocalAndWatchedMatchStores) {
   LocalSnapshotPlayer me = snapshot_player(7, "me");
   me.end_items = {70};
-  s.match_items[60] = {1};  // an existing entry is not replaced
+  s.hideout.match_items[60] = {1};  // an existing entry is not replaced
   s.replays.library_view_cache = LibraryViewCache{};
-  const uint64_t rev = s.history_revision;
+  const uint64_t rev = s.hideout.history_revision;
   pump(backend_events::LocalMatches{{snapshot(60, 7, {me}), snapshot(61, 7, {me})}});
   EXPECT_EQ(ids_of(s.local_matches), (std::set<uint64_t>{60, 61}));
   EXPECT_EQ(s.history_local_matches, s.local_matches);
   EXPECT_FALSE(s.replays.library_view_cache.has_value());
   EXPECT_EQ(s.profile.recent_matches.size(), 4u);
-  EXPECT_EQ(s.match_items.at(60), (std::vector<uint32_t>{1}));
-  EXPECT_EQ(s.match_items.at(61), (std::vector<uint32_t>{70}));
-  EXPECT_EQ(s.history_revision, bump_revision(rev));
+  EXPECT_EQ(s.hideout.match_items.at(60), (std::vector<uint32_t>{1}));
+  EXPECT_EQ(s.hideout.match_items.at(61), (std::vector<uint32_t>{70}));
+  EXPECT_EQ(s.hideout.history_revision, bump_revision(rev));
 
   WatchedMatchRecord w;
   w.match_id = 3;

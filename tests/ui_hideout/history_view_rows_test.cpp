@@ -40,10 +40,10 @@ HeroAsset hero_asset(uint32_t id, std::string name, bool selectable = true) {
 
 class HistoryViewRows : public ::testing::Test {
  protected:
-  HistoryViewRows() { s.history_revision = 1; }
+  HistoryViewRows() { s.hideout.history_revision = 1; }
   const HistoryView& rebuild() {
     update_history_view_rows(s, clock);
-    return s.history_view;
+    return s.hideout.history_view;
   }
   AppState s;
   platform::FakeClock clock;
@@ -52,20 +52,20 @@ class HistoryViewRows : public ::testing::Test {
 TEST_F(HistoryViewRows, RebuildsOnlyWhenTheRevisionMoves) {
   s.profile.recent_matches = {finished(1, true, 1, 1, 1)};
   EXPECT_EQ(rebuild().rows.size(), 1u);
-  EXPECT_EQ(s.history_view.built_revision, 1u);
+  EXPECT_EQ(s.hideout.history_view.built_revision, 1u);
   s.profile.recent_matches.push_back(finished(2, true, 1, 1, 1));
   EXPECT_EQ(rebuild().rows.size(), 1u) << "no bump, no rebuild";
-  s.history_revision = bump_revision(s.history_revision);
+  s.hideout.history_revision = bump_revision(s.hideout.history_revision);
   EXPECT_EQ(rebuild().rows.size(), 2u);
 
   // The largest revision bumps to 1 and still rebuilds.
-  s.history_revision = std::numeric_limits<uint64_t>::max();
+  s.hideout.history_revision = std::numeric_limits<uint64_t>::max();
   rebuild();
   s.profile.recent_matches.clear();
-  s.history_revision = bump_revision(s.history_revision);
-  EXPECT_EQ(s.history_revision, 1u);
+  s.hideout.history_revision = bump_revision(s.hideout.history_revision);
+  EXPECT_EQ(s.hideout.history_revision, 1u);
   EXPECT_TRUE(rebuild().rows.empty());
-  EXPECT_EQ(s.history_view.built_revision, 1u);
+  EXPECT_EQ(s.hideout.history_view.built_revision, 1u);
 }
 
 TEST_F(HistoryViewRows, FormAndAveragesOverTheRecentList) {
@@ -93,7 +93,7 @@ TEST_F(HistoryViewRows, FormAndAveragesOverTheRecentList) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     s.profile.recent_matches = c.recent;
-    s.history_revision = bump_revision(s.history_revision);
+    s.hideout.history_revision = bump_revision(s.hideout.history_revision);
     const HistoryView& v = rebuild();
     EXPECT_EQ(v.rows.size(), c.rows);
     EXPECT_EQ(v.pending_rows.size(), c.pending_rows);
@@ -133,10 +133,10 @@ TEST_F(HistoryViewRows, FocusHero) {
   s.profile.favorite_hero_games = 12;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    s.hideout_hero = c.hideout;
+    s.hideout.hideout_hero = c.hideout;
     s.profile.favorite_hero_id = c.favorite;
     s.profile.top_3_hero_ids = c.top3;
-    s.history_revision = bump_revision(s.history_revision);
+    s.hideout.history_revision = bump_revision(s.hideout.history_revision);
     const HistoryView& v = rebuild();
     EXPECT_EQ(v.focus_hero_set != 0, c.set);
     EXPECT_EQ(v.focus_hero_name, c.shown);
@@ -175,7 +175,7 @@ TEST_F(HistoryViewRows, RowsUseTheStoresAndTheProfileCopies) {
   MatchHistoryEntry e = finished(1, true, 1, 1, 1);
   e.start_time = clock.unix_seconds() - 7200;
   s.profile.recent_matches = {e};
-  s.match_items[1] = {5};
+  s.hideout.match_items[1] = {5};
   s.replays.downloads_in_progress = {1};
   const HistoryView& v = rebuild();
   ASSERT_EQ(v.rows.size(), 1u);
@@ -236,7 +236,7 @@ TEST_F(HistoryViewRows, WaitingMatchExtrasFromLocalSnapshots) {
   ASSERT_EQ(v.rows.size(), 1u);
   EXPECT_EQ(v.rows[0].mode_label, "WAITING MATCH");
   EXPECT_EQ(v.rows[0].friendly.size(), 6u);
-  EXPECT_TRUE(s.match_row_extras.empty()) << "the store's extras are never changed";
+  EXPECT_TRUE(s.hideout.match_row_extras.empty()) << "the store's extras are never changed";
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ std::unique_ptr<StageChunk> chunk(size_t meshes) {
 
 TEST(ShowcaseResults, AReadyStageGoesToTheViewportAndAFailureEndsTheCycle) {
   test::ShellFixture f;
-  ShowcaseState& sc = f.state.showcase;
+  ShowcaseState& sc = f.state.hideout.showcase;
   sc.showcase_scene_started = true;
   sc.showcase_stage_loading = true;
   (void)f.inputs.studio_event_sender.send(StudioEvent(studio_events::ShowcaseSceneReady{showcase_results_test::chunk(1)}));
@@ -36,7 +36,7 @@ TEST(ShowcaseResults, AReadyStageGoesToTheViewportAndAFailureEndsTheCycle) {
   EXPECT_EQ(sc.viewport->pending_stage->meshes.size(), 3u) << "the stage still waiting was dropped for the newer one";
 
   test::ShellFixture g;
-  ShowcaseState& failed = g.state.showcase;
+  ShowcaseState& failed = g.state.hideout.showcase;
   failed.showcase_scene_started = true;
   failed.showcase_stage_loading = true;
   (void)g.inputs.studio_event_sender.send(StudioEvent(studio_events::ShowcaseSceneFailed{}));

@@ -37,11 +37,11 @@ TEST(AverageBadgeRequests, Table) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::ShellFixture f;
-    f.state.live_state.phase = c.phase;
-    f.state.live_state.friendly = {player("Ann", 5, 1), player("Nobody", std::nullopt, 4), player("Bob", 6, std::nullopt)};
-    f.state.live_state.enemy = {player("Cid", 7, 2)};
-    for (const auto& k : c.held) f.state.roster_player_stats[k] = RosterPlayerProfile{};
-    for (const auto& k : c.requested) f.state.roster_stats_requested.insert(k);
+    f.state.live_match.live_state.phase = c.phase;
+    f.state.live_match.live_state.friendly = {player("Ann", 5, 1), player("Nobody", std::nullopt, 4), player("Bob", 6, std::nullopt)};
+    f.state.live_match.live_state.enemy = {player("Cid", 7, 2)};
+    for (const auto& k : c.held) f.state.live_match.roster_player_stats[k] = RosterPlayerProfile{};
+    for (const auto& k : c.requested) f.state.live_match.roster_stats_requested.insert(k);
     request_average_badges(f.state);
     const auto sent = f.commands_of<commands::FetchAverageBadges>();
     if (!c.sent) {
@@ -50,7 +50,7 @@ TEST(AverageBadgeRequests, Table) {
     }
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].keys, *c.sent);
-    for (const auto& k : *c.sent) EXPECT_TRUE(f.state.roster_stats_requested.contains(k));
+    for (const auto& k : *c.sent) EXPECT_TRUE(f.state.live_match.roster_stats_requested.contains(k));
     request_average_badges(f.state);  // a second call finds nothing new
     EXPECT_TRUE(f.commands().empty());
   }

@@ -81,37 +81,37 @@ TEST(LiveSnapshotEvents, PhaseChanges) {
   for (const auto& c : cases) {
     LiveFixture f;
     f.state.active_view = kViewBuilds;
-    f.state.live_state = c.old_state;
-    f.state.follow_live_match = c.follow_before;
-    f.state.live_view_dismissed = c.dismissed_before;
-    if (c.held_before) f.state.post_match_view = PostMatchView{live(LivePhase::Idle, true, 3), {}, {}, 60s};
-    f.state.showcase.showcase_suspended = true;
-    f.state.roster_stats_requested = {RosterProfileKey{5, {}}};
-    const uint64_t revision = f.state.live_revision;
+    f.state.live_match.live_state = c.old_state;
+    f.state.live_match.follow_live_match = c.follow_before;
+    f.state.live_match.live_view_dismissed = c.dismissed_before;
+    if (c.held_before) f.state.live_match.post_match_view = PostMatchView{live(LivePhase::Idle, true, 3), {}, {}, 60s};
+    f.state.hideout.showcase.showcase_suspended = true;
+    f.state.live_match.roster_stats_requested = {RosterProfileKey{5, {}}};
+    const uint64_t revision = f.state.live_match.live_revision;
     f.snapshot(c.new_state);
 
     EXPECT_EQ(f.state.active_view, c.view) << c.name;
-    EXPECT_EQ(f.state.follow_live_match, c.follow) << c.name;
-    EXPECT_EQ(f.state.live_view_dismissed, c.dismissed) << c.name;
-    ASSERT_EQ(f.state.post_match_view.has_value(), c.held) << c.name;
+    EXPECT_EQ(f.state.live_match.follow_live_match, c.follow) << c.name;
+    EXPECT_EQ(f.state.live_match.live_view_dismissed, c.dismissed) << c.name;
+    ASSERT_EQ(f.state.live_match.post_match_view.has_value(), c.held) << c.name;
     if (c.held) {
-      EXPECT_EQ(f.state.post_match_view->state, c.old_state) << c.name;
-      EXPECT_EQ(f.state.post_match_view->hold, 60s);
-      EXPECT_EQ(f.state.post_match_view->summary.live_revision, 1u);
-      EXPECT_EQ(f.state.post_match_view->stored_at, f.clock.monotonic());
+      EXPECT_EQ(f.state.live_match.post_match_view->state, c.old_state) << c.name;
+      EXPECT_EQ(f.state.live_match.post_match_view->hold, 60s);
+      EXPECT_EQ(f.state.live_match.post_match_view->summary.live_revision, 1u);
+      EXPECT_EQ(f.state.live_match.post_match_view->stored_at, f.clock.monotonic());
     }
-    EXPECT_EQ(f.state.showcase.showcase_suspended, c.suspended) << c.name;
-    EXPECT_EQ(f.state.showcase.showcase_clock == f.clock.monotonic(), c.resumed) << c.name;
-    if (c.resumed) EXPECT_TRUE(f.state.roster_stats_requested.empty()) << c.name;
-    EXPECT_EQ(f.state.live_state, c.new_state) << c.name;
-    EXPECT_NE(f.state.live_revision, revision) << c.name;
+    EXPECT_EQ(f.state.hideout.showcase.showcase_suspended, c.suspended) << c.name;
+    EXPECT_EQ(f.state.hideout.showcase.showcase_clock == f.clock.monotonic(), c.resumed) << c.name;
+    if (c.resumed) EXPECT_TRUE(f.state.live_match.roster_stats_requested.empty()) << c.name;
+    EXPECT_EQ(f.state.live_match.live_state, c.new_state) << c.name;
+    EXPECT_NE(f.state.live_match.live_revision, revision) << c.name;
   }
 }
 
 TEST(LiveSnapshotEvents, AClosingGameForcesOneBuildsLoad) {
   for (bool was_running : {true, false}) {
     LiveFixture f;
-    f.state.live_state.game_running = was_running;
+    f.state.live_match.live_state.game_running = was_running;
     f.state.builds.file_stamp = std::filesystem::file_time_type::min();  // a forced load ignores the stamp
     f.snapshot(live(LivePhase::Idle, false));
     EXPECT_EQ(f.commands_of<commands::LoadBuilds>().size(), was_running ? 1u : 0u) << was_running;
@@ -128,21 +128,21 @@ TEST(LiveSnapshotEvents, ANewPreMatchPrunesFailedStatistics) {
     p.total_games = games;
     return p;
   };
-  f.state.roster_player_stats = {{{1, {}}, profile(true, 0, 0)},
+  f.state.live_match.roster_player_stats = {{{1, {}}, profile(true, 0, 0)},
                                  {{2, {}}, profile(true, 1, 0)},
                                  {{3, {}}, profile(true, 0, 4)},
                                  {{4, {}}, profile(false, 0, 0)}};
   f.snapshot(live(LivePhase::Connecting, false));
   std::vector<uint32_t> kept;
-  for (const auto& [key, p] : f.state.roster_player_stats) kept.push_back(key.account_id);
+  for (const auto& [key, p] : f.state.live_match.roster_player_stats) kept.push_back(key.account_id);
   EXPECT_EQ(kept, (std::vector<uint32_t>{2, 3, 4}));
 
   // Badges insert and replace.
   std::map<RosterProfileKey, RosterPlayerProfile> badges{{{2, {}}, profile(false, 0, 9)}, {{5, 1}, profile(false, 0, 1)}};
   f.deliver(BackendEvent(backend_events::AverageBadges{badges}));
-  EXPECT_EQ(f.state.roster_player_stats.size(), 4u);
-  EXPECT_EQ(f.state.roster_player_stats.at({2, {}}).total_games, 9u);
-  EXPECT_FALSE(f.state.roster_player_stats.at({2, {}}).history_error);
+  EXPECT_EQ(f.state.live_match.roster_player_stats.size(), 4u);
+  EXPECT_EQ(f.state.live_match.roster_player_stats.at({2, {}}).total_games, 9u);
+  EXPECT_FALSE(f.state.live_match.roster_player_stats.at({2, {}}).history_error);
 }
 
 TEST(LiveSnapshotEvents, MetadataMergesIntoTheHeldMatch) {
@@ -155,7 +155,7 @@ TEST(LiveSnapshotEvents, MetadataMergesIntoTheHeldMatch) {
   held.enemy[0].item_ids = {9};
   held.relay = "sgp#12";
   held.data_center = "hkg";
-  f.state.post_match_view = PostMatchView{held, TeamSummary{1, {}}, {}, 60s};
+  f.state.live_match.post_match_view = PostMatchView{held, TeamSummary{1, {}}, {}, 60s};
 
   auto stats = [](uint32_t damage) {
     RosterEntry r = roster_row({}, {});
@@ -179,8 +179,8 @@ TEST(LiveSnapshotEvents, MetadataMergesIntoTheHeldMatch) {
   view.enemy = {by_hero, account_only};
   f.deliver(BackendEvent(backend_events::MatchMetadata{5, view}));
 
-  ASSERT_TRUE(f.state.post_match_view);
-  const LogWatcherState& s = f.state.post_match_view->state;
+  ASSERT_TRUE(f.state.live_match.post_match_view);
+  const LogWatcherState& s = f.state.live_match.post_match_view->state;
   EXPECT_TRUE(s.match_result_known);
   EXPECT_EQ(s.winning_team, 2);
   EXPECT_EQ(s.friendly[0].hero_damage, 100u);
@@ -190,69 +190,69 @@ TEST(LiveSnapshotEvents, MetadataMergesIntoTheHeldMatch) {
   EXPECT_EQ(s.friendly[3].hero_damage, 42u);  // neither id: unmatched
   EXPECT_EQ(s.enemy[0].hero_damage, 300u);
   EXPECT_EQ(s.enemy[1].hero_damage, 7u);
-  EXPECT_EQ(f.state.post_match_view->summary.live_revision, 2u);
-  EXPECT_TRUE(f.state.post_match_view->summary.region_label);
-  EXPECT_NE(f.state.live_state.current_match_id, 5u);
+  EXPECT_EQ(f.state.live_match.post_match_view->summary.live_revision, 2u);
+  EXPECT_TRUE(f.state.live_match.post_match_view->summary.region_label);
+  EXPECT_NE(f.state.live_match.live_state.current_match_id, 5u);
 
   // Another match's metadata changes nothing.
   f.deliver(BackendEvent(backend_events::MatchMetadata{6, view}));
-  EXPECT_EQ(f.state.post_match_view->summary.live_revision, 2u);
+  EXPECT_EQ(f.state.live_match.post_match_view->summary.live_revision, 2u);
 }
 
 TEST(LiveSnapshotEvents, MetadataAndLookupsOfTheOpenedMatch) {
   LiveFixture f;
-  f.state.live_state = live(LivePhase::InMatch, false, 5, true);
-  f.state.live_state.game_running = true;
-  f.state.live_state.missing_condebug = true;
+  f.state.live_match.live_state = live(LivePhase::InMatch, false, 5, true);
+  f.state.live_match.live_state.game_running = true;
+  f.state.live_match.live_state.missing_condebug = true;
   f.state.status_message = {1, "before"};
 
   f.deliver(BackendEvent(backend_events::MatchMetadata{6, std::unexpected<std::string>("other")}));
-  EXPECT_FALSE(f.state.live_state.view_message);
+  EXPECT_FALSE(f.state.live_match.live_state.view_message);
   f.deliver(BackendEvent(backend_events::MatchMetadata{5, std::unexpected<std::string>("no data")}));
-  EXPECT_EQ(f.state.live_state.view_message, "no data");
+  EXPECT_EQ(f.state.live_match.live_state.view_message, "no data");
   EXPECT_EQ(f.state.status_message, (StatusLine{1, "before"}));
 
   LogWatcherState view = live(LivePhase::Idle, true, 5, true);
   f.deliver(BackendEvent(backend_events::MatchMetadata{5, view}));
-  EXPECT_EQ(f.state.live_state.friendly.size(), 1u);
-  EXPECT_TRUE(f.state.live_state.game_running);
-  EXPECT_TRUE(f.state.live_state.missing_condebug);
+  EXPECT_EQ(f.state.live_match.live_state.friendly.size(), 1u);
+  EXPECT_TRUE(f.state.live_match.live_state.game_running);
+  EXPECT_TRUE(f.state.live_match.live_state.missing_condebug);
 
   // Lookups: the shown match's card takes the message, once (not the status line too); another
   // match's view is dropped.
-  f.state.pending_lookup_match_id = 5;
+  f.state.shell.pending_lookup_match_id = 5;
   f.deliver(BackendEvent(backend_events::MatchLookup{5, std::unexpected<std::string>("Lookup failed for #5: x")}));
-  EXPECT_FALSE(f.state.pending_lookup_match_id);
-  EXPECT_EQ(f.state.live_state.view_message, "Lookup failed for #5: x");
+  EXPECT_FALSE(f.state.shell.pending_lookup_match_id);
+  EXPECT_EQ(f.state.live_match.live_state.view_message, "Lookup failed for #5: x");
   EXPECT_EQ(f.state.status_message, (StatusLine{1, "before"}));
   f.deliver(BackendEvent(backend_events::MatchLookup{6, live(LivePhase::Idle, false, 6, true)}));
-  EXPECT_EQ(f.state.live_state.current_match_id, 5u);
+  EXPECT_EQ(f.state.live_match.live_state.current_match_id, 5u);
 }
 
 TEST(LiveSnapshotEvents, ALookupMessageWithoutAnOpenedMatchOnlySetsTheStatusLine) {
   LiveFixture f;
-  f.state.live_state = live(LivePhase::InMatch, true, 5);
-  const LogWatcherState before = f.state.live_state;
-  f.state.pending_lookup_match_id = 8;
+  f.state.live_match.live_state = live(LivePhase::InMatch, true, 5);
+  const LogWatcherState before = f.state.live_match.live_state;
+  f.state.shell.pending_lookup_match_id = 8;
   f.deliver(BackendEvent(backend_events::MatchLookup{5, std::unexpected<std::string>("Match #5 is not in active matches and has no indexed metadata")}));
   EXPECT_EQ(f.state.status_message, (StatusLine{0, "Match #5 is not in active matches and has no indexed metadata"}));
-  EXPECT_EQ(f.state.live_state, before);
-  EXPECT_EQ(f.state.pending_lookup_match_id, 8u);
+  EXPECT_EQ(f.state.live_match.live_state, before);
+  EXPECT_EQ(f.state.shell.pending_lookup_match_id, 8u);
   f.deliver(BackendEvent(backend_events::MatchLookup{5, live(LivePhase::Idle, false, 5, true)}));
-  EXPECT_EQ(f.state.live_state, before);
+  EXPECT_EQ(f.state.live_match.live_state, before);
 }
 
 TEST(LiveSnapshotEvents, PendingCheckIndicators) {
   LiveFixture f;
-  f.state.pending_checks[5] = MatchSyncRequest{f.clock.monotonic(), {}, MatchSyncStatus::TryingToSync};
+  f.state.hideout.pending_checks[5] = MatchSyncRequest{f.clock.monotonic(), {}, MatchSyncStatus::TryingToSync};
   f.clock.advance(3s);
   f.deliver(BackendEvent(backend_events::PendingCheckState{5, 2}));
   f.deliver(BackendEvent(backend_events::PendingCheckState{6, 1}));
   f.deliver(BackendEvent(backend_events::PendingChecked{5}));
   f.deliver(BackendEvent(backend_events::PendingChecked{7}));
-  ASSERT_EQ(f.state.pending_checks.size(), 1u);
-  EXPECT_EQ(f.state.pending_checks[5].status, MatchSyncStatus::WaitingForValve);
-  EXPECT_EQ(f.state.pending_checks[5].finished_at, f.clock.monotonic());
+  ASSERT_EQ(f.state.hideout.pending_checks.size(), 1u);
+  EXPECT_EQ(f.state.hideout.pending_checks[5].status, MatchSyncStatus::WaitingForValve);
+  EXPECT_EQ(f.state.hideout.pending_checks[5].finished_at, f.clock.monotonic());
 }
 
 }  // namespace

@@ -27,15 +27,15 @@ LogWatcherState in_phase(LivePhase phase) {
 TEST(MatchTransitions, OpenMatchResetsTheLiveStateEachTime) {
   TransitionFixture f;
   f.state.active_view = kViewReplays;
-  f.state.live_state = in_phase(LivePhase::Connecting);
-  f.state.live_state.friendly.resize(3);
-  f.state.live_state.game_running = true;
-  f.state.live_state.missing_condebug = true;
-  f.state.post_match_view = PostMatchView{};
-  f.state.live_view_dismissed = true;
-  f.state.roster_stats_requested = {RosterProfileKey{1, {}}};
+  f.state.live_match.live_state = in_phase(LivePhase::Connecting);
+  f.state.live_match.live_state.friendly.resize(3);
+  f.state.live_match.live_state.game_running = true;
+  f.state.live_match.live_state.missing_condebug = true;
+  f.state.live_match.post_match_view = PostMatchView{};
+  f.state.live_match.live_view_dismissed = true;
+  f.state.live_match.roster_stats_requested = {RosterProfileKey{1, {}}};
   for (int round = 0; round < 2; ++round) {
-    const uint64_t revision = f.state.live_revision;
+    const uint64_t revision = f.state.live_match.live_revision;
     open_match(f.state, 42);
     LogWatcherState expected = default_log_watcher_state();
     expected.current_match_id = 42;
@@ -44,14 +44,14 @@ TEST(MatchTransitions, OpenMatchResetsTheLiveStateEachTime) {
     expected.phase = LivePhase::InMatch;
     expected.game_running = true;
     expected.missing_condebug = true;
-    EXPECT_EQ(f.state.live_state, expected);
+    EXPECT_EQ(f.state.live_match.live_state, expected);
     EXPECT_EQ(f.state.active_view, kViewHideoutHistory);
-    EXPECT_FALSE(f.state.post_match_view);
-    EXPECT_FALSE(f.state.live_view_dismissed);
-    EXPECT_TRUE(f.state.roster_stats_requested.empty());
-    EXPECT_TRUE(f.state.showcase.showcase_suspended);
-    EXPECT_NE(f.state.live_revision, revision);
-    f.state.live_state.friendly.resize(2);  // the roster arrived
+    EXPECT_FALSE(f.state.live_match.post_match_view);
+    EXPECT_FALSE(f.state.live_match.live_view_dismissed);
+    EXPECT_TRUE(f.state.live_match.roster_stats_requested.empty());
+    EXPECT_TRUE(f.state.hideout.showcase.showcase_suspended);
+    EXPECT_NE(f.state.live_match.live_revision, revision);
+    f.state.live_match.live_state.friendly.resize(2);  // the roster arrived
   }
   auto sent = f.commands_of<commands::FetchMatchMetadata>();
   ASSERT_EQ(sent.size(), 2u);
@@ -80,43 +80,43 @@ TEST(MatchTransitions, ReturnToHideout) {
   };
   for (const auto& c : cases) {
     TransitionFixture f;
-    f.state.live_state = in_phase(c.phase);
-    f.state.live_state.opened_match_flag = c.opened;
-    if (c.held) f.state.post_match_view = PostMatchView{};
-    f.state.follow_live_match = c.follow;
-    f.state.live_view_dismissed = c.opened;  // an opened match clears it
-    f.state.showcase.showcase_suspended = true;
-    f.state.showcase.showcase_fade = 0.5f;
-    f.state.roster_stats_requested = {RosterProfileKey{1, {}}};
+    f.state.live_match.live_state = in_phase(c.phase);
+    f.state.live_match.live_state.opened_match_flag = c.opened;
+    if (c.held) f.state.live_match.post_match_view = PostMatchView{};
+    f.state.live_match.follow_live_match = c.follow;
+    f.state.live_match.live_view_dismissed = c.opened;  // an opened match clears it
+    f.state.hideout.showcase.showcase_suspended = true;
+    f.state.hideout.showcase.showcase_fade = 0.5f;
+    f.state.live_match.roster_stats_requested = {RosterProfileKey{1, {}}};
     return_to_hideout(f.state);
     EXPECT_EQ(f.commands_of<commands::ResetLiveView>().size(), c.reset_sent ? 1u : 0u) << c.name;
-    EXPECT_EQ(f.state.live_view_dismissed, c.dismissed) << c.name;
-    EXPECT_EQ(f.state.post_match_view.has_value(), c.held_after) << c.name;
-    EXPECT_EQ(f.state.follow_live_match, c.follow_after) << c.name;
-    EXPECT_EQ(!f.state.showcase.showcase_suspended, c.restarted) << c.name;
-    EXPECT_EQ(f.state.showcase.showcase_clock == f.clock.monotonic(), c.restarted) << c.name;
-    if (c.held && !c.opened) EXPECT_TRUE(f.state.roster_stats_requested.empty()) << c.name;
+    EXPECT_EQ(f.state.live_match.live_view_dismissed, c.dismissed) << c.name;
+    EXPECT_EQ(f.state.live_match.post_match_view.has_value(), c.held_after) << c.name;
+    EXPECT_EQ(f.state.live_match.follow_live_match, c.follow_after) << c.name;
+    EXPECT_EQ(!f.state.hideout.showcase.showcase_suspended, c.restarted) << c.name;
+    EXPECT_EQ(f.state.hideout.showcase.showcase_clock == f.clock.monotonic(), c.restarted) << c.name;
+    if (c.held && !c.opened) EXPECT_TRUE(f.state.live_match.roster_stats_requested.empty()) << c.name;
   }
 }
 
 TEST(MatchTransitions, SelectHeroChangesEachHalfOnItsOwn) {
   TransitionFixture f;
   auto prepare = [&] {
-    f.state.showcase.studio_hero_model = LoadedHeroModel{};
-    f.state.showcase.requested_studio_hero = 3;
+    f.state.hideout.showcase.studio_hero_model = LoadedHeroModel{};
+    f.state.hideout.showcase.requested_studio_hero = 3;
     f.state.builds.selected_section = 1;
     f.state.builds.selected_index = 4;
     f.state.builds.inventory = {1, 2};
     f.state.builds.boon_level = 20;
     f.state.builds.builds_notice = "saved";
   };
-  f.state.hideout_hero = 3;
+  f.state.hideout.hideout_hero = 3;
   f.state.builds.selected_hero = 9;
   prepare();
-  uint64_t revision = f.state.history_revision;
+  uint64_t revision = f.state.hideout.history_revision;
   select_hero(f.state, 3);
-  EXPECT_EQ(f.state.history_revision, revision);
-  EXPECT_TRUE(f.state.showcase.studio_hero_model);
+  EXPECT_EQ(f.state.hideout.history_revision, revision);
+  EXPECT_TRUE(f.state.hideout.showcase.studio_hero_model);
   EXPECT_EQ(f.state.builds.selected_hero, 3u);
   EXPECT_EQ(f.state.builds.selected_section, kNoBuildSection);
   EXPECT_EQ(f.state.builds.selected_index, 0u);
@@ -127,10 +127,10 @@ TEST(MatchTransitions, SelectHeroChangesEachHalfOnItsOwn) {
   f.state.builds.selected_hero = 5;
   prepare();
   select_hero(f.state, 5);
-  EXPECT_EQ(f.state.hideout_hero, 5u);
-  EXPECT_NE(f.state.history_revision, revision);
-  EXPECT_FALSE(f.state.showcase.studio_hero_model);
-  EXPECT_FALSE(f.state.showcase.requested_studio_hero);
+  EXPECT_EQ(f.state.hideout.hideout_hero, 5u);
+  EXPECT_NE(f.state.hideout.history_revision, revision);
+  EXPECT_FALSE(f.state.hideout.showcase.studio_hero_model);
+  EXPECT_FALSE(f.state.hideout.showcase.requested_studio_hero);
   EXPECT_EQ(f.state.builds.boon_level, 20u);
   EXPECT_EQ(f.state.builds.inventory.size(), 2u);
 }

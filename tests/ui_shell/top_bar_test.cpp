@@ -93,24 +93,24 @@ TEST(TopBar, ReplayTabRetriesFailedImagesOnlyWhenComingFromAnotherTab) {
 TEST(TopBar, LookupMatchId) {
   ShellFixture f;
   f.state.account_id = 9;
-  f.state.live_state.missing_condebug = true;
-  f.state.match_id_input = "#12x";
+  f.state.live_match.live_state.missing_condebug = true;
+  f.state.shell.match_id_input = "#12x";
   lookup_match_id(f.state);
   EXPECT_EQ(f.state.status_message, (AppState::StatusLine{0, "Enter a valid numeric Match ID (e.g. 143414938)."}));
   f.state.status_message = {};
-  f.state.match_id_input = " # ";
+  f.state.shell.match_id_input = " # ";
   lookup_match_id(f.state);
   EXPECT_EQ(f.state.status_message.text, "");
-  f.state.match_id_input = " #143414938 ";
+  f.state.shell.match_id_input = " #143414938 ";
   f.state.active_view = kViewBuilds;
   lookup_match_id(f.state);
   EXPECT_EQ(f.state.active_view, kViewHideoutHistory);
-  EXPECT_EQ(f.state.pending_lookup_match_id, 143414938u);
-  EXPECT_EQ(f.state.live_state.current_match_id, 143414938u);
-  EXPECT_EQ(f.state.live_state.status_text, "LOOKUP");
-  EXPECT_TRUE(f.state.live_state.opened_match_flag);
-  EXPECT_TRUE(f.state.live_state.missing_condebug);
-  EXPECT_EQ(f.state.live_state.phase, LivePhase::InMatch);
+  EXPECT_EQ(f.state.shell.pending_lookup_match_id, 143414938u);
+  EXPECT_EQ(f.state.live_match.live_state.current_match_id, 143414938u);
+  EXPECT_EQ(f.state.live_match.live_state.status_text, "LOOKUP");
+  EXPECT_TRUE(f.state.live_match.live_state.opened_match_flag);
+  EXPECT_TRUE(f.state.live_match.live_state.missing_condebug);
+  EXPECT_EQ(f.state.live_match.live_state.phase, LivePhase::InMatch);
   auto sent = f.commands_of<commands::LookupMatch>();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].match_id, 143414938u);
@@ -119,16 +119,16 @@ TEST(TopBar, LookupMatchId) {
 
 TEST(TopBar, MatchClickAction) {
   ShellFixture f;
-  f.state.match_id_input = " 5 ";
+  f.state.shell.match_id_input = " 5 ";
   EXPECT_TRUE(match_click_action(f.state));  // submits the entry
-  f.state.match_id_input.clear();
-  f.state.live_state.phase = LivePhase::InMatch;
-  f.state.live_view_dismissed = true;
+  f.state.shell.match_id_input.clear();
+  f.state.live_match.live_state.phase = LivePhase::InMatch;
+  f.state.live_match.live_view_dismissed = true;
   EXPECT_FALSE(match_click_action(f.state));
-  EXPECT_FALSE(f.state.live_view_dismissed);
+  EXPECT_FALSE(f.state.live_match.live_view_dismissed);
   EXPECT_TRUE(match_view_shown(f.state));
   // Idle with a known folder: reload from the console log.
-  f.state.live_state.phase = LivePhase::Idle;
+  f.state.live_match.live_state.phase = LivePhase::Idle;
   f.state.settings.deadlock_dir = "/games/dl";
   EXPECT_FALSE(match_click_action(f.state));
   auto sent = f.commands_of<commands::RefreshLiveView>();
@@ -146,7 +146,7 @@ TEST(Senders, HistoryRowsInBatchesOfSix) {
     m.is_local_pending = i == 2;
     f.state.profile.recent_matches.push_back(m);
   }
-  f.state.match_items[3] = {};
+  f.state.hideout.match_items[3] = {};
   request_history_rows_refresh(f.state);  // 15 entries, one pending, one with items: 13 new
   auto sent = f.commands_of<commands::RefreshHistoryRows>();
   ASSERT_EQ(sent.size(), 3u);
@@ -172,19 +172,19 @@ TEST(Senders, MapBakeOncePerMap) {
 
 TEST(Frame, PrematchWaitHookRepeatsUntilPreMatch) {
   ShellFixture f;
-  f.state.live_revision = UINT64_MAX;
-  f.state.live_view_dismissed = true;
+  f.state.live_match.live_revision = UINT64_MAX;
+  f.state.live_match.live_view_dismissed = true;
   apply_prematch_wait_hook(f.state);
-  EXPECT_EQ(f.state.live_state.phase, LivePhase::Connecting);
-  EXPECT_EQ(f.state.live_state.current_match_id, 143926473u);
-  EXPECT_EQ(f.state.live_state.status_text, "Loading map\u2026");
-  EXPECT_EQ(f.state.live_state.winning_team, 2);
-  EXPECT_TRUE(f.state.live_state.game_running);
-  EXPECT_TRUE(f.state.follow_live_match);
-  EXPECT_FALSE(f.state.live_view_dismissed);
-  EXPECT_EQ(f.state.live_revision, 1u);
+  EXPECT_EQ(f.state.live_match.live_state.phase, LivePhase::Connecting);
+  EXPECT_EQ(f.state.live_match.live_state.current_match_id, 143926473u);
+  EXPECT_EQ(f.state.live_match.live_state.status_text, "Loading map\u2026");
+  EXPECT_EQ(f.state.live_match.live_state.winning_team, 2);
+  EXPECT_TRUE(f.state.live_match.live_state.game_running);
+  EXPECT_TRUE(f.state.live_match.follow_live_match);
+  EXPECT_FALSE(f.state.live_match.live_view_dismissed);
+  EXPECT_EQ(f.state.live_match.live_revision, 1u);
   apply_prematch_wait_hook(f.state);
-  EXPECT_EQ(f.state.live_revision, 1u);
+  EXPECT_EQ(f.state.live_match.live_revision, 1u);
 }
 
 }  // namespace
@@ -264,39 +264,39 @@ namespace {
 
 TEST(TopBar, LookupReplacesThePostMatchViewAndHoldsTheShowcase) {
   ShellFixture f;
-  f.state.post_match_view = PostMatchView{};
-  f.state.roster_stats_requested.insert(RosterProfileKey{7, 12});
-  f.state.showcase.showcase_fade = 0.8f;
-  f.state.match_id_input = "42";
+  f.state.live_match.post_match_view = PostMatchView{};
+  f.state.live_match.roster_stats_requested.insert(RosterProfileKey{7, 12});
+  f.state.hideout.showcase.showcase_fade = 0.8f;
+  f.state.shell.match_id_input = "42";
   lookup_match_id(f.state);
-  EXPECT_FALSE(f.state.post_match_view);
-  EXPECT_TRUE(f.state.roster_stats_requested.empty());
-  EXPECT_TRUE(f.state.showcase.showcase_suspended);
-  EXPECT_EQ(f.state.showcase.showcase_fade, 0.0f);
+  EXPECT_FALSE(f.state.live_match.post_match_view);
+  EXPECT_TRUE(f.state.live_match.roster_stats_requested.empty());
+  EXPECT_TRUE(f.state.hideout.showcase.showcase_suspended);
+  EXPECT_EQ(f.state.hideout.showcase.showcase_fade, 0.0f);
 }
 
 TEST(TopBar, MatchClickWithAPostMatchViewOrNothingAtHand) {
   ShellFixture f;
   f.state.settings.deadlock_dir = "/games/dl";
-  f.state.post_match_view = PostMatchView{};
+  f.state.live_match.post_match_view = PostMatchView{};
   f.state.active_view = kViewBuilds;
   EXPECT_FALSE(match_click_action(f.state));  // not shown outside the hideout: shows it
   EXPECT_EQ(f.state.active_view, kViewHideoutHistory);
   EXPECT_TRUE(f.commands().empty());
   EXPECT_TRUE(match_view_shown(f.state));
   // Pre-match: follow it and hold the showcase.
-  f.state.post_match_view.reset();
-  f.state.live_state.phase = LivePhase::Connecting;
-  f.state.showcase.showcase_fade = 1.0f;
+  f.state.live_match.post_match_view.reset();
+  f.state.live_match.live_state.phase = LivePhase::Connecting;
+  f.state.hideout.showcase.showcase_fade = 1.0f;
   match_click_action(f.state);
-  EXPECT_TRUE(f.state.follow_live_match);
-  EXPECT_TRUE(f.state.showcase.showcase_suspended);
-  EXPECT_EQ(f.state.showcase.showcase_fade, 0.0f);
+  EXPECT_TRUE(f.state.live_match.follow_live_match);
+  EXPECT_TRUE(f.state.hideout.showcase.showcase_suspended);
+  EXPECT_EQ(f.state.hideout.showcase.showcase_fade, 0.0f);
   // Nothing at hand, no folder, no archived roster: nothing happens.
   ShellFixture g;
   EXPECT_FALSE(match_click_action(g.state));
   EXPECT_TRUE(g.commands().empty());
-  EXPECT_FALSE(g.state.showcase.showcase_suspended);
+  EXPECT_FALSE(g.state.hideout.showcase.showcase_suspended);
 }
 
 TEST(Frame, PostMatchViewExpiresAfterItsHoldTime) {
@@ -314,19 +314,19 @@ TEST(Frame, PostMatchViewExpiresAfterItsHoldTime) {
                                          {61, false, LivePhase::InMatch, true, false}}) {
     SCOPED_TRACE(c.elapsed);
     ShellFixture f;
-    f.state.post_match_view = PostMatchView{.stored_at = t0};
-    f.state.roster_stats_requested.insert(RosterProfileKey{1, std::nullopt});
-    f.state.live_state.phase = c.phase;
-    f.state.showcase.showcase_suspended = true;
-    f.state.showcase.showcase_fade = 0.5f;
+    f.state.live_match.post_match_view = PostMatchView{.stored_at = t0};
+    f.state.live_match.roster_stats_requested.insert(RosterProfileKey{1, std::nullopt});
+    f.state.live_match.live_state.phase = c.phase;
+    f.state.hideout.showcase.showcase_suspended = true;
+    f.state.hideout.showcase.showcase_fade = 0.5f;
     const auto now = t0 + seconds(c.elapsed) + std::chrono::milliseconds(900);
     expire_post_match_view(f.state, c.live_panel, now);
-    EXPECT_EQ(!f.state.post_match_view, c.dropped);
-    EXPECT_EQ(f.state.roster_stats_requested.empty(), c.dropped);
-    EXPECT_EQ(!f.state.showcase.showcase_suspended, c.resumed);
+    EXPECT_EQ(!f.state.live_match.post_match_view, c.dropped);
+    EXPECT_EQ(f.state.live_match.roster_stats_requested.empty(), c.dropped);
+    EXPECT_EQ(!f.state.hideout.showcase.showcase_suspended, c.resumed);
     if (c.resumed) {
-      EXPECT_EQ(f.state.showcase.showcase_fade, 0.0f);
-      EXPECT_EQ(f.state.showcase.showcase_clock, now);
+      EXPECT_EQ(f.state.hideout.showcase.showcase_fade, 0.0f);
+      EXPECT_EQ(f.state.hideout.showcase.showcase_clock, now);
     }
   }
 }

@@ -1,0 +1,37 @@
+#pragma once
+// The Hideout & History tab's state: the showcase scene and its hero, and the history rows with
+// their details and pending-match indicators.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "src/records/match_detail_cache.h"
+#include "src/replays/acquisition/history_view.h"
+#include "src/ui/hideout/match_sync_request.h"
+#include "src/ui/hideout/showcase_state.h"
+
+namespace vv {
+
+struct HideoutState {
+  // The hideout showcase scene.
+  ShowcaseState showcase;
+  std::optional<uint32_t> hideout_hero;
+  // The showcase's hero picker is open.
+  bool hero_picker_open = false;
+
+  uint64_t history_revision = 1;
+  // History rows.
+  std::map<uint64_t, std::vector<uint32_t>> match_items;
+  std::map<uint64_t, MatchRowExtra> match_row_extras;
+  std::set<uint64_t> requested_history_rows;
+  // The match the history sync waits for.
+  std::optional<uint64_t> awaiting_match_id;
+  // Rebuilt by update_history_view_rows whenever history_revision moves.
+  HistoryView history_view;
+  // Pending-match sync indicators of the history rows, by match id.
+  std::map<uint64_t, MatchSyncRequest> pending_checks;
+};
+
+}  // namespace vv

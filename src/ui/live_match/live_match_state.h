@@ -1,0 +1,41 @@
+#pragma once
+// The live match view's state: the live or opened match, its team totals, the finished match
+// held on screen and the roster players' statistics.
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "src/api/api_records.h"
+#include "src/log_watcher/log_watcher_state.h"
+#include "src/log_watcher/roster_archive.h"
+#include "src/ui/live_match/team_summary.h"
+
+namespace vv {
+
+// The last finished match, kept on screen for `hold` after it was stored.
+struct PostMatchView {
+  LogWatcherState state;
+  TeamSummary summary;
+  std::chrono::steady_clock::time_point stored_at{};
+  std::chrono::seconds hold{60};
+};
+
+struct LiveMatchState {
+  // The live or opened match view.
+  LogWatcherState live_state;
+  bool live_view_dismissed = false;
+  bool follow_live_match = false;
+  TeamSummary team_summary;
+  std::optional<PostMatchView> post_match_view;
+  std::set<RosterProfileKey> roster_stats_requested;
+  // The roster players' statistics as the backend answered them.
+  std::map<RosterProfileKey, RosterPlayerProfile> roster_player_stats;
+  std::vector<ArchivedRoster> recent_rosters;
+  uint64_t live_revision = 1;
+};
+
+}  // namespace vv
