@@ -19,6 +19,7 @@
 #include "src/config_manager/managed_mod.h"
 #include "src/config_manager/settings.h"
 #include "src/core/image_decode.h"
+#include "src/core/result.h"
 #include "src/history/history_records.h"
 #include "src/info/hero_info_data.h"
 #include "src/log_watcher/log_watcher_state.h"
@@ -40,7 +41,7 @@ namespace vv {
 using RosterSnapshot = LogWatcherState;
 
 template <class T>
-using OrError = std::expected<T, std::string>;
+using OrError = Result<T>;
 
 namespace detail {
 
