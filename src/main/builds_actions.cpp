@@ -7,8 +7,8 @@
 
 #include "src/builds/kv3/build_backups.h"
 #include "src/core/text.h"
-#include "src/main/match_transitions.h"
-#include "src/main/pump_seams.h"
+#include "src/main/view_transitions.h"
+#include "src/main/hideout_tab.h"
 #include "src/main/settings_seams.h"
 #include "src/main/texture_cache.h"
 #include "src/ui/builds/build_inventory.h"

@@ -21,6 +21,14 @@ std::optional<uint32_t> proposed_builds_hero(const AppState& state, const std::v
 // Draws the tab in the central panel and applies its actions.
 void draw_builds_tab(AppState& state, platform::GuiContext& gui, float delta_seconds);
 
+// The builds events of the result pump: the catalog and its failure, the account's hero builds
+// file, a save's answer and the backups of the builds file.
+void apply_result(AppState& state, platform::GuiContext& gui, backend_events::BuildsCatalogLoaded& event);
+void apply_result(AppState& state, platform::GuiContext& gui, backend_events::BuildsCatalogFailed& event);
+void apply_result(AppState& state, platform::GuiContext& gui, backend_events::BuildsLoaded& event);
+void apply_result(AppState& state, platform::GuiContext& gui, backend_events::BuildsSaved& event);
+void apply_result(AppState& state, platform::GuiContext& gui, backend_events::BuildBackups& event);
+
 // Once, when the Builds tab is shown with a catalog: VELTRANE_QA_HERO, then
 // VELTRANE_QA_BUILDS_MODE ("weapon", "spirit", "vitality" pick a shop tab; "edit", "edit_shop",
 // "ability_order" open the editor; with VELTRANE_QA_ALLOW_READONLY_EDIT_PREVIEW a build that

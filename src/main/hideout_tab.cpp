@@ -7,11 +7,13 @@
 
 #include "src/core/text.h"
 #include "src/main/frame.h"
-#include "src/main/match_transitions.h"
-#include "src/main/pump_seams.h"
+#include "src/main/view_transitions.h"
 #include "src/main/replay_library_actions.h"
 #include "src/net/endpoints.h"
+#include "src/main/top_bar.h"
+#include "src/ui/hideout/hideout_scene.h"
 #include "src/ui/hideout/hideout_view.h"
+#include "src/ui/hideout/showcase_rules.h"
 #include "src/ui/shell/shell_logic.h"
 
 namespace vv {
@@ -156,6 +158,23 @@ void run_history_tab_action(AppState& state, const HistoryTabAction& action, std
         }
       },
       action);
+}
+
+void start_hideout_scene_load(AppState& state) {
+  HideoutSceneInputs in;
+  const LiveMatchState& live = state.live_match;
+  in.held_back = ui::live_match_followed(phase_byte(live.live_state), live.live_view_dismissed, live.follow_live_match) ||
+                 live.post_match_view || state.qa_live_wait;
+  in.game_dir = state.game_dir;
+  in.s2v_cli_location = state.s2v_cli_location;
+  in.blender_location = state.blender_location;
+  in.favorite_hero = state.profile.favorite_hero_id;
+  in.hero_assets = &state.hero_assets;
+  start_hideout_scene_load(state.hideout, in, state.backend.command_sender);
+}
+
+void animate_showcase_hero(AppState& state, platform::GuiContext& gui) {
+  vv::animate_showcase_hero(state.hideout.showcase, gui, state.clock->monotonic());
 }
 
 void draw_hideout_history_tab(AppState& state, platform::GuiContext& gui, bool live_shown, bool held_shown,

@@ -8,10 +8,11 @@
 #include "src/core/text.h"
 #include "src/history/local_match_store.h"
 #include "src/history/match_views.h"
-#include "src/main/pump_seams.h"
+#include "src/main/hideout_tab.h"
 #include "src/main/replay_library_actions.h"
 #include "src/main/result_pump.h"
 #include "src/main/texture_cache.h"
+#include "src/ui/hideout/history_rows.h"
 #include "src/replays/acquisition/detail_index.h"
 #include "src/replays/acquisition/history_view.h"
 #include "src/ui/components/rank_labels.h"
@@ -23,12 +24,6 @@ namespace {
 void bump_history(AppState& state) { state.hideout.history_revision = bump_revision(state.hideout.history_revision); }
 
 }  // namespace
-
-void index_pending_items(const std::vector<MatchHistoryEntry>& recent_matches,
-                         std::map<uint64_t, std::vector<uint32_t>>& match_items) {
-  for (const MatchHistoryEntry& row : recent_matches)
-    if (row.is_local_pending && !row.local_end_items.empty()) match_items.try_emplace(row.match_id, row.local_end_items);
-}
 
 void index_cached_details(AppState& state) {
   index_cached_details(state.data_dir, state.profile, state.hideout.match_items, state.hideout.match_row_extras);
@@ -77,18 +72,11 @@ void apply_history_event(AppState& state, backend_events::PlayerProfiles& event,
 }
 
 void apply_history_event(AppState& state, backend_events::HistoryRows& event, const platform::Environment& env) {
-  if (event.account_id != state.account_id) return;
-  for (auto& [match_id, items] : event.match_items) state.hideout.match_items.insert_or_assign(match_id, std::move(items));
-  for (auto& [match_id, extra] : event.row_extras) {
-    if (!extra.end_items.empty()) state.hideout.match_items.try_emplace(match_id, extra.end_items);
-    state.hideout.match_row_extras.insert_or_assign(match_id, std::move(extra));
-  }
-  bump_history(state);
-  request_missing_images(state, env);
+  if (apply_history_rows(state.hideout, state.account_id, event)) request_missing_images(state, env);
 }
 
 void apply_history_event(AppState& state, backend_events::AwaitedMatch& event, const platform::Environment&) {
-  state.hideout.awaiting_match_id = event.match_id;
+  apply_result(state.hideout, event);
 }
 
 void apply_history_event(AppState& state, backend_events::LocalMatches& event, const platform::Environment& env) {

@@ -32,10 +32,6 @@ void apply_history_event(AppState& state, backend_events::MatchDetailReady& even
 // The watched match store; the pump asks for missing images after it.
 void apply_result(AppState& state, platform::GuiContext& gui, backend_events::WatchedMatches& event);
 
-// The end items of pending recent rows that carry them, for matches without an entry yet.
-void index_pending_items(const std::vector<MatchHistoryEntry>& recent_matches,
-                         std::map<uint64_t, std::vector<uint32_t>>& match_items);
-
 // index_cached_details over the state's data directory, profile and maps.
 void index_cached_details(AppState& state);
 

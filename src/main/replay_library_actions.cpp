@@ -10,8 +10,8 @@
 #include <fmt/format.h>
 
 #include "src/core/text.h"
-#include "src/main/match_transitions.h"
-#include "src/main/pump_seams.h"
+#include "src/main/view_transitions.h"
+#include "src/main/hideout_tab.h"
 #include "src/main/replay_upkeep.h"
 #include "src/main/result_pump.h"
 #include "src/main/texture_cache.h"

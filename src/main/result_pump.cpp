@@ -6,18 +6,23 @@
 #include "src/core/text.h"
 #include "src/replays/map_tiles/atlas_folder.h"
 #include "src/main/history_results.h"
-#include "src/main/live_results.h"
+#include "src/main/match_view_results.h"
 #include "src/main/mod_results.h"
 #include "src/main/tool_results.h"
 #include "src/main/map_results.h"
-#include "src/main/match_transitions.h"
+#include "src/main/view_transitions.h"
 #include "src/main/model_results.h"
-#include "src/main/pump_seams.h"
+#include "src/main/builds_actions.h"
+#include "src/main/hideout_tab.h"
+#include "src/main/replay_library_actions.h"
 #include "src/main/replay_open_results.h"
 #include "src/main/texture_cache.h"
 #include "src/main/top_bar.h"
 #include "src/server_blocker/data_center.h"
 #include "src/ui/components/rank_labels.h"
+#include "src/ui/hideout/hideout_scene.h"
+#include "src/ui/hideout/history_rows.h"
+#include "src/ui/live_match/live_match_results.h"
 
 namespace vv {
 namespace {
@@ -46,10 +51,20 @@ void apply_one(AppState& state, platform::GuiContext& gui, const platform::Envir
           mark_image_failed(state, e.texture_key);
         } else if constexpr (is_history_event_v<E>) {
           apply_history_event(state, e, env);
+        } else if constexpr (std::is_same_v<E, studio_events::ShowcaseSceneReady> ||
+                             std::is_same_v<E, studio_events::ShowcaseSceneFailed> ||
+                             std::is_same_v<E, studio_events::StudioHeroFailed> ||
+                             std::is_same_v<E, backend_events::PendingCheckState>) {
+          apply_result(state.hideout, e);
+        } else if constexpr (std::is_same_v<E, studio_events::StudioHeroReady> ||
+                             std::is_same_v<E, backend_events::PendingChecked>) {
+          apply_result(state.hideout, e, state.clock->monotonic());
+        } else if constexpr (std::is_same_v<E, backend_events::AverageBadges>) {
+          apply_result(state.live_match, e);
+          request_missing_images(state, env);
         } else {
           apply_result(state, gui, e);
-          if constexpr (std::is_same_v<E, backend_events::AverageBadges> ||
-                        std::is_same_v<E, backend_events::WatchedMatches> ||
+          if constexpr (std::is_same_v<E, backend_events::WatchedMatches> ||
                         std::is_same_v<E, backend_events::LiveSnapshot> ||
                         std::is_same_v<E, backend_events::MatchMetadata> ||
                         std::is_same_v<E, backend_events::MatchLookup>)

@@ -7,7 +7,7 @@
 #include "src/config_manager/pack_archives.h"
 #include "src/core/text.h"
 #include "src/core/version.h"
-#include "src/main/pump_seams.h"
+#include "src/main/hideout_tab.h"
 #include "src/main/replay_library_actions.h"
 #include "src/main/settings_seams.h"
 #include "src/main/texture_cache.h"

@@ -4,8 +4,9 @@
 
 #include "src/config_manager/launch_args.h"
 #include "src/core/text.h"
-#include "src/main/match_transitions.h"
-#include "src/main/pump_seams.h"
+#include "src/main/view_transitions.h"
+#include "src/main/hideout_tab.h"
+#include "src/main/replay_library_actions.h"
 #include "src/main/replay_upkeep.h"
 #include "src/main/result_pump.h"
 #include "src/main/texture_cache.h"
@@ -13,6 +14,7 @@
 #include "src/platform/spawn.h"
 #include "src/steam/steam.h"
 #include "src/ui/shell/shell_logic.h"
+#include "src/ui/shell/match_lookup.h"
 #include "src/ui/shell/top_bar_view.h"
 
 namespace vv {
@@ -31,69 +33,21 @@ const char* config_label(ConfigMode m) {
 uint8_t phase_byte(const LogWatcherState& live) { return static_cast<uint8_t>(live.phase); }
 
 bool match_view_shown(const AppState& state) {
-  if (state.active_view != kViewHideoutHistory) return false;
-  return ui::live_match_followed(phase_byte(state.live_match.live_state), state.live_match.live_view_dismissed, state.live_match.follow_live_match) ||
-         state.live_match.post_match_view.has_value();
+  return vv::match_view_shown(state.active_view == kViewHideoutHistory, state.live_match);
 }
 
 std::string match_button_hover_text(const AppState& state, ui::PillKind kind) {
   return ui::match_button_hover_text(state.shell.match_id_input, kind);
 }
 
-static void suspend_showcase(AppState& state) {
-  state.hideout.showcase.showcase_suspended = true;
-  state.hideout.showcase.showcase_fade = 0.0f;
-}
-
 bool match_click_action(AppState& state) {
-  if (!trim_white_space(state.shell.match_id_input).empty()) return true;
-  if (match_view_shown(state)) {
-    return_to_hideout(state);
-    return false;
-  }
-  state.active_view = kViewHideoutHistory;
-  const uint8_t phase = phase_byte(state.live_match.live_state);
-  if (phase == ui::kPhasePreMatch) {
-    state.live_match.follow_live_match = true;
-    suspend_showcase(state);
-  } else if (phase == ui::kPhaseInMatch) {
-    state.live_match.live_view_dismissed = false;
-    suspend_showcase(state);
-  } else if (state.live_match.post_match_view) {
-    // The post-match view stays as it is.
-  } else if (state.settings.deadlock_dir) {
-    const auto log = std::filesystem::path(*state.settings.deadlock_dir) / "game" / "citadel" / "console.log";
-    state.backend.send(commands::RefreshLiveView{log});
-  } else if (!state.live_match.recent_rosters.empty() && state.live_match.recent_rosters.front().match_id) {
-    open_match(state, *state.live_match.recent_rosters.front().match_id);
-  }
-  return false;
+  return match_click_action(state.shell, state.live_match, match_view_shown(state), state.settings.deadlock_dir,
+                            state.account_id, live_match_hooks(state), state.backend.command_sender);
 }
 
 void lookup_match_id(AppState& state) {
-  const auto entry = ui::parse_match_id_entry(state.shell.match_id_input);
-  if (entry.empty) return;
-  if (!entry.id) {
-    state.status_message = {0, "Enter a valid numeric Match ID (e.g. 143414938)."};
-    return;
-  }
-  state.active_view = kViewHideoutHistory;
-  state.live_match.post_match_view.reset();
-  state.live_match.live_view_dismissed = false;
-  state.live_match.roster_stats_requested.clear();
-  state.shell.pending_lookup_match_id = *entry.id;
-  LogWatcherState fresh = default_log_watcher_state();
-  fresh.current_match_id = *entry.id;
-  fresh.status_text = "LOOKUP";
-  fresh.game_running = state.live_match.live_state.game_running;
-  fresh.missing_condebug = state.live_match.live_state.missing_condebug;
-  fresh.opened_match_flag = true;
-  fresh.match_result_known = false;
-  fresh.phase = LivePhase::InMatch;
-  state.live_match.live_state = std::move(fresh);
-  suspend_showcase(state);
-  state.live_match.live_revision = bump_revision(state.live_match.live_revision);
-  state.backend.send(commands::LookupMatch{*entry.id, state.account_id});
+  lookup_match_id(state.shell, state.live_match, state.status_message, state.account_id, live_match_hooks(state),
+                  state.backend.command_sender);
 }
 
 GameLaunchPorts system_game_launch_ports() {

@@ -5,7 +5,7 @@
 #include "src/main/backend/builds_worker.h"
 #include "src/main/builds_actions.h"
 #include "src/ui/builds/build_list_panel.h"
-#include "src/main/pump_seams.h"
+#include "src/main/hideout_tab.h"
 #include "src/main/settings_seams.h"
 #include "tests/support/shell_fixture.h"
 #include "tests/support/files.h"

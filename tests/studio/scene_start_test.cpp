@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "src/main/hideout_scene.h"
+#include "src/main/hideout_tab.h"
 #include "tests/support/shell_fixture.h"
 
 namespace vv {

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "src/main/hideout_scene.h"
+#include "src/main/hideout_tab.h"
 #include "src/main/result_pump.h"
 #include "tests/support/shell_fixture.h"
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "src/main/pump_seams.h"
+#include "src/ui/live_match/live_match_results.h"
 #include "tests/support/shell_fixture.h"
 
 namespace vv {
@@ -42,7 +42,7 @@ TEST(AverageBadgeRequests, Table) {
     f.state.live_match.live_state.enemy = {player("Cid", 7, 2)};
     for (const auto& k : c.held) f.state.live_match.roster_player_stats[k] = RosterPlayerProfile{};
     for (const auto& k : c.requested) f.state.live_match.roster_stats_requested.insert(k);
-    request_average_badges(f.state);
+    request_average_badges(f.state.live_match, f.state.backend.command_sender);
     const auto sent = f.commands_of<commands::FetchAverageBadges>();
     if (!c.sent) {
       EXPECT_TRUE(sent.empty());
@@ -51,7 +51,7 @@ TEST(AverageBadgeRequests, Table) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].keys, *c.sent);
     for (const auto& k : *c.sent) EXPECT_TRUE(f.state.live_match.roster_stats_requested.contains(k));
-    request_average_badges(f.state);  // a second call finds nothing new
+    request_average_badges(f.state.live_match, f.state.backend.command_sender);  // a second call finds nothing new
     EXPECT_TRUE(f.commands().empty());
   }
 }

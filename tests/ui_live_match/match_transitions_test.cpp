@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "src/main/match_transitions.h"
+#include "src/main/view_transitions.h"
 #include "tests/support/shell_fixture.h"
 #include "tests/support/files.h"
 

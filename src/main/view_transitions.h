@@ -1,20 +1,21 @@
 #pragma once
-// Transitions of the central view that several views trigger: opening a match by its id, going
-// back to the hideout, choosing a hero, opening a history row's replay and asking for the
-// hero-build file. Each changes AppState on the UI thread and sends at most one command; the
-// answers come back through the result pump.
+// Transitions of the central view that span several views: opening a match by its id and going
+// back to the hideout (the live match view's, with the hideout's showcase and the active tab),
+// choosing a hero, opening a history row's replay and asking for the hero-build file. Each
+// changes AppState on the UI thread and sends at most one command; the answers come back
+// through the result pump.
 #include <cstdint>
 #include <filesystem>
 
 #include "src/main/app_state.h"
+#include "src/ui/live_match/match_transitions.h"
 
 namespace vv {
 
-// A fresh opened-match state for `match_id` (phase InMatch, waiting for its roster) and the
-// metadata fetch; the running-game flags stay.
+// The live match view's hooks into this state: the showcase, its scene and the active tab.
+LiveMatchHooks live_match_hooks(AppState& state);
+
 void open_match(AppState& state, uint64_t match_id);
-// An opened match asks the backend for the live state again; otherwise the live panel or the
-// held match is left and, where it was shown, the hideout scene restarts.
 void return_to_hideout(AppState& state);
 // The hideout hero and the builds workbench hero, each changed only when it differs.
 void select_hero(AppState& state, uint32_t hero_id);

@@ -1,0 +1,51 @@
+#include "src/ui/hideout/hideout_scene.h"
+
+#include <optional>
+#include <utility>
+
+#include "src/studio/stage_presets.h"
+#include "src/ui/hideout/showcase_rules.h"
+
+namespace vv {
+
+void start_hideout_scene_load(HideoutState& hideout, const HideoutSceneInputs& in,
+                              const Sender<BackendCommand>& commands) {
+  if (in.held_back) return;
+
+  ShowcaseState& showcase = hideout.showcase;
+  if (!showcase.showcase_scene_started && in.game_dir) {
+    showcase.showcase_scene_started = true;
+    showcase.showcase_stage_loading = true;
+    (void)commands.send(BackendCommand(commands::ExtractShowcaseMap{*in.game_dir, in.s2v_cli_location,
+                                                                    in.blender_location, default_stage_preset()}));
+  }
+
+  const std::optional<uint32_t> hero = hideout.hideout_hero ? hideout.hideout_hero : in.favorite_hero;
+  if (!hero || showcase.requested_studio_hero == hero || !in.hero_assets) return;
+  const auto asset = in.hero_assets->find(*hero);
+  if (asset == in.hero_assets->end()) return;
+  showcase.requested_studio_hero = *hero;
+  showcase.studio_hero_loading = true;
+  (void)commands.send(BackendCommand(commands::ExtractStudioHero{asset->second, in.game_dir, in.s2v_cli_location}));
+}
+
+void apply_result(HideoutState& hideout, studio_events::ShowcaseSceneReady& event) {
+  hideout.showcase.showcase_stage_loading = false;
+  hideout.showcase.showcase_stage_loaded = true;
+  if (hideout.showcase.viewport) deposit_stage(*hideout.showcase.viewport, std::move(event.scene));
+}
+
+void apply_result(HideoutState& hideout, studio_events::ShowcaseSceneFailed&) {
+  hideout.showcase.showcase_scene_started = false;
+  hideout.showcase.showcase_stage_loading = false;
+}
+
+void apply_result(HideoutState& hideout, studio_events::StudioHeroReady& event, std::chrono::steady_clock::time_point now) {
+  install_studio_hero(hideout.showcase, event.hero_id, std::move(event.hero), now);
+}
+
+void apply_result(HideoutState& hideout, studio_events::StudioHeroFailed& event) {
+  apply_studio_hero_failure(hideout.showcase, std::move(event.message));
+}
+
+}  // namespace vv

@@ -1,0 +1,46 @@
+#pragma once
+// The hideout scene behind the main views: its stage and its hero model are asked of the backend
+// here, and the answers about them are applied here.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+
+#include "src/protocol/channel.h"
+#include "src/protocol/commands.h"
+#include "src/protocol/studio_events.h"
+#include "src/records/assets.h"
+#include "src/ui/hideout/hideout_state.h"
+
+namespace vv {
+
+// What the scene's requests are made from.
+struct HideoutSceneInputs {
+  // A match view holds the central view, or the automated live wait runs: nothing is asked.
+  bool held_back = false;
+  std::optional<std::filesystem::path> game_dir;
+  std::optional<std::filesystem::path> s2v_cli_location;
+  std::optional<std::filesystem::path> blender_location;
+  // The profile's favourite hero, shown when no hero is chosen.
+  std::optional<uint32_t> favorite_hero;
+  const std::map<uint32_t, HeroAsset>* hero_assets = nullptr;
+};
+
+// Never blocks. Does nothing while held back. Otherwise asks for the stage once per cycle (the
+// game folder known; the cycle ends with a failure answer) and for the showcase hero's model
+// (the selected hero, else the favourite) when that hero is in the catalogue and not the one
+// asked for last. A closed command channel drops the command and keeps the flags.
+void start_hideout_scene_load(HideoutState& hideout, const HideoutSceneInputs& in,
+                              const Sender<BackendCommand>& commands);
+
+// The stage arrived: loaded, no longer loading, and handed to the viewport.
+void apply_result(HideoutState& hideout, studio_events::ShowcaseSceneReady& event);
+// The stage failed: neither requested nor loading, so the next start asks again.
+void apply_result(HideoutState& hideout, studio_events::ShowcaseSceneFailed& event);
+// The studio hero install: an extracted hero model for the requested hero, at `now`.
+void apply_result(HideoutState& hideout, studio_events::StudioHeroReady& event, std::chrono::steady_clock::time_point now);
+// A hero extraction's failure.
+void apply_result(HideoutState& hideout, studio_events::StudioHeroFailed& event);
+
+}  // namespace vv

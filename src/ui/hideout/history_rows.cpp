@@ -1,0 +1,40 @@
+#include "src/ui/hideout/history_rows.h"
+
+#include <utility>
+
+#include "src/core/text.h"
+
+namespace vv {
+
+bool apply_history_rows(HideoutState& hideout, uint32_t account_id, backend_events::HistoryRows& event) {
+  if (event.account_id != account_id) return false;
+  for (auto& [match_id, items] : event.match_items) hideout.match_items.insert_or_assign(match_id, std::move(items));
+  for (auto& [match_id, extra] : event.row_extras) {
+    if (!extra.end_items.empty()) hideout.match_items.try_emplace(match_id, extra.end_items);
+    hideout.match_row_extras.insert_or_assign(match_id, std::move(extra));
+  }
+  hideout.history_revision = bump_revision(hideout.history_revision);
+  return true;
+}
+
+void apply_result(HideoutState& hideout, backend_events::AwaitedMatch& event) {
+  hideout.awaiting_match_id = event.match_id;
+}
+
+void apply_result(HideoutState& hideout, backend_events::PendingCheckState& event) {
+  if (auto it = hideout.pending_checks.find(event.match_id); it != hideout.pending_checks.end())
+    it->second.status = static_cast<MatchSyncStatus>(event.state);
+}
+
+void apply_result(HideoutState& hideout, backend_events::PendingChecked& event, std::chrono::steady_clock::time_point now) {
+  if (auto it = hideout.pending_checks.find(event.match_id); it != hideout.pending_checks.end())
+    it->second.finished_at = now;
+}
+
+void index_pending_items(const std::vector<MatchHistoryEntry>& recent_matches,
+                         std::map<uint64_t, std::vector<uint32_t>>& match_items) {
+  for (const MatchHistoryEntry& row : recent_matches)
+    if (row.is_local_pending && !row.local_end_items.empty()) match_items.try_emplace(row.match_id, row.local_end_items);
+}
+
+}  // namespace vv

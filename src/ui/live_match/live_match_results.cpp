@@ -1,0 +1,203 @@
+#include "src/ui/live_match/live_match_results.h"
+
+#include <utility>
+
+#include "src/api/roster_profiles.h"
+#include "src/core/text.h"
+#include "src/server_blocker/region_label.h"
+
+namespace vv {
+namespace {
+
+constexpr auto kHeldMatchTime = std::chrono::seconds(60);
+constexpr uint8_t kPreMatch = static_cast<uint8_t>(LivePhase::Connecting);
+constexpr uint8_t kInMatch = static_cast<uint8_t>(LivePhase::InMatch);
+
+uint8_t phase_of(const LogWatcherState& s) { return static_cast<uint8_t>(s.phase); }
+bool has_players(const LogWatcherState& s) { return !s.friendly.empty() || !s.enemy.empty(); }
+bool same_match(const LogWatcherState& a, const LogWatcherState& b) {
+  return a.current_match_id && b.current_match_id && *a.current_match_id == *b.current_match_id;
+}
+
+void run(const std::function<void()>& hook) {
+  if (hook) hook();
+}
+
+// Players whose statistics failed to load are asked for again.
+void prune_roster_player_stats(LiveMatchState& live) {
+  std::erase_if(live.roster_player_stats, [](const auto& entry) {
+    const RosterPlayerProfile& p = entry.second;
+    return p.history_error && p.recent_matches.empty() && p.total_games == 0;
+  });
+}
+
+void switch_to_match(LiveMatchState& live, const LiveMatchHooks& hooks) {
+  run(hooks.show_match_tab);
+  live.roster_stats_requested.clear();
+  prune_roster_player_stats(live);
+}
+
+// Leaving a match view that is not the running one.
+void rule_y(LiveMatchState& live, const LiveMatchHooks& hooks, const LogWatcherState& old) {
+  if (old.opened_match_flag) {
+    live.post_match_view.reset();
+    live.live_view_dismissed = false;
+    live.roster_stats_requested.clear();
+    run(hooks.resume_showcase);
+  } else {
+    live.live_view_dismissed = false;
+  }
+}
+
+// A match in progress: it drops the held match and, when it is a new one, is shown.
+void rule_x(LiveMatchState& live, const LiveMatchHooks& hooks, const LogWatcherState& old, const LogWatcherState& now) {
+  if (phase_of(now) != kInMatch) {
+    rule_y(live, hooks, old);
+    return;
+  }
+  live.post_match_view.reset();
+  bool show;
+  if (phase_of(old) == kPreMatch) {
+    const bool same = same_match(old, now);
+    if (!same) live.live_view_dismissed = false;
+    show = !same && has_players(now) && !now.opened_match_flag;
+  } else {
+    live.live_view_dismissed = false;
+    show = has_players(now) && !now.opened_match_flag;
+  }
+  if (show) switch_to_match(live, hooks);
+  if (!live.live_view_dismissed) run(hooks.suspend_showcase);
+}
+
+void apply_phase_change(LiveMatchState& live, const LiveMatchHooks& hooks, std::chrono::steady_clock::time_point at,
+                        const LogWatcherState& old, const LogWatcherState& now) {
+  const uint8_t was = phase_of(old);
+  const uint8_t is = phase_of(now);
+  const bool follows_pre_match = is == kPreMatch && !now.opened_match_flag && live.follow_live_match &&
+                                 !live.live_view_dismissed && has_players(now);
+  if (is != kInMatch && was == kInMatch && !old.opened_match_flag && !now.opened_match_flag) {
+    live.live_view_dismissed = false;
+    if (has_players(old)) {
+      LogWatcherState held = make_roster_snapshot(old);
+      TeamSummary summary = summarize_match_teams(held, 1);
+      live.post_match_view = PostMatchView{std::move(held), std::move(summary), at, kHeldMatchTime};
+    } else {
+      live.roster_stats_requested.clear();
+      run(hooks.resume_showcase);
+    }
+  } else if (was == kPreMatch) {
+    if (follows_pre_match)
+      run(hooks.show_match_tab);
+    else
+      rule_x(live, hooks, old, now);
+  } else if (was == kInMatch) {
+    if (follows_pre_match)
+      run(hooks.show_match_tab);
+    else if (is != kInMatch)
+      rule_y(live, hooks, old);
+    else if (!has_players(old) && has_players(now) && !now.opened_match_flag && !live.live_view_dismissed)
+      run(hooks.show_match_tab);
+  } else if (is == kPreMatch) {
+    live.post_match_view.reset();
+    live.live_view_dismissed = false;
+    if (now.opened_match_flag) return;
+    live.follow_live_match = true;
+    if (has_players(now)) run(hooks.show_match_tab);
+    live.roster_stats_requested.clear();
+    prune_roster_player_stats(live);
+  } else {
+    rule_x(live, hooks, old, now);
+  }
+}
+
+const RosterEntry* matching_row(const RosterEntry& held, const LogWatcherState& view) {
+  if (!held.account_id && !held.hero_id) return nullptr;
+  for (const auto* team : {&view.friendly, &view.enemy})
+    for (const RosterEntry& row : *team) {
+      const bool by_account = held.account_id && row.account_id == held.account_id;
+      const bool by_hero = held.hero_id && row.hero_id == held.hero_id;
+      if (held.account_id ? (by_account || (held.hero_id && by_hero)) : by_hero) return &row;
+    }
+  return nullptr;
+}
+
+// The result and the players' end stats and items of the fetched view, into the held match.
+void merge_into_held_match(PostMatchView& held_view, const LogWatcherState& view, const std::vector<SdrPopInfo>& relays) {
+  LogWatcherState& held = held_view.state;
+  held.match_result_known = true;
+  held.winning_team = view.winning_team;
+  for (auto* team : {&held.friendly, &held.enemy})
+    for (RosterEntry& row : *team)
+      if (const RosterEntry* found = matching_row(row, view)) {
+        row.hero_damage = found->hero_damage;
+        row.healing = found->healing;
+        row.objective_damage = found->objective_damage;
+        row.item_ids = found->item_ids;
+      }
+  TeamSummary summary = summarize_match_teams(held, held_view.summary.live_revision + 1);
+  summary.region_label = format_server_region_label(held.relay, held.data_center, relays);
+  held_view.summary = std::move(summary);
+}
+
+}  // namespace
+
+void request_average_badges(LiveMatchState& live, const Sender<BackendCommand>& commands) {
+  if (live.live_state.phase <= LivePhase::Matchmaking) return;
+  std::vector<RosterProfileKey> keys;
+  for (const auto* side : {&live.live_state.friendly, &live.live_state.enemy}) {
+    for (const RosterEntry& row : *side) {
+      const auto key = roster_profile_key(row);
+      if (!key || live.roster_player_stats.contains(*key) || live.roster_stats_requested.contains(*key)) continue;
+      live.roster_stats_requested.insert(*key);
+      keys.push_back(*key);
+    }
+  }
+  if (!keys.empty()) (void)commands.send(commands::FetchAverageBadges{std::move(keys)});
+}
+
+void show_opened_view(LiveMatchState& live, LogWatcherState view, const Sender<BackendCommand>& commands) {
+  view.game_running = live.live_state.game_running;
+  view.missing_condebug = live.live_state.missing_condebug;
+  live.live_state = std::move(view);
+  live.live_revision = bump_revision(live.live_revision);
+  request_average_badges(live, commands);
+}
+
+bool is_shown_as_opened(const LiveMatchState& live, uint64_t match_id) {
+  return live.live_state.opened_match_flag && live.live_state.current_match_id == match_id;
+}
+
+void apply_live_snapshot(LiveMatchState& live, LogWatcherState incoming, const LiveMatchHooks& hooks,
+                         std::chrono::steady_clock::time_point now, const Sender<BackendCommand>& commands) {
+  const LogWatcherState& old = live.live_state;
+  if (phase_of(incoming) != kPreMatch) live.follow_live_match = false;
+  apply_phase_change(live, hooks, now, old, incoming);
+  const bool game_closed = old.game_running && !incoming.game_running;
+  live.live_state = std::move(incoming);
+  if (game_closed) run(hooks.reload_builds);
+  live.live_revision = bump_revision(live.live_revision);
+  request_average_badges(live, commands);
+}
+
+void apply_result(LiveMatchState& live, backend_events::AverageBadges& event) {
+  for (auto& [key, profile] : event.players) live.roster_player_stats.insert_or_assign(key, std::move(profile));
+}
+
+void apply_match_metadata(LiveMatchState& live, backend_events::MatchMetadata& event,
+                          const std::vector<SdrPopInfo>& relays, const Sender<BackendCommand>& commands) {
+  const bool opened = is_shown_as_opened(live, event.match_id);
+  if (!event.result) {
+    if (!opened) return;
+    live.live_state.view_message = std::move(event.result.error());
+    live.live_revision = bump_revision(live.live_revision);
+    return;
+  }
+  if (opened) {
+    show_opened_view(live, std::move(*event.result), commands);
+    return;
+  }
+  if (live.post_match_view && live.post_match_view->state.current_match_id == event.match_id)
+    merge_into_held_match(*live.post_match_view, *event.result, relays);
+}
+
+}  // namespace vv

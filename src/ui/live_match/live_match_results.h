@@ -1,0 +1,37 @@
+#pragma once
+// The live match view's results: the console watcher's state with its phase logic (when the
+// window switches to the match view, holds a finished match for a minute, suspends or resumes
+// the showcase), roster statistics and a fetched or looked-up match.
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "src/protocol/channel.h"
+#include "src/protocol/commands.h"
+#include "src/protocol/backend_events.h"
+#include "src/server_blocker/sdr_records.h"
+#include "src/ui/live_match/live_match_state.h"
+#include "src/ui/live_match/match_transitions.h"
+
+namespace vv {
+
+// The watcher's new state; a game that has just closed runs `hooks.reload_builds`. A finished
+// match is held from `now`.
+void apply_live_snapshot(LiveMatchState& live, LogWatcherState incoming, const LiveMatchHooks& hooks,
+                         std::chrono::steady_clock::time_point now, const Sender<BackendCommand>& commands);
+void apply_result(LiveMatchState& live, backend_events::AverageBadges& event);
+// Shown in the opened match, else merged into the held match of the same id, else dropped; a
+// failure shows only in the opened match of that id.
+void apply_match_metadata(LiveMatchState& live, backend_events::MatchMetadata& event,
+                          const std::vector<SdrPopInfo>& relays, const Sender<BackendCommand>& commands);
+
+// The opened match of `match_id` is on screen.
+bool is_shown_as_opened(const LiveMatchState& live, uint64_t match_id);
+// The fetched view replaces the opened match; the running-game flags are the watcher's.
+void show_opened_view(LiveMatchState& live, LogWatcherState view, const Sender<BackendCommand>& commands);
+
+// The roster players' statistics: once per key, keys already held or already asked for are left
+// out; one command for the rest.
+void request_average_badges(LiveMatchState& live, const Sender<BackendCommand>& commands);
+
+}  // namespace vv
