@@ -8,7 +8,7 @@
 #include "src/main/brand_icon.h"
 #include "src/main/data_dir.h"
 #include "src/main/file_dialog.h"
-#include "src/main/startup_seams.h"
+#include "src/main/startup_steps.h"
 #include "src/main/style.h"
 #include "src/platform/dirs.h"
 #include "src/replays/viewport_gl/replay_renderer.h"

@@ -13,7 +13,7 @@
 
 #include "src/main/backend/backend_service.h"
 #include "src/core/not_built.h"
-#include "src/main/backend/seams.h"
+#include "src/main/backend/task_adapters.h"
 #include "tests/backend/service_kit.h"
 
 namespace vv {

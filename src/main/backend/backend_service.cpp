@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "src/core/not_built.h"
-#include "src/main/backend/seams.h"
+#include "src/main/backend/task_adapters.h"
 #include "src/main/backend/ticks.h"
 
 namespace vv {

@@ -2,7 +2,7 @@
 
 #include "src/core/not_built.h"
 #include "src/history/watched_matches.h"
-#include "src/main/backend/seams.h"
+#include "src/main/backend/task_adapters.h"
 #include "src/main/backend/showcase_map_task.h"
 #include "src/main/backend/studio_tasks.h"
 

@@ -7,7 +7,7 @@
 #include "src/history/watched_matches.h"
 #include "src/main/backend/history_adapter.h"
 #include "src/main/backend/salt_ingest.h"
-#include "src/main/backend/seams.h"
+#include "src/main/backend/task_adapters.h"
 #include "src/main/backend/ticks.h"
 #include "src/platform/environment.h"
 #include "src/platform/firewall/fake_firewall.h"

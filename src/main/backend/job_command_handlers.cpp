@@ -7,7 +7,7 @@
 #include "src/main/backend/model_tasks.h"
 #include "src/main/backend/replay_open_job.h"
 #include "src/main/backend/sdr_fetch_task.h"
-#include "src/main/backend/seams.h"
+#include "src/main/backend/task_adapters.h"
 #include "src/main/backend/server_block_task.h"
 #include "src/main/backend/vpk_images_task.h"
 #include "src/net/endpoints.h"

@@ -5,7 +5,7 @@
 #include "src/api/image_cache.h"
 #include "src/history/match_row_ops.h"
 #include "src/main/backend/history_starts.h"
-#include "src/main/backend/seams.h"
+#include "src/main/backend/task_adapters.h"
 
 namespace vv {
 

@@ -7,7 +7,7 @@
 #include "src/history/local_match_store.h"
 #include "src/history/watched_matches.h"
 #include "src/main/backend/history_adapter.h"
-#include "src/main/backend/seams.h"
+#include "src/main/backend/task_adapters.h"
 #include "src/platform/firewall/fake_firewall.h"
 #include "src/server_blocker/sdr_pops.h"
 

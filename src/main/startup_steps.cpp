@@ -1,4 +1,4 @@
-#include "src/main/startup_seams.h"
+#include "src/main/startup_steps.h"
 
 #include <fmt/format.h>
 

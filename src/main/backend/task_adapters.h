@@ -1,5 +1,5 @@
 #pragma once
-// Operations of other modules that the backend service calls, in the backend's own types.
+// The other modules' operations that the backend service calls, adapted to the backend's own types.
 // The asset catalog and the match stores are the owners' own functions (src/api, src/history).
 #include <filesystem>
 #include <memory>

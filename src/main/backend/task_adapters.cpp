@@ -1,4 +1,4 @@
-#include "src/main/backend/seams.h"
+#include "src/main/backend/task_adapters.h"
 
 #include "src/main/backend/builds_worker.h"
 #include "src/main/backend/history_adapter.h"
