@@ -1,8 +1,5 @@
 #include "src/main/top_bar.h"
 
-#include <fmt/format.h>
-
-#include "src/config_manager/launch_args.h"
 #include "src/core/text.h"
 #include "src/main/view_transitions.h"
 #include "src/main/hideout_tab.h"
@@ -10,25 +7,11 @@
 #include "src/main/replay_upkeep.h"
 #include "src/main/result_pump.h"
 #include "src/main/texture_cache.h"
-#include "src/net/endpoints.h"
-#include "src/platform/spawn.h"
-#include "src/steam/steam.h"
 #include "src/ui/shell/shell_logic.h"
 #include "src/ui/shell/match_lookup.h"
 #include "src/ui/shell/top_bar_view.h"
 
 namespace vv {
-namespace {
-
-const char* config_label(ConfigMode m) {
-  switch (m) {
-    case ConfigMode::Default: return "DEFAULT";
-    case ConfigMode::Competitive: return "COMPETITIVE";
-    default: return "STATS";
-  }
-}
-
-}  // namespace
 
 uint8_t phase_byte(const LogWatcherState& live) { return static_cast<uint8_t>(live.phase); }
 
@@ -50,48 +33,12 @@ void lookup_match_id(AppState& state) {
                   state.backend.command_sender);
 }
 
-GameLaunchPorts system_game_launch_ports() {
-  GameLaunchPorts p;
-  p.steam_root = [] { return find_steam_root(); };
-  p.spawn = [](const std::filesystem::path& program, const std::vector<std::string>& args) {
-    return platform::spawn_detached(program, args, false);
-  };
-  p.uri_launcher = &platform::system_url_launcher();
-  return p;
-}
-
 void launch_game(AppState& state, const GameLaunchPorts& ports) {
-  const auto& s = state.settings;
-  const std::string args_text = effective_launch_args(s.active_config_mode == ConfigMode::Competitive,
-                                                      s.launch_extra_args);
-  const auto list = ui::launch_argument_list(args_text);
-  const std::string ok_text =
-      fmt::format("Launching Deadlock ({}) with args: {}", config_label(s.active_config_mode), args_text);
-  if (auto root = ports.steam_root ? ports.steam_root() : std::nullopt) {
-    const auto client = *root / "steam.sh";
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(client, ec)) {
-      if (auto st = ports.spawn(client, list); st)
-        state.status_message = {1, ok_text};
-      else
-        state.status_message = {0, fmt::format("Failed launching Steam '{}': {}", client.string(), st.error())};
-      return;
-    }
-  }
-  const std::string uri = ui::steam_launch_uri(list);
-  Status st = ports.uri_launcher ? ports.uri_launcher->open(uri) : fail("no URI handler");
-  if (st)
-    state.status_message = {1, ok_text};
-  else
-    state.status_message = {0, fmt::format("Failed to invoke Steam URI '{}': {}", uri, st.error())};
+  launch_game(state.settings, state.status_message, ports);
 }
 
 void click_update(AppState& state, const platform::UrlLauncher& launcher, const platform::Environment& env) {
-  if (!state.available_update) return;
-  const Status st = ui::open_update_page(state.available_update->url,
-                                         endpoints::service_base(endpoints::Service::DownloadPage, env),
-                                         endpoints::service_base(endpoints::Service::UpdateFeed, env), launcher);
-  if (!st) state.status_message = {0, st.error()};
+  click_update(state.available_update, state.status_message, launcher, env);
 }
 
 void click_tab(AppState& state, uint8_t view) {

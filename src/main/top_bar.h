@@ -11,20 +11,12 @@
 #include "src/platform/environment.h"
 #include "src/platform/gui_context.h"
 #include "src/platform/url_launcher.h"
+#include "src/ui/shell/game_launch.h"
 #include "src/ui/shell/shell_logic.h"
 
 namespace vv {
 
-// How the game gets started; tests replace every part.
-struct GameLaunchPorts {
-  std::function<std::optional<std::filesystem::path>()> steam_root;
-  std::function<Status(const std::filesystem::path&, const std::vector<std::string>&)> spawn;
-  const platform::UrlLauncher* uri_launcher = nullptr;
-};
-GameLaunchPorts system_game_launch_ports();
-
-// Starts the game through the Steam client in the Steam root, else through the steam:// URI,
-// and reports on the status line.
+// launch_game with the state's settings and status line.
 void launch_game(AppState& state, const GameLaunchPorts& ports);
 
 // The Match ID pill: whether a match view is on screen, the MATCH click (true when the entry
@@ -35,8 +27,7 @@ std::string match_button_hover_text(const AppState& state, ui::PillKind kind);
 bool match_click_action(AppState& state);
 void lookup_match_id(AppState& state);
 
-// A click on the update button: opens the release page when it is on the download page's or
-// the update feed's https host, else the download page.
+// click_update with the state's update and status line.
 void click_update(AppState& state, const platform::UrlLauncher& launcher,
                   const platform::Environment& env = platform::process_environment());
 

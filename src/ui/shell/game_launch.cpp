@@ -1,0 +1,69 @@
+#include "src/ui/shell/game_launch.h"
+
+#include <fmt/format.h>
+
+#include <system_error>
+
+#include "src/config_manager/launch_args.h"
+#include "src/net/endpoints.h"
+#include "src/platform/spawn.h"
+#include "src/steam/steam.h"
+#include "src/ui/shell/shell_logic.h"
+
+namespace vv {
+namespace {
+
+const char* config_label(ConfigMode m) {
+  switch (m) {
+    case ConfigMode::Default: return "DEFAULT";
+    case ConfigMode::Competitive: return "COMPETITIVE";
+    default: return "STATS";
+  }
+}
+
+}  // namespace
+
+GameLaunchPorts system_game_launch_ports() {
+  GameLaunchPorts p;
+  p.steam_root = [] { return find_steam_root(); };
+  p.spawn = [](const std::filesystem::path& program, const std::vector<std::string>& args) {
+    return platform::spawn_detached(program, args, false);
+  };
+  p.uri_launcher = &platform::system_url_launcher();
+  return p;
+}
+
+void launch_game(const AppSettings& s, StatusLine& status, const GameLaunchPorts& ports) {
+  const std::string args_text = effective_launch_args(s.active_config_mode == ConfigMode::Competitive,
+                                                      s.launch_extra_args);
+  const auto list = ui::launch_argument_list(args_text);
+  const std::string ok_text =
+      fmt::format("Launching Deadlock ({}) with args: {}", config_label(s.active_config_mode), args_text);
+  if (auto root = ports.steam_root ? ports.steam_root() : std::nullopt) {
+    const auto client = *root / "steam.sh";
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(client, ec)) {
+      if (auto st = ports.spawn(client, list); st)
+        status = {1, ok_text};
+      else
+        status = {0, fmt::format("Failed launching Steam '{}': {}", client.string(), st.error())};
+      return;
+    }
+  }
+  const std::string uri = ui::steam_launch_uri(list);
+  Status st = ports.uri_launcher ? ports.uri_launcher->open(uri) : fail("no URI handler");
+  if (st)
+    status = {1, ok_text};
+  else
+    status = {0, fmt::format("Failed to invoke Steam URI '{}': {}", uri, st.error())};
+}
+
+void click_update(const std::optional<UpdateFeedInfo>& update, StatusLine& status, const platform::UrlLauncher& launcher,
+                  const platform::Environment& env) {
+  if (!update) return;
+  const Status st = ui::open_update_page(update->url, endpoints::service_base(endpoints::Service::DownloadPage, env),
+                                         endpoints::service_base(endpoints::Service::UpdateFeed, env), launcher);
+  if (!st) status = {0, st.error()};
+}
+
+}  // namespace vv
