@@ -1,6 +1,6 @@
 #pragma once
-// The Hideout & History tab: the live match panel, the held finished match, or the hideout with
-// its showcase and match history.
+// The Hideout & History tab over AppState: the tab's view (src/ui/hideout) with what it reads of
+// the window, and the actions of its widgets, which reach into the live match, replays and builds.
 #include <chrono>
 
 #include "src/main/app_state.h"
@@ -11,8 +11,8 @@
 
 namespace vv {
 
-// Draws the tab into the current region and runs the frame's action. `out_rect` always receives
-// the tab's rectangle.
+// Draws the tab into the current region and runs the frame's status, held-match and widget
+// results. `out_rect` always receives the tab's rectangle.
 void draw_hideout_history_tab(AppState& state, platform::GuiContext& gui, bool live_shown, bool held_shown,
                               std::chrono::steady_clock::time_point now, LiveStatusRequest& out_rect);
 
