@@ -21,10 +21,10 @@
 #include "src/main/style.h"
 #include "src/main/texture_cache.h"
 #include "src/main/top_bar.h"
-#include "src/server_blocker/region_label.h"
 #include "src/ui/components/colors.h"
 #include "src/ui/components/widgets.h"
 #include "src/ui/info_view/info_tab.h"
+#include "src/ui/live_match/live_match_results.h"
 #include "src/ui/live_match/status_card.h"
 #include "src/ui/replays_view/mod.h"
 #include "src/ui/replays_view/scene_frame.h"
@@ -41,19 +41,10 @@ using ui::Rgba;
 
 ImVec4 straight(Rgba c) { return ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f); }
 
-// The team summary of the live or opened match, rebuilt when the match view changed.
-void keep_team_summary_current(AppState& state) {
-  if (state.live_match.team_summary.live_revision == state.live_match.live_revision) return;
-  TeamSummary summary = summarize_match_teams(state.live_match.live_state, state.live_match.live_revision);
-  summary.region_label =
-      format_server_region_label(state.live_match.live_state.relay, state.live_match.live_state.data_center, state.relay_list);
-  state.live_match.team_summary = std::move(summary);
-}
-
 // Step 1: the team summary; step 2: the replay clock while the replays view plays; then the
 // bookmark saves and the annotation thumbnails.
 void run_view_upkeep(AppState& state, platform::GuiContext& gui) {
-  keep_team_summary_current(state);
+  keep_team_summary_current(state.live_match, state.relay_list);
   if (state.active_view == kViewReplays && state.replays.playing) {
     advance_playback_clock(state.replays, gui.frame_time());
     gui.request_repaint();
@@ -182,19 +173,6 @@ void draw_live_status_overlay(AppState& state, platform::GuiContext& gui, const 
     case ui::StatusCardAction::OutsideClick: return_to_hideout(state); break;
     case ui::StatusCardAction::NoAction: break;
   }
-}
-
-// The status strip: a new text starts its age; a faded success or a dismissed one is cleared.
-void draw_status_strip(AppState& state, platform::GuiContext& gui, std::chrono::steady_clock::time_point now) {
-  if (state.status_message != state.shell.status_seen) {
-    state.shell.status_seen = state.status_message;
-    state.shell.status_since = now;
-  }
-  const double age = std::chrono::duration<double>(now - state.shell.status_since).count();
-  if (!state.status_message.text.empty() && ui::status_line_alpha(state.status_message, age) <= 0.0f)
-    state.status_message = {};
-  if (ui::draw_status_line(state.status_message, age)) state.status_message = {};
-  if (!state.status_message.text.empty() && state.status_message.ok) gui.request_repaint();  // the fade
 }
 
 // The Settings window: backdrop, window frame, closing.
@@ -418,7 +396,7 @@ void update_frame(AppState& state, platform::GuiContext& gui, const platform::Cl
   if (!state.settings_open && state.active_view == kViewHideoutHistory && state.live_match.live_state.opened_match_flag &&
       !ImGui::GetIO().WantTextInput && ImGui::IsKeyPressed(ImGuiKey_Escape, false))
     return_to_hideout(state);
-  draw_status_strip(state, gui, clock.monotonic());
+  ui::draw_status_strip(state.shell, state.status_message, gui, clock.monotonic());
   io.MousePos = pointer;
   // The live status overlay.
   const bool followed = ui::live_match_followed(phase_byte(state.live_match.live_state), state.live_match.live_view_dismissed,

@@ -13,8 +13,6 @@
 
 namespace vv {
 
-uint8_t phase_byte(const LogWatcherState& live) { return static_cast<uint8_t>(live.phase); }
-
 bool match_view_shown(const AppState& state) {
   return vv::match_view_shown(state.active_view == kViewHideoutHistory, state.live_match);
 }

@@ -21,7 +21,6 @@ void launch_game(AppState& state, const GameLaunchPorts& ports);
 
 // The Match ID pill: whether a match view is on screen, the MATCH click (true when the entry
 // counts as submitted) and the lookup of a submitted entry.
-uint8_t phase_byte(const LogWatcherState& live);
 bool match_view_shown(const AppState& state);
 std::string match_button_hover_text(const AppState& state, ui::PillKind kind);
 bool match_click_action(AppState& state);

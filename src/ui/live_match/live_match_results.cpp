@@ -13,14 +13,9 @@ constexpr auto kHeldMatchTime = std::chrono::seconds(60);
 constexpr uint8_t kPreMatch = static_cast<uint8_t>(LivePhase::Connecting);
 constexpr uint8_t kInMatch = static_cast<uint8_t>(LivePhase::InMatch);
 
-uint8_t phase_of(const LogWatcherState& s) { return static_cast<uint8_t>(s.phase); }
 bool has_players(const LogWatcherState& s) { return !s.friendly.empty() || !s.enemy.empty(); }
 bool same_match(const LogWatcherState& a, const LogWatcherState& b) {
   return a.current_match_id && b.current_match_id && *a.current_match_id == *b.current_match_id;
-}
-
-void run(const std::function<void()>& hook) {
-  if (hook) hook();
 }
 
 // Players whose statistics failed to load are asked for again.
@@ -32,7 +27,7 @@ void prune_roster_player_stats(LiveMatchState& live) {
 }
 
 void switch_to_match(LiveMatchState& live, const LiveMatchHooks& hooks) {
-  run(hooks.show_match_tab);
+  LiveMatchHooks::run(hooks.show_match_tab);
   live.roster_stats_requested.clear();
   prune_roster_player_stats(live);
 }
@@ -43,7 +38,7 @@ void rule_y(LiveMatchState& live, const LiveMatchHooks& hooks, const LogWatcherS
     live.post_match_view.reset();
     live.live_view_dismissed = false;
     live.roster_stats_requested.clear();
-    run(hooks.resume_showcase);
+    LiveMatchHooks::run(hooks.resume_showcase);
   } else {
     live.live_view_dismissed = false;
   }
@@ -51,13 +46,13 @@ void rule_y(LiveMatchState& live, const LiveMatchHooks& hooks, const LogWatcherS
 
 // A match in progress: it drops the held match and, when it is a new one, is shown.
 void rule_x(LiveMatchState& live, const LiveMatchHooks& hooks, const LogWatcherState& old, const LogWatcherState& now) {
-  if (phase_of(now) != kInMatch) {
+  if (phase_byte(now) != kInMatch) {
     rule_y(live, hooks, old);
     return;
   }
   live.post_match_view.reset();
   bool show;
-  if (phase_of(old) == kPreMatch) {
+  if (phase_byte(old) == kPreMatch) {
     const bool same = same_match(old, now);
     if (!same) live.live_view_dismissed = false;
     show = !same && has_players(now) && !now.opened_match_flag;
@@ -66,13 +61,13 @@ void rule_x(LiveMatchState& live, const LiveMatchHooks& hooks, const LogWatcherS
     show = has_players(now) && !now.opened_match_flag;
   }
   if (show) switch_to_match(live, hooks);
-  if (!live.live_view_dismissed) run(hooks.suspend_showcase);
+  if (!live.live_view_dismissed) LiveMatchHooks::run(hooks.suspend_showcase);
 }
 
 void apply_phase_change(LiveMatchState& live, const LiveMatchHooks& hooks, std::chrono::steady_clock::time_point at,
                         const LogWatcherState& old, const LogWatcherState& now) {
-  const uint8_t was = phase_of(old);
-  const uint8_t is = phase_of(now);
+  const uint8_t was = phase_byte(old);
+  const uint8_t is = phase_byte(now);
   const bool follows_pre_match = is == kPreMatch && !now.opened_match_flag && live.follow_live_match &&
                                  !live.live_view_dismissed && has_players(now);
   if (is != kInMatch && was == kInMatch && !old.opened_match_flag && !now.opened_match_flag) {
@@ -83,26 +78,26 @@ void apply_phase_change(LiveMatchState& live, const LiveMatchHooks& hooks, std::
       live.post_match_view = PostMatchView{std::move(held), std::move(summary), at, kHeldMatchTime};
     } else {
       live.roster_stats_requested.clear();
-      run(hooks.resume_showcase);
+      LiveMatchHooks::run(hooks.resume_showcase);
     }
   } else if (was == kPreMatch) {
     if (follows_pre_match)
-      run(hooks.show_match_tab);
+      LiveMatchHooks::run(hooks.show_match_tab);
     else
       rule_x(live, hooks, old, now);
   } else if (was == kInMatch) {
     if (follows_pre_match)
-      run(hooks.show_match_tab);
+      LiveMatchHooks::run(hooks.show_match_tab);
     else if (is != kInMatch)
       rule_y(live, hooks, old);
     else if (!has_players(old) && has_players(now) && !now.opened_match_flag && !live.live_view_dismissed)
-      run(hooks.show_match_tab);
+      LiveMatchHooks::run(hooks.show_match_tab);
   } else if (is == kPreMatch) {
     live.post_match_view.reset();
     live.live_view_dismissed = false;
     if (now.opened_match_flag) return;
     live.follow_live_match = true;
-    if (has_players(now)) run(hooks.show_match_tab);
+    if (has_players(now)) LiveMatchHooks::run(hooks.show_match_tab);
     live.roster_stats_requested.clear();
     prune_roster_player_stats(live);
   } else {
@@ -155,6 +150,13 @@ void request_average_badges(LiveMatchState& live, const Sender<BackendCommand>& 
   if (!keys.empty()) (void)commands.send(commands::FetchAverageBadges{std::move(keys)});
 }
 
+void keep_team_summary_current(LiveMatchState& live, const std::vector<SdrPopInfo>& relays) {
+  if (live.team_summary.live_revision == live.live_revision) return;
+  TeamSummary summary = summarize_match_teams(live.live_state, live.live_revision);
+  summary.region_label = format_server_region_label(live.live_state.relay, live.live_state.data_center, relays);
+  live.team_summary = std::move(summary);
+}
+
 void show_opened_view(LiveMatchState& live, LogWatcherState view, const Sender<BackendCommand>& commands) {
   view.game_running = live.live_state.game_running;
   view.missing_condebug = live.live_state.missing_condebug;
@@ -170,11 +172,11 @@ bool is_shown_as_opened(const LiveMatchState& live, uint64_t match_id) {
 void apply_live_snapshot(LiveMatchState& live, LogWatcherState incoming, const LiveMatchHooks& hooks,
                          std::chrono::steady_clock::time_point now, const Sender<BackendCommand>& commands) {
   const LogWatcherState& old = live.live_state;
-  if (phase_of(incoming) != kPreMatch) live.follow_live_match = false;
+  if (phase_byte(incoming) != kPreMatch) live.follow_live_match = false;
   apply_phase_change(live, hooks, now, old, incoming);
   const bool game_closed = old.game_running && !incoming.game_running;
   live.live_state = std::move(incoming);
-  if (game_closed) run(hooks.reload_builds);
+  if (game_closed) LiveMatchHooks::run(hooks.reload_builds);
   live.live_revision = bump_revision(live.live_revision);
   request_average_badges(live, commands);
 }

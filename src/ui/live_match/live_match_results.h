@@ -30,6 +30,9 @@ bool is_shown_as_opened(const LiveMatchState& live, uint64_t match_id);
 // The fetched view replaces the opened match; the running-game flags are the watcher's.
 void show_opened_view(LiveMatchState& live, LogWatcherState view, const Sender<BackendCommand>& commands);
 
+// The team summary of the live or opened match, rebuilt when the match view changed.
+void keep_team_summary_current(LiveMatchState& live, const std::vector<SdrPopInfo>& relays);
+
 // The roster players' statistics: once per key, keys already held or already asked for are left
 // out; one command for the rest.
 void request_average_badges(LiveMatchState& live, const Sender<BackendCommand>& commands);

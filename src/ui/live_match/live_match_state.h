@@ -24,6 +24,9 @@ struct PostMatchView {
   std::chrono::seconds hold{60};
 };
 
+// The watcher's phase as the byte the shell's rules take.
+inline uint8_t phase_byte(const LogWatcherState& live) { return static_cast<uint8_t>(live.phase); }
+
 struct LiveMatchState {
   // The live or opened match view.
   LogWatcherState live_state;

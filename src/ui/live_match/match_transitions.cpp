@@ -10,17 +10,11 @@ namespace {
 constexpr uint8_t kPhasePreMatch = static_cast<uint8_t>(LivePhase::Connecting);
 constexpr uint8_t kPhaseInMatch = static_cast<uint8_t>(LivePhase::InMatch);
 
-uint8_t phase_of(const LogWatcherState& s) { return static_cast<uint8_t>(s.phase); }
-
-void run(const std::function<void()>& hook) {
-  if (hook) hook();
-}
-
 }  // namespace
 
 void open_match(LiveMatchState& live, uint64_t match_id, uint32_t account_id, const LiveMatchHooks& hooks,
                 const Sender<BackendCommand>& commands) {
-  run(hooks.show_match_tab);
+  LiveMatchHooks::run(hooks.show_match_tab);
   live.post_match_view.reset();
   live.live_view_dismissed = false;
   live.roster_stats_requested.clear();
@@ -32,7 +26,7 @@ void open_match(LiveMatchState& live, uint64_t match_id, uint32_t account_id, co
   fresh.game_running = live.live_state.game_running;
   fresh.missing_condebug = live.live_state.missing_condebug;
   live.live_state = std::move(fresh);
-  run(hooks.suspend_showcase);
+  LiveMatchHooks::run(hooks.suspend_showcase);
   live.live_revision = bump_revision(live.live_revision);
   (void)commands.send(commands::FetchMatchMetadata{match_id, account_id});
 }
@@ -43,7 +37,7 @@ void return_to_hideout(LiveMatchState& live, const LiveMatchHooks& hooks, const 
     (void)commands.send(commands::ResetLiveView{});
     return;
   }
-  const uint8_t phase = phase_of(live.live_state);
+  const uint8_t phase = phase_byte(live.live_state);
   if (!live.post_match_view) {
     if (phase == kPhasePreMatch && live.follow_live_match)
       live.follow_live_match = false;
@@ -56,7 +50,7 @@ void return_to_hideout(LiveMatchState& live, const LiveMatchHooks& hooks, const 
     live.roster_stats_requested.clear();
     if (phase == kPhaseInMatch) return;
   }
-  run(hooks.resume_showcase);
+  LiveMatchHooks::run(hooks.resume_showcase);
 }
 
 }  // namespace vv

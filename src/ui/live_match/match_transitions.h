@@ -22,6 +22,10 @@ struct LiveMatchHooks {
   std::function<void()> show_match_tab;
   // The game has just closed: the hero-build file is read again.
   std::function<void()> reload_builds;
+
+  static void run(const std::function<void()>& hook) {
+    if (hook) hook();
+  }
 };
 
 // A fresh opened-match state for `match_id` (phase InMatch, waiting for its roster) and the

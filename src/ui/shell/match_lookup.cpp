@@ -8,19 +8,10 @@
 #include "src/ui/shell/shell_logic.h"
 
 namespace vv {
-namespace {
-
-uint8_t phase_of(const LogWatcherState& live) { return static_cast<uint8_t>(live.phase); }
-
-void run(const std::function<void()>& hook) {
-  if (hook) hook();
-}
-
-}  // namespace
 
 bool match_view_shown(bool match_tab_active, const LiveMatchState& live) {
   if (!match_tab_active) return false;
-  return ui::live_match_followed(phase_of(live.live_state), live.live_view_dismissed, live.follow_live_match) ||
+  return ui::live_match_followed(phase_byte(live.live_state), live.live_view_dismissed, live.follow_live_match) ||
          live.post_match_view.has_value();
 }
 
@@ -32,14 +23,14 @@ bool match_click_action(const ShellState& shell, LiveMatchState& live, bool view
     return_to_hideout(live, hooks, commands);
     return false;
   }
-  run(hooks.show_match_tab);
-  const uint8_t phase = phase_of(live.live_state);
+  LiveMatchHooks::run(hooks.show_match_tab);
+  const uint8_t phase = phase_byte(live.live_state);
   if (phase == ui::kPhasePreMatch) {
     live.follow_live_match = true;
-    run(hooks.suspend_showcase);
+    LiveMatchHooks::run(hooks.suspend_showcase);
   } else if (phase == ui::kPhaseInMatch) {
     live.live_view_dismissed = false;
-    run(hooks.suspend_showcase);
+    LiveMatchHooks::run(hooks.suspend_showcase);
   } else if (live.post_match_view) {
     // The post-match view stays as it is.
   } else if (deadlock_dir) {
@@ -59,7 +50,7 @@ void lookup_match_id(ShellState& shell, LiveMatchState& live, StatusLine& status
     status = {0, "Enter a valid numeric Match ID (e.g. 143414938)."};
     return;
   }
-  run(hooks.show_match_tab);
+  LiveMatchHooks::run(hooks.show_match_tab);
   live.post_match_view.reset();
   live.live_view_dismissed = false;
   live.roster_stats_requested.clear();
@@ -73,7 +64,7 @@ void lookup_match_id(ShellState& shell, LiveMatchState& live, StatusLine& status
   fresh.match_result_known = false;
   fresh.phase = LivePhase::InMatch;
   live.live_state = std::move(fresh);
-  run(hooks.suspend_showcase);
+  LiveMatchHooks::run(hooks.suspend_showcase);
   live.live_revision = bump_revision(live.live_revision);
   (void)commands.send(commands::LookupMatch{*entry.id, account_id});
 }

@@ -62,4 +62,16 @@ bool draw_status_line(const StatusLine& line, double age_s) {
   return closed;
 }
 
+void draw_status_strip(ShellState& shell, StatusLine& status, platform::GuiContext& gui,
+                       std::chrono::steady_clock::time_point now) {
+  if (status != shell.status_seen) {
+    shell.status_seen = status;
+    shell.status_since = now;
+  }
+  const double age = std::chrono::duration<double>(now - shell.status_since).count();
+  if (!status.text.empty() && status_line_alpha(status, age) <= 0.0f) status = {};
+  if (draw_status_line(status, age)) status = {};
+  if (!status.text.empty() && status.ok) gui.request_repaint();  // the fade
+}
+
 }  // namespace vv::ui
