@@ -15,7 +15,6 @@
 #include "src/ui/hideout/history_rows.h"
 #include "src/replays/acquisition/detail_index.h"
 #include "src/replays/acquisition/history_view.h"
-#include "src/ui/components/rank_labels.h"
 
 namespace vv {
 
@@ -128,22 +127,14 @@ void apply_history_event(AppState& state, backend_events::MatchDetailReady& even
 }
 
 void update_history_view_rows(AppState& state, const platform::Clock& clock) {
-  if (state.hideout.history_view.built_revision == state.hideout.history_revision) return;
   HistoryViewInputs in;
   in.profile = &state.profile;
   in.local_matches = &state.local_matches;
-  in.match_row_extras = &state.hideout.match_row_extras;
-  in.match_items = &state.hideout.match_items;
   in.hero_assets = &state.hero_assets;
   in.item_assets = &state.item_assets;
-  in.hideout_hero = state.hideout.hideout_hero;
   in.replays = ReplayAvailabilityInputs{&state.replays.library_entries, &state.replays.downloads_in_progress,
                                         &state.replays.download_errors, &state.replay_bookmarks};
-  in.now = clock.unix_seconds();
-  in.age_text = [now = static_cast<int64_t>(in.now)](uint64_t start_time) {
-    return ui::format_time_ago(start_time, now);
-  };
-  state.hideout.history_view = build_history_view(in, state.hideout.history_revision);
+  update_history_view_rows(state.hideout, std::move(in), clock);
 }
 
 }  // namespace vv

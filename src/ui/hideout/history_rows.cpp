@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "src/core/text.h"
+#include "src/ui/components/rank_labels.h"
 
 namespace vv {
 
@@ -29,6 +30,18 @@ void apply_result(HideoutState& hideout, backend_events::PendingCheckState& even
 void apply_result(HideoutState& hideout, backend_events::PendingChecked& event, std::chrono::steady_clock::time_point now) {
   if (auto it = hideout.pending_checks.find(event.match_id); it != hideout.pending_checks.end())
     it->second.finished_at = now;
+}
+
+void update_history_view_rows(HideoutState& hideout, HistoryViewInputs in, const platform::Clock& clock) {
+  if (hideout.history_view.built_revision == hideout.history_revision) return;
+  in.match_row_extras = &hideout.match_row_extras;
+  in.match_items = &hideout.match_items;
+  in.hideout_hero = hideout.hideout_hero;
+  in.now = clock.unix_seconds();
+  in.age_text = [now = static_cast<int64_t>(in.now)](uint64_t start_time) {
+    return ui::format_time_ago(start_time, now);
+  };
+  hideout.history_view = build_history_view(in, hideout.history_revision);
 }
 
 void index_pending_items(const std::vector<MatchHistoryEntry>& recent_matches,

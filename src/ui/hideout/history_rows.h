@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "src/records/match_history_entry.h"
+#include "src/platform/clock.h"
 #include "src/protocol/backend_events.h"
+#include "src/replays/acquisition/history_view.h"
 #include "src/ui/hideout/hideout_state.h"
 
 namespace vv {
@@ -18,6 +20,11 @@ void apply_result(HideoutState& hideout, backend_events::AwaitedMatch& event);
 // Both change only an indicator that exists; a finished check ends at `now`.
 void apply_result(HideoutState& hideout, backend_events::PendingCheckState& event);
 void apply_result(HideoutState& hideout, backend_events::PendingChecked& event, std::chrono::steady_clock::time_point now);
+
+// Rebuilds history_view when history_revision differs from the revision it was built for. `in`
+// carries what lies outside the hideout (profile, local matches, catalogues, replays); the rows'
+// details, the hideout hero and the time of the rebuild are filled in here.
+void update_history_view_rows(HideoutState& hideout, HistoryViewInputs in, const platform::Clock& clock);
 
 // The end items of pending recent rows that carry them, for matches without an entry yet.
 void index_pending_items(const std::vector<MatchHistoryEntry>& recent_matches,
