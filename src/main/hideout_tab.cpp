@@ -10,6 +10,7 @@
 #include "src/main/top_bar.h"
 #include "src/ui/hideout/hideout_scene.h"
 #include "src/ui/hideout/hideout_tab.h"
+#include "src/ui/hideout/history_rows.h"
 #include "src/ui/hideout/showcase_rules.h"
 #include "src/ui/shell/shell_logic.h"
 
@@ -38,13 +39,6 @@ void sync_all(AppState& state) {
   state.backend.send(commands::SyncMatchHistory{state.profile.persona_name, state.profile.account_id});
 }
 
-void sync_match_now(AppState& state, uint64_t match_id, std::chrono::steady_clock::time_point now) {
-  if (auto it = state.hideout.pending_checks.find(match_id); it != state.hideout.pending_checks.end() && !it->second.finished_at)
-    return;  // in flight
-  state.hideout.pending_checks[match_id] = MatchSyncRequest{now, std::nullopt, MatchSyncStatus::TryingToSync};
-  state.backend.send(commands::ResolvePendingMatch{state.profile.persona_name, match_id, state.profile.account_id});
-}
-
 void open_steam_profile(AppState& state, uint32_t account_id, const platform::UrlLauncher& launcher) {
   if (account_id == 0) return;
   const std::string url = fmt::format("{}/profiles/{}", endpoints::service_base(endpoints::Service::SteamCommunity),
@@ -63,7 +57,7 @@ void run_history_tab_action(AppState& state, const HistoryTabAction& action, std
         if constexpr (std::is_same_v<A, act::SyncAll>) {
           sync_all(state);
         } else if constexpr (std::is_same_v<A, act::SyncMatchNow>) {
-          sync_match_now(state, a.match_id, now);
+          sync_match_now(state.hideout, state.profile, a.match_id, now, state.backend.command_sender);
         } else if constexpr (std::is_same_v<A, act::SelectHero>) {
           select_hero(state, a.hero_id);
         } else if constexpr (std::is_same_v<A, act::OpenSettings>) {

@@ -44,6 +44,14 @@ void update_history_view_rows(HideoutState& hideout, HistoryViewInputs in, const
   hideout.history_view = build_history_view(in, hideout.history_revision);
 }
 
+void sync_match_now(HideoutState& hideout, const LocalProfileSummary& profile, uint64_t match_id,
+                    std::chrono::steady_clock::time_point now, const Sender<BackendCommand>& commands) {
+  if (auto it = hideout.pending_checks.find(match_id); it != hideout.pending_checks.end() && !it->second.finished_at)
+    return;  // in flight
+  hideout.pending_checks[match_id] = MatchSyncRequest{now, std::nullopt, MatchSyncStatus::TryingToSync};
+  (void)commands.send(commands::ResolvePendingMatch{profile.persona_name, match_id, profile.account_id});
+}
+
 void index_pending_items(const std::vector<MatchHistoryEntry>& recent_matches,
                          std::map<uint64_t, std::vector<uint32_t>>& match_items) {
   for (const MatchHistoryEntry& row : recent_matches)

@@ -1,14 +1,17 @@
 #pragma once
-// The history rows' own results: end items and row extras, the awaited match, and the
-// pending-match indicators.
+// The history rows' own results and actions: end items and row extras, the awaited match, the
+// pending-match indicators and their "sync now", and the view's rebuild.
 #include <chrono>
 #include <cstdint>
 #include <map>
 #include <vector>
 
-#include "src/records/match_history_entry.h"
 #include "src/platform/clock.h"
 #include "src/protocol/backend_events.h"
+#include "src/protocol/channel.h"
+#include "src/protocol/commands.h"
+#include "src/records/match_history_entry.h"
+#include "src/records/profile_records.h"
 #include "src/replays/acquisition/history_view.h"
 #include "src/ui/hideout/hideout_state.h"
 
@@ -25,6 +28,11 @@ void apply_result(HideoutState& hideout, backend_events::PendingChecked& event, 
 // carries what lies outside the hideout (profile, local matches, catalogues, replays); the rows'
 // details, the hideout hero and the time of the rebuild are filled in here.
 void update_history_view_rows(HideoutState& hideout, HistoryViewInputs in, const platform::Clock& clock);
+
+// A row's "sync now": asks the backend to resolve the pending match of `profile`, unless that
+// check is still in flight.
+void sync_match_now(HideoutState& hideout, const LocalProfileSummary& profile, uint64_t match_id,
+                    std::chrono::steady_clock::time_point now, const Sender<BackendCommand>& commands);
 
 // The end items of pending recent rows that carry them, for matches without an entry yet.
 void index_pending_items(const std::vector<MatchHistoryEntry>& recent_matches,
