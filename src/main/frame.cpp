@@ -153,18 +153,8 @@ void draw_central_view(AppState& state, platform::GuiContext& gui, float top, bo
 // The status card over the rectangle the central view asked for; a press beside the card leaves
 // the live view, the copy button puts "-condebug" on the clipboard.
 void draw_live_status_overlay(AppState& state, platform::GuiContext& gui, const LiveStatusRequest& rect) {
-  ImGui::SetNextWindowPos(ImVec2(rect.x, rect.y));
-  ImGui::SetNextWindowSize(ImVec2(rect.w, rect.h));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-  constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBackground |
-                                     ImGuiWindowFlags_NoScrollWithMouse;
-  ImGui::Begin("##live_status_overlay", nullptr, flags);
-  const auto action = ui::draw_live_match_status(ImVec2(rect.x, rect.y), ImVec2(rect.x + rect.w, rect.y + rect.h),
-                                                 state.live_match.team_summary, state.live_match.live_state);
-  ImGui::End();
-  ImGui::PopStyleVar(2);
+  const auto action = ui::draw_live_status_overlay(rect.x, rect.y, rect.w, rect.h, state.live_match.team_summary,
+                                                   state.live_match.live_state);
   switch (action) {
     case ui::StatusCardAction::CopyRequested:
       gui.set_clipboard_text("-condebug");

@@ -132,4 +132,20 @@ StatusCardAction draw_live_match_status(ImVec2 r0, ImVec2 r1, const TeamSummary&
   return action;
 }
 
+StatusCardAction draw_live_status_overlay(float x, float y, float w, float h, const TeamSummary& summary,
+                                          const LogWatcherState& view) {
+  ImGui::SetNextWindowPos(ImVec2(x, y));
+  ImGui::SetNextWindowSize(ImVec2(w, h));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBackground |
+                                     ImGuiWindowFlags_NoScrollWithMouse;
+  ImGui::Begin("##live_status_overlay", nullptr, flags);
+  const auto action = draw_live_match_status(ImVec2(x, y), ImVec2(x + w, y + h), summary, view);
+  ImGui::End();
+  ImGui::PopStyleVar(2);
+  return action;
+}
+
 }  // namespace vv::ui

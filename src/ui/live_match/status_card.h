@@ -35,4 +35,9 @@ struct StatusCardLayout {
 StatusCardAction draw_live_match_status(ImVec2 min, ImVec2 max, const TeamSummary& summary, const LogWatcherState& view,
                                         StatusCardLayout* layout = nullptr);
 
+// The status card in a window of its own over the rectangle `x`, `y`, `w`, `h` the central
+// view asked for.
+StatusCardAction draw_live_status_overlay(float x, float y, float w, float h, const TeamSummary& summary,
+                                          const LogWatcherState& view);
+
 }  // namespace vv::ui
