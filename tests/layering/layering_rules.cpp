@@ -1,27 +1,23 @@
-// layering_check <source root>: checks every `#include "src/…"` and `#include "demo/…"` of src/,
-// demo/, bench/ and tests/support/, and every vv_ library link of their CMake files, against the
-// module table of docs/architecture.md. First proves on a temporary tree that an upward include
-// is reported. Prints one line per fault and exits 1 when there is any.
+#include "tests/layering/layering_rules.h"
+
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <map>
-#include <random>
 #include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
 
+namespace vv::layering {
+
 namespace {
 
-constexpr std::string_view kTablePage = "docs/architecture.md";
 constexpr std::string_view kScanned[] = {"src", "demo", "bench", "tests/support"};
 
 struct Module {
@@ -171,7 +167,21 @@ std::vector<fs::path> files_under(const fs::path& root) {
   return out;
 }
 
-void check_includes(const fs::path& root, const Table& t, const fs::path& file, std::vector<std::string>& errors) {
+// What the tree uses: each module edge with the first place that uses it, and per module the
+// includes between its own folders (from folder -> to folder -> first place).
+using FolderGraph = std::map<std::string, std::map<std::string, std::string>>;
+struct Uses {
+  std::map<std::pair<std::string, std::string>, std::string> edges;
+  std::map<std::string, FolderGraph> folders;
+};
+
+std::string folder_of(std::string_view rel) {
+  const size_t slash = rel.rfind('/');
+  return std::string(slash == std::string_view::npos ? std::string_view{} : rel.substr(0, slash));
+}
+
+void check_includes(const fs::path& root, const Table& t, const fs::path& file, Uses& uses,
+                    std::vector<std::string>& errors) {
   const std::string rel = file.lexically_relative(root).generic_string();
   const Module* from = module_of(t, rel);
   std::string text;
@@ -200,12 +210,20 @@ void check_includes(const fs::path& root, const Table& t, const fs::path& file, 
     const std::string target(s.substr(1, end - 1));
     if (!target.starts_with("src/") && !target.starts_with("demo/")) continue;
     const Module* to = module_of(t, target);
-    const std::string where = rel + ":" + std::to_string(n) + ": ";
-    if (!to)
+    const std::string place = rel + ":" + std::to_string(n);
+    const std::string where = place + ": ";
+    if (!to) {
       errors.push_back(where + "includes " + target + ", which belongs to no module of the table");
-    else if (!allowed(*from, *to))
+      continue;
+    }
+    if (!allowed(*from, *to))
       errors.push_back(where + "includes " + target + " (" + from->name + " -> " + to->name +
                        "), an edge the table does not list");
+    if (to != from) {
+      uses.edges.emplace(std::pair(from->name, to->name), place);
+    } else if (const std::string a = folder_of(rel), b = folder_of(target); a != b) {
+      uses.folders[from->name][a].emplace(b, place);
+    }
   }
 }
 
@@ -268,14 +286,70 @@ void read_cmake(const fs::path& root, const fs::path& file, std::map<std::string
   }
 }
 
+
+// Every group of folders of one module that reach each other through their includes, named by
+// the shortest cycle through its first folder, with the include behind each step.
+void check_folder_cycles(const std::string& module, const FolderGraph& g, std::vector<std::string>& errors) {
+  std::map<std::string, std::set<std::string>> reach;
+  for (const auto& [start, _] : g) {
+    std::set<std::string>& seen = reach[start];
+    std::vector<std::string> todo{start};
+    while (!todo.empty()) {
+      const std::string n = std::move(todo.back());
+      todo.pop_back();
+      if (auto it = g.find(n); it != g.end())
+        for (const auto& [next, _] : it->second)
+          if (seen.insert(next).second) todo.push_back(next);
+    }
+  }
+  std::set<std::string> done;
+  for (const auto& [start, reached] : reach) {
+    if (done.contains(start) || !reached.contains(start)) continue;
+    std::set<std::string> group;
+    for (const auto& n : reached)
+      if (reach.contains(n) && reach[n].contains(start)) group.insert(n);
+    done.insert(group.begin(), group.end());
+    // Breadth first from `start` inside the group until a folder that includes `start`.
+    std::map<std::string, std::string> parent{{start, ""}};
+    std::vector<std::string> level{start};
+    std::string last;
+    for (size_t i = 0; last.empty() && i < level.size(); ++i) {
+      const auto& out = g.at(level[i]);
+      if (out.contains(start)) {
+        last = level[i];
+        break;
+      }
+      for (const auto& [next, _] : out)
+        if (group.contains(next) && parent.emplace(next, level[i]).second) level.push_back(next);
+    }
+    std::vector<std::string> path{start};
+    for (std::string n = last; n != start; n = parent.at(n)) path.insert(path.begin() + 1, n);
+    path.push_back(start);
+    std::string names, places;
+    for (size_t i = 0; i + 1 < path.size(); ++i) {
+      names += path[i] + " -> ";
+      places += (i ? ", " : "") + g.at(path[i]).at(path[i + 1]);
+    }
+    errors.push_back(module + ": its folders include each other around a cycle, " + names + start + " (" + places +
+                     ")");
+  }
+}
+
+}  // namespace
+
 std::vector<std::string> check_tree(const fs::path& root) {
   std::vector<std::string> errors;
   const Table t = read_table(root, errors);
   if (t.modules.empty()) return errors;
+  for (const auto& m : t.modules)
+    for (const auto& f : m.folders)
+      if (std::error_code ec; !fs::is_directory(root / f, ec))
+        errors.push_back(std::string(kTablePage) + ": " + m.name + " lists the folder " + f + ", which does not exist");
+  Uses uses;
   std::map<std::string, std::string> libraries;  // name -> the CMake file that adds it
   std::vector<Link> links;
   for (const auto& f : files_under(root)) {
-    if (is_source(f)) check_includes(root, t, f, errors);
+    if (is_source(f)) check_includes(root, t, f, uses, errors);
     else if (is_cmake(f)) read_cmake(root, f, libraries, links);
   }
   for (const auto& l : links) {
@@ -290,61 +364,20 @@ std::vector<std::string> check_tree(const fs::path& root) {
       auto to_lib = libraries.find(dep);
       if (to_lib == libraries.end()) continue;  // a library outside the scanned folders
       const Module* to = module_of(t, to_lib->second);
-      if (to && !allowed(*from, *to))
+      if (!to) continue;
+      if (!allowed(*from, *to))
         errors.push_back(l.rel + ":" + std::to_string(l.line) + ": " + l.from + " links " + dep + " (" + from->name +
                          " -> " + to->name + "), an edge the table does not list");
+      if (to != from) uses.edges.emplace(std::pair(from->name, to->name), l.rel + ":" + std::to_string(l.line));
     }
   }
+  for (const auto& m : t.modules)
+    for (const auto& a : m.allowed)
+      if (t.by_name.contains(a) && !uses.edges.contains(std::pair(m.name, a)))
+        errors.push_back(std::string(kTablePage) + ": " + m.name + " may include " + a +
+                         ", but no include or library link of " + m.name + " uses it");
+  for (const auto& [module, graph] : uses.folders) check_folder_cycles(module, graph, errors);
   return errors;
 }
 
-bool write_text(const fs::path& p, std::string_view text) {
-  std::error_code ec;
-  fs::create_directories(p.parent_path(), ec);
-  std::ofstream out(p, std::ios::binary);
-  out << text;
-  return static_cast<bool>(out);
-}
-
-// A copy of the table page and one file of src/api that includes src/main must give exactly
-// one fault, naming that file and line.
-bool negative_case_reported(const fs::path& root) {
-  std::string page;
-  if (!read_text(root / kTablePage, page)) return false;
-  std::random_device rd;
-  const fs::path tmp = fs::temp_directory_path() / ("vv_layering_" + std::to_string(rd()) + std::to_string(rd()));
-  bool ok = write_text(tmp / kTablePage, page) &&
-            write_text(tmp / "src/api/upward_probe.h", "#pragma once\n#include \"src/main/app_state.h\"\n") &&
-            write_text(tmp / "src/api/fine_probe.h", "#pragma once\n#include \"src/core/result.h\"\n");
-  if (ok) {
-    const auto errors = check_tree(tmp);
-    ok = errors.size() == 1 && errors[0].starts_with("src/api/upward_probe.h:2: ");
-    if (!ok) {
-      std::fprintf(stderr, "layering: the upward include of the probe tree was not reported as expected; got:\n");
-      for (const auto& e : errors) std::fprintf(stderr, "  %s\n", e.c_str());
-    }
-  }
-  std::error_code ec;
-  fs::remove_all(tmp, ec);
-  return ok;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: layering_check <source root>\n");
-    return 2;
-  }
-  const fs::path root = argv[1];
-  if (!negative_case_reported(root)) return 1;
-  const auto errors = check_tree(root);
-  for (const auto& e : errors) std::fprintf(stderr, "%s\n", e.c_str());
-  if (!errors.empty()) {
-    std::fprintf(stderr, "layering: %zu fault(s); the allowed edges are the table of %s\n", errors.size(),
-                 std::string(kTablePage).c_str());
-    return 1;
-  }
-  std::printf("layering: every include and library link follows %s\n", std::string(kTablePage).c_str());
-  return 0;
-}
+}  // namespace vv::layering
