@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,8 @@ struct Case {
   Files files;
   std::vector<std::string> faults;
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const std::string kHeader = "# Modules\n\n| module | folders | may include |\n|---|---|---|\n";
 const std::string kCoreRow = "| core | `src/core` | — |\n";

@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "src/replays/vpk_assets/asset_cache.h"
-#include "tests/vpk_assets/vpk_assets_test_support.h"
+#include "tests/support/vpk_assets_test_support.h"
 
 namespace vv {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "src/replays/vpk_assets/asset_index.h"
 #include "src/replays/vpk_assets/name_hash.h"
-#include "tests/vpk_assets/vpk_assets_test_support.h"
+#include "tests/support/vpk_assets_test_support.h"
 
 namespace vv {
 namespace {

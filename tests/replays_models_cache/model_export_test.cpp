@@ -6,7 +6,7 @@
 
 #include "src/replays/models_cache/game_pak.h"
 #include "src/replays/models_cache/model_bake_tasks.h"
-#include "tests/models_cache/model_export_kit.h"
+#include "tests/support/model_export_kit.h"
 
 namespace vv::model_export_test {
 

@@ -9,7 +9,7 @@
 #include "src/replays/acquisition/decompress.h"
 #include "src/replays/acquisition/download.h"
 #include "src/replays/acquisition/post_download.h"
-#include "tests/api/api_test_support.h"
+#include "tests/support/api_test_support.h"
 #include "tests/support/compress.h"
 
 namespace vv {

@@ -6,8 +6,8 @@
 #include "src/replays/vpk_assets/asset_cache.h"
 #include "src/replays/vpk_assets/name_hash.h"
 #include "src/replays/vpk_assets/particle_names.h"
+#include "tests/support/vpk_assets_test_support.h"
 #include "tests/support/vpk_fixture/vpk_fixture.h"
-#include "tests/vpk_assets/vpk_assets_test_support.h"
 
 namespace vv {
 namespace {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/records/records_test_util.h"
+#include "tests/support/records_test_util.h"
 
 namespace vv::zip_test {
 

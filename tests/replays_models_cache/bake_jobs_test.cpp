@@ -9,7 +9,7 @@
 
 #include "src/replays/models_cache/model_cache_file.h"
 #include "src/replays/models_cache/placeholders.h"
-#include "tests/models_cache/model_export_kit.h"
+#include "tests/support/model_export_kit.h"
 
 namespace vv::bake_jobs_test {
 

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "src/replays/models_cache/model_export.h"
-#include "tests/models_cache/model_export_kit.h"
+#include "tests/support/model_export_kit.h"
 
 namespace vv::export_jobs_test {
 

@@ -1,4 +1,4 @@
-#include "tests/vpk_assets/vpk_assets_test_support.h"
+#include "tests/support/vpk_assets_test_support.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC

@@ -1,4 +1,4 @@
-#include "tests/records/json_test_records.h"
+#include "tests/support/json_test_records.h"
 
 namespace vv::json::testing {
 

@@ -6,7 +6,7 @@
 
 #include "src/replays/acquisition/cached_metadata.h"
 #include "src/runtime/runtime.h"
-#include "tests/ingest/cache_fixture.h"
+#include "tests/support/http_cache_fixture.h"
 
 namespace vv {
 namespace {
