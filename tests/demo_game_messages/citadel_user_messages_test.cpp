@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/game_messages/message_test_util.h"
+#include "tests/demo_game_messages/message_test_util.h"
 
 namespace vv::demo {
 namespace {

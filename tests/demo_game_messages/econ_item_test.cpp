@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/match_metadata/metadata_test_util.h"
+#include "tests/demo_game_messages/metadata_test_util.h"
 
 namespace vv::demo {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "tests/match_metadata/metadata_test_util.h"
+#include "tests/demo_game_messages/metadata_test_util.h"
 
 namespace vv::demo {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // Wraps player and match-information bodies into the contents message the decoders open.
 #include "demo/messages/game/match_metadata.h"
-#include "tests/game_messages/message_test_util.h"
+#include "tests/demo_game_messages/message_test_util.h"
 
 namespace vv::demo::test {
 

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "tests/game_messages/message_test_util.h"
+#include "tests/demo_game_messages/message_test_util.h"
 
 namespace vv::demo {
 namespace {

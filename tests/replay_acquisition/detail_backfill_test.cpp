@@ -10,7 +10,7 @@
 
 #include "src/history/local_match_store.h"
 #include "src/replays/acquisition/detail_backfill.h"
-#include "tests/replays_acquisition/match_source_support.h"
+#include "tests/replay_acquisition/match_source_support.h"
 #include "tests/support/compress.h"
 
 namespace vv {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "src/replays/acquisition/metadata_fetch.h"
-#include "tests/replays_acquisition/match_source_support.h"
+#include "tests/replay_acquisition/match_source_support.h"
 #include "tests/support/compress.h"
 
 namespace vv {

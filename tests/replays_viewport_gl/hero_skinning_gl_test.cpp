@@ -12,7 +12,7 @@
 #include "src/replays/viewport_gl/bone_texture.h"
 #include "src/replays/viewport_gl/replay_renderer.h"
 #include "src/replays/viewport_gl/gl_resources.h"
-#include "tests/replay_viewport_gl/viewport_gl_kit.h"
+#include "tests/replays_viewport_gl/viewport_gl_kit.h"
 #include "tests/support/gl_kit/gl_kit.h"
 
 namespace vv::replay_viewport_hero_skinning_gl_test {
