@@ -1,6 +1,5 @@
-// The replay parse of the `stress` or `busy` scenario: the driver decodes the demo (commands read
-// ahead on a worker thread) and the per-tick handler builds the timeline, on the decoding thread
-// or beside it as the parse's default decides (--handler=same or beside to choose). Reports
+// The replay parse of the `stress` or `busy` scenario on one thread: the driver decodes the demo
+// (commands read ahead on a worker thread) and the per-tick handler builds the timeline. Reports
 // ticks per second (median of three parses), peak resident memory of a parse, the share of full
 // passes, heap allocations per entity update (decoding, between handler calls) and per
 // update-only tick (inside the handler, after ten seconds, apart from the growth of kept
@@ -8,7 +7,7 @@
 // and with --app the whole-process `--dump-replay-state` of the demo: wall time from the demo
 // (fresh data folder) on every core and on two, from its cache, and the peak memory.
 //
-//   bench_replay_parse [--demo=FILE] [--app=PROGRAM] [--count-only] [--handler=same|beside] [benchmark flags]
+//   bench_replay_parse [--demo=FILE] [--app=PROGRAM] [--count-only] [benchmark flags]
 //
 // The scenario is "busy" when the file's stem says so, else "stress"; the goals follow it.
 // --count-only parses once and prints nothing, for instruction counts under callgrind.
@@ -54,7 +53,6 @@ struct Options {
   std::string demo;
   std::optional<fs::path> app;
   bool count_only = false;
-  vv::ReplayHandlerThread handler = vv::ReplayHandlerThread::Auto;
 };
 Options g_options;
 
@@ -288,8 +286,7 @@ void BM_replay_parse(benchmark::State& state) {
     for (int i = 0; i < kPasses; ++i) {
       PlainTicks plain;
       const auto t0 = Clock::now();
-      auto timeline = vv::parse_replay((*file)->path, dir, std::nullopt, nullptr, plain, nullptr,
-                                       vv::ReplayParseOptions{.handler_thread = g_options.handler});
+      auto timeline = vv::parse_replay((*file)->path, dir, std::nullopt, nullptr, plain, nullptr);
       const auto t1 = Clock::now();
       if (!timeline) return state.SkipWithError(timeline.error().c_str());
       report.parses.push_back(seconds(t1 - t0));
@@ -297,11 +294,8 @@ void BM_replay_parse(benchmark::State& state) {
       if (i == 0) report.rss_mib = peak_rss_mib(RUSAGE_SELF);
       kept = std::move(*timeline);
     }
-    // Counted with the handler on the decoding thread: the allocations between its calls are
-    // the decoder's.
     CountingTicks counting;
-    auto counted = vv::parse_replay((*file)->path, dir, std::nullopt, nullptr, counting, nullptr,
-                                    vv::ReplayParseOptions{.handler_thread = vv::ReplayHandlerThread::Same});
+    auto counted = vv::parse_replay((*file)->path, dir, std::nullopt, nullptr, counting, nullptr);
     if (!counted) return state.SkipWithError(counted.error().c_str());
     report.full_passes = counting.full_passes;
     report.steady_ticks = counting.steady_ticks;
@@ -400,10 +394,6 @@ void parse_options(int& argc, char** argv) {
       g_options.app = fs::path(std::string(a.substr(6)));
     } else if (a == "--count-only") {
       g_options.count_only = true;
-    } else if (a == "--handler=same") {
-      g_options.handler = vv::ReplayHandlerThread::Same;
-    } else if (a == "--handler=beside") {
-      g_options.handler = vv::ReplayHandlerThread::Beside;
     } else {
       argv[out++] = argv[i];
     }
@@ -420,7 +410,7 @@ int count_only() {
   const fs::path dir = fs::temp_directory_path() / fmt::format("vv_bench_replay_parse_{}", ::getpid());
   // The overload that does the work: callgrind counts between its entry and exit.
   auto timeline = vv::parse_replay((*file)->path, dir, std::nullopt, nullptr, vv::ReplayTickHandler{}, nullptr,
-                                   vv::ReplayParseOptions{.handler_thread = g_options.handler});
+                                   vv::ReplayParseOptions{});
   if (!timeline) {
     fmt::print(stderr, "bench_replay_parse: {}\n", timeline.error());
     return 1;

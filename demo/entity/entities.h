@@ -144,31 +144,6 @@ struct ClassSerializer {
   uint64_t run_stored = ~uint64_t(0);
 };
 
-inline constexpr uint32_t kMaxEntityIndex = 16384;
-
-// What the decoder changed in a tick, for a copy of the entities kept on another thread: the
-// values the short update path stored (the entity index and the value's slot number in the
-// entity's map, the key's low half, the value; every one of a kind without a heap block), and
-// the indices of the entities changed otherwise (the general update path, or a short-path
-// update that moved keys). Creates, deletes and the rest are in the tick's events.
-struct LoggedValue {
-  static constexpr uint32_t kSlotBits = 18;
-  uint32_t where = 0;  // index << kSlotBits | slot number
-  uint32_t key_low = 0;
-  FieldValue::PlainBits bits{};
-  uint32_t index() const { return where >> kSlotBits; }
-  uint32_t slot_offset() const { return (where & ((1u << kSlotBits) - 1)) * uint32_t(sizeof(FieldMap::Slot)); }
-};
-static_assert(kMaxEntityIndex <= (uint32_t(1) << (32 - LoggedValue::kSlotBits)));
-struct EntityWriteLog {
-  AppendList<LoggedValue> values;
-  AppendList<uint32_t> whole;
-  void clear() {
-    values.clear();
-    whole.clear();
-  }
-};
-
 struct EntityTable {
   std::vector<std::optional<ClassSerializer>> class_serializers;
   std::shared_ptr<const ClassTableToken> class_serializers_classes;
@@ -181,9 +156,9 @@ struct EntityTable {
   std::unordered_map<uint32_t, DecodedBaseline> decoded_baselines;
   std::shared_ptr<const PropertyFilter> property_filter;
   uint64_t live_count = 0;
-  // When set, the updates record their changes here.
-  EntityWriteLog* write_log = nullptr;
 };
+
+inline constexpr uint32_t kMaxEntityIndex = 16384;
 
 struct EntityState {
   std::vector<NetworkClass> classes;

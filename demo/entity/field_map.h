@@ -5,7 +5,6 @@
 #include <atomic>
 #include <bit>
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 #include "demo/entity/field_path.h"
@@ -127,16 +126,6 @@ class FieldMap {
     return {reinterpret_cast<char*>(first),
             static_cast<size_t>(reinterpret_cast<char*>(first + slots_.size()) - reinterpret_cast<char*>(first))};
   }
-  // The slot at a byte offset of the slot array (a multiple of the slot size, as the hints
-  // are), or null past its end.
-  [[gnu::always_inline]] const Slot* slot_at(uint32_t offset) const {
-    if (size_t(offset) >= slots_.size() * sizeof(Slot)) return nullptr;
-    return reinterpret_cast<const Slot*>(reinterpret_cast<const char*>(slots_.data()) + offset);
-  }
-  [[gnu::always_inline]] Slot* slot_at(uint32_t offset) {
-    return const_cast<Slot*>(std::as_const(*this).slot_at(offset));
-  }
-
   // value_slot_hinted (below) with the caller's span, which is refreshed after a miss (a miss
   // may insert).
   [[gnu::always_inline]] FieldValue& value_slot_hinted(FieldKey k, uint32_t& hint, SlotSpan& span) {

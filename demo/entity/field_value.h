@@ -90,20 +90,6 @@ class FieldValue {
   }
   [[gnu::always_inline]] bool owns_heap() const { return (head_ & kHeapBit) != 0; }
 
-  // The whole of a value that owns no heap block, to be set again elsewhere: a copy of the
-  // value without the copy's checks.
-  struct PlainBits {
-    uint64_t head;
-    uint64_t w[2];
-  };
-  [[gnu::always_inline]] PlainBits plain_bits() const { return {head_, {raw_.w[0], raw_.w[1]}}; }
-  [[gnu::always_inline]] void set_plain_bits(const PlainBits& b) {
-    release();
-    head_ = b.head;
-    raw_.w[0] = b.w[0];
-    raw_.w[1] = b.w[1];
-  }
-
   bool operator==(const FieldValue& o) const;
 
  private:

@@ -78,35 +78,7 @@ struct SpanSlotOf {
   s.entities.changed.push_back(index);
   s.entities.events.push_back(EntityEvent{e.class_name.get(), e.index, e.serial, e.class_id,
                                           was_active ? EntityEventKind::Updated : EntityEventKind::Entered});
-  if (s.entities.write_log) s.entities.write_log->whole.push_back(index);
   return true;
-}
-
-// The values a short-path update stored, into the log; the entity as a whole when its keys
-// moved meanwhile (the offsets then name slots of another layout) or a value is not where its
-// hint says or owns a heap block (a value the checked decoders stored).
-[[gnu::noinline]] void log_values(EntityWriteLog& log, uint32_t index, const FieldMap& fields, const NamedField* list,
-                                  size_t count, uint64_t stored, uint64_t stamp_before) {
-  if (fields.layout_stamp() != stamp_before) {
-    log.whole.push_back(index);
-    return;
-  }
-  log.values.reserve_more(count);
-  LoggedValue* out = log.values.append_cursor();
-  for (size_t i = 0; i < count; ++i, stored >>= 1) {
-    if (!(stored & 1)) continue;
-    const FieldMap::Slot* slot = fields.slot_at(list[i].slot);
-    const uint32_t number = list[i].slot / uint32_t(sizeof(FieldMap::Slot));
-    if (!slot || slot->key != list[i].key || slot->value.owns_heap() || number >> LoggedValue::kSlotBits)
-        [[unlikely]] {
-      log.values.finish_appends(out);
-      log.whole.push_back(index);
-      return;
-    }
-    *out++ = LoggedValue{index << LoggedValue::kSlotBits | number, static_cast<uint32_t>(slot->key),
-                         slot->value.plain_bits()};
-  }
-  log.values.finish_appends(out);
 }
 
 // The usual update, on a short path of the packet loop: an entity whose class entry is current
@@ -223,11 +195,9 @@ template <bool kFiltered>
   }
   const bool was_active = e.active;
   e.active = true;
-  const uint64_t stamp = e.fields.layout_stamp();
   const bool ok = count == 0 || decode_values<kFiltered>(e.fields, r, list, count, stored, entry.filter, ctx, error);
   reader.pos = r.pos;
   if (!ok) return PlannedUpdate::Failed;
-  if (t.write_log) [[unlikely]] log_values(*t.write_log, index, e.fields, list, count, stored, stamp);
   *changed++ = index;
   *events++ = EntityEvent{e.class_name.get(), e.index, e.serial, e.class_id,
                           was_active ? EntityEventKind::Updated : EntityEventKind::Entered};

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -22,7 +21,6 @@
 #include "src/platform/file_window.h"
 #include "src/replays/parser/neutral_markers.h"
 #include "src/replays/parser/class_requests.h"
-#include "src/replays/parser/tick_pipe.h"
 #include "src/replays/parser/timeline_finish.h"
 #include "src/replays/replay_cache/replay_cache.h"
 
@@ -249,21 +247,12 @@ Result<ReplayTimeline> parse_demo_bytes(const demo::DemoFileBytes& demo, const s
       MessageContext message_context = new_message_context(entity_state.tick_interval, session->stream.limits);
       std::vector<FieldPath> scratch;
       DecodeContext context{entity_state, message_context, scratch, session->stream.limits, &requests.requested_classes};
-      const size_t after_signon = bytes.size() - std::min<size_t>(bytes.size(), *pp.index.signon_end);
-      const bool beside = !options.one_thread && options.handler_thread != ReplayHandlerThread::Same &&
-                          (options.handler_thread == ReplayHandlerThread::Beside ||
-                           (std::thread::hardware_concurrency() >= 2 && after_signon >= kAheadMinBytes));
-      std::unique_ptr<TickPipe> pipe = beside ? TickPipe::start(entity_state, ticks, state) : nullptr;
       // After a hand-over nothing refers to the bytes before the command being walked: in a new
       // piece, those before it are given back and the next few read ahead.
       uint64_t next_piece = 0;
       const auto hand_over = [&](uint64_t walked) {
-        if (pipe) {
-          pipe->hand_over(entity_state, session->filter);
-        } else {
-          ticks.on_tick(state, entity_state, session->filter.collected);
-          recycle_collected(session->filter);
-        }
+        ticks.on_tick(state, entity_state, session->filter.collected);
+        recycle_collected(session->filter);
         reset_entity_state(entity_state);
         if (window && walked >= next_piece) {
           window->release_before(walked);
@@ -273,41 +262,35 @@ Result<ReplayTimeline> parse_demo_bytes(const demo::DemoFileBytes& demo, const s
       };
 
       // 10. One hand-over per finished tick.
-      const auto walk_result = [&]() -> Result<void> {
-        bool applied = false;
-        int32_t last_tick = 0;
-        CommandWalk walk(*cursor, options.one_thread ? CommandWalkMode::Plain : CommandWalkMode::Auto);
-        for (;;) {
-          auto next = walk.next();
-          if (!next) return stream_error(next.error());
-          if (!*next) {
-            if (applied && last_tick >= 0) hand_over(0);
-            break;
-          }
-          const DemoCommand& command = **next;
-          const int32_t tick = command.signed_tick();
-          if (applied && tick != last_tick) hand_over(command.byte_offset);
-          entity_state.tick = tick;
-          if (command.kind == DEM_Stop) {
-            if (tick >= 0) hand_over(0);
-            break;
-          }
-          if (filtered && index_ahead && (command.kind == DEM_SendTables || command.kind == DEM_ClassInfo)) {
-            tables_again = true;
-            break;
-          }
-          auto body = walk.body();
-          if (!body) return stream_error(body.error());
-          if (auto s = apply_walked_command(session->filter, walk, command, *body, context); !s)
-            return stream_error(s.error());
-          applied = true;
-          last_tick = tick;
+      bool applied = false;
+      int32_t last_tick = 0;
+      CommandWalk walk(*cursor, options.one_thread ? CommandWalkMode::Plain : CommandWalkMode::Auto);
+      for (;;) {
+        auto next = walk.next();
+        if (!next) return stream_error(next.error());
+        if (!*next) {
+          if (applied && last_tick >= 0) hand_over(0);
+          break;
         }
-        return {};
-      }();
-      // The handler is done with every tick handed over before the walk's result counts.
-      if (pipe) pipe->finish(entity_state);
-      return walk_result;
+        const DemoCommand& command = **next;
+        const int32_t tick = command.signed_tick();
+        if (applied && tick != last_tick) hand_over(command.byte_offset);
+        entity_state.tick = tick;
+        if (command.kind == DEM_Stop) {
+          if (tick >= 0) hand_over(0);
+          break;
+        }
+        if (filtered && index_ahead && (command.kind == DEM_SendTables || command.kind == DEM_ClassInfo)) {
+          tables_again = true;
+          break;
+        }
+        auto body = walk.body();
+        if (!body) return stream_error(body.error());
+        if (auto s = apply_walked_command(session->filter, walk, command, *body, context); !s)
+          return stream_error(s.error());
+        applied = true;
+        last_tick = tick;
+      }
     }
     return {};
   }();

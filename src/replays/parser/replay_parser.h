@@ -49,24 +49,14 @@ Result<ReplayTimeline> parse_replay(const std::filesystem::path& dem_path, const
                                     const ReplayTickHandler& ticks,
                                     std::shared_ptr<const ParticleNameTable> particle_names);
 
-// Where the tick handler runs: `Auto` beside the decoder on a machine with two or more cores
-// for a demo whose commands are read ahead, `Beside` always (unless `one_thread`), `Same` on the
-// calling thread. Beside the decoder it is handed each tick in order, one or more ticks behind,
-// with a copy of the entities of that tick: the entity table (slots, events, change list, live
-// count), the class table's identity, the serializers, the tick and its interval; the rest of
-// that state is empty there.
-enum class ReplayHandlerThread : uint8_t { Auto, Beside, Same };
-
 // How the demo is read. By default it is read as a window, its pieces ahead of the walk on
 // helper threads, its commands read and decompressed ahead on a worker thread, and its stream
 // index walked beside the session on another; with `one_thread` the whole file is read first
-// and every command on the calling thread, which also runs the handler. All give the same
-// timeline and the same errors. A demo whose tables come again after the signon is walked twice
-// by default: the ticks before those tables are handed over twice, the first time to a state
-// that is then dropped.
+// and every command on the calling thread. Both give the same timeline and the same errors. A
+// demo whose tables come again after the signon is walked twice by default: the ticks before
+// those tables are handed over twice, the first time to a state that is then dropped.
 struct ReplayParseOptions {
   bool one_thread = false;
-  ReplayHandlerThread handler_thread = ReplayHandlerThread::Auto;
 };
 Result<ReplayTimeline> parse_replay(const std::filesystem::path& dem_path, const std::filesystem::path& data_dir,
                                     std::optional<uint64_t> local_steam_id, const ReplayProgressSink* progress,
