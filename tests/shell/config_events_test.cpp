@@ -4,7 +4,7 @@
 
 #include "src/main/result_pump.h"
 #include "src/config_manager/settings.h"
-#include "tests/records/records_test_util.h"
+#include "tests/support/records_test_util.h"
 #include "tests/support/shell_fixture.h"
 #include "tests/support/vpk_fixture/vpk_fixture.h"
 
