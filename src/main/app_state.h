@@ -29,15 +29,15 @@
 #include "src/platform/firewall/firewall_backend.h"
 #include "src/server_blocker/sdr_records.h"
 #include "src/ui/components/status_line.h"
-#include "src/ui/builds_vm/builds_view_model.h"
+#include "src/ui/builds/builds_state.h"
 #include "src/ui/hideout/match_sync_request.h"
 #include "src/ui/hideout/showcase_state.h"
-#include "src/ui/info_view/info_view_state.h"
+#include "src/ui/info/info_state.h"
 #include "src/ui/live_match/match_view_state.h"
 #include "src/replays/acquisition/history_view.h"
 #include "src/replays/annotations/annotation_records.h"
 #include "src/ui/replays_view/view_state.h"
-#include "src/ui/settings_panels/settings_action.h"
+#include "src/ui/settings/settings_action.h"
 #include "src/ui/update_feed.h"
 
 namespace vv {
@@ -124,7 +124,7 @@ struct AppState {
   std::string match_id_input;
   std::optional<uint64_t> pending_lookup_match_id;
   bool window_was_focused = false;
-  BuildsViewModel builds;
+  BuildsState builds;
 
   // The UI copies of the match stores; the replays view reads its own copy of the local list.
   std::vector<LocalMatchSnapshot> local_matches;
@@ -155,7 +155,7 @@ struct AppState {
   bool thumbnail_shot_armed = false;
 
   // Info tab.
-  InfoViewState info;
+  InfoState info;
 
   // Replay map bake.
   std::optional<std::string> requested_map_name;

@@ -12,7 +12,7 @@
 #include "src/main/settings_seams.h"
 #include "src/main/texture_cache.h"
 #include "src/ui/builds/build_inventory.h"
-#include "src/ui/builds/builds_seams.h"
+#include "src/ui/builds/builds_editor_panels.h"
 #include "src/ui/idle_view/idle_view_model.h"
 
 namespace vv {
@@ -36,7 +36,7 @@ void send_backups_scan(AppState& state) {
 }  // namespace
 
 void apply_builds_tab_actions(AppState& state, const BuildsTabActions& actions, const platform::Environment& env) {
-  BuildsViewModel& b = state.builds;
+  BuildsState& b = state.builds;
   for (const BuildsTabAction& a : actions) {
     std::visit(Overloaded{
                    [&](const SelectHero& s) {
@@ -118,7 +118,7 @@ void reset_builds_workbench(AppState& state) { reset_builds_view(state.builds); 
 // --- automated runs ---
 
 void run_builds_qa_hooks(AppState& state, const platform::Environment& env) {
-  BuildsViewModel& b = state.builds;
+  BuildsState& b = state.builds;
   if (state.active_view != kViewBuilds || state.qa_builds_done || !b.catalog) return;
   const auto text = [&](const char* name) -> std::optional<std::string> {
     auto v = env.get(name);

@@ -12,7 +12,7 @@
 #include "src/main/settings_seams.h"
 #include "src/main/texture_cache.h"
 #include "src/steam/steam_id.h"
-#include "src/ui/settings_panels/settings_window_model.h"
+#include "src/ui/settings/settings_window_model.h"
 
 namespace vv {
 namespace {

@@ -3,7 +3,7 @@
 #include "src/main/app_state.h"
 #include "src/main/settings_actions.h"
 #include "src/platform/gui_context.h"
-#include "src/ui/settings_panels/settings_window.h"
+#include "src/ui/settings/settings_window.h"
 
 namespace vv {
 

@@ -8,7 +8,7 @@
 #include "src/core/text.h"
 #include "src/core/version.h"
 #include "src/main/pump_seams.h"
-#include "src/ui/settings_panels/settings_window_model.h"
+#include "src/ui/settings/settings_window_model.h"
 #include "src/ui/shell/shell_logic.h"
 
 namespace vv {

@@ -107,7 +107,7 @@ TEST(Pump, AssetCatalogReplacesHeroesAndItemsButKeepsMissingRankTiers) {
 
 TEST(Pump, HeroInfoReplacesBothTablesAndKeepsTheUsersChoices) {
   ShellFixture f;
-  InfoViewState& info = f.state.info;
+  InfoState& info = f.state.info;
   info = default_info_view_state();
   info.hero_filter = "sh";
   info.stat_filter = "dps";
@@ -146,7 +146,7 @@ TEST(Pump, HeroInfoReplacesBothTablesAndKeepsTheUsersChoices) {
 }
 
 TEST(Pump, InfoReadersClampTheBoonLevelAndSpiritPower) {
-  InfoViewState info;
+  InfoState info;
   struct Case {
     int32_t level;
     float bonus;
