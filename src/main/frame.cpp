@@ -47,7 +47,7 @@ void keep_team_summary_current(AppState& state) {
   if (state.team_summary.live_revision == state.live_revision) return;
   TeamSummary summary = summarize_match_teams(state.live_state, state.live_revision);
   summary.region_label =
-      format_server_region_label(state.live_state.relay, state.live_state.data_center, state.relay_list);
+      format_server_region_label(state.live_state.relay, state.live_state.data_center, state.server_blocker.relay_list);
   state.team_summary = std::move(summary);
 }
 
@@ -97,8 +97,8 @@ float draw_profile_prompt(AppState& state, float y) {
     save_app_settings(state);
   }
   if (band.open_settings_page) {
-    state.settings_open = true;
-    state.settings_page = *band.open_settings_page;
+    state.settings_window.open = true;
+    state.settings_window.page = *band.open_settings_page;
   }
   return band.height;
 }
@@ -243,7 +243,7 @@ void draw_settings_window(AppState& state, platform::GuiContext& gui) {
   for (int b = 0; b < ImGuiMouseButton_COUNT; ++b)
     if (ImGui::IsMouseClicked(b)) press = std::pair{ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y};
   if (ui::settings_window_closes(close, press, pos.x, pos.y, pos.x + size.w, pos.y + size.h))
-    state.settings_open = false;
+    state.settings_window.open = false;
 }
 
 }  // namespace
@@ -274,7 +274,7 @@ void run_info_view_requests(AppState& state, std::chrono::steady_clock::time_poi
   }
   if (!state.info.info_requested) {
     state.info.info_requested = true;
-    state.info_requested_at = now;
+    state.info.requested_at = now;
     std::optional<Path> game_dir;
     if (state.settings.deadlock_dir) game_dir = Path(*state.settings.deadlock_dir);
     state.backend.send(commands::LoadHeroInfo{game_dir, state.s2v_cli_location, state.hero_assets});
@@ -318,7 +318,7 @@ ScreenshotReadiness screenshot_readiness(const AppState& state, std::chrono::ste
   r.builds_edit_mode = state.builds.editing;
   r.profile_loading = state.profile_loading;
   r.info_game_data_loaded = state.info.game_data_loaded;
-  if (state.info_requested_at) r.info_request_age = std::chrono::duration<double>(now - *state.info_requested_at).count();
+  if (state.info.requested_at) r.info_request_age = std::chrono::duration<double>(now - *state.info.requested_at).count();
   // With no load running nothing more can arrive: a missing game folder, a failed load or no
   // scene support must not hold the screenshot back until the time-out.
   const ShowcaseState& scene = state.showcase;
@@ -407,7 +407,7 @@ void update_frame(AppState& state, platform::GuiContext& gui, const platform::Cl
   // Under Settings the views do not answer the pointer: no hover, no tooltip over the window.
   ImGuiIO& io = ImGui::GetIO();
   const ImVec2 pointer = io.MousePos;
-  if (state.settings_open) io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+  if (state.settings_window.open) io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
   float top = draw_top_bar(state, gui);
   top += draw_profile_prompt(state, top);
   const bool force_idle = env.get("VELTRANE_QA_FORCE_IDLE").has_value();
@@ -416,7 +416,7 @@ void update_frame(AppState& state, platform::GuiContext& gui, const platform::Cl
   LiveStatusRequest live_status;
   draw_central_view(state, gui, top, force_idle, roster_present, clock.monotonic(), live_status);
   // Escape leaves an opened match (its scoreboard or its error card), as it closes Settings.
-  if (!state.settings_open && state.active_view == kViewHideoutHistory && state.live_state.opened_match_flag &&
+  if (!state.settings_window.open && state.active_view == kViewHideoutHistory && state.live_state.opened_match_flag &&
       !ImGui::GetIO().WantTextInput && ImGui::IsKeyPressed(ImGuiKey_Escape, false))
     return_to_hideout(state);
   draw_status_strip(state, gui, clock.monotonic());
@@ -424,13 +424,13 @@ void update_frame(AppState& state, platform::GuiContext& gui, const platform::Cl
   // The live status overlay.
   const bool followed = ui::live_match_followed(phase_byte(state.live_state), state.live_view_dismissed,
                                                 state.follow_live_match);
-  const auto overlay = ui::live_overlay_step(force_idle, roster_present, state.settings_open,
+  const auto overlay = ui::live_overlay_step(force_idle, roster_present, state.settings_window.open,
                                              state.active_view == kViewHideoutHistory,
                                              state.post_match_view.has_value(), followed,
                                              live_status.requested);
   if (overlay == ui::OverlayStep::EndFrame) return;
   if (overlay == ui::OverlayStep::Draw) draw_live_status_overlay(state, gui, live_status);
-  if (state.settings_open) {
+  if (state.settings_window.open) {
     draw_settings_window(state, gui);
     run_settings_actions(state, gui);
   }

@@ -106,7 +106,7 @@ void draw_hideout(AppState& state, platform::GuiContext& gui, std::chrono::stead
   HistoryTabSlot slot;
   const ImVec2 o = ImGui::GetCursorScreenPos();
   ui::ProfileCardInputs profile{state.profile.account_id, state.profile.persona_name,
-                                static_cast<uint8_t>(state.settings.active_config_mode), state.bridge_ready};
+                                static_cast<uint8_t>(state.settings.active_config_mode), state.mods.bridge_ready};
   const auto shown = hero_shown(state);
   ui::ShowcaseInputs in{state.history_view, profile, state.live_state, state.textures, state.hero_assets, sync,
                         shown, shown && state.profile.favorite_hero_id == shown,
@@ -139,7 +139,7 @@ void run_history_tab_action(AppState& state, const HistoryTabAction& action, std
         } else if constexpr (std::is_same_v<A, act::SelectHero>) {
           select_hero(state, a.hero_id);
         } else if constexpr (std::is_same_v<A, act::OpenSettings>) {
-          state.settings_open = true;
+          state.settings_window.open = true;
         } else if constexpr (std::is_same_v<A, act::OpenMatch>) {
           open_match(state, a.match_id);
         } else if constexpr (std::is_same_v<A, act::OpenLobbyBoardEarly>) {

@@ -157,7 +157,7 @@ void merge_into_held_match(AppState& state, PostMatchView& held_view, const LogW
         row.item_ids = found->item_ids;
       }
   TeamSummary summary = summarize_match_teams(held, held_view.summary.live_revision + 1);
-  summary.region_label = format_server_region_label(held.relay, held.data_center, state.relay_list);
+  summary.region_label = format_server_region_label(held.relay, held.data_center, state.server_blocker.relay_list);
   held_view.summary = std::move(summary);
 }
 

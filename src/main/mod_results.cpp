@@ -17,23 +17,23 @@ bool lists_bridge(const std::vector<ManagedMod>& mods) {
 
 void apply_result(AppState& state, platform::GuiContext&, backend_events::ConfigApplied& event) {
   state.settings.active_config_mode = event.mode;
-  state.managed_mods = std::move(event.mods);
-  state.bridge_ready = lists_bridge(state.managed_mods);
-  if (!state.bridge_ready && state.settings.deadlock_dir)
-    state.bridge_ready =
-        locate_bridge_vpk(state.mod_paths.bridge_dir, addons_dir_of(std::filesystem::path(*state.settings.deadlock_dir)))
+  state.mods.managed_mods = std::move(event.mods);
+  state.mods.bridge_ready = lists_bridge(state.mods.managed_mods);
+  if (!state.mods.bridge_ready && state.settings.deadlock_dir)
+    state.mods.bridge_ready =
+        locate_bridge_vpk(state.mods.paths.bridge_dir, addons_dir_of(std::filesystem::path(*state.settings.deadlock_dir)))
             .has_value();
   save_app_settings(state);
-  state.settings_message = {1, std::move(event.message)};
+  state.settings_window.message = {1, std::move(event.message)};
 }
 
 void apply_result(AppState& state, platform::GuiContext&, backend_events::ActionFailed& event) {
-  state.settings_message = {0, std::move(event.message)};
+  state.settings_window.message = {0, std::move(event.message)};
 }
 
 void apply_result(AppState& state, platform::GuiContext&, backend_events::ModsChanged& event) {
-  state.managed_mods = std::move(event.mods);
-  state.bridge_ready = lists_bridge(state.managed_mods);
+  state.mods.managed_mods = std::move(event.mods);
+  state.mods.bridge_ready = lists_bridge(state.mods.managed_mods);
 }
 
 }  // namespace vv

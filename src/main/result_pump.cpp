@@ -124,16 +124,16 @@ void apply_sync_notice(AppState& state, const backend_events::SyncNotice& event)
 
 void apply_server_block_status(AppState& state, backend_events::ServerBlockStatus& event) {
   ServerBlockStatus& status = event.status;
-  if (status.source_label.empty()) status.source_label = state.server_block_status.source_label;
-  if (status.message_kind != 2 && status.message) state.settings_message = AppState::StatusLine{status.message_kind, *status.message};
-  state.server_block_status = std::move(status);
+  if (status.source_label.empty()) status.source_label = state.server_blocker.status.source_label;
+  if (status.message_kind != 2 && status.message) state.settings_window.message = AppState::StatusLine{status.message_kind, *status.message};
+  state.server_blocker.status = std::move(status);
 }
 
 void apply_sdr_pops(AppState& state, backend_events::SdrPops& event) {
-  state.relay_list = std::move(event.pops);
-  state.server_block_status.source_label = std::move(event.source);
+  state.server_blocker.relay_list = std::move(event.pops);
+  state.server_blocker.status.source_label = std::move(event.source);
   if (state.settings.deadlock_dir)
-    state.match_data_center =
+    state.server_blocker.match_data_center =
         detect_match_data_center(std::filesystem::path(*state.settings.deadlock_dir) / "game" / "citadel" / "console.log");
 }
 

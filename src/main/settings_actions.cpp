@@ -85,7 +85,7 @@ void set_deadlock_dir(AppState& state, const std::filesystem::path& dir, const S
   state.game_dir = dir;
   save(state);
   const std::filesystem::path log = dir / "game" / "citadel" / "console.log";
-  state.match_data_center = detect_match_data_center(log);
+  state.server_blocker.match_data_center = detect_match_data_center(log);
   send(state, commands::ScanConsoleLog{log});
   scan_replay_library(state);
   state.failed_images.clear();
@@ -121,7 +121,7 @@ SettingsPorts system_settings_ports(AppState& state, platform::GuiContext& gui) 
 void collect_file_dialog_answer(AppState& state) {
   if (!state.file_dialog) return;
   if (auto answer = state.file_dialog->take_answer())
-    queue_file_choice(state.settings_actions, &state.typed_path_prompt, answer->first, answer->second);
+    queue_file_choice(state.settings_window.actions, &state.settings_window.typed_path_prompt, answer->first, answer->second);
 }
 
 std::string diagnostics_text(const AppState& state) {
@@ -130,7 +130,7 @@ std::string diagnostics_text(const AppState& state) {
       "Veltrane Vada v{}\nOS: {}\nDeadlock Configured: {}\nSteam Accounts Detected: {}\nBridge Ready: {}\n"
       "S2V-CLI Ready: {}\nConfig Mode: {}\nLoaded Replay Count: {}",
       kAppVersion, "linux", flag(state.settings.deadlock_dir.has_value()), state.steam_accounts.size(),
-      flag(state.bridge_ready), flag(state.s2v_cli_location.has_value()),
+      flag(state.mods.bridge_ready), flag(state.s2v_cli_location.has_value()),
       ui::config_mode_label(state.settings.active_config_mode), state.replays.library_entries.size());
 }
 
@@ -143,7 +143,7 @@ void run_settings_action(AppState& state, const SettingsAction& action, const Se
     case Kind::ApplyConfig:
       save(state);
       if (!s.deadlock_dir) {
-        state.settings_message = {0, "Deadlock folder is not configured."};
+        state.settings_window.message = {0, "Deadlock folder is not configured."};
         return;
       }
       send(state, commands::ApplyConfigMode{*s.deadlock_dir, s.trimcore_zip_path, s.trimcore_full_zip_path,
@@ -163,7 +163,7 @@ void run_settings_action(AppState& state, const SettingsAction& action, const Se
       send(state, commands::DisableServerBlock{});
       return;
     case Kind::RefreshRelayInfo:
-      if (s.deadlock_dir) state.match_data_center = detect_match_data_center(console_log_of(*s.deadlock_dir));
+      if (s.deadlock_dir) state.server_blocker.match_data_center = detect_match_data_center(console_log_of(*s.deadlock_dir));
       send(state, commands::FetchSdrConfig{});
       return;
     case Kind::ModsUpdate:
@@ -181,8 +181,8 @@ void run_settings_action(AppState& state, const SettingsAction& action, const Se
       return;
     case Kind::SetFullPackZip: {
       s.trimcore_full_zip_path = path_text(path_argument(action));
-      state.full_pack_available =
-          resolve_pack_zip_path(state.mod_paths.packs_dir, s.trimcore_full_zip_path, kFullPackZipName,
+      state.mods.full_pack_available =
+          resolve_pack_zip_path(state.mods.paths.packs_dir, s.trimcore_full_zip_path, kFullPackZipName,
                                 kFullPackCandidates)
               .has_value();
       save(state);
@@ -197,8 +197,8 @@ void run_settings_action(AppState& state, const SettingsAction& action, const Se
       send(state, commands::DetectTools{optional_path(s.s2v_cli_path), optional_path(s.blender_path)});
       return;
     case Kind::InstallS2vCli:
-      if (state.tool_install_status) return;
-      state.tool_install_status = "Starting S2V-CLI download...";
+      if (state.settings_window.tool_install_status) return;
+      state.settings_window.tool_install_status = "Starting S2V-CLI download...";
       send(state, commands::InstallTools{});
       return;
     case Kind::SaveSettings:
@@ -214,18 +214,18 @@ void run_settings_action(AppState& state, const SettingsAction& action, const Se
       return;
     case Kind::CopyDiagnostics:
       if (ports.gui) ports.gui->set_clipboard_text(diagnostics_text(state));
-      state.settings_message = {1, "Copied sanitized diagnostics to clipboard."};
+      state.settings_window.message = {1, "Copied sanitized diagnostics to clipboard."};
       return;
     case Kind::CheckForUpdates:
-      state.update_status_text = "Checking for updates...";
+      state.settings_window.update_status_text = "Checking for updates...";
       send(state, commands::CheckForUpdate{true});
       return;
   }
 }
 
 void run_settings_actions(AppState& state, const SettingsPorts& ports) {
-  std::vector<SettingsAction> actions = std::move(state.settings_actions);
-  state.settings_actions.clear();
+  std::vector<SettingsAction> actions = std::move(state.settings_window.actions);
+  state.settings_window.actions.clear();
   for (const SettingsAction& action : actions) run_settings_action(state, action, ports);
 }
 

@@ -41,44 +41,44 @@ void apply_result(AppState& state, platform::GuiContext&, tool_events::ToolsDete
 }
 
 void apply_result(AppState& state, platform::GuiContext&, tool_events::InstallProgress& event) {
-  state.tool_install_status = install_progress_text(event.text, event.fraction);
+  state.settings_window.tool_install_status = install_progress_text(event.text, event.fraction);
 }
 
 void apply_result(AppState& state, platform::GuiContext&, tool_events::ToolsInstalled& event) {
-  state.tool_install_status.reset();
+  state.settings_window.tool_install_status.reset();
   state.s2v_cli_location = std::move(event.s2v_cli_path);
   state.blender_location = std::move(event.blender_path);
-  state.settings_message = {1, fmt::format("Installed Source2Viewer-CLI at {}", event.installed_path)};
+  state.settings_window.message = {1, fmt::format("Installed Source2Viewer-CLI at {}", event.installed_path)};
   start_scene_if_idle(state);
 }
 
 void apply_result(AppState& state, platform::GuiContext&, tool_events::InstallFailed& event) {
-  state.tool_install_status.reset();
-  state.settings_message = {0, std::move(event.message)};
+  state.settings_window.tool_install_status.reset();
+  state.settings_window.message = {0, std::move(event.message)};
 }
 
 void apply_result(AppState& state, platform::GuiContext&, tool_events::UpdateCheck& event) {
   if (auto* error = std::get_if<std::string>(&event.outcome)) {
     if (!event.manual) return;
-    state.update_status_text = *error;
-    state.settings_message = {0, std::move(*error)};
+    state.settings_window.update_status_text = *error;
+    state.settings_window.message = {0, std::move(*error)};
     return;
   }
   if (std::holds_alternative<tool_events::NoRelease>(event.outcome)) {
     if (!event.manual) return;
-    state.update_status_text = up_to_date_text();
-    state.settings_message = {1, fmt::format("Veltrane Vada v{} is up to date.", kAppVersion)};
+    state.settings_window.update_status_text = up_to_date_text();
+    state.settings_window.message = {1, fmt::format("Veltrane Vada v{} is up to date.", kAppVersion)};
     return;
   }
   auto& release = std::get<UpdateFeedInfo>(event.outcome);
   if (release_is_newer(release.version)) {
-    state.update_status_text = fmt::format("Update v{} available", release.version);
+    state.settings_window.update_status_text = fmt::format("Update v{} available", release.version);
     state.available_update = std::move(release);
     return;
   }
   state.available_update.reset();
-  state.update_status_text = up_to_date_text();
-  if (event.manual) state.settings_message = {1, fmt::format("You are on the latest version (v{}).", kAppVersion)};
+  state.settings_window.update_status_text = up_to_date_text();
+  if (event.manual) state.settings_window.message = {1, fmt::format("You are on the latest version (v{}).", kAppVersion)};
 }
 
 }  // namespace vv

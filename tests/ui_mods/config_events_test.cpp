@@ -43,11 +43,11 @@ TEST(ConfigEvents, ResultsUpdateModsBridgeModeAndStatus) {
   for (auto& c : cases) {
     ShellFixture f;
     f.state.data_dir = dir.path() / c.name;
-    f.state.mod_paths = mod_manager_paths(f.state.data_dir);
-    f.state.bridge_ready = true;
+    f.state.mods.paths = mod_manager_paths(f.state.data_dir);
+    f.state.mods.bridge_ready = true;
     f.state.settings.active_config_mode = ConfigMode::Stats;
-    f.state.settings_message = {1, "before"};
-    f.state.managed_mods = {mod("a", false), mod("b", false), mod("c", false)};
+    f.state.settings_window.message = {1, "before"};
+    f.state.mods.managed_mods = {mod("a", false), mod("b", false), mod("c", false)};
     if (c.deadlock_dir) {
       const auto deadlock = dir.path() / c.name / "Deadlock";
       testkit::write_file(deadlock / "game/citadel/addons/hud.vpk", test::sample_bridge_vpk());
@@ -56,9 +56,9 @@ TEST(ConfigEvents, ResultsUpdateModsBridgeModeAndStatus) {
     const bool applied = c.event.get_if<backend_events::ConfigApplied>() != nullptr;
     (void)f.inputs.event_sender.send(std::move(c.event));
     apply_backend_results(f.state, f.gui, f.env);
-    EXPECT_EQ(f.state.bridge_ready, c.bridge_ready) << c.name;
-    EXPECT_EQ(f.state.settings_message, c.line) << c.name;
-    EXPECT_EQ(f.state.managed_mods.size(), c.mods) << c.name;
+    EXPECT_EQ(f.state.mods.bridge_ready, c.bridge_ready) << c.name;
+    EXPECT_EQ(f.state.settings_window.message, c.line) << c.name;
+    EXPECT_EQ(f.state.mods.managed_mods.size(), c.mods) << c.name;
     if (applied) {
       EXPECT_EQ(f.state.settings.active_config_mode, ConfigMode::Default) << c.name;
       auto saved = load_settings(f.state.data_dir);

@@ -46,15 +46,15 @@ TEST_F(ToolResults, UpdateCheckOutcomeByManualFlag) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    state.update_status_text = "before";
-    state.settings_message = {1, "untouched"};
+    state.settings_window.update_status_text = "before";
+    state.settings_window.message = {1, "untouched"};
     state.available_update = UpdateFeedInfo{"9.9.9", "old", ""};
     tool_events::UpdateCheck e;
     e.outcome = c.outcome;
     e.manual = c.manual;
     apply(std::move(e));
-    EXPECT_EQ(state.update_status_text, c.status);
-    EXPECT_EQ(state.settings_message, c.message);
+    EXPECT_EQ(state.settings_window.update_status_text, c.status);
+    EXPECT_EQ(state.settings_window.message, c.message);
     EXPECT_EQ(state.available_update.has_value(), c.offer);
   }
   tool_events::UpdateCheck e;
@@ -71,19 +71,19 @@ TEST_F(ToolResults, InstallProgressFinishAndFailure) {
   EXPECT_EQ(install_progress_text("Extracting", std::nullopt), "Extracting");
 
   apply(tool_events::InstallProgress{"Downloading S2V-CLI", 0.5f});
-  EXPECT_EQ(state.tool_install_status, "Downloading S2V-CLI (50%)");
+  EXPECT_EQ(state.settings_window.tool_install_status, "Downloading S2V-CLI (50%)");
 
   apply(tool_events::ToolsInstalled{"/data/tools/Source2Viewer-CLI", std::filesystem::path("/data/tools/Source2Viewer-CLI"),
                                     std::nullopt});
-  EXPECT_FALSE(state.tool_install_status);
+  EXPECT_FALSE(state.settings_window.tool_install_status);
   EXPECT_EQ(state.s2v_cli_location, std::filesystem::path("/data/tools/Source2Viewer-CLI"));
-  EXPECT_EQ(state.settings_message,
+  EXPECT_EQ(state.settings_window.message,
             (AppState::StatusLine{1, "Installed Source2Viewer-CLI at /data/tools/Source2Viewer-CLI"}));
 
-  state.tool_install_status = "Downloading";
+  state.settings_window.tool_install_status = "Downloading";
   apply(tool_events::InstallFailed{"Download failed: HTTP 404"});
-  EXPECT_FALSE(state.tool_install_status);
-  EXPECT_EQ(state.settings_message, (AppState::StatusLine{0, "Download failed: HTTP 404"}));
+  EXPECT_FALSE(state.settings_window.tool_install_status);
+  EXPECT_EQ(state.settings_window.message, (AppState::StatusLine{0, "Download failed: HTTP 404"}));
 }
 
 TEST_F(ToolResults, DetectedToolsReplaceTheLocations) {

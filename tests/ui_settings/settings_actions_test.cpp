@@ -45,7 +45,7 @@ class SettingsActions : public ::testing::Test, public test::ShellFixture {
   }
 
   void run(std::vector<SettingsAction> actions) {
-    state.settings_actions = std::move(actions);
+    state.settings_window.actions = std::move(actions);
     run_settings_actions(state, ports);
   }
   AppSettings saved() const { return load_settings(data); }
@@ -64,7 +64,7 @@ class SettingsActions : public ::testing::Test, public test::ShellFixture {
 TEST_F(SettingsActions, RunInQueueOrderSoTheSecondSeesTheFirst) {
   run({SettingsAction::with_path(K::SetDeadlockDir, "/games/Deadlock"),
        SettingsAction::apply_config(ConfigMode::Competitive)});
-  EXPECT_TRUE(state.settings_actions.empty());
+  EXPECT_TRUE(state.settings_window.actions.empty());
   auto cmds = commands();
   ASSERT_EQ(cmds.size(), 2u);
   ASSERT_NE(cmds[0].get_if<commands::ScanConsoleLog>(), nullptr);
@@ -81,7 +81,7 @@ TEST_F(SettingsActions, ApplyConfigWithoutFolderSavesAndReports) {
   state.settings.launch_extra_args = "-novid";
   run({SettingsAction::apply_config(ConfigMode::Default)});
   EXPECT_TRUE(commands().empty());
-  EXPECT_EQ(state.settings_message, (AppState::StatusLine{0, "Deadlock folder is not configured."}));
+  EXPECT_EQ(state.settings_window.message, (AppState::StatusLine{0, "Deadlock folder is not configured."}));
   EXPECT_EQ(saved().launch_extra_args, "-novid");
 }
 
@@ -140,7 +140,7 @@ TEST_F(SettingsActions, InstallPressedTwiceSendsOneInstall) {
   run({SettingsAction::plain(K::InstallS2vCli), SettingsAction::plain(K::InstallS2vCli)});
   run({SettingsAction::plain(K::InstallS2vCli)});
   EXPECT_EQ(kinds(), std::vector<uint8_t>{commands::InstallTools::kKind});
-  EXPECT_EQ(state.tool_install_status, "Starting S2V-CLI download...");
+  EXPECT_EQ(state.settings_window.tool_install_status, "Starting S2V-CLI download...");
 }
 
 TEST_F(SettingsActions, NewDeadlockFolderAsksForFailedImagesAgain) {
@@ -163,13 +163,13 @@ TEST_F(SettingsActions, CopyDiagnosticsCarriesOnlyFlagsAndCounts) {
   state.settings.active_config_mode = ConfigMode::Competitive;
   state.settings.deadlock_dir = "/home/someone/Deadlock";
   state.steam_accounts = {{"ann", "Ann", 76561198000000001ull, 0, 39734273, false}};
-  state.bridge_ready = true;
+  state.mods.bridge_ready = true;
   state.replays.library_entries.resize(3);
   run({SettingsAction::plain(K::CopyDiagnostics)});
   EXPECT_EQ(gui.clipboard,
             "Veltrane Vada v0.1.0\nOS: linux\nDeadlock Configured: true\nSteam Accounts Detected: 1\nBridge Ready: "
             "true\nS2V-CLI Ready: false\nConfig Mode: COMPETITIVE\nLoaded Replay Count: 3");
-  EXPECT_EQ(state.settings_message, (AppState::StatusLine{1, "Copied sanitized diagnostics to clipboard."}));
+  EXPECT_EQ(state.settings_window.message, (AppState::StatusLine{1, "Copied sanitized diagnostics to clipboard."}));
 }
 
 TEST_F(SettingsActions, CommandsAndSavesOfTheOtherKinds) {
@@ -194,7 +194,7 @@ TEST_F(SettingsActions, CommandsAndSavesOfTheOtherKinds) {
   EXPECT_EQ(detect->s2v_cli_path, fs::path("/opt/cli"));
   EXPECT_EQ(detect->blender_path, fs::path("/usr/bin/blender"));
   EXPECT_TRUE(cmds[5].get_if<commands::CheckForUpdate>()->manual);
-  EXPECT_EQ(state.update_status_text, "Checking for updates...");
+  EXPECT_EQ(state.settings_window.update_status_text, "Checking for updates...");
   const AppSettings on_disk = saved();
   EXPECT_FALSE(on_disk.server_blocker.enabled);
   EXPECT_EQ(on_disk.s2v_cli_path, "/opt/cli");
@@ -223,7 +223,7 @@ TEST_F(SettingsActions, OpenDataFolderIgnoresAFailure) {
   launcher.fail_next = true;
   run({SettingsAction::plain(K::OpenDataFolder), SettingsAction::plain(K::SaveSettings)});
   EXPECT_EQ(launcher.opened, std::vector<std::string>{data.string()});
-  EXPECT_TRUE(state.settings_message.text.empty());
+  EXPECT_TRUE(state.settings_window.message.text.empty());
 }
 
 TEST_F(SettingsActions, FileChoiceAppendsNothingOrPromptsForATypedPath) {

@@ -63,13 +63,13 @@ class SettingsFrames : public ::testing::Test, public test::ShellFixture {
 
 TEST_F(SettingsFrames, EveryPageDrawsAndQueuesNothingUntouched) {
   state.steam_accounts = {{"ann", "Ann", 76561198000000001ull, 0, 39734273, false}};
-  state.tool_install_status = "Downloading (5%)";
-  state.settings_message = {0, std::string(400, 'x')};
+  state.settings_window.tool_install_status = "Downloading (5%)";
+  state.settings_window.message = {0, std::string(400, 'x')};
   for (uint8_t page : {0, 1, 2, 3, 4, 5, 6, 9}) {
-    state.settings_page = page;
+    state.settings_window.page = page;
     EXPECT_FALSE(frame());
     EXPECT_FALSE(frame());
-    EXPECT_TRUE(state.settings_actions.empty()) << int(page);
+    EXPECT_TRUE(state.settings_window.actions.empty()) << int(page);
   }
 }
 
@@ -77,16 +77,16 @@ TEST_F(SettingsFrames, NavigationApplyAndDone) {
   // The fourth entry ("Mods & Bridge"): 58 header + 14 margin + 9.5 label + 8, then 38 per entry.
   const float entry_y = 58 + 14 + 9.5f + 8 + 3 * 38 + 17;
   EXPECT_FALSE(click(ImVec2(80, entry_y)));
-  EXPECT_EQ(state.settings_page, 3);
+  EXPECT_EQ(state.settings_window.page, 3);
 
   // The footer on page 0: the apply button at the right end, "Done" left of it.
-  state.settings_page = 0;
-  state.settings_preset_choice = ConfigMode::Default;
+  state.settings_window.page = 0;
+  state.settings_window.preset_choice = ConfigMode::Default;
   state.settings.active_config_mode = ConfigMode::Stats;
   const float footer_mid = 58 + 290 + 26;
   const float apply_w = button_width("Apply DEFAULT Config", ui::accent_button_style());
   EXPECT_FALSE(click(ImVec2(560 - 18 - apply_w / 2, footer_mid)));
-  EXPECT_EQ(state.settings_actions, std::vector<SettingsAction>{SettingsAction::apply_config(ConfigMode::Default)});
+  EXPECT_EQ(state.settings_window.actions, std::vector<SettingsAction>{SettingsAction::apply_config(ConfigMode::Default)});
 
   const float done_w = button_width("Done", ui::secondary_button_style());
   EXPECT_TRUE(click(ImVec2(560 - 18 - apply_w - 6 - done_w / 2, footer_mid)));

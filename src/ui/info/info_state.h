@@ -3,7 +3,9 @@
 // saved. The tables are replaced whole by each HeroInfo result; every other field survives it.
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <variant>
@@ -41,6 +43,8 @@ struct InfoState {
   float bonus_spirit_power = 0;
   bool game_data_loaded = false;
   bool info_requested = false;       // LoadHeroInfo sent since start-up
+  // When LoadHeroInfo was sent; its answer is awaited by the Info tab's screenshot.
+  std::optional<std::chrono::steady_clock::time_point> requested_at;
   bool portraits_requested = false;  // portraits asked for the current `heroes`
   bool show_all_alt_fire = false;
   std::array<bool, kHeroStatCount> hidden_stats{};
