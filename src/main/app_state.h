@@ -36,7 +36,7 @@
 #include "src/replays/annotations/annotation_records.h"
 #include "src/ui/replays_view/view_state.h"
 #include "src/ui/settings/settings_state.h"
-#include "src/ui/update_feed.h"
+#include "src/records/update_feed.h"
 
 namespace vv {
 
