@@ -7,20 +7,33 @@
 #include "src/replays/map_tiles/atlas_folder.h"
 #include "src/main/history_results.h"
 #include "src/main/live_results.h"
-#include "src/main/mod_results.h"
-#include "src/main/tool_results.h"
 #include "src/main/map_results.h"
 #include "src/main/match_transitions.h"
 #include "src/main/model_results.h"
 #include "src/main/pump_seams.h"
 #include "src/main/replay_open_results.h"
+#include "src/main/settings_actions.h"
 #include "src/main/texture_cache.h"
 #include "src/main/top_bar.h"
 #include "src/server_blocker/data_center.h"
 #include "src/ui/components/rank_labels.h"
+#include "src/ui/mods/mod_results.h"
+#include "src/ui/settings/tool_results.h"
 
 namespace vv {
 namespace {
+
+// A newly found or installed Source2Viewer-CLI starts the hideout scene when its stage is idle.
+void start_scene_if_idle(AppState& state) {
+  if (!state.showcase.showcase_stage_loaded && !state.showcase.showcase_stage_loading) start_hideout_scene_load(state);
+}
+
+// The located tools.
+void apply_tool_locations(AppState& state, std::optional<std::filesystem::path>& s2v_cli,
+                          std::optional<std::filesystem::path>& blender) {
+  state.s2v_cli_location = std::move(s2v_cli);
+  state.blender_location = std::move(blender);
+}
 
 template <class Event>
 void apply_one(AppState& state, platform::GuiContext& gui, const platform::Environment& env, Event& event) {
@@ -46,6 +59,25 @@ void apply_one(AppState& state, platform::GuiContext& gui, const platform::Envir
           mark_image_failed(state, e.texture_key);
         } else if constexpr (is_history_event_v<E>) {
           apply_history_event(state, e, env);
+        } else if constexpr (std::is_same_v<E, backend_events::ConfigApplied>) {
+          apply_result(state.mods, state.settings, state.settings_window.message, e);
+          save_app_settings(state);
+        } else if constexpr (std::is_same_v<E, backend_events::ActionFailed>) {
+          apply_result(state.settings_window.message, e);
+        } else if constexpr (std::is_same_v<E, backend_events::ModsChanged>) {
+          apply_result(state.mods, e);
+        } else if constexpr (std::is_same_v<E, tool_events::ToolsDetected>) {
+          apply_tool_locations(state, e.s2v_cli_path, e.blender_path);
+          if (state.s2v_cli_location) start_scene_if_idle(state);
+        } else if constexpr (std::is_same_v<E, tool_events::ToolsInstalled>) {
+          apply_result(state.settings_window, e);
+          apply_tool_locations(state, e.s2v_cli_path, e.blender_path);
+          start_scene_if_idle(state);
+        } else if constexpr (std::is_same_v<E, tool_events::InstallProgress> ||
+                             std::is_same_v<E, tool_events::InstallFailed>) {
+          apply_result(state.settings_window, e);
+        } else if constexpr (std::is_same_v<E, tool_events::UpdateCheck>) {
+          apply_result(state.settings_window, state.available_update, e);
         } else {
           apply_result(state, gui, e);
           if constexpr (std::is_same_v<E, backend_events::AverageBadges> ||

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "src/main/result_pump.h"
-#include "src/main/tool_results.h"
+#include "src/ui/settings/tool_results.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace vv {
