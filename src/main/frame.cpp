@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "src/core/text.h"
-#include "src/main/builds_actions.h"
+#include "src/main/builds_tab.h"
 #include "src/main/hideout_tab.h"
 #include "src/main/history_results.h"
 #include "src/main/map_results.h"

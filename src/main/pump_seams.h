@@ -19,13 +19,6 @@ void request_average_badges(AppState& state);
 
 // Results that change nothing until the view named beside each applies them (the replay-open
 // results are applied in replay_open_results.h).
-// Builds events (applied in builds_actions.cpp): the catalog and its failure, the account's hero
-// builds file, a save's answer and the backups of the builds file.
-void apply_result(AppState& state, platform::GuiContext& gui, backend_events::BuildsCatalogLoaded& event);
-void apply_result(AppState& state, platform::GuiContext& gui, backend_events::BuildsCatalogFailed& event);
-void apply_result(AppState& state, platform::GuiContext& gui, backend_events::BuildsLoaded& event);
-void apply_result(AppState& state, platform::GuiContext& gui, backend_events::BuildsSaved& event);
-void apply_result(AppState& state, platform::GuiContext& gui, backend_events::BuildBackups& event);
 // The studio hero install: an extracted hero model for the requested hero.
 void apply_result(AppState& state, platform::GuiContext& gui, studio_events::StudioHeroReady& event);
 // A hero extraction's failure.

@@ -16,6 +16,7 @@
 #include "src/main/texture_cache.h"
 #include "src/main/top_bar.h"
 #include "src/server_blocker/data_center.h"
+#include "src/ui/builds/builds_results.h"
 #include "src/ui/components/rank_labels.h"
 #include "src/ui/mods/mod_results.h"
 #include "src/ui/settings/tool_results.h"
@@ -66,6 +67,18 @@ void apply_one(AppState& state, platform::GuiContext& gui, const platform::Envir
           apply_result(state.settings_window.message, e);
         } else if constexpr (std::is_same_v<E, backend_events::ModsChanged>) {
           apply_result(state.mods, e);
+        } else if constexpr (std::is_same_v<E, backend_events::BuildsCatalogLoaded>) {
+          if (apply_result(state.builds, e)) {
+            state.failed_images.clear();
+            request_missing_images(state);
+          }
+        } else if constexpr (std::is_same_v<E, backend_events::BuildsCatalogFailed> ||
+                             std::is_same_v<E, backend_events::BuildBackups>) {
+          apply_result(state.builds, e);
+        } else if constexpr (std::is_same_v<E, backend_events::BuildsLoaded>) {
+          apply_result(state.builds, state.account_id, e);
+        } else if constexpr (std::is_same_v<E, backend_events::BuildsSaved>) {
+          apply_result(state.builds, state.status_message, state.s2v_cli_location, state.backend.command_sender, e);
         } else if constexpr (std::is_same_v<E, tool_events::ToolsDetected>) {
           apply_tool_locations(state, e.s2v_cli_path, e.blender_path);
           if (state.s2v_cli_location) start_scene_if_idle(state);

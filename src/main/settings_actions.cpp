@@ -9,9 +9,10 @@
 #include "src/core/version.h"
 #include "src/main/pump_seams.h"
 #include "src/main/replay_library_actions.h"
-#include "src/main/settings_seams.h"
 #include "src/main/texture_cache.h"
+#include "src/server_blocker/data_center.h"
 #include "src/steam/steam_id.h"
+#include "src/ui/builds/builds_workbench.h"
 #include "src/ui/settings/settings_window_model.h"
 
 namespace vv {
@@ -74,7 +75,7 @@ void select_account(AppState& state, uint64_t steam_id_64) {
   state.match_items.clear();
   state.match_row_extras.clear();
   state.requested_history_rows.clear();
-  reset_builds_workbench(state);
+  reset_builds_view(state.builds);
   state.history_revision = bump_revision(state.history_revision);
   send(state, commands::FetchProfile{name, account_id});
   send(state, commands::LoadBuilds{state.s2v_cli_location, account_id});

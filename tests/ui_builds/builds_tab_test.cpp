@@ -3,10 +3,9 @@
 
 #include "src/builds/kv3/kv3_builds_reader.h"
 #include "src/main/backend/builds_worker.h"
-#include "src/main/builds_actions.h"
+#include "src/main/builds_tab.h"
 #include "src/ui/builds/build_list_panel.h"
-#include "src/main/pump_seams.h"
-#include "src/main/settings_seams.h"
+#include "src/main/result_pump.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/files.h"
 #include "tests/ui_builds/builds_kit.h"
@@ -27,6 +26,23 @@ struct BuildsShell : ClockedShellFixture {
   }
   bool game = false;
 };
+
+}  // namespace
+
+namespace builds_tab_test {
+
+// The event through the result pump, as the backend sends it.
+template <class Event>
+void pump(BuildsShell& f, Event& event) {
+  (void)f.inputs.event_sender.send(BackendEvent(std::move(event)));
+  apply_backend_results(f.state, f.gui, f.env);
+}
+
+}  // namespace builds_tab_test
+
+namespace {
+
+using builds_tab_test::pump;
 
 TEST(BuildsActions, SavesScansStatusAndReloadsInListOrder) {
   BuildsShell f;
@@ -65,44 +81,44 @@ TEST(BuildsEvents, CatalogLoadSaveAndBackups) {
   f.state.failed_images.insert("hero_1");
   backend_events::BuildsCatalogLoaded loaded{std::make_unique<BuildsCatalog>(test::tester_catalog())};
   f.state.builds.catalog_error = "old";
-  apply_result(f.state, f.gui, loaded);
+  pump(f, loaded);
   EXPECT_TRUE(f.state.builds.catalog);
   EXPECT_FALSE(f.state.builds.catalog_error);
   EXPECT_FALSE(f.state.failed_images.contains("hero_1"));
   backend_events::BuildsCatalogFailed failed{"HTTP 500"};
-  apply_result(f.state, f.gui, failed);
+  pump(f, failed);
   EXPECT_EQ(f.state.builds.catalog_error, "HTTP 500");
 
   HeroBuildsFile store;
   store.unpublished.push_back(test::build_entry(4, "Rush"));
   backend_events::BuildsLoaded other{78, store};
   f.state.builds.loading = true;
-  apply_result(f.state, f.gui, other);
+  pump(f, other);
   EXPECT_FALSE(f.state.builds.loading);
   EXPECT_FALSE(f.state.builds.store);  // another account's file
   backend_events::BuildsLoaded mine{77, store};
-  apply_result(f.state, f.gui, mine);
+  pump(f, mine);
   ASSERT_TRUE(f.state.builds.store);
 
   f.state.builds.save_generation = 1;
   f.state.builds.saving = true;
   backend_events::BuildsSaved saved{1, fs::path("/tmp/nowhere/cached_hero_builds.kv3")};
-  apply_result(f.state, f.gui, saved);
+  pump(f, saved);
   EXPECT_EQ(f.state.status_message, (StatusLine{1, "Saved local builds to /tmp/nowhere/cached_hero_builds.kv3"}));
   EXPECT_EQ(f.commands_of<commands::ListBuildBackups>().size(), 1u);
   backend_events::BuildsSaved refused{1, std::unexpected<std::string>("Close Deadlock")};
-  apply_result(f.state, f.gui, refused);
+  pump(f, refused);
   EXPECT_EQ(f.state.status_message, (StatusLine{0, "Close Deadlock"}));
   EXPECT_EQ(f.state.builds.save_error, "Close Deadlock");
   EXPECT_TRUE(f.commands().empty());
 
   backend_events::BuildBackups backups{{BackupBuildRow{"a.kv3", test::build_entry(9, "Old"), 0}}};
-  apply_result(f.state, f.gui, backups);
+  pump(f, backups);
   EXPECT_EQ(f.state.builds.backups.size(), 1u);
 
   f.state.builds.editing = true;
   f.state.builds.backups_open = true;
-  reset_builds_workbench(f.state);
+  reset_builds_view(f.state.builds);
   EXPECT_FALSE(f.state.builds.editing);
   EXPECT_FALSE(f.state.builds.store);
   EXPECT_FALSE(f.state.builds.selected_hero);
@@ -231,7 +247,7 @@ TEST(BuildsRoad, NewBuildOnTheFixtureFileIsSavedBackedUpAndListed) {
   BuildsLoadResult loaded = load_hero_builds_job(data, steam, std::nullopt, 39734273);
   ASSERT_TRUE(loaded.store) << loaded.store.error();
   backend_events::BuildsLoaded event{39734273, std::move(loaded.store)};
-  apply_result(f.state, f.gui, event);
+  pump(f, event);
   BuildsState& b = f.state.builds;
   refresh_hero_build_list(b, std::nullopt);
   EXPECT_EQ(b.selected_section, 1);  // the favourite, active through last-used 5
@@ -245,7 +261,7 @@ TEST(BuildsRoad, NewBuildOnTheFixtureFileIsSavedBackedUpAndListed) {
   deps.game_running = [] { return false; };
   backend_events::BuildsSaved saved{saves[0].generation, save_hero_builds_job(saves[0].builds, data, deps)};
   ASSERT_TRUE(saved.result) << saved.result.error();
-  apply_result(f.state, f.gui, saved);
+  pump(f, saved);
   EXPECT_EQ(f.state.status_message, (StatusLine{1, "Saved local builds to " + file.string()}));
   EXPECT_FALSE(b.saving);
   auto scans = f.commands_of<commands::ListBuildBackups>();
@@ -282,7 +298,7 @@ TEST(BuildsRoad, NewBuildOnTheFixtureFileIsSavedBackedUpAndListed) {
   EXPECT_EQ(copies, std::vector<std::string>{kFixture});
 
   backend_events::BuildBackups listed{build_backups_job(data, scans[0].builds, scans[0].s2v_cli_path)};
-  apply_result(f.state, f.gui, listed);
+  pump(f, listed);
   EXPECT_TRUE(b.backups.empty());  // the backup holds only the favourite, which the file still has
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The Builds tab inside the frame: drawing it and carrying out its actions, the builds events of
-// the result pump, the account switch and the automated-run set-up.
+// The Builds tab inside the frame: drawing it, carrying out its actions with the rest of the
+// program, and the automated-run set-up.
 #include <vector>
 
 #include "src/main/app_state.h"

@@ -1,4 +1,4 @@
-#include "src/main/builds_actions.h"
+#include "src/main/builds_tab.h"
 
 #include <algorithm>
 
@@ -9,9 +9,9 @@
 #include "src/core/text.h"
 #include "src/main/match_transitions.h"
 #include "src/main/pump_seams.h"
-#include "src/main/settings_seams.h"
 #include "src/main/texture_cache.h"
 #include "src/ui/builds/build_inventory.h"
+#include "src/ui/builds/builds_actions.h"
 #include "src/ui/builds/builds_editor_panels.h"
 #include "src/ui/idle_view/idle_view_model.h"
 
@@ -28,11 +28,6 @@ struct Overloaded : F... {
 template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
 
-void send_backups_scan(AppState& state) {
-  if (!state.builds.store) return;
-  state.backend.send(commands::ListBuildBackups{*state.builds.store, state.s2v_cli_location});
-}
-
 }  // namespace
 
 void apply_builds_tab_actions(AppState& state, const BuildsTabActions& actions, const platform::Environment& env) {
@@ -43,14 +38,11 @@ void apply_builds_tab_actions(AppState& state, const BuildsTabActions& actions, 
                      select_hero(state, s.hero_id);
                      request_builds_load(state, false);
                    },
-                   [&](const SaveStore&) {
-                     if (!b.store) return;
-                     b.save_generation += 1;
-                     b.saving = true;
-                     state.backend.send(commands::SaveBuilds{*b.store, b.save_generation});
-                   },
+                   [&](const SaveStore&) { send_builds_save(b, state.backend.command_sender); },
                    [&](const ReloadStore&) { request_builds_load(state, true); },
-                   [&](const ScanBackups&) { send_backups_scan(state); },
+                   [&](const ScanBackups&) {
+                     send_backups_scan(b, state.s2v_cli_location, state.backend.command_sender);
+                   },
                    [&](const RequestImage& r) { request_image_download(state, r.key, r.url, env); },
                    [&](const ShowStatus& s) { state.status_message = StatusLine{uint8_t(s.ok ? 1 : 0), s.text}; },
                },
@@ -80,40 +72,6 @@ void draw_builds_tab(AppState& state, platform::GuiContext& gui, float delta_sec
   const BuildsTabActions actions = show_builds_workbench(state.builds, in);
   apply_builds_tab_actions(state, actions);
 }
-
-// --- result pump ---
-
-void apply_result(AppState& state, platform::GuiContext&, backend_events::BuildsCatalogLoaded& event) {
-  if (!event.catalog) return;
-  apply_builds_catalog(state.builds, std::move(*event.catalog));
-  state.failed_images.clear();
-  request_missing_images(state);
-}
-
-void apply_result(AppState& state, platform::GuiContext&, backend_events::BuildsCatalogFailed& event) {
-  state.builds.catalog_error = std::move(event.message);
-}
-
-void apply_result(AppState& state, platform::GuiContext&, backend_events::BuildsLoaded& event) {
-  apply_builds_loaded(state.builds, state.account_id, event.account_id, std::move(event.result));
-}
-
-void apply_result(AppState& state, platform::GuiContext&, backend_events::BuildsSaved& event) {
-  const Result<std::filesystem::path>& result = event.result;
-  const bool scan = apply_builds_saved(state.builds, event.generation, result);
-  if (!result) {
-    state.status_message = StatusLine{0, result.error()};
-    return;
-  }
-  if (scan) send_backups_scan(state);
-  state.status_message = StatusLine{1, fmt::format("Saved local builds to {}", utf8_lossy(result->string()))};
-}
-
-void apply_result(AppState& state, platform::GuiContext&, backend_events::BuildBackups& event) {
-  state.builds.backups = std::move(event.backups);
-}
-
-void reset_builds_workbench(AppState& state) { reset_builds_view(state.builds); }
 
 // --- automated runs ---
 
