@@ -17,7 +17,6 @@
 #include "src/main/replay_library_actions.h"
 #include "src/main/replay_upkeep.h"
 #include "src/main/result_pump.h"
-#include "src/main/settings_actions.h"
 #include "src/main/settings_view.h"
 #include "src/main/style.h"
 #include "src/main/texture_cache.h"

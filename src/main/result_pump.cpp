@@ -12,7 +12,7 @@
 #include "src/main/model_results.h"
 #include "src/main/pump_seams.h"
 #include "src/main/replay_open_results.h"
-#include "src/main/settings_actions.h"
+#include "src/main/settings_view.h"
 #include "src/main/texture_cache.h"
 #include "src/main/top_bar.h"
 #include "src/server_blocker/data_center.h"

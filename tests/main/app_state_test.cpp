@@ -16,7 +16,7 @@
 #include "src/history/local_match_store.h"
 #include "src/history/watched_matches.h"
 #include "src/main/init_app_state.h"
-#include "src/main/settings_actions.h"
+#include "src/main/settings_view.h"
 #include "src/records/match_detail_cache.h"
 #include "src/ui/components/rank_labels.h"
 #include "src/platform/clock.h"

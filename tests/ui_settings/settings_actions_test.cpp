@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "src/main/settings_actions.h"
+#include "src/main/settings_view.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace vv {
