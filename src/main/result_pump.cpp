@@ -15,10 +15,11 @@
 #include "src/main/settings_view.h"
 #include "src/main/texture_cache.h"
 #include "src/main/top_bar.h"
-#include "src/server_blocker/data_center.h"
 #include "src/ui/builds/builds_results.h"
 #include "src/ui/components/rank_labels.h"
+#include "src/ui/info/info_results.h"
 #include "src/ui/mods/mod_results.h"
+#include "src/ui/server_blocker/server_blocker_results.h"
 #include "src/ui/settings/tool_results.h"
 
 namespace vv {
@@ -48,11 +49,11 @@ void apply_one(AppState& state, platform::GuiContext& gui, const platform::Envir
         } else if constexpr (std::is_same_v<E, backend_events::SyncNotice>) {
           apply_sync_notice(state, e);
         } else if constexpr (std::is_same_v<E, backend_events::ServerBlockStatus>) {
-          apply_server_block_status(state, e);
+          apply_result(state.server_blocker, state.settings_window.message, e);
         } else if constexpr (std::is_same_v<E, backend_events::SdrPops>) {
-          apply_sdr_pops(state, e);
+          apply_result(state.server_blocker, state.settings, e);
         } else if constexpr (std::is_same_v<E, backend_events::HeroInfo>) {
-          apply_hero_info(state, e);
+          apply_result(state.info, e);
         } else if constexpr (std::is_same_v<E, backend_events::ImageReady> ||
                              std::is_same_v<E, asset_events::ImageReady>) {
           store_decoded_image(state, gui, std::move(e.image), gui.max_texture_side());
@@ -165,28 +166,6 @@ void apply_sync_notice(AppState& state, const backend_events::SyncNotice& event)
   if (event.text.empty()) return;
   if (event.ok && event.count == 0) return;
   state.status_message = AppState::StatusLine{static_cast<uint8_t>(event.ok ? 1 : 0), event.text};
-}
-
-void apply_server_block_status(AppState& state, backend_events::ServerBlockStatus& event) {
-  ServerBlockStatus& status = event.status;
-  if (status.source_label.empty()) status.source_label = state.server_blocker.status.source_label;
-  if (status.message_kind != 2 && status.message) state.settings_window.message = AppState::StatusLine{status.message_kind, *status.message};
-  state.server_blocker.status = std::move(status);
-}
-
-void apply_sdr_pops(AppState& state, backend_events::SdrPops& event) {
-  state.server_blocker.relay_list = std::move(event.pops);
-  state.server_blocker.status.source_label = std::move(event.source);
-  if (state.settings.deadlock_dir)
-    state.server_blocker.match_data_center =
-        detect_match_data_center(std::filesystem::path(*state.settings.deadlock_dir) / "game" / "citadel" / "console.log");
-}
-
-void apply_hero_info(AppState& state, backend_events::HeroInfo& event) {
-  state.info.heroes = std::move(event.heroes);
-  state.info.boon_levels = std::move(event.boon_levels);
-  state.info.game_data_loaded = event.game_data_loaded;
-  state.info.portraits_requested = false;
 }
 
 void run_hero_hook(AppState& state, const platform::Environment& env) {
