@@ -24,6 +24,7 @@
 #include "src/server_blocker/region_label.h"
 #include "src/ui/components/colors.h"
 #include "src/ui/components/widgets.h"
+#include "src/ui/info/info_actions.h"
 #include "src/ui/info/info_tab.h"
 #include "src/ui/live_match/status_card.h"
 #include "src/ui/replays_view/mod.h"
@@ -272,11 +273,10 @@ void run_info_view_requests(AppState& state, std::chrono::steady_clock::time_poi
     for (const auto& row : state.info.heroes) hero_image_texture(state, row.hero_id);
   }
   if (!state.info.info_requested) {
-    state.info.info_requested = true;
-    state.info.requested_at = now;
     std::optional<Path> game_dir;
     if (state.settings.deadlock_dir) game_dir = Path(*state.settings.deadlock_dir);
-    state.backend.send(commands::LoadHeroInfo{game_dir, state.s2v_cli_location, state.hero_assets});
+    send_hero_info_request(state.info, now, game_dir, state.s2v_cli_location, state.hero_assets,
+                           state.backend.command_sender);
   }
 }
 
