@@ -4,6 +4,7 @@
 
 #include "src/core/text.h"
 #include "src/core/version.h"
+#include "src/main/file_dialog.h"
 #include "src/main/pump_seams.h"
 #include "src/main/replay_library_actions.h"
 #include "src/main/texture_cache.h"
@@ -11,6 +12,7 @@
 #include "src/steam/steam_id.h"
 #include "src/ui/builds/builds_workbench.h"
 #include "src/ui/settings/settings_action_run.h"
+#include "src/ui/settings/settings_window.h"
 #include "src/ui/settings/settings_window_model.h"
 
 namespace vv {

@@ -5,15 +5,12 @@
 #include <string>
 
 #include "src/main/app_state.h"
-#include "src/main/file_dialog.h"
-#include "src/platform/clock.h"
-#include "src/platform/environment.h"
 #include "src/platform/gui_context.h"
-#include "src/platform/local_time.h"
-#include "src/platform/url_launcher.h"
-#include "src/ui/settings/settings_window.h"
+#include "src/ui/settings/settings_action.h"
 
 namespace vv {
+
+struct SettingsWindowView;  // src/ui/settings/settings_window.h
 
 // The system's ports; Browse goes to the state's background dialog when it has one.
 SettingsPorts system_settings_ports(AppState& state, platform::GuiContext& gui);

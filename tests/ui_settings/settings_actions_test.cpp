@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "src/main/file_dialog.h"
 #include "src/main/settings_view.h"
 #include "tests/shell/shell_fixture.h"
 

@@ -3,6 +3,7 @@
 
 #include "src/main/settings_view.h"
 #include "src/ui/components/widgets.h"
+#include "src/ui/settings/settings_window.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/imgui/headless_imgui.h"
 
