@@ -6,14 +6,14 @@
 #include "bench/alloc_counter.h"
 #include "src/info/hero_info_task.h"
 #include "src/info/info_values.h"
-#include "src/ui/info_view/info_rows.h"
+#include "src/ui/info/info_rows.h"
 #include "tests/support/info_tool/info_fixture.h"
 
 namespace {
 
-vv::InfoViewState bench_info_state() {
+vv::InfoState bench_info_state() {
   const vv::testkit::GeneratedDefinitions defs = vv::testkit::generated_definitions(60, 64u << 10, 64u << 10);
-  vv::InfoViewState s = vv::default_info_view_state();
+  vv::InfoState s = vv::default_info_view_state();
   s.heroes = vv::build_hero_info_tables(defs.heroes, defs.abilities, defs.catalog).heroes;
   s.sort = vv::info_sort::ByStat{0, true};
   s.show_all_alt_fire = true;
@@ -23,7 +23,7 @@ vv::InfoViewState bench_info_state() {
 }
 
 void BM_InfoTableFrame(benchmark::State& state) {
-  const vv::InfoViewState s = bench_info_state();
+  const vv::InfoState s = bench_info_state();
   size_t cells = 0, rows = 0;
   uint64_t allocations = 0;
   for (auto _ : state) {

@@ -12,8 +12,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "src/config_manager/managed_mod.h"
-#include "src/config_manager/mod_manager_paths.h"
 #include "src/config_manager/settings.h"
 #include "src/history/history_records.h"
 #include "src/log_watcher/log_watcher_state.h"
@@ -26,17 +24,17 @@
 #include "src/records/assets.h"
 #include "src/records/match_detail_cache.h"
 #include "src/records/profile_records.h"
-#include "src/platform/firewall/firewall_backend.h"
-#include "src/server_blocker/sdr_records.h"
 #include "src/ui/components/status_line.h"
-#include "src/ui/builds_vm/builds_view_model.h"
+#include "src/ui/builds/builds_state.h"
 #include "src/ui/hideout/hideout_state.h"
-#include "src/ui/info_view/info_view_state.h"
+#include "src/ui/info/info_state.h"
+#include "src/ui/mods/mods_state.h"
+#include "src/ui/server_blocker/server_blocker_state.h"
 #include "src/ui/live_match/live_match_state.h"
 #include "src/replays/acquisition/history_view.h"
 #include "src/replays/annotations/annotation_records.h"
 #include "src/ui/replays_view/view_state.h"
-#include "src/ui/settings_panels/settings_action.h"
+#include "src/ui/settings/settings_state.h"
 #include "src/ui/shell/shell_state.h"
 #include "src/records/update_feed.h"
 
@@ -57,11 +55,8 @@ struct AppState {
   AppSettings settings;
   // Carries the kept-aside state of a bad settings.json to every save of this run.
   SettingsFileState settings_file;
-  // The ConfigMode byte chosen on the first Settings page; starts as the saved mode.
-  ConfigMode settings_preset_choice = ConfigMode::Stats;
 
   std::filesystem::path data_dir;
-  ModManagerPaths mod_paths;
   // The window's ends of the five backend channels.
   BackendLink backend;
   std::filesystem::path bridge_dir;
@@ -70,15 +65,11 @@ struct AppState {
   std::optional<std::filesystem::path> game_dir;
 
   uint8_t active_view = kViewHideoutHistory;
-  bool settings_open = false;
-  uint8_t settings_page = 0;
 
   // Automated runs.
   std::optional<std::filesystem::path> qa_screenshot_path;
   std::chrono::steady_clock::time_point started_at{};
   bool qa_screenshot_requested = false;
-  // When the Info view sent LoadHeroInfo; its answer is awaited by the Info tab's screenshot.
-  std::optional<std::chrono::steady_clock::time_point> info_requested_at;
   // The process's exit status once the window has closed (1 after a failed screenshot write).
   int exit_code = 0;
   bool qa_builds_done = false;
@@ -93,7 +84,6 @@ struct AppState {
 
   using StatusLine = vv::StatusLine;
   StatusLine status_message;
-  StatusLine settings_message;
 
   // The selected account's community-API id (0: none) and profile.
   uint32_t account_id = 0;
@@ -104,7 +94,8 @@ struct AppState {
   LiveMatchState live_match;
   ShellState shell;
   bool window_was_focused = false;
-  BuildsViewModel builds;
+  // The Builds tab.
+  BuildsState builds;
 
   // The UI copies of the match stores; the replays view reads its own copy of the local list.
   std::vector<LocalMatchSnapshot> local_matches;
@@ -124,7 +115,7 @@ struct AppState {
   bool thumbnail_shot_armed = false;
 
   // Info tab.
-  InfoViewState info;
+  InfoState info;
 
   // Replay map bake.
   std::optional<std::string> requested_map_name;
@@ -149,32 +140,19 @@ struct AppState {
 
   // The newer release found by the update check, if any.
   std::optional<UpdateFeedInfo> available_update;
-  // Short status of the last update check, shown on the About page.
-  std::optional<std::string> update_status_text;
 
-  // Settings window: the actions queued while it draws (run after it), the typed path asked
-  // for when no file dialog tool is installed, and small per-id values kept between frames.
-  std::vector<SettingsAction> settings_actions;
-  std::optional<TypedPathPrompt> typed_path_prompt;
-  // The open-file dialog that runs while the window draws; none: the synchronous dialog.
+  // The Settings window and its pages.
+  SettingsState settings_window;
+  // The open-file dialog that runs while the Settings window draws; none: the synchronous dialog.
   std::shared_ptr<BackgroundFileDialog> file_dialog;
-  std::unordered_map<uint32_t, std::any> settings_ui_memory;
   // The profile of the selected account is being fetched.
   bool profile_loading = false;
-  // Present while a Source2Viewer-CLI installation runs.
-  std::optional<std::string> tool_install_status;
 
   // Game files and mods.
-  bool bridge_ready = false;
-  bool full_pack_available = false;
-  std::vector<ManagedMod> managed_mods;
+  ModsState mods;
 
-  // Server blocker: the relay list, the last block status, the data centres of the console log.
-  std::vector<SdrPopInfo> relay_list;
-  ServerBlockStatus server_block_status;
-  DataCenterSightings match_data_center;
-  // How the firewall in use and its rights prompt are named.
-  platform::FirewallWording firewall_wording = platform::windows_firewall_wording();
+  // Server blocker.
+  ServerBlockerState server_blocker;
 
   AppFonts fonts;
 

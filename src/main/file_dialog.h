@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "src/runtime/runtime.h"
-#include "src/ui/settings_panels/settings_action.h"
+#include "src/ui/settings/settings_action.h"
 
 namespace vv {
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "src/core/text.h"
-#include "src/main/builds_actions.h"
+#include "src/main/builds_tab.h"
 #include "src/main/hideout_tab.h"
 #include "src/main/history_results.h"
 #include "src/main/map_results.h"
@@ -16,19 +16,19 @@
 #include "src/main/replay_library_actions.h"
 #include "src/main/replay_upkeep.h"
 #include "src/main/result_pump.h"
-#include "src/main/settings_actions.h"
 #include "src/main/settings_view.h"
 #include "src/main/style.h"
 #include "src/main/texture_cache.h"
 #include "src/main/top_bar.h"
 #include "src/ui/components/colors.h"
 #include "src/ui/components/widgets.h"
-#include "src/ui/info_view/info_tab.h"
+#include "src/ui/info/info_actions.h"
+#include "src/ui/info/info_tab.h"
 #include "src/ui/live_match/live_match_results.h"
 #include "src/ui/live_match/status_card.h"
 #include "src/ui/replays_view/mod.h"
 #include "src/ui/replays_view/scene_frame.h"
-#include "src/ui/settings_panels/panel_widgets.h"
+#include "src/ui/components/panel_widgets.h"
 #include "src/ui/shell/first_run_band.h"
 #include "src/ui/shell/shell_logic.h"
 #include "src/ui/shell/status_line_view.h"
@@ -44,7 +44,7 @@ ImVec4 straight(Rgba c) { return ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f
 // Step 1: the team summary; step 2: the replay clock while the replays view plays; then the
 // bookmark saves and the annotation thumbnails.
 void run_view_upkeep(AppState& state, platform::GuiContext& gui) {
-  keep_team_summary_current(state.live_match, state.relay_list);
+  keep_team_summary_current(state.live_match, state.server_blocker.relay_list);
   if (state.active_view == kViewReplays && state.replays.playing) {
     advance_playback_clock(state.replays, gui.frame_time());
     gui.request_repaint();
@@ -87,8 +87,8 @@ float draw_profile_prompt(AppState& state, float y) {
     save_app_settings(state);
   }
   if (band.open_settings_page) {
-    state.settings_open = true;
-    state.settings_page = *band.open_settings_page;
+    state.settings_window.open = true;
+    state.settings_window.page = *band.open_settings_page;
   }
   return band.height;
 }
@@ -210,7 +210,7 @@ void draw_settings_window(AppState& state, platform::GuiContext& gui) {
   for (int b = 0; b < ImGuiMouseButton_COUNT; ++b)
     if (ImGui::IsMouseClicked(b)) press = std::pair{ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y};
   if (ui::settings_window_closes(close, press, pos.x, pos.y, pos.x + size.w, pos.y + size.h))
-    state.settings_open = false;
+    state.settings_window.open = false;
 }
 
 }  // namespace
@@ -240,11 +240,10 @@ void run_info_view_requests(AppState& state, std::chrono::steady_clock::time_poi
     for (const auto& row : state.info.heroes) hero_image_texture(state, row.hero_id);
   }
   if (!state.info.info_requested) {
-    state.info.info_requested = true;
-    state.info_requested_at = now;
     std::optional<Path> game_dir;
     if (state.settings.deadlock_dir) game_dir = Path(*state.settings.deadlock_dir);
-    state.backend.send(commands::LoadHeroInfo{game_dir, state.s2v_cli_location, state.hero_assets});
+    send_hero_info_request(state.info, now, game_dir, state.s2v_cli_location, state.hero_assets,
+                           state.backend.command_sender);
   }
 }
 
@@ -285,7 +284,7 @@ ScreenshotReadiness screenshot_readiness(const AppState& state, std::chrono::ste
   r.builds_edit_mode = state.builds.editing;
   r.profile_loading = state.profile_loading;
   r.info_game_data_loaded = state.info.game_data_loaded;
-  if (state.info_requested_at) r.info_request_age = std::chrono::duration<double>(now - *state.info_requested_at).count();
+  if (state.info.requested_at) r.info_request_age = std::chrono::duration<double>(now - *state.info.requested_at).count();
   // With no load running nothing more can arrive: a missing game folder, a failed load or no
   // scene support must not hold the screenshot back until the time-out.
   const ShowcaseState& scene = state.hideout.showcase;
@@ -374,7 +373,7 @@ void update_frame(AppState& state, platform::GuiContext& gui, const platform::Cl
   // Under Settings the views do not answer the pointer: no hover, no tooltip over the window.
   ImGuiIO& io = ImGui::GetIO();
   const ImVec2 pointer = io.MousePos;
-  if (state.settings_open) io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+  if (state.settings_window.open) io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
   float top = draw_top_bar(state, gui);
   top += draw_profile_prompt(state, top);
   const bool force_idle = env.get("VELTRANE_QA_FORCE_IDLE").has_value();
@@ -383,7 +382,7 @@ void update_frame(AppState& state, platform::GuiContext& gui, const platform::Cl
   LiveStatusRequest live_status;
   draw_central_view(state, gui, top, force_idle, roster_present, clock.monotonic(), live_status);
   // Escape leaves an opened match (its scoreboard or its error card), as it closes Settings.
-  if (!state.settings_open && state.active_view == kViewHideoutHistory && state.live_match.live_state.opened_match_flag &&
+  if (!state.settings_window.open && state.active_view == kViewHideoutHistory && state.live_match.live_state.opened_match_flag &&
       !ImGui::GetIO().WantTextInput && ImGui::IsKeyPressed(ImGuiKey_Escape, false))
     return_to_hideout(state);
   ui::draw_status_strip(state.shell, state.status_message, gui, clock.monotonic());
@@ -391,13 +390,13 @@ void update_frame(AppState& state, platform::GuiContext& gui, const platform::Cl
   // The live status overlay.
   const bool followed = ui::live_match_followed(phase_byte(state.live_match.live_state), state.live_match.live_view_dismissed,
                                                 state.live_match.follow_live_match);
-  const auto overlay = ui::live_overlay_step(force_idle, roster_present, state.settings_open,
+  const auto overlay = ui::live_overlay_step(force_idle, roster_present, state.settings_window.open,
                                              state.active_view == kViewHideoutHistory,
                                              state.live_match.post_match_view.has_value(), followed,
                                              live_status.requested);
   if (overlay == ui::OverlayStep::EndFrame) return;
   if (overlay == ui::OverlayStep::Draw) draw_live_status_overlay(state, gui, live_status);
-  if (state.settings_open) {
+  if (state.settings_window.open) {
     draw_settings_window(state, gui);
     run_settings_actions(state, gui);
   }

@@ -61,7 +61,7 @@ void run_history_tab_action(AppState& state, const HistoryTabAction& action, std
         } else if constexpr (std::is_same_v<A, act::SelectHero>) {
           select_hero(state, a.hero_id);
         } else if constexpr (std::is_same_v<A, act::OpenSettings>) {
-          state.settings_open = true;
+          state.settings_window.open = true;
         } else if constexpr (std::is_same_v<A, act::OpenMatch>) {
           open_match(state, a.match_id);
         } else if constexpr (std::is_same_v<A, act::OpenLobbyBoardEarly>) {
@@ -101,7 +101,7 @@ void draw_hideout_history_tab(AppState& state, platform::GuiContext& gui, bool l
                               std::chrono::steady_clock::time_point now, LiveStatusRequest& out_rect) {
   const HideoutTabInputs in{state.profile,
                             static_cast<uint8_t>(state.settings.active_config_mode),
-                            state.bridge_ready,
+                            state.mods.bridge_ready,
                             state.textures,
                             state.hero_assets,
                             state.item_assets,

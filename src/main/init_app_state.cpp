@@ -66,10 +66,10 @@ void set_up_data_dir(StartupContext& ctx) {
   ctx.step("resolve_data_dir");
   ctx.state.data_dir = resolve_data_dir(ctx.env);
   ctx.step("mod_manager_paths");
-  ctx.state.mod_paths = mod_manager_paths(ctx.state.data_dir);
-  ctx.state.bridge_dir = ctx.state.mod_paths.bridge_dir;
+  ctx.state.mods.paths = mod_manager_paths(ctx.state.data_dir);
+  ctx.state.bridge_dir = ctx.state.mods.paths.bridge_dir;
   ctx.step("create_working_dirs");
-  if (auto made = create_working_dirs(ctx.state.mod_paths); !made)
+  if (auto made = create_working_dirs(ctx.state.mods.paths); !made)
     ctx.state.status_message = {0, fmt::format("Failed creating data folders: {}", made.error())};
 }
 
@@ -148,14 +148,14 @@ void assemble(StartupContext& ctx) {
   ctx.state.hideout.hero_picker_open = ctx.state.qa_open_hero_picker;
   ctx.state.qa_open_profile = env_present(ctx, "VELTRANE_QA_OPEN_PROFILE");
   if (ctx.state.qa_open_profile) {
-    ctx.state.settings_open = true;
-    ctx.state.settings_page = 0;
+    ctx.state.settings_window.open = true;
+    ctx.state.settings_window.page = 0;
   }
   startup::build_info_view_state(ctx);
   ctx.step("read_qa_screenshot");
   if (auto shot = ctx.env.get("VELTRANE_QA_SCREENSHOT")) ctx.state.qa_screenshot_path = std::filesystem::path(*shot);
   ctx.state.started_at = ctx.clock.monotonic();
-  ctx.state.settings_preset_choice = ctx.state.settings.active_config_mode;
+  ctx.state.settings_window.preset_choice = ctx.state.settings.active_config_mode;
   ctx.state.hideout.history_revision = 1;
   ctx.state.live_match.live_revision = 1;
   // The 3D viewport's renderer: set up by its first paint inside the GUI's paint callback.

@@ -26,7 +26,7 @@ void apply_result(AppState& state, platform::GuiContext&, backend_events::MatchM
     index_cached_details(state);
     state.hideout.history_revision = bump_revision(state.hideout.history_revision);
   }
-  apply_match_metadata(state.live_match, event, state.relay_list, state.backend.command_sender);
+  apply_match_metadata(state.live_match, event, state.server_blocker.relay_list, state.backend.command_sender);
 }
 
 void apply_result(AppState& state, platform::GuiContext&, backend_events::MatchLookup& event) {

@@ -61,8 +61,8 @@ void set_status(AppState& state, bool ok, std::string text) {
 }
 
 void open_game_paths_settings(AppState& state) {
-  state.settings_open = true;
-  state.settings_page = kGamePathsPage;
+  state.settings_window.open = true;
+  state.settings_window.page = kGamePathsPage;
 }
 
 void open_dem_file(AppState& state, const fs::path& path) {

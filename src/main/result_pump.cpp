@@ -7,25 +7,39 @@
 #include "src/replays/map_tiles/atlas_folder.h"
 #include "src/main/history_results.h"
 #include "src/main/match_view_results.h"
-#include "src/main/mod_results.h"
-#include "src/main/tool_results.h"
 #include "src/main/map_results.h"
 #include "src/main/view_transitions.h"
 #include "src/main/model_results.h"
-#include "src/main/builds_actions.h"
 #include "src/main/hideout_tab.h"
 #include "src/main/replay_library_actions.h"
 #include "src/main/replay_open_results.h"
+#include "src/main/settings_view.h"
 #include "src/main/texture_cache.h"
 #include "src/main/top_bar.h"
-#include "src/server_blocker/data_center.h"
+#include "src/ui/builds/builds_results.h"
 #include "src/ui/components/rank_labels.h"
 #include "src/ui/hideout/hideout_scene.h"
 #include "src/ui/hideout/history_rows.h"
+#include "src/ui/info/info_results.h"
 #include "src/ui/live_match/live_match_results.h"
+#include "src/ui/mods/mod_results.h"
+#include "src/ui/server_blocker/server_blocker_results.h"
+#include "src/ui/settings/tool_results.h"
 
 namespace vv {
 namespace {
+
+// A newly found or installed Source2Viewer-CLI starts the hideout scene when its stage is idle.
+void start_scene_if_idle(AppState& state) {
+  if (!state.hideout.showcase.showcase_stage_loaded && !state.hideout.showcase.showcase_stage_loading) start_hideout_scene_load(state);
+}
+
+// The located tools.
+void apply_tool_locations(AppState& state, std::optional<std::filesystem::path>& s2v_cli,
+                          std::optional<std::filesystem::path>& blender) {
+  state.s2v_cli_location = std::move(s2v_cli);
+  state.blender_location = std::move(blender);
+}
 
 template <class Event>
 void apply_one(AppState& state, platform::GuiContext& gui, const platform::Environment& env, Event& event) {
@@ -39,11 +53,11 @@ void apply_one(AppState& state, platform::GuiContext& gui, const platform::Envir
         } else if constexpr (std::is_same_v<E, backend_events::SyncNotice>) {
           apply_sync_notice(state, e);
         } else if constexpr (std::is_same_v<E, backend_events::ServerBlockStatus>) {
-          apply_server_block_status(state, e);
+          apply_result(state.server_blocker, state.settings_window.message, e);
         } else if constexpr (std::is_same_v<E, backend_events::SdrPops>) {
-          apply_sdr_pops(state, e);
+          apply_result(state.server_blocker, state.settings, e);
         } else if constexpr (std::is_same_v<E, backend_events::HeroInfo>) {
-          apply_hero_info(state, e);
+          apply_result(state.info, e);
         } else if constexpr (std::is_same_v<E, backend_events::ImageReady> ||
                              std::is_same_v<E, asset_events::ImageReady>) {
           store_decoded_image(state, gui, std::move(e.image), gui.max_texture_side());
@@ -62,6 +76,37 @@ void apply_one(AppState& state, platform::GuiContext& gui, const platform::Envir
         } else if constexpr (std::is_same_v<E, backend_events::AverageBadges>) {
           apply_result(state.live_match, e);
           request_missing_images(state, env);
+        } else if constexpr (std::is_same_v<E, backend_events::ConfigApplied>) {
+          apply_result(state.mods, state.settings, state.settings_window.message, e);
+          save_app_settings(state);
+        } else if constexpr (std::is_same_v<E, backend_events::ActionFailed>) {
+          apply_result(state.settings_window.message, e);
+        } else if constexpr (std::is_same_v<E, backend_events::ModsChanged>) {
+          apply_result(state.mods, e);
+        } else if constexpr (std::is_same_v<E, backend_events::BuildsCatalogLoaded>) {
+          if (apply_result(state.builds, e)) {
+            state.failed_images.clear();
+            request_missing_images(state);
+          }
+        } else if constexpr (std::is_same_v<E, backend_events::BuildsCatalogFailed> ||
+                             std::is_same_v<E, backend_events::BuildBackups>) {
+          apply_result(state.builds, e);
+        } else if constexpr (std::is_same_v<E, backend_events::BuildsLoaded>) {
+          apply_result(state.builds, state.account_id, e);
+        } else if constexpr (std::is_same_v<E, backend_events::BuildsSaved>) {
+          apply_result(state.builds, state.status_message, state.s2v_cli_location, state.backend.command_sender, e);
+        } else if constexpr (std::is_same_v<E, tool_events::ToolsDetected>) {
+          apply_tool_locations(state, e.s2v_cli_path, e.blender_path);
+          if (state.s2v_cli_location) start_scene_if_idle(state);
+        } else if constexpr (std::is_same_v<E, tool_events::ToolsInstalled>) {
+          apply_result(state.settings_window, e);
+          apply_tool_locations(state, e.s2v_cli_path, e.blender_path);
+          start_scene_if_idle(state);
+        } else if constexpr (std::is_same_v<E, tool_events::InstallProgress> ||
+                             std::is_same_v<E, tool_events::InstallFailed>) {
+          apply_result(state.settings_window, e);
+        } else if constexpr (std::is_same_v<E, tool_events::UpdateCheck>) {
+          apply_result(state.settings_window, state.available_update, e);
         } else {
           apply_result(state, gui, e);
           if constexpr (std::is_same_v<E, backend_events::WatchedMatches> ||
@@ -135,28 +180,6 @@ void apply_sync_notice(AppState& state, const backend_events::SyncNotice& event)
   if (event.text.empty()) return;
   if (event.ok && event.count == 0) return;
   state.status_message = AppState::StatusLine{static_cast<uint8_t>(event.ok ? 1 : 0), event.text};
-}
-
-void apply_server_block_status(AppState& state, backend_events::ServerBlockStatus& event) {
-  ServerBlockStatus& status = event.status;
-  if (status.source_label.empty()) status.source_label = state.server_block_status.source_label;
-  if (status.message_kind != 2 && status.message) state.settings_message = AppState::StatusLine{status.message_kind, *status.message};
-  state.server_block_status = std::move(status);
-}
-
-void apply_sdr_pops(AppState& state, backend_events::SdrPops& event) {
-  state.relay_list = std::move(event.pops);
-  state.server_block_status.source_label = std::move(event.source);
-  if (state.settings.deadlock_dir)
-    state.match_data_center =
-        detect_match_data_center(std::filesystem::path(*state.settings.deadlock_dir) / "game" / "citadel" / "console.log");
-}
-
-void apply_hero_info(AppState& state, backend_events::HeroInfo& event) {
-  state.info.heroes = std::move(event.heroes);
-  state.info.boon_levels = std::move(event.boon_levels);
-  state.info.game_data_loaded = event.game_data_loaded;
-  state.info.portraits_requested = false;
 }
 
 void run_hero_hook(AppState& state, const platform::Environment& env) {

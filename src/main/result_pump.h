@@ -18,16 +18,6 @@ void apply_backend_results(AppState& state, platform::GuiContext& gui,
 void apply_asset_catalog(AppState& state, backend_events::AssetCatalog& event, const platform::Environment& env);
 void apply_backend_error(AppState& state, const backend_events::BackendError& event);
 void apply_sync_notice(AppState& state, const backend_events::SyncNotice& event);
-// The status replaces the last one (an empty label keeps the current one); a failure or
-// success message goes to the settings status line.
-void apply_server_block_status(AppState& state, backend_events::ServerBlockStatus& event);
-// The new relay list and its label; with a game folder in the settings, its console log's
-// data centres again.
-void apply_sdr_pops(AppState& state, backend_events::SdrPops& event);
-// The Info tab's two tables replaced whole; the portraits are asked for again. Filters, order,
-// boon level, spirit power, hidden columns and expanded rows stay.
-void apply_hero_info(AppState& state, backend_events::HeroInfo& event);
-
 // VELTRANE_QA_HERO: only while no hideout hero is chosen.
 void run_hero_hook(AppState& state, const platform::Environment& env);
 // The match id of a VELTRANE_QA_OPEN_MATCH_ID value: trimmed, one leading "+" allowed.

@@ -1,31 +1,170 @@
 #include "src/main/settings_view.h"
 
+#include <fmt/format.h>
+
+#include "src/core/text.h"
+#include "src/core/version.h"
+#include "src/main/file_dialog.h"
+#include "src/main/hideout_tab.h"
+#include "src/main/replay_library_actions.h"
+#include "src/main/texture_cache.h"
+#include "src/server_blocker/data_center.h"
+#include "src/steam/steam_id.h"
+#include "src/ui/builds/builds_workbench.h"
+#include "src/ui/settings/settings_action_run.h"
+#include "src/ui/settings/settings_window.h"
+#include "src/ui/settings/settings_window_model.h"
+
 namespace vv {
+namespace {
+
+using Kind = SettingsActionKind;
+
+void save(AppState& state) { save_app_settings(state); }
+
+void send(const AppState& state, BackendCommand command) { state.backend.send(std::move(command)); }
+
+void select_account(AppState& state, uint64_t steam_id_64) {
+  state.settings.selected_steam_id_64 = steam_id_64;
+  save(state);
+  if (!is_individual_steam_id(steam_id_64)) return;
+  const auto account_id = static_cast<uint32_t>(steam_id_64 - kSteamId64Base);
+  std::string name = fmt::format("Player {}", account_id);
+  for (const LocalSteamAccount& a : state.steam_accounts) {
+    if (a.steam_id_64 == steam_id_64) {
+      name = a.persona_name;
+      break;
+    }
+  }
+  state.account_id = account_id;
+  state.profile.persona_name = name;
+  state.profile_loading = true;
+  state.hideout.hideout_hero.reset();
+  state.hideout.match_items.clear();
+  state.hideout.match_row_extras.clear();
+  state.hideout.requested_history_rows.clear();
+  reset_builds_view(state.builds);
+  state.hideout.history_revision = bump_revision(state.hideout.history_revision);
+  send(state, commands::FetchProfile{name, account_id});
+  send(state, commands::LoadBuilds{state.s2v_cli_location, account_id});
+}
+
+void set_deadlock_dir(AppState& state, const std::filesystem::path& dir, const SettingsPorts& ports) {
+  state.settings.deadlock_dir = settings_path_text(dir);
+  state.game_dir = dir;
+  save(state);
+  const std::filesystem::path log = dir / "game" / "citadel" / "console.log";
+  state.server_blocker.match_data_center = detect_match_data_center(log);
+  send(state, commands::ScanConsoleLog{log});
+  scan_replay_library(state);
+  state.failed_images.clear();
+  request_missing_images(state, ports.env ? *ports.env : platform::process_environment());
+}
+
+void library_action(AppState& state, ReplayLibraryAction action, const SettingsPorts& ports) {
+  if (ports.launcher)
+    replay_library_action(state, {std::move(action)}, *ports.launcher);
+  else
+    replay_library_action(state, {std::move(action)});
+}
+
+}  // namespace
+
+void save_app_settings(AppState& state) {
+  if (auto saved = save_settings(state.data_dir, state.settings, &state.settings_file); !saved)
+    state.status_message = {0, fmt::format("Failed saving settings: {}", saved.error())};
+}
+
+SettingsPorts system_settings_ports(AppState& state, platform::GuiContext& gui) {
+  SettingsPorts p;
+  p.gui = &gui;
+  p.launcher = &platform::system_url_launcher();
+  p.dialog_starter = state.file_dialog.get();
+  p.file_dialog = &system_file_dialog();
+  p.clock = &platform::system_clock();
+  p.local_time = &platform::system_local_time();
+  p.env = &platform::process_environment();
+  return p;
+}
+
+void collect_file_dialog_answer(AppState& state) {
+  if (!state.file_dialog) return;
+  if (auto answer = state.file_dialog->take_answer())
+    queue_file_choice(state.settings_window.actions, &state.settings_window.typed_path_prompt, answer->first, answer->second);
+}
+
+std::string diagnostics_text(const AppState& state) {
+  auto flag = [](bool b) { return b ? "true" : "false"; };
+  return fmt::format(
+      "Veltrane Vada v{}\nOS: {}\nDeadlock Configured: {}\nSteam Accounts Detected: {}\nBridge Ready: {}\n"
+      "S2V-CLI Ready: {}\nConfig Mode: {}\nLoaded Replay Count: {}",
+      kAppVersion, "linux", flag(state.settings.deadlock_dir.has_value()), state.steam_accounts.size(),
+      flag(state.mods.bridge_ready), flag(state.s2v_cli_location.has_value()),
+      ui::config_mode_label(state.settings.active_config_mode), state.replays.library_entries.size());
+}
+
+void run_settings_action(AppState& state, const SettingsAction& action, const SettingsPorts& ports) {
+  const SettingsActionTargets own{state.settings,       state.settings_window,           state.mods,
+                                  state.server_blocker, state.backend.command_sender, [&] { save(state); }};
+  if (run_own_settings_action(own, action)) return;
+  switch (action.kind) {
+    case Kind::SelectAccount:
+      if (const auto* id = std::get_if<uint64_t>(&action.argument)) select_account(state, *id);
+      return;
+    case Kind::SetDeadlockDir:
+      set_deadlock_dir(state, settings_path_argument(action), ports);
+      return;
+    case Kind::OpenReplaysFolder: library_action(state, library_actions::OpenGameReplaysFolder{}, ports); return;
+    case Kind::RescanReplays: library_action(state, library_actions::Rescan{}, ports); return;
+    case Kind::CleanObsoleteCaches: library_action(state, library_actions::CleanObsoleteCaches{}, ports); return;
+    case Kind::ClearReplayCaches: library_action(state, library_actions::ClearReplayCaches{}, ports); return;
+    case Kind::DeleteReplays: library_action(state, library_actions::DeleteAllReplays{}, ports); return;
+    case Kind::OpenDataFolder:
+      if (ports.launcher) (void)ports.launcher->open(state.data_dir.string());  // a failure is ignored
+      return;
+    case Kind::CopyDiagnostics:
+      if (ports.gui) ports.gui->set_clipboard_text(diagnostics_text(state));
+      state.settings_window.message = {1, "Copied sanitized diagnostics to clipboard."};
+      return;
+    default:
+      return;
+  }
+}
+
+void run_settings_actions(AppState& state, const SettingsPorts& ports) {
+  std::vector<SettingsAction> actions = std::move(state.settings_window.actions);
+  state.settings_window.actions.clear();
+  for (const SettingsAction& action : actions) run_settings_action(state, action, ports);
+}
+
+void run_settings_actions(AppState& state, platform::GuiContext& gui) {
+  run_settings_actions(state, system_settings_ports(state, gui));
+}
 
 SettingsWindowView settings_window_view(AppState& state) {
   return SettingsWindowView{state.settings,
-                            state.settings_page,
-                            state.settings_preset_choice,
-                            state.settings_actions,
-                            state.typed_path_prompt,
-                            state.settings_ui_memory,
-                            state.settings_message,
+                            state.settings_window.page,
+                            state.settings_window.preset_choice,
+                            state.settings_window.actions,
+                            state.settings_window.typed_path_prompt,
+                            state.settings_window.ui_memory,
+                            state.settings_window.message,
                             state.steam_accounts,
                             state.account_id,
                             state.profile,
                             state.live_match.live_state,
-                            state.bridge_ready,
-                            state.full_pack_available,
-                            state.managed_mods,
-                            state.relay_list,
-                            state.server_block_status,
-                            state.match_data_center,
-                            state.firewall_wording,
+                            state.mods.bridge_ready,
+                            state.mods.full_pack_available,
+                            state.mods.managed_mods,
+                            state.server_blocker.relay_list,
+                            state.server_blocker.status,
+                            state.server_blocker.match_data_center,
+                            state.server_blocker.firewall_wording,
                             state.replays,
                             state.data_dir,
                             state.s2v_cli_location,
-                            state.tool_install_status,
-                            state.update_status_text,
+                            state.settings_window.tool_install_status,
+                            state.settings_window.update_status_text,
                             state.textures,
                             SettingsFonts{state.fonts.strong, state.fonts.monospace}};
 }

@@ -86,7 +86,7 @@ void sweep_stale_temporaries(StartupContext& ctx) {
 // folder, those through the game-folder writer that keeps the first version.
 void refresh_bridge_vpks(StartupContext& ctx) {
   ctx.step("refresh_bridge_vpks");
-  const ModManagerPaths& paths = ctx.state.mod_paths;
+  const ModManagerPaths& paths = ctx.state.mods.paths;
   for (std::string_view name : {kImportedBridgeName, kAdoptedBridgeName}) {
     const auto path = paths.bridge_dir / name;
     std::error_code ec;
@@ -109,18 +109,18 @@ void refresh_bridge_vpks(StartupContext& ctx) {
 // with the addons folder.
 void load_mod_state(StartupContext& ctx) {
   ctx.step("load_mod_state");
-  const ModManagerPaths& paths = ctx.state.mod_paths;
+  const ModManagerPaths& paths = ctx.state.mods.paths;
   const ModsManifest manifest = load_stashed_mods(paths);
   auto mods = scan_addon_vpks(ctx.state.game_dir.value_or(std::filesystem::path{}), paths.pack_slots_path,
                               manifest.mods);
-  ctx.state.managed_mods = mods ? std::move(*mods) : std::vector<ManagedMod>{};
+  ctx.state.mods.managed_mods = mods ? std::move(*mods) : std::vector<ManagedMod>{};
 }
 
 // Only whether a bridge VPK was found is kept.
 void locate_bridge_vpk(StartupContext& ctx) {
   ctx.step("locate_bridge_vpk");
   const auto addons = ctx.state.game_dir ? addons_dir_of(*ctx.state.game_dir) : std::filesystem::path{};
-  ctx.state.bridge_ready = vv::locate_bridge_vpk(ctx.state.mod_paths.bridge_dir, addons).has_value();
+  ctx.state.mods.bridge_ready = vv::locate_bridge_vpk(ctx.state.mods.paths.bridge_dir, addons).has_value();
 }
 // The five channels: the window keeps its ends, the backend's wait for start_backend_thread.
 void create_backend_channels(StartupContext& ctx) {
@@ -138,7 +138,7 @@ void start_backend_thread(StartupContext& ctx) {
   if (ctx.selected_account)
     account = BackendAccount{ctx.selected_account->account_id, ctx.selected_account->display_name};
   fill_backend_inputs(*ctx.backend_inputs,
-                      BackendStartArgs{ctx.gui, ctx.state.data_dir, ctx.state.mod_paths, ctx.steam_root,
+                      BackendStartArgs{ctx.gui, ctx.state.data_dir, ctx.state.mods.paths, ctx.steam_root,
                                        ctx.console_log_path.value_or(std::filesystem::path{}), account});
   BackendInputs inputs = std::move(*ctx.backend_inputs);
   ctx.backend_inputs.reset();
@@ -275,8 +275,8 @@ void queue_load_builds(StartupContext& ctx) {
 // Whether a full pack (archive or folder) is there for the hit sounds.
 void resolve_pack_zip_path(StartupContext& ctx) {
   ctx.step("resolve_pack_zip_path");
-  ctx.state.full_pack_available =
-      vv::resolve_pack_zip_path(ctx.state.mod_paths.packs_dir, ctx.state.settings.trimcore_full_zip_path,
+  ctx.state.mods.full_pack_available =
+      vv::resolve_pack_zip_path(ctx.state.mods.paths.packs_dir, ctx.state.settings.trimcore_full_zip_path,
                                 kFullPackZipName, kFullPackCandidates, ctx.env)
           .has_value();
 }
@@ -285,17 +285,17 @@ void resolve_pack_zip_path(StartupContext& ctx) {
 void load_sdr_pops(StartupContext& ctx) {
   ctx.step("load_sdr_pops");
   SdrPopList list = vv::load_sdr_pops(ctx.state.data_dir);
-  ctx.state.relay_list = std::move(list.pops);
-  ctx.state.server_block_status = ServerBlockStatus{};
-  ctx.state.server_block_status.source_label = std::move(list.source);
-  ctx.state.server_block_status.message_kind = 2;
-  ctx.state.firewall_wording = platform::select_firewall_backend(ctx.env)->wording();
+  ctx.state.server_blocker.relay_list = std::move(list.pops);
+  ctx.state.server_blocker.status = ServerBlockStatus{};
+  ctx.state.server_blocker.status.source_label = std::move(list.source);
+  ctx.state.server_blocker.status.message_kind = 2;
+  ctx.state.server_blocker.firewall_wording = platform::select_firewall_backend(ctx.env)->wording();
 }
 // The console log of the game folder found at start-up; none known: no sightings.
 void detect_match_data_center(StartupContext& ctx) {
   ctx.step("detect_match_data_center");
   if (ctx.state.game_dir)
-    ctx.state.match_data_center = vv::detect_match_data_center(*ctx.state.game_dir / "game" / "citadel" / "console.log");
+    ctx.state.server_blocker.match_data_center = vv::detect_match_data_center(*ctx.state.game_dir / "game" / "citadel" / "console.log");
 }
 void queue_fetch_sdr_config(StartupContext& ctx) {
   ctx.step("queue_fetch_sdr_config");

@@ -66,7 +66,7 @@ void run_history_row_action(AppState& state, uint64_t match_id, const std::files
 }
 
 void request_builds_load(AppState& state, bool force) {
-  BuildsViewModel& b = state.builds;
+  BuildsState& b = state.builds;
   if (state.account_id == 0 || b.editing || b.saving || b.loading) return;
   if (!force) {
     if (!b.store || !b.store->source_path) return;

@@ -16,7 +16,7 @@
 #include "src/history/local_match_store.h"
 #include "src/history/watched_matches.h"
 #include "src/main/init_app_state.h"
-#include "src/main/settings_actions.h"
+#include "src/main/settings_view.h"
 #include "src/records/match_detail_cache.h"
 #include "src/ui/components/rank_labels.h"
 #include "src/platform/clock.h"
@@ -160,16 +160,16 @@ TEST_F(DefaultTeamSummary, TheMatchViewAndItsSummaryStartFromTheirDefaultTexts) 
 
 TEST_F(StartupTest, RelayListAndTheStatusBeforeTheFirstAnswer) {
   AppState s = start();
-  EXPECT_EQ(s.relay_list, builtin_sdr_pops());
-  EXPECT_EQ(s.server_block_status, (ServerBlockStatus{{}, "Built-in Fallback", std::nullopt, false, false, false, 2}));
-  EXPECT_EQ(s.firewall_wording, platform::nft_firewall_wording());
+  EXPECT_EQ(s.server_blocker.relay_list, builtin_sdr_pops());
+  EXPECT_EQ(s.server_blocker.status, (ServerBlockStatus{{}, "Built-in Fallback", std::nullopt, false, false, false, 2}));
+  EXPECT_EQ(s.server_blocker.firewall_wording, platform::nft_firewall_wording());
 
   testkit::write_file(data_dir() / "cache" / "sdr_pops_1422450.json", R"([{"code":"x","desc":"y","ips":[]}])");
   env_.set("VELTRANE_QA_FIREWALL", "fake");
   s = start();
-  EXPECT_EQ(s.relay_list, (std::vector<SdrPopInfo>{{"x", "y", {}, std::nullopt}}));
-  EXPECT_EQ(s.server_block_status.source_label, "Cached SDR Config");
-  EXPECT_EQ(s.firewall_wording, platform::windows_firewall_wording());
+  EXPECT_EQ(s.server_blocker.relay_list, (std::vector<SdrPopInfo>{{"x", "y", {}, std::nullopt}}));
+  EXPECT_EQ(s.server_blocker.status.source_label, "Cached SDR Config");
+  EXPECT_EQ(s.server_blocker.firewall_wording, platform::windows_firewall_wording());
 }
 
 TEST_F(StartupTest, BadSettingsFileIsKeptAsideAndDefaultsWritten) {
@@ -264,8 +264,8 @@ TEST_F(StartupTest, QaVariablesAtStartUp) {
     else
       EXPECT_FALSE(s.qa_screenshot_path.has_value());
     EXPECT_EQ(s.qa_open_profile, c.open_profile);
-    EXPECT_EQ(s.settings_open, c.open_profile);
-    EXPECT_EQ(s.settings_page, 0);
+    EXPECT_EQ(s.settings_window.open, c.open_profile);
+    EXPECT_EQ(s.settings_window.page, 0);
     EXPECT_FALSE(s.qa_open_hero_picker);
     EXPECT_FALSE(s.demo_annotations);
     EXPECT_FALSE(s.qa_replay_tab_damage);

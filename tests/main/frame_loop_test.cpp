@@ -11,7 +11,7 @@
 
 #include "src/main/file_dialog.h"
 #include "src/main/frame.h"
-#include "src/main/settings_actions.h"
+#include "src/main/settings_view.h"
 #include "tests/support/files.h"
 #include "tests/support/imgui/headless_imgui.h"
 
@@ -42,13 +42,13 @@ class FrameLoop : public ::testing::Test {
 };
 
 TEST_F(FrameLoop, EscapeClosesTheSettingsWindow) {
-  state_.settings_open = true;
+  state_.settings_window.open = true;
   frame();
   frame();
-  ASSERT_TRUE(state_.settings_open) << "open until a key says otherwise";
+  ASSERT_TRUE(state_.settings_window.open) << "open until a key says otherwise";
   ImGui::GetIO().AddKeyEvent(ImGuiKey_Escape, true);
   frame();
-  EXPECT_FALSE(state_.settings_open);
+  EXPECT_FALSE(state_.settings_window.open);
 }
 
 TEST_F(FrameLoop, TheStatusLineHasItsOwnStripAndASuccessFades) {
@@ -84,7 +84,7 @@ TEST_F(FrameLoop, WhatLiesUnderSettingsShowsNoTooltip) {
     return tip && tip->Active;
   };
   ASSERT_TRUE(tooltip_after_hover());
-  state_.settings_open = true;
+  state_.settings_window.open = true;
   EXPECT_FALSE(tooltip_after_hover());
 }
 
@@ -106,10 +106,10 @@ TEST_F(FrameLoop, EscapeLeavesAnOpenedMatchOnceSettingsIsClosed) {
   state_.live_match.live_state.opened_match_flag = true;
   state_.live_match.live_state.current_match_id = 5;
   state_.live_match.live_state.view_message = "Lookup failed for #5: x";  // the error card
-  state_.settings_open = true;
+  state_.settings_window.open = true;
   frame();
   escape();
-  EXPECT_FALSE(state_.settings_open);
+  EXPECT_FALSE(state_.settings_window.open);
   EXPECT_EQ(resets(), 0u) << "the first Escape closes Settings only";
   escape();
   EXPECT_EQ(resets(), 1u);
@@ -126,11 +126,11 @@ TEST_F(FrameLoop, TheWindowKeepsDrawingWhileTheFileDialogIsOpen) {
   std::atomic<int> wakes{0};
   state_.file_dialog = std::make_shared<BackgroundFileDialog>(tool, pool, [&] { ++wakes; });
 
-  SettingsActionQueue browse(state_.settings_actions, nullptr, &state_.typed_path_prompt, state_.file_dialog.get());
+  SettingsActionQueue browse(state_.settings_window.actions, nullptr, &state_.settings_window.typed_path_prompt, state_.file_dialog.get());
   const auto started = std::chrono::steady_clock::now();
   browse.choose_file(SettingsActionKind::SetPackZip, "Select pack", FileFilter{"Zip", {"zip"}});
   int frames = 0;
-  while (state_.settings_actions.empty() && std::chrono::steady_clock::now() - started < 20s) {
+  while (state_.settings_window.actions.empty() && std::chrono::steady_clock::now() - started < 20s) {
     frame();
     ++frames;
     if (frames == 10) browse.choose_file(SettingsActionKind::SetPackZip, "Select pack", {});  // a second Browse
@@ -138,7 +138,7 @@ TEST_F(FrameLoop, TheWindowKeepsDrawingWhileTheFileDialogIsOpen) {
   }
   const auto waited = std::chrono::steady_clock::now() - started;
 
-  ASSERT_EQ(state_.settings_actions,
+  ASSERT_EQ(state_.settings_window.actions,
             (std::vector<SettingsAction>{SettingsAction::with_path(SettingsActionKind::SetPackZip, "/picked/pack.zip")}));
   EXPECT_GE(waited, 1900ms);
   EXPECT_GT(frames, 50) << "frames went on while the dialog was open";

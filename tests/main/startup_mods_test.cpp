@@ -82,9 +82,9 @@ TEST_F(StartupModsTest, RefreshesEveryKnownBridgeAndListsTheMods) {
   EXPECT_EQ(read_file(addons() / "pak02_dir.vpk"), other);
   EXPECT_EQ(read_file(addons() / "notes.VPK"), bridge);  // extension "VPK" is not "vpk"
   EXPECT_FALSE(fs::exists(data() / "backups" / "game" / "addons" / "pak02_dir.vpk"));
-  EXPECT_TRUE(s.bridge_ready);
+  EXPECT_TRUE(s.mods.bridge_ready);
   std::vector<std::string> names;
-  for (const auto& m : s.managed_mods) names.push_back(m.display_name);
+  for (const auto& m : s.mods.managed_mods) names.push_back(m.display_name);
   EXPECT_EQ(names, (std::vector<std::string>{"x.vpk", "pak02_dir.vpk (Trimcore)", "pak09_dir.vpk (Vada Stats Bridge)"}));
 
   // A second start finds nothing to change.
@@ -102,15 +102,15 @@ TEST_F(StartupModsTest, RefreshesEveryKnownBridgeAndListsTheMods) {
 TEST_F(StartupModsTest, AdoptsABridgeFromTheAddonsFolder) {
   write_file(addons() / "hud.vpk", test::sample_bridge_vpk());
   AppState s = start();
-  EXPECT_TRUE(s.bridge_ready);
+  EXPECT_TRUE(s.mods.bridge_ready);
   EXPECT_TRUE(carries_current_script(data() / "bridge" / "bridge_active.vpk"));
-  EXPECT_TRUE(s.managed_mods.empty());
+  EXPECT_TRUE(s.mods.managed_mods.empty());
 }
 
 TEST_F(StartupModsTest, NoBridgeAnywhere) {
   AppState s = start();
-  EXPECT_FALSE(s.bridge_ready);
-  EXPECT_TRUE(s.managed_mods.empty());
+  EXPECT_FALSE(s.mods.bridge_ready);
+  EXPECT_TRUE(s.mods.managed_mods.empty());
 }
 
 }  // namespace

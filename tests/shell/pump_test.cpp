@@ -107,7 +107,7 @@ TEST(Pump, AssetCatalogReplacesHeroesAndItemsButKeepsMissingRankTiers) {
 
 TEST(Pump, HeroInfoReplacesBothTablesAndKeepsTheUsersChoices) {
   ShellFixture f;
-  InfoViewState& info = f.state.info;
+  InfoState& info = f.state.info;
   info = default_info_view_state();
   info.hero_filter = "sh";
   info.stat_filter = "dps";
@@ -146,7 +146,7 @@ TEST(Pump, HeroInfoReplacesBothTablesAndKeepsTheUsersChoices) {
 }
 
 TEST(Pump, InfoReadersClampTheBoonLevelAndSpiritPower) {
-  InfoViewState info;
+  InfoState info;
   struct Case {
     int32_t level;
     float bonus;
@@ -210,8 +210,8 @@ TEST(Pump, Notices) {
 
 TEST(Pump, ServerBlockStatusKeepsTheLabelAndShowsOnlyFailuresAndSuccesses) {
   ShellFixture f;
-  f.state.server_block_status.source_label = "Cached SDR Config";
-  f.state.settings_message = {1, "before"};
+  f.state.server_blocker.status.source_label = "Cached SDR Config";
+  f.state.settings_window.message = {1, "before"};
   struct Case {
     ServerBlockStatus sent;
     std::string label;
@@ -231,22 +231,22 @@ TEST(Pump, ServerBlockStatusKeepsTheLabelAndShowsOnlyFailuresAndSuccesses) {
     apply_backend_results(f.state, f.gui, f.env);
     ServerBlockStatus want = c.sent;
     want.source_label = c.label;
-    EXPECT_EQ(f.state.server_block_status, want);
-    EXPECT_EQ(f.state.settings_message, c.line);
+    EXPECT_EQ(f.state.server_blocker.status, want);
+    EXPECT_EQ(f.state.settings_window.message, c.line);
   }
   EXPECT_EQ(f.state.status_message, AppState::StatusLine{}) << "the main status line is not used";
 }
 
 TEST(Pump, SdrPopsReplacesTheListAndRereadsTheConsoleLogOfTheGameFolder) {
   ShellFixture f;
-  f.state.match_data_center = {{"old", {"old", "", std::nullopt, std::nullopt}}};
-  f.state.server_block_status.source_label = "Built-in Fallback";
+  f.state.server_blocker.match_data_center = {{"old", {"old", "", std::nullopt, std::nullopt}}};
+  f.state.server_blocker.status.source_label = "Built-in Fallback";
   const std::vector<SdrPopInfo> pops{{"sgp", "Singapore", {"1.1.1.1"}, std::nullopt}};
   (void)f.inputs.event_sender.send(BackendEvent(backend_events::SdrPops{pops, "Steam SDR API (Vada)"}));
   apply_backend_results(f.state, f.gui, f.env);
-  EXPECT_EQ(f.state.relay_list, pops);
-  EXPECT_EQ(f.state.server_block_status.source_label, "Steam SDR API (Vada)");
-  EXPECT_TRUE(f.state.match_data_center.contains("old")) << "no game folder: the sightings stay";
+  EXPECT_EQ(f.state.server_blocker.relay_list, pops);
+  EXPECT_EQ(f.state.server_blocker.status.source_label, "Steam SDR API (Vada)");
+  EXPECT_TRUE(f.state.server_blocker.match_data_center.contains("old")) << "no game folder: the sightings stay";
 
   const auto dir = std::filesystem::temp_directory_path() / ("vv_pump_sdr_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir / "game" / "citadel");
@@ -255,8 +255,8 @@ TEST(Pump, SdrPopsReplacesTheListAndRereadsTheConsoleLogOfTheGameFolder) {
   (void)f.inputs.event_sender.send(BackendEvent(backend_events::SdrPops{pops, "Steam SDR API (Vada)"}));
   apply_backend_results(f.state, f.gui, f.env);
   std::filesystem::remove_all(dir);
-  ASSERT_EQ(f.state.match_data_center.size(), 1u);
-  EXPECT_EQ(f.state.match_data_center.at("hkg").ping_ms, 9u);
+  ASSERT_EQ(f.state.server_blocker.match_data_center.size(), 1u);
+  EXPECT_EQ(f.state.server_blocker.match_data_center.at("hkg").ping_ms, 9u);
 }
 
 TEST(Pump, PictureReplacesTextureAndReleasesTheOldOne) {

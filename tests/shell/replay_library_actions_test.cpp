@@ -179,8 +179,8 @@ TEST_F(ReplayLibraryActions, FoldersViewsAndSaves) {
   state.settings.deadlock_dir.reset();
   run({la::OpenGameReplaysFolder{}});
   EXPECT_EQ(launcher.opened.size(), 3u);
-  EXPECT_TRUE(state.settings_open);
-  EXPECT_EQ(state.settings_page, 4);
+  EXPECT_TRUE(state.settings_window.open);
+  EXPECT_EQ(state.settings_window.page, 4);
 
   state.active_view = kViewReplays;
   state.replays.playing = true;

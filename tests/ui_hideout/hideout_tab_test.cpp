@@ -93,7 +93,7 @@ TEST(HideoutTab, LobbyBoardSettingsAndDownload) {
   EXPECT_TRUE(f.state.hideout.showcase.showcase_suspended);
   EXPECT_EQ(f.state.hideout.showcase.showcase_fade, 0.0f);
   f.run(act::OpenSettings{}, f.now);
-  EXPECT_TRUE(f.state.settings_open);
+  EXPECT_TRUE(f.state.settings_window.open);
   const uint64_t revision = f.state.hideout.history_revision;
   f.run(act::DownloadReplay{77}, f.now);
   EXPECT_NE(f.state.hideout.history_revision, revision);

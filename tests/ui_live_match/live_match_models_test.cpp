@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "src/ui/live_match/build_selection.h"
+#include "src/ui/builds/build_selection.h"
 #include "src/ui/live_match/form_strip.h"
 #include "src/ui/live_match/panel_layout.h"
 #include "src/ui/live_match/party_estimate.h"

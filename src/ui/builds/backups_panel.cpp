@@ -42,7 +42,7 @@ BackupCardText backup_card_text(const BackupBuildRow& row, const BuildsCatalog* 
   return t;
 }
 
-std::optional<size_t> show_backups_panel(BuildsViewModel& vm, const std::filesystem::path& backups_dir,
+std::optional<size_t> show_backups_panel(BuildsState& vm, const std::filesystem::path& backups_dir,
                                          const ui::TextureStore& textures, BuildsTabActions& actions) {
   std::optional<size_t> restore;
   bool open = true;

@@ -22,7 +22,7 @@ struct BackupCardText {
 BackupCardText backup_card_text(const BackupBuildRow& row, const BuildsCatalog* catalog, uint64_t now);
 
 // Draws the window while backups_open is set; returns the candidate whose "Restore" was clicked.
-std::optional<size_t> show_backups_panel(BuildsViewModel& vm, const std::filesystem::path& backups_dir,
+std::optional<size_t> show_backups_panel(BuildsState& vm, const std::filesystem::path& backups_dir,
                                          const ui::TextureStore& textures, BuildsTabActions& actions);
 
 }  // namespace vv

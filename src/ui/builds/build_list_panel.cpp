@@ -21,8 +21,8 @@ using ui::Rgba;
 
 constexpr const char* kStar = "\u2605 ";
 
-bool selection_valid(const BuildsViewModel& vm) { return selection_entry(vm) != nullptr; }
-bool ready(const BuildsViewModel& vm) { return !vm.game_running && !vm.saving; }
+bool selection_valid(const BuildsState& vm) { return selection_entry(vm) != nullptr; }
+bool ready(const BuildsState& vm) { return !vm.game_running && !vm.saving; }
 
 }  // namespace
 
@@ -41,7 +41,7 @@ size_t build_item_count(const HeroBuild& build) {
   return n;
 }
 
-std::vector<BuildListEntry> build_list_entries(const BuildsViewModel& vm, uint32_t hero_id) {
+std::vector<BuildListEntry> build_list_entries(const BuildsState& vm, uint32_t hero_id) {
   std::vector<BuildListEntry> out;
   if (!vm.store) return out;
   for (const HeroBuildRow& r : sorted_hero_builds(*vm.store, hero_id)) {
@@ -59,7 +59,7 @@ std::string build_row_text(const BuildListEntry& e, bool active, uint64_t now) {
                      e.build_id);
 }
 
-std::string build_selected_text(const BuildsViewModel& vm, const std::string& hero_class) {
+std::string build_selected_text(const BuildsState& vm, const std::string& hero_class) {
   const HeroBuildEntry* e = selection_entry(vm);
   if (!e) return "No builds found for this hero";
   const uint32_t active = active_build_id(*vm.store, hero_class);
@@ -67,7 +67,7 @@ std::string build_selected_text(const BuildsViewModel& vm, const std::string& he
                      build_section_label(vm.selected_section), e->build.name);
 }
 
-void pick_build_row(BuildsViewModel& vm, const std::vector<BuildListEntry>& entries, size_t row,
+void pick_build_row(BuildsState& vm, const std::vector<BuildListEntry>& entries, size_t row,
                     BuildsTabActions& actions) {
   if (row >= entries.size()) return;
   const BuildListEntry& e = entries[row];
@@ -83,7 +83,7 @@ void pick_build_row(BuildsViewModel& vm, const std::vector<BuildListEntry>& entr
   actions.emplace_back(ReloadStore{});
 }
 
-BuildsOpError duplicate_selected_build(BuildsViewModel& vm, uint32_t account_id, BuildsTabActions& actions) {
+BuildsOpError duplicate_selected_build(BuildsState& vm, uint32_t account_id, BuildsTabActions& actions) {
   if (probe_game_running(vm)) return "Close Deadlock before modifying local builds.";
   const HeroBuildEntry* selected = selection_entry(vm);
   if (!selected) return "No build selected to duplicate.";
@@ -108,7 +108,7 @@ BuildsOpError duplicate_selected_build(BuildsViewModel& vm, uint32_t account_id,
   return std::nullopt;
 }
 
-BuildsOpError delete_selected_build(BuildsViewModel& vm, BuildsTabActions& actions) {
+BuildsOpError delete_selected_build(BuildsState& vm, BuildsTabActions& actions) {
   if (probe_game_running(vm)) return "Close Deadlock before deleting builds.";
   if (vm.selected_section != 0) return "Select a local build to delete.";
   if (!vm.store) return "Local build store not loaded.";
@@ -140,14 +140,14 @@ BuildsOpError delete_selected_build(BuildsViewModel& vm, BuildsTabActions& actio
   return std::nullopt;
 }
 
-void set_selected_active(BuildsViewModel& vm, const std::string& hero_class, BuildsTabActions& actions) {
+void set_selected_active(BuildsState& vm, const std::string& hero_class, BuildsTabActions& actions) {
   const HeroBuildEntry* e = selection_entry(vm);
   if (!vm.store || !e) return;
   set_last_used_build(*vm.store, hero_class, e->build.hero_build_id);
   actions.emplace_back(SaveStore{});
 }
 
-void new_build_clicked(BuildsViewModel& vm, uint32_t hero_id, const std::string& hero_name, uint32_t account_id,
+void new_build_clicked(BuildsState& vm, uint32_t hero_id, const std::string& hero_name, uint32_t account_id,
                        BuildsTabActions& actions) {
   if (BuildsOpError e = create_local_build(vm, hero_id, hero_name, account_id))
     actions.emplace_back(ShowStatus{std::move(*e), false});
@@ -155,7 +155,7 @@ void new_build_clicked(BuildsViewModel& vm, uint32_t hero_id, const std::string&
     actions.emplace_back(SaveStore{});
 }
 
-void add_build_category(BuildsViewModel& vm) {
+void add_build_category(BuildsState& vm) {
   if (!vm.edit_buffer) return;
   auto& cats = vm.edit_buffer->details.categories;
   HeroBuildCategory c;
@@ -166,7 +166,7 @@ void add_build_category(BuildsViewModel& vm) {
   vm.shop_tab = 0;
 }
 
-void compact_all_categories(BuildsViewModel& vm) {
+void compact_all_categories(BuildsState& vm) {
   if (!vm.edit_buffer) return;
   for (HeroBuildCategory& c : vm.edit_buffer->details.categories) {
     const size_t columns = std::max<size_t>(2, std::min<size_t>(c.items.size(), 12));
@@ -175,7 +175,7 @@ void compact_all_categories(BuildsViewModel& vm) {
   }
 }
 
-BuildListButtons build_list_buttons(const BuildsViewModel& vm, const std::string& hero_class) {
+BuildListButtons build_list_buttons(const BuildsState& vm, const std::string& hero_class) {
   BuildListButtons b;
   b.ready = ready(vm);
   const HeroBuildEntry* e = selection_entry(vm);
@@ -194,12 +194,12 @@ BuildListButtons build_list_buttons(const BuildsViewModel& vm, const std::string
   return b;
 }
 
-BuildsBadge builds_status_badge(const BuildsViewModel& vm) {
+BuildsBadge builds_status_badge(const BuildsState& vm) {
   if (vm.game_running) return {"DL Running", "Close Deadlock before editing or saving builds", true};
   return {vm.saving ? "Saving..." : "Editable", "Deadlock closed \u2022 changes save to cached_hero_builds.kv3", false};
 }
 
-std::optional<std::pair<std::string, std::string>> builds_error_badge(const BuildsViewModel& vm) {
+std::optional<std::pair<std::string, std::string>> builds_error_badge(const BuildsState& vm) {
   if (vm.save_error) return std::pair{std::string("Save Failed"), *vm.save_error};
   if (vm.load_error) return std::pair{std::string("Load Error"), *vm.load_error};
   return std::nullopt;
@@ -243,7 +243,7 @@ void framed_area(const char* id, float width, float height, Rgba fill, std::opti
   ImGui::EndChild();
 }
 
-void show_edit_row(BuildsViewModel& vm) {
+void show_edit_row(BuildsState& vm) {
   const float avail = ImGui::GetContentRegionAvail().x;
   const float title_w = std::max(avail - 215.0f, 120.0f);
   const float start_x = ImGui::GetCursorPosX();
@@ -263,7 +263,7 @@ void show_edit_row(BuildsViewModel& vm) {
   if (ui::secondary_button("Add Category").clicked) add_build_category(vm);
 }
 
-void show_list_row(BuildsViewModel& vm, const HeroCatalogEntry& hero, BuildsTabActions& actions, uint32_t account_id) {
+void show_list_row(BuildsState& vm, const HeroCatalogEntry& hero, BuildsTabActions& actions, uint32_t account_id) {
   const uint64_t now = builds_unix_now(vm);
   const std::vector<BuildListEntry> entries = build_list_entries(vm, hero.id);
   const uint32_t active = vm.store ? active_build_id(*vm.store, hero.class_name) : 0;
@@ -347,7 +347,7 @@ void show_list_row(BuildsViewModel& vm, const HeroCatalogEntry& hero, BuildsTabA
 
 }  // namespace
 
-void show_build_list(BuildsViewModel& vm, const HeroCatalogEntry& hero, BuildsTabActions& actions,
+void show_build_list(BuildsState& vm, const HeroCatalogEntry& hero, BuildsTabActions& actions,
                      uint32_t account_id) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(7, ImGui::GetStyle().ItemSpacing.y));
   if (vm.editing)
@@ -357,7 +357,7 @@ void show_build_list(BuildsViewModel& vm, const HeroCatalogEntry& hero, BuildsTa
   ImGui::PopStyleVar();
 }
 
-void show_editor_column(BuildsViewModel& vm, const HeroCatalogEntry& hero, const ui::TextureStore& textures,
+void show_editor_column(BuildsState& vm, const HeroCatalogEntry& hero, const ui::TextureStore& textures,
                         BuildsTabActions& actions, uint32_t account_id, float width, float height) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
   const Rgba frame_stroke = ui::premul(36, 30, 31, 36);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "src/ui/builds/builds_seams.h"
+#include "src/ui/builds/builds_editor_panels.h"
 #include "src/ui/builds/builds_workbench.h"
 
 namespace vv {
@@ -26,24 +26,24 @@ struct BuildListEntry {
 std::string build_section_label(uint8_t section);
 size_t build_item_count(const HeroBuild& build);
 // The hero's builds in list order; empty without a store.
-std::vector<BuildListEntry> build_list_entries(const BuildsViewModel& vm, uint32_t hero_id);
+std::vector<BuildListEntry> build_list_entries(const BuildsState& vm, uint32_t hero_id);
 // "{★ }[{section}] {name} · {n} items{ · age} · #{id}".
 std::string build_row_text(const BuildListEntry& e, bool active, uint64_t now);
 // The combo's text: "{★ }[{section}] {name}", or "No builds found for this hero".
-std::string build_selected_text(const BuildsViewModel& vm, const std::string& hero_class);
+std::string build_selected_text(const BuildsState& vm, const std::string& hero_class);
 
 // A row picked: selects it, and asks for a reload (keeping the pick) when the file changed.
-void pick_build_row(BuildsViewModel& vm, const std::vector<BuildListEntry>& entries, size_t row,
+void pick_build_row(BuildsState& vm, const std::vector<BuildListEntry>& entries, size_t row,
                     BuildsTabActions& actions);
-BuildsOpError duplicate_selected_build(BuildsViewModel& vm, uint32_t account_id, BuildsTabActions& actions);
-BuildsOpError delete_selected_build(BuildsViewModel& vm, BuildsTabActions& actions);
-void set_selected_active(BuildsViewModel& vm, const std::string& hero_class, BuildsTabActions& actions);
+BuildsOpError duplicate_selected_build(BuildsState& vm, uint32_t account_id, BuildsTabActions& actions);
+BuildsOpError delete_selected_build(BuildsState& vm, BuildsTabActions& actions);
+void set_selected_active(BuildsState& vm, const std::string& hero_class, BuildsTabActions& actions);
 // "+ New": creates the build and saves it, or reports the refusal.
-void new_build_clicked(BuildsViewModel& vm, uint32_t hero_id, const std::string& hero_name, uint32_t account_id,
+void new_build_clicked(BuildsState& vm, uint32_t hero_id, const std::string& hero_name, uint32_t account_id,
                        BuildsTabActions& actions);
 // Edit-mode tools on the edit buffer.
-void add_build_category(BuildsViewModel& vm);
-void compact_all_categories(BuildsViewModel& vm);
+void add_build_category(BuildsState& vm);
+void compact_all_categories(BuildsState& vm);
 
 // Which buttons show and which may be clicked.
 struct BuildListButtons {
@@ -56,21 +56,21 @@ struct BuildListButtons {
   bool recover_shown = false;
   std::string recover_label;
 };
-BuildListButtons build_list_buttons(const BuildsViewModel& vm, const std::string& hero_class);
+BuildListButtons build_list_buttons(const BuildsState& vm, const std::string& hero_class);
 
 struct BuildsBadge {
   std::string text;
   std::string hover;
   bool warning = false;  // gold "DL Running"; else green
 };
-BuildsBadge builds_status_badge(const BuildsViewModel& vm);
+BuildsBadge builds_status_badge(const BuildsState& vm);
 // "Save Failed" or "Load Error" with the error as hover text; none without an error.
-std::optional<std::pair<std::string, std::string>> builds_error_badge(const BuildsViewModel& vm);
+std::optional<std::pair<std::string, std::string>> builds_error_badge(const BuildsState& vm);
 
 // Drawing.
-void show_build_list(BuildsViewModel& vm, const HeroCatalogEntry& hero, BuildsTabActions& actions,
+void show_build_list(BuildsState& vm, const HeroCatalogEntry& hero, BuildsTabActions& actions,
                      uint32_t account_id);
-void show_editor_column(BuildsViewModel& vm, const HeroCatalogEntry& hero, const ui::TextureStore& textures,
+void show_editor_column(BuildsState& vm, const HeroCatalogEntry& hero, const ui::TextureStore& textures,
                         BuildsTabActions& actions, uint32_t account_id, float width, float height);
 
 }  // namespace vv

@@ -7,7 +7,7 @@
 
 #include "src/builds/kv3/game_running.h"
 #include "src/builds/mod/store_ops.h"
-#include "src/ui/live_match/build_selection.h"
+#include "src/ui/builds/build_selection.h"
 
 namespace vv {
 namespace {
@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace builds_actions;
 
-const platform::Clock& clock_of(const BuildsViewModel& vm) { return vm.clock ? *vm.clock : platform::system_clock(); }
+const platform::Clock& clock_of(const BuildsState& vm) { return vm.clock ? *vm.clock : platform::system_clock(); }
 
 std::optional<fs::file_time_type> file_stamp_of(const std::optional<fs::path>& path) {
   if (!path) return std::nullopt;
@@ -34,33 +34,33 @@ int section_rank(BuildSection s) {
   return 3;
 }
 
-void end_edit_extras(BuildsViewModel& vm) {
+void end_edit_extras(BuildsState& vm) {
   vm.ability_order_mode = false;
   vm.tag_picker = {};
   vm.save_error.reset();
 }
 
-std::string hero_class_of(const BuildsViewModel& vm, uint32_t hero_id) {
+std::string hero_class_of(const BuildsState& vm, uint32_t hero_id) {
   const HeroCatalogEntry* h = catalog_hero(vm, hero_id);
   return h ? h->class_name : std::string();
 }
 
-void mark_active(BuildsViewModel& vm, uint32_t hero_id, uint32_t build_id) {
+void mark_active(BuildsState& vm, uint32_t hero_id, uint32_t build_id) {
   if (!vm.store) return;
   if (const HeroCatalogEntry* h = catalog_hero(vm, hero_id)) set_last_used_build(*vm.store, h->class_name, build_id);
 }
 
 }  // namespace
 
-bool probe_game_running(BuildsViewModel& vm) {
+bool probe_game_running(BuildsState& vm) {
   vm.game_running = vm.game_probe ? vm.game_probe() : is_game_running();
   vm.last_game_check = builds_monotonic_now(vm);
   return vm.game_running;
 }
 
-uint64_t builds_unix_now(const BuildsViewModel& vm) { return clock_of(vm).unix_seconds(); }
+uint64_t builds_unix_now(const BuildsState& vm) { return clock_of(vm).unix_seconds(); }
 
-std::chrono::steady_clock::time_point builds_monotonic_now(const BuildsViewModel& vm) {
+std::chrono::steady_clock::time_point builds_monotonic_now(const BuildsState& vm) {
   return clock_of(vm).monotonic();
 }
 
@@ -68,12 +68,12 @@ std::vector<ProtoField> default_wrapper_fields() {
   return {ProtoField{2, 2, ProtoBytes{}}, ProtoField{3, 0, ProtoVarint{0}}, ProtoField{8, 0, ProtoVarint{0}}};
 }
 
-const HeroBuildEntry* selection_entry(const BuildsViewModel& vm) {
+const HeroBuildEntry* selection_entry(const BuildsState& vm) {
   const auto selected = ui::selected_build_entry(vm);
   return selected ? selected->entry : nullptr;
 }
 
-const HeroCatalogEntry* catalog_hero(const BuildsViewModel& vm, uint32_t hero_id) {
+const HeroCatalogEntry* catalog_hero(const BuildsState& vm, uint32_t hero_id) {
   if (!vm.catalog) return nullptr;
   const auto it = vm.catalog->heroes_by_id.find(hero_id);
   if (it != vm.catalog->heroes_by_id.end() && it->second < vm.catalog->heroes.size())
@@ -104,7 +104,7 @@ std::vector<HeroBuildRow> sorted_hero_builds(const HeroBuildsFile& store, uint32
   return rows;
 }
 
-void refresh_game_running(BuildsViewModel& vm, BuildsTabActions& actions) {
+void refresh_game_running(BuildsState& vm, BuildsTabActions& actions) {
   const auto now = builds_monotonic_now(vm);
   const bool was_running = vm.game_running;
   bool checked = false;
@@ -123,7 +123,7 @@ void refresh_game_running(BuildsViewModel& vm, BuildsTabActions& actions) {
   if (!vm.file_stamp || *vm.file_stamp != *stamp) actions.emplace_back(ReloadStore{});
 }
 
-void refresh_hero_build_list(BuildsViewModel& vm, std::optional<uint32_t> proposed_hero) {
+void refresh_hero_build_list(BuildsState& vm, std::optional<uint32_t> proposed_hero) {
   std::optional<uint32_t> hero = vm.selected_hero;
   if (!hero) hero = proposed_hero;
   if (!hero && vm.catalog && !vm.catalog->heroes.empty()) hero = vm.catalog->heroes.front().id;
@@ -149,7 +149,7 @@ void refresh_hero_build_list(BuildsViewModel& vm, std::optional<uint32_t> propos
   vm.selected_index = pick ? pick->index : 0;
 }
 
-void select_builds_hero(BuildsViewModel& vm, uint32_t hero_id) {
+void select_builds_hero(BuildsState& vm, uint32_t hero_id) {
   if (vm.selected_hero == hero_id) return;
   vm.selected_hero = hero_id;
   vm.selected_section = kNoBuildSection;
@@ -178,7 +178,7 @@ HeroBuild new_custom_build(uint32_t hero_id, const std::string& hero_name, uint3
   return b;
 }
 
-BuildsOpError create_local_build(BuildsViewModel& vm, uint32_t hero_id, const std::string& hero_name,
+BuildsOpError create_local_build(BuildsState& vm, uint32_t hero_id, const std::string& hero_name,
                                  uint32_t account_id) {
   if (probe_game_running(vm)) return "Close Deadlock before creating or editing builds.";
   assign_unique_build_ids(vm.store ? &*vm.store : nullptr, vm.catalog ? &*vm.catalog : nullptr);
@@ -200,7 +200,7 @@ BuildsOpError create_local_build(BuildsViewModel& vm, uint32_t hero_id, const st
   return std::nullopt;
 }
 
-BuildsOpError begin_edit_build(BuildsViewModel& vm, uint32_t account_id) {
+BuildsOpError begin_edit_build(BuildsState& vm, uint32_t account_id) {
   if (probe_game_running(vm)) return "Close Deadlock before editing builds.";
   const HeroBuildEntry* entry = selection_entry(vm);
   if (!entry) return "No build selected to edit.";
@@ -225,7 +225,7 @@ BuildsOpError begin_edit_build(BuildsViewModel& vm, uint32_t account_id) {
   return std::nullopt;
 }
 
-void save_edit(BuildsViewModel& vm, BuildsTabActions& actions) {
+void save_edit(BuildsState& vm, BuildsTabActions& actions) {
   const auto refuse = [&](std::string text) { actions.emplace_back(ShowStatus{std::move(text), false}); };
   if (probe_game_running(vm)) return refuse("Close Deadlock before saving builds.");
   if (!vm.store) return refuse("Build store missing.");
@@ -257,7 +257,7 @@ void save_edit(BuildsViewModel& vm, BuildsTabActions& actions) {
   actions.emplace_back(SaveStore{});
 }
 
-void cancel_edit(BuildsViewModel& vm) {
+void cancel_edit(BuildsState& vm) {
   vm.editing = false;
   vm.edit_buffer.reset();
   vm.edit_target.reset();
@@ -265,7 +265,7 @@ void cancel_edit(BuildsViewModel& vm) {
   vm.tag_picker = {};
 }
 
-void restore_backup_build(BuildsViewModel& vm, size_t index, uint32_t account_id, BuildsTabActions& actions) {
+void restore_backup_build(BuildsState& vm, size_t index, uint32_t account_id, BuildsTabActions& actions) {
   const auto refuse = [&](std::string text) { actions.emplace_back(ShowStatus{std::move(text), false}); };
   if (probe_game_running(vm)) return refuse("Close Deadlock before restoring builds.");
   if (vm.editing) return refuse("Finish or cancel the current edit before restoring builds.");
@@ -295,7 +295,7 @@ void restore_backup_build(BuildsViewModel& vm, size_t index, uint32_t account_id
   if (vm.backups.empty()) vm.backups_open = false;
 }
 
-void apply_builds_loaded(BuildsViewModel& vm, uint32_t selected_account, uint32_t event_account,
+void apply_builds_loaded(BuildsState& vm, uint32_t selected_account, uint32_t event_account,
                          Result<HeroBuildsFile> result) {
   vm.loading = false;
   if (event_account != selected_account) return;
@@ -328,7 +328,7 @@ void apply_builds_loaded(BuildsViewModel& vm, uint32_t selected_account, uint32_
   }
 }
 
-bool apply_builds_saved(BuildsViewModel& vm, uint64_t generation, const Result<fs::path>& result) {
+bool apply_builds_saved(BuildsState& vm, uint64_t generation, const Result<fs::path>& result) {
   vm.saved_generation = std::max(vm.saved_generation, generation);
   vm.saving = vm.save_generation > vm.saved_generation;
   if (!result) {
@@ -340,14 +340,14 @@ bool apply_builds_saved(BuildsViewModel& vm, uint64_t generation, const Result<f
   return !vm.saving && vm.store.has_value();
 }
 
-void apply_builds_catalog(BuildsViewModel& vm, BuildsCatalog catalog) {
+void apply_builds_catalog(BuildsState& vm, BuildsCatalog catalog) {
   vm.catalog = std::move(catalog);
   vm.catalog_error.reset();
   vm.builds_notice.reset();
   vm.stat_totals_key.reset();
 }
 
-void reset_builds_view(BuildsViewModel& vm) {
+void reset_builds_view(BuildsState& vm) {
   cancel_edit(vm);
   vm.store.reset();
   vm.file_stamp.reset();

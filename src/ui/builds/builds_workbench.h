@@ -1,5 +1,5 @@
 #pragma once
-// The Builds tab's operations on BuildsViewModel and its per-frame screen.
+// The Builds tab's operations on BuildsState and its per-frame screen.
 //
 // Panels change the view-model directly and append BuildsTabAction values; the frame update
 // applies them after drawing (SaveStore, ReloadStore and ScanBackups become backend commands).
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "src/builds/mod/store_ops.h"
-#include "src/ui/builds_vm/builds_view_model.h"
+#include "src/ui/builds/builds_state.h"
 #include "src/ui/components/widgets.h"
 #include "src/ui/hideout/showcase_state.h"
 
@@ -57,16 +57,16 @@ using BuildsTabActions = std::vector<BuildsTabAction>;
 using BuildsOpError = std::optional<std::string>;
 
 // The view-model's clocks and game check (its own or the system's).
-bool probe_game_running(BuildsViewModel& vm);  // records game_running and last_game_check
-uint64_t builds_unix_now(const BuildsViewModel& vm);
-std::chrono::steady_clock::time_point builds_monotonic_now(const BuildsViewModel& vm);
+bool probe_game_running(BuildsState& vm);  // records game_running and last_game_check
+uint64_t builds_unix_now(const BuildsState& vm);
+std::chrono::steady_clock::time_point builds_monotonic_now(const BuildsState& vm);
 
 // Field 2 as empty bytes, field 3 and field 8 as varint 0.
 std::vector<ProtoField> default_wrapper_fields();
 
 // The entry of a valid selection (section set, store loaded, index in range); null otherwise.
-const HeroBuildEntry* selection_entry(const BuildsViewModel& vm);
-const HeroCatalogEntry* catalog_hero(const BuildsViewModel& vm, uint32_t hero_id);
+const HeroBuildEntry* selection_entry(const BuildsState& vm);
+const HeroCatalogEntry* catalog_hero(const BuildsState& vm, uint32_t hero_id);
 // The build id of the hero's first last-used entry; 0 when none.
 uint32_t active_build_id(const HeroBuildsFile& store, const std::string& hero_class);
 
@@ -75,31 +75,31 @@ uint32_t active_build_id(const HeroBuildsFile& store, const std::string& hero_cl
 std::vector<HeroBuildRow> sorted_hero_builds(const HeroBuildsFile& store, uint32_t hero_id);
 
 // Per frame: the throttled game check (every 2 s) and the reload triggers.
-void refresh_game_running(BuildsViewModel& vm, BuildsTabActions& actions);
+void refresh_game_running(BuildsState& vm, BuildsTabActions& actions);
 // Per frame: the hero shown and its active (or first) build.
-void refresh_hero_build_list(BuildsViewModel& vm, std::optional<uint32_t> proposed_hero);
+void refresh_hero_build_list(BuildsState& vm, std::optional<uint32_t> proposed_hero);
 // The view-model's half of select_hero: the hero, and a cleared selection and inventory.
-void select_builds_hero(BuildsViewModel& vm, uint32_t hero_id);
+void select_builds_hero(BuildsState& vm, uint32_t hero_id);
 
 HeroBuild new_custom_build(uint32_t hero_id, const std::string& hero_name, uint32_t build_id, uint32_t account_id,
                            uint64_t now_unix);
-BuildsOpError create_local_build(BuildsViewModel& vm, uint32_t hero_id, const std::string& hero_name,
+BuildsOpError create_local_build(BuildsState& vm, uint32_t hero_id, const std::string& hero_name,
                                  uint32_t account_id);
-BuildsOpError begin_edit_build(BuildsViewModel& vm, uint32_t account_id);
-void save_edit(BuildsViewModel& vm, BuildsTabActions& actions);
-void cancel_edit(BuildsViewModel& vm);
+BuildsOpError begin_edit_build(BuildsState& vm, uint32_t account_id);
+void save_edit(BuildsState& vm, BuildsTabActions& actions);
+void cancel_edit(BuildsState& vm);
 // Refused while editing: a restore switches the hero under the edit buffer.
-void restore_backup_build(BuildsViewModel& vm, size_t index, uint32_t account_id, BuildsTabActions& actions);
+void restore_backup_build(BuildsState& vm, size_t index, uint32_t account_id, BuildsTabActions& actions);
 
 // What a BuildsLoaded, BuildsSaved or catalog event does to the view-model. A load for another
 // account than `selected_account` only clears `loading`. The save answer returns whether the
 // backups scan is due now.
-void apply_builds_loaded(BuildsViewModel& vm, uint32_t selected_account, uint32_t event_account,
+void apply_builds_loaded(BuildsState& vm, uint32_t selected_account, uint32_t event_account,
                          Result<HeroBuildsFile> result);
-bool apply_builds_saved(BuildsViewModel& vm, uint64_t generation, const Result<std::filesystem::path>& result);
-void apply_builds_catalog(BuildsViewModel& vm, BuildsCatalog catalog);
+bool apply_builds_saved(BuildsState& vm, uint64_t generation, const Result<std::filesystem::path>& result);
+void apply_builds_catalog(BuildsState& vm, BuildsCatalog catalog);
 // The account switch: edit mode ends; store, selection, hero, backups and save error dropped.
-void reset_builds_view(BuildsViewModel& vm);
+void reset_builds_view(BuildsState& vm);
 
 // The three columns: hero column, shop strip (40), editor column; height at least 520.
 struct WorkbenchColumns {
@@ -125,6 +125,6 @@ struct WorkbenchInputs {
   std::filesystem::path backups_dir;  // named by the backups window
   std::function<void()> animate_showcase;  // the showcase's per-frame hand-off, while the preview is up
 };
-BuildsTabActions show_builds_workbench(BuildsViewModel& vm, const WorkbenchInputs& in);
+BuildsTabActions show_builds_workbench(BuildsState& vm, const WorkbenchInputs& in);
 
 }  // namespace vv

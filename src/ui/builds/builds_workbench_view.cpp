@@ -7,7 +7,7 @@
 
 #include "src/ui/builds/backups_panel.h"
 #include "src/ui/builds/build_list_panel.h"
-#include "src/ui/builds/builds_seams.h"
+#include "src/ui/builds/builds_editor_panels.h"
 #include "src/ui/builds/builds_workbench.h"
 #include "src/ui/builds/hero_column.h"
 #include "src/ui/components/fonts.h"
@@ -22,7 +22,7 @@ void centred(float width, const std::function<void()>& draw) {
 
 float text_width(std::string_view text, float size, ImFont* font = nullptr) { return ui::text_extent(text, size, font).x; }
 
-void show_catalog_status(const BuildsViewModel& vm) {
+void show_catalog_status(const BuildsState& vm) {
   ui::space(24);
   if (!vm.catalog_error) {
     centred(24, [] { ui::busy_spinner(12, ui::kGold); });
@@ -44,7 +44,7 @@ void column(const char* id, float width, float height, const std::function<void(
 
 }  // namespace
 
-BuildsTabActions show_builds_workbench(BuildsViewModel& vm, const WorkbenchInputs& in) {
+BuildsTabActions show_builds_workbench(BuildsState& vm, const WorkbenchInputs& in) {
   BuildsTabActions actions;
   refresh_game_running(vm, actions);
   if (!vm.editing && !in.match_view_open) {

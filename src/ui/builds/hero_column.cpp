@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "src/core/text.h"
-#include "src/ui/builds/builds_seams.h"
+#include "src/ui/builds/builds_editor_panels.h"
 #include "src/ui/components/fonts.h"
 #include "src/ui/components/studio_paint.h"
 #include "src/ui/hideout/showcase_rules.h"
@@ -48,13 +48,13 @@ void sway_builds_camera(ShowcaseState& s, float delta_seconds) {
   s.orbit_view.yaw_deg = s.base_yaw + 5.5f * std::sin(0.35f * s.sway_clock);
 }
 
-void apply_hero_pick(BuildsViewModel& vm, uint32_t hero_id, BuildsTabActions& actions) {
+void apply_hero_pick(BuildsState& vm, uint32_t hero_id, BuildsTabActions& actions) {
   if (vm.selected_hero == hero_id) return;
   select_builds_hero(vm, hero_id);
   actions.emplace_back(builds_actions::SelectHero{hero_id});
 }
 
-std::pair<size_t, size_t> hero_build_counts(const BuildsViewModel& vm, uint32_t hero_id) {
+std::pair<size_t, size_t> hero_build_counts(const BuildsState& vm, uint32_t hero_id) {
   if (!vm.store) return {0, 0};
   size_t local = 0, other = 0;
   for (const HeroBuildRow& r : builds_for_hero(*vm.store, hero_id)) (r.section == BuildSection::Unpublished ? local : other)++;
@@ -65,7 +65,7 @@ std::string hero_counts_text(size_t local, size_t other) {
   return fmt::format("{} local  \u2022  {} favorited / saved", local, other);
 }
 
-SaveButton save_button(const BuildsViewModel& vm) {
+SaveButton save_button(const BuildsState& vm) {
   SaveButton b;
   b.label = vm.saving ? "Saving..." : "Save Changes";
   b.enabled = !vm.saving && !vm.game_running;
@@ -88,7 +88,7 @@ void show_workbench_header(const HeroCatalogEntry& hero, size_t local, size_t ot
   ImGui::PopStyleVar();
 }
 
-void show_save_bar(BuildsViewModel& vm, BuildsTabActions& actions) {
+void show_save_bar(BuildsState& vm, BuildsTabActions& actions) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, ImGui::GetStyle().ItemSpacing.y));
   const SaveButton b = save_button(vm);
   ui::ButtonStyle s{12.5f, ui::kDarkText, b.enabled ? ui::kGold : ui::kSecondaryFill, Rgba{0, 0, 0, 0}, 0.0f, 7.0f};
@@ -104,7 +104,7 @@ void show_save_bar(BuildsViewModel& vm, BuildsTabActions& actions) {
   ImGui::PopStyleVar();
 }
 
-void show_edit_panel(BuildsViewModel& vm, const HeroColumnInputs& in, BuildsTabActions& actions) {
+void show_edit_panel(BuildsState& vm, const HeroColumnInputs& in, BuildsTabActions& actions) {
   const ImVec2 pos = ImGui::GetCursorScreenPos();
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRectFilled(pos, ImVec2(pos.x + in.width, pos.y + in.height), ui::col(Rgba{28, 7, 11}));
@@ -141,7 +141,7 @@ void paint_preview(const ShowcaseState& s, ImVec2 min, ImVec2 max) {
 
 }  // namespace
 
-void show_builds_hero_picker(BuildsViewModel& vm, const HeroColumnInputs& in, BuildsTabActions& actions) {
+void show_builds_hero_picker(BuildsState& vm, const HeroColumnInputs& in, BuildsTabActions& actions) {
   if (vm.editing) {
     show_edit_panel(vm, in, actions);
     return;

@@ -26,12 +26,12 @@ void sway_builds_camera(ShowcaseState& s, float delta_seconds);
 
 // A tile picked in the hero grid: a new hero clears the selection and appends SelectHero;
 // the shown hero again changes nothing.
-void apply_hero_pick(BuildsViewModel& vm, uint32_t hero_id, BuildsTabActions& actions);
+void apply_hero_pick(BuildsState& vm, uint32_t hero_id, BuildsTabActions& actions);
 
 // First two characters, upper-cased.
 std::string hero_initials(std::string_view name);
 // (local, favourited or saved) builds of the hero; both 0 without a store.
-std::pair<size_t, size_t> hero_build_counts(const BuildsViewModel& vm, uint32_t hero_id);
+std::pair<size_t, size_t> hero_build_counts(const BuildsState& vm, uint32_t hero_id);
 // "{} local  •  {} favorited / saved".
 std::string hero_counts_text(size_t local, size_t other);
 
@@ -41,7 +41,7 @@ struct SaveButton {
   bool enabled = false;
   std::string hover;
 };
-SaveButton save_button(const BuildsViewModel& vm);
+SaveButton save_button(const BuildsState& vm);
 
 struct HeroColumnInputs {
   const HeroCatalogEntry& hero;
@@ -51,6 +51,6 @@ struct HeroColumnInputs {
   float width = 0;
   float height = 0;
 };
-void show_builds_hero_picker(BuildsViewModel& vm, const HeroColumnInputs& in, BuildsTabActions& actions);
+void show_builds_hero_picker(BuildsState& vm, const HeroColumnInputs& in, BuildsTabActions& actions);
 
 }  // namespace vv

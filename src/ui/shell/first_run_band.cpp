@@ -4,7 +4,7 @@
 
 #include "src/ui/components/fonts.h"
 #include "src/ui/components/widgets.h"
-#include "src/ui/settings_panels/panel_widgets.h"
+#include "src/ui/components/panel_widgets.h"
 #include "src/ui/shell/top_bar_view.h"
 
 namespace vv::ui {

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "src/ui/components/fonts.h"
-#include "src/ui/settings_panels/panel_widgets.h"
+#include "src/ui/components/panel_widgets.h"
 
 namespace vv::ui {
 namespace {

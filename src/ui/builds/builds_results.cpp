@@ -1,0 +1,39 @@
+#include "src/ui/builds/builds_results.h"
+
+#include <fmt/format.h>
+
+#include "src/core/text.h"
+#include "src/ui/builds/builds_actions.h"
+#include "src/ui/builds/builds_workbench.h"
+
+namespace vv {
+
+bool apply_result(BuildsState& builds, backend_events::BuildsCatalogLoaded& event) {
+  if (!event.catalog) return false;
+  apply_builds_catalog(builds, std::move(*event.catalog));
+  return true;
+}
+
+void apply_result(BuildsState& builds, backend_events::BuildsCatalogFailed& event) {
+  builds.catalog_error = std::move(event.message);
+}
+
+void apply_result(BuildsState& builds, uint32_t account_id, backend_events::BuildsLoaded& event) {
+  apply_builds_loaded(builds, account_id, event.account_id, std::move(event.result));
+}
+
+void apply_result(BuildsState& builds, StatusLine& status, const std::optional<std::filesystem::path>& s2v_cli,
+                  const Sender<BackendCommand>& commands, backend_events::BuildsSaved& event) {
+  const Result<std::filesystem::path>& result = event.result;
+  const bool scan = apply_builds_saved(builds, event.generation, result);
+  if (!result) {
+    status = StatusLine{0, result.error()};
+    return;
+  }
+  if (scan) send_backups_scan(builds, s2v_cli, commands);
+  status = StatusLine{1, fmt::format("Saved local builds to {}", utf8_lossy(result->string()))};
+}
+
+void apply_result(BuildsState& builds, backend_events::BuildBackups& event) { builds.backups = std::move(event.backups); }
+
+}  // namespace vv

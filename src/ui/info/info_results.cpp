@@ -1,0 +1,12 @@
+#include "src/ui/info/info_results.h"
+
+namespace vv {
+
+void apply_result(InfoState& info, backend_events::HeroInfo& event) {
+  info.heroes = std::move(event.heroes);
+  info.boon_levels = std::move(event.boon_levels);
+  info.game_data_loaded = event.game_data_loaded;
+  info.portraits_requested = false;
+}
+
+}  // namespace vv

@@ -1,0 +1,20 @@
+#pragma once
+// The game-config results of the backend, applied to the mods state by the result pump.
+#include "src/config_manager/settings.h"
+#include "src/protocol/backend_events.h"
+#include "src/ui/components/status_line.h"
+#include "src/ui/mods/mods_state.h"
+
+namespace vv {
+
+// The mode becomes the active one in `settings` (the caller saves them), the mods list is
+// replaced, the bridge flag follows the list (else a located bridge when the game folder is
+// known), the text is the Settings window's success line.
+void apply_result(ModsState& mods, AppSettings& settings, StatusLine& settings_message,
+                  backend_events::ConfigApplied& event);
+// The text becomes the Settings window's failure line.
+void apply_result(StatusLine& settings_message, backend_events::ActionFailed& event);
+// The mods list is replaced; the bridge flag is whether a listed mod carries the bridge.
+void apply_result(ModsState& mods, backend_events::ModsChanged& event);
+
+}  // namespace vv

@@ -1,0 +1,176 @@
+#include "src/ui/mods/mods_panel.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <string>
+
+#include "src/ui/components/fonts.h"
+#include "src/ui/components/widgets.h"
+#include "src/ui/mods/mods_panel_model.h"
+#include "src/ui/components/panel_widgets.h"  // the palette constants only
+
+namespace vv::ui {
+namespace {
+
+// The panel's roles in the Settings palette.
+constexpr Rgba kRowLabel = colors::kSoft;
+constexpr Rgba kMuted = colors::kMuted;
+constexpr Rgba kPlain = colors::kWhite;
+constexpr Rgba kDarkBorder = colors::kCardStroke;
+constexpr Rgba kWell = colors::kTileFill;
+constexpr Rgba kMountedText = colors::kGreen;
+constexpr Rgba kMountedBorder = colors::kGreenStroke;
+
+ImVec2 secondary_button_size(const char* label) { return styled_button_size(label, secondary_button_style()); }
+
+// Moves the cursor so that an item of `width` ends at the right edge of the row.
+void align_right(float width) {
+  const float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x;
+  ImGui::SameLine();
+  ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - width));
+}
+
+ImVec2 label_extent(std::string_view text, float size, float wrap = 0.0f, ImFont* font = nullptr) {
+  if (!font) font = ImGui::GetFont();
+  return font->CalcTextSizeA(size, FLT_MAX, wrap, text.data(), text.data() + text.size());
+}
+
+// Text at `size` points, optionally wrapped, in `font` (the current one when null), laid out as one item.
+void label_text(std::string_view text, float size, Rgba colour, float wrap = 0.0f, ImFont* font = nullptr) {
+  if (!font) font = ImGui::GetFont();
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::GetWindowDrawList()->AddText(font, size, at, col(colour), text.data(), text.data() + text.size(), wrap);
+  ImGui::Dummy(label_extent(text, size, wrap, font));
+}
+
+// Whole pixels keep small text crisp.
+ImVec2 snapped(ImVec2 p) { return ImVec2(std::floor(p.x), std::floor(p.y)); }
+
+// Text drawn at `size`, vertically centred in a line of `line_height`, as one item.
+void centred_text(std::string_view text, float size, Rgba colour, float line_height, ImFont* font = nullptr) {
+  if (!font) font = ImGui::GetFont();
+  const ImVec2 e = label_extent(text, size, 0.0f, font);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::GetWindowDrawList()->AddText(font, size, snapped(ImVec2(at.x, at.y + (line_height - e.y) * 0.5f)),
+                                      col(colour), text.data(), text.data() + text.size());
+  ImGui::Dummy(ImVec2(e.x, line_height));
+}
+
+// A framed label with its margins, vertically centred in the line, as one item.
+void framed_label(std::string_view text, float size, Rgba text_colour, Rgba fill, Rgba stroke, float margin_x,
+                  float margin_y, float line_height, ImFont* font = nullptr) {
+  if (!font) font = ImGui::GetFont();
+  const ImVec2 e = label_extent(text, size, 0.0f, font);
+  const ImVec2 box(e.x + 2 * margin_x, e.y + 2 * margin_y);
+  const ImVec2 cursor = ImGui::GetCursorScreenPos();
+  const ImVec2 at = snapped(ImVec2(cursor.x, cursor.y + (line_height - box.y) * 0.5f));
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const ImVec2 end(at.x + box.x, at.y + box.y);
+  dl->AddRectFilled(at, end, col(fill), 4.0f);
+  dl->AddRect(at, end, col(stroke), 4.0f, 0, 1.0f);
+  dl->AddText(font, size, ImVec2(at.x + margin_x, at.y + margin_y), col(text_colour), text.data(),
+              text.data() + text.size());
+  ImGui::Dummy(ImVec2(box.x, line_height));
+}
+
+}  // namespace
+
+bool draw_path_row(std::string_view label, std::string_view value, std::string_view button_label) {
+  const std::string button(button_label);
+  const float row_h = std::max(ImGui::GetFrameHeight(), 22.0f);
+
+  // Label, centred in 116 x 22.
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  ImFont* strong = strong_font();
+  const ImVec2 le = label_extent(label, 12.0f, 0.0f, strong);
+  ImGui::GetWindowDrawList()->AddText(strong, 12.0f,
+                                      ImVec2(origin.x + (116.0f - le.x) * 0.5f, origin.y + (row_h - le.y) * 0.5f),
+                                      col(kRowLabel), label.data(), label.data() + label.size());
+  ImGui::Dummy(ImVec2(116.0f, row_h));
+
+  // Value box.
+  ImGui::SameLine();
+  // The box gives up width only when the button's label would not fit beside it.
+  const ImVec2 bs = secondary_button_size(button.c_str());
+  const float avail = ImGui::GetContentRegionAvail().x;
+  const float w = std::min(path_value_box_width(avail),
+                           std::max(avail - 16.0f - ImGui::GetStyle().ItemSpacing.x - bs.x, 160.0f));
+  const float box_h = label_extent("Ag", 11.5f).y + 10.0f;
+  const ImVec2 box_min = ImGui::GetCursorScreenPos();
+  const ImVec2 box_at(box_min.x, box_min.y + (row_h - box_h) * 0.5f);
+  const ImVec2 box_max(box_at.x + w + 16.0f, box_at.y + box_h);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->AddRectFilled(box_at, box_max, col(kWell), 4.0f);
+  dl->AddRect(box_at, box_max, col(kDarkBorder), 4.0f, 0, 1.0f);
+  dl->PushClipRect(ImVec2(box_at.x + 8, box_at.y), ImVec2(box_at.x + 8 + w, box_max.y), true);
+  dl->AddText(nullptr, 11.5f, ImVec2(box_at.x + 8, box_at.y + 5), col(kPlain), value.data(),
+              value.data() + value.size());
+  dl->PopClipRect();
+  ImGui::InvisibleButton("##value", ImVec2(w + 16.0f, row_h));
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%.*s", static_cast<int>(value.size()), value.data());
+
+  // Button at the right edge.
+  align_right(bs.x);
+  ImGui::SetCursorPosY(ImGui::GetCursorPosY() + std::max(0.0f, (row_h - bs.y) * 0.5f));
+  return secondary_button(button.c_str()).clicked;
+}
+
+void draw_bridge_status(std::string_view title, Rgba colour, std::string_view description) {
+  const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  ImGui::BeginGroup();
+  label_text(title, 12.5f, colour, 0.0f, strong_font());
+  label_text(description, 11.5f, kRowLabel, width);
+  ImGui::EndGroup();
+}
+
+bool draw_mods_header() {
+  const float line = std::max(ImGui::GetFrameHeight(), 22.0f);
+  centred_text("INSTALLED & ACTIVE VPKS", 10.0f, kMuted, line, strong_font());
+  const char* label = "+ Import .vpk";
+  align_right(secondary_button_size(label).x);
+  return secondary_button(label).clicked;
+}
+
+std::optional<bool> draw_mod_row(const ManagedMod& mod) {
+  std::optional<bool> toggled;
+  const float line = std::max(ImGui::GetFrameHeight(), 22.0f);
+  if (is_mounted_addon(mod)) {
+    framed_label("MOUNTED", 10.5f, kMountedText, premul(16, 62, 38, 220), kMountedBorder, 7.0f, 2.0f, line,
+                 strong_font());
+    ImGui::SameLine(0.0f, 4.0f);
+    centred_text(mod.display_name, 12.5f, kPlain, line, strong_font());
+  } else {
+    bool enabled = mod.enabled;
+    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 1, 1, 1));
+    if (ImGui::Checkbox(mod.display_name.c_str(), &enabled)) toggled = enabled;
+    ImGui::PopStyleColor();
+  }
+  if (auto kind = mod_kind_badge(mod)) {
+    ImGui::SameLine(0.0f, 8.0f);
+    framed_label(*kind, 10.0f, kMuted, kWell, kDarkBorder, 6.0f, 2.0f, line);
+  }
+  const std::string size = mod_size_text(mod.size_bytes);
+  align_right(label_extent(size, 11.0f).x);
+  centred_text(size, 11.0f, kMuted, line);
+  return toggled;
+}
+
+void draw_mods_empty_state() {
+  const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  const auto centred = [&](std::string_view text, float size, Rgba colour, ImFont* font = nullptr) {
+    const ImVec2 e = label_extent(text, size, 0.0f, font);
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (width - e.x) * 0.5f));
+    label_text(text, size, colour, 0.0f, font);
+  };
+  ImGui::BeginGroup();
+  const float x = ImGui::GetCursorPosX();
+  centred("No active or custom VPKs detected", 13.0f, kPlain, strong_font());
+  ImGui::SetCursorPosX(x);
+  centred("Apply a config preset in Config Presets or click + Import .vpk to add a mod.", 11.5f, kMuted);
+  ImGui::EndGroup();
+}
+
+}  // namespace vv::ui

@@ -1,0 +1,18 @@
+#pragma once
+// Game files and mods as the window knows them: where the mod manager keeps its files, whether
+// the telemetry bridge is mounted, whether the full Trimcore pack is found, the managed mods.
+#include <vector>
+
+#include "src/config_manager/managed_mod.h"
+#include "src/config_manager/mod_manager_paths.h"
+
+namespace vv {
+
+struct ModsState {
+  ModManagerPaths paths;
+  bool bridge_ready = false;
+  bool full_pack_available = false;
+  std::vector<ManagedMod> managed_mods;
+};
+
+}  // namespace vv

@@ -1,0 +1,24 @@
+#include "src/ui/server_blocker/server_blocker_results.h"
+
+#include <filesystem>
+
+#include "src/server_blocker/data_center.h"
+
+namespace vv {
+
+void apply_result(ServerBlockerState& blocker, StatusLine& settings_message, backend_events::ServerBlockStatus& event) {
+  ServerBlockStatus& status = event.status;
+  if (status.source_label.empty()) status.source_label = blocker.status.source_label;
+  if (status.message_kind != 2 && status.message) settings_message = StatusLine{status.message_kind, *status.message};
+  blocker.status = std::move(status);
+}
+
+void apply_result(ServerBlockerState& blocker, const AppSettings& settings, backend_events::SdrPops& event) {
+  blocker.relay_list = std::move(event.pops);
+  blocker.status.source_label = std::move(event.source);
+  if (settings.deadlock_dir)
+    blocker.match_data_center =
+        detect_match_data_center(std::filesystem::path(*settings.deadlock_dir) / "game" / "citadel" / "console.log");
+}
+
+}  // namespace vv

@@ -1,0 +1,17 @@
+#pragma once
+// The server blocker results of the backend, applied to its state by the result pump.
+#include "src/config_manager/settings.h"
+#include "src/protocol/backend_events.h"
+#include "src/ui/components/status_line.h"
+#include "src/ui/server_blocker/server_blocker_state.h"
+
+namespace vv {
+
+// The status replaces the last one (an empty label keeps the current one); a failure or
+// success message goes to the Settings window's line.
+void apply_result(ServerBlockerState& blocker, StatusLine& settings_message, backend_events::ServerBlockStatus& event);
+// The new relay list and its label; with a game folder in the settings, its console log's
+// data centres again.
+void apply_result(ServerBlockerState& blocker, const AppSettings& settings, backend_events::SdrPops& event);
+
+}  // namespace vv

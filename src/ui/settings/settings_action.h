@@ -1,0 +1,141 @@
+#pragma once
+// What the Settings window asks for while it draws: one SettingsAction per request, carried
+// out after the window in the order queued.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "src/config_manager/settings.h"
+#include "src/platform/clock.h"
+#include "src/platform/environment.h"
+#include "src/platform/gui_context.h"
+#include "src/platform/local_time.h"
+#include "src/platform/url_launcher.h"
+#include "src/ui/settings/file_choice.h"
+
+namespace vv {
+
+enum class SettingsActionKind : uint8_t {
+  SelectAccount = 0,
+  ApplyConfig = 1,
+  ApplyServerBlock = 2,
+  SyncServerBlockNow = 3,
+  DisableServerBlock = 4,
+  RefreshRelayInfo = 5,
+  ModsUpdate = 6,
+  ModImport = 7,
+  SetPackZip = 8,
+  SetFullPackZip = 9,
+  SetDeadlockDir = 10,
+  SetS2vCliPath = 11,
+  InstallS2vCli = 12,
+  SaveSettings = 13,
+  OpenReplaysFolder = 14,
+  RescanReplays = 15,
+  CleanObsoleteCaches = 16,
+  ClearReplayCaches = 17,
+  DeleteReplays = 18,
+  OpenDataFolder = 19,
+  CopyDiagnostics = 20,
+  CheckForUpdates = 21,
+};
+inline constexpr uint8_t kSettingsActionKinds = 22;
+
+struct SettingsAction {
+  SettingsActionKind kind = SettingsActionKind::SaveSettings;
+  // The config mode of ApplyConfig; the requested state of ModsUpdate (1 on, 0 off).
+  uint8_t small = 0;
+  // The Steam id of SelectAccount, the mod id of ModsUpdate, the path of ModImport and the
+  // four path kinds.
+  std::variant<std::monostate, uint64_t, std::string, std::filesystem::path> argument;
+
+  static SettingsAction plain(SettingsActionKind kind) { return {kind, 0, std::monostate{}}; }
+  static SettingsAction select_account(uint64_t steam_id_64) {
+    return {SettingsActionKind::SelectAccount, 0, steam_id_64};
+  }
+  static SettingsAction apply_config(ConfigMode mode) {
+    return {SettingsActionKind::ApplyConfig, static_cast<uint8_t>(mode), std::monostate{}};
+  }
+  static SettingsAction mods_update(std::string mod_id, bool enabled) {
+    return {SettingsActionKind::ModsUpdate, static_cast<uint8_t>(enabled ? 1 : 0), std::move(mod_id)};
+  }
+  static SettingsAction with_path(SettingsActionKind kind, std::filesystem::path path) {
+    return {kind, 0, std::move(path)};
+  }
+
+  bool operator==(const SettingsAction&) const = default;
+};
+
+// The typed path asked for when no open-file dialog tool is installed; OK queues `kind` with
+// the text as its path.
+struct TypedPathPrompt {
+  SettingsActionKind kind = SettingsActionKind::SetPackZip;
+  std::string title;
+  FileFilter filter;
+  std::string text;
+  bool opened = false;  // the popup was opened
+};
+
+// One Browse: the action its file or folder fills, and the dialog's title and filter.
+struct FileRequest {
+  SettingsActionKind kind = SettingsActionKind::SetPackZip;
+  std::string title;
+  FileFilter filter;
+  bool folder = false;
+};
+
+// A dialog that runs while the window keeps drawing: start() returns at once, and a later
+// frame queues its answer as the action a synchronous choice queues (queue_file_choice). A
+// start while a dialog is open is ignored.
+class FileDialogStarter {
+ public:
+  virtual ~FileDialogStarter() = default;
+  virtual void start(FileRequest request) = 0;
+};
+
+// A chosen file appends the request's action with its path, a cancelled dialog nothing;
+// without a dialog tool the typed-path prompt opens for the request.
+void queue_file_choice(std::vector<SettingsAction>& items, std::optional<TypedPathPrompt>* prompt,
+                       const FileRequest& request, const FileChoice& choice);
+
+// What the window and its actions reach outside the state; tests replace every part.
+struct SettingsPorts {
+  platform::GuiContext* gui = nullptr;             // the clipboard
+  const platform::UrlLauncher* launcher = nullptr;  // opens folders (xdg-open)
+  FileDialogStarter* dialog_starter = nullptr;      // when set, used instead of file_dialog
+  FileDialog* file_dialog = nullptr;
+  const platform::Clock* clock = nullptr;
+  const platform::LocalTime* local_time = nullptr;
+  const platform::Environment* env = nullptr;
+};
+
+// The frame's action list as the Settings pages and their panels see it: they append, never
+// remove or reorder.
+class SettingsActionQueue {
+ public:
+  SettingsActionQueue(std::vector<SettingsAction>& items, FileDialog* dialog, std::optional<TypedPathPrompt>* prompt,
+                      FileDialogStarter* starter = nullptr)
+      : items_(items), dialog_(dialog), starter_(starter), prompt_(prompt) {}
+
+  void push(SettingsAction action) { items_.push_back(std::move(action)); }
+  const std::vector<SettingsAction>& items() const { return items_; }
+
+  // With a starter, starts the open-file dialog and returns; otherwise runs it to its end and
+  // queues its answer (queue_file_choice).
+  void choose_file(SettingsActionKind kind, const std::string& title, const FileFilter& filter);
+  // The same with the folder picker; without one the typed-path prompt opens.
+  void choose_folder(SettingsActionKind kind, const std::string& title);
+
+ private:
+  void choose(FileRequest request);
+
+  std::vector<SettingsAction>& items_;
+  FileDialog* dialog_;
+  FileDialogStarter* starter_;
+  std::optional<TypedPathPrompt>* prompt_;
+};
+
+}  // namespace vv

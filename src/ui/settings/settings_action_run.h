@@ -1,0 +1,39 @@
+#pragma once
+// Carrying out the Settings window's own actions: those that change only the settings, the
+// window, the mods and server blocker states, and send commands.
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "src/config_manager/settings.h"
+#include "src/protocol/channel.h"
+#include "src/protocol/commands.h"
+#include "src/ui/mods/mods_state.h"
+#include "src/ui/server_blocker/server_blocker_state.h"
+#include "src/ui/settings/settings_action.h"
+#include "src/ui/settings/settings_state.h"
+
+namespace vv {
+
+// What the window's own actions change beyond the window.
+struct SettingsActionTargets {
+  AppSettings& settings;
+  SettingsState& window;
+  ModsState& mods;
+  ServerBlockerState& server_blocker;
+  const Sender<BackendCommand>& commands;
+  // Writes settings.json; a failure reaches the status line.
+  std::function<void()> save;
+};
+
+// The action's path argument (a text taken as a path); empty without one.
+std::filesystem::path settings_path_argument(const SettingsAction& action);
+// A path stored in the settings as text, invalid sequences replaced by U+FFFD.
+std::string settings_path_text(const std::filesystem::path& path);
+
+// Carries out `action` when it is one of the window's own and returns true; false, with nothing
+// done, for the actions that reach other features (the account, the game folder, the replay
+// library, the data folder, the diagnostics).
+bool run_own_settings_action(const SettingsActionTargets& targets, const SettingsAction& action);
+
+}  // namespace vv

@@ -1,0 +1,34 @@
+#pragma once
+// The Settings window's own state: open or not, the page shown, the preset chosen on the first
+// page, the actions queued while it draws (run after it), the typed path asked for when no file
+// dialog tool is installed, small per-id values kept between frames, the window's footer line
+// and the status texts of the tool installation and the update check.
+#include <any>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "src/config_manager/settings.h"
+#include "src/ui/components/status_line.h"
+#include "src/ui/settings/settings_action.h"
+
+namespace vv {
+
+struct SettingsState {
+  bool open = false;
+  uint8_t page = 0;
+  // The ConfigMode byte chosen on the first Settings page; starts as the saved mode.
+  ConfigMode preset_choice = ConfigMode::Stats;
+  std::vector<SettingsAction> actions;
+  std::optional<TypedPathPrompt> typed_path_prompt;
+  std::unordered_map<uint32_t, std::any> ui_memory;
+  StatusLine message;
+  // Present while a Source2Viewer-CLI installation runs.
+  std::optional<std::string> tool_install_status;
+  // Short status of the last update check, shown on the About page.
+  std::optional<std::string> update_status_text;
+};
+
+}  // namespace vv

@@ -1,0 +1,152 @@
+#include "src/ui/settings/settings_window_model.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <limits>
+
+#include "src/server_blocker/block_schedule.h"
+
+namespace vv::ui {
+
+SettingsLayout settings_layout(float width, float height) {
+  SettingsLayout l;
+  l.body_height = std::max(height - kSettingsHeaderHeight - kSettingsFooterHeight, 240.0f);
+  l.page_width = std::max(width - kSettingsNavWidth, 320.0f);
+  l.content_width = std::max(l.page_width - 36.0f, 260.0f);
+  return l;
+}
+
+PageHeading settings_page_heading(uint8_t page) {
+  static constexpr std::array<PageHeading, kSettingsPageCount> kHeadings = {{
+      {"DEADLOCK CONFIG PRESETS",
+       "Choose which graphics, Trimcore, and telemetry bridge files Veltrane Vada mounts."},
+      {"SERVER BLOCKER (VALVE SDR)",
+       "Block high-loss Valve relay clusters in the system firewall permanently or during your scheduled night "
+       "hours."},
+      {"STEAM PROFILE",
+       "Switch between locally detected Steam accounts or load any player by SteamID64 / Account ID."},
+      {"MODS & TELEMETRY BRIDGE",
+       "Manage Deadlock VPK addons and confirm the Panorama live telemetry bridge is mounted."},
+      {"GAME PATHS & LAUNCH OPTIONS",
+       "Configure the Deadlock installation folder, optional Source2Viewer-CLI for 3D maps & binary builds, "
+       "Trimcore archives, and Steam flags."},
+      {"REPLAYS & DISK FOOTPRINT", "Manage downloaded Deadlock .dem replays and Veltrane binary playback caches."},
+      {"ABOUT, PRIVACY & DIAGNOSTICS",
+       "Version info, legal notices, open-source licenses, and privacy-safe troubleshooting."},
+  }};
+  return kHeadings[page < kSettingsPageCount ? page : 0];
+}
+
+std::vector<NavEntry> settings_nav_entries(size_t blocked_pop_count, bool rules_present, size_t mod_count) {
+  std::string blocker = "Server Blocker";
+  if (rules_present)
+    blocker = fmt::format("Server Blocker ({} ON)", blocked_pop_count);
+  else if (blocked_pop_count > 0)
+    blocker = fmt::format("Server Blocker ({})", blocked_pop_count);
+  std::string mods = mod_count > 0 ? fmt::format("Mods & Bridge ({})", mod_count) : "Mods & Bridge";
+  return {{0, "Config Presets"},  {1, std::move(blocker)},  {2, "Steam Profile"},    {3, std::move(mods)},
+          {4, "Paths & Launch"}, {5, "Replays & Storage"}, {6, "About & Legal"}};
+}
+
+std::string_view config_mode_label(ConfigMode mode) {
+  switch (mode) {
+    case ConfigMode::Default: return "DEFAULT";
+    case ConfigMode::Competitive: return "COMPETITIVE";
+    case ConfigMode::Stats: break;
+  }
+  return "STATS";
+}
+
+std::string apply_config_label(ConfigMode choice, ConfigMode active) {
+  if (choice == active) return fmt::format("Re-apply {} Config", config_mode_label(choice));
+  return fmt::format("Apply {} Config", config_mode_label(choice));
+}
+
+std::string settings_title(std::string_view persona_name) {
+  return persona_name.empty() ? std::string("Veltrane Settings") : std::string(persona_name);
+}
+
+BadgeColours mode_badge_colours(ConfigMode mode) {
+  switch (mode) {
+    case ConfigMode::Default: return {{244, 214, 218}, {68, 16, 24}, {106, 32, 43}};
+    case ConfigMode::Competitive: return {{255, 209, 71}, premul(74, 52, 14, 225), {225, 180, 52}};
+    case ConfigMode::Stats: break;
+  }
+  return {{52, 217, 123}, premul(16, 62, 38, 220), {44, 178, 104}};
+}
+
+std::string_view bridge_badge_text(bool bridge_ready) { return bridge_ready ? "BRIDGE READY" : "BRIDGE MISSING"; }
+
+BadgeColours bridge_badge_colours(bool bridge_ready) {
+  if (bridge_ready) return {{52, 217, 123}, premul(16, 62, 38, 220), {44, 178, 104}};
+  return {{255, 107, 122}, premul(92, 18, 28, 225), {235, 92, 108}};
+}
+
+S2vRowModel s2v_cli_row_model(const std::optional<std::string>& location_text,
+                              const std::optional<std::string>& s2v_cli_path,
+                              const std::optional<std::string>& install_status, float available_width) {
+  S2vRowModel m;
+  m.located = location_text.has_value();
+  if (location_text)
+    m.value = *location_text;
+  else if (!s2v_cli_path)
+    m.value = "Not installed (optional: enables 3D Replay maps & KV3 v5 builds)";
+  else
+    m.value = *s2v_cli_path;
+  m.reserved_width = (m.located || install_status) ? 102.0f : 206.0f;
+  m.value_width = std::max(available_width - m.reserved_width, 140.0f);
+  m.right = install_status ? S2vRowModel::Right::Progress
+            : m.located    ? S2vRowModel::Right::Nothing
+                           : S2vRowModel::Right::InstallButton;
+  return m;
+}
+
+ServerBlockerPageState server_blocker_page_state(const ServerBlockerSettings& settings, uint16_t now_minute,
+                                                 const ServerBlockStatus& status,
+                                                 const std::function<std::vector<std::string>()>& resolve_targets) {
+  ServerBlockerPageState s;
+  s.now_minute = static_cast<uint16_t>(now_minute % kMinutesPerDay);
+  s.clock_text = format_minute_of_day(s.now_minute);
+  s.active_now = block_due(settings, s.now_minute);
+  if (!s.active_now) {
+    s.in_sync = !status.rules_present;
+    return s;
+  }
+  if (resolve_targets) s.targets = resolve_targets();
+  s.in_sync = status.rules_present && same_pop_sets(status.remote_ips, s.targets);
+  return s;
+}
+
+std::string replays_folder_text(const std::optional<std::string>& deadlock_dir) {
+  if (!deadlock_dir) return "Configure Deadlock Folder in Paths & Launch";
+  return (std::filesystem::path(*deadlock_dir) / "game" / "citadel" / "replays").string();
+}
+
+std::string mod_size_label(uint64_t size_bytes) {
+  return fmt::format("{:.1f} KB", static_cast<double>(size_bytes) / 1024.0);
+}
+
+std::string update_default_status(std::string_view update_host) {
+  return fmt::format("Up to date or checking {} in background.", update_host);
+}
+
+std::string privacy_paragraph(std::string_view data_dir, std::string_view update_host) {
+  return fmt::format(
+      "Veltrane Vada has zero ads and zero analytics tracking. Your settings, annotations, and local match "
+      "snapshots stay on your PC ({}). Network requests are sent only to public Deadlock API / Steam API "
+      "endpoints and optional GitHub/{} update feeds.",
+      data_dir, update_host);
+}
+
+std::string_view licenses_paragraph() {
+  return "Veltrane Vada is built with Dear ImGui (MIT), GLFW (zlib), libepoxy (MIT), Asio (Boost Software "
+         "License 1.0), libcurl (curl license), OpenSSL (Apache-2.0), {fmt} (MIT), stb (MIT / public domain), "
+         "libwebp (BSD-3-Clause), tinygltf (MIT), nlohmann/json (MIT), libzip (BSD-3-Clause), liblzma (public "
+         "domain), Zstandard (BSD-3-Clause), bzip2 (bzip2 license) and Snappy (BSD-3-Clause). The optional "
+         "Source2Viewer-CLI (MIT) is downloaded only when you request it. Full notices are in "
+         "THIRD_PARTY_LICENSES.md in the release bundle.";
+}
+
+}  // namespace vv::ui

@@ -1,0 +1,67 @@
+#include "src/ui/settings/storage_panel_model.h"
+
+#include <fmt/format.h>
+
+namespace vv::ui {
+
+PendingStorageAction storage_confirmation(StorageActionKind kind, const ReplayStorageStats& s) {
+  switch (kind) {
+    case StorageActionKind::CleanOldCaches:
+      return {kind, s.stale_cache_count, format_byte_size(s.stale_cache_bytes)};
+    case StorageActionKind::ClearCaches:
+      return {kind, s.all_cache_files(), format_byte_size(s.all_cache_bytes())};
+    case StorageActionKind::DeleteAllReplays:
+      break;
+  }
+  return {StorageActionKind::DeleteAllReplays, s.dem_count, format_byte_size(s.total_bytes())};
+}
+
+SettingsActionKind storage_confirm_action(StorageActionKind kind) {
+  switch (kind) {
+    case StorageActionKind::CleanOldCaches: return SettingsActionKind::CleanObsoleteCaches;
+    case StorageActionKind::ClearCaches: return SettingsActionKind::ClearReplayCaches;
+    case StorageActionKind::DeleteAllReplays: break;
+  }
+  return SettingsActionKind::DeleteReplays;
+}
+
+StoragePanelModel storage_panel_model(const ReplayStorageStats& s, const std::optional<PendingStorageAction>& pending) {
+  StoragePanelModel m;
+  m.footprint_text = fmt::format("{} across {} replay(s) \u00b7 {} in caches", format_byte_size(s.dem_bytes),
+                                 s.dem_count, format_byte_size(s.all_cache_bytes()));
+  m.total_text = format_byte_size(s.total_bytes());
+  if (pending) {
+    switch (pending->kind) {
+      case StorageActionKind::CleanOldCaches:
+        m.question = fmt::format("Remove {} obsolete cache file(s) ({})? (.dem files remain intact)", pending->count,
+                                 pending->size_text);
+        m.confirm_label = "Clean Old Caches";
+        break;
+      case StorageActionKind::ClearCaches:
+        m.question = fmt::format("Delete all {} replay binary cache file(s) ({})? Replays will re-index on next open.",
+                                 pending->count, pending->size_text);
+        m.confirm_label = "Clear Caches";
+        break;
+      case StorageActionKind::DeleteAllReplays:
+        m.question = fmt::format(
+            "Permanently delete ALL {} .dem replay files + caches ({})? Notes & labels are kept.", pending->count,
+            pending->size_text);
+        m.confirm_label = "Delete All Replays";
+        break;
+    }
+    return m;
+  }
+  if (s.stale_cache_bytes > 0)
+    m.buttons.push_back({StorageActionKind::CleanOldCaches,
+                         fmt::format("Clean Old Caches (+{})", format_byte_size(s.stale_cache_bytes)), false});
+  if (s.all_cache_bytes() > 0)
+    m.buttons.push_back(
+        {StorageActionKind::ClearCaches, fmt::format("Clear Caches (+{})", format_byte_size(s.all_cache_bytes())), false});
+  if (s.dem_count > 0)
+    m.buttons.push_back({StorageActionKind::DeleteAllReplays,
+                         // The replays' figure of the footprint line beside it; the question adds the caches.
+                         fmt::format("Delete All Replays ({})", format_byte_size(s.dem_bytes)), true});
+  return m;
+}
+
+}  // namespace vv::ui

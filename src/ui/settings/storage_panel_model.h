@@ -1,0 +1,46 @@
+#pragma once
+// The replays and disk footprint panel of the Settings window, as texts and choices: the
+// footprint row, the destructive buttons and the confirmation that each one asks first.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "src/replays/acquisition/replay_library.h"
+#include "src/ui/settings/settings_action.h"
+
+namespace vv::ui {
+
+enum class StorageActionKind : uint8_t { CleanOldCaches, ClearCaches, DeleteAllReplays };
+
+// The confirmation waiting for an answer; count and size as they were when asked.
+struct PendingStorageAction {
+  StorageActionKind kind = StorageActionKind::CleanOldCaches;
+  uint64_t count = 0;
+  std::string size_text;
+  bool operator==(const PendingStorageAction&) const = default;
+};
+
+struct StorageButton {
+  StorageActionKind kind = StorageActionKind::CleanOldCaches;
+  std::string label;
+  bool danger = false;
+  bool operator==(const StorageButton&) const = default;
+};
+
+struct StoragePanelModel {
+  std::string footprint_text;        // "{} across {} replay(s) · {} in caches"
+  std::string total_text;            // all bytes
+  std::vector<StorageButton> buttons;  // without a pending confirmation
+  std::optional<std::string> question;  // with one
+  std::string confirm_label;
+  bool operator==(const StoragePanelModel&) const = default;
+};
+
+StoragePanelModel storage_panel_model(const ReplayStorageStats& stats, const std::optional<PendingStorageAction>& pending);
+// What a click on a destructive button asks to confirm.
+PendingStorageAction storage_confirmation(StorageActionKind kind, const ReplayStorageStats& stats);
+// The action a confirmation queues.
+SettingsActionKind storage_confirm_action(StorageActionKind kind);
+
+}  // namespace vv::ui

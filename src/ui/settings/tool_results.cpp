@@ -1,0 +1,69 @@
+#include "src/ui/settings/tool_results.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "src/core/text.h"
+#include "src/core/version.h"
+#include "src/ui/shell/shell_logic.h"
+
+namespace vv {
+namespace {
+
+std::string up_to_date_text() { return fmt::format("Up to date (v{})", kAppVersion); }
+
+}  // namespace
+
+std::string install_progress_text(std::string_view message, std::optional<float> fraction) {
+  if (!fraction) return std::string(message);
+  float p = *fraction * 100.0f;
+  p = std::isnan(p) ? 0.0f : std::clamp(p, 0.0f, 100.0f);
+  return fmt::format("{} ({:.0f}%)", message, p);
+}
+
+bool release_is_newer(std::string_view version) {
+  return ui::parse_version_triple(version) > ui::parse_version_triple(kAppVersion);
+}
+
+void apply_result(SettingsState& settings, tool_events::InstallProgress& event) {
+  settings.tool_install_status = install_progress_text(event.text, event.fraction);
+}
+
+void apply_result(SettingsState& settings, const tool_events::ToolsInstalled& event) {
+  settings.tool_install_status.reset();
+  settings.message = {1, fmt::format("Installed Source2Viewer-CLI at {}", event.installed_path)};
+}
+
+void apply_result(SettingsState& settings, tool_events::InstallFailed& event) {
+  settings.tool_install_status.reset();
+  settings.message = {0, std::move(event.message)};
+}
+
+void apply_result(SettingsState& settings, std::optional<UpdateFeedInfo>& available_update,
+                  tool_events::UpdateCheck& event) {
+  if (auto* error = std::get_if<std::string>(&event.outcome)) {
+    if (!event.manual) return;
+    settings.update_status_text = *error;
+    settings.message = {0, std::move(*error)};
+    return;
+  }
+  if (std::holds_alternative<tool_events::NoRelease>(event.outcome)) {
+    if (!event.manual) return;
+    settings.update_status_text = up_to_date_text();
+    settings.message = {1, fmt::format("Veltrane Vada v{} is up to date.", kAppVersion)};
+    return;
+  }
+  auto& release = std::get<UpdateFeedInfo>(event.outcome);
+  if (release_is_newer(release.version)) {
+    settings.update_status_text = fmt::format("Update v{} available", release.version);
+    available_update = std::move(release);
+    return;
+  }
+  available_update.reset();
+  settings.update_status_text = up_to_date_text();
+  if (event.manual) settings.message = {1, fmt::format("You are on the latest version (v{}).", kAppVersion)};
+}
+
+}  // namespace vv

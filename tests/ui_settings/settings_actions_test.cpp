@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "src/main/file_dialog.h"
+#include "src/main/settings_view.h"
+#include "tests/support/shell_fixture.h"
+
+namespace vv {
+namespace {
+
+namespace fs = std::filesystem;
+using K = SettingsActionKind;
+
+using test::RecordingLauncher;
+
+class ScriptedDialog : public FileDialog {
+ public:
+  FileChoice open_file(const std::string& title, const FileFilter& filter) override {
+    asked.emplace_back(title, filter);
+    return answer;
+  }
+  FileChoice answer;
+  std::vector<std::pair<std::string, FileFilter>> asked;
+};
+
+class SettingsActions : public ::testing::Test, public test::ShellFixture {
+ protected:
+  SettingsActions() {
+    data = fs::temp_directory_path() / ("vv-settings-actions-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(data);
+    state.data_dir = data;
+    ports.gui = &gui;
+    ports.launcher = &launcher;
+    ports.file_dialog = &dialog;
+    ports.env = &env;
+  }
+  ~SettingsActions() override {
+    std::error_code ec;
+    fs::remove_all(data, ec);
+  }
+
+  void run(std::vector<SettingsAction> actions) {
+    state.settings_window.actions = std::move(actions);
+    run_settings_actions(state, ports);
+  }
+  AppSettings saved() const { return load_settings(data); }
+  std::vector<uint8_t> kinds() {
+    std::vector<uint8_t> out;
+    for (const auto& c : commands()) out.push_back(c.kind());
+    return out;
+  }
+
+  fs::path data;
+  RecordingLauncher launcher;
+  ScriptedDialog dialog;
+  SettingsPorts ports;
+};
+
+TEST_F(SettingsActions, RunInQueueOrderSoTheSecondSeesTheFirst) {
+  run({SettingsAction::with_path(K::SetDeadlockDir, "/games/Deadlock"),
+       SettingsAction::apply_config(ConfigMode::Competitive)});
+  EXPECT_TRUE(state.settings_window.actions.empty());
+  auto cmds = commands();
+  ASSERT_EQ(cmds.size(), 2u);
+  ASSERT_NE(cmds[0].get_if<commands::ScanConsoleLog>(), nullptr);
+  EXPECT_EQ(cmds[0].get_if<commands::ScanConsoleLog>()->console_log_path,
+            fs::path("/games/Deadlock/game/citadel/console.log"));
+  const auto* apply = cmds[1].get_if<commands::ApplyConfigMode>();
+  ASSERT_NE(apply, nullptr);
+  EXPECT_EQ(apply->deadlock_dir, "/games/Deadlock");
+  EXPECT_EQ(apply->mode, ConfigMode::Competitive);
+  EXPECT_EQ(saved().deadlock_dir, "/games/Deadlock");
+}
+
+TEST_F(SettingsActions, ApplyConfigWithoutFolderSavesAndReports) {
+  state.settings.launch_extra_args = "-novid";
+  run({SettingsAction::apply_config(ConfigMode::Default)});
+  EXPECT_TRUE(commands().empty());
+  EXPECT_EQ(state.settings_window.message, (AppState::StatusLine{0, "Deadlock folder is not configured."}));
+  EXPECT_EQ(saved().launch_extra_args, "-novid");
+}
+
+TEST_F(SettingsActions, SelectAccount) {
+  state.steam_accounts = {{"ann", "Ann", 76561198000000001ull, 0, 39734273, false}};
+  state.s2v_cli_location = fs::path("/opt/s2v/cli");
+  struct Case {
+    uint64_t steam_id;
+    const char* name;  // null: outside the individual range, nothing follows
+    uint32_t account;
+  } cases[] = {
+      {76561198000000001ull, "Ann", 39734273},
+      {76561197960265728ull + 77, "Player 77", 77},
+      {76561197960265728ull, nullptr, 0},
+      {76561202255233024ull, nullptr, 0},
+      {5, nullptr, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.steam_id);
+    state.account_id = 1;
+    state.profile_loading = false;
+    state.hideout.hideout_hero = 3;
+    state.hideout.match_items[9] = {1};
+    state.hideout.requested_history_rows = {9};
+    state.hideout.history_revision = 41;
+    run({SettingsAction::select_account(c.steam_id)});
+    EXPECT_EQ(state.settings.selected_steam_id_64, c.steam_id);
+    EXPECT_EQ(saved().selected_steam_id_64, c.steam_id);
+    auto cmds = commands();
+    if (!c.name) {
+      EXPECT_TRUE(cmds.empty());
+      EXPECT_EQ(state.account_id, 1u);
+      EXPECT_EQ(state.hideout.history_revision, 41u);
+      continue;
+    }
+    EXPECT_EQ(state.account_id, c.account);
+    EXPECT_EQ(state.profile.persona_name, c.name);
+    EXPECT_TRUE(state.profile_loading);
+    EXPECT_FALSE(state.hideout.hideout_hero);
+    EXPECT_TRUE(state.hideout.match_items.empty());
+    EXPECT_TRUE(state.hideout.requested_history_rows.empty());
+    EXPECT_EQ(state.hideout.history_revision, 42u);
+    ASSERT_EQ(cmds.size(), 2u);
+    const auto* fetch = cmds[0].get_if<commands::FetchProfile>();
+    ASSERT_NE(fetch, nullptr);
+    EXPECT_EQ(fetch->player_name, c.name);
+    EXPECT_EQ(fetch->account_id, c.account);
+    const auto* builds = cmds[1].get_if<commands::LoadBuilds>();
+    ASSERT_NE(builds, nullptr);
+    EXPECT_EQ(builds->account_id, c.account);
+    EXPECT_EQ(builds->s2v_cli_path, fs::path("/opt/s2v/cli"));
+  }
+}
+
+TEST_F(SettingsActions, InstallPressedTwiceSendsOneInstall) {
+  run({SettingsAction::plain(K::InstallS2vCli), SettingsAction::plain(K::InstallS2vCli)});
+  run({SettingsAction::plain(K::InstallS2vCli)});
+  EXPECT_EQ(kinds(), std::vector<uint8_t>{commands::InstallTools::kKind});
+  EXPECT_EQ(state.settings_window.tool_install_status, "Starting S2V-CLI download...");
+}
+
+TEST_F(SettingsActions, NewDeadlockFolderAsksForFailedImagesAgain) {
+  const std::string url = "https://api.deadlock-community.example/avatars/7.png";
+  state.profile.account_id = 7;
+  state.profile.avatar_url = url;
+  state.failed_images = {"avatar_7"};
+  run({SettingsAction::plain(K::SaveSettings)});
+  EXPECT_TRUE(commands_of<commands::DownloadImage>().empty());
+
+  run({SettingsAction::with_path(K::SetDeadlockDir, "/games/Deadlock")});
+  const auto downloads = commands_of<commands::DownloadImage>();
+  ASSERT_EQ(downloads.size(), 1u);
+  EXPECT_EQ(downloads[0].texture_key, "avatar_7");
+  EXPECT_EQ(downloads[0].url, url);
+  EXPECT_TRUE(state.pending_images.contains("avatar_7"));
+}
+
+TEST_F(SettingsActions, CopyDiagnosticsCarriesOnlyFlagsAndCounts) {
+  state.settings.active_config_mode = ConfigMode::Competitive;
+  state.settings.deadlock_dir = "/home/someone/Deadlock";
+  state.steam_accounts = {{"ann", "Ann", 76561198000000001ull, 0, 39734273, false}};
+  state.mods.bridge_ready = true;
+  state.replays.library_entries.resize(3);
+  run({SettingsAction::plain(K::CopyDiagnostics)});
+  EXPECT_EQ(gui.clipboard,
+            "Veltrane Vada v0.1.0\nOS: linux\nDeadlock Configured: true\nSteam Accounts Detected: 1\nBridge Ready: "
+            "true\nS2V-CLI Ready: false\nConfig Mode: COMPETITIVE\nLoaded Replay Count: 3");
+  EXPECT_EQ(state.settings_window.message, (AppState::StatusLine{1, "Copied sanitized diagnostics to clipboard."}));
+}
+
+TEST_F(SettingsActions, CommandsAndSavesOfTheOtherKinds) {
+  state.settings.server_blocker.enabled = true;
+  state.settings.blender_path = "/usr/bin/blender";
+  // Without a Deadlock folder the mod actions do nothing.
+  run({SettingsAction::mods_update("m1", true), SettingsAction::with_path(K::ModImport, "/tmp/x.vpk")});
+  EXPECT_TRUE(commands().empty());
+
+  run({SettingsAction::plain(K::ApplyServerBlock), SettingsAction::plain(K::SyncServerBlockNow),
+       SettingsAction::plain(K::DisableServerBlock), SettingsAction::plain(K::RefreshRelayInfo),
+       SettingsAction::with_path(K::SetS2vCliPath, "/opt/cli"), SettingsAction::plain(K::CheckForUpdates)});
+  auto cmds = commands();
+  ASSERT_EQ(cmds.size(), 6u);
+  EXPECT_TRUE(cmds[0].get_if<commands::SetServerBlock>()->settings.enabled);
+  EXPECT_FALSE(cmds[0].get_if<commands::SetServerBlock>()->interactive);
+  EXPECT_TRUE(cmds[1].get_if<commands::SetServerBlock>()->interactive);
+  EXPECT_NE(cmds[2].get_if<commands::DisableServerBlock>(), nullptr);
+  EXPECT_NE(cmds[3].get_if<commands::FetchSdrConfig>(), nullptr);
+  const auto* detect = cmds[4].get_if<commands::DetectTools>();
+  ASSERT_NE(detect, nullptr);
+  EXPECT_EQ(detect->s2v_cli_path, fs::path("/opt/cli"));
+  EXPECT_EQ(detect->blender_path, fs::path("/usr/bin/blender"));
+  EXPECT_TRUE(cmds[5].get_if<commands::CheckForUpdate>()->manual);
+  EXPECT_EQ(state.settings_window.update_status_text, "Checking for updates...");
+  const AppSettings on_disk = saved();
+  EXPECT_FALSE(on_disk.server_blocker.enabled);
+  EXPECT_EQ(on_disk.s2v_cli_path, "/opt/cli");
+
+  state.settings.deadlock_dir = "/games/Deadlock";
+  run({SettingsAction::mods_update("m1", false), SettingsAction::with_path(K::ModImport, "/tmp/x.vpk"),
+       SettingsAction::with_path(K::SetPackZip, "/dl/Trimcore-pack.zip"),
+       SettingsAction::with_path(K::SetFullPackZip, "/dl/Trimcore.zip")});
+  cmds = commands();
+  ASSERT_EQ(cmds.size(), 2u);
+  const auto* mod = cmds[0].get_if<commands::SetModEnabled>();
+  ASSERT_NE(mod, nullptr);
+  EXPECT_EQ(mod->mod_id, "m1");
+  EXPECT_FALSE(mod->enabled);
+  EXPECT_EQ(cmds[1].get_if<commands::ImportVpk>()->source_path, fs::path("/tmp/x.vpk"));
+  EXPECT_EQ(saved().trimcore_zip_path, "/dl/Trimcore-pack.zip");
+  EXPECT_EQ(saved().trimcore_full_zip_path, "/dl/Trimcore.zip");
+}
+
+TEST_F(SettingsActions, PathsAreStoredAsUnicodeText) {
+  run({SettingsAction::with_path(K::SetPackZip, fs::path(std::string("/dl/bad\xff.zip")))});
+  EXPECT_EQ(state.settings.trimcore_zip_path, "/dl/bad\xEF\xBF\xBD.zip");
+}
+
+TEST_F(SettingsActions, OpenDataFolderIgnoresAFailure) {
+  launcher.fail_next = true;
+  run({SettingsAction::plain(K::OpenDataFolder), SettingsAction::plain(K::SaveSettings)});
+  EXPECT_EQ(launcher.opened, std::vector<std::string>{data.string()});
+  EXPECT_TRUE(state.settings_window.message.text.empty());
+}
+
+TEST_F(SettingsActions, FileChoiceAppendsNothingOrPromptsForATypedPath) {
+  std::vector<SettingsAction> items;
+  std::optional<TypedPathPrompt> prompt;
+  SettingsActionQueue queue(items, &dialog, &prompt);
+  const FileFilter zip{"Trimcore zip", {"zip"}};
+
+  dialog.answer = {FileChoice::Outcome::Cancelled, {}};
+  queue.choose_file(K::SetPackZip, "Select", zip);
+  EXPECT_TRUE(items.empty());
+  EXPECT_FALSE(prompt);
+
+  dialog.answer = {FileChoice::Outcome::Chosen, "/dl/p.zip"};
+  queue.choose_file(K::SetPackZip, "Select", zip);
+  EXPECT_EQ(items, std::vector<SettingsAction>{SettingsAction::with_path(K::SetPackZip, "/dl/p.zip")});
+
+  dialog.answer = {FileChoice::Outcome::Unavailable, {}};
+  queue.choose_file(K::SetFullPackZip, "Select", zip);
+  EXPECT_EQ(items.size(), 1u);
+  ASSERT_TRUE(prompt);
+  EXPECT_EQ(prompt->kind, K::SetFullPackZip);
+  EXPECT_EQ(prompt->filter, zip);
+  EXPECT_EQ(dialog.asked.size(), 3u);
+}
+
+TEST(FileDialogArgs, ZenityKdialogAndTheirAnswers) {
+  const FileFilter vpk{"Source 2 VPK", {"vpk"}};
+  const FileFilter any{"Executable", {}};
+  EXPECT_EQ(zenity_open_args("Import", vpk),
+            (std::vector<std::string>{"--file-selection", "--title=Import", "--file-filter=Source 2 VPK | *.vpk"}));
+  EXPECT_EQ(zenity_open_args("Locate", any), (std::vector<std::string>{"--file-selection", "--title=Locate"}));
+  EXPECT_EQ(kdialog_open_args("Import", vpk, "/home/u"),
+            (std::vector<std::string>{"--title", "Import", "--getopenfilename", "/home/u", "Source 2 VPK (*.vpk)"}));
+  EXPECT_EQ(filter_label(any), "Executable (*)");
+
+  EXPECT_EQ(read_dialog_answer(0, "/a b/c.vpk\n").path, fs::path("/a b/c.vpk"));
+  EXPECT_EQ(read_dialog_answer(0, "/a b/c.vpk\n").outcome, FileChoice::Outcome::Chosen);
+  EXPECT_EQ(read_dialog_answer(1, "").outcome, FileChoice::Outcome::Cancelled);
+  EXPECT_EQ(read_dialog_answer(std::nullopt, "/x\n").outcome, FileChoice::Outcome::Cancelled);
+  EXPECT_EQ(read_dialog_answer(0, "\n").outcome, FileChoice::Outcome::Cancelled);
+}
+
+}  // namespace
+}  // namespace vv

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "src/main/result_pump.h"
+#include "src/ui/settings/tool_results.h"
+#include "tests/support/shell_fixture.h"
+
+namespace vv {
+namespace {
+
+using Outcome = decltype(tool_events::UpdateCheck::outcome);
+
+class ToolResults : public ::testing::Test, public test::ShellFixture {
+ protected:
+  void apply(ToolEvent event) {
+    ASSERT_TRUE(inputs.tool_event_sender.send(std::move(event)));
+    apply_backend_results(state, gui, env);
+  }
+};
+
+TEST_F(ToolResults, UpdateCheckOutcomeByManualFlag) {
+  const UpdateFeedInfo newer{"0.1.1-beta", "https://dl.example/0.1.1", "notes"};
+  struct Case {
+    const char* name;
+    Outcome outcome;
+    bool manual;
+    std::optional<std::string> status;          // update_status_text afterwards
+    AppState::StatusLine message;               // settings_message afterwards
+    bool offer;                                 // available_update afterwards
+  } cases[] = {
+      {"error manual", std::string("Update feed returned HTTP 500"), true, "Update feed returned HTTP 500",
+       {0, "Update feed returned HTTP 500"}, true},
+      {"error automatic", std::string("Could not reach update feed (offline or unreachable)."), false, "before",
+       {1, "untouched"}, true},
+      {"404 manual", tool_events::NoRelease{}, true, "Up to date (v0.1.0)",
+       {1, "Veltrane Vada v0.1.0 is up to date."}, true},
+      {"404 automatic", tool_events::NoRelease{}, false, "before", {1, "untouched"}, true},
+      {"same version manual", UpdateFeedInfo{"v0.1.0", "u", ""}, true, "Up to date (v0.1.0)",
+       {1, "You are on the latest version (v0.1.0)."}, false},
+      {"same version automatic", UpdateFeedInfo{"0.1.0", "u", ""}, false, "Up to date (v0.1.0)",
+       {1, "untouched"}, false},
+      {"newer beta", newer, false, "Update v0.1.1-beta available", {1, "untouched"}, true},
+      {"newer minor manual", UpdateFeedInfo{"0.2", "u2", ""}, true, "Update v0.2 available", {1, "untouched"}, true},
+      {"older", UpdateFeedInfo{"0.0.9", "u", ""}, false, "Up to date (v0.1.0)", {1, "untouched"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    state.settings_window.update_status_text = "before";
+    state.settings_window.message = {1, "untouched"};
+    state.available_update = UpdateFeedInfo{"9.9.9", "old", ""};
+    tool_events::UpdateCheck e;
+    e.outcome = c.outcome;
+    e.manual = c.manual;
+    apply(std::move(e));
+    EXPECT_EQ(state.settings_window.update_status_text, c.status);
+    EXPECT_EQ(state.settings_window.message, c.message);
+    EXPECT_EQ(state.available_update.has_value(), c.offer);
+  }
+  tool_events::UpdateCheck e;
+  e.outcome = newer;
+  apply(std::move(e));
+  EXPECT_EQ(state.available_update, newer);
+}
+
+TEST_F(ToolResults, InstallProgressFinishAndFailure) {
+  EXPECT_EQ(install_progress_text("Downloading", 1.3f), "Downloading (100%)");
+  EXPECT_EQ(install_progress_text("Downloading", 0.456f), "Downloading (46%)");
+  EXPECT_EQ(install_progress_text("Downloading", -2.0f), "Downloading (0%)");
+  EXPECT_EQ(install_progress_text("Downloading", std::nanf("")), "Downloading (0%)");
+  EXPECT_EQ(install_progress_text("Extracting", std::nullopt), "Extracting");
+
+  apply(tool_events::InstallProgress{"Downloading S2V-CLI", 0.5f});
+  EXPECT_EQ(state.settings_window.tool_install_status, "Downloading S2V-CLI (50%)");
+
+  apply(tool_events::ToolsInstalled{"/data/tools/Source2Viewer-CLI", std::filesystem::path("/data/tools/Source2Viewer-CLI"),
+                                    std::nullopt});
+  EXPECT_FALSE(state.settings_window.tool_install_status);
+  EXPECT_EQ(state.s2v_cli_location, std::filesystem::path("/data/tools/Source2Viewer-CLI"));
+  EXPECT_EQ(state.settings_window.message,
+            (AppState::StatusLine{1, "Installed Source2Viewer-CLI at /data/tools/Source2Viewer-CLI"}));
+
+  state.settings_window.tool_install_status = "Downloading";
+  apply(tool_events::InstallFailed{"Download failed: HTTP 404"});
+  EXPECT_FALSE(state.settings_window.tool_install_status);
+  EXPECT_EQ(state.settings_window.message, (AppState::StatusLine{0, "Download failed: HTTP 404"}));
+}
+
+TEST_F(ToolResults, DetectedToolsReplaceTheLocations) {
+  state.s2v_cli_location = std::filesystem::path("/old/cli");
+  state.blender_location = std::filesystem::path("/old/blender");
+  apply(tool_events::ToolsDetected{std::nullopt, std::filesystem::path("/usr/bin/blender")});
+  EXPECT_FALSE(state.s2v_cli_location);
+  EXPECT_EQ(state.blender_location, std::filesystem::path("/usr/bin/blender"));
+}
+
+}  // namespace
+}  // namespace vv
