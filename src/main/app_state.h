@@ -36,7 +36,7 @@
 #include "src/ui/live_match/match_view_state.h"
 #include "src/replays/acquisition/history_view.h"
 #include "src/replays/annotations/annotation_records.h"
-#include "src/ui/replays_view/view_state.h"
+#include "src/ui/replays/model/view_state.h"
 #include "src/ui/settings_panels/settings_action.h"
 #include "src/ui/update_feed.h"
 

@@ -5,7 +5,7 @@
 #include "src/replays/analytics/player_state_at.h"
 #include "src/replays/viewport/gpu_records.h"
 #include "src/replays/viewport/renderer_state.h"
-#include "src/ui/replays_view/scene_frame.h"
+#include "src/ui/replays/model/scene_frame.h"
 
 namespace vv {
 

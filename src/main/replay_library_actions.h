@@ -7,7 +7,7 @@
 
 #include "src/main/app_state.h"
 #include "src/platform/url_launcher.h"
-#include "src/ui/replays_view/library_action.h"
+#include "src/ui/replays/model/library_action.h"
 
 namespace vv {
 

@@ -16,7 +16,7 @@
 #include "src/main/texture_cache.h"
 #include "src/replays/annotations/annotations_file.h"
 #include "src/replays/annotations/bookmarks.h"
-#include "src/ui/replays_view/mod_model.h"
+#include "src/ui/replays/model/replays_screen_model.h"
 
 namespace vv {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "src/main/map_results.h"
 #include "src/main/result_pump.h"
-#include "tests/replays_view/view_fixtures.h"
+#include "tests/ui_replays/view_fixtures.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace vv::replay_viewport_map_results_test {

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "src/main/model_results.h"
-#include "tests/replays_view/view_fixtures.h"
+#include "tests/ui_replays/view_fixtures.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace vv::replay_viewport_model_results_test {
