@@ -9,6 +9,8 @@
 #include <string_view>
 #include <variant>
 
+#include "src/core/result.h"
+
 namespace vv::demo {
 
 struct DemoError;
@@ -83,9 +85,9 @@ struct DemoError {
   std::string display() const;
 };
 
-using DemoResult = std::expected<void, DemoError>;
+using DemoResult = ResultOf<void, DemoError>;
 template <class T>
-using DemoExpected = std::expected<T, DemoError>;
+using DemoExpected = ResultOf<T, DemoError>;
 
 inline std::unexpected<DemoError> demo_fail(DemoError e) { return std::unexpected<DemoError>(std::move(e)); }
 

@@ -68,7 +68,7 @@ struct PlaybackError {
 };
 
 template <class T>
-using PlaybackExpected = std::expected<T, PlaybackError>;
+using PlaybackExpected = ResultOf<T, PlaybackError>;
 
 inline std::unexpected<PlaybackError> playback_fail(PlaybackError e) {
   return std::unexpected<PlaybackError>(std::move(e));

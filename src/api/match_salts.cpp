@@ -13,6 +13,10 @@ namespace {
 constexpr uint64_t kSaltsBodyCap = 1024 * 1024;
 constexpr uint64_t kProbeBodyCap = 0;  // the probe never reads a body
 
+TransferLimits probe_limits() {
+  return TransferLimits{.success_body_cap = kProbeBodyCap, .error_body_cap = kProbeBodyCap};
+}
+
 bool is_2xx(const TransferOutcome& got) { return got.status >= 200 && got.status <= 299; }
 
 std::string metadata_url(const ApiContext& ctx, uint64_t match_id) {
@@ -72,13 +76,12 @@ asio::awaitable<bool> fetch_match_salts(ApiContext& ctx, uint64_t match_id) {
       if (auto chosen = envelope->chosen()) save_match_salts(ctx, match_id, *chosen);
     }
   }
-  (void)co_await transfer_get(ctx, metadata_url(ctx, match_id), TransferLimits{kProbeBodyCap, kProbeBodyCap});
+  (void)co_await transfer_get(ctx, metadata_url(ctx, match_id), probe_limits());
   co_return true;
 }
 
 asio::awaitable<bool> is_match_indexed(ApiContext& ctx, uint64_t match_id) {
-  TransferOutcome got =
-      co_await transfer_get(ctx, metadata_url(ctx, match_id), TransferLimits{kProbeBodyCap, kProbeBodyCap});
+  TransferOutcome got = co_await transfer_get(ctx, metadata_url(ctx, match_id), probe_limits());
   if (is_2xx(got)) co_return true;
   co_return co_await fetch_match_salts(ctx, match_id);
 }

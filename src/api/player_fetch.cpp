@@ -158,7 +158,8 @@ asio::awaitable<std::pair<uint32_t, SteamVisibility>> fetch_steam_privacy(ApiCon
   if (!permit) co_return std::pair(account_id, SteamVisibility::Unknown);
 
   const std::string url = fmt::format("{}/profiles/{}/?xml=1", ctx.endpoints.steam_community, steam_id64);
-  TransferOutcome got = co_await transfer_get(ctx, url, TransferLimits{kPrivacyBodyCap, kPrivacyBodyCap});
+  const TransferLimits limits{.success_body_cap = kPrivacyBodyCap, .error_body_cap = kPrivacyBodyCap};
+  TransferOutcome got = co_await transfer_get(ctx, url, limits);
   if (got.failure != TransferFailure::None || got.status < 200 || got.status > 299)
     co_return std::pair(account_id, SteamVisibility::Unknown);
   const SteamVisibility v = parse_privacy_state(got.body);

@@ -38,7 +38,7 @@
 #include "src/replays/annotations/annotation_records.h"
 #include "src/ui/replays/model/view_state.h"
 #include "src/ui/settings_panels/settings_action.h"
-#include "src/ui/update_feed.h"
+#include "src/records/update_feed.h"
 
 namespace vv {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <utility>
 
-#include "src/main/backend/commands.h"
+#include "src/protocol/commands.h"
 #include "src/main/top_bar.h"
 #include "src/studio/stage_presets.h"
 #include "src/ui/shell/shell_logic.h"

@@ -2,7 +2,7 @@
 // The hideout scene behind the main views: its stage and its hero model are asked of the backend
 // here, and the stage's answers are applied here.
 #include "src/main/app_state.h"
-#include "src/main/backend/events.h"
+#include "src/protocol/studio_events.h"
 #include "src/platform/gui_context.h"
 
 namespace vv {

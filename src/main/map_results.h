@@ -3,7 +3,7 @@
 // and the sender of the tile requests. The atlas and the tiles reach the 3D renderer's upload
 // inbox; the replays view keeps the atlas and which cells it asked for and received.
 #include "src/main/app_state.h"
-#include "src/main/backend/events.h"
+#include "src/protocol/asset_events.h"
 #include "src/platform/gui_context.h"
 
 namespace vv {

@@ -1,7 +1,7 @@
 #pragma once
 // The game-config results of the backend, applied by the result pump.
 #include "src/main/app_state.h"
-#include "src/main/backend/events.h"
+#include "src/protocol/backend_events.h"
 #include "src/platform/gui_context.h"
 
 namespace vv {

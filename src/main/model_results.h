@@ -6,7 +6,7 @@
 #include <span>
 
 #include "src/main/app_state.h"
-#include "src/main/backend/events.h"
+#include "src/protocol/asset_events.h"
 #include "src/platform/gui_context.h"
 
 namespace vv {

@@ -2,7 +2,7 @@
 // Applying the replay-open results: progress, failure, and the finished timeline becoming the
 // open replay. Only results of the request in flight (same generation) count.
 #include "src/main/app_state.h"
-#include "src/main/backend/events.h"
+#include "src/protocol/asset_events.h"
 #include "src/platform/gui_context.h"
 
 namespace vv {

@@ -5,8 +5,12 @@
 #include <set>
 #include <thread>
 
-#include "src/main/backend/channel.h"
-#include "src/main/backend/events.h"
+#include "src/protocol/channel.h"
+#include "src/protocol/backend_events.h"
+#include "src/protocol/tool_events.h"
+#include "src/protocol/asset_events.h"
+#include "src/protocol/studio_events.h"
+#include "src/protocol/commands.h"
 
 namespace vv {
 namespace {

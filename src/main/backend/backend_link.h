@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "src/config_manager/mod_manager_paths.h"
-#include "src/main/backend/channel.h"
-#include "src/main/backend/commands.h"
-#include "src/main/backend/events.h"
+#include "src/protocol/channel.h"
+#include "src/protocol/commands.h"
+#include "src/protocol/backend_events.h"
+#include "src/protocol/tool_events.h"
+#include "src/protocol/asset_events.h"
+#include "src/protocol/studio_events.h"
 #include "src/platform/environment.h"
 #include "src/platform/gui_context.h"
 

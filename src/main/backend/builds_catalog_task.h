@@ -10,8 +10,8 @@
 #include "src/api/api_context.h"
 #include "src/builds/builds_records.h"
 #include "src/core/result.h"
-#include "src/main/backend/channel.h"
-#include "src/main/backend/events.h"
+#include "src/protocol/channel.h"
+#include "src/protocol/backend_events.h"
 #include "src/platform/gui_context.h"
 
 namespace vv {

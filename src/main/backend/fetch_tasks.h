@@ -14,8 +14,8 @@
 #include "src/api/api_context.h"
 #include "src/history/history_tasks.h"
 #include "src/main/backend/backend_shared.h"
-#include "src/main/backend/channel.h"
-#include "src/main/backend/events.h"
+#include "src/protocol/channel.h"
+#include "src/protocol/backend_events.h"
 #include "src/platform/gui_context.h"
 
 namespace vv {

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "src/main/backend/channel.h"
-#include "src/main/backend/commands.h"
-#include "src/main/backend/events.h"
+#include "src/protocol/channel.h"
+#include "src/protocol/commands.h"
+#include "src/protocol/backend_events.h"
 #include "src/platform/gui_context.h"
 #include "src/replays/vpk_assets/asset_context.h"
 #include "src/runtime/runtime.h"

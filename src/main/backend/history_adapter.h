@@ -8,8 +8,8 @@
 #include "src/log_watcher/roster_archive.h"
 #include "src/main/backend/backend_link.h"
 #include "src/main/backend/backend_shared.h"
-#include "src/main/backend/channel.h"
-#include "src/main/backend/events.h"
+#include "src/protocol/channel.h"
+#include "src/protocol/backend_events.h"
 #include "src/platform/gui_context.h"
 
 namespace vv {

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "src/main/backend/channel.h"
-#include "src/main/backend/commands.h"
-#include "src/main/backend/events.h"
+#include "src/protocol/channel.h"
+#include "src/protocol/commands.h"
+#include "src/protocol/asset_events.h"
 #include "src/platform/gui_context.h"
 #include "src/replays/map_tiles/map_bake.h"
 

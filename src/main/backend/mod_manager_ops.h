@@ -11,7 +11,7 @@
 #include "src/config_manager/managed_mod.h"
 #include "src/config_manager/mod_manager_paths.h"
 #include "src/core/result.h"
-#include "src/main/backend/commands.h"
+#include "src/protocol/commands.h"
 
 namespace vv {
 

@@ -20,9 +20,9 @@
 #include <optional>
 #include <vector>
 
-#include "src/main/backend/channel.h"
-#include "src/main/backend/commands.h"
-#include "src/main/backend/events.h"
+#include "src/protocol/channel.h"
+#include "src/protocol/commands.h"
+#include "src/protocol/asset_events.h"
 #include "src/platform/gui_context.h"
 #include "src/replays/models_cache/model_export.h"
 #include "src/runtime/async_tools.h"

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "src/main/backend/channel.h"
-#include "src/main/backend/events.h"
+#include "src/protocol/channel.h"
+#include "src/protocol/asset_events.h"
 #include "src/platform/gui_context.h"
 
 namespace vv {

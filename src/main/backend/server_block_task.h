@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "src/main/backend/backend_shared.h"
-#include "src/main/backend/events.h"
+#include "src/protocol/backend_events.h"
 #include "src/main/backend/serial_gate.h"
 #include "src/platform/firewall/firewall_backend.h"
 #include "src/platform/gui_context.h"

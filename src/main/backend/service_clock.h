@@ -4,8 +4,8 @@
 #include <chrono>
 #include <cstdint>
 
-#include "src/main/backend/channel.h"
-#include "src/main/backend/commands.h"
+#include "src/protocol/channel.h"
+#include "src/protocol/commands.h"
 #include "src/platform/clock.h"
 
 namespace vv {

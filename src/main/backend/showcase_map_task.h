@@ -10,8 +10,8 @@
 
 #include <asio.hpp>
 
-#include "src/main/backend/channel.h"
-#include "src/main/backend/events.h"
+#include "src/protocol/channel.h"
+#include "src/protocol/studio_events.h"
 #include "src/platform/gui_context.h"
 #include "src/runtime/runtime.h"
 #include "src/studio/hero_poser.h"

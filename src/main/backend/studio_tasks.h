@@ -11,8 +11,9 @@
 
 #include <asio.hpp>
 
-#include "src/main/backend/channel.h"
-#include "src/main/backend/events.h"
+#include "src/protocol/channel.h"
+#include "src/protocol/tool_events.h"
+#include "src/protocol/studio_events.h"
 #include "src/platform/gui_context.h"
 #include "src/runtime/runtime.h"
 #include "src/records/assets.h"

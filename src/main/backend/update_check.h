@@ -11,12 +11,12 @@
 #include <asio.hpp>
 
 #include "src/core/result.h"
-#include "src/main/backend/channel.h"
-#include "src/main/backend/events.h"
+#include "src/protocol/channel.h"
+#include "src/protocol/tool_events.h"
 #include "src/runtime/runtime.h"
 #include "src/platform/environment.h"
 #include "src/platform/gui_context.h"
-#include "src/ui/update_feed.h"
+#include "src/records/update_feed.h"
 
 namespace vv {
 

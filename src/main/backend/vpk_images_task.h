@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "src/api/api_context.h"
-#include "src/main/backend/channel.h"
-#include "src/main/backend/commands.h"
-#include "src/main/backend/events.h"
+#include "src/protocol/channel.h"
+#include "src/protocol/commands.h"
+#include "src/protocol/asset_events.h"
 #include "src/platform/gui_context.h"
 #include "src/replays/vpk_assets/asset_context.h"
 

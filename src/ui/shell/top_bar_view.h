@@ -10,7 +10,7 @@
 #include "src/ui/components/colors.h"
 #include "src/ui/components/widgets.h"
 #include "src/ui/shell/shell_logic.h"
-#include "src/ui/update_feed.h"
+#include "src/records/update_feed.h"
 
 namespace vv::ui {
 

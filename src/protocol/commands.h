@@ -15,6 +15,7 @@
 #include "src/api/api_records.h"
 #include "src/builds/builds_records.h"
 #include "src/config_manager/settings.h"
+#include "src/protocol/event_box.h"
 #include "src/records/assets.h"
 #include "src/replays/vpk_assets/image_request.h"
 #include "src/server_blocker/server_blocker_settings.h"
@@ -22,8 +23,6 @@
 #include "src/studio/studio_records.h"
 
 namespace vv {
-
-using Path = std::filesystem::path;
 
 namespace replay_jobs {
 
@@ -268,5 +267,7 @@ static_assert([] {
   }(std::make_index_sequence<std::variant_size_v<BackendCommand::Variant>>{});
   return ok;
 }());
+
+static_assert(detail::kinds_rise<BackendCommand::Variant>(std::make_index_sequence<31>{}));
 
 }  // namespace vv

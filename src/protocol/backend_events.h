@@ -1,0 +1,179 @@
+#pragma once
+// The backend channel's events (28 kinds): roster, profiles, history, matches, images, config,
+// builds, hero info and the server blocker. Large payloads are owned pointers.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "src/api/api_records.h"
+#include "src/builds/builds_records.h"
+#include "src/config_manager/managed_mod.h"
+#include "src/config_manager/settings.h"
+#include "src/core/image_decode.h"
+#include "src/history/history_records.h"
+#include "src/info/hero_info_data.h"
+#include "src/log_watcher/log_watcher_state.h"
+#include "src/protocol/event_box.h"
+#include "src/records/assets.h"
+#include "src/records/profile_records.h"
+#include "src/server_blocker/sdr_records.h"
+
+namespace vv {
+
+// The match-view record of one match, live or finished.
+using RosterSnapshot = LogWatcherState;
+
+namespace backend_events {
+
+struct AssetCatalog {
+  static constexpr uint8_t kKind = 0;
+  std::vector<HeroAsset> heroes;
+  std::vector<RankAsset> ranks;
+  std::vector<ItemAsset> items;
+};
+struct BackendError {
+  static constexpr uint8_t kKind = 1;
+  std::string message;
+};
+struct LiveSnapshot {
+  static constexpr uint8_t kKind = 2;
+  RosterSnapshot snapshot;
+};
+struct AverageBadges {
+  static constexpr uint8_t kKind = 3;
+  std::map<RosterProfileKey, RosterPlayerProfile> players;
+};
+struct PlayerProfiles {
+  static constexpr uint8_t kKind = 4;
+  LocalProfileSummary profile;  // its account_id and loading flag included
+};
+struct HistoryRows {
+  static constexpr uint8_t kKind = 5;
+  uint32_t account_id = 0;
+  std::map<uint32_t, std::string> player_names;
+  std::map<uint64_t, std::vector<uint32_t>> match_items;
+  std::map<uint64_t, MatchRowExtra> row_extras;
+};
+struct MatchMetadata {
+  static constexpr uint8_t kKind = 6;
+  uint64_t match_id = 0;
+  OrError<RosterSnapshot> result;
+};
+struct AwaitedMatch {
+  static constexpr uint8_t kKind = 7;
+  std::optional<uint64_t> match_id;  // none: nothing is awaited any more
+};
+struct PendingCheckState {
+  static constexpr uint8_t kKind = 8;
+  uint64_t match_id = 0;
+  uint8_t state = 0;
+};
+struct PendingChecked {
+  static constexpr uint8_t kKind = 9;
+  uint64_t match_id = 0;
+};
+struct LocalMatches {
+  static constexpr uint8_t kKind = 10;
+  std::vector<LocalMatchSnapshot> matches;
+};
+struct WatchedMatches {
+  static constexpr uint8_t kKind = 11;
+  std::vector<WatchedMatchRecord> matches;
+};
+struct MatchLookup {
+  static constexpr uint8_t kKind = 12;
+  uint64_t match_id = 0;
+  OrError<RosterSnapshot> result;
+};
+struct ReplayDownloaded {
+  static constexpr uint8_t kKind = 13;
+  uint64_t match_id = 0;
+  OrError<Path> result;
+};
+struct MatchDetailReady {
+  static constexpr uint8_t kKind = 14;
+  uint64_t match_id = 0;
+  std::optional<std::string> error;
+};
+// A success reaches the status line only when `count` is not 0.
+struct SyncNotice {
+  static constexpr uint8_t kKind = 15;
+  bool ok = true;
+  uint64_t count = 0;
+  std::string text;
+};
+struct ImageReady {
+  static constexpr uint8_t kKind = 16;
+  DecodedImage image;
+};
+struct ConfigApplied {
+  static constexpr uint8_t kKind = 17;
+  ConfigMode mode = ConfigMode::Stats;
+  std::vector<ManagedMod> mods;
+  std::string message;
+};
+struct ActionFailed {
+  static constexpr uint8_t kKind = 18;
+  std::string message;
+};
+struct ModsChanged {
+  static constexpr uint8_t kKind = 19;
+  std::vector<ManagedMod> mods;
+};
+struct BuildsCatalogLoaded {
+  static constexpr uint8_t kKind = 20;
+  std::unique_ptr<BuildsCatalog> catalog;
+};
+struct BuildsCatalogFailed {
+  static constexpr uint8_t kKind = 21;
+  std::string message;
+};
+struct BuildsLoaded {
+  static constexpr uint8_t kKind = 22;
+  uint32_t account_id = 0;  // the account the load was for
+  OrError<HeroBuildsFile> result;
+};
+struct BuildsSaved {
+  static constexpr uint8_t kKind = 23;
+  uint64_t generation = 0;
+  OrError<Path> result;  // the written build file, or the error
+};
+struct BuildBackups {
+  static constexpr uint8_t kKind = 24;
+  std::vector<BackupBuildRow> backups;
+};
+// The Info tab's tables, read from the game's own definitions.
+struct HeroInfo {
+  static constexpr uint8_t kKind = 25;
+  std::vector<HeroInfoEntry> heroes;
+  std::vector<BoonLevelRow> boon_levels;
+  bool game_data_loaded = false;
+};
+struct SdrPops {
+  static constexpr uint8_t kKind = 26;
+  std::vector<SdrPopInfo> pops;
+  std::string source;
+};
+struct ServerBlockStatus {
+  static constexpr uint8_t kKind = 27;
+  vv::ServerBlockStatus status;
+};
+
+using Variant = std::variant<AssetCatalog, BackendError, LiveSnapshot, AverageBadges, PlayerProfiles, HistoryRows,
+                             MatchMetadata, AwaitedMatch, PendingCheckState, PendingChecked, LocalMatches,
+                             WatchedMatches, MatchLookup, ReplayDownloaded, MatchDetailReady, SyncNotice, ImageReady,
+                             ConfigApplied, ActionFailed, ModsChanged, BuildsCatalogLoaded, BuildsCatalogFailed,
+                             BuildsLoaded, BuildsSaved, BuildBackups, HeroInfo, SdrPops, ServerBlockStatus>;
+
+}  // namespace backend_events
+
+using BackendEvent = detail::EventBox<backend_events::Variant>;
+
+static_assert(std::variant_size_v<backend_events::Variant> == 28);
+static_assert(detail::kinds_rise<backend_events::Variant>(std::make_index_sequence<28>{}));
+
+}  // namespace vv
