@@ -140,8 +140,8 @@ void draw_central_view(AppState& state, platform::GuiContext& gui, float top, bo
         break;
       }
       case kViewReplays: {
-        state.replays.map_loaded = state.map_ready;
-        state.replays.map_loading = state.map_baking;
+        state.replays.map_loaded = state.replays.map_ready;
+        state.replays.map_loading = state.replays.map_baking;
         replay_actions = ui::replays_view(gui, state.replays, state.builds.catalog ? &*state.builds.catalog : nullptr,
                                           state.hero_assets, state.item_assets,
                                           state.textures)
@@ -294,8 +294,8 @@ ScreenshotReadiness screenshot_readiness(const AppState& state, std::chrono::ste
   r.replay_file_set = platform::process_environment().get("VELTRANE_QA_REPLAY_FILE").has_value();
   r.replay_loading = v.opening;
   r.replay_open = v.timeline != nullptr;
-  r.map_ready = state.map_ready;
-  r.map_baking = state.map_baking;
+  r.map_ready = state.replays.map_ready;
+  r.map_baking = state.replays.map_baking;
   r.scene_ok = true;
   if (v.timeline && v.map_atlas) {
     const auto rows = sample_player_snapshot_at(*v.timeline, v.current_time_s);

@@ -10,9 +10,9 @@
 namespace vv {
 
 void apply_result(AppState& state, platform::GuiContext&, asset_events::MapBaked& event) {
-  state.map_ready = true;
-  state.map_baking = false;
-  state.map_bake_error.reset();
+  state.replays.map_ready = true;
+  state.replays.map_baking = false;
+  state.replays.map_bake_error.reset();
   ReplayViewState& view = state.replays;
   view.requested_tiles.clear();
   view.loaded_tiles.clear();
@@ -24,8 +24,8 @@ void apply_result(AppState& state, platform::GuiContext&, asset_events::MapBaked
 }
 
 void apply_result(AppState& state, platform::GuiContext&, asset_events::MapBakeFailed& event) {
-  state.map_baking = false;
-  state.map_bake_error = std::move(event.message);
+  state.replays.map_baking = false;
+  state.replays.map_bake_error = std::move(event.message);
 }
 
 void apply_result(AppState& state, platform::GuiContext&, asset_events::MapTiles& event) {

@@ -205,7 +205,7 @@ void run_one(AppState& state, const ReplayLibraryAction& action, const platform:
         } else if constexpr (std::is_same_v<A, la::StopWatchingMatch>) {
           stop_watching_match(state, a.match_id);
         } else if constexpr (std::is_same_v<A, la::RetryMapBake>) {
-          state.map_bake_error.reset();
+          state.replays.map_bake_error.reset();
           request_map_bake(state);
         } else if constexpr (std::is_same_v<A, la::SaveAnnotations>) {
           if (state.demo_annotations) return;

@@ -32,8 +32,8 @@ uint8_t first_followed_slot(const ReplayTimeline& t) {
 void restore_position(AppState& state, const ReplayTimeline& t) {
   ReplayViewState& v = state.replays;
   const float duration = std::max(t.match_duration_s, 0.0f);
-  const auto it = state.replay_bookmarks.find(t.replay_stem);
-  if (it == state.replay_bookmarks.end()) {
+  const auto it = state.replays.bookmarks.find(t.replay_stem);
+  if (it == state.replays.bookmarks.end()) {
     v.current_time_s = std::min(duration * 0.1f, 15.0f);
     return;
   }

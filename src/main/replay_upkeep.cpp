@@ -46,8 +46,8 @@ std::pair<uint32_t, uint32_t> crop_axis(float norm_min, float norm_max, float su
 }
 
 void finish_capture(AppState& state) {
-  state.thumbnail_capture.reset();
-  state.thumbnail_shot_armed = false;
+  state.replays.thumbnail_capture.reset();
+  state.replays.thumbnail_shot_armed = false;
 }
 
 void store_thumbnail(AppState& state, platform::GuiContext& gui, const AnnotationThumbnailRequest& request,
@@ -74,22 +74,22 @@ void store_thumbnail(AppState& state, platform::GuiContext& gui, const Annotatio
 void run_thumbnail_capture(AppState& state, platform::GuiContext& gui) {
   if (state.qa_screenshot_path || state.active_view != kViewReplays) return;
   ReplayViewState& v = state.replays;
-  if (!state.thumbnail_capture) {
+  if (!state.replays.thumbnail_capture) {
     if (v.thumbnail_requests.empty()) return;
-    state.thumbnail_capture = std::move(v.thumbnail_requests.front());
+    state.replays.thumbnail_capture = std::move(v.thumbnail_requests.front());
     v.thumbnail_requests.erase(v.thumbnail_requests.begin());
-    state.thumbnail_shot_armed = false;
+    state.replays.thumbnail_shot_armed = false;
     gui.request_repaint();
     return;
   }
   const auto& shots = gui.screenshot_events();
   if (shots.empty()) {
-    if (state.thumbnail_shot_armed) gui.request_screenshot();
-    state.thumbnail_shot_armed = true;
+    if (state.replays.thumbnail_shot_armed) gui.request_screenshot();
+    state.replays.thumbnail_shot_armed = true;
     gui.request_repaint();
     return;
   }
-  const AnnotationThumbnailRequest request = std::move(*state.thumbnail_capture);
+  const AnnotationThumbnailRequest request = std::move(*state.replays.thumbnail_capture);
   finish_capture(state);
   const platform::RgbaImage& image = shots.back();
   if (image.rgba.size() != size_t{image.width} * image.height * 4) return;
@@ -105,13 +105,13 @@ void save_replay_bookmarks(AppState& state) {
   if (state.qa_screenshot_path) return;
   const ReplayViewState& v = state.replays;
   if (!v.timeline) return;
-  record_replay_bookmark(state.replay_bookmarks, v.timeline->replay_stem, v.current_time_s, current_camera(v),
+  record_replay_bookmark(state.replays.bookmarks, v.timeline->replay_stem, v.current_time_s, current_camera(v),
                          v.show_drawings);
-  if (auto saved = write_replay_bookmarks(state.data_dir, state.replay_bookmarks, state.bookmarks_file,
+  if (auto saved = write_replay_bookmarks(state.data_dir, state.replays.bookmarks, state.replays.bookmarks_file,
                                           state.clock->unix_seconds());
       !saved)
     state.status_message = {0, fmt::format("Failed saving bookmarks: {}", saved.error())};
-  state.bookmarks_saved_at = state.clock->monotonic();
+  state.replays.bookmarks_saved_at = state.clock->monotonic();
   state.history_revision = bump_revision(state.history_revision);
 }
 
@@ -144,7 +144,7 @@ platform::RgbaImage cut_thumbnail(const platform::RgbaImage& image, const PixelR
 }
 
 void run_replay_upkeep(AppState& state, platform::GuiContext& gui) {
-  if (state.replays.timeline && bookmark_autosave_due(state.bookmarks_saved_at, state.clock->monotonic()))
+  if (state.replays.timeline && bookmark_autosave_due(state.replays.bookmarks_saved_at, state.clock->monotonic()))
     save_replay_bookmarks(state);
   if (gui.close_requested()) save_replay_bookmarks(state);
   run_thumbnail_capture(state, gui);

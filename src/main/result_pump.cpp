@@ -200,11 +200,11 @@ void request_map_bake(AppState& state) {
   // The open replay's map under its atlas key; "dl_midtown" without a replay or a map name.
   const ReplayTimeline* open = state.replays.timeline.get();
   const std::string name = map_atlas_key(open ? std::string_view(open->map_name) : std::string_view());
-  if ((state.map_ready || state.map_baking) && state.requested_map_name == name) return;
-  state.requested_map_name = name;
-  state.map_ready = false;
-  state.map_baking = true;
-  state.map_bake_error.reset();
+  if ((state.replays.map_ready || state.replays.map_baking) && state.replays.requested_map_name == name) return;
+  state.replays.requested_map_name = name;
+  state.replays.map_ready = false;
+  state.replays.map_baking = true;
+  state.replays.map_bake_error.reset();
   std::optional<Path> game_dir;
   if (state.settings.deadlock_dir) game_dir = Path(*state.settings.deadlock_dir);
   state.backend.send(commands::ReplayAssetJob{replay_jobs::BakeMap{name, game_dir, state.s2v_cli_location}});

@@ -52,9 +52,9 @@ TEST(ReplayUpkeep, SavesTheOpenReplayOnItsClock) {
   Upkeep f;
   run_replay_upkeep(f.state, f.gui);
   EXPECT_FALSE(std::filesystem::exists(f.bookmarks_file())) << "no replay open";
-  EXPECT_FALSE(f.state.bookmarks_saved_at);
+  EXPECT_FALSE(f.state.replays.bookmarks_saved_at);
 
-  f.state.replay_bookmarks["other"] = ReplayBookmark{"other", 7, {}, std::nullopt};
+  f.state.replays.bookmarks["other"] = ReplayBookmark{"other", 7, {}, std::nullopt};
   f.open();
   ReplayViewState& v = f.state.replays;
   v.current_time_s = 125.5f;
@@ -71,7 +71,7 @@ TEST(ReplayUpkeep, SavesTheOpenReplayOnItsClock) {
   EXPECT_EQ(disk.at("4242_7"),
             (ReplayBookmark{"4242_7", 125.5f, {CameraMode::FreeCam, 3, {1, 2, 3}, 45, -10}, false}));
   EXPECT_EQ(disk.at("other").show_drawings, std::nullopt);
-  EXPECT_EQ(f.state.bookmarks_saved_at, f.clock.monotonic());
+  EXPECT_EQ(f.state.replays.bookmarks_saved_at, f.clock.monotonic());
   EXPECT_EQ(f.state.history_revision, revision + 1);
 
   v.current_time_s = 130.0f;
@@ -104,9 +104,9 @@ TEST(ReplayUpkeep, AutomatedRunsWriteNothingAndAFailedSaveIsReported) {
   run_replay_upkeep(f.state, f.gui);
   save_replay_bookmarks(f.state);
   EXPECT_FALSE(std::filesystem::exists(f.bookmarks_file()));
-  EXPECT_FALSE(f.state.bookmarks_saved_at);
+  EXPECT_FALSE(f.state.replays.bookmarks_saved_at);
   EXPECT_EQ(f.state.history_revision, revision);
-  EXPECT_TRUE(f.state.replay_bookmarks.empty());
+  EXPECT_TRUE(f.state.replays.bookmarks.empty());
 
   EXPECT_EQ(f.state.status_message.text, "");
 
@@ -119,8 +119,8 @@ TEST(ReplayUpkeep, AutomatedRunsWriteNothingAndAFailedSaveIsReported) {
   blocked.state.history_revision = std::numeric_limits<uint64_t>::max();
   save_replay_bookmarks(blocked.state);
   EXPECT_EQ(blocked.state.history_revision, 1u);
-  EXPECT_TRUE(blocked.state.bookmarks_saved_at);
-  EXPECT_EQ(blocked.state.replay_bookmarks.size(), 1u);
+  EXPECT_TRUE(blocked.state.replays.bookmarks_saved_at);
+  EXPECT_EQ(blocked.state.replays.bookmarks.size(), 1u);
   EXPECT_EQ(blocked.state.status_message.ok, 0);
   EXPECT_TRUE(blocked.state.status_message.text.starts_with("Failed saving bookmarks: "))
       << blocked.state.status_message.text;
@@ -150,8 +150,8 @@ TEST(ReplayUpkeep, AFailedWriteKeepsThePreviousBookmarks) {
 TEST(ReplayUpkeep, ABadFileIsKeptAsideAndTheSavedPlaceResumes) {
   Upkeep f;
   testkit::write_file(f.bookmarks_file(), R"({"bookmarks":{"a":{"match_key":"a","time_s":1}}})");
-  f.state.replay_bookmarks = load_replay_bookmarks(f.tmp.path(), f.state.bookmarks_file);
-  EXPECT_TRUE(f.state.replay_bookmarks.empty());
+  f.state.replays.bookmarks = load_replay_bookmarks(f.tmp.path(), f.state.replays.bookmarks_file);
+  EXPECT_TRUE(f.state.replays.bookmarks.empty());
   f.open("k", 2000);
   f.state.replays.current_time_s = 77.0f;
   save_replay_bookmarks(f.state);
@@ -167,7 +167,7 @@ TEST(ReplayUpkeep, ABadFileIsKeptAsideAndTheSavedPlaceResumes) {
     ReplayBookmarks map = f.on_disk();
     map.at("k").time_s = c.saved;
     testkit::write_file(next.bookmarks_file(), render_replay_bookmarks(map));
-    next.state.replay_bookmarks = load_replay_bookmarks(next.tmp.path(), next.state.bookmarks_file);
+    next.state.replays.bookmarks = load_replay_bookmarks(next.tmp.path(), next.state.replays.bookmarks_file);
     next.state.replays.pending_open_request = 1;
     auto replay = std::make_unique<OpenedReplay>();
     replay->timeline.replay_stem = "k";
@@ -238,15 +238,15 @@ TEST(ThumbnailCapture, OneRequestAtATimeFromItsOwnScreenshot) {
   a.notes.push_back(TextNoteAnnotation{"note_1_1", 1, 8, {0.5f, 0.5f}, {1, 2, 3, 255}, "t", {}, {}, std::nullopt});
   f.state.replays.thumbnail_requests = {request("draw_1_1", {0.2f, 0.2f}, {0.6f, 0.5f}),
                                         request("note_1_1", {0.5f, 0.5f}, {0.5f, 0.5f}, true)};
-  f.state.bookmarks_saved_at = f.clock.monotonic();  // keep the autosave out of the way
+  f.state.replays.bookmarks_saved_at = f.clock.monotonic();  // keep the autosave out of the way
 
   run_replay_upkeep(f.state, f.gui);  // taken, one frame drawn
-  ASSERT_TRUE(f.state.thumbnail_capture);
-  EXPECT_EQ(f.state.thumbnail_capture->annotation_id, "draw_1_1");
+  ASSERT_TRUE(f.state.replays.thumbnail_capture);
+  EXPECT_EQ(f.state.replays.thumbnail_capture->annotation_id, "draw_1_1");
   EXPECT_EQ(f.state.replays.thumbnail_requests.size(), 1u);
   EXPECT_EQ(f.gui.screenshot_requests, 0);
   run_replay_upkeep(f.state, f.gui);  // armed
-  EXPECT_TRUE(f.state.thumbnail_shot_armed);
+  EXPECT_TRUE(f.state.replays.thumbnail_shot_armed);
   EXPECT_EQ(f.gui.screenshot_requests, 0);
   run_replay_upkeep(f.state, f.gui);
   run_replay_upkeep(f.state, f.gui);
@@ -255,8 +255,8 @@ TEST(ThumbnailCapture, OneRequestAtATimeFromItsOwnScreenshot) {
   f.gui.screenshots = {screenshot(1480, 880)};
   run_replay_upkeep(f.state, f.gui);
   f.gui.screenshots.clear();
-  EXPECT_FALSE(f.state.thumbnail_capture);
-  EXPECT_FALSE(f.state.thumbnail_shot_armed);
+  EXPECT_FALSE(f.state.replays.thumbnail_capture);
+  EXPECT_FALSE(f.state.replays.thumbnail_shot_armed);
   const auto thumbs = annotation_thumbs_path(f.tmp.path(), "4242_7");
   EXPECT_TRUE(std::filesystem::exists(thumbs / "draw_1_1.png"));
   ASSERT_TRUE(f.gui.textures.contains("ann_thumb_draw_1_1"));
@@ -274,7 +274,7 @@ TEST(ThumbnailCapture, OneRequestAtATimeFromItsOwnScreenshot) {
   f.gui.screenshots = {screenshot(16, 200)};
   run_replay_upkeep(f.state, f.gui);
   f.gui.screenshots.clear();
-  EXPECT_FALSE(f.state.thumbnail_capture);
+  EXPECT_FALSE(f.state.replays.thumbnail_capture);
   EXPECT_TRUE(f.state.replays.thumbnail_requests.empty());
   EXPECT_FALSE(f.gui.textures.contains("ann_thumb_note_1_1"));
   EXPECT_EQ(a.notes[0].preview_rel_path, std::nullopt);
@@ -284,13 +284,13 @@ TEST(ThumbnailCapture, WaitsOutsideTheReplaysViewAndInAutomatedRuns) {
   for (int variant = 0; variant < 2; ++variant) {
     Upkeep f;
     f.open();
-    f.state.bookmarks_saved_at = f.clock.monotonic();
+    f.state.replays.bookmarks_saved_at = f.clock.monotonic();
     if (variant == 0) f.state.active_view = kViewHideoutHistory;
     else f.state.qa_screenshot_path = f.tmp.path() / "x.png";
     f.state.replays.thumbnail_requests = {request("d", {0, 0}, {1, 1})};
     for (int i = 0; i < 4; ++i) run_replay_upkeep(f.state, f.gui);
     EXPECT_EQ(f.state.replays.thumbnail_requests.size(), 1u);
-    EXPECT_FALSE(f.state.thumbnail_capture);
+    EXPECT_FALSE(f.state.replays.thumbnail_capture);
     EXPECT_EQ(f.gui.screenshot_requests, 0);
   }
 }
@@ -298,7 +298,7 @@ TEST(ThumbnailCapture, WaitsOutsideTheReplaysViewAndInAutomatedRuns) {
 TEST(ThumbnailCapture, ADeletedAnnotationStillGetsItsImageAndAnIdCannotLeaveTheFolder) {
   Upkeep f;
   f.open();
-  f.state.bookmarks_saved_at = f.clock.monotonic();
+  f.state.replays.bookmarks_saved_at = f.clock.monotonic();
   f.state.replays.annotations.match_key = "4242_7";
   f.state.replays.thumbnail_requests = {request("../escape", {0, 0}, {1, 1})};
   run_replay_upkeep(f.state, f.gui);

@@ -29,7 +29,7 @@ MapAtlas atlas_of(const char* dir, float tag) {
 }
 
 struct MapRig : test::ShellFixture {
-  MapRig() { state.replays = test::view_of(test::six_player_match(10).build()); }
+  MapRig() { static_cast<ReplayViewState&>(state.replays) = test::view_of(test::six_player_match(10).build()); }
   asset_events::MapBaked baked(const char* dir, float tag) {
     return asset_events::MapBaked{std::make_unique<MapAtlas>(atlas_of(dir, tag))};
   }
@@ -44,17 +44,17 @@ struct MapRig : test::ShellFixture {
 
 TEST(MapResults, BakedMapReachesTheViewAndTheRenderer) {
   MapRig f;
-  f.state.map_baking = true;
-  f.state.map_bake_error = "old";
+  f.state.replays.map_baking = true;
+  f.state.replays.map_bake_error = "old";
   f.state.replays.requested_tiles = {{1, 1}};
   f.state.replays.loaded_tiles = {{1, 1}};
   f.renderer().evicted_tiles = {{2, 2}};
   auto event = f.baked("/atlas/a", 0.25f);
   const auto texture = event.atlas->textures[0];
   apply_result(f.state, f.gui, event);
-  EXPECT_TRUE(f.state.map_ready);
-  EXPECT_FALSE(f.state.map_baking);
-  EXPECT_FALSE(f.state.map_bake_error);
+  EXPECT_TRUE(f.state.replays.map_ready);
+  EXPECT_FALSE(f.state.replays.map_baking);
+  EXPECT_FALSE(f.state.replays.map_bake_error);
   ASSERT_TRUE(f.state.replays.map_atlas);
   EXPECT_EQ(f.state.replays.map_atlas->dir, "/atlas/a");
   ASSERT_TRUE(f.renderer().pending_map);
@@ -89,12 +89,12 @@ TEST(MapResults, BakeFailureKeepsTheLoadedMap) {
   MapRig f;
   auto event = f.baked("/atlas/a", 1);
   apply_result(f.state, f.gui, event);
-  f.state.map_baking = true;
+  f.state.replays.map_baking = true;
   asset_events::MapBakeFailed failed{"Map bake failed: no tool"};
   apply_result(f.state, f.gui, failed);
-  EXPECT_FALSE(f.state.map_baking);
-  EXPECT_EQ(f.state.map_bake_error, "Map bake failed: no tool");
-  EXPECT_TRUE(f.state.map_ready);
+  EXPECT_FALSE(f.state.replays.map_baking);
+  EXPECT_EQ(f.state.replays.map_bake_error, "Map bake failed: no tool");
+  EXPECT_TRUE(f.state.replays.map_ready);
   EXPECT_TRUE(f.state.replays.map_atlas);
 }
 
@@ -117,7 +117,7 @@ TEST(MapResults, TileMeshesQueueEveryTime) {
   auto map = f.baked("/atlas/a", 1);
   apply_result(f.state, f.gui, map);
   EXPECT_FALSE(f.renderer().pending_map);
-  EXPECT_TRUE(f.state.map_ready);
+  EXPECT_TRUE(f.state.replays.map_ready);
 }
 
 TEST(MapResults, EvictedTilesAreAskedForAgainWhileTheSceneNeedsThem) {
@@ -156,7 +156,7 @@ TEST(MapResults, BakeAsksForTheOpenReplaysMap) {
                         {"../maps/x y", "___maps_x_y"}};
   for (const Case& c : cases) {
     test::ShellFixture f;
-    if (c.map) f.state.replays = test::view_of(test::six_player_match(2).map(*c.map).build());
+    if (c.map) static_cast<ReplayViewState&>(f.state.replays) = test::view_of(test::six_player_match(2).map(*c.map).build());
     request_map_bake(f.state);
     auto sent = f.commands_of<commands::ReplayAssetJob>();
     ASSERT_EQ(sent.size(), 1u);

@@ -18,7 +18,7 @@ testkit::TimelineBuilder lone_hero(uint32_t hero_id) {
 }
 
 struct ModelRig : test::ShellFixture {
-  void open(ReplayTimeline tl) { state.replays = test::view_of(std::move(tl)); }
+  void open(ReplayTimeline tl) { static_cast<ReplayViewState&>(state.replays) = test::view_of(std::move(tl)); }
   std::vector<replay_jobs::LoadModels> requests() {
     std::vector<replay_jobs::LoadModels> out;
     for (auto& c : commands_of<commands::ReplayAssetJob>())

@@ -106,8 +106,8 @@ TEST_F(ReplayOpenResults, StartTimeSlotAndBookmark) {
   };
   uint64_t generation = 10;
   for (const Case& c : cases) {
-    state.replay_bookmarks.clear();
-    if (c.bookmark) state.replay_bookmarks["k"] = mark;
+    state.replays.bookmarks.clear();
+    if (c.bookmark) state.replays.bookmarks["k"] = mark;
     state.replays.show_drawings = true;
     state.replays.playing = true;
     state.replays.hero_tabs = {1};
