@@ -10,9 +10,9 @@
 #include "src/main/builds_actions.h"
 #include "src/main/hideout_tab.h"
 #include "src/main/history_results.h"
-#include "src/main/map_results.h"
+#include "src/ui/replays/map_results.h"
 #include "src/main/match_transitions.h"
-#include "src/main/model_results.h"
+#include "src/ui/replays/model_results.h"
 #include "src/main/pump_seams.h"
 #include "src/main/replay_library_actions.h"
 #include "src/main/replay_upkeep.h"
@@ -121,8 +121,8 @@ void draw_central_view(AppState& state, platform::GuiContext& gui, float top, bo
     show_post_match = !force_idle && state.post_match_view && !live_panel;
     if (live_panel || show_post_match) margin = PanelMargin{16, 16, 10, 10};
   } else if (state.active_view == kViewReplays) {
-    request_replay_models(state);
-    request_map_tiles(state);
+    request_replay_models(state.replays, state.hero_assets, replay_asset_sources(state), state.backend.command_sender);
+    request_map_tiles(state.replays, state.backend.command_sender);
   } else if (state.active_view == kViewInfo) {
     run_info_view_requests(state, now);
   }

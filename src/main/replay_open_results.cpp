@@ -9,7 +9,7 @@
 #include "src/api/image_decode.h"
 #include "src/core/atomic_file.h"
 #include "src/core/text.h"
-#include "src/main/model_results.h"
+#include "src/ui/replays/model_results.h"
 #include "src/main/pump_seams.h"
 #include "src/main/result_pump.h"
 #include "src/main/texture_cache.h"
@@ -151,7 +151,7 @@ void apply_result(AppState& state, platform::GuiContext& gui, asset_events::Repl
   scan_replay_library(state);
   state.history_revision = bump_revision(state.history_revision);
   request_map_bake(state);
-  request_replay_models(state);
+  request_replay_models(state.replays, state.hero_assets, replay_asset_sources(state), state.backend.command_sender);
   state.failed_images.clear();
   request_missing_images(state);
 }

@@ -1,4 +1,4 @@
-#include "src/main/replay_image_batch.h"
+#include "src/ui/replays/replay_image_batch.h"
 
 #include <optional>
 #include <set>

@@ -5,12 +5,11 @@
 
 #include <memory>
 
-#include "src/main/map_results.h"
-#include "src/main/result_pump.h"
+#include "src/ui/replays/map_results.h"
 #include "tests/ui_replays/view_fixtures.h"
-#include "tests/shell/shell_fixture.h"
+#include "tests/ui_replays/replays_rig.h"
 
-namespace vv::replay_viewport_map_results_test {
+namespace vv::ui_replays_map_results_test {
 namespace {
 
 MapAtlas atlas_of(const char* dir, float tag) {
@@ -28,8 +27,8 @@ MapAtlas atlas_of(const char* dir, float tag) {
   return a;
 }
 
-struct MapRig : test::ShellFixture {
-  MapRig() { static_cast<ReplayViewState&>(state.replays) = test::view_of(test::six_player_match(10).build()); }
+struct MapRig : test::ReplaysRig {
+  MapRig() { static_cast<ReplayViewState&>(replays) = test::view_of(test::six_player_match(10).build()); }
   asset_events::MapBaked baked(const char* dir, float tag) {
     return asset_events::MapBaked{std::make_unique<MapAtlas>(atlas_of(dir, tag))};
   }
@@ -39,24 +38,24 @@ struct MapRig : test::ShellFixture {
       if (auto* t = std::get_if<replay_jobs::LoadMapTiles>(&c.job)) out.push_back(*t);
     return out;
   }
-  ViewportRendererState& renderer() { return *state.replays.viewport_renderer; }
+  ViewportRendererState& renderer() { return *replays.viewport_renderer; }
 };
 
 TEST(MapResults, BakedMapReachesTheViewAndTheRenderer) {
   MapRig f;
-  f.state.replays.map_baking = true;
-  f.state.replays.map_bake_error = "old";
-  f.state.replays.requested_tiles = {{1, 1}};
-  f.state.replays.loaded_tiles = {{1, 1}};
+  f.replays.map_baking = true;
+  f.replays.map_bake_error = "old";
+  f.replays.requested_tiles = {{1, 1}};
+  f.replays.loaded_tiles = {{1, 1}};
   f.renderer().evicted_tiles = {{2, 2}};
   auto event = f.baked("/atlas/a", 0.25f);
   const auto texture = event.atlas->textures[0];
-  apply_result(f.state, f.gui, event);
-  EXPECT_TRUE(f.state.replays.map_ready);
-  EXPECT_FALSE(f.state.replays.map_baking);
-  EXPECT_FALSE(f.state.replays.map_bake_error);
-  ASSERT_TRUE(f.state.replays.map_atlas);
-  EXPECT_EQ(f.state.replays.map_atlas->dir, "/atlas/a");
+  apply_result(f.replays, f.sender, event);
+  EXPECT_TRUE(f.replays.map_ready);
+  EXPECT_FALSE(f.replays.map_baking);
+  EXPECT_FALSE(f.replays.map_bake_error);
+  ASSERT_TRUE(f.replays.map_atlas);
+  EXPECT_EQ(f.replays.map_atlas->dir, "/atlas/a");
   ASSERT_TRUE(f.renderer().pending_map);
   const MapUpload& up = *f.renderer().pending_map;
   EXPECT_EQ(up.textures.at(0), texture) << "shared, not copied";
@@ -69,82 +68,82 @@ TEST(MapResults, BakedMapReachesTheViewAndTheRenderer) {
   const auto first = f.tile_requests();
   ASSERT_FALSE(first.empty());
   for (const auto& t : first) EXPECT_EQ(t.atlas_dir, "/atlas/a");
-  EXPECT_FALSE(f.state.replays.requested_tiles.contains({1, 1}));
-  EXPECT_EQ(f.state.replays.requested_tiles.size(), first.size());
-  EXPECT_TRUE(f.state.replays.loaded_tiles.empty());
-  request_map_tiles(f.state);
+  EXPECT_FALSE(f.replays.requested_tiles.contains({1, 1}));
+  EXPECT_EQ(f.replays.requested_tiles.size(), first.size());
+  EXPECT_TRUE(f.replays.loaded_tiles.empty());
+  request_map_tiles(f.replays, f.sender);
   EXPECT_TRUE(f.tile_requests().empty()) << "nothing new";
 
   // A second map replaces the first and every tile is asked for again.
-  f.state.replays.loaded_tiles = {{0, 0}};
+  f.replays.loaded_tiles = {{0, 0}};
   auto second = f.baked("/atlas/b", 0.5f);
-  apply_result(f.state, f.gui, second);
+  apply_result(f.replays, f.sender, second);
   EXPECT_EQ(f.renderer().pending_map->overview.at(0).base_color[0], 0.5f);
-  EXPECT_EQ(f.state.replays.map_atlas->dir, "/atlas/b");
-  EXPECT_TRUE(f.state.replays.loaded_tiles.empty());
+  EXPECT_EQ(f.replays.map_atlas->dir, "/atlas/b");
+  EXPECT_TRUE(f.replays.loaded_tiles.empty());
   EXPECT_EQ(f.tile_requests().size(), first.size());
 }
 
 TEST(MapResults, BakeFailureKeepsTheLoadedMap) {
   MapRig f;
   auto event = f.baked("/atlas/a", 1);
-  apply_result(f.state, f.gui, event);
-  f.state.replays.map_baking = true;
+  apply_result(f.replays, f.sender, event);
+  f.replays.map_baking = true;
   asset_events::MapBakeFailed failed{"Map bake failed: no tool"};
-  apply_result(f.state, f.gui, failed);
-  EXPECT_FALSE(f.state.replays.map_baking);
-  EXPECT_EQ(f.state.replays.map_bake_error, "Map bake failed: no tool");
-  EXPECT_TRUE(f.state.replays.map_ready);
-  EXPECT_TRUE(f.state.replays.map_atlas);
+  apply_result(f.replays, failed);
+  EXPECT_FALSE(f.replays.map_baking);
+  EXPECT_EQ(f.replays.map_bake_error, "Map bake failed: no tool");
+  EXPECT_TRUE(f.replays.map_ready);
+  EXPECT_TRUE(f.replays.map_atlas);
 }
 
 TEST(MapResults, TileMeshesQueueEveryTime) {
   MapRig f;
   for (int i = 0; i < 2; ++i) {
     asset_events::MapTiles tile{6, 5, std::vector<MapMesh>(3)};
-    apply_result(f.state, f.gui, tile);
+    apply_result(f.replays, tile);
   }
-  EXPECT_EQ(f.state.replays.loaded_tiles, (std::set<TileCell>{{6, 5}}));
+  EXPECT_EQ(f.replays.loaded_tiles, (std::set<TileCell>{{6, 5}}));
   ASSERT_EQ(f.renderer().pending_tiles.size(), 2u) << "a tile that arrives twice is queued twice";
   EXPECT_EQ(f.renderer().pending_tiles[1].cell, (TileCell{6, 5}));
   EXPECT_EQ(f.renderer().pending_tiles[1].meshes.size(), 3u);
   // A poisoned renderer drops its part; the bookkeeping still changes.
   f.renderer().poisoned = true;
   asset_events::MapTiles late{1, 2, {}};
-  apply_result(f.state, f.gui, late);
-  EXPECT_TRUE(f.state.replays.loaded_tiles.contains({1, 2}));
+  apply_result(f.replays, late);
+  EXPECT_TRUE(f.replays.loaded_tiles.contains({1, 2}));
   EXPECT_EQ(f.renderer().pending_tiles.size(), 2u);
   auto map = f.baked("/atlas/a", 1);
-  apply_result(f.state, f.gui, map);
+  apply_result(f.replays, f.sender, map);
   EXPECT_FALSE(f.renderer().pending_map);
-  EXPECT_TRUE(f.state.replays.map_ready);
+  EXPECT_TRUE(f.replays.map_ready);
 }
 
 TEST(MapResults, EvictedTilesAreAskedForAgainWhileTheSceneNeedsThem) {
   MapRig f;
   auto event = f.baked("/atlas/a", 1);
-  apply_result(f.state, f.gui, event);
+  apply_result(f.replays, f.sender, event);
   const auto first = f.tile_requests();
   ASSERT_GE(first.size(), 2u);
   const TileCell needed{first[0].x, first[0].y};
   const TileCell gone{11, 11};  // far from the scene
-  f.state.replays.requested_tiles.insert(gone);
-  f.state.replays.loaded_tiles = {needed, gone};
+  f.replays.requested_tiles.insert(gone);
+  f.replays.loaded_tiles = {needed, gone};
   f.renderer().evicted_tiles = {needed, gone};
-  request_map_tiles(f.state);
+  request_map_tiles(f.replays, f.sender);
   const auto again = f.tile_requests();
   ASSERT_EQ(again.size(), 1u);
   EXPECT_EQ((TileCell{again[0].x, again[0].y}), needed);
-  EXPECT_FALSE(f.state.replays.requested_tiles.contains(gone));
-  EXPECT_TRUE(f.state.replays.loaded_tiles.empty());
+  EXPECT_FALSE(f.replays.requested_tiles.contains(gone));
+  EXPECT_TRUE(f.replays.loaded_tiles.empty());
   EXPECT_TRUE(f.renderer().evicted_tiles.empty());
 
   // Without a replay the evictions are still taken back, but nothing is sent.
-  f.state.replays.timeline.reset();
+  f.replays.timeline.reset();
   f.renderer().evicted_tiles = {needed};
-  request_map_tiles(f.state);
+  request_map_tiles(f.replays, f.sender);
   EXPECT_TRUE(f.tile_requests().empty());
-  EXPECT_FALSE(f.state.replays.requested_tiles.contains(needed));
+  EXPECT_FALSE(f.replays.requested_tiles.contains(needed));
 }
 
 TEST(MapResults, BakeAsksForTheOpenReplaysMap) {
@@ -155,9 +154,9 @@ TEST(MapResults, BakeAsksForTheOpenReplaysMap) {
   const Case cases[] = {{std::nullopt, "dl_midtown"}, {"dl_hideout", "dl_hideout"}, {"", "dl_midtown"},
                         {"../maps/x y", "___maps_x_y"}};
   for (const Case& c : cases) {
-    test::ShellFixture f;
-    if (c.map) static_cast<ReplayViewState&>(f.state.replays) = test::view_of(test::six_player_match(2).map(*c.map).build());
-    request_map_bake(f.state);
+    test::ReplaysRig f;
+    if (c.map) static_cast<ReplayViewState&>(f.replays) = test::view_of(test::six_player_match(2).map(*c.map).build());
+    request_map_bake(f.replays, {}, f.sender);
     auto sent = f.commands_of<commands::ReplayAssetJob>();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(std::get<replay_jobs::BakeMap>(sent[0].job).map, c.sent);
@@ -165,4 +164,4 @@ TEST(MapResults, BakeAsksForTheOpenReplaysMap) {
 }
 
 }  // namespace
-}  // namespace vv::replay_viewport_map_results_test
+}  // namespace vv::ui_replays_map_results_test
