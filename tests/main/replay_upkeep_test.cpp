@@ -1,6 +1,7 @@
 // The replay upkeep of each frame: bookmark saves on their clock and on a close request, and
 // the thumbnail capture from fake screenshot events.
-#include "src/main/replay_upkeep.h"
+#include "src/main/replays_links.h"
+#include "src/ui/replays/replay_upkeep.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,14 @@
 #pragma once
 // The replay steps of each frame's upkeep: the bookmark file kept current while a replay is
 // open, written again on a close request, and the annotation thumbnails cut from window
-// screenshots. Everything runs on the UI thread; time comes from state.clock.
+// screenshots. Everything runs on the UI thread; time comes from the window's clock.
 #include <chrono>
 #include <cstdint>
 #include <optional>
 
-#include "src/main/app_state.h"
 #include "src/platform/gui_context.h"
+#include "src/ui/replays/replays_state.h"
+#include "src/ui/replays/replays_window.h"
 
 namespace vv {
 
@@ -17,7 +18,7 @@ inline constexpr uint32_t kThumbnailHeight = 135;
 // Records the open replay's place and rewrites replay_bookmarks_v1.json (a failure sets the status
 // line to "Failed saving bookmarks: {error}"), stamps bookmarks_saved_at and moves
 // history_revision. Does nothing in automated screenshot runs or while no replay is open.
-void save_replay_bookmarks(AppState& state);
+void save_replay_bookmarks(ReplaysState& replays, ReplaysWindow& window);
 
 // No save yet, or at least 2 whole seconds since it; a clock that went back does not save.
 bool bookmark_autosave_due(std::optional<std::chrono::steady_clock::time_point> saved_at,
@@ -36,6 +37,6 @@ platform::RgbaImage cut_thumbnail(const platform::RgbaImage& image, const PixelR
 
 // Bookmark autosave and the close-request save (steps 3 and 4), then the thumbnail capture
 // (step 5: one request at a time, a drawn frame, then a screenshot every frame until one comes).
-void run_replay_upkeep(AppState& state, platform::GuiContext& gui);
+void run_replay_upkeep(ReplaysState& replays, ReplaysWindow& window, platform::GuiContext& gui);
 
 }  // namespace vv

@@ -1,4 +1,4 @@
-#include "src/main/replay_upkeep.h"
+#include "src/ui/replays/replay_upkeep.h"
 
 #include <fmt/format.h>
 
@@ -12,8 +12,6 @@
 #include <stb_image_resize.h>
 
 #include "src/core/text.h"
-#include "src/main/qa_hooks.h"
-#include "src/main/texture_cache.h"
 #include "src/replays/annotations/annotations_file.h"
 #include "src/replays/annotations/bookmarks.h"
 #include "src/ui/replays/model/replays_screen_model.h"
@@ -45,21 +43,20 @@ std::pair<uint32_t, uint32_t> crop_axis(float norm_min, float norm_max, float su
   return {start, size};
 }
 
-void finish_capture(AppState& state) {
-  state.replays.thumbnail_capture.reset();
-  state.replays.thumbnail_shot_armed = false;
+void finish_capture(ReplaysState& replays) {
+  replays.thumbnail_capture.reset();
+  replays.thumbnail_shot_armed = false;
 }
 
-void store_thumbnail(AppState& state, platform::GuiContext& gui, const AnnotationThumbnailRequest& request,
-                     platform::RgbaImage thumb) {
+void store_thumbnail(ReplaysState& replays, ReplaysWindow& window, platform::GuiContext& gui,
+                     const AnnotationThumbnailRequest& request, platform::RgbaImage thumb) {
   const std::string name = annotation_thumbnail_name(request.annotation_id);
-  // write_screenshot creates the folder; a failed write is ignored.
-  (void)write_screenshot(annotation_thumbs_path(state.data_dir, request.match_key) / name, thumb);
-  store_decoded_image(state, gui,
-                      DecodedImage{fmt::format("ann_thumb_{}", request.annotation_id), thumb.width, thumb.height,
-                                   std::move(thumb.rgba)},
-                      std::max(gui.max_texture_side(), kThumbnailWidth));
-  ReplayAnnotations& a = state.replays.annotations;
+  // The writer creates the folder; a failed write is ignored.
+  (void)window.write_image(annotation_thumbs_path(window.data_dir, request.match_key) / name, thumb);
+  window.store_image(DecodedImage{fmt::format("ann_thumb_{}", request.annotation_id), thumb.width, thumb.height,
+                                  std::move(thumb.rgba)},
+                     std::max(gui.max_texture_side(), kThumbnailWidth));
+  ReplayAnnotations& a = replays.annotations;
   if (request.is_note) {
     for (TextNoteAnnotation& n : a.notes)
       if (n.id == request.annotation_id) n.preview_rel_path = name;
@@ -67,52 +64,52 @@ void store_thumbnail(AppState& state, platform::GuiContext& gui, const Annotatio
     for (DrawingAnnotation& d : a.drawings)
       if (d.id == request.annotation_id) d.preview_rel_path = name;
   }
-  if (state.demo_annotations) return;
-  if (auto saved = save_replay_annotations(state.data_dir, a); !saved) state.status_message = {0, saved.error()};
+  if (window.demo_annotations) return;
+  if (auto saved = save_replay_annotations(window.data_dir, a); !saved) window.status = {0, saved.error()};
 }
 
-void run_thumbnail_capture(AppState& state, platform::GuiContext& gui) {
-  if (state.qa_screenshot_path || state.active_view != kViewReplays) return;
-  ReplayViewState& v = state.replays;
-  if (!state.replays.thumbnail_capture) {
+void run_thumbnail_capture(ReplaysState& replays, ReplaysWindow& window, platform::GuiContext& gui) {
+  if (window.automated || !window.replays_tab_shown) return;
+  ReplayViewState& v = replays;
+  if (!replays.thumbnail_capture) {
     if (v.thumbnail_requests.empty()) return;
-    state.replays.thumbnail_capture = std::move(v.thumbnail_requests.front());
+    replays.thumbnail_capture = std::move(v.thumbnail_requests.front());
     v.thumbnail_requests.erase(v.thumbnail_requests.begin());
-    state.replays.thumbnail_shot_armed = false;
+    replays.thumbnail_shot_armed = false;
     gui.request_repaint();
     return;
   }
   const auto& shots = gui.screenshot_events();
   if (shots.empty()) {
-    if (state.replays.thumbnail_shot_armed) gui.request_screenshot();
-    state.replays.thumbnail_shot_armed = true;
+    if (replays.thumbnail_shot_armed) gui.request_screenshot();
+    replays.thumbnail_shot_armed = true;
     gui.request_repaint();
     return;
   }
-  const AnnotationThumbnailRequest request = std::move(*state.replays.thumbnail_capture);
-  finish_capture(state);
+  const AnnotationThumbnailRequest request = std::move(*replays.thumbnail_capture);
+  finish_capture(replays);
   const platform::RgbaImage& image = shots.back();
   if (image.rgba.size() != size_t{image.width} * image.height * 4) return;
   const auto crop = thumbnail_crop(request, image.width, image.height, gui.pixels_per_point());
   if (!crop) return;
-  store_thumbnail(state, gui, request, cut_thumbnail(image, *crop));
+  store_thumbnail(replays, window, gui, request, cut_thumbnail(image, *crop));
 }
 
 }  // namespace
 
-void save_replay_bookmarks(AppState& state) {
+void save_replay_bookmarks(ReplaysState& replays, ReplaysWindow& window) {
   // Automated runs never write the file (and their screenshot may still be pending).
-  if (state.qa_screenshot_path) return;
-  const ReplayViewState& v = state.replays;
+  if (window.automated) return;
+  const ReplayViewState& v = replays;
   if (!v.timeline) return;
-  record_replay_bookmark(state.replays.bookmarks, v.timeline->replay_stem, v.current_time_s, current_camera(v),
+  record_replay_bookmark(replays.bookmarks, v.timeline->replay_stem, v.current_time_s, current_camera(v),
                          v.show_drawings);
-  if (auto saved = write_replay_bookmarks(state.data_dir, state.replays.bookmarks, state.replays.bookmarks_file,
-                                          state.clock->unix_seconds());
+  if (auto saved = write_replay_bookmarks(window.data_dir, replays.bookmarks, replays.bookmarks_file,
+                                          window.clock.unix_seconds());
       !saved)
-    state.status_message = {0, fmt::format("Failed saving bookmarks: {}", saved.error())};
-  state.replays.bookmarks_saved_at = state.clock->monotonic();
-  state.history_revision = bump_revision(state.history_revision);
+    window.status = {0, fmt::format("Failed saving bookmarks: {}", saved.error())};
+  replays.bookmarks_saved_at = window.clock.monotonic();
+  window.history_revision = bump_revision(window.history_revision);
 }
 
 bool bookmark_autosave_due(std::optional<std::chrono::steady_clock::time_point> saved_at,
@@ -143,11 +140,11 @@ platform::RgbaImage cut_thumbnail(const platform::RgbaImage& image, const PixelR
   return out;
 }
 
-void run_replay_upkeep(AppState& state, platform::GuiContext& gui) {
-  if (state.replays.timeline && bookmark_autosave_due(state.replays.bookmarks_saved_at, state.clock->monotonic()))
-    save_replay_bookmarks(state);
-  if (gui.close_requested()) save_replay_bookmarks(state);
-  run_thumbnail_capture(state, gui);
+void run_replay_upkeep(ReplaysState& replays, ReplaysWindow& window, platform::GuiContext& gui) {
+  if (replays.timeline && bookmark_autosave_due(replays.bookmarks_saved_at, window.clock.monotonic()))
+    save_replay_bookmarks(replays, window);
+  if (gui.close_requested()) save_replay_bookmarks(replays, window);
+  run_thumbnail_capture(replays, window, gui);
 }
 
 }  // namespace vv
