@@ -18,7 +18,7 @@ void animate_showcase_hero(AppState& state, platform::GuiContext& gui);
 void request_average_badges(AppState& state);
 
 // Results that change nothing until the view named beside each applies them (the replay-open
-// results are applied in replay_open_results.h).
+// results are applied in src/ui/replays/replay_open_results.h).
 // Builds events (applied in builds_actions.cpp): the catalog and its failure, the account's hero
 // builds file, a save's answer and the backups of the builds file.
 void apply_result(AppState& state, platform::GuiContext& gui, backend_events::BuildsCatalogLoaded& event);

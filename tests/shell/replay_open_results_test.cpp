@@ -1,4 +1,5 @@
-#include "src/main/replay_open_results.h"
+#include "src/main/replays_links.h"
+#include "src/ui/replays/replay_open_results.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,10 @@ class ReplayOpenResults : public ::testing::Test, public test::ShellFixture {
   }
   template <class E>
   void apply(E event) {
-    apply_result(state, gui, event);
+    if constexpr (requires { apply_result(state.replays, event); })
+      apply_result(state.replays, event);
+    else
+      apply_result(state, gui, event);
   }
   testkit::TempDir tmp;
 };

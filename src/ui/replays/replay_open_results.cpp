@@ -1,4 +1,4 @@
-#include "src/main/replay_open_results.h"
+#include "src/ui/replays/replay_open_results.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,10 +9,6 @@
 #include "src/api/image_decode.h"
 #include "src/core/atomic_file.h"
 #include "src/core/text.h"
-#include "src/ui/replays/model_results.h"
-#include "src/main/pump_seams.h"
-#include "src/main/result_pump.h"
-#include "src/main/texture_cache.h"
 #include "src/replays/viewport/viewport_hero_reset.h"
 
 namespace vv {
@@ -29,11 +25,11 @@ uint8_t first_followed_slot(const ReplayTimeline& t) {
   return t.players.empty() ? 0 : t.players.front().slot;
 }
 
-void restore_position(AppState& state, const ReplayTimeline& t) {
-  ReplayViewState& v = state.replays;
+void restore_position(ReplaysState& replays, const ReplayTimeline& t) {
+  ReplayViewState& v = replays;
   const float duration = std::max(t.match_duration_s, 0.0f);
-  const auto it = state.replays.bookmarks.find(t.replay_stem);
-  if (it == state.replays.bookmarks.end()) {
+  const auto it = replays.bookmarks.find(t.replay_stem);
+  if (it == replays.bookmarks.end()) {
     v.current_time_s = std::min(duration * 0.1f, 15.0f);
     return;
   }
@@ -66,16 +62,16 @@ void reset_per_replay_state(ReplayViewState& v) {
   v.requested_ability_count = 0;
 }
 
-void load_thumbnail(AppState& state, platform::GuiContext& gui, const std::filesystem::path& folder,
+void load_thumbnail(ReplaysWindow& window, platform::GuiContext& gui, const std::filesystem::path& folder,
                     const std::string& id, const std::optional<std::string>& preview) {
   if (!preview || !is_bare_preview_name(*preview)) return;
   std::string key = fmt::format("ann_thumb_{}", id);
-  if (state.textures.contains(key)) return;
+  if (window.has_texture(key)) return;
   auto bytes = read_file_bytes(folder / *preview, kMaxImageBodyBytes);
   if (!bytes) return;
   auto image = decode_image_task(key, std::vector<uint8_t>(bytes->begin(), bytes->end()));
   if (!image) return;  // an unreadable preview is skipped
-  store_decoded_image(state, gui, std::move(*image), std::min(gui.max_texture_side(), kMaxImageSide));
+  window.store_image(std::move(*image), std::min(gui.max_texture_side(), kMaxImageSide));
 }
 
 }  // namespace
@@ -88,23 +84,23 @@ ReplayAnnotations load_open_replay_annotations(const std::filesystem::path& data
   return a;
 }
 
-void load_annotation_thumbnails(AppState& state, platform::GuiContext& gui) {
-  const ReplayAnnotations& a = state.replays.annotations;
+void load_annotation_thumbnails(const ReplaysState& replays, ReplaysWindow& window, platform::GuiContext& gui) {
+  const ReplayAnnotations& a = replays.annotations;
   if (a.match_key.empty()) return;
-  const std::filesystem::path folder = annotation_thumbs_path(state.data_dir, a.match_key);
-  for (const DrawingAnnotation& d : a.drawings) load_thumbnail(state, gui, folder, d.id, d.preview_rel_path);
-  for (const TextNoteAnnotation& n : a.notes) load_thumbnail(state, gui, folder, n.id, n.preview_rel_path);
+  const std::filesystem::path folder = annotation_thumbs_path(window.data_dir, a.match_key);
+  for (const DrawingAnnotation& d : a.drawings) load_thumbnail(window, gui, folder, d.id, d.preview_rel_path);
+  for (const TextNoteAnnotation& n : a.notes) load_thumbnail(window, gui, folder, n.id, n.preview_rel_path);
 }
 
-void apply_result(AppState& state, platform::GuiContext&, asset_events::ReplayProgress& e) {
-  ReplayViewState& v = state.replays;
+void apply_result(ReplaysState& replays, asset_events::ReplayProgress& e) {
+  ReplayViewState& v = replays;
   if (v.pending_open_request && *v.pending_open_request != e.generation) return;
   v.open_progress = e.fraction;
   v.open_status = std::move(e.text);
 }
 
-void apply_result(AppState& state, platform::GuiContext&, asset_events::ReplayFailed& e) {
-  ReplayViewState& v = state.replays;
+void apply_result(ReplaysState& replays, const ReplaysWindow& window, asset_events::ReplayFailed& e) {
+  ReplayViewState& v = replays;
   if (!is_pending(v, e.generation)) return;
   v.opening = false;
   v.pending_open_request.reset();
@@ -118,12 +114,13 @@ void apply_result(AppState& state, platform::GuiContext&, asset_events::ReplayFa
   v.breakdown_pinned = false;
   v.scoreboard_visible = false;
   reset_per_replay_state(v);
-  if (!state.demo_annotations) v.annotations = {};
+  if (!window.demo_annotations) v.annotations = {};
 }
 
-void apply_result(AppState& state, platform::GuiContext& gui, asset_events::ReplayLoaded& e) {
-  ReplayViewState& v = state.replays;
-  if (!is_pending(v, e.generation) || !e.replay) return;
+bool apply_result(ReplaysState& replays, ReplaysWindow& window, platform::GuiContext& gui,
+                  asset_events::ReplayLoaded& e) {
+  ReplayViewState& v = replays;
+  if (!is_pending(v, e.generation) || !e.replay) return false;
   v.opening = false;
   v.pending_open_request.reset();
   v.open_title.reset();
@@ -141,19 +138,14 @@ void apply_result(AppState& state, platform::GuiContext& gui, asset_events::Repl
   v.breakdown_pinned = false;
   v.scoreboard_visible = false;
   reset_viewport_hero_motion(v.viewport_renderer);
-  restore_position(state, *timeline);
+  restore_position(replays, *timeline);
   reset_per_replay_state(v);
-  if (!state.demo_annotations) {
-    v.annotations = load_open_replay_annotations(state.data_dir, timeline->replay_stem);
-    load_annotation_thumbnails(state, gui);
+  if (!window.demo_annotations) {
+    v.annotations = load_open_replay_annotations(window.data_dir, timeline->replay_stem);
+    load_annotation_thumbnails(replays, window, gui);
   }
   v.timeline = std::move(timeline);
-  scan_replay_library(state);
-  state.history_revision = bump_revision(state.history_revision);
-  request_map_bake(state);
-  request_replay_models(state.replays, state.hero_assets, replay_asset_sources(state), state.backend.command_sender);
-  state.failed_images.clear();
-  request_missing_images(state);
+  return true;
 }
 
 }  // namespace vv
