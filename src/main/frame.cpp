@@ -14,7 +14,6 @@
 #include "src/main/match_transitions.h"
 #include "src/ui/replays/model_results.h"
 #include "src/main/pump_seams.h"
-#include "src/main/replay_library_actions.h"
 #include "src/main/replays_links.h"
 #include "src/main/result_pump.h"
 #include "src/main/settings_actions.h"

@@ -9,7 +9,7 @@
 #include "src/history/local_match_store.h"
 #include "src/history/match_views.h"
 #include "src/main/pump_seams.h"
-#include "src/main/replay_library_actions.h"
+#include "src/main/replays_links.h"
 #include "src/main/result_pump.h"
 #include "src/main/texture_cache.h"
 #include "src/replays/acquisition/detail_index.h"

@@ -9,7 +9,7 @@
 
 namespace vv {
 
-// Replay library (replay_library_actions.h) and bookmarks; the hideout scene is hideout_scene.h's.
+// Replay library (replays_links.h) and bookmarks; the hideout scene is hideout_scene.h's.
 void scan_replay_library(AppState& state);
 // The showcase's per-frame warm-up and hand-off to the studio viewport, before layout.
 void animate_showcase_hero(AppState& state, platform::GuiContext& gui);

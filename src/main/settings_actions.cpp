@@ -8,7 +8,7 @@
 #include "src/core/text.h"
 #include "src/core/version.h"
 #include "src/main/pump_seams.h"
-#include "src/main/replay_library_actions.h"
+#include "src/main/replays_links.h"
 #include "src/main/settings_seams.h"
 #include "src/main/texture_cache.h"
 #include "src/steam/steam_id.h"

@@ -8,7 +8,6 @@
 #include <limits>
 
 #include "src/core/atomic_file.h"
-#include "src/main/replays_links.h"
 #include "src/replays/annotations/annotations_file.h"
 #include "src/replays/annotations/bookmarks.h"
 #include "tests/shell/shell_fixture.h"

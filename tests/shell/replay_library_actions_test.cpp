@@ -1,4 +1,4 @@
-#include "src/main/replay_library_actions.h"
+#include "src/main/replays_links.h"
 
 #include <gtest/gtest.h>
 
