@@ -8,7 +8,7 @@
 #include "tests/support/files.h"
 #include "tests/shell/shell_fixture.h"
 
-namespace vv {
+namespace vv::ui_replays_replay_library_actions_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -245,4 +245,4 @@ TEST(ReplayLabels, WrittenAtomicallyAndReadAtStartup) {
 }
 
 }  // namespace
-}  // namespace vv
+}  // namespace vv::ui_replays_replay_library_actions_test

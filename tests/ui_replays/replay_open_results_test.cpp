@@ -8,7 +8,7 @@
 #include "tests/support/files.h"
 #include "tests/shell/shell_fixture.h"
 
-namespace vv {
+namespace vv::ui_replays_replay_open_results_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -170,4 +170,4 @@ TEST_F(ReplayOpenResults, AnnotationsAndThumbnails) {
 }
 
 }  // namespace
-}  // namespace vv
+}  // namespace vv::ui_replays_replay_open_results_test

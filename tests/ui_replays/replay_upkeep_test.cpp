@@ -13,7 +13,7 @@
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/files.h"
 
-namespace vv {
+namespace vv::ui_replays_replay_upkeep_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -331,4 +331,4 @@ TEST(ThumbnailCapture, CutScalesTheRectangleToTheThumbnailSize) {
 }
 
 }  // namespace
-}  // namespace vv
+}  // namespace vv::ui_replays_replay_upkeep_test
