@@ -21,17 +21,12 @@ struct ReplaysRig {
   }
   // Puts a view state over `timeline` in place, as an opened replay.
   void open(ReplayTimeline timeline) { static_cast<ReplayViewState&>(replays) = view_of(std::move(timeline)); }
-  // Every command sent since the last call.
-  std::vector<BackendCommand> commands() {
-    std::vector<BackendCommand> out;
-    while (auto c = receiver.try_recv()) out.push_back(std::move(*c));
-    return out;
-  }
+  // The commands of kind C sent since the last call; the others sent meanwhile are dropped.
   template <class C>
   std::vector<C> commands_of() {
     std::vector<C> out;
-    for (auto& c : commands())
-      if (auto* p = c.get_if<C>()) out.push_back(std::move(*p));
+    while (auto c = receiver.try_recv())
+      if (auto* p = c->get_if<C>()) out.push_back(std::move(*p));
     return out;
   }
 
