@@ -48,6 +48,7 @@ void apply_one(AppState& state, platform::GuiContext& gui, const platform::Envir
         } else if constexpr (is_history_event_v<E>) {
           apply_history_event(state, e, env);
         } else if constexpr (requires { apply_result(state.replays, e); }) {
+          // The replays feature's own handlers; those that send take the command channel.
           apply_result(state.replays, e);
         } else if constexpr (requires { apply_result(state.replays, state.backend.command_sender, e); }) {
           apply_result(state.replays, state.backend.command_sender, e);
