@@ -8,7 +8,7 @@
 #include "src/main/texture_cache.h"
 #include "tests/shell/shell_fixture.h"
 
-namespace vv::ui_replays_replay_image_batch_test {
+namespace vv {
 namespace {
 
 using test::ShellFixture;
@@ -169,4 +169,4 @@ TEST(RosterStatsImages, BadgesOfTheCurrentAndPresentPeakRanksThenTheListedHeroes
 }
 
 }  // namespace
-}  // namespace vv::ui_replays_replay_image_batch_test
+}  // namespace vv
