@@ -84,6 +84,7 @@ void insert_entity(EntityTable& t, uint32_t index, Entity entity) {
     retire_name(t, *old);
   }
   slot = std::move(entity);
+  ++t.structure_changes;
   t.events.push_back(event_of(*slot, EntityEventKind::Created));
   t.changed.push_back(index);
 }
@@ -93,6 +94,7 @@ void delete_entity(EntityTable& t, uint32_t index) {
   std::optional<Entity> old = std::move(t.slots[index]);
   t.slots[index].reset();
   --t.live_count;
+  ++t.structure_changes;
   t.events.push_back(event_of(*old, EntityEventKind::Deleted));
   retire_name(t, *old);
 }

@@ -156,6 +156,9 @@ struct EntityTable {
   std::unordered_map<uint32_t, DecodedBaseline> decoded_baselines;
   std::shared_ptr<const PropertyFilter> property_filter;
   uint64_t live_count = 0;
+  // Entities inserted or deleted since the table was made (never reset): unchanged between two
+  // looks, no Created or Deleted event came between them.
+  uint64_t structure_changes = 0;
 };
 
 inline constexpr uint32_t kMaxEntityIndex = 16384;

@@ -19,8 +19,8 @@
 #include "src/records/assets.h"
 #include "src/replays/vpk_assets/image_request.h"
 #include "src/server_blocker/server_blocker_settings.h"
+#include "src/studio/rig/studio_records.h"
 #include "src/studio/stage_presets.h"
-#include "src/studio/studio_records.h"
 
 namespace vv {
 

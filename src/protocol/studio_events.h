@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "src/protocol/event_box.h"
-#include "src/studio/studio_records.h"
+#include "src/studio/rig/studio_records.h"
 
 namespace vv {
 

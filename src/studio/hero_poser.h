@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "src/core/result.h"
-#include "src/studio/studio_records.h"
+#include "src/studio/rig/studio_records.h"
 
 namespace vv {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "src/replays/viewport/paint_info.h"
-#include "src/studio/studio_records.h"
+#include "src/studio/rig/studio_records.h"
 #include "src/studio/studio_viewport.h"
 
 namespace vv {

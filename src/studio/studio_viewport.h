@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "src/studio/rig/studio_records.h"
 #include "src/studio/studio_lighting.h"
-#include "src/studio/studio_records.h"
 #include "src/studio/world_gltf/practical_lights.h"
 
 namespace vv {

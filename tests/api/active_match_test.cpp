@@ -2,7 +2,7 @@
 
 #include "src/api/active_match.h"
 #include "src/api/roster_profiles.h"
-#include "tests/api/api_test_support.h"
+#include "tests/support/api_test_support.h"
 
 namespace vv::apitest {
 namespace {

@@ -7,7 +7,7 @@
 #include "src/api/asset_fetch.h"
 #include "src/api/builds_catalog_fetch.h"
 #include "src/api/image_cache.h"
-#include "tests/api/api_test_support.h"
+#include "tests/support/api_test_support.h"
 
 namespace vv::apitest {
 namespace {

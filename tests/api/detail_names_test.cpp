@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "src/api/detail_names.h"
-#include "tests/api/api_test_support.h"
+#include "tests/support/api_test_support.h"
 
 namespace vv::apitest {
 namespace {

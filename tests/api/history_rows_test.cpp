@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include "src/api/history_rows.h"
-#include "tests/api/api_test_support.h"
 #include "tests/api/match_test_support.h"
+#include "tests/support/api_test_support.h"
 
 namespace vv::apitest {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "src/api/match_detail.h"
-#include "tests/api/api_test_support.h"
 #include "tests/api/match_test_support.h"
+#include "tests/support/api_test_support.h"
 
 namespace vv::apitest {
 namespace {

@@ -2,8 +2,8 @@
 
 #include "src/api/api_cooldown.h"
 #include "src/api/match_salts.h"
-#include "tests/api/api_test_support.h"
 #include "tests/api/match_test_support.h"
+#include "tests/support/api_test_support.h"
 
 namespace vv::apitest {
 namespace {

@@ -2,7 +2,7 @@
 
 
 #include "src/api/player_fetch.h"
-#include "tests/api/api_test_support.h"
+#include "tests/support/api_test_support.h"
 
 namespace vv::apitest {
 namespace {

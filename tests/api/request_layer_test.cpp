@@ -5,7 +5,7 @@
 
 #include "src/api/api_request.h"
 #include "src/records/profile_records.h"
-#include "tests/api/api_test_support.h"
+#include "tests/support/api_test_support.h"
 
 namespace vv::apitest {
 namespace {

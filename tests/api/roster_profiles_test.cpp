@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "src/api/roster_profiles.h"
-#include "tests/api/api_test_support.h"
+#include "tests/support/api_test_support.h"
 
 namespace vv::apitest {
 namespace {

@@ -2,8 +2,8 @@
 
 #include "src/api/valve_meta.h"
 #include "src/net/endpoints.h"
-#include "tests/api/api_test_support.h"
 #include "tests/api/match_test_support.h"
+#include "tests/support/api_test_support.h"
 #include "tests/support/demo_testkit/proto_writer.h"
 
 namespace vv::apitest {

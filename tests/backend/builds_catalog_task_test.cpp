@@ -2,7 +2,7 @@
 
 #include "src/builds/catalog/catalog_file.h"
 #include "src/main/backend/builds_catalog_task.h"
-#include "tests/api/api_test_support.h"
+#include "tests/support/api_test_support.h"
 
 namespace vv {
 namespace {

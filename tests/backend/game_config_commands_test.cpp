@@ -11,7 +11,7 @@
 #include "src/main/backend/backend_service.h"
 #include "src/main/backend/command_handlers.h"
 #include "tests/backend/service_kit.h"
-#include "tests/records/records_test_util.h"
+#include "tests/support/records_test_util.h"
 #include "tests/support/vpk_fixture/vpk_fixture.h"
 
 namespace vv {

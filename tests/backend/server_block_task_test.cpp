@@ -9,9 +9,9 @@
 #include "src/platform/firewall/fake_firewall.h"
 #include "src/main/backend/sdr_fetch_task.h"
 #include "src/server_blocker/sdr_pops.h"
-#include "tests/records/records_test_util.h"
 #include "tests/support/loopback_http/loopback_server.h"
 #include "tests/backend/service_kit.h"
+#include "tests/support/records_test_util.h"
 
 namespace vv {
 namespace {

@@ -10,10 +10,10 @@
 #include <fmt/format.h>
 
 #include "src/main/backend/studio_tasks.h"
-#include "tests/config_manager/zip_test_kit.h"
 #include "tests/support/files.h"
 #include "tests/support/loopback_http/loopback_server.h"
 #include "tests/support/sha256.h"
+#include "tests/support/zip_test_kit.h"
 
 namespace vv {
 namespace {

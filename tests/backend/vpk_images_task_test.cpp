@@ -6,7 +6,7 @@
 #include "src/replays/vpk_assets/asset_cache.h"
 #include "src/replays/vpk_assets/ui_images.h"
 #include "tests/support/loopback_http/loopback_server.h"
-#include "tests/vpk_assets/vpk_assets_test_support.h"
+#include "tests/support/vpk_assets_test_support.h"
 
 namespace vv {
 namespace {

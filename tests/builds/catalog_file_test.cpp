@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "src/builds/catalog/catalog_builder.h"
-#include "tests/records/records_test_util.h"
+#include "tests/support/records_test_util.h"
 
 namespace vv {
 namespace {

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-#include "tests/records/records_test_util.h"
+#include "tests/support/records_test_util.h"
 
 namespace vv {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "src/builds/kv3/kv3_builds_writer.h"
 #include "tests/builds/builds_test_util.h"
-#include "tests/records/records_test_util.h"
+#include "tests/support/records_test_util.h"
 
 namespace vv {
 namespace {

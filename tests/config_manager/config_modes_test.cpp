@@ -19,9 +19,9 @@
 #include "src/config_manager/mods_manifest.h"
 #include "src/core/atomic_file.h"
 #include "src/vpk_builder/vpk_writer.h"
-#include "tests/config_manager/zip_test_kit.h"
-#include "tests/records/records_test_util.h"
+#include "tests/support/records_test_util.h"
 #include "tests/support/vpk_fixture/vpk_fixture.h"
+#include "tests/support/zip_test_kit.h"
 
 namespace vv {
 namespace {

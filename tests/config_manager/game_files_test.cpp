@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "tests/records/records_test_util.h"
+#include "tests/support/records_test_util.h"
 
 namespace vv {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "src/core/atomic_file.h"
-#include "tests/records/records_test_util.h"
+#include "tests/support/records_test_util.h"
 #include "tests/support/vpk_fixture/vpk_fixture.h"
 
 using namespace std::string_literals;

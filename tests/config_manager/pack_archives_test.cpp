@@ -8,8 +8,8 @@
 
 #include "src/config_manager/zip_guard.h"
 #include "src/platform/dirs.h"
-#include "tests/config_manager/zip_test_kit.h"
-#include "tests/records/records_test_util.h"
+#include "tests/support/records_test_util.h"
+#include "tests/support/zip_test_kit.h"
 
 namespace vv {
 namespace {

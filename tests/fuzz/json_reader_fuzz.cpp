@@ -13,7 +13,7 @@
 #include "src/records/match_salts.h"
 #include "src/records/profile_records.h"
 #include "tests/fuzz/json_round_trip.h"
-#include "tests/records/json_test_records.h"
+#include "tests/support/json_test_records.h"
 
 namespace vv::json::fuzzing {
 

@@ -6,7 +6,7 @@
 #include "src/history/local_match_store.h"
 #include "src/history/watched_matches.h"
 #include "src/core/atomic_file.h"
-#include "tests/records/records_test_util.h"
+#include "tests/support/records_test_util.h"
 
 namespace vv {
 namespace {

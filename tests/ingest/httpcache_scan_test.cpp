@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "src/ingest/ingest.h"
-#include "tests/ingest/cache_fixture.h"
+#include "tests/support/http_cache_fixture.h"
 
 namespace vv {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "src/ingest/salt_harvest.h"
-#include "tests/api/api_test_support.h"
-#include "tests/ingest/cache_fixture.h"
+#include "tests/support/api_test_support.h"
+#include "tests/support/http_cache_fixture.h"
 
 namespace vv {
 namespace {

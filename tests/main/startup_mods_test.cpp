@@ -12,7 +12,7 @@
 #include "src/platform/environment.h"
 #include "src/platform/gui_context.h"
 #include "src/vpk_builder/vpk_writer.h"
-#include "tests/records/records_test_util.h"
+#include "tests/support/records_test_util.h"
 #include "tests/support/vpk_fixture/vpk_fixture.h"
 #include "tests/support/files.h"
 

@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "src/records/asset_records.h"
-#include "tests/records/records_test_util.h"
+#include "tests/support/records_test_util.h"
 
 // Cases name only the fields they set.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"

@@ -4,8 +4,8 @@
 
 #include "src/core/atomic_file.h"
 #include "src/records/json/cache_file.h"
-#include "tests/records/json_test_records.h"
 #include "tests/support/files.h"
+#include "tests/support/json_test_records.h"
 
 namespace vv::json {
 namespace {

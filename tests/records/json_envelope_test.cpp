@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "src/records/json/record_descriptor.h"
-#include "tests/records/json_test_records.h"
+#include "tests/support/json_test_records.h"
 
 namespace vv::json {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "src/records/json/json_value.h"
 #include "src/records/json/record_descriptor.h"
-#include "tests/records/json_test_records.h"
+#include "tests/support/json_test_records.h"
 
 namespace vv::json {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "src/records/json/json_writer.h"
 #include "src/records/json/record_descriptor.h"
-#include "tests/records/json_test_records.h"
+#include "tests/support/json_test_records.h"
 
 namespace vv::json {
 namespace {

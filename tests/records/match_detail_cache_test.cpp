@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "src/records/match_detail_cache.h"
-#include "tests/records/records_test_util.h"
+#include "tests/support/records_test_util.h"
 
 // Cases name only the fields they set.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"

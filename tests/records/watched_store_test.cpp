@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "src/history/watched_matches.h"
-#include "tests/records/records_test_util.h"
+#include "tests/support/records_test_util.h"
 
 namespace vv {
 namespace {

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <fstream>
 
-#include "tests/records/records_test_util.h"
+#include "tests/support/records_test_util.h"
 
 namespace vv {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/records/records_test_util.h"
+#include "tests/support/records_test_util.h"
 
 namespace vv {
 namespace {

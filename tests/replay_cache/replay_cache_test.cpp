@@ -11,7 +11,7 @@
 
 #include "src/core/atomic_file.h"
 #include "src/core/crc32.h"
-#include "tests/records/records_test_util.h"
+#include "tests/support/records_test_util.h"
 #include "tests/support/replay_testkit/replay_testkit.h"
 
 namespace vv {

@@ -10,7 +10,7 @@
 #include "src/replays/parser/dump_loader.h"
 #include "src/replays/parser/replay_loading.h"
 #include "src/replays/replay_cache/replay_cache.h"
-#include "tests/records/records_test_util.h"
+#include "tests/support/records_test_util.h"
 #include "tests/support/replay_testkit/replay_testkit.h"
 #include "tests/support/synth_demo/synth_demo.h"
 

@@ -7,7 +7,7 @@
 #include "src/replays/parser/neutral_markers.h"
 #include "src/replays/parser/replay_parser.h"
 #include "src/replays/vpk_assets/name_hash.h"
-#include "tests/records/records_test_util.h"
+#include "tests/support/records_test_util.h"
 
 namespace vv {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "src/core/atomic_file.h"
 #include "src/replays/replay_cache/replay_cache.h"
-#include "tests/records/records_test_util.h"
+#include "tests/support/records_test_util.h"
 #include "tests/support/replay_testkit/replay_testkit.h"
 
 namespace vv {

@@ -8,7 +8,7 @@
 #include "src/core/text.h"
 #include "src/platform/firewall/netsh_firewall.h"
 #include "src/server_blocker/firewall_sync.h"
-#include "tests/records/records_test_util.h"
+#include "tests/support/records_test_util.h"
 
 namespace vv {
 namespace {

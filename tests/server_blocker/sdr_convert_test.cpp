@@ -2,7 +2,7 @@
 
 #include "src/server_blocker/sdr_convert.h"
 #include "src/server_blocker/sdr_pops.h"
-#include "tests/records/records_test_util.h"
+#include "tests/support/records_test_util.h"
 
 namespace vv {
 namespace {

@@ -4,8 +4,8 @@
 
 #include "src/main/result_pump.h"
 #include "src/config_manager/settings.h"
-#include "tests/records/records_test_util.h"
 #include "tests/shell/shell_fixture.h"
+#include "tests/support/records_test_util.h"
 #include "tests/support/vpk_fixture/vpk_fixture.h"
 
 namespace vv {

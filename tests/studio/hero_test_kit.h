@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "src/records/assets.h"
-#include "tests/models_cache/model_export_kit.h"
 #include "tests/support/files.h"
 #include "tests/support/gltf_builder/hero_fixture.h"
+#include "tests/support/model_export_kit.h"
 
 namespace vv::hero_test_kit {
 

@@ -15,10 +15,10 @@
 
 #include "src/platform/environment.h"
 #include "src/records/json/record_descriptor.h"
-#include "tests/config_manager/zip_test_kit.h"
 #include "tests/support/files.h"
 #include "tests/support/loopback_http/loopback_server.h"
 #include "tests/support/sha256.h"
+#include "tests/support/zip_test_kit.h"
 
 namespace vv {
 namespace {

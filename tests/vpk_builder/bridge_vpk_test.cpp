@@ -9,7 +9,7 @@
 #include "src/vpk_builder/bridge_script.h"
 #include "src/vpk_builder/vpk_reader.h"
 #include "src/vpk_builder/vpk_writer.h"
-#include "tests/records/records_test_util.h"
+#include "tests/support/records_test_util.h"
 #include "tests/support/vpk_fixture/vpk_fixture.h"
 
 namespace vv {

@@ -6,8 +6,8 @@
 #include <set>
 #include <tuple>
 
+#include "src/builds/kv3/build_categories.h"
 #include "src/builds/kv3/kv3_builds_reader.h"
-#include "src/builds/mod/store_ops.h"
 #include "src/core/text.h"
 
 namespace vv {

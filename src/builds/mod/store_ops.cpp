@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "src/builds/kv3/kv3_builds_writer.h"
-#include "src/core/text.h"
 
 namespace vv {
 
@@ -106,20 +105,6 @@ std::vector<HeroBuildRow> builds_for_hero(const HeroBuildsFile& store, uint32_t 
     for (size_t i = 0; i < list->size(); ++i)
       if ((*list)[i].build.hero_id == hero_id) rows.push_back(HeroBuildRow{i, section, std::cref((*list)[i])});
   return rows;
-}
-
-std::string build_category_label(std::string_view name) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kLabels = {{
-      {"#Citadel_HeroBuilds_EarlyGame", "Early Game"},
-      {"#Citadel_HeroBuilds_MidGame", "Mid Game"},
-      {"#Citadel_HeroBuilds_LateGame", "Late Game"},
-      {"#Citadel_HeroBuilds_Optional", "Optional"},
-      {"#Citadel_HeroBuilds_Situational", "Situational"},
-  }};
-  const std::string_view trimmed = trim_white_space(name);
-  for (const auto& [token, label] : kLabels)
-    if (trimmed == token) return std::string(label);
-  return std::string(trimmed);
 }
 
 }  // namespace vv

@@ -1,7 +1,7 @@
 #pragma once
 // Small operations on the hero-build store the builds workbench edits: unique local build ids,
-// a free id for a new build, a hero's last-used build, one hero's builds across the three
-// lists and the display label of a category token.
+// a free id for a new build, a hero's last-used build and one hero's builds across the three
+// lists.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "src/builds/builds_records.h"
+#include "src/builds/kv3/build_categories.h"
 
 namespace vv {
 
@@ -36,8 +37,5 @@ void set_last_used_build(HeroBuildsFile& store, std::string_view hero_key, uint3
 
 // Unpublished, then favourites, then saved builds of the hero, in list order.
 std::vector<HeroBuildRow> builds_for_hero(const HeroBuildsFile& store, uint32_t hero_id);
-
-// The label of one of the five category tokens ("Early Game", …), else the trimmed name.
-std::string build_category_label(std::string_view name);
 
 }  // namespace vv

@@ -21,7 +21,7 @@
 #include "src/core/result.h"
 #include "src/replays/models_cache/model_records.h"
 #include "src/studio/hero_poser.h"
-#include "src/studio/studio_records.h"
+#include "src/studio/rig/studio_records.h"
 
 namespace vv {
 

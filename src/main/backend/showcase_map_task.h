@@ -15,9 +15,9 @@
 #include "src/platform/gui_context.h"
 #include "src/runtime/runtime.h"
 #include "src/studio/hero_poser.h"
+#include "src/studio/rig/studio_records.h"
 #include "src/studio/stage_export.h"
 #include "src/studio/stage_presets.h"
-#include "src/studio/studio_records.h"
 
 namespace vv {
 

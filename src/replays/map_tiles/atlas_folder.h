@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "src/replays/viewport/scene_frame.h"
+#include "src/replays/map_tiles/tile_cell.h"
 
 namespace vv {
 

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "src/replays/viewport/scene_frame.h"
+#include "src/core/mat4.h"
 
 namespace vv {
 

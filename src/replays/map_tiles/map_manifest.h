@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "src/core/result.h"
-#include "src/replays/viewport/scene_frame.h"
+#include "src/replays/map_tiles/tile_cell.h"
 
 namespace vv {
 

@@ -10,8 +10,9 @@
 #include <optional>
 #include <vector>
 
+#include "src/core/mat4.h"
 #include "src/platform/gui_context.h"
-#include "src/replays/viewport/scene_frame.h"
+#include "src/replays/map_tiles/tile_cell.h"
 
 namespace vv {
 

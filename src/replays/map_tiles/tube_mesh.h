@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "src/replays/viewport/scene_frame.h"
+#include "src/core/mat4.h"
 
 namespace vv {
 

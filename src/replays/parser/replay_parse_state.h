@@ -107,6 +107,7 @@ struct ReplayEntityLists {
   bool built = false;
   std::shared_ptr<const demo::ClassTableToken> table;  // the class table the roles are of
   uint64_t live = 0;  // the table's entity count the lists stand for
+  uint64_t structure_changes = 0;  // the table's count of inserts and deletes they stand for
   std::vector<ListedEntity> controllers, pawns, teams, game_rules, world;
   std::vector<ReplayClassRole> listed;  // by entity index: the role it is listed with, or Unknown
   std::vector<uint32_t> touched;        // this tick's created and deleted indices

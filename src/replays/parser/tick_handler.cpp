@@ -162,6 +162,7 @@ void rebuild_entity_lists(ReplayParseState& s, const demo::EntityState& entities
   l.built = true;
   l.table = entities.class_table_identity;
   l.live = entities.entities.live_count;
+  l.structure_changes = entities.entities.structure_changes;
 }
 
 }  // namespace
@@ -169,6 +170,9 @@ void rebuild_entity_lists(ReplayParseState& s, const demo::EntityState& entities
 void update_entity_lists(ReplayParseState& s, const demo::EntityState& entities) {
   ReplayEntityLists& l = s.entity_lists;
   if (!l.built || l.table != entities.class_table_identity) return rebuild_entity_lists(s, entities);
+  // Nothing inserted or deleted since the last call: no event to walk.
+  if (l.structure_changes == entities.entities.structure_changes && l.live == entities.entities.live_count) return;
+  l.structure_changes = entities.entities.structure_changes;
   l.touched.clear();
   uint64_t live = l.live;
   for (const demo::EntityEvent& e : entities.entities.events) {

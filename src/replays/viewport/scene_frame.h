@@ -6,15 +6,9 @@
 #include <vector>
 
 #include "src/core/mat4.h"
+#include "src/replays/map_tiles/tile_cell.h"
 
 namespace vv {
-
-// A map tile cell: column, row.
-struct TileCell {
-  uint8_t col = 0;
-  uint8_t row = 0;
-  auto operator<=>(const TileCell&) const = default;
-};
 
 struct SceneHero {
   uint32_t hero_id = 0;

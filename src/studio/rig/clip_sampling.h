@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "src/core/mat4.h"
-#include "src/studio/studio_records.h"
+#include "src/studio/rig/studio_records.h"
 
 namespace vv {
 

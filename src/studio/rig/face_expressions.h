@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "src/core/mat4.h"
-#include "src/studio/studio_records.h"
+#include "src/studio/rig/studio_records.h"
 
 namespace vv {
 

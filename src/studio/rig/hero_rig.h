@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "src/studio/studio_records.h"
+#include "src/studio/rig/studio_records.h"
 
 namespace vv {
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "src/core/mat4.h"
-#include "src/studio/studio_records.h"
+#include "src/studio/rig/studio_records.h"
 #include "src/studio/world_gltf/practical_lights.h"
 
 namespace vv {

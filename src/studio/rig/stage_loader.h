@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "src/core/result.h"
-#include "src/studio/studio_records.h"
+#include "src/studio/rig/studio_records.h"
 #include "src/studio/world_gltf/practical_lights.h"
 
 namespace vv {

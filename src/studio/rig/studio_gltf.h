@@ -10,7 +10,7 @@
 
 #include "src/core/result.h"
 #include "src/replays/models_cache/gltf_model_import.h"
-#include "src/studio/studio_records.h"
+#include "src/studio/rig/studio_records.h"
 
 namespace vv {
 

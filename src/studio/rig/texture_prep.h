@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "src/replays/models_cache/model_materials.h"
-#include "src/studio/studio_records.h"
+#include "src/studio/rig/studio_records.h"
 
 namespace vv {
 

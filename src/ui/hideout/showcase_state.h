@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "src/studio/rig/studio_records.h"
 #include "src/studio/showcase.h"
 #include "src/studio/studio_lighting.h"
-#include "src/studio/studio_records.h"
 #include "src/studio/studio_viewport.h"
 
 namespace vv {

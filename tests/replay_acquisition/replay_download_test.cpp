@@ -1,0 +1,335 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "src/api/acquisition_helpers.h"
+#include "src/replays/acquisition/decompress.h"
+#include "src/replays/acquisition/download.h"
+#include "src/replays/acquisition/post_download.h"
+#include "tests/support/api_test_support.h"
+#include "tests/support/compress.h"
+
+namespace vv {
+namespace {
+
+namespace fs = std::filesystem;
+using testkit::bzip2_of;
+using testkit::zstd_of;
+
+constexpr uint64_t kDownloadMatch = 143414938;
+constexpr const char* kSaltsPath = "/v1/matches/143414938/salts";
+constexpr const char* kDemoPath = "/1422450/143414938_7.dem.bz2";
+constexpr const char* kNotReady =
+    "Replay #143414938 isn't ready yet — Valve/Deadlock API doesn't have a replay salt yet. Try again in a minute.";
+
+std::string pattern(size_t n) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>('a' + (i * 7) % 26);
+  return s;
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(ReplayDecompress, JobTable) {
+  const std::string demo1024 = pattern(1024);
+  const std::string big = pattern(5000);
+  const std::string bz_full = bzip2_of(big);
+  struct Case {
+    const char* name;
+    std::string body;
+    bool existing_final = false;
+    uint64_t cap = kReplayOutputCap;
+    std::optional<std::string> want_demo;  // the demo's bytes on success
+    std::string error_prefix;              // the failure text's start otherwise
+  } cases[] = {
+      {"1024 bytes of bzip2", bzip2_of(demo1024), false, kReplayOutputCap, demo1024, ""},
+      {"1023 bytes refused", bzip2_of(pattern(1023)), false, kReplayOutputCap, std::nullopt,
+       "Downloaded replay #7 was unexpectedly small (1023 bytes)."},
+      {"zstd by its magic", zstd_of(big), false, kReplayOutputCap, big, ""},
+      {"three bytes are never zstd", std::string("\x28\xB5\x2F", 3), false, kReplayOutputCap, std::nullopt,
+       "Failed decompressing .dem.bz2: "},
+      {"garbage", "not a compressed demo at all", false, kReplayOutputCap, std::nullopt,
+       "Failed decompressing .dem.bz2: "},
+      {"cut-off bzip2 stream", bz_full.substr(0, bz_full.size() / 2), false, kReplayOutputCap, std::nullopt,
+       "Failed decompressing .dem.bz2: "},
+      {"cut-off zstd stream", zstd_of(big).substr(0, 20), false, kReplayOutputCap, std::nullopt,
+       "Failed decompressing .dem.bz2: "},
+      {"existing demo replaced", bzip2_of(big), true, kReplayOutputCap, big, ""},
+      {"output past the cap", bzip2_of(std::string(100000, 'z')), false, 4096, std::nullopt,
+       "Failed decompressing .dem.bz2: output larger than 4096 bytes"},
+  };
+  for (const auto& c : cases) {
+    testkit::TempDir tmp;
+    const fs::path replays = tmp / "replays";
+    const fs::path body = tmp / "body";
+    testkit::write_file(body, c.body);
+    if (c.existing_final) testkit::write_file(replays / "7.dem", "old demo");
+    auto got = write_downloaded_replay_job(replays, body, 7, c.cap);
+    if (c.want_demo) {
+      ASSERT_TRUE(got) << c.name << ": " << got.error();
+      EXPECT_EQ(*got, replays / "7.dem") << c.name;
+      EXPECT_EQ(testkit::read_file(*got), *c.want_demo) << c.name;
+      EXPECT_EQ(names_in(replays), std::vector<std::string>{"7.dem"}) << c.name;
+    } else {
+      ASSERT_FALSE(got) << c.name;
+      EXPECT_TRUE(got.error().starts_with(c.error_prefix)) << c.name << ": " << got.error();
+      EXPECT_TRUE(names_in(replays).empty()) << c.name;
+    }
+  }
+}
+
+TEST(ReplayDecompress, AFolderAtTheFinalNameKeepsThePart) {
+  testkit::TempDir tmp;
+  fs::create_directories(tmp / "replays" / "7.dem" / "x");
+  testkit::write_file(tmp / "body", bzip2_of(pattern(2000)));
+  auto got = write_downloaded_replay_job(tmp / "replays", tmp / "body", 7);
+  ASSERT_FALSE(got);
+  EXPECT_TRUE(got.error().starts_with("Failed finalizing " + (tmp / "replays" / "7.dem").string() + ": ")) << got.error();
+  EXPECT_TRUE(fs::exists(tmp / "replays" / ".7.dem.part"));
+}
+
+class ReplayDownload : public apitest::ApiFixture {
+ protected:
+  void SetUp() override {
+    ApiFixture::SetUp();
+    domain_ = "localhost:" + std::to_string(server_.port());
+    ctx_->endpoints.replay_domain = domain_;
+    ctx_->cooldown.now = [this] { return now_; };
+  }
+  fs::path replays() const { return root_ / "replays"; }
+  ReplayDownloadOutcome download(ReplayDownloadSteps steps = {}) {
+    ReplayDownloadInput in;
+    in.match_id = kDownloadMatch;
+    in.replays_dir = replays();
+    in.watched_matches_path = root_ / "watched_matches_v1.json";
+    in.api = ctx_;
+    in.watched_matches = watched_;
+    in.steam_root = steam_root_;
+    if (steps.body_cap == kReplayBodyCap) steps.body_cap = body_cap_;
+    return run(download_replay(std::move(in), std::move(steps)));
+  }
+  void forget_salts() {
+    ctx_->salts.clear();
+    fs::remove(root_ / "cache" / "matches" / "salts_143414938.json");
+  }
+  std::string error_of(const ReplayDownloadOutcome& o) { return o.result ? "(ok)" : o.result.error(); }
+
+  std::string domain_;
+  ApiCooldown::Clock::time_point now_ = ApiCooldown::Clock::time_point(std::chrono::hours(1000));
+  std::shared_ptr<Guarded<std::vector<WatchedMatchRecord>>> watched_ =
+      std::make_shared<Guarded<std::vector<WatchedMatchRecord>>>();
+  std::optional<fs::path> steam_root_;
+  uint64_t body_cap_ = kReplayBodyCap;
+};
+
+TEST_F(ReplayDownload, ADemoInTheFolderNeedsNoNetwork) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;
+    std::vector<std::string> folders;
+    std::optional<std::string> found;
+  } cases[] = {
+      {"exact name", {"143414938.dem"}, {}, "143414938.dem"},
+      {"patterned name", {"143414938_12345.DEM"}, {}, "143414938_12345.DEM"},
+      {"other match, partial file, folder", {"1434149381_2.dem", "143414938.dem.part"}, {"143414938.dem"},
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(replays());
+    for (const auto& f : c.files) testkit::write_file(replays() / f, "demo");
+    for (const auto& d : c.folders) fs::create_directories(replays() / d);
+    server_.clear_log();
+    ReplayDownloadOutcome got = download();
+    if (c.found) {
+      ASSERT_TRUE(got.result) << c.name;
+      EXPECT_EQ(*got.result, replays() / *c.found) << c.name;
+      EXPECT_TRUE(got.already_present) << c.name;
+      EXPECT_TRUE(server_.requests().empty()) << c.name;
+    } else {
+      EXPECT_EQ(error_of(got), kNotReady) << c.name;
+      EXPECT_EQ(server_.requests(), std::vector<std::string>{kSaltsPath}) << c.name;
+    }
+  }
+}
+
+TEST_F(ReplayDownload, SaltsAnswersAndDemoDownload) {
+  const std::string demo = pattern(3000);
+  server_.script(kSaltsPath, {{200, "[]"}});
+  EXPECT_EQ(error_of(download()), kNotReady);
+
+  server_.script(kSaltsPath, {{200, R"([{"match_id":143414938,"cluster_id":9,"replay_salt":1},)"
+                                    R"({"match_id":143414938,"cluster_id":1,"replay_salt":7}])"}});
+  server_.script(kDemoPath, {{200, bzip2_of(demo)}});
+  watched_->change([](auto& list) {
+    WatchedMatchRecord r;
+    r.match_id = kDownloadMatch;
+    r.is_live = true;
+    list.push_back(r);
+  });
+  server_.clear_log();
+  ReplayDownloadOutcome got = download();
+  ASSERT_TRUE(got.result) << got.result.error();
+  EXPECT_EQ(*got.result, replays() / "143414938.dem");
+  EXPECT_EQ(testkit::read_file(*got.result), demo);
+  EXPECT_EQ(names_in(replays()), std::vector<std::string>{"143414938.dem"}) << "the body file is gone";
+  EXPECT_EQ(testkit::read_file(root_ / "cache" / "matches" / "salts_143414938.json"),
+            R"({"match_id":143414938,"cluster_id":1,"metadata_salt":null,"replay_salt":7,"demo_url":null})");
+  auto seen = server_.seen();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].target, kDemoPath);
+  EXPECT_EQ(seen[1].host, "replay1." + domain_);
+  ASSERT_TRUE(got.watched_matches);
+  ASSERT_EQ(got.watched_matches->size(), 1u);
+  EXPECT_FALSE(got.watched_matches->front().is_live);
+  EXPECT_FALSE(watched_->copy().front().is_live);
+}
+
+TEST_F(ReplayDownload, RateLimits) {
+  server_.script(kSaltsPath, {{429, R"({"next_request_in": 5})"}});
+  EXPECT_EQ(error_of(download()),
+            "Deadlock API replay lookup rate-limited. Retry in 5s. Tip: opening the replay once in Deadlock caches it "
+            "locally so Veltrane can download it without waiting.");
+  server_.clear_log();
+  EXPECT_EQ(error_of(download()),
+            "Deadlock API replay lookup rate-limited (3/hr IP limit). Retry in 15s. Tip: opening the replay once in "
+            "Deadlock caches it locally so Veltrane can download it without waiting.");
+  EXPECT_TRUE(server_.requests().empty()) << "no request while the cooldown runs";
+
+  now_ += std::chrono::seconds(20);
+  server_.script(kSaltsPath, {{429, "{}"}});
+  (void)download();
+  EXPECT_NE(error_of(download()).find("Retry in 5m"), std::string::npos) << error_of(download());
+}
+
+TEST_F(ReplayDownload, DemoAddressCheck) {
+  const std::string body = bzip2_of(pattern(2000));
+  server_.script(kDemoPath, {{200, body}});
+  server_.script("/x.dem.bz2", {{200, body}});
+  server_.script("/x", {{200, body}});
+  const std::string port = std::to_string(server_.port());
+  struct Case {
+    std::string demo_url;
+    const char* want_path;
+  } cases[] = {
+      {"http://replay1.localhost:" + port + "/x.dem.bz2", "/x.dem.bz2"},
+      {"https://example.invalid/x.dem.bz2", kDemoPath},
+      {"HTTP://replay1.localhost:" + port + "/x", kDemoPath},
+      {"http:/", kDemoPath},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(replays());
+    forget_salts();
+    server_.script(kSaltsPath, {{200, R"({"match_id":143414938,"cluster_id":1,"replay_salt":7,"demo_url":")" +
+                                          c.demo_url + R"("})"}});
+    server_.clear_log();
+    ReplayDownloadOutcome got = download();
+    EXPECT_TRUE(got.result) << c.demo_url << ": " << error_of(got);
+    auto seen = server_.seen();
+    ASSERT_EQ(seen.size(), 2u) << c.demo_url;
+    EXPECT_EQ(seen[1].target, c.want_path) << c.demo_url;
+  }
+}
+
+TEST_F(ReplayDownload, DemoAnswers) {
+  server_.script(kSaltsPath, {{200, R"({"match_id":143414938,"cluster_id":1,"replay_salt":7})"}});
+  struct Case {
+    const char* name;
+    testkit::ScriptedAnswer answer;
+    uint64_t cap;
+    std::string want;
+  } cases[] = {
+      {"410", {410, "gone"}, kReplayBodyCap, "Replay #143414938 isn't available on Valve's server yet (or has expired)."},
+      {"500", {500, "oops"}, kReplayBodyCap, "Replay server returned HTTP 500 Internal Server Error."},
+      {"302", {302, "", {{"Location", "/elsewhere"}}}, kReplayBodyCap, "Replay server returned HTTP 302 Found."},
+      {"body over the cap", {200, std::string(5000, 'b')}, 1000,
+       "Failed reading replay stream: body larger than 1000 bytes"},
+  };
+  watched_->change([](auto& list) {
+    WatchedMatchRecord r;
+    r.match_id = kDownloadMatch;
+    r.is_live = true;
+    list.push_back(r);
+  });
+  for (const auto& c : cases) {
+    fs::remove_all(replays());
+    forget_salts();
+    server_.script(kDemoPath, {c.answer});
+    server_.clear_log();
+    body_cap_ = c.cap;
+    ReplayDownloadOutcome got = download();
+    EXPECT_EQ(error_of(got), c.want) << c.name;
+    EXPECT_FALSE(got.watched_matches) << c.name;
+    EXPECT_TRUE(names_in(replays()).empty()) << c.name;
+    EXPECT_EQ(server_.requests().size(), 2u) << c.name << ": no redirect followed";
+  }
+  EXPECT_TRUE(watched_->copy().front().is_live);
+}
+
+TEST_F(ReplayDownload, SteamCacheHitAndAThrowingJob) {
+  steam_root_ = root_ / "steam";
+  ReplayDownloadSteps steps;
+  steps.scan = [](fs::path) -> asio::awaitable<Result<std::vector<HarvestedSalts>>> {
+    co_return std::vector<HarvestedSalts>{{kDownloadMatch, 1, std::nullopt, 7, "veltrane-live"}};
+  };
+  steps.decompress = [](const fs::path&, const fs::path&, uint64_t) -> Result<fs::path> {
+    throw std::runtime_error("disk on fire");
+  };
+  server_.script(kDemoPath, {{200, bzip2_of(pattern(2000))}});
+  ReplayDownloadOutcome got = download(steps);
+  EXPECT_EQ(error_of(got), "Replay decompression task panicked: disk on fire");
+  EXPECT_EQ(server_.requests(), std::vector<std::string>{kDemoPath}) << "salts from the Steam cache, no API request";
+  EXPECT_TRUE(names_in(replays()).empty());
+
+  // A hit without a replay salt is ignored.
+  steps.scan = [](fs::path) -> asio::awaitable<Result<std::vector<HarvestedSalts>>> {
+    co_return std::vector<HarvestedSalts>{{kDownloadMatch, 1, 5, std::nullopt, "veltrane-live"}};
+  };
+  server_.clear_log();
+  EXPECT_EQ(error_of(download(steps)), kNotReady);
+  EXPECT_EQ(server_.requests(), std::vector<std::string>{kSaltsPath});
+}
+
+class PostDownloadBuild : public apitest::ApiFixture {
+ protected:
+  std::optional<CachedMatchDetail> build(ReplayBuildJob job) {
+    PostDownloadInput in{76561197960265729ull, root_, root_ / "replays" / "7.dem", nullptr, ctx_, 7};
+    return run(build_downloaded_replay_detail(std::move(in), std::move(job)));
+  }
+  fs::path detail_file() const { return root_ / "cache" / "matches" / "detail_v2_7.json"; }
+};
+
+TEST_F(PostDownloadBuild, StoresTheBuiltDetail) {
+  std::optional<uint64_t> seen_steam_id;
+  testkit::write_file(detail_file(), "not json");
+  auto got = build([&](std::optional<uint64_t> steam_id, fs::path, fs::path, std::shared_ptr<const ItemCatalog>,
+                       uint64_t match_id) -> Result<CachedMatchDetail> {
+    seen_steam_id = steam_id;
+    CachedMatchDetail d;
+    d.match_id = match_id;
+    d.duration_s = 1800;
+    return d;
+  });
+  ASSERT_TRUE(got);
+  EXPECT_EQ(seen_steam_id, 76561197960265729ull);
+  auto stored = load_detail_v2_cache(root_, 7);
+  ASSERT_TRUE(stored) << "the unreadable file is rewritten";
+  EXPECT_EQ(stored->duration_s, 1800u);
+}
+
+TEST_F(PostDownloadBuild, AFailedOrThrowingBuildWritesNothing) {
+  EXPECT_FALSE(build([](auto, auto, auto, auto, auto) -> Result<CachedMatchDetail> { return fail("bad demo"); }));
+  EXPECT_FALSE(build([](auto, auto, auto, auto, auto) -> Result<CachedMatchDetail> { throw std::runtime_error("x"); }));
+  EXPECT_FALSE(fs::exists(detail_file()));
+}
+
+}  // namespace
+}  // namespace vv
