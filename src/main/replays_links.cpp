@@ -5,14 +5,14 @@
 #include <utility>
 
 #include "src/core/text.h"
-#include "src/main/qa_hooks.h"
 #include "src/main/match_transitions.h"
+#include "src/main/qa_hooks.h"
 #include "src/main/result_pump.h"
 #include "src/main/texture_cache.h"
 #include "src/replays/acquisition/replay_library.h"
 #include "src/ui/replays/model_results.h"
-#include "src/ui/replays/replay_open_results.h"
 #include "src/ui/replays/replay_library_actions.h"
+#include "src/ui/replays/replay_open_results.h"
 #include "src/ui/replays/replay_upkeep.h"
 
 namespace vv {
