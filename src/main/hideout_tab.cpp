@@ -9,7 +9,7 @@
 #include "src/main/frame.h"
 #include "src/main/match_transitions.h"
 #include "src/main/pump_seams.h"
-#include "src/main/replay_library_actions.h"
+#include "src/main/replays_links.h"
 #include "src/net/endpoints.h"
 #include "src/ui/idle_view/idle_view.h"
 #include "src/ui/shell/shell_logic.h"

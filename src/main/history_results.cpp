@@ -9,7 +9,7 @@
 #include "src/history/local_match_store.h"
 #include "src/history/match_views.h"
 #include "src/main/pump_seams.h"
-#include "src/main/replay_library_actions.h"
+#include "src/main/replays_links.h"
 #include "src/main/result_pump.h"
 #include "src/main/texture_cache.h"
 #include "src/replays/acquisition/detail_index.h"
@@ -150,7 +150,7 @@ void update_history_view_rows(AppState& state, const platform::Clock& clock) {
   in.item_assets = &state.item_assets;
   in.hideout_hero = state.hideout_hero;
   in.replays = ReplayAvailabilityInputs{&state.replays.library_entries, &state.replays.downloads_in_progress,
-                                        &state.replays.download_errors, &state.replay_bookmarks};
+                                        &state.replays.download_errors, &state.replays.bookmarks};
   in.now = clock.unix_seconds();
   in.age_text = [now = static_cast<int64_t>(in.now)](uint64_t start_time) {
     return ui::format_time_ago(start_time, now);

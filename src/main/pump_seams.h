@@ -9,7 +9,7 @@
 
 namespace vv {
 
-// Replay library (replay_library_actions.h) and bookmarks; the hideout scene is hideout_scene.h's.
+// Replay library (replays_links.h) and bookmarks; the hideout scene is hideout_scene.h's.
 void scan_replay_library(AppState& state);
 // The showcase's per-frame warm-up and hand-off to the studio viewport, before layout.
 void animate_showcase_hero(AppState& state, platform::GuiContext& gui);
@@ -18,7 +18,7 @@ void animate_showcase_hero(AppState& state, platform::GuiContext& gui);
 void request_average_badges(AppState& state);
 
 // Results that change nothing until the view named beside each applies them (the replay-open
-// results are applied in replay_open_results.h).
+// results are applied in src/ui/replays/replay_open_results.h).
 // The studio hero install: an extracted hero model for the requested hero.
 void apply_result(AppState& state, platform::GuiContext& gui, studio_events::StudioHeroReady& event);
 // A hero extraction's failure.

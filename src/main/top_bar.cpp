@@ -6,7 +6,7 @@
 #include "src/core/text.h"
 #include "src/main/match_transitions.h"
 #include "src/main/pump_seams.h"
-#include "src/main/replay_upkeep.h"
+#include "src/main/replays_links.h"
 #include "src/main/result_pump.h"
 #include "src/main/texture_cache.h"
 #include "src/net/endpoints.h"
