@@ -33,7 +33,7 @@
 #include "src/ui/live_match/live_match_state.h"
 #include "src/replays/acquisition/history_view.h"
 #include "src/replays/annotations/annotation_records.h"
-#include "src/ui/replays_view/view_state.h"
+#include "src/ui/replays/replays_state.h"
 #include "src/ui/settings/settings_state.h"
 #include "src/ui/shell/shell_state.h"
 #include "src/records/update_feed.h"
@@ -102,26 +102,11 @@ struct AppState {
   std::vector<LocalMatchSnapshot> history_local_matches;
   std::vector<WatchedMatchRecord> watched_matches;
 
-  // Replays view and library.
-  ReplayViewState replays;
-  // Replay key -> where the user left that replay.
-  std::unordered_map<std::string, ReplayBookmark> replay_bookmarks;
-  // A bookmarks file that did not read at start-up is kept aside before the first save.
-  InvalidFileState bookmarks_file;
-  // When the bookmark file was last written (monotonic); none before the first save.
-  std::optional<std::chrono::steady_clock::time_point> bookmarks_saved_at;
-  // The annotation thumbnail being captured, and whether it has waited its one drawn frame.
-  std::optional<AnnotationThumbnailRequest> thumbnail_capture;
-  bool thumbnail_shot_armed = false;
+  // Replays view, library, bookmarks and map bake.
+  ReplaysState replays;
 
   // Info tab.
   InfoState info;
-
-  // Replay map bake.
-  std::optional<std::string> requested_map_name;
-  bool map_ready = false;
-  bool map_baking = false;
-  std::optional<std::string> map_bake_error;
 
   // Tools as last detected.
   std::optional<std::filesystem::path> s2v_cli_location;

@@ -10,11 +10,10 @@
 #include "src/main/builds_tab.h"
 #include "src/main/hideout_tab.h"
 #include "src/main/history_results.h"
-#include "src/main/map_results.h"
+#include "src/ui/replays/map_results.h"
 #include "src/main/view_transitions.h"
-#include "src/main/model_results.h"
-#include "src/main/replay_library_actions.h"
-#include "src/main/replay_upkeep.h"
+#include "src/ui/replays/model_results.h"
+#include "src/main/replays_links.h"
 #include "src/main/result_pump.h"
 #include "src/main/settings_view.h"
 #include "src/main/style.h"
@@ -26,8 +25,8 @@
 #include "src/ui/info/info_tab.h"
 #include "src/ui/live_match/live_match_results.h"
 #include "src/ui/live_match/status_card.h"
-#include "src/ui/replays_view/mod.h"
-#include "src/ui/replays_view/scene_frame.h"
+#include "src/ui/replays/replays_screen.h"
+#include "src/ui/replays/model/scene_frame.h"
 #include "src/ui/components/panel_widgets.h"
 #include "src/ui/shell/first_run_band.h"
 #include "src/ui/shell/shell_logic.h"
@@ -111,8 +110,8 @@ void draw_central_view(AppState& state, platform::GuiContext& gui, float top, bo
     show_post_match = !force_idle && state.live_match.post_match_view && !live_panel;
     if (live_panel || show_post_match) margin = PanelMargin{16, 16, 10, 10};
   } else if (state.active_view == kViewReplays) {
-    request_replay_models(state);
-    request_map_tiles(state);
+    request_replay_models(state.replays, state.hero_assets, replay_asset_sources(state), state.backend.command_sender);
+    request_map_tiles(state.replays, state.backend.command_sender);
   } else if (state.active_view == kViewInfo) {
     run_info_view_requests(state, now);
   }
@@ -130,8 +129,8 @@ void draw_central_view(AppState& state, platform::GuiContext& gui, float top, bo
         break;
       }
       case kViewReplays: {
-        state.replays.map_loaded = state.map_ready;
-        state.replays.map_loading = state.map_baking;
+        state.replays.map_loaded = state.replays.map_ready;
+        state.replays.map_loading = state.replays.map_baking;
         replay_actions = ui::replays_view(gui, state.replays, state.builds.catalog ? &*state.builds.catalog : nullptr,
                                           state.hero_assets, state.item_assets,
                                           state.textures)
@@ -260,8 +259,8 @@ ScreenshotReadiness screenshot_readiness(const AppState& state, std::chrono::ste
   r.replay_file_set = platform::process_environment().get("VELTRANE_QA_REPLAY_FILE").has_value();
   r.replay_loading = v.opening;
   r.replay_open = v.timeline != nullptr;
-  r.map_ready = state.map_ready;
-  r.map_baking = state.map_baking;
+  r.map_ready = state.replays.map_ready;
+  r.map_baking = state.replays.map_baking;
   r.scene_ok = true;
   if (v.timeline && v.map_atlas) {
     const auto rows = sample_player_snapshot_at(*v.timeline, v.current_time_s);

@@ -5,7 +5,7 @@
 #include "src/core/text.h"
 #include "src/main/frame.h"
 #include "src/main/view_transitions.h"
-#include "src/main/replay_library_actions.h"
+#include "src/main/replays_links.h"
 #include "src/net/endpoints.h"
 #include "src/main/top_bar.h"
 #include "src/ui/hideout/hideout_scene.h"

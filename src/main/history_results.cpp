@@ -9,7 +9,7 @@
 #include "src/history/local_match_store.h"
 #include "src/history/match_views.h"
 #include "src/main/hideout_tab.h"
-#include "src/main/replay_library_actions.h"
+#include "src/main/replays_links.h"
 #include "src/main/result_pump.h"
 #include "src/main/texture_cache.h"
 #include "src/ui/hideout/history_rows.h"
@@ -133,7 +133,7 @@ void update_history_view_rows(AppState& state, const platform::Clock& clock) {
   in.hero_assets = &state.hero_assets;
   in.item_assets = &state.item_assets;
   in.replays = ReplayAvailabilityInputs{&state.replays.library_entries, &state.replays.downloads_in_progress,
-                                        &state.replays.download_errors, &state.replay_bookmarks};
+                                        &state.replays.download_errors, &state.replays.bookmarks};
   update_history_view_rows(state.hideout, std::move(in), clock);
 }
 

@@ -15,8 +15,8 @@
 #include "src/core/text.h"
 #include "src/main/result_pump.h"
 #include "src/replays/annotations/editing.h"
-#include "src/ui/replays_view/mod_model.h"
-#include "src/ui/replays_view/scene_frame.h"
+#include "src/ui/replays/model/replays_screen_model.h"
+#include "src/ui/replays/model/scene_frame.h"
 
 namespace vv {
 namespace {

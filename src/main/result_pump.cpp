@@ -7,13 +7,13 @@
 #include "src/replays/map_tiles/atlas_folder.h"
 #include "src/main/history_results.h"
 #include "src/main/match_view_results.h"
-#include "src/main/map_results.h"
+#include "src/ui/replays/map_results.h"
 #include "src/main/view_transitions.h"
-#include "src/main/model_results.h"
+#include "src/ui/replays/model_results.h"
 #include "src/main/hideout_tab.h"
-#include "src/main/replay_library_actions.h"
-#include "src/main/replay_open_results.h"
+#include "src/main/replays_links.h"
 #include "src/main/settings_view.h"
+#include "src/ui/replays/replay_open_results.h"
 #include "src/main/texture_cache.h"
 #include "src/main/top_bar.h"
 #include "src/ui/builds/builds_results.h"
@@ -107,6 +107,11 @@ void apply_one(AppState& state, platform::GuiContext& gui, const platform::Envir
           apply_result(state.settings_window, e);
         } else if constexpr (std::is_same_v<E, tool_events::UpdateCheck>) {
           apply_result(state.settings_window, state.available_update, e);
+        } else if constexpr (requires { apply_result(state.replays, e); }) {
+          // The replays feature's own handlers; those that send take the command channel.
+          apply_result(state.replays, e);
+        } else if constexpr (requires { apply_result(state.replays, state.backend.command_sender, e); }) {
+          apply_result(state.replays, state.backend.command_sender, e);
         } else {
           apply_result(state, gui, e);
           if constexpr (std::is_same_v<E, backend_events::WatchedMatches> ||
@@ -234,18 +239,14 @@ void request_history_rows_refresh(AppState& state) {
   }
 }
 
+ReplayAssetSources replay_asset_sources(const AppState& state) {
+  ReplayAssetSources sources{std::nullopt, state.s2v_cli_location};
+  if (state.settings.deadlock_dir) sources.game_dir = Path(*state.settings.deadlock_dir);
+  return sources;
+}
+
 void request_map_bake(AppState& state) {
-  // The open replay's map under its atlas key; "dl_midtown" without a replay or a map name.
-  const ReplayTimeline* open = state.replays.timeline.get();
-  const std::string name = map_atlas_key(open ? std::string_view(open->map_name) : std::string_view());
-  if ((state.map_ready || state.map_baking) && state.requested_map_name == name) return;
-  state.requested_map_name = name;
-  state.map_ready = false;
-  state.map_baking = true;
-  state.map_bake_error.reset();
-  std::optional<Path> game_dir;
-  if (state.settings.deadlock_dir) game_dir = Path(*state.settings.deadlock_dir);
-  state.backend.send(commands::ReplayAssetJob{replay_jobs::BakeMap{name, game_dir, state.s2v_cli_location}});
+  request_map_bake(state.replays, replay_asset_sources(state), state.backend.command_sender);
 }
 
 }  // namespace vv

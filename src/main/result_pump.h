@@ -8,6 +8,7 @@
 #include "src/main/app_state.h"
 #include "src/platform/environment.h"
 #include "src/platform/gui_context.h"
+#include "src/ui/replays/map_results.h"
 
 namespace vv {
 
@@ -30,7 +31,9 @@ void run_lookup_hook(AppState& state, const platform::Environment& env);
 
 // End items and row extras of the recent matches not yet asked for, six per command.
 void request_history_rows_refresh(AppState& state);
-// The open replay's map (or "dl_midtown") unless that bake is done or under way.
+// The settings' game folder and the model tool as last detected.
+ReplayAssetSources replay_asset_sources(const AppState& state);
+// request_map_bake of the replays feature with the state's sources and command channel.
 void request_map_bake(AppState& state);
 
 }  // namespace vv

@@ -6,7 +6,7 @@
 #include "src/core/version.h"
 #include "src/main/file_dialog.h"
 #include "src/main/hideout_tab.h"
-#include "src/main/replay_library_actions.h"
+#include "src/main/replays_links.h"
 #include "src/main/texture_cache.h"
 #include "src/server_blocker/data_center.h"
 #include "src/steam/steam_id.h"

@@ -16,7 +16,7 @@
 #include "src/history/watched_matches.h"
 #include "src/main/history_results.h"
 #include "src/main/hideout_tab.h"
-#include "src/main/replay_library_actions.h"
+#include "src/main/replays_links.h"
 #include "src/main/result_pump.h"
 #include "src/main/texture_cache.h"
 #include "src/platform/firewall/firewall_backend.h"
@@ -180,7 +180,7 @@ void load_match_stores(StartupContext& ctx) {
 void read_replay_labels_and_bookmarks(StartupContext& ctx) {
   ctx.step("read_replay_labels_and_bookmarks");
   ctx.state.replays.replay_labels = read_replay_labels(ctx.state.data_dir);
-  ctx.state.replay_bookmarks = load_replay_bookmarks(ctx.state.data_dir, ctx.state.bookmarks_file);
+  ctx.state.replays.bookmarks = load_replay_bookmarks(ctx.state.data_dir, ctx.state.replays.bookmarks_file);
 }
 // 20. The library, with the settings' Deadlock folder only (never the fixed default).
 void scan_replay_library(StartupContext& ctx) {

@@ -6,7 +6,7 @@
 
 #include "src/net/endpoints.h"
 #include "src/core/text.h"
-#include "src/main/replay_image_batch.h"
+#include "src/ui/replays/replay_image_batch.h"
 #include "src/records/asset_records.h"
 
 namespace vv {

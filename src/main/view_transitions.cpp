@@ -8,8 +8,7 @@
 
 #include "src/core/text.h"
 #include "src/main/hideout_tab.h"
-#include "src/main/replay_upkeep.h"
-#include "src/main/replay_library_actions.h"
+#include "src/main/replays_links.h"
 #include "src/ui/builds/builds_workbench.h"
 
 namespace vv {

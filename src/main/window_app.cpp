@@ -7,7 +7,7 @@
 #include "src/main/brand_icon.h"
 #include "src/main/frame.h"
 #include "src/main/init_app_state.h"
-#include "src/main/replay_upkeep.h"
+#include "src/main/replays_links.h"
 #include "src/main/style.h"
 #include "src/platform/gui/native_runner.h"
 

@@ -14,10 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Modules whose folder cycles and unused edges other work is ending: reported, but not faults.
-// A listed module with neither is a fault, so the entry goes once it is done.
-constexpr std::string_view kPending[] = {"ui"};
-
 // The table page, one file of src/api that includes src/main and two folders of src/api that
 // include each other: those two faults, and of the probe files nothing else, must be reported.
 bool probe_faults_reported(const fs::path& root) {
@@ -50,19 +46,7 @@ int main(int argc, char** argv) {
   }
   const fs::path root = argv[1];
   if (!probe_faults_reported(root)) return 1;
-  std::vector<std::string> errors = vv::layering::check_tree(root);
-  for (const std::string_view m : kPending) {
-    const std::string cycle = std::string(m) + ": its folders include each other";
-    const std::string unused = std::string(vv::layering::kTablePage) + ": " + std::string(m) + " may include ";
-    const size_t before = errors.size();
-    std::erase_if(errors, [&](const std::string& e) {
-      const bool pending = e.starts_with(cycle) || e.starts_with(unused);
-      if (pending) std::fprintf(stderr, "pending: %s\n", e.c_str());
-      return pending;
-    });
-    if (errors.size() == before)
-      errors.push_back(std::string(m) + " is listed as pending but has no folder cycle or unused edge: drop it");
-  }
+  const std::vector<std::string> errors = vv::layering::check_tree(root);
   for (const auto& e : errors) std::fprintf(stderr, "%s\n", e.c_str());
   if (!errors.empty()) {
     std::fprintf(stderr, "layering: %zu fault(s); the allowed edges are the table of %s\n", errors.size(),

@@ -10,7 +10,7 @@
 #include "src/api/acquisition_helpers.h"
 #include "src/replays/annotations/annotation_records.h"
 #include "src/replays/replay_cache/replay_cache.h"
-#include "src/ui/replays_view/view_state.h"
+#include "src/ui/replays/model/view_state.h"
 #include "tests/support/files.h"
 #include "tests/support/replay_testkit/replay_testkit.h"
 

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "src/main/replay_image_batch.h"
+#include "src/ui/replays/replay_image_batch.h"
 #include "src/main/texture_cache.h"
 #include "tests/support/shell_fixture.h"
 

@@ -19,7 +19,7 @@
 #include "src/steam/login_users.h"
 #include "src/ui/components/status_line.h"
 #include "src/ui/components/widgets.h"
-#include "src/ui/replays_view/view_state.h"
+#include "src/ui/replays/model/view_state.h"
 #include "src/ui/settings/settings_action.h"
 
 struct ImFont;

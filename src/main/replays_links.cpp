@@ -1,0 +1,145 @@
+#include "src/main/replays_links.h"
+
+#include <system_error>
+#include <type_traits>
+#include <utility>
+
+#include "src/core/text.h"
+#include "src/main/view_transitions.h"
+#include "src/main/qa_hooks.h"
+#include "src/main/result_pump.h"
+#include "src/main/texture_cache.h"
+#include "src/replays/acquisition/replay_library.h"
+#include "src/ui/replays/model_results.h"
+#include "src/ui/replays/replay_library_actions.h"
+#include "src/ui/replays/replay_open_results.h"
+#include "src/ui/replays/replay_upkeep.h"
+
+namespace vv {
+
+namespace fs = std::filesystem;
+namespace la = library_actions;
+
+namespace {
+
+constexpr uint8_t kGamePathsPage = 4;
+
+void open_game_paths_settings(AppState& state) {
+  state.settings_window.open = true;
+  state.settings_window.page = kGamePathsPage;
+}
+
+void stop_watching_match(AppState& state, uint64_t match_id) {
+  std::erase_if(state.watched_matches, [&](const WatchedMatchRecord& r) { return r.match_id == match_id; });
+  state.replays.library_view_cache.reset();
+  state.backend.send(commands::RemoveWatchedMatch{match_id});
+}
+
+void open_game_replays_folder(AppState& state, const platform::UrlLauncher& launcher) {
+  const auto deadlock = configured_deadlock_dir(state);
+  if (!deadlock) return open_game_paths_settings(state);
+  fs::path folder = game_replays_dir(*deadlock);
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) folder = *deadlock;
+  (void)launcher.open(folder.native());  // a failure to start the file manager is ignored
+}
+
+// The actions that reach beyond the replays feature.
+void run_window_action(AppState& state, const ReplayLibraryAction& action, const platform::UrlLauncher& launcher) {
+  std::visit(
+      [&](const auto& a) {
+        using A = std::decay_t<decltype(a)>;
+        if constexpr (std::is_same_v<A, la::Rescan>) {
+          scan_replay_library(state);
+          request_missing_images(state);
+          state.hideout.history_revision = bump_revision(state.hideout.history_revision);
+        } else if constexpr (std::is_same_v<A, la::LeaveReplayView>) {
+          save_replay_bookmarks(state);
+          state.replays.playing = false;
+          state.active_view = kViewHideoutHistory;
+        } else if constexpr (std::is_same_v<A, la::StopWatchingMatch>) {
+          stop_watching_match(state, a.match_id);
+        } else if constexpr (std::is_same_v<A, la::OpenMatch>) {
+          open_match(state, a.match_id);
+        } else if constexpr (std::is_same_v<A, la::OpenGameReplaysFolder>) {
+          open_game_replays_folder(state, launcher);
+        } else if constexpr (std::is_same_v<A, la::OpenGamePathsSettings>) {
+          open_game_paths_settings(state);
+        }
+      },
+      action);
+}
+
+}  // namespace
+
+ReplaysWindow replays_window(AppState& state, platform::GuiContext* gui) {
+  ReplaysWindow w{state.status_message, state.data_dir, *state.clock, state.hideout.history_revision};
+  if (gui)
+    w.store_image = [&state, gui](DecodedImage image, uint32_t max_side) {
+      store_decoded_image(state, *gui, std::move(image), max_side);
+    };
+  w.write_image = [](const std::filesystem::path& path, const platform::RgbaImage& image) {
+    return write_screenshot(path, image);
+  };
+  w.has_texture = [&state](const std::string& key) { return state.textures.contains(key); };
+  w.automated = state.qa_screenshot_path.has_value();
+  w.demo_annotations = state.demo_annotations;
+  w.replays_tab_shown = state.active_view == kViewReplays;
+  return w;
+}
+
+std::optional<fs::path> configured_deadlock_dir(const AppState& state) {
+  if (!state.settings.deadlock_dir) return std::nullopt;
+  return fs::path(*state.settings.deadlock_dir);
+}
+
+void scan_replay_library(AppState& state) {
+  scan_replay_library(state.replays, configured_deadlock_dir(state), state.data_dir, state.settings.selected_steam_id_64);
+}
+
+void replay_library_action(AppState& state, std::vector<ReplayLibraryAction> actions,
+                           const platform::UrlLauncher& launcher) {
+  for (const ReplayLibraryAction& action : actions) {
+    ReplaysWindow window = replays_window(state, nullptr);
+    ReplayLibraryLinks links{window,
+                             state.backend.command_sender,
+                             configured_deadlock_dir(state),
+                             state.settings.selected_steam_id_64,
+                             state.account_id,
+                             replay_asset_sources(state),
+                             launcher};
+    if (!run_replay_library_action(state.replays, links, action)) run_window_action(state, action, launcher);
+  }
+}
+
+void replay_library_action(AppState& state, std::vector<ReplayLibraryAction> actions) {
+  replay_library_action(state, std::move(actions), platform::system_url_launcher());
+}
+
+void save_replay_bookmarks(AppState& state) {
+  ReplaysWindow window = replays_window(state, nullptr);
+  save_replay_bookmarks(state.replays, window);
+}
+
+void run_replay_upkeep(AppState& state, platform::GuiContext& gui) {
+  ReplaysWindow window = replays_window(state, &gui);
+  run_replay_upkeep(state.replays, window, gui);
+}
+
+void apply_result(AppState& state, platform::GuiContext& gui, asset_events::ReplayFailed& event) {
+  const ReplaysWindow window = replays_window(state, &gui);
+  apply_result(state.replays, window, event);
+}
+
+void apply_result(AppState& state, platform::GuiContext& gui, asset_events::ReplayLoaded& event) {
+  ReplaysWindow window = replays_window(state, &gui);
+  if (!apply_result(state.replays, window, gui, event)) return;
+  scan_replay_library(state);
+  state.hideout.history_revision = bump_revision(state.hideout.history_revision);
+  request_map_bake(state);
+  request_replay_models(state.replays, state.hero_assets, replay_asset_sources(state), state.backend.command_sender);
+  state.failed_images.clear();
+  request_missing_images(state);
+}
+
+}  // namespace vv

@@ -1,0 +1,44 @@
+#pragma once
+// The replays feature's links to the window: what its handlers borrow from AppState, and the
+// window's calls of them.
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "src/main/app_state.h"
+#include "src/platform/gui_context.h"
+#include "src/platform/url_launcher.h"
+#include "src/protocol/asset_events.h"
+#include "src/ui/replays/model/library_action.h"
+#include "src/ui/replays/replays_window.h"
+
+namespace vv {
+
+// The status line, data folder, clock, history revision, texture cache and QA switches of the
+// window for the replays handlers; without `gui` no picture is stored.
+ReplaysWindow replays_window(AppState& state, platform::GuiContext* gui);
+
+// The replays feature's bookmark save and frame upkeep with the window's links.
+void save_replay_bookmarks(AppState& state);
+void run_replay_upkeep(AppState& state, platform::GuiContext& gui);
+
+// The settings' Deadlock folder (never the fixed default).
+std::optional<std::filesystem::path> configured_deadlock_dir(const AppState& state);
+
+// scan_replay_library with the settings' Deadlock folder, the data directory and the selected
+// account.
+void scan_replay_library(AppState& state);
+
+// Runs the actions in order and consumes the list; outcomes go to status_message. Folders are
+// opened through `launcher` (a file is revealed by opening its folder). The replays feature
+// carries out its own; the ones that reach other features run here.
+void replay_library_action(AppState& state, std::vector<ReplayLibraryAction> actions,
+                           const platform::UrlLauncher& launcher);
+void replay_library_action(AppState& state, std::vector<ReplayLibraryAction> actions);
+
+// The replay-open results with the window's links; a replay that became the open one rescans the
+// library, moves the history rows and asks for its map, models and pictures.
+void apply_result(AppState& state, platform::GuiContext& gui, asset_events::ReplayFailed& event);
+void apply_result(AppState& state, platform::GuiContext& gui, asset_events::ReplayLoaded& event);
+
+}  // namespace vv

@@ -1,0 +1,65 @@
+#pragma once
+// The damage breakdown dropdown under a player's card: header with close, pin and direction
+// buttons, the window selector, the statistics strip, the progression chart and the breakdown
+// list, all from one damage_window_totals call per frame.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "src/builds/catalog/catalog_records.h"
+#include "src/records/assets.h"
+#include "src/replays/analytics/player_state_at.h"
+#include "src/replays/analytics/slot_queries.h"
+#include "src/ui/components/widgets.h"
+#include "src/ui/replays/hud/hud_paint.h"
+#include "src/ui/replays/model/view_state.h"
+
+namespace vv::ui::hud {
+
+struct DropdownGeometry {
+  float width = 0, height_limit = 0;  // W, H
+  bool compact = false;
+  float margin = 0;
+  float x = 0, y = 0;
+  std::optional<ScreenRect> bridge;  // the strip from the card down to the panel, when y > yb
+  bool operator==(const DropdownGeometry&) const = default;
+};
+DropdownGeometry dropdown_geometry(const ScreenRect& avail, float bar_bottom, float card_left, float card_right);
+
+// "{n}" for the n-th Amber row, "Shift+{n}" for the n-th row of another team, "" without a row.
+std::string hotkey_label(const std::vector<SlotRow>& rows, uint8_t slot);
+// The subtitle "{hero} · Lv {level} · [{hotkey}]" or "{hero} · Lv {level}".
+std::string dropdown_subtitle(std::string_view hero_name, uint8_t level, std::string_view hotkey, bool narrow);
+
+// The four windows offered: Current Life, Full Match, 60s, 5m.
+struct WindowOption {
+  const char* label;
+  DamageWindowChoice value;
+};
+const std::vector<WindowOption>& window_options();
+bool window_selected(const DamageWindowChoice& current, const DamageWindowChoice& option);
+// The row of window buttons bound to `window`; true when a click changed it.
+bool window_selector(DamageWindowChoice& window);
+
+struct StatChip {
+  std::string label, value;
+  Rgba color{};
+  bool operator==(const StatChip&) const = default;
+};
+std::vector<StatChip> stat_chips(const DamageWindow& totals);
+void stat_chip(const StatChip& chip);
+void player_stat_strip(const DamageWindow& totals);
+
+// The key under which the dropdown keeps its area in the viewport window's state storage.
+unsigned dropdown_area_key();
+// The area stored by the last dropdown, read in the viewport window.
+std::optional<ScreenRect> stored_dropdown_area();
+
+void damage_breakdown_dropdown(const ScreenRect& avail, float bar_bottom, float card_left, float card_right, uint8_t slot,
+                               ReplayViewState& view, const ReplayTimeline& timeline, const std::vector<SlotRow>& rows,
+                               const std::map<uint32_t, HeroAsset>& hero_names, const std::map<uint32_t, ItemAsset>& items,
+                               const BuildsCatalog* catalog, const TextureStore& textures);
+
+}  // namespace vv::ui::hud

@@ -1,0 +1,36 @@
+#pragma once
+// The map results of the replays feature: the bake request, the baked atlas, its failure and one
+// tile cell's meshes, and the sender of the tile requests. The atlas and the tiles reach the 3D
+// renderer's upload inbox; the replays state keeps the atlas and which cells it asked for and
+// received.
+#include <optional>
+
+#include "src/protocol/asset_events.h"
+#include "src/protocol/channel.h"
+#include "src/protocol/commands.h"
+#include "src/ui/replays/replays_state.h"
+
+namespace vv {
+
+// The game folder and the model tool that the replay asset jobs read from.
+struct ReplayAssetSources {
+  std::optional<Path> game_dir;  // the settings' Deadlock folder
+  std::optional<Path> s2v_cli;   // the tool as last detected
+};
+
+// The open replay's map (or "dl_midtown") unless that bake is done or under way.
+void request_map_bake(ReplaysState& replays, const ReplayAssetSources& sources, const Sender<BackendCommand>& commands);
+
+// The map is ready: every cell is asked for again, the renderer gets the new map (its evicted
+// cells forgotten) and the tiles the scene needs are requested.
+void apply_result(ReplaysState& replays, const Sender<BackendCommand>& commands, asset_events::MapBaked& event);
+// The bake's text is kept for the view; a map already loaded stays.
+void apply_result(ReplaysState& replays, asset_events::MapBakeFailed& event);
+// One cell's meshes go to the renderer, the cell counts as received.
+void apply_result(ReplaysState& replays, asset_events::MapTiles& event);
+
+// Cells the renderer evicted count as neither requested nor received; then, with a replay open
+// and a map loaded, one LoadMapTiles for each cell the scene needs that was not asked for yet.
+void request_map_tiles(ReplaysState& replays, const Sender<BackendCommand>& commands);
+
+}  // namespace vv

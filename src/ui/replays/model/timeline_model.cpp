@@ -1,0 +1,135 @@
+#include "src/ui/replays/model/timeline_model.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "src/ui/replays/model/replays_screen_model.h"
+
+namespace vv {
+
+std::string format_match_clock(float t) {
+  const double s = std::isfinite(t) && t > 0.0f ? std::floor(double(t)) : 0.0;
+  const auto whole = static_cast<uint64_t>(s);
+  return fmt::format("{}:{:02}", whole / 60, whole % 60);
+}
+
+float timeline_dur(const ReplayTimeline& timeline) { return std::max(timeline.match_duration_s, 1.0f); }
+
+float marker_x(float t, float dur, float x0, float x1) {
+  const float f = std::isnan(t) ? 0.0f : std::clamp(t / dur, 0.0f, 1.0f);
+  return x0 + 8.0f + f * std::max(x1 - x0 - 16.0f, 1.0f);
+}
+
+float scrub_time(float pointer_x, float track_x0, float track_width, float dur) {
+  return std::clamp((pointer_x - track_x0) / std::max(track_width, 1.0f), 0.0f, 1.0f) * dur;
+}
+
+std::optional<uint8_t> my_slot(const ReplayTimeline& timeline) {
+  for (const ReplayPlayer& p : timeline.players)
+    if (p.is_local_player) return p.slot;
+  return std::nullopt;
+}
+
+std::optional<uint8_t> focus_slot(const ReplayViewState& view) {
+  switch (view.kill_scope) {
+    case 0: {
+      const auto mine = view.timeline ? my_slot(*view.timeline) : std::nullopt;
+      return mine ? mine : std::optional<uint8_t>(view.followed_slot);
+    }
+    case 1: return view.followed_slot;
+    default: return std::nullopt;
+  }
+}
+
+KillMarkers collect_kill_markers(const ReplayViewState& view) {
+  KillMarkers out;
+  if (!view.timeline) return out;
+  const ReplayTimeline& tl = *view.timeline;
+  out.my_slot_found = my_slot(tl).has_value();
+  const auto focus = focus_slot(view);
+  out.focus_mode = focus.has_value();
+  for (size_t i = 0; i < tl.kills.size(); ++i) {
+    const KillEvent& k = tl.kills[i];
+    KillMarker m{i, k.time_s, false, false, {}};
+    if (focus) {
+      if (k.killer_slot == focus) {
+        m.death = k.victim_slot == *focus;
+        m.focus_kill = !m.death;
+      } else if (k.victim_slot == *focus) {
+        m.death = true;
+      } else {
+        continue;
+      }
+      (m.death ? out.death_count : out.kill_count) += 1;
+      m.fill = m.death ? ui::kRedText : ui::kGreen;
+    } else {
+      out.kill_count += 1;
+      m.fill = ui::Rgba{255, 196, 70};
+      if (k.killer_slot) {
+        const auto it = std::find_if(tl.players.begin(), tl.players.end(),
+                                     [&](const ReplayPlayer& p) { return p.slot == *k.killer_slot; });
+        if (it != tl.players.end() && it->team != 2) m.fill = ui::Rgba{80, 195, 255};
+      }
+    }
+    out.markers.push_back(m);
+  }
+  return out;
+}
+
+SlotLabels slot_player_labels(const std::vector<ReplayPlayer>& players, const std::map<uint32_t, HeroAsset>& heroes,
+                              uint8_t slot) {
+  for (const ReplayPlayer& p : players) {
+    if (p.slot != slot) continue;
+    const auto h = heroes.find(p.hero_id);
+    std::string hero = h != heroes.end() ? h->second.name : fmt::format("Hero #{}", p.hero_id);
+    return {p.name, std::move(hero), fmt::format("hero_{}", p.hero_id)};
+  }
+  return {fmt::format("Slot {}", int(slot) + 1), "Hero", std::nullopt};
+}
+
+std::string drawing_marker_text(const DrawingAnnotation& d) {
+  return fmt::format("Drawing: {} ({} strokes @ {})\nClick to jump & restore camera", d.label, d.strokes.size(),
+                     format_match_clock(d.time_s));
+}
+
+std::string note_marker_text(const TextNoteAnnotation& n) {
+  return fmt::format("Note @ {}: {}\nClick to jump & restore camera", format_match_clock(n.time_s), n.text);
+}
+
+ui::Rgba note_marker_fill(const TextNoteAnnotation& n) {
+  return {n.color_rgba[0], n.color_rgba[1], n.color_rgba[2], 255};
+}
+
+TimelineJump kill_jump(const KillEvent& kill) { return {std::max(kill.time_s - 3.0f, 0.0f), std::nullopt}; }
+
+void apply_timeline_jump(ReplayViewState& view, const TimelineJump& jump) {
+  if (!view.timeline) return;
+  const float d = std::max(view.timeline->match_duration_s, 0.0f);
+  view.current_time_s = std::min(d, std::max(jump.time_s, 0.0f));
+  if (jump.camera) apply_camera_bookmark(view, *jump.camera);
+}
+
+void minus_five_clicked(ReplayViewState& view) { view.current_time_s = std::max(view.current_time_s - 5.0f, 0.0f); }
+
+void plus_five_clicked(ReplayViewState& view) {
+  const float d = view.timeline ? std::max(view.timeline->match_duration_s, 0.0f) : 0.0f;
+  view.current_time_s = std::min(view.current_time_s + 5.0f, d);
+}
+
+std::string playback_clock_text(float current_time_s, float dur) {
+  const float t = std::isfinite(current_time_s) && current_time_s > 0.0f ? current_time_s : 0.0f;
+  const auto tenths = static_cast<uint64_t>(std::floor(t * 10.0f)) % 10;
+  return fmt::format("{}.{} / {}", format_match_clock(t), tenths, format_match_clock(dur));
+}
+
+std::string kill_counter_text(const KillMarkers& c) {
+  return c.focus_mode ? fmt::format("{}K / {}D", c.kill_count, c.death_count) : fmt::format("{} Kills", c.kill_count);
+}
+
+bool show_followed_hint(const ReplayViewState& view, const KillMarkers& c) {
+  return view.kill_scope == 0 && !c.my_slot_found;
+}
+
+}  // namespace vv

@@ -1,0 +1,20 @@
+#include "src/ui/replays/model/view_state.h"
+
+#include "src/core/text.h"
+
+namespace vv {
+
+void scan_replay_library(ReplayViewState& view, const std::optional<std::filesystem::path>& deadlock_dir,
+                         const std::filesystem::path& data_dir, std::optional<uint64_t> account) {
+  ReplayLibraryListing scan = scan_replay_files(deadlock_dir, data_dir, account);
+  view.storage_stats = replay_storage_stats(scan.entries, scan.obsolete_cache_count, scan.obsolete_cache_bytes);
+  view.library_entries = std::move(scan.entries);
+  view.library_account = account;
+  view.obsolete_cache_count = scan.obsolete_cache_count;
+  view.obsolete_cache_bytes = scan.obsolete_cache_bytes;
+  view.library_scanned = true;
+  view.library_revision = bump_revision(view.library_revision);
+  view.library_view_cache.reset();
+}
+
+}  // namespace vv

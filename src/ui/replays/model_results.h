@@ -1,0 +1,43 @@
+#pragma once
+// The replay models: the request for the open replay's heroes and ability-object kinds, and the
+// model results, each of which settles its hero id or kind and queues the model for the 3D
+// renderer's next paint, and the effect sprite.
+#include <cstdint>
+#include <map>
+#include <span>
+
+#include "src/protocol/asset_events.h"
+#include "src/protocol/channel.h"
+#include "src/protocol/commands.h"
+#include "src/records/assets.h"
+#include "src/ui/replays/map_results.h"
+#include "src/ui/replays/replays_state.h"
+
+namespace vv {
+
+// The ability-object kinds a hero's abilities leave in the world; empty for other heroes.
+std::span<const uint8_t> hero_ability_object_kinds(uint32_t hero_id);
+
+// With a replay open: asks once for each of its heroes known to the asset catalog and for each
+// ability-object kind its heroes, casts and deployables need (a kind 1 brings kind 2), counting
+// both. The first call since start-up sends even when nothing is new; later ones only when
+// something is.
+void request_replay_models(ReplaysState& replays, const std::map<uint32_t, HeroAsset>& hero_assets,
+                           const ReplayAssetSources& sources, const Sender<BackendCommand>& commands);
+
+void apply_result(ReplaysState& replays, asset_events::HeroModel& event);
+void apply_result(ReplaysState& replays, asset_events::HeroRiggedModel& event);
+void apply_result(ReplaysState& replays, asset_events::HeroModelFailed& event);
+void apply_result(ReplaysState& replays, asset_events::NpcModels& event);
+void apply_result(ReplaysState& replays, asset_events::NpcModelsFailed& event);
+void apply_result(ReplaysState& replays, asset_events::NeutralModels& event);
+void apply_result(ReplaysState& replays, asset_events::NeutralModelsFailed& event);
+void apply_result(ReplaysState& replays, asset_events::PropModels& event);
+void apply_result(ReplaysState& replays, asset_events::PropModelsFailed& event);
+void apply_result(ReplaysState& replays, asset_events::OrbModels& event);
+void apply_result(ReplaysState& replays, asset_events::OrbModelsFailed& event);
+void apply_result(ReplaysState& replays, asset_events::ParticleTexture& event);
+void apply_result(ReplaysState& replays, asset_events::AbilityModels& event);
+void apply_result(ReplaysState& replays, asset_events::AbilityModelsFailed& event);
+
+}  // namespace vv

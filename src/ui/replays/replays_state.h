@@ -1,0 +1,33 @@
+#pragma once
+// The replays feature's state: the view state its screens draw, plus what only its handlers
+// keep (the bookmarks of every replay, the annotation thumbnail being cut, the map bake).
+#include <chrono>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "src/core/atomic_file.h"
+#include "src/replays/annotations/annotation_records.h"
+#include "src/ui/replays/model/view_state.h"
+
+namespace vv {
+
+struct ReplaysState : ReplayViewState {
+  // Replay key -> where the user left that replay.
+  std::unordered_map<std::string, ReplayBookmark> bookmarks;
+  // A bookmarks file that did not read at start-up is kept aside before the first save.
+  InvalidFileState bookmarks_file;
+  // When the bookmark file was last written (monotonic); none before the first save.
+  std::optional<std::chrono::steady_clock::time_point> bookmarks_saved_at;
+  // The annotation thumbnail being captured, and whether it has waited its one drawn frame.
+  std::optional<AnnotationThumbnailRequest> thumbnail_capture;
+  bool thumbnail_shot_armed = false;
+
+  // The map bake: the atlas key asked for, and whether it is ready, under way or failed.
+  std::optional<std::string> requested_map_name;
+  bool map_ready = false;
+  bool map_baking = false;
+  std::optional<std::string> map_bake_error;
+};
+
+}  // namespace vv

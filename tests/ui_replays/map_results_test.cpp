@@ -1,0 +1,167 @@
+// The window's map rows: the baked atlas, its failure and one tile's meshes reach the view state
+// and the renderer's inbox; tile requests follow the scene and the renderer's evictions; the bake
+// asks for the open replay's map.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "src/ui/replays/map_results.h"
+#include "tests/ui_replays/view_fixtures.h"
+#include "tests/ui_replays/replays_rig.h"
+
+namespace vv::ui_replays_map_results_test {
+namespace {
+
+MapAtlas atlas_of(const char* dir, float tag) {
+  MapAtlas a;
+  a.dir = dir;
+  a.min_x = -380, a.max_x = 380, a.min_z = -360, a.max_z = 360;
+  a.grid_x = a.grid_y = 12;
+  for (uint8_t z = 0; z < 12; ++z)
+    for (uint8_t x = 0; x < 12; ++x) a.cells.push_back({x, z});
+  a.textures = {std::make_shared<const platform::RgbaImage>(platform::RgbaImage{1, 1, {1, 2, 3, 4}})};
+  a.overview.resize(1);
+  a.overview[0].base_color = {tag, 0, 0, 1};
+  a.ropes.resize(2);
+  a.sky = platform::RgbaImage{1, 1, {9, 9, 9, 9}};
+  return a;
+}
+
+struct MapRig : test::ReplaysRig {
+  MapRig() { static_cast<ReplayViewState&>(replays) = test::view_of(test::six_player_match(10).build()); }
+  asset_events::MapBaked baked(const char* dir, float tag) {
+    return asset_events::MapBaked{std::make_unique<MapAtlas>(atlas_of(dir, tag))};
+  }
+  std::vector<replay_jobs::LoadMapTiles> tile_requests() {
+    std::vector<replay_jobs::LoadMapTiles> out;
+    for (auto& c : commands_of<commands::ReplayAssetJob>())
+      if (auto* t = std::get_if<replay_jobs::LoadMapTiles>(&c.job)) out.push_back(*t);
+    return out;
+  }
+  ViewportRendererState& renderer() { return *replays.viewport_renderer; }
+};
+
+TEST(MapResults, BakedMapReachesTheViewAndTheRenderer) {
+  MapRig f;
+  f.replays.map_baking = true;
+  f.replays.map_bake_error = "old";
+  f.replays.requested_tiles = {{1, 1}};
+  f.replays.loaded_tiles = {{1, 1}};
+  f.renderer().evicted_tiles = {{2, 2}};
+  auto event = f.baked("/atlas/a", 0.25f);
+  const auto texture = event.atlas->textures[0];
+  apply_result(f.replays, f.sender, event);
+  EXPECT_TRUE(f.replays.map_ready);
+  EXPECT_FALSE(f.replays.map_baking);
+  EXPECT_FALSE(f.replays.map_bake_error);
+  ASSERT_TRUE(f.replays.map_atlas);
+  EXPECT_EQ(f.replays.map_atlas->dir, "/atlas/a");
+  ASSERT_TRUE(f.renderer().pending_map);
+  const MapUpload& up = *f.renderer().pending_map;
+  EXPECT_EQ(up.textures.at(0), texture) << "shared, not copied";
+  EXPECT_EQ(up.overview.at(0).base_color[0], 0.25f);
+  EXPECT_EQ(up.ropes.size(), 2u);
+  EXPECT_TRUE(up.sky);
+  EXPECT_EQ(up.grid, (MapGrid{{-380, 380, -360, 360}, {12, 12}}));
+  EXPECT_TRUE(f.renderer().evicted_tiles.empty());
+  // The scene's tiles are asked for at once, each once, from the new atlas's folder.
+  const auto first = f.tile_requests();
+  ASSERT_FALSE(first.empty());
+  for (const auto& t : first) EXPECT_EQ(t.atlas_dir, "/atlas/a");
+  EXPECT_FALSE(f.replays.requested_tiles.contains({1, 1}));
+  EXPECT_EQ(f.replays.requested_tiles.size(), first.size());
+  EXPECT_TRUE(f.replays.loaded_tiles.empty());
+  request_map_tiles(f.replays, f.sender);
+  EXPECT_TRUE(f.tile_requests().empty()) << "nothing new";
+
+  // A second map replaces the first and every tile is asked for again.
+  f.replays.loaded_tiles = {{0, 0}};
+  auto second = f.baked("/atlas/b", 0.5f);
+  apply_result(f.replays, f.sender, second);
+  EXPECT_EQ(f.renderer().pending_map->overview.at(0).base_color[0], 0.5f);
+  EXPECT_EQ(f.replays.map_atlas->dir, "/atlas/b");
+  EXPECT_TRUE(f.replays.loaded_tiles.empty());
+  EXPECT_EQ(f.tile_requests().size(), first.size());
+}
+
+TEST(MapResults, BakeFailureKeepsTheLoadedMap) {
+  MapRig f;
+  auto event = f.baked("/atlas/a", 1);
+  apply_result(f.replays, f.sender, event);
+  f.replays.map_baking = true;
+  asset_events::MapBakeFailed failed{"Map bake failed: no tool"};
+  apply_result(f.replays, failed);
+  EXPECT_FALSE(f.replays.map_baking);
+  EXPECT_EQ(f.replays.map_bake_error, "Map bake failed: no tool");
+  EXPECT_TRUE(f.replays.map_ready);
+  EXPECT_TRUE(f.replays.map_atlas);
+}
+
+TEST(MapResults, TileMeshesQueueEveryTime) {
+  MapRig f;
+  for (int i = 0; i < 2; ++i) {
+    asset_events::MapTiles tile{6, 5, std::vector<MapMesh>(3)};
+    apply_result(f.replays, tile);
+  }
+  EXPECT_EQ(f.replays.loaded_tiles, (std::set<TileCell>{{6, 5}}));
+  ASSERT_EQ(f.renderer().pending_tiles.size(), 2u) << "a tile that arrives twice is queued twice";
+  EXPECT_EQ(f.renderer().pending_tiles[1].cell, (TileCell{6, 5}));
+  EXPECT_EQ(f.renderer().pending_tiles[1].meshes.size(), 3u);
+  // A poisoned renderer drops its part; the bookkeeping still changes.
+  f.renderer().poisoned = true;
+  asset_events::MapTiles late{1, 2, {}};
+  apply_result(f.replays, late);
+  EXPECT_TRUE(f.replays.loaded_tiles.contains({1, 2}));
+  EXPECT_EQ(f.renderer().pending_tiles.size(), 2u);
+  auto map = f.baked("/atlas/a", 1);
+  apply_result(f.replays, f.sender, map);
+  EXPECT_FALSE(f.renderer().pending_map);
+  EXPECT_TRUE(f.replays.map_ready);
+}
+
+TEST(MapResults, EvictedTilesAreAskedForAgainWhileTheSceneNeedsThem) {
+  MapRig f;
+  auto event = f.baked("/atlas/a", 1);
+  apply_result(f.replays, f.sender, event);
+  const auto first = f.tile_requests();
+  ASSERT_GE(first.size(), 2u);
+  const TileCell needed{first[0].x, first[0].y};
+  const TileCell gone{11, 11};  // far from the scene
+  f.replays.requested_tiles.insert(gone);
+  f.replays.loaded_tiles = {needed, gone};
+  f.renderer().evicted_tiles = {needed, gone};
+  request_map_tiles(f.replays, f.sender);
+  const auto again = f.tile_requests();
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ((TileCell{again[0].x, again[0].y}), needed);
+  EXPECT_FALSE(f.replays.requested_tiles.contains(gone));
+  EXPECT_TRUE(f.replays.loaded_tiles.empty());
+  EXPECT_TRUE(f.renderer().evicted_tiles.empty());
+
+  // Without a replay the evictions are still taken back, but nothing is sent.
+  f.replays.timeline.reset();
+  f.renderer().evicted_tiles = {needed};
+  request_map_tiles(f.replays, f.sender);
+  EXPECT_TRUE(f.tile_requests().empty());
+  EXPECT_FALSE(f.replays.requested_tiles.contains(needed));
+}
+
+TEST(MapResults, BakeAsksForTheOpenReplaysMap) {
+  struct Case {
+    std::optional<std::string> map;  // none: no replay open
+    std::string sent;
+  };
+  const Case cases[] = {{std::nullopt, "dl_midtown"}, {"dl_hideout", "dl_hideout"}, {"", "dl_midtown"},
+                        {"../maps/x y", "___maps_x_y"}};
+  for (const Case& c : cases) {
+    test::ReplaysRig f;
+    if (c.map) static_cast<ReplayViewState&>(f.replays) = test::view_of(test::six_player_match(2).map(*c.map).build());
+    request_map_bake(f.replays, {}, f.sender);
+    auto sent = f.commands_of<commands::ReplayAssetJob>();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(std::get<replay_jobs::BakeMap>(sent[0].job).map, c.sent);
+  }
+}
+
+}  // namespace
+}  // namespace vv::ui_replays_map_results_test

@@ -1,0 +1,173 @@
+#include "src/main/replays_links.h"
+#include "src/ui/replays/replay_open_results.h"
+
+#include <gtest/gtest.h>
+
+#include "src/main/qa_hooks.h"
+#include "src/replays/annotations/annotation_records.h"
+#include "tests/support/files.h"
+#include "tests/support/shell_fixture.h"
+
+namespace vv::ui_replays_replay_open_results_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+asset_events::ReplayLoaded loaded(uint64_t generation, std::string key, float duration,
+                                  std::vector<ReplayPlayer> players = {}) {
+  auto replay = std::make_unique<OpenedReplay>();
+  replay->timeline.replay_stem = std::move(key);
+  replay->timeline.match_duration_s = duration;
+  replay->timeline.players = std::move(players);
+  return asset_events::ReplayLoaded{generation, std::move(replay)};
+}
+
+ReplayPlayer slot_player(uint8_t slot, bool own) {
+  ReplayPlayer p;
+  p.slot = slot;
+  p.is_local_player = own;
+  return p;
+}
+
+class ReplayOpenResults : public ::testing::Test, public test::ShellFixture {
+ protected:
+  void SetUp() override { state.data_dir = tmp.path(); }
+  void start(uint64_t generation) {
+    state.replays.pending_open_request = generation;
+    state.replays.opening = true;
+    state.replays.open_title = "Match #1";
+  }
+  template <class E>
+  void apply(E event) {
+    if constexpr (requires { apply_result(state.replays, event); })
+      apply_result(state.replays, event);
+    else
+      apply_result(state, gui, event);
+  }
+  testkit::TempDir tmp;
+};
+
+TEST_F(ReplayOpenResults, OnlyTheRequestInFlightCounts) {
+  apply(asset_events::ReplayProgress{9, 0.3f, "Parsing 30%"});
+  EXPECT_EQ(state.replays.open_status, "Parsing 30%");  // nothing pending: shown
+  start(2);
+  apply(asset_events::ReplayProgress{1, 0.5f, "old"});
+  apply(asset_events::ReplayFailed{1, "old failure"});
+  apply(loaded(1, "a", 100));
+  EXPECT_EQ(state.replays.open_status, "Parsing 30%");
+  EXPECT_TRUE(state.replays.opening);
+  EXPECT_FALSE(state.replays.timeline);
+  EXPECT_FALSE(state.replays.open_error);
+
+  apply(asset_events::ReplayProgress{2, 0.6f, "Parsing 60%"});
+  EXPECT_EQ(state.replays.open_progress, 0.6f);
+  const uint64_t revision = state.hideout.history_revision;
+  HeroPosing& posing = state.replays.viewport_renderer->hero_posing;
+  posing.hero_anim_states[4] = {1, 3, 1, 2, 0.5f, 0.2f, 8.0f, 0.3f, 0.12f, 9.0f, 2};
+  posing.pose_cache[11].motion_kind = 1;
+  apply(loaded(2, "b", 100));
+  EXPECT_EQ(posing.hero_anim_states[4].last_update, -100.0f) << "every slot's motion starts afresh";
+  EXPECT_EQ(posing.hero_anim_states[4].current_present, 0);
+  EXPECT_EQ(posing.hero_anim_states[4].blend_progress, 1.0f);
+  EXPECT_EQ(posing.pose_cache[11].motion_kind, kEmptyPoseKind);
+  ASSERT_TRUE(state.replays.timeline);
+  EXPECT_EQ(state.replays.timeline->replay_stem, "b");
+  EXPECT_FALSE(state.replays.opening);
+  EXPECT_FALSE(state.replays.pending_open_request);
+  EXPECT_FALSE(state.replays.open_title);
+  EXPECT_FALSE(state.replays.open_status);
+  EXPECT_EQ(state.replays.open_progress, 1.0f);
+  EXPECT_NE(state.hideout.history_revision, revision);
+  EXPECT_TRUE(state.replays.library_scanned);
+
+  // A failed open drops the match shown before: nothing of it passes for the new one.
+  state.replays.annotations.match_key = "b";
+  state.replays.pending_note = PendingNote{};
+  start(3);
+  apply(asset_events::ReplayFailed{3, "Failed opening demo"});
+  EXPECT_FALSE(state.replays.opening);
+  EXPECT_FALSE(state.replays.open_title);
+  EXPECT_EQ(state.replays.open_error, "Failed opening demo");
+  EXPECT_FALSE(state.replays.timeline);
+  EXPECT_TRUE(state.replays.annotations.match_key.empty());
+  EXPECT_FALSE(state.replays.pending_note);
+}
+
+TEST_F(ReplayOpenResults, StartTimeSlotAndBookmark) {
+  ReplayBookmark mark{"k", 4000, {CameraMode::FreeCam, 7, {1, 2, 3}, 30, -20}, false};
+  struct Case {
+    float duration;
+    std::vector<ReplayPlayer> players;
+    bool bookmark;
+    float time_s;
+    uint8_t slot;
+  };
+  const Case cases[] = {
+      {90, {slot_player(4, false), slot_player(9, true)}, false, 9.0f, 9},
+      {1800, {slot_player(4, false), slot_player(5, false)}, false, 15.0f, 4},
+      {1800, {}, false, 15.0f, 0},
+      {1800, {slot_player(4, true)}, true, 1800.0f, 7},
+  };
+  uint64_t generation = 10;
+  for (const Case& c : cases) {
+    state.replays.bookmarks.clear();
+    if (c.bookmark) state.replays.bookmarks["k"] = mark;
+    state.replays.show_drawings = true;
+    state.replays.playing = true;
+    state.replays.hero_tabs = {1};
+    state.replays.breakdown_slot = 2;
+    start(++generation);
+    apply(loaded(generation, "k", c.duration, c.players));
+    EXPECT_EQ(state.replays.current_time_s, c.time_s) << c.duration;
+    EXPECT_EQ(state.replays.followed_slot, c.slot);
+    EXPECT_EQ(state.replays.selected_slot, c.slot);
+    EXPECT_EQ(state.replays.free_cam, c.bookmark);
+    EXPECT_EQ(state.replays.show_drawings, !c.bookmark);
+    EXPECT_FALSE(state.replays.playing);
+    EXPECT_TRUE(state.replays.hero_tabs.empty());
+    EXPECT_FALSE(state.replays.breakdown_slot);
+  }
+  EXPECT_EQ(state.replays.free_eye, (std::array<float, 3>{1, 2, 3}));
+}
+
+TEST_F(ReplayOpenResults, AnnotationsAndThumbnails) {
+  testkit::write_file(annotations_file_path(tmp.path(), "k"), "{ broken");
+  start(1);
+  apply(loaded(1, "k", 60));
+  EXPECT_EQ(state.replays.annotations, (ReplayAnnotations{"k", {}, {}}));
+
+  // A file naming another replay is this replay's once opened.
+  const std::string drawing =
+      R"({"id":"same","time_s":1,"duration_s":6,"label":"Drawing #1","strokes":[],
+          "camera":["FreeCam",0,[0,0,0],0,0],"preview_rel_path":"%"})";
+  auto with = [&](std::string p) {
+    std::string d = drawing;
+    d.replace(d.find('%'), 1, p);
+    return d;
+  };
+  testkit::write_file(annotations_file_path(tmp.path(), "k"),
+           "{\"match_key\":\"other\",\"drawings\":[" + with("same.png") + "," + with("same.png") + "," +
+               with("../../escape.png") + "]}");
+  const fs::path thumbs = annotation_thumbs_path(tmp.path(), "k");
+  fs::create_directories(thumbs);
+  ASSERT_TRUE(write_screenshot(thumbs / "same.png", platform::RgbaImage{2, 2, std::vector<uint8_t>(16, 200)}));
+  ASSERT_TRUE(write_screenshot(tmp.path() / "replays" / "escape.png", platform::RgbaImage{2, 2, std::vector<uint8_t>(16, 1)}));
+  start(2);
+  apply(loaded(2, "k", 60));
+  EXPECT_EQ(state.replays.annotations.match_key, "k");
+  EXPECT_EQ(state.replays.annotations.drawings.size(), 3u);
+  size_t thumbs_made = 0;
+  for (const auto& [name, handle] : gui.textures) thumbs_made += name.starts_with("ann_thumb_");
+  EXPECT_EQ(thumbs_made, 1u);
+  EXPECT_TRUE(state.textures.contains("ann_thumb_same"));
+
+  // The demonstration mode keeps its own annotations.
+  state.demo_annotations = true;
+  state.replays.annotations = ReplayAnnotations{"demo", {}, {}};
+  start(3);
+  apply(loaded(3, "k", 60));
+  EXPECT_EQ(state.replays.annotations.match_key, "demo");
+}
+
+}  // namespace
+}  // namespace vv::ui_replays_replay_open_results_test

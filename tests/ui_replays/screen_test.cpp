@@ -1,0 +1,330 @@
+// The screen's model: placeholder texts, keys, speed steps, the clock and the tool row.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "src/replays/annotations/editing.h"
+#include "src/ui/replays/model/replays_screen_model.h"
+#include "tests/ui_replays/view_fixtures.h"
+
+namespace vv {
+namespace {
+
+namespace la = library_actions;
+
+std::vector<size_t> kinds(const ReplayActions& actions) {
+  std::vector<size_t> out;
+  for (const auto& a : actions) out.push_back(a.index());
+  return out;
+}
+const size_t kSaveAnnotations = ReplayLibraryAction(la::SaveAnnotations{}).index();
+const size_t kLeave = ReplayLibraryAction(la::LeaveReplayView{}).index();
+const size_t kSaveBookmarks = ReplayLibraryAction(la::SaveBookmarks{}).index();
+
+void add_drawing(ReplayViewState& v, float t, size_t strokes) {
+  ReplayAnnotations& a = v.annotations;
+  for (size_t i = 0; i < strokes; ++i)
+    add_drawing_stroke(a, t, DrawingStroke{{{0, 0}, {1, 1}}, {}, 5}, {}, AnnotationSurface::Viewport, [] { return 7u; });
+}
+
+TEST(ReplaysScreen, PlaceholderTexts) {
+  EXPECT_STREQ(kLoadingTitle, "Parsing Deadlock Replay...");
+  EXPECT_STREQ(kLoadingHint, "First open indexes all ticks + kills into a fast binary cache (~2s).");
+  EXPECT_STREQ(kNoReplayTitle, "No Replay Active");
+  EXPECT_STREQ(kBackToHideout, "\u2190 Back to Hideout & History");
+}
+
+TEST(ReplaysScreen, PlaceholderButtonsLeaveTheView) {
+  ReplayViewState v;
+  v.opening = true;
+  v.pending_open_request = 3;
+  v.open_title = "4242_7.dem";
+  v.open_status = "Reading";
+  ReplayActions actions;
+  loading_back_clicked(v, actions);
+  EXPECT_FALSE(v.opening);
+  EXPECT_FALSE(v.pending_open_request || v.open_title || v.open_status);
+  v.open_error = "bad demo";
+  no_replay_back_clicked(v, actions);
+  EXPECT_FALSE(v.open_error);
+  EXPECT_EQ(kinds(actions), (std::vector<size_t>{kLeave, kLeave}));
+}
+
+TEST(ReplaysScreen, StartValues) {
+  const ReplayViewState v;
+  EXPECT_EQ(v.free_eye, (std::array<float, 3>{10.4f, 24.0f, 73.6f}));
+  EXPECT_EQ(v.free_pitch_deg, -18.0f);
+  EXPECT_EQ(v.free_cam_speed, 24.0f);
+  EXPECT_EQ(v.fov_deg, 68.0f);
+  EXPECT_EQ(v.playback_speed, 1.0f);
+  EXPECT_EQ(v.stroke_color, (std::array<uint8_t, 4>{255, 209, 71, 255}));
+  EXPECT_EQ(v.stroke_width, 5.0f);
+  EXPECT_TRUE(v.show_minimap && v.show_units && v.show_vfx && v.show_drawings && v.minimap_show_troopers &&
+              v.minimap_show_objectives);
+  EXPECT_FALSE(v.show_wireframe || v.show_debug_coords || v.minimap_expanded || v.free_cam);
+  ASSERT_TRUE(v.viewport_renderer);
+}
+
+TEST(ReplaysScreen, AbilityDescriptionsFillOnce) {
+  BuildsCatalog catalog;
+  HeroCatalogEntry hero;
+  hero.abilities = {HeroAbility{.id = 7, .description = "first"}, HeroAbility{.id = 0, .description = "no id"},
+                    HeroAbility{.id = 8}};
+  catalog.heroes = {hero, hero};
+  catalog.heroes[1].abilities[0].description = "later";
+  ReplayViewState v;
+  fill_ability_descriptions(v, nullptr);
+  EXPECT_TRUE(v.ability_descriptions.empty());
+  fill_ability_descriptions(v, &catalog);
+  EXPECT_EQ(v.ability_descriptions, (std::map<uint32_t, std::string>{{7, "later"}}));
+  catalog.heroes[0].abilities[2].description = "now described";
+  fill_ability_descriptions(v, &catalog);
+  EXPECT_EQ(v.ability_descriptions.size(), 1u) << "built once";
+}
+
+TEST(ReplaysScreen, OpenHeroTabAddsOnce) {
+  ReplayViewState v;
+  open_hero_tab(v, 4);
+  open_hero_tab(v, 2);
+  open_hero_tab(v, 4);
+  EXPECT_EQ(v.hero_tabs, (std::vector<uint8_t>{4, 2}));
+  EXPECT_EQ(v.side_tab, 2);
+  EXPECT_EQ(v.side_tab_slot, 4);
+}
+
+TEST(ReplayKeys, SpeedSteps) {
+  struct Case {
+    float speed, down, up;
+  } cases[] = {{0.25f, 0.25f, 0.5f}, {8.0f, 4.0f, 8.0f}, {3.0f, 1.0f, 4.0f}, {0.375f, 0.25f, 0.5f}, {1.0f, 0.5f, 2.0f}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(speed_step_down(c.speed), c.down) << c.speed;
+    EXPECT_EQ(speed_step_up(c.speed), c.up) << c.speed;
+  }
+  EXPECT_EQ(speed_chip_label(0.25f), "0.25\u00d7");
+  EXPECT_EQ(speed_chip_label(0.5f), "0.5\u00d7");
+  EXPECT_EQ(speed_chip_label(8.0f), "8\u00d7");
+}
+
+struct KeyCase {
+  const char* name;
+  std::function<void(ReplayViewState&)> prepare;
+  KeyFrame keys;
+  std::function<void(const ReplayViewState&, const KeyOutcome&, const ReplayActions&)> check;
+};
+
+TEST(ReplayKeys, Table) {
+  using K = ReplayViewKey;
+  const auto none = [](ReplayViewState&) {};
+  const KeyCase cases[] = {
+      {"focus blocks the shortcuts", none, KeyFrame{{K::Space, K::Digit2, K::P}, false, false, false, false, true},
+       [](const ReplayViewState& v, const KeyOutcome& o, const ReplayActions&) {
+         EXPECT_FALSE(v.playing);
+         EXPECT_EQ(v.followed_slot, 0);
+         EXPECT_EQ(v.draw_tool, 0);
+         EXPECT_FALSE(o.consume_tab);
+       }},
+      {"Tab with focus keeps focus in place", none, KeyFrame{{}, false, false, false, true, true},
+       [](const ReplayViewState& v, const KeyOutcome& o, const ReplayActions&) {
+         EXPECT_TRUE(v.scoreboard_visible);
+         EXPECT_TRUE(o.consume_tab && o.consume_shift_tab);
+       }},
+      {"Tab with a pending note", [](ReplayViewState& v) { v.pending_note = PendingNote{}; },
+       KeyFrame{{}, false, false, false, true, true},
+       [](const ReplayViewState& v, const KeyOutcome& o, const ReplayActions&) {
+         EXPECT_FALSE(v.scoreboard_visible);
+         EXPECT_FALSE(o.consume_tab);
+       }},
+      {"Tab held shows the scoreboard", none, KeyFrame{{}, false, false, false, true, false},
+       [](const ReplayViewState& v, const KeyOutcome& o, const ReplayActions&) {
+         EXPECT_TRUE(v.scoreboard_visible);
+         EXPECT_TRUE(o.consume_tab);
+         EXPECT_FALSE(o.consume_shift_tab);
+       }},
+      {"pinned scoreboard", [](ReplayViewState& v) { v.scoreboard_pinned = true; }, KeyFrame{},
+       [](const ReplayViewState& v, const KeyOutcome& o, const ReplayActions&) {
+         EXPECT_TRUE(v.scoreboard_visible && o.consume_tab);
+       }},
+      {"Shift+3 follows the third Sapphire player", [](ReplayViewState& v) { v.free_cam = true; },
+       KeyFrame{{K::Digit3}, false, true},
+       [](const ReplayViewState& v, const KeyOutcome&, const ReplayActions&) {
+         EXPECT_EQ(v.followed_slot, 5);
+         EXPECT_EQ(v.selected_slot, 5);
+         EXPECT_FALSE(v.free_cam);
+       }},
+      {"3 follows the third Amber player", none, KeyFrame{{K::Digit3}},
+       [](const ReplayViewState& v, const KeyOutcome&, const ReplayActions&) { EXPECT_EQ(v.followed_slot, 4); }},
+      {"4 with three Amber players does nothing", none, KeyFrame{{K::Digit4}},
+       [](const ReplayViewState& v, const KeyOutcome&, const ReplayActions&) { EXPECT_EQ(v.followed_slot, 0); }},
+      {"Ctrl+3 does nothing", none, KeyFrame{{K::Digit3}, true},
+       [](const ReplayViewState& v, const KeyOutcome&, const ReplayActions&) { EXPECT_EQ(v.followed_slot, 0); }},
+      {"Ctrl+Z takes a stroke and saves",
+       [](ReplayViewState& v) {
+         add_drawing(v, 10.0f, 2);
+         v.current_time_s = 10.0f;
+       },
+       KeyFrame{{K::Z}, true},
+       [](const ReplayViewState& v, const KeyOutcome&, const ReplayActions& a) {
+         EXPECT_EQ(v.annotations.drawings.at(0).strokes.size(), 1u);
+         EXPECT_EQ(kinds(a), std::vector<size_t>{kSaveAnnotations});
+       }},
+      {"Ctrl+Z with nothing to undo", none, KeyFrame{{K::Z}, true},
+       [](const ReplayViewState&, const KeyOutcome&, const ReplayActions& a) { EXPECT_TRUE(a.empty()); }},
+      {"Ctrl+Shift+Z is no undo", [](ReplayViewState& v) { add_drawing(v, 10.0f, 1); },
+       KeyFrame{{K::Z}, true, true},
+       [](const ReplayViewState& v, const KeyOutcome&, const ReplayActions& a) {
+         EXPECT_EQ(v.annotations.drawings.size(), 1u);
+         EXPECT_TRUE(a.empty());
+       }},
+      {"Space, F3, brackets, P", none, KeyFrame{{K::Space, K::F3, K::RightBracket, K::P}},
+       [](const ReplayViewState& v, const KeyOutcome&, const ReplayActions&) {
+         EXPECT_TRUE(v.playing && v.show_debug_coords);
+         EXPECT_EQ(v.playback_speed, 2.0f);
+         EXPECT_EQ(v.draw_tool, 1);
+       }},
+      {"Escape drops the drawing input",
+       [](ReplayViewState& v) {
+         v.draw_tool = 2;
+         v.pending_note = PendingNote{};
+         v.stroke_in_progress = std::vector<std::array<float, 2>>{{0, 0}};
+         v.minimap_stroke = std::vector<std::array<float, 2>>{{0, 0}};
+       },
+       KeyFrame{{K::Escape}},
+       [](const ReplayViewState& v, const KeyOutcome&, const ReplayActions&) {
+         EXPECT_EQ(v.draw_tool, 0);
+         EXPECT_FALSE(v.pending_note || v.stroke_in_progress || v.minimap_stroke);
+       }},
+      {"arrows stop at the ends", [](ReplayViewState& v) { v.current_time_s = 8.0f; }, KeyFrame{{K::Right}},
+       [](const ReplayViewState& v, const KeyOutcome&, const ReplayActions&) { EXPECT_EQ(v.current_time_s, 10.0f); }},
+      {"left from 2 s", [](ReplayViewState& v) { v.current_time_s = 2.0f; }, KeyFrame{{K::Left}},
+       [](const ReplayViewState& v, const KeyOutcome&, const ReplayActions&) { EXPECT_EQ(v.current_time_s, 0.0f); }},
+      {"F enters the free camera, F leaves it", none, KeyFrame{{K::F}},
+       [](const ReplayViewState& v, const KeyOutcome&, const ReplayActions&) { EXPECT_TRUE(v.free_cam); }},
+  };
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReplayViewState v = test::view_of(test::six_player_match(10).build());
+    c.prepare(v);
+    ReplayActions actions;
+    const KeyOutcome out = apply_replay_keys(v, c.keys, actions);
+    c.check(v, out, actions);
+  }
+}
+
+TEST(ReplayKeys, ArrowsWithoutDurationKeepZero) {
+  ReplayViewState v = test::view_of(test::six_player_match(0).duration(-3).build());
+  ReplayActions actions;
+  apply_replay_keys(v, KeyFrame{{ReplayViewKey::Right}}, actions);
+  EXPECT_EQ(v.current_time_s, 0.0f);
+  ReplayViewState free = test::view_of(test::six_player_match(10).build());
+  free.free_cam = true;
+  apply_replay_keys(free, KeyFrame{{ReplayViewKey::F}}, actions);
+  EXPECT_FALSE(free.free_cam);
+}
+
+TEST(PlaybackClock, AdvancesClampsAndStops) {
+  struct Case {
+    float start, speed, dt, want;
+    bool playing_after;
+  } cases[] = {
+      {1.0f, 8.0f, 2.0f, 1.4f, true},     // a 2 s frame counts as 0.05 s
+      {1.0f, 1.0f, 0.016f, 1.016f, true},
+      {9.99f, 4.0f, 0.05f, 10.0f, false},  // reaches the end
+      {3.0f, 1.0f, -1.0f, 3.0f, true},
+  };
+  for (const Case& c : cases) {
+    ReplayViewState v = test::view_of(test::six_player_match(10).build());
+    v.current_time_s = c.start;
+    v.playback_speed = c.speed;
+    v.playing = true;
+    advance_playback_clock(v, c.dt);
+    EXPECT_NEAR(v.current_time_s, c.want, 1e-5) << c.start << " " << c.dt;
+    EXPECT_EQ(v.playing, c.playing_after) << c.start;
+  }
+  ReplayViewState none;
+  none.playing = true;
+  advance_playback_clock(none, 0.01f);
+  EXPECT_FALSE(none.playing);
+}
+
+TEST(ReplayToolbar, RowsAgainstTheirActions) {
+  ReplayViewState v = test::view_of(test::six_player_match(10).build());
+  v.playing = true;
+  ReplayActions actions;
+  toolbar_back_clicked(v, actions);
+  EXPECT_FALSE(v.playing);
+  EXPECT_EQ(kinds(actions), (std::vector<size_t>{kSaveBookmarks, kLeave}));
+
+  actions.clear();
+  undo_clicked(v, actions);
+  clear_clicked(v, actions);
+  EXPECT_TRUE(actions.empty()) << "nothing to undo or clear";
+  v.current_time_s = 5.0f;
+  add_drawing(v, 4.2f, 1);
+  add_drawing(v, 9.0f, 1);
+  add_drawing(v, 0.5f, 1);
+  clear_clicked(v, actions);
+  ASSERT_EQ(v.annotations.drawings.size(), 1u) << "windows [3.2, 10.2] and [-0.5, 6.5] hold 5";
+  EXPECT_EQ(v.annotations.drawings[0].time_s, 9.0f);
+  EXPECT_EQ(kinds(actions), std::vector<size_t>{kSaveAnnotations});
+}
+
+TEST(ReplayToolbar, CameraChoice) {
+  ReplayViewState v = test::view_of(test::six_player_match(10).build());
+  v.free_cam = true;
+  v.free_eye = {1, 2, 3};
+  camera_choice_changed(v, 1);
+  EXPECT_TRUE(v.free_cam);
+  EXPECT_EQ(v.free_eye, (std::array<float, 3>{1, 2, 3})) << "already free: the flag only";
+  camera_choice_changed(v, 0);
+  EXPECT_FALSE(v.free_cam);
+  camera_choice_changed(v, 1);
+  EXPECT_TRUE(v.free_cam);
+  EXPECT_NE(v.free_eye, (std::array<float, 3>{1, 2, 3})) << "entered from the follow view";
+}
+
+TEST(ReplayToolbar, AddNoteAndBadges) {
+  ReplayViewState v = test::view_of(test::six_player_match(10).build());
+  v.playing = true;
+  v.current_time_s = 4.0f;
+  v.followed_slot = 3;
+  add_note_clicked(v);
+  EXPECT_FALSE(v.playing);
+  ASSERT_TRUE(v.pending_note);
+  EXPECT_EQ(v.pending_note->screen_pos, (std::array<float, 2>{0.5f, 0.36f}));
+  EXPECT_EQ(v.pending_note->time_s, 4.0f);
+  EXPECT_EQ(v.pending_note->camera.followed_slot, 3);
+  EXPECT_EQ(match_badge_text(*v.timeline), "Match #4242");
+  EXPECT_EQ(match_badge_text(test::six_player_match(1).match_id(std::nullopt).build()), "dl_midtown");
+
+  EXPECT_FALSE(models_badge(v));
+  v.requested_hero_count = 4;
+  v.settled_hero_models = {1, 2};
+  EXPECT_EQ(models_badge(v)->text, "Models 2/4");
+  v.loaded_tiles = {TileCell{1, 1}};
+  EXPECT_EQ(models_badge(v)->text, "HD \u00b7 2/4 Heroes");
+  EXPECT_FALSE(models_badge(v)->complete);
+  v.settled_hero_models = {1, 2, 3, 4, 5};
+  EXPECT_EQ(models_badge(v)->text, "HD \u00b7 4/4 Heroes");
+  EXPECT_TRUE(models_badge(v)->complete);
+}
+
+TEST(ReplayToolbar, CameraJumpGuardsTheSlots) {
+  ReplayViewState v;
+  v.followed_slot = 2;
+  v.selected_slot = 2;
+  apply_camera_bookmark(v, CameraBookmark{CameraMode::FreeCam, 200, {1, 2, 3}, 30, 120});
+  EXPECT_TRUE(v.free_cam);
+  EXPECT_EQ(v.followed_slot, 2);
+  EXPECT_EQ(v.selected_slot, 2);
+  EXPECT_EQ(v.free_eye, (std::array<float, 3>{1, 2, 3}));
+  EXPECT_EQ(v.free_pitch_deg, 85.0f);
+  apply_camera_bookmark(v, CameraBookmark{CameraMode::FollowThirdPerson, 11, {}, 0, -100});
+  EXPECT_EQ(v.followed_slot, 11);
+  EXPECT_EQ(v.free_pitch_deg, -85.0f);
+}
+
+}  // namespace
+}  // namespace vv
