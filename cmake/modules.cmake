@@ -14,6 +14,8 @@ set(VV_TEST_BATCH 4 CACHE STRING "Test sources per unity batch (1: no batching)"
 # fuzzing build keeps its own settings. A failing test names its file and line either way.
 function(vv_test_compile_settings target)
   cmake_parse_arguments(A "KEEP_OPTIMISATION" "" "" ${ARGN})
+  # Test records are written with the fields each case needs, the rest left at their defaults.
+  target_compile_options(${target} PRIVATE -Wno-missing-field-initializers)
   if(VADA_FUZZ OR NOT CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
     return()
   endif()

@@ -34,7 +34,7 @@ struct TransferLimits {
   uint64_t success_body_cap;        // bytes of a 2xx body; more fails the transfer
   uint64_t error_body_cap = 64 * 1024;  // bytes kept of any other body
   // When set, a redirect is followed only to a URL it accepts.
-  std::function<bool(const ParsedUrl&)> redirect_allowed;
+  std::function<bool(const ParsedUrl&)> redirect_allowed{};
   http::Redirects redirects = http::Redirects::Follow;  // Off: a 3xx is an answer like any other
 };
 

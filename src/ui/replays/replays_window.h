@@ -21,11 +21,11 @@ struct ReplaysWindow {
   // Moved whenever the replays change what the history rows show.
   uint64_t& history_revision;
   // Puts a decoded picture into the texture cache, at most max_side pixels a side.
-  std::function<void(DecodedImage image, uint32_t max_side)> store_image;
+  std::function<void(DecodedImage image, uint32_t max_side)> store_image{};
   // Writes a picture file in the format its name says, making its folder.
-  std::function<Status(const std::filesystem::path& path, const platform::RgbaImage& image)> write_image;
+  std::function<Status(const std::filesystem::path& path, const platform::RgbaImage& image)> write_image{};
   // Whether the texture cache holds a key.
-  std::function<bool(const std::string& key)> has_texture;
+  std::function<bool(const std::string& key)> has_texture{};
   // An automated screenshot run: no bookmark is written and no thumbnail cut.
   bool automated = false;
   // The QA demo annotations are shown: they are neither saved nor replaced.

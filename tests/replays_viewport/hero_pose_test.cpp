@@ -8,7 +8,7 @@
 #include "src/replays/viewport/effect_geometry.h"
 #include "src/replays/viewport/hero_pose_finish.h"
 #include "src/replays/viewport/hero_procedural_pose.h"
-#include "tests/replay_viewport/hero_rig_fixture.h"
+#include "tests/replays_viewport/hero_rig_fixture.h"
 
 namespace vv::replay_viewport_hero_pose_test {
 namespace {

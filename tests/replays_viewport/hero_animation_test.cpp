@@ -8,7 +8,7 @@
 
 #include "src/replays/viewport/bone_palette.h"
 #include "src/replays/viewport/hero_animation.h"
-#include "tests/replay_viewport/hero_rig_fixture.h"
+#include "tests/replays_viewport/hero_rig_fixture.h"
 
 namespace vv::replay_viewport_hero_animation_test {
 namespace {

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "src/replays/viewport/clip_sampler.h"
-#include "tests/replay_viewport/hero_rig_fixture.h"
+#include "tests/replays_viewport/hero_rig_fixture.h"
 
 namespace vv::replay_viewport_clip_sampler_test {
 namespace {
