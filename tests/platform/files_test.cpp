@@ -6,6 +6,7 @@
 
 #include "src/platform/file_bytes.h"
 #include "src/platform/file_window.h"
+#include "src/platform/large_pages.h"
 #include "src/platform/temp_file.h"
 
 namespace vv::platform {
@@ -182,3 +183,17 @@ TEST_F(PlatformFiles, TempFilesAreNewAndPrivate) {
 
 }  // namespace
 }  // namespace vv::platform
+
+// The hint keeps every byte, and ranges too small, unaligned or empty are taken as they come.
+TEST(PlatformLargePages, AdviceKeepsTheContents) {
+  std::vector<uint32_t> list;
+  list.reserve((5u << 20) / sizeof(uint32_t) + 3);
+  for (uint32_t i = 0; i < 1000; ++i) list.push_back(i * 2654435761u);
+  vv::platform::advise_large_pages(list);
+  vv::platform::advise_large_pages(list.data() + 1, 4096);
+  vv::platform::advise_large_pages(nullptr, 8u << 20);
+  std::vector<uint32_t> empty;
+  vv::platform::advise_large_pages(empty);
+  while (list.size() < list.capacity()) list.push_back(static_cast<uint32_t>(list.size()) * 2654435761u);
+  for (uint32_t i = 0; i < list.size(); ++i) ASSERT_EQ(list[i], i * 2654435761u) << i;
+}

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <new>
 
+#include "src/platform/large_pages.h"
+
 namespace vv {
 
 namespace {
@@ -37,6 +39,7 @@ template <class T>
 void try_reserve(std::vector<T>& list, size_t n) {
   try {
     list.reserve(n);
+    platform::advise_large_pages(list);
   } catch (const std::bad_alloc&) {
   } catch (const std::length_error&) {
   }

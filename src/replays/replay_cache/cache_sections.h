@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "src/core/result.h"
+#include "src/platform/large_pages.h"
 #include "src/replays/analytics/replay_timeline.h"
 
 namespace vv {
@@ -136,6 +137,7 @@ Status reserve_cache_list(std::vector<T>& out, uint64_t count, std::string_view 
   if (count == 0) return {};
   try {
     out.reserve(static_cast<size_t>(count));
+    platform::advise_large_pages(out);
   } catch (const std::bad_alloc& e) {
     return fail(fmt::format("Failed allocating cache {} ({}): {}", name, count, e.what()));
   } catch (const std::length_error& e) {

@@ -706,9 +706,8 @@ template <size_t Bytes, class T, class Read>
     const uint32_t batch = std::min<uint32_t>(n - i, CacheReadCursor::kMaxRun / Bytes);
     if (const std::byte* b = r.run(size_t(batch) * Bytes)) {
       RunReader m(b);
-      const size_t from = out.size();
-      out.resize(from + batch);  // within the reserved count
-      for (T* x = out.data() + from, *end = x + batch; x != end; ++x) read(m, *x);
+      // Each record is made and filled in one pass (within the reserved count).
+      for (uint32_t k = 0; k < batch; ++k) read(m, out.emplace_back());
       i += batch;
     } else {
       read(r, out.emplace_back());
