@@ -59,10 +59,13 @@ void reserve_replay_lists(ReplayParseState& state) {
   try_reserve(t.ability_frames, saturating_count(2 * d) + 64);
   try_reserve(t.camp_frames, saturating_count(2 * d) + 64);
   try_reserve(t.kills, 96);
-  try_reserve(t.tracers, 8192);
-  try_reserve(t.ability_casts, 2048);
+  // The event lists of a busy match take about one record a tick (casts about one in three):
+  // room for that from the file info's tick count, within what its playback time allows.
+  const size_t ticks = saturating_count(std::min(static_cast<double>(state.total_ticks), d * 128.0));
+  try_reserve(t.tracers, std::max<size_t>(8192, ticks));
+  try_reserve(t.ability_casts, std::max<size_t>(2048, ticks / 2));
   try_reserve(t.world_prop_breaks, 512);
-  try_reserve(t.damage_records, 32768);
+  try_reserve(t.damage_records, std::max<size_t>(32768, ticks));
   try_reserve(state.item_changes, 512);
   try_reserve(t.ability_rank_events, 256);
 }
