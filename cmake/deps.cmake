@@ -54,7 +54,11 @@ target_link_libraries(vv_dep_imgui PUBLIC PkgConfig::VV_FREETYPE PkgConfig::VV_G
 
 add_library(vv::glfw ALIAS PkgConfig::VV_GLFW)
 add_library(vv::epoxy ALIAS PkgConfig::VV_EPOXY)
-add_library(vv::curl ALIAS PkgConfig::VV_CURL)
+# libcurl's headers only: the library is opened at run time by src/net/curl_calls.cpp.
+add_library(vv_dep_curl_headers INTERFACE)
+target_include_directories(vv_dep_curl_headers SYSTEM INTERFACE ${VV_CURL_INCLUDE_DIRS})
+target_compile_options(vv_dep_curl_headers INTERFACE ${VV_CURL_CFLAGS_OTHER})
+add_library(vv::curl_headers ALIAS vv_dep_curl_headers)
 add_library(vv::webp ALIAS PkgConfig::VV_WEBP)
 add_library(vv::zip ALIAS PkgConfig::VV_ZIP)
 add_library(vv::lzma ALIAS PkgConfig::VV_LZMA)

@@ -1,6 +1,5 @@
 #include "src/net/http_client.h"
 
-#include <curl/curl.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -10,12 +9,16 @@
 #include <vector>
 
 #include "src/core/text.h"
+#include "src/net/curl_calls.h"
 #include "src/net/endpoints.h"
 #include "src/net/http_status.h"
 
 namespace vv::http {
 
 namespace {
+
+// The library's calls; each use below comes after readiness() found them.
+const CurlCalls& curl() { return *curl_calls(); }
 
 // The connection, DNS and TLS session cache of the whole process. DNS answers and TLS
 // sessions live in a locked share; open connections live in the idle easy handles, each used
@@ -47,8 +50,8 @@ struct SharedCache {
         idle.pop_back();
       }
     }
-    if (!h) return curl_easy_init();
-    curl_easy_reset(h);
+    if (!h) return curl().easy_init();
+    curl().easy_reset(h);
     return h;
   }
   void give_back(CURL* h) {
@@ -59,7 +62,7 @@ struct SharedCache {
         return;
       }
     }
-    curl_easy_cleanup(h);
+    curl().easy_cleanup(h);
   }
 };
 
@@ -70,12 +73,16 @@ struct Readiness {
 
 Readiness make_ready() {
   Readiness r;
-  if (const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK) {
-    r.error = curl_easy_strerror(code);
+  if (!curl_calls()) {
+    r.error = curl_open_error();
+    return r;
+  }
+  if (const CURLcode code = curl().global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK) {
+    r.error = curl().easy_strerror(code);
     return r;
   }
   // Refuse now, not at the first request, when libcurl lacks what every request needs.
-  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+  const curl_version_info_data* info = curl().version_info(CURLVERSION_NOW);
   bool http = false, https = false;
   for (const char* const* p = info ? info->protocols : nullptr; p && *p; ++p) {
     http = http || std::string_view(*p) == "http";
@@ -86,17 +93,17 @@ Readiness make_ready() {
     return r;
   }
   auto* cache = new SharedCache;
-  cache->share = curl_share_init();
+  cache->share = curl().share_init();
   if (!cache->share) {
     delete cache;
     r.error = "curl_share_init failed";
     return r;
   }
-  curl_share_setopt(cache->share, CURLSHOPT_LOCKFUNC, &SharedCache::lock);
-  curl_share_setopt(cache->share, CURLSHOPT_UNLOCKFUNC, &SharedCache::unlock);
-  curl_share_setopt(cache->share, CURLSHOPT_USERDATA, cache);
-  curl_share_setopt(cache->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-  curl_share_setopt(cache->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  curl().share_setopt(cache->share, CURLSHOPT_LOCKFUNC, &SharedCache::lock);
+  curl().share_setopt(cache->share, CURLSHOPT_UNLOCKFUNC, &SharedCache::unlock);
+  curl().share_setopt(cache->share, CURLSHOPT_USERDATA, cache);
+  curl().share_setopt(cache->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+  curl().share_setopt(cache->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
   r.cache = cache;
   return r;
 }
@@ -120,7 +127,7 @@ struct Exchange {
 
 long current_status(CURL* h) {
   long code = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+  curl().easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
   return code;
 }
 
@@ -134,7 +141,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
       ex->length_told = true;
       if (ex->policy->body_length) {
         curl_off_t declared = -1;
-        curl_easy_getinfo(ex->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared);
+        curl().easy_getinfo(ex->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared);
         ex->policy->body_length(declared >= 0 ? std::optional<uint64_t>(static_cast<uint64_t>(declared)) : std::nullopt);
       }
     }
@@ -270,18 +277,18 @@ TransferResult transfer(const Request& request, const Policy& policy) {
 
   curl_slist* headers = nullptr;
   for (const auto& [name, value] : request.headers)
-    headers = curl_slist_append(headers, fmt::format("{}: {}", name, value).c_str());
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> header_guard(headers, &curl_slist_free_all);
+    headers = curl().slist_append(headers, fmt::format("{}: {}", name, value).c_str());
+  std::unique_ptr<curl_slist, decltype(curl().slist_free_all)> header_guard(headers, curl().slist_free_all);
 
   const std::optional<ParsedUrl> first = parse_url(url);
   for (;;) {
     const auto target = parse_url(url);
-    if (!target) return std::unexpected(failure(ErrorKind::BadUrl, curl_easy_strerror(CURLE_URL_MALFORMAT)));
-    if (!is_web(*target)) return std::unexpected(failure(ErrorKind::BadUrl, curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL)));
+    if (!target) return std::unexpected(failure(ErrorKind::BadUrl, curl().easy_strerror(CURLE_URL_MALFORMAT)));
+    if (!is_web(*target)) return std::unexpected(failure(ErrorKind::BadUrl, curl().easy_strerror(CURLE_UNSUPPORTED_PROTOCOL)));
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0)
       return std::unexpected(failure(ErrorKind::TimedOut, fmt::format("{}: redirect after {} milliseconds",
-                                                                      curl_easy_strerror(CURLE_OPERATION_TIMEDOUT),
+                                                                      curl().easy_strerror(CURLE_OPERATION_TIMEDOUT),
                                                                       policy.timeout.count())));
 
     SharedCache* cache = ready_state.cache;
@@ -291,33 +298,33 @@ TransferResult transfer(const Request& request, const Policy& policy) {
     CURL* h = easy.get();
     Exchange ex{&policy, h};
     std::array<char, CURL_ERROR_SIZE> errbuf{};
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_SHARE, ready_state.cache->share);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf.data());
-    if (!policy.user_agent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, policy.user_agent.c_str());
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
-    if (policy.accept_encoding) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, policy.accept_encoding->c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);  // followed below, each target checked
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &ex);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &ex);
-    if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    curl().easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl().easy_setopt(h, CURLOPT_SHARE, ready_state.cache->share);
+    curl().easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl().easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf.data());
+    if (!policy.user_agent.empty()) curl().easy_setopt(h, CURLOPT_USERAGENT, policy.user_agent.c_str());
+    curl().easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+    if (policy.accept_encoding) curl().easy_setopt(h, CURLOPT_ACCEPT_ENCODING, policy.accept_encoding->c_str());
+    curl().easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl().easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);  // followed below, each target checked
+    curl().easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl().easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl().easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
+    curl().easy_setopt(h, CURLOPT_WRITEDATA, &ex);
+    curl().easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
+    curl().easy_setopt(h, CURLOPT_HEADERDATA, &ex);
+    if (headers) curl().easy_setopt(h, CURLOPT_HTTPHEADER, headers);
     if (send_body) {
-      curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
-      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+      curl().easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+      curl().easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     }
-    if (method != "GET" && method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+    if (method != "GET" && method != "POST") curl().easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
 
-    const CURLcode code = curl_easy_perform(h);
+    const CURLcode code = curl().easy_perform(h);
     ex.answer.status = current_status(h);
     ex.answer.effective_url = url;
     const char* ct = nullptr;
-    if (curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &ct) == CURLE_OK && ct) ex.answer.content_type = ct;
+    if (curl().easy_getinfo(h, CURLINFO_CONTENT_TYPE, &ct) == CURLE_OK && ct) ex.answer.content_type = ct;
 
     if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && ex.error_body_full)) {
       if (ex.over_cap)
@@ -325,8 +332,8 @@ TransferResult transfer(const Request& request, const Policy& policy) {
                                        fmt::format("response body exceeds the limit of {} bytes", policy.max_body_bytes),
                                        std::move(ex.answer)));
       if (ex.sink_refused) return std::unexpected(failure(ErrorKind::Other, "body sink refused", std::move(ex.answer)));
-      std::string text = errbuf[0] != '\0' ? fmt::format("{}: {}", curl_easy_strerror(code), errbuf.data())
-                                           : std::string(curl_easy_strerror(code));
+      std::string text = errbuf[0] != '\0' ? fmt::format("{}: {}", curl().easy_strerror(code), errbuf.data())
+                                           : std::string(curl().easy_strerror(code));
       return std::unexpected(failure(kind_of(code), std::move(text), std::move(ex.answer)));
     }
 
@@ -334,7 +341,7 @@ TransferResult transfer(const Request& request, const Policy& policy) {
     if (status >= 200 && status <= 299) return std::move(ex.answer);
 
     const char* location = nullptr;
-    curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location);
+    curl().easy_getinfo(h, CURLINFO_REDIRECT_URL, &location);
     if (policy.redirects == Redirects::Follow && is_redirect(status) && location) {
       if (redirects_followed >= policy.max_redirects)
         return std::unexpected(failure(ErrorKind::Redirect,

@@ -1,24 +1,25 @@
 #include "src/net/url.h"
 
-#include <curl/curl.h>
-
 #include <memory>
 
 #include "src/core/text.h"
+#include "src/net/curl_calls.h"
 
 namespace vv {
 
 std::optional<ParsedUrl> parse_url(std::string_view url) {
   if (url.find('\0') != std::string_view::npos) return std::nullopt;
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> h(curl_url(), &curl_url_cleanup);
+  const CurlCalls* curl = curl_calls();
+  if (!curl) return std::nullopt;
+  std::unique_ptr<CURLU, decltype(curl->url_cleanup)> h(curl->url(), curl->url_cleanup);
   if (!h) return std::nullopt;
   const std::string text(url);
-  if (curl_url_set(h.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  if (curl->url_set(h.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return std::nullopt;
   auto part = [&](CURLUPart which, unsigned flags) -> std::optional<std::string> {
     char* p = nullptr;
-    if (curl_url_get(h.get(), which, &p, flags) != CURLUE_OK || !p) return std::nullopt;
+    if (curl->url_get(h.get(), which, &p, flags) != CURLUE_OK || !p) return std::nullopt;
     std::string s(p);
-    curl_free(p);
+    curl->free(p);
     return s;
   };
   auto scheme = part(CURLUPART_SCHEME, 0);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "src/net/curl_calls.h"
 #include "src/net/endpoints.h"
 #include "src/net/http_client.h"
 #include "tests/support/loopback_http/loopback_server.h"
@@ -24,6 +25,23 @@ Request get(std::string url) {
   Request r;
   r.url = std::move(url);
   return r;
+}
+
+TEST(CurlLibrary, OpensItsEntryPointsOrSaysWhatIsMissing) {
+  auto opened = open_curl_calls(kCurlLibrary);
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_NE(opened->easy_perform, nullptr);
+  EXPECT_NE(opened->url_get, nullptr);
+  ASSERT_NE(curl_calls(), nullptr);
+  EXPECT_EQ(curl_open_error(), "");
+
+  auto absent = open_curl_calls("libvv-no-such-library.so.0");
+  ASSERT_FALSE(absent);
+  EXPECT_TRUE(absent.error().starts_with("libcurl could not be loaded: ")) << absent.error();
+  EXPECT_NE(absent.error().find("libvv-no-such-library.so.0"), std::string::npos) << absent.error();
+  auto other = open_curl_calls("libc.so.6");
+  ASSERT_FALSE(other);
+  EXPECT_EQ(other.error(), "libc.so.6 has no curl_global_init");
 }
 
 TEST(Transfer, ErrorKindsAgainstALoopbackServer) {
