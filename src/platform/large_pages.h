@@ -7,14 +7,28 @@
 namespace vv::platform {
 
 // Asks the system to back the whole 2 MiB pages inside [data, data + bytes) with large pages
-// where it offers them. Only a hint: the memory and its contents stay as they are, nothing
-// changes when it is refused, and a range without a whole large page is left alone.
+// where it offers them; a block that starts just past a large-page boundary (behind the heap's
+// header of a mapping placed there) takes that page too. Only a hint: the memory and its
+// contents stay as they are, nothing changes when it is refused, and a range without a whole
+// large page is left alone.
 void advise_large_pages(void* data, size_t bytes);
+
+// The room to reserve for `count` elements of `size` bytes: a list of 2 MiB or more is rounded
+// up to fill whole large pages with the heap's header, so that the heap maps it from a
+// large-page boundary and every page of it can be large. Smaller lists keep `count`.
+size_t large_page_count(size_t count, size_t size);
 
 // The hint for a list's reserved room (its capacity, filled or not).
 template <class T>
 void advise_large_pages(std::vector<T>& list) {
   advise_large_pages(list.data(), list.capacity() * sizeof(T));
+}
+
+// Room for at least `count` elements, rounded as large_page_count says, with the hint.
+template <class T>
+void reserve_large_pages(std::vector<T>& list, size_t count) {
+  list.reserve(large_page_count(count, sizeof(T)));
+  advise_large_pages(list);
 }
 
 }  // namespace vv::platform

@@ -196,4 +196,31 @@ TEST(PlatformLargePages, AdviceKeepsTheContents) {
   vv::platform::advise_large_pages(empty);
   while (list.size() < list.capacity()) list.push_back(static_cast<uint32_t>(list.size()) * 2654435761u);
   for (uint32_t i = 0; i < list.size(); ++i) ASSERT_EQ(list[i], i * 2654435761u) << i;
+
+  std::vector<uint64_t> rounded;
+  vv::platform::reserve_large_pages(rounded, (3u << 20) / sizeof(uint64_t));
+  for (uint64_t i = 0; i < rounded.capacity(); ++i) rounded.push_back(i ^ 0x9e3779b97f4a7c15u);
+  for (uint64_t i = 0; i < rounded.size(); ++i) ASSERT_EQ(rounded[i], i ^ 0x9e3779b97f4a7c15u) << i;
+}
+
+TEST(PlatformLargePages, BigListsAreRoundedToWholeLargePagesWithTheHeapHeader) {
+  using vv::platform::large_page_count;
+  constexpr size_t kPage = size_t{2} << 20;
+  struct Case {
+    size_t count, size, expected;
+  } cases[] = {
+      {0, 32, 0},
+      {1000, 32, 1000},                              // under a large page: kept
+      {(kPage - 32) / 32, 32, (kPage - 32) / 32},    // exactly one page with the header
+      {(kPage - 32) / 32 + 1, 32, (2 * kPage - 32) / 32},
+      {kPage / 24, 24, (2 * kPage - 32) / 24},       // rounding down to whole elements
+      {5 * kPage / 100 + 1, 100, (6 * kPage - 32) / 100},
+      {SIZE_MAX / 8, 16, SIZE_MAX / 8},              // the byte count overflows: kept
+      {7, 0, 7},
+  };
+  for (const Case& c : cases) {
+    const size_t n = large_page_count(c.count, c.size);
+    EXPECT_EQ(n, c.expected) << c.count << " x " << c.size;
+    EXPECT_GE(n, c.count);
+  }
 }

@@ -38,8 +38,7 @@ size_t saturating_count(double v) {
 template <class T>
 void try_reserve(std::vector<T>& list, size_t n) {
   try {
-    list.reserve(n);
-    platform::advise_large_pages(list);
+    platform::reserve_large_pages(list, n);
   } catch (const std::bad_alloc&) {
   } catch (const std::length_error&) {
   }

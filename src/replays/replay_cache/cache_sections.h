@@ -130,14 +130,13 @@ inline constexpr CacheSection kStrings{"string", 1048576, 1};         // a byte 
 Status check_cache_count(uint64_t count, uint64_t limit, uint64_t min_bytes, uint64_t bytes_left,
                          std::string_view name);
 
-// Reserves exactly `count` elements; a failed allocation becomes
-// "Failed allocating cache {} ({}): {}".
+// Reserves `count` elements (a list of 2 MiB or more rounded up to whole large pages); a
+// failed allocation becomes "Failed allocating cache {} ({}): {}".
 template <class T>
 Status reserve_cache_list(std::vector<T>& out, uint64_t count, std::string_view name) {
   if (count == 0) return {};
   try {
-    out.reserve(static_cast<size_t>(count));
-    platform::advise_large_pages(out);
+    platform::reserve_large_pages(out, static_cast<size_t>(count));
   } catch (const std::bad_alloc& e) {
     return fail(fmt::format("Failed allocating cache {} ({}): {}", name, count, e.what()));
   } catch (const std::length_error& e) {
@@ -146,7 +145,7 @@ Status reserve_cache_list(std::vector<T>& out, uint64_t count, std::string_view 
   return {};
 }
 
-// An empty list with room for exactly `count` elements, or the section's error text.
+// An empty list with room for `count` elements, or the section's error text.
 template <class T>
 Result<std::vector<T>> read_cache_section_count(const CacheSection& section, uint64_t count, uint64_t bytes_left) {
   if (auto st = check_cache_count(count, section.limit, section.min_bytes, bytes_left, section.name); !st)
