@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "demo/entity/entities.h"
+#include "src/platform/large_pages.h"
 #include "src/replays/analytics/replay_timeline.h"
 #include "src/replays/parser/field_keys.h"
 
@@ -133,7 +134,10 @@ class EntityIndexReads {
  public:
   template <class Keys>
   const std::array<const demo::FieldValue*, N>& of(const demo::Entity& entity, Keys&& keys) {
-    if (reads_.empty()) reads_.resize(demo::kMaxEntityIndex);
+    if (reads_.empty()) {
+      platform::reserve_large_pages(reads_, demo::kMaxEntityIndex);
+      reads_.resize(demo::kMaxEntityIndex);
+    }
     return reads_[entity.index % reads_.size()].of(entity, std::forward<Keys>(keys));
   }
 
