@@ -7,7 +7,9 @@
 #endif
 
 #include <cstdint>
+#include <fstream>
 #include <limits>
+#include <string>
 
 namespace vv::platform {
 
@@ -20,6 +22,18 @@ constexpr uintptr_t kSmallPage = 4096;
 // mapped as exactly that many large pages.
 constexpr size_t kHeapOverhead = 32;
 constexpr size_t kHeapHeader = 16;
+
+// Whether the system hands out large pages at all: a collapse would make one even where the
+// administrator turned them off.
+bool large_pages_on() {
+  static const bool on = [] {
+    std::ifstream in("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string text;
+    std::getline(in, text);
+    return in && text.find("[never]") == std::string::npos;
+  }();
+  return on;
+}
 
 }  // namespace
 
@@ -39,8 +53,9 @@ void advise_large_pages(void* data, size_t bytes) {
   ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 #ifdef MADV_COLLAPSE
   // The heap wrote the header into the first page before the hint, which keeps a page fault
-  // from taking that page whole: it is made whole now, before the block is filled.
-  if (from == below) ::madvise(reinterpret_cast<void*>(from), kLargePage, MADV_COLLAPSE);
+  // from taking that page whole: it is made whole now, before the block is filled (unless the
+  // system has large pages off).
+  if (from == below && large_pages_on()) ::madvise(reinterpret_cast<void*>(from), kLargePage, MADV_COLLAPSE);
 #endif
 }
 
