@@ -16,18 +16,9 @@ Status bind(void* library, const char* library_name, const char* name, F& out) {
   return {};
 }
 
-struct Opened {
-  Result<CurlCalls> calls;
-  std::string error;
-};
-
-const Opened& opened() {
-  static const Opened o = [] {
-    Opened out{open_curl_calls(kCurlLibrary), {}};
-    if (!out.calls) out.error = out.calls.error();
-    return out;
-  }();
-  return o;
+const Result<CurlCalls>& opened() {
+  static const Result<CurlCalls> calls = open_curl_calls(kCurlLibrary);
+  return calls;
 }
 
 }  // namespace
@@ -66,10 +57,14 @@ Result<CurlCalls> open_curl_calls(const char* library) {
 }
 
 const CurlCalls* curl_calls() {
-  const Opened& o = opened();
-  return o.calls ? &*o.calls : nullptr;
+  const Result<CurlCalls>& calls = opened();
+  return calls ? &*calls : nullptr;
 }
 
-const std::string& curl_open_error() { return opened().error; }
+const std::string& curl_open_error() {
+  static const std::string none;
+  const Result<CurlCalls>& calls = opened();
+  return calls ? none : calls.error();
+}
 
 }  // namespace vv
