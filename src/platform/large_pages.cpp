@@ -7,9 +7,10 @@
 #endif
 
 #include <cstdint>
-#include <fstream>
 #include <limits>
 #include <string>
+
+#include "src/core/atomic_file.h"
 
 namespace vv::platform {
 
@@ -27,10 +28,8 @@ constexpr size_t kHeapHeader = 16;
 // administrator turned them off.
 bool large_pages_on() {
   static const bool on = [] {
-    std::ifstream in("/sys/kernel/mm/transparent_hugepage/enabled");
-    std::string text;
-    std::getline(in, text);
-    return in && text.find("[never]") == std::string::npos;
+    const auto text = read_file_bytes("/sys/kernel/mm/transparent_hugepage/enabled", 4096);
+    return text && text->find("[never]") == std::string::npos;
   }();
   return on;
 }
