@@ -5,10 +5,21 @@
 #include <GLFW/glfw3.h>
 
 namespace vv::glkit {
+namespace {
+
+std::string last_glfw_error;
+
+void keep_glfw_error(int code, const char* description) {
+  last_glfw_error = "GLFW error " + std::to_string(code) + ": " + (description ? description : "");
+}
+
+}  // namespace
 
 std::unique_ptr<HiddenGlWindow> HiddenGlWindow::open(std::string& error) {
+  last_glfw_error.clear();
+  glfwSetErrorCallback(keep_glfw_error);
   if (glfwInit() != GLFW_TRUE) {
-    error = "glfwInit failed (no display?)";
+    error = "glfwInit failed (no display?) " + last_glfw_error;
     return nullptr;
   }
   glfwDefaultWindowHints();
@@ -19,7 +30,7 @@ std::unique_ptr<HiddenGlWindow> HiddenGlWindow::open(std::string& error) {
   glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
   GLFWwindow* w = glfwCreateWindow(64, 64, "gl test", nullptr, nullptr);
   if (!w) {
-    error = "glfwCreateWindow failed for an OpenGL 3.3 core context";
+    error = "glfwCreateWindow failed for an OpenGL 3.3 core context " + last_glfw_error;
     glfwTerminate();
     return nullptr;
   }
