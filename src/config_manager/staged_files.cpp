@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "src/core/atomic_file.h"
+#include "src/core/io_error.h"
 #include "src/core/text.h"
 
 namespace vv {
@@ -21,8 +22,6 @@ using Unexpected = std::unexpected<StageError>;
 constexpr uint64_t kLocalHeaderBytes = 30;
 constexpr uint64_t kCentralHeaderBytes = 46;
 
-std::string os_error(int err) { return std::error_code(err, std::generic_category()).message(); }
-
 Unexpected stage_fail(StageStep step, std::string name = {}, fs::path path = {}, std::string text = {}) {
   return Unexpected(StageError{step, std::move(name), std::move(path), std::move(text), 0, false});
 }
@@ -32,7 +31,7 @@ Result<mode_t> kind_at(const fs::path& p) {
   struct stat st {};
   if (::lstat(p.c_str(), &st) == 0) return st.st_mode;
   if (errno == ENOENT) return mode_t{0};
-  return fail(os_error(errno));
+  return fail(errno_text(errno));
 }
 
 // Whether the target and the folders above it can take the entry as they stand.
@@ -49,12 +48,12 @@ StageResult check_target(const fs::path& root, const StagedTarget& t) {
     if (!kind) return Unexpected(StageError{StageStep::Blocked, t.path, at, kind.error(), 0, t.is_folder});
     if (*kind == 0) return {};  // the rest is made when the entry lands
     if (last && !t.is_folder) {
-      if (S_ISDIR(*kind)) return Unexpected(StageError{StageStep::Blocked, t.path, at, os_error(EISDIR), 0, t.is_folder});
+      if (S_ISDIR(*kind)) return Unexpected(StageError{StageStep::Blocked, t.path, at, errno_text(EISDIR), 0, t.is_folder});
       return {};
     }
     if (S_ISLNK(*kind))
       return Unexpected(StageError{StageStep::Blocked, t.path, at, "refusing to follow a symbolic link", 0, t.is_folder});
-    if (!S_ISDIR(*kind)) return Unexpected(StageError{StageStep::Blocked, t.path, at, os_error(ENOTDIR), 0, t.is_folder});
+    if (!S_ISDIR(*kind)) return Unexpected(StageError{StageStep::Blocked, t.path, at, errno_text(ENOTDIR), 0, t.is_folder});
   }
   return {};
 }
@@ -90,12 +89,12 @@ Status create_folders_below(const fs::path& base, std::string_view rel, std::vec
     struct stat st {};
     if (::lstat(at.c_str(), &st) == 0) {
       if (S_ISLNK(st.st_mode)) return fail("refusing to follow a symbolic link");
-      if (!S_ISDIR(st.st_mode)) return fail(os_error(ENOTDIR));
+      if (!S_ISDIR(st.st_mode)) return fail(errno_text(ENOTDIR));
       continue;
     }
-    if (errno != ENOENT) return fail(os_error(errno));
+    if (errno != ENOENT) return fail(errno_text(errno));
     if (::mkdir(at.c_str(), 0755) != 0) {
-      if (errno != EEXIST) return fail(os_error(errno));
+      if (errno != EEXIST) return fail(errno_text(errno));
     } else if (created) {
       created->push_back(at);
     }
@@ -108,7 +107,7 @@ StageResult StagedFiles::open_staging() {
   fs::path staging = atomic_temp_path(root_ / "staged");
   std::error_code ec;
   fs::remove_all(staging, ec);  // an earlier run of this thread that could not clean up
-  if (::mkdir(staging.c_str(), 0700) != 0) return Unexpected(StageError{StageStep::Create, {}, staging, os_error(errno)});
+  if (::mkdir(staging.c_str(), 0700) != 0) return Unexpected(StageError{StageStep::Create, {}, staging, errno_text(errno)});
   staging_ = std::move(staging);
   return {};
 }
@@ -234,7 +233,7 @@ StageResult StagedFiles::place(const std::function<Status(const fs::path&)>& bef
       m.old = old;
     }
     if (::rename(staged_file(i).c_str(), target.c_str()) != 0)
-      return undo(StageError{StageStep::Place, t.path, target, os_error(errno)});
+      return undo(StageError{StageStep::Place, t.path, target, errno_text(errno)});
     moved.push_back(std::move(m));
   }
   return {};

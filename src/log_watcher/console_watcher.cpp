@@ -53,8 +53,6 @@ FileNode identity_of(const struct stat& st) {
   return FileNode{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
-bool contains(std::string_view s, std::string_view needle) { return s.find(needle) != std::string_view::npos; }
-
 // Visits chunks of [floor, end) from the end backwards. A chunk that starts after the floor
 // gives up its first, cut line, which the next chunk reads whole. The visitor receives the
 // chunk's start and the bytes it may use; it may raise `floor`, and returns false to stop.
@@ -142,19 +140,19 @@ ConsoleWatcher scan_console_log_session(const fs::path& log_path, const std::opt
     for (size_t i = lines.size(); i-- > 0;) {
       ++n;
       const std::string line = decode_line(lines[i]);
-      if (contains(line, "ShutdownSource2Logging") || contains(line, "Source2Shutdown")) {
+      if (line.contains("ShutdownSource2Logging") || line.contains("Source2Shutdown")) {
         in_match = false;
         ended_recently = !hideout_seen && mm == Mm::Unset && n <= 200;
         decided = true;
         return false;
       }
-      if (contains(line, "NETWORK_DISCONNECT_EXITING") && !hideout_seen && mm == Mm::Unset && n <= 120) {
+      if (line.contains("NETWORK_DISCONNECT_EXITING") && !hideout_seen && mm == Mm::Unset && n <= 120) {
         ended_recently = true;
         in_match = false;
         decided = true;
         return false;
       }
-      if (contains(line, "Source2Init OK")) {
+      if (line.contains("Source2Init OK")) {
         ended_recently = false;
         in_match = false;
         decided = true;
@@ -262,20 +260,20 @@ std::optional<BackfilledRoster> backfill_console_events(const fs::path& log_path
   uint64_t roster_chunk = 0;
   uint64_t floor = floor_below(end, limits.backfill_window);
   read_chunks_backwards(file, end, floor, limits.backfill_chunk, [&](uint64_t chunk_start, std::string_view used) {
-    const bool use = found ? contains(used, "for Match ")
-                           : contains(used, "LIVE-ROSTER]") || contains(used, "VT-ROSTER]");
+    const bool use = found ? used.contains("for Match ")
+                           : used.contains("LIVE-ROSTER]") || used.contains("VT-ROSTER]");
     if (use) {
       const auto lines = split_lines(used);
       for (size_t i = lines.size(); i-- > 0;) {
         if (!found) {
-          if (!contains(lines[i], "ROSTER]")) continue;
+          if (!lines[i].contains("ROSTER]")) continue;
           auto ev = classify_console_line(decode_line(lines[i]));
           auto* roster = ev ? std::get_if<console_event::BridgeRoster>(&*ev) : nullptr;
           if (roster && roster->players_by_name.size() >= 2) {
             found = BackfilledRoster{std::nullopt, std::move(roster->players_by_name)};
             roster_chunk = chunk_start;
           }
-        } else if (contains(lines[i], "for Match ")) {
+        } else if (lines[i].contains("for Match ")) {
           auto ev = classify_console_line(decode_line(lines[i]));
           auto* connected = ev ? std::get_if<console_event::MatchConnected>(&*ev) : nullptr;
           if (connected && connected->match_id) {
@@ -326,10 +324,10 @@ std::vector<RecentMatchId> discover_recent_match_ids(const ConsoleWatchPaths& pa
     const auto size = static_cast<uint64_t>(st.st_size);
     uint64_t floor = floor_below(size, limits.scan_window);
     read_chunks_backwards(file, size, floor, limits.scan_chunk, [&](uint64_t, std::string_view used) {
-      if (!contains(used, "for Match ")) return true;
+      if (!used.contains("for Match ")) return true;
       const auto lines = split_lines(used);
       for (size_t i = lines.size(); i-- > 0;) {
-        if (!contains(lines[i], "for Match ")) continue;
+        if (!lines[i].contains("for Match ")) continue;
         if (auto id = match_id_event(decode_line(lines[i])); id && is_new(*id)) candidates.emplace(*id, now);
       }
       return true;

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "src/core/atomic_file.h"
+#include "src/core/io_error.h"
 
 // The file is read into private anonymous memory rather than mapped: a mapping of a file that
 // another process truncates raises SIGBUS, and an empty file cannot be mapped at all.
@@ -21,8 +22,6 @@
 namespace vv::platform {
 
 namespace {
-
-std::string os_error(int err) { return std::error_code(err, std::generic_category()).message(); }
 
 // Reads [begin, end) of the file into out + begin until the end or the end of the file.
 struct Piece {
@@ -113,16 +112,16 @@ Result<OpenedFile> open_file_for_reading(const std::filesystem::path& path, uint
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return fail(os_error(errno));
+  if (fd < 0) return fail(errno_text(errno));
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     const int err = errno;
     ::close(fd);
-    return fail(os_error(err));
+    return fail(errno_text(err));
   }
   if (S_ISDIR(st.st_mode)) {
     ::close(fd);
-    return fail(os_error(EISDIR));
+    return fail(errno_text(EISDIR));
   }
   if (st.st_size > 0 && static_cast<uint64_t>(st.st_size) > max_bytes) {
     ::close(fd);
@@ -145,7 +144,7 @@ Result<FileBytes> FileBytes::read(const std::filesystem::path& path, uint64_t ma
   if (mem == MAP_FAILED) {
     const int err = errno;
     ::close(fd);
-    return fail(os_error(err));
+    return fail(errno_text(err));
   }
   // Large pages where the system offers them: reading a big demo then takes a few faults
   // instead of one per 4 KiB page. Only a hint; nothing changes when it is refused.
@@ -155,7 +154,7 @@ Result<FileBytes> FileBytes::read(const std::filesystem::path& path, uint64_t ma
   if (!got) {
     ::close(fd);
     ::munmap(mem, want);
-    return fail(os_error(got.error()));
+    return fail(errno_text(got.error()));
   }
   ::close(fd);
   // Give back whole pages past the bytes read so that the kept size alone describes the allocation.

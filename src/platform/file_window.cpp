@@ -10,13 +10,12 @@
 #include <cstring>
 #include <system_error>
 
+#include "src/core/io_error.h"
 #include "src/platform/file_bytes.h"
 
 namespace vv::platform {
 
 namespace {
-
-std::string os_error(int err) { return std::error_code(err, std::generic_category()).message(); }
 
 // Large pages where the system offers them need the pieces on 2 MiB boundaries.
 constexpr size_t kAlign = size_t(2) << 20;
@@ -35,7 +34,7 @@ Result<std::unique_ptr<FileWindow>> FileWindow::open(const std::filesystem::path
   const size_t pieces = (w->size_ + kPieceBytes - 1) / kPieceBytes;
   w->reserved_ = pieces * kPieceBytes;
   void* mem = ::mmap(nullptr, w->reserved_ + kAlign, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (mem == MAP_FAILED) return fail(os_error(errno));
+  if (mem == MAP_FAILED) return fail(errno_text(errno));
   auto* raw = static_cast<std::byte*>(mem);
   auto* aligned = reinterpret_cast<std::byte*>((reinterpret_cast<uintptr_t>(raw) + kAlign - 1) / kAlign * kAlign);
   if (aligned > raw) ::munmap(raw, static_cast<size_t>(aligned - raw));
@@ -105,7 +104,7 @@ void FileWindow::read_into(size_t piece) const {
     const ssize_t n = ::pread(fd_, at + got, want - got, static_cast<off_t>(begin + got));
     if (n < 0) {
       if (errno == EINTR) continue;
-      failed = os_error(errno);
+      failed = errno_text(errno);
       break;
     }
     if (n == 0) {

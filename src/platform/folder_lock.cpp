@@ -7,12 +7,9 @@
 #include <cerrno>
 #include <system_error>
 
+#include "src/core/io_error.h"
+
 namespace vv::platform {
-namespace {
-
-std::string os_error(int err) { return std::error_code(err, std::generic_category()).message(); }
-
-}  // namespace
 
 std::expected<FolderLock, FolderLock::Error> FolderLock::take(const std::filesystem::path& dir, bool create_folder) {
   if (create_folder) {
@@ -22,12 +19,12 @@ std::expected<FolderLock, FolderLock::Error> FolderLock::take(const std::filesys
   }
   const std::filesystem::path file = dir / kFolderLockFile;
   const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return std::unexpected(Error{false, os_error(errno)});
+  if (fd < 0) return std::unexpected(Error{false, errno_text(errno)});
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int err = errno;
     if (err == EINTR) continue;
     ::close(fd);
-    return std::unexpected(Error{err == EWOULDBLOCK, os_error(err)});
+    return std::unexpected(Error{err == EWOULDBLOCK, errno_text(err)});
   }
   return FolderLock(fd);
 }

@@ -17,13 +17,13 @@
 #include <system_error>
 #include <thread>
 
+#include "src/core/io_error.h"
+
 extern char** environ;
 
 namespace vv::platform {
 
 namespace {
-
-std::string os_error(int err) { return std::error_code(err, std::generic_category()).message(); }
 
 class Fd {
  public:
@@ -131,10 +131,10 @@ Argv build_env(const std::vector<std::string>& overrides) {
 
 Result<std::filesystem::path> resolve_program(const std::filesystem::path& program, bool search_path) {
   const std::string& name = program.native();
-  if (name.empty()) return fail(fmt::format("Failed starting program: {}", os_error(ENOENT)));
+  if (name.empty()) return fail(fmt::format("Failed starting program: {}", errno_text(ENOENT)));
   if (search_path && name.find('/') == std::string::npos) {
     auto found = find_program(name);
-    if (!found) return fail(fmt::format("Failed starting {}: {}", name, os_error(ENOENT)));
+    if (!found) return fail(fmt::format("Failed starting {}: {}", name, errno_text(ENOENT)));
     return *found;
   }
   // A relative path means the caller's folder, also when the child changes its own.
@@ -229,7 +229,7 @@ Result<SpawnResult> run_process(const std::filesystem::path& program, const std:
   argv->finish();
   Argv env = build_env(options.env_overrides);
 
-  const auto start_error = [&](int err) { return fail(fmt::format("Failed starting {}: {}", program.string(), os_error(err))); };
+  const auto start_error = [&](int err) { return fail(fmt::format("Failed starting {}: {}", program.string(), errno_text(err))); };
 
   Fd in_r, in_w, out_r, out_w, err_r, err_w;
   if (options.stdin_data) {
@@ -356,7 +356,7 @@ Result<SpawnResult> run_process(const std::filesystem::path& program, const std:
 
   while (!child_done) {
     if (::waitpid(pid, &status, 0) >= 0) break;
-    if (errno != EINTR) return fail(fmt::format("Failed waiting for {}: {}", program.string(), os_error(errno)));
+    if (errno != EINTR) return fail(fmt::format("Failed waiting for {}: {}", program.string(), errno_text(errno)));
   }
   if (WIFEXITED(status)) {
     result.exit_code = WEXITSTATUS(status);
@@ -400,7 +400,7 @@ Status spawn_detached(const std::filesystem::path& program, const std::vector<st
     if (a.find('\0') != std::string::npos)
       return fail(fmt::format("Failed starting {}: argument contains a NUL byte", program.string()));
   auto started = spawn_detached(*resolved, program.native(), args);
-  if (!started) return fail(fmt::format("Failed starting {}: {}", program.string(), os_error(started.error())));
+  if (!started) return fail(fmt::format("Failed starting {}: {}", program.string(), errno_text(started.error())));
   return {};
 }
 

@@ -11,6 +11,8 @@
 #include <random>
 #include <system_error>
 
+#include "src/core/io_error.h"
+
 namespace vv::platform {
 
 namespace {
@@ -29,8 +31,6 @@ std::string random_token() {
   return out;
 }
 
-std::string os_error(int err) { return std::error_code(err, std::generic_category()).message(); }
-
 }  // namespace
 
 Result<std::filesystem::path> create_temp_file(const std::filesystem::path& dir, std::string_view prefix,
@@ -46,7 +46,7 @@ Result<std::filesystem::path> create_temp_file(const std::filesystem::path& dir,
     err = errno;
     if (err != EEXIST) break;
   }
-  return fail(fmt::format("Failed creating temp file in {}: {}", dir.string(), os_error(err)));
+  return fail(fmt::format("Failed creating temp file in {}: {}", dir.string(), errno_text(err)));
 }
 
 Result<std::filesystem::path> create_temp_dir(const std::filesystem::path& dir, std::string_view prefix) {
@@ -57,7 +57,7 @@ Result<std::filesystem::path> create_temp_dir(const std::filesystem::path& dir, 
     err = errno;
     if (err != EEXIST) break;
   }
-  return fail(fmt::format("Failed creating temp dir in {}: {}", dir.string(), os_error(err)));
+  return fail(fmt::format("Failed creating temp dir in {}: {}", dir.string(), errno_text(err)));
 }
 
 }  // namespace vv::platform

@@ -7,12 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "src/core/app_ids.h"
 #include "src/core/result.h"
 #include "src/server_blocker/sdr_records.h"
 
 namespace vv {
-
-inline constexpr uint32_t kDeadlockAppId = 1422450;
 
 // The answer's body as a relay list. The POPs of its `pops` object, keys in byte order: codes
 // trimmed and lower-cased ([a-z0-9_] only), desc trimmed or the code upper-cased, strict IPv4

@@ -21,10 +21,6 @@ struct TierRow {
 constexpr TierRow kTiers[] = {
     {1, 1, &RawItemDescription::t1_desc}, {2, 2, &RawItemDescription::t2_desc}, {3, 5, &RawItemDescription::t3_desc}};
 
-bool contains(std::string_view haystack, std::string_view needle) {
-  return haystack.find(needle) != std::string_view::npos;
-}
-
 // The unit written after a text amount: what follows its sign, digits and points.
 std::string unit_of_text(std::string_view text) {
   std::string_view t = trim_white_space(text);
@@ -100,7 +96,7 @@ std::optional<std::string> property_upgrade_line(const RawApiItem& ability, cons
   if (upgrade.upgrade_type && *upgrade.upgrade_type == "EAddToScale") {
     const auto& filter = upgrade.scale_stat_filter;
     const bool weapon = filter && (*filter == "EWeaponPower" || *filter == "EBulletDamage");
-    if (contains(ascii_lower(label), "scaling")) return fmt::format("{}{} {}", sign, number, label);
+    if (ascii_lower(label).contains("scaling")) return fmt::format("{}{} {}", sign, number, label);
     return fmt::format("{}{} {} {}", sign, number, label, weapon ? "Weapon Scaling" : "Spirit Scaling");
   }
   const std::string name = ascii_lower(upgrade.name);
@@ -111,7 +107,7 @@ std::optional<std::string> property_upgrade_line(const RawApiItem& ability, cons
     unit = postfix;
   else if (name.ends_with("percent") || name.ends_with("pct"))
     unit = "%";
-  else if (contains(name, "cooldown") || contains(name, "duration") || contains(name, "channeltime"))
+  else if (name.contains("cooldown") || name.contains("duration") || name.contains("channeltime"))
     unit = "s";
   return fmt::format("{}{}{} {}", sign, number, unit, label);
 }

@@ -14,14 +14,13 @@
 #include <fmt/format.h>
 
 #include "src/api/meta_payload.h"
+#include "src/core/io_error.h"
 
 namespace vv {
 namespace {
 
 constexpr size_t kChunk = 8192;
 constexpr std::string_view kZstdMagic{"\x28\xB5\x2F\xFD", 4};
-
-std::string errno_text(int e) { return std::error_code(e, std::generic_category()).message(); }
 
 using DecodeResult = std::expected<uint64_t, ReplayDecodeError>;
 

@@ -15,6 +15,7 @@
 #include "src/api/match_salts.h"
 #include "src/api/valve_meta.h"
 #include "src/core/app_ids.h"
+#include "src/core/io_error.h"
 #include "src/history/watched_matches.h"
 #include "src/ingest/salt_harvest.h"
 #include "src/net/http_status.h"
@@ -73,8 +74,6 @@ std::string demo_address(const ApiContext& api, uint64_t match_id, const ReplayS
     return *salts.demo_url;
   return build_demo_url(domain, salts.cluster_id, match_id, salts.replay_salt);
 }
-
-std::string errno_text(int e) { return std::error_code(e, std::generic_category()).message(); }
 
 // The demo body streamed into an exclusive temporary file of the replays folder; its path, or
 // the download's error text.

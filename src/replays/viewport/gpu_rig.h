@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "src/core/mat4.h"
+#include "src/replays/models_cache/gltf_model_convert.h"
 #include "src/replays/models_cache/model_records.h"
 #include "src/replays/viewport/gpu_records.h"
 
 namespace vv {
 
-inline constexpr float HEIGHT_IN_INCHES_THRESHOLD = 150.0f;
 // Rows of a bone palette; a rig needing more is not stored.
 inline constexpr uint32_t kMaxPaletteRows = 4096;
 

@@ -18,6 +18,7 @@ Rgba premul(uint8_t r, uint8_t g, uint8_t b, uint8_t a);
 // Six hex digits after any leading "#"s, white space around ignored; else the fallback.
 Rgba parse_hex_color(std::string_view text, Rgba fallback);
 
+inline constexpr Rgba kWhite{255, 255, 255};
 inline constexpr Rgba kBackground{28, 5, 8};
 inline constexpr Rgba kDarkRedBorder{106, 32, 43};
 inline constexpr Rgba kSecondaryFill{68, 16, 24};

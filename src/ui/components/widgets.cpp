@@ -12,7 +12,6 @@
 namespace vv::ui {
 namespace {
 
-constexpr Rgba kWhite{255, 255, 255};
 
 
 void centred_text(ImDrawList* dl, ImVec2 min, ImVec2 max, std::string_view text, float size, Rgba colour,

@@ -15,7 +15,6 @@ namespace vv::ui {
 
 namespace {
 
-using info_paint::kWhite;
 constexpr Rgba kGroupFill{76, 72, 68};
 constexpr Rgba kTitleFill{60, 56, 52};
 using info_paint::kGrid;

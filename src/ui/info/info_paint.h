@@ -9,7 +9,6 @@
 
 namespace vv::ui::info_paint {
 
-inline constexpr Rgba kWhite{255, 255, 255};
 inline constexpr Rgba kGrid{66, 60, 54};  // cell outlines
 
 // Text at `size` points with its top-left at `pos`.

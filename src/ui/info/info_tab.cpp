@@ -15,7 +15,6 @@ namespace vv::ui {
 
 namespace {
 
-using info_paint::kWhite;
 constexpr Rgba kTabFill{31, 27, 24};
 constexpr Rgba kSpiritText{194, 136, 240};
 constexpr Rgba kShowAllText{118, 218, 172};

@@ -16,7 +16,6 @@ namespace vv::ui {
 namespace {
 
 using info_paint::kGrid;
-using info_paint::kWhite;
 constexpr Rgba kHeaderText{22, 18, 14};
 constexpr Rgba kHeroNameText{118, 218, 172};
 constexpr Rgba kAltNameText{154, 198, 255};

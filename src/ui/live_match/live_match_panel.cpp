@@ -20,7 +20,6 @@ constexpr Rgba kEnemy{255, 118, 128};
 constexpr Rgba kIdleRed{153, 51, 66};
 constexpr Rgba kTrack{28, 5, 8};
 constexpr Rgba kTick{35, 7, 11};
-constexpr Rgba kWhite{255, 255, 255};
 
 float snap(float v) { return std::round(v * 32.0f) / 32.0f; }
 

@@ -13,7 +13,6 @@
 namespace vv::ui {
 namespace {
 
-constexpr Rgba kWhite{255, 255, 255};
 
 std::string two_upper(std::string_view name) {
   std::string out;

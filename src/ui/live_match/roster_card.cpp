@@ -16,7 +16,6 @@
 namespace vv::ui {
 namespace {
 
-constexpr Rgba kWhite{255, 255, 255};
 constexpr Rgba kOrange{255, 142, 110};
 
 // Bounds that may cross on a very narrow card: the low bound wins.

@@ -10,7 +10,6 @@
 namespace vv::ui {
 namespace {
 
-constexpr Rgba kWhite{255, 255, 255};
 
 bool pointer_in(ImVec2 a, ImVec2 b) {
   return ImGui::IsMouseHoveringRect(a, b) && ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows);

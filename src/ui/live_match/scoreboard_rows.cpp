@@ -18,7 +18,6 @@
 namespace vv::ui {
 namespace {
 
-constexpr Rgba kWhite{255, 255, 255};
 constexpr Rgba kOrange{255, 142, 110};
 
 struct SizeClass {

@@ -14,7 +14,6 @@ namespace {
 
 constexpr Rgba kFriendly{96, 198, 255};
 constexpr Rgba kEnemy{255, 118, 128};
-constexpr Rgba kWhite{255, 255, 255};
 
 float snap(float v) { return std::round(v * 32.0f) / 32.0f; }
 

@@ -12,7 +12,6 @@ namespace vv::ui {
 namespace {
 
 constexpr Rgba kInfoCyan{72, 224, 255};
-constexpr Rgba kWhite{255, 255, 255};
 constexpr float kPadX = 22, kPadY = 14, kSpacingY = 5;
 
 // A reply's line breaks and runs of blanks as single spaces, trimmed: no stray line of its own.

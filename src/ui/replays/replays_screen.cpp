@@ -19,7 +19,6 @@
 namespace vv::ui {
 namespace {
 
-constexpr Rgba kWhite{255, 255, 255};
 constexpr Rgba kViewFill{35, 7, 11};
 constexpr Rgba kToolbarFill{38, 8, 13};
 constexpr Rgba kBarFill{51, 11, 17};

@@ -11,7 +11,6 @@
 namespace vv::ui {
 namespace {
 
-constexpr Rgba kWhite{255, 255, 255};
 constexpr Rgba kRowFill{28, 5, 8};
 constexpr Rgba kKillYellow{255, 196, 70};
 constexpr Rgba kCyan{72, 224, 255};

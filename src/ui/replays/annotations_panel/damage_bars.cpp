@@ -29,7 +29,6 @@ std::optional<ShareBarRect> stats_share_bar(float x0, float x1, float y1, uint32
 namespace vv::ui {
 namespace {
 
-constexpr Rgba kWhite{255, 255, 255};
 
 
 void portrait(ImDrawList* dl, const TextureStore& textures, uint32_t hero_id, ImVec2 min, float side, float radius) {

@@ -162,7 +162,6 @@ DamageWindowChoice damage_window_of_option(uint8_t option) {
 namespace vv::ui {
 namespace {
 
-constexpr Rgba kWhite{255, 255, 255};
 
 Rgba with_alpha(Rgba c, uint8_t a) { return Rgba{c.r, c.g, c.b, a}; }
 

@@ -95,7 +95,6 @@ void apply_annotation_requests(ReplayViewState& view, const AnnotationPanelReque
 namespace vv::ui {
 namespace {
 
-constexpr Rgba kWhite{255, 255, 255};
 constexpr Rgba kCyan{72, 224, 255};
 
 ImVec2 add(ImVec2 a, ImVec2 b) { return ImVec2(a.x + b.x, a.y + b.y); }
