@@ -4,9 +4,9 @@
 # of once per file. The batch files include their sources by paths relative to the source root,
 # so ccache hits across checkouts, and __FILE__ (a failing test's file and line) stays the
 # test's own file. 4 measured 48 % less compile time than single files, with no batch over 20 s
-# but in the heaviest programs, which take 3; 6 saved another 8 % but made batches of 24 s.
-# 1: every file alone.
-set(VV_TEST_BATCH 4 CACHE STRING "Test sources per unity batch (1: no batching)")
+# but in the heaviest programs, which take 3; 6 saves another 11 % (1,262 against 1,425 CPU-s
+# for the test objects), at batches of up to 24 s. 1: every file alone.
+set(VV_TEST_BATCH 6 CACHE STRING "Test sources per unity batch (1: no batching)")
 
 # Compile settings of test code in the default build type: light debug info (-g1: functions,
 # files and lines, enough for a backtrace) and, unless KEEP_OPTIMISATION (the test kits, which
