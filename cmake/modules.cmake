@@ -115,10 +115,11 @@ function(vv_unity_batches out target size)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
-# The program's libraries compile in unity batches too: VV_LIBRARY_BATCH of a library's sources
-# (or its own VV_BATCH property; 1 keeps every file alone), the same generated files as the
-# tests'. A library's VV_ALONE property lists files (relative to its folder) that cannot share a
-# batch. Only a fresh build gains from it; a change to one file recompiles its batch.
+# The program's libraries compile in unity batches too, in the same generated files as the
+# tests': VV_LIBRARY_BATCH of a library's sources (or its own VV_BATCH property, never more; 1
+# keeps every file alone). A library's VV_ALONE property lists files (relative to its folder)
+# that cannot share a batch. Only a fresh build gains from it; a change to one file recompiles
+# its batch.
 set(VV_LIBRARY_BATCH 8 CACHE STRING "Library sources per unity batch (1: no batching)")
 
 # Batches the sources of every static library of the module folder `dir`.
@@ -129,9 +130,10 @@ function(vv_batch_libraries dir)
     if(NOT type STREQUAL "STATIC_LIBRARY")
       continue()
     endif()
-    get_target_property(size ${t} VV_BATCH)
-    if(NOT size)
-      set(size ${VV_LIBRARY_BATCH})
+    set(size ${VV_LIBRARY_BATCH})
+    get_target_property(own ${t} VV_BATCH)
+    if(own AND own LESS size)
+      set(size ${own})
     endif()
     get_target_property(alone ${t} VV_ALONE)
     if(NOT alone)
