@@ -142,6 +142,7 @@ using Variant = std::variant<ReplayProgress, ReplayLoaded, ReplayFailed, MapBake
 }  // namespace asset_events
 
 using AssetEvent = detail::EventBox<asset_events::Variant>;
+extern template struct detail::EventBox<asset_events::Variant>;
 
 static_assert(std::variant_size_v<asset_events::Variant> == 22);
 static_assert(detail::kinds_rise<asset_events::Variant>(std::make_index_sequence<22>{}));

@@ -172,6 +172,7 @@ using Variant = std::variant<AssetCatalog, BackendError, LiveSnapshot, AverageBa
 }  // namespace backend_events
 
 using BackendEvent = detail::EventBox<backend_events::Variant>;
+extern template struct detail::EventBox<backend_events::Variant>;
 
 static_assert(std::variant_size_v<backend_events::Variant> == 28);
 static_assert(detail::kinds_rise<backend_events::Variant>(std::make_index_sequence<28>{}));

@@ -238,7 +238,13 @@ struct BackendCommand {
 
   Variant value;
 
-  BackendCommand() = default;
+  // Defined in commands.cpp: the variant's copies, moves and destruction are compiled once.
+  BackendCommand();
+  BackendCommand(const BackendCommand&);
+  BackendCommand(BackendCommand&&) noexcept;
+  BackendCommand& operator=(const BackendCommand&);
+  BackendCommand& operator=(BackendCommand&&) noexcept;
+  ~BackendCommand();
   template <class C>
     requires(!std::is_same_v<std::decay_t<C>, BackendCommand>)
   BackendCommand(C&& c) : value(std::forward<C>(c)) {}

@@ -36,10 +36,19 @@ constexpr bool kinds_rise(std::index_sequence<I...>) {
   return true;
 }
 
+// Its copies, moves and destruction are defined in event_box_members.h and compiled once per
+// channel (src/protocol/<channel>.cpp), not in every file that sends or receives an event.
 template <class V>
 struct EventBox {
   V value;
-  EventBox() = default;
+  EventBox();
+  EventBox(const EventBox&)
+    requires std::is_copy_constructible_v<V>;
+  EventBox(EventBox&&) noexcept(std::is_nothrow_move_constructible_v<V>);
+  EventBox& operator=(const EventBox&)
+    requires std::is_copy_assignable_v<V>;
+  EventBox& operator=(EventBox&&) noexcept(std::is_nothrow_move_assignable_v<V>);
+  ~EventBox();
   template <class E>
     requires(!std::is_same_v<std::decay_t<E>, EventBox>)
   EventBox(E&& e) : value(std::forward<E>(e)) {}

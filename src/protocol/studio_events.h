@@ -35,6 +35,7 @@ using Variant = std::variant<StudioHeroReady, StudioHeroFailed, ShowcaseSceneRea
 }  // namespace studio_events
 
 using StudioEvent = detail::EventBox<studio_events::Variant>;
+extern template struct detail::EventBox<studio_events::Variant>;
 
 static_assert(std::variant_size_v<studio_events::Variant> == 4);
 

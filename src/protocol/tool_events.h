@@ -49,6 +49,7 @@ using Variant = std::variant<ToolsDetected, InstallProgress, ToolsInstalled, Ins
 }  // namespace tool_events
 
 using ToolEvent = detail::EventBox<tool_events::Variant>;
+extern template struct detail::EventBox<tool_events::Variant>;
 
 static_assert(std::variant_size_v<tool_events::Variant> == 5);
 
