@@ -56,11 +56,6 @@ std::string entity_field_string(const demo::Entity& entity, const ReplayKey& key
   return std::string(trim_white_space(text));
 }
 
-TimelineVec3 field_velocity(const FieldValue* x, const FieldValue* y, const FieldValue* z) {
-  auto axis = [](const FieldValue* v) { return field_value_float(v).value_or(0.0f) * 0.0254f; };
-  return {axis(y), axis(z), axis(x)};
-}
-
 std::optional<uint64_t> entity_owner_by_handle(const SlotMap& a, const SlotMap& b, const SlotMap& c, const SlotMap& d,
                                                bool handle_present, int64_t handle) {
   if (!handle_present || handle < 0) return std::nullopt;

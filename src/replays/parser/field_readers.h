@@ -48,6 +48,16 @@ class EntityIndexMap {
   std::vector<Cell> cells_;
 };
 
+// demo::entity_by_handle, inline for the walks that follow handles every tick.
+inline const demo::Entity* entity_at_handle(const demo::EntityState& state, uint32_t handle) {
+  if (handle == demo::kNoEntityHandle || handle == demo::kNoEntityHandleAlt) return nullptr;
+  const uint32_t index = handle & 0x3FFF;
+  const auto& slots = state.entities.slots;
+  if (index >= slots.size() || !slots[index]) return nullptr;
+  const demo::Entity& e = *slots[index];
+  return (handle >> 14) == e.serial ? &e : nullptr;
+}
+
 // The reads of the demo's entity accessors through a key's slot guess. Inline: the walks read
 // many fields of each entity every tick.
 inline const demo::FieldValue* entity_value(const demo::Entity& entity, const ReplayKey& key) {
@@ -159,7 +169,10 @@ inline ViewAngles entity_view_angles(const demo::Entity& entity, const ReplayKey
 std::string entity_field_string(const demo::Entity& entity, const ReplayKey& key);
 // Metres per second in the replay's axis order (source Y, Z, X) from the source X, Y and Z
 // values; unusable components are 0.
-TimelineVec3 field_velocity(const demo::FieldValue* x, const demo::FieldValue* y, const demo::FieldValue* z);
+inline TimelineVec3 field_velocity(const demo::FieldValue* x, const demo::FieldValue* y, const demo::FieldValue* z) {
+  auto axis = [](const demo::FieldValue* v) { return field_value_float(v).value_or(0.0f) * 0.0254f; };
+  return {axis(y), axis(z), axis(x)};
+}
 // Game inches (X, Y, Z) to metres in the replay's axis order (Y, Z, X).
 inline TimelineVec3 replay_world_position(const std::array<float, 3>& game) {
   return {game[1] * 0.0254f, game[2] * 0.0254f, game[0] * 0.0254f};

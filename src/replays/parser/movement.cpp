@@ -38,14 +38,6 @@ bool crouched(const PawnValues& pawn, const Flags& f) {
   return view_offset_crouch(pawn);
 }
 
-std::array<const ReplayKey*, ReplayParseState::kPawnReads> pawn_read_keys(const PawnKeys& k) {
-  return {&k.health,        &k.max_health,    &k.team,          &k.life_state,    &k.eye_angles,
-          &k.client_camera, &k.velocity_x,    &k.velocity_y,    &k.velocity_z,    &k.flags,
-          &k.ducked,        &k.view_offset_z, &k.origin.cell[0], &k.origin.cell[1], &k.origin.cell[2],
-          &k.origin.offset[0], &k.origin.offset[1], &k.origin.offset[2]};
-}
-static_assert(kPawnReadCount == ReplayParseState::kPawnReads && kPawnOffsetZ == kPawnCellX + 5);
-
 uint8_t ground_state(bool is_crouched, bool on_ground, const TimelineVec3& velocity) {
   if (is_crouched) return on_ground ? 5 : 2;
   if (!on_ground) return 2;
@@ -54,10 +46,13 @@ uint8_t ground_state(bool is_crouched, bool on_ground, const TimelineVec3& veloc
 
 }  // namespace
 
-const PawnValues& slot_pawn_values(ReplayParseState& state, uint8_t slot, const demo::Entity& pawn) {
-  const PawnKeys& k = *state.pawn_keys;
-  return state.pawn_reads[slot % state.pawn_reads.size()].of(pawn, [&] { return pawn_read_keys(k); });
+std::array<const ReplayKey*, ReplayParseState::kPawnReads> pawn_read_keys(const PawnKeys& k) {
+  return {&k.health,        &k.max_health,    &k.team,          &k.life_state,    &k.eye_angles,
+          &k.client_camera, &k.velocity_x,    &k.velocity_y,    &k.velocity_z,    &k.flags,
+          &k.ducked,        &k.view_offset_z, &k.origin.cell[0], &k.origin.cell[1], &k.origin.cell[2],
+          &k.origin.offset[0], &k.origin.offset[1], &k.origin.offset[2]};
 }
+static_assert(kPawnReadCount == ReplayParseState::kPawnReads && kPawnOffsetZ == kPawnCellX + 5);
 
 PawnValues pawn_values(const PawnKeys& keys, const demo::Entity& pawn) {
   EntityFieldReads<ReplayParseState::kPawnReads> reads;

@@ -50,8 +50,8 @@ const ControllerValuesRead& controller_reads(ReplayParseState& s, const demo::En
 const demo::Entity* hero_pawn_of(ReplayParseState& s, const ReplayTick& tick, const ControllerValuesRead& r) {
   for (const demo::FieldValue* value : {r[kHeroPawn], r[kPawn]}) {
     const auto handle = demo::field_value_u32(value);
-    const demo::Entity* e = handle ? demo::entity_by_handle(tick.entities, *handle) : nullptr;
-    if (e && replay_class_role(s, tick.entities, *e) == ReplayClassRole::Pawn) return e;
+    const demo::Entity* e = handle ? entity_at_handle(tick.entities, *handle) : nullptr;
+    if (e && class_role(s, tick.entities, *e) == ReplayClassRole::Pawn) return e;
   }
   return nullptr;
 }
@@ -217,13 +217,16 @@ void walk_players(ReplayParseState& s, const ReplayTick& tick) {
     for (const ListedEntity& l : s.entity_lists.pawns) {
       const demo::Entity* e = active_listed(tick.entities, l);
       if (!e) continue;
-      const auto handle = entity_u32(*e, pk.controller);
+      const auto& owner = s.pawn_owner_reads[e->index % s.pawn_owner_reads.size()].of(*e, [&] {
+        return std::array<const ReplayKey*, 2>{&pk.controller, &pk.team};
+      });
+      const auto handle = demo::field_value_u32(owner[0]);
       if (!handle) continue;
-      const demo::Entity* controller = demo::entity_by_handle(tick.entities, *handle);
+      const demo::Entity* controller = entity_at_handle(tick.entities, *handle);
       const auto slot = controller ? s.controller_slots.get(controller->index) : std::nullopt;
       if (!slot) continue;
       set_pawn_slot(s, e->index, *slot);
-      const int64_t team = entity_i64_or_zero(*e, pk.team);
+      const int64_t team = field_value_i64_or_zero(owner[1]);
       PlayerFrame& row = s.player_rows[*slot];
       if ((team != 2 && team != 3) || row.spawned) continue;
       const PawnValues& pv = slot_pawn_values(s, *slot, *e);

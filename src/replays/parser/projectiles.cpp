@@ -19,7 +19,7 @@ std::optional<uint64_t> owner_slot_of(ReplayParseState& s, const ReplayTick& tic
                                       const ProjectileKeys& k) {
   auto handle = entity_u32(e, k.thrower);
   if (!handle) handle = entity_u32(e, k.owner);
-  const demo::Entity* owner = handle ? demo::entity_by_handle(tick.entities, *handle) : nullptr;
+  const demo::Entity* owner = handle ? entity_at_handle(tick.entities, *handle) : nullptr;
   if (!owner) return std::nullopt;
   return entity_lookup_by_index(s.pawn_slots, s.controller_slots, s.ability_slots, owner->index);
 }

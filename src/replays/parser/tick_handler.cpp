@@ -206,7 +206,7 @@ void update_entity_lists(ReplayParseState& s, const demo::EntityState& entities)
   }
 }
 
-void set_pawn_slot(ReplayParseState& s, uint32_t index, uint8_t slot) {
+void set_new_pawn_slot(ReplayParseState& s, uint32_t index, uint8_t slot) {
   if (index >= demo::kMaxEntityIndex) return;
   if (!s.pawn_slots.get(index)) {
     auto& keys = s.pawn_slot_indices;
@@ -225,16 +225,55 @@ std::string_view cap_kept_text(std::string_view text, uint64_t max_bytes) {
 
 namespace {
 
+// A handle value naming a live hero pawn, as the game clock tests it: an entity of that serial at
+// its index whose class is named "CCitadelPlayerPawn".
+bool names_live_pawn(ReplayParseState& s, const std::vector<std::optional<demo::Entity>>& slots,
+                     const demo::FieldValue* v) {
+  const auto handle = demo::field_value_u32(v);
+  if (!handle || *handle == demo::kNoEntityHandle || *handle == demo::kNoEntityHandleAlt) return false;
+  const uint32_t index = *handle & 0x3FFF;
+  if (index >= slots.size() || !slots[index]) return false;
+  const demo::Entity& pawn = *slots[index];
+  if (pawn.serial != (*handle >> 14) || !pawn.class_name) return false;
+  if (pawn.class_name == s.pawn_class_name) return true;
+  if (*pawn.class_name != "CCitadelPlayerPawn") return false;
+  s.pawn_class_name = pawn.class_name;
+  return true;
+}
+
+// demo::live_pawn_tick_base, with the controller's values kept between ticks.
+std::optional<uint32_t> live_tick_base(ReplayParseState& s, const std::vector<std::optional<demo::Entity>>& slots,
+                                       const demo::Entity& controller) {
+  const auto& v = s.clock_reads[controller.index % s.clock_reads.size()].of(controller, [&] {
+    return std::array<const ReplayKey*, 3>{&s.clock_keys[0], &s.clock_keys[1], &s.clock_keys[2]};
+  });
+  if (!names_live_pawn(s, slots, v[1]) && !names_live_pawn(s, slots, v[2])) return std::nullopt;
+  const demo::FieldValue* t = v[0];
+  if (!t) return std::nullopt;
+  switch (t->kind()) {
+    case demo::FieldValueKind::I32:
+      if (t->as_i32() < 0) return std::nullopt;
+      return static_cast<uint32_t>(t->as_i32());
+    case demo::FieldValueKind::U32: return t->as_u32();
+    case demo::FieldValueKind::I64:
+      if (t->as_i64() < 0 || t->as_i64() > int64_t(UINT32_MAX)) return std::nullopt;
+      return static_cast<uint32_t>(t->as_i64());
+    case demo::FieldValueKind::U64:
+      if (t->as_u64() > UINT32_MAX) return std::nullopt;
+      return static_cast<uint32_t>(t->as_u64());
+    default: return std::nullopt;
+  }
+}
+
 // demo::current_game_time over the listed controllers and game rules (active or not, as there).
-std::optional<float> listed_game_time(const ReplayParseState& s, const demo::EntityState& entities) {
+std::optional<float> listed_game_time(ReplayParseState& s, const demo::EntityState& entities) {
   const demo::PlaybackFieldPaths& paths = *s.playback_paths;
   const auto& slots = entities.entities.slots;
   if (slots.empty() || !paths.tick_base) return std::nullopt;
   std::optional<uint32_t> tick_base;
   for (const ListedEntity& l : s.entity_lists.controllers) {
     if (l.index >= slots.size() || !slots[l.index]) continue;
-    if (auto t = demo::live_pawn_tick_base(paths, slots, *slots[l.index]); t && (!tick_base || *t > *tick_base))
-      tick_base = t;
+    if (auto t = live_tick_base(s, slots, *slots[l.index]); t && (!tick_base || *t > *tick_base)) tick_base = t;
   }
   if (!tick_base) return std::nullopt;
   const demo::Entity* rules = nullptr;
@@ -247,7 +286,10 @@ std::optional<float> listed_game_time(const ReplayParseState& s, const demo::Ent
 }
 
 void resolve_key_sets(ReplayParseState& s, const demo::EntityState& e) {
-  if (!s.playback_paths) s.playback_paths = demo::resolve_playback_field_paths(e);
+  if (!s.playback_paths) {
+    s.playback_paths = demo::resolve_playback_field_paths(e);
+    s.clock_keys = {s.playback_paths->tick_base, s.playback_paths->hero_pawn, s.playback_paths->pawn};
+  }
   if (!e.serializers || e.serializers == s.key_sets_looked_up) return;
   s.key_sets_looked_up = e.serializers;
   const demo::SerializerSet& set = *e.serializers;
