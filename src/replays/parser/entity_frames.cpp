@@ -10,6 +10,8 @@ namespace vv {
 namespace {
 
 const OrbKeys& orb_keys_of(ReplayParseState& s, const demo::EntityState& entities, const demo::Entity& e) {
+  if (e.class_id < s.orb_keys.size() && s.orb_keys[e.class_id]) [[likely]]
+    return *s.orb_keys[e.class_id];
   if (s.orb_keys.size() <= e.class_id) s.orb_keys.resize(size_t(e.class_id) + 1);
   auto& keys = s.orb_keys[e.class_id];
   if (!keys) {

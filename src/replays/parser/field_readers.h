@@ -1,7 +1,9 @@
 #pragma once
 // Typed reads of entity fields that never fail (a missing, mistyped or non-finite field gives a
 // fixed neutral result), and lookups from entity handles and indices through the parser's maps.
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <deque>
@@ -148,7 +150,8 @@ class EntityIndexReads {
       platform::reserve_large_pages(reads_, demo::kMaxEntityIndex);
       reads_.resize(demo::kMaxEntityIndex);
     }
-    return reads_[entity.index % reads_.size()].of(entity, std::forward<Keys>(keys));
+    static_assert(std::has_single_bit(demo::kMaxEntityIndex));
+    return reads_[entity.index & (demo::kMaxEntityIndex - 1)].of(entity, std::forward<Keys>(keys));
   }
 
  private:
@@ -160,8 +163,38 @@ struct ViewAngles {
   float pitch_deg = 0.0f;
   bool operator==(const ViewAngles&) const = default;
 };
+// An angle in degrees wrapped into (-180, 180].
+inline float wrap_degrees(float v) {
+  // fmod gives v itself below one turn; most angles are.
+  float r = std::fabs(v) < 360.0f ? v : std::fmod(v, 360.0f);
+  if (r < 0.0f) r += 360.0f;
+  if (r > 180.0f) r -= 360.0f;
+  return r;
+}
 // (yaw, pitch) of an angle, a three-float vector or a float list of at least two; (0, 0) otherwise.
-ViewAngles field_view_angles(const demo::FieldValue* value);
+inline ViewAngles field_view_angles(const demo::FieldValue* v) {
+  if (!v) return {};
+  float c0 = 0.0f, c1 = 0.0f;
+  switch (v->kind()) {
+    case demo::FieldValueKind::Vec3:
+    case demo::FieldValueKind::QAngle: {
+      const auto f = v->floats();
+      c0 = f[0];
+      c1 = f[1];
+      break;
+    }
+    case demo::FieldValueKind::FloatList: {
+      const auto list = v->float_list();
+      if (list.size() < 2) return {};
+      c0 = list[0];
+      c1 = list[1];
+      break;
+    }
+    default: return {};
+  }
+  if (!std::isfinite(c0) || !std::isfinite(c1)) return {};
+  return {wrap_degrees(180.0f - c1), std::clamp(-wrap_degrees(c0), -85.0f, 85.0f)};
+}
 inline ViewAngles entity_view_angles(const demo::Entity& entity, const ReplayKey& key) {
   return field_view_angles(entity_value(entity, key));
 }

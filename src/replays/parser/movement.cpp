@@ -15,24 +15,28 @@ float timer_or(const demo::Entity& e, const ReplayKey& k) { return entity_field_
 
 bool flag_or_false(const demo::Entity& e, const ReplayKey& k) { return entity_field_bool(e, k).value_or(false); }
 
-float horizontal_speed(const TimelineVec3& v) { return std::sqrt(v.x * v.x + v.z * v.z); }
+[[gnu::always_inline]] inline float horizontal_speed(const TimelineVec3& v) {
+  return std::sqrt(v.x * v.x + v.z * v.z);
+}
 
 struct Flags {
   bool present = false;
   uint32_t bits = 0;
 };
-Flags flags_of(const PawnValues& pawn) {
+[[gnu::always_inline]] inline Flags flags_of(const PawnValues& pawn) {
   return {pawn[kPawnFlags] != nullptr, field_value_int(pawn[kPawnFlags]).value_or(0)};
 }
 
-bool view_offset_crouch(const PawnValues& pawn) {
+[[gnu::always_inline]] inline bool view_offset_crouch(const PawnValues& pawn) {
   const auto z = field_value_float(pawn[kPawnViewOffsetZ]);
   return z && *z > 1.0f && *z < 55.0f;
 }
 
-bool ducked(const PawnValues& pawn) { return field_value_bool(pawn[kPawnDucked]).value_or(false); }
+[[gnu::always_inline]] inline bool ducked(const PawnValues& pawn) {
+  return field_value_bool(pawn[kPawnDucked]).value_or(false);
+}
 
-bool crouched(const PawnValues& pawn, const Flags& f) {
+[[gnu::always_inline]] inline bool crouched(const PawnValues& pawn, const Flags& f) {
   if (ducked(pawn)) return true;
   if (f.present) return f.bits & 2u;
   return view_offset_crouch(pawn);

@@ -65,11 +65,11 @@ void read_name(ParserPlayer& p, const ControllerKeys& k, const demo::Entity& c, 
   if (std::string name = entity_field_string(c, k.name); !name.empty()) p.player.name = std::move(name);
 }
 
-ViewAngles view_of(const PawnValues& pawn) {
+[[gnu::always_inline]] inline ViewAngles view_of(const PawnValues& pawn) {
   return field_view_angles(pawn[kPawnEyeAngles] ? pawn[kPawnEyeAngles] : pawn[kPawnClientCamera]);
 }
 
-TimelineVec3 velocity_of(const PawnValues& pawn) {
+[[gnu::always_inline]] inline TimelineVec3 velocity_of(const PawnValues& pawn) {
   return field_velocity(pawn[kPawnVelocityX], pawn[kPawnVelocityY], pawn[kPawnVelocityZ]);
 }
 

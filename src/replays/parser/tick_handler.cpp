@@ -227,8 +227,9 @@ namespace {
 
 // A handle value naming a live hero pawn, as the game clock tests it: an entity of that serial at
 // its index whose class is named "CCitadelPlayerPawn".
-bool names_live_pawn(ReplayParseState& s, const std::vector<std::optional<demo::Entity>>& slots,
-                     const demo::FieldValue* v) {
+[[gnu::always_inline]] inline bool names_live_pawn(ReplayParseState& s,
+                                                   const std::vector<std::optional<demo::Entity>>& slots,
+                                                   const demo::FieldValue* v) {
   const auto handle = demo::field_value_u32(v);
   if (!handle || *handle == demo::kNoEntityHandle || *handle == demo::kNoEntityHandleAlt) return false;
   const uint32_t index = *handle & 0x3FFF;

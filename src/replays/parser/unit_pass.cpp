@@ -13,6 +13,8 @@ constexpr size_t kMaxObjectives = 1024;       // the cache refuses more
 constexpr size_t kMaxWorldPropBreaks = 50000;  // the cache's limit of the list
 
 const NpcKeys& npc_keys_of(ReplayParseState& s, const demo::EntityState& entities, const demo::Entity& e) {
+  if (e.class_id < s.npc_keys.size() && s.npc_keys[e.class_id]) [[likely]]
+    return *s.npc_keys[e.class_id];
   if (s.npc_keys.size() <= e.class_id) s.npc_keys.resize(size_t(e.class_id) + 1);
   auto& keys = s.npc_keys[e.class_id];
   if (!keys) {
