@@ -10,16 +10,7 @@ namespace vv {
 namespace {
 
 const OrbKeys& orb_keys_of(ReplayParseState& s, const demo::EntityState& entities, const demo::Entity& e) {
-  if (e.class_id < s.orb_keys.size() && s.orb_keys[e.class_id]) [[likely]]
-    return *s.orb_keys[e.class_id];
-  if (s.orb_keys.size() <= e.class_id) s.orb_keys.resize(size_t(e.class_id) + 1);
-  auto& keys = s.orb_keys[e.class_id];
-  if (!keys) {
-    std::shared_ptr<const demo::Serializer> ser;
-    if (entities.serializers && e.class_name) ser = demo::serializer_by_name(*entities.serializers, *e.class_name);
-    keys = resolve_orb_keys(ser.get());
-  }
-  return *keys;
+  return class_keys(s.orb_keys, entities, e, resolve_orb_keys);
 }
 
 // The orb fields the pass reads, by position.

@@ -167,10 +167,10 @@ void walk_controller(ReplayParseState& s, const ReplayTick& tick, const demo::En
   auto& abilities = s.walk_abilities;
   auto& upgrades = s.walk_upgrades;
   auto& movement = s.walk_movement;
-  abilities.clear();
-  upgrades.clear();
-  movement.clear();
   if (tick.detail) {
+    abilities.clear();
+    upgrades.clear();
+    movement.clear();
     read_ability_upgrades(s, c, upgrades);
     if (pawn) read_pawn_abilities(s, tick, *pawn, *slot, abilities, movement);
     const float ult_left = update_signature_abilities(s, tick, *slot, abilities, upgrades, v.alive);

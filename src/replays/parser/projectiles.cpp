@@ -70,14 +70,7 @@ uint8_t projectile_kind(ReplayParseState& s, const demo::EntityState& entities, 
 }  // namespace
 
 const ProjectileKeys& projectile_keys_of(ReplayParseState& s, const demo::EntityState& entities, const demo::Entity& e) {
-  if (s.projectile_keys.size() <= e.class_id) s.projectile_keys.resize(size_t(e.class_id) + 1);
-  auto& keys = s.projectile_keys[e.class_id];
-  if (!keys) {
-    std::shared_ptr<const demo::Serializer> ser;
-    if (entities.serializers && e.class_name) ser = demo::serializer_by_name(*entities.serializers, *e.class_name);
-    keys = resolve_projectile_keys(ser.get());
-  }
-  return *keys;
+  return class_keys(s.projectile_keys, entities, e, resolve_projectile_keys);
 }
 
 std::optional<TimelineDeployable> projectile_deployable(ReplayParseState& s, const ReplayTick& tick,

@@ -78,6 +78,29 @@ inline void set_pawn_slot(ReplayParseState& state, uint32_t index, uint8_t slot)
   if (state.pawn_slots.get(index) != slot) set_new_pawn_slot(state, index, slot);
 }
 
+// A class's keys by class id, resolved from its serializer when the class is first seen (an
+// all-absent set without one).
+template <class Keys>
+[[gnu::noinline]] const Keys& first_class_keys(std::vector<std::optional<Keys>>& cache,
+                                               const demo::EntityState& entities, const demo::Entity& e,
+                                               Keys (*resolve)(const demo::Serializer*)) {
+  if (cache.size() <= e.class_id) cache.resize(size_t(e.class_id) + 1);
+  auto& keys = cache[e.class_id];
+  if (!keys) {
+    std::shared_ptr<const demo::Serializer> ser;
+    if (entities.serializers && e.class_name) ser = demo::serializer_by_name(*entities.serializers, *e.class_name);
+    keys = resolve(ser.get());
+  }
+  return *keys;
+}
+template <class Keys>
+inline const Keys& class_keys(std::vector<std::optional<Keys>>& cache, const demo::EntityState& entities,
+                              const demo::Entity& e, Keys (*resolve)(const demo::Serializer*)) {
+  if (e.class_id < cache.size() && cache[e.class_id]) [[likely]]
+    return *cache[e.class_id];
+  return first_class_keys(cache, entities, e, resolve);
+}
+
 // Cached per class id (projectiles.cpp).
 const ProjectileKeys& projectile_keys_of(ReplayParseState& state, const demo::EntityState& entities,
                                          const demo::Entity& e);
