@@ -1,7 +1,9 @@
 #include "src/replays/parser/tick_handler.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <iterator>
 
 #include "src/replays/parser/message_passes.h"
 #include "src/replays/parser/replay_parser.h"
@@ -51,13 +53,30 @@ void message_step(ReplayParseState& state, const ReplayTick& tick, std::vector<d
       {145, particle_pass},  {300, damage_pass}, {365, ability_use_pass}, {450, tracer_pass},
       {319, hero_kill_pass}, {309, item_pass},   {360, quickbuy_pass},    {347, boss_kill_pass},
   };
+  // Each type's place in the order (the post-match pass after them), by type.
+  constexpr size_t kPostMatch = std::size(kOrder), kNoPass = kPostMatch + 1;
+  static constexpr auto kRank = [] {
+    std::array<uint8_t, 512> rank{};
+    rank.fill(kNoPass);
+    for (size_t i = 0; i < std::size(kOrder); ++i) rank[kOrder[i].first] = static_cast<uint8_t>(i);
+    rank[316] = kPostMatch;
+    return rank;
+  }();
+  // The passes that have a message this tick, so that only those walk the list.
+  uint32_t present = 0;
+  for (const demo::WantedMessage& m : messages)
+    present |= uint32_t(1) << (m.msg_type < kRank.size() ? kRank[m.msg_type] : kNoPass);
   damage_pass_begin(state);
   tracer_pass_begin(state);
-  for (const auto& [type, pass] : kOrder)
+  for (size_t i = 0; i < std::size(kOrder); ++i) {
+    if (!(present >> i & 1)) continue;
+    const auto& [type, pass] = kOrder[i];
     for (const demo::WantedMessage& m : messages)
       if (m.msg_type == type) pass(state, tick, m.payload);
-  for (const demo::WantedMessage& m : messages)
-    if (m.msg_type == 316) post_match_pass(state, m.payload);
+  }
+  if (present >> kPostMatch & 1)
+    for (const demo::WantedMessage& m : messages)
+      if (m.msg_type == 316) post_match_pass(state, m.payload);
 }
 
 void post_message_step(ReplayParseState& state, const ReplayTick& tick) {
