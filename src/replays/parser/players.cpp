@@ -258,7 +258,8 @@ void push_snapshots(ReplayParseState& s, const ReplayTick& tick) {
   constexpr uint64_t kMax = std::numeric_limits<uint32_t>::max();
   auto& frames = s.timeline.frames;
   while (replay_clock_due(s, s.next_snapshot_time, tick.due)) {
-    TimelineFrame f;
+    // Filled in place: the rows are copied once.
+    TimelineFrame& f = frames.emplace_back();
     f.time_s = s.next_snapshot_time;
     f.match_time_s = tick.match_clock;
     f.amber_score = static_cast<uint32_t>(s.amber_score);
@@ -266,7 +267,6 @@ void push_snapshots(ReplayParseState& s, const ReplayTick& tick) {
     f.amber_souls = static_cast<uint32_t>(std::min(amber, kMax));
     f.sapphire_souls = static_cast<uint32_t>(std::min(sapphire, kMax));
     f.players = s.player_rows;
-    frames.push_back(f);
     s.next_snapshot_time = static_cast<float>(frames.size()) * 0.1f;
   }
 }
