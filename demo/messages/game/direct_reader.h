@@ -176,14 +176,15 @@ template <class Fn>
 }
 
 // A nested message merged into an optional member (made present first), as the merge merges
-// every occurrence of a singular message into one record.
-template <class R, class Fn>
-inline bool merged(Cursor& c, std::optional<R>& m, uint64_t mask, Fn&& field) {
+// every occurrence of a singular message into one record; `Field(cursor, record, key)` reads one
+// of its fields as the function given to `fields` does.
+template <auto Field, class R>
+inline bool merged(Cursor& c, std::optional<R>& m, uint64_t mask) {
   Cursor in;
   if (!c.nested(in)) return false;
   if (!m) m.emplace();
   R& record = *m;
-  return fields(in, mask, [&](Cursor& f, uint32_t k) { return field(f, record, k); });
+  return fields(in, mask, [&](Cursor& f, uint32_t k) { return Field(f, record, k); });
 }
 
 // CMsgVector (floats 1 to 4), CMsgQAngle (floats 1 to 3), TracerAssignment (1 u64, 2 u32).
@@ -191,29 +192,27 @@ inline constexpr uint64_t kVectorListed = 0b11110;
 inline constexpr uint64_t kQAngleListed = 0b1110;
 inline constexpr uint64_t kTracerAssignmentListed = 0b110;
 
-inline bool vector(Cursor& c, std::optional<CMsgVector>& m) {
+// The float fields 1 to 4 as x, y, z and w (CMsgVector, CMsgQAngle without w, CMsgQuaternion).
+template <class R>
+[[gnu::always_inline]] inline int float_field(Cursor& in, R& v, uint32_t k) {
   using K = proto::Kind;
-  return merged(c, m, kVectorListed, [](Cursor& in, CMsgVector& v, uint32_t k) -> int {
-    switch (k) {
-      case key<K::Float>(1): return value<K::Float>(in, v.x);
-      case key<K::Float>(2): return value<K::Float>(in, v.y);
-      case key<K::Float>(3): return value<K::Float>(in, v.z);
-      case key<K::Float>(4): return value<K::Float>(in, v.w);
-      default: return -1;
-    }
-  });
+  switch (k) {
+    case key<K::Float>(1): return value<K::Float>(in, v.x);
+    case key<K::Float>(2): return value<K::Float>(in, v.y);
+    case key<K::Float>(3): return value<K::Float>(in, v.z);
+    case key<K::Float>(4):
+      if constexpr (requires { v.w; }) return value<K::Float>(in, v.w);
+      return -1;
+    default: return -1;
+  }
+}
+
+inline bool vector(Cursor& c, std::optional<CMsgVector>& m) {
+  return merged<float_field<CMsgVector>>(c, m, kVectorListed);
 }
 
 inline bool qangle(Cursor& c, std::optional<CMsgQAngle>& m) {
-  using K = proto::Kind;
-  return merged(c, m, kQAngleListed, [](Cursor& in, CMsgQAngle& v, uint32_t k) -> int {
-    switch (k) {
-      case key<K::Float>(1): return value<K::Float>(in, v.x);
-      case key<K::Float>(2): return value<K::Float>(in, v.y);
-      case key<K::Float>(3): return value<K::Float>(in, v.z);
-      default: return -1;
-    }
-  });
+  return merged<float_field<CMsgQAngle>>(c, m, kQAngleListed);
 }
 
 inline int tracer_assignment_field(Cursor& in, TracerAssignment& t, uint32_t k) {
@@ -226,7 +225,7 @@ inline int tracer_assignment_field(Cursor& in, TracerAssignment& t, uint32_t k) 
 }
 
 inline bool tracer_assignment(Cursor& c, std::optional<TracerAssignment>& m) {
-  return merged(c, m, kTracerAssignmentListed, tracer_assignment_field);
+  return merged<tracer_assignment_field>(c, m, kTracerAssignmentListed);
 }
 
 // One element of a repeated message, appended once it is read whole.

@@ -436,21 +436,11 @@ namespace {
 using direct::key;
 using direct::value;
 
-// A sub-message of the schema `Fields`.
-template <const auto& Fields, class R, class Fn>
-bool sub(direct::Cursor& in, std::optional<R>& m, Fn&& field) {
+// A sub-message of the schema `Fields`, its fields read by `Field`.
+template <const auto& Fields, auto Field, class R>
+bool sub(direct::Cursor& in, std::optional<R>& m) {
   constexpr uint64_t kListed = direct::listed(Fields);
-  return direct::merged(in, m, kListed, field);
-}
-
-int quaternion_field(direct::Cursor& in, CMsgQuaternion& q, uint32_t k) {
-  switch (k) {
-    case key<Kind::Float>(1): return value<Kind::Float>(in, q.x);
-    case key<Kind::Float>(2): return value<Kind::Float>(in, q.y);
-    case key<Kind::Float>(3): return value<Kind::Float>(in, q.z);
-    case key<Kind::Float>(4): return value<Kind::Float>(in, q.w);
-    default: return -1;
-  }
+  return direct::merged<Field>(in, m, kListed);
 }
 
 int create_field(direct::Cursor& in, CreateParticle& c, uint32_t k) {
@@ -509,7 +499,7 @@ int transform_field(direct::Cursor& in, UpdateParticleTransform& u, uint32_t k) 
     case key<Kind::UInt32>(1): return value<Kind::UInt32>(in, u.control_point);
     case key<Kind::Message>(2): return direct::vector(in, u.position);
     case key<Kind::Message>(3):
-      return sub<kCMsgQuaternionFields>(in, u.orientation, quaternion_field);
+      return sub<kCMsgQuaternionFields, direct::float_field<CMsgQuaternion>>(in, u.orientation);
     case key<Kind::Float>(4): return value<Kind::Float>(in, u.interpolation_interval);
     default: return -1;
   }
@@ -525,6 +515,22 @@ int destroy_named_field(direct::Cursor& in, DestroyParticleNamed& d, uint32_t k)
   }
 }
 
+int destroy_field(direct::Cursor& in, DestroyParticle& d, uint32_t k) {
+  return k == key<Kind::Bool>(1) ? int(value<Kind::Bool>(in, d.destroy_immediately)) : -1;
+}
+
+int should_draw_field(direct::Cursor& in, UpdateParticleShouldDraw& u, uint32_t k) {
+  return k == key<Kind::Bool>(1) ? int(value<Kind::Bool>(in, u.should_draw)) : -1;
+}
+
+int entity_position_field(direct::Cursor& in, UpdateEntityPosition& u, uint32_t k) {
+  switch (k) {
+    case key<Kind::UInt32>(1): return value<Kind::UInt32>(in, u.entity_handle);
+    case key<Kind::Message>(2): return direct::vector(in, u.position);
+    default: return -1;
+  }
+}
+
 template <class R>
 int no_field(direct::Cursor&, R&, uint32_t) {
   return -1;
@@ -532,48 +538,39 @@ int no_field(direct::Cursor&, R&, uint32_t) {
 
 
 bool read_particle_manager(CUserMsgParticleManager& m, std::span<const uint8_t> payload) {
+  using K = Kind;
   constexpr uint64_t kListed = direct::listed(kParticleManagerFields);
   direct::Cursor c(payload);
   return direct::fields(c, kListed, [&](direct::Cursor& in, uint32_t k) -> int {
     switch (k) {
-      case key<Kind::UInt32>(1): return value<Kind::UInt32>(in, m.type);
-      case key<Kind::UInt32>(2): return value<Kind::UInt32>(in, m.index);
-      case key<Kind::Message>(3): return sub<kNoFields>(in, m.release_particle_index, no_field<ReleaseParticleIndex>);
-      case key<Kind::Message>(4): return sub<kCreateParticleFields>(in, m.create_particle, create_field);
-      case key<Kind::Message>(5):
-        return sub<kDestroyParticleFields>(in, m.destroy_particle, [](direct::Cursor& f, DestroyParticle& d, uint32_t fk) {
-          return fk == key<Kind::Bool>(1) ? int(value<Kind::Bool>(f, d.destroy_immediately)) : -1;
-        });
-      case key<Kind::Message>(7):
-        return sub<kUpdateParticleObsoleteFields>(in, m.update_particle,
-                   point_field<UpdateParticleObsolete, &UpdateParticleObsolete::position>);
-      case key<Kind::Message>(8):
-        return sub<kUpdateParticleFwdObsoleteFields>(in, m.update_particle_fwd,
-                   point_field<UpdateParticleFwdObsolete, &UpdateParticleFwdObsolete::forward>);
-      case key<Kind::Message>(9):
-        return sub<kUpdateParticleOrientObsoleteFields>(in, m.update_particle_orient, orient_field);
-      case key<Kind::Message>(10):
-        return sub<kUpdateParticleFallbackFields>(in, m.update_particle_fallback,
-                   point_field<UpdateParticleFallback, &UpdateParticleFallback::position>);
-      case key<Kind::Message>(12): return sub<kUpdateParticleEntFields>(in, m.update_particle_ent, ent_field);
-      case key<Kind::Message>(14):
-        return sub<kUpdateParticleShouldDrawFields>(in, m.update_particle_should_draw,
-                   [](direct::Cursor& f, UpdateParticleShouldDraw& u, uint32_t fk) {
-                     return fk == key<Kind::Bool>(1) ? int(value<Kind::Bool>(f, u.should_draw)) : -1;
-                   });
-      case key<Kind::Message>(17):
-        return sub<kUpdateEntityPositionFields>(in, m.update_entity_position,
-                   [](direct::Cursor& f, UpdateEntityPosition& u, uint32_t fk) -> int {
-                     switch (fk) {
-                       case key<Kind::UInt32>(1): return value<Kind::UInt32>(f, u.entity_handle);
-                       case key<Kind::Message>(2): return direct::vector(f, u.position);
-                       default: return -1;
-                     }
-                   });
-      case key<Kind::Message>(26):
-        return sub<kDestroyParticleNamedFields>(in, m.destroy_particle_named, destroy_named_field);
-      case key<Kind::Message>(30):
-        return sub<kUpdateParticleTransformFields>(in, m.update_particle_transform, transform_field);
+      case key<K::UInt32>(1): return value<K::UInt32>(in, m.type);
+      case key<K::UInt32>(2): return value<K::UInt32>(in, m.index);
+      case key<K::Message>(3):
+        return sub<kNoFields, no_field<ReleaseParticleIndex>>(in, m.release_particle_index);
+      case key<K::Message>(4): return sub<kCreateParticleFields, create_field>(in, m.create_particle);
+      case key<K::Message>(5): return sub<kDestroyParticleFields, destroy_field>(in, m.destroy_particle);
+      case key<K::Message>(7):
+        return sub<kUpdateParticleObsoleteFields,
+                   point_field<UpdateParticleObsolete, &UpdateParticleObsolete::position>>(in, m.update_particle);
+      case key<K::Message>(8):
+        return sub<kUpdateParticleFwdObsoleteFields,
+                   point_field<UpdateParticleFwdObsolete, &UpdateParticleFwdObsolete::forward>>(in,
+                                                                                             m.update_particle_fwd);
+      case key<K::Message>(9):
+        return sub<kUpdateParticleOrientObsoleteFields, orient_field>(in, m.update_particle_orient);
+      case key<K::Message>(10):
+        return sub<kUpdateParticleFallbackFields,
+                   point_field<UpdateParticleFallback, &UpdateParticleFallback::position>>(in,
+                                                                                          m.update_particle_fallback);
+      case key<K::Message>(12): return sub<kUpdateParticleEntFields, ent_field>(in, m.update_particle_ent);
+      case key<K::Message>(14):
+        return sub<kUpdateParticleShouldDrawFields, should_draw_field>(in, m.update_particle_should_draw);
+      case key<K::Message>(17):
+        return sub<kUpdateEntityPositionFields, entity_position_field>(in, m.update_entity_position);
+      case key<K::Message>(26):
+        return sub<kDestroyParticleNamedFields, destroy_named_field>(in, m.destroy_particle_named);
+      case key<K::Message>(30):
+        return sub<kUpdateParticleTransformFields, transform_field>(in, m.update_particle_transform);
       default: return -1;
     }
   });
