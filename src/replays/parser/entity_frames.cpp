@@ -109,15 +109,16 @@ void entity_frame_step(ReplayParseState& s, const ReplayTick& tick) {
   s.pass_orbs.reserve(24);
   s.pass_deployables.clear();
   s.pass_deployables.reserve(24);
+  const EntitySlots slots = tick.entities.entities.slots;
   for (const ListedEntity& l : s.entity_lists.world) {
     // By role first: the NPCs, most of the list, are not read here.
     const R role = l.role;
     if (role == R::Projectile) {
-      if (const demo::Entity* slot = active_listed(tick.entities, l))
+      if (const demo::Entity* slot = active_listed(slots, l))
         if (auto d = projectile_deployable(s, tick, *slot)) s.pass_deployables.push_back(*d);
     } else if (role == R::SoulOrb || role == R::GoldPickup || role == R::Idol || role == R::NeutralGold ||
                role == R::Deployable) {
-      if (const demo::Entity* slot = active_listed(tick.entities, l)) orb_or_deployable(s, tick, *slot, role);
+      if (const demo::Entity* slot = active_listed(slots, l)) orb_or_deployable(s, tick, *slot, role);
     }
   }
   std::swap(s.current_orbs, s.pass_orbs);

@@ -47,10 +47,11 @@ const ControllerValuesRead& controller_reads(ReplayParseState& s, const demo::En
   });
 }
 
-const demo::Entity* hero_pawn_of(ReplayParseState& s, const ReplayTick& tick, const ControllerValuesRead& r) {
+const demo::Entity* hero_pawn_of(ReplayParseState& s, const ReplayTick& tick, EntitySlots slots,
+                                 const ControllerValuesRead& r) {
   for (const demo::FieldValue* value : {r[kHeroPawn], r[kPawn]}) {
     const auto handle = demo::field_value_u32(value);
-    const demo::Entity* e = handle ? entity_at_handle(tick.entities, *handle) : nullptr;
+    const demo::Entity* e = handle ? entity_at_handle(slots, *handle) : nullptr;
     if (e && class_role(s, tick.entities, *e) == ReplayClassRole::Pawn) return e;
   }
   return nullptr;
@@ -108,7 +109,7 @@ void apply(PlayerFrame& row, const ControllerValues& v, const ParserPlayer& p) {
   row.assists = static_cast<uint8_t>(p.player.assists);
 }
 
-void walk_controller(ReplayParseState& s, const ReplayTick& tick, const demo::Entity& c) {
+void walk_controller(ReplayParseState& s, const ReplayTick& tick, EntitySlots slots, const demo::Entity& c) {
   const ControllerKeys& k = *s.controller_keys;
   // 1. and 2.
   const ControllerValuesRead& r = controller_reads(s, c);
@@ -163,7 +164,7 @@ void walk_controller(ReplayParseState& s, const ReplayTick& tick, const demo::En
   v.denies = clamped<uint16_t>(field_value_i64_or_zero(r[kDenies]), 0, 65535);
   v.souls = p.player.net_worth;
   // 7. and 8.
-  const demo::Entity* pawn = hero_pawn_of(s, tick, r);
+  const demo::Entity* pawn = hero_pawn_of(s, tick, slots, r);
   auto& abilities = s.walk_abilities;
   auto& upgrades = s.walk_upgrades;
   auto& movement = s.walk_movement;
@@ -207,22 +208,22 @@ void walk_controller(ReplayParseState& s, const ReplayTick& tick, const demo::En
 }  // namespace
 
 void walk_players(ReplayParseState& s, const ReplayTick& tick) {
-  const auto& slots = tick.entities.entities.slots;
+  const EntitySlots slots = tick.entities.entities.slots;
   // A. Controllers.
   for (const ListedEntity& l : s.entity_lists.controllers)
-    if (const demo::Entity* e = active_listed(tick.entities, l)) walk_controller(s, tick, *e);
+    if (const demo::Entity* e = active_listed(slots, l)) walk_controller(s, tick, slots, *e);
   // B. Pawns of walked players that no controller gave a pawn yet.
   const PawnKeys& pk = *s.pawn_keys;
   if (pk.controller) {
     for (const ListedEntity& l : s.entity_lists.pawns) {
-      const demo::Entity* e = active_listed(tick.entities, l);
+      const demo::Entity* e = active_listed(slots, l);
       if (!e) continue;
       const auto& owner = s.pawn_owner_reads[e->index % s.pawn_owner_reads.size()].of(*e, [&] {
         return std::array<const ReplayKey*, 2>{&pk.controller, &pk.team};
       });
       const auto handle = demo::field_value_u32(owner[0]);
       if (!handle) continue;
-      const demo::Entity* controller = entity_at_handle(tick.entities, *handle);
+      const demo::Entity* controller = entity_at_handle(slots, *handle);
       const auto slot = controller ? s.controller_slots.get(controller->index) : std::nullopt;
       if (!slot) continue;
       set_pawn_slot(s, e->index, *slot);
@@ -239,10 +240,11 @@ void walk_players(ReplayParseState& s, const ReplayTick& tick) {
     }
   }
   // C. Maps of the spawned pawns.
+  const size_t players = s.players.size();
   for (const uint32_t i : s.pawn_slot_indices) {
     if (i >= slots.size()) break;
     const auto slot = s.pawn_slots.get(int64_t(i));
-    if (!slot || *slot >= s.players.size() || !s.player_rows[*slot].spawned) continue;
+    if (!slot || *slot >= players || !s.player_rows[*slot].spawned) continue;
     s.entity_teams.set(int64_t(i), s.players[*slot].player.team);
     s.entity_positions.set(int64_t(i), s.player_rows[*slot].origin);
   }

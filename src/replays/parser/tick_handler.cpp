@@ -246,8 +246,7 @@ namespace {
 
 // A handle value naming a live hero pawn, as the game clock tests it: an entity of that serial at
 // its index whose class is named "CCitadelPlayerPawn".
-[[gnu::always_inline]] inline bool names_live_pawn(ReplayParseState& s,
-                                                   const std::vector<std::optional<demo::Entity>>& slots,
+[[gnu::always_inline]] inline bool names_live_pawn(ReplayParseState& s, EntitySlots slots,
                                                    const demo::FieldValue* v) {
   const auto handle = demo::field_value_u32(v);
   if (!handle || *handle == demo::kNoEntityHandle || *handle == demo::kNoEntityHandleAlt) return false;
@@ -262,8 +261,7 @@ namespace {
 }
 
 // demo::live_pawn_tick_base, with the controller's values kept between ticks.
-std::optional<uint32_t> live_tick_base(ReplayParseState& s, const std::vector<std::optional<demo::Entity>>& slots,
-                                       const demo::Entity& controller) {
+std::optional<uint32_t> live_tick_base(ReplayParseState& s, EntitySlots slots, const demo::Entity& controller) {
   const auto& v = s.clock_reads[controller.index % s.clock_reads.size()].of(controller, [&] {
     return std::array<const ReplayKey*, 3>{&s.clock_keys[0], &s.clock_keys[1], &s.clock_keys[2]};
   });
@@ -288,7 +286,7 @@ std::optional<uint32_t> live_tick_base(ReplayParseState& s, const std::vector<st
 // demo::current_game_time over the listed controllers and game rules (active or not, as there).
 std::optional<float> listed_game_time(ReplayParseState& s, const demo::EntityState& entities) {
   const demo::PlaybackFieldPaths& paths = *s.playback_paths;
-  const auto& slots = entities.entities.slots;
+  const EntitySlots slots = entities.entities.slots;
   if (slots.empty() || !paths.tick_base) return std::nullopt;
   std::optional<uint32_t> tick_base;
   for (const ListedEntity& l : s.entity_lists.controllers) {

@@ -67,10 +67,12 @@ inline bool has_role(ReplayParseState& state, const demo::EntityState& entities,
 // of entities differs from the table's.
 void update_entity_lists(ReplayParseState& state, const demo::EntityState& entities);
 // The slot at an index of a listed entity of that role, when it holds an active entity.
-inline const demo::Entity* active_listed(const demo::EntityState& entities, const ListedEntity& l) {
-  const auto& slots = entities.entities.slots;
+inline const demo::Entity* active_listed(EntitySlots slots, const ListedEntity& l) {
   if (l.index >= slots.size() || !slots[l.index] || !slots[l.index]->active) return nullptr;
   return &*slots[l.index];
+}
+inline const demo::Entity* active_listed(const demo::EntityState& entities, const ListedEntity& l) {
+  return active_listed(EntitySlots(entities.entities.slots), l);
 }
 // pawn_slots.set, keeping pawn_slot_indices; inline for a pawn that has that slot already.
 void set_new_pawn_slot(ReplayParseState& state, uint32_t index, uint8_t slot);

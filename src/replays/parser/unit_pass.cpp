@@ -173,7 +173,7 @@ void unit_step(ReplayParseState& s, const ReplayTick& tick) {
   using R = ReplayClassRole;
   s.pass_units.clear();
   s.pass_units.reserve(96);
-  const auto& slots = tick.entities.entities.slots;
+  const EntitySlots slots = tick.entities.entities.slots;
   for (const ListedEntity& l : s.entity_lists.world) {
     if (l.index >= slots.size() || !slots[l.index]) continue;
     const demo::Entity& e = *slots[l.index];
