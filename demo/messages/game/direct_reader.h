@@ -4,7 +4,6 @@
 // then decodes the payload with that merge, which also gives every error: a reader never reports
 // one. It gives up on anything it does not take as it comes: a listed field it has no case for, a
 // listed field under another wire type, a group, a bad key, a value running past its message.
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
