@@ -10,12 +10,7 @@ namespace {
 using test::failed;
 using test::outcome;
 using test::ProtoWriter;
-
-ProtoWriter vector3(float x, float y, float z) {
-  ProtoWriter v;
-  v.field_float(1, x).field_float(2, y).field_float(3, z);
-  return v;
-}
+using test::vector3;
 
 TEST(CitadelUserMessagesTest, EmptyPayloadsGiveEmptyRecords) {
   EXPECT_EQ(*decode_fire_bullets({}), CMsgFireBullets{});

@@ -30,4 +30,11 @@ inline ProtoWriter delimited(const ProtoWriter& body) {
   return w;
 }
 
+// A CMsgVector of three floats.
+inline ProtoWriter vector3(float x, float y, float z) {
+  ProtoWriter v;
+  v.field_float(1, x).field_float(2, y).field_float(3, z);
+  return v;
+}
+
 }  // namespace vv::demo::test

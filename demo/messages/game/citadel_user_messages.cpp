@@ -1,5 +1,7 @@
 #include "demo/messages/game/citadel_user_messages.h"
 
+#include "demo/messages/game/direct_reader.h"
+
 namespace vv::demo {
 
 using proto::Kind;
@@ -146,6 +148,101 @@ constexpr proto::FieldSpec kImportantAbilityUsedViewFields[] = {
 constexpr proto::RecordSchema<ImportantAbilityUsedView> kImportantAbilityUsedView{
     "CCitadelUserMessageImportantAbilityUsed", kImportantAbilityUsedViewFields};
 
+// The direct readers of the three messages every tick carries (see direct_reader.h).
+using direct::key;
+using direct::value;
+
+bool read_damage(CCitadelUserMessageDamage& m, std::span<const uint8_t> payload) {
+  constexpr uint64_t kListed = direct::listed(kCCitadelUserMessageDamageFields);
+  direct::Cursor c(payload);
+  return direct::fields(c, kListed, [&](direct::Cursor& in, uint32_t k) -> int {
+    switch (k) {
+      case key<Kind::Int32>(1): return value<Kind::Int32>(in, m.damage);
+      case key<Kind::Int32>(2): return value<Kind::Int32>(in, m.pre_damage_deprecated);
+      case key<Kind::Int32>(3): return value<Kind::Int32>(in, m.type);
+      case key<Kind::Int32>(4): return value<Kind::Int32>(in, m.citadel_type);
+      case key<Kind::Message>(5): return direct::vector(in, m.origin);
+      case key<Kind::Int32>(6): return value<Kind::Int32>(in, m.entindex_victim);
+      case key<Kind::Int32>(7): return value<Kind::Int32>(in, m.entindex_inflictor);
+      case key<Kind::Int32>(8): return value<Kind::Int32>(in, m.entindex_attacker);
+      case key<Kind::Int32>(9): return value<Kind::Int32>(in, m.entindex_ability);
+      case key<Kind::Int32>(10): return value<Kind::Int32>(in, m.damage_absorbed_deprecated);
+      case key<Kind::Int32>(11): return value<Kind::Int32>(in, m.victim_health_max);
+      case key<Kind::Int32>(12): return value<Kind::Int32>(in, m.victim_health_new);
+      case key<Kind::UInt64>(13): return value<Kind::UInt64>(in, m.flags);
+      case key<Kind::UInt32>(14): return value<Kind::UInt32>(in, m.ability_id);
+      case key<Kind::Int32>(15): return value<Kind::Int32>(in, m.attacker_class);
+      case key<Kind::Int32>(16): return value<Kind::Int32>(in, m.victim_class);
+      case key<Kind::Int32>(17): return value<Kind::Int32>(in, m.victim_shield_max);
+      case key<Kind::Int32>(18): return value<Kind::Int32>(in, m.victim_shield_new);
+      case key<Kind::Int32>(19): return value<Kind::Int32>(in, m.hits);
+      case key<Kind::Int32>(20): return value<Kind::Int32>(in, m.health_lost);
+      case key<Kind::Int32>(21): return value<Kind::Int32>(in, m.hitgroup_id);
+      case key<Kind::Int32>(22): return value<Kind::Int32>(in, m.entindex_attacking_object);
+      case key<Kind::Message>(23): return direct::vector(in, m.damage_direction);
+      case key<Kind::Bool>(24): return value<Kind::Bool>(in, m.is_secondary_stat);
+      case key<Kind::Float>(25): return value<Kind::Float>(in, m.effectiveness);
+      case key<Kind::Float>(26): return value<Kind::Float>(in, m.crit_damage);
+      case key<Kind::Float>(27): return value<Kind::Float>(in, m.pre_damage);
+      case key<Kind::Float>(28): return value<Kind::Float>(in, m.damage_absorbed);
+      case key<Kind::Int32>(29): return value<Kind::Int32>(in, m.server_tick);
+      case key<Kind::Int32>(31): return value<Kind::Int32>(in, m.attacker_subclass);
+      default: return -1;
+    }
+  });
+}
+
+bool read_fire_bullets(CMsgFireBullets& m, std::span<const uint8_t> payload) {
+  constexpr uint64_t kListed = direct::listed(kCMsgFireBulletsFields);
+  direct::Cursor c(payload);
+  return direct::fields(c, kListed, [&](direct::Cursor& in, uint32_t k) -> int {
+    switch (k) {
+      case key<Kind::Message>(1): return direct::vector(in, m.origin);
+      case key<Kind::Message>(2): return direct::qangle(in, m.angles);
+      case key<Kind::Int32>(4): return value<Kind::Int32>(in, m.seed);
+      case key<Kind::Int32>(5): return value<Kind::Int32>(in, m.shooter_entity);
+      case key<Kind::UInt32>(7): return value<Kind::UInt32>(in, m.ability);
+      case key<Kind::Float>(8): return value<Kind::Float>(in, m.penetration_percent);
+      case key<Kind::Float>(9): return value<Kind::Float>(in, m.spread);
+      case key<Kind::Bool>(10): return value<Kind::Bool>(in, m.fired_from_gun);
+      case key<Kind::Int32>(11): return value<Kind::Int32>(in, m.bullets_override);
+      case key<Kind::Message>(12): return direct::tracer_assignment(in, m.tracer_replacement);
+      case key<Kind::Message>(13): return direct::tracer_assignment(in, m.tracer_additional);
+      case key<Kind::Message>(14): return direct::qangle(in, m.angles_original);
+      case key<Kind::Int32>(15): return value<Kind::Int32>(in, m.weapon_subclass_id);
+      case key<Kind::Int32>(16): return value<Kind::Int32>(in, m.shot_number);
+      case key<Kind::Int32>(17): return value<Kind::Int32>(in, m.ignore_entity);
+      case key<Kind::Float>(18): return value<Kind::Float>(in, m.max_range);
+      case key<Kind::Int32>(19): return value<Kind::Int32>(in, m.shot_id);
+      case key<Kind::Bool>(20): return value<Kind::Bool>(in, m.predict_hits_against_units);
+      case key<Kind::Float>(21): return value<Kind::Float>(in, m.bullet_radius_override);
+      case key<Kind::Float>(22): return value<Kind::Float>(in, m.bullet_speed_override);
+      case key<Kind::Float>(23): return value<Kind::Float>(in, m.bullet_gravity_override);
+      case key<Kind::Int32>(24): return value<Kind::Int32>(in, m.muzzle_number);
+      case key<Kind::Bool>(25): return value<Kind::Bool>(in, m.ability_as_bullet);
+      case key<Kind::Bool>(26): return value<Kind::Bool>(in, m.friendly_fire);
+      case key<Kind::Int32>(27): return value<Kind::Int32>(in, m.friendly_fire_damage_type);
+      case key<Kind::Int32>(28): return value<Kind::Int32>(in, m.bullet_state);
+      case key<Kind::Int32>(29): return value<Kind::Int32>(in, m.weapon_info_id);
+      case key<Kind::Message>(30): return direct::vector(in, m.target_pos);
+      default: return -1;
+    }
+  });
+}
+
+bool read_important_ability_used(ImportantAbilityUsedView& m, std::span<const uint8_t> payload) {
+  constexpr uint64_t kListed = direct::listed(kImportantAbilityUsedViewFields);
+  direct::Cursor c(payload);
+  return direct::fields(c, kListed, [&](direct::Cursor& in, uint32_t k) -> int {
+    switch (k) {
+      case key<Kind::Int32>(1): return value<Kind::Int32>(in, m.player);
+      case key<Kind::Int32>(2): return value<Kind::Int32>(in, m.caster);
+      case key<Kind::String>(3): return value<Kind::String>(in, m.ability_name);
+      default: return -1;
+    }
+  });
+}
+
 // Empties a record; the list keeps its capacity.
 template <class R, class L>
 void reset_keeping(R& record, L R::*list) {
@@ -193,10 +290,14 @@ proto::ProtoResult<CCitadelUserMessageItemPurchaseNotification> decode_item_purc
 
 proto::ProtoStatus decode_fire_bullets_into(CMsgFireBullets& out, std::span<const uint8_t> payload) {
   reset_keeping(out, &CMsgFireBullets::tracer_additional);
+  if (read_fire_bullets(out, payload)) return {};
+  reset_keeping(out, &CMsgFireBullets::tracer_additional);
   return proto::decode_message_into(kCMsgFireBullets, out, payload);
 }
 
 proto::ProtoStatus decode_citadel_damage_into(CCitadelUserMessageDamage& out, std::span<const uint8_t> payload) {
+  out = {};
+  if (read_damage(out, payload)) return {};
   out = {};
   return proto::decode_message_into(kCCitadelUserMessageDamage, out, payload);
 }
@@ -217,6 +318,8 @@ proto::ProtoStatus decode_abilities_changed_into(CCitadelUserMsgAbilitiesChanged
 }
 
 proto::ProtoStatus decode_important_ability_used_into(ImportantAbilityUsedView& out, std::span<const uint8_t> payload) {
+  out = {};
+  if (read_important_ability_used(out, payload)) return {};
   out = {};
   return proto::decode_message_into(kImportantAbilityUsedView, out, payload);
 }

@@ -1,5 +1,6 @@
 #include "demo/messages/game/particle_manager.h"
 
+#include "demo/messages/game/direct_reader.h"
 #include "demo/messages/game/field_context.h"
 
 namespace vv::demo {
@@ -428,8 +429,175 @@ proto::ProtoResult<CUserMsgParticleManager> decode_particle_manager(std::span<co
   return proto::decode_message(kCUserMsgParticleManagerSchema, payload);
 }
 
+namespace {
+
+// The direct reader (see direct_reader.h) of the particle operations, positions and ends; the
+// rarer operations with texts and lists are left to the merge.
+using direct::key;
+using direct::value;
+
+// A sub-message of the schema `Fields`, its fields read by `Field`.
+template <const auto& Fields, auto Field, class R>
+bool sub(direct::Cursor& in, std::optional<R>& m) {
+  constexpr uint64_t kListed = direct::listed(Fields);
+  return direct::merged<Field>(in, m, kListed);
+}
+
+int create_field(direct::Cursor& in, CreateParticle& c, uint32_t k) {
+  switch (k) {
+    case key<Kind::Fixed64>(1): return value<Kind::Fixed64>(in, c.particle_name_index);
+    case key<Kind::UInt32>(2): return value<Kind::UInt32>(in, c.attach_type);
+    case key<Kind::UInt32>(3): return value<Kind::UInt32>(in, c.entity_handle);
+    case key<Kind::UInt32>(4): return value<Kind::UInt32>(in, c.entity_handle_for_modifiers);
+    case key<Kind::Bool>(5): return value<Kind::Bool>(in, c.apply_voice_ban_rules);
+    case key<Kind::UInt32>(6): return value<Kind::UInt32>(in, c.team_behavior);
+    case key<Kind::String>(7): return value<Kind::String>(in, c.control_point_configuration);
+    case key<Kind::Bool>(8): return value<Kind::Bool>(in, c.cluster);
+    case key<Kind::Float>(9): return value<Kind::Float>(in, c.endcap_time);
+    case key<Kind::Message>(10): return direct::vector(in, c.aggregation_position);
+    default: return -1;
+  }
+}
+
+// A control point and one position: the layout of three update messages.
+template <class R, std::optional<CMsgVector> R::*Position>
+int point_field(direct::Cursor& in, R& u, uint32_t k) {
+  switch (k) {
+    case key<Kind::UInt32>(1): return value<Kind::UInt32>(in, u.control_point);
+    case key<Kind::Message>(2): return direct::vector(in, u.*Position);
+    default: return -1;
+  }
+}
+
+int orient_field(direct::Cursor& in, UpdateParticleOrientObsolete& u, uint32_t k) {
+  switch (k) {
+    case key<Kind::UInt32>(1): return value<Kind::UInt32>(in, u.control_point);
+    case key<Kind::Message>(2): return direct::vector(in, u.forward);
+    case key<Kind::Message>(3): return direct::vector(in, u.deprecated_right);
+    case key<Kind::Message>(4): return direct::vector(in, u.up);
+    case key<Kind::Message>(5): return direct::vector(in, u.left);
+    default: return -1;
+  }
+}
+
+int ent_field(direct::Cursor& in, UpdateParticleEnt& u, uint32_t k) {
+  switch (k) {
+    case key<Kind::UInt32>(1): return value<Kind::UInt32>(in, u.control_point);
+    case key<Kind::UInt32>(2): return value<Kind::UInt32>(in, u.entity_handle);
+    case key<Kind::UInt32>(3): return value<Kind::UInt32>(in, u.attach_type);
+    case key<Kind::UInt32>(4): return value<Kind::UInt32>(in, u.attachment);
+    case key<Kind::Message>(5): return direct::vector(in, u.fallback_position);
+    case key<Kind::Bool>(6): return value<Kind::Bool>(in, u.include_wearables);
+    case key<Kind::Message>(7): return direct::vector(in, u.offset_position);
+    case key<Kind::Message>(8): return direct::qangle(in, u.offset_angles);
+    default: return -1;
+  }
+}
+
+int transform_field(direct::Cursor& in, UpdateParticleTransform& u, uint32_t k) {
+  switch (k) {
+    case key<Kind::UInt32>(1): return value<Kind::UInt32>(in, u.control_point);
+    case key<Kind::Message>(2): return direct::vector(in, u.position);
+    case key<Kind::Message>(3):
+      return sub<kCMsgQuaternionFields, direct::float_field<CMsgQuaternion>>(in, u.orientation);
+    case key<Kind::Float>(4): return value<Kind::Float>(in, u.interpolation_interval);
+    default: return -1;
+  }
+}
+
+int destroy_named_field(direct::Cursor& in, DestroyParticleNamed& d, uint32_t k) {
+  switch (k) {
+    case key<Kind::Fixed64>(1): return value<Kind::Fixed64>(in, d.particle_name_index);
+    case key<Kind::UInt32>(2): return value<Kind::UInt32>(in, d.entity_handle);
+    case key<Kind::Bool>(3): return value<Kind::Bool>(in, d.destroy_immediately);
+    case key<Kind::Bool>(4): return value<Kind::Bool>(in, d.play_endcap);
+    default: return -1;
+  }
+}
+
+int destroy_field(direct::Cursor& in, DestroyParticle& d, uint32_t k) {
+  return k == key<Kind::Bool>(1) ? int(value<Kind::Bool>(in, d.destroy_immediately)) : -1;
+}
+
+int should_draw_field(direct::Cursor& in, UpdateParticleShouldDraw& u, uint32_t k) {
+  return k == key<Kind::Bool>(1) ? int(value<Kind::Bool>(in, u.should_draw)) : -1;
+}
+
+int entity_position_field(direct::Cursor& in, UpdateEntityPosition& u, uint32_t k) {
+  switch (k) {
+    case key<Kind::UInt32>(1): return value<Kind::UInt32>(in, u.entity_handle);
+    case key<Kind::Message>(2): return direct::vector(in, u.position);
+    default: return -1;
+  }
+}
+
+template <class R>
+int no_field(direct::Cursor&, R&, uint32_t) {
+  return -1;
+}
+
+
+bool read_particle_manager(CUserMsgParticleManager& m, std::span<const uint8_t> payload) {
+  using K = Kind;
+  constexpr uint64_t kListed = direct::listed(kParticleManagerFields);
+  direct::Cursor c(payload);
+  return direct::fields(c, kListed, [&](direct::Cursor& in, uint32_t k) -> int {
+    switch (k) {
+      case key<K::UInt32>(1): return value<K::UInt32>(in, m.type);
+      case key<K::UInt32>(2): return value<K::UInt32>(in, m.index);
+      case key<K::Message>(3):
+        return sub<kNoFields, no_field<ReleaseParticleIndex>>(in, m.release_particle_index);
+      case key<K::Message>(4): return sub<kCreateParticleFields, create_field>(in, m.create_particle);
+      case key<K::Message>(5): return sub<kDestroyParticleFields, destroy_field>(in, m.destroy_particle);
+      case key<K::Message>(7):
+        return sub<kUpdateParticleObsoleteFields,
+                   point_field<UpdateParticleObsolete, &UpdateParticleObsolete::position>>(in, m.update_particle);
+      case key<K::Message>(8):
+        return sub<kUpdateParticleFwdObsoleteFields,
+                   point_field<UpdateParticleFwdObsolete, &UpdateParticleFwdObsolete::forward>>(in,
+                                                                                             m.update_particle_fwd);
+      case key<K::Message>(9):
+        return sub<kUpdateParticleOrientObsoleteFields, orient_field>(in, m.update_particle_orient);
+      case key<K::Message>(10):
+        return sub<kUpdateParticleFallbackFields,
+                   point_field<UpdateParticleFallback, &UpdateParticleFallback::position>>(in,
+                                                                                          m.update_particle_fallback);
+      case key<K::Message>(12): return sub<kUpdateParticleEntFields, ent_field>(in, m.update_particle_ent);
+      case key<K::Message>(14):
+        return sub<kUpdateParticleShouldDrawFields, should_draw_field>(in, m.update_particle_should_draw);
+      case key<K::Message>(17):
+        return sub<kUpdateEntityPositionFields, entity_position_field>(in, m.update_entity_position);
+      case key<K::Message>(26):
+        return sub<kDestroyParticleNamedFields, destroy_named_field>(in, m.destroy_particle_named);
+      case key<K::Message>(30):
+        return sub<kUpdateParticleTransformFields, transform_field>(in, m.update_particle_transform);
+      default: return -1;
+    }
+  });
+}
+
+// Every member absent, as a fresh record has them (cheaper than assigning one: most are absent).
+void reset_particle_manager(CUserMsgParticleManager& m) {
+  auto reset = [](auto&... members) { (members.reset(), ...); };
+  reset(m.type, m.index, m.release_particle_index, m.create_particle, m.destroy_particle, m.destroy_particle_involving,
+        m.update_particle, m.update_particle_fwd, m.update_particle_orient, m.update_particle_fallback,
+        m.update_particle_offset, m.update_particle_ent, m.update_particle_should_draw, m.update_particle_set_frozen,
+        m.change_control_point_attachment, m.update_entity_position, m.set_particle_fow_properties,
+        m.set_particle_text, m.set_particle_should_check_fow, m.set_control_point_model, m.set_control_point_snapshot,
+        m.set_texture_attribute, m.set_scene_object_generic_flag, m.set_scene_object_tint_and_desat,
+        m.destroy_particle_named, m.particle_skip_to_time, m.particle_can_freeze, m.set_named_value_context,
+        m.update_particle_transform, m.particle_freeze_transition_override, m.freeze_particle_involving,
+        m.add_modellist_override_element, m.clear_modellist_override, m.create_physics_sim, m.destroy_physics_sim,
+        m.set_vdata, m.set_material_override, m.add_fan, m.update_fan, m.set_particle_cluster_growth, m.remove_fan,
+        m.create_smoke_grid, m.set_override_texture);
+}
+
+}  // namespace
+
 proto::ProtoStatus decode_particle_manager_into(CUserMsgParticleManager& out, std::span<const uint8_t> payload) {
-  out = {};
+  reset_particle_manager(out);
+  if (read_particle_manager(out, payload)) return {};
+  reset_particle_manager(out);
   return proto::decode_message_into(kCUserMsgParticleManagerSchema, out, payload);
 }
 

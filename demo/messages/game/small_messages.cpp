@@ -1,5 +1,6 @@
 #include "demo/messages/game/small_messages.h"
 
+#include "demo/messages/game/direct_reader.h"
 #include "demo/messages/game/field_context.h"
 
 namespace vv::demo {
@@ -39,6 +40,11 @@ constexpr proto::FieldSpec kPositionFields[] = {
     present_field<Kind::Float, &Position::z>(3, "z"),
 };
 constexpr proto::RecordSchema<Position> kPositionSchema{"Position", kPositionFields};
+
+// The direct readers' copies of these lists.
+static_assert(direct::kQAngleListed == direct::listed(kQAngleFields));
+static_assert(direct::kVectorListed == direct::listed(kVectorFields));
+static_assert(direct::kTracerAssignmentListed == direct::listed(kTracerFields));
 
 proto::ProtoStatus decode_tracked_stat(proto::WireType wire, std::vector<CMsgTrackedStat>& list, proto::Reader& r,
                                        int budget) {

@@ -23,15 +23,7 @@ bool is_movement_class(std::string_view name) {
 }
 
 const AbilityKeys& ability_keys_of(ReplayParseState& state, const demo::EntityState& entities, const demo::Entity& e) {
-  auto& cache = state.ability_keys;
-  if (cache.size() <= e.class_id) cache.resize(size_t(e.class_id) + 1);
-  auto& keys = cache[e.class_id];
-  if (!keys) {
-    std::shared_ptr<const demo::Serializer> ser;
-    if (entities.serializers && e.class_name) ser = demo::serializer_by_name(*entities.serializers, *e.class_name);
-    keys = resolve_ability_keys(ser.get());
-  }
-  return *keys;
+  return class_keys(state.ability_keys, entities, e, resolve_ability_keys);
 }
 
 float finite_or_zero(const demo::Entity& e, const ReplayKey& k) { return entity_field_float(e, k).value_or(0.0f); }
@@ -53,7 +45,7 @@ void read_pawn_abilities(ReplayParseState& state, const ReplayTick& tick, const 
   resolve_ability_list_keys(keys, size_t(n));
   for (size_t i = 0; i < size_t(n); ++i) {
     const auto handle = entity_u32(pawn, keys.ability_items[i]);
-    const demo::Entity* e = handle ? demo::entity_by_handle(tick.entities, *handle) : nullptr;
+    const demo::Entity* e = handle ? entity_at_handle(tick.entities, *handle) : nullptr;
     if (!e || !e->class_name) continue;
     state.ability_slots.set(e->index, slot);
     const std::string_view class_name = *e->class_name;

@@ -10,14 +10,7 @@ namespace vv {
 namespace {
 
 const OrbKeys& orb_keys_of(ReplayParseState& s, const demo::EntityState& entities, const demo::Entity& e) {
-  if (s.orb_keys.size() <= e.class_id) s.orb_keys.resize(size_t(e.class_id) + 1);
-  auto& keys = s.orb_keys[e.class_id];
-  if (!keys) {
-    std::shared_ptr<const demo::Serializer> ser;
-    if (entities.serializers && e.class_name) ser = demo::serializer_by_name(*entities.serializers, *e.class_name);
-    keys = resolve_orb_keys(ser.get());
-  }
-  return *keys;
+  return class_keys(s.orb_keys, entities, e, resolve_orb_keys);
 }
 
 // The orb fields the pass reads, by position.
@@ -116,15 +109,16 @@ void entity_frame_step(ReplayParseState& s, const ReplayTick& tick) {
   s.pass_orbs.reserve(24);
   s.pass_deployables.clear();
   s.pass_deployables.reserve(24);
+  const EntitySlots slots = tick.entities.entities.slots;
   for (const ListedEntity& l : s.entity_lists.world) {
     // By role first: the NPCs, most of the list, are not read here.
     const R role = l.role;
     if (role == R::Projectile) {
-      if (const demo::Entity* slot = active_listed(tick.entities, l))
+      if (const demo::Entity* slot = active_listed(slots, l))
         if (auto d = projectile_deployable(s, tick, *slot)) s.pass_deployables.push_back(*d);
     } else if (role == R::SoulOrb || role == R::GoldPickup || role == R::Idol || role == R::NeutralGold ||
                role == R::Deployable) {
-      if (const demo::Entity* slot = active_listed(tick.entities, l)) orb_or_deployable(s, tick, *slot, role);
+      if (const demo::Entity* slot = active_listed(slots, l)) orb_or_deployable(s, tick, *slot, role);
     }
   }
   std::swap(s.current_orbs, s.pass_orbs);

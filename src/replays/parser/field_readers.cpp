@@ -11,42 +11,6 @@ namespace vv {
 using demo::FieldValue;
 using demo::FieldValueKind;
 
-namespace {
-
-float wrap_degrees(float v) {
-  // fmod gives v itself below one turn; most angles are.
-  float r = std::fabs(v) < 360.0f ? v : std::fmod(v, 360.0f);
-  if (r < 0.0f) r += 360.0f;
-  if (r > 180.0f) r -= 360.0f;
-  return r;
-}
-
-}  // namespace
-
-ViewAngles field_view_angles(const FieldValue* v) {
-  if (!v) return {};
-  float c0 = 0.0f, c1 = 0.0f;
-  switch (v->kind()) {
-    case FieldValueKind::Vec3:
-    case FieldValueKind::QAngle: {
-      const auto f = v->floats();
-      c0 = f[0];
-      c1 = f[1];
-      break;
-    }
-    case FieldValueKind::FloatList: {
-      const auto list = v->float_list();
-      if (list.size() < 2) return {};
-      c0 = list[0];
-      c1 = list[1];
-      break;
-    }
-    default: return {};
-  }
-  if (!std::isfinite(c0) || !std::isfinite(c1)) return {};
-  return {wrap_degrees(180.0f - c1), std::clamp(-wrap_degrees(c0), -85.0f, 85.0f)};
-}
-
 std::string entity_field_string(const demo::Entity& entity, const ReplayKey& key) {
   const FieldValue* v = entity_value(entity, key);
   if (!v) return {};
@@ -54,11 +18,6 @@ std::string entity_field_string(const demo::Entity& entity, const ReplayKey& key
   std::string text = utf8_lossy(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
   while (!text.empty() && text.back() == '\0') text.pop_back();
   return std::string(trim_white_space(text));
-}
-
-TimelineVec3 field_velocity(const FieldValue* x, const FieldValue* y, const FieldValue* z) {
-  auto axis = [](const FieldValue* v) { return field_value_float(v).value_or(0.0f) * 0.0254f; };
-  return {axis(y), axis(z), axis(x)};
 }
 
 std::optional<uint64_t> entity_owner_by_handle(const SlotMap& a, const SlotMap& b, const SlotMap& c, const SlotMap& d,

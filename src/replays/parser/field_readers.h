@@ -1,12 +1,15 @@
 #pragma once
 // Typed reads of entity fields that never fail (a missing, mistyped or non-finite field gives a
 // fixed neutral result), and lookups from entity handles and indices through the parser's maps.
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,6 +50,22 @@ class EntityIndexMap {
   };
   std::vector<Cell> cells_;
 };
+
+// An entity table's slots as a view: a walk takes it once, and its count is then read instead
+// of worked out from the vector's bounds at every look (stores into the state may alias them).
+using EntitySlots = std::span<const std::optional<demo::Entity>>;
+
+// demo::entity_by_handle, inline for the walks that follow handles every tick.
+inline const demo::Entity* entity_at_handle(EntitySlots slots, uint32_t handle) {
+  if (handle == demo::kNoEntityHandle || handle == demo::kNoEntityHandleAlt) return nullptr;
+  const uint32_t index = handle & 0x3FFF;
+  if (index >= slots.size() || !slots[index]) return nullptr;
+  const demo::Entity& e = *slots[index];
+  return (handle >> 14) == e.serial ? &e : nullptr;
+}
+inline const demo::Entity* entity_at_handle(const demo::EntityState& state, uint32_t handle) {
+  return entity_at_handle(EntitySlots(state.entities.slots), handle);
+}
 
 // The reads of the demo's entity accessors through a key's slot guess. Inline: the walks read
 // many fields of each entity every tick.
@@ -138,7 +157,8 @@ class EntityIndexReads {
       platform::reserve_large_pages(reads_, demo::kMaxEntityIndex);
       reads_.resize(demo::kMaxEntityIndex);
     }
-    return reads_[entity.index % reads_.size()].of(entity, std::forward<Keys>(keys));
+    static_assert(std::has_single_bit(demo::kMaxEntityIndex));
+    return reads_[entity.index & (demo::kMaxEntityIndex - 1)].of(entity, std::forward<Keys>(keys));
   }
 
  private:
@@ -150,8 +170,38 @@ struct ViewAngles {
   float pitch_deg = 0.0f;
   bool operator==(const ViewAngles&) const = default;
 };
+// An angle in degrees wrapped into (-180, 180].
+inline float wrap_degrees(float v) {
+  // fmod gives v itself below one turn; most angles are.
+  float r = std::fabs(v) < 360.0f ? v : std::fmod(v, 360.0f);
+  if (r < 0.0f) r += 360.0f;
+  if (r > 180.0f) r -= 360.0f;
+  return r;
+}
 // (yaw, pitch) of an angle, a three-float vector or a float list of at least two; (0, 0) otherwise.
-ViewAngles field_view_angles(const demo::FieldValue* value);
+inline ViewAngles field_view_angles(const demo::FieldValue* v) {
+  if (!v) return {};
+  float c0 = 0.0f, c1 = 0.0f;
+  switch (v->kind()) {
+    case demo::FieldValueKind::Vec3:
+    case demo::FieldValueKind::QAngle: {
+      const auto f = v->floats();
+      c0 = f[0];
+      c1 = f[1];
+      break;
+    }
+    case demo::FieldValueKind::FloatList: {
+      const auto list = v->float_list();
+      if (list.size() < 2) return {};
+      c0 = list[0];
+      c1 = list[1];
+      break;
+    }
+    default: return {};
+  }
+  if (!std::isfinite(c0) || !std::isfinite(c1)) return {};
+  return {wrap_degrees(180.0f - c1), std::clamp(-wrap_degrees(c0), -85.0f, 85.0f)};
+}
 inline ViewAngles entity_view_angles(const demo::Entity& entity, const ReplayKey& key) {
   return field_view_angles(entity_value(entity, key));
 }
@@ -159,7 +209,10 @@ inline ViewAngles entity_view_angles(const demo::Entity& entity, const ReplayKey
 std::string entity_field_string(const demo::Entity& entity, const ReplayKey& key);
 // Metres per second in the replay's axis order (source Y, Z, X) from the source X, Y and Z
 // values; unusable components are 0.
-TimelineVec3 field_velocity(const demo::FieldValue* x, const demo::FieldValue* y, const demo::FieldValue* z);
+inline TimelineVec3 field_velocity(const demo::FieldValue* x, const demo::FieldValue* y, const demo::FieldValue* z) {
+  auto axis = [](const demo::FieldValue* v) { return field_value_float(v).value_or(0.0f) * 0.0254f; };
+  return {axis(y), axis(z), axis(x)};
+}
 // Game inches (X, Y, Z) to metres in the replay's axis order (Y, Z, X).
 inline TimelineVec3 replay_world_position(const std::array<float, 3>& game) {
   return {game[1] * 0.0254f, game[2] * 0.0254f, game[0] * 0.0254f};

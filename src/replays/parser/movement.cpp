@@ -15,36 +15,32 @@ float timer_or(const demo::Entity& e, const ReplayKey& k) { return entity_field_
 
 bool flag_or_false(const demo::Entity& e, const ReplayKey& k) { return entity_field_bool(e, k).value_or(false); }
 
-float horizontal_speed(const TimelineVec3& v) { return std::sqrt(v.x * v.x + v.z * v.z); }
+[[gnu::always_inline]] inline float horizontal_speed(const TimelineVec3& v) {
+  return std::sqrt(v.x * v.x + v.z * v.z);
+}
 
 struct Flags {
   bool present = false;
   uint32_t bits = 0;
 };
-Flags flags_of(const PawnValues& pawn) {
+[[gnu::always_inline]] inline Flags flags_of(const PawnValues& pawn) {
   return {pawn[kPawnFlags] != nullptr, field_value_int(pawn[kPawnFlags]).value_or(0)};
 }
 
-bool view_offset_crouch(const PawnValues& pawn) {
+[[gnu::always_inline]] inline bool view_offset_crouch(const PawnValues& pawn) {
   const auto z = field_value_float(pawn[kPawnViewOffsetZ]);
   return z && *z > 1.0f && *z < 55.0f;
 }
 
-bool ducked(const PawnValues& pawn) { return field_value_bool(pawn[kPawnDucked]).value_or(false); }
+[[gnu::always_inline]] inline bool ducked(const PawnValues& pawn) {
+  return field_value_bool(pawn[kPawnDucked]).value_or(false);
+}
 
-bool crouched(const PawnValues& pawn, const Flags& f) {
+[[gnu::always_inline]] inline bool crouched(const PawnValues& pawn, const Flags& f) {
   if (ducked(pawn)) return true;
   if (f.present) return f.bits & 2u;
   return view_offset_crouch(pawn);
 }
-
-std::array<const ReplayKey*, ReplayParseState::kPawnReads> pawn_read_keys(const PawnKeys& k) {
-  return {&k.health,        &k.max_health,    &k.team,          &k.life_state,    &k.eye_angles,
-          &k.client_camera, &k.velocity_x,    &k.velocity_y,    &k.velocity_z,    &k.flags,
-          &k.ducked,        &k.view_offset_z, &k.origin.cell[0], &k.origin.cell[1], &k.origin.cell[2],
-          &k.origin.offset[0], &k.origin.offset[1], &k.origin.offset[2]};
-}
-static_assert(kPawnReadCount == ReplayParseState::kPawnReads && kPawnOffsetZ == kPawnCellX + 5);
 
 uint8_t ground_state(bool is_crouched, bool on_ground, const TimelineVec3& velocity) {
   if (is_crouched) return on_ground ? 5 : 2;
@@ -54,10 +50,13 @@ uint8_t ground_state(bool is_crouched, bool on_ground, const TimelineVec3& veloc
 
 }  // namespace
 
-const PawnValues& slot_pawn_values(ReplayParseState& state, uint8_t slot, const demo::Entity& pawn) {
-  const PawnKeys& k = *state.pawn_keys;
-  return state.pawn_reads[slot % state.pawn_reads.size()].of(pawn, [&] { return pawn_read_keys(k); });
+std::array<const ReplayKey*, ReplayParseState::kPawnReads> pawn_read_keys(const PawnKeys& k) {
+  return {&k.health,        &k.max_health,    &k.team,          &k.life_state,    &k.eye_angles,
+          &k.client_camera, &k.velocity_x,    &k.velocity_y,    &k.velocity_z,    &k.flags,
+          &k.ducked,        &k.view_offset_z, &k.origin.cell[0], &k.origin.cell[1], &k.origin.cell[2],
+          &k.origin.offset[0], &k.origin.offset[1], &k.origin.offset[2]};
 }
+static_assert(kPawnReadCount == ReplayParseState::kPawnReads && kPawnOffsetZ == kPawnCellX + 5);
 
 PawnValues pawn_values(const PawnKeys& keys, const demo::Entity& pawn) {
   EntityFieldReads<ReplayParseState::kPawnReads> reads;

@@ -14,8 +14,12 @@ enum PawnRead : size_t {
   kPawnOffsetX, kPawnOffsetY, kPawnOffsetZ, kPawnReadCount
 };
 using PawnValues = std::array<const demo::FieldValue*, ReplayParseState::kPawnReads>;
+// The keys of the pawn reads, in PawnRead order.
+std::array<const ReplayKey*, ReplayParseState::kPawnReads> pawn_read_keys(const PawnKeys& keys);
 // The values of slot's pawn, kept between ticks while its field map's layout stands.
-const PawnValues& slot_pawn_values(ReplayParseState& state, uint8_t slot, const demo::Entity& pawn);
+inline const PawnValues& slot_pawn_values(ReplayParseState& state, uint8_t slot, const demo::Entity& pawn) {
+  return state.pawn_reads[slot % state.pawn_reads.size()].of(pawn, [&] { return pawn_read_keys(*state.pawn_keys); });
+}
 // The values found afresh.
 PawnValues pawn_values(const PawnKeys& keys, const demo::Entity& pawn);
 

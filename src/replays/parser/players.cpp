@@ -47,11 +47,12 @@ const ControllerValuesRead& controller_reads(ReplayParseState& s, const demo::En
   });
 }
 
-const demo::Entity* hero_pawn_of(ReplayParseState& s, const ReplayTick& tick, const ControllerValuesRead& r) {
+const demo::Entity* hero_pawn_of(ReplayParseState& s, const ReplayTick& tick, EntitySlots slots,
+                                 const ControllerValuesRead& r) {
   for (const demo::FieldValue* value : {r[kHeroPawn], r[kPawn]}) {
     const auto handle = demo::field_value_u32(value);
-    const demo::Entity* e = handle ? demo::entity_by_handle(tick.entities, *handle) : nullptr;
-    if (e && replay_class_role(s, tick.entities, *e) == ReplayClassRole::Pawn) return e;
+    const demo::Entity* e = handle ? entity_at_handle(slots, *handle) : nullptr;
+    if (e && class_role(s, tick.entities, *e) == ReplayClassRole::Pawn) return e;
   }
   return nullptr;
 }
@@ -65,11 +66,11 @@ void read_name(ParserPlayer& p, const ControllerKeys& k, const demo::Entity& c, 
   if (std::string name = entity_field_string(c, k.name); !name.empty()) p.player.name = std::move(name);
 }
 
-ViewAngles view_of(const PawnValues& pawn) {
+[[gnu::always_inline]] inline ViewAngles view_of(const PawnValues& pawn) {
   return field_view_angles(pawn[kPawnEyeAngles] ? pawn[kPawnEyeAngles] : pawn[kPawnClientCamera]);
 }
 
-TimelineVec3 velocity_of(const PawnValues& pawn) {
+[[gnu::always_inline]] inline TimelineVec3 velocity_of(const PawnValues& pawn) {
   return field_velocity(pawn[kPawnVelocityX], pawn[kPawnVelocityY], pawn[kPawnVelocityZ]);
 }
 
@@ -108,7 +109,7 @@ void apply(PlayerFrame& row, const ControllerValues& v, const ParserPlayer& p) {
   row.assists = static_cast<uint8_t>(p.player.assists);
 }
 
-void walk_controller(ReplayParseState& s, const ReplayTick& tick, const demo::Entity& c) {
+void walk_controller(ReplayParseState& s, const ReplayTick& tick, EntitySlots slots, const demo::Entity& c) {
   const ControllerKeys& k = *s.controller_keys;
   // 1. and 2.
   const ControllerValuesRead& r = controller_reads(s, c);
@@ -163,14 +164,14 @@ void walk_controller(ReplayParseState& s, const ReplayTick& tick, const demo::En
   v.denies = clamped<uint16_t>(field_value_i64_or_zero(r[kDenies]), 0, 65535);
   v.souls = p.player.net_worth;
   // 7. and 8.
-  const demo::Entity* pawn = hero_pawn_of(s, tick, r);
+  const demo::Entity* pawn = hero_pawn_of(s, tick, slots, r);
   auto& abilities = s.walk_abilities;
   auto& upgrades = s.walk_upgrades;
   auto& movement = s.walk_movement;
-  abilities.clear();
-  upgrades.clear();
-  movement.clear();
   if (tick.detail) {
+    abilities.clear();
+    upgrades.clear();
+    movement.clear();
     read_ability_upgrades(s, c, upgrades);
     if (pawn) read_pawn_abilities(s, tick, *pawn, *slot, abilities, movement);
     const float ult_left = update_signature_abilities(s, tick, *slot, abilities, upgrades, v.alive);
@@ -207,23 +208,26 @@ void walk_controller(ReplayParseState& s, const ReplayTick& tick, const demo::En
 }  // namespace
 
 void walk_players(ReplayParseState& s, const ReplayTick& tick) {
-  const auto& slots = tick.entities.entities.slots;
+  const EntitySlots slots = tick.entities.entities.slots;
   // A. Controllers.
   for (const ListedEntity& l : s.entity_lists.controllers)
-    if (const demo::Entity* e = active_listed(tick.entities, l)) walk_controller(s, tick, *e);
+    if (const demo::Entity* e = active_listed(slots, l)) walk_controller(s, tick, slots, *e);
   // B. Pawns of walked players that no controller gave a pawn yet.
   const PawnKeys& pk = *s.pawn_keys;
   if (pk.controller) {
     for (const ListedEntity& l : s.entity_lists.pawns) {
-      const demo::Entity* e = active_listed(tick.entities, l);
+      const demo::Entity* e = active_listed(slots, l);
       if (!e) continue;
-      const auto handle = entity_u32(*e, pk.controller);
+      const auto& owner = s.pawn_owner_reads[e->index % s.pawn_owner_reads.size()].of(*e, [&] {
+        return std::array<const ReplayKey*, 2>{&pk.controller, &pk.team};
+      });
+      const auto handle = demo::field_value_u32(owner[0]);
       if (!handle) continue;
-      const demo::Entity* controller = demo::entity_by_handle(tick.entities, *handle);
+      const demo::Entity* controller = entity_at_handle(slots, *handle);
       const auto slot = controller ? s.controller_slots.get(controller->index) : std::nullopt;
       if (!slot) continue;
       set_pawn_slot(s, e->index, *slot);
-      const int64_t team = entity_i64_or_zero(*e, pk.team);
+      const int64_t team = field_value_i64_or_zero(owner[1]);
       PlayerFrame& row = s.player_rows[*slot];
       if ((team != 2 && team != 3) || row.spawned) continue;
       const PawnValues& pv = slot_pawn_values(s, *slot, *e);
@@ -236,10 +240,11 @@ void walk_players(ReplayParseState& s, const ReplayTick& tick) {
     }
   }
   // C. Maps of the spawned pawns.
+  const size_t players = s.players.size();
   for (const uint32_t i : s.pawn_slot_indices) {
     if (i >= slots.size()) break;
     const auto slot = s.pawn_slots.get(int64_t(i));
-    if (!slot || *slot >= s.players.size() || !s.player_rows[*slot].spawned) continue;
+    if (!slot || *slot >= players || !s.player_rows[*slot].spawned) continue;
     s.entity_teams.set(int64_t(i), s.players[*slot].player.team);
     s.entity_positions.set(int64_t(i), s.player_rows[*slot].origin);
   }
@@ -255,7 +260,8 @@ void push_snapshots(ReplayParseState& s, const ReplayTick& tick) {
   constexpr uint64_t kMax = std::numeric_limits<uint32_t>::max();
   auto& frames = s.timeline.frames;
   while (replay_clock_due(s, s.next_snapshot_time, tick.due)) {
-    TimelineFrame f;
+    // Filled in place: the rows are copied once.
+    TimelineFrame& f = frames.emplace_back();
     f.time_s = s.next_snapshot_time;
     f.match_time_s = tick.match_clock;
     f.amber_score = static_cast<uint32_t>(s.amber_score);
@@ -263,7 +269,6 @@ void push_snapshots(ReplayParseState& s, const ReplayTick& tick) {
     f.amber_souls = static_cast<uint32_t>(std::min(amber, kMax));
     f.sapphire_souls = static_cast<uint32_t>(std::min(sapphire, kMax));
     f.players = s.player_rows;
-    frames.push_back(f);
     s.next_snapshot_time = static_cast<float>(frames.size()) * 0.1f;
   }
 }

@@ -19,7 +19,7 @@ std::optional<uint64_t> owner_slot_of(ReplayParseState& s, const ReplayTick& tic
                                       const ProjectileKeys& k) {
   auto handle = entity_u32(e, k.thrower);
   if (!handle) handle = entity_u32(e, k.owner);
-  const demo::Entity* owner = handle ? demo::entity_by_handle(tick.entities, *handle) : nullptr;
+  const demo::Entity* owner = handle ? entity_at_handle(tick.entities, *handle) : nullptr;
   if (!owner) return std::nullopt;
   return entity_lookup_by_index(s.pawn_slots, s.controller_slots, s.ability_slots, owner->index);
 }
@@ -70,14 +70,7 @@ uint8_t projectile_kind(ReplayParseState& s, const demo::EntityState& entities, 
 }  // namespace
 
 const ProjectileKeys& projectile_keys_of(ReplayParseState& s, const demo::EntityState& entities, const demo::Entity& e) {
-  if (s.projectile_keys.size() <= e.class_id) s.projectile_keys.resize(size_t(e.class_id) + 1);
-  auto& keys = s.projectile_keys[e.class_id];
-  if (!keys) {
-    std::shared_ptr<const demo::Serializer> ser;
-    if (entities.serializers && e.class_name) ser = demo::serializer_by_name(*entities.serializers, *e.class_name);
-    keys = resolve_projectile_keys(ser.get());
-  }
-  return *keys;
+  return class_keys(s.projectile_keys, entities, e, resolve_projectile_keys);
 }
 
 std::optional<TimelineDeployable> projectile_deployable(ReplayParseState& s, const ReplayTick& tick,

@@ -298,6 +298,12 @@ struct ReplayParseState {
 
   // Resolved once, when their class's serializer first exists.
   std::optional<demo::PlaybackFieldPaths> playback_paths;
+  // The game clock's controller values (the playback paths' tick base, hero pawn and pawn), by
+  // entity index modulo the table's size, and a class name found to be the hero pawn's (kept so
+  // that its address is not reused).
+  std::array<ReplayKey, 3> clock_keys;
+  std::array<EntityFieldReads<3>, 64> clock_reads{};
+  std::shared_ptr<const std::string> pawn_class_name;
   std::optional<GameRulesKeys> game_rules_keys;
   std::optional<TeamKeys> team_keys;
   std::optional<ControllerKeys> controller_keys;
@@ -320,6 +326,8 @@ struct ReplayParseState {
   // Its pawn reads, by player slot.
   static constexpr size_t kPawnReads = 18;
   std::array<EntityFieldReads<kPawnReads>, kTimelineSlots> pawn_reads{};
+  // Each listed pawn's controller handle and team, by entity index modulo the table's size.
+  std::array<EntityFieldReads<2>, 64> pawn_owner_reads{};
   SlotMap pawn_slots;
   std::vector<uint32_t> pawn_slot_indices;  // the indices pawn_slots holds, in order
   SlotMap ability_slots;

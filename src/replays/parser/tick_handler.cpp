@@ -1,7 +1,9 @@
 #include "src/replays/parser/tick_handler.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <iterator>
 
 #include "src/replays/parser/message_passes.h"
 #include "src/replays/parser/replay_parser.h"
@@ -51,13 +53,30 @@ void message_step(ReplayParseState& state, const ReplayTick& tick, std::vector<d
       {145, particle_pass},  {300, damage_pass}, {365, ability_use_pass}, {450, tracer_pass},
       {319, hero_kill_pass}, {309, item_pass},   {360, quickbuy_pass},    {347, boss_kill_pass},
   };
+  // Each type's place in the order (the post-match pass after them), by type.
+  constexpr size_t kPostMatch = std::size(kOrder), kNoPass = kPostMatch + 1;
+  static constexpr auto kRank = [] {
+    std::array<uint8_t, 512> rank{};
+    rank.fill(kNoPass);
+    for (size_t i = 0; i < std::size(kOrder); ++i) rank[kOrder[i].first] = static_cast<uint8_t>(i);
+    rank[316] = kPostMatch;
+    return rank;
+  }();
+  // The passes that have a message this tick, so that only those walk the list.
+  uint32_t present = 0;
+  for (const demo::WantedMessage& m : messages)
+    present |= uint32_t(1) << (m.msg_type < kRank.size() ? kRank[m.msg_type] : kNoPass);
   damage_pass_begin(state);
   tracer_pass_begin(state);
-  for (const auto& [type, pass] : kOrder)
+  for (size_t i = 0; i < std::size(kOrder); ++i) {
+    if (!(present >> i & 1)) continue;
+    const auto& [type, pass] = kOrder[i];
     for (const demo::WantedMessage& m : messages)
       if (m.msg_type == type) pass(state, tick, m.payload);
-  for (const demo::WantedMessage& m : messages)
-    if (m.msg_type == 316) post_match_pass(state, m.payload);
+  }
+  if (present >> kPostMatch & 1)
+    for (const demo::WantedMessage& m : messages)
+      if (m.msg_type == 316) post_match_pass(state, m.payload);
 }
 
 void post_message_step(ReplayParseState& state, const ReplayTick& tick) {
@@ -206,7 +225,7 @@ void update_entity_lists(ReplayParseState& s, const demo::EntityState& entities)
   }
 }
 
-void set_pawn_slot(ReplayParseState& s, uint32_t index, uint8_t slot) {
+void set_new_pawn_slot(ReplayParseState& s, uint32_t index, uint8_t slot) {
   if (index >= demo::kMaxEntityIndex) return;
   if (!s.pawn_slots.get(index)) {
     auto& keys = s.pawn_slot_indices;
@@ -225,16 +244,54 @@ std::string_view cap_kept_text(std::string_view text, uint64_t max_bytes) {
 
 namespace {
 
+// A handle value naming a live hero pawn, as the game clock tests it: an entity of that serial at
+// its index whose class is named "CCitadelPlayerPawn".
+[[gnu::always_inline]] inline bool names_live_pawn(ReplayParseState& s, EntitySlots slots,
+                                                   const demo::FieldValue* v) {
+  const auto handle = demo::field_value_u32(v);
+  if (!handle || *handle == demo::kNoEntityHandle || *handle == demo::kNoEntityHandleAlt) return false;
+  const uint32_t index = *handle & 0x3FFF;
+  if (index >= slots.size() || !slots[index]) return false;
+  const demo::Entity& pawn = *slots[index];
+  if (pawn.serial != (*handle >> 14) || !pawn.class_name) return false;
+  if (pawn.class_name == s.pawn_class_name) return true;
+  if (*pawn.class_name != "CCitadelPlayerPawn") return false;
+  s.pawn_class_name = pawn.class_name;
+  return true;
+}
+
+// demo::live_pawn_tick_base, with the controller's values kept between ticks.
+std::optional<uint32_t> live_tick_base(ReplayParseState& s, EntitySlots slots, const demo::Entity& controller) {
+  const auto& v = s.clock_reads[controller.index % s.clock_reads.size()].of(controller, [&] {
+    return std::array<const ReplayKey*, 3>{&s.clock_keys[0], &s.clock_keys[1], &s.clock_keys[2]};
+  });
+  if (!names_live_pawn(s, slots, v[1]) && !names_live_pawn(s, slots, v[2])) return std::nullopt;
+  const demo::FieldValue* t = v[0];
+  if (!t) return std::nullopt;
+  switch (t->kind()) {
+    case demo::FieldValueKind::I32:
+      if (t->as_i32() < 0) return std::nullopt;
+      return static_cast<uint32_t>(t->as_i32());
+    case demo::FieldValueKind::U32: return t->as_u32();
+    case demo::FieldValueKind::I64:
+      if (t->as_i64() < 0 || t->as_i64() > int64_t(UINT32_MAX)) return std::nullopt;
+      return static_cast<uint32_t>(t->as_i64());
+    case demo::FieldValueKind::U64:
+      if (t->as_u64() > UINT32_MAX) return std::nullopt;
+      return static_cast<uint32_t>(t->as_u64());
+    default: return std::nullopt;
+  }
+}
+
 // demo::current_game_time over the listed controllers and game rules (active or not, as there).
-std::optional<float> listed_game_time(const ReplayParseState& s, const demo::EntityState& entities) {
+std::optional<float> listed_game_time(ReplayParseState& s, const demo::EntityState& entities) {
   const demo::PlaybackFieldPaths& paths = *s.playback_paths;
-  const auto& slots = entities.entities.slots;
+  const EntitySlots slots = entities.entities.slots;
   if (slots.empty() || !paths.tick_base) return std::nullopt;
   std::optional<uint32_t> tick_base;
   for (const ListedEntity& l : s.entity_lists.controllers) {
     if (l.index >= slots.size() || !slots[l.index]) continue;
-    if (auto t = demo::live_pawn_tick_base(paths, slots, *slots[l.index]); t && (!tick_base || *t > *tick_base))
-      tick_base = t;
+    if (auto t = live_tick_base(s, slots, *slots[l.index]); t && (!tick_base || *t > *tick_base)) tick_base = t;
   }
   if (!tick_base) return std::nullopt;
   const demo::Entity* rules = nullptr;
@@ -247,7 +304,10 @@ std::optional<float> listed_game_time(const ReplayParseState& s, const demo::Ent
 }
 
 void resolve_key_sets(ReplayParseState& s, const demo::EntityState& e) {
-  if (!s.playback_paths) s.playback_paths = demo::resolve_playback_field_paths(e);
+  if (!s.playback_paths) {
+    s.playback_paths = demo::resolve_playback_field_paths(e);
+    s.clock_keys = {s.playback_paths->tick_base, s.playback_paths->hero_pawn, s.playback_paths->pawn};
+  }
   if (!e.serializers || e.serializers == s.key_sets_looked_up) return;
   s.key_sets_looked_up = e.serializers;
   const demo::SerializerSet& set = *e.serializers;

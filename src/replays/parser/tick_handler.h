@@ -50,14 +50,16 @@ std::string_view cap_kept_text(std::string_view text, uint64_t max_bytes);
 
 // The role of an entity's class; the walks compare this instead of names.
 ReplayClassRole replay_class_role(ReplayParseState& state, const demo::EntityState& entities, const demo::Entity& e);
+// The same, inline for a role already worked out for this class table.
+inline ReplayClassRole class_role(ReplayParseState& state, const demo::EntityState& entities, const demo::Entity& e) {
+  if (state.class_roles_table == entities.class_table_identity && e.class_id < state.class_roles.size())
+    if (const ReplayClassRole r = state.class_roles[e.class_id]; r != ReplayClassRole::Unknown) return r;
+  return replay_class_role(state, entities, e);
+}
 // An active entity of that role.
 inline bool has_role(ReplayParseState& state, const demo::EntityState& entities, const demo::Entity& e,
                      ReplayClassRole role) {
-  if (!e.active) return false;
-  // A role already worked out for this class table, without the call.
-  if (state.class_roles_table == entities.class_table_identity && e.class_id < state.class_roles.size())
-    if (const ReplayClassRole r = state.class_roles[e.class_id]; r != ReplayClassRole::Unknown) return r == role;
-  return replay_class_role(state, entities, e) == role;
+  return e.active && class_role(state, entities, e) == role;
 }
 
 // Brings state.entity_lists to the tick's entities: from the tick's create and delete events,
@@ -65,13 +67,41 @@ inline bool has_role(ReplayParseState& state, const demo::EntityState& entities,
 // of entities differs from the table's.
 void update_entity_lists(ReplayParseState& state, const demo::EntityState& entities);
 // The slot at an index of a listed entity of that role, when it holds an active entity.
-inline const demo::Entity* active_listed(const demo::EntityState& entities, const ListedEntity& l) {
-  const auto& slots = entities.entities.slots;
+inline const demo::Entity* active_listed(EntitySlots slots, const ListedEntity& l) {
   if (l.index >= slots.size() || !slots[l.index] || !slots[l.index]->active) return nullptr;
   return &*slots[l.index];
 }
-// pawn_slots.set, keeping pawn_slot_indices.
-void set_pawn_slot(ReplayParseState& state, uint32_t index, uint8_t slot);
+inline const demo::Entity* active_listed(const demo::EntityState& entities, const ListedEntity& l) {
+  return active_listed(EntitySlots(entities.entities.slots), l);
+}
+// pawn_slots.set, keeping pawn_slot_indices; inline for a pawn that has that slot already.
+void set_new_pawn_slot(ReplayParseState& state, uint32_t index, uint8_t slot);
+inline void set_pawn_slot(ReplayParseState& state, uint32_t index, uint8_t slot) {
+  if (state.pawn_slots.get(index) != slot) set_new_pawn_slot(state, index, slot);
+}
+
+// A class's keys by class id, resolved from its serializer when the class is first seen (an
+// all-absent set without one).
+template <class Keys>
+[[gnu::noinline]] const Keys& first_class_keys(std::vector<std::optional<Keys>>& cache,
+                                               const demo::EntityState& entities, const demo::Entity& e,
+                                               Keys (*resolve)(const demo::Serializer*)) {
+  if (cache.size() <= e.class_id) cache.resize(size_t(e.class_id) + 1);
+  auto& keys = cache[e.class_id];
+  if (!keys) {
+    std::shared_ptr<const demo::Serializer> ser;
+    if (entities.serializers && e.class_name) ser = demo::serializer_by_name(*entities.serializers, *e.class_name);
+    keys = resolve(ser.get());
+  }
+  return *keys;
+}
+template <class Keys>
+inline const Keys& class_keys(std::vector<std::optional<Keys>>& cache, const demo::EntityState& entities,
+                              const demo::Entity& e, Keys (*resolve)(const demo::Serializer*)) {
+  if (e.class_id < cache.size() && cache[e.class_id]) [[likely]]
+    return *cache[e.class_id];
+  return first_class_keys(cache, entities, e, resolve);
+}
 
 // Cached per class id (projectiles.cpp).
 const ProjectileKeys& projectile_keys_of(ReplayParseState& state, const demo::EntityState& entities,

@@ -14,7 +14,8 @@ void tracer_pass_begin(ReplayParseState& s) { s.tick_shooter_counts.clear(); }
 namespace {
 
 float wrap_180(float v) {
-  float r = std::fmod(v, 360.0f);
+  // fmod gives v itself below one turn; most angles are.
+  float r = std::fabs(v) < 360.0f ? v : std::fmod(v, 360.0f);
   if (r <= -180.0f) r += 360.0f;
   if (r > 180.0f) r -= 360.0f;
   return r;

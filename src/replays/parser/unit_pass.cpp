@@ -12,19 +12,12 @@ namespace {
 constexpr size_t kMaxObjectives = 1024;       // the cache refuses more
 constexpr size_t kMaxWorldPropBreaks = 50000;  // the cache's limit of the list
 
-const NpcKeys& npc_keys_of(ReplayParseState& s, const demo::EntityState& entities, const demo::Entity& e) {
-  if (s.npc_keys.size() <= e.class_id) s.npc_keys.resize(size_t(e.class_id) + 1);
-  auto& keys = s.npc_keys[e.class_id];
-  if (!keys) {
-    std::shared_ptr<const demo::Serializer> ser;
-    if (entities.serializers && e.class_name) ser = demo::serializer_by_name(*entities.serializers, *e.class_name);
-    keys = resolve_npc_keys(ser.get());
-  }
-  return *keys;
-}
-
 const NpcKeys* cached_npc_keys(const ReplayParseState& s, const demo::Entity& e) {
   return e.class_id < s.npc_keys.size() && s.npc_keys[e.class_id] ? &*s.npc_keys[e.class_id] : nullptr;
+}
+
+const NpcKeys& npc_keys_of(ReplayParseState& s, const demo::EntityState& entities, const demo::Entity& e) {
+  return class_keys(s.npc_keys, entities, e, resolve_npc_keys);
 }
 
 float distance_squared(const TimelineVec3& a, const TimelineVec3& b) {
@@ -180,7 +173,7 @@ void unit_step(ReplayParseState& s, const ReplayTick& tick) {
   using R = ReplayClassRole;
   s.pass_units.clear();
   s.pass_units.reserve(96);
-  const auto& slots = tick.entities.entities.slots;
+  const EntitySlots slots = tick.entities.entities.slots;
   for (const ListedEntity& l : s.entity_lists.world) {
     if (l.index >= slots.size() || !slots[l.index]) continue;
     const demo::Entity& e = *slots[l.index];
