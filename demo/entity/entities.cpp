@@ -153,9 +153,11 @@ void refresh_class_serializers(EntityTable& t, const EntityState& s) {
         const uint64_t b = plain ? fast_value_bits(f->decoder) : 0;
         if (b == 0) break;
         bits += static_cast<uint32_t>(b);
-        if (entry.filter && !field_admitted(*entry.filter, FieldKey(entry.run.size()), *f))
-          entry.run_stored &= ~(uint64_t(1) << entry.run.size());
-        entry.run.push_back(NamedField{FieldKey(entry.run.size()), f.get(), 0});
+        const FieldKey key = FieldKey(entry.run.size());
+        const bool dropped = entry.filter && !field_admitted(*entry.filter, key, *f);
+        entry.run.push_back(NamedField{key, f.get(), 0,
+                                       static_cast<uint8_t>(uint8_t(f->decoder.kind) |
+                                                            (dropped ? kNamedFieldDropped : 0))});
         entry.run_bits.push_back(bits);
       }
       t.class_serializers[size_t(uint32_t(c.class_id))] = std::move(entry);

@@ -120,12 +120,17 @@ struct DecodedBaseline {
 
 struct ClassFilter;
 
-// A field an update's list names: its key, the field, and a guess of where the key's slot is in
-// the entity's FieldMap (see FieldMap::value_slot_hinted).
+// NamedField::op with this bit: the class filter leaves the value out.
+inline constexpr uint8_t kNamedFieldDropped = 0x80;
+
+// A field an update's list names: its key, the field, a guess of where the key's slot is in the
+// entity's FieldMap (see FieldMap::value_slot_hinted), and for the short update path the
+// field's decoder kind with kNamedFieldDropped under a filter that leaves it out.
 struct NamedField {
   FieldKey key = 0;
   const SerializerField* field = nullptr;
   uint32_t slot = 0;
+  uint8_t op = 0;
 };
 
 // The longest run of PlusOne codes an update's path list can open with in one window.
@@ -137,11 +142,10 @@ struct ClassSerializer {
   // The class's entry in the table's property filter, or none; it lives as long as the filter.
   const ClassFilter* filter = nullptr;
   // The leading top-level fields (up to kMaxPlusOneRun) that are plain values of the fast kinds,
-  // for updates whose list is a PlusOne run, and the bits the first i + 1 of them may read.
+  // for updates whose list is a PlusOne run (their ops worked out for `filter`), and the bits
+  // the first i + 1 of them may read.
   std::vector<NamedField> run;
   std::vector<uint32_t> run_bits;
-  // Bit i set: the filter keeps the value of run[i] (every bit without a filter).
-  uint64_t run_stored = ~uint64_t(0);
 };
 
 struct EntityTable {

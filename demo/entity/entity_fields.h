@@ -84,8 +84,8 @@ struct FieldPlan {
   // The bits one room check needs for all the values when every field is a plain value of a
   // fast kind, else 0.
   uint16_t fast_bits = 0;
-  // Bit i set: the i-th value is kept under the class filter these bits were worked out for
-  // (its address and id; none: every value).
+  // Bit i set: the i-th value is kept under the class filter these bits (and the named fields'
+  // ops) were worked out for (its address and id; none: every value).
   uint8_t stored = 0xFF;
   const ClassFilter* filter = nullptr;
   uint64_t filter_id = 0;

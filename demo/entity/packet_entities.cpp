@@ -20,9 +20,12 @@ thread_local std::array<FieldPlan, kPlanEntries> t_plans;
   plan.filter = filter;
   plan.filter_id = filter ? filter->id : 0;
   plan.stored = 0;
-  for (size_t i = 0; i < plan.count; ++i)
-    if (!filter || field_admitted(*filter, plan.named[i].key, *plan.named[i].field))
-      plan.stored |= static_cast<uint8_t>(1u << i);
+  for (size_t i = 0; i < plan.count; ++i) {
+    NamedField& f = plan.named[i];
+    const bool kept = !filter || field_admitted(*filter, f.key, *f.field);
+    if (kept) plan.stored |= static_cast<uint8_t>(1u << i);
+    f.op = static_cast<uint8_t>(uint8_t(f.field->decoder.kind) | (kept ? 0 : kNamedFieldDropped));
+  }
 }
 
 }  // namespace entity_fields
@@ -106,48 +109,40 @@ template <class T>
 
 // The values of a short-path update (at least one), checked for room beforehand. `r` is the
 // caller's register copy of the reader: only the fallback takes a reader in memory. With
-// `kFiltered`, bit i of `stored` clear means the filter leaves the i-th value out: it is read past.
+// `kFiltered`, a value whose op has kNamedFieldDropped is read past.
 template <bool kFiltered>
 [[gnu::always_inline]] inline bool decode_values(FieldMap& fields, BitReader& r, NamedField* list, size_t count,
-                                                 uint64_t stored, const ClassFilter* filter, MessageContext& ctx,
-                                                 DemoResult& error) {
+                                                 const ClassFilter* filter, MessageContext& ctx, DemoResult& error) {
   FieldMap::SlotSpan span = fields.slot_span();
   NamedField* f = list;
   size_t left = count;
-  if constexpr (kFiltered) {
-    // What the filter leaves out is read into this and dropped. The short path's values are
-    // all of the fast kinds, which own no heap block: it is never destroyed.
-    union Dropped {
-      FieldValue value;
-      Dropped() : value() {}
-      ~Dropped() {}
-    } dropped;
-    FieldValue& scratch = dropped.value;
-    do {
-      const bool done = (stored & 1) ? decode_field_value_fast<false>(f->field->decoder, ctx, r,
-                                                                      SpanSlotOf{fields, f->key, f->slot, span})
-                                     : decode_field_value_fast<false>(f->field->decoder, ctx, r, Discard{scratch});
-      if (!done) [[unlikely]] {
-        BitReader rest = r;
-        const bool ok = finish_values(fields, rest, list, count - left, count, ctx, filter, error);
-        r.pos = rest.pos;
-        return ok;
-      }
-      stored >>= 1;
-      ++f;
-    } while (--left != 0);
-  } else {
-    do {
-      if (!decode_field_value_fast<false>(f->field->decoder, ctx, r, SpanSlotOf{fields, f->key, f->slot, span}))
-          [[unlikely]] {
-        BitReader rest = r;
-        const bool ok = finish_values(fields, rest, list, count - left, count, ctx, nullptr, error);
-        r.pos = rest.pos;
-        return ok;
-      }
-      ++f;
-    } while (--left != 0);
-  }
+  // What the filter leaves out is read into this and dropped. The short path's values are all
+  // of the fast kinds, which own no heap block: it is never destroyed.
+  union Dropped {
+    FieldValue value;
+    Dropped() : value() {}
+    ~Dropped() {}
+  } dropped;
+  do {
+    const uint8_t op = f->op;
+    bool done = true;
+    if (op == uint8_t(FieldDecoderKind::F32NoScale)) {
+      // Raw 32-bit floats, most of the values, before the kind switch.
+      const uint64_t bits = r.take_unchecked(32);
+      fields.value_slot_hinted(f->key, f->slot, span).set_integer(FieldValueKind::F32, bits);
+    } else if (kFiltered && (op & kNamedFieldDropped)) {
+      done = decode_field_value_fast<false>(f->field->decoder, ctx, r, Discard{dropped.value});
+    } else {
+      done = decode_field_value_fast<false>(f->field->decoder, ctx, r, SpanSlotOf{fields, f->key, f->slot, span});
+    }
+    if (!done) [[unlikely]] {
+      BitReader rest = r;
+      const bool ok = finish_values(fields, rest, list, count - left, count, ctx, filter, error);
+      r.pos = rest.pos;
+      return ok;
+    }
+    ++f;
+  } while (--left != 0);
   return true;
 }
 
@@ -172,7 +167,6 @@ template <bool kFiltered>
   BitReader r = reader;
   NamedField* list;
   size_t count;
-  uint64_t stored = ~uint64_t(0);
   // A PlusOne run (fields 0, 1, 2, ... and the finish code) goes before the plans.
   const uint32_t run = static_cast<uint32_t>(std::countr_zero(w | (uint64_t(1) << 40)));
   if (((w >> run) & 3) == 1 && run <= max_paths && run <= ser->fields.size()) {
@@ -181,7 +175,6 @@ template <bool kFiltered>
     if (run != 0 && !field_value_detail::room(r, entry.run_bits[run - 1])) return PlannedUpdate::Other;
     list = entry.run.data();
     count = run;
-    if constexpr (kFiltered) stored = entry.run_stored;
   } else {
     FieldPlan& plan = plans[plan_slot(w, ser)];
     if (plan.serializer.get() != ser || !plan_matches(plan, reader, w) || plan.count > max_paths ||
@@ -191,11 +184,11 @@ template <bool kFiltered>
     if (!field_value_detail::room(r, plan.fast_bits)) return PlannedUpdate::Other;
     list = plan.named.data();
     count = plan.count;
-    if constexpr (kFiltered) stored = plan_stored(plan, entry.filter);
+    plan_stored(plan, kFiltered ? entry.filter : nullptr);  // the ops' drop bits
   }
   const bool was_active = e.active;
   e.active = true;
-  const bool ok = count == 0 || decode_values<kFiltered>(e.fields, r, list, count, stored, entry.filter, ctx, error);
+  const bool ok = count == 0 || decode_values<kFiltered>(e.fields, r, list, count, entry.filter, ctx, error);
   reader.pos = r.pos;
   if (!ok) return PlannedUpdate::Failed;
   *changed++ = index;
