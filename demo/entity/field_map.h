@@ -121,7 +121,7 @@ class FieldMap {
     char* first;
     size_t bytes;
   };
-  SlotSpan slot_span() {
+  [[gnu::always_inline]] SlotSpan slot_span() {
     Slot* const first = slots_.data();
     return {reinterpret_cast<char*>(first),
             static_cast<size_t>(reinterpret_cast<char*>(first + slots_.size()) - reinterpret_cast<char*>(first))};

@@ -97,16 +97,6 @@ enum class PlannedUpdate : uint8_t { Done, Other, Failed };
   return update_one(s, index, r, ctx, checked_only, max_paths, paths, error);
 }
 
-// &v[i] when i is within v, else null: compares byte lengths, which spares the division of
-// size() (i times the element size stays far below 2^64 for the indices and class ids here).
-template <class T>
-[[gnu::always_inline]] inline T* element_or_null(std::vector<T>& v, size_t i) {
-  const size_t bytes = static_cast<size_t>(reinterpret_cast<const char*>(std::to_address(v.end())) -
-                                           reinterpret_cast<const char*>(v.data()));
-  return i * sizeof(T) < bytes ? v.data() + i : nullptr;
-}
-
-
 // The values of a short-path update (at least one), checked for room beforehand. `r` is the
 // caller's register copy of the reader: only the fallback takes a reader in memory. With
 // `kFiltered`, a value whose op has kNamedFieldDropped is read past.
@@ -128,8 +118,8 @@ template <bool kFiltered>
     bool done = true;
     if (op == uint8_t(FieldDecoderKind::F32NoScale)) {
       // Raw 32-bit floats, most of the values, before the kind switch.
-      const uint64_t bits = r.take_unchecked(32);
-      fields.value_slot_hinted(f->key, f->slot, span).set_integer(FieldValueKind::F32, bits);
+      FieldValue& v = fields.value_slot_hinted(f->key, f->slot, span);
+      v.set_integer(FieldValueKind::F32, r.take_unchecked(32));
     } else if (kFiltered && (op & kNamedFieldDropped)) {
       done = decode_field_value_fast<false>(f->field->decoder, ctx, r, Discard{dropped.value});
     } else {
@@ -146,39 +136,54 @@ template <bool kFiltered>
   return true;
 }
 
+// The entity table's lists as the short path reads them, kept in locals: the short path
+// inserts and deletes no entity and refreshes no class entry.
+struct ShortTable {
+  std::optional<Entity>* slots;
+  size_t slot_bytes;  // of the slots below kMaxEntityIndex
+  std::optional<ClassSerializer>* classes;
+  size_t class_bytes;
+};
+
 // With `kFiltered` (a table with a property filter) the classes with a filter entry take the
 // short path too, reading past the values their filter leaves out: which ones is decided once
-// per class (PlusOne runs) and per plan.
+// per class (PlusOne runs) and per plan. The change record and event go to the cursors before
+// the values are read; the caller moves the cursors past them when the update is done.
 template <bool kFiltered>
-[[gnu::always_inline]] inline PlannedUpdate update_planned(EntityTable& t, FieldPlan* plans, uint32_t index,
+[[gnu::always_inline]] inline PlannedUpdate update_planned(const ShortTable& t, FieldPlan* plans, uint64_t index,
                                                            BitReader& reader, MessageContext& ctx,
-                                                           uint64_t max_paths, DemoResult& error,
-                                                           uint32_t*& changed, EntityEvent*& events) {
-  std::optional<Entity>* const slot = element_or_null(t.slots, index);
-  if (!slot || !*slot) return PlannedUpdate::Other;
-  Entity& e = **slot;
-  std::optional<ClassSerializer>* const class_entry = element_or_null(t.class_serializers, e.class_id);
-  if (!class_entry || !*class_entry) return PlannedUpdate::Other;
-  ClassSerializer& entry = **class_entry;
+                                                           DemoResult& error, uint32_t* changed,
+                                                           EntityEvent* events) {
+  // An index past kMaxEntityIndex (below 2^35) is past the slots too.
+  if (index * sizeof(std::optional<Entity>) >= t.slot_bytes) return PlannedUpdate::Other;
+  std::optional<Entity>& slot = t.slots[index];
+  if (!slot) return PlannedUpdate::Other;
+  Entity& e = *slot;
+  if (size_t(e.class_id) * sizeof(std::optional<ClassSerializer>) >= t.class_bytes) return PlannedUpdate::Other;
+  std::optional<ClassSerializer>& class_entry = t.classes[e.class_id];
+  if (!class_entry) return PlannedUpdate::Other;
+  ClassSerializer& entry = *class_entry;
   const Serializer* ser = entry.serializer.get();
-  if (!ser || (!kFiltered && entry.filter) || entry.network_name != e.class_name || !reader.has(64))
-    return PlannedUpdate::Other;
+  if (!ser || (!kFiltered && entry.filter) || entry.network_name != e.class_name) return PlannedUpdate::Other;
   const uint64_t w = reader.window_unchecked();
   BitReader r = reader;
   NamedField* list;
   size_t count;
-  // A PlusOne run (fields 0, 1, 2, ... and the finish code) goes before the plans.
-  const uint32_t run = static_cast<uint32_t>(std::countr_zero(w | (uint64_t(1) << 40)));
-  if (((w >> run) & 3) == 1 && run <= max_paths && run <= ser->fields.size()) {
-    if (run > entry.run.size()) return PlannedUpdate::Other;
+  // A PlusOne run (fields 0, 1, 2, ... and the finish code) goes before the plans. The path
+  // codes are a prefix code, so no plan matches these bits but that of this run, whose fields
+  // are all of the run list's when it has as many fields.
+  const uint32_t run = static_cast<uint32_t>(std::countr_zero(w | (uint64_t(1) << kMaxPlusOneRun)));
+  if (((w >> run) & 3) == 1) {
+    if (size_t(run) * sizeof(NamedField) > size_t(reinterpret_cast<const char*>(std::to_address(entry.run.end())) -
+                                                   reinterpret_cast<const char*>(entry.run.data())))
+      return PlannedUpdate::Other;
     r.pos += run + 2;
     if (run != 0 && !field_value_detail::room(r, entry.run_bits[run - 1])) return PlannedUpdate::Other;
     list = entry.run.data();
     count = run;
   } else {
     FieldPlan& plan = plans[plan_slot(w, ser)];
-    if (plan.serializer.get() != ser || !plan_matches(plan, reader, w) || plan.count > max_paths ||
-        plan.fast_bits == 0)
+    if (plan.serializer.get() != ser || !plan_matches(plan, reader, w) || plan.fast_bits == 0)
       return PlannedUpdate::Other;
     r.pos += plan.length;
     if (!field_value_detail::room(r, plan.fast_bits)) return PlannedUpdate::Other;
@@ -186,15 +191,13 @@ template <bool kFiltered>
     count = plan.count;
     plan_stored(plan, kFiltered ? entry.filter : nullptr);  // the ops' drop bits
   }
-  const bool was_active = e.active;
+  *changed = static_cast<uint32_t>(index);
+  *events = EntityEvent{e.class_name.get(), e.index, e.serial, e.class_id,
+                        e.active ? EntityEventKind::Updated : EntityEventKind::Entered};
   e.active = true;
   const bool ok = count == 0 || decode_values<kFiltered>(e.fields, r, list, count, entry.filter, ctx, error);
   reader.pos = r.pos;
-  if (!ok) return PlannedUpdate::Failed;
-  *changed++ = index;
-  *events++ = EntityEvent{e.class_name.get(), e.index, e.serial, e.class_id,
-                          was_active ? EntityEventKind::Updated : EntityEventKind::Entered};
-  return PlannedUpdate::Done;
+  return ok ? PlannedUpdate::Done : PlannedUpdate::Failed;
 }
 
 // The entries from the n-th on while they are short-path updates, with the loop's state in
@@ -206,36 +209,53 @@ struct ShortRun {
   bool failed;
 };
 
+// The bits an entry's header and the window after it need: an index delta of up to 34 bits, the
+// two type bits and a window of 64.
+constexpr uint64_t kShortEntryBits = 34 + 2 + 64;
+
 template <bool kFiltered>
-[[gnu::noinline]] ShortRun short_updates(EntityTable& t, FieldPlan* plans, BitReader& reader, MessageContext& ctx,
+[[gnu::noinline]] ShortRun short_updates(EntityTable& table, FieldPlan* plans, BitReader& reader, MessageContext& ctx,
                                          uint64_t max_paths, int32_t n, int32_t updated_entries, int64_t index,
                                          DemoResult& error) {
+  ShortRun out{n, index, false};
+  // A path limit below the longest PlusOne run (or a plan's field count) leaves every update
+  // to the checked limit of the other path.
+  if (max_paths < kMaxPlusOneRun) return out;
+  const ShortTable t{table.slots.data(),
+                     std::min(table.slots.size(), size_t(kMaxEntityIndex)) * sizeof(std::optional<Entity>),
+                     table.class_serializers.data(),
+                     table.class_serializers.size() * sizeof(std::optional<ClassSerializer>)};
   BitReader r = reader;
   // The appends go through local cursors (the room was reserved for the message).
-  uint32_t* changed = t.changed.append_cursor();
-  EntityEvent* events = t.events.append_cursor();
-  ShortRun out{n, index, false};
-  for (; n < updated_entries && r.has(64); ++n) {
+  uint32_t* changed = table.changed.append_cursor();
+  EntityEvent* events = table.events.append_cursor();
+  for (; n < updated_entries && r.has(kShortEntryBits); ++n) {
     const uint64_t w = r.window_unchecked();
-    uint32_t used;
-    const uint32_t delta = BitReader::ubit_var_of(w, used);
+    // Mostly an update (type bits 0) a few entities on: a delta below 16 in six bits.
+    uint32_t used = 6;
+    uint32_t delta = static_cast<uint32_t>(w & 15);
+    if ((w & 0xF0) != 0) {
+      delta = BitReader::ubit_var_of(w, used);
+      if (((w >> used) & 3) != 0) break;
+    }
     const int64_t next = index + int64_t(delta) + 1;
-    if (((w >> used) & 3) != 0 || next >= int64_t(kMaxEntityIndex)) break;
     BitReader q = r;
     q.pos += used + 2;
-    const PlannedUpdate done = update_planned<kFiltered>(t, plans, static_cast<uint32_t>(next), q, ctx, max_paths,
-                                                         error, changed, events);
+    const PlannedUpdate done =
+        update_planned<kFiltered>(t, plans, static_cast<uint64_t>(next), q, ctx, error, changed, events);
     if (done == PlannedUpdate::Other) break;
     if (done == PlannedUpdate::Failed) {
       out.failed = true;
       index = next;
       break;
     }
+    ++changed;
+    ++events;
     r.pos = q.pos;
     index = next;
   }
-  t.changed.finish_appends(changed);
-  t.events.finish_appends(events);
+  table.changed.finish_appends(changed);
+  table.events.finish_appends(events);
   reader.pos = r.pos;
   out.n = n;
   out.index = index;
