@@ -1,5 +1,6 @@
 #include "demo/entity/entities.h"
 
+#include <atomic>
 #include <bit>
 #include <cmath>
 
@@ -129,6 +130,11 @@ void prune_field_children(FieldMap& fields, FieldKey key, uint64_t from) {
   fields.erase_if([&](FieldKey h, const FieldValue&) {
     return ((h ^ key) & low) == 0 && (h >> 61) > d && ((h >> end) & child_mask) >= from;
   });
+}
+
+uint64_t new_class_entry_id() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
 }
 
 void refresh_class_serializers(EntityTable& t, const EntityState& s) {

@@ -136,6 +136,9 @@ struct NamedField {
 // The longest run of PlusOne codes an update's path list can open with in one window.
 inline constexpr size_t kMaxPlusOneRun = 40;
 
+// A number, never 0, that no earlier call gave.
+uint64_t new_class_entry_id();
+
 struct ClassSerializer {
   ClassName network_name;
   std::shared_ptr<const Serializer> serializer;
@@ -146,6 +149,9 @@ struct ClassSerializer {
   // the first i + 1 of them may read.
   std::vector<NamedField> run;
   std::vector<uint32_t> run_bits;
+  // A number no other class entry of the process was made with (copies keep it): names the
+  // entry to the field plans the short update path has checked for it.
+  uint64_t id = new_class_entry_id();
 };
 
 struct EntityTable {

@@ -89,6 +89,10 @@ struct FieldPlan {
   uint8_t stored = 0xFF;
   const ClassFilter* filter = nullptr;
   uint64_t filter_id = 0;
+  // The class entry (its id) the short update path last found this plan fit for: the entry's
+  // serializer, every value of a fast kind, the ops worked out for its filter; 0 after any
+  // change to those.
+  uint64_t short_entry = 0;
   std::array<NamedField, kPlanFields> named{};
 };
 

@@ -129,9 +129,9 @@ class FieldMap {
   // value_slot_hinted (below) with the caller's span, which is refreshed after a miss (a miss
   // may insert).
   [[gnu::always_inline]] FieldValue& value_slot_hinted(FieldKey k, uint32_t& hint, SlotSpan& span) {
-    if (hint < span.bytes) {
+    if (hint < span.bytes) [[likely]] {
       Slot& s = *reinterpret_cast<Slot*>(span.first + hint);
-      if (s.key == k) return s.value;
+      if (s.key == k) [[likely]] return s.value;
     }
     FieldValue& v = hinted_miss(k, hint);
     span = slot_span();

@@ -19,6 +19,7 @@ thread_local std::array<FieldPlan, kPlanEntries> t_plans;
 [[gnu::noinline]] void set_plan_filter(FieldPlan& plan, const ClassFilter* filter) {
   plan.filter = filter;
   plan.filter_id = filter ? filter->id : 0;
+  plan.short_entry = 0;
   plan.stored = 0;
   for (size_t i = 0; i < plan.count; ++i) {
     NamedField& f = plan.named[i];
@@ -183,13 +184,16 @@ template <bool kFiltered>
     count = run;
   } else {
     FieldPlan& plan = plans[plan_slot(w, ser)];
-    if (plan.serializer.get() != ser || !plan_matches(plan, reader, w) || plan.fast_bits == 0)
-      return PlannedUpdate::Other;
+    if (plan.short_entry != entry.id) [[unlikely]] {
+      if (plan.serializer.get() != ser || plan.fast_bits == 0) return PlannedUpdate::Other;
+      plan_stored(plan, kFiltered ? entry.filter : nullptr);  // the ops' drop bits
+      plan.short_entry = entry.id;
+    }
+    if (!plan_matches(plan, reader, w)) return PlannedUpdate::Other;
     r.pos += plan.length;
     if (!field_value_detail::room(r, plan.fast_bits)) return PlannedUpdate::Other;
     list = plan.named.data();
     count = plan.count;
-    plan_stored(plan, kFiltered ? entry.filter : nullptr);  // the ops' drop bits
   }
   *changed = static_cast<uint32_t>(index);
   *events = EntityEvent{e.class_name.get(), e.index, e.serial, e.class_id,
