@@ -124,11 +124,14 @@ extern thread_local std::array<FieldPlan, kPlanEntries> t_plans;
   return t.window_unchecked();
 }
 
-// Whether the bits at the reader (`w` its window, 64 bits checked) are the plan's list.
-[[gnu::always_inline]] inline bool plan_matches(const FieldPlan& plan, const BitReader& r, uint64_t w) {
+// Whether the bits at the reader (`w` its window, 64 bits checked) are the plan's list. `slack`
+// is the bits a window load needs behind its start beyond the reader's end (0 when its end
+// stands that far before the data's end).
+[[gnu::always_inline]] inline bool plan_matches(const FieldPlan& plan, const BitReader& r, uint64_t w,
+                                                uint64_t slack = 64) {
   if ((w ^ plan.bits[0]) & plan.masks[0]) return false;
   if (plan.length <= kPlanPieceBits) return true;
-  return r.has(kPlanPieceBits + 64) && ((second_window(r) ^ plan.bits[1]) & plan.masks[1]) == 0;
+  return r.has(kPlanPieceBits + slack) && ((second_window(r) ^ plan.bits[1]) & plan.masks[1]) == 0;
 }
 
 // A failed result into `error`, and false.

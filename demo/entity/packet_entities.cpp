@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 
 #include "demo/entity/decode_try.h"
@@ -89,7 +90,8 @@ struct SpanSlotOf {
 // and has no property filter, and a field list that is a PlusOne run or one the plan table
 // knows, whose values are all of the fast kinds, with room for all of them. Anything else is
 // left to update_one, with nothing read or changed.
-enum class PlannedUpdate : uint8_t { Done, Other, Failed };
+// NearEnd: the values may read past the end of the data with its end lowered (see ShortData).
+enum class PlannedUpdate : uint8_t { Done, Other, Failed, NearEnd };
 
 // update_one out of the packet loop, which keeps the planned updates' state in registers.
 [[gnu::noinline]] bool update_other(EntityState& s, uint32_t index, BitReader& r, MessageContext& ctx,
@@ -98,12 +100,23 @@ enum class PlannedUpdate : uint8_t { Done, Other, Failed };
   return update_one(s, index, r, ctx, checked_only, max_paths, paths, error);
 }
 
+// The data the short path reads: `r` (its end 64 bits before the data's end, or over a padded
+// copy of the data's last bytes, its end the data's end), `whole` the reader over the data,
+// `base` where bit 0 of `r` is in it and `spare` the zero bits past the copy's end that values
+// may be read into, less the room of a window load (0 without a copy).
+struct ShortData {
+  const BitReader& whole;
+  uint64_t base;
+  uint64_t spare;
+};
+
 // The values of a short-path update (at least one), checked for room beforehand. `r` is the
-// caller's register copy of the reader: only the fallback takes a reader in memory. With
-// `kFiltered`, a value whose op has kNamedFieldDropped is read past.
+// caller's register copy of the reader: only the fallback takes a reader in memory, over the
+// whole data. With `kFiltered`, a value whose op has kNamedFieldDropped is read past.
 template <bool kFiltered>
 [[gnu::always_inline]] inline bool decode_values(FieldMap& fields, BitReader& r, NamedField* list, size_t count,
-                                                 const ClassFilter* filter, MessageContext& ctx, DemoResult& error) {
+                                                 const ClassFilter* filter, MessageContext& ctx, DemoResult& error,
+                                                 const ShortData& data) {
   FieldMap::SlotSpan span = fields.slot_span();
   NamedField* f = list;
   size_t left = count;
@@ -127,14 +140,56 @@ template <bool kFiltered>
       done = decode_field_value_fast<false>(f->field->decoder, ctx, r, SpanSlotOf{fields, f->key, f->slot, span});
     }
     if (!done) [[unlikely]] {
-      BitReader rest = r;
+      BitReader rest = data.whole;
+      rest.pos = data.base + r.pos;
       const bool ok = finish_values(fields, rest, list, count - left, count, ctx, filter, error);
-      r.pos = rest.pos;
+      r.pos = rest.pos - data.base;
       return ok;
     }
     ++f;
   } while (--left != 0);
   return true;
+}
+
+// An update whose values may read past its reader's end (at bit `pos` of `bytes`, `need` the
+// most they may read), with the change record and event, for a padded copy whose padding takes
+// what they may read past the end: the values are decoded into scratch values first and stored
+// only when the last one ends within the data, which gives the values the checked decoders
+// give, or else the checked decoders take them all, with their errors. Gives the update's
+// PlannedUpdate and the position after it.
+struct NearEnd {
+  PlannedUpdate done;
+  uint64_t pos;
+};
+
+template <bool kFiltered>
+[[gnu::noinline]] NearEnd update_near_end(uint32_t index, Entity& e, const ClassFilter* filter, const uint8_t* bytes,
+                                          uint64_t pos, uint64_t end, uint64_t need, NamedField* list, size_t count,
+                                          MessageContext& ctx, DemoResult& error, uint32_t* changed,
+                                          EntityEvent* events, const ShortData& data) {
+  if (pos > end || need - (end - pos) > data.spare) return {PlannedUpdate::Other, pos};
+  *changed = index;
+  *events = EntityEvent{e.class_name.get(), e.index, e.serial, e.class_id,
+                        e.active ? EntityEventKind::Updated : EntityEventKind::Entered};
+  e.active = true;
+  // The short path's values are all of the fast kinds, which own no heap block.
+  std::array<FieldValue, kMaxPlusOneRun> values;
+  BitReader t;
+  t.data = bytes;
+  t.pos = pos;
+  bool done = true;
+  for (size_t i = 0; i < count && done; ++i)
+    done = decode_field_value_fast<false>(list[i].field->decoder, ctx, t, Discard{values[i]});
+  if (done && t.pos <= end) {
+    for (size_t i = 0; i < count; ++i)
+      if (!kFiltered || !(list[i].op & kNamedFieldDropped))
+        e.fields.value_slot_hinted(list[i].key, list[i].slot) = std::move(values[i]);
+    return {PlannedUpdate::Done, t.pos};
+  }
+  BitReader rest = data.whole;
+  rest.pos = data.base + pos;
+  const bool ok = finish_values(e.fields, rest, list, 0, count, ctx, filter, error);
+  return {ok ? PlannedUpdate::Done : PlannedUpdate::Failed, rest.pos - data.base};
 }
 
 // The entity table's lists as the short path reads them, kept in locals: the short path
@@ -149,12 +204,13 @@ struct ShortTable {
 // With `kFiltered` (a table with a property filter) the classes with a filter entry take the
 // short path too, reading past the values their filter leaves out: which ones is decided once
 // per class (PlusOne runs) and per plan. The change record and event go to the cursors before
-// the values are read; the caller moves the cursors past them when the update is done.
+// the values are read; the caller moves the cursors past them when the update is done. The
+// reader's end stands where a window load may start (see ShortData).
 template <bool kFiltered>
 [[gnu::always_inline]] inline PlannedUpdate update_planned(const ShortTable& t, FieldPlan* plans, uint64_t index,
                                                            BitReader& reader, MessageContext& ctx,
                                                            DemoResult& error, uint32_t* changed,
-                                                           EntityEvent* events) {
+                                                           EntityEvent* events, const ShortData& data) {
   // An index past kMaxEntityIndex (below 2^35) is past the slots too.
   if (index * sizeof(std::optional<Entity>) >= t.slot_bytes) return PlannedUpdate::Other;
   std::optional<Entity>& slot = t.slots[index];
@@ -170,6 +226,7 @@ template <bool kFiltered>
   BitReader r = reader;
   NamedField* list;
   size_t count;
+  uint64_t need;
   // A PlusOne run (fields 0, 1, 2, ... and the finish code) goes before the plans. The path
   // codes are a prefix code, so no plan matches these bits but that of this run, whose fields
   // are all of the run list's when it has as many fields.
@@ -179,7 +236,7 @@ template <bool kFiltered>
                                                    reinterpret_cast<const char*>(entry.run.data())))
       return PlannedUpdate::Other;
     r.pos += run + 2;
-    if (run != 0 && !field_value_detail::room(r, entry.run_bits[run - 1])) return PlannedUpdate::Other;
+    need = run != 0 ? entry.run_bits[run - 1] : 0;
     list = entry.run.data();
     count = run;
   } else {
@@ -189,17 +246,24 @@ template <bool kFiltered>
       plan_stored(plan, kFiltered ? entry.filter : nullptr);  // the ops' drop bits
       plan.short_entry = entry.id;
     }
-    if (!plan_matches(plan, reader, w)) return PlannedUpdate::Other;
+    if (!plan_matches(plan, reader, w, 0)) return PlannedUpdate::Other;
     r.pos += plan.length;
-    if (!field_value_detail::room(r, plan.fast_bits)) return PlannedUpdate::Other;
+    need = plan.fast_bits;
     list = plan.named.data();
     count = plan.count;
+  }
+  if (!r.has(need)) [[unlikely]] {
+    if (data.spare == 0) return PlannedUpdate::NearEnd;
+    const NearEnd near = update_near_end<kFiltered>(static_cast<uint32_t>(index), e, entry.filter, r.data, r.pos,
+                                                    r.end, need, list, count, ctx, error, changed, events, data);
+    reader.pos = near.pos;
+    return near.done;
   }
   *changed = static_cast<uint32_t>(index);
   *events = EntityEvent{e.class_name.get(), e.index, e.serial, e.class_id,
                         e.active ? EntityEventKind::Updated : EntityEventKind::Entered};
   e.active = true;
-  const bool ok = count == 0 || decode_values<kFiltered>(e.fields, r, list, count, entry.filter, ctx, error);
+  const bool ok = count == 0 || decode_values<kFiltered>(e.fields, r, list, count, entry.filter, ctx, error, data);
   reader.pos = r.pos;
   return ok ? PlannedUpdate::Done : PlannedUpdate::Failed;
 }
@@ -213,10 +277,34 @@ struct ShortRun {
   bool failed;
 };
 
-// The bits an entry's header and the window after it need: an index delta of up to 34 bits, the
-// two type bits and a window of 64.
-constexpr uint64_t kShortEntryBits = 34 + 2 + 64;
+// The bits an entry's header needs: an index delta of up to 34 bits and the two type bits.
+constexpr uint64_t kShortEntryBits = 34 + 2;
 
+// The data's last bytes the short path reads from a padded copy, and the padding: values may
+// read up to kShortTailSpare bytes into it, and a window load needs 16 more (a varint's ninth
+// byte, a second plan piece 56 bits on).
+constexpr size_t kShortTailBytes = 160;
+constexpr size_t kShortTailSpare = 80;
+constexpr size_t kShortTailPadding = kShortTailSpare + 16;
+using ShortTail = std::array<uint8_t, kShortTailBytes + kShortTailPadding>;
+
+// A reader over a zero-padded copy of the whole data's bytes from the one with bit `pos`, at
+// that bit, with `data` set for it; the caller has checked that they fit.
+[[gnu::noinline]] BitReader padded_tail(ShortTail& tail, const BitReader& whole, uint64_t pos, ShortData& data) {
+  const size_t first = static_cast<size_t>(pos >> 3);
+  const size_t bytes = whole.len - first;
+  std::memcpy(tail.data(), whole.data + first, bytes);
+  std::memset(tail.data() + bytes, 0, kShortTailPadding);
+  BitReader t(tail.data(), bytes);
+  t.pos = pos & 7;
+  t.end = whole.end - uint64_t(first) * 8;
+  data.base = uint64_t(first) * 8;
+  data.spare = kShortTailSpare * 8;
+  return t;
+}
+
+// The entries from the n-th on of `reader`'s data, on the data with its end lowered by a
+// window's 64 bits and then, within its last kShortTailBytes, on a zero-padded copy of those.
 template <bool kFiltered>
 [[gnu::noinline]] ShortRun short_updates(EntityTable& table, FieldPlan* plans, BitReader& reader, MessageContext& ctx,
                                          uint64_t max_paths, int32_t n, int32_t updated_entries, int64_t index,
@@ -229,11 +317,23 @@ template <bool kFiltered>
                      std::min(table.slots.size(), size_t(kMaxEntityIndex)) * sizeof(std::optional<Entity>),
                      table.class_serializers.data(),
                      table.class_serializers.size() * sizeof(std::optional<ClassSerializer>)};
+  ShortData data{reader, 0, 0};
   BitReader r = reader;
+  r.end = reader.end >= 64 ? reader.end - 64 : 0;
+  ShortTail tail;
+  // Whether the entries left may go on from the padded copy.
+  auto tail_fits = [&] {
+    return data.spare == 0 && (r.pos >> 3) < reader.len && reader.len - (r.pos >> 3) <= kShortTailBytes;
+  };
   // The appends go through local cursors (the room was reserved for the message).
   uint32_t* changed = table.changed.append_cursor();
   EntityEvent* events = table.events.append_cursor();
-  for (; n < updated_entries && r.has(kShortEntryBits); ++n) {
+  while (n < updated_entries) {
+    if (!r.has(kShortEntryBits)) [[unlikely]] {
+      if (!tail_fits()) break;
+      r = padded_tail(tail, reader, r.pos, data);
+      continue;
+    }
     const uint64_t w = r.window_unchecked();
     // Mostly an update (type bits 0) a few entities on: a delta below 16 in six bits.
     uint32_t used = 6;
@@ -246,21 +346,28 @@ template <bool kFiltered>
     BitReader q = r;
     q.pos += used + 2;
     const PlannedUpdate done =
-        update_planned<kFiltered>(t, plans, static_cast<uint64_t>(next), q, ctx, error, changed, events);
-    if (done == PlannedUpdate::Other) break;
-    if (done == PlannedUpdate::Failed) {
-      out.failed = true;
-      index = next;
+        update_planned<kFiltered>(t, plans, static_cast<uint64_t>(next), q, ctx, error, changed, events, data);
+    if (done != PlannedUpdate::Done) [[unlikely]] {
+      if (done == PlannedUpdate::NearEnd && tail_fits()) {
+        // The same entry again, from the copy.
+        r = padded_tail(tail, reader, r.pos, data);
+        continue;
+      }
+      if (done == PlannedUpdate::Failed) {
+        out.failed = true;
+        index = next;
+      }
       break;
     }
     ++changed;
     ++events;
     r.pos = q.pos;
     index = next;
+    ++n;
   }
   table.changed.finish_appends(changed);
   table.events.finish_appends(events);
-  reader.pos = r.pos;
+  reader.pos = data.base + r.pos;
   out.n = n;
   out.index = index;
   return out;

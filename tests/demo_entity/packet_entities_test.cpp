@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <tuple>
 
 #include "demo/entity/decode_context.h"
 #include "demo/entity/packet_entities.h"
@@ -384,6 +385,66 @@ TEST(packet_entities, PlusOneRunsMatchTheCheckedDecoder) {
   EXPECT_EQ(entity_field_i64(*fast.at(3), FieldKey(0)), 43);
   EXPECT_EQ(fast.at(5)->fields.find(FieldKey(1))->as_f32(), 17.5f);
   EXPECT_EQ(fast.at(5)->fields.find(FieldKey(3))->as_f32(), 25.0f);
+}
+
+// The last updates of a message, whose values may read more bits than are left, are read from
+// a padded copy of the data's end. Cut at every byte from the end, both paths give the same
+// state and events, or the same error, with and without a property filter.
+TEST(packet_entities, UpdatesNearTheEndMatchTheCheckedDecoder) {
+  using Fields = std::vector<FieldChange>;
+  // Longer than the copy: PlusOne runs (health and value), plans (value alone), and at the end a
+  // varint of several bytes and a run again.
+  auto message = [](int32_t v) {
+    EntityDeltaWriter w;
+    for (uint32_t i = 1; i <= 30; ++i)
+      w.update(i, i % 3 == 0 ? Fields{{{kValue}, value::f32(float(v) + float(i))}}
+                             : Fields{{{kHealth}, value::zigzag(v * int32_t(i))}, {{kValue}, value::f32(0.5f * float(i))}});
+    w.update(31, {{{0}, value::varint(uint64_t(v) * 1000003u)}});
+    w.update(32, {{{kHealth}, value::zigzag(-v)}, {{kValue}, value::f32(float(v))}});
+    return w;
+  };
+  auto dump = [](const Session& s) {
+    std::vector<std::tuple<uint32_t, FieldKey, FieldValue>> out;
+    for (uint32_t i = 1; i <= 32; ++i)
+      s.at(i)->fields.for_each([&](FieldKey k, const FieldValue& v) { out.emplace_back(i, k, v); });
+    std::sort(out.begin(), out.end(),
+              [](const auto& a, const auto& b) { return std::tie(std::get<0>(a), std::get<1>(a)) <
+                                                        std::tie(std::get<0>(b), std::get<1>(b)); });
+    return out;
+  };
+  for (const bool filtered : {false, true}) {
+    for (size_t cut = 0; cut <= 24; ++cut) {
+      SCOPED_TRACE(::testing::Message() << (filtered ? "filtered" : "plain") << ", cut " << cut);
+      Session fast, checked;
+      checked.mc.checked_only = true;
+      const std::vector<uint8_t> bytes = message(3).entity_data();
+      ASSERT_GT(bytes.size(), 200u);
+      const std::vector<uint8_t> data(bytes.begin(), bytes.end() - static_cast<std::ptrdiff_t>(cut));
+      DemoResult results[2];
+      for (Session* s : {&fast, &checked}) {
+        if (filtered) {
+          ASSERT_TRUE(apply_property_filter(
+              s->state, build_property_filter(*s->state.serializers, {{"CThing", {"m_flValue"}}}),
+              s->state.serializers->schema));
+        }
+        EntityDeltaWriter create;
+        for (uint32_t i = 1; i <= 32; ++i) create.create(i, i == 31 ? 1 : 0, i, {});
+        ASSERT_TRUE(s->apply(create));
+        for (int32_t v : {1, 2}) ASSERT_TRUE(s->apply(message(v)));  // the plans are known
+        reset_entity_state(s->state);
+        DecodeContext ctx{s->state, s->mc, s->scratch, s->mc.limits, nullptr};
+        results[s == &checked] = on_packet_entities(ctx, message(3).updated_entries(), 0, data);
+      }
+      ASSERT_EQ(results[0].has_value(), results[1].has_value());
+      if (!results[0]) {
+        EXPECT_EQ(results[0].error().display(), results[1].error().display());
+      }
+      EXPECT_EQ(cut == 0, results[0].has_value());
+      EXPECT_EQ(dump(fast), dump(checked));
+      EXPECT_EQ(fast.events(), checked.events());
+      EXPECT_TRUE(fast.state.entities.changed == checked.state.entities.changed);
+    }
+  }
 }
 
 TEST(packet_entities, SteadyStateUpdatesDoNotAllocate) {
