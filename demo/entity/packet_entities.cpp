@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "demo/entity/decode_try.h"
 #include "demo/entity/entity_fields.h"
@@ -172,18 +173,25 @@ template <bool kFiltered>
   *events = EntityEvent{e.class_name.get(), e.index, e.serial, e.class_id,
                         e.active ? EntityEventKind::Updated : EntityEventKind::Entered};
   e.active = true;
-  // The short path's values are all of the fast kinds, which own no heap block.
-  std::array<FieldValue, kMaxPlusOneRun> values;
+  // The short path's values are all of the fast kinds, which own no heap block: the scratch
+  // values made are never destroyed.
+  union Scratch {
+    FieldValue values[kMaxPlusOneRun];
+    Scratch() {}
+    ~Scratch() {}
+  } scratch;
   BitReader t;
   t.data = bytes;
   t.pos = pos;
   bool done = true;
-  for (size_t i = 0; i < count && done; ++i)
-    done = decode_field_value_fast<false>(list[i].field->decoder, ctx, t, Discard{values[i]});
+  for (size_t i = 0; i < count && done; ++i) {
+    FieldValue& v = *new (&scratch.values[i]) FieldValue();
+    done = decode_field_value_fast<false>(list[i].field->decoder, ctx, t, Discard{v});
+  }
   if (done && t.pos <= end) {
     for (size_t i = 0; i < count; ++i)
       if (!kFiltered || !(list[i].op & kNamedFieldDropped))
-        e.fields.value_slot_hinted(list[i].key, list[i].slot) = std::move(values[i]);
+        e.fields.value_slot_hinted(list[i].key, list[i].slot) = std::move(scratch.values[i]);
     return {PlannedUpdate::Done, t.pos};
   }
   BitReader rest = data.whole;

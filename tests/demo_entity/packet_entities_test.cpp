@@ -398,7 +398,8 @@ TEST(packet_entities, UpdatesNearTheEndMatchTheCheckedDecoder) {
     EntityDeltaWriter w;
     for (uint32_t i = 1; i <= 30; ++i)
       w.update(i, i % 3 == 0 ? Fields{{{kValue}, value::f32(float(v) + float(i))}}
-                             : Fields{{{kHealth}, value::zigzag(v * int32_t(i))}, {{kValue}, value::f32(0.5f * float(i))}});
+                             : Fields{{{kHealth}, value::zigzag(v * int32_t(i))},
+                                      {{kValue}, value::f32(0.5f * float(i))}});
     w.update(31, {{{0}, value::varint(uint64_t(v) * 1000003u)}});
     w.update(32, {{{kHealth}, value::zigzag(-v)}, {{kValue}, value::f32(float(v))}});
     return w;
