@@ -154,8 +154,21 @@ struct ClassSerializer {
   uint64_t id = new_class_entry_id();
 };
 
+// The short update path's guess of the field plan an entity's next update takes: the one its
+// last took, for the class entry then current (made again, the entries change `epoch`).
+struct PlanGuess {
+  const std::string* class_name = nullptr;
+  const ClassFilter* filter = nullptr;  // the entry's
+  uint64_t entry_id = 0;
+  uint64_t epoch = 0;  // no table's
+  uint8_t plan = 0;    // the plan's place in the thread's plan table
+};
+
 struct EntityTable {
   std::vector<std::optional<ClassSerializer>> class_serializers;
+  // Changes whenever the class entries are made again.
+  uint64_t class_serializers_epoch = 1;
+  std::vector<PlanGuess> plan_guesses;  // by entity index
   std::shared_ptr<const ClassTableToken> class_serializers_classes;
   std::shared_ptr<const SchemaToken> class_serializers_schema;
   std::vector<std::optional<Entity>> slots;

@@ -207,6 +207,8 @@ struct ShortTable {
   size_t slot_bytes;  // of the slots below kMaxEntityIndex
   std::optional<ClassSerializer>* classes;
   size_t class_bytes;
+  PlanGuess* guesses;  // one for each slot at least
+  uint64_t epoch;
 };
 
 // With `kFiltered` (a table with a property filter) the classes with a filter entry take the
@@ -224,45 +226,62 @@ template <bool kFiltered>
   std::optional<Entity>& slot = t.slots[index];
   if (!slot) return PlannedUpdate::Other;
   Entity& e = *slot;
-  if (size_t(e.class_id) * sizeof(std::optional<ClassSerializer>) >= t.class_bytes) return PlannedUpdate::Other;
-  std::optional<ClassSerializer>& class_entry = t.classes[e.class_id];
-  if (!class_entry) return PlannedUpdate::Other;
-  ClassSerializer& entry = *class_entry;
-  const Serializer* ser = entry.serializer.get();
-  if (!ser || (!kFiltered && entry.filter) || entry.network_name != e.class_name) return PlannedUpdate::Other;
   const uint64_t w = reader.window_unchecked();
   BitReader r = reader;
   NamedField* list;
   size_t count;
   uint64_t need;
-  // A PlusOne run (fields 0, 1, 2, ... and the finish code) goes before the plans. The path
-  // codes are a prefix code, so no plan matches these bits but that of this run, whose fields
-  // are all of the run list's when it has as many fields.
-  const uint32_t run = static_cast<uint32_t>(std::countr_zero(w | (uint64_t(1) << kMaxPlusOneRun)));
-  if (((w >> run) & 3) == 1) {
-    if (size_t(run) * sizeof(NamedField) > size_t(reinterpret_cast<const char*>(std::to_address(entry.run.end())) -
-                                                   reinterpret_cast<const char*>(entry.run.data())))
-      return PlannedUpdate::Other;
-    r.pos += run + 2;
-    need = run != 0 ? entry.run_bits[run - 1] : 0;
-    list = entry.run.data();
-    count = run;
+  const ClassFilter* filter;
+  // The plan of the entity's last update, while its class entry stands and still finds the plan
+  // fit: the class entry's checks then hold as they did.
+  PlanGuess& guess = t.guesses[index];
+  FieldPlan& guessed = plans[guess.plan];
+  if (guess.epoch == t.epoch && guess.class_name == e.class_name.get() && guessed.short_entry == guess.entry_id &&
+      plan_matches(guessed, reader, w, 0)) {
+    r.pos += guessed.length;
+    need = guessed.fast_bits;
+    list = guessed.named.data();
+    count = guessed.count;
+    filter = guess.filter;
   } else {
-    FieldPlan& plan = plans[plan_slot(w, ser)];
-    if (plan.short_entry != entry.id) [[unlikely]] {
-      if (plan.serializer.get() != ser || plan.fast_bits == 0) return PlannedUpdate::Other;
-      plan_stored(plan, kFiltered ? entry.filter : nullptr);  // the ops' drop bits
-      plan.short_entry = entry.id;
+    if (size_t(e.class_id) * sizeof(std::optional<ClassSerializer>) >= t.class_bytes) return PlannedUpdate::Other;
+    std::optional<ClassSerializer>& class_entry = t.classes[e.class_id];
+    if (!class_entry) return PlannedUpdate::Other;
+    ClassSerializer& entry = *class_entry;
+    const Serializer* ser = entry.serializer.get();
+    if (!ser || (!kFiltered && entry.filter) || entry.network_name != e.class_name) return PlannedUpdate::Other;
+    filter = entry.filter;
+    // A PlusOne run (fields 0, 1, 2, ... and the finish code) goes before the plans. The path
+    // codes are a prefix code, so no plan matches these bits but that of this run, whose fields
+    // are all of the run list's when it has as many fields.
+    const uint32_t run = static_cast<uint32_t>(std::countr_zero(w | (uint64_t(1) << kMaxPlusOneRun)));
+    if (((w >> run) & 3) == 1) {
+      if (size_t(run) * sizeof(NamedField) > size_t(reinterpret_cast<const char*>(std::to_address(entry.run.end())) -
+                                                     reinterpret_cast<const char*>(entry.run.data())))
+        return PlannedUpdate::Other;
+      r.pos += run + 2;
+      need = run != 0 ? entry.run_bits[run - 1] : 0;
+      list = entry.run.data();
+      count = run;
+    } else {
+      const size_t at = plan_slot(w, ser);
+      FieldPlan& plan = plans[at];
+      if (plan.short_entry != entry.id) [[unlikely]] {
+        if (plan.serializer.get() != ser || plan.fast_bits == 0) return PlannedUpdate::Other;
+        plan_stored(plan, kFiltered ? entry.filter : nullptr);  // the ops' drop bits
+        plan.short_entry = entry.id;
+      }
+      if (!plan_matches(plan, reader, w, 0)) return PlannedUpdate::Other;
+      r.pos += plan.length;
+      need = plan.fast_bits;
+      list = plan.named.data();
+      count = plan.count;
+      guess = PlanGuess{e.class_name.get(), entry.filter, entry.id, t.epoch, static_cast<uint8_t>(at)};
     }
-    if (!plan_matches(plan, reader, w, 0)) return PlannedUpdate::Other;
-    r.pos += plan.length;
-    need = plan.fast_bits;
-    list = plan.named.data();
-    count = plan.count;
   }
   if (!r.has(need)) [[unlikely]] {
     if (data.spare == 0) return PlannedUpdate::NearEnd;
-    const NearEnd near = update_near_end<kFiltered>(static_cast<uint32_t>(index), e, entry.filter, r.data, r.pos,
+    const NearEnd near = update_near_end<kFiltered>(static_cast<uint32_t>(index), e, filter, r.data, r.pos,
                                                     r.end, need, list, count, ctx, error, changed, events, data);
     reader.pos = near.pos;
     return near.done;
@@ -271,7 +290,7 @@ template <bool kFiltered>
   *events = EntityEvent{e.class_name.get(), e.index, e.serial, e.class_id,
                         e.active ? EntityEventKind::Updated : EntityEventKind::Entered};
   e.active = true;
-  const bool ok = count == 0 || decode_values<kFiltered>(e.fields, r, list, count, entry.filter, ctx, error, data);
+  const bool ok = count == 0 || decode_values<kFiltered>(e.fields, r, list, count, filter, ctx, error, data);
   reader.pos = r.pos;
   return ok ? PlannedUpdate::Done : PlannedUpdate::Failed;
 }
@@ -321,10 +340,13 @@ template <bool kFiltered>
   // A path limit below the longest PlusOne run (or a plan's field count) leaves every update
   // to the checked limit of the other path.
   if (max_paths < kMaxPlusOneRun) return out;
+  if (table.plan_guesses.size() < table.slots.size()) table.plan_guesses.resize(table.slots.size());
   const ShortTable t{table.slots.data(),
                      std::min(table.slots.size(), size_t(kMaxEntityIndex)) * sizeof(std::optional<Entity>),
                      table.class_serializers.data(),
-                     table.class_serializers.size() * sizeof(std::optional<ClassSerializer>)};
+                     table.class_serializers.size() * sizeof(std::optional<ClassSerializer>),
+                     table.plan_guesses.data(),
+                     table.class_serializers_epoch};
   ShortData data{reader, 0, 0};
   BitReader r = reader;
   r.end = reader.end >= 64 ? reader.end - 64 : 0;
