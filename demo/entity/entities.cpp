@@ -44,15 +44,6 @@ void clear_entity_events(EntityTable& table) {
   table.retired_names.clear();
 }
 
-const Entity* entity_by_handle(const EntityState& state, uint32_t handle) {
-  if (handle == kNoEntityHandle || handle == kNoEntityHandleAlt) return nullptr;
-  const uint32_t index = handle & 0x3FFF;
-  const auto& slots = state.entities.slots;
-  if (index >= slots.size() || !slots[index]) return nullptr;
-  const Entity& e = *slots[index];
-  return (handle >> 14) == e.serial ? &e : nullptr;
-}
-
 std::array<float, 3> entity_cell_position(const Entity& entity, const CellPositionKeys& keys) {
   std::array<float, 3> out{};
   for (size_t i = 0; i < 3; ++i)

@@ -1,6 +1,7 @@
 #include "demo/parser/playback/game_clock.h"
 
 #include <cmath>
+#include <memory>
 #include <string_view>
 
 #include "demo/entity/serializer_bindings.h"
@@ -39,7 +40,10 @@ bool handle_is_live_pawn(std::optional<FieldKey> key, const std::vector<std::opt
   const auto handle = handle_bits(*v);
   if (!handle || *handle == kNoEntityHandle || *handle == kNoEntityHandleAlt) return false;
   const uint32_t index = *handle & 0x3FFF;
-  if (index >= slots.size() || !slots[index]) return false;
+  // The slot bound in bytes, which spares the division of size().
+  const size_t bytes = static_cast<size_t>(reinterpret_cast<const char*>(std::to_address(slots.end())) -
+                                           reinterpret_cast<const char*>(slots.data()));
+  if (index * sizeof(std::optional<Entity>) >= bytes || !slots[index]) return false;
   const Entity& pawn = *slots[index];
   return pawn.serial == (*handle >> 14) && class_is(pawn, kPawn);
 }
