@@ -161,7 +161,7 @@ struct PlanGuess {
   const ClassFilter* filter = nullptr;  // the entry's
   uint64_t entry_id = 0;
   uint64_t epoch = 0;  // no table's
-  uint8_t plan = 0;    // the plan's place in the thread's plan table
+  uint16_t plan = 0;   // the plan's byte offset in the thread's plan table
 };
 
 struct EntityTable {

@@ -211,6 +211,8 @@ struct ShortTable {
   uint64_t epoch;
 };
 
+static_assert(kPlanEntries * sizeof(FieldPlan) <= UINT16_MAX, "a plan guess keeps its plan's offset in 16 bits");
+
 // With `kFiltered` (a table with a property filter) the classes with a filter entry take the
 // short path too, reading past the values their filter leaves out: which ones is decided once
 // per class (PlusOne runs) and per plan. The change record and event go to the cursors before
@@ -235,7 +237,7 @@ template <bool kFiltered>
   // The plan of the entity's last update, while its class entry stands and still finds the plan
   // fit: the class entry's checks then hold as they did.
   PlanGuess& guess = t.guesses[index];
-  FieldPlan& guessed = plans[guess.plan];
+  FieldPlan& guessed = *reinterpret_cast<FieldPlan*>(reinterpret_cast<char*>(plans) + guess.plan);
   if (guess.epoch == t.epoch && guess.class_name == e.class_name.get() && guessed.short_entry == guess.entry_id &&
       plan_matches(guessed, reader, w, 0)) {
     r.pos += guessed.length;
@@ -276,7 +278,8 @@ template <bool kFiltered>
       need = plan.fast_bits;
       list = plan.named.data();
       count = plan.count;
-      guess = PlanGuess{e.class_name.get(), entry.filter, entry.id, t.epoch, static_cast<uint8_t>(at)};
+      guess = PlanGuess{e.class_name.get(), entry.filter, entry.id, t.epoch,
+                        static_cast<uint16_t>(at * sizeof(FieldPlan))};
     }
   }
   if (!r.has(need)) [[unlikely]] {
