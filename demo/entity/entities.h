@@ -155,20 +155,35 @@ struct ClassSerializer {
 };
 
 // The short update path's guess of the field plan an entity's next update takes: the one its
-// last took, for the class entry then current (made again, the entries change `epoch`).
+// last took, with the class entry then current (its id and filter, the entity's class name) and
+// the table's class_serializers_epoch then (the default 0 is no table's).
 struct PlanGuess {
   const std::string* class_name = nullptr;
-  const ClassFilter* filter = nullptr;  // the entry's
+  const ClassFilter* filter = nullptr;
   uint64_t entry_id = 0;
-  uint64_t epoch = 0;  // no table's
-  uint16_t plan = 0;   // the plan's byte offset in the thread's plan table
+  uint64_t epoch = 0;
+  uint16_t plan = 0;  // the plan's byte offset in the thread's plan table
+};
+
+// The guesses by entity index. A copy of a table starts without them: they are only a cache.
+struct PlanGuesses {
+  std::vector<PlanGuess> items;
+
+  PlanGuesses() = default;
+  PlanGuesses(const PlanGuesses&) {}
+  PlanGuesses& operator=(const PlanGuesses&) {
+    items.clear();
+    return *this;
+  }
+  PlanGuesses(PlanGuesses&&) noexcept = default;
+  PlanGuesses& operator=(PlanGuesses&&) noexcept = default;
 };
 
 struct EntityTable {
   std::vector<std::optional<ClassSerializer>> class_serializers;
   // Changes whenever the class entries are made again.
   uint64_t class_serializers_epoch = 1;
-  std::vector<PlanGuess> plan_guesses;  // by entity index
+  PlanGuesses plan_guesses;
   std::shared_ptr<const ClassTableToken> class_serializers_classes;
   std::shared_ptr<const SchemaToken> class_serializers_schema;
   std::vector<std::optional<Entity>> slots;

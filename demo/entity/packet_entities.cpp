@@ -343,12 +343,13 @@ template <bool kFiltered>
   // A path limit below the longest PlusOne run (or a plan's field count) leaves every update
   // to the checked limit of the other path.
   if (max_paths < kMaxPlusOneRun) return out;
-  if (table.plan_guesses.size() < table.slots.size()) table.plan_guesses.resize(table.slots.size());
+  std::vector<PlanGuess>& guesses = table.plan_guesses.items;
+  if (guesses.size() < table.slots.size()) guesses.resize(table.slots.size());
   const ShortTable t{table.slots.data(),
                      std::min(table.slots.size(), size_t(kMaxEntityIndex)) * sizeof(std::optional<Entity>),
                      table.class_serializers.data(),
                      table.class_serializers.size() * sizeof(std::optional<ClassSerializer>),
-                     table.plan_guesses.data(),
+                     guesses.data(),
                      table.class_serializers_epoch};
   ShortData data{reader, 0, 0};
   BitReader r = reader;
