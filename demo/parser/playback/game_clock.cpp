@@ -33,9 +33,20 @@ std::optional<uint32_t> handle_bits(const FieldValue& v) {
   }
 }
 
-bool handle_is_live_pawn(std::optional<FieldKey> key, const std::vector<std::optional<Entity>>& slots,
-                         const Entity& controller) {
-  const FieldValue* v = entity_field(controller, key);
+// A controller's value under `key`, found first where `hint` guesses: the controllers' field maps
+// are copies of one baseline, so their keys sit in the same slots.
+const FieldValue* controller_field(const Entity& controller, std::optional<FieldKey> key, uint32_t& hint) {
+  if (!key) return nullptr;
+  return controller.fields.find_hinted(*key, hint);
+}
+
+thread_local uint32_t t_hero_pawn_hint = 0;
+thread_local uint32_t t_pawn_hint = 0;
+thread_local uint32_t t_tick_base_hint = 0;
+
+bool handle_is_live_pawn(std::optional<FieldKey> key, uint32_t& hint,
+                         const std::vector<std::optional<Entity>>& slots, const Entity& controller) {
+  const FieldValue* v = controller_field(controller, key, hint);
   if (!v) return false;
   const auto handle = handle_bits(*v);
   if (!handle || *handle == kNoEntityHandle || *handle == kNoEntityHandleAlt) return false;
@@ -84,14 +95,14 @@ PlaybackFieldPaths resolve_playback_field_paths(const EntityState& state) {
 
 bool controller_has_hero_pawn(const PlaybackFieldPaths& paths, const std::vector<std::optional<Entity>>& slots,
                               const Entity& controller) {
-  if (handle_is_live_pawn(paths.hero_pawn, slots, controller)) return true;
-  return handle_is_live_pawn(paths.pawn, slots, controller);
+  if (handle_is_live_pawn(paths.hero_pawn, t_hero_pawn_hint, slots, controller)) return true;
+  return handle_is_live_pawn(paths.pawn, t_pawn_hint, slots, controller);
 }
 
 std::optional<uint32_t> live_pawn_tick_base(const PlaybackFieldPaths& paths,
                                             const std::vector<std::optional<Entity>>& slots, const Entity& controller) {
   if (!controller_has_hero_pawn(paths, slots, controller)) return std::nullopt;
-  const FieldValue* v = entity_field(controller, paths.tick_base);
+  const FieldValue* v = controller_field(controller, paths.tick_base, t_tick_base_hint);
   if (!v) return std::nullopt;
   return tick_base_of(*v);
 }
