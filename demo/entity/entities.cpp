@@ -1,5 +1,6 @@
 #include "demo/entity/entities.h"
 
+#include <atomic>
 #include <bit>
 #include <cmath>
 
@@ -41,15 +42,6 @@ void reset_entity_state(EntityState& state) {
 void clear_entity_events(EntityTable& table) {
   table.events.clear();
   table.retired_names.clear();
-}
-
-const Entity* entity_by_handle(const EntityState& state, uint32_t handle) {
-  if (handle == kNoEntityHandle || handle == kNoEntityHandleAlt) return nullptr;
-  const uint32_t index = handle & 0x3FFF;
-  const auto& slots = state.entities.slots;
-  if (index >= slots.size() || !slots[index]) return nullptr;
-  const Entity& e = *slots[index];
-  return (handle >> 14) == e.serial ? &e : nullptr;
 }
 
 std::array<float, 3> entity_cell_position(const Entity& entity, const CellPositionKeys& keys) {
@@ -131,6 +123,11 @@ void prune_field_children(FieldMap& fields, FieldKey key, uint64_t from) {
   });
 }
 
+uint64_t new_class_entry_id() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 void refresh_class_serializers(EntityTable& t, const EntityState& s) {
   const std::shared_ptr<const SchemaToken>& schema = s.serializers->schema;
   if (t.class_serializers_classes == s.class_table_identity && t.class_serializers_schema == schema &&
@@ -139,6 +136,7 @@ void refresh_class_serializers(EntityTable& t, const EntityState& s) {
   size_t n = 0;
   for (const auto& c : s.classes) n = std::max(n, size_t(uint32_t(c.class_id)) + 1);
   t.class_serializers.assign(n, std::nullopt);
+  ++t.class_serializers_epoch;
   for (const auto& c : s.classes) {
     if (!c.network_name) continue;
     if (auto ser = serializer_by_name(*s.serializers, *c.network_name)) {
@@ -153,9 +151,11 @@ void refresh_class_serializers(EntityTable& t, const EntityState& s) {
         const uint64_t b = plain ? fast_value_bits(f->decoder) : 0;
         if (b == 0) break;
         bits += static_cast<uint32_t>(b);
-        if (entry.filter && !field_admitted(*entry.filter, FieldKey(entry.run.size()), *f))
-          entry.run_stored &= ~(uint64_t(1) << entry.run.size());
-        entry.run.push_back(NamedField{FieldKey(entry.run.size()), f.get(), 0});
+        const FieldKey key = FieldKey(entry.run.size());
+        const bool dropped = entry.filter && !field_admitted(*entry.filter, key, *f);
+        entry.run.push_back(NamedField{key, f.get(), 0,
+                                       static_cast<uint8_t>(uint8_t(f->decoder.kind) |
+                                                            (dropped ? kNamedFieldDropped : 0))});
         entry.run_bits.push_back(bits);
       }
       t.class_serializers[size_t(uint32_t(c.class_id))] = std::move(entry);

@@ -120,16 +120,24 @@ struct DecodedBaseline {
 
 struct ClassFilter;
 
-// A field an update's list names: its key, the field, and a guess of where the key's slot is in
-// the entity's FieldMap (see FieldMap::value_slot_hinted).
+// NamedField::op with this bit: the class filter leaves the value out.
+inline constexpr uint8_t kNamedFieldDropped = 0x80;
+
+// A field an update's list names: its key, the field, a guess of where the key's slot is in the
+// entity's FieldMap (see FieldMap::value_slot_hinted), and for the short update path the
+// field's decoder kind with kNamedFieldDropped under a filter that leaves it out.
 struct NamedField {
   FieldKey key = 0;
   const SerializerField* field = nullptr;
   uint32_t slot = 0;
+  uint8_t op = 0;
 };
 
 // The longest run of PlusOne codes an update's path list can open with in one window.
 inline constexpr size_t kMaxPlusOneRun = 40;
+
+// A number, never 0, that no earlier call gave.
+uint64_t new_class_entry_id();
 
 struct ClassSerializer {
   ClassName network_name;
@@ -137,15 +145,45 @@ struct ClassSerializer {
   // The class's entry in the table's property filter, or none; it lives as long as the filter.
   const ClassFilter* filter = nullptr;
   // The leading top-level fields (up to kMaxPlusOneRun) that are plain values of the fast kinds,
-  // for updates whose list is a PlusOne run, and the bits the first i + 1 of them may read.
+  // for updates whose list is a PlusOne run (their ops worked out for `filter`), and the bits
+  // the first i + 1 of them may read.
   std::vector<NamedField> run;
   std::vector<uint32_t> run_bits;
-  // Bit i set: the filter keeps the value of run[i] (every bit without a filter).
-  uint64_t run_stored = ~uint64_t(0);
+  // A number no other class entry of the process was made with (copies keep it): names the
+  // entry to the field plans the short update path has checked for it.
+  uint64_t id = new_class_entry_id();
+};
+
+// The short update path's guess of the field plan an entity's next update takes: the one its
+// last took, with the class entry then current (its id and filter, the entity's class name) and
+// the table's class_serializers_epoch then (the default 0 is no table's).
+struct PlanGuess {
+  const std::string* class_name = nullptr;
+  const ClassFilter* filter = nullptr;
+  uint64_t entry_id = 0;
+  uint64_t epoch = 0;
+  uint16_t plan = 0;  // the plan's byte offset in the thread's plan table
+};
+
+// The guesses by entity index. A copy of a table starts without them: they are only a cache.
+struct PlanGuesses {
+  std::vector<PlanGuess> items;
+
+  PlanGuesses() = default;
+  PlanGuesses(const PlanGuesses&) {}
+  PlanGuesses& operator=(const PlanGuesses&) {
+    items.clear();
+    return *this;
+  }
+  PlanGuesses(PlanGuesses&&) noexcept = default;
+  PlanGuesses& operator=(PlanGuesses&&) noexcept = default;
 };
 
 struct EntityTable {
   std::vector<std::optional<ClassSerializer>> class_serializers;
+  // Changes whenever the class entries are made again.
+  uint64_t class_serializers_epoch = 1;
+  PlanGuesses plan_guesses;
   std::shared_ptr<const ClassTableToken> class_serializers_classes;
   std::shared_ptr<const SchemaToken> class_serializers_schema;
   std::vector<std::optional<Entity>> slots;
@@ -188,7 +226,15 @@ void clear_entity_events(EntityTable& table);
 inline constexpr uint32_t kNoEntityHandle = 0xFFFFFFFF;
 inline constexpr uint32_t kNoEntityHandleAlt = 0x00FFFFFF;
 
-const Entity* entity_by_handle(const EntityState& state, uint32_t handle);
+// Inline: the replay walks look up several handles of each player every tick.
+inline const Entity* entity_by_handle(const EntityState& state, uint32_t handle) {
+  if (handle == kNoEntityHandle || handle == kNoEntityHandleAlt) return nullptr;
+  const uint32_t index = handle & 0x3FFF;
+  const auto& slots = state.entities.slots;
+  if (index >= slots.size() || !slots[index]) return nullptr;
+  const Entity& e = *slots[index];
+  return (handle >> 14) == e.serial ? &e : nullptr;
+}
 // Inline: the replay walks read many fields of each entity every tick.
 inline const FieldValue* entity_field(const Entity& entity, std::optional<FieldKey> key) {
   if (!key) return nullptr;

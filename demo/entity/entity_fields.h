@@ -84,11 +84,15 @@ struct FieldPlan {
   // The bits one room check needs for all the values when every field is a plain value of a
   // fast kind, else 0.
   uint16_t fast_bits = 0;
-  // Bit i set: the i-th value is kept under the class filter these bits were worked out for
-  // (its address and id; none: every value).
+  // Bit i set: the i-th value is kept under the class filter these bits (and the named fields'
+  // ops) were worked out for (its address and id; none: every value).
   uint8_t stored = 0xFF;
   const ClassFilter* filter = nullptr;
   uint64_t filter_id = 0;
+  // The class entry (its id) the short update path last found this plan fit for: the entry's
+  // serializer, every value of a fast kind, the ops worked out for its filter; 0 after any
+  // change to those.
+  uint64_t short_entry = 0;
   std::array<NamedField, kPlanFields> named{};
 };
 
@@ -120,11 +124,14 @@ extern thread_local std::array<FieldPlan, kPlanEntries> t_plans;
   return t.window_unchecked();
 }
 
-// Whether the bits at the reader (`w` its window, 64 bits checked) are the plan's list.
-[[gnu::always_inline]] inline bool plan_matches(const FieldPlan& plan, const BitReader& r, uint64_t w) {
+// Whether the bits at the reader (`w` its window, 64 bits checked) are the plan's list. `slack`
+// is the bits a window load needs behind its start beyond the reader's end (0 when its end
+// stands that far before the data's end).
+[[gnu::always_inline]] inline bool plan_matches(const FieldPlan& plan, const BitReader& r, uint64_t w,
+                                                uint64_t slack = 64) {
   if ((w ^ plan.bits[0]) & plan.masks[0]) return false;
   if (plan.length <= kPlanPieceBits) return true;
-  return r.has(kPlanPieceBits + 64) && ((second_window(r) ^ plan.bits[1]) & plan.masks[1]) == 0;
+  return r.has(kPlanPieceBits + slack) && ((second_window(r) ^ plan.bits[1]) & plan.masks[1]) == 0;
 }
 
 // A failed result into `error`, and false.

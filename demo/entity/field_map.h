@@ -121,7 +121,7 @@ class FieldMap {
     char* first;
     size_t bytes;
   };
-  SlotSpan slot_span() {
+  [[gnu::always_inline]] SlotSpan slot_span() {
     Slot* const first = slots_.data();
     return {reinterpret_cast<char*>(first),
             static_cast<size_t>(reinterpret_cast<char*>(first + slots_.size()) - reinterpret_cast<char*>(first))};
@@ -129,9 +129,9 @@ class FieldMap {
   // value_slot_hinted (below) with the caller's span, which is refreshed after a miss (a miss
   // may insert).
   [[gnu::always_inline]] FieldValue& value_slot_hinted(FieldKey k, uint32_t& hint, SlotSpan& span) {
-    if (hint < span.bytes) {
+    if (hint < span.bytes) [[likely]] {
       Slot& s = *reinterpret_cast<Slot*>(span.first + hint);
-      if (s.key == k) return s.value;
+      if (s.key == k) [[likely]] return s.value;
     }
     FieldValue& v = hinted_miss(k, hint);
     span = slot_span();

@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <tuple>
 
 #include "demo/entity/decode_context.h"
 #include "demo/entity/packet_entities.h"
@@ -384,6 +385,158 @@ TEST(packet_entities, PlusOneRunsMatchTheCheckedDecoder) {
   EXPECT_EQ(entity_field_i64(*fast.at(3), FieldKey(0)), 43);
   EXPECT_EQ(fast.at(5)->fields.find(FieldKey(1))->as_f32(), 17.5f);
   EXPECT_EQ(fast.at(5)->fields.find(FieldKey(3))->as_f32(), 25.0f);
+}
+
+// The last updates of a message, whose values may read more bits than are left, are read from
+// a padded copy of the data's end. Cut at every byte from the end, both paths give the same
+// state and events, or the same error, with and without a property filter.
+TEST(packet_entities, UpdatesNearTheEndMatchTheCheckedDecoder) {
+  using Fields = std::vector<FieldChange>;
+  // Longer than the copy: PlusOne runs (health and value), plans (value alone), and at the end a
+  // varint of several bytes and a run again.
+  auto message = [](int32_t v) {
+    EntityDeltaWriter w;
+    for (uint32_t i = 1; i <= 30; ++i)
+      w.update(i, i % 3 == 0 ? Fields{{{kValue}, value::f32(float(v) + float(i))}}
+                             : Fields{{{kHealth}, value::zigzag(v * int32_t(i))},
+                                      {{kValue}, value::f32(0.5f * float(i))}});
+    w.update(31, {{{0}, value::varint(uint64_t(v) * 1000003u)}});
+    w.update(32, {{{kHealth}, value::zigzag(-v)}, {{kValue}, value::f32(float(v))}});
+    return w;
+  };
+  auto dump = [](const Session& s) {
+    std::vector<std::tuple<uint32_t, FieldKey, FieldValue>> out;
+    for (uint32_t i = 1; i <= 32; ++i)
+      s.at(i)->fields.for_each([&](FieldKey k, const FieldValue& v) { out.emplace_back(i, k, v); });
+    std::sort(out.begin(), out.end(),
+              [](const auto& a, const auto& b) { return std::tie(std::get<0>(a), std::get<1>(a)) <
+                                                        std::tie(std::get<0>(b), std::get<1>(b)); });
+    return out;
+  };
+  for (const bool filtered : {false, true}) {
+    for (size_t cut = 0; cut <= 24; ++cut) {
+      SCOPED_TRACE(::testing::Message() << (filtered ? "filtered" : "plain") << ", cut " << cut);
+      Session fast, checked;
+      checked.mc.checked_only = true;
+      const std::vector<uint8_t> bytes = message(3).entity_data();
+      ASSERT_GT(bytes.size(), 200u);
+      const std::vector<uint8_t> data(bytes.begin(), bytes.end() - static_cast<std::ptrdiff_t>(cut));
+      DemoResult results[2];
+      for (Session* s : {&fast, &checked}) {
+        if (filtered) {
+          ASSERT_TRUE(apply_property_filter(
+              s->state, build_property_filter(*s->state.serializers, {{"CThing", {"m_flValue"}}}),
+              s->state.serializers->schema));
+        }
+        EntityDeltaWriter create;
+        for (uint32_t i = 1; i <= 32; ++i) create.create(i, i == 31 ? 1 : 0, i, {});
+        ASSERT_TRUE(s->apply(create));
+        for (int32_t v : {1, 2}) ASSERT_TRUE(s->apply(message(v)));  // the plans are known
+        reset_entity_state(s->state);
+        DecodeContext ctx{s->state, s->mc, s->scratch, s->mc.limits, nullptr};
+        results[s == &checked] = on_packet_entities(ctx, message(3).updated_entries(), 0, data);
+      }
+      ASSERT_EQ(results[0].has_value(), results[1].has_value());
+      if (!results[0]) {
+        EXPECT_EQ(results[0].error().display(), results[1].error().display());
+      }
+      EXPECT_EQ(cut == 0, results[0].has_value());
+      EXPECT_EQ(dump(fast), dump(checked));
+      EXPECT_EQ(fast.events(), checked.events());
+      EXPECT_TRUE(fast.state.entities.changed == checked.state.entities.changed);
+    }
+  }
+}
+
+// The short path guesses that an entity's update takes the plan its last one took. Each case
+// changes what the guess was made under after it was made (the entity's class, the class
+// entries, the plan's drop bits under another table's filter), and the update that follows
+// must then decode as on the checked path.
+TEST(packet_entities, PlanGuessesFollowTheirClassEntries) {
+  auto schema_with = [](const char* b_type) {
+    testkit::SerializerBuilder b;
+    b.serializer("CA", {b.field({"int32", "m_a"}), b.field({b_type, "m_b"}), b.field({"float32", "m_c"})});
+    b.serializer("CB", {b.field({"int32", "m_a"}), b.field({"int32", "m_b"})});
+    return b;
+  };
+  const testkit::SerializerBuilder schema = schema_with("float32");
+  auto session = [&](bool checked) {
+    auto s = std::make_unique<Session>();
+    s->state = *testkit::EntityStateBuilder::build(schema.message(), {{"CA", 0}, {"CB", 1}}, {});
+    s->mc.checked_only = checked;
+    EntityDeltaWriter create;
+    create.create(1, 0, 1, {});
+    create.create(2, 0, 1, {});
+    EXPECT_TRUE(s->apply(create));
+    return s;
+  };
+  // Entity 1's one field (a field plan, not a PlusOne run) and behind it entity 2's fields, so
+  // that the plan is made from a list with a window's data behind it. Whole floats keep alike
+  // the bits after the list that the plan table hashes with it.
+  auto update = [](int32_t field, testkit::ValueBits b) {
+    EntityDeltaWriter w;
+    w.update(1, {{{field}, std::move(b)}});
+    w.update(2, {{{0}, value::zigzag(1 << 20)}, {{1}, value::f32(1.0f)}});
+    return w;
+  };
+  auto float_b = [&](int32_t v) { return update(1, value::f32(float(v))); };
+  auto int_b = [&](int32_t v) { return update(1, value::zigzag(v)); };
+  auto float_c = [&](int32_t v) { return update(2, value::f32(float(v))); };
+  auto dump = [](const Session& s) {
+    std::vector<std::pair<FieldKey, FieldValue>> out;
+    s.at(1)->fields.for_each([&](FieldKey k, const FieldValue& v) { out.emplace_back(k, v); });
+    std::sort(out.begin(), out.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    return out;
+  };
+  // Applies `w` to both and compares.
+  auto both = [&](Session& fast, Session& checked, const EntityDeltaWriter& w) {
+    const DemoResult a = fast.apply(w), b = checked.apply(w);
+    ASSERT_EQ(a.has_value(), b.has_value());
+    if (!a) {
+      EXPECT_EQ(a.error().display(), b.error().display());
+    }
+    EXPECT_EQ(dump(fast), dump(checked));
+  };
+  {
+    SCOPED_TRACE("the entity is made again of another class");
+    auto fast = session(false), checked = session(true);
+    for (int32_t v = 1; v <= 3; ++v) both(*fast, *checked, float_b(v));
+    EntityDeltaWriter again;
+    again.create(1, 1, 2, {});
+    both(*fast, *checked, again);
+    for (int32_t v = 4; v <= 5; ++v) both(*fast, *checked, int_b(v));
+  }
+  {
+    SCOPED_TRACE("new serializers change the class's field");
+    auto fast = session(false), checked = session(true);
+    for (int32_t v = 1; v <= 3; ++v) both(*fast, *checked, float_b(v));
+    const testkit::SerializerBuilder changed = schema_with("int32");
+    for (Session* s : {fast.get(), checked.get()})
+      ASSERT_TRUE(install_serializers(s->state, DecodeLimits{}, changed.message(), {}));
+    for (int32_t v = 4; v <= 5; ++v) both(*fast, *checked, int_b(v));
+  }
+  {
+    SCOPED_TRACE("a table with a filter uses the same plan");
+    auto fast = session(false), checked = session(true);
+    for (int32_t v = 1; v <= 3; ++v) both(*fast, *checked, float_b(v));
+    // Copies share the serializers, so their updates find the same plans.
+    Session fast_kept, checked_kept;
+    fast_kept.state = fast->state;
+    checked_kept.state = checked->state;
+    checked_kept.mc.checked_only = true;
+    for (Session* s : {&fast_kept, &checked_kept})
+      ASSERT_TRUE(apply_property_filter(s->state, build_property_filter(*s->state.serializers, {{"CA", {"m_a"}}}),
+                                        s->state.serializers->schema));
+    // The plan's drop bits go back and forth between the tables: the plain one takes another
+    // plan in between, so that it finds the plan fit for its entry again.
+    for (int32_t v = 4; v <= 7; ++v) {
+      both(fast_kept, checked_kept, float_b(v));
+      both(*fast, *checked, float_c(v));
+      both(*fast, *checked, float_b(v));
+    }
+    EXPECT_EQ(fast->at(1)->fields.find(FieldKey(1))->as_f32(), 7.0f);
+    EXPECT_EQ(fast_kept.at(1)->fields.find(FieldKey(1)), nullptr);
+  }
 }
 
 TEST(packet_entities, SteadyStateUpdatesDoNotAllocate) {

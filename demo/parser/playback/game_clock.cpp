@@ -1,6 +1,7 @@
 #include "demo/parser/playback/game_clock.h"
 
 #include <cmath>
+#include <memory>
 #include <string_view>
 
 #include "demo/entity/serializer_bindings.h"
@@ -32,14 +33,28 @@ std::optional<uint32_t> handle_bits(const FieldValue& v) {
   }
 }
 
-bool handle_is_live_pawn(std::optional<FieldKey> key, const std::vector<std::optional<Entity>>& slots,
-                         const Entity& controller) {
-  const FieldValue* v = entity_field(controller, key);
+// A controller's value under `key`, found first where `hint` guesses: the controllers' field maps
+// are copies of one baseline, so their keys sit in the same slots.
+const FieldValue* controller_field(const Entity& controller, std::optional<FieldKey> key, uint32_t& hint) {
+  if (!key) return nullptr;
+  return controller.fields.find_hinted(*key, hint);
+}
+
+thread_local uint32_t t_hero_pawn_hint = 0;
+thread_local uint32_t t_pawn_hint = 0;
+thread_local uint32_t t_tick_base_hint = 0;
+
+bool handle_is_live_pawn(std::optional<FieldKey> key, uint32_t& hint,
+                         const std::vector<std::optional<Entity>>& slots, const Entity& controller) {
+  const FieldValue* v = controller_field(controller, key, hint);
   if (!v) return false;
   const auto handle = handle_bits(*v);
   if (!handle || *handle == kNoEntityHandle || *handle == kNoEntityHandleAlt) return false;
   const uint32_t index = *handle & 0x3FFF;
-  if (index >= slots.size() || !slots[index]) return false;
+  // The slot bound in bytes, which spares the division of size().
+  const size_t bytes = static_cast<size_t>(reinterpret_cast<const char*>(std::to_address(slots.end())) -
+                                           reinterpret_cast<const char*>(slots.data()));
+  if (index * sizeof(std::optional<Entity>) >= bytes || !slots[index]) return false;
   const Entity& pawn = *slots[index];
   return pawn.serial == (*handle >> 14) && class_is(pawn, kPawn);
 }
@@ -80,14 +95,14 @@ PlaybackFieldPaths resolve_playback_field_paths(const EntityState& state) {
 
 bool controller_has_hero_pawn(const PlaybackFieldPaths& paths, const std::vector<std::optional<Entity>>& slots,
                               const Entity& controller) {
-  if (handle_is_live_pawn(paths.hero_pawn, slots, controller)) return true;
-  return handle_is_live_pawn(paths.pawn, slots, controller);
+  if (handle_is_live_pawn(paths.hero_pawn, t_hero_pawn_hint, slots, controller)) return true;
+  return handle_is_live_pawn(paths.pawn, t_pawn_hint, slots, controller);
 }
 
 std::optional<uint32_t> live_pawn_tick_base(const PlaybackFieldPaths& paths,
                                             const std::vector<std::optional<Entity>>& slots, const Entity& controller) {
   if (!controller_has_hero_pawn(paths, slots, controller)) return std::nullopt;
-  const FieldValue* v = entity_field(controller, paths.tick_base);
+  const FieldValue* v = controller_field(controller, paths.tick_base, t_tick_base_hint);
   if (!v) return std::nullopt;
   return tick_base_of(*v);
 }
