@@ -101,7 +101,8 @@ std::optional<TimelineOrb> orb_of(ReplayParseState& s, const ReplayTick& tick, c
 }
 
 // The checks every candidate passes, then its orb or deployable record.
-void orb_or_deployable(ReplayParseState& s, const ReplayTick& tick, const demo::Entity& e, ReplayClassRole role) {
+void orb_or_deployable(ReplayParseState& s, const ReplayTick& tick, const demo::Entity& e, const ListedEntity& l) {
+  const ReplayClassRole role = l.role;
   const OrbKeys& k = orb_keys_of(s, tick.entities, e);
   const OrbValues& v = orb_values(s, e, k);
   if (!orb_state_passes(tick, role, k, v)) return;
@@ -110,7 +111,7 @@ void orb_or_deployable(ReplayParseState& s, const ReplayTick& tick, const demo::
   if (!in_world_box(p) || (std::fabs(p.x) < 0.25f && std::fabs(p.z) < 0.25f)) return;
   const auto team = static_cast<uint8_t>(std::clamp<int64_t>(field_value_i64_or_zero(v[kOrbTeam]), 0, 255));
   if (role == ReplayClassRole::Deployable) {
-    if (auto d = ability_object_deployable(e, k, p, team)) s.pass_deployables.push_back(*d);
+    if (auto d = ability_object_deployable(e, l.deployable_kind, k, p, team)) s.pass_deployables.push_back(*d);
   } else if (auto orb = orb_of(s, tick, e, role, v, p, team)) {
     s.pass_orbs.push_back(*orb);
   }
@@ -135,7 +136,7 @@ void entity_frame_step(ReplayParseState& s, const ReplayTick& tick) {
         if (auto d = projectile_deployable(s, tick, *slot)) s.pass_deployables.push_back(*d);
     } else if (role == R::SoulOrb || role == R::GoldPickup || role == R::Idol || role == R::NeutralGold ||
                role == R::Deployable) {
-      if (const demo::Entity* slot = active_listed(slots, l)) orb_or_deployable(s, tick, *slot, role);
+      if (const demo::Entity* slot = active_listed(slots, l)) orb_or_deployable(s, tick, *slot, l);
     }
   }
   std::swap(s.current_orbs, s.pass_orbs);

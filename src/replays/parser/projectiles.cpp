@@ -112,16 +112,20 @@ std::optional<TimelineDeployable> projectile_deployable(ReplayParseState& s, con
   return d;
 }
 
-std::optional<TimelineDeployable> ability_object_deployable(const demo::Entity& e, const OrbKeys& k,
-                                                            const TimelineVec3& position, uint8_t team) {
+uint8_t ability_object_kind(std::string_view name) {
   const auto* it = std::find_if(std::begin(kDeployables), std::end(kDeployables),
-                                [&](const Deployable& d) { return d.name == *e.class_name; });
-  if (it == std::end(kDeployables)) return std::nullopt;
+                                [&](const Deployable& d) { return d.name == name; });
+  return it != std::end(kDeployables) ? it->kind : 0;
+}
+
+std::optional<TimelineDeployable> ability_object_deployable(const demo::Entity& e, uint8_t kind, const OrbKeys& k,
+                                                            const TimelineVec3& position, uint8_t team) {
+  if (kind == 0) return std::nullopt;
   if (k.life_state && entity_i64_or_zero(e, k.life_state) != 0) return std::nullopt;
   if (k.health && entity_i64_or_zero(e, k.health) < 1) return std::nullopt;
   TimelineDeployable d;
   d.entity_index = e.index;
-  d.deployable_kind = it->kind;
+  d.deployable_kind = kind;
   d.team = team;
   d.position = position;
   const ViewAngles angles = entity_view_angles(e, k.rotation);

@@ -94,10 +94,21 @@ enum class ReplayClassRole : uint8_t {
   Other,
 };
 
-// An entity the walks visit, with its class's role.
+// What the walks need to know of an entity class, worked out once per class id with its role.
+struct ReplayClassFacts {
+  ReplayClassRole role = ReplayClassRole::Unknown;
+  NpcClass npc = NpcClass::Other;  // the NPC class its name names
+  bool unit = false;               // the unit pass reads it as an NPC
+  uint8_t deployable_kind = 0;     // an ability object's kind; 0 for any other class
+};
+
+// An entity the walks visit, with its class's facts.
 struct ListedEntity {
   uint32_t index = 0;
   ReplayClassRole role = ReplayClassRole::Unknown;
+  NpcClass npc = NpcClass::Other;
+  bool unit = false;
+  uint8_t deployable_kind = 0;
 };
 
 // The entities of the roles the walks visit, each list in index order (active or not), brought
@@ -378,8 +389,8 @@ struct ReplayParseState {
   EntityIndexMap<uint8_t> objective_index;  // low 8 bits of the index in `objectives`
   NeutralModelCache neutral_models;
   // By class id, for the class table it was built from.
-  std::vector<ReplayClassRole> class_roles;
-  std::shared_ptr<const demo::ClassTableToken> class_roles_table;
+  std::vector<ReplayClassFacts> class_facts;
+  std::shared_ptr<const demo::ClassTableToken> class_facts_table;
   ReplayEntityLists entity_lists;
   std::optional<uint64_t> focus_steam_id;
   // Game-message passes, and the records they decode into.

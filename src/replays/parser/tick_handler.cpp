@@ -86,18 +86,22 @@ void post_message_step(ReplayParseState& state, const ReplayTick& tick) {
   half_second_step(state, tick);
 }
 
-ReplayClassRole replay_class_role(ReplayParseState& state, const demo::EntityState& entities, const demo::Entity& e) {
-  if (state.class_roles_table != entities.class_table_identity) {
-    state.class_roles.clear();
-    state.class_roles_table = entities.class_table_identity;
+const ReplayClassFacts& replay_class_facts(ReplayParseState& state, const demo::EntityState& entities,
+                                           const demo::Entity& e) {
+  if (state.class_facts_table != entities.class_table_identity) {
+    state.class_facts.clear();
+    state.class_facts_table = entities.class_table_identity;
   }
-  if (state.class_roles.size() <= e.class_id) state.class_roles.resize(size_t(e.class_id) + 1, ReplayClassRole::Unknown);
-  ReplayClassRole& role = state.class_roles[e.class_id];
-  if (role == ReplayClassRole::Unknown) {
+  if (state.class_facts.size() <= e.class_id) state.class_facts.resize(size_t(e.class_id) + 1);
+  ReplayClassFacts& f = state.class_facts[e.class_id];
+  if (f.role == ReplayClassRole::Unknown) {
     const std::string_view name = e.class_name ? std::string_view(*e.class_name) : std::string_view();
-    role = role_of_class(name, state.projectile_classes.contains(std::string(name)));
+    f.role = role_of_class(name, state.projectile_classes.contains(std::string(name)));
+    f.npc = npc_class_of(name);
+    f.unit = f.role == ReplayClassRole::Npc || (f.role == ReplayClassRole::Deployable && name.starts_with("CNPC_"));
+    f.deployable_kind = f.role == ReplayClassRole::Deployable ? ability_object_kind(name) : 0;
   }
-  return role;
+  return f;
 }
 
 ReplayClassRole role_of_class(std::string_view name, bool projectile) {
@@ -160,6 +164,10 @@ std::vector<ListedEntity>* list_of(ReplayEntityLists& l, ReplayClassRole role) {
   return nullptr;
 }
 
+ListedEntity listed_entity(uint32_t index, const ReplayClassFacts& f) {
+  return {index, f.role, f.npc, f.unit, f.deployable_kind};
+}
+
 auto position_in(std::vector<ListedEntity>& list, uint32_t index) {
   return std::lower_bound(list.begin(), list.end(), index,
                           [](const ListedEntity& e, uint32_t i) { return e.index < i; });
@@ -172,10 +180,10 @@ void rebuild_entity_lists(ReplayParseState& s, const demo::EntityState& entities
   l.listed.assign(slots.size(), ReplayClassRole::Unknown);
   for (size_t i = 0; i < slots.size(); ++i) {
     if (!slots[i]) continue;
-    const ReplayClassRole role = replay_class_role(s, entities, *slots[i]);
-    if (auto* list = list_of(l, role)) {
-      list->push_back({static_cast<uint32_t>(i), role});
-      l.listed[i] = role;
+    const ReplayClassFacts& facts = replay_class_facts(s, entities, *slots[i]);
+    if (auto* list = list_of(l, facts.role)) {
+      list->push_back(listed_entity(static_cast<uint32_t>(i), facts));
+      l.listed[i] = facts.role;
     }
   }
   l.built = true;
@@ -217,10 +225,10 @@ void update_entity_lists(ReplayParseState& s, const demo::EntityState& entities)
       l.listed[i] = ReplayClassRole::Unknown;
     }
     if (i >= slots.size() || !slots[i]) continue;
-    const ReplayClassRole role = replay_class_role(s, entities, *slots[i]);
-    if (auto* list = list_of(l, role)) {
-      list->insert(position_in(*list, i), {i, role});
-      l.listed[i] = role;
+    const ReplayClassFacts& facts = replay_class_facts(s, entities, *slots[i]);
+    if (auto* list = list_of(l, facts.role)) {
+      list->insert(position_in(*list, i), listed_entity(i, facts));
+      l.listed[i] = facts.role;
     }
   }
 }

@@ -73,17 +73,16 @@ const NpcValues& npc_values(ReplayParseState& s, const demo::Entity& e, const Np
   });
 }
 
-void npc_unit(ReplayParseState& s, const ReplayTick& tick, const demo::Entity& e) {
-  const std::string_view name = *e.class_name;
-  s.npc_parties.set(e.index, EntityParty{classify_neutral_class(name), 0});
+void npc_unit(ReplayParseState& s, const ReplayTick& tick, const demo::Entity& e, NpcClass npc_class) {
+  s.npc_parties.set(e.index, EntityParty{classify_neutral_class(npc_class), 0});
   const NpcKeys& k = npc_keys_of(s, tick.entities, e);
   const NpcValues& v = npc_values(s, e, k);
   const auto team = static_cast<uint8_t>(std::clamp<int64_t>(field_value_i64_or_zero(v[kNpcTeam]), 0, 255));
   const uint32_t subclass = field_value_int(v[kNpcSubclass]).value_or(0);
-  NpcClassification c = classify_npc_class(name, team, subclass);
+  NpcClassification c = classify_npc_class(npc_class, team, subclass);
   if (c.objective_tier == kNotAUnit) return;
   float scale = 1.0f;
-  if (name == "CNPC_Boss_Tier3") {
+  if (npc_class == NpcClass::BossTier3) {
     if (field_value_i64_or_zero(v[kNpcPhase]) == 1) {
       c.unit_kind = team == 3 ? 16 : 15;
     } else {
@@ -182,8 +181,8 @@ void unit_step(ReplayParseState& s, const ReplayTick& tick) {
       world_prop(s, tick, e, role == R::PickupSpawner);
     } else if (role == R::Projectile) {
       if (e.active) follow_projectile_flight(s, tick, e);
-    } else if (e.active && (role == R::Npc || (role == R::Deployable && e.class_name->starts_with("CNPC_")))) {
-      npc_unit(s, tick, e);
+    } else if (e.active && l.unit) {
+      npc_unit(s, tick, e, l.npc);
     }
   }
   // Objective samples, then the frames.
