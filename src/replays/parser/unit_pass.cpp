@@ -77,6 +77,9 @@ void npc_unit(ReplayParseState& s, const ReplayTick& tick, const demo::Entity& e
   s.npc_parties.set(e.index, EntityParty{classify_neutral_class(npc_class), 0});
   const NpcKeys& k = npc_keys_of(s, tick.entities, e);
   const NpcValues& v = npc_values(s, e, k);
+  // The place first: the tests before the first record are pure, and this one turns down most.
+  const TimelineVec3 position = replay_world_position(field_cell_position(&v[kNpcCellX]));
+  if (!in_world_box(position)) return;
   const auto team = static_cast<uint8_t>(std::clamp<int64_t>(field_value_i64_or_zero(v[kNpcTeam]), 0, 255));
   const uint32_t subclass = field_value_int(v[kNpcSubclass]).value_or(0);
   NpcClassification c = classify_npc_class(npc_class, team, subclass);
@@ -89,8 +92,6 @@ void npc_unit(ReplayParseState& s, const ReplayTick& tick, const demo::Entity& e
       scale = 0.8f;
     }
   }
-  const TimelineVec3 position = replay_world_position(field_cell_position(&v[kNpcCellX]));
-  if (!in_world_box(position)) return;
   const int64_t max_hp = std::max<int64_t>(field_value_i64_or_zero(v[kNpcMaxHealth]), 1);
   auto& objectives = s.timeline.objectives;
   if ((team == 2 || team == 3) && c.objective_tier != kNoObjectiveTier && !s.objective_index.get(e.index) &&
