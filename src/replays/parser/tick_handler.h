@@ -40,10 +40,12 @@ void progress_step(ReplayParseState& state, const ReplayTick& tick);
 
 // The role a class name plays in the walks.
 ReplayClassRole role_of_class(std::string_view name, bool projectile);
-// A position (metres, replay axes) inside the map's world box and off the origin.
+// A position (metres, replay axes) inside the map's world box and off the origin. The bounds
+// hold only for finite values, so they are the finiteness test as well; the height first, which
+// turns down the most.
 inline bool in_world_box(const TimelineVec3& p) {
-  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::fabs(p.z) <= 305.0f &&
-         std::fabs(p.x) <= 275.0f && p.y >= -30.0f && p.y <= 85.0f && p.x * p.x + p.y * p.y + p.z * p.z > 0.05f;
+  return p.y >= -30.0f && p.y <= 85.0f && std::fabs(p.x) <= 275.0f && std::fabs(p.z) <= 305.0f &&
+         p.x * p.x + p.y * p.y + p.z * p.z > 0.05f;
 }
 // At most `max_bytes` of `text`, cut at a UTF-8 character boundary.
 std::string_view cap_kept_text(std::string_view text, uint64_t max_bytes);
