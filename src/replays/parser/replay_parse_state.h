@@ -373,6 +373,9 @@ struct ReplayParseState {
   std::vector<ProjectileTrack> projectile_tracks;  // by entity index
   std::vector<FlightTrack> flight_tracks;          // by entity index
   std::vector<std::optional<ProjectileKeys>> projectile_keys;  // by class id
+  // The projectile passes' reads, by entity index modulo the table's size (few fly at once).
+  static constexpr size_t kProjectileReads = 13;
+  std::array<EntityFieldReads<kProjectileReads>, 64> projectile_reads{};
   // Per projectile class (by class id of projectile_kinds_table): its deployable kind (also a
   // flight cast's effect kind) without and with each hero, and a flight cast's style and name.
   struct ProjectileKinds {
