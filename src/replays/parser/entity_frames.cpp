@@ -128,17 +128,18 @@ void entity_frame_step(ReplayParseState& s, const ReplayTick& tick) {
   s.pass_deployables.clear();
   s.pass_deployables.reserve(24);
   const EntitySlots slots = tick.entities.entities.slots;
-  for (const ListedEntity& l : s.entity_lists.world) {
-    // By role first: the NPCs, most of the list, are not read here.
-    const R role = l.role;
-    if (role == R::Projectile) {
-      if (const demo::Entity* slot = active_listed(slots, l))
-        if (auto d = projectile_deployable(s, tick, *slot)) s.pass_deployables.push_back(*d);
-    } else if (role == R::SoulOrb || role == R::GoldPickup || role == R::Idol || role == R::NeutralGold ||
-               role == R::Deployable) {
-      if (const demo::Entity* slot = active_listed(slots, l)) orb_or_deployable(s, tick, *slot, l);
+  // The two lists feed two records, so either may go first.
+  for (const ListedEntity& l : s.entity_lists.frame_objects) {
+    const demo::Entity* e = active_listed(slots, l);
+    if (!e) continue;
+    if (l.role == R::Projectile) {
+      if (auto d = projectile_deployable(s, tick, *e)) s.pass_deployables.push_back(*d);
+    } else {
+      orb_or_deployable(s, tick, *e, l);
     }
   }
+  for (const ListedEntity& l : s.entity_lists.orbs)
+    if (const demo::Entity* e = active_listed(slots, l)) orb_or_deployable(s, tick, *e, l);
   std::swap(s.current_orbs, s.pass_orbs);
   std::swap(s.current_deployables, s.pass_deployables);
   auto& orbs = s.timeline.orb_frames;

@@ -113,13 +113,17 @@ struct ListedEntity {
 
 // The entities of the roles the walks visit, each list in index order (active or not), brought
 // up to date from each tick's create and delete events instead of a scan of every slot per
-// walk. `world` holds the props, spawners, projectiles, orbs, pickups, ability objects and NPCs.
+// walk. The world passes have a list per group of roles they treat alike, so that neither walks
+// past the other's entities: the entity-frame pass's orbs and pickups, and its projectiles and
+// ability objects (one list, their records interleave); the unit pass's props and spawners, its
+// projectiles, and its NPCs (with the ability objects it reads as NPCs).
 struct ReplayEntityLists {
   bool built = false;
   std::shared_ptr<const demo::ClassTableToken> table;  // the class table the roles are of
   uint64_t live = 0;  // the table's entity count the lists stand for
   uint64_t structure_changes = 0;  // the table's count of inserts and deletes they stand for
-  std::vector<ListedEntity> controllers, pawns, teams, game_rules, world;
+  std::vector<ListedEntity> controllers, pawns, teams, game_rules;
+  std::vector<ListedEntity> orbs, frame_objects, props, projectiles, units;
   std::vector<ReplayClassRole> listed;  // by entity index: the role it is listed with, or Unknown
   std::vector<uint32_t> touched;        // this tick's created and deleted indices
 };

@@ -142,26 +142,28 @@ ReplayClassRole role_of_class(std::string_view name, bool projectile) {
 
 namespace {
 
-std::vector<ListedEntity>* list_of(ReplayEntityLists& l, ReplayClassRole role) {
+// The lists that hold an entity of that role (at most two); `unit`: an ability object is in the
+// unit pass's list as well.
+std::array<std::vector<ListedEntity>*, 2> lists_of(ReplayEntityLists& l, ReplayClassRole role, bool unit) {
   using R = ReplayClassRole;
   switch (role) {
-    case R::Controller: return &l.controllers;
-    case R::Pawn: return &l.pawns;
-    case R::Team: return &l.teams;
-    case R::GameRules: return &l.game_rules;
+    case R::Controller: return {&l.controllers, nullptr};
+    case R::Pawn: return {&l.pawns, nullptr};
+    case R::Team: return {&l.teams, nullptr};
+    case R::GameRules: return {&l.game_rules, nullptr};
     case R::BreakableProp:
-    case R::PickupSpawner:
-    case R::Projectile:
+    case R::PickupSpawner: return {&l.props, nullptr};
+    case R::Projectile: return {&l.frame_objects, &l.projectiles};
     case R::SoulOrb:
     case R::GoldPickup:
     case R::Idol:
-    case R::NeutralGold:
-    case R::Deployable:
-    case R::Npc: return &l.world;
+    case R::NeutralGold: return {&l.orbs, nullptr};
+    case R::Deployable: return {&l.frame_objects, unit ? &l.units : nullptr};
+    case R::Npc: return {&l.units, nullptr};
     case R::Unknown:
-    case R::Other: return nullptr;
+    case R::Other: return {nullptr, nullptr};
   }
-  return nullptr;
+  return {nullptr, nullptr};
 }
 
 ListedEntity listed_entity(uint32_t index, const ReplayClassFacts& f) {
@@ -175,13 +177,16 @@ auto position_in(std::vector<ListedEntity>& list, uint32_t index) {
 
 void rebuild_entity_lists(ReplayParseState& s, const demo::EntityState& entities) {
   ReplayEntityLists& l = s.entity_lists;
-  for (auto* list : {&l.controllers, &l.pawns, &l.teams, &l.game_rules, &l.world}) list->clear();
+  for (auto* list : {&l.controllers, &l.pawns, &l.teams, &l.game_rules, &l.orbs, &l.frame_objects, &l.props,
+                     &l.projectiles, &l.units})
+    list->clear();
   const auto& slots = entities.entities.slots;
   l.listed.assign(slots.size(), ReplayClassRole::Unknown);
   for (size_t i = 0; i < slots.size(); ++i) {
     if (!slots[i]) continue;
     const ReplayClassFacts& facts = replay_class_facts(s, entities, *slots[i]);
-    if (auto* list = list_of(l, facts.role)) {
+    for (auto* list : lists_of(l, facts.role, facts.unit)) {
+      if (!list) continue;
       list->push_back(listed_entity(static_cast<uint32_t>(i), facts));
       l.listed[i] = facts.role;
     }
@@ -219,14 +224,17 @@ void update_entity_lists(ReplayParseState& s, const demo::EntityState& entities)
   const auto& slots = entities.entities.slots;
   for (const uint32_t i : l.touched) {
     if (i >= l.listed.size()) l.listed.resize(size_t(i) + 1, ReplayClassRole::Unknown);
-    if (auto* list = list_of(l, l.listed[i])) {
+    // An ability object is looked for in the unit list whether its class put it there or not.
+    for (auto* list : lists_of(l, l.listed[i], true)) {
+      if (!list) continue;
       auto at = position_in(*list, i);
       if (at != list->end() && at->index == i) list->erase(at);
-      l.listed[i] = ReplayClassRole::Unknown;
     }
+    l.listed[i] = ReplayClassRole::Unknown;
     if (i >= slots.size() || !slots[i]) continue;
     const ReplayClassFacts& facts = replay_class_facts(s, entities, *slots[i]);
-    if (auto* list = list_of(l, facts.role)) {
+    for (auto* list : lists_of(l, facts.role, facts.unit)) {
+      if (!list) continue;
       list->insert(position_in(*list, i), listed_entity(i, facts));
       l.listed[i] = facts.role;
     }

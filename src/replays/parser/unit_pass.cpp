@@ -174,18 +174,14 @@ void unit_step(ReplayParseState& s, const ReplayTick& tick) {
   s.pass_units.clear();
   s.pass_units.reserve(96);
   const EntitySlots slots = tick.entities.entities.slots;
-  for (const ListedEntity& l : s.entity_lists.world) {
-    if (l.index >= slots.size() || !slots[l.index]) continue;
-    const demo::Entity& e = *slots[l.index];
-    const R role = l.role;
-    if (role == R::BreakableProp || role == R::PickupSpawner) {
-      world_prop(s, tick, e, role == R::PickupSpawner);
-    } else if (role == R::Projectile) {
-      if (e.active) follow_projectile_flight(s, tick, e);
-    } else if (e.active && l.unit) {
-      npc_unit(s, tick, e, l.npc);
-    }
-  }
+  // Props, projectiles and NPCs touch no record or map of each other's, so each list is walked
+  // on its own.
+  for (const ListedEntity& l : s.entity_lists.props)
+    if (l.index < slots.size() && slots[l.index]) world_prop(s, tick, *slots[l.index], l.role == R::PickupSpawner);
+  for (const ListedEntity& l : s.entity_lists.projectiles)
+    if (const demo::Entity* e = active_listed(slots, l)) follow_projectile_flight(s, tick, *e);
+  for (const ListedEntity& l : s.entity_lists.units)
+    if (const demo::Entity* e = active_listed(slots, l)) npc_unit(s, tick, *e, l.npc);
   // Objective samples, then the frames.
   s.current_objective_samples.clear();
   for (size_t i = 0; i < s.timeline.objectives.size(); ++i)
