@@ -336,10 +336,10 @@ struct ReplayParseState {
   std::array<SlotController, kTimelineSlots> slot_controllers{};  // this pass
   SlotMap controller_slots;  // controller entity index -> slot
   // The player walk's controller reads, by entity index modulo the table's size.
-  static constexpr size_t kControllerReads = 21;
+  static constexpr size_t kControllerReads = 22;
   std::array<EntityFieldReads<kControllerReads>, 64> controller_reads{};
   // Its pawn reads, by player slot.
-  static constexpr size_t kPawnReads = 18;
+  static constexpr size_t kPawnReads = 19;
   std::array<EntityFieldReads<kPawnReads>, kTimelineSlots> pawn_reads{};
   // Each listed pawn's controller handle and team, by entity index modulo the table's size.
   std::array<EntityFieldReads<2>, 64> pawn_owner_reads{};
