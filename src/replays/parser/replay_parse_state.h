@@ -321,6 +321,8 @@ struct ReplayParseState {
   std::shared_ptr<const std::string> pawn_class_name;
   std::optional<GameRulesKeys> game_rules_keys;
   std::optional<TeamKeys> team_keys;
+  // The game rules' start time, paused ticks, game state and camp list lengths, kept between ticks.
+  EntityFieldReads<6> game_rules_reads;
   std::optional<ControllerKeys> controller_keys;
   std::optional<PawnKeys> pawn_keys;
   std::optional<JumpKeys> jump_keys;
