@@ -19,9 +19,7 @@ NpcClass npc_class_of(std::string_view name) {
       {"CNPC_MidBoss", C::MidBoss},
       {"CNPC_Neutral_SinnersSacrifice", C::SinnersSacrifice},
   };
-  for (const auto& [n, c] : kNamed)
-    if (name == n) return c;
-  return C::Other;
+  return value_named(kNamed, name, C::Other);
 }
 
 const std::unordered_map<uint32_t, NeutralModel>& neutral_subclass_table() {

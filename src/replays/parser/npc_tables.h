@@ -1,5 +1,6 @@
 #pragma once
 // NPC classes, damage parties, neutral creature models and world-prop kinds.
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -10,6 +11,14 @@
 #include "src/replays/analytics/replay_timeline.h"
 
 namespace vv {
+
+// The value a table of (class name, value) rows gives `name`, else `otherwise`.
+template <class T, size_t N>
+constexpr T value_named(const std::pair<std::string_view, T> (&rows)[N], std::string_view name, T otherwise) {
+  for (const auto& [n, v] : rows)
+    if (name == n) return v;
+  return otherwise;
+}
 
 struct NpcClassification {
   uint8_t unit_kind = 0;

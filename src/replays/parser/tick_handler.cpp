@@ -114,8 +114,7 @@ ReplayClassRole role_of_class(std::string_view name, bool projectile) {
       {"CCitadel_BreakableProp", R::BreakableProp},
       {"CCitadel_PickupItemSpawner", R::PickupSpawner},
   };
-  for (const auto& [n, r] : kNamed)
-    if (name == n) return r;
+  if (const R r = value_named(kNamed, name, R::Unknown); r != R::Unknown) return r;
   if (projectile) return R::Projectile;
   static constexpr std::pair<std::string_view, R> kWorld[] = {
       {"CItemXP", R::SoulOrb},
@@ -134,8 +133,7 @@ ReplayClassRole role_of_class(std::string_view name, bool projectile) {
       {"CCitadel_RestorativeGooCube", R::Deployable},
       {"CCitadel_GuidedArrow_OwlModel", R::Deployable},
   };
-  for (const auto& [n, r] : kWorld)
-    if (name == n) return r;
+  if (const R r = value_named(kWorld, name, R::Unknown); r != R::Unknown) return r;
   if (name.starts_with("CNPC_") || name == "CCitadel_Destroyable_Building") return R::Npc;
   return R::Other;
 }
