@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <limits>
 #include <string>
 
 #include "demo/entity/serializer_bindings.h"
@@ -430,6 +431,22 @@ TEST(FieldReaders, AnglesIntegersAndIndexedKeys) {
   ASSERT_EQ(k.upgrade_items.size(), 14u);
   EXPECT_EQ(k.upgrade_items[13], demo::field_path_by_name(*ser, "m_PlayerDataGlobal.m_vecUpgrades.13"));
   EXPECT_TRUE(k.upgrade_items[13]);
+}
+
+TEST(TickHandler, WorldBoxTakesItsBoundsAndNoNonFiniteValue) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    TimelineVec3 p;
+    bool inside;
+  };
+  const Case cases[] = {
+      {{3, 4, 5}, true},           {{275, -30, 305}, true},   {{-275, 85, -305}, true},
+      {{275.1f, 0, 0}, false},     {{0, -30.1f, 5}, false},   {{0, 85.1f, 5}, false},
+      {{0, 5, -305.1f}, false},    {{0.1f, 0.1f, 0.1f}, false}, {{0.2f, 0.1f, 0.1f}, true},
+      {{nan, 4, 5}, false},        {{3, nan, 5}, false},      {{3, 4, nan}, false},
+      {{inf, 4, 5}, false},        {{3, -inf, 5}, false},     {{3, 4, inf}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(in_world_box(c.p), c.inside) << c.p.x << " " << c.p.y << " " << c.p.z;
 }
 
 // Cell and offset fields of a position given in metres on the replay's axes.

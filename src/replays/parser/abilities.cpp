@@ -37,9 +37,9 @@ std::optional<uint32_t> upgrade_bits_of(std::span<const AbilityUpgrade> upgrades
 }  // namespace
 
 void read_pawn_abilities(ReplayParseState& state, const ReplayTick& tick, const demo::Entity& pawn, uint8_t slot,
-                         std::vector<AbilityState>& out, std::vector<const demo::Entity*>& movement) {
+                         int64_t listed, std::vector<AbilityState>& out, std::vector<const demo::Entity*>& movement) {
   PawnKeys& keys = *state.pawn_keys;
-  int64_t n = entity_i64_or_zero(pawn, keys.abilities);
+  int64_t n = listed;
   if (n <= 0) return;
   n = std::min<int64_t>(n, 64);
   resolve_ability_list_keys(keys, size_t(n));
@@ -67,9 +67,10 @@ void read_pawn_abilities(ReplayParseState& state, const ReplayTick& tick, const 
   }
 }
 
-void read_ability_upgrades(ReplayParseState& state, const demo::Entity& controller, std::vector<AbilityUpgrade>& out) {
+void read_ability_upgrades(ReplayParseState& state, const demo::Entity& controller, int64_t listed,
+                           std::vector<AbilityUpgrade>& out) {
   ControllerKeys& keys = *state.controller_keys;
-  int64_t n = entity_i64_or_zero(controller, keys.ability_upgrade_state);
+  int64_t n = listed;
   if (n < 1) return;
   n = std::min<int64_t>(n, 32);
   resolve_ability_upgrade_keys(keys, size_t(n));

@@ -35,9 +35,32 @@ const OrbValues& orb_values(ReplayParseState& s, const demo::Entity& e, const Or
 
 float timer_or_minus_one(const demo::FieldValue* v) { return field_value_float(v).value_or(-1.0f); }
 
+// The tests of an orb's own state, which need no position. They come before the checks every
+// candidate passes, since most soul orbs are past their window; every test is pure, so the
+// order changes no record.
+bool orb_state_passes(const ReplayTick& tick, ReplayClassRole role, const OrbKeys& k, const OrbValues& v) {
+  switch (role) {
+    case ReplayClassRole::SoulOrb: {
+      const float launch = timer_or_minus_one(v[kOrbLaunchTime]);
+      const float end = timer_or_minus_one(v[kOrbEndAttackableTime]);
+      return !(!(launch > 0.0f) || tick.game_time < launch - 0.04f || tick.game_time > end + 0.04f);
+    }
+    case ReplayClassRole::GoldPickup: {
+      const bool active = field_value_bool(v[kOrbActive]).value_or(false);
+      const int64_t value =
+          std::max(field_value_i64_or_zero(v[kOrbGoldReward]), field_value_i64_or_zero(v[kOrbCurrencyValue]));
+      return active && value >= 1;
+    }
+    case ReplayClassRole::NeutralGold:
+      return !(field_value_i64_or_zero(v[kOrbCurrencyValue]) < 1 ||
+               (k.health && field_value_i64_or_zero(v[kOrbHealth]) < 0));
+    default: return true;
+  }
+}
+
+// The record of an orb that passed orb_state_passes and the common checks.
 std::optional<TimelineOrb> orb_of(ReplayParseState& s, const ReplayTick& tick, const demo::Entity& e,
-                                  ReplayClassRole role, const OrbKeys& k, const OrbValues& v, const TimelineVec3& p,
-                                  uint8_t team) {
+                                  ReplayClassRole role, const OrbValues& v, const TimelineVec3& p, uint8_t team) {
   TimelineOrb orb;
   orb.entity_index = e.index;
   orb.team = team;
@@ -48,7 +71,6 @@ std::optional<TimelineOrb> orb_of(ReplayParseState& s, const ReplayTick& tick, c
     case ReplayClassRole::SoulOrb: {
       const float launch = timer_or_minus_one(v[kOrbLaunchTime]);
       const float end = timer_or_minus_one(v[kOrbEndAttackableTime]);
-      if (!(launch > 0.0f) || tick.game_time < launch - 0.04f || tick.game_time > end + 0.04f) return std::nullopt;
       // A claim since just before the launch, near the orb, means it was collected or denied.
       static const std::deque<RecentPoint> kNoPoints;
       if (consume_recent_point_near(s.orb_claim_points, kNoPoints, launch, {tick.game_time, p.x, p.y, p.z}))
@@ -58,20 +80,14 @@ std::optional<TimelineOrb> orb_of(ReplayParseState& s, const ReplayTick& tick, c
       orb.orb_kind = 0;
       return orb;
     }
-    case ReplayClassRole::GoldPickup: {
-      const bool active = field_value_bool(v[kOrbActive]).value_or(false);
-      const int64_t value =
-          std::max(field_value_i64_or_zero(v[kOrbGoldReward]), field_value_i64_or_zero(v[kOrbCurrencyValue]));
-      if (!active || value < 1) return std::nullopt;
+    case ReplayClassRole::GoldPickup:
       orb.orb_kind = 2;
       return orb;
-    }
     case ReplayClassRole::Idol:
       orb.orb_kind = 3;
       return orb;
     case ReplayClassRole::NeutralGold: {
       const int64_t value = field_value_i64_or_zero(v[kOrbCurrencyValue]);
-      if (value < 1 || (k.health && field_value_i64_or_zero(v[kOrbHealth]) < 0)) return std::nullopt;
       const auto own = field_value_float(v[kOrbScale]);
       const float scale = own && *own >= 0.4f && *own <= 4.0f ? *own : 1.0f;
       const float base = std::clamp(std::sqrt(static_cast<float>(value) / 420.0f), 0.18f, 1.95f);
@@ -85,16 +101,18 @@ std::optional<TimelineOrb> orb_of(ReplayParseState& s, const ReplayTick& tick, c
 }
 
 // The checks every candidate passes, then its orb or deployable record.
-void orb_or_deployable(ReplayParseState& s, const ReplayTick& tick, const demo::Entity& e, ReplayClassRole role) {
+void orb_or_deployable(ReplayParseState& s, const ReplayTick& tick, const demo::Entity& e, const ListedEntity& l) {
+  const ReplayClassRole role = l.role;
   const OrbKeys& k = orb_keys_of(s, tick.entities, e);
   const OrbValues& v = orb_values(s, e, k);
+  if (!orb_state_passes(tick, role, k, v)) return;
   if (field_value_i64_or_zero(v[kOrbOutsideWorld]) != 0 || (field_value_i64_or_zero(v[kOrbEffects]) & 0x20)) return;
   const TimelineVec3 p = replay_world_position(field_cell_position(&v[kOrbCellX]));
   if (!in_world_box(p) || (std::fabs(p.x) < 0.25f && std::fabs(p.z) < 0.25f)) return;
   const auto team = static_cast<uint8_t>(std::clamp<int64_t>(field_value_i64_or_zero(v[kOrbTeam]), 0, 255));
   if (role == ReplayClassRole::Deployable) {
-    if (auto d = ability_object_deployable(e, k, p, team)) s.pass_deployables.push_back(*d);
-  } else if (auto orb = orb_of(s, tick, e, role, k, v, p, team)) {
+    if (auto d = ability_object_deployable(e, l.deployable_kind, k, p, team)) s.pass_deployables.push_back(*d);
+  } else if (auto orb = orb_of(s, tick, e, role, v, p, team)) {
     s.pass_orbs.push_back(*orb);
   }
 }
@@ -110,17 +128,18 @@ void entity_frame_step(ReplayParseState& s, const ReplayTick& tick) {
   s.pass_deployables.clear();
   s.pass_deployables.reserve(24);
   const EntitySlots slots = tick.entities.entities.slots;
-  for (const ListedEntity& l : s.entity_lists.world) {
-    // By role first: the NPCs, most of the list, are not read here.
-    const R role = l.role;
-    if (role == R::Projectile) {
-      if (const demo::Entity* slot = active_listed(slots, l))
-        if (auto d = projectile_deployable(s, tick, *slot)) s.pass_deployables.push_back(*d);
-    } else if (role == R::SoulOrb || role == R::GoldPickup || role == R::Idol || role == R::NeutralGold ||
-               role == R::Deployable) {
-      if (const demo::Entity* slot = active_listed(slots, l)) orb_or_deployable(s, tick, *slot, role);
+  // The two lists feed two records, so either may go first.
+  for (const ListedEntity& l : s.entity_lists.frame_objects) {
+    const demo::Entity* e = active_listed(slots, l);
+    if (!e) continue;
+    if (l.role == R::Projectile) {
+      if (auto d = projectile_deployable(s, tick, *e)) s.pass_deployables.push_back(*d);
+    } else {
+      orb_or_deployable(s, tick, *e, l);
     }
   }
+  for (const ListedEntity& l : s.entity_lists.orbs)
+    if (const demo::Entity* e = active_listed(slots, l)) orb_or_deployable(s, tick, *e, l);
   std::swap(s.current_orbs, s.pass_orbs);
   std::swap(s.current_deployables, s.pass_deployables);
   auto& orbs = s.timeline.orb_frames;

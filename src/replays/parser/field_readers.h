@@ -15,11 +15,15 @@
 #include <vector>
 
 #include "demo/entity/entities.h"
-#include "src/platform/large_pages.h"
 #include "src/replays/analytics/replay_timeline.h"
 #include "src/replays/parser/field_keys.h"
 
 namespace vv {
+
+// The size a per-index table grows to so that it holds `index`: a power of two, at least 64. The
+// tables grow to the largest index used, not the whole index range, since zeroing 16,384 rows
+// and faulting their pages in is a cost of its own.
+inline size_t entity_table_size(size_t index) { return std::max<size_t>(std::bit_ceil(index + 1), 64); }
 
 // A map from entity index (0 .. kMaxEntityIndex - 1) to a value, as one flat table; an index
 // outside it is absent.
@@ -31,24 +35,30 @@ class EntityIndexMap {
     for (const auto& [k, v] : rows) set(k, v);
   }
   std::optional<T> get(int64_t index) const {
-    if (index < 0 || static_cast<uint64_t>(index) >= cells_.size() || !cells_[size_t(index)].present) return std::nullopt;
+    if (index < 0 || static_cast<uint64_t>(index) >= size_ || !cells_[size_t(index)].present) return std::nullopt;
     return cells_[size_t(index)].value;
   }
   void set(int64_t index, T value) {
     if (index < 0 || index >= int64_t(demo::kMaxEntityIndex)) return;
-    if (cells_.empty()) cells_.resize(demo::kMaxEntityIndex);
+    if (size_t(index) >= size_) [[unlikely]] grow(size_t(index));
     cells_[size_t(index)] = {value, true};
   }
   void erase(int64_t index) {
-    if (index >= 0 && static_cast<uint64_t>(index) < cells_.size()) cells_[size_t(index)].present = false;
+    if (index >= 0 && static_cast<uint64_t>(index) < size_) cells_[size_t(index)].present = false;
   }
 
  private:
+  [[gnu::noinline]] void grow(size_t index) {
+    cells_.resize(entity_table_size(index));
+    size_ = cells_.size();
+  }
+
   struct Cell {
     T value{};
     bool present = false;
   };
   std::vector<Cell> cells_;
+  size_t size_ = 0;  // cells_.size(), kept to spare a division per look
 };
 
 // An entity table's slots as a view: a walk takes it once, and its count is then read instead
@@ -147,22 +157,25 @@ struct EntityFieldReads {
   }
 };
 
-// EntityFieldReads for every entity index, the table made on first use.
+// EntityFieldReads for every entity index, the table grown to the largest index read.
 template <size_t N>
 class EntityIndexReads {
  public:
   template <class Keys>
   const std::array<const demo::FieldValue*, N>& of(const demo::Entity& entity, Keys&& keys) {
-    if (reads_.empty()) {
-      platform::reserve_large_pages(reads_, demo::kMaxEntityIndex);
-      reads_.resize(demo::kMaxEntityIndex);
-    }
     static_assert(std::has_single_bit(demo::kMaxEntityIndex));
-    return reads_[entity.index & (demo::kMaxEntityIndex - 1)].of(entity, std::forward<Keys>(keys));
+    const size_t i = entity.index & (demo::kMaxEntityIndex - 1);
+    if (i >= size_) [[unlikely]] grow(i);
+    return reads_[i].of(entity, std::forward<Keys>(keys));
   }
 
  private:
+  [[gnu::noinline]] void grow(size_t index) {
+    reads_.resize(entity_table_size(index));
+    size_ = reads_.size();
+  }
   std::vector<EntityFieldReads<N>> reads_;
+  size_t size_ = 0;  // reads_.size(), kept to spare a division per look
 };
 
 struct ViewAngles {

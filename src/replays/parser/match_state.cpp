@@ -21,11 +21,26 @@ const demo::Entity* find_game_rules(ReplayParseState& state, const demo::EntityS
   return nullptr;
 }
 
+namespace {
+
+// The game-rules fields every tick reads, by position.
+enum GameRulesRead : size_t { kStartTime, kPausedTicks, kGameState, kCampOrigins, kCampSpawnTimes, kCampIsMidboss };
+
+const std::array<const demo::FieldValue*, 6>& game_rules_values(ReplayParseState& state, const demo::Entity& rules) {
+  const GameRulesKeys& k = *state.game_rules_keys;
+  return state.game_rules_reads.of(rules, [&] {
+    return std::array<const ReplayKey*, 6>{&k.start_time,   &k.paused_ticks,     &k.game_state,
+                                           &k.camp_origins, &k.camp_spawn_times, &k.camp_is_midboss};
+  });
+}
+
+}  // namespace
+
 bool detect_match_end(ReplayParseState& state, const demo::EntityState& entities, float time_s) {
   if (state.match_end || !state.game_rules_keys || !state.game_rules_keys->game_state) return false;
   const demo::Entity* rules = find_game_rules(state, entities);
   if (!rules) return false;
-  const auto s = entity_i64(*rules, state.game_rules_keys->game_state);
+  const auto s = demo::field_value_i64(game_rules_values(state, *rules)[kGameState]);
   if (!s) return false;
   if (*s >= 1 && *s <= 7) {
     state.in_play_seen = true;
@@ -41,14 +56,15 @@ int64_t read_game_rules(ReplayParseState& state, const demo::EntityState& entiti
   const demo::Entity* rules = find_game_rules(state, entities);
   if (!rules) return 0;
   GameRulesKeys& k = *state.game_rules_keys;
-  if (auto start = entity_field_float(*rules, k.start_time); start && *start > 0.0f) state.game_start_time = *start;
-  const int64_t paused = std::max<int64_t>(entity_i64_or_zero(*rules, k.paused_ticks), 0);
-  state.game_state = entity_i64_or_zero(*rules, k.game_state);
+  const auto& v = game_rules_values(state, *rules);
+  if (auto start = field_value_float(v[kStartTime]); start && *start > 0.0f) state.game_start_time = *start;
+  const int64_t paused = std::max<int64_t>(field_value_i64_or_zero(v[kPausedTicks]), 0);
+  state.game_state = field_value_i64_or_zero(v[kGameState]);
   auto& camps = state.timeline.camps;
   if (camps.empty()) {
-    auto length = [&](const ReplayKey& key) { return std::max<int64_t>(entity_i64_or_zero(*rules, key), 0); };
+    auto length = [&](size_t read) { return std::max<int64_t>(field_value_i64_or_zero(v[read]), 0); };
     const int64_t n =
-        std::min({length(k.camp_origins), length(k.camp_spawn_times), length(k.camp_is_midboss), int64_t(128)});
+        std::min({length(kCampOrigins), length(kCampSpawnTimes), length(kCampIsMidboss), int64_t(128)});
     if (n > 0) {
       resolve_camp_timer_keys(k, size_t(n));
       for (size_t i = 0; i < size_t(n); ++i) {

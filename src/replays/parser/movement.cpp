@@ -54,7 +54,7 @@ std::array<const ReplayKey*, ReplayParseState::kPawnReads> pawn_read_keys(const 
   return {&k.health,        &k.max_health,    &k.team,          &k.life_state,    &k.eye_angles,
           &k.client_camera, &k.velocity_x,    &k.velocity_y,    &k.velocity_z,    &k.flags,
           &k.ducked,        &k.view_offset_z, &k.origin.cell[0], &k.origin.cell[1], &k.origin.cell[2],
-          &k.origin.offset[0], &k.origin.offset[1], &k.origin.offset[2]};
+          &k.origin.offset[0], &k.origin.offset[1], &k.origin.offset[2], &k.abilities};
 }
 static_assert(kPawnReadCount == ReplayParseState::kPawnReads && kPawnOffsetZ == kPawnCellX + 5);
 

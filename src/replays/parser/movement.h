@@ -11,7 +11,7 @@ namespace vv {
 enum PawnRead : size_t {
   kPawnHealth, kPawnMaxHealth, kPawnTeam, kPawnLifeState, kPawnEyeAngles, kPawnClientCamera, kPawnVelocityX,
   kPawnVelocityY, kPawnVelocityZ, kPawnFlags, kPawnDucked, kPawnViewOffsetZ, kPawnCellX, kPawnCellY, kPawnCellZ,
-  kPawnOffsetX, kPawnOffsetY, kPawnOffsetZ, kPawnReadCount
+  kPawnOffsetX, kPawnOffsetY, kPawnOffsetZ, kPawnAbilities, kPawnReadCount
 };
 using PawnValues = std::array<const demo::FieldValue*, ReplayParseState::kPawnReads>;
 // The keys of the pawn reads, in PawnRead order.

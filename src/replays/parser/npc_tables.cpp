@@ -6,32 +6,20 @@
 
 namespace vv {
 
-NpcClassification classify_npc_class(std::string_view name, uint8_t team, uint32_t subclass_id) {
-  const bool sapphire = team == 3;
-  if (name == "CNPC_Trooper") return {static_cast<uint8_t>(sapphire ? 1 : 0), 255};
-  if (name == "CNPC_TrooperBoss") return {4, 0};
-  if (name == "CNPC_BarrackBoss") {
-    if (subclass_id == 0xC7414C62u) return {12, 1};
-    if (subclass_id == 0x42642AA4u) return {13, 1};
-    return {static_cast<uint8_t>(sapphire ? 13 : 12), 1};
-  }
-  if (name == "CNPC_Boss_Tier2") return {5, 2};
-  if (name == "CCitadel_Destroyable_Building") return {static_cast<uint8_t>(sapphire ? 9 : 8), 3};
-  if (name == "CNPC_Boss_Tier3") return {static_cast<uint8_t>(sapphire ? 11 : 10), 4};
-  if (name == "CNPC_TrooperNeutral") return {6, 255};
-  if (name == "CNPC_MidBoss") return {7, 255};
-  if (name == "CNPC_Neutral_SinnersSacrifice") return {14, 255};
-  return {0, kNotAUnit};
-}
-
-uint8_t classify_neutral_class(std::string_view name) {
-  if (name == "CNPC_Trooper") return 1;
-  if (name == "CNPC_TrooperNeutral" || name == "CNPC_Neutral_SinnersSacrifice") return 2;
-  if (name == "CNPC_TrooperBoss" || name == "CNPC_BarrackBoss" || name == "CNPC_Boss_Tier2" ||
-      name == "CNPC_Boss_Tier3" || name == "CCitadel_Destroyable_Building")
-    return 3;
-  if (name == "CNPC_MidBoss") return 4;
-  return 5;
+NpcClass npc_class_of(std::string_view name) {
+  using C = NpcClass;
+  static constexpr std::pair<std::string_view, C> kNamed[] = {
+      {"CNPC_Trooper", C::Trooper},
+      {"CNPC_TrooperBoss", C::TrooperBoss},
+      {"CNPC_BarrackBoss", C::BarrackBoss},
+      {"CNPC_Boss_Tier2", C::BossTier2},
+      {"CCitadel_Destroyable_Building", C::Building},
+      {"CNPC_Boss_Tier3", C::BossTier3},
+      {"CNPC_TrooperNeutral", C::TrooperNeutral},
+      {"CNPC_MidBoss", C::MidBoss},
+      {"CNPC_Neutral_SinnersSacrifice", C::SinnersSacrifice},
+  };
+  return value_named(kNamed, name, C::Other);
 }
 
 const std::unordered_map<uint32_t, NeutralModel>& neutral_subclass_table() {

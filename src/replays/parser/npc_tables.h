@@ -1,5 +1,6 @@
 #pragma once
 // NPC classes, damage parties, neutral creature models and world-prop kinds.
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -11,6 +12,14 @@
 
 namespace vv {
 
+// The value a table of (class name, value) rows gives `name`, else `otherwise`.
+template <class T, size_t N>
+constexpr T value_named(const std::pair<std::string_view, T> (&rows)[N], std::string_view name, T otherwise) {
+  for (const auto& [n, v] : rows)
+    if (name == n) return v;
+  return otherwise;
+}
+
 struct NpcClassification {
   uint8_t unit_kind = 0;
   uint8_t objective_tier = 254;  // 255: a unit that is no objective; 254: no unit
@@ -18,9 +27,64 @@ struct NpcClassification {
 };
 inline constexpr uint8_t kNotAUnit = 254;
 
-NpcClassification classify_npc_class(std::string_view class_name, uint8_t team, uint32_t subclass_id);
+// The NPC classes the classifiers tell apart, named by the class name; a class's is worked out
+// once and the classifiers then take it instead of the name.
+enum class NpcClass : uint8_t {
+  Other,
+  Trooper,
+  TrooperBoss,
+  BarrackBoss,
+  BossTier2,
+  Building,  // CCitadel_Destroyable_Building
+  BossTier3,
+  TrooperNeutral,
+  MidBoss,
+  SinnersSacrifice,
+};
+NpcClass npc_class_of(std::string_view class_name);
+
+// Inline: the unit pass classifies every NPC it reads.
+inline NpcClassification classify_npc_class(NpcClass npc_class, uint8_t team, uint32_t subclass_id) {
+  const bool sapphire = team == 3;
+  switch (npc_class) {
+    case NpcClass::Trooper: return {static_cast<uint8_t>(sapphire ? 1 : 0), 255};
+    case NpcClass::TrooperBoss: return {4, 0};
+    case NpcClass::BarrackBoss:
+      if (subclass_id == 0xC7414C62u) return {12, 1};
+      if (subclass_id == 0x42642AA4u) return {13, 1};
+      return {static_cast<uint8_t>(sapphire ? 13 : 12), 1};
+    case NpcClass::BossTier2: return {5, 2};
+    case NpcClass::Building: return {static_cast<uint8_t>(sapphire ? 9 : 8), 3};
+    case NpcClass::BossTier3: return {static_cast<uint8_t>(sapphire ? 11 : 10), 4};
+    case NpcClass::TrooperNeutral: return {6, 255};
+    case NpcClass::MidBoss: return {7, 255};
+    case NpcClass::SinnersSacrifice: return {14, 255};
+    case NpcClass::Other: break;
+  }
+  return {0, kNotAUnit};
+}
+inline NpcClassification classify_npc_class(std::string_view class_name, uint8_t team, uint32_t subclass_id) {
+  return classify_npc_class(npc_class_of(class_name), team, subclass_id);
+}
 // Damage party kind: 1 trooper, 2 neutral, 3 boss or building, 4 mid boss, 5 other.
-uint8_t classify_neutral_class(std::string_view class_name);
+inline uint8_t classify_neutral_class(NpcClass npc_class) {
+  switch (npc_class) {
+    case NpcClass::Trooper: return 1;
+    case NpcClass::TrooperNeutral:
+    case NpcClass::SinnersSacrifice: return 2;
+    case NpcClass::TrooperBoss:
+    case NpcClass::BarrackBoss:
+    case NpcClass::BossTier2:
+    case NpcClass::BossTier3:
+    case NpcClass::Building: return 3;
+    case NpcClass::MidBoss: return 4;
+    case NpcClass::Other: break;
+  }
+  return 5;
+}
+inline uint8_t classify_neutral_class(std::string_view class_name) {
+  return classify_neutral_class(npc_class_of(class_name));
+}
 
 struct NeutralModel {
   uint8_t model_kind = 0;

@@ -29,7 +29,7 @@ uint32_t non_negative_u32(int64_t v) {
 enum ControllerRead : size_t {
   kTeam, kSteamId, kName, kHeroPawn, kPawn, kHeroId, kKills, kDeaths, kAssists, kNetWorth, kLevel, kAlive,
   kUltTrained, kUltCooldownEnd, kUltStoppedRemaining, kHeroDamage, kObjectiveDamage, kHeroHealing, kSelfHealing,
-  kLastHits, kDenies, kControllerReadCount
+  kLastHits, kDenies, kAbilityUpgradeState, kControllerReadCount
 };
 static_assert(kControllerReadCount == ReplayParseState::kControllerReads);
 
@@ -43,7 +43,7 @@ const ControllerValuesRead& controller_reads(ReplayParseState& s, const demo::En
         &k.hero_id,      &k.kills,       &k.deaths,       &k.assists,     &k.net_worth,
         &k.level,        &k.alive,       &k.ult_trained,  &k.ult_cooldown_end, &k.ult_stopped_remaining,
         &k.hero_damage,  &k.objective_damage, &k.hero_healing, &k.self_healing, &k.last_hits,
-        &k.denies};
+        &k.denies,       &k.ability_upgrade_state};
   });
 }
 
@@ -172,8 +172,12 @@ void walk_controller(ReplayParseState& s, const ReplayTick& tick, EntitySlots sl
     abilities.clear();
     upgrades.clear();
     movement.clear();
-    read_ability_upgrades(s, c, upgrades);
-    if (pawn) read_pawn_abilities(s, tick, *pawn, *slot, abilities, movement);
+    // The list lengths come with the kept reads; an empty list costs no call.
+    if (const int64_t listed = field_value_i64_or_zero(r[kAbilityUpgradeState]); listed > 0)
+      read_ability_upgrades(s, c, listed, upgrades);
+    if (pawn)
+      if (const int64_t listed = field_value_i64_or_zero(slot_pawn_values(s, *slot, *pawn)[kPawnAbilities]); listed > 0)
+        read_pawn_abilities(s, tick, *pawn, *slot, listed, abilities, movement);
     const float ult_left = update_signature_abilities(s, tick, *slot, abilities, upgrades, v.alive);
     if (v.ult_cd_remaining_s <= 0.0f && v.ult_trained && ult_left > 0.0f) v.ult_cd_remaining_s = ult_left;
   }

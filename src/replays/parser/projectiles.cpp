@@ -14,11 +14,30 @@ float distance_squared(const TimelineVec3& a, const TimelineVec3& b) {
   return dx * dx + dy * dy + dz * dz;
 }
 
+// The projectile fields the passes read, by position.
+enum ProjectileRead : size_t {
+  kProjectileTeam, kProjectileThrower, kProjectileOwner, kProjectileAbilityId, kProjectileEffects,
+  kProjectileOutsideWorld, kProjectileRotation, kProjectileCellX, kProjectileCellY, kProjectileCellZ,
+  kProjectileOffsetX, kProjectileOffsetY, kProjectileOffsetZ, kProjectileReadCount
+};
+static_assert(kProjectileReadCount == ReplayParseState::kProjectileReads &&
+              kProjectileOffsetZ == kProjectileCellX + 5);
+
+using ProjectileValues = std::array<const demo::FieldValue*, ReplayParseState::kProjectileReads>;
+
+const ProjectileValues& projectile_values(ReplayParseState& s, const demo::Entity& e, const ProjectileKeys& k) {
+  return s.projectile_reads[e.index % s.projectile_reads.size()].of(e, [&] {
+    return std::array<const ReplayKey*, ReplayParseState::kProjectileReads>{
+        &k.team,           &k.thrower,        &k.owner,          &k.ability_id,      &k.effects,
+        &k.outside_world,  &k.rotation,       &k.origin.cell[0], &k.origin.cell[1],  &k.origin.cell[2],
+        &k.origin.offset[0], &k.origin.offset[1], &k.origin.offset[2]};
+  });
+}
+
 // The player slot owning a projectile: its thrower, else its owner entity, through the maps.
-std::optional<uint64_t> owner_slot_of(ReplayParseState& s, const ReplayTick& tick, const demo::Entity& e,
-                                      const ProjectileKeys& k) {
-  auto handle = entity_u32(e, k.thrower);
-  if (!handle) handle = entity_u32(e, k.owner);
+std::optional<uint64_t> owner_slot_of(ReplayParseState& s, const ReplayTick& tick, const ProjectileValues& v) {
+  auto handle = demo::field_value_u32(v[kProjectileThrower]);
+  if (!handle) handle = demo::field_value_u32(v[kProjectileOwner]);
   const demo::Entity* owner = handle ? entity_at_handle(tick.entities, *handle) : nullptr;
   if (!owner) return std::nullopt;
   return entity_lookup_by_index(s.pawn_slots, s.controller_slots, s.ability_slots, owner->index);
@@ -75,22 +94,22 @@ const ProjectileKeys& projectile_keys_of(ReplayParseState& s, const demo::Entity
 
 std::optional<TimelineDeployable> projectile_deployable(ReplayParseState& s, const ReplayTick& tick,
                                                         const demo::Entity& e) {
-  const ProjectileKeys& k = projectile_keys_of(s, tick.entities, e);
-  if (entity_i64_or_zero(e, k.outside_world) != 0 || (entity_i64_or_zero(e, k.effects) & 0x20))
+  const ProjectileValues& v = projectile_values(s, e, projectile_keys_of(s, tick.entities, e));
+  if (field_value_i64_or_zero(v[kProjectileOutsideWorld]) != 0 || (field_value_i64_or_zero(v[kProjectileEffects]) & 0x20))
     return std::nullopt;
-  const TimelineVec3 p = replay_world_position(entity_cell_position(e, k.origin));
+  const TimelineVec3 p = replay_world_position(field_cell_position(&v[kProjectileCellX]));
   if (!in_world_box(p) || (std::fabs(p.x) < 0.5f && std::fabs(p.z) < 0.5f)) return std::nullopt;
   ProjectileTrack& track = track_of(s.projectile_tracks, e);
   if (!track.known) track = {e.serial, true, p, tick.time_s, tick.time_s};
   if (distance_squared(track.position, p) > 0.02f) track.last_moved_s = tick.time_s;
   track.position = p;
   if (tick.time_s - track.last_moved_s > 0.35f || tick.time_s - track.first_seen_s > 6.0f) return std::nullopt;
-  auto slot = owner_slot_of(s, tick, e, k);
+  auto slot = owner_slot_of(s, tick, v);
   if (!slot) slot = s.projectile_owners.get(e.index);
   TimelineDeployable d;
   d.entity_index = e.index;
   d.position = p;
-  const ViewAngles angles = entity_view_angles(e, k.rotation);
+  const ViewAngles angles = field_view_angles(v[kProjectileRotation]);
   d.yaw_deg = angles.yaw_deg;
   d.pitch_deg = angles.pitch_deg;
   d.scale = 1.0f;
@@ -99,10 +118,10 @@ std::optional<TimelineDeployable> projectile_deployable(ReplayParseState& s, con
     d.team = s.players[*slot].player.team;
     hero = s.players[*slot].player.hero_id;
   } else {
-    d.team = static_cast<uint8_t>(std::clamp<int64_t>(entity_i64_or_zero(e, k.team), 0, 255));
+    d.team = static_cast<uint8_t>(std::clamp<int64_t>(field_value_i64_or_zero(v[kProjectileTeam]), 0, 255));
   }
   if (hero && *slot < kTimelineSlots && *hero == 87) {
-    const uint32_t ability = entity_field_int(e, k.ability_id).value_or(0);
+    const uint32_t ability = field_value_int(v[kProjectileAbilityId]).value_or(0);
     const auto& ids = s.signatures[*slot].ids;
     d.deployable_kind = ability != 0 && ability == ids[1] ? 3 : ability != 0 && ability == ids[2] ? 4 : 1;
   } else {
@@ -112,16 +131,20 @@ std::optional<TimelineDeployable> projectile_deployable(ReplayParseState& s, con
   return d;
 }
 
-std::optional<TimelineDeployable> ability_object_deployable(const demo::Entity& e, const OrbKeys& k,
-                                                            const TimelineVec3& position, uint8_t team) {
+uint8_t ability_object_kind(std::string_view name) {
   const auto* it = std::find_if(std::begin(kDeployables), std::end(kDeployables),
-                                [&](const Deployable& d) { return d.name == *e.class_name; });
-  if (it == std::end(kDeployables)) return std::nullopt;
+                                [&](const Deployable& d) { return d.name == name; });
+  return it != std::end(kDeployables) ? it->kind : 0;
+}
+
+std::optional<TimelineDeployable> ability_object_deployable(const demo::Entity& e, uint8_t kind, const OrbKeys& k,
+                                                            const TimelineVec3& position, uint8_t team) {
+  if (kind == 0) return std::nullopt;
   if (k.life_state && entity_i64_or_zero(e, k.life_state) != 0) return std::nullopt;
   if (k.health && entity_i64_or_zero(e, k.health) < 1) return std::nullopt;
   TimelineDeployable d;
   d.entity_index = e.index;
-  d.deployable_kind = it->kind;
+  d.deployable_kind = kind;
   d.team = team;
   d.position = position;
   const ViewAngles angles = entity_view_angles(e, k.rotation);
@@ -133,13 +156,13 @@ std::optional<TimelineDeployable> ability_object_deployable(const demo::Entity& 
 }
 
 void follow_projectile_flight(ReplayParseState& s, const ReplayTick& tick, const demo::Entity& e) {
-  const ProjectileKeys& k = projectile_keys_of(s, tick.entities, e);
-  const TimelineVec3 p = replay_world_position(entity_cell_position(e, k.origin));
+  const ProjectileValues& v = projectile_values(s, e, projectile_keys_of(s, tick.entities, e));
+  const TimelineVec3 p = replay_world_position(field_cell_position(&v[kProjectileCellX]));
   if (!in_world_box(p)) return;
-  const auto slot = owner_slot_of(s, tick, e, k);
+  const auto slot = owner_slot_of(s, tick, v);
   const bool player = slot && *slot < s.players.size();
   const uint8_t team = player ? s.players[*slot].player.team
-                              : static_cast<uint8_t>(std::clamp<int64_t>(entity_i64_or_zero(e, k.team), 0, 255));
+                              : static_cast<uint8_t>(std::clamp<int64_t>(field_value_i64_or_zero(v[kProjectileTeam]), 0, 255));
   s.entity_positions.set(e.index, p);
   s.entity_teams.set(e.index, team);
   if (!player || s.game_state < 1 || s.game_state > 7) return;
@@ -148,7 +171,7 @@ void follow_projectile_flight(ReplayParseState& s, const ReplayTick& tick, const
   auto& casts = s.timeline.ability_casts;
   FlightTrack& track = track_of(s.flight_tracks, e);
   if (!track.known) {
-    const ViewAngles angles = entity_view_angles(e, k.rotation);
+    const ViewAngles angles = field_view_angles(v[kProjectileRotation]);
     track = FlightTrack{e.serial, true, false, 0, e.class_id, tick.time_s, p, p, angles.yaw_deg, angles.pitch_deg,
                         owner, team};
     const size_t from = casts.size() > 16 ? casts.size() - 16 : 0;

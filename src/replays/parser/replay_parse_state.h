@@ -94,21 +94,36 @@ enum class ReplayClassRole : uint8_t {
   Other,
 };
 
-// An entity the walks visit, with its class's role.
+// What the walks need to know of an entity class, worked out once per class id with its role.
+struct ReplayClassFacts {
+  ReplayClassRole role = ReplayClassRole::Unknown;
+  NpcClass npc = NpcClass::Other;  // the NPC class its name names
+  bool unit = false;               // the unit pass reads it as an NPC
+  uint8_t deployable_kind = 0;     // an ability object's kind; 0 for any other class
+};
+
+// An entity the walks visit, with its class's facts.
 struct ListedEntity {
   uint32_t index = 0;
   ReplayClassRole role = ReplayClassRole::Unknown;
+  NpcClass npc = NpcClass::Other;
+  bool unit = false;
+  uint8_t deployable_kind = 0;
 };
 
 // The entities of the roles the walks visit, each list in index order (active or not), brought
 // up to date from each tick's create and delete events instead of a scan of every slot per
-// walk. `world` holds the props, spawners, projectiles, orbs, pickups, ability objects and NPCs.
+// walk. The world passes have a list per group of roles they treat alike, so that neither walks
+// past the other's entities: the entity-frame pass's orbs and pickups, and its projectiles and
+// ability objects (one list, their records interleave); the unit pass's props and spawners, its
+// projectiles, and its NPCs (with the ability objects it reads as NPCs).
 struct ReplayEntityLists {
   bool built = false;
   std::shared_ptr<const demo::ClassTableToken> table;  // the class table the roles are of
   uint64_t live = 0;  // the table's entity count the lists stand for
   uint64_t structure_changes = 0;  // the table's count of inserts and deletes they stand for
-  std::vector<ListedEntity> controllers, pawns, teams, game_rules, world;
+  std::vector<ListedEntity> controllers, pawns, teams, game_rules;
+  std::vector<ListedEntity> orbs, frame_objects, props, projectiles, units;
   std::vector<ReplayClassRole> listed;  // by entity index: the role it is listed with, or Unknown
   std::vector<uint32_t> touched;        // this tick's created and deleted indices
 };
@@ -306,6 +321,8 @@ struct ReplayParseState {
   std::shared_ptr<const std::string> pawn_class_name;
   std::optional<GameRulesKeys> game_rules_keys;
   std::optional<TeamKeys> team_keys;
+  // The game rules' start time, paused ticks, game state and camp list lengths, kept between ticks.
+  EntityFieldReads<6> game_rules_reads;
   std::optional<ControllerKeys> controller_keys;
   std::optional<PawnKeys> pawn_keys;
   std::optional<JumpKeys> jump_keys;
@@ -321,10 +338,10 @@ struct ReplayParseState {
   std::array<SlotController, kTimelineSlots> slot_controllers{};  // this pass
   SlotMap controller_slots;  // controller entity index -> slot
   // The player walk's controller reads, by entity index modulo the table's size.
-  static constexpr size_t kControllerReads = 21;
+  static constexpr size_t kControllerReads = 22;
   std::array<EntityFieldReads<kControllerReads>, 64> controller_reads{};
   // Its pawn reads, by player slot.
-  static constexpr size_t kPawnReads = 18;
+  static constexpr size_t kPawnReads = 19;
   std::array<EntityFieldReads<kPawnReads>, kTimelineSlots> pawn_reads{};
   // Each listed pawn's controller handle and team, by entity index modulo the table's size.
   std::array<EntityFieldReads<2>, 64> pawn_owner_reads{};
@@ -362,6 +379,9 @@ struct ReplayParseState {
   std::vector<ProjectileTrack> projectile_tracks;  // by entity index
   std::vector<FlightTrack> flight_tracks;          // by entity index
   std::vector<std::optional<ProjectileKeys>> projectile_keys;  // by class id
+  // The projectile passes' reads, by entity index modulo the table's size (few fly at once).
+  static constexpr size_t kProjectileReads = 13;
+  std::array<EntityFieldReads<kProjectileReads>, 64> projectile_reads{};
   // Per projectile class (by class id of projectile_kinds_table): its deployable kind (also a
   // flight cast's effect kind) without and with each hero, and a flight cast's style and name.
   struct ProjectileKinds {
@@ -378,8 +398,8 @@ struct ReplayParseState {
   EntityIndexMap<uint8_t> objective_index;  // low 8 bits of the index in `objectives`
   NeutralModelCache neutral_models;
   // By class id, for the class table it was built from.
-  std::vector<ReplayClassRole> class_roles;
-  std::shared_ptr<const demo::ClassTableToken> class_roles_table;
+  std::vector<ReplayClassFacts> class_facts;
+  std::shared_ptr<const demo::ClassTableToken> class_facts_table;
   ReplayEntityLists entity_lists;
   std::optional<uint64_t> focus_steam_id;
   // Game-message passes, and the records they decode into.

@@ -86,18 +86,22 @@ void post_message_step(ReplayParseState& state, const ReplayTick& tick) {
   half_second_step(state, tick);
 }
 
-ReplayClassRole replay_class_role(ReplayParseState& state, const demo::EntityState& entities, const demo::Entity& e) {
-  if (state.class_roles_table != entities.class_table_identity) {
-    state.class_roles.clear();
-    state.class_roles_table = entities.class_table_identity;
+const ReplayClassFacts& replay_class_facts(ReplayParseState& state, const demo::EntityState& entities,
+                                           const demo::Entity& e) {
+  if (state.class_facts_table != entities.class_table_identity) {
+    state.class_facts.clear();
+    state.class_facts_table = entities.class_table_identity;
   }
-  if (state.class_roles.size() <= e.class_id) state.class_roles.resize(size_t(e.class_id) + 1, ReplayClassRole::Unknown);
-  ReplayClassRole& role = state.class_roles[e.class_id];
-  if (role == ReplayClassRole::Unknown) {
+  if (state.class_facts.size() <= e.class_id) state.class_facts.resize(size_t(e.class_id) + 1);
+  ReplayClassFacts& f = state.class_facts[e.class_id];
+  if (f.role == ReplayClassRole::Unknown) {
     const std::string_view name = e.class_name ? std::string_view(*e.class_name) : std::string_view();
-    role = role_of_class(name, state.projectile_classes.contains(std::string(name)));
+    f.role = role_of_class(name, state.projectile_classes.contains(std::string(name)));
+    f.npc = npc_class_of(name);
+    f.unit = f.role == ReplayClassRole::Npc || (f.role == ReplayClassRole::Deployable && name.starts_with("CNPC_"));
+    f.deployable_kind = f.role == ReplayClassRole::Deployable ? ability_object_kind(name) : 0;
   }
-  return role;
+  return f;
 }
 
 ReplayClassRole role_of_class(std::string_view name, bool projectile) {
@@ -110,8 +114,7 @@ ReplayClassRole role_of_class(std::string_view name, bool projectile) {
       {"CCitadel_BreakableProp", R::BreakableProp},
       {"CCitadel_PickupItemSpawner", R::PickupSpawner},
   };
-  for (const auto& [n, r] : kNamed)
-    if (name == n) return r;
+  if (const R r = value_named(kNamed, name, R::Unknown); r != R::Unknown) return r;
   if (projectile) return R::Projectile;
   static constexpr std::pair<std::string_view, R> kWorld[] = {
       {"CItemXP", R::SoulOrb},
@@ -130,34 +133,39 @@ ReplayClassRole role_of_class(std::string_view name, bool projectile) {
       {"CCitadel_RestorativeGooCube", R::Deployable},
       {"CCitadel_GuidedArrow_OwlModel", R::Deployable},
   };
-  for (const auto& [n, r] : kWorld)
-    if (name == n) return r;
+  if (const R r = value_named(kWorld, name, R::Unknown); r != R::Unknown) return r;
   if (name.starts_with("CNPC_") || name == "CCitadel_Destroyable_Building") return R::Npc;
   return R::Other;
 }
 
 namespace {
 
-std::vector<ListedEntity>* list_of(ReplayEntityLists& l, ReplayClassRole role) {
+// The lists that hold an entity of that role (at most two); `unit`: an ability object is in the
+// unit pass's list as well.
+std::array<std::vector<ListedEntity>*, 2> lists_of(ReplayEntityLists& l, ReplayClassRole role, bool unit) {
   using R = ReplayClassRole;
   switch (role) {
-    case R::Controller: return &l.controllers;
-    case R::Pawn: return &l.pawns;
-    case R::Team: return &l.teams;
-    case R::GameRules: return &l.game_rules;
+    case R::Controller: return {&l.controllers, nullptr};
+    case R::Pawn: return {&l.pawns, nullptr};
+    case R::Team: return {&l.teams, nullptr};
+    case R::GameRules: return {&l.game_rules, nullptr};
     case R::BreakableProp:
-    case R::PickupSpawner:
-    case R::Projectile:
+    case R::PickupSpawner: return {&l.props, nullptr};
+    case R::Projectile: return {&l.frame_objects, &l.projectiles};
     case R::SoulOrb:
     case R::GoldPickup:
     case R::Idol:
-    case R::NeutralGold:
-    case R::Deployable:
-    case R::Npc: return &l.world;
+    case R::NeutralGold: return {&l.orbs, nullptr};
+    case R::Deployable: return {&l.frame_objects, unit ? &l.units : nullptr};
+    case R::Npc: return {&l.units, nullptr};
     case R::Unknown:
-    case R::Other: return nullptr;
+    case R::Other: return {nullptr, nullptr};
   }
-  return nullptr;
+  return {nullptr, nullptr};
+}
+
+ListedEntity listed_entity(uint32_t index, const ReplayClassFacts& f) {
+  return {index, f.role, f.npc, f.unit, f.deployable_kind};
 }
 
 auto position_in(std::vector<ListedEntity>& list, uint32_t index) {
@@ -167,15 +175,18 @@ auto position_in(std::vector<ListedEntity>& list, uint32_t index) {
 
 void rebuild_entity_lists(ReplayParseState& s, const demo::EntityState& entities) {
   ReplayEntityLists& l = s.entity_lists;
-  for (auto* list : {&l.controllers, &l.pawns, &l.teams, &l.game_rules, &l.world}) list->clear();
+  for (auto* list : {&l.controllers, &l.pawns, &l.teams, &l.game_rules, &l.orbs, &l.frame_objects, &l.props,
+                     &l.projectiles, &l.units})
+    list->clear();
   const auto& slots = entities.entities.slots;
   l.listed.assign(slots.size(), ReplayClassRole::Unknown);
   for (size_t i = 0; i < slots.size(); ++i) {
     if (!slots[i]) continue;
-    const ReplayClassRole role = replay_class_role(s, entities, *slots[i]);
-    if (auto* list = list_of(l, role)) {
-      list->push_back({static_cast<uint32_t>(i), role});
-      l.listed[i] = role;
+    const ReplayClassFacts& facts = replay_class_facts(s, entities, *slots[i]);
+    for (auto* list : lists_of(l, facts.role, facts.unit)) {
+      if (!list) continue;
+      list->push_back(listed_entity(static_cast<uint32_t>(i), facts));
+      l.listed[i] = facts.role;
     }
   }
   l.built = true;
@@ -211,16 +222,19 @@ void update_entity_lists(ReplayParseState& s, const demo::EntityState& entities)
   const auto& slots = entities.entities.slots;
   for (const uint32_t i : l.touched) {
     if (i >= l.listed.size()) l.listed.resize(size_t(i) + 1, ReplayClassRole::Unknown);
-    if (auto* list = list_of(l, l.listed[i])) {
+    // An ability object is looked for in the unit list whether its class put it there or not.
+    for (auto* list : lists_of(l, l.listed[i], true)) {
+      if (!list) continue;
       auto at = position_in(*list, i);
       if (at != list->end() && at->index == i) list->erase(at);
-      l.listed[i] = ReplayClassRole::Unknown;
     }
+    l.listed[i] = ReplayClassRole::Unknown;
     if (i >= slots.size() || !slots[i]) continue;
-    const ReplayClassRole role = replay_class_role(s, entities, *slots[i]);
-    if (auto* list = list_of(l, role)) {
-      list->insert(position_in(*list, i), {i, role});
-      l.listed[i] = role;
+    const ReplayClassFacts& facts = replay_class_facts(s, entities, *slots[i]);
+    for (auto* list : lists_of(l, facts.role, facts.unit)) {
+      if (!list) continue;
+      list->insert(position_in(*list, i), listed_entity(i, facts));
+      l.listed[i] = facts.role;
     }
   }
 }

@@ -40,21 +40,27 @@ void progress_step(ReplayParseState& state, const ReplayTick& tick);
 
 // The role a class name plays in the walks.
 ReplayClassRole role_of_class(std::string_view name, bool projectile);
-// A position (metres, replay axes) inside the map's world box and off the origin.
+// A position (metres, replay axes) inside the map's world box and off the origin. The bounds
+// hold only for finite values, so they are the finiteness test as well; the height first, which
+// turns down the most.
 inline bool in_world_box(const TimelineVec3& p) {
-  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::fabs(p.z) <= 305.0f &&
-         std::fabs(p.x) <= 275.0f && p.y >= -30.0f && p.y <= 85.0f && p.x * p.x + p.y * p.y + p.z * p.z > 0.05f;
+  return p.y >= -30.0f && p.y <= 85.0f && std::fabs(p.x) <= 275.0f && std::fabs(p.z) <= 305.0f &&
+         p.x * p.x + p.y * p.y + p.z * p.z > 0.05f;
 }
 // At most `max_bytes` of `text`, cut at a UTF-8 character boundary.
 std::string_view cap_kept_text(std::string_view text, uint64_t max_bytes);
 
-// The role of an entity's class; the walks compare this instead of names.
-ReplayClassRole replay_class_role(ReplayParseState& state, const demo::EntityState& entities, const demo::Entity& e);
-// The same, inline for a role already worked out for this class table.
+// The kind of an ability object's deployable record by its class name; 0 for another class.
+uint8_t ability_object_kind(std::string_view name);
+
+// The facts of an entity's class, its role among them; the walks compare these instead of names.
+const ReplayClassFacts& replay_class_facts(ReplayParseState& state, const demo::EntityState& entities,
+                                           const demo::Entity& e);
+// Its role, inline for a role already worked out for this class table.
 inline ReplayClassRole class_role(ReplayParseState& state, const demo::EntityState& entities, const demo::Entity& e) {
-  if (state.class_roles_table == entities.class_table_identity && e.class_id < state.class_roles.size())
-    if (const ReplayClassRole r = state.class_roles[e.class_id]; r != ReplayClassRole::Unknown) return r;
-  return replay_class_role(state, entities, e);
+  if (state.class_facts_table == entities.class_table_identity && e.class_id < state.class_facts.size())
+    if (const ReplayClassRole r = state.class_facts[e.class_id].role; r != ReplayClassRole::Unknown) return r;
+  return replay_class_facts(state, entities, e).role;
 }
 // An active entity of that role.
 inline bool has_role(ReplayParseState& state, const demo::EntityState& entities, const demo::Entity& e,
@@ -109,8 +115,9 @@ const ProjectileKeys& projectile_keys_of(ReplayParseState& state, const demo::En
 // A projectile in the entity-frame pass, as a deployable record when it is drawn.
 std::optional<TimelineDeployable> projectile_deployable(ReplayParseState& state, const ReplayTick& tick,
                                                         const demo::Entity& e);
-// A deployable of one of the ten ability-object classes, after the orbs' common checks.
-std::optional<TimelineDeployable> ability_object_deployable(const demo::Entity& e, const OrbKeys& keys,
+// A deployable of one of the ten ability-object classes (its class's kind), after the orbs'
+// common checks.
+std::optional<TimelineDeployable> ability_object_deployable(const demo::Entity& e, uint8_t kind, const OrbKeys& keys,
                                                             const TimelineVec3& position, uint8_t team);
 // A projectile in the unit pass: maps, owner, and its flight as an ability cast.
 void follow_projectile_flight(ReplayParseState& state, const ReplayTick& tick, const demo::Entity& e);

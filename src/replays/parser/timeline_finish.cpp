@@ -5,6 +5,8 @@
 #include <bit>
 #include <cmath>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "src/platform/large_pages.h"
 
@@ -19,10 +21,19 @@ uint32_t total_order_key(float v) {
 }
 
 // A stable sort; the lists come mostly in time order already, and are then left as they are.
+// Otherwise the (key, position) pairs are sorted, which is the stable order, and the records
+// then move once into it instead of at every merge step (a cast is over 100 bytes).
 template <class T, class Key>
 void stable_sort_by(std::vector<T>& list, Key key) {
   const auto before = [&](const T& a, const T& b) { return total_order_key(key(a)) < total_order_key(key(b)); };
-  if (!std::is_sorted(list.begin(), list.end(), before)) std::stable_sort(list.begin(), list.end(), before);
+  if (std::is_sorted(list.begin(), list.end(), before)) return;
+  std::vector<std::pair<uint32_t, size_t>> order(list.size());
+  for (size_t i = 0; i < list.size(); ++i) order[i] = {total_order_key(key(list[i])), i};
+  std::sort(order.begin(), order.end());
+  std::vector<T> sorted;
+  sorted.reserve(list.size());
+  for (const auto& [k, i] : order) sorted.push_back(std::move(list[i]));
+  list = std::move(sorted);
 }
 
 template <class T>

@@ -73,25 +73,25 @@ const NpcValues& npc_values(ReplayParseState& s, const demo::Entity& e, const Np
   });
 }
 
-void npc_unit(ReplayParseState& s, const ReplayTick& tick, const demo::Entity& e) {
-  const std::string_view name = *e.class_name;
-  s.npc_parties.set(e.index, EntityParty{classify_neutral_class(name), 0});
+void npc_unit(ReplayParseState& s, const ReplayTick& tick, const demo::Entity& e, NpcClass npc_class) {
+  s.npc_parties.set(e.index, EntityParty{classify_neutral_class(npc_class), 0});
   const NpcKeys& k = npc_keys_of(s, tick.entities, e);
   const NpcValues& v = npc_values(s, e, k);
+  // The place first: the tests before the first record are pure, and this one turns down most.
+  const TimelineVec3 position = replay_world_position(field_cell_position(&v[kNpcCellX]));
+  if (!in_world_box(position)) return;
   const auto team = static_cast<uint8_t>(std::clamp<int64_t>(field_value_i64_or_zero(v[kNpcTeam]), 0, 255));
   const uint32_t subclass = field_value_int(v[kNpcSubclass]).value_or(0);
-  NpcClassification c = classify_npc_class(name, team, subclass);
+  NpcClassification c = classify_npc_class(npc_class, team, subclass);
   if (c.objective_tier == kNotAUnit) return;
   float scale = 1.0f;
-  if (name == "CNPC_Boss_Tier3") {
+  if (npc_class == NpcClass::BossTier3) {
     if (field_value_i64_or_zero(v[kNpcPhase]) == 1) {
       c.unit_kind = team == 3 ? 16 : 15;
     } else {
       scale = 0.8f;
     }
   }
-  const TimelineVec3 position = replay_world_position(field_cell_position(&v[kNpcCellX]));
-  if (!in_world_box(position)) return;
   const int64_t max_hp = std::max<int64_t>(field_value_i64_or_zero(v[kNpcMaxHealth]), 1);
   auto& objectives = s.timeline.objectives;
   if ((team == 2 || team == 3) && c.objective_tier != kNoObjectiveTier && !s.objective_index.get(e.index) &&
@@ -174,18 +174,14 @@ void unit_step(ReplayParseState& s, const ReplayTick& tick) {
   s.pass_units.clear();
   s.pass_units.reserve(96);
   const EntitySlots slots = tick.entities.entities.slots;
-  for (const ListedEntity& l : s.entity_lists.world) {
-    if (l.index >= slots.size() || !slots[l.index]) continue;
-    const demo::Entity& e = *slots[l.index];
-    const R role = l.role;
-    if (role == R::BreakableProp || role == R::PickupSpawner) {
-      world_prop(s, tick, e, role == R::PickupSpawner);
-    } else if (role == R::Projectile) {
-      if (e.active) follow_projectile_flight(s, tick, e);
-    } else if (e.active && (role == R::Npc || (role == R::Deployable && e.class_name->starts_with("CNPC_")))) {
-      npc_unit(s, tick, e);
-    }
-  }
+  // Props, projectiles and NPCs touch no record or map of each other's, so each list is walked
+  // on its own.
+  for (const ListedEntity& l : s.entity_lists.props)
+    if (l.index < slots.size() && slots[l.index]) world_prop(s, tick, *slots[l.index], l.role == R::PickupSpawner);
+  for (const ListedEntity& l : s.entity_lists.projectiles)
+    if (const demo::Entity* e = active_listed(slots, l)) follow_projectile_flight(s, tick, *e);
+  for (const ListedEntity& l : s.entity_lists.units)
+    if (const demo::Entity* e = active_listed(slots, l)) npc_unit(s, tick, *e, l.npc);
   // Objective samples, then the frames.
   s.current_objective_samples.clear();
   for (size_t i = 0; i < s.timeline.objectives.size(); ++i)
