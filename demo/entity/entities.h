@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -226,14 +227,17 @@ void clear_entity_events(EntityTable& table);
 inline constexpr uint32_t kNoEntityHandle = 0xFFFFFFFF;
 inline constexpr uint32_t kNoEntityHandleAlt = 0x00FFFFFF;
 
-// Inline: the replay walks look up several handles of each player every tick.
-inline const Entity* entity_by_handle(const EntityState& state, uint32_t handle) {
+// Inline: the replay walks look up several handles of each player every tick. A walk may hold
+// the slots as a view, whose count is then read once.
+inline const Entity* entity_by_handle(std::span<const std::optional<Entity>> slots, uint32_t handle) {
   if (handle == kNoEntityHandle || handle == kNoEntityHandleAlt) return nullptr;
   const uint32_t index = handle & 0x3FFF;
-  const auto& slots = state.entities.slots;
   if (index >= slots.size() || !slots[index]) return nullptr;
   const Entity& e = *slots[index];
   return (handle >> 14) == e.serial ? &e : nullptr;
+}
+inline const Entity* entity_by_handle(const EntityState& state, uint32_t handle) {
+  return entity_by_handle(std::span<const std::optional<Entity>>(state.entities.slots), handle);
 }
 // Inline: the replay walks read many fields of each entity every tick.
 inline const FieldValue* entity_field(const Entity& entity, std::optional<FieldKey> key) {

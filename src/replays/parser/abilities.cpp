@@ -45,7 +45,7 @@ void read_pawn_abilities(ReplayParseState& state, const ReplayTick& tick, const 
   resolve_ability_list_keys(keys, size_t(n));
   for (size_t i = 0; i < size_t(n); ++i) {
     const auto handle = entity_u32(pawn, keys.ability_items[i]);
-    const demo::Entity* e = handle ? entity_at_handle(tick.entities, *handle) : nullptr;
+    const demo::Entity* e = handle ? demo::entity_by_handle(tick.entities, *handle) : nullptr;
     if (!e || !e->class_name) continue;
     state.ability_slots.set(e->index, slot);
     const std::string_view class_name = *e->class_name;

@@ -65,18 +65,6 @@ class EntityIndexMap {
 // of worked out from the vector's bounds at every look (stores into the state may alias them).
 using EntitySlots = std::span<const std::optional<demo::Entity>>;
 
-// demo::entity_by_handle, inline for the walks that follow handles every tick.
-inline const demo::Entity* entity_at_handle(EntitySlots slots, uint32_t handle) {
-  if (handle == demo::kNoEntityHandle || handle == demo::kNoEntityHandleAlt) return nullptr;
-  const uint32_t index = handle & 0x3FFF;
-  if (index >= slots.size() || !slots[index]) return nullptr;
-  const demo::Entity& e = *slots[index];
-  return (handle >> 14) == e.serial ? &e : nullptr;
-}
-inline const demo::Entity* entity_at_handle(const demo::EntityState& state, uint32_t handle) {
-  return entity_at_handle(EntitySlots(state.entities.slots), handle);
-}
-
 // The reads of the demo's entity accessors through a key's slot guess. Inline: the walks read
 // many fields of each entity every tick.
 inline const demo::FieldValue* entity_value(const demo::Entity& entity, const ReplayKey& key) {

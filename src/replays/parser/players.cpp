@@ -51,7 +51,7 @@ const demo::Entity* hero_pawn_of(ReplayParseState& s, const ReplayTick& tick, En
                                  const ControllerValuesRead& r) {
   for (const demo::FieldValue* value : {r[kHeroPawn], r[kPawn]}) {
     const auto handle = demo::field_value_u32(value);
-    const demo::Entity* e = handle ? entity_at_handle(slots, *handle) : nullptr;
+    const demo::Entity* e = handle ? demo::entity_by_handle(slots, *handle) : nullptr;
     if (e && class_role(s, tick.entities, *e) == ReplayClassRole::Pawn) return e;
   }
   return nullptr;
@@ -227,7 +227,7 @@ void walk_players(ReplayParseState& s, const ReplayTick& tick) {
       });
       const auto handle = demo::field_value_u32(owner[0]);
       if (!handle) continue;
-      const demo::Entity* controller = entity_at_handle(slots, *handle);
+      const demo::Entity* controller = demo::entity_by_handle(slots, *handle);
       const auto slot = controller ? s.controller_slots.get(controller->index) : std::nullopt;
       if (!slot) continue;
       set_pawn_slot(s, e->index, *slot);

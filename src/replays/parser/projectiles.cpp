@@ -38,7 +38,7 @@ const ProjectileValues& projectile_values(ReplayParseState& s, const demo::Entit
 std::optional<uint64_t> owner_slot_of(ReplayParseState& s, const ReplayTick& tick, const ProjectileValues& v) {
   auto handle = demo::field_value_u32(v[kProjectileThrower]);
   if (!handle) handle = demo::field_value_u32(v[kProjectileOwner]);
-  const demo::Entity* owner = handle ? entity_at_handle(tick.entities, *handle) : nullptr;
+  const demo::Entity* owner = handle ? demo::entity_by_handle(tick.entities, *handle) : nullptr;
   if (!owner) return std::nullopt;
   return entity_lookup_by_index(s.pawn_slots, s.controller_slots, s.ability_slots, owner->index);
 }
