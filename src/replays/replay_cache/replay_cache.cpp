@@ -4,7 +4,9 @@
 
 #include <fmt/format.h>
 
+#include <cassert>
 #include <cmath>
+#include <cstring>
 
 #include "src/core/crc32.h"
 #include "src/core/text.h"
@@ -48,55 +50,94 @@ std::filesystem::path replay_cache_path(const std::filesystem::path& data_dir, c
 
 namespace {
 
-class Encoder {
+// The value writes both writers share, on top of their put(); little-endian, unpadded.
+template <class Writer>
+class ValueWrites {
+ public:
+  [[gnu::always_inline]] void u8(uint8_t v) { self().put(v); }
+  [[gnu::always_inline]] void u16(uint16_t v) { self().put(v); }
+  [[gnu::always_inline]] void u32(uint32_t v) { self().put(v); }
+  [[gnu::always_inline]] void u64(uint64_t v) { self().put(v); }
+  [[gnu::always_inline]] void f32(float v) { self().put(v); }
+  [[gnu::always_inline]] void boolean(bool v) { u8(v ? 1 : 0); }
+  [[gnu::always_inline]] void vec3(const TimelineVec3& v) {
+    f32(v.x);
+    f32(v.y);
+    f32(v.z);
+  }
+  [[gnu::always_inline]] void slot(const std::optional<uint8_t>& v) { u8(v ? *v : 255); }
+
+ private:
+  Writer& self() { return static_cast<Writer&>(*this); }
+};
+
+// Writes values one at a time into the sink.
+class Encoder : public ValueWrites<Encoder> {
  public:
   explicit Encoder(BufferedSink& sink) : s_(sink) {}
-  void u8(uint8_t v) { s_.put(v); }
-  void u16(uint16_t v) { s_.put(v); }
-  void u32(uint32_t v) { s_.put(v); }
-  void u64(uint64_t v) { s_.put(v); }
-  void f32(float v) { s_.put(v); }
-  void boolean(bool v) { u8(v ? 1 : 0); }
-  void vec3(const TimelineVec3& v) {
-    const float xyz[3] = {v.x, v.y, v.z};
-    s_.append(xyz, sizeof xyz);
+  template <class T>
+  [[gnu::always_inline]] void put(const T& v) {
+    s_.put(v);
   }
-  void slot(const std::optional<uint8_t>& v) { u8(v ? *v : 255); }
   void count(size_t n) { u32(static_cast<uint32_t>(n)); }
   void text(const std::string& t) {
     count(t.size());
     s_.append(t.data(), t.size());
+  }
+  // A fixed-size record built in place, appended at once.
+  template <class Record>
+  [[gnu::always_inline]] void record(const Record& r) {
+    r.check_full();
+    s_.append(r.bytes, sizeof r.bytes);
   }
 
  private:
   BufferedSink& s_;
 };
 
+// The bytes of one fixed-size record (every frame row of a list), filled by the same writes.
+template <size_t N>
+struct RecordBytes : ValueWrites<RecordBytes<N>> {
+  template <class T>
+  [[gnu::always_inline]] void put(const T& v) {
+    std::memcpy(bytes + used, &v, sizeof v);
+    used += sizeof v;
+  }
+  void check_full() const { assert(used == N); }
+  std::byte bytes[N];
+  size_t used = 0;
+};
+
+constexpr size_t kPlayerFrameBytes = 80;
+constexpr size_t kUnitBytes = 32;
+
 void write_player_frame(Encoder& w, const PlayerFrame& p) {
-  w.boolean(p.spawned);
-  w.boolean(p.alive);
-  w.vec3(p.origin);
-  w.vec3(p.velocity);
-  w.f32(p.view_yaw_deg);
-  w.f32(p.view_pitch_deg);
-  w.u8(p.move_state);
-  w.f32(p.body_height_m);
-  w.u16(p.hp);
-  w.u16(p.max_hp);
-  w.u32(p.souls);
-  w.u8(p.kills);
-  w.u8(p.deaths);
-  w.u8(p.assists);
-  w.u8(p.level);
-  w.boolean(p.ult_trained);
-  w.f32(p.ult_cd_remaining_s);
-  w.u32(p.hero_damage);
-  w.u32(p.objective_damage);
-  w.u32(p.hero_healing);
-  w.u32(p.self_healing);
-  w.u32(p.healing_done);
-  w.u16(p.last_hits);
-  w.u16(p.denies);
+  RecordBytes<kPlayerFrameBytes> r;
+  r.boolean(p.spawned);
+  r.boolean(p.alive);
+  r.vec3(p.origin);
+  r.vec3(p.velocity);
+  r.f32(p.view_yaw_deg);
+  r.f32(p.view_pitch_deg);
+  r.u8(p.move_state);
+  r.f32(p.body_height_m);
+  r.u16(p.hp);
+  r.u16(p.max_hp);
+  r.u32(p.souls);
+  r.u8(p.kills);
+  r.u8(p.deaths);
+  r.u8(p.assists);
+  r.u8(p.level);
+  r.boolean(p.ult_trained);
+  r.f32(p.ult_cd_remaining_s);
+  r.u32(p.hero_damage);
+  r.u32(p.objective_damage);
+  r.u32(p.hero_healing);
+  r.u32(p.self_healing);
+  r.u32(p.healing_done);
+  r.u16(p.last_hits);
+  r.u16(p.denies);
+  w.record(r);
 }
 
 void encode_body(BufferedSink& sink, const ReplayTimeline& t, uint64_t source_size, uint64_t source_mtime_s) {
@@ -151,16 +192,18 @@ void encode_body(BufferedSink& sink, const ReplayTimeline& t, uint64_t source_si
     w.f32(f.time_s);
     w.count(f.units.size());
     for (const auto& u : f.units) {
-      w.u32(u.entity_index);
-      w.u8(u.unit_kind);
-      w.u8(u.neutral_model);
-      w.u8(u.objective_tier);
-      w.u8(u.team);
-      w.vec3(u.position);
-      w.f32(u.yaw_deg);
-      w.f32(u.scale);
-      w.u16(u.hp);
-      w.u16(u.max_hp);
+      RecordBytes<kUnitBytes> r;
+      r.u32(u.entity_index);
+      r.u8(u.unit_kind);
+      r.u8(u.neutral_model);
+      r.u8(u.objective_tier);
+      r.u8(u.team);
+      r.vec3(u.position);
+      r.f32(u.yaw_deg);
+      r.f32(u.scale);
+      r.u16(u.hp);
+      r.u16(u.max_hp);
+      w.record(r);
     }
   }
   w.count(t.tracers.size());
