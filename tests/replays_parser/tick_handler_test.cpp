@@ -383,6 +383,41 @@ TEST(TickHandler, SignatureRanksAndActivations) {
   EXPECT_EQ(s.signatures[4].rows[0], (AbilitySlotState{1000, 0, 3, 1, 0.0f}));
 }
 
+// A name read again after a change of one byte, at the start, middle or end, for lengths on
+// both sides of each width the name compare takes.
+TEST(TickHandler, NamesChangingInOneByteAreReadAgain) {
+  for (const size_t n : {1u, 3u, 4u, 7u, 8u, 9u, 15u, 16u, 17u, 24u, 31u, 32u, 33u, 40u}) {
+    std::string name(n, 'a');
+    for (size_t i = 0; i < n; ++i) name[i] = static_cast<char>('a' + i % 26);
+    for (const size_t at : {size_t(0), n / 2, n - 1}) {
+      std::string changed = name;
+      changed[at] = 'Z';
+      ReplayParseState s;
+      run(s, world({controller(1, kSteamBase + 1, {{"m_iszPlayerName", text(name)}}), pawn(11)}, 64));
+      run(s, world({controller(1, kSteamBase + 1, {{"m_iszPlayerName", text(changed)}}), pawn(11)}, 128));
+      ASSERT_EQ(s.players.size(), 1u);
+      EXPECT_EQ(s.players[0].player.name, changed) << n << " " << at;
+      run(s, world({controller(1, kSteamBase + 1, {{"m_iszPlayerName", text(name + "x")}}), pawn(11)}, 192));
+      EXPECT_EQ(s.players[0].player.name, name + "x") << n << " " << at;
+    }
+  }
+}
+
+TEST(FieldReaders, IntegerReadsOfEveryKind) {
+  const FieldValue values[] = {
+      FieldValue::of_bool(true),        FieldValue::of_i32(-5),          FieldValue::of_i32(7),
+      FieldValue::of_i64(-9),           FieldValue::of_u32(0xFFFFFFF0u), FieldValue::of_u64(~uint64_t(0)),
+      FieldValue::of_u64(1ull << 40),   FieldValue::of_f32(3.0f),        text("12"),
+      FieldValue::of_floats(FieldValueKind::Vec3, 1, 2, 3)};
+  for (const FieldValue& v : values) {
+    EXPECT_EQ(field_value_i64_or_zero(&v), demo::field_value_i64(&v).value_or(0)) << int(v.kind());
+  }
+  EXPECT_EQ(field_value_i64_or_zero(nullptr), 0);
+  EXPECT_EQ(field_value_i64_or_zero(&values[1]), -5);
+  EXPECT_EQ(field_value_i64_or_zero(&values[4]), 0xFFFFFFF0);
+  EXPECT_EQ(field_value_i64_or_zero(&values[7]), 0);
+}
+
 TEST(FieldReaders, AnglesIntegersAndIndexedKeys) {
   demo::Entity e;
   struct AngleCase {

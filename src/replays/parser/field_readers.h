@@ -73,8 +73,16 @@ inline const demo::FieldValue* entity_value(const demo::Entity& entity, const Re
 inline std::optional<int64_t> entity_i64(const demo::Entity& entity, const ReplayKey& key) {
   return demo::field_value_i64(entity_value(entity, key));
 }
+// demo::field_value_i64(v).value_or(0), testing the two 64-bit kinds (most integers) first.
 [[gnu::always_inline]] inline int64_t field_value_i64_or_zero(const demo::FieldValue* v) {
-  return demo::field_value_i64(v).value_or(0);
+  using K = demo::FieldValueKind;
+  if (!v) return 0;
+  const K k = v->kind();
+  const uint64_t w = v->as_u64();
+  if (k == K::U64 || k == K::I64) [[likely]] return static_cast<int64_t>(w);
+  if (k == K::I32) return static_cast<int32_t>(w);
+  if (k == K::U32) return static_cast<uint32_t>(w);
+  return 0;
 }
 inline int64_t entity_i64_or_zero(const demo::Entity& entity, const ReplayKey& key) {
   return field_value_i64_or_zero(entity_value(entity, key));

@@ -18,7 +18,8 @@ using PawnValues = std::array<const demo::FieldValue*, ReplayParseState::kPawnRe
 std::array<const ReplayKey*, ReplayParseState::kPawnReads> pawn_read_keys(const PawnKeys& keys);
 // The values of slot's pawn, kept between ticks while its field map's layout stands.
 inline const PawnValues& slot_pawn_values(ReplayParseState& state, uint8_t slot, const demo::Entity& pawn) {
-  return state.pawn_reads[slot % state.pawn_reads.size()].of(pawn, [&] { return pawn_read_keys(*state.pawn_keys); });
+  constexpr size_t n = std::tuple_size_v<decltype(state.pawn_reads)>;
+  return state.pawn_reads[slot < n ? slot : slot % n].of(pawn, [&] { return pawn_read_keys(*state.pawn_keys); });
 }
 // The values found afresh.
 PawnValues pawn_values(const PawnKeys& keys, const demo::Entity& pawn);

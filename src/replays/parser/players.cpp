@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "src/replays/parser/abilities.h"
@@ -23,6 +24,23 @@ T clamped(int64_t v, int64_t low, int64_t high) {
 
 uint32_t non_negative_u32(int64_t v) {
   return static_cast<uint32_t>(std::clamp<int64_t>(v, 0, std::numeric_limits<uint32_t>::max()));
+}
+
+// demo::field_value_u32: the low 32 bits of a value of any of the four integer kinds.
+[[gnu::always_inline]] inline std::optional<uint32_t> low_u32(const demo::FieldValue* v) {
+  if (!v || static_cast<uint8_t>(static_cast<uint8_t>(v->kind()) - 1) >= 4) return std::nullopt;
+  return static_cast<uint32_t>(v->as_u64());
+}
+
+uint64_t load_u64(const char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+uint32_t load_u32(const char* p) {
+  uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
 }
 
 // The controller fields the walk reads, by position in its reads.
@@ -50,18 +68,35 @@ const ControllerValuesRead& controller_reads(ReplayParseState& s, const demo::En
 const demo::Entity* hero_pawn_of(ReplayParseState& s, const ReplayTick& tick, EntitySlots slots,
                                  const ControllerValuesRead& r) {
   for (const demo::FieldValue* value : {r[kHeroPawn], r[kPawn]}) {
-    const auto handle = demo::field_value_u32(value);
+    const auto handle = low_u32(value);
     const demo::Entity* e = handle ? demo::entity_by_handle(slots, *handle) : nullptr;
     if (e && class_role(s, tick.entities, *e) == ReplayClassRole::Pawn) return e;
   }
   return nullptr;
 }
 
+// a == b for names, without a call for the short ones: overlapping loads from both ends.
+[[gnu::always_inline]] inline bool same_text(std::string_view a, std::string_view b) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  const char* x = a.data();
+  const char* y = b.data();
+  if (n > 32) return std::memcmp(x, y, n) == 0;
+  if (n > 16)
+    return ((load_u64(x) ^ load_u64(y)) | (load_u64(x + 8) ^ load_u64(y + 8)) |
+            (load_u64(x + n - 16) ^ load_u64(y + n - 16)) | (load_u64(x + n - 8) ^ load_u64(y + n - 8))) == 0;
+  if (n >= 8) return ((load_u64(x) ^ load_u64(y)) | (load_u64(x + n - 8) ^ load_u64(y + n - 8))) == 0;
+  if (n >= 4) return ((load_u32(x) ^ load_u32(y)) | (load_u32(x + n - 4) ^ load_u32(y + n - 4))) == 0;
+  for (size_t i = 0; i < n; ++i)
+    if (x[i] != y[i]) return false;
+  return true;
+}
+
 // The player's name from the controller, rebuilt only when the field's bytes changed.
 void read_name(ParserPlayer& p, const ControllerKeys& k, const demo::Entity& c, const demo::FieldValue* v) {
   const auto bytes = v ? v->bytes() : std::span<const uint8_t>();
   const std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (raw == p.name_bytes) return;
+  if (same_text(raw, p.name_bytes)) return;
   p.name_bytes = raw;
   if (std::string name = entity_field_string(c, k.name); !name.empty()) p.player.name = std::move(name);
 }
@@ -114,9 +149,9 @@ void walk_controller(ReplayParseState& s, const ReplayTick& tick, EntitySlots sl
   // 1. and 2.
   const ControllerValuesRead& r = controller_reads(s, c);
   const int64_t team = field_value_i64_or_zero(r[kTeam]);
-  const auto steam = demo::field_value_i64(r[kSteamId]);
-  if (!steam || (team != 2 && team != 3) || *steam == 0) return;
-  const uint64_t steam_id = static_cast<uint64_t>(*steam);
+  const int64_t steam = field_value_i64_or_zero(r[kSteamId]);
+  if ((team != 2 && team != 3) || steam == 0) return;
+  const uint64_t steam_id = static_cast<uint64_t>(steam);
   // 3. Slot.
   auto slot = s.controller_slots.get(c.index);
   if (!slot) {
@@ -225,7 +260,7 @@ void walk_players(ReplayParseState& s, const ReplayTick& tick) {
       const auto& owner = s.pawn_owner_reads[e->index % s.pawn_owner_reads.size()].of(*e, [&] {
         return std::array<const ReplayKey*, 2>{&pk.controller, &pk.team};
       });
-      const auto handle = demo::field_value_u32(owner[0]);
+      const auto handle = low_u32(owner[0]);
       if (!handle) continue;
       const demo::Entity* controller = demo::entity_by_handle(slots, *handle);
       const auto slot = controller ? s.controller_slots.get(controller->index) : std::nullopt;
