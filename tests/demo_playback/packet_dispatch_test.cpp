@@ -87,70 +87,77 @@ TEST(packet_dispatch, FilterSelection) {
 
 // Messages collected into recycled entries (names, fields and payloads of other messages left
 // in them) must equal those collected into new ones, tick after tick, as the counts and the
-// types at each position change; once warm, recycling a repeated run allocates nothing.
+// types at each position change; once warm, recycling a repeated run allocates nothing. Both
+// ways: entries moved to the spare list and back, and entries kept in place.
 TEST(packet_dispatch, RecycledMessagesMatchNewOnes) {
-  ProtoWriter type_only;
-  type_only.field_int32(1, 319);  // no msg_data: an empty payload
-  const Bytes long_data(300, 0x5A);
-  const std::vector<Bytes> ticks = {
-      payload({{205, event_list(7, "player_death", {"userid", "attacker"})},
-               {72, user_message(300, {1, 2, 3})},
-               {72, user_message(145, long_data)},
-               {207, event(7, {4, 5})},
-               {450, {0x08, 0x2A}}}),
-      payload({{72, user_message(145, {9})}, {72, user_message(300, {})}}),
-      payload({}),
-      payload({{207, event(7, {6})},
-               {72, user_message(-7, {1})},
-               {72, type_only.bytes()},
-               {207, event(9, {1, 2})},
-               {72, user_message(2147483647, {2})},
-               {72, user_message(300, long_data)}}),
-      payload({{450, {0x08, 0x01}}, {72, user_message(319, {8, 8})}}),
-      payload({{72, user_message(12345, {3})}, {207, event(7, {1, 2, 3})}, {72, user_message(300, {7})}}),
-  };
-  Playback recycled, fresh;
-  for (Playback* pb : {&recycled, &fresh}) pb->filter.filter_on = true;
-  int32_t tick = 1;
-  auto play = [&](size_t round) {
-    for (size_t i = 0; i < ticks.size(); ++i, ++tick) {
-      recycle_collected(recycled.filter);
-      fresh.filter.collected.clear();
-      ASSERT_TRUE(recycled.packet(ticks[i], tick));
-      ASSERT_TRUE(fresh.packet(ticks[i], tick));
-      ASSERT_EQ(recycled.filter.collected, fresh.filter.collected) << "round " << round << ", tick " << i;
-    }
-  };
-  for (size_t round = 0; round < 3; ++round) play(round);
-  // The leftover path: a spare list not taken in full before the next recycle.
-  recycle_collected(recycled.filter);
-  fresh.filter.collected.clear();
-  ASSERT_TRUE(recycled.packet(ticks[1], tick));
-  ASSERT_TRUE(fresh.packet(ticks[1], tick));
-  recycle_collected(recycled.filter);
-  fresh.filter.collected.clear();
-  ASSERT_TRUE(recycled.packet(ticks[3], ++tick));
-  ASSERT_TRUE(fresh.packet(ticks[3], tick));
-  ASSERT_EQ(recycled.filter.collected, fresh.filter.collected);
-  for (size_t round = 3; round < 5; ++round) play(round);
+  for (const bool in_place : {false, true}) {
+    SCOPED_TRACE(in_place ? "in place" : "through the spare list");
+    ProtoWriter type_only;
+    type_only.field_int32(1, 319);  // no msg_data: an empty payload
+    const Bytes long_data(300, 0x5A);
+    const std::vector<Bytes> ticks = {
+        payload({{205, event_list(7, "player_death", {"userid", "attacker"})},
+                 {72, user_message(300, {1, 2, 3})},
+                 {72, user_message(145, long_data)},
+                 {207, event(7, {4, 5})},
+                 {450, {0x08, 0x2A}}}),
+        payload({{72, user_message(145, {9})}, {72, user_message(300, {})}}),
+        payload({}),
+        payload({{207, event(7, {6})},
+                 {72, user_message(-7, {1})},
+                 {72, type_only.bytes()},
+                 {207, event(9, {1, 2})},
+                 {72, user_message(2147483647, {2})},
+                 {72, user_message(300, long_data)}}),
+        payload({{450, {0x08, 0x01}}, {72, user_message(319, {8, 8})}}),
+        payload({{72, user_message(12345, {3})}, {207, event(7, {1, 2, 3})}, {72, user_message(300, {7})}}),
+    };
+    Playback recycled, fresh;
+    for (Playback* pb : {&recycled, &fresh}) pb->filter.filter_on = true;
+    recycled.filter.collect_in_place = in_place;
+    int32_t tick = 1;
+    auto play = [&](size_t round) {
+      for (size_t i = 0; i < ticks.size(); ++i, ++tick) {
+        recycle_collected(recycled.filter);
+        fresh.filter.collected.clear();
+        ASSERT_TRUE(recycled.packet(ticks[i], tick));
+        end_collected_tick(recycled.filter);
+        ASSERT_TRUE(fresh.packet(ticks[i], tick));
+        ASSERT_EQ(recycled.filter.collected, fresh.filter.collected) << "round " << round << ", tick " << i;
+      }
+    };
+    for (size_t round = 0; round < 3; ++round) play(round);
+    // The leftover path: a spare list not taken in full before the next recycle.
+    recycle_collected(recycled.filter);
+    fresh.filter.collected.clear();
+    ASSERT_TRUE(recycled.packet(ticks[1], tick));
+    ASSERT_TRUE(fresh.packet(ticks[1], tick));
+    recycle_collected(recycled.filter);
+    fresh.filter.collected.clear();
+    ASSERT_TRUE(recycled.packet(ticks[3], ++tick));
+    end_collected_tick(recycled.filter);
+    ASSERT_TRUE(fresh.packet(ticks[3], tick));
+    ASSERT_EQ(recycled.filter.collected, fresh.filter.collected);
+    for (size_t round = 3; round < 5; ++round) play(round);
 
-  // Without legacy game events (their decode builds key lists) nothing is allocated once warm.
-  const std::vector<Bytes> quiet = {
-      ticks[1],
-      ticks[2],
-      ticks[4],
-      payload({{72, type_only.bytes()}, {72, user_message(300, long_data)}, {450, long_data}}),
-  };
-  vv::testkit::AllocationCount used;
-  for (int round = 0; round < 3; ++round) {
-    vv::testkit::CountAllocations counting;
-    for (const Bytes& t : quiet) {
-      recycle_collected(recycled.filter);
-      ASSERT_TRUE(recycled.packet(t, tick));
+    // Without legacy game events (their decode builds key lists) nothing is allocated once warm.
+    const std::vector<Bytes> quiet = {
+        ticks[1],
+        ticks[2],
+        ticks[4],
+        payload({{72, type_only.bytes()}, {72, user_message(300, long_data)}, {450, long_data}}),
+    };
+    vv::testkit::AllocationCount used;
+    for (int round = 0; round < 3; ++round) {
+      vv::testkit::CountAllocations counting;
+      for (const Bytes& t : quiet) {
+        recycle_collected(recycled.filter);
+        ASSERT_TRUE(recycled.packet(t, tick));
+      }
+      used = counting.so_far();
     }
-    used = counting.so_far();
+    EXPECT_EQ(used.calls, 0u);
   }
-  EXPECT_EQ(used.calls, 0u);
 }
 
 TEST(packet_dispatch, GameEventsAgainstDescriptors) {

@@ -1,8 +1,26 @@
 #include "demo/parser/playback/message_filter.h"
 
+#include <iterator>
+
 namespace vv::demo {
 
+void end_collected_tick(MessageFilter& filter) {
+  if (!filter.collect_in_place || filter.collected_live >= filter.collected.size()) return;
+  // Ahead of the spare ones not taken, in their order: the n-th message keeps the n-th entry.
+  const auto from = filter.collected.begin() + static_cast<ptrdiff_t>(filter.collected_live);
+  filter.spare.insert(filter.spare.begin() + static_cast<ptrdiff_t>(filter.spare_next), std::make_move_iterator(from),
+                      std::make_move_iterator(filter.collected.end()));
+  filter.collected.erase(from, filter.collected.end());
+}
+
 void recycle_collected(MessageFilter& filter) {
+  if (filter.collect_in_place) {
+    end_collected_tick(filter);
+    filter.spare.erase(filter.spare.begin(), filter.spare.begin() + static_cast<ptrdiff_t>(filter.spare_next));
+    filter.spare_next = 0;
+    filter.collected_live = 0;
+    return;
+  }
   if (filter.spare_next == filter.spare.size()) {
     // Every spare one was taken again (the usual case): the collected list becomes the spare
     // one, and the emptied shells' list the next collected one (capacity kept).

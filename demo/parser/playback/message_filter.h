@@ -99,6 +99,11 @@ struct MessageFilter {
   EventDescriptorMap event_descriptors;
   std::optional<MessageTypeSet> wanted_types;
   bool filter_on = false;
+  // Collected in place: the collected list keeps the last tick's entries and the tick's n-th
+  // message overwrites the n-th of them; end_collected_tick hands those left over to the spare
+  // list. For a caller that calls end_collected_tick before each read of the list.
+  bool collect_in_place = false;
+  size_t collected_live = 0;  // in place: this tick's messages so far
 
   // The filter is on and `type` is in the wanted set (every type when the set is absent).
   bool wants(uint32_t type) const {
@@ -107,11 +112,26 @@ struct MessageFilter {
   }
 };
 
-// Moves every collected message to the spare list: the next ones reuse their buffers.
+// Moves every collected message to the spare list: the next ones reuse their buffers. In place,
+// the collected list ends its tick (end_collected_tick) and keeps its entries for the next one.
 void recycle_collected(MessageFilter& filter);
-// The next collected message: a spare one (fields and payload emptied, capacity kept; the name
-// left from its last use, for the caller to overwrite) or a new one.
+// In place: drops the entries past this tick's messages from the collected list, to the spare
+// list; nothing otherwise.
+void end_collected_tick(MessageFilter& filter);
+// The next collected message: a kept or spare one (fields and payload emptied, capacity kept;
+// the name left from its last use, for the caller to overwrite) or a new one.
 [[gnu::always_inline]] inline WantedMessage& next_collected(MessageFilter& filter) {
+  if (filter.collect_in_place) {
+    if (filter.collected_live < filter.collected.size()) {
+      WantedMessage& w = filter.collected[filter.collected_live++];
+      w.fields.clear();
+      w.payload.clear();
+      w.tick = 0;
+      w.msg_type = 0;
+      return w;
+    }
+    ++filter.collected_live;
+  }
   WantedMessage* spare = filter.spare.data() + filter.spare_next;
   if (spare == filter.spare.data() + filter.spare.size()) return filter.collected.emplace_back();
   ++filter.spare_next;

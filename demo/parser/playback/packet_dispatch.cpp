@@ -166,9 +166,13 @@ PlaybackExpected<void> dispatch_framed_messages(MessageFilter& filter, FramedPac
                                                 DecodeContext& context) {
   for (const FramedMessage& m : packet.messages) {
     if (!handled(filter, m.message_type)) continue;
-    if (auto s = handle(filter, m.message_type, std::span<const uint8_t>(packet.bodies + m.offset, m.size), tick, context);
-        !s)
-      return s;
+    const std::span<const uint8_t> body(packet.bodies + m.offset, m.size);
+    // The most frequent one, without the frame the other cases need.
+    if (m.message_type == svc_UserMessage) {
+      if (auto s = on_user_message(filter, body, tick); !s) return s;
+      continue;
+    }
+    if (auto s = handle(filter, m.message_type, body, tick, context); !s) return s;
   }
   if (packet.error) return playback_fail(std::move(*packet.error));
   return {};

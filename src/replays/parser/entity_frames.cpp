@@ -23,7 +23,7 @@ static_assert(kOrbReadCount == ReplayParseState::kOrbReads && kOrbOffsetZ == kOr
 
 using OrbValues = std::array<const demo::FieldValue*, ReplayParseState::kOrbReads>;
 
-const OrbValues& orb_values(ReplayParseState& s, const demo::Entity& e, const OrbKeys& k) {
+[[gnu::always_inline]] inline const OrbValues& orb_values(ReplayParseState& s, const demo::Entity& e, const OrbKeys& k) {
   return s.orb_reads.of(e, [&] {
     return std::array<const ReplayKey*, ReplayParseState::kOrbReads>{
         &k.outside_world,   &k.effects,         &k.team,            &k.launch_time,       &k.end_attackable_time,
@@ -38,7 +38,8 @@ float timer_or_minus_one(const demo::FieldValue* v) { return field_value_float(v
 // The tests of an orb's own state, which need no position. They come before the checks every
 // candidate passes, since most soul orbs are past their window; every test is pure, so the
 // order changes no record.
-bool orb_state_passes(const ReplayTick& tick, ReplayClassRole role, const OrbKeys& k, const OrbValues& v) {
+[[gnu::always_inline]] inline bool orb_state_passes(const ReplayTick& tick, ReplayClassRole role, const OrbKeys& k,
+                                                    const OrbValues& v) {
   switch (role) {
     case ReplayClassRole::SoulOrb: {
       const float launch = timer_or_minus_one(v[kOrbLaunchTime]);
@@ -100,12 +101,11 @@ std::optional<TimelineOrb> orb_of(ReplayParseState& s, const ReplayTick& tick, c
   }
 }
 
-// The checks every candidate passes, then its orb or deployable record.
-void orb_or_deployable(ReplayParseState& s, const ReplayTick& tick, const demo::Entity& e, const ListedEntity& l) {
+// The checks every candidate that passed orb_state_passes passes, then its orb or deployable
+// record. Out of line: most orbs stop at the state test, which the walk makes inline.
+[[gnu::noinline]] void orb_or_deployable(ReplayParseState& s, const ReplayTick& tick, const demo::Entity& e,
+                                         const ListedEntity& l, const OrbKeys& k, const OrbValues& v) {
   const ReplayClassRole role = l.role;
-  const OrbKeys& k = orb_keys_of(s, tick.entities, e);
-  const OrbValues& v = orb_values(s, e, k);
-  if (!orb_state_passes(tick, role, k, v)) return;
   if (field_value_i64_or_zero(v[kOrbOutsideWorld]) != 0 || (field_value_i64_or_zero(v[kOrbEffects]) & 0x20)) return;
   const TimelineVec3 p = replay_world_position(field_cell_position(&v[kOrbCellX]));
   if (!in_world_box(p) || (std::fabs(p.x) < 0.25f && std::fabs(p.z) < 0.25f)) return;
@@ -115,6 +115,14 @@ void orb_or_deployable(ReplayParseState& s, const ReplayTick& tick, const demo::
   } else if (auto orb = orb_of(s, tick, e, role, v, p, team)) {
     s.pass_orbs.push_back(*orb);
   }
+}
+
+// An orb or ability object of the entity-frame pass.
+[[gnu::always_inline]] inline void orb_candidate(ReplayParseState& s, const ReplayTick& tick, const demo::Entity& e,
+                                                 const ListedEntity& l) {
+  const OrbKeys& k = orb_keys_of(s, tick.entities, e);
+  const OrbValues& v = orb_values(s, e, k);
+  if (orb_state_passes(tick, l.role, k, v)) orb_or_deployable(s, tick, e, l, k, v);
 }
 
 }  // namespace
@@ -135,11 +143,11 @@ void entity_frame_step(ReplayParseState& s, const ReplayTick& tick) {
     if (l.role == R::Projectile) {
       if (auto d = projectile_deployable(s, tick, *e)) s.pass_deployables.push_back(*d);
     } else {
-      orb_or_deployable(s, tick, *e, l);
+      orb_candidate(s, tick, *e, l);
     }
   }
   for (const ListedEntity& l : s.entity_lists.orbs)
-    if (const demo::Entity* e = active_listed(slots, l)) orb_or_deployable(s, tick, *e, l);
+    if (const demo::Entity* e = active_listed(slots, l)) orb_candidate(s, tick, *e, l);
   std::swap(s.current_orbs, s.pass_orbs);
   std::swap(s.current_deployables, s.pass_deployables);
   auto& orbs = s.timeline.orb_frames;

@@ -239,6 +239,7 @@ Result<ReplayTimeline> parse_demo_bytes(const demo::DemoFileBytes& demo, const s
                             : start_session_from_prepared(pp, *stream);
     if (!session) return stream_error(session.error());
     set_wanted_message_types(session->filter, requests.wanted_message_types);
+    session->filter.collect_in_place = true;
 
     if (pp.index.signon_end) {
       auto cursor = demo_stream_at(session->stream, *pp.index.signon_end);
@@ -251,6 +252,7 @@ Result<ReplayTimeline> parse_demo_bytes(const demo::DemoFileBytes& demo, const s
       // piece, those before it are given back and the next few read ahead.
       uint64_t next_piece = 0;
       const auto hand_over = [&](uint64_t walked) {
+        end_collected_tick(session->filter);
         ticks.on_tick(state, entity_state, session->filter.collected);
         recycle_collected(session->filter);
         reset_entity_state(entity_state);
