@@ -120,14 +120,14 @@ template <bool kFiltered>
                                                  const ShortData& data) {
   FieldMap::SlotSpan span = fields.slot_span();
   NamedField* f = list;
-  size_t left = count;
+  NamedField* const end = list + count;
   // What the filter leaves out is read into this and dropped. The short path's values are all
   // of the fast kinds, which own no heap block: it is never destroyed.
   union Dropped {
     FieldValue value;
     Dropped() : value() {}
     ~Dropped() {}
-  } dropped;
+  };
   do {
     const uint8_t op = f->op;
     bool done = true;
@@ -136,6 +136,7 @@ template <bool kFiltered>
       FieldValue& v = fields.value_slot_hinted(f->key, f->slot, span);
       v.set_integer(FieldValueKind::F32, r.take_unchecked(32));
     } else if (kFiltered && (op & kNamedFieldDropped)) {
+      Dropped dropped;
       done = decode_field_value_fast<false>(f->field->decoder, ctx, r, Discard{dropped.value});
     } else {
       done = decode_field_value_fast<false>(f->field->decoder, ctx, r, SpanSlotOf{fields, f->key, f->slot, span});
@@ -143,12 +144,11 @@ template <bool kFiltered>
     if (!done) [[unlikely]] {
       BitReader rest = data.whole;
       rest.pos = data.base + r.pos;
-      const bool ok = finish_values(fields, rest, list, count - left, count, ctx, filter, error);
+      const bool ok = finish_values(fields, rest, list, size_t(f - list), count, ctx, filter, error);
       r.pos = rest.pos - data.base;
       return ok;
     }
-    ++f;
-  } while (--left != 0);
+  } while (++f != end);
   return true;
 }
 
