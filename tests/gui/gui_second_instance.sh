@@ -14,7 +14,7 @@ cleanup() {
   rm -rf "$D"
 }
 trap cleanup EXIT
-mkdir -p "$D/home" "$D/data/veltrane-live"
+mkdir -p "$D/home" "$D/tmp" "$D/data/veltrane-live"
 LOCK="$D/data/veltrane-live/instance.lock"
 flock -o "$LOCK" sh -c 'echo $$ >"$1"; exec sleep 60' _ "$D/sleep.pid" &
 HOLDER=$!
@@ -26,7 +26,7 @@ while flock -n "$LOCK" true; do
 done
 OUT="$D/shot.png"
 L=http://127.0.0.1:9
-env -u WAYLAND_DISPLAY VELTRANE_QA_API_BASE=$L VELTRANE_QA_UPDATE_BASE=$L VELTRANE_QA_STEAM_API_BASE=$L \
+env -u WAYLAND_DISPLAY TMPDIR="$D/tmp" VELTRANE_QA_API_BASE=$L VELTRANE_QA_UPDATE_BASE=$L VELTRANE_QA_STEAM_API_BASE=$L \
   VELTRANE_QA_FIREWALL=fake XDG_DATA_HOME="$D/data" HOME="$D/home" VELTRANE_QA_SCREENSHOT="$OUT" \
   xvfb-run -a -s "-screen 0 1920x1080x24" timeout 60 "$BIN"
 rc=$?

@@ -6,14 +6,14 @@ BIN=$1
 command -v xvfb-run >/dev/null 2>&1 || { echo "xvfb-run not installed"; exit 77; }
 D=$(mktemp -d)
 trap 'rm -rf "$D"' EXIT
-mkdir -p "$D/home"
+mkdir -p "$D/home" "$D/tmp"
 OUT="$D/out/shot.png"
 # Every service points at a closed loopback port: the run never leaves the machine.
 L=http://127.0.0.1:9
 export VELTRANE_QA_API_BASE=$L VELTRANE_QA_ASSET_BASE=$L VELTRANE_QA_STEAM_COMMUNITY_BASE=$L \
   VELTRANE_QA_STEAM_API_BASE=$L VELTRANE_QA_UPDATE_BASE=$L VELTRANE_QA_S2V_RELEASES=$L \
   VELTRANE_QA_S2V_DOWNLOADS=$L VELTRANE_QA_DOWNLOAD_PAGE=$L VELTRANE_QA_REPLAY_DOMAIN=localhost:9
-env -u WAYLAND_DISPLAY VELTRANE_QA_FIREWALL=fake XDG_DATA_HOME="$D/data" HOME="$D/home" VELTRANE_QA_SCREENSHOT="$OUT" \
+env -u WAYLAND_DISPLAY TMPDIR="$D/tmp" VELTRANE_QA_FIREWALL=fake XDG_DATA_HOME="$D/data" HOME="$D/home" VELTRANE_QA_SCREENSHOT="$OUT" \
   xvfb-run -a -s "-screen 0 1920x1080x24" timeout 150 "$BIN"
 rc=$?
 [ "$rc" -eq 0 ] || { echo "program exited with $rc"; exit 1; }
