@@ -245,15 +245,11 @@ inline const FieldValue* entity_field(const Entity& entity, std::optional<FieldK
   return entity.fields.find(*key);
 }
 // An integer value as u32 (the low bits) or i64; none for a missing value or another kind.
+// The low 32 bits of a value of any of the four integer kinds (I32 .. U64, one range test).
 inline std::optional<uint32_t> field_value_u32(const FieldValue* v) {
-  if (!v) return std::nullopt;
-  switch (v->kind()) {
-    case FieldValueKind::I32: return static_cast<uint32_t>(v->as_i32());
-    case FieldValueKind::U32: return v->as_u32();
-    case FieldValueKind::I64: return static_cast<uint32_t>(v->as_i64());
-    case FieldValueKind::U64: return static_cast<uint32_t>(v->as_u64());
-    default: return std::nullopt;
-  }
+  static_assert(uint8_t(FieldValueKind::I32) == 1 && uint8_t(FieldValueKind::U64) == 4);
+  if (!v || static_cast<uint8_t>(static_cast<uint8_t>(v->kind()) - 1) >= 4) return std::nullopt;
+  return static_cast<uint32_t>(v->as_u64());
 }
 inline std::optional<int64_t> field_value_i64(const FieldValue* v) {
   if (!v) return std::nullopt;

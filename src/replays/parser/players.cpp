@@ -26,12 +26,6 @@ uint32_t non_negative_u32(int64_t v) {
   return static_cast<uint32_t>(std::clamp<int64_t>(v, 0, std::numeric_limits<uint32_t>::max()));
 }
 
-// demo::field_value_u32: the low 32 bits of a value of any of the four integer kinds.
-[[gnu::always_inline]] inline std::optional<uint32_t> low_u32(const demo::FieldValue* v) {
-  if (!v || static_cast<uint8_t>(static_cast<uint8_t>(v->kind()) - 1) >= 4) return std::nullopt;
-  return static_cast<uint32_t>(v->as_u64());
-}
-
 uint64_t load_u64(const char* p) {
   uint64_t v;
   std::memcpy(&v, p, sizeof v);
@@ -68,7 +62,7 @@ const ControllerValuesRead& controller_reads(ReplayParseState& s, const demo::En
 const demo::Entity* hero_pawn_of(ReplayParseState& s, const ReplayTick& tick, EntitySlots slots,
                                  const ControllerValuesRead& r) {
   for (const demo::FieldValue* value : {r[kHeroPawn], r[kPawn]}) {
-    const auto handle = low_u32(value);
+    const auto handle = demo::field_value_u32(value);
     const demo::Entity* e = handle ? demo::entity_by_handle(slots, *handle) : nullptr;
     if (e && class_role(s, tick.entities, *e) == ReplayClassRole::Pawn) return e;
   }
@@ -260,7 +254,7 @@ void walk_players(ReplayParseState& s, const ReplayTick& tick) {
       const auto& owner = s.pawn_owner_reads[e->index % s.pawn_owner_reads.size()].of(*e, [&] {
         return std::array<const ReplayKey*, 2>{&pk.controller, &pk.team};
       });
-      const auto handle = low_u32(owner[0]);
+      const auto handle = demo::field_value_u32(owner[0]);
       if (!handle) continue;
       const demo::Entity* controller = demo::entity_by_handle(slots, *handle);
       const auto slot = controller ? s.controller_slots.get(controller->index) : std::nullopt;
