@@ -1,7 +1,6 @@
 #include "demo/parser/playback/game_clock.h"
 
 #include <cmath>
-#include <memory>
 #include <string_view>
 
 #include "demo/entity/serializer_bindings.h"
@@ -16,22 +15,6 @@ constexpr std::string_view kPawn = "CCitadelPlayerPawn";
 constexpr std::string_view kGameRules = "CCitadelGameRulesProxy";
 
 bool class_is(const Entity& e, std::string_view name) { return e.class_name && *e.class_name == name; }
-
-// The low 32 bits of an integer value; none for other kinds.
-std::optional<uint32_t> handle_bits(const FieldValue& v) {
-  switch (v.kind()) {
-    case FieldValueKind::I32:
-      return static_cast<uint32_t>(v.as_i32());
-    case FieldValueKind::U32:
-      return v.as_u32();
-    case FieldValueKind::I64:
-      return static_cast<uint32_t>(v.as_i64());
-    case FieldValueKind::U64:
-      return static_cast<uint32_t>(v.as_u64());
-    default:
-      return std::nullopt;
-  }
-}
 
 // A controller's value under `key`, found first where `hint` guesses: the controllers' field maps
 // are copies of one baseline, so their keys sit in the same slots.
@@ -48,15 +31,9 @@ bool handle_is_live_pawn(std::optional<FieldKey> key, uint32_t& hint,
                          const std::vector<std::optional<Entity>>& slots, const Entity& controller) {
   const FieldValue* v = controller_field(controller, key, hint);
   if (!v) return false;
-  const auto handle = handle_bits(*v);
-  if (!handle || *handle == kNoEntityHandle || *handle == kNoEntityHandleAlt) return false;
-  const uint32_t index = *handle & 0x3FFF;
-  // The slot bound in bytes, which spares the division of size().
-  const size_t bytes = static_cast<size_t>(reinterpret_cast<const char*>(std::to_address(slots.end())) -
-                                           reinterpret_cast<const char*>(slots.data()));
-  if (index * sizeof(std::optional<Entity>) >= bytes || !slots[index]) return false;
-  const Entity& pawn = *slots[index];
-  return pawn.serial == (*handle >> 14) && class_is(pawn, kPawn);
+  const auto handle = field_value_u32(v);
+  const Entity* pawn = handle ? entity_by_handle(slots, *handle) : nullptr;
+  return pawn && class_is(*pawn, kPawn);
 }
 
 // A tick base in 0..4294967295; none otherwise.
