@@ -350,6 +350,50 @@ TEST(TickHandler, MovementStatesAndBodyHeight) {
   EXPECT_EQ(pawn_only_move_state(pawn_values(k, entity({{k.flags, u(1)}})), {2.0f, 0.0f, 0.0f}), 1);
 }
 
+// Between detail passes the walk takes the inline state; it gives what the full one gives
+// there, for every previous state, with and without flags, alive or dead.
+TEST(TickHandler, PlainMoveStateMatchesTheFullOne) {
+  const auto schema = synth::micro_match_schema();
+  auto set = demo::parse_flattened_serializers(schema.message(), demo::builtin_serializer_options(), demo::DecodeLimits{});
+  ASSERT_TRUE(set);
+  ReplayParseState s;
+  s.pawn_keys = resolve_pawn_keys(demo::serializer_by_name(**set, "CCitadelPlayerPawn"));
+  const PawnKeys& k = *s.pawn_keys;
+  auto entity = [&](std::vector<std::pair<ReplayKey, FieldValue>> fields) {
+    demo::Entity e;
+    for (auto& [key, v] : fields) e.fields.insert_or_assign(*key, v);
+    return e;
+  };
+  const demo::EntityState none;
+  ReplayTick plain{none};
+  plain.game_time = 100.0f;
+  plain.interval = 1.0f / 64.0f;
+  const demo::Entity pawns[] = {
+      entity({}),
+      entity({{k.flags, u(0)}}),
+      entity({{k.flags, u(1)}}),
+      entity({{k.flags, u(3)}}),
+      entity({{k.flags, FieldValue::of_f32(1.0f)}}),
+      entity({{k.ducked, b(true)}}),
+      entity({{k.ducked, b(true)}, {k.flags, u(1)}}),
+      entity({{k.view_offset_z, f(10.0f)}}),
+      entity({{k.view_offset_z, f(64.0f)}, {k.flags, u(1)}}),
+  };
+  const TimelineVec3 velocities[] = {{}, {0.5f, 0.0f, 0.5f}, {2.0f, 0.0f, 0.0f}};
+  for (const demo::Entity& pawn : pawns)
+    for (const TimelineVec3& velocity : velocities)
+      for (const bool alive : {true, false})
+        for (uint8_t previous = 0; previous <= 9; ++previous) {
+          SCOPED_TRACE(testing::Message() << "previous " << int(previous) << " alive " << alive);
+          const PawnValues pv = pawn_values(k, pawn);
+          s.previous_wall_jumps[0] = s.previous_wall_jumps[1] = 5;
+          const uint8_t full = hero_move_state(s, plain, 0, pv, MovementAbilities{}, alive, velocity, previous);
+          const uint8_t inline_state = plain_hero_move_state(s, 1, pv, alive, velocity, previous);
+          EXPECT_EQ(inline_state, full);
+          EXPECT_EQ(s.previous_wall_jumps[1], s.previous_wall_jumps[0]);
+        }
+}
+
 TEST(TickHandler, SignatureRanksAndActivations) {
   EXPECT_EQ(ability_rank(0x10000), 1);
   EXPECT_EQ(ability_rank(0x10000 | 0x20000 | 0x80000), 3);

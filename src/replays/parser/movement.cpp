@@ -7,6 +7,8 @@ namespace vv {
 
 namespace {
 
+using namespace move_state_detail;
+
 bool within(float game_time, float at, float window) {
   return at > 0.0f && game_time - at >= 0.0f && game_time - at <= window;
 }
@@ -14,39 +16,6 @@ bool within(float game_time, float at, float window) {
 float timer_or(const demo::Entity& e, const ReplayKey& k) { return entity_field_float(e, k).value_or(-100.0f); }
 
 bool flag_or_false(const demo::Entity& e, const ReplayKey& k) { return entity_field_bool(e, k).value_or(false); }
-
-[[gnu::always_inline]] inline float horizontal_speed(const TimelineVec3& v) {
-  return std::sqrt(v.x * v.x + v.z * v.z);
-}
-
-struct Flags {
-  bool present = false;
-  uint32_t bits = 0;
-};
-[[gnu::always_inline]] inline Flags flags_of(const PawnValues& pawn) {
-  return {pawn[kPawnFlags] != nullptr, field_value_int(pawn[kPawnFlags]).value_or(0)};
-}
-
-[[gnu::always_inline]] inline bool view_offset_crouch(const PawnValues& pawn) {
-  const auto z = field_value_float(pawn[kPawnViewOffsetZ]);
-  return z && *z > 1.0f && *z < 55.0f;
-}
-
-[[gnu::always_inline]] inline bool ducked(const PawnValues& pawn) {
-  return field_value_bool(pawn[kPawnDucked]).value_or(false);
-}
-
-[[gnu::always_inline]] inline bool crouched(const PawnValues& pawn, const Flags& f) {
-  if (ducked(pawn)) return true;
-  if (f.present) return f.bits & 2u;
-  return view_offset_crouch(pawn);
-}
-
-uint8_t ground_state(bool is_crouched, bool on_ground, const TimelineVec3& velocity) {
-  if (is_crouched) return on_ground ? 5 : 2;
-  if (!on_ground) return 2;
-  return horizontal_speed(velocity) > 0.6f ? 1 : 0;
-}
 
 }  // namespace
 
@@ -110,10 +79,7 @@ uint8_t hero_move_state(ReplayParseState& state, const ReplayTick& tick, uint8_t
   const Flags f = flags_of(pawn);
   const bool on_ground = f.present ? (f.bits & 1u) : (!m.jumped && m.air_jumps < 1);
   const bool is_crouched = crouched(pawn, f);
-  if (!tick.detail) {
-    if (previous_state == 3 || previous_state == 4 || previous_state >= 6) return previous_state;
-    return ground_state(is_crouched, on_ground, velocity);
-  }
+  if (!tick.detail) return kept_or_ground_state(is_crouched, on_ground, velocity, previous_state);
   if (state.previous_wall_jumps[slot] < m.wall_jumps) state.last_wall_jump_time[slot] = tick.game_time;
   state.previous_wall_jumps[slot] = m.wall_jumps;
   const int64_t now_tick = std::max(tick.tick, 0);
@@ -140,12 +106,6 @@ uint8_t pawn_only_move_state(const PawnValues& pawn, const TimelineVec3& velocit
   if (f.present) return airborne ? 2 : (horizontal_speed(velocity) > 0.6f ? 1 : 0);
   if (view_offset_crouch(pawn)) return 5;
   return horizontal_speed(velocity) > 0.6f ? 1 : 0;
-}
-
-float body_height(const PawnValues& pawn, uint8_t move_state) {
-  if (const auto z = field_value_float(pawn[kPawnViewOffsetZ]); z && *z > 1.0f)
-    return std::clamp(*z * 0.0254f, 0.6f, 2.6f);
-  return move_state == 5 ? 1.1f : 1.65f;
 }
 
 }  // namespace vv

@@ -110,34 +110,6 @@ void write_pawn_place(PlayerFrame& row, const PawnValues& pawn) {
   row.view_pitch_deg = view.pitch_deg;
 }
 
-// The controller's values of the row (statistics and the ultimate).
-struct ControllerValues {
-  uint8_t level = 0;
-  std::optional<bool> alive;
-  bool ult_trained = false;
-  float ult_cd_remaining_s = 0.0f;
-  uint32_t hero_damage = 0, objective_damage = 0, hero_healing = 0, self_healing = 0, healing_done = 0;
-  uint16_t last_hits = 0, denies = 0;
-  uint32_t souls = 0;
-};
-
-void apply(PlayerFrame& row, const ControllerValues& v, const ParserPlayer& p) {
-  row.level = v.level;
-  row.ult_trained = v.ult_trained;
-  row.ult_cd_remaining_s = v.ult_cd_remaining_s;
-  row.hero_damage = v.hero_damage;
-  row.objective_damage = v.objective_damage;
-  row.hero_healing = v.hero_healing;
-  row.self_healing = v.self_healing;
-  row.healing_done = v.healing_done;
-  row.last_hits = v.last_hits;
-  row.denies = v.denies;
-  row.souls = v.souls;
-  row.kills = static_cast<uint8_t>(p.player.kills);
-  row.deaths = static_cast<uint8_t>(p.player.deaths);
-  row.assists = static_cast<uint8_t>(p.player.assists);
-}
-
 void walk_controller(ReplayParseState& s, const ReplayTick& tick, EntitySlots slots, const demo::Entity& c) {
   const ControllerKeys& k = *s.controller_keys;
   // 1. and 2.
@@ -170,28 +142,38 @@ void walk_controller(ReplayParseState& s, const ReplayTick& tick, EntitySlots sl
   if (const int64_t hero = field_value_i64_or_zero(r[kHeroId]); hero != 0)
     p.player.hero_id = non_negative_u32(hero);
   p.player.team = static_cast<uint8_t>(team);
-  p.player.kills = clamped<uint16_t>(field_value_i64_or_zero(r[kKills]), 0, 255);
-  p.player.deaths = clamped<uint16_t>(field_value_i64_or_zero(r[kDeaths]), 0, 255);
-  p.player.assists = clamped<uint16_t>(field_value_i64_or_zero(r[kAssists]), 0, 255);
-  p.player.net_worth = non_negative_u32(field_value_i64_or_zero(r[kNetWorth]));
-  // 6. Row values.
-  ControllerValues v;
-  v.level = clamped<uint8_t>(field_value_i64_or_zero(r[kLevel]), 0, 255);
-  v.alive = field_value_bool(r[kAlive]);
-  v.ult_trained = field_value_bool(r[kUltTrained]).value_or(false);
+  const auto kills = clamped<uint16_t>(field_value_i64_or_zero(r[kKills]), 0, 255);
+  const auto deaths = clamped<uint16_t>(field_value_i64_or_zero(r[kDeaths]), 0, 255);
+  const auto assists = clamped<uint16_t>(field_value_i64_or_zero(r[kAssists]), 0, 255);
+  const uint32_t net_worth = non_negative_u32(field_value_i64_or_zero(r[kNetWorth]));
+  p.player.kills = kills;
+  p.player.deaths = deaths;
+  p.player.assists = assists;
+  p.player.net_worth = net_worth;
+  // 6. Row values, written straight into the row: the pawn's steps below write other fields.
+  PlayerFrame& row = s.player_rows[*slot];
+  row.kills = static_cast<uint8_t>(kills);
+  row.deaths = static_cast<uint8_t>(deaths);
+  row.assists = static_cast<uint8_t>(assists);
+  row.souls = net_worth;
+  row.level = clamped<uint8_t>(field_value_i64_or_zero(r[kLevel]), 0, 255);
+  const std::optional<bool> controller_alive = field_value_bool(r[kAlive]);
+  const bool ult_trained = field_value_bool(r[kUltTrained]).value_or(false);
+  row.ult_trained = ult_trained;
   const float ult_end = field_value_float(r[kUltCooldownEnd]).value_or(0.0f);
   const float ult_stopped = field_value_float(r[kUltStoppedRemaining]).value_or(0.0f);
-  v.ult_cd_remaining_s =
-      !v.ult_trained ? 0.0f : ult_stopped > 0.0f ? ult_stopped : std::max(ult_end - tick.game_time, 0.0f);
-  v.hero_damage = non_negative_u32(field_value_i64_or_zero(r[kHeroDamage]));
-  v.objective_damage = non_negative_u32(field_value_i64_or_zero(r[kObjectiveDamage]));
-  v.hero_healing = non_negative_u32(field_value_i64_or_zero(r[kHeroHealing]));
-  v.self_healing = non_negative_u32(field_value_i64_or_zero(r[kSelfHealing]));
-  v.healing_done = static_cast<uint32_t>(
-      std::min<uint64_t>(uint64_t(v.hero_healing) + v.self_healing, std::numeric_limits<uint32_t>::max()));
-  v.last_hits = clamped<uint16_t>(field_value_i64_or_zero(r[kLastHits]), 0, 65535);
-  v.denies = clamped<uint16_t>(field_value_i64_or_zero(r[kDenies]), 0, 65535);
-  v.souls = p.player.net_worth;
+  float ult_cd_remaining_s =
+      !ult_trained ? 0.0f : ult_stopped > 0.0f ? ult_stopped : std::max(ult_end - tick.game_time, 0.0f);
+  row.hero_damage = non_negative_u32(field_value_i64_or_zero(r[kHeroDamage]));
+  row.objective_damage = non_negative_u32(field_value_i64_or_zero(r[kObjectiveDamage]));
+  const uint32_t hero_healing = non_negative_u32(field_value_i64_or_zero(r[kHeroHealing]));
+  const uint32_t self_healing = non_negative_u32(field_value_i64_or_zero(r[kSelfHealing]));
+  row.hero_healing = hero_healing;
+  row.self_healing = self_healing;
+  row.healing_done = static_cast<uint32_t>(
+      std::min<uint64_t>(uint64_t(hero_healing) + self_healing, std::numeric_limits<uint32_t>::max()));
+  row.last_hits = clamped<uint16_t>(field_value_i64_or_zero(r[kLastHits]), 0, 65535);
+  row.denies = clamped<uint16_t>(field_value_i64_or_zero(r[kDenies]), 0, 65535);
   // 7. and 8.
   const demo::Entity* pawn = hero_pawn_of(s, tick, slots, r);
   auto& abilities = s.walk_abilities;
@@ -207,35 +189,35 @@ void walk_controller(ReplayParseState& s, const ReplayTick& tick, EntitySlots sl
     if (pawn)
       if (const int64_t listed = field_value_i64_or_zero(slot_pawn_values(s, *slot, *pawn)[kPawnAbilities]); listed > 0)
         read_pawn_abilities(s, tick, *pawn, *slot, listed, abilities, movement);
-    const float ult_left = update_signature_abilities(s, tick, *slot, abilities, upgrades, v.alive);
-    if (v.ult_cd_remaining_s <= 0.0f && v.ult_trained && ult_left > 0.0f) v.ult_cd_remaining_s = ult_left;
+    const float ult_left = update_signature_abilities(s, tick, *slot, abilities, upgrades, controller_alive);
+    if (ult_cd_remaining_s <= 0.0f && ult_trained && ult_left > 0.0f) ult_cd_remaining_s = ult_left;
   }
-  PlayerFrame& row = s.player_rows[*slot];
+  row.ult_cd_remaining_s = ult_cd_remaining_s;
   if (pawn) {
     // 9.
     set_pawn_slot(s, pawn->index, *slot);
     const PawnValues& pv = slot_pawn_values(s, *slot, *pawn);
-    const bool alive = v.alive ? *v.alive : field_value_i64_or_zero(pv[kPawnLifeState]) == 0;
+    const bool alive = controller_alive ? *controller_alive : field_value_i64_or_zero(pv[kPawnLifeState]) == 0;
     row.alive = alive;
     row.hp = clamped<uint16_t>(field_value_i64_or_zero(pv[kPawnHealth]), 0, 65000);
     const int64_t max_hp = field_value_i64_or_zero(pv[kPawnMaxHealth]);
     row.max_hp = max_hp < 1 ? 1000 : clamped<uint16_t>(max_hp, 0, 65000);
     write_pawn_place(row, pv);
     row.velocity = alive ? velocity_of(pv) : TimelineVec3{};
-    const MovementAbilities moves = tick.detail ? read_movement_abilities(s, tick, movement) : MovementAbilities{};
-    row.move_state = hero_move_state(s, tick, *slot, pv, moves, alive, row.velocity, row.move_state);
+    row.move_state = tick.detail ? hero_move_state(s, tick, *slot, pv, read_movement_abilities(s, tick, movement), alive,
+                                                   row.velocity, row.move_state)
+                                 : plain_hero_move_state(s, *slot, pv, alive, row.velocity, row.move_state);
     row.body_height_m = body_height(pv, row.move_state);
     row.spawned = true;
   } else {
     // 10.
-    if (v.alive) row.alive = *v.alive;
+    if (controller_alive) row.alive = *controller_alive;
     if (!row.alive) {
       row.velocity = {};
       row.move_state = 0;
       s.previous_wall_jumps[*slot] = 0;
     }
   }
-  apply(row, v, p);
 }
 
 }  // namespace
