@@ -59,14 +59,18 @@ const ControllerValuesRead& controller_reads(ReplayParseState& s, const demo::En
   });
 }
 
+// The pawn a handle value names, when it is one.
+[[gnu::always_inline]] inline const demo::Entity* pawn_by_handle(ReplayParseState& s, const ReplayTick& tick,
+                                                                 EntitySlots slots, const demo::FieldValue* value) {
+  const auto handle = demo::field_value_u32(value);
+  const demo::Entity* e = handle ? demo::entity_by_handle(slots, *handle) : nullptr;
+  return e && class_role(s, tick.entities, *e) == ReplayClassRole::Pawn ? e : nullptr;
+}
+
 const demo::Entity* hero_pawn_of(ReplayParseState& s, const ReplayTick& tick, EntitySlots slots,
                                  const ControllerValuesRead& r) {
-  for (const demo::FieldValue* value : {r[kHeroPawn], r[kPawn]}) {
-    const auto handle = demo::field_value_u32(value);
-    const demo::Entity* e = handle ? demo::entity_by_handle(slots, *handle) : nullptr;
-    if (e && class_role(s, tick.entities, *e) == ReplayClassRole::Pawn) return e;
-  }
-  return nullptr;
+  if (const demo::Entity* e = pawn_by_handle(s, tick, slots, r[kHeroPawn])) return e;
+  return pawn_by_handle(s, tick, slots, r[kPawn]);
 }
 
 // a == b for names, without a call for the short ones: overlapping loads from both ends.
@@ -242,9 +246,9 @@ void walk_players(ReplayParseState& s, const ReplayTick& tick) {
       const auto slot = controller ? s.controller_slots.get(controller->index) : std::nullopt;
       if (!slot) continue;
       set_pawn_slot(s, e->index, *slot);
-      const int64_t team = field_value_i64_or_zero(owner[1]);
       PlayerFrame& row = s.player_rows[*slot];
-      if ((team != 2 && team != 3) || row.spawned) continue;
+      if (row.spawned) continue;
+      if (const int64_t team = field_value_i64_or_zero(owner[1]); team != 2 && team != 3) continue;
       const PawnValues& pv = slot_pawn_values(s, *slot, *e);
       write_pawn_place(row, pv);
       row.alive = field_value_i64_or_zero(pv[kPawnLifeState]) == 0;
