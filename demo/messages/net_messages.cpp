@@ -221,6 +221,12 @@ std::optional<CsvcMsgPacketEntities> common_packet_entities(std::span<const uint
 }  // namespace
 
 bool read_common_user_message(std::span<const uint8_t> b, CsvcMsgUserMessage& m) {
+  int32_t type = 0;
+  if (std::span<const uint8_t> data; read_usual_user_message(b, type, data)) {
+    m.msg_type = type;
+    m.msg_data = data;
+    return true;
+  }
   Reader r(b);
   while (!r.at_end()) {
     uint64_t key = 0, v = 0;

@@ -93,6 +93,34 @@ proto::ProtoResult<CsvcMsgUserMessage> decode_user_message_schema(std::span<cons
 // The common shape alone (msg_type and msg_data, in any order or repetition) into `out`, which
 // starts empty; false for anything else, which only the schema decodes (or rejects).
 bool read_common_user_message(std::span<const uint8_t> body, CsvcMsgUserMessage& out);
+// The usual body alone: msg_type, then msg_data, once each and each length in one or two bytes;
+// false for any other body (read_common_user_message reads the rest of the common shape).
+[[gnu::always_inline]] inline bool read_usual_user_message(std::span<const uint8_t> body, int32_t& type,
+                                                           std::span<const uint8_t>& data) {
+  const uint8_t* p = body.data();
+  const uint8_t* const end = p + body.size();
+  const auto short_varint = [&](uint64_t& v) {
+    if (p != end && *p < 0x80) {
+      v = *p++;
+      return true;
+    }
+    if (end - p >= 2 && p[1] < 0x80) {
+      v = (p[0] & 0x7Fu) | uint64_t{p[1]} << 7;
+      p += 2;
+      return true;
+    }
+    return false;
+  };
+  uint64_t t = 0, n = 0;
+  if (p == end || *p != (1 << 3 | 0)) return false;
+  ++p;
+  if (!short_varint(t) || p == end || *p != (2 << 3 | 2)) return false;
+  ++p;
+  if (!short_varint(n) || n != static_cast<uint64_t>(end - p)) return false;
+  type = static_cast<int32_t>(t);
+  data = std::span<const uint8_t>(p, static_cast<size_t>(n));
+  return true;
+}
 proto::ProtoResult<CMsgSource1LegacyGameEventList> decode_game_event_list(std::span<const uint8_t> body);
 proto::ProtoResult<CMsgSource1LegacyGameEvent> decode_game_event(std::span<const uint8_t> body);
 

@@ -111,6 +111,13 @@ TEST(packet_dispatch, RecycledMessagesMatchNewOnes) {
                  {72, user_message(300, long_data)}}),
         payload({{450, {0x08, 0x01}}, {72, user_message(319, {8, 8})}}),
         payload({{72, user_message(12345, {3})}, {207, event(7, {1, 2, 3})}, {72, user_message(300, {7})}}),
+        // The same types from other sources at the same positions: a packet message's name, a
+        // user message's, and a user message of a type named only as a game event.
+        payload({{450, {0x08, 0x01}}, {300, {0x01}}, {72, user_message(300, {2})}}),
+        payload({{72, user_message(450, {1})}, {72, user_message(300, {2})}, {300, {0x03}}}),
+        // Two names of one length.
+        payload({{72, user_message(303, {1})}}),
+        payload({{72, user_message(314, {1})}}),
     };
     Playback recycled, fresh;
     for (Playback* pb : {&recycled, &fresh}) pb->filter.filter_on = true;

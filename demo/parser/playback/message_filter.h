@@ -119,15 +119,13 @@ void recycle_collected(MessageFilter& filter);
 // list; nothing otherwise.
 void end_collected_tick(MessageFilter& filter);
 // The next collected message: a kept or spare one (fields and payload emptied, capacity kept;
-// the name left from its last use, for the caller to overwrite) or a new one.
+// the name, tick and type left from its last use, for the caller to overwrite) or a new one.
 [[gnu::always_inline]] inline WantedMessage& next_collected(MessageFilter& filter) {
   if (filter.collect_in_place) {
     if (filter.collected_live < filter.collected.size()) {
       WantedMessage& w = filter.collected[filter.collected_live++];
       w.fields.clear();
       w.payload.clear();
-      w.tick = 0;
-      w.msg_type = 0;
       return w;
     }
     ++filter.collected_live;
@@ -138,8 +136,6 @@ void end_collected_tick(MessageFilter& filter);
   WantedMessage& w = filter.collected.emplace_back(std::move(*spare));
   w.fields.clear();
   w.payload.clear();
-  w.tick = 0;
-  w.msg_type = 0;
   return w;
 }
 

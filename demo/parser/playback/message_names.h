@@ -9,7 +9,7 @@
 namespace vv::demo {
 
 bool citadel_user_message_unnamed(int64_t id);
-// Only for ids where citadel_user_message_unnamed is false.
+// Empty where citadel_user_message_unnamed is true.
 std::string_view citadel_user_message_name(int64_t id);
 
 bool base_user_message_unnamed(int64_t id);

@@ -31,17 +31,28 @@ bool handled(const MessageFilter& filter, uint32_t type) {
 }
 
 PlaybackExpected<void> on_user_message(MessageFilter& filter, std::span<const uint8_t> body, int32_t tick) {
-  CsvcMsgUserMessage m;
-  if (!read_common_user_message(body, m)) {
-    auto full = decode_user_message_schema(body);
-    if (!full) return playback_fail(std::move(full.error()));
-    m = *full;
+  int32_t inner = 0;
+  std::span<const uint8_t> data;
+  bool has_data = true;
+  if (!read_usual_user_message(body, inner, data)) {
+    CsvcMsgUserMessage m;
+    if (!read_common_user_message(body, m)) {
+      auto full = decode_user_message_schema(body);
+      if (!full) return playback_fail(std::move(full.error()));
+      m = *full;
+    }
+    inner = m.msg_type.value_or(0);
+    has_data = m.msg_data.has_value();
+    if (has_data) data = *m.msg_data;
   }
-  const int32_t inner = m.msg_type.value_or(0);
   if (!filter.wants(static_cast<uint32_t>(inner))) return {};
   WantedMessage& w = next_collected(filter);
-  assign_user_message_type_name(w.name, inner);
-  if (m.msg_data) w.payload.assign(m.msg_data->begin(), m.msg_data->end());
+  // A kept message of this type with a name of this length holds that name already: a type the
+  // user-message table names has that name whichever message it came from.
+  const std::string_view named = citadel_user_message_name(inner);
+  if (w.msg_type != static_cast<uint32_t>(inner) || named.empty() || w.name.size() != named.size())
+    assign_user_message_type_name(w.name, inner);
+  if (has_data) w.payload.assign(data.begin(), data.end());
   w.tick = tick;
   w.msg_type = static_cast<uint32_t>(inner);
   return {};
@@ -165,13 +176,14 @@ PlaybackExpected<void> decode_packet_messages(MessageFilter& filter, std::span<c
 PlaybackExpected<void> dispatch_framed_messages(MessageFilter& filter, FramedPacket packet, int32_t tick,
                                                 DecodeContext& context) {
   for (const FramedMessage& m : packet.messages) {
-    if (!handled(filter, m.message_type)) continue;
     const std::span<const uint8_t> body(packet.bodies + m.offset, m.size);
-    // The most frequent one, without the frame the other cases need.
+    // The most frequent one, without the frame the other cases need (handled: the filter is on).
     if (m.message_type == svc_UserMessage) {
+      if (!filter.filter_on) continue;
       if (auto s = on_user_message(filter, body, tick); !s) return s;
       continue;
     }
+    if (!handled(filter, m.message_type)) continue;
     if (auto s = handle(filter, m.message_type, body, tick, context); !s) return s;
   }
   if (packet.error) return playback_fail(std::move(*packet.error));
