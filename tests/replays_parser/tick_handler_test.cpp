@@ -178,6 +178,44 @@ TEST(TickHandler, MatchEndCampsAndGameClock) {
   EXPECT_EQ(early.timeline.frames.back().match_time_s, 0.0f);
 }
 
+// The game clock follows the largest tick base of the controllers whose hero pawn or pawn names a
+// live pawn, whatever their order; without one it is the replay time less the pauses.
+TEST(TickHandler, GameClockTakesTheLargestLiveTickBase) {
+  const auto ctl = [](uint32_t index, FieldValue tick_base) {
+    return controller(index, kSteamBase + index, {{"m_nTickBase", tick_base}});
+  };
+  Row pawn_only{"CCitadelPlayerController",
+                1,
+                kSerial,
+                {{"m_iTeamNum", u(2)},
+                 {"m_steamID", u(kSteamBase + 1)},
+                 {"m_hHeroPawn", u(handle(60))},
+                 {"m_hPawn", u(handle(11))},
+                 {"m_nTickBase", u(960)}}};
+  struct Case {
+    const char* what;
+    std::vector<Row> rows;
+    float match_time_s;
+  };
+  const Case cases[] = {
+      {"the largest live one", {ctl(1, u(640)), pawn(11), ctl(2, u(1280)), ctl(3, u(960)), pawn(13)}, 14.0f},
+      {"a larger dead one first", {ctl(1, u(1280)), ctl(2, u(640)), pawn(12), ctl(3, u(960)), pawn(13)}, 14.0f},
+      {"equal ones, the first dead", {ctl(1, u(960)), ctl(2, u(960)), pawn(12)}, 14.0f},
+      {"through the pawn handle", {pawn_only, pawn(11)}, 14.0f},
+      {"a negative one", {ctl(1, i(-1)), pawn(11), ctl(2, u(640)), pawn(12)}, 9.0f},
+      {"none live", {ctl(1, u(960)), ctl(2, u(640))}, 99.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Row> rows = c.rows;
+    rows.push_back(rules({{"m_pGameRules.m_flGameStartTime", f(1.0f)}, {"m_pGameRules.m_nTotalPausedTicks", i(0)}}));
+    ReplayParseState s;
+    run(s, world(rows, 100 * 64));
+    ASSERT_FALSE(s.timeline.frames.empty());
+    EXPECT_EQ(s.timeline.frames.back().match_time_s, c.match_time_s);
+  }
+}
+
 TEST(TickHandler, ControllersGiveSlotsNamesAndClampedTotals) {
   const auto e = world(
       {controller(1, kSteamBase,

@@ -274,13 +274,8 @@ namespace {
   return true;
 }
 
-// demo::live_pawn_tick_base, with the controller's values kept between ticks.
-std::optional<uint32_t> live_tick_base(ReplayParseState& s, EntitySlots slots, const demo::Entity& controller) {
-  const auto& v = s.clock_reads[controller.index % s.clock_reads.size()].of(controller, [&] {
-    return std::array<const ReplayKey*, 3>{&s.clock_keys[0], &s.clock_keys[1], &s.clock_keys[2]};
-  });
-  if (!names_live_pawn(s, slots, v[1]) && !names_live_pawn(s, slots, v[2])) return std::nullopt;
-  const demo::FieldValue* t = v[0];
+// A tick base in 0..4294967295; none otherwise (as demo::live_pawn_tick_base reads it).
+std::optional<uint32_t> tick_base_value(const demo::FieldValue* t) {
   if (!t) return std::nullopt;
   switch (t->kind()) {
     case demo::FieldValueKind::I32:
@@ -297,6 +292,19 @@ std::optional<uint32_t> live_tick_base(ReplayParseState& s, EntitySlots slots, c
   }
 }
 
+// The largest of demo::live_pawn_tick_base and `best`, with the controller's values kept between
+// ticks. A tick base no larger than `best` leaves it as it is, so its pawns are not looked at.
+void raise_tick_base(ReplayParseState& s, EntitySlots slots, const demo::Entity& controller,
+                     std::optional<uint32_t>& best) {
+  const auto& v = s.clock_reads[controller.index % s.clock_reads.size()].of(controller, [&] {
+    return std::array<const ReplayKey*, 3>{&s.clock_keys[0], &s.clock_keys[1], &s.clock_keys[2]};
+  });
+  const std::optional<uint32_t> t = tick_base_value(v[0]);
+  if (!t || (best && *t <= *best)) return;
+  if (!names_live_pawn(s, slots, v[1]) && !names_live_pawn(s, slots, v[2])) return;
+  best = t;
+}
+
 // demo::current_game_time over the listed controllers and game rules (active or not, as there).
 std::optional<float> listed_game_time(ReplayParseState& s, const demo::EntityState& entities) {
   const demo::PlaybackFieldPaths& paths = *s.playback_paths;
@@ -305,7 +313,7 @@ std::optional<float> listed_game_time(ReplayParseState& s, const demo::EntitySta
   std::optional<uint32_t> tick_base;
   for (const ListedEntity& l : s.entity_lists.controllers) {
     if (l.index >= slots.size() || !slots[l.index]) continue;
-    if (auto t = live_tick_base(s, slots, *slots[l.index]); t && (!tick_base || *t > *tick_base)) tick_base = t;
+    raise_tick_base(s, slots, *slots[l.index], tick_base);
   }
   if (!tick_base) return std::nullopt;
   const demo::Entity* rules = nullptr;
