@@ -56,6 +56,16 @@ struct FramedMessage {
   uint32_t message_type = 0;
   uint32_t size = 0;
   size_t offset = 0;
+  // What was read from the body ahead of its dispatch, in place of reading it there: nothing,
+  // a user message's type and bytes, or packet entities' two counts and bytes. The bytes lie
+  // at `read_offset` in the same buffer; `read_bytes` false when the body has none.
+  enum class Read : uint8_t { Nothing, UserMessage, PacketEntities };
+  Read read = Read::Nothing;
+  bool read_bytes = false;
+  int32_t read_first = 0;
+  int32_t read_second = 0;
+  uint32_t read_size = 0;
+  size_t read_offset = 0;
 };
 
 // A packet's messages framed in order; `error` is the framing error after the last of them,

@@ -10,6 +10,7 @@
 
 #include "demo/io/decompress.h"
 #include "demo/messages/demo_messages.h"
+#include "demo/messages/net_messages.h"
 
 namespace vv::demo {
 
@@ -107,6 +108,33 @@ void read_body_ahead(const DemoCommand& c, ByteBuffer& arena, CommandWalk::Walke
   w.body = Body::Arena;
 }
 
+// The user messages of the usual shape and the packet entities whose wrapper decodes, read here
+// for their dispatch; every other body (and the errors of these) is left to the playing thread.
+void read_ahead(const uint8_t* bodies, FramedMessage& f) {
+  using Read = FramedMessage::Read;
+  const std::span<const uint8_t> body(bodies + f.offset, f.size);
+  std::span<const uint8_t> data;
+  if (f.message_type == svc_UserMessage) {
+    if (!read_usual_user_message(body, f.read_first, data)) return;
+    f.read = Read::UserMessage;
+    f.read_bytes = true;
+  } else if (f.message_type == svc_PacketEntities) {
+    auto m = decode_packet_entities_message(body);
+    if (!m) return;
+    f.read = Read::PacketEntities;
+    f.read_first = m->updated_entries.value_or(0);
+    f.read_second = m->has_pvs_vis_bits_deprecated.value_or(0);
+    f.read_bytes = m->entity_data.has_value();
+    if (f.read_bytes) data = *m->entity_data;
+  } else {
+    return;
+  }
+  if (f.read_bytes) {
+    f.read_offset = static_cast<size_t>(data.data() - bodies);
+    f.read_size = static_cast<uint32_t>(data.size());
+  }
+}
+
 // The messages of a packet whose body is in the arena, when its wrapper decodes (otherwise the
 // playing thread decodes it from the body and gives the error).
 void frame_packet_ahead(CommandWalk::Batch& batch, CommandWalk::WalkedCommand& w) {
@@ -126,6 +154,7 @@ void frame_packet_ahead(CommandWalk::Batch& batch, CommandWalk::WalkedCommand& w
   if (!frame_packet_messages(batch.arena, payload_offset, payload_size, w.command.limits, batch.messages,
                              w.framing_error))
     return;
+  for (size_t i = begin; i < batch.messages.size(); ++i) read_ahead(batch.arena.data(), batch.messages[i]);
   w.messages_begin = static_cast<uint32_t>(begin);
   w.messages_count = static_cast<uint32_t>(batch.messages.size() - begin);
   w.framed = true;

@@ -213,12 +213,30 @@ TEST(CommandWalk, PlaybackIsTheSameEitherWay) {
   handler_first.message(72, user_message(300, {1}));
   handler_first.message(40, server_info(0.0f));
   handler_first.message_with_size(72, 4000, user_message(300, {5}));
+  // User messages and packet entities the reader ahead leaves to the playing thread: other
+  // shapes, and bodies that do not decode.
+  testkit::PacketWriter other_shapes;
+  other_shapes.message(72, Bytes{0x12, 0x01, 0x07, 0x08, 0xAC, 0x02});  // bytes first
+  other_shapes.message(72, Bytes{0x08, 0xAC, 0x02});                    // no bytes
+  other_shapes.message(72, Bytes{0x08, 0x80, 0x80, 0x01, 0x12, 0x00});  // a long type
+  other_shapes.message(55, Bytes{0x10, 0x00, 0x10, 0x00});              // counts only, twice
+  testkit::PacketWriter bad_user_message;
+  bad_user_message.message(72, user_message(300, {1}));
+  bad_user_message.message(72, Bytes{0x08});
+  testkit::PacketWriter bad_entities;
+  bad_entities.message(72, user_message(300, {1}));
+  bad_entities.message(55, Bytes{0x10});
   const struct {
     std::string name;
     Bytes bytes;
     std::string error;  // a part of the plain walk's error, or empty
     size_t end = SIZE_MAX;
   } cases[] = {
+      {"other shapes", replaced(stress.bytes, mid, packet_command(tick, other_shapes)), ""},
+      {"a damaged user message", replaced(stress.bytes, mid, packet_command(tick, bad_user_message)),
+       "CsvcMsgUserMessage.msg_type: invalid varint"},
+      {"damaged packet entities", replaced(stress.bytes, mid, packet_command(tick, bad_entities)),
+       "CsvcMsgPacketEntities.updated_entries: invalid varint"},
       {"stress cut", stress.bytes, ""},
       {"cut short", stress.bytes, "unexpected end of data", mid.body + 5},
       {"damaged Snappy data mid-stream", corrupt, "Snappy"},

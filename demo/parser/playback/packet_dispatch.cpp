@@ -30,6 +30,21 @@ bool handled(const MessageFilter& filter, uint32_t type) {
   }
 }
 
+// A user message of type `inner` with bytes `data` (or none).
+void collect_user_message(MessageFilter& filter, int32_t inner, bool has_data, std::span<const uint8_t> data,
+                          int32_t tick) {
+  if (!filter.wants(static_cast<uint32_t>(inner))) return;
+  WantedMessage& w = next_collected(filter);
+  // A kept message of this type with a name of this length holds that name already: a type the
+  // user-message table names has that name whichever message it came from.
+  const std::string_view named = citadel_user_message_name(inner);
+  if (w.msg_type != static_cast<uint32_t>(inner) || named.empty() || w.name.size() != named.size())
+    assign_user_message_type_name(w.name, inner);
+  if (has_data) w.payload.assign(data.begin(), data.end());
+  w.tick = tick;
+  w.msg_type = static_cast<uint32_t>(inner);
+}
+
 PlaybackExpected<void> on_user_message(MessageFilter& filter, std::span<const uint8_t> body, int32_t tick) {
   int32_t inner = 0;
   std::span<const uint8_t> data;
@@ -45,16 +60,7 @@ PlaybackExpected<void> on_user_message(MessageFilter& filter, std::span<const ui
     has_data = m.msg_data.has_value();
     if (has_data) data = *m.msg_data;
   }
-  if (!filter.wants(static_cast<uint32_t>(inner))) return {};
-  WantedMessage& w = next_collected(filter);
-  // A kept message of this type with a name of this length holds that name already: a type the
-  // user-message table names has that name whichever message it came from.
-  const std::string_view named = citadel_user_message_name(inner);
-  if (w.msg_type != static_cast<uint32_t>(inner) || named.empty() || w.name.size() != named.size())
-    assign_user_message_type_name(w.name, inner);
-  if (has_data) w.payload.assign(data.begin(), data.end());
-  w.tick = tick;
-  w.msg_type = static_cast<uint32_t>(inner);
+  collect_user_message(filter, inner, has_data, data, tick);
   return {};
 }
 
@@ -177,10 +183,23 @@ PlaybackExpected<void> dispatch_framed_messages(MessageFilter& filter, FramedPac
                                                 DecodeContext& context) {
   for (const FramedMessage& m : packet.messages) {
     const std::span<const uint8_t> body(packet.bodies + m.offset, m.size);
+    const auto read_bytes = [&] {
+      return m.read_bytes ? std::span<const uint8_t>(packet.bodies + m.read_offset, m.read_size)
+                          : std::span<const uint8_t>();
+    };
     // The most frequent one, without the frame the other cases need (handled: the filter is on).
     if (m.message_type == svc_UserMessage) {
       if (!filter.filter_on) continue;
+      if (m.read == FramedMessage::Read::UserMessage) {
+        collect_user_message(filter, m.read_first, m.read_bytes, read_bytes(), tick);
+        continue;
+      }
       if (auto s = on_user_message(filter, body, tick); !s) return s;
+      continue;
+    }
+    if (m.read == FramedMessage::Read::PacketEntities) {
+      if (auto s = on_packet_entities(context, m.read_first, m.read_second, read_bytes()); !s)
+        return playback_fail(std::move(s.error()));
       continue;
     }
     if (!handled(filter, m.message_type)) continue;
