@@ -1,3 +1,4 @@
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -40,11 +41,39 @@ bool metadata_readable(const fs::path& path) {
   return !ec;
 }
 
+// The jobs run on the pool behind one function type per result, so that each wait is
+// compiled once per result type rather than once per job.
+using ModelJob = std::function<CachedModel()>;
+using ExportJob = std::function<Result<bool>()>;
+using TextureJob = std::function<ModelTexture()>;
+
+template <class Ready>
+AssetEvent ready_event(uint8_t kind, LoadedModel model) {
+  Ready ready;
+  ready.kind = kind;
+  ready.models.push_back(std::move(model));
+  return AssetEvent(std::move(ready));
+}
+
+template <class Failed>
+AssetEvent failed_event(uint8_t kind) {
+  Failed failed;
+  failed.kind = kind;
+  return AssetEvent(std::move(failed));
+}
+
+struct BakeEvents {
+  AssetEvent (*ready)(uint8_t kind, LoadedModel model);
+  AssetEvent (*failed)(uint8_t kind);
+};
+
+template <class Ready, class Failed>
+constexpr BakeEvents bake_events{&ready_event<Ready>, &failed_event<Failed>};
+
 // The common frame: one permit, the body, exactly one event, a repaint, the permit back.
 // A bake of a kind with a cache file also holds that file's in-flight key.
-template <class Ready, class Failed>
-asio::awaitable<void> bake_frame(ModelTaskContext ctx, uint8_t kind, std::optional<fs::path> cache_file,
-                                 asio::awaitable<BakeOutcome> body) {
+asio::awaitable<void> bake_frame(BakeEvents events, ModelTaskContext ctx, uint8_t kind,
+                                 std::optional<fs::path> cache_file, asio::awaitable<BakeOutcome> body) {
   Result<SemaphorePermit> permit = co_await ctx.permits->acquire();
   BakeOutcome outcome;
   if (permit) {
@@ -56,16 +85,10 @@ asio::awaitable<void> bake_frame(ModelTaskContext ctx, uint8_t kind, std::option
       outcome.reset();
     }
   }
-  if (outcome) {
-    Ready ready;
-    ready.kind = kind;
-    ready.models.push_back(std::move(*outcome));
-    (void)ctx.events.send(AssetEvent(std::move(ready)));
-  } else {
-    Failed failed;
-    failed.kind = kind;
-    (void)ctx.events.send(AssetEvent(std::move(failed)));
-  }
+  if (outcome)
+    (void)ctx.events.send(events.ready(kind, std::move(*outcome)));
+  else
+    (void)ctx.events.send(events.failed(kind));
   if (ctx.gui) ctx.gui->request_repaint();
 }
 
@@ -93,14 +116,14 @@ asio::awaitable<BakeOutcome> extract_then_bake(ModelTaskContext ctx, Kind kind, 
   const fs::path source_model = *src_dir / kSourceModelFile;
   if (!is_plain_regular_file(source_model)) {
     if (!ctx.game_dir || !ctx.s2v_exe || !metadata_readable(*ctx.s2v_exe)) co_return loaded(kind, {}, placeholder());
-    auto job = [extract, paths = ModelExportPaths{*src_dir, *ctx.game_dir, *ctx.s2v_exe, source_model}]() mutable {
+    ExportJob job = [extract, paths = ModelExportPaths{*src_dir, *ctx.game_dir, *ctx.s2v_exe, source_model}]() mutable {
       return extract(std::move(paths));
     };
     Result<Result<bool>> exported = co_await run_on_pool(*ctx.pool, std::move(job));
     if (!exported || !*exported) co_return std::nullopt;
     if (!**exported) co_return loaded(kind, {}, placeholder());
   }
-  auto job = [bake, source_model, file = *cache_file] { return bake(source_model, file); };
+  ModelJob job = [bake, source_model, file = *cache_file] { return bake(source_model, file); };
   Result<CachedModel> model = co_await run_on_pool(*ctx.pool, std::move(job));
   if (!model) co_return std::nullopt;
   co_return baked(kind, *cache_file, std::move(*model));
@@ -113,8 +136,8 @@ asio::awaitable<BakeOutcome> neutral_body(ModelTaskContext ctx, NeutralModelKind
   auto placeholder = [] { return build_npc_placeholder_model(NpcModelKind{6}); };
   std::optional<fs::path> cache_file = neutral_model_cache_path(ctx.data_dir, kind);
   std::optional<fs::path> src_dir = model_source_dir(ctx.data_dir, kind);
-  co_return co_await extract_then_bake(std::move(ctx), kind, std::move(cache_file), std::move(src_dir), extract, bake,
-                                       placeholder);
+  return extract_then_bake(std::move(ctx), kind, std::move(cache_file), std::move(src_dir), extract, bake,
+                           placeholder);
 }
 
 asio::awaitable<BakeOutcome> prop_body(ModelTaskContext ctx, WorldPropModelKind kind) {
@@ -126,8 +149,8 @@ asio::awaitable<BakeOutcome> prop_body(ModelTaskContext ctx, WorldPropModelKind 
   auto placeholder = [kind] { return build_world_prop_placeholder_model(kind); };
   std::optional<fs::path> cache_file = prop_model_cache_path(ctx.data_dir, kind);
   std::optional<fs::path> src_dir = model_source_dir(ctx.data_dir, kind);
-  co_return co_await extract_then_bake(std::move(ctx), kind, std::move(cache_file), std::move(src_dir), extract, bake,
-                                       placeholder);
+  return extract_then_bake(std::move(ctx), kind, std::move(cache_file), std::move(src_dir), extract, bake,
+                           placeholder);
 }
 
 std::vector<std::string> candidate_list(std::span<const std::string_view> names) {
@@ -143,13 +166,13 @@ asio::awaitable<BakeOutcome> orb_body(ModelTaskContext ctx, OrbModelKind kind) {
                                candidate_list(model_export_candidates(kind)));
   ModelTexture texture;
   if (orb_bake_rule(kind).takes_orb_texture) {
-    auto job = [jobs = ctx.jobs, data = ctx.data_dir, game = ctx.game_dir, tool = ctx.s2v_exe] {
+    TextureJob job = [jobs = ctx.jobs, data = ctx.data_dir, game = ctx.game_dir, tool = ctx.s2v_exe] {
       return jobs->orb_texture(data, game, tool);
     };
     Result<ModelTexture> loaded_texture = co_await run_on_pool(*ctx.pool, std::move(job));
     if (loaded_texture) texture = std::move(*loaded_texture);
   }
-  auto job = [jobs = ctx.jobs, source_model, cache_file, kind, texture] {
+  ModelJob job = [jobs = ctx.jobs, source_model, cache_file, kind, texture] {
     return jobs->orb_bake(source_model, cache_file, kind, texture);
   };
   Result<CachedModel> model = co_await run_on_pool(*ctx.pool, std::move(job));
@@ -165,7 +188,7 @@ asio::awaitable<BakeOutcome> ability_body(ModelTaskContext ctx, AbilityModelKind
   const fs::path source_model = *src_dir / kSourceModelFile;
   co_await ensure_model_source(*ctx.pool, ctx.game_dir, ctx.s2v_exe, *src_dir, source_model,
                                candidate_list(model_export_candidates(kind)));
-  auto job = [jobs = ctx.jobs, source_model, file = *cache_file, kind] {
+  ModelJob job = [jobs = ctx.jobs, source_model, file = *cache_file, kind] {
     return jobs->ability_bake(source_model, file, kind);
   };
   Result<CachedModel> model = co_await run_on_pool(*ctx.pool, std::move(job));
@@ -195,39 +218,40 @@ std::shared_ptr<const ModelBakeJobs> default_model_bake_jobs(const HeroPoser& po
   return jobs;
 }
 
+// Plain calls: the frame's coroutine owns the context and the body; the tasks add no frame.
 asio::awaitable<void> bake_npc_models_task(ModelTaskContext ctx, NpcModelKind kind) {
   auto body = npc_body(ctx, kind);
   std::optional<fs::path> cache_file = npc_model_cache_path(ctx.data_dir, kind);
-  co_await bake_frame<asset_events::NpcModels, asset_events::NpcModelsFailed>(std::move(ctx), uint8_t(kind),
-                                                                              std::move(cache_file), std::move(body));
+  return bake_frame(bake_events<asset_events::NpcModels, asset_events::NpcModelsFailed>, std::move(ctx), uint8_t(kind),
+                    std::move(cache_file), std::move(body));
 }
 
 asio::awaitable<void> bake_neutral_models_task(ModelTaskContext ctx, NeutralModelKind kind) {
   auto body = neutral_body(ctx, kind);
   std::optional<fs::path> cache_file = neutral_model_cache_path(ctx.data_dir, kind);
-  co_await bake_frame<asset_events::NeutralModels, asset_events::NeutralModelsFailed>(std::move(ctx), uint8_t(kind),
-    std::move(cache_file), std::move(body));
+  return bake_frame(bake_events<asset_events::NeutralModels, asset_events::NeutralModelsFailed>, std::move(ctx), uint8_t(kind),
+                    std::move(cache_file), std::move(body));
 }
 
 asio::awaitable<void> bake_world_prop_models_task(ModelTaskContext ctx, WorldPropModelKind kind) {
   auto body = prop_body(ctx, kind);
   std::optional<fs::path> cache_file = prop_model_cache_path(ctx.data_dir, kind);
-  co_await bake_frame<asset_events::PropModels, asset_events::PropModelsFailed>(std::move(ctx), uint8_t(kind),
-                                                                                std::move(cache_file), std::move(body));
+  return bake_frame(bake_events<asset_events::PropModels, asset_events::PropModelsFailed>, std::move(ctx), uint8_t(kind),
+                    std::move(cache_file), std::move(body));
 }
 
 asio::awaitable<void> bake_orb_models_task(ModelTaskContext ctx, OrbModelKind kind) {
   auto body = orb_body(ctx, kind);
   std::optional<fs::path> cache_file = orb_model_cache_path(ctx.data_dir, kind);
-  co_await bake_frame<asset_events::OrbModels, asset_events::OrbModelsFailed>(std::move(ctx), uint8_t(kind),
-                                                                              std::move(cache_file), std::move(body));
+  return bake_frame(bake_events<asset_events::OrbModels, asset_events::OrbModelsFailed>, std::move(ctx), uint8_t(kind),
+                    std::move(cache_file), std::move(body));
 }
 
 asio::awaitable<void> bake_ability_models_task(ModelTaskContext ctx, AbilityModelKind kind) {
   auto body = ability_body(ctx, kind);
   std::optional<fs::path> cache_file = ability_model_cache_path(ctx.data_dir, kind);
-  co_await bake_frame<asset_events::AbilityModels, asset_events::AbilityModelsFailed>(std::move(ctx), uint8_t(kind),
-    std::move(cache_file), std::move(body));
+  return bake_frame(bake_events<asset_events::AbilityModels, asset_events::AbilityModelsFailed>, std::move(ctx), uint8_t(kind),
+                    std::move(cache_file), std::move(body));
 }
 
 }  // namespace vv
