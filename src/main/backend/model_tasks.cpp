@@ -19,6 +19,27 @@ namespace fs = std::filesystem;
 
 using UsableModels = std::vector<std::shared_ptr<const CachedModel>>;
 
+// A kind of one family, its label and its cache file: the family's wait is then compiled once
+// for every family.
+struct FamilyKind {
+  uint8_t kind = 0;
+  std::string label;
+  std::optional<fs::path> path;
+};
+
+template <class Kind>
+FamilyKind family_kind(Kind kind, std::optional<fs::path> path) {
+  return FamilyKind{static_cast<uint8_t>(kind), std::string(model_kind_label(kind)), std::move(path)};
+}
+
+template <class Ready>
+AssetEvent ready_event(uint8_t kind, LoadedModel model) {
+  Ready ready;
+  ready.kind = kind;
+  ready.models.push_back(std::move(model));
+  return AssetEvent(std::move(ready));
+}
+
 struct Dispatch {
   const fs::path& data_dir;
   const Sender<AssetEvent>& sender;
@@ -33,24 +54,20 @@ struct Dispatch {
 
   // One family: its cache files read in one blocking job, then each kind's ready event or its
   // bake task, in kind order. A kind without a cache path is always baked.
-  template <class Ready, class Kind>
-  asio::awaitable<void> family(ModelTaskFamily family, std::vector<std::pair<Kind, std::optional<fs::path>>> kinds) {
+  asio::awaitable<void> family(ModelTaskFamily family, AssetEvent (*ready)(uint8_t kind, LoadedModel model),
+                               std::vector<FamilyKind> kinds) {
     auto read_all = [&kinds] {
       UsableModels out;
-      for (const auto& [kind, path] : kinds) out.push_back(path ? read_usable_model(*path) : nullptr);
+      for (const FamilyKind& kind : kinds) out.push_back(kind.path ? read_usable_model(*kind.path) : nullptr);
       return out;
     };
     Result<UsableModels> models = co_await run_on_pool(pool, read_all);
     for (size_t i = 0; i < kinds.size(); ++i) {
-      const auto& [k, path] = kinds[i];
-      if (models && (*models)[i]) {
-        Ready ready;
-        ready.kind = static_cast<uint8_t>(k);
-        ready.models.push_back(LoadedModel{std::string(model_kind_label(k)), path->string(), (*models)[i]});
-        send(AssetEvent(std::move(ready)));
-      } else {
-        starts.push_back({family, static_cast<uint8_t>(k), std::nullopt});
-      }
+      FamilyKind& k = kinds[i];
+      if (models && (*models)[i])
+        send(ready(k.kind, LoadedModel{std::move(k.label), k.path->string(), (*models)[i]}));
+      else
+        starts.push_back({family, k.kind, std::nullopt});
     }
   }
 };
@@ -96,26 +113,26 @@ asio::awaitable<std::vector<ModelTaskStart>> dispatch_cached_models(replay_jobs:
                                                                    platform::GuiContext* gui, BlockingPool& pool) {
   Dispatch d{data_dir, sender, gui, pool, {}};
   d.starts.push_back({ModelTaskFamily::ModelLoad, 0, std::nullopt});
-  std::vector<std::pair<OrbModelKind, std::optional<fs::path>>> orbs;
+  std::vector<FamilyKind> orbs;
   for (uint8_t k = 0; k < kOrbModelKindCount; ++k)
-    orbs.emplace_back(OrbModelKind{k}, orb_model_cache_path(data_dir, OrbModelKind{k}));
-  co_await d.family<asset_events::OrbModels>(ModelTaskFamily::Orb, std::move(orbs));
-  std::vector<std::pair<AbilityModelKind, std::optional<fs::path>>> abilities;
+    orbs.push_back(family_kind(OrbModelKind{k}, orb_model_cache_path(data_dir, OrbModelKind{k})));
+  co_await d.family(ModelTaskFamily::Orb, &ready_event<asset_events::OrbModels>, std::move(orbs));
+  std::vector<FamilyKind> abilities;
   for (uint8_t k : request.model_kinds)
-    abilities.emplace_back(AbilityModelKind{k}, ability_model_cache_path(data_dir, AbilityModelKind{k}));
-  co_await d.family<asset_events::AbilityModels>(ModelTaskFamily::Ability, std::move(abilities));
-  std::vector<std::pair<NpcModelKind, std::optional<fs::path>>> npcs;
+    abilities.push_back(family_kind(AbilityModelKind{k}, ability_model_cache_path(data_dir, AbilityModelKind{k})));
+  co_await d.family(ModelTaskFamily::Ability, &ready_event<asset_events::AbilityModels>, std::move(abilities));
+  std::vector<FamilyKind> npcs;
   for (uint8_t k = 0; k < kNpcModelKindCount; ++k)
-    npcs.emplace_back(NpcModelKind{k}, npc_model_cache_path(data_dir, NpcModelKind{k}));
-  co_await d.family<asset_events::NpcModels>(ModelTaskFamily::Npc, std::move(npcs));
-  std::vector<std::pair<NeutralModelKind, std::optional<fs::path>>> neutrals;
+    npcs.push_back(family_kind(NpcModelKind{k}, npc_model_cache_path(data_dir, NpcModelKind{k})));
+  co_await d.family(ModelTaskFamily::Npc, &ready_event<asset_events::NpcModels>, std::move(npcs));
+  std::vector<FamilyKind> neutrals;
   for (uint8_t k = 1; k < kNeutralModelKindCount; ++k)
-    neutrals.emplace_back(NeutralModelKind{k}, neutral_model_cache_path(data_dir, NeutralModelKind{k}));
-  co_await d.family<asset_events::NeutralModels>(ModelTaskFamily::Neutral, std::move(neutrals));
-  std::vector<std::pair<WorldPropModelKind, std::optional<fs::path>>> props;
+    neutrals.push_back(family_kind(NeutralModelKind{k}, neutral_model_cache_path(data_dir, NeutralModelKind{k})));
+  co_await d.family(ModelTaskFamily::Neutral, &ready_event<asset_events::NeutralModels>, std::move(neutrals));
+  std::vector<FamilyKind> props;
   for (uint8_t k = 0; k < kWorldPropModelKindCount; ++k)
-    props.emplace_back(WorldPropModelKind{k}, prop_model_cache_path(data_dir, WorldPropModelKind{k}));
-  co_await d.family<asset_events::PropModels>(ModelTaskFamily::Prop, std::move(props));
+    props.push_back(family_kind(WorldPropModelKind{k}, prop_model_cache_path(data_dir, WorldPropModelKind{k})));
+  co_await d.family(ModelTaskFamily::Prop, &ready_event<asset_events::PropModels>, std::move(props));
 
   const bool rebakeable = request.deadlock_dir && request.s2v_cli_path;
   auto read_rigs = [&data_dir, &heroes = request.heroes, rebakeable] {
