@@ -66,9 +66,8 @@ namespace {
 
 template <class C>
 CommandHandler adapt(asio::awaitable<void> (*fn)(ServiceContext&, C)) {
-  return [fn](ServiceContext& ctx, BackendCommand command) -> asio::awaitable<void> {
-    co_await fn(ctx, std::move(std::get<C>(command.value)));
-  };
+  // A plain call: the handler's frame takes the moved alternative before the command goes.
+  return [fn](ServiceContext& ctx, BackendCommand command) { return fn(ctx, std::move(std::get<C>(command.value))); };
 }
 
 }  // namespace
