@@ -2,16 +2,17 @@
 // The asset catalog loaded once at backend start: heroes, ranks and upgrade items, from their
 // 24-hour caches or the community API, with the built-in rank table standing in for a missing
 // rank list.
-#include <asio.hpp>
+#include <asio/awaitable.hpp>
 
 #include <cstdint>
 #include <vector>
 
-#include "src/api/api_context.h"
 #include "src/core/result.h"
 #include "src/records/assets.h"
 
 namespace vv {
+
+struct ApiContext;
 
 struct AssetCatalogLists {
   std::vector<HeroAsset> heroes;  // in the order the fetch gave them

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "src/platform/spawn.h"
+#include "src/runtime/runtime.h"
 
 namespace vv {
 

@@ -12,10 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "src/runtime/runtime.h"
 #include "src/ui/settings/settings_action.h"
 
 namespace vv {
+
+class BlockingPool;
 
 std::vector<std::string> zenity_open_args(const std::string& title, const FileFilter& filter);
 std::vector<std::string> kdialog_open_args(const std::string& title, const FileFilter& filter,

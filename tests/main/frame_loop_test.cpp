@@ -12,6 +12,7 @@
 #include "src/main/file_dialog.h"
 #include "src/main/frame.h"
 #include "src/main/settings_view.h"
+#include "src/runtime/runtime.h"
 #include "tests/support/files.h"
 #include "tests/support/imgui/headless_imgui.h"
 
