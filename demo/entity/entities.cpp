@@ -136,7 +136,8 @@ void refresh_class_serializers(EntityTable& t, const EntityState& s) {
   size_t n = 0;
   for (const auto& c : s.classes) n = std::max(n, size_t(uint32_t(c.class_id)) + 1);
   t.class_serializers.assign(n, std::nullopt);
-  ++t.class_serializers_epoch;
+  for (auto& slot : t.slots)
+    if (slot) slot->plan_guess = PlanGuess{};
   for (const auto& c : s.classes) {
     if (!c.network_name) continue;
     if (auto ser = serializer_by_name(*s.serializers, *c.network_name)) {

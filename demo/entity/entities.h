@@ -22,6 +22,16 @@ namespace vv::demo {
 
 struct PropertyFilter;
 struct DecodeContext;
+struct ClassFilter;
+
+// The short update path's guess of the field plan an entity's next update takes: the one its
+// last took, with the class entry then current (its id and filter). A new entity has none, and
+// the table's entities lose theirs whenever its class entries are made again.
+struct PlanGuess {
+  const ClassFilter* filter = nullptr;
+  uint64_t entry_id = ~uint64_t(0);  // no entry's
+  uint16_t plan = 0;                 // the plan's byte offset in the thread's plan table
+};
 
 struct Entity {
   ClassName class_name;
@@ -30,6 +40,7 @@ struct Entity {
   uint32_t serial = 0;
   uint32_t class_id = 0;
   bool active = true;
+  PlanGuess plan_guess;
 };
 
 enum class EntityEventKind : uint8_t { Created = 0, Updated = 1, Entered = 2, Left = 3, Deleted = 4 };
@@ -119,8 +130,6 @@ struct DecodedBaseline {
   float tick_interval = 0.0f;
 };
 
-struct ClassFilter;
-
 // NamedField::op with this bit: the class filter leaves the value out.
 inline constexpr uint8_t kNamedFieldDropped = 0x80;
 
@@ -155,36 +164,8 @@ struct ClassSerializer {
   uint64_t id = new_class_entry_id();
 };
 
-// The short update path's guess of the field plan an entity's next update takes: the one its
-// last took, with the class entry then current (its id and filter, the entity's class name) and
-// the table's class_serializers_epoch then (the default 0 is no table's).
-struct PlanGuess {
-  const std::string* class_name = nullptr;
-  const ClassFilter* filter = nullptr;
-  uint64_t entry_id = 0;
-  uint64_t epoch = 0;
-  uint16_t plan = 0;  // the plan's byte offset in the thread's plan table
-};
-
-// The guesses by entity index. A copy of a table starts without them: they are only a cache.
-struct PlanGuesses {
-  std::vector<PlanGuess> items;
-
-  PlanGuesses() = default;
-  PlanGuesses(const PlanGuesses&) {}
-  PlanGuesses& operator=(const PlanGuesses&) {
-    items.clear();
-    return *this;
-  }
-  PlanGuesses(PlanGuesses&&) noexcept = default;
-  PlanGuesses& operator=(PlanGuesses&&) noexcept = default;
-};
-
 struct EntityTable {
   std::vector<std::optional<ClassSerializer>> class_serializers;
-  // Changes whenever the class entries are made again.
-  uint64_t class_serializers_epoch = 1;
-  PlanGuesses plan_guesses;
   std::shared_ptr<const ClassTableToken> class_serializers_classes;
   std::shared_ptr<const SchemaToken> class_serializers_schema;
   std::vector<std::optional<Entity>> slots;

@@ -207,8 +207,6 @@ struct ShortTable {
   size_t slot_bytes;  // of the slots below kMaxEntityIndex
   std::optional<ClassSerializer>* classes;
   size_t class_bytes;
-  PlanGuess* guesses;  // one for each slot at least
-  uint64_t epoch;
 };
 
 static_assert(kPlanEntries * sizeof(FieldPlan) <= UINT16_MAX, "a plan guess keeps its plan's offset in 16 bits");
@@ -236,10 +234,9 @@ template <bool kFiltered>
   const ClassFilter* filter;
   // The plan of the entity's last update, while its class entry stands and still finds the plan
   // fit: the class entry's checks then hold as they did.
-  PlanGuess& guess = t.guesses[index];
+  PlanGuess& guess = e.plan_guess;
   FieldPlan& guessed = *reinterpret_cast<FieldPlan*>(reinterpret_cast<char*>(plans) + guess.plan);
-  if (guess.epoch == t.epoch && guess.class_name == e.class_name.get() && guessed.short_entry == guess.entry_id &&
-      plan_matches(guessed, reader, w, 0)) {
+  if (guessed.short_entry == guess.entry_id && plan_matches(guessed, reader, w, 0)) {
     r.pos += guessed.length;
     need = guessed.fast_bits;
     list = guessed.named.data();
@@ -278,8 +275,7 @@ template <bool kFiltered>
       need = plan.fast_bits;
       list = plan.named.data();
       count = plan.count;
-      guess = PlanGuess{e.class_name.get(), entry.filter, entry.id, t.epoch,
-                        static_cast<uint16_t>(at * sizeof(FieldPlan))};
+      guess = PlanGuess{entry.filter, entry.id, static_cast<uint16_t>(at * sizeof(FieldPlan))};
     }
   }
   if (!r.has(need)) [[unlikely]] {
@@ -343,14 +339,10 @@ template <bool kFiltered>
   // A path limit below the longest PlusOne run (or a plan's field count) leaves every update
   // to the checked limit of the other path.
   if (max_paths < kMaxPlusOneRun) return out;
-  std::vector<PlanGuess>& guesses = table.plan_guesses.items;
-  if (guesses.size() < table.slots.size()) guesses.resize(table.slots.size());
   const ShortTable t{table.slots.data(),
                      std::min(table.slots.size(), size_t(kMaxEntityIndex)) * sizeof(std::optional<Entity>),
                      table.class_serializers.data(),
-                     table.class_serializers.size() * sizeof(std::optional<ClassSerializer>),
-                     guesses.data(),
-                     table.class_serializers_epoch};
+                     table.class_serializers.size() * sizeof(std::optional<ClassSerializer>)};
   ShortData data{reader, 0, 0};
   BitReader r = reader;
   r.end = reader.end >= 64 ? reader.end - 64 : 0;
