@@ -335,18 +335,25 @@ TEST(FieldKeys, TimersFallBackToTheBareName) {
   EXPECT_FALSE(none.subclass || none.slot || none.charges);
 }
 
-TEST(TickHandler, MovementStatesAndBodyHeight) {
+// The pawn keys of the micro-match schema, for the movement tests.
+bool resolve_micro_match_pawn_keys(ReplayParseState& s) {
   const auto schema = synth::micro_match_schema();
   auto set = demo::parse_flattened_serializers(schema.message(), demo::builtin_serializer_options(), demo::DecodeLimits{});
-  ASSERT_TRUE(set);
-  ReplayParseState s;
+  if (!set) return false;
   s.pawn_keys = resolve_pawn_keys(demo::serializer_by_name(**set, "CCitadelPlayerPawn"));
+  return true;
+}
+
+demo::Entity pawn_entity(std::vector<std::pair<ReplayKey, FieldValue>> fields) {
+  demo::Entity e;
+  for (auto& [key, v] : fields) e.fields.insert_or_assign(*key, v);
+  return e;
+}
+
+TEST(TickHandler, MovementStatesAndBodyHeight) {
+  ReplayParseState s;
+  ASSERT_TRUE(resolve_micro_match_pawn_keys(s));
   const PawnKeys& k = *s.pawn_keys;
-  auto entity = [&](std::vector<std::pair<ReplayKey, FieldValue>> fields) {
-    demo::Entity e;
-    for (auto& [key, v] : fields) e.fields.insert_or_assign(*key, v);
-    return e;
-  };
   const demo::EntityState none;
   ReplayTick detail{none};
   detail.detail = true;
@@ -368,15 +375,15 @@ TEST(TickHandler, MovementStatesAndBodyHeight) {
   dash_045.ground_dash = 100.0f - 0.45f;
   dash_046.ground_dash = 100.0f - 0.46f;
   const Case cases[] = {
-      {"ground dash 0.45 s back", &detail, dash_045, entity({}), 0, 3, 1.65f},
-      {"ground dash 0.46 s back", &detail, dash_046, entity({}), 0, 0, 1.65f},
-      {"crouched in the air", &detail, {}, entity({{k.ducked, b(true)}, {k.flags, u(0)}}), 0, 2, 1.65f},
-      {"crouched on the ground", &detail, {}, entity({{k.ducked, b(true)}, {k.flags, u(1)}}), 0, 5, 1.1f},
-      {"heavy melee kept between detail passes", &plain, {}, entity({{k.flags, u(1)}}), 7, 7, 1.65f},
-      {"moving is re-evaluated", &plain, {}, entity({{k.flags, u(1)}}), 1, 0, 1.65f},
-      {"view offset 64", &detail, {}, entity({{k.view_offset_z, f(64.0f)}}), 0, 0, 1.6256f},
-      {"view offset 200", &detail, {}, entity({{k.view_offset_z, f(200.0f)}}), 0, 0, 2.6f},
-      {"view offset 10 crouches", &detail, {}, entity({{k.view_offset_z, f(10.0f)}}), 0, 5, 0.6f},
+      {"ground dash 0.45 s back", &detail, dash_045, pawn_entity({}), 0, 3, 1.65f},
+      {"ground dash 0.46 s back", &detail, dash_046, pawn_entity({}), 0, 0, 1.65f},
+      {"crouched in the air", &detail, {}, pawn_entity({{k.ducked, b(true)}, {k.flags, u(0)}}), 0, 2, 1.65f},
+      {"crouched on the ground", &detail, {}, pawn_entity({{k.ducked, b(true)}, {k.flags, u(1)}}), 0, 5, 1.1f},
+      {"heavy melee kept between detail passes", &plain, {}, pawn_entity({{k.flags, u(1)}}), 7, 7, 1.65f},
+      {"moving is re-evaluated", &plain, {}, pawn_entity({{k.flags, u(1)}}), 1, 0, 1.65f},
+      {"view offset 64", &detail, {}, pawn_entity({{k.view_offset_z, f(64.0f)}}), 0, 0, 1.6256f},
+      {"view offset 200", &detail, {}, pawn_entity({{k.view_offset_z, f(200.0f)}}), 0, 0, 2.6f},
+      {"view offset 10 crouches", &detail, {}, pawn_entity({{k.view_offset_z, f(10.0f)}}), 0, 5, 0.6f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -384,38 +391,30 @@ TEST(TickHandler, MovementStatesAndBodyHeight) {
     EXPECT_EQ(state, c.state);
     EXPECT_FLOAT_EQ(body_height(pawn_values(k, c.pawn), state), c.height);
   }
-  EXPECT_EQ(pawn_only_move_state(pawn_values(k, entity({{k.life_state, u(2)}})), {}), 0);
-  EXPECT_EQ(pawn_only_move_state(pawn_values(k, entity({{k.flags, u(1)}})), {2.0f, 0.0f, 0.0f}), 1);
+  EXPECT_EQ(pawn_only_move_state(pawn_values(k, pawn_entity({{k.life_state, u(2)}})), {}), 0);
+  EXPECT_EQ(pawn_only_move_state(pawn_values(k, pawn_entity({{k.flags, u(1)}})), {2.0f, 0.0f, 0.0f}), 1);
 }
 
 // Between detail passes the walk takes the inline state; it gives what the full one gives
 // there, for every previous state, with and without flags, alive or dead.
 TEST(TickHandler, PlainMoveStateMatchesTheFullOne) {
-  const auto schema = synth::micro_match_schema();
-  auto set = demo::parse_flattened_serializers(schema.message(), demo::builtin_serializer_options(), demo::DecodeLimits{});
-  ASSERT_TRUE(set);
   ReplayParseState s;
-  s.pawn_keys = resolve_pawn_keys(demo::serializer_by_name(**set, "CCitadelPlayerPawn"));
+  ASSERT_TRUE(resolve_micro_match_pawn_keys(s));
   const PawnKeys& k = *s.pawn_keys;
-  auto entity = [&](std::vector<std::pair<ReplayKey, FieldValue>> fields) {
-    demo::Entity e;
-    for (auto& [key, v] : fields) e.fields.insert_or_assign(*key, v);
-    return e;
-  };
   const demo::EntityState none;
   ReplayTick plain{none};
   plain.game_time = 100.0f;
   plain.interval = 1.0f / 64.0f;
   const demo::Entity pawns[] = {
-      entity({}),
-      entity({{k.flags, u(0)}}),
-      entity({{k.flags, u(1)}}),
-      entity({{k.flags, u(3)}}),
-      entity({{k.flags, FieldValue::of_f32(1.0f)}}),
-      entity({{k.ducked, b(true)}}),
-      entity({{k.ducked, b(true)}, {k.flags, u(1)}}),
-      entity({{k.view_offset_z, f(10.0f)}}),
-      entity({{k.view_offset_z, f(64.0f)}, {k.flags, u(1)}}),
+      pawn_entity({}),
+      pawn_entity({{k.flags, u(0)}}),
+      pawn_entity({{k.flags, u(1)}}),
+      pawn_entity({{k.flags, u(3)}}),
+      pawn_entity({{k.flags, FieldValue::of_f32(1.0f)}}),
+      pawn_entity({{k.ducked, b(true)}}),
+      pawn_entity({{k.ducked, b(true)}, {k.flags, u(1)}}),
+      pawn_entity({{k.view_offset_z, f(10.0f)}}),
+      pawn_entity({{k.view_offset_z, f(64.0f)}, {k.flags, u(1)}}),
   };
   const TimelineVec3 velocities[] = {{}, {0.5f, 0.0f, 0.5f}, {2.0f, 0.0f, 0.0f}};
   for (const demo::Entity& pawn : pawns)
