@@ -8,7 +8,9 @@
 // KeyedAsyncMutex: one AsyncMutex per key, made on first use and dropped once no task holds
 // or waits for it.
 // Each lock is released when its guard is destroyed. Header-only.
-#include <asio.hpp>
+#include <asio/async_result.hpp>
+#include <asio/awaitable.hpp>
+#include <asio/use_awaitable.hpp>
 
 #include <deque>
 #include <memory>

@@ -2,7 +2,16 @@
 // Asynchronous building blocks of the API client: a closable counting semaphore, a timer
 // sleep, a task set that yields results in the order the tasks finish, and running several
 // awaitables together. Header-only so the backend can hold these without linking the client.
-#include <asio.hpp>
+#include <asio/any_io_executor.hpp>
+#include <asio/associated_executor.hpp>
+#include <asio/async_result.hpp>
+#include <asio/awaitable.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/post.hpp>
+#include <asio/redirect_error.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
 
 #include <chrono>
 #include <cstddef>

@@ -15,7 +15,7 @@
 #include <type_traits>
 #include <utility>
 
-#include <asio.hpp>
+#include <asio/awaitable.hpp>
 
 namespace vv {
 

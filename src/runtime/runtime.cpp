@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include <asio/co_spawn.hpp>
+
 namespace vv {
 
 BlockingPool::BlockingPool(std::chrono::milliseconds idle_timeout) : idle_timeout_(idle_timeout) {}

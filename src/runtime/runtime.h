@@ -3,7 +3,14 @@
 // (C++20 coroutines), and a pool of threads for blocking jobs that starts a thread whenever
 // none is idle. An exception ends only its own task or job; an awaiter of a job sees it as a
 // failure text.
-#include <asio.hpp>
+#include <asio/any_io_executor.hpp>
+#include <asio/associated_executor.hpp>
+#include <asio/async_result.hpp>
+#include <asio/awaitable.hpp>
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <asio/post.hpp>
+#include <asio/use_awaitable.hpp>
 
 #include <chrono>
 #include <condition_variable>

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "src/main/backend/backend_service.h"
+#include "src/main/backend/history_adapter.h"
 #include "src/main/backend/task_adapters.h"
 #include "tests/support/files.h"
 #include "tests/backend/service_kit.h"

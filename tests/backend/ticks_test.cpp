@@ -14,10 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "src/history/history_sync.h"
+#include "src/history/history_tasks.h"
+#include "src/history/pending_match.h"
 #include "src/history/local_match_store.h"
 #include "src/log_watcher/roster_archive.h"
 #include "src/main/backend/backend_service.h"
 #include "src/main/backend/command_handlers.h"
+#include "src/main/backend/fetch_tasks.h"
+#include "src/main/backend/server_block_task.h"
 #include "src/main/backend/ticks.h"
 #include "src/steam/steam_id.h"
 #include "tests/support/files.h"

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <asio/detached.hpp>
+
 #include "src/runtime/async_locks.h"
 #include "src/runtime/async_tools.h"
 #include "src/runtime/runtime.h"

@@ -15,17 +15,13 @@
 #include <variant>
 #include <vector>
 
-#include <asio.hpp>
+#include <asio/awaitable.hpp>
 
 #include "src/api/asset_catalog.h"
 #include "src/net/http_client.h"
-#include "src/history/history_sync.h"
-#include "src/history/history_tasks.h"
-#include "src/history/pending_match.h"
 #include "src/log_watcher/console_watcher.h"
-#include "src/main/backend/fetch_tasks.h"
-#include "src/main/backend/server_block_task.h"
 #include "src/log_watcher/roster_archive.h"
+#include "src/records/match_salts.h"
 #include "src/main/backend/backend_link.h"
 #include "src/main/backend/backend_shared.h"
 #include "src/main/backend/mod_manager_ops.h"
@@ -81,6 +77,23 @@ struct LoopState {
 
 struct ServiceContext;
 
+// The tasks' arguments, defined with their tasks.
+struct SyncMatchHistoryArgs;
+struct PollPendingMatchArgs;
+struct ResolvePendingMatchArgs;
+struct FetchPlayersArgs;
+struct DelayedProfileRefreshArgs;
+struct SaltIngestProfileRefreshArgs;
+struct RefreshHistoryRowsArgs;
+struct AverageBadgesArgs;
+struct DownloadReplayArgs;
+struct FetchMatchMetadataArgs;
+struct RefetchMatchMetadataArgs;
+struct MatchDetailJoinArgs;
+struct CachedDetailLoadArgs;
+struct ServerBlockTaskArgs;
+struct StartupHistorySyncArgs;  // history_adapter.h
+
 struct BuildsWorkerArgs {
   Sender<BackendEvent> event_sender;
   std::filesystem::path data_dir;
@@ -88,18 +101,6 @@ struct BuildsWorkerArgs {
   Receiver<BuildsWorkerCommand> commands;
   std::shared_ptr<platform::GuiContext> gui_context;
   std::shared_ptr<BlockingPool> blocking;  // where the worker's jobs run
-};
-
-struct StartupHistorySyncArgs {
-  BackendShared shared;
-  std::filesystem::path data_dir;
-  std::filesystem::path console_log_path;
-  Sender<BackendEvent> event_sender;
-  std::shared_ptr<platform::GuiContext> gui_context;
-  std::optional<std::filesystem::path> steam_root;
-  std::vector<ArchivedRoster> recent_rosters;
-  BackendAccount account;
-  HistorySeams seams;  // the services' replay seams, bound
 };
 
 using CommandHandler = std::function<asio::awaitable<void>(ServiceContext&, BackendCommand)>;
@@ -163,7 +164,7 @@ struct BackendServices {
       std::optional<std::filesystem::path> steam_root, std::vector<uint64_t> match_ids, std::filesystem::path data_dir,
       std::filesystem::path console_log_path, std::filesystem::path local_store_path,
       std::shared_ptr<const HeroNameTable> hero_names, std::shared_ptr<const ItemTable> items,
-      std::shared_ptr<LocalMatchList> local_matches, std::shared_ptr<ApiContext> api, Sender<BackendEvent> events,
+      std::shared_ptr<Guarded<std::vector<LocalMatchSnapshot>>> local_matches, std::shared_ptr<ApiContext> api, Sender<BackendEvent> events,
       uint32_t account_id, std::string replay_domain)>
       load_match_detail;
   std::function<asio::awaitable<bool>(std::optional<std::filesystem::path> steam_root,

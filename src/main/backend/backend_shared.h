@@ -20,7 +20,6 @@
 #include <utility>
 #include <vector>
 
-#include "src/api/api_context.h"
 #include "src/net/http_client.h"
 #include "src/history/history_records.h"
 #include "src/main/backend/asset_name_index.h"
@@ -34,6 +33,8 @@
 #include "src/server_blocker/server_blocker_settings.h"
 
 namespace vv {
+
+struct ApiContext;
 
 // The server block's firewall, the gate every firewall run takes its turn at, whether the
 // window has sent its first server block command, and the local minute of the day.

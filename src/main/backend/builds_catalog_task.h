@@ -3,7 +3,7 @@
 // younger than 24 hours (and not dated in the future), else the three community-API lists,
 // assembled, cached and sent. Items or heroes failing fails the load (items reported first); a
 // failed tag list only leaves the catalog without tags.
-#include <asio.hpp>
+#include <asio/awaitable.hpp>
 
 #include <memory>
 

@@ -7,7 +7,7 @@
 // build_backups first (at most 30 backups are kept there) and fails when that copy cannot be
 // made, then replaces the file through the atomic writer (3 rename attempts 25 ms apart). The
 // target is never deleted: a failed save leaves the old file and every backup whole.
-#include <asio.hpp>
+#include <asio/awaitable.hpp>
 
 #include <chrono>
 #include <cstdint>

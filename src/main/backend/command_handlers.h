@@ -3,7 +3,7 @@
 // blocking job and returns at once.
 // Each is filled in by the module that does the work; until then its handler writes
 // "{command} is not built yet" to standard error once and answers nothing.
-#include <asio.hpp>
+#include <asio/awaitable.hpp>
 
 #include "src/main/backend/backend_service.h"
 

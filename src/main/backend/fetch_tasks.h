@@ -2,7 +2,7 @@
 // What the match-data commands hand to their tasks (replay download, match metadata, the
 // looked-up match, the detail of a downloaded replay), and the tasks; a task not built yet says
 // once on standard error that it is not built yet and sends nothing.
-#include <asio.hpp>
+#include <asio/awaitable.hpp>
 
 #include <cstdint>
 #include <filesystem>

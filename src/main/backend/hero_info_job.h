@@ -4,7 +4,7 @@
 //
 // The task reads and may re-extract the definition files of the asset cache that the game asset
 // index shares, so it waits for the index's extraction lock and holds it for the whole job.
-#include <asio.hpp>
+#include <asio/awaitable.hpp>
 
 #include <filesystem>
 #include <memory>

@@ -1,8 +1,10 @@
 #pragma once
 // The backend's side of the match-history tasks: the sink that turns their reports into
 // events, and the task inputs built from the backend's shared state and services.
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "src/history/history_tasks.h"
 #include "src/log_watcher/roster_archive.h"
@@ -15,6 +17,19 @@
 namespace vv {
 
 struct BackendServices;
+
+struct StartupHistorySyncArgs {
+  BackendShared shared;
+  std::filesystem::path data_dir;
+  std::filesystem::path console_log_path;
+  Sender<BackendEvent> event_sender;
+  std::shared_ptr<platform::GuiContext> gui_context;
+  std::optional<std::filesystem::path> steam_root;
+  std::vector<ArchivedRoster> recent_rosters;
+  BackendAccount account;
+  HistorySeams seams;  // the services' replay seams, bound
+};
+
 struct ServiceContext;
 
 class BackendHistorySink final : public HistoryEventSink {

@@ -4,7 +4,10 @@
 #include <memory>
 #include <utility>
 
+#include "src/history/history_sync.h"
+#include "src/history/pending_match.h"
 #include "src/log_watcher/console_watch_paths.h"
+#include "src/main/backend/fetch_tasks.h"
 #include "src/main/backend/history_adapter.h"
 #include "src/main/backend/server_block_task.h"
 #include "src/ui/components/rank_labels.h"

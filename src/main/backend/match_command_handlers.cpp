@@ -4,6 +4,7 @@
 #include "src/api/acquisition_helpers.h"
 #include "src/api/image_cache.h"
 #include "src/history/match_row_ops.h"
+#include "src/main/backend/fetch_tasks.h"
 #include "src/main/backend/history_starts.h"
 #include "src/main/backend/task_adapters.h"
 

@@ -11,7 +11,7 @@
 // the tasks to start, in start order: the model load job first, then one per missing model.
 // Each family's cache reads run as one blocking job, so decoding cached textures never holds
 // an async worker; the events keep family and kind order.
-#include <asio.hpp>
+#include <asio/awaitable.hpp>
 
 #include <cstdint>
 #include <filesystem>

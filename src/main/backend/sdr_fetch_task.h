@@ -4,7 +4,7 @@
 // the relay list and cached. On success the backend's list and label are replaced, SdrPops is
 // sent and a silent server block run follows at its turn; on
 // failure the firewall is queried at its turn and a failure status carries the text.
-#include <asio.hpp>
+#include <asio/awaitable.hpp>
 
 #include <chrono>
 #include <filesystem>

@@ -2,7 +2,7 @@
 // Turns taken in the order they were asked for, one at a time. take() is synchronous, so a
 // handler can fix a run's place before it spawns the run; the run awaits its turn, and the
 // turn passes on when it is finished or destroyed.
-#include <asio.hpp>
+#include <asio/awaitable.hpp>
 
 #include <memory>
 #include <mutex>

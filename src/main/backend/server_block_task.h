@@ -5,7 +5,7 @@
 // the status. Silent runs (the schedule tick, the end of a relay fetch) are dropped while a run
 // is in flight or waiting, and do nothing before the window's first server block command, so
 // the defaults never lift a block.
-#include <asio.hpp>
+#include <asio/awaitable.hpp>
 
 #include <atomic>
 #include <cstdint>

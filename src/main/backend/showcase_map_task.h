@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include <asio.hpp>
+#include <asio/awaitable.hpp>
 
 #include "src/protocol/channel.h"
 #include "src/protocol/studio_events.h"

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include <asio.hpp>
+#include <asio/awaitable.hpp>
 
 #include "src/protocol/channel.h"
 #include "src/protocol/tool_events.h"

@@ -8,7 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include <asio.hpp>
+#include <asio/awaitable.hpp>
 
 #include "src/main/backend/backend_service.h"
 
@@ -20,7 +20,7 @@ asio::awaitable<std::unordered_set<uint64_t>> load_match_detail(
     std::optional<std::filesystem::path> steam_root, std::vector<uint64_t> match_ids, std::filesystem::path data_dir,
     std::filesystem::path console_log_path, std::filesystem::path local_store_path,
     std::shared_ptr<const HeroNameTable> hero_names, std::shared_ptr<const ItemTable> items,
-    std::shared_ptr<LocalMatchList> local_matches, std::shared_ptr<ApiContext> api, Sender<BackendEvent> events,
+    std::shared_ptr<Guarded<std::vector<LocalMatchSnapshot>>> local_matches, std::shared_ptr<ApiContext> api, Sender<BackendEvent> events,
     uint32_t account_id, std::string replay_domain);
 // Hero builds: the builds worker with the real process list, clock and file copy.
 asio::awaitable<void> builds_worker_task(BuildsWorkerArgs args);

@@ -4,7 +4,7 @@
 // matches, the live snapshot and the follow-up of a match end. The 15 s tick rewrites the
 // running match's row, starts the salt harvest, runs the awaited match's poll schedule and
 // starts the silent server-block run.
-#include <asio.hpp>
+#include <asio/awaitable.hpp>
 
 #include <chrono>
 #include <cstdint>

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <variant>
 
-#include <asio.hpp>
+#include <asio/awaitable.hpp>
 
 #include "src/core/result.h"
 #include "src/protocol/channel.h"

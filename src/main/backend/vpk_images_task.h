@@ -2,7 +2,7 @@
 // The backend's answer to one LoadMinimapImages job: the shared tool paths brought up to date,
 // the pictures loaded, one ImageReady or ImageUnavailable per request in request order, then
 // one repaint.
-#include <asio.hpp>
+#include <asio/awaitable.hpp>
 
 #include <memory>
 
