@@ -64,47 +64,56 @@ asio::awaitable<void> handle_list_build_backups(ServiceContext& ctx, commands::L
 }
 namespace {
 
+template <class F>
+struct HandlerCommand;
 template <class C>
-CommandHandler adapt(asio::awaitable<void> (*fn)(ServiceContext&, C)) {
-  // A plain call: the handler's frame takes the moved alternative before the command goes.
-  return [fn](ServiceContext& ctx, BackendCommand command) { return fn(ctx, std::move(std::get<C>(command.value))); };
+struct HandlerCommand<asio::awaitable<void> (*)(ServiceContext&, C)> {
+  using type = C;
+};
+
+// A plain call: the handler's frame takes the moved alternative before the command goes. Each
+// entry is a function pointer, so the table's std::function holds one callable type.
+template <auto Fn>
+asio::awaitable<void> adapt(ServiceContext& ctx, BackendCommand command) {
+  using C = typename HandlerCommand<decltype(Fn)>::type;
+  return Fn(ctx, std::move(std::get<C>(command.value)));
 }
 
 }  // namespace
 
 CommandHandlerTable default_command_handlers() {
   return {
-      adapt(&handle_fetch_profile),
-      adapt(&handle_sync_match_history),
-      adapt(&handle_resolve_pending_match),
-      adapt(&handle_refresh_history_rows),
-      adapt(&handle_fetch_average_badges),
-      adapt(&handle_download_image),
-      adapt(&handle_apply_config_mode),
-      adapt(&handle_set_mod_enabled),
-      adapt(&handle_import_vpk),
-      adapt(&handle_scan_console_log),
-      adapt(&handle_refresh_live_view),
-      adapt(&handle_fetch_match_metadata),
-      adapt(&handle_refetch_match_metadata),
-      adapt(&handle_lookup_match),
-      adapt(&handle_download_replay),
-      adapt(&handle_remove_watched_match),
-      adapt(&handle_reset_live_view),
-      adapt(&handle_detect_tools),
-      adapt(&handle_install_tools),
-      adapt(&handle_check_for_update),
-      adapt(&handle_replay_asset_job),
-      adapt(&handle_extract_studio_hero),
-      adapt(&handle_extract_showcase_map),
-      adapt(&handle_load_builds_catalog),
-      adapt(&handle_load_builds),
-      adapt(&handle_save_builds),
-      adapt(&handle_list_build_backups),
-      adapt(&handle_load_hero_info),
-      adapt(&handle_set_server_block),
-      adapt(&handle_disable_server_block),
-      adapt(&handle_fetch_sdr_config),
+      &adapt<&handle_fetch_profile>,
+      &adapt<&handle_sync_match_history>,
+      &adapt<&handle_resolve_pending_match>,
+      &adapt<&handle_refresh_history_rows>,
+      &adapt<&handle_fetch_average_badges>,
+      &adapt<&handle_download_image>,
+      &adapt<&handle_apply_config_mode>,
+      &adapt<&handle_set_mod_enabled>,
+      &adapt<&handle_import_vpk>,
+      &adapt<&handle_scan_console_log>,
+      &adapt<&handle_refresh_live_view>,
+      &adapt<&handle_fetch_match_metadata>,
+      &adapt<&handle_refetch_match_metadata>,
+      &adapt<&handle_lookup_match>,
+      &adapt<&handle_download_replay>,
+      &adapt<&handle_remove_watched_match>,
+      &adapt<&handle_reset_live_view>,
+      &adapt<&handle_detect_tools>,
+      &adapt<&handle_install_tools>,
+      &adapt<&handle_check_for_update>,
+      &adapt<&handle_replay_asset_job>,
+      &adapt<&handle_extract_studio_hero>,
+      &adapt<&handle_extract_showcase_map>,
+      &adapt<&handle_load_builds_catalog>,
+      &adapt<&handle_load_builds>,
+      &adapt<&handle_save_builds>,
+      &adapt<&handle_list_build_backups>,
+      &adapt<&handle_load_hero_info>,
+      &adapt<&handle_set_server_block>,
+      &adapt<&handle_disable_server_block>,
+      &adapt<&handle_fetch_sdr_config>,
   };
 }
 
