@@ -1,7 +1,7 @@
 #pragma once
 // A running match looked up in the community API's list of active matches, shown as a live
 // view with estimated souls and the time played so far.
-#include <asio.hpp>
+#include <asio/awaitable.hpp>
 
 #include <cstdint>
 #include <optional>

@@ -2,7 +2,7 @@
 // The community-API client's shared context: cache folder, HTTP client, request permits,
 // the rate-limit cooldown, the salts tables and the service addresses in force. Built once
 // by the backend service and shared by every task that talks to the API.
-#include <asio.hpp>
+#include <asio/awaitable.hpp>
 
 #include <chrono>
 #include <cstdint>

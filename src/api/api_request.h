@@ -1,7 +1,7 @@
 #pragma once
 // The one way the client reads a JSON answer from the community API: a GET with up to three
 // attempts (connection trouble and HTTP 503), the status judged, the whole body decoded.
-#include <asio.hpp>
+#include <asio/awaitable.hpp>
 
 #include <chrono>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // The asset list fetches: heroes, ranks and items of the community API, each answered from its
 // cache file while that is younger than 24 hours, else downloaded with get_json, written back
 // (compact, in place of the old file) and returned. A failed download leaves the file alone.
-#include <asio.hpp>
+#include <asio/awaitable.hpp>
 
 #include <chrono>
 #include <filesystem>

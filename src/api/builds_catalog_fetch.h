@@ -1,7 +1,7 @@
 #pragma once
 // The three lists the builds catalog is made from (every item, every hero with its stat tables,
 // the build tags), fetched together with get_json. Nothing is cached or filtered here.
-#include <asio.hpp>
+#include <asio/awaitable.hpp>
 
 #include <string>
 #include <vector>

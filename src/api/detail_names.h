@@ -1,7 +1,7 @@
 #pragma once
 // Steam persona names for the players of a match: the one-request lookup the match builders
 // share, and the replacement of "Player {id}" placeholders in a detail.
-#include <asio.hpp>
+#include <asio/awaitable.hpp>
 
 #include <cstdint>
 #include <span>

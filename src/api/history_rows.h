@@ -1,7 +1,7 @@
 #pragma once
 // The extra columns of history-list rows (mode label, both rosters with names, the user's end
 // items): from row files, else from batched match metadata with a Steam-name cache.
-#include <asio.hpp>
+#include <asio/awaitable.hpp>
 
 #include <cstdint>
 #include <filesystem>

@@ -3,7 +3,7 @@
 // A cached file is never refreshed: a key that once cached an undecodable body keeps failing
 // without a new download. Downloads take one of the context's image permits (first come, first
 // served); cache hits take none.
-#include <asio.hpp>
+#include <asio/awaitable.hpp>
 
 #include <cstdint>
 #include <filesystem>

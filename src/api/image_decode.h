@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include <asio.hpp>
+#include <asio/awaitable.hpp>
 
 #include "src/core/image_decode.h"
 #include "src/core/result.h"

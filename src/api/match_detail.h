@@ -1,7 +1,7 @@
 #pragma once
 // One finished match from the community API: its metadata turned into a CachedMatchDetail
 // with Steam names, kept in cache/matches/detail_v2_{match}.json, shown for one viewer.
-#include <asio.hpp>
+#include <asio/awaitable.hpp>
 
 #include <cstdint>
 

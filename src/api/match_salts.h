@@ -1,7 +1,7 @@
 #pragma once
 // Replay salts of a match: the in-memory table in front of cache/matches/salts_{match}.json,
 // the rate-limited salts request of the community API and the cheap "is it indexed" probe.
-#include <asio.hpp>
+#include <asio/awaitable.hpp>
 
 #include <cstdint>
 #include <filesystem>

@@ -1,7 +1,7 @@
 #pragma once
 // Player reads of the community API: match history (cached 600 s), Steam profile visibility
 // (cached a day) and the profile summary built from four answers.
-#include <asio.hpp>
+#include <asio/awaitable.hpp>
 
 #include <cstdint>
 #include <filesystem>

@@ -2,7 +2,7 @@
 // Profiles of the live roster's players: current and peak ranks, recent matches, most played
 // heroes, figures on the hero played now and Steam visibility, from three batched requests
 // and two tasks per account.
-#include <asio.hpp>
+#include <asio/awaitable.hpp>
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
 #pragma once
 // A match's metadata file from Valve's replay servers, turned into a named, cached detail.
-#include <asio.hpp>
+#include <asio/awaitable.hpp>
 
 #include <cstdint>
 #include <optional>

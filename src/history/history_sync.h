@@ -3,7 +3,7 @@
 // profile, the newest unindexed recent match labelled, covered rows dropped, the awaited
 // match reported and, when the user asked, one status line. Something still pending gives one
 // more pass 10 s later.
-#include <asio.hpp>
+#include <asio/awaitable.hpp>
 
 #include <cstdint>
 #include <filesystem>

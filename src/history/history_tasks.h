@@ -6,7 +6,7 @@
 //
 // A task never holds a store lock across a wait; every report is followed by a repaint, and a
 // report to a window that has gone is dropped by the sink.
-#include <asio.hpp>
+#include <asio/awaitable.hpp>
 
 #include <chrono>
 #include <cstdint>

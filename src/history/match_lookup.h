@@ -2,7 +2,7 @@
 // A match typed in by id: its indexed metadata and the list of running matches are asked at
 // once; the view of whichever answers is the result, and the match is kept as a watched match.
 // Nothing is sent from here: the caller reports the stored list and the outcome.
-#include <asio.hpp>
+#include <asio/awaitable.hpp>
 
 #include <cstdint>
 #include <filesystem>

@@ -3,7 +3,7 @@
 // the list's lock; the file write of the changed copy and the LocalMatches report follow once
 // the lock is let go, never older over newer. A failed write keeps the changed list and the
 // report is still made.
-#include <asio.hpp>
+#include <asio/awaitable.hpp>
 
 #include <cstdint>
 #include <ctime>

@@ -2,7 +2,7 @@
 // A just-ended match until the community API lists it: one timed poll of the awaited match,
 // and the resolution the user starts from a pending row (cached detail, replay salts, Valve's
 // metadata, the community API, and the removal of a match that never was played).
-#include <asio.hpp>
+#include <asio/awaitable.hpp>
 
 #include <cstdint>
 #include <filesystem>

@@ -2,7 +2,7 @@
 // The history sync run once at backend start for the selected account: the steps of the
 // match-end sync without focus, report or second pass, always with the detail refresh, ending
 // with the user's newest local match the history still lacks.
-#include <asio.hpp>
+#include <asio/awaitable.hpp>
 
 #include <filesystem>
 #include <memory>

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <asio/use_future.hpp>
 #include <future>
 #include <thread>
 
