@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "src/api/builtin_ranks.h"
 #include "src/core/result.h"
 #include "src/records/assets.h"
 
@@ -20,11 +21,6 @@ struct AssetCatalogLists {
   std::vector<ItemAsset> items;   // upgrade items only, or none
   bool operator==(const AssetCatalogLists&) const = default;
 };
-
-// A fresh list of the 12 built-in ranks, tier 0 first, each with no images.
-std::vector<RankAsset> builtin_rank_assets();
-// Appends the built-in row of `tier` (0 to 11).
-void push_builtin_rank(std::vector<RankAsset>& list, uint32_t tier);
 
 // Runs the three list fetches together on the cache folder's heroes_v2.json, ranks_v1.json and
 // items_v1.json. Fails with the hero fetch's text; a failed rank list gives the built-in ranks

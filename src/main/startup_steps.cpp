@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "src/api/asset_catalog.h"
+#include "src/api/builtin_ranks.h"
 #include "src/config_manager/game_files.h"
 #include "src/config_manager/mods_manifest.h"
 #include "src/config_manager/pack_archives.h"
