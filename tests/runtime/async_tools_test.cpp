@@ -61,7 +61,8 @@ TEST(AsyncTools, KeyedMutexSerialisesOneKeyOnlyAndForgetsFreeKeys) {
     asio::co_spawn(ex, holder("b", "b1"), asio::detached);
     co_await sleep_for(2ms);
     EXPECT_EQ(km.size(), 2u);
-    co_await sleep_for(40ms);
+    // Until all three are done (about 20 ms), with room for a loaded machine.
+    for (int i = 0; i < 500 && ev.size() < 6; ++i) co_await sleep_for(10ms);
   }(events, keys));
   EXPECT_EQ(events, (std::vector<std::string>{"a1+", "b1+", "a1-", "b1-", "a2+", "a2-"}));
   EXPECT_EQ(keys.size(), 0u);
