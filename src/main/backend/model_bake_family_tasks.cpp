@@ -47,14 +47,6 @@ using ModelJob = std::function<CachedModel()>;
 using ExportJob = std::function<Result<bool>()>;
 using TextureJob = std::function<ModelTexture()>;
 
-template <class Ready>
-AssetEvent ready_event(uint8_t kind, LoadedModel model) {
-  Ready ready;
-  ready.kind = kind;
-  ready.models.push_back(std::move(model));
-  return AssetEvent(std::move(ready));
-}
-
 template <class Failed>
 AssetEvent failed_event(uint8_t kind) {
   Failed failed;

@@ -32,14 +32,6 @@ FamilyKind family_kind(Kind kind, std::optional<fs::path> path) {
   return FamilyKind{static_cast<uint8_t>(kind), std::string(model_kind_label(kind)), std::move(path)};
 }
 
-template <class Ready>
-AssetEvent ready_event(uint8_t kind, LoadedModel model) {
-  Ready ready;
-  ready.kind = kind;
-  ready.models.push_back(std::move(model));
-  return AssetEvent(std::move(ready));
-}
-
 struct Dispatch {
   const fs::path& data_dir;
   const Sender<AssetEvent>& sender;

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "src/protocol/channel.h"
@@ -140,5 +141,14 @@ asio::awaitable<void> load_replay_models_task(replay_jobs::LoadModels request, s
 // Starts one run on the run time with the real jobs and the default poser, and forgets it.
 void start_load_replay_models(BackendRuntime& runtime, replay_jobs::LoadModels request, std::filesystem::path data_dir,
                               Sender<AssetEvent> events, std::shared_ptr<platform::GuiContext> gui);
+
+// The ready event of one family's kind (`Ready`, e.g. asset_events::OrbModels) with one model.
+template <class Ready>
+AssetEvent ready_event(uint8_t kind, LoadedModel model) {
+  Ready ready;
+  ready.kind = kind;
+  ready.models.push_back(std::move(model));
+  return AssetEvent(std::move(ready));
+}
 
 }  // namespace vv
