@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include <asio.hpp>
+#include <asio/awaitable.hpp>
 
 #include "src/api/api_context.h"
 #include "src/core/result.h"

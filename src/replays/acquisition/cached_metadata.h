@@ -7,7 +7,7 @@
 #include <string>
 #include <unordered_set>
 
-#include <asio.hpp>
+#include <asio/awaitable.hpp>
 
 #include "src/core/result.h"
 #include "src/ingest/ingest.h"

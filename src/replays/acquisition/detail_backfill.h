@@ -3,7 +3,7 @@
 // cache, demos already on disk, and metadata bodies that the game left in Steam's HTTP cache
 // (recent matches the caller did not list included). A decoded match of the user also folds
 // the local rows that recorded it under another id into its own row.
-#include <asio.hpp>
+#include <asio/awaitable.hpp>
 
 #include <cstdint>
 #include <filesystem>

@@ -7,7 +7,7 @@
 // A demo address from API data is used only when it begins with "http://" or "https://" and
 // names a replay server of the configured domain; otherwise the address is built from the typed
 // cluster, match id and salt. Neither request follows a redirect.
-#include <asio.hpp>
+#include <asio/awaitable.hpp>
 
 #include <cstdint>
 #include <filesystem>

@@ -3,7 +3,7 @@
 // disk, a metadata body in Steam's HTTP cache, the community API, then Valve's metadata file
 // named by salts from Steam's HTTP cache or the salts file. Every source but the cache leaves
 // the detail file behind. The backend's two metadata tasks answer with what is returned here.
-#include <asio.hpp>
+#include <asio/awaitable.hpp>
 
 #include <cstdint>
 #include <filesystem>

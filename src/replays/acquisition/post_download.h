@@ -1,7 +1,7 @@
 #pragma once
 // The background build after a demo arrived: its replay cache and its match detail, with the
 // player names the detail lacks filled from the community API, stored in the detail cache.
-#include <asio.hpp>
+#include <asio/awaitable.hpp>
 
 #include <cstdint>
 #include <filesystem>

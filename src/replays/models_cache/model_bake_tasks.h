@@ -20,7 +20,7 @@
 //   4. else the kind's placeholder, not written to the cache.
 // A job that throws ends the bake with "NPC extract task panicked: {}" or "NPC bake task
 // panicked: {}" and the exception's text.
-#include <asio.hpp>
+#include <asio/awaitable.hpp>
 
 #include <filesystem>
 #include <optional>

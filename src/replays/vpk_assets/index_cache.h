@@ -3,7 +3,7 @@
 // vpk_index_v1.json, and a fresh build on the blocking pool. A stored index is used while it
 // matches the archive's length and last-write second and, when a usable Source2Viewer-CLI is
 // configured, holds the decompiled tables. Nothing here reports an error.
-#include <asio.hpp>
+#include <asio/awaitable.hpp>
 
 #include <filesystem>
 #include <optional>

@@ -4,7 +4,7 @@
 // image URL), the same texture freshly extracted from the archive, a download of the image
 // URL, and for the map picture the drawn placeholder. Never fails as a whole: what no source
 // serves stays empty.
-#include <asio.hpp>
+#include <asio/awaitable.hpp>
 
 #include <cstdint>
 #include <filesystem>
