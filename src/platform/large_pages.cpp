@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "src/core/atomic_file.h"
@@ -34,28 +35,49 @@ bool large_pages_on() {
   return on;
 }
 
-}  // namespace
-
-void advise_large_pages(void* data, size_t bytes) {
+// The whole large pages of a block at `data`, as advise_large_pages takes them; none when the
+// range is too small or too near the end of the address space.
+struct LargeRange {
+  uintptr_t below = 0, from = 0, to = 0;
+};
+std::optional<LargeRange> large_range(const void* data, size_t bytes) {
   const auto begin = reinterpret_cast<uintptr_t>(data);
   if (data == nullptr || bytes < kLargePage - kHeapOverhead || bytes > UINTPTR_MAX - 2 * kLargePage ||
       begin > UINTPTR_MAX - 2 * kLargePage - bytes)
-    return;
+    return std::nullopt;
   // A block the heap mapped on its own spans whole 4 KiB pages from its header to past its
   // size word: when those meet large-page boundaries, the pages at both ends are its own.
-  const uintptr_t below = begin & ~(kLargePage - 1);
-  const uintptr_t from = begin - below <= kHeapHeader ? below : below + kLargePage;
+  LargeRange r;
+  r.below = begin & ~(kLargePage - 1);
+  r.from = begin - r.below <= kHeapHeader ? r.below : r.below + kLargePage;
   const uintptr_t end = begin + bytes;
   const uintptr_t mapped_end = (end + (kHeapOverhead - kHeapHeader) + kSmallPage - 1) & ~(kSmallPage - 1);
-  const uintptr_t to = (mapped_end & (kLargePage - 1)) == 0 ? mapped_end : end & ~(kLargePage - 1);
-  if (from >= to) return;
-  ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  r.to = (mapped_end & (kLargePage - 1)) == 0 ? mapped_end : end & ~(kLargePage - 1);
+  if (r.from >= r.to) return std::nullopt;
+  return r;
+}
+
+}  // namespace
+
+void hint_large_pages(void* data, size_t bytes) {
+  if (const auto r = large_range(data, bytes))
+    ::madvise(reinterpret_cast<void*>(r->from), r->to - r->from, MADV_HUGEPAGE);
+}
+
+void whole_first_large_page(void* data, size_t bytes) {
 #ifdef MADV_COLLAPSE
   // The heap wrote the header into the first page before the hint, which keeps a page fault
-  // from taking that page whole: it is made whole now, before the block is filled (unless the
-  // system has large pages off).
-  if (from == below && large_pages_on()) ::madvise(reinterpret_cast<void*>(from), kLargePage, MADV_COLLAPSE);
+  // from taking that page whole: it is made whole now (unless the system has large pages off).
+  const auto r = large_range(data, bytes);
+  if (r && r->from == r->below && large_pages_on()) ::madvise(reinterpret_cast<void*>(r->from), kLargePage, MADV_COLLAPSE);
+#else
+  (void)data, (void)bytes;
 #endif
+}
+
+void advise_large_pages(void* data, size_t bytes) {
+  hint_large_pages(data, bytes);
+  whole_first_large_page(data, bytes);  // before the block is filled
 }
 
 size_t large_page_count(size_t count, size_t size) {

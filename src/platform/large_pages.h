@@ -12,6 +12,11 @@ namespace vv::platform {
 // contents stay as they are, nothing changes when it is refused, and a range without a whole
 // large page is left alone.
 void advise_large_pages(void* data, size_t bytes);
+// The two halves of advise_large_pages: the hint, which is quick, and making whole the first
+// large page of a block that starts just past a boundary, which copies and clears a large page
+// (for a helper thread, see PageWarmer).
+void hint_large_pages(void* data, size_t bytes);
+void whole_first_large_page(void* data, size_t bytes);
 
 // The room to reserve for `count` elements of `size` bytes: a list of 2 MiB or more is rounded
 // up to fill whole large pages with the heap's header, so that the heap maps it from a
@@ -24,11 +29,15 @@ void advise_large_pages(std::vector<T>& list) {
   advise_large_pages(list.data(), list.capacity() * sizeof(T));
 }
 
-// Room for at least `count` elements, rounded as large_page_count says, with the hint.
+// Room for at least `count` elements, rounded as large_page_count says, with the hint; with
+// `whole_first` false the first large page is left to whole_first_large_page.
 template <class T>
-void reserve_large_pages(std::vector<T>& list, size_t count) {
+void reserve_large_pages(std::vector<T>& list, size_t count, bool whole_first = true) {
   list.reserve(large_page_count(count, sizeof(T)));
-  advise_large_pages(list);
+  if (whole_first)
+    advise_large_pages(list);
+  else
+    hint_large_pages(list.data(), list.capacity() * sizeof(T));
 }
 
 }  // namespace vv::platform

@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <memory>
 
 #include "src/platform/file_bytes.h"
 #include "src/platform/file_window.h"
 #include "src/platform/large_pages.h"
+#include "src/platform/page_warmer.h"
 #include "src/platform/temp_file.h"
 
 namespace vv::platform {
@@ -201,6 +203,25 @@ TEST(PlatformLargePages, AdviceKeepsTheContents) {
   vv::platform::reserve_large_pages(rounded, (3u << 20) / sizeof(uint64_t));
   for (uint64_t i = 0; i < rounded.capacity(); ++i) rounded.push_back(i ^ 0x9e3779b97f4a7c15u);
   for (uint64_t i = 0; i < rounded.size(); ++i) ASSERT_EQ(rounded[i], i ^ 0x9e3779b97f4a7c15u) << i;
+}
+
+// Blocks are faulted in while they are filled, and one is freed under the warmer: every byte
+// written stays, and the freed block's memory is no concern of it.
+TEST(PlatformLargePages, TheWarmerKeepsTheContentsOfBlocksBeingFilled) {
+  std::vector<uint32_t> list;
+  vv::platform::reserve_large_pages(list, (6u << 20) / sizeof(uint32_t), false);
+  for (uint32_t i = 0; i < 1000; ++i) list.push_back(i * 2654435761u);
+  auto freed = std::make_unique<std::vector<uint64_t>>();
+  vv::platform::reserve_large_pages(*freed, (4u << 20) / sizeof(uint64_t), false);
+  {
+    const vv::platform::PageWarmer warm({{list.data(), list.capacity() * sizeof(uint32_t)},
+                                         {freed->data(), freed->capacity() * sizeof(uint64_t)},
+                                         {nullptr, 4096},
+                                         {list.data(), 0}});
+    freed.reset();
+    while (list.size() < list.capacity()) list.push_back(static_cast<uint32_t>(list.size()) * 2654435761u);
+  }
+  for (uint32_t i = 0; i < list.size(); ++i) ASSERT_EQ(list[i], i * 2654435761u) << i;
 }
 
 TEST(PlatformLargePages, BigListsAreRoundedToWholeLargePagesWithTheHeapHeader) {

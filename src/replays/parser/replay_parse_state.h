@@ -26,6 +26,10 @@
 #include "src/replays/parser/npc_tables.h"
 #include "src/replays/vpk_assets/particle_names.h"
 
+namespace vv::platform {
+struct PageRange;
+}
+
 namespace vv {
 
 class ReplayProgressSink;
@@ -441,7 +445,8 @@ struct ReplayParseState {
 };
 
 // Reserves the periodic lists for a playback time, clamped to the sample time limit; a failed
-// reservation is ignored.
-void reserve_replay_lists(ReplayParseState& state);
+// reservation is ignored. Gives the reserved blocks, for a PageWarmer: their first large pages
+// are not made whole yet.
+std::vector<platform::PageRange> reserve_replay_lists(ReplayParseState& state);
 
 }  // namespace vv

@@ -19,6 +19,7 @@
 #include "src/core/atomic_file.h"
 #include "src/core/text.h"
 #include "src/platform/file_window.h"
+#include "src/platform/page_warmer.h"
 #include "src/replays/parser/neutral_markers.h"
 #include "src/replays/parser/class_requests.h"
 #include "src/replays/parser/timeline_finish.h"
@@ -210,8 +211,8 @@ Result<ReplayTimeline> parse_demo_bytes(const demo::DemoFileBytes& demo, const s
   ReplayClassRequests requests = build_replay_class_requests(scanned);
   state.projectile_classes = requests.projectile_classes;
 
-  // 8.
-  reserve_replay_lists(state);
+  // 8. The reserved lists' pages are faulted in beside the session.
+  const platform::PageWarmer warm_lists(reserve_replay_lists(state));
 
   // 9. Session.
   need_demo_bytes(window, 0, kDemoHeaderSize);  // given back behind the prepared playback's index walk

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "src/platform/large_pages.h"
+#include "src/platform/page_warmer.h"
 
 namespace vv {
 
@@ -46,10 +47,12 @@ size_t saturating_count(double v) {
   return v >= 1e15 ? static_cast<size_t>(1e15) : static_cast<size_t>(v);
 }
 
+// Without `reserved` the block's first large page is made whole here.
 template <class T>
-void try_reserve(std::vector<T>& list, size_t n) {
+void try_reserve(std::vector<T>& list, size_t n, std::vector<platform::PageRange>* reserved = nullptr) {
   try {
-    platform::reserve_large_pages(list, n);
+    platform::reserve_large_pages(list, n, reserved == nullptr);
+    if (reserved) reserved->push_back({list.data(), list.capacity() * sizeof(T)});
   } catch (const std::bad_alloc&) {
   } catch (const std::length_error&) {
   }
@@ -57,27 +60,29 @@ void try_reserve(std::vector<T>& list, size_t n) {
 
 }  // namespace
 
-void reserve_replay_lists(ReplayParseState& state) {
+std::vector<platform::PageRange> reserve_replay_lists(ReplayParseState& state) {
+  std::vector<platform::PageRange> r;
   const double d = std::clamp(static_cast<double>(std::isnan(state.playback_time) ? 0.0f : state.playback_time), 0.0,
                               static_cast<double>(state.sample_time_limit_s));
   ReplayTimeline& t = state.timeline;
-  try_reserve(t.frames, saturating_count(d / 0.1) + 64);
-  try_reserve(t.unit_frames, saturating_count(d / 0.2) + 64);
-  try_reserve(t.objective_frames, saturating_count(d / 0.2) + 64);
-  try_reserve(t.orb_frames, saturating_count(d / 0.08) + 64);
-  try_reserve(t.deployable_frames, saturating_count(d / 0.08) + 64);
-  try_reserve(t.ability_frames, saturating_count(2 * d) + 64);
-  try_reserve(t.camp_frames, saturating_count(2 * d) + 64);
-  try_reserve(t.kills, 96);
+  try_reserve(t.frames, saturating_count(d / 0.1) + 64, &r);
+  try_reserve(t.unit_frames, saturating_count(d / 0.2) + 64, &r);
+  try_reserve(t.objective_frames, saturating_count(d / 0.2) + 64, &r);
+  try_reserve(t.orb_frames, saturating_count(d / 0.08) + 64, &r);
+  try_reserve(t.deployable_frames, saturating_count(d / 0.08) + 64, &r);
+  try_reserve(t.ability_frames, saturating_count(2 * d) + 64, &r);
+  try_reserve(t.camp_frames, saturating_count(2 * d) + 64, &r);
+  try_reserve(t.kills, 96, &r);
   // The event lists of a busy match take about one record a tick (casts about one in three):
   // room for that from the file info's tick count, within what its playback time allows.
   const size_t ticks = saturating_count(std::min(static_cast<double>(state.total_ticks), d * 128.0));
-  try_reserve(t.tracers, std::max<size_t>(8192, ticks));
-  try_reserve(t.ability_casts, std::max<size_t>(2048, ticks / 2));
-  try_reserve(t.world_prop_breaks, 512);
-  try_reserve(t.damage_records, std::max<size_t>(32768, ticks));
-  try_reserve(state.item_changes, 512);
-  try_reserve(t.ability_rank_events, 256);
+  try_reserve(t.tracers, std::max<size_t>(8192, ticks), &r);
+  try_reserve(t.ability_casts, std::max<size_t>(2048, ticks / 2), &r);
+  try_reserve(t.world_prop_breaks, 512, &r);
+  try_reserve(t.damage_records, std::max<size_t>(32768, ticks), &r);
+  try_reserve(state.item_changes, 512, &r);
+  try_reserve(t.ability_rank_events, 256, &r);
+  return r;
 }
 
 bool cast_inside_map(const TimelineVec3& p) {
