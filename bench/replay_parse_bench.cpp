@@ -22,12 +22,14 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "bench/alloc_counter.h"
 #include "bench/stress_demo.h"
+#include "src/platform/heap_pages.h"
 #include "src/platform/spawn.h"
 #include "src/replays/parser/replay_parser.h"
 #include "src/replays/replay_cache/replay_cache.h"
@@ -421,6 +423,11 @@ int count_only() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The heap as the program has it; not for instruction counts, where the restart would leave
+  // the counting tool behind.
+  bool counting = false;
+  for (int i = 1; i < argc; ++i) counting = counting || std::string_view(argv[i]) == "--count-only";
+  if (!counting) vv::platform::restart_with_large_page_heap(argv);
   parse_options(argc, argv);
   if (g_options.count_only) return count_only();
   benchmark::Initialize(&argc, argv);

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include "src/platform/clock.h"
 #include "src/platform/dirs.h"
 #include "src/platform/environment.h"
+#include "src/platform/heap_pages.h"
 #include "src/platform/local_time.h"
+#include "src/platform/spawn.h"
 
 namespace vv::platform {
 namespace {
@@ -91,6 +95,49 @@ TEST(LocalTime, MinuteOfDayFollowsOffset) {
   else
     ::unsetenv("TZ");
   ::tzset();
+}
+
+TEST(HeapPages, TheTunableIsAddedOnceAndTheUsersOwnKept) {
+  struct Case {
+    std::optional<std::string_view> current;
+    std::optional<std::string> expected;
+  } cases[] = {
+      {std::nullopt, "glibc.malloc.hugetlb=1"},
+      {"", "glibc.malloc.hugetlb=1"},
+      {"glibc.malloc.perturb=0", "glibc.malloc.perturb=0:glibc.malloc.hugetlb=1"},
+      {"glibc.malloc.hugetlb=0", std::nullopt},  // the user's choice stands
+      {"glibc.malloc.perturb=0:glibc.malloc.hugetlb=2", std::nullopt},
+      {"glibc.malloc.hugetlbx=1", "glibc.malloc.hugetlbx=1:glibc.malloc.hugetlb=1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tunables_with_large_page_heap(c.current), c.expected) << c.current.value_or("<unset>");
+}
+
+// The program restarts once with the tunable, then reads the environment as it was given.
+TEST(HeapPages, TheProgramRestartsWithTheTunableAndPutsTheEnvironmentBack) {
+  std::stringstream enabled;
+  enabled << std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled").rdbuf();
+  if (enabled.str().empty() || enabled.str().find("[never]") != std::string::npos)
+    GTEST_SKIP() << "no large pages here: nothing restarts";
+  struct Case {
+    std::optional<std::string> given;
+    std::string started, after;
+  } cases[] = {
+      {std::nullopt, "glibc.malloc.hugetlb=1", "<unset>"},
+      {"glibc.malloc.perturb=0", "glibc.malloc.perturb=0:glibc.malloc.hugetlb=1", "glibc.malloc.perturb=0"},
+      {"glibc.malloc.hugetlb=0", "glibc.malloc.hugetlb=0", "glibc.malloc.hugetlb=0"},  // no restart
+  };
+  for (const Case& c : cases) {
+    SpawnOptions o;
+    std::vector<std::string> args;
+    if (c.given)
+      o.env_overrides = {"GLIBC_TUNABLES=" + *c.given};
+    else
+      args = {"--tunables", "unset"};
+    auto r = run_process(VV_HEAP_RESTART_PROBE, args, o);
+    ASSERT_TRUE(r) << r.error();
+    ASSERT_EQ(r->exit_code, 0) << r->stderr_text;
+    EXPECT_EQ(r->stdout_text, c.started + "\n" + c.after + "\n<unset>\n") << c.given.value_or("<unset>");
+  }
 }
 
 }  // namespace

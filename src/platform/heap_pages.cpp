@@ -1,0 +1,65 @@
+#include "src/platform/heap_pages.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "src/core/atomic_file.h"
+
+namespace vv::platform {
+
+namespace {
+
+constexpr const char* kTunables = "GLIBC_TUNABLES";
+constexpr std::string_view kLargePageHeap = "glibc.malloc.hugetlb=1";
+// Set across the restart: "set:" and the user's GLIBC_TUNABLES, or "unset".
+constexpr const char* kRestarted = "VV_HEAP_RESTARTED";
+constexpr std::string_view kWasSet = "set:";
+
+bool large_pages_offered() {
+  const auto text = read_file_bytes("/sys/kernel/mm/transparent_hugepage/enabled", 4096);
+  return text && text->find("[never]") == std::string::npos;
+}
+
+void put_back(std::string_view saved) {
+  if (saved.starts_with(kWasSet))
+    ::setenv(kTunables, std::string(saved.substr(kWasSet.size())).c_str(), 1);
+  else
+    ::unsetenv(kTunables);
+}
+
+}  // namespace
+
+std::optional<std::string> tunables_with_large_page_heap(std::optional<std::string_view> current) {
+  if (!current || current->empty()) return std::string(kLargePageHeap);
+  // Entries are name=value, separated by colons.
+  for (size_t at = 0; at <= current->size();) {
+    const size_t end = std::min(current->find(':', at), current->size());
+    if (current->substr(at, end - at).starts_with("glibc.malloc.hugetlb=")) return std::nullopt;
+    at = end + 1;
+  }
+  return std::string(*current) + ":" + std::string(kLargePageHeap);
+}
+
+void restart_with_large_page_heap(char** argv) {
+  if (const char* saved = std::getenv(kRestarted)) {
+    const std::string kept = saved;
+    ::unsetenv(kRestarted);
+    put_back(kept);
+    return;
+  }
+  if (argv == nullptr || argv[0] == nullptr || !large_pages_offered()) return;
+  const char* current = std::getenv(kTunables);
+  const auto tunables =
+      tunables_with_large_page_heap(current ? std::optional<std::string_view>(current) : std::nullopt);
+  if (!tunables) return;
+  const std::string saved = current ? std::string(kWasSet) + current : std::string("unset");
+  if (::setenv(kRestarted, saved.c_str(), 1) != 0) return;
+  if (::setenv(kTunables, tunables->c_str(), 1) == 0) ::execv("/proc/self/exe", argv);
+  // Still here: go on without.
+  ::unsetenv(kRestarted);
+  put_back(saved);
+}
+
+}  // namespace vv::platform
