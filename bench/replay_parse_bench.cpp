@@ -1,5 +1,6 @@
 // The replay parse of the `stress` or `busy` scenario on one thread: the driver decodes the demo
-// (commands read ahead on a worker thread) and the per-tick handler builds the timeline. Reports
+// (commands read ahead on a worker thread, the kept lists' pages faulted in on another) and the
+// per-tick handler builds the timeline, with the heap as the program has it. Reports
 // ticks per second (median of three parses), peak resident memory of a parse, the share of full
 // passes, heap allocations per entity update (decoding, between handler calls) and per
 // update-only tick (inside the handler, after ten seconds, apart from the growth of kept
