@@ -17,10 +17,11 @@ namespace vv::demo {
 namespace {
 
 // Batches in the ring, and the most commands and body bytes in one. The worker fills the ring
-// and then sleeps until half of it is free again. Small batches keep the playing thread's wait
-// short when it finds the worker in the middle of its next batch.
+// and then sleeps until half of it is free again. A batch holds a few dozen ticks of a match:
+// each hand-over costs the playing thread a cache-cold batch and often a wake or a wait, and
+// the byte limit still keeps its wait short when it finds the worker in the middle of one.
 constexpr size_t kRing = 16;
-constexpr size_t kBatchCommands = 16;
+constexpr size_t kBatchCommands = 64;
 constexpr size_t kBatchBytes = size_t{256} << 10;
 constexpr size_t kBatchMessages = 4096;
 // Bodies larger than this are left to the playing thread, so that a batch's arena stays within
