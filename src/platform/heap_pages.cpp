@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "src/core/atomic_file.h"
+#include "src/platform/large_pages.h"
 
 namespace vv::platform {
 
@@ -16,11 +16,6 @@ constexpr std::string_view kLargePageHeap = "glibc.malloc.hugetlb=1";
 // Set across the restart: "set:" and the user's GLIBC_TUNABLES, or "unset".
 constexpr const char* kRestarted = "VV_HEAP_RESTARTED";
 constexpr std::string_view kWasSet = "set:";
-
-bool large_pages_offered() {
-  const auto text = read_file_bytes("/sys/kernel/mm/transparent_hugepage/enabled", 4096);
-  return text && text->find("[never]") == std::string::npos;
-}
 
 void put_back(std::string_view saved) {
   if (saved.starts_with(kWasSet))
@@ -49,7 +44,7 @@ void restart_with_large_page_heap(char** argv) {
     put_back(kept);
     return;
   }
-  if (argv == nullptr || argv[0] == nullptr || !large_pages_offered()) return;
+  if (argv == nullptr || argv[0] == nullptr || !large_pages_on()) return;
   const char* current = std::getenv(kTunables);
   const auto tunables =
       tunables_with_large_page_heap(current ? std::optional<std::string_view>(current) : std::nullopt);

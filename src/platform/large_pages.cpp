@@ -25,16 +25,6 @@ constexpr uintptr_t kSmallPage = 4096;
 constexpr size_t kHeapOverhead = 32;
 constexpr size_t kHeapHeader = 16;
 
-// Whether the system hands out large pages at all: a collapse would make one even where the
-// administrator turned them off.
-bool large_pages_on() {
-  static const bool on = [] {
-    const auto text = read_file_bytes("/sys/kernel/mm/transparent_hugepage/enabled", 4096);
-    return text && text->find("[never]") == std::string::npos;
-  }();
-  return on;
-}
-
 // The whole large pages of a block at `data`, as advise_large_pages takes them; none when the
 // range is too small or too near the end of the address space.
 struct LargeRange {
@@ -58,6 +48,14 @@ std::optional<LargeRange> large_range(const void* data, size_t bytes) {
 }
 
 }  // namespace
+
+bool large_pages_on() {
+  static const bool on = [] {
+    const auto text = read_file_bytes("/sys/kernel/mm/transparent_hugepage/enabled", 4096);
+    return text && text->find("[never]") == std::string::npos;
+  }();
+  return on;
+}
 
 void hint_large_pages(void* data, size_t bytes) {
   if (const auto r = large_range(data, bytes))

@@ -6,6 +6,10 @@
 
 namespace vv::platform {
 
+// Whether the system hands out large pages at all (read once): a collapse, or the heap's own
+// large pages, would make them even where the administrator turned them off.
+bool large_pages_on();
+
 // Asks the system to back the whole 2 MiB pages inside [data, data + bytes) with large pages
 // where it offers them; a block that starts just past a large-page boundary (behind the heap's
 // header of a mapping placed there) takes that page too. Only a hint: the memory and its

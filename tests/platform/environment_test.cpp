@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "src/platform/clock.h"
 #include "src/platform/dirs.h"
 #include "src/platform/environment.h"
 #include "src/platform/heap_pages.h"
+#include "src/platform/large_pages.h"
 #include "src/platform/local_time.h"
 #include "src/platform/spawn.h"
 
@@ -114,10 +113,7 @@ TEST(HeapPages, TheTunableIsAddedOnceAndTheUsersOwnKept) {
 
 // The program restarts once with the tunable, then reads the environment as it was given.
 TEST(HeapPages, TheProgramRestartsWithTheTunableAndPutsTheEnvironmentBack) {
-  std::stringstream enabled;
-  enabled << std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled").rdbuf();
-  if (enabled.str().empty() || enabled.str().find("[never]") != std::string::npos)
-    GTEST_SKIP() << "no large pages here: nothing restarts";
+  if (!large_pages_on()) GTEST_SKIP() << "no large pages here: nothing restarts";
   struct Case {
     std::optional<std::string> given;
     std::string started, after;
