@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -64,7 +65,16 @@ TEST(AsyncTools, KeyedMutexSerialisesOneKeyOnlyAndForgetsFreeKeys) {
     // Until all three are done (about 20 ms), with room for a loaded machine.
     for (int i = 0; i < 500 && ev.size() < 6; ++i) co_await sleep_for(10ms);
   }(events, keys));
-  EXPECT_EQ(events, (std::vector<std::string>{"a1+", "b1+", "a1-", "b1-", "a2+", "a2-"}));
+  // Key "a" runs one holder at a time; "b" overlaps "a1". Where "b1-" falls
+  // against "a2+" is up to the timers.
+  ASSERT_EQ(events.size(), 6u);
+  auto at = [&](const char* e) { return std::find(events.begin(), events.end(), e) - events.begin(); };
+  EXPECT_EQ(at("a1+"), 0);
+  EXPECT_LT(at("a1+"), at("a1-"));
+  EXPECT_LT(at("a1-"), at("a2+"));
+  EXPECT_LT(at("a2+"), at("a2-"));
+  EXPECT_LT(at("b1+"), at("a1-"));
+  EXPECT_LT(at("b1+"), at("b1-"));
   EXPECT_EQ(keys.size(), 0u);
 }
 
