@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -518,6 +519,12 @@ TEST(FieldReaders, AnglesIntegersAndIndexedKeys) {
     e.fields.insert_or_assign(1, c.value);
     EXPECT_EQ(entity_view_angles(e, 1), c.expected);
   }
+  // Wrapping, to the bit: the ends of the range and the sign of a zero.
+  const std::pair<float, float> wraps[] = {{180.0f, 180.0f},  {180.5f, -179.5f}, {-180.0f, 180.0f}, {-0.0f, -0.0f},
+                                           {360.0f, 0.0f},    {-360.0f, -0.0f},  {725.0f, 5.0f},    {-190.0f, 170.0f},
+                                           {359.5f, -0.5f}};
+  for (const auto& [in, out] : wraps)
+    EXPECT_EQ(std::bit_cast<uint32_t>(wrap_degrees(in)), std::bit_cast<uint32_t>(out)) << in;
   e.fields.insert_or_assign(2, FieldValue::of_i32(5));
   e.fields.insert_or_assign(3, FieldValue::of_u64(0x100000005ull));
   EXPECT_FALSE(entity_field_int(e, 2));
