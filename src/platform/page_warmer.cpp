@@ -21,7 +21,7 @@ namespace {
 constexpr size_t kWarmPiece = size_t{2} << 20;
 constexpr uintptr_t kWarmPage = 4096;
 
-// Faults in [data, data + bytes) writable without writing it; false when the system cannot.
+// Faults in [begin, end) writable without writing it; false when the system cannot.
 bool populate(uintptr_t begin, uintptr_t end) {
   begin &= ~(kWarmPage - 1);
   if (begin >= end) return true;

@@ -179,13 +179,13 @@ struct ViewAngles {
   float pitch_deg = 0.0f;
   bool operator==(const ViewAngles&) const = default;
 };
-// An angle in degrees wrapped into (-180, 180].
 // `c ? a : b` without a branch: view angles jump about, and a mispredicted branch costs more
 // than both sums.
 [[gnu::always_inline]] inline float select_float(bool c, float a, float b) {
   const uint32_t m = 0u - static_cast<uint32_t>(c);
   return std::bit_cast<float>((std::bit_cast<uint32_t>(a) & m) | (std::bit_cast<uint32_t>(b) & ~m));
 }
+// An angle in degrees wrapped into (-180, 180].
 inline float wrap_degrees(float v) {
   // fmod gives v itself below one turn; most angles are.
   float r = std::fabs(v) < 360.0f ? v : std::fmod(v, 360.0f);
