@@ -24,13 +24,15 @@ struct PropertyFilter;
 struct DecodeContext;
 struct ClassFilter;
 
-// The short update path's guess of the field plan an entity's next update takes: the one its
-// last took, with the class entry then current (its id and filter). A new entity has none, and
-// the table's entities lose theirs whenever its class entries are made again.
+// The short update path's guesses of the field plan an entity's next update takes: the last
+// two plans its updates took, the latest first, with the class entry then current (its id and
+// filter). A new entity has none, and the table's entities lose theirs whenever its class
+// entries are made again.
 struct PlanGuess {
   const ClassFilter* filter = nullptr;
   uint64_t entry_id = ~uint64_t(0);  // no entry's
-  uint16_t plan = 0;                 // the plan's byte offset in the thread's plan table
+  uint16_t plan = 0;                 // the plans' byte offsets in the thread's plan table
+  uint16_t before = 0;
 };
 
 struct Entity {

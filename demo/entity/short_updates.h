@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "demo/entity/entities.h"
 #include "demo/entity/entity_fields.h"
@@ -176,15 +177,25 @@ template <bool kFiltered>
   size_t count;
   uint64_t need;
   const ClassFilter* filter;
-  // The plan of the entity's last update, while its class entry stands and still finds the plan
-  // fit: the class entry's checks then hold as they did.
+  // The plan of one of the entity's last two updates, while its class entry stands and still
+  // finds the plan fit: the class entry's checks then hold as they did. Entities whose updates
+  // alternate between two field lists find both.
   PlanGuess& guess = e.plan_guess;
-  FieldPlan& guessed = *reinterpret_cast<FieldPlan*>(reinterpret_cast<char*>(plans) + guess.plan);
-  if (guessed.short_entry == guess.entry_id && plan_matches(guessed, reader, w, 0)) {
-    r.pos += guessed.length;
-    need = guessed.fast_bits;
-    list = guessed.named.data();
-    count = guessed.count;
+  auto plan_at = [plans](uint16_t offset) -> FieldPlan& {
+    return *reinterpret_cast<FieldPlan*>(reinterpret_cast<char*>(plans) + offset);
+  };
+  FieldPlan* guessed = &plan_at(guess.plan);
+  bool known = guessed->short_entry == guess.entry_id && plan_matches(*guessed, reader, w, 0);
+  if (!known) {
+    guessed = &plan_at(guess.before);
+    known = guessed->short_entry == guess.entry_id && plan_matches(*guessed, reader, w, 0);
+    if (known) std::swap(guess.plan, guess.before);
+  }
+  if (known) {
+    r.pos += guessed->length;
+    need = guessed->fast_bits;
+    list = guessed->named.data();
+    count = guessed->count;
     filter = guess.filter;
   } else {
     if (size_t(e.class_id) * sizeof(std::optional<ClassSerializer>) >= t.class_bytes) return PlannedUpdate::Other;
@@ -219,7 +230,8 @@ template <bool kFiltered>
       need = plan.fast_bits;
       list = plan.named.data();
       count = plan.count;
-      guess = PlanGuess{entry.filter, entry.id, static_cast<uint16_t>(at * sizeof(FieldPlan))};
+      const auto offset = static_cast<uint16_t>(at * sizeof(FieldPlan));
+      guess = PlanGuess{entry.filter, entry.id, offset, guess.entry_id == entry.id ? guess.plan : offset};
     }
   }
   if (!r.has(need)) [[unlikely]] {

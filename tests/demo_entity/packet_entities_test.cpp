@@ -448,10 +448,12 @@ TEST(packet_entities, UpdatesNearTheEndMatchTheCheckedDecoder) {
   }
 }
 
-// The short path guesses that an entity's update takes the plan its last one took. Each case
-// changes what the guess was made under after it was made (the entity's class, the class
-// entries, the plan's drop bits under another table's filter), and the update that follows
-// must then decode as on the checked path.
+// The short path guesses that an entity's update takes the plan one of its last two took. Each
+// case changes what the guesses were made under after they were made (the entity's class, the
+// class entries, the plan's drop bits under another table's filter), and the update that
+// follows must then decode as on the checked path. The updates before a change alternate
+// between two plans and end on the one the update after it does not take, so that the stale
+// guess whose bits fit is the second.
 TEST(packet_entities, PlanGuessesFollowTheirClassEntries) {
   auto schema_with = [](const char* b_type) {
     testkit::SerializerBuilder b;
@@ -500,7 +502,7 @@ TEST(packet_entities, PlanGuessesFollowTheirClassEntries) {
   {
     SCOPED_TRACE("the entity is made again of another class");
     auto fast = session(false), checked = session(true);
-    for (int32_t v = 1; v <= 3; ++v) both(*fast, *checked, float_b(v));
+    for (int32_t v = 1; v <= 3; ++v) both(*fast, *checked, float_b(v)), both(*fast, *checked, float_c(v));
     EntityDeltaWriter again;
     again.create(1, 1, 2, {});
     both(*fast, *checked, again);
@@ -509,7 +511,7 @@ TEST(packet_entities, PlanGuessesFollowTheirClassEntries) {
   {
     SCOPED_TRACE("new serializers change the class's field");
     auto fast = session(false), checked = session(true);
-    for (int32_t v = 1; v <= 3; ++v) both(*fast, *checked, float_b(v));
+    for (int32_t v = 1; v <= 3; ++v) both(*fast, *checked, float_b(v)), both(*fast, *checked, float_c(v));
     const testkit::SerializerBuilder changed = schema_with("int32");
     for (Session* s : {fast.get(), checked.get()})
       ASSERT_TRUE(install_serializers(s->state, DecodeLimits{}, changed.message(), {}));
