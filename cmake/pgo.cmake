@@ -151,6 +151,7 @@ function(vv_pgo_setup)
     DEPENDS vv_profile_training ${PROJECT_SOURCE_DIR}/cmake/pgo_profile.cmake
     COMMENT "Profiling the replay parse"
     VERBATIM)
+  # The rule's own target: the libraries that wait for the stamp live in other folders.
   add_custom_target(vv_pgo_profile DEPENDS ${stamp})
   foreach(t IN LISTS VV_PGO_LIBRARIES)
     target_compile_options(${t} PRIVATE -fprofile-use=${VV_PGO_DIR}/profile -fprofile-partial-training
