@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <system_error>
@@ -28,7 +29,8 @@ constexpr size_t kBatchMessages = 4096;
 // kBatchBytes + 2 * kLargeBody (a packet's body, and its messages' bodies copied to a byte
 // boundary).
 constexpr size_t kLargeBody = size_t{256} << 10;
-constexpr uint64_t kNever = UINT64_MAX;
+// How often a worker with a full ring looks whether half of it is free again.
+constexpr std::chrono::microseconds kFullLook{100};
 static_assert(kRing >= 2 && kBatchCommands >= 1);
 
 }  // namespace
@@ -65,7 +67,6 @@ struct CommandWalk::Ahead {
   std::atomic<uint64_t> claimed{0};       // batches taken to be filled, by either thread
   std::atomic<uint64_t> filled{0};        // batches handed over
   std::atomic<uint64_t> freed{0};         // batches handed back
-  std::atomic<uint64_t> wake_at{kNever};  // the worker sleeps until `freed` reaches it
   std::atomic<bool> ended{false};         // the last batch is filled
   std::atomic<bool> stop{false};
   std::thread worker;
@@ -211,15 +212,14 @@ void CommandWalk::Ahead::run() {
     }
     if (ended.load(std::memory_order_relaxed)) return;
     if (b - freed.load(std::memory_order_acquire) >= ring) {
-      // Full: sleep until half the ring is free, so that the playing thread wakes this one once
-      // per half ring rather than once per batch.
+      // Full: sleep until half the ring is free, looking now and then instead of being woken. A
+      // wake would cost the playing thread a system call; half a ring lasts it much longer than
+      // a look's interval, and this thread fills it again faster than the playing thread reads.
       const uint64_t target = b - ring + (ring + 1) / 2;
-      wake_at.store(target);
-      for (uint64_t f = freed.load(); f < target; f = freed.load()) {
+      while (freed.load(std::memory_order_acquire) < target) {
         if (stop.load()) return;
-        freed.wait(f);
+        std::this_thread::sleep_for(kFullLook);
       }
-      wake_at.store(kNever, std::memory_order_relaxed);
     }
     if (stop.load(std::memory_order_relaxed)) return;
     uint64_t expected = b;
@@ -254,9 +254,7 @@ CommandWalk::CommandWalk(CommandCursor cursor, CommandWalkMode mode) : cursor_(c
 
 CommandWalk::~CommandWalk() {
   if (!ahead_) return;
-  ahead_->stop.store(true);
-  ahead_->freed.fetch_add(1);
-  ahead_->freed.notify_all();
+  ahead_->stop.store(true);  // a worker on a full ring sees it at its next look
   ahead_->worker.join();
 }
 
@@ -287,8 +285,7 @@ DemoExpected<const DemoCommand*> CommandWalk::next_ahead() {
       // Handed back.
       batch_ = nullptr;
       ++batch_number_;
-      a.freed.store(batch_number_);
-      if (batch_number_ >= a.wake_at.load()) a.freed.notify_one();
+      a.freed.store(batch_number_, std::memory_order_release);
     }
     if (a.filled.load(std::memory_order_acquire) <= batch_number_) {
       // Not filled yet: fill it here unless the worker is on it.

@@ -44,6 +44,8 @@ Result<std::unique_ptr<FileWindow>> FileWindow::open(const std::filesystem::path
   w->count_ = pieces;
   w->pieces_ = std::make_unique<std::atomic<uint8_t>[]>(pieces);
   w->spare_.reserve(kSpares);
+  // Read once: asking the system on every read-ahead costs the walking thread a file read.
+  w->helpers_wanted_ = std::min<size_t>(3, std::max(1u, std::thread::hardware_concurrency()) - 1);
   for (size_t i = 0; i < pieces; ++i) w->pieces_[i].store(kAbsent, std::memory_order_relaxed);
   return w;
 }
@@ -132,8 +134,7 @@ void FileWindow::read_ahead(uint64_t offset, size_t count) const {
     if (stop_) return;
     ahead_from_ = from;
     ahead_to_ = std::min(count_, from + count);
-    const size_t wanted = std::min<size_t>(3, std::max(1u, std::thread::hardware_concurrency()) - 1);
-    while (helpers_.size() < wanted) {
+    while (helpers_.size() < helpers_wanted_) {
       try {
         helpers_.emplace_back([this] { help(); });
       } catch (const std::system_error&) {
@@ -141,7 +142,9 @@ void FileWindow::read_ahead(uint64_t offset, size_t count) const {
       }
     }
   }
-  wake_.notify_all();
+  // One helper: it wakes the next when it finds more to read (see help), so the caller pays for
+  // one wake however far ahead it asks.
+  wake_.notify_one();
 }
 
 void FileWindow::help() const {
@@ -158,6 +161,11 @@ void FileWindow::help() const {
       if (stop_) return;
       continue;
     }
+    for (size_t p = claimed + 1; p < ahead_to_; ++p)
+      if (pieces_[p].load(std::memory_order_relaxed) == kAbsent) {
+        wake_.notify_one();
+        break;
+      }
     lock.unlock();
     read_into(claimed);
     lock.lock();

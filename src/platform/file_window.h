@@ -72,6 +72,7 @@ class FileWindow {
   size_t size_ = 0;
   size_t reserved_ = 0;
   size_t count_ = 0;  // pieces
+  size_t helpers_wanted_ = 0;  // up to three, one core left to the caller
   mutable std::unique_ptr<std::atomic<uint8_t>[]> pieces_;
   mutable std::mutex mutex_;
   mutable std::condition_variable wake_;  // helpers wait for work
