@@ -31,8 +31,8 @@ std::string_view default_base(Service s) {
     case Service::SteamWebApi: return "https://api.steampowered.com";
     case Service::ReplayDomain: return "https://replay.valve.net";
     case Service::UpdateFeed: return "https://updates.veltrane.example";
-    case Service::S2vReleases: return "https://releases.s2v.example";
-    case Service::S2vDownloads: return "https://downloads.s2v.example";
+    case Service::S2vReleases: return "https://api.github.com";
+    case Service::S2vDownloads: return "https://github.com";
     case Service::DownloadPage: return "https://veltrane.example/download";
     case Service::ApiAssetHost: return "https://api-assets.deadlock-community.example";
   }

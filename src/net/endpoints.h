@@ -22,10 +22,6 @@ enum class Service {
   ApiAssetHost,    // the community API's own asset host, as its data names it; no override
 };
 
-// SHA-256 of the pinned Source2Viewer-CLI archive as "sha256:<64 hex digits>"; empty while the
-// archive's digest is not known, so that the pinned fallback is never unpacked unchecked.
-inline constexpr std::string_view kPinnedS2vArchiveDigest = "";
-
 // Empty for a service without an override.
 std::string_view override_variable(Service s);
 std::string_view default_base(Service s);

@@ -152,6 +152,9 @@ struct HeroInfo {
   std::vector<HeroInfoEntry> heroes;
   std::vector<BoonLevelRow> boon_levels;
   bool game_data_loaded = false;
+  // Set when the game's definitions could not be read because the tool was refused (too old,
+  // no version): the tables are then empty and the window keeps its own.
+  std::string game_data_error;
 };
 struct SdrPops {
   static constexpr uint8_t kKind = 26;

@@ -87,13 +87,14 @@ asio::awaitable<Result<AnimatedRig>> extract_replay_hero_model(BlockingPool& poo
   }
 
   std::optional<fs::path> source;
+  std::optional<std::string> export_error;  // said when no other source is left
   if (is_plain_regular_file(model) && (!export_possible || read_hero_source_tag(source_txt) == kReplayHeroSourceTag))
     source = model;
 
   if (!source && export_possible) {
-    auto job = [dir, game = *game_dir, hero, tool = *s2v_exe, model]() mutable {
+    auto job = [dir, game = *game_dir, hero, tool = *s2v_exe, model, data_dir]() mutable {
       return run_replay_hero_export_job(std::move(dir), std::move(game), std::move(hero), std::move(tool),
-                                        std::string(kReplayHeroAnimationList), std::move(model));
+                                        std::string(kReplayHeroAnimationList), std::move(model), std::move(data_dir));
     };
     Result<Status> exported = co_await run_on_pool(pool, std::move(job));
     if (!exported) co_return fail(fmt::format("Replay hero extract task panicked: {}", exported.error()));
@@ -101,6 +102,7 @@ asio::awaitable<Result<AnimatedRig>> extract_replay_hero_model(BlockingPool& poo
       write_hero_source_tag(source_txt, kReplayHeroSourceTag);
       source = model;
     } else {
+      export_error = exported->error();
       const std::string line = replace_control_characters(
           fmt::format("[replay-extract] hero_{} ({}) fallback: {}", hero.id, hero.name, exported->error()), false);
       std::fputs((line + "\n").c_str(), stderr);
@@ -111,7 +113,7 @@ asio::awaitable<Result<AnimatedRig>> extract_replay_hero_model(BlockingPool& poo
   if (!source && is_plain_regular_file(model)) source = model;
   if (!source) {
     const auto url = hero_download_url(hero);
-    if (!url) co_return fail(no_source_text(hero));
+    if (!url) co_return fail(export_error ? std::move(*export_error) : no_source_text(hero));
     auto fetch = [url = *url, dir, model, source_txt]() -> Status {
       auto body = download_hero_glb(url);
       if (!body) return fail(body.error());
@@ -152,11 +154,12 @@ asio::awaitable<Result<fs::path>> extract_studio_hero_model(BlockingPool& pool, 
     if (!s2v_exe) co_return model;
   }
 
+  std::optional<std::string> export_error;
   if (game_dir && s2v_exe) {
-    auto job = [game = *game_dir, hero, tool = *s2v_exe, dir, list = std::string(wanted.animation_list),
-                model]() mutable {
+    auto job = [game = *game_dir, hero, tool = *s2v_exe, dir, list = std::string(wanted.animation_list), model,
+                data_dir]() mutable {
       return run_s2v_gltf_export_job(std::move(game), std::move(hero), std::move(tool), std::move(dir),
-                                     std::move(list), std::move(model));
+                                     std::move(list), std::move(model), std::move(data_dir));
     };
     Result<Status> exported = co_await run_on_pool(pool, std::move(job));
     if (!exported) co_return fail(fmt::format("Extract task panicked: {}", exported.error()));
@@ -164,10 +167,16 @@ asio::awaitable<Result<fs::path>> extract_studio_hero_model(BlockingPool& pool, 
       write_hero_source_tag(source_txt, wanted.tag);
       co_return model;
     }
+    export_error = exported->error();
   }
 
+  // A failed export or download keeps the last good model (its tag stays, so the next call tries again).
+  const bool kept = is_plain_regular_file(model);
   const auto url = hero_download_url(hero);
-  if (!url) co_return fail(no_source_text(hero));
+  if (!url) {
+    if (kept) co_return model;
+    co_return fail(export_error ? std::move(*export_error) : no_source_text(hero));
+  }
   auto fetch = [url = *url, model, source_txt]() -> Status {
     auto body = download_hero_glb(url);
     if (!body) return fail(body.error());
@@ -175,7 +184,10 @@ asio::awaitable<Result<fs::path>> extract_studio_hero_model(BlockingPool& pool, 
   };
   Result<Status> saved = co_await run_on_pool(pool, std::move(fetch));
   if (!saved) co_return fail(fmt::format("Extract task panicked: {}", saved.error()));
-  if (!*saved) co_return fail(std::move(saved->error()));
+  if (!*saved) {
+    if (kept) co_return model;
+    co_return fail(std::move(saved->error()));
+  }
   co_return model;
 }
 

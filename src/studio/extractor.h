@@ -11,11 +11,14 @@
 //   1. "Failed creating hero cache dir: {}" when the folder cannot be made;
 //   2. a model whose trimmed source.txt is the group's tag is kept, and so is any model when no
 //      tool is given;
-//   3. with both the game folder and the tool, the export (hero_export_job.h); its success
-//      writes the tag, its failure is dropped;
+//   3. with both the game folder and the tool, the export (hero_export_job.h), the model from
+//      the game's own files; its success writes the tag;
 //   4. else the download of the hero's select-screen model (hero_model_files.h), tagged
-//      "cdn_fallback"; only an address inside the asset bucket is fetched, else (and without
-//      one) "No hero_select model URL or VMDL available for {name}".
+//      "cdn_fallback", where the community data publishes one; only an address inside the asset
+//      bucket is fetched;
+//   5. when neither gives a model, the model that was there is kept (a failed export or download
+//      never loses it); without one, the export's error, or "No hero_select model URL or VMDL
+//      available for {name}" when no export ran.
 //
 // extract_replay_hero_model gives the hero's AnimatedRig:
 //   A. the rig cache (rig_cache_path) when it reads with joints and skinned meshes, unless a local
@@ -25,7 +28,8 @@
 //      the local tag; else the replay export (tagged on success; on failure one line
 //      "[replay-extract] hero_{id} ({name}) fallback: {error}" on standard error), then the
 //      studio's model, the folder's model.glb, or the download as above into the folder
-//      ("Failed creating replay hero cache dir: {}" when it cannot be made);
+//      ("Failed creating replay hero cache dir: {}" when it cannot be made); with none of them,
+//      the export's error when it ran;
 //   C. the rig bake of that model, which rewrites the rig cache; its answer is the result.
 #include <asio/awaitable.hpp>
 #include <cstdint>

@@ -2,17 +2,19 @@
 // The studio's hero export: one Source2Viewer-CLI run that turns the hero's model in the game's
 // archive into a GLB with the group's animations (hero_groups.h).
 //
-// run_s2v_gltf_export_job (blocking; it owns its inputs) picks the archive path with
-// hero_select_asset_url over the entries of the game's pak (shared_game_pak; without a readable
-// pak, the path derived from the address). A path the archive holds (ASCII case ignored, or the
-// file-name match) is passed as the archive spells it; a path that vpk_entry_path_allowed
-// refuses, or none at all, fails with "No vmdl_c mapping for {hero name}" and starts nothing.
-// The run itself is run_hero_gltf_export's: in `work_dir`, the output removed first, success
-// only with exit code 0 and a plain regular file at `output`; failures "Failed spawning
+// run_s2v_gltf_export_job (blocking; it owns its inputs) refuses a tool s2v_tool_usable refuses,
+// then picks the archive path with hero_export_model_path over the entries of the game's pak
+// (shared_game_pak) and the game's hero data (game_hero_vdata, kept below data_dir): the
+// hero's own model from the game files first, whatever the community data says. Without a
+// readable pak, the path derived from the hero_select address. A path that
+// vpk_entry_path_allowed refuses, or none at all, fails with "No vmdl_c mapping for {hero name}"
+// and starts nothing. The run itself is run_hero_gltf_export's: in `work_dir`, written to a
+// temporary name that replaces `output` only on success; failures "Failed spawning
 // Source2Viewer-CLI: {}" and "Source2Viewer-CLI export failed for {path}: {stderr excerpt}".
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "src/core/result.h"
 #include "src/records/assets.h"
@@ -21,10 +23,11 @@
 namespace vv {
 
 // The archive path the export passes for the hero; none when there is none it may pass.
-std::optional<std::string> studio_export_model_path(const HeroAsset& hero, const GamePak* pak);
+std::optional<std::string> studio_export_model_path(const HeroAsset& hero, const GamePak* pak,
+                                                    std::optional<std::string_view> heroes_vdata = std::nullopt);
 
 Status run_s2v_gltf_export_job(std::filesystem::path game_dir, HeroAsset hero, std::filesystem::path s2v_exe,
                                std::filesystem::path work_dir, std::string animation_list,
-                               std::filesystem::path output);
+                               std::filesystem::path output, std::filesystem::path data_dir);
 
 }  // namespace vv

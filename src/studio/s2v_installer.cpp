@@ -75,10 +75,12 @@ http::Policy request_policy(const http::HttpClient& client, const S2vInstallConf
   return p;
 }
 
-// The first Linux x64 command-line ZIP of the listing when it can be used; none otherwise.
-std::optional<Download> listed_download(const http::HttpClient& client, const S2vInstallConfig& config) {
+// The first Linux x64 command-line ZIP of the listing at `path` when it can be used; none otherwise.
+std::optional<Download> listed_download(const http::HttpClient& client, const S2vInstallConfig& config,
+                                        std::string_view path) {
+  if (config.releases_base.empty()) return std::nullopt;
   http::Request request;
-  request.url = config.releases_base + std::string(kS2vListingPath);
+  request.url = config.releases_base + std::string(path);
   if (!endpoints::is_acceptable_base(request.url)) return std::nullopt;
   auto got = http::transfer(request, request_policy(client, config, config.max_listing_bytes));
   if (!got) return std::nullopt;
@@ -255,10 +257,21 @@ bool inside_folder(const fs::path& path, const fs::path& folder) {
 }  // namespace
 
 S2vInstallConfig default_s2v_install_config(const platform::Environment& env) {
+  using endpoints::Service;
+  auto overridden = [&env](Service s) { return endpoints::service_base(s, env) != endpoints::default_base(s); };
+  auto loopback = [&env](Service s) {
+    const auto url = parse_url(endpoints::service_base(s, env));
+    return url && url->host == "127.0.0.1";
+  };
+  bool test_run = false;
+  for (Service s : {Service::CommunityApi, Service::AssetBucket, Service::SteamCommunity, Service::SteamWebApi,
+                    Service::UpdateFeed, Service::S2vReleases, Service::S2vDownloads, Service::DownloadPage})
+    test_run = test_run || loopback(s);
   S2vInstallConfig c;
-  c.releases_base = endpoints::service_base(endpoints::Service::S2vReleases, env);
-  c.downloads_base = endpoints::service_base(endpoints::Service::S2vDownloads, env);
-  c.pinned_digest = std::string(endpoints::kPinnedS2vArchiveDigest);
+  c.releases_base = endpoints::service_base(Service::S2vReleases, env);
+  c.downloads_base = endpoints::service_base(Service::S2vDownloads, env);
+  if (test_run && !overridden(Service::S2vReleases)) c.releases_base.clear();
+  if (test_run && !overridden(Service::S2vDownloads)) c.downloads_base = c.releases_base;
   return c;
 }
 
@@ -275,12 +288,11 @@ Result<fs::path> install_s2v_cli(const S2vInstallContext& ctx) {
   if (!client) return fail(fmt::format("HTTP client error: {}", client.error()));
 
   say("Checking latest Source2Viewer-CLI release...");
-  std::optional<Download> download = listed_download(*client, config);
-  if (!download) {
-    std::optional<std::string> pinned;
-    if (!config.pinned_digest.empty()) pinned = config.pinned_digest;
-    download = Download{config.downloads_base + std::string(kS2vPinnedArchivePath), std::move(pinned)};
-  }
+  std::optional<Download> download = listed_download(*client, config, kS2vListingPath);
+  if (!download) download = listed_download(*client, config, kS2vPinnedListingPath);
+  if (!download)
+    return fail(fmt::format("Failed reading the {} release listing (latest and {}) for a Linux x64 build", kLabel,
+                            kS2vPinnedTag));
 
   const fs::path tools = ctx.data_dir / "tools";
   const fs::path target = tools / "s2v";
@@ -306,7 +318,7 @@ Result<fs::path> install_s2v_cli(const S2vInstallContext& ctx) {
 
   const platform::Environment& env = ctx.env ? *ctx.env : platform::process_environment();
   auto found = locate_s2v_cli(ctx.data_dir, std::nullopt, env);
-  if (!found) return fail("Extracted archive did not contain Source2Viewer-CLI.exe");
+  if (!found) return fail(fmt::format("Extracted archive did not contain {}", kS2vCliName));
   // Unpacked files are private and not executable; only the located tool is made runnable.
   if (inside_folder(*found, target)) ::chmod(found->c_str(), 0755);
   return *found;

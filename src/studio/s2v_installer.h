@@ -1,13 +1,17 @@
 #pragma once
-// Installing Source2Viewer-CLI into {data}/tools/s2v. The release listing's newest Linux
-// command-line build is chosen (or, silently, the pinned archive), streamed to
-// {data}/tools/s2v-cli-tmp.zip with progress reports, checked against its published SHA-256
-// digest, unpacked with the guarded extraction and located. Nothing unchecked is unpacked:
-// without a digest, or with a different one, the archive is deleted.
+// Installing Source2Viewer-CLI into {data}/tools/s2v. The newest release's listing is read (GitHub's
+// releases API); when it cannot be read or names no Linux command-line build, the listing of one
+// pinned release tag that exists is read instead. The listing's first Linux x64 command-line ZIP
+// ("cli-linux-x64.zip", flat, holding Source2Viewer-CLI) is streamed to
+// {data}/tools/s2v-cli-tmp.zip with progress reports, checked against the digest that same
+// listing publishes for it, unpacked with the guarded extraction and located. Nothing unchecked is
+// unpacked: without a digest, or with a different one, the archive is deleted.
 //
-// Addresses: https only (http only to 127.0.0.1), redirects included; the listing comes from
-// the S2vReleases endpoint and a listed archive is taken only from the S2vDownloads host.
-// One installation runs at a time in the process; a second one waits for the first.
+// Addresses: https only (http only to 127.0.0.1), redirects included (the download host sends
+// archives on to its asset storage); the listings come from the S2vReleases endpoint and a listed
+// archive is taken only from the S2vDownloads host. In a run whose service bases point at
+// 127.0.0.1, neither falls back to a real host (default_s2v_install_config). One installation
+// runs at a time in the process; a second one waits for the first.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -40,8 +44,10 @@ const json::RecordDescriptor<GitHubAsset>& json_descriptor(const GitHubAsset*);
 const json::RecordDescriptor<GitHubRelease>& json_descriptor(const GitHubRelease*);
 
 inline constexpr std::string_view kS2vListingPath = "/repos/ValveResourceFormat/ValveResourceFormat/releases/latest";
-inline constexpr std::string_view kS2vPinnedArchivePath =
-    "/ValveResourceFormat/ValveResourceFormat/releases/download/21.1/cli-linux-x64.zip";
+// The pinned release: the first with every option the program passes (kMinS2vVersion).
+inline constexpr std::string_view kS2vPinnedTag = "20.0";
+inline constexpr std::string_view kS2vPinnedListingPath =
+    "/repos/ValveResourceFormat/ValveResourceFormat/releases/tags/20.0";
 inline constexpr std::string_view kS2vTempArchiveName = "s2v-cli-tmp.zip";
 inline constexpr uint64_t kS2vProgressStep = 524'288;
 
@@ -49,15 +55,17 @@ inline constexpr uint64_t kS2vProgressStep = 524'288;
 using InstallProgressSink = std::function<void(std::string message, std::optional<float> fraction)>;
 
 struct S2vInstallConfig {
-  std::string releases_base;   // the listing path is appended
-  std::string downloads_base;  // the pinned path is appended; listed archives must be on its host
-  std::string pinned_digest;   // "sha256:<hex>" of the pinned archive; empty: not known
+  std::string releases_base;   // the listing paths are appended; empty: no listing may be asked
+  std::string downloads_base;  // listed archives must be on its host
   std::chrono::milliseconds timeout{120'000};  // per request, the whole exchange
   uint64_t max_listing_bytes = uint64_t{1} << 20;
   uint64_t max_archive_bytes = uint64_t{512} << 20;
 };
 
-// The two endpoints (with their VELTRANE_QA_ overrides) and the pinned digest.
+// The two endpoints with their VELTRANE_QA_ overrides. When any service base of the run points at
+// 127.0.0.1 (a test run), the real hosts are never used: a download base without its own override
+// follows the release listing's, and a listing base without its own override is left empty, so
+// that the installation fails without asking anyone.
 S2vInstallConfig default_s2v_install_config(const platform::Environment& env = platform::process_environment());
 
 struct S2vInstallContext {

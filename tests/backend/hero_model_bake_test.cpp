@@ -15,6 +15,7 @@
 #include "src/studio/hero_poser.h"
 #include "tests/support/files.h"
 #include "tests/support/gltf_builder/hero_fixture.h"
+#include "tests/support/model_export_kit.h"
 #include "tests/support/vpk_fixture/vpk_fixture.h"
 
 namespace vv::hero_model_bake_test {
@@ -179,8 +180,8 @@ TEST_F(HeroModelBake, ReplayExportJobPassesOnlyArchiveEntriesAndSaysWhyItFailed)
        .writes_output = false, .stderr_text = long_error, .want_error = failed + kept, .exported = stored},
       {.name = "a non-zero exit", .pak = std::vector<std::string>{stored}, .exit_code = 3, .stderr_text = "bad",
        .want_error = failed + "bad", .exported = stored},
-      {.name = "a tool that cannot start", .pak = std::vector<std::string>{stored}, .missing_tool = true,
-       .want_error = "Failed spawning Source2Viewer-CLI: "},
+      {.name = "a tool that is not there", .pak = std::vector<std::string>{stored}, .missing_tool = true,
+       .want_error = "Source2Viewer-CLI not found at "},
   };
   for (const ExportCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -190,6 +191,7 @@ TEST_F(HeroModelBake, ReplayExportJobPassesOnlyArchiveEntriesAndSaysWhyItFailed)
       test::VpkFixture pak;
       for (const std::string& e : *c.pak) pak.entries.push_back(test::vpk_file(e, ""));
       write_file(game / "game" / "citadel" / "pak01_dir.vpk", test::write_vpk_fixture(pak));
+      testkit::write_fake_gameinfo(game / "game" / "citadel");
     }
     write_file(dir / "model_out.glb", "glb");
     testkit::FakeToolScript script{.log = dir / "s2v.log", .exit_code = c.exit_code, .stderr_text = c.stderr_text};
@@ -197,10 +199,10 @@ TEST_F(HeroModelBake, ReplayExportJobPassesOnlyArchiveEntriesAndSaysWhyItFailed)
     const fs::path tool = c.missing_tool ? dir / "no_tool" : testkit::write_fake_tool(dir / "s2v", script);
     const fs::path out_dir = dir / "data" / "hero_src" / "hero_7";
     const fs::path out_file = out_dir / "model.glb";
-    write_file(out_file, "stale");  // an earlier run's file never counts
+    write_file(out_file, "stale");  // an earlier run's model, kept unless this run exports
 
     Status done = run_replay_hero_export_job(out_dir, game, hero_with(hero_asset_bucket_prefix() + c.url_rest), tool,
-                                             std::string(kReplayHeroAnimationList), out_file);
+                                             std::string(kReplayHeroAnimationList), out_file, dir / "data");
     if (c.want_error.empty()) {
       EXPECT_TRUE(done) << done.error();
       EXPECT_EQ(testkit::read_file(out_file), "glb");
@@ -212,15 +214,17 @@ TEST_F(HeroModelBake, ReplayExportJobPassesOnlyArchiveEntriesAndSaysWhyItFailed)
     if (c.exported) {
       const fs::path citadel = fs::absolute(game) / "game" / "citadel";
       const std::string argv = fmt::format(
-          "-i {} --game {} -f {} --gltf_export_format glb --gltf_export_materials --gltf_textures_adapt "
-          "--gltf_animation_list {} -q -o {}\n",
+          "-i {} --game {} -f {} -d --gltf_export_format glb --gltf_export_materials --gltf_textures_adapt "
+          "--gltf_export_animations --gltf_animation_list {} -o {}",
           (citadel / "pak01_dir.vpk").string(), (citadel / "gameinfo.gi").string(), *c.exported,
-          kReplayHeroAnimationList, fs::absolute(out_file).string());
-      EXPECT_EQ(testkit::read_file(dir / "s2v.log"), argv);
-    } else {
-      EXPECT_FALSE(fs::exists(dir / "s2v.log"));
+          kReplayHeroAnimationList, fs::absolute(out_dir / "model.exporting.glb").string());
+      // The game's hero data is read first; the export is the last run.
+      ASSERT_FALSE(testkit::fake_log_lines(dir / "s2v.log").empty());
+      EXPECT_EQ(testkit::fake_log_lines(dir / "s2v.log").back(), argv);
+      EXPECT_EQ(testkit::read_file(testkit::fake_refusal_log(dir / "s2v.log")), "");
     }
-    if (!done && c.exported) EXPECT_FALSE(fs::exists(out_file));
+    if (!done) EXPECT_EQ(testkit::read_file(out_file), "stale");
+    EXPECT_FALSE(fs::exists(out_dir / "model.exporting.glb"));
   }
 }
 
@@ -230,7 +234,8 @@ TEST_F(HeroModelBake, AKilledExportSaysItTimedOut) {
                                  .output_file = dir / "never.glb"};
   write_file(dir / "never.glb", "glb");
   const fs::path tool = testkit::write_fake_tool(dir / "s2v", script);
-  Status done = run_hero_gltf_export(dir / "game", tool, dir.path(), "models/heroes/sample/sample.vmdl_c", "idle",
+  const fs::path game = model_export_kit::make_game_dir(dir.path(), {"models/heroes/sample/sample.vmdl_c"});
+  Status done = run_hero_gltf_export(game, tool, dir.path(), "models/heroes/sample/sample.vmdl_c", "idle",
                                      dir / "out" / "model.glb", "export", std::chrono::seconds(1));
   ASSERT_FALSE(done);
   EXPECT_TRUE(done.error().starts_with(

@@ -40,7 +40,7 @@ TEST(ToolTasks, DetectToolsAnswersWithBothLocatorsInOneEvent) {
 
 TEST(ToolTasks, InstallToolsStartsTheTaskOnTheEndpoints) {
   // Both endpoints on a closed loopback port: the task reports, falls back to the pinned
-  // archive and fails its download, all on its own.
+  // release's listing and fails without either, all on its own.
   ASSERT_EQ(::setenv("VELTRANE_QA_S2V_RELEASES", "http://127.0.0.1:9", 1), 0);
   ASSERT_EQ(::setenv("VELTRANE_QA_S2V_DOWNLOADS", "http://127.0.0.1:9", 1), 0);
   testkit::TempDir tmp("vv_tools_");
@@ -62,8 +62,9 @@ TEST(ToolTasks, InstallToolsStartsTheTaskOnTheEndpoints) {
   EXPECT_EQ(events[0].get_if<tool_events::InstallProgress>()->text, "Checking latest Source2Viewer-CLI release...");
   const auto* failed = events[1].get_if<tool_events::InstallFailed>();
   ASSERT_NE(failed, nullptr);
-  EXPECT_TRUE(failed->message.starts_with("Failed downloading Source2Viewer-CLI: ")) << failed->message;
-  EXPECT_TRUE(fs::is_directory(tmp / "data/tools/s2v"));
+  EXPECT_EQ(failed->message,
+            "Failed reading the Source2Viewer-CLI release listing (latest and 20.0) for a Linux x64 build");
+  EXPECT_FALSE(fs::exists(tmp / "data/tools/s2v")) << "nothing is made before a listing names an archive";
 }
 
 }  // namespace

@@ -120,7 +120,7 @@ TEST_F(HeroInfoTask, ExtractsOnceAndRebuildsWhenTheCacheIsStale) {
   EXPECT_EQ(runs(), 1u);
   EXPECT_EQ(testkit::read_file(log()), "-i " + (game_ / "game/citadel/pak01_dir.vpk").string() +
                                            " -f scripts/heroes.vdata_c,scripts/abilities.vdata_c -d -o " +
-                                           (data_ / "cache/vpk_assets").string() + " --threads 4 -q\n");
+                                           (data_ / "cache/vpk_assets").string() + " --threads 4\n");
   ASSERT_TRUE(run());
   EXPECT_EQ(runs(), 1u) << "a cache newer than the archive is reused";
 

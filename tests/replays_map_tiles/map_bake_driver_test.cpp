@@ -92,10 +92,9 @@ struct Driver {
     std::lock_guard lock(calls_mutex);
     calls.push_back(std::move(name));
   }
-  // The export rule; every other run prints "No files matched".
+  // The export rule; every other run writes and prints nothing (a listing without a match).
   void script(testkit::FakeToolRule export_rule) {
-    testkit::write_fake_tool(tool, {.log = log, .stdout_text = std::string(testkit::kFakeNoFilesMatched),
-                                    .rules = {std::move(export_rule)}});
+    testkit::write_fake_tool(tool, {.log = log, .rules = {std::move(export_rule)}});
   }
   std::vector<std::string> export_runs() const {
     std::vector<std::string> out;
@@ -186,10 +185,16 @@ TEST(MapBakeDriver, Scenarios) {
        [](Driver& d) {
          d.complete_atlas();
          write_file(d.atlas / kManifestFile, "VTTM0004 broken");
-         write_file(d.world, "{}");
+         d.finished_export();
        },
        false, "", kFullBake, 0, nullptr},
-      {"a world glTF without paths is used", [](Driver& d) { write_file(d.world, "{}"); }, false, "", kFullBake, 0,
+      {"an unmarked world glTF without paths is never baked",
+       [](Driver& d) {
+         write_file(d.world, "{}");  // what an interrupted export leaves
+       },
+       false, "Map dl_midtown world.gltf is from an unfinished export and Deadlock / Source2Viewer-CLI paths are missing",
+       {"export"}, 0, [](Driver& d, const MapAtlas*) { EXPECT_FALSE(fs::exists(d.atlas / kManifestFile)); }},
+      {"a finished world glTF without paths is used", [](Driver& d) { d.finished_export(); }, false, "", kFullBake, 0,
        [](Driver& d, const MapAtlas* a) {
          EXPECT_EQ(a->cells.size(), 2u);
          EXPECT_FALSE(a->rope_texture);
@@ -200,10 +205,11 @@ TEST(MapBakeDriver, Scenarios) {
        [](Driver& d, const MapAtlas*) {
          const fs::path link = d.data / "studio/vanilla_game/citadel/maps";
          EXPECT_EQ(d.export_runs(), std::vector<std::string>{"-i " + (link / "dl_midtown.vpk").string() +
-                                                             " -f maps/dl_midtown/world.vwrld_c -o " +
+                                                             " -f maps/dl_midtown/world.vwrld_c -d -o " +
                                                              d.export_dir.string() +
                                                              " --gltf_export_format gltf --gltf_export_materials "
-                                                             "--threads 8 -q"});
+                                                             "--threads 8"});
+         EXPECT_EQ(read_file(testkit::fake_refusal_log(d.log)), "");
          EXPECT_EQ(read_file(d.export_dir / ".export_v1_ok"), "dl_midtown\n");
          EXPECT_FALSE(fs::exists(d.export_dir / "s2v_stdout.log"));
          EXPECT_FALSE(fs::exists(d.export_dir / "s2v_stderr.log"));
@@ -220,7 +226,7 @@ TEST(MapBakeDriver, Scenarios) {
        }},
       {"a finished export is not run again", [](Driver& d) { d.finished_export(); }, true, "", kFullBake, 0},
       {"exit 0 without world glTF", [](Driver& d) { d.script({.f_pattern = "maps/*/world.vwrld_c"}); }, true,
-       "Failed extracting dl_midtown: \n\n", {"export"}, 1,
+       "Failed extracting dl_midtown: exit code 0", {"export"}, 1,
        [](Driver& d, const MapAtlas*) {
          EXPECT_TRUE(fs::exists(d.export_dir / "s2v_stdout.log"));
          EXPECT_TRUE(fs::exists(d.export_dir / "s2v_stderr.log"));
@@ -244,9 +250,9 @@ TEST(MapBakeDriver, Scenarios) {
        },
        true, "Failed extracting dl_midtown: out\nerr\nBoom\tat x", {"export"}, 1, nullptr},
       {"2 processors give 4 threads", nullptr, true, "", kFullBake, 1,
-       [](Driver& d, const MapAtlas*) { EXPECT_TRUE(d.export_runs().at(0).ends_with(" --threads 4 -q")); }, 2},
+       [](Driver& d, const MapAtlas*) { EXPECT_TRUE(d.export_runs().at(0).ends_with(" --threads 4")); }, 2},
       {"32 processors give 16 threads", nullptr, true, "", kFullBake, 1,
-       [](Driver& d, const MapAtlas*) { EXPECT_TRUE(d.export_runs().at(0).ends_with(" --threads 16 -q")); }, 32},
+       [](Driver& d, const MapAtlas*) { EXPECT_TRUE(d.export_runs().at(0).ends_with(" --threads 16")); }, 32},
       {"no map archive", [](Driver& d) { fs::remove(d.game / "game/citadel/maps/dl_midtown.vpk"); }, true,
        "Deadlock map VPK not found: ", {"export"}, 0, nullptr},
       {"a tool that is a folder", [](Driver& d) {
@@ -290,7 +296,7 @@ TEST(MapBakeDriver, ExportTimeOut) {
   d.script({.f_pattern = "maps/*/world.vwrld_c", .stdout_text = "started", .sleep_seconds = 5});
   auto world = export_world_gltf(kMap, d.game, d.tool, d.data, {8, std::chrono::seconds(1)});
   ASSERT_FALSE(world);
-  EXPECT_TRUE(world.error().starts_with("Failed extracting dl_midtown: timed out after 1 s\n")) << world.error();
+  EXPECT_EQ(world.error(), "Failed extracting dl_midtown: timed out after 1 s");
 }
 
 TEST(MapBakeDriver, NamesOutsideTheKeyAreRefused) {

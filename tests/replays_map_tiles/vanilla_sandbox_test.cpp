@@ -138,7 +138,7 @@ struct Entities : Sandbox {
 
 TEST(VanillaSandbox, EntityTextIsExportedOnce) {
   Entities e;
-  e.script({.rules = {{.f_pattern = e.entry, .listing = false, .stdout_text = std::string(testkit::kFakeEntityText)}}});
+  e.script({.rules = {{.f_pattern = e.entry, .listing = false, .output_text = std::string(testkit::kFakeEntityText)}}});
   auto got = e.extract();
   ASSERT_TRUE(got) << got.error();
   EXPECT_EQ(*got, e.text);
@@ -146,7 +146,8 @@ TEST(VanillaSandbox, EntityTextIsExportedOnce) {
   EXPECT_EQ(read_file(e.text.parent_path() / ".vents_v1_ok"), "m1\n");
   EXPECT_EQ(read_file(e.log), "-i " + (e.maps_link / "m1.vpk").string() + " --game " +
                                   (e.data / "studio/vanilla_game/citadel/gameinfo.gi").string() + " -f " + e.entry +
-                                  " -d -o - -q\n");
+                                  " -d -o " + (e.text.parent_path() / "default_ents.s2v.txt").string() + "\n");
+  EXPECT_FALSE(fs::exists(e.text.parent_path() / "default_ents.s2v.txt"));
   ASSERT_TRUE(e.extract());
   EXPECT_EQ(e.runs(), 1u);
 
@@ -158,8 +159,8 @@ TEST(VanillaSandbox, EntityTextIsExportedOnce) {
 
 TEST(VanillaSandbox, AMapWithoutEntityLumpIsRemembered) {
   Entities e;
-  // Exit 0 without "classname" is no success: the listing decides.
-  e.script({.stdout_text = std::string(testkit::kFakeNoFilesMatched)});
+  // Exit 0 without the text is no success: the listing, which prints nothing for no match, decides.
+  e.script({});
   auto got = e.extract();
   ASSERT_TRUE(got) << got.error();
   EXPECT_FALSE(*got);
@@ -189,7 +190,7 @@ TEST(VanillaSandbox, EntityExportCases) {
       {"both runs fail", "m1", {.exit_code = 1, .stderr_text = "boom"},
        "Source2Viewer-CLI failed decompiling " + entry + " (status Some(1))"},
       {"the listing names the entry", "m1",
-       {.rules = {{.f_pattern = "*", .listing = true, .stdout_text = "No files matched\n" + entry + "\n"}}},
+       {.rules = {{.f_pattern = "*", .listing = true, .stdout_text = entry + "\n"}}},
        "Source2Viewer-CLI failed decompiling " + entry + " (status Some(0))"},
       {"no tool", "m1", {}, "", true},
   };
@@ -220,7 +221,8 @@ TEST(VanillaSandbox, EntityExportCases) {
 
 TEST(VanillaSandbox, AKilledExtractionHasNoStatus) {
   Entities e;
-  write_file(e.tool, "#!/bin/sh\necho \"$@\" >>" + testkit::shell_quoted(e.log.string()) +
+  write_file(e.tool, "#!/bin/sh\n[ \"$1\" = --version ] && echo 'Version: 20.0.0' && exit 0\necho \"$@\" >>" +
+                         testkit::shell_quoted(e.log.string()) +
                          "\nfor a in \"$@\"; do [ \"$a\" = -l ] && exit 1; done\nkill -9 $$\n");
   ::chmod(e.tool.c_str(), 0755);
   auto got = e.extract();

@@ -66,7 +66,13 @@ TEST(ModelExport, ExportOutcomes) {
       {"a folder at the output", true, 0, true, ExportCase::Folder, "models/a.vmdl_c", false, 1, false},
       {"exit 1 after writing: the output is removed", true, 1, true, ExportCase::None,
        "models/a.vmdl_c", false, 1, false},
-      {"a stale model.glb never counts", true, 0, false, ExportCase::StaleFile, "models/a.vmdl_c", false, 1, false},
+      // A failed export keeps the last good model: the tool writes to a temporary name.
+      {"exit 0 without a model keeps the last one", true, 0, false, ExportCase::StaleFile, "models/a.vmdl_c", false, 1,
+       true},
+      {"exit 1 after writing keeps the last one", true, 1, true, ExportCase::StaleFile, "models/a.vmdl_c", false, 1,
+       true},
+      {"a finished export replaces the last one", true, 0, true, ExportCase::StaleFile, "models/a.vmdl_c", true, 1,
+       true},
       {"a path the entry rule refuses is not passed on", true, 0, true, ExportCase::None, "-o/../x.vmdl_c", false, 0,
        false},
   };
@@ -86,6 +92,10 @@ TEST(ModelExport, ExportOutcomes) {
     EXPECT_EQ(export_model_gltf(game, tool, src, out, c.model_path), c.want);
     EXPECT_EQ(log_lines(script.log).size(), c.runs);
     EXPECT_EQ(fs::is_regular_file(out), c.file_after);
+    EXPECT_FALSE(fs::exists(export_temp_path(out)));
+    EXPECT_EQ(testkit::read_file(testkit::fake_refusal_log(script.log)), "");
+    if (c.before == ExportCase::StaleFile)
+      EXPECT_EQ(testkit::read_file(out) == "stale", !c.want) << "only a finished export replaces the model";
     if (c.before == ExportCase::Folder) {
       EXPECT_TRUE(fs::is_directory(out));
     }
@@ -106,9 +116,9 @@ TEST(ModelExport, ArgumentsInOrderRunInTheSourceFolder) {
   const std::string citadel = (game / "game" / "citadel").string();
   EXPECT_EQ(log_lines(script.log), (std::vector<std::string>{
                                        "-i " + citadel + "/pak01_dir.vpk --game " + citadel +
-                                       "/gameinfo.gi -f Models/A.vmdl_c --gltf_export_format glb "
-                                       "--gltf_export_materials --gltf_textures_adapt -q -o " +
-                                       (src / "model.glb").string()}));
+                                       "/gameinfo.gi -f Models/A.vmdl_c -d --gltf_export_format glb "
+                                       "--gltf_export_materials --gltf_textures_adapt -o " +
+                                       (src / "model.exporting.glb").string()}));
 }
 
 struct MarkerCase {

@@ -88,6 +88,7 @@ TEST(ReplayModelsTool, ConvertAndBakeThroughAFakeExporter) {
   test::VpkFixture pak;
   pak.entries.push_back(test::vpk_file("Models/Items/Item_Crate.vmdl_c", ""));
   testkit::write_file(game / "game" / "citadel" / "pak01_dir.vpk", test::write_vpk_fixture(pak));
+  testkit::write_fake_gameinfo(game / "game" / "citadel");
   testkit::FakeToolScript script;
   script.log = t / "s2v.log";
   script.output_file = box;
@@ -101,9 +102,10 @@ TEST(ReplayModelsTool, ConvertAndBakeThroughAFakeExporter) {
   const std::string citadel = (game / "game" / "citadel").string();
   EXPECT_EQ(testkit::read_file(script.log),
             "-i " + citadel + "/pak01_dir.vpk --game " + citadel +
-                "/gameinfo.gi -f Models/Items/Item_Crate.vmdl_c --gltf_export_format glb --gltf_export_materials "
-                "--gltf_textures_adapt -q -o " +
-                (t / "d" / "replays" / "models" / "prop_src" / "breakable_box" / "model.glb").string() + "\n");
+                "/gameinfo.gi -f Models/Items/Item_Crate.vmdl_c -d --gltf_export_format glb --gltf_export_materials "
+                "--gltf_textures_adapt -o " +
+                (t / "d" / "replays" / "models" / "prop_src" / "breakable_box" / "model.exporting.glb").string() +
+                "\n");
 
   auto npc = tool({"bake", "npc", "0", "--data-dir", (t / "e").string()});
   EXPECT_EQ(npc.stdout_text, "meshes=1 placeholder=1 cache=none\n") << npc.stderr_text;

@@ -63,9 +63,10 @@ class FakeTool : public ::testing::Test {
 
 TEST_F(FakeTool, ExtractionCommandLineAndOutcomes) {
   const fs::path pak = dir("pak01_dir.vpk"), out = dir("C");
+  write_file(pak, vpk_with({"a.vtex_c", "b.vtex_c"}));
   ASSERT_TRUE(extract_with_s2v(tool({}), pak, out, {"a.vtex_c", "b.vtex_c"}));
   ASSERT_EQ(runs().size(), 1u);
-  EXPECT_EQ(runs()[0], "-i " + pak.string() + " -f a.vtex_c,b.vtex_c -d -o " + out.string() + " --threads 4 -q");
+  EXPECT_EQ(runs()[0], "-i " + pak.string() + " -f a.vtex_c,b.vtex_c -d -o " + out.string() + " --threads 4");
 
   Status boom = extract_with_s2v(tool({.exit_code = 2, .stderr_text = "boom\n"}), pak, out, {"a.vtex_c"});
   ASSERT_FALSE(boom);
@@ -91,7 +92,7 @@ TEST_F(FakeTool, ExtractionCommandLineAndOutcomes) {
 
   Status missing = extract_with_s2v(dir("no-such-tool"), pak, out, {"a.vtex_c"});
   ASSERT_FALSE(missing);
-  EXPECT_TRUE(missing.error().starts_with("Failed launching Source2Viewer-CLI: ")) << missing.error();
+  EXPECT_EQ(missing.error(), "Source2Viewer-CLI not found at " + dir("no-such-tool").string());
 
   Status slow = extract_with_s2v(tool({.sleep_seconds = 5}), pak, out, {"a.vtex_c"}, std::chrono::milliseconds(1000));
   ASSERT_FALSE(slow);

@@ -104,7 +104,7 @@ TEST_F(IndexBuild, ToolRunsOverBothScriptsAndBrokenArchivesGiveNothing) {
   EXPECT_EQ(read_lines(tmp_.path() / "log"),
             std::vector<std::string>{"-i " + pak_.string() +
                                      " -f scripts/heroes.vdata_c,scripts/abilities.vdata_c -d -o " + cache_.string() +
-                                     " --threads 4 -q"});
+                                     " --threads 4"});
   write_file(pak_, "junk");
   EXPECT_FALSE(build(tool));
   fs::remove(pak_);

@@ -58,6 +58,7 @@ struct ExportCase {
   bool writes_output = true;
   bool stale_output = false;
   bool tool_missing = false;
+  bool unreadable_pak = false;
   // The error (exact), or the "-f" value of the one run.
   std::optional<std::string> error;
   std::optional<std::string> exported;
@@ -78,12 +79,15 @@ TEST(HeroExportJob, RunsTheToolOnceWithTheArchivePath) {
       {.name = "a file-name match under models/heroes is passed as stored",
        .pak = std::vector<std::string>{"models/props/nurse.vmdl_c", "models/heroes/Nurse_v2/nurse.vmdl_c"},
        .url_rest = nurse_rest, .exported = "models/heroes/Nurse_v2/nurse.vmdl_c"},
-      {.name = "an unreadable archive passes the derived path", .url_rest = nurse_rest, .exported = kNurseModel},
+      {.name = "an unreadable archive passes the derived path", .pak = std::vector<std::string>{}, .url_rest = nurse_rest,
+       .unreadable_pak = true, .exported = kNurseModel},
       {.name = "a derived path the archive check refuses starts nothing",
        .url_rest = "models/heroes/../../etc/hero_select.glb", .error = "No vmdl_c mapping for Nurse"},
-      {.name = "no address starts nothing", .pak = std::vector<std::string>{kNurseModel},
-       .error = "No vmdl_c mapping for Nurse"},
-      {.name = "a stale output and an exit-0 run that writes nothing fail",
+      {.name = "without an address the class name finds the archive's model", .pak = std::vector<std::string>{kNurseModel},
+       .exported = kNurseModel},
+      {.name = "no address and no model of the class starts nothing",
+       .pak = std::vector<std::string>{"models/heroes/other/other.vmdl_c"}, .error = "No vmdl_c mapping for Nurse"},
+      {.name = "an exit-0 run that writes nothing fails and keeps the last model",
        .pak = std::vector<std::string>{kNurseModel}, .url_rest = nurse_rest, .stderr_text = "warn",
        .writes_output = false, .stale_output = true, .error = failed + "warn", .exported = kNurseModel},
       {.name = "a failed run keeps 240 characters of standard error",
@@ -97,6 +101,7 @@ TEST(HeroExportJob, RunsTheToolOnceWithTheArchivePath) {
     SCOPED_TRACE(c.name);
     testkit::TempDir dir;
     const fs::path game = c.pak ? model_export_kit::make_game_dir(dir.path(), *c.pak) : dir / "game";
+    if (c.unreadable_pak) testkit::write_file(game / "game" / "citadel" / "pak01_dir.vpk", "not a vpk");
     testkit::FakeToolScript script;
     script.log = dir / "s2v.log";
     script.exit_code = c.exit_code;
@@ -109,13 +114,18 @@ TEST(HeroExportJob, RunsTheToolOnceWithTheArchivePath) {
     if (c.stale_output) testkit::write_file(out, "stale");
     const auto url = c.url_rest ? std::optional(hero_asset_bucket_prefix() + *c.url_rest) : std::nullopt;
 
-    const Status done = run_s2v_gltf_export_job(game, hero_test_kit::nurse(url), tool, work, "idle,run", out);
-    const auto f = model_export_kit::exported_paths(script.log);
+    const Status done =
+        run_s2v_gltf_export_job(game, hero_test_kit::nurse(url), tool, work, "idle,run", out, dir / "data");
+    std::vector<std::string> f;  // the exports, after the read of the game's hero data
+    for (const std::string& path : model_export_kit::exported_paths(script.log))
+      if (path != "scripts/heroes.vdata_c") f.push_back(path);
+    EXPECT_EQ(testkit::read_file(testkit::fake_refusal_log(script.log)), "");
     if (c.error) {
       ASSERT_FALSE(done);
       EXPECT_EQ(done.error(), *c.error);
       EXPECT_TRUE(is_valid_utf8(done.error()));
-      EXPECT_FALSE(fs::exists(out)) << "no output counts after a failed run";
+      if (c.stale_output) EXPECT_EQ(testkit::read_file(out), "stale") << "a failed run keeps the last model";
+      else EXPECT_FALSE(fs::exists(out));
     } else {
       EXPECT_TRUE(done) << done.error();
       EXPECT_EQ(testkit::read_file(out), testkit::read_file(hero_test_kit::hero_glb(dir.path())));
@@ -130,7 +140,9 @@ TEST(HeroExportJob, CommandLineAndWorkingFolder) {
   const fs::path game = hero_test_kit::nurse_game_dir(dir.path());
   const fs::path glb = hero_test_kit::hero_glb(dir.path());
   const fs::path tool = dir / "s2v";
-  testkit::write_file(tool, "#!/bin/sh\necho \"$@\" >" + testkit::shell_quoted((dir / "args").string()) +
+  testkit::write_file(tool, "#!/bin/sh\n[ \"$1\" = --version ] && echo 'Version: 20.0.0' && exit 0\n"
+                            "case \"$*\" in *heroes.vdata_c*) exit 0;; esac\n"
+                            "echo \"$@\" >" + testkit::shell_quoted((dir / "args").string()) +
                                 "\npwd >" + testkit::shell_quoted((dir / "cwd").string()) +
                                 "\ncat >" + testkit::shell_quoted((dir / "stdin").string()) +
                                 "\nfor a in \"$@\"; do o=\"$a\"; done\ncp " +
@@ -141,18 +153,20 @@ TEST(HeroExportJob, CommandLineAndWorkingFolder) {
   const HeroAsset hero = hero_test_kit::nurse(hero_asset_bucket_prefix() + "models/heroes/nurse/nurse/hero_select.glb");
   const std::string list = std::string(studio_hero_source(hero).animation_list);
 
-  ASSERT_TRUE(run_s2v_gltf_export_job(game, hero, tool, work, list, work / "model.glb"));
+  ASSERT_TRUE(run_s2v_gltf_export_job(game, hero, tool, work, list, work / "model.glb", dir / "data"));
   const std::string citadel = (game / "game" / "citadel").string();
   EXPECT_EQ(testkit::read_file(dir / "args"),
             "-i " + citadel + "/pak01_dir.vpk --game " + citadel + "/gameinfo.gi -f " + kNurseModel +
-                " --gltf_export_format glb --gltf_export_materials --gltf_textures_adapt --gltf_animation_list " +
-                list + " -q -o " + (work / "model.glb").string() + "\n");
+                " -d --gltf_export_format glb --gltf_export_materials --gltf_textures_adapt "
+                "--gltf_export_animations --gltf_animation_list " +
+                list + " -o " + (work / "model.exporting.glb").string() + "\n");
   EXPECT_EQ(testkit::read_file(dir / "cwd"), fs::canonical(work).string() + "\n");
   EXPECT_EQ(testkit::read_file(dir / "stdin"), "");
 
-  const Status missing = run_s2v_gltf_export_job(game, hero, dir / "no-such-tool", work, list, work / "model.glb");
+  const Status missing =
+      run_s2v_gltf_export_job(game, hero, dir / "no-such-tool", work, list, work / "model.glb", dir / "data");
   ASSERT_FALSE(missing);
-  EXPECT_TRUE(missing.error().starts_with("Failed spawning Source2Viewer-CLI: ")) << missing.error();
+  EXPECT_TRUE(missing.error().starts_with("Source2Viewer-CLI not found at ")) << missing.error();
 }
 
 }  // namespace vv::hero_export_job_test

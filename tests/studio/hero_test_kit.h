@@ -53,6 +53,11 @@ inline fs::path hero_glb(const fs::path& dir) {
   return path;
 }
 
-inline size_t runs(const fs::path& log) { return model_export_kit::log_lines(log).size(); }
+// The tool's export runs (the runs that read the game's hero data first are not counted).
+inline size_t runs(const fs::path& log) {
+  size_t n = 0;
+  for (const std::string& line : model_export_kit::log_lines(log)) n += line.find(" --gltf_export_format ") != std::string::npos;
+  return n;
+}
 
 }  // namespace vv::hero_test_kit

@@ -32,7 +32,7 @@ struct Home {
         tool, {.log = tmp / "s2v.log",
                .rules = {{.f_pattern = "maps/*/world.vwrld_c", .prepared = tmp / "prepared"},
                          {.f_pattern = "*/default_ents.vents_c",
-                          .stdout_text = "====\nclassname light_omni2\norigin \"[11600, -6140, -300]\"\nbrightness 2\n"}}});
+                          .output_text = "====\nclassname light_omni2\norigin \"[11600, -6140, -300]\"\nbrightness 2\n"}}});
   }
 
   testkit::TempDir tmp{"vv_hideout_check_"};

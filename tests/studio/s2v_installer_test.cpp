@@ -29,7 +29,9 @@ using testkit::LoopbackServer;
 using testkit::ScriptedAnswer;
 
 const std::string kListing(kS2vListingPath);
-const std::string kPinned(kS2vPinnedArchivePath);
+const std::string kTagListing(kS2vPinnedListingPath);
+// Where GitHub lists the pinned release's Linux archive (browser_download_url's path).
+const std::string kPinned = "/ValveResourceFormat/ValveResourceFormat/releases/download/20.0/cli-linux-x64.zip";
 
 std::string zip_bytes(const std::vector<zip_test::Entry>& entries) {
   testkit::TempDir dir("vv_s2v_zip_");
@@ -57,16 +59,22 @@ class S2vInstaller : public ::testing::Test {
     return c;
   }
   std::string url(const std::string& path) const { return srv_.base() + path; }
-  // A listing of (name, address, digest) assets.
-  static std::string listing(const std::vector<std::vector<std::string>>& assets) {
-    std::string out = R"({"tag_name":"21.2","assets":[)";
+  // A release listing shaped like GitHub's, of (name, address, digest) assets; an asset without
+  // a digest has "digest": null, as GitHub lists assets uploaded before it kept digests.
+  static std::string listing(const std::vector<std::vector<std::string>>& assets, std::string_view tag = "21.2") {
+    std::string out = fmt::format(
+        R"({{"url":"https://api.github.com/repos/ValveResourceFormat/ValveResourceFormat/releases/1",)"
+        R"("tag_name":"{}","name":"{}","draft":false,"prerelease":false,"published_at":"2026-08-17T12:00:00Z",)"
+        R"("author":{{"login":"xPaw","id":613331}},"assets":[)",
+        tag, tag);
     for (size_t i = 0; i < assets.size(); ++i) {
       const auto& a = assets[i];
-      out += fmt::format(R"({}{{"name":"{}","browser_download_url":"{}","size":1)", i ? "," : "", a[0], a[1]);
-      if (a.size() > 2) out += fmt::format(R"(,"digest":"{}")", a[2]);
-      out += "}";
+      out += fmt::format(R"({}{{"url":"https://api.github.com/x/assets/{}","id":{},"name":"{}","label":"",)"
+                         R"("content_type":"application/zip","state":"uploaded","size":1,"download_count":3,)"
+                         R"("uploader":null,"browser_download_url":"{}","digest":{}}})",
+                         i ? "," : "", i, 100 + i, a[0], a[1], a.size() > 2 ? "\"" + a[2] + "\"" : "null");
     }
-    return out + "]}";
+    return out + R"(],"body":"notes"})";
   }
 
   Result<fs::path> install(const fs::path& data, S2vInstallConfig c) {
@@ -106,7 +114,7 @@ class S2vInstaller : public ::testing::Test {
   std::vector<Report> reports_;
 };
 
-TEST_F(S2vInstaller, TheFirstLinuxCliZipOfTheListingElseThePinnedArchive) {
+TEST_F(S2vInstaller, TheFirstLinuxCliZipOfTheListingElseThePinnedTagsListing) {
   const std::string dl = "/dl/";
   const std::string digest = "sha256:" + testkit::sha256_hex(tool_zip_);
   const std::string other_host = fmt::format("http://localhost:{}", srv_.port());
@@ -140,8 +148,8 @@ TEST_F(S2vInstaller, TheFirstLinuxCliZipOfTheListingElseThePinnedArchive) {
   for (const std::string& path : {dl + "gui.zip", dl + "arm.zip", dl + "cli.zip", dl + "caps.zip", dl + "one.zip",
                                  dl + "two.zip", kPinned})
     srv_.script(path, {{200, tool_zip_}});
+  srv_.script(kTagListing, {{200, listing({{"cli-linux-x64.zip", url(kPinned), digest}}, "20.0")}});
   S2vInstallConfig c = config();
-  c.pinned_digest = digest;
 
   int n = 0;
   for (const Case& k : cases) {
@@ -150,7 +158,8 @@ TEST_F(S2vInstaller, TheFirstLinuxCliZipOfTheListingElseThePinnedArchive) {
     srv_.clear_log();
     auto installed = install(tmp_ / std::to_string(n++), c);
     ASSERT_TRUE(installed) << installed.error();
-    EXPECT_EQ(srv_.requests(), (std::vector<std::string>{kListing, k.downloaded}));
+    if (k.downloaded == kPinned) EXPECT_EQ(srv_.requests(), (std::vector<std::string>{kListing, kTagListing, kPinned}));
+    else EXPECT_EQ(srv_.requests(), (std::vector<std::string>{kListing, k.downloaded}));
     // The fallback is silent: the same reports whichever archive is taken.
     const std::vector<std::string> want = {"Checking latest Source2Viewer-CLI release...",
                                            "Downloading Source2Viewer-CLI: 0.0 / 0.0 MB", "Extracting Source2Viewer-CLI..."};
@@ -163,6 +172,7 @@ TEST_F(S2vInstaller, TheFirstLinuxCliZipOfTheListingElseThePinnedArchive) {
 TEST_F(S2vInstaller, DownloadProgressFollowsTheDeclaredLength) {
   // No digest is published: every download ends at the check, deleted, with the folder as it was.
   srv_.script(kListing, {{404, ""}});
+  srv_.script(kTagListing, {{200, listing({{"cli-linux-x64.zip", url(kPinned)}}, "20.0")}});
   testkit::write_file(data_ / "tools/s2v/keep.txt", "kept");
   ScriptedAnswer chunked{200, std::string(3'670'016, 'c')};
   chunked.chunk_bytes = 524'288;
@@ -232,7 +242,7 @@ TEST_F(S2vInstaller, FailuresAndWhatTheyLeave) {
       {"a digest of another kind", {"cli-linux-x64.zip", url("/dl/cli.zip"), "md5:" + zeros.substr(32)},
        "Downloaded Source2Viewer-CLI archive failed verification: no SHA-256 digest published", {"s2v/old.txt"}},
       {"the tool two levels deep", {"cli-linux-x64.zip", url("/dl/deep.zip"), "sha256:" + testkit::sha256_hex(deep_zip)},
-       "Extracted archive did not contain Source2Viewer-CLI.exe", {"s2v/old.txt", "s2v/a/b/Source2Viewer-CLI"}},
+       "Extracted archive did not contain Source2Viewer-CLI", {"s2v/old.txt", "s2v/a/b/Source2Viewer-CLI"}},
       {"a redirect to http on another host", {"cli-linux-x64.zip", url("/dl/hop.zip"), "sha256:" + zeros},
        "Failed downloading Source2Viewer-CLI: redirect to localhost refused", {"s2v/old.txt"}},
       {"an archive above the cap", {"cli-linux-x64.zip", url("/dl/cli.zip"), "sha256:" + testkit::sha256_hex(tool_zip_)},
@@ -252,6 +262,52 @@ TEST_F(S2vInstaller, FailuresAndWhatTheyLeave) {
     EXPECT_EQ(files_below(data / "tools"), k.left);
     EXPECT_EQ(testkit::read_file(data / "tools/s2v/old.txt"), "old");
   }
+}
+
+TEST_F(S2vInstaller, WithoutEitherListingNothingIsDownloaded) {
+  testkit::write_file(data_ / "tools/s2v/old.txt", "old");
+  srv_.script(kListing, {{404, R"({"message":"Not Found"})"}});
+  srv_.script(kTagListing, {{200, listing({{"cli-windows-x64.zip", url("/dl/w.zip"), "sha256:" + std::string(64, '0')}})}});
+  auto installed = install(config());
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error(),
+            "Failed reading the Source2Viewer-CLI release listing (latest and 20.0) for a Linux x64 build");
+  EXPECT_EQ(srv_.requests(), (std::vector<std::string>{kListing, kTagListing}));
+  EXPECT_EQ(files_below(data_ / "tools"), std::set<std::string>{"s2v/old.txt"});
+}
+
+// The real hosts by default; in a run whose bases point at 127.0.0.1, never a real host.
+TEST(S2vInstallConfigTest, HostsFollowTheTestBases) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> env;
+    std::string releases, downloads;
+  } cases[] = {
+      {"no overrides", {}, "https://api.github.com", "https://github.com"},
+      {"the listing on loopback: downloads follow it",
+       {{"VELTRANE_QA_S2V_RELEASES", "http://127.0.0.1:7001"}}, "http://127.0.0.1:7001", "http://127.0.0.1:7001"},
+      {"both on loopback", {{"VELTRANE_QA_S2V_RELEASES", "http://127.0.0.1:7001"}, {"VELTRANE_QA_S2V_DOWNLOADS", "http://127.0.0.1:7002"}},
+       "http://127.0.0.1:7001", "http://127.0.0.1:7002"},
+      {"only the API on loopback: no listing may be asked", {{"VELTRANE_QA_API_BASE", "http://127.0.0.1:7003"}}, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::FakeEnvironment env;
+    for (const auto& [k, v] : c.env) env.set(k, v);
+    const S2vInstallConfig got = default_s2v_install_config(env);
+    EXPECT_EQ(got.releases_base, c.releases);
+    EXPECT_EQ(got.downloads_base, c.downloads);
+  }
+  platform::FakeEnvironment env;
+  env.set("VELTRANE_QA_API_BASE", "http://127.0.0.1:7003");
+  testkit::TempDir tmp("vv_s2v_qa_");
+  S2vInstallContext ctx;
+  ctx.data_dir = tmp / "data";
+  ctx.config = default_s2v_install_config(env);
+  ctx.env = &env;
+  auto installed = install_s2v_cli(ctx);
+  ASSERT_FALSE(installed);
+  EXPECT_TRUE(installed.error().starts_with("Failed reading the Source2Viewer-CLI release listing")) << installed.error();
 }
 
 TEST_F(S2vInstaller, ReinstallingReplacesTheArchivesFilesAndKeepsTheRest) {

@@ -40,8 +40,8 @@ struct Scene {
     return {.f_pattern = "maps/*/world.vwrld_c", .prepared = prepared};
   }
   static testkit::FakeToolRule entity_rule(double sleep = 0) {
-    return {.f_pattern = "*/default_ents.vents_c", .listing = false, .stdout_text = std::string(kLump),
-            .sleep_seconds = sleep};
+    return {.f_pattern = "*/default_ents.vents_c", .listing = false, .sleep_seconds = sleep,
+            .output_text = std::string(kLump)};
   }
   void tool(std::vector<testkit::FakeToolRule> rules) { testkit::write_fake_tool(s2v, {.log = log, .rules = std::move(rules)}); }
   StageExportRequest request() const { return stage_export_request(default_stage_preset(), data, game, s2v, {}); }
@@ -136,18 +136,18 @@ TEST(StageExport, Scenarios) {
        },
        [](Scene&, const Outcome& o) {
          ASSERT_FALSE(o);
-         EXPECT_EQ(o.error(), "Failed extracting dl_hideout: \n" + std::string(279, 'x'));
+         EXPECT_EQ(o.error(), "Failed extracting dl_hideout: " + std::string(280, 'x'));
        }},
-      {"with no output at all the detail is two line feeds",
+      {"with no output at all the detail is the exit status",
        [](Scene& s, StageExportRequest&) { s.tool({{.f_pattern = "maps/*/world.vwrld_c", .exit_code = 1}}); },
        [](Scene&, const Outcome& o) {
          ASSERT_FALSE(o);
-         EXPECT_EQ(o.error(), "Failed extracting dl_hideout: \n\n");
+         EXPECT_EQ(o.error(), "Failed extracting dl_hideout: exit code 1");
        }},
       {"a map without an entity lump has no lights",
        [](Scene& s, StageExportRequest&) {
          s.tool({s.world_rule(),
-                 {.f_pattern = "*/default_ents.vents_c", .listing = true, .stdout_text = std::string(testkit::kFakeNoFilesMatched)},
+                 {.f_pattern = "*/default_ents.vents_c", .listing = true},
                  {.f_pattern = "*/default_ents.vents_c", .exit_code = 1}});
        },
        [](Scene& s, const Outcome& o) {

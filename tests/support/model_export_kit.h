@@ -15,11 +15,12 @@ namespace vv::model_export_kit {
 
 namespace fs = std::filesystem;
 
-// root/game with game/citadel/pak01_dir.vpk listing `entries` (empty contents).
+// root/game with game/citadel/pak01_dir.vpk listing `entries` (empty contents) and gameinfo.gi.
 inline fs::path make_game_dir(const fs::path& root, const std::vector<std::string>& entries) {
   test::VpkFixture pak;
   for (const std::string& e : entries) pak.entries.push_back(test::vpk_file(e, ""));
   testkit::write_file(root / "game" / "game" / "citadel" / "pak01_dir.vpk", test::write_vpk_fixture(pak));
+  testkit::write_fake_gameinfo(root / "game" / "game" / "citadel");
   return root / "game";
 }
 
@@ -33,18 +34,7 @@ inline fs::path box_glb(const fs::path& dir) {
 }
 
 // The tool's runs, one line of arguments each.
-inline std::vector<std::string> log_lines(const fs::path& log) {
-  std::vector<std::string> out;
-  const std::string text = testkit::read_file(log);
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    out.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return out;
-}
+inline std::vector<std::string> log_lines(const fs::path& log) { return testkit::fake_log_lines(log); }
 
 // The "-f" argument of every logged run.
 inline std::vector<std::string> exported_paths(const fs::path& log) {

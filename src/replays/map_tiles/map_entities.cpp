@@ -13,6 +13,7 @@
 #include "src/replays/map_tiles/entity_lump.h"
 #include "src/replays/map_tiles/s2v_run.h"
 #include "src/replays/map_tiles/vanilla_sandbox.h"
+#include "src/replays/vpk_assets/s2v_version.h"
 
 namespace vv {
 namespace {
@@ -24,6 +25,15 @@ std::string status_text(const platform::SpawnResult& run) {
 }
 
 }  // namespace
+
+std::vector<std::string> map_entities_args(const fs::path& vpk, const fs::path& gameinfo, std::string_view entry,
+                                           const fs::path& output) {
+  return {"-i", vpk.string(), "--game", gameinfo.string(), "-f", std::string(entry), "-d", "-o", output.string()};
+}
+
+std::vector<std::string> map_entities_listing_args(const fs::path& vpk, std::string_view entry) {
+  return {"-i", vpk.string(), "-l", "-f", std::string(entry)};
+}
 
 Result<std::optional<fs::path>> extract_map_entities(std::string_view map, const fs::path& data_dir,
                                                      const fs::path& game_dir, const fs::path& s2v_cli) {
@@ -46,25 +56,35 @@ Result<std::optional<fs::path>> extract_map_entities(std::string_view map, const
   fs::create_directories(vents, ec);
   if (ec) return fail(fmt::format("Failed creating vents dir: {}", io_error_to_string(ec)));
 
+  if (auto usable = s2v_tool_usable(s2v_cli); !usable) return fail(std::move(usable.error()));
+
   const std::string entry = fmt::format("maps/{}/entities/default_ents.vents_c", map);
   const fs::path gameinfo = vanilla_game_dir(data_dir) / "gameinfo.gi";
-  auto extraction = run_s2v(s2v_cli, {"-i", vpk.string(), "--game", gameinfo.string(), "-f", entry, "-d", "-o", "-", "-q"},
-                            {kEntityRunTimeLimit, kEntityTextMaxBytes, vents});
+  // The tool writes the one matched entry to the file "-o" names; standard output only logs.
+  const fs::path written = vents / kEntityToolOutputFile;
+  fs::remove(written, ec);
+  auto extraction = run_s2v(s2v_cli, map_entities_args(vpk, gameinfo, entry, written),
+                            {kEntityRunTimeLimit, kEntityListingMaxBytes, vents});
   if (!extraction) return fail(fmt::format("Failed spawning Source2Viewer-CLI for vents: {}", extraction.error()));
-  const std::string text = utf8_lossy(extraction->stdout_text);
-  if (extraction->exit_code == 0 && extraction->stdout_text.size() < kEntityTextMaxBytes &&
-      text.find("classname") != std::string::npos) {
-    if (auto st = write_file_atomic(text_file, text); !st)
-      return fail(fmt::format("Failed writing {}: {}", text_file.string(), st.error()));
-    (void)write_file_atomic(done_marker, fmt::format("{}\n", map));
-    return std::optional<fs::path>(text_file);
+  if (extraction->exit_code == 0 && regular_file_present(written)) {
+    auto bytes = read_file_bytes(written, kEntityTextMaxBytes);
+    fs::remove(written, ec);
+    if (bytes && bytes->size() < kEntityTextMaxBytes) {
+      const std::string text = utf8_lossy(*bytes);
+      if (text.find("classname") != std::string::npos) {
+        if (auto st = write_file_atomic(text_file, text); !st)
+          return fail(fmt::format("Failed writing {}: {}", text_file.string(), st.error()));
+        (void)write_file_atomic(done_marker, fmt::format("{}\n", map));
+        return std::optional<fs::path>(text_file);
+      }
+    }
   }
+  fs::remove(written, ec);
 
-  auto listing = run_s2v(s2v_cli, {"-i", vpk.string(), "-l", "-f", entry}, {kEntityRunTimeLimit, kEntityListingMaxBytes, vents});
+  // The listing prints one line per matching entry, and nothing at all for a map without one.
+  auto listing = run_s2v(s2v_cli, map_entities_listing_args(vpk, entry), {kEntityRunTimeLimit, kEntityListingMaxBytes, vents});
   if (!listing) return fail(fmt::format("Failed listing {} VPK for vents check: {}", map, listing.error()));
-  const std::string listed = utf8_lossy(listing->stdout_text);
-  if (listing->exit_code == 0 && listed.find("No files matched") != std::string::npos &&
-      listed.find("default_ents.vents_c") == std::string::npos) {
+  if (listing->exit_code == 0 && trim_white_space(utf8_lossy(listing->stdout_text)).empty()) {
     (void)write_file_atomic(none_marker, fmt::format("{}\n", map));
     return std::optional<fs::path>();
   }

@@ -3,18 +3,23 @@
 // vanilla sandbox (vanilla_sandbox.h), for the rope, zipline and world-prop bakes
 // (read_map_entity_lump) and the studio's stages.
 //
-//   data/studio/maps/{map}/vents/default_ents.vents.txt   the lump text (the tool's standard output)
+//   data/studio/maps/{map}/vents/default_ents.vents.txt   the lump text
+//   data/studio/maps/{map}/vents/default_ents.s2v.txt     where the tool writes it ("-o"), moved
+//                                                          into place once it reads as a lump
 //   data/studio/maps/{map}/vents/.vents_v1_ok             the text is complete
 //   data/studio/maps/{map}/vents/.vents_none_v1           the map has no entity lump
 //
 // Only the markers' existence counts. After either, no tool runs again for the map; a failed
 // run leaves no marker, so the next call tries again. Each run has a 300 s limit; the lump is
-// captured up to 64 MiB (a lump that fills the cap counts as cut off), the listing up to 1 MiB.
+// read up to 64 MiB (a lump that fills the cap counts as cut off), each run's output captured up
+// to 1 MiB. A map has no entity lump when the listing of the entry ends with 0 and prints no line.
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "src/core/result.h"
 
@@ -23,10 +28,16 @@ namespace vv {
 inline constexpr std::chrono::seconds kEntityRunTimeLimit{300};
 inline constexpr size_t kEntityTextMaxBytes = size_t{64} << 20;
 inline constexpr size_t kEntityListingMaxBytes = size_t{1} << 20;
+inline constexpr std::string_view kEntityToolOutputFile = "default_ents.s2v.txt";
+
+// The tool's arguments: the entry decompiled into the file `output`; the listing of the entry.
+std::vector<std::string> map_entities_args(const std::filesystem::path& vpk, const std::filesystem::path& gameinfo,
+                                           std::string_view entry, const std::filesystem::path& output);
+std::vector<std::string> map_entities_listing_args(const std::filesystem::path& vpk, std::string_view entry);
 
 // The text file's path, nothing (empty map name, no "{map}.vpk" in the sandbox's maps folder, or
 // a map without an entity lump), or an error: "Invalid map name: {}", ensure_vanilla_game_dir's
-// texts, "Source2Viewer-CLI not found at {}", "Failed creating vents dir: {}",
+// texts, "Source2Viewer-CLI not found at {}", "Failed creating vents dir: {}", s2v_tool_usable's texts,
 // "Failed spawning Source2Viewer-CLI for vents: {}", "Failed writing {}: {}",
 // "Failed listing {} VPK for vents check: {}", "Source2Viewer-CLI failed decompiling {} (status {})"
 // with the extraction's exit as "Some(n)", or "None" when it was killed.

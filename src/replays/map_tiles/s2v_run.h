@@ -22,7 +22,8 @@ struct S2vRun {
 };
 
 // The finished run (a time-out included: `timed_out`, no exit code), or the start failure:
-// "not a regular file: {tool}" or the platform's text.
+// "not a regular file: {tool}", s2v_tool_usable's texts (a tool too old is never started) or the
+// platform's text.
 Result<platform::SpawnResult> run_s2v(const std::filesystem::path& tool, const std::vector<std::string>& args,
                                       const S2vRun& run);
 

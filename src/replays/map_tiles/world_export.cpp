@@ -16,6 +16,7 @@
 #include "src/replays/map_tiles/atlas_folder.h"
 #include "src/replays/map_tiles/s2v_run.h"
 #include "src/replays/map_tiles/vanilla_sandbox.h"
+#include "src/replays/vpk_assets/s2v_version.h"
 
 namespace vv {
 namespace {
@@ -53,7 +54,11 @@ std::string failure_excerpt(const platform::SpawnResult& run, const fs::path& ex
   auto exceptions = read_file_bytes(export_dir / "exceptions.txt", kWorldExportLogMaxBytes);
   joined += utf8_or_empty(run.stdout_text) + "\n" + utf8_or_empty(run.stderr_text) + "\n" +
             (exceptions ? utf8_or_empty(std::move(*exceptions)) : std::string());
-  return replace_control_characters(utf8_lossy_prefix(joined, kWorldExportExcerptChars), true);
+  // The tool ends its lines with a line feed: none is left at either end of the excerpt.
+  std::string excerpt =
+      replace_control_characters(utf8_lossy_prefix(trim_white_space(joined), kWorldExportExcerptChars), true);
+  if (!excerpt.empty()) return excerpt;
+  return run.exit_code ? fmt::format("exit code {}", *run.exit_code) : fmt::format("signal {}", run.signal);
 }
 
 Result<fs::path> run_export(std::string_view map, const fs::path& deadlock_dir, const fs::path& s2v,
@@ -63,6 +68,9 @@ Result<fs::path> run_export(std::string_view map, const fs::path& deadlock_dir, 
   if (!maps_dir) return fail(std::move(maps_dir.error()));
   const fs::path vpk = *maps_dir / fmt::format("{}.vpk", map);
   if (!path_present(vpk)) return fail(fmt::format("Deadlock map VPK not found: {}", vpk.string()));
+  // A tool that would refuse the arguments is turned away before the last export is touched.
+  if (regular_file_present(s2v))
+    if (auto usable = s2v_tool_usable(s2v); !usable) return fail(std::move(usable.error()));
 
   std::error_code ec;
   fs::create_directories(export_dir, ec);
@@ -71,9 +79,7 @@ Result<fs::path> run_export(std::string_view map, const fs::path& deadlock_dir, 
   remove_stale_export(export_dir, map);
 
   const unsigned threads = export_thread_count(options.processors.value_or(std::thread::hardware_concurrency()));
-  const std::vector<std::string> args = {"-i", vpk.string(), "-f", fmt::format("maps/{}/world.vwrld_c", map),
-                                         "-o", export_dir.string(), "--gltf_export_format", "gltf",
-                                         "--gltf_export_materials", "--threads", std::to_string(threads), "-q"};
+  const std::vector<std::string> args = world_export_args(vpk, map, export_dir, threads);
   auto run = run_s2v(s2v, args, {options.time_limit, kWorldExportLogMaxBytes, export_dir});
   if (!run) {
     const std::string& error = run.error();
@@ -103,6 +109,22 @@ fs::path world_gltf_path(const fs::path& export_dir, std::string_view map) {
   return export_dir / "maps" / fs::path(map) / "world.gltf";
 }
 
+std::vector<std::string> world_export_args(const fs::path& vpk, std::string_view map, const fs::path& export_dir,
+                                           unsigned threads) {
+  return {"-i",
+          vpk.string(),
+          "-f",
+          fmt::format("maps/{}/world.vwrld_c", map),
+          "-d",
+          "-o",
+          export_dir.string(),
+          "--gltf_export_format",
+          "gltf",
+          "--gltf_export_materials",
+          "--threads",
+          std::to_string(threads)};
+}
+
 unsigned export_thread_count(unsigned processors) { return processors == 0 ? 8 : std::clamp(processors, 4u, 16u); }
 
 Result<fs::path> export_world_gltf(std::string_view map, const std::optional<fs::path>& deadlock_dir,
@@ -112,11 +134,15 @@ Result<fs::path> export_world_gltf(std::string_view map, const std::optional<fs:
   const fs::path export_dir = world_export_dir(data_dir, map);
   const fs::path world = world_gltf_path(export_dir, map);
   auto held = export_locks().lock(export_dir.string());
-  const bool paths_given = deadlock_dir && s2v_cli;
-  if (path_present(world) && (!paths_given || path_present(export_dir / kMarker))) return world;
-  if (!paths_given)
+  // Only a marked export counts: an unmarked world.gltf is what a killed export left.
+  if (path_present(world) && path_present(export_dir / kMarker)) return world;
+  if (!deadlock_dir || !s2v_cli) {
+    if (path_present(world))
+      return fail(fmt::format(
+          "Map {} world.gltf is from an unfinished export and Deadlock / Source2Viewer-CLI paths are missing", map));
     return fail(
         fmt::format("Map {} world.gltf is not cached yet and Deadlock / Source2Viewer-CLI paths are missing", map));
+  }
   return run_export(map, *deadlock_dir, *s2v_cli, export_dir, world, options, data_dir);
 }
 

@@ -6,11 +6,12 @@
 //   data/studio/maps/{map}/world_gltf/.export_v1_ok           a finished export; "{map}\n"
 //   data/studio/maps/{map}/world_gltf/s2v_stdout.log, s2v_stderr.log   a failed export's output
 //
-// When the Deadlock folder and the tool are both given, a world.gltf counts only with the marker
-// beside it (an export that was killed leaves a partial one): otherwise the folder's maps/{map}
-// subtree is removed, without following links, and the export runs again. Without them a
-// world.gltf found is used as it is. One export per map runs at a time in the process; a caller
-// that waited tests the marker again.
+// A world.gltf counts only with the marker beside it (an export that was killed leaves a partial
+// one). Without it, when the Deadlock folder and the tool are both given, the folder's maps/{map}
+// subtree is removed, without following links, and the export runs again; without them the call
+// fails. A tool older than the version whose options the export uses is refused before anything
+// is removed (s2v_version.h). One export per map runs at a time in the process; a caller that
+// waited tests the marker again.
 //
 // The run: the archive through the vanilla sandbox, "--threads" the processor count clamped to
 // 4..16 (8 when unknown), a 1800 s limit, each stream captured up to 4 MiB.
@@ -18,7 +19,9 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "src/core/result.h"
 
@@ -33,6 +36,11 @@ std::filesystem::path world_export_dir(const std::filesystem::path& data_dir, st
 // export_dir/maps/{map}/world.gltf.
 std::filesystem::path world_gltf_path(const std::filesystem::path& export_dir, std::string_view map);
 
+// The tool's arguments: the world resource of `map` in `vpk`, decompiled ("-d", which every glTF
+// option needs) into export_dir as glTF with its materials.
+std::vector<std::string> world_export_args(const std::filesystem::path& vpk, std::string_view map,
+                                           const std::filesystem::path& export_dir, unsigned threads);
+
 // The "--threads" value for a processor count as std::thread::hardware_concurrency() reports it.
 unsigned export_thread_count(unsigned processors);
 
@@ -42,12 +50,14 @@ struct WorldExportOptions {
 };
 
 // The world glTF's path, exported first when needed. Errors: "Invalid map name: {}",
-// "Map {} world.gltf is not cached yet and Deadlock / Source2Viewer-CLI paths are missing",
+// "Map {} world.gltf is not cached yet and Deadlock / Source2Viewer-CLI paths are missing" (or
+// "is from an unfinished export and …" for an unmarked one), s2v_tool_usable's texts,
 // ensure_vanilla_game_dir's texts, "Deadlock map VPK not found: {}",
 // "Failed creating map cache dir: {}", "Failed spawning Source2Viewer-CLI for {}: {}",
 // "Failed waiting for Source2Viewer-CLI: {}", and "Failed extracting {}: {}" with at most 280
 // characters of the output, the error output and the tool's exceptions.txt joined by line feeds
-// (control characters but line feed and tab as U+FFFD; "timed out after {} s" first when the
+// and trimmed, or "exit code {n}" / "signal {n}" when that is empty (control characters but line
+// feed and tab as U+FFFD; "timed out after {} s" first when the
 // limit ended the run). The logs of a failed run stay for the user.
 Result<std::filesystem::path> export_world_gltf(std::string_view map,
                                                 const std::optional<std::filesystem::path>& deadlock_dir,

@@ -11,6 +11,8 @@
 #include "src/replays/models_cache/model_export.h"
 #include "src/replays/models_cache/rig_cache_file.h"
 #include "src/replays/vpk_assets/asset_cache.h"
+#include "src/replays/vpk_assets/hero_models.h"
+#include "src/replays/vpk_assets/s2v_version.h"
 
 namespace vv {
 namespace fs = std::filesystem;
@@ -54,13 +56,20 @@ std::optional<std::string> hero_select_asset_url(const HeroAsset& hero,
   return hero_select_asset_url(hero, entries, hero_asset_bucket_prefix());
 }
 
-std::optional<std::string> hero_export_model_path(const HeroAsset& hero, const GamePak* pak) {
+std::optional<std::string> hero_export_model_path(const HeroAsset& hero, const GamePak* pak,
+                                                  std::optional<std::string_view> heroes_vdata) {
   if (!pak) return std::nullopt;
-  const auto derived = hero_select_asset_url(hero, std::span<const std::string>(pak->entries));
-  if (!derived) return std::nullopt;
-  const auto stored = find_pak_entry(*pak, *derived);
-  if (!stored || !vpk_entry_path_allowed(*stored)) return std::nullopt;
-  return std::string(*stored);
+  const std::span<const std::string> entries(pak->entries);
+  auto usable = [&](const std::optional<std::string>& path) -> std::optional<std::string> {
+    if (!path) return std::nullopt;
+    const auto stored = find_pak_entry(*pak, *path);
+    if (!stored || !vpk_entry_path_allowed(*stored)) return std::nullopt;
+    return std::string(*stored);
+  };
+  if (heroes_vdata)
+    if (auto path = usable(hero_vdata_model_path(*heroes_vdata, hero.class_name))) return path;
+  if (auto path = usable(hero_select_asset_url(hero, entries))) return path;
+  return usable(hero_model_entry_by_class(entries, hero.class_name));
 }
 
 Status run_hero_gltf_export(const fs::path& game_dir, const fs::path& s2v_exe, const fs::path& work_dir,
@@ -71,11 +80,13 @@ Status run_hero_gltf_export(const fs::path& game_dir, const fs::path& s2v_exe, c
   const fs::path out = fs::absolute(out_file, ec);
   const fs::path tool = fs::absolute(s2v_exe, ec);
   const S2vExportRun export_run =
-      run_s2v_export(tool, work_dir, s2v_export_args(citadel, model_path, animation_list, out), out,
+      run_s2v_export(tool, work_dir, s2v_export_args(citadel, model_path, animation_list, export_temp_path(out)), out,
                      time_limit, kHeroExportMaxStderrBytes);
+  if (export_run.refused) return fail(export_run.run.error());
   if (!export_run.run) return fail(fmt::format("Failed spawning Source2Viewer-CLI: {}", export_run.run.error()));
   if (export_run.exported) return {};
-  std::string excerpt = utf8_lossy_prefix(export_run.run->stderr_text, kHeroExportStderrChars);
+  // The tool ends its lines with a line feed: none is left at the end of the excerpt.
+  std::string excerpt = utf8_lossy_prefix(trim_white_space(export_run.run->stderr_text), kHeroExportStderrChars);
   if (export_run.run->timed_out) {
     const std::string limit = fmt::format("timed out after {} s", time_limit.count());
     excerpt = excerpt.empty() ? limit : fmt::format("{}; {}", limit, excerpt);
@@ -84,12 +95,14 @@ Status run_hero_gltf_export(const fs::path& game_dir, const fs::path& s2v_exe, c
 }
 
 Status run_replay_hero_export_job(fs::path out_dir, fs::path game_dir, HeroAsset hero, fs::path s2v_exe,
-                                  std::string animation_list, fs::path out_file) {
+                                  std::string animation_list, fs::path out_file, fs::path data_dir) {
   std::error_code ec;
   fs::create_directories(out_dir, ec);
   if (ec) return fail(fmt::format("Failed creating replay hero cache dir: {}", io_error_to_string(ec)));
+  if (auto usable = s2v_tool_usable(s2v_exe); !usable) return fail(std::move(usable.error()));
   const auto pak = shared_game_pak(game_dir);
-  const auto model = hero_export_model_path(hero, pak.get());
+  const auto vdata = game_hero_vdata(data_dir, s2v_exe, game_pak_path(game_dir));
+  const auto model = hero_export_model_path(hero, pak.get(), vdata);
   if (!model) return fail(fmt::format("No vmdl_c mapping for {}", hero.name));
   return run_hero_gltf_export(game_dir, s2v_exe, out_dir, *model, animation_list, out_file, "replay export");
 }

@@ -9,22 +9,24 @@
 // file name (last component after "/" or "\", not lower-cased) answers that entry as stored;
 // else, and without a list, the derived path.
 //
-// The export jobs pass the tool a model path only when an archive entry equals it (ASCII case
-// ignored), spelled as the archive stores it, and vpk_entry_path_allowed accepts it: the
-// address comes from outside data and reaches the tool as an argument. Anything else, also a
+// The model the export jobs pass is the game's own (hero_models.h): "m_strModelName" of the
+// hero's block in the game's hero data, else the hero_select address's path above, else the
+// models/heroes* entry named after the class. Each counts only when an archive entry equals it
+// (ASCII case ignored), spelled as the archive stores it, and vpk_entry_path_allowed accepts it:
+// the paths come from outside data and reach the tool as an argument. Nothing found, also a
 // missing archive, is "No vmdl_c mapping for {hero name}" and starts nothing.
 //
 // run_hero_gltf_export runs the tool once by its own path (never through PATH), in the work
 // folder, standard input /dev/null, standard error kept up to kHeroExportMaxStderrBytes, killed
 // after kHeroExportTimeLimit (a time-out is a failed run):
-//   {s2v_exe} -i {game}/pak01_dir.vpk --game {game}/gameinfo.gi -f {model path}
+//   {s2v_exe} -i {game}/pak01_dir.vpk --game {game}/gameinfo.gi -f {model path} -d
 //             --gltf_export_format glb --gltf_export_materials --gltf_textures_adapt
-//             --gltf_animation_list {list} -q -o {out_file}
-// ({game} = {game_dir}/game/citadel). A file left at out_file is removed before the run, and
-// after a failed one, so that only a complete export of this run counts. Success needs exit
-// code 0 and a plain regular file at out_file. Errors: "Failed spawning Source2Viewer-CLI: {}"
-// (system text), "Source2Viewer-CLI {label} failed for {model path}: {the first 240 characters
-// of standard error, invalid UTF-8 replaced}".
+//             --gltf_export_animations --gltf_animation_list {list} -o {out_file's temporary name}
+// ({game} = {game_dir}/game/citadel). Only a complete export of this run replaces out_file
+// (run_s2v_export): a failed one keeps the model that was there. Success needs exit code 0 and
+// a plain regular file at the temporary name. Errors: s2v_tool_usable's texts,
+// "Failed spawning Source2Viewer-CLI: {}" (system text), "Source2Viewer-CLI {label} failed for
+// {model path}: {the first 240 characters of standard error, trimmed, invalid UTF-8 replaced}".
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -69,8 +71,10 @@ std::optional<std::string> hero_select_asset_url(const HeroAsset& hero,
 std::optional<std::string> hero_select_asset_url(const HeroAsset& hero,
                                                  std::optional<std::span<const std::string>> entries);
 
-// The model path the export jobs may pass for the hero (see above); none without a pak.
-std::optional<std::string> hero_export_model_path(const HeroAsset& hero, const GamePak* pak);
+// The model path the export jobs may pass for the hero (see above), with the decompiled
+// scripts/heroes.vdata when it could be had; none without a pak.
+std::optional<std::string> hero_export_model_path(const HeroAsset& hero, const GamePak* pak,
+                                                  std::optional<std::string_view> heroes_vdata = std::nullopt);
 
 // One tool run as described above; `label` names the export in the failure text, whose excerpt
 // begins "timed out after {limit} s" when the run was killed.
@@ -80,11 +84,12 @@ Status run_hero_gltf_export(const std::filesystem::path& game_dir, const std::fi
                             std::string_view label, std::chrono::seconds time_limit = kHeroExportTimeLimit);
 
 // Blocking. Creates out_dir with its parents ("Failed creating replay hero cache dir: {}"),
-// takes the archive's entries from shared_game_pak, picks the model with
+// refuses a tool s2v_tool_usable refuses, takes the archive's entries from shared_game_pak and
+// the game's hero data from game_hero_vdata (kept below data_dir), picks the model with
 // hero_export_model_path and exports it with the "replay export" label, out_dir the work folder.
 Status run_replay_hero_export_job(std::filesystem::path out_dir, std::filesystem::path game_dir, HeroAsset hero,
                                   std::filesystem::path s2v_exe, std::string animation_list,
-                                  std::filesystem::path out_file);
+                                  std::filesystem::path out_file, std::filesystem::path data_dir);
 
 // Blocking: bake_hero_rig with these values, its answer unchanged.
 Result<AnimatedRig> run_hero_rig_bake_job(std::filesystem::path glb_path, std::string hero_name,

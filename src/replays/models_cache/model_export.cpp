@@ -11,6 +11,7 @@
 #include "src/platform/spawn.h"
 #include "src/replays/models_cache/game_pak.h"
 #include "src/replays/vpk_assets/asset_cache.h"
+#include "src/replays/vpk_assets/s2v_version.h"
 
 namespace vv {
 namespace fs = std::filesystem;
@@ -152,22 +153,36 @@ bool export_model_gltf(const fs::path& game_dir, const fs::path& s2v_exe, const 
   if (ec || !vpk_entry_path_allowed(model_path)) return false;
   const fs::path out = fs::absolute(output, ec);
   if (ec) return false;
-  return run_s2v_export(s2v_exe, working_dir, s2v_export_args(citadel, model_path, std::nullopt, out), out,
+  return run_s2v_export(s2v_exe, working_dir, s2v_export_args(citadel, model_path, std::nullopt, export_temp_path(out)), out,
                         kModelExportTimeLimit, kModelExportMaxOutputBytes)
       .exported;
 }
 
+fs::path export_temp_path(const fs::path& output) {
+  fs::path temp = output;
+  temp.replace_filename(output.stem().string() + ".exporting" + output.extension().string());
+  return temp;
+}
+
 S2vExportRun run_s2v_export(const fs::path& s2v_exe, const fs::path& working_dir, const std::vector<std::string>& args,
                             const fs::path& output, std::chrono::milliseconds time_limit, size_t max_output_bytes) {
-  remove_export_output(output);
+  if (auto usable = s2v_tool_usable(s2v_exe); !usable) return {fail(std::move(usable.error())), false, true};
+  // The tool writes beside the model; the model is replaced only by a finished export.
+  const fs::path temp = export_temp_path(output);
+  remove_export_output(temp);
   platform::SpawnOptions options;
   options.search_path = false;
   options.working_dir = working_dir;
   options.time_limit = time_limit;
   options.max_output_bytes = max_output_bytes;
   S2vExportRun out{platform::run_process(s2v_exe, args, options), false};
-  out.exported = out.run && !out.run->timed_out && out.run->exit_code == 0 && is_plain_regular_file(output);
-  if (!out.exported) remove_export_output(output);
+  out.exported = out.run && !out.run->timed_out && out.run->exit_code == 0 && is_plain_regular_file(temp);
+  if (out.exported) {
+    std::error_code ec;
+    fs::rename(temp, output, ec);
+    out.exported = !ec;
+  }
+  if (!out.exported) remove_export_output(temp);
   return out;
 }
 
@@ -186,15 +201,18 @@ std::vector<std::string> s2v_export_args(const fs::path& citadel, std::string_vi
                                    (citadel / "gameinfo.gi").string(),
                                    "-f",
                                    std::string(model_path),
+                                   "-d",
                                    "--gltf_export_format",
                                    "glb",
                                    "--gltf_export_materials",
                                    "--gltf_textures_adapt"};
   if (animation_list) {
+    // Without it the export carries no skeleton animation, and the list alone is refused.
+    args.emplace_back("--gltf_export_animations");
     args.emplace_back("--gltf_animation_list");
     args.emplace_back(*animation_list);
   }
-  args.insert(args.end(), {"-q", "-o", output.string()});
+  args.insert(args.end(), {"-o", output.string()});
   return args;
 }
 

@@ -8,16 +8,17 @@
 //
 // export_model_gltf runs the tool once:
 //   {s2v_exe} -i {game}/pak01_dir.vpk --game {game}/gameinfo.gi -f {model path}
-//             --gltf_export_format glb --gltf_export_materials --gltf_textures_adapt -q -o {output}
+//             -d --gltf_export_format glb --gltf_export_materials --gltf_textures_adapt
+//             -o {output's temporary name}
 // ({game} = {game_dir}/game/citadel) as an argument vector by the executable's own path (never a
 // PATH search), in `working_dir`, standard input from /dev/null, both output streams captured up
-// to kModelExportMaxOutputBytes each and dropped, killed after kModelExportTimeLimit. Before it
-// starts, whatever file an earlier attempt left at `output` is removed, so that only this run's
-// output can count. It answers true only when the tool exited with 0 in time and left a plain
-// regular file at `output`; after any other outcome a file the run left there is removed too.
-// It starts nothing, and answers false, when the pak's metadata cannot be read or the model
-// path fails vpk_entry_path_allowed (archive entries come from outside data and reach the tool
-// as an argument).
+// to kModelExportMaxOutputBytes each and dropped, killed after kModelExportTimeLimit. The tool
+// writes to the temporary name beside `output` (export_temp_path; a file an earlier attempt left
+// there is removed first), and only a run that exited with 0 in time and left a plain regular
+// file there replaces `output`: a failed export keeps the last good model. It answers whether
+// `output` was replaced. It starts nothing, and answers false, when the pak's metadata cannot be
+// read, the model path fails vpk_entry_path_allowed (archive entries come from outside data and
+// reach the tool as an argument) or the tool is refused (s2v_version.h).
 //
 // The jobs (blocking; their owners run them on the blocking pool) create the source folder with
 // its parents (failing with "Failed creating {family} src dir: {system text}"), read the archive's
@@ -57,18 +58,23 @@ bool export_model_gltf(const std::filesystem::path& game_dir, const std::filesys
                        const std::filesystem::path& working_dir, const std::filesystem::path& output,
                        std::string_view model_path);
 
-// The tool's arguments for one export from {citadel}/pak01_dir.vpk, "--gltf_animation_list" and
-// the list before "-q" when a list is given.
+// The tool's arguments for one export from {citadel}/pak01_dir.vpk to `output`; with a list,
+// "--gltf_export_animations" and "--gltf_animation_list" with the list before "-o".
 std::vector<std::string> s2v_export_args(const std::filesystem::path& citadel, std::string_view model_path,
                                          std::optional<std::string_view> animation_list,
                                          const std::filesystem::path& output);
-// One run of the tool for an export to `output` (absolute): a file left there is removed first;
-// the tool by its own path in `working_dir`, standard input /dev/null, each captured stream
-// capped at `max_output_bytes`, killed after `time_limit`. `exported` only for exit code 0 in
-// time with a plain regular file at `output`; otherwise a file the run left there is removed.
+// Where an export to `output` is written first: "{stem}.exporting{extension}" beside it.
+std::filesystem::path export_temp_path(const std::filesystem::path& output);
+// One run of the tool whose arguments write to export_temp_path(output) (absolute): a file left
+// there is removed first; the tool by its own path in `working_dir`, standard input /dev/null,
+// each captured stream capped at `max_output_bytes`, killed after `time_limit`. `exported` only
+// for exit code 0 in time with a plain regular file at the temporary name, which then replaces
+// `output`; otherwise the temporary file is removed and `output` stays as it was. `refused`: the
+// tool was not started because s2v_tool_usable refused it (its text is the run's error).
 struct S2vExportRun {
   Result<platform::SpawnResult> run;
   bool exported = false;
+  bool refused = false;
 };
 S2vExportRun run_s2v_export(const std::filesystem::path& s2v_exe, const std::filesystem::path& working_dir,
                             const std::vector<std::string>& args, const std::filesystem::path& output,

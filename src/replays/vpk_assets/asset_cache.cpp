@@ -1,4 +1,5 @@
 #include "src/replays/vpk_assets/asset_cache.h"
+#include "src/replays/vpk_assets/s2v_version.h"
 
 #include <sys/stat.h>
 
@@ -81,6 +82,10 @@ std::optional<FileStamp> file_stamp(const fs::path& path) {
   return FileStamp{static_cast<uint64_t>(st.st_size), st.st_mtime > 0 ? static_cast<uint64_t>(st.st_mtime) : 0};
 }
 
+std::vector<std::string> asset_extraction_args(const fs::path& pak, std::string_view entries, const fs::path& out_dir) {
+  return {"-i", pak.string(), "-f", std::string(entries), "-d", "-o", out_dir.string(), "--threads", "4"};
+}
+
 Status extract_with_s2v(const fs::path& tool, const fs::path& pak, const fs::path& out_dir,
                         const std::vector<std::string>& entries, std::chrono::milliseconds time_limit) {
   std::error_code ec;
@@ -97,9 +102,8 @@ Status extract_with_s2v(const fs::path& tool, const fs::path& pak, const fs::pat
   options.search_path = false;
   options.time_limit = time_limit;
   options.max_output_bytes = kS2vMaxOutputBytes;
-  const std::vector<std::string> args = {"-i", pak.string(), "-f", joined,        "-d",
-                                         "-o", out_dir.string(), "--threads", "4", "-q"};
-  Result<platform::SpawnResult> run = platform::run_process(tool, args, options);
+  if (auto usable = s2v_tool_usable(tool); !usable) return fail(std::move(usable.error()));
+  Result<platform::SpawnResult> run = platform::run_process(tool, asset_extraction_args(pak, joined, out_dir), options);
   if (!run) return fail(fmt::format("Failed launching Source2Viewer-CLI: {}", run.error()));
   if (run->timed_out) {
     auto secs = std::chrono::duration_cast<std::chrono::seconds>(time_limit).count();

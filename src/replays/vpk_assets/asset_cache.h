@@ -50,8 +50,13 @@ struct FileStamp {
 };
 std::optional<FileStamp> file_stamp(const std::filesystem::path& path);
 
+// The tool's arguments: the entries (joined with ",") decompiled below out_dir at their own paths.
+std::vector<std::string> asset_extraction_args(const std::filesystem::path& pak, std::string_view entries,
+                                               const std::filesystem::path& out_dir);
+
 // One run of the tool over `entries` (after the entry filter) into `out_dir`. Errors:
 // "Failed creating VPK asset cache dir {}: {}", "No usable VPK entry paths to extract",
+// s2v_tool_usable's texts,
 // "Failed launching Source2Viewer-CLI: {}" (also "timed out after {} s"),
 // "Source2Viewer-CLI exited with {status}: {stderr} {stdout}" (status "exit code: N" or
 // "signal: N").

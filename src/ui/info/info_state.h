@@ -1,6 +1,7 @@
 #pragma once
 // Everything the Info tab shows and remembers, from start-up to exit; UI thread only, never
-// saved. The tables are replaced whole by each HeroInfo result; every other field survives it.
+// saved. The tables are replaced whole by each HeroInfo result without an error; every other field
+// survives it.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -42,6 +43,7 @@ struct InfoState {
   int32_t boon_level = 0;
   float bonus_spirit_power = 0;
   bool game_data_loaded = false;
+  std::string game_data_error;  // why the game's own tables could not be read (the tool refused), else empty
   bool info_requested = false;       // LoadHeroInfo sent since start-up
   // When LoadHeroInfo was sent; its answer is awaited by the Info tab's screenshot.
   std::optional<std::chrono::steady_clock::time_point> requested_at;

@@ -1,0 +1,98 @@
+#include "src/replays/vpk_assets/hero_models.h"
+
+#include <mutex>
+#include <system_error>
+#include <vector>
+
+#include "src/core/atomic_file.h"
+#include "src/core/text.h"
+#include "src/info/kv3_scan.h"
+#include "src/replays/vpk_assets/asset_cache.h"
+
+namespace vv {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kResourcePrefix = "resource_name:";
+
+std::string_view file_stem_of(std::string_view path) {
+  const size_t cut = path.find_last_of('/');
+  std::string_view name = cut == std::string_view::npos ? path : path.substr(cut + 1);
+  if (name.ends_with(".vmdl_c")) name.remove_suffix(7);
+  return name;
+}
+
+std::string_view folder_of(std::string_view path) {
+  const size_t cut = path.find_last_of('/');
+  if (cut == std::string_view::npos) return {};
+  const std::string_view dir = path.substr(0, cut);
+  const size_t up = dir.find_last_of('/');
+  return up == std::string_view::npos ? dir : dir.substr(up + 1);
+}
+
+bool older_than(const fs::path& copy, const fs::path& archive) {
+  std::error_code e1, e2;
+  const auto a = fs::last_write_time(archive, e1);
+  const auto c = fs::last_write_time(copy, e2);
+  return e2 || (!e1 && a > c);
+}
+
+std::mutex& extraction_lock() {
+  static std::mutex m;
+  return m;
+}
+
+}  // namespace
+
+fs::path hero_models_cache_dir(const fs::path& data_dir) { return data_dir / "cache" / "hero_models"; }
+
+std::optional<std::string> hero_vdata_model_path(std::string_view heroes_vdata, std::string_view class_name) {
+  if (class_name.empty()) return std::nullopt;
+  const auto block = kv3_subsection(heroes_vdata, class_name);
+  if (!block) return std::nullopt;
+  auto value = kv3_find_string(*block, "m_strModelName");
+  if (!value) return std::nullopt;
+  std::string_view v = *value;
+  if (v.starts_with(kResourcePrefix)) v.remove_prefix(kResourcePrefix.size());
+  v = trim_white_space(v);
+  while (v.starts_with('"')) v.remove_prefix(1);
+  while (v.ends_with('"')) v.remove_suffix(1);
+  std::string path(trim_white_space(v));
+  replace_all(path, "\\", "/");
+  if (ends_with_ignore_ascii_case(path, ".vmdl")) path += "_c";
+  if (path.empty()) return std::nullopt;
+  return path;
+}
+
+std::optional<std::string> hero_model_entry_by_class(std::span<const std::string> entries, std::string_view class_name) {
+  std::string name = ascii_lower(class_name);
+  if (name.starts_with("hero_")) name.erase(0, 5);
+  if (name.empty()) return std::nullopt;
+  const std::string* in_folder = nullptr;
+  for (const std::string& entry : entries) {
+    const std::string lower = ascii_lower(entry);
+    if (!lower.starts_with("models/heroes") || !lower.ends_with(".vmdl_c")) continue;
+    const std::string_view stem = file_stem_of(lower);
+    if (stem == name) return entry;
+    const std::string_view folder = folder_of(lower);
+    if (!in_folder && stem.starts_with(name) && (folder == name || folder.starts_with(name + "_"))) in_folder = &entry;
+  }
+  if (in_folder) return *in_folder;
+  return std::nullopt;
+}
+
+std::optional<std::string> game_hero_vdata(const fs::path& data_dir, const fs::path& s2v_cli, const fs::path& pak) {
+  const fs::path cache = hero_models_cache_dir(data_dir);
+  const fs::path copy = cache / "scripts" / "heroes.vdata";
+  std::lock_guard guard(extraction_lock());
+  if (!is_plain_regular_file(copy) || older_than(copy, pak)) {
+    if (!is_plain_regular_file(pak)) return std::nullopt;
+    if (!extract_with_s2v(s2v_cli, pak, cache, {std::string(kHeroVdataEntry)})) return std::nullopt;
+  }
+  auto text = read_file_bytes(copy, kMaxStoredFileBytes);
+  if (!text || !is_valid_utf8(*text)) return std::nullopt;
+  return std::move(*text);
+}
+
+}  // namespace vv

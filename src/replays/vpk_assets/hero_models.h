@@ -1,0 +1,36 @@
+#pragma once
+// Where a hero's model lives in the game archive, from the game's own files (the community
+// data publishes no model address for most heroes):
+//   1. "m_strModelName" of the hero's block in the decompiled scripts/heroes.vdata;
+//   2. else an entry under models/heroes* ending ".vmdl_c" named after the class ("hero_inferno"
+//      looks for ".../inferno.vmdl_c", then for a file starting "inferno" in a folder "inferno"
+//      or "inferno_*").
+// The decompiled hero data is kept in {data}/cache/hero_models/scripts/heroes.vdata, a folder of
+// its own (the asset index and the Info tab decompile into theirs under their own lock), and made
+// again when it is missing or older than the archive; one extraction runs at a time.
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace vv {
+
+inline constexpr std::string_view kHeroVdataEntry = "scripts/heroes.vdata_c";
+
+// {data}/cache/hero_models.
+std::filesystem::path hero_models_cache_dir(const std::filesystem::path& data_dir);
+
+// The model of `class_name`'s block: the value with a "resource_name:" prefix and its quotes
+// dropped, "\" as "/", ".vmdl" completed to ".vmdl_c"; none without one.
+std::optional<std::string> hero_vdata_model_path(std::string_view heroes_vdata, std::string_view class_name);
+
+// Rule 2 above over the archive's entries (ASCII case ignored); the entry as stored.
+std::optional<std::string> hero_model_entry_by_class(std::span<const std::string> entries, std::string_view class_name);
+
+// The decompiled hero data of the archive `pak` (blocking; the tool runs when the copy is
+// missing or older than the archive); none when it cannot be had.
+std::optional<std::string> game_hero_vdata(const std::filesystem::path& data_dir, const std::filesystem::path& s2v_cli,
+                                           const std::filesystem::path& pak);
+
+}  // namespace vv
