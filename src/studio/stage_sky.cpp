@@ -38,8 +38,7 @@ void optional_text(json::JsonWriter& w, std::string_view key, const std::optiona
 }
 
 void run_sky_export(const fs::path& s2v, const fs::path& pak, std::string_view skybox, const fs::path& out_dir) {
-  const std::vector<std::string> args = {"-i", pak.string(), "-f", std::string(skybox), "-d", "-o", out_dir.string()};
-  (void)run_s2v(s2v, args, {kSkyExportTimeLimit, kSkyToolOutputMaxBytes, std::nullopt});
+  (void)run_s2v(s2v, sky_export_args(pak, skybox, out_dir), {kSkyExportTimeLimit, kSkyToolOutputMaxBytes, std::nullopt});
 }
 
 void run_blender_preview(const fs::path& blender, const fs::path& data_dir, const fs::path& exr,
@@ -61,6 +60,10 @@ void run_blender_preview(const fs::path& blender, const fs::path& data_dir, cons
 }
 
 }  // namespace
+
+std::vector<std::string> sky_export_args(const fs::path& pak, std::string_view skybox, const fs::path& out_dir) {
+  return {"-i", pak.string(), "-f", std::string(skybox), "-d", "-o", out_dir.string()};
+}
 
 StageCropJob sky_only_crop_job(const fs::path& exr, const fs::path& preview_png) {
   StageCropJob job;

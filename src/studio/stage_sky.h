@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "src/core/result.h"
 
@@ -43,6 +44,10 @@ struct StageCropJob {
 
 // The preview run's job: "sky_only", the two sky paths as text, null elsewhere, centre 0,
 // radius 20, no floor search.
+// The tool's arguments for the sky texture: `skybox` decompiled below out_dir.
+std::vector<std::string> sky_export_args(const std::filesystem::path& pak, std::string_view skybox,
+                                         const std::filesystem::path& out_dir);
+
 StageCropJob sky_only_crop_job(const std::filesystem::path& exr, const std::filesystem::path& preview_png);
 
 // The job as a pretty JSON object in field order (two spaces, f32 numbers shortest with ".0"),

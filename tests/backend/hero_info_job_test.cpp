@@ -76,4 +76,32 @@ TEST(HeroInfoJob, WaitsForAnIndexExtractionThenSendsOneResult) {
   EXPECT_FALSE(channels.link.event_receiver.try_recv()) << "exactly one result";
 }
 
+// A tool too old for the program's options: the window gets the reason, and no extraction runs.
+TEST(HeroInfoJob, ATooOldToolSendsItsReasonInsteadOfTables) {
+  testkit::TempDir tmp("vv_hero_info_old_");
+  const fs::path game = tmp / "Deadlock";
+  const GameAssetAccess paths = vpk_game_asset_access();
+  testkit::write_file(paths.game_archive(game), "");
+  const fs::path tool =
+      testkit::write_fake_tool(tmp / "s2v", {.log = tmp / "s2v.log", .version = "19.2.0+8b2c0f1"});
+  BackendChannels channels = create_backend_channels();
+  channels.inputs.data_dir = tmp / "data";
+  BackendRuntime runtime;
+  BackendServices services = default_backend_services();
+  ServiceContext ctx{channels.inputs, runtime, services, *services.clock, {}, {}};
+  commands::LoadHeroInfo command;
+  command.deadlock_dir = game;
+  command.s2v_cli_path = tool;
+  BackendRuntime::block_on(dispatch_command(ctx, BackendCommand(command)));
+  auto event = channels.link.event_receiver.recv_until(std::chrono::steady_clock::now() + 20s);
+  ASSERT_TRUE(event);
+  auto* info = std::get_if<backend_events::HeroInfo>(&event->value);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->game_data_error,
+            "Source2Viewer-CLI 19.2 is too old: version 20.0 or newer is needed (Install S2V-CLI in Settings puts in "
+            "the newest)");
+  EXPECT_TRUE(info->heroes.empty());
+  EXPECT_FALSE(fs::exists(tmp / "s2v.log")) << "nothing but --version ran";
+}
+
 }  // namespace vv::hero_info_job_test

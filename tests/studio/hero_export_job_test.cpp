@@ -11,6 +11,7 @@
 #include "src/replays/models_cache/hero_export.h"
 #include "src/studio/hero_export_job.h"
 #include "src/studio/hero_groups.h"
+#include "src/replays/vpk_assets/hero_models.h"
 #include "tests/studio/hero_test_kit.h"
 
 namespace vv::hero_export_job_test {
@@ -132,6 +133,58 @@ TEST(HeroExportJob, RunsTheToolOnceWithTheArchivePath) {
     }
     EXPECT_EQ(f, c.exported ? std::vector<std::string>{*c.exported} : std::vector<std::string>{});
   }
+}
+
+// The decompiled hero data as the tool writes it.
+constexpr std::string_view kHeroesVdata =
+    "<!-- kv3 encoding:text:version{e21c7f3c-8a33-41c5-9977-a76d3a32aa0d} "
+    "format:generic:version{7412167c-06e9-4698-aff2-e63eb59037e7} -->\n{\n"
+    "\thero_base = \n\t{\n\t\t_class = \"CitadelHeroData\"\n\t\tm_strModelName = \"\"\n\t}\n"
+    "\thero_nurse = \n\t{\n\t\t_class = \"CitadelHeroData\"\n\t\t_base = \"hero_base\"\n\t\tm_HeroID = 87\n"
+    "\t\tm_strModelName = resource_name:\"models/heroes_staging/nurse_v3/nurse.vmdl\"\n\t}\n"
+    "\thero_nurse_old = \n\t{\n\t\tm_strModelName = \"models\\heroes\\nurse_old\\nurse_old.vmdl\"\n\t}\n}\n";
+
+TEST(HeroModels, FromTheGameDataElseByClassName) {
+  EXPECT_EQ(hero_vdata_model_path(kHeroesVdata, "hero_nurse"), "models/heroes_staging/nurse_v3/nurse.vmdl_c");
+  EXPECT_EQ(hero_vdata_model_path(kHeroesVdata, "hero_nurse_old"), "models/heroes/nurse_old/nurse_old.vmdl_c");
+  EXPECT_EQ(hero_vdata_model_path(kHeroesVdata, "hero_base"), std::nullopt) << "an empty value names nothing";
+  EXPECT_EQ(hero_vdata_model_path(kHeroesVdata, "hero_inferno"), std::nullopt);
+  EXPECT_EQ(hero_vdata_model_path(kHeroesVdata, ""), std::nullopt);
+
+  const std::vector<std::string> entries = {"models/props/inferno.vmdl_c",
+                                            "models/heroes_staging/inferno_v4/inferno_arms.vmdl_c",
+                                            "Models/Heroes_Staging/Inferno_V4/Inferno.vmdl_c",
+                                            "models/heroes_wip/gigawatt_v2/gigawatt_body.vmdl_c"};
+  EXPECT_EQ(hero_model_entry_by_class(entries, "hero_inferno"), "Models/Heroes_Staging/Inferno_V4/Inferno.vmdl_c");
+  EXPECT_EQ(hero_model_entry_by_class(entries, "hero_gigawatt"), "models/heroes_wip/gigawatt_v2/gigawatt_body.vmdl_c");
+  EXPECT_EQ(hero_model_entry_by_class(entries, "hero_atlas"), std::nullopt);
+  EXPECT_EQ(hero_model_entry_by_class(entries, "hero_"), std::nullopt);
+}
+
+// The hero's model comes from the game's own hero data, ahead of what the community address maps to.
+TEST(HeroExportJob, TheGameDataModelWinsOverTheAddress) {
+  testkit::TempDir dir;
+  const std::string staged = "models/heroes_staging/nurse_v3/nurse.vmdl_c";
+  const fs::path game = model_export_kit::make_game_dir(dir.path(), {kNurseModel, staged});
+  testkit::write_file(dir / "vdata" / "scripts" / "heroes.vdata", kHeroesVdata);
+  testkit::FakeToolScript script;
+  script.log = dir / "s2v.log";
+  script.output_file = hero_test_kit::hero_glb(dir.path());
+  script.rules = {{.f_pattern = "scripts/heroes.vdata_c", .prepared = dir / "vdata"}};
+  const fs::path tool = testkit::write_fake_tool(dir / "s2v", script);
+  const fs::path work = dir / "hero";
+  fs::create_directories(work);
+  const HeroAsset hero = hero_test_kit::nurse(hero_asset_bucket_prefix() + "models/heroes/nurse/nurse/hero_select.glb");
+  for (int round = 0; round < 2; ++round)
+    ASSERT_TRUE(run_s2v_gltf_export_job(game, hero, tool, work, "idle", work / "model.glb", dir / "data"));
+  const std::string citadel = (game / "game" / "citadel").string();
+  EXPECT_EQ(model_export_kit::exported_paths(script.log),
+            (std::vector<std::string>{"scripts/heroes.vdata_c", staged, staged}))
+      << "the hero data is decompiled once and kept";
+  EXPECT_EQ(model_export_kit::log_lines(script.log).front(),
+            "-i " + citadel + "/pak01_dir.vpk -f scripts/heroes.vdata_c -d -o " +
+                hero_models_cache_dir(dir / "data").string() + " --threads 4");
+  EXPECT_EQ(testkit::read_file(testkit::fake_refusal_log(script.log)), "");
 }
 
 // The whole command line, the working folder and closed standard input.

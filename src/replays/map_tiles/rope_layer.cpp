@@ -110,7 +110,7 @@ void query_rope_phys_bounds(const std::vector<ClimbRope>& ropes, const fs::path&
   for (size_t i = next++; i < ropes.size(); i = next++) {
     const std::string& model = ropes[i].model;
     if (!rope_model_allowed(model)) continue;
-    auto run = run_s2v(tool, {"-i", archive.string(), "-f", model, "--block", "PHYS"},
+    auto run = run_s2v(tool, rope_bounds_args(archive, model),
                        {kBoundsTimeLimit, kBoundsMaxOutputBytes, std::nullopt, false});
     if (!run || run->exit_code != 0) continue;
     if (auto bounds = parse_phys_bounds(utf8_lossy(run->stdout_text))) {
@@ -121,6 +121,10 @@ void query_rope_phys_bounds(const std::vector<ClimbRope>& ropes, const fs::path&
 }
 
 }  // namespace
+
+std::vector<std::string> rope_bounds_args(const fs::path& archive, std::string_view model) {
+  return {"-i", archive.string(), "-f", std::string(model), "--block", "PHYS"};
+}
 
 std::optional<std::string> normalise_rope_model(std::string_view raw) {
   std::string_view s = trim_white_space(raw);

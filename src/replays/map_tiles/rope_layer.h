@@ -74,6 +74,8 @@ struct RopeEntities {
 // The model value as a path: "resource_name:" prefix and surrounding quotes dropped, trimmed,
 // "\" -> "/", ".vmdl" -> ".vmdl_c". None when nothing is left (the earlier value stays).
 std::optional<std::string> normalise_rope_model(std::string_view raw);
+// The tool's arguments that print the physics block of a rope's model.
+std::vector<std::string> rope_bounds_args(const std::filesystem::path& archive, std::string_view model);
 
 // The nodes of a "pathnodes" text: each bracketed group inside the outer bracket with at least
 // nine numbers (position, incoming and outgoing tangent); numbers of deeper brackets join their
