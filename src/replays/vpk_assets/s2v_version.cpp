@@ -74,11 +74,10 @@ std::optional<S2vVersion> parse_s2v_version(std::string_view text) {
 Result<S2vToolVersion> s2v_tool_version(const fs::path& tool) {
   const auto state = file_state(tool);
   if (!state) return fail(fmt::format("Source2Viewer-CLI not found at {}", tool.string()));
-  {
-    std::lock_guard guard(known_lock());
-    const auto it = known_tools().find(tool.string());
-    if (it != known_tools().end() && it->second.state == *state) return it->second.answer;
-  }
+  // Held while the tool answers, so that the first callers of a run ask it once between them.
+  std::lock_guard guard(known_lock());
+  const auto it = known_tools().find(tool.string());
+  if (it != known_tools().end() && it->second.state == *state) return it->second.answer;
   platform::SpawnOptions options;
   options.search_path = false;
   options.time_limit = kS2vVersionTimeLimit;
@@ -94,7 +93,6 @@ Result<S2vToolVersion> s2v_tool_version(const fs::path& tool) {
   }
   S2vToolVersion answer{std::string(trim_white_space(utf8_lossy(run->stdout_text))), std::nullopt};
   answer.version = parse_s2v_version(answer.text);
-  std::lock_guard guard(known_lock());
   known_tools()[tool.string()] = Known{*state, answer};
   return answer;
 }
