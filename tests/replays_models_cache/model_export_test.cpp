@@ -94,8 +94,9 @@ TEST(ModelExport, ExportOutcomes) {
     EXPECT_EQ(fs::is_regular_file(out), c.file_after);
     EXPECT_FALSE(fs::exists(export_temp_path(out)));
     EXPECT_EQ(testkit::read_file(testkit::fake_refusal_log(script.log)), "");
-    if (c.before == ExportCase::StaleFile)
+    if (c.before == ExportCase::StaleFile) {
       EXPECT_EQ(testkit::read_file(out) == "stale", !c.want) << "only a finished export replaces the model";
+    }
     if (c.before == ExportCase::Folder) {
       EXPECT_TRUE(fs::is_directory(out));
     }
