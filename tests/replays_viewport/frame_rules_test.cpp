@@ -142,7 +142,7 @@ TEST(ViewportScene, FromTheSceneFrame) {
   cast.has_target = true;
   cast.team = 3;
   f.ability_effects = {cast};
-  f.tracers = {{{0, 1, 0}, {5, 1, 0}, 0.3f, 2, 7}};
+  f.tracers = {{{0, 1, 0}, {5, 1, 0}, 0.3f, 2, 7, 1}, {{0, 1, 0}, {6, 1, 0}, 0.3f, 3, 7, 0}};
   f.tile_cells = {{6, 4}, {5, 4}};
   f.free_eye = {1, 2, 3};
   f.free_yaw_deg = 10;
@@ -193,9 +193,11 @@ TEST(ViewportScene, FromTheSceneFrame) {
   EXPECT_EQ(c.shape, 4);
   EXPECT_EQ(c.range, 12.0f);
   EXPECT_EQ(c.team, 3);
-  ASSERT_EQ(s.tracers.size(), 1u);
+  ASSERT_EQ(s.tracers.size(), 2u);
   EXPECT_EQ(s.tracers[0].end, (Vec3f{5, 1, 0}));
   EXPECT_EQ(s.tracers[0].team, 2);
+  EXPECT_EQ(s.tracers[0].special, 1) << "an ability fired as a bullet keeps its own colour";
+  EXPECT_EQ(s.tracers[1].special, 0);
   EXPECT_EQ(s.wanted_tiles, f.tile_cells);
   EXPECT_EQ(s.time_s, 12.5f);
   EXPECT_EQ(s.camera_mode, 1);
