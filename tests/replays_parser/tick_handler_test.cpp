@@ -962,6 +962,7 @@ TEST(TickHandler, MicroMatchParsedWhole) {
   EXPECT_NEAR(shot.end.z, 44.0f, 1e-4);
   EXPECT_EQ(shot.shooter_slot, std::optional<uint8_t>(0));
   EXPECT_EQ(shot.team, 2);
+  EXPECT_TRUE(shot.ability_as_bullet);
   ASSERT_EQ(t->item_events.size(), 1u);
   EXPECT_EQ(t->item_events[0].slot, 0);
   EXPECT_EQ(t->item_events[0].item_id, 7001u);
