@@ -17,9 +17,10 @@
 // the glTF file: buffers and images are read only through this layer.
 //
 // Containment (gltf_uri.h): a buffer or image URI, and any path built from one, names a file only
-// inside the glTF's folder. A URI with a scheme ("data:", "file:"), an absolute one, or one that
-// leaves the folder once lexically normalised (percent-decoded or not) counts as a file that
-// does not exist: a buffer then fails load_gltf_buffer_file, an image is absent.
+// inside the glTF's folder. A URI with a scheme ("data:", "file:"), an absolute one, one that
+// leaves the folder once lexically normalised (percent-decoded or not), or one a symbolic link
+// inside the folder leads out of counts as a file that does not exist: a buffer then fails
+// load_gltf_buffer_file, an image is absent.
 //
 // Outside bytes (gltf_buffers.h): an accessor's byte range is checked against its file's size or
 // the GLB BIN chunk before anything is allocated.
