@@ -20,6 +20,7 @@
 #include "src/main/result_pump.h"
 #include "src/main/texture_cache.h"
 #include "src/platform/firewall/firewall_backend.h"
+#include "src/platform/spawn.h"
 #include "src/platform/stale_temps.h"
 #include "src/server_blocker/data_center.h"
 #include "src/server_blocker/sdr_pops.h"
@@ -74,6 +75,10 @@ void find_deadlock_dir(StartupContext& ctx) {
 
 void sweep_stale_temporaries(StartupContext& ctx) {
   ctx.step("sweep_stale_temporaries");
+  // The tools a run that died left running end first, so that none still writes what is swept.
+  const std::filesystem::path children = ctx.state.data_dir / "children";
+  platform::end_orphaned_children(children);
+  platform::record_children_in(children);
   platform::sweep_stale_temporaries(ctx.state.data_dir, true);
   if (!ctx.state.game_dir) return;
   const std::filesystem::path citadel = *ctx.state.game_dir / "game" / "citadel";

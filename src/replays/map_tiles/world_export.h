@@ -10,7 +10,8 @@
 // beside it (an export that was killed leaves a partial one): otherwise the folder's maps/{map}
 // subtree is removed, without following links, and the export runs again. Without them a
 // world.gltf found is used as it is. One export per map runs at a time in the process; a caller
-// that waited tests the marker again.
+// that waited tests the marker again. Across processes, an export holds world_gltf/.export.lock
+// (the tool with it, so also a tool left running) and one that finds it held changes nothing.
 //
 // The run: the archive through the vanilla sandbox, "--threads" the processor count clamped to
 // 4..16 (8 when unknown), a 1800 s limit, each stream captured up to 4 MiB.
@@ -27,6 +28,7 @@ namespace vv {
 inline constexpr std::chrono::seconds kWorldExportTimeLimit{1800};
 inline constexpr size_t kWorldExportLogMaxBytes = size_t{4} << 20;
 inline constexpr size_t kWorldExportExcerptChars = 280;
+inline constexpr const char* kWorldExportLockFile = ".export.lock";  // in world_gltf
 
 // data/studio/maps/{map}/world_gltf.
 std::filesystem::path world_export_dir(const std::filesystem::path& data_dir, std::string_view map);
@@ -44,7 +46,8 @@ struct WorldExportOptions {
 // The world glTF's path, exported first when needed. Errors: "Invalid map name: {}",
 // "Map {} world.gltf is not cached yet and Deadlock / Source2Viewer-CLI paths are missing",
 // ensure_vanilla_game_dir's texts, "Deadlock map VPK not found: {}",
-// "Failed creating map cache dir: {}", "Failed spawning Source2Viewer-CLI for {}: {}",
+// "Failed creating map cache dir: {}", "Map {} is being exported by another run; try again when
+// it ends", "Failed spawning Source2Viewer-CLI for {}: {}",
 // "Failed waiting for Source2Viewer-CLI: {}", and "Failed extracting {}: {}" with at most 280
 // characters of the output, the error output and the tool's exceptions.txt joined by line feeds
 // (control characters but line feed and tab as U+FFFD; "timed out after {} s" first when the
