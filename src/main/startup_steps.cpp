@@ -82,7 +82,7 @@ void sweep_stale_temporaries(StartupContext& ctx) {
   platform::sweep_stale_temporaries(ctx.state.data_dir, true);
   if (!ctx.state.game_dir) return;
   const std::filesystem::path citadel = *ctx.state.game_dir / "game" / "citadel";
-  for (const auto& dir : {*ctx.state.game_dir, citadel, citadel / "addons", citadel / "cfg"})
+  for (const auto& dir : {*ctx.state.game_dir, citadel, citadel / "addons", citadel / "cfg", citadel / "replays"})
     platform::sweep_stale_temporaries(dir, false);
 }
 
