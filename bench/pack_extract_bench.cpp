@@ -76,21 +76,6 @@ std::string apply_once() {
   return {};
 }
 
-void BM_ApplyWithGiBHitSounds(benchmark::State& state) {
-  (void)pack();
-  (void)full_pack();
-  const long base = current_rss_kib();
-  peak_rss_kib(true);
-  if (auto e = apply_once(); !e.empty()) state.SkipWithError(e.c_str());
-  const double peak_mb = static_cast<double>(peak_rss_kib(false) - base) / 1024.0;
-  for (auto _ : state) {
-    if (auto e = apply_once(); !e.empty()) state.SkipWithError(e.c_str());
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(kHitSoundBytes) * state.iterations());
-  state.counters["archive_KB"] = static_cast<double>(fs::file_size(full_pack())) / 1024.0;
-  state.counters["peak_rss_MB"] = peak_mb;
-}
-BENCHMARK(BM_ApplyWithGiBHitSounds)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 std::string extract_once() {
   const fs::path deadlock = root() / "Deadlock";
@@ -102,20 +87,34 @@ std::string extract_once() {
   return {};
 }
 
-void BM_ExtractPack(benchmark::State& state) {
-  (void)pack();
+// Runs `once` per iteration: the peak resident memory of the first run, `bytes` per run, and the
+// archive's size.
+template <class Once>
+void measure(benchmark::State& state, Once once, uint64_t bytes, const fs::path& archive) {
   const long base = current_rss_kib();
   peak_rss_kib(true);
-  if (auto e = extract_once(); !e.empty()) state.SkipWithError(e.c_str());
+  if (auto e = once(); !e.empty()) state.SkipWithError(e.c_str());
   const double peak_mb = static_cast<double>(peak_rss_kib(false) - base) / 1024.0;
   for (auto _ : state) {
-    if (auto e = extract_once(); !e.empty()) state.SkipWithError(e.c_str());
+    if (auto e = once(); !e.empty()) state.SkipWithError(e.c_str());
   }
-  state.SetBytesProcessed(static_cast<int64_t>(kEntryBytes) * state.iterations());
-  state.counters["archive_KB"] = static_cast<double>(fs::file_size(pack())) / 1024.0;
+  state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
+  state.counters["archive_KB"] = static_cast<double>(fs::file_size(archive)) / 1024.0;
   state.counters["peak_rss_MB"] = peak_mb;
 }
+
+void BM_ExtractPack(benchmark::State& state) {
+  (void)pack();
+  measure(state, extract_once, kEntryBytes, pack());
+}
 BENCHMARK(BM_ExtractPack)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ApplyWithGiBHitSounds(benchmark::State& state) {
+  (void)pack();
+  (void)full_pack();
+  measure(state, apply_once, kHitSoundBytes, full_pack());
+}
+BENCHMARK(BM_ApplyWithGiBHitSounds)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
