@@ -4,13 +4,9 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstring>
-#include <mutex>
-#include <set>
-#include <vector>
 
 #include "src/core/crc32.h"
 #include "src/core/text.h"
@@ -894,35 +890,6 @@ Result<ReplayCacheHeader> read_replay_cache_header(CacheReadCursor& cur, uint64_
   read_header(r, h, source_size, source_mtime_s);
   if (!r.ok()) return fail(r.error());
   return h;
-}
-
-Result<ReplayCacheHeader> read_checked_replay_cache_header(const std::filesystem::path& cache_path,
-                                                           uint64_t source_size, uint64_t source_mtime_s) {
-  // The files found whole so far, by identity; a bounded set, started again when full.
-  static std::mutex checked_mutex;
-  static std::set<CacheFileIdentity> checked;
-  constexpr size_t kMaxChecked = 4096;
-
-  auto cur = CacheReadCursor::open_file(cache_path);
-  if (!cur) return fail(cur.error());
-  auto header = read_replay_cache_header(*cur, source_size, source_mtime_s);
-  if (!header) return header;
-  {
-    std::lock_guard lock(checked_mutex);
-    if (checked.contains(cur->file_identity())) return header;
-  }
-  std::vector<std::byte> piece(size_t{64} << 10);
-  while (cur->bytes_left() > 4) {
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(cur->bytes_left() - 4, piece.size()));
-    if (auto read = cur->read(piece.data(), n); !read) return fail(std::move(read.error()));
-  }
-  uint32_t stored = 0;
-  if (cur->bytes_left() != 4 || !cur->read(&stored, sizeof stored) || stored != cur->body_crc())
-    return fail(kReplayCacheChecksumMismatch);
-  std::lock_guard lock(checked_mutex);
-  if (checked.size() >= kMaxChecked) checked.clear();
-  checked.insert(cur->file_identity());
-  return header;
 }
 
 Result<ReplayTimeline> read_replay_cache(CacheReadCursor& cur, uint64_t source_size, uint64_t source_mtime_s) {

@@ -60,13 +60,6 @@ struct ReplayCacheHeader {
 Result<ReplayCacheHeader> read_replay_cache_header(CacheReadCursor& cur, uint64_t source_size,
                                                    uint64_t source_mtime_s);
 
-// The header of a cache file whose every byte checks: after the header, the rest of the file is
-// read through for its CRC-32 trailer (kReplayCacheChecksumMismatch when it differs), once per
-// file version in the process (a file read again with the same identity is not read through
-// again). For a listing, which must not show a row of a damaged file.
-Result<ReplayCacheHeader> read_checked_replay_cache_header(const std::filesystem::path& cache_path,
-                                                           uint64_t source_size, uint64_t source_mtime_s);
-
 // The whole timeline from a cursor; replay_stem and replay_path are left empty. After the
 // body's own errors, kReplayCacheChecksumMismatch when the trailer is missing, wrong or not last.
 Result<ReplayTimeline> read_replay_cache(CacheReadCursor& cur, uint64_t source_size, uint64_t source_mtime_s);
