@@ -183,10 +183,9 @@ asio::awaitable<HistoryFetch> fetch_match_history(ApiContext& ctx, uint32_t acco
   const std::string plain = history_url(ctx, account_id);
   if (steam_ask_allowed(ctx, account_id)) {
     note_steam_ask(ctx, account_id);  // the API counts the request whatever it answers
-    // Named first: a temporary made in a conditional inside co_await is destroyed twice by GCC 12.
-    std::string url = plain;
-    if (force_refetch) url += "?force_refetch=true";
-    HistoryRows got = co_await get_json<std::vector<MatchHistoryEntry>>(ctx, std::move(url));
+    // The plain form: Steam's newest page merged with the stored history. force_refetch would
+    // walk the whole history under a stricter limit (once an hour) for rows this view never shows.
+    HistoryRows got = co_await get_json<std::vector<MatchHistoryEntry>>(ctx, plain);
     if (got) {
       out.rows = keep_answer(path, std::move(got));
       co_return out;

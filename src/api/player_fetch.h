@@ -2,11 +2,12 @@
 // Player reads of the community API: match history (cached 600 s), Steam profile visibility
 // (cached a day) and the profile summary built from four answers.
 //
-// The history route lets one address reach Steam 3 times an hour (once with force_refetch);
-// its stored form (only_stored_history) has no such limit. Other players' histories are only
-// ever asked in the stored form. The player's own reaches Steam at most once an hour, the time
-// of that request kept on disk across starts; in between, and after that request failed, the
-// stored form is asked instead (never a second Steam request).
+// The history route lets one address reach Steam 3 times an hour (once with force_refetch,
+// which this program never sends); its stored form (only_stored_history) has no such limit.
+// Other players' histories are only ever asked in the stored form. The player's own reaches
+// Steam (the plain form) at most once an hour, the time of that request kept on disk across
+// starts; in between, and after that request failed, the stored form is asked instead (never
+// a second Steam request).
 #include <asio/awaitable.hpp>
 
 #include <chrono>
@@ -52,8 +53,9 @@ struct HistoryFetch {
   std::optional<std::string> refresh_error;
 };
 
-// The player's own history. A failure falls back on the stored form, then on the cached copy
-// of any age; `rows` fails only when all of them do.
+// The player's own history; `force_refetch` passes over a fresh cached copy. A failure falls
+// back on the stored form, then on the cached copy of any age; `rows` fails only when all of
+// them do.
 asio::awaitable<HistoryFetch> fetch_match_history(ApiContext& ctx, uint32_t account_id, bool force_refetch);
 // Another player's history: the stored form, cached 600 s; the cached copy of any age when the
 // request fails.

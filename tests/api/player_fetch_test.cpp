@@ -230,7 +230,6 @@ TEST_F(SteamPrivacy, CacheAgesAndAnswers) {
 class MatchHistoryFetch : public ApiFixture {
  protected:
   const std::string plain = "/v1/players/5/match-history";
-  const std::string refetch = plain + "?force_refetch=true";
   const std::string stored = plain + "?only_stored_history=true";
   std::filesystem::path file() const { return players() / "history_v2_5.json"; }
   HistoryFetch fetch(bool force) { return run(fetch_match_history(*ctx_, 5, force)); }
@@ -257,12 +256,12 @@ TEST_F(MatchHistoryFetch, SortsAndCachesCompact) {
   EXPECT_EQ(*back, *got);
 }
 
-// Steam is reached (plain or refetch) at most once an hour, the time kept on disk; in between
-// the stored form answers.
+// Steam is reached at most once an hour, the time kept on disk; in between the stored form
+// answers.
 TEST_F(MatchHistoryFetch, CacheWindowAndHourlySteamRequest) {
   const std::string cached = R"([{"account_id":5,"hero_id":1,"match_id":1,"start_time":1},{"account_id":5,"hero_id":1,"match_id":2,"start_time":2}])";
-  server_.script(plain, {{200, R"([{"account_id":5,"hero_id":1,"match_id":7,"start_time":7}])"}});
-  server_.script(refetch, {{200, R"([{"account_id":5,"hero_id":1,"match_id":8,"start_time":8}])"}});
+  server_.script(plain, {{200, R"([{"account_id":5,"hero_id":1,"match_id":8,"start_time":8}])"},
+                         {200, R"([{"account_id":5,"hero_id":1,"match_id":7,"start_time":7}])"}});
   server_.script(stored, {{200, R"([{"account_id":5,"hero_id":1,"match_id":6,"start_time":6}])"}});
 
   write_aged(file(), cached, 5min);
@@ -271,11 +270,11 @@ TEST_F(MatchHistoryFetch, CacheWindowAndHourlySteamRequest) {
   EXPECT_EQ(starts(*got.rows), (std::vector<uint64_t>{2, 1}));
   EXPECT_TRUE(server_.requests().empty());
 
-  got = fetch(true);
+  got = fetch(true);  // forced past the fresh copy: the plain form, never force_refetch
   ASSERT_TRUE(got.rows);
   EXPECT_EQ(starts(*got.rows), std::vector<uint64_t>{8});
   EXPECT_FALSE(got.refresh_error);
-  EXPECT_EQ(server_.requests(), std::vector<std::string>{refetch});
+  EXPECT_EQ(server_.requests(), std::vector<std::string>{plain});
   EXPECT_NE(testkit::read_file(file()).find(R"("match_id":8)"), std::string::npos);
 
   for (bool force : {true, false}) {  // within the hour: the stored form, forced or not
@@ -311,14 +310,14 @@ TEST_F(MatchHistoryFetch, CacheWindowAndHourlySteamRequest) {
 // A failed Steam request is not repeated: the stored form stands in, then the cached copy of
 // any age, each with the reason.
 TEST_F(MatchHistoryFetch, FailuresFallBackWithReason) {
-  server_.script(refetch, {{404, "gone"}});
+  server_.script(plain, {{404, "gone"}});
   server_.script(stored, {{200, R"([{"account_id":5,"hero_id":1,"match_id":1,"start_time":1}])"}});
   auto got = fetch(true);
   ASSERT_TRUE(got.rows);
   EXPECT_EQ(got.rows->size(), 1u);
-  EXPECT_EQ(server_.requests(), (std::vector<std::string>{refetch, stored}));
+  EXPECT_EQ(server_.requests(), (std::vector<std::string>{plain, stored}));
   ASSERT_TRUE(got.refresh_error);
-  EXPECT_EQ(*got.refresh_error, "HTTP 404 Not Found from " + server_.base() + refetch + ": gone");
+  EXPECT_EQ(*got.refresh_error, "HTTP 404 Not Found from " + server_.base() + plain + ": gone");
 
   const std::string before = testkit::read_file(file());
   std::filesystem::last_write_time(file(), std::filesystem::file_time_type::clock::now() - 2h);

@@ -11,6 +11,7 @@
 #include "src/ui/components/fonts.h"
 #include "src/ui/components/studio_paint.h"
 #include "src/ui/components/widget_math.h"
+#include "src/ui/live_match/rank_column.h"
 
 namespace vv::ui {
 namespace {

@@ -22,10 +22,6 @@ inline constexpr Rgba kIdleBlue{72, 224, 255};
 inline constexpr Rgba kIdleGreen{52, 217, 123};
 inline constexpr Rgba kIdleRed{255, 107, 122};
 inline constexpr Rgba kIdleGold{255, 209, 71};
-// Beside a rank from the community API.
-inline constexpr const char* kRankEstimateNote =
-    "An estimate from the average badges of your recent matches (the community API's). Deadlock does not make "
-    "the in-game rank public.";
 inline constexpr Rgba kIdleLight{244, 214, 218};
 inline constexpr Rgba kIdleMuted{199, 153, 161};
 inline constexpr Rgba kIdleWhite{255, 255, 255};

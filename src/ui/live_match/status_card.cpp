@@ -60,7 +60,7 @@ StatusCardModel status_card_model(const TeamSummary& s, const LogWatcherState& v
   if (v.missing_condebug) {
     m = {"LIVE TELEMETRY PAUSED \u00b7 MISSING -condebug", "Active Match Detected",
          "Add -condebug to Steam Launch Options or use Launch Deadlock so live rosters stream cleanly.", kGold, false, true,
-         m.width, m.height};
+         m.width, m.height, ""};
   } else if (v.view_message) {
     m.title = id ? fmt::format("MATCH #{} \u00b7 DETAILS UNAVAILABLE", *id) : "MATCH DETAILS UNAVAILABLE";
     m.subtitle = "Unable to Load Match Details";

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "tests/support/fake_api/fake_community_api.h"
 
@@ -20,6 +22,8 @@ int main(int argc, char** argv) {
   size_t matches = 45;
   bool exhaust_history = false;
   bool avatars_here = false;
+  std::vector<std::pair<std::string, size_t>> spend;
+  long advance_s = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     const bool has_value = i + 1 < argc;
@@ -28,8 +32,14 @@ int main(int argc, char** argv) {
     else if (a == "--matches" && has_value) matches = std::strtoul(argv[++i], nullptr, 10);
     else if (a == "--exhaust-history") exhaust_history = true;
     else if (a == "--avatars-here") avatars_here = true;
+    else if (a == "--spend" && has_value) {
+      const std::string_view v = argv[++i];  // KEY=N, e.g. salts=3
+      const size_t eq = v.find('=');
+      spend.emplace_back(std::string(v.substr(0, eq)), eq == v.npos ? 1 : std::strtoul(v.data() + eq + 1, nullptr, 10));
+    } else if (a == "--advance" && has_value) advance_s = std::atol(argv[++i]);
     else {
-      fmt::print(stderr, "usage: {} [--port N] [--account ID] [--matches N] [--exhaust-history] [--avatars-here]\n",
+      fmt::print(stderr, "usage: {} [--port N] [--account ID] [--matches N] [--exhaust-history] [--avatars-here] "
+                 "[--spend LIMIT=N]... [--advance SECONDS]\n",
                  argv[0]);
       return 2;
     }
@@ -44,6 +54,9 @@ int main(int argc, char** argv) {
     api.spend(vv::testkit::FakeCommunityApi::kMatchHistory.key, 3);
     api.spend(vv::testkit::FakeCommunityApi::kMatchHistoryRefetch.key, 1);
   }
+  for (const auto& [key, n] : spend) api.spend(key, n);
+  // Requests spent above count from now; moving the clock on shortens their wait.
+  if (advance_s > 0) api.advance(std::chrono::seconds(advance_s));
   if (avatars_here) api.serve_avatars();
   fmt::print("{}\n", api.base());
   std::fflush(stdout);
