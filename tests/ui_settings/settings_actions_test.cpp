@@ -145,7 +145,7 @@ TEST_F(SettingsActions, InstallPressedTwiceSendsOneInstall) {
 }
 
 TEST_F(SettingsActions, NewDeadlockFolderAsksForFailedImagesAgain) {
-  const std::string url = "https://api.deadlock-community.example/avatars/7.png";
+  const std::string url = "https://api.deadlock-api.com/avatars/7.png";
   state.profile.account_id = 7;
   state.profile.avatar_url = url;
   state.failed_images = {"avatar_7"};

@@ -7,9 +7,11 @@
 #include <cmath>
 #include <numbers>
 
+#include "src/core/player_message.h"
 #include "src/ui/components/fonts.h"
 #include "src/ui/components/studio_paint.h"
 #include "src/ui/components/widget_math.h"
+#include "src/ui/live_match/rank_column.h"
 
 namespace vv::ui {
 namespace {
@@ -367,10 +369,12 @@ void draw_recent_form_panel(float a, const HistoryView& view, HistoryTabSlot& sl
     ImGui::SetCursorScreenPos(ImVec2(bx - 22, o.y - 2));
     busy_spinner(8, kIdleLight);
   } else if (view.error) {
-    const float ew = text_width("Sync err", 10.5f);
+    // The reason the history was not refreshed: the player's sentence, the technical text beneath.
+    constexpr const char* kNotUpdated = "Not updated";
+    const float ew = text_width(kNotUpdated, 10.5f);
     ImGui::SetCursorScreenPos(ImVec2(bx - 6 - ew, o.y));
     bool hovered = false;
-    click_label("##syncerr", "Sync err", 10.5f, kIdleRed, &hovered);
+    click_label("##syncerr", kNotUpdated, 10.5f, kIdleGold, &hovered);
     if (hovered) hover_text(*view.error);
   }
   y = o.y + 10.5f + 3 + 2;
@@ -402,14 +406,25 @@ void draw_history_column(float width, float height, const HistoryView& view, con
     return;
   }
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  const char* title = "No recent matches found";
-  const char* hint = "Select your Steam profile in the top bar or launch Deadlock to record matches.";
+  // A failed load says why; it is neither "no matches" nor the player's own mistake.
+  const std::string reason = view.error ? std::string(split_player_message(*view.error).sentence) : std::string();
+  const char* title = view.error ? "Match history could not be loaded" : "No recent matches found";
+  const char* hint =
+      view.error ? reason.c_str() : "Select your Steam profile in the top bar or launch Deadlock to record matches.";
   const float y = list.y + 24;
   // Drawn twice half a pixel apart: the title's strokes reach full white.
   const ImVec2 tp(list.x + (a - text_width(title, 14)) / 2, y);
   text_at(dl, tp, title, 14, kIdleWhite);
   dl->AddText(ImGui::GetFont(), 14, ImVec2(std::floor(tp.x) + 0.5f, std::floor(tp.y)), col(kIdleWhite), title);
-  text_at(dl, ImVec2(list.x + (a - text_width(hint, 12)) / 2, y + 14 + 4 + 2), hint, 12, kIdleMuted);
+  if (view.error) {
+    // The reason may be long: wrapped inside the column.
+    const float wrap = std::max(a - 24, 80.0f);
+    const float hint_w = std::min(text_width(hint, 12), wrap);
+    dl->AddText(ImGui::GetFont(), 12, ImVec2(list.x + (a - hint_w) / 2, y + 14 + 4 + 2), col(kIdleMuted), hint, nullptr,
+                wrap);
+  } else {
+    text_at(dl, ImVec2(list.x + (a - text_width(hint, 12)) / 2, y + 14 + 4 + 2), hint, 12, kIdleMuted);
+  }
   extend_content_to_cursor();
 }
 
@@ -562,7 +577,12 @@ void draw_profile_card(platform::GuiContext& gui, Region region, const ProfileCa
   const float rx = region.x1 - 42 - 6;
   const float ty = region.y0 + (region.height() - (9 + 15 + 10.5f + 4)) / 2;
   const std::string matches = matches_text(view.total_games);
-  text_at(dl, ImVec2(rx - text_width("RANK", 9), ty), "RANK", 9, kIdleMuted);
+  // The API's rank is worked out from match badges: said on the card and in its hover.
+  const char* rank_label = view.rank_tier != 0 ? "EST. RANK" : "RANK";
+  text_at(dl, ImVec2(rx - text_width(rank_label, 9), ty), rank_label, 9, kIdleMuted);
+  if (view.rank_tier != 0 &&
+      ImGui::IsMouseHoveringRect(ImVec2(rx - text_width(view.rank_name, 15), ty), ImVec2(region.x1, ty + 38)))
+    hover_text(kRankEstimateNote);
   text_at(dl, ImVec2(rx - text_width(view.rank_name, 15), ty + 10), view.rank_name, 15,
           parse_hex_color(view.rank_color, kIdleWhite));
   text_at(dl, ImVec2(rx - text_width(matches, 10.5f), ty + 27), matches, 10.5f, kIdleMuted);

@@ -290,15 +290,16 @@ std::optional<StatusLine> draw_roster_player_card(const RosterEntry& player, con
     const float y = top + 6;
     if (!profile) {
       text_centred(dl, cx, y, 12, kMutedText, "\u2014");
-    } else if (profile->history_error) {
-      text_centred(dl, cx, y, 10.5f, kRedText, "ERR");
+    } else if (profile->history_error && profile->total_games == 0) {
+      text_centred(dl, cx, y, 12, kMutedText, "?");
       if (hovering(ImVec2(games_x.first, top), ImVec2(games_x.second, row_bottom)))
         ImGui::SetTooltip("%s", profile->history_error->c_str());
     } else {
       text_centred(dl, cx, y, 12, kWhite, format_thousands(profile->total_games));
       text_centred(dl, cx, y + 13, 9, kMutedText, "Games");
     }
-    if (!(profile && profile->history_error) && hovering(ImVec2(games_x.first, top), ImVec2(games_x.second, row_bottom)))
+    if (!(profile && profile->history_error && profile->total_games == 0) &&
+        hovering(ImVec2(games_x.first, top), ImVec2(games_x.second, row_bottom)))
       detail = true;
   }
   // Recent form.

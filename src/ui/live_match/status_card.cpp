@@ -6,6 +6,8 @@
 #include <cmath>
 #include <string_view>
 
+#include "src/core/player_message.h"
+#include "src/core/text.h"
 #include "src/ui/components/widgets.h"
 
 namespace vv::ui {
@@ -35,9 +37,15 @@ float fitted_height(const StatusCardModel& m) {
   ImGui::PushFont(nullptr, 12.0f);
   const float body = ImGui::CalcTextSize(m.body.c_str(), nullptr, false, m.width - 2 * kPadX).y;
   ImGui::PopFont();
+  float detail = 0;
+  if (!m.detail.empty()) {
+    ImGui::PushFont(nullptr, 10.0f);
+    detail = ImGui::CalcTextSize(m.detail.c_str(), nullptr, false, m.width - 2 * kPadX).y + kSpacingY;
+    ImGui::PopFont();
+  }
   const float last = m.copy_button ? ImGui::GetFrameHeight() : text_extent("Click", 10.5f).y;
-  const float content = text_extent(m.title, 10.5f).y + text_extent(m.subtitle, 21.0f).y + body + 2 + last +
-                        4 * kSpacingY;
+  const float content = text_extent(m.title, 10.5f).y + text_extent(m.subtitle, 21.0f).y + body + detail + 2 +
+                        last + 4 * kSpacingY;
   return std::max(m.height, std::ceil(content + 2 * kPadY));
 }
 
@@ -52,11 +60,13 @@ StatusCardModel status_card_model(const TeamSummary& s, const LogWatcherState& v
   if (v.missing_condebug) {
     m = {"LIVE TELEMETRY PAUSED \u00b7 MISSING -condebug", "Active Match Detected",
          "Add -condebug to Steam Launch Options or use Launch Deadlock so live rosters stream cleanly.", kGold, false, true,
-         m.width, m.height};
+         m.width, m.height, ""};
   } else if (v.view_message) {
     m.title = id ? fmt::format("MATCH #{} \u00b7 DETAILS UNAVAILABLE", *id) : "MATCH DETAILS UNAVAILABLE";
     m.subtitle = "Unable to Load Match Details";
-    m.body = one_line(*v.view_message);
+    const PlayerMessage said = split_player_message(trim_white_space(*v.view_message));
+    m.body = one_line(said.sentence);
+    m.detail = one_line(said.detail);
     m.accent = kRedText;
     m.spinner = false;
   } else if (s.preview) {
@@ -107,6 +117,13 @@ StatusCardAction draw_live_match_status(ImVec2 r0, ImVec2 r1, const TeamSummary&
   ImGui::TextWrapped("%s", m.body.c_str());
   ImGui::PopFont();
   ImGui::PopStyleColor();
+  if (!m.detail.empty()) {
+    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(kMutedText.r / 255.f, kMutedText.g / 255.f, kMutedText.b / 255.f, 1));
+    ImGui::PushFont(nullptr, 10.0f);
+    ImGui::TextWrapped("%s", m.detail.c_str());
+    ImGui::PopFont();
+    ImGui::PopStyleColor();
+  }
   ImGui::PopTextWrapPos();
   space(2);
   StatusCardAction action = StatusCardAction::NoAction;

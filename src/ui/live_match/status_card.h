@@ -22,6 +22,8 @@ struct StatusCardModel {
   bool spinner = true;
   bool copy_button = false;  // missing -condebug: the copy button instead of the hint
   float width = 0, height = 0;
+  // A failure's technical text, drawn small beneath the body (the body is the player's sentence).
+  std::string detail;
   bool operator==(const StatusCardModel&) const = default;
 };
 StatusCardModel status_card_model(const TeamSummary& summary, const LogWatcherState& view, float area_width);

@@ -468,9 +468,55 @@ void draw_legal_card(const SettingsWindowView& state) {
   });
 }
 
+// The community API's address: typed, checked as it is typed, saved only when it is an address.
+void draw_community_api_card(SettingsWindowView& state, SettingsActionQueue& actions) {
+  std::string typed = ui::community_api_field_text(state.settings.community_api_base);
+  if (const auto* kept = memory_value<std::string>(state, "community_api_text")) typed = *kept;
+  std::optional<std::string> note;
+  if (const auto* kept = memory_value<std::string>(state, "community_api_note")) note = *kept;
+  const auto choice = ui::community_api_choice(typed);
+  ui::full_width_frame("community_api_card", kCard, false, [&](float inner) {
+    ui::sized_text("COMMUNITY API", 10.0f, ui::kGold);
+    space(6);
+    const char* save = "Save##community_api_save";
+    const char* reset = "Default##community_api_default";
+    const float buttons = ui::styled_button_size(save, ui::secondary_button_style()).x +
+                          ui::styled_button_size(reset, ui::secondary_button_style()).x + 16.0f;
+    ImGui::SetNextItemWidth(std::max(inner - buttons, 60.0f));
+    if (ImGui::InputText("##community_api", &typed)) note.reset();
+    ImGui::SameLine();
+    if (ui::secondary_button(save).clicked) {
+      if (choice) {
+        state.settings.community_api_base = *choice;
+        actions.push(SettingsAction::plain(SettingsActionKind::SaveSettings));
+        note = "Saved. Veltrane Vada uses this address from its next start.";
+      } else {
+        note = "Not saved: " + choice.error();
+      }
+    }
+    ImGui::SameLine();
+    if (ui::secondary_button(reset).clicked) {
+      typed = ui::community_api_field_text(std::nullopt);
+      state.settings.community_api_base.reset();
+      actions.push(SettingsAction::plain(SettingsActionKind::SaveSettings));
+      note = "Saved. Veltrane Vada uses the default address from its next start.";
+    }
+    space(4);
+    if (!choice) ui::sized_text(choice.error(), 11.0f, ui::kRedText, inner);
+    else if (note) ui::sized_text(*note, 11.0f, ui::kPaleText, inner);
+    ui::sized_text("Match history, profiles, ranks and match details come from this address.", 11.0f,
+                   ui::kMutedText, inner);
+  });
+  state.settings_ui_memory[ImGui::GetID("community_api_text")] = typed;
+  if (note) state.settings_ui_memory[ImGui::GetID("community_api_note")] = *note;
+  else state.settings_ui_memory.erase(ImGui::GetID("community_api_note"));
+}
+
 void draw_about_page(SettingsWindowView& state, SettingsActionQueue& actions) {
   page_heading(state, 6);
   draw_about_card(state, actions);
+  space(10);
+  draw_community_api_card(state, actions);
   space(10);
   draw_legal_card(state);
 }

@@ -1,5 +1,7 @@
 #include "src/ui/settings/settings_window_model.h"
 
+#include "src/net/endpoints.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -128,7 +130,19 @@ std::string mod_size_label(uint64_t size_bytes) {
   return fmt::format("{:.1f} KB", static_cast<double>(size_bytes) / 1024.0);
 }
 
+Result<std::optional<std::string>> community_api_choice(std::string_view typed) {
+  auto base = endpoints::parse_player_base(typed);
+  if (!base) return std::unexpected(std::move(base.error()));
+  if (*base == endpoints::default_base(endpoints::Service::CommunityApi)) return std::optional<std::string>();
+  return std::optional<std::string>(std::move(*base));
+}
+
+std::string community_api_field_text(const std::optional<std::string>& saved) {
+  return saved ? *saved : std::string(endpoints::default_base(endpoints::Service::CommunityApi));
+}
+
 std::string update_default_status(std::string_view update_host) {
+  if (update_host.empty()) return "Update checks are off: this copy has no update feed.";
   return fmt::format("Up to date or checking {} in background.", update_host);
 }
 
@@ -136,8 +150,8 @@ std::string privacy_paragraph(std::string_view data_dir, std::string_view update
   return fmt::format(
       "Veltrane Vada has zero ads and zero analytics tracking. Your settings, annotations, and local match "
       "snapshots stay on your PC ({}). Network requests are sent only to public Deadlock API / Steam API "
-      "endpoints and optional GitHub/{} update feeds.",
-      data_dir, update_host);
+      "endpoints{}.",
+      data_dir, update_host.empty() ? std::string() : fmt::format(" and optional GitHub/{} update feeds", update_host));
 }
 
 std::string_view licenses_paragraph() {

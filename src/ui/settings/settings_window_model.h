@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "src/config_manager/settings.h"
+#include "src/core/result.h"
 #include "src/core/version.h"
 #include "src/server_blocker/sdr_records.h"
 #include "src/server_blocker/server_blocker_settings.h"
@@ -103,6 +104,11 @@ std::string replays_folder_text(const std::optional<std::string>& deadlock_dir);
 std::string mod_size_label(uint64_t size_bytes);
 
 // The About page.
+// The community API field: what saving the typed address stores (none for the default
+// address, which clears the setting), or why it is not saved, in a player's words.
+Result<std::optional<std::string>> community_api_choice(std::string_view typed);
+// The text the field starts from: the saved address, else the default.
+std::string community_api_field_text(const std::optional<std::string>& saved);
 std::string update_default_status(std::string_view update_host);
 std::string privacy_paragraph(std::string_view data_dir, std::string_view update_host);
 std::string_view licenses_paragraph();

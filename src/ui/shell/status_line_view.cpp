@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "src/core/player_message.h"
 #include "src/ui/components/widgets.h"
 
 namespace vv::ui {
@@ -46,7 +47,8 @@ bool draw_status_line(const StatusLine& line, double age_s) {
     const ImVec2 close_size = styled_button_size("\u00d7##status_close", close_style);
     const float right = pos.x + vp->WorkSize.x - 12.0f;
     const float text_w = std::max(0.0f, right - close_size.x - 8.0f - (pos.x + 12.0f));
-    const std::string shown = fit_text(look->text, kSize, text_w);
+    // A player's message shows its sentence; the technical text after it is the hover.
+    const std::string shown = fit_text(split_player_message(look->text).sentence, kSize, text_w);
     const float text_h = text_extent(shown, kSize).y;
     Rgba c = look->colour;
     c.a = static_cast<uint8_t>(std::clamp(alpha, 0.0f, 1.0f) * 255.0f);
