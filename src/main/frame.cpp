@@ -306,6 +306,7 @@ bool save_qa_screenshot(AppState& state, platform::GuiContext& gui) {
     state.exit_code = 1;
   }
   if (state.active_view == kViewReplays) print_qa_perf_line(state);
+  print_qa_memory_line();
   gui.close();
   return true;
 }

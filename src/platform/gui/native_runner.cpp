@@ -6,6 +6,7 @@
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +14,8 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+
+#include "src/platform/gui/frame_schedule.h"
 
 namespace vv::platform {
 namespace {
@@ -216,6 +219,11 @@ std::vector<std::pair<int, int>> monitor_areas() {
 
 }  // namespace
 
+int queued_input_events() {
+  const ImGuiContext* g = ImGui::GetCurrentContext();
+  return g ? g->InputEventsQueue.Size : 0;
+}
+
 std::pair<int, int> fit_to_largest_monitor(int width, int height, const std::vector<std::pair<int, int>>& monitors) {
   if (monitors.empty()) return {width, height};
   auto largest = *std::max_element(monitors.begin(), monitors.end(), [](const auto& a, const auto& b) {
@@ -283,9 +291,9 @@ Status run_native(const NativeOptions& options, const AppFactory& factory) {
 
   using clock = std::chrono::steady_clock;
   auto last_frame = clock::now() - kMinFrameGap;
-  int frames_due = 2;  // the first frame, and one to settle the layout
+  FrameSchedule schedule;
   for (;;) {
-    bool want = frames_due > 0 || gui->take_repaint();
+    bool want = schedule.frame_due() || gui->take_repaint();
     if (want) {
       auto gap = kMinFrameGap - (clock::now() - last_frame);
       if (gap > clock::duration::zero())
@@ -297,8 +305,7 @@ Status run_native(const NativeOptions& options, const AppFactory& factory) {
       want = g_input_seen.load() || gui->take_repaint() || glfwWindowShouldClose(window);
       if (!want) continue;
     }
-    // Input gets its frame and one more, so layouts that depend on it settle.
-    if (g_input_seen.exchange(false)) frames_due = std::max(frames_due, 2);
+    if (g_input_seen.exchange(false)) schedule.want_frames();
 
     const bool close_asked = glfwWindowShouldClose(window) != 0;
     gui->begin_frame(close_asked);
@@ -317,9 +324,9 @@ Status run_native(const NativeOptions& options, const AppFactory& factory) {
     glClearColor(options.clear_color[0], options.clear_color[1], options.clear_color[2], options.clear_color[3]);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    if (gui->capture_if_wanted(fb_w, fb_h)) frames_due = std::max(frames_due, 2);
+    if (gui->capture_if_wanted(fb_w, fb_h)) schedule.want_frames();
     glfwSwapBuffers(window);
-    if (frames_due > 0) --frames_due;
+    schedule.frame_drawn(queued_input_events());
 
     if (gui->close_wanted() || close_asked) break;
   }
