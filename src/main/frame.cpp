@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "src/core/text.h"
 #include "src/main/builds_tab.h"
@@ -398,6 +399,9 @@ void update_frame(AppState& state, platform::GuiContext& gui, const platform::Cl
   if (overlay == ui::OverlayStep::Draw) draw_live_status_overlay(state, gui, live_status);
   if (state.settings_window.open) {
     draw_settings_window(state, gui);
+    if (state.qa_deadlock_dir_input)
+      state.settings_window.actions.push_back(
+          SettingsAction::with_path(SettingsActionKind::SetDeadlockDir, *std::exchange(state.qa_deadlock_dir_input, {})));
     run_settings_actions(state, gui);
   }
 }

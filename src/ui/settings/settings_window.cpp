@@ -352,6 +352,10 @@ void draw_paths_page(SettingsWindowView& state, SettingsActionQueue& actions) {
   const AppSettings& s = state.settings;
   ui::full_width_frame("deadlock_dir_row", kRowBox, false, [&](float) {
     draw_path_row("Deadlock Folder", s.deadlock_dir ? *s.deadlock_dir : "Not detected", "Browse...", actions);
+    if (state.deadlock_dir_refusal) {
+      space(6);
+      ui::sized_text(*state.deadlock_dir_refusal, 11.5f, ui::kRedText, std::max(ImGui::GetContentRegionAvail().x, 1.0f));
+    }
   });
   space(8);
   ui::full_width_frame("s2v_cli_row", kRowBox, false, [&](float inner) { draw_s2v_cli_row(state, inner, actions); });
@@ -547,7 +551,7 @@ void draw_footer(SettingsWindowView& state, ImVec2 origin, float width, bool& cl
 void draw_typed_path_prompt(SettingsWindowView& state, SettingsActionQueue& actions) {
   if (!state.typed_path_prompt) return;
   TypedPathPrompt& p = *state.typed_path_prompt;
-  const char* id = "Enter a file path##typed_path";
+  const char* id = p.folder ? "Enter a folder path##typed_path" : "Enter a file path##typed_path";
   if (!p.opened) {
     ImGui::OpenPopup(id);
     p.opened = true;
@@ -561,9 +565,11 @@ void draw_typed_path_prompt(SettingsWindowView& state, SettingsActionQueue& acti
     finished = false;
     ui::sized_text(p.title, 13.0f, kWhite);
     space(6);
-    ui::sized_text(fmt::format("No file dialog (zenity or kdialog) was found. Type the file's path: {}",
-                               filter_label(p.filter)),
-                   11.5f, ui::kMutedText, ImGui::GetContentRegionAvail().x);
+    const std::string ask =
+        p.folder ? std::string("No folder picker (zenity or kdialog) was found. Type the folder's path:")
+                 : fmt::format("No file dialog (zenity or kdialog) was found. Type the file's path: {}",
+                               filter_label(p.filter));
+    ui::sized_text(ask, 11.5f, ui::kMutedText, ImGui::GetContentRegionAvail().x);
     space(6);
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
     const bool entered = ImGui::InputText("##typed_path_text", &p.text, ImGuiInputTextFlags_EnterReturnsTrue);

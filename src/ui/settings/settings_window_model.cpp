@@ -119,6 +119,19 @@ ServerBlockerPageState server_blocker_page_state(const ServerBlockerSettings& se
   return s;
 }
 
+std::optional<std::string> game_folder_refusal(GameFolderCheck check, std::string_view path) {
+  constexpr std::string_view kWhere =
+      "Choose the folder Steam installed Deadlock in (…/steamapps/common/Deadlock); it holds game/citadel.";
+  switch (check) {
+    case GameFolderCheck::Install: return std::nullopt;
+    case GameFolderCheck::Missing: return fmt::format("Not saved: there is no folder {}. {}", path, kWhere);
+    case GameFolderCheck::NotAFolder: return fmt::format("Not saved: {} is a file, not a folder. {}", path, kWhere);
+    case GameFolderCheck::NoInstall:
+      return fmt::format("Not saved: {} holds no Deadlock install (no game/citadel/gameinfo.gi). {}", path, kWhere);
+  }
+  return std::nullopt;
+}
+
 std::string replays_folder_text(const std::optional<std::string>& deadlock_dir) {
   if (!deadlock_dir) return "Configure Deadlock Folder in Paths & Launch";
   return (std::filesystem::path(*deadlock_dir) / "game" / "citadel" / "replays").string();

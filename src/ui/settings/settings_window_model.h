@@ -96,6 +96,12 @@ ServerBlockerPageState server_blocker_page_state(const ServerBlockerSettings& se
                                                  const ServerBlockStatus& status,
                                                  const std::function<std::vector<std::string>()>& resolve_targets);
 
+// A folder given as the Deadlock folder, as found on disk.
+enum class GameFolderCheck : uint8_t { Install, Missing, NotAFolder, NoInstall };
+// The message shown beside the Deadlock Folder row for a folder that is refused (and not
+// saved); nothing for an install.
+std::optional<std::string> game_folder_refusal(GameFolderCheck check, std::string_view path);
+
 // The game's replay folder under the Deadlock folder, or the hint to configure one.
 std::string replays_folder_text(const std::optional<std::string>& deadlock_dir);
 
