@@ -147,6 +147,20 @@ std::vector<const SdrPopInfo*> listed_clusters(const std::vector<SdrPopInfo>& po
   return out;
 }
 
+std::vector<const SdrPopInfo*> steady_cluster_order(std::vector<const SdrPopInfo*> listed, ClusterListMemory& memory) {
+  if (memory.pointer_inside) {
+    const auto rank = [&](const SdrPopInfo* p) {
+      const auto it = std::find(memory.order.begin(), memory.order.end(), p->code);
+      return static_cast<size_t>(it - memory.order.begin());
+    };
+    std::stable_sort(listed.begin(), listed.end(),
+                     [&](const SdrPopInfo* a, const SdrPopInfo* b) { return rank(a) < rank(b); });
+  }
+  memory.order.clear();
+  for (const SdrPopInfo* p : listed) memory.order.push_back(p->code);
+  return listed;
+}
+
 std::string chip_label(std::string_view code) { return ascii_upper(code) + "  \u00d7"; }
 
 void remove_blocked(ServerBlockerSettings& s, const std::string& entry, bool& changed) {
@@ -155,7 +169,7 @@ void remove_blocked(ServerBlockerSettings& s, const std::string& entry, bool& ch
   changed = true;
 }
 
-bool show_queue_warning(const ServerBlockerSettings& s) { return s.blocked_pops.size() > 3; }
+bool show_queue_warning(const std::vector<std::string>& blocked_pops) { return blocked_pops.size() > 3; }
 
 void toggle_cluster(ServerBlockerSettings& s, const std::string& code, bool on, bool& changed) {
   if (on) {

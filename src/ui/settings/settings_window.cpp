@@ -232,10 +232,13 @@ void draw_server_blocker_page(SettingsWindowView& state, const SettingsPorts& po
   space(10);
   std::string filter;
   if (const auto* kept = memory_value<std::string>(state, "relay_filter_text")) filter = *kept;
+  ui::ClusterListMemory list;
+  if (const auto* kept = memory_value<ui::ClusterListMemory>(state, "relay_list_memory")) list = *kept;
   ui::full_width_frame("blocker_clusters", kCard, false, [&](float) {
-    ui::server_blocker_clusters_panel(state.relay_list, state.match_data_center, blocker, changed, filter);
+    ui::server_blocker_clusters_panel(state.relay_list, state.match_data_center, blocker, changed, filter, list);
   });
   state.settings_ui_memory[ImGui::GetID("relay_filter_text")] = std::move(filter);
+  state.settings_ui_memory[ImGui::GetID("relay_list_memory")] = std::move(list);
   if (changed) actions.push(SettingsAction::plain(SettingsActionKind::ApplyServerBlock));
 }
 
