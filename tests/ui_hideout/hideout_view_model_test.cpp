@@ -199,6 +199,32 @@ TEST(HideoutShowcase, PickerPlacementIconTurnAndTexts) {
   EXPECT_EQ(sync_status_text(1), "WAITING FOR API");
   EXPECT_EQ(entering_hideout_text("\u2014"), "Entering Hideout with favorite hero...");
   EXPECT_EQ(entering_hideout_text("Abrams"), "Entering Hideout with Abrams...");
+
+  // No 3D hideout to enter: why, and what to set, in place of the spinner.
+  const std::string error = "[ShowcaseMap] failed extracting map: Deadlock maps directory not found: /g";
+  const struct {
+    bool game_dir, s2v;
+    const std::string* error;
+    const char* title;  // null: the spinner
+  } cases[] = {
+      {false, false, nullptr, "No 3D hideout yet: the Deadlock folder is not set"},
+      {false, true, &error, "No 3D hideout yet: the Deadlock folder is not set"},
+      {true, false, nullptr, "No 3D hideout yet: Source2Viewer-CLI is not installed"},
+      {true, true, &error, "3D Hideout Unavailable"},
+      {true, true, nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    const auto notice = hideout_stage_notice(c.game_dir, c.s2v, c.error);
+    if (!c.title) {
+      EXPECT_FALSE(notice);
+      continue;
+    }
+    ASSERT_TRUE(notice) << c.title;
+    EXPECT_EQ(notice->title, c.title);
+    EXPECT_NE(notice->body.find("Paths & Launch"), std::string::npos) << "says where to set it";
+    EXPECT_TRUE(notice->offer_paths);
+    EXPECT_EQ(notice->detail, c.game_dir && c.s2v ? error : "") << "the technical text beneath";
+  }
   EXPECT_EQ(games_text(1), "1 Game");
   EXPECT_EQ(games_text(1234), "1,234 Games");
   EXPECT_EQ(fade_in_alpha(0), 255);

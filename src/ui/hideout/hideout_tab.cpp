@@ -66,7 +66,7 @@ void draw_hideout(HideoutState& hideout, const LiveMatchState& live, const Hideo
   const auto shown = hero_shown(hideout);
   ui::ShowcaseInputs showcase_in{hideout.history_view, profile, live.live_state, in.textures, in.hero_assets, sync,
                                  shown, shown && in.profile.favorite_hero_id == shown,
-                                 static_cast<int64_t>(std::time(nullptr))};
+                                 static_cast<int64_t>(std::time(nullptr)), in.game_dir_set, in.s2v_ready};
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
   ImGui::BeginChild("##hideout_showcase", ImVec2(cols.left, cols.height), ImGuiChildFlags_None,
                     ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);

@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "src/ui/components/fonts.h"
+#include "src/ui/components/panel_widgets.h"
 #include "src/ui/components/studio_paint.h"
 #include "src/ui/components/widget_math.h"
 
@@ -706,18 +707,29 @@ void draw_hideout_showcase(platform::GuiContext& gui, float width, float height,
   if (!loaded) {
     const Region& c = lay.centre_message;
     const float cx = (c.x0 + c.x1) / 2;
-    const std::string* error = showcase_error_text(scene);
-    if (!error) {
+    const auto notice = hideout_stage_notice(in.game_dir_set, in.s2v_ready, showcase_error_text(scene));
+    if (!notice) {
       ImGui::SetCursorScreenPos(ImVec2(cx - 10, c.y0 + 8));
       busy_spinner(10, kIdleWhite);
       const std::string t = entering_hideout_text(in.view.focus_hero_name);
       text_at(dl, ImVec2(cx - text_width(t, 12.5f) / 2, c.y0 + 8 + 20 + 4), t, 12.5f, kIdleWhite);
     } else {
-      const char* t = "3D Hideout Unavailable";
-      text_at(dl, ImVec2(cx - text_width(t, 13) / 2, c.y0 + 10), t, 13, kIdleRed);
-      const std::string& e = *error;
-      text_at(dl, ImVec2(cx - std::min(text_width(e, 11), 280.0f) / 2, c.y0 + 28), fit_text(e, 11, 280), 11,
-              kIdleMuted);
+      const float w = std::min(340.0f, std::max(c.x1 - c.x0 - 24, 160.0f));
+      const ImVec2 title = sized_text_extent(notice->title, 13.0f, w);
+      ImGui::SetCursorScreenPos(ImVec2(cx - std::min(title.x, w) / 2, c.y0 + 4));
+      sized_text(notice->title, 13.0f, kIdleRed, w);
+      ImGui::SetCursorScreenPos(ImVec2(cx - w / 2, ImGui::GetCursorScreenPos().y + 6));
+      sized_text(notice->body, 11.5f, kIdleWhite, w);
+      if (!notice->detail.empty()) {
+        ImGui::SetCursorScreenPos(ImVec2(cx - w / 2, ImGui::GetCursorScreenPos().y + 4));
+        sized_text(notice->detail, 10.5f, kIdleMuted, w);
+      }
+      if (notice->offer_paths) {
+        const char* label = "Open Paths & Launch##hideout_paths";
+        const ImVec2 b = styled_button_size(label, secondary_button_style());
+        ImGui::SetCursorScreenPos(ImVec2(cx - b.x / 2, ImGui::GetCursorScreenPos().y + 8));
+        if (secondary_button(label).clicked) slot = history_tab_actions::OpenSettings{history_tab_actions::kPathsPage};
+      }
     }
   }
 

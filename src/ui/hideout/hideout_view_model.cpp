@@ -193,6 +193,25 @@ std::string entering_hideout_text(std::string_view hero_name) {
   return fmt::format("Entering Hideout with {}...", none ? std::string_view("favorite hero") : hero_name);
 }
 
+std::optional<HideoutStageNotice> hideout_stage_notice(bool game_dir_set, bool s2v_ready, const std::string* error) {
+  if (!game_dir_set)
+    return HideoutStageNotice{"No 3D hideout yet: the Deadlock folder is not set",
+                              "The 3D hideout is built from the game's own map and hero files. Set your Deadlock "
+                              "folder in Settings, Paths & Launch.",
+                              "", true};
+  if (!s2v_ready)
+    return HideoutStageNotice{"No 3D hideout yet: Source2Viewer-CLI is not installed",
+                              "It reads the hideout map and your hero from the game's files. Install it in Settings, "
+                              "Paths & Launch (Install S2V-CLI).",
+                              "", true};
+  if (error)
+    return HideoutStageNotice{"3D Hideout Unavailable",
+                              "The hideout could not be built from the game's files. Check the Deadlock folder and "
+                              "Source2Viewer-CLI in Settings, Paths & Launch.",
+                              *error, true};
+  return std::nullopt;
+}
+
 std::string games_text(uint32_t games) { return format_thousands(games) + (games == 1 ? " Game" : " Games"); }
 
 float sync_icon_angle(const SyncIndicator& i) { return i.status == 255 ? 0.0f : float(4.5 * i.age_s); }

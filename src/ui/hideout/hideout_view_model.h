@@ -119,6 +119,18 @@ PickerPlacement hero_picker_placement(float left, float top, float bottom, size_
 // Alpha of the fade-in cover for progress g (0: nothing to draw).
 uint8_t fade_in_alpha(float progress);
 std::string entering_hideout_text(std::string_view hero_name);
+
+// What the hideout's centre says when there is no 3D hideout to show, instead of its spinner:
+// why, and what to set. The 3D hideout is built from the game's files by Source2Viewer-CLI.
+struct HideoutStageNotice {
+  std::string title;
+  std::string body;
+  std::string detail;        // the failure's own text, muted; may be empty
+  bool offer_paths = false;  // a button to Settings, Paths & Launch
+  bool operator==(const HideoutStageNotice&) const = default;
+};
+// `error` is the stage's or the hero's failure text, if any.
+std::optional<HideoutStageNotice> hideout_stage_notice(bool game_dir_set, bool s2v_ready, const std::string* error);
 std::string games_text(uint32_t games);
 // Start angle of the sync icon in radians.
 float sync_icon_angle(const SyncIndicator& indicator);
