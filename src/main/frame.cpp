@@ -153,14 +153,19 @@ void draw_central_view(AppState& state, platform::GuiContext& gui, float top, bo
 // The status card over the rectangle the central view asked for; a press beside the card leaves
 // the live view, the copy button puts "-condebug" on the clipboard.
 void draw_live_status_overlay(AppState& state, platform::GuiContext& gui, const LiveStatusRequest& rect) {
+  const auto replay = opened_match_replay(state);
   const auto action = ui::draw_live_status_overlay(rect.x, rect.y, rect.w, rect.h, state.live_match.team_summary,
-                                                   state.live_match.live_state);
+                                                   state.live_match.live_state, replay.has_value());
   switch (action) {
     case ui::StatusCardAction::CopyRequested:
       gui.set_clipboard_text("-condebug");
       state.status_message = StatusLine{1, ui::kCopiedCondebugText};
       break;
     case ui::StatusCardAction::OutsideClick: return_to_hideout(state); break;
+    case ui::StatusCardAction::WatchRequested:
+      if (replay && state.live_match.live_state.current_match_id)
+        run_history_row_action(state, *state.live_match.live_state.current_match_id, *replay);
+      break;
     case ui::StatusCardAction::NoAction: break;
   }
 }

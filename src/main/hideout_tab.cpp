@@ -17,6 +17,7 @@
 namespace vv {
 namespace {
 
+
 namespace act = history_tab_actions;
 
 // The first Steam id of individual accounts; a profile's id is this plus its account id.
@@ -109,7 +110,8 @@ void draw_hideout_history_tab(AppState& state, platform::GuiContext& gui, bool l
                             now,
                             state.clock->monotonic(),
                             state.settings.deadlock_dir.has_value(),
-                            state.s2v_cli_location.has_value()};
+                            state.s2v_cli_location.has_value(),
+                            opened_match_replay(state)};
   const HideoutTabResult result =
       draw_hideout_history_tab(state.hideout, state.live_match, in, gui, live_shown, held_shown, out_rect);
   if (result.status_message) state.status_message = *result.status_message;

@@ -13,6 +13,7 @@
 #include "src/main/file_dialog.h"
 #include "src/main/frame.h"
 #include "src/main/settings_view.h"
+#include "src/main/view_transitions.h"
 #include "src/platform/gui/frame_schedule.h"
 #include "src/runtime/runtime.h"
 #include "tests/support/files.h"
@@ -96,6 +97,21 @@ TEST_F(FrameLoop, TypedTextIsDrawnWithoutAFurtherEvent) {
   EXPECT_EQ(platform::queued_input_events(), 0);
   EXPECT_EQ(state_.shell.match_id_input, digits) << "every digit is in the field";
   EXPECT_EQ(state_.status_message.text, "Enter a valid numeric Match ID (e.g. 143414938).");
+}
+
+// A looked-up match whose demo is in the replay library, history row or not, offers Watch.
+TEST_F(FrameLoop, ALookedUpMatchFindsItsDemoInTheLibrary) {
+  ReplayLibraryEntry entry;
+  entry.path = "/games/replays/90000001.dem";
+  entry.match_id = 90000001;
+  state_.replays.library_entries = {entry};
+  LogWatcherState& live = state_.live_match.live_state;
+  live.current_match_id = 90000001;
+  EXPECT_FALSE(opened_match_replay(state_)) << "a live match is not an opened one";
+  live.opened_match_flag = true;
+  EXPECT_EQ(opened_match_replay(state_), entry.path);
+  live.current_match_id = 90000002;
+  EXPECT_FALSE(opened_match_replay(state_));
 }
 
 TEST_F(FrameLoop, TheStatusLineHasItsOwnStripAndASuccessFades) {

@@ -25,6 +25,7 @@
 #include "src/config_manager/settings.h"
 #include "src/core/atomic_file.h"
 #include "src/records/match_detail_cache.h"
+#include "src/records/asset_records.h"
 #include "src/records/json/json_writer.h"
 #include "src/records/match_history_entry.h"
 #include "src/records/profile_records.h"
@@ -182,6 +183,37 @@ int main(int argc, char** argv) {
       for (const auto& p : extra(i).friendly)
         if (p.account_id != kAccount) names += fmt::format(",\"{}\":{}", p.account_id, vv::json::quote_json_string(p.persona_name));
     write(out / "api" / "names.json", names + "}");
+  }
+
+  // The asset lists as the API client caches them (fresh for a while after the fixture is made),
+  // so that hero and item names show without an asset service.
+  {
+    static const char* const heroes[] = {"Abrams", "Bebop",  "Dynamo",   "Grey Talon", "Haze",    "Infernus", "Ivy",
+                                         "Kelvin", "Lady Geist", "Lash", "McGinnis",   "Mo & Krill", "Paradox", "Pocket",
+                                         "Seven",  "Shiv",   "Vindicta", "Viscous",    "Warden",  "Wraith"};
+    std::vector<vv::HeroAsset> list;
+    for (uint32_t id = 1; id <= 20; ++id) {
+      vv::HeroAsset h;
+      h.id = id;
+      h.name = heroes[id - 1];
+      h.class_name = fmt::format("hero_{}", id);
+      h.player_selectable = true;
+      list.push_back(std::move(h));
+    }
+    write(data / "cache" / "heroes_v2.json", vv::serialize_hero_assets(list));
+    std::vector<vv::ItemAsset> items;
+    for (uint32_t id = 1; id <= 12; ++id) {
+      vv::ItemAsset it;
+      it.id = 1000 + id;
+      it.name = fmt::format("Upgrade {}", id);
+      it.type = "upgrade";
+      it.item_slot_type = id % 3 == 0 ? "weapon" : id % 3 == 1 ? "spirit" : "vitality";
+      it.item_tier = 1 + id % 4;
+      it.cost = 500 * (1 + id % 4);
+      items.push_back(std::move(it));
+    }
+    write(data / "cache" / "items_v1.json", vv::serialize_item_assets(items));
+    write(data / "cache" / "ranks_v1.json", vv::serialize_rank_assets({}));
   }
 
   fs::path long_replay;
