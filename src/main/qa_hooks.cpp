@@ -279,6 +279,10 @@ void run_replay_hooks(AppState& state, const platform::Environment& env) {
   if (file->empty()) return;
   ReplayViewState& v = state.replays;
   if (v.opening) return;
+  if (!v.timeline && v.open_error) {  // the file would not open: its error card stays on screen
+    state.qa_replay_done = true;
+    return;
+  }
   if (!v.timeline) {
     start_qa_replay_open(state, std::filesystem::path(*file));
     return;

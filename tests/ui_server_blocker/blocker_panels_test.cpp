@@ -67,6 +67,13 @@ TEST(BlockerPanels, StatusTexts) {
             "Silent background schedule updates need Administrator privileges. Click Sync Firewall Now for a one-step UAC "
             "prompt.");
 
+  // A failed fetch of Valve's relay list reads as a player's sentence, the fetch's own text beneath.
+  status = ServerBlockStatus{{}, "", "Steam SDR API returned HTTP 404 Not Found", false, false, false, 0};
+  m = status_panel_model(status, true, false, "01:00", settings_with({}), 60, platform::nft_firewall_wording());
+  EXPECT_EQ(m.message, "Valve's list of relay servers could not be fetched just now. The blocker keeps the list it "
+                       "had; press Refresh Valve IPs to try again later.");
+  EXPECT_EQ(m.message_detail, "Steam SDR API returned HTTP 404 Not Found");
+
   struct StateCase {
     ServerBlockerSettings s;
     uint16_t minute;

@@ -81,9 +81,10 @@ void server_blocker_status_panel(const ServerBlockStatus& status, bool in_sync, 
     ImGui::Dummy(ImVec2(1.0f, h));
   }
   space(4);
-  if (m.message)
+  if (m.message) {
     sized_text(*m.message, 11.0f, m.message_colour, wrap);
-  else
+    if (!m.message_detail.empty()) sized_text(m.message_detail, 10.0f, colors::kMuted, wrap);
+  } else
     ImGui::Dummy(ImVec2(1.0f, line));
   space(10);
   ImGui::PushID("blocker_buttons");

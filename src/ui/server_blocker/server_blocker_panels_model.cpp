@@ -6,6 +6,7 @@
 
 #include "src/core/text.h"
 #include "src/server_blocker/block_schedule.h"
+#include "src/ui/components/player_errors.h"
 
 namespace vv::ui {
 namespace {
@@ -70,6 +71,12 @@ StatusPanelModel status_panel_model(const ServerBlockStatus& status, bool in_syn
   if (status.needs_elevation && !in_sync) m.elevation_hint = wording.background_hint;
   if (status.message) {
     m.message = *status.message;
+    if (status.message_kind == 0) {
+      if (PlayerError e = player_error(*status.message); !e.sentence.empty()) {
+        m.message = std::move(e.sentence);
+        m.message_detail = std::move(e.technical);
+      }
+    }
     m.message_colour = status.message_kind == 0 ? kRed : status.message_kind == 2 ? kMuted : kGreenText;
   }
   m.primary_label = primary_action_label(block_due, status.rules_present, in_sync);

@@ -32,7 +32,8 @@ struct StatusPanelModel {
   std::string caption;  // "Local HH:MM · label"
   std::string main_line;
   std::optional<std::string> elevation_hint;
-  std::optional<std::string> message;
+  std::optional<std::string> message;  // for an error, in a player's words when a rule knows it
+  std::string message_detail;          // the program's own text beneath such a sentence
   Rgba message_colour;
   std::string primary_label;
   bool show_clear = false;

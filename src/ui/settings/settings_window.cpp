@@ -528,8 +528,13 @@ void draw_footer(SettingsWindowView& state, ImVec2 origin, float width, bool& cl
   if (!state.settings_message.text.empty()) {
     const float box_width = std::max(right - left - 250.0f, 120.0f);
     const std::string line = ui::fit_text(state.settings_message.text, 11.5f, box_width);
-    paint_text(ImVec2(left, mid - extent(line, 11.5f).y * 0.5f), line, 11.5f,
-               state.settings_message.ok ? ui::kGreen : ui::kRedText);
+    const ImVec2 at(left, mid - extent(line, 11.5f).y * 0.5f);
+    paint_text(at, line, 11.5f, state.settings_message.ok ? ui::kGreen : ui::kRedText);
+    const ImVec2 size = extent(line, 11.5f);
+    if (ImGui::IsMouseHoveringRect(at, ImVec2(at.x + size.x, at.y + size.y)) &&
+        (line != state.settings_message.text || !state.settings_message.detail.empty()))
+      ImGui::SetTooltip("%s%s%s", state.settings_message.text.c_str(),
+                        state.settings_message.detail.empty() ? "" : "\n\n", state.settings_message.detail.c_str());
   }
 
   float x = right;
