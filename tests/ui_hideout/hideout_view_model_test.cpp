@@ -102,7 +102,8 @@ TEST(RecentForm, TextsWithoutEntriesAndWithOneGame) {
   HistoryView none;
   const RecentFormTexts t = recent_form_texts(none);
   EXPECT_EQ(t.header, "RECENT FORM  \u00b7  LAST 10");
-  EXPECT_EQ(t.win_rate, "0% WR");
+  EXPECT_EQ(t.win_rate, "\u2014% WR") << "no games: no 0% in red";
+  EXPECT_EQ(t.win_rate_colour, kIdleMuted);
   EXPECT_EQ(t.empty_form, "No recent matches yet");
   EXPECT_EQ(t.kda_header, "RECENT AVG KDA  \u00b7  0G");
   EXPECT_EQ(t.kda, "0.00");
@@ -123,6 +124,15 @@ TEST(RecentForm, TextsWithoutEntriesAndWithOneGame) {
   EXPECT_EQ(u.wins, "1W");
   EXPECT_EQ(u.losses, "0L");
   EXPECT_TRUE(u.empty_form.empty());
+  EXPECT_EQ(u.win_rate, "100% WR");
+  EXPECT_EQ(u.win_rate_colour, kIdleGreen);
+}
+
+TEST(RecentForm, APendingRowReadsAsWords) {
+  PendingLocalMatch m{"unknown.58740001.pending.now", "Match #58740001", 58740001, 2};
+  EXPECT_EQ(pending_row_label(m), "Unknown hero \u00b7 Match #58740001 \u00b7 result pending \u00b7 just now");
+  m = {"dynamo.143414938.victory.5m", "  Dynamo ", 143414938, 1};
+  EXPECT_EQ(pending_row_label(m), "Dynamo \u00b7 Match #143414938 \u00b7 Victory \u00b7 5m ago");
 }
 
 TEST(RecentForm, WinRateColoursAndBlockWidth) {

@@ -1,3 +1,4 @@
+#include "src/core/text.h"
 #include "src/ui/hideout/hideout_view.h"
 
 #include <fmt/format.h>
@@ -112,8 +113,9 @@ RosterClick draw_mini_roster(ImVec2 a, ImVec2 b, const std::vector<RosterChip>& 
     else
       dl->AddRectFilled(ImVec2(a.x, py), ImVec2(a.x + 12.5f, py + 12.5f), col(roster), 2.0f);
     const float name_x = a.x + 16.5f;
-    const std::string name = roster_name_fit(p.player_name, b.x - name_x);
     const float size = p.is_user ? 10.0f : 9.5f;
+    // One line, cut with "…" where it meets the column's edge (wide scripts too).
+    const std::string name = fit_text(roster_name_fit(single_line_name(p.player_name), b.x - name_x), size, b.x - name_x);
     const bool lit = hovered && p.account_id != 0;
     const Rgba c = lit ? kIdleBlue : p.is_user ? kIdleWhite : kIdleLight;
     text_at(dl, ImVec2(name_x, y + (13 - size) / 2 - 1), name, size, c);
@@ -327,8 +329,7 @@ void draw_recent_form_panel(float a, const HistoryView& view, HistoryTabSlot& sl
   const ImVec2 o = ImGui::GetCursorScreenPos();
   // Left block.
   text_at(dl, ImVec2(o.x, o.y), t.header, 10.5f, kIdleMuted);
-  text_at(dl, ImVec2(o.x + bw - text_width(t.win_rate, 11.5f), o.y - 0.5f), t.win_rate, 11.5f,
-          win_rate_colour(view.form_winrate));
+  text_at(dl, ImVec2(o.x + bw - text_width(t.win_rate, 11.5f), o.y - 0.5f), t.win_rate, 11.5f, t.win_rate_colour);
   float y = o.y + 10.5f + 3 + 2;
   float x = o.x;
   text_at(dl, ImVec2(x, y), t.wins, 23, kIdleGreen);
@@ -607,11 +608,12 @@ void draw_recent_match_row(const PendingLocalMatch& m, const SyncIndicator& sync
   draw_sync_icon(dl, ImVec2(icon.x + 9, icon.y + 9), sync_icon_angle(sync), ic);
   if (icon_clicked) slot = history_tab_actions::SyncMatchNow{m.match_id};
   const Rgba oc = outcome_colour(m.outcome);
-  const float lw = text_width(m.key, 11);
+  const std::string label = pending_row_label(m);
+  const float lw = text_width(label, 11);
   const float lx = icon.x - 6 - lw;
   ImGui::SetCursorScreenPos(ImVec2(lx, y + 2));
   bool label_hovered = false;
-  const bool label_clicked = click_label("##label", m.key, 11, Rgba{oc.r, oc.g, oc.b, 235}, &label_hovered);
+  const bool label_clicked = click_label("##label", label, 11, Rgba{oc.r, oc.g, oc.b, 235}, &label_hovered);
   if (label_hovered) {
     hand_cursor();
     dl->AddLine(ImVec2(lx, y + 15), ImVec2(lx + lw, y + 15), col(Rgba{oc.r, oc.g, oc.b, 170}), 1.0f);
@@ -657,7 +659,10 @@ void draw_hero_chip(Region r, const ShowcaseInputs& in, bool& picker_open, bool&
     text_at(dl, ImVec2(lx, y + (11.5f - size) / 2), s, size, c);
     lx += text_width(s, size) + 5;
   };
-  piece(fmt::format("{:.1f}% WR", in.view.focus_hero_winrate), 11.5f, win_rate_colour(in.view.focus_hero_winrate));
+  if (in.view.focus_hero_games > 0)
+    piece(fmt::format("{:.1f}% WR", in.view.focus_hero_winrate), 11.5f, win_rate_colour(in.view.focus_hero_winrate));
+  else
+    piece("\u2014% WR", 11.5f, kIdleMuted);  // no games, no win rate to judge
   piece("\u2022", 10, kIdleMuted);
   piece(games_text(in.view.focus_hero_games), 11.5f, kIdleLight);
   piece("\u2022", 10, kIdleMuted);

@@ -64,6 +64,9 @@ ItemStripLayout item_strip_layout(size_t item_count, float items_width, float co
 std::string roster_name_fit(std::string_view name, float available);
 
 std::string card_hover_text(uint64_t match_id);
+// A played match not yet in the history, as a player reads it: "Dynamo · Match #143414938 ·
+// result pending · just now" (the hero from its title, the age from its key's last part).
+std::string pending_row_label(const PendingLocalMatch& m);
 
 // ---- Tab ----
 struct TabColumns {
@@ -88,6 +91,7 @@ float recent_form_block_width(float content_width);
 struct RecentFormTexts {
   std::string header = "RECENT FORM  \u00b7  LAST 10";
   std::string win_rate, wins, losses, empty_form;
+  Rgba win_rate_colour;  // muted with no games: no win rate to judge
   std::string kda_header, kda, averages;
 };
 RecentFormTexts recent_form_texts(const HistoryView& view);

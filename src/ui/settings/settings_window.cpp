@@ -258,9 +258,7 @@ void draw_mods_page(SettingsWindowView& state, SettingsActionQueue& actions) {
       draw_bridge_card("Vada Bridge VPK Mounted", ui::kGreen,
                        "Panorama telemetry hooks are active and ready to stream rosters and souls to console.log.");
     else
-      draw_bridge_card("Vada Bridge VPK Missing", ui::kRedText,
-                       "Apply Competitive or STATS config preset (or import a bridge .vpk) to enable live match "
-                       "detection.");
+      draw_bridge_card("Vada Bridge VPK Missing", ui::kRedText, ui::bridge_missing_text(state.settings.active_config_mode));
   });
   space(12);
   ImGui::BeginGroup();

@@ -79,6 +79,16 @@ BadgeColours mode_badge_colours(ConfigMode mode) {
 
 std::string_view bridge_badge_text(bool bridge_ready) { return bridge_ready ? "BRIDGE READY" : "BRIDGE MISSING"; }
 
+std::string bridge_missing_text(ConfigMode active) {
+  constexpr std::string_view source =
+      "A bridge VPK is a .vpk holding Veltrane's live bridge script (vt_live_bridge): import it with + Import .vpk "
+      "below, or put it in the game's addons folder, and the STATS and Competitive presets mount it.";
+  if (active == ConfigMode::Default)
+    return fmt::format("Live match detection needs the bridge VPK. {}", source);
+  return fmt::format("The {} preset is applied, but no bridge VPK was found, so live matches are not detected yet. {}",
+                     active == ConfigMode::Stats ? "STATS" : "Competitive", source);
+}
+
 BadgeColours bridge_badge_colours(bool bridge_ready) {
   if (bridge_ready) return {{52, 217, 123}, premul(16, 62, 38, 220), {44, 178, 104}};
   return {{255, 107, 122}, premul(92, 18, 28, 225), {235, 92, 108}};

@@ -66,6 +66,9 @@ struct BadgeColours {
 BadgeColours mode_badge_colours(ConfigMode mode);
 // "BRIDGE READY" or "BRIDGE MISSING" with its colours.
 std::string_view bridge_badge_text(bool bridge_ready);
+// The Mods page's card when no bridge VPK is mounted: what the active preset did and where a
+// bridge VPK comes from.
+std::string bridge_missing_text(ConfigMode active);
 BadgeColours bridge_badge_colours(bool bridge_ready);
 
 // The Source2Viewer-CLI row of Paths & Launch.
