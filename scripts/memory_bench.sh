@@ -27,7 +27,7 @@ run() {
   shift 2
   local d="$W/$name"
   mkdir -p "$d/home" "$d/tmp"
-  python3 "$HERE/tests/support/qa_fixture/fake_api.py" "$W/fx/api" "$d/port" &
+  python3 "$HERE/bench/qa_fixture/fake_api.py" "$W/fx/api" "$d/port" &
   local api=$!
   while [ ! -s "$d/port" ]; do sleep 0.1; done
   local a="http://127.0.0.1:$(cat "$d/port")" closed=http://127.0.0.1:9
