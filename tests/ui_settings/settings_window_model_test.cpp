@@ -50,6 +50,14 @@ TEST(SettingsWindowModel, HeaderAndFooterWording) {
   EXPECT_EQ(settings_title("Vex"), "Vex");
   EXPECT_EQ(bridge_badge_text(true), "BRIDGE READY");
   EXPECT_EQ(bridge_badge_text(false), "BRIDGE MISSING");
+  // Right after STATS was applied the card does not ask for STATS again, and says where a bridge
+  // VPK comes from.
+  const std::string after_stats = bridge_missing_text(ConfigMode::Stats);
+  EXPECT_EQ(after_stats.rfind("The STATS preset is applied, but no bridge VPK was found", 0), 0u);
+  EXPECT_EQ(after_stats.find("Apply"), std::string::npos);
+  EXPECT_NE(after_stats.find("+ Import .vpk"), std::string::npos);
+  EXPECT_NE(after_stats.find("addons folder"), std::string::npos);
+  EXPECT_EQ(bridge_missing_text(ConfigMode::Default).rfind("Live match detection needs the bridge VPK.", 0), 0u);
   // Premultiplied (74, 52, 14, 225) in straight alpha.
   EXPECT_EQ(mode_badge_colours(ConfigMode::Competitive).fill, (Rgba{84, 59, 16, 225}));
 }

@@ -58,7 +58,11 @@ TEST(LaunchGame, StartsTheSteamClientWithOneArgumentVector) {
   rig.spawn_result = fail("denied");
   launch_game(f.state, rig.ports());
   EXPECT_EQ(f.state.status_message.ok, 0);
-  EXPECT_NE(f.state.status_message.text.find("Failed launching Steam '"), std::string::npos);
+  // The player reads what happened and what to do; the program's text stays in the tooltip.
+  EXPECT_EQ(f.state.status_message.text,
+            "Deadlock could not be launched: Steam would not start. Start Steam yourself, then press Launch Deadlock "
+            "again.");
+  EXPECT_NE(f.state.status_message.detail.find("Failed launching Steam '"), std::string::npos);
 }
 
 TEST(LaunchGame, FallsBackToTheSteamUri) {
@@ -73,8 +77,12 @@ TEST(LaunchGame, FallsBackToTheSteamUri) {
   f.state.settings.launch_extra_args = "+name a#b%c";
   launch_game(f.state, rig.ports());
   EXPECT_EQ(f.state.status_message,
-            (AppState::StatusLine{0, "Failed to invoke Steam URI 'steam://run/1422450//-condebug%20+name%20a%23b%25c': "
-                                     "no handler"}));
+            (AppState::StatusLine{0,
+                                  "Deadlock could not be launched: nothing on this computer opens Steam links. Start "
+                                  "Steam (or install it), or start Deadlock from Steam with -condebug in its launch "
+                                  "options.",
+                                  "Failed to invoke Steam URI 'steam://run/1422450//-condebug%20+name%20a%23b%25c': "
+                                  "no handler"}));
 }
 
 TEST(TopBar, ReplayTabRetriesFailedImagesOnlyWhenComingFromAnotherTab) {

@@ -1,3 +1,4 @@
+#include "src/core/text.h"
 #include "src/ui/hideout/hideout_view.h"
 
 #include <fmt/format.h>
@@ -9,6 +10,7 @@
 
 #include "src/core/player_message.h"
 #include "src/ui/components/fonts.h"
+#include "src/ui/components/panel_widgets.h"
 #include "src/ui/components/studio_paint.h"
 #include "src/ui/components/widget_math.h"
 #include "src/ui/live_match/rank_column.h"
@@ -113,8 +115,9 @@ RosterClick draw_mini_roster(ImVec2 a, ImVec2 b, const std::vector<RosterChip>& 
     else
       dl->AddRectFilled(ImVec2(a.x, py), ImVec2(a.x + 12.5f, py + 12.5f), col(roster), 2.0f);
     const float name_x = a.x + 16.5f;
-    const std::string name = roster_name_fit(p.player_name, b.x - name_x);
     const float size = p.is_user ? 10.0f : 9.5f;
+    // One line, cut with "…" where it meets the column's edge (wide scripts too).
+    const std::string name = fit_text(roster_name_fit(single_line_name(p.player_name), b.x - name_x), size, b.x - name_x);
     const bool lit = hovered && p.account_id != 0;
     const Rgba c = lit ? kIdleBlue : p.is_user ? kIdleWhite : kIdleLight;
     text_at(dl, ImVec2(name_x, y + (13 - size) / 2 - 1), name, size, c);
@@ -328,8 +331,7 @@ void draw_recent_form_panel(float a, const HistoryView& view, HistoryTabSlot& sl
   const ImVec2 o = ImGui::GetCursorScreenPos();
   // Left block.
   text_at(dl, ImVec2(o.x, o.y), t.header, 10.5f, kIdleMuted);
-  text_at(dl, ImVec2(o.x + bw - text_width(t.win_rate, 11.5f), o.y - 0.5f), t.win_rate, 11.5f,
-          win_rate_colour(view.form_winrate));
+  text_at(dl, ImVec2(o.x + bw - text_width(t.win_rate, 11.5f), o.y - 0.5f), t.win_rate, 11.5f, t.win_rate_colour);
   float y = o.y + 10.5f + 3 + 2;
   float x = o.x;
   text_at(dl, ImVec2(x, y), t.wins, 23, kIdleGreen);
@@ -626,11 +628,12 @@ void draw_recent_match_row(const PendingLocalMatch& m, const SyncIndicator& sync
   draw_sync_icon(dl, ImVec2(icon.x + 9, icon.y + 9), sync_icon_angle(sync), ic);
   if (icon_clicked) slot = history_tab_actions::SyncMatchNow{m.match_id};
   const Rgba oc = outcome_colour(m.outcome);
-  const float lw = text_width(m.key, 11);
+  const std::string label = pending_row_label(m);
+  const float lw = text_width(label, 11);
   const float lx = icon.x - 6 - lw;
   ImGui::SetCursorScreenPos(ImVec2(lx, y + 2));
   bool label_hovered = false;
-  const bool label_clicked = click_label("##label", m.key, 11, Rgba{oc.r, oc.g, oc.b, 235}, &label_hovered);
+  const bool label_clicked = click_label("##label", label, 11, Rgba{oc.r, oc.g, oc.b, 235}, &label_hovered);
   if (label_hovered) {
     hand_cursor();
     dl->AddLine(ImVec2(lx, y + 15), ImVec2(lx + lw, y + 15), col(Rgba{oc.r, oc.g, oc.b, 170}), 1.0f);
@@ -676,7 +679,10 @@ void draw_hero_chip(Region r, const ShowcaseInputs& in, bool& picker_open, bool&
     text_at(dl, ImVec2(lx, y + (11.5f - size) / 2), s, size, c);
     lx += text_width(s, size) + 5;
   };
-  piece(fmt::format("{:.1f}% WR", in.view.focus_hero_winrate), 11.5f, win_rate_colour(in.view.focus_hero_winrate));
+  if (in.view.focus_hero_games > 0)
+    piece(fmt::format("{:.1f}% WR", in.view.focus_hero_winrate), 11.5f, win_rate_colour(in.view.focus_hero_winrate));
+  else
+    piece("\u2014% WR", 11.5f, kIdleMuted);  // no games, no win rate to judge
   piece("\u2022", 10, kIdleMuted);
   piece(games_text(in.view.focus_hero_games), 11.5f, kIdleLight);
   piece("\u2022", 10, kIdleMuted);
@@ -726,18 +732,29 @@ void draw_hideout_showcase(platform::GuiContext& gui, float width, float height,
   if (!loaded) {
     const Region& c = lay.centre_message;
     const float cx = (c.x0 + c.x1) / 2;
-    const std::string* error = showcase_error_text(scene);
-    if (!error) {
+    const auto notice = hideout_stage_notice(in.game_dir_set, in.s2v_ready, showcase_error_text(scene));
+    if (!notice) {
       ImGui::SetCursorScreenPos(ImVec2(cx - 10, c.y0 + 8));
       busy_spinner(10, kIdleWhite);
       const std::string t = entering_hideout_text(in.view.focus_hero_name);
       text_at(dl, ImVec2(cx - text_width(t, 12.5f) / 2, c.y0 + 8 + 20 + 4), t, 12.5f, kIdleWhite);
     } else {
-      const char* t = "3D Hideout Unavailable";
-      text_at(dl, ImVec2(cx - text_width(t, 13) / 2, c.y0 + 10), t, 13, kIdleRed);
-      const std::string& e = *error;
-      text_at(dl, ImVec2(cx - std::min(text_width(e, 11), 280.0f) / 2, c.y0 + 28), fit_text(e, 11, 280), 11,
-              kIdleMuted);
+      const float w = std::min(340.0f, std::max(c.x1 - c.x0 - 24, 160.0f));
+      const ImVec2 title = sized_text_extent(notice->title, 13.0f, w);
+      ImGui::SetCursorScreenPos(ImVec2(cx - std::min(title.x, w) / 2, c.y0 + 4));
+      sized_text(notice->title, 13.0f, kIdleRed, w);
+      ImGui::SetCursorScreenPos(ImVec2(cx - w / 2, ImGui::GetCursorScreenPos().y + 6));
+      sized_text(notice->body, 11.5f, kIdleWhite, w);
+      if (!notice->detail.empty()) {
+        ImGui::SetCursorScreenPos(ImVec2(cx - w / 2, ImGui::GetCursorScreenPos().y + 4));
+        sized_text(notice->detail, 10.5f, kIdleMuted, w);
+      }
+      if (notice->offer_paths) {
+        const char* label = "Open Paths & Launch##hideout_paths";
+        const ImVec2 b = styled_button_size(label, secondary_button_style());
+        ImGui::SetCursorScreenPos(ImVec2(cx - b.x / 2, ImGui::GetCursorScreenPos().y + 8));
+        if (secondary_button(label).clicked) slot = history_tab_actions::OpenSettings{history_tab_actions::kPathsPage};
+      }
     }
   }
 

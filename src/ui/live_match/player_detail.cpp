@@ -83,7 +83,7 @@ void draw_player_detail(const RosterEntry& player, const RosterPlayerProfile* pr
   ImGui::Dummy(ImVec2(kWidth, 0));
   const ImVec2 row = ImGui::GetCursorScreenPos();
   ImFont* strong = strong_font();
-  strong_label(player.name, 14.0f, player.is_me ? kGold : kWhite);
+  strong_label(single_line_name(player.name), 14.0f, player.is_me ? kGold : kWhite);
   const VisibilityBadge badge = steam_visibility_badge(profile);
   {
     const ImVec2 e = text_extent(badge.text, 10.5f, strong);

@@ -81,6 +81,16 @@ BadgeColours mode_badge_colours(ConfigMode mode) {
 
 std::string_view bridge_badge_text(bool bridge_ready) { return bridge_ready ? "BRIDGE READY" : "BRIDGE MISSING"; }
 
+std::string bridge_missing_text(ConfigMode active) {
+  constexpr std::string_view source =
+      "A bridge VPK is a .vpk holding Veltrane's live bridge script (vt_live_bridge): import it with + Import .vpk "
+      "below, or put it in the game's addons folder, and the STATS and Competitive presets mount it.";
+  if (active == ConfigMode::Default)
+    return fmt::format("Live match detection needs the bridge VPK. {}", source);
+  return fmt::format("The {} preset is applied, but no bridge VPK was found, so live matches are not detected yet. {}",
+                     active == ConfigMode::Stats ? "STATS" : "Competitive", source);
+}
+
 BadgeColours bridge_badge_colours(bool bridge_ready) {
   if (bridge_ready) return {{52, 217, 123}, premul(16, 62, 38, 220), {44, 178, 104}};
   return {{255, 107, 122}, premul(92, 18, 28, 225), {235, 92, 108}};
@@ -119,6 +129,19 @@ ServerBlockerPageState server_blocker_page_state(const ServerBlockerSettings& se
   if (resolve_targets) s.targets = resolve_targets();
   s.in_sync = status.rules_present && same_pop_sets(status.remote_ips, s.targets);
   return s;
+}
+
+std::optional<std::string> game_folder_refusal(GameFolderCheck check, std::string_view path) {
+  constexpr std::string_view kWhere =
+      "Choose the folder Steam installed Deadlock in (…/steamapps/common/Deadlock); it holds game/citadel.";
+  switch (check) {
+    case GameFolderCheck::Install: return std::nullopt;
+    case GameFolderCheck::Missing: return fmt::format("Not saved: there is no folder {}. {}", path, kWhere);
+    case GameFolderCheck::NotAFolder: return fmt::format("Not saved: {} is a file, not a folder. {}", path, kWhere);
+    case GameFolderCheck::NoInstall:
+      return fmt::format("Not saved: {} holds no Deadlock install (no game/citadel/gameinfo.gi). {}", path, kWhere);
+  }
+  return std::nullopt;
 }
 
 std::string replays_folder_text(const std::optional<std::string>& deadlock_dir) {

@@ -67,6 +67,9 @@ struct BadgeColours {
 BadgeColours mode_badge_colours(ConfigMode mode);
 // "BRIDGE READY" or "BRIDGE MISSING" with its colours.
 std::string_view bridge_badge_text(bool bridge_ready);
+// The Mods page's card when no bridge VPK is mounted: what the active preset did and where a
+// bridge VPK comes from.
+std::string bridge_missing_text(ConfigMode active);
 BadgeColours bridge_badge_colours(bool bridge_ready);
 
 // The Source2Viewer-CLI row of Paths & Launch.
@@ -96,6 +99,12 @@ struct ServerBlockerPageState {
 ServerBlockerPageState server_blocker_page_state(const ServerBlockerSettings& settings, uint16_t now_minute,
                                                  const ServerBlockStatus& status,
                                                  const std::function<std::vector<std::string>()>& resolve_targets);
+
+// A folder given as the Deadlock folder, as found on disk.
+enum class GameFolderCheck : uint8_t { Install, Missing, NotAFolder, NoInstall };
+// The message shown beside the Deadlock Folder row for a folder that is refused (and not
+// saved); nothing for an install.
+std::optional<std::string> game_folder_refusal(GameFolderCheck check, std::string_view path);
 
 // The game's replay folder under the Deadlock folder, or the hint to configure one.
 std::string replays_folder_text(const std::optional<std::string>& deadlock_dir);

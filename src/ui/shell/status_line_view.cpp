@@ -54,7 +54,10 @@ bool draw_status_line(const StatusLine& line, double age_s) {
     c.a = static_cast<uint8_t>(std::clamp(alpha, 0.0f, 1.0f) * 255.0f);
     ImGui::SetCursorScreenPos(ImVec2(pos.x + 12.0f, pos.y + (kStatusStripHeight - text_h) * 0.5f));
     sized_label(shown, kSize, c);
-    if (shown != look->text && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", look->text.c_str());
+    if (ImGui::IsItemHovered()) {
+      if (!line.detail.empty()) ImGui::SetTooltip("%s\n\n%s", look->text.c_str(), line.detail.c_str());
+      else if (shown != look->text) ImGui::SetTooltip("%s", look->text.c_str());
+    }
     ImGui::SetCursorScreenPos(ImVec2(right - close_size.x, pos.y + (kStatusStripHeight - close_size.y) * 0.5f));
     const WidgetResponse close = styled_button("\u00d7##status_close", close_style);
     if (close.hovered) ImGui::SetTooltip("Dismiss");
