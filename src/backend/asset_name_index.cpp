@@ -1,4 +1,4 @@
-#include "src/main/backend/asset_name_index.h"
+#include "src/backend/asset_name_index.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "src/main/backend/backend_link.h"
+#include "src/backend/backend_link.h"
 
 #include <pthread.h>
 
@@ -9,8 +9,8 @@
 
 #include <fmt/format.h>
 
-#include "src/main/backend/backend_service.h"
-#include "src/main/backend/process_exit.h"
+#include "src/backend/backend_service.h"
+#include "src/backend/backend_thread.h"
 
 namespace vv {
 

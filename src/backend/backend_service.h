@@ -22,11 +22,11 @@
 #include "src/log_watcher/console_watcher.h"
 #include "src/log_watcher/roster_archive.h"
 #include "src/records/match_salts.h"
-#include "src/main/backend/backend_link.h"
-#include "src/main/backend/backend_shared.h"
-#include "src/main/backend/mod_manager_ops.h"
+#include "src/backend/backend_link.h"
+#include "src/backend/backend_shared.h"
+#include "src/backend/game_config.h"
 #include "src/runtime/runtime.h"
-#include "src/main/backend/service_clock.h"
+#include "src/backend/service_clock.h"
 
 namespace vv {
 

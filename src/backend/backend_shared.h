@@ -22,9 +22,9 @@
 
 #include "src/net/http_client.h"
 #include "src/history/history_records.h"
-#include "src/main/backend/asset_name_index.h"
+#include "src/backend/asset_name_index.h"
 #include "src/ingest/ingest_store.h"
-#include "src/main/backend/serial_gate.h"
+#include "src/backend/serial_gate.h"
 #include "src/platform/firewall/firewall_backend.h"
 #include "src/records/assets.h"
 #include "src/replays/vpk_assets/asset_context.h"

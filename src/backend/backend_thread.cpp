@@ -1,4 +1,4 @@
-#include "src/main/backend/process_exit.h"
+#include "src/backend/backend_thread.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "src/main/backend/builds_worker.h"
+#include "src/backend/builds.h"
 
 #include <sys/stat.h>
 

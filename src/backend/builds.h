@@ -20,7 +20,7 @@
 #include "src/builds/builds_records.h"
 #include "src/core/atomic_file.h"
 #include "src/core/result.h"
-#include "src/main/backend/backend_service.h"
+#include "src/backend/backend_service.h"
 
 namespace vv {
 

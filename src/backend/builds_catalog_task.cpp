@@ -1,4 +1,4 @@
-#include "src/main/backend/builds_catalog_task.h"
+#include "src/backend/builds_catalog_task.h"
 
 #include "src/api/api_errors.h"
 #include "src/api/asset_fetch.h"

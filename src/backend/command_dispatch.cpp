@@ -1,10 +1,10 @@
-#include "src/main/backend/command_handlers.h"
+#include "src/backend/command_dispatch.h"
 
 #include "src/core/not_built.h"
 #include "src/history/watched_matches.h"
-#include "src/main/backend/task_adapters.h"
-#include "src/main/backend/showcase_map_task.h"
-#include "src/main/backend/studio_tasks.h"
+#include "src/backend/task_adapters.h"
+#include "src/backend/studio.h"
+#include "src/backend/tools.h"
 
 namespace vv {
 

@@ -5,7 +5,7 @@
 // "{command} is not built yet" to standard error once and answers nothing.
 #include <asio/awaitable.hpp>
 
-#include "src/main/backend/backend_service.h"
+#include "src/backend/backend_service.h"
 
 namespace vv {
 

@@ -1,14 +1,14 @@
 // The service's default functions and the special members of their tables.
-#include "src/main/backend/backend_service.h"
+#include "src/backend/backend_service.h"
 
 #include <random>
 
 #include "src/history/local_match_store.h"
 #include "src/history/watched_matches.h"
-#include "src/main/backend/history_adapter.h"
-#include "src/main/backend/salt_ingest.h"
-#include "src/main/backend/task_adapters.h"
-#include "src/main/backend/ticks.h"
+#include "src/backend/history_adapter.h"
+#include "src/backend/salt_ingest.h"
+#include "src/backend/task_adapters.h"
+#include "src/backend/live_match.h"
 #include "src/platform/environment.h"
 #include "src/platform/firewall/fake_firewall.h"
 #include "src/server_blocker/block_schedule.h"

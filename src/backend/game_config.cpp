@@ -4,7 +4,7 @@
 
 #include "src/core/not_built.h"
 #include "src/log_watcher/live_rebuild.h"
-#include "src/main/backend/command_handlers.h"
+#include "src/backend/command_dispatch.h"
 #include "src/steam/steam.h"
 
 namespace vv {

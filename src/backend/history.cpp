@@ -1,4 +1,4 @@
-#include "src/main/backend/history_starts.h"
+#include "src/backend/history.h"
 
 #include <map>
 #include <memory>
@@ -7,9 +7,9 @@
 #include "src/history/history_sync.h"
 #include "src/history/pending_match.h"
 #include "src/log_watcher/console_watch_paths.h"
-#include "src/main/backend/fetch_tasks.h"
-#include "src/main/backend/history_adapter.h"
-#include "src/main/backend/server_block_task.h"
+#include "src/backend/lookup.h"
+#include "src/backend/history_adapter.h"
+#include "src/backend/server_block.h"
 #include "src/ui/components/rank_labels.h"
 
 namespace vv {

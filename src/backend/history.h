@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "src/api/api_records.h"
-#include "src/main/backend/backend_service.h"
+#include "src/backend/backend_service.h"
 
 namespace vv {
 

@@ -1,10 +1,10 @@
-#include "src/main/backend/history_adapter.h"
+#include "src/backend/history_adapter.h"
 
 #include <utility>
 
 #include "src/history/startup_sync.h"
 #include "src/log_watcher/console_watch_paths.h"
-#include "src/main/backend/backend_service.h"
+#include "src/backend/backend_service.h"
 
 namespace vv {
 

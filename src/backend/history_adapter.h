@@ -8,8 +8,8 @@
 
 #include "src/history/history_tasks.h"
 #include "src/log_watcher/roster_archive.h"
-#include "src/main/backend/backend_link.h"
-#include "src/main/backend/backend_shared.h"
+#include "src/backend/backend_link.h"
+#include "src/backend/backend_shared.h"
 #include "src/protocol/channel.h"
 #include "src/protocol/backend_events.h"
 #include "src/platform/gui_context.h"

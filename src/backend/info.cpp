@@ -1,4 +1,4 @@
-#include "src/main/backend/hero_info_job.h"
+#include "src/backend/info.h"
 
 #include <optional>
 #include <system_error>

@@ -1,4 +1,4 @@
-#include "src/main/backend/ticks.h"
+#include "src/backend/live_match.h"
 
 #include <sys/stat.h>
 
@@ -13,9 +13,9 @@
 #include "src/history/match_views.h"
 #include "src/log_watcher/console_watcher.h"
 #include "src/log_watcher/roster_archive.h"
-#include "src/main/backend/history_adapter.h"
-#include "src/main/backend/history_starts.h"
-#include "src/main/backend/server_block_task.h"
+#include "src/backend/history_adapter.h"
+#include "src/backend/history.h"
+#include "src/backend/server_block.h"
 #include "src/steam/steam.h"
 
 namespace vv {

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "src/main/backend/backend_service.h"
+#include "src/backend/backend_service.h"
 
 namespace vv {
 

@@ -1,4 +1,4 @@
-#include "src/main/backend/fetch_tasks.h"
+#include "src/backend/lookup.h"
 
 #include <fmt/format.h>
 

@@ -13,7 +13,7 @@
 
 #include "src/api/api_context.h"
 #include "src/history/history_tasks.h"
-#include "src/main/backend/backend_shared.h"
+#include "src/backend/backend_shared.h"
 #include "src/protocol/channel.h"
 #include "src/protocol/backend_events.h"
 #include "src/platform/gui_context.h"

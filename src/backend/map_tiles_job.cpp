@@ -1,4 +1,4 @@
-#include "src/main/backend/map_tiles_job.h"
+#include "src/backend/map_tiles_job.h"
 
 #include <fmt/format.h>
 

@@ -1,12 +1,12 @@
 // The player and match fetches' command handlers.
-#include "src/main/backend/command_handlers.h"
+#include "src/backend/command_dispatch.h"
 
 #include "src/api/acquisition_helpers.h"
 #include "src/api/image_cache.h"
 #include "src/history/match_row_ops.h"
-#include "src/main/backend/fetch_tasks.h"
-#include "src/main/backend/history_starts.h"
-#include "src/main/backend/task_adapters.h"
+#include "src/backend/lookup.h"
+#include "src/backend/history.h"
+#include "src/backend/task_adapters.h"
 
 namespace vv {
 

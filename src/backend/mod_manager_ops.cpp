@@ -1,4 +1,4 @@
-#include "src/main/backend/mod_manager_ops.h"
+#include "src/backend/game_config.h"
 
 namespace vv {
 

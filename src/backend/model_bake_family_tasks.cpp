@@ -3,8 +3,8 @@
 #include <string>
 #include <utility>
 
-#include "src/main/backend/model_tasks.h"
-#include "src/main/backend/model_tasks_studio.h"
+#include "src/backend/model_tasks.h"
+#include "src/backend/model_tasks_studio.h"
 #include "src/replays/models_cache/model_bake_jobs.h"
 #include "src/replays/models_cache/model_bake_tasks.h"
 #include "src/replays/models_cache/model_cache_file.h"

@@ -1,4 +1,4 @@
-#include "src/main/backend/model_tasks.h"
+#include "src/backend/model_tasks.h"
 
 #include <memory>
 #include <string>

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "src/main/backend/model_tasks.h"
+#include "src/backend/model_tasks.h"
 #include "src/replays/models_cache/model_bake_tasks.h"
 #include "src/replays/models_cache/model_cache_file.h"
 #include "src/replays/models_cache/model_kinds.h"

@@ -1,4 +1,4 @@
-#include "src/main/backend/model_tasks_studio.h"
+#include "src/backend/model_tasks_studio.h"
 
 #include <fmt/format.h>
 

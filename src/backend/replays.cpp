@@ -1,15 +1,15 @@
 // The command handlers that start replay asset, hero info, builds catalog and server block jobs.
-#include "src/main/backend/command_handlers.h"
+#include "src/backend/command_dispatch.h"
 
-#include "src/main/backend/builds_catalog_task.h"
-#include "src/main/backend/hero_info_job.h"
-#include "src/main/backend/map_tiles_job.h"
-#include "src/main/backend/model_tasks.h"
-#include "src/main/backend/replay_open_job.h"
-#include "src/main/backend/sdr_fetch_task.h"
-#include "src/main/backend/task_adapters.h"
-#include "src/main/backend/server_block_task.h"
-#include "src/main/backend/vpk_images_task.h"
+#include "src/backend/builds_catalog_task.h"
+#include "src/backend/info.h"
+#include "src/backend/map_tiles_job.h"
+#include "src/backend/model_tasks.h"
+#include "src/backend/replays.h"
+#include "src/backend/sdr_fetch_task.h"
+#include "src/backend/task_adapters.h"
+#include "src/backend/server_block.h"
+#include "src/backend/vpk_images_task.h"
 #include "src/net/endpoints.h"
 
 namespace vv {

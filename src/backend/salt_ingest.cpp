@@ -1,4 +1,4 @@
-#include "src/main/backend/salt_ingest.h"
+#include "src/backend/salt_ingest.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "src/main/backend/sdr_fetch_task.h"
+#include "src/backend/sdr_fetch_task.h"
 
 #include <fmt/format.h>
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "src/core/result.h"
-#include "src/main/backend/server_block_task.h"
+#include "src/backend/server_block.h"
 
 namespace vv {
 

@@ -1,6 +1,6 @@
-#include "src/main/backend/server_block_task.h"
+#include "src/backend/server_block.h"
 
-#include "src/main/backend/backend_service.h"
+#include "src/backend/backend_service.h"
 #include "src/server_blocker/block_schedule.h"
 #include "src/server_blocker/firewall_sync.h"
 #include "src/server_blocker/server_block_apply.h"

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "src/main/backend/backend_shared.h"
+#include "src/backend/backend_shared.h"
 #include "src/protocol/backend_events.h"
-#include "src/main/backend/serial_gate.h"
+#include "src/backend/serial_gate.h"
 #include "src/platform/firewall/firewall_backend.h"
 #include "src/platform/gui_context.h"
 #include "src/runtime/runtime.h"

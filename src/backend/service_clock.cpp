@@ -1,4 +1,4 @@
-#include "src/main/backend/service_clock.h"
+#include "src/backend/service_clock.h"
 
 #include <thread>
 

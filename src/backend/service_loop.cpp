@@ -1,12 +1,12 @@
-#include "src/main/backend/backend_service.h"
+#include "src/backend/backend_service.h"
 
 #include <fmt/format.h>
 
 #include <cstdio>
 
 #include "src/core/not_built.h"
-#include "src/main/backend/task_adapters.h"
-#include "src/main/backend/ticks.h"
+#include "src/backend/task_adapters.h"
+#include "src/backend/live_match.h"
 
 namespace vv {
 

@@ -1,5 +1,5 @@
 // The service's start-up, before its loop.
-#include "src/main/backend/backend_service.h"
+#include "src/backend/backend_service.h"
 
 #include <system_error>
 
@@ -7,8 +7,8 @@
 #include "src/core/text.h"
 #include "src/history/local_match_store.h"
 #include "src/history/watched_matches.h"
-#include "src/main/backend/history_adapter.h"
-#include "src/main/backend/task_adapters.h"
+#include "src/backend/history_adapter.h"
+#include "src/backend/task_adapters.h"
 #include "src/platform/firewall/fake_firewall.h"
 #include "src/server_blocker/sdr_pops.h"
 

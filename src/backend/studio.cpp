@@ -1,4 +1,4 @@
-#include "src/main/backend/showcase_map_task.h"
+#include "src/backend/studio.h"
 
 #include <fmt/format.h>
 

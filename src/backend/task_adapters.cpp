@@ -1,7 +1,7 @@
-#include "src/main/backend/task_adapters.h"
+#include "src/backend/task_adapters.h"
 
-#include "src/main/backend/builds_worker.h"
-#include "src/main/backend/history_adapter.h"
+#include "src/backend/builds.h"
+#include "src/backend/history_adapter.h"
 #include "src/replays/acquisition/detail_backfill.h"
 
 namespace vv {

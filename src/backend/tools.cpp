@@ -1,4 +1,4 @@
-#include "src/main/backend/studio_tasks.h"
+#include "src/backend/tools.h"
 
 #include <utility>
 

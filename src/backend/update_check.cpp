@@ -1,10 +1,10 @@
-#include "src/main/backend/update_check.h"
+#include "src/backend/update_check.h"
 
 #include <fmt/format.h>
 
 #include "src/net/endpoints.h"
 #include "src/net/http_client.h"
-#include "src/main/backend/command_handlers.h"
+#include "src/backend/command_dispatch.h"
 #include "src/records/json/record_descriptor.h"
 
 namespace vv {

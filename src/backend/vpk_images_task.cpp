@@ -1,4 +1,4 @@
-#include "src/main/backend/vpk_images_task.h"
+#include "src/backend/vpk_images_task.h"
 
 #include "src/replays/vpk_assets/index_cache.h"
 #include "src/replays/vpk_assets/ui_images.h"

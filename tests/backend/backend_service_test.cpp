@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <set>
 
-#include "src/main/backend/backend_service.h"
-#include "src/main/backend/history_adapter.h"
-#include "src/main/backend/task_adapters.h"
+#include "src/backend/backend_service.h"
+#include "src/backend/history_adapter.h"
+#include "src/backend/task_adapters.h"
 #include "tests/support/files.h"
 #include "tests/backend/service_kit.h"
 

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "src/main/backend/backend_service.h"
+#include "src/backend/backend_service.h"
 #include "src/core/not_built.h"
-#include "src/main/backend/task_adapters.h"
+#include "src/backend/task_adapters.h"
 #include "tests/backend/service_kit.h"
 
 namespace vv {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "src/main/backend/fetch_tasks.h"
-#include "src/main/backend/task_adapters.h"
+#include "src/backend/lookup.h"
+#include "src/backend/task_adapters.h"
 #include "src/runtime/runtime.h"
 #include "tests/support/files.h"
 #include "tests/support/loopback_http/loopback_server.h"

@@ -9,7 +9,7 @@
 
 #include "src/core/atomic_file.h"
 #include "src/history/watched_matches.h"
-#include "src/main/backend/command_handlers.h"
+#include "src/backend/command_dispatch.h"
 #include "tests/backend/service_kit.h"
 #include "tests/support/files.h"
 

@@ -3,11 +3,11 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "src/main/backend/backend_service.h"
-#include "src/main/backend/command_handlers.h"
-#include "src/main/backend/server_block_task.h"
+#include "src/backend/backend_service.h"
+#include "src/backend/command_dispatch.h"
+#include "src/backend/server_block.h"
 #include "src/platform/firewall/fake_firewall.h"
-#include "src/main/backend/sdr_fetch_task.h"
+#include "src/backend/sdr_fetch_task.h"
 #include "src/server_blocker/sdr_pops.h"
 #include "tests/support/loopback_http/loopback_server.h"
 #include "tests/backend/service_kit.h"

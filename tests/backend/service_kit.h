@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "src/main/backend/backend_service.h"
+#include "src/backend/backend_service.h"
 
 namespace vv::test {
 

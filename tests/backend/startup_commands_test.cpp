@@ -3,8 +3,8 @@
 #include <atomic>
 #include <thread>
 
-#include "src/main/backend/backend_link.h"
-#include "src/main/backend/backend_service.h"
+#include "src/backend/backend_link.h"
+#include "src/backend/backend_service.h"
 #include "tests/support/files.h"
 #include "tests/backend/service_kit.h"
 
