@@ -1,17 +1,5 @@
 #include "src/backend/backend_link.h"
 
-#include <pthread.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-
-#include <fmt/format.h>
-
-#include "src/backend/backend_service.h"
-#include "src/backend/backend_thread.h"
-
 namespace vv {
 
 BackendChannels create_backend_channels() {
@@ -41,41 +29,6 @@ void fill_backend_inputs(BackendInputs& inputs, BackendStartArgs args) {
   inputs.steam_root = std::move(args.steam_root);
   inputs.console_log_path = std::move(args.console_log_path);
   inputs.selected_account = std::move(args.selected_account);
-}
-
-namespace {
-
-constexpr size_t kBackendStackBytes = 2 * 1024 * 1024;
-
-void* backend_thread_main(void* arg) {
-  std::unique_ptr<BackendInputs> inputs(static_cast<BackendInputs*>(arg));
-  run_backend_thread(std::move(*inputs));
-  return nullptr;
-}
-
-}  // namespace
-
-Status spawn_backend_thread(BackendInputs inputs) {
-  pthread_attr_t attr;
-  if (int e = pthread_attr_init(&attr); e != 0) return fail(std::strerror(e));
-  int e = pthread_attr_setstacksize(&attr, kBackendStackBytes);
-  auto* boxed = new BackendInputs(std::move(inputs));
-  pthread_t thread{};
-  if (e == 0) e = pthread_create(&thread, &attr, &backend_thread_main, boxed);
-  pthread_attr_destroy(&attr);
-  if (e != 0) {
-    delete boxed;
-    return fail(std::strerror(e));
-  }
-  pthread_detach(thread);
-  return {};
-}
-
-void start_backend_thread(BackendInputs inputs) {
-  if (!spawn_backend_thread(std::move(inputs))) {
-    std::fputs("failed to spawn thread\n", stderr);
-    end_process(1);
-  }
 }
 
 namespace {
@@ -110,14 +63,6 @@ std::vector<BackendCommand> startup_commands(const StartupCommandInputs& in) {
 
 void queue_commands(const BackendLink& link, std::vector<BackendCommand> commands) {
   for (auto& c : commands) link.send(std::move(c));
-}
-
-BackendLink start_backend(BackendStartArgs args, const StartupCommandInputs& commands) {
-  BackendChannels channels = create_backend_channels();
-  fill_backend_inputs(channels.inputs, std::move(args));
-  start_backend_thread(std::move(channels.inputs));
-  queue_commands(channels.link, startup_commands(commands));
-  return std::move(channels.link);
 }
 
 }  // namespace vv

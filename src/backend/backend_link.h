@@ -1,6 +1,7 @@
 #pragma once
 // The window's side of the backend (BackendLink), what the backend thread receives at start
-// (BackendInputs), the five channels and the commands queued at start-up.
+// (BackendInputs), the five channels and the commands queued at start-up. The thread itself is
+// started by backend_thread.h.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -26,7 +27,6 @@ struct BackendAccount {
   std::string display_name;
   bool operator==(const BackendAccount&) const = default;
 };
-
 
 struct BackendLink {
   Sender<BackendCommand> command_sender;
@@ -72,12 +72,6 @@ struct BackendChannels {
 BackendChannels create_backend_channels();
 void fill_backend_inputs(BackendInputs& inputs, BackendStartArgs args);
 
-// Starts the backend thread (no name, 2 MiB stack, detached) running `run_backend_thread`.
-// Fails when the system refuses the thread.
-Status spawn_backend_thread(BackendInputs inputs);
-// As above; a refused thread ends the process: "failed to spawn thread" on standard error, exit 1.
-void start_backend_thread(BackendInputs inputs);
-
 // What the start-up commands are made from.
 struct StartupCommandInputs {
   const platform::Environment* env = nullptr;  // the process environment when null
@@ -96,9 +90,5 @@ std::vector<BackendCommand> startup_commands_last(const StartupCommandInputs& in
 // Both, in order.
 std::vector<BackendCommand> startup_commands(const StartupCommandInputs& in);
 void queue_commands(const BackendLink& link, std::vector<BackendCommand> commands);
-
-// Everything start-up does with the backend in one call: the channels, the thread, the start-up
-// commands. The returned link goes into AppState.
-BackendLink start_backend(BackendStartArgs args, const StartupCommandInputs& commands);
 
 }  // namespace vv

@@ -1,8 +1,7 @@
 #pragma once
-// The backend service: start-up (HTTP client, cache folders, shared state, asset catalog,
-// stores, long-lived tasks, pending match, relay data, timers) and the loop over the 500 ms
-// timer, the 15 s timer and the command channel, until the command channel closes.
-#include <array>
+// The backend service's context: what the loop alone owns, the collaborators it is given (so
+// that tests can stand in for them) and the tasks its handlers start. The loop itself is in
+// service_loop.h, its start-up in service_start_up.h, the handlers with their features.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -18,15 +17,17 @@
 #include <asio/awaitable.hpp>
 
 #include "src/api/asset_catalog.h"
-#include "src/net/http_client.h"
-#include "src/log_watcher/console_watcher.h"
-#include "src/log_watcher/roster_archive.h"
-#include "src/records/match_salts.h"
 #include "src/backend/backend_link.h"
 #include "src/backend/backend_shared.h"
-#include "src/backend/game_config.h"
-#include "src/runtime/runtime.h"
+#include "src/backend/serial_gate.h"
 #include "src/backend/service_clock.h"
+#include "src/config_manager/config_modes.h"
+#include "src/config_manager/managed_mod.h"
+#include "src/log_watcher/console_watcher.h"
+#include "src/log_watcher/roster_archive.h"
+#include "src/net/http_client.h"
+#include "src/records/match_salts.h"
+#include "src/runtime/runtime.h"
 
 namespace vv {
 
@@ -73,6 +74,8 @@ struct LoopState {
   std::optional<PendingMatchPoll> pending_match_poll;
   std::optional<BackendAccount> selected_account;
   Sender<BuildsWorkerCommand> builds_worker;
+  // The game-config commands' turns: one apply at a time, in command order, off the loop.
+  SerialGate game_config;
 };
 
 struct ServiceContext;
@@ -92,7 +95,7 @@ struct RefetchMatchMetadataArgs;
 struct MatchDetailJoinArgs;
 struct CachedDetailLoadArgs;
 struct ServerBlockTaskArgs;
-struct StartupHistorySyncArgs;  // history_adapter.h
+struct StartupHistorySyncArgs;  // history.h
 
 struct BuildsWorkerArgs {
   Sender<BackendEvent> event_sender;
@@ -103,8 +106,8 @@ struct BuildsWorkerArgs {
   std::shared_ptr<BlockingPool> blocking;  // where the worker's jobs run
 };
 
+// Handles one command to its end (command_dispatch.h: the handler of the command's own type).
 using CommandHandler = std::function<asio::awaitable<void>(ServiceContext&, BackendCommand)>;
-using CommandHandlerTable = std::array<CommandHandler, BackendCommand::kKinds>;
 using TickHandler = std::function<asio::awaitable<void>(ServiceContext&)>;
 
 // The tasks the loop and its handlers start, detached; tests stand in to see what each is given.
@@ -133,6 +136,16 @@ struct BackendTasks {
   std::function<asio::awaitable<void>(CachedDetailLoadArgs)> downloaded_replay_detail_task;
   // The 15 s tick's server-block run.
   std::function<asio::awaitable<void>(ServerBlockTaskArgs)> silent_server_block_run;
+};
+
+// The mod-manager operations the game-config handlers call. Each blocks (an apply may unpack a
+// pack), so the handlers run them on the blocking pool.
+struct ModManagerOps {
+  // ApplyConfigMode: the mods list and status text, or the failure text.
+  std::function<Result<ConfigApplyOutcome>(const ModManagerPaths&, const commands::ApplyConfigMode&)> apply_config_mode;
+  // SetModEnabled and ImportVpk: the new mods list, or the failure text.
+  std::function<Result<std::vector<ManagedMod>>(const ModManagerPaths&, const commands::SetModEnabled&)> set_mod_enabled;
+  std::function<Result<std::vector<ManagedMod>>(const ModManagerPaths&, const commands::ImportVpk&)> import_vpk;
 };
 
 // The service's collaborators, injected so that tests can stand in for them.
@@ -181,17 +194,12 @@ struct BackendServices {
   BackendTasks tasks;
   TickHandler live_state_tick;
   TickHandler periodic_tick;
-  CommandHandlerTable handlers;
+  // Every command goes here; the default is the handler of the command's own type.
+  CommandHandler handle_command;
   std::shared_ptr<ServiceClock> clock;
   // Picks the first source each wait looks at (taken modulo 3).
   std::function<uint32_t()> random;
 };
-
-// The tasks' owners' functions (seams where the owner is not built yet).
-BackendTasks default_backend_tasks();
-
-// The owners' functions, the system clock and a cheap random generator.
-BackendServices default_backend_services();
 
 struct ServiceContext {
   BackendInputs& inputs;
@@ -203,26 +211,5 @@ struct ServiceContext {
 
   platform::GuiContext* gui() const { return inputs.gui_context.get(); }
 };
-
-// The first local match of the user that ended at most 1,800 s before `now` (or ends in the
-// future), in store order. Account 0: every row counts as the user's.
-std::optional<uint64_t> find_pending_match(const std::vector<LocalMatchSnapshot>& rows, uint32_t account,
-                                           uint64_t now);
-
-// Start-up steps 2 to 13 (the client exists).
-asio::awaitable<void> start_up_backend_service(ServiceContext& ctx, http::HttpClient client);
-
-// Runs the command's handler; every command is handled to the handler's end before the next. A
-// kind without a handler writes "The handler of command kind {kind} is not built yet" once.
-asio::awaitable<void> dispatch_command(ServiceContext& ctx, BackendCommand command);
-
-asio::awaitable<void> run_backend_service(BackendInputs inputs, BackendRuntime& runtime, BackendServices services);
-
-// The body of the backend thread: builds the run time, drives the service on this thread, then
-// shuts the run time down. A service that ends by an exception (or a run time that cannot be
-// built) writes the error to standard error and sends it as a BackendError before the thread
-// stops.
-void run_backend_thread(BackendInputs inputs);
-void run_backend_thread(BackendInputs inputs, BackendServices services);
 
 }  // namespace vv

@@ -1,12 +1,11 @@
 #pragma once
 // State the backend's loop and tasks share: the community-API context, the read-only asset
-// tables, the stores behind their locks, the game-asset context and the server-block state.
+// tables, the stores behind their locks, the game-asset context and the server block's control.
 // Each store is a Guarded value (src/runtime/guarded.h): locked only for in-memory work, its
 // file written and its event sent after the lock is released; nobody holds two of these locks
 // at once.
 #include <chrono>
 #include <cstdint>
-#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -36,16 +35,18 @@ namespace vv {
 
 struct ApiContext;
 
-// The server block's firewall, the gate every firewall run takes its turn at, whether the
-// window has sent its first server block command, and the local minute of the day.
+// The server block's firewall, the gate every firewall run takes its turn at, the settings of
+// the window's last server block command (what the schedule's silent runs apply; none before
+// the first command, so no default ever lifts a block), and the local minute of the day.
 struct ServerBlockControl {
   std::shared_ptr<platform::FirewallBackend> firewall;
   SerialGate gate;
-  std::atomic<bool> commanded{false};
+  Guarded<std::optional<ServerBlockerSettings>> last_request;
   std::function<uint16_t()> local_minute;
 };
 
 using HeroNameTable = std::unordered_map<uint32_t, std::string>;
+using WatchedMatchList = Guarded<std::vector<WatchedMatchRecord>>;
 using RankTable = std::unordered_map<uint32_t, RankAsset>;
 
 struct BackendShared {
@@ -64,7 +65,6 @@ struct BackendShared {
   std::shared_ptr<Guarded<std::unordered_set<uint64_t>>> resolved_matches;
   std::shared_ptr<Guarded<std::vector<SdrPopInfo>>> sdr_pops;
   std::shared_ptr<Guarded<std::string>> sdr_pops_source;
-  std::shared_ptr<Guarded<ServerBlockerSettings>> server_block;
   std::shared_ptr<ServerBlockControl> server_block_control;
 };
 

@@ -1,14 +1,20 @@
-// The service's default functions and the special members of their tables.
-#include "src/backend/backend_service.h"
+#include "src/backend/default_services.h"
 
 #include <random>
 
-#include "src/history/local_match_store.h"
-#include "src/history/watched_matches.h"
-#include "src/backend/history_adapter.h"
-#include "src/backend/salt_ingest.h"
-#include "src/backend/task_adapters.h"
+#include "src/backend/builds.h"
+#include "src/backend/command_dispatch.h"
+#include "src/backend/game_config.h"
+#include "src/backend/history.h"
 #include "src/backend/live_match.h"
+#include "src/backend/lookup.h"
+#include "src/backend/replays.h"
+#include "src/backend/server_block.h"
+#include "src/backend/service_loop.h"
+#include "src/history/history_sync.h"
+#include "src/history/local_match_store.h"
+#include "src/history/pending_match.h"
+#include "src/history/watched_matches.h"
 #include "src/platform/environment.h"
 #include "src/platform/firewall/fake_firewall.h"
 #include "src/server_blocker/block_schedule.h"
@@ -16,19 +22,28 @@
 
 namespace vv {
 
-BackendTasks::BackendTasks() = default;
-BackendTasks::~BackendTasks() = default;
-BackendTasks::BackendTasks(const BackendTasks&) = default;
-BackendTasks::BackendTasks(BackendTasks&&) = default;
-BackendTasks& BackendTasks::operator=(const BackendTasks&) = default;
-BackendTasks& BackendTasks::operator=(BackendTasks&&) = default;
-
-BackendServices::BackendServices() = default;
-BackendServices::~BackendServices() = default;
-BackendServices::BackendServices(const BackendServices&) = default;
-BackendServices::BackendServices(BackendServices&&) = default;
-BackendServices& BackendServices::operator=(const BackendServices&) = default;
-BackendServices& BackendServices::operator=(BackendServices&&) = default;
+BackendTasks default_backend_tasks() {
+  BackendTasks t;
+  t.sync_match_history = [](SyncMatchHistoryArgs a) { return sync_match_history(std::move(a)); };
+  t.poll_pending_match = [](PollPendingMatchArgs a) { return poll_pending_match(std::move(a)); };
+  t.resolve_pending_match = [](ResolvePendingMatchArgs a) { return resolve_pending_match(std::move(a)); };
+  t.fetch_players_task = [](FetchPlayersArgs a) { return fetch_players_task(std::move(a)); };
+  t.delayed_profile_refresh = [](DelayedProfileRefreshArgs a) { return delayed_profile_refresh(std::move(a)); };
+  t.salt_ingest_profile_refresh = [](SaltIngestProfileRefreshArgs a) {
+    return salt_ingest_profile_refresh(std::move(a));
+  };
+  t.refresh_history_rows_task = [](RefreshHistoryRowsArgs a) { return refresh_history_rows_task(std::move(a)); };
+  t.average_badges_task = [](AverageBadgesArgs a) { return average_badges_task(std::move(a)); };
+  t.download_replay = [](DownloadReplayArgs a) { return download_replay(std::move(a)); };
+  t.fetch_match_metadata_task = [](FetchMatchMetadataArgs a) { return fetch_match_metadata_task(std::move(a)); };
+  t.refetch_match_metadata_task = [](RefetchMatchMetadataArgs a) { return refetch_match_metadata_task(std::move(a)); };
+  t.match_detail_join_task = [](MatchDetailJoinArgs a) { return match_detail_join_task(std::move(a)); };
+  t.downloaded_replay_detail_task = [](CachedDetailLoadArgs a) {
+    return downloaded_replay_detail_task(std::move(a));
+  };
+  t.silent_server_block_run = [](ServerBlockTaskArgs a) { return silent_server_block_run(std::move(a)); };
+  return t;
+}
 
 BackendServices default_backend_services() {
   BackendServices s;
@@ -53,7 +68,7 @@ BackendServices default_backend_services() {
   s.tasks = default_backend_tasks();
   s.live_state_tick = &live_state_tick;
   s.periodic_tick = &periodic_tick;
-  s.handlers = default_command_handlers();
+  s.handle_command = &handle_command;
   s.clock = std::make_shared<SystemServiceClock>();
   s.random = [rng = std::minstd_rand(std::random_device{}())]() mutable { return static_cast<uint32_t>(rng()); };
   return s;

@@ -1,13 +1,28 @@
-// The inline handlers of the console log and the game config: the live state rebuilt from the
-// log or reset, the log the loop follows replaced, and the mod manager's file work.
+#include "src/backend/game_config.h"
+
+#include <fmt/format.h>
+
+#include <functional>
 #include <utility>
 
 #include "src/core/not_built.h"
-#include "src/log_watcher/live_rebuild.h"
-#include "src/backend/command_dispatch.h"
-#include "src/steam/steam.h"
 
 namespace vv {
+
+ModManagerOps make_mod_manager_ops() {
+  ModManagerOps ops;
+  ops.apply_config_mode = [](const ModManagerPaths& paths, const commands::ApplyConfigMode& c) {
+    return vv::apply_config_mode(c.config, paths);
+  };
+  ops.set_mod_enabled = [](const ModManagerPaths& paths, const commands::SetModEnabled& c) {
+    return update_mod_enabled(paths, c.mod_id, c.enabled, c.config);
+  };
+  ops.import_vpk = [](const ModManagerPaths& paths, const commands::ImportVpk& c) {
+    return vv::import_vpk(paths, c.source_path, c.config);
+  };
+  return ops;
+}
+
 namespace {
 
 // Without the mod manager the three commands change nothing and answer nothing.
@@ -17,82 +32,58 @@ const ModManagerOps* mod_manager(const ServiceContext& ctx) {
   return nullptr;
 }
 
-void send_mods_result(ServiceContext& ctx, Result<std::vector<ManagedMod>> result) {
-  if (result)
-    send_and_repaint(ctx.inputs.event_sender, backend_events::ModsChanged{std::move(*result)}, ctx.gui());
+BackendEvent mods_answer(Result<std::vector<ManagedMod>> result) {
+  if (result) return backend_events::ModsChanged{std::move(*result)};
+  return backend_events::ActionFailed{std::move(result.error())};
+}
+
+// The job on the blocking pool once every earlier game-config job has answered; its answer is
+// sent before the turn passes on.
+asio::awaitable<void> run_in_turn(BackendRuntime& runtime, SerialGate::Turn turn, std::function<BackendEvent()> job,
+                                  Sender<BackendEvent> events, std::shared_ptr<platform::GuiContext> gui) {
+  co_await turn.wait();
+  Result<BackendEvent> answer = co_await runtime.run_blocking(std::move(job));
+  if (answer)
+    send_and_repaint(events, std::move(*answer), gui.get());
   else
-    send_and_repaint(ctx.inputs.event_sender, backend_events::ActionFailed{std::move(result.error())}, ctx.gui());
+    send_and_repaint(events, backend_events::ActionFailed{fmt::format("Game config task failed: {}", answer.error())},
+                     gui.get());
+  turn.finish();
+}
+
+// The turn is taken here, in command order; the job runs later.
+void start_in_turn(ServiceContext& ctx, std::function<BackendEvent()> job) {
+  ctx.runtime.spawn(run_in_turn(ctx.runtime, ctx.loop.game_config.take(), std::move(job), ctx.inputs.event_sender,
+                                ctx.inputs.gui_context));
 }
 
 }  // namespace
 
-asio::awaitable<void> handle_apply_config_mode(ServiceContext& ctx, commands::ApplyConfigMode command) {
+asio::awaitable<void> handle(ServiceContext& ctx, commands::ApplyConfigMode command) {
   const ModManagerOps* ops = mod_manager(ctx);
   if (!ops) co_return;
-  auto applied = ops->apply_config_mode(ctx.inputs.game_paths, command);
-  if (applied)
-    send_and_repaint(ctx.inputs.event_sender,
-                     backend_events::ConfigApplied{command.config.mode, std::move(applied->mods), std::move(applied->message)},
-                     ctx.gui());
-  else
-    send_and_repaint(ctx.inputs.event_sender, backend_events::ActionFailed{std::move(applied.error())}, ctx.gui());
+  start_in_turn(ctx, [apply = ops->apply_config_mode, paths = ctx.inputs.game_paths,
+                      command = std::move(command)]() -> BackendEvent {
+    auto applied = apply(paths, command);
+    if (!applied) return backend_events::ActionFailed{std::move(applied.error())};
+    return backend_events::ConfigApplied{command.config.mode, std::move(applied->mods), std::move(applied->message)};
+  });
 }
 
-asio::awaitable<void> handle_set_mod_enabled(ServiceContext& ctx, commands::SetModEnabled command) {
+asio::awaitable<void> handle(ServiceContext& ctx, commands::SetModEnabled command) {
   const ModManagerOps* ops = mod_manager(ctx);
   if (!ops) co_return;
-  send_mods_result(ctx, ops->set_mod_enabled(ctx.inputs.game_paths, command));
+  start_in_turn(ctx, [set = ops->set_mod_enabled, paths = ctx.inputs.game_paths, command = std::move(command)] {
+    return mods_answer(set(paths, command));
+  });
 }
 
-asio::awaitable<void> handle_import_vpk(ServiceContext& ctx, commands::ImportVpk command) {
+asio::awaitable<void> handle(ServiceContext& ctx, commands::ImportVpk command) {
   const ModManagerOps* ops = mod_manager(ctx);
   if (!ops) co_return;
-  send_mods_result(ctx, ops->import_vpk(ctx.inputs.game_paths, command));
-}
-
-// The tasks started from now on get the new log; the live tick follows the new tail. The
-// process table is the loop's view of the system, not of the log, so it stays.
-asio::awaitable<void> handle_scan_console_log(ServiceContext& ctx, commands::ScanConsoleLog command) {
-  ctx.inputs.console_log_path = command.console_log_path;
-  if (!ctx.services.scan_console_log_session) co_return;
-  platform::ProcessTable processes = std::move(ctx.loop.console_tail.process_table);
-  ctx.loop.console_tail = ctx.services.scan_console_log_session(command.console_log_path, ctx.inputs.data_dir);
-  ctx.loop.console_tail.process_table = std::move(processes);
-}
-
-// A failed rebuild keeps the live state.
-asio::awaitable<void> handle_refresh_live_view(ServiceContext& ctx, commands::RefreshLiveView command) {
-  Result<std::string> text = read_console_log_tail(command.console_log_path);
-  if (!text) {
-    send_and_repaint(ctx.inputs.event_sender, backend_events::ActionFailed{std::move(text.error())}, ctx.gui());
-    co_return;
-  }
-  LogWatcherState state = default_log_watcher_state();
-  state.game_running = is_deadlock_running(ctx.loop.console_tail.process_table);
-  state.from_log = true;
-  rebuild_live_state(state, *text, ctx.loop.hero_ids_by_name, ctx.clock.unix_seconds());
-  if (!has_roster_rows(state)) {
-    send_and_repaint(ctx.inputs.event_sender,
-                     backend_events::ActionFailed{"No live match snapshots found in console.log yet."}, ctx.gui());
-    co_return;
-  }
-  state.phase = LivePhase::InMatch;
-  state.idle = ctx.loop.console_tail.startup_idle;
-  ctx.loop.live_state = make_roster_snapshot(state);
-  send_and_repaint(ctx.inputs.event_sender, backend_events::LiveSnapshot{std::move(state)}, ctx.gui());
-}
-
-// A fresh state; in the game's menus (the tail's suppress flag) it starts in the hideout.
-asio::awaitable<void> handle_reset_live_view(ServiceContext& ctx, commands::ResetLiveView) {
-  const bool running = is_deadlock_running(ctx.loop.console_tail.process_table);
-  const bool menus = running && ctx.loop.console_tail.startup_idle;
-  LogWatcherState& state = ctx.loop.live_state;
-  state = default_log_watcher_state();
-  state.game_running = running;
-  state.idle = menus;
-  state.phase = menus ? LivePhase::InHideout : LivePhase::Idle;
-  send_and_repaint(ctx.inputs.event_sender, backend_events::LiveSnapshot{make_roster_snapshot(state)}, ctx.gui());
-  co_return;
+  start_in_turn(ctx, [import = ops->import_vpk, paths = ctx.inputs.game_paths, command = std::move(command)] {
+    return mods_answer(import(paths, command));
+  });
 }
 
 }  // namespace vv

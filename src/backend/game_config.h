@@ -1,29 +1,20 @@
 #pragma once
-// The mod-manager operations the game-config command handlers call, injected through
-// BackendServices so that tests can stand in for them.
-#include <filesystem>
-#include <functional>
-#include <optional>
-#include <string>
-#include <vector>
+// The game-config commands: a config mode applied, a mod switched on or off, an addon archive
+// imported. Each carries the whole config input (ConfigModeInput) and runs the mod manager's
+// file work on the blocking pool, one at a time in command order (an apply may unpack a whole
+// pack), while the loop goes on with other commands; its one answer (ConfigApplied, ModsChanged
+// or ActionFailed) and a repaint follow, in command order.
+#include <asio/awaitable.hpp>
 
-#include "src/config_manager/config_modes.h"
-#include "src/config_manager/managed_mod.h"
-#include "src/config_manager/mod_manager_paths.h"
-#include "src/core/result.h"
-#include "src/protocol/commands.h"
+#include "src/backend/backend_service.h"
 
 namespace vv {
 
-struct ModManagerOps {
-  // ApplyConfigMode: the mods list and status text, or the failure text.
-  std::function<Result<ConfigApplyOutcome>(const ModManagerPaths&, const commands::ApplyConfigMode&)> apply_config_mode;
-  // SetModEnabled and ImportVpk: the new mods list, or the failure text.
-  std::function<Result<std::vector<ManagedMod>>(const ModManagerPaths&, const commands::SetModEnabled&)> set_mod_enabled;
-  std::function<Result<std::vector<ManagedMod>>(const ModManagerPaths&, const commands::ImportVpk&)> import_vpk;
-};
-
 // The config manager's own operations.
 ModManagerOps make_mod_manager_ops();
+
+asio::awaitable<void> handle(ServiceContext& ctx, commands::ApplyConfigMode command);
+asio::awaitable<void> handle(ServiceContext& ctx, commands::SetModEnabled command);
+asio::awaitable<void> handle(ServiceContext& ctx, commands::ImportVpk command);
 
 }  // namespace vv

@@ -39,4 +39,10 @@ asio::awaitable<void> load_hero_info_task(commands::LoadHeroInfo command, std::f
                    gui.get());
 }
 
+asio::awaitable<void> handle(ServiceContext& ctx, commands::LoadHeroInfo command) {
+  ctx.runtime.spawn(load_hero_info_task(std::move(command), ctx.inputs.data_dir, ctx.shared.vpk_assets,
+                                        ctx.runtime.shared_pool(), ctx.inputs.event_sender, ctx.inputs.gui_context));
+  co_return;
+}
+
 }  // namespace vv

@@ -1,5 +1,5 @@
 #pragma once
-// The backend's answer to LoadHeroInfo: the hero info task as one blocking job, then its tables
+// The Info tab on the backend: the answer to LoadHeroInfo, the hero info task as one blocking job, then its tables
 // as one HeroInfo event and a repaint; nothing when the task stops.
 //
 // The task reads and may re-extract the definition files of the asset cache that the game asset
@@ -13,6 +13,7 @@
 #include "src/protocol/commands.h"
 #include "src/protocol/backend_events.h"
 #include "src/platform/gui_context.h"
+#include "src/backend/backend_service.h"
 #include "src/replays/vpk_assets/asset_context.h"
 #include "src/runtime/runtime.h"
 
@@ -22,5 +23,8 @@ namespace vv {
 asio::awaitable<void> load_hero_info_task(commands::LoadHeroInfo command, std::filesystem::path data_dir,
                                           std::shared_ptr<VpkAssetContext> assets, std::shared_ptr<BlockingPool> pool,
                                           Sender<BackendEvent> events, std::shared_ptr<platform::GuiContext> gui);
+
+// One blocking job per command; the job waits for the asset index's extraction lock.
+asio::awaitable<void> handle(ServiceContext& ctx, commands::LoadHeroInfo command);
 
 }  // namespace vv

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <array>
 #include <utility>
 #include <vector>
 
@@ -11,11 +10,10 @@
 #include "src/history/local_match_store.h"
 #include "src/history/match_row_ops.h"
 #include "src/history/match_views.h"
-#include "src/log_watcher/console_watcher.h"
-#include "src/log_watcher/roster_archive.h"
-#include "src/backend/history_adapter.h"
 #include "src/backend/history.h"
-#include "src/backend/server_block.h"
+#include "src/log_watcher/console_watcher.h"
+#include "src/log_watcher/live_rebuild.h"
+#include "src/log_watcher/roster_archive.h"
 #include "src/steam/steam.h"
 
 namespace vv {
@@ -30,8 +28,6 @@ using console_event::MatchConnected;
 using console_event::MatchEnded;
 using console_event::MatchmakingStarted;
 using console_event::StatusText;
-
-constexpr std::array<uint64_t, 6> kRetryDelays{20, 30, 45, 60, 60, 60};
 
 uint32_t account_of(const ServiceContext& ctx) {
   return ctx.loop.selected_account ? ctx.loop.selected_account->account_id : 0;
@@ -244,11 +240,6 @@ bool reconnect_file_is_fresh(const std::filesystem::path& path, uint64_t now) {
   return age < kReconnectFreshSeconds;
 }
 
-Instant saturating_after(Instant from, std::chrono::steady_clock::duration d) {
-  if (d.count() > 0 && from > Instant::max() - d) return Instant::max();
-  return from + d;
-}
-
 asio::awaitable<void> live_state_tick(ServiceContext& ctx) {
   ConsoleWatcher& w = ctx.loop.console_tail;
   LogWatcherState& s = ctx.loop.live_state;
@@ -293,51 +284,50 @@ asio::awaitable<void> live_state_tick(ServiceContext& ctx) {
   spawn_history_sync(ctx, focus, false);
 }
 
-asio::awaitable<void> periodic_tick(ServiceContext& ctx) {
-  ConsoleWatcher& w = ctx.loop.console_tail;
-  const uint32_t account = account_of(ctx);
+// ---- the console-log commands ----
 
-  // The running match's row, rewritten without an event.
-  if (w.pending_capture && ctx.shared.local_matches) {
-    LogWatcherState copy = make_roster_snapshot(*w.pending_capture);
-    if (ctx.shared.asset_names) index_item_names(copy, *ctx.shared.asset_names);
-    if (auto row = mark_match_ended(copy, account, ctx.loop.hero_ids_by_name, ctx.clock.unix_seconds())) {
-      auto rows = ctx.shared.local_matches->change(
-          [&](std::vector<LocalMatchSnapshot>& list) { upsert_local_match(list, std::move(*row)); });
-      ctx.shared.local_matches->write_in_order(rows, [&](const std::vector<LocalMatchSnapshot>& list) {
-        if (auto saved = save_local_matches(list, ctx.shared.local_matches_path); !saved)
-          (void)ctx.inputs.event_sender.send(BackendEvent(backend_events::SyncNotice{false, 0, std::move(saved.error())}));
-      });
-    }
+// The tasks started from now on get the new log; the live tick follows the new tail. The
+// process table is the loop's view of the system, not of the log, so it stays.
+asio::awaitable<void> handle(ServiceContext& ctx, commands::ScanConsoleLog command) {
+  ctx.inputs.console_log_path = command.console_log_path;
+  if (!ctx.services.scan_console_log_session) co_return;
+  platform::ProcessTable processes = std::move(ctx.loop.console_tail.process_table);
+  ctx.loop.console_tail = ctx.services.scan_console_log_session(command.console_log_path, ctx.inputs.data_dir);
+  ctx.loop.console_tail.process_table = std::move(processes);
+}
+
+// A failed rebuild keeps the live state.
+asio::awaitable<void> handle(ServiceContext& ctx, commands::RefreshLiveView command) {
+  Result<std::string> text = read_console_log_tail(command.console_log_path);
+  if (!text) {
+    send_and_repaint(ctx.inputs.event_sender, backend_events::ActionFailed{std::move(text.error())}, ctx.gui());
+    co_return;
   }
-
-  if (ctx.inputs.steam_root) start_salt_ingest_refresh(ctx);
-
-  if (auto& poll = ctx.loop.pending_match_poll) {
-    const bool found = ctx.shared.resolved_matches &&
-                       ctx.shared.resolved_matches->with_lock([&](auto& ids) { return ids.contains(poll->match_id); });
-    const Instant now = ctx.clock.now();
-    if (found) {
-      poll.reset();
-      send_and_repaint(ctx.inputs.event_sender, backend_events::AwaitedMatch{std::nullopt}, ctx.gui());
-    } else if (now >= poll->started && now - poll->started >= kPendingPollGiveUp) {
-      if (ctx.shared.local_matches) {
-        BackendHistorySink quiet(ctx.inputs.event_sender, nullptr);
-        update_local_match_row(ctx.shared.local_matches_path, "Delayed by Valve · click Sync", poll->match_id,
-                               ctx.clock.unix_seconds(), *ctx.shared.local_matches, quiet, account);
-      }
-      poll.reset();
-      send_and_repaint(ctx.inputs.event_sender, backend_events::AwaitedMatch{std::nullopt}, ctx.gui());
-    } else if (now >= poll->next_attempt) {
-      const uint64_t delay = kRetryDelays[std::min<uint64_t>(poll->attempts, kRetryDelays.size() - 1)];
-      if (poll->attempts != UINT64_MAX) ++poll->attempts;
-      poll->next_attempt = saturating_after(now, std::chrono::seconds(delay));
-      start_pending_poll(ctx, poll->match_id, poll->attempts, delay);
-    }
+  LogWatcherState state = default_log_watcher_state();
+  state.game_running = is_deadlock_running(ctx.loop.console_tail.process_table);
+  state.from_log = true;
+  rebuild_live_state(state, *text, ctx.loop.hero_ids_by_name, ctx.clock.unix_seconds());
+  if (!has_roster_rows(state)) {
+    send_and_repaint(ctx.inputs.event_sender,
+                     backend_events::ActionFailed{"No live match snapshots found in console.log yet."}, ctx.gui());
+    co_return;
   }
+  state.phase = LivePhase::InMatch;
+  state.idle = ctx.loop.console_tail.startup_idle;
+  ctx.loop.live_state = make_roster_snapshot(state);
+  send_and_repaint(ctx.inputs.event_sender, backend_events::LiveSnapshot{std::move(state)}, ctx.gui());
+}
 
-  if (ctx.shared.server_block_control && ctx.services.tasks.silent_server_block_run)
-    ctx.runtime.spawn(ctx.services.tasks.silent_server_block_run(server_block_task_args(ctx, false, true)));
+// A fresh state; in the game's menus (the tail's suppress flag) it starts in the hideout.
+asio::awaitable<void> handle(ServiceContext& ctx, commands::ResetLiveView) {
+  const bool running = is_deadlock_running(ctx.loop.console_tail.process_table);
+  const bool menus = running && ctx.loop.console_tail.startup_idle;
+  LogWatcherState& state = ctx.loop.live_state;
+  state = default_log_watcher_state();
+  state.game_running = running;
+  state.idle = menus;
+  state.phase = menus ? LivePhase::InHideout : LivePhase::Idle;
+  send_and_repaint(ctx.inputs.event_sender, backend_events::LiveSnapshot{make_roster_snapshot(state)}, ctx.gui());
   co_return;
 }
 

@@ -5,35 +5,10 @@
 #include "src/api/api_errors.h"
 
 #include "src/history/match_lookup.h"
-#include "src/replays/acquisition/download.h"
+#include "src/history/watched_matches.h"
 #include "src/replays/acquisition/metadata_fetch.h"
-#include "src/replays/acquisition/post_download.h"
 
 namespace vv {
-
-asio::awaitable<void> download_replay(DownloadReplayArgs args) {
-  ReplayDownloadInput in;
-  in.match_id = args.match_id;
-  in.replays_dir = args.replays_dir;
-  in.steam_root = args.steam_root;
-  in.watched_matches_path = args.watched_matches_path;
-  in.api = args.api;
-  in.watched_matches = args.watched_matches;
-  ReplayDownloadOutcome got = co_await download_replay(std::move(in));
-  if (got.watched_matches)
-    send_quietly(args.event_sender, backend_events::WatchedMatches{std::move(*got.watched_matches)});
-  std::optional<std::filesystem::path> demo;
-  if (got.result) demo = *got.result;
-  send_and_repaint(args.event_sender, backend_events::ReplayDownloaded{args.match_id, std::move(got.result)},
-                   args.gui_context.get());
-  if (got.save_error)
-    send_and_repaint(args.event_sender, backend_events::SyncNotice{false, 0, std::move(*got.save_error)},
-                     args.gui_context.get());
-  if (demo && args.spawn_detail_load)
-    args.spawn_detail_load(CachedDetailLoadArgs{args.match_id, std::move(*demo), args.data_dir, args.event_sender,
-                                                args.gui_context, args.api, args.items, args.watched_matches,
-                                                args.steam_id_64});
-}
 
 namespace {
 
@@ -80,12 +55,46 @@ asio::awaitable<void> match_detail_join_task(MatchDetailJoinArgs args) {
                      args.gui_context.get());
 }
 
-asio::awaitable<void> downloaded_replay_detail_task(CachedDetailLoadArgs args) {
-  PostDownloadInput in{args.steam_id_64, args.data_dir, args.demo_path, args.items, args.api, args.match_id};
-  std::optional<CachedMatchDetail> detail = co_await build_downloaded_replay_detail(std::move(in));
-  if (!detail) co_return;
-  send_and_repaint(args.event_sender, backend_events::MatchDetailReady{args.match_id, std::nullopt},
-                   args.gui_context.get());
+// ---- the commands ----
+
+asio::awaitable<void> handle(ServiceContext& ctx, commands::FetchMatchMetadata command) {
+  if (const auto& task = ctx.services.tasks.fetch_match_metadata_task)
+    ctx.runtime.spawn(task(FetchMatchMetadataArgs{
+        ctx.inputs.event_sender, ctx.inputs.data_dir, ctx.inputs.console_log_path, ctx.inputs.steam_root,
+        ctx.shared.api, ctx.shared.hero_names, ctx.shared.items, ctx.shared.local_matches, ctx.shared.watched_matches,
+        ctx.inputs.gui_context, command.match_id, command.account_id}));
+  co_return;
+}
+asio::awaitable<void> handle(ServiceContext& ctx, commands::RefetchMatchMetadata command) {
+  if (const auto& task = ctx.services.tasks.refetch_match_metadata_task)
+    ctx.runtime.spawn(task(RefetchMatchMetadataArgs{
+        ctx.inputs.event_sender, ctx.inputs.data_dir, ctx.inputs.console_log_path, ctx.inputs.steam_root,
+        ctx.shared.api, ctx.shared.hero_names, ctx.shared.items, ctx.shared.local_matches, ctx.inputs.gui_context,
+        command.match_id, command.account_id}));
+  co_return;
+}
+asio::awaitable<void> handle(ServiceContext& ctx, commands::LookupMatch command) {
+  if (const auto& task = ctx.services.tasks.match_detail_join_task)
+    ctx.runtime.spawn(task(MatchDetailJoinArgs{ctx.inputs.event_sender, ctx.inputs.data_dir,
+                                               ctx.shared.watched_matches_path, ctx.shared.api, ctx.shared.hero_names,
+                                               ctx.shared.items, ctx.shared.watched_matches, ctx.inputs.gui_context,
+                                               command.match_id, command.account_id}));
+  co_return;
+}
+
+// The list goes out in the same turn as its write, so a newer list already on disk is never
+// followed by this older one.
+asio::awaitable<void> handle(ServiceContext& ctx, commands::RemoveWatchedMatch command) {
+  if (!ctx.shared.watched_matches) co_return;
+  auto changed = ctx.shared.watched_matches->change_if([&](std::vector<WatchedMatchRecord>& list) {
+    return std::erase_if(list, [&](const WatchedMatchRecord& r) { return r.match_id == command.match_id; }) != 0;
+  });
+  if (!changed) co_return;
+  ctx.shared.watched_matches->write_in_order(*changed, [&](const std::vector<WatchedMatchRecord>& list) {
+    if (auto saved = save_watched_matches(list, ctx.shared.watched_matches_path); !saved)
+      send_and_repaint(ctx.inputs.event_sender, backend_events::SyncNotice{false, 0, std::move(saved.error())}, ctx.gui());
+    send_and_repaint(ctx.inputs.event_sender, backend_events::WatchedMatches{list}, ctx.gui());
+  });
 }
 
 }  // namespace vv

@@ -1,55 +1,23 @@
 #pragma once
-// What the match-data commands hand to their tasks (replay download, match metadata, the
-// looked-up match, the detail of a downloaded replay), and the tasks; a task not built yet says
-// once on standard error that it is not built yet and sends nothing.
+// A match looked up or opened on the backend: what the match-data commands hand to their tasks
+// (the opened match's view, its detail fetched again, the looked-up match) and the tasks, and
+// the watched list's removal.
 #include <asio/awaitable.hpp>
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "src/api/api_context.h"
 #include "src/history/history_tasks.h"
-#include "src/backend/backend_shared.h"
+#include "src/backend/backend_service.h"
 #include "src/protocol/channel.h"
 #include "src/protocol/backend_events.h"
 #include "src/platform/gui_context.h"
 
 namespace vv {
-
-using WatchedMatchList = Guarded<std::vector<WatchedMatchRecord>>;
-
-// After a replay download: the match, its demo, and the handles the download was given.
-struct CachedDetailLoadArgs {
-  uint64_t match_id = 0;
-  std::filesystem::path demo_path;
-  std::filesystem::path data_dir;
-  Sender<BackendEvent> event_sender;
-  std::shared_ptr<platform::GuiContext> gui_context;
-  std::shared_ptr<ApiContext> api;
-  std::shared_ptr<const ItemTable> items;
-  std::shared_ptr<WatchedMatchList> watched_matches;
-  std::optional<uint64_t> steam_id_64;
-};
-
-struct DownloadReplayArgs {
-  std::optional<uint64_t> steam_id_64;  // the selected account's, when there is one
-  Sender<BackendEvent> event_sender;
-  std::filesystem::path replays_dir;
-  std::filesystem::path data_dir;
-  std::filesystem::path watched_matches_path;
-  std::optional<std::filesystem::path> steam_root;
-  std::shared_ptr<platform::GuiContext> gui_context;
-  std::shared_ptr<ApiContext> api;
-  std::shared_ptr<const ItemTable> items;
-  std::shared_ptr<WatchedMatchList> watched_matches;
-  uint64_t match_id = 0;
-  // Starts the background build of a demo that is now in place (spawn_cached_detail_load).
-  std::function<void(CachedDetailLoadArgs)> spawn_detail_load;
-};
 
 struct FetchMatchMetadataArgs {
   Sender<BackendEvent> event_sender;
@@ -93,11 +61,6 @@ struct MatchDetailJoinArgs {
   uint32_t account_id = 0;
 };
 
-
-// A demo found in the replays folder is reported at once; otherwise salts, download and
-// decompression. Sends WatchedMatches (after a download that changed a watched record), then
-// one ReplayDownloaded, a repaint, and on success starts the background build.
-asio::awaitable<void> download_replay(DownloadReplayArgs args);
 // The opened match's view, else the local row's or the watched record's, else the error:
 // one MatchMetadata and a repaint.
 asio::awaitable<void> fetch_match_metadata_task(FetchMatchMetadataArgs args);
@@ -105,7 +68,11 @@ asio::awaitable<void> fetch_match_metadata_task(FetchMatchMetadataArgs args);
 asio::awaitable<void> refetch_match_metadata_task(RefetchMatchMetadataArgs args);
 // Looks the match up; sends WatchedMatches when a record was stored, then MatchLookup and a repaint.
 asio::awaitable<void> match_detail_join_task(MatchDetailJoinArgs args);
-// Builds the demo's cache and detail; sends MatchDetailReady and a repaint once it is stored.
-asio::awaitable<void> downloaded_replay_detail_task(CachedDetailLoadArgs args);
+
+asio::awaitable<void> handle(ServiceContext& ctx, commands::FetchMatchMetadata command);
+asio::awaitable<void> handle(ServiceContext& ctx, commands::RefetchMatchMetadata command);
+asio::awaitable<void> handle(ServiceContext& ctx, commands::LookupMatch command);
+// Drops every record of the match, the rest in their order; only a change is written and sent.
+asio::awaitable<void> handle(ServiceContext& ctx, commands::RemoveWatchedMatch command);
 
 }  // namespace vv

@@ -11,4 +11,9 @@ void SystemServiceClock::wait_until(Instant deadline, Receiver<BackendCommand>* 
     std::this_thread::sleep_until(deadline);
 }
 
+Instant saturating_after(Instant from, std::chrono::steady_clock::duration d) {
+  if (d.count() > 0 && from > Instant::max() - d) return Instant::max();
+  return from + d;
+}
+
 }  // namespace vv

@@ -39,6 +39,9 @@ class ManualServiceClock final : public ServiceClock {
   platform::FakeClock clock;
 };
 
+// `from` + `d`, held at the clock's largest instant.
+Instant saturating_after(Instant from, std::chrono::steady_clock::duration d);
+
 // An interval timer whose first tick is due at `start`. Burst fires missed ticks back to back;
 // Skip drops them and resumes on its own schedule.
 class IntervalTimer {

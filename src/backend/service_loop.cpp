@@ -1,23 +1,21 @@
-#include "src/backend/backend_service.h"
+#include "src/backend/service_loop.h"
 
 #include <fmt/format.h>
 
-#include <cstdio>
-
-#include "src/core/not_built.h"
-#include "src/backend/task_adapters.h"
-#include "src/backend/live_match.h"
+#include "src/backend/history.h"
+#include "src/backend/server_block.h"
+#include "src/backend/service_start_up.h"
 
 namespace vv {
 
 asio::awaitable<void> dispatch_command(ServiceContext& ctx, BackendCommand command) {
-  const uint8_t kind = command.kind();
-  const auto& handler = ctx.services.handlers[kind];
-  if (!handler) {
-    report_not_built(fmt::format("The handler of command kind {}", kind));
-    co_return;
-  }
-  co_await handler(ctx, std::move(command));
+  if (ctx.services.handle_command) co_await ctx.services.handle_command(ctx, std::move(command));
+}
+
+asio::awaitable<void> periodic_tick(ServiceContext& ctx) {
+  history_periodic_step(ctx);
+  server_block_periodic_step(ctx);
+  co_return;
 }
 
 namespace {
@@ -95,33 +93,6 @@ asio::awaitable<void> run_backend_service(BackendInputs inputs, BackendRuntime& 
   }
   // Dropping the loop's builds sender closes the builds worker's channel.
   ctx.loop.builds_worker = Sender<BuildsWorkerCommand>();
-}
-
-void run_backend_thread(BackendInputs inputs) { run_backend_thread(std::move(inputs), default_backend_services()); }
-
-void run_backend_thread(BackendInputs inputs, BackendServices services) {
-  // Kept outside the service, so that an end by error still reaches the window.
-  const Sender<BackendEvent> events = inputs.event_sender;
-  const std::shared_ptr<platform::GuiContext> gui = inputs.gui_context;
-  auto report = [&](std::string message) {
-    std::fprintf(stderr, "%s\n", message.c_str());
-    send_and_repaint(events, backend_events::BackendError{std::move(message)}, gui.get());
-  };
-  std::unique_ptr<BackendRuntime> runtime;
-  try {
-    runtime = std::make_unique<BackendRuntime>();
-  } catch (const std::exception& e) {
-    report(fmt::format("Failed building the async runtime: {}", e.what()));
-    return;
-  }
-  try {
-    BackendRuntime::block_on(run_backend_service(std::move(inputs), *runtime, std::move(services)));
-  } catch (const std::exception& e) {
-    report(fmt::format("backend service failed: {}", e.what()));
-  } catch (...) {
-    report("backend service failed");
-  }
-  runtime->shutdown();
 }
 
 }  // namespace vv

@@ -1,5 +1,4 @@
-// The service's start-up, before its loop.
-#include "src/backend/backend_service.h"
+#include "src/backend/service_start_up.h"
 
 #include <system_error>
 
@@ -7,8 +6,7 @@
 #include "src/core/text.h"
 #include "src/history/local_match_store.h"
 #include "src/history/watched_matches.h"
-#include "src/backend/history_adapter.h"
-#include "src/backend/task_adapters.h"
+#include "src/backend/history.h"
 #include "src/platform/firewall/fake_firewall.h"
 #include "src/server_blocker/sdr_pops.h"
 
@@ -148,11 +146,10 @@ asio::awaitable<void> start_up_backend_service(ServiceContext& ctx, http::HttpCl
     ctx.loop.pending_match_poll = PendingMatchPoll{*pending, 0, now, now + kFirstPendingPollDelay};
   }
 
-  // Relay data and the server block's defaults.
+  // Relay data and the server block's firewall.
   SdrPopList pops = svc.load_sdr_pops ? svc.load_sdr_pops(in.data_dir) : SdrPopList{};
   ctx.shared.sdr_pops = std::make_shared<Guarded<std::vector<SdrPopInfo>>>(std::move(pops.pops));
   ctx.shared.sdr_pops_source = std::make_shared<Guarded<std::string>>(std::move(pops.source));
-  ctx.shared.server_block = std::make_shared<Guarded<ServerBlockerSettings>>(ServerBlockerSettings{});
   auto control = std::make_shared<ServerBlockControl>();
   control->firewall = svc.firewall ? svc.firewall() : nullptr;
   if (!control->firewall) control->firewall = std::make_shared<platform::FakeFirewall>();

@@ -7,6 +7,8 @@
 #include <system_error>
 #include <utility>
 
+#include "src/runtime/describe_exception.h"
+#include "src/studio/extractor.h"
 
 namespace vv {
 namespace {
@@ -64,6 +66,48 @@ asio::awaitable<void> run_showcase_map_task(BackendRuntime& runtime, Sender<Stud
     send_and_repaint(events, studio_events::ShowcaseSceneReady{std::make_unique<StageChunk>(std::move(**loaded))},
                      gui.get());
   }
+}
+
+asio::awaitable<void> run_studio_hero_extract_task(std::shared_ptr<BlockingPool> pool, Sender<StudioEvent> events,
+                                                   HeroAsset hero, std::filesystem::path data_dir,
+                                                   std::optional<Path> deadlock_dir, std::optional<Path> s2v_cli,
+                                                   std::shared_ptr<platform::GuiContext> gui, HeroModelLoadJob load) {
+  const uint32_t hero_id = hero.id;
+  std::optional<StudioEvent> answer;
+  try {
+    Result<std::filesystem::path> model = co_await extract_studio_hero_model(
+        *pool, std::move(deadlock_dir), std::move(s2v_cli), std::move(data_dir), hero);
+    if (!model) {
+      answer.emplace(studio_events::StudioHeroFailed{hero_id, std::move(model.error())});
+    } else {
+      auto job = [load = std::move(load), path = std::move(*model), name = hero.name]() mutable {
+        return load(std::move(path), std::move(name));
+      };
+      Result<Result<LoadedHeroModel>> loaded = co_await run_on_pool(*pool, std::move(job));
+      if (!loaded) answer.emplace(studio_events::StudioHeroFailed{hero_id, std::move(loaded.error())});
+      else if (!*loaded) answer.emplace(studio_events::StudioHeroFailed{hero_id, std::move(loaded->error())});
+      else
+        answer.emplace(studio_events::StudioHeroReady{hero_id, std::make_unique<LoadedHeroModel>(std::move(**loaded))});
+    }
+  } catch (...) {
+    answer.emplace(studio_events::StudioHeroFailed{hero_id, describe_exception(std::current_exception())});
+  }
+  send_and_repaint(events, std::move(*answer), gui.get());
+}
+
+asio::awaitable<void> handle(ServiceContext& ctx, commands::ExtractStudioHero command) {
+  ctx.runtime.spawn(run_studio_hero_extract_task(ctx.runtime.shared_pool(), ctx.inputs.studio_event_sender,
+                                                 std::move(command.hero), ctx.inputs.data_dir,
+                                                 std::move(command.deadlock_dir), std::move(command.s2v_cli_path),
+                                                 ctx.inputs.gui_context));
+  co_return;
+}
+asio::awaitable<void> handle(ServiceContext& ctx, commands::ExtractShowcaseMap command) {
+  ShowcaseMapArgs args{ctx.inputs.data_dir, std::move(command.deadlock_dir), command.s2v_cli_path.value_or(Path()),
+                       command.blender_path.value_or(Path()), std::move(command.preset)};
+  ctx.runtime.spawn(
+      run_showcase_map_task(ctx.runtime, ctx.inputs.studio_event_sender, std::move(args), ctx.inputs.gui_context));
+  co_return;
 }
 
 }  // namespace vv

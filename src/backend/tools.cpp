@@ -1,10 +1,13 @@
 #include "src/backend/tools.h"
 
+#include <fmt/format.h>
+
 #include <utility>
 
 #include "src/core/text.h"
-#include "src/runtime/describe_exception.h"
-#include "src/studio/extractor.h"
+#include "src/net/endpoints.h"
+#include "src/net/http_client.h"
+#include "src/records/json/record_descriptor.h"
 #include "src/studio/tool_locations.h"
 
 namespace vv {
@@ -38,31 +41,83 @@ asio::awaitable<void> run_tool_setup_task(BackendRuntime& runtime, Sender<ToolEv
                    gui.get());
 }
 
-asio::awaitable<void> run_studio_hero_extract_task(std::shared_ptr<BlockingPool> pool, Sender<StudioEvent> events,
-                                                   HeroAsset hero, std::filesystem::path data_dir,
-                                                   std::optional<Path> deadlock_dir, std::optional<Path> s2v_cli,
-                                                   std::shared_ptr<platform::GuiContext> gui, HeroModelLoadJob load) {
-  const uint32_t hero_id = hero.id;
-  std::optional<StudioEvent> answer;
-  try {
-    Result<std::filesystem::path> model = co_await extract_studio_hero_model(
-        *pool, std::move(deadlock_dir), std::move(s2v_cli), std::move(data_dir), hero);
-    if (!model) {
-      answer.emplace(studio_events::StudioHeroFailed{hero_id, std::move(model.error())});
-    } else {
-      auto job = [load = std::move(load), path = std::move(*model), name = hero.name]() mutable {
-        return load(std::move(path), std::move(name));
-      };
-      Result<Result<LoadedHeroModel>> loaded = co_await run_on_pool(*pool, std::move(job));
-      if (!loaded) answer.emplace(studio_events::StudioHeroFailed{hero_id, std::move(loaded.error())});
-      else if (!*loaded) answer.emplace(studio_events::StudioHeroFailed{hero_id, std::move(loaded->error())});
-      else
-        answer.emplace(studio_events::StudioHeroReady{hero_id, std::make_unique<LoadedHeroModel>(std::move(**loaded))});
-    }
-  } catch (...) {
-    answer.emplace(studio_events::StudioHeroFailed{hero_id, describe_exception(std::current_exception())});
+// ---- the update check ----
+
+const json::RecordDescriptor<UpdateFeedInfo>& json_descriptor(const UpdateFeedInfo*) {
+  static const auto d = json::RecordDescriptor<UpdateFeedInfo>("UpdateFeedInfo")
+                            .required("version", &UpdateFeedInfo::version)
+                            .required("url", &UpdateFeedInfo::url)
+                            .defaulted("notes", &UpdateFeedInfo::notes);
+  return d;
+}
+
+UpdateCheckConfig default_update_check_config(const platform::Environment& env) {
+  UpdateCheckConfig c;
+  c.base = endpoints::service_base(endpoints::Service::UpdateFeed, env);
+  return c;
+}
+
+Result<UpdateFeedInfo> read_update_feed_info(std::string_view body) { return json::read_json<UpdateFeedInfo>(body); }
+
+UpdateCheckOutcome run_update_check(const UpdateCheckConfig& config) {
+  // A build without a feed of its own asks nobody: there is no public host to guess.
+  if (config.base.empty()) return std::string(kNoUpdateFeedText);
+  if (auto ready = http::ready(); !ready) return fmt::format("Update check client error: {}", ready.error());
+  http::Policy policy;
+  policy.timeout = config.timeout;
+  policy.max_body_bytes = config.max_body_bytes;
+  http::Request request;
+  request.url = config.base + "/releases/latest.json";
+
+  auto response = http::transfer(request, policy);
+  if (response) {
+    auto info = read_update_feed_info(response->body);
+    if (!info) return fmt::format("Invalid update feed JSON: {}", info.error());
+    return std::move(*info);
   }
-  send_and_repaint(events, std::move(*answer), gui.get());
+  const http::TransferError& e = response.error();
+  switch (e.kind) {
+    case http::ErrorKind::HttpStatus:
+      if (e.answer.status == 404) return tool_events::NoRelease{};
+      return fmt::format("Update feed returned HTTP {}", e.answer.status);
+    case http::ErrorKind::BodyTooLarge:
+      // The body did arrive: it is unreadable rather than unreachable.
+      return fmt::format("Invalid update feed JSON: {}", e.text);
+    default:
+      return std::string("Could not reach update feed (offline or unreachable).");
+  }
+}
+
+asio::awaitable<void> check_for_update_task(BackendRuntime& runtime, Sender<ToolEvent> sender,
+                                            std::shared_ptr<platform::GuiContext> gui, bool manual,
+                                            UpdateCheckConfig config) {
+  auto job = [config = std::move(config)] { return run_update_check(config); };
+  auto done = co_await runtime.run_blocking(std::move(job));
+  tool_events::UpdateCheck event;
+  event.manual = manual;
+  if (done)
+    event.outcome = std::move(*done);
+  else
+    event.outcome = fmt::format("Update check task failed: {}", done.error());
+  send_and_repaint(sender, std::move(event), gui.get());
+}
+
+// ---- the commands ----
+
+asio::awaitable<void> handle(ServiceContext& ctx, commands::DetectTools command) {
+  send_and_repaint(ctx.inputs.tool_event_sender,
+                   detect_tools(ctx.inputs.data_dir, command.s2v_cli_path, command.blender_path), ctx.gui());
+  co_return;
+}
+asio::awaitable<void> handle(ServiceContext& ctx, commands::InstallTools) {
+  ctx.runtime.spawn(run_tool_setup_task(ctx.runtime, ctx.inputs.tool_event_sender, ctx.inputs.data_dir,
+                                        ctx.inputs.gui_context, default_s2v_install_config()));
+  co_return;
+}
+asio::awaitable<void> handle(ServiceContext& ctx, commands::CheckForUpdate command) {
+  ctx.runtime.spawn(check_for_update_task(ctx.runtime, ctx.inputs.tool_event_sender, ctx.inputs.gui_context,
+                                          command.manual, default_update_check_config()));
+  co_return;
 }
 
 }  // namespace vv

@@ -1,23 +1,27 @@
 #pragma once
-// The backend's tool work: the DetectTools answer (both locators, one ToolsDetected) and the
+// Tools on the backend: the DetectTools answer (both locators, one ToolsDetected), the
 // Source2Viewer-CLI installation task, whose reports and one final event travel as ToolEvent
-// values, each followed by a repaint request; and the studio hero extraction task, which answers
-// with one StudioEvent.
+// values, each followed by a repaint request, and the update check: one GET of
+// /releases/latest.json on the update feed with a client of its own, answered by exactly one
+// ToolEvent UpdateCheck.
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <asio/awaitable.hpp>
 
+#include "src/backend/backend_service.h"
+#include "src/core/result.h"
+#include "src/platform/environment.h"
+#include "src/platform/gui_context.h"
 #include "src/protocol/channel.h"
 #include "src/protocol/tool_events.h"
-#include "src/protocol/studio_events.h"
-#include "src/platform/gui_context.h"
+#include "src/records/update_feed.h"
 #include "src/runtime/runtime.h"
-#include "src/records/assets.h"
-#include "src/studio/hero_poser.h"
 #include "src/studio/s2v_installer.h"
 
 namespace vv {
@@ -32,16 +36,40 @@ asio::awaitable<void> run_tool_setup_task(BackendRuntime& runtime, Sender<ToolEv
                                           std::filesystem::path data_dir, std::shared_ptr<platform::GuiContext> gui,
                                           S2vInstallConfig config);
 
-// The studio's model loader as a blocking job: model.glb and the hero's name.
-using HeroModelLoadJob = std::function<Result<LoadedHeroModel>(std::filesystem::path, std::string)>;
+// ---- the update check ----
 
-// Keeps the hero's studio model current (extract_studio_hero_model), then loads it on the pool,
-// and sends exactly one StudioHeroReady or StudioHeroFailed (the request's hero), whatever
-// fails or throws on the way; then asks for a repaint. A closed receiver is ignored.
-asio::awaitable<void> run_studio_hero_extract_task(std::shared_ptr<BlockingPool> pool, Sender<StudioEvent> events,
-                                                   HeroAsset hero, std::filesystem::path data_dir,
-                                                   std::optional<Path> deadlock_dir, std::optional<Path> s2v_cli,
-                                                   std::shared_ptr<platform::GuiContext> gui,
-                                                   HeroModelLoadJob load = run_hero_model_load_job);
+struct UpdateCheckConfig {
+  std::string base;  // the feed's base address, without a trailing "/"
+  std::chrono::milliseconds timeout{6000};
+  uint64_t max_body_bytes = 1024 * 1024;
+};
+// The update feed's base from the endpoints (VELTRANE_QA_UPDATE_BASE may replace it).
+UpdateCheckConfig default_update_check_config(const platform::Environment& env = platform::process_environment());
+
+// "version" and "url" required, "notes" "" when absent, other keys skipped; a key of the
+// record twice is an error. The error is the reader's text.
+Result<UpdateFeedInfo> read_update_feed_info(std::string_view body);
+
+using UpdateCheckOutcome = decltype(tool_events::UpdateCheck::outcome);
+
+// The answer of a check when no update feed is set: nothing is asked then.
+inline constexpr std::string_view kNoUpdateFeedText =
+    "This copy of Veltrane Vada has no update feed, so it does not check for updates. Look for new versions "
+    "where you downloaded it.";
+
+// The check itself, blocking the calling thread for at most the time-out; none with no feed.
+UpdateCheckOutcome run_update_check(const UpdateCheckConfig& config);
+
+// Runs the check on the blocking pool, then sends UpdateCheck with `manual` and asks the
+// window for a repaint.
+asio::awaitable<void> check_for_update_task(BackendRuntime& runtime, Sender<ToolEvent> sender,
+                                            std::shared_ptr<platform::GuiContext> gui, bool manual,
+                                            UpdateCheckConfig config);
+
+// ---- the commands ----
+
+asio::awaitable<void> handle(ServiceContext& ctx, commands::DetectTools command);
+asio::awaitable<void> handle(ServiceContext& ctx, commands::InstallTools command);
+asio::awaitable<void> handle(ServiceContext& ctx, commands::CheckForUpdate command);
 
 }  // namespace vv

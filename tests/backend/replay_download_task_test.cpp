@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "src/backend/lookup.h"
+#include "src/backend/replays.h"
 #include "src/runtime/runtime.h"
 #include "tests/support/compress.h"
 #include "tests/support/files.h"

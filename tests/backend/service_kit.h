@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "src/backend/backend_service.h"
+#include "src/backend/default_services.h"
+#include "src/backend/service_loop.h"
 
 namespace vv::test {
 

@@ -22,6 +22,8 @@
 #include "src/backend/backend_service.h"
 #include "src/backend/command_dispatch.h"
 #include "src/backend/lookup.h"
+#include "src/backend/replays.h"
+#include "src/backend/service_loop.h"
 #include "src/backend/server_block.h"
 #include "src/backend/live_match.h"
 #include "src/steam/steam_id.h"
