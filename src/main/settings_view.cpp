@@ -148,9 +148,9 @@ void run_settings_actions(AppState& state, const SettingsPorts& ports) {
   std::vector<SettingsAction> actions = std::move(state.settings_window.actions);
   state.settings_window.actions.clear();
   for (const SettingsAction& action : actions) run_settings_action(state, action, ports);
-  run_blocker_requests(
-      BlockerRequestTargets{state.settings, state.server_blocker, state.backend.command_sender, [&] { save(state); }},
-      state.server_blocker.requests);
+  const BlockerRequestTargets blocker{state.settings, state.server_blocker.match_data_center,
+                                      state.backend.command_sender, [&] { save(state); }};
+  run_blocker_requests(blocker, state.server_blocker.requests);
 }
 
 void run_settings_actions(AppState& state, platform::GuiContext& gui) {

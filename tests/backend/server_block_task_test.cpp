@@ -7,7 +7,6 @@
 #include "src/backend/command_dispatch.h"
 #include "src/backend/server_block.h"
 #include "src/platform/firewall/fake_firewall.h"
-#include "src/backend/server_block.h"
 #include "src/server_blocker/sdr_pops.h"
 #include "tests/support/loopback_http/loopback_server.h"
 #include "tests/backend/service_kit.h"

@@ -6,10 +6,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "src/backend/command_dispatch.h"
+#include "src/backend/default_services.h"
 #include "src/core/atomic_file.h"
 #include "src/main/file_dialog.h"
 #include "src/main/result_pump.h"
 #include "src/main/settings_view.h"
+#include "src/platform/firewall/fake_firewall.h"
+#include "src/server_blocker/sdr_pops.h"
 #include "tests/support/shell_fixture.h"
 
 namespace vv {
@@ -191,6 +195,42 @@ TEST_F(SettingsActions, ServerBlockerRequestsSendOneCommandAndWriteOnce) {
   EXPECT_FALSE(on_disk.server_blocker.schedule_enabled);
   EXPECT_EQ(on_disk.server_blocker.blocked_pops, std::vector<std::string>{"sgp"});
   EXPECT_EQ(state.settings.server_blocker, on_disk.server_blocker);
+}
+
+// The primary button's request carried through to a backend on a fake firewall: one command,
+// one firewall sync, one status.
+TEST_F(SettingsActions, ThePrimaryButtonRunsTheFirewallOnce) {
+  state.settings.server_blocker.enabled = true;
+  state.settings.server_blocker.schedule_enabled = false;
+  state.settings.server_blocker.blocked_pops = {"gum"};
+  state.server_blocker.requests = {sync_now_request(state.settings.server_blocker)};
+  run({});
+  std::vector<BackendCommand> sent = commands();
+  ASSERT_EQ(sent.size(), 1u);
+
+  BackendChannels backend = create_backend_channels();
+  BackendRuntime runtime;
+  const BackendServices services = default_backend_services();
+  ManualServiceClock clock;
+  ServiceContext ctx{backend.inputs, runtime, services, clock, BackendShared{}, LoopState()};
+  ctx.shared.sdr_pops = std::make_shared<Guarded<std::vector<SdrPopInfo>>>(builtin_sdr_pops());
+  ctx.shared.sdr_pops_source = std::make_shared<Guarded<std::string>>("Built-in Fallback");
+  auto firewall = std::make_shared<platform::FakeFirewall>();
+  auto control = std::make_shared<ServerBlockControl>();
+  control->firewall = firewall;
+  control->local_minute = [] { return uint16_t{600}; };
+  ctx.shared.server_block_control = control;
+  for (BackendCommand& c : sent) BackendRuntime::block_on(handle_command(ctx, std::move(c)));
+
+  int statuses = 0;
+  while (auto e = backend.link.event_receiver.recv_until(std::chrono::steady_clock::now() +
+                                                         std::chrono::milliseconds(statuses ? 200 : 5000)))
+    if (e->get_if<backend_events::ServerBlockStatus>()) ++statuses;
+  runtime.shutdown();
+  EXPECT_EQ(statuses, 1);
+  // One sync: the rules read, both removed, both added, read again.
+  EXPECT_EQ(firewall->operations(), 6u);
+  EXPECT_TRUE(firewall->rule(platform::FirewallDirection::Out));
 }
 
 TEST_F(SettingsActions, SelectAccount) {

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "src/server_blocker/data_center.h"
-#include "src/ui/server_blocker/server_blocker_state.h"
 
 namespace vv {
 namespace {
@@ -36,7 +35,7 @@ void run_blocker_request(const BlockerRequestTargets& t, BlockerRequest request)
         using C = std::decay_t<decltype(command)>;
         if constexpr (std::is_same_v<C, commands::FetchSdrConfig>) {
           if (s.deadlock_dir)
-            t.server_blocker.match_data_center = detect_match_data_center(console_log_of(*s.deadlock_dir));
+            t.match_data_center = detect_match_data_center(console_log_of(*s.deadlock_dir));
         } else {
           s.server_blocker = command.settings;
           t.save();

@@ -12,11 +12,10 @@
 #include "src/config_manager/settings.h"
 #include "src/protocol/channel.h"
 #include "src/protocol/commands.h"
+#include "src/server_blocker/sdr_records.h"
 #include "src/server_blocker/server_blocker_settings.h"
 
 namespace vv {
-
-struct ServerBlockerState;
 
 using BlockerRequest = std::variant<commands::SetServerBlock, commands::DisableServerBlock, commands::FetchSdrConfig>;
 
@@ -30,7 +29,7 @@ BlockerRequest clear_rules_request(const ServerBlockerSettings& settings);
 // What carrying out a request changes beyond the page.
 struct BlockerRequestTargets {
   AppSettings& settings;
-  ServerBlockerState& server_blocker;
+  DataCenterSightings& match_data_center;  // the console log's, read again by FetchSdrConfig
   const Sender<BackendCommand>& commands;
   // Writes settings.json; a failure reaches the status line.
   std::function<void()> save;
