@@ -285,8 +285,8 @@ TEST_F(SettingsActions, SelectAccount) {
 }
 
 TEST_F(SettingsActions, InstallPressedTwiceSendsOneInstall) {
-  run({SettingsAction::plain(K::InstallS2vCli), SettingsAction::plain(K::InstallS2vCli)});
-  run({SettingsAction::plain(K::InstallS2vCli)});
+  run({SettingsAction::plain(K::InstallTools), SettingsAction::plain(K::InstallTools)});
+  run({SettingsAction::plain(K::InstallTools)});
   EXPECT_EQ(kinds(), std::vector<uint8_t>{commands::InstallTools::kKind});
   EXPECT_EQ(state.settings_window.tool_install_status, "Starting S2V-CLI download...");
 }
@@ -326,7 +326,7 @@ TEST_F(SettingsActions, CommandsAndSavesOfTheOtherKinds) {
   run({SettingsAction::set_mod_enabled("m1", true), SettingsAction::with_path(K::ImportVpk, "/tmp/x.vpk")});
   EXPECT_TRUE(commands().empty());
 
-  run({SettingsAction::with_path(K::SetS2vCliPath, "/opt/cli"), SettingsAction::plain(K::CheckForUpdates)});
+  run({SettingsAction::with_path(K::SetS2vCliPath, "/opt/cli"), SettingsAction::plain(K::CheckForUpdate)});
   auto cmds = commands();
   ASSERT_EQ(cmds.size(), 2u);
   const auto* detect = cmds[0].get_if<commands::DetectTools>();

@@ -29,7 +29,7 @@ enum class SettingsActionKind : uint8_t {
   SetFullPackZip,
   SetDeadlockDir,
   SetS2vCliPath,
-  InstallS2vCli,
+  InstallTools,
   SaveSettings,
   OpenReplaysFolder,
   RescanReplays,
@@ -38,7 +38,7 @@ enum class SettingsActionKind : uint8_t {
   DeleteReplays,
   OpenDataFolder,
   CopyDiagnostics,
-  CheckForUpdates,
+  CheckForUpdate,
 };
 
 // The mod and the state SetModEnabled asks for.

@@ -67,7 +67,7 @@ bool run_own_settings_action(const SettingsActionTargets& t, const SettingsActio
       t.save();
       send(commands::DetectTools{optional_path(s.s2v_cli_path), optional_path(s.blender_path)});
       return true;
-    case Kind::InstallS2vCli:
+    case Kind::InstallTools:
       if (t.window.tool_install_status) return true;
       t.window.tool_install_status = "Starting S2V-CLI download...";
       send(commands::InstallTools{});
@@ -75,7 +75,7 @@ bool run_own_settings_action(const SettingsActionTargets& t, const SettingsActio
     case Kind::SaveSettings:
       t.save();
       return true;
-    case Kind::CheckForUpdates:
+    case Kind::CheckForUpdate:
       t.window.update_status_text = "Checking for updates...";
       send(commands::CheckForUpdate{true});
       return true;

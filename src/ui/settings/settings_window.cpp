@@ -301,7 +301,7 @@ void draw_s2v_cli_row(SettingsWindowView& state, float inner, SettingsActionQueu
     x -= 6.0f + install.x;
     ImGui::SetCursorScreenPos(ImVec2(x, mid - install.y * 0.5f));
     if (ui::accent_button("Install S2V-CLI##s2v_install").clicked)
-      actions.push(SettingsAction::plain(SettingsActionKind::InstallS2vCli));
+      actions.push(SettingsAction::plain(SettingsActionKind::InstallTools));
   }
 
   // The value box, never reaching under the controls on its right.
@@ -415,7 +415,7 @@ void draw_about_card(SettingsWindowView& state, SettingsActionQueue& actions) {
     ui::sized_text(status, 11.5f, ui::kPaleText, text_width);
     ImGui::EndGroup();
     ImGui::SetCursorScreenPos(ImVec2(origin.x + inner - button_size.x, origin.y + (row_height - button_size.y) * 0.5f));
-    if (ui::secondary_button(button).clicked) actions.push(SettingsAction::plain(SettingsActionKind::CheckForUpdates));
+    if (ui::secondary_button(button).clicked) actions.push(SettingsAction::plain(SettingsActionKind::CheckForUpdate));
     ImGui::SetCursorScreenPos(ImVec2(origin.x, origin.y + row_height));
     space(10);
 
