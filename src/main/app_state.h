@@ -24,6 +24,7 @@
 #include "src/records/assets.h"
 #include "src/records/match_detail_cache.h"
 #include "src/records/profile_records.h"
+#include "src/ui/components/feature_ports.h"
 #include "src/ui/components/status_line.h"
 #include "src/ui/builds/builds_state.h"
 #include "src/ui/hideout/hideout_state.h"
@@ -35,6 +36,7 @@
 #include "src/replays/annotations/annotation_records.h"
 #include "src/ui/replays/replays_state.h"
 #include "src/ui/settings/settings_state.h"
+#include "src/ui/settings/tool_results.h"
 #include "src/ui/shell/shell_state.h"
 #include "src/records/update_feed.h"
 
@@ -51,6 +53,10 @@ struct AppState {
   ~AppState();
   AppState(AppState&&);
   AppState& operator=(AppState&&);
+
+  // What the features' result handlers share: the command channel, the status line, the texture
+  // cache and the asset catalog.
+  FeaturePorts ports();
 
   AppSettings settings;
   // Carries the kept-aside state of a bad settings.json to every save of this run.
@@ -111,19 +117,11 @@ struct AppState {
   InfoState info;
 
   // Tools as last detected.
-  std::optional<std::filesystem::path> s2v_cli_location;
-  std::optional<std::filesystem::path> blender_location;
+  LocatedTools tools;
 
-  // Asset catalog.
-  std::map<uint32_t, HeroAsset> hero_assets;
-  std::map<uint32_t, RankAsset> rank_assets;
-  std::map<uint32_t, ItemAsset> item_assets;
-  bool catalog_answered = false;
-
-  // Texture cache: key -> GUI texture, keys asked for and keys that failed.
-  std::unordered_map<std::string, platform::TextureHandle> textures;
-  std::set<std::string> pending_images;
-  std::set<std::string> failed_images;
+  // The asset catalog and the texture cache, shared by the views through ports().
+  AssetCatalog catalog;
+  TextureCache images;
 
   // The newer release found by the update check, if any.
   std::optional<UpdateFeedInfo> available_update;

@@ -111,7 +111,7 @@ void draw_central_view(AppState& state, platform::GuiContext& gui, float top, bo
     show_post_match = !force_idle && state.live_match.post_match_view && !live_panel;
     if (live_panel || show_post_match) margin = PanelMargin{16, 16, 10, 10};
   } else if (state.active_view == kViewReplays) {
-    request_replay_models(state.replays, state.hero_assets, replay_asset_sources(state), state.backend.command_sender);
+    request_replay_models(state.replays, state.catalog.hero_assets, replay_asset_sources(state), state.backend.command_sender);
     request_map_tiles(state.replays, state.backend.command_sender);
   } else if (state.active_view == kViewInfo) {
     run_info_view_requests(state, now);
@@ -133,14 +133,14 @@ void draw_central_view(AppState& state, platform::GuiContext& gui, float top, bo
         state.replays.map_loaded = state.replays.map_ready;
         state.replays.map_loading = state.replays.map_baking;
         replay_actions = ui::replays_view(gui, state.replays, state.builds.catalog ? &*state.builds.catalog : nullptr,
-                                          state.hero_assets, state.item_assets,
-                                          state.textures)
+                                          state.catalog.hero_assets, state.catalog.item_assets,
+                                          state.images.textures)
                              .actions;
         break;
       }
       case kViewInfo: {
         std::optional<ui::InfoRect> rect;
-        ui::draw_info_tab(state.info, state.textures, rect);
+        ui::draw_info_tab(state.info, state.images.textures, rect);
         if (rect) live_status.set(rect->x0, rect->y0, rect->x1 - rect->x0, rect->y1 - rect->y0);
         break;
       }
@@ -239,7 +239,7 @@ void drop_post_match_view(AppState& state, std::chrono::steady_clock::time_point
 }
 
 void run_info_view_requests(AppState& state, std::chrono::steady_clock::time_point now) {
-  if (state.hero_assets.empty()) return;
+  if (state.catalog.hero_assets.empty()) return;
   if (!state.info.portraits_requested) {
     state.info.portraits_requested = true;
     for (const auto& row : state.info.heroes) hero_image_texture(state, row.hero_id);
@@ -247,7 +247,7 @@ void run_info_view_requests(AppState& state, std::chrono::steady_clock::time_poi
   if (!state.info.info_requested) {
     std::optional<Path> game_dir;
     if (state.settings.deadlock_dir) game_dir = Path(*state.settings.deadlock_dir);
-    send_hero_info_request(state.info, now, game_dir, state.s2v_cli_location, state.hero_assets,
+    send_hero_info_request(state.info, now, game_dir, state.tools.s2v_cli_location, state.catalog.hero_assets,
                            state.backend.command_sender);
   }
 }
@@ -273,7 +273,7 @@ ScreenshotReadiness screenshot_readiness(const AppState& state, std::chrono::ste
     for (const TileCell& c : build_replay_scene_frame(v, rows, {}).tile_cells)
       r.scene_ok = r.scene_ok && v.loaded_tiles.contains(c);
   }
-  r.hero_assets_empty = state.hero_assets.empty();
+  r.hero_assets_empty = state.catalog.hero_assets.empty();
   r.models_requested = v.models_requested;
   r.settled_hero_models = v.settled_hero_models.size();
   r.requested_hero_count = v.requested_hero_count;
@@ -283,8 +283,8 @@ ScreenshotReadiness screenshot_readiness(const AppState& state, std::chrono::ste
   r.settled_prop_models = v.settled_prop_models.size();
   r.settled_orb_models = v.settled_orb_models.size();
   r.requested_ability_count = v.requested_ability_count;
-  r.catalog_answered = state.catalog_answered;
-  r.images_settled = state.pending_images.empty();
+  r.catalog_answered = state.catalog.catalog_answered;
+  r.images_settled = state.images.pending_images.empty();
   r.builds_catalog = state.builds.catalog.has_value();
   r.builds_edit_mode = state.builds.editing;
   r.profile_loading = state.profile_loading;

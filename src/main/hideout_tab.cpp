@@ -88,10 +88,10 @@ void start_hideout_scene_load(AppState& state) {
   in.held_back = ui::live_match_followed(phase_byte(live.live_state), live.live_view_dismissed, live.follow_live_match) ||
                  live.post_match_view || state.qa_live_wait;
   in.game_dir = state.game_dir;
-  in.s2v_cli_location = state.s2v_cli_location;
-  in.blender_location = state.blender_location;
+  in.s2v_cli_location = state.tools.s2v_cli_location;
+  in.blender_location = state.tools.blender_location;
   in.favorite_hero = state.profile.favorite_hero_id;
-  in.hero_assets = &state.hero_assets;
+  in.hero_assets = &state.catalog.hero_assets;
   start_hideout_scene_load(state.hideout, in, state.backend.command_sender);
 }
 
@@ -104,13 +104,13 @@ void draw_hideout_history_tab(AppState& state, platform::GuiContext& gui, bool l
   const HideoutTabInputs in{state.profile,
                             static_cast<uint8_t>(state.settings.active_config_mode),
                             state.mods.bridge_ready,
-                            state.textures,
-                            state.hero_assets,
-                            state.item_assets,
+                            state.images.textures,
+                            state.catalog.hero_assets,
+                            state.catalog.item_assets,
                             now,
                             state.clock->monotonic(),
                             state.settings.deadlock_dir.has_value(),
-                            state.s2v_cli_location.has_value(),
+                            state.tools.s2v_cli_location.has_value(),
                             opened_match_replay(state)};
   const HideoutTabResult result =
       draw_hideout_history_tab(state.hideout, state.live_match, in, gui, live_shown, held_shown, out_rect);

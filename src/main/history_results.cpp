@@ -77,7 +77,7 @@ void apply_history_event(AppState& state, backend_events::PlayerProfiles& event,
   run_match_hook(state, env);
   start_hideout_scene_load(state);
   request_history_rows_refresh(state);
-  state.failed_images.clear();
+  state.images.failed_images.clear();
   request_missing_images(state, env);
 }
 
@@ -141,8 +141,8 @@ void update_history_view_rows(AppState& state, const platform::Clock& clock) {
   HistoryViewInputs in;
   in.profile = &state.profile;
   in.local_matches = &state.local_matches;
-  in.hero_assets = &state.hero_assets;
-  in.item_assets = &state.item_assets;
+  in.hero_assets = &state.catalog.hero_assets;
+  in.item_assets = &state.catalog.item_assets;
   in.replays = ReplayAvailabilityInputs{&state.replays.library_entries, &state.replays.downloads_in_progress,
                                         &state.replays.download_errors, &state.replays.bookmarks};
   update_history_view_rows(state.hideout, std::move(in), clock);

@@ -116,7 +116,7 @@ void register_brand_icon(StartupContext& ctx) {
   const auto bytes = ctx.options.brand_icon_png.value_or(brand_icon_png());
   auto image = decode_stb_image_rgba(bytes);
   if (!image) return;
-  if (auto texture = ctx.gui->create_texture(kBrandIconKey, *image)) ctx.state.textures[kBrandIconKey] = *texture;
+  if (auto texture = ctx.gui->create_texture(kBrandIconKey, *image)) ctx.state.images.textures[kBrandIconKey] = *texture;
 }
 
 // Start-up commands and the QA reads among them.

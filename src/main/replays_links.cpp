@@ -81,7 +81,7 @@ ReplaysWindow replays_window(AppState& state, platform::GuiContext* gui) {
   w.write_image = [](const std::filesystem::path& path, const platform::RgbaImage& image) {
     return write_screenshot(path, image);
   };
-  w.has_texture = [&state](const std::string& key) { return state.textures.contains(key); };
+  w.has_texture = [&state](const std::string& key) { return state.images.textures.contains(key); };
   w.automated = state.qa_screenshot_path.has_value();
   w.demo_annotations = state.demo_annotations;
   w.replays_tab_shown = state.active_view == kViewReplays;
@@ -137,8 +137,8 @@ void apply_result(AppState& state, platform::GuiContext& gui, asset_events::Repl
   scan_replay_library(state);
   state.hideout.history_revision = bump_revision(state.hideout.history_revision);
   request_map_bake(state);
-  request_replay_models(state.replays, state.hero_assets, replay_asset_sources(state), state.backend.command_sender);
-  state.failed_images.clear();
+  request_replay_models(state.replays, state.catalog.hero_assets, replay_asset_sources(state), state.backend.command_sender);
+  state.images.failed_images.clear();
   request_missing_images(state);
 }
 

@@ -83,7 +83,7 @@ void request_builds_load(AppState& state, bool force) {
     if (b.file_stamp && *b.file_stamp == stamp) return;
   }
   b.loading = true;
-  state.backend.send(commands::LoadBuilds{state.s2v_cli_location, state.account_id});
+  state.backend.send(commands::LoadBuilds{state.tools.s2v_cli_location, state.account_id});
 }
 
 }  // namespace vv

@@ -67,7 +67,7 @@ class HistoryEvents : public ::testing::Test {
     s.data_dir = data.path();
     s.account_id = 7;
     s.profile = profile_of(7, {1, 2});
-    s.item_assets[1] = ItemAsset{};
+    s.catalog.item_assets[1] = ItemAsset{};
     s.hideout.match_items = {{1, {10}}};
     s.hideout.match_row_extras[1] = MatchRowExtra{};
     s.hideout.requested_history_rows = {1};

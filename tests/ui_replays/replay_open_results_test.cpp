@@ -159,7 +159,7 @@ TEST_F(ReplayOpenResults, AnnotationsAndThumbnails) {
   size_t thumbs_made = 0;
   for (const auto& [name, handle] : gui.textures) thumbs_made += name.starts_with("ann_thumb_");
   EXPECT_EQ(thumbs_made, 1u);
-  EXPECT_TRUE(state.textures.contains("ann_thumb_same"));
+  EXPECT_TRUE(state.images.textures.contains("ann_thumb_same"));
 
   // The demonstration mode keeps its own annotations.
   state.demo_annotations = true;

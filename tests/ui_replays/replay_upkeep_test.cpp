@@ -262,7 +262,7 @@ TEST(ThumbnailCapture, OneRequestAtATimeFromItsOwnScreenshot) {
   ASSERT_TRUE(f.gui.textures.contains("ann_thumb_draw_1_1"));
   EXPECT_EQ(f.gui.textures.at("ann_thumb_draw_1_1").width, 240u);
   EXPECT_EQ(f.gui.textures.at("ann_thumb_draw_1_1").height, 135u);
-  EXPECT_TRUE(f.state.textures.contains("ann_thumb_draw_1_1"));
+  EXPECT_TRUE(f.state.images.textures.contains("ann_thumb_draw_1_1"));
   EXPECT_EQ(a.drawings[0].preview_rel_path, "draw_1_1.png");
   auto saved = load_replay_annotations_file(annotations_file_path(f.tmp.path(), "4242_7"));
   ASSERT_TRUE(saved);
@@ -308,7 +308,7 @@ TEST(ThumbnailCapture, ADeletedAnnotationStillGetsItsImageAndAnIdCannotLeaveTheF
   const auto thumbs = annotation_thumbs_path(f.tmp.path(), "4242_7");
   EXPECT_TRUE(std::filesystem::exists(thumbs / "___escape.png"));
   EXPECT_FALSE(std::filesystem::exists(thumbs.parent_path() / "escape.png"));
-  EXPECT_TRUE(f.state.textures.contains("ann_thumb_../escape"));
+  EXPECT_TRUE(f.state.images.textures.contains("ann_thumb_../escape"));
   EXPECT_TRUE(std::filesystem::exists(annotations_file_path(f.tmp.path(), "4242_7")));
 }
 

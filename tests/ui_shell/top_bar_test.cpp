@@ -87,14 +87,14 @@ TEST(LaunchGame, FallsBackToTheSteamUri) {
 
 TEST(TopBar, ReplayTabRetriesFailedImagesOnlyWhenComingFromAnotherTab) {
   ShellFixture f;
-  f.state.failed_images = {"minimap_dl_midtown"};
+  f.state.images.failed_images = {"minimap_dl_midtown"};
   f.state.active_view = kViewReplays;
   click_tab(f.state, 2);
-  EXPECT_TRUE(f.state.failed_images.contains("minimap_dl_midtown"));
+  EXPECT_TRUE(f.state.images.failed_images.contains("minimap_dl_midtown"));
   f.state.active_view = kViewHideoutHistory;
   click_tab(f.state, 2);
   EXPECT_EQ(f.state.active_view, kViewReplays);
-  EXPECT_TRUE(f.state.pending_images.contains("minimap_dl_midtown"));
+  EXPECT_TRUE(f.state.images.pending_images.contains("minimap_dl_midtown"));
   EXPECT_EQ(f.commands_of<commands::ReplayAssetJob>().size(), 2u);  // one bake, one batch
 }
 
@@ -147,7 +147,7 @@ TEST(TopBar, MatchClickAction) {
 TEST(Senders, HistoryRowsOfAllShownMatchesInOneCommand) {
   ShellFixture f;
   f.state.account_id = 5;
-  f.state.item_assets[1] = ItemAsset{.id = 1};
+  f.state.catalog.item_assets[1] = ItemAsset{.id = 1};
   for (uint64_t i = 1; i <= 15; ++i) {
     MatchHistoryEntry m;
     m.match_id = i;
@@ -350,7 +350,7 @@ TEST(Frame, InfoViewAsksForHeroInfoOnceTheCatalogIsThere) {
   HeroAsset hero;
   hero.id = 1;
   hero.images.icon_image_small = "https://assets-bucket.deadlock-api.com/h1.png";
-  f.state.hero_assets[1] = hero;
+  f.state.catalog.hero_assets[1] = hero;
   f.state.settings.deadlock_dir = "/games/dl";
   run_info_view_requests(f.state);
   run_info_view_requests(f.state);
@@ -364,7 +364,7 @@ TEST(Frame, InfoViewAsksForHeroInfoOnceTheCatalogIsThere) {
   EXPECT_EQ(info->heroes.size(), 1u);
   // A new table clears the portrait flag: the pass runs again, LoadHeroInfo does not.
   f.state.info.portraits_requested = false;
-  f.state.pending_images.clear();
+  f.state.images.pending_images.clear();
   run_info_view_requests(f.state);
   EXPECT_EQ(f.commands().size(), 1u);
   EXPECT_TRUE(f.state.info.portraits_requested && f.state.info.info_requested);
