@@ -107,6 +107,8 @@ void apply_one(AppState& state, platform::GuiContext& gui, const platform::Envir
           apply_result(state.settings_window, e);
         } else if constexpr (std::is_same_v<E, tool_events::UpdateCheck>) {
           apply_result(state.settings_window, state.available_update, e);
+        } else if constexpr (std::is_same_v<E, asset_events::MapBakeProgress>) {
+          apply_result(state.replays, e, state.clock->monotonic());
         } else if constexpr (requires { apply_result(state.replays, e); }) {
           // The replays feature's own handlers; those that send take the command channel.
           apply_result(state.replays, e);

@@ -264,7 +264,9 @@ TEST(AtlasFiles, MapNamesAndFolder) {
   EXPECT_EQ(map_atlas_key(""), "dl_midtown");
   EXPECT_EQ(map_atlas_key("dl_midtown"), "dl_midtown");
   EXPECT_EQ(map_atlas_key("../a b\xC3\xA9"), "___a_b_") << "one '_' per character";
-  EXPECT_EQ(map_atlas_dir("/d", ""), fs::path("/d/replays/map_atlas/dl_midtown_v7"));
+  EXPECT_EQ(map_atlas_dir("/d", ""), fs::path("/d/replays/map_atlas/dl_midtown_v8"));
+  EXPECT_EQ(map_atlas_dir("/d", "dl_midtown", "5921-0123456789abcdef"),
+            fs::path("/d/replays/map_atlas/dl_midtown_v8_5921-0123456789abcdef"));
   EXPECT_EQ(tile_layer_path("/a", 3, 11), fs::path("/a/tile_3_11.vtt"));
   EXPECT_FALSE(tile_layer_path("/a", 12, 0));
   EXPECT_FALSE(tile_layer_path("/a", 0, 255));

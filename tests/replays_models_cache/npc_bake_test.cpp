@@ -6,6 +6,7 @@
 #include "src/replays/models_cache/model_bake_tasks.h"
 #include "src/replays/models_cache/model_cache_file.h"
 #include "src/replays/models_cache/placeholders.h"
+#include "src/replays/vpk_assets/game_build.h"
 #include "tests/support/model_export_kit.h"
 
 namespace vv::npc_bake_test {
@@ -46,8 +47,10 @@ class NpcBake : public ::testing::Test {
 
 TEST_F(NpcBake, ValidCacheIsReturnedUntouched) {
   const CachedModel stored = build_world_prop_placeholder_model(WorldPropModelKind::GoldenStatue);
-  ASSERT_TRUE(write_model_cache_v2(npc_model_cache_path(data(), NpcModelKind::TrooperAmber), stored.meshes));
+  const fs::path cache = npc_model_cache_path(data(), NpcModelKind::TrooperAmber);
+  ASSERT_TRUE(write_model_cache_v2(cache, stored.meshes));
   const fs::path game = make_game_dir(dir_.path(), {std::string(kTrooper)});
+  ASSERT_TRUE(write_build_stamp(build_stamp_beside(cache), game_archive_build(game)));
   auto model = bake(game, tool());
   ASSERT_TRUE(model) << model.error();
   ASSERT_EQ(model->meshes.size(), 1u);

@@ -118,7 +118,7 @@ TEST(StageExport, Scenarios) {
       {"the marker without world.gltf is exported again",
        [](Scene& s, StageExportRequest&) {
          s.tool({s.world_rule(), Scene::entity_rule()});
-         testkit::write_file(s.export_dir() / ".export_v1_ok", "dl_hideout\n");
+         testkit::write_file(s.export_dir() / ".export_v2_ok", "dl_hideout\n\n");
        },
        [](Scene& s, const Outcome& o) {
          ASSERT_TRUE(o) << o.error();

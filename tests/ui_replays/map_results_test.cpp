@@ -44,7 +44,7 @@ struct MapRig : test::ReplaysRig {
 TEST(MapResults, BakedMapReachesTheViewAndTheRenderer) {
   MapRig f;
   f.replays.map_baking = true;
-  f.replays.map_bake_error = "old";
+  f.replays.map_bake_failure = AssetFailure{AssetFailureCause::ToolFailed, "old"};
   f.replays.requested_tiles = {{1, 1}};
   f.replays.loaded_tiles = {{1, 1}};
   f.renderer().evicted_tiles = {{2, 2}};
@@ -53,7 +53,7 @@ TEST(MapResults, BakedMapReachesTheViewAndTheRenderer) {
   apply_result(f.replays, f.sender, event);
   EXPECT_TRUE(f.replays.map_ready);
   EXPECT_FALSE(f.replays.map_baking);
-  EXPECT_FALSE(f.replays.map_bake_error);
+  EXPECT_FALSE(f.replays.map_bake_failure);
   ASSERT_TRUE(f.replays.map_atlas);
   EXPECT_EQ(f.replays.map_atlas->dir, "/atlas/a");
   ASSERT_TRUE(f.renderer().pending_map);
@@ -89,18 +89,27 @@ TEST(MapResults, BakeFailureKeepsTheLoadedMap) {
   auto event = f.baked("/atlas/a", 1);
   apply_result(f.replays, f.sender, event);
   f.replays.map_baking = true;
-  asset_events::MapBakeFailed failed{"Map bake failed: no tool"};
+  asset_events::MapBakeFailed failed{{AssetFailureCause::ToolNotInstalled, "No Source2Viewer-CLI is set or installed"}};
   apply_result(f.replays, failed);
   EXPECT_FALSE(f.replays.map_baking);
-  EXPECT_EQ(f.replays.map_bake_error, "Map bake failed: no tool");
+  EXPECT_EQ(f.replays.map_bake_failure,
+            (AssetFailure{AssetFailureCause::ToolNotInstalled, "No Source2Viewer-CLI is set or installed"}));
   EXPECT_TRUE(f.replays.map_ready);
   EXPECT_TRUE(f.replays.map_atlas);
 }
 
 TEST(MapResults, TileMeshesQueueEveryTime) {
   MapRig f;
+  auto drawn = f.baked("/atlas/a", 1);
+  apply_result(f.replays, f.sender, drawn);
+  f.renderer().pending_map.reset();
+  // A cell of an atlas no longer drawn (another build's) is dropped.
+  asset_events::MapTiles old{"/atlas/old", 6, 5, std::vector<MapMesh>(3)};
+  apply_result(f.replays, old);
+  EXPECT_TRUE(f.replays.loaded_tiles.empty());
+  EXPECT_TRUE(f.renderer().pending_tiles.empty());
   for (int i = 0; i < 2; ++i) {
-    asset_events::MapTiles tile{6, 5, std::vector<MapMesh>(3)};
+    asset_events::MapTiles tile{"/atlas/a", 6, 5, std::vector<MapMesh>(3)};
     apply_result(f.replays, tile);
   }
   EXPECT_EQ(f.replays.loaded_tiles, (std::set<TileCell>{{6, 5}}));
@@ -109,7 +118,7 @@ TEST(MapResults, TileMeshesQueueEveryTime) {
   EXPECT_EQ(f.renderer().pending_tiles[1].meshes.size(), 3u);
   // A poisoned renderer drops its part; the bookkeeping still changes.
   f.renderer().poisoned = true;
-  asset_events::MapTiles late{1, 2, {}};
+  asset_events::MapTiles late{"/atlas/a", 1, 2, {}};
   apply_result(f.replays, late);
   EXPECT_TRUE(f.replays.loaded_tiles.contains({1, 2}));
   EXPECT_EQ(f.renderer().pending_tiles.size(), 2u);

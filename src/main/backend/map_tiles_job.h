@@ -12,8 +12,10 @@
 
 namespace vv {
 
-// Exactly one event, then a repaint request: MapBaked with the atlas, or MapBakeFailed with
-// bake_map_atlas's text, or "Map bake failed: {}" when a step throws.
+// A MapBakeProgress as each step starts and a MapBaked with an atlas of another build drawn
+// meanwhile when the bake has one, then exactly one last event: MapBaked with the atlas, or
+// MapBakeFailed with bake_map_atlas's failure, or "Map bake failed: {}" (Other) when a step
+// throws. Each event is followed by a repaint request.
 void bake_map_atlas_task(const Sender<AssetEvent>& sender, platform::GuiContext* gui, const replay_jobs::BakeMap& job,
                          const std::filesystem::path& data_dir, const MapBakeSteps& steps = default_map_bake_steps());
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "src/core/text.h"
+#include "src/replays/vpk_assets/asset_failure_cause.h"
 #include "src/runtime/describe_exception.h"
 #include "src/studio/extractor.h"
 #include "src/studio/tool_locations.h"
@@ -44,23 +45,29 @@ asio::awaitable<void> run_studio_hero_extract_task(std::shared_ptr<BlockingPool>
                                                    std::shared_ptr<platform::GuiContext> gui, HeroModelLoadJob load) {
   const uint32_t hero_id = hero.id;
   std::optional<StudioEvent> answer;
+  const std::optional<Path> game_dir = deadlock_dir, tool = s2v_cli;
   try {
     Result<std::filesystem::path> model = co_await extract_studio_hero_model(
         *pool, std::move(deadlock_dir), std::move(s2v_cli), std::move(data_dir), hero);
     if (!model) {
-      answer.emplace(studio_events::StudioHeroFailed{hero_id, std::move(model.error())});
+      answer.emplace(
+          studio_events::StudioHeroFailed{hero_id, tool_job_failure(game_dir, tool, std::move(model.error()))});
     } else {
       auto job = [load = std::move(load), path = std::move(*model), name = hero.name]() mutable {
         return load(std::move(path), std::move(name));
       };
       Result<Result<LoadedHeroModel>> loaded = co_await run_on_pool(*pool, std::move(job));
-      if (!loaded) answer.emplace(studio_events::StudioHeroFailed{hero_id, std::move(loaded.error())});
-      else if (!*loaded) answer.emplace(studio_events::StudioHeroFailed{hero_id, std::move(loaded->error())});
+      if (!loaded)
+        answer.emplace(studio_events::StudioHeroFailed{hero_id, {AssetFailureCause::Other, std::move(loaded.error())}});
+      else if (!*loaded)
+        answer.emplace(
+            studio_events::StudioHeroFailed{hero_id, {AssetFailureCause::DamagedFile, std::move(loaded->error())}});
       else
         answer.emplace(studio_events::StudioHeroReady{hero_id, std::make_unique<LoadedHeroModel>(std::move(**loaded))});
     }
   } catch (...) {
-    answer.emplace(studio_events::StudioHeroFailed{hero_id, describe_exception(std::current_exception())});
+    answer.emplace(studio_events::StudioHeroFailed{
+        hero_id, {AssetFailureCause::Other, describe_exception(std::current_exception())}});
   }
   send_and_repaint(events, std::move(*answer), gui.get());
 }

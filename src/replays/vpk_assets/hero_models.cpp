@@ -90,8 +90,18 @@ std::optional<std::string> game_hero_vdata(const fs::path& data_dir, const fs::p
     if (!is_plain_regular_file(pak)) return std::nullopt;
     if (!extract_with_s2v(s2v_cli, pak, cache, {std::string(kHeroVdataEntry)})) return std::nullopt;
   }
+  // Read once per run while neither the copy nor the archive changes: every hero's export asks.
+  struct Memo {
+    fs::path copy;
+    std::optional<FileStamp> copy_stamp, pak_stamp;
+    std::string text;
+  };
+  static std::optional<Memo> memo;
+  const auto copy_stamp = file_stamp(copy), pak_stamp = file_stamp(pak);
+  if (memo && memo->copy == copy && memo->copy_stamp == copy_stamp && memo->pak_stamp == pak_stamp) return memo->text;
   auto text = read_file_bytes(copy, kMaxStoredFileBytes);
   if (!text || !is_valid_utf8(*text)) return std::nullopt;
+  memo = Memo{copy, copy_stamp, pak_stamp, *text};
   return std::move(*text);
 }
 

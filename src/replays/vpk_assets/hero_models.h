@@ -7,7 +7,8 @@
 //      or "inferno_*").
 // The decompiled hero data is kept in {data}/cache/hero_models/scripts/heroes.vdata, a folder of
 // its own (the asset index and the Info tab decompile into theirs under their own lock), and made
-// again when it is missing or older than the archive; one extraction runs at a time.
+// again when it is missing or older than the archive; one extraction runs at a time, and the
+// text is read once per run while neither the copy nor the archive changes.
 #include <filesystem>
 #include <optional>
 #include <span>

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "src/ui/components/failure_notice.h"
 #include "src/ui/components/fonts.h"
 #include "src/ui/components/studio_paint.h"
 #include "src/ui/components/widget_math.h"
@@ -706,18 +707,21 @@ void draw_hideout_showcase(platform::GuiContext& gui, float width, float height,
   if (!loaded) {
     const Region& c = lay.centre_message;
     const float cx = (c.x0 + c.x1) / 2;
-    const std::string* error = showcase_error_text(scene);
+    const AssetFailure* error = showcase_error_text(scene);
     if (!error) {
       ImGui::SetCursorScreenPos(ImVec2(cx - 10, c.y0 + 8));
       busy_spinner(10, kIdleWhite);
       const std::string t = entering_hideout_text(in.view.focus_hero_name);
       text_at(dl, ImVec2(cx - text_width(t, 12.5f) / 2, c.y0 + 8 + 20 + 4), t, 12.5f, kIdleWhite);
     } else {
-      const char* t = "3D Hideout Unavailable";
-      text_at(dl, ImVec2(cx - text_width(t, 13) / 2, c.y0 + 10), t, 13, kIdleRed);
-      const std::string& e = *error;
-      text_at(dl, ImVec2(cx - std::min(text_width(e, 11), 280.0f) / 2, c.y0 + 28), fit_text(e, 11, 280), 11,
-              kIdleMuted);
+      // The cause in a player's words with what to do, the tool's own line beneath.
+      const float w = std::min(360.0f, std::max(0.0f, c.x1 - c.x0 - 16.0f));
+      const ImVec2 keep = ImGui::GetCursorScreenPos();
+      ImGui::SetCursorScreenPos(ImVec2(cx - w / 2, c.y0 + 8));
+      ImGui::BeginGroup();
+      failure_notice(asset_failure_notice("3D hideout", *error), w, 0.92f, 3);
+      ImGui::EndGroup();
+      ImGui::SetCursorScreenPos(keep);
     }
   }
 

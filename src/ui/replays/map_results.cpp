@@ -20,14 +20,18 @@ void request_map_bake(ReplaysState& replays, const ReplayAssetSources& sources, 
   replays.requested_map_name = name;
   replays.map_ready = false;
   replays.map_baking = true;
-  replays.map_bake_error.reset();
+  replays.map_bake_failure.reset();
+  replays.map_bake_status.reset();
+  replays.asset_notice_hidden = false;
   (void)commands.send(commands::ReplayAssetJob{replay_jobs::BakeMap{name, sources.game_dir, sources.s2v_cli}});
 }
 
 void apply_result(ReplaysState& replays, const Sender<BackendCommand>& commands, asset_events::MapBaked& event) {
   replays.map_ready = true;
-  replays.map_baking = false;
-  replays.map_bake_error.reset();
+  // An atlas of another build is drawn while the bake goes on.
+  replays.map_baking = event.stale;
+  if (!event.stale) replays.map_bake_status.reset();
+  replays.map_bake_failure.reset();
   ReplayViewState& view = replays;
   view.requested_tiles.clear();
   view.loaded_tiles.clear();
@@ -40,10 +44,25 @@ void apply_result(ReplaysState& replays, const Sender<BackendCommand>& commands,
 
 void apply_result(ReplaysState& replays, asset_events::MapBakeFailed& event) {
   replays.map_baking = false;
-  replays.map_bake_error = std::move(event.message);
+  replays.map_bake_status.reset();
+  replays.map_bake_failure = std::move(event.failure);
+  replays.asset_notice_hidden = false;
+}
+
+void apply_result(ReplaysState& replays, asset_events::MapBakeProgress& event,
+                  std::chrono::steady_clock::time_point now) {
+  if (!replays.map_baking || replays.requested_map_name != event.map) return;
+  MapBakeStatus& s = replays.map_bake_status ? *replays.map_bake_status : replays.map_bake_status.emplace();
+  if (s.step == 0) s.bake_started = now;
+  if (s.step != event.step) s.step_started = now;
+  s.step = event.step;
+  s.steps = event.steps;
+  s.text = std::move(event.text);
 }
 
 void apply_result(ReplaysState& replays, asset_events::MapTiles& event) {
+  // A cell read from an atlas the view no longer draws (another build's) is dropped.
+  if (!replays.map_atlas || replays.map_atlas->dir != event.atlas_dir) return;
   const TileCell cell{event.x, event.y};
   replays.loaded_tiles.insert(cell);
   hand_over_tile(replays.viewport_renderer, PendingTile{cell, std::move(event.meshes)});

@@ -1,0 +1,49 @@
+#pragma once
+// The game build a 3D cache was made from, so that a game update rebuilds it: the
+// "ClientVersion=" of {deadlock}/game/citadel/steam.inf with the length and modification time
+// (nanoseconds) of each game archive the cache read, as one id "{version}-{16 hex digits}"
+// (version "0" without a steam.inf; at most 32 of its letters, digits and dots).
+//
+// A cache keeps its build in a stamp: a small text file holding the id and a line feed, named
+// "{cache file}.build" beside a file, or "build.txt" inside a folder. A cache is current when
+// its stamp holds the id now, or when the build cannot be told (no game folder, no archive):
+// then whatever is cached is used as it is.
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "src/core/result.h"
+
+namespace vv {
+
+using GameBuild = std::optional<std::string>;
+
+// {deadlock}/game/citadel/steam.inf.
+std::filesystem::path game_steam_inf_path(const std::filesystem::path& deadlock_dir);
+
+// The id over `archives`; none without a game folder or when none of the archives is a regular file.
+GameBuild game_build_id(const std::optional<std::filesystem::path>& deadlock_dir,
+                        std::span<const std::filesystem::path> archives);
+// The builds of the usual archive sets: pak01_dir.vpk (models, textures, hero data), and the map's
+// maps/{map}.vpk with pak01_dir.vpk (the map atlas, the world export, entities, stages).
+GameBuild game_archive_build(const std::optional<std::filesystem::path>& deadlock_dir);
+GameBuild game_map_build(const std::optional<std::filesystem::path>& deadlock_dir, std::string_view map);
+
+// "{file}.build" and "{dir}/build.txt".
+std::filesystem::path build_stamp_beside(const std::filesystem::path& cache_file);
+std::filesystem::path build_stamp_inside(const std::filesystem::path& cache_dir);
+
+// The id a stamp holds, none when it is missing or unreadable.
+std::optional<std::string> read_build_stamp(const std::filesystem::path& stamp);
+// Writes the stamp atomically; nothing for an unknown build (and succeeds).
+Status write_build_stamp(const std::filesystem::path& stamp, const GameBuild& build);
+// True for an unknown build, else when the stamp holds it.
+bool build_stamp_current(const std::filesystem::path& stamp, const GameBuild& build);
+
+// A cache file made from another file (a model cache from its exported model) takes that file's
+// stamp; without one its own goes, so that it counts as of no build.
+void inherit_build_stamp(const std::filesystem::path& from_file, const std::filesystem::path& to_file);
+
+}  // namespace vv
