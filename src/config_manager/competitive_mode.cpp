@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "src/config_manager/game_files.h"
 #include "src/config_manager/mods_manifest.h"
@@ -102,7 +103,7 @@ Result<std::string> apply_competitive_mode(const fs::path& deadlock_dir, const M
                                            const std::optional<fs::path>& bridge,
                                            const std::vector<ManagedMod>& manifest, TrimcorePack& pack,
                                            const std::optional<std::string>& trimcore_full_zip_path,
-                                           const platform::Environment& env) {
+                                           GameFileUndo& undo, const platform::Environment& env) {
   const std::string addons = std::string(kAddonsPrefix);
   PackSlotMap slots;
   uint64_t next = 1;
@@ -114,10 +115,20 @@ Result<std::string> apply_competitive_mode(const fs::path& deadlock_dir, const M
   bool hit_sounds = false;
   if (auto full = resolve_pack_zip_path(paths.packs_dir, trimcore_full_zip_path, kFullPackZipName,
                                         kFullPackCandidates, env)) {
-    if (auto bytes = install_trimcore_pack(*full)) {
-      const std::string slot = slot_file_name(next);
-      if (auto staged = pack.files.add_bytes(addons + slot, *bytes); !staged)
-        return fail(fmt::format("Failed mounting Trimcore hit sounds as {}: {}", slot, staged.error().text));
+    const std::string slot = slot_file_name(next);
+    // Streamed into its staged file; a pack without a readable addon leaves nothing staged.
+    bool found = false;
+    auto staged = pack.files.add_produced(addons + slot, [&](BufferedSink& sink) -> Status {
+      found = install_trimcore_pack(*full, [&](std::string_view chunk) {
+        sink.append(chunk.data(), chunk.size());
+        return Status{};
+      });
+      if (!found) return fail("no hit sounds");
+      return {};
+    });
+    if (found && !staged)
+      return fail(fmt::format("Failed mounting Trimcore hit sounds as {}: {}", slot, staged.error().text));
+    if (found) {
       slots[slot] = "Trimcore Vessly Hit Sounds";
       ++next;
       hit_sounds = true;
@@ -131,26 +142,39 @@ Result<std::string> apply_competitive_mode(const fs::path& deadlock_dir, const M
     ++next;
   }
 
+  // A mod that cannot be staged is named and takes no slot, so the slots have no gap.
+  std::vector<std::string> skipped;
   for (const auto& mod : manifest) {
     if (!mod.enabled || mod.is_trimcore || mod.is_bridge) continue;
     const fs::path stashed = paths.stashed_vpks_dir / mod.filename;
-    if (!path_exists(stashed)) continue;
-    (void)pack.files.add_copy(addons + slot_file_name(next), stashed, kMaxCopiedFileBytes);
+    if (!path_exists(stashed)) {
+      skipped.push_back(fmt::format("{} (its stashed copy is missing)", mod.display_name));
+      continue;
+    }
+    if (auto staged = pack.files.add_copy(addons + slot_file_name(next), stashed, kMaxCopiedFileBytes); !staged) {
+      skipped.push_back(fmt::format("{} ({})", mod.display_name, staged.error().text));
+      continue;
+    }
     ++next;
   }
 
+  for (const StagedTarget& t : pack.files.targets()) {
+    if (t.is_folder) continue;
+    if (auto kept = undo.keep(deadlock_dir / t.path); !kept) return fail(std::move(kept.error()));
+  }
   auto placed = pack.files.place(
       [&](const fs::path& target) { return keep_first_game_file_version(paths, deadlock_dir, target); });
   if (!placed) return fail(stage_error_text(placed.error(), deadlock_dir));
+  if (auto kept = undo.keep(paths.pack_slots_path); !kept) return fail(std::move(kept.error()));
   if (auto r = save_pack_slots(paths.pack_slots_path, slots); !r) return fail(std::move(r.error()));
 
-  if (hit_sounds)
-    return fmt::format("Applied Competitive (Trimcore-pack + {} VPKs + Vessly Hit Sounds) with live stats bridge.",
-                       pack.addons.size());
-  return fmt::format(
-      "Applied Competitive (Trimcore-pack + {} VPKs; Trimcore.zip optional hit sounds not found) with live stats "
-      "bridge.",
-      pack.addons.size());
+  std::string text =
+      hit_sounds ? fmt::format("Applied Competitive (Trimcore-pack + {} VPKs + Vessly Hit Sounds)", pack.addons.size())
+                 : fmt::format("Applied Competitive (Trimcore-pack + {} VPKs; Trimcore.zip optional hit sounds not found)",
+                               pack.addons.size());
+  text += bridge ? " with live stats bridge." : "; no live stats bridge VPK found.";
+  if (!skipped.empty()) text += fmt::format(" Mods not mounted: {}.", fmt::join(skipped, ", "));
+  return text;
 }
 
 }  // namespace vv

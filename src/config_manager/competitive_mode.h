@@ -2,7 +2,7 @@
 // The Competitive mode's own steps, in two halves so that a pack that fails changes nothing:
 // prepare_competitive_pack finds the pack, keeps a copy in packs and stages its files; once
 // the addons folder is cleared, apply_competitive_mode numbers the pack's addon slots, stages
-// the hit sounds, the bridge and the user's enabled mods on the following slots, moves
+// the hit sounds (streamed), the bridge and the user's enabled mods on the following slots, moves
 // everything into the game folder at once (first versions kept under backups/game) and then
 // records the pack's slots in active_pack_slots.json.
 #include <filesystem>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "src/config_manager/game_files.h"
 #include "src/config_manager/managed_mod.h"
 #include "src/config_manager/mod_manager_paths.h"
 #include "src/config_manager/staged_files.h"
@@ -43,11 +44,14 @@ Result<TrimcorePack> prepare_competitive_pack(const std::filesystem::path& deadl
                                               const std::optional<std::string>& trimcore_zip_path,
                                               const platform::Environment& env = platform::process_environment());
 
-// The status text, or the first failure's text; on failure nothing of the mode has landed.
+// The status text, naming what was mounted (the hit sounds, the bridge) and each enabled mod
+// that could not be staged (those take no slot); or the first failure's text. Every file it
+// writes (the pack's targets, the pack-slot record) is kept in `undo` before it is written.
 Result<std::string> apply_competitive_mode(const std::filesystem::path& deadlock_dir, const ModManagerPaths& paths,
                                            const std::optional<std::filesystem::path>& bridge,
                                            const std::vector<ManagedMod>& manifest, TrimcorePack& pack,
                                            const std::optional<std::string>& trimcore_full_zip_path,
+                                           GameFileUndo& undo,
                                            const platform::Environment& env = platform::process_environment());
 
 }  // namespace vv

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "src/config_manager/competitive_mode.h"
 #include "src/config_manager/game_files.h"
@@ -95,6 +96,8 @@ class HeldAddons {
     if (::rename((addons_ / name).c_str(), (dir_ / name).c_str()) == 0) held_.push_back(Held{name, std::move(added_entry)});
   }
 
+  bool empty() const { return held_.empty(); }
+
   // Puts every held addon back, then drops the manifest entries and stash copies made for them;
   // when the manifest cannot be saved the copies stay, so its entries still find them.
   void restore(const ModManagerPaths& paths, std::vector<ManagedMod>& manifest) {
@@ -178,23 +181,39 @@ Status stash_addons(const fs::path& addons, const ModManagerPaths& paths, const 
   return save_mods_manifest(paths.mods_manifest_path, manifest);
 }
 
-Result<std::string> apply_default_steps(const fs::path& deadlock_dir, const ModManagerPaths& paths) {
+// A game-folder write of the mode's steps, kept in `undo` first.
+Status write_kept(const ModManagerPaths& paths, const fs::path& deadlock_dir, GameFileUndo& undo, const fs::path& target,
+                  std::string_view bytes) {
+  if (auto kept = undo.keep(target); !kept) return kept;
+  return write_game_file(paths, deadlock_dir, target, bytes);
+}
+Status copy_kept(const ModManagerPaths& paths, const fs::path& deadlock_dir, GameFileUndo& undo, const fs::path& from,
+                 const fs::path& to) {
+  if (auto kept = undo.keep(to); !kept) return kept;
+  return copy_to_game(paths, deadlock_dir, from, to);
+}
+Status save_slots_kept(const ModManagerPaths& paths, GameFileUndo& undo, const PackSlotMap& slots) {
+  if (auto kept = undo.keep(paths.pack_slots_path); !kept) return kept;
+  return save_pack_slots(paths.pack_slots_path, slots);
+}
+
+Result<std::string> apply_default_steps(const fs::path& deadlock_dir, const ModManagerPaths& paths, GameFileUndo& undo) {
   const fs::path orig = paths.backups_dir / "gameinfo.gi.orig";
   if (!path_exists(orig)) return fail("Vanilla gameinfo.gi backup not found.");
   const fs::path game = game_config_dir(deadlock_dir);
-  if (auto r = copy_to_game(paths, deadlock_dir, orig, game / "gameinfo.gi"); !r)
+  if (auto r = copy_kept(paths, deadlock_dir, undo, orig, game / "gameinfo.gi"); !r)
     return fail(fmt::format("Failed restoring vanilla gameinfo.gi: {}", r.error()));
   const fs::path video = paths.backups_dir / "video.txt.orig";
   if (path_exists(video)) {
-    if (auto r = copy_to_game(paths, deadlock_dir, video, game / "cfg" / "video.txt"); !r)
+    if (auto r = copy_kept(paths, deadlock_dir, undo, video, game / "cfg" / "video.txt"); !r)
       return fail(fmt::format("Failed restoring vanilla video.txt: {}", r.error()));
   }
-  if (auto r = save_pack_slots(paths.pack_slots_path, {}); !r) return fail(std::move(r.error()));
+  if (auto r = save_slots_kept(paths, undo, {}); !r) return fail(std::move(r.error()));
   return std::string("Applied Default (Vanilla): restored stock gameinfo.gi & video.txt, cleared active addons.");
 }
 
 Result<std::string> apply_stats_steps(const fs::path& deadlock_dir, const ModManagerPaths& paths,
-                                      const std::optional<fs::path>& bridge) {
+                                      const std::optional<fs::path>& bridge, GameFileUndo& undo) {
   const fs::path orig = paths.backups_dir / "gameinfo.gi.orig";
   const fs::path game = game_config_dir(deadlock_dir);
   std::string base;
@@ -209,15 +228,28 @@ Result<std::string> apply_stats_steps(const fs::path& deadlock_dir, const ModMan
   }
   auto with_addons = add_addons_search_path(base);
   if (!with_addons) return fail(fmt::format("Left gameinfo.gi unchanged: {}.", with_addons.error()));
-  if (auto r = write_game_file(paths, deadlock_dir, game / "gameinfo.gi", *with_addons); !r)
+  if (auto r = write_kept(paths, deadlock_dir, undo, game / "gameinfo.gi", *with_addons); !r)
     return fail(fmt::format("Failed writing STATS gameinfo.gi: {}", r.error()));
-  if (auto r = save_pack_slots(paths.pack_slots_path, {}); !r) return fail(std::move(r.error()));
+  if (auto r = save_slots_kept(paths, undo, {}); !r) return fail(std::move(r.error()));
   if (bridge) {
-    if (auto r = copy_to_game(paths, deadlock_dir, *bridge, addons_dir_of(deadlock_dir) / "pak01_dir.vpk"); !r)
+    if (auto r = copy_kept(paths, deadlock_dir, undo, *bridge, addons_dir_of(deadlock_dir) / "pak01_dir.vpk"); !r)
       return fail(fmt::format("Failed mounting bridge VPK in pak01_dir.vpk: {}", r.error()));
     return std::string("Applied STATS: graphics untouched, mounted live bridge VPK only (pak01_dir.vpk).");
   }
   return std::string("Applied STATS: graphics untouched & addons enabled (place bridge VPK to capture live stats).");
+}
+
+// A failure after the game folder changed: its files and addons put back, and the text says
+// whether they all came back.
+std::string put_back(std::string error, GameFileUndo& undo, HeldAddons& held, const ModManagerPaths& paths,
+                     std::vector<ManagedMod>& manifest) {
+  const bool changed = !undo.empty() || !held.empty();
+  const std::vector<std::string> left = undo.restore();
+  held.restore(paths, manifest);
+  if (!changed) return error;
+  error += error.ends_with('.') ? " " : ". ";
+  if (left.empty()) return error + "The game files were put back as they were.";
+  return error + fmt::format("Could not put back {}.", fmt::join(left, "; "));
 }
 
 }  // namespace
@@ -282,53 +314,51 @@ Result<ConfigApplyOutcome> apply_config_mode(ConfigMode mode, const fs::path& de
     pack = std::move(*staged);
   }
   HeldAddons held(addons);
-  if (auto r = stash_addons(addons, paths, bridge, manifest, held); !r) {
-    held.restore(paths, manifest);
-    return fail(std::move(r.error()));
-  }
+  GameFileUndo undo(game_config_dir(deadlock_dir));
+  if (auto r = stash_addons(addons, paths, bridge, manifest, held); !r)
+    return fail(put_back(std::move(r.error()), undo, held, paths, manifest));
 
   Result<std::string> message = [&]() -> Result<std::string> {
     switch (mode) {
       case ConfigMode::Stats:
-        return apply_stats_steps(deadlock_dir, paths, bridge);
+        return apply_stats_steps(deadlock_dir, paths, bridge, undo);
       case ConfigMode::Competitive:
-        return apply_competitive_mode(deadlock_dir, paths, bridge, manifest, *pack, trimcore_full_zip_path, env);
+        return apply_competitive_mode(deadlock_dir, paths, bridge, manifest, *pack, trimcore_full_zip_path, undo, env);
       case ConfigMode::Default:
         break;
     }
-    return apply_default_steps(deadlock_dir, paths);
+    return apply_default_steps(deadlock_dir, paths, undo);
   }();
-  if (!message) {
-    held.restore(paths, manifest);
-    return fail(std::move(message.error()));
-  }
+  if (!message) return fail(put_back(std::move(message.error()), undo, held, paths, manifest));
 
   auto mods = scan_addon_vpks(deadlock_dir, paths.pack_slots_path, manifest);
-  if (!mods) return fail(std::move(mods.error()));
+  if (!mods) return fail(put_back(std::move(mods.error()), undo, held, paths, manifest));
   return ConfigApplyOutcome{std::move(*mods), std::move(*message)};
 }
 
+Result<ConfigApplyOutcome> apply_config_mode(const ConfigModeInput& config, const ModManagerPaths& paths,
+                                             const platform::Environment& env) {
+  return apply_config_mode(config.mode, fs::path(config.deadlock_dir), paths, config.trimcore_zip_path,
+                           config.trimcore_full_zip_path, env);
+}
+
 Result<std::vector<ManagedMod>> update_mod_enabled(const ModManagerPaths& paths, std::string_view mod_id,
-                                                   bool enabled, const fs::path& deadlock_dir,
-                                                   const std::optional<std::string>& trimcore_zip_path,
-                                                   const std::optional<std::string>& trimcore_full_zip_path,
-                                                   ConfigMode current_mode, const platform::Environment& env) {
+                                                   bool enabled, const ConfigModeInput& config,
+                                                   const platform::Environment& env) {
   ModsManifest manifest = load_stashed_mods(paths);
   for (auto& m : manifest.mods)
     if (m.id == mod_id) m.enabled = enabled;
   if (auto r = save_mods_manifest(paths.mods_manifest_path, manifest.mods); !r) return fail(std::move(r.error()));
-  if (current_mode == ConfigMode::Competitive) {
-    auto applied = apply_config_mode(ConfigMode::Competitive, deadlock_dir, paths, trimcore_zip_path,
-                                     trimcore_full_zip_path, env);
+  if (config.mode == ConfigMode::Competitive) {
+    auto applied = apply_config_mode(config, paths, env);
     if (!applied) return fail(std::move(applied.error()));
     return std::move(applied->mods);
   }
-  return scan_addon_vpks(deadlock_dir, paths.pack_slots_path, manifest.mods);
+  return scan_addon_vpks(fs::path(config.deadlock_dir), paths.pack_slots_path, manifest.mods);
 }
 
 Result<std::vector<ManagedMod>> import_vpk(const ModManagerPaths& paths, const fs::path& source,
-                                           const fs::path& deadlock_dir, ConfigMode current_mode,
-                                           const platform::Environment& env) {
+                                           const ConfigModeInput& config, const platform::Environment& env) {
   if (auto r = create_working_dirs(paths); !r) return fail(std::move(r.error()));
   const std::string name = source.filename().native();
   if (name.empty() || name == "." || name == ".." || !is_valid_utf8(name)) return fail("Invalid VPK filename");
@@ -338,7 +368,7 @@ Result<std::vector<ManagedMod>> import_vpk(const ModManagerPaths& paths, const f
   if (vpk_has_bridge_script(source)) {
     if (auto r = copy_to_data(source, paths.bridge_dir / kImportedBridgeName); !r)
       return fail(fmt::format("Failed importing bridge VPK: {}", r.error()));
-    auto applied = apply_config_mode(current_mode, deadlock_dir, paths, std::nullopt, std::nullopt, env);
+    auto applied = apply_config_mode(config, paths, env);
     if (!applied) return fail(std::move(applied.error()));
     return std::move(applied->mods);
   }
@@ -351,12 +381,12 @@ Result<std::vector<ManagedMod>> import_vpk(const ModManagerPaths& paths, const f
       std::any_of(manifest.mods.begin(), manifest.mods.end(), [&](const ManagedMod& m) { return m.filename == stored; });
   if (!known) manifest.mods.push_back(ManagedMod{stored, stored, name, true, false, false, size});
   if (auto r = save_mods_manifest(paths.mods_manifest_path, manifest.mods); !r) return fail(std::move(r.error()));
-  if (current_mode == ConfigMode::Competitive) {
-    auto applied = apply_config_mode(ConfigMode::Competitive, deadlock_dir, paths, std::nullopt, std::nullopt, env);
+  if (config.mode == ConfigMode::Competitive) {
+    auto applied = apply_config_mode(config, paths, env);
     if (!applied) return fail(std::move(applied.error()));
     return std::move(applied->mods);
   }
-  return scan_addon_vpks(deadlock_dir, paths.pack_slots_path, manifest.mods);
+  return scan_addon_vpks(fs::path(config.deadlock_dir), paths.pack_slots_path, manifest.mods);
 }
 
 }  // namespace vv

@@ -7,7 +7,10 @@
 // Every write under the Deadlock folder goes through write_game_file or StagedFiles (first
 // version kept under backups/game); files of the data folder through write_file_atomic. A
 // Competitive pack is staged whole before anything in the game folder changes. A failing step
-// ends the call with its text and puts back the addons the call took out of the addons folder.
+// ends the call with its text and puts back every file the call wrote (gameinfo.gi, video.txt,
+// the addons it mounted, the pack-slot record) and the addons it took out of the addons folder,
+// so the game mounts what it mounted before; once anything had changed, the text then goes on
+// "The game files were put back as they were." (or "Could not put back {file: why; ...}.").
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -44,22 +47,22 @@ Result<ConfigApplyOutcome> apply_config_mode(ConfigMode mode, const std::filesys
                                              const std::optional<std::string>& trimcore_zip_path,
                                              const std::optional<std::string>& trimcore_full_zip_path,
                                              const platform::Environment& env = platform::process_environment());
+Result<ConfigApplyOutcome> apply_config_mode(const ConfigModeInput& config, const ModManagerPaths& paths,
+                                             const platform::Environment& env = platform::process_environment());
 
 // Sets `enabled` of every manifest entry with this id, saves, then re-applies Competitive (when
-// active) or rescans.
+// `config.mode`, the active mode, is Competitive) or rescans.
 Result<std::vector<ManagedMod>> update_mod_enabled(const ModManagerPaths& paths, std::string_view mod_id,
-                                                   bool enabled, const std::filesystem::path& deadlock_dir,
-                                                   const std::optional<std::string>& trimcore_zip_path,
-                                                   const std::optional<std::string>& trimcore_full_zip_path,
-                                                   ConfigMode current_mode,
+                                                   bool enabled, const ConfigModeInput& config,
                                                    const platform::Environment& env = platform::process_environment());
 
-// A bridge archive becomes bridge/vt_live_bridge.vpk and the current mode is applied again;
-// any other archive is stashed as "user_{name}" with a manifest entry. Errors: the working
-// folders' text, "Invalid VPK filename", "Failed importing bridge VPK: {}",
-// "Failed copying VPK: {}", or those of the mode.
+// A bridge archive becomes bridge/vt_live_bridge.vpk and the active mode (`config.mode`) is
+// applied again; any other archive is stashed as "user_{name}" with a manifest entry, and
+// Competitive, when active, is applied again. Both applies take the packs of `config`, as an
+// apply and a toggle do. Errors: the working folders' text, "Invalid VPK filename", "Failed
+// importing bridge VPK: {}", "Failed copying VPK: {}", or those of the mode.
 Result<std::vector<ManagedMod>> import_vpk(const ModManagerPaths& paths, const std::filesystem::path& source,
-                                           const std::filesystem::path& deadlock_dir, ConfigMode current_mode,
+                                           const ConfigModeInput& config,
                                            const platform::Environment& env = platform::process_environment());
 
 }  // namespace vv

@@ -1,6 +1,12 @@
 #include "src/config_manager/pack_archives.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <system_error>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -29,13 +35,26 @@ std::string normalized_lower(std::string_view name) {
   return out;
 }
 
-std::optional<std::string> read_capped(const fs::path& p) {
-  std::error_code ec;
-  const auto st = fs::status(p, ec);
-  if (ec || !fs::is_regular_file(st)) return std::nullopt;
-  auto bytes = read_file_bytes(p, kMaxOptionalAddonBytes);
-  if (!bytes) return std::nullopt;
-  return std::move(*bytes);
+// Streams a regular file of at most kMaxOptionalAddonBytes in 64 KiB pieces.
+bool stream_capped(const fs::path& p, const std::function<Status(std::string_view)>& sink) {
+  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= kMaxOptionalAddonBytes;
+  std::vector<char> buf(ok ? size_t{64} << 10 : 0);
+  uint64_t total = 0;
+  while (ok) {
+    const ssize_t n = ::read(fd, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    total += static_cast<uint64_t>(n);
+    ok = total <= kMaxOptionalAddonBytes && sink(std::string_view(buf.data(), static_cast<size_t>(n))).has_value();
+  }
+  ::close(fd);
+  return ok;
 }
 
 }  // namespace
@@ -53,41 +72,41 @@ std::optional<fs::path> resolve_pack_zip_path(const fs::path& dir, const std::op
   return std::nullopt;
 }
 
-std::optional<std::string> install_trimcore_pack(const fs::path& path) {
+bool install_trimcore_pack(const fs::path& path, const std::function<Status(std::string_view)>& sink) {
   std::error_code ec;
   const auto st = fs::status(path, ec);
-  if (ec) return std::nullopt;
+  if (ec) return false;
   constexpr std::string_view kWanted = "game/citadel/optional-addons/pak10_dir.vpk";
   if (fs::is_directory(st)) {
     for (const fs::path& root : {path, path / "game - Copy"})
       for (std::string_view rel : {kWanted, std::string_view("citadel/optional-addons/pak10_dir.vpk")}) {
         const fs::path candidate = root / rel;
         if (!path_exists(candidate)) continue;
-        if (auto bytes = read_capped(candidate)) return bytes;
+        // A candidate that does not read gives way to the next, unless part of it went out.
+        bool sent = false;
+        if (stream_capped(candidate, [&](std::string_view chunk) {
+              sent = true;
+              return sink(chunk);
+            }))
+          return true;
+        if (sent) return false;
       }
-    return std::nullopt;
+    return false;
   }
-  if (!fs::is_regular_file(st)) return std::nullopt;
+  if (!fs::is_regular_file(st)) return false;
   auto zip = ZipReader::open(path);
-  if (!zip) return std::nullopt;
+  if (!zip) return false;
   for (uint64_t i = 0; i < zip->entry_count(); ++i) {
     auto entry = zip->entry(i);
-    if (!entry) return std::nullopt;
+    if (!entry) return false;
     if (entry->name.ends_with('/') || entry->name.ends_with('\\') || entry->is_link) continue;
     if (normalized_lower(entry->name) != kWanted) continue;
-    if (entry->declared_size > kMaxOptionalAddonBytes) return std::nullopt;
-    std::string bytes;
-    bytes.reserve(static_cast<size_t>(entry->declared_size));
+    if (entry->declared_size > kMaxOptionalAddonBytes) return false;
     uint64_t total = 0;
     bool over = false;
-    auto read = zip->stream(i, entry->declared_size, total, kMaxOptionalAddonBytes, [&](std::string_view chunk) {
-      bytes.append(chunk);
-      return Status{};
-    }, over);
-    if (!read) return std::nullopt;
-    return bytes;
+    return zip->stream(i, entry->declared_size, total, kMaxOptionalAddonBytes, sink, over).has_value() && !over;
   }
-  return std::nullopt;
+  return false;
 }
 
 Status extract_zip_limited_task(const fs::path& archive, const fs::path& dest) {

@@ -1,8 +1,9 @@
 #pragma once
 // The config-pack archives the user downloads: finding them (configured path, the packs
-// folder, the Downloads folder), reading the optional hit-sound addon out of a full pack (ZIP
+// folder, the Downloads folder), streaming the optional hit-sound addon out of a full pack (ZIP
 // or unpacked folder), and the guarded whole-archive extraction used for tool downloads.
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -27,10 +28,12 @@ std::optional<std::filesystem::path> resolve_pack_zip_path(
     std::span<const std::string_view> downloads_names,
     const platform::Environment& env = platform::process_environment());
 
-// The bytes of citadel/optional-addons/pak10_dir.vpk in a full pack: below game/ or directly
-// in a folder (also below "game - Copy"); the entry game/citadel/optional-addons/pak10_dir.vpk
-// (case and separators ignored) of a ZIP. None when missing, unreadable or above 1 GiB.
-std::optional<std::string> install_trimcore_pack(const std::filesystem::path& path);
+// Streams citadel/optional-addons/pak10_dir.vpk of a full pack into `sink`, a piece at a time
+// (at most 64 KiB, whatever the addon's size): below game/ or directly in a folder (also below
+// "game - Copy"); the entry game/citadel/optional-addons/pak10_dir.vpk (case and separators
+// ignored) of a ZIP. False when it is missing, unreadable or above 1 GiB, or when `sink` fails;
+// `sink` may have had part of it by then.
+bool install_trimcore_pack(const std::filesystem::path& path, const std::function<Status(std::string_view)>& sink);
 
 // Unpacks the archive into `dest` through StagedFiles, all or nothing: at most 16384 entries
 // and 2 GiB unpacked, unsafe names and links skipped. Errors: "Cannot open {}: {}", "Invalid

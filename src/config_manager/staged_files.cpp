@@ -187,6 +187,16 @@ StageResult StagedFiles::add_copy(std::string_view path, const fs::path& from, u
   return {};
 }
 
+StageResult StagedFiles::add_produced(std::string_view path, const std::function<Status(BufferedSink&)>& producer) {
+  const size_t i = targets_.size();
+  if (auto ok = admit(StagedTarget{0, std::string(path), false, 0}); !ok) return ok;
+  if (auto w = write_file_atomic_produced(staged_file(i), producer); !w) {
+    targets_.pop_back();
+    return Unexpected(StageError{StageStep::Copy, std::string(path), root_ / path, std::move(w.error().message)});
+  }
+  return {};
+}
+
 StageResult StagedFiles::place(const std::function<Status(const fs::path&)>& before_replace) {
   for (const StagedTarget& t : targets_) {
     if (t.is_folder || !before_replace) continue;

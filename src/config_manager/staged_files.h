@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "src/config_manager/zip_guard.h"
+#include "src/core/atomic_file.h"
 #include "src/core/result.h"
 
 namespace vv {
@@ -73,6 +74,8 @@ class StagedFiles {
   StageResult add_bytes(std::string_view path, std::string_view bytes);
   // A streamed copy of `from` (at most `max_bytes`).
   StageResult add_copy(std::string_view path, const std::filesystem::path& from, uint64_t max_bytes);
+  // Bytes streamed by `producer` (through an 8 KiB buffer); its error fails the add (Copy).
+  StageResult add_produced(std::string_view path, const std::function<Status(BufferedSink&)>& producer);
 
   // `before_replace` runs for each file target that exists, all before the first move.
   StageResult place(const std::function<Status(const std::filesystem::path& target)>& before_replace = {});

@@ -5,9 +5,10 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <optional>
-#include <utility>
 #include <memory>
+#include <optional>
+#include <tuple>
+#include <utility>
 
 // stb_image itself is compiled in stb_image.cpp.
 #define STBI_NO_STDIO
@@ -120,18 +121,28 @@ Status check_png_chunks(std::span<const uint8_t> b) {
   return {};
 }
 
-Result<DecodedImage> decode_stb(ImageFormat format, std::span<const uint8_t> bytes) {
+// stb_image's header read, after the checks that keep it inside its tables.
+Result<std::pair<int, int>> stb_dimensions(ImageFormat format, std::span<const uint8_t> bytes) {
   if (bytes.size() > size_t(INT32_MAX)) return fail("image file too large");
-  if (auto r = check_header(format, bytes); !r) return fail(r.error());
   if (format == ImageFormat::Jpeg)
     if (auto r = check_jpeg_huffman_tables(bytes); !r) return fail(r.error());
+  int w = 0, h = 0, channels = 0;
+  if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels))
+    return fail(stbi_failure_reason());
+  return std::pair{w, h};
+}
+
+Result<DecodedImage> decode_stb(ImageFormat format, std::span<const uint8_t> bytes) {
+  if (auto r = check_header(format, bytes); !r) return fail(r.error());
   if (format == ImageFormat::Png)
     if (auto r = check_png_chunks(bytes); !r) return fail(r.error());
+  auto size = stb_dimensions(format, bytes);
+  if (!size) return fail(size.error());
+  auto [w, h] = *size;
+  if (auto r = check_size(w, h); !r) return fail(r.error());
   const auto* data = bytes.data();
   const int len = static_cast<int>(bytes.size());
-  int w = 0, h = 0, channels = 0;
-  if (!stbi_info_from_memory(data, len, &w, &h, &channels)) return fail(stbi_failure_reason());
-  if (auto r = check_size(w, h); !r) return fail(r.error());
+  int channels = 0;
   std::unique_ptr<stbi_uc, decltype(&stbi_image_free)> px(stbi_load_from_memory(data, len, &w, &h, &channels, 4),
                                                           &stbi_image_free);
   if (!px) return fail(stbi_failure_reason());
@@ -172,6 +183,42 @@ Result<DecodedImage> decode_image_bytes(std::span<const uint8_t> bytes) {
       break;
   }
   return fail("The image format could not be determined");
+}
+
+std::optional<std::pair<uint32_t, uint32_t>> image_header_dimensions(std::span<const uint8_t> bytes) {
+  int w = 0, h = 0;
+  switch (const ImageFormat format = sniff_image_format(bytes)) {
+    case ImageFormat::Png:
+    case ImageFormat::Jpeg:
+    case ImageFormat::Bmp: {
+      auto size = stb_dimensions(format, bytes);
+      if (!size) return std::nullopt;
+      std::tie(w, h) = *size;
+      break;
+    }
+    case ImageFormat::WebP:
+      if (!WebPGetInfo(bytes.data(), bytes.size(), &w, &h)) return std::nullopt;
+      break;
+    case ImageFormat::Unknown:
+      return std::nullopt;
+  }
+  if (w <= 0 || h <= 0) return std::nullopt;
+  return std::pair<uint32_t, uint32_t>{uint32_t(w), uint32_t(h)};
+}
+
+Status ImageDecodeBudget::charge(std::span<const uint8_t> encoded) {
+  auto over = [&] {
+    constexpr uint64_t kMiB = 1024 * 1024;
+    return fail(budget_ % kMiB == 0 ? fmt::format("images decode to more than {} MiB", budget_ / kMiB)
+                                    : fmt::format("images decode to more than {} bytes", budget_));
+  };
+  if (over_) return over();
+  const auto size = image_header_dimensions(encoded);
+  if (!size || !check_size(int(size->first), int(size->second))) return {};
+  charged_ += uint64_t{size->first} * size->second * 4;
+  if (charged_ <= budget_) return {};
+  over_ = true;
+  return over();
 }
 
 }  // namespace vv

@@ -3,15 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <webp/decode.h>
-
 #include <vector>
 
 #include "src/core/image_decode.h"
-
-// stb_image itself is compiled in src/core/stb_image.cpp.
-#define STBI_NO_STDIO
-#include <stb_image.h>
 
 namespace vv {
 namespace {
@@ -36,20 +30,8 @@ std::vector<uint8_t> read_prefix(const std::filesystem::path& path, size_t max_b
 
 std::optional<std::pair<uint32_t, uint32_t>> read_image_header_size(const std::filesystem::path& path) {
   const auto b = read_prefix(path, kImageHeaderProbeBytes);
-  int w = 0, h = 0, comp = 0;
-  switch (sniff_image_format(b)) {
-    case ImageFormat::Png:
-    case ImageFormat::Jpeg:
-      if (!stbi_info_from_memory(b.data(), static_cast<int>(b.size()), &w, &h, &comp)) return std::nullopt;
-      break;
-    case ImageFormat::WebP:
-      if (!WebPGetInfo(b.data(), b.size(), &w, &h)) return std::nullopt;
-      break;
-    default:  // BMP is not a texture format of the export
-      return std::nullopt;
-  }
-  if (w <= 0 || h <= 0) return std::nullopt;
-  return std::pair<uint32_t, uint32_t>{static_cast<uint32_t>(w), static_cast<uint32_t>(h)};
+  if (sniff_image_format(b) == ImageFormat::Bmp) return std::nullopt;  // not a texture format of the export
+  return image_header_dimensions(b);
 }
 
 }  // namespace vv

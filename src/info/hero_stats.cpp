@@ -63,12 +63,10 @@ HeroStats parse_hero_stats(std::string_view hero_block, std::string_view weapon_
   cycle = std::max(cycle, 0.001);
   const double magazine = weapon_value(w, "m_iClipSize", 1, previous, HeroStat::ClipSize, 20);
   const double reload = weapon_value(w, "m_reloadDuration", 1, previous, HeroStat::ReloadTime, 2);
-  const double reload_delay =
-      weapon_value(w, "m_flReloadSingleBulletsInitialDelay", 1, previous, HeroStat::ReloadDelay, 0);
-  bool reload_single = false;
-  if (std::optional<bool> v = kv3_find_bool(w, "m_bReloadSingleBullets")) reload_single = *v;
-  else if (previous && stat_of(*previous, HeroStat::ReloadSingle).kind == HeroStatKind::Flag)
-    reload_single = stat_of(*previous, HeroStat::ReloadSingle).flag;
+  // The game writes these two only for a weapon that reloads bullet by bullet: an omitted key is
+  // the game's default (no, 0), never the stored row's value.
+  const double reload_delay = kv3_find_number(w, "m_flReloadSingleBulletsInitialDelay").value_or(0);
+  const bool reload_single = kv3_find_bool(w, "m_bReloadSingleBullets").value_or(false);
   const double bullet_speed = weapon_value(w, "m_flBulletSpeed", kInch, previous, HeroStat::BulletSpeed, 508);
   const double falloff_start =
       weapon_value(w, "m_flDamageFalloffStartRange", kInch, previous, HeroStat::FalloffStartRange, 20);

@@ -11,7 +11,8 @@
 namespace vv {
 
 // `previous` (may be null) is the row's stats before this parse: a weapon key the blocks lack
-// takes its stored value when that stat is a Number, and the fire rate and gravity change are
+// takes its stored value when that stat is a Number (but the reload-single flag and its delay,
+// which the game omits when they are no and 0), and the fire rate and gravity change are
 // copied from it. An alternate weapon (`alt`) gets stats 0 to 21 only, without spirit scaling.
 HeroStats parse_hero_stats(std::string_view hero_block, std::string_view weapon_block, bool alt,
                            const HeroStats* previous);

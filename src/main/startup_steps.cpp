@@ -20,6 +20,7 @@
 #include "src/main/result_pump.h"
 #include "src/main/texture_cache.h"
 #include "src/platform/firewall/firewall_backend.h"
+#include "src/platform/spawn.h"
 #include "src/platform/stale_temps.h"
 #include "src/server_blocker/data_center.h"
 #include "src/server_blocker/sdr_pops.h"
@@ -74,10 +75,14 @@ void find_deadlock_dir(StartupContext& ctx) {
 
 void sweep_stale_temporaries(StartupContext& ctx) {
   ctx.step("sweep_stale_temporaries");
+  // The tools a run that died left running end first, so that none still writes what is swept.
+  const std::filesystem::path children = ctx.state.data_dir / "children";
+  platform::end_orphaned_children(children);
+  platform::record_children_in(children);
   platform::sweep_stale_temporaries(ctx.state.data_dir, true);
   if (!ctx.state.game_dir) return;
   const std::filesystem::path citadel = *ctx.state.game_dir / "game" / "citadel";
-  for (const auto& dir : {*ctx.state.game_dir, citadel, citadel / "addons", citadel / "cfg"})
+  for (const auto& dir : {*ctx.state.game_dir, citadel, citadel / "addons", citadel / "cfg", citadel / "replays"})
     platform::sweep_stale_temporaries(dir, false);
 }
 

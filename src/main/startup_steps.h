@@ -11,7 +11,9 @@ void find_steam_accounts(StartupContext& ctx);
 void select_first_account(StartupContext& ctx);
 void find_deadlock_dir(StartupContext& ctx);
 
-// Temporaries of killed runs: below the data folder, and in the game folders the program writes.
+// What killed runs left: the tools they started that still run, then the temporaries below the
+// data folder and in the game folders the program writes (the replay folder's downloads among
+// them). The children started from now on are recorded in data/children.
 void sweep_stale_temporaries(StartupContext& ctx);
 
 // Game-side bridge and mod state.

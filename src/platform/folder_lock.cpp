@@ -11,13 +11,14 @@
 
 namespace vv::platform {
 
-std::expected<FolderLock, FolderLock::Error> FolderLock::take(const std::filesystem::path& dir, bool create_folder) {
+std::expected<FolderLock, FolderLock::Error> FolderLock::take(const std::filesystem::path& dir, bool create_folder,
+                                                             const char* file_name) {
   if (create_folder) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec) return std::unexpected(Error{false, ec.message()});
   }
-  const std::filesystem::path file = dir / kFolderLockFile;
+  const std::filesystem::path file = dir / file_name;
   const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return std::unexpected(Error{false, errno_text(errno)});
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

@@ -107,6 +107,15 @@ void ProcessTable::refresh() {
   processes_ = std::move(fresh);
 }
 
+std::optional<uint64_t> process_start_time(int pid, const fs::path& proc_root) {
+  if (pid <= 0) return std::nullopt;
+  auto stat = read_small_file(proc_root / std::to_string(pid) / "stat", 4096);
+  std::string comm;
+  uint64_t start = 0;
+  if (!stat || !parse_stat(*stat, comm, start)) return std::nullopt;
+  return start;
+}
+
 bool process_running(int pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
 
 }  // namespace vv::platform

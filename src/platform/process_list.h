@@ -2,6 +2,7 @@
 // The running processes, read from the proc file system.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ struct ProcessInfo {
 // Every numeric entry of `proc_root` whose stat file reads; processes that end while being
 // read are left out. Never fails: an unreadable root gives an empty list.
 std::vector<ProcessInfo> list_processes(const std::filesystem::path& proc_root = "/proc");
+
+// A process's start time (clock ticks after boot, as ProcessInfo has it); none when it is gone.
+std::optional<uint64_t> process_start_time(int pid, const std::filesystem::path& proc_root = "/proc");
 
 // Whether a process with this id exists (one of another user counts).
 bool process_running(int pid);

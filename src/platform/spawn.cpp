@@ -2,22 +2,32 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
+#include "src/core/atomic_file.h"
 #include "src/core/io_error.h"
+#include "src/core/text.h"
+#include "src/platform/process_list.h"
 
 extern char** environ;
 
@@ -186,6 +196,148 @@ class SigpipeGuard {
   sigset_t pending_before_{};
 };
 
+// What a run_process child does between its start and exec. It shares the parent's memory (the
+// parent thread waits until the exec or the exit), so it only makes system calls and sets `error`.
+struct GuardedStart {
+  const char* path = nullptr;
+  char* const* argv = nullptr;
+  char* const* envp = nullptr;
+  int fds[4] = {-1, -1, -1, -1};    // become 0, 1, 2 and, when set, 3
+  const char* working_dir = nullptr;  // none: the parent's
+  pid_t parent = 0;
+  bool limited = false;
+  rlimit cpu{};
+  itimerval wall{};
+  int error = 0;  // the failed step's error number
+};
+
+int guarded_child(void* arg) {
+  GuardedStart& s = *static_cast<GuardedStart*>(arg);
+  const auto fail_with = [&](int err) {
+    s.error = err != 0 ? err : EINVAL;
+    ::_exit(127);
+  };
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig)
+    if (sig != SIGKILL && sig != SIGSTOP) (void)::sigaction(sig, &dfl, nullptr);
+  if (::setpgid(0, 0) != 0) fail_with(errno);
+  // It dies with the thread that started it, also when this process is killed.
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail_with(errno);
+  if (::getppid() != s.parent) fail_with(ESRCH);
+  if (s.limited) {
+    // Its own limits, kept across exec: a timer that ends it shortly after the parent's limit,
+    // and the CPU time of that limit on every processor; no core file.
+    const rlimit no_core{0, 0};
+    if (::setrlimit(RLIMIT_CPU, &s.cpu) != 0 || ::setrlimit(RLIMIT_CORE, &no_core) != 0) fail_with(errno);
+    if (::setitimer(ITIMER_REAL, &s.wall, nullptr) != 0) fail_with(errno);
+  }
+  // Out of the way of the targets first, so that no source is also a target.
+  int moved[4];
+  for (int i = 0; i < 4; ++i) {
+    moved[i] = -1;
+    if (s.fds[i] >= 0 && (moved[i] = ::fcntl(s.fds[i], F_DUPFD, 16)) < 0) fail_with(errno);
+  }
+  for (int i = 0; i < 4; ++i)
+    if (moved[i] >= 0 && ::dup2(moved[i], i) < 0) fail_with(errno);
+  // Nothing else of ours reaches the child, also descriptors opened without O_CLOEXEC.
+  const unsigned first_closed = s.fds[3] >= 0 ? 4 : 3;
+  if (::syscall(SYS_close_range, first_closed, ~0u, 0) != 0) {
+    rlimit files{};
+    const rlim_t top = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY ? files.rlim_cur : 65536;
+    for (rlim_t fd = first_closed; fd < top; ++fd) ::close(static_cast<int>(fd));
+  }
+  if (s.working_dir != nullptr && ::chdir(s.working_dir) != 0) fail_with(errno);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::execve(s.path, s.argv, s.envp);
+  fail_with(errno);
+  return 127;
+}
+
+// Starts the child on a stack of its own with every signal blocked in this thread meanwhile, so
+// that no handler of ours runs in it. The pid, or the error number of the step that failed.
+std::expected<pid_t, int> start_guarded(GuardedStart& s) {
+  constexpr size_t kStack = size_t{256} << 10;
+  void* stack = ::mmap(nullptr, kStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (stack == MAP_FAILED) return std::unexpected(errno);
+  sigset_t all, old;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &old);
+  s.parent = ::getpid();
+  const pid_t pid = ::clone(guarded_child, static_cast<char*>(stack) + kStack, CLONE_VM | CLONE_VFORK | SIGCHLD, &s);
+  const int clone_err = errno;
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  ::munmap(stack, kStack);
+  if (pid < 0) return std::unexpected(clone_err);
+  if (s.error != 0) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return std::unexpected(s.error);
+  }
+  return pid;
+}
+
+// The limits a child gets for the parent's time limit.
+void set_own_limits(GuardedStart& s, std::chrono::milliseconds limit) {
+  using namespace std::chrono;
+  const milliseconds own = std::max(limit, milliseconds(0)) + kOwnLimitGrace;
+  s.limited = true;
+  s.wall.it_value.tv_sec = static_cast<time_t>(duration_cast<seconds>(own).count());
+  s.wall.it_value.tv_usec = static_cast<suseconds_t>((own % seconds(1)).count() * 1000);
+  const unsigned cpus = std::max(1u, std::thread::hardware_concurrency());
+  rlim_t cpu_s = static_cast<rlim_t>(duration_cast<seconds>(own).count() + 1) * cpus;
+  rlimit current{};
+  if (::getrlimit(RLIMIT_CPU, &current) == 0 && current.rlim_max != RLIM_INFINITY)
+    cpu_s = std::min(cpu_s, current.rlim_max);
+  // At the soft limit SIGXCPU, which a program may catch; at the hard one SIGKILL.
+  s.cpu.rlim_cur = cpu_s;
+  s.cpu.rlim_max = current.rlim_max == RLIM_INFINITY ? cpu_s + 5 : std::min(cpu_s + 5, current.rlim_max);
+}
+
+// The records of the running children, when start-up named a folder for them.
+std::mutex g_records_mutex;
+std::optional<std::filesystem::path> g_records_dir;
+
+std::optional<std::string> boot_id() {
+  auto text = read_file_bytes("/proc/sys/kernel/random/boot_id", 256);
+  if (!text) return std::nullopt;
+  std::string id = std::move(*text);
+  while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+  return id;
+}
+
+std::filesystem::path child_record_path(const std::filesystem::path& dir, pid_t pid) {
+  return dir / fmt::format("{}.child", pid);
+}
+
+// "{boot id}\n{start time}\n": enough to tell the child from a process that reuses its pid.
+std::optional<std::filesystem::path> record_child(pid_t pid) {
+  std::optional<std::filesystem::path> dir;
+  {
+    std::lock_guard lock(g_records_mutex);
+    dir = g_records_dir;
+  }
+  if (!dir) return std::nullopt;
+  const auto boot = boot_id();
+  const auto start = process_start_time(pid);
+  if (!boot || !start) return std::nullopt;
+  // Into the folder as it is (never made again after it went); one that is cut short does not read.
+  const std::filesystem::path file = child_record_path(*dir, pid);
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return std::nullopt;
+  const std::string text = fmt::format("{}\n{}\n", *boot, *start);
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(fd);
+  if (!written) {
+    ::unlink(file.c_str());
+    return std::nullopt;
+  }
+  return file;
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> find_program(const std::string& name) {
@@ -242,30 +394,32 @@ Result<SpawnResult> run_process(const std::filesystem::path& program, const std:
     if (int err = make_pipe(err_r, err_w); err != 0) return start_error(err);
   }
 
-  SpawnSetup setup;
-  if (int rc = setup.init(POSIX_SPAWN_SETPGROUP); rc != 0) return start_error(rc);
-  auto* fa = &setup.actions;
-  int rc = 0;
-  if (options.stdin_data)
-    rc = posix_spawn_file_actions_adddup2(fa, in_r.get(), 0);
-  else
-    rc = posix_spawn_file_actions_addopen(fa, 0, "/dev/null", O_RDONLY, 0);
-  if (rc == 0) {
-    rc = options.capture_stdout ? posix_spawn_file_actions_adddup2(fa, out_w.get(), 1)
-                                : posix_spawn_file_actions_addopen(fa, 1, "/dev/null", O_WRONLY, 0);
+  Fd null_in, null_out;
+  GuardedStart start;
+  start.path = resolved->c_str();
+  start.argv = argv->ptrs.data();
+  start.envp = env.ptrs.data();
+  if (!options.stdin_data || !options.capture_stdout || !options.capture_stderr) {
+    null_in.reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    null_out.reset(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    if (null_in.get() < 0 || null_out.get() < 0) return start_error(errno);
   }
-  if (rc == 0) {
-    rc = options.capture_stderr ? posix_spawn_file_actions_adddup2(fa, err_w.get(), 2)
-                                : posix_spawn_file_actions_addopen(fa, 2, "/dev/null", O_WRONLY, 0);
-  }
-  if (rc == 0 && options.working_dir) rc = posix_spawn_file_actions_addchdir_np(fa, options.working_dir->c_str());
-  // Nothing of ours leaks into the child, also descriptors opened without O_CLOEXEC.
-  if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(fa, 3);
-  if (rc != 0) return start_error(rc);
-
-  pid_t pid = -1;
-  rc = ::posix_spawn(&pid, resolved->c_str(), fa, &setup.attr, argv->ptrs.data(), env.ptrs.data());
-  if (rc != 0) return start_error(rc);
+  start.fds[0] = options.stdin_data ? in_r.get() : null_in.get();
+  start.fds[1] = options.capture_stdout ? out_w.get() : null_out.get();
+  start.fds[2] = options.capture_stderr ? err_w.get() : null_out.get();
+  start.fds[3] = options.held_lock != nullptr ? options.held_lock->native_handle() : -1;
+  if (options.working_dir) start.working_dir = options.working_dir->c_str();
+  if (options.time_limit) set_own_limits(start, *options.time_limit);
+  auto started = start_guarded(start);
+  if (!started) return start_error(started.error());
+  const pid_t pid = *started;
+  const std::optional<std::filesystem::path> record = record_child(pid);
+  struct DropRecord {
+    const std::optional<std::filesystem::path>& file;
+    ~DropRecord() {
+      if (file) ::unlink(file->c_str());
+    }
+  } drop_record{record};
 
   in_r.reset();
   out_w.reset();
@@ -362,8 +516,46 @@ Result<SpawnResult> run_process(const std::filesystem::path& program, const std:
     result.exit_code = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {
     result.signal = WTERMSIG(status);
+    // The child's own limits, when the loop above did not get there first.
+    if (options.time_limit && (result.signal == SIGALRM || result.signal == SIGXCPU)) result.timed_out = true;
   }
   return result;
+}
+
+void record_children_in(std::optional<std::filesystem::path> dir) {
+  if (dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(*dir, ec);
+  }
+  std::lock_guard lock(g_records_mutex);
+  g_records_dir = std::move(dir);
+}
+
+uint64_t end_orphaned_children(const std::filesystem::path& dir) {
+  uint64_t ended = 0;
+  const auto boot = boot_id();
+  std::error_code ec;
+  std::vector<std::filesystem::path> records;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().extension() == ".child") records.push_back(it->path());
+  for (const auto& file : records) {
+    const std::string stem = file.stem().native();
+    const auto pid = parse_unsigned_decimal(stem);
+    auto text = read_file_bytes(file, 256);
+    ::unlink(file.c_str());
+    if (!pid || *pid == 0 || *pid > 0x7FFFFFFF || stem.starts_with('+') || !text || !boot) continue;
+    const size_t line = text->find('\n');
+    if (line == std::string::npos || text->substr(0, line) != *boot) continue;
+    std::string start_text = text->substr(line + 1);
+    while (!start_text.empty() && start_text.back() == '\n') start_text.pop_back();
+    const auto recorded_start = parse_unsigned_decimal(start_text);
+    const pid_t child = static_cast<pid_t>(*pid);
+    if (!recorded_start || process_start_time(child) != *recorded_start) continue;
+    // A group leader from its start: whatever it started in its group goes with it.
+    const bool group = ::kill(-child, SIGKILL) == 0;
+    if (::kill(child, SIGKILL) == 0 || group) ++ended;
+  }
+  return ended;
 }
 
 std::expected<void, int> spawn_detached(const std::filesystem::path& program, std::string_view arg0,

@@ -1,5 +1,13 @@
 #pragma once
 // Starting outside programs: argument vectors only, never a shell.
+//
+// A run_process child never outlives the program: it gets SIGKILL when the thread that started
+// it ends (run_process waits in that thread, so in effect when the program does, a kill -9 or a
+// crash included), and with a time limit it also has limits of its own that hold when the
+// parent's loop does not run: SIGALRM at the limit plus kOwnLimitGrace (a timer kept across
+// exec), and the CPU time of that on every processor (SIGXCPU, then SIGKILL). Where start-up
+// named a folder (record_children_in), each running child has a record there, so that the next
+// start ends the children of a run that died anyway (end_orphaned_children).
 #include <chrono>
 #include <expected>
 #include <filesystem>
@@ -10,6 +18,7 @@
 
 #include "src/core/result.h"
 #include "src/platform/environment.h"
+#include "src/platform/folder_lock.h"
 
 namespace vv::platform {
 
@@ -25,6 +34,9 @@ struct SpawnOptions {
   std::optional<std::string> stdin_data;
   // The child (and its process group) is killed once this passes.
   std::optional<std::chrono::milliseconds> time_limit;
+  // A lock the child holds too (as descriptor 3), so that it stays taken while the child runs,
+  // whatever becomes of this process.
+  const FolderLock* held_lock = nullptr;
   // Caps on captured output; the rest is read and dropped.
   size_t max_output_bytes = 64u << 20;
 };
@@ -38,7 +50,11 @@ struct SpawnResult {
   std::string stderr_text;
 };
 
+// How long after the time limit the child's own timer ends it.
+inline constexpr std::chrono::milliseconds kOwnLimitGrace{1000};
+
 // Runs `program` with `args` (argv[1..]) and waits for it. Fails only when it cannot be started.
+// A child its own limits ended counts as timed out.
 Result<SpawnResult> run_process(const std::filesystem::path& program, const std::vector<std::string>& args,
                                 const SpawnOptions& options = {});
 
@@ -50,6 +66,14 @@ Status spawn_detached(const std::filesystem::path& program, const std::vector<st
 // error number alone (EINVAL for an argument with a NUL byte).
 std::expected<void, int> spawn_detached(const std::filesystem::path& program, std::string_view arg0,
                                         const std::vector<std::string>& args);
+
+// From now on each run_process child has a record "{pid}.child" in `dir` while it runs (none:
+// no records). A record that cannot be written is left out.
+void record_children_in(std::optional<std::filesystem::path> dir);
+// Ends the children recorded in `dir` that still run (the same boot, pid and start time), with
+// their process groups, and removes every record; the count ended. Call it before this run
+// records children of its own there.
+uint64_t end_orphaned_children(const std::filesystem::path& dir);
 
 // Resolves a program name through PATH; none when not found. A name with "/" is returned as is
 // if it is an executable file.

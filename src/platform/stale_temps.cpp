@@ -4,6 +4,7 @@
 
 #include "src/core/atomic_file.h"
 #include "src/platform/process_list.h"
+#include "src/platform/temp_file.h"
 
 namespace vv::platform {
 namespace {
@@ -55,7 +56,8 @@ void sweep(const fs::path& dir, bool recursive, int depth, SweptTemporaries& out
 }  // namespace
 
 bool is_stale_temporary(std::string_view file_name) {
-  const auto pid = atomic_temp_owner(file_name);
+  auto pid = atomic_temp_owner(file_name);
+  if (!pid) pid = owned_temp_owner(file_name);
   return pid && !process_running(static_cast<int>(*pid));
 }
 

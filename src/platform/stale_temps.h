@@ -1,6 +1,7 @@
 #pragma once
 // Temporaries the program leaves when it is killed: files and staging folders named as
-// atomic_temp_path names them, whose process is gone. A temporary of a running process (this
+// atomic_temp_path names them, and files named as create_owned_temp_file names them (the
+// downloads' ".part" files), whose process is gone. A temporary of a running process (this
 // one among them) is never touched.
 #include <cstdint>
 #include <filesystem>

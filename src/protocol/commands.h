@@ -94,25 +94,20 @@ struct DownloadImage {
 };
 struct ApplyConfigMode {
   static constexpr uint8_t kKind = 6;
-  std::string deadlock_dir;
-  std::optional<std::string> trimcore_zip_path;
-  std::optional<std::string> trimcore_full_zip_path;
-  ConfigMode mode = ConfigMode::Stats;
+  ConfigModeInput config;
 };
+// `config.mode`: the active mode, applied again when it is Competitive.
 struct SetModEnabled {
   static constexpr uint8_t kKind = 7;
   std::string mod_id;
   bool enabled = false;
-  std::string deadlock_dir;
-  std::optional<std::string> trimcore_zip_path;
-  std::optional<std::string> trimcore_full_zip_path;
-  ConfigMode current_mode = ConfigMode::Stats;
+  ConfigModeInput config;
 };
+// `config.mode`: the active mode, applied again for a bridge and when it is Competitive.
 struct ImportVpk {
   static constexpr uint8_t kKind = 8;
   Path source_path;
-  std::string deadlock_dir;
-  ConfigMode current_mode = ConfigMode::Stats;
+  ConfigModeInput config;
 };
 struct ScanConsoleLog {
   static constexpr uint8_t kKind = 9;

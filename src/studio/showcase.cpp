@@ -5,6 +5,7 @@
 #include <limits>
 #include <numeric>
 #include <set>
+#include <utility>
 
 #include "src/core/text.h"
 #include "src/studio/rig/clip_labels.h"
@@ -85,6 +86,33 @@ std::vector<StudioClip> studio_clip_list(const LoadedHeroModel& model) {
   out.reserve(kept.size());
   for (Kept& k : kept) out.push_back(std::move(k.clip));
   return out;
+}
+
+ShowcasePlayback showcase_playback(const LoadedHeroModel& model, std::span<const StudioClip> clips) {
+  std::vector<std::pair<const StudioClip*, std::string>> playable;
+  for (const StudioClip& c : clips)
+    if (c.clip_index < model.clips.size()) playable.emplace_back(&c, studio_clip_key(model.clips[c.clip_index].name));
+  ShowcasePlayback p;
+  if (playable.empty()) return p;
+  // The list puts the preferred clips first.
+  const StudioClip* chosen = nullptr;
+  if (studio_clip_sort_key(playable.front().second, 0) < kPreferredClips.size()) chosen = playable.front().first;
+  for (size_t i = 0; !chosen && i < playable.size(); ++i)
+    if (contains(playable[i].second, "idle")) chosen = playable[i].first;
+  if (!chosen) chosen = playable.front().first;
+  p.clip_name = model.clips[chosen->clip_index].name;
+  p.duration = chosen->duration;
+  return p;
+}
+
+bool advance_showcase_playback(ShowcasePlayback& p, float seconds) {
+  if (!p.clip_name || !(p.duration > 0.0f) || !(seconds > 0.0f)) return false;
+  seconds = std::min(seconds, 0.25f);
+  p.time = std::fmod(p.time + seconds, p.duration);
+  p.since_pose += seconds;
+  if (p.since_pose < kShowcasePoseInterval) return false;
+  p.since_pose = 0.0f;
+  return true;
 }
 
 std::array<uint32_t, 2> studio_target_size(float widget_width_px, float widget_height_px) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,6 +34,24 @@ size_t studio_clip_sort_key(std::string_view key_name, size_t model_index);
 // The clips the showcase offers, best first: playable clips without binding poses, repeats,
 // abilities and one-off moves; when that leaves none, every playable clip in model order.
 std::vector<StudioClip> studio_clip_list(const LoadedHeroModel& model);
+
+// The showcase hero's looping clip: the model's clip as it stores the name, its length, how far
+// into the loop it is and how long since its last pose.
+struct ShowcasePlayback {
+  std::optional<std::string> clip_name;  // none: the hero stands still
+  float duration = 0.0f;
+  float time = 0.0f;        // seconds into the loop, 0 ... duration
+  float since_pose = 0.0f;  // seconds played since the last pose
+};
+
+// The clip the showcase loops: the first of `clips` when it is one of the preferred showcase
+// clips, else the first of `clips` whose key name holds "idle", else the first of `clips`.
+ShowcasePlayback showcase_playback(const LoadedHeroModel& model, std::span<const StudioClip> clips);
+
+// Plays `seconds` more of the loop (never more than 0.25 s at once); true when the hero is due a
+// new pose at `time` (1/30 s played since the last one), which then counts as made.
+bool advance_showcase_playback(ShowcasePlayback& p, float seconds);
+inline constexpr float kShowcasePoseInterval = 1.0f / 30.0f;
 
 // The offscreen size of the background for a widget of this many pixels: 0.9 of it, rounded,
 // at least 128 x 72, at most 1280 x 720.

@@ -27,10 +27,16 @@ void set_studio_view(StudioViewport& viewport, const StudioViewParams& view, con
 }
 
 void deposit_hero_meshes(StudioViewport& viewport, std::vector<StudioMesh> meshes) {
-  std::optional<std::vector<StudioMesh>> dropped;
+  std::optional<std::vector<StudioMesh>> dropped, dropped_pose;
   with_viewport_locked(viewport, [&](StudioViewport& v) {
     dropped = std::exchange(v.pending_hero_meshes, std::move(meshes));
+    dropped_pose = std::exchange(v.pending_hero_pose, std::nullopt);
   });
+}
+
+void deposit_hero_pose(StudioViewport& viewport, std::vector<StudioMesh> meshes) {
+  std::optional<std::vector<StudioMesh>> dropped;
+  with_viewport_locked(viewport, [&](StudioViewport& v) { dropped = std::exchange(v.pending_hero_pose, std::move(meshes)); });
 }
 
 void deposit_stage(StudioViewport& viewport, std::unique_ptr<StageChunk> stage) {

@@ -45,6 +45,8 @@ struct StudioGpuMesh {
   uint32_t vao = 0, vbo = 0, ebo = 0;
   uint8_t alpha_mode = 0;  // 0 opaque, 1 mask, 2 blend
   uint8_t unlit = 0;
+  uint32_t source = 0;         // its place in the deposited list
+  uint32_t vertex_floats = 0;  // the length of its vertex buffer in floats
 };
 
 struct StudioRenderTarget {
@@ -59,8 +61,10 @@ struct StudioViewport {
   StudioLightParams light_params{35.0f, 30.0f, 1.2f, 0};
   std::unique_ptr<StageChunk> pending_stage;
   std::optional<std::vector<StudioMesh>> pending_hero_meshes;
+  std::optional<std::vector<StudioMesh>> pending_hero_pose;
   std::optional<std::string> setup_error;
   std::vector<StudioGpuMesh> hero_meshes;
+  size_t hero_source_count = 0;  // meshes in the hero list last uploaded whole
   std::vector<StudioGpuMesh> stage_meshes;
   std::vector<studio::ExtractedMapLight> stage_lights;
   std::vector<uint32_t> hero_textures, stage_textures;
@@ -100,8 +104,12 @@ bool viewport_broken(StudioViewport& viewport);
 
 // Copies the camera and lights for the next paint (nothing when broken).
 void set_studio_view(StudioViewport& viewport, const StudioViewParams& view, const StudioLightParams& lights);
-// The posed hero for the next paint; a hero still waiting is dropped unseen.
+// The posed hero for the next paint; a hero or pose still waiting is dropped unseen.
 void deposit_hero_meshes(StudioViewport& viewport, std::vector<StudioMesh> meshes);
+// A new pose of the hero last deposited (the same parts in the same order): the paint rewrites
+// only the vertex buffers, or uploads the list whole when its parts no longer match. A pose
+// still waiting is dropped unseen.
+void deposit_hero_pose(StudioViewport& viewport, std::vector<StudioMesh> meshes);
 // The stage for the next paint; a stage still waiting is dropped.
 void deposit_stage(StudioViewport& viewport, std::unique_ptr<StageChunk> stage);
 

@@ -32,19 +32,19 @@ TEST(GameConfigCommands, DefaultServicesChangeTheFiles) {
   const fs::path deadlock = dir.path() / "Deadlock";
   write_file(deadlock / "game/citadel/gameinfo.gi", "SearchPaths\n{\nGame citadel\n}\n");
 
-  auto applied = ops.apply_config_mode(paths, commands::ApplyConfigMode{deadlock.string(), {}, {}, ConfigMode::Stats});
+  auto applied = ops.apply_config_mode(paths, commands::ApplyConfigMode{{deadlock.string(), {}, {}, ConfigMode::Stats}});
   ASSERT_TRUE(applied) << applied.error();
   EXPECT_EQ(read_file(deadlock / "game/citadel/gameinfo.gi"), "SearchPaths\n{\n\t\t\tGame\t\t\t\tcitadel/addons\nGame citadel\n}\n");
 
   write_file(dir.path() / "pak08_dir.vpk", "mod");
-  auto imported = ops.import_vpk(paths, commands::ImportVpk{dir.path() / "pak08_dir.vpk", deadlock.string(), ConfigMode::Stats});
+  auto imported = ops.import_vpk(paths, commands::ImportVpk{dir.path() / "pak08_dir.vpk", {deadlock.string(), {}, {}, ConfigMode::Stats}});
   ASSERT_TRUE(imported) << imported.error();
   ASSERT_EQ(imported->size(), 1u);
   EXPECT_EQ((*imported)[0].id, "user_pak08_dir.vpk");
   EXPECT_EQ(read_file(paths.stashed_vpks_dir / "user_pak08_dir.vpk"), "mod");
 
   auto toggled = ops.set_mod_enabled(
-      paths, commands::SetModEnabled{"user_pak08_dir.vpk", false, deadlock.string(), {}, {}, ConfigMode::Stats});
+      paths, commands::SetModEnabled{"user_pak08_dir.vpk", false, {deadlock.string(), {}, {}, ConfigMode::Stats}});
   ASSERT_TRUE(toggled) << toggled.error();
   EXPECT_FALSE((*toggled)[0].enabled);
   EXPECT_FALSE(load_mods_manifest(paths.mods_manifest_path).mods.at(0).enabled);
@@ -78,7 +78,7 @@ struct ConfigKit : ConfigFolders, test::ServiceKit {
     return "other event";
   }
   commands::ImportVpk import(fs::path source, ConfigMode mode = ConfigMode::Stats) {
-    return commands::ImportVpk{std::move(source), deadlock.string(), mode};
+    return commands::ImportVpk{std::move(source), {deadlock.string(), {}, {}, mode}};
   }
 };
 
@@ -89,9 +89,9 @@ TEST(GameConfigCommands, HandlersSendWhatTheModManagerAnswers) {
   std::vector<std::string> calls;
   ModManagerOps fake;
   fake.apply_config_mode = [&](const ModManagerPaths& p, const commands::ApplyConfigMode& c) -> Result<ConfigApplyOutcome> {
-    calls.push_back(fmt::format("apply {} {} {}", static_cast<int>(c.mode), c.trimcore_zip_path.value_or("-"),
+    calls.push_back(fmt::format("apply {} {} {}", static_cast<int>(c.config.mode), c.config.trimcore_zip_path.value_or("-"),
                                 p.mods_manifest_path == k.paths.mods_manifest_path));
-    if (c.mode == ConfigMode::Competitive) return fail("Vanilla gameinfo.gi backup not found.");
+    if (c.config.mode == ConfigMode::Competitive) return fail("Vanilla gameinfo.gi backup not found.");
     return ConfigApplyOutcome{{named("a")}, "Applied"};
   };
   fake.set_mod_enabled = [&](const ModManagerPaths&, const commands::SetModEnabled& c) -> Result<std::vector<ManagedMod>> {
@@ -104,11 +104,11 @@ TEST(GameConfigCommands, HandlersSendWhatTheModManagerAnswers) {
   };
   k.svc.mod_manager = fake;
 
-  k.command(BackendCommand(commands::ApplyConfigMode{k.deadlock.string(), "pack.zip", {}, ConfigMode::Stats}));
+  k.command(BackendCommand(commands::ApplyConfigMode{{k.deadlock.string(), "pack.zip", {}, ConfigMode::Stats}}));
   EXPECT_EQ(k.outcome(), fmt::format("applied {}: a (Applied)", static_cast<int>(ConfigMode::Stats)));
-  k.command(BackendCommand(commands::ApplyConfigMode{k.deadlock.string(), {}, {}, ConfigMode::Competitive}));
+  k.command(BackendCommand(commands::ApplyConfigMode{{k.deadlock.string(), {}, {}, ConfigMode::Competitive}}));
   EXPECT_EQ(k.outcome(), "failed: Vanilla gameinfo.gi backup not found.");
-  k.command(BackendCommand(commands::SetModEnabled{"m", true, k.deadlock.string(), {}, {}, ConfigMode::Stats}));
+  k.command(BackendCommand(commands::SetModEnabled{"m", true, {k.deadlock.string(), {}, {}, ConfigMode::Stats}}));
   EXPECT_EQ(k.outcome(), "mods: m");
   k.command(BackendCommand(k.import(k.dir.path() / "x.vpk")));
   EXPECT_EQ(k.outcome(), "failed: Invalid VPK filename");
@@ -121,7 +121,7 @@ TEST(GameConfigCommands, HandlersSendWhatTheModManagerAnswers) {
 TEST(GameConfigCommands, ModCommandsChangeTheFiles) {
   ConfigKit k;
   // An unknown id still writes the manifest and sends the list.
-  k.command(BackendCommand(commands::SetModEnabled{"nobody", false, k.deadlock.string(), {}, {}, ConfigMode::Stats}));
+  k.command(BackendCommand(commands::SetModEnabled{"nobody", false, {k.deadlock.string(), {}, {}, ConfigMode::Stats}}));
   EXPECT_EQ(k.outcome(), "mods: ");
   EXPECT_TRUE(fs::exists(k.paths.mods_manifest_path));
 
@@ -165,8 +165,8 @@ TEST(GameConfigCommands, WithoutTheModManagerNothingHappens) {
   k.svc.mod_manager.reset();
   write_file(k.dir.path() / "pak08_dir.vpk", "mod");
   testing::internal::CaptureStderr();
-  k.command(BackendCommand(commands::ApplyConfigMode{k.deadlock.string(), {}, {}, ConfigMode::Stats}));
-  k.command(BackendCommand(commands::SetModEnabled{"m", true, k.deadlock.string(), {}, {}, ConfigMode::Stats}));
+  k.command(BackendCommand(commands::ApplyConfigMode{{k.deadlock.string(), {}, {}, ConfigMode::Stats}}));
+  k.command(BackendCommand(commands::SetModEnabled{"m", true, {k.deadlock.string(), {}, {}, ConfigMode::Stats}}));
   k.command(BackendCommand(k.import(k.dir.path() / "pak08_dir.vpk")));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Game config and mods are not built yet\n");
   EXPECT_TRUE(k.events().empty());

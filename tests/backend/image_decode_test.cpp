@@ -11,6 +11,7 @@
 #include <stb_image_write.h>
 
 #include "src/api/image_decode.h"
+#include "tests/support/image_kit/image_kit.h"
 
 namespace vv {
 namespace {
@@ -137,6 +138,48 @@ TEST(ImageDecode, RefusesAPngChunkLongerThanTheFile) {
   auto r = decode_image_task("hero_3", bad);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Image decode failed for hero_3: PNG chunk runs past the end of the file");
+}
+
+TEST(ImageDecode, FileBudgetChargesHeadersBeforeDecodingAndStaysRefused) {
+  const std::vector<uint8_t> px(8 * 4 * 4, 77);
+  const std::vector<uint8_t> png = write_with(png_writer, 8, 4, 4, px);        // 128 bytes of RGBA
+  const std::vector<uint8_t> jpeg = write_with(jpg_writer, 8, 4, 4, px);       // 128
+  const std::vector<uint8_t> bmp = write_with(bmp_writer, 8, 4, 4, px);        // 128
+  std::vector<uint8_t> webp_bytes;
+  {
+    uint8_t* out = nullptr;
+    const size_t n = WebPEncodeLosslessRGBA(px.data(), 8, 4, 32, &out);
+    webp_bytes.assign(out, out + n);
+    WebPFree(out);
+  }
+  const std::vector<uint8_t>& webp = webp_bytes;
+  EXPECT_EQ(image_header_dimensions(jpeg), (std::pair<uint32_t, uint32_t>{8, 4}));
+  EXPECT_EQ(image_header_dimensions(webp), (std::pair<uint32_t, uint32_t>{8, 4}));
+  EXPECT_FALSE(image_header_dimensions(bytes_of(kGif, 43)));
+
+  ImageDecodeBudget budget(4 * 128);
+  for (const auto* image : {&png, &jpeg, &bmp, &webp}) EXPECT_TRUE(budget.charge(*image));
+  // Nothing is charged for what the decoder refuses from the header alone.
+  EXPECT_TRUE(budget.charge(kHugePng));
+  EXPECT_TRUE(budget.charge(bytes_of(kGif, 43)));
+  EXPECT_TRUE(budget.charge({}));
+  EXPECT_EQ(budget.charged(), 4u * 128);
+  const Status over = budget.charge(png);
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error(), "images decode to more than 512 bytes");
+  const Status after = budget.charge(bytes_of(kGif, 43));
+  ASSERT_FALSE(after) << "a refused file stays refused";
+  EXPECT_EQ(after.error(), "images decode to more than 512 bytes");
+
+  // Headers alone count: 40 images of 4096 x 4096 are 2,560 MiB however few bytes they take.
+  ImageDecodeBudget hero(uint64_t{512} << 20);
+  const std::vector<uint8_t> bomb = testkit::png_header_only(4096, 4096);
+  Status last;
+  int charged = 0;
+  for (int i = 0; i < 40 && last; ++i, ++charged) last = hero.charge(bomb);
+  ASSERT_FALSE(last);
+  EXPECT_EQ(last.error(), "images decode to more than 512 MiB");
+  EXPECT_EQ(charged, 9) << "the ninth 64 MiB image passes 512 MiB";
 }
 
 // Frees 512 KiB of heap filled with `byte`, where the next allocations are likely to land. A

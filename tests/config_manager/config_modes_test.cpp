@@ -19,6 +19,7 @@
 #include "src/config_manager/mods_manifest.h"
 #include "src/core/atomic_file.h"
 #include "src/vpk_builder/vpk_writer.h"
+#include "tests/support/alloc_counter/alloc_counter.h"
 #include "tests/support/records_test_util.h"
 #include "tests/support/vpk_fixture/vpk_fixture.h"
 #include "tests/support/zip_test_kit.h"
@@ -51,6 +52,9 @@ class ConfigModes : public ::testing::Test {
   Result<ConfigApplyOutcome> apply(ConfigMode mode, std::optional<std::string> zip = {},
                                    std::optional<std::string> full = {}) {
     return apply_config_mode(mode, deadlock(), paths_, zip, full, env_);
+  }
+  ConfigModeInput input(ConfigMode mode, std::optional<std::string> zip = {}, std::optional<std::string> full = {}) const {
+    return ConfigModeInput{deadlock().string(), std::move(zip), std::move(full), mode};
   }
   std::set<std::string> addon_files() const {
     std::set<std::string> out;
@@ -229,7 +233,9 @@ TEST_F(ConfigModes, CompetitiveMountsPackHitSoundsBridgeAndMods) {
 
   auto r = apply(ConfigMode::Competitive);
   ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(r->message, "Applied Competitive (Trimcore-pack + 3 VPKs + Vessly Hit Sounds) with live stats bridge.");
+  EXPECT_EQ(r->message,
+            "Applied Competitive (Trimcore-pack + 3 VPKs + Vessly Hit Sounds) with live stats bridge. Mods not mounted: "
+            "gone.vpk (its stashed copy is missing).");
   EXPECT_EQ(read_file(paths_.pack_slots_path),
             "{\n  \"pak02_dir.vpk\": \"Trimcore\",\n  \"pak03_dir.vpk\": \"Trimcore\",\n  \"pak04_dir.vpk\": "
             "\"Trimcore\",\n  \"pak05_dir.vpk\": \"Trimcore Vessly Hit Sounds\"\n}");
@@ -336,6 +342,44 @@ TEST_F(ConfigModes, APackThatFailsChangesNothing) {
   EXPECT_EQ(load_mods_manifest(paths_.mods_manifest_path).mods, manifest_before);
 }
 
+// The text names what was mounted; a mod that cannot be staged is named and leaves no gap.
+TEST_F(ConfigModes, CompetitiveNamesWhatItMounted) {
+  const fs::path pack = dir_.path() / "pack.zip";
+  zip_test::write_zip(pack, {{"game/citadel/addons/pak02_dir.vpk", "p2"}});
+  fs::create_directories(stash() / "user_one.vpk" / "a folder");
+  write_file(stash() / "user_two.vpk", "two");
+  ASSERT_TRUE(save_mods_manifest(paths_.mods_manifest_path,
+                                 {ManagedMod{"user_one.vpk", "user_one.vpk", "one.vpk", true, false, false, 3},
+                                  ManagedMod{"user_gone.vpk", "user_gone.vpk", "gone.vpk", true, false, false, 3},
+                                  ManagedMod{"user_two.vpk", "user_two.vpk", "two.vpk", true, false, false, 3}}));
+  auto r = apply(ConfigMode::Competitive, pack.string());
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_TRUE(r->message.starts_with("Applied Competitive (Trimcore-pack + 1 VPKs; Trimcore.zip optional hit sounds "
+                                     "not found); no live stats bridge VPK found. Mods not mounted: one.vpk ("))
+      << r->message;
+  EXPECT_TRUE(r->message.ends_with("), gone.vpk (its stashed copy is missing).")) << r->message;
+  EXPECT_EQ(addon_files(), (std::set<std::string>{"pak02_dir.vpk", "pak03_dir.vpk"}));
+  EXPECT_EQ(read_file(addons() / "pak03_dir.vpk"), "two");
+}
+
+// A full pack's hit sounds go to their staged file a piece at a time, never whole in memory
+// (the bridge check of each mounted addon reads at most 16 MiB of it, whatever its size).
+TEST_F(ConfigModes, HitSoundsAreStreamed) {
+  const fs::path pack = dir_.path() / "pack.zip";
+  zip_test::write_zip(pack, {{"game/citadel/addons/pak02_dir.vpk", "p2"}});
+  const std::string hits(size_t{48} << 20, 'h');
+  zip_test::write_zip(dir_.path() / "Trimcore.zip", {{"game/citadel/optional-addons/pak10_dir.vpk", hits, true}});
+  testkit::AllocationCount used;
+  {
+    testkit::CountAllocations count;
+    auto r = apply(ConfigMode::Competitive, pack.string(), (dir_.path() / "Trimcore.zip").string());
+    used = count.so_far();
+    ASSERT_TRUE(r) << r.error();
+  }
+  EXPECT_EQ(read_file(addons() / "pak03_dir.vpk"), hits);
+  EXPECT_LT(used.largest, uint64_t{32} << 20);
+}
+
 // Kills a child at random points of an apply: every addon stays in the game folder or in the
 // manifest with its stashed copy, as a fresh load finds them.
 TEST_F(ConfigModes, AKilledApplyLosesNoAddon) {
@@ -387,32 +431,63 @@ TEST_F(ConfigModes, AKilledApplyLosesNoAddon) {
 
 TEST_F(ConfigModes, ImportAndToggle) {
   write_file(dir_.path() / "picked" / "pak08_dir.vpk", "imported");
-  auto imported = import_vpk(paths_, dir_.path() / "picked" / "pak08_dir.vpk", deadlock(), ConfigMode::Stats, env_);
+  auto imported = import_vpk(paths_, dir_.path() / "picked" / "pak08_dir.vpk", input(ConfigMode::Stats), env_);
   ASSERT_TRUE(imported) << imported.error();
   ASSERT_EQ(imported->size(), 1u);
   EXPECT_EQ((*imported)[0], (ManagedMod{"user_pak08_dir.vpk", "user_pak08_dir.vpk", "pak08_dir.vpk", true, false, false, 8}));
   EXPECT_EQ(read_file(stash() / "user_pak08_dir.vpk"), "imported");
   // Importing it again adds no second entry.
-  ASSERT_TRUE(import_vpk(paths_, dir_.path() / "picked" / "pak08_dir.vpk", deadlock(), ConfigMode::Stats, env_));
+  ASSERT_TRUE(import_vpk(paths_, dir_.path() / "picked" / "pak08_dir.vpk", input(ConfigMode::Stats), env_));
   EXPECT_EQ(load_mods_manifest(paths_.mods_manifest_path).mods.size(), 1u);
 
-  auto toggled = update_mod_enabled(paths_, "user_pak08_dir.vpk", false, deadlock(), {}, {}, ConfigMode::Stats, env_);
+  auto toggled = update_mod_enabled(paths_, "user_pak08_dir.vpk", false, input(ConfigMode::Stats), env_);
   ASSERT_TRUE(toggled);
   EXPECT_FALSE((*toggled)[0].enabled);
   EXPECT_FALSE(load_mods_manifest(paths_.mods_manifest_path).mods[0].enabled);
 
   write_file(dir_.path() / "picked" / "hud.vpk", test::sample_bridge_vpk());
-  auto bridge = import_vpk(paths_, dir_.path() / "picked" / "hud.vpk", deadlock(), ConfigMode::Stats, env_);
+  auto bridge = import_vpk(paths_, dir_.path() / "picked" / "hud.vpk", input(ConfigMode::Stats), env_);
   ASSERT_TRUE(bridge) << bridge.error();
   EXPECT_TRUE(fs::exists(paths_.bridge_dir / "vt_live_bridge.vpk"));
   EXPECT_TRUE(fs::exists(addons() / "pak01_dir.vpk"));
 
-  auto invalid = import_vpk(paths_, fs::path("/tmp/\xFF.vpk"), deadlock(), ConfigMode::Stats, env_);
+  auto invalid = import_vpk(paths_, fs::path("/tmp/\xFF.vpk"), input(ConfigMode::Stats), env_);
   ASSERT_FALSE(invalid);
   EXPECT_EQ(invalid.error(), "Invalid VPK filename");
-  auto missing = import_vpk(paths_, dir_.path() / "missing.vpk", deadlock(), ConfigMode::Stats, env_);
+  auto missing = import_vpk(paths_, dir_.path() / "missing.vpk", input(ConfigMode::Stats), env_);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "Failed copying VPK: No such file or directory");
+}
+
+// An import and a toggle in Competitive apply it again with the packs the apply had, here a
+// full pack from a folder of the player's own that no search would find.
+TEST_F(ConfigModes, ImportAndToggleInCompetitiveKeepThePacks) {
+  const fs::path pack = dir_.path() / "mine" / "pack.zip";
+  zip_test::write_zip(pack, {{"game/citadel/addons/pak02_dir.vpk", "p2"}});
+  const fs::path full = dir_.path() / "mine" / "Hit sounds";
+  write_file(full / "game/citadel/optional-addons/pak10_dir.vpk", "hits");
+  const ConfigModeInput competitive = input(ConfigMode::Competitive, pack.string(), full.string());
+  const std::string slots =
+      "{\n  \"pak02_dir.vpk\": \"Trimcore\",\n  \"pak03_dir.vpk\": \"Trimcore Vessly Hit Sounds\"\n}";
+  ASSERT_TRUE(apply_config_mode(competitive, paths_, env_));
+  ASSERT_EQ(read_file(addons() / "pak03_dir.vpk"), "hits");
+
+  write_file(dir_.path() / "picked" / "mod.vpk", "mod");
+  auto imported = import_vpk(paths_, dir_.path() / "picked" / "mod.vpk", competitive, env_);
+  ASSERT_TRUE(imported) << imported.error();
+  EXPECT_EQ(read_file(addons() / "pak03_dir.vpk"), "hits");
+  EXPECT_EQ(read_file(addons() / "pak04_dir.vpk"), "mod");
+  EXPECT_EQ(read_file(paths_.pack_slots_path), slots);
+
+  write_file(dir_.path() / "picked" / "hud.vpk", test::sample_bridge_vpk());
+  ASSERT_TRUE(import_vpk(paths_, dir_.path() / "picked" / "hud.vpk", competitive, env_));
+  EXPECT_EQ(read_file(addons() / "pak03_dir.vpk"), "hits");
+  EXPECT_EQ(read_file(paths_.pack_slots_path), slots);
+
+  auto toggled = update_mod_enabled(paths_, "user_mod.vpk", false, competitive, env_);
+  ASSERT_TRUE(toggled) << toggled.error();
+  EXPECT_EQ(read_file(addons() / "pak03_dir.vpk"), "hits");
+  EXPECT_EQ(read_file(paths_.pack_slots_path), slots);
 }
 
 // Fails every atomic write whose temporary file names `file`; the others go through.
@@ -447,16 +522,53 @@ TEST_F(ConfigModes, AFailedBackupStopsTheChangeBeforeTheGameFolder) {
   }
 }
 
-// A vanilla video.txt that cannot be put back is the failure it is, not "restored".
-TEST_F(ConfigModes, AFailedRestoreIsReported) {
-  ASSERT_TRUE(apply(ConfigMode::Stats));
-  write_file(game() / "cfg/video.txt", "changed");
-  WriteHookReset reset;
-  fail_writes_of("video.txt.tmp");
-  auto r = apply(ConfigMode::Default);
-  ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().starts_with("Failed restoring vanilla video.txt: ")) << r.error();
-  EXPECT_EQ(read_file(game() / "cfg/video.txt"), "changed");
+// A late step that fails puts back every game file the apply wrote, so the game mounts what it
+// mounted before, and the text says so.
+TEST_F(ConfigModes, AFailedLateStepPutsTheGameFilesBack) {
+  const fs::path pack = dir_.path() / "pack.zip";
+  zip_test::write_zip(pack, {{"game/citadel/addons/pak02_dir.vpk", "p2"}, {"game/citadel/cfg/video.txt", "pack video"}});
+  zip_test::write_zip(home() / "Downloads" / "Trimcore.zip", {{"game/citadel/optional-addons/pak10_dir.vpk", "hits"}});
+  struct Case {
+    const char* name;
+    std::optional<ConfigMode> before;  // applied first
+    ConfigMode mode;
+    const char* failing;  // the write that fails
+    const char* error;    // the text's start
+  } cases[] = {
+      {"Default after Stats, video.txt", ConfigMode::Stats, ConfigMode::Default, "video.txt.tmp",
+       "Failed restoring vanilla video.txt: "},
+      {"Default after Competitive, slots", ConfigMode::Competitive, ConfigMode::Default, "active_pack_slots.json",
+       "Failed saving pack slots: "},
+      {"Stats on vanilla, slots", std::nullopt, ConfigMode::Stats, "active_pack_slots.json",
+       "Failed saving pack slots: "},
+      {"Stats after Competitive, bridge", ConfigMode::Competitive, ConfigMode::Stats, "pak01_dir.vpk.tmp",
+       "Failed mounting bridge VPK in pak01_dir.vpk: "},
+      {"Competitive after Stats, slots", ConfigMode::Stats, ConfigMode::Competitive, "active_pack_slots.json",
+       "Failed saving pack slots: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(paths_.data_dir);
+    fs::remove_all(game());
+    write_file(game() / "gameinfo.gi", kStockGameinfo);
+    write_file(game() / "cfg/video.txt", "video");
+    write_file(addons() / "pak09_dir.vpk", "mine");
+    put_bridge();
+    if (c.before) {
+      ASSERT_TRUE(apply(*c.before, pack.string()));
+    }
+    const auto game_before = tree_of(deadlock());
+    const std::string slots_before = read_file(paths_.pack_slots_path);
+    WriteHookReset reset;
+    fail_writes_of(c.failing);
+    auto r = apply(c.mode, pack.string());
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().starts_with(c.error)) << r.error();
+    EXPECT_TRUE(r.error().ends_with("No space left on device. The game files were put back as they were."))
+        << r.error();
+    EXPECT_EQ(tree_of(deadlock()), game_before);
+    EXPECT_EQ(read_file(paths_.pack_slots_path), slots_before);
+  }
 }
 
 }  // namespace

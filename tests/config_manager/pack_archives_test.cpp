@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -19,6 +21,20 @@ using testkit::write_file;
 using testkit::read_file;
 using testkit::TempDir;
 using zip_test::write_zip;
+
+// The hit sounds install_trimcore_pack streams, none when it returns false; no piece is over 64 KiB.
+std::optional<std::string> hit_sounds_of(const fs::path& pack) {
+  std::string out;
+  size_t largest = 0;
+  if (!install_trimcore_pack(pack, [&](std::string_view chunk) {
+        out.append(chunk);
+        largest = std::max(largest, chunk.size());
+        return Status{};
+      }))
+    return std::nullopt;
+  EXPECT_LE(largest, size_t{64} << 10);
+  return out;
+}
 
 fs::path data_file(const char* name) { return fs::path(VV_SOURCE_DIR) / "tests/config_manager/data" / name; }
 
@@ -78,7 +94,7 @@ TEST(LimitedExtract, XzEntriesWhenTheReaderHasThem) {
   write_zip(dir.path() / "xz.zip", {{"game/citadel/optional-addons/pak10_dir.vpk", std::string(5000, 'h'), false, true}});
   ASSERT_TRUE(extract_zip_limited_task(dir.path() / "xz.zip", dir.path() / "out"));
   EXPECT_EQ(read_file(dir.path() / "out/game/citadel/optional-addons/pak10_dir.vpk"), std::string(5000, 'h'));
-  EXPECT_EQ(install_trimcore_pack(dir.path() / "xz.zip"), std::string(5000, 'h'));
+  EXPECT_EQ(hit_sounds_of(dir.path() / "xz.zip"), std::string(5000, 'h'));
 }
 
 TEST(LimitedExtract, TooManyEntriesWritesNothing) {
@@ -173,13 +189,16 @@ TEST_F(PackLookup, ConfiguredThenPacksThenDownloads) {
 TEST_F(PackLookup, OptionalAddonFromFoldersAndZips) {
   const fs::path folder = dir_.path() / "Trimcore";
   fs::create_directories(folder);
-  EXPECT_EQ(install_trimcore_pack(folder), std::nullopt);
+  EXPECT_EQ(hit_sounds_of(folder), std::nullopt);
   write_file(folder / "game - Copy/citadel/optional-addons/pak10_dir.vpk", "copy");
-  EXPECT_EQ(install_trimcore_pack(folder), "copy");
+  EXPECT_EQ(hit_sounds_of(folder), "copy");
   write_file(folder / "citadel/optional-addons/pak10_dir.vpk", "short");
-  EXPECT_EQ(install_trimcore_pack(folder), "short");
+  EXPECT_EQ(hit_sounds_of(folder), "short");
   write_file(folder / "game/citadel/optional-addons/pak10_dir.vpk", "full");
-  EXPECT_EQ(install_trimcore_pack(folder), "full");
+  EXPECT_EQ(hit_sounds_of(folder), "full");
+  const std::string big(300 << 10, 'b');  // several pieces
+  write_file(folder / "game/citadel/optional-addons/pak10_dir.vpk", big);
+  EXPECT_EQ(hit_sounds_of(folder), big);
 
   struct Case {
     const char* entry;
@@ -193,9 +212,9 @@ TEST_F(PackLookup, OptionalAddonFromFoldersAndZips) {
   for (const auto& c : cases) {
     const fs::path zip = dir_.path() / "full.zip";
     write_zip(zip, {{"readme.txt", "r"}, {c.entry, "hits", true}});
-    EXPECT_EQ(install_trimcore_pack(zip), c.bytes) << c.entry;
+    EXPECT_EQ(hit_sounds_of(zip), c.bytes) << c.entry;
   }
-  EXPECT_EQ(install_trimcore_pack(dir_.path() / "missing.zip"), std::nullopt);
+  EXPECT_EQ(hit_sounds_of(dir_.path() / "missing.zip"), std::nullopt);
 }
 
 }  // namespace

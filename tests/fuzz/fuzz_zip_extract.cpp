@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::ofstream(archive, std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   (void)vv::extract_zip_limited_task(archive, root / "out");
   if (auto pack = vv::extract_trimcore_pack(root / "Deadlock", archive)) (void)pack->files.place();
-  (void)vv::install_trimcore_pack(archive);
+  (void)vv::install_trimcore_pack(archive, [](std::string_view) { return vv::Status{}; });
   for (const auto& e : fs::recursive_directory_iterator(root)) {
     const fs::path rel = fs::relative(e.path(), root);
     const std::string name = e.path().filename().string();

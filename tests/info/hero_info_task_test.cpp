@@ -258,7 +258,8 @@ TEST_F(HeroInfoTask, BuiltInRowsAreRecomputedAndCatalogHeroesAppended) {
   // Abrams falls back on his built-in values, Apollo (no built-in weapon values) on the defaults.
   EXPECT_EQ(stat_of(t->heroes[0].stats, HeroStat::ClipSize).base, 12);
   EXPECT_EQ(stat_of(t->heroes[0].stats, HeroStat::BulletDamage).base, 3.78);
-  EXPECT_TRUE(stat_of(t->heroes[0].stats, HeroStat::ReloadSingle).flag);
+  EXPECT_FALSE(stat_of(t->heroes[0].stats, HeroStat::ReloadSingle).flag) << "w_atlas omits the flag: no";
+  EXPECT_EQ(stat_of(t->heroes[0].stats, HeroStat::ReloadDelay).base, 0);
   EXPECT_EQ(stat_of(t->heroes[1].stats, HeroStat::BulletDamage).base, 10);
   EXPECT_EQ(stat_of(t->heroes[1].stats, HeroStat::ClipSize).base, 5);
   EXPECT_EQ(t->heroes[1].stats[stat_index(HeroStat::GravityChange)],

@@ -104,6 +104,7 @@ TEST(HeroStats, PreviousValuesFillWhatTheFilesLack) {
   stat_of(previous, S::BulletDamage) = number(7);
   stat_of(previous, S::RoundsPerSecond) = number(4);
   stat_of(previous, S::ReloadSingle) = HeroStatValue{HeroStatKind::Flag, true, 0, 0, 0, 0};
+  stat_of(previous, S::ReloadDelay) = number(0.7);
   stat_of(previous, S::RoundsPerSecondAtMaxSpin) = number(11.9);
   stat_of(previous, S::SpinAcceleration) = number(2.5);
   stat_of(previous, S::SustainedDPS) = number(1, 0, 0.75);
@@ -116,7 +117,8 @@ TEST(HeroStats, PreviousValuesFillWhatTheFilesLack) {
   const HeroStats s = parse_hero_stats(hero, "m_flSpinDecayRate = 3", false, &previous);
   EXPECT_EQ(base(s, S::BulletDamage), 7);
   EXPECT_EQ(base(s, S::RoundsPerSecond), 4) << "cycle time from the previous shots per second";
-  EXPECT_TRUE(stat_of(s, S::ReloadSingle).flag);
+  EXPECT_FALSE(stat_of(s, S::ReloadSingle).flag) << "an omitted flag is the game's default, not the stored one";
+  EXPECT_EQ(base(s, S::ReloadDelay), 0);
   EXPECT_EQ(base(s, S::RoundsPerSecondAtMaxSpin), 4) << "spins up; full-spin cycle is the cycle time";
   EXPECT_EQ(base(s, S::SpinAcceleration), 2.5);
   EXPECT_EQ(base(s, S::SpinDeceleration), 3);
@@ -129,6 +131,26 @@ TEST(HeroStats, PreviousValuesFillWhatTheFilesLack) {
   EXPECT_EQ(base(stopped, S::RoundsPerSecondAtMaxSpin), 0);
   const HeroStats spun = parse_hero_stats("", "m_bSpinsUp = true\nm_flMaxSpinCycleTime = 0.05", false, nullptr);
   EXPECT_DOUBLE_EQ(base(spun, S::RoundsPerSecondAtMaxSpin), 20);
+}
+
+TEST(HeroStats, OmittedReloadSingleKeysAreTheGameDefaults) {
+  // A magazine weapon over a built-in row that reloads bullet by bullet (9 × 0.3525 s + 0.705 s).
+  HeroStats previous{};
+  stat_of(previous, S::ReloadSingle) = HeroStatValue{HeroStatKind::Flag, true, 0, 0, 0, 0};
+  stat_of(previous, S::ReloadDelay) = number(0.705);
+  stat_of(previous, S::ReloadTime) = number(0.3525);
+  const std::string weapon =
+      "\t\tm_flBulletDamage = 3.6\n\t\tm_iBullets = 9\n\t\tm_flCycleTime = 0.63\n\t\tm_iClipSize = 9\n"
+      "\t\tm_reloadDuration = 2.5\n";
+  const HeroStats s = parse_hero_stats("", weapon, false, &previous);
+  EXPECT_FALSE(stat_of(s, S::ReloadSingle).flag);
+  EXPECT_EQ(base(s, S::ReloadDelay), 0);
+  EXPECT_NEAR(base(s, S::SustainedDPS), 3.6 * 9 * 9 / (0.63 * 9 + 2.5), 1e-9) << "one 2.5 s reload, not 9 of them";
+  const HeroStats single =
+      parse_hero_stats("", weapon + "\t\tm_bReloadSingleBullets = true\n\t\tm_flReloadSingleBulletsInitialDelay = 0.7\n",
+                       false, &previous);
+  EXPECT_TRUE(stat_of(single, S::ReloadSingle).flag);
+  EXPECT_NEAR(base(single, S::SustainedDPS), 3.6 * 9 * 9 / (0.63 * 9 + 9 * 2.5 + 0.7), 1e-9);
 }
 
 }  // namespace vv::hero_stats_test

@@ -118,12 +118,17 @@ TEST_F(StartupTest, SweepsTheTemporariesOfEndedRuns) {
       game / "addons" / temp("pak02_dir.vpk", ended),
       game / "addons" / temp("held", ended) / "pak08_dir.vpk",
       game / "cfg" / temp("video.txt", ended),
+      game / "replays" / fmt::format(".143414938.dem.bz2.{}.abcdefghij12.part", ended),
+      game / "replays" / fmt::format(".143414938.dem.{}.abcdefghij12.part", ended),
+      data_dir() / "downloaded_replays" / fmt::format(".7.dem.bz2.{}.0123456789ab.part", ended),
   };
   const std::vector<fs::path> kept = {
       data_dir() / fmt::format(".settings.json.tmp.{}.ThreadId(999)", ::getpid()),  // this run's own
       data_dir() / "stashed_vpks" / "custom_.tmp.1.ThreadId(1)",
       data_dir() / "stashed_vpks" / fmt::format(".x.tmp.{}.ThreadId(y)", ended),
       game / "addons" / "pak08_dir.vpk",
+      game / "replays" / fmt::format(".143414938.dem.bz2.{}.abcdefghij12.part", ::getpid()),  // a download of this run
+      game / "replays" / fmt::format(".143414938.dem.bz2.{}.short.part", ended),
   };
   for (const auto& p : stale) testkit::write_file(p, "partial");
   for (const auto& p : kept) testkit::write_file(p, "keep");

@@ -2,10 +2,18 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <optional>
+#include <string>
 #include <thread>
+
+#include "src/platform/folder_lock.h"
+#include "src/platform/process_list.h"
 
 namespace vv::platform {
 namespace {
@@ -103,6 +111,143 @@ TEST(Spawn, TimeLimitReachesTheProcessGroup) {
   ASSERT_TRUE(r) << r.error();
   EXPECT_TRUE(r->timed_out);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+// A folder for one test, gone with it.
+struct Scratch {
+  std::filesystem::path dir;
+  Scratch() {
+    char tmpl[] = "/tmp/vv-spawn-XXXXXX";
+    dir = ::mkdtemp(tmpl);
+  }
+  ~Scratch() { std::filesystem::remove_all(dir); }
+};
+
+// Alive and not a zombie.
+bool runs(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z' && text[close + 2] != 'X';
+}
+
+bool ends_within(int pid, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (runs(pid)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// A parent process that runs a shell child writing its pid to `pid_file` and then sleeping;
+// the child's pid once it wrote it (the parent's in `parent`).
+std::optional<int> start_parent_of_sleeper(const std::filesystem::path& pid_file, std::optional<std::chrono::milliseconds> limit,
+                                           pid_t& parent) {
+  parent = ::fork();
+  if (parent == 0) {
+    SpawnOptions o;
+    o.time_limit = limit;
+    o.capture_stdout = o.capture_stderr = false;
+    (void)run_process("/bin/sh", {"-c", "echo $$ > \"$0.tmp\" && mv \"$0.tmp\" \"$0\" && exec sleep 60", pid_file.string()}, o);
+    ::_exit(0);
+  }
+  for (int i = 0; i < 500; ++i) {
+    std::ifstream in(pid_file);
+    int pid = 0;
+    if (in >> pid && pid > 0) return pid;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return std::nullopt;
+}
+
+TEST(Spawn, TheChildEndsWithItsKilledParent) {
+  Scratch s;
+  pid_t parent = 0;
+  const auto child = start_parent_of_sleeper(s.dir / "pid", std::nullopt, parent);
+  ASSERT_TRUE(child);
+  ::kill(parent, SIGKILL);
+  ::waitpid(parent, nullptr, 0);
+  EXPECT_TRUE(ends_within(*child, std::chrono::seconds(10)));
+  ::kill(*child, SIGKILL);
+}
+
+TEST(Spawn, TheChildsOwnLimitHoldsWhenTheParentDoesNotRun) {
+  Scratch s;
+  pid_t parent = 0;
+  const auto child = start_parent_of_sleeper(s.dir / "pid", std::chrono::milliseconds(300), parent);
+  ASSERT_TRUE(child);
+  ::kill(parent, SIGSTOP);  // its loop, and its kill at the limit, never come
+  EXPECT_TRUE(ends_within(*child, std::chrono::seconds(10)));
+  ::kill(*child, SIGKILL);
+  ::kill(parent, SIGKILL);
+  ::waitpid(parent, nullptr, 0);
+
+  // A child its own limit ended counts as timed out.
+  SpawnOptions o;
+  o.time_limit = std::chrono::milliseconds(100);
+  o.capture_stdout = o.capture_stderr = false;
+  auto r = run_process("/bin/sh", {"-c", "kill -ALRM $$; sleep 5"}, o);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_TRUE(r->timed_out);
+  EXPECT_EQ(r->signal, SIGALRM);
+}
+
+TEST(Spawn, AStartEndsTheRecordedChildrenOfAnEndedRun) {
+  Scratch s;
+  const auto records = s.dir / "children";
+  record_children_in(records);
+  pid_t parent = 0;
+  const auto child = start_parent_of_sleeper(s.dir / "pid", std::nullopt, parent);
+  record_children_in(std::nullopt);
+  ASSERT_TRUE(child);
+  const auto record = records / (std::to_string(*child) + ".child");
+  for (int i = 0; i < 500 && !std::filesystem::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(std::filesystem::exists(record));
+  ::kill(parent, SIGSTOP);  // stands for a run that can no longer end it
+  // A record whose pid now names another process (this one) leaves that process alone.
+  {
+    std::ofstream stale(records / (std::to_string(::getpid()) + ".child"));
+    std::ifstream boot("/proc/sys/kernel/random/boot_id");
+    std::string id;
+    boot >> id;
+    stale << id << "\n" << *process_start_time(::getpid()) + 1 << "\n";
+  }
+  EXPECT_EQ(end_orphaned_children(records), 1u);
+  EXPECT_TRUE(ends_within(*child, std::chrono::seconds(10)));
+  EXPECT_TRUE(std::filesystem::is_empty(records));
+  ::kill(parent, SIGKILL);
+  ::waitpid(parent, nullptr, 0);
+}
+
+TEST(Spawn, AHeldLockStaysTakenWhileTheChildRuns) {
+  Scratch s;
+  std::optional<FolderLock> lock;
+  {
+    auto taken = FolderLock::take(s.dir, false, ".work.lock");
+    ASSERT_TRUE(taken);
+    lock.emplace(std::move(*taken));
+  }
+  SpawnOptions o;
+  o.held_lock = &*lock;
+  std::optional<Result<SpawnResult>> fds;
+  fds = run_process(kEcho, {"--fds"}, o);
+  ASSERT_TRUE(*fds) << fds->error();
+  EXPECT_EQ((*fds)->stdout_text, "fds=1\n");
+
+  const auto marker = s.dir / "started";
+  std::thread runner([&] {
+    SpawnOptions with_lock;
+    with_lock.held_lock = &*lock;
+    (void)run_process("/bin/sh", {"-c", "touch \"$0\"; sleep 1", marker.string()}, with_lock);
+  });
+  for (int i = 0; i < 500 && !std::filesystem::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  lock.reset();  // this process lets go; the child holds it on
+  auto again = FolderLock::take(s.dir, false, ".work.lock");
+  ASSERT_FALSE(again);
+  EXPECT_TRUE(again.error().held);
+  runner.join();
+  EXPECT_TRUE(FolderLock::take(s.dir, false, ".work.lock"));
 }
 
 TEST(Spawn, PathSearchOnlyWhenAsked) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
@@ -9,6 +10,7 @@
 #include "src/replays/acquisition/decompress.h"
 #include "src/replays/acquisition/download.h"
 #include "src/replays/acquisition/post_download.h"
+#include "src/platform/temp_file.h"
 #include "tests/support/api_test_support.h"
 #include "tests/support/compress.h"
 
@@ -94,7 +96,12 @@ TEST(ReplayDecompress, AFolderAtTheFinalNameKeepsThePart) {
   auto got = write_downloaded_replay_job(tmp / "replays", tmp / "body", 7);
   ASSERT_FALSE(got);
   EXPECT_TRUE(got.error().starts_with("Failed finalizing " + (tmp / "replays" / "7.dem").string() + ": ")) << got.error();
-  EXPECT_TRUE(fs::exists(tmp / "replays" / ".7.dem.part"));
+  // Named for the start-up sweep: this process's, of match 7.
+  const auto names = names_in(tmp / "replays");
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[1], "7.dem");
+  EXPECT_TRUE(names[0].starts_with(".7.dem.")) << names[0];
+  EXPECT_EQ(platform::owned_temp_owner(names[0]), ::getpid()) << names[0];
 }
 
 class ReplayDownload : public apitest::ApiFixture {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <span>
 
 #include "src/api/acquisition_helpers.h"
 #include "src/replays/annotations/annotation_records.h"
@@ -169,6 +170,46 @@ TEST_F(ReplayLibraryScan, CachesDetailsAndAnnotations) {
                                                                  {10, "note 3"}}));
 
   EXPECT_EQ(entries.at("downloaded_replays/old.dem").modified_unix_s, 0u);
+}
+
+// A cache whose header reads but whose file does not check shows no row of its own: every
+// one-bit change of the header leaves the row to the match detail, and the open rebuilds it.
+TEST_F(ReplayLibraryScan, ADamagedHeaderShowsNoRowFromTheCache) {
+  testkit::TimelineBuilder b;
+  b.match_id(555).map("dl_midtown").duration(9).player(3, 2, 11, "Me", kUser).player(4, 3, 12, "Them",
+                                                                                      testkit::kSteamIdBase + 7);
+  put_dem(replays / "555.dem", 7000, "demo");
+  const auto bytes = encode_replay_cache_bytes(b.build(), 4, 7000);
+  const std::string whole(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  CacheReadCursor cur = CacheReadCursor::over_bytes(bytes);
+  ASSERT_TRUE(read_replay_cache_header(cur, 4, 7000));
+  const uint64_t header_bytes = cur.consumed();
+  CachedMatchDetail detail{555, 1234, 1, {}};
+  ASSERT_TRUE(store_detail_v2_cache(data, detail));
+  const fs::path cache = replay_cache_path(data, replays / "555.dem");
+  int read_anyway = 0;
+  for (uint64_t bit = 0; bit < header_bytes * 8; ++bit) {
+    std::string mutant = whole;
+    mutant[bit / 8] = static_cast<char>(mutant[bit / 8] ^ (1 << (bit % 8)));
+    testkit::write_file(cache, mutant);
+    if (CacheReadCursor m = CacheReadCursor::over_bytes(std::as_bytes(std::span(mutant))); read_replay_cache_header(m, 4, 7000))
+      ++read_anyway;
+    const auto entries = scan_replay_files(game, data, kUser).entries;
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_FALSE(entries[0].has_cache) << "bit " << bit;
+    EXPECT_TRUE(entries[0].players.empty()) << "bit " << bit;
+    EXPECT_EQ(entries[0].duration_s, 1234.0f) << "bit " << bit;
+  }
+  EXPECT_GT(read_anyway, 0);  // the header's own checks miss some
+  EXPECT_EQ(load_replay_cache(cache, replays / "555.dem", 4, 7000).error(), kReplayCacheChecksumMismatch);
+
+  // The whole file checks: the row comes from it.
+  testkit::write_file(cache, whole);
+  const auto entries = scan_replay_files(game, data, kUser).entries;
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_TRUE(entries[0].has_cache);
+  EXPECT_EQ(entries[0].players.size(), 2u);
+  EXPECT_EQ(entries[0].duration_s, 9.0f);
 }
 
 TEST_F(ReplayLibraryScan, ViewStateFieldsAndMissingFolders) {

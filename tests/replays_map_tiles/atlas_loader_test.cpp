@@ -114,6 +114,21 @@ TEST(AtlasLoader, RequiredPartsFailTheLoad) {
   EXPECT_EQ(load_map_atlas(dir.path()).error(), "Invalid replay manifest header");
 }
 
+TEST(AtlasLoader, ImagesOverTheManifestBudgetFailTheLoadBeforeDecoding) {
+  // 32 textures of 4096 x 4096 fill the 2 GiB budget exactly; the sky then passes it.
+  testkit::TempDir dir;
+  ASSERT_TRUE(testkit::write_fixture_atlas(dir.path()));
+  const std::vector<std::vector<uint8_t>> textures(32, testkit::png_header_only(4096, 4096));
+  const std::vector<TileCell> cells{{0, 0}};
+  ASSERT_TRUE(write_map_manifest(dir / kManifestFile, cells, textures, {}));
+  EXPECT_TRUE(load_map_atlas(dir.path(), 1)) << "at the budget";
+  const auto sky = testkit::png_header_only(2, 1);
+  ASSERT_TRUE(write_map_manifest(dir / kManifestFile, cells, textures, sky));
+  auto over = load_map_atlas(dir.path(), 1);
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error(), "images decode to more than 2048 MiB");
+}
+
 TEST(AtlasLoader, DecodeThreadPlan) {
   struct Case {
     size_t items;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "src/main/backend/map_tiles_job.h"
+#include "src/platform/folder_lock.h"
 #include "src/replays/map_tiles/atlas_folder.h"
 #include "src/replays/map_tiles/entity_lump.h"
 #include "src/replays/map_tiles/map_bake.h"
@@ -300,6 +301,25 @@ TEST(MapBakeDriver, ExportTimeOut) {
   auto world = export_world_gltf(kMap, d.game, d.tool, d.data, {8, std::chrono::seconds(1)});
   ASSERT_FALSE(world);
   EXPECT_EQ(world.error(), "Failed extracting dl_midtown: timed out after 1 s");
+}
+
+// An export that another run (or the tool it left running) still writes is not run beside it,
+// and what it has written stays.
+TEST(MapBakeDriver, AnExportHeldElsewhereIsLeftAlone) {
+  Driver d;
+  write_file(d.world, "partial");
+  {
+    auto other = platform::FolderLock::take(d.export_dir, true, kWorldExportLockFile);
+    ASSERT_TRUE(other);
+    auto world = export_world_gltf(kMap, d.game, d.tool, d.data, {8});
+    ASSERT_FALSE(world);
+    EXPECT_EQ(world.error(), "Map dl_midtown is being exported by another run; try again when it ends");
+    EXPECT_EQ(read_file(d.world), "partial");
+    EXPECT_TRUE(d.export_runs().empty());
+  }
+  auto world = export_world_gltf(kMap, d.game, d.tool, d.data, {8});
+  ASSERT_TRUE(world) << world.error();
+  EXPECT_EQ(read_file(*world), "{}");
 }
 
 TEST(MapBakeDriver, NamesOutsideTheKeyAreRefused) {

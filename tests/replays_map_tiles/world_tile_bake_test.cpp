@@ -221,11 +221,12 @@ TEST(WorldTileBake, Failures) {
   EXPECT_FALSE(fs::exists(dir / "atlas" / vv::kManifestFile));
   EXPECT_FALSE(vv::load_map_atlas(dir / "atlas"));
 
-  // An accessor that cannot be read ends the bake before anything is written.
+  // A buffer file shorter than its buffer ends the bake before anything is read or written.
   fs::resize_file(dir / "w" / "world.bin", 100);
   auto short_bin = bake_world_tiles(gltf, dir / "data", dir / "atlas2");
   ASSERT_FALSE(short_bin);
-  EXPECT_EQ(short_bin.error(), "Buffer read failed: failed to fill whole buffer");
+  EXPECT_TRUE(short_bin.error().ends_with("world.bin: buffer of 992 bytes is longer than the file's 100"))
+      << short_bin.error();
   EXPECT_FALSE(fs::exists(dir / "atlas2"));
 }
 

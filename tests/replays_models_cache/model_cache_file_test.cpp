@@ -11,6 +11,7 @@
 #include "src/replays/models_cache/cache_textures.h"
 #include "tests/support/alloc_counter/alloc_counter.h"
 #include "tests/support/files.h"
+#include "tests/support/image_kit/image_kit.h"
 
 namespace vv::model_cache_file_test {
 
@@ -237,6 +238,33 @@ TEST(ModelCacheV2, ReaderGuardsAgainstDamagedFiles) {
       ASSERT_FALSE(r) << c.name;
       EXPECT_EQ(r.error(), c.error) << c.name;
     }
+  }
+}
+
+TEST(ModelCacheV2, TexturesOverTheFileBudgetRefuseItBeforeAnyDecode) {
+  // 2.2 MB of 30 PNGs of 4096 x 4096 once decoded to 1,920 MiB; their headers alone refuse them.
+  const std::vector<uint8_t> bomb = testkit::png_header_only(4096, 4096);
+  const std::vector<std::string> blobs(30, std::string(bomb.begin(), bomb.end()));
+  std::vector<RawMesh> meshes;
+  for (int32_t t = 0; t < 30; ++t) meshes.push_back(RawMesh{.texture = t, .vertex_count = 3, .indices = {0, 1, 2}});
+  for (std::string_view magic : {kModelCacheV2Magic, kModelCacheV1Magic}) {
+    const std::string file = raw_file(magic, blobs, meshes);
+    testkit::CountAllocations count;
+    std::string error;
+    if (magic == kModelCacheV2Magic) {
+      if (auto r = decode_model_cache_v2(bytes_of(file)); !r) error = r.error();
+    } else if (auto r = decode_model_cache_v1(bytes_of(file)); !r) {
+      error = r.error();
+    }
+    EXPECT_EQ(error, "images decode to more than 256 MiB") << magic;
+    EXPECT_LT(count.so_far().bytes, 64u << 10) << magic;
+  }
+  // The budget covers the whole table, however small each entry: three 2 x 2 images are 48 bytes.
+  const std::string table = raw_file(kModelCacheV2Magic, {png_blob(), png_blob(), png_blob()}, {}).substr(8);
+  for (const auto& [budget, error] : {std::pair<uint64_t, const char*>{48, ""}, {47, "images decode to more than 47 bytes"}}) {
+    BinaryReader reader(bytes_of(table));
+    auto read = CacheTextureTable::read(reader, budget);
+    EXPECT_EQ(read ? std::string() : read.error(), error) << budget;
   }
 }
 

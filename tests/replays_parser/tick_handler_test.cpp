@@ -62,7 +62,9 @@ const std::vector<std::string>& extra_world_classes() {
   return k;
 }
 
-demo::EntityState world(const std::vector<Row>& rows, int32_t tick) {
+// `swapped`: two classes that trade their ids in this table.
+demo::EntityState world(const std::vector<Row>& rows, int32_t tick,
+                        std::pair<std::string_view, std::string_view> swapped = {}) {
   auto schema = synth::micro_match_schema();
   for (const std::string& name : extra_world_classes()) {
     std::vector<int32_t> fields;
@@ -79,6 +81,10 @@ demo::EntityState world(const std::vector<Row>& rows, int32_t tick) {
   for (const std::string& name : synth::micro_match_classes())
     classes.emplace_back(name, static_cast<int32_t>(classes.size()));
   for (const std::string& name : extra_world_classes()) classes.emplace_back(name, static_cast<int32_t>(classes.size()));
+  auto at = [&](std::string_view name) {
+    return std::find_if(classes.begin(), classes.end(), [&](const auto& c) { return c.first == name; });
+  };
+  if (!swapped.first.empty()) std::swap(at(swapped.first)->second, at(swapped.second)->second);
   auto s = demo::testkit::EntityStateBuilder::build(schema.message(), classes, rows);
   EXPECT_TRUE(s) << (s ? "" : s.error().display());
   demo::EntityState out = std::move(*s);
@@ -654,6 +660,22 @@ TEST(EntityFrames, OrbsAndPickups) {
   }
 }
 
+// A new class table may give a class id to another class: the keys cached by class id are
+// resolved again from the new table's classes.
+TEST(EntityFrames, KeyCachesFollowTheClassTable) {
+  ReplayParseState s;
+  run(s, world(with_hero({thing("CItemXP", 60, {{"m_timeLaunch", f(5)}, {"m_flEndAttackableTime", f(7)}}, kAt)}), 320));
+  ASSERT_EQ(s.current_orbs.size(), 1u);
+  EXPECT_EQ(s.current_orbs[0].orb_kind, 0);
+  const Row gold = thing("CCitadelItemPunchableNeutralGold", 61,
+                         {{"m_nCurrencyValue", i(420)}, {"m_flModelScale", f(1)}}, kAt);
+  run(s, world(with_hero({gold}), 640, {"CItemXP", "CCitadelItemPunchableNeutralGold"}));
+  ASSERT_EQ(s.current_orbs.size(), 1u);
+  EXPECT_EQ(s.current_orbs[0].orb_kind, 1);
+  EXPECT_EQ(s.current_orbs[0].orb_value, 420);
+  EXPECT_NEAR(s.current_orbs[0].size, 2.0f, 0.005f);
+}
+
 TEST(UnitPass, UnitsObjectivesFramesAndPropBreaks) {
   auto boss = [&](int64_t phase) {
     return thing("CNPC_Boss_Tier3", 70,
@@ -962,6 +984,7 @@ TEST(TickHandler, MicroMatchParsedWhole) {
   EXPECT_NEAR(shot.end.z, 44.0f, 1e-4);
   EXPECT_EQ(shot.shooter_slot, std::optional<uint8_t>(0));
   EXPECT_EQ(shot.team, 2);
+  EXPECT_TRUE(shot.ability_as_bullet);
   ASSERT_EQ(t->item_events.size(), 1u);
   EXPECT_EQ(t->item_events[0].slot, 0);
   EXPECT_EQ(t->item_events[0].item_id, 7001u);

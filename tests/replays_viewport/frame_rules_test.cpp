@@ -67,6 +67,32 @@ TEST(FrameView, FovClampAndPerspective) {
   EXPECT_NEAR(v.projection[14], -0.20003478f, 1e-6);
 }
 
+TEST(FrameView, TheFarPlaneReachesTheWholeMap) {
+  const std::array<float, 4> map{-400, 400, -300, 300};  // min x, max x, min z, max z
+  struct Case {
+    const char* name;
+    Vec3f eye;
+    std::optional<std::array<float, 4>> extent;
+    float far;
+  } cases[] = {
+      {"no map", {0, 5000, 0}, std::nullopt, kFarPlane},
+      {"over the map, low", {0, 20, 0}, map, kFarPlane},
+      {"high above", {0, 1100, 900}, map, std::sqrt(400.0f * 400 + 1300.0f * 1300 + 1200.0f * 1200) + 50},
+      {"far below", {0, -1100, 0}, map, std::sqrt(400.0f * 400 + 1300.0f * 1300 + 300.0f * 300) + 50},
+      {"never past the cap", {0, 20000, 0}, map, kMaxFarPlane},
+      {"an eye not finite", {NAN, 10, 0}, map, kFarPlane},
+  };
+  for (const Case& c : cases) EXPECT_NEAR(frame_far_plane(c.eye, c.extent), c.far, 0.01f) << c.name;
+
+  // From 1100 m up the map's middle is 1420 m away: past the old far plane, inside the new one.
+  ReplayViewportScene s = free_scene({0, 1100, 900}, 0, -50);
+  const ViewportCamera cam{{0, 1100, 900}, {0, 1084.7f, 887.1f}, {}};
+  EXPECT_FALSE(aabb_in_frustum(compute_frame_view(s, cam, 100, 100).planes, {-50, -1, -50}, {50, 1, 50}));
+  const FrameView far = compute_frame_view(s, cam, 100, 100, map);
+  EXPECT_GT(far.far_z, 1700.0f);
+  EXPECT_TRUE(aabb_in_frustum(far.planes, {-50, -1, -50}, {50, 1, 50}));
+}
+
 TEST(FrameView, ShadowFocusAndLightEye) {
   // Free camera at (0, 10, 0) looking along -z: focus 20 m ahead, the light 95 m up its direction.
   const ReplayViewportScene s = free_scene({0, 10, 0}, 0, 0);
@@ -142,7 +168,7 @@ TEST(ViewportScene, FromTheSceneFrame) {
   cast.has_target = true;
   cast.team = 3;
   f.ability_effects = {cast};
-  f.tracers = {{{0, 1, 0}, {5, 1, 0}, 0.3f, 2, 7}};
+  f.tracers = {{{0, 1, 0}, {5, 1, 0}, 0.3f, 2, 7, 1}, {{0, 1, 0}, {6, 1, 0}, 0.3f, 3, 7, 0}};
   f.tile_cells = {{6, 4}, {5, 4}};
   f.free_eye = {1, 2, 3};
   f.free_yaw_deg = 10;
@@ -193,9 +219,11 @@ TEST(ViewportScene, FromTheSceneFrame) {
   EXPECT_EQ(c.shape, 4);
   EXPECT_EQ(c.range, 12.0f);
   EXPECT_EQ(c.team, 3);
-  ASSERT_EQ(s.tracers.size(), 1u);
+  ASSERT_EQ(s.tracers.size(), 2u);
   EXPECT_EQ(s.tracers[0].end, (Vec3f{5, 1, 0}));
   EXPECT_EQ(s.tracers[0].team, 2);
+  EXPECT_EQ(s.tracers[0].special, 1) << "an ability fired as a bullet keeps its own colour";
+  EXPECT_EQ(s.tracers[1].special, 0);
   EXPECT_EQ(s.wanted_tiles, f.tile_cells);
   EXPECT_EQ(s.time_s, 12.5f);
   EXPECT_EQ(s.camera_mode, 1);

@@ -122,6 +122,44 @@ TEST_F(FramePassesGl, HeroFigureShadowsTheTileBesideIt) {
   EXPECT_LE(std::abs(difference[1]), 3) << "without a shadow map";
 }
 
+TEST_F(FramePassesGl, FromHighAboveTheOverviewStillShows) {
+  // 1400 m from the eye: beyond 1150 m, within the map's reach.
+  glkit::OffscreenTarget t(120, 90);
+  ViewportRendererState s;
+  MapUpload map;
+  map.grid = kGrid;
+  map.overview = {testkit::ground_quad_mesh(-380, -360, 380, 360, 0, {0.9f, 0.2f, 0.1f, 1})};
+  s.pending_map = map;
+  s.scene = free_camera({0, 1400, 1}, 0, -89.9f);
+  paint(s, t);
+  ASSERT_FALSE(s.setup_error) << *s.setup_error;
+  const Rgba ground = glkit::pixel(t.read(), t.width(), t.width() / 2, t.height() / 2);
+  EXPECT_GT(int(ground[0]), ground[2] + 60) << "the red overview, not the sky";
+}
+
+TEST_F(FramePassesGl, DrawnBodiesAreTheHeroesSeen) {
+  SceneHero seen, behind;
+  seen.hero_id = 5;
+  seen.slot = 1;
+  behind.hero_id = 5;
+  behind.slot = 4;
+  behind.alive = 1;
+  ShadowScene scene(seen);
+  behind.position = {scene.feet[0], 0, scene.feet[2] + 80};  // far outside the view
+  scene.frame.heroes.push_back(behind);
+  glkit::OffscreenTarget t(200, 150);
+  ViewportRendererState s;
+  scene.load(s);
+  paint(s, t);
+  ASSERT_FALSE(s.setup_error) << *s.setup_error;
+  std::array<bool, 12> want{};
+  want[1] = true;
+  EXPECT_EQ(s.drawn_hero_bodies, want);
+  s.scene->heroes[0].alive = 0;
+  paint(s, t);
+  EXPECT_EQ(s.drawn_hero_bodies, (std::array<bool, 12>{})) << "a dead hero has no body";
+}
+
 TEST_F(FramePassesGl, SkinnedRigCastsAShadow) {
   SceneHero hero;
   hero.hero_id = 11;

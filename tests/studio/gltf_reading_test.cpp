@@ -49,6 +49,43 @@ TEST(GltfUri, ResolvesInsideTheFolderOnly) {
     EXPECT_FALSE(studio::resolve_gltf_uri(dir / "sub", uri)) << uri;
 }
 
+TEST(GltfUri, LinksLeadingOutOfTheFolderCountAsMissing) {
+  vv::testkit::TempDir top;
+  const auto dir = top / "export";
+  vv::testkit::write_file(dir / "real.png", "x");
+  vv::testkit::write_file(top / "outside/secret.png", "x");
+  vv::testkit::write_file(top / "outside/w.bin", std::string(12, '\0'));
+  std::filesystem::create_symlink(top / "outside/secret.png", dir / "leak.png");
+  std::filesystem::create_directory_symlink(top / "outside", dir / "textures");
+  std::filesystem::create_symlink("real.png", dir / "alias.png");
+  std::filesystem::create_directory_symlink(".", dir / "self");
+  std::filesystem::create_directory_symlink("..", dir / "up");
+  std::filesystem::create_directory_symlink(dir, top / "linked");
+  struct Case {
+    const char* uri;
+    bool inside;
+  };
+  for (const auto& c : {Case{"real.png", true}, Case{"alias.png", true}, Case{"self/real.png", true},
+                        Case{"leak.png", false}, Case{"textures/secret.png", false}, Case{"up/outside/secret.png", false},
+                        Case{"self", false}, Case{"textures/missing.png", false}}) {
+    EXPECT_EQ(studio::resolve_gltf_uri(dir, c.uri).has_value(), c.inside) << c.uri;
+    // A folder reached through a link of its own keeps the same rule.
+    EXPECT_EQ(studio::resolve_gltf_uri(top / "linked", c.uri).has_value(), c.inside) << "linked/" << c.uri;
+  }
+  EXPECT_EQ(studio::resolve_gltf_uri(top / "linked", "alias.png"), top / "linked/alias.png") << "the path as joined";
+
+  GltfBuilder b;
+  b.add_values(kFloat, "SCALAR", {1, 2, 3});
+  std::filesystem::create_symlink(top / "outside/w.bin", dir / "w.bin");
+  b.write_gltf(dir / "w.gltf", "w.bin", "unused.bin");
+  auto doc = studio::load_gltf_document(dir / "w.gltf");
+  ASSERT_TRUE(doc) << doc.error();
+  auto files = studio::load_gltf_buffer_file(*doc, dir);
+  ASSERT_FALSE(files) << "the buffer's link leads out of the folder";
+  EXPECT_EQ(files.error(),
+            "Failed opening glTF buffer " + (dir / "w.bin").string() + ": not a file inside the glTF's folder");
+}
+
 TEST(GltfBuffers, OpensEveryBufferFileOrFailsNamingIt) {
   struct Case {
     std::string uri;

@@ -9,6 +9,7 @@
 #include "src/core/mat4.h"
 #include "src/core/text.h"
 #include "src/studio/hero_poser.h"
+#include "src/studio/showcase.h"
 #include "tests/support/files.h"
 #include "tests/support/gltf_builder/hero_fixture.h"
 
@@ -233,6 +234,32 @@ TEST(HeroPose, TheDefaultPoserLoadsAndPosesTheKitHero) {
     EXPECT_NEAR(hi, 1.8f, 1e-5f);
     EXPECT_EQ(meshes[0].base_color_texture, model->meshes[0].base_color_texture);  // shared, not copied
   }
+}
+
+TEST(HeroPose, TheShowcaseLoopMovesTheKitHeroFrameToFrame) {
+  testkit::TempDir dir;
+  testkit::write_hero_fixture(dir / "h.glb");
+  const HeroPoser& poser = default_hero_poser();
+  auto model = poser.load_skinned_hero_gltf(dir / "h.glb", "h");
+  ASSERT_TRUE(model.has_value()) << model.error();
+  ShowcasePlayback playback = showcase_playback(*model, studio_clip_list(*model));
+  ASSERT_EQ(playback.clip_name, "idle");
+  const auto posed = [&](float t) {
+    HeroPose pose;
+    pose.clip_name = playback.clip_name;
+    pose.time = t;
+    pose.animate = true;
+    pose.aim_eyes = true;
+    const auto meshes = poser.build_hero_rig(*model, pose, {0, 1.5f, 2.5f});
+    return meshes.empty() ? std::vector<float>{} : meshes[0].vertices;
+  };
+  for (float t : {0.1f, 0.5f, 0.9f}) {
+    const std::vector<float> now = posed(t), next = posed(t + 1.0f / 30.0f);
+    ASSERT_EQ(now.size(), next.size());
+    ASSERT_FALSE(now.empty());
+    EXPECT_NE(now, next) << "t = " << t;
+  }
+  EXPECT_EQ(posed(0.25f), posed(1.25f)) << "the clip loops";
 }
 
 }  // namespace hero_pose_test

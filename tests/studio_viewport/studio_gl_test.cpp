@@ -9,9 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "src/studio/hero_poser.h"
 #include "src/studio/rig/stage_extras.h"
+#include "src/studio/showcase.h"
 #include "src/studio/viewport/studio_render.h"
+#include "tests/support/files.h"
 #include "tests/support/gl_kit/gl_kit.h"
+#include "tests/support/gltf_builder/hero_fixture.h"
 
 namespace vv::studio_gl_test {
 
@@ -172,6 +176,67 @@ TEST_F(StudioGl, UploadsShareTexturesAndSkipBadIndices) {
   EXPECT_EQ(v_.hero_meshes[0].base_texture, v_.hero_meshes[1].base_texture);
   EXPECT_TRUE(glIsTexture(v_.hero_textures[0]));
   EXPECT_FLOAT_EQ(v_.hero_meshes[1].center[0], 0.5f);
+}
+
+TEST_F(StudioGl, APoseRewritesTheHeroInPlace) {
+  auto tex = std::make_shared<const platform::RgbaImage>(platform::RgbaImage{1, 1, {255, 0, 0, 255}});
+  const auto hero = [&](float x) {
+    StudioMesh m = quad(x, 0, 0, 0.3f, {1, 1, 1, 1});
+    m.base_color_texture = tex;
+    return m;
+  };
+  const float k = 120.0f / (4.0f * std::tan(19.0f * 0.017453292f));  // pixels per metre at 4 m
+  const int left = kW / 2 - int(k * 0.5f), right = kW / 2 + int(k * 0.5f);
+  deposit_hero_meshes(v_, {hero(-0.5f)});
+  const auto before = paint();
+  ASSERT_EQ(v_.hero_meshes.size(), 1u);
+  const StudioGpuMesh first = v_.hero_meshes[0];
+  EXPECT_GT(int(at(before, left, kH / 2)[0]), 2 * at(before, right, kH / 2)[0]);
+
+  deposit_hero_pose(v_, {hero(0.5f)});
+  const auto after = paint();
+  ASSERT_EQ(v_.hero_meshes.size(), 1u);
+  EXPECT_EQ(v_.hero_meshes[0].vao, first.vao) << "the same buffers, rewritten";
+  EXPECT_EQ(v_.hero_meshes[0].vbo, first.vbo);
+  EXPECT_EQ(v_.hero_meshes[0].base_texture, first.base_texture) << "no texture made again";
+  EXPECT_EQ(v_.hero_textures.size(), 1u);
+  EXPECT_FLOAT_EQ(v_.hero_meshes[0].center[0], 0.5f);
+  EXPECT_GT(int(at(after, right, kH / 2)[0]), 2 * at(after, left, kH / 2)[0]) << "the hero moved";
+
+  // A pose whose parts no longer match is uploaded whole.
+  deposit_hero_pose(v_, {hero(0.5f), hero(-0.5f)});
+  paint();
+  EXPECT_EQ(v_.hero_meshes.size(), 2u);
+  // A new hero drops a pose still waiting for the old one.
+  deposit_hero_pose(v_, {hero(0.5f), hero(-0.5f)});
+  deposit_hero_meshes(v_, {quad(0, 0, 0, 0.3f, {1, 1, 1, 1})});
+  EXPECT_FALSE(v_.pending_hero_pose);
+}
+
+TEST_F(StudioGl, TheShowcaseHeroMovesInOneAndAHalfSeconds) {
+  testkit::TempDir dir;
+  testkit::write_hero_fixture(dir / "h.glb");
+  const HeroPoser& poser = default_hero_poser();
+  auto model = poser.load_skinned_hero_gltf(dir / "h.glb", "h");
+  ASSERT_TRUE(model.has_value()) << model.error();
+  ShowcasePlayback playback = showcase_playback(*model, studio_clip_list(*model));
+  const auto pose = [&] {
+    HeroPose p;
+    p.clip_name = playback.clip_name;
+    p.time = playback.time;
+    p.animate = true;
+    return poser.build_hero_rig(*model, p, {0, 2, 8});
+  };
+  v_.orbit_view = StudioViewParams{38.0f, 0.0f, 0.0f, 8.0f, {0, 2, 0}, 0.0f};
+  advance_showcase_playback(playback, 0.2f);
+  deposit_hero_meshes(v_, pose());
+  const auto first = paint();
+  for (int i = 0; i < 6; ++i) advance_showcase_playback(playback, 0.25f);
+  deposit_hero_pose(v_, pose());
+  const auto later = paint();
+  int changed = 0;
+  for (size_t i = 0; i < first.size(); ++i) changed += first[i] != later[i] ? 1 : 0;
+  EXPECT_GT(changed, 20) << "two frames 1.5 s apart";
 }
 
 TEST_F(StudioGl, HandsBackTheGuiState) {

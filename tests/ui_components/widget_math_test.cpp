@@ -33,6 +33,13 @@ TEST(Widgets, HeroPickerLayout) {
   }
 }
 
+TEST(Widgets, HeroTileFace) {
+  EXPECT_EQ(hero_tile_face("Abrams", true), (HeroTileFace{"", "Abrams"})) << "the portrait, named";
+  EXPECT_EQ(hero_tile_face("lady Geist", false), (HeroTileFace{"LA", "lady Geist"}));
+  EXPECT_EQ(hero_tile_face("\u00e9clair", false).initials, "\u00e9C") << "whole code points, ASCII upper-cased";
+  EXPECT_EQ(hero_tile_face("", false), (HeroTileFace{"", ""}));
+}
+
 TEST(Widgets, HeroTileOutline) {
   EXPECT_EQ(hero_tile_outline(true, true, true), (TileOutline{kGold, 2.5f}));
   EXPECT_EQ(hero_tile_outline(true, false, false), (TileOutline{kGold, 2.0f}));

@@ -196,6 +196,76 @@ TEST(StudioInstall, OtherHeroBrokenViewportAndReplacedPending) {
   EXPECT_EQ(showcase_error_text(f)->detail, "no stage");
 }
 
+TEST(Showcase, PlaybackClipAndLoop) {
+  struct Case {
+    const char* name;
+    std::vector<HeroClip> clips;
+    std::optional<std::string> chosen;
+  };
+  const std::vector<Case> cases = {
+      {"a preferred showcase clip first", {clip("weapon_stand_idle"), clip("anims/UI_Hero_Select")}, "anims/UI_Hero_Select"},
+      {"none preferred: the first idle", {clip("weapon_run_n"), clip("walk"), clip("weapon_stand_idle")},
+       "weapon_stand_idle"},
+      {"no idle either: the first of the list", {clip("walk"), clip("run")}, "walk"},
+      {"nothing playable: the hero stands still", {clip("short", 0.005f)}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    LoadedHeroModel m;
+    m.clips = c.clips;
+    EXPECT_EQ(showcase_playback(m, studio_clip_list(m)).clip_name, c.chosen) << c.name;
+  }
+
+  ShowcasePlayback p{"idle", 1.0f};
+  EXPECT_FALSE(advance_showcase_playback(p, 0.02f)) << "not yet 1/30 s since the last pose";
+  EXPECT_TRUE(advance_showcase_playback(p, 0.02f));
+  EXPECT_FLOAT_EQ(p.time, 0.04f);
+  EXPECT_TRUE(advance_showcase_playback(p, 0.98f)) << "at most 0.25 s at once";
+  EXPECT_FLOAT_EQ(p.time, 0.29f);
+  for (int i = 0; i < 3; ++i) advance_showcase_playback(p, 0.25f);
+  EXPECT_NEAR(p.time, 0.04f, 1e-5f) << "the clip loops";
+  EXPECT_FALSE(advance_showcase_playback(p, -1.0f));
+  ShowcasePlayback still;
+  EXPECT_FALSE(advance_showcase_playback(still, 1.0f));
+}
+
+TEST(Showcase, TheHeroPlaysItsIdleClipAndASwitchedHeroItsOwn) {
+  ShowcaseState s;
+  RecordingPoser poser;
+  platform::FakeGuiContext gui;
+  const Clock::time_point t0{milliseconds(1000)};
+  s.requested_studio_hero = 6;
+  ASSERT_TRUE(install_studio_hero(s, 6, model(1.8f, {clip("walk"), clip("ui_pose", 2.0f)}), t0, poser));
+  EXPECT_EQ(poser.poses.back().clip_name, "ui_pose");
+  EXPECT_EQ(poser.poses.back().time, 0.0f);
+  for (int i = 1; i <= 90; ++i) animate_showcase_hero(s, gui, t0 + milliseconds(16 * i), poser);
+  ASSERT_GT(poser.poses.size(), 25u) << "about 30 poses a second";
+  for (size_t i = 2; i < poser.poses.size(); ++i) {
+    EXPECT_EQ(poser.poses[i].clip_name, "ui_pose");
+    EXPECT_GT(poser.poses[i].time, poser.poses[i - 1].time);
+    EXPECT_TRUE(poser.poses[i].animate && poser.poses[i].aim_eyes);
+  }
+  EXPECT_NEAR(poser.poses.back().time, 1.44f, 0.05f);
+  ASSERT_TRUE(s.viewport->pending_hero_pose) << "a pose of the same hero, not a new upload";
+  EXPECT_EQ(gui.delayed_repaints.back(), milliseconds(33));
+
+  // Suspended: no pose.
+  const size_t posed = poser.poses.size();
+  s.showcase_suspended = true;
+  animate_showcase_hero(s, gui, t0 + milliseconds(3000), poser);
+  EXPECT_EQ(poser.poses.size(), posed);
+  s.showcase_suspended = false;
+
+  // Another hero: its own clip from its start, the waiting pose of the first dropped.
+  s.requested_studio_hero = 7;
+  ASSERT_TRUE(install_studio_hero(s, 7, model(1.8f, {clip("weapon_run_n"), clip("weapon_stand_idle", 1.5f)}),
+                                  t0 + milliseconds(3000), poser));
+  EXPECT_EQ(poser.poses.back().clip_name, "weapon_stand_idle");
+  EXPECT_FALSE(s.viewport->pending_hero_pose);
+  for (int i = 1; i <= 3; ++i) animate_showcase_hero(s, gui, t0 + milliseconds(3000 + 16 * i), poser);
+  EXPECT_EQ(poser.poses.back().clip_name, "weapon_stand_idle");
+  EXPECT_NEAR(poser.poses.back().time, 0.048f, 1e-4f);
+}
+
 TEST(StudioInstall, ClipList) {
   struct Case {
     const char* name;

@@ -50,6 +50,34 @@ TEST(ViewportOverlay, ProjectionVisibility) {
   EXPECT_LT((*up)[1], 300.0f) << "y up is towards the top of the screen";
 }
 
+TEST(ViewportOverlay, HeroBarsOnlyOverABody) {
+  const ScreenRect r{0, 0, 800, 600};
+  const OverlayProjection p = overlay_projection({0, 1.5f, 0}, {0, 1.5f, -10}, 68.0f, r, 4000.0f);
+  // 2.75 m at 10 m stands about 120 points tall; at 400 m about three.
+  const float near_height = projected_height(p, {0, 0, -10}, 2.75f);
+  EXPECT_NEAR(near_height, 2.75f / 10.0f * 300.0f / std::tan(34.0f * 3.14159265f / 180.0f), 0.5f);
+  EXPECT_LT(projected_height(p, {0, 0, -400}, 2.75f), kMinBarBodyHeight);
+  EXPECT_GT(projected_height(p, {0, -30, -3}, 2.75f), 100.0f) << "feet far below the view still count";
+  EXPECT_EQ(projected_height(p, {0, 0, 10}, 2.75f), 0.0f) << "behind the eye";
+  const auto head = project_point(p, {0, 2.75f, -10});
+  ASSERT_TRUE(head);
+  struct Case {
+    const char* name;
+    bool drawn;
+    std::optional<std::array<float, 2>> head;
+    float height;
+    bool shown;
+  } cases[] = {
+      {"a drawn body in view", true, head, near_height, true},
+      {"no body drawn there", false, head, near_height, false},
+      {"a speck in the distance", true, head, kMinBarBodyHeight - 0.5f, false},
+      {"the head point just outside", true, std::array<float, 2>{-11, 300}, near_height, true},
+      {"the head point well outside", true, std::array<float, 2>{-13, 300}, near_height, false},
+      {"no head point", true, std::nullopt, near_height, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(hero_bar_shown(c.drawn, c.head, c.height, r), c.shown) << c.name;
+}
+
 TEST(ViewportOverlay, HeroBarsStayInsideTheViewport) {
   const ScreenRect r{100, 100, 900, 700};
   BarRect b = hero_bar_rect({95, 90}, r);

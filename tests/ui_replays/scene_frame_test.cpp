@@ -9,6 +9,7 @@
 
 #include "src/replays/viewport/renderer_state.h"
 #include "src/replays/viewport/viewport_camera.h"
+#include "src/replays/viewport/viewport_scene.h"
 #include "tests/ui_replays/view_fixtures.h"
 
 namespace vv {
@@ -177,6 +178,9 @@ TEST(SceneFrame, YawBlendAndDeployables) {
 TEST(SceneFrame, TracersAndCasts) {
   TracerRecord tracer;
   tracer.time_s = 0.0f;
+  TracerRecord ability_bullet;
+  ability_bullet.time_s = 0.1f;
+  ability_bullet.ability_as_bullet = true;
   AbilityCast zero;
   zero.time_s = 1.0f;
   zero.duration_s = 0.0f;
@@ -184,12 +188,15 @@ TEST(SceneFrame, TracersAndCasts) {
   long_cast.time_s = 2.0f;
   long_cast.duration_s = 30.0f;
   testkit::TimelineBuilder b = test::six_player_match(20);
-  b.add(tracer).add(zero).add(long_cast);
+  b.add(tracer).add(ability_bullet).add(zero).add(long_cast);
   ReplayViewState v = test::view_of(b.build());
   ReplaySceneFrame f = frame_at(v, 0.18f);
-  ASSERT_EQ(f.tracers.size(), 1u);
+  ASSERT_EQ(f.tracers.size(), 2u);
   EXPECT_FLOAT_EQ(f.tracers[0].progress, 1.0f);
-  EXPECT_TRUE(frame_at(v, 0.19f).tracers.empty());
+  EXPECT_EQ(f.tracers[0].special, 0);
+  EXPECT_EQ(f.tracers[1].special, 1) << "ability_as_bullet reaches the scene";
+  EXPECT_EQ(to_viewport_scene(f).tracers[1].special, 1);
+  ASSERT_EQ(frame_at(v, 0.19f).tracers.size(), 1u);
   EXPECT_EQ(frame_at(v, 1.25f).ability_effects.size(), 1u) << "a 0 s cast shows for 0.25 s";
   EXPECT_TRUE(frame_at(v, 1.26f).ability_effects.empty());
   EXPECT_EQ(frame_at(v, 14.0f).ability_effects.size(), 1u) << "the long cast, 12 s old";

@@ -73,8 +73,8 @@ TEST_F(SettingsActions, RunInQueueOrderSoTheSecondSeesTheFirst) {
             fs::path("/games/Deadlock/game/citadel/console.log"));
   const auto* apply = cmds[1].get_if<commands::ApplyConfigMode>();
   ASSERT_NE(apply, nullptr);
-  EXPECT_EQ(apply->deadlock_dir, "/games/Deadlock");
-  EXPECT_EQ(apply->mode, ConfigMode::Competitive);
+  EXPECT_EQ(apply->config.deadlock_dir, "/games/Deadlock");
+  EXPECT_EQ(apply->config.mode, ConfigMode::Competitive);
   EXPECT_EQ(saved().deadlock_dir, "/games/Deadlock");
 }
 

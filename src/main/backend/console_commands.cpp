@@ -32,7 +32,7 @@ asio::awaitable<void> handle_apply_config_mode(ServiceContext& ctx, commands::Ap
   auto applied = ops->apply_config_mode(ctx.inputs.game_paths, command);
   if (applied)
     send_and_repaint(ctx.inputs.event_sender,
-                     backend_events::ConfigApplied{command.mode, std::move(applied->mods), std::move(applied->message)},
+                     backend_events::ConfigApplied{command.config.mode, std::move(applied->mods), std::move(applied->message)},
                      ctx.gui());
   else
     send_and_repaint(ctx.inputs.event_sender, backend_events::ActionFailed{std::move(applied.error())}, ctx.gui());

@@ -13,6 +13,14 @@
 #include "src/replays/vpk_assets/asset_cache.h"
 
 namespace vv {
+
+// Each hero's rig that reads, and whether it was made from the game build now. Outside the
+// unnamed namespace: a coroutine frame holds it.
+struct UsableRig {
+  std::unique_ptr<AnimatedRig> rig;
+  bool current = false;
+};
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -72,12 +80,6 @@ struct Dispatch {
 };
 
 // The rig to send for each hero, or none; read in one blocking job.
-// Each hero's rig that reads, and whether it was made from the game build now.
-struct UsableRig {
-  std::unique_ptr<AnimatedRig> rig;
-  bool current = false;
-};
-
 std::vector<UsableRig> read_usable_rigs(const fs::path& data_dir, const std::vector<HeroAsset>& heroes,
                                         const std::optional<fs::path>& game_dir, const std::optional<fs::path>& s2v) {
   const bool rebakeable = game_dir && s2v;

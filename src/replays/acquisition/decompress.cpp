@@ -15,6 +15,7 @@
 
 #include "src/api/meta_payload.h"
 #include "src/core/io_error.h"
+#include "src/platform/temp_file.h"
 
 namespace vv {
 namespace {
@@ -179,11 +180,20 @@ Result<std::filesystem::path> write_downloaded_replay_job(const std::filesystem:
   std::error_code ec;
   std::filesystem::create_directories(replays_dir, ec);
   if (ec) return fail(fmt::format("Failed creating replays folder: {}", ec.message()));
-  const std::filesystem::path temp = replays_dir / fmt::format(".{}.dem.part", match_id);
   const std::filesystem::path final_path = replays_dir / fmt::format("{}.dem", match_id);
+  // Named for the start-up sweep (match id and pid); unique, so two decodes never share one.
+  auto made = platform::create_owned_temp_file(replays_dir, fmt::format("{}.dem", match_id));
+  if (!made) return fail(fmt::format("Failed creating temp replay file: {}", made.error()));
+  const std::filesystem::path temp = std::move(*made);
 
-  Fd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
-  if (out.get() < 0) return fail(fmt::format("Failed creating temp replay file: {}", errno_text(errno)));
+  Fd out(::open(temp.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
+  if (out.get() < 0) {
+    const int err = errno;
+    std::error_code ignored;
+    std::filesystem::remove(temp, ignored);
+    return fail(fmt::format("Failed creating temp replay file: {}", errno_text(err)));
+  }
+  (void)::fchmod(out.get(), 0644);
   auto drop = [&](std::string text) -> Result<std::filesystem::path> {
     out.reset();
     std::error_code ignored;

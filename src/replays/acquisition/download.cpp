@@ -84,7 +84,7 @@ asio::awaitable<Result<std::filesystem::path>> fetch_demo_body(ApiContext& api, 
   std::filesystem::create_directories(in.replays_dir, ec);
   if (ec) co_return fail(fmt::format("Failed creating replays folder: {}", ec.message()));
   Result<std::filesystem::path> body =
-      platform::create_temp_file(in.replays_dir, fmt::format(".{}.dem.bz2.", in.match_id), ".part");
+      platform::create_owned_temp_file(in.replays_dir, fmt::format("{}.dem.bz2", in.match_id));
   if (!body) co_return fail(fmt::format("Failed creating temp replay file: {}", body.error()));
   const int fd = ::open(body->c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {

@@ -163,10 +163,10 @@ ReplayLibraryListing scan_replay_files(const std::optional<fs::path>& deadlock_d
       const auto cache_size = fs::file_size(e.cache_path, size_ec);
       e.cache_bytes = size_ec ? 0 : cache_size;
       std::optional<ReplayCacheHeader> header;
+      // A row from a cache only when the whole file checks; a damaged one is rebuilt on opening.
       if (fs::is_regular_file(e.cache_path, size_ec)) {
-        if (auto cur = CacheReadCursor::open_file(e.cache_path)) {
-          if (auto h = read_replay_cache_header(*cur, e.file_bytes, e.modified_unix_s)) header = std::move(*h);
-        }
+        if (auto h = read_checked_replay_cache_header(e.cache_path, e.file_bytes, e.modified_unix_s))
+          header = std::move(*h);
       }
       e.has_cache = header.has_value();
 

@@ -1,7 +1,8 @@
 #pragma once
 // The replay library: the .dem files in the game's replay folder and in downloaded_replays,
-// each with what is known of it without opening it (cache header, cached match detail,
-// annotation summary), and the disk footprint of the replays and their caches.
+// each with what is known of it without opening it (the header of a cache whose whole file
+// checks, cached match detail, annotation summary), and the disk footprint of the replays and
+// their caches.
 #include <cstdint>
 #include <filesystem>
 #include <optional>

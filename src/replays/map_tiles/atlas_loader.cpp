@@ -85,6 +85,10 @@ Result<MapAtlas> load_map_atlas(const std::filesystem::path& atlas_dir, std::opt
     return fail(fmt::format("Failed opening {}: {}", manifest_path.string(), manifest_bytes.error()));
   auto manifest = parse_map_manifest(map_files::as_byte_span(*manifest_bytes));
   if (!manifest) return fail(std::move(manifest.error()));
+  ImageDecodeBudget budget(kMapAtlasImageBudget);
+  if (auto ok = budget.charge(manifest->sky); !ok) return fail(std::move(ok.error()));
+  for (const auto& texture : manifest->textures)
+    if (auto ok = budget.charge(texture); !ok) return fail(std::move(ok.error()));
 
   MapAtlas atlas;
   atlas.dir = atlas_dir;

@@ -18,8 +18,12 @@
 
 namespace vv {
 
+// Decoded RGBA of a manifest's sky and textures together (2,048 textures at the bake's 512 × 512).
+inline constexpr uint64_t kMapAtlasImageBudget = uint64_t{2} << 30;
+
 // The manifest's errors ("Failed opening {path}: {}", "Invalid replay manifest header", the
-// short-read text) and the overview's (read_tile_layer) end the load; a missing or damaged
+// short-read text, "images decode to more than 2048 MiB" from the images' headers before any
+// is decoded) and the overview's (read_tile_layer) end the load; a missing or damaged
 // ropes, ziplines or world props file leaves that part empty; undecodable sky, rope texture or
 // texture bytes give no sky, no rope texture, a white 1 × 1 entry.
 // `processors` stands in for the count the system reports (decode_thread_plan); none asks it.

@@ -7,7 +7,7 @@
 //  1. data/studio/maps/skyboxes: the three named previews (kSkyPreviewNames), in that order;
 //  2. every entry of that folder whose extension is "png" in any letter case;
 //  3. every entry of gltf_dir/materials/skybox whose extension is "png" or "jpg" ("jpeg" is not
-//     taken), any letter case.
+//     taken), any letter case, that no symbolic link leads out of gltf_dir (join_inside).
 // Folder listings are taken in file-name order, so the choice does not depend on the file
 // system. The extension is what follows a name's last "."; a name whose only "." is its first
 // byte has none. Nothing here fails: an unreadable or undecodable file moves on to the next.

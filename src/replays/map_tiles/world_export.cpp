@@ -13,6 +13,7 @@
 #include "src/core/io_error.h"
 #include "src/core/keyed_mutex.h"
 #include "src/core/text.h"
+#include "src/platform/folder_lock.h"
 #include "src/replays/map_tiles/atlas_folder.h"
 #include "src/replays/map_tiles/s2v_run.h"
 #include "src/replays/map_tiles/vanilla_sandbox.h"
@@ -44,6 +45,11 @@ void remove_stale_export(const fs::path& export_dir, std::string_view map) {
     return;
   }
   fs::remove_all(maps / fs::path(map), ec);
+}
+
+std::string export_lock_text(std::string_view map, const platform::FolderLock::Error& e) {
+  if (e.held) return fmt::format("Map {} is being exported by another run; try again when it ends", map);
+  return fmt::format("Failed creating map cache dir: {}", e.text);
 }
 
 std::string utf8_or_empty(std::string text) { return is_valid_utf8(text) ? std::move(text) : std::string(); }
@@ -88,12 +94,16 @@ Result<fs::path> run_export(std::string_view map, const fs::path& deadlock_dir, 
   std::error_code ec;
   fs::create_directories(export_dir, ec);
   if (ec) return fail(fmt::format("Failed creating map cache dir: {}", io_error_to_string(ec)));
+  // One export writes the folder: the tool holds the lock too, so a tool left running past this
+  // process keeps the folder from the next run's export.
+  auto busy = platform::FolderLock::take(export_dir, false, kWorldExportLockFile);
+  if (!busy) return fail(export_lock_text(map, busy.error()));
   fs::remove(export_dir / kMarker, ec);
   remove_stale_export(export_dir, map);
 
   const unsigned threads = export_thread_count(options.processors.value_or(std::thread::hardware_concurrency()));
   const std::vector<std::string> args = world_export_args(vpk, map, export_dir, threads);
-  auto run = run_s2v(s2v, args, {options.time_limit, kWorldExportLogMaxBytes, export_dir});
+  auto run = run_s2v(s2v, args, {options.time_limit, kWorldExportLogMaxBytes, export_dir, true, &*busy});
   if (!run) {
     const std::string& error = run.error();
     if (error.starts_with("Failed waiting for "))  // the platform's text ends with the system's

@@ -13,7 +13,8 @@
 // without following links, and the export runs again; without them a marked export of another
 // build is used as it is, and an unmarked one fails the call. A tool older than the version whose options the export uses is refused before anything
 // is removed (s2v_version.h). One export per map runs at a time in the process; a caller that
-// waited tests the marker again.
+// waited tests the marker again. Across processes, an export holds world_gltf/.export.lock (the
+// tool with it, so also a tool left running) and one that finds it held changes nothing.
 //
 // The run: the archive through the vanilla sandbox, "--threads" the processor count clamped to
 // 4..16 (8 when unknown), a 1800 s limit, each stream captured up to 4 MiB.
@@ -32,6 +33,7 @@ namespace vv {
 inline constexpr std::chrono::seconds kWorldExportTimeLimit{1800};
 inline constexpr size_t kWorldExportLogMaxBytes = size_t{4} << 20;
 inline constexpr size_t kWorldExportExcerptChars = 280;
+inline constexpr const char* kWorldExportLockFile = ".export.lock";  // in world_gltf
 
 // data/studio/maps/{map}/world_gltf.
 std::filesystem::path world_export_dir(const std::filesystem::path& data_dir, std::string_view map);
@@ -55,7 +57,8 @@ struct WorldExportOptions {
 // "Map {} world.gltf is not cached yet and Deadlock / Source2Viewer-CLI paths are missing" (or
 // "is from an unfinished export and …" for an unmarked one), s2v_tool_usable's texts,
 // ensure_vanilla_game_dir's texts, "Deadlock map VPK not found: {}",
-// "Failed creating map cache dir: {}", "Failed spawning Source2Viewer-CLI for {}: {}",
+// "Failed creating map cache dir: {}", "Map {} is being exported by another run; try again when
+// it ends", "Failed spawning Source2Viewer-CLI for {}: {}",
 // "Failed waiting for Source2Viewer-CLI: {}", and "Failed extracting {}: {}" with at most 280
 // characters of the output, the error output and the tool's exceptions.txt joined by line feeds
 // and trimmed, or "exit code {n}" / "signal {n}" when that is empty (control characters but line

@@ -68,6 +68,11 @@ Result<std::optional<WorldPrimitive>> WorldPrimitiveReader::read(const tinygltf:
                                                                  std::string_view mesh_name) {
   const int position_accessor = attribute(primitive, "POSITION");
   if (position_accessor < 0) return std::optional<WorldPrimitive>{};
+  const auto& accessors = doc_.model.accessors;
+  const uint64_t vertex_count = accessors[static_cast<size_t>(position_accessor)].count;
+  const uint64_t index_count =
+      primitive.indices < 0 ? vertex_count : accessors[static_cast<size_t>(primitive.indices)].count;
+  if (auto ok = files_.budget.take_primitive(vertex_count, index_count); !ok) return fail(ok.error());
   auto positions = cached(positions_, position_accessor, studio::read_vec3_accessor);
   if (!positions) return fail(positions.error());
   const size_t n = (*positions)->size();

@@ -81,7 +81,8 @@ class WorldPrimitiveReader {
   WorldPrimitiveReader(const studio::GltfDocument& doc, studio::GltfBufferFiles& files) : doc_(doc), files_(files) {}
 
   // The primitive in world space; none when it has fewer than 3 indices (dropped). A read error
-  // ends the bake with its text. Marks has_vertex_colors of its material when COLOR_0 is not
+  // ends the bake with its text, and so does the files' budget refusing this instance's
+  // vertices (POSITION's count) and indices (taken for every read, cached accessors or not). Marks has_vertex_colors of its material when COLOR_0 is not
   // empty. The primitive must have a POSITION attribute.
   Result<std::optional<WorldPrimitive>> read(const tinygltf::Primitive& primitive, WorldMaterialTable& materials,
                                              const PrimitiveTransform& transform, std::string_view node_name,

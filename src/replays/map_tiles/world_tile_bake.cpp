@@ -60,7 +60,7 @@ std::optional<std::vector<Mat4>> inverse_bind_matrices(const studio::GltfDocumen
   if (a.count < 1 || a.componentType != TINYGLTF_COMPONENT_TYPE_FLOAT || a.type != TINYGLTF_TYPE_MAT4)
     return std::nullopt;
   auto bytes = read_gltf_accessor_bytes(doc, files, static_cast<size_t>(skin.inverseBindMatrices));
-  if (!bytes) return std::nullopt;
+  if (!bytes || !files.budget.take_bytes(uint64_t{a.count} * sizeof(Mat4))) return std::nullopt;
   std::vector<Mat4> out(a.count);
   for (size_t k = 0; k < a.count; ++k) out[k] = load_mat4(bytes->bytes.data() + k * bytes->stride);
   return out;
@@ -147,12 +147,13 @@ bool keeps_primitive(const tinygltf::Primitive& prim, const WorldMaterial& mater
 
 // Steps from opening the glTF to the last partitioned primitive; `bins` reads `materials`.
 Status walk_world(const std::filesystem::path& world_gltf, std::filesystem::path& gltf_dir,
-                  WorldMaterialTable& materials, std::optional<TileBinner>& bins, WorldTileBakeStats& stats) {
+                  WorldMaterialTable& materials, std::optional<TileBinner>& bins, WorldTileBakeStats& stats,
+                  const studio::GltfBudget& budget) {
   auto doc = studio::load_gltf_document(world_gltf);
   if (!doc) return fail(fmt::format("Failed opening {}: {}", world_gltf.string(), doc.error()));
   gltf_dir = world_gltf.parent_path();
   if (gltf_dir.empty()) return fail("Invalid world.gltf path");
-  auto files = studio::load_gltf_buffer_file(*doc, gltf_dir);
+  auto files = studio::load_gltf_buffer_file(*doc, gltf_dir, budget);
   if (!files) return fail(std::move(files.error()));
 
   const std::vector<Mat4> world = studio::gltf_node_world_transforms(*doc);
@@ -191,7 +192,7 @@ Status walk_world(const std::filesystem::path& world_gltf, std::filesystem::path
     }
   }
   stats.routed_triangles = bins->routed_triangles();
-  return {};
+  return files->budget.status();  // an inverse bind read it refused was passed over
 }
 
 }  // namespace
@@ -218,12 +219,14 @@ std::expected<std::optional<uint32_t>, std::string> bake_world_tiles(const std::
 std::expected<std::optional<uint32_t>, std::string> bake_world_tiles(const std::filesystem::path& world_gltf,
                                                                      const std::filesystem::path& data_dir,
                                                                      const std::filesystem::path& atlas_dir,
-                                                                     WorldTileBakeStats& stats) {
+                                                                     WorldTileBakeStats& stats,
+                                                                     const studio::GltfBudget& budget) {
   auto start = Clock::now();
   std::filesystem::path gltf_dir;
   WorldMaterialTable materials;
   std::optional<TileBinner> binner;
-  if (auto ok = walk_world(world_gltf, gltf_dir, materials, binner, stats); !ok) return fail(std::move(ok.error()));
+  if (auto ok = walk_world(world_gltf, gltf_dir, materials, binner, stats, budget); !ok)
+    return fail(std::move(ok.error()));
   TileBinner& bins = *binner;
   stats.walk_seconds = seconds_since(start);
 

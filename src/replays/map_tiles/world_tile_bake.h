@@ -15,7 +15,8 @@
 //
 // Answers the texture table index of the zipline cable texture (none when it could not be
 // encoded), or the first error: "Failed opening {path}: {reason}", "Invalid world.gltf path",
-// "Failed opening glTF buffer {}: {}", an accessor read's text, "Failed encoding textures: {}",
+// "Failed opening glTF buffer {}: {}", an accessor read's text (a refusal of the glTF budget,
+// kWorldGltfBudget unless the caller gives another, is one), "Failed encoding textures: {}",
 // "Failed creating atlas dir {}: {}", or a tile or manifest writer's text. Runs on the caller's
 // thread (a blocking job) apart from the texture encoding's own workers; reports no progress.
 #include <cstdint>
@@ -24,6 +25,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "src/studio/world_gltf/gltf_budget.h"
 
 namespace vv::map_tiles {
 
@@ -41,10 +44,10 @@ std::expected<std::optional<uint32_t>, std::string> bake_world_tiles(const std::
                                                                      const std::filesystem::path& data_dir,
                                                                      const std::filesystem::path& atlas_dir);
 // The same, filling `stats` as it goes.
-std::expected<std::optional<uint32_t>, std::string> bake_world_tiles(const std::filesystem::path& world_gltf,
-                                                                     const std::filesystem::path& data_dir,
-                                                                     const std::filesystem::path& atlas_dir,
-                                                                     WorldTileBakeStats& stats);
+std::expected<std::optional<uint32_t>, std::string> bake_world_tiles(
+    const std::filesystem::path& world_gltf, const std::filesystem::path& data_dir,
+    const std::filesystem::path& atlas_dir, WorldTileBakeStats& stats,
+    const studio::GltfBudget& budget = studio::kWorldGltfBudget);
 
 // The scene walk's name rules, on names lower-cased for ASCII letters (substring tests).
 // Node, mesh and material names: the hidden world materials and volumetric, fog, godray, sky,

@@ -59,16 +59,19 @@ size_t CacheTextureWriter::largest_blob() const {
   return most;
 }
 
-Result<CacheTextureTable> CacheTextureTable::read(BinaryReader& reader) {
+Result<CacheTextureTable> CacheTextureTable::read(BinaryReader& reader, uint64_t image_budget) {
   const auto count = reader.count(std::numeric_limits<uint32_t>::max(), 4);
   if (!count) return fail(std::string(kShortRead));
   CacheTextureTable table;
   table.blobs_.reserve(*count);
+  ImageDecodeBudget budget(image_budget);
   for (uint32_t i = 0; i < *count; ++i) {
     const auto length = reader.u32();
     if (!length) return fail(std::string(kShortRead));
     const auto blob = reader.bytes(*length);
     if (!blob) return fail(std::string(kShortRead));
+    if (auto ok = budget.charge({reinterpret_cast<const uint8_t*>(blob->data()), blob->size()}); !ok)
+      return fail(ok.error());
     table.blobs_.push_back(*blob);
   }
   table.decoded_.resize(table.blobs_.size());

@@ -10,7 +10,9 @@
 // Reading: CacheTextureTable keeps each entry's bytes and decodes an entry the first time a
 // mesh names it, once, through the image decoder and its size caps. Every mesh naming one
 // entry shares the decoded ModelTexture; an entry that does not decode, an index of -1 and
-// one not below T give no texture.
+// one not below T give no texture. The whole table has one decode budget, checked from the
+// entries' headers when it is read, before anything is decoded: a table over it fails the read
+// and the file is rebuilt like a damaged one.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -28,6 +30,8 @@ namespace vv {
 // keep_alpha gives PNG when some pixel's alpha is at most this.
 inline constexpr uint8_t kCacheTextureAlphaLimit = 249;
 inline constexpr int kCacheTextureJpegQuality = 88;
+// Decoded RGBA of a whole texture table (the writers store at most 256 × 256 per image).
+inline constexpr uint64_t kModelCacheImageBudget = uint64_t{256} << 20;
 
 // With keep_alpha and some pixel's alpha at most 249: an 8-bit RGBA PNG. Otherwise an 8-bit RGB
 // JPEG of quality 88 (alpha dropped). A pixel buffer shorter than width × height × 4 gives an
@@ -54,8 +58,9 @@ class CacheTextureTable {
  public:
   // Reads u32 T and the T entries. The table keeps views into the reader's bytes, which must
   // outlive it. "failed to fill whole buffer" when the bytes end inside the table (T is
-  // checked against the bytes left before anything is reserved).
-  static Result<CacheTextureTable> read(BinaryReader& reader);
+  // checked against the bytes left before anything is reserved); "images decode to more than
+  // {budget}" when the entries' headers add up to more than `image_budget`.
+  static Result<CacheTextureTable> read(BinaryReader& reader, uint64_t image_budget = kModelCacheImageBudget);
 
   // The decoded entry, or none (see above).
   ModelTexture texture(int32_t index);

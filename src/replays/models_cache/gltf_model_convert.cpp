@@ -289,9 +289,12 @@ NodeTransform gltf_node_rest_transform(const tinygltf::Node& node) {
   return t;
 }
 
-Result<CachedModel> convert_gltf_model(const std::filesystem::path& path) {
-  auto imported = import_gltf_model(path);
-  if (!imported) return fail(fmt::format("Failed importing GLB {}: {}", path.string(), imported.error()));
+Result<CachedModel> convert_gltf_model(const std::filesystem::path& path, const studio::GltfBudget& budget) {
+  auto import_failed = [&](const std::string& reason) {
+    return fail(fmt::format("Failed importing GLB {}: {}", path.string(), reason));
+  };
+  auto imported = import_gltf_model(path, budget);
+  if (!imported) return import_failed(imported.error());
   GltfModelFile& m = *imported;
   const tinygltf::Model& model = m.doc.model;
   const size_t node_count = model.nodes.size();
@@ -320,7 +323,8 @@ Result<CachedModel> convert_gltf_model(const std::filesystem::path& path) {
   for (size_t i = 0; i < node_count; ++i) studio::walk_gltf_nodes(i, parents, locals, world, done);
 
   const std::vector<std::vector<Mat4>> skins = skin_matrices(m, world);
-  const TexturePreparation textures = prepare_model_textures(m);
+  const auto textures = prepare_model_textures(m);
+  if (!textures) return import_failed(textures.error());
 
   std::vector<std::string> mesh_names;
   for (const auto& node : model.nodes)
@@ -347,7 +351,7 @@ Result<CachedModel> convert_gltf_model(const std::filesystem::path& path) {
         return fail(fmt::format("Failed importing GLB {}: more than {} vertices or {} indices", path.string(),
                                 kMaxConvertedVertices, kMaxConvertedIndices));
       ModelMesh mesh;
-      apply_material(mesh, map_model_material(material, textures, attrs->colors_read, attrs->colors));
+      apply_material(mesh, map_model_material(material, *textures, attrs->colors_read, attrs->colors));
       mesh.indices = std::move(attrs->indices);
       mesh.vertices.reserve(attrs->positions.size() * kModelVertexFloats);
       if (skinned) bake_skinned(mesh, *attrs, *joints, world[n]);
@@ -355,6 +359,7 @@ Result<CachedModel> convert_gltf_model(const std::filesystem::path& path) {
       out.meshes.push_back(std::move(mesh));
     }
   }
+  if (auto ok = m.files.budget.status(); !ok) return import_failed(ok.error());
   if (out.meshes.empty()) return fail(fmt::format("No renderable geometry in {}", path.string()));
   ground(out);
   return out;

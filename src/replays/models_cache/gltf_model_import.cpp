@@ -55,20 +55,20 @@ std::optional<std::vector<uint8_t>> image_bytes(GltfModelFile& m, const tinygltf
 
 }  // namespace
 
-Result<GltfModelFile> import_gltf_model(const std::filesystem::path& path) {
+Result<GltfModelFile> import_gltf_model(const std::filesystem::path& path, const studio::GltfBudget& budget) {
   auto bytes = read_file_bytes(path, kMaxModelGltfBytes);
   if (!bytes) return fail(bytes.error());
   auto doc = studio::parse_gltf_document(*bytes);
   std::string().swap(*bytes);
   if (!doc) return fail(doc.error());
   GltfModelFile out{std::move(*doc), {}, path.has_parent_path() ? path.parent_path() : std::filesystem::path(".")};
-  auto files = studio::load_gltf_buffer_file(out.doc, out.dir);
+  auto files = studio::load_gltf_buffer_file(out.doc, out.dir, budget);
   if (!files) return fail(files.error());
   out.files = std::move(*files);
   return out;
 }
 
-TexturePreparation prepare_model_textures(GltfModelFile& m) {
+Result<TexturePreparation> prepare_model_textures(GltfModelFile& m, uint64_t image_budget) {
   const tinygltf::Model& model = m.doc.model;
   std::vector<bool> marked(model.images.size(), false);
   for (const auto& node : model.nodes) {
@@ -79,6 +79,13 @@ TexturePreparation prepare_model_textures(GltfModelFile& m) {
         marked[static_cast<size_t>(*source)] = true;
     }
   }
+  // Every marked image is charged from its header before any is decoded; the bytes are read
+  // again for decoding, so that only one image's bytes are held at a time.
+  ImageDecodeBudget budget(image_budget);
+  for (size_t i = 0; i < marked.size(); ++i)
+    if (marked[i])
+      if (const auto bytes = image_bytes(m, model.images[i]))
+        if (auto ok = budget.charge(*bytes); !ok) return fail(ok.error());
   TexturePreparation out(model.images.size());
   for (size_t i = 0; i < marked.size(); ++i) {
     if (!marked[i]) continue;
@@ -128,6 +135,9 @@ std::optional<PrimitiveAttributes> read_primitive_attributes(GltfModelFile& m, c
 
   const int position = attribute(p, "POSITION");
   if (!accessor_is(position, TINYGLTF_TYPE_VEC3, is_float)) return std::nullopt;
+  const size_t vertex_count = accessors[static_cast<size_t>(position)].count;
+  const size_t index_count = p.indices >= 0 ? accessors[static_cast<size_t>(p.indices)].count : vertex_count;
+  if (!m.files.budget.take_primitive(vertex_count, index_count)) return std::nullopt;
   auto positions = studio::read_vec3_accessor(m.doc, m.files, static_cast<size_t>(position));
   if (!positions || positions->empty()) return std::nullopt;
 

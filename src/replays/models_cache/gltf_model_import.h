@@ -5,7 +5,9 @@
 // conversions' defaults.
 //
 //   auto model = import_gltf_model(path);            // error: the reader's reason
-//   auto textures = prepare_model_textures(*model);  // once, before the node walk
+//   auto textures = prepare_model_textures(*model);  // once, before the node walk; may refuse
+//   ...
+//   model->files.budget.status();                    // once the walk is done: refused or not
 //   for every kept TRIANGLES primitive of a mesh node:
 //     auto attrs = read_primitive_attributes(*model, primitive, skinned);  // none: skip it
 //     auto source = model_material_source(model->doc.model, primitive.material);
@@ -14,7 +16,10 @@
 // After import every index in the document is inside its list and no node is its own ancestor
 // (the world glTF layer's validation), so node walks end and lookups need no further checks.
 // A file over kMaxModelGltfBytes is refused. Buffer files are read accessor by accessor, each
-// range checked against its file or the GLB's BIN chunk first. Buffers and images given as
+// range checked against its file or the GLB's BIN chunk first. The whole reading takes from one
+// glTF budget (kModelGltfBudget unless the caller gives another); a read it refuses fails like
+// any unreadable one, so a caller that skips those checks files.budget.status() at the end and
+// refuses the file when it failed. Buffers and images given as
 // "data:" URIs are not read: such a buffer fails the import, such an image gives no texture.
 #include <array>
 #include <cstdint>
@@ -33,6 +38,8 @@ namespace vv {
 inline constexpr uint64_t kMaxModelGltfBytes = uint64_t{512} << 20;
 // Encoded bytes of one image read for decoding.
 inline constexpr uint64_t kMaxModelImageBytes = uint64_t{64} << 20;
+// Decoded RGBA of all the images one model file has decoded (ImageDecodeBudget).
+inline constexpr uint64_t kModelGltfImageBudget = uint64_t{512} << 20;
 
 struct GltfModelFile {
   studio::GltfDocument doc;
@@ -43,15 +50,19 @@ struct GltfModelFile {
 // Reads, validates and opens the buffers of a .glb or .gltf. The error is the reader's reason
 // ("file larger than 512 MiB", a validation failure, "Failed opening glTF buffer {}: {}"); the
 // callers put "Failed importing GLB {path}: " in front.
-Result<GltfModelFile> import_gltf_model(const std::filesystem::path& path);
+Result<GltfModelFile> import_gltf_model(const std::filesystem::path& path,
+                                        const studio::GltfBudget& budget = studio::kModelGltfBudget);
 
 // One entry per image of the document. Marked are the source images of the base-colour
 // textures of every primitive of every mesh node, whatever its mode and whether it is later
 // filtered out; each marked image is read (from its buffer view or its file beside the glTF),
 // decoded by the core image decoder (its size caps apply) and passed once to
 // gltf_image_to_rgba. An image that cannot be read or decoded keeps an empty entry, as an
-// unmarked one: its meshes have no texture.
-TexturePreparation prepare_model_textures(GltfModelFile& model);
+// unmarked one: its meshes have no texture. Every marked image is charged to `image_budget`
+// from its header before any is decoded; past it the file is refused ("images decode to more
+// than {budget}").
+Result<TexturePreparation> prepare_model_textures(GltfModelFile& model,
+                                                  uint64_t image_budget = kModelGltfImageBudget);
 
 // A material as the material mapping reads it; -1 (or an index outside the list) gives glTF's
 // default material.
@@ -74,7 +85,8 @@ struct PrimitiveAttributes {
 };
 
 // None when the primitive has no POSITION, its positions are not VEC3 floats or cannot be
-// read, or there are none. The other attributes are optional: an accessor of a type glTF
+// read, or there are none, and when the budget refuses its vertices (POSITION's count) and
+// indices (the index accessor's count, else the vertex count), taken before anything is read. The other attributes are optional: an accessor of a type glTF
 // does not allow, or one that cannot be read, gives the defaults above, and one shorter than
 // POSITION is padded with them (a longer one is cut). Readable types: NORMAL VEC3 float;
 // TEXCOORD_0 VEC2 float, u8 or u16 (normalized); COLOR_0 VEC3 or VEC4 float, u8 or u16 (VEC3

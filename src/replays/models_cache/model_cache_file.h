@@ -21,7 +21,9 @@
 // vertex, 4 per index; at most 2048 meshes are reserved ahead). A file that ends early gives
 // "failed to fill whole buffer" and nothing partial; bytes after the last mesh are ignored.
 // Triangles with an index not below the mesh's vertex count are dropped, and so is a trailing
-// partial triangle. Texture entries decode lazily (cache_textures.h).
+// partial triangle. Texture entries decode lazily (cache_textures.h); a texture table whose
+// headers add up to more than kModelCacheImageBudget of pixels fails the read ("images decode
+// to more than 256 MiB") before anything is decoded.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>

@@ -166,10 +166,11 @@ SkinnedMesh skinned_mesh(const PrimitiveAttributes& a, const ModelMaterialFields
   return mesh;
 }
 
-std::vector<SkinnedMesh> read_meshes(GltfModelFile& m, const std::vector<RigSkin>& skins,
-                                     const std::vector<Mat4>& world) {
+Result<std::vector<SkinnedMesh>> read_meshes(GltfModelFile& m, const std::vector<RigSkin>& skins,
+                                             const std::vector<Mat4>& world) {
   const tinygltf::Model& model = m.doc.model;
-  const TexturePreparation textures = prepare_model_textures(m);
+  const auto textures = prepare_model_textures(m);
+  if (!textures) return fail(textures.error());
   std::vector<std::string> mesh_names;
   for (const auto& node : model.nodes)
     if (node.mesh >= 0) mesh_names.push_back(ascii_lower(model.meshes[static_cast<size_t>(node.mesh)].name));
@@ -194,7 +195,7 @@ std::vector<SkinnedMesh> read_meshes(GltfModelFile& m, const std::vector<RigSkin
       if (is_excluded_primitive_material(material.name)) continue;
       auto attrs = read_primitive_attributes(m, primitive, skin.has_value(), Vec4f{0, 0, 0, 0});
       if (!attrs || attrs->indices.empty()) continue;
-      const ModelMaterialFields fields = map_model_material(material, textures, attrs->colors_read, attrs->colors);
+      const ModelMaterialFields fields = map_model_material(material, *textures, attrs->colors_read, attrs->colors);
       SkinnedMesh mesh = skinned_mesh(*attrs, fields, static_cast<uint32_t>(n), skin, last_joint);
       mesh.indices = std::move(attrs->indices);
       if (mirrored)
@@ -369,9 +370,13 @@ std::vector<Mat4> rig_node_world_matrices(std::span<const RigJoint> joints) {
   return world;
 }
 
-Result<AnimatedRig> build_animated_rig(const std::filesystem::path& path, uint32_t hero_id) {
-  auto imported = import_gltf_model(path);
-  if (!imported) return fail(fmt::format("Failed importing GLB {}: {}", path.string(), imported.error()));
+Result<AnimatedRig> build_animated_rig(const std::filesystem::path& path, uint32_t hero_id,
+                                       const studio::GltfBudget& budget) {
+  auto import_failed = [&](const std::string& reason) {
+    return fail(fmt::format("Failed importing GLB {}: {}", path.string(), reason));
+  };
+  auto imported = import_gltf_model(path, budget);
+  if (!imported) return import_failed(imported.error());
   GltfModelFile& m = *imported;
   const tinygltf::Model& model = m.doc.model;
   if (model.nodes.empty()) return fail(fmt::format("GLB {} contains 0 nodes", path.string()));
@@ -383,10 +388,14 @@ Result<AnimatedRig> build_animated_rig(const std::filesystem::path& path, uint32
   for (size_t i = 0; i < model.nodes.size(); ++i) rig.joints.push_back(joint_of(model.nodes[i], parents[i]));
   const std::vector<Mat4> world = rig_node_world_matrices(rig.joints);
   rig.skins = read_skins(m);
-  rig.meshes = read_meshes(m, rig.skins, world);
+  auto meshes = read_meshes(m, rig.skins, world);
+  if (!meshes) return import_failed(meshes.error());
+  if (auto ok = m.files.budget.status(); !ok) return import_failed(ok.error());
+  rig.meshes = std::move(*meshes);
   if (rig.meshes.empty()) return fail(fmt::format("No renderable geometry in {}", path.string()));
 
   std::vector<RigClip> full = read_clips(m, rig.joints);
+  if (auto ok = m.files.budget.status(); !ok) return import_failed(ok.error());
   std::vector<std::string> clip_names;
   clip_names.reserve(full.size());
   for (const RigClip& c : full) clip_names.push_back(c.name);

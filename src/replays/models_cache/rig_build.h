@@ -27,8 +27,9 @@
 // paired one to one with the times (a count mismatch, so also a cubic-spline sampler, drops
 // the channel), a single key equal to the rest value dropped; weights channels ignored.
 //
-// Errors: "Failed importing GLB {path}: {reason}", "GLB {path} contains 0 nodes", "No
-// renderable geometry in {path}". Pure; runs on any thread.
+// Errors: "Failed importing GLB {path}: {reason}" (also for a file over `budget` or whose images
+// decode to more than kModelGltfImageBudget), "GLB {path} contains 0 nodes", "No renderable
+// geometry in {path}". Pure; runs on any thread.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -43,6 +44,7 @@
 #include "src/core/mat4.h"
 #include "src/core/result.h"
 #include "src/replays/models_cache/model_records.h"
+#include "src/studio/world_gltf/gltf_budget.h"
 
 namespace vv {
 
@@ -89,6 +91,7 @@ std::optional<uint16_t> remap_motion_slot(std::optional<size_t> slot, std::vecto
 // recursion).
 std::vector<Mat4> rig_node_world_matrices(std::span<const RigJoint> joints);
 
-Result<AnimatedRig> build_animated_rig(const std::filesystem::path& path, uint32_t hero_id);
+Result<AnimatedRig> build_animated_rig(const std::filesystem::path& path, uint32_t hero_id,
+                                       const studio::GltfBudget& budget = studio::kModelGltfBudget);
 
 }  // namespace vv

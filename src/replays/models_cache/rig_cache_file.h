@@ -23,7 +23,8 @@
 // against the bytes left, before reserving anything. It fails with "Failed opening rig cache
 // {path}: {system text}", "Invalid VTRG0002 header", "failed to fill whole buffer" (the file
 // ends inside a record), "Texture blob too large", "Skinned vertex count too large", "Skinned
-// index count too large", or "Rig cache count exceeds limit: {field} {count} > {limit}".
+// index count too large", "Rig cache count exceeds limit: {field} {count} > {limit}", or
+// "images decode to more than 256 MiB" (the texture table's budget, cache_textures.h).
 // Bytes after the last clip are ignored. Joint rotations are renormalised (identity at a
 // squared length of 1e-8 or less); clip keys are taken as stored. References are then made
 // safe to follow: a parent, mesh skin, joint slot or rider joint out of range becomes none (a

@@ -335,6 +335,10 @@ struct ReplayParseState {
   std::optional<MantleKeys> mantle_keys;
   // The serializers the missing key sets were last looked for in (nothing to find there again).
   std::shared_ptr<const demo::SerializerSet> key_sets_looked_up;
+  // The class table and serializers the key caches by class id (ability, NPC, orb, projectile)
+  // were resolved from; a tick that finds either changed empties them first.
+  std::shared_ptr<const demo::ClassTableToken> class_keys_table;
+  std::shared_ptr<const demo::SerializerSet> class_keys_serializers;
   std::vector<std::optional<AbilityKeys>> ability_keys;  // by class id
 
   std::vector<ParserPlayer> players;

@@ -325,6 +325,18 @@ std::optional<float> listed_game_time(ReplayParseState& s, const demo::EntitySta
   return demo::game_time_from(paths, entities, tick_base, rules);
 }
 
+// Once per tick, outside the entity loops: a class id of a new table may name another class.
+void reset_class_key_caches(ReplayParseState& s, const demo::EntityState& e) {
+  if (s.class_keys_table == e.class_table_identity && s.class_keys_serializers == e.serializers) [[likely]]
+    return;
+  s.class_keys_table = e.class_table_identity;
+  s.class_keys_serializers = e.serializers;
+  s.ability_keys.clear();
+  s.npc_keys.clear();
+  s.orb_keys.clear();
+  s.projectile_keys.clear();
+}
+
 void resolve_key_sets(ReplayParseState& s, const demo::EntityState& e) {
   if (!s.playback_paths) {
     s.playback_paths = demo::resolve_playback_field_paths(e);
@@ -365,6 +377,7 @@ void process_replay_tick(ReplayParseState& state, const demo::EntityState& entit
   tick.due = tick.time_s + 0.00001f;
   if (tick.time_s > state.max_replay_time || std::isnan(state.max_replay_time)) state.max_replay_time = tick.time_s;
   // 2. Key sets.
+  reset_class_key_caches(state, entity_state);
   resolve_key_sets(state, entity_state);
   // 3. Match end.
   tick.match_ended = detect_match_end(state, entity_state, tick.time_s);

@@ -1,8 +1,12 @@
 #include "src/replays/replay_cache/cache_lifecycle.h"
 
+#include <algorithm>
+#include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "src/core/text.h"
 #include "src/platform/stale_temps.h"
@@ -85,6 +89,35 @@ ClearedReplayCache clear_replay_cache(const fs::path& data_dir) {
     }
   });
   return out;
+}
+
+Result<ReplayCacheHeader> read_checked_replay_cache_header(const fs::path& cache_path, uint64_t source_size,
+                                                           uint64_t source_mtime_s) {
+  // The files found whole so far, by identity; a bounded set, started again when full.
+  static std::mutex checked_mutex;
+  static std::set<CacheFileIdentity> checked;
+  constexpr size_t kMaxChecked = 4096;
+
+  auto cur = CacheReadCursor::open_file(cache_path);
+  if (!cur) return fail(cur.error());
+  auto header = read_replay_cache_header(*cur, source_size, source_mtime_s);
+  if (!header) return header;
+  {
+    std::lock_guard lock(checked_mutex);
+    if (checked.contains(cur->file_identity())) return header;
+  }
+  std::vector<std::byte> piece(size_t{64} << 10);
+  while (cur->bytes_left() > 4) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(cur->bytes_left() - 4, piece.size()));
+    if (auto read = cur->read(piece.data(), n); !read) return fail(std::move(read.error()));
+  }
+  uint32_t stored = 0;
+  if (cur->bytes_left() != 4 || !cur->read(&stored, sizeof stored) || stored != cur->body_crc())
+    return fail(kReplayCacheChecksumMismatch);
+  std::lock_guard lock(checked_mutex);
+  if (checked.size() >= kMaxChecked) checked.clear();
+  checked.insert(cur->file_identity());
+  return header;
 }
 
 }  // namespace vv

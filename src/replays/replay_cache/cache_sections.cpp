@@ -30,6 +30,9 @@ Result<CacheReadCursor> CacheReadCursor::open_file(const std::filesystem::path& 
   CacheReadCursor cur;
   cur.fd_ = fd;
   cur.total_ = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  cur.identity_ = CacheFileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), cur.total_,
+                                    int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec,
+                                    int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec};
   cur.buffer_.resize(kReadBuffer);
   cur.next_ = cur.end_ = cur.buffer_.data();
   return cur;
@@ -60,6 +63,7 @@ CacheReadCursor& CacheReadCursor::operator=(CacheReadCursor&& o) noexcept {
   consumed_ = o.consumed_;
   checksummed_ = o.checksummed_;
   crc_ = o.crc_;
+  identity_ = o.identity_;
   o.fd_ = -1;
   o.next_ = o.end_ = nullptr;
   return *this;

@@ -25,6 +25,17 @@ static_assert(std::endian::native == std::endian::little, "the cache file is rea
 
 inline constexpr char kUnexpectedEndOfFile[] = "unexpected end of file";
 
+// The file a cursor reads as it was when opened; a file written again (always by a rename,
+// sometimes in place) differs in one of these.
+struct CacheFileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  int64_t mtime_ns = 0;
+  int64_t ctime_ns = 0;
+  auto operator<=>(const CacheFileIdentity&) const = default;
+};
+
 class CacheReadCursor {
  public:
   // Opens the file; its length is taken from fstat at open. Errors are the system's text.
@@ -73,6 +84,8 @@ class CacheReadCursor {
   // The CRC-32 of the bytes before the last four, once every byte has been read.
   uint32_t body_crc() const { return crc_; }
   uint64_t consumed() const { return consumed_; }
+  // All zero over bytes in memory.
+  const CacheFileIdentity& file_identity() const { return identity_; }
 
  private:
   CacheReadCursor() = default;
@@ -88,6 +101,7 @@ class CacheReadCursor {
   uint64_t consumed_ = 0;
   uint64_t checksummed_ = 0;  // file bytes counted into crc_ (or past the body)
   uint32_t crc_ = 0;
+  CacheFileIdentity identity_;
 };
 
 // A list section of the file: its name in messages, the largest count read, and the fewest

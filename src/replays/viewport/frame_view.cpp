@@ -77,14 +77,15 @@ Mat4 light_view_projection(const Vec3f& focus) {
 }
 
 FrameView compute_frame_view(const ReplayViewportScene& scene, const ViewportCamera& camera, float width_px,
-                             float height_px) {
+                             float height_px, const std::optional<std::array<float, 4>>& map_extent) {
   FrameView v;
   v.eye = camera.eye;
   v.target = camera.target;
   v.aspect = width_px / height_px;
   v.fov_deg = clamp_fov_deg(scene.fov_deg);
+  v.far_z = frame_far_plane(v.eye, map_extent);
   v.view = look_at_rh(v.eye, v.target, {0, 1, 0});
-  v.projection = perspective_rh_zo(v.fov_deg * kDeg, v.aspect, kNearPlane, kFarPlane);
+  v.projection = perspective_rh_zo(v.fov_deg * kDeg, v.aspect, kNearPlane, v.far_z);
   v.view_projection = multiply(v.projection, v.view);
   v.planes = culling_planes(v.view_projection);
   v.tile_order = scene.wanted_tiles;

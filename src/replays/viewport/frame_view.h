@@ -1,9 +1,10 @@
 #pragma once
 // What one drawn frame derives from the camera and the scene: eye and target, view and projection
-// (right-handed, depth 0..1, near 0.2 m, far 1150 m, fov clamped to 25..110), the six culling
+// (right-handed, depth 0..1, near 0.2 m, far 1150 m or the map's reach, fov clamped to 25..110), the six culling
 // planes, the tile drawing order, the shadow focus and the light's view-projection (an
 // orthographic 92 m square seen from 95 m along the key light).
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "src/core/mat4.h"
@@ -21,6 +22,7 @@ struct FrameView {
   Vec3f eye{}, target{};
   float aspect = 1.0f;
   float fov_deg = 68.0f;  // clamped
+  float far_z = kFarPlane;
   Mat4 view{}, projection{}, view_projection{};
   Frustum planes{};
   std::vector<TileCell> tile_order;
@@ -51,8 +53,8 @@ Vec3f shadow_focus(const ReplayViewportScene& scene, const ViewportCamera& camer
 Mat4 light_view_projection(const Vec3f& focus);
 
 // The frame's view for a viewport of the given pixel size; the camera as compute_viewport_camera
-// gives it for the stored frame.
+// gives it for the stored frame; the far plane frame_far_plane's for the map's extent.
 FrameView compute_frame_view(const ReplayViewportScene& scene, const ViewportCamera& camera, float width_px,
-                             float height_px);
+                             float height_px, const std::optional<std::array<float, 4>>& map_extent = std::nullopt);
 
 }  // namespace vv

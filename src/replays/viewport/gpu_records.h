@@ -117,6 +117,8 @@ struct MapUpload {
 // Copies of the atlas's layers and images; the textures are shared, not duplicated. Grid counts
 // above 255 read as 255.
 MapUpload map_upload_from_atlas(const MapAtlas& atlas);
+// The atlas's ground rectangle as MapGrid holds it: min x, max x, min z, max z.
+std::array<float, 4> atlas_extent(const MapAtlas& atlas);
 
 // A tile cell's meshes waiting for the next paint.
 struct PendingTile {

@@ -40,10 +40,22 @@ std::array<float, 4> transform(const Mat4& m, const Vec3f& p) {
 
 float clamp_fov_deg(float fov_deg) { return std::isfinite(fov_deg) ? std::clamp(fov_deg, 25.0f, 110.0f) : 68.0f; }
 
-OverlayProjection overlay_projection(const Vec3f& eye, const Vec3f& target, float fov_deg, const ScreenRect& rect) {
+float frame_far_plane(const Vec3f& eye, const std::optional<std::array<float, 4>>& map_extent) {
+  if (!map_extent) return kFarPlane;
+  const auto& e = *map_extent;
+  const float dx = std::max(std::fabs(eye[0] - e[0]), std::fabs(eye[0] - e[1]));
+  const float dz = std::max(std::fabs(eye[2] - e[2]), std::fabs(eye[2] - e[3]));
+  const float dy = std::fabs(eye[1]) + 200.0f;
+  const float reach = std::sqrt(dx * dx + dy * dy + dz * dz) + 50.0f;
+  if (!std::isfinite(reach)) return kFarPlane;
+  return std::clamp(reach, kFarPlane, kMaxFarPlane);
+}
+
+OverlayProjection overlay_projection(const Vec3f& eye, const Vec3f& target, float fov_deg, const ScreenRect& rect,
+                                     float far_z) {
   const float fov = clamp_fov_deg(fov_deg) * std::numbers::pi_v<float> / 180;
   const float aspect = std::max(rect.width(), 1.0f) / std::max(rect.height(), 1.0f);
-  return {multiply(perspective_rh_zo(fov, aspect, kNearPlane, kFarPlane), look_at_rh(eye, target, {0, 1, 0})), rect};
+  return {multiply(perspective_rh_zo(fov, aspect, kNearPlane, far_z), look_at_rh(eye, target, {0, 1, 0})), rect};
 }
 
 std::optional<std::array<float, 2>> project_point(const OverlayProjection& p, const Vec3f& world) {
@@ -53,6 +65,16 @@ std::optional<std::array<float, 2>> project_point(const OverlayProjection& p, co
   if (!(z <= 1.0f) || !(std::fabs(x) <= 1.15f) || !(std::fabs(y) <= 1.15f)) return std::nullopt;
   return std::array<float, 2>{p.rect.min_x + (x * 0.5f + 0.5f) * p.rect.width(),
                               p.rect.min_y + (0.5f - y * 0.5f) * p.rect.height()};
+}
+
+float projected_height(const OverlayProjection& p, const Vec3f& base, float height) {
+  const auto a = transform(p.view_proj, base);
+  const auto b = transform(p.view_proj, {base[0], base[1] + height, base[2]});
+  if (!(a[3] > 0.1f) || !(b[3] > 0.1f)) return 0.0f;
+  const float dx = (b[0] / b[3] - a[0] / a[3]) * 0.5f * p.rect.width();
+  const float dy = (b[1] / b[3] - a[1] / a[3]) * 0.5f * p.rect.height();
+  const float d = std::sqrt(dx * dx + dy * dy);
+  return std::isfinite(d) ? d : 0.0f;
 }
 
 }  // namespace vv

@@ -20,6 +20,13 @@ void store_viewport_scene(const ViewportRenderer& renderer, ReplaySceneFrame sce
   if (!renderer->poisoned) renderer->scene = std::move(scene);
 }
 
+std::array<bool, 12> drawn_hero_bodies(const ViewportRenderer& renderer) {
+  if (!renderer) return {};
+  std::lock_guard lock(renderer->mutex);
+  if (renderer->poisoned) return {};
+  return renderer->drawn_hero_bodies;
+}
+
 std::optional<std::string> viewport_error(const ViewportRenderer& renderer) {
   if (!renderer) return std::nullopt;
   std::lock_guard lock(renderer->mutex);

@@ -92,6 +92,8 @@ struct ViewportRendererState {
   std::array<uint32_t, 12> bone_textures{};
   // The slots' motion states, pose keys, bone textures and the posing's scratch.
   HeroPosing hero_posing;
+  // The slots whose body the last paint drew (skinned, its model or the figure).
+  std::array<bool, 12> drawn_hero_bodies{};
 
   // The effects pass's vertex list, emptied each frame with its capacity kept.
   std::vector<float> effect_vertices;
@@ -115,6 +117,8 @@ using ViewportRenderer = std::shared_ptr<ViewportRendererState>;
 ViewportFrameStats read_viewport_shared_state(const ViewportRenderer& renderer);
 // Replaces the stored scene; a poisoned state keeps the one it has.
 void store_viewport_scene(const ViewportRenderer& renderer, ReplaySceneFrame scene);
+// The slots whose body the last paint drew; none for a poisoned or missing state.
+std::array<bool, 12> drawn_hero_bodies(const ViewportRenderer& renderer);
 // The renderer's error text; none for a poisoned or missing state.
 std::optional<std::string> viewport_error(const ViewportRenderer& renderer);
 // Whether a paint is installed; none for a poisoned or missing state.

@@ -63,8 +63,9 @@ struct SceneTracer {
   Vec3f from{};
   Vec3f to{};
   float progress = 0.0f;
-  uint8_t byte_a = 0;
-  uint8_t byte_b = 0;
+  uint8_t byte_a = 0;  // team
+  uint8_t byte_b = 0;  // shooter slot, 255 none
+  uint8_t special = 0;  // 1 for an ability fired as a bullet
 };
 
 struct EffectColor {

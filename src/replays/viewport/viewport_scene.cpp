@@ -46,8 +46,8 @@ ReplayViewportScene to_viewport_scene(const ReplaySceneFrame& frame) {
     c.range = e.size[1];
     s.ability_casts.push_back(c);
   }
-  // The tracer record carries the shooter slot, not a special flag.
-  for (const SceneTracer& t : frame.tracers) s.tracers.push_back({t.from, t.to, t.progress, t.byte_a, 0});
+  for (const SceneTracer& t : frame.tracers)
+    s.tracers.push_back({t.from, t.to, t.progress, t.byte_a, static_cast<uint8_t>(t.special ? 1 : 0)});
   s.wanted_tiles = frame.tile_cells;
   s.free_eye = frame.free_eye;
   s.free_yaw_deg = frame.free_yaw_deg;

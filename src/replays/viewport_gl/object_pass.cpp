@@ -32,7 +32,7 @@ bool slot_drawn_skinned(const ViewportRendererState& s, const ViewportHero& h) {
 }
 
 void draw_static_heroes(const ViewportRendererState& s, const ReplayViewportScene& scene, const FrameView& view,
-                        bool shadow_ran, LitPassState& pass, FrameCounters& counters) {
+                        bool shadow_ran, LitPassState& pass, FrameCounters& counters, std::array<bool, 12>& drawn) {
   for (const ViewportHero& h : scene.heroes) {
     if (!h.visible || slot_drawn_skinned(s, h)) continue;
     if (!sphere_in_frustum(view.planes, {h.position[0], h.position[1] + 1.2f, h.position[2]}, 3.0f)) continue;
@@ -44,12 +44,14 @@ void draw_static_heroes(const ViewportRendererState& s, const ReplayViewportScen
         const Mat4 m = hero_model_matrix(h);
         for (const GpuMesh& mesh : model->second.meshes)
           draw_lit_mesh(pass, mesh_draw(mesh, s.white_texture, m, times(colour, 0.55f), shadow_ran), counters);
+        if (h.slot < drawn.size()) drawn[h.slot] = true;
         break;
       }
       case HeroLook::Figure: {
         LitDraw d = mesh_draw(*s.hero_proxy_mesh, s.white_texture, hero_figure_matrix(h), {}, shadow_ran);
         d.base_color = {colour[0], colour[1], colour[2], 1.0f};
         draw_lit_mesh(pass, d, counters);
+        if (h.slot < drawn.size()) drawn[h.slot] = true;
         break;
       }
       case HeroLook::Nothing: break;
@@ -113,12 +115,13 @@ void draw_objects(const ViewportRendererState& s, const ReplayViewportScene& sce
 }
 
 void draw_skinned_heroes(const ViewportRendererState& s, const ReplayViewportScene& scene, const FrameView& view,
-                         FrameBlendItems& blend, FrameCounters& counters) {
+                         FrameBlendItems& blend, FrameCounters& counters, std::array<bool, 12>& drawn) {
   auto pass = begin_skinned_lit_pass(s, view.view_projection, view.light_view_projection, view.eye);
   if (!pass) return;
   const bool shadows = s.shadow_framebuffer != 0 && s.shadow_depth_texture != 0;
   for (const ViewportHero& h : scene.heroes) {
     if (!h.visible || h.slot > 11 || !s.slot_in_view[h.slot] || !slot_drawn_skinned(s, h)) continue;
+    drawn[h.slot] = true;
     const GpuRig& rig = s.hero_rigs.at(h.hero_id);
     const Mat4& model = *s.slot_poses[h.slot];
     const Vec3f rim = times(hero_colour(h), 0.55f);
@@ -140,13 +143,14 @@ void draw_skinned_heroes(const ViewportRendererState& s, const ReplayViewportSce
 void draw_opaque_heroes_units_objects(const ViewportRendererState& s, const ReplayViewportScene& scene,
                                       const FrameView& view, bool shadow_pass_ran,
                                       std::span<const AbilityDrawItem> ability_items, FrameBlendItems& blend_items,
-                                      FrameCounters& counters) {
+                                      FrameCounters& counters, std::array<bool, 12>& drawn_bodies) {
+  drawn_bodies.fill(false);
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   if (auto pass = begin_lit_pass(s, view.view_projection, view.light_view_projection, view.eye)) {
-    draw_static_heroes(s, scene, view, shadow_pass_ran, *pass, counters);
+    draw_static_heroes(s, scene, view, shadow_pass_ran, *pass, counters, drawn_bodies);
     draw_objects(s, scene, view, shadow_pass_ran, ability_items, *pass, blend_items, counters);
   }
-  draw_skinned_heroes(s, scene, view, blend_items, counters);
+  draw_skinned_heroes(s, scene, view, blend_items, counters, drawn_bodies);
 }
 
 }  // namespace vv

@@ -2,7 +2,9 @@
 // The lit pass after the map: heroes that are not skinned (their model with the team rim, or the
 // tinted figure), then lane units, world props and soul orbs (while units are shown) and ability
 // objects (while casts are shown), then the skinned heroes. Blend-mode meshes are not drawn
-// here: their objects are collected for the blend pass.
+// here: their objects are collected for the blend pass. `drawn_bodies` answers the slots whose
+// body was drawn.
+#include <array>
 #include <span>
 
 #include "src/replays/viewport/ability_items.h"
@@ -17,6 +19,6 @@ namespace vv {
 void draw_opaque_heroes_units_objects(const ViewportRendererState& state, const ReplayViewportScene& scene,
                                       const FrameView& view, bool shadow_pass_ran,
                                       std::span<const AbilityDrawItem> ability_items, FrameBlendItems& blend_items,
-                                      FrameCounters& counters);
+                                      FrameCounters& counters, std::array<bool, 12>& drawn_bodies);
 
 }  // namespace vv

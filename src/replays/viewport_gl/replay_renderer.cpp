@@ -195,6 +195,7 @@ void render_replay_viewport(ViewportRendererState& s, const PaintInfo& info, con
     if (!s.setup_error) record_gl_error(s, "set-up");
   }
   if (s.setup_error) return;
+  s.drawn_hero_bodies.fill(false);
 
   const FrameInstant start = std::chrono::steady_clock::now();
   const FrameTiming timing = advance_frame_timing(s.last_frame_instant, start, s.stats.avg_fps);
@@ -211,8 +212,10 @@ void render_replay_viewport(ViewportRendererState& s, const PaintInfo& info, con
   if (viewport.width < 5 || viewport.height < 5) return;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
 
-  const FrameView view =
-      compute_frame_view(scene, compute_viewport_camera(frame), float(viewport.width), float(viewport.height));
+  const std::optional<std::array<float, 4>> map_extent =
+      s.map_grid ? std::optional(s.map_grid->extent) : std::nullopt;
+  const FrameView view = compute_frame_view(scene, compute_viewport_camera(frame), float(viewport.width),
+                                            float(viewport.height), map_extent);
   stamp_wanted_tiles(s.tile_meshes, view.tile_order, s.frame_counter);
   pose_viewport_heroes(s, scene, view);
 
@@ -234,7 +237,8 @@ void render_replay_viewport(ViewportRendererState& s, const PaintInfo& info, con
   draw_opaque_map(s, view, shadow_ran, counters);
   if (failed("opaque map pass")) return;
   FrameBlendItems blend_items;
-  draw_opaque_heroes_units_objects(s, scene, view, shadow_ran, ability_items, blend_items, counters);
+  draw_opaque_heroes_units_objects(s, scene, view, shadow_ran, ability_items, blend_items, counters,
+                                   s.drawn_hero_bodies);
   if (failed("object pass")) return;
   draw_blend_pass(s, scene, view, shadow_ran, blend_items, counters);
   if (failed("blend pass")) return;

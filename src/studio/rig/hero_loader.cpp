@@ -76,7 +76,7 @@ MaterialImages material_images(const tinygltf::Model& model, int material) {
           gltf_texture_image(model, m.normalTexture.index)};
 }
 
-std::vector<SharedTexture> prepare_textures(GltfModelFile& file) {
+Result<std::vector<SharedTexture>> prepare_textures(GltfModelFile& file) {
   const tinygltf::Model& model = file.doc.model;
   std::vector<uint32_t> limits(model.images.size(), 0);
   for (const auto& node : model.nodes) {
@@ -104,6 +104,8 @@ std::vector<std::string> target_names(const tinygltf::Mesh& mesh) {
 std::vector<Vec3f> morph_deltas(GltfModelFile& file, const std::map<std::string, int>& target, const char* name,
                                 size_t n) {
   std::vector<Vec3f> out;
+  // Every target holds n deltas, read or not: a refusal leaves it empty and fails the file.
+  if (!file.files.budget.take_bytes(uint64_t{n} * sizeof(Vec3f))) return out;
   if (const auto it = target.find(name); it != target.end() && it->second >= 0)
     if (auto values = studio::read_vec3_accessor(file.doc, file.files, static_cast<size_t>(it->second)))
       out = std::move(*values);
@@ -292,21 +294,25 @@ BoneClassLists classify_bone_names(std::span<const RigNode> nodes, std::span<con
   return out;
 }
 
-Result<LoadedHeroModel> load_skinned_hero_gltf(const fs::path& model_path, const std::string& hero_key) {
+Result<LoadedHeroModel> load_skinned_hero_gltf(const fs::path& model_path, const std::string& hero_key,
+                                               const studio::GltfBudget& budget) {
   auto import_failed = [&](const std::string& reason) {
     return fail(fmt::format("Failed importing glTF {}: {}", utf8_lossy(model_path.native()), reason));
   };
-  auto file = import_studio_gltf(model_path);
+  auto file = import_studio_gltf(model_path, budget);
   if (!file) return import_failed(file.error());
 
   LoadedHeroModel out;
   out.nodes = read_nodes(file->doc.model, out.node_by_name);
   out.skins = read_skins(*file);
   const std::vector<Mat4> rest = rig_rest_transforms(out.nodes);
-  const std::vector<SharedTexture> textures = prepare_textures(*file);
-  read_parts(*file, textures, out);
+  const auto textures = prepare_textures(*file);
+  if (!textures) return import_failed(textures.error());
+  read_parts(*file, *textures, out);
+  if (auto ok = file->files.budget.status(); !ok) return import_failed(ok.error());
   add_face_expressions(out, rest);
   HeroClipSet clips = read_hero_clips(*file, out.nodes.size());
+  if (auto ok = file->files.budget.status(); !ok) return import_failed(ok.error());
   out.clips = std::move(clips.clips);
   out.bone_classes = classify_bone_names(out.nodes, out.skins);
   out.preferred_clip_name = std::move(clips.preferred_name);

@@ -10,7 +10,8 @@
 // entry per position: shorter accessors are padded with the defaults, longer ones cut; a
 // triangle with an index past the positions is dropped. Joint, node and parent indices are in
 // range. Buffers and images must lie inside the file's folder; one that does not, or that is
-// missing, fails the import.
+// missing, fails the import, and so does a file over `budget` (gltf_budget.h) or whose used
+// images decode to more than kModelGltfImageBudget.
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -20,12 +21,14 @@
 
 #include "src/core/result.h"
 #include "src/studio/rig/studio_records.h"
+#include "src/studio/world_gltf/gltf_budget.h"
 
 namespace vv {
 
 struct GltfModelFile;
 
-Result<LoadedHeroModel> load_skinned_hero_gltf(const std::filesystem::path& model_path, const std::string& hero_key);
+Result<LoadedHeroModel> load_skinned_hero_gltf(const std::filesystem::path& model_path, const std::string& hero_key,
+                                               const studio::GltfBudget& budget = studio::kModelGltfBudget);
 
 // "leech_jar", "flask", "weapon", "ability_prop" or none, from the mesh name (any case).
 std::optional<std::string> prop_mesh_kind(std::string_view mesh_name);

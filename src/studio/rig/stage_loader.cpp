@@ -101,16 +101,19 @@ std::vector<studio::ExtractedMapLight> read_stage_lights(const fs::path& path) {
   return lights ? std::move(*lights) : std::vector<studio::ExtractedMapLight>{};
 }
 
-Result<StageChunk> load_stage_chunk(const fs::path& glb_path, const std::optional<fs::path>& sky_image_path) {
+Result<StageChunk> load_stage_chunk(const fs::path& glb_path, const std::optional<fs::path>& sky_image_path,
+                                    const studio::GltfBudget& budget) {
   StageChunk chunk;
   if (sky_image_path) chunk.sky = read_stage_sky(*sky_image_path);
   std::error_code ec;
   (void)fs::status(glb_path, ec);  // no entry (or an empty path): an empty stage
   if (ec) return chunk;
 
-  auto file = import_studio_gltf(glb_path);
-  if (!file)
-    return fail(fmt::format("Failed loading map chunk {}: {}", utf8_lossy(glb_path.native()), file.error()));
+  auto load_failed = [&](const std::string& reason) {
+    return fail(fmt::format("Failed loading map chunk {}: {}", utf8_lossy(glb_path.native()), reason));
+  };
+  auto file = import_studio_gltf(glb_path, budget);
+  if (!file) return load_failed(file.error());
   const tinygltf::Model& model = file->doc.model;
 
   const auto parents = studio::gltf_node_parents(model);
@@ -122,7 +125,9 @@ Result<StageChunk> load_stage_chunk(const fs::path& glb_path, const std::optiona
   }
   const std::vector<Mat4> world = rig_rest_transforms(nodes);
   const std::vector<uint32_t> limits = texture_limits(model);
-  const std::vector<SharedTexture> textures = prepare_studio_textures(*file, limits);
+  const auto prepared = prepare_studio_textures(*file, limits, kStageChunkImageBudget);
+  if (!prepared) return load_failed(prepared.error());
+  const std::vector<SharedTexture>& textures = *prepared;
 
   auto extras = std::make_shared<StageExtras>();
   for (size_t node_index = 0; node_index < model.nodes.size(); ++node_index) {
@@ -175,6 +180,7 @@ Result<StageChunk> load_stage_chunk(const fs::path& glb_path, const std::optiona
     }
   }
 
+  if (auto ok = file->files.budget.status(); !ok) return load_failed(ok.error());
   if (!chunk.meshes.empty()) {
     extras->lights = read_stage_lights(glb_path.parent_path() / "lights.json");
     register_stage_extras(chunk.meshes, std::move(extras));

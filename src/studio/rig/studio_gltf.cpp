@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "src/core/atomic_file.h"
+#include "src/core/image_decode.h"
 #include "src/studio/rig/rig_quat.h"
 #include "src/studio/rig/texture_prep.h"
 #include "src/studio/world_gltf/gltf_accessors.h"
@@ -67,16 +68,18 @@ RigNode rig_node_from_gltf(const tinygltf::Node& src) {
   return node;
 }
 
-Result<GltfModelFile> import_studio_gltf(const fs::path& path) {
-  auto file = import_gltf_model(path);
+Result<GltfModelFile> import_studio_gltf(const fs::path& path, const studio::GltfBudget& budget) {
+  auto file = import_gltf_model(path, budget);
   if (!file) return fail(file.error());
   if (auto images = check_image_files(*file); !images) return fail(images.error());
   return file;
 }
 
-std::vector<SharedTexture> prepare_studio_textures(GltfModelFile& file, std::span<const uint32_t> limits) {
+Result<std::vector<SharedTexture>> prepare_studio_textures(GltfModelFile& file, std::span<const uint32_t> limits,
+                                                           uint64_t image_budget) {
   const tinygltf::Model& model = file.doc.model;
   std::vector<RigImage> images(model.images.size());
+  ImageDecodeBudget budget(image_budget);
   for (size_t i = 0; i < images.size() && i < limits.size(); ++i) {
     if (limits[i] == 0) continue;
     const auto& src = model.images[i];
@@ -88,10 +91,12 @@ std::vector<SharedTexture> prepare_studio_textures(GltfModelFile& file, std::spa
     } else if (const auto p = studio::resolve_gltf_uri(file.dir, src.uri)) {
       if (auto b = read_file_bytes(*p, kMaxModelImageBytes)) bytes.emplace(b->begin(), b->end());
     }
-    if (bytes && !bytes->empty())
+    if (bytes && !bytes->empty()) {
+      if (auto ok = budget.charge(*bytes); !ok) return fail(ok.error());
       images[i].encoded = std::move(*bytes);
-    else
+    } else {
       images[i].format = GltfPixelFormat::Other;  // unreadable: the fallback texture
+    }
   }
   return scoped_parallel_map(images, limits);
 }

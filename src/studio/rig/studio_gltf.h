@@ -1,7 +1,7 @@
 #pragma once
 // The glTF import shared by the studio's hero and stage loaders: the file read and validated,
 // every image it names by URI checked to be a file inside its folder, and its images turned
-// into shared textures with one size limit each.
+// into shared textures with one size limit each, all of them within one decode budget.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -14,12 +14,17 @@
 
 namespace vv {
 
-// The reader's reason on failure (an image outside the folder or missing is one).
-Result<GltfModelFile> import_studio_gltf(const std::filesystem::path& path);
+// The reader's reason on failure (an image outside the folder or missing is one). The reading
+// takes from `budget` (gltf_budget.h).
+Result<GltfModelFile> import_studio_gltf(const std::filesystem::path& path,
+                                         const studio::GltfBudget& budget = studio::kModelGltfBudget);
 
 // Texture image i converted (no longer than limits[i] on its longer side) where limits[i] > 0;
-// an image whose bytes cannot be read gives the fallback texture.
-std::vector<SharedTexture> prepare_studio_textures(GltfModelFile& file, std::span<const uint32_t> limits);
+// an image whose bytes cannot be read gives the fallback texture. Every image with a limit is
+// charged to `image_budget` from its header before any is decoded; past it nothing is decoded
+// and the file is refused ("images decode to more than {budget}").
+Result<std::vector<SharedTexture>> prepare_studio_textures(GltfModelFile& file, std::span<const uint32_t> limits,
+                                                           uint64_t image_budget = kModelGltfImageBudget);
 
 // A node's rest translation, rotation (unit length; (0, 0, 0, 1) for a zero or non-finite one)
 // and scale, a stored matrix decomposed (the third scale negated when it mirrors); its name as

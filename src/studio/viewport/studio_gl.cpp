@@ -176,6 +176,16 @@ std::array<float, 3> mesh_center(const std::vector<float>& vertices) {
   return {(lo[0] + hi[0]) * 0.5f, (lo[1] + hi[1]) * 0.5f, (lo[2] + hi[2]) * 0.5f};
 }
 
+// A pose that only moves the vertices of the uploaded hero: the same list length, and every
+// uploaded mesh's source of the same vertex and index counts.
+bool hero_pose_fits(const StudioViewport& v, const std::vector<StudioMesh>& pose) {
+  if (pose.size() != v.hero_source_count) return false;
+  return std::all_of(v.hero_meshes.begin(), v.hero_meshes.end(), [&](const StudioGpuMesh& g) {
+    return g.source < pose.size() && pose[g.source].vertices.size() == g.vertex_floats &&
+           pose[g.source].indices.size() == g.index_count;
+  });
+}
+
 }  // namespace
 
 bool ensure_studio_setup(StudioViewport& v) {
@@ -273,6 +283,8 @@ void upload_studio_mesh(std::vector<StudioGpuMesh>& meshes, std::vector<uint32_t
       g.alpha_mode = ex->alpha_mode;
     }
     g.index_count = uint32_t(src.indices.size());
+    g.source = uint32_t(i);
+    g.vertex_floats = uint32_t(src.vertices.size());
     g.vao = vao;
     g.vbo = vbo;
     g.ebo = ebo;
@@ -300,6 +312,23 @@ void consume_studio_pending(StudioViewport& v) {
     std::vector<StudioMesh> hero = std::move(*v.pending_hero_meshes);
     v.pending_hero_meshes.reset();
     upload_studio_mesh(v.hero_meshes, v.hero_textures, hero, {});
+    v.hero_source_count = hero.size();
+  }
+  if (v.pending_hero_pose) {
+    std::vector<StudioMesh> pose = std::move(*v.pending_hero_pose);
+    v.pending_hero_pose.reset();
+    if (hero_pose_fits(v, pose)) {
+      for (StudioGpuMesh& g : v.hero_meshes) {
+        const std::vector<float>& vertices = pose[g.source].vertices;
+        glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+        glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(vertices.size() * sizeof(float)), vertices.data());
+        g.center = mesh_center(vertices);
+      }
+      glBindBuffer(GL_ARRAY_BUFFER, 0);
+    } else {
+      upload_studio_mesh(v.hero_meshes, v.hero_textures, pose, {});
+      v.hero_source_count = pose.size();
+    }
   }
   if (v.pending_stage) {
     std::unique_ptr<StageChunk> stage = std::move(v.pending_stage);

@@ -22,6 +22,12 @@ namespace {
 
 const tinygltf::Accessor& accessor_of(const GltfDocument& doc, size_t i) { return doc.model.accessors.at(i); }
 
+// The decoded array of `values` elements of T, taken from the budget before it is allocated.
+template <class T>
+Status take_decoded(GltfBufferFiles& files, uint64_t values) {
+  return files.budget.take_bytes(values * sizeof(T));
+}
+
 // Component k of element i as a float scaled the way the colour and texture-coordinate readers
 // want it; only called for FLOAT, UNSIGNED_BYTE and UNSIGNED_SHORT.
 float unit_component(const GltfAccessorBytes& b, int component_type, size_t i, size_t k) {
@@ -44,10 +50,12 @@ Result<std::vector<Vec3f>> read_vec3_accessor(const GltfDocument& doc, GltfBuffe
   const auto& a = accessor_of(doc, accessor);
   if (a.componentType != TINYGLTF_COMPONENT_TYPE_FLOAT) {
     if (auto ok = check_gltf_accessor_range(doc, files, accessor); !ok) return fail(ok.error());
+    if (auto ok = take_decoded<Vec3f>(files, a.count); !ok) return fail(ok.error());
     return std::vector<Vec3f>(a.count, Vec3f{0, 0, 0});
   }
   auto b = gltf_accessor_bytes(doc, files, accessor);
   if (!b) return fail(b.error());
+  if (auto ok = take_decoded<Vec3f>(files, a.count); !ok) return fail(ok.error());
   const size_t n = gltf_component_count(a.type);
   std::vector<Vec3f> out(a.count, Vec3f{0, 0, 0});
   for (size_t i = 0; i < a.count; ++i) {
@@ -61,6 +69,7 @@ Result<std::vector<Vec2f>> read_texcoord_accessor(const GltfDocument& doc, GltfB
   const auto& a = accessor_of(doc, accessor);
   auto b = gltf_accessor_bytes(doc, files, accessor);
   if (!b) return fail(b.error());
+  if (auto ok = take_decoded<Vec2f>(files, a.count); !ok) return fail(ok.error());
   std::vector<Vec2f> out(a.count, Vec2f{0, 0});
   if (!is_unit_type(a.componentType)) return out;
   const size_t n = gltf_component_count(a.type);
@@ -73,10 +82,12 @@ Result<std::vector<Vec4f>> read_color_accessor(const GltfDocument& doc, GltfBuff
   const auto& a = accessor_of(doc, accessor);
   if (a.type != TINYGLTF_TYPE_VEC3 && a.type != TINYGLTF_TYPE_VEC4) {
     if (auto ok = check_gltf_accessor_range(doc, files, accessor); !ok) return fail(ok.error());
+    if (auto ok = take_decoded<Vec4f>(files, a.count); !ok) return fail(ok.error());
     return std::vector<Vec4f>(a.count, Vec4f{1, 1, 1, 1});
   }
   auto b = gltf_accessor_bytes(doc, files, accessor);
   if (!b) return fail(b.error());
+  if (auto ok = take_decoded<Vec4f>(files, a.count); !ok) return fail(ok.error());
   std::vector<Vec4f> out(a.count, Vec4f{1, 1, 1, 1});
   if (!is_unit_type(a.componentType)) return out;
   const size_t n = a.type == TINYGLTF_TYPE_VEC4 ? 4 : 3;
@@ -89,6 +100,7 @@ Result<std::vector<uint32_t>> read_index_accessor(const GltfDocument& doc, GltfB
   const auto& a = accessor_of(doc, accessor);
   auto b = gltf_accessor_bytes(doc, files, accessor);
   if (!b) return fail(b.error());
+  if (auto ok = take_decoded<uint32_t>(files, a.count); !ok) return fail(ok.error());
   std::vector<uint32_t> out(a.count);
   for (size_t i = 0; i < a.count; ++i) {
     const uint8_t* p = b->bytes.data() + i * b->stride;
@@ -108,10 +120,12 @@ Result<std::vector<std::array<uint16_t, 4>>> read_joints_accessor(const GltfDocu
   using Joints = std::array<uint16_t, 4>;
   if (a.type != TINYGLTF_TYPE_VEC4) {
     if (auto ok = check_gltf_accessor_range(doc, files, accessor, texts); !ok) return fail(ok.error());
+    if (auto ok = take_decoded<Joints>(files, a.count); !ok) return fail(ok.error());
     return std::vector<Joints>(a.count, Joints{0, 0, 0, 0});
   }
   auto b = gltf_accessor_bytes(doc, files, accessor, texts);
   if (!b) return fail(b.error());
+  if (auto ok = take_decoded<Joints>(files, a.count); !ok) return fail(ok.error());
   std::vector<Joints> out(a.count, Joints{0, 0, 0, 0});
   for (size_t i = 0; i < a.count; ++i) {
     const uint8_t* p = b->bytes.data() + i * b->stride;
@@ -134,10 +148,12 @@ Result<std::vector<Vec4f>> read_weights_accessor(const GltfDocument& doc, GltfBu
   const auto& a = accessor_of(doc, accessor);
   if (a.type != TINYGLTF_TYPE_VEC4) {
     if (auto ok = check_gltf_accessor_range(doc, files, accessor, texts); !ok) return fail(ok.error());
+    if (auto ok = take_decoded<Vec4f>(files, a.count); !ok) return fail(ok.error());
     return std::vector<Vec4f>(a.count, Vec4f{1, 0, 0, 0});
   }
   auto b = gltf_accessor_bytes(doc, files, accessor, texts);
   if (!b) return fail(b.error());
+  if (auto ok = take_decoded<Vec4f>(files, a.count); !ok) return fail(ok.error());
   std::vector<Vec4f> out(a.count, Vec4f{1, 0, 0, 0});
   if (!is_unit_type(a.componentType)) return out;
   for (size_t i = 0; i < a.count; ++i)
@@ -151,6 +167,7 @@ Result<std::vector<float>> read_float_accessor(const GltfDocument& doc, GltfBuff
   auto b = gltf_accessor_bytes(doc, files, accessor);
   if (!b) return fail(b.error());
   const size_t n = gltf_component_count(a.type);
+  if (auto ok = take_decoded<float>(files, uint64_t{a.count} * n); !ok) return fail(ok.error());
   std::vector<float> out(a.count * n);
   for (size_t i = 0; i < a.count; ++i) {
     const uint8_t* p = b->bytes.data() + i * b->stride;

@@ -13,7 +13,8 @@
 // | read_float_accessor    | every component: FLOAT; normalized integers by glTF's rules | UNSIGNED_INT: "Unsupported float accessor data type" |
 //
 // "Nothing read" still checks the accessor's range against its file or BIN chunk, so that a
-// count no file backs is never allocated.
+// count no file backs is never allocated. Every array, raw or decoded, is taken from the files'
+// budget (gltf_budget.h) before it is allocated; a refusal passes through like a read error.
 #include <cstddef>
 #include <array>
 #include <cstdint>

@@ -125,11 +125,17 @@ GltfBufferFile::~GltfBufferFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-Result<GltfBufferFiles> load_gltf_buffer_file(const GltfDocument& doc, const std::filesystem::path& dir) {
-  GltfBufferFiles out;
+Result<GltfBufferFiles> load_gltf_buffer_file(const GltfDocument& doc, const std::filesystem::path& dir,
+                                              const GltfBudget& budget) {
+  GltfBufferFiles out{{}, 0, GltfAllowance(budget)};
   out.files.reserve(doc.model.buffers.size());
-  for (const auto& buffer : doc.model.buffers) {
+  for (size_t b = 0; b < doc.model.buffers.size(); ++b) {
+    const auto& buffer = doc.model.buffers[b];
+    const uint64_t declared = b < doc.buffer_lengths.size() ? doc.buffer_lengths[b] : 0;
     if (buffer.uri.empty()) {
+      if (doc.glb_bin && declared > doc.glb_bin->size())
+        return fail(fmt::format("GLB buffer of {} bytes is longer than its BIN chunk of {}", declared,
+                                doc.glb_bin->size()));
       out.files.emplace_back();
       continue;
     }
@@ -139,6 +145,9 @@ Result<GltfBufferFiles> load_gltf_buffer_file(const GltfDocument& doc, const std
                               (dir / buffer.uri).lexically_normal().string()));
     auto file = GltfBufferFile::open(*path);
     if (!file) return fail(fmt::format("Failed opening glTF buffer {}: {}", path->string(), file.error()));
+    if (declared > file->size())
+      return fail(fmt::format("Failed opening glTF buffer {}: buffer of {} bytes is longer than the file's {}",
+                              path->string(), declared, file->size()));
     out.files.emplace_back(std::move(*file));
   }
   return out;
@@ -156,10 +165,12 @@ Result<GltfAccessorBytes> gltf_accessor_bytes(const GltfDocument& doc, GltfBuffe
   out.stride = r.stride;
   if (r.count == 0) return out;
   if (!r.view) {
+    if (auto ok = files.budget.take_bytes(uint64_t{r.count} * r.element); !ok) return fail(ok.error());
     out.bytes.assign(r.count * r.element, 0);
     return out;
   }
   if (auto ok = check_range(doc, files, r, texts); !ok) return fail(ok.error());
+  if (auto ok = files.budget.take_bytes(r.length); !ok) return fail(ok.error());
   ++files.accessor_reads;
   if (auto ok = read_range(doc, files, r, texts, out.bytes); !ok) return fail(ok.error());
   return out;
@@ -172,6 +183,8 @@ Result<std::vector<uint8_t>> gltf_buffer_view_bytes(const GltfDocument& doc, Glt
   r.offset = r.view->byteOffset;
   r.length = r.view->byteLength;
   if (r.length > max_bytes) return fail(fmt::format("buffer view larger than {} bytes", max_bytes));
+  if (auto ok = check_range(doc, files, r, kBufferReadTexts); !ok) return fail(ok.error());
+  if (auto ok = files.budget.take_bytes(r.length); !ok) return fail(ok.error());
   std::vector<uint8_t> out;
   if (auto ok = read_range(doc, files, r, kBufferReadTexts, out); !ok) return fail(ok.error());
   return out;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "src/core/result.h"
+#include "src/studio/world_gltf/gltf_budget.h"
 #include "src/studio/world_gltf/gltf_document.h"
 
 namespace vv::studio {
@@ -41,12 +42,18 @@ struct GltfBufferFiles {
   std::vector<std::optional<GltfBufferFile>> files;
   // Accessors read so far (from files or the BIN chunk); tests count reads with it.
   uint64_t accessor_reads = 0;
+  // What this reading of the file may still take (gltf_budget.h).
+  GltfAllowance budget;
 };
 
 // Opens every buffer file of the document, its URI resolved with resolve_gltf_uri. The first
 // that cannot be opened fails the call with "Failed opening glTF buffer {path}: {reason}" and
-// closes those opened so far; a URI that names no file inside `dir` fails the same way.
-Result<GltfBufferFiles> load_gltf_buffer_file(const GltfDocument& doc, const std::filesystem::path& dir);
+// closes those opened so far; a URI that names no file inside `dir` fails the same way, and so
+// does a file shorter than the buffer's byteLength ("buffer of {n} bytes is longer than the
+// file's {m}"). A GLB whose buffer is longer than its BIN chunk fails with "GLB buffer of {n}
+// bytes is longer than its BIN chunk of {m}". The reading takes from `budget`.
+Result<GltfBufferFiles> load_gltf_buffer_file(const GltfDocument& doc, const std::filesystem::path& dir,
+                                              const GltfBudget& budget = kWorldGltfBudget);
 
 // The failure texts of an accessor read: seek and read failures carry the system's text ("failed
 // to fill whole buffer" for a file too short), the other two are fixed.
@@ -70,7 +77,7 @@ struct GltfAccessorBytes {
 // count x element size zero bytes; otherwise the bytes at view offset + accessor offset, length
 // element size + stride x (count - 1), the stride being the view's byteStride when it is not
 // below the element size, else the element size. The range is checked against the file's size
-// or the BIN chunk before anything is allocated.
+// or the BIN chunk, and the bytes taken from the files' budget, before anything is allocated.
 Result<GltfAccessorBytes> gltf_accessor_bytes(const GltfDocument& doc, GltfBufferFiles& files, size_t accessor,
                                               const AccessorReadTexts& texts = kBufferReadTexts);
 
@@ -81,7 +88,8 @@ Status check_gltf_accessor_range(const GltfDocument& doc, const GltfBufferFiles&
 
 // The bytes of a whole buffer view (an image stored in the GLB or a buffer file), checked and
 // read like an accessor's with the "Buffer ..." texts; a view longer than `max_bytes` fails with
-// "buffer view larger than {max_bytes} bytes" before anything is read.
+// "buffer view larger than {max_bytes} bytes" before anything is read. Its bytes are taken from
+// the budget.
 Result<std::vector<uint8_t>> gltf_buffer_view_bytes(const GltfDocument& doc, GltfBufferFiles& files, size_t view,
                                                     uint64_t max_bytes);
 

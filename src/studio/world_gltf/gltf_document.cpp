@@ -29,11 +29,13 @@ struct Edit {
 
 // One pass over the JSON text: refuses nesting deeper than kMaxGltfJsonDepth, and plans the
 // edits that replace every buffer's "uri" and "byteLength" by the stub. The buffers' own URIs
-// (JSON-decoded; none when absent or not a string) come back in buffer order. Keys are compared
-// as written; an escaped key reaches the reader unchanged and fails there, never the file system.
+// (JSON-decoded; none when absent or not a string) and byte lengths (none when absent or not a
+// whole number) come back in buffer order. Keys are compared as written; an escaped key reaches
+// the reader unchanged and fails there, never the file system.
 struct BufferScan {
   std::vector<Edit> edits;
   std::vector<std::optional<std::string>> uris;
+  std::vector<std::optional<uint64_t>> lengths;
 };
 
 Result<BufferScan> scan_buffers(std::string_view s) {
@@ -50,6 +52,7 @@ Result<BufferScan> scan_buffers(std::string_view s) {
   BufferScan out;
   std::vector<Frame> stack;
   std::vector<std::optional<std::string>> uris;
+  std::vector<std::optional<uint64_t>> lengths;
   size_t i = 0;
   const size_t n = s.size();
   auto skip_ws = [&] {
@@ -81,7 +84,10 @@ Result<BufferScan> scan_buffers(std::string_view s) {
     Frame& f = stack.back();
     f.empty = false;
     if (f.role == Role::BufferList) {
-      if (begin < end && s[begin] != '{') uris.emplace_back();  // not an object: no URI
+      if (begin < end && s[begin] != '{') {  // not an object: no URI, no length
+        uris.emplace_back();
+        lengths.emplace_back();
+      }
     } else if (f.role == Role::Buffer) {
       if (f.key == "uri") {
         f.has_uri = true;
@@ -94,6 +100,8 @@ Result<BufferScan> scan_buffers(std::string_view s) {
         uris.back() = std::move(uri);
       } else if (f.key == "byteLength") {
         out.edits.push_back({begin, end, "1"});
+        const auto v = nlohmann::json::parse(s.substr(begin, end - begin), nullptr, false);
+        lengths.back() = v.is_number_unsigned() ? std::optional<uint64_t>(v.get<uint64_t>()) : std::nullopt;
       }
     }
     if (f.kind == '{') f.expect_key = true;
@@ -106,8 +114,14 @@ Result<BufferScan> scan_buffers(std::string_view s) {
       const Role role = value_role(c);
       if (stack.size() >= static_cast<size_t>(kMaxGltfJsonDepth))
         return fail(fmt::format("JSON nested deeper than {} levels", kMaxGltfJsonDepth));
-      if (role == Role::BufferList) uris.clear();
-      if (role == Role::Buffer) uris.emplace_back();
+      if (role == Role::BufferList) {
+        uris.clear();
+        lengths.clear();
+      }
+      if (role == Role::Buffer) {
+        uris.emplace_back();
+        lengths.emplace_back();
+      }
       stack.push_back({c, role, true, {}, i, true, false});
       ++i;
     } else if (c == '}' || c == ']') {
@@ -145,6 +159,7 @@ Result<BufferScan> scan_buffers(std::string_view s) {
     skip_ws();
   }
   out.uris = std::move(uris);
+  out.lengths = std::move(lengths);
   return out;
 }
 
@@ -217,6 +232,8 @@ Result<GltfDocument> parse_json(std::string_view json, std::optional<std::vector
     auto& buffer = doc.model.buffers[b];
     buffer.uri = scan->uris[b].value_or("");
     std::vector<unsigned char>().swap(buffer.data);
+    if (!scan->lengths[b]) return fail(fmt::format("buffer {} has no whole-number byteLength", b));
+    doc.buffer_lengths.push_back(*scan->lengths[b]);
   }
   for (auto& mesh : doc.model.meshes)
     for (auto& p : mesh.primitives)

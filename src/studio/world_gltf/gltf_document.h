@@ -30,6 +30,8 @@ inline constexpr int kMaxGltfJsonDepth = 64;
 
 struct GltfDocument {
   tinygltf::Model model;
+  // Each buffer's byteLength as the file declares it (the model's buffers hold no data).
+  std::vector<uint64_t> buffer_lengths;
   // The BIN chunk of a GLB file; none for a JSON file or a GLB without one.
   std::optional<std::vector<uint8_t>> glb_bin;
 };

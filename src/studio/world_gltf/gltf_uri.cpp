@@ -1,5 +1,6 @@
 #include "src/studio/world_gltf/gltf_uri.h"
 
+#include <algorithm>
 #include <system_error>
 
 namespace vv::studio {
@@ -51,7 +52,18 @@ std::optional<std::filesystem::path> join_inside(const std::filesystem::path& di
   const std::filesystem::path normal = rel.lexically_normal();
   if (normal.empty() || normal == ".") return std::nullopt;
   if (*normal.begin() == "..") return std::nullopt;
-  return dir / rel;
+  // Links are followed the way an open would follow them: the file they lead to must still lie
+  // inside the folder, itself taken with its links resolved.
+  std::filesystem::path joined = dir / rel;
+  std::error_code ec;
+  std::filesystem::path real_dir = std::filesystem::weakly_canonical(dir.empty() ? "." : dir, ec);
+  if (ec) return std::nullopt;
+  if (real_dir.filename().empty()) real_dir = real_dir.parent_path();  // a trailing separator
+  const std::filesystem::path real = std::filesystem::weakly_canonical(joined, ec);
+  if (ec) return std::nullopt;
+  const auto [in_dir, in_real] = std::mismatch(real_dir.begin(), real_dir.end(), real.begin(), real.end());
+  if (in_dir != real_dir.end() || in_real == real.end()) return std::nullopt;
+  return joined;
 }
 
 std::optional<std::filesystem::path> resolve_gltf_uri(const std::filesystem::path& dir, std::string_view uri) {

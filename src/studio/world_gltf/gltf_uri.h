@@ -11,8 +11,10 @@ namespace vv::studio {
 // and a "%" without two digits after it, passes unchanged.
 std::string percent_decode_uri(std::string_view uri);
 
-// `relative` joined to `dir` when it stays inside `dir`: not absolute, not empty, no NUL, and
-// its lexically normal form neither is "." nor starts with "..". None otherwise.
+// `relative` joined to `dir` when it stays inside `dir`: not absolute, not empty, no NUL, its
+// lexically normal form neither is "." nor starts with "..", and with every symbolic link
+// resolved (weakly_canonical) it still names something below `dir` resolved the same way. A
+// link that leads out of the folder, or to the folder itself, gives none.
 std::optional<std::filesystem::path> join_inside(const std::filesystem::path& dir, std::string_view relative);
 
 // The file a URI of the document names: `dir` joined with the URI as written when that exists,

@@ -265,14 +265,15 @@ uint32_t add_group_vertex(const GroupVertexContext& ctx, MaterialGroup& group, u
 }
 
 Result<Vec3f> crop_stage_chunk(const fs::path& world_gltf_path, Vec3f center, float yaw_deg, float radius,
-                               bool auto_floor, const fs::path& high_path, const fs::path& low_path) {
+                               bool auto_floor, const fs::path& high_path, const fs::path& low_path,
+                               const GltfBudget& budget) {
   if (!world_gltf_path.has_parent_path()) return fail("Invalid world.gltf path");
   const fs::path dir = world_gltf_path.parent_path();
   auto loaded = load_gltf_document(world_gltf_path);
   if (!loaded) return fail(fmt::format("Failed parsing {}: {}", world_gltf_path.string(), loaded.error()));
   const GltfDocument& doc = *loaded;
   const tinygltf::Model& model = doc.model;
-  auto files = load_gltf_buffer_file(doc, dir);
+  auto files = load_gltf_buffer_file(doc, dir, budget);
   if (!files) return std::unexpected(std::move(files.error()));
   const std::vector<Mat4> world_matrices = gltf_node_world_transforms(doc);
 
@@ -332,7 +333,12 @@ Result<Vec3f> crop_stage_chunk(const fs::path& world_gltf_path, Vec3f center, fl
   const Vec3f& c = center;
   for (const CropPrimitive& cp : selected) {
     const tinygltf::Primitive& prim = *cp.primitive;
-    auto positions = read_vec3_accessor(doc, *files, static_cast<size_t>(prim.attributes.at("POSITION")));
+    const size_t position = static_cast<size_t>(prim.attributes.at("POSITION"));
+    const uint64_t vertex_count = model.accessors[position].count;
+    const uint64_t index_count =
+        prim.indices >= 0 ? model.accessors[static_cast<size_t>(prim.indices)].count : vertex_count;
+    if (auto ok = files->budget.take_primitive(vertex_count, index_count); !ok) return std::unexpected(ok.error());
+    auto positions = read_vec3_accessor(doc, *files, position);
     if (!positions) return std::unexpected(std::move(positions.error()));
     if (positions->empty()) continue;
     const bool identity = is_near_identity(cp.world, kIdentityTolerance);

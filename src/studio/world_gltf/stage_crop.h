@@ -21,6 +21,7 @@
 
 #include "src/core/mat4.h"
 #include "src/core/result.h"
+#include "src/studio/world_gltf/gltf_budget.h"
 #include "src/studio/world_gltf/gltf_materials.h"
 #include "src/studio/world_gltf/stage_finish.h"
 
@@ -56,9 +57,10 @@ struct GroupVertexContext {
 uint32_t add_group_vertex(const GroupVertexContext& ctx, MaterialGroup& group, uint32_t s);
 
 // The whole crop; returns the final centre (the given one, its y moved onto the floor found
-// with `auto_floor`). On success both files have been written.
+// with `auto_floor`). On success both files have been written. Each selected primitive takes its
+// vertices and indices, and every read its bytes, from `budget`; a refusal ends the crop.
 Result<Vec3f> crop_stage_chunk(const std::filesystem::path& world_gltf_path, Vec3f center, float yaw_deg, float radius,
                                bool auto_floor, const std::filesystem::path& high_path,
-                               const std::filesystem::path& low_path);
+                               const std::filesystem::path& low_path, const GltfBudget& budget = kWorldGltfBudget);
 
 }  // namespace vv::studio

@@ -17,12 +17,15 @@
 // the glTF file: buffers and images are read only through this layer.
 //
 // Containment (gltf_uri.h): a buffer or image URI, and any path built from one, names a file only
-// inside the glTF's folder. A URI with a scheme ("data:", "file:"), an absolute one, or one that
-// leaves the folder once lexically normalised (percent-decoded or not) counts as a file that
-// does not exist: a buffer then fails load_gltf_buffer_file, an image is absent.
+// inside the glTF's folder. A URI with a scheme ("data:", "file:"), an absolute one, one that
+// leaves the folder once lexically normalised (percent-decoded or not), or one a symbolic link
+// inside the folder leads out of counts as a file that does not exist: a buffer then fails
+// load_gltf_buffer_file, an image is absent.
 //
 // Outside bytes (gltf_buffers.h): an accessor's byte range is checked against its file's size or
-// the GLB BIN chunk before anything is allocated.
+// the GLB BIN chunk before anything is allocated, and a buffer longer than its file is refused
+// when the files are opened. One reading of a file takes its vertices, indices and bytes from
+// one budget (gltf_budget.h) carried by its GltfBufferFiles; a file over it is refused.
 //
 // Error texts, exactly: "Failed opening glTF buffer {}: {}", "Buffer seek failed: {}", "Buffer
 // read failed: {}", "Missing embedded GLB bin blob", "GLB buffer read out of bounds", "Unsupported
@@ -32,6 +35,7 @@
 // Where things are:
 //   gltf_document.h    load_gltf_document, parse_gltf_document, validate_gltf_document, is_glb_file
 //   gltf_uri.h         resolve_gltf_uri, percent_decode_uri, join_inside
+//   gltf_budget.h      GltfBudget, GltfAllowance, kWorldGltfBudget, kModelGltfBudget
 //   gltf_buffers.h     GltfBufferFiles, load_gltf_buffer_file, gltf_accessor_bytes
 //   gltf_accessors.h   read_vec3_accessor, read_texcoord_accessor, read_color_accessor, read_index_accessor
 //   gltf_nodes.h       gltf_node_world_transforms, walk_gltf_nodes, gltf_node_local_matrix, gltf_node_parents
@@ -44,6 +48,7 @@
 //   practical_lights.h read_light_entities, extract_practical_lights, write_lights_json,
 //                      read_extracted_lights, is_stage_chunk_cached
 #include "src/studio/world_gltf/gltf_accessors.h"
+#include "src/studio/world_gltf/gltf_budget.h"
 #include "src/studio/world_gltf/gltf_buffers.h"
 #include "src/studio/world_gltf/gltf_document.h"
 #include "src/studio/world_gltf/gltf_materials.h"

@@ -80,6 +80,18 @@ HeroPickerLayout hero_picker_layout(size_t hero_count, float max_height) {
   return l;
 }
 
+HeroTileFace hero_tile_face(std::string_view name, bool has_portrait) {
+  HeroTileFace face;
+  face.caption = std::string(name);
+  if (has_portrait) return face;
+  size_t pos = 0;
+  for (int i = 0; i < 2 && pos < name.size(); ++i) {
+    const char32_t c = next_code_point(name, pos);
+    append_utf8(face.initials, c >= U'a' && c <= U'z' ? c - 32 : c);
+  }
+  return face;
+}
+
 TileOutline hero_tile_outline(bool top3, bool selected, bool hovered) {
   if (top3) return {kGold, hovered ? 2.5f : 2.0f};
   if (selected) return {{255, 255, 255}, 2.0f};

@@ -41,6 +41,15 @@ struct HeroPickerLayout {
 };
 HeroPickerLayout hero_picker_layout(size_t hero_count, float max_height);
 
+// What one hero tile shows besides its portrait: the name's first two characters (whole code
+// points, ASCII letters upper-cased) when it has no portrait, and the name across its foot.
+struct HeroTileFace {
+  std::string initials;  // empty with a portrait
+  std::string caption;
+  bool operator==(const HeroTileFace&) const = default;
+};
+HeroTileFace hero_tile_face(std::string_view name, bool has_portrait);
+
 // Outline of one hero tile: colour and width.
 struct TileOutline {
   Rgba colour;

@@ -241,19 +241,19 @@ bool hero_tile(const TextureStore& textures, const HeroPickerEntry& hero, bool s
   const bool hovered = ImGui::IsItemHovered();
   ImGui::PopID();
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  if (auto it = textures.find(hero.icon_key); it != textures.end()) {
-    dl->AddImage(texture_id(it->second), min, max);
+  const auto portrait = textures.find(hero.icon_key);
+  const HeroTileFace face = hero_tile_face(hero.name, portrait != textures.end());
+  // The name across the tile's foot, over a dark band.
+  const float band = max.y - 13.0f;
+  if (portrait != textures.end()) {
+    dl->AddImage(texture_id(portrait->second), min, max);
   } else {
     dl->AddRectFilled(min, max, col(kBackground), 4.0f);
-    // The first two characters, whole code points, ASCII letters upper-cased.
-    std::string initials;
-    size_t pos = 0;
-    for (int i = 0; i < 2 && pos < hero.name.size(); ++i) {
-      const char32_t c = next_code_point(hero.name, pos);
-      append_utf8(initials, c >= U'a' && c <= U'z' ? c - 32 : c);
-    }
-    centred_text(dl, min, max, initials, 13.0f, kMutedText);
+    centred_text(dl, min, ImVec2(max.x, band), face.initials, 13.0f, kMutedText);
   }
+  dl->AddRectFilled(ImVec2(min.x, band), max, col(Rgba{10, 4, 6, 190}), 4.0f, ImDrawFlags_RoundCornersBottom);
+  centred_text(dl, ImVec2(min.x + 2, band), ImVec2(max.x - 2, max.y), fit_text(face.caption, 9.5f, 46.0f), 9.5f,
+               kPaleText);
   const TileOutline o = hero_tile_outline(hero.top3, selected, hovered);
   const float h = o.width * 0.5f;
   dl->AddRect(ImVec2(min.x + h, min.y + h), ImVec2(max.x - h, max.y - h), col(o.colour), 4.0f, 0, o.width);

@@ -5,15 +5,35 @@
 
 namespace vv {
 
-void animate_showcase_hero(ShowcaseState& s, platform::GuiContext& gui, std::chrono::steady_clock::time_point now) {
+namespace {
+
+HeroPose showcase_pose(const ShowcaseState& s) {
+  HeroPose pose;
+  pose.clip_name = s.playback.clip_name;
+  pose.time = s.playback.time;
+  pose.animate = true;
+  pose.aim_eyes = true;
+  return pose;
+}
+
+}  // namespace
+
+void animate_showcase_hero(ShowcaseState& s, platform::GuiContext& gui, std::chrono::steady_clock::time_point now,
+                           const HeroPoser& poser) {
   if (s.showcase_suspended) return;
-  float dt = 0.0f;
-  if (now > s.showcase_clock) dt = std::min(std::chrono::duration<float>(now - s.showcase_clock).count(), 0.05f);
+  float elapsed = 0.0f;
+  if (now > s.showcase_clock) elapsed = std::chrono::duration<float>(now - s.showcase_clock).count();
+  const float dt = std::min(elapsed, 0.05f);
   s.showcase_clock = now;
   if (!s.studio_hero_model) return;
   if (s.showcase_fade < 1.0f) {
     s.showcase_fade = std::min(s.showcase_fade + dt / 0.55f, 1.0f);
     gui.request_repaint_after(std::chrono::milliseconds(16));
+  }
+  if (s.playback.clip_name) {
+    if (advance_showcase_playback(s.playback, elapsed) && s.viewport && !viewport_broken(*s.viewport))
+      deposit_hero_pose(*s.viewport, poser.build_hero_rig(*s.studio_hero_model, showcase_pose(s), studio_eye(s.orbit_view)));
+    gui.request_repaint_after(std::chrono::milliseconds(33));
   }
   if (s.viewport) set_studio_view(*s.viewport, s.orbit_view, s.light_params);
 }
@@ -25,18 +45,15 @@ bool install_studio_hero(ShowcaseState& s, uint32_t hero_id, std::unique_ptr<Loa
   s.loaded_studio_hero = hero_id;
   s.studio_hero_error.reset();
   s.clips = studio_clip_list(*model);
+  s.playback = showcase_playback(*model, s.clips);
   s.orbit_view = studio_install_framing(model->head_height);
   s.model_height = model->head_height;
   s.base_yaw = s.orbit_view.yaw_deg;
   s.user_moved = false;
   s.sway_clock = 0.0f;
 
-  HeroPose pose;
-  if (!s.clips.empty()) pose.clip_name = model->clips[s.clips.front().clip_index].name;
-  pose.animate = true;
-  pose.aim_eyes = true;
   if (s.viewport && !viewport_broken(*s.viewport)) {
-    std::vector<StudioMesh> meshes = poser.build_hero_rig(*model, pose, studio_eye(s.orbit_view));
+    std::vector<StudioMesh> meshes = poser.build_hero_rig(*model, showcase_pose(s), studio_eye(s.orbit_view));
     deposit_hero_meshes(*s.viewport, std::move(meshes));
   }
   if (s.viewport) set_studio_view(*s.viewport, s.orbit_view, s.light_params);

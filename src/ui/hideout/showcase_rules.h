@@ -14,11 +14,14 @@ namespace vv {
 
 // Once per frame: nothing while suspended; else the clock advances (at most 0.05 s counted)
 // and, with a model, the warm-up rises by dt / 0.55 (asking for a repaint 16 ms on while it
-// runs) and the camera and lights go to the viewport.
-void animate_showcase_hero(ShowcaseState& s, platform::GuiContext& gui, std::chrono::steady_clock::time_point now);
+// runs), the idle clip plays on (a new pose for the viewport every 1/30 s, a repaint asked for
+// when the next one is due) and the camera and lights go to the viewport.
+void animate_showcase_hero(ShowcaseState& s, platform::GuiContext& gui, std::chrono::steady_clock::time_point now,
+                           const HeroPoser& poser = default_hero_poser());
 
-// A loaded model for the hero the showcase waits for: the clip list, the install framing, one
-// pose handed to the viewport, and the model kept. Another hero's model is dropped (false).
+// A loaded model for the hero the showcase waits for: the clip list and its idle loop, the
+// install framing, the loop's first pose handed to the viewport, and the model kept. Another
+// hero's model is dropped (false).
 bool install_studio_hero(ShowcaseState& s, uint32_t hero_id, std::unique_ptr<LoadedHeroModel> model,
                          std::chrono::steady_clock::time_point now, const HeroPoser& poser = default_hero_poser());
 

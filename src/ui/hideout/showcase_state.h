@@ -33,6 +33,7 @@ struct ShowcaseState {
   std::optional<LoadedHeroModel> studio_hero_model;
   std::optional<uint32_t> loaded_studio_hero;
   std::vector<StudioClip> clips;  // the installed model's, best first
+  ShowcasePlayback playback;      // the installed model's idle loop
   std::optional<AssetFailure> studio_hero_error;
   bool studio_hero_loading = false;
   std::optional<uint32_t> requested_studio_hero;

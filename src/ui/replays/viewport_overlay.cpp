@@ -8,6 +8,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "src/replays/viewport/gpu_records.h"
 #include "src/replays/viewport/paint_info.h"
 #include "src/replays/viewport/projection.h"
 #include "src/ui/components/fonts.h"
@@ -78,14 +79,14 @@ void hero_bars(ReplayViewState& view, const ReplayTimeline& timeline, const Play
                const OverlayProjection& proj, const ScreenRect& r) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
   std::optional<uint8_t> hovered, clicked;
+  const std::array<bool, 12> drawn = drawn_hero_bodies(view.viewport_renderer);
   for (const ReplayPlayer& p : timeline.players) {
     if (p.slot >= kTimelineSlots) continue;
     const PlayerFrame& row = rows[p.slot];
     if (!row.spawned || !row.alive) continue;
     const auto head = project_point(proj, {row.origin.x, row.origin.y + 2.75f, row.origin.z});
-    if (!head || (*head)[0] < r.min_x - 12 || (*head)[0] > r.max_x + 12 || (*head)[1] < r.min_y - 12 ||
-        (*head)[1] > r.max_y + 12)
-      continue;
+    const float tall = projected_height(proj, {row.origin.x, row.origin.y, row.origin.z}, 2.75f);
+    if (!hero_bar_shown(p.slot < drawn.size() && drawn[p.slot], head, tall, r)) continue;
     const BarRect bar = hero_bar_rect(*head, r);
     const ImVec2 fmin(bar.min_x - 1.5f, bar.min_y - 1.5f), fmax(bar.max_x + 1.5f, bar.max_y + 1.5f);
     dl->AddRectFilled(fmin, fmax, col(premul(12, 6, 8, 205)), 3.0f);
@@ -212,7 +213,9 @@ void viewport_overlay(platform::GuiContext& gui, ReplayViewState& view, const Re
     return;
   }
   const ViewportCamera cam = compute_viewport_camera(frame);
-  const OverlayProjection proj = overlay_projection(cam.eye, cam.target, frame.fov_deg, r);
+  const auto map_extent = view.map_atlas ? std::optional(atlas_extent(*view.map_atlas)) : std::nullopt;
+  const OverlayProjection proj =
+      overlay_projection(cam.eye, cam.target, frame.fov_deg, r, frame_far_plane(cam.eye, map_extent));
   hero_bars(view, timeline, rows, proj, r);
   if (view.show_units && !entities.empty()) unit_bars(entities, cam.eye, proj, r);
   aim_reticle(view, rows, proj, r, ImGui::GetIO().DisplayFramebufferScale.x);

@@ -32,6 +32,11 @@ ConfigMode mode_of(uint8_t small) {
   }
 }
 
+// Called with the Deadlock folder set.
+ConfigModeInput config_input(const AppSettings& s, ConfigMode mode) {
+  return ConfigModeInput{*s.deadlock_dir, s.trimcore_zip_path, s.trimcore_full_zip_path, mode};
+}
+
 }  // namespace
 
 std::filesystem::path settings_path_argument(const SettingsAction& action) {
@@ -52,8 +57,7 @@ bool run_own_settings_action(const SettingsActionTargets& t, const SettingsActio
         t.window.message = {0, "Deadlock folder is not configured."};
         return true;
       }
-      send(commands::ApplyConfigMode{*s.deadlock_dir, s.trimcore_zip_path, s.trimcore_full_zip_path,
-                                     mode_of(action.small)});
+      send(commands::ApplyConfigMode{config_input(s, mode_of(action.small))});
       return true;
     case Kind::ApplyServerBlock:
       t.save();
@@ -74,12 +78,11 @@ bool run_own_settings_action(const SettingsActionTargets& t, const SettingsActio
       return true;
     case Kind::ModsUpdate:
       if (!s.deadlock_dir) return true;
-      send(commands::SetModEnabled{text_argument(action), action.small != 0, *s.deadlock_dir, s.trimcore_zip_path,
-                                   s.trimcore_full_zip_path, s.active_config_mode});
+      send(commands::SetModEnabled{text_argument(action), action.small != 0, config_input(s, s.active_config_mode)});
       return true;
     case Kind::ModImport:
       if (!s.deadlock_dir) return true;
-      send(commands::ImportVpk{settings_path_argument(action), *s.deadlock_dir, s.active_config_mode});
+      send(commands::ImportVpk{settings_path_argument(action), config_input(s, s.active_config_mode)});
       return true;
     case Kind::SetPackZip:
       s.trimcore_zip_path = settings_path_text(settings_path_argument(action));

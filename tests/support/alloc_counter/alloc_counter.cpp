@@ -12,6 +12,7 @@ void* operator new(std::size_t n) {
   if (t_depth > 0) {
     ++t_count.calls;
     t_count.bytes += n;
+    if (n > t_count.largest) t_count.largest = n;
   }
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
@@ -32,10 +33,16 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace vv::testkit {
 
-CountAllocations::CountAllocations() : start_(t_count) { ++t_depth; }
-CountAllocations::~CountAllocations() { --t_depth; }
+CountAllocations::CountAllocations() : start_(t_count), outer_largest_(t_count.largest) {
+  ++t_depth;
+  t_count.largest = 0;
+}
+CountAllocations::~CountAllocations() {
+  --t_depth;
+  if (outer_largest_ > t_count.largest) t_count.largest = outer_largest_;
+}
 AllocationCount CountAllocations::so_far() const {
-  return {t_count.calls - start_.calls, t_count.bytes - start_.bytes};
+  return {t_count.calls - start_.calls, t_count.bytes - start_.bytes, t_count.largest};
 }
 
 }  // namespace vv::testkit

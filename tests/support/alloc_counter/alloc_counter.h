@@ -8,6 +8,7 @@ namespace vv::testkit {
 struct AllocationCount {
   uint64_t calls = 0;
   uint64_t bytes = 0;
+  uint64_t largest = 0;  // the largest single allocation
 };
 
 class CountAllocations {
@@ -20,6 +21,7 @@ class CountAllocations {
 
  private:
   AllocationCount start_;
+  uint64_t outer_largest_ = 0;
 };
 
 }  // namespace vv::testkit

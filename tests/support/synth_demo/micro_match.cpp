@@ -317,7 +317,7 @@ std::vector<std::pair<int32_t, std::vector<uint8_t>>> messages(int32_t tick) {
       user(300, d);
     }
     ProtoWriter bullets;
-    bullets.field_message(1, game_vector(0.0f, 0.0f, 164.0f)).field_int32(5, int32_t(birch_pawn));
+    bullets.field_message(1, game_vector(0.0f, 0.0f, 164.0f)).field_int32(5, int32_t(birch_pawn)).field_varint(25, 1);
     out.emplace_back(450, bullets.bytes());
   }
   if (tick == kMicroMatchKill) {

@@ -15,7 +15,7 @@
 //   (145) of nurse_jar_explosion created on Ash's pawn, aggregation point (100, 0, 100), released
 //   at tick 620. Tick 500 two damage messages (300) from Birch's pawn to Dune's, health lost 30
 //   and 40, bullets; and a fire-bullets event (450) of Birch's pawn from (0, 0, 164) without
-//   angles, range or target. Tick 512 a hero kill (319): victim Dune, attacker Birch, assisters
+//   angles, range or target, an ability fired as a bullet. Tick 512 a hero kill (319): victim Dune, attacker Birch, assisters
 //   Cedar, Birch, Dune; Birch's kills, Dune's deaths and Cedar's assists are 1 from then. Tick 760
 //   post-match details (316): match 4242, account 104 (Dune) with 3 kills.
 #include <cstdint>

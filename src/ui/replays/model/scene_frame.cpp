@@ -129,7 +129,7 @@ void add_tracers(ReplaySceneFrame& out, const ReplayTimeline& tl, const Times& t
   for (; it != tl.tracers.end() && it->time_s <= tm.window_t; ++it) {
     const float progress = std::clamp((tm.t - it->time_s) / 0.18f, 0.0f, 1.0f);
     out.tracers.push_back({v3(it->start), v3(it->end), std::isfinite(progress) ? progress : 0.0f, it->team,
-                           it->shooter_slot.value_or(255)});
+                           it->shooter_slot.value_or(255), static_cast<uint8_t>(it->ability_as_bullet ? 1 : 0)});
   }
 }
 

@@ -94,6 +94,13 @@ bool apply_flight(ReplayViewState& view, const FlightKeys& k, float frame_time) 
   return true;
 }
 
+bool hero_bar_shown(bool body_drawn, const std::optional<std::array<float, 2>>& head, float body_height,
+                    const ScreenRect& r) {
+  if (!body_drawn || !head || !(body_height >= kMinBarBodyHeight)) return false;
+  const float x = (*head)[0], y = (*head)[1];
+  return x >= r.min_x - 12 && x <= r.max_x + 12 && y >= r.min_y - 12 && y <= r.max_y + 12;
+}
+
 BarRect hero_bar_rect(std::array<float, 2> head, const ScreenRect& r) {
   const float cx = std::max(r.min_x + 32.0f, std::min(head[0], r.max_x - 32.0f));
   const float cy = std::max(r.min_y + 9.5f, std::min(head[1] - 8.0f, r.max_y - 49.5f));

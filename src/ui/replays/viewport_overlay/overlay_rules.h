@@ -43,6 +43,12 @@ bool apply_flight(ReplayViewState& view, const FlightKeys& keys, float frame_tim
 struct BarRect {
   float min_x = 0, min_y = 0, max_x = 0, max_y = 0;
 };
+// Whether a hero gets a hit-point bar: only over a body the renderer drew, whose head point lies
+// at most 12 points outside the viewport and which stands at least kMinBarBodyHeight points
+// tall on screen (a speck in the distance gets none).
+inline constexpr float kMinBarBodyHeight = 8.0f;
+bool hero_bar_shown(bool body_drawn, const std::optional<std::array<float, 2>>& head, float body_height,
+                    const ScreenRect& r);
 // The 56 × 7 bar 8 points above the head point, kept inside the viewport's margins.
 BarRect hero_bar_rect(std::array<float, 2> head, const ScreenRect& r);
 // min(hp / max(max_hp, hp, 1), 1).
