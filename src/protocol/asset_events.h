@@ -1,9 +1,10 @@
 #pragma once
-// The asset channel's events (kinds 0 to 23, 7 never used): the opened replay, the map bake and
+// The asset channel's events (kinds 0 to 24, 7 never used): the opened replay, the map bake and
 // tiles, models, particle textures and images. Large payloads are owned pointers.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -146,19 +147,26 @@ struct MapBakeProgress {
   uint8_t steps = 0;
   std::string text;
 };
+// The 3D caches removed: how many files and bytes; the first removal error, if any.
+struct AssetCachesCleared {
+  static constexpr uint8_t kKind = 24;
+  uint64_t files = 0;
+  uint64_t bytes = 0;
+  std::optional<std::string> error;
+};
 
 using Variant = std::variant<ReplayProgress, ReplayLoaded, ReplayFailed, MapBaked, MapBakeFailed, MapTiles, HeroModel,
                              HeroRiggedModel, HeroModelFailed, NpcModels, NpcModelsFailed, NeutralModels,
                              NeutralModelsFailed, PropModels, PropModelsFailed, OrbModels, OrbModelsFailed,
                              ParticleTexture, AbilityModels, AbilityModelsFailed, ImageReady, ImageUnavailable,
-                             MapBakeProgress>;
+                             MapBakeProgress, AssetCachesCleared>;
 
 }  // namespace asset_events
 
 using AssetEvent = detail::EventBox<asset_events::Variant>;
 extern template struct detail::EventBox<asset_events::Variant>;
 
-static_assert(std::variant_size_v<asset_events::Variant> == 23);
-static_assert(detail::kinds_rise<asset_events::Variant>(std::make_index_sequence<23>{}));
+static_assert(std::variant_size_v<asset_events::Variant> == 24);
+static_assert(detail::kinds_rise<asset_events::Variant>(std::make_index_sequence<24>{}));
 
 }  // namespace vv

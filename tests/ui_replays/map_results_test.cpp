@@ -172,5 +172,54 @@ TEST(MapResults, BakeAsksForTheOpenReplaysMap) {
   }
 }
 
+// "Rebuild 3D data": the caches cleared, then the map baked again while the old one stays drawn;
+// the open replay's models are asked for again; the bake's outcome ends the rebuild.
+TEST(MapResults, RebuildClearsThenBakesTheMapAgain) {
+  MapRig f;
+  auto first = f.baked("/atlas/a", 0.25f);
+  apply_result(f.replays, f.sender, first);
+  f.replays.requested_hero_models = {7};
+  f.replays.requested_ability_models = {3};
+  f.replays.models_requested = true;
+  (void)f.commands_of<commands::ReplayAssetJob>();
+
+  ASSERT_TRUE(start_asset_rebuild(f.replays, f.sender));
+  EXPECT_FALSE(start_asset_rebuild(f.replays, f.sender)) << "one rebuild at a time";
+  auto sent = f.commands_of<commands::ReplayAssetJob>();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(std::get<replay_jobs::ClearAssetCaches>(sent[0].job).map, "dl_midtown");
+  EXPECT_EQ(f.replays.asset_rebuild->phase, AssetRebuild::Phase::Clearing);
+
+  asset_events::AssetCachesCleared cleared{12, 4096, std::nullopt};
+  apply_result(f.replays, ReplayAssetSources{}, f.sender, cleared);
+  EXPECT_EQ(f.replays.asset_rebuild->phase, AssetRebuild::Phase::Baking);
+  EXPECT_EQ(f.replays.asset_rebuild->files, 12u);
+  sent = f.commands_of<commands::ReplayAssetJob>();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(std::get<replay_jobs::BakeMap>(sent[0].job).map, "dl_midtown");
+  EXPECT_TRUE(f.replays.map_ready) << "the old map stays drawn";
+  EXPECT_TRUE(f.replays.map_baking);
+  EXPECT_TRUE(f.replays.requested_hero_models.empty());
+  EXPECT_TRUE(f.replays.requested_ability_models.empty());
+  EXPECT_FALSE(f.replays.models_requested);
+
+  asset_events::MapBaked stale{std::make_unique<MapAtlas>(atlas_of("/atlas/old", 0.1f)), true};
+  apply_result(f.replays, f.sender, stale);
+  EXPECT_EQ(f.replays.asset_rebuild->phase, AssetRebuild::Phase::Baking);
+  auto made = f.baked("/atlas/b", 0.5f);
+  apply_result(f.replays, f.sender, made);
+  EXPECT_EQ(f.replays.asset_rebuild->phase, AssetRebuild::Phase::Done);
+
+  ASSERT_TRUE(start_asset_rebuild(f.replays, f.sender)) << "once done, again";
+  asset_events::AssetCachesCleared again{0, 0, "Failed removing /x: Permission denied"};
+  apply_result(f.replays, ReplayAssetSources{}, f.sender, again);
+  const AssetFailure no_tool{AssetFailureCause::ToolNotInstalled, "No Source2Viewer-CLI"};
+  asset_events::MapBakeFailed failed{no_tool};
+  apply_result(f.replays, failed);
+  ASSERT_EQ(f.replays.asset_rebuild->phase, AssetRebuild::Phase::Failed);
+  EXPECT_EQ(f.replays.asset_rebuild->bake_failure, no_tool);
+  EXPECT_EQ(f.replays.asset_rebuild->clear_error, "Failed removing /x: Permission denied");
+}
+
 }  // namespace
 }  // namespace vv::ui_replays_map_results_test

@@ -1,6 +1,7 @@
 // The command handlers that start replay asset, hero info, builds catalog and server block jobs.
 #include "src/main/backend/command_handlers.h"
 
+#include "src/main/backend/asset_caches_job.h"
 #include "src/main/backend/builds_catalog_task.h"
 #include "src/main/backend/hero_info_job.h"
 #include "src/main/backend/map_tiles_job.h"
@@ -25,8 +26,8 @@ void start_server_block_run(ServiceContext& ctx, bool interactive) {
 }  // namespace
 
 // Opening a replay, baking a map and loading a map tile cell (blocking jobs with copies of their
-// inputs), loading the replay models, and the map, hero, item and ability pictures of the
-// replays view.
+// inputs), loading the replay models, clearing the 3D caches, and the map, hero, item and
+// ability pictures of the replays view.
 asio::awaitable<void> handle_replay_asset_job(ServiceContext& ctx, commands::ReplayAssetJob command) {
   if (auto* parse = std::get_if<replay_jobs::ParseReplay>(&command.job)) {
     ctx.runtime.spawn_blocking([sender = ctx.inputs.asset_event_sender, gui = ctx.inputs.gui_context,
@@ -52,6 +53,11 @@ asio::awaitable<void> handle_replay_asset_job(ServiceContext& ctx, commands::Rep
   if (auto* models = std::get_if<replay_jobs::LoadModels>(&command.job)) {
     start_load_replay_models(ctx.runtime, std::move(*models), ctx.inputs.data_dir, ctx.inputs.asset_event_sender,
                              ctx.inputs.gui_context);
+    co_return;
+  }
+  if (auto* clear = std::get_if<replay_jobs::ClearAssetCaches>(&command.job)) {
+    ctx.runtime.spawn(clear_asset_caches_task(ctx.runtime, std::move(*clear), ctx.inputs.data_dir, ctx.shared.vpk_assets,
+                                              ctx.inputs.asset_event_sender, ctx.inputs.gui_context));
     co_return;
   }
   auto& images = std::get<replay_jobs::LoadMinimapImages>(command.job);

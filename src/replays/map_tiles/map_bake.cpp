@@ -152,6 +152,11 @@ MapBakeResult bake_map_atlas(std::string_view map, const fs::path& data_dir, con
   return std::move(*atlas);
 }
 
+void with_map_bake_lock(std::string_view map, const std::function<void()>& fn) {
+  auto held = atlas_locks().lock(map_atlas_key(map));
+  fn();
+}
+
 std::optional<platform::RgbaImage> export_rope_texture(const fs::path& data_dir, const OptionalPath& deadlock_dir,
                                                        const OptionalPath& s2v, const fs::path& atlas_dir) {
   if (auto cached = load_rope_texture(atlas_dir)) return cached;

@@ -86,6 +86,10 @@ MapBakeResult bake_map_atlas(std::string_view map, const std::filesystem::path& 
                              const OptionalPath& deadlock_dir, const OptionalPath& s2v_cli,
                              const MapBakeSteps& steps = default_map_bake_steps(), const MapBakeSinks& sinks = {});
 
+// Runs `fn` while no bake of `map` runs in the process (a bake under way ends first, the next
+// waits): for removing its caches.
+void with_map_bake_lock(std::string_view map, const std::function<void()>& fn);
+
 // The atlas folder's "rope_tex.png" when it decodes; else the game's rope texture
 // (load_vpk_texture_image), written as "rope_tex.png" (a failed write is ignored); else none.
 std::optional<platform::RgbaImage> export_rope_texture(const std::filesystem::path& data_dir,

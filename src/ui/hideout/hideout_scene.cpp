@@ -32,6 +32,11 @@ void start_hideout_scene_load(HideoutState& hideout, const HideoutSceneInputs& i
   (void)commands.send(BackendCommand(commands::ExtractStudioHero{asset->second, in.game_dir, in.s2v_cli_location}));
 }
 
+void restart_hideout_scene(HideoutState& hideout) {
+  hideout.showcase.showcase_scene_started = false;
+  hideout.showcase.requested_studio_hero.reset();
+}
+
 void apply_result(HideoutState& hideout, studio_events::ShowcaseSceneReady& event) {
   hideout.showcase.showcase_stage_loading = false;
   hideout.showcase.showcase_stage_loaded = true;

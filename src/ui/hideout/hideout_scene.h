@@ -35,6 +35,10 @@ struct HideoutSceneInputs {
 void start_hideout_scene_load(HideoutState& hideout, const HideoutSceneInputs& in,
                               const Sender<BackendCommand>& commands);
 
+// The 3D caches were rebuilt: the next start asks for the stage and the hero again; what is
+// drawn stays until they arrive.
+void restart_hideout_scene(HideoutState& hideout);
+
 // The stage arrived: loaded, no longer loading, and handed to the viewport.
 void apply_result(HideoutState& hideout, studio_events::ShowcaseSceneReady& event);
 // The stage failed: neither requested nor loading, so the next start asks again; its failure

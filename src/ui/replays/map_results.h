@@ -30,6 +30,12 @@ void apply_result(ReplaysState& replays, const Sender<BackendCommand>& commands,
 void apply_result(ReplaysState& replays, asset_events::MapBakeFailed& event);
 // The step of the bake under way for the map asked for, with when the bake and the step began.
 void apply_result(ReplaysState& replays, asset_events::MapBakeProgress& event, std::chrono::steady_clock::time_point now);
+// "Rebuild 3D data": a ClearAssetCaches for the wanted map unless a rebuild is under way (then
+// false). When the caches are gone the map is baked again and the open replay's models are
+// asked for again; the map's bake ends the rebuild (a stale atlas does not).
+bool start_asset_rebuild(ReplaysState& replays, const Sender<BackendCommand>& commands);
+void apply_result(ReplaysState& replays, const ReplayAssetSources& sources, const Sender<BackendCommand>& commands,
+                  asset_events::AssetCachesCleared& event);
 // One cell's meshes of the drawn atlas go to the renderer, the cell counts as received.
 void apply_result(ReplaysState& replays, asset_events::MapTiles& event);
 

@@ -41,8 +41,9 @@ enum class SettingsActionKind : uint8_t {
   OpenDataFolder = 19,
   CopyDiagnostics = 20,
   CheckForUpdates = 21,
+  Rebuild3dData = 22,
 };
-inline constexpr uint8_t kSettingsActionKinds = 22;
+inline constexpr uint8_t kSettingsActionKinds = 23;
 
 struct SettingsAction {
   SettingsActionKind kind = SettingsActionKind::SaveSettings;

@@ -60,6 +60,16 @@ struct MapBakeStatus {
   std::chrono::steady_clock::time_point step_started{};
 };
 
+// "Rebuild 3D data": the caches being cleared, then the map made again, then the outcome.
+struct AssetRebuild {
+  enum class Phase : uint8_t { Clearing, Baking, Done, Failed };
+  Phase phase = Phase::Clearing;
+  uint64_t files = 0;  // removed
+  uint64_t bytes = 0;
+  std::optional<std::string> clear_error;
+  std::optional<AssetFailure> bake_failure;
+};
+
 struct ReplayViewState {
   // Opening and the open replay.
   std::shared_ptr<const ReplayTimeline> timeline;
@@ -150,7 +160,7 @@ struct ReplayViewState {
   std::set<uint8_t> settled_npc_models, settled_neutral_models, settled_prop_models, settled_orb_models;
   uint64_t requested_hero_count = 0;
   uint64_t requested_ability_count = 0;
-  bool models_requested = false;  // a model request went out since start-up; never cleared
+  bool models_requested = false;  // a model request went out; cleared when the 3D caches are rebuilt
 
   // Replay library, written by the scan only.
   std::vector<ReplayLibraryEntry> library_entries;
@@ -161,6 +171,7 @@ struct ReplayViewState {
   uint64_t obsolete_cache_count = 0;
   uint64_t obsolete_cache_bytes = 0;
   ReplayStorageStats storage_stats;
+  std::optional<AssetRebuild> asset_rebuild;
 
   // Labels, downloads and selection.
   std::map<std::string, std::string> replay_labels;
