@@ -24,6 +24,7 @@
 #include "src/replays/vpk_assets/game_build.h"
 #include "tests/support/fake_s2v.h"
 #include "tests/support/files.h"
+#include "tests/support/game_build_kit.h"
 #include "tests/support/map_atlas_tool/atlas_fixture.h"
 
 namespace vv {
@@ -99,14 +100,15 @@ struct Driver {
   void script(testkit::FakeToolRule export_rule) {
     testkit::write_fake_tool(tool, {.log = log, .rules = {std::move(export_rule)}});
   }
-  std::vector<std::string> export_runs() const {
+  std::vector<std::string> runs_of(std::string_view entry) const {
     std::vector<std::string> out;
     const std::string text = read_file(log);
     for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-      if (text.substr(start, end - start).find("world.vwrld_c") != std::string::npos)
+      if (text.substr(start, end - start).find(entry) != std::string::npos)
         out.push_back(text.substr(start, end - start));
     return out;
   }
+  std::vector<std::string> export_runs() const { return runs_of("world.vwrld_c"); }
   MapBakeResult bake(bool with_paths) {
     return bake_map_atlas(kMap, data, with_paths ? OptionalPath(game) : std::nullopt,
                           with_paths ? OptionalPath(tool) : std::nullopt, steps);
@@ -390,6 +392,48 @@ TEST(MapBakeDriver, TheJobSendsExactlyOneEvent) {
     }
     EXPECT_EQ(rx.try_recv().error(), RecvError::Empty);
     EXPECT_EQ(gui.repaint_requests.load(), int(steps.size()) + 1);
+  }
+}
+
+// A game update: the next bake exports the world and the entities once and bakes the tiles once,
+// handing the old build's atlas over meanwhile; the old folder goes, and the bake after runs nothing.
+TEST(MapBakeDriver, AGameUpdateRebuildsOnceWhileTheOldAtlasServes) {
+  for (testkit::BuildChange change : {testkit::BuildChange::ClientVersion, testkit::BuildChange::Archive}) {
+    SCOPED_TRACE(change == testkit::BuildChange::ClientVersion ? "ClientVersion" : "archive");
+    Driver d;
+    auto tiles = [&d] { return std::count(d.calls.begin(), d.calls.end(), "tiles"); };
+    auto bake = [&d](std::optional<fs::path>* stale) {
+      MapBakeSinks sinks;
+      sinks.stale = [stale](MapAtlas old) { *stale = old.dir; };
+      return bake_map_atlas(kMap, d.data, d.game, d.tool, d.steps, sinks);
+    };
+    std::optional<fs::path> stale;
+    ASSERT_TRUE(bake(&stale));
+    ASSERT_TRUE(bake(&stale));
+    const size_t entity_runs = d.runs_of("default_ents.vents_c").size();
+    EXPECT_EQ(d.export_runs().size(), 1u);
+    EXPECT_EQ(tiles(), 1);
+    EXPECT_FALSE(stale);
+
+    const fs::path old = d.atlas;
+    testkit::change_game_build(d.game, change);
+    const fs::path fresh = map_atlas_dir(d.data, kMap, game_map_build(d.game, kMap));
+    ASSERT_NE(fresh, old);
+    auto rebuilt = bake(&stale);
+    ASSERT_TRUE(rebuilt) << rebuilt.error().detail;
+    EXPECT_EQ(rebuilt->dir, fresh);
+    EXPECT_EQ(stale, old) << "the old build's atlas is drawn meanwhile";
+    EXPECT_FALSE(fs::exists(old));
+    EXPECT_EQ(d.export_runs().size(), 2u);
+    EXPECT_EQ(d.runs_of("default_ents.vents_c").size(), 2 * entity_runs);
+    EXPECT_EQ(tiles(), 2);
+
+    stale.reset();
+    ASSERT_TRUE(bake(&stale));
+    EXPECT_EQ(d.export_runs().size(), 2u) << "the second start after it exports nothing";
+    EXPECT_EQ(d.runs_of("default_ents.vents_c").size(), 2 * entity_runs);
+    EXPECT_EQ(tiles(), 2);
+    EXPECT_FALSE(stale);
   }
 }
 

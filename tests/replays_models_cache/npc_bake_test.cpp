@@ -7,6 +7,7 @@
 #include "src/replays/models_cache/model_cache_file.h"
 #include "src/replays/models_cache/placeholders.h"
 #include "src/replays/vpk_assets/game_build.h"
+#include "tests/support/game_build_kit.h"
 #include "tests/support/model_export_kit.h"
 
 namespace vv::npc_bake_test {
@@ -96,6 +97,29 @@ TEST_F(NpcBake, ExportThenBake) {
   // A second bake finds the cache and runs nothing.
   ASSERT_TRUE(bake(game, tool()));
   EXPECT_EQ(exported_paths(log()).size(), 1u);
+}
+
+// A game update: one export and bake again, the bake after runs nothing; when the new export
+// fails, the old build's model still serves rather than the placeholder.
+TEST_F(NpcBake, AGameUpdateExportsOnceAgainAndTheOldModelServesMeanwhile) {
+  for (testkit::BuildChange change : {testkit::BuildChange::ClientVersion, testkit::BuildChange::Archive}) {
+    SCOPED_TRACE(change == testkit::BuildChange::ClientVersion ? "ClientVersion" : "archive");
+    fs::remove_all(data());
+    fs::remove(log());
+    const fs::path game = make_game_dir(dir_.path(), {std::string(kTrooper)});
+    auto first = bake(game, tool());
+    ASSERT_TRUE(first) << first.error();
+    testkit::change_game_build(game, change);
+    ASSERT_TRUE(bake(game, tool()));
+    ASSERT_TRUE(bake(game, tool()));
+    EXPECT_EQ(exported_paths(log()).size(), 2u) << "one export per build";
+
+    testkit::change_game_build(game, change, 2);
+    auto kept = bake(game, tool({std::string(kTrooper)}));
+    ASSERT_TRUE(kept) << kept.error();
+    EXPECT_EQ(kept->meshes[0].vertices, first->meshes[0].vertices);
+    EXPECT_NE(kept->meshes[0].vertices, build_npc_placeholder_model(NpcModelKind::TrooperAmber).meshes[0].vertices);
+  }
 }
 
 TEST_F(NpcBake, FailedExportGivesThePlaceholderAndAFolderThatIsAFileTheError) {

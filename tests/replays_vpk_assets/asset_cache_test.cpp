@@ -3,12 +3,15 @@
 #include <thread>
 
 #include "src/replays/vpk_assets/asset_cache.h"
+#include "tests/support/game_build_kit.h"
 #include "tests/support/vpk_assets_test_support.h"
 
 namespace vv {
 namespace {
 
 using namespace vpktest;
+using testkit::BuildChange;
+using testkit::change_game_build;
 
 size_t count_entries(const std::string& log_line) {
   const size_t f = log_line.find(" -f ");
@@ -139,6 +142,33 @@ TEST_F(FakeTool, TextureLoadsFromCacheOrOneExtraction) {
   EXPECT_FALSE(load_vpk_texture_image(data, game, dir("game"), "panorama/images/c_psd.vtex_c"));
   EXPECT_FALSE(load_vpk_texture_image(data, dir("nogame"), s2v, "panorama/images/c_psd.vtex_c"));
   EXPECT_EQ(runs().size(), 1u);
+}
+
+// A game update: a texture is extracted once again, the load after it runs nothing; an entry the
+// archive lacks is asked for once per build, not on every load.
+TEST_F(FakeTool, AGameUpdateExtractsOnceAgainAndAnAbsentEntryOncePerBuild) {
+  for (BuildChange change : {BuildChange::ClientVersion, BuildChange::Archive}) {
+    SCOPED_TRACE(change == BuildChange::ClientVersion ? "ClientVersion" : "archive");
+    fs::remove_all(dir("data"));
+    fs::remove(log());
+    const fs::path data = dir("data"), game = dir("game");
+    write_file(game_pak_path(game), vpk_with({"panorama/images/b_psd.vtex_c"}));
+    write_file(dir("out") / "panorama" / "images" / "b_psd.png", png_bytes(4, 4));
+    const fs::path s2v = tool({.prepared = dir("out")});
+    const std::string present = "panorama/images/b_psd.vtex_c", absent = "panorama/images/gone_psd.vtex_c";
+    auto load_both = [&] {
+      EXPECT_TRUE(load_vpk_texture_image(data, game, s2v, present));
+      EXPECT_FALSE(load_vpk_texture_image(data, game, s2v, absent));
+    };
+    load_both();
+    load_both();
+    EXPECT_EQ(runs().size(), 2u) << "one extraction each";
+    change_game_build(game, change);
+    load_both();
+    EXPECT_EQ(runs().size(), 4u);
+    load_both();
+    EXPECT_EQ(runs().size(), 4u) << "the second start after it extracts nothing";
+  }
 }
 
 TEST(AssetCacheJobs, BrokenCachedPngIsDeletedOnlyByTheCachedJob) {

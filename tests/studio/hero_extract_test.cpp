@@ -16,6 +16,7 @@
 #include "src/studio/extractor.h"
 #include "src/studio/hero_model_files.h"
 #include "tests/studio/hero_test_kit.h"
+#include "tests/support/game_build_kit.h"
 #include "tests/support/loopback_http/loopback_server.h"
 
 namespace vv::hero_extract_test {
@@ -280,6 +281,31 @@ TEST(ReplayHeroModel, RigCacheSourceModelAndBake) {
     EXPECT_EQ(read_hero_source_tag(src / "source.txt"),
               c.tag_after ? std::optional<std::string>(std::string(trim_white_space(*c.tag_after))) : std::nullopt);
     EXPECT_EQ(hero_test_kit::runs(w.log), c.runs);
+  }
+}
+
+// A game update: each extraction exports the hero once again, the run after it none.
+TEST(HeroExtractions, AGameUpdateExportsEachOnceAgain) {
+  for (testkit::BuildChange change : {testkit::BuildChange::ClientVersion, testkit::BuildChange::Archive}) {
+    SCOPED_TRACE(change == testkit::BuildChange::ClientVersion ? "ClientVersion" : "archive");
+    World w;
+    const auto game = w.game(true);
+    const auto tool = w.tool(Tool::Exports);
+    BlockingPool pool;
+    auto both = [&] {
+      auto rig = run(extract_replay_hero_model(pool, game, tool, w.data, w.hero(Url::None)));
+      ASSERT_TRUE(rig) << rig.error();
+      auto studio = run(extract_studio_hero_model(pool, game, tool, w.data, w.hero(Url::None)));
+      ASSERT_TRUE(studio) << studio.error();
+    };
+    both();
+    both();
+    EXPECT_EQ(hero_test_kit::runs(w.log), 2u);
+    testkit::change_game_build(*game, change);
+    both();
+    EXPECT_EQ(hero_test_kit::runs(w.log), 4u);
+    both();
+    EXPECT_EQ(hero_test_kit::runs(w.log), 4u) << "the second start after it exports nothing";
   }
 }
 

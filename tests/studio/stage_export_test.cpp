@@ -14,6 +14,7 @@
 #include "src/studio/stage_export.h"
 #include "tests/support/fake_s2v.h"
 #include "tests/support/files.h"
+#include "tests/support/game_build_kit.h"
 #include "tests/support/gltf_builder/gltf_builder.h"
 
 namespace vv {
@@ -192,6 +193,30 @@ TEST(StageExport, TwoJobsForOneStageCropItOnce) {
   ASSERT_TRUE(*a) << a->error();
   ASSERT_TRUE(*b) << b->error();
   EXPECT_EQ(s.runs().size(), 2u) << "one world export and one entity run";
+}
+
+// A game update: the stage is exported once again, its old chunk offered meanwhile; the run
+// after exports nothing.
+TEST(StageExport, AGameUpdateExportsTheStageOnceAgain) {
+  for (testkit::BuildChange change : {testkit::BuildChange::ClientVersion, testkit::BuildChange::Archive}) {
+    SCOPED_TRACE(change == testkit::BuildChange::ClientVersion ? "ClientVersion" : "archive");
+    Scene s;
+    s.tool({s.world_rule(), Scene::entity_rule()});
+    ASSERT_TRUE(run_stage_export_job(s.request()));
+    ASSERT_TRUE(run_stage_export_job(s.request()));
+    EXPECT_EQ(count_with(s.runs(), "world.vwrld_c"), 1u);
+    EXPECT_FALSE(stale_stage_chunk(s.request()));
+
+    testkit::change_game_build(s.game, change);
+    EXPECT_EQ(stale_stage_chunk(s.request()), s.chunk_dir() / "chunk_high.glb");
+    auto rebuilt = run_stage_export_job(s.request());
+    ASSERT_TRUE(rebuilt) << rebuilt.error();
+    EXPECT_EQ(count_with(s.runs(), "world.vwrld_c"), 2u);
+    EXPECT_EQ(count_with(s.runs(), "default_ents.vents_c"), 2u);
+    EXPECT_FALSE(stage_chunk_stale(s.request()));
+    ASSERT_TRUE(run_stage_export_job(s.request()));
+    EXPECT_EQ(s.runs().size(), 4u) << "the second start after it exports nothing";
+  }
 }
 
 TEST(StageExport, DirFileStatsCountsOnlyTheFoldersOwnRegularFiles) {

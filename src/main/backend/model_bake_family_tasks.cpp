@@ -15,6 +15,15 @@
 #include "src/studio/hero_poser.h"
 
 namespace vv {
+
+// A kind's cache file that reads: `current` when it was made from the game build now (or
+// cannot be made again), else `stale`, which serves only when no new one can be had. Outside
+// the unnamed namespace: coroutine frames hold it.
+struct CacheCheck {
+  std::optional<LoadedModel> current;
+  std::optional<LoadedModel> stale;
+};
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -84,13 +93,6 @@ asio::awaitable<void> bake_frame(BakeEvents events, ModelTaskContext ctx, uint8_
   if (ctx.gui) ctx.gui->request_repaint();
 }
 
-// A kind's cache file that reads: `current` when it was made from the game build now (or
-// cannot be made again), else `stale`, which serves only when no new one can be had.
-struct CacheCheck {
-  std::optional<LoadedModel> current;
-  std::optional<LoadedModel> stale;
-};
-
 template <class Kind>
 CacheCheck cache_check(const ModelTaskContext& ctx, Kind kind, const std::optional<fs::path>& cache_file) {
   if (!cache_file) return {};
@@ -99,6 +101,12 @@ CacheCheck cache_check(const ModelTaskContext& ctx, Kind kind, const std::option
   LoadedModel loaded_model{std::string(model_kind_label(kind)), cache_file->string(), std::move(model)};
   if (model_file_current(*cache_file, ctx.game_dir, ctx.s2v_exe)) return {std::move(loaded_model), std::nullopt};
   return {std::nullopt, std::move(loaded_model)};
+}
+
+template <class Kind, class Placeholder>
+BakeOutcome stale_or_placeholder(CacheCheck& cached, Kind kind, Placeholder& placeholder) {
+  if (cached.stale) return std::move(cached.stale);
+  return loaded(kind, {}, placeholder());
 }
 
 asio::awaitable<BakeOutcome> npc_body(ModelTaskContext ctx, NpcModelKind kind) {
@@ -115,20 +123,17 @@ asio::awaitable<BakeOutcome> extract_then_bake(ModelTaskContext ctx, Kind kind, 
   CacheCheck cached = cache_check(ctx, kind, cache_file);
   if (cached.current) co_return std::move(cached.current);
   // Without a new model the one of another build stays in place of the placeholder.
-  auto or_placeholder = [&]() -> BakeOutcome {
-    if (cached.stale) return std::move(cached.stale);
-    return loaded(kind, {}, placeholder());
-  };
-  if (!cache_file || !src_dir) co_return or_placeholder();
+  if (!cache_file || !src_dir) co_return stale_or_placeholder(cached, kind, placeholder);
   const fs::path source_model = *src_dir / kSourceModelFile;
   if (!model_file_current(source_model, ctx.game_dir, ctx.s2v_exe)) {
-    if (!ctx.game_dir || !ctx.s2v_exe || !metadata_readable(*ctx.s2v_exe)) co_return or_placeholder();
+    if (!ctx.game_dir || !ctx.s2v_exe || !metadata_readable(*ctx.s2v_exe))
+      co_return stale_or_placeholder(cached, kind, placeholder);
     ExportJob job = [extract, paths = ModelExportPaths{*src_dir, *ctx.game_dir, *ctx.s2v_exe, source_model}]() mutable {
       return extract(std::move(paths));
     };
     Result<Result<bool>> exported = co_await run_on_pool(*ctx.pool, std::move(job));
     if (!exported || !*exported) co_return std::move(cached.stale);
-    if (!**exported) co_return or_placeholder();
+    if (!**exported) co_return stale_or_placeholder(cached, kind, placeholder);
   }
   ModelJob job = [bake, source_model, file = *cache_file] { return bake(source_model, file); };
   Result<CachedModel> model = co_await run_on_pool(*ctx.pool, std::move(job));

@@ -106,7 +106,7 @@ Status run_replay_hero_export_job(fs::path out_dir, fs::path game_dir, HeroAsset
   if (ec) return fail(fmt::format("Failed creating replay hero cache dir: {}", io_error_to_string(ec)));
   if (auto usable = s2v_tool_usable(s2v_exe); !usable) return fail(std::move(usable.error()));
   const auto pak = shared_game_pak(game_dir);
-  const auto vdata = game_hero_vdata(data_dir, s2v_exe, game_pak_path(game_dir));
+  const auto vdata = game_hero_vdata(data_dir, s2v_exe, game_dir);
   const auto model = hero_export_model_path(hero, pak.get(), vdata);
   if (!model) return fail(fmt::format("No vmdl_c mapping for {}", hero.name));
   return run_hero_gltf_export(game_dir, s2v_exe, out_dir, *model, animation_list, out_file, "replay export");
