@@ -102,7 +102,8 @@ TEST(RecentForm, TextsWithoutEntriesAndWithOneGame) {
   HistoryView none;
   const RecentFormTexts t = recent_form_texts(none);
   EXPECT_EQ(t.header, "RECENT FORM  \u00b7  LAST 10");
-  EXPECT_EQ(t.win_rate, "0% WR");
+  EXPECT_EQ(t.win_rate, "\u2014% WR") << "no games: no 0% in red";
+  EXPECT_EQ(t.win_rate_colour, kIdleMuted);
   EXPECT_EQ(t.empty_form, "No recent matches yet");
   EXPECT_EQ(t.kda_header, "RECENT AVG KDA  \u00b7  0G");
   EXPECT_EQ(t.kda, "0.00");
@@ -123,6 +124,15 @@ TEST(RecentForm, TextsWithoutEntriesAndWithOneGame) {
   EXPECT_EQ(u.wins, "1W");
   EXPECT_EQ(u.losses, "0L");
   EXPECT_TRUE(u.empty_form.empty());
+  EXPECT_EQ(u.win_rate, "100% WR");
+  EXPECT_EQ(u.win_rate_colour, kIdleGreen);
+}
+
+TEST(RecentForm, APendingRowReadsAsWords) {
+  PendingLocalMatch m{"unknown.58740001.pending.now", "Match #58740001", 58740001, 2};
+  EXPECT_EQ(pending_row_label(m), "Unknown hero \u00b7 Match #58740001 \u00b7 result pending \u00b7 just now");
+  m = {"dynamo.143414938.victory.5m", "  Dynamo ", 143414938, 1};
+  EXPECT_EQ(pending_row_label(m), "Dynamo \u00b7 Match #143414938 \u00b7 Victory \u00b7 5m ago");
 }
 
 TEST(RecentForm, WinRateColoursAndBlockWidth) {
@@ -199,6 +209,41 @@ TEST(HideoutShowcase, PickerPlacementIconTurnAndTexts) {
   EXPECT_EQ(sync_status_text(1), "WAITING FOR API");
   EXPECT_EQ(entering_hideout_text("\u2014"), "Entering Hideout with favorite hero...");
   EXPECT_EQ(entering_hideout_text("Abrams"), "Entering Hideout with Abrams...");
+
+  // No 3D hideout to enter: why, and what to set, in place of the spinner.
+  using C = AssetFailureCause;
+  const AssetFailure failed{C::ToolFailed, "Failed extracting dl_hideout: exit code 1"};
+  const AssetFailure no_tool{C::ToolNotInstalled, "No Source2Viewer-CLI is set or installed"};
+  const struct {
+    bool game_dir, s2v;
+    const AssetFailure* error;
+    const char* reason;  // null: the spinner
+    std::string detail;
+    std::optional<uint8_t> page;
+  } cases[] = {
+      {false, false, nullptr, "The Deadlock game folder is not set", "", 4},
+      {false, true, &failed, "The Deadlock game folder is not set", "", 4},
+      {true, false, nullptr, "Source2Viewer-CLI, the tool that reads the game's 3D files, is not installed", "", 4},
+      {true, false, &no_tool, "Source2Viewer-CLI, the tool that reads the game's 3D files, is not installed",
+       no_tool.detail, 4},
+      {true, true, &failed, "Source2Viewer-CLI failed on the game's files", failed.detail, 5},
+      {true, true, nullptr, nullptr, "", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto notice = hideout_stage_notice(c.game_dir, c.s2v, c.error);
+    if (!c.reason) {
+      EXPECT_FALSE(notice);
+      continue;
+    }
+    ASSERT_TRUE(notice) << c.reason;
+    SCOPED_TRACE(c.reason);
+    EXPECT_EQ(notice->title, "3D hideout unavailable");
+    EXPECT_TRUE(notice->body.starts_with(c.reason)) << notice->body;
+    EXPECT_NE(notice->body.find(c.page == 4 ? "Paths & Launch" : "Replays & Storage"), std::string::npos)
+        << "says where to set it";
+    EXPECT_EQ(notice->settings_page, c.page);
+    EXPECT_EQ(notice->detail, c.detail) << "the tool's own line beneath";
+  }
   EXPECT_EQ(games_text(1), "1 Game");
   EXPECT_EQ(games_text(1234), "1,234 Games");
   EXPECT_EQ(fade_in_alpha(0), 255);

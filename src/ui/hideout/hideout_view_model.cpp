@@ -6,7 +6,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "src/core/text.h"
 #include "src/ui/components/widget_math.h"
+#include "src/ui/hideout/history_tab_action.h"
 #include "src/ui/hideout/showcase_rules.h"
 
 namespace vv::ui {
@@ -84,6 +86,16 @@ std::string roster_name_fit(std::string_view name, float available) {
   return std::string(name.substr(0, cut)) + "\u2026";
 }
 
+std::string pending_row_label(const PendingLocalMatch& m) {
+  const std::string_view title = trim_white_space(m.title);
+  const std::string hero = title.empty() || title.starts_with("Match #") ? "Unknown hero" : single_line_name(title);
+  const std::string_view outcome = m.outcome == 1 ? "Victory" : m.outcome == 0 ? "Defeat" : "result pending";
+  const size_t dot = m.key.rfind('.');
+  const std::string_view age = dot == std::string::npos ? std::string_view() : std::string_view(m.key).substr(dot + 1);
+  const std::string when = age.empty() || age == "now" ? "just now" : fmt::format("{} ago", age);
+  return fmt::format("{} \u00b7 Match #{} \u00b7 {} \u00b7 {}", hero, m.match_id, outcome, when);
+}
+
 std::string card_hover_text(uint64_t match_id) {
   return fmt::format("Click to open Match #{} scoreboard & stats", match_id);
 }
@@ -126,7 +138,9 @@ float recent_form_block_width(float content_width) { return std::max((content_wi
 
 RecentFormTexts recent_form_texts(const HistoryView& v) {
   RecentFormTexts t;
-  t.win_rate = fmt::format("{:.0f}% WR", v.form_winrate);
+  const bool games = v.form_wins + v.form_losses > 0;
+  t.win_rate = games ? fmt::format("{:.0f}% WR", v.form_winrate) : std::string("\u2014% WR");
+  t.win_rate_colour = games ? win_rate_colour(v.form_winrate) : kIdleMuted;
   t.wins = fmt::format("{}W", v.form_wins);
   t.losses = fmt::format("{}L", v.form_losses);
   if (v.recent_form.empty()) t.empty_form = "No recent matches yet";
@@ -191,6 +205,36 @@ uint8_t fade_in_alpha(float progress) {
 std::string entering_hideout_text(std::string_view hero_name) {
   const bool none = hero_name.empty() || hero_name == "\u2014";
   return fmt::format("Entering Hideout with {}...", none ? std::string_view("favorite hero") : hero_name);
+}
+
+std::optional<HideoutStageNotice> hideout_stage_notice(bool game_dir_set, bool s2v_ready, const AssetFailure* error) {
+  using C = AssetFailureCause;
+  // What is known before any answer, with the answer's own line when it tells the same cause.
+  std::optional<AssetFailure> known;
+  if (!game_dir_set) known = AssetFailure{C::NoGameFolder, {}};
+  else if (!s2v_ready) known = AssetFailure{C::ToolNotInstalled, {}};
+  if (known && error && error->cause == known->cause) known->detail = error->detail;
+  const AssetFailure* failure = known ? &*known : error;
+  if (!failure) return std::nullopt;
+  const AssetFailureNotice n = asset_failure_notice("3D hideout", *failure);
+  HideoutStageNotice out{n.title, n.reason + " " + n.action, n.detail, std::nullopt, {}};
+  switch (failure->cause) {
+    case C::NoGameFolder:
+    case C::ToolNotInstalled:
+    case C::ToolMissing:
+    case C::ToolTooOld:
+      out.settings_page = history_tab_actions::kPathsPage;
+      out.button = "Open Paths & Launch";
+      break;
+    case C::ToolFailed:
+    case C::TimedOut:
+    case C::DamagedFile:
+      out.settings_page = history_tab_actions::kStoragePage;
+      out.button = "Open Replays & Storage";
+      break;
+    case C::Other: break;
+  }
+  return out;
 }
 
 std::string games_text(uint32_t games) { return format_thousands(games) + (games == 1 ? " Game" : " Games"); }
