@@ -109,6 +109,8 @@ void apply_one(AppState& state, platform::GuiContext& gui, const platform::Envir
           apply_result(state.settings_window, state.available_update, e);
         } else if constexpr (std::is_same_v<E, asset_events::MapBakeProgress>) {
           apply_result(state.replays, e, state.clock->monotonic());
+        } else if constexpr (std::is_same_v<E, asset_events::MapTiles>) {
+          apply_result(state.replays, replay_asset_sources(state), state.backend.command_sender, e);
         } else if constexpr (std::is_same_v<E, asset_events::AssetCachesCleared>) {
           // The map is baked again now; the Info data and the hideout when next asked for.
           apply_result(state.replays, replay_asset_sources(state), state.backend.command_sender, e);

@@ -63,6 +63,7 @@ struct MapTiles {
   uint8_t x = 0;
   uint8_t y = 0;
   std::vector<MapMesh> meshes;
+  bool damaged = false;  // the cell's layer is missing or damaged: no meshes
 };
 struct HeroModel {
   static constexpr uint8_t kKind = 6;

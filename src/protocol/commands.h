@@ -37,6 +37,7 @@ struct BakeMap {
   std::string map;
   std::optional<Path> deadlock_dir;
   std::optional<Path> s2v_cli_path;
+  bool check_tiles = false;  // a tile did not load: every tile of a complete atlas is checked first
 };
 struct LoadMapTiles {
   static constexpr uint8_t kKind = 2;

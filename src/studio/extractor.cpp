@@ -12,6 +12,7 @@
 #include "src/replays/models_cache/model_kinds.h"
 #include "src/replays/models_cache/rig_cache_file.h"
 #include "src/replays/vpk_assets/asset_cache.h"
+#include "src/replays/vpk_assets/game_build.h"
 #include "src/runtime/async_locks.h"
 #include "src/runtime/runtime.h"
 #include "src/studio/hero_export_job.h"
@@ -73,6 +74,7 @@ asio::awaitable<Result<AnimatedRig>> extract_replay_hero_model(BlockingPool& poo
   const fs::path source_txt = dir / kHeroSourceFile;
   const fs::path studio_model = studio_hero_dir(data_dir, hero.id) / kHeroModelFile;
   auto in_flight = co_await hero_folders_in_flight().lock(folder_key(dir));
+  (void)drop_damaged_cache_file(model);  // then made again like a missing one
 
   const bool export_possible = tool_file_exists(s2v_exe) && deadlock_pak_exists(game_dir);
 
@@ -146,6 +148,7 @@ asio::awaitable<Result<fs::path>> extract_studio_hero_model(BlockingPool& pool, 
   const fs::path model = dir / kHeroModelFile;
   const fs::path source_txt = dir / kHeroSourceFile;
   auto in_flight = co_await hero_folders_in_flight().lock(folder_key(dir));
+  (void)drop_damaged_cache_file(model);  // then made again like a missing one
 
   std::error_code ec;
   fs::create_directories(dir, ec);

@@ -79,7 +79,7 @@ Result<StageExportResult> run_stage_export_job(const StageExportRequest& r) {
   out.chunk_low = low;
 
   auto held = stage_locks().lock(chunk_dir.string());
-  const bool cached = studio::is_stage_chunk_cached(high, low, lights_path);
+  const bool cached = studio::is_stage_chunk_cached(high, low, lights_path) && cache_folder_intact(chunk_dir);
   if (cached && !stage_chunk_stale(r)) return out;
   // A stage of another game build is made again; it stays in use when that fails.
   auto failed = [&](std::string text) -> Result<StageExportResult> {
@@ -102,7 +102,8 @@ Result<StageExportResult> run_stage_export_job(const StageExportRequest& r) {
   if (!lights) return failed(std::move(lights.error()));
   if (auto written = write_file_atomic(lights_path, studio::write_lights_json(*lights)); !written)
     return failed(format_write_error(lights_path, std::move(written.error())));
-  (void)write_build_stamp(build_stamp_inside(chunk_dir), stage_game_build(r));
+  const std::string_view files[] = {"chunk_high.glb", "chunk_low.glb", "lights.json"};
+  (void)stamp_cache_folder(chunk_dir, stage_game_build(r), files);
   return out;
 }
 
@@ -120,7 +121,8 @@ bool stage_chunk_stale(const StageExportRequest& r) {
 std::optional<fs::path> stale_stage_chunk(const StageExportRequest& r) {
   if (!stage_chunk_stale(r)) return std::nullopt;
   const fs::path dir = stage_chunk_dir(r.data_dir, stage_key(r.preset_id, r.center, r.yaw_deg, r.radius));
-  if (!studio::is_stage_chunk_cached(dir / "chunk_high.glb", dir / "chunk_low.glb", dir / "lights.json"))
+  if (!studio::is_stage_chunk_cached(dir / "chunk_high.glb", dir / "chunk_low.glb", dir / "lights.json") ||
+      !cache_folder_intact(dir))
     return std::nullopt;
   return dir / "chunk_high.glb";
 }

@@ -16,12 +16,14 @@
 #include "src/main/backend/map_tiles_job.h"
 #include "src/platform/folder_lock.h"
 #include "src/replays/map_tiles/atlas_folder.h"
+#include "src/replays/map_tiles/atlas_loader.h"
 #include "src/replays/map_tiles/entity_lump.h"
 #include "src/replays/map_tiles/map_bake.h"
 #include "src/replays/map_tiles/map_manifest.h"
 #include "src/replays/map_tiles/tile_layer.h"
 #include "src/replays/map_tiles/world_export.h"
 #include "src/replays/vpk_assets/game_build.h"
+#include "tests/support/damage_kit.h"
 #include "tests/support/fake_s2v.h"
 #include "tests/support/files.h"
 #include "tests/support/game_build_kit.h"
@@ -119,7 +121,7 @@ struct Driver {
     ASSERT_TRUE(write_tile_layer(atlas / kZiplinesFile, std::vector<MapMesh>{testkit::fan_mesh(3, 0)}));
     ASSERT_TRUE(write_tile_layer(atlas / kRopesFile, std::vector<MapMesh>{testkit::fan_mesh(4, 0)}));
     const std::vector<uint8_t> png = testkit::fixture_png();
-    write_file(atlas / kRopeTextureFile, std::string(png.begin(), png.end()));
+    ASSERT_TRUE(write_rope_texture(atlas, png));
   }
   void finished_export() {
     write_file(world, "{}");
@@ -189,7 +191,7 @@ TEST(MapBakeDriver, Scenarios) {
       {"a damaged manifest is baked in full",
        [](Driver& d) {
          d.complete_atlas();
-         write_file(d.atlas / kManifestFile, "VTTM0004 broken");
+         write_file(d.atlas / kManifestFile, "VTTM0005 broken");
          d.finished_export();
        },
        false, "", kFullBake, 0, nullptr},
@@ -435,6 +437,43 @@ TEST(MapBakeDriver, AGameUpdateRebuildsOnceWhileTheOldAtlasServes) {
     EXPECT_EQ(tiles(), 2);
     EXPECT_FALSE(stale);
   }
+}
+
+// A damaged atlas file (cut short, a byte changed, empty) is never loaded: the bake makes it
+// again, as for a missing one. A tile is found so once a tile that did not load asks for the
+// check; the required files fail the load and bake the atlas in full.
+TEST(MapBakeDriver, DamagedAtlasFilesAreMadeAgainNotLoaded) {
+  struct Case {
+    std::string_view file;
+    bool check_tiles;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {kManifestFile, false, kFullBake},       {kOverviewFile, false, kFullBake},
+      {"tile_0_0.vtt", true, kFullBake},       {kWorldPropsFile, false, {"world_props"}},
+      {kZiplinesFile, false, {"ziplines:1"}},  {kRopesFile, false, {"ropes"}},
+      {kRopeTextureFile, false, {"rope_texture"}},
+  };
+  for (const Case& c : cases)
+    for (testkit::Damage damage : testkit::kDamages) {
+      SCOPED_TRACE(std::string(c.file) + ", " + testkit::damage_name(damage));
+      Driver d;
+      d.complete_atlas();
+      d.finished_export();
+      testkit::damage_file(d.atlas / c.file, damage);
+      MapBakeResult atlas = bake_map_atlas(kMap, d.data, d.game, d.tool, d.steps, {}, c.check_tiles);
+      ASSERT_TRUE(atlas) << atlas.error().detail;
+      EXPECT_EQ(d.calls, c.calls);
+      if (c.file == "tile_0_0.vtt") EXPECT_EQ(load_tile_cell(d.atlas, 0, 0), testkit::fixture_tile_0_0());
+    }
+  // Without the check, a whole atlas with a damaged tile loads: the tile itself is refused.
+  Driver d;
+  d.complete_atlas();
+  testkit::damage_file(d.atlas / "tile_0_0.vtt", testkit::Damage::FlippedByte);
+  ASSERT_TRUE(d.bake(false));
+  EXPECT_TRUE(d.calls.empty());
+  EXPECT_FALSE(load_tile_cell(d.atlas, 0, 0));
+  EXPECT_FALSE(tiles_intact(d.atlas));
 }
 
 TEST(MapBakeDriver, TwoBakesOfOneMapExportOnce) {

@@ -7,6 +7,7 @@
 #include "src/replays/models_cache/model_cache_file.h"
 #include "src/replays/models_cache/placeholders.h"
 #include "src/replays/vpk_assets/game_build.h"
+#include "tests/support/damage_kit.h"
 #include "tests/support/game_build_kit.h"
 #include "tests/support/model_export_kit.h"
 
@@ -120,6 +121,28 @@ TEST_F(NpcBake, AGameUpdateExportsOnceAgainAndTheOldModelServesMeanwhile) {
     EXPECT_EQ(kept->meshes[0].vertices, first->meshes[0].vertices);
     EXPECT_NE(kept->meshes[0].vertices, build_npc_placeholder_model(NpcModelKind::TrooperAmber).meshes[0].vertices);
   }
+}
+
+// A damaged cache is baked again from its source; a damaged source as well is exported again.
+// Neither is ever returned.
+TEST_F(NpcBake, DamagedFilesAreMadeAgain) {
+  for (bool source_too : {false, true})
+    for (testkit::Damage damage : testkit::kDamages) {
+      SCOPED_TRACE(std::string(source_too ? "cache and source, " : "cache, ") + testkit::damage_name(damage));
+      fs::remove_all(data());
+      fs::remove(log());
+      const fs::path game = make_game_dir(dir_.path(), {std::string(kTrooper)});
+      const fs::path cache = npc_model_cache_path(data(), NpcModelKind::TrooperAmber);
+      auto first = bake(game, tool());
+      ASSERT_TRUE(first) << first.error();
+      testkit::damage_file(cache, damage);
+      if (source_too) testkit::damage_file(model_source_dir(data(), NpcModelKind::TrooperAmber) / "model.glb", damage);
+      auto again = bake(game, tool());
+      ASSERT_TRUE(again) << again.error();
+      EXPECT_EQ(again->meshes[0].vertices, first->meshes[0].vertices);
+      EXPECT_EQ(exported_paths(log()).size(), source_too ? 2u : 1u);
+      EXPECT_TRUE(read_model_cache_v2(cache)) << "made again whole";
+    }
 }
 
 TEST_F(NpcBake, FailedExportGivesThePlaceholderAndAFolderThatIsAFileTheError) {

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "src/replays/vpk_assets/asset_cache.h"
+#include "tests/support/damage_kit.h"
 #include "tests/support/game_build_kit.h"
 #include "tests/support/vpk_assets_test_support.h"
 
@@ -168,6 +169,26 @@ TEST_F(FakeTool, AGameUpdateExtractsOnceAgainAndAnAbsentEntryOncePerBuild) {
     EXPECT_EQ(runs().size(), 4u);
     load_both();
     EXPECT_EQ(runs().size(), 4u) << "the second start after it extracts nothing";
+  }
+}
+
+// A damaged PNG (against the CRC-32 its extraction noted) is extracted again, never decoded.
+TEST_F(FakeTool, ADamagedPngIsExtractedAgain) {
+  for (testkit::Damage damage : testkit::kDamages) {
+    SCOPED_TRACE(testkit::damage_name(damage));
+    fs::remove_all(dir("data"));
+    fs::remove(log());
+    const fs::path data = dir("data"), game = dir("game");
+    write_file(game_pak_path(game), vpk_with({"panorama/images/b_psd.vtex_c"}));
+    write_file(dir("out") / "panorama" / "images" / "b_psd.png", png_bytes(4, 4));
+    const fs::path s2v = tool({.prepared = dir("out")});
+    const std::string entry = "panorama/images/b_psd.vtex_c";
+    ASSERT_TRUE(load_vpk_texture_image(data, game, s2v, entry));
+    testkit::damage_file(vpk_asset_png_path(data / "cache" / "vpk_assets", entry), damage);
+    auto again = load_vpk_texture_image(data, game, s2v, entry);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->width, 4u);
+    EXPECT_EQ(runs().size(), 2u);
   }
 }
 

@@ -96,11 +96,11 @@ TEST(AssetFailureCause, EachCauseFromTheInstallWithItsWords) {
 
 TEST(AssetFailureCause, DamagedAndOtherFailuresHaveTheirWords) {
   const AssetFailureNotice damaged =
-      asset_failure_notice("Hero models", {C::DamagedFile, "Invalid VTRG0002 header"});
+      asset_failure_notice("Hero models", {C::DamagedFile, "Invalid VTRG0003 header"});
   EXPECT_EQ(damaged.title, "Hero models unavailable");
   EXPECT_EQ(damaged.reason, "A 3D cache file is damaged and could not be made again.");
   EXPECT_EQ(damaged.action, "Rebuild 3D data in Settings \u2192 Replays & Storage.");
-  EXPECT_EQ(damaged.detail, "Invalid VTRG0002 header");
+  EXPECT_EQ(damaged.detail, "Invalid VTRG0003 header");
   const AssetFailureNotice other = asset_failure_notice("3D map", {C::Other, "Invalid map name: ../x"});
   EXPECT_EQ(other.reason, "The 3D data could not be made.");
   EXPECT_EQ(other.action, "The reason is below.");

@@ -16,6 +16,7 @@
 #include "src/studio/extractor.h"
 #include "src/studio/hero_model_files.h"
 #include "tests/studio/hero_test_kit.h"
+#include "tests/support/damage_kit.h"
 #include "tests/support/game_build_kit.h"
 #include "tests/support/loopback_http/loopback_server.h"
 
@@ -282,6 +283,38 @@ TEST(ReplayHeroModel, RigCacheSourceModelAndBake) {
               c.tag_after ? std::optional<std::string>(std::string(trim_white_space(*c.tag_after))) : std::nullopt);
     EXPECT_EQ(hero_test_kit::runs(w.log), c.runs);
   }
+}
+
+// A damaged rig is baked again from its exported model; with that model damaged too, or the
+// studio's, the hero is exported again. No damaged file is returned.
+TEST(HeroExtractions, DamagedFilesAreMadeAgain) {
+  enum class What { Rig, RigAndSource, StudioModel };
+  for (What what : {What::Rig, What::RigAndSource, What::StudioModel})
+    for (testkit::Damage damage : testkit::kDamages) {
+      SCOPED_TRACE(std::to_string(int(what)) + ", " + testkit::damage_name(damage));
+      World w;
+      const auto game = w.game(true);
+      const auto tool = w.tool(Tool::Exports);
+      BlockingPool pool;
+      auto rig = run(extract_replay_hero_model(pool, game, tool, w.data, w.hero(Url::None)));
+      ASSERT_TRUE(rig) << rig.error();
+      auto studio = run(extract_studio_hero_model(pool, game, tool, w.data, w.hero(Url::None)));
+      ASSERT_TRUE(studio) << studio.error();
+      ASSERT_EQ(hero_test_kit::runs(w.log), 2u);
+      const fs::path rig_path = rig_cache_path(w.data, 87);
+      if (what != What::StudioModel) testkit::damage_file(rig_path, damage);
+      if (what == What::RigAndSource) testkit::damage_file(replay_hero_src_dir(w.data, 87) / "model.glb", damage);
+      if (what == What::StudioModel) testkit::damage_file(*studio, damage);
+
+      auto rig_again = run(extract_replay_hero_model(pool, game, tool, w.data, w.hero(Url::None)));
+      ASSERT_TRUE(rig_again) << rig_again.error();
+      EXPECT_EQ(rig_again->joints.size(), 5u);
+      EXPECT_TRUE(read_rig_cache(rig_path)) << "made again whole";
+      auto studio_again = run(extract_studio_hero_model(pool, game, tool, w.data, w.hero(Url::None)));
+      ASSERT_TRUE(studio_again) << studio_again.error();
+      EXPECT_EQ(testkit::read_file(*studio_again), w.glb_bytes());
+      EXPECT_EQ(hero_test_kit::runs(w.log), what == What::Rig ? 2u : 3u);
+    }
 }
 
 // A game update: each extraction exports the hero once again, the run after it none.

@@ -13,6 +13,7 @@
 
 #include "src/studio/stage_export.h"
 #include "tests/support/fake_s2v.h"
+#include "tests/support/damage_kit.h"
 #include "tests/support/files.h"
 #include "tests/support/game_build_kit.h"
 #include "tests/support/gltf_builder/gltf_builder.h"
@@ -217,6 +218,24 @@ TEST(StageExport, AGameUpdateExportsTheStageOnceAgain) {
     ASSERT_TRUE(run_stage_export_job(s.request()));
     EXPECT_EQ(s.runs().size(), 4u) << "the second start after it exports nothing";
   }
+}
+
+// A damaged stage file is never offered: the stage is made again, and no stale chunk is given.
+TEST(StageExport, ADamagedStageIsMadeAgain) {
+  for (const char* file : {"chunk_high.glb", "chunk_low.glb", "lights.json"})
+    for (testkit::Damage damage : testkit::kDamages) {
+      SCOPED_TRACE(std::string(file) + ", " + testkit::damage_name(damage));
+      Scene s;
+      s.tool({s.world_rule(), Scene::entity_rule()});
+      ASSERT_TRUE(run_stage_export_job(s.request()));
+      const std::string before = testkit::read_file(s.chunk_dir() / file);
+      testkit::damage_file(s.chunk_dir() / file, damage);
+      EXPECT_FALSE(stale_stage_chunk(s.request()));
+      auto again = run_stage_export_job(s.request());
+      ASSERT_TRUE(again) << again.error();
+      EXPECT_EQ(testkit::read_file(s.chunk_dir() / file), before) << "made again";
+      EXPECT_EQ(count_with(s.runs(), "default_ents.vents_c"), 1u) << "the entity text was whole";
+    }
 }
 
 TEST(StageExport, DirFileStatsCountsOnlyTheFoldersOwnRegularFiles) {

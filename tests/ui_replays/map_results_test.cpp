@@ -105,12 +105,12 @@ TEST(MapResults, TileMeshesQueueEveryTime) {
   f.renderer().pending_map.reset();
   // A cell of an atlas no longer drawn (another build's) is dropped.
   asset_events::MapTiles old{"/atlas/old", 6, 5, std::vector<MapMesh>(3)};
-  apply_result(f.replays, old);
+  apply_result(f.replays, {}, f.sender, old);
   EXPECT_TRUE(f.replays.loaded_tiles.empty());
   EXPECT_TRUE(f.renderer().pending_tiles.empty());
   for (int i = 0; i < 2; ++i) {
     asset_events::MapTiles tile{"/atlas/a", 6, 5, std::vector<MapMesh>(3)};
-    apply_result(f.replays, tile);
+    apply_result(f.replays, {}, f.sender, tile);
   }
   EXPECT_EQ(f.replays.loaded_tiles, (std::set<TileCell>{{6, 5}}));
   ASSERT_EQ(f.renderer().pending_tiles.size(), 2u) << "a tile that arrives twice is queued twice";
@@ -119,7 +119,7 @@ TEST(MapResults, TileMeshesQueueEveryTime) {
   // A poisoned renderer drops its part; the bookkeeping still changes.
   f.renderer().poisoned = true;
   asset_events::MapTiles late{"/atlas/a", 1, 2, {}};
-  apply_result(f.replays, late);
+  apply_result(f.replays, {}, f.sender, late);
   EXPECT_TRUE(f.replays.loaded_tiles.contains({1, 2}));
   EXPECT_EQ(f.renderer().pending_tiles.size(), 2u);
   auto map = f.baked("/atlas/a", 1);
@@ -170,6 +170,36 @@ TEST(MapResults, BakeAsksForTheOpenReplaysMap) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(std::get<replay_jobs::BakeMap>(sent[0].job).map, c.sent);
   }
+}
+
+// A tile that does not load is settled at once (the scene does not wait for it) and the atlas is
+// checked and baked again once; the new atlas clears the failures.
+TEST(MapResults, ADamagedTileSettlesAndTheAtlasIsCheckedOnce) {
+  MapRig f;
+  f.replays.requested_map_name = "dl_midtown";
+  auto drawn = f.baked("/atlas/a", 1);
+  apply_result(f.replays, f.sender, drawn);
+  (void)f.commands_of<commands::ReplayAssetJob>();
+  for (uint8_t x : {3, 4}) {
+    asset_events::MapTiles cut{"/atlas/a", x, 5, {}, true};
+    apply_result(f.replays, {}, f.sender, cut);
+  }
+  EXPECT_EQ(f.replays.failed_tiles, (std::set<TileCell>{{3, 5}, {4, 5}}));
+  EXPECT_TRUE(f.replays.loaded_tiles.empty());
+  EXPECT_TRUE(f.renderer().pending_tiles.empty()) << "nothing of it is drawn";
+  auto sent = f.commands_of<commands::ReplayAssetJob>();
+  ASSERT_EQ(sent.size(), 1u) << "one check per atlas";
+  const auto& bake = std::get<replay_jobs::BakeMap>(sent[0].job);
+  EXPECT_EQ(bake.map, "dl_midtown");
+  EXPECT_TRUE(bake.check_tiles);
+  EXPECT_TRUE(f.replays.map_ready) << "the map stays drawn";
+  EXPECT_TRUE(f.replays.map_baking);
+
+  auto rebuilt = f.baked("/atlas/a", 2);
+  apply_result(f.replays, f.sender, rebuilt);
+  EXPECT_TRUE(f.replays.failed_tiles.empty());
+  EXPECT_FALSE(f.replays.tiles_recheck_requested);
+  EXPECT_FALSE(f.replays.map_baking);
 }
 
 // "Rebuild 3D data": the caches cleared, then the map baked again while the old one stays drawn;

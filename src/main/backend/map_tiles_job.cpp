@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+#include "src/replays/map_tiles/atlas_folder.h"
 #include "src/replays/map_tiles/atlas_loader.h"
 
 namespace vv {
@@ -24,7 +25,7 @@ void bake_map_atlas_task(const Sender<AssetEvent>& sender, platform::GuiContext*
     send_and_repaint(sender, asset_events::MapBaked{std::make_unique<MapAtlas>(std::move(old)), true}, gui);
   };
   try {
-    atlas = bake_map_atlas(job.map, data_dir, job.deadlock_dir, job.s2v_cli_path, steps, sinks);
+    atlas = bake_map_atlas(job.map, data_dir, job.deadlock_dir, job.s2v_cli_path, steps, sinks, job.check_tiles);
   } catch (const std::exception& e) {
     atlas = std::unexpected(AssetFailure{AssetFailureCause::Other, fmt::format("Map bake failed: {}", e.what())});
   } catch (...) {
@@ -36,8 +37,12 @@ void bake_map_atlas_task(const Sender<AssetEvent>& sender, platform::GuiContext*
 
 void load_tile_layer_task(const Sender<AssetEvent>& sender, platform::GuiContext* gui,
                           const std::filesystem::path& atlas_dir, uint8_t x, uint8_t z) {
+  if (!tile_layer_path(atlas_dir, x, z)) return;
   auto meshes = load_tile_cell(atlas_dir, x, z);
-  if (!meshes) return;
+  if (!meshes) {
+    send_and_repaint(sender, asset_events::MapTiles{atlas_dir, x, z, {}, true}, gui);
+    return;
+  }
   send_and_repaint(sender, asset_events::MapTiles{atlas_dir, x, z, std::move(*meshes)}, gui);
 }
 

@@ -19,8 +19,8 @@ namespace vv {
 void bake_map_atlas_task(const Sender<AssetEvent>& sender, platform::GuiContext* gui, const replay_jobs::BakeMap& job,
                          const std::filesystem::path& data_dir, const MapBakeSteps& steps = default_map_bake_steps());
 
-// One MapTiles event with the cell's meshes and a repaint request when the layer reads; nothing
-// for a missing or damaged layer or a cell outside the grid.
+// One MapTiles event with the cell's meshes and a repaint request when the layer reads, one
+// marked damaged (no meshes) for a missing or damaged layer; nothing for a cell outside the grid.
 void load_tile_layer_task(const Sender<AssetEvent>& sender, platform::GuiContext* gui,
                           const std::filesystem::path& atlas_dir, uint8_t x, uint8_t z);
 

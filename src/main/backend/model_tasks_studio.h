@@ -1,6 +1,6 @@
 #pragma once
 // A hero's static model for the replay view, baked from its studio source model when no rig can
-// be had, and kept in its VTMD0001 cache file (hero_{id}_v1.vtm).
+// be had, and kept in its VTMD0003 cache file (hero_{id}_v1.vtm).
 //
 // bake_studio_model_cache_task (blocking):
 //   1. the poser loads the skinned model; with at least one skinned mesh part it is posed at

@@ -57,7 +57,7 @@ std::filesystem::path map_atlas_root(const std::filesystem::path& data_dir) { re
 
 std::filesystem::path map_atlas_dir(const std::filesystem::path& data_dir, std::string_view map,
                                     const std::optional<std::string>& build) {
-  std::string name = map_atlas_key(map) + "_v8";
+  std::string name = map_atlas_key(map) + "_v" + std::string(kAtlasGeneration);
   if (build) name += "_" + *build;
   return map_atlas_root(data_dir) / name;
 }
@@ -75,14 +75,14 @@ MapAtlasFolders map_atlas_folders(const std::filesystem::path& data_dir, std::st
     const size_t digits = std::min(rest.find_first_not_of("0123456789"), rest.size());
     if (digits == 0) continue;
     const std::string_view tail = rest.substr(digits);
-    if (rest.substr(0, digits) != "8") {
-      if (tail.empty()) out.older_generations.push_back(it->path());
-      continue;
-    }
     // "_{version}-{16 hex}": a key of another map never has "-" where a build has it.
     const bool build = tail.size() > 18 && tail[0] == '_' && tail[tail.size() - 17] == '-' &&
                        tail.substr(1).find('_') == std::string_view::npos;
     if (!tail.empty() && !build) continue;
+    if (rest.substr(0, digits) != kAtlasGeneration) {
+      out.older_generations.push_back(it->path());
+      continue;
+    }
     std::error_code mtime_ec;
     const auto mtime = fs::last_write_time(it->path() / kManifestFile, mtime_ec);
     current.emplace_back(mtime_ec ? fs::file_time_type::min() : mtime, it->path());

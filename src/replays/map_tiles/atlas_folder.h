@@ -1,12 +1,13 @@
 #pragma once
 // The atlas folder of one map and its tile grid.
 //
-// data/replays/map_atlas/{key}_v8_{build} holds "manifest.vttm", "overview.vtt",
+// data/replays/map_atlas/{key}_v9_{build} holds "manifest.vttm", "overview.vtt",
 // "tile_{x}_{z}.vtt", "ropes.vtt", "ziplines.vtt", "world_props.vtp" and "rope_tex.png". The key
 // is the map name with every character outside [A-Za-z0-9_-] replaced by "_" ("dl_midtown" for
-// an empty name); "v8" is the cache generation; {build} is the game build the atlas was made
-// from (game_build.h), and "{key}_v8" alone holds an atlas made without a known build. Older
-// generations ("{key}_v7") and other builds are removed once an atlas of the build is complete.
+// an empty name); "v9" is the cache generation (kAtlasGeneration; every file ends in its CRC-32
+// since 9); {build} is the game build the atlas was made from (game_build.h), and "{key}_v9"
+// alone holds an atlas made without a known build. Older generations ("{key}_v8", with or
+// without a build) and other builds are removed once an atlas of the build is complete.
 // Map names reach paths elsewhere (studio folders) only when is_valid_map_name accepts them.
 //
 // The grid cuts x -380..380 m and z -360..360 m into 12 × 12 cells; the manifest stores the
@@ -21,6 +22,8 @@
 #include "src/replays/map_tiles/tile_cell.h"
 
 namespace vv {
+
+inline constexpr std::string_view kAtlasGeneration = "9";
 
 inline constexpr float kMapMinX = -380.0f, kMapMaxX = 380.0f;
 inline constexpr float kMapMinZ = -360.0f, kMapMaxZ = 360.0f;
@@ -50,7 +53,7 @@ bool regular_file_present(const std::filesystem::path& path);
 std::string map_atlas_key(std::string_view map);
 // data_dir/replays/map_atlas.
 std::filesystem::path map_atlas_root(const std::filesystem::path& data_dir);
-// data_dir/replays/map_atlas/{key}_v8_{build}, or {key}_v8 without a build.
+// data_dir/replays/map_atlas/{key}_v9_{build}, or {key}_v9 without a build.
 std::filesystem::path map_atlas_dir(const std::filesystem::path& data_dir, std::string_view map,
                                     const std::optional<std::string>& build = std::nullopt);
 // The atlas folders of `map` in the root, this generation's (any build) and the older ones, as

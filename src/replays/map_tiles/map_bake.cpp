@@ -6,13 +6,16 @@
 #include <vector>
 
 #include "src/core/atomic_file.h"
+#include "src/core/cache_checksum.h"
 #include "src/core/image_encode.h"
 #include "src/core/keyed_mutex.h"
 #include "src/replays/map_tiles/atlas_folder.h"
 #include "src/replays/map_tiles/atlas_loader.h"
+#include "src/replays/map_tiles/map_manifest.h"
 #include "src/replays/map_tiles/rope_layer.h"
 #include "src/replays/map_tiles/world_export.h"
 #include "src/replays/map_tiles/world_props_bake.h"
+#include "src/replays/map_tiles/world_props_file.h"
 #include "src/replays/map_tiles/world_tile_bake.h"
 #include "src/replays/map_tiles/zipline_layer.h"
 #include "src/replays/vpk_assets/asset_cache.h"
@@ -86,7 +89,8 @@ std::string_view map_bake_step_text(MapBakeStep step) {
 }
 
 MapBakeResult bake_map_atlas(std::string_view map, const fs::path& data_dir, const OptionalPath& deadlock_dir,
-                             const OptionalPath& s2v, const MapBakeSteps& steps, const MapBakeSinks& sinks) {
+                             const OptionalPath& s2v, const MapBakeSteps& steps, const MapBakeSinks& sinks,
+                             bool check_tiles) {
   auto failed = [](AssetFailureCause cause, std::string text) {
     return std::unexpected<AssetFailure>(AssetFailure{cause, std::move(text)});
   };
@@ -117,9 +121,10 @@ MapBakeResult bake_map_atlas(std::string_view map, const fs::path& data_dir, con
         if (dir != atlas_dir) fs::remove_all(dir, ec);
   };
 
-  if (complete(atlas_dir)) {
+  if (complete(atlas_dir) && (!check_tiles || tiles_intact(atlas_dir))) {
     progress(MapBakeStep::Load);
-    if (!path_present(atlas_dir / kWorldPropsFile)) steps.world_props(map, data_dir, deadlock_dir, s2v, atlas_dir);
+    // World props that are missing or damaged are baked first.
+    if (!read_world_props(atlas_dir / kWorldPropsFile)) steps.world_props(map, data_dir, deadlock_dir, s2v, atlas_dir);
     if (auto atlas = load_map_atlas(atlas_dir)) {
       complete_optional_layers(*atlas, map, data_dir, deadlock_dir, s2v, steps);
       remove_others();
@@ -152,6 +157,22 @@ MapBakeResult bake_map_atlas(std::string_view map, const fs::path& data_dir, con
   return std::move(*atlas);
 }
 
+bool tiles_intact(const fs::path& atlas_dir) {
+  auto bytes = read_file_bytes(atlas_dir / kManifestFile, kMaxAtlasFileBytes);
+  if (!bytes) return false;
+  auto body = checked_cache_body(*bytes);
+  if (!body) return false;
+  auto manifest = parse_map_manifest(*body);
+  if (!manifest) return false;
+  for (const TileCell& c : manifest->cells) {
+    const auto path = tile_layer_path(atlas_dir, c.col, c.row);
+    if (!path) return false;
+    auto tile = read_file_bytes(*path, kMaxAtlasFileBytes);
+    if (!tile || !checked_cache_body(*tile)) return false;
+  }
+  return true;
+}
+
 void with_map_bake_lock(std::string_view map, const std::function<void()>& fn) {
   auto held = atlas_locks().lock(map_atlas_key(map));
   fn();
@@ -165,7 +186,7 @@ std::optional<platform::RgbaImage> export_rope_texture(const fs::path& data_dir,
   std::error_code ec;
   fs::create_directories(atlas_dir, ec);
   if (const std::vector<uint8_t> png = encode_png_rgba(image->width, image->height, image->rgba); !png.empty())
-    (void)write_file_atomic(atlas_dir / kRopeTextureFile, std::as_bytes(std::span(png)));
+    (void)write_rope_texture(atlas_dir, png);
   return image;
 }
 

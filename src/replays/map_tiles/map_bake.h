@@ -82,9 +82,15 @@ using MapBakeResult = ResultOf<MapAtlas, AssetFailure>;
 // The loaded atlas, or the first failure: invalid_map_name_text (Other, before any path is
 // built), the world export's texts (tool_job_failure's causes), the tile bake's text or
 // load_map_atlas's (DamagedFile).
+// With `check_tiles`, a complete folder counts only when every tile its manifest lists passes
+// its checksum (a tile that did not load); else it is baked again in full.
 MapBakeResult bake_map_atlas(std::string_view map, const std::filesystem::path& data_dir,
                              const OptionalPath& deadlock_dir, const OptionalPath& s2v_cli,
-                             const MapBakeSteps& steps = default_map_bake_steps(), const MapBakeSinks& sinks = {});
+                             const MapBakeSteps& steps = default_map_bake_steps(), const MapBakeSinks& sinks = {},
+                             bool check_tiles = false);
+
+// Every tile the folder's manifest lists is there and passes its checksum.
+bool tiles_intact(const std::filesystem::path& atlas_dir);
 
 // Runs `fn` while no bake of `map` runs in the process (a bake under way ends first, the next
 // waits): for removing its caches.

@@ -62,7 +62,9 @@ Result<std::optional<fs::path>> extract_map_entities(std::string_view map, const
   };
   std::error_code ec;
   const uintmax_t text_size = fs::file_size(text_file, ec);
-  if (!ec && text_size > 0 && marked(done_marker)) return std::optional<fs::path>(text_file);
+  // A text that no longer matches its checksum is made again like a missing one.
+  if (!ec && text_size > 0 && marked(done_marker) && cache_file_intact(text_file))
+    return std::optional<fs::path>(text_file);
   if (marked(none_marker)) return std::optional<fs::path>();
   if (!tool) return fail(fmt::format("Source2Viewer-CLI not found at {}", s2v_cli.string()));
   fs::create_directories(vents, ec);
@@ -87,6 +89,7 @@ Result<std::optional<fs::path>> extract_map_entities(std::string_view map, const
         if (auto st = write_file_atomic(text_file, text); !st)
           return fail(fmt::format("Failed writing {}: {}", text_file.string(), st.error()));
         fs::remove(none_marker, ec);
+        (void)stamp_cache_file(text_file, build);
         (void)write_file_atomic(done_marker, marker_text);
         return std::optional<fs::path>(text_file);
       }

@@ -87,7 +87,7 @@ Status run_hero_gltf_export(const fs::path& game_dir, const fs::path& s2v_exe, c
   if (!export_run.run) return fail(fmt::format("Failed spawning Source2Viewer-CLI: {}", export_run.run.error()));
   if (export_run.exported) {
     // The model keeps the game build it was exported from.
-    (void)write_build_stamp(build_stamp_beside(out), game_archive_build(game_dir));
+    (void)stamp_cache_file(out, game_archive_build(game_dir));
     return {};
   }
   // The tool ends its lines with a line feed: none is left at the end of the excerpt.

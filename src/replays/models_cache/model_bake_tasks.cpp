@@ -48,7 +48,7 @@ KeyedAsyncMutex& model_bakes_in_flight() {
 
 bool model_file_current(const fs::path& file, const std::optional<fs::path>& game_dir,
                         const std::optional<fs::path>& s2v_exe) {
-  if (!is_plain_regular_file(file)) return false;
+  if (!is_plain_regular_file(file) || !cache_file_intact(file)) return false;
   if (!game_dir || !s2v_exe) return true;
   return build_stamp_current(build_stamp_beside(file), game_archive_build(game_dir));
 }

@@ -4,10 +4,11 @@
 // backend's task threads and hand their blocking work (exports, conversions) to the blocking
 // pool, awaiting it; many kinds can be under way at once (the bake tasks bound how many).
 //
-// A model file (an exported source or a cache) is current when it is a plain regular file made
-// from the game build the folder has now (model_file_current, game_build.h), or when it cannot
-// be made again (no game folder or no tool given): a game update rebuilds each one once, and
-// the old one serves until the new one is there.
+// A model file (an exported source or a cache) is current when it is a plain regular file that
+// still matches the checksum its stamp holds and was made from the game build the folder has
+// now (model_file_current, game_build.h), or when it cannot be made again (no game folder or no
+// tool given): a game update rebuilds each one once, and the old one serves until the new one
+// is there. A damaged file is never current.
 //
 // ensure_model_source returns at once when source_model is current and the ".vmdl_src" marker
 // in src_dir, trimmed, names the first candidate (the empty text when there is none; an

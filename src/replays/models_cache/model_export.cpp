@@ -159,7 +159,7 @@ bool export_model_gltf(const fs::path& game_dir, const fs::path& s2v_exe, const 
                                        kModelExportTimeLimit, kModelExportMaxOutputBytes)
                             .exported;
   // The model keeps the game build it was exported from.
-  if (exported) (void)write_build_stamp(build_stamp_beside(out), game_archive_build(game_dir));
+  if (exported) (void)stamp_cache_file(out, game_archive_build(game_dir));
   return exported;
 }
 

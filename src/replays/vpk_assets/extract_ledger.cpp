@@ -1,5 +1,7 @@
 #include "src/replays/vpk_assets/extract_ledger.h"
 
+#include <fmt/format.h>
+
 #include <mutex>
 #include <string_view>
 
@@ -13,6 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint64_t kMaxLedgerBytes = uint64_t{16} << 20;
+
 
 std::mutex& ledger_lock() {
   static std::mutex lock;
@@ -30,16 +33,25 @@ ExtractLedger read_locked(const fs::path& cache_dir, const std::string& build) {
     const std::string_view line = rest.substr(0, end);
     rest.remove_prefix(std::min(end + 1, rest.size()));
     if (first) {
-      if (line != "build " + build) return {};
+      if (line != "v2 build " + build) return {};
       first = false;
       continue;
     }
     if (line.size() < 3 || line[1] != ' ') continue;
-    const std::string entry(line.substr(2));
     if (line[0] == '+') {
+      // "+ {crc} {length} {entry}"
+      const std::string_view rest = line.substr(2);
+      const size_t a = rest.find(' ');
+      const size_t b = a == std::string_view::npos ? a : rest.find(' ', a + 1);
+      if (b == std::string_view::npos) continue;
+      const auto crc = parse_u32_hex(rest.substr(0, a));
+      const auto length = parse_unsigned_decimal(rest.substr(a + 1, b - a - 1));
+      if (!crc || !length) continue;
+      const std::string entry(rest.substr(b + 1));
       out.absent.erase(entry);
-      out.extracted.insert(entry);
+      out.extracted[entry] = FileChecksum{*crc, *length};
     } else if (line[0] == '-') {
+      const std::string entry(line.substr(2));
       out.extracted.erase(entry);
       out.absent.insert(entry);
     }
@@ -62,16 +74,18 @@ void note_extraction(const fs::path& cache_dir, const std::optional<std::string>
   ExtractLedger ledger = read_locked(cache_dir, *build);
   for (const std::string& entry : entries) {
     if (entry.find('\n') != std::string::npos) continue;
-    if (is_plain_regular_file(vpk_asset_png_path(cache_dir, entry))) {
+    const fs::path png = vpk_asset_png_path(cache_dir, entry);
+    const auto sum = is_plain_regular_file(png) ? file_checksum(png) : std::nullopt;
+    if (sum) {
       ledger.absent.erase(entry);
-      ledger.extracted.insert(entry);
+      ledger.extracted[entry] = *sum;
     } else {
       ledger.extracted.erase(entry);
       ledger.absent.insert(entry);
     }
   }
-  std::string text = "build " + *build + "\n";
-  for (const std::string& e : ledger.extracted) text += "+ " + e + "\n";
+  std::string text = "v2 build " + *build + "\n";
+  for (const auto& [e, sum] : ledger.extracted) text += fmt::format("+ {:08x} {} {}\n", sum.crc, sum.length, e);
   for (const std::string& e : ledger.absent) text += "- " + e + "\n";
   (void)write_file_atomic(cache_dir / kExtractLedgerFile, text);
 }
@@ -79,7 +93,9 @@ void note_extraction(const fs::path& cache_dir, const std::optional<std::string>
 bool png_current(const ExtractLedger& ledger, const fs::path& png, std::string_view entry,
                  const std::optional<std::string>& build) {
   if (!is_plain_regular_file(png)) return false;
-  return !build || ledger.extracted.contains(std::string(entry));
+  if (!build) return true;
+  const auto held = ledger.extracted.find(std::string(entry));
+  return held != ledger.extracted.end() && file_checksum(png) == held->second;
 }
 
 }  // namespace vv

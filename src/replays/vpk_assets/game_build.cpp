@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "src/core/atomic_file.h"
+#include "src/core/cache_checksum.h"
 #include "src/core/siphash.h"
 #include "src/core/text.h"
 #include "src/replays/vpk_assets/asset_cache.h"
@@ -19,7 +21,38 @@ namespace fs = std::filesystem;
 
 constexpr size_t kMaxVersionChars = 32;
 constexpr uint64_t kMaxSteamInfBytes = 64 * 1024;
-constexpr uint64_t kMaxStampBytes = 256;
+constexpr uint64_t kMaxStampBytes = 16 * 1024;
+constexpr std::string_view kNoBuild = "-";
+
+// The stamp's lines without their line feeds; none when it is not a readable plain file.
+std::optional<std::vector<std::string>> stamp_lines(const fs::path& stamp) {
+  if (!is_plain_regular_file(stamp)) return std::nullopt;
+  auto text = read_file_bytes(stamp, kMaxStampBytes);
+  if (!text) return std::nullopt;
+  std::vector<std::string> lines;
+  for (std::string_view rest(*text); !rest.empty();) {
+    const size_t end = std::min(rest.find('\n'), rest.size());
+    lines.emplace_back(rest.substr(0, end));
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+  }
+  return lines;
+}
+
+
+std::string checksum_text(const FileChecksum& sum) { return fmt::format("{:08x} {}", sum.crc, sum.length); }
+
+// "{crc 8 hex} {length}[ {name}]": the checksum and the name (empty when there is none).
+std::optional<std::pair<FileChecksum, std::string_view>> parse_checksum(std::string_view line) {
+  const size_t space = line.find(' ');
+  if (space != 8) return std::nullopt;
+  const auto crc = parse_u32_hex(line.substr(0, 8));
+  std::string_view rest = line.substr(9);
+  const size_t next = std::min(rest.find(' '), rest.size());
+  const auto length = parse_unsigned_decimal(rest.substr(0, next));
+  if (!crc || !length) return std::nullopt;
+  const std::string_view name = next < rest.size() ? rest.substr(next + 1) : std::string_view{};
+  return std::pair{FileChecksum{*crc, *length}, name};
+}
 
 bool version_char(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.';
@@ -88,11 +121,10 @@ fs::path build_stamp_beside(const fs::path& cache_file) { return fs::path(cache_
 fs::path build_stamp_inside(const fs::path& cache_dir) { return cache_dir / "build.txt"; }
 
 std::optional<std::string> read_build_stamp(const fs::path& stamp) {
-  if (!is_plain_regular_file(stamp)) return std::nullopt;
-  auto text = read_file_bytes(stamp, kMaxStampBytes);
-  if (!text) return std::nullopt;
-  const std::string_view id = trim_white_space(*text);
-  if (id.empty()) return std::nullopt;
+  const auto lines = stamp_lines(stamp);
+  if (!lines || lines->empty()) return std::nullopt;
+  const std::string_view id = trim_white_space(lines->front());
+  if (id.empty() || id == kNoBuild) return std::nullopt;
   return std::string(id);
 }
 
@@ -105,6 +137,50 @@ bool build_stamp_current(const fs::path& stamp, const GameBuild& build) {
   if (!build) return true;
   const auto held = read_build_stamp(stamp);
   return held && *held == *build;
+}
+
+Status stamp_cache_file(const fs::path& file, const GameBuild& build) {
+  const auto sum = file_checksum(file);
+  if (!sum) return fail(fmt::format("Failed reading {}", file.string()));
+  return write_file_atomic(build_stamp_beside(file), fmt::format("{}\n{}\n", build.value_or(std::string(kNoBuild)),
+                                                                 checksum_text(*sum)));
+}
+
+bool cache_file_intact(const fs::path& file) {
+  const auto lines = stamp_lines(build_stamp_beside(file));
+  if (!lines || lines->size() < 2) return true;
+  const auto held = parse_checksum((*lines)[1]);
+  if (!held) return true;
+  return file_checksum(file) == held->first;
+}
+
+bool drop_damaged_cache_file(const fs::path& file) {
+  if (!is_plain_regular_file(file) || cache_file_intact(file)) return false;
+  std::error_code ec;
+  fs::remove(file, ec);
+  fs::remove(build_stamp_beside(file), ec);
+  return true;
+}
+
+Status stamp_cache_folder(const fs::path& dir, const GameBuild& build, std::span<const std::string_view> names) {
+  std::string text = build.value_or(std::string(kNoBuild)) + "\n";
+  for (std::string_view name : names) {
+    const auto sum = file_checksum(dir / name);
+    if (!sum) return fail(fmt::format("Failed reading {}", (dir / name).string()));
+    text += fmt::format("{} {}\n", checksum_text(*sum), name);
+  }
+  return write_file_atomic(build_stamp_inside(dir), text);
+}
+
+bool cache_folder_intact(const fs::path& dir) {
+  const auto lines = stamp_lines(build_stamp_inside(dir));
+  if (!lines) return true;
+  for (size_t i = 1; i < lines->size(); ++i) {
+    const auto held = parse_checksum((*lines)[i]);
+    if (!held || held->second.empty() || held->second.find('/') != std::string_view::npos) continue;
+    if (file_checksum(dir / held->second) != held->first) return false;
+  }
+  return true;
 }
 
 void inherit_build_stamp(const fs::path& from_file, const fs::path& to_file) {

@@ -82,10 +82,11 @@ std::optional<std::string> game_hero_vdata(const fs::path& data_dir, const fs::p
   const fs::path pak = game_pak_path(deadlock_dir);
   std::lock_guard guard(extraction_lock());
   const GameBuild build = game_archive_build(deadlock_dir);
-  if (!is_plain_regular_file(copy) || !build_stamp_current(build_stamp_beside(copy), build)) {
+  if (!is_plain_regular_file(copy) || !build_stamp_current(build_stamp_beside(copy), build) ||
+      !cache_file_intact(copy)) {
     if (!is_plain_regular_file(pak)) return std::nullopt;
     if (!extract_with_s2v(s2v_cli, pak, cache, {std::string(kHeroVdataEntry)})) return std::nullopt;
-    (void)write_build_stamp(build_stamp_beside(copy), build);
+    (void)stamp_cache_file(copy, build);
   }
   // Read once per run while neither the copy nor the build changes: every hero's export asks.
   struct Memo {

@@ -51,6 +51,8 @@ void apply_result(ReplaysState& replays, const Sender<BackendCommand>& commands,
   ReplayViewState& view = replays;
   view.requested_tiles.clear();
   view.loaded_tiles.clear();
+  view.failed_tiles.clear();
+  if (!event.stale) view.tiles_recheck_requested = false;
   if (event.atlas) {
     hand_over_map(view.viewport_renderer, map_upload_from_atlas(*event.atlas));
     view.map_atlas = std::move(*event.atlas);
@@ -106,10 +108,21 @@ void apply_result(ReplaysState& replays, asset_events::MapBakeProgress& event,
   s.text = std::move(event.text);
 }
 
-void apply_result(ReplaysState& replays, asset_events::MapTiles& event) {
+void apply_result(ReplaysState& replays, const ReplayAssetSources& sources, const Sender<BackendCommand>& commands,
+                  asset_events::MapTiles& event) {
   // A cell read from an atlas the view no longer draws (another build's) is dropped.
   if (!replays.map_atlas || replays.map_atlas->dir != event.atlas_dir) return;
   const TileCell cell{event.x, event.y};
+  if (event.damaged) {
+    replays.failed_tiles.insert(cell);
+    if (replays.tiles_recheck_requested || !replays.requested_map_name) return;
+    replays.tiles_recheck_requested = true;
+    replays.map_baking = true;
+    replays.map_bake_status.reset();
+    (void)commands.send(commands::ReplayAssetJob{
+        replay_jobs::BakeMap{*replays.requested_map_name, sources.game_dir, sources.s2v_cli, true}});
+    return;
+  }
   replays.loaded_tiles.insert(cell);
   hand_over_tile(replays.viewport_renderer, PendingTile{cell, std::move(event.meshes)});
 }

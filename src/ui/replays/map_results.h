@@ -36,8 +36,11 @@ void apply_result(ReplaysState& replays, asset_events::MapBakeProgress& event, s
 bool start_asset_rebuild(ReplaysState& replays, const Sender<BackendCommand>& commands);
 void apply_result(ReplaysState& replays, const ReplayAssetSources& sources, const Sender<BackendCommand>& commands,
                   asset_events::AssetCachesCleared& event);
-// One cell's meshes of the drawn atlas go to the renderer, the cell counts as received.
-void apply_result(ReplaysState& replays, asset_events::MapTiles& event);
+// One cell's meshes of the drawn atlas go to the renderer, the cell counts as received. A cell
+// whose layer did not load counts as failed (the scene does not wait for it) and, once per
+// atlas, the map is baked again with its tiles checked; the drawn map stays meanwhile.
+void apply_result(ReplaysState& replays, const ReplayAssetSources& sources, const Sender<BackendCommand>& commands,
+                  asset_events::MapTiles& event);
 
 // Cells the renderer evicted count as neither requested nor received; then, with a replay open
 // and a map loaded, one LoadMapTiles for each cell the scene needs that was not asked for yet.

@@ -146,6 +146,10 @@ struct ReplayViewState {
   bool asset_notice_hidden = false;
   std::set<TileCell> requested_tiles;
   std::set<TileCell> loaded_tiles;
+  // Cells whose layer did not load (missing or damaged): settled, drawn without, and the atlas's
+  // tiles checked and baked again once per atlas.
+  std::set<TileCell> failed_tiles;
+  bool tiles_recheck_requested = false;
   std::map<uint32_t, std::string> ability_descriptions;
   ViewportRenderer viewport_renderer = std::make_shared<ViewportRendererState>();
 
