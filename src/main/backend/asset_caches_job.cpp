@@ -2,9 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "src/core/io_error.h"
@@ -20,6 +22,8 @@ namespace vv {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr int kRemoveAttempts = 20;
 
 uint64_t saturating_add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 
@@ -59,8 +63,15 @@ asset_events::AssetCachesCleared remove_asset_caches(const std::vector<fs::path>
   for (const fs::path& path : paths) {
     asset_events::AssetCachesCleared here;
     count_files(path, here);
+    // A model bake that was under way may still write into its folder: the folder is then not
+    // empty when it is removed, and the removal is tried again a few times.
     std::error_code ec;
-    fs::remove_all(path, ec);
+    for (int attempt = 0; attempt < kRemoveAttempts; ++attempt) {
+      ec.clear();
+      fs::remove_all(path, ec);
+      if (ec != std::errc::directory_not_empty) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     if (ec) {
       if (!out.error) out.error = fmt::format("Failed removing {}: {}", path.string(), io_error_to_string(ec));
       continue;
