@@ -37,10 +37,11 @@ void viewport_asset_card(platform::GuiContext& gui, ReplayViewState& view, Repla
   }
   const float x = win.x + (size.x - width) * 0.5f - kAssetCardPad;
   const float y = over_map ? win.y + 12.0f : win.y + std::max(12.0f, (size.y - height) * 0.4f - kAssetCardPad);
+  // The card is drawn behind its content once the content's height is known: the estimate only
+  // places it.
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  const ImVec2 min(x, y), max(x + width + 2 * kAssetCardPad, y + height + 2 * kAssetCardPad);
-  dl->AddRectFilled(min, max, col(kAssetCardFill), 10.0f);
-  dl->AddRect(min, max, col(kAssetCardBorder), 10.0f, 0, 1.0f);
+  dl->ChannelsSplit(2);
+  dl->ChannelsSetCurrent(1);
   const ImVec2 keep = ImGui::GetCursorScreenPos();
   ImGui::SetCursorScreenPos(ImVec2(x + kAssetCardPad, y + kAssetCardPad));
   ImGui::BeginGroup();
@@ -68,6 +69,12 @@ void viewport_asset_card(platform::GuiContext& gui, ReplayViewState& view, Repla
     sized_label("The replay plays meanwhile; the map appears when it is ready.", 11.0f, kMutedText);
   }
   ImGui::EndGroup();
+  const float drawn = ImGui::GetItemRectMax().y - (y + kAssetCardPad);
+  dl->ChannelsSetCurrent(0);
+  const ImVec2 min(x, y), max(x + width + 2 * kAssetCardPad, y + std::max(height, drawn) + 2 * kAssetCardPad);
+  dl->AddRectFilled(min, max, col(kAssetCardFill), 10.0f);
+  dl->AddRect(min, max, col(kAssetCardBorder), 10.0f, 0, 1.0f);
+  dl->ChannelsMerge();
   ImGui::SetCursorScreenPos(keep);
 }
 
