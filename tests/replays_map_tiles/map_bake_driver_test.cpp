@@ -464,7 +464,9 @@ TEST(MapBakeDriver, DamagedAtlasFilesAreMadeAgainNotLoaded) {
       MapBakeResult atlas = bake_map_atlas(kMap, d.data, d.game, d.tool, d.steps, {}, c.check_tiles);
       ASSERT_TRUE(atlas) << atlas.error().detail;
       EXPECT_EQ(d.calls, c.calls);
-      if (c.file == "tile_0_0.vtt") EXPECT_EQ(load_tile_cell(d.atlas, 0, 0), testkit::fixture_tile_0_0());
+      if (c.file == "tile_0_0.vtt") {
+        EXPECT_EQ(load_tile_cell(d.atlas, 0, 0), testkit::fixture_tile_0_0());
+      }
     }
   // Without the check, a whole atlas with a damaged tile loads: the tile itself is refused.
   Driver d;

@@ -9,6 +9,7 @@
 #include "src/replays/map_tiles/map_entities.h"
 #include "src/replays/map_tiles/vanilla_sandbox.h"
 #include "src/replays/vpk_assets/game_build.h"
+#include "tests/support/damage_kit.h"
 #include "tests/support/fake_s2v.h"
 #include "tests/support/files.h"
 
@@ -152,10 +153,15 @@ TEST(VanillaSandbox, EntityTextIsExportedOnce) {
   ASSERT_TRUE(e.extract());
   EXPECT_EQ(e.runs(), 1u);
 
-  write_file(e.text, "");  // an empty text with the marker runs again
-  ASSERT_TRUE(e.extract());
-  EXPECT_EQ(e.runs(), 2u);
-  EXPECT_EQ(read_file(e.text), testkit::kFakeEntityText);
+  // A text cut short, changed or empty beside its marker fails its checksum and runs again.
+  size_t runs = 1;
+  for (testkit::Damage damage : testkit::kDamages) {
+    SCOPED_TRACE(testkit::damage_name(damage));
+    testkit::damage_file(e.text, damage);
+    ASSERT_TRUE(e.extract());
+    EXPECT_EQ(e.runs(), ++runs);
+    EXPECT_EQ(read_file(e.text), testkit::kFakeEntityText);
+  }
 }
 
 TEST(VanillaSandbox, AMapWithoutEntityLumpIsRemembered) {

@@ -62,6 +62,21 @@ class FakeTool : public ::testing::Test {
   fs::path log() const { return tmp_.path() / "s2v.log"; }
   std::vector<std::string> runs() const { return read_lines(log()); }
   fs::path dir(const char* name) const { return tmp_.path() / name; }
+  // A fresh data folder, a game whose archive holds b_psd.vtex_c and a tool that extracts it
+  // as a 4 x 4 PNG; the tool's log emptied.
+  struct OneTexture {
+    fs::path data, game, s2v;
+    std::string entry = "panorama/images/b_psd.vtex_c";
+  };
+  OneTexture one_texture() {
+    fs::remove_all(dir("data"));
+    fs::remove(log());
+    OneTexture t{dir("data"), dir("game"), {}};
+    write_file(game_pak_path(t.game), vpk_with({t.entry}));
+    write_file(dir("out") / "panorama" / "images" / "b_psd.png", png_bytes(4, 4));
+    t.s2v = tool({.prepared = dir("out")});
+    return t;
+  }
   TempFolder tmp_;
 };
 
@@ -150,13 +165,8 @@ TEST_F(FakeTool, TextureLoadsFromCacheOrOneExtraction) {
 TEST_F(FakeTool, AGameUpdateExtractsOnceAgainAndAnAbsentEntryOncePerBuild) {
   for (BuildChange change : {BuildChange::ClientVersion, BuildChange::Archive}) {
     SCOPED_TRACE(change == BuildChange::ClientVersion ? "ClientVersion" : "archive");
-    fs::remove_all(dir("data"));
-    fs::remove(log());
-    const fs::path data = dir("data"), game = dir("game");
-    write_file(game_pak_path(game), vpk_with({"panorama/images/b_psd.vtex_c"}));
-    write_file(dir("out") / "panorama" / "images" / "b_psd.png", png_bytes(4, 4));
-    const fs::path s2v = tool({.prepared = dir("out")});
-    const std::string present = "panorama/images/b_psd.vtex_c", absent = "panorama/images/gone_psd.vtex_c";
+    const auto [data, game, s2v, present] = one_texture();
+    const std::string absent = "panorama/images/gone_psd.vtex_c";
     auto load_both = [&] {
       EXPECT_TRUE(load_vpk_texture_image(data, game, s2v, present));
       EXPECT_FALSE(load_vpk_texture_image(data, game, s2v, absent));
@@ -176,13 +186,7 @@ TEST_F(FakeTool, AGameUpdateExtractsOnceAgainAndAnAbsentEntryOncePerBuild) {
 TEST_F(FakeTool, ADamagedPngIsExtractedAgain) {
   for (testkit::Damage damage : testkit::kDamages) {
     SCOPED_TRACE(testkit::damage_name(damage));
-    fs::remove_all(dir("data"));
-    fs::remove(log());
-    const fs::path data = dir("data"), game = dir("game");
-    write_file(game_pak_path(game), vpk_with({"panorama/images/b_psd.vtex_c"}));
-    write_file(dir("out") / "panorama" / "images" / "b_psd.png", png_bytes(4, 4));
-    const fs::path s2v = tool({.prepared = dir("out")});
-    const std::string entry = "panorama/images/b_psd.vtex_c";
+    const auto [data, game, s2v, entry] = one_texture();
     ASSERT_TRUE(load_vpk_texture_image(data, game, s2v, entry));
     testkit::damage_file(vpk_asset_png_path(data / "cache" / "vpk_assets", entry), damage);
     auto again = load_vpk_texture_image(data, game, s2v, entry);

@@ -66,7 +66,9 @@ struct World {
   std::string glb_bytes() const { return testkit::read_file(glb); }
   // Marks a seeded cache file as made from the game folder's build.
   void stamp_current(const fs::path& file) {
-    if (fs::exists(file)) ASSERT_TRUE(write_build_stamp(build_stamp_beside(file), game_archive_build(game(true))));
+    if (fs::exists(file)) {
+      ASSERT_TRUE(write_build_stamp(build_stamp_beside(file), game_archive_build(game(true))));
+    }
   }
   // The bucket's answer for the nurse's model; a 200 without a body serves the fixture.
   void serve(ScriptedAnswer answer) {
