@@ -36,11 +36,14 @@ ImVec2 wrapped_extent(const Line& l, float width, int max_lines) {
 }  // namespace
 
 float failure_notice_height(const AssetFailureNotice& notice, float width, float scale, int detail_lines) {
-  float h = 0.0f;
+  // As failure_notice lays it out: each line's Dummy and its gap's each add the item spacing.
+  const float spacing = ImGui::GetStyle().ItemSpacing.y;
+  float h = 0.0f, gap = 0.0f;
   const auto lines = notice_lines(notice, scale);
   for (size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].text->empty()) continue;
-    h += wrapped_extent(lines[i], width, i == 3 ? detail_lines : 0).y + lines[i].gap_after;
+    h += gap + wrapped_extent(lines[i], width, i == 3 ? detail_lines : 0).y;
+    gap = spacing + std::max(lines[i].gap_after - spacing, 0.0f) + spacing;
   }
   return h;
 }
