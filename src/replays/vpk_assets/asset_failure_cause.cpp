@@ -30,6 +30,8 @@ std::optional<AssetFailure> asset_sources_failure(const std::optional<fs::path>&
 AssetFailure tool_job_failure(const std::optional<fs::path>& game_dir, const std::optional<fs::path>& s2v_cli,
                               std::string text) {
   if (auto sources = asset_sources_failure(game_dir, s2v_cli)) return std::move(*sources);
+  if (text.starts_with("Deadlock map VPK not found: ") || text.starts_with("Deadlock maps directory not found: "))
+    return AssetFailure{AssetFailureCause::NoGameFolder, std::move(text)};
   const bool timed_out = text.find("timed out after") != std::string::npos;
   return AssetFailure{timed_out ? AssetFailureCause::TimedOut : AssetFailureCause::ToolFailed, std::move(text)};
 }

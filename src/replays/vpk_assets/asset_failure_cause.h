@@ -18,7 +18,9 @@ std::optional<AssetFailure> asset_sources_failure(const std::optional<std::files
                                                   const std::optional<std::filesystem::path>& s2v_cli);
 
 // A job that ran the tool and failed with `text`: asset_sources_failure when there is one, else
-// TimedOut for a text that says "timed out after", else ToolFailed, with `text` as the detail.
+// NoGameFolder for a map archive or maps folder the game folder lacks ("Deadlock map VPK not
+// found: ", "Deadlock maps directory not found: "), TimedOut for a text that says "timed out
+// after", else ToolFailed, with `text` as the detail.
 AssetFailure tool_job_failure(const std::optional<std::filesystem::path>& game_dir,
                               const std::optional<std::filesystem::path>& s2v_cli, std::string text);
 
