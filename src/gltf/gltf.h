@@ -1,7 +1,8 @@
 #pragma once
-// World glTF access: reading the glTF files that Source2Viewer-CLI exports (a `world.gltf` with
-// external `.bin` buffers and texture files beside it) and the GLB files the studio writes.
-// Everything here is synchronous, keeps no state between calls and runs on the caller's job.
+// glTF access: reading the glTF files that Source2Viewer-CLI exports (a `world.gltf` with external
+// `.bin` buffers and texture files beside it, a model's GLB) and the GLB files the studio writes.
+// Everything here (namespace vv::gltf) is synchronous, keeps no state between calls and runs on
+// the caller's job.
 //
 // Reading geometry, in this order:
 //   auto doc = load_gltf_document(path);               // parsed and validated; nothing else read
@@ -40,19 +41,13 @@
 //   gltf_accessors.h   read_vec3_accessor, read_texcoord_accessor, read_color_accessor, read_index_accessor
 //   gltf_nodes.h       gltf_node_world_transforms, walk_gltf_nodes, gltf_node_local_matrix, gltf_node_parents
 //   gltf_materials.h   GltfImageFile, GltfMaterialBase, WorldMaterial, read_gltf_material(_base)
-//   hidden_materials.h is_hidden_world_material
-//   parallel_textures.h TextureJob, EncodedTexture, process_chunks_parallel
-//   stage_crop.h       crop_stage_chunk, scan_material_extensions, add_group_vertex
-//   stage_finish.h     MaterialGroup, finish_stage_chunk, brighten_dark_material, thin_group
-//   chunk_writer.h     ChunkMesh, write_chunk_gltf, build_chunk_glb
-//   practical_lights.h read_light_entities, extract_practical_lights, write_lights_json,
-//                      read_extracted_lights, is_stage_chunk_cached
-#include "src/studio/world_gltf/gltf_accessors.h"
-#include "src/studio/world_gltf/gltf_budget.h"
-#include "src/studio/world_gltf/gltf_buffers.h"
-#include "src/studio/world_gltf/gltf_document.h"
-#include "src/studio/world_gltf/gltf_materials.h"
-#include "src/studio/world_gltf/gltf_nodes.h"
-#include "src/studio/world_gltf/gltf_uri.h"
-#include "src/studio/world_gltf/hidden_materials.h"
-#include "src/studio/world_gltf/parallel_textures.h"
+// Elsewhere: the hidden-surface names and the texture re-encoding of an exported world in
+// src/replays/map_tiles (hidden_materials.h, parallel_textures.h); the stage crop, its chunk
+// files and lights in src/studio/stage.
+#include "src/gltf/gltf_accessors.h"
+#include "src/gltf/gltf_budget.h"
+#include "src/gltf/gltf_buffers.h"
+#include "src/gltf/gltf_document.h"
+#include "src/gltf/gltf_materials.h"
+#include "src/gltf/gltf_nodes.h"
+#include "src/gltf/gltf_uri.h"

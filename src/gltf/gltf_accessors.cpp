@@ -1,9 +1,9 @@
-#include "src/studio/world_gltf/gltf_accessors.h"
+#include "src/gltf/gltf_accessors.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace vv::studio {
+namespace vv::gltf {
 
 float load_f32(const uint8_t* p) {
   const uint32_t u = load_u32(p);
@@ -187,4 +187,4 @@ Result<std::vector<float>> read_float_accessor(const GltfDocument& doc, GltfBuff
   return out;
 }
 
-}  // namespace vv::studio
+}  // namespace vv::gltf

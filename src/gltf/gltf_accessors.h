@@ -22,9 +22,9 @@
 
 #include "src/core/mat4.h"
 #include "src/core/result.h"
-#include "src/studio/world_gltf/gltf_buffers.h"
+#include "src/gltf/gltf_buffers.h"
 
-namespace vv::studio {
+namespace vv::gltf {
 
 Result<std::vector<Vec3f>> read_vec3_accessor(const GltfDocument& doc, GltfBufferFiles& files, size_t accessor);
 Result<std::vector<Vec2f>> read_texcoord_accessor(const GltfDocument& doc, GltfBufferFiles& files, size_t accessor);
@@ -46,4 +46,4 @@ float load_f32(const uint8_t* p);
 uint16_t load_u16(const uint8_t* p);
 uint32_t load_u32(const uint8_t* p);
 
-}  // namespace vv::studio
+}  // namespace vv::gltf

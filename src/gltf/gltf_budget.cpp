@@ -1,8 +1,8 @@
-#include "src/studio/world_gltf/gltf_budget.h"
+#include "src/gltf/gltf_budget.h"
 
 #include <fmt/format.h>
 
-namespace vv::studio {
+namespace vv::gltf {
 
 Status GltfAllowance::take(uint64_t GltfBudget::*field, uint64_t n, const char* what) {
   if (refusal_) return fail(*refusal_);
@@ -27,4 +27,4 @@ Status GltfAllowance::status() const {
   return {};
 }
 
-}  // namespace vv::studio
+}  // namespace vv::gltf

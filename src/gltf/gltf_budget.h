@@ -14,7 +14,7 @@
 
 #include "src/core/result.h"
 
-namespace vv::studio {
+namespace vv::gltf {
 
 struct GltfBudget {
   uint64_t vertices = 0;
@@ -50,4 +50,4 @@ class GltfAllowance {
   std::optional<std::string> refusal_;
 };
 
-}  // namespace vv::studio
+}  // namespace vv::gltf

@@ -1,4 +1,4 @@
-#include "src/studio/world_gltf/gltf_buffers.h"
+#include "src/gltf/gltf_buffers.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,9 +12,9 @@
 #include <utility>
 
 #include "src/core/io_error.h"
-#include "src/studio/world_gltf/gltf_uri.h"
+#include "src/gltf/gltf_uri.h"
 
-namespace vv::studio {
+namespace vv::gltf {
 namespace {
 
 std::string os_error(int err) { return io_error_to_string(std::error_code(err, std::generic_category())); }
@@ -190,4 +190,4 @@ Result<std::vector<uint8_t>> gltf_buffer_view_bytes(const GltfDocument& doc, Glt
   return out;
 }
 
-}  // namespace vv::studio
+}  // namespace vv::gltf

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "src/core/result.h"
-#include "src/studio/world_gltf/gltf_budget.h"
-#include "src/studio/world_gltf/gltf_document.h"
+#include "src/gltf/gltf_budget.h"
+#include "src/gltf/gltf_document.h"
 
-namespace vv::studio {
+namespace vv::gltf {
 
 // An open, read-only regular file; closed when dropped.
 class GltfBufferFile {
@@ -93,4 +93,4 @@ Status check_gltf_accessor_range(const GltfDocument& doc, const GltfBufferFiles&
 Result<std::vector<uint8_t>> gltf_buffer_view_bytes(const GltfDocument& doc, GltfBufferFiles& files, size_t view,
                                                     uint64_t max_bytes);
 
-}  // namespace vv::studio
+}  // namespace vv::gltf

@@ -1,4 +1,4 @@
-#include "src/studio/world_gltf/gltf_document.h"
+#include "src/gltf/gltf_document.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,7 +14,7 @@
 #include "src/core/atomic_file.h"
 #include "src/core/text.h"
 
-namespace vv::studio {
+namespace vv::gltf {
 namespace {
 
 // Every buffer reaches the glTF reader as this one byte, so that it never opens a buffer file
@@ -452,4 +452,4 @@ bool is_glb_file(const std::filesystem::path& path) {
   return got == sizeof magic && std::memcmp(magic, "glTF", 4) == 0;
 }
 
-}  // namespace vv::studio
+}  // namespace vv::gltf

@@ -21,7 +21,7 @@
 
 #include "src/core/result.h"
 
-namespace vv::studio {
+namespace vv::gltf {
 
 inline constexpr uint64_t kMaxGltfFileBytes = uint64_t{1} << 30;
 inline constexpr uint64_t kMaxGltfAccessorCount = uint64_t{1} << 28;
@@ -53,4 +53,4 @@ bool is_glb_file(const std::filesystem::path& path);
 size_t gltf_component_size(int component_type);
 size_t gltf_component_count(int accessor_type);
 
-}  // namespace vv::studio
+}  // namespace vv::gltf

@@ -1,10 +1,10 @@
-#include "src/studio/world_gltf/gltf_materials.h"
+#include "src/gltf/gltf_materials.h"
 
 #include <system_error>
 
-#include "src/studio/world_gltf/gltf_uri.h"
+#include "src/gltf/gltf_uri.h"
 
-namespace vv::studio {
+namespace vv::gltf {
 
 std::optional<GltfImageFile> resolve_gltf_image_file(const std::filesystem::path& dir, const GltfDocument& doc,
                                                      int texture) {
@@ -55,4 +55,4 @@ std::vector<WorldMaterial> read_gltf_material(const GltfDocument& doc, const std
   return out;
 }
 
-}  // namespace vv::studio
+}  // namespace vv::gltf

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "src/studio/world_gltf/gltf_document.h"
+#include "src/gltf/gltf_document.h"
 
-namespace vv::studio {
+namespace vv::gltf {
 
 struct GltfImageFile {
   std::string uri;              // exactly as the document stores it
@@ -54,4 +54,4 @@ GltfMaterialBase read_gltf_material_base(const GltfDocument& doc, const tinygltf
 std::vector<WorldMaterial> read_gltf_material(const GltfDocument& doc, const std::filesystem::path& dir,
                                               std::span<const GltfMaterialExtras> extras);
 
-}  // namespace vv::studio
+}  // namespace vv::gltf

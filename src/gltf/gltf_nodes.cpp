@@ -1,6 +1,6 @@
-#include "src/studio/world_gltf/gltf_nodes.h"
+#include "src/gltf/gltf_nodes.h"
 
-namespace vv::studio {
+namespace vv::gltf {
 
 Mat4 gltf_node_local_matrix(const tinygltf::Node& node) {
   if (node.matrix.size() == 16) {
@@ -79,4 +79,4 @@ std::vector<Mat4> gltf_node_world_transforms(const GltfDocument& doc) {
   return world;
 }
 
-}  // namespace vv::studio
+}  // namespace vv::gltf

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "src/core/mat4.h"
-#include "src/studio/world_gltf/gltf_document.h"
+#include "src/gltf/gltf_document.h"
 
-namespace vv::studio {
+namespace vv::gltf {
 
 // The node's `matrix` when given, else translation x rotation x scale with glTF's defaults.
 Mat4 gltf_node_local_matrix(const tinygltf::Node& node);
@@ -29,4 +29,4 @@ Mat4 walk_gltf_nodes(size_t node, std::span<const std::optional<uint32_t>> paren
 // One world matrix per node, in node order.
 std::vector<Mat4> gltf_node_world_transforms(const GltfDocument& doc);
 
-}  // namespace vv::studio
+}  // namespace vv::gltf

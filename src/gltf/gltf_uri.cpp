@@ -1,9 +1,9 @@
-#include "src/studio/world_gltf/gltf_uri.h"
+#include "src/gltf/gltf_uri.h"
 
 #include <algorithm>
 #include <system_error>
 
-namespace vv::studio {
+namespace vv::gltf {
 namespace {
 
 int hex_value(char c) {
@@ -78,4 +78,4 @@ std::optional<std::filesystem::path> resolve_gltf_uri(const std::filesystem::pat
   return as_decoded;
 }
 
-}  // namespace vv::studio
+}  // namespace vv::gltf

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace vv::studio {
+namespace vv::gltf {
 
 // Each "%" followed by two hexadecimal digits becomes the byte they spell; every other byte,
 // and a "%" without two digits after it, passes unchanged.
@@ -23,4 +23,4 @@ std::optional<std::filesystem::path> join_inside(const std::filesystem::path& di
 // is absolute or leaves `dir`.
 std::optional<std::filesystem::path> resolve_gltf_uri(const std::filesystem::path& dir, std::string_view uri);
 
-}  // namespace vv::studio
+}  // namespace vv::gltf

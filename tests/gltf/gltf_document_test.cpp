@@ -1,5 +1,5 @@
 // Loading and validating glTF documents: what a document must satisfy to reach the readers.
-#include "src/studio/world_gltf/gltf_document.h"
+#include "src/gltf/gltf_document.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ namespace gltf_document_test {
 using vv::testkit::GltfBuilder;
 using vv::testkit::kFloat;
 using vv::testkit::kUnsignedShort;
-namespace studio = vv::studio;
+namespace gltf = vv::gltf;
 
 // A triangle mesh on two nodes (parent and child) with one textured material.
 GltfBuilder small_scene() {
@@ -40,7 +40,7 @@ TEST(GltfDocument, LoadsJsonAndGlbWithoutReadingBuffersOrImages) {
   std::filesystem::remove(dir / "w.bin");  // buffers are read later, by the buffer layer
   std::filesystem::remove(dir / "t.png");
 
-  auto json = studio::load_gltf_document(dir / "w.gltf");
+  auto json = gltf::load_gltf_document(dir / "w.gltf");
   ASSERT_TRUE(json) << json.error();
   EXPECT_EQ(json->model.nodes.size(), 2u);
   EXPECT_FALSE(json->glb_bin);
@@ -48,7 +48,7 @@ TEST(GltfDocument, LoadsJsonAndGlbWithoutReadingBuffersOrImages) {
   EXPECT_EQ(json->model.buffers[0].uri, "w.bin");
   EXPECT_TRUE(json->model.buffers[0].data.empty());
 
-  auto glb = studio::load_gltf_document(dir / "w.glb");
+  auto glb = gltf::load_gltf_document(dir / "w.glb");
   ASSERT_TRUE(glb) << glb.error();
   ASSERT_TRUE(glb->glb_bin);
   ASSERT_GE(glb->glb_bin->size(), b.bin().size());
@@ -61,7 +61,7 @@ TEST(GltfDocument, LoadsJsonAndGlbWithoutReadingBuffersOrImages) {
 TEST(GltfDocument, KeepsBufferUrisAsWritten) {
   for (const std::string uri : {"data:application/octet-stream;base64,AAAA", "file:w.bin", "my%20w.bin"}) {
     GltfBuilder b = small_scene();
-    auto doc = studio::parse_gltf_document(b.gltf_text(uri));
+    auto doc = gltf::parse_gltf_document(b.gltf_text(uri));
     ASSERT_TRUE(doc) << uri << ": " << doc.error();
     EXPECT_EQ(doc->model.buffers[0].uri, uri);
   }
@@ -100,7 +100,7 @@ TEST(GltfDocument, RefusesDocumentsThatFailValidation) {
   for (const auto& c : cases) {
     GltfBuilder b = small_scene();
     c.tweak(b.json());
-    auto doc = studio::parse_gltf_document(b.gltf_text("w.bin"));
+    auto doc = gltf::parse_gltf_document(b.gltf_text("w.bin"));
     ASSERT_FALSE(doc) << c.name;
     EXPECT_NE(doc.error().find(c.reason), std::string::npos) << c.name << ": " << doc.error();
   }
@@ -111,15 +111,15 @@ TEST(GltfDocument, RefusesDeepNestingAndBrokenContainers) {
   for (int i = 0; i < 200; ++i) deep += "[";
   for (int i = 0; i < 200; ++i) deep += "]";
   deep += "}";
-  auto doc = studio::parse_gltf_document(deep);
+  auto doc = gltf::parse_gltf_document(deep);
   ASSERT_FALSE(doc);
   EXPECT_NE(doc.error().find("nested deeper than 64"), std::string::npos) << doc.error();
 
   const std::string glb = small_scene().glb_bytes();
   for (const std::string& bad : {glb.substr(0, 19), glb.substr(0, glb.size() - 8), std::string("glTF\1\0\0\0") + glb.substr(8)}) {
-    EXPECT_FALSE(studio::parse_gltf_document(bad));
+    EXPECT_FALSE(gltf::parse_gltf_document(bad));
   }
-  EXPECT_FALSE(studio::parse_gltf_document("{\"asset\": "));
+  EXPECT_FALSE(gltf::parse_gltf_document("{\"asset\": "));
 }
 
 TEST(GltfDocument, GlbFileTest) {
@@ -127,11 +127,11 @@ TEST(GltfDocument, GlbFileTest) {
   small_scene().write_glb(dir / "w.glb");
   small_scene().write_gltf(dir / "w.gltf");
   vv::testkit::write_file(dir / "three", "glT");
-  EXPECT_TRUE(studio::is_glb_file(dir / "w.glb"));
-  EXPECT_FALSE(studio::is_glb_file(dir / "w.gltf"));
-  EXPECT_FALSE(studio::is_glb_file(dir / "three"));
-  EXPECT_FALSE(studio::is_glb_file(dir / "missing.glb"));
-  EXPECT_FALSE(studio::is_glb_file(dir.path()));
+  EXPECT_TRUE(gltf::is_glb_file(dir / "w.glb"));
+  EXPECT_FALSE(gltf::is_glb_file(dir / "w.gltf"));
+  EXPECT_FALSE(gltf::is_glb_file(dir / "three"));
+  EXPECT_FALSE(gltf::is_glb_file(dir / "missing.glb"));
+  EXPECT_FALSE(gltf::is_glb_file(dir.path()));
 }
 
 }  // namespace gltf_document_test

@@ -5,7 +5,7 @@
 #include <string>
 #include <variant>
 
-#include "src/studio/world_gltf/world_gltf.h"
+#include "src/gltf/gltf.h"
 #include "tests/support/alloc_counter/alloc_counter.h"
 #include "tests/support/files.h"
 #include "tests/support/gltf_builder/gltf_builder.h"
@@ -19,18 +19,18 @@ using vv::testkit::kShort;
 using vv::testkit::kUnsignedByte;
 using vv::testkit::kUnsignedInt;
 using vv::testkit::kUnsignedShort;
-namespace studio = vv::studio;
+namespace gltf = vv::gltf;
 
 struct Loaded {
-  studio::GltfDocument doc;
-  studio::GltfBufferFiles files;
+  gltf::GltfDocument doc;
+  gltf::GltfBufferFiles files;
 };
 
 Loaded load(const GltfBuilder& b, const vv::testkit::TempDir& dir) {
   b.write_gltf(dir / "w.gltf");
-  auto doc = studio::load_gltf_document(dir / "w.gltf");
+  auto doc = gltf::load_gltf_document(dir / "w.gltf");
   EXPECT_TRUE(doc) << doc.error();
-  auto files = studio::load_gltf_buffer_file(*doc, dir.path());
+  auto files = gltf::load_gltf_buffer_file(*doc, dir.path());
   EXPECT_TRUE(files) << files.error();
   return {std::move(*doc), std::move(*files)};
 }
@@ -38,15 +38,15 @@ Loaded load(const GltfBuilder& b, const vv::testkit::TempDir& dir) {
 TEST(GltfUri, ResolvesInsideTheFolderOnly) {
   vv::testkit::TempDir dir;
   vv::testkit::write_file(dir / "sub/a b.bin", "x");
-  EXPECT_EQ(studio::resolve_gltf_uri(dir.path(), "sub/a%20b.bin"), dir / "sub/a b.bin");
+  EXPECT_EQ(gltf::resolve_gltf_uri(dir.path(), "sub/a%20b.bin"), dir / "sub/a b.bin");
   vv::testkit::write_file(dir / "sub/a%20b.bin", "x");
-  EXPECT_EQ(studio::resolve_gltf_uri(dir.path(), "sub/a%20b.bin"), dir / "sub/a%20b.bin");
-  EXPECT_EQ(studio::resolve_gltf_uri(dir.path(), "missing%2Fx.bin"), dir / "missing/x.bin");
-  EXPECT_EQ(studio::resolve_gltf_uri(dir.path(), "sub/../sub/a b.bin"), dir / "sub/../sub/a b.bin");
-  EXPECT_EQ(studio::percent_decode_uri("a%4a%4%zz%"), "aJ%4%zz%");
+  EXPECT_EQ(gltf::resolve_gltf_uri(dir.path(), "sub/a%20b.bin"), dir / "sub/a%20b.bin");
+  EXPECT_EQ(gltf::resolve_gltf_uri(dir.path(), "missing%2Fx.bin"), dir / "missing/x.bin");
+  EXPECT_EQ(gltf::resolve_gltf_uri(dir.path(), "sub/../sub/a b.bin"), dir / "sub/../sub/a b.bin");
+  EXPECT_EQ(gltf::percent_decode_uri("a%4a%4%zz%"), "aJ%4%zz%");
   for (const char* uri : {"../x.bin", "sub/../../x.bin", "%2e%2e/x.bin", "/etc/x", "%2Fetc%2Fx", "file:x.bin",
                           "file:///etc/x", "data:application/octet-stream;base64,AA==", "C:x.bin", "", ".", "sub/.."})
-    EXPECT_FALSE(studio::resolve_gltf_uri(dir / "sub", uri)) << uri;
+    EXPECT_FALSE(gltf::resolve_gltf_uri(dir / "sub", uri)) << uri;
 }
 
 TEST(GltfUri, LinksLeadingOutOfTheFolderCountAsMissing) {
@@ -68,19 +68,19 @@ TEST(GltfUri, LinksLeadingOutOfTheFolderCountAsMissing) {
   for (const auto& c : {Case{"real.png", true}, Case{"alias.png", true}, Case{"self/real.png", true},
                         Case{"leak.png", false}, Case{"textures/secret.png", false}, Case{"up/outside/secret.png", false},
                         Case{"self", false}, Case{"textures/missing.png", false}}) {
-    EXPECT_EQ(studio::resolve_gltf_uri(dir, c.uri).has_value(), c.inside) << c.uri;
+    EXPECT_EQ(gltf::resolve_gltf_uri(dir, c.uri).has_value(), c.inside) << c.uri;
     // A folder reached through a link of its own keeps the same rule.
-    EXPECT_EQ(studio::resolve_gltf_uri(top / "linked", c.uri).has_value(), c.inside) << "linked/" << c.uri;
+    EXPECT_EQ(gltf::resolve_gltf_uri(top / "linked", c.uri).has_value(), c.inside) << "linked/" << c.uri;
   }
-  EXPECT_EQ(studio::resolve_gltf_uri(top / "linked", "alias.png"), top / "linked/alias.png") << "the path as joined";
+  EXPECT_EQ(gltf::resolve_gltf_uri(top / "linked", "alias.png"), top / "linked/alias.png") << "the path as joined";
 
   GltfBuilder b;
   b.add_values(kFloat, "SCALAR", {1, 2, 3});
   std::filesystem::create_symlink(top / "outside/w.bin", dir / "w.bin");
   b.write_gltf(dir / "w.gltf", "w.bin", "unused.bin");
-  auto doc = studio::load_gltf_document(dir / "w.gltf");
+  auto doc = gltf::load_gltf_document(dir / "w.gltf");
   ASSERT_TRUE(doc) << doc.error();
-  auto files = studio::load_gltf_buffer_file(*doc, dir);
+  auto files = gltf::load_gltf_buffer_file(*doc, dir);
   ASSERT_FALSE(files) << "the buffer's link leads out of the folder";
   EXPECT_EQ(files.error(),
             "Failed opening glTF buffer " + (dir / "w.bin").string() + ": not a file inside the glTF's folder");
@@ -108,12 +108,12 @@ TEST(GltfBuffers, OpensEveryBufferFileOrFailsNamingIt) {
     GltfBuilder b;
     b.add_values(kFloat, "SCALAR", {1, 2, 3});
     b.write_gltf(dir / "w.gltf", c.uri, std::filesystem::path(c.written_at ? c.written_at : "unused.bin"));
-    auto doc = studio::load_gltf_document(dir / "w.gltf");
+    auto doc = gltf::load_gltf_document(dir / "w.gltf");
     ASSERT_TRUE(doc) << doc.error();
-    auto files = studio::load_gltf_buffer_file(*doc, dir);
+    auto files = gltf::load_gltf_buffer_file(*doc, dir);
     if (!c.error) {
       ASSERT_TRUE(files) << c.uri << ": " << files.error();
-      EXPECT_EQ(studio::read_index_accessor(*doc, *files, 0).error(), "Unsupported index accessor data type");
+      EXPECT_EQ(gltf::read_index_accessor(*doc, *files, 0).error(), "Unsupported index accessor data type");
       continue;
     }
     ASSERT_FALSE(files) << c.uri;
@@ -201,11 +201,11 @@ TEST(GltfAccessors, ReadersConvertByComponentTypeAndType) {
     };
     const auto a = static_cast<size_t>(accessor);
     switch (c.reader) {
-      case Vec3: flatten(studio::read_vec3_accessor(doc, files, a)); break;
-      case Texcoord: flatten(studio::read_texcoord_accessor(doc, files, a)); break;
-      case Color: flatten(studio::read_color_accessor(doc, files, a)); break;
-      case Index: flatten(studio::read_index_accessor(doc, files, a)); break;
-      case Float: flatten(studio::read_float_accessor(doc, files, a)); break;
+      case Vec3: flatten(gltf::read_vec3_accessor(doc, files, a)); break;
+      case Texcoord: flatten(gltf::read_texcoord_accessor(doc, files, a)); break;
+      case Color: flatten(gltf::read_color_accessor(doc, files, a)); break;
+      case Index: flatten(gltf::read_index_accessor(doc, files, a)); break;
+      case Float: flatten(gltf::read_float_accessor(doc, files, a)); break;
     }
     EXPECT_EQ(error, c.error ? c.error : "") << c.name;
     ASSERT_EQ(got.size(), c.want.size()) << c.name;
@@ -241,14 +241,14 @@ TEST(GltfAccessors, RangesBeyondTheFileOrChunkFailBeforeReading) {
     std::string bytes = c.glb ? b.glb_bytes() : b.gltf_text("w.bin");
     if (c.glb && std::string_view(c.error).starts_with("Missing")) bytes = b.gltf_text("w.bin");
     vv::testkit::write_file(dir / "w.bin", b.bin());
-    auto doc = studio::parse_gltf_document(bytes);
+    auto doc = gltf::parse_gltf_document(bytes);
     ASSERT_TRUE(doc) << c.name << ": " << doc.error();
     if (c.glb) doc->model.buffers[0].uri.clear();  // the buffer names no file
-    auto files = studio::load_gltf_buffer_file(*doc, dir.path());
+    auto files = gltf::load_gltf_buffer_file(*doc, dir.path());
     ASSERT_TRUE(files) << files.error();
     vv::testkit::CountAllocations counting;
-    EXPECT_EQ(studio::read_vec3_accessor(*doc, *files, 0).error(), c.error) << c.name;
-    EXPECT_EQ(studio::gltf_accessor_bytes(*doc, *files, 0, studio::kAccessorReadTexts).error(), c.accessor_text)
+    EXPECT_EQ(gltf::read_vec3_accessor(*doc, *files, 0).error(), c.error) << c.name;
+    EXPECT_EQ(gltf::gltf_accessor_bytes(*doc, *files, 0, gltf::kAccessorReadTexts).error(), c.accessor_text)
         << c.name;
     EXPECT_LT(counting.so_far().bytes, 1024u) << c.name << ": only the error texts are allocated";
     EXPECT_EQ(files->accessor_reads, 0u) << c.name;
@@ -258,17 +258,17 @@ TEST(GltfAccessors, RangesBeyondTheFileOrChunkFailBeforeReading) {
 TEST(GltfBuffers, BufferViewBytesFromTheChunkWithinTheirCap) {
   GltfBuilder b;
   b.add_embedded_png(3, 2, {1, 2, 3, 255});
-  auto doc = studio::parse_gltf_document(b.glb_bytes());
+  auto doc = gltf::parse_gltf_document(b.glb_bytes());
   ASSERT_TRUE(doc) << doc.error();
-  studio::GltfBufferFiles files;
+  gltf::GltfBufferFiles files;
   files.files.emplace_back();  // the BIN chunk
-  auto bytes = studio::gltf_buffer_view_bytes(*doc, files, 0, 1 << 20);
+  auto bytes = gltf::gltf_buffer_view_bytes(*doc, files, 0, 1 << 20);
   ASSERT_TRUE(bytes) << bytes.error();
   const std::string png = vv::testkit::png_bytes(3, 2, {1, 2, 3, 255});
   EXPECT_EQ(std::string(bytes->begin(), bytes->end()), png);
-  EXPECT_EQ(studio::gltf_buffer_view_bytes(*doc, files, 0, 10).error(), "buffer view larger than 10 bytes");
+  EXPECT_EQ(gltf::gltf_buffer_view_bytes(*doc, files, 0, 10).error(), "buffer view larger than 10 bytes");
   doc->model.bufferViews[0].byteOffset = 1 << 20;
-  EXPECT_EQ(studio::gltf_buffer_view_bytes(*doc, files, 0, 1 << 20).error(), "GLB buffer read out of bounds");
+  EXPECT_EQ(gltf::gltf_buffer_view_bytes(*doc, files, 0, 1 << 20).error(), "GLB buffer read out of bounds");
 }
 
 TEST(GltfAccessors, ShortFileFailsTheRead) {
@@ -279,7 +279,7 @@ TEST(GltfAccessors, ShortFileFailsTheRead) {
   std::filesystem::resize_file(dir / "w.bin", 20);
   // The size checked is the one the open saw; the read itself then comes up short.
   vv::testkit::CountAllocations counting;
-  EXPECT_EQ(studio::read_vec3_accessor(doc, files, 0).error(), "Buffer read failed: failed to fill whole buffer");
+  EXPECT_EQ(gltf::read_vec3_accessor(doc, files, 0).error(), "Buffer read failed: failed to fill whole buffer");
   EXPECT_LT(counting.so_far().bytes, 24u + 1024u);
 }
 

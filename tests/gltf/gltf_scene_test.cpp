@@ -1,10 +1,10 @@
-// Node world matrices, material records and the hidden-surface names.
+// Node world matrices and material records.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numeric>
 
-#include "src/studio/world_gltf/world_gltf.h"
+#include "src/gltf/gltf.h"
 #include "tests/support/files.h"
 #include "tests/support/gltf_builder/gltf_builder.h"
 
@@ -13,10 +13,10 @@ namespace gltf_scene_test {
 using vv::Mat4;
 using vv::Vec3f;
 using vv::testkit::GltfBuilder;
-namespace studio = vv::studio;
+namespace gltf = vv::gltf;
 
-studio::GltfDocument parse(const GltfBuilder& b) {
-  auto doc = studio::parse_gltf_document(b.gltf_text("w.bin"));
+gltf::GltfDocument parse(const GltfBuilder& b) {
+  auto doc = gltf::parse_gltf_document(b.gltf_text("w.bin"));
   EXPECT_TRUE(doc) << doc.error();
   return std::move(*doc);
 }
@@ -36,7 +36,7 @@ TEST(GltfNodes, WorldIsParentTimesLocalForEveryNode) {
   const int loose = b.add_node({.name = "loose", .translation = {{0, 0, 3}}});  // in no scene
   b.add_child(child, grandchild);
   b.add_child(parent, child);
-  const auto world = studio::gltf_node_world_transforms(parse(b));
+  const auto world = gltf::gltf_node_world_transforms(parse(b));
   ASSERT_EQ(world.size(), 4u);
   expect_point(world[parent], {0, 0, 0}, {10, 0, 0}, "parent origin");
   expect_point(world[parent], {1, 0, 0}, {10, 0, -2}, "parent x axis");
@@ -46,12 +46,12 @@ TEST(GltfNodes, WorldIsParentTimesLocalForEveryNode) {
 
   // The walk gives the same matrices whatever order the nodes are walked in.
   const auto doc = parse(b);
-  const auto parents = studio::gltf_node_parents(doc.model);
+  const auto parents = gltf::gltf_node_parents(doc.model);
   std::vector<Mat4> locals;
-  for (const auto& n : doc.model.nodes) locals.push_back(studio::gltf_node_local_matrix(n));
+  for (const auto& n : doc.model.nodes) locals.push_back(gltf::gltf_node_local_matrix(n));
   std::vector<Mat4> w(4, vv::kIdentityMat4);
   std::vector<bool> done(4, false);
-  for (size_t i : {grandchild, loose, parent, child}) studio::walk_gltf_nodes(i, parents, locals, w, done);
+  for (size_t i : {grandchild, loose, parent, child}) gltf::walk_gltf_nodes(i, parents, locals, w, done);
   EXPECT_EQ(w, world);
 }
 
@@ -62,14 +62,14 @@ TEST(GltfNodes, LastParentWinsAndALoopEnds) {
   const int child = b.add_node({.name = "child"});
   b.add_child(a, child);
   b.add_child(c, child);
-  expect_point(studio::gltf_node_world_transforms(parse(b))[child], {0, 0, 0}, {0, 2, 0}, "last parent");
+  expect_point(gltf::gltf_node_world_transforms(parse(b))[child], {0, 0, 0}, {0, 2, 0}, "last parent");
 
   // Parent links that loop (never in a validated document) still give every node a matrix.
   const std::vector<std::optional<uint32_t>> parents{1u, 2u, 0u};
   const std::vector<Mat4> locals(3, vv::mat4_from_trs({1, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}));
   std::vector<Mat4> world(3);
   std::vector<bool> done(3, false);
-  studio::walk_gltf_nodes(0, parents, locals, world, done);
+  gltf::walk_gltf_nodes(0, parents, locals, world, done);
   EXPECT_EQ(done, std::vector<bool>(3, true));
 }
 
@@ -98,11 +98,11 @@ TEST(GltfMaterials, FlatRecordsNameExistingFilesInsideTheFolder) {
   std::filesystem::remove(dir / "g/tex/gone.png");
   std::filesystem::rename(dir / "g/tex/glow%20map.png", dir / "g/tex/glow map.png");
   ASSERT_TRUE(std::filesystem::exists(dir / "outside.png"));
-  auto doc = studio::load_gltf_document(dir / "g/w.gltf");
+  auto doc = gltf::load_gltf_document(dir / "g/w.gltf");
   ASSERT_TRUE(doc) << doc.error();
 
-  const studio::GltfMaterialExtras extras[] = {{}, {.emissive_strength = 4, .unlit = true}};
-  const auto mats = studio::read_gltf_material(*doc, dir / "g", extras);
+  const gltf::GltfMaterialExtras extras[] = {{}, {.emissive_strength = 4, .unlit = true}};
+  const auto mats = gltf::read_gltf_material(*doc, dir / "g", extras);
   ASSERT_EQ(mats.size(), 3u);
   EXPECT_EQ(mats[0].name, "mat");
   ASSERT_TRUE(mats[0].base_color_image);
@@ -127,16 +127,6 @@ TEST(GltfMaterials, FlatRecordsNameExistingFilesInsideTheFolder) {
   EXPECT_TRUE(mats[1].unlit);
   EXPECT_EQ(mats[2].emissive, (std::array<float, 3>{1, 1, 1}));  // past the extras: strength 1
   EXPECT_FALSE(mats[2].unlit);
-}
-
-TEST(GltfMaterials, HiddenWorldMaterialNames) {
-  const std::pair<const char*, bool> cases[] = {
-      {"ToolsClip", true},          {"materials/tools/toolsnodraw.vmat", true}, {"Trigger_Volume", true},
-      {"sky/SKYBOX_2D_city", true}, {"Ghost_Pigeon_01", true},                  {"cloud_ring_big", true},
-      {"asphalt_01", false},        {"", false},                                {"ghost_pidgeon", false},
-      {"tools_clip", false},
-  };
-  for (const auto& [name, hidden] : cases) EXPECT_EQ(studio::is_hidden_world_material(name), hidden) << name;
 }
 
 }  // namespace gltf_scene_test

@@ -1,6 +1,6 @@
 // Parallel texture encoding: the thread split, duplicate jobs, the encode branches and a
 // worker that fails.
-#include "src/studio/world_gltf/parallel_textures.h"
+#include "src/replays/map_tiles/parallel_textures.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 
 namespace parallel_textures_test {
 
-using namespace vv::studio;
+using namespace vv::map_tiles;
 using vv::testkit::TempDir;
 
 TEST(ParallelTextures, WorkSplit) {

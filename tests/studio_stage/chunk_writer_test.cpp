@@ -1,6 +1,6 @@
 // The chunk GLB writer, read back by a small GLB reader of the test's own: container layout,
 // view and accessor order, texture sharing, the material rules and the size refusal.
-#include "src/studio/world_gltf/chunk_writer.h"
+#include "src/studio/stage/chunk_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Practical lights: the entity text reader, the conversion to stage space, the ranking, the
 // lights.json text and its strict reader, and the stage cache test.
-#include "src/studio/world_gltf/practical_lights.h"
+#include "src/studio/stage/practical_lights.h"
 
 #include <gtest/gtest.h>
 

@@ -1,21 +1,22 @@
 // Stage cropping on small worlds of the glTF kit: hidden surfaces, primitive and triangle
 // selection, mirrored nodes, vertex colours, the floor search and material extensions.
-#include "src/studio/world_gltf/stage_crop.h"
+#include "src/studio/stage/stage_crop.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "src/studio/world_gltf/gltf_accessors.h"
-#include "src/studio/world_gltf/gltf_buffers.h"
-#include "src/studio/world_gltf/gltf_document.h"
+#include "src/gltf/gltf_accessors.h"
+#include "src/gltf/gltf_buffers.h"
+#include "src/gltf/gltf_document.h"
 #include "tests/support/files.h"
 #include "tests/support/gltf_builder/gltf_builder.h"
 
 namespace stage_crop_test {
 
 using namespace vv::studio;
+namespace gltf = vv::gltf;
 using vv::Vec3f;
 using vv::Vec4f;
 using vv::testkit::GltfBuilder;
@@ -69,19 +70,19 @@ Crop crop(const GltfBuilder& b, Vec3f center, float radius, bool auto_floor = fa
     for (int i = 3; i >= 0; --i) json_length = json_length << 8 | static_cast<uint8_t>(bytes[12 + i]);
     out.json_text = bytes.substr(20, json_length);
   }
-  auto doc = load_gltf_document(dir / "c/chunk_high.glb");
+  auto doc = gltf::load_gltf_document(dir / "c/chunk_high.glb");
   EXPECT_TRUE(doc.has_value()) << (doc ? "" : doc.error());
   if (!doc) return out;
-  GltfBufferFiles files;
+  gltf::GltfBufferFiles files;
   files.files.resize(doc->model.buffers.size());
   for (const auto& mesh : doc->model.meshes) {
     const auto& prim = mesh.primitives.at(0);
     Mesh m{mesh.name};
-    m.positions = *read_vec3_accessor(*doc, files, prim.attributes.at("POSITION"));
-    m.normals = *read_vec3_accessor(*doc, files, prim.attributes.at("NORMAL"));
-    m.texcoords = *read_texcoord_accessor(*doc, files, prim.attributes.at("TEXCOORD_0"));
-    if (prim.attributes.contains("COLOR_0")) m.colors = *read_color_accessor(*doc, files, prim.attributes.at("COLOR_0"));
-    m.indices = *read_index_accessor(*doc, files, prim.indices);
+    m.positions = *gltf::read_vec3_accessor(*doc, files, prim.attributes.at("POSITION"));
+    m.normals = *gltf::read_vec3_accessor(*doc, files, prim.attributes.at("NORMAL"));
+    m.texcoords = *gltf::read_texcoord_accessor(*doc, files, prim.attributes.at("TEXCOORD_0"));
+    if (prim.attributes.contains("COLOR_0")) m.colors = *gltf::read_color_accessor(*doc, files, prim.attributes.at("COLOR_0"));
+    m.indices = *gltf::read_index_accessor(*doc, files, prim.indices);
     out.meshes.push_back(std::move(m));
   }
   out.model = std::move(doc->model);

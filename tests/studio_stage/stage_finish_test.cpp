@@ -1,19 +1,20 @@
 // Stage finishing on synthetic groups: the dark-material fix, thinning, texture slots and the two
 // files.
-#include "src/studio/world_gltf/stage_finish.h"
+#include "src/studio/stage/stage_finish.h"
 
 #include <gtest/gtest.h>
 
-#include "src/studio/world_gltf/gltf_document.h"
+#include "src/gltf/gltf_document.h"
 #include "tests/support/files.h"
 #include "tests/support/gltf_builder/gltf_builder.h"
 
 namespace stage_finish_test {
 
 using namespace vv::studio;
+namespace gltf = vv::gltf;
 using vv::testkit::TempDir;
 
-GltfImageFile png_file(const TempDir& dir, const std::string& uri, uint32_t side, std::array<uint8_t, 4> rgba) {
+gltf::GltfImageFile png_file(const TempDir& dir, const std::string& uri, uint32_t side, std::array<uint8_t, 4> rgba) {
   vv::testkit::write_file(dir / uri, vv::testkit::png_bytes(side, side, rgba));
   return {uri, dir / uri};
 }
@@ -34,11 +35,11 @@ MaterialGroup strip(size_t count, bool (*large)(size_t)) {
 
 struct Chunk {
   size_t triangles = 0;
-  vv::studio::GltfDocument doc;
+  vv::gltf::GltfDocument doc;
 };
 
 Chunk read_chunk(const std::filesystem::path& p) {
-  auto doc = load_gltf_document(p);
+  auto doc = gltf::load_gltf_document(p);
   EXPECT_TRUE(doc.has_value()) << p << ": " << (doc ? "" : doc.error());
   Chunk c;
   if (!doc) return c;
@@ -55,7 +56,7 @@ TEST(StageFinish, DarkMaterialFix) {
   struct Case {
     const char* what;
     std::array<float, 3> rgb;
-    std::optional<GltfImageFile> base;
+    std::optional<gltf::GltfImageFile> base;
     bool vertex_colors;
     std::array<float, 3> emissive;
     std::array<float, 3> want;
@@ -69,11 +70,11 @@ TEST(StageFinish, DarkMaterialFix) {
       {"below 0.02", {0.01f, 0.01f, 0.01f}, tiny, false, {0, 0, 0}, {1, 1, 1}},
       {"vertex colours", {0.03f, 0.03f, 0.03f}, tiny, true, {0, 0, 0}, {1, 1, 1}},
       {"emissive", {0.03f, 0.03f, 0.03f}, tiny, false, {0.02f, 0, 0}, {1, 1, 1}},
-      {"unreadable texture is not tiny", {0.03f, 0.03f, 0.03f}, GltfImageFile{"x.png", dir / "x.png"}, false,
+      {"unreadable texture is not tiny", {0.03f, 0.03f, 0.03f}, gltf::GltfImageFile{"x.png", dir / "x.png"}, false,
        {0, 0, 0}, {1, 1, 1}},
   };
   for (const Case& c : cases) {
-    WorldMaterial m;
+    gltf::WorldMaterial m;
     m.base_color_factor = {c.rgb[0], c.rgb[1], c.rgb[2], 0.3f};
     m.base_color_image = c.base;
     m.emissive = c.emissive;
@@ -109,7 +110,7 @@ TEST(StageFinish, LowFileIsThinnedFromThirtySixThousandTriangles) {
   for (const auto& [count, whole_map, low_want] : {std::tuple{size_t{35999}, false, size_t{35999}},
                                                    std::tuple{size_t{36000}, false, size_t{24000}},
                                                    std::tuple{size_t{36000}, true, size_t{36000}}}) {
-    std::vector<WorldMaterial> materials(1);
+    std::vector<gltf::WorldMaterial> materials(1);
     materials[0].name = "ground";
     materials[0].alpha_mode = "OPAQUE";
     MaterialGroups groups;
@@ -129,7 +130,7 @@ TEST(StageFinish, TextureSlotsOfBothFiles) {
   const auto wall = png_file(dir, "textures/wall.png", 600, {200, 100, 50, 128});
   const auto bumps = png_file(dir, "textures/bumps.png", 64, {128, 128, 255, 255});
   const auto glow = png_file(dir, "textures/glow.png", 8, {255, 200, 0, 255});
-  std::vector<WorldMaterial> materials(4);
+  std::vector<gltf::WorldMaterial> materials(4);
   for (size_t i = 0; i < materials.size(); ++i) {
     materials[i].name = "m" + std::to_string(i);
     materials[i].base_color_factor = {0.5f, 0.5f, 0.5f, 1};
@@ -139,7 +140,7 @@ TEST(StageFinish, TextureSlotsOfBothFiles) {
   materials[0].normal_image = bumps;
   materials[1].alpha_mode = "BLEND";  // the same file under another key
   materials[2].emissive_image = glow;
-  materials[3].base_color_image = GltfImageFile{"textures/gone.png", dir / "textures/gone.png"};
+  materials[3].base_color_image = gltf::GltfImageFile{"textures/gone.png", dir / "textures/gone.png"};
   MaterialGroups groups;
   for (size_t i = 0; i < materials.size(); ++i) groups[i] = strip(1, [](size_t) { return true; });
   groups[7] = MaterialGroup{};  // no indices: takes no part
@@ -157,7 +158,7 @@ TEST(StageFinish, TextureSlotsOfBothFiles) {
   EXPECT_NE(hm[0].pbrMetallicRoughness.baseColorTexture.index, hm[1].pbrMetallicRoughness.baseColorTexture.index);
   EXPECT_EQ(hm[3].pbrMetallicRoughness.baseColorTexture.index, -1);
   EXPECT_GE(hm[0].normalTexture.index, 0);
-  auto image_of = [](const vv::studio::GltfDocument& d, int texture) -> const tinygltf::Image& {
+  auto image_of = [](const vv::gltf::GltfDocument& d, int texture) -> const tinygltf::Image& {
     return d.model.images[d.model.textures[texture].source];
   };
   EXPECT_EQ(image_of(high.doc, hm[0].pbrMetallicRoughness.baseColorTexture.index).mimeType, "image/jpeg");
@@ -167,7 +168,7 @@ TEST(StageFinish, TextureSlotsOfBothFiles) {
   const auto& lm = low.doc.model.materials;
   for (const auto& m : lm) EXPECT_EQ(m.normalTexture.index, -1);
   EXPECT_EQ(low.doc.model.images.size(), 3u);
-  auto view_bytes = [](const vv::studio::GltfDocument& d, const tinygltf::Image& image) {
+  auto view_bytes = [](const vv::gltf::GltfDocument& d, const tinygltf::Image& image) {
     const auto& v = d.model.bufferViews[image.bufferView];
     return std::vector<uint8_t>(d.glb_bin->begin() + v.byteOffset, d.glb_bin->begin() + v.byteOffset + v.byteLength);
   };
@@ -182,7 +183,7 @@ TEST(StageFinish, TextureSlotsOfBothFiles) {
   EXPECT_EQ(emissive_texture_key("e.png"), "e.png_em_png");
 
   // Both files are written even with nothing kept; the chunk folder must be creatable.
-  std::vector<WorldMaterial> none(1);
+  std::vector<gltf::WorldMaterial> none(1);
   ASSERT_TRUE(finish_stage_chunk(none, {}, {}, false, dir / "empty/chunk_high.glb", dir / "empty/chunk_low.glb"));
   EXPECT_EQ(read_chunk(dir / "empty/chunk_low.glb").triangles, 0u);
   vv::testkit::write_file(dir / "file", "x");

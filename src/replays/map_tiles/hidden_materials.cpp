@@ -1,10 +1,10 @@
-#include "src/studio/world_gltf/hidden_materials.h"
+#include "src/replays/map_tiles/hidden_materials.h"
 
 #include <string>
 
 #include "src/core/text.h"
 
-namespace vv::studio {
+namespace vv::map_tiles {
 
 bool is_hidden_world_material(std::string_view name) {
   if (name.empty()) return false;
@@ -14,4 +14,4 @@ bool is_hidden_world_material(std::string_view name) {
   return false;
 }
 
-}  // namespace vv::studio
+}  // namespace vv::map_tiles

@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-namespace vv::studio {
+namespace vv::map_tiles {
 
 // Tested in this order against the name lower-cased for ASCII letters.
 inline constexpr std::array<std::string_view, 22> kHiddenWorldMaterialWords{
@@ -18,4 +18,4 @@ inline constexpr std::array<std::string_view, 22> kHiddenWorldMaterialWords{
 // mesh and material names.
 bool is_hidden_world_material(std::string_view name);
 
-}  // namespace vv::studio
+}  // namespace vv::map_tiles

@@ -1,4 +1,4 @@
-#include "src/studio/world_gltf/parallel_textures.h"
+#include "src/replays/map_tiles/parallel_textures.h"
 
 #include <exception>
 #include <functional>
@@ -10,7 +10,7 @@
 #include "src/core/image_decode.h"
 #include "src/core/image_encode.h"
 
-namespace vv::studio {
+namespace vv::map_tiles {
 namespace {
 
 // Texture files are stores of the export; the decoder refuses anything above 64 MiB of RGBA.
@@ -115,4 +115,4 @@ Result<EncodedTextures> process_chunks_parallel(std::vector<TextureJob> jobs, ui
   return out;
 }
 
-}  // namespace vv::studio
+}  // namespace vv::map_tiles

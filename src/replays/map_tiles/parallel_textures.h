@@ -24,7 +24,7 @@
 #include "src/core/result.h"
 #include "src/core/work_split.h"
 
-namespace vv::studio {
+namespace vv::map_tiles {
 
 struct TextureJob {
   std::filesystem::path path;
@@ -70,4 +70,4 @@ Result<EncodedTextures> process_chunks_parallel(std::vector<TextureJob> jobs, ui
                                                 std::optional<unsigned> processors = std::nullopt,
                                                 TextureWorker worker = decode_gltf_images_worker);
 
-}  // namespace vv::studio
+}  // namespace vv::map_tiles

@@ -1,4 +1,4 @@
-#include "src/studio/world_gltf/chunk_writer.h"
+#include "src/studio/stage/chunk_writer.h"
 
 #include <fmt/format.h>
 

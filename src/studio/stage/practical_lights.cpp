@@ -1,4 +1,4 @@
-#include "src/studio/world_gltf/practical_lights.h"
+#include "src/studio/stage/practical_lights.h"
 
 #include <fmt/format.h>
 
@@ -8,8 +8,8 @@
 
 #include "src/core/atomic_file.h"
 #include "src/core/text.h"
+#include "src/gltf/gltf_document.h"
 #include "src/records/json/record_descriptor.h"
-#include "src/studio/world_gltf/gltf_document.h"
 
 namespace vv::studio {
 namespace {
@@ -264,7 +264,7 @@ Result<std::vector<ExtractedMapLight>> read_extracted_lights(std::string_view te
 
 bool is_stage_chunk_cached(const std::filesystem::path& high_glb, const std::filesystem::path& low_glb,
                            const std::filesystem::path& lights_json) {
-  if (!is_glb_file(high_glb) || !is_glb_file(low_glb)) return false;
+  if (!gltf::is_glb_file(high_glb) || !gltf::is_glb_file(low_glb)) return false;
   auto text = read_file_bytes(lights_json, kMaxLightsFileBytes);
   if (!text || !is_valid_utf8(*text)) return false;
   return read_extracted_lights(*text).has_value();

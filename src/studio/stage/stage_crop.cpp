@@ -1,4 +1,4 @@
-#include "src/studio/world_gltf/stage_crop.h"
+#include "src/studio/stage/stage_crop.h"
 
 #include <fmt/format.h>
 
@@ -8,12 +8,12 @@
 #include <limits>
 
 #include "src/core/atomic_file.h"
+#include "src/gltf/gltf_accessors.h"
+#include "src/gltf/gltf_buffers.h"
+#include "src/gltf/gltf_document.h"
+#include "src/gltf/gltf_nodes.h"
 #include "src/records/json/json_value.h"
-#include "src/studio/world_gltf/gltf_accessors.h"
-#include "src/studio/world_gltf/gltf_buffers.h"
-#include "src/studio/world_gltf/gltf_document.h"
-#include "src/studio/world_gltf/gltf_nodes.h"
-#include "src/studio/world_gltf/hidden_materials.h"
+#include "src/replays/map_tiles/hidden_materials.h"
 
 namespace vv::studio {
 namespace {
@@ -26,8 +26,8 @@ constexpr float kTriangleThird = 0.33333334f;
 constexpr float kIdentityTolerance = 0.00001f;
 
 // The fallback material at index N, and the values a non-finite factor falls back to.
-WorldMaterial fallback_material() {
-  WorldMaterial m;
+gltf::WorldMaterial fallback_material() {
+  gltf::WorldMaterial m;
   m.name = "default";
   m.base_color_factor = {0.75f, 0.75f, 0.75f, 1.0f};
   m.metallic = 0.0f;
@@ -41,7 +41,7 @@ void finite_or(float& v, float fallback) {
   if (!std::isfinite(v)) v = fallback;
 }
 
-void mend_material_factors(WorldMaterial& m, const WorldMaterial& fallback) {
+void mend_material_factors(gltf::WorldMaterial& m, const gltf::WorldMaterial& fallback) {
   for (int i = 0; i < 4; ++i) finite_or(m.base_color_factor[i], fallback.base_color_factor[i]);
   finite_or(m.metallic, fallback.metallic);
   finite_or(m.roughness, fallback.roughness);
@@ -57,7 +57,7 @@ struct AccessorBounds {
 
 // The raw-JSON reading of the world file: material extras and accessor bounds.
 struct WorldJsonScan {
-  std::vector<GltfMaterialExtras> extras;
+  std::vector<gltf::GltfMaterialExtras> extras;
   std::vector<AccessorBounds> bounds;
   bool parsed = false;
 };
@@ -78,8 +78,8 @@ std::optional<Vec3f> three_numbers(const JsonValue& v) {
   return out;
 }
 
-GltfMaterialExtras material_extras(const JsonValue& m) {
-  GltfMaterialExtras e;
+gltf::GltfMaterialExtras material_extras(const JsonValue& m) {
+  gltf::GltfMaterialExtras e;
   if (!m.is_object() || m.members.empty()) return e;
   const JsonValue* ext = m.find("extensions");
   if (ext && ext->is_object() && ext->find("KHR_materials_unlit")) e.unlit = true;
@@ -100,7 +100,7 @@ GltfMaterialExtras material_extras(const JsonValue& m) {
 
 WorldJsonScan scan_world_json(const fs::path& path) {
   WorldJsonScan scan;
-  auto bytes = read_file_bytes(path, kMaxGltfFileBytes);
+  auto bytes = read_file_bytes(path, gltf::kMaxGltfFileBytes);
   if (!bytes) return scan;
   std::string_view text = *bytes;
   if (text.size() >= 20 && text.substr(0, 4) == "glTF" && text.substr(16, 4) == "JSON") {
@@ -230,7 +230,7 @@ struct FloorSearch {
 
 }  // namespace
 
-std::vector<GltfMaterialExtras> scan_material_extensions(const fs::path& world_gltf_path) {
+std::vector<gltf::GltfMaterialExtras> scan_material_extensions(const fs::path& world_gltf_path) {
   return scan_world_json(world_gltf_path).extras;
 }
 
@@ -266,16 +266,16 @@ uint32_t add_group_vertex(const GroupVertexContext& ctx, MaterialGroup& group, u
 
 Result<Vec3f> crop_stage_chunk(const fs::path& world_gltf_path, Vec3f center, float yaw_deg, float radius,
                                bool auto_floor, const fs::path& high_path, const fs::path& low_path,
-                               const GltfBudget& budget) {
+                               const gltf::GltfBudget& budget) {
   if (!world_gltf_path.has_parent_path()) return fail("Invalid world.gltf path");
   const fs::path dir = world_gltf_path.parent_path();
-  auto loaded = load_gltf_document(world_gltf_path);
+  auto loaded = gltf::load_gltf_document(world_gltf_path);
   if (!loaded) return fail(fmt::format("Failed parsing {}: {}", world_gltf_path.string(), loaded.error()));
-  const GltfDocument& doc = *loaded;
+  const gltf::GltfDocument& doc = *loaded;
   const tinygltf::Model& model = doc.model;
-  auto files = load_gltf_buffer_file(doc, dir, budget);
+  auto files = gltf::load_gltf_buffer_file(doc, dir, budget);
   if (!files) return std::unexpected(std::move(files.error()));
-  const std::vector<Mat4> world_matrices = gltf_node_world_transforms(doc);
+  const std::vector<Mat4> world_matrices = gltf::gltf_node_world_transforms(doc);
 
   const bool whole_map = radius >= kWholeMapRadius;
   const float coarse = std::isnan(radius * 1.25f) ? 16.0f : std::max(radius * 1.25f, 16.0f);
@@ -284,8 +284,8 @@ Result<Vec3f> crop_stage_chunk(const fs::path& world_gltf_path, Vec3f center, fl
   const Mat4 yaw_matrix = stage_yaw_matrix(yaw_deg);
 
   const WorldJsonScan scan = scan_world_json(world_gltf_path);
-  std::vector<WorldMaterial> materials = read_gltf_material(doc, dir, scan.extras);
-  const WorldMaterial fallback = fallback_material();
+  std::vector<gltf::WorldMaterial> materials = gltf::read_gltf_material(doc, dir, scan.extras);
+  const gltf::WorldMaterial fallback = fallback_material();
   for (auto& m : materials) mend_material_factors(m, fallback);
   const size_t n_doc_materials = materials.size();
   materials.push_back(fallback);
@@ -294,9 +294,9 @@ Result<Vec3f> crop_stage_chunk(const fs::path& world_gltf_path, Vec3f center, fl
   std::vector<CropPrimitive> selected;
   for (size_t i = 0; i < model.nodes.size(); ++i) {
     const auto& node = model.nodes[i];
-    if (is_hidden_world_material(node.name) || node.mesh < 0) continue;
+    if (map_tiles::is_hidden_world_material(node.name) || node.mesh < 0) continue;
     const auto& mesh = model.meshes[static_cast<size_t>(node.mesh)];
-    if (is_hidden_world_material(mesh.name)) continue;
+    if (map_tiles::is_hidden_world_material(mesh.name)) continue;
     const Mat4& world = world_matrices[i];
     const float det3 = determinant3(world);
     const Mat3 normal_matrix = std::isfinite(det3) && det3 != 0.0f ? inverse_transpose3(world) : Mat3{};
@@ -304,7 +304,7 @@ Result<Vec3f> crop_stage_chunk(const fs::path& world_gltf_path, Vec3f center, fl
     for (const auto& prim : mesh.primitives) {
       if (prim.mode != TINYGLTF_MODE_TRIANGLES && prim.mode != -1) continue;
       const size_t material_index = prim.material >= 0 ? static_cast<size_t>(prim.material) : n_doc_materials;
-      if (material_index >= materials.size() || is_hidden_world_material(materials[material_index].name)) continue;
+      if (material_index >= materials.size() || map_tiles::is_hidden_world_material(materials[material_index].name)) continue;
       auto pos_it = prim.attributes.find("POSITION");
       if (pos_it == prim.attributes.end()) continue;
       CropPrimitive cp{world, normal_matrix, &prim, material_index, {}, {}, mirrored};
@@ -338,7 +338,7 @@ Result<Vec3f> crop_stage_chunk(const fs::path& world_gltf_path, Vec3f center, fl
     const uint64_t index_count =
         prim.indices >= 0 ? model.accessors[static_cast<size_t>(prim.indices)].count : vertex_count;
     if (auto ok = files->budget.take_primitive(vertex_count, index_count); !ok) return std::unexpected(ok.error());
-    auto positions = read_vec3_accessor(doc, *files, position);
+    auto positions = gltf::read_vec3_accessor(doc, *files, position);
     if (!positions) return std::unexpected(std::move(positions.error()));
     if (positions->empty()) continue;
     const bool identity = is_near_identity(cp.world, kIdentityTolerance);
@@ -354,7 +354,7 @@ Result<Vec3f> crop_stage_chunk(const fs::path& world_gltf_path, Vec3f center, fl
 
     std::vector<uint32_t> indices;
     if (prim.indices >= 0) {
-      auto read = read_index_accessor(doc, *files, static_cast<size_t>(prim.indices));
+      auto read = gltf::read_index_accessor(doc, *files, static_cast<size_t>(prim.indices));
       if (!read) return std::unexpected(std::move(read.error()));
       indices = std::move(*read);
     } else {
@@ -396,17 +396,17 @@ Result<Vec3f> crop_stage_chunk(const fs::path& world_gltf_path, Vec3f center, fl
     std::vector<Vec2f> texcoords;
     std::vector<Vec4f> colors;
     if (auto a = attribute("NORMAL")) {
-      auto r = read_vec3_accessor(doc, *files, *a);
+      auto r = gltf::read_vec3_accessor(doc, *files, *a);
       if (!r) return std::unexpected(std::move(r.error()));
       normals = std::move(*r);
     }
     if (auto a = attribute("TEXCOORD_0")) {
-      auto r = read_texcoord_accessor(doc, *files, *a);
+      auto r = gltf::read_texcoord_accessor(doc, *files, *a);
       if (!r) return std::unexpected(std::move(r.error()));
       texcoords = std::move(*r);
     }
     if (auto a = attribute("COLOR_0")) {
-      auto r = read_color_accessor(doc, *files, *a);
+      auto r = gltf::read_color_accessor(doc, *files, *a);
       if (!r) return std::unexpected(std::move(r.error()));
       colors = std::move(*r);
       has_vertex_colors[cp.material_index] = true;

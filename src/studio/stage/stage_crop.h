@@ -21,9 +21,9 @@
 
 #include "src/core/mat4.h"
 #include "src/core/result.h"
-#include "src/studio/world_gltf/gltf_budget.h"
-#include "src/studio/world_gltf/gltf_materials.h"
-#include "src/studio/world_gltf/stage_finish.h"
+#include "src/gltf/gltf_budget.h"
+#include "src/gltf/gltf_materials.h"
+#include "src/studio/stage/stage_finish.h"
 
 namespace vv::studio {
 
@@ -33,7 +33,7 @@ inline constexpr float kStageDegreesToRadians = 0.017453292f;
 // Emissive strength (KHR_materials_emissive_strength, clamped to 0 ... 6) and unlit flag
 // (KHR_materials_unlit, or extras.unlit = true) of every material, read from the file as plain
 // JSON (the JSON chunk of a GLB). Empty when the file cannot be read or parsed.
-std::vector<GltfMaterialExtras> scan_material_extensions(const std::filesystem::path& world_gltf_path);
+std::vector<gltf::GltfMaterialExtras> scan_material_extensions(const std::filesystem::path& world_gltf_path);
 
 // The rotation about +y by `yaw_deg`: (x, y, z) -> (cos x + sin z, y, -sin x + cos z).
 Mat4 stage_yaw_matrix(float yaw_deg);
@@ -61,6 +61,6 @@ uint32_t add_group_vertex(const GroupVertexContext& ctx, MaterialGroup& group, u
 // vertices and indices, and every read its bytes, from `budget`; a refusal ends the crop.
 Result<Vec3f> crop_stage_chunk(const std::filesystem::path& world_gltf_path, Vec3f center, float yaw_deg, float radius,
                                bool auto_floor, const std::filesystem::path& high_path,
-                               const std::filesystem::path& low_path, const GltfBudget& budget = kWorldGltfBudget);
+                               const std::filesystem::path& low_path, const gltf::GltfBudget& budget = gltf::kWorldGltfBudget);
 
 }  // namespace vv::studio

@@ -1,4 +1,4 @@
-#include "src/studio/world_gltf/stage_finish.h"
+#include "src/studio/stage/stage_finish.h"
 
 #include <fmt/format.h>
 
@@ -9,7 +9,7 @@
 
 #include "src/core/image_header.h"
 #include "src/core/mat4.h"
-#include "src/studio/world_gltf/parallel_textures.h"
+#include "src/replays/map_tiles/parallel_textures.h"
 
 namespace vv::studio {
 namespace {
@@ -21,20 +21,20 @@ float largest(std::span<const float> values) {
   return m;
 }
 
-bool is_tiny_image(const GltfImageFile& image) {
+bool is_tiny_image(const gltf::GltfImageFile& image) {
   const auto size = read_image_header_size(image.path);
   return size && size->first < 3 && size->second < 3;
 }
 
 // The encoded image of a job, when the pass produced one.
-std::optional<ChunkImage> encoded_image(const EncodedTextures& pass, const TextureJob& job) {
+std::optional<ChunkImage> encoded_image(const map_tiles::EncodedTextures& pass, const map_tiles::TextureJob& job) {
   auto it = pass.find(job);
   if (it == pass.end()) return std::nullopt;
   return ChunkImage{it->second.bytes, it->second.mime};
 }
 
 struct GroupJobs {
-  std::optional<TextureJob> base, normal, emissive;
+  std::optional<map_tiles::TextureJob> base, normal, emissive;
 };
 
 Vec3f corner(const ChunkVertex& v) { return {v[0], v[1], v[2]}; }
@@ -50,7 +50,7 @@ float cross_length_sq(const Vec3f& e1, const Vec3f& e2) {
 
 }  // namespace
 
-void brighten_dark_material(WorldMaterial& m, bool has_vertex_colors) {
+void brighten_dark_material(gltf::WorldMaterial& m, bool has_vertex_colors) {
   auto& c = m.base_color_factor;
   const float max_c = largest(std::span<const float>(c.data(), 3));
   if (!(max_c < 0.05f)) return;
@@ -101,7 +101,7 @@ std::string base_texture_key(const std::string& uri, bool opaque) {
 std::string normal_texture_key(const std::string& uri) { return uri + "_nm_jpg"; }
 std::string emissive_texture_key(const std::string& uri) { return uri + "_em_png"; }
 
-Status finish_stage_chunk(std::vector<WorldMaterial>& materials, const MaterialGroups& groups,
+Status finish_stage_chunk(std::vector<gltf::WorldMaterial>& materials, const MaterialGroups& groups,
                           const std::vector<bool>& has_vertex_colors, bool whole_map,
                           const std::filesystem::path& high_path, const std::filesystem::path& low_path) {
   std::vector<std::pair<size_t, const MaterialGroup*>> used;
@@ -111,15 +111,15 @@ Status finish_stage_chunk(std::vector<WorldMaterial>& materials, const MaterialG
   for (const auto& [index, group] : used)
     brighten_dark_material(materials[index], index < has_vertex_colors.size() && has_vertex_colors[index]);
 
-  std::vector<TextureJob> base_jobs, normal_jobs, emissive_jobs, reduced_jobs;
+  std::vector<map_tiles::TextureJob> base_jobs, normal_jobs, emissive_jobs, reduced_jobs;
   std::vector<GroupJobs> jobs;
   for (const auto& [index, group] : used) {
-    const WorldMaterial& m = materials[index];
+    const gltf::WorldMaterial& m = materials[index];
     const bool opaque = m.alpha_mode == "OPAQUE";
     GroupJobs g;
-    if (m.base_color_image) g.base = TextureJob{m.base_color_image->path, opaque, opaque};
-    if (m.normal_image) g.normal = TextureJob{m.normal_image->path, true, true};
-    if (m.emissive_image) g.emissive = TextureJob{m.emissive_image->path, true, false};
+    if (m.base_color_image) g.base = map_tiles::TextureJob{m.base_color_image->path, opaque, opaque};
+    if (m.normal_image) g.normal = map_tiles::TextureJob{m.normal_image->path, true, true};
+    if (m.emissive_image) g.emissive = map_tiles::TextureJob{m.emissive_image->path, true, false};
     if (g.base) {
       base_jobs.push_back(*g.base);
       reduced_jobs.push_back(*g.base);
@@ -128,13 +128,13 @@ Status finish_stage_chunk(std::vector<WorldMaterial>& materials, const MaterialG
     if (g.emissive) emissive_jobs.push_back(*g.emissive);
     jobs.push_back(std::move(g));
   }
-  auto base_pass = process_chunks_parallel(std::move(base_jobs), 1024, true);
+  auto base_pass = map_tiles::process_chunks_parallel(std::move(base_jobs), 1024, true);
   if (!base_pass) return std::unexpected(std::move(base_pass.error()));
-  auto normal_pass = process_chunks_parallel(std::move(normal_jobs), 512, true);
+  auto normal_pass = map_tiles::process_chunks_parallel(std::move(normal_jobs), 512, true);
   if (!normal_pass) return std::unexpected(std::move(normal_pass.error()));
-  auto emissive_pass = process_chunks_parallel(std::move(emissive_jobs), 1024, true);
+  auto emissive_pass = map_tiles::process_chunks_parallel(std::move(emissive_jobs), 1024, true);
   if (!emissive_pass) return std::unexpected(std::move(emissive_pass.error()));
-  auto reduced_pass = process_chunks_parallel(std::move(reduced_jobs), whole_map ? 256 : 128, false);
+  auto reduced_pass = map_tiles::process_chunks_parallel(std::move(reduced_jobs), whole_map ? 256 : 128, false);
   if (!reduced_pass) return std::unexpected(std::move(reduced_pass.error()));
 
   size_t triangles = 0;
@@ -144,7 +144,7 @@ Status finish_stage_chunk(std::vector<WorldMaterial>& materials, const MaterialG
   std::vector<ChunkMesh> high, low;
   for (size_t g = 0; g < used.size(); ++g) {
     const auto& [index, group] = used[g];
-    const WorldMaterial& m = materials[index];
+    const gltf::WorldMaterial& m = materials[index];
     const bool opaque = m.alpha_mode == "OPAQUE";
     ChunkMesh h;
     h.name = m.name;

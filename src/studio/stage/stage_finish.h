@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "src/core/result.h"
-#include "src/studio/world_gltf/chunk_writer.h"
-#include "src/studio/world_gltf/gltf_materials.h"
+#include "src/gltf/gltf_materials.h"
+#include "src/studio/stage/chunk_writer.h"
 
 namespace vv::studio {
 
@@ -39,7 +39,7 @@ inline constexpr float kLargeTriangleCrossSq = 0.1936f;  // |(B - A) x (C - A)|^
 // becomes white (a textured material that has vertex colours, a texture of 3 px or more a side,
 // an emissive part, or a colour below 0.02), else is scaled so that its largest channel is 0.18
 // (capped at 1), else is 0.18 grey. Alpha is kept.
-void brighten_dark_material(WorldMaterial& m, bool has_vertex_colors);
+void brighten_dark_material(gltf::WorldMaterial& m, bool has_vertex_colors);
 
 // 1 for a whole-map stage, else T / 36000 + 1.
 size_t thinning_step(size_t triangles, bool whole_map);
@@ -56,7 +56,7 @@ std::string emissive_texture_key(const std::string& uri);           // "{uri}_em
 // Writes both files. `has_vertex_colors` is indexed by material; groups without indices take
 // no part. Errors: "Failed creating chunk dir: {}", or the writer's own (the low file is not
 // attempted after a failed high one).
-Status finish_stage_chunk(std::vector<WorldMaterial>& materials, const MaterialGroups& groups,
+Status finish_stage_chunk(std::vector<gltf::WorldMaterial>& materials, const MaterialGroups& groups,
                           const std::vector<bool>& has_vertex_colors, bool whole_map,
                           const std::filesystem::path& high_path, const std::filesystem::path& low_path);
 
