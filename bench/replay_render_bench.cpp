@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "bench/eighty_joint_rig.h"
+#include "src/render/replay_renderer.h"
 #include "src/replays/map_tiles/atlas_loader.h"
 #include "src/replays/viewport/renderer_state.h"
-#include "src/replays/viewport_gl/replay_renderer.h"
 #include "tests/support/gl_kit/gl_kit.h"
 #include "tests/support/map_atlas_tool/ground_atlas.h"
 

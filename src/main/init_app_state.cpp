@@ -11,7 +11,7 @@
 #include "src/main/startup_steps.h"
 #include "src/main/style.h"
 #include "src/platform/dirs.h"
-#include "src/replays/viewport_gl/replay_renderer.h"
+#include "src/render/replay_renderer.h"
 #include "src/ui/components/fonts.h"
 
 namespace vv {

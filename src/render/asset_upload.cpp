@@ -1,12 +1,12 @@
-#include "src/replays/viewport_gl/asset_upload.h"
+#include "src/render/asset_upload.h"
 
 #include <epoxy/gl.h>
 
 #include <utility>
 
+#include "src/render/gl_resources.h"
+#include "src/render/model_upload.h"
 #include "src/replays/viewport/upload_caps.h"
-#include "src/replays/viewport_gl/gl_resources.h"
-#include "src/replays/viewport_gl/model_upload.h"
 
 namespace vv {
 namespace {

@@ -1,8 +1,8 @@
 #include <epoxy/gl.h>
 
+#include "src/render/frame_passes.h"
+#include "src/render/main_pass.h"
 #include "src/replays/viewport/model_lookup.h"
-#include "src/replays/viewport_gl/frame_passes.h"
-#include "src/replays/viewport_gl/main_pass.h"
 
 namespace vv {
 namespace {

@@ -1,10 +1,10 @@
-#include "src/replays/viewport_gl/bone_texture.h"
+#include "src/render/bone_texture.h"
 
 #include <epoxy/gl.h>
 
 #include <algorithm>
 
-#include "src/replays/viewport_gl/gl_resources.h"
+#include "src/render/gl_resources.h"
 
 namespace vv {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "src/render/frame_passes.h"
 #include "src/replays/viewport/frame_effects.h"
-#include "src/replays/viewport_gl/frame_passes.h"
 
 namespace vv {
 

@@ -2,12 +2,12 @@
 // The frame's passes around the lit ones: the shadow pass into the depth map before the main pass,
 // the blend pass over the finished opaque image, the additive effects pass, and the GL state every
 // paint leaves behind.
+#include "src/render/lit_drawing.h"
 #include "src/replays/viewport/frame_view.h"
 #include "src/replays/viewport/object_rules.h"
 #include "src/replays/viewport/paint_info.h"
 #include "src/replays/viewport/renderer_state.h"
 #include "src/replays/viewport/viewport_scene.h"
-#include "src/replays/viewport_gl/lit_drawing.h"
 
 namespace vv {
 

@@ -1,4 +1,4 @@
-#include "src/replays/viewport_gl/gl_errors.h"
+#include "src/render/gl_errors.h"
 
 #include <epoxy/gl.h>
 #include <fmt/format.h>

@@ -1,4 +1,4 @@
-#include "src/replays/viewport_gl/gl_resources.h"
+#include "src/render/gl_resources.h"
 
 #include <epoxy/gl.h>
 

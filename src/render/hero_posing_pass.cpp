@@ -1,6 +1,6 @@
-#include "src/replays/viewport_gl/hero_posing_pass.h"
+#include "src/render/hero_posing_pass.h"
 
-#include "src/replays/viewport_gl/bone_texture.h"
+#include "src/render/bone_texture.h"
 
 namespace vv {
 

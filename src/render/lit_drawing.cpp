@@ -1,4 +1,4 @@
-#include "src/replays/viewport_gl/lit_drawing.h"
+#include "src/render/lit_drawing.h"
 
 #include <epoxy/gl.h>
 

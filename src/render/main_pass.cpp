@@ -1,4 +1,4 @@
-#include "src/replays/viewport_gl/main_pass.h"
+#include "src/render/main_pass.h"
 
 #include <epoxy/gl.h>
 

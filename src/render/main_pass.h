@@ -3,11 +3,11 @@
 // opaque map (ground grid before any map geometry, overview, wanted tiles, ziplines, ropes).
 #include <cstdint>
 
+#include "src/render/lit_drawing.h"
 #include "src/replays/viewport/frame_view.h"
 #include "src/replays/viewport/map_pass_plan.h"
 #include "src/replays/viewport/paint_info.h"
 #include "src/replays/viewport/renderer_state.h"
-#include "src/replays/viewport_gl/lit_drawing.h"
 
 namespace vv {
 

@@ -1,4 +1,4 @@
-#include "src/replays/viewport_gl/object_pass.h"
+#include "src/render/object_pass.h"
 
 #include <epoxy/gl.h>
 

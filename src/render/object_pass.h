@@ -7,12 +7,12 @@
 #include <array>
 #include <span>
 
+#include "src/render/lit_drawing.h"
 #include "src/replays/viewport/ability_items.h"
 #include "src/replays/viewport/frame_view.h"
 #include "src/replays/viewport/object_rules.h"
 #include "src/replays/viewport/renderer_state.h"
 #include "src/replays/viewport/viewport_scene.h"
-#include "src/replays/viewport_gl/lit_drawing.h"
 
 namespace vv {
 

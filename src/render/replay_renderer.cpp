@@ -1,4 +1,4 @@
-#include "src/replays/viewport_gl/replay_renderer.h"
+#include "src/render/replay_renderer.h"
 
 #include <epoxy/gl.h>
 #include <fmt/format.h>
@@ -8,23 +8,23 @@
 #include <limits>
 #include <string_view>
 
+#include "src/render/asset_upload.h"
+#include "src/render/frame_passes.h"
+#include "src/render/gl_errors.h"
+#include "src/render/gl_resources.h"
+#include "src/render/hero_posing_pass.h"
+#include "src/render/lit_drawing.h"
+#include "src/render/main_pass.h"
+#include "src/render/model_upload.h"
+#include "src/render/object_pass.h"
+#include "src/render/replay_shaders.h"
+#include "src/render/shader_program.h"
 #include "src/replays/models_cache/placeholders.h"
 #include "src/replays/viewport/ability_items.h"
 #include "src/replays/viewport/frame_view.h"
 #include "src/replays/viewport/hero_figure.h"
 #include "src/replays/viewport/viewport_camera.h"
 #include "src/replays/viewport/viewport_scene.h"
-#include "src/replays/viewport_gl/asset_upload.h"
-#include "src/replays/viewport_gl/frame_passes.h"
-#include "src/replays/viewport_gl/gl_errors.h"
-#include "src/replays/viewport_gl/gl_resources.h"
-#include "src/replays/viewport_gl/hero_posing_pass.h"
-#include "src/replays/viewport_gl/lit_drawing.h"
-#include "src/replays/viewport_gl/main_pass.h"
-#include "src/replays/viewport_gl/model_upload.h"
-#include "src/replays/viewport_gl/object_pass.h"
-#include "src/replays/viewport_gl/replay_shaders.h"
-#include "src/replays/viewport_gl/shader_program.h"
 
 namespace vv {
 namespace {

@@ -1,4 +1,4 @@
-#include "src/replays/viewport_gl/replay_shaders.h"
+#include "src/render/replay_shaders.h"
 
 namespace vv::replay_shaders {
 namespace {

@@ -1,4 +1,4 @@
-#include "src/replays/viewport_gl/shader_program.h"
+#include "src/render/shader_program.h"
 
 #include <epoxy/gl.h>
 #include <fmt/format.h>

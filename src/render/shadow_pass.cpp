@@ -1,7 +1,7 @@
 #include <epoxy/gl.h>
 
+#include "src/render/frame_passes.h"
 #include "src/replays/viewport/shadow_casters.h"
-#include "src/replays/viewport_gl/frame_passes.h"
 
 namespace vv {
 namespace {

@@ -1,4 +1,4 @@
-#include "src/studio/viewport/studio_gl.h"
+#include "src/render/studio_gl.h"
 
 #include <epoxy/gl.h>
 #include <fmt/format.h>
@@ -10,9 +10,9 @@
 #include <map>
 #include <string>
 
-#include "src/replays/viewport_gl/shader_program.h"
+#include "src/render/shader_program.h"
+#include "src/render/studio_shaders.h"
 #include "src/studio/map_lights.h"
-#include "src/studio/viewport/studio_shaders.h"
 
 namespace vv {
 namespace {

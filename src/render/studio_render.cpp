@@ -1,4 +1,4 @@
-#include "src/studio/viewport/studio_render.h"
+#include "src/render/studio_render.h"
 
 #include <epoxy/gl.h>
 
@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "src/core/mat4.h"
+#include "src/render/studio_gl.h"
 #include "src/studio/map_lights.h"
 #include "src/studio/showcase.h"
 #include "src/studio/studio_lighting.h"
-#include "src/studio/viewport/studio_gl.h"
 
 namespace vv {
 namespace {

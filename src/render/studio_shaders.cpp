@@ -1,4 +1,4 @@
-#include "src/studio/viewport/studio_shaders.h"
+#include "src/render/studio_shaders.h"
 
 namespace vv::studio_shaders {
 

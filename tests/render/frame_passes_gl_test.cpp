@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "src/render/replay_renderer.h"
 #include "src/replays/viewport/frame_view.h"
 #include "src/replays/viewport/renderer_state.h"
-#include "src/replays/viewport_gl/replay_renderer.h"
-#include "tests/replays_viewport_gl/viewport_gl_kit.h"
+#include "tests/render/viewport_gl_kit.h"
 #include "tests/support/gl_kit/gl_kit.h"
 #include "tests/support/map_atlas_tool/ground_atlas.h"
 

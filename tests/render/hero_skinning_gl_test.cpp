@@ -9,10 +9,10 @@
 
 #include "src/replays/viewport/hero_animation.h"
 #include "src/replays/viewport/renderer_state.h"
-#include "src/replays/viewport_gl/bone_texture.h"
-#include "src/replays/viewport_gl/replay_renderer.h"
-#include "src/replays/viewport_gl/gl_resources.h"
-#include "tests/replays_viewport_gl/viewport_gl_kit.h"
+#include "src/render/bone_texture.h"
+#include "src/render/replay_renderer.h"
+#include "src/render/gl_resources.h"
+#include "tests/render/viewport_gl_kit.h"
 #include "tests/support/gl_kit/gl_kit.h"
 
 namespace vv::replay_viewport_hero_skinning_gl_test {

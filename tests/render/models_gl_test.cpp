@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "src/render/gl_resources.h"
+#include "src/render/model_upload.h"
+#include "src/render/replay_renderer.h"
 #include "src/replays/viewport/projection.h"
 #include "src/replays/viewport/renderer_state.h"
 #include "src/replays/viewport/viewport_camera.h"
-#include "src/replays/viewport_gl/gl_resources.h"
-#include "src/replays/viewport_gl/model_upload.h"
-#include "src/replays/viewport_gl/replay_renderer.h"
-#include "tests/replays_viewport_gl/viewport_gl_kit.h"
+#include "tests/render/viewport_gl_kit.h"
 #include "tests/support/gl_kit/gl_kit.h"
 
 namespace vv::replay_viewport_models_gl_test {

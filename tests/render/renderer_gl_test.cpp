@@ -11,12 +11,12 @@
 #include <memory>
 #include <string>
 
+#include "src/render/replay_renderer.h"
 #include "src/replays/viewport/projection.h"
 #include "src/replays/viewport/renderer_state.h"
 #include "src/replays/viewport/viewport_camera.h"
-#include "src/replays/viewport_gl/replay_renderer.h"
 #include "src/ui/replays/viewport_overlay.h"
-#include "tests/replays_viewport_gl/viewport_gl_kit.h"
+#include "tests/render/viewport_gl_kit.h"
 #include "tests/support/gl_kit/gl_kit.h"
 #include "tests/support/map_atlas_tool/ground_atlas.h"
 

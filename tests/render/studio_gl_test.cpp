@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "src/render/studio_render.h"
 #include "src/studio/hero_poser.h"
 #include "src/studio/rig/stage_extras.h"
 #include "src/studio/showcase.h"
-#include "src/studio/viewport/studio_render.h"
 #include "tests/support/files.h"
 #include "tests/support/gl_kit/gl_kit.h"
 #include "tests/support/gltf_builder/hero_fixture.h"
