@@ -17,7 +17,7 @@
 #include "src/platform/memory_status.h"
 #include "src/replays/annotations/editing.h"
 #include "src/ui/replays/model/replays_screen_model.h"
-#include "src/ui/replays/model/scene_frame.h"
+#include "src/ui/replays/model/scene_build.h"
 
 namespace vv {
 namespace {

@@ -15,7 +15,7 @@ void draw_effects_pass(ViewportRendererState& s, const ReplayViewportScene& scen
       s.effects_buffers.vbo == 0)
     return;
   const size_t wanted = 6 * (scene.show_units ? scene.orbs.size() : 0) +
-                        (scene.show_casts ? 18 * scene.tracers.size() + 90 * scene.ability_casts.size() : 0);
+                        (scene.show_vfx ? 18 * scene.tracers.size() + 90 * scene.ability_casts.size() : 0);
   list.reserve(std::min(wanted, kMaxEffectVertices) * kEffectVertexFloats);
   build_frame_effects(list, scene, view.eye);
   if (list.empty()) return;

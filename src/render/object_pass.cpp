@@ -34,7 +34,7 @@ bool slot_drawn_skinned(const ViewportRendererState& s, const ViewportHero& h) {
 void draw_static_heroes(const ViewportRendererState& s, const ReplayViewportScene& scene, const FrameView& view,
                         bool shadow_ran, LitPassState& pass, FrameCounters& counters, std::array<bool, 12>& drawn) {
   for (const ViewportHero& h : scene.heroes) {
-    if (!h.visible || slot_drawn_skinned(s, h)) continue;
+    if (!h.alive || slot_drawn_skinned(s, h)) continue;
     if (!sphere_in_frustum(view.planes, {h.position[0], h.position[1] + 1.2f, h.position[2]}, 3.0f)) continue;
     const Vec3f colour = hero_colour(h);
     const auto model = s.hero_models.find(h.hero_id);
@@ -104,7 +104,7 @@ void draw_objects(const ViewportRendererState& s, const ReplayViewportScene& sce
       if (meshes && draw_object(s, *meshes, o, pass, counters)) remember(Family::Orb, o, 0, orb.kind, false);
     }
   }
-  if (scene.show_casts) {
+  if (scene.show_vfx) {
     for (const AbilityDrawItem& item : items) {
       const ObjectPlacement o = place_ability_item(item, view.eye, shadow_ran);
       if (!visible(o)) continue;
@@ -120,7 +120,7 @@ void draw_skinned_heroes(const ViewportRendererState& s, const ReplayViewportSce
   if (!pass) return;
   const bool shadows = s.shadow_framebuffer != 0 && s.shadow_depth_texture != 0;
   for (const ViewportHero& h : scene.heroes) {
-    if (!h.visible || h.slot > 11 || !s.slot_in_view[h.slot] || !slot_drawn_skinned(s, h)) continue;
+    if (!h.alive || h.slot > 11 || !s.slot_in_view[h.slot] || !slot_drawn_skinned(s, h)) continue;
     drawn[h.slot] = true;
     const GpuRig& rig = s.hero_rigs.at(h.hero_id);
     const Mat4& model = *s.slot_poses[h.slot];

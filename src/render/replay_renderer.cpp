@@ -202,8 +202,9 @@ void render_replay_viewport(ViewportRendererState& s, const PaintInfo& info, con
   s.stats.avg_fps = timing.avg_fps;
   if (s.frame_counter < std::numeric_limits<uint64_t>::max()) ++s.frame_counter;
 
-  const ReplaySceneFrame frame = s.scene ? *s.scene : initial_scene_frame();
-  const ReplayViewportScene scene = to_viewport_scene(frame);
+  // The stored scene is drawn where it is, without a copy; before the first, the default one.
+  static const ReplayViewportScene kDefaultScene;
+  const ReplayViewportScene& scene = s.scene ? *s.scene : kDefaultScene;
   upload_viewport_assets(s, scene.wanted_tiles);
   if (record_gl_error(s, "asset upload")) return;
 
@@ -214,7 +215,7 @@ void render_replay_viewport(ViewportRendererState& s, const PaintInfo& info, con
 
   const std::optional<std::array<float, 4>> map_extent =
       s.map_grid ? std::optional(s.map_grid->extent) : std::nullopt;
-  const FrameView view = compute_frame_view(scene, compute_viewport_camera(frame), float(viewport.width),
+  const FrameView view = compute_frame_view(scene, compute_viewport_camera(scene), float(viewport.width),
                                             float(viewport.height), map_extent);
   stamp_wanted_tiles(s.tile_meshes, view.tile_order, s.frame_counter);
   pose_viewport_heroes(s, scene, view);
@@ -233,7 +234,7 @@ void render_replay_viewport(ViewportRendererState& s, const PaintInfo& info, con
   };
   if (failed("sky")) return;
   const std::vector<AbilityDrawItem> ability_items =
-      scene.show_casts ? build_ability_draw_items(scene) : std::vector<AbilityDrawItem>{};
+      scene.show_vfx ? build_ability_draw_items(scene) : std::vector<AbilityDrawItem>{};
   draw_opaque_map(s, view, shadow_ran, counters);
   if (failed("opaque map pass")) return;
   FrameBlendItems blend_items;

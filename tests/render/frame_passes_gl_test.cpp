@@ -74,9 +74,9 @@ TEST_F(FramePassesGl, EmptySceneCountsTheSkyAndLeavesTheStateClean) {
 // light, and 1 m towards it.
 struct ShadowScene {
   Vec3f feet{20, 0, 20};
-  ReplaySceneFrame frame;
+  ReplayViewportScene frame;
   Vec3f away{}, toward{};
-  explicit ShadowScene(SceneHero hero) {
+  explicit ShadowScene(ViewportHero hero) {
     const Vec3f light = normalize_or_zero({kLightOffset[0], 0, kLightOffset[2]});
     // Looking down at -80° along the horizontal perpendicular to the light, at the feet.
     const Vec3f along{light[2], 0, -light[0]};
@@ -84,9 +84,9 @@ struct ShadowScene {
     frame = free_camera({feet[0] - along[0] * back, 10, feet[2] - along[2] * back},
                          std::atan2(along[0], -along[2]) * 180.0f / 3.14159265f, -80);
     hero.position = feet;
-    hero.alive = 1;
+    hero.alive = true;
     frame.heroes = {hero};
-    frame.tile_cells = {{6, 6}};
+    frame.wanted_tiles = {{6, 6}};
     away = {feet[0] - light[0], 0, feet[2] - light[2]};
     toward = {feet[0] + light[0], 0, feet[2] + light[2]};
   }
@@ -100,7 +100,7 @@ struct ShadowScene {
 };
 
 TEST_F(FramePassesGl, HeroFigureShadowsTheTileBesideIt) {
-  SceneHero figure;
+  ViewportHero figure;
   figure.hero_id = 5;
   const ShadowScene scene(figure);
   int difference[2] = {0, 0};
@@ -138,12 +138,12 @@ TEST_F(FramePassesGl, FromHighAboveTheOverviewStillShows) {
 }
 
 TEST_F(FramePassesGl, DrawnBodiesAreTheHeroesSeen) {
-  SceneHero seen, behind;
+  ViewportHero seen, behind;
   seen.hero_id = 5;
   seen.slot = 1;
   behind.hero_id = 5;
   behind.slot = 4;
-  behind.alive = 1;
+  behind.alive = true;
   ShadowScene scene(seen);
   behind.position = {scene.feet[0], 0, scene.feet[2] + 80};  // far outside the view
   scene.frame.heroes.push_back(behind);
@@ -161,7 +161,7 @@ TEST_F(FramePassesGl, DrawnBodiesAreTheHeroesSeen) {
 }
 
 TEST_F(FramePassesGl, SkinnedRigCastsAShadow) {
-  SceneHero hero;
+  ViewportHero hero;
   hero.hero_id = 11;
   hero.slot = 2;
   hero.eye_height = 1.65f;
@@ -172,7 +172,7 @@ TEST_F(FramePassesGl, SkinnedRigCastsAShadow) {
     ViewportRendererState s;
     scene.load(s);
     s.pending_hero_rigs.emplace_back(11, replay_viewport_gl_kit::limb_rig(11));
-    s.scene->current_time_s = 3.0f;
+    s.scene->time_s = 3.0f;
     paint(s, t, {.no_shadow_map = no_shadow_map});
     ASSERT_FALSE(s.setup_error) << *s.setup_error;
     ASSERT_NE(s.bone_textures[2], 0u);
@@ -217,7 +217,7 @@ TEST_F(FramePassesGl, AdditiveTracersBrightenAndAdd) {
   for (int count = 0; count < 3; ++count) {
     glkit::OffscreenTarget t(120, 90);
     ViewportRendererState s;
-    ReplaySceneFrame f = free_camera({0, 2.5f, 0.1f}, 0, -88);
+    ReplayViewportScene f = free_camera({0, 2.5f, 0.1f}, 0, -88);
     f.show_vfx = true;
     for (int i = 0; i < count; ++i) f.tracers.push_back({{-1, 1, 0}, {1, 1, 0}, 0.5f, 2, 0});
     s.scene = f;

@@ -75,17 +75,18 @@ TEST_F(HeroSkinningGl, BoneTexturesGrowAndHoldColumnMajorRows) {
 TEST_F(HeroSkinningGl, ClipPosesTheSkinnedLimb) {
   glkit::OffscreenTarget t(160, 120);
   ViewportRendererState s;
-  ReplaySceneFrame f;
-  f.free_camera = 1;
+  ReplayViewportScene f;
+  f.free_camera = true;
   f.free_eye = {0, 11, 5};
+  f.free_pitch_deg = 0;
   f.fov_deg = 68;
-  f.current_time_s = 3.0f;
-  SceneHero hero;
+  f.time_s = 3.0f;
+  ViewportHero hero;
   hero.hero_id = 11;
   hero.slot = 2;
   hero.position = {0, 10, 0};
   hero.eye_height = 1.65f;
-  hero.alive = 1;
+  hero.alive = true;
   f.heroes = {hero};
   s.scene = f;
   s.pending_hero_rigs.emplace_back(11, replay_viewport_gl_kit::limb_rig(11));

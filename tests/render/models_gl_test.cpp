@@ -101,9 +101,9 @@ bool gold(const Rgba& c) { return c[0] >= 120 && c[0] >= c[2] + 35 && c[1] >= c[
 bool blue(const Rgba& c) { return c[2] >= c[0] + 50; }
 bool red(const Rgba& c) { return c[0] >= c[1] + 60 && c[0] >= c[2] + 60; }
 
-ReplaySceneFrame looking_at_origin(Vec3f eye, float pitch) {
-  ReplaySceneFrame f;
-  f.free_camera = 1;
+ReplayViewportScene looking_at_origin(Vec3f eye, float pitch) {
+  ReplayViewportScene f;
+  f.free_camera = true;
   f.free_eye = eye;
   f.free_pitch_deg = pitch;
   f.fov_deg = 60;
@@ -114,10 +114,10 @@ ReplaySceneFrame looking_at_origin(Vec3f eye, float pitch) {
 
 TEST_F(ModelsGl, FigureAndTrooperPlaceholderInAFrame) {
   glkit::OffscreenTarget t(160, 120);
-  ReplaySceneFrame f = looking_at_origin({0, 6, 8}, -10);
-  f.heroes.push_back(SceneHero{.hero_id = 7, .position = {-1.5f, 4, -2}, .slot = 3, .team = 3, .alive = 1,
-                               .is_selected = true});
-  f.world_entities.push_back(SceneUnit{{1.5f, 4, -2}, 0, 1.8f, 1, 3, 0});
+  ReplayViewportScene f = looking_at_origin({0, 6, 8}, -10);
+  f.heroes.push_back(ViewportHero{.hero_id = 7, .position = {-1.5f, 4, -2}, .slot = 3, .team = 3, .alive = true,
+                               .selected = true});
+  f.units.push_back(ViewportUnit{{1.5f, 4, -2}, 0, 1.8f, 3, 0, 1});
   ViewportRendererState s;
   s.scene = f;
   t.clear(kMarker);
@@ -187,10 +187,10 @@ void write_row3(uint32_t texture, const Vec3f& offset) {
 
 TEST_F(ModelsGl, RigDrawnSkinnedFromTheBoneTexture) {
   glkit::OffscreenTarget t(160, 120);
-  const ReplaySceneFrame f = [] {
-    ReplaySceneFrame frame = looking_at_origin({0, 2, 9}, 0);
+  const ReplayViewportScene f = [] {
+    ReplayViewportScene frame = looking_at_origin({0, 2, 9}, 0);
     // Yaw 180: the slot's pose matrix is the identity.
-    frame.heroes.push_back(SceneHero{.hero_id = 9, .yaw_deg = 180, .slot = 2, .team = 3, .alive = 1});
+    frame.heroes.push_back(ViewportHero{.hero_id = 9, .yaw_deg = 180, .slot = 2, .team = 3, .alive = true});
     return frame;
   }();
   ViewportRendererState s;

@@ -145,7 +145,7 @@ TEST_F(ReplayViewportGl, GreenGroundWithALitBoxAndWireframe) {
   const auto filled = greens(img);
   EXPECT_GT(filled, 96 * 64 / 4);
 
-  s.scene->show_wireframe = true;
+  s.scene->wireframe = true;
   paint(s, t, whole(t));
   ASSERT_FALSE(s.setup_error) << *s.setup_error;
   EXPECT_LE(greens(t.read()), filled / 2);
@@ -177,7 +177,7 @@ TEST_F(ReplayViewportGl, WantedTileHidesTheOverviewItCovers) {
   };
   for (size_t i = 0; i < std::size(steps); ++i) {
     if (i == 1) s.pending_tiles.push_back({{7, 6}, {testkit::ground_quad_mesh(kCellX, 0, 2 * kCellX, 60, 0, kRed)}});
-    s.scene->tile_cells = steps[i].wanted;
+    s.scene->wanted_tiles = steps[i].wanted;
     paint(s, t, whole(t));
     ASSERT_FALSE(s.setup_error) << *s.setup_error;
     const auto img = t.read();

@@ -13,8 +13,8 @@
 #include "src/replays/models_cache/model_records.h"
 #include "src/replays/viewport/paint_info.h"
 #include "src/replays/viewport/projection.h"
-#include "src/replays/viewport/scene_frame.h"
 #include "src/replays/viewport/viewport_camera.h"
+#include "src/replays/viewport/viewport_scene.h"
 #include "tests/support/gl_kit/gl_kit.h"
 
 namespace vv::replay_viewport_gl_kit {
@@ -35,10 +35,10 @@ inline PaintInfo whole(const glkit::OffscreenTarget& t) {
   return {r, r, 1.0f, t.width(), t.height()};
 }
 
-// A scene frame seen from the free camera.
-inline ReplaySceneFrame free_camera(Vec3f eye, float yaw, float pitch) {
-  ReplaySceneFrame f;
-  f.free_camera = 1;
+// A viewport scene seen from the free camera.
+inline ReplayViewportScene free_camera(Vec3f eye, float yaw, float pitch) {
+  ReplayViewportScene f;
+  f.free_camera = true;
   f.free_eye = eye;
   f.free_yaw_deg = yaw;
   f.free_pitch_deg = pitch;
@@ -47,7 +47,7 @@ inline ReplaySceneFrame free_camera(Vec3f eye, float yaw, float pitch) {
 }
 
 inline glkit::Rgba pixel_of(const std::vector<glkit::Rgba>& img, const glkit::OffscreenTarget& t,
-                            const ReplaySceneFrame& frame, const Vec3f& world) {
+                            const ReplayViewportScene& frame, const Vec3f& world) {
   const ViewportCamera cam = compute_viewport_camera(frame);
   const auto proj = overlay_projection(cam.eye, cam.target, frame.fov_deg, {0, 0, float(t.width()), float(t.height())});
   const auto p = project_point(proj, world);

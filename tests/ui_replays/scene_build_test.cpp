@@ -1,6 +1,6 @@
-// The scene of a moment on two- and three-frame timelines, the viewport camera, and the renderer's
-// shared statistics.
-#include "src/ui/replays/model/scene_frame.h"
+// The viewport scene of a moment on two- and three-frame timelines, the viewport camera, and the
+// renderer's shared statistics.
+#include "src/ui/replays/model/scene_build.h"
 
 #include <gtest/gtest.h>
 
@@ -21,13 +21,13 @@ void expect_vec(const Vec3f& got, const Vec3f& want, const char* what) {
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want[i], 1e-4) << what << " [" << i << "]";
 }
 
-ReplaySceneFrame frame_at(ReplayViewState& v, float t) {
+ReplayViewportScene frame_at(ReplayViewState& v, float t) {
   v.current_time_s = t;
-  return build_replay_scene_frame(v, sample_player_snapshot_at(*v.timeline, t), {});
+  return build_viewport_scene(v, sample_player_snapshot_at(*v.timeline, t), {});
 }
 
-SceneHero hero(uint8_t slot, float yaw, float pitch, float eye = 1.65f) {
-  SceneHero h;
+ViewportHero hero(uint8_t slot, float yaw, float pitch, float eye = 1.65f) {
+  ViewportHero h;
   h.slot = slot;
   h.yaw_deg = yaw;
   h.pitch_deg = pitch;
@@ -36,7 +36,7 @@ SceneHero hero(uint8_t slot, float yaw, float pitch, float eye = 1.65f) {
 }
 
 TEST(ViewportCamera, WorkedValues) {
-  ReplaySceneFrame f;
+  ReplayViewportScene f;
   f.heroes = {hero(0, 0, 0)};
   ViewportCamera c = compute_viewport_camera(f);
   expect_vec(c.eye, {0.58f, 2.2f, 3.9f}, "eye");
@@ -46,28 +46,31 @@ TEST(ViewportCamera, WorkedValues) {
   c = compute_viewport_camera(f);
   expect_vec(c.eye, {0.58f, 0.45f, 3.2332f}, "eye, floored");
   expect_vec(c.target, {0.25f, 11.7155f, -14.9227f}, "target");
-  ReplaySceneFrame free;
-  free.free_camera = 1;
+  ReplayViewportScene free;
+  free.free_camera = true;
   free.free_yaw_deg = 90;
+  free.free_eye = {0, 0, 0};
+  free.free_pitch_deg = 0;
   free.heroes = {hero(0, 0, 0)};
   expect_vec(compute_viewport_camera(free).target, {18, 0, 0}, "free target");
 }
 
 TEST(ViewportCamera, Edges) {
-  ReplaySceneFrame none;
+  ReplayViewportScene none;
   none.free_eye = {1, 2, 3};
+  none.free_pitch_deg = 0;
   expect_vec(compute_viewport_camera(none).target, {1, 2, 3 - 16.0f}, "no hero: 16 ahead");
-  none.free_camera = 1;
+  none.free_camera = true;
   expect_vec(compute_viewport_camera(none).target, {1, 2, 3 - 18.0f}, "free: 18 ahead");
 
-  const auto eye_of = [](SceneHero h, uint8_t followed = 0) {
-    ReplaySceneFrame f;
+  const auto eye_of = [](ViewportHero h, uint8_t followed = 0) {
+    ReplayViewportScene f;
     f.heroes = {h};
     f.followed_slot = followed;
     return compute_viewport_camera(f).eye;
   };
-  const auto target_of = [](SceneHero h) {
-    ReplaySceneFrame f;
+  const auto target_of = [](ViewportHero h) {
+    ReplayViewportScene f;
     f.heroes = {h};
     return compute_viewport_camera(f).target;
   };
@@ -77,14 +80,14 @@ TEST(ViewportCamera, Edges) {
   expect_vec(eye_of(hero(0, 30, 5, kNaN)), eye_of(hero(0, 30, 5)), "NaN eye height");
   EXPECT_NEAR(eye_of(hero(0, 0, 0, 0.51f))[1], 0.51f + 0.55f, 1e-5);
   expect_vec(eye_of(hero(7, 0, 0), 3), eye_of(hero(7, 0, 0), 7), "an absent followed slot takes the first hero");
-  ReplaySceneFrame two;
+  ReplayViewportScene two;
   two.heroes = {hero(1, 0, 0), hero(2, 90, 0)};
   two.heroes[1].position = {10, 0, 0};
   two.followed_slot = 2;
   expect_vec(compute_viewport_camera(two).target, {28, 1.65f, 0.25f}, "the followed hero");
 }
 
-TEST(SceneFrame, HeroesKillsAndCopies) {
+TEST(SceneBuild, HeroesKillsAndCopies) {
   testkit::TimelineBuilder b = test::six_player_match(20);
   b.player(14, 2, 99, "Out of range");
   KillEvent k5;
@@ -99,24 +102,23 @@ TEST(SceneFrame, HeroesKillsAndCopies) {
   PlayerRows rows = sample_player_snapshot_at(*v.timeline, 10.0f);
   rows[2].spawned = false;
   v.current_time_s = 10.0f;
-  const ReplaySceneFrame f = build_replay_scene_frame(v, rows, {});
+  const ReplayViewportScene f = build_viewport_scene(v, rows, {});
   ASSERT_EQ(f.heroes.size(), 5u) << "slot 2 not valid, slot 14 beyond the rows";
   EXPECT_EQ(f.heroes[2].slot, 3);
-  EXPECT_TRUE(f.heroes[2].is_followed);
   EXPECT_EQ(f.heroes[2].team, 3);
   EXPECT_EQ(f.heroes[2].hero_id, 13u);
   EXPECT_EQ(f.recent_kills.size(), 1u) << "5 s ago is in, 5.01 s is out";
-  EXPECT_EQ(f.free_camera, 1);
+  EXPECT_TRUE(f.free_camera);
   EXPECT_EQ(f.followed_slot, 3);
   EXPECT_EQ(f.fov_deg, 68.0f);
-  EXPECT_TRUE(f.tile_cells.empty() && f.props.empty()) << "no map atlas";
+  EXPECT_TRUE(f.wanted_tiles.empty() && f.world_props.empty()) << "no map atlas";
   EXPECT_TRUE(scene_tiles_to_load(v, rows).empty());
-  const ReplaySceneFrame empty = build_replay_scene_frame(ReplayViewState{}, rows, {});
+  const ReplayViewportScene empty = build_viewport_scene(ReplayViewState{}, rows, {});
   EXPECT_TRUE(empty.heroes.empty());
   EXPECT_EQ(empty.free_eye, (Vec3f{10.4f, 24.0f, 73.6f}));
 }
 
-TEST(SceneFrame, OrbsAcrossTwoAndThreeFrames) {
+TEST(SceneBuild, OrbsAcrossTwoAndThreeFrames) {
   const auto orb = [](uint32_t id, float x, float size) {
     TimelineOrb o;
     o.entity_index = id;
@@ -131,24 +133,24 @@ TEST(SceneFrame, OrbsAcrossTwoAndThreeFrames) {
   b.add(OrbFrame{1.0f, {orb(1, 4, 4), orb(2, 20, 0), orb(3, 5, 0)}});
   b.add(OrbFrame{2.0f, {orb(1, 8, 6)}});
   ReplayViewState v = test::view_of(b.build());
-  ReplaySceneFrame f = frame_at(v, 0.25f);
+  ReplayViewportScene f = frame_at(v, 0.25f);
   ASSERT_EQ(f.orbs.size(), 3u);
-  EXPECT_FLOAT_EQ(f.orbs[0].origin[0], 1.0f) << "blended within 12 m";
-  EXPECT_FLOAT_EQ(f.orbs[0].value_a, 2.5f);
-  EXPECT_FLOAT_EQ(f.orbs[1].origin[0], 0.0f) << "farther than 12 m: the nearer record";
-  EXPECT_EQ(f.orbs[2].origin[0], 0.0f) << "only in A, before the midpoint";
+  EXPECT_FLOAT_EQ(f.orbs[0].position[0], 1.0f) << "blended within 12 m";
+  EXPECT_FLOAT_EQ(f.orbs[0].scale, 2.5f);
+  EXPECT_FLOAT_EQ(f.orbs[1].position[0], 0.0f) << "farther than 12 m: the nearer record";
+  EXPECT_EQ(f.orbs[2].position[0], 0.0f) << "only in A, before the midpoint";
   f = frame_at(v, 0.5f);
   ASSERT_EQ(f.orbs.size(), 3u);
-  EXPECT_FLOAT_EQ(f.orbs[1].origin[0], 20.0f) << "jumps at the midpoint";
-  EXPECT_FLOAT_EQ(f.orbs[2].origin[0], 5.0f) << "only in B, from the midpoint";
+  EXPECT_FLOAT_EQ(f.orbs[1].position[0], 20.0f) << "jumps at the midpoint";
+  EXPECT_FLOAT_EQ(f.orbs[2].position[0], 5.0f) << "only in B, from the midpoint";
   f = frame_at(v, 7.0f);
   ASSERT_EQ(f.orbs.size(), 1u);
-  EXPECT_FLOAT_EQ(f.orbs[0].origin[0], 8.0f) << "after the last frame: the last frame as it is";
+  EXPECT_FLOAT_EQ(f.orbs[0].position[0], 8.0f) << "after the last frame: the last frame as it is";
   v.show_units = false;
   EXPECT_TRUE(frame_at(v, 0.25f).orbs.empty());
 }
 
-TEST(SceneFrame, YawBlendAndDeployables) {
+TEST(SceneBuild, YawBlendAndDeployables) {
   EXPECT_FLOAT_EQ(blend_yaw(170.0f, -170.0f, 0.5f), 180.0f);
   EXPECT_FLOAT_EQ(blend_yaw(-170.0f, 170.0f, 0.5f), 180.0f);
   EXPECT_FLOAT_EQ(blend_yaw(10.0f, 30.0f, 0.5f), 20.0f);
@@ -164,18 +166,18 @@ TEST(SceneFrame, YawBlendAndDeployables) {
   b.add(DeployableFrame{0.0f, {dep(0, 170)}}).add(DeployableFrame{1.0f, {dep(30, -170)}});
   b.add(DeployableFrame{1.0f, {dep(30, -170)}});
   ReplayViewState v = test::view_of(b.build());
-  ReplaySceneFrame f = frame_at(v, 0.5f);
-  ASSERT_EQ(f.deployables.size(), 1u);
-  EXPECT_FLOAT_EQ(f.deployables[0].origin[0], 15.0f) << "30 m is within 35 m";
-  EXPECT_FLOAT_EQ(f.deployables[0].yaw_deg, 180.0f);
+  ReplayViewportScene f = frame_at(v, 0.5f);
+  ASSERT_EQ(f.ability_objects.size(), 1u);
+  EXPECT_FLOAT_EQ(f.ability_objects[0].position[0], 15.0f) << "30 m is within 35 m";
+  EXPECT_FLOAT_EQ(f.ability_objects[0].yaw_deg, 180.0f);
   f = frame_at(v, 1.5f);
-  ASSERT_EQ(f.deployables.size(), 1u) << "equal frame times divide by at least 0.0001";
-  EXPECT_TRUE(std::isfinite(f.deployables[0].origin[0]));
+  ASSERT_EQ(f.ability_objects.size(), 1u) << "equal frame times divide by at least 0.0001";
+  EXPECT_TRUE(std::isfinite(f.ability_objects[0].position[0]));
   v.show_vfx = false;
-  EXPECT_TRUE(frame_at(v, 0.5f).deployables.empty());
+  EXPECT_TRUE(frame_at(v, 0.5f).ability_objects.empty());
 }
 
-TEST(SceneFrame, TracersAndCasts) {
+TEST(SceneBuild, TracersAndCasts) {
   TracerRecord tracer;
   tracer.time_s = 0.0f;
   TracerRecord ability_bullet;
@@ -190,17 +192,115 @@ TEST(SceneFrame, TracersAndCasts) {
   testkit::TimelineBuilder b = test::six_player_match(20);
   b.add(tracer).add(ability_bullet).add(zero).add(long_cast);
   ReplayViewState v = test::view_of(b.build());
-  ReplaySceneFrame f = frame_at(v, 0.18f);
+  ReplayViewportScene f = frame_at(v, 0.18f);
   ASSERT_EQ(f.tracers.size(), 2u);
-  EXPECT_FLOAT_EQ(f.tracers[0].progress, 1.0f);
-  EXPECT_EQ(f.tracers[0].special, 0);
-  EXPECT_EQ(f.tracers[1].special, 1) << "ability_as_bullet reaches the scene";
-  EXPECT_EQ(to_viewport_scene(f).tracers[1].special, 1);
+  EXPECT_FLOAT_EQ(f.tracers[0].phase, 1.0f);
+  EXPECT_FALSE(f.tracers[0].special);
+  EXPECT_TRUE(f.tracers[1].special) << "ability_as_bullet reaches the scene the renderer draws";
   ASSERT_EQ(frame_at(v, 0.19f).tracers.size(), 1u);
-  EXPECT_EQ(frame_at(v, 1.25f).ability_effects.size(), 1u) << "a 0 s cast shows for 0.25 s";
-  EXPECT_TRUE(frame_at(v, 1.26f).ability_effects.empty());
-  EXPECT_EQ(frame_at(v, 14.0f).ability_effects.size(), 1u) << "the long cast, 12 s old";
-  EXPECT_TRUE(frame_at(v, 14.01f).ability_effects.empty()) << "never older than 12 s";
+  EXPECT_EQ(frame_at(v, 1.25f).ability_casts.size(), 1u) << "a 0 s cast shows for 0.25 s";
+  EXPECT_TRUE(frame_at(v, 1.26f).ability_casts.empty());
+  EXPECT_EQ(frame_at(v, 14.0f).ability_casts.size(), 1u) << "the long cast, 12 s old";
+  EXPECT_TRUE(frame_at(v, 14.01f).ability_casts.empty()) << "never older than 12 s";
+}
+
+// Every field the renderer reads, from the view state, the rows, the units and the timeline.
+TEST(SceneBuild, TheFieldsTheRendererDraws) {
+  testkit::TimelineBuilder b = test::six_player_match(20);
+  TracerRecord shot;
+  shot.time_s = 6.0f;
+  shot.start = {0, 1, 0};
+  shot.end = {5, 1, 0};
+  shot.team = 2;
+  shot.shooter_slot = 4;
+  shot.ability_as_bullet = true;
+  TracerRecord stray = shot;
+  stray.shooter_slot.reset();
+  stray.ability_as_bullet = false;
+  AbilityCast cast;
+  cast.time_s = 1.0f;
+  cast.duration_s = 10.0f;
+  cast.team = 3;
+  cast.shape = 4;
+  cast.effect_kind = 2;
+  cast.flag = true;
+  cast.origin = {8, 0, 8};
+  cast.target = TimelineVec3{9, 0, 9};
+  cast.aim_yaw_deg = 15;
+  cast.aim_pitch_deg = -10;
+  cast.extent_a = 1.5f;
+  cast.extent_b = 12;
+  b.add(shot).add(stray).add(cast);
+  ReplayTimeline t = b.build();
+  t.players[1].is_local_player = true;
+  ReplayViewState v = test::view_of(std::move(t));
+  v.current_time_s = 6.0f;
+  v.followed_slot = 3;
+  v.selected_slot = 1;
+  v.show_wireframe = true;
+  PlayerRows rows = sample_player_snapshot_at(*v.timeline, 6.0f);
+  rows[0].velocity = {4, 0, -4};
+  rows[0].view_yaw_deg = 90;
+  rows[0].view_pitch_deg = -5;
+  rows[0].body_height_m = 1.7f;
+  rows[0].move_state = 5;
+  rows[4].alive = false;
+  TimelineUnit trooper;
+  trooper.unit_kind = 6;
+  trooper.neutral_model = 12;
+  trooper.team = 3;
+  trooper.scale = 1.5f;
+  TimelineUnit unknown = trooper;
+  unknown.unit_kind = 17;
+  const std::vector<TimelineUnit> units{trooper, unknown};
+  const ReplayViewportScene s = build_viewport_scene(v, rows, units);
+
+  ASSERT_EQ(s.heroes.size(), 6u);
+  const ViewportHero& h = s.heroes[0];
+  EXPECT_EQ(h.hero_id, 10u);
+  EXPECT_EQ(h.velocity, (Vec3f{4, 0, -4}));
+  EXPECT_EQ(h.yaw_deg, 90.0f);
+  EXPECT_EQ(h.pitch_deg, -5.0f);
+  EXPECT_EQ(h.eye_height, 1.7f);
+  EXPECT_EQ(h.motion_kind, 5);
+  EXPECT_TRUE(s.heroes[1].selected) << "the selected player, not the followed one";
+  EXPECT_FALSE(s.heroes[3].selected);
+  EXPECT_TRUE(s.heroes[1].own_player);
+  EXPECT_FALSE(s.heroes[0].own_player);
+  EXPECT_TRUE(s.heroes[0].alive);
+  EXPECT_FALSE(s.heroes[4].alive) << "a dead hero stays in the list and is not drawn";
+  ASSERT_EQ(s.units.size(), 1u) << "NPC kinds outside 0..16 are left out";
+  EXPECT_EQ(s.units[0].npc_kind, 6);
+  EXPECT_EQ(s.units[0].neutral_kind, 12);
+  EXPECT_EQ(s.units[0].team, 3);
+  EXPECT_EQ(s.units[0].scale, 1.5f);
+  ASSERT_EQ(s.tracers.size(), 2u);
+  EXPECT_EQ(s.tracers[0].end, (Vec3f{5, 1, 0}));
+  EXPECT_EQ(s.tracers[0].team, 2);
+  EXPECT_TRUE(s.tracers[0].special) << "an ability fired as a bullet keeps its own colour";
+  EXPECT_EQ(s.tracers[0].shooter_slot, 4);
+  EXPECT_FALSE(s.tracers[1].special);
+  EXPECT_EQ(s.tracers[1].shooter_slot, 255) << "no shooter";
+  ASSERT_EQ(s.ability_casts.size(), 1u);
+  const ViewportAbilityCast& c = s.ability_casts[0];
+  EXPECT_TRUE(c.has_target);
+  EXPECT_EQ(c.target, (Vec3f{9, 0, 9}));
+  EXPECT_EQ(c.origin, (Vec3f{8, 0, 8}));
+  EXPECT_EQ(c.yaw_deg, 15.0f);
+  EXPECT_EQ(c.pitch_deg, -10.0f);
+  EXPECT_FLOAT_EQ(c.progress, 0.5f);
+  EXPECT_EQ(c.timing_class, 1);
+  EXPECT_EQ(c.kind, 2);
+  EXPECT_EQ(c.shape, 4);
+  EXPECT_EQ(c.size, 1.5f);
+  EXPECT_EQ(c.range, 12.0f);
+  EXPECT_EQ(c.team, 3);
+  EXPECT_EQ(s.time_s, 6.0f);
+  EXPECT_FALSE(s.free_camera);
+  EXPECT_TRUE(s.wireframe);
+  EXPECT_TRUE(s.show_units);
+  EXPECT_TRUE(s.show_vfx);
+  EXPECT_EQ(s.followed_slot, 3);
 }
 
 MapAtlas four_by_four() {
@@ -212,7 +312,7 @@ MapAtlas four_by_four() {
   return a;
 }
 
-TEST(SceneFrame, TileCells) {
+TEST(SceneBuild, TileCells) {
   const MapAtlas a = four_by_four();
   const auto near = tile_cells_near(a, 10, 10);
   ASSERT_EQ(near.size(), 9u) << "within two cells of (0, 0)";
@@ -236,14 +336,14 @@ TEST(SceneFrame, TileCells) {
   EXPECT_TRUE(scene_tiles_to_load(v, rows).empty());
 }
 
-TEST(SceneFrame, StandingProps) {
+TEST(SceneBuild, StandingProps) {
   const std::vector<WorldProp> props{WorldProp{{0, 0, 0}, 0, 1, 1, 0.0f, 30.0f},
                                      WorldProp{{50, 0, 0}, 0, 1, 2, 100.0f, 30.0f},
                                      WorldProp{{200, 0, 0}, 0, 1, 1, 0.0f, 30.0f}};
   const std::vector<WorldPropBreak> breaks{WorldPropBreak{10.0f, {1, 0, 1}, kUnknownPropKind}};
   const auto kinds_at = [&](float g) {
     std::vector<uint8_t> out;
-    for (const SceneProp& p : visible_world_props(props, 0, 0, 8464, breaks, g)) out.push_back(p.kind);
+    for (const ViewportWorldProp& p : visible_world_props(props, 0, 0, 8464, breaks, g)) out.push_back(p.kind);
     return out;
   };
   EXPECT_EQ(kinds_at(5.0f), (std::vector<uint8_t>{1})) << "the far prop is out, the second not spawned yet";
@@ -253,7 +353,7 @@ TEST(SceneFrame, StandingProps) {
   EXPECT_TRUE(kinds_at(kNaN).empty());
 }
 
-TEST(SceneFrame, EnteringTheFreeCameraTwiceKeepsThePose) {
+TEST(SceneBuild, EnteringTheFreeCameraTwiceKeepsThePose) {
   ReplayViewState v = test::view_of(test::six_player_match(10).build());
   v.current_time_s = 2.0f;
   init_free_camera_from_view(v);
@@ -270,7 +370,7 @@ TEST(SceneFrame, EnteringTheFreeCameraTwiceKeepsThePose) {
   EXPECT_TRUE(none.free_cam);
 }
 
-TEST(SceneFrame, SharedStatistics) {
+TEST(SceneBuild, SharedStatistics) {
   const ViewportRenderer r = std::make_shared<ViewportRendererState>();
   r->stats = ViewportFrameStats{16, 4, 60, 7, 300};
   EXPECT_EQ(read_viewport_shared_state(r), r->stats);

@@ -1,4 +1,4 @@
-#include "src/ui/replays/model/scene_frame.h"
+#include "src/ui/replays/model/scene_build.h"
 
 #include <algorithm>
 #include <cmath>
@@ -92,49 +92,50 @@ float entity_interval(const ReplayTimeline& tl) {
   return tl.entity_frame_interval_s > 0.01f ? tl.entity_frame_interval_s : 0.08f;
 }
 
-void add_orbs(ReplaySceneFrame& out, const ReplayTimeline& tl, float tc) {
+void add_orbs(ReplayViewportScene& out, const ReplayTimeline& tl, float tc) {
   const auto make = [](const TimelineOrb& o) {
-    return SceneOrb{v3(o.position), o.size, std::clamp(o.phase, 0.0f, 1.0f), o.team, o.orb_kind};
+    return ViewportOrb{v3(o.position), o.size, std::clamp(o.phase, 0.0f, 1.0f), o.team, o.orb_kind};
   };
   const auto same = [](const TimelineOrb& x, const TimelineOrb& y) {
     return x.entity_index == y.entity_index && x.orb_value == y.orb_value && x.orb_kind == y.orb_kind;
   };
   const auto blend = [](const TimelineOrb& a, const TimelineOrb& b, float f) {
-    return SceneOrb{lerp3(a.position, b.position, f), lerp(a.size, b.size, f),
-                    std::clamp(lerp(a.phase, b.phase, f), 0.0f, 1.0f), a.team, a.orb_kind};
+    return ViewportOrb{lerp3(a.position, b.position, f), lerp(a.size, b.size, f),
+                       std::clamp(lerp(a.phase, b.phase, f), 0.0f, 1.0f), a.team, a.orb_kind};
   };
   blend_records(frame_pair(tl.orb_frames, tc, entity_interval(tl)), &OrbFrame::orbs, 144.0f, same, make, blend,
                 out.orbs);
 }
 
-void add_deployables(ReplaySceneFrame& out, const ReplayTimeline& tl, float tc) {
+void add_ability_objects(ReplayViewportScene& out, const ReplayTimeline& tl, float tc) {
   const auto make = [](const TimelineDeployable& d) {
-    return SceneDeployable{v3(d.position), d.yaw_deg, d.pitch_deg, d.scale, d.team, d.deployable_kind};
+    return ViewportAbilityObject{v3(d.position), d.yaw_deg, d.pitch_deg, d.scale, d.team, d.deployable_kind};
   };
   const auto same = [](const TimelineDeployable& x, const TimelineDeployable& y) {
     return x.entity_index == y.entity_index && x.deployable_kind == y.deployable_kind;
   };
   const auto blend = [](const TimelineDeployable& a, const TimelineDeployable& b, float f) {
-    return SceneDeployable{lerp3(a.position, b.position, f), blend_yaw(a.yaw_deg, b.yaw_deg, f),
-                           lerp(a.pitch_deg, b.pitch_deg, f), lerp(a.scale, b.scale, f), a.team, a.deployable_kind};
+    return ViewportAbilityObject{lerp3(a.position, b.position, f), blend_yaw(a.yaw_deg, b.yaw_deg, f),
+                                 lerp(a.pitch_deg, b.pitch_deg, f), lerp(a.scale, b.scale, f), a.team,
+                                 a.deployable_kind};
   };
   blend_records(frame_pair(tl.deployable_frames, tc, entity_interval(tl)), &DeployableFrame::deployables, 1225.0f,
-                same, make, blend, out.deployables);
+                same, make, blend, out.ability_objects);
 }
 
-void add_tracers(ReplaySceneFrame& out, const ReplayTimeline& tl, const Times& tm) {
+void add_tracers(ReplayViewportScene& out, const ReplayTimeline& tl, const Times& tm) {
   const float lo = std::max(tm.window_t - 0.18f, 0.0f);
   auto it = std::lower_bound(tl.tracers.begin(), tl.tracers.end(), lo,
                              [](const TracerRecord& r, float v) { return r.time_s < v; });
   for (; it != tl.tracers.end() && it->time_s <= tm.window_t; ++it) {
     const float progress = std::clamp((tm.t - it->time_s) / 0.18f, 0.0f, 1.0f);
     out.tracers.push_back({v3(it->start), v3(it->end), std::isfinite(progress) ? progress : 0.0f, it->team,
-                           it->shooter_slot.value_or(255), static_cast<uint8_t>(it->ability_as_bullet ? 1 : 0)});
+                           it->ability_as_bullet, it->shooter_slot.value_or(255)});
   }
 }
 
 // The cast's own style, refined by the hero-ability rules when its particle style asks for them.
-void add_ability_effects(ReplaySceneFrame& out, const ReplayViewState& view, const ReplayTimeline& tl,
+void add_ability_casts(ReplayViewportScene& out, const ReplayViewState& view, const ReplayTimeline& tl,
                          const PlayerRows& rows, const Times& tm) {
   const float lo = std::max(tm.window_t - 12.0f, 0.0f);
   auto it = std::lower_bound(tl.ability_casts.begin(), tl.ability_casts.end(), lo,
@@ -159,28 +160,29 @@ void add_ability_effects(ReplaySceneFrame& out, const ReplayViewState& view, con
     }
     const float age = tm.t - c.time_s;
     if (!(age >= 0.0f && age <= duration)) continue;
-    SceneAbilityEffect e;
-    e.origin = v3(c.origin);
-    e.value = c.aim_yaw_deg;
-    e.anchor = v3(c.target.value_or(c.origin));
-    e.anchor_angles = {c.aim_yaw_deg, c.aim_pitch_deg};
-    e.color = colour;
-    e.size = size;
-    e.progress = std::clamp(age / duration, 0.0f, 1.0f);
-    e.variant = c.flag ? 1 : 0;
-    e.style_kind = style;
-    e.effect_kind = c.effect_kind;
+    ViewportAbilityCast e;
     e.has_target = c.target.has_value();
+    e.target = v3(c.target.value_or(c.origin));
+    e.origin = v3(c.origin);
+    e.yaw_deg = c.aim_yaw_deg;
+    e.pitch_deg = c.aim_pitch_deg;
+    e.progress = std::clamp(age / duration, 0.0f, 1.0f);
+    e.timing_class = c.flag ? 1 : 0;
+    e.kind = c.effect_kind;
     e.team = c.team;
-    e.byte_b = c.ultimate ? 1 : 0;
+    e.shape = style;
+    e.colour = colour;
+    e.size = size[0];
+    e.range = size[1];
     // A buff on its caster follows the caster.
     const bool follows = c.flag && c.shape == 5;
     if (follows && c.caster_slot && *c.caster_slot < kTimelineSlots && rows[*c.caster_slot].spawned) {
       const PlayerFrame& r = rows[*c.caster_slot];
-      e.anchor = v3(r.origin);
-      e.anchor_angles = {r.view_yaw_deg, r.view_pitch_deg};
+      e.target = v3(r.origin);
+      e.yaw_deg = r.view_yaw_deg;
+      e.pitch_deg = r.view_pitch_deg;
     }
-    out.ability_effects.push_back(e);
+    out.ability_casts.push_back(e);
   }
 }
 
@@ -189,11 +191,11 @@ void append_new(std::vector<TileCell>& out, const std::vector<TileCell>& cells) 
     if (std::find(out.begin(), out.end(), c) == out.end()) out.push_back(c);
 }
 
-void add_tiles(ReplaySceneFrame& out, const MapAtlas& atlas) {
+void add_tiles(ReplayViewportScene& out, const MapAtlas& atlas) {
   const ViewportCamera cam = compute_viewport_camera(out);
-  append_new(out.tile_cells, tile_cells_near(atlas, cam.target[0], cam.target[2]));
+  append_new(out.wanted_tiles, tile_cells_near(atlas, cam.target[0], cam.target[2]));
   float x, z, yaw;
-  if (out.free_camera == 1) {
+  if (out.free_camera) {
     x = out.free_eye[0];
     z = out.free_eye[2];
     yaw = out.free_yaw_deg * kDeg;
@@ -205,10 +207,10 @@ void add_tiles(ReplaySceneFrame& out, const MapAtlas& atlas) {
     yaw = len > 0.0f && std::isfinite(len) ? std::atan2(dx / len, -dz / len) : 180.0f * kDeg;
   }
   const auto ahead = [&](float d) {
-    append_new(out.tile_cells, tile_cells_near(atlas, x + d * std::sin(yaw), z - d * std::cos(yaw)));
+    append_new(out.wanted_tiles, tile_cells_near(atlas, x + d * std::sin(yaw), z - d * std::cos(yaw)));
   };
   ahead(62.0f);
-  if (out.free_camera == 1) ahead(130.0f);
+  if (out.free_camera) ahead(130.0f);
 }
 
 float props_game_time(const ReplayTimeline& tl, const Times& tm) {
@@ -230,9 +232,9 @@ float blend_yaw(float a, float b, float f) {
   return y;
 }
 
-ReplaySceneFrame build_replay_scene_frame(const ReplayViewState& view, const PlayerRows& rows,
-                                          std::span<const TimelineUnit> entities) {
-  ReplaySceneFrame out;
+ReplayViewportScene build_viewport_scene(const ReplayViewState& view, const PlayerRows& rows,
+                                         std::span<const TimelineUnit> entities) {
+  ReplayViewportScene out;
   const ReplayTimeline* tl = view.timeline.get();
   const Times tm = tl ? times_of(*tl, view.current_time_s) : Times{};
   if (tl) {
@@ -241,20 +243,19 @@ ReplaySceneFrame build_replay_scene_frame(const ReplayViewState& view, const Pla
       if (p.slot >= kTimelineSlots) continue;  // the rows have twelve entries
       const PlayerFrame& r = rows[p.slot];
       if (!r.spawned) continue;
-      SceneHero h;
+      ViewportHero h;
       h.hero_id = p.hero_id;
       h.position = v3(r.origin);
-      h.motion_vec = v3(r.velocity);
+      h.velocity = v3(r.velocity);
       h.yaw_deg = r.view_yaw_deg;
       h.pitch_deg = r.view_pitch_deg;
       h.eye_height = r.body_height_m;
       h.slot = p.slot;
       h.team = p.team;
-      h.alive = r.alive ? 1 : 0;
-      h.move_state = r.move_state;
-      h.is_followed = p.slot == view.followed_slot;
-      h.is_selected = p.slot == view.selected_slot;
-      h.is_user = p.is_local_player;
+      h.motion_kind = r.move_state;
+      h.alive = r.alive;
+      h.selected = p.slot == view.selected_slot;
+      h.own_player = p.is_local_player;
       out.heroes.push_back(h);
     }
     for (const KillEvent& k : tl->kills) {
@@ -263,30 +264,29 @@ ReplaySceneFrame build_replay_scene_frame(const ReplayViewState& view, const Pla
     }
     if (view.show_units) add_orbs(out, *tl, tm.tc);
     if (view.show_vfx) {
-      add_deployables(out, *tl, tm.tc);
+      add_ability_objects(out, *tl, tm.tc);
       add_tracers(out, *tl, tm);
-      add_ability_effects(out, view, *tl, rows, tm);
+      add_ability_casts(out, view, *tl, rows, tm);
     }
   }
   if (view.show_units)
     for (const TimelineUnit& u : entities)
-      out.world_entities.push_back({v3(u.position), u.yaw_deg, u.scale, static_cast<int16_t>(u.unit_kind), u.team,
-                                    u.neutral_model});
+      if (u.unit_kind <= 16) out.units.push_back({v3(u.position), u.yaw_deg, u.scale, u.team, u.neutral_model, u.unit_kind});
   out.free_eye = view.free_eye;
   out.free_yaw_deg = view.free_yaw_deg;
   out.free_pitch_deg = view.free_pitch_deg;
   out.fov_deg = view.fov_deg;
-  out.current_time_s = view.current_time_s;
-  out.free_camera = view.free_cam ? 1 : 0;
+  out.time_s = view.current_time_s;
+  out.free_camera = view.free_cam;
+  out.wireframe = view.show_wireframe;
   out.show_units = view.show_units;
   out.show_vfx = view.show_vfx;
-  out.show_wireframe = view.show_wireframe;
   out.followed_slot = view.followed_slot;
   if (view.map_atlas) {
     add_tiles(out, *view.map_atlas);
     if (tl && view.show_units && !view.map_atlas->props.empty()) {
       const ViewportCamera cam = compute_viewport_camera(out);
-      out.props = visible_world_props(view.map_atlas->props, cam.target[0], cam.target[2], 8464.0f,
+      out.world_props = visible_world_props(view.map_atlas->props, cam.target[0], cam.target[2], 8464.0f,
                                       tl->world_prop_breaks, props_game_time(*tl, tm));
     }
   }
@@ -297,8 +297,8 @@ void init_free_camera_from_view(ReplayViewState& view) {
   if (view.free_cam) return;
   if (view.timeline) {
     const PlayerRows rows = sample_player_snapshot_at(*view.timeline, view.current_time_s);
-    const ReplaySceneFrame frame = build_replay_scene_frame(view, rows, {});
-    const ViewportCamera cam = compute_viewport_camera(frame);
+    const ReplayViewportScene scene = build_viewport_scene(view, rows, {});
+    const ViewportCamera cam = compute_viewport_camera(scene);
     float dx = cam.target[0] - cam.eye[0], dy = cam.target[1] - cam.eye[1], dz = cam.target[2] - cam.eye[2];
     const float len = std::sqrt(dx * dx + dy * dy + dz * dz);
     if (len > 0.0f && std::isfinite(len)) {
@@ -316,7 +316,7 @@ void init_free_camera_from_view(ReplayViewState& view) {
 std::vector<TileCell> scene_tiles_to_load(const ReplayViewState& view, const PlayerRows& rows) {
   if (!view.map_atlas) return {};
   std::vector<TileCell> out;
-  for (const TileCell& c : build_replay_scene_frame(view, rows, {}).tile_cells)
+  for (const TileCell& c : build_viewport_scene(view, rows, {}).wanted_tiles)
     if (!view.requested_tiles.contains(c)) out.push_back(c);
   return out;
 }
@@ -345,9 +345,9 @@ std::vector<TileCell> tile_cells_near(const MapAtlas& atlas, float x, float z) {
   return out;
 }
 
-std::vector<SceneProp> visible_world_props(std::span<const WorldProp> props, float cx, float cz, float radius_sq,
-                                           std::span<const WorldPropBreak> breaks, float g) {
-  std::vector<SceneProp> out;
+std::vector<ViewportWorldProp> visible_world_props(std::span<const WorldProp> props, float cx, float cz,
+                                                   float radius_sq, std::span<const WorldPropBreak> breaks, float g) {
+  std::vector<ViewportWorldProp> out;
   if (!std::isfinite(g)) return out;
   for (const WorldProp& p : props) {
     const float dx = p.origin[0] - cx, dz = p.origin[2] - cz;
