@@ -3,6 +3,7 @@
 #include "src/config_manager/pack_archives.h"
 #include "src/core/text.h"
 #include "src/server_blocker/data_center.h"
+#include "src/steam/steam.h"
 
 namespace vv {
 namespace {
@@ -13,10 +14,6 @@ std::string text_argument(const SettingsAction& action) {
   if (const auto* s = std::get_if<std::string>(&action.argument)) return *s;
   if (const auto* p = std::get_if<std::filesystem::path>(&action.argument)) return utf8_lossy(p->native());
   return {};
-}
-
-std::filesystem::path console_log_of(const std::string& deadlock_dir) {
-  return std::filesystem::path(deadlock_dir) / "game" / "citadel" / "console.log";
 }
 
 std::optional<std::filesystem::path> optional_path(const std::optional<std::string>& text) {
@@ -73,7 +70,7 @@ bool run_own_settings_action(const SettingsActionTargets& t, const SettingsActio
       send(commands::DisableServerBlock{});
       return true;
     case Kind::RefreshRelayInfo:
-      if (s.deadlock_dir) t.server_blocker.match_data_center = detect_match_data_center(console_log_of(*s.deadlock_dir));
+      if (s.deadlock_dir) t.server_blocker.match_data_center = detect_match_data_center(console_log_path(std::filesystem::path(*s.deadlock_dir)));
       send(commands::FetchSdrConfig{});
       return true;
     case Kind::ModsUpdate:
