@@ -18,6 +18,7 @@
 #include "src/ui/components/feature_ports.h"
 #include "src/ui/components/rank_labels.h"
 #include "src/ui/hideout/hideout_results.h"
+#include "src/ui/hideout/hideout_scene.h"
 #include "src/ui/info/info_results.h"
 #include "src/ui/live_match/live_match_results.h"
 #include "src/ui/mods/mod_results.h"
@@ -37,6 +38,12 @@ void run_follow_ups(AppState& state, const platform::Environment& env, FollowUps
   if (follow_ups.save_settings) save_app_settings(state);
   if (follow_ups.start_hideout_scene) start_scene_if_idle(state);
   if (follow_ups.request_images) request_missing_images(state, env);
+  if (follow_ups.reload_asset_views) {
+    // The map is baked again by its handler; the Info data and the hideout when next asked for.
+    state.info.info_requested = false;
+    restart_hideout_scene(state.hideout);
+    start_hideout_scene_load(state);
+  }
 }
 
 // The catalog and the backend's notices: the status line and what the catalog unlocks.
@@ -99,7 +106,8 @@ void route(AppState& state, platform::GuiContext& gui, const platform::Environme
     run_follow_ups(state, env, handle(state.builds, ports, state.account_id, state.tools.s2v_cli_location, e));
   else if constexpr (is_tool_event_v<E>)
     run_follow_ups(state, env, handle(state.settings_window, ports, state.tools, state.available_update, e));
-  else if constexpr (is_replays_event_v<E>) run_follow_ups(state, env, handle(state.replays, ports, e));
+  else if constexpr (is_replays_event_v<E>)
+    run_follow_ups(state, env, handle(state.replays, ports, replay_asset_sources(state), *state.clock, e));
   else static_assert(sizeof(E) == 0, "an event no family routes");
 }
 

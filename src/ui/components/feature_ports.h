@@ -42,11 +42,13 @@ struct FeaturePorts {
 };
 
 // What the window does after a feature's result: asks for the pictures the views may now draw,
-// writes settings.json, starts the hideout scene when its stage is idle.
+// writes settings.json, starts the hideout scene when its stage is idle, asks for the Info data
+// and the hideout scene again once the asset caches are gone.
 struct FollowUps {
   bool request_images = false;
   bool save_settings = false;
   bool start_hideout_scene = false;
+  bool reload_asset_views = false;
 };
 
 template <class E, class... Events>
