@@ -45,8 +45,8 @@ ImVec4 straight(Rgba c) { return ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f
 // bookmark saves and the annotation thumbnails.
 void run_view_upkeep(AppState& state, platform::GuiContext& gui) {
   keep_team_summary_current(state.live_match, state.server_blocker.relay_list);
-  if (state.active_view == kViewReplays && state.replays.playing) {
-    advance_playback_clock(state.replays, gui.frame_time());
+  if (state.active_view == kViewReplays && state.replays.view.playing) {
+    advance_playback_clock(state.replays.view, gui.frame_time());
     gui.request_repaint();
   }
   run_replay_upkeep(state, gui);
@@ -130,9 +130,9 @@ void draw_central_view(AppState& state, platform::GuiContext& gui, float top, bo
         break;
       }
       case kViewReplays: {
-        state.replays.map_loaded = state.replays.map_ready;
-        state.replays.map_loading = state.replays.map_baking;
-        replay_actions = ui::replays_view(gui, state.replays, state.builds.catalog ? &*state.builds.catalog : nullptr,
+        state.replays.view.map_loaded = state.replays.map_ready;
+        state.replays.view.map_loading = state.replays.map_baking;
+        replay_actions = ui::replays_view(gui, state.replays.view, state.builds.catalog ? &*state.builds.catalog : nullptr,
                                           state.catalog.hero_assets, state.catalog.item_assets,
                                           state.images.textures)
                              .actions;
@@ -261,7 +261,7 @@ ScreenshotReadiness screenshot_readiness(const AppState& state, std::chrono::ste
   r.qa_builds_done = state.qa_builds_done;
   if (auto wait = platform::process_environment().get("VELTRANE_QA_SCREENSHOT_WAIT"))
     if (auto s = parse_unsigned_decimal(*wait)) r.fixed_wait_s = static_cast<double>(*s);
-  const ReplayViewState& v = state.replays;
+  const ReplayViewState& v = state.replays.view;
   r.replay_file_set = platform::process_environment().get("VELTRANE_QA_REPLAY_FILE").has_value();
   r.replay_loading = v.opening;
   r.replay_open = v.timeline != nullptr;

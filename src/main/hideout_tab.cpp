@@ -24,7 +24,7 @@ namespace act = history_tab_actions;
 constexpr uint64_t kIndividualSteamIdBase = 76561197960265728ull;
 
 void sync_all(AppState& state) {
-  state.replays.download_errors.clear();
+  state.replays.view.download_errors.clear();
   scan_replay_library(state);
   if (state.profile.account_id == 0) {
     state.hideout.history_revision = bump_revision(state.hideout.history_revision);

@@ -170,7 +170,7 @@ void assemble(StartupContext& ctx) {
   ctx.state.hideout.history_revision = 1;
   ctx.state.live_match.live_revision = 1;
   // The 3D viewport's renderer: set up by its first paint inside the GUI's paint callback.
-  ctx.state.replays.viewport_renderer->paint = make_replay_viewport_paint();
+  ctx.state.replays.view.viewport_renderer->paint = make_replay_viewport_paint();
   std::weak_ptr<platform::GuiContext> gui = ctx.gui;
   ctx.state.file_dialog = std::make_shared<BackgroundFileDialog>(system_file_dialog(), window_blocking_pool(), [gui] {
     if (auto g = gui.lock()) g->request_repaint();

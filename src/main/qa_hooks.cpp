@@ -183,7 +183,7 @@ std::vector<float> number_list(std::string_view text) {
 float clamp_pitch(float p) { return std::max(-85.0f, std::min(p, 85.0f)); }
 
 void start_qa_replay_open(AppState& state, const std::filesystem::path& path) {
-  ReplayViewState& v = state.replays;
+  ReplayViewState& v = state.replays.view;
   v.open_request_counter = bump_revision(v.open_request_counter);
   v.pending_open_request = v.open_request_counter;
   v.opening = true;
@@ -195,7 +195,7 @@ void start_qa_replay_open(AppState& state, const std::filesystem::path& path) {
 }
 
 void preset_open_replay(AppState& state, const platform::Environment& env) {
-  ReplayViewState& v = state.replays;
+  ReplayViewState& v = state.replays.view;
   const ReplayTimeline& t = *v.timeline;
   if (auto time = number_var(env, "VELTRANE_QA_REPLAY_TIME"))
     v.current_time_s = std::max(0.0f, std::min(*time, std::max(t.match_duration_s, 0.0f)));
@@ -251,7 +251,7 @@ DrawingStroke stroke(std::vector<std::array<float, 2>> points, std::array<uint8_
 
 void place_demo_annotations(AppState& state) {
   state.demo_annotations = true;
-  ReplayViewState& v = state.replays;
+  ReplayViewState& v = state.replays.view;
   const CameraBookmark camera = current_camera(v);
   const float t = v.current_time_s;
   ReplayAnnotations& a = v.annotations;
@@ -280,7 +280,7 @@ void run_replay_hooks(AppState& state, const platform::Environment& env) {
     return;
   }
   if (file->empty()) return;
-  ReplayViewState& v = state.replays;
+  ReplayViewState& v = state.replays.view;
   if (v.opening) return;
   if (!v.timeline && v.open_error) {  // the file would not open: its error card stays on screen
     state.qa_replay_done = true;
@@ -308,7 +308,7 @@ void print_qa_memory_line() {
 }
 
 void print_qa_perf_line(const AppState& state) {
-  fmt::print("{}\n", qa_perf_line(state.replays.viewport_renderer));
+  fmt::print("{}\n", qa_perf_line(state.replays.view.viewport_renderer));
   std::fflush(stdout);
 }
 

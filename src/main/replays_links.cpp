@@ -31,7 +31,7 @@ void open_game_paths_settings(AppState& state) {
 
 void stop_watching_match(AppState& state, uint64_t match_id) {
   std::erase_if(state.watched_matches, [&](const WatchedMatchRecord& r) { return r.match_id == match_id; });
-  state.replays.library_view_cache.reset();
+  state.replays.view.library_view_cache.reset();
   state.backend.send(commands::RemoveWatchedMatch{match_id});
 }
 
@@ -55,7 +55,7 @@ void run_window_action(AppState& state, const ReplayLibraryAction& action, const
           state.hideout.history_revision = bump_revision(state.hideout.history_revision);
         } else if constexpr (std::is_same_v<A, la::LeaveReplayView>) {
           save_replay_bookmarks(state);
-          state.replays.playing = false;
+          state.replays.view.playing = false;
           state.active_view = kViewHideoutHistory;
         } else if constexpr (std::is_same_v<A, la::StopWatchingMatch>) {
           stop_watching_match(state, a.match_id);
@@ -94,7 +94,7 @@ std::optional<fs::path> configured_deadlock_dir(const AppState& state) {
 }
 
 void scan_replay_library(AppState& state) {
-  scan_replay_library(state.replays, configured_deadlock_dir(state), state.data_dir, state.settings.selected_steam_id_64);
+  scan_replay_library(state.replays.view, configured_deadlock_dir(state), state.data_dir, state.settings.selected_steam_id_64);
 }
 
 void replay_library_action(AppState& state, std::vector<ReplayLibraryAction> actions,

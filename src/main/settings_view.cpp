@@ -114,7 +114,7 @@ std::string diagnostics_text(const AppState& state) {
       "S2V-CLI Ready: {}\nConfig Mode: {}\nLoaded Replay Count: {}",
       kAppVersion, "linux", flag(state.settings.deadlock_dir.has_value()), state.steam_accounts.size(),
       flag(state.mods.bridge_ready), flag(state.tools.s2v_cli_location.has_value()),
-      ui::config_mode_label(state.settings.active_config_mode), state.replays.library_entries.size());
+      ui::config_mode_label(state.settings.active_config_mode), state.replays.view.library_entries.size());
 }
 
 void run_settings_action(AppState& state, const SettingsAction& action, const SettingsPorts& ports) {
@@ -180,7 +180,7 @@ SettingsWindowView settings_window_view(AppState& state) {
                             state.server_blocker.match_data_center,
                             state.server_blocker.firewall_wording,
                             state.server_blocker.requests,
-                            state.replays,
+                            state.replays.view,
                             state.data_dir,
                             state.tools.s2v_cli_location,
                             state.settings_window.tool_install_status,

@@ -185,7 +185,7 @@ void load_match_stores(StartupContext& ctx) {
 // rewritten here (a bad bookmarks file is kept aside by the first save).
 void read_replay_labels_and_bookmarks(StartupContext& ctx) {
   ctx.step("read_replay_labels_and_bookmarks");
-  ctx.state.replays.replay_labels = read_replay_labels(ctx.state.data_dir);
+  ctx.state.replays.view.replay_labels = read_replay_labels(ctx.state.data_dir);
   ctx.state.replays.bookmarks = load_replay_bookmarks(ctx.state.data_dir, ctx.state.replays.bookmarks_file);
 }
 // 20. The library, with the settings' Deadlock folder only (never the fixed default).

@@ -64,7 +64,7 @@ void rank_badge_texture(AppState& state, uint32_t tier, uint32_t subrank, const 
 }
 
 void request_replay_library_hero_images(AppState& state, const platform::Environment& env) {
-  for (const auto& entry : state.replays.library_entries)
+  for (const auto& entry : state.replays.view.library_entries)
     for (const auto& p : entry.players) hero_image_texture(state, p.hero_id, env);
 }
 
@@ -96,7 +96,7 @@ void request_roster_stats_images(AppState& state, const platform::Environment& e
 // Built while a replay is open or the Replays tab shows; every key sent is pending until its
 // answer. A closed channel drops the job and its keys stay pending.
 void request_replay_image_batch(AppState& state) {
-  const ReplayTimeline* timeline = state.replays.timeline.get();
+  const ReplayTimeline* timeline = state.replays.view.timeline.get();
   if (!timeline && state.active_view != kViewReplays) return;
   std::vector<ReplayImageRequest> requests = build_replay_image_batch(ReplayImageSources{
       timeline, state.catalog.hero_assets, state.catalog.item_assets, state.builds.catalog ? &*state.builds.catalog : nullptr,

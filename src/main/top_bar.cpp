@@ -41,7 +41,7 @@ void click_update(AppState& state, const platform::UrlLauncher& launcher, const 
 
 void click_tab(AppState& state, uint8_t view) {
   const auto e = ui::tab_click_effects(state.active_view, view, !state.images.failed_images.empty(),
-                                       state.replays.library_scanned,
+                                       state.replays.view.library_scanned,
                                        state.hideout.showcase.showcase_stage_loaded || state.hideout.showcase.showcase_stage_loading);
   if (e.save_bookmarks_and_stop) save_replay_bookmarks(state);
   if (e.return_to_hideout) return_to_hideout(state);

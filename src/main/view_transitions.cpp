@@ -55,19 +55,19 @@ void select_hero(AppState& state, uint32_t hero_id) {
 std::optional<std::filesystem::path> opened_match_replay(const AppState& state) {
   const LogWatcherState& live = state.live_match.live_state;
   if (!live.opened_match_flag || !live.current_match_id) return std::nullopt;
-  for (const ReplayLibraryEntry& e : state.replays.library_entries)
+  for (const ReplayLibraryEntry& e : state.replays.view.library_entries)
     if (e.match_id == live.current_match_id) return e.path;
   return std::nullopt;
 }
 
 void run_history_row_action(AppState& state, uint64_t match_id, const std::filesystem::path& replay_path) {
   save_replay_bookmarks(state);
-  if (const auto& open = state.replays.timeline;
+  if (const auto& open = state.replays.view.timeline;
       open && (open->match_id == match_id || open->replay_path.compare(replay_path) == 0)) {
     state.active_view = kViewReplays;
     return;
   }
-  state.replays.open_title = fmt::format("Match #{}", match_id);
+  state.replays.view.open_title = fmt::format("Match #{}", match_id);
   state.active_view = kViewReplays;
   replay_library_action(state, {ReplayLibraryAction(library_actions::OpenDemFile{replay_path})});
 }

@@ -42,7 +42,7 @@ TEST(ImageRequests, ReplayLibraryHeroesAndPostMatchItems) {
   h.images.icon_image_small = kApi + "/h5.png";
   f.state.catalog.hero_assets[5] = h;
   f.state.catalog.item_assets[9] = ItemAsset{.id = 9, .shop_image = kApi + "/i9.png"};
-  f.state.replays.library_entries.push_back(ReplayLibraryEntry{.players = {{.hero_id = 5}, {.hero_id = 0}}});
+  f.state.replays.view.library_entries.push_back(ReplayLibraryEntry{.players = {{.hero_id = 5}, {.hero_id = 0}}});
   PostMatchView post;
   RosterEntry row;
   row.item_ids = {9};

@@ -102,7 +102,7 @@ TEST(ReplayImageBatch, OneJobWithTheGameFolderAndNothingNewUntilAnswered) {
   BatchScene s;
   s.f.state.settings.deadlock_dir = "/games/deadlock";
   s.f.state.tools.s2v_cli_location = "/tools/s2v";
-  s.f.state.replays.timeline = std::make_shared<const ReplayTimeline>(s.timeline);  // another tab shows
+  s.f.state.replays.view.timeline = std::make_shared<const ReplayTimeline>(s.timeline);  // another tab shows
   request_replay_image_batch(s.f.state);
   auto jobs = s.f.commands_of<commands::ReplayAssetJob>();
   ASSERT_EQ(jobs.size(), 1u);

@@ -176,7 +176,7 @@ TEST_F(HistoryViewRows, RowsUseTheStoresAndTheProfileCopies) {
   e.start_time = clock.unix_seconds() - 7200;
   s.profile.recent_matches = {e};
   s.hideout.match_items[1] = {5};
-  s.replays.downloads_in_progress = {1};
+  s.replays.view.downloads_in_progress = {1};
   const HistoryView& v = rebuild();
   ASSERT_EQ(v.rows.size(), 1u);
   EXPECT_EQ(v.rows[0].age_text, "2h ago");

@@ -152,7 +152,7 @@ TEST(MatchTransitions, HistoryRowActionSwitchesToAnOpenReplay) {
     auto timeline = std::make_shared<ReplayTimeline>();
     timeline->match_id = 5;
     timeline->replay_path = "/r/a.dem";
-    f.state.replays.timeline = timeline;
+    f.state.replays.view.timeline = timeline;
     f.state.active_view = kViewHideoutHistory;
     run_history_row_action(f.state, c.match_id, c.path);
     EXPECT_EQ(f.state.active_view, kViewReplays) << c.name;
@@ -164,7 +164,7 @@ TEST(MatchTransitions, HistoryRowActionSwitchesToAnOpenReplay) {
         EXPECT_EQ(p->dem_path, fs::path(c.path));
       }
     EXPECT_EQ(parses, c.opens ? 1u : 0u) << c.name;
-    if (c.opens) EXPECT_EQ(f.state.replays.open_title, "Match #6");
+    if (c.opens) EXPECT_EQ(f.state.replays.view.open_title, "Match #6");
   }
 }
 

@@ -312,7 +312,7 @@ TEST_F(SettingsActions, CopyDiagnosticsCarriesOnlyFlagsAndCounts) {
   state.settings.deadlock_dir = "/home/someone/Deadlock";
   state.steam_accounts = {{"ann", "Ann", 76561198000000001ull, 0, 39734273, false}};
   state.mods.bridge_ready = true;
-  state.replays.library_entries.resize(3);
+  state.replays.view.library_entries.resize(3);
   run({SettingsAction::plain(K::CopyDiagnostics)});
   EXPECT_EQ(gui.clipboard,
             "Veltrane Vada v0.1.0\nOS: linux\nDeadlock Configured: true\nSteam Accounts Detected: 1\nBridge Ready: "
