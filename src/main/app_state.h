@@ -46,6 +46,24 @@ class BackgroundFileDialog;
 
 enum : uint8_t { kViewHideoutHistory = 0, kViewBuilds = 1, kViewReplays = 2, kViewInfo = 3 };
 
+// The automated run's switches, set at start-up from the VELTRANE_QA_* variables, and how far the
+// run has got.
+struct QaSwitches {
+  std::optional<std::filesystem::path> screenshot_path;
+  bool screenshot_requested = false;
+  bool builds_done = false;
+  bool replay_done = false;
+  bool live_wait = false;
+  bool demo_annotations = false;
+  bool load_last_log = false;
+  bool open_hero_picker = false;
+  bool open_profile = false;
+  // A Deadlock folder given at start-up as if typed on the Paths page (VELTRANE_QA_DEADLOCK_DIR_INPUT).
+  std::optional<std::filesystem::path> deadlock_dir_input;
+  // Opens the replay's damage tab; handed to the replays view state once it exists.
+  bool replay_tab_damage = false;
+};
+
 struct AppState {
   // Defined in app_state.cpp: the members' constructors and destructors are compiled once there,
   // not in every file that makes, moves or drops a state.
@@ -73,22 +91,10 @@ struct AppState {
   uint8_t active_view = kViewHideoutHistory;
 
   // Automated runs.
-  std::optional<std::filesystem::path> qa_screenshot_path;
+  QaSwitches qa;
   std::chrono::steady_clock::time_point started_at{};
-  bool qa_screenshot_requested = false;
   // The process's exit status once the window has closed (1 after a failed screenshot write).
   int exit_code = 0;
-  bool qa_builds_done = false;
-  bool qa_replay_done = false;
-  bool qa_live_wait = false;
-  bool demo_annotations = false;
-  bool qa_load_last_log = false;
-  bool qa_open_hero_picker = false;
-  bool qa_open_profile = false;
-  // A Deadlock folder given at start-up as if typed on the Paths page (VELTRANE_QA_DEADLOCK_DIR_INPUT).
-  std::optional<std::filesystem::path> qa_deadlock_dir_input;
-  // Opens the replay's damage tab; handed to the replays view state once it exists.
-  bool qa_replay_tab_damage = false;
 
   using StatusLine = vv::StatusLine;
   StatusLine status_message;

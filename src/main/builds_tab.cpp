@@ -77,7 +77,7 @@ void draw_builds_tab(AppState& state, platform::GuiContext& gui, float delta_sec
 
 void run_builds_qa_hooks(AppState& state, const platform::Environment& env) {
   BuildsState& b = state.builds;
-  if (state.active_view != kViewBuilds || state.qa_builds_done || !b.catalog) return;
+  if (state.active_view != kViewBuilds || state.qa.builds_done || !b.catalog) return;
   const auto text = [&](const char* name) -> std::optional<std::string> {
     auto v = env.get(name);
     if (!v || !is_valid_utf8(*v)) return std::nullopt;
@@ -138,7 +138,7 @@ void run_builds_qa_hooks(AppState& state, const platform::Environment& env) {
       if (std::find(b.inventory.begin(), b.inventory.end(), id) == b.inventory.end()) (void)add_item_to_build(b, id);
   }
   build_stat_totals(b);
-  state.qa_builds_done = true;
+  state.qa.builds_done = true;
 }
 
 }  // namespace vv

@@ -55,7 +55,7 @@ void run_builds_hooks(AppState& state) { run_builds_qa_hooks(state, platform::pr
 
 // The hooks of automated runs and the screenshot save.
 bool run_automated_hooks(AppState& state, platform::GuiContext& gui) {
-  if (!state.qa_screenshot_path) return false;
+  if (!state.qa.screenshot_path) return false;
   run_builds_hooks(state);
   run_replay_hooks(state, platform::process_environment());
   return save_qa_screenshot(state, gui);
@@ -72,7 +72,7 @@ void check_focus_edge(AppState& state, platform::GuiContext& gui) {
 float draw_profile_prompt(AppState& state, float y) {
   const bool no_dir = !state.settings.deadlock_dir;
   const bool no_account = state.steam_accounts.empty() && !state.settings.selected_steam_id_64;
-  switch (ui::profile_prompt(state.settings.onboarding_dismissed, state.qa_screenshot_path.has_value(), !no_dir,
+  switch (ui::profile_prompt(state.settings.onboarding_dismissed, state.qa.screenshot_path.has_value(), !no_dir,
                              state.steam_accounts.size(), state.settings.selected_steam_id_64.has_value())) {
     case ui::ProfilePrompt::Hidden: return 0;
     case ui::ProfilePrompt::DismissItself:
@@ -256,9 +256,9 @@ ScreenshotReadiness screenshot_readiness(const AppState& state, std::chrono::ste
   ScreenshotReadiness r;
   r.t = std::chrono::duration<double>(now - state.started_at).count();
   r.active_view = state.active_view;
-  r.qa_live_wait = state.qa_live_wait;
-  r.qa_replay_done = state.qa_replay_done;
-  r.qa_builds_done = state.qa_builds_done;
+  r.qa_live_wait = state.qa.live_wait;
+  r.qa_replay_done = state.qa.replay_done;
+  r.qa_builds_done = state.qa.builds_done;
   if (auto wait = platform::process_environment().get("VELTRANE_QA_SCREENSHOT_WAIT"))
     if (auto s = parse_unsigned_decimal(*wait)) r.fixed_wait_s = static_cast<double>(*s);
   const ReplayViewState& v = state.replays.view;
@@ -305,9 +305,9 @@ ScreenshotReadiness screenshot_readiness(const AppState& state, std::chrono::ste
 
 bool save_qa_screenshot(AppState& state, platform::GuiContext& gui) {
   const auto& shots = gui.screenshot_events();
-  if (shots.empty() || !state.qa_screenshot_path) return false;
-  if (auto written = write_screenshot(*state.qa_screenshot_path, shots.back()); !written) {
-    fmt::print(stderr, "Failed writing screenshot {}: {}\n", state.qa_screenshot_path->string(), written.error());
+  if (shots.empty() || !state.qa.screenshot_path) return false;
+  if (auto written = write_screenshot(*state.qa.screenshot_path, shots.back()); !written) {
+    fmt::print(stderr, "Failed writing screenshot {}: {}\n", state.qa.screenshot_path->string(), written.error());
     std::fflush(stderr);
     state.exit_code = 1;
   }
@@ -318,9 +318,9 @@ bool save_qa_screenshot(AppState& state, platform::GuiContext& gui) {
 }
 
 void run_screenshot_trigger(AppState& state, platform::GuiContext& gui, std::chrono::steady_clock::time_point now) {
-  if (!state.qa_screenshot_path || state.qa_screenshot_requested) return;
+  if (!state.qa.screenshot_path || state.qa.screenshot_requested) return;
   if (!screenshot_due(screenshot_readiness(state, now))) return;
-  state.qa_screenshot_requested = true;
+  state.qa.screenshot_requested = true;
   gui.request_screenshot();
 }
 
@@ -372,7 +372,7 @@ void update_frame(AppState& state, platform::GuiContext& gui, const platform::Cl
   update_history_view_rows(state, clock);
   run_view_upkeep(state, gui);
   if (run_automated_hooks(state, gui)) return;
-  if (state.qa_screenshot_path) {
+  if (state.qa.screenshot_path) {
     run_screenshot_trigger(state, gui, clock.monotonic());
     gui.request_repaint();
   }
@@ -404,9 +404,9 @@ void update_frame(AppState& state, platform::GuiContext& gui, const platform::Cl
   if (overlay == ui::OverlayStep::Draw) draw_live_status_overlay(state, gui, live_status);
   if (state.settings_window.open) {
     draw_settings_window(state, gui);
-    if (state.qa_deadlock_dir_input)
+    if (state.qa.deadlock_dir_input)
       state.settings_window.actions.push_back(
-          SettingsAction::with_path(SettingsActionKind::SetDeadlockDir, *std::exchange(state.qa_deadlock_dir_input, {})));
+          SettingsAction::with_path(SettingsActionKind::SetDeadlockDir, *std::exchange(state.qa.deadlock_dir_input, {})));
     run_settings_actions(state, gui);
   }
 }

@@ -16,7 +16,7 @@ void update_frame(AppState& state, platform::GuiContext& gui, const platform::Cl
 ScreenshotReadiness screenshot_readiness(const AppState& state, std::chrono::steady_clock::time_point now);
 
 // Screenshot part of the automated-run hooks: with a screenshot event this frame, writes
-// the last one to qa_screenshot_path and closes the window; a failed write prints "Failed
+// the last one to qa.screenshot_path and closes the window; a failed write prints "Failed
 // writing screenshot {path}: {error}" on standard error and sets the exit code to 1. True
 // when the rest of the frame is to be skipped.
 bool save_qa_screenshot(AppState& state, platform::GuiContext& gui);

@@ -86,7 +86,7 @@ void start_hideout_scene_load(AppState& state) {
   HideoutSceneInputs in;
   const LiveMatchState& live = state.live_match;
   in.held_back = ui::live_match_followed(phase_byte(live.live_state), live.live_view_dismissed, live.follow_live_match) ||
-                 live.post_match_view || state.qa_live_wait;
+                 live.post_match_view || state.qa.live_wait;
   in.game_dir = state.game_dir;
   in.s2v_cli_location = state.tools.s2v_cli_location;
   in.blender_location = state.tools.blender_location;

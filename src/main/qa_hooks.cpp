@@ -250,7 +250,7 @@ DrawingStroke stroke(std::vector<std::array<float, 2>> points, std::array<uint8_
 }  // namespace
 
 void place_demo_annotations(AppState& state) {
-  state.demo_annotations = true;
+  state.qa.demo_annotations = true;
   ReplayViewState& v = state.replays.view;
   const CameraBookmark camera = current_camera(v);
   const float t = v.current_time_s;
@@ -273,17 +273,17 @@ void place_demo_annotations(AppState& state) {
 }
 
 void run_replay_hooks(AppState& state, const platform::Environment& env) {
-  if (state.active_view != kViewReplays || state.qa_replay_done) return;
+  if (state.active_view != kViewReplays || state.qa.replay_done) return;
   const auto file = text_var(env, "VELTRANE_QA_REPLAY_FILE");
   if (!file) {
-    state.qa_replay_done = true;
+    state.qa.replay_done = true;
     return;
   }
   if (file->empty()) return;
   ReplayViewState& v = state.replays.view;
   if (v.opening) return;
   if (!v.timeline && v.open_error) {  // the file would not open: its error card stays on screen
-    state.qa_replay_done = true;
+    state.qa.replay_done = true;
     return;
   }
   if (!v.timeline) {
@@ -291,7 +291,7 @@ void run_replay_hooks(AppState& state, const platform::Environment& env) {
     return;
   }
   preset_open_replay(state, env);
-  state.qa_replay_done = true;
+  state.qa.replay_done = true;
 }
 
 std::string qa_perf_line(const ViewportRenderer& renderer) {

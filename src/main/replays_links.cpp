@@ -82,8 +82,8 @@ ReplaysWindow replays_window(AppState& state, platform::GuiContext* gui) {
     return write_screenshot(path, image);
   };
   w.has_texture = [&state](const std::string& key) { return state.images.textures.contains(key); };
-  w.automated = state.qa_screenshot_path.has_value();
-  w.demo_annotations = state.demo_annotations;
+  w.automated = state.qa.screenshot_path.has_value();
+  w.demo_annotations = state.qa.demo_annotations;
   w.replays_tab_shown = state.active_view == kViewReplays;
   return w;
 }

@@ -263,17 +263,17 @@ TEST_F(StartupTest, QaVariablesAtStartUp) {
     EXPECT_EQ(ran("queue_check_for_update"), c.update_check);
     EXPECT_EQ(ran("request_map_bake"), c.map_bake);
     EXPECT_EQ(ran("queue_refresh_live_view"), c.refresh_live_view);
-    EXPECT_EQ(s.qa_load_last_log, c.refresh_live_view);
+    EXPECT_EQ(s.qa.load_last_log, c.refresh_live_view);
     if (c.screenshot)
-      EXPECT_EQ(s.qa_screenshot_path, fs::path(*c.screenshot));
+      EXPECT_EQ(s.qa.screenshot_path, fs::path(*c.screenshot));
     else
-      EXPECT_FALSE(s.qa_screenshot_path.has_value());
-    EXPECT_EQ(s.qa_open_profile, c.open_profile);
+      EXPECT_FALSE(s.qa.screenshot_path.has_value());
+    EXPECT_EQ(s.qa.open_profile, c.open_profile);
     EXPECT_EQ(s.settings_window.open, c.open_profile);
     EXPECT_EQ(s.settings_window.page, 0);
-    EXPECT_FALSE(s.qa_open_hero_picker);
-    EXPECT_FALSE(s.demo_annotations);
-    EXPECT_FALSE(s.qa_replay_tab_damage);
+    EXPECT_FALSE(s.qa.open_hero_picker);
+    EXPECT_FALSE(s.qa.demo_annotations);
+    EXPECT_FALSE(s.qa.replay_tab_damage);
   }
 }
 
@@ -281,9 +281,9 @@ TEST_F(StartupTest, PresenceFlagsCountEmptyValues) {
   for (const char* v : {"VELTRANE_QA_OPEN_HERO_PICKER", "VELTRANE_QA_REPLAY_DEMO_ANNOT", "VELTRANE_QA_REPLAY_TAB_DAMAGE"})
     env_.set(v, "");
   AppState s = start();
-  EXPECT_TRUE(s.qa_open_hero_picker);
-  EXPECT_TRUE(s.demo_annotations);
-  EXPECT_TRUE(s.qa_replay_tab_damage);
+  EXPECT_TRUE(s.qa.open_hero_picker);
+  EXPECT_TRUE(s.qa.demo_annotations);
+  EXPECT_TRUE(s.qa.replay_tab_damage);
 }
 
 TEST(BackendAccount, SelectedAccountRule) {

@@ -54,7 +54,7 @@ TEST(ReplayQaHooks, OpensTheFileOnceAndWaitsForIt) {
   EXPECT_EQ(f.state.replays.view.open_progress, 0.02f);
   run_replay_hooks(f.state, f.env);
   EXPECT_TRUE(f.commands().empty()) << "nothing while loading";
-  EXPECT_FALSE(f.state.qa_replay_done);
+  EXPECT_FALSE(f.state.qa.replay_done);
 
   Hooks other_view;
   other_view.state.active_view = kViewHideoutHistory;
@@ -63,11 +63,11 @@ TEST(ReplayQaHooks, OpensTheFileOnceAndWaitsForIt) {
   Hooks unset;
   unset.env.unset("VELTRANE_QA_REPLAY_FILE");
   run_replay_hooks(unset.state, unset.env);
-  EXPECT_TRUE(unset.state.qa_replay_done);
+  EXPECT_TRUE(unset.state.qa.replay_done);
   Hooks blank;
   blank.env.set("VELTRANE_QA_REPLAY_FILE", "  ");
   run_replay_hooks(blank.state, blank.env);
-  EXPECT_FALSE(blank.state.qa_replay_done);
+  EXPECT_FALSE(blank.state.qa.replay_done);
   EXPECT_TRUE(blank.commands().empty());
 }
 
@@ -133,7 +133,7 @@ TEST(ReplayQaHooks, Table) {
        [](const AppState& s) { EXPECT_TRUE(s.replays.view.hero_tabs.empty()); }},
       {"demo annotations", {{"VELTRANE_QA_REPLAY_DEMO_ANNOT", ""}, {"VELTRANE_QA_REPLAY_TIME", "5"}},
        [](const AppState& s) {
-         EXPECT_TRUE(s.demo_annotations);
+         EXPECT_TRUE(s.qa.demo_annotations);
          const ReplayAnnotations& a = s.replays.view.annotations;
          ASSERT_EQ(a.drawings.size(), 2u);
          EXPECT_EQ(a.drawings[0].strokes.size(), 2u);
@@ -151,7 +151,7 @@ TEST(ReplayQaHooks, Table) {
     for (const auto& [k, v] : c.vars) f.env.set(k, v);
     f.state.replays.view.annotations.notes.push_back(TextNoteAnnotation{.id = "old"});
     f.open_and_run();
-    EXPECT_TRUE(f.state.qa_replay_done);
+    EXPECT_TRUE(f.state.qa.replay_done);
     c.check(f.state);
   }
 }

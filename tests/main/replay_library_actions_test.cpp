@@ -206,7 +206,7 @@ TEST_F(ReplayLibraryActions, FoldersViewsAndSaves) {
   state.status_message = {};
   state.data_dir = good_dir;
   fs::remove(annotations_file_path(state.data_dir, "4242_7"));
-  state.demo_annotations = true;
+  state.qa.demo_annotations = true;
   run({la::SaveAnnotations{}});
   EXPECT_EQ(state.status_message, StatusLine{});
   EXPECT_FALSE(fs::exists(annotations_file_path(state.data_dir, "4242_7")));

@@ -57,7 +57,7 @@ TEST(SceneStart, StopRulesAndOneRequestPerCycle) {
       {"match loading, panel not open: both",
        [](AppState& s) { ready(s); s.live_match.live_state.phase = LivePhase::Connecting; }, 1, 1, 1, 7},
       {"a match view open: nothing", [](AppState& s) { ready(s); s.live_match.post_match_view.emplace(); }, 1, 0, 0, std::nullopt},
-      {"the automated live wait: nothing", [](AppState& s) { ready(s); s.qa_live_wait = true; }, 1, 0, 0, std::nullopt},
+      {"the automated live wait: nothing", [](AppState& s) { ready(s); s.qa.live_wait = true; }, 1, 0, 0, std::nullopt},
       {"hero not in the catalogue: stage only, nothing marked",
        [](AppState& s) { ready(s); s.hideout.hideout_hero = 5; }, 1, 1, 0, std::nullopt},
       {"no hero chosen: the favourite",

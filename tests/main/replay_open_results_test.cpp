@@ -162,7 +162,7 @@ TEST_F(ReplayOpenResults, AnnotationsAndThumbnails) {
   EXPECT_TRUE(state.images.textures.contains("ann_thumb_same"));
 
   // The demonstration mode keeps its own annotations.
-  state.demo_annotations = true;
+  state.qa.demo_annotations = true;
   state.replays.view.annotations = ReplayAnnotations{"demo", {}, {}};
   start(3);
   apply(loaded(3, "k", 60));

@@ -154,7 +154,7 @@ TEST(BuildsQaHooks, Modes) {
     if (c.preview) f.env.set("VELTRANE_QA_ALLOW_READONLY_EDIT_PREVIEW", "");
     run_builds_qa_hooks(f.state, f.env);
     const BuildsState& b = f.state.builds;
-    EXPECT_EQ(f.state.qa_builds_done, c.done) << c.mode;
+    EXPECT_EQ(f.state.qa.builds_done, c.done) << c.mode;
     EXPECT_EQ(b.editing, c.editing) << c.mode;
     EXPECT_EQ(b.shop_tab, c.shop_tab) << c.mode;
     EXPECT_EQ(b.selected_hero, 7u) << c.mode;
@@ -217,12 +217,12 @@ TEST(BuildsQaHooks, EquipsListedItemsAndTotalsThem) {
     f.env.set("VELTRANE_QA_BUILDS_MODE", c.mode);
     for (int i = 0; i < c.tries_without_store; ++i) {
       run_builds_qa_hooks(f.state, f.env);
-      EXPECT_FALSE(f.state.qa_builds_done) << c.mode;
+      EXPECT_FALSE(f.state.qa.builds_done) << c.mode;
     }
     f.state.builds.store = HeroBuildsFile{};
     run_builds_qa_hooks(f.state, f.env);
     const BuildsState& b = f.state.builds;
-    EXPECT_TRUE(f.state.qa_builds_done) << c.mode;
+    EXPECT_TRUE(f.state.qa.builds_done) << c.mode;
     EXPECT_EQ(b.inventory, (std::vector<uint32_t>{1})) << c.mode;
     ASSERT_TRUE(b.stat_totals) << c.mode;
     EXPECT_EQ(b.stat_totals->total_souls, 800u) << c.mode;

@@ -98,7 +98,7 @@ TEST(ReplayUpkeep, SavesTheOpenReplayOnItsClock) {
 TEST(ReplayUpkeep, AutomatedRunsWriteNothingAndAFailedSaveIsReported) {
   Upkeep f;
   f.open();
-  f.state.qa_screenshot_path = f.tmp.path() / "shot.png";
+  f.state.qa.screenshot_path = f.tmp.path() / "shot.png";
   const uint64_t revision = f.state.hideout.history_revision;
   f.gui.close_asked = true;
   run_replay_upkeep(f.state, f.gui);
@@ -286,7 +286,7 @@ TEST(ThumbnailCapture, WaitsOutsideTheReplaysViewAndInAutomatedRuns) {
     f.open();
     f.state.replays.bookmarks_saved_at = f.clock.monotonic();
     if (variant == 0) f.state.active_view = kViewHideoutHistory;
-    else f.state.qa_screenshot_path = f.tmp.path() / "x.png";
+    else f.state.qa.screenshot_path = f.tmp.path() / "x.png";
     f.state.replays.view.thumbnail_requests = {request("d", {0, 0}, {1, 1})};
     for (int i = 0; i < 4; ++i) run_replay_upkeep(f.state, f.gui);
     EXPECT_EQ(f.state.replays.view.thumbnail_requests.size(), 1u);
