@@ -118,8 +118,12 @@ TEST(ShowcaseMapTask, OneEventOneRepaintAndOneLinePerOutcome) {
     } else {
       EXPECT_TRUE(r.events[0].get_if<studio_events::ShowcaseSceneFailed>());
     }
-    if (std::string(c.name) == "invalid preset") EXPECT_FALSE(exported) << "a refused preset runs no job";
-    if (c.err.find("extracting") != std::string::npos) EXPECT_FALSE(r.loaded_path) << "no load after a failed export";
+    if (std::string(c.name) == "invalid preset") {
+      EXPECT_FALSE(exported) << "a refused preset runs no job";
+    }
+    if (c.err.find("extracting") != std::string::npos) {
+      EXPECT_FALSE(r.loaded_path) << "no load after a failed export";
+    }
   }
 }
 

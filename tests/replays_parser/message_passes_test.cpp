@@ -564,7 +564,9 @@ TEST(DecodeInto, KeptRecordsMatchTheLandedDecoders) {
   ReplayParseState kept;
   auto same = [](const auto& landed, const auto& status, const auto& into) {
     EXPECT_EQ(landed.has_value(), status.has_value());
-    if (landed && status) EXPECT_TRUE(*landed == into);
+    if (landed && status) {
+      EXPECT_TRUE(*landed == into);
+    }
   };
   for (const auto& [type, body] : bodies) {
     SCOPED_TRACE(type);

@@ -23,6 +23,18 @@ void failed(const Sender<StudioEvent>& events, platform::GuiContext* gui, const 
   send_and_repaint(events, studio_events::ShowcaseSceneFailed{}, gui);
 }
 
+// Not coroutines: each job travels inside the pool's initiation, never in a coroutine frame
+// (nor is it built inside a co_await operand, which g++ 12 mishandles).
+auto showcase_export_on_pool(BackendRuntime& runtime, ShowcaseMapJobs& jobs, StageExportRequest request) {
+  return runtime.run_blocking(
+      [export_stage = std::move(jobs.export_stage), request = std::move(request)] { return export_stage(request); });
+}
+
+auto showcase_load_on_pool(BackendRuntime& runtime, ShowcaseMapJobs& jobs, const StageExportResult& stage) {
+  return runtime.run_blocking([load = std::move(jobs.load_chunk), path = showcase_chunk_to_load(stage),
+                               sky = stage.skybox_preview_png] { return load(path, sky); });
+}
+
 }  // namespace
 
 fs::path showcase_chunk_to_load(const StageExportResult& stage) {
@@ -40,11 +52,7 @@ asio::awaitable<void> run_showcase_map_task(BackendRuntime& runtime, Sender<Stud
   }
   StageExportRequest request = stage_export_request(args.preset, std::move(args.data_dir), std::move(args.game_dir),
                                                     std::move(args.s2v_cli), std::move(args.blender));
-  // Named jobs: g++ 12 mishandles lambdas built inside a co_await operand.
-  auto export_job = [export_stage = std::move(jobs.export_stage), request = std::move(request)] {
-    return export_stage(request);
-  };
-  auto exported = co_await runtime.run_blocking(std::move(export_job));
+  auto exported = co_await showcase_export_on_pool(runtime, jobs, std::move(request));
   Result<StageExportResult> stage = fail("");
   if (exported) stage = std::move(*exported);
   else stage = fail(fmt::format("Map chunk task panicked: {}", exported.error()));
@@ -53,9 +61,7 @@ asio::awaitable<void> run_showcase_map_task(BackendRuntime& runtime, Sender<Stud
     co_return;
   }
 
-  auto load_job = [load = std::move(jobs.load_chunk), path = showcase_chunk_to_load(*stage),
-                   sky = stage->skybox_preview_png] { return load(path, sky); };
-  auto loaded = co_await runtime.run_blocking(std::move(load_job));
+  auto loaded = co_await showcase_load_on_pool(runtime, jobs, *stage);
   if (!loaded) {
     failed(events, gui.get(), "[ShowcaseMap] task panicked: " + loaded.error());
   } else if (!*loaded) {

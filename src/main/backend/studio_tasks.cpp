@@ -8,6 +8,20 @@
 #include "src/studio/tool_locations.h"
 
 namespace vv {
+namespace {
+
+// Not coroutines: each job travels inside the pool's initiation, never in a coroutine frame.
+auto install_on_pool(BackendRuntime& runtime, S2vInstallContext ctx) {
+  return runtime.run_blocking([ctx = std::move(ctx)] { return install_s2v_cli(ctx); });
+}
+
+auto hero_load_on_pool(BlockingPool& pool, HeroModelLoadJob load, std::filesystem::path path, std::string name) {
+  return run_on_pool(pool, [load = std::move(load), path = std::move(path), name = std::move(name)]() mutable {
+    return load(std::move(path), std::move(name));
+  });
+}
+
+}  // namespace
 
 tool_events::ToolsDetected detect_tools(const std::filesystem::path& data_dir, const std::optional<Path>& s2v_cli,
                                         const std::optional<Path>& blender) {
@@ -23,8 +37,7 @@ asio::awaitable<void> run_tool_setup_task(BackendRuntime& runtime, Sender<ToolEv
   ctx.progress = [events, gui](std::string message, std::optional<float> fraction) {
     send_and_repaint(events, tool_events::InstallProgress{std::move(message), fraction}, gui.get());
   };
-  auto job = [ctx = std::move(ctx)] { return install_s2v_cli(ctx); };
-  Result<Result<std::filesystem::path>> done = co_await runtime.run_blocking(std::move(job));
+  Result<Result<std::filesystem::path>> done = co_await install_on_pool(runtime, std::move(ctx));
   Result<std::filesystem::path> installed = fail("");
   if (done) installed = std::move(*done);
   else installed = fail(std::move(done.error()));
@@ -50,10 +63,8 @@ asio::awaitable<void> run_studio_hero_extract_task(std::shared_ptr<BlockingPool>
     if (!model) {
       answer.emplace(studio_events::StudioHeroFailed{hero_id, std::move(model.error())});
     } else {
-      auto job = [load = std::move(load), path = std::move(*model), name = hero.name]() mutable {
-        return load(std::move(path), std::move(name));
-      };
-      Result<Result<LoadedHeroModel>> loaded = co_await run_on_pool(*pool, std::move(job));
+      Result<Result<LoadedHeroModel>> loaded =
+          co_await hero_load_on_pool(*pool, std::move(load), std::move(*model), hero.name);
       if (!loaded) answer.emplace(studio_events::StudioHeroFailed{hero_id, std::move(loaded.error())});
       else if (!*loaded) answer.emplace(studio_events::StudioHeroFailed{hero_id, std::move(loaded->error())});
       else

@@ -52,11 +52,19 @@ UpdateCheckOutcome run_update_check(const UpdateCheckConfig& config) {
   }
 }
 
+namespace {
+
+// Not a coroutine: the check travels inside the pool's initiation, never in a coroutine frame.
+auto update_check_on_pool(BackendRuntime& runtime, UpdateCheckConfig config) {
+  return runtime.run_blocking([config = std::move(config)] { return run_update_check(config); });
+}
+
+}  // namespace
+
 asio::awaitable<void> check_for_update_task(BackendRuntime& runtime, Sender<ToolEvent> sender,
                                             std::shared_ptr<platform::GuiContext> gui, bool manual,
                                             UpdateCheckConfig config) {
-  auto job = [config = std::move(config)] { return run_update_check(config); };
-  auto done = co_await runtime.run_blocking(std::move(job));
+  auto done = co_await update_check_on_pool(runtime, std::move(config));
   tool_events::UpdateCheck event;
   event.manual = manual;
   if (done)
