@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "src/core/atomic_file.h"
+#include "src/records/json/json_reader.h"
 #include "src/records/json/json_value.h"
 #include "src/studio/world_gltf/gltf_accessors.h"
 #include "src/studio/world_gltf/gltf_buffers.h"
