@@ -10,7 +10,7 @@
 #include "src/main/backend/task_adapters.h"
 #include "src/main/backend/ticks.h"
 #include "src/platform/environment.h"
-#include "src/platform/firewall/fake_firewall.h"
+#include "src/platform/firewall/firewall_selection.h"
 #include "src/server_blocker/block_schedule.h"
 #include "src/server_blocker/sdr_pops.h"
 
