@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "src/history/history_fetch_tasks.h"
 #include "src/history/history_sync.h"
 #include "src/history/pending_match.h"
 #include "src/log_watcher/console_watch_paths.h"
