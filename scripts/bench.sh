@@ -154,6 +154,9 @@ fi
 
 rm -rf "$NO_DEBUG"
 
+# The program's own resident memory, before and now.
+bash "$(dirname "$0")/memory_bench.sh" "$BUILD_DIR" || status=1
+
 # Every other benchmark binary.
 ran=" bench_bit_reader bench_field_paths bench_packet_entities bench_playback bench_session_start bench_replay_parse \
 bench_replay_cache bench_tile_bake bench_model_request bench_hero_posing bench_replay_render bench_studio_frame "

@@ -80,10 +80,24 @@ asio::awaitable<Result<std::optional<ActiveMatchView>>> fetch_active_match(ApiCo
                                                                            const HeroNameMap& hero_names,
                                                                            uint32_t viewer_account_id,
                                                                            const platform::Clock& clock) {
-  auto list = co_await get_json<std::vector<RawActiveMatch>>(ctx, ctx.endpoints.community_api + "/v1/matches/active");
-  if (!list) co_return std::unexpected(std::move(list.error()));
-  auto found = std::find_if(list->begin(), list->end(), [&](const RawActiveMatch& m) { return m.match_id == match_id; });
-  if (found == list->end()) co_return std::optional<ActiveMatchView>();
+  // The list holds only the 200 most watched matches: asked first for the viewer's own (a small
+  // answer), then whole for a match of other players.
+  const std::string all = ctx.endpoints.community_api + "/v1/matches/active";
+  std::vector<std::string> urls;
+  if (viewer_account_id != 0) urls.push_back(fmt::format("{}?account_ids={}", all, viewer_account_id));
+  urls.push_back(all);
+  std::optional<RawActiveMatch> match;
+  for (const std::string& url : urls) {
+    auto list = co_await get_json<std::vector<RawActiveMatch>>(ctx, url);
+    if (!list) co_return std::unexpected(std::move(list.error()));
+    auto it = std::find_if(list->begin(), list->end(), [&](const RawActiveMatch& m) { return m.match_id == match_id; });
+    if (it != list->end()) {
+      match = std::move(*it);
+      break;
+    }
+  }
+  if (!match) co_return std::optional<ActiveMatchView>();
+  const RawActiveMatch* found = &*match;
   std::vector<uint32_t> ids;
   for (const RawActivePlayer& p : found->players)
     if (p.account_id != 0) ids.push_back(p.account_id);

@@ -43,7 +43,8 @@ std::pair<RosterEntry, bool> fallback_player_label(const SteamNameTable& names, 
 ActiveMatchView active_match_view(const RawActiveMatch& match, const SteamNameTable& names,
                                   const HeroNameMap& hero_names, uint32_t viewer_account_id, uint64_t now);
 
-// The view, none when the list holds no such match, or the request's error text.
+// The view, none when the public list (the 200 most watched matches) holds no such match, or
+// the request's error text. The list is asked with ?account_ids={viewer} first, then whole.
 asio::awaitable<Result<std::optional<ActiveMatchView>>> fetch_active_match(
     ApiContext& ctx, uint64_t match_id, const HeroNameMap& hero_names, uint32_t viewer_account_id,
     const platform::Clock& clock = platform::system_clock());

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,13 +26,26 @@
 
 namespace vv {
 
-// The wait after the community API answered HTTP 429: absent, or the instant it ends on the
-// monotonic clock. `now` reads that clock (tests replace it).
+// The waits after the community API answered HTTP 429, each the instant it ends on the
+// monotonic clock: `deadline` for the salts limit (replay lookups), `held` for the other limits
+// by key (see rate_limit_key). `now` reads that clock (tests replace it).
 struct ApiCooldown {
   using Clock = std::chrono::steady_clock;
   std::mutex mutex;
   std::optional<Clock::time_point> deadline;
+  std::map<std::string, Clock::time_point, std::less<>> held;
   std::function<Clock::time_point()> now = [] { return Clock::now(); };
+};
+
+// The bulk metadata route allows 5 requests a second from one address; its requests start at
+// least this far apart.
+inline constexpr std::chrono::milliseconds kBulkMetadataSpacing{250};
+
+// Requests of one route started no closer together than a spacing: each caller gets the next
+// free start and waits for it.
+struct RequestSpacing {
+  std::mutex mutex;
+  std::optional<ApiCooldown::Clock::time_point> next_start;
 };
 
 // The base addresses the client talks to.
@@ -40,12 +54,19 @@ struct ApiEndpoints {
   std::string steam_community;
   std::string replay_domain;    // "host" or "host:port", under which "replay{cluster}" lies
   std::string asset_bucket;     // pictures may come from here besides the community API
+  std::string assets_api;       // the assets service: hero, item, rank and build-tag lists
 
-  static ApiEndpoints from_environment(const platform::Environment& env = platform::process_environment()) {
-    return ApiEndpoints{endpoints::service_base(endpoints::Service::CommunityApi, env),
-                        endpoints::service_base(endpoints::Service::SteamCommunity, env),
-                        endpoints::replay_domain(env),
-                        endpoints::service_base(endpoints::Service::AssetBucket, env)};
+  // `api_base`: the community API chosen in the settings, when the player set one; the
+  // VELTRANE_QA_API_BASE override still wins over it.
+  static ApiEndpoints from_environment(const platform::Environment& env = platform::process_environment(),
+                                       std::optional<std::string_view> api_base = std::nullopt) {
+    using endpoints::Service;
+    const bool chosen = api_base && endpoints::is_acceptable_base(*api_base);
+    const std::string api = chosen ? endpoints::service_base(Service::CommunityApi, env, *api_base)
+                                   : endpoints::service_base(Service::CommunityApi, env);
+    return ApiEndpoints{api, endpoints::service_base(Service::SteamCommunity, env), endpoints::replay_domain(env),
+                        endpoints::service_base(Service::AssetBucket, env),
+                        endpoints::service_base(Service::AssetsApi, env)};
   }
 };
 
@@ -73,6 +94,7 @@ struct ApiContext {
   AsyncSemaphore steam_profile_permits{4};
   AsyncSemaphore image_permits{10};
   ApiCooldown cooldown;
+  RequestSpacing bulk_metadata_spacing;
   std::mutex salts_requested_mutex;
   std::unordered_set<uint64_t> salts_requested;  // match ids already asked for salts
   std::mutex salts_mutex;

@@ -6,7 +6,10 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "src/api/api_errors.h"
 #include "src/api/api_request.h"
+#include "src/core/text.h"
+#include "src/net/url.h"
 
 namespace vv {
 
@@ -41,12 +44,12 @@ std::string format_wait_duration(uint64_t s) {
 }
 
 std::string rate_limit_message(std::optional<std::string_view> quota, std::optional<uint64_t> wait_secs) {
-  std::string out = "Deadlock API replay lookup rate-limited";
-  if (quota) out += fmt::format(" ({} IP limit)", *quota);
-  out += ".";
-  if (wait_secs) out += fmt::format(" Retry in {}.", format_wait_duration(*wait_secs));
-  else out += " Try again later.";
-  out += " Tip: opening the replay once in Deadlock caches it locally so Veltrane can download it without waiting.";
+  std::string out = quota ? fmt::format("The community API limits replay lookups to {} from your address, and they "
+                                        "are used up.",
+                                        *quota)
+                          : std::string("The community API is refusing replay lookups for a while.");
+  out += wait_secs ? fmt::format(" Try again in {}", wait_words(*wait_secs)) : std::string(" Try again later");
+  out += ", or open the replay once in Deadlock (Watch) so Veltrane Vada can download it without waiting.";
   return out;
 }
 
@@ -66,34 +69,99 @@ const nlohmann::json* member(const nlohmann::json& obj, const char* key) {
 
 }  // namespace
 
-ApiErrorInfo describe_api_error(uint16_t status, std::string_view body) {
-  if (status != 429) {
-    std::string_view phrase = http_reason_phrase(status);
-    return {fmt::format("Deadlock API returned HTTP {} ({}). Match replay may still be processing.", status,
-                        phrase.empty() ? std::string_view("Error") : phrase),
-            std::nullopt};
+std::optional<uint64_t> rate_limit_wait(std::optional<std::string_view> retry_after, std::string_view body) {
+  if (retry_after) {
+    const std::string_view v = trim_white_space(*retry_after);
+    if (auto n = parse_unsigned_decimal(v); n && !v.empty() && v.size() <= 10) return *n;
   }
   nlohmann::json doc = nlohmann::json::parse(body, nullptr, false);
-  if (doc.is_discarded()) return {rate_limit_message(std::nullopt, std::nullopt), std::nullopt};
+  if (!doc.is_object()) return std::nullopt;
   const nlohmann::json* details = &doc;
-  if (doc.is_object()) {
-    if (const auto* e = member(doc, "error")) details = e;
+  if (const auto* e = member(doc, "error"); e && e->is_object()) details = e;
+  return plain_unsigned(member(*details, "next_request_in"));
+}
+
+std::optional<std::string> quota_words(std::string_view body) {
+  nlohmann::json doc = nlohmann::json::parse(body, nullptr, false);
+  if (!doc.is_object()) return std::nullopt;
+  const nlohmann::json* details = &doc;
+  if (const auto* e = member(doc, "error"); e && e->is_object()) details = e;
+  const auto* q = member(*details, "quota");
+  if (!q || !q->is_object()) return std::nullopt;
+  const auto limit = plain_unsigned(member(*q, "limit"));
+  const auto period = plain_unsigned(member(*q, "period"));
+  if (!limit || !period) return std::nullopt;
+  if (*period == 1) return fmt::format("{} a second", *limit);
+  if (*period == 60) return fmt::format("{} a minute", *limit);
+  if (*period == 3600) return fmt::format("{} an hour", *limit);
+  return fmt::format("{} per {} s", *limit, *period);
+}
+
+namespace {
+
+// The "error" text of the API's error body {"status": n, "error": "..."}.
+std::string error_body_text(std::string_view body) {
+  nlohmann::json doc = nlohmann::json::parse(body, nullptr, false);
+  if (doc.is_object())
+    if (const auto* e = member(doc, "error"); e && e->is_string()) return e->get<std::string>();
+  return std::string(trim_white_space(body));
+}
+
+}  // namespace
+
+ApiErrorInfo describe_api_error(uint16_t status, std::string_view body, std::optional<std::string_view> retry_after) {
+  if (status != 429) {
+    const std::string said = error_body_text(body);
+    ApiFailure f{.kind = ApiFailure::Kind::Http, .status = status, .said = said, .route = "/v1/matches/{}/salts", .wait = std::nullopt};
+    return {api_failure_sentence("this match's replay key", f), std::nullopt};
   }
-  if (!details->is_object() || details->empty()) return {rate_limit_message(std::nullopt, std::nullopt), std::nullopt};
-  const std::optional<uint64_t> wait = plain_unsigned(member(*details, "next_request_in"));
-  std::optional<std::string> quota;
-  if (const auto* q = member(*details, "quota"); q && q->is_object()) {
-    if (auto limit = plain_unsigned(member(*q, "limit"))) {
-      if (auto period = plain_unsigned(member(*q, "period"))) {
-        if (*period == 60) quota = fmt::format("{}/min", *limit);
-        else if (*period == 3600) quota = fmt::format("{}/hr", *limit);
-        else quota = fmt::format("{}/{}s", *limit, *period);
-      } else {
-        quota = fmt::format("{} req", *limit);
-      }
-    }
-  }
+  const std::optional<uint64_t> wait = rate_limit_wait(retry_after, body);
+  const std::optional<std::string> quota = quota_words(body);
   return {rate_limit_message(quota ? std::optional<std::string_view>(*quota) : std::nullopt, wait), wait};
+}
+
+std::string rate_limit_key(std::string_view url) {
+  const auto parsed = parse_url(url);
+  const std::string path = parsed ? parsed->path : std::string(url.substr(0, url.find('?')));
+  std::string key;
+  size_t at = 0;
+  const bool metadata_of_match = path.starts_with("/v1/matches/") && path.ends_with("/metadata") &&
+                                 path != "/v1/matches/metadata";
+  while (at < path.size()) {
+    size_t end = path.find('/', at + 1);
+    if (end == std::string::npos) end = path.size();
+    const std::string_view segment = std::string_view(path).substr(at, end - at);  // "/part"
+    const std::string_view digits = segment.substr(1);
+    const bool number = !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
+    key += number && !metadata_of_match ? std::string("/{}") : std::string(segment);
+    at = end;
+  }
+  const size_t q = url.find('?');
+  const std::string_view query = q == std::string_view::npos ? std::string_view() : url.substr(q);
+  if (query.contains("force_refetch=true")) key += "?force_refetch";
+  else if (query.contains("only_stored_history=true")) key += "?only_stored_history";
+  return key;
+}
+
+void hold_rate_limit(ApiCooldown& cooldown, std::string_view key, uint64_t seconds) {
+  if (key == kSaltsLimitKey) return start_api_cooldown(cooldown, seconds);
+  const uint64_t wait = std::clamp<uint64_t>(seconds, 1, kApiCooldownCeilingSecs);
+  std::lock_guard lock(cooldown.mutex);
+  cooldown.held.insert_or_assign(std::string(key), cooldown.now() + std::chrono::seconds(static_cast<int64_t>(wait)));
+}
+
+std::optional<uint64_t> rate_limit_held(ApiCooldown& cooldown, std::string_view key) {
+  if (key == kSaltsLimitKey) return api_cooldown_remaining(cooldown);
+  std::lock_guard lock(cooldown.mutex);
+  auto it = cooldown.held.find(key);
+  if (it == cooldown.held.end()) return std::nullopt;
+  const auto now = cooldown.now();
+  if (now < it->second) {
+    const auto left = std::chrono::duration_cast<std::chrono::seconds>(it->second - now).count();
+    return std::max<uint64_t>(static_cast<uint64_t>(left), 1);
+  }
+  cooldown.held.erase(it);
+  return std::nullopt;
 }
 
 }  // namespace vv

@@ -1,5 +1,6 @@
 #pragma once
-// The pause after the community API rate-limited a replay lookup, and the texts around it.
+// The pauses after the community API answered HTTP 429 (the replay lookup's salts limit, and
+// every other limit by key), and the texts around them.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,8 +25,29 @@ void start_api_cooldown(ApiCooldown& cooldown, uint64_t seconds);
 // Whole seconds left (at least 1) while the deadline lies ahead; clears a passed deadline.
 std::optional<uint64_t> api_cooldown_remaining(ApiCooldown& cooldown);
 
-ApiErrorInfo describe_api_error(uint16_t status, std::string_view body);
+// The salts answer in a player's words (api_failure_sentence); for a 429 the wait is the
+// Retry-After header (whole seconds), else the body's next_request_in.
+ApiErrorInfo describe_api_error(uint16_t status, std::string_view body,
+                                std::optional<std::string_view> retry_after = std::nullopt);
 std::string format_wait_duration(uint64_t seconds);
+// The replay lookup's 429 in a player's words; `quota` as quota_words gives it ("3 an hour").
 std::string rate_limit_message(std::optional<std::string_view> quota, std::optional<uint64_t> wait_secs);
+
+// The limit a request counts against, as the community API keeps its quotas: the URL's path
+// with every number as "{}", plus "?force_refetch" or "?only_stored_history" when the query
+// turns that on (those have limits of their own). A match's metadata keeps its id: its 429
+// comes from the salts quota spent on that one match the API has not stored.
+std::string rate_limit_key(std::string_view url);
+inline constexpr std::string_view kSaltsLimitKey = "/v1/matches/{}/salts";
+// Holds the limit `key` for the wait (1 s .. one day); the salts limit starts the replay
+// lookup's cooldown instead (at least 15 s).
+void hold_rate_limit(ApiCooldown& cooldown, std::string_view key, uint64_t seconds);
+// Whole seconds left (at least 1) while the limit is held; a passed hold is cleared.
+std::optional<uint64_t> rate_limit_held(ApiCooldown& cooldown, std::string_view key);
+// The wait a 429 asks for: the Retry-After header when it is whole seconds, else the body's
+// next_request_in; none when neither says.
+std::optional<uint64_t> rate_limit_wait(std::optional<std::string_view> retry_after, std::string_view body);
+// "3 an hour", "100 a minute", "5 a second", "7 per 86400 s" from the 429 body's quota.
+std::optional<std::string> quota_words(std::string_view body);
 
 }  // namespace vv

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <memory>
 
+#include "src/api/api_cooldown.h"
+#include "src/core/player_message.h"
 #include "src/core/text.h"
 
 namespace vv {
@@ -123,22 +125,59 @@ std::chrono::seconds retry_after_wait(std::optional<std::string_view> header) {
   return std::chrono::seconds(std::min<uint64_t>(n, 5));
 }
 
+namespace {
+
+// A 429 asking for at most this long is waited out and asked again (the per-second limits).
+constexpr uint64_t kShortRateLimitSecs = 2;
+
+// The start of a bulk metadata request: the next free slot of the route's spacing.
+asio::awaitable<void> wait_for_spacing(ApiContext& ctx, RequestSpacing& spacing, std::chrono::milliseconds gap) {
+  std::chrono::milliseconds wait{0};
+  {
+    std::lock_guard lock(spacing.mutex);
+    const auto now = ctx.cooldown.now();
+    const auto start = spacing.next_start && *spacing.next_start > now ? *spacing.next_start : now;
+    spacing.next_start = start + gap;
+    wait = std::chrono::duration_cast<std::chrono::milliseconds>(start - now);
+  }
+  if (wait.count() > 0) co_await ctx.wait(wait);
+}
+
+Result<std::string> failed(std::string text) {
+  log_api_failure(text);
+  return fail(std::move(text));
+}
+
+}  // namespace
+
+void log_api_failure(std::string_view text) { fmt::print(stderr, "Community API: {}\n", text); }
+
+std::string rate_limited_text(std::string_view url, std::string_view body, uint64_t wait_secs) {
+  return fmt::format("HTTP 429 Too Many Requests from {}: {} (wait: {} s)", url, utf8_lossy_prefix(body, 180),
+                     wait_secs);
+}
+
 asio::awaitable<Result<std::string>> get_body_with_retries(ApiContext& ctx, std::string url) {
   constexpr int kMaxAttempts = 3;
   constexpr std::chrono::milliseconds kConnectRetryWait{500};
   const TransferLimits limits{ctx.client.options().max_body_bytes};
+  const std::string limit = rate_limit_key(url);
   for (int attempt = 1;; ++attempt) {
+    // A held limit is not asked again: every request counts against it, answered or not.
+    if (auto left = rate_limit_held(ctx.cooldown, limit))
+      co_return failed(rate_limited_text(url, "not sent while the API's wait runs", *left));
+    if (limit == "/v1/matches/metadata") co_await wait_for_spacing(ctx, ctx.bulk_metadata_spacing, kBulkMetadataSpacing);
     TransferOutcome got = co_await transfer_get(ctx, url, limits);
     if (got.failure != TransferFailure::None && got.status == 0) {
       if (got.retryable && attempt < kMaxAttempts) {
         co_await ctx.wait(kConnectRetryWait);
         continue;
       }
-      co_return fail(fmt::format("HTTP request failed ({}): {}", url, describe_transfer_failure(got.failure, url)));
+      co_return failed(fmt::format("HTTP request failed ({}): {}", url, describe_transfer_failure(got.failure, url)));
     }
     if (got.status >= 200 && got.status <= 299) {
       if (got.failure != TransferFailure::None)
-        co_return fail(fmt::format("JSON decode failed ({}): {}", url, describe_transfer_failure(got.failure, url)));
+        co_return failed(fmt::format("JSON decode failed ({}): {}", url, describe_transfer_failure(got.failure, url)));
       co_return std::move(got.body);
     }
     if (got.status == 503 && attempt < kMaxAttempts) {
@@ -148,13 +187,24 @@ asio::awaitable<Result<std::string>> get_body_with_retries(ApiContext& ctx, std:
       continue;
     }
     if (got.failure != TransferFailure::None) got.body.clear();  // an unreadable body counts as empty
-    co_return fail(fmt::format("HTTP {} from {}: {}", http_status_text(static_cast<unsigned>(got.status)), url,
-                               utf8_lossy_prefix(got.body, 180)));
+    if (got.status == 429) {
+      const auto header = got.retry_after ? std::optional<std::string_view>(*got.retry_after) : std::nullopt;
+      const uint64_t wait = rate_limit_wait(header, got.body).value_or(kApiCooldownDefaultSecs);
+      if (wait <= kShortRateLimitSecs && attempt < kMaxAttempts) {
+        co_await ctx.wait(std::chrono::seconds(std::max<uint64_t>(wait, 1)));
+        continue;
+      }
+      hold_rate_limit(ctx.cooldown, limit, wait);
+      co_return failed(rate_limited_text(url, got.body, wait));
+    }
+    co_return failed(fmt::format("HTTP {} from {}: {}", http_status_text(static_cast<unsigned>(got.status)), url,
+                                 utf8_lossy_prefix(got.body, 180)));
   }
 }
 
 std::optional<uint16_t> api_error_status(std::string_view text) {
   constexpr std::string_view kLead = "HTTP ";
+  if (!text.starts_with(kLead)) text = split_player_message(text).detail;
   if (!text.starts_with(kLead) || text.size() < kLead.size() + 4) return std::nullopt;
   const std::string_view digits = text.substr(kLead.size(), 3);
   uint16_t status = 0;

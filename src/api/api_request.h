@@ -58,18 +58,31 @@ std::chrono::seconds retry_after_wait(std::optional<std::string_view> header);
 
 // The status of a failed request's text ("HTTP {status} from {url}: {body}"): the three digits
 // after a leading "HTTP " when a blank follows them; none for any other text.
+// A player's text ("{sentence}\n{technical}") is read by its technical part.
 std::optional<uint16_t> api_error_status(std::string_view text);
 
-// Runs the retry loop; on a 2xx answer gives the body.
+// Runs the retry loop; on a 2xx answer gives the body. Every failure is written to standard
+// error. A 429 holds its limit (rate_limit_key) for the wait it names: Retry-After, else the
+// body's next_request_in, else 300 s; a wait of 2 s or less is waited out and asked again. A
+// request whose limit is held is not sent and fails as a 429 with the time left. Requests of
+// the bulk metadata route start kBulkMetadataSpacing apart.
 asio::awaitable<Result<std::string>> get_body_with_retries(ApiContext& ctx, std::string url);
+
+// "HTTP 429 Too Many Requests from {url}: {body} (wait: {n} s)".
+std::string rate_limited_text(std::string_view url, std::string_view body, uint64_t wait_secs);
+// One line on standard error: "Community API: {text}".
+void log_api_failure(std::string_view text);
 
 template <class T>
 asio::awaitable<Result<T>> get_json(ApiContext& ctx, std::string url) {
   Result<std::string> body = co_await get_body_with_retries(ctx, url);
   if (!body) co_return std::unexpected(std::move(body.error()));
   Result<T> value = json::read_json<T>(*body);
-  if (!value)
-    co_return fail(fmt::format("JSON decode failed ({}): error decoding response body: {}", url, value.error()));
+  if (!value) {
+    std::string text = fmt::format("JSON decode failed ({}): error decoding response body: {}", url, value.error());
+    log_api_failure(text);
+    co_return fail(std::move(text));
+  }
   co_return value;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The asset list fetches: heroes, ranks and items of the community API, each answered from its
+// The asset list fetches: heroes, ranks and items of the community API's assets service, each answered from its
 // cache file while that is younger than 24 hours, else downloaded with get_json, written back
 // (compact, in place of the old file) and returned. A failed download leaves the file alone.
 #include <asio/awaitable.hpp>
@@ -15,9 +15,10 @@
 namespace vv {
 
 inline constexpr auto kAssetCacheMaxAge = std::chrono::hours(24);
-inline constexpr const char* kHeroAssetsPath = "/v1/assets/heroes";
-inline constexpr const char* kRankAssetsPath = "/v1/assets/ranks";
-inline constexpr const char* kItemAssetsPath = "/v1/assets/items";
+// Paths on the assets service (ApiEndpoints::assets_api).
+inline constexpr const char* kHeroAssetsPath = "/v2/heroes";
+inline constexpr const char* kRankAssetsPath = "/v2/ranks";
+inline constexpr const char* kItemAssetsPath = "/v2/items";
 
 // True when the file's last change lies at most 24 hours back (0 included, 24 h excluded) from
 // `now`; false for a missing file and for a change time in the future.

@@ -10,7 +10,7 @@ asio::awaitable<Result<std::vector<RawApiHero>>> fetch_api_heroes(ApiContext& ct
 }
 
 asio::awaitable<BuildsCatalogAssets> fetch_builds_catalog_assets(ApiContext& ctx) {
-  const std::string& base = ctx.endpoints.community_api;
+  const std::string& base = ctx.endpoints.assets_api;
   auto [items, heroes, tags] =
       co_await run_together(get_json<std::vector<RawApiItem>>(ctx, base + kItemAssetsPath),
                             fetch_api_heroes(ctx, base + kHeroAssetsPath),

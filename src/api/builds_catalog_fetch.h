@@ -12,7 +12,7 @@
 
 namespace vv {
 
-inline constexpr const char* kBuildTagsPath = "/v1/assets/build-tags";
+inline constexpr const char* kBuildTagsPath = "/v2/build-tags";  // on the assets service
 
 struct BuildsCatalogAssets {
   Result<std::vector<RawApiItem>> items;

@@ -11,6 +11,7 @@
 #include "src/api/detail_names.h"
 #include "src/core/text.h"
 #include "src/records/json/cache_file.h"
+#include "src/records/match_history_entry.h"
 
 namespace vv {
 namespace {
@@ -48,6 +49,39 @@ std::optional<std::string> mode_label(std::string_view game_mode, std::string_vi
   if (!m.empty() && m != "invalid") return ascii_upper(m_trim);
   if (!g.empty() && g != "invalid") return ascii_upper(g_trim);
   return std::nullopt;
+}
+
+std::unordered_map<uint64_t, int32_t> history_game_modes(const std::filesystem::path& cache_dir, uint32_t account_id) {
+  std::unordered_map<uint64_t, int32_t> modes;
+  auto rows = json::read_cache_file<std::vector<MatchHistoryEntry>>(cache_dir / "players" /
+                                                                    history_cache_file_name(account_id));
+  if (rows)
+    for (const MatchHistoryEntry& e : *rows) modes.emplace(e.match_id, e.game_mode);
+  return modes;
+}
+
+std::string_view bulk_game_mode(int32_t game_mode) {
+  switch (game_mode) {
+    case 4: return "street_brawl";
+    case 5: return "explore_nyc";
+    default: return "";
+  }
+}
+
+std::map<std::string, std::vector<uint64_t>> metadata_batches_by_mode(
+    std::span<const uint64_t> match_ids, const std::unordered_map<uint64_t, int32_t>& game_modes) {
+  std::map<std::string, std::vector<uint64_t>> out;
+  for (uint64_t id : match_ids) {
+    auto it = game_modes.find(id);
+    out[std::string(bulk_game_mode(it != game_modes.end() ? it->second : 1))].push_back(id);
+  }
+  return out;
+}
+
+std::string bulk_items_url(std::string_view base, std::span<const uint64_t> match_ids, std::string_view mode) {
+  std::string url = fmt::format("{}/v1/matches/metadata?match_ids={}&include_player_items=true", base, join_ids(match_ids));
+  if (!mode.empty()) url += fmt::format("&game_mode={}", mode);
+  return url;
 }
 
 std::optional<MatchRowExtra> row_from_items_meta(const MatchItemsMeta& match, uint32_t account_id,
@@ -111,11 +145,12 @@ asio::awaitable<HistoryRowMap> build_history_rows(std::vector<uint64_t> match_id
 
   const std::string& base = ctx.endpoints.community_api;
   std::vector<MatchItemsMeta> fetched;
-  for (size_t at = 0; at < missing.size(); at += kMetadataBatch) {
-    const auto batch = std::span<const uint64_t>(missing).subspan(at, std::min(kMetadataBatch, missing.size() - at));
-    auto got = co_await get_json<std::vector<MatchItemsMeta>>(
-        ctx, fmt::format("{}/v1/matches/metadata?match_ids={}&include_player_items=true", base, join_ids(batch)));
-    if (got) std::move(got->begin(), got->end(), std::back_inserter(fetched));
+  for (const auto& [mode, ids] : metadata_batches_by_mode(missing, history_game_modes(ctx.cache_dir, account_id))) {
+    for (size_t at = 0; at < ids.size(); at += kMetadataBatch) {
+      const auto batch = std::span<const uint64_t>(ids).subspan(at, std::min(kMetadataBatch, ids.size() - at));
+      auto got = co_await get_json<std::vector<MatchItemsMeta>>(ctx, bulk_items_url(base, batch, mode));
+      if (got) std::move(got->begin(), got->end(), std::back_inserter(fetched));
+    }
   }
 
   const std::vector<uint32_t> unnamed = unnamed_player_accounts(fetched, names);

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -34,6 +36,17 @@ std::filesystem::path items_cache_path(const std::filesystem::path& cache_dir, u
 // mode, the upper-cased game mode, or none; absent modes are passed as empty texts.
 std::optional<std::string> mode_label(std::string_view game_mode, std::string_view match_mode);
 
+// The game mode of each match of the account's cached history (history_v2_{account}.json).
+std::unordered_map<uint64_t, int32_t> history_game_modes(const std::filesystem::path& cache_dir, uint32_t account_id);
+// The bulk route's `game_mode` for a history game mode: "street_brawl" (4), "explore_nyc" (5),
+// else "" (the route's default, normal matches only).
+std::string_view bulk_game_mode(int32_t game_mode);
+// The match ids grouped by that value (a match not in the table counts as normal), in order.
+std::map<std::string, std::vector<uint64_t>> metadata_batches_by_mode(
+    std::span<const uint64_t> match_ids, const std::unordered_map<uint64_t, int32_t>& game_modes);
+// ".../v1/matches/metadata?match_ids={ids}&include_player_items=true[&game_mode={mode}]".
+std::string bulk_items_url(std::string_view base, std::span<const uint64_t> match_ids, std::string_view mode);
+
 // The row of one fetched match for the user; none when the user did not play in it.
 std::optional<MatchRowExtra> row_from_items_meta(const MatchItemsMeta& match, uint32_t account_id,
                                                  const PlayerNameCache& names, const ItemCatalog& items);
@@ -41,7 +54,9 @@ std::optional<MatchRowExtra> row_from_items_meta(const MatchItemsMeta& match, ui
 // Accounts of the fetched matches that have no non-empty cached name, ascending, each once.
 std::vector<uint32_t> unnamed_player_accounts(const std::vector<MatchItemsMeta>& matches, const PlayerNameCache& names);
 
-// One entry per match that got a row; never fails.
+// One entry per match that got a row; never fails. The missing rows are asked in batches of
+// kMetadataBatch, one game mode to a request (the route leaves other modes out), started
+// kBulkMetadataSpacing apart by the request layer.
 asio::awaitable<HistoryRowMap> build_history_rows(std::vector<uint64_t> match_ids, uint32_t account_id,
                                                   ApiContext& ctx, const ItemCatalog& items);
 

@@ -1,11 +1,13 @@
 #include "src/api/match_salts.h"
 
+#include <algorithm>
 #include <string>
 
 #include <fmt/format.h>
 
 #include "src/api/api_cooldown.h"
 #include "src/api/api_request.h"
+#include "src/records/match_metadata.h"
 
 namespace vv {
 namespace {
@@ -66,8 +68,9 @@ asio::awaitable<bool> fetch_match_salts(ApiContext& ctx, uint64_t match_id) {
   if (got.status == 0) co_return false;
   if (got.status == 429) {
     const std::string body = got.failure == TransferFailure::None ? got.body : std::string();
-    const ApiErrorInfo info = describe_api_error(429, body);
+    const ApiErrorInfo info = describe_api_error(429, body, got.retry_after);
     start_api_cooldown(ctx.cooldown, info.retry_after_secs.value_or(kApiCooldownDefaultSecs));
+    log_api_failure(rate_limited_text(url, body, info.retry_after_secs.value_or(kApiCooldownDefaultSecs)));
     co_return false;
   }
   if (!is_2xx(got)) co_return false;
@@ -81,9 +84,17 @@ asio::awaitable<bool> fetch_match_salts(ApiContext& ctx, uint64_t match_id) {
 }
 
 asio::awaitable<bool> is_match_indexed(ApiContext& ctx, uint64_t match_id) {
-  TransferOutcome got = co_await transfer_get(ctx, metadata_url(ctx, match_id), probe_limits());
-  if (is_2xx(got)) co_return true;
-  co_return co_await fetch_match_salts(ctx, match_id);
+  // The bulk route reads the API's own store only: no salts quota is spent on a match it lacks.
+  // It answers for one game mode (normal unless named), so street brawl is asked second.
+  for (std::string_view mode : {"", "&game_mode=street_brawl"}) {
+    const std::string url = fmt::format("{}/v1/matches/metadata?match_ids={}&include_info=true{}",
+                                        ctx.endpoints.community_api, match_id, mode);
+    auto got = co_await get_json<std::vector<PreMmMatchMeta>>(ctx, url);
+    if (got && std::any_of(got->begin(), got->end(), [&](const PreMmMatchMeta& m) { return m.match_id == match_id; }))
+      co_return true;
+    if (!got && api_error_status(got.error()) != 404) co_return false;  // only "No matches found" asks on
+  }
+  co_return false;
 }
 
 }  // namespace vv

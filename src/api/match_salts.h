@@ -1,6 +1,7 @@
 #pragma once
 // Replay salts of a match: the in-memory table in front of cache/matches/salts_{match}.json,
-// the rate-limited salts request of the community API and the cheap "is it indexed" probe.
+// the rate-limited salts request of the community API (3 an hour from one address: asked only
+// when the player asks for the match) and the free "is it indexed" check.
 #include <asio/awaitable.hpp>
 
 #include <cstdint>
@@ -26,7 +27,9 @@ void save_match_salts(ApiContext& ctx, uint64_t match_id, const MatchSaltsInfo& 
 // match per run, never while the API cooldown runs or usable salts are known; a 429 starts
 // the cooldown.
 asio::awaitable<bool> fetch_match_salts(ApiContext& ctx, uint64_t match_id);
-// True when the match's metadata path answers 2xx, else what fetch_match_salts gives.
+// True when the API has stored the match's results: asked of the bulk metadata route, which
+// never falls through to the salts quota (the match's own metadata route does), for normal
+// games and then, after its 404 "No matches found", for street brawl.
 asio::awaitable<bool> is_match_indexed(ApiContext& ctx, uint64_t match_id);
 
 }  // namespace vv

@@ -7,7 +7,10 @@
 
 #include <fmt/format.h>
 
+#include "src/api/api_errors.h"
 #include "src/api/api_request.h"
+#include "src/core/player_message.h"
+#include "src/core/text.h"
 #include "src/core/atomic_file.h"
 #include "src/records/json/cache_file.h"
 
@@ -101,34 +104,120 @@ void sort_history_newest_first(std::vector<MatchHistoryEntry>& rows) {
                    [](const MatchHistoryEntry& a, const MatchHistoryEntry& b) { return a.start_time > b.start_time; });
 }
 
-asio::awaitable<Result<std::vector<MatchHistoryEntry>>> fetch_match_history(ApiContext& ctx, uint32_t account_id,
-                                                                             bool force_refetch) {
-  const auto path = history_cache_path(ctx.cache_dir, account_id);
-  if (!force_refetch && is_fresh(path, kHistoryCacheAge)) {
-    if (auto cached = json::read_cache_file<std::vector<MatchHistoryEntry>>(path)) {
-      sort_history_newest_first(*cached);
-      co_return std::move(*cached);
-    }
-  }
-  Result<SemaphorePermit> permit = co_await ctx.history_permits.acquire();
-  if (!permit) co_return fail(fmt::format("Semaphore closed: {}", permit.error()));
+std::string kept_history_text(std::string_view refresh_error) {
+  const std::string text = player_error_text("your match history", refresh_error);
+  const PlayerMessage m = split_player_message(text);
+  return join_player_message(fmt::format("{} Showing the matches saved before.", m.sentence), m.detail);
+}
 
-  const std::string plain = fmt::format("{}/v1/players/{}/match-history", ctx.endpoints.community_api, account_id);
-  Result<std::vector<MatchHistoryEntry>> got = fail("");
-  if (force_refetch) got = co_await get_json<std::vector<MatchHistoryEntry>>(ctx, plain + "?force_refetch=true");
-  if (!force_refetch || !got) got = co_await get_json<std::vector<MatchHistoryEntry>>(ctx, plain);
-  if (!got) co_return got;
+std::filesystem::path history_steam_ask_path(const std::filesystem::path& cache_dir, uint32_t account_id) {
+  return cache_dir / "players" / fmt::format("history_asked_v1_{}.txt", account_id);
+}
 
+namespace {
+
+using HistoryRows = Result<std::vector<MatchHistoryEntry>>;
+
+int64_t unix_seconds(std::chrono::system_clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+}
+
+// True when the player's own history last reached Steam at least an hour ago (or never, or at
+// a time in the future: a clock set back must not lock the refresh out).
+bool steam_ask_allowed(const ApiContext& ctx, uint32_t account_id) {
+  auto text = json::read_utf8_file(history_steam_ask_path(ctx.cache_dir, account_id));
+  if (!text) return true;
+  const auto asked = parse_unsigned_decimal(trim_space(*text));
+  if (!asked) return true;
+  const int64_t now = unix_seconds(ctx.system_now());
+  const int64_t then = static_cast<int64_t>(*asked);
+  return then > now || now - then >= std::chrono::duration_cast<std::chrono::seconds>(kOwnHistorySteamInterval).count();
+}
+
+void note_steam_ask(const ApiContext& ctx, uint32_t account_id) {
+  const auto path = history_steam_ask_path(ctx.cache_dir, account_id);
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  write_cache_text(path, std::to_string(unix_seconds(ctx.system_now())));
+}
+
+std::optional<std::vector<MatchHistoryEntry>> cached_history(const std::filesystem::path& path, bool fresh_only) {
+  if (fresh_only && !is_fresh(path, kHistoryCacheAge)) return std::nullopt;
+  auto cached = json::read_cache_file<std::vector<MatchHistoryEntry>>(path);
+  if (!cached) return std::nullopt;
+  sort_history_newest_first(*cached);
+  return std::move(*cached);
+}
+
+// A good answer, sorted and written to the cache.
+HistoryRows keep_answer(const std::filesystem::path& path, HistoryRows got) {
+  if (!got) return got;
   sort_history_newest_first(*got);
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
   write_cache_text(path, serialize_match_history_entry(std::span<const MatchHistoryEntry>(*got)));
+  return got;
+}
+
+std::string history_url(const ApiContext& ctx, uint32_t account_id) {
+  return fmt::format("{}/v1/players/{}/match-history", ctx.endpoints.community_api, account_id);
+}
+
+}  // namespace
+
+asio::awaitable<HistoryFetch> fetch_match_history(ApiContext& ctx, uint32_t account_id, bool force_refetch) {
+  const auto path = history_cache_path(ctx.cache_dir, account_id);
+  HistoryFetch out;
+  if (!force_refetch) {
+    if (auto cached = cached_history(path, true)) {
+      out.rows = std::move(*cached);
+      co_return out;
+    }
+  }
+  Result<SemaphorePermit> permit = co_await ctx.history_permits.acquire();
+  if (!permit) {
+    out.rows = fail(fmt::format("Semaphore closed: {}", permit.error()));
+    co_return out;
+  }
+
+  const std::string plain = history_url(ctx, account_id);
+  if (steam_ask_allowed(ctx, account_id)) {
+    note_steam_ask(ctx, account_id);  // the API counts the request whatever it answers
+    // The plain form: Steam's newest page merged with the stored history. force_refetch would
+    // walk the whole history under a stricter limit (once an hour) for rows this view never shows.
+    HistoryRows got = co_await get_json<std::vector<MatchHistoryEntry>>(ctx, plain);
+    if (got) {
+      out.rows = keep_answer(path, std::move(got));
+      co_return out;
+    }
+    out.refresh_error = got.error();
+  }
+  HistoryRows stored = co_await get_json<std::vector<MatchHistoryEntry>>(ctx, plain + "?only_stored_history=true");
+  if (stored) {
+    out.rows = keep_answer(path, std::move(stored));
+    co_return out;
+  }
+  if (!out.refresh_error) out.refresh_error = stored.error();
+  if (auto cached = cached_history(path, false)) out.rows = std::move(*cached);
+  else out.rows = fail(*out.refresh_error);
+  co_return out;
+}
+
+asio::awaitable<Result<std::vector<MatchHistoryEntry>>> fetch_stored_history(ApiContext& ctx, uint32_t account_id) {
+  const auto path = history_cache_path(ctx.cache_dir, account_id);
+  if (auto cached = cached_history(path, true)) co_return std::move(*cached);
+  Result<SemaphorePermit> permit = co_await ctx.history_permits.acquire();
+  if (!permit) co_return fail(fmt::format("Semaphore closed: {}", permit.error()));
+  HistoryRows got =
+      co_await get_json<std::vector<MatchHistoryEntry>>(ctx, history_url(ctx, account_id) + "?only_stored_history=true");
+  if (got) co_return keep_answer(path, std::move(got));
+  if (auto cached = cached_history(path, false)) co_return std::move(*cached);
   co_return got;
 }
 
 asio::awaitable<std::pair<uint32_t, Result<std::vector<MatchHistoryEntry>>>> fetch_history_task(
     std::shared_ptr<ApiContext> ctx, uint32_t account_id) {
-  auto result = co_await fetch_match_history(*ctx, account_id, false);
+  auto result = co_await fetch_stored_history(*ctx, account_id);
   co_return std::pair<uint32_t, Result<std::vector<MatchHistoryEntry>>>(account_id, std::move(result));
 }
 
@@ -216,7 +305,7 @@ LocalProfileSummary build_profile_summary(uint32_t account_id,
   // History tallies.
   const std::vector<MatchHistoryEntry> no_rows;
   const std::vector<MatchHistoryEntry>& rows = history ? *history : no_rows;
-  if (!history) s.error = history.error();
+  if (!history) s.error = player_error_text("your match history", history.error());
   for (const auto& [hero, t] : tally(rows)) {
     if (!s.hero_stats_by_id.contains(hero))
       s.hero_stats_by_id[hero] = HeroProfileStat{hero, t.games, t.wins, win_rate(t.wins, t.games), kda(t.kills, t.assists, t.deaths)};
@@ -289,17 +378,20 @@ asio::awaitable<LocalProfileSummary> fetch_player_profiles(ApiContext& ctx, std:
                                                            uint32_t account_id, std::string fallback_name,
                                                            bool force_refetch) {
   const std::string& base = ctx.endpoints.community_api;
-  auto [steam, ranks, stats, history] = co_await run_together(
+  auto [steam, ranks, stats, fetched] = co_await run_together(
       get_json<std::vector<PlayerSteamInfo>>(ctx, fmt::format("{}/v1/players/steam?account_ids={}", base, account_id)),
-      get_json<std::vector<PlayerRankInfo>>(ctx, fmt::format("{}/v1/players/rank?account_ids={}", base, account_id)),
+      get_json<std::vector<PlayerRankInfo>>(ctx, fmt::format("{}/v1/players/mmr?account_ids={}", base, account_id)),
       get_json<std::vector<PlayerHeroStat>>(ctx, fmt::format("{}/v1/players/hero-stats?account_ids={}", base, account_id)),
       fetch_match_history(ctx, account_id, force_refetch));
   auto ok_or_none = [](auto& r) { return r ? std::optional(std::move(*r)) : std::nullopt; };
   static const HeroNameMap kNoHeroes;
   static const RankAssetMap kNoRanks;
+  const Result<std::vector<MatchHistoryEntry>>& history = fetched.rows;
   LocalProfileSummary summary =
       build_profile_summary(account_id, ok_or_none(steam), ok_or_none(ranks), ok_or_none(stats), history,
                             hero_names ? *hero_names : kNoHeroes, rank_map ? *rank_map : kNoRanks, fallback_name);
+  // Rows kept from the stored form or the cache: on screen, with why they were not refreshed.
+  if (history && fetched.refresh_error) summary.error = kept_history_text(*fetched.refresh_error);
   if (history || summary.total_games > 0) {
     const auto path = profile_summary_path(ctx.cache_dir, account_id);
     std::error_code ec;

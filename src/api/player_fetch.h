@@ -1,8 +1,16 @@
 #pragma once
 // Player reads of the community API: match history (cached 600 s), Steam profile visibility
 // (cached a day) and the profile summary built from four answers.
+//
+// The history route lets one address reach Steam 3 times an hour (once with force_refetch,
+// which this program never sends); its stored form (only_stored_history) has no such limit.
+// Other players' histories are only ever asked in the stored form. The player's own reaches
+// Steam (the plain form) at most once an hour, the time of that request kept on disk across
+// starts; in between, and after that request failed, the stored form is asked instead (never
+// a second Steam request).
 #include <asio/awaitable.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -32,9 +40,27 @@ std::filesystem::path profile_summary_path(const std::filesystem::path& cache_di
 // Newest start_time first; equal times keep their order.
 void sort_history_newest_first(std::vector<MatchHistoryEntry>& rows);
 
-asio::awaitable<Result<std::vector<MatchHistoryEntry>>> fetch_match_history(ApiContext& ctx, uint32_t account_id,
-                                                                             bool force_refetch);
-// The per-player history task: (account, result).
+// The reason beside history rows that a failed refresh left on screen, in a player's words.
+std::string kept_history_text(std::string_view refresh_error);
+
+std::filesystem::path history_steam_ask_path(const std::filesystem::path& cache_dir, uint32_t account_id);
+inline constexpr auto kOwnHistorySteamInterval = std::chrono::hours(1);
+
+// A history answer: the rows, and, when they are not what the refresh asked for (the stored
+// form or the cached copy stood in), why the refresh failed (the request layer's text).
+struct HistoryFetch {
+  Result<std::vector<MatchHistoryEntry>> rows = fail("");
+  std::optional<std::string> refresh_error;
+};
+
+// The player's own history; `force_refetch` passes over a fresh cached copy. A failure falls
+// back on the stored form, then on the cached copy of any age; `rows` fails only when all of
+// them do.
+asio::awaitable<HistoryFetch> fetch_match_history(ApiContext& ctx, uint32_t account_id, bool force_refetch);
+// Another player's history: the stored form, cached 600 s; the cached copy of any age when the
+// request fails.
+asio::awaitable<Result<std::vector<MatchHistoryEntry>>> fetch_stored_history(ApiContext& ctx, uint32_t account_id);
+// The roster's history task: (account, stored history).
 asio::awaitable<std::pair<uint32_t, Result<std::vector<MatchHistoryEntry>>>> fetch_history_task(
     std::shared_ptr<ApiContext> ctx, uint32_t account_id);
 

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "src/api/api_errors.h"
 #include "src/api/api_request.h"
 #include "src/runtime/async_tools.h"
 #include "src/api/detail_names.h"
@@ -120,7 +121,7 @@ RosterPlayerProfile build_profile(const RosterProfileKey& key, const RosterProfi
     p.season1_rank = season1_rank(rows, rank_display);
     p.pre_mm_rank = pre_mm_rank(pick_pre_mm_matches(rows), in.metadata, rank_display);
   } else if (history) {
-    p.history_error = history->error();
+    p.history_error = player_error_text("this player's recent matches", history->error());
   }
 
   if (auto v = in.visibility.find(account); v != in.visibility.end()) p.steam_visibility = v->second;
@@ -204,7 +205,7 @@ asio::awaitable<RosterProfileMap> fetch_average_badges(std::shared_ptr<ApiContex
 
   RosterProfileInputs in;
   auto [ranks, stats] = co_await run_together(
-      get_json<std::vector<PlayerRankInfo>>(*ctx, fmt::format("{}/v1/players/rank?account_ids={}", base, list)),
+      get_json<std::vector<PlayerRankInfo>>(*ctx, fmt::format("{}/v1/players/mmr?account_ids={}", base, list)),
       get_json<std::vector<PlayerHeroStat>>(*ctx, fmt::format("{}/v1/players/hero-stats?account_ids={}", base, list)));
   if (ranks) add_rank_answers(in, *ranks);
   if (stats) add_hero_stat_answers(in, *stats);

@@ -63,8 +63,9 @@ void add_metadata_answers(RosterProfileInputs& in, std::span<const PreMmMatchMet
 RosterProfileMap assemble_roster_profiles(std::span<const RosterProfileKey> keys, const RosterProfileInputs& in,
                                           const HeroNameMap& hero_names, const RankDisplayFn& rank_display);
 
-// The whole road: one rank and one hero-statistics request for all accounts, a history and a
-// visibility task per account, at most one average-badge request. Never fails.
+// The whole road: one rank-estimate and one hero-statistics request for all accounts, a stored
+// history (only_stored_history: no Steam request, no hourly limit) and a visibility task per
+// account, at most one average-badge request. Never fails.
 asio::awaitable<RosterProfileMap> fetch_average_badges(std::shared_ptr<ApiContext> ctx,
                                                        std::vector<RosterProfileKey> keys,
                                                        std::shared_ptr<const HeroNameMap> hero_names,

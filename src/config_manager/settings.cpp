@@ -36,6 +36,7 @@ enum Field : size_t {
   kServerBlocker,
   kOnboardingDismissed,
   kSkippedUpdateVersion,
+  kCommunityApiBase,
   kFieldCount
 };
 
@@ -43,7 +44,7 @@ constexpr std::array<std::string_view, kFieldCount> kKeys = {
     "settings_version",   "selected_steam_id_64", "custom_steam_id_input", "active_config_mode",
     "deadlock_dir",       "trimcore_zip_path",    "trimcore_full_zip_path", "launch_extra_args",
     "s2v_cli_path",       "blender_path",         "server_blocker",         "onboarding_dismissed",
-    "skipped_update_version"};
+    "skipped_update_version", "community_api_base"};
 
 Status read_optional_text(const JsonValue& v, std::optional<std::string>& dst) {
   if (v.kind == JsonKind::Null) {
@@ -101,6 +102,7 @@ Status read_field(Field f, const JsonValue& v, AppSettings& s) {
       s.onboarding_dismissed = v.boolean;
       return {};
     case kSkippedUpdateVersion: return read_optional_text(v, s.skipped_update_version);
+    case kCommunityApiBase: return read_optional_text(v, s.community_api_base);
     case kFieldCount: break;
   }
   return {};
@@ -197,6 +199,10 @@ std::string write_settings_text(const AppSettings& s) {
   w.boolean(s.onboarding_dismissed);
   w.key(kKeys[kSkippedUpdateVersion]);
   write_optional_text(w, s.skipped_update_version);
+  if (s.community_api_base) {  // written only when the player chose one
+    w.key(kKeys[kCommunityApiBase]);
+    w.string(*s.community_api_base);
+  }
   w.end_object();
   return w.take();
 }

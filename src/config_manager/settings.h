@@ -31,6 +31,8 @@ struct AppSettings {
   ServerBlockerSettings server_blocker;
   bool onboarding_dismissed = false;
   std::optional<std::string> skipped_update_version;
+  // The community API's base address the player chose (Settings, About); none: the default.
+  std::optional<std::string> community_api_base;
 
   bool operator==(const AppSettings&) const = default;
 };

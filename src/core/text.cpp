@@ -377,6 +377,20 @@ std::string replace_control_characters(std::string_view s, bool keep_line_feed_a
   return out;
 }
 
+std::string single_line_name(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t pos = 0; pos < s.size();) {
+    const char32_t c = next_code_point(s, pos);
+    if (c == U'\n' || c == U'\r' || c == U'\t') {
+      if (!out.empty() && out.back() != ' ') out.push_back(' ');
+    } else if (!(c < 0x20 || (c >= 0x7F && c <= 0x9F))) {
+      append_utf8(out, c);
+    }
+  }
+  return out;
+}
+
 char32_t next_code_point(std::string_view s, size_t& pos) {
   if (pos >= s.size()) return 0;
   char32_t c;

@@ -68,6 +68,9 @@ std::string utf8_lossy_prefix(std::string_view s, size_t max_code_points);
 // Each control character (U+0000..U+001F, U+007F..U+009F) as U+FFFD, line feed and tab kept when
 // `keep_line_feed_and_tab`; invalid sequences become U+FFFD as well.
 std::string replace_control_characters(std::string_view s, bool keep_line_feed_and_tab);
+// A name as one line of screen text: line feeds, carriage returns and tabs become spaces, other
+// control characters are dropped, invalid sequences become U+FFFD.
+std::string single_line_name(std::string_view s);
 // Decodes one code point at `pos`, advancing it; U+FFFD for an invalid sequence (one byte consumed).
 char32_t next_code_point(std::string_view s, size_t& pos);
 void append_utf8(std::string& out, char32_t c);

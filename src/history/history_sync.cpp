@@ -84,6 +84,9 @@ asio::awaitable<void> sync_match_history(SyncMatchHistoryArgs a) {
   const bool salts_submitted = a.seams.submit_replay_salts ? co_await a.seams.submit_replay_salts() : false;
   bool indexed = false;
   if (focus) indexed = co_await env.calls.is_match_indexed(*env.api, *focus);
+  // Asked by the player: the salts (3 an hour) may be spent to get the match indexed.
+  if (focus && !indexed && a.report && env.calls.fetch_match_salts)
+    indexed = co_await env.calls.fetch_match_salts(*env.api, *focus);
   if (!a.account) co_return;
 
   if (salts_submitted || indexed || focus) co_await env.clock.wait(kSyncShortPause);

@@ -3,7 +3,10 @@
 #include <fmt/format.h>
 
 #include "src/api/active_match.h"
+#include "src/api/api_errors.h"
+#include "src/api/api_request.h"
 #include "src/api/match_detail.h"
+#include "src/core/player_message.h"
 #include "src/core/text.h"
 #include "src/history/match_views.h"
 #include "src/history/watched_matches.h"
@@ -29,6 +32,18 @@ asio::awaitable<Result<std::optional<ActiveMatchView>>> active_request(std::shar
 
 }  // namespace
 
+std::string not_found_text(uint64_t match_id, std::string_view metadata_error) {
+  const std::string_view technical = trim_white_space(metadata_error);
+  // A failure of the results request other than "not there" is that failure's own sentence.
+  if (api_error_status(technical) != 404) return player_error_text(fmt::format("match #{}", match_id), technical);
+  return join_player_message(
+      fmt::format("Match #{} has no results in the community API yet, and it is not in the API's public list of "
+                  "live matches (only the 200 most watched are listed). Results show up a few minutes after a "
+                  "match ends; try again then.",
+                  match_id),
+      technical);
+}
+
 asio::awaitable<MatchLookupOutcome> match_detail_join_task(MatchLookupInput in, const platform::Clock& clock) {
   static const HeroNameMap kNoHeroes;
   static const ItemCatalog kNoItems;
@@ -48,11 +63,9 @@ asio::awaitable<MatchLookupOutcome> match_detail_join_task(MatchLookupInput in, 
     out.result = std::move(*detail);
   } else if (!active) {
     // Both failed: the match's own metadata request is the lookup the player asked for.
-    out.result = fail(fmt::format("Lookup failed for #{}: {}", in.match_id, trim_white_space(detail.error())));
+    out.result = fail(player_error_text(fmt::format("match #{}", in.match_id), detail.error()));
   } else if (!*active) {
-    // The server's reply trimmed: a final line break would leave ")." on a line of its own.
-    out.result = fail(fmt::format("Match #{} is not in active matches and has no indexed metadata yet ({}).",
-                                  in.match_id, trim_white_space(detail.error())));
+    out.result = fail(not_found_text(in.match_id, detail.error()));
   } else {
     ActiveMatchView& view = **active;
     record = make_watched_match_record(view.state, in.match_id, true, view.start_time, view.elapsed_s,

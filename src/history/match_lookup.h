@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "src/api/acquisition_helpers.h"
@@ -39,6 +41,10 @@ struct MatchLookupOutcome {
   std::optional<std::vector<WatchedMatchRecord>> watched_matches;
   std::optional<std::string> save_error;  // "Failed saving watched matches: {error}"
 };
+
+// The failure of a lookup whose match neither has results nor is in the public live list, in
+// a player's words, the metadata request's text kept after it.
+std::string not_found_text(uint64_t match_id, std::string_view metadata_error);
 
 // Metadata found: the view, recorded as not live with the cached detail's duration (start =
 // now − duration). Not indexed but running: the running view, recorded as live with its mode,

@@ -113,8 +113,8 @@ HeroStats parse_hero_stats(std::string_view hero_block, std::string_view weapon_
       damage_per_boon * hits_per_magazine / magazine_time, sustained_scale);
   put(HeroStat::BulletDamage, damage, damage_per_boon, bullet_scale);
   put(HeroStat::RoundsPerSecond, shots_per_second);
-  if (previous) stat_of(out, HeroStat::FireRate) = stat_of(*previous, HeroStat::FireRate);
-  else put(HeroStat::FireRate, 0);
+  // The weapon data holds no fire rate bonus: only a built-in row knows it, else it is unknown.
+  stat_of(out, HeroStat::FireRate) = previous ? stat_of(*previous, HeroStat::FireRate) : HeroStatValue{};
   put(HeroStat::ClipSize, magazine, 0, magazine_scale);
   put(HeroStat::ReloadTime, reload);
   put(HeroStat::ReloadDelay, reload_delay);

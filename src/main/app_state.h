@@ -79,6 +79,8 @@ struct AppState {
   bool qa_load_last_log = false;
   bool qa_open_hero_picker = false;
   bool qa_open_profile = false;
+  // A Deadlock folder given at start-up as if typed on the Paths page (VELTRANE_QA_DEADLOCK_DIR_INPUT).
+  std::optional<std::filesystem::path> qa_deadlock_dir_input;
   // Opens the replay's damage tab; handed to the replays view state once it exists.
   bool qa_replay_tab_damage = false;
 

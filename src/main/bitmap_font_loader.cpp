@@ -26,6 +26,10 @@ struct Face {
     if (face) FT_Done_Face(face);
     if (library) FT_Done_FreeType(library);
   }
+  bool open_file(const char* path, int index) {
+    if (FT_Init_FreeType(&library) != 0) return false;
+    return FT_New_Face(library, path, index, &face) == 0;
+  }
   bool open(const void* data, size_t size, int index) {
     if (FT_Init_FreeType(&library) != 0) return false;
     return FT_New_Memory_Face(library, static_cast<const FT_Byte*>(data), static_cast<FT_Long>(size), index,
@@ -205,17 +209,39 @@ const ImFontLoader* bitmap_font_loader() {
   return &loader;
 }
 
-FaceCheck check_font_face(std::span<const unsigned char> bytes, int face_index) {
-  if (bytes.size() < 12 || face_index < 0) return {};
-  Face face;
-  if (!face.open(bytes.data(), bytes.size(), face_index)) return {};
-  const FT_Face f = face.face;
+namespace {
+
+FaceCheck check_face(const FT_Face f) {
   const bool scalable = FT_IS_SCALABLE(f);
   const bool strikes = f->num_fixed_sizes > 0;
   const float em = scalable && f->units_per_EM > 0
                        ? static_cast<float>(f->ascender - f->descender) / static_cast<float>(f->units_per_EM)
                        : 0.0f;
   return {scalable || strikes, !scalable && strikes, em > 0.0f ? em : 0.0f};
+}
+
+}  // namespace
+
+FaceCheck check_font_face(std::span<const unsigned char> bytes, int face_index) {
+  if (bytes.size() < 12 || face_index < 0) return {};
+  Face face;
+  if (!face.open(bytes.data(), bytes.size(), face_index)) return {};
+  return check_face(face.face);
+}
+
+FileFaceCheck check_font_file(const std::filesystem::path& path, int face_index) {
+  if (face_index < 0) return {};
+  Face face;
+  if (!face.open_file(path.c_str(), face_index)) return {};
+  FileFaceCheck out{check_face(face.face), {}};
+  if (!out.check.usable) return out;
+  FT_UInt index = 0;
+  for (FT_ULong c = FT_Get_First_Char(face.face, &index); index != 0; c = FT_Get_Next_Char(face.face, c, &index)) {
+    const auto cp = static_cast<char32_t>(c);
+    if (!out.coverage.empty() && out.coverage.back().last + 1 == cp) out.coverage.back().last = cp;
+    else out.coverage.push_back({cp, cp});
+  }
+  return out;
 }
 
 }  // namespace vv

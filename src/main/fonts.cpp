@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <system_error>
 
 #include <imgui_freetype.h>
 
 #include "src/main/bitmap_font_loader.h"
+#include "src/main/shared_font_loader.h"
 #include "src/platform/dirs.h"
 
 namespace vv {
@@ -42,42 +42,33 @@ std::map<std::string, std::filesystem::path> index_font_files(const std::vector<
   return index;
 }
 
-std::shared_ptr<const std::vector<unsigned char>> read_whole(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return nullptr;
-  const std::streamoff size = in.tellg();
-  if (size < 0) return nullptr;
-  std::vector<unsigned char> bytes(static_cast<size_t>(size));
-  in.seekg(0);
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return nullptr;
-  return std::make_shared<const std::vector<unsigned char>>(std::move(bytes));
-}
-
-// The first candidate that exists and opens; the same path read twice shares its bytes.
+// The first candidate that exists and opens; faces of one file share it.
 std::optional<FontFace> find_face(std::string_view name, const std::vector<FontCandidate>& candidates,
                                   const std::map<std::string, std::filesystem::path>& index,
-                                  std::map<std::filesystem::path, std::shared_ptr<const std::vector<unsigned char>>>& cache) {
+                                  std::map<std::filesystem::path, std::shared_ptr<FontFile>>& files) {
   for (const auto& c : candidates) {
     auto it = index.find(std::string(c.file));
     if (it == index.end()) continue;
-    auto& bytes = cache[it->second];
-    if (!bytes) bytes = read_whole(it->second);
-    if (!bytes) continue;
-    const FaceCheck check = check_font_face(*bytes, c.face_index);
-    if (!check.usable) continue;
-    return FontFace{std::string(name), it->second, c.face_index, bytes, check.bitmap_only, check.line_height_em};
+    FileFaceCheck check = check_font_file(it->second, c.face_index);
+    if (!check.check.usable) continue;
+    auto& file = files[it->second];
+    if (!file) file = std::make_shared<FontFile>(it->second);
+    return FontFace{std::string(name),          it->second,
+                    c.face_index,               file,
+                    check.check.bitmap_only,    check.check.line_height_em,
+                    std::move(check.coverage)};
   }
   return std::nullopt;
 }
 
-// Candidate lists are tried in order; each found font file is read once per call.
+// Candidate lists are tried in order; faces of one file share its FontFile.
 struct FaceFinder {
   explicit FaceFinder(const std::vector<std::filesystem::path>& folders) : index(index_font_files(folders)) {}
   std::optional<FontFace> find(std::string_view name, const std::vector<FontCandidate>& candidates) {
-    return find_face(name, candidates, index, cache);
+    return find_face(name, candidates, index, files);
   }
   std::map<std::string, std::filesystem::path> index;
-  std::map<std::filesystem::path, std::shared_ptr<const std::vector<unsigned char>>> cache;
+  std::map<std::filesystem::path, std::shared_ptr<FontFile>> files;
 };
 
 }  // namespace
@@ -138,7 +129,7 @@ FontDefinitions default_font_definitions(const std::vector<std::filesystem::path
       family.emplace_back(name);
       return;
     }
-    if (!defs.find(kBuiltinFace)) defs.faces.push_back(FontFace{std::string(kBuiltinFace), {}, 0, nullptr, false, 0.0f});
+    if (!defs.find(kBuiltinFace)) defs.faces.push_back(FontFace{std::string(kBuiltinFace), {}, 0, nullptr, false, 0.0f, {}});
     family.emplace_back(kBuiltinFace);
   };
   add_base(kBaseProportional, "DejaVuSans.ttf", defs.proportional);
@@ -158,6 +149,9 @@ FontDefinitions default_font_definitions(const std::vector<std::filesystem::path
 
 void add_fallback_fonts(FontDefinitions& defs, const std::vector<std::filesystem::path>& folders) {
   FaceFinder finder(folders);
+  // A file the base faces already read (DejaVu Sans stands in for two fallbacks) is not read again.
+  for (const FontFace& f : defs.faces)
+    if (f.file) finder.files.try_emplace(f.path, f.file);
   for (const auto& entry : fallback_font_table()) {
     auto face = finder.find(entry.name, entry.candidates);
     if (!face) continue;  // missing or unusable: skipped without a word
@@ -198,7 +192,7 @@ ImFont* add_font(ImFontAtlas& atlas, const FontDefinitions& defs, const std::vec
     ImFontConfig cfg;
     cfg.MergeMode = font != nullptr;
     cfg.FontNo = static_cast<ImU32>(face->face_index);
-    cfg.FontDataOwnedByAtlas = false;  // the bytes stay with the definitions
+    cfg.FontDataOwnedByAtlas = true;  // not copied: the loader marks the FontFile's bytes borrowed
     // A size is the height from ascender to descender; a merged face gets the base face's em,
     // so a CJK or Thai face with tall metrics does not draw smaller than the Latin text.
     cfg.SizePixels = kBodyTextSize;
@@ -208,14 +202,14 @@ ImFont* add_font(ImFontAtlas& atlas, const FontDefinitions& defs, const std::vec
     cfg.FontLoaderFlags = ImGuiFreeTypeLoaderFlags_LoadColor | ImGuiFreeTypeLoaderFlags_LightHinting;
     if (synth.bold) cfg.FontLoaderFlags |= ImGuiFreeTypeLoaderFlags_Bold;
     if (synth.oblique) cfg.FontLoaderFlags |= ImGuiFreeTypeLoaderFlags_Oblique;
-    if (face->bitmap_only) cfg.FontLoader = bitmap_font_loader();
+    cfg.FontLoader = face->bitmap_only ? shared_bitmap_loader() : shared_outline_loader();
     std::snprintf(cfg.Name, sizeof(cfg.Name), "%s", face->name.c_str());
     ImFont* added = nullptr;
-    if (!face->bytes) {
+    if (!face->file) {
+      cfg.FontLoader = nullptr;  // ImGui's own font: its bytes are the atlas' own
       added = atlas.AddFontDefault(&cfg);
     } else {
-      added = atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(face->bytes->data()),
-                                         static_cast<int>(face->bytes->size()), cfg.SizePixels, &cfg);
+      added = atlas.AddFont(&cfg);  // the loader finds the face by name
     }
     if (!font) font = added;
   }
@@ -227,8 +221,9 @@ ImFont* add_font(ImFontAtlas& atlas, const FontDefinitions& defs, const std::vec
 AppFonts install_fonts(ImFontAtlas& atlas, FontDefinitions defs) {
   atlas.Clear();
   AppFonts fonts;
-  fonts.definitions = std::move(defs);
-  const FontDefinitions& d = fonts.definitions;
+  fonts.definitions = std::make_shared<const FontDefinitions>(std::move(defs));
+  const FontDefinitions& d = *fonts.definitions;
+  atlas.UserData = const_cast<FontDefinitions*>(&d);
   fonts.proportional = add_font(atlas, d, d.proportional, {}, {}, {});
   fonts.monospace = add_font(atlas, d, d.monospace, {}, {}, {});
   // A missing cut falls back to the regular base face, emboldened or slanted.

@@ -10,18 +10,22 @@
 
 #include <imgui.h>
 
+#include "src/main/bitmap_font_loader.h"
+#include "src/main/font_file.h"
 #include "src/platform/environment.h"
 
 namespace vv {
 
-// One registered face: its name, where it was read from and the whole file's bytes.
+// One registered face: its name, its file (shared by the faces of one file, read when a glyph
+// first needs it) and the codepoints it maps.
 struct FontFace {
   std::string name;
   std::filesystem::path path;
   int face_index = 0;
-  std::shared_ptr<const std::vector<unsigned char>> bytes;  // empty for the built-in face
+  std::shared_ptr<FontFile> file;  // null for the built-in face
   bool bitmap_only = false;  // fixed-size bitmaps only, such as colour emoji
   float line_height_em = 0.0f;  // ascender to descender in ems; 0: unknown
+  std::vector<CodepointRange> coverage;
 };
 
 // Faces by name, the two families as ordered lists of face names, and the base faces of the
@@ -74,7 +78,9 @@ const std::vector<TextStyleSize>& text_style_sizes();
 inline constexpr float kBodyTextSize = 13.0f;
 
 // The fonts of the atlas. Each merges its base face with the fallbacks in family order; the
-// strong and italic ones draw the fallbacks emboldened or slanted.
+// strong and italic ones draw the fallbacks emboldened or slanted. Every font that draws from
+// a file shares its one copy of the bytes, and a fallback's file is read when a glyph first
+// needs it.
 struct AppFonts {
   ImFont* proportional = nullptr;
   ImFont* monospace = nullptr;
@@ -82,7 +88,8 @@ struct AppFonts {
   ImFont* italic = nullptr;
   ImFont* strong_italic = nullptr;
   ImFont* strong_monospace = nullptr;
-  FontDefinitions definitions;  // owns the font bytes for the atlas' lifetime
+  // Owns the font files for the atlas' lifetime; the atlas' UserData points to it.
+  std::shared_ptr<const FontDefinitions> definitions;
 };
 
 // Replaces the atlas' fonts with the definitions; the proportional font becomes the default.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "src/core/text.h"
 #include "src/main/builds_tab.h"
@@ -152,14 +153,19 @@ void draw_central_view(AppState& state, platform::GuiContext& gui, float top, bo
 // The status card over the rectangle the central view asked for; a press beside the card leaves
 // the live view, the copy button puts "-condebug" on the clipboard.
 void draw_live_status_overlay(AppState& state, platform::GuiContext& gui, const LiveStatusRequest& rect) {
+  const auto replay = opened_match_replay(state);
   const auto action = ui::draw_live_status_overlay(rect.x, rect.y, rect.w, rect.h, state.live_match.team_summary,
-                                                   state.live_match.live_state);
+                                                   state.live_match.live_state, replay.has_value());
   switch (action) {
     case ui::StatusCardAction::CopyRequested:
       gui.set_clipboard_text("-condebug");
       state.status_message = StatusLine{1, ui::kCopiedCondebugText};
       break;
     case ui::StatusCardAction::OutsideClick: return_to_hideout(state); break;
+    case ui::StatusCardAction::WatchRequested:
+      if (replay && state.live_match.live_state.current_match_id)
+        run_history_row_action(state, *state.live_match.live_state.current_match_id, *replay);
+      break;
     case ui::StatusCardAction::NoAction: break;
   }
 }
@@ -306,6 +312,7 @@ bool save_qa_screenshot(AppState& state, platform::GuiContext& gui) {
     state.exit_code = 1;
   }
   if (state.active_view == kViewReplays) print_qa_perf_line(state);
+  print_qa_memory_line();
   gui.close();
   return true;
 }
@@ -397,6 +404,9 @@ void update_frame(AppState& state, platform::GuiContext& gui, const platform::Cl
   if (overlay == ui::OverlayStep::Draw) draw_live_status_overlay(state, gui, live_status);
   if (state.settings_window.open) {
     draw_settings_window(state, gui);
+    if (state.qa_deadlock_dir_input)
+      state.settings_window.actions.push_back(
+          SettingsAction::with_path(SettingsActionKind::SetDeadlockDir, *std::exchange(state.qa_deadlock_dir_input, {})));
     run_settings_actions(state, gui);
   }
 }

@@ -17,6 +17,7 @@
 namespace vv {
 namespace {
 
+
 namespace act = history_tab_actions;
 
 // The first Steam id of individual accounts; a profile's id is this plus its account id.
@@ -62,6 +63,7 @@ void run_history_tab_action(AppState& state, const HistoryTabAction& action, std
           select_hero(state, a.hero_id);
         } else if constexpr (std::is_same_v<A, act::OpenSettings>) {
           state.settings_window.open = true;
+          if (a.page) state.settings_window.page = *a.page;
         } else if constexpr (std::is_same_v<A, act::OpenMatch>) {
           open_match(state, a.match_id);
         } else if constexpr (std::is_same_v<A, act::OpenLobbyBoardEarly>) {
@@ -106,7 +108,10 @@ void draw_hideout_history_tab(AppState& state, platform::GuiContext& gui, bool l
                             state.hero_assets,
                             state.item_assets,
                             now,
-                            state.clock->monotonic()};
+                            state.clock->monotonic(),
+                            state.settings.deadlock_dir.has_value(),
+                            state.s2v_cli_location.has_value(),
+                            opened_match_replay(state)};
   const HideoutTabResult result =
       draw_hideout_history_tab(state.hideout, state.live_match, in, gui, live_shown, held_shown, out_rect);
   if (result.status_message) state.status_message = *result.status_message;

@@ -5,6 +5,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "src/api/player_fetch.h"
+#include "src/core/player_message.h"
 #include "src/core/text.h"
 #include "src/history/local_match_store.h"
 #include "src/history/match_views.h"
@@ -31,6 +33,15 @@ void index_cached_details(AppState& state) {
 void apply_history_event(AppState& state, backend_events::PlayerProfiles& event, const platform::Environment& env) {
   LocalProfileSummary& next = event.profile;
   if (next.account_id != state.account_id) return;
+  // A refresh that got no history at all keeps the one on screen, with why it was not refreshed.
+  if (next.error && next.all_matches.empty() && !next.loading && state.profile.account_id == next.account_id &&
+      !state.profile.all_matches.empty()) {
+    const PlayerMessage failed = split_player_message(*next.error);
+    state.profile.error = kept_history_text(failed.detail.empty() ? failed.sentence : failed.detail);
+    state.profile_loading = false;
+    bump_history(state);
+    return;
+  }
 
   std::unordered_set<uint64_t> history_ids;
   history_ids.reserve(next.all_matches.size());

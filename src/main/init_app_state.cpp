@@ -151,6 +151,16 @@ void assemble(StartupContext& ctx) {
     ctx.state.settings_window.open = true;
     ctx.state.settings_window.page = 0;
   }
+  // Settings opened at a page; a Deadlock folder typed there, or the prompt that asks for one.
+  if (auto page = ctx.env.get("VELTRANE_QA_SETTINGS_PAGE"); page && !page->empty() && page->size() == 1 &&
+                                                             (*page)[0] >= '0' && (*page)[0] <= '7') {
+    ctx.state.settings_window.open = true;
+    ctx.state.settings_window.page = static_cast<uint8_t>((*page)[0] - '0');
+  }
+  if (auto dir = ctx.env.get("VELTRANE_QA_DEADLOCK_DIR_INPUT")) ctx.state.qa_deadlock_dir_input = std::filesystem::path(*dir);
+  if (auto typed = ctx.env.get("VELTRANE_QA_TYPED_FOLDER"))
+    ctx.state.settings_window.typed_path_prompt =
+        TypedPathPrompt{SettingsActionKind::SetDeadlockDir, "", FileFilter{}, *typed, false, true};
   startup::build_info_view_state(ctx);
   ctx.step("read_qa_screenshot");
   if (auto shot = ctx.env.get("VELTRANE_QA_SCREENSHOT")) ctx.state.qa_screenshot_path = std::filesystem::path(*shot);

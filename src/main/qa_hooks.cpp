@@ -14,6 +14,7 @@
 #include "src/core/atomic_file.h"
 #include "src/core/text.h"
 #include "src/main/result_pump.h"
+#include "src/platform/memory_status.h"
 #include "src/replays/annotations/editing.h"
 #include "src/ui/replays/model/replays_screen_model.h"
 #include "src/ui/replays/model/scene_frame.h"
@@ -278,6 +279,10 @@ void run_replay_hooks(AppState& state, const platform::Environment& env) {
   if (file->empty()) return;
   ReplayViewState& v = state.replays;
   if (v.opening) return;
+  if (!v.timeline && v.open_error) {  // the file would not open: its error card stays on screen
+    state.qa_replay_done = true;
+    return;
+  }
   if (!v.timeline) {
     start_qa_replay_open(state, std::filesystem::path(*file));
     return;
@@ -291,6 +296,12 @@ std::string qa_perf_line(const ViewportRenderer& renderer) {
   const float fps = s.ms > 0.01f ? 1000.0f / s.ms : s.avg_fps;
   return fmt::format("QA_PERF fps={:.1f} avg_fps={:.1f} ms={:.2f} cpu_ms={:.2f} draws={} tris={}", fps, s.avg_fps,
                      s.ms, s.cpu_ms, s.draws, s.tris);
+}
+
+void print_qa_memory_line() {
+  const platform::MemoryStatus m = platform::read_memory_status();
+  fmt::print("QA_MEMORY rss_kib={} peak_kib={}\n", m.rss_kib, m.peak_kib);
+  std::fflush(stdout);
 }
 
 void print_qa_perf_line(const AppState& state) {

@@ -98,5 +98,7 @@ void place_demo_annotations(AppState& state);
 std::string qa_perf_line(const ViewportRenderer& renderer);
 // Prints the line and a line break on standard output.
 void print_qa_perf_line(const AppState& state);
+// "QA_MEMORY rss_kib=… peak_kib=…" on standard output, from /proc/self/status.
+void print_qa_memory_line();
 
 }  // namespace vv

@@ -226,17 +226,13 @@ void run_lookup_hook(AppState& state, const platform::Environment& env) {
 void request_history_rows_refresh(AppState& state) {
   const auto& recent = state.profile.recent_matches;
   if (state.account_id == 0 || recent.empty() || state.item_assets.empty()) return;
+  // Every shown row (the profile keeps 40): one task, which asks the bulk route in its batches.
   std::vector<uint64_t> fresh;
-  const size_t n = std::min<size_t>(recent.size(), 20);
-  for (size_t i = 0; i < n; ++i) {
-    const auto& m = recent[i];
+  for (const auto& m : recent) {
     if (m.is_local_pending || state.hideout.match_items.contains(m.match_id)) continue;
     if (state.hideout.requested_history_rows.insert(m.match_id).second) fresh.push_back(m.match_id);
   }
-  for (size_t i = 0; i < fresh.size(); i += 6) {
-    const size_t end = std::min(fresh.size(), i + 6);
-    state.backend.send(commands::RefreshHistoryRows{{fresh.begin() + i, fresh.begin() + end}, state.account_id});
-  }
+  if (!fresh.empty()) state.backend.send(commands::RefreshHistoryRows{std::move(fresh), state.account_id});
 }
 
 ReplayAssetSources replay_asset_sources(const AppState& state) {

@@ -9,6 +9,7 @@
 #include "src/main/replays_links.h"
 #include "src/main/texture_cache.h"
 #include "src/server_blocker/data_center.h"
+#include "src/steam/steam.h"
 #include "src/steam/steam_id.h"
 #include "src/ui/builds/builds_workbench.h"
 #include "src/ui/settings/settings_action_run.h"
@@ -49,7 +50,19 @@ void select_account(AppState& state, uint64_t steam_id_64) {
   send(state, commands::LoadBuilds{state.s2v_cli_location, account_id});
 }
 
+ui::GameFolderCheck check_game_folder(const std::filesystem::path& dir) {
+  std::error_code ec;
+  const auto st = std::filesystem::status(dir, ec);
+  if (ec || !std::filesystem::exists(st)) return ui::GameFolderCheck::Missing;
+  if (!std::filesystem::is_directory(st)) return ui::GameFolderCheck::NotAFolder;
+  return is_deadlock_dir(dir) ? ui::GameFolderCheck::Install : ui::GameFolderCheck::NoInstall;
+}
+
+// A folder that is not there or holds no install is refused with a word beside the field.
 void set_deadlock_dir(AppState& state, const std::filesystem::path& dir, const SettingsPorts& ports) {
+  auto& refusal = state.settings_window.deadlock_dir_refusal;
+  refusal = ui::game_folder_refusal(check_game_folder(dir), settings_path_text(dir));
+  if (refusal) return;
   state.settings.deadlock_dir = settings_path_text(dir);
   state.game_dir = dir;
   save(state);
@@ -149,6 +162,7 @@ SettingsWindowView settings_window_view(AppState& state) {
                             state.settings_window.typed_path_prompt,
                             state.settings_window.ui_memory,
                             state.settings_window.message,
+                            state.settings_window.deadlock_dir_refusal,
                             state.steam_accounts,
                             state.account_id,
                             state.profile,

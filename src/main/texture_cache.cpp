@@ -58,20 +58,9 @@ void item_image_texture(AppState& state, uint32_t item_id, const platform::Envir
 void rank_badge_texture(AppState& state, uint32_t tier, uint32_t subrank, const platform::Environment& env) {
   const std::string key = rank_texture_key(tier, subrank);
   if (image_key_tracked(state, key)) return;
-  if (tier != 0) {
-    const uint32_t s = subrank == 0 ? 1 : (subrank < 6 ? subrank : 6);
-    const std::string url = fmt::format("{}/v1/assets/ranks/{}/{}/image",
-                                        endpoints::service_base(endpoints::Service::CommunityApi, env), tier, s);
-    request_image_download(state, key, url, env);
-    return;
-  }
-  auto it = state.rank_assets.find(0);
+  auto it = state.rank_assets.find(tier);
   if (it == state.rank_assets.end()) return;
-  const auto& images = it->second.images;
-  auto small = images.find("small");
-  if (small != images.end()) return request_image_download(state, key, small->second, env);
-  auto large = images.find("large");
-  if (large != images.end()) request_image_download(state, key, large->second, env);
+  if (auto url = rank_badge_source(it->second, subrank)) request_image_download(state, key, *url, env);
 }
 
 void request_replay_library_hero_images(AppState& state, const platform::Environment& env) {

@@ -6,6 +6,7 @@
 #include "src/main/replays_links.h"
 #include "src/main/result_pump.h"
 #include "src/main/texture_cache.h"
+#include "src/ui/hideout/history_tab_action.h"
 #include "src/ui/shell/shell_logic.h"
 #include "src/ui/shell/match_lookup.h"
 #include "src/ui/shell/top_bar_view.h"
@@ -69,9 +70,14 @@ void draw_tab_strip(AppState& state, platform::GuiContext&) {
                       match_view_shown(state),
                       state.live_match.live_state.missing_condebug,
                       state.available_update,
-                      state.settings.skipped_update_version};
+                      state.settings.skipped_update_version,
+                      state.settings.deadlock_dir.has_value()};
   const ui::TopBarClicks clicks = ui::draw_top_bar_strip(view);
   if (clicks.launch) launch_game(state, system_game_launch_ports());
+  if (clicks.open_settings || clicks.set_game_dir) {
+    state.settings_window.open = true;
+    if (clicks.set_game_dir) state.settings_window.page = history_tab_actions::kPathsPage;
+  }
   bool submitted = clicks.match_submitted;
   if (clicks.match_button) submitted = match_click_action(state) || submitted;
   if (submitted) lookup_match_id(state);

@@ -52,6 +52,14 @@ void select_hero(AppState& state, uint32_t hero_id) {
   select_builds_hero(state.builds, hero_id);
 }
 
+std::optional<std::filesystem::path> opened_match_replay(const AppState& state) {
+  const LogWatcherState& live = state.live_match.live_state;
+  if (!live.opened_match_flag || !live.current_match_id) return std::nullopt;
+  for (const ReplayLibraryEntry& e : state.replays.library_entries)
+    if (e.match_id == live.current_match_id) return e.path;
+  return std::nullopt;
+}
+
 void run_history_row_action(AppState& state, uint64_t match_id, const std::filesystem::path& replay_path) {
   save_replay_bookmarks(state);
   if (const auto& open = state.replays.timeline;

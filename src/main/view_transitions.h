@@ -21,6 +21,8 @@ void return_to_hideout(AppState& state);
 void select_hero(AppState& state, uint32_t hero_id);
 // Switches to the open replay when it is this match or this file, else opens the file.
 void run_history_row_action(AppState& state, uint64_t match_id, const std::filesystem::path& replay_path);
+// The replay library's demo of the match the window shows opened (a looked-up one), if any.
+std::optional<std::filesystem::path> opened_match_replay(const AppState& state);
 // One LoadBuilds at a time, never while editing or saving, never without an account; unless
 // forced, only when the build file changed since the last load.
 void request_builds_load(AppState& state, bool force);

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include <fmt/format.h>
+
 #include "src/core/text.h"
 #include "src/net/url.h"
 
@@ -10,6 +12,7 @@ namespace vv::endpoints {
 std::string_view override_variable(Service s) {
   switch (s) {
     case Service::CommunityApi: return "VELTRANE_QA_API_BASE";
+    case Service::AssetsApi: return "VELTRANE_QA_ASSETS_API_BASE";
     case Service::AssetBucket: return "VELTRANE_QA_ASSET_BASE";
     case Service::SteamCommunity: return "VELTRANE_QA_STEAM_COMMUNITY_BASE";
     case Service::SteamWebApi: return "VELTRANE_QA_STEAM_API_BASE";
@@ -25,16 +28,17 @@ std::string_view override_variable(Service s) {
 
 std::string_view default_base(Service s) {
   switch (s) {
-    case Service::CommunityApi: return "https://api.deadlock-community.example";
-    case Service::AssetBucket: return "https://assets.deadlock-community.example";
+    case Service::CommunityApi: return "https://api.deadlock-api.com";
+    case Service::AssetsApi: return "https://assets.deadlock-api.com";
+    case Service::AssetBucket: return "https://assets-bucket.deadlock-api.com";
     case Service::SteamCommunity: return "https://steamcommunity.com";
     case Service::SteamWebApi: return "https://api.steampowered.com";
     case Service::ReplayDomain: return "https://replay.valve.net";
-    case Service::UpdateFeed: return "https://updates.veltrane.example";
+    case Service::UpdateFeed: return "";
     case Service::S2vReleases: return "https://api.github.com";
     case Service::S2vDownloads: return "https://github.com";
-    case Service::DownloadPage: return "https://veltrane.example/download";
-    case Service::ApiAssetHost: return "https://api-assets.deadlock-community.example";
+    case Service::DownloadPage: return "";
+    case Service::ApiAssetHost: return "https://assets.deadlock-api.com";
   }
   return "";
 }
@@ -72,13 +76,34 @@ std::string replay_domain(const platform::Environment& env) {
 }
 
 std::string service_base(Service s, const platform::Environment& env) {
-  std::string base(default_base(s));
+  return service_base(s, env, default_base(s));
+}
+
+std::string service_base(Service s, const platform::Environment& env, std::string_view fallback) {
+  std::string base(fallback);
   const std::string_view variable = override_variable(s);
   if (auto v = variable.empty() ? std::nullopt : env.get(variable)) {
     std::string trimmed(trim_white_space(*v));
     if (is_acceptable_base(trimmed)) base = trimmed;
   }
   while (!base.empty() && base.back() == '/') base.pop_back();
+  return base;
+}
+
+Result<std::string> parse_player_base(std::string_view text) {
+  std::string base(trim_white_space(text));
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  constexpr std::string_view kExample = "https://api.deadlock-api.com";
+  if (base.empty()) return fail(fmt::format("Enter an address such as {}.", kExample));
+  if (base.find("://") == std::string::npos) return fail(fmt::format("Start the address with https://, as in {}.", kExample));
+  const auto url = parse_url(base);
+  if (!url || base.find_first_of("?# \t") != std::string::npos)
+    return fail(fmt::format("That is not a web address. Enter one such as {}.", kExample));
+  if (url->user_info) return fail("The address must not hold a user name or password.");
+  if (!is_acceptable_base(*url)) {
+    if (url->scheme == "http") return fail("Use https:// (plain http is allowed only for 127.0.0.1).");
+    return fail("The address must start with https://.");
+  }
   return base;
 }
 

@@ -28,6 +28,7 @@ struct ShowcaseSceneReady {
 };
 struct ShowcaseSceneFailed {
   static constexpr uint8_t kKind = 3;
+  std::string message;  // what failed, as written to standard error
 };
 
 using Variant = std::variant<StudioHeroReady, StudioHeroFailed, ShowcaseSceneReady, ShowcaseSceneFailed>;

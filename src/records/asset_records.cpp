@@ -144,9 +144,12 @@ std::optional<std::string> tier0_badge_source(const RankAsset& rank) {
   return std::nullopt;
 }
 
-std::string rank_badge_api_path(uint32_t tier, uint32_t subrank) {
+std::optional<std::string> rank_badge_source(const RankAsset& rank, uint32_t subrank) {
+  if (rank.tier == 0) return tier0_badge_source(rank);
   const uint32_t s = subrank == 0 ? 1 : (subrank < 6 ? subrank : 6);
-  return fmt::format("/v1/assets/ranks/{}/{}/image", tier, s);
+  for (const std::string& key : {fmt::format("small_subrank{}", s), fmt::format("large_subrank{}", s)})
+    if (auto it = rank.images.find(key); it != rank.images.end() && !it->second.empty()) return it->second;
+  return tier0_badge_source(rank);
 }
 
 }  // namespace vv

@@ -63,8 +63,9 @@ std::optional<std::string> hero_minimap_source(const HeroImages& images);   // m
 std::optional<std::string> item_icon_source(const ItemAsset& item);
 // Tier 0 badge: the `images` entry "small", else "large".
 std::optional<std::string> tier0_badge_source(const RankAsset& rank);
-// Badge of a tier above 0, a path under the community API's base address:
-// "/v1/assets/ranks/{tier}/{s}/image" with s = 1 for subrank 0, the subrank below 6, else 6.
-std::string rank_badge_api_path(uint32_t tier, uint32_t subrank);
+// The badge picture of a rank and subrank, from the rank's `images`: tier 0 as above; a higher
+// tier "small_subrank{s}", else "large_subrank{s}", else "small", else "large", with s = 1 for
+// subrank 0, the subrank up to 6, else 6.
+std::optional<std::string> rank_badge_source(const RankAsset& rank, uint32_t subrank);
 
 }  // namespace vv

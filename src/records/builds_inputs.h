@@ -169,7 +169,7 @@ const json::RecordDescriptor<RawApiItem>& json_descriptor(const RawApiItem*);
 // One item at the reader's position, object or array form.
 Status deserialize_raw_api_item(json::JsonSource& src, RawApiItem& out);
 
-// Answer bodies of "/v1/assets/heroes", "/v1/assets/build-tags" and "/v1/assets/items": one
+// Answer bodies of the assets service's "/v2/heroes", "/v2/build-tags" and "/v2/items": one
 // JSON array each, read whole or not at all.
 Result<std::vector<RawApiHero>> read_raw_api_heroes(std::string_view body);
 Result<std::vector<RawApiBuildTag>> read_raw_api_build_tags(std::string_view body);

@@ -9,6 +9,7 @@ using json::RecordDescriptor;
 const RecordDescriptor<RawMatchPlayerStat>& json_descriptor(const RawMatchPlayerStat*) {
   using T = RawMatchPlayerStat;
   static const auto d = RecordDescriptor<T>("RawMatchPlayerStat")
+                            .null_as_absent()
                             .defaulted("net_worth", &T::net_worth)
                             .defaulted("player_damage", &T::player_damage)
                             .defaulted("boss_damage", &T::boss_damage)
@@ -22,7 +23,8 @@ const RecordDescriptor<RawMatchPlayerStat>& json_descriptor(const RawMatchPlayer
 const RecordDescriptor<RawMatchItemPurchase>& json_descriptor(const RawMatchItemPurchase*) {
   using T = RawMatchItemPurchase;
   static const auto d = RecordDescriptor<T>("RawMatchItemPurchase")
-                            .required("item_id", &T::item_id)
+                            .null_as_absent()
+                            .defaulted("item_id", &T::item_id)
                             .defaulted("game_time_s", &T::game_time_s)
                             .defaulted("sold_time_s", &T::sold_time_s);
   return d;
@@ -31,7 +33,8 @@ const RecordDescriptor<RawMatchItemPurchase>& json_descriptor(const RawMatchItem
 const RecordDescriptor<RawMatchMetaPlayer>& json_descriptor(const RawMatchMetaPlayer*) {
   using T = RawMatchMetaPlayer;
   static const auto d = RecordDescriptor<T>("RawMatchMetaPlayer")
-                            .required("account_id", &T::account_id)
+                            .null_as_absent()
+                            .defaulted("account_id", &T::account_id)
                             .defaulted("player_slot", &T::player_slot)
                             .defaulted("team", &T::team)
                             .defaulted("hero_id", &T::hero_id)
@@ -48,7 +51,8 @@ const RecordDescriptor<RawMatchMetaPlayer>& json_descriptor(const RawMatchMetaPl
 const RecordDescriptor<RawMatchInfo>& json_descriptor(const RawMatchInfo*) {
   using T = RawMatchInfo;
   static const auto d = RecordDescriptor<T>("RawMatchInfo")
-                            .required("match_id", &T::match_id)
+                            .null_as_absent()
+                            .defaulted("match_id", &T::match_id)
                             .defaulted("duration_s", &T::duration_s)
                             .defaulted("winning_team", &T::winning_team)
                             .defaulted("players", &T::players)
@@ -84,6 +88,7 @@ void write_team_flag(json::JsonWriter& w, const bool& team) { w.u64(team ? 1 : 0
 const RecordDescriptor<MatchItemsPlayer>& json_descriptor(const MatchItemsPlayer*) {
   using T = MatchItemsPlayer;
   static const auto d = RecordDescriptor<T>("MatchItemsPlayer")
+                            .null_as_absent()
                             .required("account_id", &T::account_id)
                             .defaulted("hero_id", &T::hero_id)
                             .defaulted("player_slot", &T::player_slot)
@@ -97,6 +102,7 @@ const RecordDescriptor<MatchItemsPlayer>& json_descriptor(const MatchItemsPlayer
 const RecordDescriptor<MatchItemsMeta>& json_descriptor(const MatchItemsMeta*) {
   using T = MatchItemsMeta;
   static const auto d = RecordDescriptor<T>("MatchItemsMeta")
+                            .null_as_absent()
                             .required("match_id", &T::match_id)
                             .defaulted("match_mode", &T::match_mode)
                             .defaulted("game_mode", &T::game_mode)
@@ -108,6 +114,7 @@ const RecordDescriptor<MatchItemsMeta>& json_descriptor(const MatchItemsMeta*) {
 const RecordDescriptor<RawActivePlayer>& json_descriptor(const RawActivePlayer*) {
   using T = RawActivePlayer;
   static const auto d = RecordDescriptor<T>("RawActivePlayer")
+                            .null_as_absent()
                             .defaulted("account_id", &T::account_id)
                             .defaulted("team", &T::team)
                             .defaulted("hero_id", &T::hero_id);
@@ -117,7 +124,8 @@ const RecordDescriptor<RawActivePlayer>& json_descriptor(const RawActivePlayer*)
 const RecordDescriptor<RawActiveMatch>& json_descriptor(const RawActiveMatch*) {
   using T = RawActiveMatch;
   static const auto d = RecordDescriptor<T>("RawActiveMatch")
-                            .required("match_id", &T::match_id)
+                            .null_as_absent()
+                            .defaulted("match_id", &T::match_id)
                             .defaulted("start_time", &T::start_time)
                             .defaulted("net_worth_team_0", &T::net_worth_team_0)
                             .defaulted("net_worth_team_1", &T::net_worth_team_1)
@@ -131,6 +139,7 @@ const RecordDescriptor<RawActiveMatch>& json_descriptor(const RawActiveMatch*) {
 const RecordDescriptor<PreMmMatchMeta>& json_descriptor(const PreMmMatchMeta*) {
   using T = PreMmMatchMeta;
   static const auto d = RecordDescriptor<T>("PreMmMatchMeta")
+                            .null_as_absent()
                             .required("match_id", &T::match_id)
                             .defaulted("average_badge_team0", &T::average_badge_team0)
                             .defaulted("average_badge_team1", &T::average_badge_team1)

@@ -1,7 +1,9 @@
 #pragma once
 // The community API's match records: one match's metadata, the items of the players of
 // several matches, the matches being played now and the average badges of several matches.
-// Read only.
+// Read only. The API makes the metadata and the active matches from protobuf messages and
+// sends every unset field as null: every member reads null as absent (its default), so one
+// unset field never fails a whole answer; a zero id stands for an unset one.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -22,11 +22,13 @@ const RecordDescriptor<PlayerSteamInfo>& json_descriptor(const PlayerSteamInfo*)
 
 const RecordDescriptor<PlayerRankInfo>& json_descriptor(const PlayerRankInfo*) {
   using T = PlayerRankInfo;
+  // The estimate's `rank` is the badge number (tier * 10 + subrank), `division` the tier and
+  // `division_tier` the subrank.
   static const auto d = RecordDescriptor<T>("PlayerRankInfo")
                             .required("account_id", &T::account_id)
-                            .defaulted("badge", &T::badge)
-                            .defaulted("rank", &T::rank)
-                            .defaulted("subrank", &T::subrank);
+                            .defaulted("rank", &T::badge)
+                            .defaulted("division", &T::rank)
+                            .defaulted("division_tier", &T::subrank);
   return d;
 }
 

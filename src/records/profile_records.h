@@ -25,11 +25,13 @@ struct PlayerSteamInfo {
   bool operator==(const PlayerSteamInfo&) const = default;
 };
 
+// A rank estimate of /v1/players/mmr: the API works it out from the average badges of the
+// player's recent matches; the in-game rank itself is not public.
 struct PlayerRankInfo {
   uint32_t account_id = 0;
-  uint32_t badge = 0;
-  uint32_t rank = 0;
-  uint32_t subrank = 0;
+  uint32_t badge = 0;    // the answer's `rank`, e.g. 114
+  uint32_t rank = 0;     // the tier: the answer's `division`
+  uint32_t subrank = 0;  // the answer's `division_tier`
   bool operator==(const PlayerRankInfo&) const = default;
 };
 

@@ -55,7 +55,7 @@ TEST_F(AssetFetch, CacheAgeDecidesBetweenFileAndDownload) {
                         {"25 hours old", 25h, true},
                         {"exactly 24 hours", 24h, true},
                         {"written an hour from now", -1h, true}};
-  server_.script("/v1/assets/heroes", {{200, kHeroBody}});
+  server_.script("/v2/heroes", {{200, kHeroBody}});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     server_.clear_log();
@@ -91,7 +91,7 @@ TEST_F(AssetFetch, FreshFilesAreTrustedAsTheyAre) {
 }
 
 TEST_F(AssetFetch, DownloadsFilterItemsAndLeaveFailuresAlone) {
-  server_.script("/v1/assets/items",
+  server_.script("/v2/items",
                  {{200, R"([{"id":1,"type":"upgrade"},{"id":2,"type":"Upgrade"},{"id":3,"type":"upgrade "},{"id":4,"name":"N","type":"upgrade","cost":500}])"}});
   auto items = run(fetch_item_assets(cache("items_v1.json"), *ctx_));
   ASSERT_TRUE(items);
@@ -99,34 +99,38 @@ TEST_F(AssetFetch, DownloadsFilterItemsAndLeaveFailuresAlone) {
   EXPECT_EQ(testkit::read_file(cache("items_v1.json")),
             R"([{"id":1,"name":"","type":"upgrade","item_slot_type":null,"item_tier":null,"cost":null,"shop_image":null,"shop_image_webp":null,"image":null},{"id":4,"name":"N","type":"upgrade","item_slot_type":null,"item_tier":null,"cost":500,"shop_image":null,"shop_image_webp":null,"image":null}])");
 
-  // A stale file stays when the download fails; so does a body that is not a list.
+  // A failed download keeps the stale file and serves it; with no file the failure is the answer.
   const std::string page(2000, 'x');
-  server_.script("/v1/assets/ranks", {{404, page}});
-  write_at(cache("ranks_v1.json"), "[]", kFetchNow - 48h);
+  server_.script("/v2/ranks", {{404, page}});
+  write_at(cache("ranks_v1.json"), R"([{"tier":2,"name":"Old"}])", kFetchNow - 48h);
   auto ranks = run(fetch_rank_assets(cache("ranks_v1.json"), *ctx_));
+  ASSERT_TRUE(ranks) << ranks.error();
+  ASSERT_EQ(ranks->size(), 1u);
+  EXPECT_EQ((*ranks)[0].name, "Old");
+  EXPECT_EQ(testkit::read_file(cache("ranks_v1.json")), R"([{"tier":2,"name":"Old"}])");
+  std::filesystem::remove(cache("ranks_v1.json"));
+  ranks = run(fetch_rank_assets(cache("ranks_v1.json"), *ctx_));
   ASSERT_FALSE(ranks);
-  EXPECT_EQ(ranks.error(),
-            "HTTP 404 Not Found from " + url("/v1/assets/ranks") + ": " + std::string(180, 'x'));
-  EXPECT_EQ(testkit::read_file(cache("ranks_v1.json")), "[]");
-  server_.script("/v1/assets/heroes", {{200, "{}"}});
+  EXPECT_EQ(ranks.error(), "HTTP 404 Not Found from " + url("/v2/ranks") + ": " + std::string(180, 'x'));
+  server_.script("/v2/heroes", {{200, "{}"}});
   auto heroes = run(fetch_hero_assets(cache("heroes_v2.json"), *ctx_));
   ASSERT_FALSE(heroes);
-  EXPECT_TRUE(heroes.error().starts_with("JSON decode failed (" + url("/v1/assets/heroes") +
+  EXPECT_TRUE(heroes.error().starts_with("JSON decode failed (" + url("/v2/heroes") +
                                          "): error decoding response body"))
       << heroes.error();
   EXPECT_FALSE(std::filesystem::exists(cache("heroes_v2.json")));
 
   // A rank without colour is kept with an empty one; a rank without name fails the list.
-  server_.script("/v1/assets/ranks", {{200, R"([{"tier":3,"name":"R"}])"}});
+  server_.script("/v2/ranks", {{200, R"([{"tier":3,"name":"R"}])"}});
   ranks = run(fetch_rank_assets(cache("ranks_v1.json"), *ctx_));
   ASSERT_TRUE(ranks);
   EXPECT_EQ(testkit::read_file(cache("ranks_v1.json")), R"([{"tier":3,"name":"R","color":"","images":{}}])");
 }
 
 TEST_F(AssetCatalog, OutcomesOfTheThreeLists) {
-  server_.script("/v1/assets/heroes", {{200, kHeroBody}});
-  server_.script("/v1/assets/ranks", {{404, "gone"}});
-  server_.script("/v1/assets/items", {{500, "oops"}});
+  server_.script("/v2/heroes", {{200, kHeroBody}});
+  server_.script("/v2/ranks", {{404, "gone"}});
+  server_.script("/v2/items", {{500, "oops"}});
   auto catalog = run(load_asset_catalog(*ctx_));
   ASSERT_TRUE(catalog) << catalog.error();
   EXPECT_EQ(catalog->heroes.size(), 1u);
@@ -148,7 +152,7 @@ TEST_F(AssetCatalog, OutcomesOfTheThreeLists) {
   // A broken fresh hero file fails the load while the others still refresh.
   write_at(cache("heroes_v2.json"), "nope", kFetchNow);
   write_at(cache("items_v1.json"), "[]", kFetchNow - 30h);
-  server_.script("/v1/assets/items", {{200, R"([{"id":9,"type":"upgrade"}])"}});
+  server_.script("/v2/items", {{200, R"([{"id":9,"type":"upgrade"}])"}});
   catalog = run(load_asset_catalog(*ctx_));
   ASSERT_FALSE(catalog);
   EXPECT_TRUE(catalog.error().starts_with("Failed parsing cache " + cache("heroes_v2.json").string()));
@@ -159,7 +163,7 @@ TEST_F(AssetCatalog, UnreachableApiFailsWithTheHeroText) {
   const std::string dead = "http://127.0.0.1:" + std::to_string(testkit::LoopbackServer::closed_port());
   auto client = http::HttpClient::build();
   ASSERT_TRUE(client);
-  ApiContext offline(root_ / "cache", std::move(*client), pool_, ApiEndpoints{dead, dead, "localhost"});
+  ApiContext offline(root_ / "cache", std::move(*client), pool_, ApiEndpoints{dead, dead, "localhost", "", dead});
   std::vector<std::chrono::milliseconds> waits;
   std::mutex m;
   offline.sleep = [&](std::chrono::milliseconds d) -> asio::awaitable<void> {
@@ -169,7 +173,7 @@ TEST_F(AssetCatalog, UnreachableApiFailsWithTheHeroText) {
   };
   auto catalog = run(load_asset_catalog(offline));
   ASSERT_FALSE(catalog);
-  const std::string hero_url = dead + "/v1/assets/heroes";
+  const std::string hero_url = dead + "/v2/heroes";
   EXPECT_EQ(catalog.error(),
             "HTTP request failed (" + hero_url + "): error sending request for url (" + hero_url + ")");
   EXPECT_EQ(waits.size(), 6u);  // two waits of 500 ms for each of the three lists
@@ -195,9 +199,9 @@ TEST_F(AssetCatalog, BuiltinRanks) {
 }
 
 TEST_F(BuildsCatalogFetch, EachListFailsOnItsOwn) {
-  server_.script("/v1/assets/items", {{200, R"([{"id":5,"name":"I","type":"ability"}])"}});
-  server_.script("/v1/assets/heroes", {{200, R"([{"id":1,"name":"H","disabled":true},{"id":2}])"}});
-  server_.script("/v1/assets/build-tags", {{404, "no tags"}});
+  server_.script("/v2/items", {{200, R"([{"id":5,"name":"I","type":"ability"}])"}});
+  server_.script("/v2/heroes", {{200, R"([{"id":1,"name":"H","disabled":true},{"id":2}])"}});
+  server_.script("/v2/build-tags", {{404, "no tags"}});
   auto got = run(fetch_builds_catalog_assets(*ctx_));
   ASSERT_TRUE(got.items);
   EXPECT_EQ(got.items->size(), 1u);
@@ -205,23 +209,23 @@ TEST_F(BuildsCatalogFetch, EachListFailsOnItsOwn) {
   EXPECT_EQ(got.heroes->size(), 2u);
   EXPECT_EQ((*got.heroes)[1].name, "");
   ASSERT_FALSE(got.build_tags);
-  EXPECT_EQ(got.build_tags.error(), "HTTP 404 Not Found from " + url("/v1/assets/build-tags") + ": no tags");
+  EXPECT_EQ(got.build_tags.error(), "HTTP 404 Not Found from " + url("/v2/build-tags") + ": no tags");
 
   // A hero without id fails the hero list; two failing lists both run their attempts.
-  server_.script("/v1/assets/heroes", {{200, R"([{"name":"H"}])"}});
-  server_.script("/v1/assets/items", {{503, "busy", {{"Retry-After", "0"}}}});
-  server_.script("/v1/assets/build-tags", {{200, R"([{"id":3,"label":"L","extra":1}])"}});
+  server_.script("/v2/heroes", {{200, R"([{"name":"H"}])"}});
+  server_.script("/v2/items", {{503, "busy", {{"Retry-After", "0"}}}});
+  server_.script("/v2/build-tags", {{200, R"([{"id":3,"label":"L","extra":1}])"}});
   server_.clear_log();
   got = run(fetch_builds_catalog_assets(*ctx_));
   ASSERT_FALSE(got.heroes);
-  EXPECT_TRUE(got.heroes.error().starts_with("JSON decode failed (" + url("/v1/assets/heroes") +
+  EXPECT_TRUE(got.heroes.error().starts_with("JSON decode failed (" + url("/v2/heroes") +
                                              "): error decoding response body"));
   ASSERT_FALSE(got.items);
-  EXPECT_TRUE(got.items.error().starts_with("HTTP 503 Service Unavailable from " + url("/v1/assets/items")));
+  EXPECT_TRUE(got.items.error().starts_with("HTTP 503 Service Unavailable from " + url("/v2/items")));
   ASSERT_TRUE(got.build_tags);
   EXPECT_EQ((*got.build_tags)[0].label, "L");
   size_t item_requests = 0;
-  for (const auto& r : server_.requests()) item_requests += r == "/v1/assets/items";
+  for (const auto& r : server_.requests()) item_requests += r == "/v2/items";
   EXPECT_EQ(item_requests, 3u);
 }
 

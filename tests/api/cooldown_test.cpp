@@ -18,46 +18,60 @@ TEST(ApiErrorText, FormatWaitDuration) {
 }
 
 TEST(ApiErrorText, RateLimitMessage) {
+  const std::string tip = ", or open the replay once in Deadlock (Watch) so Veltrane Vada can download it without waiting.";
   EXPECT_EQ(rate_limit_message(std::nullopt, std::nullopt),
-            "Deadlock API replay lookup rate-limited. Try again later. Tip: opening the replay once in Deadlock "
-            "caches it locally so Veltrane can download it without waiting.");
-  EXPECT_EQ(rate_limit_message("3/hr", 125),
-            "Deadlock API replay lookup rate-limited (3/hr IP limit). Retry in 2m 5s. Tip: opening the replay once "
-            "in Deadlock caches it locally so Veltrane can download it without waiting.");
+            "The community API is refusing replay lookups for a while. Try again later" + tip);
+  EXPECT_EQ(rate_limit_message("3 an hour", 2460),
+            "The community API limits replay lookups to 3 an hour from your address, and they are used up. Try "
+            "again in 41 min" + tip);
 }
 
 TEST(ApiErrorText, DescribeApiError) {
-  const std::string tip =
-      " Tip: opening the replay once in Deadlock caches it locally so Veltrane can download it without waiting.";
-  const std::string plain = "Deadlock API replay lookup rate-limited. Try again later." + tip;
+  const std::string tip = ", or open the replay once in Deadlock (Watch) so Veltrane Vada can download it without waiting.";
+  const std::string used_up = "The community API limits replay lookups to 3 an hour from your address, and they are used up.";
+  const std::string real_429 = R"({"status":429,"error":{"quota":{"limit":3,"period":3600},"requests":3,"remaining":0}})";
   struct Case {
     uint16_t status;
     std::string body;
+    std::optional<std::string_view> retry_after;
     std::string message;
     std::optional<uint64_t> retry;
   };
   const Case cases[] = {
-      {404, "", "Deadlock API returned HTTP 404 (Not Found). Match replay may still be processing.", std::nullopt},
-      {599, "{}", "Deadlock API returned HTTP 599 (Error). Match replay may still be processing.", std::nullopt},
-      {429, R"({"error":{"next_request_in":30,"quota":{"limit":100,"period":60}}})",
-       "Deadlock API replay lookup rate-limited (100/min IP limit). Retry in 30s." + tip, 30},
-      {429, R"({"next_request_in":30,"quota":{"limit":100,"period":60}})",
-       "Deadlock API replay lookup rate-limited (100/min IP limit). Retry in 30s." + tip, 30},
-      {429, R"({"error":"slow","next_request_in":30,"quota":{"limit":100,"period":60}})", plain, std::nullopt},
-      {429, R"({"next_request_in":12.5,"quota":{"limit":7,"period":86400}})",
-       "Deadlock API replay lookup rate-limited (7/86400s IP limit). Try again later." + tip, std::nullopt},
-      {429, R"({"next_request_in":-3,"quota":{"period":60}})", plain, std::nullopt},
-      {429, R"({"next_request_in":5,"quota":{"limit":50}})",
-       "Deadlock API replay lookup rate-limited (50 req IP limit). Retry in 5s." + tip, 5},
-      {429, R"({"quota":{"limit":3,"period":3600}})",
-       "Deadlock API replay lookup rate-limited (3/hr IP limit). Try again later." + tip, std::nullopt},
-      {429, "", plain, std::nullopt},
-      {429, "not json", plain, std::nullopt},
-      {429, "[1,2]", plain, std::nullopt},
+      {404, R"({"status":404,"error":"Match salts for match 58730050 not found"})", std::nullopt,
+       "The community API could not get this match's replay key from Steam yet. Replays are ready a few minutes "
+       "after a match ends; try again later.",
+       std::nullopt},
+      {400, R"({"status":400,"error":"Match salts for match 7 won't be fetched, as it has metadata already"})",
+       std::nullopt,
+       "The community API has this match's results but not its replay key, and will not ask Steam for it. Open the "
+       "replay once in Deadlock (Watch), then try again.",
+       std::nullopt},
+      {400, R"({"status":400,"error":"Match salts for match 7 cannot be fetched"})", std::nullopt,
+       "This match is too old: the community API cannot fetch replay keys for matches played before December 2024.",
+       std::nullopt},
+      {503, "{}", std::nullopt,
+       "This match's replay key can't be loaded: the community API is having trouble. Try again in a few minutes.",
+       std::nullopt},
+      // The real 429: the wait in Retry-After, the quota in the body.
+      {429, real_429, "2460", used_up + " Try again in 41 min" + tip, 2460},
+      {429, real_429, "0", used_up + " Try again in 0 s" + tip, 0},
+      {429, real_429, "soon", used_up + " Try again later" + tip, std::nullopt},
+      {429, R"({"error":{"next_request_in":30,"quota":{"limit":100,"period":60}}})", std::nullopt,
+       "The community API limits replay lookups to 100 a minute from your address, and they are used up. Try again "
+       "in 30 s" + tip,
+       30},
+      {429, R"({"next_request_in":12.5,"quota":{"limit":7,"period":86400}})", std::nullopt,
+       "The community API limits replay lookups to 7 per 86400 s from your address, and they are used up. Try again "
+       "later" + tip,
+       std::nullopt},
+      {429, "", std::nullopt, "The community API is refusing replay lookups for a while. Try again later" + tip,
+       std::nullopt},
+      {429, "[1,2]", "12", "The community API is refusing replay lookups for a while. Try again in 12 s" + tip, 12},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
-    const ApiErrorInfo info = describe_api_error(c.status, c.body);
+    const ApiErrorInfo info = describe_api_error(c.status, c.body, c.retry_after);
     EXPECT_EQ(info.message, c.message);
     EXPECT_EQ(info.retry_after_secs, c.retry);
   }

@@ -51,7 +51,7 @@ TEST_F(MatchDetail, FetchedNamedCachedAndServedFromCache) {
   auto client = http::HttpClient::build();
   ASSERT_TRUE(client);
   const std::string dead = "http://127.0.0.1:" + std::to_string(testkit::LoopbackServer::closed_port());
-  ApiContext offline(root_ / "cache", std::move(*client), pool_, ApiEndpoints{dead, dead, "localhost"});
+  ApiContext offline(root_ / "cache", std::move(*client), pool_, ApiEndpoints{dead, dead, "localhost", "", dead});
   auto again = fetch(9, 3, &offline);
   ASSERT_TRUE(again) << again.error();
   EXPECT_EQ(*again, *v);
@@ -125,6 +125,7 @@ TEST_F(MatchDetail, RefusedAnswersWriteNothing) {
   const Case cases[] = {
       {R"({"match_info":{"match_id":9,"players":[]}})", 200, "Match #9 has no recorded players yet."},
       {R"({"match_id":10,"players":[{"account_id":3}]})", 200, "Match #9 metadata answer was for match #10."},
+      {R"({"players":[]})", 200, "Match #9 has no recorded players yet."},
   };
   for (const Case& c : cases) {
     server_.script("/v1/matches/9/metadata", {{c.status, c.body}});
@@ -133,7 +134,7 @@ TEST_F(MatchDetail, RefusedAnswersWriteNothing) {
     EXPECT_EQ(v.error(), c.error);
     EXPECT_FALSE(std::filesystem::exists(detail_file(9)));
   }
-  server_.script("/v1/matches/9/metadata", {{200, R"({"players":[]})"}});
+  server_.script("/v1/matches/9/metadata", {{200, R"(["match_info"])"}});
   auto v = fetch(9);
   ASSERT_FALSE(v);
   EXPECT_NE(v.error().find("data did not match any variant of untagged enum RawMatchMetadataEnvelope"),

@@ -9,6 +9,7 @@ namespace vv::apitest {
 namespace {
 
 using namespace std::chrono_literals;
+using testkit::ScriptedAnswer;
 
 class MatchSalts : public ApiFixture {
  protected:
@@ -124,23 +125,31 @@ TEST_F(MatchSalts, SuccessfulAnswers) {
   }
 }
 
+// The probe asks the bulk route (the API's store), never the match's own metadata route, which
+// falls through to the salts quota for a match the API lacks.
 TEST_F(MatchSalts, IndexProbe) {
-  server_.script("/v1/matches/20/metadata", {{200, R"({"match_id":20})"}});
+  const std::string bulk = "/v1/matches/metadata";
+  const std::string normal = bulk + "?match_ids=20&include_info=true";
+  const std::string brawl = normal + "&game_mode=street_brawl";
+  const ScriptedAnswer none{404, R"({"status":404,"error":"No matches found"})"};
+  server_.script(bulk, {{200, R"([{"match_id":20,"start_time":"2025-03-17 06:19:56","winning_team":"Team0"}])"}});
   EXPECT_TRUE(run(is_match_indexed(*ctx_, 20)));
-  EXPECT_EQ(targets(), (std::vector<std::string>{"/v1/matches/20/metadata"}));
+  EXPECT_EQ(targets(), std::vector<std::string>{normal});
 
   server_.clear_log();
-  server_.script("/v1/matches/21/salts", {{200, "[]"}});
-  EXPECT_TRUE(run(is_match_indexed(*ctx_, 21)));  // metadata 404, salts answered
-  EXPECT_EQ(targets(), (std::vector<std::string>{"/v1/matches/21/metadata", "/v1/matches/21/salts",
-                                                 "/v1/matches/21/metadata"}));
-  server_.clear_log();
-  EXPECT_FALSE(run(is_match_indexed(*ctx_, 21)));  // salts asked already
-  EXPECT_EQ(targets(), (std::vector<std::string>{"/v1/matches/21/metadata"}));
+  server_.script(bulk, {none, {200, R"([{"match_id":20,"game_mode":"StreetBrawl"}])"}});
+  EXPECT_TRUE(run(is_match_indexed(*ctx_, 20)));
+  EXPECT_EQ(targets(), (std::vector<std::string>{normal, brawl}));
 
-  // With usable salts known, only a 2xx metadata answer says yes.
-  save_match_salts(*ctx_, 22, MatchSaltsInfo{.match_id = 22, .cluster_id = 1, .replay_salt = 1});
-  EXPECT_FALSE(run(is_match_indexed(*ctx_, 22)));
+  server_.clear_log();
+  server_.script(bulk, {none});
+  EXPECT_FALSE(run(is_match_indexed(*ctx_, 20)));
+  EXPECT_EQ(targets(), (std::vector<std::string>{normal, brawl}));
+
+  server_.clear_log();
+  server_.script(bulk, {{500, "down"}});
+  EXPECT_FALSE(run(is_match_indexed(*ctx_, 20)));  // a failure is not asked again in the other mode
+  for (const auto& t : targets()) EXPECT_EQ(t, normal);
 }
 
 }  // namespace

@@ -151,7 +151,9 @@ TEST_F(PlayerProfiles, FailedHistoryAndLongHistory) {
   EXPECT_EQ(s.favorite_hero_name, "No Recent Hero");
   EXPECT_FALSE(s.favorite_hero_id);
   EXPECT_TRUE(s.top_3_hero_ids.empty());
-  EXPECT_EQ(s.error, "HTTP 500 Internal Server Error from u: x");
+  EXPECT_EQ(s.error,
+            "Your match history can't be loaded: the community API is having trouble. Try again in a few minutes.\n"
+            "HTTP 500 Internal Server Error from u: x");
 
   History h;
   for (int i = 0; i < 100; ++i) h.push_back(entry(1, 1000 - i));
@@ -162,15 +164,17 @@ TEST_F(PlayerProfiles, FailedHistoryAndLongHistory) {
 
 TEST_F(PlayerProfiles, WritesCacheUnlessHistoryFailedWithoutGames) {
   server_.script("/v1/players/steam", {{200, R"([{"account_id":5,"personaname":"Tester"}])"}});
-  server_.script("/v1/players/rank", {{200, "[]"}});
+  server_.script("/v1/players/mmr", {{200, "[]"}});
   server_.script("/v1/players/hero-stats", {{200, "[]"}});
-  server_.script("/v1/players/5/match-history", {{500, "down"}});
+  server_.script("/v1/players/5/match-history", {{500, "down"}});  // plain and stored form
   auto heroes = std::make_shared<const HeroNameMap>(kHeroes);
   auto ranks = std::make_shared<const RankAssetMap>();
   auto s = run(fetch_player_profiles(*ctx_, heroes, ranks, 5, "", false));
   EXPECT_EQ(s.persona_name, "Tester");
   ASSERT_TRUE(s.error);
-  EXPECT_TRUE(s.error->starts_with("HTTP 500 Internal Server Error from ")) << *s.error;
+  EXPECT_TRUE(s.error->starts_with(
+      "Your match history can't be loaded: the community API is having trouble. Try again in a few minutes.\nHTTP 500 "))
+      << *s.error;
   EXPECT_FALSE(std::filesystem::exists(players() / "profile_v1_5.json"));
 
   server_.script("/v1/players/5/match-history", {{200, R"([{"account_id":5,"hero_id":1,"match_id":9,"start_time":1}])"}});
@@ -226,9 +230,10 @@ TEST_F(SteamPrivacy, CacheAgesAndAnswers) {
 class MatchHistoryFetch : public ApiFixture {
  protected:
   const std::string plain = "/v1/players/5/match-history";
-  const std::string refetch = plain + "?force_refetch=true";
+  const std::string stored = plain + "?only_stored_history=true";
   std::filesystem::path file() const { return players() / "history_v2_5.json"; }
-  Result<History> fetch(bool force) { return run(fetch_match_history(*ctx_, 5, force)); }
+  HistoryFetch fetch(bool force) { return run(fetch_match_history(*ctx_, 5, force)); }
+  void forget_steam_ask() { std::filesystem::remove(history_steam_ask_path(ctx_->cache_dir, 5)); }
   static std::vector<uint64_t> starts(const History& h) {
     std::vector<uint64_t> out;
     for (const auto& e : h) out.push_back(e.start_time);
@@ -239,7 +244,7 @@ class MatchHistoryFetch : public ApiFixture {
 TEST_F(MatchHistoryFetch, SortsAndCachesCompact) {
   server_.script(plain, {{200, R"([{"account_id":5,"hero_id":1,"match_id":1,"start_time":1},{"account_id":5,"hero_id":1,"match_id":3,"start_time":3},)"
                                R"({"account_id":5,"hero_id":1,"match_id":2,"start_time":2},{"account_id":5,"hero_id":1,"match_id":4,"start_time":2}])"}});
-  auto got = fetch(false);
+  auto got = fetch(false).rows;
   ASSERT_TRUE(got) << got.error();
   EXPECT_EQ(starts(*got), (std::vector<uint64_t>{3, 2, 2, 1}));
   EXPECT_EQ((*got)[1].match_id, 2u);  // equal times keep their order
@@ -251,66 +256,95 @@ TEST_F(MatchHistoryFetch, SortsAndCachesCompact) {
   EXPECT_EQ(*back, *got);
 }
 
-TEST_F(MatchHistoryFetch, CacheWindowAndRefetch) {
+// Steam is reached at most once an hour, the time kept on disk; in between the stored form
+// answers.
+TEST_F(MatchHistoryFetch, CacheWindowAndHourlySteamRequest) {
   const std::string cached = R"([{"account_id":5,"hero_id":1,"match_id":1,"start_time":1},{"account_id":5,"hero_id":1,"match_id":2,"start_time":2}])";
-  server_.script(plain, {{200, R"([{"account_id":5,"hero_id":1,"match_id":7,"start_time":7}])"}});
-  server_.script(refetch, {{200, R"([{"account_id":5,"hero_id":1,"match_id":8,"start_time":8}])"}});
+  server_.script(plain, {{200, R"([{"account_id":5,"hero_id":1,"match_id":8,"start_time":8}])"},
+                         {200, R"([{"account_id":5,"hero_id":1,"match_id":7,"start_time":7}])"}});
+  server_.script(stored, {{200, R"([{"account_id":5,"hero_id":1,"match_id":6,"start_time":6}])"}});
 
   write_aged(file(), cached, 5min);
   auto got = fetch(false);
-  ASSERT_TRUE(got);
-  EXPECT_EQ(starts(*got), (std::vector<uint64_t>{2, 1}));
+  ASSERT_TRUE(got.rows);
+  EXPECT_EQ(starts(*got.rows), (std::vector<uint64_t>{2, 1}));
   EXPECT_TRUE(server_.requests().empty());
 
-  got = fetch(true);
-  ASSERT_TRUE(got);
-  EXPECT_EQ(starts(*got), std::vector<uint64_t>{8});
-  EXPECT_EQ(server_.requests(), std::vector<std::string>{refetch});
+  got = fetch(true);  // forced past the fresh copy: the plain form, never force_refetch
+  ASSERT_TRUE(got.rows);
+  EXPECT_EQ(starts(*got.rows), std::vector<uint64_t>{8});
+  EXPECT_FALSE(got.refresh_error);
+  EXPECT_EQ(server_.requests(), std::vector<std::string>{plain});
   EXPECT_NE(testkit::read_file(file()).find(R"("match_id":8)"), std::string::npos);
 
-  for (auto age : {600s, -60s}) {  // too old, then in the future
-    write_aged(file(), cached, age);
+  for (bool force : {true, false}) {  // within the hour: the stored form, forced or not
+    write_aged(file(), cached, 600s);
+    server_.clear_log();
+    got = fetch(force);
+    ASSERT_TRUE(got.rows);
+    EXPECT_EQ(starts(*got.rows), std::vector<uint64_t>{6});
+    EXPECT_EQ(server_.requests(), std::vector<std::string>{stored});
+  }
+
+  // An hour later (or an ask time in the future), the plain form again.
+  for (auto asked : {-3601s, 7200s}) {
+    testkit::write_file(history_steam_ask_path(ctx_->cache_dir, 5),
+                        std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
+                                           (std::chrono::system_clock::now() + asked).time_since_epoch())
+                                           .count()));
+    write_aged(file(), cached, -60s);  // a cache time in the future is not fresh
     server_.clear_log();
     got = fetch(false);
-    ASSERT_TRUE(got);
-    EXPECT_EQ(starts(*got), std::vector<uint64_t>{7});
+    ASSERT_TRUE(got.rows);
+    EXPECT_EQ(starts(*got.rows), std::vector<uint64_t>{7});
     EXPECT_EQ(server_.requests(), std::vector<std::string>{plain});
   }
 
   write_aged(file(), cached + " x", 1min);  // unparsable: the network is asked
   server_.clear_log();
   got = fetch(false);
-  ASSERT_TRUE(got);
-  EXPECT_EQ(server_.requests(), std::vector<std::string>{plain});
+  ASSERT_TRUE(got.rows);
+  EXPECT_EQ(server_.requests(), std::vector<std::string>{stored});
 }
 
-TEST_F(MatchHistoryFetch, FailuresAndEmptyList) {
-  server_.script(refetch, {{404, "gone"}});
-  server_.script(plain, {{200, R"([{"account_id":5,"hero_id":1,"match_id":1,"start_time":1}])"}});
+// A failed Steam request is not repeated: the stored form stands in, then the cached copy of
+// any age, each with the reason.
+TEST_F(MatchHistoryFetch, FailuresFallBackWithReason) {
+  server_.script(plain, {{404, "gone"}});
+  server_.script(stored, {{200, R"([{"account_id":5,"hero_id":1,"match_id":1,"start_time":1}])"}});
   auto got = fetch(true);
-  ASSERT_TRUE(got);
-  EXPECT_EQ(server_.requests(), (std::vector<std::string>{refetch, plain}));
+  ASSERT_TRUE(got.rows);
+  EXPECT_EQ(got.rows->size(), 1u);
+  EXPECT_EQ(server_.requests(), (std::vector<std::string>{plain, stored}));
+  ASSERT_TRUE(got.refresh_error);
+  EXPECT_EQ(*got.refresh_error, "HTTP 404 Not Found from " + server_.base() + plain + ": gone");
 
   const std::string before = testkit::read_file(file());
-  server_.script(plain, {{400, "bad"}});
+  std::filesystem::last_write_time(file(), std::filesystem::file_time_type::clock::now() - 2h);
+  server_.script(stored, {{500, "down"}});
   got = fetch(true);
-  ASSERT_FALSE(got);
-  EXPECT_EQ(got.error(), "HTTP 400 Bad Request from " + server_.base() + plain + ": bad");
+  ASSERT_TRUE(got.rows);  // the old copy, with why it was not refreshed
+  EXPECT_EQ(got.rows->size(), 1u);
+  ASSERT_TRUE(got.refresh_error);
+  EXPECT_NE(got.refresh_error->find("HTTP 500"), std::string::npos);
   EXPECT_EQ(testkit::read_file(file()), before);
 
+  std::filesystem::remove(file());
+  got = fetch(false);
+  ASSERT_FALSE(got.rows);
+  EXPECT_NE(got.rows.error().find("HTTP 500"), std::string::npos);
+
+  forget_steam_ask();
   server_.script(plain, {{200, "[]"}});
-  got = fetch(false);  // the file is fresh: served from it
-  ASSERT_TRUE(got);
-  EXPECT_EQ(got->size(), 1u);
-  got = fetch(true);
-  ASSERT_TRUE(got);
-  EXPECT_TRUE(got->empty());
+  got = fetch(false);
+  ASSERT_TRUE(got.rows);
+  EXPECT_TRUE(got.rows->empty());
   EXPECT_EQ(testkit::read_file(file()), "[]");
 }
 
 TEST_F(MatchHistoryFetch, ClosedPermitPool) {
   ctx_->history_permits.close();
-  auto got = fetch(false);
+  auto got = fetch(false).rows;
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error(), "Semaphore closed: semaphore closed");
 }

@@ -52,11 +52,12 @@ TEST_F(RequestLayer, AnswerScripts) {
       {"retry-after 0 and a date",
        {{503, "a", {{"Retry-After", "0"}}}, {503, "b", {{"Retry-After", "Wed, 21 Oct 2015 07:28:00 GMT"}}}, {200, "[]"}},
        "OK:0", 3, {milliseconds(1000)}},
-      {"429 not repeated", {{429, "slow down"}}, "HTTP 429 Too Many Requests from {url}: slow down", 1, {}},
       {"404 empty", {{404, ""}}, "HTTP 404 Not Found from {url}: ", 1, {}},
       {"unknown status", {{599, "odd"}}, "HTTP 599 <unknown status code> from {url}: odd", 1, {}},
       {"cut after 180 characters", {{500, long_body}}, "HTTP 500 Internal Server Error from {url}: " + first_180, 1, {}},
       {"invalid utf-8", {{400, "a\xFF" "b"}}, "HTTP 400 Bad Request from {url}: a\xEF\xBF\xBD" "b", 1, {}},
+      // Last: a 429 holds the limit of these paths (without Retry-After, for 300 s).
+      {"429 not repeated", {{429, "slow down"}}, "HTTP 429 Too Many Requests from {url}: slow down (wait: 300 s)", 1, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -136,7 +136,8 @@ TEST_F(RosterProfiles, AssembledFigures) {
 
   const RosterPlayerProfile& d = got.at({9, std::nullopt});
   EXPECT_EQ(d.total_games, 0u);
-  EXPECT_EQ(d.history_error, "HTTP 404 Not Found");
+  EXPECT_EQ(d.history_error,
+            "The community API has no record of this player's recent matches. Try again later.\nHTTP 404 Not Found");
   EXPECT_TRUE(d.recent_matches.empty());
   EXPECT_FALSE(d.season1_rank);
 
@@ -147,7 +148,8 @@ TEST_F(RosterProfiles, AssembledFigures) {
 
 TEST_F(RosterProfiles, BatchedRequests) {
   constexpr uint64_t before = kPreMmCutoff - 100;
-  server_.script("/v1/players/rank", {{200, R"([{"account_id":7,"rank":4,"subrank":2}])"}});
+  server_.script("/v1/players/mmr",
+                 {{200, R"([{"account_id":7,"match_id":1000,"start_time":1,"player_score":20.5,"rank":42,"division":4,"division_tier":2}])"}});
   server_.script("/v1/players/hero-stats", {{200, R"([{"account_id":7,"hero_id":12,"matches_played":3,"wins":3}])"}});
   server_.script("/v1/players/7/match-history",
                  {{200, fmt::format(R"([{{"account_id":7,"hero_id":12,"match_id":1000,"start_time":{},"game_mode":1,"player_team":1}}])", before)}});
@@ -171,10 +173,11 @@ TEST_F(RosterProfiles, BatchedRequests) {
   auto count = [&](std::string_view prefix) {
     return std::count_if(targets.begin(), targets.end(), [&](const std::string& t) { return t.starts_with(prefix); });
   };
-  EXPECT_EQ(count("/v1/players/rank?account_ids=7,9"), 1);
+  EXPECT_EQ(count("/v1/players/mmr?account_ids=7,9"), 1);
   EXPECT_EQ(count("/v1/players/hero-stats?account_ids=7,9"), 1);
-  EXPECT_EQ(count("/v1/players/7/match-history"), 1);
-  EXPECT_EQ(count("/v1/players/9/match-history"), 1);
+  EXPECT_EQ(count("/v1/players/7/match-history?only_stored_history=true"), 1);
+  EXPECT_EQ(count("/v1/players/9/match-history?only_stored_history=true"), 1);
+  EXPECT_EQ(count("/v1/players/7/match-history") + count("/v1/players/9/match-history"), 2);
   EXPECT_EQ(count("/profiles/"), 2);
   EXPECT_EQ(count("/v1/matches/metadata?match_ids=1000,1001&include_info=true"), 1);
   EXPECT_EQ(count("/v1/matches/"), 1);

@@ -17,9 +17,9 @@ class BuildsCatalogTask : public apitest::ApiFixture {
     serve_lists();
   }
   void serve_lists(int tags_status = 200) {
-    server_.script("/v1/assets/items", {{200, R"([{"id":5,"name":"I","type":"upgrade","class_name":"upgrade_i","shopable":true}])"}});
-    server_.script("/v1/assets/heroes", {{200, R"([{"id":2,"name":"H","class_name":"hero_h","player_selectable":true}])"}});
-    server_.script("/v1/assets/build-tags", {{tags_status, R"([{"id":3,"label":"L"}])"}});
+    server_.script("/v2/items", {{200, R"([{"id":5,"name":"I","type":"upgrade","class_name":"upgrade_i","shopable":true}])"}});
+    server_.script("/v2/heroes", {{200, R"([{"id":2,"name":"H","class_name":"hero_h","player_selectable":true}])"}});
+    server_.script("/v2/build-tags", {{tags_status, R"([{"id":3,"label":"L"}])"}});
   }
   fs::path cache() const { return root_ / "cache" / "builds_catalog_v2.json"; }
   size_t requests(const std::string& path) const {
@@ -54,7 +54,7 @@ TEST_F(BuildsCatalogTask, CacheAgesDecideBetweenFileAndRequests) {
     ASSERT_TRUE(got) << c.label;
     EXPECT_EQ(got->items, first->items) << c.label;
     EXPECT_FALSE(got->heroes_by_id.empty()) << c.label;
-    EXPECT_EQ(requests("/v1/assets/build-tags"), c.fetched ? 1u : 0u) << c.label;
+    EXPECT_EQ(requests("/v2/build-tags"), c.fetched ? 1u : 0u) << c.label;
   }
 }
 
@@ -64,7 +64,7 @@ TEST_F(BuildsCatalogTask, InvalidCachesAreFetchedAgain) {
     std::ofstream(cache(), std::ios::binary | std::ios::trunc) << text;
     server_.clear_log();
     ASSERT_TRUE(run(load_builds_catalog(*ctx_))) << text;
-    EXPECT_EQ(requests("/v1/assets/items"), 1u) << text;
+    EXPECT_EQ(requests("/v2/items"), 1u) << text;
   }
   std::ofstream(cache(), std::ios::binary | std::ios::trunc) << R"({"items":[],"heroes":[],"tags":[],"extra":1})";
   server_.clear_log();
@@ -82,13 +82,28 @@ TEST_F(BuildsCatalogTask, FailuresOfTheThreeLists) {
   ASSERT_TRUE(run(load_builds_catalog(*ctx_)));
   EXPECT_TRUE(server_.requests().empty());  // the tag-less catalog was cached
 
+  // A failed refresh keeps the old catalog; without one the failure reaches the player in words.
+  age_cache(48h);
+  server_.script("/v2/items", {{500, "items down"}});
+  server_.script("/v2/heroes", {{500, "heroes down"}});
+  Result<BuildsCatalog> stale = run(load_builds_catalog(*ctx_));
+  ASSERT_TRUE(stale) << stale.error();
+  EXPECT_FALSE(stale->heroes_by_id.empty());
+
   fs::remove(cache());
-  server_.script("/v1/assets/items", {{500, "items down"}});
-  server_.script("/v1/assets/heroes", {{500, "heroes down"}});
   Result<BuildsCatalog> failed = run(load_builds_catalog(*ctx_));
   ASSERT_FALSE(failed);
-  EXPECT_TRUE(failed.error().starts_with("HTTP 500 Internal Server Error from " + url("/v1/assets/items") + ": "))
+  EXPECT_TRUE(failed.error().starts_with("HTTP 500 Internal Server Error from " + url("/v2/items") + ": "))
       << failed.error();
+  auto [tx, rx] = make_channel<BackendEvent>();
+  BackendRuntime::block_on(builds_catalog_task(tx, ctx_, nullptr));
+  auto event = rx.try_recv();
+  ASSERT_TRUE(event);
+  auto* said = std::get_if<backend_events::BuildsCatalogFailed>(&event->value);
+  ASSERT_TRUE(said);
+  EXPECT_TRUE(said->message.starts_with("The builds catalog can't be loaded: the community API is having trouble. "
+                                        "Try again in a few minutes.\nHTTP 500 "))
+      << said->message;
 }
 
 TEST_F(BuildsCatalogTask, UnwritableCacheStillDeliversAndTheTaskSendsOneEvent) {
@@ -105,7 +120,7 @@ TEST_F(BuildsCatalogTask, UnwritableCacheStillDeliversAndTheTaskSendsOneEvent) {
   EXPECT_EQ(gui->repaint_requests.load(), 1);
   server_.clear_log();
   ASSERT_TRUE(run(load_builds_catalog(*ctx_)));
-  EXPECT_EQ(requests("/v1/assets/items"), 1u);
+  EXPECT_EQ(requests("/v2/items"), 1u);
 }
 
 }  // namespace

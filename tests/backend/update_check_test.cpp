@@ -114,10 +114,14 @@ TEST(UpdateCheck, OneGetOfTheReleasePathWithTheProgramsUserAgent) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(seen, std::vector<std::string>{"GET /releases/latest.json veltrane-live/0.1.0"});
 
-  // Plain http elsewhere than 127.0.0.1 is not taken; the default feed is https.
+  // Plain http elsewhere than 127.0.0.1 is not taken; without a feed of its own the check asks
+  // nobody and says so.
   platform::FakeEnvironment other;
   other.set("VELTRANE_QA_UPDATE_BASE", "http://example.org");
-  EXPECT_TRUE(default_update_check_config(other).base.starts_with("https://"));
+  EXPECT_EQ(default_update_check_config(other).base, "");
+  const auto outcome = run_update_check(default_update_check_config(other));
+  ASSERT_TRUE(std::holds_alternative<std::string>(outcome));
+  EXPECT_EQ(std::get<std::string>(outcome), kNoUpdateFeedText);
   EXPECT_EQ(default_update_check_config(other).timeout, 6s);
   EXPECT_EQ(default_update_check_config(other).max_body_bytes, 1024u * 1024u);
 }

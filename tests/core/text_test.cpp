@@ -218,6 +218,15 @@ TEST(Text, ReplaceControlCharacters) {
     EXPECT_EQ(replace_control_characters(c.in, c.keep), c.out) << ::testing::PrintToString(c.in);
 }
 
+TEST(Text, SingleLineName) {
+  // A player's name drawn in one row: no line break over the next row, no replacement glyphs.
+  EXPECT_EQ(single_line_name("line\nfeed"), "line feed");
+  EXPECT_EQ(single_line_name("bell\a and esc\x1b[0m"), "bell and esc[0m");
+  EXPECT_EQ(single_line_name("tab\there\r\n"), "tab here ");
+  EXPECT_EQ(single_line_name("\u3055\u304f\u3089\U0001F338Sakura"), "\u3055\u304f\u3089\U0001F338Sakura");
+  EXPECT_EQ(single_line_name("x\xFF\x7f"), "x\xEF\xBF\xBD");
+}
+
 TEST(Text, CodePoints) {
   const std::string_view s = "a\u00E9\xE2\x82\U0001F600";
   size_t pos = 0;

@@ -182,7 +182,7 @@ TEST_F(HistorySync, WithoutAnAccountOnlyTheFocusLabelBackfillAndSaltsHappen) {
   prepare({"", {pending_row(77)}, {}, {}, {}, true});
   run(sync_match_history(sync_args(77, true, false)));
   EXPECT_EQ(sink_->lines(), Lines{"LocalMatches"});
-  EXPECT_EQ(fake_.calls, Lines{"indexed 77"});
+  EXPECT_EQ(fake_.calls, (Lines{"indexed 77", "salts 77"}));  // asked by the player: the salts may be spent
   EXPECT_EQ(slept(), seconds(0));
   EXPECT_EQ(rows()[0].pending_status, std::optional<std::string>("Checking Valve API…"));
 }

@@ -62,8 +62,9 @@ TEST_F(MatchLookup, NotIndexedAndNotRunning) {
   const MatchLookupOutcome out = look_up(77);
   ASSERT_FALSE(out.result);
   EXPECT_EQ(out.result.error(),
-            fmt::format("Match #77 is not in active matches and has no indexed metadata yet (HTTP 404 Not Found from {}: "
-                        "{{\"error\":\"not indexed\"}}).",
+            fmt::format("Match #77 has no results in the community API yet, and it is not in the API's public list of "
+                        "live matches (only the 200 most watched are listed). Results show up a few minutes after a "
+                        "match ends; try again then.\nHTTP 404 Not Found from {}: {{\"error\":\"not indexed\"}}",
                         metadata_url(77)));
   EXPECT_FALSE(out.watched_matches);
   EXPECT_EQ(watched_file(), "");
@@ -76,7 +77,9 @@ TEST_F(MatchLookup, ActiveListFailing) {
   const MatchLookupOutcome out = look_up(77);
   ASSERT_FALSE(out.result);
   // Both failed: the text names the match's own request, not the active list.
-  EXPECT_EQ(out.result.error(), fmt::format("Lookup failed for #77: HTTP 404 Not Found from {}:", metadata_url(77)));
+  EXPECT_EQ(out.result.error(), fmt::format("Match #77 has no results in the community API yet. Matches show up a few "
+                                            "minutes after they end; try again later.\nHTTP 404 Not Found from {}:",
+                                            metadata_url(77)));
   EXPECT_FALSE(out.watched_matches);
   EXPECT_EQ(watched_file(), "");
 }

@@ -31,7 +31,7 @@ TEST(HeroStats, OnlyABulletDamageTakesEveryDefault) {
   EXPECT_EQ(base(s, S::RoundsPerSecondAtMaxSpin), 0);
   EXPECT_EQ(stat_of(s, S::LightMeleeDamage), number(50, 1.58));
   EXPECT_DOUBLE_EQ(stat_of(s, S::HeavyMeleeDamage).per_boon, 116.0 / 50 * 1.58);
-  EXPECT_EQ(stat_of(s, S::FireRate), number(0));
+  EXPECT_EQ(stat_of(s, S::FireRate).kind, HeroStatKind::Missing) << "no built-in row: the fire rate bonus is unknown";
   EXPECT_EQ(stat_of(s, S::MaxHealth), number(750, 40));
   EXPECT_EQ(base(s, S::MaxMoveSpeed), 7);
   EXPECT_EQ(base(s, S::StaminaCooldown), 4.5);

@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -175,6 +177,57 @@ TEST_F(FontFamilies, EveryScriptOfTheRosterNamesHasAGlyph) {
     EXPECT_EQ(fire->Colored != 0, colour_emoji);
     ImGui::EndFrame();
   }
+}
+
+// With the CJK and emoji collections installed: every font that draws from a file reads the
+// one copy its FontFile holds (the atlas holds none of its own), and a fallback's file is read
+// only once a glyph of it is drawn.
+TEST_F(FontFamilies, EachFontFileIsInMemoryOnce) {
+  const auto folders = default_font_folders(platform::process_environment());
+  FontDefinitions defs = default_font_definitions(folders);
+  add_fallback_fonts(defs, folders);
+  for (const char* name : {"cjk_sc", "cjk_jp", "emoji_fallback"})
+    if (!defs.find(name)) GTEST_SKIP() << "no font for " << name << " (scripts/setup-deps.sh installs them)";
+  ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+  AppFonts fonts = install_fonts(atlas, std::move(defs));
+  const FontDefinitions& d = *fonts.definitions;
+  FontFile& cjk = *d.find("cjk_sc")->file;
+  const FontFile& emoji = *d.find("emoji_fallback")->file;
+  ASSERT_EQ(&cjk, d.find("cjk_jp")->file.get()) << "the faces of one collection share its file";
+
+  draw_frame(fonts, "Latin only 123");
+  EXPECT_FALSE(cjk.loaded()) << "no CJK glyph drawn yet";
+  EXPECT_FALSE(emoji.loaded());
+  draw_frame(fonts, "Żółw 美優龍 さくら 김민준 สวัสดี नमस्ते ★ 🔥🎮");
+  EXPECT_TRUE(cjk.loaded());
+  EXPECT_TRUE(emoji.loaded());
+
+  // Copies per file: the distinct buffers the atlas' sources read, each checked against the file.
+  std::map<fs::path, std::set<const void*>> buffers;
+  size_t sources = 0;
+  for (const ImFontConfig& src : atlas.Sources) {
+    const FontFace* face = d.find(src.Name);
+    ASSERT_NE(face, nullptr) << src.Name;
+    if (!face->file || src.FontData == nullptr) continue;  // built in, or never needed
+    ++sources;
+    EXPECT_FALSE(src.FontDataOwnedByAtlas) << src.Name;
+    buffers[face->path].insert(src.FontData);
+  }
+  EXPECT_GT(sources, buffers.size()) << "several fonts draw from one file";
+  std::set<const FontFile*> files;
+  for (const FontFace& f : d.faces)
+    if (f.file) files.insert(f.file.get());
+  size_t held = 0, file_bytes = 0;
+  for (const FontFile* f : files) {
+    held += f->bytes_held();
+    if (f->loaded()) file_bytes += fs::file_size(f->path());
+  }
+  for (const auto& [path, set] : buffers) {
+    SCOPED_TRACE(path.string());
+    EXPECT_EQ(set.size(), 1u) << "copies of the file";
+  }
+  EXPECT_EQ(held, file_bytes) << "each file read once, whole";
+  EXPECT_EQ(*buffers[cjk.path()].begin(), static_cast<const void*>(cjk.bytes().data()));
 }
 
 TEST(FontCheck, RejectsBytesTheRasteriserCannotOpen) {

@@ -8,10 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <utility>
 
 #include "src/main/file_dialog.h"
 #include "src/main/frame.h"
 #include "src/main/settings_view.h"
+#include "src/main/view_transitions.h"
+#include "src/platform/gui/frame_schedule.h"
 #include "src/runtime/runtime.h"
 #include "tests/support/files.h"
 #include "tests/support/imgui/headless_imgui.h"
@@ -50,6 +53,65 @@ TEST_F(FrameLoop, EscapeClosesTheSettingsWindow) {
   ImGui::GetIO().AddKeyEvent(ImGuiKey_Escape, true);
   frame();
   EXPECT_FALSE(state_.settings_window.open);
+}
+
+// Keys typed faster than frames are drawn, as the window gets them: ImGui trickles them over
+// later frames, and the window's schedule keeps drawing until none is left, with no further
+// event. The field shows every digit, and the message judged on it comes with the Enter.
+TEST_F(FrameLoop, TypedTextIsDrawnWithoutAFurtherEvent) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.ConfigInputTrickleEventQueue = true;  // the window's setting
+  state_.settings.onboarding_dismissed = true;
+  platform::FrameSchedule schedule;
+  const auto draw_scheduled_frames = [&](ImGuiID activate) {
+    int frames = 0;
+    while (schedule.frame_due() && frames < 500) {
+      ImGui::NewFrame();
+      if (activate) ImGui::ActivateItemByID(std::exchange(activate, 0));
+      update_frame(state_, gui_, clock_);
+      ImGui::Render();
+      schedule.frame_drawn(platform::queued_input_events());
+      ++frames;
+    }
+  };
+  draw_scheduled_frames(0);
+  const ImGuiWindow* bar = ImGui::FindWindowByName("##top_bar");
+  ASSERT_NE(bar, nullptr);
+  const ImGuiID field = const_cast<ImGuiWindow*>(bar)->GetID("##match_id");
+  schedule.want_frames();
+  draw_scheduled_frames(field);
+  ASSERT_EQ(ImGui::GetActiveID(), field);
+
+  // 23 digits and Enter between two frames: each key's press, character and release.
+  const std::string digits = "12345678901234567890123";
+  for (char c : digits) {
+    const auto key = static_cast<ImGuiKey>(ImGuiKey_0 + (c - '0'));
+    io.AddKeyEvent(key, true);
+    io.AddInputCharacter(static_cast<unsigned>(c));
+    io.AddKeyEvent(key, false);
+  }
+  io.AddKeyEvent(ImGuiKey_Enter, true);
+  io.AddKeyEvent(ImGuiKey_Enter, false);
+  schedule.want_frames();  // the window saw input
+  draw_scheduled_frames(0);
+  EXPECT_EQ(platform::queued_input_events(), 0);
+  EXPECT_EQ(state_.shell.match_id_input, digits) << "every digit is in the field";
+  EXPECT_EQ(state_.status_message.text, "Enter a valid numeric Match ID (e.g. 143414938).");
+}
+
+// A looked-up match whose demo is in the replay library, history row or not, offers Watch.
+TEST_F(FrameLoop, ALookedUpMatchFindsItsDemoInTheLibrary) {
+  ReplayLibraryEntry entry;
+  entry.path = "/games/replays/90000001.dem";
+  entry.match_id = 90000001;
+  state_.replays.library_entries = {entry};
+  LogWatcherState& live = state_.live_match.live_state;
+  live.current_match_id = 90000001;
+  EXPECT_FALSE(opened_match_replay(state_)) << "a live match is not an opened one";
+  live.opened_match_flag = true;
+  EXPECT_EQ(opened_match_replay(state_), entry.path);
+  live.current_match_id = 90000002;
+  EXPECT_FALSE(opened_match_replay(state_));
 }
 
 TEST_F(FrameLoop, TheStatusLineHasItsOwnStripAndASuccessFades) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "src/main/result_pump.h"
 #include "src/main/texture_cache.h"
 #include "tests/support/shell_fixture.h"
@@ -8,7 +10,7 @@ namespace vv {
 namespace {
 
 using test::ShellFixture;
-const std::string kApi = "https://api.deadlock-community.example";
+const std::string kApi = "https://api.deadlock-api.com";
 
 std::vector<std::pair<std::string, std::string>> downloads(ShellFixture& f) {
   std::vector<std::pair<std::string, std::string>> out;
@@ -64,23 +66,30 @@ TEST(ImageRequests, PresentButEmptyHeroIconIsNotReplacedByTheCard) {
   EXPECT_FALSE(image_key_tracked(f.state, "hero_4"));
 }
 
+// Badges are the pictures the assets service lists for each rank (images.small_subrank{s}).
 TEST(ImageRequests, RankBadgePaths) {
+  const std::string folder = kApi + "/assets-api-res/images/ranks/rank7/";
+  RankAsset archon{.tier = 7};
+  for (int s = 1; s <= 6; ++s) archon.images[fmt::format("small_subrank{}", s)] = folder + fmt::format("badge_sm_subrank{}.png", s);
   struct Case {
     uint32_t tier, subrank;
     const char* key;
-    const char* path;
-  } cases[] = {{7, 0, "rank_7_0", "/v1/assets/ranks/7/1/image"},
-               {7, 9, "rank_7_9", "/v1/assets/ranks/7/6/image"},
-               {7, 5, "rank_7_5", "/v1/assets/ranks/7/5/image"}};
+    const char* file;
+  } cases[] = {{7, 0, "rank_7_0", "badge_sm_subrank1.png"},
+               {7, 9, "rank_7_9", "badge_sm_subrank6.png"},
+               {7, 5, "rank_7_5", "badge_sm_subrank5.png"}};
   for (const auto& c : cases) {
     ShellFixture f;
+    f.state.rank_assets[7] = archon;
     rank_badge_texture(f.state, c.tier, c.subrank, f.env);
     const auto d = downloads(f);
     ASSERT_EQ(d.size(), 1u);
     EXPECT_EQ(d[0].first, c.key);
-    EXPECT_EQ(d[0].second, kApi + c.path);
+    EXPECT_EQ(d[0].second, folder + c.file);
   }
   ShellFixture f;
+  rank_badge_texture(f.state, 7, 2, f.env);  // no rank list yet: nothing to ask for
+  EXPECT_TRUE(downloads(f).empty());
   f.state.rank_assets[0] = RankAsset{.tier = 0, .images = {{"large", kApi + "/large.png"}}};
   rank_badge_texture(f.state, 0, 0, f.env);
   EXPECT_EQ(downloads(f), (std::vector{std::pair{std::string("rank_0_0"), kApi + "/large.png"}}));
@@ -93,12 +102,12 @@ TEST(ImageRequests, UrlsOutsideTheAllowedHostsFailWithoutARequest) {
   struct Case {
     const char* url;
     bool sent;
-  } cases[] = {{"https://api.deadlock-community.example/a.png", true},
-               {"https://assets.deadlock-community.example/a.png", true},
+  } cases[] = {{"https://api.deadlock-api.com/a.png", true},
+               {"https://assets-bucket.deadlock-api.com/a.png", true},
                {"https://avatars.steamstatic.com/a.jpg", true},
                {"file:///etc/passwd", false},
                {"https://evil.example/a.png", false},
-               {"http://api.deadlock-community.example/a.png", false},
+               {"http://api.deadlock-api.com/a.png", false},
                {"http://127.0.0.1:8080/a.png", false},
                {"javascript:alert(1)", false}};
   for (const auto& c : cases) {

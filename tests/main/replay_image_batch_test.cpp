@@ -13,7 +13,7 @@ namespace {
 
 using test::ShellFixture;
 using Tag = ReplayImageKind::Tag;
-const std::string kBatchApi = "https://api.deadlock-community.example";
+const std::string kBatchApi = "https://api.deadlock-api.com";
 
 ReplayImageRequest req(std::string key, std::optional<std::string> url, Tag tag, int32_t id) {
   return ReplayImageRequest{std::move(key), std::move(url), ReplayImageKind{tag, id}};
@@ -141,6 +141,14 @@ TEST(RosterStatsImages, BadgesOfTheCurrentAndPresentPeakRanksThenTheListedHeroes
     h.images.icon_image_small = fmt::format("{}/h{}.png", kBatchApi, id);
     f.state.hero_assets[id] = h;
   }
+  auto badge = [](uint32_t tier, uint32_t s) {
+    return fmt::format("{}/assets-api-res/images/ranks/rank{}/badge_sm_subrank{}.png", kBatchApi, tier, s);
+  };
+  for (uint32_t tier : {4u, 5u, 6u, 7u}) {
+    RankAsset r{.tier = tier};
+    for (uint32_t s = 1; s <= 6; ++s) r.images[fmt::format("small_subrank{}", s)] = badge(tier, s);
+    f.state.rank_assets[tier] = r;
+  }
   RosterPlayerProfile both;
   both.rank_tier = 5;
   both.rank_subrank = 3;
@@ -160,10 +168,9 @@ TEST(RosterStatsImages, BadgesOfTheCurrentAndPresentPeakRanksThenTheListedHeroes
   std::vector<std::pair<std::string, std::string>> got;
   for (auto& d : f.commands_of<commands::DownloadImage>()) got.emplace_back(d.texture_key, d.url);
   const std::vector<std::pair<std::string, std::string>> want = {
-      {"rank_5_3", kBatchApi + "/v1/assets/ranks/5/3/image"}, {"rank_7_2", kBatchApi + "/v1/assets/ranks/7/2/image"},
-      {"rank_4_0", kBatchApi + "/v1/assets/ranks/4/1/image"}, {"hero_3", kBatchApi + "/h3.png"},
-      {"hero_9", kBatchApi + "/h9.png"},                      {"hero_11", kBatchApi + "/h11.png"},
-      {"rank_6_9", kBatchApi + "/v1/assets/ranks/6/6/image"}, {"hero_12", kBatchApi + "/h12.png"},
+      {"rank_5_3", badge(5, 3)},          {"rank_7_2", badge(7, 2)},          {"rank_4_0", badge(4, 1)},
+      {"hero_3", kBatchApi + "/h3.png"}, {"hero_9", kBatchApi + "/h9.png"}, {"hero_11", kBatchApi + "/h11.png"},
+      {"rank_6_9", badge(6, 6)},          {"hero_12", kBatchApi + "/h12.png"},
   };
   EXPECT_EQ(got, want);
 }

@@ -35,5 +35,31 @@ TEST(Endpoints, OverridesAcceptOnlyHttpsOrLoopbackHttp) {
   EXPECT_EQ(service_base(Service::ApiAssetHost, env), default_base(Service::ApiAssetHost));
 }
 
+// Without overrides the program talks only to the real services' hosts; a service with no
+// real host (update feed, download page) has no base, so nothing connects for it.
+TEST(Endpoints, DefaultsAreRealHostsOrNone) {
+  const std::pair<Service, const char*> cases[] = {
+      {Service::CommunityApi, "https://api.deadlock-api.com"},
+      {Service::AssetsApi, "https://assets.deadlock-api.com"},
+      {Service::AssetBucket, "https://assets-bucket.deadlock-api.com"},
+      {Service::UpdateFeed, ""},
+      {Service::DownloadPage, ""},
+      {Service::S2vReleases, "https://api.github.com"},
+      {Service::S2vDownloads, "https://github.com"},
+  };
+  const platform::FakeEnvironment none;
+  for (const auto& [service, base] : cases) {
+    EXPECT_EQ(service_base(service, none), base);
+    EXPECT_FALSE(std::string_view(base).contains(".example"));
+  }
+  platform::FakeEnvironment env;
+  env.set("VELTRANE_QA_ASSETS_API_BASE", "http://127.0.0.1:9000/");
+  EXPECT_EQ(service_base(Service::AssetsApi, env), "http://127.0.0.1:9000");
+  // The player's own choice stands in for the default; an override still wins.
+  EXPECT_EQ(service_base(Service::CommunityApi, none, "https://mirror.example.org"), "https://mirror.example.org");
+  env.set("VELTRANE_QA_API_BASE", "http://127.0.0.1:9001");
+  EXPECT_EQ(service_base(Service::CommunityApi, env, "https://mirror.example.org"), "http://127.0.0.1:9001");
+}
+
 }  // namespace
 }  // namespace vv::endpoints

@@ -187,9 +187,20 @@ TEST(AssetRecords, TextureSources) {
   EXPECT_EQ(tier0_badge_source(RankAsset{.images = {{"small", "s"}, {"large", "l"}}}), "s");
   EXPECT_EQ(tier0_badge_source(RankAsset{.images = {{"large", "l"}}}), "l");
   EXPECT_EQ(tier0_badge_source(RankAsset{}), none);
-  EXPECT_EQ(rank_badge_api_path(7, 0), "/v1/assets/ranks/7/1/image");
-  EXPECT_EQ(rank_badge_api_path(7, 5), "/v1/assets/ranks/7/5/image");
-  EXPECT_EQ(rank_badge_api_path(7, 9), "/v1/assets/ranks/7/6/image");
+
+  // Badges above tier 0: the rank's own subrank picture, small first; subrank 0 reads as 1 and
+  // anything above 6 as 6.
+  const RankAsset archon{.tier = 7,
+                         .images = {{"small", "s"},
+                                    {"small_subrank1", "s1"},
+                                    {"small_subrank5", "s5"},
+                                    {"large_subrank5", "l5"},
+                                    {"large_subrank6", "l6"}}};
+  const std::pair<uint32_t, std::optional<std::string>> badge_rows[] = {
+      {0, "s1"}, {1, "s1"}, {5, "s5"}, {6, "l6"}, {9, "l6"}, {3, "s"}};
+  for (const auto& [sub, want] : badge_rows) EXPECT_EQ(rank_badge_source(archon, sub), want) << sub;
+  EXPECT_EQ(rank_badge_source(RankAsset{.tier = 7}, 2), none);
+  EXPECT_EQ(rank_badge_source(RankAsset{.tier = 0, .images = {{"small", "s"}, {"small_subrank1", "x"}}}, 1), "s");
 }
 
 }  // namespace

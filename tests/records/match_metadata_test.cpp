@@ -16,31 +16,37 @@ constexpr const char* kNoVariant = "data did not match any variant of untagged e
 TEST(MatchMetaRecords, EnvelopeTable) {
   struct Row {
     const char* doc;
-    uint64_t match_id;  // 0: the read fails with kNoVariant
+    std::optional<uint64_t> match_id;  // none: the read fails with kNoVariant
     size_t players = 0;
   };
   const Row rows[] = {
       {R"({"match_info":{"match_id":5}})", 5},
       {R"({"match_id":7,"players":[{"account_id":1}]})", 7, 1},
       {R"({"match_info":{"match_id":5},"match_id":7})", 5},
-      {R"({"match_info":{"players":[]},"match_id":7})", 7},
+      {R"({"match_info":{"players":[]},"match_id":7})", 0},  // the wrapped form wins
       {R"({"match_info":{"match_id":5},"match_info":{"match_id":6},"match_id":7})", 7},
-      {R"({"match_info":{"players":[]}})", 0},
-      {"[]", 0},
-      {R"([{"match_id":5}])", 0},  // the wrapped shape takes objects only
-      {R"({"match_id":7,"players":[{"hero_id":1}]})", 0},
-      {R"({"match_id":7,"winning_team":256})", 0},
+      {R"({"match_info":{"players":[]}})", 0},  // no id: the caller refuses it
+      {"[]", 0},  // every field defaulted: an empty record, which the caller refuses
+      {R"([{"match_id":5}])", std::nullopt},  // the wrapped shape takes objects only
+      {R"({"match_id":7,"players":[{"hero_id":1}]})", 7, 1},
+      {R"({"match_id":7,"winning_team":256})", std::nullopt},
+      // The API sends every unset field of the message as null: read as absent.
+      {R"({"match_info":{"match_id":5,"duration_s":null,"winning_team":null,"legacy_objectives_mask":null,)"
+       R"("players":[{"account_id":null,"team":null,"hero_id":null,"level":null,)"
+       R"("items":[{"item_id":null,"game_time_s":null,"sold_time_s":null,"upgrade_id":null}],)"
+       R"("stats":[{"net_worth":null,"player_damage":null,"teammate_healing":null}]}]}})",
+       5, 1},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.doc);
     auto r = read_match_metadata(row.doc);
-    if (row.match_id == 0) {
+    if (!row.match_id) {
       ASSERT_FALSE(r);
       EXPECT_EQ(r.error(), kNoVariant);
       continue;
     }
     ASSERT_TRUE(r) << r.error();
-    EXPECT_EQ(r->match_id, row.match_id);
+    EXPECT_EQ(r->match_id, *row.match_id);
     EXPECT_EQ(r->players.size(), row.players);
   }
   auto seven = read_match_metadata(R"({"match_id":7,"players":[{"account_id":1}]})");
@@ -96,14 +102,23 @@ TEST(MatchMetaRecords, ArrayBodies) {
   ASSERT_TRUE(items) << items.error();
   EXPECT_EQ(items->at(0).match_mode, "Ranked");
   EXPECT_EQ(items->at(0).players.at(0).items.at(0), (RawMatchItemPurchase{10, 0, 90}));
-  EXPECT_TRUE(fails_with(read_match_items_metas(R"([{"match_id":4,"players":[{"account_id":3,"items":[{"game_time_s":10}]}]}])"),
-                         "missing field `item_id`"));
+  auto no_item = read_match_items_metas(R"([{"match_id":4,"players":[{"account_id":3,"items":[{"game_time_s":10}]}]}])");
+  ASSERT_TRUE(no_item) << no_item.error();
+  EXPECT_EQ(no_item->at(0).players.at(0).items.at(0), (RawMatchItemPurchase{0, 10, 0}));
   EXPECT_TRUE(fails_with(read_match_items_metas(R"([{"match_id":4},{"players":[]}])"), "missing field `match_id`"));
 
   auto active = read_active_matches(R"([{"match_id":8,"match_score":3,"players":[{}]}])");
   ASSERT_TRUE(active) << active.error();
   EXPECT_EQ(active->at(0).match_score, 3u);
   EXPECT_EQ(active->at(0).players, std::vector{RawActivePlayer{}});
+  // Every field of the live list may be null; one such match does not lose the list.
+  active = read_active_matches(
+      R"([{"match_id":null,"start_time":null,"net_worth_team_0":null,"match_mode_parsed":null,"match_score":null,)"
+      R"("players":[{"account_id":null,"team":null,"hero_id":null}]},{"match_id":9,"players":[]}])");
+  ASSERT_TRUE(active) << active.error();
+  ASSERT_EQ(active->size(), 2u);
+  EXPECT_EQ(active->at(0).players, std::vector{RawActivePlayer{}});
+  EXPECT_EQ(active->at(1).match_id, 9u);
 
   auto badges = read_pre_mm_match_metas(R"([{"match_id":8,"average_badge_team0":null,"average_badge":71}])");
   ASSERT_TRUE(badges) << badges.error();

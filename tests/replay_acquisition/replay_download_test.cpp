@@ -201,20 +201,21 @@ TEST_F(ReplayDownload, SaltsAnswersAndDemoDownload) {
 }
 
 TEST_F(ReplayDownload, RateLimits) {
-  server_.script(kSaltsPath, {{429, R"({"next_request_in": 5})"}});
-  EXPECT_EQ(error_of(download()),
-            "Deadlock API replay lookup rate-limited. Retry in 5s. Tip: opening the replay once in Deadlock caches it "
-            "locally so Veltrane can download it without waiting.");
+  // The API's own 429: the wait in Retry-After, the quota in the body.
+  server_.script(kSaltsPath, {{429, R"({"status":429,"error":{"quota":{"limit":3,"period":3600},"requests":3,"remaining":0}})",
+                               {{"Retry-After", "2460"}, {"RateLimit-Limit", "3"}, {"RateLimit-Remaining", "0"}}}});
+  const std::string tip = ", or open the replay once in Deadlock (Watch) so Veltrane Vada can download it without waiting.";
+  EXPECT_EQ(error_of(download()), "The community API limits replay lookups to 3 an hour from your address, and they are "
+                                  "used up. Try again in 41 min" + tip);
   server_.clear_log();
-  EXPECT_EQ(error_of(download()),
-            "Deadlock API replay lookup rate-limited (3/hr IP limit). Retry in 15s. Tip: opening the replay once in "
-            "Deadlock caches it locally so Veltrane can download it without waiting.");
+  EXPECT_EQ(error_of(download()), "The community API limits replay lookups to 3 an hour from your address, and they are "
+                                  "used up. Try again in 41 min" + tip);
   EXPECT_TRUE(server_.requests().empty()) << "no request while the cooldown runs";
 
-  now_ += std::chrono::seconds(20);
+  now_ += std::chrono::seconds(2461);
   server_.script(kSaltsPath, {{429, "{}"}});
   (void)download();
-  EXPECT_NE(error_of(download()).find("Retry in 5m"), std::string::npos) << error_of(download());
+  EXPECT_NE(error_of(download()).find("Try again in 5 min"), std::string::npos) << error_of(download());
 }
 
 TEST_F(ReplayDownload, DemoAddressCheck) {

@@ -21,7 +21,7 @@ class ApiFixture : public ::testing::Test {
   void SetUp() override {
     auto client = http::HttpClient::build();
     ASSERT_TRUE(client) << client.error();
-    ApiEndpoints ep{server_.base(), server_.base(), "localhost"};
+    ApiEndpoints ep{server_.base(), server_.base(), "localhost", "", server_.base()};
     ctx_ = std::make_shared<ApiContext>(root_ / "cache", std::move(*client), pool_, ep);
     ctx_->sleep = [this](std::chrono::milliseconds d) -> asio::awaitable<void> {
       std::lock_guard lock(waits_mutex_);

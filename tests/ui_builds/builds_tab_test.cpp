@@ -70,7 +70,7 @@ TEST(BuildsActions, SavesScansStatusAndReloadsInListOrder) {
   EXPECT_EQ(loads[0].account_id, 77u);
   EXPECT_TRUE(f.state.builds.loading);
 
-  apply_builds_tab_actions(f.state, {RequestImage{"hero_7", "https://assets.deadlock-community.example/7.png"}},
+  apply_builds_tab_actions(f.state, {RequestImage{"hero_7", "https://assets-bucket.deadlock-api.com/7.png"}},
                            f.env);
   EXPECT_EQ(f.commands_of<commands::DownloadImage>().size(), 1u);
 }

@@ -154,6 +154,41 @@ TEST(BuildsViewModel, DefaultSelectionPrefersTheActiveBuildElseTheListOrder) {
   EXPECT_EQ(k.vm.selected_section, kNoBuildSection);
 }
 
+TEST(BuildsViewModel, TheTabOpensOnTheHeroTheGameLastUsedABuildOf) {
+  BuildsVmKit k;
+  HeroCatalogEntry second;
+  second.id = 12;
+  second.name = "Abrams";
+  second.class_name = "hero_atlas";
+  k.vm.catalog->heroes.insert(k.vm.catalog->heroes.begin(), second);  // first A-Z
+  rebuild_catalog_indexes(*k.vm.catalog);
+  HeroBuildsFile& s = *k.vm.store;
+  s.unpublished.push_back(build_entry(30, "Old Abrams", 100, 12));
+  s.unpublished.push_back(build_entry(31, "Tester's", 500, 7));
+  s.last_used_builds = {{"hero_atlas", 30}, {"hero_test", 31}};
+  refresh_hero_build_list(k.vm, std::nullopt);
+  EXPECT_EQ(k.vm.selected_hero, 7u) << "the last used build updated last";
+
+  // The store arrives after the first frame: the default hero gives way to the game's choice.
+  BuildsVmKit late;
+  late.vm.store.reset();
+  refresh_hero_build_list(late.vm, std::nullopt);
+  ASSERT_EQ(late.vm.selected_hero, 7u);
+  late.vm.catalog->heroes.push_back(second);
+  rebuild_catalog_indexes(*late.vm.catalog);
+  HeroBuildsFile loaded;
+  loaded.unpublished.push_back(build_entry(30, "Abrams", 100, 12));
+  loaded.last_used_builds = {{"hero_atlas", 30}};
+  apply_builds_loaded(late.vm, 1, 1, loaded);
+  refresh_hero_build_list(late.vm, std::nullopt);
+  EXPECT_EQ(late.vm.selected_hero, 12u);
+
+  // A hero the player picked stays.
+  select_builds_hero(late.vm, 7);
+  apply_builds_loaded(late.vm, 1, 1, loaded);
+  EXPECT_EQ(late.vm.selected_hero, 7u);
+}
+
 TEST(BuildsViewModel, NewBuildIsSelectedActiveAndInEditMode) {
   BuildsVmKit k;
   k.vm.store->unpublished.push_back(build_entry(4, "Rush"));

@@ -102,7 +102,8 @@ TEST(RecentForm, TextsWithoutEntriesAndWithOneGame) {
   HistoryView none;
   const RecentFormTexts t = recent_form_texts(none);
   EXPECT_EQ(t.header, "RECENT FORM  \u00b7  LAST 10");
-  EXPECT_EQ(t.win_rate, "0% WR");
+  EXPECT_EQ(t.win_rate, "\u2014% WR") << "no games: no 0% in red";
+  EXPECT_EQ(t.win_rate_colour, kIdleMuted);
   EXPECT_EQ(t.empty_form, "No recent matches yet");
   EXPECT_EQ(t.kda_header, "RECENT AVG KDA  \u00b7  0G");
   EXPECT_EQ(t.kda, "0.00");
@@ -123,6 +124,15 @@ TEST(RecentForm, TextsWithoutEntriesAndWithOneGame) {
   EXPECT_EQ(u.wins, "1W");
   EXPECT_EQ(u.losses, "0L");
   EXPECT_TRUE(u.empty_form.empty());
+  EXPECT_EQ(u.win_rate, "100% WR");
+  EXPECT_EQ(u.win_rate_colour, kIdleGreen);
+}
+
+TEST(RecentForm, APendingRowReadsAsWords) {
+  PendingLocalMatch m{"unknown.58740001.pending.now", "Match #58740001", 58740001, 2};
+  EXPECT_EQ(pending_row_label(m), "Unknown hero \u00b7 Match #58740001 \u00b7 result pending \u00b7 just now");
+  m = {"dynamo.143414938.victory.5m", "  Dynamo ", 143414938, 1};
+  EXPECT_EQ(pending_row_label(m), "Dynamo \u00b7 Match #143414938 \u00b7 Victory \u00b7 5m ago");
 }
 
 TEST(RecentForm, WinRateColoursAndBlockWidth) {
@@ -199,6 +209,32 @@ TEST(HideoutShowcase, PickerPlacementIconTurnAndTexts) {
   EXPECT_EQ(sync_status_text(1), "WAITING FOR API");
   EXPECT_EQ(entering_hideout_text("\u2014"), "Entering Hideout with favorite hero...");
   EXPECT_EQ(entering_hideout_text("Abrams"), "Entering Hideout with Abrams...");
+
+  // No 3D hideout to enter: why, and what to set, in place of the spinner.
+  const std::string error = "[ShowcaseMap] failed extracting map: Deadlock maps directory not found: /g";
+  const struct {
+    bool game_dir, s2v;
+    const std::string* error;
+    const char* title;  // null: the spinner
+  } cases[] = {
+      {false, false, nullptr, "No 3D hideout yet: the Deadlock folder is not set"},
+      {false, true, &error, "No 3D hideout yet: the Deadlock folder is not set"},
+      {true, false, nullptr, "No 3D hideout yet: Source2Viewer-CLI is not installed"},
+      {true, true, &error, "3D Hideout Unavailable"},
+      {true, true, nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    const auto notice = hideout_stage_notice(c.game_dir, c.s2v, c.error);
+    if (!c.title) {
+      EXPECT_FALSE(notice);
+      continue;
+    }
+    ASSERT_TRUE(notice) << c.title;
+    EXPECT_EQ(notice->title, c.title);
+    EXPECT_NE(notice->body.find("Paths & Launch"), std::string::npos) << "says where to set it";
+    EXPECT_TRUE(notice->offer_paths);
+    EXPECT_EQ(notice->detail, c.game_dir && c.s2v ? error : "") << "the technical text beneath";
+  }
   EXPECT_EQ(games_text(1), "1 Game");
   EXPECT_EQ(games_text(1234), "1,234 Games");
   EXPECT_EQ(fade_in_alpha(0), 255);

@@ -235,6 +235,23 @@ TEST_F(HistoryEvents, ProfileRemovesTheLocalSnapshotsItCovers) {
   }
 }
 
+// A refresh that brought no history keeps the rows on screen, with the reason beside them.
+TEST_F(HistoryEvents, FailedRefreshKeepsTheShownHistory) {
+  pump(backend_events::PlayerProfiles{profile_of(7, {1, 2})});
+  LocalProfileSummary failed = profile_of(7, {});
+  failed.error = "Your match history can't be loaded: the community API is having trouble. Try again in a few "
+                 "minutes.\nHTTP 503 Service Unavailable from https://api.deadlock-api.com/v1/players/7/match-history: x";
+  const uint64_t rev = s.hideout.history_revision;
+  pump(backend_events::PlayerProfiles{failed});
+  EXPECT_EQ(s.profile.recent_matches.size(), 2u);
+  ASSERT_TRUE(s.profile.error);
+  EXPECT_EQ(*s.profile.error,
+            "Your match history can't be loaded: the community API is having trouble. Try again in a few minutes. "
+            "Showing the matches saved before.\nHTTP 503 Service Unavailable from "
+            "https://api.deadlock-api.com/v1/players/7/match-history: x");
+  EXPECT_EQ(s.hideout.history_revision, bump_revision(rev));
+}
+
 TEST_F(HistoryEvents, ProfileGetsThePendingLocalRowsAndTheirItems) {
   LocalSnapshotPlayer me = snapshot_player(7, "me");
   me.end_items = {70, 71};

@@ -39,12 +39,13 @@ TEST(ShowcaseResults, AReadyStageGoesToTheViewportAndAFailureEndsTheCycle) {
   ShowcaseState& failed = g.state.hideout.showcase;
   failed.showcase_scene_started = true;
   failed.showcase_stage_loading = true;
-  (void)g.inputs.studio_event_sender.send(StudioEvent(studio_events::ShowcaseSceneFailed{}));
+  const std::string why = "[ShowcaseMap] failed extracting map: Deadlock maps directory not found: /g/game/citadel/maps";
+  (void)g.inputs.studio_event_sender.send(StudioEvent(studio_events::ShowcaseSceneFailed{why}));
   apply_backend_results(g.state, g.gui, g.env);
   EXPECT_FALSE(failed.showcase_scene_started);
   EXPECT_FALSE(failed.showcase_stage_loading);
   EXPECT_FALSE(failed.showcase_stage_loaded);
-  EXPECT_FALSE(failed.showcase_load_error) << "nothing is shown to the user";
+  EXPECT_EQ(failed.showcase_load_error, why) << "the hideout says what failed instead of turning its spinner";
 }
 
 }  // namespace

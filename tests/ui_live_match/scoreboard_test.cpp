@@ -293,10 +293,14 @@ TEST_F(ScoreboardCells, SizesAndTexts) {
   EXPECT_TRUE(m.strong);
   p.total_games = 0;
   EXPECT_EQ(games_cell_model(&p).text, "0");
+  // A failed history keeps the count the hero statistics gave; the reason is the hover, never "ERR".
   p.total_games = 50;
-  p.history_error = "HTTP 500";
+  p.history_error = "This player's recent matches can't be loaded now.\nHTTP 429";
   m = games_cell_model(&p);
-  EXPECT_EQ(m, (GamesCellModel{"ERR", 9.5f, kRedText, false, std::nullopt, "HTTP 500"}));
+  EXPECT_EQ(m, (GamesCellModel{"50", 10.5f, kWhite, true, "Games", *p.history_error}));
+  p.total_games = 0;
+  m = games_cell_model(&p);
+  EXPECT_EQ(m, (GamesCellModel{"?", 10.5f, kMutedText, false, std::nullopt, *p.history_error}));
   m = games_cell_model(nullptr);
   EXPECT_EQ(m.text, "\u2014");
   EXPECT_EQ(m.colour, kMutedText);

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
 
 #include "src/platform/firewall/nft_firewall.h"
 #include "src/ui/server_blocker/server_blocker_panels.h"
@@ -61,6 +66,13 @@ TEST(BlockerPanels, StatusTexts) {
                 .elevation_hint,
             "Silent background schedule updates need Administrator privileges. Click Sync Firewall Now for a one-step UAC "
             "prompt.");
+
+  // A failed fetch of Valve's relay list reads as a player's sentence, the fetch's own text beneath.
+  status = ServerBlockStatus{{}, "", "Steam SDR API returned HTTP 404 Not Found", false, false, false, 0};
+  m = status_panel_model(status, true, false, "01:00", settings_with({}), 60, platform::nft_firewall_wording());
+  EXPECT_EQ(m.message, "Valve's list of relay servers could not be fetched just now. The blocker keeps the list it "
+                       "had; press Refresh Valve IPs to try again later.");
+  EXPECT_EQ(m.message_detail, "Steam SDR API returned HTTP 404 Not Found");
 
   struct StateCase {
     ServerBlockerSettings s;
@@ -150,18 +162,78 @@ TEST(BlockerPanels, ClusterListOrderFilterAndChips) {
   bool changed = false;
   s = settings_with({"sgp", "hkg", "sgp"}, false);
   EXPECT_EQ(chip_label("sgp"), "SGP  \u00d7");
-  EXPECT_FALSE(show_queue_warning(s));
+  EXPECT_FALSE(show_queue_warning(s.blocked_pops));
   toggle_cluster(s, "hkg", true, changed);
   EXPECT_TRUE(s.enabled) << "ticking switches blocking on";
   EXPECT_EQ(s.blocked_pops.size(), 3u) << "no second hkg";
   toggle_cluster(s, "tyo", true, changed);
-  EXPECT_TRUE(show_queue_warning(s)) << "four entries, one a repeat";
+  EXPECT_TRUE(show_queue_warning(s.blocked_pops)) << "four entries, one a repeat";
   remove_blocked(s, s.blocked_pops[2], changed);
   EXPECT_EQ(s.blocked_pops, (std::vector<std::string>{"hkg", "tyo"}));
   toggle_cluster(s, "hkg", false, changed);
   toggle_cluster(s, "tyo", false, changed);
   EXPECT_TRUE(s.blocked_pops.empty());
   EXPECT_TRUE(s.enabled) << "unticking the last does not switch blocking off";
+}
+
+// Ticking a cluster moves no row while the pointer stays on the list: a second click on the
+// same place unticks it. Once the pointer leaves, the ticked one sorts to the top and the
+// "Blocked:" chips above the list show it.
+TEST(BlockerPanels, TheRelayListStaysStillUnderThePointer) {
+  test::HeadlessImGui context(900, 700);
+  const std::vector<SdrPopInfo> pops{{"ams", "Amsterdam", {}, {}}, {"fra", "Frankfurt", {}, {}},
+                                     {"sgp", "Singapore", {}, {}}, {"tyo", "Tokyo", {}, {}}};
+  ServerBlockerSettings s = settings_with({});
+  ClusterListMemory memory;
+  std::string filter;
+  bool changed = false;
+  std::map<std::string, ImGuiID> checkbox;
+  const auto body = [&] {
+    server_blocker_clusters_panel(pops, {}, s, changed, filter, memory);
+    ImGui::PushID("blocker_clusters");
+    for (const SdrPopInfo& p : pops) {
+      ImGui::PushID(p.code.c_str());
+      checkbox[p.code] = ImGui::GetID("##pick");
+      ImGui::PopID();
+    }
+    ImGui::PopID();
+  };
+  // The checkbox under the pointer at `pos`, if any.
+  const auto hovered = [&](ImVec2 pos) -> std::string {
+    test::pointer_frame(body, pos, false);
+    for (const auto& [code, id] : checkbox)
+      if (ImGui::GetHoveredID() == id) return code;
+    return {};
+  };
+  // Each row's checkbox: the first pixel row, down a column through the boxes from `from` to
+  // `to`, that hovers it.
+  const auto row_tops = [&](float from, float to) {
+    std::map<std::string, float> tops;
+    for (float y = from; y < to; y += 1)
+      if (const std::string code = hovered(ImVec2(16, y)); !code.empty()) tops.try_emplace(code, y);
+    return tops;
+  };
+  const auto click = [&](ImVec2 pos) { test::click_frames(body, pos, [] { return false; }); };
+
+  test::pointer_frame(body, {-100, -100}, false);
+  const auto before = row_tops(0, 400);
+  ASSERT_EQ(before.size(), pops.size());
+  float first = 400, last = 0;
+  for (const auto& [code, y] : before) first = std::min(first, y), last = std::max(last, y);
+  // Over the list from here on, down through the rows and back to the same place.
+  const ImVec2 on_fra(16, before.at("fra") + 3);
+  click(on_fra);
+  EXPECT_EQ(s.blocked_pops, (std::vector<std::string>{"fra"}));
+  EXPECT_EQ(row_tops(first, last + 4), before) << "no row moved under the pointer";
+  click(on_fra);
+  EXPECT_TRUE(s.blocked_pops.empty()) << "the second click on the same place unticks";
+  EXPECT_EQ(row_tops(first, last + 4), before);
+
+  click(on_fra);
+  test::pointer_frame(body, {-100, -100}, false);  // the pointer leaves
+  test::pointer_frame(body, {-100, -100}, false);
+  EXPECT_EQ(memory.order.front(), "fra") << "ticked ones sort to the top once the pointer is away";
+  EXPECT_EQ(memory.shown_blocked, (std::vector<std::string>{"fra"}));
 }
 
 TEST(BlockerPanels, ClusterRows) {

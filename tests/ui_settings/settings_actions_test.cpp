@@ -50,6 +50,13 @@ class SettingsActions : public ::testing::Test, public test::ShellFixture {
     run_settings_actions(state, ports);
   }
   AppSettings saved() const { return load_settings(data); }
+  // A folder that holds a Deadlock install.
+  fs::path game_dir() const {
+    const fs::path dir = data / "Deadlock";
+    fs::create_directories(dir / "game" / "citadel");
+    std::ofstream(dir / "game" / "citadel" / "gameinfo.gi") << "\"GameInfo\" {}\n";
+    return dir;
+  }
   std::vector<uint8_t> kinds() {
     std::vector<uint8_t> out;
     for (const auto& c : commands()) out.push_back(c.kind());
@@ -63,19 +70,48 @@ class SettingsActions : public ::testing::Test, public test::ShellFixture {
 };
 
 TEST_F(SettingsActions, RunInQueueOrderSoTheSecondSeesTheFirst) {
-  run({SettingsAction::with_path(K::SetDeadlockDir, "/games/Deadlock"),
-       SettingsAction::apply_config(ConfigMode::Competitive)});
+  const fs::path game = game_dir();
+  run({SettingsAction::with_path(K::SetDeadlockDir, game), SettingsAction::apply_config(ConfigMode::Competitive)});
   EXPECT_TRUE(state.settings_window.actions.empty());
   auto cmds = commands();
   ASSERT_EQ(cmds.size(), 2u);
   ASSERT_NE(cmds[0].get_if<commands::ScanConsoleLog>(), nullptr);
-  EXPECT_EQ(cmds[0].get_if<commands::ScanConsoleLog>()->console_log_path,
-            fs::path("/games/Deadlock/game/citadel/console.log"));
+  EXPECT_EQ(cmds[0].get_if<commands::ScanConsoleLog>()->console_log_path, game / "game/citadel/console.log");
   const auto* apply = cmds[1].get_if<commands::ApplyConfigMode>();
   ASSERT_NE(apply, nullptr);
-  EXPECT_EQ(apply->config.deadlock_dir, "/games/Deadlock");
+  EXPECT_EQ(apply->config.deadlock_dir, game.string());
   EXPECT_EQ(apply->config.mode, ConfigMode::Competitive);
-  EXPECT_EQ(saved().deadlock_dir, "/games/Deadlock");
+  EXPECT_EQ(saved().deadlock_dir, game.string());
+}
+
+// A folder that is not there, a file, or a folder without the game is refused: not saved,
+// nothing scanned, and the reason shown beside the field until a real install is given.
+TEST_F(SettingsActions, AGameFolderWithoutDeadlockIsRefused) {
+  const fs::path file = data / "notes.txt";
+  std::ofstream(file) << "x";
+  fs::create_directories(data / "Empty");
+  const struct Case {
+    fs::path dir;
+    std::string message;
+  } cases[] = {
+      {"/nonexistent/路", "Not saved: there is no folder /nonexistent/路."},
+      {file, "Not saved: " + file.string() + " is a file, not a folder."},
+      {data / "Empty", "Not saved: " + (data / "Empty").string() + " holds no Deadlock install (no game/citadel/gameinfo.gi)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dir.string());
+    run({SettingsAction::with_path(K::SetDeadlockDir, c.dir)});
+    ASSERT_TRUE(state.settings_window.deadlock_dir_refusal);
+    EXPECT_TRUE(state.settings_window.deadlock_dir_refusal->starts_with(c.message))
+        << *state.settings_window.deadlock_dir_refusal;
+    EXPECT_NE(state.settings_window.deadlock_dir_refusal->find("steamapps/common/Deadlock"), std::string::npos);
+    EXPECT_FALSE(state.settings.deadlock_dir);
+    EXPECT_FALSE(saved().deadlock_dir);
+    EXPECT_TRUE(commands().empty());
+  }
+  run({SettingsAction::with_path(K::SetDeadlockDir, game_dir())});
+  EXPECT_FALSE(state.settings_window.deadlock_dir_refusal);
+  EXPECT_EQ(saved().deadlock_dir, game_dir().string());
 }
 
 TEST_F(SettingsActions, ApplyConfigWithoutFolderSavesAndReports) {
@@ -145,14 +181,14 @@ TEST_F(SettingsActions, InstallPressedTwiceSendsOneInstall) {
 }
 
 TEST_F(SettingsActions, NewDeadlockFolderAsksForFailedImagesAgain) {
-  const std::string url = "https://api.deadlock-community.example/avatars/7.png";
+  const std::string url = "https://api.deadlock-api.com/avatars/7.png";
   state.profile.account_id = 7;
   state.profile.avatar_url = url;
   state.failed_images = {"avatar_7"};
   run({SettingsAction::plain(K::SaveSettings)});
   EXPECT_TRUE(commands_of<commands::DownloadImage>().empty());
 
-  run({SettingsAction::with_path(K::SetDeadlockDir, "/games/Deadlock")});
+  run({SettingsAction::with_path(K::SetDeadlockDir, game_dir())});
   const auto downloads = commands_of<commands::DownloadImage>();
   ASSERT_EQ(downloads.size(), 1u);
   EXPECT_EQ(downloads[0].texture_key, "avatar_7");

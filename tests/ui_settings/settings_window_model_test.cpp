@@ -50,6 +50,14 @@ TEST(SettingsWindowModel, HeaderAndFooterWording) {
   EXPECT_EQ(settings_title("Vex"), "Vex");
   EXPECT_EQ(bridge_badge_text(true), "BRIDGE READY");
   EXPECT_EQ(bridge_badge_text(false), "BRIDGE MISSING");
+  // Right after STATS was applied the card does not ask for STATS again, and says where a bridge
+  // VPK comes from.
+  const std::string after_stats = bridge_missing_text(ConfigMode::Stats);
+  EXPECT_EQ(after_stats.rfind("The STATS preset is applied, but no bridge VPK was found", 0), 0u);
+  EXPECT_EQ(after_stats.find("Apply"), std::string::npos);
+  EXPECT_NE(after_stats.find("+ Import .vpk"), std::string::npos);
+  EXPECT_NE(after_stats.find("addons folder"), std::string::npos);
+  EXPECT_EQ(bridge_missing_text(ConfigMode::Default).rfind("Live match detection needs the bridge VPK.", 0), 0u);
   // Premultiplied (74, 52, 14, 225) in straight alpha.
   EXPECT_EQ(mode_badge_colours(ConfigMode::Competitive).fill, (Rgba{84, 59, 16, 225}));
 }
@@ -155,6 +163,44 @@ TEST(SettingsWindowModel, PageTexts) {
   EXPECT_NE(privacy.find("stay on your PC (/home/u/.local/share/veltrane-live)."), std::string::npos);
   EXPECT_NE(privacy.find("optional GitHub/updates.example update feeds."), std::string::npos);
   EXPECT_NE(std::string(licenses_paragraph()).find("THIRD_PARTY_LICENSES.md"), std::string::npos);
+  // Without a feed of its own the copy checks for nothing and says so.
+  EXPECT_EQ(update_default_status(""), "Update checks are off: this copy has no update feed.");
+  EXPECT_EQ(privacy_paragraph("/d", "").find("update feed"), std::string::npos);
+}
+
+// The community API base a player types: saved when it is a usable address, the default saved
+// as no choice at all, anything else refused with the reason.
+TEST(SettingsWindowModel, CommunityApiChoice) {
+  struct Case {
+    const char* typed;
+    std::optional<std::string> saved;  // none with an error: refused
+    const char* error;
+  };
+  const Case cases[] = {
+      {" https://api.deadlock-api.com/ ", std::nullopt, nullptr},
+      {"https://mirror.example.org/api", "https://mirror.example.org/api", nullptr},
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8080", nullptr},
+      {"", std::nullopt, "Enter an address such as https://api.deadlock-api.com."},
+      {"api.deadlock-api.com", std::nullopt, "Start the address with https://, as in https://api.deadlock-api.com."},
+      {"http://mirror.example.org", std::nullopt, "Use https:// (plain http is allowed only for 127.0.0.1)."},
+      {"ftp://mirror.example.org", std::nullopt, "The address must start with https://."},
+      {"https://me:pw@mirror.example.org", std::nullopt, "The address must not hold a user name or password."},
+      {"https://mirror.example.org/?x=1", std::nullopt,
+       "That is not a web address. Enter one such as https://api.deadlock-api.com."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    auto got = community_api_choice(c.typed);
+    if (c.error) {
+      ASSERT_FALSE(got);
+      EXPECT_EQ(got.error(), c.error);
+    } else {
+      ASSERT_TRUE(got) << got.error();
+      EXPECT_EQ(*got, c.saved);
+    }
+  }
+  EXPECT_EQ(community_api_field_text(std::nullopt), "https://api.deadlock-api.com");
+  EXPECT_EQ(community_api_field_text(std::string("https://m.example.org")), "https://m.example.org");
 }
 
 }  // namespace

@@ -58,7 +58,11 @@ TEST(LaunchGame, StartsTheSteamClientWithOneArgumentVector) {
   rig.spawn_result = fail("denied");
   launch_game(f.state, rig.ports());
   EXPECT_EQ(f.state.status_message.ok, 0);
-  EXPECT_NE(f.state.status_message.text.find("Failed launching Steam '"), std::string::npos);
+  // The player reads what happened and what to do; the program's text stays in the tooltip.
+  EXPECT_EQ(f.state.status_message.text,
+            "Deadlock could not be launched: Steam would not start. Start Steam yourself, then press Launch Deadlock "
+            "again.");
+  EXPECT_NE(f.state.status_message.detail.find("Failed launching Steam '"), std::string::npos);
 }
 
 TEST(LaunchGame, FallsBackToTheSteamUri) {
@@ -73,8 +77,12 @@ TEST(LaunchGame, FallsBackToTheSteamUri) {
   f.state.settings.launch_extra_args = "+name a#b%c";
   launch_game(f.state, rig.ports());
   EXPECT_EQ(f.state.status_message,
-            (AppState::StatusLine{0, "Failed to invoke Steam URI 'steam://run/1422450//-condebug%20+name%20a%23b%25c': "
-                                     "no handler"}));
+            (AppState::StatusLine{0,
+                                  "Deadlock could not be launched: nothing on this computer opens Steam links. Start "
+                                  "Steam (or install it), or start Deadlock from Steam with -condebug in its launch "
+                                  "options.",
+                                  "Failed to invoke Steam URI 'steam://run/1422450//-condebug%20+name%20a%23b%25c': "
+                                  "no handler"}));
 }
 
 TEST(TopBar, ReplayTabRetriesFailedImagesOnlyWhenComingFromAnotherTab) {
@@ -136,7 +144,7 @@ TEST(TopBar, MatchClickAction) {
   EXPECT_EQ(sent[0].console_log_path, std::filesystem::path("/games/dl/game/citadel/console.log"));
 }
 
-TEST(Senders, HistoryRowsInBatchesOfSix) {
+TEST(Senders, HistoryRowsOfAllShownMatchesInOneCommand) {
   ShellFixture f;
   f.state.account_id = 5;
   f.state.item_assets[1] = ItemAsset{.id = 1};
@@ -147,13 +155,11 @@ TEST(Senders, HistoryRowsInBatchesOfSix) {
     f.state.profile.recent_matches.push_back(m);
   }
   f.state.hideout.match_items[3] = {};
-  request_history_rows_refresh(f.state);  // 15 entries, one pending, one with items: 13 new
+  request_history_rows_refresh(f.state);  // 15 entries, one pending, one with items: 13 new, in one command
   auto sent = f.commands_of<commands::RefreshHistoryRows>();
-  ASSERT_EQ(sent.size(), 3u);
-  EXPECT_EQ(sent[0].match_ids, (std::vector<uint64_t>{1, 4, 5, 6, 7, 8}));
-  EXPECT_EQ(sent[1].match_ids.size(), 6u);
-  EXPECT_EQ(sent[2].match_ids, (std::vector<uint64_t>{15}));
-  EXPECT_EQ(sent[2].account_id, 5u);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].match_ids, (std::vector<uint64_t>{1, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
+  EXPECT_EQ(sent[0].account_id, 5u);
   request_history_rows_refresh(f.state);
   EXPECT_TRUE(f.commands().empty());
 }
@@ -201,29 +207,29 @@ TEST(TopBar, UpdateButton) {
   EXPECT_EQ(ui::update_hover_text(""), "Click to open Veltrane Vada download page");
 
   ShellFixture f;
+  f.env.set("VELTRANE_QA_DOWNLOAD_PAGE", "https://veltrane.example/download");
   FakeUriLauncher launcher;
-  click_update(f.state, launcher);  // nothing offered
+  click_update(f.state, launcher, f.env);  // nothing offered
   EXPECT_TRUE(launcher.opened.empty());
 
   f.state.available_update = UpdateFeedInfo{"1.4.0", "  https://veltrane.example/r/1.4.0 \n", ""};
-  click_update(f.state, launcher);
+  click_update(f.state, launcher, f.env);
   f.state.available_update->url = " ";
-  click_update(f.state, launcher);
+  click_update(f.state, launcher, f.env);
   ASSERT_EQ(launcher.opened.size(), 2u);
   EXPECT_EQ(launcher.opened[0], "https://veltrane.example/r/1.4.0");
-  EXPECT_TRUE(launcher.opened[1].starts_with("https://")) << launcher.opened[1];
-  EXPECT_TRUE(launcher.opened[1].ends_with("#download")) << launcher.opened[1];
+  EXPECT_EQ(launcher.opened[1], "https://veltrane.example/download#download");
   EXPECT_EQ(f.state.status_message, AppState::StatusLine{});
 
   f.state.available_update->url = "ftp://dl.example/r";
-  click_update(f.state, launcher);
+  click_update(f.state, launcher, f.env);
   EXPECT_EQ(f.state.status_message,
             (AppState::StatusLine{0, "Refused to open URL without http:// or https:// scheme."}));
   EXPECT_EQ(launcher.opened.size(), 2u);
 
   f.state.available_update->url = "https://veltrane.example/r";
   launcher.result = fail("no handler");
-  click_update(f.state, launcher);
+  click_update(f.state, launcher, f.env);
   EXPECT_EQ(f.state.status_message, (AppState::StatusLine{0, "Failed opening URL: no handler"}));
 }
 
@@ -231,6 +237,7 @@ TEST(TopBar, UpdateButtonOpensOnlyReleasePagesOnOurOwnHosts) {
   testkit::LoopbackServer feed;
   platform::FakeEnvironment env;
   env.set("VELTRANE_QA_UPDATE_BASE", feed.base());
+  env.set("VELTRANE_QA_DOWNLOAD_PAGE", "https://veltrane.example/download");
   const struct Case {
     const char* url;
     bool opened;
@@ -343,7 +350,7 @@ TEST(Frame, InfoViewAsksForHeroInfoOnceTheCatalogIsThere) {
   EXPECT_FALSE(f.state.info.info_requested || f.state.info.portraits_requested);
   HeroAsset hero;
   hero.id = 1;
-  hero.images.icon_image_small = "https://assets.deadlock-community.example/h1.png";
+  hero.images.icon_image_small = "https://assets-bucket.deadlock-api.com/h1.png";
   f.state.hero_assets[1] = hero;
   f.state.settings.deadlock_dir = "/games/dl";
   run_info_view_requests(f.state);

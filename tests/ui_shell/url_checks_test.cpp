@@ -17,7 +17,7 @@ struct NullLauncher : platform::UrlLauncher {
 
 // Every URL check reads the parts parse_url gives: the host it sees, then each allow-list.
 TEST(UrlChecks, OneParserBehindEveryAllowList) {
-  const endpoints::ImageHosts images("https://api.deadlock-community.example", "https://assets.deadlock-community.example");
+  const endpoints::ImageHosts images("https://api.deadlock-api.com", "https://assets-bucket.deadlock-api.com");
   const std::string download_page = "https://veltrane.example/download";
   const std::string update_feed = "https://updates.veltrane.example";
   const struct Case {
@@ -28,10 +28,10 @@ TEST(UrlChecks, OneParserBehindEveryAllowList) {
   } cases[] = {
       {"https, the download page's host", "https://veltrane.example/releases/0.2.0", "veltrane.example", false, false, true, true},
       {"https, the update feed's host", "https://updates.veltrane.example/notes", "updates.veltrane.example", false, false, true, true},
-      {"https, an image host", "https://assets.deadlock-community.example/h.png", "assets.deadlock-community.example", true, false, false, true},
+      {"https, an image host", "https://assets-bucket.deadlock-api.com/h.png", "assets-bucket.deadlock-api.com", true, false, false, true},
       {"http", "http://veltrane.example/x", "veltrane.example", false, false, false, true},
       {"user-info", "https://me:pw@veltrane.example/x", "veltrane.example", false, false, false, false},
-      {"user-info on an image host", "https://me@api.deadlock-community.example/h.png", "api.deadlock-community.example", false, false, false, false},
+      {"user-info on an image host", "https://me@api.deadlock-api.com/h.png", "api.deadlock-api.com", false, false, false, false},
       {"user-info hiding the host", "https://veltrane.example@evil.example/x", "evil.example", false, false, false, false},
       {"other host", "https://evil.example/x", "evil.example", false, false, false, true},
       {"a longer host ending alike", "https://veltrane.example.evil.example/x", "veltrane.example.evil.example", false, false, false, true},

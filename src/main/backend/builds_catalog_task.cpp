@@ -1,5 +1,6 @@
 #include "src/main/backend/builds_catalog_task.h"
 
+#include "src/api/api_errors.h"
 #include "src/api/asset_fetch.h"
 #include "src/api/builds_catalog_fetch.h"
 #include "src/builds/catalog/catalog_builder.h"
@@ -18,8 +19,15 @@ asio::awaitable<Result<BuildsCatalog>> load_builds_catalog(ApiContext& ctx) {
     }
   }
   BuildsCatalogAssets assets = co_await fetch_builds_catalog_assets(ctx);
-  if (!assets.items) co_return fail(std::move(assets.items.error()));
-  if (!assets.heroes) co_return fail(std::move(assets.heroes.error()));
+  if (!assets.items || !assets.heroes) {
+    // A failed refresh keeps the last catalog built, however old.
+    if (Result<BuildsCatalog> stale = read_builds_catalog(path)) {
+      rebuild_catalog_indexes(*stale);
+      co_return stale;
+    }
+    if (!assets.items) co_return fail(std::move(assets.items.error()));
+    co_return fail(std::move(assets.heroes.error()));
+  }
   std::vector<RawApiBuildTag> tags;
   if (assets.build_tags) tags = std::move(*assets.build_tags);
   BuildsCatalog catalog = build_builds_catalog(std::move(*assets.items), std::move(*assets.heroes), std::move(tags));
@@ -34,7 +42,8 @@ asio::awaitable<void> builds_catalog_task(Sender<BackendEvent> events, std::shar
     (void)events.send(BackendEvent(
         backend_events::BuildsCatalogLoaded{std::make_unique<BuildsCatalog>(std::move(*catalog))}));
   } else {
-    (void)events.send(BackendEvent(backend_events::BuildsCatalogFailed{std::move(catalog.error())}));
+    (void)events.send(
+        BackendEvent(backend_events::BuildsCatalogFailed{player_error_text("the builds catalog", catalog.error())}));
   }
   if (gui) gui->request_repaint();
 }

@@ -1,5 +1,9 @@
 #include "src/main/backend/fetch_tasks.h"
 
+#include <fmt/format.h>
+
+#include "src/api/api_errors.h"
+
 #include "src/history/match_lookup.h"
 #include "src/replays/acquisition/download.h"
 #include "src/replays/acquisition/metadata_fetch.h"
@@ -52,6 +56,7 @@ MetadataFetchInput metadata_fetch_input(const Args& a) {
 
 asio::awaitable<void> fetch_match_metadata_task(FetchMatchMetadataArgs args) {
   Result<LogWatcherState> view = co_await opened_match_view(metadata_fetch_input(args), args.watched_matches);
+  if (!view) view = fail(player_error_text(fmt::format("match #{}", args.match_id), view.error()));
   send_and_repaint(args.event_sender, backend_events::MatchMetadata{args.match_id, std::move(view)},
                    args.gui_context.get());
 }

@@ -3,6 +3,7 @@
 
 #include <system_error>
 
+#include "src/config_manager/settings.h"
 #include "src/core/text.h"
 #include "src/history/local_match_store.h"
 #include "src/history/watched_matches.h"
@@ -66,8 +67,13 @@ asio::awaitable<void> start_up_backend_service(ServiceContext& ctx, http::HttpCl
     std::filesystem::create_directories(cache_dir / sub, ec);
   }
 
-  // Community-API context; the asset tables follow the catalog.
-  ctx.shared.api = std::make_shared<ApiContext>(cache_dir, std::move(client), ctx.runtime.shared_pool());
+  // Community-API context, at the base the player chose in the settings (if any); the asset
+  // tables follow the catalog.
+  const std::optional<std::string> api_base = load_settings(in.data_dir).community_api_base;
+  ctx.shared.api = std::make_shared<ApiContext>(
+      cache_dir, std::move(client), ctx.runtime.shared_pool(),
+      ApiEndpoints::from_environment(platform::process_environment(),
+                                     api_base ? std::optional<std::string_view>(*api_base) : std::nullopt));
 
   // Asset catalog, retried once after 2 s.
   Result<AssetCatalogLists> catalog = fail("asset catalog loader missing");

@@ -20,7 +20,7 @@ void error_line(const std::string& text) {
 
 void failed(const Sender<StudioEvent>& events, platform::GuiContext* gui, const std::string& line) {
   error_line(line);
-  send_and_repaint(events, studio_events::ShowcaseSceneFailed{}, gui);
+  send_and_repaint(events, studio_events::ShowcaseSceneFailed{line}, gui);
 }
 
 // Not coroutines: each job travels inside the pool's initiation, never in a coroutine frame

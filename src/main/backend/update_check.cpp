@@ -26,6 +26,8 @@ UpdateCheckConfig default_update_check_config(const platform::Environment& env) 
 Result<UpdateFeedInfo> read_update_feed_info(std::string_view body) { return json::read_json<UpdateFeedInfo>(body); }
 
 UpdateCheckOutcome run_update_check(const UpdateCheckConfig& config) {
+  // A build without a feed of its own asks nobody: there is no public host to guess.
+  if (config.base.empty()) return std::string(kNoUpdateFeedText);
   if (auto ready = http::ready(); !ready) return fmt::format("Update check client error: {}", ready.error());
   http::Policy policy;
   policy.timeout = config.timeout;

@@ -34,7 +34,12 @@ Result<UpdateFeedInfo> read_update_feed_info(std::string_view body);
 
 using UpdateCheckOutcome = decltype(tool_events::UpdateCheck::outcome);
 
-// The check itself, blocking the calling thread for at most the time-out.
+// The answer of a check when no update feed is set: nothing is asked then.
+inline constexpr std::string_view kNoUpdateFeedText =
+    "This copy of Veltrane Vada has no update feed, so it does not check for updates. Look for new versions "
+    "where you downloaded it.";
+
+// The check itself, blocking the calling thread for at most the time-out; none with no feed.
 UpdateCheckOutcome run_update_check(const UpdateCheckConfig& config);
 
 // Runs the check on the blocking pool, then sends UpdateCheck with `manual` and asks the

@@ -6,13 +6,19 @@
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cfloat>
+#include <cmath>
+#include <tuple>
 #include <chrono>
 #include <mutex>
 #include <optional>
 #include <thread>
+
+#include "src/platform/gui/frame_schedule.h"
 
 namespace vv::platform {
 namespace {
@@ -65,7 +71,7 @@ class GlfwGuiContext final : public GuiContext {
   float pixels_per_point() const override {
     float sx = 1.0f, sy = 1.0f;
     glfwGetWindowContentScale(window_, &sx, &sy);
-    return sx > 0.0f ? sx : 1.0f;
+    return content_scale_of(sx);
   }
 
   Result<TextureHandle> create_texture(std::string_view name, const RgbaImage& image) override {
@@ -195,6 +201,7 @@ void on_cursor_enter(GLFWwindow*, int) { mark_input(); }
 void on_resize(GLFWwindow*, int, int) { mark_input(); }
 void on_refresh(GLFWwindow*) { mark_input(); }
 void on_close(GLFWwindow*) { mark_input(); }
+void on_content_scale(GLFWwindow*, float, float) { mark_input(); }
 
 std::vector<std::pair<int, int>> monitor_areas() {
   std::vector<std::pair<int, int>> out;
@@ -214,7 +221,47 @@ std::vector<std::pair<int, int>> monitor_areas() {
   return out;
 }
 
+float window_content_scale(GLFWwindow* window) {
+  float sx = 1.0f, sy = 1.0f;
+  glfwGetWindowContentScale(window, &sx, &sy);
+  return content_scale_of(sx);
+}
+
+void apply_points(const PointScale& points, ImGuiIO& io) {
+  io.DisplaySize = ImVec2(io.DisplaySize.x / points.scale, io.DisplaySize.y / points.scale);
+  io.DisplayFramebufferScale =
+      ImVec2(io.DisplayFramebufferScale.x * points.scale, io.DisplayFramebufferScale.y * points.scale);
+}
+
 }  // namespace
+
+float content_scale_of(float reported) {
+  if (!std::isfinite(reported) || reported <= 0.0f) return 1.0f;
+  return std::clamp(reported, 0.5f, 4.0f);
+}
+
+void PointScale::to_points() {
+  ImGuiContext* g = ImGui::GetCurrentContext();
+  if (!g) return;
+  ImVector<ImGuiInputEvent>& queue = g->InputEventsQueue;
+  for (int i = std::min(converted_, queue.Size); i < queue.Size; ++i) {
+    ImGuiInputEvent& e = queue[i];
+    if (e.Type != ImGuiInputEventType_MousePos || e.MousePos.PosX == -FLT_MAX) continue;
+    e.MousePos.PosX /= scale;
+    e.MousePos.PosY /= scale;
+  }
+  converted_ = queue.Size;
+}
+
+void PointScale::frame_begun() {
+  const ImGuiContext* g = ImGui::GetCurrentContext();
+  converted_ = g ? g->InputEventsQueue.Size : 0;
+}
+
+int queued_input_events() {
+  const ImGuiContext* g = ImGui::GetCurrentContext();
+  return g ? g->InputEventsQueue.Size : 0;
+}
 
 std::pair<int, int> fit_to_largest_monitor(int width, int height, const std::vector<std::pair<int, int>>& monitors) {
   if (monitors.empty()) return {width, height};
@@ -242,14 +289,28 @@ Status run_native(const NativeOptions& options, const AppFactory& factory) {
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.window_class.c_str());
   }
 
-  auto [width, height] = fit_to_largest_monitor(options.width, options.height, monitor_areas());
+  int width = options.width, height = options.height;
+  // Sizes are in points: the monitor's content scale makes them pixels.
+  float start_scale = 1.0f;
+  if (GLFWmonitor* primary = glfwGetPrimaryMonitor()) {
+    float sx = 1.0f, sy = 1.0f;
+    glfwGetMonitorContentScale(primary, &sx, &sy);
+    start_scale = content_scale_of(sx);
+  }
+  std::tie(width, height) = fit_to_largest_monitor(static_cast<int>(std::lround(options.width * start_scale)),
+                                                   static_cast<int>(std::lround(options.height * start_scale)),
+                                                   monitor_areas());
   GLFWwindow* window = glfwCreateWindow(width, height, options.title.c_str(), nullptr, nullptr);
   if (!window) {
     std::string e = take_glfw_error("the window could not be created");
     glfwTerminate();
     return fail(e);
   }
-  glfwSetWindowSizeLimits(window, options.min_width, options.min_height, GLFW_DONT_CARE, GLFW_DONT_CARE);
+  const auto set_size_limits = [&](float scale) {
+    glfwSetWindowSizeLimits(window, static_cast<int>(std::lround(options.min_width * scale)),
+                            static_cast<int>(std::lround(options.min_height * scale)), GLFW_DONT_CARE, GLFW_DONT_CARE);
+  };
+  set_size_limits(start_scale);
   if (options.icon && options.icon->width > 0 && options.icon->height > 0) {
     GLFWimage image{static_cast<int>(options.icon->width), static_cast<int>(options.icon->height),
                     const_cast<unsigned char*>(options.icon->rgba.data())};
@@ -269,6 +330,7 @@ Status run_native(const NativeOptions& options, const AppFactory& factory) {
   glfwSetFramebufferSizeCallback(window, on_resize);
   glfwSetWindowRefreshCallback(window, on_refresh);
   glfwSetWindowCloseCallback(window, on_close);
+  glfwSetWindowContentScaleCallback(window, on_content_scale);
 
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
@@ -283,9 +345,11 @@ Status run_native(const NativeOptions& options, const AppFactory& factory) {
 
   using clock = std::chrono::steady_clock;
   auto last_frame = clock::now() - kMinFrameGap;
-  int frames_due = 2;  // the first frame, and one to settle the layout
+  FrameSchedule schedule;
+  PointScale points;
+  points.scale = window_content_scale(window);
   for (;;) {
-    bool want = frames_due > 0 || gui->take_repaint();
+    bool want = schedule.frame_due() || gui->take_repaint();
     if (want) {
       auto gap = kMinFrameGap - (clock::now() - last_frame);
       if (gap > clock::duration::zero())
@@ -297,17 +361,24 @@ Status run_native(const NativeOptions& options, const AppFactory& factory) {
       want = g_input_seen.load() || gui->take_repaint() || glfwWindowShouldClose(window);
       if (!want) continue;
     }
-    // Input gets its frame and one more, so layouts that depend on it settle.
-    if (g_input_seen.exchange(false)) frames_due = std::max(frames_due, 2);
+    if (g_input_seen.exchange(false)) schedule.want_frames();
 
     const bool close_asked = glfwWindowShouldClose(window) != 0;
     gui->begin_frame(close_asked);
     last_frame = clock::now();
 
+    // The monitor's content scale, read each frame: a window moved to another monitor follows it.
+    if (const float scale = window_content_scale(window); scale != points.scale) {
+      points.scale = scale;
+      set_size_limits(scale);
+    }
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
+    apply_points(points, ImGui::GetIO());
+    points.to_points();
     gui->apply_cursor();
     ImGui::NewFrame();
+    points.frame_begun();
     app->update(*gui);
     ImGui::Render();
 
@@ -317,9 +388,9 @@ Status run_native(const NativeOptions& options, const AppFactory& factory) {
     glClearColor(options.clear_color[0], options.clear_color[1], options.clear_color[2], options.clear_color[3]);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    if (gui->capture_if_wanted(fb_w, fb_h)) frames_due = std::max(frames_due, 2);
+    if (gui->capture_if_wanted(fb_w, fb_h)) schedule.want_frames();
     glfwSwapBuffers(window);
-    if (frames_due > 0) --frames_due;
+    schedule.frame_drawn(queued_input_events());
 
     if (gui->close_wanted() || close_asked) break;
   }

@@ -43,6 +43,22 @@ using AppFactory = std::function<std::unique_ptr<GuiApp>(std::shared_ptr<GuiCont
 // The error text is the windowing system's description of the failure.
 Status run_native(const NativeOptions& options, const AppFactory& factory);
 
+// ImGui lays out in points, the window's pixels divided by the monitor's content scale (2 on
+// a 200 % screen): every size and font follows the scale, and fonts are rasterised for the
+// pixels. The pointer's positions come in pixels and are divided as they are queued.
+struct PointScale {
+  float scale = 1.0f;
+  // Divides the pointer positions queued since the last call (or since the frame began).
+  void to_points();
+  // After ImGui::NewFrame: what is left queued was divided already.
+  void frame_begun();
+
+ private:
+  int converted_ = 0;
+};
+// A content scale as the window system reports it, made usable (0.5 to 4; 1 for nonsense).
+float content_scale_of(float reported);
+
 // Clamps a wanted size to the largest of the given monitor areas (width, height pairs).
 std::pair<int, int> fit_to_largest_monitor(int width, int height,
                                            const std::vector<std::pair<int, int>>& monitors);

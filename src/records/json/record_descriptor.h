@@ -18,6 +18,10 @@
 //     return d;
 //   }
 //
+// `.null_as_absent()` on the descriptor reads a member whose value is null as if its key were
+// absent (for answers made from protobuf messages, whose unset fields arrive as null): a
+// defaulted field keeps its default, a required one still fails.
+//
 // Prefer member initializers for stated defaults: an explicit default applies only when the
 // key is absent from a read, while an absent record-typed field (and a value built in code)
 // takes the record's T{}.
@@ -461,6 +465,13 @@ class RecordDescriptor {
     return add(std::move(key), member, detail::is_optional<M>::value ? Absence::Optional : Absence::Required);
   }
 
+  // A null member reads as an absent key.
+  RecordDescriptor& null_as_absent() {
+    null_as_absent_ = true;
+    return *this;
+  }
+  bool nulls_read_as_absent() const { return null_as_absent_; }
+
   // Modifiers of the field added last.
   RecordDescriptor& never_written() {
     fields_.back().written = false;
@@ -538,6 +549,7 @@ class RecordDescriptor {
   std::string name_;
   std::string description_;
   std::vector<Field> fields_;
+  bool null_as_absent_ = false;
 };
 
 template <class T>
@@ -577,6 +589,14 @@ vv::Status RecordDescriptor<T>::read(JsonSource& s, T& out) const {
       if (i < 0) {
         if (auto r = s.skip_value(); !r) return r;
         continue;
+      }
+      if (null_as_absent_) {
+        auto v = s.peek();
+        if (!v) return std::unexpected(std::move(v.error()));
+        if (*v == JsonToken::Null) {
+          if (auto r = s.read_null(); !r) return r;
+          continue;
+        }
       }
       seen[i] = 1;
       if (auto r = fields_[i].read(s, out); !r) return r;

@@ -46,7 +46,7 @@ std::optional<ReplaySalts> usable(const MatchSaltsInfo& info) {
 }
 
 asio::awaitable<ApiSalts> salts_from_api(ApiContext& api, uint64_t match_id) {
-  if (auto left = api_cooldown_remaining(api.cooldown)) co_return ApiSalts{std::nullopt, rate_limit_message("3/hr", *left)};
+  if (auto left = api_cooldown_remaining(api.cooldown)) co_return ApiSalts{std::nullopt, rate_limit_message("3 an hour", *left)};
   const std::string url = fmt::format("{}/v1/matches/{}/salts", api.endpoints.community_api, match_id);
   TransferLimits limits{kSaltsAnswerCap};
   limits.redirects = http::Redirects::Off;
@@ -64,7 +64,8 @@ asio::awaitable<ApiSalts> salts_from_api(ApiContext& api, uint64_t match_id) {
     if (salts) save_match_salts(api, match_id, *record);
     co_return ApiSalts{salts, std::nullopt};
   }
-  ApiErrorInfo info = describe_api_error(static_cast<uint16_t>(std::clamp<long>(got.status, 0, 65535)), got.body);
+  ApiErrorInfo info =
+      describe_api_error(static_cast<uint16_t>(std::clamp<long>(got.status, 0, 65535)), got.body, got.retry_after);
   if (got.status == 429) start_api_cooldown(api.cooldown, info.retry_after_secs.value_or(kApiCooldownDefaultSecs));
   co_return ApiSalts{std::nullopt, std::move(info.message)};
 }

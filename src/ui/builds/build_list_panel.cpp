@@ -272,7 +272,10 @@ void show_list_row(BuildsState& vm, const HeroCatalogEntry& hero, BuildsTabActio
   const std::string preview = ui::fit_text(
       selected, 13.0f, kComboWidth - ImGui::GetFrameHeight() - 2 * ImGui::GetStyle().FramePadding.x, ui::strong_font());
   ImGui::SetNextItemWidth(kComboWidth);
-  ImGui::SetNextWindowSizeConstraints(ImVec2(360, 0), ImVec2(FLT_MAX, 420));
+  // The list no wider than the window: a long build name ends in an ellipsis, whole in its tooltip.
+  const float list_max_w = std::max(360.0f, std::min(560.0f, ImGui::GetIO().DisplaySize.x - 40.0f));
+  const float row_w = list_max_w - 2 * ImGui::GetStyle().WindowPadding.x - ImGui::GetStyle().ScrollbarSize;
+  ImGui::SetNextWindowSizeConstraints(ImVec2(360, 0), ImVec2(list_max_w, 420));
   ImGui::PushFont(ui::strong_font(), 13.0f);  // the selected text; the rows draw in the regular face
   const bool list_open = ImGui::BeginCombo("##builds_list_combo", preview.c_str());
   ImGui::PopFont();
@@ -280,10 +283,13 @@ void show_list_row(BuildsState& vm, const HeroCatalogEntry& hero, BuildsTabActio
     for (size_t i = 0; i < entries.size(); ++i) {
       const BuildListEntry& e = entries[i];
       const bool is_sel = e.section == vm.selected_section && e.position == vm.selected_index;
-      const std::string text =
-          fmt::format("{}##row{}", build_row_text(e, active != 0 && e.build_id == active, now), i);
+      const std::string whole = build_row_text(e, active != 0 && e.build_id == active, now);
+      const std::string shown = ui::fit_text(whole, ImGui::GetFontSize(), row_w);
+      const std::string text = fmt::format("{}##row{}", shown, i);
       if (ImGui::Selectable(text.c_str(), is_sel)) pick_build_row(vm, entries, i, actions);
+      if (shown != whole && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", whole.c_str());
     }
+    if (ImGui::IsKeyPressed(ImGuiKey_Escape)) ImGui::CloseCurrentPopup();  // Escape closes the list
     ImGui::EndCombo();
   }
   const BuildListButtons b = build_list_buttons(vm, hero.class_name);

@@ -53,6 +53,9 @@ struct BuildsState {
   bool game_running = false;
   bool saving = false;
   bool loading = false;
+  // The selected hero was picked by default, not by the player: the game's file, once loaded,
+  // names the hero it last used a build of instead.
+  bool hero_by_default = false;
   bool backups_open = false;
   uint8_t shop_tab = 0;  // 0 Build, 1 Weapon, 2 Spirit, 3 Vitality
   std::optional<std::string> builds_notice;

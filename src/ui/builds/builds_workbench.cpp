@@ -123,10 +123,36 @@ void refresh_game_running(BuildsState& vm, BuildsTabActions& actions) {
   if (!vm.file_stamp || *vm.file_stamp != *stamp) actions.emplace_back(ReloadStore{});
 }
 
+// The hero the game last used a build of: of the LastUsedBuilds lines naming a catalog hero, the
+// one whose build was updated last (file order breaks ties, and stands when no build is found).
+static std::optional<uint32_t> last_used_hero(const HeroBuildsFile& store, const BuildsState& vm) {
+  if (!vm.catalog) return std::nullopt;
+  std::optional<uint32_t> best;
+  uint64_t best_stamp = 0;
+  for (const LastUsedBuild& l : store.last_used_builds) {
+    const auto h = std::find_if(vm.catalog->heroes.begin(), vm.catalog->heroes.end(),
+                                [&](const HeroCatalogEntry& e) { return e.class_name == l.hero_key; });
+    if (h == vm.catalog->heroes.end()) continue;
+    uint64_t stamp = 0;
+    for (const HeroBuildRow& r : builds_for_hero(store, h->id))
+      if (r.build.get().build.hero_build_id == static_cast<uint32_t>(l.build_id))
+        stamp = std::max<uint64_t>(stamp, r.build.get().build.last_updated_timestamp);
+    if (!best || stamp > best_stamp) {
+      best = h->id;
+      best_stamp = stamp;
+    }
+  }
+  return best;
+}
+
 void refresh_hero_build_list(BuildsState& vm, std::optional<uint32_t> proposed_hero) {
   std::optional<uint32_t> hero = vm.selected_hero;
   if (!hero) hero = proposed_hero;
-  if (!hero && vm.catalog && !vm.catalog->heroes.empty()) hero = vm.catalog->heroes.front().id;
+  if (!hero && vm.store) hero = last_used_hero(*vm.store, vm);
+  if (!hero && vm.catalog && !vm.catalog->heroes.empty()) {
+    hero = vm.catalog->heroes.front().id;
+    vm.hero_by_default = true;
+  }
   if (!hero) return;
   vm.selected_hero = hero;
   if (const HeroBuildEntry* e = selection_entry(vm); e && e->build.hero_id == *hero) return;
@@ -150,6 +176,7 @@ void refresh_hero_build_list(BuildsState& vm, std::optional<uint32_t> proposed_h
 }
 
 void select_builds_hero(BuildsState& vm, uint32_t hero_id) {
+  vm.hero_by_default = false;
   if (vm.selected_hero == hero_id) return;
   vm.selected_hero = hero_id;
   vm.selected_section = kNoBuildSection;
@@ -316,6 +343,13 @@ void apply_builds_loaded(BuildsState& vm, uint32_t selected_account, uint32_t ev
   vm.load_error.reset();
   vm.file_stamp = file_stamp_of(vm.store->source_path);
   vm.builds_notice.reset();
+  if (vm.hero_by_default && !vm.editing) {
+    vm.hero_by_default = false;
+    if (auto last = last_used_hero(*vm.store, vm); last && last != vm.selected_hero) {
+      select_builds_hero(vm, *last);
+      reselect.reset();
+    }
+  }
   if (reselect && vm.selected_hero) {
     vm.selected_section = kNoBuildSection;
     vm.selected_index = 0;

@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <functional>
 
+#include "src/core/player_message.h"
 #include "src/ui/builds/backups_panel.h"
 #include "src/ui/builds/build_list_panel.h"
 #include "src/ui/builds/builds_editor_panels.h"
@@ -33,7 +34,11 @@ void show_catalog_status(const BuildsState& vm) {
   }
   const char* title = "Failed Loading Builds Catalog";
   centred(text_width(title, 16, ui::strong_font()), [&] { ui::strong_label(title, 16.0f, ui::kRedText); });
-  centred(text_width(*vm.catalog_error, 12), [&] { ui::sized_label(*vm.catalog_error, 12.0f, ui::kMutedText); });
+  // The sentence, then the technical text beneath it, smaller.
+  const PlayerMessage said = split_player_message(*vm.catalog_error);
+  centred(text_width(said.sentence, 12), [&] { ui::sized_label(said.sentence, 12.0f, ui::kPaleText); });
+  if (!said.detail.empty())
+    centred(text_width(said.detail, 10.5f), [&] { ui::sized_label(said.detail, 10.5f, ui::kMutedText); });
 }
 
 void column(const char* id, float width, float height, const std::function<void()>& body) {

@@ -25,7 +25,7 @@ struct ShopTabInfo {
 };
 inline constexpr std::array<ShopTabInfo, 4> kShopTabs{{
     {"★", "Build", {79, 180, 200}},
-    {"⌖", "Weapon", {255, 182, 66}},
+    {"\u2295", "Weapon", {255, 182, 66}},  // ⊕: in the fonts every platform ships (⌖ is not)
     {"✦", "Spirit", {206, 147, 255}},
     {"✚", "Vitality", {52, 217, 123}},
 }};

@@ -35,9 +35,10 @@ void apply_result(HideoutState& hideout, studio_events::ShowcaseSceneReady& even
   if (hideout.showcase.viewport) deposit_stage(*hideout.showcase.viewport, std::move(event.scene));
 }
 
-void apply_result(HideoutState& hideout, studio_events::ShowcaseSceneFailed&) {
+void apply_result(HideoutState& hideout, studio_events::ShowcaseSceneFailed& event) {
   hideout.showcase.showcase_scene_started = false;
   hideout.showcase.showcase_stage_loading = false;
+  if (!event.message.empty()) hideout.showcase.showcase_load_error = std::move(event.message);
 }
 
 void apply_result(HideoutState& hideout, studio_events::StudioHeroReady& event, std::chrono::steady_clock::time_point now) {

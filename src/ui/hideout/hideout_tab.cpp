@@ -11,11 +11,16 @@ namespace vv {
 namespace {
 
 LiveMatchPanelMaps panel_maps(const LiveMatchState& live, const HideoutTabInputs& in) {
-  return {in.hero_assets, in.item_assets, live.roster_player_stats, in.textures};
+  const bool opened = live.live_state.opened_match_flag && live.live_state.current_match_id && in.opened_match_replay;
+  return {in.hero_assets, in.item_assets, live.roster_player_stats, in.textures,
+          opened ? &*in.opened_match_replay : nullptr};
 }
 
-void take_panel_status(HideoutTabResult& out, const LivePanelResult& result) {
+void take_panel_status(HideoutTabResult& out, const LivePanelResult& result, const LiveMatchState& live,
+                       const HideoutTabInputs& in) {
   if (result.status_message) out.status_message = *result.status_message;
+  if (result.watch_requested && in.opened_match_replay && live.live_state.current_match_id)
+    out.action = history_tab_actions::OpenReplayFile{*in.opened_match_replay, *live.live_state.current_match_id};
 }
 
 // A pointer-moved or press event this frame with the pointer inside the rectangle (edges included).
@@ -39,7 +44,7 @@ void draw_held_panel(LiveMatchState& live, const HideoutTabInputs& in, platform:
   const uint64_t remaining = elapsed >= hold ? 0 : static_cast<uint64_t>(hold - elapsed);
   const LivePanelResult result = draw_live_match_panel(gui, held.state, held.summary, panel_maps(live, in),
                                                        LiveMatchPanelMode::Held, remaining);
-  take_panel_status(out, result);
+  take_panel_status(out, result, live, in);
   if (result.return_requested) {
     out.leave_held_match = true;
   } else if (active && live.post_match_view) {
@@ -66,7 +71,7 @@ void draw_hideout(HideoutState& hideout, const LiveMatchState& live, const Hideo
   const auto shown = hero_shown(hideout);
   ui::ShowcaseInputs showcase_in{hideout.history_view, profile, live.live_state, in.textures, in.hero_assets, sync,
                                  shown, shown && in.profile.favorite_hero_id == shown,
-                                 static_cast<int64_t>(std::time(nullptr))};
+                                 static_cast<int64_t>(std::time(nullptr)), in.game_dir_set, in.s2v_ready};
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
   ImGui::BeginChild("##hideout_showcase", ImVec2(cols.left, cols.height), ImGuiChildFlags_None,
                     ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
@@ -91,8 +96,10 @@ HideoutTabResult draw_hideout_history_tab(HideoutState& hideout, LiveMatchState&
   const ImVec2 avail = ImGui::GetContentRegionAvail();
   out_rect.set(pos.x, pos.y, avail.x, avail.y);
   if (live_shown) {
-    take_panel_status(out, draw_live_match_panel(gui, live.live_state, live.team_summary, panel_maps(live, in),
-                                                 LiveMatchPanelMode::Vada, 0));
+    take_panel_status(out,
+                      draw_live_match_panel(gui, live.live_state, live.team_summary, panel_maps(live, in),
+                                            LiveMatchPanelMode::Vada, 0),
+                      live, in);
     return out;
   }
   if (held_shown && live.post_match_view) {

@@ -29,6 +29,10 @@ struct HideoutTabInputs {
   // The frame's time, and the monotonic time the showcase animates by.
   std::chrono::steady_clock::time_point now;
   std::chrono::steady_clock::time_point showcase_now;
+  bool game_dir_set = false;
+  bool s2v_ready = false;
+  // The replay library's demo of the opened match (a looked-up one), if any.
+  std::optional<std::filesystem::path> opened_match_replay;
 };
 
 // What the frame's drawing asks of the window, in this order.

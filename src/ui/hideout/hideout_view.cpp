@@ -1,3 +1,4 @@
+#include "src/core/text.h"
 #include "src/ui/hideout/hideout_view.h"
 
 #include <fmt/format.h>
@@ -7,9 +8,12 @@
 #include <cmath>
 #include <numbers>
 
+#include "src/core/player_message.h"
 #include "src/ui/components/fonts.h"
+#include "src/ui/components/panel_widgets.h"
 #include "src/ui/components/studio_paint.h"
 #include "src/ui/components/widget_math.h"
+#include "src/ui/live_match/rank_column.h"
 
 namespace vv::ui {
 namespace {
@@ -111,8 +115,9 @@ RosterClick draw_mini_roster(ImVec2 a, ImVec2 b, const std::vector<RosterChip>& 
     else
       dl->AddRectFilled(ImVec2(a.x, py), ImVec2(a.x + 12.5f, py + 12.5f), col(roster), 2.0f);
     const float name_x = a.x + 16.5f;
-    const std::string name = roster_name_fit(p.player_name, b.x - name_x);
     const float size = p.is_user ? 10.0f : 9.5f;
+    // One line, cut with "…" where it meets the column's edge (wide scripts too).
+    const std::string name = fit_text(roster_name_fit(single_line_name(p.player_name), b.x - name_x), size, b.x - name_x);
     const bool lit = hovered && p.account_id != 0;
     const Rgba c = lit ? kIdleBlue : p.is_user ? kIdleWhite : kIdleLight;
     text_at(dl, ImVec2(name_x, y + (13 - size) / 2 - 1), name, size, c);
@@ -326,8 +331,7 @@ void draw_recent_form_panel(float a, const HistoryView& view, HistoryTabSlot& sl
   const ImVec2 o = ImGui::GetCursorScreenPos();
   // Left block.
   text_at(dl, ImVec2(o.x, o.y), t.header, 10.5f, kIdleMuted);
-  text_at(dl, ImVec2(o.x + bw - text_width(t.win_rate, 11.5f), o.y - 0.5f), t.win_rate, 11.5f,
-          win_rate_colour(view.form_winrate));
+  text_at(dl, ImVec2(o.x + bw - text_width(t.win_rate, 11.5f), o.y - 0.5f), t.win_rate, 11.5f, t.win_rate_colour);
   float y = o.y + 10.5f + 3 + 2;
   float x = o.x;
   text_at(dl, ImVec2(x, y), t.wins, 23, kIdleGreen);
@@ -367,10 +371,12 @@ void draw_recent_form_panel(float a, const HistoryView& view, HistoryTabSlot& sl
     ImGui::SetCursorScreenPos(ImVec2(bx - 22, o.y - 2));
     busy_spinner(8, kIdleLight);
   } else if (view.error) {
-    const float ew = text_width("Sync err", 10.5f);
+    // The reason the history was not refreshed: the player's sentence, the technical text beneath.
+    constexpr const char* kNotUpdated = "Not updated";
+    const float ew = text_width(kNotUpdated, 10.5f);
     ImGui::SetCursorScreenPos(ImVec2(bx - 6 - ew, o.y));
     bool hovered = false;
-    click_label("##syncerr", "Sync err", 10.5f, kIdleRed, &hovered);
+    click_label("##syncerr", kNotUpdated, 10.5f, kIdleGold, &hovered);
     if (hovered) hover_text(*view.error);
   }
   y = o.y + 10.5f + 3 + 2;
@@ -402,14 +408,25 @@ void draw_history_column(float width, float height, const HistoryView& view, con
     return;
   }
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  const char* title = "No recent matches found";
-  const char* hint = "Select your Steam profile in the top bar or launch Deadlock to record matches.";
+  // A failed load says why; it is neither "no matches" nor the player's own mistake.
+  const std::string reason = view.error ? std::string(split_player_message(*view.error).sentence) : std::string();
+  const char* title = view.error ? "Match history could not be loaded" : "No recent matches found";
+  const char* hint =
+      view.error ? reason.c_str() : "Select your Steam profile in the top bar or launch Deadlock to record matches.";
   const float y = list.y + 24;
   // Drawn twice half a pixel apart: the title's strokes reach full white.
   const ImVec2 tp(list.x + (a - text_width(title, 14)) / 2, y);
   text_at(dl, tp, title, 14, kIdleWhite);
   dl->AddText(ImGui::GetFont(), 14, ImVec2(std::floor(tp.x) + 0.5f, std::floor(tp.y)), col(kIdleWhite), title);
-  text_at(dl, ImVec2(list.x + (a - text_width(hint, 12)) / 2, y + 14 + 4 + 2), hint, 12, kIdleMuted);
+  if (view.error) {
+    // The reason may be long: wrapped inside the column.
+    const float wrap = std::max(a - 24, 80.0f);
+    const float hint_w = std::min(text_width(hint, 12), wrap);
+    dl->AddText(ImGui::GetFont(), 12, ImVec2(list.x + (a - hint_w) / 2, y + 14 + 4 + 2), col(kIdleMuted), hint, nullptr,
+                wrap);
+  } else {
+    text_at(dl, ImVec2(list.x + (a - text_width(hint, 12)) / 2, y + 14 + 4 + 2), hint, 12, kIdleMuted);
+  }
   extend_content_to_cursor();
 }
 
@@ -562,7 +579,12 @@ void draw_profile_card(platform::GuiContext& gui, Region region, const ProfileCa
   const float rx = region.x1 - 42 - 6;
   const float ty = region.y0 + (region.height() - (9 + 15 + 10.5f + 4)) / 2;
   const std::string matches = matches_text(view.total_games);
-  text_at(dl, ImVec2(rx - text_width("RANK", 9), ty), "RANK", 9, kIdleMuted);
+  // The API's rank is worked out from match badges: said on the card and in its hover.
+  const char* rank_label = view.rank_tier != 0 ? "EST. RANK" : "RANK";
+  text_at(dl, ImVec2(rx - text_width(rank_label, 9), ty), rank_label, 9, kIdleMuted);
+  if (view.rank_tier != 0 &&
+      ImGui::IsMouseHoveringRect(ImVec2(rx - text_width(view.rank_name, 15), ty), ImVec2(region.x1, ty + 38)))
+    hover_text(kRankEstimateNote);
   text_at(dl, ImVec2(rx - text_width(view.rank_name, 15), ty + 10), view.rank_name, 15,
           parse_hex_color(view.rank_color, kIdleWhite));
   text_at(dl, ImVec2(rx - text_width(matches, 10.5f), ty + 27), matches, 10.5f, kIdleMuted);
@@ -606,11 +628,12 @@ void draw_recent_match_row(const PendingLocalMatch& m, const SyncIndicator& sync
   draw_sync_icon(dl, ImVec2(icon.x + 9, icon.y + 9), sync_icon_angle(sync), ic);
   if (icon_clicked) slot = history_tab_actions::SyncMatchNow{m.match_id};
   const Rgba oc = outcome_colour(m.outcome);
-  const float lw = text_width(m.key, 11);
+  const std::string label = pending_row_label(m);
+  const float lw = text_width(label, 11);
   const float lx = icon.x - 6 - lw;
   ImGui::SetCursorScreenPos(ImVec2(lx, y + 2));
   bool label_hovered = false;
-  const bool label_clicked = click_label("##label", m.key, 11, Rgba{oc.r, oc.g, oc.b, 235}, &label_hovered);
+  const bool label_clicked = click_label("##label", label, 11, Rgba{oc.r, oc.g, oc.b, 235}, &label_hovered);
   if (label_hovered) {
     hand_cursor();
     dl->AddLine(ImVec2(lx, y + 15), ImVec2(lx + lw, y + 15), col(Rgba{oc.r, oc.g, oc.b, 170}), 1.0f);
@@ -656,7 +679,10 @@ void draw_hero_chip(Region r, const ShowcaseInputs& in, bool& picker_open, bool&
     text_at(dl, ImVec2(lx, y + (11.5f - size) / 2), s, size, c);
     lx += text_width(s, size) + 5;
   };
-  piece(fmt::format("{:.1f}% WR", in.view.focus_hero_winrate), 11.5f, win_rate_colour(in.view.focus_hero_winrate));
+  if (in.view.focus_hero_games > 0)
+    piece(fmt::format("{:.1f}% WR", in.view.focus_hero_winrate), 11.5f, win_rate_colour(in.view.focus_hero_winrate));
+  else
+    piece("\u2014% WR", 11.5f, kIdleMuted);  // no games, no win rate to judge
   piece("\u2022", 10, kIdleMuted);
   piece(games_text(in.view.focus_hero_games), 11.5f, kIdleLight);
   piece("\u2022", 10, kIdleMuted);
@@ -706,18 +732,29 @@ void draw_hideout_showcase(platform::GuiContext& gui, float width, float height,
   if (!loaded) {
     const Region& c = lay.centre_message;
     const float cx = (c.x0 + c.x1) / 2;
-    const std::string* error = showcase_error_text(scene);
-    if (!error) {
+    const auto notice = hideout_stage_notice(in.game_dir_set, in.s2v_ready, showcase_error_text(scene));
+    if (!notice) {
       ImGui::SetCursorScreenPos(ImVec2(cx - 10, c.y0 + 8));
       busy_spinner(10, kIdleWhite);
       const std::string t = entering_hideout_text(in.view.focus_hero_name);
       text_at(dl, ImVec2(cx - text_width(t, 12.5f) / 2, c.y0 + 8 + 20 + 4), t, 12.5f, kIdleWhite);
     } else {
-      const char* t = "3D Hideout Unavailable";
-      text_at(dl, ImVec2(cx - text_width(t, 13) / 2, c.y0 + 10), t, 13, kIdleRed);
-      const std::string& e = *error;
-      text_at(dl, ImVec2(cx - std::min(text_width(e, 11), 280.0f) / 2, c.y0 + 28), fit_text(e, 11, 280), 11,
-              kIdleMuted);
+      const float w = std::min(340.0f, std::max(c.x1 - c.x0 - 24, 160.0f));
+      const ImVec2 title = sized_text_extent(notice->title, 13.0f, w);
+      ImGui::SetCursorScreenPos(ImVec2(cx - std::min(title.x, w) / 2, c.y0 + 4));
+      sized_text(notice->title, 13.0f, kIdleRed, w);
+      ImGui::SetCursorScreenPos(ImVec2(cx - w / 2, ImGui::GetCursorScreenPos().y + 6));
+      sized_text(notice->body, 11.5f, kIdleWhite, w);
+      if (!notice->detail.empty()) {
+        ImGui::SetCursorScreenPos(ImVec2(cx - w / 2, ImGui::GetCursorScreenPos().y + 4));
+        sized_text(notice->detail, 10.5f, kIdleMuted, w);
+      }
+      if (notice->offer_paths) {
+        const char* label = "Open Paths & Launch##hideout_paths";
+        const ImVec2 b = styled_button_size(label, secondary_button_style());
+        ImGui::SetCursorScreenPos(ImVec2(cx - b.x / 2, ImGui::GetCursorScreenPos().y + 8));
+        if (secondary_button(label).clicked) slot = history_tab_actions::OpenSettings{history_tab_actions::kPathsPage};
+      }
     }
   }
 

@@ -43,6 +43,8 @@ struct ShowcaseInputs {
   std::optional<uint32_t> hero_shown;
   bool favourite = false;
   int64_t now_unix = 0;
+  bool game_dir_set = false;  // without it, or the tool, the centre says why there is no 3D hideout
+  bool s2v_ready = false;
 };
 
 // The left column `width` × `height` at the cursor.

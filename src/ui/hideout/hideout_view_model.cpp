@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "src/core/text.h"
 #include "src/ui/components/widget_math.h"
 #include "src/ui/hideout/showcase_rules.h"
 
@@ -84,6 +85,16 @@ std::string roster_name_fit(std::string_view name, float available) {
   return std::string(name.substr(0, cut)) + "\u2026";
 }
 
+std::string pending_row_label(const PendingLocalMatch& m) {
+  const std::string_view title = trim_white_space(m.title);
+  const std::string hero = title.empty() || title.starts_with("Match #") ? "Unknown hero" : single_line_name(title);
+  const std::string_view outcome = m.outcome == 1 ? "Victory" : m.outcome == 0 ? "Defeat" : "result pending";
+  const size_t dot = m.key.rfind('.');
+  const std::string_view age = dot == std::string::npos ? std::string_view() : std::string_view(m.key).substr(dot + 1);
+  const std::string when = age.empty() || age == "now" ? "just now" : fmt::format("{} ago", age);
+  return fmt::format("{} \u00b7 Match #{} \u00b7 {} \u00b7 {}", hero, m.match_id, outcome, when);
+}
+
 std::string card_hover_text(uint64_t match_id) {
   return fmt::format("Click to open Match #{} scoreboard & stats", match_id);
 }
@@ -126,7 +137,9 @@ float recent_form_block_width(float content_width) { return std::max((content_wi
 
 RecentFormTexts recent_form_texts(const HistoryView& v) {
   RecentFormTexts t;
-  t.win_rate = fmt::format("{:.0f}% WR", v.form_winrate);
+  const bool games = v.form_wins + v.form_losses > 0;
+  t.win_rate = games ? fmt::format("{:.0f}% WR", v.form_winrate) : std::string("\u2014% WR");
+  t.win_rate_colour = games ? win_rate_colour(v.form_winrate) : kIdleMuted;
   t.wins = fmt::format("{}W", v.form_wins);
   t.losses = fmt::format("{}L", v.form_losses);
   if (v.recent_form.empty()) t.empty_form = "No recent matches yet";
@@ -191,6 +204,25 @@ uint8_t fade_in_alpha(float progress) {
 std::string entering_hideout_text(std::string_view hero_name) {
   const bool none = hero_name.empty() || hero_name == "\u2014";
   return fmt::format("Entering Hideout with {}...", none ? std::string_view("favorite hero") : hero_name);
+}
+
+std::optional<HideoutStageNotice> hideout_stage_notice(bool game_dir_set, bool s2v_ready, const std::string* error) {
+  if (!game_dir_set)
+    return HideoutStageNotice{"No 3D hideout yet: the Deadlock folder is not set",
+                              "The 3D hideout is built from the game's own map and hero files. Set your Deadlock "
+                              "folder in Settings, Paths & Launch.",
+                              "", true};
+  if (!s2v_ready)
+    return HideoutStageNotice{"No 3D hideout yet: Source2Viewer-CLI is not installed",
+                              "It reads the hideout map and your hero from the game's files. Install it in Settings, "
+                              "Paths & Launch (Install S2V-CLI).",
+                              "", true};
+  if (error)
+    return HideoutStageNotice{"3D Hideout Unavailable",
+                              "The hideout could not be built from the game's files. Check the Deadlock folder and "
+                              "Source2Viewer-CLI in Settings, Paths & Launch.",
+                              *error, true};
+  return std::nullopt;
 }
 
 std::string games_text(uint32_t games) { return format_thousands(games) + (games == 1 ? " Game" : " Games"); }

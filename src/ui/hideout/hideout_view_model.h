@@ -64,6 +64,9 @@ ItemStripLayout item_strip_layout(size_t item_count, float items_width, float co
 std::string roster_name_fit(std::string_view name, float available);
 
 std::string card_hover_text(uint64_t match_id);
+// A played match not yet in the history, as a player reads it: "Dynamo · Match #143414938 ·
+// result pending · just now" (the hero from its title, the age from its key's last part).
+std::string pending_row_label(const PendingLocalMatch& m);
 
 // ---- Tab ----
 struct TabColumns {
@@ -88,6 +91,7 @@ float recent_form_block_width(float content_width);
 struct RecentFormTexts {
   std::string header = "RECENT FORM  \u00b7  LAST 10";
   std::string win_rate, wins, losses, empty_form;
+  Rgba win_rate_colour;  // muted with no games: no win rate to judge
   std::string kda_header, kda, averages;
 };
 RecentFormTexts recent_form_texts(const HistoryView& view);
@@ -119,6 +123,18 @@ PickerPlacement hero_picker_placement(float left, float top, float bottom, size_
 // Alpha of the fade-in cover for progress g (0: nothing to draw).
 uint8_t fade_in_alpha(float progress);
 std::string entering_hideout_text(std::string_view hero_name);
+
+// What the hideout's centre says when there is no 3D hideout to show, instead of its spinner:
+// why, and what to set. The 3D hideout is built from the game's files by Source2Viewer-CLI.
+struct HideoutStageNotice {
+  std::string title;
+  std::string body;
+  std::string detail;        // the failure's own text, muted; may be empty
+  bool offer_paths = false;  // a button to Settings, Paths & Launch
+  bool operator==(const HideoutStageNotice&) const = default;
+};
+// `error` is the stage's or the hero's failure text, if any.
+std::optional<HideoutStageNotice> hideout_stage_notice(bool game_dir_set, bool s2v_ready, const std::string* error);
 std::string games_text(uint32_t games);
 // Start angle of the sync icon in radians.
 float sync_icon_angle(const SyncIndicator& indicator);

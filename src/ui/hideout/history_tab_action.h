@@ -19,7 +19,10 @@ struct SelectHero {
   uint32_t hero_id = 0;
   bool operator==(const SelectHero&) const = default;
 };
+// Settings' Paths & Launch page.
+inline constexpr uint8_t kPathsPage = 4;
 struct OpenSettings {
+  std::optional<uint8_t> page;  // the page shown; the last one when none
   bool operator==(const OpenSettings&) const = default;
 };
 struct OpenMatch {

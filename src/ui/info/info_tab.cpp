@@ -223,6 +223,9 @@ void draw_boon_controls(InfoState& state) {
   ImGui::SetNextItemWidth(48);
   ImGui::DragInt("##info_boon_level", &state.boon_level, 0.15f, 0, static_cast<int>(kMaxInfoBoonLevel), "%d",
                  ImGuiSliderFlags_AlwaysClamp);
+  if (ImGui::IsItemHovered() || ImGui::IsItemActive())  // a typed value past the range is kept at its end
+    ImGui::SetTooltip("Boons from 0 to %u (the game's most); drag, or Ctrl+click to type. A larger number counts as %u.",
+                      kMaxInfoBoonLevel, kMaxInfoBoonLevel);
   row.gap(8);
   spirit_icon(row);
   label(row, "Bonus Spirit Power:", 12.0f, kSpiritText);

@@ -1,11 +1,13 @@
 #include "src/ui/info/info_table.h"
 
+#include <fmt/format.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include <algorithm>
 #include <string>
 
+#include "src/core/text.h"
 #include "src/info/info_values.h"
 #include "src/records/asset_records.h"
 #include "src/ui/info/info_paint.h"
@@ -198,6 +200,12 @@ void draw_info_table(InfoState& state, const TextureStore& textures) {
   HeaderClicks clicks = paint_info_header(f, r, state.sort);
   const std::optional<std::string> toggled = paint_hero_column(f, r, state.heroes, textures);
   clicks.hero = paint_corner_cell(f, state.sort);
+  if (r.rows.empty() && !state.heroes.empty() && !hero_filter_query(state.hero_filter).empty()) {
+    // A filter that matches no hero says so under the header, not an empty table.
+    const std::string text = fmt::format("No hero matches \u201c{}\u201d. Clear the filter (\u00d7) to see all {}.",
+                                         single_line_name(trim_white_space(state.hero_filter)), state.heroes.size());
+    ImGui::GetWindowDrawList()->AddText(nullptr, 13.0f, ImVec2(f.x0 + 12, f.hy + 14), col(kMutedText), text.c_str());
+  }
   ImGui::EndChild();
   apply_header_click(state.sort, clicks);
   if (toggled) apply_alt_fire_toggle(state, *toggled);

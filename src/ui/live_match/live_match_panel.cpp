@@ -113,6 +113,17 @@ void centre_pill(ImDrawList* dl, ImVec2 p0, ImVec2 p1, const LivePanelInputs& in
   }
 }
 
+// "Watch Replay" centred in `width` from the cursor, for the opened match's demo in the library.
+void watch_button(const LivePanelInputs& in, LivePanelResult& result, float width) {
+  const char* label = "\u25b6 Watch Replay##opened_match";
+  const ImVec2 b = styled_button_size(label, accent_button_style());
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::SetCursorScreenPos(ImVec2(at.x + std::max((width - b.x) * 0.5f, 0.0f), at.y));
+  const WidgetResponse w = accent_button(label);
+  if (w.hovered) ImGui::SetTooltip("Watch this match's 3D replay (%s)", in.maps.replay_file->filename().c_str());
+  if (w.clicked) result.watch_requested = true;
+}
+
 void live_header(const LivePanelInputs& in, LivePanelResult& result) {
   const TeamSummary& s = in.summary;
   const float avail = ImGui::GetContentRegionAvail().x;
@@ -131,6 +142,11 @@ void live_header(const LivePanelInputs& in, LivePanelResult& result) {
   const float mid = left + h.width * 0.5f;
   dl->AddLine(ImVec2(mid, bar_y - 1.5f), ImVec2(mid, bar_y + 6.5f), col(kTick), 1.5f);
   ImGui::Dummy(ImVec2(avail, h.height + 6 + 5));
+  if (in.maps.replay_file && !in.finished) {
+    space(6);
+    ImGui::SetCursorScreenPos(ImVec2(o.x, ImGui::GetCursorScreenPos().y));
+    watch_button(in, result, avail);
+  }
   if (in.finished) {
     space(6);
     ImGui::SetCursorScreenPos(ImVec2(left, ImGui::GetCursorScreenPos().y));
@@ -185,11 +201,14 @@ LivePanelResult draw_live_match_panel_at(platform::GuiContext& gui, const LivePa
   if (in.view.friendly.empty() && in.view.enemy.empty()) {
     const ImVec2 r0 = ImGui::GetCursorScreenPos();
     const ImVec2 a = ImGui::GetContentRegionAvail();
-    if (draw_live_match_status(r0, ImVec2(r0.x + a.x, r0.y + a.y), in.summary, in.view) ==
-        StatusCardAction::CopyRequested) {
+    // A looked-up match the service cannot show may still have its demo in the library.
+    const auto action = draw_live_match_status(r0, ImVec2(r0.x + a.x, r0.y + a.y), in.summary, in.view, nullptr,
+                                               in.maps.replay_file != nullptr);
+    if (action == StatusCardAction::CopyRequested) {
       gui.set_clipboard_text("-condebug");
       result.status_message = StatusLine{1, kCopiedCondebugText};
     }
+    if (action == StatusCardAction::WatchRequested) result.watch_requested = true;
     return result;
   }
   if (in.summary.preview) {

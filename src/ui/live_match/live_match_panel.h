@@ -3,6 +3,7 @@
 // on screen for a while. Without roster rows it shows the status card, for an opened match the
 // scoreboard, else the live header and both rosters.
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -41,6 +42,8 @@ struct LiveMatchPanelMaps {
   const std::map<uint32_t, ItemAsset>& item_assets;
   const std::map<RosterProfileKey, RosterPlayerProfile>& roster_player_stats;
   const std::unordered_map<std::string, platform::TextureHandle>& textures;
+  // The replay library's demo of the opened (looked-up) match, when it has one: the panel offers Watch.
+  const std::filesystem::path* replay_file = nullptr;
 };
 
 struct LivePanelResult {
@@ -48,6 +51,8 @@ struct LivePanelResult {
   std::optional<StatusLine> status_message;
   // Held mode: the user asked to leave the finished match.
   bool return_requested = false;
+  // The user asked to watch the opened match's replay (maps.replay_file).
+  bool watch_requested = false;
 };
 
 // Draws into the current ImGui region. `remaining_secs` is the hold's whole seconds left (0 in

@@ -43,7 +43,8 @@ VisibilityBadge steam_visibility_badge(const RosterPlayerProfile* p) {
 std::vector<RankHistoryCell> rank_history_cells(const RosterPlayerProfile& p) {
   std::optional<RankBadge> current;
   if (p.rank_tier != 0) current = RankBadge{p.rank_name, p.rank_color, p.rank_tier, p.rank_subrank};
-  return {{"CURRENT", current, "Unranked"}, {"SEASON 1", p.season1_rank, "Unranked"}, {"PRE-MM", p.pre_mm_rank, "\u2014"}};
+  // The current rank is the community API's estimate from match badges.
+  return {{"EST. RANK", current, "Unranked"}, {"SEASON 1", p.season1_rank, "Unranked"}, {"PRE-MM", p.pre_mm_rank, "\u2014"}};
 }
 
 std::optional<std::string> detail_level_line(uint32_t level, uint32_t objective) {
@@ -82,7 +83,7 @@ void draw_player_detail(const RosterEntry& player, const RosterPlayerProfile* pr
   ImGui::Dummy(ImVec2(kWidth, 0));
   const ImVec2 row = ImGui::GetCursorScreenPos();
   ImFont* strong = strong_font();
-  strong_label(player.name, 14.0f, player.is_me ? kGold : kWhite);
+  strong_label(single_line_name(player.name), 14.0f, player.is_me ? kGold : kWhite);
   const VisibilityBadge badge = steam_visibility_badge(profile);
   {
     const ImVec2 e = text_extent(badge.text, 10.5f, strong);

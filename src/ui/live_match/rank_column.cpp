@@ -96,6 +96,7 @@ void draw_rank_column(const RosterPlayerProfile& profile, float width, float hei
   if (m.source) line(*m.source, 9.0f, kPaleText, y + m.text_size + 1);
   ImGui::SetCursorScreenPos(b0);
   ImGui::Dummy(ImVec2(width, m.box_height));
+  if (m.tier != 0 && !m.source && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", kRankEstimateNote);
 }
 
 }  // namespace vv::ui

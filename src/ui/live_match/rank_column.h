@@ -9,6 +9,11 @@
 
 namespace vv::ui {
 
+// Beside a rank from the community API: what it is.
+inline constexpr const char* kRankEstimateNote =
+    "An estimate the community API makes from the average badges of recent matches. Deadlock does not make the "
+    "in-game rank public.";
+
 struct RankColumnModel {
   std::string name;
   std::optional<std::string> source;  // "SEASON 1" or "PRE-MM" when a peak is shown

@@ -1,3 +1,4 @@
+#include "src/core/text.h"
 #include "src/ui/live_match/roster_card.h"
 
 #include <fmt/format.h>
@@ -238,14 +239,15 @@ std::optional<StatusLine> draw_roster_player_card(const RosterEntry& player, con
   const float name_w = std::max(std::min(std::max(ident_w - reserve, 60.0f), ident_w), 20.0f);
   {
     const Rgba name_colour = player.is_me ? kGold : player.dead ? kPaleText : kWhite;
-    const float text_w = std::min(text_extent(player.name, 13.5f).x, name_w);
+    const std::string shown = fit_text(single_line_name(player.name), 13.5f, name_w);
+    const float text_w = std::min(text_extent(shown, 13.5f).x, name_w);
     const float nx = m ? ident1 - text_w : ident0;
     ImGui::SetCursorScreenPos(ImVec2(nx, name_y));
     ImGui::InvisibleButton("##name", ImVec2(std::max(text_w, 1.0f), 18));
     const bool name_hovered = ImGui::IsItemHovered();
     const bool name_clicked = ImGui::IsItemClicked(ImGuiMouseButton_Left);
     dl->PushClipRect(ImVec2(nx, name_y), ImVec2(nx + text_w, name_y + 18), true);
-    text_at(dl, ImVec2(nx, name_y + 1), 13.5f, name_colour, player.name);
+    text_at(dl, ImVec2(nx, name_y + 1), 13.5f, name_colour, shown);
     dl->PopClipRect();
     if (name_hovered) {
       detail = true;
@@ -290,15 +292,16 @@ std::optional<StatusLine> draw_roster_player_card(const RosterEntry& player, con
     const float y = top + 6;
     if (!profile) {
       text_centred(dl, cx, y, 12, kMutedText, "\u2014");
-    } else if (profile->history_error) {
-      text_centred(dl, cx, y, 10.5f, kRedText, "ERR");
+    } else if (profile->history_error && profile->total_games == 0) {
+      text_centred(dl, cx, y, 12, kMutedText, "?");
       if (hovering(ImVec2(games_x.first, top), ImVec2(games_x.second, row_bottom)))
         ImGui::SetTooltip("%s", profile->history_error->c_str());
     } else {
       text_centred(dl, cx, y, 12, kWhite, format_thousands(profile->total_games));
       text_centred(dl, cx, y + 13, 9, kMutedText, "Games");
     }
-    if (!(profile && profile->history_error) && hovering(ImVec2(games_x.first, top), ImVec2(games_x.second, row_bottom)))
+    if (!(profile && profile->history_error && profile->total_games == 0) &&
+        hovering(ImVec2(games_x.first, top), ImVec2(games_x.second, row_bottom)))
       detail = true;
   }
   // Recent form.

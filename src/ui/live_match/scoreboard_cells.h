@@ -27,8 +27,9 @@ struct RankCellSizes {
 };
 RankCellSizes rank_cell_sizes(float row_height);
 
-// The games cell: "—" without a profile, "ERR" (the error as hover) for a failed history, else
-// the count with commas and "Games".
+// The games cell: "—" without a profile, else the count with commas and "Games"; a failed
+// history shows its reason (the player's sentence, the technical text beneath) as the hover,
+// and "?" in place of a count it left unknown.
 struct GamesCellModel {
   std::string text;
   float text_size = 10;

@@ -282,7 +282,8 @@ std::optional<StatusLine> draw_match_scoreboard(size_t index, float width, float
   const float limit = badge ? std::max(info_x1 - info_x0 - 48, 40.0f) : info_x1 - info_x0;
   {
     const float name_y = ymin + 2 + std::max((info_y1 - ymin - 2 - 18) * 0.5f, 0.0f);
-    const float text_w = std::min(text_extent(row.name, 13, strong_font()).x, limit);
+    const std::string shown = fit_text(single_line_name(row.name), 13, limit, strong_font());
+    const float text_w = std::min(text_extent(shown, 13, strong_font()).x, limit);
     const ImVec2 n0(info_x0, name_y), n1(info_x0 + std::max(text_w, 1.0f), name_y + 18);
     bool hovered = false, clicked = false;
     if (row.steam_id_64) {
@@ -295,8 +296,8 @@ std::optional<StatusLine> draw_match_scoreboard(size_t index, float width, float
       hovered = pointer_in(n0, n1);
     }
     dl->PushClipRect(n0, ImVec2(info_x0 + limit, n1.y), true);
-    const ImVec2 ne = text_extent(row.name, 13, strong_font());
-    paint_text(dl, ImVec2(info_x0, name_y + (18 - ne.y) * 0.5f), 13, row.is_me ? kGold : kWhite, row.name, true);
+    const ImVec2 ne = text_extent(shown, 13, strong_font());
+    paint_text(dl, ImVec2(info_x0, name_y + (18 - ne.y) * 0.5f), 13, row.is_me ? kGold : kWhite, shown, true);
     dl->PopClipRect();
     if (hovered) detail = true;
     if (clicked) {

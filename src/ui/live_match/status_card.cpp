@@ -6,6 +6,8 @@
 #include <cmath>
 #include <string_view>
 
+#include "src/core/player_message.h"
+#include "src/core/text.h"
 #include "src/ui/components/widgets.h"
 
 namespace vv::ui {
@@ -31,13 +33,19 @@ std::string one_line(std::string_view text) {
 }
 
 // The card's height for its texts at `width`: every line inside the padding.
-float fitted_height(const StatusCardModel& m) {
+float fitted_height(const StatusCardModel& m, bool watch) {
   ImGui::PushFont(nullptr, 12.0f);
   const float body = ImGui::CalcTextSize(m.body.c_str(), nullptr, false, m.width - 2 * kPadX).y;
   ImGui::PopFont();
+  float detail = 0;
+  if (!m.detail.empty()) {
+    ImGui::PushFont(nullptr, 10.0f);
+    detail = ImGui::CalcTextSize(m.detail.c_str(), nullptr, false, m.width - 2 * kPadX).y + kSpacingY;
+    ImGui::PopFont();
+  }
   const float last = m.copy_button ? ImGui::GetFrameHeight() : text_extent("Click", 10.5f).y;
-  const float content = text_extent(m.title, 10.5f).y + text_extent(m.subtitle, 21.0f).y + body + 2 + last +
-                        4 * kSpacingY;
+  const float content = text_extent(m.title, 10.5f).y + text_extent(m.subtitle, 21.0f).y + body + detail + 2 +
+                        last + 4 * kSpacingY + (watch ? ImGui::GetFrameHeight() + kSpacingY : 0.0f);
   return std::max(m.height, std::ceil(content + 2 * kPadY));
 }
 
@@ -52,11 +60,13 @@ StatusCardModel status_card_model(const TeamSummary& s, const LogWatcherState& v
   if (v.missing_condebug) {
     m = {"LIVE TELEMETRY PAUSED \u00b7 MISSING -condebug", "Active Match Detected",
          "Add -condebug to Steam Launch Options or use Launch Deadlock so live rosters stream cleanly.", kGold, false, true,
-         m.width, m.height};
+         m.width, m.height, ""};
   } else if (v.view_message) {
     m.title = id ? fmt::format("MATCH #{} \u00b7 DETAILS UNAVAILABLE", *id) : "MATCH DETAILS UNAVAILABLE";
     m.subtitle = "Unable to Load Match Details";
-    m.body = one_line(*v.view_message);
+    const PlayerMessage said = split_player_message(trim_white_space(*v.view_message));
+    m.body = one_line(said.sentence);
+    m.detail = one_line(said.detail);
     m.accent = kRedText;
     m.spinner = false;
   } else if (s.preview) {
@@ -79,9 +89,10 @@ StatusCardModel status_card_model(const TeamSummary& s, const LogWatcherState& v
 }
 
 StatusCardAction draw_live_match_status(ImVec2 r0, ImVec2 r1, const TeamSummary& summary, const LogWatcherState& view,
-                                        StatusCardLayout* layout) {
+                                        StatusCardLayout* layout, bool offer_watch) {
   StatusCardModel m = status_card_model(summary, view, r1.x - r0.x);
-  m.height = fitted_height(m);
+  const bool watch = offer_watch && !m.copy_button;
+  m.height = fitted_height(m, watch);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRectFilled(r0, r1, col({12, 4, 7, 152}));
   const ImVec2 c((r0.x + r1.x) * 0.5f, (r0.y + r1.y) * 0.5f);
@@ -107,6 +118,13 @@ StatusCardAction draw_live_match_status(ImVec2 r0, ImVec2 r1, const TeamSummary&
   ImGui::TextWrapped("%s", m.body.c_str());
   ImGui::PopFont();
   ImGui::PopStyleColor();
+  if (!m.detail.empty()) {
+    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(kMutedText.r / 255.f, kMutedText.g / 255.f, kMutedText.b / 255.f, 1));
+    ImGui::PushFont(nullptr, 10.0f);
+    ImGui::TextWrapped("%s", m.detail.c_str());
+    ImGui::PopFont();
+    ImGui::PopStyleColor();
+  }
   ImGui::PopTextWrapPos();
   space(2);
   StatusCardAction action = StatusCardAction::NoAction;
@@ -116,6 +134,11 @@ StatusCardAction draw_live_match_status(ImVec2 r0, ImVec2 r1, const TeamSummary&
   if (m.copy_button) {
     if (secondary_button("Copy -condebug").clicked) action = StatusCardAction::CopyRequested;
   } else {
+    if (watch) {
+      const WidgetResponse w = accent_button("\u25b6 Watch Replay##status_card");
+      if (w.hovered) ImGui::SetTooltip("This match's demo is in your replay folder: watch its 3D replay");
+      if (w.clicked) action = StatusCardAction::WatchRequested;
+    }
     const bool beside = in_area && !in_card;
     sized_label("Click near any side to temporarily return to your screen", 10.5f, beside ? kPaleText : kMutedText);
     if (beside) {
@@ -132,7 +155,7 @@ StatusCardAction draw_live_match_status(ImVec2 r0, ImVec2 r1, const TeamSummary&
 }
 
 StatusCardAction draw_live_status_overlay(float x, float y, float w, float h, const TeamSummary& summary,
-                                          const LogWatcherState& view) {
+                                          const LogWatcherState& view, bool offer_watch) {
   ImGui::SetNextWindowPos(ImVec2(x, y));
   ImGui::SetNextWindowSize(ImVec2(w, h));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
@@ -141,7 +164,7 @@ StatusCardAction draw_live_status_overlay(float x, float y, float w, float h, co
                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBackground |
                                      ImGuiWindowFlags_NoScrollWithMouse;
   ImGui::Begin("##live_status_overlay", nullptr, flags);
-  const auto action = draw_live_match_status(ImVec2(x, y), ImVec2(x + w, y + h), summary, view);
+  const auto action = draw_live_match_status(ImVec2(x, y), ImVec2(x + w, y + h), summary, view, nullptr, offer_watch);
   ImGui::End();
   ImGui::PopStyleVar(2);
   return action;

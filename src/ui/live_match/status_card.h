@@ -12,7 +12,7 @@
 
 namespace vv::ui {
 
-enum class StatusCardAction : uint8_t { NoAction = 0, OutsideClick = 1, CopyRequested = 2 };
+enum class StatusCardAction : uint8_t { NoAction = 0, OutsideClick = 1, CopyRequested = 2, WatchRequested = 3 };
 
 inline constexpr const char* kCopiedCondebugText = "Copied -condebug to clipboard \u2014 add it to Steam Launch Options.";
 
@@ -22,6 +22,8 @@ struct StatusCardModel {
   bool spinner = true;
   bool copy_button = false;  // missing -condebug: the copy button instead of the hint
   float width = 0, height = 0;
+  // A failure's technical text, drawn small beneath the body (the body is the player's sentence).
+  std::string detail;
   bool operator==(const StatusCardModel&) const = default;
 };
 StatusCardModel status_card_model(const TeamSummary& summary, const LogWatcherState& view, float area_width);
@@ -32,12 +34,13 @@ struct StatusCardLayout {
 };
 
 // Draws the backdrop over `min`..`max` and the card centred on it, as tall as its texts need.
+// `offer_watch`: the match's demo is in the replay library, and the card offers Watch.
 StatusCardAction draw_live_match_status(ImVec2 min, ImVec2 max, const TeamSummary& summary, const LogWatcherState& view,
-                                        StatusCardLayout* layout = nullptr);
+                                        StatusCardLayout* layout = nullptr, bool offer_watch = false);
 
 // The status card in a window of its own over the rectangle `x`, `y`, `w`, `h` the central
 // view asked for.
 StatusCardAction draw_live_status_overlay(float x, float y, float w, float h, const TeamSummary& summary,
-                                          const LogWatcherState& view);
+                                          const LogWatcherState& view, bool offer_watch = false);
 
 }  // namespace vv::ui

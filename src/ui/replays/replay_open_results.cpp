@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include <fmt/format.h>
 
@@ -106,6 +107,7 @@ void apply_result(ReplaysState& replays, const ReplaysWindow& window, asset_even
   v.pending_open_request.reset();
   v.open_title.reset();
   v.open_status.reset();
+  std::fprintf(stderr, "Replay could not be opened: %s\n", e.message.c_str());
   v.open_error = std::move(e.message);
   // The match shown before is not the one asked for: the error card takes its place.
   v.timeline.reset();

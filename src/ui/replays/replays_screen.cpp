@@ -10,6 +10,7 @@
 
 #include "src/replays/analytics/world_entities.h"
 #include "src/ui/components/fonts.h"
+#include "src/ui/components/player_errors.h"
 #include "src/ui/replays/annotations_panel/damage_panel.h"
 #include "src/ui/replays/model/scene_frame.h"
 #include "src/ui/replays/timeline.h"
@@ -205,8 +206,19 @@ void no_replay_placeholder(ReplayViewState& view, ReplayActions& actions) {
   placeholder_card(420.0f, [&](float x0, float w) {
     centred_strong_label(x0, w, kNoReplayTitle, 15.5f, kWhite);
     space(6.0f);
-    if (view.open_error) centred_wrapped(x0, w, *view.open_error, 12.0f, kRedText);
-    else centred_wrapped(x0, w, kNoReplayHint, 12.0f, kPaleText);
+    if (view.open_error) {
+      // What happened and what to do in a player's words, the reader's own text beneath.
+      const PlayerError e = player_error(*view.open_error);
+      if (e.sentence.empty()) {
+        centred_wrapped(x0, w, e.technical, 12.0f, kRedText);
+      } else {
+        centred_wrapped(x0, w, e.sentence, 12.0f, kRedText);
+        space(6.0f);
+        centred_wrapped(x0, w, e.technical, 10.0f, kMutedText);
+      }
+    } else {
+      centred_wrapped(x0, w, kNoReplayHint, 12.0f, kPaleText);
+    }
     space(14.0f);
     centre_next(x0, w, styled_button_size(kBackToHideout, secondary_button_style()).x);
     if (secondary_button(kBackToHideout).clicked) no_replay_back_clicked(view, actions);

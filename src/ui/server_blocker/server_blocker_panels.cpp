@@ -81,9 +81,10 @@ void server_blocker_status_panel(const ServerBlockStatus& status, bool in_sync, 
     ImGui::Dummy(ImVec2(1.0f, h));
   }
   space(4);
-  if (m.message)
+  if (m.message) {
     sized_text(*m.message, 11.0f, m.message_colour, wrap);
-  else
+    if (!m.message_detail.empty()) sized_text(m.message_detail, 10.0f, colors::kMuted, wrap);
+  } else
     ImGui::Dummy(ImVec2(1.0f, line));
   space(10);
   ImGui::PushID("blocker_buttons");
@@ -152,25 +153,29 @@ void server_blocker_schedule_panel(ServerBlockerSettings& settings, bool& change
 }
 
 void server_blocker_clusters_panel(const std::vector<SdrPopInfo>& relay_list, const DataCenterSightings& sightings,
-                                   ServerBlockerSettings& settings, bool& changed, std::string& filter_text) {
+                                   ServerBlockerSettings& settings, bool& changed, std::string& filter_text,
+                                   ClusterListMemory& memory) {
   ImGui::PushID("blocker_clusters");
   const ImVec2 header = ImGui::GetCursorScreenPos();
   sized_text(clusters_header(relay_list.size()), 10.0f, colors::kMuted, 0.0f, strong_font());
   right_aligned("Keep HKG / TYO unblocked as fallback", 10.5f, colors::kMuted, header.y);
   space(6);
-  if (!settings.blocked_pops.empty()) {
+  // The chips as they were when the pointer came onto the list: nothing above it moves.
+  if (!memory.pointer_inside) memory.shown_blocked = settings.blocked_pops;
+  const std::vector<std::string>& shown = memory.shown_blocked;
+  if (!shown.empty()) {
     WrapRow row(6.0f, 4.0f);
     row.next(sized_text_extent("Blocked:", 11.5f).x);
     sized_text("Blocked:", 11.5f, colors::kSoft);
     std::optional<std::string> marked;
-    for (size_t i = 0; i < settings.blocked_pops.size(); ++i) {
-      const std::string label = chip_label(settings.blocked_pops[i]) + "##chip" + std::to_string(i);
+    for (size_t i = 0; i < shown.size(); ++i) {
+      const std::string label = chip_label(shown[i]) + "##chip" + std::to_string(i);
       row.next(button_size(label.c_str(), 12.0f).x);
-      if (secondary_button(label.c_str()).clicked) marked = settings.blocked_pops[i];
+      if (secondary_button(label.c_str()).clicked) marked = shown[i];
     }
     if (marked) remove_blocked(settings, *marked, changed);
     space(6);
-    if (show_queue_warning(settings)) {
+    if (show_queue_warning(shown)) {
       sized_text(kQueueWarning, 11.0f, colors::kGold, std::max(ImGui::GetContentRegionAvail().x, 1.0f));
       space(6);
     }
@@ -178,12 +183,15 @@ void server_blocker_clusters_panel(const std::vector<SdrPopInfo>& relay_list, co
   ImGui::SetNextItemWidth(-FLT_MIN);
   ImGui::InputTextWithHint("##filter", "Filter server code or city (e.g. sgp, singapore, hkg, tyo)...", &filter_text);
   space(8);
-  const auto listed = listed_clusters(relay_list, settings, sightings, filter_text);
+  const auto listed = steady_cluster_order(listed_clusters(relay_list, settings, sightings, filter_text), memory);
   if (listed.empty()) {
+    memory.pointer_inside = false;
     sized_text(kNoClusterMatch, 12.0f, colors::kMuted);
     ImGui::PopID();
     return;
   }
+  const ImVec2 list_top = ImGui::GetCursorScreenPos();
+  float list_right = list_top.x;
   for (const SdrPopInfo* pop : listed) {
     const bool selected = is_selected(settings, pop->code);
     const FrameStyle style = selected ? FrameStyle{{86, 22, 32}, {235, 92, 108}, 1.0f, 10, 10, 6, 6, 7}
@@ -193,6 +201,7 @@ void server_blocker_clusters_panel(const std::vector<SdrPopInfo>& relay_list, co
     const ImVec2 start = ImGui::GetCursorScreenPos();
     const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
     const ImVec2 end(start.x + width, start.y + style.margin_top + ImGui::GetFrameHeight() + style.margin_bottom);
+    list_right = std::max(list_right, end.x);
     ImDrawList* dl = ImGui::GetWindowDrawList();
     dl->AddRectFilled(start, end, col(style.fill), style.radius);
     dl->AddRect(start, end, col(style.stroke), style.radius, 0, style.stroke_width);
@@ -219,6 +228,8 @@ void server_blocker_clusters_panel(const std::vector<SdrPopInfo>& relay_list, co
     ImGui::PopID();
     space(4);
   }
+  memory.pointer_inside =
+      ImGui::IsMouseHoveringRect(list_top, ImVec2(list_right, ImGui::GetCursorScreenPos().y), false);
   ImGui::PopID();
 }
 

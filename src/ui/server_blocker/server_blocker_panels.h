@@ -19,6 +19,7 @@ void server_blocker_schedule_panel(ServerBlockerSettings& settings, bool& change
 // Two drag fields (hours, minutes) for a minute of the day; true when the value changed.
 bool time_of_day_picker(const char* id, const char* label, uint16_t& value);
 void server_blocker_clusters_panel(const std::vector<SdrPopInfo>& relay_list, const DataCenterSightings& sightings,
-                                   ServerBlockerSettings& settings, bool& changed, std::string& filter_text);
+                                   ServerBlockerSettings& settings, bool& changed, std::string& filter_text,
+                                   ClusterListMemory& memory);
 
 }  // namespace vv::ui

@@ -6,6 +6,7 @@
 
 #include "src/core/text.h"
 #include "src/server_blocker/block_schedule.h"
+#include "src/ui/components/player_errors.h"
 
 namespace vv::ui {
 namespace {
@@ -70,6 +71,12 @@ StatusPanelModel status_panel_model(const ServerBlockStatus& status, bool in_syn
   if (status.needs_elevation && !in_sync) m.elevation_hint = wording.background_hint;
   if (status.message) {
     m.message = *status.message;
+    if (status.message_kind == 0) {
+      if (PlayerError e = player_error(*status.message); !e.sentence.empty()) {
+        m.message = std::move(e.sentence);
+        m.message_detail = std::move(e.technical);
+      }
+    }
     m.message_colour = status.message_kind == 0 ? kRed : status.message_kind == 2 ? kMuted : kGreenText;
   }
   m.primary_label = primary_action_label(block_due, status.rules_present, in_sync);
@@ -147,6 +154,20 @@ std::vector<const SdrPopInfo*> listed_clusters(const std::vector<SdrPopInfo>& po
   return out;
 }
 
+std::vector<const SdrPopInfo*> steady_cluster_order(std::vector<const SdrPopInfo*> listed, ClusterListMemory& memory) {
+  if (memory.pointer_inside) {
+    const auto rank = [&](const SdrPopInfo* p) {
+      const auto it = std::find(memory.order.begin(), memory.order.end(), p->code);
+      return static_cast<size_t>(it - memory.order.begin());
+    };
+    std::stable_sort(listed.begin(), listed.end(),
+                     [&](const SdrPopInfo* a, const SdrPopInfo* b) { return rank(a) < rank(b); });
+  }
+  memory.order.clear();
+  for (const SdrPopInfo* p : listed) memory.order.push_back(p->code);
+  return listed;
+}
+
 std::string chip_label(std::string_view code) { return ascii_upper(code) + "  \u00d7"; }
 
 void remove_blocked(ServerBlockerSettings& s, const std::string& entry, bool& changed) {
@@ -155,7 +176,7 @@ void remove_blocked(ServerBlockerSettings& s, const std::string& entry, bool& ch
   changed = true;
 }
 
-bool show_queue_warning(const ServerBlockerSettings& s) { return s.blocked_pops.size() > 3; }
+bool show_queue_warning(const std::vector<std::string>& blocked_pops) { return blocked_pops.size() > 3; }
 
 void toggle_cluster(ServerBlockerSettings& s, const std::string& code, bool on, bool& changed) {
   if (on) {

@@ -32,7 +32,8 @@ struct StatusPanelModel {
   std::string caption;  // "Local HH:MM · label"
   std::string main_line;
   std::optional<std::string> elevation_hint;
-  std::optional<std::string> message;
+  std::optional<std::string> message;  // for an error, in a player's words when a rule knows it
+  std::string message_detail;          // the program's own text beneath such a sentence
   Rgba message_colour;
   std::string primary_label;
   bool show_clear = false;
@@ -91,9 +92,22 @@ bool relay_code_is_less(const std::vector<std::string>& selected, const DataCent
 std::vector<const SdrPopInfo*> listed_clusters(const std::vector<SdrPopInfo>& pops, const ServerBlockerSettings& settings,
                                                const DataCenterSightings& sightings, std::string_view filter);
 std::string chip_label(std::string_view code);
+
+// What keeps the relay list still under the pointer. While the pointer is over the list, its
+// rows keep the order they had when it came and the "Blocked:" chips above them stay as they
+// were, so a tick moves nothing and a second click on the same place unticks; once the pointer
+// leaves, the ticked ones sort to the top and the chips follow.
+struct ClusterListMemory {
+  std::vector<std::string> order;          // codes as last shown
+  std::vector<std::string> shown_blocked;  // the chips as last shown
+  bool pointer_inside = false;             // over the list in the last frame
+};
+// `listed` as shown: while the pointer is inside, in the remembered order (codes not in it
+// after, as listed); the order shown is remembered.
+std::vector<const SdrPopInfo*> steady_cluster_order(std::vector<const SdrPopInfo*> listed, ClusterListMemory& memory);
 // Removes every entry equal to `entry`.
 void remove_blocked(ServerBlockerSettings& settings, const std::string& entry, bool& changed);
-bool show_queue_warning(const ServerBlockerSettings& settings);
+bool show_queue_warning(const std::vector<std::string>& blocked_pops);
 void toggle_cluster(ServerBlockerSettings& settings, const std::string& code, bool on, bool& changed);
 
 struct ClusterRowModel {

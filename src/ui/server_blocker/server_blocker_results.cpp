@@ -3,13 +3,15 @@
 #include <filesystem>
 
 #include "src/server_blocker/data_center.h"
+#include "src/ui/components/player_errors.h"
 
 namespace vv {
 
 void apply_result(ServerBlockerState& blocker, StatusLine& settings_message, backend_events::ServerBlockStatus& event) {
   ServerBlockStatus& status = event.status;
   if (status.source_label.empty()) status.source_label = blocker.status.source_label;
-  if (status.message_kind != 2 && status.message) settings_message = StatusLine{status.message_kind, *status.message};
+  if (status.message_kind == 0 && status.message) settings_message = ui::player_status(*status.message);
+  else if (status.message_kind != 2 && status.message) settings_message = StatusLine{status.message_kind, *status.message};
   blocker.status = std::move(status);
 }
 

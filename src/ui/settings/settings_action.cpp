@@ -8,7 +8,7 @@ void queue_file_choice(std::vector<SettingsAction>& items, std::optional<TypedPa
     case FileChoice::Outcome::Chosen: items.push_back(SettingsAction::with_path(request.kind, choice.path)); break;
     case FileChoice::Outcome::Cancelled: break;
     case FileChoice::Outcome::Unavailable:
-      if (prompt) *prompt = TypedPathPrompt{request.kind, request.title, request.filter, {}, false};
+      if (prompt) *prompt = TypedPathPrompt{request.kind, request.title, request.filter, {}, false, request.folder};
       break;
   }
 }

@@ -77,6 +77,7 @@ struct TypedPathPrompt {
   FileFilter filter;
   std::string text;
   bool opened = false;  // the popup was opened
+  bool folder = false;  // a folder is asked for
 };
 
 // One Browse: the action its file or folder fills, and the dialog's title and filter.

@@ -25,6 +25,8 @@ struct SettingsState {
   std::optional<TypedPathPrompt> typed_path_prompt;
   std::unordered_map<uint32_t, std::any> ui_memory;
   StatusLine message;
+  // Why the last Deadlock folder given was refused; cleared when one is taken.
+  std::optional<std::string> deadlock_dir_refusal;
   // Present while a Source2Viewer-CLI installation runs.
   std::optional<std::string> tool_install_status;
   // Short status of the last update check, shown on the About page.

@@ -232,10 +232,13 @@ void draw_server_blocker_page(SettingsWindowView& state, const SettingsPorts& po
   space(10);
   std::string filter;
   if (const auto* kept = memory_value<std::string>(state, "relay_filter_text")) filter = *kept;
+  ui::ClusterListMemory list;
+  if (const auto* kept = memory_value<ui::ClusterListMemory>(state, "relay_list_memory")) list = *kept;
   ui::full_width_frame("blocker_clusters", kCard, false, [&](float) {
-    ui::server_blocker_clusters_panel(state.relay_list, state.match_data_center, blocker, changed, filter);
+    ui::server_blocker_clusters_panel(state.relay_list, state.match_data_center, blocker, changed, filter, list);
   });
   state.settings_ui_memory[ImGui::GetID("relay_filter_text")] = std::move(filter);
+  state.settings_ui_memory[ImGui::GetID("relay_list_memory")] = std::move(list);
   if (changed) actions.push(SettingsAction::plain(SettingsActionKind::ApplyServerBlock));
 }
 
@@ -255,9 +258,7 @@ void draw_mods_page(SettingsWindowView& state, SettingsActionQueue& actions) {
       draw_bridge_card("Vada Bridge VPK Mounted", ui::kGreen,
                        "Panorama telemetry hooks are active and ready to stream rosters and souls to console.log.");
     else
-      draw_bridge_card("Vada Bridge VPK Missing", ui::kRedText,
-                       "Apply Competitive or STATS config preset (or import a bridge .vpk) to enable live match "
-                       "detection.");
+      draw_bridge_card("Vada Bridge VPK Missing", ui::kRedText, ui::bridge_missing_text(state.settings.active_config_mode));
   });
   space(12);
   ImGui::BeginGroup();
@@ -352,6 +353,10 @@ void draw_paths_page(SettingsWindowView& state, SettingsActionQueue& actions) {
   const AppSettings& s = state.settings;
   ui::full_width_frame("deadlock_dir_row", kRowBox, false, [&](float) {
     draw_path_row("Deadlock Folder", s.deadlock_dir ? *s.deadlock_dir : "Not detected", "Browse...", actions);
+    if (state.deadlock_dir_refusal) {
+      space(6);
+      ui::sized_text(*state.deadlock_dir_refusal, 11.5f, ui::kRedText, std::max(ImGui::GetContentRegionAvail().x, 1.0f));
+    }
   });
   space(8);
   ui::full_width_frame("s2v_cli_row", kRowBox, false, [&](float inner) { draw_s2v_cli_row(state, inner, actions); });
@@ -468,9 +473,55 @@ void draw_legal_card(const SettingsWindowView& state) {
   });
 }
 
+// The community API's address: typed, checked as it is typed, saved only when it is an address.
+void draw_community_api_card(SettingsWindowView& state, SettingsActionQueue& actions) {
+  std::string typed = ui::community_api_field_text(state.settings.community_api_base);
+  if (const auto* kept = memory_value<std::string>(state, "community_api_text")) typed = *kept;
+  std::optional<std::string> note;
+  if (const auto* kept = memory_value<std::string>(state, "community_api_note")) note = *kept;
+  const auto choice = ui::community_api_choice(typed);
+  ui::full_width_frame("community_api_card", kCard, false, [&](float inner) {
+    ui::sized_text("COMMUNITY API", 10.0f, ui::kGold);
+    space(6);
+    const char* save = "Save##community_api_save";
+    const char* reset = "Default##community_api_default";
+    const float buttons = ui::styled_button_size(save, ui::secondary_button_style()).x +
+                          ui::styled_button_size(reset, ui::secondary_button_style()).x + 16.0f;
+    ImGui::SetNextItemWidth(std::max(inner - buttons, 60.0f));
+    if (ImGui::InputText("##community_api", &typed)) note.reset();
+    ImGui::SameLine();
+    if (ui::secondary_button(save).clicked) {
+      if (choice) {
+        state.settings.community_api_base = *choice;
+        actions.push(SettingsAction::plain(SettingsActionKind::SaveSettings));
+        note = "Saved. Veltrane Vada uses this address from its next start.";
+      } else {
+        note = "Not saved: " + choice.error();
+      }
+    }
+    ImGui::SameLine();
+    if (ui::secondary_button(reset).clicked) {
+      typed = ui::community_api_field_text(std::nullopt);
+      state.settings.community_api_base.reset();
+      actions.push(SettingsAction::plain(SettingsActionKind::SaveSettings));
+      note = "Saved. Veltrane Vada uses the default address from its next start.";
+    }
+    space(4);
+    if (!choice) ui::sized_text(choice.error(), 11.0f, ui::kRedText, inner);
+    else if (note) ui::sized_text(*note, 11.0f, ui::kPaleText, inner);
+    ui::sized_text("Match history, profiles, ranks and match details come from this address.", 11.0f,
+                   ui::kMutedText, inner);
+  });
+  state.settings_ui_memory[ImGui::GetID("community_api_text")] = typed;
+  if (note) state.settings_ui_memory[ImGui::GetID("community_api_note")] = *note;
+  else state.settings_ui_memory.erase(ImGui::GetID("community_api_note"));
+}
+
 void draw_about_page(SettingsWindowView& state, SettingsActionQueue& actions) {
   page_heading(state, 6);
   draw_about_card(state, actions);
+  space(10);
+  draw_community_api_card(state, actions);
   space(10);
   draw_legal_card(state);
 }
@@ -521,8 +572,13 @@ void draw_footer(SettingsWindowView& state, ImVec2 origin, float width, bool& cl
   if (!state.settings_message.text.empty()) {
     const float box_width = std::max(right - left - 250.0f, 120.0f);
     const std::string line = ui::fit_text(state.settings_message.text, 11.5f, box_width);
-    paint_text(ImVec2(left, mid - extent(line, 11.5f).y * 0.5f), line, 11.5f,
-               state.settings_message.ok ? ui::kGreen : ui::kRedText);
+    const ImVec2 at(left, mid - extent(line, 11.5f).y * 0.5f);
+    paint_text(at, line, 11.5f, state.settings_message.ok ? ui::kGreen : ui::kRedText);
+    const ImVec2 size = extent(line, 11.5f);
+    if (ImGui::IsMouseHoveringRect(at, ImVec2(at.x + size.x, at.y + size.y)) &&
+        (line != state.settings_message.text || !state.settings_message.detail.empty()))
+      ImGui::SetTooltip("%s%s%s", state.settings_message.text.c_str(),
+                        state.settings_message.detail.empty() ? "" : "\n\n", state.settings_message.detail.c_str());
   }
 
   float x = right;
@@ -547,7 +603,7 @@ void draw_footer(SettingsWindowView& state, ImVec2 origin, float width, bool& cl
 void draw_typed_path_prompt(SettingsWindowView& state, SettingsActionQueue& actions) {
   if (!state.typed_path_prompt) return;
   TypedPathPrompt& p = *state.typed_path_prompt;
-  const char* id = "Enter a file path##typed_path";
+  const char* id = p.folder ? "Enter a folder path##typed_path" : "Enter a file path##typed_path";
   if (!p.opened) {
     ImGui::OpenPopup(id);
     p.opened = true;
@@ -561,9 +617,11 @@ void draw_typed_path_prompt(SettingsWindowView& state, SettingsActionQueue& acti
     finished = false;
     ui::sized_text(p.title, 13.0f, kWhite);
     space(6);
-    ui::sized_text(fmt::format("No file dialog (zenity or kdialog) was found. Type the file's path: {}",
-                               filter_label(p.filter)),
-                   11.5f, ui::kMutedText, ImGui::GetContentRegionAvail().x);
+    const std::string ask =
+        p.folder ? std::string("No folder picker (zenity or kdialog) was found. Type the folder's path:")
+                 : fmt::format("No file dialog (zenity or kdialog) was found. Type the file's path: {}",
+                               filter_label(p.filter));
+    ui::sized_text(ask, 11.5f, ui::kMutedText, ImGui::GetContentRegionAvail().x);
     space(6);
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
     const bool entered = ImGui::InputText("##typed_path_text", &p.text, ImGuiInputTextFlags_EnterReturnsTrue);

@@ -43,6 +43,7 @@ struct SettingsWindowView {
   std::optional<TypedPathPrompt>& typed_path_prompt;
   std::unordered_map<uint32_t, std::any>& settings_ui_memory;
   const StatusLine& settings_message;
+  const std::optional<std::string>& deadlock_dir_refusal;
   const std::vector<LocalSteamAccount>& steam_accounts;
   uint32_t account_id;
   const LocalProfileSummary& profile;

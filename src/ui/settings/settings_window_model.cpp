@@ -1,5 +1,7 @@
 #include "src/ui/settings/settings_window_model.h"
 
+#include "src/net/endpoints.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -79,6 +81,16 @@ BadgeColours mode_badge_colours(ConfigMode mode) {
 
 std::string_view bridge_badge_text(bool bridge_ready) { return bridge_ready ? "BRIDGE READY" : "BRIDGE MISSING"; }
 
+std::string bridge_missing_text(ConfigMode active) {
+  constexpr std::string_view source =
+      "A bridge VPK is a .vpk holding Veltrane's live bridge script (vt_live_bridge): import it with + Import .vpk "
+      "below, or put it in the game's addons folder, and the STATS and Competitive presets mount it.";
+  if (active == ConfigMode::Default)
+    return fmt::format("Live match detection needs the bridge VPK. {}", source);
+  return fmt::format("The {} preset is applied, but no bridge VPK was found, so live matches are not detected yet. {}",
+                     active == ConfigMode::Stats ? "STATS" : "Competitive", source);
+}
+
 BadgeColours bridge_badge_colours(bool bridge_ready) {
   if (bridge_ready) return {{52, 217, 123}, premul(16, 62, 38, 220), {44, 178, 104}};
   return {{255, 107, 122}, premul(92, 18, 28, 225), {235, 92, 108}};
@@ -119,6 +131,19 @@ ServerBlockerPageState server_blocker_page_state(const ServerBlockerSettings& se
   return s;
 }
 
+std::optional<std::string> game_folder_refusal(GameFolderCheck check, std::string_view path) {
+  constexpr std::string_view kWhere =
+      "Choose the folder Steam installed Deadlock in (…/steamapps/common/Deadlock); it holds game/citadel.";
+  switch (check) {
+    case GameFolderCheck::Install: return std::nullopt;
+    case GameFolderCheck::Missing: return fmt::format("Not saved: there is no folder {}. {}", path, kWhere);
+    case GameFolderCheck::NotAFolder: return fmt::format("Not saved: {} is a file, not a folder. {}", path, kWhere);
+    case GameFolderCheck::NoInstall:
+      return fmt::format("Not saved: {} holds no Deadlock install (no game/citadel/gameinfo.gi). {}", path, kWhere);
+  }
+  return std::nullopt;
+}
+
 std::string replays_folder_text(const std::optional<std::string>& deadlock_dir) {
   if (!deadlock_dir) return "Configure Deadlock Folder in Paths & Launch";
   return (std::filesystem::path(*deadlock_dir) / "game" / "citadel" / "replays").string();
@@ -128,7 +153,19 @@ std::string mod_size_label(uint64_t size_bytes) {
   return fmt::format("{:.1f} KB", static_cast<double>(size_bytes) / 1024.0);
 }
 
+Result<std::optional<std::string>> community_api_choice(std::string_view typed) {
+  auto base = endpoints::parse_player_base(typed);
+  if (!base) return std::unexpected(std::move(base.error()));
+  if (*base == endpoints::default_base(endpoints::Service::CommunityApi)) return std::optional<std::string>();
+  return std::optional<std::string>(std::move(*base));
+}
+
+std::string community_api_field_text(const std::optional<std::string>& saved) {
+  return saved ? *saved : std::string(endpoints::default_base(endpoints::Service::CommunityApi));
+}
+
 std::string update_default_status(std::string_view update_host) {
+  if (update_host.empty()) return "Update checks are off: this copy has no update feed.";
   return fmt::format("Up to date or checking {} in background.", update_host);
 }
 
@@ -136,8 +173,8 @@ std::string privacy_paragraph(std::string_view data_dir, std::string_view update
   return fmt::format(
       "Veltrane Vada has zero ads and zero analytics tracking. Your settings, annotations, and local match "
       "snapshots stay on your PC ({}). Network requests are sent only to public Deadlock API / Steam API "
-      "endpoints and optional GitHub/{} update feeds.",
-      data_dir, update_host);
+      "endpoints{}.",
+      data_dir, update_host.empty() ? std::string() : fmt::format(" and optional GitHub/{} update feeds", update_host));
 }
 
 std::string_view licenses_paragraph() {

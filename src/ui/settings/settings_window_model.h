@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "src/config_manager/settings.h"
+#include "src/core/result.h"
 #include "src/core/version.h"
 #include "src/server_blocker/sdr_records.h"
 #include "src/server_blocker/server_blocker_settings.h"
@@ -66,6 +67,9 @@ struct BadgeColours {
 BadgeColours mode_badge_colours(ConfigMode mode);
 // "BRIDGE READY" or "BRIDGE MISSING" with its colours.
 std::string_view bridge_badge_text(bool bridge_ready);
+// The Mods page's card when no bridge VPK is mounted: what the active preset did and where a
+// bridge VPK comes from.
+std::string bridge_missing_text(ConfigMode active);
 BadgeColours bridge_badge_colours(bool bridge_ready);
 
 // The Source2Viewer-CLI row of Paths & Launch.
@@ -96,6 +100,12 @@ ServerBlockerPageState server_blocker_page_state(const ServerBlockerSettings& se
                                                  const ServerBlockStatus& status,
                                                  const std::function<std::vector<std::string>()>& resolve_targets);
 
+// A folder given as the Deadlock folder, as found on disk.
+enum class GameFolderCheck : uint8_t { Install, Missing, NotAFolder, NoInstall };
+// The message shown beside the Deadlock Folder row for a folder that is refused (and not
+// saved); nothing for an install.
+std::optional<std::string> game_folder_refusal(GameFolderCheck check, std::string_view path);
+
 // The game's replay folder under the Deadlock folder, or the hint to configure one.
 std::string replays_folder_text(const std::optional<std::string>& deadlock_dir);
 
@@ -103,6 +113,11 @@ std::string replays_folder_text(const std::optional<std::string>& deadlock_dir);
 std::string mod_size_label(uint64_t size_bytes);
 
 // The About page.
+// The community API field: what saving the typed address stores (none for the default
+// address, which clears the setting), or why it is not saved, in a player's words.
+Result<std::optional<std::string>> community_api_choice(std::string_view typed);
+// The text the field starts from: the saved address, else the default.
+std::string community_api_field_text(const std::optional<std::string>& saved);
 std::string update_default_status(std::string_view update_host);
 std::string privacy_paragraph(std::string_view data_dir, std::string_view update_host);
 std::string_view licenses_paragraph();

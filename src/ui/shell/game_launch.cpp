@@ -8,6 +8,7 @@
 #include "src/net/endpoints.h"
 #include "src/platform/spawn.h"
 #include "src/steam/steam.h"
+#include "src/ui/components/player_errors.h"
 #include "src/ui/shell/shell_logic.h"
 
 namespace vv {
@@ -46,7 +47,7 @@ void launch_game(const AppSettings& s, StatusLine& status, const GameLaunchPorts
       if (auto st = ports.spawn(client, list); st)
         status = {1, ok_text};
       else
-        status = {0, fmt::format("Failed launching Steam '{}': {}", client.string(), st.error())};
+        status = ui::player_status(fmt::format("Failed launching Steam '{}': {}", client.string(), st.error()));
       return;
     }
   }
@@ -55,7 +56,7 @@ void launch_game(const AppSettings& s, StatusLine& status, const GameLaunchPorts
   if (st)
     status = {1, ok_text};
   else
-    status = {0, fmt::format("Failed to invoke Steam URI '{}': {}", uri, st.error())};
+    status = ui::player_status(fmt::format("Failed to invoke Steam URI '{}': {}", uri, st.error()));
 }
 
 void click_update(const std::optional<UpdateFeedInfo>& update, StatusLine& status, const platform::UrlLauncher& launcher,

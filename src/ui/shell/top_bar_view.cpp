@@ -80,10 +80,29 @@ TopBarClicks draw_top_bar_strip(TopBarView& state) {
   // Right-hand group, right to left.
   float rx = right_edge;
   {
-    const ImVec2 box = styled_button_size("Launch Deadlock", accent_button_style());
+    if (state.game_dir_set) {
+      const ImVec2 box = styled_button_size("Launch Deadlock", accent_button_style());
+      rx -= box.x;
+      ImGui::SetCursorScreenPos(ImVec2(rx, centre_y(box.y)));
+      if (accent_button("Launch Deadlock##launch").clicked) out.launch = true;
+    } else {
+      // Without the game's folder there is no live match to read and no preset to apply.
+      const ImVec2 box = styled_button_size("Set Deadlock Folder", accent_button_style());
+      rx -= box.x;
+      ImGui::SetCursorScreenPos(ImVec2(rx, centre_y(box.y)));
+      const WidgetResponse set = accent_button("Set Deadlock Folder##launch");
+      if (set.hovered)
+        ImGui::SetTooltip("Deadlock's folder is not set. Set it in Settings, Paths & Launch, then Launch Deadlock "
+                          "appears here.");
+      if (set.clicked) out.set_game_dir = true;
+    }
+    rx -= gap;
+  }
+  {
+    const ImVec2 box = styled_button_size("Settings", secondary_button_style());
     rx -= box.x;
     ImGui::SetCursorScreenPos(ImVec2(rx, centre_y(box.y)));
-    if (accent_button("Launch Deadlock##launch").clicked) out.launch = true;
+    if (secondary_button("Settings##top_settings").clicked) out.open_settings = true;
     rx -= gap;
   }
   {

@@ -25,6 +25,7 @@ struct TopBarView {
   bool missing_condebug = false;
   const std::optional<UpdateFeedInfo>& available_update;
   const std::optional<std::string>& skipped_update_version;
+  bool game_dir_set = true;  // no Deadlock folder: the launch button asks for one instead
 };
 
 // The clicks of one frame, in the order the caller runs them.
@@ -34,6 +35,8 @@ struct TopBarClicks {
   bool match_submitted = false;  // Enter in the Match ID entry
   bool condebug_copied = false;  // "-condebug" is on the clipboard
   bool update = false;
+  bool open_settings = false;   // the Settings button, there on every view
+  bool set_game_dir = false;    // "Set Deadlock Folder" in place of Launch Deadlock
   std::optional<uint8_t> tab;
 };
 

@@ -1,0 +1,124 @@
+#include "src/api/api_errors.h"
+
+#include <fmt/format.h>
+
+#include "src/api/api_request.h"
+#include "src/core/player_message.h"
+#include "src/core/text.h"
+
+namespace vv {
+namespace {
+
+// The capitalised subject at the start of a sentence.
+std::string capitalised(std::string_view subject) {
+  std::string out(subject);
+  if (!out.empty() && out[0] >= 'a' && out[0] <= 'z') out[0] = static_cast<char>(out[0] - 'a' + 'A');
+  return out;
+}
+
+}  // namespace
+
+std::string wait_words(uint64_t s) {
+  if (s < 60) return fmt::format("{} s", s);
+  const uint64_t minutes = (s + 59) / 60;  // rounded up: "in 1 min" never comes early
+  if (minutes < 60) return fmt::format("{} min", minutes);
+  const uint64_t h = minutes / 60, m = minutes % 60;
+  if (m == 0) return fmt::format("{} h", h);
+  return fmt::format("{} h {} min", h, m);
+}
+
+std::optional<uint64_t> rate_limited_wait(std::string_view technical) {
+  constexpr std::string_view kLead = "(wait: ";
+  const size_t at = technical.rfind(kLead);
+  if (at == std::string_view::npos) return std::nullopt;
+  const std::string_view rest = technical.substr(at + kLead.size());
+  const size_t end = rest.find(" s)");
+  if (end == std::string_view::npos) return std::nullopt;
+  return parse_unsigned_decimal(rest.substr(0, end));
+}
+
+ApiFailure read_api_failure(std::string_view technical) {
+  ApiFailure f;
+  if (technical.starts_with("HTTP request failed")) {
+    f.kind = ApiFailure::Kind::Unreachable;
+    return f;
+  }
+  if (technical.starts_with("JSON decode failed")) {
+    f.kind = ApiFailure::Kind::UnreadableAnswer;
+    return f;
+  }
+  const std::optional<uint16_t> status = api_error_status(technical);
+  if (!status) return f;
+  f.kind = ApiFailure::Kind::Http;
+  f.status = *status;
+  f.wait = rate_limited_wait(technical);
+  // "HTTP 404 Not Found from {url}: {body}"
+  constexpr std::string_view kFrom = " from ";
+  const size_t from = technical.find(kFrom);
+  if (from == std::string_view::npos) return f;
+  std::string_view rest = technical.substr(from + kFrom.size());
+  const size_t colon = rest.find(": ");
+  std::string_view url = rest.substr(0, colon);
+  if (colon != std::string_view::npos) f.said = rest.substr(colon + 2);
+  else if (url.ends_with(':')) url.remove_suffix(1);  // an empty body, the blank trimmed
+  if (const size_t scheme = url.find("://"); scheme != std::string_view::npos) {
+    url.remove_prefix(scheme + 3);
+    const size_t slash = url.find('/');
+    url = slash == std::string_view::npos ? std::string_view() : url.substr(slash);
+  }
+  f.route = url.substr(0, url.find('?'));
+  return f;
+}
+
+std::string api_failure_sentence(std::string_view subject, const ApiFailure& f) {
+  const std::string what = capitalised(subject);
+  switch (f.kind) {
+    case ApiFailure::Kind::Unreachable:
+      return fmt::format("{} can't be loaded: the community API could not be reached. Check your internet "
+                         "connection, then try again.",
+                         what);
+    case ApiFailure::Kind::UnreadableAnswer:
+      return fmt::format("{} can't be read: the community API sent an answer this version does not understand. "
+                         "Try again later, or update Veltrane Vada.",
+                         what);
+    case ApiFailure::Kind::Other:
+      return fmt::format("{} can't be loaded: the community API request failed. Try again later.", what);
+    case ApiFailure::Kind::Http: break;
+  }
+  const uint16_t status = f.status;
+  if (status == 429)
+    return fmt::format("{} can't be loaded now: the community API limits how often we may ask. {}", what,
+                       f.wait ? fmt::format("Try again in {}.", wait_words(*f.wait)) : std::string("Try again later."));
+  if (status == 400 && f.said.contains("has metadata already"))
+    return "The community API has this match's results but not its replay key, and will not ask Steam for it. "
+           "Open the replay once in Deadlock (Watch), then try again.";
+  if (status == 400 && f.said.contains("cannot be fetched"))
+    return "This match is too old: the community API cannot fetch replay keys for matches played before "
+           "December 2024.";
+  if (status == 404 && f.route.ends_with("/salts"))
+    return "The community API could not get this match's replay key from Steam yet. Replays are ready a few "
+           "minutes after a match ends; try again later.";
+  if (status == 404 && f.route.ends_with("/metadata"))
+    return fmt::format("{} has no results in the community API yet. Matches show up a few minutes after they end; "
+                       "try again later.",
+                       what);
+  if (status == 404) return fmt::format("The community API has no record of {}. Try again later.", subject);
+  if (status == 403) return fmt::format("{} is private: the player asked the community API not to share it.", what);
+  if (status >= 500)
+    return fmt::format("{} can't be loaded: the community API is having trouble. Try again in a few minutes.", what);
+  return fmt::format("{} can't be loaded: the community API refused the request (HTTP {}). Try again later, or "
+                     "update Veltrane Vada.",
+                     what, status);
+}
+
+std::string player_error_text(std::string_view subject, std::string_view technical) {
+  const std::string_view detail = trim_white_space(technical);
+  // A text with a line break is a player's already (the API's own texts are one line).
+  if (!split_player_message(detail).detail.empty() && !detail.starts_with("HTTP ")) return std::string(detail);
+  const ApiFailure failure = read_api_failure(detail);
+  // A text that is not the request layer's is this program's own sentence already.
+  if (failure.kind == ApiFailure::Kind::Other) return std::string(detail);
+  return join_player_message(api_failure_sentence(subject, failure), detail);
+}
+
+}  // namespace vv

@@ -1,0 +1,37 @@
+#pragma once
+// The community API's failures in a player's words: what happened and what to do, with the
+// technical text kept after the sentence (src/core/player_message.h) for a tooltip; the request
+// layer has written that text to standard error already.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vv {
+
+// "30 s", "41 min", "2 h 5 min".
+std::string wait_words(uint64_t seconds);
+
+// The wait a rate-limited failure names ("(wait: N s)"), if any.
+std::optional<uint64_t> rate_limited_wait(std::string_view technical);
+
+// What a failed request came to, as the sentence needs it.
+struct ApiFailure {
+  enum class Kind { Http, Unreachable, UnreadableAnswer, Other } kind = Kind::Other;
+  uint16_t status = 0;         // Http only
+  std::string_view said;       // the answer's body (its "error" text, or the whole body)
+  std::string_view route;      // the request's path, e.g. "/v1/matches/5/metadata"
+  std::optional<uint64_t> wait;  // a 429's wait in seconds, when known
+};
+
+// The request layer's technical text read back into its parts.
+ApiFailure read_api_failure(std::string_view technical);
+// The sentence alone: what happened to `subject` and what to do.
+std::string api_failure_sentence(std::string_view subject, const ApiFailure& failure);
+
+// `subject` names what could not be loaded ("your match history", "this match"), the
+// technical text is the request layer's. A text that is already a player's, or is not the
+// request layer's at all, passes unchanged.
+std::string player_error_text(std::string_view subject, std::string_view technical);
+
+}  // namespace vv

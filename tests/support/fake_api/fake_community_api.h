@@ -1,0 +1,191 @@
+#pragma once
+// A loopback stand-in for the community API (api.deadlock-api.com), its assets service
+// (assets.deadlock-api.com) and its picture bucket (assets-bucket.deadlock-api.com), all on one
+// 127.0.0.1 port. Its answers follow the real services as the reference describes them (their
+// route handlers and serializers), not what this program reads: the routes and query
+// parameters they take, field names and nesting, null for every unset field of the answers
+// made from protobuf messages, ClickHouse string enums ("Team1", "Unranked"), 64-bit numbers
+// unquoted, 404 "No matches found" for an empty bulk answer, the salts route's 400s, and the
+// rate limits this program's requests can reach, answered with 429, Retry-After, RateLimit-*
+// and the quota body. As the real limiter does, every request is counted against its limit
+// before it is judged, so requests sent into a 429 keep the limit closed.
+#include <httplib.h>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vv::testkit {
+
+struct FakeItemBuy {
+  uint32_t item_id = 0;
+  uint32_t game_time_s = 0;
+  std::optional<uint32_t> sold_time_s;  // none: never sold (sent as null, as the API does)
+};
+
+struct FakeMatchPlayer {
+  uint32_t account_id = 0;
+  uint32_t player_slot = 0;
+  uint32_t hero_id = 0;
+  int team = 0;  // 0 or 1
+  uint32_t kills = 0, deaths = 0, assists = 0, net_worth = 0, level = 0, last_hits = 0;
+  std::vector<FakeItemBuy> items;
+};
+
+struct FakeMatch {
+  uint64_t match_id = 0;
+  uint32_t start_time = 0;
+  uint32_t duration_s = 0;
+  int winning_team = 0;
+  int game_mode = 1;   // ECitadelGameMode: 1 normal, 4 street brawl
+  int match_mode = 1;  // ECitadelMatchMode: 1 unranked, 4 ranked
+  std::optional<uint32_t> average_badge_team0, average_badge_team1;
+  std::vector<FakeMatchPlayer> players;
+  // False: Steam knows the match (it is in plain histories) but the API has not stored it yet:
+  // not in stored histories nor the bulk route, and its metadata falls through to the salts.
+  bool stored = true;
+};
+
+struct FakeActivePlayer {
+  std::optional<uint32_t> account_id;
+  std::optional<int> team;
+  std::optional<uint32_t> hero_id;
+};
+
+struct FakeActiveMatch {
+  std::optional<uint64_t> match_id;
+  std::optional<uint32_t> start_time;
+  std::optional<uint32_t> net_worth_team_0, net_worth_team_1;
+  std::optional<int> match_mode;
+  std::vector<FakeActivePlayer> players;
+};
+
+struct FakeSalts {
+  uint32_t cluster_id = 0;
+  uint32_t metadata_salt = 0;
+  uint32_t replay_salt = 0;
+};
+
+struct FakePlayer {
+  uint32_t account_id = 0;
+  std::string name;
+  std::optional<uint32_t> mmr_badge;  // the estimate's rank, e.g. 73; none: not in the answer
+};
+
+struct FakeWorld {
+  std::vector<FakePlayer> players;
+  std::vector<FakeMatch> matches;
+  std::vector<FakeActiveMatch> active;  // the public list: the most watched matches only
+  std::map<uint64_t, FakeSalts> salts;  // stored salts
+};
+
+// A world for runs by hand and screenshots: `me` with `matches` finished matches (12 players
+// each, names in many scripts, items, a few street-brawl and ranked ones, two not yet stored),
+// rank estimates, and a public live list that lacks the player's own match.
+FakeWorld demo_world(uint32_t me, size_t matches = 45);
+
+// The rate limits the real API applies where this program's requests go (per address).
+struct FakeLimit {
+  const char* key;
+  size_t limit;
+  std::chrono::seconds period;
+};
+
+class FakeCommunityApi {
+ public:
+  explicit FakeCommunityApi(FakeWorld world, int port = 0);
+  ~FakeCommunityApi();
+  FakeCommunityApi(const FakeCommunityApi&) = delete;
+  FakeCommunityApi& operator=(const FakeCommunityApi&) = delete;
+
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  int port() const { return port_; }
+
+  // Every request's method and raw target ("GET /v1/players/5/match-history?..."), in order.
+  std::vector<std::string> requests() const;
+  size_t count(std::string_view method_and_prefix) const;
+  // How many answers had this status.
+  size_t answered(int status) const;
+  void clear_log();
+
+  // Moves the fake's clock on (the windows of the rate limits).
+  void advance(std::chrono::seconds by);
+  // Counts `n` requests against a limit now, as if they had come earlier.
+  void spend(const std::string& limit_key, size_t n);
+
+  // Avatar addresses on this server ("/avatars/…") in place of Steam's avatar host, for runs by
+  // hand that must not leave the machine.
+  void serve_avatars() {
+    std::lock_guard lock(mutex_);
+    avatar_base_ = base() + "/avatars";
+  }
+
+  // The world may be changed between requests.
+  template <class F>
+  void change(F&& f) {
+    std::lock_guard lock(mutex_);
+    f(world_);
+  }
+
+  // The real limits, by the API's own keys.
+  static constexpr FakeLimit kMatchHistory{"match_history", 3, std::chrono::hours(1)};
+  static constexpr FakeLimit kMatchHistoryRefetch{"match_history_refetch", 1, std::chrono::hours(1)};
+  static constexpr FakeLimit kBulkMetadata{"match_metadata_bulk", 5, std::chrono::seconds(1)};
+  static constexpr FakeLimit kSalts{"salts", 3, std::chrono::hours(1)};
+  static constexpr FakeLimit kMetadataS3{"match_metadata_s3", 100, std::chrono::seconds(10)};
+  static constexpr FakeLimit kIngestSalts{"ingest_salts", 100, std::chrono::seconds(1)};
+
+ private:
+  struct Answer {
+    int status = 200;
+    std::string body;
+    std::string content_type = "application/json";
+    std::vector<std::pair<std::string, std::string>> headers;
+  };
+  using Params = std::multimap<std::string, std::string>;
+
+  void handle(const httplib::Request& req, httplib::Response& res);
+  Answer route(const std::string& method, const std::string& path, const Params& params, const std::string& body);
+  // A 429 answer when the request breaks `limit`; the request is counted either way.
+  std::optional<Answer> limited(const FakeLimit& limit);
+  std::chrono::steady_clock::time_point now() const;
+
+  Answer match_history(uint32_t account, const Params& params);
+  Answer steam_profiles(const Params& params);
+  Answer mmr(const Params& params);
+  Answer hero_stats(const Params& params);
+  Answer match_metadata(uint64_t match_id);
+  Answer bulk_metadata(const Params& params);
+  Answer active_matches(const Params& params);
+  Answer match_salts(uint64_t match_id);
+  Answer ingest_salts(const std::string& body);
+  Answer picture(const std::string& path);
+
+  mutable std::mutex mutex_;
+  FakeWorld world_;
+  // History rows a plain request brought from Steam into the store: (account, match).
+  std::set<std::pair<uint32_t, uint64_t>> recorded_;
+  std::string avatar_base_;
+  std::map<std::string, std::vector<std::chrono::steady_clock::time_point>> spent_;
+  std::chrono::seconds offset_{0};
+  std::vector<std::string> log_;
+  std::vector<int> statuses_;
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+};
+
+// The assets service's lists as it serves them (/v2/heroes, /v2/items, /v2/ranks,
+// /v2/build-tags), every picture address on `bucket` under "assets-api-res/".
+std::string fake_heroes_json(const std::string& bucket);
+std::string fake_items_json(const std::string& bucket);
+std::string fake_ranks_json(const std::string& bucket);
+std::string fake_build_tags_json(const std::string& bucket);
+
+}  // namespace vv::testkit

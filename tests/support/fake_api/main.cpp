@@ -1,0 +1,73 @@
+// Serves the fake community API on 127.0.0.1 until it is killed, printing every request.
+#include <fmt/format.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "tests/support/fake_api/fake_community_api.h"
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int port = 0;
+  uint32_t account = 123456789;
+  size_t matches = 45;
+  bool exhaust_history = false;
+  bool avatars_here = false;
+  std::vector<std::pair<std::string, size_t>> spend;
+  long advance_s = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    const bool has_value = i + 1 < argc;
+    if (a == "--port" && has_value) port = std::atoi(argv[++i]);
+    else if (a == "--account" && has_value) account = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+    else if (a == "--matches" && has_value) matches = std::strtoul(argv[++i], nullptr, 10);
+    else if (a == "--exhaust-history") exhaust_history = true;
+    else if (a == "--avatars-here") avatars_here = true;
+    else if (a == "--spend" && has_value) {
+      const std::string_view v = argv[++i];  // KEY=N, e.g. salts=3
+      const size_t eq = v.find('=');
+      spend.emplace_back(std::string(v.substr(0, eq)), eq == v.npos ? 1 : std::strtoul(v.data() + eq + 1, nullptr, 10));
+    } else if (a == "--advance" && has_value) advance_s = std::atol(argv[++i]);
+    else {
+      fmt::print(stderr, "usage: {} [--port N] [--account ID] [--matches N] [--exhaust-history] [--avatars-here] "
+                 "[--spend LIMIT=N]... [--advance SECONDS]\n",
+                 argv[0]);
+      return 2;
+    }
+  }
+  vv::testkit::FakeCommunityApi api(vv::testkit::demo_world(account, matches), port);
+  if (api.port() == 0) {
+    fmt::print(stderr, "could not listen on 127.0.0.1:{}\n", port);
+    return 1;
+  }
+  // As if this address had already spent its plain and refetch history requests this hour.
+  if (exhaust_history) {
+    api.spend(vv::testkit::FakeCommunityApi::kMatchHistory.key, 3);
+    api.spend(vv::testkit::FakeCommunityApi::kMatchHistoryRefetch.key, 1);
+  }
+  for (const auto& [key, n] : spend) api.spend(key, n);
+  // Requests spent above count from now; moving the clock on shortens their wait.
+  if (advance_s > 0) api.advance(std::chrono::seconds(advance_s));
+  if (avatars_here) api.serve_avatars();
+  fmt::print("{}\n", api.base());
+  std::fflush(stdout);
+  std::signal(SIGTERM, [](int) { g_stop = 1; });
+  std::signal(SIGINT, [](int) { g_stop = 1; });
+  size_t shown = 0;
+  while (!g_stop) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto log = api.requests();
+    for (; shown < log.size(); ++shown) fmt::print("{}\n", log[shown]);
+    std::fflush(stdout);
+  }
+  return 0;
+}
