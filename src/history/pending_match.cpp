@@ -8,6 +8,7 @@
 
 #include "src/api/acquisition_helpers.h"
 #include "src/api/api_cooldown.h"
+#include "src/api/api_errors.h"
 #include "src/api/api_request.h"
 #include "src/history/match_row_ops.h"
 
