@@ -11,6 +11,8 @@
 #include "src/core/image_decode.h"
 #include "src/core/text.h"
 #include "src/platform/spawn.h"
+#include "src/replays/vpk_assets/extract_ledger.h"
+#include "src/replays/vpk_assets/game_build.h"
 
 namespace vv {
 namespace fs = std::filesystem;
@@ -20,11 +22,6 @@ namespace {
 // One extraction of load_vpk_texture_image at a time, whatever the texture.
 std::mutex vpk_extract_lock;
 
-bool is_entry_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-         c == '.' || c == '/';
-}
-
 std::string exit_status_text(const platform::SpawnResult& r) {
   if (!r.exit_code) return fmt::format("signal: {}", r.signal);
   const auto code = static_cast<uint32_t>(*r.exit_code);
@@ -33,54 +30,6 @@ std::string exit_status_text(const platform::SpawnResult& r) {
 }
 
 }  // namespace
-
-fs::path game_pak_path(const fs::path& deadlock_dir) { return deadlock_dir / "game" / "citadel" / "pak01_dir.vpk"; }
-
-fs::path vpk_asset_cache_dir(const fs::path& data_dir) { return data_dir / "cache" / "vpk_assets"; }
-
-fs::path vpk_asset_png_path(const fs::path& cache_dir, std::string_view vtex_path) {
-  std::string text(trim_white_space(vtex_path));
-  std::replace(text.begin(), text.end(), '\\', '/');
-  if (text.size() >= 7 && (text.ends_with(".vtex_c") || text.ends_with(".VTEX_C"))) {
-    text.resize(text.size() - 7);
-    text += ".png";
-  }
-  fs::path out = cache_dir;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('/', start);
-    if (end == std::string::npos) end = text.size();
-    std::string_view segment = std::string_view(text).substr(start, end - start);
-    if (!segment.empty() && segment != "." && segment != "..") out /= std::string(segment);
-    start = end + 1;
-  }
-  return out;
-}
-
-bool vpk_entry_path_allowed(std::string_view entry) {
-  if (entry.empty() || entry.size() > 260 || entry.front() == '-' || entry.front() == '/') return false;
-  if (!std::all_of(entry.begin(), entry.end(), is_entry_char)) return false;
-  size_t start = 0;
-  while (start <= entry.size()) {
-    size_t end = entry.find('/', start);
-    if (end == std::string_view::npos) end = entry.size();
-    std::string_view segment = entry.substr(start, end - start);
-    if (segment.empty() || segment == "." || segment == "..") return false;
-    start = end + 1;
-  }
-  return true;
-}
-
-bool is_plain_regular_file(const fs::path& path) {
-  std::error_code ec;
-  return fs::symlink_status(path, ec).type() == fs::file_type::regular && !ec;
-}
-
-std::optional<FileStamp> file_stamp(const fs::path& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return FileStamp{static_cast<uint64_t>(st.st_size), st.st_mtime > 0 ? static_cast<uint64_t>(st.st_mtime) : 0};
-}
 
 std::vector<std::string> asset_extraction_args(const fs::path& pak, std::string_view entries, const fs::path& out_dir) {
   return {"-i", pak.string(), "-f", std::string(entries), "-d", "-o", out_dir.string(), "--threads", "4"};
@@ -132,13 +81,22 @@ std::optional<platform::RgbaImage> load_vpk_texture_image(const fs::path& data_d
                                                           std::string_view vtex_path) {
   const fs::path cache_dir = vpk_asset_cache_dir(data_dir);
   const fs::path png = vpk_asset_png_path(cache_dir, vtex_path);
+  const std::string entry(vtex_path);
   auto as_rgba = [](DecodedImage&& d) { return platform::RgbaImage{d.width, d.height, std::move(d.rgba)}; };
-  if (Result<DecodedImage> cached = decode_image_file(png, {})) return as_rgba(std::move(*cached));
-  if (!deadlock_dir || !s2v_cli || !is_plain_regular_file(*s2v_cli)) return std::nullopt;
+  const bool tool = deadlock_dir && s2v_cli && is_plain_regular_file(*s2v_cli);
+  const GameBuild build = tool ? game_archive_build(deadlock_dir) : std::nullopt;
+  const ExtractLedger ledger = read_extract_ledger(cache_dir, build);
+  // A PNG of this build is used as it is; one of another build is extracted again first.
+  if (png_current(ledger, png, entry, build))
+    if (Result<DecodedImage> cached = decode_image_file(png, {})) return as_rgba(std::move(*cached));
+  if (!tool) return std::nullopt;
   const fs::path pak = game_pak_path(*deadlock_dir);
   if (!is_plain_regular_file(pak)) return std::nullopt;
   std::lock_guard lock(vpk_extract_lock);
-  if (!is_plain_regular_file(png)) (void)extract_with_s2v(*s2v_cli, pak, cache_dir, {std::string(vtex_path)});
+  // An entry this build's archive did not give is not asked for again.
+  const bool absent = ledger.absent.contains(entry) && !is_plain_regular_file(png);
+  if (!absent && !png_current(read_extract_ledger(cache_dir, build), png, entry, build))
+    if (extract_with_s2v(*s2v_cli, pak, cache_dir, {entry})) note_extraction(cache_dir, build, std::span(&entry, 1));
   Result<DecodedImage> fresh = decode_image_file(png, {});
   if (!fresh) return std::nullopt;
   return as_rgba(std::move(*fresh));
@@ -164,7 +122,8 @@ void run_texture_extract_job(TextureExtractBatch batch) {
     const size_t end = std::min(batch.entries.size(), start + kTextureExtractBatch);
     std::vector<std::string> slice(batch.entries.begin() + std::ptrdiff_t(start),
                                    batch.entries.begin() + std::ptrdiff_t(end));
-    (void)extract_with_s2v(batch.s2v_cli, batch.pak, batch.out_dir, slice);
+    if (extract_with_s2v(batch.s2v_cli, batch.pak, batch.out_dir, slice))
+      note_extraction(batch.out_dir, batch.build, slice);
   }
 }
 

@@ -19,36 +19,13 @@
 #include "src/core/image_decode.h"
 #include "src/core/result.h"
 #include "src/platform/gui_context.h"
+#include "src/replays/vpk_assets/asset_paths.h"
 
 namespace vv {
 
 inline constexpr std::chrono::seconds kS2vTimeLimit{600};
 inline constexpr size_t kS2vMaxOutputBytes = 64 * 1024;
 inline constexpr size_t kTextureExtractBatch = 48;
-
-// {deadlock_dir}/game/citadel/pak01_dir.vpk; the file is not touched.
-std::filesystem::path game_pak_path(const std::filesystem::path& deadlock_dir);
-// {data_dir}/cache/vpk_assets.
-std::filesystem::path vpk_asset_cache_dir(const std::filesystem::path& data_dir);
-
-// Where the tool leaves the PNG of a texture entry: trimmed, "\" -> "/", ".vtex_c" (or
-// ".VTEX_C") -> ".png", empty, "." and ".." segments dropped. Pure path arithmetic.
-std::filesystem::path vpk_asset_png_path(const std::filesystem::path& cache_dir, std::string_view vtex_path);
-
-// 1 to 260 bytes of ASCII letters, digits and "_-./", starting with neither "-" nor "/", with
-// no empty, "." or ".." segment.
-bool vpk_entry_path_allowed(std::string_view entry);
-
-// Metadata readable and a regular file itself (a symbolic link is not followed).
-bool is_plain_regular_file(const std::filesystem::path& path);
-
-// A file's length and last-write second since 1970 (0 before); none unless a plain regular file.
-struct FileStamp {
-  uint64_t length = 0;
-  uint64_t mtime_secs = 0;
-  bool operator==(const FileStamp&) const = default;
-};
-std::optional<FileStamp> file_stamp(const std::filesystem::path& path);
 
 // The tool's arguments: the entries (joined with ",") decompiled below out_dir at their own paths.
 std::vector<std::string> asset_extraction_args(const std::filesystem::path& pak, std::string_view entries,
@@ -67,8 +44,11 @@ Status extract_with_s2v(const std::filesystem::path& tool, const std::filesystem
 // "Failed reading {}: {}", "Failed decoding {}: {}".
 Result<DecodedImage> decode_image_file(const std::filesystem::path& path, std::string key);
 
-// One texture from the PNG cache, else extracted then decoded; none on any failure. At most one
-// call runs the tool at a time, so a texture wanted by several callers is extracted once.
+// One texture from the PNG cache when it was extracted for the game build now (extract_ledger.h;
+// any PNG while the build cannot be told), else extracted then decoded: a PNG of another build
+// is used when the new run gives none, and an entry that this build's archive did not give is
+// not asked for again. None on any failure. At most one call runs the tool at a time, so a
+// texture wanted by several callers is extracted once.
 std::optional<platform::RgbaImage> load_vpk_texture_image(const std::filesystem::path& data_dir,
                                                           const std::optional<std::filesystem::path>& deadlock_dir,
                                                           const std::optional<std::filesystem::path>& s2v_cli,
@@ -90,6 +70,7 @@ struct TextureExtractBatch {
   std::filesystem::path s2v_cli;
   std::filesystem::path pak;
   std::filesystem::path out_dir;
+  std::optional<std::string> build;  // the game build each finished run is noted for (extract_ledger.h)
 };
 struct ExtractedPngRequest {
   std::filesystem::path png_path;
@@ -105,7 +86,8 @@ struct CachedPngDecodeResult {
 
 // Blocking jobs of the UI images loader. A cached PNG that does not decode is deleted and
 // reported as failed; extraction runs go in slices of 48 entries, a failed run does not stop
-// the next; a freshly extracted PNG that does not decode is dropped and left in place.
+// the next, and each run that ends well is noted in the ledger; a freshly extracted PNG that
+// does not decode is dropped and left in place.
 CachedPngDecodeResult run_cached_png_decode_job(std::vector<CachedPngRequest> requests);
 void run_texture_extract_job(TextureExtractBatch batch);
 SlotImages run_extracted_png_decode_job(std::vector<ExtractedPngRequest> requests);
