@@ -220,24 +220,6 @@ void draw_settings_window(AppState& state, platform::GuiContext& gui) {
 
 }  // namespace
 
-void expire_post_match_view(AppState& state, bool live_panel_shown, std::chrono::steady_clock::time_point now) {
-  if (!state.live_match.post_match_view) return;
-  const auto elapsed =
-      std::chrono::duration_cast<std::chrono::seconds>(now - state.live_match.post_match_view->stored_at).count();
-  if (!ui::post_match_expired(live_panel_shown, elapsed, state.live_match.post_match_view->hold.count())) return;
-  drop_post_match_view(state, now);
-}
-
-void drop_post_match_view(AppState& state, std::chrono::steady_clock::time_point now) {
-  state.live_match.post_match_view.reset();
-  state.live_match.roster_stats_requested.clear();
-  if (state.live_match.live_state.phase == LivePhase::InMatch) return;
-  state.hideout.showcase.showcase_suspended = false;
-  state.hideout.showcase.showcase_fade = 0.0f;
-  state.hideout.showcase.showcase_clock = now;
-  start_hideout_scene_load(state);
-}
-
 void run_info_view_requests(AppState& state, std::chrono::steady_clock::time_point now) {
   if (state.catalog.hero_assets.empty()) return;
   if (!state.info.portraits_requested) {

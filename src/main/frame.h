@@ -33,13 +33,6 @@ struct PanelMargin {
 // `top` is the height taken by the top panels.
 void central_panel(const PanelMargin& margin, const std::function<void()>& body, float top = 0.0f);
 
-// Hideout view: drops the post-match view once its hold time has passed while the live panel is
-// hidden, and restarts the showcase unless a match is in progress.
-void expire_post_match_view(AppState& state, bool live_panel_shown, std::chrono::steady_clock::time_point now);
-
-// Drops the post-match view and its badge requests; restarts the showcase unless a match is in progress.
-void drop_post_match_view(AppState& state, std::chrono::steady_clock::time_point now);
-
 // Info view: the hero picture pass and the one LoadHeroInfo, once the asset catalog is there;
 // `now` is kept as the time the request went out.
 void run_info_view_requests(AppState& state,

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "src/core/text.h"
-#include "src/main/frame.h"
 #include "src/main/view_transitions.h"
 #include "src/main/replays_links.h"
 #include "src/net/endpoints.h"
@@ -16,7 +15,6 @@
 
 namespace vv {
 namespace {
-
 
 namespace act = history_tab_actions;
 
@@ -80,19 +78,6 @@ void run_history_tab_action(AppState& state, const HistoryTabAction& action, std
         }
       },
       action);
-}
-
-void start_hideout_scene_load(AppState& state) {
-  HideoutSceneInputs in;
-  const LiveMatchState& live = state.live_match;
-  in.held_back = ui::live_match_followed(phase_byte(live.live_state), live.live_view_dismissed, live.follow_live_match) ||
-                 live.post_match_view || state.qa.live_wait;
-  in.game_dir = state.game_dir;
-  in.s2v_cli_location = state.tools.s2v_cli_location;
-  in.blender_location = state.tools.blender_location;
-  in.favorite_hero = state.profile.favorite_hero_id;
-  in.hero_assets = &state.catalog.hero_assets;
-  start_hideout_scene_load(state.hideout, in, state.backend.command_sender);
 }
 
 void animate_showcase_hero(AppState& state, platform::GuiContext& gui) {

@@ -10,10 +10,10 @@
 #include "src/core/text.h"
 #include "src/history/local_match_store.h"
 #include "src/history/match_views.h"
-#include "src/main/hideout_tab.h"
 #include "src/main/replays_links.h"
-#include "src/main/result_pump.h"
+#include "src/main/qa_hooks.h"
 #include "src/main/texture_cache.h"
+#include "src/main/view_transitions.h"
 #include "src/ui/hideout/history_rows.h"
 #include "src/replays/acquisition/detail_index.h"
 #include "src/replays/acquisition/history_view.h"
@@ -146,6 +146,18 @@ void update_history_view_rows(AppState& state, const platform::Clock& clock) {
   in.replays = ReplayAvailabilityInputs{&state.replays.view.library_entries, &state.replays.view.downloads_in_progress,
                                         &state.replays.view.download_errors, &state.replays.bookmarks};
   update_history_view_rows(state.hideout, std::move(in), clock);
+}
+
+void request_history_rows_refresh(AppState& state) {
+  const auto& recent = state.profile.recent_matches;
+  if (state.account_id == 0 || recent.empty() || state.catalog.item_assets.empty()) return;
+  // Every shown row (the profile keeps 40): one task, which asks the bulk route in its batches.
+  std::vector<uint64_t> fresh;
+  for (const auto& m : recent) {
+    if (m.is_local_pending || state.hideout.match_items.contains(m.match_id)) continue;
+    if (state.hideout.requested_history_rows.insert(m.match_id).second) fresh.push_back(m.match_id);
+  }
+  if (!fresh.empty()) state.backend.send(commands::RefreshHistoryRows{std::move(fresh), state.account_id});
 }
 
 }  // namespace vv

@@ -6,8 +6,7 @@
 
 #include "src/core/text.h"
 #include "src/main/view_transitions.h"
-#include "src/main/qa_hooks.h"
-#include "src/main/result_pump.h"
+#include "src/main/screenshot_file.h"
 #include "src/main/texture_cache.h"
 #include "src/replays/acquisition/replay_library.h"
 #include "src/ui/replays/model_results.h"
@@ -140,6 +139,28 @@ void apply_result(AppState& state, platform::GuiContext& gui, asset_events::Repl
   request_replay_models(state.replays, state.catalog.hero_assets, replay_asset_sources(state), state.backend.command_sender);
   state.images.failed_images.clear();
   request_missing_images(state);
+}
+
+ReplayAssetSources replay_asset_sources(const AppState& state) {
+  ReplayAssetSources sources{std::nullopt, state.tools.s2v_cli_location};
+  if (state.settings.deadlock_dir) sources.game_dir = Path(*state.settings.deadlock_dir);
+  return sources;
+}
+
+void request_map_bake(AppState& state) {
+  request_map_bake(state.replays, replay_asset_sources(state), state.backend.command_sender);
+}
+
+void run_history_row_action(AppState& state, uint64_t match_id, const std::filesystem::path& replay_path) {
+  save_replay_bookmarks(state);
+  if (const auto& open = state.replays.view.timeline;
+      open && (open->match_id == match_id || open->replay_path.compare(replay_path) == 0)) {
+    state.active_view = kViewReplays;
+    return;
+  }
+  state.replays.view.open_title = fmt::format("Match #{}", match_id);
+  state.active_view = kViewReplays;
+  replay_library_action(state, {ReplayLibraryAction(library_actions::OpenDemFile{replay_path})});
 }
 
 }  // namespace vv

@@ -9,6 +9,7 @@
 #include "src/main/match_view_results.h"
 #include "src/main/view_transitions.h"
 #include "src/main/hideout_tab.h"
+#include "src/main/qa_hooks.h"
 #include "src/main/replays_links.h"
 #include "src/main/settings_view.h"
 #include "src/ui/replays/replays_results.h"
@@ -177,64 +178,6 @@ void apply_sync_notice(AppState& state, const backend_events::SyncNotice& event)
   if (event.text.empty()) return;
   if (event.ok && event.count == 0) return;
   state.status_message = AppState::StatusLine{static_cast<uint8_t>(event.ok ? 1 : 0), event.text};
-}
-
-void run_hero_hook(AppState& state, const platform::Environment& env) {
-  if (state.hideout.hideout_hero) return;
-  auto value = env.get("VELTRANE_QA_HERO");
-  if (!value || !is_valid_utf8(*value)) return;
-  const std::string wanted = ascii_lower(trim_white_space(*value));
-  for (const auto& [id, hero] : state.catalog.hero_assets) {
-    if (ascii_lower(hero.name) == wanted) {
-      state.hideout.hideout_hero = id;
-      state.builds.selected_hero = id;
-      return;
-    }
-  }
-}
-
-std::optional<uint64_t> parse_match_hook_id(std::string_view value) {
-  return parse_unsigned_decimal(trim_white_space(value));
-}
-
-void run_match_hook(AppState& state, const platform::Environment& env) {
-  auto value = env.get("VELTRANE_QA_OPEN_MATCH_ID");
-  if (!value || !is_valid_utf8(*value)) return;
-  auto id = parse_match_hook_id(*value);
-  if (!id) return;
-  if (state.live_match.live_state.current_match_id == id) return;
-  open_match(state, *id);
-}
-
-void run_lookup_hook(AppState& state, const platform::Environment& env) {
-  auto value = env.get("VELTRANE_QA_LOOKUP_MATCH_ID");
-  if (!value || !is_valid_utf8(*value)) return;
-  auto id = parse_match_hook_id(*value);
-  if (!id || state.live_match.live_state.current_match_id == id || state.shell.pending_lookup_match_id == id) return;
-  state.shell.match_id_input = std::to_string(*id);
-  lookup_match_id(state);
-}
-
-void request_history_rows_refresh(AppState& state) {
-  const auto& recent = state.profile.recent_matches;
-  if (state.account_id == 0 || recent.empty() || state.catalog.item_assets.empty()) return;
-  // Every shown row (the profile keeps 40): one task, which asks the bulk route in its batches.
-  std::vector<uint64_t> fresh;
-  for (const auto& m : recent) {
-    if (m.is_local_pending || state.hideout.match_items.contains(m.match_id)) continue;
-    if (state.hideout.requested_history_rows.insert(m.match_id).second) fresh.push_back(m.match_id);
-  }
-  if (!fresh.empty()) state.backend.send(commands::RefreshHistoryRows{std::move(fresh), state.account_id});
-}
-
-ReplayAssetSources replay_asset_sources(const AppState& state) {
-  ReplayAssetSources sources{std::nullopt, state.tools.s2v_cli_location};
-  if (state.settings.deadlock_dir) sources.game_dir = Path(*state.settings.deadlock_dir);
-  return sources;
-}
-
-void request_map_bake(AppState& state) {
-  request_map_bake(state.replays, replay_asset_sources(state), state.backend.command_sender);
 }
 
 }  // namespace vv

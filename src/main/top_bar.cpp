@@ -2,9 +2,7 @@
 
 #include "src/core/text.h"
 #include "src/main/view_transitions.h"
-#include "src/main/hideout_tab.h"
 #include "src/main/replays_links.h"
-#include "src/main/result_pump.h"
 #include "src/main/texture_cache.h"
 #include "src/ui/hideout/history_tab_action.h"
 #include "src/ui/shell/shell_logic.h"

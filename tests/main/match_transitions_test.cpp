@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "src/main/replays_links.h"
 #include "src/main/view_transitions.h"
 #include "src/ui/live_match/live_match_results.h"
 #include "tests/support/shell_fixture.h"

@@ -10,6 +10,7 @@
 #include "src/core/text.h"
 #include "src/backend/backend_thread.h"
 #include "src/backend/default_services.h"
+#include "src/main/qa_hooks.h"
 #include "src/main/result_pump.h"
 #include "tests/support/files.h"
 #include "tests/support/shell_fixture.h"

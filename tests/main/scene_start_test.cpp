@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "src/main/hideout_tab.h"
+#include "src/main/view_transitions.h"
 #include "tests/support/shell_fixture.h"
 
 namespace vv {

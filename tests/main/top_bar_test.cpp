@@ -3,7 +3,11 @@
 
 #include "src/backend/tools.h"
 #include "src/main/frame.h"
+#include "src/main/history_results.h"
+#include "src/main/qa_hooks.h"
+#include "src/main/replays_links.h"
 #include "src/main/result_pump.h"
+#include "src/main/view_transitions.h"
 #include "src/main/top_bar.h"
 #include "tests/support/files.h"
 #include "tests/support/shell_fixture.h"
