@@ -99,6 +99,14 @@ std::string card_hover_text(uint64_t match_id) {
   return fmt::format("Click to open Match #{} scoreboard & stats", match_id);
 }
 
+HistoryTabSlot history_row_action(const HistoryRowEvents& e, uint64_t match_id) {
+  if (e.roster_account) return history_tab_actions::OpenSteamProfile{*e.roster_account};
+  if (e.replay) return e.replay;
+  if (e.card_clicked && !e.pointer_in_replay && !e.pointer_in_roster && !e.roster_hovered)
+    return history_tab_actions::OpenMatch{match_id};
+  return std::nullopt;
+}
+
 TabColumns tab_columns(float width, float height) {
   TabColumns c;
   c.left = bound(0.48f * width, 390, 780);
