@@ -1,3 +1,12 @@
+// Sections:
+//   Helpers
+//   Metrics and flow
+//   Resizing and dropping
+//   Edits
+//   Layout
+//   Drawing
+//   The area
+
 #include "src/ui/builds/category_editor.h"
 
 #include <algorithm>
@@ -12,6 +21,9 @@
 #include "src/ui/components/fonts.h"
 
 namespace vv {
+
+// ---- Helpers ----
+
 namespace {
 
 float stored_width(const HeroBuildCategory& c) { return c.width && *c.width > 50 ? *c.width : 504.0f; }
@@ -30,6 +42,8 @@ size_t columns_for(float& w, const CategoryMetrics& m, bool widen) {
 }
 
 }  // namespace
+
+// ---- Metrics and flow ----
 
 CategoryMetrics category_metrics(float available_width) {
   CategoryMetrics m;
@@ -88,6 +102,8 @@ CategoryLayout layout_categories(const std::vector<HeroBuildCategory>& categorie
   return out;
 }
 
+// ---- Resizing and dropping ----
+
 CategorySize resized_category(const HeroBuildCategory& c, float dx, float dy, float pitch) {
   const float w = stored_width(c);
   const float h = c.height && *c.height > 70 ? *c.height : 163.0f;
@@ -121,6 +137,8 @@ DropSlot drop_slot(float px, float py, float ox, float oy, float cell, float row
   }
   return out;
 }
+
+// ---- Edits ----
 
 void apply_category_requests(std::vector<HeroBuildCategory>& categories, size_t& target_category,
                              const CategoryRequests& rq) {
@@ -165,6 +183,8 @@ void apply_category_requests(std::vector<HeroBuildCategory>& categories, size_t&
     target_category = std::min(target_category, categories.empty() ? size_t{0} : categories.size() - 1);
   }
 }
+
+// ---- Layout ----
 
 CategoryCardsLayout category_cards_layout(const std::vector<HeroBuildCategory>& categories, ImVec2 origin,
                                           float available_width, bool editing, size_t target_category) {
@@ -263,6 +283,8 @@ CategoryDropView category_drop_view(const std::vector<CategoryDropTarget>& targe
   v.remove_max = ImVec2(p.x + 38, v.image_max.y + 18);
   return v;
 }
+
+// ---- Drawing ----
 
 namespace {
 
@@ -446,6 +468,8 @@ void show_build_categories(CardsFrame& f, const std::vector<HeroBuildCategory>& 
 }
 
 }  // namespace
+
+// ---- The area ----
 
 void show_build_categories_area(BuildEditorState& state, const BuildsCatalog& catalog,
                                 const ui::TextureStore& textures, std::string_view hero_name, float width,

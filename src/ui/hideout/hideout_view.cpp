@@ -1,3 +1,10 @@
+// Sections:
+//   Helpers
+//   History card
+//   Recent form and the history column
+//   Profile card and status strip
+//   Showcase
+
 #include "src/core/text.h"
 #include "src/ui/hideout/hideout_view.h"
 
@@ -16,6 +23,9 @@
 #include "src/ui/live_match/rank_column.h"
 
 namespace vv::ui {
+
+// ---- Helpers ----
+
 namespace {
 
 using history_tab_actions::DownloadReplay;
@@ -366,6 +376,8 @@ HistoryTabSlot draw_history_row(const HistoryMatchRow& row, const TextureStore& 
   ImGui::PopID();
   return history_row_action(events, row.match_id);
 }
+
+// ---- Recent form and the history column ----
 
 void draw_recent_form_panel(float a, const HistoryView& view, HistoryTabSlot& slot) {
   const RecentFormTexts t = recent_form_texts(view);

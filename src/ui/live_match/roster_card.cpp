@@ -1,3 +1,11 @@
+// Sections:
+//   Helpers
+//   Card figures and labels
+//   Value pill
+//   Layout
+//   Drawing
+//   The card
+
 #include "src/core/text.h"
 #include "src/ui/live_match/roster_card.h"
 
@@ -17,6 +25,9 @@
 #include "src/ui/live_match/stats_line.h"
 
 namespace vv::ui {
+
+// ---- Helpers ----
+
 namespace {
 
 constexpr Rgba kOrange{255, 142, 110};
@@ -61,6 +72,8 @@ CardText centred_text(float cx, float y, float size, Rgba c, std::string t) {
 }
 
 }  // namespace
+
+// ---- Card figures and labels ----
 
 std::string hero_initials(std::string_view s) {
   std::string out;
@@ -171,11 +184,15 @@ std::string card_hero_label(const RosterEntry& p, const std::map<uint32_t, HeroA
 
 Status default_open_steam_profile(uint64_t steam_id_64) { return open_steam_uri(steam_id_64); }
 
+// ---- Value pill ----
+
 void draw_value_pill(ImDrawList* dl, ImVec2 c, ImVec2 v, bool heal) {
   const ImVec2 a(c.x - (v.x + 12) * 0.5f, c.y - (v.y + 5) * 0.5f), b(c.x + (v.x + 12) * 0.5f, c.y + (v.y + 5) * 0.5f);
   dl->AddRectFilled(a, b, col(heal ? premul(16, 62, 38, 220) : premul(74, 52, 14, 225)), 4);
   dl->AddRect(a, b, col(heal ? Rgba{44, 178, 104} : Rgba{225, 180, 52}), 4, 0, 1);
 }
+
+// ---- Layout ----
 
 RosterCardLayout roster_card_layout(ImVec2 at, const RosterEntry& player, const CardInputs& in,
                                     const std::optional<PlayerChip>& party_chip) {
@@ -401,6 +418,8 @@ RosterCardLayout roster_card_layout(ImVec2 at, const RosterEntry& player, const 
   return l;
 }
 
+// ---- Drawing ----
+
 RosterCardClicks draw_roster_card(const RosterCardLayout& l, const RosterEntry& player, const CardInputs& in) {
   RosterCardClicks clicks;
   const RosterPlayerProfile* profile = l.profile;
@@ -505,6 +524,8 @@ RosterCardClicks draw_roster_card(const RosterCardLayout& l, const RosterEntry& 
   ImGui::PopID();
   return clicks;
 }
+
+// ---- The card ----
 
 std::optional<StatusLine> draw_roster_player_card(const RosterEntry& player, const CardInputs& in,
                                                   const std::optional<PlayerChip>& party_chip) {

@@ -1,3 +1,11 @@
+// Sections:
+//   Helpers
+//   Columns and cells
+//   Header and table
+//   Row layout
+//   Row drawing
+//   The row
+
 #include "src/ui/live_match/scoreboard_rows.h"
 
 #include <fmt/format.h>
@@ -16,6 +24,9 @@
 #include "src/ui/live_match/stats_line.h"
 
 namespace vv::ui {
+
+// ---- Helpers ----
+
 namespace {
 
 constexpr Rgba kOrange{255, 142, 110};
@@ -78,6 +89,8 @@ void item_cells(const ScoreboardRowLayout& l, const ScoreboardInputs& in) {
 }  // namespace
 
 uint8_t team_outcome(std::optional<bool> won) { return !won ? 2 : *won ? 1 : 0; }
+
+// ---- Columns and cells ----
 
 std::optional<std::pair<const char*, Rgba>> outcome_caption(uint8_t outcome) {
   if (outcome == 0) return std::pair{"DEFEAT", kMutedText};
@@ -187,6 +200,8 @@ std::array<ScoreCell, 7> score_cells(const RosterEntry& p, const TeamSummary& s)
 
 float scoreboard_icon_side(float row_height) { return std::min(32.0f, std::max(24.0f, row_height - 6)); }
 
+// ---- Header and table ----
+
 void draw_scoreboard_columns(std::string_view title, Rgba title_colour, std::optional<bool> result,
                              std::span<const RosterEntry> rows, float width, float row_height,
                              const ScoreboardInputs& in, std::optional<StatusLine>& status) {
@@ -230,6 +245,8 @@ void draw_scoreboard_columns(std::string_view title, Rgba title_colour, std::opt
   }
   ImGui::PopID();
 }
+
+// ---- Row layout ----
 
 ScoreboardRowLayout scoreboard_row_layout(ImVec2 at, float width, float row_height, const RosterEntry& row,
                                           const ScoreboardInputs& in) {
@@ -306,6 +323,8 @@ ScoreboardRowLayout scoreboard_row_layout(ImVec2 at, float width, float row_heig
   }
   return l;
 }
+
+// ---- Row drawing ----
 
 ScoreboardRowClicks draw_scoreboard_row(const ScoreboardRowLayout& l, size_t index, uint8_t outcome,
                                         const RosterEntry& row, const ScoreboardInputs& in) {
@@ -390,6 +409,8 @@ ScoreboardRowClicks draw_scoreboard_row(const ScoreboardRowLayout& l, size_t ind
   ImGui::Dummy(ImVec2(l.width, l.row_height));
   return clicks;
 }
+
+// ---- The row ----
 
 std::optional<StatusLine> draw_match_scoreboard(size_t index, float width, float row_height, uint8_t outcome,
                                                 const RosterEntry& row, const ScoreboardInputs& in) {
