@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "src/main/backend/model_tasks.h"
+#include "src/backend/model_tasks.h"
 #include "src/replays/models_cache/model_cache_file.h"
 #include "src/replays/models_cache/model_kinds.h"
 #include "src/studio/hero_poser.h"

@@ -6,7 +6,7 @@
 
 #include "src/core/text.h"
 #include "src/main/already_running.h"
-#include "src/main/backend/process_exit.h"
+#include "src/backend/backend_thread.h"
 #include "src/main/data_dir.h"
 #include "src/main/window_app.h"
 #include "src/platform/folder_lock.h"

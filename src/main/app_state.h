@@ -16,7 +16,7 @@
 #include "src/history/history_records.h"
 #include "src/log_watcher/log_watcher_state.h"
 #include "src/log_watcher/roster_archive.h"
-#include "src/main/backend/backend_link.h"
+#include "src/backend/backend_link.h"
 #include "src/main/fonts.h"
 #include "src/main/local_steam_account.h"
 #include "src/platform/clock.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "src/main/app_state.h"
-#include "src/main/backend/backend_link.h"
+#include "src/backend/backend_link.h"
 #include "src/platform/clock.h"
 #include "src/platform/environment.h"
 #include "src/platform/gui_context.h"

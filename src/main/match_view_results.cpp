@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "src/core/text.h"
-#include "src/main/backend/asset_name_index.h"
+#include "src/backend/asset_name_index.h"
 #include "src/main/history_results.h"
 #include "src/main/view_transitions.h"
 #include "src/ui/live_match/live_match_results.h"

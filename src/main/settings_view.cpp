@@ -117,8 +117,8 @@ std::string diagnostics_text(const AppState& state) {
 }
 
 void run_settings_action(AppState& state, const SettingsAction& action, const SettingsPorts& ports) {
-  const SettingsActionTargets own{state.settings,       state.settings_window,           state.mods,
-                                  state.server_blocker, state.backend.command_sender, [&] { save(state); }};
+  const SettingsActionTargets own{state.settings, state.settings_window, state.mods, state.backend.command_sender,
+                                  [&] { save(state); }};
   if (run_own_settings_action(own, action)) return;
   switch (action.kind) {
     case Kind::SelectAccount:
@@ -148,6 +148,9 @@ void run_settings_actions(AppState& state, const SettingsPorts& ports) {
   std::vector<SettingsAction> actions = std::move(state.settings_window.actions);
   state.settings_window.actions.clear();
   for (const SettingsAction& action : actions) run_settings_action(state, action, ports);
+  const BlockerRequestTargets blocker{state.settings, state.server_blocker.match_data_center,
+                                      state.backend.command_sender, [&] { save(state); }};
+  run_blocker_requests(blocker, state.server_blocker.requests);
 }
 
 void run_settings_actions(AppState& state, platform::GuiContext& gui) {
@@ -174,6 +177,7 @@ SettingsWindowView settings_window_view(AppState& state) {
                             state.server_blocker.status,
                             state.server_blocker.match_data_center,
                             state.server_blocker.firewall_wording,
+                            state.server_blocker.requests,
                             state.replays,
                             state.data_dir,
                             state.s2v_cli_location,

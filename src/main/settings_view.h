@@ -25,7 +25,8 @@ void save_app_settings(AppState& state);
 // The sanitized summary copied by "Copy Sanitized Diagnostics": flags and counts only.
 std::string diagnostics_text(const AppState& state);
 
-// Runs state.settings_window.actions in order, each in full before the next, and empties the list.
+// Runs state.settings_window.actions in order, each in full before the next, then the Server
+// Blocker page's requests (state.server_blocker.requests), and empties both lists.
 void run_settings_actions(AppState& state, const SettingsPorts& ports);
 void run_settings_actions(AppState& state, platform::GuiContext& gui);
 

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "src/api/builtin_ranks.h"
+#include "src/backend/backend_thread.h"
 #include "src/config_manager/game_files.h"
 #include "src/config_manager/mods_manifest.h"
 #include "src/config_manager/pack_archives.h"

@@ -203,13 +203,17 @@ struct LoadHeroInfo {
   std::optional<Path> s2v_cli_path;
   std::map<uint32_t, HeroAsset> heroes;
 };
+// The settings to apply, as saved. Interactive (the primary button) may ask for rights; an edit
+// of the settings and the start-up apply do not.
 struct SetServerBlock {
   static constexpr uint8_t kKind = 28;
   ServerBlockerSettings settings;
   bool interactive = false;
 };
+// "Clear All Rules": the saved settings with the blocker off; may ask for rights.
 struct DisableServerBlock {
   static constexpr uint8_t kKind = 29;
+  ServerBlockerSettings settings;
 };
 struct FetchSdrConfig {
   static constexpr uint8_t kKind = 30;

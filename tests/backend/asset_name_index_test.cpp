@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "src/main/backend/asset_name_index.h"
+#include "src/backend/asset_name_index.h"
 
 namespace vv {
 namespace {

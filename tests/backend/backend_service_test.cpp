@@ -4,9 +4,10 @@
 #include <filesystem>
 #include <set>
 
-#include "src/main/backend/backend_service.h"
-#include "src/main/backend/history_adapter.h"
-#include "src/main/backend/task_adapters.h"
+#include "src/backend/backend_service.h"
+#include "src/backend/history.h"
+#include "src/backend/service_start_up.h"
+#include "src/backend/default_services.h"
 #include "tests/support/files.h"
 #include "tests/backend/service_kit.h"
 
@@ -43,10 +44,9 @@ struct Harness {
     svc.random = [this] { return starts[next_start++ % starts.size()]; };
     svc.live_state_tick = [this](ServiceContext& ctx) { return record(ctx, "live"); };
     svc.periodic_tick = [this](ServiceContext& ctx) { return record(ctx, "periodic"); };
-    for (uint8_t k = 0; k < BackendCommand::kKinds; ++k)
-      svc.handlers[k] = [this](ServiceContext& ctx, BackendCommand c) {
-        return record(ctx, fmt::format("cmd:{}", c.kind()));
-      };
+    svc.handle_command = [this](ServiceContext& ctx, BackendCommand c) {
+      return record(ctx, fmt::format("cmd:{}", c.kind()));
+    };
   }
 
   asio::awaitable<void> record(ServiceContext& ctx, std::string entry) {

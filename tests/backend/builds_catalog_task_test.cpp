@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "src/builds/catalog/catalog_file.h"
-#include "src/main/backend/builds_catalog_task.h"
+#include "src/backend/builds.h"
 #include "tests/support/api_test_support.h"
 
 namespace vv {

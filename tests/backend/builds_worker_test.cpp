@@ -6,7 +6,7 @@
 
 #include "src/builds/kv3/kv3_builds_writer.h"
 #include "src/core/atomic_file.h"
-#include "src/main/backend/builds_worker.h"
+#include "src/backend/builds.h"
 #include "src/runtime/runtime.h"
 
 #include "tests/support/files.h"

@@ -1,5 +1,6 @@
-// The default command table: one kind per command, a handler for each, and what a kind left
-// without one says.
+// The command table: one kind per command, each command handled by the handler of its own type
+// (a missing or misplaced handler does not compile: command_dispatch.cpp), and what a seam not
+// built yet says.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -11,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "src/main/backend/backend_service.h"
+#include "src/backend/command_dispatch.h"
 #include "src/core/not_built.h"
-#include "src/main/backend/task_adapters.h"
 #include "tests/backend/service_kit.h"
+#include "tests/support/files.h"
 
 namespace vv {
 namespace {
@@ -24,31 +25,36 @@ std::vector<BackendCommand> one_of_each_kind(std::index_sequence<I...>) {
   return {BackendCommand(std::variant_alternative_t<I, BackendCommand::Variant>{})...};
 }
 
-TEST(CommandTable, EveryKindHasOneCommandAndAHandler) {
+TEST(CommandTable, EveryKindHasOneCommand) {
   std::set<uint8_t> kinds;
-  const BackendServices services = default_backend_services();
   for (const BackendCommand& command :
-       one_of_each_kind(std::make_index_sequence<std::variant_size_v<BackendCommand::Variant>>{})) {
+       one_of_each_kind(std::make_index_sequence<std::variant_size_v<BackendCommand::Variant>>{}))
     kinds.insert(command.kind());
-    EXPECT_TRUE(services.handlers[command.kind()]) << "kind " << int(command.kind());
-  }
   EXPECT_EQ(kinds.size(), BackendCommand::kKinds);
   EXPECT_EQ(*kinds.rbegin(), BackendCommand::kKinds - 1);
 }
 
-// A kind left without a handler is not dropped in silence: one line, on its first dispatch only.
-TEST(CommandTable, AKindWithoutAHandlerSaysSoOnce) {
-  BackendChannels channels = create_backend_channels();
-  BackendRuntime runtime;
-  BackendServices services = default_backend_services();
-  services.handlers[commands::ListBuildBackups::kKind] = {};
-  ServiceContext ctx{channels.inputs, runtime, services, *services.clock, {}, {}};
-  testing::internal::CaptureStderr();
-  for (int round = 0; round < 2; ++round)
-    BackendRuntime::block_on(dispatch_command(ctx, BackendCommand(commands::ListBuildBackups{})));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            fmt::format("The handler of command kind {} is not built yet\n", commands::ListBuildBackups::kKind));
-  EXPECT_FALSE(channels.link.event_receiver.try_recv());
+// Three commands of three features, each answered by its own handler; the default services go
+// through the same table.
+TEST(CommandTable, EachCommandReachesTheHandlerOfItsType) {
+  testkit::TempDir dir;
+  test::ServiceKit k(BackendStartArgs{nullptr, dir.path(), {}, {}, {}, {}});
+  WatchedMatchRecord seven;
+  seven.match_id = 7;
+  k.ctx->shared.watched_matches = std::make_shared<WatchedMatchList>(std::vector<WatchedMatchRecord>{seven});
+  k.ctx->shared.watched_matches_path = dir.path() / "watched_matches_v1.json";
+  ASSERT_TRUE(k.svc.handle_command);
+  k.command(commands::DetectTools{});
+  k.command(commands::ResetLiveView{});
+  BackendRuntime::block_on(handle_command(k.context(), commands::RemoveWatchedMatch{7}));
+  auto tools = k.ch.link.tool_event_receiver.try_recv();
+  ASSERT_TRUE(tools);
+  EXPECT_TRUE(tools->get_if<tool_events::ToolsDetected>());
+  const std::vector<BackendEvent> events = k.events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_TRUE(events[0].get_if<backend_events::LiveSnapshot>());
+  ASSERT_TRUE(events[1].get_if<backend_events::WatchedMatches>());
+  EXPECT_TRUE(events[1].get_if<backend_events::WatchedMatches>()->matches.empty());
 }
 
 // The convention itself: one line per name, on its first report only, from any thread.

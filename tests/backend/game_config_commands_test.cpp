@@ -1,15 +1,19 @@
 // The mod-manager operations the default backend services carry, on a fake game folder.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "src/config_manager/mods_manifest.h"
-#include "src/main/backend/backend_service.h"
-#include "src/main/backend/command_handlers.h"
+#include "src/backend/backend_service.h"
+#include "src/backend/command_dispatch.h"
 #include "tests/backend/service_kit.h"
 #include "tests/support/records_test_util.h"
 #include "tests/support/vpk_fixture/vpk_fixture.h"
@@ -62,8 +66,15 @@ struct ConfigFolders {
 
 struct ConfigKit : ConfigFolders, test::ServiceKit {
   ConfigKit() : ServiceKit(BackendStartArgs{nullptr, dir.path(), paths, {}, deadlock / "game/citadel/console.log", {}}) {}
+  // Waits until every game-config job has answered (they run off the loop).
+  void settle() {
+    for (int i = 0; i < 5000 && ctx->loop.game_config.outstanding() != 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(ctx->loop.game_config.outstanding(), 0u);
+  }
   // The one event: "mods: a,b", "failed: text" or "applied {mode}: a,b ({message})".
   std::string outcome() {
+    settle();
     auto evs = events();
     if (evs.size() != 1) return fmt::format("{} events", evs.size());
     auto names = [](const std::vector<ManagedMod>& mods) {
@@ -116,6 +127,50 @@ TEST(GameConfigCommands, HandlersSendWhatTheModManagerAnswers) {
                                              "apply " + std::to_string(static_cast<int>(ConfigMode::Competitive)) + " - true",
                                              "enable m true", "import x.vpk"}));
   EXPECT_EQ(k.repaints(), 4);
+}
+
+// A long apply holds up neither the loop nor the order: a console-log command is answered while
+// it runs, the next apply starts only after it, and the answers come in command order.
+TEST(GameConfigCommands, AppliesRunOffTheLoopOneAtATimeInOrder) {
+  ConfigKit k;
+  std::mutex m;
+  std::condition_variable cv;
+  bool release = false;
+  std::vector<std::string> calls;
+  ModManagerOps fake;
+  fake.apply_config_mode = [&](const ModManagerPaths&, const commands::ApplyConfigMode& c) -> Result<ConfigApplyOutcome> {
+    std::unique_lock lock(m);
+    calls.push_back(fmt::format("start {}", static_cast<int>(c.config.mode)));
+    cv.notify_all();
+    if (c.config.mode == ConfigMode::Competitive) cv.wait(lock, [&] { return release; });
+    calls.push_back(fmt::format("end {}", static_cast<int>(c.config.mode)));
+    return ConfigApplyOutcome{{}, "Applied"};
+  };
+  k.svc.mod_manager = fake;
+  k.ctx->loop.live_state = default_log_watcher_state();
+
+  k.command(BackendCommand(commands::ApplyConfigMode{{k.deadlock.string(), {}, {}, ConfigMode::Competitive}}));
+  k.command(BackendCommand(commands::ApplyConfigMode{{k.deadlock.string(), {}, {}, ConfigMode::Default}}));
+  k.command(BackendCommand(commands::ResetLiveView{}));
+  {
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] { return !calls.empty(); }));
+  }
+  std::vector<BackendEvent> during = k.events();
+  ASSERT_EQ(during.size(), 1u);
+  EXPECT_TRUE(during[0].get_if<backend_events::LiveSnapshot>()) << "answered while the apply runs";
+  {
+    std::lock_guard lock(m);
+    EXPECT_EQ(calls, std::vector<std::string>{"start 1"});
+    release = true;
+  }
+  cv.notify_all();
+  k.settle();
+  EXPECT_EQ(calls, (std::vector<std::string>{"start 1", "end 1", "start 0", "end 0"}));
+  std::vector<ConfigMode> answered;
+  for (const BackendEvent& e : k.events())
+    if (auto* a = e.get_if<backend_events::ConfigApplied>()) answered.push_back(a->mode);
+  EXPECT_EQ(answered, (std::vector<ConfigMode>{ConfigMode::Competitive, ConfigMode::Default}));
 }
 
 TEST(GameConfigCommands, ModCommandsChangeTheFiles) {

@@ -6,7 +6,9 @@
 #include <optional>
 #include <thread>
 
-#include "src/main/backend/backend_service.h"
+#include "src/backend/backend_service.h"
+#include "src/backend/default_services.h"
+#include "src/backend/service_loop.h"
 #include "src/replays/vpk_assets/hero_info_access.h"
 #include "tests/support/fake_s2v.h"
 #include "tests/support/files.h"

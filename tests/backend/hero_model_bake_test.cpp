@@ -6,8 +6,8 @@
 #include <atomic>
 #include <stdexcept>
 
-#include "src/main/backend/model_tasks.h"
-#include "src/main/backend/model_tasks_studio.h"
+#include "src/backend/model_tasks.h"
+#include "src/backend/model_tasks_studio.h"
 #include "src/replays/models_cache/hero_export.h"
 #include "src/replays/models_cache/model_cache_file.h"
 #include "src/replays/models_cache/model_kinds.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "src/main/backend/fetch_tasks.h"
+#include "src/backend/lookup.h"
 #include "src/runtime/runtime.h"
 #include "tests/support/files.h"
 #include "tests/support/loopback_http/loopback_server.h"

@@ -3,8 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "src/main/backend/fetch_tasks.h"
-#include "src/main/backend/task_adapters.h"
+#include "src/backend/history.h"
+#include "src/backend/lookup.h"
+#include "src/backend/default_services.h"
 #include "src/runtime/runtime.h"
 #include "tests/support/files.h"
 #include "tests/support/loopback_http/loopback_server.h"

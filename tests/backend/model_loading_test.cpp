@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "src/main/backend/model_tasks.h"
+#include "src/backend/model_tasks.h"
 #include "src/replays/models_cache/model_cache_file.h"
 #include "src/replays/models_cache/model_kinds.h"
 #include "src/replays/models_cache/placeholders.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "src/core/image_encode.h"
-#include "src/main/backend/model_tasks.h"
+#include "src/backend/model_tasks.h"
 #include "src/replays/models_cache/model_bake_jobs.h"
 #include "src/replays/vpk_assets/asset_cache.h"
 #include "tests/support/fake_s2v.h"

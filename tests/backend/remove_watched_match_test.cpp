@@ -9,7 +9,7 @@
 
 #include "src/core/atomic_file.h"
 #include "src/history/watched_matches.h"
-#include "src/main/backend/command_handlers.h"
+#include "src/backend/command_dispatch.h"
 #include "tests/backend/service_kit.h"
 #include "tests/support/files.h"
 
@@ -137,10 +137,9 @@ TEST(RemoveWatchedMatch, ARunningBackendLeavesOnlyTheOtherMatchInTheFile) {
   svc.live_state_tick = [](ServiceContext&) -> asio::awaitable<void> { co_return; };
   svc.periodic_tick = [](ServiceContext&) -> asio::awaitable<void> { co_return; };
   // The window side closes once the command was handled, which ends the service.
-  CommandHandler remove = svc.handlers[commands::RemoveWatchedMatch::kKind];
-  svc.handlers[commands::RemoveWatchedMatch::kKind] = [&ch, remove](ServiceContext& ctx,
-                                                                    BackendCommand c) -> asio::awaitable<void> {
-    co_await remove(ctx, std::move(c));
+  CommandHandler handle = svc.handle_command;
+  svc.handle_command = [&ch, handle](ServiceContext& ctx, BackendCommand c) -> asio::awaitable<void> {
+    co_await handle(ctx, std::move(c));
     ch.link.command_sender = Sender<BackendCommand>();
   };
   ch.link.send(commands::RemoveWatchedMatch{7});

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <thread>
 
-#include "src/main/backend/backend_service.h"
-#include "src/main/backend/task_adapters.h"
+#include "src/backend/backend_service.h"
+#include "src/backend/default_services.h"
 #include "tests/support/files.h"
 #include "tests/backend/service_kit.h"
 #include "tests/support/map_atlas_tool/atlas_fixture.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "src/main/backend/fetch_tasks.h"
+#include "src/backend/replays.h"
 #include "src/runtime/runtime.h"
 #include "tests/support/compress.h"
 #include "tests/support/files.h"

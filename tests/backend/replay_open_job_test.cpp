@@ -1,4 +1,4 @@
-#include "src/main/backend/replay_open_job.h"
+#include "src/backend/replays.h"
 
 #include <gtest/gtest.h>
 

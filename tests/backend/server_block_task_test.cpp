@@ -3,11 +3,10 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "src/main/backend/backend_service.h"
-#include "src/main/backend/command_handlers.h"
-#include "src/main/backend/server_block_task.h"
+#include "src/backend/backend_service.h"
+#include "src/backend/command_dispatch.h"
+#include "src/backend/server_block.h"
 #include "src/platform/firewall/fake_firewall.h"
-#include "src/main/backend/sdr_fetch_task.h"
 #include "src/server_blocker/sdr_pops.h"
 #include "tests/support/loopback_http/loopback_server.h"
 #include "tests/backend/service_kit.h"
@@ -81,7 +80,6 @@ struct Kit {
   Kit() {
     fill_backend_inputs(ch.inputs, BackendStartArgs{std::make_shared<platform::FakeGuiContext>(), {}, {}, {}, {}, {}});
     ctx.emplace(ServiceContext{ch.inputs, rt, svc, clock, {}, {}});
-    ctx->shared.server_block = std::make_shared<Guarded<ServerBlockerSettings>>();
     ctx->shared.sdr_pops = std::make_shared<Guarded<std::vector<SdrPopInfo>>>(builtin_sdr_pops());
     ctx->shared.sdr_pops_source = std::make_shared<Guarded<std::string>>("Built-in Fallback");
     auto control = std::make_shared<ServerBlockControl>();
@@ -158,13 +156,17 @@ TEST(ServerBlockTask, CommandsRunsAndTheirStatuses) {
   EXPECT_EQ(*s, (ServerBlockStatus{{}, "Built-in Fallback", "Removed Veltrane server block rules from Windows Firewall.",
                                    false, false, false, 1}));
 
-  // Clear All Rules keeps the codes and switches blocking off; interactive, so an unchanged
-  // state is still reported in words.
-  k.command(commands::DisableServerBlock{});
+  // Clear All Rules carries the codes with blocking off; interactive, so an unchanged state is
+  // still reported in words. Its settings are what the schedule's runs apply from now on.
+  ServerBlockerSettings off = blocking({"gum"});
+  off.enabled = false;
+  k.command(commands::DisableServerBlock{off});
   EXPECT_EQ(k.next()->message, "No server block rules active.");
-  const ServerBlockerSettings kept = k.ctx->shared.server_block->copy();
-  EXPECT_FALSE(kept.enabled);
-  EXPECT_EQ(kept.blocked_pops, (std::vector<std::string>{"gum"}));
+  EXPECT_EQ(k.ctx->shared.server_block_control->last_request.copy(), off);
+  k.minute = 600;
+  k.silent_run();
+  EXPECT_FALSE(k.next(200ms)) << "still off";
+  EXPECT_FALSE(k.firewall->inner.rule(FirewallDirection::Out));
 }
 
 TEST(ServerBlockTask, NothingSilentBeforeTheFirstCommand) {
@@ -178,22 +180,26 @@ TEST(ServerBlockTask, NothingSilentBeforeTheFirstCommand) {
   EXPECT_TRUE(k.firewall->inner.rule(FirewallDirection::Out));
 }
 
+// Each waiting run applies the settings of its own command, not the newest.
 TEST(ServerBlockTask, RunsTakeTurnsInCommandOrderAndSilentRunsAreDroppedMeanwhile) {
   Kit k;
   k.firewall->hold();
   k.command(commands::SetServerBlock{blocking({"gum"}), true});
   ASSERT_TRUE(k.firewall->wait_until_waiting());
   k.command(commands::SetServerBlock{blocking({"syd"}), true});
+  k.command(commands::SetServerBlock{blocking({"gum"}), true});
   k.silent_run();  // a tick while the first run waits
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(k.firewall->inner.operations(), 0u) << "the second run has not started";
   k.firewall->release();
   auto first = k.next();
   auto second = k.next();
-  ASSERT_TRUE(first && second);
+  auto third = k.next();
+  ASSERT_TRUE(first && second && third);
   EXPECT_EQ(first->remote_ips, (std::vector<std::string>{"198.51.100.1", "198.51.100.2"}));
   EXPECT_EQ(second->remote_ips, (std::vector<std::string>{"203.0.113.1", "203.0.113.2"}));
   EXPECT_EQ(second->message, "Blocked 2 relay IP(s) in Windows Firewall.");
+  EXPECT_EQ(third->remote_ips, (std::vector<std::string>{"198.51.100.1", "198.51.100.2"}));
   EXPECT_FALSE(k.next(200ms)) << "the tick sent nothing";
   EXPECT_EQ(k.ctx->shared.server_block_control->gate.outstanding(), 0u);
 }

@@ -6,7 +6,9 @@
 #include <optional>
 #include <vector>
 
-#include "src/main/backend/backend_service.h"
+#include "src/backend/backend_service.h"
+#include "src/backend/default_services.h"
+#include "src/backend/service_loop.h"
 
 namespace vv::test {
 

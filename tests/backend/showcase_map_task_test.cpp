@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "src/main/backend/showcase_map_task.h"
+#include "src/backend/studio.h"
 #include "tests/support/files.h"
 
 namespace vv {

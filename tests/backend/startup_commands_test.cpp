@@ -3,8 +3,9 @@
 #include <atomic>
 #include <thread>
 
-#include "src/main/backend/backend_link.h"
-#include "src/main/backend/backend_service.h"
+#include "src/backend/backend_link.h"
+#include "src/backend/backend_service.h"
+#include "src/backend/backend_thread.h"
 #include "tests/support/files.h"
 #include "tests/backend/service_kit.h"
 
@@ -72,11 +73,10 @@ TEST(StartupCommands, ARecordingBackendReadsThemInOrderAfterItsStartUp) {
   svc.random = [] { return 2u; };
   auto seen = std::make_shared<std::vector<uint8_t>>();
   auto done = std::make_shared<std::atomic<bool>>(false);
-  for (uint8_t k = 0; k < BackendCommand::kKinds; ++k)
-    svc.handlers[k] = [seen](ServiceContext&, BackendCommand c) -> asio::awaitable<void> {
-      seen->push_back(c.kind());
-      return []() -> asio::awaitable<void> { co_return; }();
-    };
+  svc.handle_command = [seen](ServiceContext&, BackendCommand c) -> asio::awaitable<void> {
+    seen->push_back(c.kind());
+    return []() -> asio::awaitable<void> { co_return; }();
+  };
   const testkit::TempDir data("vv-backend-rec-");
   fill_backend_inputs(ch.inputs, BackendStartArgs{nullptr, data.path(), {}, {}, {}, {}});
   std::thread backend([inputs = std::move(ch.inputs), svc, done]() mutable {

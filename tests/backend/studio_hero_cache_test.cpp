@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "src/main/backend/model_tasks_studio.h"
+#include "src/backend/model_tasks_studio.h"
 #include "src/replays/models_cache/model_cache_file.h"
 #include "tests/support/files.h"
 

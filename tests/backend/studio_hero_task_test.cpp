@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "src/main/backend/studio_tasks.h"
+#include "src/backend/studio.h"
 #include "src/studio/extractor.h"
 #include "tests/backend/service_kit.h"
 #include "tests/support/files.h"

@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "src/main/backend/studio_tasks.h"
+#include "src/backend/tools.h"
 #include "tests/support/files.h"
 #include "tests/support/loopback_http/loopback_server.h"
 #include "tests/support/sha256.h"

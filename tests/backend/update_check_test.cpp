@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "src/main/backend/update_check.h"
+#include "src/backend/tools.h"
 #include "tests/support/loopback_http/loopback_server.h"
 
 namespace vv {

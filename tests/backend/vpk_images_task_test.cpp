@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "src/main/backend/vpk_images_task.h"
+#include "src/backend/replays.h"
 #include "src/replays/vpk_assets/asset_cache.h"
 #include "src/replays/vpk_assets/ui_images.h"
 #include "tests/support/loopback_http/loopback_server.h"

@@ -8,7 +8,8 @@
 #include <unistd.h>
 
 #include "src/core/text.h"
-#include "src/main/backend/backend_service.h"
+#include "src/backend/backend_thread.h"
+#include "src/backend/default_services.h"
 #include "src/main/result_pump.h"
 #include "tests/support/files.h"
 #include "tests/support/shell_fixture.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "src/main/backend/map_tiles_job.h"
+#include "src/backend/replays.h"
 #include "src/replays/map_tiles/atlas_folder.h"
 #include "src/replays/map_tiles/map_manifest.h"
 #include "src/replays/map_tiles/tile_layer.h"

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "src/main/backend/map_tiles_job.h"
+#include "src/backend/replays.h"
 #include "src/platform/folder_lock.h"
 #include "src/replays/map_tiles/atlas_folder.h"
 #include "src/replays/map_tiles/entity_lump.h"

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "src/builds/kv3/kv3_builds_reader.h"
-#include "src/main/backend/builds_worker.h"
+#include "src/backend/builds.h"
 #include "src/main/builds_tab.h"
 #include "src/ui/builds/build_list_panel.h"
 #include "src/main/result_pump.h"

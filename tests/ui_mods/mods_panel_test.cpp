@@ -101,7 +101,7 @@ TEST_F(ModsPanelFrames, ImportAppendsOnlyAPickedPath) {
   picker.answer = {FileChoice::Outcome::Chosen, "/tmp/mine.vpk"};
   click(header);
   ASSERT_EQ(items.size(), 1u);
-  EXPECT_EQ(items[0], SettingsAction::with_path(SettingsActionKind::ModImport, "/tmp/mine.vpk"));
+  EXPECT_EQ(items[0], SettingsAction::with_path(SettingsActionKind::ImportVpk, "/tmp/mine.vpk"));
 }
 
 TEST_F(ModsPanelFrames, PathRowsPickTheirKind) {
@@ -121,7 +121,7 @@ TEST_F(ModsPanelFrames, StashedModCheckboxQueuesTheToggle) {
   frame(row);
   click(row, ImVec2(start.x + 6, start.y + 8));
   ASSERT_EQ(items.size(), 1u);
-  EXPECT_EQ(items[0], SettingsAction::mods_update("user_x.vpk", false));
+  EXPECT_EQ(items[0], SettingsAction::set_mod_enabled("user_x.vpk", false));
   // A mounted addon has no checkbox.
   items.clear();
   const ManagedMod mounted{"active::pak08_dir.vpk", "pak08_dir.vpk", "pak08_dir.vpk (Active Addon)", true, false, false, 1};

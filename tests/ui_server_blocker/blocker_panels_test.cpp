@@ -264,10 +264,10 @@ TEST(BlockerPanels, StatusLinesKeepTheirSpace) {
   const auto wording = platform::windows_firewall_wording();
   // Where the panel ends (the buttons' row) for a status.
   const auto end_y = [&](const ServerBlockStatus& status, bool in_sync) {
-    std::vector<BlockerAction> actions;
+    std::vector<BlockerRequest> requests;
     float y = 0;
     test::pointer_frame([&] {
-      server_blocker_status_panel(status, in_sync, true, "12:00", s, 720, wording, actions);
+      server_blocker_status_panel(status, in_sync, true, "12:00", s, 720, wording, requests);
       y = ImGui::GetCursorScreenPos().y;
     }, {-1, -1}, false);
     return y;
@@ -282,11 +282,12 @@ TEST(BlockerPanels, StatusLinesKeepTheirSpace) {
   EXPECT_EQ(end_y(quiet, true), base) << "neither";
 }
 
-TEST(BlockerPanels, PrimaryClickAppendsBothRunsInOrder) {
+// One click, one request: the settings applied once, asking for rights when needed.
+TEST(BlockerPanels, PrimaryClickAppendsOneInteractiveApply) {
   test::create_headless_imgui(800, 600);
   const ServerBlockStatus status{{}, "L", std::nullopt, false, false, false, 2};
   const auto s = settings_with({"sgp"}, true, false);
-  std::vector<BlockerAction> actions;
+  std::vector<BlockerRequest> requests;
   ImVec2 button{};
   auto frame = [&](ImVec2 pos, bool down) {
     test::set_pointer(pos, down);
@@ -294,20 +295,24 @@ TEST(BlockerPanels, PrimaryClickAppendsBothRunsInOrder) {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(800, 600));
     ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
-    server_blocker_status_panel(status, false, true, "12:00", s, 720, platform::windows_firewall_wording(), actions);
+    server_blocker_status_panel(status, false, true, "12:00", s, 720, platform::windows_firewall_wording(), requests);
     ImGui::End();
     ImGui::Render();
   };
   // Find the primary button: the first accent-coloured item after the text lines.
   frame(ImVec2(-100, -100), false);
-  for (float y = 0; y < 200 && actions.empty(); y += 3) {
+  for (float y = 0; y < 200 && requests.empty(); y += 3) {
     button = ImVec2(40, y);
     frame(button, false);
     frame(button, true);
     frame(button, false);
   }
   ImGui::DestroyContext();
-  EXPECT_EQ(actions, (std::vector<BlockerAction>{BlockerAction::ApplyServerBlock, BlockerAction::SyncServerBlockNow}));
+  ASSERT_EQ(requests.size(), 1u);
+  const auto* apply = std::get_if<commands::SetServerBlock>(&requests[0]);
+  ASSERT_NE(apply, nullptr);
+  EXPECT_EQ(apply->settings, s);
+  EXPECT_TRUE(apply->interactive);
 }
 
 }  // namespace

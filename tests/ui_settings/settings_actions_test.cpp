@@ -6,8 +6,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "src/backend/command_dispatch.h"
+#include "src/backend/default_services.h"
+#include "src/core/atomic_file.h"
 #include "src/main/file_dialog.h"
+#include "src/main/result_pump.h"
 #include "src/main/settings_view.h"
+#include "src/platform/firewall/fake_firewall.h"
+#include "src/server_blocker/sdr_pops.h"
 #include "tests/support/shell_fixture.h"
 
 namespace vv {
@@ -26,6 +32,18 @@ class ScriptedDialog : public FileDialog {
   }
   FileChoice answer;
   std::vector<std::pair<std::string, FileFilter>> asked;
+};
+
+// Counts the writes of settings.json while it lives.
+struct SettingsWrites {
+  int count = 0;
+  SettingsWrites() {
+    set_atomic_write_hook_for_tests([this](const fs::path& temp) -> Status {
+      if (temp.filename().string().starts_with(".settings.json.tmp.")) ++count;
+      return {};
+    });
+  }
+  ~SettingsWrites() { set_atomic_write_hook_for_tests(nullptr); }
 };
 
 class SettingsActions : public ::testing::Test, public test::ShellFixture {
@@ -71,7 +89,7 @@ class SettingsActions : public ::testing::Test, public test::ShellFixture {
 
 TEST_F(SettingsActions, RunInQueueOrderSoTheSecondSeesTheFirst) {
   const fs::path game = game_dir();
-  run({SettingsAction::with_path(K::SetDeadlockDir, game), SettingsAction::apply_config(ConfigMode::Competitive)});
+  run({SettingsAction::with_path(K::SetDeadlockDir, game), SettingsAction::apply_config_mode(ConfigMode::Competitive)});
   EXPECT_TRUE(state.settings_window.actions.empty());
   auto cmds = commands();
   ASSERT_EQ(cmds.size(), 2u);
@@ -114,12 +132,105 @@ TEST_F(SettingsActions, AGameFolderWithoutDeadlockIsRefused) {
   EXPECT_EQ(saved().deadlock_dir, game_dir().string());
 }
 
-TEST_F(SettingsActions, ApplyConfigWithoutFolderSavesAndReports) {
-  state.settings.launch_extra_args = "-novid";
-  run({SettingsAction::apply_config(ConfigMode::Default)});
+TEST_F(SettingsActions, ApplyConfigModeWithoutFolderReportsAndWritesNothing) {
+  SettingsWrites writes;
+  run({SettingsAction::apply_config_mode(ConfigMode::Default)});
   EXPECT_TRUE(commands().empty());
   EXPECT_EQ(state.settings_window.message, (AppState::StatusLine{0, "Deadlock folder is not configured."}));
-  EXPECT_EQ(saved().launch_extra_args, "-novid");
+  EXPECT_EQ(writes.count, 0);
+}
+
+// One click of "Apply": one command carrying the whole config input, and settings.json
+// written once, when the applied mode comes back.
+TEST_F(SettingsActions, ApplyConfigModeSendsOneCommandAndWritesOnce) {
+  state.settings.deadlock_dir = "/games/Deadlock";
+  state.settings.trimcore_zip_path = "/dl/pack.zip";
+  SettingsWrites writes;
+  run({SettingsAction::apply_config_mode(ConfigMode::Competitive)});
+  const auto applies = commands_of<commands::ApplyConfigMode>();
+  ASSERT_EQ(applies.size(), 1u);
+  EXPECT_EQ(applies[0].config.deadlock_dir, "/games/Deadlock");
+  EXPECT_EQ(applies[0].config.trimcore_zip_path, "/dl/pack.zip");
+  EXPECT_EQ(applies[0].config.mode, ConfigMode::Competitive);
+  EXPECT_EQ(writes.count, 0) << "nothing changed yet";
+
+  (void)inputs.event_sender.send(BackendEvent(backend_events::ConfigApplied{ConfigMode::Competitive, {}, "Applied"}));
+  apply_backend_results(state, gui, env);
+  EXPECT_EQ(writes.count, 1);
+  EXPECT_EQ(saved().active_config_mode, ConfigMode::Competitive);
+  EXPECT_TRUE(commands().empty());
+}
+
+// Each click of the Server Blocker page: one command, the settings written once. The primary
+// button asks for rights, an edit does not, "Clear All Rules" sends the settings with the
+// blocker off, "Refresh Valve IPs" writes nothing.
+TEST_F(SettingsActions, ServerBlockerRequestsSendOneCommandAndWriteOnce) {
+  state.settings.server_blocker.enabled = true;
+  state.settings.server_blocker.blocked_pops = {"sgp"};
+  ServerBlockerSettings edited = state.settings.server_blocker;
+  edited.schedule_enabled = false;
+  struct Case {
+    const char* name;
+    BlockerRequest request;
+    int writes;
+  } cases[] = {
+      {"primary button", sync_now_request(state.settings.server_blocker), 1},
+      {"an edit", settings_changed_request(edited), 1},
+      {"Clear All Rules", clear_rules_request(edited), 1},
+      {"Refresh Valve IPs", commands::FetchSdrConfig{}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SettingsWrites writes;
+    state.server_blocker.requests = {c.request};
+    run({});
+    EXPECT_TRUE(state.server_blocker.requests.empty());
+    EXPECT_EQ(writes.count, c.writes);
+    const auto cmds = commands();
+    ASSERT_EQ(cmds.size(), 1u);
+    EXPECT_EQ(cmds[0].kind(), std::visit([](const auto& r) { return std::decay_t<decltype(r)>::kKind; }, c.request));
+  }
+  const AppSettings on_disk = saved();
+  EXPECT_FALSE(on_disk.server_blocker.enabled);
+  EXPECT_FALSE(on_disk.server_blocker.schedule_enabled);
+  EXPECT_EQ(on_disk.server_blocker.blocked_pops, std::vector<std::string>{"sgp"});
+  EXPECT_EQ(state.settings.server_blocker, on_disk.server_blocker);
+}
+
+// The primary button's request carried through to a backend on a fake firewall: one command,
+// one firewall sync, one status.
+TEST_F(SettingsActions, ThePrimaryButtonRunsTheFirewallOnce) {
+  state.settings.server_blocker.enabled = true;
+  state.settings.server_blocker.schedule_enabled = false;
+  state.settings.server_blocker.blocked_pops = {"gum"};
+  state.server_blocker.requests = {sync_now_request(state.settings.server_blocker)};
+  run({});
+  std::vector<BackendCommand> sent = commands();
+  ASSERT_EQ(sent.size(), 1u);
+
+  BackendChannels backend = create_backend_channels();
+  BackendRuntime runtime;
+  const BackendServices services = default_backend_services();
+  ManualServiceClock clock;
+  ServiceContext ctx{backend.inputs, runtime, services, clock, BackendShared{}, LoopState()};
+  ctx.shared.sdr_pops = std::make_shared<Guarded<std::vector<SdrPopInfo>>>(builtin_sdr_pops());
+  ctx.shared.sdr_pops_source = std::make_shared<Guarded<std::string>>("Built-in Fallback");
+  auto firewall = std::make_shared<platform::FakeFirewall>();
+  auto control = std::make_shared<ServerBlockControl>();
+  control->firewall = firewall;
+  control->local_minute = [] { return uint16_t{600}; };
+  ctx.shared.server_block_control = control;
+  for (BackendCommand& c : sent) BackendRuntime::block_on(handle_command(ctx, std::move(c)));
+
+  int statuses = 0;
+  while (auto e = backend.link.event_receiver.recv_until(std::chrono::steady_clock::now() +
+                                                         std::chrono::milliseconds(statuses ? 200 : 5000)))
+    if (e->get_if<backend_events::ServerBlockStatus>()) ++statuses;
+  runtime.shutdown();
+  EXPECT_EQ(statuses, 1);
+  // One sync: the rules read, both removed, both added, read again.
+  EXPECT_EQ(firewall->operations(), 6u);
+  EXPECT_TRUE(firewall->rule(platform::FirewallDirection::Out));
 }
 
 TEST_F(SettingsActions, SelectAccount) {
@@ -174,8 +285,8 @@ TEST_F(SettingsActions, SelectAccount) {
 }
 
 TEST_F(SettingsActions, InstallPressedTwiceSendsOneInstall) {
-  run({SettingsAction::plain(K::InstallS2vCli), SettingsAction::plain(K::InstallS2vCli)});
-  run({SettingsAction::plain(K::InstallS2vCli)});
+  run({SettingsAction::plain(K::InstallTools), SettingsAction::plain(K::InstallTools)});
+  run({SettingsAction::plain(K::InstallTools)});
   EXPECT_EQ(kinds(), std::vector<uint8_t>{commands::InstallTools::kKind});
   EXPECT_EQ(state.settings_window.tool_install_status, "Starting S2V-CLI download...");
 }
@@ -210,34 +321,24 @@ TEST_F(SettingsActions, CopyDiagnosticsCarriesOnlyFlagsAndCounts) {
 }
 
 TEST_F(SettingsActions, CommandsAndSavesOfTheOtherKinds) {
-  state.settings.server_blocker.enabled = true;
   state.settings.blender_path = "/usr/bin/blender";
   // Without a Deadlock folder the mod actions do nothing.
-  run({SettingsAction::mods_update("m1", true), SettingsAction::with_path(K::ModImport, "/tmp/x.vpk")});
+  run({SettingsAction::set_mod_enabled("m1", true), SettingsAction::with_path(K::ImportVpk, "/tmp/x.vpk")});
   EXPECT_TRUE(commands().empty());
 
-  run({SettingsAction::plain(K::ApplyServerBlock), SettingsAction::plain(K::SyncServerBlockNow),
-       SettingsAction::plain(K::DisableServerBlock), SettingsAction::plain(K::RefreshRelayInfo),
-       SettingsAction::with_path(K::SetS2vCliPath, "/opt/cli"), SettingsAction::plain(K::CheckForUpdates)});
+  run({SettingsAction::with_path(K::SetS2vCliPath, "/opt/cli"), SettingsAction::plain(K::CheckForUpdate)});
   auto cmds = commands();
-  ASSERT_EQ(cmds.size(), 6u);
-  EXPECT_TRUE(cmds[0].get_if<commands::SetServerBlock>()->settings.enabled);
-  EXPECT_FALSE(cmds[0].get_if<commands::SetServerBlock>()->interactive);
-  EXPECT_TRUE(cmds[1].get_if<commands::SetServerBlock>()->interactive);
-  EXPECT_NE(cmds[2].get_if<commands::DisableServerBlock>(), nullptr);
-  EXPECT_NE(cmds[3].get_if<commands::FetchSdrConfig>(), nullptr);
-  const auto* detect = cmds[4].get_if<commands::DetectTools>();
+  ASSERT_EQ(cmds.size(), 2u);
+  const auto* detect = cmds[0].get_if<commands::DetectTools>();
   ASSERT_NE(detect, nullptr);
   EXPECT_EQ(detect->s2v_cli_path, fs::path("/opt/cli"));
   EXPECT_EQ(detect->blender_path, fs::path("/usr/bin/blender"));
-  EXPECT_TRUE(cmds[5].get_if<commands::CheckForUpdate>()->manual);
+  EXPECT_TRUE(cmds[1].get_if<commands::CheckForUpdate>()->manual);
   EXPECT_EQ(state.settings_window.update_status_text, "Checking for updates...");
-  const AppSettings on_disk = saved();
-  EXPECT_FALSE(on_disk.server_blocker.enabled);
-  EXPECT_EQ(on_disk.s2v_cli_path, "/opt/cli");
+  EXPECT_EQ(saved().s2v_cli_path, "/opt/cli");
 
   state.settings.deadlock_dir = "/games/Deadlock";
-  run({SettingsAction::mods_update("m1", false), SettingsAction::with_path(K::ModImport, "/tmp/x.vpk"),
+  run({SettingsAction::set_mod_enabled("m1", false), SettingsAction::with_path(K::ImportVpk, "/tmp/x.vpk"),
        SettingsAction::with_path(K::SetPackZip, "/dl/Trimcore-pack.zip"),
        SettingsAction::with_path(K::SetFullPackZip, "/dl/Trimcore.zip")});
   cmds = commands();

@@ -87,7 +87,7 @@ TEST_F(SettingsFrames, NavigationApplyAndDone) {
   const float footer_mid = 58 + 290 + 26;
   const float apply_w = button_width("Apply DEFAULT Config", ui::accent_button_style());
   EXPECT_FALSE(click(ImVec2(560 - 18 - apply_w / 2, footer_mid)));
-  EXPECT_EQ(state.settings_window.actions, std::vector<SettingsAction>{SettingsAction::apply_config(ConfigMode::Default)});
+  EXPECT_EQ(state.settings_window.actions, std::vector<SettingsAction>{SettingsAction::apply_config_mode(ConfigMode::Default)});
 
   const float done_w = button_width("Done", ui::secondary_button_style());
   EXPECT_TRUE(click(ImVec2(560 - 18 - apply_w - 6 - done_w / 2, footer_mid)));

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 
-#include "src/main/backend/update_check.h"
+#include "src/backend/tools.h"
 #include "src/main/frame.h"
 #include "src/main/result_pump.h"
 #include "src/main/top_bar.h"

@@ -57,7 +57,7 @@ ImVec2 button_size(const char* label, float size) {
 void server_blocker_status_panel(const ServerBlockStatus& status, bool in_sync, bool block_due,
                                  std::string_view clock_text, const ServerBlockerSettings& settings,
                                  uint16_t now_minute, const platform::FirewallWording& wording,
-                                 std::vector<BlockerAction>& actions) {
+                                 std::vector<BlockerRequest>& requests) {
   const StatusPanelModel m = status_panel_model(status, in_sync, block_due, clock_text, settings, now_minute, wording);
   const float wrap = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
   const ImVec2 row = ImGui::GetCursorScreenPos();
@@ -88,13 +88,13 @@ void server_blocker_status_panel(const ServerBlockStatus& status, bool in_sync, 
     ImGui::Dummy(ImVec2(1.0f, line));
   space(10);
   ImGui::PushID("blocker_buttons");
-  if (accent_button(m.primary_label.c_str()).clicked) append_primary_actions(actions);
+  if (accent_button(m.primary_label.c_str()).clicked) requests.push_back(sync_now_request(settings));
   if (m.show_clear) {
     ImGui::SameLine(0.0f, 8.0f);
-    if (secondary_button("Clear All Rules").clicked) actions.push_back(BlockerAction::DisableServerBlock);
+    if (secondary_button("Clear All Rules").clicked) requests.push_back(clear_rules_request(settings));
   }
   ImGui::SameLine(0.0f, 8.0f);
-  if (secondary_button("Refresh Valve IPs").clicked) actions.push_back(BlockerAction::RefreshRelayInfo);
+  if (secondary_button("Refresh Valve IPs").clicked) requests.push_back(commands::FetchSdrConfig{});
   ImGui::PopID();
 }
 

@@ -1,20 +1,21 @@
 #pragma once
 // The Server Blocker page's three cards, drawn in the current ImGui frame from their models
 // (server_blocker_panels_model.h). Edits change the settings at once and raise `changed`;
-// the status card's clicks are appended to `actions`.
+// each click of the status card appends its request (server_blocker_requests.h).
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "src/ui/server_blocker/server_blocker_panels_model.h"
+#include "src/ui/server_blocker/server_blocker_requests.h"
 
 namespace vv::ui {
 
 void server_blocker_status_panel(const ServerBlockStatus& status, bool in_sync, bool block_due,
                                  std::string_view clock_text, const ServerBlockerSettings& settings,
                                  uint16_t now_minute, const platform::FirewallWording& wording,
-                                 std::vector<BlockerAction>& actions);
+                                 std::vector<BlockerRequest>& requests);
 void server_blocker_schedule_panel(ServerBlockerSettings& settings, bool& changed, uint16_t now_minute);
 // Two drag fields (hours, minutes) for a minute of the day; true when the value changed.
 bool time_of_day_picker(const char* id, const char* label, uint16_t& value);

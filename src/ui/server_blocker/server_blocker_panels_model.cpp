@@ -84,11 +84,6 @@ StatusPanelModel status_panel_model(const ServerBlockStatus& status, bool in_syn
   return m;
 }
 
-void append_primary_actions(std::vector<BlockerAction>& out) {
-  out.push_back(BlockerAction::ApplyServerBlock);
-  out.push_back(BlockerAction::SyncServerBlockNow);
-}
-
 PickerParts picker_parts(uint16_t value) {
   const int v = value % kMinutesPerDay;
   return {v / 60, v % 60};

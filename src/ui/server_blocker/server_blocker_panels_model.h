@@ -16,9 +16,6 @@
 
 namespace vv::ui {
 
-// What the panels ask the frame update to do after drawing.
-enum class BlockerAction : uint8_t { ApplyServerBlock, SyncServerBlockNow, DisableServerBlock, RefreshRelayInfo };
-
 struct BadgeModel {
   std::string text;
   Rgba text_colour, stroke, fill;  // fill straight (stored premultiplied)
@@ -45,8 +42,6 @@ StatusPanelModel status_panel_model(const ServerBlockStatus& status, bool in_syn
 // "Blocker disabled", "Always active", "Inside active schedule window" or "Outside schedule
 // window (standby)".
 std::string blocker_state_text(const ServerBlockerSettings& settings, uint16_t minute);
-// The primary button's click.
-void append_primary_actions(std::vector<BlockerAction>& out);
 
 // Schedule card.
 struct PickerParts {

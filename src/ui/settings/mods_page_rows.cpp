@@ -11,11 +11,11 @@ void draw_bridge_card(std::string_view title, ui::Rgba title_colour, std::string
 
 void draw_mods_toolbar(SettingsActionQueue& actions) {
   if (ui::draw_mods_header())
-    actions.choose_file(SettingsActionKind::ModImport, "Import VPK", FileFilter{"Source 2 VPK", {"vpk"}});
+    actions.choose_file(SettingsActionKind::ImportVpk, "Import VPK", FileFilter{"Source 2 VPK", {"vpk"}});
 }
 
 void draw_mod_row(const ManagedMod& mod, SettingsActionQueue& actions) {
-  if (auto enabled = ui::draw_mod_row(mod)) actions.push(SettingsAction::mods_update(mod.id, *enabled));
+  if (auto enabled = ui::draw_mod_row(mod)) actions.push(SettingsAction::set_mod_enabled(mod.id, *enabled));
 }
 
 void draw_no_mods_note() { ui::draw_mods_empty_state(); }

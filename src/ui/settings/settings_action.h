@@ -18,52 +18,50 @@
 
 namespace vv {
 
+// The kinds that send a command carry the command's name; the server blocker's requests are
+// its own (server_blocker_requests.h).
 enum class SettingsActionKind : uint8_t {
-  SelectAccount = 0,
-  ApplyConfig = 1,
-  ApplyServerBlock = 2,
-  SyncServerBlockNow = 3,
-  DisableServerBlock = 4,
-  RefreshRelayInfo = 5,
-  ModsUpdate = 6,
-  ModImport = 7,
-  SetPackZip = 8,
-  SetFullPackZip = 9,
-  SetDeadlockDir = 10,
-  SetS2vCliPath = 11,
-  InstallS2vCli = 12,
-  SaveSettings = 13,
-  OpenReplaysFolder = 14,
-  RescanReplays = 15,
-  CleanObsoleteCaches = 16,
-  ClearReplayCaches = 17,
-  DeleteReplays = 18,
-  OpenDataFolder = 19,
-  CopyDiagnostics = 20,
-  CheckForUpdates = 21,
+  SelectAccount,
+  ApplyConfigMode,
+  SetModEnabled,
+  ImportVpk,
+  SetPackZip,
+  SetFullPackZip,
+  SetDeadlockDir,
+  SetS2vCliPath,
+  InstallTools,
+  SaveSettings,
+  OpenReplaysFolder,
+  RescanReplays,
+  CleanObsoleteCaches,
+  ClearReplayCaches,
+  DeleteReplays,
+  OpenDataFolder,
+  CopyDiagnostics,
+  CheckForUpdate,
 };
-inline constexpr uint8_t kSettingsActionKinds = 22;
+
+// The mod and the state SetModEnabled asks for.
+struct ModSwitch {
+  std::string mod_id;
+  bool enabled = false;
+  bool operator==(const ModSwitch&) const = default;
+};
 
 struct SettingsAction {
   SettingsActionKind kind = SettingsActionKind::SaveSettings;
-  // The config mode of ApplyConfig; the requested state of ModsUpdate (1 on, 0 off).
-  uint8_t small = 0;
-  // The Steam id of SelectAccount, the mod id of ModsUpdate, the path of ModImport and the
-  // four path kinds.
-  std::variant<std::monostate, uint64_t, std::string, std::filesystem::path> argument;
+  // The Steam id of SelectAccount, the mode of ApplyConfigMode, the mod of SetModEnabled, the
+  // path of ImportVpk and the four path kinds.
+  std::variant<std::monostate, uint64_t, ConfigMode, ModSwitch, std::filesystem::path> argument;
 
-  static SettingsAction plain(SettingsActionKind kind) { return {kind, 0, std::monostate{}}; }
-  static SettingsAction select_account(uint64_t steam_id_64) {
-    return {SettingsActionKind::SelectAccount, 0, steam_id_64};
-  }
-  static SettingsAction apply_config(ConfigMode mode) {
-    return {SettingsActionKind::ApplyConfig, static_cast<uint8_t>(mode), std::monostate{}};
-  }
-  static SettingsAction mods_update(std::string mod_id, bool enabled) {
-    return {SettingsActionKind::ModsUpdate, static_cast<uint8_t>(enabled ? 1 : 0), std::move(mod_id)};
+  static SettingsAction plain(SettingsActionKind kind) { return {kind, std::monostate{}}; }
+  static SettingsAction select_account(uint64_t steam_id_64) { return {SettingsActionKind::SelectAccount, steam_id_64}; }
+  static SettingsAction apply_config_mode(ConfigMode mode) { return {SettingsActionKind::ApplyConfigMode, mode}; }
+  static SettingsAction set_mod_enabled(std::string mod_id, bool enabled) {
+    return {SettingsActionKind::SetModEnabled, ModSwitch{std::move(mod_id), enabled}};
   }
   static SettingsAction with_path(SettingsActionKind kind, std::filesystem::path path) {
-    return {kind, 0, std::move(path)};
+    return {kind, std::move(path)};
   }
 
   bool operator==(const SettingsAction&) const = default;

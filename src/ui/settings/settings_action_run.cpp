@@ -2,34 +2,15 @@
 
 #include "src/config_manager/pack_archives.h"
 #include "src/core/text.h"
-#include "src/server_blocker/data_center.h"
 
 namespace vv {
 namespace {
 
 using Kind = SettingsActionKind;
 
-std::string text_argument(const SettingsAction& action) {
-  if (const auto* s = std::get_if<std::string>(&action.argument)) return *s;
-  if (const auto* p = std::get_if<std::filesystem::path>(&action.argument)) return utf8_lossy(p->native());
-  return {};
-}
-
-std::filesystem::path console_log_of(const std::string& deadlock_dir) {
-  return std::filesystem::path(deadlock_dir) / "game" / "citadel" / "console.log";
-}
-
 std::optional<std::filesystem::path> optional_path(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
   return std::filesystem::path(*text);
-}
-
-ConfigMode mode_of(uint8_t small) {
-  switch (small) {
-    case 0: return ConfigMode::Default;
-    case 1: return ConfigMode::Competitive;
-    default: return ConfigMode::Stats;
-  }
 }
 
 // Called with the Deadlock folder set.
@@ -41,7 +22,6 @@ ConfigModeInput config_input(const AppSettings& s, ConfigMode mode) {
 
 std::filesystem::path settings_path_argument(const SettingsAction& action) {
   if (const auto* p = std::get_if<std::filesystem::path>(&action.argument)) return *p;
-  if (const auto* s = std::get_if<std::string>(&action.argument)) return std::filesystem::path(*s);
   return {};
 }
 
@@ -51,36 +31,21 @@ bool run_own_settings_action(const SettingsActionTargets& t, const SettingsActio
   AppSettings& s = t.settings;
   const auto send = [&](BackendCommand command) { (void)t.commands.send(std::move(command)); };
   switch (action.kind) {
-    case Kind::ApplyConfig:
-      t.save();
+    // Settings are written when the mode has been applied (ConfigApplied), not here.
+    case Kind::ApplyConfigMode:
       if (!s.deadlock_dir) {
         t.window.message = {0, "Deadlock folder is not configured."};
         return true;
       }
-      send(commands::ApplyConfigMode{config_input(s, mode_of(action.small))});
+      if (const auto* mode = std::get_if<ConfigMode>(&action.argument))
+        send(commands::ApplyConfigMode{config_input(s, *mode)});
       return true;
-    case Kind::ApplyServerBlock:
-      t.save();
-      send(commands::SetServerBlock{s.server_blocker, false});
-      return true;
-    case Kind::SyncServerBlockNow:
-      t.save();
-      send(commands::SetServerBlock{s.server_blocker, true});
-      return true;
-    case Kind::DisableServerBlock:
-      s.server_blocker.enabled = false;
-      t.save();
-      send(commands::DisableServerBlock{});
-      return true;
-    case Kind::RefreshRelayInfo:
-      if (s.deadlock_dir) t.server_blocker.match_data_center = detect_match_data_center(console_log_of(*s.deadlock_dir));
-      send(commands::FetchSdrConfig{});
-      return true;
-    case Kind::ModsUpdate:
+    case Kind::SetModEnabled:
       if (!s.deadlock_dir) return true;
-      send(commands::SetModEnabled{text_argument(action), action.small != 0, config_input(s, s.active_config_mode)});
+      if (const auto* mod = std::get_if<ModSwitch>(&action.argument))
+        send(commands::SetModEnabled{mod->mod_id, mod->enabled, config_input(s, s.active_config_mode)});
       return true;
-    case Kind::ModImport:
+    case Kind::ImportVpk:
       if (!s.deadlock_dir) return true;
       send(commands::ImportVpk{settings_path_argument(action), config_input(s, s.active_config_mode)});
       return true;
@@ -102,7 +67,7 @@ bool run_own_settings_action(const SettingsActionTargets& t, const SettingsActio
       t.save();
       send(commands::DetectTools{optional_path(s.s2v_cli_path), optional_path(s.blender_path)});
       return true;
-    case Kind::InstallS2vCli:
+    case Kind::InstallTools:
       if (t.window.tool_install_status) return true;
       t.window.tool_install_status = "Starting S2V-CLI download...";
       send(commands::InstallTools{});
@@ -110,7 +75,7 @@ bool run_own_settings_action(const SettingsActionTargets& t, const SettingsActio
     case Kind::SaveSettings:
       t.save();
       return true;
-    case Kind::CheckForUpdates:
+    case Kind::CheckForUpdate:
       t.window.update_status_text = "Checking for updates...";
       send(commands::CheckForUpdate{true});
       return true;

@@ -1,6 +1,6 @@
 #pragma once
 // Carrying out the Settings window's own actions: those that change only the settings, the
-// window, the mods and server blocker states, and send commands.
+// window and the mods state, and send commands.
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -9,7 +9,6 @@
 #include "src/protocol/channel.h"
 #include "src/protocol/commands.h"
 #include "src/ui/mods/mods_state.h"
-#include "src/ui/server_blocker/server_blocker_state.h"
 #include "src/ui/settings/settings_action.h"
 #include "src/ui/settings/settings_state.h"
 
@@ -20,7 +19,6 @@ struct SettingsActionTargets {
   AppSettings& settings;
   SettingsState& window;
   ModsState& mods;
-  ServerBlockerState& server_blocker;
   const Sender<BackendCommand>& commands;
   // Writes settings.json; a failure reaches the status line.
   std::function<void()> save;

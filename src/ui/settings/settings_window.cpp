@@ -213,17 +213,7 @@ void draw_presets_page(SettingsWindowView& state) {
   draw_effective_args_box(state);
 }
 
-SettingsActionKind settings_action_of(ui::BlockerAction a) {
-  switch (a) {
-    case ui::BlockerAction::ApplyServerBlock: return SettingsActionKind::ApplyServerBlock;
-    case ui::BlockerAction::SyncServerBlockNow: return SettingsActionKind::SyncServerBlockNow;
-    case ui::BlockerAction::DisableServerBlock: return SettingsActionKind::DisableServerBlock;
-    case ui::BlockerAction::RefreshRelayInfo: break;
-  }
-  return SettingsActionKind::RefreshRelayInfo;
-}
-
-void draw_server_blocker_page(SettingsWindowView& state, const SettingsPorts& ports, SettingsActionQueue& actions) {
+void draw_server_blocker_page(SettingsWindowView& state, const SettingsPorts& ports) {
   page_heading(state, 1);
   ServerBlockerSettings& blocker = state.settings.server_blocker;
   const uint16_t now = current_local_minute(ports.clock ? *ports.clock : platform::system_clock(),
@@ -232,12 +222,10 @@ void draw_server_blocker_page(SettingsWindowView& state, const SettingsPorts& po
       blocker, now, state.server_block_status,
       [&] { return resolve_blocked_relay_targets(blocker.blocked_pops, state.relay_list).target_ips; });
   bool changed = false;
-  std::vector<ui::BlockerAction> clicks;
   ui::full_width_frame("blocker_status", kCard, false, [&](float) {
     ui::server_blocker_status_panel(state.server_block_status, page.in_sync, page.active_now, page.clock_text, blocker,
-                                    page.now_minute, state.firewall_wording, clicks);
+                                    page.now_minute, state.firewall_wording, state.blocker_requests);
   });
-  for (ui::BlockerAction a : clicks) actions.push(SettingsAction::plain(settings_action_of(a)));
   space(10);
   ui::full_width_frame("blocker_schedule", kCard, false,
                        [&](float) { ui::server_blocker_schedule_panel(blocker, changed, page.now_minute); });
@@ -251,7 +239,7 @@ void draw_server_blocker_page(SettingsWindowView& state, const SettingsPorts& po
   });
   state.settings_ui_memory[ImGui::GetID("relay_filter_text")] = std::move(filter);
   state.settings_ui_memory[ImGui::GetID("relay_list_memory")] = std::move(list);
-  if (changed) actions.push(SettingsAction::plain(SettingsActionKind::ApplyServerBlock));
+  if (changed) state.blocker_requests.push_back(settings_changed_request(blocker));
 }
 
 void draw_profile_page(SettingsWindowView& state, SettingsActionQueue& actions) {
@@ -325,7 +313,7 @@ void draw_s2v_cli_row(SettingsWindowView& state, float inner, SettingsActionQueu
     x -= 6.0f + install.x;
     ImGui::SetCursorScreenPos(ImVec2(x, mid - install.y * 0.5f));
     if (ui::accent_button("Install S2V-CLI##s2v_install").clicked)
-      actions.push(SettingsAction::plain(SettingsActionKind::InstallS2vCli));
+      actions.push(SettingsAction::plain(SettingsActionKind::InstallTools));
   }
 
   // The value box, never reaching under the controls on its right.
@@ -439,7 +427,7 @@ void draw_about_card(SettingsWindowView& state, SettingsActionQueue& actions) {
     ui::sized_text(status, 11.5f, ui::kPaleText, text_width);
     ImGui::EndGroup();
     ImGui::SetCursorScreenPos(ImVec2(origin.x + inner - button_size.x, origin.y + (row_height - button_size.y) * 0.5f));
-    if (ui::secondary_button(button).clicked) actions.push(SettingsAction::plain(SettingsActionKind::CheckForUpdates));
+    if (ui::secondary_button(button).clicked) actions.push(SettingsAction::plain(SettingsActionKind::CheckForUpdate));
     ImGui::SetCursorScreenPos(ImVec2(origin.x, origin.y + row_height));
     space(10);
 
@@ -541,7 +529,7 @@ void draw_about_page(SettingsWindowView& state, SettingsActionQueue& actions) {
 void draw_settings_page(SettingsWindowView& state, const SettingsPorts& ports,
                         SettingsActionQueue& actions) {
   switch (state.settings_page) {
-    case 1: draw_server_blocker_page(state, ports, actions); break;
+    case 1: draw_server_blocker_page(state, ports); break;
     case 2: draw_profile_page(state, actions); break;
     case 3: draw_mods_page(state, actions); break;
     case 4: draw_paths_page(state, actions); break;
@@ -601,7 +589,7 @@ void draw_footer(SettingsWindowView& state, ImVec2 origin, float width, bool& cl
     x -= size.x;
     ImGui::SetCursorScreenPos(ImVec2(x, mid - size.y * 0.5f));
     if (ui::accent_button(label.c_str()).clicked)
-      state.settings_actions.push_back(SettingsAction::apply_config(state.settings_preset_choice));
+      state.settings_actions.push_back(SettingsAction::apply_config_mode(state.settings_preset_choice));
     x -= 6.0f;
   }
   const ImVec2 done = ui::styled_button_size("Done##settings_done", ui::secondary_button_style());

@@ -20,6 +20,7 @@
 #include "src/ui/components/status_line.h"
 #include "src/ui/components/widgets.h"
 #include "src/ui/replays/model/view_state.h"
+#include "src/ui/server_blocker/server_blocker_requests.h"
 #include "src/ui/settings/settings_action.h"
 
 struct ImFont;
@@ -55,6 +56,7 @@ struct SettingsWindowView {
   const ServerBlockStatus& server_block_status;
   const DataCenterSightings& match_data_center;
   const platform::FirewallWording& firewall_wording;
+  std::vector<BlockerRequest>& blocker_requests;  // the Server Blocker page's, run after the window
   const ReplayViewState& replays;
   const std::filesystem::path& data_dir;
   const std::optional<std::filesystem::path>& s2v_cli_location;

@@ -9,7 +9,7 @@
 #include <map>
 
 #include "src/core/text.h"
-#include "src/main/backend/model_tasks.h"
+#include "src/backend/model_tasks.h"
 #include "src/replays/models_cache/model_cache_file.h"
 #include "src/replays/models_cache/model_kinds.h"
 #include "src/replays/models_cache/placeholders.h"

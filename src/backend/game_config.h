@@ -1,0 +1,20 @@
+#pragma once
+// The game-config commands: a config mode applied, a mod switched on or off, an addon archive
+// imported. Each carries the whole config input (ConfigModeInput) and runs the mod manager's
+// file work on the blocking pool, one at a time in command order (an apply may unpack a whole
+// pack), while the loop goes on with other commands; its one answer (ConfigApplied, ModsChanged
+// or ActionFailed) and a repaint follow, in command order.
+#include <asio/awaitable.hpp>
+
+#include "src/backend/backend_service.h"
+
+namespace vv {
+
+// The config manager's own operations.
+ModManagerOps make_mod_manager_ops();
+
+asio::awaitable<void> handle(ServiceContext& ctx, commands::ApplyConfigMode command);
+asio::awaitable<void> handle(ServiceContext& ctx, commands::SetModEnabled command);
+asio::awaitable<void> handle(ServiceContext& ctx, commands::ImportVpk command);
+
+}  // namespace vv

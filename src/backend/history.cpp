@@ -1,0 +1,401 @@
+#include "src/backend/history.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <memory>
+#include <utility>
+
+#include "src/api/image_cache.h"
+#include "src/history/history_sync.h"
+#include "src/history/local_match_store.h"
+#include "src/history/match_row_ops.h"
+#include "src/history/match_views.h"
+#include "src/history/pending_match.h"
+#include "src/history/startup_sync.h"
+#include "src/ingest/salt_harvest.h"
+#include "src/log_watcher/console_watch_paths.h"
+#include "src/replays/acquisition/detail_backfill.h"
+#include "src/ui/components/rank_labels.h"
+
+namespace vv {
+
+// ---- the sink and the task inputs ----
+
+void BackendHistorySink::local_matches(std::vector<LocalMatchSnapshot> rows) {
+  (void)events_.send(BackendEvent(backend_events::LocalMatches{std::move(rows)}));
+}
+void BackendHistorySink::awaited_match(std::optional<uint64_t> match_id) {
+  (void)events_.send(BackendEvent(backend_events::AwaitedMatch{match_id}));
+}
+void BackendHistorySink::player_profiles(LocalProfileSummary profile) {
+  (void)events_.send(BackendEvent(backend_events::PlayerProfiles{std::move(profile)}));
+}
+void BackendHistorySink::match_metadata(uint64_t match_id, Result<LogWatcherState> result) {
+  (void)events_.send(BackendEvent(backend_events::MatchMetadata{match_id, std::move(result)}));
+}
+void BackendHistorySink::pending_check_state(uint64_t match_id, uint8_t phase) {
+  (void)events_.send(BackendEvent(backend_events::PendingCheckState{match_id, phase}));
+}
+void BackendHistorySink::pending_checked(uint64_t match_id) {
+  (void)events_.send(BackendEvent(backend_events::PendingChecked{match_id}));
+}
+void BackendHistorySink::match_detail_ready(uint64_t match_id, std::optional<std::string> error) {
+  (void)events_.send(BackendEvent(backend_events::MatchDetailReady{match_id, std::move(error)}));
+}
+void BackendHistorySink::sync_notice(bool ok, uint64_t count, std::string text) {
+  (void)events_.send(BackendEvent(backend_events::SyncNotice{ok, count, std::move(text)}));
+}
+void BackendHistorySink::average_badges(RosterProfileMap players) {
+  backend_events::AverageBadges e;
+  for (auto& [key, profile] : players) e.players.emplace(key, std::move(profile));
+  (void)events_.send(BackendEvent(std::move(e)));
+}
+void BackendHistorySink::history_rows(uint32_t account_id, std::map<uint32_t, std::string> player_names,
+                                      std::map<uint64_t, std::vector<uint32_t>> match_items,
+                                      std::map<uint64_t, MatchRowExtra> row_extras) {
+  (void)events_.send(BackendEvent(backend_events::HistoryRows{account_id, std::move(player_names),
+                                                              std::move(match_items), std::move(row_extras)}));
+}
+void BackendHistorySink::repaint() {
+  if (gui_) gui_->request_repaint();
+}
+
+HistoryTaskEnv history_env(const BackendShared& shared, Sender<BackendEvent> events,
+                           std::shared_ptr<platform::GuiContext> gui) {
+  HistoryTaskEnv env;
+  env.sink = std::make_shared<BackendHistorySink>(std::move(events), std::move(gui));
+  env.api = shared.api;
+  env.calls = real_history_calls();
+  env.clock = system_history_clock();
+  return env;
+}
+
+HistorySeams history_seams(ServiceContext& ctx) {
+  HistorySeams seams;
+  const BackendServices& svc = ctx.services;
+  const BackendShared& shared = ctx.shared;
+  const BackendInputs& in = ctx.inputs;
+  const std::string domain = shared.api ? shared.api->endpoints.replay_domain : std::string();
+  if (svc.load_match_detail)
+    seams.load_match_detail = [fn = svc.load_match_detail, shared, steam = in.steam_root, data_dir = in.data_dir,
+                               log = in.console_log_path, events = in.event_sender,
+                               domain](std::vector<uint64_t> ids, uint32_t account) {
+      return fn(steam, std::move(ids), data_dir, log, shared.local_matches_path, shared.hero_names, shared.items,
+                shared.local_matches, shared.api, events, account, domain);
+    };
+  if (svc.submit_replay_salts)
+    seams.submit_replay_salts = [fn = svc.submit_replay_salts, shared, steam = in.steam_root,
+                                 events = in.event_sender, gui = in.gui_context, domain]() {
+      return fn(steam, shared.ingested_salts_path, shared.api, shared.ingested_salts, events, gui, domain);
+    };
+  if (svc.scan_httpcache)
+    seams.scan_httpcache = [fn = svc.scan_httpcache, runtime = &ctx.runtime,
+                            domain](std::filesystem::path steam) -> asio::awaitable<Result<std::vector<MatchSaltsInfo>>> {
+      auto got = co_await runtime->run_blocking([fn, steam = std::move(steam), domain] { return fn(steam, domain); });
+      if (!got) co_return std::unexpected(std::move(got.error()));
+      co_return std::move(*got);
+    };
+  return seams;
+}
+
+std::optional<HistoryAccount> history_account(const std::optional<BackendAccount>& account) {
+  if (!account) return std::nullopt;
+  return HistoryAccount{account->account_id, account->display_name};
+}
+
+std::vector<ArchivedRoster> load_recent_rosters(const std::filesystem::path& data_dir,
+                                                const std::filesystem::path& console_log_path) {
+  return read_roster_archive(console_watch_paths(data_dir, console_log_path).archive_path);
+}
+
+asio::awaitable<void> startup_history_sync(StartupHistorySyncArgs a) {
+  StartupSyncArgs s;
+  s.env = history_env(a.shared, std::move(a.event_sender), std::move(a.gui_context));
+  s.seams = std::move(a.seams);
+  s.history_paths = console_watch_paths(a.data_dir, a.console_log_path);
+  s.data_dir = std::move(a.data_dir);
+  s.local_store_path = a.shared.local_matches_path;
+  s.ingested_salts_path = a.shared.ingested_salts_path;
+  s.steam_dir = std::move(a.steam_root);
+  s.account = HistoryAccount{a.account.account_id, std::move(a.account.display_name)};
+  s.local_matches = a.shared.local_matches;
+  s.hero_names = a.shared.hero_names;
+  s.ranks = a.shared.ranks;
+  s.items = a.shared.items;
+  co_await vv::startup_history_sync(std::move(s));
+}
+
+asio::awaitable<std::unordered_set<uint64_t>> load_match_detail(
+    std::optional<std::filesystem::path> steam_root, std::vector<uint64_t> match_ids, std::filesystem::path data_dir,
+    std::filesystem::path console_log_path, std::filesystem::path local_store_path,
+    std::shared_ptr<const HeroNameTable> hero_names, std::shared_ptr<const ItemTable> items,
+    std::shared_ptr<LocalMatchList> local_matches, std::shared_ptr<ApiContext> api, Sender<BackendEvent> events,
+    uint32_t account_id, std::string) {
+  DetailBackfillInput in;
+  in.match_ids = std::move(match_ids);
+  in.data_dir = std::move(data_dir);
+  if (!console_log_path.empty()) in.console_log_path = std::move(console_log_path);
+  in.steam_root = std::move(steam_root);
+  in.local_matches_path = std::move(local_store_path);
+  in.hero_names = std::move(hero_names);
+  in.items = std::move(items);
+  in.local_matches = std::move(local_matches);
+  in.api = std::move(api);
+  in.account_id = account_id;
+  // The history tasks that call this repaint themselves.
+  auto sink = std::make_shared<BackendHistorySink>(std::move(events), nullptr);
+  co_return co_await vv::load_match_detail(std::move(in), std::move(sink));
+}
+
+// ---- the salt harvest ----
+
+asio::awaitable<bool> submit_replay_salts_and_notify(std::optional<std::filesystem::path> steam_root,
+                                                     std::filesystem::path ingested_salts_path,
+                                                     std::shared_ptr<ApiContext> api,
+                                                     std::shared_ptr<Guarded<IngestStore>> submitted,
+                                                     Sender<BackendEvent> events,
+                                                     std::shared_ptr<platform::GuiContext> gui,
+                                                     std::string replay_domain) {
+  // A failure's reason is dropped: the harvest announces only success.
+  SaltSubmission pass = co_await submit_replay_salts(std::move(steam_root), std::move(ingested_salts_path),
+                                                     std::move(api), std::move(submitted), std::move(replay_domain));
+  if (!pass.accepted) co_return false;
+  send_and_repaint(events, backend_events::SyncNotice{true, pass.count, std::move(pass.notice)}, gui.get());
+  co_return true;
+}
+
+MatchSaltsInfo salts_info_of(const HarvestedSalts& hit) {
+  MatchSaltsInfo info;
+  info.match_id = hit.match_id;
+  info.cluster_id = hit.cluster_id;
+  info.metadata_salt = hit.metadata_salt;
+  info.replay_salt = hit.replay_salt;
+  return info;
+}
+
+Result<std::vector<MatchSaltsInfo>> scan_httpcache_salts(const std::filesystem::path& steam_root,
+                                                         const std::string& replay_domain) {
+  std::vector<MatchSaltsInfo> out;
+  for (const HarvestedSalts& hit : scan_httpcache(steam_root, replay_domain)) out.push_back(salts_info_of(hit));
+  return out;
+}
+
+// ---- the tasks started from the loop ----
+
+namespace {
+
+HistoryTaskEnv env_of(ServiceContext& ctx) {
+  return history_env(ctx.shared, ctx.inputs.event_sender, ctx.inputs.gui_context);
+}
+
+template <class Args>
+void spawn(ServiceContext& ctx, const std::function<asio::awaitable<void>(Args)>& task, Args args) {
+  if (task) ctx.runtime.spawn(task(std::move(args)));
+}
+
+}  // namespace
+
+void spawn_history_sync(ServiceContext& ctx, std::optional<uint64_t> focus_match, bool report) {
+  SyncMatchHistoryArgs a;
+  a.env = env_of(ctx);
+  a.seams = history_seams(ctx);
+  a.focus_match = focus_match;
+  a.report = report;
+  a.local_store_path = ctx.shared.local_matches_path;
+  a.ingested_salts_path = ctx.shared.ingested_salts_path;
+  a.history_paths = console_watch_paths(ctx.inputs.data_dir, ctx.inputs.console_log_path);
+  a.steam_dir = ctx.inputs.steam_root;
+  a.account = history_account(ctx.loop.selected_account);
+  a.local_matches = ctx.shared.local_matches;
+  a.hero_names = ctx.shared.hero_names;
+  a.ranks = ctx.shared.ranks;
+  a.items = ctx.shared.items;
+  a.resolved_matches = ctx.shared.resolved_matches;
+  spawn(ctx, ctx.services.tasks.sync_match_history, std::move(a));
+}
+
+void start_delayed_profile_refresh(ServiceContext& ctx) {
+  spawn(ctx, ctx.services.tasks.delayed_profile_refresh,
+        DelayedProfileRefreshArgs{env_of(ctx), ctx.shared.local_matches_path, history_account(ctx.loop.selected_account),
+                                  ctx.shared.hero_names, ctx.shared.ranks, ctx.shared.local_matches});
+}
+
+void start_salt_ingest_refresh(ServiceContext& ctx) {
+  spawn(ctx, ctx.services.tasks.salt_ingest_profile_refresh,
+        SaltIngestProfileRefreshArgs{env_of(ctx), history_seams(ctx), history_account(ctx.loop.selected_account),
+                                     ctx.shared.hero_names, ctx.shared.ranks});
+}
+
+void start_pending_poll(ServiceContext& ctx, uint64_t match_id, uint64_t attempt, uint64_t backoff_s) {
+  PollPendingMatchArgs a;
+  a.env = env_of(ctx);
+  a.local_store_path = ctx.shared.local_matches_path;
+  a.profile_request = history_account(ctx.loop.selected_account);
+  a.local_matches = ctx.shared.local_matches;
+  a.hero_names = ctx.shared.hero_names;
+  a.ranks = ctx.shared.ranks;
+  a.items = ctx.shared.items;
+  a.resolved_matches = ctx.shared.resolved_matches;
+  a.match_id = match_id;
+  a.attempt = attempt;
+  a.backoff_s = backoff_s;
+  spawn(ctx, ctx.services.tasks.poll_pending_match, std::move(a));
+}
+
+void start_fetch_players(ServiceContext& ctx, std::string display_name, uint32_t account_id) {
+  spawn(ctx, ctx.services.tasks.fetch_players_task,
+        FetchPlayersArgs{env_of(ctx), std::move(display_name), account_id, ctx.shared.hero_names, ctx.shared.ranks});
+}
+
+void start_resolve_pending_match(ServiceContext& ctx, std::string display_name, uint64_t match_id,
+                                 uint32_t account_id) {
+  ResolvePendingMatchArgs a;
+  a.env = env_of(ctx);
+  a.seams = history_seams(ctx);
+  a.display_name = std::move(display_name);
+  a.match_id = match_id;
+  a.account_id = account_id;
+  a.data_dir = ctx.inputs.data_dir;
+  a.console_log_path = ctx.inputs.console_log_path;
+  a.local_store_path = ctx.shared.local_matches_path;
+  a.ingested_salts_path = ctx.shared.ingested_salts_path;
+  a.steam_dir = ctx.inputs.steam_root;
+  a.local_matches = ctx.shared.local_matches;
+  a.hero_names = ctx.shared.hero_names;
+  a.ranks = ctx.shared.ranks;
+  a.items = ctx.shared.items;
+  a.resolved_matches = ctx.shared.resolved_matches;
+  spawn(ctx, ctx.services.tasks.resolve_pending_match, std::move(a));
+}
+
+void start_refresh_history_rows(ServiceContext& ctx, std::vector<uint64_t> match_ids, uint32_t account_id) {
+  spawn(ctx, ctx.services.tasks.refresh_history_rows_task,
+        RefreshHistoryRowsArgs{env_of(ctx), std::move(match_ids), account_id, ctx.shared.items});
+}
+
+void start_average_badges(ServiceContext& ctx, std::vector<RosterProfileKey> keys) {
+  // The rank catalog as the badges' names and colours, converted once per task.
+  std::shared_ptr<const std::map<uint32_t, RankAsset>> ranks;
+  if (ctx.shared.ranks) ranks = std::make_shared<const std::map<uint32_t, RankAsset>>(ctx.shared.ranks->begin(),
+                                                                                       ctx.shared.ranks->end());
+  RankDisplayFn display = [ranks](uint32_t tier, uint32_t subrank) {
+    static const std::map<uint32_t, RankAsset> kNone;
+    return ui::resolve_rank_display(tier, subrank, ranks ? *ranks : kNone);
+  };
+  spawn(ctx, ctx.services.tasks.average_badges_task,
+        AverageBadgesArgs{env_of(ctx), std::move(keys), ctx.shared.hero_names, std::move(display)});
+}
+
+// ---- the 15 s tick ----
+
+namespace {
+
+constexpr std::array<uint64_t, 6> kRetryDelays{20, 30, 45, 60, 60, 60};
+
+}  // namespace
+
+void history_periodic_step(ServiceContext& ctx) {
+  ConsoleWatcher& w = ctx.loop.console_tail;
+  const uint32_t account = ctx.loop.selected_account ? ctx.loop.selected_account->account_id : 0;
+
+  // The running match's row, rewritten without an event.
+  if (w.pending_capture && ctx.shared.local_matches) {
+    LogWatcherState copy = make_roster_snapshot(*w.pending_capture);
+    if (ctx.shared.asset_names) index_item_names(copy, *ctx.shared.asset_names);
+    if (auto row = mark_match_ended(copy, account, ctx.loop.hero_ids_by_name, ctx.clock.unix_seconds())) {
+      auto rows = ctx.shared.local_matches->change(
+          [&](std::vector<LocalMatchSnapshot>& list) { upsert_local_match(list, std::move(*row)); });
+      ctx.shared.local_matches->write_in_order(rows, [&](const std::vector<LocalMatchSnapshot>& list) {
+        if (auto saved = save_local_matches(list, ctx.shared.local_matches_path); !saved)
+          (void)ctx.inputs.event_sender.send(BackendEvent(backend_events::SyncNotice{false, 0, std::move(saved.error())}));
+      });
+    }
+  }
+
+  if (ctx.inputs.steam_root) start_salt_ingest_refresh(ctx);
+
+  if (auto& poll = ctx.loop.pending_match_poll) {
+    const bool found = ctx.shared.resolved_matches &&
+                       ctx.shared.resolved_matches->with_lock([&](auto& ids) { return ids.contains(poll->match_id); });
+    const Instant now = ctx.clock.now();
+    if (found) {
+      poll.reset();
+      send_and_repaint(ctx.inputs.event_sender, backend_events::AwaitedMatch{std::nullopt}, ctx.gui());
+    } else if (now >= poll->started && now - poll->started >= kPendingPollGiveUp) {
+      if (ctx.shared.local_matches) {
+        BackendHistorySink quiet(ctx.inputs.event_sender, nullptr);
+        update_local_match_row(ctx.shared.local_matches_path, "Delayed by Valve · click Sync", poll->match_id,
+                               ctx.clock.unix_seconds(), *ctx.shared.local_matches, quiet, account);
+      }
+      poll.reset();
+      send_and_repaint(ctx.inputs.event_sender, backend_events::AwaitedMatch{std::nullopt}, ctx.gui());
+    } else if (now >= poll->next_attempt) {
+      const uint64_t delay = kRetryDelays[std::min<uint64_t>(poll->attempts, kRetryDelays.size() - 1)];
+      if (poll->attempts != UINT64_MAX) ++poll->attempts;
+      poll->next_attempt = saturating_after(now, std::chrono::seconds(delay));
+      start_pending_poll(ctx, poll->match_id, poll->attempts, delay);
+    }
+  }
+}
+
+// ---- the commands ----
+
+asio::awaitable<void> handle(ServiceContext& ctx, commands::FetchProfile command) {
+  ctx.loop.selected_account = BackendAccount{command.account_id, command.player_name};
+  start_fetch_players(ctx, std::move(command.player_name), command.account_id);
+  co_return;
+}
+// The focus: the match the live state saw end, else the last one it knew, else the account's
+// first stored row.
+asio::awaitable<void> handle(ServiceContext& ctx, commands::SyncMatchHistory command) {
+  ctx.loop.selected_account = BackendAccount{command.account_id, std::move(command.player_name)};
+  std::optional<uint64_t> stored;
+  if (ctx.shared.local_matches)
+    stored = ctx.shared.local_matches->with_lock(
+        [&](const std::vector<LocalMatchSnapshot>& rows) -> std::optional<uint64_t> {
+          for (const auto& r : rows)
+            if (row_belongs_to_account(r, command.account_id)) return r.match_id;
+          return std::nullopt;
+        });
+  std::optional<uint64_t> focus = ctx.loop.live_state.last_ended_match_id;
+  if (!focus) focus = ctx.loop.last_seen_match_id;
+  if (!focus) focus = stored;
+  spawn_history_sync(ctx, focus, true);
+  co_return;
+}
+asio::awaitable<void> handle(ServiceContext& ctx, commands::ResolvePendingMatch command) {
+  start_resolve_pending_match(ctx, std::move(command.player_name), command.match_id, command.account_id);
+  co_return;
+}
+asio::awaitable<void> handle(ServiceContext& ctx, commands::RefreshHistoryRows command) {
+  start_refresh_history_rows(ctx, std::move(command.match_ids), command.account_id);
+  co_return;
+}
+asio::awaitable<void> handle(ServiceContext& ctx, commands::FetchAverageBadges command) {
+  start_average_badges(ctx, std::move(command.keys));
+  co_return;
+}
+
+namespace {
+
+// Fetches one picture and answers with it or with its key.
+asio::awaitable<void> download_image_and_report(std::string key, std::string url, std::shared_ptr<ApiContext> api,
+                                                Sender<BackendEvent> events, Sender<AssetEvent> asset_events,
+                                                std::shared_ptr<platform::GuiContext> gui) {
+  Result<DecodedImage> image = co_await image_download_task(key, std::move(url), std::move(api));
+  if (image) (void)events.send(BackendEvent(backend_events::ImageReady{std::move(*image)}));
+  else (void)asset_events.send(AssetEvent(asset_events::ImageUnavailable{std::move(key)}));
+  if (gui) gui->request_repaint();
+}
+
+}  // namespace
+
+asio::awaitable<void> handle(ServiceContext& ctx, commands::DownloadImage command) {
+  if (!ctx.shared.api) co_return;
+  ctx.runtime.spawn(download_image_and_report(std::move(command.texture_key), std::move(command.url), ctx.shared.api,
+                                              ctx.inputs.event_sender, ctx.inputs.asset_event_sender,
+                                              ctx.inputs.gui_context));
+}
+
+}  // namespace vv

@@ -1,0 +1,334 @@
+#include "src/backend/live_match.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "src/core/text.h"
+#include "src/history/local_match_store.h"
+#include "src/history/match_row_ops.h"
+#include "src/history/match_views.h"
+#include "src/backend/history.h"
+#include "src/log_watcher/console_watcher.h"
+#include "src/log_watcher/live_rebuild.h"
+#include "src/log_watcher/roster_archive.h"
+#include "src/steam/steam.h"
+
+namespace vv {
+namespace {
+
+using console_event::BridgeLive;
+using console_event::BridgeRoster;
+using console_event::GameInProgress;
+using console_event::Hideout;
+using console_event::MainMenu;
+using console_event::MatchConnected;
+using console_event::MatchEnded;
+using console_event::MatchmakingStarted;
+using console_event::StatusText;
+
+uint32_t account_of(const ServiceContext& ctx) {
+  return ctx.loop.selected_account ? ctx.loop.selected_account->account_id : 0;
+}
+
+size_t roster_size(const LogWatcherState& s) { return s.friendly.size() + s.enemy.size(); }
+
+bool roster_has_gap(const LogWatcherState& s) {
+  auto gap = [](const RosterEntry& e) { return !e.steam_id_64; };
+  return std::any_of(s.friendly.begin(), s.friendly.end(), gap) || std::any_of(s.enemy.begin(), s.enemy.end(), gap);
+}
+
+template <class E>
+bool is(const ConsoleEvent& ev) {
+  return std::holds_alternative<E>(ev);
+}
+
+// Step 1: the game process and its console-log flag; true when the live view changed.
+bool check_process(ServiceContext& ctx, bool& running) {
+  ConsoleWatcher& w = ctx.loop.console_tail;
+  LogWatcherState& s = ctx.loop.live_state;
+  bool changed = false;
+  w.process_table.refresh();
+  const auto& procs = w.process_table.processes();
+  auto game = std::find_if(procs.begin(), procs.end(), [](const auto& p) { return is_deadlock_process(p); });
+  running = game != procs.end();
+  if (running) {
+    const bool logging = std::any_of(game->args.begin(), game->args.end(),
+                                     [](const std::string& a) { return ascii_lower(a).find("-condebug") != std::string::npos; });
+    if (!logging) {
+      if (!s.missing_condebug) s.missing_condebug = changed = true;
+      if (!s.game_running) s.game_running = changed = true;
+      return changed;
+    }
+  }
+  if (s.missing_condebug) {
+    s.missing_condebug = false;
+    changed = true;
+  }
+  if (running != s.game_running) {
+    s.game_running = running;
+    changed = true;
+    if (!running) {
+      w.startup_idle = false;
+      w.backfill_attempted = false;
+      archive_roster_snapshot(w, s);
+      if (s.phase != LivePhase::Idle && !s.from_log) {
+        if (s.current_match_id) s.last_ended_match_id = s.current_match_id;
+        s.phase = LivePhase::Idle;
+        s.idle = false;
+        s.matchmaking_started_at.reset();
+        reset_live_state(s);
+        archive_roster_snapshot(w, s);
+      }
+    }
+  }
+  return changed;
+}
+
+// Step 2: the start-up scan's one-shot hints.
+bool take_hints(ServiceContext& ctx, bool running, uint64_t now) {
+  ConsoleWatcher& w = ctx.loop.console_tail;
+  LogWatcherState& s = ctx.loop.live_state;
+  bool changed = false;
+  const bool act = running && !s.from_log;
+  if (std::exchange(w.startup_hideout, false) && act) {
+    s.idle = true;
+    w.startup_idle = true;
+    if (s.phase == LivePhase::Idle) {
+      s.phase = LivePhase::InHideout;
+      changed = true;
+    }
+  }
+  if (std::exchange(w.startup_matchmaking, false) && act && s.phase < LivePhase::Connecting) {
+    s.phase = LivePhase::Matchmaking;
+    changed = true;
+    if (!s.matchmaking_started_at) s.matchmaking_started_at = now;
+  }
+  return changed;
+}
+
+// Steps 4.4 to 4.6 for one line.
+bool apply_line(ServiceContext& ctx, const std::string& line, bool running, uint64_t now) {
+  ConsoleWatcher& w = ctx.loop.console_tail;
+  LogWatcherState& s = ctx.loop.live_state;
+  std::optional<ConsoleEvent> ev = classify_console_line(line);
+  if (!ev || !(running || s.from_log)) return false;
+
+  bool& suppress = w.startup_idle;
+  if (is<MatchEnded>(*ev) || is<MainMenu>(*ev) || is<Hideout>(*ev)) {
+    suppress = true;
+    w.backfill_attempted = false;
+    s.idle = true;
+  } else if (is<MatchConnected>(*ev)) {
+    suppress = false;
+    w.backfill_attempted = false;
+    s.idle = false;
+  } else if (const auto* st = std::get_if<StatusText>(&*ev); st && st->connecting) {
+    if (suppress) w.backfill_attempted = false;
+    suppress = false;
+    s.idle = false;
+  } else {
+    s.idle = suppress;
+    if (suppress && (is<BridgeRoster>(*ev) || is<BridgeLive>(*ev) || is<StatusText>(*ev) || is<GameInProgress>(*ev)))
+      return false;
+  }
+  const bool clears_view = is<BridgeRoster>(*ev) || is<BridgeLive>(*ev) || is<MatchmakingStarted>(*ev) ||
+                           is<MatchConnected>(*ev) || is<StatusText>(*ev) || is<GameInProgress>(*ev);
+  if (clears_view && running) s.from_log = false;
+
+  archive_roster_snapshot(w, s);
+  bool changed = false;
+  if (apply_console_event(s, std::move(*ev), ctx.loop.hero_ids_by_name, now)) {
+    changed = true;
+    if (s.idle) suppress = true;
+  }
+  archive_roster_snapshot(w, s);
+  return changed;
+}
+
+// Step 5: names and SteamIDs of the live rosters from the archive, or from the log backwards.
+bool fill_roster_gaps(ServiceContext& ctx, uint64_t now) {
+  ConsoleWatcher& w = ctx.loop.console_tail;
+  LogWatcherState& s = ctx.loop.live_state;
+  if (s.from_log || (s.phase != LivePhase::Connecting && s.phase != LivePhase::InMatch) || !roster_has_gap(s))
+    return false;
+  auto backfill = [&] {
+    w.backfill_attempted = true;
+    auto found = backfill_console_events(w.console_log_path, w.read_offset);
+    if (found) write_roster_archive(w, found->match_id, found->roster_map, now);
+    return found.has_value();
+  };
+  if (!s.current_match_id && !w.backfill_attempted && roster_size(s) >= 4) backfill();
+  if (apply_roster_archive(s, w.archive)) return true;
+  if (!w.backfill_attempted && roster_size(s) >= 4 && backfill()) return apply_roster_archive(s, w.archive);
+  return false;
+}
+
+// Step 6: without a console log, a fresh reconnect.dat stands for a running match.
+bool reconnect_fallback(ServiceContext& ctx, bool running, uint64_t now) {
+  ConsoleWatcher& w = ctx.loop.console_tail;
+  LogWatcherState& s = ctx.loop.live_state;
+  if (!running || !s.missing_condebug || s.from_log) return false;
+  const bool fresh = reconnect_file_is_fresh(w.console_log_path.parent_path() / "reconnect.dat", now);
+  if (fresh && s.phase != LivePhase::InMatch) {
+    s.idle = false;
+    s.phase = LivePhase::InMatch;
+    s.clock = "ACTIVE";
+    s.status_text.clear();
+    s.matchmaking_started_at.reset();
+    s.inferred_active_match = true;
+    s.last_event_at = now;
+    return true;
+  }
+  if (!fresh && s.inferred_active_match) {
+    s.idle = true;
+    s.phase = LivePhase::InHideout;
+    s.clock = "0:00";
+    s.inferred_active_match = false;
+    s.current_match_id.reset();
+    return true;
+  }
+  return false;
+}
+
+// Step 8: finished matches become local rows.
+void store_finished_matches(ServiceContext& ctx, uint64_t now) {
+  ConsoleWatcher& w = ctx.loop.console_tail;
+  std::vector<LogWatcherState> finished = std::exchange(w.finished_captures, {});
+  if (finished.empty() || !ctx.shared.local_matches) return;
+  const uint32_t account = account_of(ctx);
+  for (auto& f : finished)
+    if (ctx.shared.asset_names) index_item_names(f, *ctx.shared.asset_names);
+  bool merged = false;
+  auto copy = ctx.shared.local_matches->change([&](std::vector<LocalMatchSnapshot>& rows) {
+    for (const auto& f : finished)
+      if (auto row = mark_match_ended(f, account, ctx.loop.hero_ids_by_name, now)) {
+        upsert_local_match(rows, std::move(*row));
+        merged = true;
+      }
+  });
+  if (!merged) return;
+  ctx.shared.local_matches->write_in_order(copy, [&](const std::vector<LocalMatchSnapshot>& rows) {
+    if (auto saved = save_local_matches(rows, ctx.shared.local_matches_path); !saved)
+      (void)ctx.inputs.event_sender.send(BackendEvent(backend_events::SyncNotice{false, 0, std::move(saved.error())}));
+    (void)ctx.inputs.event_sender.send(BackendEvent(backend_events::LocalMatches{rows}));
+  });
+}
+
+// The row label and poll of a match that has just ended (no repaint of their own).
+void await_match(ServiceContext& ctx, uint64_t match_id, const char* label) {
+  ctx.loop.polled_match_id = match_id;
+  if (ctx.shared.local_matches) {
+    BackendHistorySink quiet(ctx.inputs.event_sender, nullptr);
+    update_local_match_row(ctx.shared.local_matches_path, label, match_id, ctx.clock.unix_seconds(),
+                           *ctx.shared.local_matches, quiet, account_of(ctx));
+  }
+  const Instant now = ctx.clock.now();
+  ctx.loop.pending_match_poll = PendingMatchPoll{match_id, 0, now, saturating_after(now, kPendingPollFirstDelay)};
+  (void)ctx.inputs.event_sender.send(BackendEvent(backend_events::AwaitedMatch{match_id}));
+}
+
+}  // namespace
+
+bool reconnect_file_is_fresh(const std::filesystem::path& path, uint64_t now) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || st.st_mtime < 0) return false;
+  const auto modified = static_cast<uint64_t>(st.st_mtime);
+  const uint64_t age = now > modified ? now - modified : 0;
+  return age < kReconnectFreshSeconds;
+}
+
+asio::awaitable<void> live_state_tick(ServiceContext& ctx) {
+  ConsoleWatcher& w = ctx.loop.console_tail;
+  LogWatcherState& s = ctx.loop.live_state;
+  bool running = false;
+  bool changed = check_process(ctx, running);
+  const uint64_t now = ctx.clock.unix_seconds();
+  changed = take_hints(ctx, running, now) || changed;
+
+  // New lines of the log; an unreadable log leaves the offset where it was.
+  for (const std::string& line : read_new_console_lines(w)) changed = apply_line(ctx, line, running, now) || changed;
+  changed = fill_roster_gaps(ctx, now) || changed;
+  changed = reconnect_fallback(ctx, running, now) || changed;
+  archive_roster_snapshot(w, s);
+  if (!changed) co_return;
+
+  store_finished_matches(ctx, ctx.clock.unix_seconds());
+
+  if (s.current_match_id) ctx.loop.last_seen_match_id = s.current_match_id;
+  if (s.phase == LivePhase::InMatch && !s.from_log && s.current_match_id &&
+      ctx.loop.polled_match_id == s.current_match_id)
+    ctx.loop.polled_match_id.reset();
+  const bool just_ended = s.phase != LivePhase::InMatch && ctx.loop.previous_phase == LivePhase::InMatch && !s.from_log;
+  ctx.loop.previous_phase = s.phase;
+  LogWatcherState snapshot = make_roster_snapshot(s);
+  if (ctx.shared.asset_names) index_item_names(snapshot, *ctx.shared.asset_names);
+  send_and_repaint(ctx.inputs.event_sender, backend_events::LiveSnapshot{std::move(snapshot)}, ctx.gui());
+  const std::optional<uint64_t> candidate = s.last_ended_match_id ? s.last_ended_match_id : ctx.loop.last_seen_match_id;
+
+  std::optional<uint64_t> focus;
+  if (just_ended && candidate) {
+    await_match(ctx, *candidate, "Checking Valve API…");
+    focus = candidate;
+  } else if (just_ended) {
+    start_delayed_profile_refresh(ctx);
+  } else if (s.phase != LivePhase::InMatch && !s.from_log && s.last_ended_match_id &&
+             ctx.loop.polled_match_id != s.last_ended_match_id) {
+    await_match(ctx, *s.last_ended_match_id, "Match ended — polling Valve API…");
+    focus = s.last_ended_match_id;
+  } else {
+    co_return;
+  }
+  spawn_history_sync(ctx, focus, false);
+}
+
+// ---- the console-log commands ----
+
+// The tasks started from now on get the new log; the live tick follows the new tail. The
+// process table is the loop's view of the system, not of the log, so it stays.
+asio::awaitable<void> handle(ServiceContext& ctx, commands::ScanConsoleLog command) {
+  ctx.inputs.console_log_path = command.console_log_path;
+  if (!ctx.services.scan_console_log_session) co_return;
+  platform::ProcessTable processes = std::move(ctx.loop.console_tail.process_table);
+  ctx.loop.console_tail = ctx.services.scan_console_log_session(command.console_log_path, ctx.inputs.data_dir);
+  ctx.loop.console_tail.process_table = std::move(processes);
+}
+
+// A failed rebuild keeps the live state.
+asio::awaitable<void> handle(ServiceContext& ctx, commands::RefreshLiveView command) {
+  Result<std::string> text = read_console_log_tail(command.console_log_path);
+  if (!text) {
+    send_and_repaint(ctx.inputs.event_sender, backend_events::ActionFailed{std::move(text.error())}, ctx.gui());
+    co_return;
+  }
+  LogWatcherState state = default_log_watcher_state();
+  state.game_running = is_deadlock_running(ctx.loop.console_tail.process_table);
+  state.from_log = true;
+  rebuild_live_state(state, *text, ctx.loop.hero_ids_by_name, ctx.clock.unix_seconds());
+  if (!has_roster_rows(state)) {
+    send_and_repaint(ctx.inputs.event_sender,
+                     backend_events::ActionFailed{"No live match snapshots found in console.log yet."}, ctx.gui());
+    co_return;
+  }
+  state.phase = LivePhase::InMatch;
+  state.idle = ctx.loop.console_tail.startup_idle;
+  ctx.loop.live_state = make_roster_snapshot(state);
+  send_and_repaint(ctx.inputs.event_sender, backend_events::LiveSnapshot{std::move(state)}, ctx.gui());
+}
+
+// A fresh state; in the game's menus (the tail's suppress flag) it starts in the hideout.
+asio::awaitable<void> handle(ServiceContext& ctx, commands::ResetLiveView) {
+  const bool running = is_deadlock_running(ctx.loop.console_tail.process_table);
+  const bool menus = running && ctx.loop.console_tail.startup_idle;
+  LogWatcherState& state = ctx.loop.live_state;
+  state = default_log_watcher_state();
+  state.game_running = running;
+  state.idle = menus;
+  state.phase = menus ? LivePhase::InHideout : LivePhase::Idle;
+  send_and_repaint(ctx.inputs.event_sender, backend_events::LiveSnapshot{make_roster_snapshot(state)}, ctx.gui());
+  co_return;
+}
+
+}  // namespace vv

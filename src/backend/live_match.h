@@ -1,0 +1,28 @@
+#pragma once
+// The live match on the backend: the 500 ms tick that follows the game (its process and
+// console-log flag, the log's new lines, roster gaps, the reconnect fallback without a log,
+// rows of finished matches, the live snapshot and the follow-up of a match end), and the
+// console-log commands (the log the loop follows replaced, the live state rebuilt from the log
+// or reset).
+#include <asio/awaitable.hpp>
+
+#include <cstdint>
+#include <filesystem>
+
+#include "src/backend/backend_service.h"
+
+namespace vv {
+
+inline constexpr uint64_t kReconnectFreshSeconds = 10801;  // modified less than this long ago
+
+asio::awaitable<void> live_state_tick(ServiceContext& ctx);
+
+// reconnect.dat was modified less than 10801 s before `now` (a time ahead of now counts as 0 s
+// old); a missing file or one dated before 1970 is not fresh.
+bool reconnect_file_is_fresh(const std::filesystem::path& path, uint64_t now);
+
+asio::awaitable<void> handle(ServiceContext& ctx, commands::ScanConsoleLog command);
+asio::awaitable<void> handle(ServiceContext& ctx, commands::RefreshLiveView command);
+asio::awaitable<void> handle(ServiceContext& ctx, commands::ResetLiveView command);
+
+}  // namespace vv

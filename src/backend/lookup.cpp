@@ -1,0 +1,100 @@
+#include "src/backend/lookup.h"
+
+#include <fmt/format.h>
+
+#include "src/api/api_errors.h"
+
+#include "src/history/match_lookup.h"
+#include "src/history/watched_matches.h"
+#include "src/replays/acquisition/metadata_fetch.h"
+
+namespace vv {
+
+namespace {
+
+template <class Args>
+MetadataFetchInput metadata_fetch_input(const Args& a) {
+  MetadataFetchInput in;
+  in.match_id = a.match_id;
+  in.account_id = a.account_id;
+  in.data_dir = a.data_dir;
+  if (!a.console_log_path.empty()) in.console_log_path = a.console_log_path;
+  in.steam_root = a.steam_root;
+  in.hero_names = a.hero_names;
+  in.items = a.items;
+  in.local_matches = a.local_matches;
+  in.api = a.api;
+  return in;
+}
+
+}  // namespace
+
+asio::awaitable<void> fetch_match_metadata_task(FetchMatchMetadataArgs args) {
+  Result<LogWatcherState> view = co_await opened_match_view(metadata_fetch_input(args), args.watched_matches);
+  if (!view) view = fail(player_error_text(fmt::format("match #{}", args.match_id), view.error()));
+  send_and_repaint(args.event_sender, backend_events::MatchMetadata{args.match_id, std::move(view)},
+                   args.gui_context.get());
+}
+
+asio::awaitable<void> refetch_match_metadata_task(RefetchMatchMetadataArgs args) {
+  std::optional<std::string> error = co_await refetch_match_metadata(metadata_fetch_input(args));
+  send_and_repaint(args.event_sender, backend_events::MatchDetailReady{args.match_id, std::move(error)},
+                   args.gui_context.get());
+}
+
+asio::awaitable<void> match_detail_join_task(MatchDetailJoinArgs args) {
+  MatchLookupInput in{args.data_dir, args.watched_matches_path, args.api,      args.hero_names,
+                      args.items,    args.watched_matches,      args.match_id, args.account_id};
+  MatchLookupOutcome got = co_await match_detail_join_task(std::move(in));
+  if (got.watched_matches)
+    send_quietly(args.event_sender, backend_events::WatchedMatches{std::move(*got.watched_matches)});
+  send_and_repaint(args.event_sender, backend_events::MatchLookup{args.match_id, std::move(got.result)},
+                   args.gui_context.get());
+  if (got.save_error)
+    send_and_repaint(args.event_sender, backend_events::SyncNotice{false, 0, std::move(*got.save_error)},
+                     args.gui_context.get());
+}
+
+// ---- the commands ----
+
+asio::awaitable<void> handle(ServiceContext& ctx, commands::FetchMatchMetadata command) {
+  if (const auto& task = ctx.services.tasks.fetch_match_metadata_task)
+    ctx.runtime.spawn(task(FetchMatchMetadataArgs{
+        ctx.inputs.event_sender, ctx.inputs.data_dir, ctx.inputs.console_log_path, ctx.inputs.steam_root,
+        ctx.shared.api, ctx.shared.hero_names, ctx.shared.items, ctx.shared.local_matches, ctx.shared.watched_matches,
+        ctx.inputs.gui_context, command.match_id, command.account_id}));
+  co_return;
+}
+asio::awaitable<void> handle(ServiceContext& ctx, commands::RefetchMatchMetadata command) {
+  if (const auto& task = ctx.services.tasks.refetch_match_metadata_task)
+    ctx.runtime.spawn(task(RefetchMatchMetadataArgs{
+        ctx.inputs.event_sender, ctx.inputs.data_dir, ctx.inputs.console_log_path, ctx.inputs.steam_root,
+        ctx.shared.api, ctx.shared.hero_names, ctx.shared.items, ctx.shared.local_matches, ctx.inputs.gui_context,
+        command.match_id, command.account_id}));
+  co_return;
+}
+asio::awaitable<void> handle(ServiceContext& ctx, commands::LookupMatch command) {
+  if (const auto& task = ctx.services.tasks.match_detail_join_task)
+    ctx.runtime.spawn(task(MatchDetailJoinArgs{ctx.inputs.event_sender, ctx.inputs.data_dir,
+                                               ctx.shared.watched_matches_path, ctx.shared.api, ctx.shared.hero_names,
+                                               ctx.shared.items, ctx.shared.watched_matches, ctx.inputs.gui_context,
+                                               command.match_id, command.account_id}));
+  co_return;
+}
+
+// The list goes out in the same turn as its write, so a newer list already on disk is never
+// followed by this older one.
+asio::awaitable<void> handle(ServiceContext& ctx, commands::RemoveWatchedMatch command) {
+  if (!ctx.shared.watched_matches) co_return;
+  auto changed = ctx.shared.watched_matches->change_if([&](std::vector<WatchedMatchRecord>& list) {
+    return std::erase_if(list, [&](const WatchedMatchRecord& r) { return r.match_id == command.match_id; }) != 0;
+  });
+  if (!changed) co_return;
+  ctx.shared.watched_matches->write_in_order(*changed, [&](const std::vector<WatchedMatchRecord>& list) {
+    if (auto saved = save_watched_matches(list, ctx.shared.watched_matches_path); !saved)
+      send_and_repaint(ctx.inputs.event_sender, backend_events::SyncNotice{false, 0, std::move(saved.error())}, ctx.gui());
+    send_and_repaint(ctx.inputs.event_sender, backend_events::WatchedMatches{list}, ctx.gui());
+  });
+}
+
+}  // namespace vv

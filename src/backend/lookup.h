@@ -1,0 +1,78 @@
+#pragma once
+// A match looked up or opened on the backend: what the match-data commands hand to their tasks
+// (the opened match's view, its detail fetched again, the looked-up match) and the tasks, and
+// the watched list's removal.
+#include <asio/awaitable.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "src/api/api_context.h"
+#include "src/history/history_tasks.h"
+#include "src/backend/backend_service.h"
+#include "src/protocol/channel.h"
+#include "src/protocol/backend_events.h"
+#include "src/platform/gui_context.h"
+
+namespace vv {
+
+struct FetchMatchMetadataArgs {
+  Sender<BackendEvent> event_sender;
+  std::filesystem::path data_dir;
+  std::filesystem::path console_log_path;
+  std::optional<std::filesystem::path> steam_root;
+  std::shared_ptr<ApiContext> api;
+  std::shared_ptr<const HeroNameTable> hero_names;
+  std::shared_ptr<const ItemTable> items;
+  std::shared_ptr<LocalMatchList> local_matches;
+  std::shared_ptr<WatchedMatchList> watched_matches;
+  std::shared_ptr<platform::GuiContext> gui_context;
+  uint64_t match_id = 0;
+  uint32_t account_id = 0;
+};
+
+struct RefetchMatchMetadataArgs {
+  Sender<BackendEvent> event_sender;
+  std::filesystem::path data_dir;
+  std::filesystem::path console_log_path;
+  std::optional<std::filesystem::path> steam_root;
+  std::shared_ptr<ApiContext> api;
+  std::shared_ptr<const HeroNameTable> hero_names;
+  std::shared_ptr<const ItemTable> items;
+  std::shared_ptr<LocalMatchList> local_matches;
+  std::shared_ptr<platform::GuiContext> gui_context;
+  uint64_t match_id = 0;
+  uint32_t account_id = 0;
+};
+
+struct MatchDetailJoinArgs {
+  Sender<BackendEvent> event_sender;
+  std::filesystem::path data_dir;
+  std::filesystem::path watched_matches_path;
+  std::shared_ptr<ApiContext> api;
+  std::shared_ptr<const HeroNameTable> hero_names;
+  std::shared_ptr<const ItemTable> items;
+  std::shared_ptr<WatchedMatchList> watched_matches;
+  std::shared_ptr<platform::GuiContext> gui_context;
+  uint64_t match_id = 0;
+  uint32_t account_id = 0;
+};
+
+// The opened match's view, else the local row's or the watched record's, else the error:
+// one MatchMetadata and a repaint.
+asio::awaitable<void> fetch_match_metadata_task(FetchMatchMetadataArgs args);
+// One MatchDetailReady (the error text when no source gave a detail) and a repaint.
+asio::awaitable<void> refetch_match_metadata_task(RefetchMatchMetadataArgs args);
+// Looks the match up; sends WatchedMatches when a record was stored, then MatchLookup and a repaint.
+asio::awaitable<void> match_detail_join_task(MatchDetailJoinArgs args);
+
+asio::awaitable<void> handle(ServiceContext& ctx, commands::FetchMatchMetadata command);
+asio::awaitable<void> handle(ServiceContext& ctx, commands::RefetchMatchMetadata command);
+asio::awaitable<void> handle(ServiceContext& ctx, commands::LookupMatch command);
+// Drops every record of the match, the rest in their order; only a change is written and sent.
+asio::awaitable<void> handle(ServiceContext& ctx, commands::RemoveWatchedMatch command);
+
+}  // namespace vv

@@ -1,0 +1,191 @@
+#include "src/backend/model_tasks.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "src/replays/models_cache/model_bake_jobs.h"
+#include "src/replays/models_cache/model_bake_tasks.h"
+#include "src/replays/models_cache/model_cache_file.h"
+#include "src/replays/models_cache/model_kinds.h"
+#include "src/replays/models_cache/placeholders.h"
+#include "src/replays/models_cache/rig_cache_file.h"
+#include "src/replays/vpk_assets/asset_cache.h"
+
+namespace vv {
+namespace {
+
+namespace fs = std::filesystem;
+
+using UsableModels = std::vector<std::shared_ptr<const CachedModel>>;
+
+// A kind of one family, its label and its cache file: the family's wait is then compiled once
+// for every family.
+struct FamilyKind {
+  uint8_t kind = 0;
+  std::string label;
+  std::optional<fs::path> path;
+};
+
+template <class Kind>
+FamilyKind family_kind(Kind kind, std::optional<fs::path> path) {
+  return FamilyKind{static_cast<uint8_t>(kind), std::string(model_kind_label(kind)), std::move(path)};
+}
+
+struct Dispatch {
+  const fs::path& data_dir;
+  const Sender<AssetEvent>& sender;
+  platform::GuiContext* gui;
+  BlockingPool& pool;
+  std::vector<ModelTaskStart> starts;
+
+  void send(AssetEvent event) {
+    (void)sender.send(std::move(event));
+    if (gui) gui->request_repaint();
+  }
+
+  // One family: its cache files read in one blocking job, then each kind's ready event or its
+  // bake task, in kind order. A kind without a cache path is always baked.
+  asio::awaitable<void> family(ModelTaskFamily family, AssetEvent (*ready)(uint8_t kind, LoadedModel model),
+                               std::vector<FamilyKind> kinds) {
+    auto read_all = [&kinds] {
+      UsableModels out;
+      for (const FamilyKind& kind : kinds) out.push_back(kind.path ? read_usable_model(*kind.path) : nullptr);
+      return out;
+    };
+    Result<UsableModels> models = co_await run_on_pool(pool, read_all);
+    for (size_t i = 0; i < kinds.size(); ++i) {
+      FamilyKind& k = kinds[i];
+      if (models && (*models)[i])
+        send(ready(k.kind, LoadedModel{std::move(k.label), k.path->string(), (*models)[i]}));
+      else
+        starts.push_back({family, k.kind, std::nullopt});
+    }
+  }
+};
+
+// The rig to send for each hero, or none; read in one blocking job.
+std::vector<std::unique_ptr<AnimatedRig>> read_usable_rigs(const fs::path& data_dir, const std::vector<HeroAsset>& heroes,
+                                                           bool rebakeable) {
+  std::vector<std::unique_ptr<AnimatedRig>> out;
+  for (const HeroAsset& hero : heroes) {
+    const fs::path path = rig_cache_path(data_dir, hero.id);
+    std::unique_ptr<AnimatedRig> usable;
+    if (is_plain_regular_file(path)) {
+      Result<AnimatedRig> rig = read_rig_cache(path);
+      if (rig && rig_usable(*rig) && !(rebakeable && rig_outdated(*rig)))
+        usable = std::make_unique<AnimatedRig>(std::move(*rig));
+    }
+    out.push_back(std::move(usable));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::shared_ptr<const CachedModel> read_usable_model(const fs::path& path) {
+  if (!is_plain_regular_file(path)) return nullptr;
+  Result<CachedModel> model = read_model_cache_v2(path);
+  if (!model || model->meshes.empty()) return nullptr;
+  return std::make_shared<const CachedModel>(std::move(*model));
+}
+
+bool rig_usable(const AnimatedRig& rig) { return !rig.joints.empty() && !rig.meshes.empty(); }
+
+bool rig_outdated(const AnimatedRig& rig) {
+  for (size_t slot = 1; slot <= 8; ++slot) {
+    if (rig.motion_slots[slot]) return false;
+  }
+  return true;
+}
+
+asio::awaitable<std::vector<ModelTaskStart>> dispatch_cached_models(replay_jobs::LoadModels& request,
+                                                                   const fs::path& data_dir,
+                                                                   const Sender<AssetEvent>& sender,
+                                                                   platform::GuiContext* gui, BlockingPool& pool) {
+  Dispatch d{data_dir, sender, gui, pool, {}};
+  d.starts.push_back({ModelTaskFamily::ModelLoad, 0, std::nullopt});
+  std::vector<FamilyKind> orbs;
+  for (uint8_t k = 0; k < kOrbModelKindCount; ++k)
+    orbs.push_back(family_kind(OrbModelKind{k}, orb_model_cache_path(data_dir, OrbModelKind{k})));
+  co_await d.family(ModelTaskFamily::Orb, &ready_event<asset_events::OrbModels>, std::move(orbs));
+  std::vector<FamilyKind> abilities;
+  for (uint8_t k : request.model_kinds)
+    abilities.push_back(family_kind(AbilityModelKind{k}, ability_model_cache_path(data_dir, AbilityModelKind{k})));
+  co_await d.family(ModelTaskFamily::Ability, &ready_event<asset_events::AbilityModels>, std::move(abilities));
+  std::vector<FamilyKind> npcs;
+  for (uint8_t k = 0; k < kNpcModelKindCount; ++k)
+    npcs.push_back(family_kind(NpcModelKind{k}, npc_model_cache_path(data_dir, NpcModelKind{k})));
+  co_await d.family(ModelTaskFamily::Npc, &ready_event<asset_events::NpcModels>, std::move(npcs));
+  std::vector<FamilyKind> neutrals;
+  for (uint8_t k = 1; k < kNeutralModelKindCount; ++k)
+    neutrals.push_back(family_kind(NeutralModelKind{k}, neutral_model_cache_path(data_dir, NeutralModelKind{k})));
+  co_await d.family(ModelTaskFamily::Neutral, &ready_event<asset_events::NeutralModels>, std::move(neutrals));
+  std::vector<FamilyKind> props;
+  for (uint8_t k = 0; k < kWorldPropModelKindCount; ++k)
+    props.push_back(family_kind(WorldPropModelKind{k}, prop_model_cache_path(data_dir, WorldPropModelKind{k})));
+  co_await d.family(ModelTaskFamily::Prop, &ready_event<asset_events::PropModels>, std::move(props));
+
+  const bool rebakeable = request.deadlock_dir && request.s2v_cli_path;
+  auto read_rigs = [&data_dir, &heroes = request.heroes, rebakeable] {
+    return read_usable_rigs(data_dir, heroes, rebakeable);
+  };
+  Result<std::vector<std::unique_ptr<AnimatedRig>>> rigs = co_await run_on_pool(pool, read_rigs);
+  for (size_t i = 0; i < request.heroes.size(); ++i) {
+    HeroAsset& hero = request.heroes[i];
+    if (rigs && (*rigs)[i]) {
+      d.send(AssetEvent(asset_events::HeroRiggedModel{hero.id, std::move((*rigs)[i])}));
+      continue;
+    }
+    d.starts.push_back({ModelTaskFamily::Hero, 0, std::move(hero)});
+  }
+  co_return std::move(d.starts);
+}
+
+}  // namespace vv
+
+namespace vv {
+
+namespace {
+asio::awaitable<bool> finished(asio::awaitable<void> task) {
+  co_await std::move(task);
+  co_return true;
+}
+}  // namespace
+
+asio::awaitable<void> load_replay_models_task(replay_jobs::LoadModels request, fs::path data_dir,
+                                              Sender<AssetEvent> events, std::shared_ptr<platform::GuiContext> gui,
+                                              std::shared_ptr<BlockingPool> pool,
+                                              std::shared_ptr<const ModelBakeJobs> jobs, HeroBakeTask hero_task) {
+  std::vector<ModelTaskStart> starts = co_await dispatch_cached_models(request, data_dir, events, gui.get(), *pool);
+  ModelTaskContext ctx{events,   std::move(data_dir), std::move(request.deadlock_dir), std::move(request.s2v_cli_path),
+                       std::make_shared<AsyncSemaphore>(4), std::move(gui), std::move(pool), std::move(jobs)};
+  TaskSet<bool> tasks(co_await asio::this_coro::executor);
+  for (ModelTaskStart& start : starts) {
+    switch (start.family) {
+      case ModelTaskFamily::ModelLoad: tasks.spawn(finished(run_model_load_job(ctx))); break;
+      case ModelTaskFamily::Orb: tasks.spawn(finished(bake_orb_models_task(ctx, OrbModelKind{start.kind}))); break;
+      case ModelTaskFamily::Ability:
+        tasks.spawn(finished(bake_ability_models_task(ctx, AbilityModelKind{start.kind})));
+        break;
+      case ModelTaskFamily::Npc: tasks.spawn(finished(bake_npc_models_task(ctx, NpcModelKind{start.kind}))); break;
+      case ModelTaskFamily::Neutral:
+        tasks.spawn(finished(bake_neutral_models_task(ctx, NeutralModelKind{start.kind})));
+        break;
+      case ModelTaskFamily::Prop:
+        tasks.spawn(finished(bake_world_prop_models_task(ctx, WorldPropModelKind{start.kind})));
+        break;
+      case ModelTaskFamily::Hero: tasks.spawn(finished(hero_task(ctx, std::move(*start.hero)))); break;
+    }
+  }
+  while (co_await tasks.next()) {
+  }
+}
+
+void start_load_replay_models(BackendRuntime& runtime, replay_jobs::LoadModels request, fs::path data_dir,
+                              Sender<AssetEvent> events, std::shared_ptr<platform::GuiContext> gui) {
+  runtime.spawn(load_replay_models_task(std::move(request), std::move(data_dir), std::move(events), std::move(gui),
+                                        runtime.shared_pool()));
+}
+
+}  // namespace vv

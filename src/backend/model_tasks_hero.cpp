@@ -1,0 +1,81 @@
+#include <fmt/format.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "src/backend/model_tasks.h"
+#include "src/replays/models_cache/model_bake_tasks.h"
+#include "src/replays/models_cache/model_cache_file.h"
+#include "src/replays/models_cache/model_kinds.h"
+#include "src/replays/vpk_assets/asset_cache.h"
+
+namespace vv {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The hero's one event, or none for a failure.
+asio::awaitable<std::optional<AssetEvent>> hero_body(const ModelTaskContext& ctx, const HeroAsset& hero) {
+  const ModelBakeJobs& jobs = *ctx.jobs;
+  Result<AnimatedRig> rig = co_await jobs.extract_replay_hero(*ctx.pool, ctx.game_dir, ctx.s2v_exe, ctx.data_dir, hero);
+  if (rig) co_return AssetEvent(asset_events::HeroRiggedModel{hero.id, std::make_unique<AnimatedRig>(std::move(*rig))});
+
+  const fs::path cache_path = hero_model_cache_path(ctx.data_dir, hero.id);
+  auto read_cache = [cache_path]() -> std::optional<HeroStaticModel> {
+    if (!is_plain_regular_file(cache_path)) return std::nullopt;
+    Result<HeroStaticModel> model = read_model_cache_v1(cache_path);
+    if (!model || model->meshes.empty()) return std::nullopt;
+    return std::move(*model);
+  };
+  Result<std::optional<HeroStaticModel>> cached = co_await run_on_pool(*ctx.pool, read_cache);
+  if (cached && *cached) co_return AssetEvent(asset_events::HeroModel{hero.id, std::move(**cached)});
+
+  fs::path source = studio_hero_model_path(ctx.data_dir, hero.id);
+  if (!is_plain_regular_file(source)) {
+    Result<fs::path> extracted =
+        co_await jobs.extract_studio_hero(*ctx.pool, ctx.game_dir, ctx.s2v_exe, ctx.data_dir, hero);
+    if (!extracted) co_return std::nullopt;
+    source = std::move(*extracted);
+  }
+  auto bake = [&jobs, source, name = hero.name, cache_path] { return jobs.studio_bake(source, name, cache_path); };
+  Result<Result<HeroStaticModel>> baked = co_await run_on_pool(*ctx.pool, std::move(bake));
+  if (!baked || !*baked) co_return std::nullopt;
+  co_return AssetEvent(asset_events::HeroModel{hero.id, std::move(**baked)});
+}
+
+}  // namespace
+
+fs::path studio_hero_model_path(const fs::path& data_dir, uint32_t hero_id) {
+  return data_dir / "studio" / "heroes" / fmt::format("hero_{}", hero_id) / "model.glb";
+}
+
+asio::awaitable<void> bake_hero_models_task(ModelTaskContext ctx, HeroAsset hero) {
+  Result<SemaphorePermit> permit = co_await ctx.permits->acquire();
+  std::optional<AssetEvent> event;
+  if (permit) {
+    try {
+      // Two runs for one hero: the second waits and then finds the rig or the static cache.
+      KeyedAsyncMutex::Guard in_flight =
+          co_await model_bakes_in_flight().lock(rig_cache_path(ctx.data_dir, hero.id).string());
+      event = co_await hero_body(ctx, hero);
+    } catch (...) {
+      event.reset();
+    }
+  }
+  (void)ctx.events.send(event ? std::move(*event) : AssetEvent(asset_events::HeroModelFailed{hero.id}));
+  if (ctx.gui) ctx.gui->request_repaint();
+}
+
+asio::awaitable<void> run_model_load_job(ModelTaskContext ctx) {
+  auto job = [jobs = ctx.jobs, data = ctx.data_dir, game = ctx.game_dir, tool = ctx.s2v_exe] {
+    return jobs->effect_sprite(data, game, tool);
+  };
+  Result<std::optional<platform::RgbaImage>> sprite = co_await run_on_pool(*ctx.pool, std::move(job));
+  if (!sprite || !*sprite) co_return;
+  platform::RgbaImage& image = **sprite;
+  (void)ctx.events.send(AssetEvent(asset_events::ParticleTexture{image.width, image.height, std::move(image.rgba)}));
+  if (ctx.gui) ctx.gui->request_repaint();
+}
+
+}  // namespace vv

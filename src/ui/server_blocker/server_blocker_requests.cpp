@@ -1,0 +1,53 @@
+#include "src/ui/server_blocker/server_blocker_requests.h"
+
+#include <filesystem>
+#include <utility>
+
+#include "src/server_blocker/data_center.h"
+
+namespace vv {
+namespace {
+
+std::filesystem::path console_log_of(const std::string& deadlock_dir) {
+  return std::filesystem::path(deadlock_dir) / "game" / "citadel" / "console.log";
+}
+
+}  // namespace
+
+BlockerRequest sync_now_request(const ServerBlockerSettings& settings) {
+  return commands::SetServerBlock{settings, true};
+}
+
+BlockerRequest settings_changed_request(const ServerBlockerSettings& settings) {
+  return commands::SetServerBlock{settings, false};
+}
+
+BlockerRequest clear_rules_request(const ServerBlockerSettings& settings) {
+  commands::DisableServerBlock off{settings};
+  off.settings.enabled = false;
+  return off;
+}
+
+void run_blocker_request(const BlockerRequestTargets& t, BlockerRequest request) {
+  AppSettings& s = t.settings;
+  std::visit(
+      [&](auto& command) {
+        using C = std::decay_t<decltype(command)>;
+        if constexpr (std::is_same_v<C, commands::FetchSdrConfig>) {
+          if (s.deadlock_dir)
+            t.match_data_center = detect_match_data_center(console_log_of(*s.deadlock_dir));
+        } else {
+          s.server_blocker = command.settings;
+          t.save();
+        }
+        (void)t.commands.send(BackendCommand(std::move(command)));
+      },
+      request);
+}
+
+void run_blocker_requests(const BlockerRequestTargets& targets, std::vector<BlockerRequest>& requests) {
+  std::vector<BlockerRequest> queued = std::exchange(requests, {});
+  for (BlockerRequest& r : queued) run_blocker_request(targets, std::move(r));
+}
+
+}  // namespace vv
