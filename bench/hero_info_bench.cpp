@@ -45,7 +45,7 @@ void BM_HeroInfoTask(benchmark::State& state) {
   uint64_t allocations = 0;
   for (auto _ : state) {
     vv::bench::AllocationScope scope;
-    std::optional<vv::HeroInfoTables> tables = vv::extract_hero_info_task(s.request, s.access);
+    vv::HeroInfoResult tables = vv::extract_hero_info_task(s.request, s.access);
     allocations = scope.count();
     if (!tables) state.SkipWithError("the task stopped");
     else rows = tables->heroes.size();

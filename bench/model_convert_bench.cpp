@@ -1,5 +1,5 @@
 // Converting a skinned, animated GLB of 100,000 vertices and 80 joints into a CachedModel, and
-// reading its VTMD0002 cache file back (time and allocations per call).
+// reading its VTMD0004 cache file back (time and allocations per call).
 //
 //   model_convert_bench [benchmark flags]
 #include <benchmark/benchmark.h>

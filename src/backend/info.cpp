@@ -1,12 +1,11 @@
 #include "src/backend/info.h"
 
 #include <optional>
-#include <system_error>
 #include <utility>
 
 #include "src/info/hero_info_task.h"
+#include "src/replays/vpk_assets/asset_failure_cause.h"
 #include "src/replays/vpk_assets/hero_info_access.h"
-#include "src/replays/vpk_assets/s2v_version.h"
 
 namespace vv {
 
@@ -17,14 +16,15 @@ asio::awaitable<void> load_hero_info_task(commands::LoadHeroInfo command, std::f
   if (assets) permit.emplace(co_await assets->extraction_lock.lock());
   HeroInfoRequest request{std::move(command.deadlock_dir), std::move(command.s2v_cli_path), std::move(command.heroes),
                           std::move(data_dir)};
-  // A tool that would be refused is named to the window instead of a silent stop.
-  auto job = [request = std::move(request)]() -> Result<std::optional<HeroInfoTables>> {
-    std::error_code ec;
-    if (request.s2v_cli_path && request.deadlock_dir && std::filesystem::is_regular_file(*request.s2v_cli_path, ec))
-      if (auto usable = s2v_tool_usable(*request.s2v_cli_path); !usable) return fail(std::move(usable.error()));
-    return extract_hero_info_task(request, vpk_game_asset_access());
+  // Every stop is named to the window: the sources first, then the tool's run, then the copy.
+  auto job = [request = std::move(request)]() -> HeroInfoResult {
+    HeroInfoResult tables = extract_hero_info_task(request, vpk_game_asset_access());
+    if (!tables && tables.error().cause != AssetFailureCause::DamagedFile)
+      return std::unexpected(
+          tool_job_failure(request.deadlock_dir, request.s2v_cli_path, std::move(tables.error().detail)));
+    return tables;
   };
-  Result<Result<std::optional<HeroInfoTables>>> tables = co_await run_on_pool(*pool, std::move(job));
+  Result<HeroInfoResult> tables = co_await run_on_pool(*pool, std::move(job));
   permit.reset();
   if (!tables) co_return;  // the job failed: the window keeps its tables
   if (!*tables) {
@@ -33,8 +33,7 @@ asio::awaitable<void> load_hero_info_task(commands::LoadHeroInfo command, std::f
     send_and_repaint(events, std::move(refused), gui.get());
     co_return;
   }
-  if (!**tables) co_return;  // stopped: the window keeps its tables
-  HeroInfoTables& t = ***tables;
+  HeroInfoTables& t = **tables;
   send_and_repaint(events, backend_events::HeroInfo{std::move(t.heroes), std::move(t.boon_levels), t.game_data_loaded, {}},
                    gui.get());
 }

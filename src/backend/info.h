@@ -1,6 +1,8 @@
 #pragma once
-// The Info tab on the backend: the answer to LoadHeroInfo, the hero info task as one blocking job, then its tables
-// as one HeroInfo event and a repaint; nothing when the task stops.
+// The Info tab on the backend: the answer to LoadHeroInfo, the hero info task as one blocking
+// job, then one HeroInfo event and a repaint: its tables, or why it stopped (a damaged copy as
+// it is, every other stop through tool_job_failure, so that the game folder and the tool are
+// named first).
 //
 // The task reads and may re-extract the definition files of the asset cache that the game asset
 // index shares, so it waits for the index's extraction lock and holds it for the whole job.

@@ -13,11 +13,20 @@
 #include "src/replays/vpk_assets/asset_cache.h"
 
 namespace vv {
+
+// Each hero's rig that reads, and whether it was made from the game build now. Outside the
+// unnamed namespace: a coroutine frame holds it.
+struct UsableRig {
+  std::unique_ptr<AnimatedRig> rig;
+  bool current = false;
+};
+
 namespace {
 
 namespace fs = std::filesystem;
 
-using UsableModels = std::vector<std::shared_ptr<const CachedModel>>;
+// Each kind's cache that reads, and whether it was made from the game build now.
+using UsableModels = std::vector<std::pair<std::shared_ptr<const CachedModel>, bool>>;
 
 // A kind of one family, its label and its cache file: the family's wait is then compiled once
 // for every family.
@@ -34,6 +43,8 @@ FamilyKind family_kind(Kind kind, std::optional<fs::path> path) {
 
 struct Dispatch {
   const fs::path& data_dir;
+  const std::optional<fs::path>& game_dir;
+  const std::optional<fs::path>& s2v_exe;
   const Sender<AssetEvent>& sender;
   platform::GuiContext* gui;
   BlockingPool& pool;
@@ -45,36 +56,43 @@ struct Dispatch {
   }
 
   // One family: its cache files read in one blocking job, then each kind's ready event or its
-  // bake task, in kind order. A kind without a cache path is always baked.
+  // bake task, in kind order. A kind without a cache path is always baked; a cache of another
+  // game build is sent and baked again.
   asio::awaitable<void> family(ModelTaskFamily family, AssetEvent (*ready)(uint8_t kind, LoadedModel model),
                                std::vector<FamilyKind> kinds) {
-    auto read_all = [&kinds] {
+    auto read_all = [this, &kinds] {
       UsableModels out;
-      for (const FamilyKind& kind : kinds) out.push_back(kind.path ? read_usable_model(*kind.path) : nullptr);
+      for (const FamilyKind& kind : kinds) {
+        auto model = kind.path ? read_usable_model(*kind.path) : nullptr;
+        const bool current = model && model_file_current(*kind.path, game_dir, s2v_exe);
+        out.emplace_back(std::move(model), current);
+      }
       return out;
     };
     Result<UsableModels> models = co_await run_on_pool(pool, read_all);
     for (size_t i = 0; i < kinds.size(); ++i) {
       FamilyKind& k = kinds[i];
-      if (models && (*models)[i])
-        send(ready(k.kind, LoadedModel{std::move(k.label), k.path->string(), (*models)[i]}));
-      else
-        starts.push_back({family, k.kind, std::nullopt});
+      const bool usable = models && (*models)[i].first;
+      if (usable) send(ready(k.kind, LoadedModel{k.label, k.path->string(), (*models)[i].first}));
+      if (!usable || !(*models)[i].second) starts.push_back({family, k.kind, std::nullopt});
     }
   }
 };
 
 // The rig to send for each hero, or none; read in one blocking job.
-std::vector<std::unique_ptr<AnimatedRig>> read_usable_rigs(const fs::path& data_dir, const std::vector<HeroAsset>& heroes,
-                                                           bool rebakeable) {
-  std::vector<std::unique_ptr<AnimatedRig>> out;
+std::vector<UsableRig> read_usable_rigs(const fs::path& data_dir, const std::vector<HeroAsset>& heroes,
+                                        const std::optional<fs::path>& game_dir, const std::optional<fs::path>& s2v) {
+  const bool rebakeable = game_dir && s2v;
+  std::vector<UsableRig> out;
   for (const HeroAsset& hero : heroes) {
     const fs::path path = rig_cache_path(data_dir, hero.id);
-    std::unique_ptr<AnimatedRig> usable;
+    UsableRig usable;
     if (is_plain_regular_file(path)) {
       Result<AnimatedRig> rig = read_rig_cache(path);
-      if (rig && rig_usable(*rig) && !(rebakeable && rig_outdated(*rig)))
-        usable = std::make_unique<AnimatedRig>(std::move(*rig));
+      if (rig && rig_usable(*rig) && !(rebakeable && rig_outdated(*rig))) {
+        usable.rig = std::make_unique<AnimatedRig>(std::move(*rig));
+        usable.current = model_file_current(path, game_dir, s2v);
+      }
     }
     out.push_back(std::move(usable));
   }
@@ -103,7 +121,7 @@ asio::awaitable<std::vector<ModelTaskStart>> dispatch_cached_models(replay_jobs:
                                                                    const fs::path& data_dir,
                                                                    const Sender<AssetEvent>& sender,
                                                                    platform::GuiContext* gui, BlockingPool& pool) {
-  Dispatch d{data_dir, sender, gui, pool, {}};
+  Dispatch d{data_dir, request.deadlock_dir, request.s2v_cli_path, sender, gui, pool, {}};
   d.starts.push_back({ModelTaskFamily::ModelLoad, 0, std::nullopt});
   std::vector<FamilyKind> orbs;
   for (uint8_t k = 0; k < kOrbModelKindCount; ++k)
@@ -126,18 +144,16 @@ asio::awaitable<std::vector<ModelTaskStart>> dispatch_cached_models(replay_jobs:
     props.push_back(family_kind(WorldPropModelKind{k}, prop_model_cache_path(data_dir, WorldPropModelKind{k})));
   co_await d.family(ModelTaskFamily::Prop, &ready_event<asset_events::PropModels>, std::move(props));
 
-  const bool rebakeable = request.deadlock_dir && request.s2v_cli_path;
-  auto read_rigs = [&data_dir, &heroes = request.heroes, rebakeable] {
-    return read_usable_rigs(data_dir, heroes, rebakeable);
+  auto read_rigs = [&data_dir, &request] {
+    return read_usable_rigs(data_dir, request.heroes, request.deadlock_dir, request.s2v_cli_path);
   };
-  Result<std::vector<std::unique_ptr<AnimatedRig>>> rigs = co_await run_on_pool(pool, read_rigs);
+  Result<std::vector<UsableRig>> rigs = co_await run_on_pool(pool, read_rigs);
   for (size_t i = 0; i < request.heroes.size(); ++i) {
     HeroAsset& hero = request.heroes[i];
-    if (rigs && (*rigs)[i]) {
-      d.send(AssetEvent(asset_events::HeroRiggedModel{hero.id, std::move((*rigs)[i])}));
-      continue;
-    }
-    d.starts.push_back({ModelTaskFamily::Hero, 0, std::move(hero)});
+    // A rig of another game build is drawn while the hero is baked again.
+    const bool current = rigs && (*rigs)[i].rig && (*rigs)[i].current;
+    if (rigs && (*rigs)[i].rig) d.send(AssetEvent(asset_events::HeroRiggedModel{hero.id, std::move((*rigs)[i].rig)}));
+    if (!current) d.starts.push_back({ModelTaskFamily::Hero, 0, std::move(hero)});
   }
   co_return std::move(d.starts);
 }

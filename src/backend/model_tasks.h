@@ -119,10 +119,12 @@ asio::awaitable<void> run_model_load_job(ModelTaskContext ctx);
 //   2. the static cache (hero_{id}_v1.vtm), when a plain regular file that reads with a mesh
 //      (read as a blocking job), is sent as HeroModel;
 //   3. the studio source data_dir/studio/heroes/hero_{id}/model.glb when a plain regular file,
-//      else extract_studio_hero's path; its error ends in HeroModelFailed;
-//   4. studio_bake on the pool: its model is sent as HeroModel; an error or a throw ends in
-//      HeroModelFailed.
-// Exactly one event, then a repaint, then the permit back; a throw anywhere is the failure.
+//      else extract_studio_hero's path; its error ends in HeroModelFailed with tool_job_failure
+//      of the rig's error (the studio's when the rig's is empty);
+//   4. studio_bake on the pool: its model is sent as HeroModel; its error ends in
+//      HeroModelFailed (DamagedFile).
+// Exactly one event, then a repaint, then the permit back; a throw anywhere is the failure
+// (Other, "Hero model bake failed: {}").
 asio::awaitable<void> bake_hero_models_task(ModelTaskContext ctx, HeroAsset hero);
 using HeroBakeTask = std::function<asio::awaitable<void>(ModelTaskContext, HeroAsset)>;
 

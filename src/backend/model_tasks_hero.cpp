@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 
+#include <exception>
 #include <memory>
 #include <string>
 #include <utility>
@@ -9,17 +10,21 @@
 #include "src/replays/models_cache/model_cache_file.h"
 #include "src/replays/models_cache/model_kinds.h"
 #include "src/replays/vpk_assets/asset_cache.h"
+#include "src/replays/vpk_assets/asset_failure_cause.h"
 
 namespace vv {
 namespace {
 
 namespace fs = std::filesystem;
 
-// The hero's one event, or none for a failure.
-asio::awaitable<std::optional<AssetEvent>> hero_body(const ModelTaskContext& ctx, const HeroAsset& hero) {
+using HeroOutcome = ResultOf<AssetEvent, AssetFailure>;
+
+// The hero's one event, or why there is none.
+asio::awaitable<HeroOutcome> hero_body(const ModelTaskContext& ctx, const HeroAsset& hero) {
   const ModelBakeJobs& jobs = *ctx.jobs;
   Result<AnimatedRig> rig = co_await jobs.extract_replay_hero(*ctx.pool, ctx.game_dir, ctx.s2v_exe, ctx.data_dir, hero);
   if (rig) co_return AssetEvent(asset_events::HeroRiggedModel{hero.id, std::make_unique<AnimatedRig>(std::move(*rig))});
+  auto tool_failure = [&](std::string text) { return tool_job_failure(ctx.game_dir, ctx.s2v_exe, std::move(text)); };
 
   const fs::path cache_path = hero_model_cache_path(ctx.data_dir, hero.id);
   auto read_cache = [cache_path]() -> std::optional<HeroStaticModel> {
@@ -29,18 +34,31 @@ asio::awaitable<std::optional<AssetEvent>> hero_body(const ModelTaskContext& ctx
     return std::move(*model);
   };
   Result<std::optional<HeroStaticModel>> cached = co_await run_on_pool(*ctx.pool, read_cache);
-  if (cached && *cached) co_return AssetEvent(asset_events::HeroModel{hero.id, std::move(**cached)});
+  // One of another game build serves only when no new one can be made.
+  std::optional<HeroStaticModel> stale;
+  if (cached && *cached) {
+    if (model_file_current(cache_path, ctx.game_dir, ctx.s2v_exe))
+      co_return AssetEvent(asset_events::HeroModel{hero.id, std::move(**cached)});
+    stale = std::move(**cached);
+  }
+  auto or_stale = [&](AssetFailure failure) -> HeroOutcome {
+    if (stale) return AssetEvent(asset_events::HeroModel{hero.id, std::move(*stale)});
+    return std::unexpected(std::move(failure));
+  };
 
   fs::path source = studio_hero_model_path(ctx.data_dir, hero.id);
   if (!is_plain_regular_file(source)) {
     Result<fs::path> extracted =
         co_await jobs.extract_studio_hero(*ctx.pool, ctx.game_dir, ctx.s2v_exe, ctx.data_dir, hero);
-    if (!extracted) co_return std::nullopt;
+    // The rig's own export names the cause better than the studio's download that followed it.
+    if (!extracted)
+      co_return or_stale(tool_failure(rig.error().empty() ? std::move(extracted.error()) : std::move(rig.error())));
     source = std::move(*extracted);
   }
   auto bake = [&jobs, source, name = hero.name, cache_path] { return jobs.studio_bake(source, name, cache_path); };
   Result<Result<HeroStaticModel>> baked = co_await run_on_pool(*ctx.pool, std::move(bake));
-  if (!baked || !*baked) co_return std::nullopt;
+  if (!baked) co_return or_stale(AssetFailure{AssetFailureCause::Other, std::move(baked.error())});
+  if (!*baked) co_return or_stale(AssetFailure{AssetFailureCause::DamagedFile, std::move(baked->error())});
   co_return AssetEvent(asset_events::HeroModel{hero.id, std::move(**baked)});
 }
 
@@ -52,18 +70,21 @@ fs::path studio_hero_model_path(const fs::path& data_dir, uint32_t hero_id) {
 
 asio::awaitable<void> bake_hero_models_task(ModelTaskContext ctx, HeroAsset hero) {
   Result<SemaphorePermit> permit = co_await ctx.permits->acquire();
-  std::optional<AssetEvent> event;
+  HeroOutcome event = std::unexpected(AssetFailure{AssetFailureCause::Other, "The hero's bake did not start"});
   if (permit) {
     try {
       // Two runs for one hero: the second waits and then finds the rig or the static cache.
       KeyedAsyncMutex::Guard in_flight =
           co_await model_bakes_in_flight().lock(rig_cache_path(ctx.data_dir, hero.id).string());
       event = co_await hero_body(ctx, hero);
+    } catch (const std::exception& e) {
+      event = std::unexpected(AssetFailure{AssetFailureCause::Other, fmt::format("Hero model bake failed: {}", e.what())});
     } catch (...) {
-      event.reset();
+      event = std::unexpected(AssetFailure{AssetFailureCause::Other, "Hero model bake failed: unknown error"});
     }
   }
-  (void)ctx.events.send(event ? std::move(*event) : AssetEvent(asset_events::HeroModelFailed{hero.id}));
+  (void)ctx.events.send(event ? std::move(*event)
+                              : AssetEvent(asset_events::HeroModelFailed{hero.id, std::move(event.error())}));
   if (ctx.gui) ctx.gui->request_repaint();
 }
 

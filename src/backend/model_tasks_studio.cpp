@@ -12,6 +12,7 @@
 #include "src/replays/models_cache/gltf_model_convert.h"
 #include "src/replays/models_cache/model_cache_file.h"
 #include "src/replays/models_cache/model_materials.h"
+#include "src/replays/vpk_assets/game_build.h"
 
 namespace vv {
 namespace fs = std::filesystem;
@@ -93,7 +94,7 @@ Result<HeroStaticModel> bake_studio_model_cache_task(const HeroPoser& poser, fs:
     out.roughness = m.roughness;
     model.meshes.push_back(std::move(out));
   }
-  (void)write_model_cache_v1(cache_path, model);
+  if (write_model_cache_v1(cache_path, model)) inherit_build_stamp(model_path, cache_path);
   return model;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // A hero's static model for the replay view, baked from its studio source model when no rig can
-// be had, and kept in its VTMD0001 cache file (hero_{id}_v1.vtm).
+// be had, and kept in its VTMD0003 cache file (hero_{id}_v1.vtm).
 //
 // bake_studio_model_cache_task (blocking):
 //   1. the poser loads the skinned model; with at least one skinned mesh part it is posed at
@@ -8,7 +8,8 @@
 //   2. a failed skinned load, or none skinned: the stage loader's meshes, or its error;
 //   3. no mesh at all: "No renderable geometry in {model path}";
 //   4. ground_in_metres, shrink_hero_textures, only each mesh's base-colour texture kept;
-//   5. write_model_cache_v1 to the cache path, its outcome ignored (the cache is best-effort).
+//   5. write_model_cache_v1 to the cache path, its outcome ignored (the cache is best-effort);
+//      a written cache takes the model's game build stamp.
 #include <array>
 #include <cstddef>
 #include <filesystem>

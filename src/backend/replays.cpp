@@ -8,9 +8,11 @@
 #include <utility>
 
 #include "src/api/acquisition_helpers.h"
+#include "src/backend/asset_caches_job.h"
 #include "src/backend/model_tasks.h"
 #include "src/replays/acquisition/download.h"
 #include "src/replays/acquisition/post_download.h"
+#include "src/replays/map_tiles/atlas_folder.h"
 #include "src/replays/map_tiles/atlas_loader.h"
 #include "src/replays/parser/replay_loading.h"
 #include "src/replays/vpk_assets/index_cache.h"
@@ -89,13 +91,23 @@ void run_open_replay_job(const Sender<AssetEvent>& sender, platform::GuiContext*
 
 void bake_map_atlas_task(const Sender<AssetEvent>& sender, platform::GuiContext* gui, const replay_jobs::BakeMap& job,
                          const std::filesystem::path& data_dir, const MapBakeSteps& steps) {
-  Result<MapAtlas> atlas = fail("");
+  MapBakeResult atlas = std::unexpected(AssetFailure{});
+  MapBakeSinks sinks;
+  sinks.progress = [&](MapBakeStep step) {
+    send_and_repaint(sender,
+                     asset_events::MapBakeProgress{job.map, static_cast<uint8_t>(step), kMapBakeSteps,
+                                                   std::string(map_bake_step_text(step))},
+                     gui);
+  };
+  sinks.stale = [&](MapAtlas old) {
+    send_and_repaint(sender, asset_events::MapBaked{std::make_unique<MapAtlas>(std::move(old)), true}, gui);
+  };
   try {
-    atlas = bake_map_atlas(job.map, data_dir, job.deadlock_dir, job.s2v_cli_path, steps);
+    atlas = bake_map_atlas(job.map, data_dir, job.deadlock_dir, job.s2v_cli_path, steps, sinks, job.check_tiles);
   } catch (const std::exception& e) {
-    atlas = fail(fmt::format("Map bake failed: {}", e.what()));
+    atlas = std::unexpected(AssetFailure{AssetFailureCause::Other, fmt::format("Map bake failed: {}", e.what())});
   } catch (...) {
-    atlas = fail("Map bake failed: unknown error");
+    atlas = std::unexpected(AssetFailure{AssetFailureCause::Other, "Map bake failed: unknown error"});
   }
   if (atlas) send_and_repaint(sender, asset_events::MapBaked{std::make_unique<MapAtlas>(std::move(*atlas))}, gui);
   else send_and_repaint(sender, asset_events::MapBakeFailed{std::move(atlas.error())}, gui);
@@ -103,9 +115,13 @@ void bake_map_atlas_task(const Sender<AssetEvent>& sender, platform::GuiContext*
 
 void load_tile_layer_task(const Sender<AssetEvent>& sender, platform::GuiContext* gui,
                           const std::filesystem::path& atlas_dir, uint8_t x, uint8_t z) {
+  if (!tile_layer_path(atlas_dir, x, z)) return;
   auto meshes = load_tile_cell(atlas_dir, x, z);
-  if (!meshes) return;
-  send_and_repaint(sender, asset_events::MapTiles{x, z, std::move(*meshes)}, gui);
+  if (!meshes) {
+    send_and_repaint(sender, asset_events::MapTiles{atlas_dir, x, z, {}, true}, gui);
+    return;
+  }
+  send_and_repaint(sender, asset_events::MapTiles{atlas_dir, x, z, std::move(*meshes)}, gui);
 }
 
 asio::awaitable<void> vpk_images_task(replay_jobs::LoadMinimapImages job, Sender<AssetEvent> sender,
@@ -166,6 +182,11 @@ asio::awaitable<void> handle(ServiceContext& ctx, commands::ReplayAssetJob comma
   if (auto* models = std::get_if<replay_jobs::LoadModels>(&command.job)) {
     start_load_replay_models(ctx.runtime, std::move(*models), ctx.inputs.data_dir, ctx.inputs.asset_event_sender,
                              ctx.inputs.gui_context);
+    co_return;
+  }
+  if (auto* clear = std::get_if<replay_jobs::ClearAssetCaches>(&command.job)) {
+    ctx.runtime.spawn(clear_asset_caches_task(ctx.runtime, std::move(*clear), ctx.inputs.data_dir, ctx.shared.vpk_assets,
+                                              ctx.inputs.asset_event_sender, ctx.inputs.gui_context));
     co_return;
   }
   auto& images = std::get<replay_jobs::LoadMinimapImages>(command.job);

@@ -72,15 +72,17 @@ void run_open_replay_job(const Sender<AssetEvent>& sender, platform::GuiContext*
                          const std::filesystem::path& dem_path, const std::filesystem::path& data_dir,
                          std::optional<uint64_t> local_steam_id);
 
-// BakeMap bakes or loads a map's atlas: exactly one event, then a repaint request: MapBaked with
-// the atlas, or MapBakeFailed with bake_map_atlas's text, or "Map bake failed: {}" when a step
-// throws. Blocks the calling thread.
+// BakeMap bakes or loads a map's atlas: a MapBakeProgress as each step starts and a MapBaked
+// with an atlas of another build drawn meanwhile when the bake has one, then exactly one last
+// event: MapBaked with the atlas, or MapBakeFailed with bake_map_atlas's failure, or "Map bake
+// failed: {}" (Other) when a step throws. Each event is followed by a repaint request. Blocks
+// the calling thread.
 void bake_map_atlas_task(const Sender<AssetEvent>& sender, platform::GuiContext* gui, const replay_jobs::BakeMap& job,
                          const std::filesystem::path& data_dir, const MapBakeSteps& steps = default_map_bake_steps());
 
 // LoadMapTiles reads one tile cell's layer of a loaded atlas: one MapTiles event with the cell's
-// meshes and a repaint request when the layer reads; nothing for a missing or damaged layer or
-// a cell outside the grid. Blocks the calling thread.
+// meshes and a repaint request when the layer reads, one marked damaged (no meshes) for a
+// missing or damaged layer; nothing for a cell outside the grid. Blocks the calling thread.
 void load_tile_layer_task(const Sender<AssetEvent>& sender, platform::GuiContext* gui,
                           const std::filesystem::path& atlas_dir, uint8_t x, uint8_t z);
 

@@ -2,11 +2,12 @@
 
 #include <fmt/format.h>
 
-#include <cstdio>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <utility>
 
+#include "src/replays/vpk_assets/asset_failure_cause.h"
 #include "src/runtime/describe_exception.h"
 #include "src/studio/extractor.h"
 
@@ -15,17 +16,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void error_line(const std::string& text) {
-  std::fputs((text + "\n").c_str(), stderr);
-  std::fflush(stderr);
+void failed(const Sender<StudioEvent>& events, platform::GuiContext* gui, AssetFailureCause cause, std::string text) {
+  send_and_repaint(events, studio_events::ShowcaseSceneFailed{AssetFailure{cause, std::move(text)}}, gui);
 }
 
-void failed(const Sender<StudioEvent>& events, platform::GuiContext* gui, const std::string& line) {
-  error_line(line);
-  send_and_repaint(events, studio_events::ShowcaseSceneFailed{line}, gui);
+std::optional<fs::path> given(const fs::path& path) {
+  if (path.empty()) return std::nullopt;
+  return path;
 }
 
 }  // namespace
+
+// A named job type: local lambda types in a coroutine frame warn in unity builds.
+struct StageChunkLoad {
+  std::function<Result<StageChunk>(fs::path, std::optional<fs::path>)> load;
+  fs::path path;
+  std::optional<fs::path> sky;
+  Result<StageChunk> operator()() const { return load(path, sky); }
+};
 
 fs::path showcase_chunk_to_load(const StageExportResult& stage) {
   std::error_code ec;
@@ -37,11 +45,20 @@ fs::path showcase_chunk_to_load(const StageExportResult& stage) {
 asio::awaitable<void> run_showcase_map_task(BackendRuntime& runtime, Sender<StudioEvent> events, ShowcaseMapArgs args,
                                             std::shared_ptr<platform::GuiContext> gui, ShowcaseMapJobs jobs) {
   if (auto valid = validate_stage_preset(args.preset); !valid) {
-    failed(events, gui.get(), "[ShowcaseMap] failed extracting map: " + valid.error());
+    failed(events, gui.get(), AssetFailureCause::Other, valid.error());
     co_return;
   }
+  const std::optional<fs::path> game_dir = given(args.game_dir), tool = given(args.s2v_cli);
   StageExportRequest request = stage_export_request(args.preset, std::move(args.data_dir), std::move(args.game_dir),
                                                     std::move(args.s2v_cli), std::move(args.blender));
+  // A stage of another game build is shown while the new one is made.
+  if (auto old = stale_stage_chunk(request)) {
+    StageChunkLoad stale_job{jobs.load_chunk, std::move(*old), std::nullopt};
+    auto stale = co_await runtime.run_blocking(std::move(stale_job));
+    if (stale && *stale)
+      send_and_repaint(events, studio_events::ShowcaseSceneReady{std::make_unique<StageChunk>(std::move(**stale))},
+                       gui.get());
+  }
   // Named jobs: g++ 12 mishandles lambdas built inside a co_await operand.
   auto export_job = [export_stage = std::move(jobs.export_stage), request = std::move(request)] {
     return export_stage(request);
@@ -51,17 +68,17 @@ asio::awaitable<void> run_showcase_map_task(BackendRuntime& runtime, Sender<Stud
   if (exported) stage = std::move(*exported);
   else stage = fail(fmt::format("Map chunk task panicked: {}", exported.error()));
   if (!stage) {
-    failed(events, gui.get(), "[ShowcaseMap] failed extracting map: " + stage.error());
+    const AssetFailure failure = tool_job_failure(game_dir, tool, std::move(stage.error()));
+    failed(events, gui.get(), failure.cause, failure.detail);
     co_return;
   }
 
-  auto load_job = [load = std::move(jobs.load_chunk), path = showcase_chunk_to_load(*stage),
-                   sky = stage->skybox_preview_png] { return load(path, sky); };
+  StageChunkLoad load_job{std::move(jobs.load_chunk), showcase_chunk_to_load(*stage), stage->skybox_preview_png};
   auto loaded = co_await runtime.run_blocking(std::move(load_job));
   if (!loaded) {
-    failed(events, gui.get(), "[ShowcaseMap] task panicked: " + loaded.error());
+    failed(events, gui.get(), AssetFailureCause::Other, "Stage load task panicked: " + loaded.error());
   } else if (!*loaded) {
-    failed(events, gui.get(), "[ShowcaseMap] failed loading chunk: " + loaded->error());
+    failed(events, gui.get(), AssetFailureCause::DamagedFile, "Failed loading the stage: " + loaded->error());
   } else {
     send_and_repaint(events, studio_events::ShowcaseSceneReady{std::make_unique<StageChunk>(std::move(**loaded))},
                      gui.get());
@@ -74,23 +91,29 @@ asio::awaitable<void> run_studio_hero_extract_task(std::shared_ptr<BlockingPool>
                                                    std::shared_ptr<platform::GuiContext> gui, HeroModelLoadJob load) {
   const uint32_t hero_id = hero.id;
   std::optional<StudioEvent> answer;
+  const std::optional<Path> game_dir = deadlock_dir, tool = s2v_cli;
   try {
     Result<std::filesystem::path> model = co_await extract_studio_hero_model(
         *pool, std::move(deadlock_dir), std::move(s2v_cli), std::move(data_dir), hero);
     if (!model) {
-      answer.emplace(studio_events::StudioHeroFailed{hero_id, std::move(model.error())});
+      answer.emplace(
+          studio_events::StudioHeroFailed{hero_id, tool_job_failure(game_dir, tool, std::move(model.error()))});
     } else {
       auto job = [load = std::move(load), path = std::move(*model), name = hero.name]() mutable {
         return load(std::move(path), std::move(name));
       };
       Result<Result<LoadedHeroModel>> loaded = co_await run_on_pool(*pool, std::move(job));
-      if (!loaded) answer.emplace(studio_events::StudioHeroFailed{hero_id, std::move(loaded.error())});
-      else if (!*loaded) answer.emplace(studio_events::StudioHeroFailed{hero_id, std::move(loaded->error())});
+      if (!loaded)
+        answer.emplace(studio_events::StudioHeroFailed{hero_id, {AssetFailureCause::Other, std::move(loaded.error())}});
+      else if (!*loaded)
+        answer.emplace(
+            studio_events::StudioHeroFailed{hero_id, {AssetFailureCause::DamagedFile, std::move(loaded->error())}});
       else
         answer.emplace(studio_events::StudioHeroReady{hero_id, std::make_unique<LoadedHeroModel>(std::move(**loaded))});
     }
   } catch (...) {
-    answer.emplace(studio_events::StudioHeroFailed{hero_id, describe_exception(std::current_exception())});
+    answer.emplace(studio_events::StudioHeroFailed{
+        hero_id, {AssetFailureCause::Other, describe_exception(std::current_exception())}});
   }
   send_and_repaint(events, std::move(*answer), gui.get());
 }

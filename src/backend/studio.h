@@ -1,9 +1,12 @@
 #pragma once
 // The hideout's studio on the backend. The ExtractShowcaseMap task: the stage export job, then
-// the stage's chunk loaded for the studio viewport, each as a blocking job; exactly one
-// StudioEvent (ShowcaseSceneReady or ShowcaseSceneFailed) and then one repaint request. The
-// reason of a failure goes to standard error as one "[ShowcaseMap] " line. The studio hero
-// extraction task answers with one StudioEvent.
+// the stage's chunk loaded for the studio viewport, each as a blocking job. A cached stage of
+// another game build that can be made again (stage_chunk_stale) is loaded and sent first, with
+// its sky left out, so that it is drawn while the export runs. Then exactly one StudioEvent
+// (ShowcaseSceneReady or ShowcaseSceneFailed with its cause: the preset's own error (Other), the
+// export's (tool_job_failure), "Failed loading the stage: {}" (DamagedFile) or "Stage load task
+// panicked: {}" (Other)) and then one repaint request. The studio hero extraction task answers
+// with one StudioEvent, a failure with its cause.
 #include <filesystem>
 #include <functional>
 #include <memory>

@@ -271,6 +271,20 @@ std::optional<uint32_t> parse_u32_decimal(std::string_view s) {
   return static_cast<uint32_t>(*v);
 }
 
+std::optional<uint32_t> parse_u32_hex(std::string_view s) {
+  if (s.empty() || s.size() > 8) return std::nullopt;
+  uint32_t v = 0;
+  for (char c : s) {
+    uint32_t d = 0;
+    if (c >= '0' && c <= '9') d = uint32_t(c - '0');
+    else if (c >= 'a' && c <= 'f') d = uint32_t(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F') d = uint32_t(c - 'A' + 10);
+    else return std::nullopt;
+    v = v << 4 | d;
+  }
+  return v;
+}
+
 std::optional<float> parse_f32(std::string_view s) { return parse_float<float>(s); }
 std::optional<double> parse_f64(std::string_view s) { return parse_float<double>(s); }
 

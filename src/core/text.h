@@ -28,6 +28,8 @@ bool ends_with_ignore_ascii_case(std::string_view s, std::string_view suffix);
 // Digits only, one optional leading "+", no blanks; none on overflow.
 std::optional<uint64_t> parse_unsigned_decimal(std::string_view s);
 std::optional<uint32_t> parse_u32_decimal(std::string_view s);
+// One to eight hex digits, either case, and nothing else.
+std::optional<uint32_t> parse_u32_hex(std::string_view s);
 
 // Decimal float grammar: optional sign; digits with optional fraction, or a fraction alone
 // ("1.", ".5"); optional exponent; inf/infinity/nan in any case. No hex. Overflow gives

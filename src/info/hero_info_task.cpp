@@ -150,22 +150,35 @@ HeroInfoTables build_hero_info_tables(std::string_view heroes, std::string_view 
   return out;
 }
 
-std::optional<HeroInfoTables> extract_hero_info_task(const HeroInfoRequest& request, const GameAssetAccess& access) {
-  if (!request.deadlock_dir || !request.s2v_cli_path) return std::nullopt;
-  if (!is_regular(*request.s2v_cli_path)) return std::nullopt;
+HeroInfoResult extract_hero_info_task(const HeroInfoRequest& request, const GameAssetAccess& access) {
+  auto stop = [](AssetFailureCause cause, std::string text) {
+    return std::unexpected(AssetFailure{cause, std::move(text)});
+  };
+  if (!request.deadlock_dir) return stop(AssetFailureCause::NoGameFolder, "No Deadlock folder is set");
+  if (!request.s2v_cli_path) return stop(AssetFailureCause::ToolNotInstalled, "No Source2Viewer-CLI is set or installed");
+  if (!is_regular(*request.s2v_cli_path))
+    return stop(AssetFailureCause::ToolMissing, "Source2Viewer-CLI not found at " + request.s2v_cli_path->string());
   const fs::path archive = access.game_archive(*request.deadlock_dir);
-  if (!is_regular(archive)) return std::nullopt;
+  if (!is_regular(archive)) return stop(AssetFailureCause::NoGameFolder, "No game files at " + archive.string());
   const fs::path cache = access.cache_dir(request.data_dir);
   const fs::path heroes_file = cache / "scripts" / "heroes.vdata";
   const fs::path abilities_file = cache / "scripts" / "abilities.vdata";
-  if (!is_regular(heroes_file) || !is_regular(abilities_file) || archive_is_newer(archive, heroes_file)) {
+  auto current = [&](const fs::path& file) {
+    if (!is_regular(file)) return false;
+    return access.cached_current ? access.cached_current(*request.deadlock_dir, file) : !archive_is_newer(archive, file);
+  };
+  if (!current(heroes_file) || !current(abilities_file)) {
     const std::vector<std::string> entries(std::begin(kHeroInfoArchiveEntries), std::end(kHeroInfoArchiveEntries));
-    if (!access.extract(*request.s2v_cli_path, archive, cache, entries)) return std::nullopt;
+    if (auto done = access.extract(*request.s2v_cli_path, archive, cache, entries); !done)
+      return stop(AssetFailureCause::ToolFailed, std::move(done.error()));
+    if (access.mark_current)
+      for (const fs::path& file : {heroes_file, abilities_file}) access.mark_current(*request.deadlock_dir, file);
   }
   std::optional<std::string> heroes = read_definitions(heroes_file);
-  if (!heroes) return std::nullopt;
+  if (!heroes) return stop(AssetFailureCause::DamagedFile, "Unreadable hero definitions: " + heroes_file.string());
   std::optional<std::string> abilities = read_definitions(abilities_file);
-  if (!abilities) return std::nullopt;
+  if (!abilities)
+    return stop(AssetFailureCause::DamagedFile, "Unreadable ability definitions: " + abilities_file.string());
   return build_hero_info_tables(*heroes, *abilities, request.heroes);
 }
 

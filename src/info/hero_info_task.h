@@ -4,10 +4,10 @@
 // template's level info, every built-in row recomputed, and a row (with its alternate weapon)
 // for each playable catalog hero the built-in table lacks.
 //
-// The task runs as one blocking job and returns its tables, or nothing when a step stops it
-// (no game folder or tool, no archive, a failed tool run, a cached file that is unreadable,
-// over 64 MiB or not UTF-8). The cache folder is shared with the game asset index: the caller
-// holds the index's extraction lock around the whole task.
+// The task runs as one blocking job and returns its tables, or why a step stopped it (no game
+// folder or tool, no archive, a failed tool run, a cached file that is unreadable, over 64 MiB
+// or not UTF-8). The cache folder is shared with the game asset index: the caller holds the
+// index's extraction lock around the whole task.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -20,6 +20,7 @@
 
 #include "src/core/result.h"
 #include "src/info/hero_info_data.h"
+#include "src/records/asset_failure.h"
 #include "src/records/assets.h"
 
 namespace vv {
@@ -53,6 +54,10 @@ struct GameAssetAccess {
   std::function<Status(const std::filesystem::path& tool, const std::filesystem::path& archive,
                        const std::filesystem::path& out_dir, const std::vector<std::string>& entries)>
       extract;
+  // Whether a cached copy was made from the game build the Deadlock folder has now, and the
+  // mark that it was; without them a copy older than the archive is made again.
+  std::function<bool(const std::filesystem::path& deadlock_dir, const std::filesystem::path& cached)> cached_current;
+  std::function<void(const std::filesystem::path& deadlock_dir, const std::filesystem::path& cached)> mark_current;
 };
 
 struct HeroInfoTables {
@@ -77,6 +82,11 @@ std::vector<const HeroAsset*> collect_new_catalog_heroes(const std::map<uint32_t
 HeroInfoTables build_hero_info_tables(std::string_view heroes_vdata, std::string_view abilities_vdata,
                                       const std::map<uint32_t, HeroAsset>& catalog);
 
-std::optional<HeroInfoTables> extract_hero_info_task(const HeroInfoRequest& request, const GameAssetAccess& access);
+// The tables, or the first stop: NoGameFolder ("No Deadlock folder is set", "No game files at
+// {archive}"), ToolNotInstalled ("No Source2Viewer-CLI is set or installed"), ToolMissing
+// ("Source2Viewer-CLI not found at {path}"), ToolFailed (the extraction's text), DamagedFile
+// ("Unreadable hero definitions: {path}", "Unreadable ability definitions: {path}").
+using HeroInfoResult = ResultOf<HeroInfoTables, AssetFailure>;
+HeroInfoResult extract_hero_info_task(const HeroInfoRequest& request, const GameAssetAccess& access);
 
 }  // namespace vv

@@ -271,7 +271,7 @@ ScreenshotReadiness screenshot_readiness(const AppState& state, std::chrono::ste
   if (v.timeline && v.map_atlas) {
     const auto rows = sample_player_snapshot_at(*v.timeline, v.current_time_s);
     for (const TileCell& c : build_replay_scene_frame(v, rows, {}).tile_cells)
-      r.scene_ok = r.scene_ok && v.loaded_tiles.contains(c);
+      r.scene_ok = r.scene_ok && (v.loaded_tiles.contains(c) || v.failed_tiles.contains(c));
   }
   r.hero_assets_empty = state.hero_assets.empty();
   r.models_requested = v.models_requested;

@@ -16,6 +16,7 @@
 #include "src/main/result_pump.h"
 #include "src/platform/memory_status.h"
 #include "src/replays/annotations/editing.h"
+#include "src/ui/replays/map_results.h"
 #include "src/ui/replays/model/replays_screen_model.h"
 #include "src/ui/replays/model/scene_frame.h"
 
@@ -228,6 +229,8 @@ void preset_open_replay(AppState& state, const platform::Environment& env) {
   if (env.get("VELTRANE_QA_REPLAY_PLAY")) v.playing = true;
   if (env.get("VELTRANE_QA_REPLAY_BOARD")) v.scoreboard_pinned = true;
   if (env.get("VELTRANE_QA_REPLAY_COORDS")) v.show_debug_coords = true;
+  // Settings' "Rebuild 3D data", as if confirmed once the replay is open.
+  if (env.get("VELTRANE_QA_REBUILD_3D")) (void)start_asset_rebuild(state.replays, state.backend.command_sender);
   if (const auto tab = text_var(env, "VELTRANE_QA_REPLAY_RIGHT_TAB")) {
     const std::string m = ascii_lower(*tab);
     constexpr std::string_view hero = "hero:";

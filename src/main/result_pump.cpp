@@ -107,6 +107,16 @@ void apply_one(AppState& state, platform::GuiContext& gui, const platform::Envir
           apply_result(state.settings_window, e);
         } else if constexpr (std::is_same_v<E, tool_events::UpdateCheck>) {
           apply_result(state.settings_window, state.available_update, e);
+        } else if constexpr (std::is_same_v<E, asset_events::MapBakeProgress>) {
+          apply_result(state.replays, e, state.clock->monotonic());
+        } else if constexpr (std::is_same_v<E, asset_events::MapTiles>) {
+          apply_result(state.replays, replay_asset_sources(state), state.backend.command_sender, e);
+        } else if constexpr (std::is_same_v<E, asset_events::AssetCachesCleared>) {
+          // The map is baked again now; the Info data and the hideout when next asked for.
+          apply_result(state.replays, replay_asset_sources(state), state.backend.command_sender, e);
+          state.info.info_requested = false;
+          restart_hideout_scene(state.hideout);
+          start_hideout_scene_load(state);
         } else if constexpr (requires { apply_result(state.replays, e); }) {
           // The replays feature's own handlers; those that send take the command channel.
           apply_result(state.replays, e);

@@ -12,6 +12,7 @@
 #include "src/steam/steam.h"
 #include "src/steam/steam_id.h"
 #include "src/ui/builds/builds_workbench.h"
+#include "src/ui/replays/map_results.h"
 #include "src/ui/settings/settings_action_run.h"
 #include "src/ui/settings/settings_window.h"
 #include "src/ui/settings/settings_window_model.h"
@@ -132,6 +133,7 @@ void run_settings_action(AppState& state, const SettingsAction& action, const Se
     case Kind::CleanObsoleteCaches: library_action(state, library_actions::CleanObsoleteCaches{}, ports); return;
     case Kind::ClearReplayCaches: library_action(state, library_actions::ClearReplayCaches{}, ports); return;
     case Kind::DeleteReplays: library_action(state, library_actions::DeleteAllReplays{}, ports); return;
+    case Kind::Rebuild3dData: (void)start_asset_rebuild(state.replays, state.backend.command_sender); return;
     case Kind::OpenDataFolder:
       if (ports.launcher) (void)ports.launcher->open(state.data_dir.string());  // a failure is ignored
       return;

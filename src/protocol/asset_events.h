@@ -1,13 +1,16 @@
 #pragma once
-// The asset channel's events (kinds 0 to 22, 7 never used): the opened replay, the map bake and
+// The asset channel's events (kinds 0 to 24, 7 never used): the opened replay, the map bake and
 // tiles, models, particle textures and images. Large payloads are owned pointers.
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "src/core/image_decode.h"
+#include "src/records/asset_failure.h"
 #include "src/protocol/event_box.h"
 #include "src/replays/analytics/replay_timeline.h"
 #include "src/replays/map_tiles/map_records.h"
@@ -48,16 +51,19 @@ struct ReplayFailed {
 struct MapBaked {
   static constexpr uint8_t kKind = 3;
   std::unique_ptr<MapAtlas> atlas;
+  bool stale = false;  // of another game build, drawn while the bake of this one goes on
 };
 struct MapBakeFailed {
   static constexpr uint8_t kKind = 4;
-  std::string message;
+  AssetFailure failure;
 };
 struct MapTiles {
   static constexpr uint8_t kKind = 5;
+  std::filesystem::path atlas_dir;  // the atlas the tile was read from
   uint8_t x = 0;
   uint8_t y = 0;
   std::vector<MapMesh> meshes;
+  bool damaged = false;  // the cell's layer is missing or damaged: no meshes
 };
 struct HeroModel {
   static constexpr uint8_t kKind = 6;
@@ -73,6 +79,7 @@ struct HeroRiggedModel {
 struct HeroModelFailed {
   static constexpr uint8_t kKind = 9;
   uint32_t hero_id = 0;
+  AssetFailure failure;
 };
 struct NpcModels {
   static constexpr uint8_t kKind = 10;
@@ -133,18 +140,34 @@ struct ImageUnavailable {
   static constexpr uint8_t kKind = 22;
   std::string texture_key;
 };
+// A map bake under way: the step it is at (1-based, of `steps`) and that step's words.
+struct MapBakeProgress {
+  static constexpr uint8_t kKind = 23;
+  std::string map;
+  uint8_t step = 0;
+  uint8_t steps = 0;
+  std::string text;
+};
+// The 3D caches removed: how many files and bytes; the first removal error, if any.
+struct AssetCachesCleared {
+  static constexpr uint8_t kKind = 24;
+  uint64_t files = 0;
+  uint64_t bytes = 0;
+  std::optional<std::string> error;
+};
 
 using Variant = std::variant<ReplayProgress, ReplayLoaded, ReplayFailed, MapBaked, MapBakeFailed, MapTiles, HeroModel,
                              HeroRiggedModel, HeroModelFailed, NpcModels, NpcModelsFailed, NeutralModels,
                              NeutralModelsFailed, PropModels, PropModelsFailed, OrbModels, OrbModelsFailed,
-                             ParticleTexture, AbilityModels, AbilityModelsFailed, ImageReady, ImageUnavailable>;
+                             ParticleTexture, AbilityModels, AbilityModelsFailed, ImageReady, ImageUnavailable,
+                             MapBakeProgress, AssetCachesCleared>;
 
 }  // namespace asset_events
 
 using AssetEvent = detail::EventBox<asset_events::Variant>;
 extern template struct detail::EventBox<asset_events::Variant>;
 
-static_assert(std::variant_size_v<asset_events::Variant> == 22);
-static_assert(detail::kinds_rise<asset_events::Variant>(std::make_index_sequence<22>{}));
+static_assert(std::variant_size_v<asset_events::Variant> == 24);
+static_assert(detail::kinds_rise<asset_events::Variant>(std::make_index_sequence<24>{}));
 
 }  // namespace vv

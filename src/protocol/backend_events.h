@@ -18,6 +18,7 @@
 #include "src/info/hero_info_data.h"
 #include "src/log_watcher/log_watcher_state.h"
 #include "src/protocol/event_box.h"
+#include "src/records/asset_failure.h"
 #include "src/records/assets.h"
 #include "src/records/profile_records.h"
 #include "src/server_blocker/sdr_records.h"
@@ -152,9 +153,9 @@ struct HeroInfo {
   std::vector<HeroInfoEntry> heroes;
   std::vector<BoonLevelRow> boon_levels;
   bool game_data_loaded = false;
-  // Set when the game's definitions could not be read because the tool was refused (too old,
-  // no version): the tables are then empty and the window keeps its own.
-  std::string game_data_error;
+  // Set when the game's definitions could not be read (no game folder or tool, a tool refused
+  // or failing, an unreadable copy): the tables are then empty and the window keeps its own.
+  std::optional<AssetFailure> game_data_error;
 };
 struct SdrPops {
   static constexpr uint8_t kKind = 26;

@@ -37,6 +37,7 @@ struct BakeMap {
   std::string map;
   std::optional<Path> deadlock_dir;
   std::optional<Path> s2v_cli_path;
+  bool check_tiles = false;  // a tile did not load: every tile of a complete atlas is checked first
 };
 struct LoadMapTiles {
   static constexpr uint8_t kKind = 2;
@@ -56,6 +57,12 @@ struct LoadMinimapImages {
   std::vector<ReplayImageRequest> images;
   std::optional<Path> deadlock_dir;
   std::optional<Path> s2v_cli_path;
+};
+// Removes every 3D cache (maps, models, heroes, stages, game pictures, hero data) once the bake
+// of `map` under way, if any, has ended.
+struct ClearAssetCaches {
+  static constexpr uint8_t kKind = 5;
+  std::string map;
 };
 
 }  // namespace replay_jobs
@@ -160,7 +167,7 @@ struct CheckForUpdate {
 struct ReplayAssetJob {
   static constexpr uint8_t kKind = 20;
   using Job = std::variant<replay_jobs::ParseReplay, replay_jobs::BakeMap, replay_jobs::LoadMapTiles,
-                           replay_jobs::LoadModels, replay_jobs::LoadMinimapImages>;
+                           replay_jobs::LoadModels, replay_jobs::LoadMinimapImages, replay_jobs::ClearAssetCaches>;
   Job job;
   uint8_t job_kind() const {
     return std::visit([](const auto& j) { return std::decay_t<decltype(j)>::kKind; }, job);

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "src/protocol/event_box.h"
+#include "src/records/asset_failure.h"
 #include "src/studio/rig/studio_records.h"
 
 namespace vv {
@@ -20,7 +21,7 @@ struct StudioHeroReady {
 struct StudioHeroFailed {
   static constexpr uint8_t kKind = 1;
   uint32_t hero_id = 0;  // the hero the extraction was for
-  std::string message;
+  AssetFailure failure;
 };
 struct ShowcaseSceneReady {
   static constexpr uint8_t kKind = 2;
@@ -28,7 +29,7 @@ struct ShowcaseSceneReady {
 };
 struct ShowcaseSceneFailed {
   static constexpr uint8_t kKind = 3;
-  std::string message;  // what failed, as written to standard error
+  AssetFailure failure;
 };
 
 using Variant = std::variant<StudioHeroReady, StudioHeroFailed, ShowcaseSceneReady, ShowcaseSceneFailed>;

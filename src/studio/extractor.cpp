@@ -2,16 +2,17 @@
 
 #include <fmt/format.h>
 
-#include <cstdio>
 #include <system_error>
 #include <utility>
 
 #include "src/core/io_error.h"
 #include "src/core/text.h"
 #include "src/replays/models_cache/hero_export.h"
+#include "src/replays/models_cache/model_bake_tasks.h"
 #include "src/replays/models_cache/model_kinds.h"
 #include "src/replays/models_cache/rig_cache_file.h"
 #include "src/replays/vpk_assets/asset_cache.h"
+#include "src/replays/vpk_assets/game_build.h"
 #include "src/runtime/async_locks.h"
 #include "src/runtime/runtime.h"
 #include "src/studio/hero_export_job.h"
@@ -73,22 +74,26 @@ asio::awaitable<Result<AnimatedRig>> extract_replay_hero_model(BlockingPool& poo
   const fs::path source_txt = dir / kHeroSourceFile;
   const fs::path studio_model = studio_hero_dir(data_dir, hero.id) / kHeroModelFile;
   auto in_flight = co_await hero_folders_in_flight().lock(folder_key(dir));
+  (void)drop_damaged_cache_file(model);  // then made again like a missing one
 
   const bool export_possible = tool_file_exists(s2v_exe) && deadlock_pak_exists(game_dir);
 
-  // The rig cache, unless a local export has become possible for a rig that came from elsewhere.
+  const bool local = read_hero_source_tag(source_txt) == kReplayHeroSourceTag;
+  // The rig cache, unless a local export has become possible for a rig that came from elsewhere
+  // or from another game build; such a rig serves while no new one can be made.
+  std::optional<AnimatedRig> stale_rig;
   if (is_plain_regular_file(rig_path)) {
     auto read = [rig_path] { return read_rig_cache(rig_path); };
     Result<Result<AnimatedRig>> cached = co_await run_on_pool(pool, std::move(read));
     if (cached && *cached && !(*cached)->joints.empty() && !(*cached)->meshes.empty()) {
-      const bool local = read_hero_source_tag(source_txt) == kReplayHeroSourceTag;
-      if (!export_possible || local) co_return std::move(**cached);
+      if (!export_possible || (local && model_file_current(rig_path, game_dir, s2v_exe))) co_return std::move(**cached);
+      if (local) stale_rig = std::move(**cached);
     }
   }
 
   std::optional<fs::path> source;
   std::optional<std::string> export_error;  // said when no other source is left
-  if (is_plain_regular_file(model) && (!export_possible || read_hero_source_tag(source_txt) == kReplayHeroSourceTag))
+  if (is_plain_regular_file(model) && (!export_possible || (local && model_file_current(model, game_dir, s2v_exe))))
     source = model;
 
   if (!source && export_possible) {
@@ -103,9 +108,7 @@ asio::awaitable<Result<AnimatedRig>> extract_replay_hero_model(BlockingPool& poo
       source = model;
     } else {
       export_error = exported->error();
-      const std::string line = replace_control_characters(
-          fmt::format("[replay-extract] hero_{} ({}) fallback: {}", hero.id, hero.name, exported->error()), false);
-      std::fputs((line + "\n").c_str(), stderr);
+      if (stale_rig) co_return std::move(*stale_rig);
     }
   }
 
@@ -124,7 +127,8 @@ asio::awaitable<Result<AnimatedRig>> extract_replay_hero_model(BlockingPool& poo
     };
     Result<Status> saved = co_await run_on_pool(pool, std::move(fetch));
     if (!saved) co_return fail(fmt::format("Replay hero extract task panicked: {}", saved.error()));
-    if (!*saved) co_return fail(std::move(saved->error()));
+    // The export's failure is the cause; the download was only its fallback.
+    if (!*saved) co_return fail(export_error ? std::move(*export_error) : std::move(saved->error()));
     source = model;
   }
 
@@ -144,13 +148,15 @@ asio::awaitable<Result<fs::path>> extract_studio_hero_model(BlockingPool& pool, 
   const fs::path model = dir / kHeroModelFile;
   const fs::path source_txt = dir / kHeroSourceFile;
   auto in_flight = co_await hero_folders_in_flight().lock(folder_key(dir));
+  (void)drop_damaged_cache_file(model);  // then made again like a missing one
 
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) co_return fail(fmt::format("Failed creating hero cache dir: {}", io_error_to_string(ec)));
 
   if (is_plain_regular_file(model)) {
-    if (read_hero_source_tag(source_txt) == wanted.tag) co_return model;
+    // A model of another game build is exported again when it can be; it stays until then.
+    if (read_hero_source_tag(source_txt) == wanted.tag && model_file_current(model, game_dir, s2v_exe)) co_return model;
     if (!s2v_exe) co_return model;
   }
 
@@ -186,7 +192,7 @@ asio::awaitable<Result<fs::path>> extract_studio_hero_model(BlockingPool& pool, 
   if (!saved) co_return fail(fmt::format("Extract task panicked: {}", saved.error()));
   if (!*saved) {
     if (kept) co_return model;
-    co_return fail(std::move(saved->error()));
+    co_return fail(export_error ? std::move(*export_error) : std::move(saved->error()));
   }
   co_return model;
 }

@@ -9,27 +9,28 @@
 //
 // extract_studio_hero_model keeps {data}/studio/heroes/hero_{id}/model.glb current:
 //   1. "Failed creating hero cache dir: {}" when the folder cannot be made;
-//   2. a model whose trimmed source.txt is the group's tag is kept, and so is any model when no
-//      tool is given;
+//   2. a model whose trimmed source.txt is the group's tag and that was made from the game build
+//      now (model_file_current) is kept, and so is any model when no tool is given;
 //   3. with both the game folder and the tool, the export (hero_export_job.h), the model from
 //      the game's own files; its success writes the tag;
 //   4. else the download of the hero's select-screen model (hero_model_files.h), tagged
 //      "cdn_fallback", where the community data publishes one; only an address inside the asset
 //      bucket is fetched;
 //   5. when neither gives a model, the model that was there is kept (a failed export or download
-//      never loses it); without one, the export's error, or "No hero_select model URL or VMDL
-//      available for {name}" when no export ran.
+//      never loses it); without one, the export's error (also when the download failed after
+//      it), the download's when no export ran, or "No hero_select model URL or VMDL available
+//      for {name}" when neither could run.
 //
 // extract_replay_hero_model gives the hero's AnimatedRig:
 //   A. the rig cache (rig_cache_path) when it reads with joints and skinned meshes, unless a local
 //      export is possible (the tool and the game's pak01_dir.vpk exist) and source.txt of the
-//      replay source folder lacks the local tag;
+//      replay source folder lacks the local tag or the rig is of another game build (such a
+//      rig is the answer when the export below fails);
 //   B. a source model: the folder's model.glb when no local export is possible or it carries
-//      the local tag; else the replay export (tagged on success; on failure one line
-//      "[replay-extract] hero_{id} ({name}) fallback: {error}" on standard error), then the
-//      studio's model, the folder's model.glb, or the download as above into the folder
-//      ("Failed creating replay hero cache dir: {}" when it cannot be made); with none of them,
-//      the export's error when it ran;
+//      the local tag and is of the game build now; else the replay export (tagged on success), then the studio's model, the
+//      folder's model.glb, or the download as above into the folder ("Failed creating replay
+//      hero cache dir: {}" when it cannot be made); with none of them, the export's error when
+//      it ran (also when the download failed after it);
 //   C. the rig bake of that model, which rewrites the rig cache; its answer is the result.
 #include <asio/awaitable.hpp>
 #include <cstdint>

@@ -24,7 +24,7 @@ Status run_s2v_gltf_export_job(fs::path game_dir, HeroAsset hero, fs::path s2v_e
                                std::string animation_list, fs::path output, fs::path data_dir) {
   if (auto usable = s2v_tool_usable(s2v_exe); !usable) return fail(std::move(usable.error()));
   const auto pak = shared_game_pak(game_dir);
-  const auto vdata = pak ? game_hero_vdata(data_dir, s2v_exe, game_pak_path(game_dir)) : std::nullopt;
+  const auto vdata = pak ? game_hero_vdata(data_dir, s2v_exe, game_dir) : std::nullopt;
   const auto model = studio_export_model_path(hero, pak.get(), vdata);
   if (!model) return fail(fmt::format("No vmdl_c mapping for {}", hero.name));
   return run_hero_gltf_export(game_dir, s2v_exe, work_dir, *model, animation_list, output, "export");

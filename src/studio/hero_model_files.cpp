@@ -9,6 +9,7 @@
 #include "src/net/http_client.h"
 #include "src/net/http_status.h"
 #include "src/replays/vpk_assets/asset_cache.h"
+#include "src/replays/vpk_assets/game_build.h"
 #include "src/studio/hero_groups.h"
 
 namespace vv {
@@ -71,6 +72,7 @@ Status save_downloaded_hero(const fs::path& model_glb, const fs::path& source_tx
   if (auto written = write_file_atomic(model_glb, body, AtomicWriteOptions{}); !written)
     return fail(fmt::format("Failed saving {}: {}", utf8_lossy(model_glb.native()), written.error().message));
   write_hero_source_tag(source_txt, kDownloadedHeroTag);
+  (void)stamp_cache_file(model_glb, std::nullopt);  // its checksum; a download has no game build
   return {};
 }
 

@@ -13,6 +13,7 @@
 #include "src/replays/map_tiles/map_entities.h"
 #include "src/replays/map_tiles/vanilla_sandbox.h"
 #include "src/replays/map_tiles/world_export.h"
+#include "src/replays/vpk_assets/game_build.h"
 #include "src/studio/stage_sky.h"
 #include "src/studio/tool_locations.h"
 #include "src/studio/world_gltf/practical_lights.h"
@@ -78,24 +79,52 @@ Result<StageExportResult> run_stage_export_job(const StageExportRequest& r) {
   out.chunk_low = low;
 
   auto held = stage_locks().lock(chunk_dir.string());
-  if (studio::is_stage_chunk_cached(high, low, lights_path)) return out;
+  const bool cached = studio::is_stage_chunk_cached(high, low, lights_path) && cache_folder_intact(chunk_dir);
+  if (cached && !stage_chunk_stale(r)) return out;
+  // A stage of another game build is made again; it stays in use when that fails.
+  auto failed = [&](std::string text) -> Result<StageExportResult> {
+    if (cached) return out;
+    return fail(std::move(text));
+  };
 
   auto maps_dir = ensure_vanilla_game_dir(r.data_dir, r.game_dir);
-  if (!maps_dir) return fail(std::move(maps_dir.error()));
+  if (!maps_dir) return failed(std::move(maps_dir.error()));
   const fs::path vpk = *maps_dir / fmt::format("{}.vpk", r.map);
-  if (!path_present(vpk)) return fail(fmt::format("Deadlock map VPK not found: {}", vpk.string()));
+  if (!path_present(vpk)) return failed(fmt::format("Deadlock map VPK not found: {}", vpk.string()));
 
   auto world = export_world_gltf(r.map, r.game_dir, r.s2v_cli, r.data_dir);
-  if (!world) return fail(std::move(world.error()));
+  if (!world) return failed(std::move(world.error()));
 
   auto center = studio::crop_stage_chunk(*world, r.center, r.yaw_deg, r.radius, r.auto_floor, high, low);
-  if (!center) return fail(std::move(center.error()));
+  if (!center) return failed(std::move(center.error()));
 
   auto lights = stage_lights(r, *center);
-  if (!lights) return fail(std::move(lights.error()));
+  if (!lights) return failed(std::move(lights.error()));
   if (auto written = write_file_atomic(lights_path, studio::write_lights_json(*lights)); !written)
-    return fail(format_write_error(lights_path, std::move(written.error())));
+    return failed(format_write_error(lights_path, std::move(written.error())));
+  const std::string_view files[] = {"chunk_high.glb", "chunk_low.glb", "lights.json"};
+  (void)stamp_cache_folder(chunk_dir, stage_game_build(r), files);
   return out;
+}
+
+GameBuild stage_game_build(const StageExportRequest& r) {
+  if (r.game_dir.empty() || r.map.empty()) return std::nullopt;
+  return game_map_build(r.game_dir, r.map);
+}
+
+bool stage_chunk_stale(const StageExportRequest& r) {
+  if (r.map.empty() || r.game_dir.empty() || r.s2v_cli.empty()) return false;
+  const fs::path chunk_dir = stage_chunk_dir(r.data_dir, stage_key(r.preset_id, r.center, r.yaw_deg, r.radius));
+  return !build_stamp_current(build_stamp_inside(chunk_dir), stage_game_build(r));
+}
+
+std::optional<fs::path> stale_stage_chunk(const StageExportRequest& r) {
+  if (!stage_chunk_stale(r)) return std::nullopt;
+  const fs::path dir = stage_chunk_dir(r.data_dir, stage_key(r.preset_id, r.center, r.yaw_deg, r.radius));
+  if (!studio::is_stage_chunk_cached(dir / "chunk_high.glb", dir / "chunk_low.glb", dir / "lights.json") ||
+      !cache_folder_intact(dir))
+    return std::nullopt;
+  return dir / "chunk_high.glb";
 }
 
 DirFileStats dir_file_stats(const fs::path& dir) {

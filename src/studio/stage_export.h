@@ -55,10 +55,19 @@ std::string stage_key(std::string_view preset_id, const std::array<float, 3>& ce
 // data/studio/maps/chunks_v5/{key}.
 std::filesystem::path stage_chunk_dir(const std::filesystem::path& data_dir, std::string_view key);
 
-// Errors: ensure_vanilla_game_dir's texts, "Deadlock map VPK not found: {}", export_world_gltf's
-// texts, crop_stage_chunk's, extract_map_entities', read_light_entities', and
-// "Failed writing {lights.json}: {}".
+// A finished stage keeps the game build it was made from ("build.txt" in its folder, game_build.h);
+// a cached stage of another build is made again when the game folder and the tool are given,
+// and is answered as it is when that fails. Errors: ensure_vanilla_game_dir's texts, "Deadlock
+// map VPK not found: {}", export_world_gltf's texts, crop_stage_chunk's, extract_map_entities',
+// read_light_entities', and "Failed writing {lights.json}: {}".
 Result<StageExportResult> run_stage_export_job(const StageExportRequest& request);
+
+// The build of the stage's map (none for a sky-only preset or without a game folder).
+std::optional<std::string> stage_game_build(const StageExportRequest& request);
+// The stage's folder is not of the game build now while one can be made (map, game and tool given).
+bool stage_chunk_stale(const StageExportRequest& request);
+// The cached chunk_high.glb of such a stale stage, none when there is no whole one.
+std::optional<std::filesystem::path> stale_stage_chunk(const StageExportRequest& request);
 
 // Regular files directly in `dir` (no links, no subfolders' contents) and their byte total,
 // saturating; (0, 0) when it cannot be listed.

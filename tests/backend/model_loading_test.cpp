@@ -165,7 +165,7 @@ TEST_F(ModelLoading, AnEmptyModelAFolderAndADamagedFileCountAsMissingAndStayInPl
   write_model(empty, false);
   fs::remove(folder);
   fs::create_directories(folder);
-  write_file(damaged, "VTMD0002 but short");
+  write_file(damaged, "VTMD0004 but short");
   Outcome run = dispatch({});
   EXPECT_EQ(run.starts,
             (std::vector<std::pair<F, uint8_t>>{{F::ModelLoad, 0}, {F::Orb, 2}, {F::Npc, 4}, {F::Prop, 1}}));

@@ -1,5 +1,6 @@
-// The ParseReplay and LoadMapTiles rows of ReplayAssetJob: their jobs run on the blocking pool
-// and their events reach the asset channel (the open job's with the request's generation).
+// The ParseReplay, LoadMapTiles and ClearAssetCaches rows of ReplayAssetJob: their jobs run on
+// the blocking pool and their events reach the asset channel (the open job's with the request's
+// generation).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -76,6 +77,43 @@ TEST_F(ReplayAssetDispatch, LoadMapTilesSendsTheCellsMeshes) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the row is built";
   ASSERT_TRUE(tiles);
   EXPECT_EQ(tiles->meshes, testkit::fixture_tile_0_0());
+  EXPECT_EQ(gui->repaint_requests.load(), 1);
+}
+
+// Every 3D cache goes, counted; the replays, their caches and the tools stay, and a link inside a
+// cache is removed without its target.
+TEST_F(ReplayAssetDispatch, ClearAssetCachesRemovesThe3dCachesOnly) {
+  const std::filesystem::path d = dir.path();
+  const std::filesystem::path gone[] = {d / "replays" / "map_atlas" / "dl_midtown_v8" / "manifest.vttm",
+                                        d / "studio" / "maps" / "dl_midtown" / "world_gltf" / "dl_midtown.glb",
+                                        d / "studio" / "maps" / "chunks_v5" / "stage" / "high.vtc",
+                                        d / "replays" / "models" / "hero_7_rig_v3.vtrg",
+                                        d / "studio" / "heroes" / "hero_7" / "model.glb",
+                                        d / "cache" / "vpk_assets" / "extracted.txt",
+                                        d / "cache" / "hero_models" / "heroes.vdata",
+                                        d / "replays" / "cache" / "vpcf_hashes_v1.bin"};
+  const std::filesystem::path kept[] = {d / "replays" / "cache" / "4242_7_v9.vtr", d / "downloaded_replays" / "1.dem",
+                                        d / "tools" / "s2v" / "Source2Viewer-CLI", d / "outside.txt"};
+  for (const auto& p : gone) testkit::write_file(p, "1234");
+  for (const auto& p : kept) testkit::write_file(p, "kept");
+  std::filesystem::create_symlink(d / "outside.txt", d / "replays" / "models" / "link.txt");
+
+  dispatch({replay_jobs::ClearAssetCaches{"dl_midtown"}});
+  std::optional<asset_events::AssetCachesCleared> cleared;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!cleared && std::chrono::steady_clock::now() < deadline) {
+    if (auto e = channels.link.asset_event_receiver.try_recv()) {
+      if (auto* c = e->get_if<asset_events::AssetCachesCleared>()) cleared = std::move(*c);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  ASSERT_TRUE(cleared);
+  EXPECT_EQ(cleared->files, std::size(gone));
+  EXPECT_EQ(cleared->bytes, 4 * std::size(gone));
+  EXPECT_FALSE(cleared->error);
+  for (const auto& p : gone) EXPECT_FALSE(std::filesystem::exists(p)) << p;
+  for (const auto& p : kept) EXPECT_EQ(testkit::read_file(p), "kept") << p;
   EXPECT_EQ(gui->repaint_requests.load(), 1);
 }
 

@@ -61,7 +61,7 @@ StageExportResult built(std::optional<fs::path> high, std::optional<fs::path> lo
 using showcase_map_task_test::built;
 using showcase_map_task_test::run;
 
-TEST(ShowcaseMapTask, OneEventOneRepaintAndOneLinePerOutcome) {
+TEST(ShowcaseMapTask, OneEventAndOneRepaintPerOutcome) {
   testkit::TempDir tmp("vv_showcase_task_");
   testkit::write_file(tmp / "chunk_high.glb", "glTF");
   const fs::path high = tmp / "chunk_high.glb", low = tmp / "chunk_low.glb";
@@ -86,40 +86,45 @@ TEST(ShowcaseMapTask, OneEventOneRepaintAndOneLinePerOutcome) {
     StagePreset preset;
     std::function<Result<StageExportResult>(const StageExportRequest&)> export_stage;
     std::function<Result<StageChunk>(fs::path, std::optional<fs::path>)> load;
-    std::string err;  // standard error; empty: success
+    std::optional<AssetFailure> failure;  // none: success
   } cases[] = {
-      {"invalid preset", bad, ok_export, ok_load, "[ShowcaseMap] failed extracting map: Invalid stage preset: id\n"},
+      {"invalid preset", bad, ok_export, ok_load, AssetFailure{AssetFailureCause::Other, "Invalid stage preset: id"}},
+      // "/game" holds no game: the cause is the missing game files, not the export's own text.
       {"export error", default_stage_preset(),
        [](const StageExportRequest&) -> Result<StageExportResult> { return fail("Deadlock map VPK not found: x"); },
-       ok_load, "[ShowcaseMap] failed extracting map: Deadlock map VPK not found: x\n"},
+       ok_load, AssetFailure{AssetFailureCause::NoGameFolder, "No game files at /game/game/citadel/pak01_dir.vpk"}},
       {"export throws", default_stage_preset(),
        [](const StageExportRequest&) -> Result<StageExportResult> { throw std::runtime_error("bad"); }, ok_load,
-       "[ShowcaseMap] failed extracting map: Map chunk task panicked: task panicked: bad\n"},
+       AssetFailure{AssetFailureCause::NoGameFolder, "No game files at /game/game/citadel/pak01_dir.vpk"}},
       {"load error", default_stage_preset(), ok_export,
        [](fs::path, std::optional<fs::path>) -> Result<StageChunk> { return fail("studio rig is not built yet"); },
-       "[ShowcaseMap] failed loading chunk: studio rig is not built yet\n"},
+       AssetFailure{AssetFailureCause::DamagedFile, "Failed loading the stage: studio rig is not built yet"}},
       {"load throws", default_stage_preset(), ok_export,
        [](fs::path, std::optional<fs::path>) -> Result<StageChunk> { throw std::runtime_error("gone"); },
-       "[ShowcaseMap] task panicked: task panicked: gone\n"},
-      {"success", default_stage_preset(), ok_export, ok_load, ""},
+       AssetFailure{AssetFailureCause::Other, "Stage load task panicked: task panicked: gone"}},
+      {"success", default_stage_preset(), ok_export, ok_load, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     exported = false;
     auto r = run(c.preset, c.export_stage, c.load);
-    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.err, "") << "the reason goes to the window, not to standard error";
     ASSERT_EQ(r.events.size(), 1u);
     EXPECT_EQ(r.repaints, 1);
-    if (c.err.empty()) {
+    if (!c.failure) {
       const auto* ready = r.events[0].get_if<studio_events::ShowcaseSceneReady>();
       ASSERT_TRUE(ready && ready->scene);
       EXPECT_EQ(ready->scene->meshes.size(), 2u);
       EXPECT_EQ(r.loaded_path, high);
     } else {
-      EXPECT_TRUE(r.events[0].get_if<studio_events::ShowcaseSceneFailed>());
+      const auto* failed = r.events[0].get_if<studio_events::ShowcaseSceneFailed>();
+      ASSERT_TRUE(failed);
+      EXPECT_EQ(failed->failure, *c.failure);
     }
     if (std::string(c.name) == "invalid preset") EXPECT_FALSE(exported) << "a refused preset runs no job";
-    if (c.err.find("extracting") != std::string::npos) EXPECT_FALSE(r.loaded_path) << "no load after a failed export";
+    if (std::string(c.name).starts_with("export")) {
+      EXPECT_FALSE(r.loaded_path) << "no load after a failed export";
+    }
   }
 }
 

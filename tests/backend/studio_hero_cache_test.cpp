@@ -1,4 +1,4 @@
-// The static hero model: idle pose choice, grounding, texture sizes, the VTMD0001 file, and the
+// The static hero model: idle pose choice, grounding, texture sizes, the VTMD0003 file, and the
 // bake over a fake poser.
 #include <gtest/gtest.h>
 
@@ -118,7 +118,7 @@ TEST(StudioHeroCache, TheCacheFileReadsBackWithOneEntryPerSharedImage) {
   }
   const fs::path path = dir / "replays" / "models" / "hero_7_v1.vtm";
   ASSERT_TRUE(write_model_cache_v1(path, model));
-  EXPECT_EQ(testkit::read_file(path).substr(0, 8), "VTMD0001");
+  EXPECT_EQ(testkit::read_file(path).substr(0, 8), "VTMD0003");
   Result<HeroStaticModel> back = read_model_cache_v1(path);
   ASSERT_TRUE(back) << back.error();
   ASSERT_EQ(back->meshes.size(), 3u);

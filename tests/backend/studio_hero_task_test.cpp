@@ -43,14 +43,15 @@ TEST(StudioHeroTask, OneEventAndOneRepaintPerRequest) {
     const char* name;
     bool cached;
     HeroModelLoadJob load;
-    std::optional<std::string> failure;  // none: StudioHeroReady
+    std::optional<AssetFailure> failure;  // none: StudioHeroReady
   } cases[] = {
-      {"extraction fails", false, nullptr, "No hero_select model URL or VMDL available for Nurse"},
+      {"extraction fails without a game folder", false, nullptr,
+       AssetFailure{AssetFailureCause::NoGameFolder, "No Deadlock folder is set"}},
       {"the loader fails", true, [](fs::path, std::string) -> Result<LoadedHeroModel> { return fail("bad glb"); },
-       "bad glb"},
+       AssetFailure{AssetFailureCause::DamagedFile, "bad glb"}},
       {"the loader throws", true,
        [](fs::path, std::string) -> Result<LoadedHeroModel> { throw std::runtime_error("boom"); },
-       "task panicked: boom"},
+       AssetFailure{AssetFailureCause::Other, "task panicked: boom"}},
       {"the studio's own loader", true, run_hero_model_load_job, std::nullopt},
       {"loaded", true,
        [](fs::path path, std::string name) -> Result<LoadedHeroModel> {
@@ -76,7 +77,7 @@ TEST(StudioHeroTask, OneEventAndOneRepaintPerRequest) {
       const auto* failed = events[0].get_if<studio_events::StudioHeroFailed>();
       ASSERT_TRUE(failed);
       EXPECT_EQ(failed->hero_id, 87u);
-      EXPECT_EQ(failed->message, *c.failure);
+      EXPECT_EQ(failed->failure, *c.failure);
     } else {
       const auto* ready = events[0].get_if<studio_events::StudioHeroReady>();
       ASSERT_TRUE(ready);
@@ -105,7 +106,7 @@ TEST(StudioHeroTask, TheCommandStartsTheTask) {
   ASSERT_TRUE(event);
   const auto* failed = event->get_if<studio_events::StudioHeroFailed>();
   ASSERT_TRUE(failed);
-  EXPECT_EQ(failed->message, "No hero_select model URL or VMDL available for Nurse");
+  EXPECT_EQ(failed->failure.cause, AssetFailureCause::NoGameFolder);
 }
 
 }  // namespace vv::studio_hero_task_test

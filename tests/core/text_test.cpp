@@ -66,6 +66,11 @@ TEST(Text, UnsignedDecimal) {
   for (const auto& c : cases) EXPECT_EQ(parse_unsigned_decimal(c.in), c.out) << c.in;
   EXPECT_EQ(parse_u32_decimal("4294967295"), 4294967295u);
   EXPECT_EQ(parse_u32_decimal("4294967296"), std::nullopt);
+  const std::pair<const char*, std::optional<uint32_t>> hex[] = {
+      {"cbf43926", 0xCBF43926u}, {"CBF43926", 0xCBF43926u}, {"0", 0u},          {"ffffffff", 0xFFFFFFFFu},
+      {"", std::nullopt},       {"100000000", std::nullopt}, {"0x1", std::nullopt}, {"12g", std::nullopt},
+      {" 1", std::nullopt},     {"-1", std::nullopt}};
+  for (const auto& [in, out] : hex) EXPECT_EQ(parse_u32_hex(in), out) << in;
 }
 
 TEST(Text, F32Grammar) {

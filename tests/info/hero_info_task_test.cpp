@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "src/info/hero_info_task.h"
+#include "src/replays/vpk_assets/game_build.h"
 #include "src/replays/vpk_assets/hero_info_access.h"
 #include "tests/support/fake_s2v.h"
 #include "tests/support/files.h"
@@ -60,10 +61,8 @@ class HeroInfoTask : public ::testing::Test {
     return n;
   }
   HeroInfoRequest request() const { return HeroInfoRequest{game_, tool_, catalog_, data_}; }
-  std::optional<HeroInfoTables> run(const HeroInfoRequest& r) const {
-    return extract_hero_info_task(r, vpk_game_asset_access());
-  }
-  std::optional<HeroInfoTables> run() const { return run(request()); }
+  HeroInfoResult run(const HeroInfoRequest& r) const { return extract_hero_info_task(r, vpk_game_asset_access()); }
+  HeroInfoResult run() const { return run(request()); }
   void hero(uint32_t id, std::string name, std::string class_name, bool selectable = true, bool disabled = false) {
     HeroAsset h;
     h.id = id;
@@ -128,33 +127,53 @@ TEST_F(HeroInfoTask, ExtractsOnceAndRebuildsWhenTheCacheIsStale) {
   fs::last_write_time(cached("heroes.vdata"), now - std::chrono::hours(2));
   fs::last_write_time(game_ / "game/citadel/pak01_dir.vpk", now - std::chrono::hours(1));
   ASSERT_TRUE(run());
-  EXPECT_EQ(runs(), 2u) << "a cache older than the archive is extracted again";
+  EXPECT_EQ(runs(), 2u) << "a rewritten archive is another build: extracted again";
+  ASSERT_TRUE(run());
+  EXPECT_EQ(runs(), 2u);
+
+  testkit::write_file(game_ / "game/citadel/steam.inf", "ClientVersion=6001\nServerVersion=6001\n");
+  ASSERT_TRUE(run());
+  EXPECT_EQ(runs(), 3u) << "a new ClientVersion is extracted again, once";
+  ASSERT_TRUE(run());
+  EXPECT_EQ(runs(), 3u);
 
   fs::remove(cached("abilities.vdata"));
   ASSERT_TRUE(run());
-  EXPECT_EQ(runs(), 3u) << "a missing ability file is extracted again";
+  EXPECT_EQ(runs(), 4u) << "a missing ability file is extracted again";
 }
 
-TEST_F(HeroInfoTask, EveryStopGivesNothing) {
+TEST_F(HeroInfoTask, EveryStopGivesItsCause) {
+  using C = AssetFailureCause;
   struct Case {
     const char* label;
     std::function<void(HeroInfoTask&, HeroInfoRequest&)> prepare;
+    C cause;
   } cases[] = {
-      {"no game folder", [](HeroInfoTask&, HeroInfoRequest& r) { r.deadlock_dir.reset(); }},
-      {"no tool", [](HeroInfoTask&, HeroInfoRequest& r) { r.s2v_cli_path.reset(); }},
-      {"the tool is a folder", [](HeroInfoTask& t, HeroInfoRequest& r) { r.s2v_cli_path = t.tmp_.path(); }},
-      {"no archive", [](HeroInfoTask& t, HeroInfoRequest&) { fs::remove(t.game_ / "game/citadel/pak01_dir.vpk"); }},
+      {"no game folder", [](HeroInfoTask&, HeroInfoRequest& r) { r.deadlock_dir.reset(); }, C::NoGameFolder},
+      {"no tool", [](HeroInfoTask&, HeroInfoRequest& r) { r.s2v_cli_path.reset(); }, C::ToolNotInstalled},
+      {"the tool is a folder", [](HeroInfoTask& t, HeroInfoRequest& r) { r.s2v_cli_path = t.tmp_.path(); },
+       C::ToolMissing},
+      {"no archive", [](HeroInfoTask& t, HeroInfoRequest&) { fs::remove(t.game_ / "game/citadel/pak01_dir.vpk"); },
+       C::NoGameFolder},
       {"the tool fails",
-       [](HeroInfoTask& t, HeroInfoRequest&) { testkit::write_fake_tool(t.tool_, {.log = t.log(), .exit_code = 1, .stderr_text = "boom"}); }},
-      {"the tool writes nothing", [](HeroInfoTask& t, HeroInfoRequest&) { testkit::write_fake_tool(t.tool_, {.log = t.log()}); }},
+       [](HeroInfoTask& t, HeroInfoRequest&) {
+         testkit::write_fake_tool(t.tool_, {.log = t.log(), .exit_code = 1, .stderr_text = "boom"});
+       },
+       C::ToolFailed},
+      {"the tool writes nothing",
+       [](HeroInfoTask& t, HeroInfoRequest&) { testkit::write_fake_tool(t.tool_, {.log = t.log()}); }, C::DamagedFile},
       {"definitions not UTF-8",
-       [](HeroInfoTask& t, HeroInfoRequest&) { t.definitions("\thero_x =\n\t{ \xff }", "\tw =\n\t{ }"); }},
+       [](HeroInfoTask& t, HeroInfoRequest&) { t.definitions("\thero_x =\n\t{ \xff }", "\tw =\n\t{ }"); },
+       C::DamagedFile},
       {"a cached file over 64 MiB",
        [](HeroInfoTask& t, HeroInfoRequest&) {
          testkit::write_file(t.cached("heroes.vdata"), testkit::fixture_heroes_vdata());
          testkit::write_file(t.cached("abilities.vdata"), "");
          fs::resize_file(t.cached("abilities.vdata"), (uint64_t{64} << 20) + 1);
-       }},
+         for (const char* name : {"heroes.vdata", "abilities.vdata"})
+           ASSERT_TRUE(write_build_stamp(build_stamp_beside(t.cached(name)), game_archive_build(t.game_)));
+       },
+       C::DamagedFile},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -162,7 +181,9 @@ TEST_F(HeroInfoTask, EveryStopGivesNothing) {
     fs::remove_all(data_);
     HeroInfoRequest r = request();
     c.prepare(*this, r);
-    EXPECT_FALSE(run(r));
+    const HeroInfoResult t = run(r);
+    ASSERT_FALSE(t);
+    EXPECT_EQ(t.error().cause, c.cause) << t.error().detail;
   }
   // A link to the tool is followed.
   SetUp();
@@ -207,7 +228,7 @@ TEST_F(HeroInfoTask, BuiltInRowsAreRecomputedAndCatalogHeroesAppended) {
   hero(206, "Nobody", "hero_nobody");  // no hero block
   hero(207, "One", "hero_one");
   hero(208, "Lonely", "hero_lonely");  // its secondary block is missing
-  const std::optional<HeroInfoTables> t = run();
+  const HeroInfoResult t = run();
   ASSERT_TRUE(t);
   EXPECT_TRUE(t->game_data_loaded);
   EXPECT_EQ(t->boon_levels, default_boon_levels());

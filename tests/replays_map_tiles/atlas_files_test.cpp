@@ -14,6 +14,7 @@
 #include "src/replays/map_tiles/tile_layer.h"
 #include "src/replays/map_tiles/world_props_file.h"
 #include "tests/support/alloc_counter/alloc_counter.h"
+#include "tests/support/damage_kit.h"
 #include "tests/support/files.h"
 #include "tests/support/map_atlas_tool/atlas_fixture.h"
 
@@ -61,9 +62,9 @@ TEST(AtlasFiles, TileLayerRoundTrip) {
   std::memcpy(&stored_texture, bytes.data() + 12 + 35 - 4, 4);
   EXPECT_EQ(stored_texture, -1) << "no texture is stored as -1";
 
-  // An empty layer is 12 bytes; writing over a layer replaces it.
+  // An empty layer is 12 bytes and its 4-byte checksum; writing over a layer replaces it.
   ASSERT_TRUE(write_tile_layer(path, {}));
-  EXPECT_EQ(fs::file_size(path), 12u);
+  EXPECT_EQ(fs::file_size(path), 12u + 4);
   ASSERT_TRUE(read_tile_layer(path));
   EXPECT_TRUE(read_tile_layer(path)->empty());
 
@@ -97,7 +98,7 @@ TEST(AtlasFiles, ManifestAndWorldPropsRoundTrip) {
   for (uint8_t kind = 0; kind < 4; ++kind)
     props.push_back(WorldProp{{1.0f * kind, -2.5f, 3.0f}, 45.0f * kind, 0.5f + kind, kind, 10.0f + kind, 180.0f});
   ASSERT_TRUE(write_world_props(dir / "world_props.vtp", props));
-  EXPECT_EQ(fs::file_size(dir / "world_props.vtp"), 12u + 4 * 29);
+  EXPECT_EQ(fs::file_size(dir / "world_props.vtp"), 12u + 4 * 29 + 4);
   auto back = read_world_props(dir / "world_props.vtp");
   ASSERT_TRUE(back) << back.error();
   EXPECT_EQ(*back, props);
@@ -128,7 +129,7 @@ Result<size_t> parse(Format f, const std::string& bytes) {
 
 std::string tile_with(uint32_t count, int records, uint32_t vertex_count = 1) {
   BinaryWriter w;
-  w.magic("VTTL0004");
+  w.magic("VTTL0005");
   w.u32(count);
   for (int i = 0; i < records; ++i) put_mesh(w, vertex_count, {0, 0, 0});
   return str(w.data());
@@ -136,7 +137,7 @@ std::string tile_with(uint32_t count, int records, uint32_t vertex_count = 1) {
 
 std::string props_with(uint32_t count, const std::vector<uint8_t>& kinds) {
   BinaryWriter w;
-  w.magic("VTWP0002");
+  w.magic("VTWP0003");
   w.u32(count);
   for (uint8_t k : kinds) {
     w.u8(k);
@@ -175,7 +176,7 @@ TEST(AtlasFiles, DamagedFiles) {
       {"tile huge vertex count", Format::Tile, huge_vertices, "failed to fill whole buffer"},
       {"tile cut in a vertex", Format::Tile, tile_with(1, 1).substr(0, 12 + 35 + 4 + 20),
        "failed to fill whole buffer"},
-      {"manifest magic", Format::Manifest, "VTTL0004" + std::string(40, '\0'), "Invalid replay manifest header"},
+      {"manifest magic", Format::Manifest, "VTTL0005" + std::string(40, '\0'), "Invalid replay manifest header"},
       {"manifest shorter than magic", Format::Manifest, "VTT", "failed to fill whole buffer"},
       {"manifest huge texture count", Format::Manifest, manifest_claiming_textures(0xFFFFFFFFu, 1),
        "failed to fill whole buffer"},
@@ -202,7 +203,7 @@ TEST(AtlasFiles, HugeVertexCountAllocatesNothingBig) {
   put_mesh(w, 0xFFFFFFFFu, {}, false);
   file += str(w.data());
   file.resize(100, '\0');
-  testkit::write_file(dir / "tile_0_0.vtt", file);
+  testkit::write_file(dir / "tile_0_0.vtt", testkit::with_checksum(file));
   testkit::AllocationCount used;
   {
     testkit::CountAllocations counting;
@@ -216,7 +217,7 @@ TEST(AtlasFiles, HugeVertexCountAllocatesNothingBig) {
 
 TEST(AtlasFiles, IndicesOutsideTheMeshAreDropped) {
   BinaryWriter w;
-  w.magic("VTTL0004");
+  w.magic("VTTL0005");
   w.u32(1);
   // Three vertices: the second triangle names vertex 3, the last two indices are no triangle.
   put_mesh(w, 3, {0, 1, 2, 2, 3, 0, 1, 2, 0, 0xFFFFFFFFu, 1, 2, 0, 1});
@@ -264,7 +265,9 @@ TEST(AtlasFiles, MapNamesAndFolder) {
   EXPECT_EQ(map_atlas_key(""), "dl_midtown");
   EXPECT_EQ(map_atlas_key("dl_midtown"), "dl_midtown");
   EXPECT_EQ(map_atlas_key("../a b\xC3\xA9"), "___a_b_") << "one '_' per character";
-  EXPECT_EQ(map_atlas_dir("/d", ""), fs::path("/d/replays/map_atlas/dl_midtown_v7"));
+  EXPECT_EQ(map_atlas_dir("/d", ""), fs::path("/d/replays/map_atlas/dl_midtown_v9"));
+  EXPECT_EQ(map_atlas_dir("/d", "dl_midtown", "5921-0123456789abcdef"),
+            fs::path("/d/replays/map_atlas/dl_midtown_v9_5921-0123456789abcdef"));
   EXPECT_EQ(tile_layer_path("/a", 3, 11), fs::path("/a/tile_3_11.vtt"));
   EXPECT_FALSE(tile_layer_path("/a", 12, 0));
   EXPECT_FALSE(tile_layer_path("/a", 0, 255));

@@ -9,6 +9,7 @@
 #include "src/replays/map_tiles/map_manifest.h"
 #include "src/replays/map_tiles/tile_layer.h"
 #include "src/replays/map_tiles/world_props_file.h"
+#include "tests/support/damage_kit.h"
 #include "tests/support/files.h"
 #include "tests/support/image_kit/image_kit.h"
 #include "tests/support/map_atlas_tool/atlas_fixture.h"
@@ -35,7 +36,7 @@ void write_full_atlas(const fs::path& dir) {
       write_tile_layer(dir / kRopesFile, std::vector<MapMesh>{testkit::fan_mesh(5, 0), testkit::fan_mesh(6, {})}));
   ASSERT_TRUE(write_world_props(dir / kWorldPropsFile, testkit::fixture_world_props()));
   const auto rope = testkit::encode_png(1, 2, {1, 2, 3, 4, 5, 6, 7, 8});
-  testkit::write_file(dir / kRopeTextureFile, std::string(rope.begin(), rope.end()));
+  ASSERT_TRUE(write_rope_texture(dir, rope));
 }
 
 TEST(AtlasLoader, LoadsEveryPart) {
@@ -78,7 +79,7 @@ TEST(AtlasLoader, OptionalPartsMissingOrDamaged) {
   write_full_atlas(dir.path());
   fs::remove(dir / kZiplinesFile);
   fs::remove(dir / kRopeTextureFile);
-  testkit::write_file(dir / kRopesFile, "VTTL0004\x05");
+  testkit::write_file(dir / kRopesFile, "VTTL0005\x05");
   testkit::write_file(dir / kWorldPropsFile, "VTWP0001");
   // A sky that is not an image.
   const std::vector<std::vector<uint8_t>> textures;
@@ -108,10 +109,16 @@ TEST(AtlasLoader, RequiredPartsFailTheLoad) {
   EXPECT_TRUE(no_overview.error().starts_with("Failed opening tile " + (dir / "overview.vtt").string() + ": "))
       << no_overview.error();
 
-  testkit::write_file(dir / kOverviewFile, "VTTL0004\x01\0\0\0"s);
+  testkit::write_file(dir / kOverviewFile, testkit::with_checksum("VTTL0005\x01\0\0\0"s));
   EXPECT_EQ(load_map_atlas(dir.path()).error(), "failed to fill whole buffer");
-  testkit::write_file(dir / kManifestFile, "VTTM0003");
+  testkit::write_file(dir / kOverviewFile, "VTTL0005\x01\0\0\0"s);
+  EXPECT_EQ(load_map_atlas(dir.path()).error(),
+            "Damaged tile " + (dir / kOverviewFile).string() + ": cache file checksum mismatch");
+  testkit::write_file(dir / kManifestFile, testkit::with_checksum("VTTM0003"));
   EXPECT_EQ(load_map_atlas(dir.path()).error(), "Invalid replay manifest header");
+  testkit::write_file(dir / kManifestFile, "VTTM0003");
+  EXPECT_EQ(load_map_atlas(dir.path()).error(),
+            "Damaged " + (dir / kManifestFile).string() + ": cache file checksum mismatch");
 }
 
 TEST(AtlasLoader, ImagesOverTheManifestBudgetFailTheLoadBeforeDecoding) {
@@ -165,18 +172,21 @@ TEST(AtlasLoader, ParallelDecodeKeepsInputOrder) {
   EXPECT_TRUE(decode_images_parallel({}).empty());
 }
 
-TEST(AtlasLoader, LoadTileLayerJobSendsOnlyWhatReads) {
+// What reads, with its meshes; a cell of the grid whose layer is missing or damaged, marked so;
+// nothing for a cell outside the grid.
+TEST(AtlasLoader, LoadTileLayerJobSendsWhatReadsAndMarksTheRest) {
   testkit::TempDir dir;
   ASSERT_TRUE(testkit::write_fixture_atlas(dir.path()));
-  testkit::write_file(dir / "tile_5_5.vtt", "VTTL0004\x02");
+  testkit::write_file(dir / "tile_5_5.vtt", "VTTL0005\x02");
   auto [sender, receiver] = make_channel<AssetEvent>();
   platform::FakeGuiContext gui;
   struct Case {
     uint8_t x, z;
     bool sends;
+    bool damaged = false;
   };
-  for (const Case c : {Case{3, 4, false}, Case{12, 0, false}, Case{0, 12, false}, Case{5, 5, false}, Case{11, 11, true},
-                       Case{0, 0, true}}) {
+  for (const Case c : {Case{3, 4, true, true}, Case{12, 0, false}, Case{0, 12, false}, Case{5, 5, true, true},
+                       Case{11, 11, true}, Case{0, 0, true}}) {
     const int repaints = gui.repaint_requests.load();
     load_tile_layer_task(sender, &gui, dir.path(), c.x, c.z);
     auto event = receiver.try_recv();
@@ -187,6 +197,7 @@ TEST(AtlasLoader, LoadTileLayerJobSendsOnlyWhatReads) {
     ASSERT_TRUE(tiles);
     EXPECT_EQ(tiles->x, c.x);
     EXPECT_EQ(tiles->y, c.z);
+    EXPECT_EQ(tiles->damaged, c.damaged);
     EXPECT_EQ(tiles->meshes, c.x == 0 ? testkit::fixture_tile_0_0() : std::vector<MapMesh>{});
   }
 }

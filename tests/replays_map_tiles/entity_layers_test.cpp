@@ -231,7 +231,7 @@ TEST(EntityLayers, WorldProps) {
   // A lump without props still writes an empty file.
   LumpFolder empty(lump_of({"classname info_target\n"}));
   ASSERT_TRUE(bake_world_props("m1", empty.dir.path(), std::nullopt, std::nullopt, empty.atlas));
-  EXPECT_EQ(fs::file_size(empty.atlas / "world_props.vtp"), 12u);
+  EXPECT_EQ(fs::file_size(empty.atlas / "world_props.vtp"), 12u + 4) << "no record, and the checksum";
 }
 
 TEST(EntityLayers, Tubes) {

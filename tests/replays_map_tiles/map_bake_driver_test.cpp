@@ -16,13 +16,17 @@
 #include "src/backend/replays.h"
 #include "src/platform/folder_lock.h"
 #include "src/replays/map_tiles/atlas_folder.h"
+#include "src/replays/map_tiles/atlas_loader.h"
 #include "src/replays/map_tiles/entity_lump.h"
 #include "src/replays/map_tiles/map_bake.h"
 #include "src/replays/map_tiles/map_manifest.h"
 #include "src/replays/map_tiles/tile_layer.h"
 #include "src/replays/map_tiles/world_export.h"
+#include "src/replays/vpk_assets/game_build.h"
+#include "tests/support/damage_kit.h"
 #include "tests/support/fake_s2v.h"
 #include "tests/support/files.h"
+#include "tests/support/game_build_kit.h"
 #include "tests/support/map_atlas_tool/atlas_fixture.h"
 
 namespace vv {
@@ -33,8 +37,7 @@ using testkit::read_file;
 using testkit::write_file;
 
 constexpr std::string_view kMap = "dl_midtown";
-const std::string kNoPathsText =
-    "Map dl_midtown world.gltf is not cached yet and Deadlock / Source2Viewer-CLI paths are missing";
+const std::string kNoPathsText = "No Deadlock folder is set";
 
 // A data folder, a game folder with the map's archive, a fake tool whose world export copies a
 // prepared world.gltf, and the real bake steps around a recording stand-in for the tile bake.
@@ -45,7 +48,7 @@ struct Driver {
   fs::path tool = tmp / "s2v";
   fs::path log = tmp / "s2v.log";
   fs::path prepared = tmp / "prepared";
-  fs::path atlas = map_atlas_dir(data, kMap);
+  fs::path atlas;
   fs::path export_dir = world_export_dir(data, kMap);
   fs::path world = world_gltf_path(export_dir, kMap);
   std::optional<unsigned> processors = 8;
@@ -55,6 +58,8 @@ struct Driver {
 
   Driver() {
     write_file(game / "game/citadel/maps/dl_midtown.vpk", "vpk");
+    write_file(game / "game/citadel/pak01_dir.vpk", "vpk");
+    atlas = map_atlas_dir(data, kMap, game_map_build(game, kMap));
     write_file(prepared / "maps/dl_midtown/world.gltf", "{}");
     script({.f_pattern = "maps/*/world.vwrld_c", .prepared = prepared});
     const MapBakeSteps real = default_map_bake_steps();
@@ -97,15 +102,16 @@ struct Driver {
   void script(testkit::FakeToolRule export_rule) {
     testkit::write_fake_tool(tool, {.log = log, .rules = {std::move(export_rule)}});
   }
-  std::vector<std::string> export_runs() const {
+  std::vector<std::string> runs_of(std::string_view entry) const {
     std::vector<std::string> out;
     const std::string text = read_file(log);
     for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-      if (text.substr(start, end - start).find("world.vwrld_c") != std::string::npos)
+      if (text.substr(start, end - start).find(entry) != std::string::npos)
         out.push_back(text.substr(start, end - start));
     return out;
   }
-  Result<MapAtlas> bake(bool with_paths) {
+  std::vector<std::string> export_runs() const { return runs_of("world.vwrld_c"); }
+  MapBakeResult bake(bool with_paths) {
     return bake_map_atlas(kMap, data, with_paths ? OptionalPath(game) : std::nullopt,
                           with_paths ? OptionalPath(tool) : std::nullopt, steps);
   }
@@ -115,11 +121,11 @@ struct Driver {
     ASSERT_TRUE(write_tile_layer(atlas / kZiplinesFile, std::vector<MapMesh>{testkit::fan_mesh(3, 0)}));
     ASSERT_TRUE(write_tile_layer(atlas / kRopesFile, std::vector<MapMesh>{testkit::fan_mesh(4, 0)}));
     const std::vector<uint8_t> png = testkit::fixture_png();
-    write_file(atlas / kRopeTextureFile, std::string(png.begin(), png.end()));
+    ASSERT_TRUE(write_rope_texture(atlas, png));
   }
   void finished_export() {
     write_file(world, "{}");
-    write_file(export_dir / ".export_v1_ok", "dl_midtown\n");
+    write_file(export_dir / ".export_v2_ok", "dl_midtown\n" + game_map_build(game, kMap).value() + "\n");
   }
 };
 
@@ -185,7 +191,7 @@ TEST(MapBakeDriver, Scenarios) {
       {"a damaged manifest is baked in full",
        [](Driver& d) {
          d.complete_atlas();
-         write_file(d.atlas / kManifestFile, "VTTM0004 broken");
+         write_file(d.atlas / kManifestFile, "VTTM0005 broken");
          d.finished_export();
        },
        false, "", kFullBake, 0, nullptr},
@@ -193,8 +199,7 @@ TEST(MapBakeDriver, Scenarios) {
        [](Driver& d) {
          write_file(d.world, "{}");  // what an interrupted export leaves
        },
-       false, "Map dl_midtown world.gltf is from an unfinished export and Deadlock / Source2Viewer-CLI paths are missing",
-       {"export"}, 0, [](Driver& d, const MapAtlas*) { EXPECT_FALSE(fs::exists(d.atlas / kManifestFile)); }},
+       false, kNoPathsText, {"export"}, 0, [](Driver& d, const MapAtlas*) { EXPECT_FALSE(fs::exists(d.atlas / kManifestFile)); }},
       {"a finished world glTF without paths is used", [](Driver& d) { d.finished_export(); }, false, "", kFullBake, 0,
        [](Driver& d, const MapAtlas* a) {
          EXPECT_EQ(a->cells.size(), 2u);
@@ -211,7 +216,7 @@ TEST(MapBakeDriver, Scenarios) {
                                                              " --gltf_export_format gltf --gltf_export_materials "
                                                              "--threads 8"});
          EXPECT_EQ(read_file(testkit::fake_refusal_log(d.log)), "");
-         EXPECT_EQ(read_file(d.export_dir / ".export_v1_ok"), "dl_midtown\n");
+         EXPECT_EQ(read_file(d.export_dir / ".export_v2_ok"), "dl_midtown\n" + *game_map_build(d.game, kMap) + "\n");
          EXPECT_FALSE(fs::exists(d.export_dir / "s2v_stdout.log"));
          EXPECT_FALSE(fs::exists(d.export_dir / "s2v_stderr.log"));
        }},
@@ -231,7 +236,7 @@ TEST(MapBakeDriver, Scenarios) {
        [](Driver& d, const MapAtlas*) {
          EXPECT_TRUE(fs::exists(d.export_dir / "s2v_stdout.log"));
          EXPECT_TRUE(fs::exists(d.export_dir / "s2v_stderr.log"));
-         EXPECT_FALSE(fs::exists(d.export_dir / ".export_v1_ok"));
+         EXPECT_FALSE(fs::exists(d.export_dir / ".export_v2_ok"));
        }},
       {"the failure text is cut at 280 characters",
        [accents](Driver& d) {
@@ -260,26 +265,28 @@ TEST(MapBakeDriver, Scenarios) {
          fs::remove(d.tool);
          fs::create_directory(d.tool);
        },
-       true, "Failed spawning Source2Viewer-CLI for dl_midtown: not a regular file: ", {"export"}, 0, nullptr},
-      {"no game maps folder", [](Driver& d) { fs::remove_all(d.game); }, true, "Deadlock maps directory not found: ",
-       {"export"}, 0, nullptr},
+       true, "Source2Viewer-CLI not found at ", {"export"}, 0, nullptr},
+      {"no game folder", [](Driver& d) { fs::remove_all(d.game); }, true, "No game files at ", {"export"}, 0,
+       nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Driver d;
     d.processors = c.processors;
     if (c.setup) c.setup(d);
+    // Without the paths the build is not known: a new atlas goes to the folder without one.
+    const fs::path expected_dir = c.paths || fs::exists(d.atlas) ? d.atlas : map_atlas_dir(d.data, kMap);
     auto atlas = d.bake(c.paths);
     if (c.error.empty()) {
-      ASSERT_TRUE(atlas) << atlas.error();
-      EXPECT_EQ(atlas->dir, d.atlas);
+      ASSERT_TRUE(atlas) << atlas.error().detail;
+      EXPECT_EQ(atlas->dir, expected_dir);
     } else {
       ASSERT_FALSE(atlas);
       // Texts that end with a path are compared up to it.
-      if (c.error.ends_with(": "))
-        EXPECT_TRUE(atlas.error().starts_with(c.error)) << atlas.error();
+      if (c.error.ends_with(": ") || c.error.ends_with(" at "))
+        EXPECT_TRUE(atlas.error().detail.starts_with(c.error)) << atlas.error().detail;
       else
-        EXPECT_EQ(atlas.error(), c.error);
+        EXPECT_EQ(atlas.error().detail, c.error);
     }
     EXPECT_EQ(d.calls, c.calls);
     EXPECT_EQ(d.export_runs().size(), c.export_runs);
@@ -331,7 +338,7 @@ TEST(MapBakeDriver, NamesOutsideTheKeyAreRefused) {
   for (const auto& [name, text] : cases) {
     auto atlas = bake_map_atlas(name, d.data, d.game, d.tool, d.steps);
     ASSERT_FALSE(atlas);
-    EXPECT_EQ(atlas.error(), text);
+    EXPECT_EQ(atlas.error(), (AssetFailure{AssetFailureCause::Other, text}));
   }
   EXPECT_TRUE(d.calls.empty());
   EXPECT_FALSE(fs::exists(d.data));
@@ -366,32 +373,121 @@ TEST(MapBakeDriver, TheJobSendsExactlyOneEvent) {
     auto [tx, rx] = make_channel<AssetEvent>();
     platform::FakeGuiContext gui;
     bake_map_atlas_task(tx, &gui, replay_jobs::BakeMap{"dl_midtown", d.game, d.tool}, d.data, d.steps);
+    // The steps as they start, then the one answer.
+    std::vector<uint8_t> steps;
     auto event = rx.try_recv();
+    for (; event && event->get_if<asset_events::MapBakeProgress>(); event = rx.try_recv())
+      steps.push_back(event->get_if<asset_events::MapBakeProgress>()->step);
     ASSERT_TRUE(event);
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.front(), 1);
+    EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
     if (c.failure.empty()) {
       const auto* baked = event->get_if<asset_events::MapBaked>();
       ASSERT_TRUE(baked && baked->atlas);
       EXPECT_EQ(baked->atlas->dir, d.atlas);
+      EXPECT_FALSE(baked->stale);
     } else {
       const auto* failed = event->get_if<asset_events::MapBakeFailed>();
       ASSERT_TRUE(failed);
-      EXPECT_TRUE(failed->message.starts_with(c.failure)) << failed->message;
+      EXPECT_TRUE(failed->failure.detail.starts_with(c.failure)) << failed->failure.detail;
     }
     EXPECT_EQ(rx.try_recv().error(), RecvError::Empty);
-    EXPECT_EQ(gui.repaint_requests.load(), 1);
+    EXPECT_EQ(gui.repaint_requests.load(), int(steps.size()) + 1);
   }
+}
+
+// A game update: the next bake exports the world and the entities once and bakes the tiles once,
+// handing the old build's atlas over meanwhile; the old folder goes, and the bake after runs nothing.
+TEST(MapBakeDriver, AGameUpdateRebuildsOnceWhileTheOldAtlasServes) {
+  for (testkit::BuildChange change : {testkit::BuildChange::ClientVersion, testkit::BuildChange::Archive}) {
+    SCOPED_TRACE(change == testkit::BuildChange::ClientVersion ? "ClientVersion" : "archive");
+    Driver d;
+    auto tiles = [&d] { return std::count(d.calls.begin(), d.calls.end(), "tiles"); };
+    auto bake = [&d](std::optional<fs::path>* stale) {
+      MapBakeSinks sinks;
+      sinks.stale = [stale](MapAtlas old) { *stale = old.dir; };
+      return bake_map_atlas(kMap, d.data, d.game, d.tool, d.steps, sinks);
+    };
+    std::optional<fs::path> stale;
+    ASSERT_TRUE(bake(&stale));
+    ASSERT_TRUE(bake(&stale));
+    const size_t entity_runs = d.runs_of("default_ents.vents_c").size();
+    EXPECT_EQ(d.export_runs().size(), 1u);
+    EXPECT_EQ(tiles(), 1);
+    EXPECT_FALSE(stale);
+
+    const fs::path old = d.atlas;
+    testkit::change_game_build(d.game, change);
+    const fs::path fresh = map_atlas_dir(d.data, kMap, game_map_build(d.game, kMap));
+    ASSERT_NE(fresh, old);
+    auto rebuilt = bake(&stale);
+    ASSERT_TRUE(rebuilt) << rebuilt.error().detail;
+    EXPECT_EQ(rebuilt->dir, fresh);
+    EXPECT_EQ(stale, old) << "the old build's atlas is drawn meanwhile";
+    EXPECT_FALSE(fs::exists(old));
+    EXPECT_EQ(d.export_runs().size(), 2u);
+    EXPECT_EQ(d.runs_of("default_ents.vents_c").size(), 2 * entity_runs);
+    EXPECT_EQ(tiles(), 2);
+
+    stale.reset();
+    ASSERT_TRUE(bake(&stale));
+    EXPECT_EQ(d.export_runs().size(), 2u) << "the second start after it exports nothing";
+    EXPECT_EQ(d.runs_of("default_ents.vents_c").size(), 2 * entity_runs);
+    EXPECT_EQ(tiles(), 2);
+    EXPECT_FALSE(stale);
+  }
+}
+
+// A damaged atlas file (cut short, a byte changed, empty) is never loaded: the bake makes it
+// again, as for a missing one. A tile is found so once a tile that did not load asks for the
+// check; the required files fail the load and bake the atlas in full.
+TEST(MapBakeDriver, DamagedAtlasFilesAreMadeAgainNotLoaded) {
+  struct Case {
+    std::string_view file;
+    bool check_tiles;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {kManifestFile, false, kFullBake},       {kOverviewFile, false, kFullBake},
+      {"tile_0_0.vtt", true, kFullBake},       {kWorldPropsFile, false, {"world_props"}},
+      {kZiplinesFile, false, {"ziplines:1"}},  {kRopesFile, false, {"ropes"}},
+      {kRopeTextureFile, false, {"rope_texture"}},
+  };
+  for (const Case& c : cases)
+    for (testkit::Damage damage : testkit::kDamages) {
+      SCOPED_TRACE(std::string(c.file) + ", " + testkit::damage_name(damage));
+      Driver d;
+      d.complete_atlas();
+      d.finished_export();
+      testkit::damage_file(d.atlas / c.file, damage);
+      MapBakeResult atlas = bake_map_atlas(kMap, d.data, d.game, d.tool, d.steps, {}, c.check_tiles);
+      ASSERT_TRUE(atlas) << atlas.error().detail;
+      EXPECT_EQ(d.calls, c.calls);
+      if (c.file == "tile_0_0.vtt") {
+        EXPECT_EQ(load_tile_cell(d.atlas, 0, 0), testkit::fixture_tile_0_0());
+      }
+    }
+  // Without the check, a whole atlas with a damaged tile loads: the tile itself is refused.
+  Driver d;
+  d.complete_atlas();
+  testkit::damage_file(d.atlas / "tile_0_0.vtt", testkit::Damage::FlippedByte);
+  ASSERT_TRUE(d.bake(false));
+  EXPECT_TRUE(d.calls.empty());
+  EXPECT_FALSE(load_tile_cell(d.atlas, 0, 0));
+  EXPECT_FALSE(tiles_intact(d.atlas));
 }
 
 TEST(MapBakeDriver, TwoBakesOfOneMapExportOnce) {
   Driver d;
   d.script({.f_pattern = "maps/*/world.vwrld_c", .prepared = d.prepared, .sleep_seconds = 0.5});
-  Result<MapAtlas> first = fail(""), second = fail("");
+  MapBakeResult first = std::unexpected(AssetFailure{}), second = std::unexpected(AssetFailure{});
   std::thread a([&] { first = d.bake(true); });
   std::thread b([&] { second = d.bake(true); });
   a.join();
   b.join();
-  ASSERT_TRUE(first) << first.error();
-  ASSERT_TRUE(second) << second.error();
+  ASSERT_TRUE(first) << first.error().detail;
+  ASSERT_TRUE(second) << second.error().detail;
   EXPECT_EQ(d.export_runs().size(), 1u);
   EXPECT_EQ(std::count(d.calls.begin(), d.calls.end(), "tiles"), 1);
   EXPECT_EQ(std::count(d.calls.begin(), d.calls.end(), "export"), 1);

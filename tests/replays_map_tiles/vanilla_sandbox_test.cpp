@@ -8,6 +8,8 @@
 
 #include "src/replays/map_tiles/map_entities.h"
 #include "src/replays/map_tiles/vanilla_sandbox.h"
+#include "src/replays/vpk_assets/game_build.h"
+#include "tests/support/damage_kit.h"
 #include "tests/support/fake_s2v.h"
 #include "tests/support/files.h"
 
@@ -143,7 +145,7 @@ TEST(VanillaSandbox, EntityTextIsExportedOnce) {
   ASSERT_TRUE(got) << got.error();
   EXPECT_EQ(*got, e.text);
   EXPECT_EQ(read_file(e.text), testkit::kFakeEntityText);
-  EXPECT_EQ(read_file(e.text.parent_path() / ".vents_v1_ok"), "m1\n");
+  EXPECT_EQ(read_file(e.text.parent_path() / ".vents_v2_ok"), "m1\n" + game_map_build(e.game, "m1").value() + "\n");
   EXPECT_EQ(read_file(e.log), "-i " + (e.maps_link / "m1.vpk").string() + " --game " +
                                   (e.data / "studio/vanilla_game/citadel/gameinfo.gi").string() + " -f " + e.entry +
                                   " -d -o " + (e.text.parent_path() / "default_ents.s2v.txt").string() + "\n");
@@ -151,10 +153,15 @@ TEST(VanillaSandbox, EntityTextIsExportedOnce) {
   ASSERT_TRUE(e.extract());
   EXPECT_EQ(e.runs(), 1u);
 
-  write_file(e.text, "");  // an empty text with the marker runs again
-  ASSERT_TRUE(e.extract());
-  EXPECT_EQ(e.runs(), 2u);
-  EXPECT_EQ(read_file(e.text), testkit::kFakeEntityText);
+  // A text cut short, changed or empty beside its marker fails its checksum and runs again.
+  size_t runs = 1;
+  for (testkit::Damage damage : testkit::kDamages) {
+    SCOPED_TRACE(testkit::damage_name(damage));
+    testkit::damage_file(e.text, damage);
+    ASSERT_TRUE(e.extract());
+    EXPECT_EQ(e.runs(), ++runs);
+    EXPECT_EQ(read_file(e.text), testkit::kFakeEntityText);
+  }
 }
 
 TEST(VanillaSandbox, AMapWithoutEntityLumpIsRemembered) {
@@ -166,7 +173,7 @@ TEST(VanillaSandbox, AMapWithoutEntityLumpIsRemembered) {
   EXPECT_FALSE(*got);
   EXPECT_EQ(e.runs(), 2u);
   EXPECT_NE(read_file(e.log).find(" -l -f " + e.entry), std::string::npos);
-  EXPECT_EQ(read_file(e.text.parent_path() / ".vents_none_v1"), "m1\n");
+  EXPECT_EQ(read_file(e.text.parent_path() / ".vents_none_v2"), "m1\n" + game_map_build(e.game, "m1").value() + "\n");
   fs::remove(e.tool);
   got = e.extract();
   ASSERT_TRUE(got) << got.error();

@@ -179,7 +179,7 @@ TEST(WorldTileBake, EmptyWorld) {
   auto zip = bake_world_tiles(dir / "world.gltf", dir / "data", dir / "atlas");
   ASSERT_TRUE(zip) << zip.error();
   EXPECT_TRUE(tile_files(dir / "atlas").empty());
-  EXPECT_EQ(fs::file_size(dir / "atlas" / "overview.vtt"), 12u);
+  EXPECT_EQ(fs::file_size(dir / "atlas" / "overview.vtt"), 12u + 4) << "no mesh, and the checksum";
   auto atlas = vv::load_map_atlas(dir / "atlas");
   ASSERT_TRUE(atlas) << atlas.error();
   EXPECT_TRUE(atlas->cells.empty());

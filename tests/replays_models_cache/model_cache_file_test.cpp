@@ -10,6 +10,7 @@
 #include "src/core/binary_io.h"
 #include "src/replays/models_cache/cache_textures.h"
 #include "tests/support/alloc_counter/alloc_counter.h"
+#include "tests/support/damage_kit.h"
 #include "tests/support/files.h"
 #include "tests/support/image_kit/image_kit.h"
 
@@ -75,7 +76,7 @@ std::vector<std::string> blobs_of(const std::string& file) {
 bool is_png(const std::string& blob) { return blob.starts_with("\x89PNG"); }
 bool is_jpeg(const std::string& blob) { return blob.starts_with("\xFF\xD8\xFF"); }
 
-// A hand-written VTMD0002 or VTMD0001 file.
+// A hand-written VTMD0004 or VTMD0003 file, without its checksum.
 struct RawMesh {
   int32_t texture = -1;
   uint8_t alpha_mode = 0;
@@ -158,10 +159,10 @@ TEST(ModelCacheV2, RoundTripSharesTexturesByImageAndAlphaFlag) {
   EXPECT_EQ(back->meshes[0].texture->height, 3u);
 }
 
-TEST(ModelCacheV2, EmptyModelIsSixteenBytes) {
+TEST(ModelCacheV2, EmptyModelIsSixteenBytesAndTheChecksum) {
   TempDir dir;
   ASSERT_TRUE(write_model_cache_v2(dir / "e.vtm", {}));
-  EXPECT_EQ(read(dir / "e.vtm"), std::string("VTMD0002\0\0\0\0\0\0\0\0", 16));
+  EXPECT_EQ(read(dir / "e.vtm"), testkit::with_checksum(std::string("VTMD0004\0\0\0\0\0\0\0\0", 16)));
   auto back = read_model_cache_v2(dir / "e.vtm");
   ASSERT_TRUE(back) << back.error();
   EXPECT_TRUE(back->meshes.empty());
@@ -208,7 +209,7 @@ TEST(ModelCacheV2, WriterCutsPartialVerticesAndWritesDoubleSidedAsOne) {
   const std::string file = read(dir / "d.vtm");
   EXPECT_EQ(at<uint8_t>(file, 16 + 16 + 8 + 1 + 4), 1);  // double-sided byte
   EXPECT_EQ(at<uint32_t>(file, 50), 2u);                 // V
-  EXPECT_EQ(file.size(), 16u + 42 + 2 * 48);
+  EXPECT_EQ(file.size(), 16u + 42 + 2 * 48 + 4);
   auto back = read_model_cache_v2(dir / "d.vtm");
   ASSERT_TRUE(back);
   EXPECT_EQ(back->meshes[0].vertices.size(), 24u);
@@ -227,7 +228,7 @@ TEST(ModelCacheV2, ReaderGuardsAgainstDamagedFiles) {
   const Case cases[] = {
       {"texture count far past the end", huge_t, std::string(kShort)},
       {"shorter than the magic", "VTMD", std::string(kShort)},
-      {"other magic", raw_file(kModelCacheV1Magic, {}, {}), "Invalid VTMD0002 header"},
+      {"other magic", raw_file(kModelCacheV1Magic, {}, {}), "Invalid VTMD0004 header"},
       {"trailing bytes", trailing, ""},
   };
   for (const Case& c : cases) {
@@ -273,7 +274,7 @@ TEST(ModelCacheV2, AHugeVertexCountEndsTheReadBeforeAnyReservation) {
   std::string file = raw_file(kModelCacheV2Magic, {}, {RawMesh{}});
   std::memcpy(file.data() + 50, "\xFF\xFF\xFF\xFF", 4);  // V
   file.resize(200, '\0');
-  testkit::write_file(dir / "v.vtm", file);
+  testkit::write_file(dir / "v.vtm", testkit::with_checksum(file));
   testkit::CountAllocations count;
   auto r = read_model_cache_v2(dir / "v.vtm");
   const uint64_t bytes = count.so_far().bytes;
@@ -315,7 +316,7 @@ TEST(ModelCacheV2, WritesLeaveNoTemporaryFileAndKeepTheirTexts) {
   const fs::path target = dir / "npc_trooper_amber_v2.vtm";
   ASSERT_TRUE(write_model_cache_v2(target, std::vector<ModelMesh>{triangle_mesh(0)}));
   ASSERT_TRUE(write_model_cache_v2(target, {}));  // replaces the old file
-  EXPECT_EQ(read(target).size(), 16u);
+  EXPECT_EQ(read(target).size(), 16u + 4);
 
   // Rename over a folder fails; the folder and no temporary file remain.
   fs::create_directories(dir / "taken.vtm" / "inside");
@@ -358,7 +359,7 @@ TEST(ModelCacheV1, ReadsHandWrittenFiles) {
        1},
   };
   for (const Case& c : cases) {
-    testkit::write_file(dir / "hero_7_v1.vtm", c.file);
+    testkit::write_file(dir / "hero_7_v1.vtm", testkit::with_checksum(c.file));
     auto r = read_model_cache_v1(dir / "hero_7_v1.vtm");
     ASSERT_TRUE(r) << c.name << ": " << r.error();
     ASSERT_EQ(r->meshes.size(), c.meshes) << c.name;

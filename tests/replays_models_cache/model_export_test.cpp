@@ -6,6 +6,7 @@
 
 #include "src/replays/models_cache/game_pak.h"
 #include "src/replays/models_cache/model_bake_tasks.h"
+#include "src/replays/vpk_assets/game_build.h"
 #include "tests/support/model_export_kit.h"
 
 namespace vv::model_export_test {
@@ -129,6 +130,7 @@ struct MarkerCase {
   std::vector<std::string> candidates;
   bool tool;
   bool runs;
+  bool other_build = false;  // the model's stamp names another game build
 };
 
 TEST(ModelExport, SourceIsCurrentByItsMarker) {
@@ -140,6 +142,8 @@ TEST(ModelExport, SourceIsCurrentByItsMarker) {
       {"no marker with candidates: stale", true, std::nullopt, two, true, true},
       {"no marker and no candidates: current", true, std::nullopt, {}, true, false},
       {"stale without a tool: nothing happens", false, std::nullopt, two, false, false},
+      {"a model of another game build: exported again", true, "models/a.vmdl_c", two, true, true, true},
+      {"another build without a tool: kept", true, "models/a.vmdl_c", two, false, false, true},
   };
   for (const MarkerCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -150,7 +154,11 @@ TEST(ModelExport, SourceIsCurrentByItsMarker) {
     script.output_file = box_glb(dir.path());
     const fs::path tool = testkit::write_fake_tool(dir / "s2v", script);
     const fs::path src = dir / "orb_src" / "creep_soul", model = src / "model.glb";
-    if (c.model) testkit::write_file(model, testkit::read_file(box_glb(dir.path())));
+    if (c.model) {
+      testkit::write_file(model, testkit::read_file(box_glb(dir.path())));
+      const GameBuild build = c.other_build ? GameBuild("0-0000000000000000") : game_archive_build(game);
+      ASSERT_TRUE(write_build_stamp(build_stamp_beside(model), build));
+    }
     if (c.marker) testkit::write_file(src / ".vmdl_src", *c.marker);
     BlockingPool pool;
     BackendRuntime::block_on(ensure_model_source(pool, game, c.tool ? std::optional(tool) : std::nullopt, src, model,
@@ -158,6 +166,7 @@ TEST(ModelExport, SourceIsCurrentByItsMarker) {
     EXPECT_EQ(log_lines(script.log).size(), c.runs ? 1u : 0u);
     if (c.runs) {
       EXPECT_EQ(testkit::read_file(src / ".vmdl_src"), "models/a.vmdl_c");
+      EXPECT_TRUE(model_file_current(model, game, tool)) << "the new export carries the build";
     }
   }
 }

@@ -6,6 +6,9 @@
 #include "src/replays/models_cache/model_bake_tasks.h"
 #include "src/replays/models_cache/model_cache_file.h"
 #include "src/replays/models_cache/placeholders.h"
+#include "src/replays/vpk_assets/game_build.h"
+#include "tests/support/damage_kit.h"
+#include "tests/support/game_build_kit.h"
 #include "tests/support/model_export_kit.h"
 
 namespace vv::npc_bake_test {
@@ -46,8 +49,10 @@ class NpcBake : public ::testing::Test {
 
 TEST_F(NpcBake, ValidCacheIsReturnedUntouched) {
   const CachedModel stored = build_world_prop_placeholder_model(WorldPropModelKind::GoldenStatue);
-  ASSERT_TRUE(write_model_cache_v2(npc_model_cache_path(data(), NpcModelKind::TrooperAmber), stored.meshes));
+  const fs::path cache = npc_model_cache_path(data(), NpcModelKind::TrooperAmber);
+  ASSERT_TRUE(write_model_cache_v2(cache, stored.meshes));
   const fs::path game = make_game_dir(dir_.path(), {std::string(kTrooper)});
+  ASSERT_TRUE(write_build_stamp(build_stamp_beside(cache), game_archive_build(game)));
   auto model = bake(game, tool());
   ASSERT_TRUE(model) << model.error();
   ASSERT_EQ(model->meshes.size(), 1u);
@@ -93,6 +98,51 @@ TEST_F(NpcBake, ExportThenBake) {
   // A second bake finds the cache and runs nothing.
   ASSERT_TRUE(bake(game, tool()));
   EXPECT_EQ(exported_paths(log()).size(), 1u);
+}
+
+// A game update: one export and bake again, the bake after runs nothing; when the new export
+// fails, the old build's model still serves rather than the placeholder.
+TEST_F(NpcBake, AGameUpdateExportsOnceAgainAndTheOldModelServesMeanwhile) {
+  for (testkit::BuildChange change : {testkit::BuildChange::ClientVersion, testkit::BuildChange::Archive}) {
+    SCOPED_TRACE(change == testkit::BuildChange::ClientVersion ? "ClientVersion" : "archive");
+    fs::remove_all(data());
+    fs::remove(log());
+    const fs::path game = make_game_dir(dir_.path(), {std::string(kTrooper)});
+    auto first = bake(game, tool());
+    ASSERT_TRUE(first) << first.error();
+    testkit::change_game_build(game, change);
+    ASSERT_TRUE(bake(game, tool()));
+    ASSERT_TRUE(bake(game, tool()));
+    EXPECT_EQ(exported_paths(log()).size(), 2u) << "one export per build";
+
+    testkit::change_game_build(game, change, 2);
+    auto kept = bake(game, tool({std::string(kTrooper)}));
+    ASSERT_TRUE(kept) << kept.error();
+    EXPECT_EQ(kept->meshes[0].vertices, first->meshes[0].vertices);
+    EXPECT_NE(kept->meshes[0].vertices, build_npc_placeholder_model(NpcModelKind::TrooperAmber).meshes[0].vertices);
+  }
+}
+
+// A damaged cache is baked again from its source; a damaged source as well is exported again.
+// Neither is ever returned.
+TEST_F(NpcBake, DamagedFilesAreMadeAgain) {
+  for (bool source_too : {false, true})
+    for (testkit::Damage damage : testkit::kDamages) {
+      SCOPED_TRACE(std::string(source_too ? "cache and source, " : "cache, ") + testkit::damage_name(damage));
+      fs::remove_all(data());
+      fs::remove(log());
+      const fs::path game = make_game_dir(dir_.path(), {std::string(kTrooper)});
+      const fs::path cache = npc_model_cache_path(data(), NpcModelKind::TrooperAmber);
+      auto first = bake(game, tool());
+      ASSERT_TRUE(first) << first.error();
+      testkit::damage_file(cache, damage);
+      if (source_too) testkit::damage_file(model_source_dir(data(), NpcModelKind::TrooperAmber) / "model.glb", damage);
+      auto again = bake(game, tool());
+      ASSERT_TRUE(again) << again.error();
+      EXPECT_EQ(again->meshes[0].vertices, first->meshes[0].vertices);
+      EXPECT_EQ(exported_paths(log()).size(), source_too ? 2u : 1u);
+      EXPECT_TRUE(read_model_cache_v2(cache)) << "made again whole";
+    }
 }
 
 TEST_F(NpcBake, FailedExportGivesThePlaceholderAndAFolderThatIsAFileTheError) {

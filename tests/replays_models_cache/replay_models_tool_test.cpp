@@ -33,19 +33,19 @@ TEST(ReplayModelsTool, PlaceholderThenDump) {
   const std::string out = (dir / "p.vtm").string();
   auto written = tool({"placeholder", "npc", "0", out});
   ASSERT_EQ(written.exit_code, 0) << written.stderr_text;
-  EXPECT_EQ(fs::file_size(out), 1162u);
+  EXPECT_EQ(fs::file_size(out), 1162u + 4);
   auto model = read_model_cache_v2(out);
   ASSERT_TRUE(model) << model.error();
   EXPECT_EQ(model->meshes.size(), 1u);
 
   auto dumped = tool({"dump", out});
   EXPECT_EQ(dumped.exit_code, 0);
-  EXPECT_EQ(dumped.stdout_text, "VTMD0002 meshes=1 vertices=17 indices=72 textures=0\n");
+  EXPECT_EQ(dumped.stdout_text, "VTMD0004 meshes=1 vertices=17 indices=72 textures=0\n");
 
   fs::resize_file(out, 600);
   auto cut = tool({"dump", out});
   EXPECT_EQ(cut.exit_code, 1);
-  EXPECT_EQ(cut.stderr_text, "failed to fill whole buffer\n");
+  EXPECT_EQ(cut.stderr_text, "Damaged model cache " + out + ": cache file checksum mismatch\n");
 
   EXPECT_EQ(tool({"placeholder", "npc", "17", out}).exit_code, 1);
   EXPECT_EQ(tool({"placeholder", "hero", "1", out}).exit_code, 1);
@@ -63,16 +63,16 @@ TEST(ReplayModelsTool, RigOfTheHeroFixture) {
   EXPECT_EQ(baked.stdout_text, "joints=5 skins=1 meshes=1 clips=2 slot0=idle slot1=weapon_run_n\n");
   const std::string bytes = testkit::read_file(out);
   ASSERT_GE(bytes.size(), 16u);
-  EXPECT_EQ(bytes.substr(0, 16), std::string("VTRG0002\x07\0\0\0\0\0\0\0", 16));
+  EXPECT_EQ(bytes.substr(0, 16), std::string("VTRG0003\x07\0\0\0\0\0\0\0", 16));
 
   auto dumped = tool({"dump", out});
   EXPECT_EQ(dumped.exit_code, 0) << dumped.stderr_text;
   EXPECT_EQ(dumped.stdout_text,
-            "VTRG0002 hero=7 joints=5 skins=1 meshes=1 vertices=8 indices=36 textures=1 clips=2\n");
+            "VTRG0003 hero=7 joints=5 skins=1 meshes=1 vertices=8 indices=36 textures=1 clips=2\n");
   fs::resize_file(out, 100);
   auto cut = tool({"dump", out});
   EXPECT_EQ(cut.exit_code, 1);
-  EXPECT_EQ(cut.stderr_text, "failed to fill whole buffer\n");
+  EXPECT_EQ(cut.stderr_text, "Damaged model cache " + out + ": cache file checksum mismatch\n");
   EXPECT_EQ(tool({"rig", glb, "x", out}).exit_code, 2);
   EXPECT_EQ(tool({"rig", (dir / "none.glb").string(), "7", out}).exit_code, 1);
 }

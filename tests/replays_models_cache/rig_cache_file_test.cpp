@@ -1,4 +1,4 @@
-// The VTRG0002 rig cache: a full round trip, the limits of the writer and the reader, damaged
+// The VTRG0003 rig cache: a full round trip, the limits of the writer and the reader, damaged
 // files and the best-effort bake.
 #include "src/replays/models_cache/rig_cache_file.h"
 
@@ -155,7 +155,7 @@ TEST(RigCache, RoundTripFieldByField) {
   uint32_t textures = 0;
   std::memcpy(&textures, bytes.data() + 16, 4);
   EXPECT_EQ(textures, 2u);
-  EXPECT_EQ(bytes.substr(0, 8), "VTRG0002");
+  EXPECT_EQ(bytes.substr(0, 8), "VTRG0003");
 }
 
 TEST(RigCache, WriterRefusesRigsOverTheLimits) {
@@ -188,7 +188,7 @@ TEST(RigCache, WriterRefusesRigsOverTheLimits) {
 // A hand-laid rig file: two joints, one mesh of three vertices, no skins and no clips unless
 // asked for. Declared counts above the records written make a short file.
 struct Layout {
-  std::string magic = "VTRG0002";
+  std::string magic = "VTRG0003";
   std::vector<std::string> textures = {};
   int32_t parent = -1;  // of joint 1
   int32_t texture = -1;
@@ -253,8 +253,8 @@ TEST(RigCache, DamagedFiles) {
     std::string error;  // empty: reads
   };
   const Row rows[] = {
-      {"wrong magic", lay_out({.magic = "VTRGXXXX"}), "Invalid VTRG0002 header"},
-      {"a model cache file", lay_out({.magic = "VTMD0002"}), "Invalid VTRG0002 header"},
+      {"wrong magic", lay_out({.magic = "VTRGXXXX"}), "Invalid VTRG0003 header"},
+      {"a model cache file", lay_out({.magic = "VTMD0004"}), "Invalid VTRG0003 header"},
       {"shorter than 8 bytes", "VTRG00", std::string(kShort)},
       {"vertex count 2,000,000 in a short file", lay_out({.vertex_count = 2000000}), std::string(kShort)},
       {"vertex count 2,000,001", lay_out({.vertex_count = 2000001}), "Skinned vertex count too large"},

@@ -3,12 +3,16 @@
 #include <thread>
 
 #include "src/replays/vpk_assets/asset_cache.h"
+#include "tests/support/damage_kit.h"
+#include "tests/support/game_build_kit.h"
 #include "tests/support/vpk_assets_test_support.h"
 
 namespace vv {
 namespace {
 
 using namespace vpktest;
+using testkit::BuildChange;
+using testkit::change_game_build;
 
 size_t count_entries(const std::string& log_line) {
   const size_t f = log_line.find(" -f ");
@@ -58,6 +62,21 @@ class FakeTool : public ::testing::Test {
   fs::path log() const { return tmp_.path() / "s2v.log"; }
   std::vector<std::string> runs() const { return read_lines(log()); }
   fs::path dir(const char* name) const { return tmp_.path() / name; }
+  // A fresh data folder, a game whose archive holds b_psd.vtex_c and a tool that extracts it
+  // as a 4 x 4 PNG; the tool's log emptied.
+  struct OneTexture {
+    fs::path data, game, s2v;
+    std::string entry = "panorama/images/b_psd.vtex_c";
+  };
+  OneTexture one_texture() {
+    fs::remove_all(dir("data"));
+    fs::remove(log());
+    OneTexture t{dir("data"), dir("game"), {}};
+    write_file(game_pak_path(t.game), vpk_with({t.entry}));
+    write_file(dir("out") / "panorama" / "images" / "b_psd.png", png_bytes(4, 4));
+    t.s2v = tool({.prepared = dir("out")});
+    return t;
+  }
   TempFolder tmp_;
 };
 
@@ -139,6 +158,42 @@ TEST_F(FakeTool, TextureLoadsFromCacheOrOneExtraction) {
   EXPECT_FALSE(load_vpk_texture_image(data, game, dir("game"), "panorama/images/c_psd.vtex_c"));
   EXPECT_FALSE(load_vpk_texture_image(data, dir("nogame"), s2v, "panorama/images/c_psd.vtex_c"));
   EXPECT_EQ(runs().size(), 1u);
+}
+
+// A game update: a texture is extracted once again, the load after it runs nothing; an entry the
+// archive lacks is asked for once per build, not on every load.
+TEST_F(FakeTool, AGameUpdateExtractsOnceAgainAndAnAbsentEntryOncePerBuild) {
+  for (BuildChange change : {BuildChange::ClientVersion, BuildChange::Archive}) {
+    SCOPED_TRACE(change == BuildChange::ClientVersion ? "ClientVersion" : "archive");
+    const auto [data, game, s2v, present] = one_texture();
+    const std::string absent = "panorama/images/gone_psd.vtex_c";
+    auto load_both = [&] {
+      EXPECT_TRUE(load_vpk_texture_image(data, game, s2v, present));
+      EXPECT_FALSE(load_vpk_texture_image(data, game, s2v, absent));
+    };
+    load_both();
+    load_both();
+    EXPECT_EQ(runs().size(), 2u) << "one extraction each";
+    change_game_build(game, change);
+    load_both();
+    EXPECT_EQ(runs().size(), 4u);
+    load_both();
+    EXPECT_EQ(runs().size(), 4u) << "the second start after it extracts nothing";
+  }
+}
+
+// A damaged PNG (against the CRC-32 its extraction noted) is extracted again, never decoded.
+TEST_F(FakeTool, ADamagedPngIsExtractedAgain) {
+  for (testkit::Damage damage : testkit::kDamages) {
+    SCOPED_TRACE(testkit::damage_name(damage));
+    const auto [data, game, s2v, entry] = one_texture();
+    ASSERT_TRUE(load_vpk_texture_image(data, game, s2v, entry));
+    testkit::damage_file(vpk_asset_png_path(data / "cache" / "vpk_assets", entry), damage);
+    auto again = load_vpk_texture_image(data, game, s2v, entry);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->width, 4u);
+    EXPECT_EQ(runs().size(), 2u);
+  }
 }
 
 TEST(AssetCacheJobs, BrokenCachedPngIsDeletedOnlyByTheCachedJob) {

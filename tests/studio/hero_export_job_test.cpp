@@ -13,6 +13,8 @@
 #include "src/studio/hero_groups.h"
 #include "src/replays/vpk_assets/hero_models.h"
 #include "tests/studio/hero_test_kit.h"
+#include "tests/support/damage_kit.h"
+#include "tests/support/game_build_kit.h"
 
 namespace vv::hero_export_job_test {
 
@@ -185,6 +187,30 @@ TEST(HeroExportJob, TheGameDataModelWinsOverTheAddress) {
             "-i " + citadel + "/pak01_dir.vpk -f scripts/heroes.vdata_c -d -o " +
                 hero_models_cache_dir(dir / "data").string() + " --threads 4");
   EXPECT_EQ(testkit::read_file(testkit::fake_refusal_log(script.log)), "");
+
+  // A game update decompiles the hero data once again.
+  testkit::change_game_build(game, testkit::BuildChange::ClientVersion);
+  for (int round = 0; round < 2; ++round)
+    ASSERT_TRUE(run_s2v_gltf_export_job(game, hero, tool, work, "idle", work / "model.glb", dir / "data"));
+  EXPECT_EQ(model_export_kit::exported_paths(script.log),
+            (std::vector<std::string>{"scripts/heroes.vdata_c", staged, staged, "scripts/heroes.vdata_c", staged,
+                                      staged}));
+
+  // A copy cut short, changed or empty is decompiled again, once.
+  const fs::path copy = hero_models_cache_dir(dir / "data") / "scripts" / "heroes.vdata";
+  const auto vdata_runs = [&] {
+    const auto paths = model_export_kit::exported_paths(script.log);
+    return std::count(paths.begin(), paths.end(), "scripts/heroes.vdata_c");
+  };
+  for (testkit::Damage damage : testkit::kDamages) {
+    SCOPED_TRACE(testkit::damage_name(damage));
+    const auto before = vdata_runs();
+    testkit::damage_file(copy, damage);
+    for (int round = 0; round < 2; ++round)
+      ASSERT_TRUE(run_s2v_gltf_export_job(game, hero, tool, work, "idle", work / "model.glb", dir / "data"));
+    EXPECT_EQ(vdata_runs(), before + 1);
+    EXPECT_EQ(testkit::read_file(copy), kHeroesVdata);
+  }
 }
 
 // The whole command line, the working folder and closed standard input.

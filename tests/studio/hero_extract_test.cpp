@@ -11,10 +11,13 @@
 #include "src/core/text.h"
 #include "src/replays/models_cache/model_kinds.h"
 #include "src/replays/models_cache/rig_cache_file.h"
+#include "src/replays/vpk_assets/game_build.h"
 #include "src/runtime/runtime.h"
 #include "src/studio/extractor.h"
 #include "src/studio/hero_model_files.h"
 #include "tests/studio/hero_test_kit.h"
+#include "tests/support/damage_kit.h"
+#include "tests/support/game_build_kit.h"
 #include "tests/support/loopback_http/loopback_server.h"
 
 namespace vv::hero_extract_test {
@@ -52,7 +55,8 @@ struct World {
   }
   std::optional<fs::path> game(bool present) {
     if (!present) return std::nullopt;
-    return hero_test_kit::nurse_game_dir(dir.path());
+    if (!fs::exists(dir / "game")) hero_test_kit::nurse_game_dir(dir.path());
+    return dir / "game";
   }
   HeroAsset hero(Url u) {
     if (u == Url::None) return hero_test_kit::nurse(std::nullopt);
@@ -60,6 +64,12 @@ struct World {
     return hero_test_kit::nurse(base + kNurseSelectPath);
   }
   std::string glb_bytes() const { return testkit::read_file(glb); }
+  // Marks a seeded cache file as made from the game folder's build.
+  void stamp_current(const fs::path& file) {
+    if (fs::exists(file)) {
+      ASSERT_TRUE(write_build_stamp(build_stamp_beside(file), game_archive_build(game(true))));
+    }
+  }
   // The bucket's answer for the nurse's model; a 200 without a body serves the fixture.
   void serve(ScriptedAnswer answer) {
     if (answer.status == 200 && answer.body.empty()) answer.body = glb_bytes();
@@ -133,6 +143,7 @@ TEST(StudioHeroModel, CacheExportAndDownload) {
     const fs::path dir = studio_hero_dir(w.data, 87);
     if (c.old_tag) {
       testkit::write_file(dir / "model.glb", "old");
+      w.stamp_current(dir / "model.glb");
       if (*c.old_tag != "-") testkit::write_file(dir / "source.txt", *c.old_tag);
     }
     BlockingPool pool;
@@ -209,35 +220,31 @@ struct ReplayCase {
   std::optional<std::string> error;
   uint32_t rig_hero = 87;  // 99: the cached rig came back
   size_t runs = 0;
-  std::string stderr_text;
   std::optional<std::string> tag_after;
 };
 
 TEST(ReplayHeroModel, RigCacheSourceModelAndBake) {
-  const std::string fallback =
-      "[replay-extract] hero_87 (Nurse) fallback: Source2Viewer-CLI replay export failed for "
-      "models/heroes/nurse/nurse.vmdl_c: boom\n";
   const ReplayCase cases[] = {
       {"a rig without joints is rebuilt", Rig::NoJoints, "local_vmdl_replay_v2", true, false, Tool::None, false,
-       Url::None, {}, std::nullopt, 87, 0, "", "local_vmdl_replay_v2"},
+       Url::None, {}, std::nullopt, 87, 0, "local_vmdl_replay_v2"},
       {"cdn_fallback with the tool and the archive: exported and rebaked", Rig::Cached, "cdn_fallback", true, false,
-       Tool::Exports, true, Url::Bucket, {}, std::nullopt, 87, 1, "", "local_vmdl_replay_v2"},
+       Tool::Exports, true, Url::Bucket, {}, std::nullopt, 87, 1, "local_vmdl_replay_v2"},
       {"the tool a folder: the cached rig, nothing runs", Rig::Cached, "cdn_fallback", true, false, Tool::Folder,
-       true, Url::None, {}, std::nullopt, 99, 0, "", "cdn_fallback"},
+       true, Url::None, {}, std::nullopt, 99, 0, "cdn_fallback"},
       {"the local tag with a line feed keeps the cached rig", Rig::Cached, "local_vmdl_replay_v2\n", true, false,
-       Tool::Exports, true, Url::None, {}, std::nullopt, 99, 0, "", "local_vmdl_replay_v2"},
+       Tool::Exports, true, Url::None, {}, std::nullopt, 99, 0, "local_vmdl_replay_v2"},
       {"a model without a usable export is used whatever its tag", Rig::None, std::nullopt, true, true,
-       Tool::Exports, false, Url::None, {}, std::nullopt, 87, 0, "", std::nullopt},
-      {"a failing export: one line, the rig baked from the studio model", Rig::None, std::nullopt, false, true,
-       Tool::Fails, true, Url::Bucket, {}, std::nullopt, 87, 1, fallback, std::nullopt},
+       Tool::Exports, false, Url::None, {}, std::nullopt, 87, 0, std::nullopt},
+      {"a failing export: the rig baked from the studio model", Rig::None, std::nullopt, false, true,
+       Tool::Fails, true, Url::Bucket, {}, std::nullopt, 87, 1, std::nullopt},
       {"no address: the hero's model from the game files", Rig::None, std::nullopt, false, false, Tool::Exports, true,
-       Url::None, {}, std::nullopt, 87, 1, "", "local_vmdl_replay_v2"},
+       Url::None, {}, std::nullopt, 87, 1, "local_vmdl_replay_v2"},
       {"no source names the hero", Rig::None, std::nullopt, false, false, Tool::None, false, Url::None, {},
        "No hero_select model URL or VMDL available for Nurse"},
       {"404 writes nothing", Rig::None, std::nullopt, false, false, Tool::None, false, Url::Bucket, {404, ""},
        "HTTP 404 Not Found downloading hero GLB"},
       {"a download is tagged and baked", Rig::None, std::nullopt, false, false, Tool::Fails, false, Url::Bucket,
-       {200, ""}, std::nullopt, 87, 0, "", "cdn_fallback"},
+       {200, ""}, std::nullopt, 87, 0, "cdn_fallback"},
   };
   for (const ReplayCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -255,11 +262,12 @@ TEST(ReplayHeroModel, RigCacheSourceModelAndBake) {
     if (c.tag) testkit::write_file(src / "source.txt", *c.tag);
     if (c.src_model) testkit::write_file(src / "model.glb", w.glb_bytes());
     if (c.studio_model) testkit::write_file(studio_hero_dir(w.data, 87) / "model.glb", w.glb_bytes());
+    for (const fs::path& made : {rig_path, src / "model.glb"}) w.stamp_current(made);
     BlockingPool pool;
 
     testing::internal::CaptureStderr();
     auto got = run(extract_replay_hero_model(pool, w.game(c.game), w.tool(c.tool), w.data, w.hero(c.url)));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.stderr_text);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "failures are returned, not printed";
     if (c.error) {
       ASSERT_FALSE(got);
       EXPECT_EQ(got.error(), *c.error);
@@ -276,6 +284,63 @@ TEST(ReplayHeroModel, RigCacheSourceModelAndBake) {
     EXPECT_EQ(read_hero_source_tag(src / "source.txt"),
               c.tag_after ? std::optional<std::string>(std::string(trim_white_space(*c.tag_after))) : std::nullopt);
     EXPECT_EQ(hero_test_kit::runs(w.log), c.runs);
+  }
+}
+
+// A damaged rig is baked again from its exported model; with that model damaged too, or the
+// studio's, the hero is exported again. No damaged file is returned.
+TEST(HeroExtractions, DamagedFilesAreMadeAgain) {
+  enum class What { Rig, RigAndSource, StudioModel };
+  for (What what : {What::Rig, What::RigAndSource, What::StudioModel})
+    for (testkit::Damage damage : testkit::kDamages) {
+      SCOPED_TRACE(std::to_string(int(what)) + ", " + testkit::damage_name(damage));
+      World w;
+      const auto game = w.game(true);
+      const auto tool = w.tool(Tool::Exports);
+      BlockingPool pool;
+      auto rig = run(extract_replay_hero_model(pool, game, tool, w.data, w.hero(Url::None)));
+      ASSERT_TRUE(rig) << rig.error();
+      auto studio = run(extract_studio_hero_model(pool, game, tool, w.data, w.hero(Url::None)));
+      ASSERT_TRUE(studio) << studio.error();
+      ASSERT_EQ(hero_test_kit::runs(w.log), 2u);
+      const fs::path rig_path = rig_cache_path(w.data, 87);
+      if (what != What::StudioModel) testkit::damage_file(rig_path, damage);
+      if (what == What::RigAndSource) testkit::damage_file(replay_hero_src_dir(w.data, 87) / "model.glb", damage);
+      if (what == What::StudioModel) testkit::damage_file(*studio, damage);
+
+      auto rig_again = run(extract_replay_hero_model(pool, game, tool, w.data, w.hero(Url::None)));
+      ASSERT_TRUE(rig_again) << rig_again.error();
+      EXPECT_EQ(rig_again->joints.size(), 5u);
+      EXPECT_TRUE(read_rig_cache(rig_path)) << "made again whole";
+      auto studio_again = run(extract_studio_hero_model(pool, game, tool, w.data, w.hero(Url::None)));
+      ASSERT_TRUE(studio_again) << studio_again.error();
+      EXPECT_EQ(testkit::read_file(*studio_again), w.glb_bytes());
+      EXPECT_EQ(hero_test_kit::runs(w.log), what == What::Rig ? 2u : 3u);
+    }
+}
+
+// A game update: each extraction exports the hero once again, the run after it none.
+TEST(HeroExtractions, AGameUpdateExportsEachOnceAgain) {
+  for (testkit::BuildChange change : {testkit::BuildChange::ClientVersion, testkit::BuildChange::Archive}) {
+    SCOPED_TRACE(change == testkit::BuildChange::ClientVersion ? "ClientVersion" : "archive");
+    World w;
+    const auto game = w.game(true);
+    const auto tool = w.tool(Tool::Exports);
+    BlockingPool pool;
+    auto both = [&] {
+      auto rig = run(extract_replay_hero_model(pool, game, tool, w.data, w.hero(Url::None)));
+      ASSERT_TRUE(rig) << rig.error();
+      auto studio = run(extract_studio_hero_model(pool, game, tool, w.data, w.hero(Url::None)));
+      ASSERT_TRUE(studio) << studio.error();
+    };
+    both();
+    both();
+    EXPECT_EQ(hero_test_kit::runs(w.log), 2u);
+    testkit::change_game_build(*game, change);
+    both();
+    EXPECT_EQ(hero_test_kit::runs(w.log), 4u);
+    both();
+    EXPECT_EQ(hero_test_kit::runs(w.log), 4u) << "the second start after it exports nothing";
   }
 }
 

@@ -13,7 +13,9 @@
 
 #include "src/studio/stage_export.h"
 #include "tests/support/fake_s2v.h"
+#include "tests/support/damage_kit.h"
 #include "tests/support/files.h"
+#include "tests/support/game_build_kit.h"
 #include "tests/support/gltf_builder/gltf_builder.h"
 
 namespace vv {
@@ -118,7 +120,7 @@ TEST(StageExport, Scenarios) {
       {"the marker without world.gltf is exported again",
        [](Scene& s, StageExportRequest&) {
          s.tool({s.world_rule(), Scene::entity_rule()});
-         testkit::write_file(s.export_dir() / ".export_v1_ok", "dl_hideout\n");
+         testkit::write_file(s.export_dir() / ".export_v2_ok", "dl_hideout\n\n");
        },
        [](Scene& s, const Outcome& o) {
          ASSERT_TRUE(o) << o.error();
@@ -192,6 +194,48 @@ TEST(StageExport, TwoJobsForOneStageCropItOnce) {
   ASSERT_TRUE(*a) << a->error();
   ASSERT_TRUE(*b) << b->error();
   EXPECT_EQ(s.runs().size(), 2u) << "one world export and one entity run";
+}
+
+// A game update: the stage is exported once again, its old chunk offered meanwhile; the run
+// after exports nothing.
+TEST(StageExport, AGameUpdateExportsTheStageOnceAgain) {
+  for (testkit::BuildChange change : {testkit::BuildChange::ClientVersion, testkit::BuildChange::Archive}) {
+    SCOPED_TRACE(change == testkit::BuildChange::ClientVersion ? "ClientVersion" : "archive");
+    Scene s;
+    s.tool({s.world_rule(), Scene::entity_rule()});
+    ASSERT_TRUE(run_stage_export_job(s.request()));
+    ASSERT_TRUE(run_stage_export_job(s.request()));
+    EXPECT_EQ(count_with(s.runs(), "world.vwrld_c"), 1u);
+    EXPECT_FALSE(stale_stage_chunk(s.request()));
+
+    testkit::change_game_build(s.game, change);
+    EXPECT_EQ(stale_stage_chunk(s.request()), s.chunk_dir() / "chunk_high.glb");
+    auto rebuilt = run_stage_export_job(s.request());
+    ASSERT_TRUE(rebuilt) << rebuilt.error();
+    EXPECT_EQ(count_with(s.runs(), "world.vwrld_c"), 2u);
+    EXPECT_EQ(count_with(s.runs(), "default_ents.vents_c"), 2u);
+    EXPECT_FALSE(stage_chunk_stale(s.request()));
+    ASSERT_TRUE(run_stage_export_job(s.request()));
+    EXPECT_EQ(s.runs().size(), 4u) << "the second start after it exports nothing";
+  }
+}
+
+// A damaged stage file is never offered: the stage is made again, and no stale chunk is given.
+TEST(StageExport, ADamagedStageIsMadeAgain) {
+  for (const char* file : {"chunk_high.glb", "chunk_low.glb", "lights.json"})
+    for (testkit::Damage damage : testkit::kDamages) {
+      SCOPED_TRACE(std::string(file) + ", " + testkit::damage_name(damage));
+      Scene s;
+      s.tool({s.world_rule(), Scene::entity_rule()});
+      ASSERT_TRUE(run_stage_export_job(s.request()));
+      const std::string before = testkit::read_file(s.chunk_dir() / file);
+      testkit::damage_file(s.chunk_dir() / file, damage);
+      EXPECT_FALSE(stale_stage_chunk(s.request()));
+      auto again = run_stage_export_job(s.request());
+      ASSERT_TRUE(again) << again.error();
+      EXPECT_EQ(testkit::read_file(s.chunk_dir() / file), before) << "made again";
+      EXPECT_EQ(count_with(s.runs(), "default_ents.vents_c"), 1u) << "the entity text was whole";
+    }
 }
 
 TEST(StageExport, DirFileStatsCountsOnlyTheFoldersOwnRegularFiles) {

@@ -211,29 +211,38 @@ TEST(HideoutShowcase, PickerPlacementIconTurnAndTexts) {
   EXPECT_EQ(entering_hideout_text("Abrams"), "Entering Hideout with Abrams...");
 
   // No 3D hideout to enter: why, and what to set, in place of the spinner.
-  const std::string error = "[ShowcaseMap] failed extracting map: Deadlock maps directory not found: /g";
+  using C = AssetFailureCause;
+  const AssetFailure failed{C::ToolFailed, "Failed extracting dl_hideout: exit code 1"};
+  const AssetFailure no_tool{C::ToolNotInstalled, "No Source2Viewer-CLI is set or installed"};
   const struct {
     bool game_dir, s2v;
-    const std::string* error;
-    const char* title;  // null: the spinner
+    const AssetFailure* error;
+    const char* reason;  // null: the spinner
+    std::string detail;
+    std::optional<uint8_t> page;
   } cases[] = {
-      {false, false, nullptr, "No 3D hideout yet: the Deadlock folder is not set"},
-      {false, true, &error, "No 3D hideout yet: the Deadlock folder is not set"},
-      {true, false, nullptr, "No 3D hideout yet: Source2Viewer-CLI is not installed"},
-      {true, true, &error, "3D Hideout Unavailable"},
-      {true, true, nullptr, nullptr},
+      {false, false, nullptr, "The Deadlock game folder is not set", "", 4},
+      {false, true, &failed, "The Deadlock game folder is not set", "", 4},
+      {true, false, nullptr, "Source2Viewer-CLI, the tool that reads the game's 3D files, is not installed", "", 4},
+      {true, false, &no_tool, "Source2Viewer-CLI, the tool that reads the game's 3D files, is not installed",
+       no_tool.detail, 4},
+      {true, true, &failed, "Source2Viewer-CLI failed on the game's files", failed.detail, 5},
+      {true, true, nullptr, nullptr, "", std::nullopt},
   };
   for (const auto& c : cases) {
     const auto notice = hideout_stage_notice(c.game_dir, c.s2v, c.error);
-    if (!c.title) {
+    if (!c.reason) {
       EXPECT_FALSE(notice);
       continue;
     }
-    ASSERT_TRUE(notice) << c.title;
-    EXPECT_EQ(notice->title, c.title);
-    EXPECT_NE(notice->body.find("Paths & Launch"), std::string::npos) << "says where to set it";
-    EXPECT_TRUE(notice->offer_paths);
-    EXPECT_EQ(notice->detail, c.game_dir && c.s2v ? error : "") << "the technical text beneath";
+    ASSERT_TRUE(notice) << c.reason;
+    SCOPED_TRACE(c.reason);
+    EXPECT_EQ(notice->title, "3D hideout unavailable");
+    EXPECT_TRUE(notice->body.starts_with(c.reason)) << notice->body;
+    EXPECT_NE(notice->body.find(c.page == 4 ? "Paths & Launch" : "Replays & Storage"), std::string::npos)
+        << "says where to set it";
+    EXPECT_EQ(notice->settings_page, c.page);
+    EXPECT_EQ(notice->detail, c.detail) << "the tool's own line beneath";
   }
   EXPECT_EQ(games_text(1), "1 Game");
   EXPECT_EQ(games_text(1234), "1,234 Games");

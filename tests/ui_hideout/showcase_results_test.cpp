@@ -39,13 +39,13 @@ TEST(ShowcaseResults, AReadyStageGoesToTheViewportAndAFailureEndsTheCycle) {
   ShowcaseState& failed = g.state.hideout.showcase;
   failed.showcase_scene_started = true;
   failed.showcase_stage_loading = true;
-  const std::string why = "[ShowcaseMap] failed extracting map: Deadlock maps directory not found: /g/game/citadel/maps";
+  const AssetFailure why{AssetFailureCause::ToolNotInstalled, "No Source2Viewer-CLI is set or installed"};
   (void)g.inputs.studio_event_sender.send(StudioEvent(studio_events::ShowcaseSceneFailed{why}));
   apply_backend_results(g.state, g.gui, g.env);
   EXPECT_FALSE(failed.showcase_scene_started);
   EXPECT_FALSE(failed.showcase_stage_loading);
   EXPECT_FALSE(failed.showcase_stage_loaded);
-  EXPECT_EQ(failed.showcase_load_error, why) << "the hideout says what failed instead of turning its spinner";
+  EXPECT_EQ(failed.showcase_load_error, why) << "the hideout names the cause";
 }
 
 }  // namespace

@@ -131,7 +131,7 @@ TEST(StudioInstall, FramingPoseAndHandOff) {
     RecordingPoser poser;
     s.requested_studio_hero = 6;
     s.studio_hero_loading = true;
-    s.studio_hero_error = "old";
+    s.studio_hero_error = AssetFailure{AssetFailureCause::ToolFailed, "old"};
     s.showcase_fade = 0.3f;
     const Clock::time_point now{milliseconds(777)};
     ASSERT_TRUE(install_studio_hero(s, 6, model(c.height, {clip("anims/Idle")}), now, poser));
@@ -186,13 +186,14 @@ TEST(StudioInstall, OtherHeroBrokenViewportAndReplacedPending) {
   ShowcaseState f;
   f.studio_hero_loading = true;
   EXPECT_EQ(showcase_error_text(f), nullptr);
-  apply_studio_hero_failure(f, "no tool");
+  const AssetFailure no_tool{AssetFailureCause::ToolNotInstalled, "no tool"};
+  apply_studio_hero_failure(f, no_tool);
   EXPECT_FALSE(f.studio_hero_loading);
-  EXPECT_EQ(f.studio_hero_error, "no tool");
+  EXPECT_EQ(f.studio_hero_error, no_tool);
   ASSERT_NE(showcase_error_text(f), nullptr) << "a failed hero shows its error instead of the spinner";
-  EXPECT_EQ(*showcase_error_text(f), "no tool");
-  f.showcase_load_error = "no stage";
-  EXPECT_EQ(*showcase_error_text(f), "no stage");
+  EXPECT_EQ(*showcase_error_text(f), no_tool);
+  f.showcase_load_error = AssetFailure{AssetFailureCause::DamagedFile, "no stage"};
+  EXPECT_EQ(showcase_error_text(f)->detail, "no stage");
 }
 
 TEST(Showcase, PlaybackClipAndLoop) {

@@ -44,7 +44,7 @@ struct MapRig : test::ReplaysRig {
 TEST(MapResults, BakedMapReachesTheViewAndTheRenderer) {
   MapRig f;
   f.replays.map_baking = true;
-  f.replays.map_bake_error = "old";
+  f.replays.map_bake_failure = AssetFailure{AssetFailureCause::ToolFailed, "old"};
   f.replays.requested_tiles = {{1, 1}};
   f.replays.loaded_tiles = {{1, 1}};
   f.renderer().evicted_tiles = {{2, 2}};
@@ -53,7 +53,7 @@ TEST(MapResults, BakedMapReachesTheViewAndTheRenderer) {
   apply_result(f.replays, f.sender, event);
   EXPECT_TRUE(f.replays.map_ready);
   EXPECT_FALSE(f.replays.map_baking);
-  EXPECT_FALSE(f.replays.map_bake_error);
+  EXPECT_FALSE(f.replays.map_bake_failure);
   ASSERT_TRUE(f.replays.map_atlas);
   EXPECT_EQ(f.replays.map_atlas->dir, "/atlas/a");
   ASSERT_TRUE(f.renderer().pending_map);
@@ -89,19 +89,28 @@ TEST(MapResults, BakeFailureKeepsTheLoadedMap) {
   auto event = f.baked("/atlas/a", 1);
   apply_result(f.replays, f.sender, event);
   f.replays.map_baking = true;
-  asset_events::MapBakeFailed failed{"Map bake failed: no tool"};
+  asset_events::MapBakeFailed failed{{AssetFailureCause::ToolNotInstalled, "No Source2Viewer-CLI is set or installed"}};
   apply_result(f.replays, failed);
   EXPECT_FALSE(f.replays.map_baking);
-  EXPECT_EQ(f.replays.map_bake_error, "Map bake failed: no tool");
+  EXPECT_EQ(f.replays.map_bake_failure,
+            (AssetFailure{AssetFailureCause::ToolNotInstalled, "No Source2Viewer-CLI is set or installed"}));
   EXPECT_TRUE(f.replays.map_ready);
   EXPECT_TRUE(f.replays.map_atlas);
 }
 
 TEST(MapResults, TileMeshesQueueEveryTime) {
   MapRig f;
+  auto drawn = f.baked("/atlas/a", 1);
+  apply_result(f.replays, f.sender, drawn);
+  f.renderer().pending_map.reset();
+  // A cell of an atlas no longer drawn (another build's) is dropped.
+  asset_events::MapTiles old{"/atlas/old", 6, 5, std::vector<MapMesh>(3)};
+  apply_result(f.replays, {}, f.sender, old);
+  EXPECT_TRUE(f.replays.loaded_tiles.empty());
+  EXPECT_TRUE(f.renderer().pending_tiles.empty());
   for (int i = 0; i < 2; ++i) {
-    asset_events::MapTiles tile{6, 5, std::vector<MapMesh>(3)};
-    apply_result(f.replays, tile);
+    asset_events::MapTiles tile{"/atlas/a", 6, 5, std::vector<MapMesh>(3)};
+    apply_result(f.replays, {}, f.sender, tile);
   }
   EXPECT_EQ(f.replays.loaded_tiles, (std::set<TileCell>{{6, 5}}));
   ASSERT_EQ(f.renderer().pending_tiles.size(), 2u) << "a tile that arrives twice is queued twice";
@@ -109,8 +118,8 @@ TEST(MapResults, TileMeshesQueueEveryTime) {
   EXPECT_EQ(f.renderer().pending_tiles[1].meshes.size(), 3u);
   // A poisoned renderer drops its part; the bookkeeping still changes.
   f.renderer().poisoned = true;
-  asset_events::MapTiles late{1, 2, {}};
-  apply_result(f.replays, late);
+  asset_events::MapTiles late{"/atlas/a", 1, 2, {}};
+  apply_result(f.replays, {}, f.sender, late);
   EXPECT_TRUE(f.replays.loaded_tiles.contains({1, 2}));
   EXPECT_EQ(f.renderer().pending_tiles.size(), 2u);
   auto map = f.baked("/atlas/a", 1);
@@ -161,6 +170,85 @@ TEST(MapResults, BakeAsksForTheOpenReplaysMap) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(std::get<replay_jobs::BakeMap>(sent[0].job).map, c.sent);
   }
+}
+
+// A tile that does not load is settled at once (the scene does not wait for it) and the atlas is
+// checked and baked again once; the new atlas clears the failures.
+TEST(MapResults, ADamagedTileSettlesAndTheAtlasIsCheckedOnce) {
+  MapRig f;
+  f.replays.requested_map_name = "dl_midtown";
+  auto drawn = f.baked("/atlas/a", 1);
+  apply_result(f.replays, f.sender, drawn);
+  (void)f.commands_of<commands::ReplayAssetJob>();
+  for (uint8_t x : {3, 4}) {
+    asset_events::MapTiles cut{"/atlas/a", x, 5, {}, true};
+    apply_result(f.replays, {}, f.sender, cut);
+  }
+  EXPECT_EQ(f.replays.failed_tiles, (std::set<TileCell>{{3, 5}, {4, 5}}));
+  EXPECT_TRUE(f.replays.loaded_tiles.empty());
+  EXPECT_TRUE(f.renderer().pending_tiles.empty()) << "nothing of it is drawn";
+  auto sent = f.commands_of<commands::ReplayAssetJob>();
+  ASSERT_EQ(sent.size(), 1u) << "one check per atlas";
+  const auto& bake = std::get<replay_jobs::BakeMap>(sent[0].job);
+  EXPECT_EQ(bake.map, "dl_midtown");
+  EXPECT_TRUE(bake.check_tiles);
+  EXPECT_TRUE(f.replays.map_ready) << "the map stays drawn";
+  EXPECT_TRUE(f.replays.map_baking);
+
+  auto rebuilt = f.baked("/atlas/a", 2);
+  apply_result(f.replays, f.sender, rebuilt);
+  EXPECT_TRUE(f.replays.failed_tiles.empty());
+  EXPECT_FALSE(f.replays.tiles_recheck_requested);
+  EXPECT_FALSE(f.replays.map_baking);
+}
+
+// "Rebuild 3D data": the caches cleared, then the map baked again while the old one stays drawn;
+// the open replay's models are asked for again; the bake's outcome ends the rebuild.
+TEST(MapResults, RebuildClearsThenBakesTheMapAgain) {
+  MapRig f;
+  auto first = f.baked("/atlas/a", 0.25f);
+  apply_result(f.replays, f.sender, first);
+  f.replays.requested_hero_models = {7};
+  f.replays.requested_ability_models = {3};
+  f.replays.models_requested = true;
+  (void)f.commands_of<commands::ReplayAssetJob>();
+
+  ASSERT_TRUE(start_asset_rebuild(f.replays, f.sender));
+  EXPECT_FALSE(start_asset_rebuild(f.replays, f.sender)) << "one rebuild at a time";
+  auto sent = f.commands_of<commands::ReplayAssetJob>();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(std::get<replay_jobs::ClearAssetCaches>(sent[0].job).map, "dl_midtown");
+  EXPECT_EQ(f.replays.asset_rebuild->phase, AssetRebuild::Phase::Clearing);
+
+  asset_events::AssetCachesCleared cleared{12, 4096, std::nullopt};
+  apply_result(f.replays, ReplayAssetSources{}, f.sender, cleared);
+  EXPECT_EQ(f.replays.asset_rebuild->phase, AssetRebuild::Phase::Baking);
+  EXPECT_EQ(f.replays.asset_rebuild->files, 12u);
+  sent = f.commands_of<commands::ReplayAssetJob>();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(std::get<replay_jobs::BakeMap>(sent[0].job).map, "dl_midtown");
+  EXPECT_TRUE(f.replays.map_ready) << "the old map stays drawn";
+  EXPECT_TRUE(f.replays.map_baking);
+  EXPECT_TRUE(f.replays.requested_hero_models.empty());
+  EXPECT_TRUE(f.replays.requested_ability_models.empty());
+  EXPECT_FALSE(f.replays.models_requested);
+
+  asset_events::MapBaked stale{std::make_unique<MapAtlas>(atlas_of("/atlas/old", 0.1f)), true};
+  apply_result(f.replays, f.sender, stale);
+  EXPECT_EQ(f.replays.asset_rebuild->phase, AssetRebuild::Phase::Baking);
+  auto made = f.baked("/atlas/b", 0.5f);
+  apply_result(f.replays, f.sender, made);
+  EXPECT_EQ(f.replays.asset_rebuild->phase, AssetRebuild::Phase::Done);
+
+  ASSERT_TRUE(start_asset_rebuild(f.replays, f.sender)) << "once done, again";
+  asset_events::AssetCachesCleared again{0, 0, "Failed removing /x: Permission denied"};
+  apply_result(f.replays, ReplayAssetSources{}, f.sender, again);
+  const AssetFailure no_tool{AssetFailureCause::ToolNotInstalled, "No Source2Viewer-CLI"};
+  asset_events::MapBakeFailed failed{no_tool};
+  apply_result(f.replays, failed);
+  ASSERT_EQ(f.replays.asset_rebuild->phase, AssetRebuild::Phase::Failed);
+  EXPECT_EQ(f.replays.asset_rebuild->bake_failure, no_tool);
+  EXPECT_EQ(f.replays.asset_rebuild->clear_error, "Failed removing /x: Permission denied");
 }
 
 }  // namespace

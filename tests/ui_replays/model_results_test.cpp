@@ -63,7 +63,7 @@ TEST(ModelRequests, HeroesAndAbilityKindsOnce) {
 
 TEST(ModelResults, SettleTheirKeysAndQueueTheModels) {
   ModelRig f;
-  apply_result(f.replays, *std::make_unique<asset_events::HeroModelFailed>(asset_events::HeroModelFailed{15}));
+  apply_result(f.replays, *std::make_unique<asset_events::HeroModelFailed>(asset_events::HeroModelFailed{15, {}}));
   EXPECT_EQ(f.replays.settled_hero_models, (std::set<uint32_t>{15}));
   EXPECT_TRUE(f.replays.loaded_hero_models.empty());
   asset_events::HeroRiggedModel rigged{.hero_id = 15, .model = std::make_unique<AnimatedRig>()};

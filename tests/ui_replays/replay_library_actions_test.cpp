@@ -184,11 +184,11 @@ TEST_F(ReplayLibraryActions, FoldersViewsAndSaves) {
 
   state.active_view = kViewReplays;
   state.replays.playing = true;
-  state.replays.map_bake_error = "bad";
+  state.replays.map_bake_failure = AssetFailure{AssetFailureCause::ToolFailed, "bad"};
   run({la::LeaveReplayView{}, la::RetryMapBake{}});
   EXPECT_EQ(state.active_view, kViewHideoutHistory);
   EXPECT_FALSE(state.replays.playing);
-  EXPECT_FALSE(state.replays.map_bake_error);
+  EXPECT_FALSE(state.replays.map_bake_failure);
 
   // The save writes the open replay's file and shows nothing; a failure becomes the status line.
   state.replays.annotations.match_key = "4242_7";

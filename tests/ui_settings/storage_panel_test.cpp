@@ -111,6 +111,10 @@ TEST_F(StoragePanel, FootprintButtonsAndQuestions) {
       {StorageActionKind::DeleteAllReplays, {StorageActionKind::DeleteAllReplays, 2, "2 MB"},
        "Permanently delete ALL 2 .dem replay files + caches (2 MB)? Notes & labels are kept.", "Delete All Replays",
        SettingsActionKind::DeleteReplays},
+      {StorageActionKind::Rebuild3dData, {StorageActionKind::Rebuild3dData, 0, ""},
+       "Delete the 3D map, models, hideout stage and hero data taken from the game files, and make them again? "
+       "The map is made now (this can take minutes); the rest when next shown.",
+       "Rebuild 3D data", SettingsActionKind::Rebuild3dData},
   };
   for (const Question& q : questions) {
     const PendingStorageAction pending = ui::storage_confirmation(q.kind, stats);
@@ -120,6 +124,49 @@ TEST_F(StoragePanel, FootprintButtonsAndQuestions) {
     EXPECT_EQ(m.confirm_label, q.confirm);
     EXPECT_TRUE(m.buttons.empty());
     EXPECT_EQ(ui::storage_confirm_action(q.kind), q.action);
+  }
+}
+
+TEST(StoragePanelModel, RebuildRowFollowsTheRebuildAndTheMapBake) {
+  using Phase = AssetRebuild::Phase;
+  const MapBakeStatus step2{2, 5, "Exporting the map with Source2Viewer-CLI", {}, {}};
+  const AssetFailure timed_out{AssetFailureCause::TimedOut, "Source2Viewer-CLI timed out after 900 s"};
+  struct Case {
+    const char* name;
+    std::optional<AssetRebuild> rebuild;
+    std::optional<MapBakeStatus> bake;
+    ui::AssetRebuildRow row;
+  };
+  const Case cases[] = {
+      {"never asked: the button alone", std::nullopt, std::nullopt, {true, std::nullopt, false}},
+      {"clearing", AssetRebuild{Phase::Clearing}, std::nullopt,
+       {false, "Rebuilding 3D data: clearing the caches\u2026", false}},
+      {"baking, before the first step", AssetRebuild{Phase::Baking, 3, 2048}, std::nullopt,
+       {false, "Rebuilding 3D data (3 file(s), 2 KB cleared): making the map again\u2026", false}},
+      {"baking at a step", AssetRebuild{Phase::Baking, 3, 2048}, step2,
+       {false, "Rebuilding 3D data (3 file(s), 2 KB cleared): step 2 of 5, Exporting the map with Source2Viewer-CLI",
+        false}},
+      {"done", AssetRebuild{Phase::Done, 3, 2048}, std::nullopt,
+       {true,
+        "3D data rebuilt (3 file(s), 2 KB cleared); models, the hideout and hero data are made again as they are "
+        "next shown.",
+        false}},
+      {"the bake failed: the cause, what to do and the tool's line", AssetRebuild{Phase::Failed, 3, 2048, {}, timed_out},
+       std::nullopt,
+       {true,
+        "3D data cleared (3 file(s), 2 KB cleared), but the map could not be made. Source2Viewer-CLI did not finish "
+        "within its time limit. Rebuild 3D data in Settings \u2192 Replays & Storage to try again. (Source2Viewer-CLI "
+        "timed out after 900 s)",
+        true}},
+      {"a removal failed", AssetRebuild{Phase::Done, 0, 0, "Failed removing /d: Permission denied"}, std::nullopt,
+       {true,
+        "3D data rebuilt (0 file(s), 0 B cleared); models, the hideout and hero data are made again as they are next "
+        "shown. Failed removing /d: Permission denied",
+        true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ui::asset_rebuild_row(c.rebuild, c.bake), c.row);
   }
 }
 

@@ -166,14 +166,14 @@ TEST(Senders, HistoryRowsOfAllShownMatchesInOneCommand) {
 
 TEST(Senders, MapBakeOncePerMap) {
   ShellFixture f;
-  f.state.replays.map_bake_error = "old";
+  f.state.replays.map_bake_failure = AssetFailure{AssetFailureCause::ToolFailed, "old"};
   request_map_bake(f.state);
   request_map_bake(f.state);
   auto sent = f.commands_of<commands::ReplayAssetJob>();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(std::get<replay_jobs::BakeMap>(sent[0].job).map, "dl_midtown");
   EXPECT_TRUE(f.state.replays.map_baking);
-  EXPECT_FALSE(f.state.replays.map_bake_error);
+  EXPECT_FALSE(f.state.replays.map_bake_failure);
 }
 
 TEST(Frame, PrematchWaitHookRepeatsUntilPreMatch) {

@@ -53,8 +53,43 @@ std::string map_atlas_key(std::string_view map) {
   return key;
 }
 
-std::filesystem::path map_atlas_dir(const std::filesystem::path& data_dir, std::string_view map) {
-  return data_dir / "replays" / "map_atlas" / (map_atlas_key(map) + "_v7");
+std::filesystem::path map_atlas_root(const std::filesystem::path& data_dir) { return data_dir / "replays" / "map_atlas"; }
+
+std::filesystem::path map_atlas_dir(const std::filesystem::path& data_dir, std::string_view map,
+                                    const std::optional<std::string>& build) {
+  std::string name = map_atlas_key(map) + "_v" + std::string(kAtlasGeneration);
+  if (build) name += "_" + *build;
+  return map_atlas_root(data_dir) / name;
+}
+
+MapAtlasFolders map_atlas_folders(const std::filesystem::path& data_dir, std::string_view map) {
+  namespace fs = std::filesystem;
+  const std::string key = map_atlas_key(map);
+  MapAtlasFolders out;
+  std::vector<std::pair<fs::file_time_type, fs::path>> current;
+  std::error_code ec;
+  for (fs::directory_iterator it(map_atlas_root(data_dir), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(key + "_v")) continue;
+    const std::string_view rest = std::string_view(name).substr(key.size() + 2);
+    const size_t digits = std::min(rest.find_first_not_of("0123456789"), rest.size());
+    if (digits == 0) continue;
+    const std::string_view tail = rest.substr(digits);
+    // "_{version}-{16 hex}": a key of another map never has "-" where a build has it.
+    const bool build = tail.size() > 18 && tail[0] == '_' && tail[tail.size() - 17] == '-' &&
+                       tail.substr(1).find('_') == std::string_view::npos;
+    if (!tail.empty() && !build) continue;
+    if (rest.substr(0, digits) != kAtlasGeneration) {
+      out.older_generations.push_back(it->path());
+      continue;
+    }
+    std::error_code mtime_ec;
+    const auto mtime = fs::last_write_time(it->path() / kManifestFile, mtime_ec);
+    current.emplace_back(mtime_ec ? fs::file_time_type::min() : mtime, it->path());
+  }
+  std::sort(current.begin(), current.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (auto& [mtime, path] : current) out.current_generation.push_back(std::move(path));
+  return out;
 }
 
 TileCell tile_cell_of(float x, float z) {

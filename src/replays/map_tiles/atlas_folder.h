@@ -1,11 +1,14 @@
 #pragma once
 // The atlas folder of one map and its tile grid.
 //
-// data/replays/map_atlas/{key}_v7 holds "manifest.vttm", "overview.vtt", "tile_{x}_{z}.vtt",
-// "ropes.vtt", "ziplines.vtt", "world_props.vtp" and "rope_tex.png". The key is the map name
-// with every character outside [A-Za-z0-9_-] replaced by "_" ("dl_midtown" for an empty name);
-// "v7" is the cache generation. Map names reach paths elsewhere (studio folders) only when
-// is_valid_map_name accepts them.
+// data/replays/map_atlas/{key}_v9_{build} holds "manifest.vttm", "overview.vtt",
+// "tile_{x}_{z}.vtt", "ropes.vtt", "ziplines.vtt", "world_props.vtp" and "rope_tex.png". The key
+// is the map name with every character outside [A-Za-z0-9_-] replaced by "_" ("dl_midtown" for
+// an empty name); "v9" is the cache generation (kAtlasGeneration; every file ends in its CRC-32
+// since 9); {build} is the game build the atlas was made from (game_build.h), and "{key}_v9"
+// alone holds an atlas made without a known build. Older generations ("{key}_v8", with or
+// without a build) and other builds are removed once an atlas of the build is complete.
+// Map names reach paths elsewhere (studio folders) only when is_valid_map_name accepts them.
 //
 // The grid cuts x -380..380 m and z -360..360 m into 12 × 12 cells; the manifest stores the
 // extent and size, but tile_cell_of and the bake use these fixed values.
@@ -14,10 +17,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "src/replays/map_tiles/tile_cell.h"
 
 namespace vv {
+
+inline constexpr std::string_view kAtlasGeneration = "9";
 
 inline constexpr float kMapMinX = -380.0f, kMapMaxX = 380.0f;
 inline constexpr float kMapMinZ = -360.0f, kMapMaxZ = 360.0f;
@@ -45,8 +51,18 @@ bool regular_file_present(const std::filesystem::path& path);
 
 // The folder-name key of a map name (see above).
 std::string map_atlas_key(std::string_view map);
-// data_dir/replays/map_atlas/{key}_v7.
-std::filesystem::path map_atlas_dir(const std::filesystem::path& data_dir, std::string_view map);
+// data_dir/replays/map_atlas.
+std::filesystem::path map_atlas_root(const std::filesystem::path& data_dir);
+// data_dir/replays/map_atlas/{key}_v9_{build}, or {key}_v9 without a build.
+std::filesystem::path map_atlas_dir(const std::filesystem::path& data_dir, std::string_view map,
+                                    const std::optional<std::string>& build = std::nullopt);
+// The atlas folders of `map` in the root, this generation's (any build) and the older ones, as
+// folder names; a name of another map never matches.
+struct MapAtlasFolders {
+  std::vector<std::filesystem::path> current_generation;  // newest manifest first
+  std::vector<std::filesystem::path> older_generations;
+};
+MapAtlasFolders map_atlas_folders(const std::filesystem::path& data_dir, std::string_view map);
 
 // The cell (col = x, row = z) of a point; values outside the grid or not numbers clamp to it.
 TileCell tile_cell_of(float x, float z);

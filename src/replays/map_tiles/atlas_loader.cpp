@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "src/core/atomic_file.h"
+#include "src/core/cache_checksum.h"
 #include "src/core/image_decode.h"
 #include "src/replays/map_tiles/atlas_folder.h"
 #include "src/replays/map_tiles/exact_reader.h"
@@ -75,7 +76,15 @@ std::vector<SharedImage> decode_images_parallel(std::span<const std::span<const 
 std::optional<platform::RgbaImage> load_rope_texture(const std::filesystem::path& atlas_dir) {
   auto bytes = read_file_bytes(atlas_dir / kRopeTextureFile, kMaxAtlasFileBytes);
   if (!bytes) return std::nullopt;
-  return decode_image_rgba(std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));
+  auto body = checked_cache_body(*bytes);
+  if (!body) return std::nullopt;
+  return decode_image_rgba(std::span(reinterpret_cast<const uint8_t*>(body->data()), body->size()));
+}
+
+Status write_rope_texture(const std::filesystem::path& atlas_dir, std::span<const uint8_t> png) {
+  auto done = write_checked_file_atomic(atlas_dir / kRopeTextureFile, std::as_bytes(png));
+  if (!done) return fail(done.error().message);
+  return {};
 }
 
 Result<MapAtlas> load_map_atlas(const std::filesystem::path& atlas_dir, std::optional<unsigned> processors) {
@@ -83,7 +92,9 @@ Result<MapAtlas> load_map_atlas(const std::filesystem::path& atlas_dir, std::opt
   auto manifest_bytes = read_file_bytes(manifest_path, kMaxAtlasFileBytes);
   if (!manifest_bytes)
     return fail(fmt::format("Failed opening {}: {}", manifest_path.string(), manifest_bytes.error()));
-  auto manifest = parse_map_manifest(map_files::as_byte_span(*manifest_bytes));
+  auto manifest_body = checked_cache_body(*manifest_bytes);
+  if (!manifest_body) return fail(fmt::format("Damaged {}: {}", manifest_path.string(), manifest_body.error()));
+  auto manifest = parse_map_manifest(*manifest_body);
   if (!manifest) return fail(std::move(manifest.error()));
   ImageDecodeBudget budget(kMapAtlasImageBudget);
   if (auto ok = budget.charge(manifest->sky); !ok) return fail(std::move(ok.error()));

@@ -43,8 +43,11 @@ DecodeThreadPlan decode_thread_plan(size_t items, unsigned processors);
 std::vector<std::shared_ptr<const platform::RgbaImage>> decode_images_parallel(
     std::span<const std::span<const uint8_t>> items, std::optional<unsigned> processors = std::nullopt);
 
-// The decoded "rope_tex.png" of the atlas folder; none when missing or undecodable.
+// The decoded "rope_tex.png" of the atlas folder; none when missing, damaged (its CRC-32 trailer,
+// cache_checksum.h) or undecodable.
 std::optional<platform::RgbaImage> load_rope_texture(const std::filesystem::path& atlas_dir);
+// Writes an encoded PNG as the folder's "rope_tex.png" with its trailer, atomically.
+Status write_rope_texture(const std::filesystem::path& atlas_dir, std::span<const uint8_t> png);
 
 // The meshes of one tile cell's layer; none for a cell outside the grid (nothing is read) or a
 // layer that is missing or damaged.

@@ -6,16 +6,21 @@
 #include <vector>
 
 #include "src/core/atomic_file.h"
+#include "src/core/cache_checksum.h"
 #include "src/core/image_encode.h"
 #include "src/core/keyed_mutex.h"
 #include "src/replays/map_tiles/atlas_folder.h"
 #include "src/replays/map_tiles/atlas_loader.h"
+#include "src/replays/map_tiles/map_manifest.h"
 #include "src/replays/map_tiles/rope_layer.h"
 #include "src/replays/map_tiles/world_export.h"
 #include "src/replays/map_tiles/world_props_bake.h"
+#include "src/replays/map_tiles/world_props_file.h"
 #include "src/replays/map_tiles/world_tile_bake.h"
 #include "src/replays/map_tiles/zipline_layer.h"
 #include "src/replays/vpk_assets/asset_cache.h"
+#include "src/replays/vpk_assets/asset_failure_cause.h"
+#include "src/replays/vpk_assets/game_build.h"
 
 namespace vv {
 namespace {
@@ -72,29 +77,105 @@ MapBakeSteps default_map_bake_steps() {
   return steps;
 }
 
-Result<MapAtlas> bake_map_atlas(std::string_view map, const fs::path& data_dir, const OptionalPath& deadlock_dir,
-                                const OptionalPath& s2v, const MapBakeSteps& steps) {
-  if (!is_valid_map_name(map)) return fail(invalid_map_name_text(map));
-  const fs::path atlas_dir = map_atlas_dir(data_dir, map);
-  auto held = atlas_locks().lock(atlas_dir.string());
+std::string_view map_bake_step_text(MapBakeStep step) {
+  switch (step) {
+    case MapBakeStep::CacheCheck: return "Checking the map cache";
+    case MapBakeStep::WorldExport: return "Exporting the map with Source2Viewer-CLI";
+    case MapBakeStep::Tiles: return "Cutting the map into tiles";
+    case MapBakeStep::Layers: return "Ziplines, ropes and props";
+    case MapBakeStep::Load: break;
+  }
+  return "Loading the map";
+}
 
-  if (path_present(atlas_dir / kManifestFile) && path_present(atlas_dir / kOverviewFile)) {
-    if (!path_present(atlas_dir / kWorldPropsFile)) steps.world_props(map, data_dir, deadlock_dir, s2v, atlas_dir);
+MapBakeResult bake_map_atlas(std::string_view map, const fs::path& data_dir, const OptionalPath& deadlock_dir,
+                             const OptionalPath& s2v, const MapBakeSteps& steps, const MapBakeSinks& sinks,
+                             bool check_tiles) {
+  auto failed = [](AssetFailureCause cause, std::string text) {
+    return std::unexpected<AssetFailure>(AssetFailure{cause, std::move(text)});
+  };
+  if (!is_valid_map_name(map)) return failed(AssetFailureCause::Other, invalid_map_name_text(map));
+  auto progress = [&sinks](MapBakeStep step) {
+    if (sinks.progress) sinks.progress(step);
+  };
+  auto held = atlas_locks().lock(map_atlas_key(map));
+  progress(MapBakeStep::CacheCheck);
+
+  const GameBuild build = game_map_build(deadlock_dir, map);
+  const MapAtlasFolders folders = map_atlas_folders(data_dir, map);
+  auto complete = [](const fs::path& dir) {
+    return path_present(dir / kManifestFile) && path_present(dir / kOverviewFile);
+  };
+  fs::path atlas_dir = map_atlas_dir(data_dir, map, build);
+  if (!build)
+    for (const fs::path& dir : folders.current_generation)
+      if (complete(dir)) {
+        atlas_dir = dir;
+        break;
+      }
+  // The map's folders but this one: other builds and older generations, removed once it is whole.
+  auto remove_others = [&] {
+    std::error_code ec;
+    for (const auto* list : {&folders.current_generation, &folders.older_generations})
+      for (const fs::path& dir : *list)
+        if (dir != atlas_dir) fs::remove_all(dir, ec);
+  };
+
+  if (complete(atlas_dir) && (!check_tiles || tiles_intact(atlas_dir))) {
+    progress(MapBakeStep::Load);
+    // World props that are missing or damaged are baked first.
+    if (!read_world_props(atlas_dir / kWorldPropsFile)) steps.world_props(map, data_dir, deadlock_dir, s2v, atlas_dir);
     if (auto atlas = load_map_atlas(atlas_dir)) {
       complete_optional_layers(*atlas, map, data_dir, deadlock_dir, s2v, steps);
-      return atlas;
+      remove_others();
+      return std::move(*atlas);
     }
   }
+  if (sinks.stale)
+    for (const fs::path& dir : folders.current_generation)
+      if (dir != atlas_dir && complete(dir))
+        if (auto old = load_map_atlas(dir)) {
+          sinks.stale(std::move(*old));
+          break;
+        }
 
+  progress(MapBakeStep::WorldExport);
   auto world = steps.export_world(map, deadlock_dir, s2v, data_dir);
-  if (!world) return fail(std::move(world.error()));
+  if (!world) return std::unexpected(tool_job_failure(deadlock_dir, s2v, std::move(world.error())));
+  progress(MapBakeStep::Tiles);
   auto zipline_texture = steps.world_tiles(*world, data_dir, atlas_dir);
-  if (!zipline_texture) return fail(std::move(zipline_texture.error()));
+  if (!zipline_texture) return failed(AssetFailureCause::DamagedFile, std::move(zipline_texture.error()));
+  progress(MapBakeStep::Layers);
   (void)steps.ziplines(map, data_dir, deadlock_dir, s2v, atlas_dir, *zipline_texture);
   (void)steps.ropes(map, data_dir, deadlock_dir, s2v, atlas_dir);
   (void)steps.rope_texture(data_dir, deadlock_dir, s2v, atlas_dir);
   steps.world_props(map, data_dir, deadlock_dir, s2v, atlas_dir);
-  return load_map_atlas(atlas_dir);
+  progress(MapBakeStep::Load);
+  auto atlas = load_map_atlas(atlas_dir);
+  if (!atlas) return failed(AssetFailureCause::DamagedFile, std::move(atlas.error()));
+  remove_others();
+  return std::move(*atlas);
+}
+
+bool tiles_intact(const fs::path& atlas_dir) {
+  auto bytes = read_file_bytes(atlas_dir / kManifestFile, kMaxAtlasFileBytes);
+  if (!bytes) return false;
+  auto body = checked_cache_body(*bytes);
+  if (!body) return false;
+  auto manifest = parse_map_manifest(*body);
+  if (!manifest) return false;
+  for (const TileCell& c : manifest->cells) {
+    const auto path = tile_layer_path(atlas_dir, c.col, c.row);
+    if (!path) return false;
+    auto tile = read_file_bytes(*path, kMaxAtlasFileBytes);
+    if (!tile || !checked_cache_body(*tile)) return false;
+  }
+  return true;
+}
+
+void with_map_bake_lock(std::string_view map, const std::function<void()>& fn) {
+  auto held = atlas_locks().lock(map_atlas_key(map));
+  fn();
 }
 
 std::optional<platform::RgbaImage> export_rope_texture(const fs::path& data_dir, const OptionalPath& deadlock_dir,
@@ -105,7 +186,7 @@ std::optional<platform::RgbaImage> export_rope_texture(const fs::path& data_dir,
   std::error_code ec;
   fs::create_directories(atlas_dir, ec);
   if (const std::vector<uint8_t> png = encode_png_rgba(image->width, image->height, image->rgba); !png.empty())
-    (void)write_file_atomic(atlas_dir / kRopeTextureFile, std::as_bytes(std::span(png)));
+    (void)write_rope_texture(atlas_dir, png);
   return image;
 }
 

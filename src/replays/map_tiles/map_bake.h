@@ -1,16 +1,19 @@
 #pragma once
-// The map bake driver: makes sure a map's atlas folder (atlas_folder.h) is complete and answers
-// it loaded. Blocking; run it on the blocking pool.
+// The map bake driver: makes sure the atlas folder of a map and the game build (atlas_folder.h,
+// game_build.h) is complete and answers it loaded. Blocking; run it on the blocking pool.
 //
 // A folder with "manifest.vttm" and "overview.vtt" that loads is complete: it is loaded at once,
 // and only its optional layers that are missing or stale are made again (world props first,
-// then ziplines, ropes and the rope texture). Anything else gets the full bake: the world export
-// (world_export.h, once per map), the world tile bake, then ziplines (with the texture index the
-// tile bake answers), ropes, the rope texture and world props, whose failures only leave their
-// layer empty, and the load of the finished folder.
+// then ziplines, ropes and the rope texture). Without a known build the newest complete folder
+// of the map is that folder. Anything else gets the full bake: the world export (world_export.h,
+// once per map and build), the world tile bake, then ziplines (with the texture index the tile
+// bake answers), ropes, the rope texture and world props, whose failures only leave their layer
+// empty, and the load of the finished folder. While it runs, the newest complete folder of
+// another build, when one loads, is handed to `stale` so that it can be drawn meanwhile. Once
+// the build's folder is complete the map's other folders (other builds, older generations) go.
 //
-// One bake per atlas folder runs at a time in the process; a second request waits, then makes
-// its own cache test (and normally only loads).
+// One bake per map runs at a time in the process; a second request waits, then makes its own
+// cache test (and normally only loads).
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "src/core/result.h"
+#include "src/records/asset_failure.h"
 #include "src/replays/map_tiles/map_records.h"
 
 namespace vv {
@@ -60,11 +64,37 @@ struct MapBakeSteps {
 // bake_world_props.
 MapBakeSteps default_map_bake_steps();
 
-// The loaded atlas, or the first error: invalid_map_name_text (before any path is built), the
-// world export's texts, the tile bake's text, or load_map_atlas's.
-Result<MapAtlas> bake_map_atlas(std::string_view map, const std::filesystem::path& data_dir,
-                                const OptionalPath& deadlock_dir, const OptionalPath& s2v_cli,
-                                const MapBakeSteps& steps = default_map_bake_steps());
+// The steps a full bake reports, 1-based, of kMapBakeSteps.
+inline constexpr uint8_t kMapBakeSteps = 5;
+enum class MapBakeStep : uint8_t { CacheCheck = 1, WorldExport = 2, Tiles = 3, Layers = 4, Load = 5 };
+// "Checking the map cache", "Exporting the map with Source2Viewer-CLI", "Cutting the map into
+// tiles", "Ziplines, ropes and props", "Loading the map".
+std::string_view map_bake_step_text(MapBakeStep step);
+
+// Where a bake tells what it does; either may be empty.
+struct MapBakeSinks {
+  std::function<void(MapBakeStep)> progress;  // called as each step starts
+  std::function<void(MapAtlas)> stale;        // an atlas of another build, once, before the bake
+};
+
+using MapBakeResult = ResultOf<MapAtlas, AssetFailure>;
+
+// The loaded atlas, or the first failure: invalid_map_name_text (Other, before any path is
+// built), the world export's texts (tool_job_failure's causes), the tile bake's text or
+// load_map_atlas's (DamagedFile).
+// With `check_tiles`, a complete folder counts only when every tile its manifest lists passes
+// its checksum (a tile that did not load); else it is baked again in full.
+MapBakeResult bake_map_atlas(std::string_view map, const std::filesystem::path& data_dir,
+                             const OptionalPath& deadlock_dir, const OptionalPath& s2v_cli,
+                             const MapBakeSteps& steps = default_map_bake_steps(), const MapBakeSinks& sinks = {},
+                             bool check_tiles = false);
+
+// Every tile the folder's manifest lists is there and passes its checksum.
+bool tiles_intact(const std::filesystem::path& atlas_dir);
+
+// Runs `fn` while no bake of `map` runs in the process (a bake under way ends first, the next
+// waits): for removing its caches.
+void with_map_bake_lock(std::string_view map, const std::function<void()>& fn);
 
 // The atlas folder's "rope_tex.png" when it decodes; else the game's rope texture
 // (load_vpk_texture_image), written as "rope_tex.png" (a failed write is ignored); else none.

@@ -13,6 +13,7 @@
 #include "src/replays/map_tiles/entity_lump.h"
 #include "src/replays/map_tiles/s2v_run.h"
 #include "src/replays/map_tiles/vanilla_sandbox.h"
+#include "src/replays/vpk_assets/game_build.h"
 #include "src/replays/vpk_assets/s2v_version.h"
 
 namespace vv {
@@ -46,13 +47,26 @@ Result<std::optional<fs::path>> extract_map_entities(std::string_view map, const
 
   const fs::path text_file = map_entity_lump_path(data_dir, map);
   const fs::path vents = text_file.parent_path();
-  const fs::path done_marker = vents / ".vents_v1_ok";
-  const fs::path none_marker = vents / ".vents_none_v1";
+  const fs::path done_marker = vents / ".vents_v2_ok";
+  const fs::path none_marker = vents / ".vents_none_v2";
+  // A marker counts for the game build it names; one of another build only while no tool can
+  // make the text again.
+  const GameBuild build = game_map_build(game_dir, map);
+  const std::string marker_text = fmt::format("{}\n{}\n", map, build.value_or(""));
+  const bool tool = regular_file_present(s2v_cli);
+  auto marked = [&](const fs::path& marker) {
+    if (!path_present(marker)) return false;
+    if (!build || !tool) return true;
+    auto held = read_file_bytes(marker, 4096);
+    return held && *held == marker_text;
+  };
   std::error_code ec;
   const uintmax_t text_size = fs::file_size(text_file, ec);
-  if (!ec && text_size > 0 && path_present(done_marker)) return std::optional<fs::path>(text_file);
-  if (path_present(none_marker)) return std::optional<fs::path>();
-  if (!regular_file_present(s2v_cli)) return fail(fmt::format("Source2Viewer-CLI not found at {}", s2v_cli.string()));
+  // A text that no longer matches its checksum is made again like a missing one.
+  if (!ec && text_size > 0 && marked(done_marker) && cache_file_intact(text_file))
+    return std::optional<fs::path>(text_file);
+  if (marked(none_marker)) return std::optional<fs::path>();
+  if (!tool) return fail(fmt::format("Source2Viewer-CLI not found at {}", s2v_cli.string()));
   fs::create_directories(vents, ec);
   if (ec) return fail(fmt::format("Failed creating vents dir: {}", io_error_to_string(ec)));
 
@@ -74,7 +88,9 @@ Result<std::optional<fs::path>> extract_map_entities(std::string_view map, const
       if (text.find("classname") != std::string::npos) {
         if (auto st = write_file_atomic(text_file, text); !st)
           return fail(fmt::format("Failed writing {}: {}", text_file.string(), st.error()));
-        (void)write_file_atomic(done_marker, fmt::format("{}\n", map));
+        fs::remove(none_marker, ec);
+        (void)stamp_cache_file(text_file, build);
+        (void)write_file_atomic(done_marker, marker_text);
         return std::optional<fs::path>(text_file);
       }
     }
@@ -85,7 +101,8 @@ Result<std::optional<fs::path>> extract_map_entities(std::string_view map, const
   auto listing = run_s2v(s2v_cli, map_entities_listing_args(vpk, entry), {kEntityRunTimeLimit, kEntityListingMaxBytes, vents});
   if (!listing) return fail(fmt::format("Failed listing {} VPK for vents check: {}", map, listing.error()));
   if (listing->exit_code == 0 && trim_white_space(utf8_lossy(listing->stdout_text)).empty()) {
-    (void)write_file_atomic(none_marker, fmt::format("{}\n", map));
+    fs::remove(done_marker, ec);
+    (void)write_file_atomic(none_marker, marker_text);
     return std::optional<fs::path>();
   }
   return fail(fmt::format("Source2Viewer-CLI failed decompiling {} (status {})", entry, status_text(*extraction)));

@@ -4,6 +4,7 @@
 
 #include "src/core/atomic_file.h"
 #include "src/core/binary_io.h"
+#include "src/core/cache_checksum.h"
 #include "src/replays/map_tiles/atlas_folder.h"
 #include "src/replays/map_tiles/exact_reader.h"
 
@@ -74,7 +75,7 @@ Status write_map_manifest(const std::filesystem::path& path, std::span<const Til
   constexpr size_t kMaxCells = size_t{kMapGridCells} * kMapGridCells;
   if (cells.size() > kMaxCells) return fail(fmt::format("Too many tile cells: {}", cells.size()));
   const std::vector<std::byte> bytes = encode_map_manifest(cells, textures, sky);
-  auto done = write_file_atomic(path, std::span<const std::byte>(bytes), AtomicWriteOptions{});
+  auto done = write_checked_file_atomic(path, std::span<const std::byte>(bytes));
   if (done) return {};
   if (done.error().step == AtomicWriteStep::Rename)
     return fail(fmt::format("Failed finalizing manifest: {}", done.error().message));

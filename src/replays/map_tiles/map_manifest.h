@@ -1,9 +1,11 @@
 #pragma once
 // The atlas manifest ("manifest.vttm"), little-endian:
-//   "VTTM0004", min_x max_x min_z max_z as f32 (always -380 380 -360 360), grid_x grid_z as u8
+//   "VTTM0005", min_x max_x min_z max_z as f32 (always -380 380 -360 360), grid_x grid_z as u8
 //   (always 12 12), u16 cell count T, T × (x u8, z u8), u32 sky length S and S bytes of an encoded
 //   image (0: no sky), u32 texture count K, K × (u32 length L, L bytes of an encoded image).
-// The texture table's order is the texture index of MapMesh.
+// The texture table's order is the texture index of MapMesh. The file ends in the CRC-32 of the
+// bytes before it (cache_checksum.h), which the loader checks; encode and parse work on the
+// bytes before it.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -17,7 +19,7 @@
 
 namespace vv {
 
-inline constexpr std::string_view kManifestMagic = "VTTM0004";
+inline constexpr std::string_view kManifestMagic = "VTTM0005";
 
 // A parsed manifest; the images are views into the bytes it was parsed from.
 struct MapManifestView {

@@ -8,6 +8,7 @@
 
 #include "src/core/atomic_file.h"
 #include "src/core/binary_io.h"
+#include "src/core/cache_checksum.h"
 #include "src/replays/map_tiles/atlas_folder.h"
 #include "src/replays/map_tiles/exact_reader.h"
 
@@ -80,7 +81,9 @@ Result<std::vector<MapMesh>> parse_tile_layer(std::span<const std::byte> file) {
 Result<std::vector<MapMesh>> read_tile_layer(const std::filesystem::path& path) {
   auto bytes = read_file_bytes(path, kMaxAtlasFileBytes);
   if (!bytes) return fail(fmt::format("Failed opening tile {}: {}", path.string(), bytes.error()));
-  return parse_tile_layer(map_files::as_byte_span(*bytes));
+  auto body = checked_cache_body(*bytes);
+  if (!body) return fail(fmt::format("Damaged tile {}: {}", path.string(), body.error()));
+  return parse_tile_layer(*body);
 }
 
 std::vector<std::byte> encode_tile_layer(std::span<const MapMesh> meshes) {
@@ -107,7 +110,7 @@ std::vector<std::byte> encode_tile_layer(std::span<const MapMesh> meshes) {
 
 Status write_tile_layer(const std::filesystem::path& path, std::span<const MapMesh> meshes) {
   const std::vector<std::byte> bytes = encode_tile_layer(meshes);
-  auto done = write_file_atomic(path, std::span<const std::byte>(bytes), AtomicWriteOptions{});
+  auto done = write_checked_file_atomic(path, std::span<const std::byte>(bytes));
   if (done) return {};
   const std::string& why = done.error().message;
   switch (done.error().step) {

@@ -17,6 +17,7 @@
 #include "src/replays/map_tiles/atlas_folder.h"
 #include "src/replays/map_tiles/s2v_run.h"
 #include "src/replays/map_tiles/vanilla_sandbox.h"
+#include "src/replays/vpk_assets/game_build.h"
 #include "src/replays/vpk_assets/s2v_version.h"
 
 namespace vv {
@@ -24,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kMarker = ".export_v1_ok";
+constexpr std::string_view kMarker = ".export_v2_ok";
 constexpr std::string_view kStdoutLog = "s2v_stdout.log";
 constexpr std::string_view kStderrLog = "s2v_stderr.log";
 
@@ -67,9 +68,21 @@ std::string failure_excerpt(const platform::SpawnResult& run, const fs::path& ex
   return run.exit_code ? fmt::format("exit code {}", *run.exit_code) : fmt::format("signal {}", run.signal);
 }
 
+// "{map}\n{build}\n", the build line empty when it is not known.
+std::string marker_text(std::string_view map, const GameBuild& build) {
+  return fmt::format("{}\n{}\n", map, build.value_or(""));
+}
+
+// A marked export of `build`; any marked export when the build is not known.
+bool marker_current(const fs::path& marker, std::string_view map, const GameBuild& build) {
+  auto text = read_file_bytes(marker, 4096);
+  if (!text) return false;
+  return !build || *text == marker_text(map, build);
+}
+
 Result<fs::path> run_export(std::string_view map, const fs::path& deadlock_dir, const fs::path& s2v,
                             const fs::path& export_dir, const fs::path& world, const WorldExportOptions& options,
-                            const fs::path& data_dir) {
+                            const fs::path& data_dir, const GameBuild& build) {
   auto maps_dir = ensure_vanilla_game_dir(data_dir, deadlock_dir);
   if (!maps_dir) return fail(std::move(maps_dir.error()));
   const fs::path vpk = *maps_dir / fmt::format("{}.vpk", map);
@@ -101,7 +114,7 @@ Result<fs::path> run_export(std::string_view map, const fs::path& deadlock_dir, 
   if (run->exit_code == 0 && path_present(world)) {
     fs::remove(export_dir / kStdoutLog, ec);
     fs::remove(export_dir / kStderrLog, ec);
-    (void)write_file_atomic(export_dir / kMarker, fmt::format("{}\n", map));
+    (void)write_file_atomic(export_dir / kMarker, marker_text(map, build));
     return world;
   }
   (void)write_file_atomic(export_dir / kStdoutLog, run->stdout_text);
@@ -144,8 +157,11 @@ Result<fs::path> export_world_gltf(std::string_view map, const std::optional<fs:
   const fs::path export_dir = world_export_dir(data_dir, map);
   const fs::path world = world_gltf_path(export_dir, map);
   auto held = export_locks().lock(export_dir.string());
-  // Only a marked export counts: an unmarked world.gltf is what a killed export left.
-  if (path_present(world) && path_present(export_dir / kMarker)) return world;
+  // Only a marked export counts: an unmarked world.gltf is what a killed export left. One of
+  // another build is used only while no new one can be made.
+  const GameBuild build = game_map_build(deadlock_dir, map);
+  const bool marked = path_present(world) && path_present(export_dir / kMarker);
+  if (marked && (!deadlock_dir || !s2v_cli || marker_current(export_dir / kMarker, map, build))) return world;
   if (!deadlock_dir || !s2v_cli) {
     if (path_present(world))
       return fail(fmt::format(
@@ -153,7 +169,7 @@ Result<fs::path> export_world_gltf(std::string_view map, const std::optional<fs:
     return fail(
         fmt::format("Map {} world.gltf is not cached yet and Deadlock / Source2Viewer-CLI paths are missing", map));
   }
-  return run_export(map, *deadlock_dir, *s2v_cli, export_dir, world, options, data_dir);
+  return run_export(map, *deadlock_dir, *s2v_cli, export_dir, world, options, data_dir, build);
 }
 
 }  // namespace vv

@@ -3,13 +3,15 @@
 // map, shared by the map bake and the studio.
 //
 //   data/studio/maps/{map}/world_gltf/maps/{map}/world.gltf   the world, where the tool writes it
-//   data/studio/maps/{map}/world_gltf/.export_v1_ok           a finished export; "{map}\n"
+//   data/studio/maps/{map}/world_gltf/.export_v2_ok           a finished export; "{map}\n{build}\n"
 //   data/studio/maps/{map}/world_gltf/s2v_stdout.log, s2v_stderr.log   a failed export's output
 //
 // A world.gltf counts only with the marker beside it (an export that was killed leaves a partial
-// one). Without it, when the Deadlock folder and the tool are both given, the folder's maps/{map}
-// subtree is removed, without following links, and the export runs again; without them the call
-// fails. A tool older than the version whose options the export uses is refused before anything
+// one), and only for the game build it names (game_map_build; the build line is empty when it
+// was not known, and any marked export counts while the build cannot be told). Without it, when
+// the Deadlock folder and the tool are both given, the folder's maps/{map} subtree is removed,
+// without following links, and the export runs again; without them a marked export of another
+// build is used as it is, and an unmarked one fails the call. A tool older than the version whose options the export uses is refused before anything
 // is removed (s2v_version.h). One export per map runs at a time in the process; a caller that
 // waited tests the marker again. Across processes, an export holds world_gltf/.export.lock (the
 // tool with it, so also a tool left running) and one that finds it held changes nothing.

@@ -6,6 +6,7 @@
 
 #include "src/core/atomic_file.h"
 #include "src/core/binary_io.h"
+#include "src/core/cache_checksum.h"
 #include "src/replays/map_tiles/atlas_folder.h"
 #include "src/replays/map_tiles/exact_reader.h"
 
@@ -43,7 +44,9 @@ Result<std::vector<WorldProp>> parse_world_props(std::span<const std::byte> file
 Result<std::vector<WorldProp>> read_world_props(const std::filesystem::path& path) {
   auto bytes = read_file_bytes(path, kMaxAtlasFileBytes);
   if (!bytes) return fail(std::move(bytes.error()));
-  return parse_world_props(map_files::as_byte_span(*bytes));
+  auto body = checked_cache_body(*bytes);
+  if (!body) return fail(std::move(body.error()));
+  return parse_world_props(*body);
 }
 
 std::vector<std::byte> encode_world_props(std::span<const WorldProp> props) {
@@ -63,7 +66,7 @@ std::vector<std::byte> encode_world_props(std::span<const WorldProp> props) {
 
 Status write_world_props(const std::filesystem::path& path, std::span<const WorldProp> props) {
   const std::vector<std::byte> bytes = encode_world_props(props);
-  auto done = write_file_atomic(path, std::span<const std::byte>(bytes), AtomicWriteOptions{});
+  auto done = write_checked_file_atomic(path, std::span<const std::byte>(bytes));
   if (!done) return fail(fmt::format("Failed writing world props {}: {}", path.string(), done.error().message));
   return {};
 }

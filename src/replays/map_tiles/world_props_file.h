@@ -1,8 +1,9 @@
 #pragma once
 // The world props file ("world_props.vtp"), little-endian:
-//   "VTWP0002", u32 record count N, N records of 29 bytes: kind u8 (0..3), then x, y, z, yaw,
+//   "VTWP0003", u32 record count N, N records of 29 bytes: kind u8 (0..3), then x, y, z, yaw,
 //   scale, spawn time, respawn time as f32.
-// Readers take at most the first 20,000 records; the rest are left unread.
+// Readers take at most the first 20,000 records; the rest are left unread. The file ends in the
+// CRC-32 of the bytes before it (cache_checksum.h); encode and parse work on the bytes before it.
 #include <cstddef>
 #include <filesystem>
 #include <span>
@@ -14,10 +15,10 @@
 
 namespace vv {
 
-inline constexpr std::string_view kWorldPropsMagic = "VTWP0002";
+inline constexpr std::string_view kWorldPropsMagic = "VTWP0003";
 inline constexpr size_t kMaxWorldProps = 20000;
 
-// The I/O error's text alone when the file cannot be read, "Invalid world props magic",
+// The I/O error's text alone when the file cannot be read, kCacheChecksumMismatch, "Invalid world props magic",
 // "Bad prop kind" (above 3), "failed to fill whole buffer" when the file ends early.
 Result<std::vector<WorldProp>> read_world_props(const std::filesystem::path& path);
 Result<std::vector<WorldProp>> parse_world_props(std::span<const std::byte> file);

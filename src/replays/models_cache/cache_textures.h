@@ -4,8 +4,8 @@
 //
 // Writing: CacheTextureWriter hands out table indices while the mesh records are laid out,
 // encoding each distinct (image identity, keep-alpha) pair once, in order of first use. A
-// VTMD0002 mesh asks with keep_alpha = (alpha_mode != 0), so one image used by an opaque and a
-// translucent mesh is stored twice; the VTMD0001 and rig writers pass true for every image.
+// VTMD0004 mesh asks with keep_alpha = (alpha_mode != 0), so one image used by an opaque and a
+// translucent mesh is stored twice; the VTMD0003 and rig writers pass true for every image.
 //
 // Reading: CacheTextureTable keeps each entry's bytes and decodes an entry the first time a
 // mesh names it, once, through the image decoder and its size caps. Every mesh naming one

@@ -11,6 +11,7 @@
 #include "src/replays/models_cache/model_export.h"
 #include "src/replays/models_cache/rig_cache_file.h"
 #include "src/replays/vpk_assets/asset_cache.h"
+#include "src/replays/vpk_assets/game_build.h"
 #include "src/replays/vpk_assets/hero_models.h"
 #include "src/replays/vpk_assets/s2v_version.h"
 
@@ -84,7 +85,11 @@ Status run_hero_gltf_export(const fs::path& game_dir, const fs::path& s2v_exe, c
                      time_limit, kHeroExportMaxStderrBytes);
   if (export_run.refused) return fail(export_run.run.error());
   if (!export_run.run) return fail(fmt::format("Failed spawning Source2Viewer-CLI: {}", export_run.run.error()));
-  if (export_run.exported) return {};
+  if (export_run.exported) {
+    // The model keeps the game build it was exported from.
+    (void)stamp_cache_file(out, game_archive_build(game_dir));
+    return {};
+  }
   // The tool ends its lines with a line feed: none is left at the end of the excerpt.
   std::string excerpt = utf8_lossy_prefix(trim_white_space(export_run.run->stderr_text), kHeroExportStderrChars);
   if (export_run.run->timed_out) {
@@ -101,7 +106,7 @@ Status run_replay_hero_export_job(fs::path out_dir, fs::path game_dir, HeroAsset
   if (ec) return fail(fmt::format("Failed creating replay hero cache dir: {}", io_error_to_string(ec)));
   if (auto usable = s2v_tool_usable(s2v_exe); !usable) return fail(std::move(usable.error()));
   const auto pak = shared_game_pak(game_dir);
-  const auto vdata = game_hero_vdata(data_dir, s2v_exe, game_pak_path(game_dir));
+  const auto vdata = game_hero_vdata(data_dir, s2v_exe, game_dir);
   const auto model = hero_export_model_path(hero, pak.get(), vdata);
   if (!model) return fail(fmt::format("No vmdl_c mapping for {}", hero.name));
   return run_hero_gltf_export(game_dir, s2v_exe, out_dir, *model, animation_list, out_file, "replay export");
@@ -109,7 +114,9 @@ Status run_replay_hero_export_job(fs::path out_dir, fs::path game_dir, HeroAsset
 
 Result<AnimatedRig> run_hero_rig_bake_job(fs::path glb_path, std::string hero_name, fs::path rig_path,
                                           uint32_t hero_id) {
-  return bake_hero_rig(glb_path, hero_name, rig_path, hero_id);
+  Result<AnimatedRig> rig = bake_hero_rig(glb_path, hero_name, rig_path, hero_id);
+  if (rig && is_plain_regular_file(rig_path)) inherit_build_stamp(glb_path, rig_path);
+  return rig;
 }
 
 }  // namespace vv

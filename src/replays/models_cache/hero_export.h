@@ -24,7 +24,8 @@
 //             --gltf_export_animations --gltf_animation_list {list} -o {out_file's temporary name}
 // ({game} = {game_dir}/game/citadel). Only a complete export of this run replaces out_file
 // (run_s2v_export): a failed one keeps the model that was there. Success needs exit code 0 and
-// a plain regular file at the temporary name. Errors: s2v_tool_usable's texts,
+// a plain regular file at the temporary name; the model then gets the stamp of the game build
+// it came from ("{out_file}.build", game_archive_build). Errors: s2v_tool_usable's texts,
 // "Failed spawning Source2Viewer-CLI: {}" (system text), "Source2Viewer-CLI {label} failed for
 // {model path}: {the first 240 characters of standard error, trimmed, invalid UTF-8 replaced}".
 #include <chrono>
@@ -91,7 +92,8 @@ Status run_replay_hero_export_job(std::filesystem::path out_dir, std::filesystem
                                   std::filesystem::path s2v_exe, std::string animation_list,
                                   std::filesystem::path out_file, std::filesystem::path data_dir);
 
-// Blocking: bake_hero_rig with these values, its answer unchanged.
+// Blocking: bake_hero_rig with these values, its answer unchanged; a written rig cache takes the
+// model's game build stamp.
 Result<AnimatedRig> run_hero_rig_bake_job(std::filesystem::path glb_path, std::string hero_name,
                                           std::filesystem::path rig_path, uint32_t hero_id);
 

@@ -7,6 +7,7 @@
 #include "src/replays/models_cache/model_cache_file.h"
 #include "src/replays/models_cache/placeholders.h"
 #include "src/replays/vpk_assets/asset_cache.h"
+#include "src/replays/vpk_assets/game_build.h"
 
 namespace vv {
 namespace {
@@ -26,7 +27,7 @@ CachedModel bake(const std::filesystem::path& source_model, const std::filesyste
   auto model = convert_gltf_model(source_model);
   if (!model || model->meshes.empty()) return placeholder();
   if (adjust) adjust(*model);
-  (void)write_model_cache_v2(cache_file, model->meshes);
+  if (write_model_cache_v2(cache_file, model->meshes)) inherit_build_stamp(source_model, cache_file);
   return std::move(*model);
 }
 

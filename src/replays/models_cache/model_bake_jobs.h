@@ -7,8 +7,9 @@
 //      least one mesh; otherwise (the error text dropped) the answer is the placeholder, which
 //      is never written, so the next request tries the source again;
 //   2. the family's adjustments are applied;
-//   3. write_model_cache_v2 writes cache_file; its answer is ignored (a failed write only means
-//      the next request converts again) and the adjusted model is answered.
+//   3. write_model_cache_v2 writes cache_file, which then takes the source's game build stamp
+//      (inherit_build_stamp); a failed write only means the next request converts again, and
+//      the adjusted model is answered.
 //
 //   job                  adjustments                                       placeholder
 //   npc_bake_job         none                                              the NPC kind's

@@ -11,6 +11,7 @@
 #include "src/replays/models_cache/model_export.h"
 #include "src/replays/models_cache/placeholders.h"
 #include "src/replays/vpk_assets/asset_cache.h"
+#include "src/replays/vpk_assets/game_build.h"
 
 namespace vv {
 namespace fs = std::filesystem;
@@ -25,11 +26,17 @@ bool metadata_readable(const fs::path& path) {
   return !ec;
 }
 
-bool source_is_current(const fs::path& src_dir, const fs::path& source_model, const std::vector<std::string>& candidates) {
-  if (!is_plain_regular_file(source_model)) return false;
+bool source_is_current(const fs::path& src_dir, const fs::path& source_model, const std::vector<std::string>& candidates,
+                       const std::optional<fs::path>& game_dir, const std::optional<fs::path>& s2v_exe) {
+  if (!model_file_current(source_model, game_dir, s2v_exe)) return false;
   auto marker = read_file_bytes(src_dir / kSourceMarkerFile, kMaxMarkerBytes);
   const std::string_view text = marker ? trim_white_space(*marker) : std::string_view{};
   return text == (candidates.empty() ? std::string_view{} : std::string_view(candidates.front()));
+}
+
+Result<CachedModel> or_stale(std::optional<CachedModel>& stale, Result<CachedModel> otherwise) {
+  if (stale) return std::move(*stale);
+  return otherwise;
 }
 
 }  // namespace
@@ -39,10 +46,17 @@ KeyedAsyncMutex& model_bakes_in_flight() {
   return bakes;
 }
 
+bool model_file_current(const fs::path& file, const std::optional<fs::path>& game_dir,
+                        const std::optional<fs::path>& s2v_exe) {
+  if (!is_plain_regular_file(file) || !cache_file_intact(file)) return false;
+  if (!game_dir || !s2v_exe) return true;
+  return build_stamp_current(build_stamp_beside(file), game_archive_build(game_dir));
+}
+
 asio::awaitable<void> ensure_model_source(BlockingPool& pool, std::optional<fs::path> game_dir,
                                           std::optional<fs::path> s2v_exe, fs::path src_dir, fs::path source_model,
                                           std::vector<std::string> candidates) {
-  if (source_is_current(src_dir, source_model, candidates)) co_return;
+  if (source_is_current(src_dir, source_model, candidates, game_dir, s2v_exe)) co_return;
   if (!game_dir || !s2v_exe || !is_plain_regular_file(*s2v_exe) || !metadata_readable(*game_dir)) co_return;
   auto job = [paths = ModelExportPaths{std::move(src_dir), std::move(*game_dir), std::move(*s2v_exe),
                                        std::move(source_model)},
@@ -56,24 +70,29 @@ asio::awaitable<Result<CachedModel>> bake_npc_model(BlockingPool& pool, std::opt
                                                     std::optional<fs::path> s2v_exe, fs::path data_dir,
                                                     NpcModelKind kind) {
   const fs::path cache_file = npc_model_cache_path(data_dir, kind);
+  // A cache of another build that reads serves until the new one is made.
+  std::optional<CachedModel> stale;
   if (is_plain_regular_file(cache_file))
-    if (auto cached = read_model_cache_v2(cache_file); cached && !cached->meshes.empty()) co_return std::move(*cached);
+    if (auto cached = read_model_cache_v2(cache_file); cached && !cached->meshes.empty()) {
+      if (model_file_current(cache_file, game_dir, s2v_exe)) co_return std::move(*cached);
+      stale = std::move(*cached);
+    }
 
   const fs::path src_dir = model_source_dir(data_dir, kind);
   const fs::path source_model = src_dir / kSourceModelFile;
-  if (!is_plain_regular_file(source_model)) {
-    if (!game_dir || !s2v_exe || !metadata_readable(*s2v_exe)) co_return build_npc_placeholder_model(kind);
+  if (!model_file_current(source_model, game_dir, s2v_exe)) {
+    if (!game_dir || !s2v_exe || !metadata_readable(*s2v_exe)) co_return or_stale(stale, build_npc_placeholder_model(kind));
     auto extract = [paths = ModelExportPaths{src_dir, *game_dir, *s2v_exe, source_model}, kind]() mutable {
       return npc_extract_job(std::move(paths), kind);
     };
     Result<Result<bool>> exported = co_await run_on_pool(pool, std::move(extract));
-    if (!exported) co_return fail(fmt::format("NPC extract task panicked: {}", exported.error()));
-    if (!*exported) co_return fail(exported->error());
-    if (!**exported) co_return build_npc_placeholder_model(kind);
+    if (!exported) co_return or_stale(stale, fail(fmt::format("NPC extract task panicked: {}", exported.error())));
+    if (!*exported) co_return or_stale(stale, fail(exported->error()));
+    if (!**exported) co_return or_stale(stale, build_npc_placeholder_model(kind));
   }
   auto bake = [source_model, cache_file, kind] { return npc_bake_job(source_model, cache_file, kind); };
   Result<CachedModel> baked = co_await run_on_pool(pool, std::move(bake));
-  if (!baked) co_return fail(fmt::format("NPC bake task panicked: {}", baked.error()));
+  if (!baked) co_return or_stale(stale, fail(fmt::format("NPC bake task panicked: {}", baked.error())));
   co_return std::move(*baked);
 }
 

@@ -9,6 +9,7 @@
 
 #include "src/core/atomic_file.h"
 #include "src/core/binary_io.h"
+#include "src/core/cache_checksum.h"
 #include "src/core/io_error.h"
 #include "src/core/text.h"
 #include "src/replays/models_cache/cache_textures.h"
@@ -91,8 +92,10 @@ Result<std::string> read_whole(const fs::path& path) {
   return bytes;
 }
 
-std::span<const std::byte> as_bytes(const std::string& s) {
-  return {reinterpret_cast<const std::byte*>(s.data()), s.size()};
+Result<std::span<const std::byte>> checked_body(const fs::path& path, const std::string& bytes) {
+  auto body = checked_cache_body(bytes);
+  if (!body) return fail(fmt::format("Damaged model cache {}: {}", display(path), body.error()));
+  return body;
 }
 
 void write_v2(BufferedSink& sink, std::span<const ModelMesh> meshes, const CacheTextureWriter& textures,
@@ -173,7 +176,7 @@ Status write_model_cache_v2(const fs::path& path, std::span<const ModelMesh> mes
   for (const ModelMesh& m : meshes) texture_of.push_back(textures.index_of(m.texture, m.alpha_mode != kAlphaOpaque));
 
   return model_cache_write_status(
-      write_file_atomic_streamed(path, [&](BufferedSink& sink) { write_v2(sink, meshes, textures, texture_of); }));
+      write_checked_file_atomic(path, [&](BufferedSink& sink) { write_v2(sink, meshes, textures, texture_of); }));
 }
 
 Status write_model_cache_v1(const fs::path& path, const HeroStaticModel& model) {
@@ -182,12 +185,12 @@ Status write_model_cache_v1(const fs::path& path, const HeroStaticModel& model) 
   texture_of.reserve(model.meshes.size());
   for (const ModelMeshV1& m : model.meshes) texture_of.push_back(textures.index_of(m.texture, true));
   return model_cache_write_status(
-      write_file_atomic_streamed(path, [&](BufferedSink& sink) { write_v1(sink, model, textures, texture_of); }));
+      write_checked_file_atomic(path, [&](BufferedSink& sink) { write_v1(sink, model, textures, texture_of); }));
 }
 
 Result<CachedModel> decode_model_cache_v2(std::span<const std::byte> bytes) {
   BodyReader in(bytes);
-  auto textures = read_head(in, kModelCacheV2Magic, "Invalid VTMD0002 header");
+  auto textures = read_head(in, kModelCacheV2Magic, "Invalid VTMD0004 header");
   if (!textures) return fail(std::move(textures.error()));
   const auto count = read_mesh_count(in, kV2RecordBytes);
   if (!count) return fail(count.error());
@@ -239,13 +242,17 @@ Result<HeroStaticModel> decode_model_cache_v1(std::span<const std::byte> bytes) 
 Result<CachedModel> read_model_cache_v2(const fs::path& path) {
   auto bytes = read_whole(path);
   if (!bytes) return fail(std::move(bytes.error()));
-  return decode_model_cache_v2(as_bytes(*bytes));
+  auto body = checked_body(path, *bytes);
+  if (!body) return fail(std::move(body.error()));
+  return decode_model_cache_v2(*body);
 }
 
 Result<HeroStaticModel> read_model_cache_v1(const fs::path& path) {
   auto bytes = read_whole(path);
   if (!bytes) return fail(std::move(bytes.error()));
-  return decode_model_cache_v1(as_bytes(*bytes));
+  auto body = checked_body(path, *bytes);
+  if (!body) return fail(std::move(body.error()));
+  return decode_model_cache_v1(*body);
 }
 
 }  // namespace vv

@@ -10,6 +10,7 @@
 #include "src/core/text.h"
 #include "src/platform/spawn.h"
 #include "src/replays/models_cache/game_pak.h"
+#include "src/replays/vpk_assets/game_build.h"
 #include "src/replays/vpk_assets/asset_cache.h"
 #include "src/replays/vpk_assets/s2v_version.h"
 
@@ -153,9 +154,13 @@ bool export_model_gltf(const fs::path& game_dir, const fs::path& s2v_exe, const 
   if (ec || !vpk_entry_path_allowed(model_path)) return false;
   const fs::path out = fs::absolute(output, ec);
   if (ec) return false;
-  return run_s2v_export(s2v_exe, working_dir, s2v_export_args(citadel, model_path, std::nullopt, export_temp_path(out)), out,
-                        kModelExportTimeLimit, kModelExportMaxOutputBytes)
-      .exported;
+  const bool exported = run_s2v_export(s2v_exe, working_dir,
+                                       s2v_export_args(citadel, model_path, std::nullopt, export_temp_path(out)), out,
+                                       kModelExportTimeLimit, kModelExportMaxOutputBytes)
+                            .exported;
+  // The model keeps the game build it was exported from.
+  if (exported) (void)stamp_cache_file(out, game_archive_build(game_dir));
+  return exported;
 }
 
 fs::path export_temp_path(const fs::path& output) {

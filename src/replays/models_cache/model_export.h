@@ -16,7 +16,8 @@
 // writes to the temporary name beside `output` (export_temp_path; a file an earlier attempt left
 // there is removed first), and only a run that exited with 0 in time and left a plain regular
 // file there replaces `output`: a failed export keeps the last good model. It answers whether
-// `output` was replaced. It starts nothing, and answers false, when the pak's metadata cannot be
+// `output` was replaced; a replaced model gets the stamp of the game build it came from
+// ("{output}.build", game_archive_build). It starts nothing, and answers false, when the pak's metadata cannot be
 // read, the model path fails vpk_entry_path_allowed (archive entries come from outside data and
 // reach the tool as an argument) or the tool is refused (s2v_version.h).
 //

@@ -13,8 +13,8 @@
 //   OrbModelKind       0..3    orb_src         orb_{label}_v2.vtm
 //   AbilityModelKind   0..26   ability_src     ab_{label}_v2.vtm    (0 "none": always empty)
 //
-// Every one of these caches is a VTMD0002 file; "_v1"/"_v2" is a generation of the name only.
-// Heroes go by hero id: hero_{id}_v1.vtm (VTMD0001) and hero_{id}_rig_v3.vtrg (the rig cache).
+// Every one of these caches is a VTMD0004 file; "_v1"/"_v2" is a generation of the name only.
+// Heroes go by hero id: hero_{id}_v1.vtm (VTMD0003) and hero_{id}_rig_v3.vtrg (the rig cache).
 //
 // Bytes from requests and scene records become kinds through the *_from_byte functions, which
 // refuse values outside the family. Functions below take kinds of the enumeration; a value cast
@@ -178,7 +178,7 @@ std::filesystem::path prop_model_cache_path(const std::filesystem::path& data_di
 std::filesystem::path orb_model_cache_path(const std::filesystem::path& data_dir, OrbModelKind kind);
 std::optional<std::filesystem::path> ability_model_cache_path(const std::filesystem::path& data_dir,
                                                               AbilityModelKind kind);
-// hero_{id}_v1.vtm (VTMD0001) and hero_{id}_rig_v3.vtrg, the id in decimal.
+// hero_{id}_v1.vtm (VTMD0003) and hero_{id}_rig_v3.vtrg, the id in decimal.
 std::filesystem::path hero_model_cache_path(const std::filesystem::path& data_dir, uint32_t hero_id);
 std::filesystem::path rig_cache_path(const std::filesystem::path& data_dir, uint32_t hero_id);
 

@@ -4,10 +4,10 @@
 // CachedModel is every non-hero model (NPCs, neutrals, soul orbs, world props, ability objects):
 // static meshes already in model space (metres, +Y up, standing on y = 0 unless a builder says
 // otherwise), each with its material and an optional shared base-colour texture. It comes from
-// a glTF conversion, a placeholder builder or a VTMD0002 cache file (model_cache_file.h) and
+// a glTF conversion, a placeholder builder or a VTMD0004 cache file (model_cache_file.h) and
 // goes to the renderer's upload.
 //
-// HeroStaticModel is a hero posed in its idle stance, as kept in a VTMD0001 file: 8-float
+// HeroStaticModel is a hero posed in its idle stance, as kept in a VTMD0003 file: 8-float
 // vertices and no alpha fields.
 //
 // Textures are shared, immutable RGBA8 images. Meshes that use one decoded image hold the same
@@ -64,7 +64,7 @@ struct ModelMeshV1 {
   std::vector<uint32_t> indices;
   std::array<float, 4> base_color{1.0f, 1.0f, 1.0f, 1.0f};
   ModelTexture texture;
-  // A further image the studio's posed meshes carry; never stored in a VTMD0001 file, so a
+  // A further image the studio's posed meshes carry; never stored in a VTMD0003 file, so a
   // model read from one has none.
   ModelTexture second_texture;
   float metallic = 0.0f;

@@ -11,6 +11,7 @@
 
 #include "src/core/atomic_file.h"
 #include "src/core/binary_io.h"
+#include "src/core/cache_checksum.h"
 #include "src/core/io_error.h"
 #include "src/core/text.h"
 #include "src/replays/models_cache/cache_textures.h"
@@ -245,7 +246,7 @@ Result<AnimatedRig> decode(std::span<const std::byte> bytes) {
   BinaryReader r(bytes);
   const auto magic = r.bytes(8);
   if (!magic) return short_read();
-  if (std::memcmp(magic->data(), kRigCacheMagic.data(), 8) != 0) return fail("Invalid VTRG0002 header");
+  if (std::memcmp(magic->data(), kRigCacheMagic.data(), 8) != 0) return fail("Invalid VTRG0003 header");
   AnimatedRig rig;
   if (!read_value(r, rig.hero_id) || !read_value(r, rig.reserved)) return short_read();
 
@@ -341,7 +342,7 @@ Status write_rig_cache(const fs::path& path, const AnimatedRig& rig) {
   if (textures.size() > L::textures) return fail("Rig exceeds cache limits: textures");
   if (textures.largest_blob() > L::texture_bytes) return fail("Rig exceeds cache limits: texture bytes");
 
-  auto done = write_file_atomic_streamed(path, [&](BufferedSink& sink) { write_body(sink, rig, textures, texture_of); });
+  auto done = write_checked_file_atomic(path, [&](BufferedSink& sink) { write_body(sink, rig, textures, texture_of); });
   if (done) return {};
   const std::string& why = done.error().message;
   switch (done.error().step) {
@@ -362,7 +363,9 @@ Result<AnimatedRig> decode_rig_cache(std::span<const std::byte> bytes) { return 
 Result<AnimatedRig> read_rig_cache(const fs::path& path) {
   auto bytes = read_file_bytes(path, kMaxRigCacheBytes);
   if (!bytes) return fail(fmt::format("Failed opening rig cache {}: {}", utf8_lossy(path.native()), bytes.error()));
-  return decode({reinterpret_cast<const std::byte*>(bytes->data()), bytes->size()});
+  auto body = checked_cache_body(*bytes);
+  if (!body) return fail(fmt::format("Damaged rig cache {}: {}", utf8_lossy(path.native()), body.error()));
+  return decode(*body);
 }
 
 Result<AnimatedRig> bake_hero_rig(const fs::path& glb_path, std::string_view, const fs::path& rig_path,

@@ -2,7 +2,7 @@
 // The hero rig cache file (hero_{id}_rig_v3.vtrg, rig_cache_path in model_kinds.h).
 // Little-endian, unpadded; counts are u32; a name is u16 L and L bytes of UTF-8.
 //
-//   "VTRG0002"; u32 hero_id; f32 reserved;
+//   "VTRG0003"; u32 hero_id; f32 reserved;
 //   u32 T; T × {u32 L; L bytes PNG or JPEG} (cache_textures.h);
 //   u32 J; J × {name; i32 parent (-1 none); f32 translation[3]; f32 rotation[4] (x y z w);
 //               f32 scale[3]};
@@ -19,9 +19,11 @@
 // over 65,535 bytes is cut at a code-point boundary to fit. The limits below are the format's:
 // the writer refuses a rig over one of them and the reader fails on a count over one.
 //
-// The reader takes the whole file into memory and checks each count against its limit, then
-// against the bytes left, before reserving anything. It fails with "Failed opening rig cache
-// {path}: {system text}", "Invalid VTRG0002 header", "failed to fill whole buffer" (the file
+// The file ends in the CRC-32 of the bytes before it (cache_checksum.h); decode_rig_cache works
+// on the bytes before it. The reader takes the whole file into memory and checks the CRC-32,
+// then each count against its limit and against the bytes left, before reserving anything. It
+// fails with "Failed opening rig cache {path}: {system text}", "Damaged rig cache {path}: cache
+// file checksum mismatch" (cut short, changed or empty), "Invalid VTRG0003 header", "failed to fill whole buffer" (the file
 // ends inside a record), "Texture blob too large", "Skinned vertex count too large", "Skinned
 // index count too large", "Rig cache count exceeds limit: {field} {count} > {limit}", or
 // "images decode to more than 256 MiB" (the texture table's budget, cache_textures.h).
@@ -44,7 +46,7 @@
 
 namespace vv {
 
-inline constexpr std::string_view kRigCacheMagic = "VTRG0002";
+inline constexpr std::string_view kRigCacheMagic = "VTRG0003";
 
 struct RigCacheLimits {
   static constexpr uint32_t textures = 2048;

@@ -11,6 +11,8 @@
 #include "src/core/image_decode.h"
 #include "src/core/text.h"
 #include "src/platform/spawn.h"
+#include "src/replays/vpk_assets/extract_ledger.h"
+#include "src/replays/vpk_assets/game_build.h"
 
 namespace vv {
 namespace fs = std::filesystem;
@@ -132,13 +134,22 @@ std::optional<platform::RgbaImage> load_vpk_texture_image(const fs::path& data_d
                                                           std::string_view vtex_path) {
   const fs::path cache_dir = vpk_asset_cache_dir(data_dir);
   const fs::path png = vpk_asset_png_path(cache_dir, vtex_path);
+  const std::string entry(vtex_path);
   auto as_rgba = [](DecodedImage&& d) { return platform::RgbaImage{d.width, d.height, std::move(d.rgba)}; };
-  if (Result<DecodedImage> cached = decode_image_file(png, {})) return as_rgba(std::move(*cached));
-  if (!deadlock_dir || !s2v_cli || !is_plain_regular_file(*s2v_cli)) return std::nullopt;
+  const bool tool = deadlock_dir && s2v_cli && is_plain_regular_file(*s2v_cli);
+  const GameBuild build = tool ? game_archive_build(deadlock_dir) : std::nullopt;
+  const ExtractLedger ledger = read_extract_ledger(cache_dir, build);
+  // A PNG of this build is used as it is; one of another build is extracted again first.
+  if (png_current(ledger, png, entry, build))
+    if (Result<DecodedImage> cached = decode_image_file(png, {})) return as_rgba(std::move(*cached));
+  if (!tool) return std::nullopt;
   const fs::path pak = game_pak_path(*deadlock_dir);
   if (!is_plain_regular_file(pak)) return std::nullopt;
   std::lock_guard lock(vpk_extract_lock);
-  if (!is_plain_regular_file(png)) (void)extract_with_s2v(*s2v_cli, pak, cache_dir, {std::string(vtex_path)});
+  // An entry this build's archive did not give is not asked for again.
+  const bool absent = ledger.absent.contains(entry) && !is_plain_regular_file(png);
+  if (!absent && !png_current(read_extract_ledger(cache_dir, build), png, entry, build))
+    if (extract_with_s2v(*s2v_cli, pak, cache_dir, {entry})) note_extraction(cache_dir, build, std::span(&entry, 1));
   Result<DecodedImage> fresh = decode_image_file(png, {});
   if (!fresh) return std::nullopt;
   return as_rgba(std::move(*fresh));
@@ -164,7 +175,8 @@ void run_texture_extract_job(TextureExtractBatch batch) {
     const size_t end = std::min(batch.entries.size(), start + kTextureExtractBatch);
     std::vector<std::string> slice(batch.entries.begin() + std::ptrdiff_t(start),
                                    batch.entries.begin() + std::ptrdiff_t(end));
-    (void)extract_with_s2v(batch.s2v_cli, batch.pak, batch.out_dir, slice);
+    if (extract_with_s2v(batch.s2v_cli, batch.pak, batch.out_dir, slice))
+      note_extraction(batch.out_dir, batch.build, slice);
   }
 }
 

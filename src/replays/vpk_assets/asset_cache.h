@@ -67,8 +67,11 @@ Status extract_with_s2v(const std::filesystem::path& tool, const std::filesystem
 // "Failed reading {}: {}", "Failed decoding {}: {}".
 Result<DecodedImage> decode_image_file(const std::filesystem::path& path, std::string key);
 
-// One texture from the PNG cache, else extracted then decoded; none on any failure. At most one
-// call runs the tool at a time, so a texture wanted by several callers is extracted once.
+// One texture from the PNG cache when it was extracted for the game build now (extract_ledger.h;
+// any PNG while the build cannot be told), else extracted then decoded: a PNG of another build
+// is used when the new run gives none, and an entry that this build's archive did not give is
+// not asked for again. None on any failure. At most one call runs the tool at a time, so a
+// texture wanted by several callers is extracted once.
 std::optional<platform::RgbaImage> load_vpk_texture_image(const std::filesystem::path& data_dir,
                                                           const std::optional<std::filesystem::path>& deadlock_dir,
                                                           const std::optional<std::filesystem::path>& s2v_cli,
@@ -90,6 +93,7 @@ struct TextureExtractBatch {
   std::filesystem::path s2v_cli;
   std::filesystem::path pak;
   std::filesystem::path out_dir;
+  std::optional<std::string> build;  // the game build each finished run is noted for (extract_ledger.h)
 };
 struct ExtractedPngRequest {
   std::filesystem::path png_path;
@@ -105,7 +109,8 @@ struct CachedPngDecodeResult {
 
 // Blocking jobs of the UI images loader. A cached PNG that does not decode is deleted and
 // reported as failed; extraction runs go in slices of 48 entries, a failed run does not stop
-// the next; a freshly extracted PNG that does not decode is dropped and left in place.
+// the next, and each run that ends well is noted in the ledger; a freshly extracted PNG that
+// does not decode is dropped and left in place.
 CachedPngDecodeResult run_cached_png_decode_job(std::vector<CachedPngRequest> requests);
 void run_texture_extract_job(TextureExtractBatch batch);
 SlotImages run_extracted_png_decode_job(std::vector<ExtractedPngRequest> requests);

@@ -1,6 +1,7 @@
 #include "src/replays/vpk_assets/hero_info_access.h"
 
 #include "src/replays/vpk_assets/asset_cache.h"
+#include "src/replays/vpk_assets/game_build.h"
 
 namespace vv {
 
@@ -11,6 +12,13 @@ GameAssetAccess vpk_game_asset_access() {
   access.extract = [](const std::filesystem::path& tool, const std::filesystem::path& archive,
                       const std::filesystem::path& out_dir, const std::vector<std::string>& entries) {
     return extract_with_s2v(tool, archive, out_dir, entries);
+  };
+  access.cached_current = [](const std::filesystem::path& deadlock_dir, const std::filesystem::path& cached) {
+    return build_stamp_current(build_stamp_beside(cached), game_archive_build(deadlock_dir)) &&
+           cache_file_intact(cached);
+  };
+  access.mark_current = [](const std::filesystem::path& deadlock_dir, const std::filesystem::path& cached) {
+    (void)stamp_cache_file(cached, game_archive_build(deadlock_dir));
   };
   return access;
 }

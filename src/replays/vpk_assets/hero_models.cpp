@@ -1,13 +1,13 @@
 #include "src/replays/vpk_assets/hero_models.h"
 
 #include <mutex>
-#include <system_error>
 #include <vector>
 
 #include "src/core/atomic_file.h"
 #include "src/core/text.h"
 #include "src/info/kv3_scan.h"
 #include "src/replays/vpk_assets/asset_cache.h"
+#include "src/replays/vpk_assets/game_build.h"
 
 namespace vv {
 namespace {
@@ -29,13 +29,6 @@ std::string_view folder_of(std::string_view path) {
   const std::string_view dir = path.substr(0, cut);
   const size_t up = dir.find_last_of('/');
   return up == std::string_view::npos ? dir : dir.substr(up + 1);
-}
-
-bool older_than(const fs::path& copy, const fs::path& archive) {
-  std::error_code e1, e2;
-  const auto a = fs::last_write_time(archive, e1);
-  const auto c = fs::last_write_time(copy, e2);
-  return e2 || (!e1 && a > c);
 }
 
 std::mutex& extraction_lock() {
@@ -82,16 +75,32 @@ std::optional<std::string> hero_model_entry_by_class(std::span<const std::string
   return std::nullopt;
 }
 
-std::optional<std::string> game_hero_vdata(const fs::path& data_dir, const fs::path& s2v_cli, const fs::path& pak) {
+std::optional<std::string> game_hero_vdata(const fs::path& data_dir, const fs::path& s2v_cli,
+                                           const fs::path& deadlock_dir) {
   const fs::path cache = hero_models_cache_dir(data_dir);
   const fs::path copy = cache / "scripts" / "heroes.vdata";
+  const fs::path pak = game_pak_path(deadlock_dir);
   std::lock_guard guard(extraction_lock());
-  if (!is_plain_regular_file(copy) || older_than(copy, pak)) {
+  const GameBuild build = game_archive_build(deadlock_dir);
+  if (!is_plain_regular_file(copy) || !build_stamp_current(build_stamp_beside(copy), build) ||
+      !cache_file_intact(copy)) {
     if (!is_plain_regular_file(pak)) return std::nullopt;
     if (!extract_with_s2v(s2v_cli, pak, cache, {std::string(kHeroVdataEntry)})) return std::nullopt;
+    (void)stamp_cache_file(copy, build);
   }
+  // Read once per run while neither the copy nor the build changes: every hero's export asks.
+  struct Memo {
+    fs::path copy;
+    std::optional<FileStamp> copy_stamp;
+    GameBuild build;
+    std::string text;
+  };
+  static std::optional<Memo> memo;
+  const auto copy_stamp = file_stamp(copy);
+  if (memo && memo->copy == copy && memo->copy_stamp == copy_stamp && memo->build == build) return memo->text;
   auto text = read_file_bytes(copy, kMaxStoredFileBytes);
   if (!text || !is_valid_utf8(*text)) return std::nullopt;
+  memo = Memo{copy, copy_stamp, build, *text};
   return std::move(*text);
 }
 

@@ -7,7 +7,8 @@
 //      or "inferno_*").
 // The decompiled hero data is kept in {data}/cache/hero_models/scripts/heroes.vdata, a folder of
 // its own (the asset index and the Info tab decompile into theirs under their own lock), and made
-// again when it is missing or older than the archive; one extraction runs at a time.
+// again when it is missing or older than the archive; one extraction runs at a time, and the
+// text is read once per run while neither the copy nor the archive changes.
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -28,9 +29,10 @@ std::optional<std::string> hero_vdata_model_path(std::string_view heroes_vdata, 
 // Rule 2 above over the archive's entries (ASCII case ignored); the entry as stored.
 std::optional<std::string> hero_model_entry_by_class(std::span<const std::string> entries, std::string_view class_name);
 
-// The decompiled hero data of the archive `pak` (blocking; the tool runs when the copy is
-// missing or older than the archive); none when it cannot be had.
+// The decompiled hero data of the game's pak01_dir.vpk (blocking; the tool runs when the copy is
+// missing or of another game build, game_build.h); none when it cannot be had. Read from disk
+// once per run while neither the copy nor the build changes.
 std::optional<std::string> game_hero_vdata(const std::filesystem::path& data_dir, const std::filesystem::path& s2v_cli,
-                                           const std::filesystem::path& pak);
+                                           const std::filesystem::path& deadlock_dir);
 
 }  // namespace vv

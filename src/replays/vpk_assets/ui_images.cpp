@@ -5,6 +5,8 @@
 #include "src/api/image_cache.h"
 #include "src/core/text.h"
 #include "src/replays/vpk_assets/asset_cache.h"
+#include "src/replays/vpk_assets/extract_ledger.h"
+#include "src/replays/vpk_assets/game_build.h"
 #include "src/replays/vpk_assets/image_paths.h"
 #include "src/replays/vpk_assets/index_cache.h"
 #include "src/replays/vpk_assets/placeholder_minimap.h"
@@ -98,15 +100,18 @@ asio::awaitable<std::pair<uint64_t, Result<DecodedImage>>> download_one(Download
 // fresh PNGs decoded.
 asio::awaitable<void> extract_missing(VpkAssetContext& ctx, const std::vector<ReplayImageRequest>& requests,
                                       const std::vector<FailedPngRequest>& missing, const fs::path& tool,
-                                      const fs::path& pak, Slots& out) {
+                                      const fs::path& pak, const GameBuild& build, Slots& out) {
   SemaphorePermit work = co_await ctx.extraction_lock.lock();
+  // Missing PNGs and those of another game build, but not what this build's archive lacked.
+  const ExtractLedger ledger = read_extract_ledger(ctx.cache_dir, build);
   std::vector<std::string> entries;
   for (const FailedPngRequest& m : missing) {
-    if (out[m.slot] || is_plain_regular_file(m.png_path)) continue;
+    if (out[m.slot] || png_current(ledger, m.png_path, m.vtex_path, build)) continue;
+    if (ledger.absent.contains(m.vtex_path) && !is_plain_regular_file(m.png_path)) continue;
     if (std::find(entries.begin(), entries.end(), m.vtex_path) == entries.end()) entries.push_back(m.vtex_path);
   }
   if (!entries.empty()) {
-    ExtractJob job{TextureExtractBatch{std::move(entries), tool, pak, ctx.cache_dir}};
+    ExtractJob job{TextureExtractBatch{std::move(entries), tool, pak, ctx.cache_dir, build}};
     (void)co_await run_on_pool(*ctx.blocking, std::move(job));
   }
   std::vector<ExtractedPngRequest> fresh;
@@ -142,12 +147,18 @@ asio::awaitable<Slots> load_vpk_ui_images(std::vector<ReplayImageRequest> reques
   Slots out(requests.size());
   std::vector<CachedPngRequest> cached;
   std::vector<FailedPngRequest> missing;
+  // With the tool and the archive, a PNG of another game build is extracted again before it is
+  // used; it is still decoded when the new run gives none.
+  const GameBuild build = pak && tool ? game_archive_build(tools.deadlock_dir) : std::nullopt;
+  const ExtractLedger ledger = read_extract_ledger(ctx.cache_dir, build);
   for (size_t slot = 0; slot < requests.size(); ++slot) {
     std::optional<std::string> vtex = resolve_image_vtex_path(requests[slot], index ? &*index : nullptr);
     if (!vtex) continue;
     fs::path png = vpk_asset_png_path(ctx.cache_dir, *vtex);
-    if (is_plain_regular_file(png)) cached.push_back(CachedPngRequest{std::move(*vtex), std::move(png), slot, requests[slot].key});
-    else missing.push_back(FailedPngRequest{std::move(*vtex), slot, std::move(png)});
+    if (png_current(ledger, png, *vtex, build))
+      cached.push_back(CachedPngRequest{std::move(*vtex), std::move(png), slot, requests[slot].key});
+    else
+      missing.push_back(FailedPngRequest{std::move(*vtex), slot, std::move(png)});
   }
 
   if (!cached.empty()) {
@@ -158,7 +169,7 @@ asio::awaitable<Slots> load_vpk_ui_images(std::vector<ReplayImageRequest> reques
     }
   }
 
-  if (!missing.empty() && pak && tool) co_await extract_missing(ctx, requests, missing, *tool, *pak, out);
+  if (!missing.empty() && pak && tool) co_await extract_missing(ctx, requests, missing, *tool, *pak, build, out);
 
   std::vector<Download> downloads;
   for (size_t slot = 0; slot < requests.size(); ++slot) {

@@ -13,9 +13,12 @@ void start_hideout_scene_load(HideoutState& hideout, const HideoutSceneInputs& i
   if (in.held_back) return;
 
   ShowcaseState& showcase = hideout.showcase;
+  if (!showcase.showcase_scene_started && !in.game_dir)
+    showcase.showcase_load_error = AssetFailure{AssetFailureCause::NoGameFolder, "No Deadlock folder is set"};
   if (!showcase.showcase_scene_started && in.game_dir) {
     showcase.showcase_scene_started = true;
     showcase.showcase_stage_loading = true;
+    showcase.showcase_load_error.reset();
     (void)commands.send(BackendCommand(commands::ExtractShowcaseMap{*in.game_dir, in.s2v_cli_location,
                                                                     in.blender_location, default_stage_preset()}));
   }
@@ -29,6 +32,11 @@ void start_hideout_scene_load(HideoutState& hideout, const HideoutSceneInputs& i
   (void)commands.send(BackendCommand(commands::ExtractStudioHero{asset->second, in.game_dir, in.s2v_cli_location}));
 }
 
+void restart_hideout_scene(HideoutState& hideout) {
+  hideout.showcase.showcase_scene_started = false;
+  hideout.showcase.requested_studio_hero.reset();
+}
+
 void apply_result(HideoutState& hideout, studio_events::ShowcaseSceneReady& event) {
   hideout.showcase.showcase_stage_loading = false;
   hideout.showcase.showcase_stage_loaded = true;
@@ -38,7 +46,7 @@ void apply_result(HideoutState& hideout, studio_events::ShowcaseSceneReady& even
 void apply_result(HideoutState& hideout, studio_events::ShowcaseSceneFailed& event) {
   hideout.showcase.showcase_scene_started = false;
   hideout.showcase.showcase_stage_loading = false;
-  if (!event.message.empty()) hideout.showcase.showcase_load_error = std::move(event.message);
+  hideout.showcase.showcase_load_error = std::move(event.failure);
 }
 
 void apply_result(HideoutState& hideout, studio_events::StudioHeroReady& event, std::chrono::steady_clock::time_point now) {
@@ -46,7 +54,7 @@ void apply_result(HideoutState& hideout, studio_events::StudioHeroReady& event, 
 }
 
 void apply_result(HideoutState& hideout, studio_events::StudioHeroFailed& event) {
-  apply_studio_hero_failure(hideout.showcase, std::move(event.message));
+  apply_studio_hero_failure(hideout.showcase, std::move(event.failure));
 }
 
 }  // namespace vv

@@ -28,15 +28,21 @@ struct HideoutSceneInputs {
 };
 
 // Never blocks. Does nothing while held back. Otherwise asks for the stage once per cycle (the
-// game folder known; the cycle ends with a failure answer) and for the showcase hero's model
+// game folder known, else the stage's failure is NoGameFolder; the cycle ends with a failure
+// answer) and for the showcase hero's model
 // (the selected hero, else the favourite) when that hero is in the catalogue and not the one
 // asked for last. A closed command channel drops the command and keeps the flags.
 void start_hideout_scene_load(HideoutState& hideout, const HideoutSceneInputs& in,
                               const Sender<BackendCommand>& commands);
 
+// The 3D caches were rebuilt: the next start asks for the stage and the hero again; what is
+// drawn stays until they arrive.
+void restart_hideout_scene(HideoutState& hideout);
+
 // The stage arrived: loaded, no longer loading, and handed to the viewport.
 void apply_result(HideoutState& hideout, studio_events::ShowcaseSceneReady& event);
-// The stage failed: neither requested nor loading, so the next start asks again.
+// The stage failed: neither requested nor loading, so the next start asks again; its failure
+// is kept for the view until then.
 void apply_result(HideoutState& hideout, studio_events::ShowcaseSceneFailed& event);
 // The studio hero install: an extracted hero model for the requested hero, at `now`.
 void apply_result(HideoutState& hideout, studio_events::StudioHeroReady& event, std::chrono::steady_clock::time_point now);

@@ -804,11 +804,11 @@ void draw_hideout_showcase(platform::GuiContext& gui, float width, float height,
         ImGui::SetCursorScreenPos(ImVec2(cx - w / 2, ImGui::GetCursorScreenPos().y + 4));
         sized_text(notice->detail, 10.5f, kIdleMuted, w);
       }
-      if (notice->offer_paths) {
-        const char* label = "Open Paths & Launch##hideout_paths";
-        const ImVec2 b = styled_button_size(label, secondary_button_style());
+      if (notice->settings_page) {
+        const std::string label = notice->button + "##hideout_settings";
+        const ImVec2 b = styled_button_size(label.c_str(), secondary_button_style());
         ImGui::SetCursorScreenPos(ImVec2(cx - b.x / 2, ImGui::GetCursorScreenPos().y + 8));
-        if (secondary_button(label).clicked) slot = history_tab_actions::OpenSettings{history_tab_actions::kPathsPage};
+        if (secondary_button(label.c_str()).clicked) slot = history_tab_actions::OpenSettings{*notice->settings_page};
       }
     }
   }

@@ -18,6 +18,7 @@
 
 #include "src/core/text.h"
 #include "src/ui/components/widget_math.h"
+#include "src/ui/hideout/history_tab_action.h"
 #include "src/ui/hideout/showcase_rules.h"
 
 namespace vv::ui {
@@ -234,23 +235,34 @@ std::string entering_hideout_text(std::string_view hero_name) {
 
 // ---- Stage notice and labels ----
 
-std::optional<HideoutStageNotice> hideout_stage_notice(bool game_dir_set, bool s2v_ready, const std::string* error) {
-  if (!game_dir_set)
-    return HideoutStageNotice{"No 3D hideout yet: the Deadlock folder is not set",
-                              "The 3D hideout is built from the game's own map and hero files. Set your Deadlock "
-                              "folder in Settings, Paths & Launch.",
-                              "", true};
-  if (!s2v_ready)
-    return HideoutStageNotice{"No 3D hideout yet: Source2Viewer-CLI is not installed",
-                              "It reads the hideout map and your hero from the game's files. Install it in Settings, "
-                              "Paths & Launch (Install S2V-CLI).",
-                              "", true};
-  if (error)
-    return HideoutStageNotice{"3D Hideout Unavailable",
-                              "The hideout could not be built from the game's files. Check the Deadlock folder and "
-                              "Source2Viewer-CLI in Settings, Paths & Launch.",
-                              *error, true};
-  return std::nullopt;
+std::optional<HideoutStageNotice> hideout_stage_notice(bool game_dir_set, bool s2v_ready, const AssetFailure* error) {
+  using C = AssetFailureCause;
+  // What is known before any answer, with the answer's own line when it tells the same cause.
+  std::optional<AssetFailure> known;
+  if (!game_dir_set) known = AssetFailure{C::NoGameFolder, {}};
+  else if (!s2v_ready) known = AssetFailure{C::ToolNotInstalled, {}};
+  if (known && error && error->cause == known->cause) known->detail = error->detail;
+  const AssetFailure* failure = known ? &*known : error;
+  if (!failure) return std::nullopt;
+  const AssetFailureNotice n = asset_failure_notice("3D hideout", *failure);
+  HideoutStageNotice out{n.title, n.reason + " " + n.action, n.detail, std::nullopt, {}};
+  switch (failure->cause) {
+    case C::NoGameFolder:
+    case C::ToolNotInstalled:
+    case C::ToolMissing:
+    case C::ToolTooOld:
+      out.settings_page = history_tab_actions::kPathsPage;
+      out.button = "Open Paths & Launch";
+      break;
+    case C::ToolFailed:
+    case C::TimedOut:
+    case C::DamagedFile:
+      out.settings_page = history_tab_actions::kStoragePage;
+      out.button = "Open Replays & Storage";
+      break;
+    case C::Other: break;
+  }
+  return out;
 }
 
 std::string games_text(uint32_t games) { return format_thousands(games) + (games == 1 ? " Game" : " Games"); }

@@ -142,13 +142,15 @@ std::string entering_hideout_text(std::string_view hero_name);
 // why, and what to set. The 3D hideout is built from the game's files by Source2Viewer-CLI.
 struct HideoutStageNotice {
   std::string title;
-  std::string body;
-  std::string detail;        // the failure's own text, muted; may be empty
-  bool offer_paths = false;  // a button to Settings, Paths & Launch
+  std::string body;           // the cause in a player's words and what to do
+  std::string detail;         // the failure's own text, muted; may be empty
+  std::optional<uint8_t> settings_page;  // a button to that Settings page (Paths & Launch, Replays & Storage)
+  std::string button;
   bool operator==(const HideoutStageNotice&) const = default;
 };
-// `error` is the stage's or the hero's failure text, if any.
-std::optional<HideoutStageNotice> hideout_stage_notice(bool game_dir_set, bool s2v_ready, const std::string* error);
+// Why there is no 3D hideout (asset_failure_notice of "3D hideout"): the folder or the tool not
+// set is said at once, before any answer; else `error`, the stage's or the hero's failure, if any.
+std::optional<HideoutStageNotice> hideout_stage_notice(bool game_dir_set, bool s2v_ready, const AssetFailure* error);
 std::string games_text(uint32_t games);
 // Start angle of the sync icon in radians.
 float sync_icon_angle(const SyncIndicator& indicator);

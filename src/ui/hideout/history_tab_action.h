@@ -19,8 +19,9 @@ struct SelectHero {
   uint32_t hero_id = 0;
   bool operator==(const SelectHero&) const = default;
 };
-// Settings' Paths & Launch page.
+// Settings' Paths & Launch and Replays & Storage pages.
 inline constexpr uint8_t kPathsPage = 4;
+inline constexpr uint8_t kStoragePage = 5;
 struct OpenSettings {
   std::optional<uint8_t> page;  // the page shown; the last one when none
   bool operator==(const OpenSettings&) const = default;

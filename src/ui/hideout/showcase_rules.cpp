@@ -62,9 +62,9 @@ bool install_studio_hero(ShowcaseState& s, uint32_t hero_id, std::unique_ptr<Loa
   return true;
 }
 
-void apply_studio_hero_failure(ShowcaseState& s, std::string message) {
+void apply_studio_hero_failure(ShowcaseState& s, AssetFailure failure) {
   s.studio_hero_loading = false;
-  s.studio_hero_error = std::move(message);
+  s.studio_hero_error = std::move(failure);
 }
 
 void reset_showcase_framing(ShowcaseState& s) {

@@ -25,8 +25,8 @@ void animate_showcase_hero(ShowcaseState& s, platform::GuiContext& gui, std::chr
 bool install_studio_hero(ShowcaseState& s, uint32_t hero_id, std::unique_ptr<LoadedHeroModel> model,
                          std::chrono::steady_clock::time_point now, const HeroPoser& poser = default_hero_poser());
 
-// A hero extraction's failure: loading ends with its text.
-void apply_studio_hero_failure(ShowcaseState& s, std::string message);
+// A hero extraction's failure: loading ends with its cause kept for the view.
+void apply_studio_hero_failure(ShowcaseState& s, AssetFailure failure);
 
 // The double click on a preview: back to the install framing of the model's height.
 void reset_showcase_framing(ShowcaseState& s);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "src/records/asset_failure.h"
 #include "src/studio/rig/studio_records.h"
 #include "src/studio/showcase.h"
 #include "src/studio/studio_lighting.h"
@@ -22,7 +23,7 @@ struct ShowcaseState {
   bool showcase_stage_loaded = false;
   bool showcase_stage_loading = false;
   bool showcase_scene_started = false;
-  std::optional<std::string> showcase_load_error;
+  std::optional<AssetFailure> showcase_load_error;
 
   // The hideout camera's pan offsets; the orbit itself is `camera` below.
   float offset_x = 0.0f;
@@ -33,7 +34,7 @@ struct ShowcaseState {
   std::optional<uint32_t> loaded_studio_hero;
   std::vector<StudioClip> clips;  // the installed model's, best first
   ShowcasePlayback playback;      // the installed model's idle loop
-  std::optional<std::string> studio_hero_error;
+  std::optional<AssetFailure> studio_hero_error;
   bool studio_hero_loading = false;
   std::optional<uint32_t> requested_studio_hero;
 
@@ -53,7 +54,7 @@ struct ShowcaseState {
 
 // What the hideout's centre box reports instead of its spinner: the stage's load error, else the
 // hero extraction's once it has ended (a failed hero never loads, so the spinner would turn forever).
-inline const std::string* showcase_error_text(const ShowcaseState& s) {
+inline const AssetFailure* showcase_error_text(const ShowcaseState& s) {
   if (s.showcase_load_error) return &*s.showcase_load_error;
   if (s.studio_hero_error && !s.studio_hero_loading) return &*s.studio_hero_error;
   return nullptr;

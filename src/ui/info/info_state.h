@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "src/info/hero_info_data.h"
+#include "src/records/asset_failure.h"
 
 namespace vv {
 
@@ -43,7 +44,7 @@ struct InfoState {
   int32_t boon_level = 0;
   float bonus_spirit_power = 0;
   bool game_data_loaded = false;
-  std::string game_data_error;  // why the game's own tables could not be read (the tool refused), else empty
+  std::optional<AssetFailure> game_data_error;  // why the game's own tables could not be read
   bool info_requested = false;       // LoadHeroInfo sent since start-up
   // When LoadHeroInfo was sent; its answer is awaited by the Info tab's screenshot.
   std::optional<std::chrono::steady_clock::time_point> requested_at;

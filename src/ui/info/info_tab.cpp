@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "src/ui/components/failure_notice.h"
 #include "src/ui/info/boons_table.h"
 #include "src/ui/info/info_paint.h"
 #include "src/ui/info/info_table.h"
@@ -179,6 +180,20 @@ void draw_info_split(InfoState& state, const TextureStore& textures) {
 
 void draw_info_view(InfoState& state, const TextureStore& textures) {
   InfoRect button = InfoRect::empty();
+  if (state.game_data_error) {
+    // Why the game's own values are missing, above the built-in ones the table shows instead.
+    AssetFailureNotice notice = asset_failure_notice("Game data", *state.game_data_error);
+    notice.title += " \u2014 the table shows the built-in values";
+    const float w = std::max(0.0f, ImGui::GetContentRegionAvail().x - 20.0f);
+    const ImVec2 p = ImGui::GetCursorScreenPos();
+    const float h = failure_notice_height(notice, w, 0.92f, 2) + 16.0f;
+    ImGui::GetWindowDrawList()->AddRectFilled(p, ImVec2(p.x + w + 20.0f, p.y + h), col(Rgba{52, 12, 19, 236}), 6.0f);
+    ImGui::SetCursorScreenPos(ImVec2(p.x + 10.0f, p.y + 8.0f));
+    ImGui::BeginGroup();
+    failure_notice(notice, w, 0.92f, 2);
+    ImGui::EndGroup();
+    ImGui::SetCursorScreenPos(ImVec2(p.x, p.y + h + 6.0f));
+  }
   draw_info_toolbar(state, button);
   draw_boon_controls(state);
   if (state.columns_panel_open) draw_columns_panel(state, button);

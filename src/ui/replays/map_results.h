@@ -3,6 +3,7 @@
 // tile cell's meshes, and the sender of the tile requests. The atlas and the tiles reach the 3D
 // renderer's upload inbox; the replays state keeps the atlas and which cells it asked for and
 // received.
+#include <chrono>
 #include <optional>
 
 #include "src/protocol/asset_events.h"
@@ -22,12 +23,24 @@ struct ReplayAssetSources {
 void request_map_bake(ReplaysState& replays, const ReplayAssetSources& sources, const Sender<BackendCommand>& commands);
 
 // The map is ready: every cell is asked for again, the renderer gets the new map (its evicted
-// cells forgotten) and the tiles the scene needs are requested.
+// cells forgotten) and the tiles the scene needs are requested. A stale atlas (another game
+// build's) is drawn the same way while the bake stays under way.
 void apply_result(ReplaysState& replays, const Sender<BackendCommand>& commands, asset_events::MapBaked& event);
-// The bake's text is kept for the view; a map already loaded stays.
+// The bake's failure is kept for the view; a map already loaded stays.
 void apply_result(ReplaysState& replays, asset_events::MapBakeFailed& event);
-// One cell's meshes go to the renderer, the cell counts as received.
-void apply_result(ReplaysState& replays, asset_events::MapTiles& event);
+// The step of the bake under way for the map asked for, with when the bake and the step began.
+void apply_result(ReplaysState& replays, asset_events::MapBakeProgress& event, std::chrono::steady_clock::time_point now);
+// "Rebuild 3D data": a ClearAssetCaches for the wanted map unless a rebuild is under way (then
+// false). When the caches are gone the map is baked again and the open replay's models are
+// asked for again; the map's bake ends the rebuild (a stale atlas does not).
+bool start_asset_rebuild(ReplaysState& replays, const Sender<BackendCommand>& commands);
+void apply_result(ReplaysState& replays, const ReplayAssetSources& sources, const Sender<BackendCommand>& commands,
+                  asset_events::AssetCachesCleared& event);
+// One cell's meshes of the drawn atlas go to the renderer, the cell counts as received. A cell
+// whose layer did not load counts as failed (the scene does not wait for it) and, once per
+// atlas, the map is baked again with its tiles checked; the drawn map stays meanwhile.
+void apply_result(ReplaysState& replays, const ReplayAssetSources& sources, const Sender<BackendCommand>& commands,
+                  asset_events::MapTiles& event);
 
 // Cells the renderer evicted count as neither requested nor received; then, with a replay open
 // and a map loaded, one LoadMapTiles for each cell the scene needs that was not asked for yet.

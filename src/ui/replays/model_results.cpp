@@ -116,6 +116,10 @@ void apply_result(ReplaysState& replays, asset_events::HeroRiggedModel& event) {
 
 void apply_result(ReplaysState& replays, asset_events::HeroModelFailed& event) {
   replays.settled_hero_models.insert(event.hero_id);
+  if (!replays.hero_model_failure) {
+    replays.hero_model_failure = std::move(event.failure);
+    replays.asset_notice_hidden = false;
+  }
 }
 
 void apply_result(ReplaysState& replays, asset_events::NpcModels& event) {

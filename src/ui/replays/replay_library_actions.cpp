@@ -177,7 +177,7 @@ bool run_replay_library_action(ReplaysState& replays, ReplayLibraryLinks& links,
         } else if constexpr (std::is_same_v<A, la::SetReplayLabel>) {
           set_replay_label(replays, links, a.key, a.label);
         } else if constexpr (std::is_same_v<A, la::RetryMapBake>) {
-          replays.map_bake_error.reset();
+          replays.map_bake_failure.reset();
           request_map_bake(replays, links.sources, links.commands);
         } else if constexpr (std::is_same_v<A, la::SaveAnnotations>) {
           if (links.window.demo_annotations) return true;

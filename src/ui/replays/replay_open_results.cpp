@@ -53,6 +53,7 @@ void reset_per_replay_state(ReplayViewState& v) {
   v.edit_buffer.reset();
   v.requested_hero_models.clear();
   v.settled_hero_models.clear();
+  v.hero_model_failure.reset();
   v.requested_ability_models.clear();
   v.settled_ability_models.clear();
   v.settled_npc_models.clear();

@@ -14,6 +14,7 @@
 #include "src/ui/replays/annotations_panel/damage_panel.h"
 #include "src/ui/replays/model/scene_frame.h"
 #include "src/ui/replays/timeline.h"
+#include "src/ui/replays/viewport_asset_card.h"
 #include "src/ui/replays/viewport_overlay.h"
 #include "src/ui/replays/widgets/replay_widgets.h"
 
@@ -362,7 +363,10 @@ ReplaysViewFrame replays_view(platform::GuiContext& gui, ReplayViewState& view, 
 
   const ImVec2 centre_min(origin.x, middle_top);
   panel("##replay_viewport", centre_min, ImVec2(std::max(0.0f, avail.x - side_w), middle_h), kViewFill, ImVec2(6, 6),
-        false, [&] { viewport_overlay(gui, view, timeline, rows, entities, heroes, items, catalog, textures, out.actions); });
+        false, [&] {
+          viewport_overlay(gui, view, timeline, rows, entities, heroes, items, catalog, textures, out.actions);
+          viewport_asset_card(gui, view, out.actions);
+        });
   return out;
 }
 

@@ -23,11 +23,11 @@ struct ReplaysState : ReplayViewState {
   std::optional<AnnotationThumbnailRequest> thumbnail_capture;
   bool thumbnail_shot_armed = false;
 
-  // The map bake: the atlas key asked for, and whether it is ready, under way or failed.
+  // The map bake: the atlas key asked for, and whether it is ready or under way (its failure is
+  // in the view state).
   std::optional<std::string> requested_map_name;
   bool map_ready = false;
   bool map_baking = false;
-  std::optional<std::string> map_bake_error;
 };
 
 }  // namespace vv

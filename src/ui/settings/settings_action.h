@@ -39,6 +39,7 @@ enum class SettingsActionKind : uint8_t {
   OpenDataFolder,
   CopyDiagnostics,
   CheckForUpdate,
+  Rebuild3dData,
 };
 
 // The mod and the state SetModEnabled asks for.

@@ -88,6 +88,7 @@ bool run_own_settings_action(const SettingsActionTargets& t, const SettingsActio
     case Kind::DeleteReplays:
     case Kind::OpenDataFolder:
     case Kind::CopyDiagnostics:
+    case Kind::Rebuild3dData:
       return false;
   }
   return false;

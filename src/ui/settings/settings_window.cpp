@@ -392,7 +392,8 @@ void draw_storage_page(SettingsWindowView& state, SettingsActionQueue& actions) 
   std::optional<ui::PendingStorageAction> pending;
   if (const auto* kept = memory_value<ui::PendingStorageAction>(state, "storage_panel_state")) pending = *kept;
   ui::full_width_frame("storage_card", kCard, false, [&](float) {
-    replays_storage_settings(state.replays.storage_stats, pending, actions, state.fonts.strong);
+    replays_storage_settings(state.replays.storage_stats, pending, actions, state.fonts.strong,
+                             ui::asset_rebuild_row(state.replays.asset_rebuild, state.replays.map_bake_status));
   });
   space(10);
   draw_replays_folder_box(state);

@@ -15,6 +15,7 @@ using ui::Rgba;
 
 constexpr Rgba kFootprintLabel{199, 153, 161};
 constexpr Rgba kWhite{255, 255, 255};
+constexpr Rgba kFailedLine{255, 107, 122};
 
 using StrongFont = ui::ScopedFont;
 
@@ -81,10 +82,25 @@ void confirmation_box(const ui::StoragePanelModel& m, std::optional<ui::PendingS
   }
 }
 
+// The 3D caches: what they are, the button (asking first, like the others) and the rebuild's line.
+void rebuild_row(const ui::AssetRebuildRow& row, const ReplayStorageStats& stats,
+                 std::optional<ui::PendingStorageAction>& pending, ImFont* strong) {
+  {
+    StrongFont bold(strong);
+    ui::sized_text("3D DATA", 10.0f, kFootprintLabel);
+  }
+  const float width = ImGui::GetContentRegionAvail().x;
+  ui::sized_text("The map, models, hideout stage and hero data made from the game files.", 11.5f, kWhite, width);
+  if (row.offered && !pending && ui::secondary_button("Rebuild 3D data##storage_rebuild_3d").clicked)
+    pending = ui::storage_confirmation(ui::StorageActionKind::Rebuild3dData, stats);
+  if (row.line) ui::sized_text(*row.line, 11.0f, row.failed ? kFailedLine : kWhite, width);
+  ImGui::Dummy(ImVec2(0, 10));
+}
+
 }  // namespace
 
 void replays_storage_settings(const ReplayStorageStats& stats, std::optional<ui::PendingStorageAction>& pending,
-                              SettingsActionQueue& actions, ImFont* strong) {
+                              SettingsActionQueue& actions, ImFont* strong, const ui::AssetRebuildRow& rebuild) {
   const ui::StoragePanelModel m = ui::storage_panel_model(stats, pending);
   footprint_row(m, strong);
   ImGui::Dummy(ImVec2(0, 10));
@@ -93,6 +109,7 @@ void replays_storage_settings(const ReplayStorageStats& stats, std::optional<ui:
   else
     action_buttons(m, stats, pending, strong);
   ImGui::Dummy(ImVec2(0, 10));
+  rebuild_row(rebuild, stats, pending, strong);
   if (ui::secondary_button("Open Replays Folder##storage_open").clicked)
     actions.push(SettingsAction::plain(SettingsActionKind::OpenReplaysFolder));
   ImGui::SameLine(0, 6);

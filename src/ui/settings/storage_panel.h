@@ -11,8 +11,10 @@
 
 namespace vv {
 
-// `strong` is the bold face for the strong texts (the current font when null).
+// `strong` is the bold face for the strong texts (the current font when null). Below the
+// buttons, the "Rebuild 3D data" row (asset_rebuild_row).
 void replays_storage_settings(const ReplayStorageStats& stats, std::optional<ui::PendingStorageAction>& pending,
-                              SettingsActionQueue& actions, ImFont* strong = nullptr);
+                              SettingsActionQueue& actions, ImFont* strong = nullptr,
+                              const ui::AssetRebuildRow& rebuild = {});
 
 }  // namespace vv

@@ -10,6 +10,8 @@ PendingStorageAction storage_confirmation(StorageActionKind kind, const ReplaySt
       return {kind, s.stale_cache_count, format_byte_size(s.stale_cache_bytes)};
     case StorageActionKind::ClearCaches:
       return {kind, s.all_cache_files(), format_byte_size(s.all_cache_bytes())};
+    case StorageActionKind::Rebuild3dData:
+      return {kind, 0, {}};
     case StorageActionKind::DeleteAllReplays:
       break;
   }
@@ -20,6 +22,7 @@ SettingsActionKind storage_confirm_action(StorageActionKind kind) {
   switch (kind) {
     case StorageActionKind::CleanOldCaches: return SettingsActionKind::CleanObsoleteCaches;
     case StorageActionKind::ClearCaches: return SettingsActionKind::ClearReplayCaches;
+    case StorageActionKind::Rebuild3dData: return SettingsActionKind::Rebuild3dData;
     case StorageActionKind::DeleteAllReplays: break;
   }
   return SettingsActionKind::DeleteReplays;
@@ -48,6 +51,12 @@ StoragePanelModel storage_panel_model(const ReplayStorageStats& s, const std::op
             pending->size_text);
         m.confirm_label = "Delete All Replays";
         break;
+      case StorageActionKind::Rebuild3dData:
+        m.question =
+            "Delete the 3D map, models, hideout stage and hero data taken from the game files, and make them "
+            "again? The map is made now (this can take minutes); the rest when next shown.";
+        m.confirm_label = "Rebuild 3D data";
+        break;
     }
     return m;
   }
@@ -62,6 +71,48 @@ StoragePanelModel storage_panel_model(const ReplayStorageStats& s, const std::op
                          // The replays' figure of the footprint line beside it; the question adds the caches.
                          fmt::format("Delete All Replays ({})", format_byte_size(s.dem_bytes)), true});
   return m;
+}
+
+AssetRebuildRow asset_rebuild_row(const std::optional<AssetRebuild>& rebuild, const std::optional<MapBakeStatus>& bake) {
+  AssetRebuildRow row;
+  if (!rebuild) return row;
+  using Phase = AssetRebuild::Phase;
+  const std::string cleared =
+      fmt::format("{} file(s), {} cleared", rebuild->files, format_byte_size(rebuild->bytes));
+  switch (rebuild->phase) {
+    case Phase::Clearing:
+      row.offered = false;
+      row.line = "Rebuilding 3D data: clearing the caches\u2026";
+      break;
+    case Phase::Baking:
+      row.offered = false;
+      if (bake && bake->steps > 0)
+        row.line = fmt::format("Rebuilding 3D data ({}): step {} of {}, {}", cleared, bake->step, bake->steps,
+                               bake->text);
+      else
+        row.line = fmt::format("Rebuilding 3D data ({}): making the map again\u2026", cleared);
+      break;
+    case Phase::Done:
+      row.line = fmt::format("3D data rebuilt ({}); models, the hideout and hero data are made again as they are "
+                             "next shown.",
+                             cleared);
+      break;
+    case Phase::Failed:
+      row.failed = true;
+      if (rebuild->bake_failure) {
+        const AssetFailureNotice notice = asset_failure_notice("3D map", *rebuild->bake_failure);
+        row.line = fmt::format("3D data cleared ({}), but the map could not be made. {} {} ({})", cleared,
+                               notice.reason, notice.action, notice.detail);
+      } else {
+        row.line = fmt::format("3D data cleared ({}), but the map could not be made.", cleared);
+      }
+      break;
+  }
+  if (rebuild->clear_error) {
+    row.failed = true;
+    row.line = *row.line + " " + *rebuild->clear_error;
+  }
+  return row;
 }
 
 }  // namespace vv::ui

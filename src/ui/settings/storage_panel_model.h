@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "src/replays/acquisition/replay_library.h"
+#include "src/ui/replays/model/view_state.h"
 #include "src/ui/settings/settings_action.h"
 
 namespace vv::ui {
 
-enum class StorageActionKind : uint8_t { CleanOldCaches, ClearCaches, DeleteAllReplays };
+enum class StorageActionKind : uint8_t { CleanOldCaches, ClearCaches, DeleteAllReplays, Rebuild3dData };
 
 // The confirmation waiting for an answer; count and size as they were when asked.
 struct PendingStorageAction {
@@ -42,5 +43,15 @@ StoragePanelModel storage_panel_model(const ReplayStorageStats& stats, const std
 PendingStorageAction storage_confirmation(StorageActionKind kind, const ReplayStorageStats& stats);
 // The action a confirmation queues.
 SettingsActionKind storage_confirm_action(StorageActionKind kind);
+
+// The "Rebuild 3D data" row: whether its button is offered (not while a rebuild runs) and the
+// line under it: the rebuild's phase, the map bake's step while it runs, the outcome once done.
+struct AssetRebuildRow {
+  bool offered = true;
+  std::optional<std::string> line;
+  bool failed = false;
+  bool operator==(const AssetRebuildRow&) const = default;
+};
+AssetRebuildRow asset_rebuild_row(const std::optional<AssetRebuild>& rebuild, const std::optional<MapBakeStatus>& bake);
 
 }  // namespace vv::ui

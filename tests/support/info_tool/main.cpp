@@ -143,9 +143,9 @@ int extract(const Options& o) {
     }
     for (vv::HeroAsset& h : *heroes) request.heroes.insert_or_assign(h.id, std::move(h));
   }
-  std::optional<vv::HeroInfoTables> tables = vv::extract_hero_info_task(request, vv::vpk_game_asset_access());
+  vv::HeroInfoResult tables = vv::extract_hero_info_task(request, vv::vpk_game_asset_access());
   if (!tables) {
-    line("no HeroInfo");
+    line("no HeroInfo: " + tables.error().detail);
     return 1;
   }
   line(fmt::format("boon_levels={} rows={} game_data_loaded={}", tables->boon_levels.size(), tables->heroes.size(),

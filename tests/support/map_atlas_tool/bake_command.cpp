@@ -18,7 +18,7 @@ int run_bake(const ToolArgs& args) {
   if (auto g = args.option("deadlock-dir")) deadlock_dir = *g;
   if (auto s = args.option("s2v")) s2v = *s;
   auto atlas = bake_map_atlas(*map, *data_dir, deadlock_dir, s2v);
-  if (!atlas) return fail_with(atlas.error());
+  if (!atlas) return fail_with(atlas.error().detail);
   fmt::print("{}\n", atlas_summary_line(*atlas));
   return 0;
 }

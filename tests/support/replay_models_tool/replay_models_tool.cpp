@@ -1,9 +1,9 @@
 // replay_models_tool <subcommand> [arguments]: model cache files by hand (not part of the
 // product). Add a subcommand by writing its function and listing it in kSubcommands.
-//   placeholder FAMILY KIND OUT   writes the kind's placeholder model to OUT as a VTMD0002 file
+//   placeholder FAMILY KIND OUT   writes the kind's placeholder model to OUT as a VTMD0004 file
 //                                 (FAMILY npc, orb, prop or ability; KIND its number)
-//   dump FILE                     one line about a .vtm file (VTMD0002 or VTMD0001) or a .vtrg
-//                                 rig file (VTRG0002)
+//   dump FILE                     one line about a .vtm file (VTMD0004 or VTMD0003) or a .vtrg
+//                                 rig file (VTRG0003)
 //   rig GLB ID OUT                builds the rig of hero ID from GLB, writes it to OUT and prints
 //                                 joints={n} skins={n} meshes={n} clips={n} slot0={clip|none}
 //                                 slot1={clip|none}
@@ -93,7 +93,7 @@ void print_summary(std::string_view magic, const std::vector<Mesh>& meshes) {
 
 int dump_rig(const char* path) {
   auto rig = read_rig_cache(path);
-  if (!rig) return failed(rig.error() == "Invalid VTRG0002 header" ? "not a model cache file" : rig.error());
+  if (!rig) return failed(rig.error() == "Invalid VTRG0003 header" ? "not a model cache file" : rig.error());
   size_t vertices = 0, indices = 0;
   std::set<const void*> textures;
   for (const SkinnedMesh& m : rig->meshes) {
@@ -114,7 +114,7 @@ int dump(std::span<char* const> args) {
     print_summary(kModelCacheV2Magic, model->meshes);
     return 0;
   }
-  if (model.error() != "Invalid VTMD0002 header") return failed(model.error());
+  if (model.error() != "Invalid VTMD0004 header") return failed(model.error());
   auto hero = read_model_cache_v1(path);
   if (!hero) return hero.error() == "Invalid VTM v1 header" ? dump_rig(path) : failed(hero.error());
   print_summary(kModelCacheV1Magic, hero->meshes);

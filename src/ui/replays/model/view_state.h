@@ -2,6 +2,7 @@
 // The replays view's state: the open replay and its opening, playback, camera and panels,
 // annotations, and the replay library with its labels and downloads.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "src/records/asset_failure.h"
 #include "src/replays/acquisition/replay_library.h"
 #include "src/replays/analytics/replay_timeline.h"
 #include "src/replays/analytics/slot_queries.h"
@@ -48,6 +50,25 @@ struct DamageWindowChoice {
 
 // The replays view's derived list of the library; dropped by every scan and label change.
 struct LibraryViewCache {};
+
+// The map bake's step while it runs (1-based, of `steps`), and when the bake and the step began.
+struct MapBakeStatus {
+  uint8_t step = 0;
+  uint8_t steps = 0;
+  std::string text;
+  std::chrono::steady_clock::time_point bake_started{};
+  std::chrono::steady_clock::time_point step_started{};
+};
+
+// "Rebuild 3D data": the caches being cleared, then the map made again, then the outcome.
+struct AssetRebuild {
+  enum class Phase : uint8_t { Clearing, Baking, Done, Failed };
+  Phase phase = Phase::Clearing;
+  uint64_t files = 0;  // removed
+  uint64_t bytes = 0;
+  std::optional<std::string> clear_error;
+  std::optional<AssetFailure> bake_failure;
+};
 
 struct ReplayViewState {
   // Opening and the open replay.
@@ -112,13 +133,23 @@ struct ReplayViewState {
   std::optional<std::string> edit_buffer;
   std::vector<AnnotationThumbnailRequest> thumbnail_requests;
 
-  // 3D map and models. The map bake's request and error live with the application state; the
-  // frame copies its loaded and loading flags here before the view draws.
+  // 3D map and models. The map bake's request lives with the application state; the frame
+  // copies its loaded and loading flags here before the view draws. The bake's step, why the
+  // last bake failed and why the first hero model failed are drawn over the viewport until the
+  // player hides them (a new failure shows again).
   std::optional<MapAtlas> map_atlas;
   bool map_loading = false;
   bool map_loaded = false;
+  std::optional<MapBakeStatus> map_bake_status;
+  std::optional<AssetFailure> map_bake_failure;
+  std::optional<AssetFailure> hero_model_failure;
+  bool asset_notice_hidden = false;
   std::set<TileCell> requested_tiles;
   std::set<TileCell> loaded_tiles;
+  // Cells whose layer did not load (missing or damaged): settled, drawn without, and the atlas's
+  // tiles checked and baked again once per atlas.
+  std::set<TileCell> failed_tiles;
+  bool tiles_recheck_requested = false;
   std::map<uint32_t, std::string> ability_descriptions;
   ViewportRenderer viewport_renderer = std::make_shared<ViewportRendererState>();
 
@@ -133,7 +164,7 @@ struct ReplayViewState {
   std::set<uint8_t> settled_npc_models, settled_neutral_models, settled_prop_models, settled_orb_models;
   uint64_t requested_hero_count = 0;
   uint64_t requested_ability_count = 0;
-  bool models_requested = false;  // a model request went out since start-up; never cleared
+  bool models_requested = false;  // a model request went out; cleared when the 3D caches are rebuilt
 
   // Replay library, written by the scan only.
   std::vector<ReplayLibraryEntry> library_entries;
@@ -144,6 +175,7 @@ struct ReplayViewState {
   uint64_t obsolete_cache_count = 0;
   uint64_t obsolete_cache_bytes = 0;
   ReplayStorageStats storage_stats;
+  std::optional<AssetRebuild> asset_rebuild;
 
   // Labels, downloads and selection.
   std::map<std::string, std::string> replay_labels;

@@ -1,0 +1,39 @@
+#include "src/replays/vpk_assets/asset_failure_cause.h"
+
+#include <system_error>
+#include <utility>
+
+#include "src/replays/vpk_assets/asset_cache.h"
+#include "src/replays/vpk_assets/s2v_version.h"
+
+namespace vv {
+
+namespace fs = std::filesystem;
+
+std::optional<AssetFailure> asset_sources_failure(const std::optional<fs::path>& game_dir,
+                                                  const std::optional<fs::path>& s2v_cli) {
+  if (!game_dir || game_dir->empty()) return AssetFailure{AssetFailureCause::NoGameFolder, "No Deadlock folder is set"};
+  std::error_code ec;
+  const fs::path pak = game_pak_path(*game_dir);
+  if (!fs::is_regular_file(pak, ec)) return AssetFailure{AssetFailureCause::NoGameFolder, "No game files at " + pak.string()};
+  if (!s2v_cli || s2v_cli->empty())
+    return AssetFailure{AssetFailureCause::ToolNotInstalled, "No Source2Viewer-CLI is set or installed"};
+  if (!fs::is_regular_file(*s2v_cli, ec))
+    return AssetFailure{AssetFailureCause::ToolMissing, "Source2Viewer-CLI not found at " + s2v_cli->string()};
+  Status usable = s2v_tool_usable(*s2v_cli);
+  if (usable) return std::nullopt;
+  auto known = s2v_tool_version(*s2v_cli);
+  const bool too_old = known && known->version && *known->version < kMinS2vVersion;
+  return AssetFailure{too_old ? AssetFailureCause::ToolTooOld : AssetFailureCause::ToolFailed, std::move(usable.error())};
+}
+
+AssetFailure tool_job_failure(const std::optional<fs::path>& game_dir, const std::optional<fs::path>& s2v_cli,
+                              std::string text) {
+  if (auto sources = asset_sources_failure(game_dir, s2v_cli)) return std::move(*sources);
+  if (text.starts_with("Deadlock map VPK not found: ") || text.starts_with("Deadlock maps directory not found: "))
+    return AssetFailure{AssetFailureCause::NoGameFolder, std::move(text)};
+  const bool timed_out = text.find("timed out after") != std::string::npos;
+  return AssetFailure{timed_out ? AssetFailureCause::TimedOut : AssetFailureCause::ToolFailed, std::move(text)};
+}
+
+}  // namespace vv

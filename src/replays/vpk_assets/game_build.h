@@ -1,0 +1,70 @@
+#pragma once
+// The game build a 3D cache was made from, so that a game update rebuilds it: the
+// "ClientVersion=" of {deadlock}/game/citadel/steam.inf with the length and modification time
+// (nanoseconds) of each game archive the cache read, as one id "{version}-{16 hex digits}"
+// (version "0" without a steam.inf; at most 32 of its letters, digits and dots).
+//
+// A cache keeps its build in a stamp: a small text file whose first line is the id ("-" when it
+// was not known), named "{cache file}.build" beside a file, or "build.txt" inside a folder. A
+// cache is current when its stamp holds the id now, or when the build cannot be told (no game
+// folder, no archive): then whatever is cached is used as it is.
+//
+// A file whose format has no room for a checksum of its own (what the tool exports, a download)
+// has its CRC-32 and length in the stamp too, "{crc 8 hex} {length}" on the second line, and a
+// folder's stamp lists its files, "{crc 8 hex} {length} {name}" a line. A file that no longer
+// matches them is damaged and made again like a missing one.
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "src/core/result.h"
+
+namespace vv {
+
+using GameBuild = std::optional<std::string>;
+
+// {deadlock}/game/citadel/steam.inf.
+std::filesystem::path game_steam_inf_path(const std::filesystem::path& deadlock_dir);
+
+// The id over `archives`; none without a game folder or when none of the archives is a regular file.
+GameBuild game_build_id(const std::optional<std::filesystem::path>& deadlock_dir,
+                        std::span<const std::filesystem::path> archives);
+// The builds of the usual archive sets: pak01_dir.vpk (models, textures, hero data), and the map's
+// maps/{map}.vpk with pak01_dir.vpk (the map atlas, the world export, entities, stages).
+GameBuild game_archive_build(const std::optional<std::filesystem::path>& deadlock_dir);
+GameBuild game_map_build(const std::optional<std::filesystem::path>& deadlock_dir, std::string_view map);
+
+// "{file}.build" and "{dir}/build.txt".
+std::filesystem::path build_stamp_beside(const std::filesystem::path& cache_file);
+std::filesystem::path build_stamp_inside(const std::filesystem::path& cache_dir);
+
+// The id on a stamp's first line, none when it is missing, unreadable or "-".
+std::optional<std::string> read_build_stamp(const std::filesystem::path& stamp);
+// Writes the stamp atomically; nothing for an unknown build (and succeeds).
+Status write_build_stamp(const std::filesystem::path& stamp, const GameBuild& build);
+// True for an unknown build, else when the stamp holds it.
+bool build_stamp_current(const std::filesystem::path& stamp, const GameBuild& build);
+
+// A cache file made from another file (a model cache from its exported model) takes that file's
+// build; without one its own stamp goes, so that it counts as of no build.
+void inherit_build_stamp(const std::filesystem::path& from_file, const std::filesystem::path& to_file);
+
+// The stamp beside `file` with its build (or "-") and the file's CRC-32 and length; an error
+// when the file cannot be read or the stamp written.
+Status stamp_cache_file(const std::filesystem::path& file, const GameBuild& build);
+// False when the stamp beside `file` holds a CRC-32 and length that the file no longer matches
+// (or the file cannot be read); true without a stamp or without those.
+bool cache_file_intact(const std::filesystem::path& file);
+// A damaged file (cache_file_intact false) and its stamp are removed, so that it is made again
+// like a missing one; true when it was.
+bool drop_damaged_cache_file(const std::filesystem::path& file);
+
+// "build.txt" inside `dir` with the build (or "-") and each named file's CRC-32 and length.
+Status stamp_cache_folder(const std::filesystem::path& dir, const GameBuild& build,
+                          std::span<const std::string_view> names);
+// Every file the folder's stamp lists matches it; true without a stamp.
+bool cache_folder_intact(const std::filesystem::path& dir);
+
+}  // namespace vv

@@ -1,0 +1,14 @@
+#pragma once
+// The card over the replay viewport that says what the 3D data is doing (viewport_asset_card):
+// centred where the map would be, or along the top while an older map is drawn.
+#include "src/platform/gui_context.h"
+#include "src/ui/replays/model/replays_screen_model.h"
+#include "src/ui/replays/model/view_state.h"
+
+namespace vv::ui {
+
+// In the current window (the viewport panel); "Try again" queues RetryMapBake, "Hide" hides it.
+// A bake under way repaints each second for its clock.
+void viewport_asset_card(platform::GuiContext& gui, ReplayViewState& view, ReplayActions& actions);
+
+}  // namespace vv::ui

@@ -1,0 +1,114 @@
+// Each way a 3D job can fail, from the install and the tool as they stand, to its cause and the
+// words the views show for it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "src/records/asset_failure.h"
+#include "src/replays/vpk_assets/asset_failure_cause.h"
+#include "tests/support/fake_s2v.h"
+#include "tests/support/files.h"
+
+namespace vv {
+namespace {
+
+namespace fs = std::filesystem;
+using C = AssetFailureCause;
+
+struct Install {
+  testkit::TempDir tmp{"vv_asset_failure_"};
+  fs::path game = tmp / "Deadlock";
+  fs::path tool = tmp / "s2v";
+  std::optional<fs::path> game_arg = game;
+  std::optional<fs::path> tool_arg = tool;
+  Install() {
+    testkit::write_file(game / "game/citadel/pak01_dir.vpk", "vpk");
+    testkit::write_fake_tool(tool, {.log = tmp / "s2v.log"});
+  }
+};
+
+TEST(AssetFailureCause, EachCauseFromTheInstallWithItsWords) {
+  struct Case {
+    const char* name;
+    std::function<void(Install&)> setup;
+    std::string job_text;  // what the failed job said
+    C cause;
+    std::string detail;  // a prefix when it ends with a space
+    std::string reason, action;
+  };
+  const std::string settings_paths = "Settings \u2192 Paths & Launch";
+  const std::string rebuild = "Rebuild 3D data in Settings \u2192 Replays & Storage";
+  const Case cases[] = {
+      {"no game folder set", [](Install& i) { i.game_arg.reset(); }, "HTTP 404 Not Found downloading hero GLB",
+       C::NoGameFolder, "No Deadlock folder is set", "The Deadlock game folder is not set, or holds no game files.",
+       "Set the Deadlock folder in " + settings_paths + "."},
+      {"a game folder without game files", [](Install& i) { fs::remove_all(i.game / "game"); }, "x", C::NoGameFolder,
+       "No game files at ", "The Deadlock game folder is not set, or holds no game files.",
+       "Set the Deadlock folder in " + settings_paths + "."},
+      {"no tool located", [](Install& i) { i.tool_arg.reset(); }, "HTTP 404 Not Found downloading hero GLB",
+       C::ToolNotInstalled, "No Source2Viewer-CLI is set or installed",
+       "Source2Viewer-CLI, the tool that reads the game's 3D files, is not installed.",
+       "Install Source2Viewer-CLI in " + settings_paths + "."},
+      {"nothing at the tool's path", [](Install& i) { fs::remove(i.tool); }, "x", C::ToolMissing,
+       "Source2Viewer-CLI not found at ", "Source2Viewer-CLI is not where its path points.",
+       "Set Source2Viewer-CLI in " + settings_paths + ", or install it there."},
+      {"a tool too old",
+       [](Install& i) { testkit::write_fake_tool(i.tool, {.log = i.tmp / "s2v.log", .version = "19.2.0"}); }, "x",
+       C::ToolTooOld, "Source2Viewer-CLI 19.2 is too old: version 20.0 or newer is needed ",
+       "This Source2Viewer-CLI is too old to read the game's files.",
+       "Install Source2Viewer-CLI in " + settings_paths + " to get the newest."},
+      {"a tool that fails every call, --version too",
+       [](Install& i) {
+         testkit::write_file(i.tool, "#!/bin/sh\necho 'Unhandled exception: System.IO.IOException' >&2\nexit 134\n");
+       },
+       "x", C::ToolFailed, "Source2Viewer-CLI at ", "Source2Viewer-CLI failed on the game's files.",
+       "Its message is below. " + rebuild + " tries again."},
+      {"a tool whose run failed", nullptr, "Failed extracting dl_midtown: Argument '-q' is not recognized.",
+       C::ToolFailed, "Failed extracting dl_midtown: Argument '-q' is not recognized.",
+       "Source2Viewer-CLI failed on the game's files.", "Its message is below. " + rebuild + " tries again."},
+      {"a map archive the game folder lacks", nullptr, "Deadlock map VPK not found: /g/game/citadel/maps/dl_hideout.vpk",
+       C::NoGameFolder, "Deadlock map VPK not found: /g/game/citadel/maps/dl_hideout.vpk",
+       "The Deadlock game folder is not set, or holds no game files.",
+       "Set the Deadlock folder in " + settings_paths + "."},
+      {"an export past its time limit", nullptr, "Failed extracting dl_midtown: timed out after 1800 s", C::TimedOut,
+       "Failed extracting dl_midtown: timed out after 1800 s",
+       "Source2Viewer-CLI did not finish within its time limit.", rebuild + " to try again."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Install install;
+    if (c.setup) c.setup(install);
+    const AssetFailure f = tool_job_failure(install.game_arg, install.tool_arg, c.job_text);
+    EXPECT_EQ(f.cause, c.cause) << f.detail;
+    if (c.detail.ends_with(' '))
+      EXPECT_TRUE(f.detail.starts_with(c.detail)) << f.detail;
+    else
+      EXPECT_EQ(f.detail, c.detail);
+    const AssetFailureNotice n = asset_failure_notice("3D map", f);
+    EXPECT_EQ(n.title, "3D map unavailable");
+    EXPECT_EQ(n.reason, c.reason);
+    EXPECT_EQ(n.action, c.action);
+    EXPECT_EQ(n.detail, f.detail) << "the tool's own line, as it came";
+  }
+  // A usable install has no cause of its own.
+  Install fine;
+  EXPECT_EQ(asset_sources_failure(fine.game_arg, fine.tool_arg), std::nullopt);
+}
+
+TEST(AssetFailureCause, DamagedAndOtherFailuresHaveTheirWords) {
+  const AssetFailureNotice damaged =
+      asset_failure_notice("Hero models", {C::DamagedFile, "Invalid VTRG0003 header"});
+  EXPECT_EQ(damaged.title, "Hero models unavailable");
+  EXPECT_EQ(damaged.reason, "A 3D cache file is damaged and could not be made again.");
+  EXPECT_EQ(damaged.action, "Rebuild 3D data in Settings \u2192 Replays & Storage.");
+  EXPECT_EQ(damaged.detail, "Invalid VTRG0003 header");
+  const AssetFailureNotice other = asset_failure_notice("3D map", {C::Other, "Invalid map name: ../x"});
+  EXPECT_EQ(other.reason, "The 3D data could not be made.");
+  EXPECT_EQ(other.action, "The reason is below.");
+}
+
+}  // namespace
+}  // namespace vv
