@@ -25,14 +25,6 @@ void wrap_before(float w, float right_edge, bool first) {
   if (ImGui::GetCursorScreenPos().x + w > right_edge) ImGui::NewLine();
 }
 
-WidgetResponse hud_button(const std::string& label, float size, Rgba text, Rgba fill, std::optional<Rgba> border, ImVec2 min_size) {
-  ButtonStyle s{size, text, fill, border.value_or(Rgba{0, 0, 0, 0}), border ? 1.0f : 0.0f};
-  s.radius = 4.0f;
-  s.min_size = min_size;
-  s.hand_cursor = true;
-  return styled_button(label.c_str(), s);
-}
-
 // A vertical scroll area at most max_h high: as high as its content was in the last frame.
 template <class Body>
 void scroll_area(float width, float max_h, const Body& body) {
