@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "bench/eighty_joint_rig.h"
+#include "src/render/replay_renderer.h"
 #include "src/replays/map_tiles/atlas_loader.h"
 #include "src/replays/viewport/renderer_state.h"
-#include "src/replays/viewport_gl/replay_renderer.h"
 #include "tests/support/gl_kit/gl_kit.h"
 #include "tests/support/map_atlas_tool/ground_atlas.h"
 
@@ -60,11 +60,11 @@ AnimatedRig bench_rig() {
 }
 
 // The scene of frame `i`: everything moves with the time.
-ReplaySceneFrame scene_at(int i, const std::vector<TileCell>& cells) {
+ReplayViewportScene scene_at(int i, const std::vector<TileCell>& cells) {
   const float t = 10.0f + float(i) / 60.0f;
-  ReplaySceneFrame f;
-  f.current_time_s = t;
-  f.free_camera = 1;
+  ReplayViewportScene f;
+  f.time_s = t;
+  f.free_camera = true;
   f.fov_deg = 68;
   const float orbit = 0.2f * t;
   const Vec3f centre{40 * std::cos(0.05f * t), 0, 40 * std::sin(0.05f * t)};
@@ -73,51 +73,52 @@ ReplaySceneFrame scene_at(int i, const std::vector<TileCell>& cells) {
   f.free_pitch_deg = -30;
   f.show_units = true;
   f.show_vfx = true;
-  f.tile_cells = cells;
+  f.wanted_tiles = cells;
   for (uint8_t slot = 0; slot < 12; ++slot) {
     const float a = t * 0.7f + slot;
-    SceneHero h;
+    ViewportHero h;
     h.hero_id = 1;
     h.slot = slot;
     h.team = slot < 6 ? 2 : 3;
-    h.alive = 1;
+    h.alive = true;
     h.position = {centre[0] + 6 * std::cos(slot * 0.52f) + std::sin(a), 0, centre[2] + 6 * std::sin(slot * 0.52f)};
-    h.motion_vec = {4 * std::cos(a), 0, 4 * std::sin(a)};
+    h.velocity = {4 * std::cos(a), 0, 4 * std::sin(a)};
     h.yaw_deg = 30 * std::sin(a);
     h.pitch_deg = 20 * std::cos(a);
     h.eye_height = 1.65f;
-    h.move_state = (i / 30 + slot) % 7 == 0 ? 0 : 1;
+    h.motion_kind = (i / 30 + slot) % 7 == 0 ? 0 : 1;
     f.heroes.push_back(h);
   }
   for (int u = 0; u < 500; ++u) {
     const float x = centre[0] - 60 + float(u % 25) * 5, z = centre[2] - 50 + float(u / 25) * 5;
-    f.world_entities.push_back(
-        {{x + std::sin(t + u), 0, z}, float(u * 7 % 360), 1.0f, int16_t(u % 17), uint8_t(2 + u % 2), uint8_t(u % 4)});
+    f.units.push_back(
+        {{x + std::sin(t + u), 0, z}, float(u * 7 % 360), 1.0f, uint8_t(2 + u % 2), uint8_t(u % 4), uint8_t(u % 17)});
   }
   for (int p = 0; p < 60; ++p)
-    f.props.push_back({{centre[0] - 30 + float(p % 10) * 6, 0, centre[2] - 20 + float(p / 10) * 7}, float(p * 11),
-                       1.0f, uint8_t(p % 4)});
+    f.world_props.push_back({{centre[0] - 30 + float(p % 10) * 6, 0, centre[2] - 20 + float(p / 10) * 7},
+                             float(p * 11), 1.0f, uint8_t(p % 4)});
   for (int o = 0; o < 40; ++o)
     f.orbs.push_back({{centre[0] - 10 + float(o % 8) * 2.5f, 1.0f + 0.2f * std::sin(t + o), centre[2] + float(o / 8) * 2.5f},
                       1.0f, std::fmod(0.02f * float(i) + 0.025f * float(o), 1.0f), uint8_t(2 + o % 2), uint8_t(o % 4)});
   for (int r = 0; r < 50; ++r) {
     const Vec3f from{centre[0] + float(r % 10) - 5, 1.4f, centre[2] + float(r / 10) * 2 - 5};
     f.tracers.push_back({from, {from[0] + 18 * std::cos(0.3f * r), 1.2f, from[2] + 18 * std::sin(0.3f * r)},
-                         std::fmod(0.05f * float(i + r), 1.0f), uint8_t(r % 12), 0});
+                         std::fmod(0.05f * float(i + r), 1.0f), uint8_t(r % 12), false, 0});
   }
   for (int c = 0; c < 20; ++c) {
-    SceneAbilityEffect e;
+    ViewportAbilityCast e;
     e.origin = {centre[0] - 15 + float(c % 5) * 7, 0, centre[2] - 12 + float(c / 5) * 7};
-    e.anchor = {e.origin[0] + 6, 0, e.origin[2] - 4};
+    e.target = {e.origin[0] + 6, 0, e.origin[2] - 4};
     e.has_target = c % 3 == 0;
-    e.anchor_angles = {float(c * 37 % 360), 0};
-    e.color = c % 4 == 0 ? EffectColor{0, 0, 0} : EffectColor{0.9f, 0.3f, 0.6f};
-    e.size = {4.0f, 14.0f};
+    e.yaw_deg = float(c * 37 % 360);
+    e.colour = c % 4 == 0 ? EffectColor{0, 0, 0} : EffectColor{0.9f, 0.3f, 0.6f};
+    e.size = 4.0f;
+    e.range = 14.0f;
     e.progress = std::fmod(0.004f * float(i) + 0.05f * float(c), 0.98f);
-    e.style_kind = uint8_t(c % 9);
+    e.shape = uint8_t(c % 9);
     e.lobbed = c % 10 == 9 ? 1 : 0;
     e.team = uint8_t(2 + c % 2);
-    f.ability_effects.push_back(e);
+    f.ability_casts.push_back(e);
   }
   return f;
 }

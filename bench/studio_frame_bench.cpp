@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "src/render/studio_render.h"
 #include "src/studio/rig/stage_extras.h"
-#include "src/studio/viewport/studio_render.h"
 #include "tests/support/gl_kit/gl_kit.h"
 
 namespace studio_frame_bench {

@@ -27,7 +27,7 @@
 #include "src/ui/live_match/live_match_results.h"
 #include "src/ui/live_match/status_card.h"
 #include "src/ui/replays/replays_screen.h"
-#include "src/ui/replays/model/scene_frame.h"
+#include "src/ui/replays/model/scene_build.h"
 #include "src/ui/components/panel_widgets.h"
 #include "src/ui/shell/first_run_band.h"
 #include "src/ui/shell/shell_logic.h"
@@ -270,7 +270,7 @@ ScreenshotReadiness screenshot_readiness(const AppState& state, std::chrono::ste
   r.scene_ok = true;
   if (v.timeline && v.map_atlas) {
     const auto rows = sample_player_snapshot_at(*v.timeline, v.current_time_s);
-    for (const TileCell& c : build_replay_scene_frame(v, rows, {}).tile_cells)
+    for (const TileCell& c : build_viewport_scene(v, rows, {}).wanted_tiles)
       r.scene_ok = r.scene_ok && (v.loaded_tiles.contains(c) || v.failed_tiles.contains(c));
   }
   r.hero_assets_empty = state.hero_assets.empty();

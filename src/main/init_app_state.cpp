@@ -11,7 +11,8 @@
 #include "src/main/startup_steps.h"
 #include "src/main/style.h"
 #include "src/platform/dirs.h"
-#include "src/replays/viewport_gl/replay_renderer.h"
+#include "src/render/replay_renderer.h"
+#include "src/steam/steam.h"
 #include "src/ui/components/fonts.h"
 
 namespace vv {
@@ -95,7 +96,7 @@ void resolve_game_dir(StartupContext& ctx) {
     ctx.state.game_dir = std::filesystem::path(*ctx.state.settings.deadlock_dir);
   else
     ctx.state.game_dir = platform::default_deadlock_dir(ctx.env);
-  if (ctx.state.game_dir) ctx.console_log_path = *ctx.state.game_dir / "game" / "citadel" / "console.log";
+  if (ctx.state.game_dir) ctx.console_log_path = console_log_path(*ctx.state.game_dir);
 }
 
 // The damage-tab flag of the replays screen.

@@ -18,7 +18,7 @@
 #include "src/replays/annotations/editing.h"
 #include "src/ui/replays/map_results.h"
 #include "src/ui/replays/model/replays_screen_model.h"
-#include "src/ui/replays/model/scene_frame.h"
+#include "src/ui/replays/model/scene_build.h"
 
 namespace vv {
 namespace {

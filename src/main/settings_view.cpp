@@ -67,7 +67,7 @@ void set_deadlock_dir(AppState& state, const std::filesystem::path& dir, const S
   state.settings.deadlock_dir = settings_path_text(dir);
   state.game_dir = dir;
   save(state);
-  const std::filesystem::path log = dir / "game" / "citadel" / "console.log";
+  const std::filesystem::path log = console_log_path(dir);
   state.server_blocker.match_data_center = detect_match_data_center(log);
   send(state, commands::ScanConsoleLog{log});
   scan_replay_library(state);

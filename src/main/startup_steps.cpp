@@ -301,7 +301,7 @@ void load_sdr_pops(StartupContext& ctx) {
 void detect_match_data_center(StartupContext& ctx) {
   ctx.step("detect_match_data_center");
   if (ctx.state.game_dir)
-    ctx.state.server_blocker.match_data_center = vv::detect_match_data_center(*ctx.state.game_dir / "game" / "citadel" / "console.log");
+    ctx.state.server_blocker.match_data_center = vv::detect_match_data_center(console_log_path(*ctx.state.game_dir));
 }
 void queue_fetch_sdr_config(StartupContext& ctx) {
   ctx.step("queue_fetch_sdr_config");

@@ -82,6 +82,8 @@ bool is_deadlock_dir(const fs::path& dir) {
          path_exists(dir / "game" / "citadel" / "pak01_dir.vpk");
 }
 
+fs::path console_log_path(const fs::path& dir) { return dir / "game" / "citadel" / "console.log"; }
+
 std::optional<fs::path> find_deadlock_dir(const std::optional<fs::path>& steam_root, const SteamSearch& search) {
   if (steam_root) {
     const fs::path own = *steam_root / "steamapps" / "common" / "Deadlock";

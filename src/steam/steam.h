@@ -40,6 +40,8 @@ std::optional<std::filesystem::path> find_steam_root(const platform::Environment
 // <dir>/game/citadel/gameinfo.gi exists, or else <dir>/game/bin/win64/deadlock.exe, or else the
 // game's main archive <dir>/game/citadel/pak01_dir.vpk.
 bool is_deadlock_dir(const std::filesystem::path& dir);
+// The game's console log in the install <dir>: <dir>/game/citadel/console.log.
+std::filesystem::path console_log_path(const std::filesystem::path& dir);
 // The root's steamapps/common/Deadlock, then that folder in each library named by the root's
 // steamapps/libraryfolders.vdf (file order), then the fallback.
 std::optional<std::filesystem::path> find_deadlock_dir(const std::optional<std::filesystem::path>& steam_root,

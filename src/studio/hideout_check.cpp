@@ -10,14 +10,14 @@
 
 #include "src/core/atomic_file.h"
 #include "src/core/text.h"
+#include "src/gltf/gltf_document.h"
 #include "src/platform/dirs.h"
 #include "src/records/json/json_writer.h"
 #include "src/steam/steam.h"
+#include "src/studio/stage/practical_lights.h"
 #include "src/studio/stage_export.h"
 #include "src/studio/studio_lighting.h"
 #include "src/studio/tool_locations.h"
-#include "src/studio/world_gltf/gltf_document.h"
-#include "src/studio/world_gltf/practical_lights.h"
 
 namespace vv {
 namespace {
@@ -54,7 +54,7 @@ uint64_t stage_light_count(const fs::path& lights_json) {
 }  // namespace
 
 Result<StageChunkCounts> inspect_stage_chunk(const fs::path& glb) {
-  auto doc = studio::load_gltf_document(glb);
+  auto doc = gltf::load_gltf_document(glb);
   if (!doc) return fail(fmt::format("Failed inspecting {}: {}", utf8_lossy(glb.native()), doc.error()));
   const tinygltf::Model& m = doc->model;
   StageChunkCounts counts;

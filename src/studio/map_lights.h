@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "src/core/mat4.h"
-#include "src/studio/world_gltf/practical_lights.h"
+#include "src/studio/stage/practical_lights.h"
 
 namespace vv {
 

@@ -14,10 +14,10 @@
 #include "src/replays/map_tiles/vanilla_sandbox.h"
 #include "src/replays/map_tiles/world_export.h"
 #include "src/replays/vpk_assets/game_build.h"
+#include "src/studio/stage/practical_lights.h"
+#include "src/studio/stage/stage_crop.h"
 #include "src/studio/stage_sky.h"
 #include "src/studio/tool_locations.h"
-#include "src/studio/world_gltf/practical_lights.h"
-#include "src/studio/world_gltf/stage_crop.h"
 
 namespace vv {
 namespace {

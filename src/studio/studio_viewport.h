@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "src/studio/rig/studio_records.h"
+#include "src/studio/stage/practical_lights.h"
 #include "src/studio/studio_lighting.h"
-#include "src/studio/world_gltf/practical_lights.h"
 
 namespace vv {
 

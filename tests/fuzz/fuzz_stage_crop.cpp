@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "src/studio/world_gltf/gltf_document.h"
-#include "src/studio/world_gltf/stage_crop.h"
+#include "src/gltf/gltf_document.h"
+#include "src/studio/stage/stage_crop.h"
 #include "tests/support/files.h"
 
 namespace {
@@ -30,7 +30,7 @@ void crop_and_check(const fs::path& dir, float radius) {
   fs::remove(low, ec);
   auto center = vv::studio::crop_stage_chunk(dir / "world.gltf", {0, 0, 0}, 30, radius, true, high, low);
   if (!center) return;
-  if (!vv::studio::load_gltf_document(high) || !vv::studio::load_gltf_document(low)) abort();
+  if (!vv::gltf::load_gltf_document(high) || !vv::gltf::load_gltf_document(low)) abort();
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "src/studio/world_gltf/practical_lights.h"
+#include "src/studio/stage/practical_lights.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto lights = vv::studio::read_extracted_lights(std::string_view(reinterpret_cast<const char*>(data), size));

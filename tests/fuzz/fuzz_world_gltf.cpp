@@ -12,10 +12,10 @@
 #include <string>
 #include <string_view>
 
+#include "src/gltf/gltf.h"
 #include "src/replays/map_tiles/surface_class.h"
 #include "src/replays/map_tiles/world_primitive.h"
 #include "src/replays/models_cache/gltf_model_convert.h"
-#include "src/studio/world_gltf/world_gltf.h"
 
 namespace {
 
@@ -62,23 +62,23 @@ std::string as_glb(std::string json, std::string bin) {
 }
 
 void read_everything(const fs::path& path, const fs::path& dir) {
-  auto doc = studio::load_gltf_document(path);
+  auto doc = gltf::load_gltf_document(path);
   if (!doc) return;
-  auto opened = studio::load_gltf_buffer_file(*doc, dir);
-  studio::GltfBufferFiles files = opened ? std::move(*opened) : studio::GltfBufferFiles{};
+  auto opened = gltf::load_gltf_buffer_file(*doc, dir);
+  gltf::GltfBufferFiles files = opened ? std::move(*opened) : gltf::GltfBufferFiles{};
   for (size_t a = 0; a < doc->model.accessors.size(); ++a) {
-    (void)studio::gltf_accessor_bytes(*doc, files, a);
-    (void)studio::read_vec3_accessor(*doc, files, a);
-    (void)studio::read_texcoord_accessor(*doc, files, a);
-    (void)studio::read_color_accessor(*doc, files, a);
-    (void)studio::read_index_accessor(*doc, files, a);
-    (void)studio::read_joints_accessor(*doc, files, a);
-    (void)studio::read_weights_accessor(*doc, files, a);
-    (void)studio::read_float_accessor(*doc, files, a);
+    (void)gltf::gltf_accessor_bytes(*doc, files, a);
+    (void)gltf::read_vec3_accessor(*doc, files, a);
+    (void)gltf::read_texcoord_accessor(*doc, files, a);
+    (void)gltf::read_color_accessor(*doc, files, a);
+    (void)gltf::read_index_accessor(*doc, files, a);
+    (void)gltf::read_joints_accessor(*doc, files, a);
+    (void)gltf::read_weights_accessor(*doc, files, a);
+    (void)gltf::read_float_accessor(*doc, files, a);
   }
-  for (size_t v = 0; v < doc->model.bufferViews.size(); ++v) (void)studio::gltf_buffer_view_bytes(*doc, files, v, 1 << 20);
-  const auto world = studio::gltf_node_world_transforms(*doc);
-  (void)studio::read_gltf_material(*doc, dir, {});
+  for (size_t v = 0; v < doc->model.bufferViews.size(); ++v) (void)gltf::gltf_buffer_view_bytes(*doc, files, v, 1 << 20);
+  const auto world = gltf::gltf_node_world_transforms(*doc);
+  (void)gltf::read_gltf_material(*doc, dir, {});
   auto materials = map_tiles::build_world_material_table(*doc, path);
   map_tiles::WorldPrimitiveReader reader(*doc, files);
   const std::vector<map_tiles::JointTransform> palette(2);

@@ -14,7 +14,7 @@ namespace world_material_test {
 using nlohmann::ordered_json;
 using vv::testkit::GltfBuilder;
 using vv::testkit::png_bytes;
-namespace studio = vv::studio;
+namespace gltf = vv::gltf;
 using namespace vv::map_tiles;
 
 struct Case {
@@ -87,7 +87,7 @@ TEST(WorldMaterialTable, PlaceholdersReplacementsTintsAndMarks) {
   vv::testkit::write_file(dir / "default_normal.png", png_bytes(8, 8, {1, 2, 3, 255}));
   vv::testkit::write_file(dir / "plain_white_color.png", png_bytes(8, 8, {1, 2, 3, 255}));
 
-  auto doc = studio::load_gltf_document(dir / "world.gltf");
+  auto doc = gltf::load_gltf_document(dir / "world.gltf");
   ASSERT_TRUE(doc) << doc.error();
   const WorldMaterialTable t = build_world_material_table(*doc, dir / "world.gltf");
   ASSERT_EQ(t.materials.size(), std::size(cases));
@@ -117,7 +117,7 @@ TEST(WorldMaterialTable, RawPassSkippedWhenTheFileIsNotJson) {
                   .vmat = ordered_json{{"ShaderName", "parallax.vfx"},
                                        {"VectorParams", {{"g_vColorTint1", "[0.5 0.5 0.5]"}}}}});
   b.write_glb(dir / "world.glb");
-  auto doc = studio::load_gltf_document(dir / "world.glb");
+  auto doc = gltf::load_gltf_document(dir / "world.glb");
   ASSERT_TRUE(doc) << doc.error();
   const WorldMaterialTable t = build_world_material_table(*doc, dir / "world.glb");
   ASSERT_EQ(t.materials.size(), 1u);

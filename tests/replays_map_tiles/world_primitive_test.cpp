@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "src/studio/world_gltf/gltf_accessors.h"
+#include "src/gltf/gltf_accessors.h"
 #include "tests/support/files.h"
 #include "tests/support/gltf_builder/gltf_builder.h"
 
@@ -15,24 +15,24 @@ using vv::testkit::GltfBuilder;
 using vv::testkit::kFloat;
 using vv::testkit::kUnsignedByte;
 using vv::testkit::kUnsignedInt;
-namespace studio = vv::studio;
+namespace gltf = vv::gltf;
 using namespace vv::map_tiles;
 
 Mat4 translate(float x, float y, float z) { return vv::mat4_from_trs({x, y, z}, {0, 0, 0, 1}, {1, 1, 1}); }
 
 struct World {
   vv::testkit::TempDir dir;
-  studio::GltfDocument doc;
-  studio::GltfBufferFiles files;
+  gltf::GltfDocument doc;
+  gltf::GltfBufferFiles files;
   WorldMaterialTable materials;
 };
 
 void open(World& w, const GltfBuilder& b) {
   b.write_gltf(w.dir / "world.gltf");
-  auto doc = studio::load_gltf_document(w.dir / "world.gltf");
+  auto doc = gltf::load_gltf_document(w.dir / "world.gltf");
   ASSERT_TRUE(doc) << doc.error();
   w.doc = std::move(*doc);
-  auto files = studio::load_gltf_buffer_file(w.doc, w.dir.path());
+  auto files = gltf::load_gltf_buffer_file(w.doc, w.dir.path());
   ASSERT_TRUE(files) << files.error();
   w.files = std::move(*files);
   w.materials = build_world_material_table(w.doc, w.dir / "world.gltf");

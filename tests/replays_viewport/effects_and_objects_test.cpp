@@ -105,7 +105,7 @@ ViewportAbilityCast cast(uint8_t kind, float progress, std::optional<Vec3f> targ
   c.progress = progress;
   c.origin = origin;
   if (target) {
-    c.flags = kCastHasTarget;
+    c.has_target = true;
     c.target = *target;
   }
   c.team = 3;
@@ -183,8 +183,8 @@ TEST(AbilityItems, PlacedObjectsAndCasts) {
 ViewportHero hero_with(uint8_t team, uint8_t first, uint8_t second) {
   ViewportHero h;
   h.team = team;
-  h.first_highlight = first;
-  h.second_highlight = second;
+  h.selected = first;
+  h.own_player = second;
   return h;
 }
 

@@ -117,7 +117,7 @@ TEST(CastEffects, DefaultColoursByTeam) {
 TEST(CastEffects, LobbedArcPeaksAboveItsChord) {
   ViewportAbilityCast c = cast_of(0, 0.11f);
   c.lobbed = 1;
-  c.flags = kCastHasTarget;
+  c.has_target = true;
   c.target = {10, 0, 0};
   std::vector<float> out;
   build_effect_vertices(out, c, kEye);
@@ -142,7 +142,7 @@ TEST(CastEffects, LobbedArcPeaksAboveItsChord) {
 TEST(CastEffects, BeamLengthLimitsAndDomePlacement) {
   for (const float reach : {0.3f, 100.0f}) {
     ViewportAbilityCast c = cast_of(3, 0.2f);
-    c.flags = kCastHasTarget;
+    c.has_target = true;
     c.target = {reach, 1.25f, 0};  // level with the hand
     std::vector<float> out;
     build_effect_vertices(out, c, kEye);
@@ -205,7 +205,7 @@ TEST(RibbonBasis, DegenerateInputs) {
 ReplayViewportScene effects_scene() {
   ReplayViewportScene s;
   s.show_units = 1;
-  s.show_casts = 1;
+  s.show_vfx = true;
   return s;
 }
 
@@ -338,7 +338,7 @@ TEST(ShadowCasters, DistancesAlphaModesAndHeroForms) {
   f.state.overview_meshes = {map_mesh(0, 0), map_mesh(1, 20), map_mesh(2, 0), map_mesh(0, 50.0f), map_mesh(0, 50.5f)};
   f.hero(1, 0, {50.0f, 0, 0});
   f.hero(2, 1, {50.01f, 0, 0});
-  f.hero(3, 2, {0, 0, -50.0f}).visible = 0;
+  f.hero(3, 2, {0, 0, -50.0f}).alive = false;
   f.hero(4, 3, {1, 0, 1});  // skinned
   f.hero(5, 4, {2, 0, 2});  // a rig and a pose but no bone texture: its model
   f.skin(4, 3, 77);

@@ -41,7 +41,7 @@ TEST(FrameTiming, FirstPaintShortAndLongIntervals) {
 
 ReplayViewportScene free_scene(Vec3f eye, float yaw, float pitch) {
   ReplayViewportScene s;
-  s.camera_mode = 1;
+  s.free_camera = true;
   s.free_eye = eye;
   s.free_yaw_deg = yaw;
   s.free_pitch_deg = pitch;
@@ -146,97 +146,17 @@ TEST(PaintInfo, PixelRectanglesCountRowsFromTheBottom) {
   EXPECT_EQ(to_pixel_rect({10, 10, 5, 5}, 1.0f, 100).width, 0) << "an inverted rectangle is empty";
 }
 
-TEST(ViewportScene, FromTheSceneFrame) {
-  ReplaySceneFrame f;
-  f.heroes.push_back(SceneHero{.hero_id = 7, .position = {1, 2, 3}, .motion_vec = {4, 0, -4}, .yaw_deg = 90,
-                               .pitch_deg = -5, .eye_height = 1.7f, .slot = 3, .team = 2, .alive = 1, .move_state = 5,
-                               .is_followed = false, .is_selected = true, .is_user = true});
-  f.heroes.push_back(SceneHero{.hero_id = 8, .slot = 4, .alive = 0, .is_followed = true});
-  f.world_entities = {{{1, 0, 1}, 30, 1.5f, 6, 3, 12}, {{2, 0, 2}, 0, 1, 17, 2, 0}, {{3, 0, 3}, 0, 1, -1, 2, 0}};
-  f.props = {{{5, 0, 5}, 45, 2, 3}};
-  f.orbs = {{{6, 1, 6}, 1.2f, 0.4f, 3, 0}};
-  f.deployables = {{{7, 0, 7}, 10, 20, 1.5f, 2, 9}};
-  SceneAbilityEffect cast;
-  cast.origin = {8, 0, 8};
-  cast.anchor = {9, 0, 9};
-  cast.anchor_angles = {15, -10};
-  cast.progress = 0.5f;
-  cast.variant = 1;
-  cast.style_kind = 4;
-  cast.effect_kind = 2;
-  cast.size = {1.5f, 12};
-  cast.has_target = true;
-  cast.team = 3;
-  f.ability_effects = {cast};
-  f.tracers = {{{0, 1, 0}, {5, 1, 0}, 0.3f, 2, 7, 1}, {{0, 1, 0}, {6, 1, 0}, 0.3f, 3, 7, 0}};
-  f.tile_cells = {{6, 4}, {5, 4}};
-  f.free_eye = {1, 2, 3};
-  f.free_yaw_deg = 10;
-  f.free_pitch_deg = -20;
-  f.fov_deg = 70;
-  f.current_time_s = 12.5f;
-  f.free_camera = 1;
-  f.show_wireframe = true;
-  f.show_vfx = true;
-  f.followed_slot = 3;
-  const ReplayViewportScene s = to_viewport_scene(f);
-  ASSERT_EQ(s.heroes.size(), 2u);
-  EXPECT_EQ(s.heroes[0].hero_id, 7u);
-  EXPECT_EQ(s.heroes[0].slot, 3);
-  EXPECT_EQ(s.heroes[0].position, (Vec3f{1, 2, 3}));
-  EXPECT_EQ(s.heroes[0].velocity, (Vec3f{4, 0, -4}));
-  EXPECT_EQ(s.heroes[0].motion_kind, 5);
-  EXPECT_EQ(s.heroes[0].first_highlight, 1) << "the selected player, not the followed one";
-  EXPECT_EQ(s.heroes[0].second_highlight, 1);
-  EXPECT_EQ(s.heroes[0].visible, 1);
-  EXPECT_EQ(s.heroes[1].first_highlight, 0);
-  EXPECT_EQ(s.heroes[1].visible, 0) << "a dead hero is not drawn";
-  ASSERT_EQ(s.units.size(), 1u) << "NPC kinds outside 0..16 are left out";
-  EXPECT_EQ(s.units[0].scale, 1.5f);
-  EXPECT_EQ(s.units[0].npc_kind, 6);
-  EXPECT_EQ(s.units[0].neutral_kind, 12);
-  EXPECT_EQ(s.units[0].team, 3);
-  ASSERT_EQ(s.world_props.size(), 1u);
-  EXPECT_EQ(s.world_props[0].kind, 3);
-  ASSERT_EQ(s.orbs.size(), 1u);
-  EXPECT_EQ(s.orbs[0].scale, 1.2f);
-  EXPECT_EQ(s.orbs[0].phase, 0.4f);
-  EXPECT_EQ(s.orbs[0].team, 3);
-  ASSERT_EQ(s.ability_objects.size(), 1u);
-  EXPECT_EQ(s.ability_objects[0].pitch_deg, 20.0f);
-  EXPECT_EQ(s.ability_objects[0].scale, 1.5f);
-  EXPECT_EQ(s.ability_objects[0].team, 2);
-  EXPECT_EQ(s.ability_objects[0].kind, 9);
-  ASSERT_EQ(s.ability_casts.size(), 1u);
-  const ViewportAbilityCast& c = s.ability_casts[0];
-  EXPECT_EQ(c.flags, kCastHasTarget);
-  EXPECT_EQ(c.target, (Vec3f{9, 0, 9}));
-  EXPECT_EQ(c.origin, (Vec3f{8, 0, 8}));
-  EXPECT_EQ(c.yaw_deg, 15.0f);
-  EXPECT_EQ(c.pitch_deg, -10.0f);
-  EXPECT_EQ(c.timing_class, 1);
-  EXPECT_EQ(c.kind, 2);
-  EXPECT_EQ(c.shape, 4);
-  EXPECT_EQ(c.range, 12.0f);
-  EXPECT_EQ(c.team, 3);
-  ASSERT_EQ(s.tracers.size(), 2u);
-  EXPECT_EQ(s.tracers[0].end, (Vec3f{5, 1, 0}));
-  EXPECT_EQ(s.tracers[0].team, 2);
-  EXPECT_EQ(s.tracers[0].special, 1) << "an ability fired as a bullet keeps its own colour";
-  EXPECT_EQ(s.tracers[1].special, 0);
-  EXPECT_EQ(s.wanted_tiles, f.tile_cells);
-  EXPECT_EQ(s.time_s, 12.5f);
-  EXPECT_EQ(s.camera_mode, 1);
-  EXPECT_EQ(s.wireframe, 1);
-  EXPECT_EQ(s.show_casts, 1);
-  EXPECT_EQ(s.show_units, 0);
-  EXPECT_EQ(s.followed_slot, 3);
-  EXPECT_EQ(s.fov_deg, 70.0f);
-  const ReplaySceneFrame initial = initial_scene_frame();
+// The scene the renderer draws before the replay view stores one. The fields the view fills in
+// are tested with the scene's builder (tests/ui_replays/scene_build_test.cpp).
+TEST(ViewportScene, TheDefaultSceneIsTheOneDrawnFirst) {
+  const ReplayViewportScene initial;
   EXPECT_EQ(initial.free_eye, (Vec3f{10.4f, 24.0f, 73.6f}));
+  EXPECT_EQ(initial.free_yaw_deg, 0.0f);
   EXPECT_EQ(initial.free_pitch_deg, -18.0f);
   EXPECT_EQ(initial.fov_deg, 68.0f);
-  EXPECT_EQ(initial.free_camera, 0);
+  EXPECT_FALSE(initial.free_camera);
+  EXPECT_EQ(initial.followed_slot, 0);
+  EXPECT_TRUE(initial.heroes.empty() && initial.wanted_tiles.empty());
 }
 
 TEST(RendererState, AFrameThatThrowsStopsTheViewportWithoutPoisoning) {

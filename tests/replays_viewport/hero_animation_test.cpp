@@ -198,7 +198,7 @@ TEST(HeroAnimation, PoseCacheAndUploads) {
   scene.heroes = {hero(0, {0, 0, 0}, 3)};
   scene.heroes[0].position = {1, 2, 3};
   ViewportHero hidden = hero(0, {}, 4);
-  hidden.visible = 0;
+  hidden.alive = false;
   ViewportHero stranger = hero(0, {}, 5);
   stranger.hero_id = 99;
   ViewportHero bad_slot = hero(0, {}, 12);

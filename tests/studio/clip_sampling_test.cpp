@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "src/studio/world_gltf/gltf_nodes.h"
+#include "src/gltf/gltf_nodes.h"
 
 namespace clip_sampling_test {
 
@@ -134,7 +134,7 @@ TEST(NodeWalk, OrderDoesNotMatterAndLoopsEnd) {
   auto walk = [&](std::vector<size_t> order, const std::vector<std::optional<uint32_t>>& p) {
     std::vector<Mat4> world(p.size(), kIdentityMat4);
     std::vector<bool> done(p.size(), false);
-    for (size_t i : order) studio::walk_gltf_nodes(i, p, locals, world, done);
+    for (size_t i : order) gltf::walk_gltf_nodes(i, p, locals, world, done);
     EXPECT_EQ(done, std::vector<bool>(p.size(), true));
     return world;
   };

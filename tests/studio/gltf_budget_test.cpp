@@ -9,13 +9,13 @@
 #include <functional>
 #include <string>
 
+#include "src/gltf/gltf.h"
 #include "src/replays/map_tiles/world_tile_bake.h"
 #include "src/replays/models_cache/gltf_model_convert.h"
 #include "src/replays/models_cache/rig_build.h"
 #include "src/studio/rig/hero_loader.h"
 #include "src/studio/rig/stage_loader.h"
-#include "src/studio/world_gltf/stage_crop.h"
-#include "src/studio/world_gltf/world_gltf.h"
+#include "src/studio/stage/stage_crop.h"
 #include "tests/support/alloc_counter/alloc_counter.h"
 #include "tests/support/files.h"
 #include "tests/support/gltf_builder/gltf_builder.h"
@@ -28,6 +28,7 @@ using vv::testkit::kFloat;
 using vv::testkit::kUnsignedInt;
 using vv::testkit::TempDir;
 namespace fs = std::filesystem;
+namespace gltf = vv::gltf;
 namespace studio = vv::studio;
 
 // "" for success, else the error text.
@@ -37,18 +38,18 @@ std::string text_of(const R& r) {
 }
 
 TEST(GltfBudget, EachLimitRefusesPastItAndTheRefusalStays) {
-  studio::GltfAllowance a(studio::GltfBudget{10, 20, 100});
+  gltf::GltfAllowance a(gltf::GltfBudget{10, 20, 100});
   EXPECT_TRUE(a.take_primitive(10, 20));
   EXPECT_TRUE(a.take_bytes(100));
   EXPECT_EQ(text_of(a.take_primitive(1, 0)), "glTF needs more than 10 vertices");
   EXPECT_EQ(text_of(a.take_bytes(0)), "glTF needs more than 10 vertices") << "every later take fails alike";
   EXPECT_EQ(text_of(a.status()), "glTF needs more than 10 vertices");
 
-  studio::GltfAllowance b(studio::GltfBudget{10, 20, 100});
+  gltf::GltfAllowance b(gltf::GltfBudget{10, 20, 100});
   EXPECT_EQ(text_of(b.take_primitive(0, 21)), "glTF needs more than 20 indices");
-  studio::GltfAllowance c(studio::GltfBudget{10, 20, 100});
+  gltf::GltfAllowance c(gltf::GltfBudget{10, 20, 100});
   EXPECT_EQ(text_of(c.take_bytes(UINT64_MAX)), "glTF needs more than 100 bytes of accessor data");
-  EXPECT_TRUE(studio::GltfAllowance().status());
+  EXPECT_TRUE(gltf::GltfAllowance().status());
 }
 
 TEST(GltfBudget, AccessorReadsTakeTheirBytesBeforeAllocating) {
@@ -58,19 +59,19 @@ TEST(GltfBudget, AccessorReadsTakeTheirBytesBeforeAllocating) {
   b.add_values(kUnsignedInt, "SCALAR", {0, 1, 2});
   TempDir dir;
   b.write_gltf(dir / "w.gltf");
-  auto doc = studio::load_gltf_document(dir / "w.gltf");
+  auto doc = gltf::load_gltf_document(dir / "w.gltf");
   ASSERT_TRUE(doc) << doc.error();
   for (const auto& [bytes, error] : {std::pair<uint64_t, std::string>{24u << 20, ""},
                                      {20u << 20, "glTF needs more than 20971520 bytes of accessor data"},
                                      {1u << 20, "glTF needs more than 1048576 bytes of accessor data"}}) {
-    auto files = studio::load_gltf_buffer_file(*doc, dir.path(), {1, 1, bytes});
+    auto files = gltf::load_gltf_buffer_file(*doc, dir.path(), {1, 1, bytes});
     ASSERT_TRUE(files) << files.error();
     vv::testkit::CountAllocations counting;
-    auto read = studio::read_vec3_accessor(*doc, *files, 0);
+    auto read = gltf::read_vec3_accessor(*doc, *files, 0);
     EXPECT_EQ(text_of(read), error) << bytes;
     if (!error.empty()) {
       EXPECT_LT(counting.so_far().bytes, bytes) << "refused before the allocation it stands for";
-      EXPECT_FALSE(studio::read_index_accessor(*doc, *files, 1)) << "a small read after the refusal fails too";
+      EXPECT_FALSE(gltf::read_index_accessor(*doc, *files, 1)) << "a small read after the refusal fails too";
     }
   }
 }
@@ -84,20 +85,20 @@ TEST(GltfBudget, ABufferLongerThanItsFileIsRefusedWhenOpened) {
     auto json = nlohmann::json::parse(vv::testkit::read_file(dir / "w.gltf"));
     json["buffers"][0]["byteLength"] = uint64_t{20} << 30;  // a 20 GiB buffer in a 12-byte file
     vv::testkit::write_file(dir / "w.gltf", json.dump());
-    auto doc = studio::load_gltf_document(dir / "w.gltf");
+    auto doc = gltf::load_gltf_document(dir / "w.gltf");
     ASSERT_TRUE(doc) << doc.error();
     EXPECT_EQ(doc->buffer_lengths, std::vector<uint64_t>{uint64_t{20} << 30});
     vv::testkit::CountAllocations counting;
-    EXPECT_EQ(text_of(studio::load_gltf_buffer_file(*doc, dir.path())),
+    EXPECT_EQ(text_of(gltf::load_gltf_buffer_file(*doc, dir.path())),
               "Failed opening glTF buffer " + (dir / "w.bin").string() +
                   ": buffer of 21474836480 bytes is longer than the file's 12");
     EXPECT_LT(counting.so_far().bytes, 4096u);
   }
-  auto doc = studio::parse_gltf_document(b.glb_bytes());
+  auto doc = gltf::parse_gltf_document(b.glb_bytes());
   ASSERT_TRUE(doc) << doc.error();
   EXPECT_EQ(doc->buffer_lengths, std::vector<uint64_t>{12});
   doc->buffer_lengths[0] = 99;
-  EXPECT_EQ(text_of(studio::load_gltf_buffer_file(*doc, ".")), "GLB buffer of 99 bytes is longer than its BIN chunk of 12");
+  EXPECT_EQ(text_of(gltf::load_gltf_buffer_file(*doc, ".")), "GLB buffer of 99 bytes is longer than its BIN chunk of 12");
 }
 
 TEST(GltfBudget, ASparseBufferFileIsReadOnlyWithinTheBudget) {
@@ -114,19 +115,19 @@ TEST(GltfBudget, ASparseBufferFileIsReadOnlyWithinTheBudget) {
   json["accessors"][0]["count"] = size / 64;
   vv::testkit::write_file(dir / "w.gltf", json.dump());
   std::filesystem::resize_file(dir / "w.bin", size);
-  auto doc = studio::load_gltf_document(dir / "w.gltf");
+  auto doc = gltf::load_gltf_document(dir / "w.gltf");
   ASSERT_TRUE(doc) << doc.error();
-  auto files = studio::load_gltf_buffer_file(*doc, dir.path(), {1, 1, 16u << 20});
+  auto files = gltf::load_gltf_buffer_file(*doc, dir.path(), {1, 1, 16u << 20});
   ASSERT_TRUE(files) << files.error();
   vv::testkit::CountAllocations counting;
-  EXPECT_EQ(text_of(studio::read_float_accessor(*doc, *files, 0)), "glTF needs more than 16777216 bytes of accessor data");
+  EXPECT_EQ(text_of(gltf::read_float_accessor(*doc, *files, 0)), "glTF needs more than 16777216 bytes of accessor data");
   EXPECT_LT(counting.so_far().bytes, 1u << 20);
   EXPECT_EQ(files->accessor_reads, 0u);
 }
 
 // Every reader of glTF files, each with its own folder for what it writes: "" on success, else
 // its error text.
-using Reader = std::function<std::string(const fs::path& file, const fs::path& out, const studio::GltfBudget&)>;
+using Reader = std::function<std::string(const fs::path& file, const fs::path& out, const gltf::GltfBudget&)>;
 struct NamedReader {
   const char* name;
   Reader read;
@@ -134,28 +135,28 @@ struct NamedReader {
 
 const NamedReader kReaders[] = {
     {"map bake",
-     [](const fs::path& f, const fs::path& out, const studio::GltfBudget& budget) {
+     [](const fs::path& f, const fs::path& out, const gltf::GltfBudget& budget) {
        vv::map_tiles::WorldTileBakeStats stats;
        return text_of(vv::map_tiles::bake_world_tiles(f, out / "data", out / "atlas", stats, budget));
      }},
     {"stage crop",
-     [](const fs::path& f, const fs::path& out, const studio::GltfBudget& budget) {
+     [](const fs::path& f, const fs::path& out, const gltf::GltfBudget& budget) {
        return text_of(studio::crop_stage_chunk(f, {0, 0, 0}, 0, 10, false, out / "high.glb", out / "low.glb", budget));
      }},
     {"static model",
-     [](const fs::path& f, const fs::path&, const studio::GltfBudget& budget) {
+     [](const fs::path& f, const fs::path&, const gltf::GltfBudget& budget) {
        return text_of(vv::convert_gltf_model(f, budget));
      }},
     {"rig bake",
-     [](const fs::path& f, const fs::path&, const studio::GltfBudget& budget) {
+     [](const fs::path& f, const fs::path&, const gltf::GltfBudget& budget) {
        return text_of(vv::build_animated_rig(f, 7, budget));
      }},
     {"skinned hero",
-     [](const fs::path& f, const fs::path&, const studio::GltfBudget& budget) {
+     [](const fs::path& f, const fs::path&, const gltf::GltfBudget& budget) {
        return text_of(vv::load_skinned_hero_gltf(f, "hero_test", budget));
      }},
     {"stage chunk",
-     [](const fs::path& f, const fs::path&, const studio::GltfBudget& budget) {
+     [](const fs::path& f, const fs::path&, const gltf::GltfBudget& budget) {
        return text_of(vv::load_stage_chunk(f, std::nullopt, budget));
      }},
 };
@@ -179,7 +180,7 @@ TEST(GltfBudget, EveryReaderRefusesAFileOverItsBudget) {
     const std::string bytes = r.read(dir / "bomb.gltf", dir.path(), {1u << 20, 1u << 20, 100000});
     EXPECT_NE(bytes.find("glTF needs more than 100000 bytes of accessor data"), std::string::npos)
         << r.name << ": " << bytes;
-    const std::string fits = r.read(dir / "bomb.gltf", dir.path(), studio::kModelGltfBudget);
+    const std::string fits = r.read(dir / "bomb.gltf", dir.path(), gltf::kModelGltfBudget);
     EXPECT_EQ(fits.find("glTF needs"), std::string::npos) << r.name << ": " << fits;
   }
 }
@@ -206,8 +207,8 @@ TEST(GltfBudget, GlbReadersRefuseImagesOverTheFileDecodeBudget) {
     if (name == "map bake" || name == "stage crop") continue;  // world images are files, shrunk one by one
     const std::string want = name == "stage chunk" ? "images decode to more than 2048 MiB"
                                                    : "images decode to more than 512 MiB";
-    const std::string got = r.read(dir / "m.glb", dir.path(), name == "stage chunk" ? studio::kWorldGltfBudget
-                                                                                    : studio::kModelGltfBudget);
+    const std::string got = r.read(dir / "m.glb", dir.path(), name == "stage chunk" ? gltf::kWorldGltfBudget
+                                                                                    : gltf::kModelGltfBudget);
     EXPECT_NE(got.find(want), std::string::npos) << name << ": " << got;
   }
 }

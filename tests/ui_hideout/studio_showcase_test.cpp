@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "src/platform/gui_context.h"
-#include "src/studio/viewport/studio_render.h"
+#include "src/render/studio_render.h"
 #include "src/ui/hideout/showcase_rules.h"
 
 namespace vv::studio_showcase_test {

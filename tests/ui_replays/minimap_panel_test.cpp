@@ -195,9 +195,10 @@ struct PanelFrames {
     ImGui::Begin("##area", nullptr, ImGuiWindowFlags_NoDecoration);
     ImGui::InvisibleButton("##under", ImVec2(1000, 800), int{ImGuiButtonFlags_MouseButtonLeft} | ImGuiButtonFlags_AllowOverlap);
     const bool under_active = ImGui::IsItemActive();
-    ReplaySceneFrame scene;
+    ReplayViewportScene scene;
     scene.free_camera = v.free_cam;
     scene.free_eye = v.free_eye;
+    scene.free_pitch_deg = 0;
     scene.fov_deg = 68;
     ui::minimap_panel(gui, v, {0, 0, 1000, 800}, timeline, scene, {}, nullptr, {}, actions);
     ImGui::End();

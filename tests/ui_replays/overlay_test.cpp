@@ -8,7 +8,7 @@
 #include "src/replays/viewport/projection.h"
 #include "src/replays/annotations/editing.h"
 #include "src/replays/viewport/renderer_state.h"
-#include "src/ui/replays/model/scene_frame.h"
+#include "src/ui/replays/model/scene_build.h"
 #include "src/ui/replays/viewport_overlay.h"
 #include "src/ui/replays/viewport_overlay/coords_readout.h"
 #include "src/ui/replays/viewport_overlay/overlay_rules.h"
@@ -168,16 +168,16 @@ TEST(ViewportOverlay, Reticle) {
 
 TEST(ViewportOverlay, PoisonedStateKeepsItsScene) {
   const ViewportRenderer r = std::make_shared<ViewportRendererState>();
-  ReplaySceneFrame a;
-  a.current_time_s = 1;
+  ReplayViewportScene a;
+  a.time_s = 1;
   store_viewport_scene(r, a);
   r->setup_error = "x";
   EXPECT_EQ(viewport_error(r), "x");
   r->poisoned = true;
-  ReplaySceneFrame b;
-  b.current_time_s = 2;
+  ReplayViewportScene b;
+  b.time_s = 2;
   store_viewport_scene(r, b);
-  EXPECT_EQ(r->scene->current_time_s, 1.0f);
+  EXPECT_EQ(r->scene->time_s, 1.0f);
   EXPECT_FALSE(viewport_error(r));
 }
 
@@ -234,7 +234,7 @@ TEST(CoordsReadout, AnglesTilesAndPlace) {
   v.followed_slot = 3;
   const PlayerRows rows = sample_player_snapshot_at(*v.timeline, 0);
   const CoordsReadout built =
-      build_coords_readout(v, build_replay_scene_frame(v, rows, {}), *v.timeline, rows, {});
+      build_coords_readout(v, build_viewport_scene(v, rows, {}), *v.timeline, rows, {});
   ASSERT_TRUE(built.hero);
   EXPECT_EQ(built.hero->name, "Seventeen_letter\u2026");
   EXPECT_EQ(built.match_label, "#4242");

@@ -30,7 +30,7 @@ Result<BakeTextures> build_texture_table(const std::vector<WorldMaterial>& mater
   BakeTextures out;
   out.material_jobs.resize(materials.size());
   std::map<std::filesystem::path, bool> tiny;  // each file probed once (paths compare by components)
-  std::vector<studio::TextureJob> jobs;
+  std::vector<TextureJob> jobs;
   for (const uint32_t index : used) {
     if (index >= materials.size()) continue;
     const WorldMaterial& m = materials[index];
@@ -39,16 +39,16 @@ Result<BakeTextures> build_texture_table(const std::vector<WorldMaterial>& mater
     if (inserted) it->second = is_tiny_texture(*m.base_color_texture_path);
     if (it->second) continue;
     const bool opaque = m.alpha_mode == "OPAQUE";
-    studio::TextureJob job{*m.base_color_texture_path, opaque, opaque};
+    TextureJob job{*m.base_color_texture_path, opaque, opaque};
     out.material_jobs[index] = job;
     jobs.push_back(std::move(job));
   }
 
-  auto encoded = studio::process_chunks_parallel(std::move(jobs), kBakeTextureMaxSide, true, processors);
+  auto encoded = process_chunks_parallel(std::move(jobs), kBakeTextureMaxSide, true, processors);
   if (!encoded) return fail(std::move(encoded.error()));
   for (const uint32_t index : used) {
     if (index >= out.material_jobs.size() || !out.material_jobs[index]) continue;
-    const studio::TextureJob& job = *out.material_jobs[index];
+    const TextureJob& job = *out.material_jobs[index];
     if (out.job_indices.contains(job)) continue;
     const auto it = encoded->find(job);
     if (it == encoded->end()) continue;

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "src/core/result.h"
+#include "src/replays/map_tiles/parallel_textures.h"
 #include "src/replays/map_tiles/world_material.h"
-#include "src/studio/world_gltf/parallel_textures.h"
 
 namespace vv::map_tiles {
 
@@ -24,8 +24,8 @@ inline constexpr uint32_t kZiplineTextureSide = 256;
 inline constexpr int kZiplineTextureJpegQuality = 90;
 
 struct BakeTextures {
-  std::vector<std::optional<studio::TextureJob>> material_jobs;  // by material index
-  std::unordered_map<studio::TextureJob, uint32_t, studio::TextureJobHash> job_indices;
+  std::vector<std::optional<TextureJob>> material_jobs;  // by material index
+  std::unordered_map<TextureJob, uint32_t, TextureJobHash> job_indices;
   std::vector<std::vector<uint8_t>> table;  // encoded images; an entry's index is its place
   std::optional<uint32_t> zipline_texture;  // none when its JPEG could not be encoded
 

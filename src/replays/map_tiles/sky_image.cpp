@@ -7,7 +7,7 @@
 #include "src/core/image_decode.h"
 #include "src/core/image_encode.h"
 #include "src/core/text.h"
-#include "src/studio/world_gltf/gltf_uri.h"
+#include "src/gltf/gltf_uri.h"
 
 namespace vv::map_tiles {
 namespace {
@@ -67,7 +67,7 @@ std::optional<std::vector<uint8_t>> load_sky_preview(const std::filesystem::path
   for (const auto& path : listed(skyboxes, {"png"}))
     if (auto sky = encode_file(path)) return sky;
   for (const auto& path : listed(gltf_dir / "materials" / "skybox", {"png", "jpg"}))
-    if (studio::join_inside(gltf_dir, path.lexically_relative(gltf_dir).string()))  // no link out of the export
+    if (gltf::join_inside(gltf_dir, path.lexically_relative(gltf_dir).string()))  // no link out of the export
       if (auto sky = encode_file(path)) return sky;
   return std::nullopt;
 }

@@ -13,8 +13,8 @@
 #include "src/core/atomic_file.h"
 #include "src/core/text.h"
 #include "src/core/image_header.h"
-#include "src/studio/world_gltf/gltf_materials.h"
-#include "src/studio/world_gltf/gltf_uri.h"
+#include "src/gltf/gltf_materials.h"
+#include "src/gltf/gltf_uri.h"
 
 namespace vv::map_tiles {
 namespace {
@@ -70,7 +70,7 @@ std::vector<std::filesystem::path> texture_candidates(const std::filesystem::pat
     return {};
   std::vector<std::filesystem::path> out;
   for (std::string_view name : {stem, has_ending ? without : stem})
-    if (auto p = studio::join_inside(dir, fmt::format("{}.png", name))) out.push_back(std::move(*p));
+    if (auto p = gltf::join_inside(dir, fmt::format("{}.png", name))) out.push_back(std::move(*p));
   return out;
 }
 
@@ -195,9 +195,9 @@ void raw_parameters(WorldMaterial& m, uint8_t& ignore_vertex_colors, const json*
 
 }  // namespace
 
-WorldMaterial gltf_alpha_mode(const studio::GltfDocument& doc, const tinygltf::Material& material,
+WorldMaterial gltf_alpha_mode(const gltf::GltfDocument& doc, const tinygltf::Material& material,
                               const std::filesystem::path& dir) {
-  const studio::GltfMaterialBase base = studio::read_gltf_material_base(doc, material, dir);
+  const gltf::GltfMaterialBase base = gltf::read_gltf_material_base(doc, material, dir);
   WorldMaterial m;
   m.name = base.name;
   if (base.base_color_image) {
@@ -219,7 +219,7 @@ const WorldMaterial& WorldMaterialTable::material(int index) const {
   return materials[static_cast<size_t>(index)];
 }
 
-WorldMaterialTable build_world_material_table(const studio::GltfDocument& doc, const std::filesystem::path& gltf_path) {
+WorldMaterialTable build_world_material_table(const gltf::GltfDocument& doc, const std::filesystem::path& gltf_path) {
   const std::filesystem::path dir = gltf_path.parent_path();
   WorldMaterialTable t;
   for (const auto& material : doc.model.materials) {
@@ -229,7 +229,7 @@ WorldMaterialTable build_world_material_table(const studio::GltfDocument& doc, c
   }
   t.has_vertex_colors.assign(t.materials.size(), 0);
 
-  const auto text = read_file_bytes(gltf_path, studio::kMaxGltfFileBytes);
+  const auto text = read_file_bytes(gltf_path, gltf::kMaxGltfFileBytes);
   if (!text) return t;
   const json raw = json::parse(*text, nullptr, false);
   if (!raw.is_object()) return t;

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "src/studio/world_gltf/gltf_document.h"
+#include "src/gltf/gltf_document.h"
 
 namespace vv::map_tiles {
 
@@ -49,7 +49,7 @@ inline const WorldMaterial DEFAULT_WORLD_MATERIAL{
 
 // One material as the map bake reads it (the world glTF layer's base record, its normal texture
 // as the second texture).
-WorldMaterial gltf_alpha_mode(const studio::GltfDocument& doc, const tinygltf::Material& material,
+WorldMaterial gltf_alpha_mode(const gltf::GltfDocument& doc, const tinygltf::Material& material,
                               const std::filesystem::path& dir);
 
 struct WorldMaterialTable {
@@ -62,6 +62,6 @@ struct WorldMaterialTable {
 };
 
 // `gltf_path` is the glTF file itself; its folder is where URIs and candidates resolve.
-WorldMaterialTable build_world_material_table(const studio::GltfDocument& doc, const std::filesystem::path& gltf_path);
+WorldMaterialTable build_world_material_table(const gltf::GltfDocument& doc, const std::filesystem::path& gltf_path);
 
 }  // namespace vv::map_tiles

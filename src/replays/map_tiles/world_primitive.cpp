@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "src/studio/world_gltf/gltf_accessors.h"
+#include "src/gltf/gltf_accessors.h"
 
 namespace vv::map_tiles {
 
@@ -16,9 +16,9 @@ PrimitiveTransform node_transform(const Mat4& world) {
   return t;
 }
 
-Result<studio::GltfAccessorBytes> read_gltf_accessor_bytes(const studio::GltfDocument& doc,
-                                                            studio::GltfBufferFiles& files, size_t accessor) {
-  return studio::gltf_accessor_bytes(doc, files, accessor, studio::kAccessorReadTexts);
+Result<gltf::GltfAccessorBytes> read_gltf_accessor_bytes(const gltf::GltfDocument& doc,
+                                                            gltf::GltfBufferFiles& files, size_t accessor) {
+  return gltf::gltf_accessor_bytes(doc, files, accessor, gltf::kAccessorReadTexts);
 }
 
 template <class T, class Read>
@@ -73,7 +73,7 @@ Result<std::optional<WorldPrimitive>> WorldPrimitiveReader::read(const tinygltf:
   const uint64_t index_count =
       primitive.indices < 0 ? vertex_count : accessors[static_cast<size_t>(primitive.indices)].count;
   if (auto ok = files_.budget.take_primitive(vertex_count, index_count); !ok) return fail(ok.error());
-  auto positions = cached(positions_, position_accessor, studio::read_vec3_accessor);
+  auto positions = cached(positions_, position_accessor, gltf::read_vec3_accessor);
   if (!positions) return fail(positions.error());
   const size_t n = (*positions)->size();
 
@@ -83,7 +83,7 @@ Result<std::optional<WorldPrimitive>> WorldPrimitiveReader::read(const tinygltf:
       for (size_t i = sequence_.size(); i < n; ++i) sequence_.push_back(static_cast<uint32_t>(i));
     indices = std::span<const uint32_t>(sequence_.data(), n);
   } else {
-    auto read = cached(indices_, primitive.indices, studio::read_index_accessor);
+    auto read = cached(indices_, primitive.indices, gltf::read_index_accessor);
     if (!read) return fail(read.error());
     indices = **read;
   }
@@ -92,17 +92,17 @@ Result<std::optional<WorldPrimitive>> WorldPrimitiveReader::read(const tinygltf:
   const std::vector<Vec3f>* normals = nullptr;
   WorldPrimitive out;
   if (const int a = attribute(primitive, "NORMAL"); a >= 0) {
-    auto r = cached(normals_, a, studio::read_vec3_accessor);
+    auto r = cached(normals_, a, gltf::read_vec3_accessor);
     if (!r) return fail(r.error());
     normals = *r;
   }
   if (const int a = attribute(primitive, "TEXCOORD_0"); a >= 0) {
-    auto r = cached(texcoords_, a, studio::read_texcoord_accessor);
+    auto r = cached(texcoords_, a, gltf::read_texcoord_accessor);
     if (!r) return fail(r.error());
     out.texcoords = *r;
   }
   if (const int a = attribute(primitive, "COLOR_0"); a >= 0) {
-    auto r = cached(colors_, a, studio::read_color_accessor);
+    auto r = cached(colors_, a, gltf::read_color_accessor);
     if (!r) return fail(r.error());
     out.colors = *r;
     if (!(*r)->empty() && primitive.material >= 0 && static_cast<size_t>(primitive.material) < materials.has_vertex_colors.size())
@@ -112,12 +112,12 @@ Result<std::optional<WorldPrimitive>> WorldPrimitiveReader::read(const tinygltf:
   const std::vector<Vec4f>* weights = nullptr;
   const int joints_accessor = attribute(primitive, "JOINTS_0"), weights_accessor = attribute(primitive, "WEIGHTS_0");
   if (t.palette.size() >= 2 && joints_accessor >= 0 && weights_accessor >= 0) {
-    auto j = cached(joints_, joints_accessor, [](const studio::GltfDocument& d, studio::GltfBufferFiles& f, size_t a) {
-      return studio::read_joints_accessor(d, f, a, studio::kAccessorReadTexts);
+    auto j = cached(joints_, joints_accessor, [](const gltf::GltfDocument& d, gltf::GltfBufferFiles& f, size_t a) {
+      return gltf::read_joints_accessor(d, f, a, gltf::kAccessorReadTexts);
     });
     if (!j) return fail(j.error());
-    auto w = cached(weights_, weights_accessor, [](const studio::GltfDocument& d, studio::GltfBufferFiles& f, size_t a) {
-      return studio::read_weights_accessor(d, f, a, studio::kAccessorReadTexts);
+    auto w = cached(weights_, weights_accessor, [](const gltf::GltfDocument& d, gltf::GltfBufferFiles& f, size_t a) {
+      return gltf::read_weights_accessor(d, f, a, gltf::kAccessorReadTexts);
     });
     if (!w) return fail(w.error());
     joints = *j;

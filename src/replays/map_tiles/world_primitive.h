@@ -19,8 +19,8 @@
 
 #include "src/core/mat4.h"
 #include "src/core/result.h"
+#include "src/gltf/gltf_buffers.h"
 #include "src/replays/map_tiles/world_material.h"
-#include "src/studio/world_gltf/gltf_buffers.h"
 
 namespace vv::map_tiles {
 
@@ -71,14 +71,14 @@ struct WorldPrimitive {
 
 // The raw bytes of an accessor with the map bake's texts ("Accessor seek failed: {}", "Accessor
 // read failed: {}", "Missing embedded GLB blob", "Accessor read out of bounds").
-Result<studio::GltfAccessorBytes> read_gltf_accessor_bytes(const studio::GltfDocument& doc,
-                                                            studio::GltfBufferFiles& files, size_t accessor);
-// Joints and weights are read with studio::read_joints_accessor and read_weights_accessor and the
+Result<gltf::GltfAccessorBytes> read_gltf_accessor_bytes(const gltf::GltfDocument& doc,
+                                                            gltf::GltfBufferFiles& files, size_t accessor);
+// Joints and weights are read with gltf::read_joints_accessor and read_weights_accessor and the
 // map bake's texts.
 
 class WorldPrimitiveReader {
  public:
-  WorldPrimitiveReader(const studio::GltfDocument& doc, studio::GltfBufferFiles& files) : doc_(doc), files_(files) {}
+  WorldPrimitiveReader(const gltf::GltfDocument& doc, gltf::GltfBufferFiles& files) : doc_(doc), files_(files) {}
 
   // The primitive in world space; none when it has fewer than 3 indices (dropped). A read error
   // ends the bake with its text, and so does the files' budget refusing this instance's
@@ -95,8 +95,8 @@ class WorldPrimitiveReader {
   Result<const std::vector<T>*> cached(Cache<T>& cache, int accessor, Read read);
   void next_generation(size_t vertex_count);
 
-  const studio::GltfDocument& doc_;
-  studio::GltfBufferFiles& files_;
+  const gltf::GltfDocument& doc_;
+  gltf::GltfBufferFiles& files_;
   Cache<Vec3f> positions_, normals_;
   Cache<Vec2f> texcoords_;
   Cache<Vec4f> colors_, weights_;

@@ -10,14 +10,15 @@
 #include <unordered_set>
 
 #include "src/core/text.h"
+#include "src/gltf/gltf.h"
 #include "src/replays/map_tiles/atlas_folder.h"
 #include "src/replays/map_tiles/bake_textures.h"
+#include "src/replays/map_tiles/hidden_materials.h"
 #include "src/replays/map_tiles/map_manifest.h"
 #include "src/replays/map_tiles/sky_image.h"
 #include "src/replays/map_tiles/tile_binning.h"
 #include "src/replays/map_tiles/tile_layer.h"
 #include "src/replays/map_tiles/world_primitive.h"
-#include "src/studio/world_gltf/world_gltf.h"
 
 namespace vv::map_tiles {
 namespace {
@@ -47,13 +48,13 @@ double seconds_since(Clock::time_point start) { return std::chrono::duration<dou
 
 Mat4 load_mat4(const uint8_t* p) {
   Mat4 m;
-  for (size_t e = 0; e < 16; ++e) m[e] = studio::load_f32(p + 4 * e);
+  for (size_t e = 0; e < 16; ++e) m[e] = gltf::load_f32(p + 4 * e);
   return m;
 }
 
 // A skin's inverse bind matrices: a non-empty FLOAT MAT4 accessor, read whole; none for any
 // other shape or a read that fails.
-std::optional<std::vector<Mat4>> inverse_bind_matrices(const studio::GltfDocument& doc, studio::GltfBufferFiles& files,
+std::optional<std::vector<Mat4>> inverse_bind_matrices(const gltf::GltfDocument& doc, gltf::GltfBufferFiles& files,
                                                        const tinygltf::Skin& skin) {
   if (skin.inverseBindMatrices < 0) return std::nullopt;
   const auto& a = doc.model.accessors[static_cast<size_t>(skin.inverseBindMatrices)];
@@ -68,7 +69,7 @@ std::optional<std::vector<Mat4>> inverse_bind_matrices(const studio::GltfDocumen
 
 // The first inverse bind matrix read on its own: 64 bytes at the view's offset plus the
 // accessor's, from the buffer file or the GLB's BIN chunk.
-std::optional<Mat4> first_inverse_bind(const studio::GltfDocument& doc, const studio::GltfBufferFiles& files,
+std::optional<Mat4> first_inverse_bind(const gltf::GltfDocument& doc, const gltf::GltfBufferFiles& files,
                                        const tinygltf::Skin& skin) {
   if (skin.inverseBindMatrices < 0) return std::nullopt;
   const auto& a = doc.model.accessors[static_cast<size_t>(skin.inverseBindMatrices)];
@@ -97,7 +98,7 @@ std::optional<Mat4> first_inverse_bind(const studio::GltfDocument& doc, const st
 
 // One palette per skin, in skin order: joint matrix world(joint) x inverse bind (identity when
 // the skin has none for it), normal matrix its inverse transpose (identity when |det| <= 1e-8).
-std::vector<std::vector<JointTransform>> joint_palettes(const studio::GltfDocument& doc, studio::GltfBufferFiles& files,
+std::vector<std::vector<JointTransform>> joint_palettes(const gltf::GltfDocument& doc, gltf::GltfBufferFiles& files,
                                                         std::span<const Mat4> world) {
   std::vector<std::vector<JointTransform>> out;
   out.reserve(doc.model.skins.size());
@@ -120,7 +121,7 @@ std::vector<std::vector<JointTransform>> joint_palettes(const studio::GltfDocume
 // The root matrix of a skinned node: the first candidate that is not the identity within 1e-4
 // of world(joint 0) x its inverse bind, world(parent of joint 0), world(skeleton), world(node);
 // none when every present candidate is the identity.
-std::optional<Mat4> skinned_root(const studio::GltfDocument& doc, const studio::GltfBufferFiles& files, size_t node,
+std::optional<Mat4> skinned_root(const gltf::GltfDocument& doc, const gltf::GltfBufferFiles& files, size_t node,
                                  const tinygltf::Skin& skin, std::span<const Mat4> world,
                                  std::span<const std::optional<uint32_t>> parents) {
   std::array<std::optional<Mat4>, 4> candidates;
@@ -148,16 +149,16 @@ bool keeps_primitive(const tinygltf::Primitive& prim, const WorldMaterial& mater
 // Steps from opening the glTF to the last partitioned primitive; `bins` reads `materials`.
 Status walk_world(const std::filesystem::path& world_gltf, std::filesystem::path& gltf_dir,
                   WorldMaterialTable& materials, std::optional<TileBinner>& bins, WorldTileBakeStats& stats,
-                  const studio::GltfBudget& budget) {
-  auto doc = studio::load_gltf_document(world_gltf);
+                  const gltf::GltfBudget& budget) {
+  auto doc = gltf::load_gltf_document(world_gltf);
   if (!doc) return fail(fmt::format("Failed opening {}: {}", world_gltf.string(), doc.error()));
   gltf_dir = world_gltf.parent_path();
   if (gltf_dir.empty()) return fail("Invalid world.gltf path");
-  auto files = studio::load_gltf_buffer_file(*doc, gltf_dir, budget);
+  auto files = gltf::load_gltf_buffer_file(*doc, gltf_dir, budget);
   if (!files) return fail(std::move(files.error()));
 
-  const std::vector<Mat4> world = studio::gltf_node_world_transforms(*doc);
-  const auto parents = studio::gltf_node_parents(doc->model);
+  const std::vector<Mat4> world = gltf::gltf_node_world_transforms(*doc);
+  const auto parents = gltf::gltf_node_parents(doc->model);
   materials = build_world_material_table(*doc, world_gltf);
   const auto palettes = joint_palettes(*doc, *files, world);
   bins.emplace(materials);
@@ -198,7 +199,7 @@ Status walk_world(const std::filesystem::path& world_gltf, std::filesystem::path
 }  // namespace
 
 bool is_skipped_map_material(std::string_view name) {
-  if (studio::is_hidden_world_material(name)) return true;
+  if (is_hidden_world_material(name)) return true;
   return contains_any(ascii_lower(name), kSkippedMaterialWords);
 }
 
@@ -220,7 +221,7 @@ std::expected<std::optional<uint32_t>, std::string> bake_world_tiles(const std::
                                                                      const std::filesystem::path& data_dir,
                                                                      const std::filesystem::path& atlas_dir,
                                                                      WorldTileBakeStats& stats,
-                                                                     const studio::GltfBudget& budget) {
+                                                                     const gltf::GltfBudget& budget) {
   auto start = Clock::now();
   std::filesystem::path gltf_dir;
   WorldMaterialTable materials;

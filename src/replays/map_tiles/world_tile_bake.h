@@ -26,7 +26,7 @@
 #include <string>
 #include <string_view>
 
-#include "src/studio/world_gltf/gltf_budget.h"
+#include "src/gltf/gltf_budget.h"
 
 namespace vv::map_tiles {
 
@@ -47,7 +47,7 @@ std::expected<std::optional<uint32_t>, std::string> bake_world_tiles(const std::
 std::expected<std::optional<uint32_t>, std::string> bake_world_tiles(
     const std::filesystem::path& world_gltf, const std::filesystem::path& data_dir,
     const std::filesystem::path& atlas_dir, WorldTileBakeStats& stats,
-    const studio::GltfBudget& budget = studio::kWorldGltfBudget);
+    const gltf::GltfBudget& budget = gltf::kWorldGltfBudget);
 
 // The scene walk's name rules, on names lower-cased for ASCII letters (substring tests).
 // Node, mesh and material names: the hidden world materials and volumetric, fog, godray, sky,

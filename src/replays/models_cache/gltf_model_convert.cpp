@@ -8,11 +8,11 @@
 #include <utility>
 
 #include "src/core/text.h"
+#include "src/gltf/gltf_accessors.h"
+#include "src/gltf/gltf_nodes.h"
 #include "src/replays/models_cache/gltf_model_import.h"
 #include "src/replays/models_cache/model_filters.h"
 #include "src/replays/models_cache/model_materials.h"
-#include "src/studio/world_gltf/gltf_accessors.h"
-#include "src/studio/world_gltf/gltf_nodes.h"
 
 namespace vv {
 namespace {
@@ -45,7 +45,7 @@ std::vector<PoseTrack> read_idle_tracks(GltfModelFile& m, const tinygltf::Animat
   for (const auto& channel : clip.channels) {
     const auto& sampler = clip.samplers[static_cast<size_t>(channel.sampler)];
     if (!accessor_is(model, sampler.input, TINYGLTF_TYPE_SCALAR, true)) continue;
-    auto times = studio::read_float_accessor(m.doc, m.files, static_cast<size_t>(sampler.input));
+    auto times = gltf::read_float_accessor(m.doc, m.files, static_cast<size_t>(sampler.input));
     if (!times) continue;
     if (!times->empty() && !std::isnan(times->back())) duration = std::max(duration, times->back());
     PoseTrack track;
@@ -56,7 +56,7 @@ std::vector<PoseTrack> read_idle_tracks(GltfModelFile& m, const tinygltf::Animat
     if (channel.target_node < 0) continue;
     const bool rotation = track.property == PoseProperty::Rotation;
     if (!accessor_is(model, sampler.output, rotation ? TINYGLTF_TYPE_VEC4 : TINYGLTF_TYPE_VEC3, !rotation)) continue;
-    auto values = studio::read_float_accessor(m.doc, m.files, static_cast<size_t>(sampler.output));
+    auto values = gltf::read_float_accessor(m.doc, m.files, static_cast<size_t>(sampler.output));
     if (!values) continue;
     track.node = static_cast<uint32_t>(channel.target_node);
     track.times = std::move(*times);
@@ -101,7 +101,7 @@ std::vector<std::vector<Mat4>> skin_matrices(GltfModelFile& m, const std::vector
     // Identity matrices when the skin has none or they cannot be read.
     std::vector<Mat4> ibm(skin.joints.size(), kIdentityMat4);
     if (accessor_is(model, skin.inverseBindMatrices, TINYGLTF_TYPE_MAT4, true))
-      if (auto values = studio::read_float_accessor(m.doc, m.files, static_cast<size_t>(skin.inverseBindMatrices))) {
+      if (auto values = gltf::read_float_accessor(m.doc, m.files, static_cast<size_t>(skin.inverseBindMatrices))) {
         ibm.resize(values->size() / 16);
         for (size_t k = 0; k < ibm.size(); ++k)
           std::copy_n(values->begin() + static_cast<ptrdiff_t>(16 * k), 16, ibm[k].begin());
@@ -289,7 +289,7 @@ NodeTransform gltf_node_rest_transform(const tinygltf::Node& node) {
   return t;
 }
 
-Result<CachedModel> convert_gltf_model(const std::filesystem::path& path, const studio::GltfBudget& budget) {
+Result<CachedModel> convert_gltf_model(const std::filesystem::path& path, const gltf::GltfBudget& budget) {
   auto import_failed = [&](const std::string& reason) {
     return fail(fmt::format("Failed importing GLB {}: {}", path.string(), reason));
   };
@@ -317,10 +317,10 @@ Result<CachedModel> convert_gltf_model(const std::filesystem::path& path, const 
   std::vector<Mat4> locals;
   locals.reserve(node_count);
   for (const NodeTransform& p : pose) locals.push_back(mat4_from_trs(p.translation, p.rotation, p.scale));
-  const auto parents = studio::gltf_node_parents(model);
+  const auto parents = gltf::gltf_node_parents(model);
   std::vector<Mat4> world(node_count, kIdentityMat4);
   std::vector<bool> done(node_count, false);
-  for (size_t i = 0; i < node_count; ++i) studio::walk_gltf_nodes(i, parents, locals, world, done);
+  for (size_t i = 0; i < node_count; ++i) gltf::walk_gltf_nodes(i, parents, locals, world, done);
 
   const std::vector<std::vector<Mat4>> skins = skin_matrices(m, world);
   const auto textures = prepare_model_textures(m);

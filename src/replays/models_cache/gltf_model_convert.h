@@ -43,8 +43,8 @@
 
 #include "src/core/mat4.h"
 #include "src/core/result.h"
+#include "src/gltf/gltf_budget.h"
 #include "src/replays/models_cache/model_records.h"
-#include "src/studio/world_gltf/gltf_budget.h"
 
 namespace tinygltf {
 class Node;
@@ -117,6 +117,6 @@ NodeTransform gltf_node_rest_transform(const tinygltf::Node& node);
 // `budget`: what reading the file may take (gltf_budget.h); a file over it, or whose base-colour
 // images decode to more than kModelGltfImageBudget, fails as "Failed importing GLB {path}: {reason}".
 Result<CachedModel> convert_gltf_model(const std::filesystem::path& path,
-                                       const studio::GltfBudget& budget = studio::kModelGltfBudget);
+                                       const gltf::GltfBudget& budget = gltf::kModelGltfBudget);
 
 }  // namespace vv

@@ -5,9 +5,9 @@
 
 #include "src/core/atomic_file.h"
 #include "src/core/image_decode.h"
+#include "src/gltf/gltf_accessors.h"
+#include "src/gltf/gltf_uri.h"
 #include "src/replays/models_cache/model_cache_file.h"
-#include "src/studio/world_gltf/gltf_accessors.h"
-#include "src/studio/world_gltf/gltf_uri.h"
 
 namespace vv {
 namespace {
@@ -40,13 +40,13 @@ std::vector<T> optional_attribute(GltfModelFile& m, int accessor, bool readable,
 
 std::optional<std::vector<uint8_t>> image_bytes(GltfModelFile& m, const tinygltf::Image& image) {
   if (image.bufferView >= 0) {
-    auto bytes = studio::gltf_buffer_view_bytes(m.doc, m.files, static_cast<size_t>(image.bufferView),
+    auto bytes = gltf::gltf_buffer_view_bytes(m.doc, m.files, static_cast<size_t>(image.bufferView),
                                                 kMaxModelImageBytes);
     if (!bytes) return std::nullopt;
     return std::move(*bytes);
   }
   if (image.uri.empty()) return std::nullopt;
-  const auto path = studio::resolve_gltf_uri(m.dir, image.uri);
+  const auto path = gltf::resolve_gltf_uri(m.dir, image.uri);
   if (!path) return std::nullopt;
   auto bytes = read_file_bytes(*path, kMaxModelImageBytes);
   if (!bytes) return std::nullopt;
@@ -55,14 +55,14 @@ std::optional<std::vector<uint8_t>> image_bytes(GltfModelFile& m, const tinygltf
 
 }  // namespace
 
-Result<GltfModelFile> import_gltf_model(const std::filesystem::path& path, const studio::GltfBudget& budget) {
+Result<GltfModelFile> import_gltf_model(const std::filesystem::path& path, const gltf::GltfBudget& budget) {
   auto bytes = read_file_bytes(path, kMaxModelGltfBytes);
   if (!bytes) return fail(bytes.error());
-  auto doc = studio::parse_gltf_document(*bytes);
+  auto doc = gltf::parse_gltf_document(*bytes);
   std::string().swap(*bytes);
   if (!doc) return fail(doc.error());
   GltfModelFile out{std::move(*doc), {}, path.has_parent_path() ? path.parent_path() : std::filesystem::path(".")};
-  auto files = studio::load_gltf_buffer_file(out.doc, out.dir, budget);
+  auto files = gltf::load_gltf_buffer_file(out.doc, out.dir, budget);
   if (!files) return fail(files.error());
   out.files = std::move(*files);
   return out;
@@ -138,7 +138,7 @@ std::optional<PrimitiveAttributes> read_primitive_attributes(GltfModelFile& m, c
   const size_t vertex_count = accessors[static_cast<size_t>(position)].count;
   const size_t index_count = p.indices >= 0 ? accessors[static_cast<size_t>(p.indices)].count : vertex_count;
   if (!m.files.budget.take_primitive(vertex_count, index_count)) return std::nullopt;
-  auto positions = studio::read_vec3_accessor(m.doc, m.files, static_cast<size_t>(position));
+  auto positions = gltf::read_vec3_accessor(m.doc, m.files, static_cast<size_t>(position));
   if (!positions || positions->empty()) return std::nullopt;
 
   PrimitiveAttributes out;
@@ -147,15 +147,15 @@ std::optional<PrimitiveAttributes> read_primitive_attributes(GltfModelFile& m, c
 
   const int normal = attribute(p, "NORMAL");
   out.normals = optional_attribute(m, normal, accessor_is(normal, TINYGLTF_TYPE_VEC3, is_float), n, Vec3f{0, 1, 0},
-                                   studio::read_vec3_accessor);
+                                   gltf::read_vec3_accessor);
   const int texcoord = attribute(p, "TEXCOORD_0");
   out.texcoords = optional_attribute(m, texcoord, accessor_is(texcoord, TINYGLTF_TYPE_VEC2, is_unit_component), n,
-                                     Vec2f{0, 0}, studio::read_texcoord_accessor);
+                                     Vec2f{0, 0}, gltf::read_texcoord_accessor);
 
   const int color = attribute(p, "COLOR_0");
   if (accessor_is(color, TINYGLTF_TYPE_VEC3, is_unit_component) ||
       accessor_is(color, TINYGLTF_TYPE_VEC4, is_unit_component)) {
-    if (auto values = studio::read_color_accessor(m.doc, m.files, static_cast<size_t>(color))) {
+    if (auto values = gltf::read_color_accessor(m.doc, m.files, static_cast<size_t>(color))) {
       out.colors = std::move(*values);
       out.colors_read = out.colors.size();
     }
@@ -169,18 +169,18 @@ std::optional<PrimitiveAttributes> read_primitive_attributes(GltfModelFile& m, c
     out.joints = optional_attribute(m, joints, accessor_is(joints, TINYGLTF_TYPE_VEC4, is_joint), n,
                                     std::array<uint16_t, 4>{0, 0, 0, 0},
                                     [](const auto& doc, auto& files, size_t a) {
-                                      return studio::read_joints_accessor(doc, files, a);
+                                      return gltf::read_joints_accessor(doc, files, a);
                                     });
     const int weights = attribute(p, "WEIGHTS_0");
     out.weights = optional_attribute(m, weights, accessor_is(weights, TINYGLTF_TYPE_VEC4, is_unit_component), n,
                                      missing_weights, [](const auto& doc, auto& files, size_t a) {
-                                       return studio::read_weights_accessor(doc, files, a);
+                                       return gltf::read_weights_accessor(doc, files, a);
                                      });
   }
 
   bool have_indices = false;
   if (p.indices >= 0)
-    if (auto indices = studio::read_index_accessor(m.doc, m.files, static_cast<size_t>(p.indices))) {
+    if (auto indices = gltf::read_index_accessor(m.doc, m.files, static_cast<size_t>(p.indices))) {
       out.indices = std::move(*indices);
       have_indices = true;
     }

@@ -29,9 +29,9 @@
 
 #include "src/core/mat4.h"
 #include "src/core/result.h"
+#include "src/gltf/gltf_buffers.h"
+#include "src/gltf/gltf_document.h"
 #include "src/replays/models_cache/model_materials.h"
-#include "src/studio/world_gltf/gltf_buffers.h"
-#include "src/studio/world_gltf/gltf_document.h"
 
 namespace vv {
 
@@ -42,8 +42,8 @@ inline constexpr uint64_t kMaxModelImageBytes = uint64_t{64} << 20;
 inline constexpr uint64_t kModelGltfImageBudget = uint64_t{512} << 20;
 
 struct GltfModelFile {
-  studio::GltfDocument doc;
-  studio::GltfBufferFiles files;
+  gltf::GltfDocument doc;
+  gltf::GltfBufferFiles files;
   std::filesystem::path dir;  // the folder of the file: buffer and image URIs are relative to it
 };
 
@@ -51,7 +51,7 @@ struct GltfModelFile {
 // ("file larger than 512 MiB", a validation failure, "Failed opening glTF buffer {}: {}"); the
 // callers put "Failed importing GLB {path}: " in front.
 Result<GltfModelFile> import_gltf_model(const std::filesystem::path& path,
-                                        const studio::GltfBudget& budget = studio::kModelGltfBudget);
+                                        const gltf::GltfBudget& budget = gltf::kModelGltfBudget);
 
 // One entry per image of the document. Marked are the source images of the base-colour
 // textures of every primitive of every mesh node, whatever its mode and whether it is later

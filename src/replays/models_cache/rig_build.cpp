@@ -8,12 +8,12 @@
 #include <utility>
 
 #include "src/core/text.h"
+#include "src/gltf/gltf_accessors.h"
+#include "src/gltf/gltf_nodes.h"
 #include "src/replays/models_cache/gltf_model_convert.h"
 #include "src/replays/models_cache/gltf_model_import.h"
 #include "src/replays/models_cache/model_filters.h"
 #include "src/replays/models_cache/model_materials.h"
-#include "src/studio/world_gltf/gltf_accessors.h"
-#include "src/studio/world_gltf/gltf_nodes.h"
 
 namespace vv {
 
@@ -120,7 +120,7 @@ std::vector<RigSkin> read_skins(GltfModelFile& m) {
     s.joints.assign(skin.joints.begin(), skin.joints.end());
     std::optional<std::vector<float>> values;
     if (is_float_accessor(model, skin.inverseBindMatrices, TINYGLTF_TYPE_MAT4))
-      if (auto read = studio::read_float_accessor(m.doc, m.files, static_cast<size_t>(skin.inverseBindMatrices)))
+      if (auto read = gltf::read_float_accessor(m.doc, m.files, static_cast<size_t>(skin.inverseBindMatrices)))
         values = std::move(*read);
     if (values) {
       s.inverse_binds.resize(values->size() / 16);
@@ -212,7 +212,7 @@ std::optional<KeyTrack<N>> read_track(GltfModelFile& m, int output, std::vector<
   const tinygltf::Model& model = m.doc.model;
   if (rotation ? !is_rotation_accessor(model, output) : !is_float_accessor(model, output, TINYGLTF_TYPE_VEC3))
     return std::nullopt;
-  auto raw = studio::read_float_accessor(m.doc, m.files, static_cast<size_t>(output));
+  auto raw = gltf::read_float_accessor(m.doc, m.files, static_cast<size_t>(output));
   if (!raw || raw->size() / N != times.size()) return std::nullopt;
   KeyTrack<N> track;
   track.values.resize(times.size());
@@ -238,7 +238,7 @@ RigClip read_clip(GltfModelFile& m, const tinygltf::Animation& anim, std::string
     if (channel.sampler < 0 || static_cast<size_t>(channel.sampler) >= anim.samplers.size()) continue;
     const auto& sampler = anim.samplers[static_cast<size_t>(channel.sampler)];
     if (!is_float_accessor(model, sampler.input, TINYGLTF_TYPE_SCALAR)) continue;
-    auto times = studio::read_float_accessor(m.doc, m.files, static_cast<size_t>(sampler.input));
+    auto times = gltf::read_float_accessor(m.doc, m.files, static_cast<size_t>(sampler.input));
     if (!times || times->empty()) continue;
     if (!std::isnan(times->back())) max_time = std::max(max_time, times->back());
     if (channel.target_node < 0 || static_cast<size_t>(channel.target_node) >= joints.size()) continue;
@@ -366,12 +366,12 @@ std::vector<Mat4> rig_node_world_matrices(std::span<const RigJoint> joints) {
   }
   std::vector<Mat4> world(joints.size(), kIdentityMat4);
   std::vector<bool> done(joints.size(), false);
-  for (size_t i = 0; i < joints.size(); ++i) studio::walk_gltf_nodes(i, parents, locals, world, done);
+  for (size_t i = 0; i < joints.size(); ++i) gltf::walk_gltf_nodes(i, parents, locals, world, done);
   return world;
 }
 
 Result<AnimatedRig> build_animated_rig(const std::filesystem::path& path, uint32_t hero_id,
-                                       const studio::GltfBudget& budget) {
+                                       const gltf::GltfBudget& budget) {
   auto import_failed = [&](const std::string& reason) {
     return fail(fmt::format("Failed importing GLB {}: {}", path.string(), reason));
   };
@@ -383,7 +383,7 @@ Result<AnimatedRig> build_animated_rig(const std::filesystem::path& path, uint32
 
   AnimatedRig rig;
   rig.hero_id = hero_id;
-  const auto parents = studio::gltf_node_parents(model);
+  const auto parents = gltf::gltf_node_parents(model);
   rig.joints.reserve(model.nodes.size());
   for (size_t i = 0; i < model.nodes.size(); ++i) rig.joints.push_back(joint_of(model.nodes[i], parents[i]));
   const std::vector<Mat4> world = rig_node_world_matrices(rig.joints);

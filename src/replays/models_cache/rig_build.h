@@ -43,8 +43,8 @@
 
 #include "src/core/mat4.h"
 #include "src/core/result.h"
+#include "src/gltf/gltf_budget.h"
 #include "src/replays/models_cache/model_records.h"
-#include "src/studio/world_gltf/gltf_budget.h"
 
 namespace vv {
 
@@ -92,6 +92,6 @@ std::optional<uint16_t> remap_motion_slot(std::optional<size_t> slot, std::vecto
 std::vector<Mat4> rig_node_world_matrices(std::span<const RigJoint> joints);
 
 Result<AnimatedRig> build_animated_rig(const std::filesystem::path& path, uint32_t hero_id,
-                                       const studio::GltfBudget& budget = studio::kModelGltfBudget);
+                                       const gltf::GltfBudget& budget = gltf::kModelGltfBudget);
 
 }  // namespace vv

@@ -62,11 +62,10 @@ void add_object(std::vector<AbilityDrawItem>& out, const ViewportAbilityObject& 
 void add_cast(std::vector<AbilityDrawItem>& out, const ReplayViewportScene& scene, const ViewportAbilityCast& c,
               float time) {
   const float p = clampf(std::isnan(c.progress) ? 0.0f : c.progress, 0.0f, 1.0f);
-  const bool has_target = (c.flags & kCastHasTarget) != 0;
   const float yaw = c.yaw_deg * kDegToRad, pitch = c.pitch_deg * kDegToRad;
   const float base = kRadius[c.kind - 1];
   if (thrown(c.kind)) {
-    const Vec3f at = has_target ? c.target : c.origin;
+    const Vec3f at = c.has_target ? c.target : c.origin;
     if (placed_near(scene, c.kind, at, 16.0f)) return;
     const float grow = std::min(std::max(p / 0.12f, 0.2f), 1.0f);
     const float shrink = std::min(std::max(1.0f - std::max(p - 0.88f, 0.0f) / 0.12f, 0.2f), 1.0f);
@@ -85,7 +84,7 @@ void add_cast(std::vector<AbilityDrawItem>& out, const ReplayViewportScene& scen
     }
   }
   const Vec3f from{c.origin[0], c.origin[1] + 1.35f, c.origin[2]};
-  const Vec3f to = has_target ? c.target : Vec3f{c.origin[0] + 9.5f * hx, c.origin[1], c.origin[2] + 9.5f * hz};
+  const Vec3f to = c.has_target ? c.target : Vec3f{c.origin[0] + 9.5f * hx, c.origin[1], c.origin[2] + 9.5f * hz};
   const float f = c.timing_class == 2 ? 0.72f : 0.36f;
   const float k = clampf(p / f, 0.0f, 1.0f);
   if (k < 0.99f) {

@@ -65,17 +65,15 @@ Setup set_up(const ViewportAbilityCast& c) {
   return s;
 }
 
-bool has_target(const ViewportAbilityCast& c) { return (c.flags & kCastHasTarget) != 0; }
-
 // The aim point of bolts and beams: the given target (raised to chest height when it lies at the
 // caster's feet), else `range` ahead of the hand along the full facing.
 Vec3f aim_point(const ViewportAbilityCast& c, const Setup& s, float range) {
-  if (has_target(c)) return c.target[1] - c.origin[1] <= 0.6f ? up(c.target, 1.15f) : c.target;
+  if (c.has_target) return c.target[1] - c.origin[1] <= 0.6f ? up(c.target, 1.15f) : c.target;
   return add(s.hand, scale(s.forward, range));
 }
 
 void lobbed(std::vector<float>& out, const ViewportAbilityCast& c, const Setup& s, const Vec3f& eye) {
-  const Vec3f landing = has_target(c) ? c.target : add(c.origin, scale(s.flat, 8.5f));
+  const Vec3f landing = c.has_target ? c.target : add(c.origin, scale(s.flat, 8.5f));
   if (s.a < 0.22f) {
     const float u = s.a / 0.22f;
     const Vec3f start = add(up(c.origin, 1.45f), scale(s.side, 0.25f));
@@ -122,7 +120,7 @@ void dome(std::vector<float>& out, const ViewportAbilityCast& c, const Setup& s,
   const float R = std::clamp(c.size, 2.5f, 16.0f);
   const float growth = std::min(s.a / 0.14f, 1.0f);
   const float r = (std::sin(16.0f * s.a) * 0.04f + 0.96f) * growth * R;
-  const Vec3f q = has_target(c) ? c.target : effect_anchor_point(c.range, r, c.origin, s.flat);
+  const Vec3f q = c.has_target ? c.target : effect_anchor_point(c.range, r, c.origin, s.flat);
   push_ground_ring(out, q, r, std::clamp(0.1f * r, 0.32f, 0.75f), 0.15f, 28, rgba(s.bright, 0.82f * s.fade));
   push_ring_wall(out, q, 0.96f * r, std::clamp(0.42f * r, 1.6f, 3.2f), 24, rgba(s.colour, 0.36f * s.fade));
   const float rho = 0.92f * r;
@@ -181,7 +179,7 @@ void beam(std::vector<float>& out, const ViewportAbilityCast& c, const Setup& s,
 }
 
 void wall(std::vector<float>& out, const ViewportAbilityCast& c, const Setup& s) {
-  const Vec3f centre = has_target(c) ? c.target : add(c.origin, scale(s.flat, std::clamp(0.45f * c.range, 3.5f, 8.0f)));
+  const Vec3f centre = c.has_target ? c.target : add(c.origin, scale(s.flat, std::clamp(0.45f * c.range, 3.5f, 8.0f)));
   const float half = std::clamp(c.size, 3.0f, 9.0f);
   const float height = std::max(std::min(s.a / 0.14f, 1.0f), 0.45f) * 4.2f;
   const Vec3f left = up(sub(centre, scale(s.side, half)), 0.1f), right = up(add(centre, scale(s.side, half)), 0.1f);
@@ -214,7 +212,7 @@ void aura(std::vector<float>& out, const ViewportAbilityCast& c, const Setup& s,
 }
 
 void burst(std::vector<float>& out, const ViewportAbilityCast& c, const Setup& s, const Vec3f& eye) {
-  const Vec3f q = has_target(c) ? c.target : c.origin;
+  const Vec3f q = c.has_target ? c.target : c.origin;
   const float R = std::clamp(c.size, 3.5f, 14.0f);
   const float r = (std::pow(s.a, 0.45f) * 0.72f + 0.28f) * R;
   push_ground_ring(out, q, r, std::clamp(0.14f * R, 0.45f, 1.15f), 0.18f, 28, rgba(s.bright, 0.88f * s.fade));
@@ -242,7 +240,7 @@ void charge_lane(std::vector<float>& out, const ViewportAbilityCast& c, const Se
 }
 
 void totem(std::vector<float>& out, const ViewportAbilityCast& c, const Setup& s, const Vec3f& eye) {
-  const Vec3f q = has_target(c) ? c.target : add(c.origin, scale(s.flat, std::clamp(0.35f * c.range, 2.0f, 6.0f)));
+  const Vec3f q = c.has_target ? c.target : add(c.origin, scale(s.flat, std::clamp(0.35f * c.range, 2.0f, 6.0f)));
   const float R = std::clamp(c.size, 2.2f, 12.0f);
   const Vec4f bright = rgba(s.bright, 0.85f * s.fade);
   push_ground_ring(out, q, R, 0.55f, 0.16f, 26, bright);

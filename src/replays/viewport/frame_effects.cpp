@@ -86,7 +86,7 @@ void tracer(std::vector<float>& out, const ViewportTracer& tr, const Vec3f& eye)
 }  // namespace
 
 bool scene_has_effects(const ReplayViewportScene& scene) {
-  return (scene.show_casts && (!scene.tracers.empty() || !scene.ability_casts.empty())) ||
+  return (scene.show_vfx && (!scene.tracers.empty() || !scene.ability_casts.empty())) ||
          (scene.show_units && !scene.orbs.empty());
 }
 
@@ -95,7 +95,7 @@ void build_frame_effects(std::vector<float>& out, const ReplayViewportScene& sce
   if (scene.show_units)
     for (const ViewportOrb& orb : scene.orbs)
       if (!append_capped(out, [&] { orb_halo(out, orb, eye, scene.time_s); })) return;
-  if (!scene.show_casts) return;
+  if (!scene.show_vfx) return;
   for (const ViewportTracer& tr : scene.tracers)
     if (!append_capped(out, [&] { tracer(out, tr, eye); })) return;
   for (const ViewportAbilityCast& cast : scene.ability_casts)

@@ -54,7 +54,7 @@ float box_distance_sq(const Vec3f& p, const Vec3f& min, const Vec3f& max) {
 }
 
 Vec3f shadow_focus(const ReplayViewportScene& scene, const ViewportCamera& camera) {
-  if (scene.camera_mode == 1) {
+  if (scene.free_camera) {
     const Vec3f dir = normalize_or_zero(forward_vector(scene.free_yaw_deg, scene.free_pitch_deg));
     return {camera.eye[0] + 20.0f * dir[0], camera.eye[1] + 20.0f * dir[1], camera.eye[2] + 20.0f * dir[2]};
   }
@@ -91,7 +91,7 @@ FrameView compute_frame_view(const ReplayViewportScene& scene, const ViewportCam
   v.tile_order = scene.wanted_tiles;
   v.focus = shadow_focus(scene, camera);
   v.light_view_projection = light_view_projection(v.focus);
-  v.wireframe = scene.wireframe != 0;
+  v.wireframe = scene.wireframe;
   return v;
 }
 

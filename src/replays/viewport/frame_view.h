@@ -53,7 +53,7 @@ Vec3f shadow_focus(const ReplayViewportScene& scene, const ViewportCamera& camer
 Mat4 light_view_projection(const Vec3f& focus);
 
 // The frame's view for a viewport of the given pixel size; the camera as compute_viewport_camera
-// gives it for the stored frame; the far plane frame_far_plane's for the map's extent.
+// gives it for the stored scene; the far plane frame_far_plane's for the map's extent.
 FrameView compute_frame_view(const ReplayViewportScene& scene, const ViewportCamera& camera, float width_px,
                              float height_px, const std::optional<std::array<float, 4>>& map_extent = std::nullopt);
 

@@ -21,7 +21,7 @@
 #include "src/core/mat4.h"
 #include "src/platform/gui_context.h"
 #include "src/replays/map_tiles/map_records.h"
-#include "src/replays/viewport/scene_frame.h"
+#include "src/replays/map_tiles/tile_cell.h"
 
 namespace vv {
 

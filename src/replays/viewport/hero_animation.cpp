@@ -135,7 +135,7 @@ void animate_heroes(HeroPosing& p, const std::map<uint32_t, GpuRig>& rigs, const
   if (rigs.empty()) return;
   const float t = scene.time_s;
   for (const ViewportHero& h : scene.heroes) {
-    if (h.visible != 1 || h.slot >= kHeroSlotCount) continue;
+    if (!h.alive || h.slot >= kHeroSlotCount) continue;
     const auto rig_it = rigs.find(h.hero_id);
     if (rig_it == rigs.end()) continue;
     const GpuRig& rig = rig_it->second;

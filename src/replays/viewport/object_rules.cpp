@@ -40,8 +40,8 @@ Vec3f by_team(uint8_t team, const Vec3f& team3, const Vec3f& team2, const Vec3f&
 }  // namespace
 
 Vec3f hero_colour(const ViewportHero& h) {
-  if (h.first_highlight) return {1.0f, 0.88f, 0.28f};
-  if (h.second_highlight) return {0.3f, 0.96f, 0.56f};
+  if (h.selected) return {1.0f, 0.88f, 0.28f};
+  if (h.own_player) return {0.3f, 0.96f, 0.56f};
   return h.team == 2 ? Vec3f{0.98f, 0.68f, 0.22f} : Vec3f{0.26f, 0.62f, 0.98f};
 }
 

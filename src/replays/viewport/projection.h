@@ -4,7 +4,7 @@
 #include <array>
 #include <optional>
 
-#include "src/replays/viewport/scene_frame.h"
+#include "src/core/mat4.h"
 
 namespace vv {
 

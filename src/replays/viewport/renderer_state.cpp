@@ -14,10 +14,10 @@ ViewportFrameStats read_viewport_shared_state(const ViewportRenderer& renderer) 
   return renderer->stats;
 }
 
-void store_viewport_scene(const ViewportRenderer& renderer, ReplaySceneFrame scene) {
+void store_viewport_scene(const ViewportRenderer& renderer, const ReplayViewportScene& scene) {
   if (!renderer) return;
   std::lock_guard lock(renderer->mutex);
-  if (!renderer->poisoned) renderer->scene = std::move(scene);
+  if (!renderer->poisoned) renderer->scene = scene;
 }
 
 std::array<bool, 12> drawn_hero_bodies(const ViewportRenderer& renderer) {

@@ -26,19 +26,31 @@
 #include "src/replays/viewport/gpu_rig.h"
 #include "src/replays/viewport/hero_animation.h"
 #include "src/replays/viewport/paint_info.h"
-#include "src/replays/viewport/scene_frame.h"
 #include "src/replays/viewport/tile_cache.h"
+#include "src/replays/viewport/viewport_scene.h"
 
 namespace vv {
 
 inline constexpr int32_t SHADOW_MAP_SIZE = 1024;
 
+// The renderer's last drawn frame: the clamped interval since the previous paint and the time
+// spent drawing (ms), the smoothed rate, draw calls and triangles.
+struct ViewportFrameStats {
+  float ms = 0.0f;
+  float cpu_ms = 0.0f;
+  float avg_fps = 0.0f;
+  uint32_t draws = 0;
+  uint32_t tris = 0;
+  bool operator==(const ViewportFrameStats&) const = default;
+};
+
 struct ViewportRendererState {
   std::mutex mutex;
   // The fields below are guarded by `mutex`.
 
-  // Scene input: replaced whole by the overlay before each paint.
-  std::optional<ReplaySceneFrame> scene;
+  // Scene input: replaced whole by the overlay before each paint (its lists keep their
+  // capacity); none draws the default scene.
+  std::optional<ReplayViewportScene> scene;
 
   // Programs (0 = not made) and their uniform locations.
   uint32_t lit_program = 0, skinned_program = 0, depth_program = 0, skinned_depth_program = 0, sky_program = 0,
@@ -115,8 +127,8 @@ using ViewportRenderer = std::shared_ptr<ViewportRendererState>;
 
 // The renderer's last-frame statistics; zero for a poisoned or missing state.
 ViewportFrameStats read_viewport_shared_state(const ViewportRenderer& renderer);
-// Replaces the stored scene; a poisoned state keeps the one it has.
-void store_viewport_scene(const ViewportRenderer& renderer, ReplaySceneFrame scene);
+// Replaces the stored scene by a copy of `scene`; a poisoned state keeps the one it has.
+void store_viewport_scene(const ViewportRenderer& renderer, const ReplayViewportScene& scene);
 // The slots whose body the last paint drew; none for a poisoned or missing state.
 std::array<bool, 12> drawn_hero_bodies(const ViewportRenderer& renderer);
 // The renderer's error text; none for a poisoned or missing state.

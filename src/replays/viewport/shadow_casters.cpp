@@ -33,7 +33,7 @@ ShadowCasters choose_shadow_casters(const ViewportRendererState& s, const Replay
     if (m.alpha_mode != 2 && in_caster_box(m, focus)) out.overview.push_back(&m);
   const bool skinned_program = s.skinned_depth_program != 0;
   for (const ViewportHero& h : scene.heroes) {
-    if (!h.visible || !near_focus(h, focus)) continue;
+    if (!h.alive || !near_focus(h, focus)) continue;
     if (skinned_program && skinned_ready(s, h)) {
       if (s.skinned_depth_uniforms)
         out.skinned_heroes.push_back({&s.hero_rigs.at(h.hero_id), *s.slot_poses[h.slot], s.bone_textures[h.slot]});

@@ -31,20 +31,20 @@ Vec3f forward_vector(float yaw_deg, float pitch_deg) {
   return {std::sin(y) * std::cos(p), std::sin(p), -std::cos(y) * std::cos(p)};
 }
 
-ViewportCamera compute_viewport_camera(const ReplaySceneFrame& frame) {
-  const SceneHero* hero = nullptr;
-  for (const SceneHero& h : frame.heroes)
-    if (h.slot == frame.followed_slot) {
+ViewportCamera compute_viewport_camera(const ReplayViewportScene& scene) {
+  const ViewportHero* hero = nullptr;
+  for (const ViewportHero& h : scene.heroes)
+    if (h.slot == scene.followed_slot) {
       hero = &h;
       break;
     }
-  if (!hero && !frame.heroes.empty()) hero = &frame.heroes.front();
+  if (!hero && !scene.heroes.empty()) hero = &scene.heroes.front();
 
   ViewportCamera cam;
-  if (frame.free_camera == 1 || !hero) {
-    const float distance = frame.free_camera == 1 ? 18.0f : 16.0f;
-    const Vec3f f = normalised(forward_vector(frame.free_yaw_deg, frame.free_pitch_deg));
-    cam.eye = frame.free_eye;
+  if (scene.free_camera || !hero) {
+    const float distance = scene.free_camera ? 18.0f : 16.0f;
+    const Vec3f f = normalised(forward_vector(scene.free_yaw_deg, scene.free_pitch_deg));
+    cam.eye = scene.free_eye;
     cam.target = along(cam.eye, distance, f);
     return cam;
   }

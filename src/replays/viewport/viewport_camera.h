@@ -1,9 +1,9 @@
 #pragma once
-// The camera of a scene frame: over the followed hero's shoulder, or the free eye.
+// The camera of a viewport scene: over the followed hero's shoulder, or the free eye.
 #include <cstdint>
 #include <optional>
 
-#include "src/replays/viewport/scene_frame.h"
+#include "src/replays/viewport/viewport_scene.h"
 
 namespace vv {
 
@@ -16,6 +16,6 @@ struct ViewportCamera {
 // (sin Y cos P, sin P, -cos Y cos P): yaw 0 looks along -z, yaw 90 along +x.
 Vec3f forward_vector(float yaw_deg, float pitch_deg);
 
-ViewportCamera compute_viewport_camera(const ReplaySceneFrame& frame);
+ViewportCamera compute_viewport_camera(const ReplayViewportScene& scene);
 
 }  // namespace vv

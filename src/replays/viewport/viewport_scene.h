@@ -1,10 +1,15 @@
 #pragma once
-// The scene one paint draws, converted from the stored scene frame: the heroes, the wanted tile
-// cells in drawing order, the camera inputs and the scene switches. Metres, +Y up, degrees.
+// The scene of one moment of a replay as the 3D viewport draws it: the one record between the
+// replay view, which builds it each frame (build_viewport_scene), and the renderer, which draws
+// the one stored last. Positions are metres (x and z horizontal, y up), angles degrees, times
+// seconds. A default scene is the one drawn before the view stores any: free eye (10.4, 24,
+// 73.6), yaw 0, pitch -18, fov 68, the follow camera on slot 0, nothing else.
+#include <array>
 #include <cstdint>
 #include <vector>
 
-#include "src/replays/viewport/scene_frame.h"
+#include "src/core/mat4.h"
+#include "src/replays/map_tiles/tile_cell.h"
 
 namespace vv {
 
@@ -12,15 +17,15 @@ struct ViewportHero {
   uint32_t hero_id = 0;
   Vec3f position{};
   Vec3f velocity{};
-  float yaw_deg = 0.0f;
+  float yaw_deg = 0.0f;  // the view angles
   float pitch_deg = 0.0f;
-  float eye_height = 0.0f;
+  float eye_height = 0.0f;  // the body's height
   uint8_t slot = 0;
   uint8_t team = 0;
-  uint8_t motion_kind = 0;
-  uint8_t visible = 1;
-  uint8_t first_highlight = 0;   // the player chosen in the replays view
-  uint8_t second_highlight = 0;  // the player's own flag of the replay
+  uint8_t motion_kind = 0;  // the move state, 0..8
+  bool alive = true;        // only alive heroes are drawn
+  bool selected = false;    // the player chosen in the replays view
+  bool own_player = false;  // the replay's own player
 };
 
 struct ViewportUnit {
@@ -29,7 +34,7 @@ struct ViewportUnit {
   float scale = 1.0f;
   uint8_t team = 0;
   uint8_t neutral_kind = 0;
-  uint8_t npc_kind = 0;
+  uint8_t npc_kind = 0;  // 0..16
 };
 
 struct ViewportWorldProp {
@@ -56,16 +61,18 @@ struct ViewportAbilityObject {
   uint8_t kind = 0;  // 0 none, 1..26
 };
 
-inline constexpr uint8_t kCastHasTarget = 1;
+struct EffectColor {
+  float r = 1.0f, g = 1.0f, b = 1.0f;
+};
 
 struct ViewportAbilityCast {
-  uint8_t flags = 0;  // kCastHasTarget
+  bool has_target = false;  // `target` is the cast's target, else the caster's position
   Vec3f target{};
   Vec3f origin{};  // the caster's side
-  float yaw_deg = 0.0f;
+  float yaw_deg = 0.0f;  // the aim, or the caster's view for a buff that follows its caster
   float pitch_deg = 0.0f;
-  float progress = 0.0f;
-  uint8_t timing_class = 0;  // 2 long flight
+  float progress = 0.0f;     // 0..1 over the cast's duration
+  uint8_t timing_class = 0;  // the cast's style flag (1 or 0); 2 would be a long flight
   uint8_t kind = 0;          // ability-object kind, 0 none
   uint8_t team = 0;
   // Read by the effects builder.
@@ -81,35 +88,30 @@ struct ViewportTracer {
   Vec3f end{};
   float phase = 0.0f;
   uint8_t team = 0;
-  uint8_t special = 0;
+  bool special = false;        // an ability fired as a bullet
+  uint8_t shooter_slot = 255;  // 255 none
 };
 
 struct ReplayViewportScene {
-  std::vector<ViewportHero> heroes;
+  std::vector<ViewportHero> heroes;  // spawned players, alive or not
   std::vector<ViewportUnit> units;
   std::vector<ViewportWorldProp> world_props;
   std::vector<ViewportOrb> orbs;
   std::vector<ViewportAbilityObject> ability_objects;
   std::vector<ViewportAbilityCast> ability_casts;
   std::vector<ViewportTracer> tracers;
-  std::vector<TileCell> wanted_tiles;
+  std::vector<Vec3f> recent_kills;     // where players died in the last 5 s
+  std::vector<TileCell> wanted_tiles;  // in drawing order
   Vec3f free_eye{10.4f, 24.0f, 73.6f};
   float free_yaw_deg = 0.0f;
   float free_pitch_deg = -18.0f;
   float fov_deg = 68.0f;
   float time_s = 0.0f;
-  uint8_t camera_mode = 0;  // 0 follow camera, 1 free camera
-  uint8_t wireframe = 0;
+  bool free_camera = false;  // else the follow camera on `followed_slot`
+  bool wireframe = false;
+  bool show_units = false;
+  bool show_vfx = false;
   uint8_t followed_slot = 0;
-  uint8_t show_units = 0;
-  uint8_t show_casts = 0;
 };
-
-// Every list of the frame; units whose NPC kind is outside 0..16 are left out.
-ReplayViewportScene to_viewport_scene(const ReplaySceneFrame& frame);
-
-// The scene frame drawn before the overlay stores one: free eye (10.4, 24, 73.6), yaw 0, pitch -18,
-// fov 68, follow camera on slot 0, nothing else.
-ReplaySceneFrame initial_scene_frame();
 
 }  // namespace vv

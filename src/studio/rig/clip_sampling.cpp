@@ -4,8 +4,8 @@
 #include <cmath>
 #include <optional>
 
+#include "src/gltf/gltf_nodes.h"
 #include "src/replays/models_cache/gltf_model_convert.h"
-#include "src/studio/world_gltf/gltf_nodes.h"
 
 namespace vv {
 namespace {
@@ -82,7 +82,7 @@ std::vector<Mat4> rig_node_transforms(std::span<const RigNode> nodes, std::span<
   std::vector<bool> done(n, false);
   const bool identity_root = root == kIdentityMat4;
   for (size_t i = 0; i < n; ++i)
-    studio::walk_gltf_nodes(i, parents, locals, world, done, identity_root ? nullptr : &root);
+    gltf::walk_gltf_nodes(i, parents, locals, world, done, identity_root ? nullptr : &root);
   return world;
 }
 

@@ -7,15 +7,15 @@
 
 #include "src/core/atomic_file.h"
 #include "src/core/text.h"
+#include "src/gltf/gltf_accessors.h"
+#include "src/gltf/gltf_nodes.h"
+#include "src/gltf/gltf_uri.h"
 #include "src/replays/models_cache/gltf_model_import.h"
 #include "src/studio/rig/clip_sampling.h"
 #include "src/studio/rig/face_expressions.h"
 #include "src/studio/rig/rig_quat.h"
 #include "src/studio/rig/studio_gltf.h"
 #include "src/studio/rig/texture_prep.h"
-#include "src/studio/world_gltf/gltf_accessors.h"
-#include "src/studio/world_gltf/gltf_nodes.h"
-#include "src/studio/world_gltf/gltf_uri.h"
 
 namespace vv {
 namespace {
@@ -30,7 +30,7 @@ constexpr int kTriangles = TINYGLTF_MODE_TRIANGLES;
 bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
 
 std::vector<RigNode> read_nodes(const tinygltf::Model& model, std::map<std::string, uint32_t>& by_name) {
-  const auto parents = studio::gltf_node_parents(model);
+  const auto parents = gltf::gltf_node_parents(model);
   std::vector<RigNode> nodes(model.nodes.size());
   for (size_t i = 0; i < nodes.size(); ++i) {
     const tinygltf::Node& src = model.nodes[i];
@@ -52,7 +52,7 @@ std::vector<RigSkin> read_skins(GltfModelFile& file) {
       if (j >= 0 && static_cast<size_t>(j) < model.nodes.size()) skin.joints.push_back(static_cast<uint32_t>(j));
     const int a = src.inverseBindMatrices;
     if (a >= 0 && model.accessors[static_cast<size_t>(a)].type == TINYGLTF_TYPE_MAT4)
-      if (auto values = studio::read_float_accessor(file.doc, file.files, static_cast<size_t>(a))) {
+      if (auto values = gltf::read_float_accessor(file.doc, file.files, static_cast<size_t>(a))) {
         for (size_t k = 0; k + 16 <= values->size(); k += 16) {
           std::array<float, 16> m;
           std::copy_n(values->begin() + static_cast<std::ptrdiff_t>(k), 16, m.begin());
@@ -107,7 +107,7 @@ std::vector<Vec3f> morph_deltas(GltfModelFile& file, const std::map<std::string,
   // Every target holds n deltas, read or not: a refusal leaves it empty and fails the file.
   if (!file.files.budget.take_bytes(uint64_t{n} * sizeof(Vec3f))) return out;
   if (const auto it = target.find(name); it != target.end() && it->second >= 0)
-    if (auto values = studio::read_vec3_accessor(file.doc, file.files, static_cast<size_t>(it->second)))
+    if (auto values = gltf::read_vec3_accessor(file.doc, file.files, static_cast<size_t>(it->second)))
       out = std::move(*values);
   out.resize(n, Vec3f{0, 0, 0});
   return out;
@@ -192,15 +192,15 @@ HeroClip read_clip(GltfModelFile& file, const tinygltf::Animation& anim, size_t 
     const tinygltf::AnimationSampler& sampler = anim.samplers[static_cast<size_t>(ch.sampler)];
     if (sampler.input < 0 || sampler.output < 0) continue;
     if (model.accessors[static_cast<size_t>(sampler.input)].type != TINYGLTF_TYPE_SCALAR) continue;
-    auto times = studio::read_float_accessor(file.doc, file.files, static_cast<size_t>(sampler.input));
+    auto times = gltf::read_float_accessor(file.doc, file.files, static_cast<size_t>(sampler.input));
     if (!times) continue;
     if (!times->empty() && !std::isnan(times->back())) clip.duration = std::max(clip.duration, times->back());
     const auto path = channel_path(ch.target_path);
     if (!path) continue;  // morph weights are not kept
     const size_t components = *path == HeroChannelPath::Rotation ? 4 : 3;
-    if (studio::gltf_component_count(model.accessors[static_cast<size_t>(sampler.output)].type) != components)
+    if (gltf::gltf_component_count(model.accessors[static_cast<size_t>(sampler.output)].type) != components)
       continue;
-    auto values = studio::read_float_accessor(file.doc, file.files, static_cast<size_t>(sampler.output));
+    auto values = gltf::read_float_accessor(file.doc, file.files, static_cast<size_t>(sampler.output));
     if (!values) continue;
     // Cubic splines store in-tangent, value, out-tangent per key: the value is the middle one.
     const bool cubic = sampler.interpolation == "CUBICSPLINE";
@@ -295,7 +295,7 @@ BoneClassLists classify_bone_names(std::span<const RigNode> nodes, std::span<con
 }
 
 Result<LoadedHeroModel> load_skinned_hero_gltf(const fs::path& model_path, const std::string& hero_key,
-                                               const studio::GltfBudget& budget) {
+                                               const gltf::GltfBudget& budget) {
   auto import_failed = [&](const std::string& reason) {
     return fail(fmt::format("Failed importing glTF {}: {}", utf8_lossy(model_path.native()), reason));
   };

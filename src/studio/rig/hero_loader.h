@@ -20,15 +20,15 @@
 #include <vector>
 
 #include "src/core/result.h"
+#include "src/gltf/gltf_budget.h"
 #include "src/studio/rig/studio_records.h"
-#include "src/studio/world_gltf/gltf_budget.h"
 
 namespace vv {
 
 struct GltfModelFile;
 
 Result<LoadedHeroModel> load_skinned_hero_gltf(const std::filesystem::path& model_path, const std::string& hero_key,
-                                               const studio::GltfBudget& budget = studio::kModelGltfBudget);
+                                               const gltf::GltfBudget& budget = gltf::kModelGltfBudget);
 
 // "leech_jar", "flask", "weapon", "ability_prop" or none, from the mesh name (any case).
 std::optional<std::string> prop_mesh_kind(std::string_view mesh_name);

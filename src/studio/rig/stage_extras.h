@@ -19,7 +19,7 @@
 
 #include "src/core/mat4.h"
 #include "src/studio/rig/studio_records.h"
-#include "src/studio/world_gltf/practical_lights.h"
+#include "src/studio/stage/practical_lights.h"
 
 namespace vv {
 

@@ -10,10 +10,10 @@
 #include "src/core/atomic_file.h"
 #include "src/core/image_decode.h"
 #include "src/core/text.h"
+#include "src/gltf/gltf_nodes.h"
 #include "src/studio/rig/clip_sampling.h"
 #include "src/studio/rig/stage_extras.h"
 #include "src/studio/rig/studio_gltf.h"
-#include "src/studio/world_gltf/gltf_nodes.h"
 
 namespace vv {
 namespace {
@@ -102,7 +102,7 @@ std::vector<studio::ExtractedMapLight> read_stage_lights(const fs::path& path) {
 }
 
 Result<StageChunk> load_stage_chunk(const fs::path& glb_path, const std::optional<fs::path>& sky_image_path,
-                                    const studio::GltfBudget& budget) {
+                                    const gltf::GltfBudget& budget) {
   StageChunk chunk;
   if (sky_image_path) chunk.sky = read_stage_sky(*sky_image_path);
   std::error_code ec;
@@ -116,7 +116,7 @@ Result<StageChunk> load_stage_chunk(const fs::path& glb_path, const std::optiona
   if (!file) return load_failed(file.error());
   const tinygltf::Model& model = file->doc.model;
 
-  const auto parents = studio::gltf_node_parents(model);
+  const auto parents = gltf::gltf_node_parents(model);
   std::vector<RigNode> nodes;
   nodes.reserve(model.nodes.size());
   for (size_t i = 0; i < model.nodes.size(); ++i) {

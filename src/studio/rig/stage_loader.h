@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "src/core/result.h"
+#include "src/gltf/gltf_budget.h"
 #include "src/studio/rig/studio_records.h"
-#include "src/studio/world_gltf/gltf_budget.h"
-#include "src/studio/world_gltf/practical_lights.h"
+#include "src/studio/stage/practical_lights.h"
 
 namespace vv {
 
@@ -30,7 +30,7 @@ inline constexpr uint64_t kStageChunkImageBudget = uint64_t{2} << 30;
 
 Result<StageChunk> load_stage_chunk(const std::filesystem::path& glb_path,
                                     const std::optional<std::filesystem::path>& sky_image_path,
-                                    const studio::GltfBudget& budget = studio::kWorldGltfBudget);
+                                    const gltf::GltfBudget& budget = gltf::kWorldGltfBudget);
 
 // The sky image decoded by its extension; none on any failure.
 std::optional<platform::RgbaImage> read_stage_sky(const std::filesystem::path& path);

@@ -6,10 +6,10 @@
 
 #include "src/core/atomic_file.h"
 #include "src/core/image_decode.h"
+#include "src/gltf/gltf_accessors.h"
+#include "src/gltf/gltf_uri.h"
 #include "src/studio/rig/rig_quat.h"
 #include "src/studio/rig/texture_prep.h"
-#include "src/studio/world_gltf/gltf_accessors.h"
-#include "src/studio/world_gltf/gltf_uri.h"
 
 namespace vv {
 namespace {
@@ -26,7 +26,7 @@ Status check_image_files(const GltfModelFile& file) {
     const auto& image = images[i];
     if (image.bufferView >= 0) continue;
     if (image.uri.empty()) return fail(fmt::format("image {} has no data", i));
-    const auto path = studio::resolve_gltf_uri(file.dir, image.uri);
+    const auto path = gltf::resolve_gltf_uri(file.dir, image.uri);
     if (!path) return fail(fmt::format("image URI {} is not a file inside the model's folder", image.uri));
     std::error_code ec;
     if (!fs::is_regular_file(*path, ec)) return fail(fmt::format("missing glTF image {}", path->string()));
@@ -68,7 +68,7 @@ RigNode rig_node_from_gltf(const tinygltf::Node& src) {
   return node;
 }
 
-Result<GltfModelFile> import_studio_gltf(const fs::path& path, const studio::GltfBudget& budget) {
+Result<GltfModelFile> import_studio_gltf(const fs::path& path, const gltf::GltfBudget& budget) {
   auto file = import_gltf_model(path, budget);
   if (!file) return fail(file.error());
   if (auto images = check_image_files(*file); !images) return fail(images.error());
@@ -85,10 +85,10 @@ Result<std::vector<SharedTexture>> prepare_studio_textures(GltfModelFile& file, 
     const auto& src = model.images[i];
     std::optional<std::vector<uint8_t>> bytes;
     if (src.bufferView >= 0) {
-      if (auto b = studio::gltf_buffer_view_bytes(file.doc, file.files, static_cast<size_t>(src.bufferView),
+      if (auto b = gltf::gltf_buffer_view_bytes(file.doc, file.files, static_cast<size_t>(src.bufferView),
                                                   kMaxModelImageBytes))
         bytes = std::move(*b);
-    } else if (const auto p = studio::resolve_gltf_uri(file.dir, src.uri)) {
+    } else if (const auto p = gltf::resolve_gltf_uri(file.dir, src.uri)) {
       if (auto b = read_file_bytes(*p, kMaxModelImageBytes)) bytes.emplace(b->begin(), b->end());
     }
     if (bytes && !bytes->empty()) {

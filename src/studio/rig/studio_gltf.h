@@ -17,7 +17,7 @@ namespace vv {
 // The reader's reason on failure (an image outside the folder or missing is one). The reading
 // takes from `budget` (gltf_budget.h).
 Result<GltfModelFile> import_studio_gltf(const std::filesystem::path& path,
-                                         const studio::GltfBudget& budget = studio::kModelGltfBudget);
+                                         const gltf::GltfBudget& budget = gltf::kModelGltfBudget);
 
 // Texture image i converted (no longer than limits[i] on its longer side) where limits[i] > 0;
 // an image whose bytes cannot be read gives the fallback texture. Every image with a limit is

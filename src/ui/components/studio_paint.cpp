@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "src/studio/viewport/studio_render.h"
+#include "src/render/studio_render.h"
 
 namespace vv::ui {
 namespace {

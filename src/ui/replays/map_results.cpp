@@ -8,7 +8,7 @@
 #include "src/replays/map_tiles/atlas_folder.h"
 #include "src/replays/viewport/gpu_records.h"
 #include "src/replays/viewport/renderer_state.h"
-#include "src/ui/replays/model/scene_frame.h"
+#include "src/ui/replays/model/scene_build.h"
 
 namespace vv {
 

@@ -12,7 +12,7 @@
 #include "src/ui/components/fonts.h"
 #include "src/ui/components/player_errors.h"
 #include "src/ui/replays/annotations_panel/damage_panel.h"
-#include "src/ui/replays/model/scene_frame.h"
+#include "src/ui/replays/model/scene_build.h"
 #include "src/ui/replays/timeline.h"
 #include "src/ui/replays/viewport_asset_card.h"
 #include "src/ui/replays/viewport_overlay.h"

@@ -14,7 +14,7 @@
 #include "src/ui/components/fonts.h"
 #include "src/replays/viewport/renderer_state.h"
 #include "src/replays/viewport/viewport_camera.h"
-#include "src/ui/replays/model/scene_frame.h"
+#include "src/ui/replays/model/scene_build.h"
 #include "src/ui/replays/viewport_overlay.h"
 #include "src/ui/replays/hud/replay_hud.h"
 #include "src/ui/replays/minimap/minimap_panel.h"
@@ -184,7 +184,7 @@ void viewport_overlay(platform::GuiContext& gui, ReplayViewState& view, const Re
   const ImGuiID prev = GImGui->HoveredIdPreviousFrame;
   const bool hovered = ImGui::IsItemHovered() && (prev == 0 || prev == ImGui::GetItemID());
   paint_holds().clear();
-  ReplaySceneFrame frame = build_replay_scene_frame(view, rows, entities);
+  ReplayViewportScene scene = build_viewport_scene(view, rows, entities);
   if (view.draw_tool == 0) camera_input(view, gui, hovered);
   else viewport_annotations_input(gui, view, r, actions);
   if (!ImGui::GetIO().WantTextInput) {
@@ -196,12 +196,12 @@ void viewport_overlay(platform::GuiContext& gui, ReplayViewState& view, const Re
   }
   // The camera may have moved with this frame's input; the renderer and the marks over it draw
   // this one camera.
-  frame.free_eye = view.free_eye;
-  frame.free_yaw_deg = view.free_yaw_deg;
-  frame.free_pitch_deg = view.free_pitch_deg;
-  frame.free_camera = view.free_cam ? 1 : 0;
-  frame.fov_deg = view.fov_deg;
-  store_viewport_scene(view.viewport_renderer, frame);
+  scene.free_eye = view.free_eye;
+  scene.free_yaw_deg = view.free_yaw_deg;
+  scene.free_pitch_deg = view.free_pitch_deg;
+  scene.free_camera = view.free_cam;
+  scene.fov_deg = view.fov_deg;
+  store_viewport_scene(view.viewport_renderer, scene);
   add_paint_callback(view.viewport_renderer, r);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRect(origin, ImVec2(r.max_x, r.max_y), col(kDarkRedBorder), 4.0f, 0, 1.0f);
@@ -212,19 +212,19 @@ void viewport_overlay(platform::GuiContext& gui, ReplayViewState& view, const Re
                 col(kRedText), text.c_str());
     return;
   }
-  const ViewportCamera cam = compute_viewport_camera(frame);
+  const ViewportCamera cam = compute_viewport_camera(scene);
   const auto map_extent = view.map_atlas ? std::optional(atlas_extent(*view.map_atlas)) : std::nullopt;
   const OverlayProjection proj =
-      overlay_projection(cam.eye, cam.target, frame.fov_deg, r, frame_far_plane(cam.eye, map_extent));
+      overlay_projection(cam.eye, cam.target, scene.fov_deg, r, frame_far_plane(cam.eye, map_extent));
   hero_bars(view, timeline, rows, proj, r);
   if (view.show_units && !entities.empty()) unit_bars(entities, cam.eye, proj, r);
   aim_reticle(view, rows, proj, r, ImGui::GetIO().DisplayFramebufferScale.x);
   viewport_annotations_draw(view, r, actions);
-  if (view.show_minimap) minimap_panel(gui, view, r, timeline, frame, heroes, catalog, textures, actions);
+  if (view.show_minimap) minimap_panel(gui, view, r, timeline, scene, heroes, catalog, textures, actions);
   ImGuiPainter painter(dl, ImGui::GetFont(), monospace_font());
   replay_hud(painter, r, view, timeline, heroes, items, catalog, textures);
   if (view.show_debug_coords)
-    draw_coords_readout(gui, view, build_coords_readout(view, frame, timeline, rows, heroes), r);
+    draw_coords_readout(gui, view, build_coords_readout(view, scene, timeline, rows, heroes), r);
 }
 
 }  // namespace vv::ui

@@ -4,15 +4,9 @@
 #include <utility>
 
 #include "src/server_blocker/data_center.h"
+#include "src/steam/steam.h"
 
 namespace vv {
-namespace {
-
-std::filesystem::path console_log_of(const std::string& deadlock_dir) {
-  return std::filesystem::path(deadlock_dir) / "game" / "citadel" / "console.log";
-}
-
-}  // namespace
 
 BlockerRequest sync_now_request(const ServerBlockerSettings& settings) {
   return commands::SetServerBlock{settings, true};
@@ -35,7 +29,7 @@ void run_blocker_request(const BlockerRequestTargets& t, BlockerRequest request)
         using C = std::decay_t<decltype(command)>;
         if constexpr (std::is_same_v<C, commands::FetchSdrConfig>) {
           if (s.deadlock_dir)
-            t.match_data_center = detect_match_data_center(console_log_of(*s.deadlock_dir));
+            t.match_data_center = detect_match_data_center(console_log_path(std::filesystem::path(*s.deadlock_dir)));
         } else {
           s.server_blocker = command.settings;
           t.save();

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "src/server_blocker/data_center.h"
+#include "src/steam/steam.h"
 #include "src/ui/components/player_errors.h"
 
 namespace vv {
@@ -20,7 +21,7 @@ void apply_result(ServerBlockerState& blocker, const AppSettings& settings, back
   blocker.status.source_label = std::move(event.source);
   if (settings.deadlock_dir)
     blocker.match_data_center =
-        detect_match_data_center(std::filesystem::path(*settings.deadlock_dir) / "game" / "citadel" / "console.log");
+        detect_match_data_center(console_log_path(std::filesystem::path(*settings.deadlock_dir)));
 }
 
 }  // namespace vv

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "src/core/text.h"
+#include "src/steam/steam.h"
 #include "src/ui/live_match/live_match_results.h"
 #include "src/ui/shell/shell_logic.h"
 
@@ -34,7 +35,7 @@ bool match_click_action(const ShellState& shell, LiveMatchState& live, bool view
   } else if (live.post_match_view) {
     // The post-match view stays as it is.
   } else if (deadlock_dir) {
-    const auto log = std::filesystem::path(*deadlock_dir) / "game" / "citadel" / "console.log";
+    const auto log = console_log_path(std::filesystem::path(*deadlock_dir));
     (void)commands.send(commands::RefreshLiveView{log});
   } else if (!live.recent_rosters.empty() && live.recent_rosters.front().match_id) {
     open_match(live, *live.recent_rosters.front().match_id, account_id, hooks, commands);

@@ -11,7 +11,7 @@ namespace vv::map_atlas_tool {
 int run_materials(const ToolArgs& args) {
   if (args.positional.size() != 1) return fail_with("usage: map_atlas_tool materials GLTF");
   const std::filesystem::path gltf = args.positional[0];
-  auto doc = studio::load_gltf_document(gltf);
+  auto doc = gltf::load_gltf_document(gltf);
   if (!doc) return fail_with(fmt::format("Failed opening {}: {}", gltf.string(), doc.error()));
   const map_tiles::WorldMaterialTable table = map_tiles::build_world_material_table(*doc, gltf);
   for (size_t i = 0; i < table.materials.size(); ++i) {

@@ -6,9 +6,9 @@
 
 #include <algorithm>
 
+#include "src/gltf/gltf.h"
 #include "src/replays/map_tiles/surface_class.h"
 #include "src/replays/map_tiles/world_primitive.h"
-#include "src/studio/world_gltf/world_gltf.h"
 #include "tests/support/map_atlas_tool/subcommands.h"
 
 namespace vv::map_atlas_tool {
@@ -16,11 +16,11 @@ namespace vv::map_atlas_tool {
 int run_primitives(const ToolArgs& args) {
   if (args.positional.size() != 1) return fail_with("usage: map_atlas_tool primitives GLTF");
   const std::filesystem::path gltf = args.positional[0];
-  auto doc = studio::load_gltf_document(gltf);
+  auto doc = gltf::load_gltf_document(gltf);
   if (!doc) return fail_with(fmt::format("Failed opening {}: {}", gltf.string(), doc.error()));
-  auto files = studio::load_gltf_buffer_file(*doc, gltf.parent_path());
+  auto files = gltf::load_gltf_buffer_file(*doc, gltf.parent_path());
   if (!files) return fail_with(files.error());
-  const auto world = studio::gltf_node_world_transforms(*doc);
+  const auto world = gltf::gltf_node_world_transforms(*doc);
   map_tiles::WorldMaterialTable materials = map_tiles::build_world_material_table(*doc, gltf);
   map_tiles::WorldPrimitiveReader reader(*doc, *files);
   for (size_t n = 0; n < doc->model.nodes.size(); ++n) {

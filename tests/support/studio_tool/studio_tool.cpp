@@ -55,6 +55,7 @@
 #include <vector>
 
 #include "src/core/text.h"
+#include "src/gltf/gltf_document.h"
 #include "src/records/json/json_writer.h"
 #include "src/runtime/runtime.h"
 #include "src/studio/extractor.h"
@@ -65,12 +66,11 @@
 #include "src/studio/rig/stage_extras.h"
 #include "src/studio/rig/stage_loader.h"
 #include "src/studio/s2v_installer.h"
+#include "src/studio/stage/practical_lights.h"
+#include "src/studio/stage/stage_crop.h"
 #include "src/studio/stage_export.h"
 #include "src/studio/studio_lighting.h"
 #include "src/studio/tool_locations.h"
-#include "src/studio/world_gltf/gltf_document.h"
-#include "src/studio/world_gltf/practical_lights.h"
-#include "src/studio/world_gltf/stage_crop.h"
 
 namespace {
 
@@ -126,7 +126,7 @@ std::optional<std::array<float, 3>> point(const std::optional<std::string>& text
 
 // Triangles of a chunk file: index count / 3 over every primitive; none when it does not read.
 std::optional<size_t> chunk_triangles(const fs::path& glb) {
-  auto doc = vv::studio::load_gltf_document(glb);
+  auto doc = vv::gltf::load_gltf_document(glb);
   if (!doc) return std::nullopt;
   size_t total = 0;
   for (const auto& mesh : doc->model.meshes)

@@ -203,7 +203,7 @@ bool minimap_toggle_button(Painter& painter, const ScreenRect& r, const char* id
 }
 
 void minimap_panel(platform::GuiContext& gui, ReplayViewState& view, const ScreenRect& avail,
-                   const ReplayTimeline& timeline, const ReplaySceneFrame& frame,
+                   const ReplayTimeline& timeline, const ReplayViewportScene& frame,
                    const std::map<uint32_t, HeroAsset>& hero_names, const BuildsCatalog* catalog,
                    const TextureStore& textures, ReplayActions& actions) {
   if (avail.width() < 100.0f || avail.height() < 100.0f) return;
@@ -235,7 +235,7 @@ void minimap_panel(platform::GuiContext& gui, ReplayViewState& view, const Scree
   scene.state = timeline_state_at(timeline, view.current_time_s);
   const ViewportCamera cam = compute_viewport_camera(frame);
   scene.camera = camera_marker(cam.eye, cam.target, frame.fov_deg, avail.width(), avail.height());
-  scene.camera.free_camera = frame.free_camera != 0;
+  scene.camera.free_camera = frame.free_camera;
   scene.hero_names = &hero_names;
   scene.catalog = catalog;
   scene.players = &timeline.players;

@@ -11,7 +11,7 @@
 #include "src/records/assets.h"
 #include "src/replays/annotations/editing.h"
 #include "src/replays/viewport/projection.h"
-#include "src/replays/viewport/scene_frame.h"
+#include "src/replays/viewport/viewport_scene.h"
 #include "src/ui/components/colors.h"
 #include "src/ui/components/widgets.h"
 #include "src/ui/replays/viewport_overlay/minimap_layout.h"
@@ -66,7 +66,7 @@ bool minimap_toggle_button(Painter& painter, const ScreenRect& rect, const char*
 // Draws the panel inside `avail` (the viewport) and takes its clicks. `frame` is this frame's
 // scene with the view's current camera.
 void minimap_panel(platform::GuiContext& gui, ReplayViewState& view, const ScreenRect& avail,
-                   const ReplayTimeline& timeline, const ReplaySceneFrame& frame,
+                   const ReplayTimeline& timeline, const ReplayViewportScene& frame,
                    const std::map<uint32_t, HeroAsset>& hero_names, const BuildsCatalog* catalog,
                    const TextureStore& textures, ReplayActions& actions);
 

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "src/replays/annotations/editing.h"
-#include "src/ui/replays/model/scene_frame.h"
+#include "src/ui/replays/model/scene_build.h"
 
 namespace vv {
 namespace la = library_actions;

@@ -51,12 +51,12 @@ void set_readout_camera(CoordsReadout& r, const Vec3f& eye, const Vec3f& look) {
   r.look_tile = readout_tile(look);
 }
 
-CoordsReadout build_coords_readout(const ReplayViewState& view, const ReplaySceneFrame& frame,
+CoordsReadout build_coords_readout(const ReplayViewState& view, const ReplayViewportScene& scene,
                                    const ReplayTimeline& timeline, const PlayerRows& rows,
                                    const std::map<uint32_t, HeroAsset>& heroes) {
   CoordsReadout r;
   r.match_label = timeline.match_id ? fmt::format("#{}", *timeline.match_id) : timeline.replay_stem;
-  const ViewportCamera cam = compute_viewport_camera(frame);
+  const ViewportCamera cam = compute_viewport_camera(scene);
   set_readout_camera(r, cam.eye, cam.target);
   r.stats = read_viewport_shared_state(view.viewport_renderer);
   r.free_cam = view.free_cam;

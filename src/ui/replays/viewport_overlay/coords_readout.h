@@ -37,7 +37,7 @@ struct CoordsReadout {
   size_t loaded_tiles = 0;
 };
 
-CoordsReadout build_coords_readout(const ReplayViewState& view, const ReplaySceneFrame& frame,
+CoordsReadout build_coords_readout(const ReplayViewState& view, const ReplayViewportScene& scene,
                                    const ReplayTimeline& timeline, const PlayerRows& rows,
                                    const std::map<uint32_t, HeroAsset>& heroes);
 // Eye, look, their angles, the game-unit eye and both tiles.

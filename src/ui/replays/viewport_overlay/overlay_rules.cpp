@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "src/core/text.h"
-#include "src/ui/replays/model/scene_frame.h"
+#include "src/ui/replays/model/scene_build.h"
 
 namespace vv {
 namespace {
