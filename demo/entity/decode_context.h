@@ -5,12 +5,14 @@
 #include <unordered_set>
 #include <vector>
 
-#include "demo/entity/entities.h"
 #include "demo/entity/field_path.h"
+#include "demo/entity/serializers.h"
 #include "demo/errors/demo_error.h"
 #include "demo/io/packet_messages.h"
 
 namespace vv::demo {
+
+struct EntityState;  // entities.h
 
 // Network class names whose entities a session stores; the others are read past.
 struct WantedClasses {

@@ -4,9 +4,9 @@
 #include <bit>
 #include <cmath>
 
+#include "demo/entity/class_filter.h"
 #include "demo/entity/decode_context.h"
 #include "demo/entity/field_decoder.h"
-#include "demo/entity/property_filter.h"
 
 namespace vv::demo {
 

@@ -5,7 +5,27 @@
 #include <bit>
 #include <memory>
 
-#include "demo/entity/packet_entities.h"
+#include "demo/entity/class_filter.h"
+#include "demo/entity/decode_context.h"
+#include "demo/entity/entities.h"
+
+namespace vv::demo {
+
+DemoResult create_entity(EntityState& state, uint32_t index, BitReader& reader, MessageContext& context,
+                         std::vector<FieldPath>& paths, const WantedClasses* wanted);
+
+// Decodes one entity's changed fields into `fields`; `filter` narrows what is stored.
+DemoResult decode_entity_fields_filtered(FieldMap& fields, BitReader& reader, const Serializer& serializer,
+                                         MessageContext& context, std::vector<FieldPath>& paths,
+                                         const ClassFilter* filter);
+DemoResult skip_entity_fields(BitReader& reader, const Serializer& serializer, MessageContext& context,
+                              std::vector<FieldPath>& paths);
+
+DemoResult entity_from_baseline_filtered(EntityState& state, Entity& entity, const Serializer& serializer,
+                                         MessageContext& context, std::vector<FieldPath>& paths,
+                                         const ClassFilter* filter);
+
+}  // namespace vv::demo
 
 namespace vv::demo::entity_fields {
 

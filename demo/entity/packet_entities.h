@@ -6,7 +6,6 @@
 
 #include "demo/entity/decode_context.h"
 #include "demo/entity/entities.h"
-#include "demo/entity/property_filter.h"
 
 namespace vv::demo {
 
@@ -20,20 +19,7 @@ DemoResult decode_packet_entities_filtered(EntityState& state, int32_t updated_e
                                            std::span<const uint8_t> entity_data, MessageContext& context,
                                            std::vector<FieldPath>& paths, const WantedClasses& wanted);
 
-DemoResult create_entity(EntityState& state, uint32_t index, BitReader& reader, MessageContext& context,
-                         std::vector<FieldPath>& paths, const WantedClasses* wanted);
 DemoResult update_entity(EntityState& state, uint32_t index, BitReader& reader, MessageContext& context,
                          std::vector<FieldPath>& paths);
-
-// Decodes one entity's changed fields into `fields`; `filter` narrows what is stored.
-DemoResult decode_entity_fields_filtered(FieldMap& fields, BitReader& reader, const Serializer& serializer,
-                                         MessageContext& context, std::vector<FieldPath>& paths,
-                                         const ClassFilter* filter);
-DemoResult skip_entity_fields(BitReader& reader, const Serializer& serializer, MessageContext& context,
-                              std::vector<FieldPath>& paths);
-
-DemoResult entity_from_baseline_filtered(EntityState& state, Entity& entity, const Serializer& serializer,
-                                         MessageContext& context, std::vector<FieldPath>& paths,
-                                         const ClassFilter* filter);
 
 }  // namespace vv::demo

@@ -1,47 +1,15 @@
 #pragma once
-// Per-class sets of wanted fields: the decoder still reads every value but stores only these.
+// Per-class sets of wanted fields (class_filter.h) made from property names and applied to an
+// entity state.
 #include <memory>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
+#include "demo/entity/class_filter.h"
 #include "demo/entity/entities.h"
-#include "demo/entity/field_path.h"
 #include "demo/entity/serializers.h"
 
 namespace vv::demo {
-
-inline constexpr const char* kPropertyFilterSchemaMismatch =
-    "property filter belongs to a different serializer schema; create a new filter and session";
-
-struct PrefixRule {
-  uint64_t mask = 0;
-  uint64_t value = 0;
-  uint64_t min_depth = 0;
-  bool admits(FieldKey k) const { return (k & mask) == value && (k >> 61) >= min_depth; }
-};
-
-// A number no other class filter of the process was made with (copies keep it).
-uint64_t new_class_filter_id();
-
-struct ClassFilter {
-  std::vector<PrefixRule> prefix_rules;
-  std::unordered_set<FieldKey> keys;
-  std::shared_ptr<const Serializer> serializer;
-  // With the address, names the filter to caches of what it admits (the decoder's field plans).
-  uint64_t id = new_class_filter_id();
-};
-
-struct PropertyFilter {
-  std::shared_ptr<const SchemaToken> schema;
-  std::unordered_map<std::string, ClassFilter, StringHash, std::equal_to<>> classes;
-
-  const ClassFilter* class_filter(std::string_view class_name) const {
-    auto it = classes.find(class_name);
-    return it == classes.end() ? nullptr : &it->second;
-  }
-};
 
 struct PropertyRequest {
   std::string class_name;
@@ -56,7 +24,5 @@ DemoResult apply_property_filter(EntityState& state, std::shared_ptr<const Prope
                                  const std::shared_ptr<const SchemaToken>& schema);
 
 void release_property_filter(std::shared_ptr<const PropertyFilter>& filter);
-
-bool field_admitted(const ClassFilter& filter, FieldKey key, const SerializerField& field);
 
 }  // namespace vv::demo

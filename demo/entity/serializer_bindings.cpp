@@ -2,7 +2,8 @@
 
 #include <vector>
 
-#include "demo/entity/property_filter.h"
+#include "demo/entity/class_filter.h"
+#include "demo/entity/entities.h"
 #include "src/core/text.h"
 
 namespace vv::demo {

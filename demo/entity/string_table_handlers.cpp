@@ -1,5 +1,7 @@
 #include "demo/entity/string_table_handlers.h"
 
+#include "demo/entity/entities.h"
+
 namespace vv::demo {
 
 DemoResult on_create_string_table(DecodeContext& context, const CsvcMsgCreateStringTable& message) {

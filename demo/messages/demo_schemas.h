@@ -1,6 +1,6 @@
 #pragma once
 // Message schemas that the demo decoders and the playback layer's counting pass share.
-#include "demo/messages/demo_messages.h"
+#include "demo/messages/demo_bodies.h"
 #include "src/core/protobuf_wire.h"
 
 namespace vv::demo::schemas {

@@ -7,7 +7,6 @@
 #include <nlohmann/json.hpp>
 
 #include "src/api/api_errors.h"
-#include "src/api/api_request.h"
 #include "src/core/text.h"
 #include "src/net/url.h"
 

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "src/api/api_request.h"
 #include "src/core/player_message.h"
 #include "src/core/text.h"
 
@@ -17,6 +16,20 @@ std::string capitalised(std::string_view subject) {
 }
 
 }  // namespace
+
+std::optional<uint16_t> api_error_status(std::string_view text) {
+  constexpr std::string_view kLead = "HTTP ";
+  if (!text.starts_with(kLead)) text = split_player_message(text).detail;
+  if (!text.starts_with(kLead) || text.size() < kLead.size() + 4) return std::nullopt;
+  const std::string_view digits = text.substr(kLead.size(), 3);
+  uint16_t status = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    status = static_cast<uint16_t>(status * 10 + (c - '0'));
+  }
+  if (text[kLead.size() + 3] != ' ') return std::nullopt;
+  return status;
+}
 
 std::string wait_words(uint64_t s) {
   if (s < 60) return fmt::format("{} s", s);

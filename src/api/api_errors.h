@@ -24,6 +24,11 @@ struct ApiFailure {
   std::optional<uint64_t> wait;  // a 429's wait in seconds, when known
 };
 
+// The status of a failed request's text ("HTTP {status} from {url}: {body}"): the three digits
+// after a leading "HTTP " when a blank follows them; none for any other text.
+// A player's text ("{sentence}\n{technical}") is read by its technical part.
+std::optional<uint16_t> api_error_status(std::string_view text);
+
 // The request layer's technical text read back into its parts.
 ApiFailure read_api_failure(std::string_view technical);
 // The sentence alone: what happened to `subject` and what to do.

@@ -202,18 +202,4 @@ asio::awaitable<Result<std::string>> get_body_with_retries(ApiContext& ctx, std:
   }
 }
 
-std::optional<uint16_t> api_error_status(std::string_view text) {
-  constexpr std::string_view kLead = "HTTP ";
-  if (!text.starts_with(kLead)) text = split_player_message(text).detail;
-  if (!text.starts_with(kLead) || text.size() < kLead.size() + 4) return std::nullopt;
-  const std::string_view digits = text.substr(kLead.size(), 3);
-  uint16_t status = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    status = static_cast<uint16_t>(status * 10 + (c - '0'));
-  }
-  if (text[kLead.size() + 3] != ' ') return std::nullopt;
-  return status;
-}
-
 }  // namespace vv

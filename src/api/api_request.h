@@ -56,11 +56,6 @@ std::string describe_transfer_failure(TransferFailure f, std::string_view url);
 // missing or not a plain non-negative integer.
 std::chrono::seconds retry_after_wait(std::optional<std::string_view> header);
 
-// The status of a failed request's text ("HTTP {status} from {url}: {body}"): the three digits
-// after a leading "HTTP " when a blank follows them; none for any other text.
-// A player's text ("{sentence}\n{technical}") is read by its technical part.
-std::optional<uint16_t> api_error_status(std::string_view text);
-
 // Runs the retry loop; on a 2xx answer gives the body. Every failure is written to standard
 // error. A 429 holds its limit (rate_limit_key) for the wait it names: Retry-After, else the
 // body's next_request_in, else 300 s; a wait of 2 s or less is waited out and asked again. A

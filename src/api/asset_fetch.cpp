@@ -18,10 +18,11 @@ bool asset_cache_fresh(const std::filesystem::path& path, std::chrono::system_cl
 
 namespace {
 
-template <class T, class Reader, class Writer, class Filter>
+// The filter is a plain function: a lambda's type would sit in the coroutine frame.
+template <class T, class Reader, class Writer>
 asio::awaitable<Result<std::vector<T>>> fetch_asset_list(std::filesystem::path cache_path, ApiContext& ctx,
                                                          const char* api_path, Reader read_cache, Writer write_cache,
-                                                         Filter keep) {
+                                                         bool (*keep)(const T&)) {
   if (asset_cache_fresh(cache_path, ctx.system_now())) co_return read_cache(cache_path);
   Result<std::vector<T>> list = co_await get_json<std::vector<T>>(ctx, ctx.endpoints.assets_api + api_path);
   if (!list) {

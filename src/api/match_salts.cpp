@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "src/api/api_cooldown.h"
+#include "src/api/api_errors.h"
 #include "src/api/api_request.h"
 #include "src/records/match_metadata.h"
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "src/api/image_cache.h"
+#include "src/history/history_fetch_tasks.h"
 #include "src/history/history_sync.h"
 #include "src/history/local_match_store.h"
 #include "src/history/match_row_ops.h"

@@ -8,6 +8,22 @@
 #include "src/replays/vpk_assets/hero_info_access.h"
 
 namespace vv {
+namespace {
+
+// The tables read on the pool; every stop is named to the window: the sources first, then the
+// tool's run, then the copy. Not a coroutine: the job travels inside the pool's initiation,
+// never in a coroutine frame.
+auto hero_info_on_pool(BlockingPool& pool, HeroInfoRequest request) {
+  return run_on_pool(pool, [request = std::move(request)]() -> HeroInfoResult {
+    HeroInfoResult tables = extract_hero_info_task(request, vpk_game_asset_access());
+    if (!tables && tables.error().cause != AssetFailureCause::DamagedFile)
+      return std::unexpected(
+          tool_job_failure(request.deadlock_dir, request.s2v_cli_path, std::move(tables.error().detail)));
+    return tables;
+  });
+}
+
+}  // namespace
 
 asio::awaitable<void> load_hero_info_task(commands::LoadHeroInfo command, std::filesystem::path data_dir,
                                           std::shared_ptr<VpkAssetContext> assets, std::shared_ptr<BlockingPool> pool,
@@ -16,15 +32,7 @@ asio::awaitable<void> load_hero_info_task(commands::LoadHeroInfo command, std::f
   if (assets) permit.emplace(co_await assets->extraction_lock.lock());
   HeroInfoRequest request{std::move(command.deadlock_dir), std::move(command.s2v_cli_path), std::move(command.heroes),
                           std::move(data_dir)};
-  // Every stop is named to the window: the sources first, then the tool's run, then the copy.
-  auto job = [request = std::move(request)]() -> HeroInfoResult {
-    HeroInfoResult tables = extract_hero_info_task(request, vpk_game_asset_access());
-    if (!tables && tables.error().cause != AssetFailureCause::DamagedFile)
-      return std::unexpected(
-          tool_job_failure(request.deadlock_dir, request.s2v_cli_path, std::move(tables.error().detail)));
-    return tables;
-  };
-  Result<HeroInfoResult> tables = co_await run_on_pool(*pool, std::move(job));
+  Result<HeroInfoResult> tables = co_await hero_info_on_pool(*pool, std::move(request));
   permit.reset();
   if (!tables) co_return;  // the job failed: the window keeps its tables
   if (!*tables) {

@@ -62,6 +62,13 @@ asio::awaitable<HeroOutcome> hero_body(const ModelTaskContext& ctx, const HeroAs
   co_return AssetEvent(asset_events::HeroModel{hero.id, std::move(**baked)});
 }
 
+// Not a coroutine: the job travels inside the pool's initiation, never in a coroutine frame.
+auto effect_sprite_on_pool(const ModelTaskContext& ctx) {
+  return run_on_pool(*ctx.pool, [jobs = ctx.jobs, data = ctx.data_dir, game = ctx.game_dir, tool = ctx.s2v_exe] {
+    return jobs->effect_sprite(data, game, tool);
+  });
+}
+
 }  // namespace
 
 fs::path studio_hero_model_path(const fs::path& data_dir, uint32_t hero_id) {
@@ -89,10 +96,7 @@ asio::awaitable<void> bake_hero_models_task(ModelTaskContext ctx, HeroAsset hero
 }
 
 asio::awaitable<void> run_model_load_job(ModelTaskContext ctx) {
-  auto job = [jobs = ctx.jobs, data = ctx.data_dir, game = ctx.game_dir, tool = ctx.s2v_exe] {
-    return jobs->effect_sprite(data, game, tool);
-  };
-  Result<std::optional<platform::RgbaImage>> sprite = co_await run_on_pool(*ctx.pool, std::move(job));
+  Result<std::optional<platform::RgbaImage>> sprite = co_await effect_sprite_on_pool(ctx);
   if (!sprite || !*sprite) co_return;
   platform::RgbaImage& image = **sprite;
   (void)ctx.events.send(AssetEvent(asset_events::ParticleTexture{image.width, image.height, std::move(image.rgba)}));

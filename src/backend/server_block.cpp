@@ -103,16 +103,23 @@ Result<std::vector<SdrPopInfo>> fetch_sdr_config(const std::string& url, std::ch
   return parse_sdr_config(answer->body);
 }
 
-asio::awaitable<void> fetch_sdr_config_task(SdrFetchArgs args) {
-  const std::string url = args.url;
-  const std::chrono::milliseconds timeout = args.timeout;
-  const std::filesystem::path data_dir = args.data_dir;
-  auto job = [url, timeout, data_dir] {
+namespace {
+
+// Not a coroutine: the fetch travels inside the pool's initiation, never in a coroutine frame.
+auto sdr_fetch_on_pool(BackendRuntime& runtime, std::string url, std::chrono::milliseconds timeout,
+                       std::filesystem::path data_dir) {
+  return runtime.run_blocking([url = std::move(url), timeout, data_dir = std::move(data_dir)] {
     auto pops = fetch_sdr_config(url, timeout);
     if (pops) (void)write_sdr_cache(data_dir, *pops);  // a cache that cannot be written is not a failure
     return pops;
-  };
-  Result<Result<std::vector<SdrPopInfo>>> got = co_await args.block.runtime->run_blocking(job);
+  });
+}
+
+}  // namespace
+
+asio::awaitable<void> fetch_sdr_config_task(SdrFetchArgs args) {
+  Result<Result<std::vector<SdrPopInfo>>> got =
+      co_await sdr_fetch_on_pool(*args.block.runtime, args.url, args.timeout, args.data_dir);
   if (got && *got) {
     std::vector<SdrPopInfo> pops = std::move(**got);
     args.block.pops->with_lock([&](std::vector<SdrPopInfo>& cell) { cell = pops; });

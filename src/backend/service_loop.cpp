@@ -18,11 +18,8 @@ asio::awaitable<void> periodic_tick(ServiceContext& ctx) {
   co_return;
 }
 
-namespace {
-
-enum class Source { Live, Periodic, Command };
-
-}  // namespace
+// Outside the anonymous namespace: run_backend_service's coroutine frame holds it.
+enum class BackendWake { Live, Periodic, Command };
 
 asio::awaitable<void> run_backend_service(BackendInputs inputs, BackendRuntime& runtime, BackendServices services) {
   ServiceClock& clock = *services.clock;
@@ -44,7 +41,7 @@ asio::awaitable<void> run_backend_service(BackendInputs inputs, BackendRuntime& 
 
   for (;;) {
     const uint32_t first = services.random ? services.random() % 3 : 0;
-    std::optional<Source> won;
+    std::optional<BackendWake> won;
     std::optional<BackendCommand> command;
     bool closed = false;
     for (;;) {
@@ -54,23 +51,23 @@ asio::awaitable<void> run_backend_service(BackendInputs inputs, BackendRuntime& 
           case 0:
             if (live.due(now)) {
               live.consume(now);
-              won = Source::Live;
+              won = BackendWake::Live;
             }
             break;
           case 1:
             if (periodic.due(now)) {
               periodic.consume(now);
-              won = Source::Periodic;
+              won = BackendWake::Periodic;
             }
             break;
           default: {
             auto c = commands.try_recv();
             if (c) {
               command = std::move(*c);
-              won = Source::Command;
+              won = BackendWake::Command;
             } else if (c.error() == RecvError::Disconnected) {
               closed = true;
-              won = Source::Command;
+              won = BackendWake::Command;
             }
           }
         }
@@ -80,13 +77,13 @@ asio::awaitable<void> run_backend_service(BackendInputs inputs, BackendRuntime& 
     }
     if (closed) break;
     switch (*won) {
-      case Source::Live:
+      case BackendWake::Live:
         if (services.live_state_tick) co_await services.live_state_tick(ctx);
         break;
-      case Source::Periodic:
+      case BackendWake::Periodic:
         if (services.periodic_tick) co_await services.periodic_tick(ctx);
         break;
-      case Source::Command:
+      case BackendWake::Command:
         co_await dispatch_command(ctx, std::move(*command));
         break;
     }

@@ -25,6 +25,19 @@ std::optional<fs::path> given(const fs::path& path) {
   return path;
 }
 
+// Not coroutines: each job travels inside the pool's initiation, never in a coroutine frame
+// (nor is it built inside a co_await operand, which g++ 12 mishandles).
+auto showcase_export_on_pool(BackendRuntime& runtime, ShowcaseMapJobs& jobs, StageExportRequest request) {
+  return runtime.run_blocking(
+      [export_stage = std::move(jobs.export_stage), request = std::move(request)] { return export_stage(request); });
+}
+
+auto hero_load_on_pool(BlockingPool& pool, HeroModelLoadJob load, std::filesystem::path path, std::string name) {
+  return run_on_pool(pool, [load = std::move(load), path = std::move(path), name = std::move(name)]() mutable {
+    return load(std::move(path), std::move(name));
+  });
+}
+
 }  // namespace
 
 // A named job type: local lambda types in a coroutine frame warn in unity builds.
@@ -59,11 +72,7 @@ asio::awaitable<void> run_showcase_map_task(BackendRuntime& runtime, Sender<Stud
       send_and_repaint(events, studio_events::ShowcaseSceneReady{std::make_unique<StageChunk>(std::move(**stale))},
                        gui.get());
   }
-  // Named jobs: g++ 12 mishandles lambdas built inside a co_await operand.
-  auto export_job = [export_stage = std::move(jobs.export_stage), request = std::move(request)] {
-    return export_stage(request);
-  };
-  auto exported = co_await runtime.run_blocking(std::move(export_job));
+  auto exported = co_await showcase_export_on_pool(runtime, jobs, std::move(request));
   Result<StageExportResult> stage = fail("");
   if (exported) stage = std::move(*exported);
   else stage = fail(fmt::format("Map chunk task panicked: {}", exported.error()));
@@ -99,10 +108,8 @@ asio::awaitable<void> run_studio_hero_extract_task(std::shared_ptr<BlockingPool>
       answer.emplace(
           studio_events::StudioHeroFailed{hero_id, tool_job_failure(game_dir, tool, std::move(model.error()))});
     } else {
-      auto job = [load = std::move(load), path = std::move(*model), name = hero.name]() mutable {
-        return load(std::move(path), std::move(name));
-      };
-      Result<Result<LoadedHeroModel>> loaded = co_await run_on_pool(*pool, std::move(job));
+      Result<Result<LoadedHeroModel>> loaded =
+          co_await hero_load_on_pool(*pool, std::move(load), std::move(*model), hero.name);
       if (!loaded)
         answer.emplace(studio_events::StudioHeroFailed{hero_id, {AssetFailureCause::Other, std::move(loaded.error())}});
       else if (!*loaded)

@@ -11,6 +11,14 @@
 #include "src/studio/tool_locations.h"
 
 namespace vv {
+namespace {
+
+// Not a coroutine: the job travels inside the pool's initiation, never in a coroutine frame.
+auto install_on_pool(BackendRuntime& runtime, S2vInstallContext ctx) {
+  return runtime.run_blocking([ctx = std::move(ctx)] { return install_s2v_cli(ctx); });
+}
+
+}  // namespace
 
 tool_events::ToolsDetected detect_tools(const std::filesystem::path& data_dir, const std::optional<Path>& s2v_cli,
                                         const std::optional<Path>& blender) {
@@ -26,8 +34,7 @@ asio::awaitable<void> run_tool_setup_task(BackendRuntime& runtime, Sender<ToolEv
   ctx.progress = [events, gui](std::string message, std::optional<float> fraction) {
     send_and_repaint(events, tool_events::InstallProgress{std::move(message), fraction}, gui.get());
   };
-  auto job = [ctx = std::move(ctx)] { return install_s2v_cli(ctx); };
-  Result<Result<std::filesystem::path>> done = co_await runtime.run_blocking(std::move(job));
+  Result<Result<std::filesystem::path>> done = co_await install_on_pool(runtime, std::move(ctx));
   Result<std::filesystem::path> installed = fail("");
   if (done) installed = std::move(*done);
   else installed = fail(std::move(done.error()));
@@ -88,11 +95,19 @@ UpdateCheckOutcome run_update_check(const UpdateCheckConfig& config) {
   }
 }
 
+namespace {
+
+// Not a coroutine: the check travels inside the pool's initiation, never in a coroutine frame.
+auto update_check_on_pool(BackendRuntime& runtime, UpdateCheckConfig config) {
+  return runtime.run_blocking([config = std::move(config)] { return run_update_check(config); });
+}
+
+}  // namespace
+
 asio::awaitable<void> check_for_update_task(BackendRuntime& runtime, Sender<ToolEvent> sender,
                                             std::shared_ptr<platform::GuiContext> gui, bool manual,
                                             UpdateCheckConfig config) {
-  auto job = [config = std::move(config)] { return run_update_check(config); };
-  auto done = co_await runtime.run_blocking(std::move(job));
+  auto done = co_await update_check_on_pool(runtime, std::move(config));
   tool_events::UpdateCheck event;
   event.manual = manual;
   if (done)

@@ -9,6 +9,7 @@
 #include "src/core/atomic_file.h"
 #include "src/core/text.h"
 #include "src/platform/clock.h"
+#include "src/records/json/json_reader.h"
 #include "src/records/json/json_value.h"
 #include "src/records/json/json_writer.h"
 #include "src/server_blocker/server_blocker_settings_reader.h"

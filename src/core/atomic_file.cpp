@@ -124,7 +124,7 @@ std::expected<void, AtomicWriteError> write_atomic(const std::filesystem::path& 
   if (!parent.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(parent, ec);
-    if (ec) return Err(AtomicWriteError{AtomicWriteStep::CreateDir, ec.message()});
+    if (ec) return Err(AtomicWriteError{AtomicWriteStep::CreateDir, ec.message(), {}});
   }
 
   const std::filesystem::path temp = atomic_temp_path(target);

@@ -32,6 +32,31 @@ std::tuple<bool, uint64_t, std::string> sync_report(const LocalProfileSummary& p
   return {true, 1, "Synced match history."};
 }
 
+// The steps below are functions, not lambdas of sync_match_history: a lambda's type in its
+// coroutine frame has no linkage.
+asio::awaitable<LocalProfileSummary> sync_profile(SyncMatchHistoryArgs& a, uint32_t account) {
+  return a.env.calls.fetch_player_profiles(*a.env.api, a.hero_names, a.ranks, account, a.account->display_name, true);
+}
+
+void sync_mark_resolved(SyncMatchHistoryArgs& a, uint64_t id) {
+  if (a.resolved_matches) a.resolved_matches->with_lock([&](auto& ids) { ids.insert(id); });
+  a.env.sink->awaited_match(std::nullopt);
+}
+
+void sync_relabel_waiting(SyncMatchHistoryArgs& a, uint32_t account, uint64_t id) {
+  HistoryTaskEnv& env = a.env;
+  update_local_match_row(a.local_store_path, waiting_status_text(env.api->cooldown, env.clock.now(), env.clock.zone()),
+                         id, env.clock.now(), *a.local_matches, *env.sink, account);
+}
+
+asio::awaitable<void> sync_send_view(SyncMatchHistoryArgs& a, uint32_t account, uint64_t id) {
+  HistoryTaskEnv& env = a.env;
+  Result<LogWatcherState> view = co_await env.calls.fetch_api_match_detail(
+      *env.api, id, heroes_or_empty(a.hero_names), items_or_empty(a.items), account);
+  env.sink->match_metadata(id, std::move(view));
+  env.sink->repaint();
+}
+
 }  // namespace
 
 std::vector<KnownMatch> known_matches(const std::vector<MatchHistoryEntry>& history) {
@@ -64,11 +89,8 @@ asio::awaitable<void> sync_match_history(SyncMatchHistoryArgs a) {
     indexed = co_await env.calls.fetch_match_salts(*env.api, *focus);
   if (!a.account) co_return;
 
-  auto fetch_profile = [&]() {
-    return env.calls.fetch_player_profiles(*env.api, a.hero_names, a.ranks, account, a.account->display_name, true);
-  };
   if (salts_submitted || indexed || focus) co_await env.clock.wait(kSyncShortPause);
-  LocalProfileSummary profile = co_await fetch_profile();
+  LocalProfileSummary profile = co_await sync_profile(a, account);
 
   // The newest recent match the history lacks.
   const std::vector<KnownMatch> known = known_matches(profile.all_matches);
@@ -88,7 +110,7 @@ asio::awaitable<void> sync_match_history(SyncMatchHistoryArgs a) {
   }
   if (candidate_indexed) {
     co_await env.clock.wait(kSyncShortPause);
-    profile = co_await fetch_profile();
+    profile = co_await sync_profile(a, account);
   }
 
   const bool missing = tracked && !history_holds(profile.recent_matches, *tracked);
@@ -96,21 +118,12 @@ asio::awaitable<void> sync_match_history(SyncMatchHistoryArgs a) {
   if (a.report)
     co_await refresh_match_detail(a.local_store_path, env, profile, a.hero_names, a.items, list, account);
 
-  auto mark_resolved = [&](uint64_t id) {
-    if (a.resolved_matches) a.resolved_matches->with_lock([&](auto& ids) { ids.insert(id); });
-    sink.awaited_match(std::nullopt);
-  };
-  auto relabel_waiting = [&](uint64_t id) {
-    update_local_match_row(a.local_store_path,
-                           waiting_status_text(env.api->cooldown, env.clock.now(), env.clock.zone()), id,
-                           env.clock.now(), list, sink, account);
-  };
   if (tracked) {
     if (missing) {
       sink.awaited_match(*tracked);
-      relabel_waiting(*tracked);
+      sync_relabel_waiting(a, account, *tracked);
     } else {
-      mark_resolved(*tracked);
+      sync_mark_resolved(a, *tracked);
     }
   }
   if (a.report) {
@@ -119,28 +132,22 @@ asio::awaitable<void> sync_match_history(SyncMatchHistoryArgs a) {
   }
   sink.player_profiles(profile);
   sink.repaint();
-  auto send_view = [&](uint64_t id) -> asio::awaitable<void> {
-    Result<LogWatcherState> view =
-        co_await env.calls.fetch_api_match_detail(*env.api, id, heroes_or_empty(a.hero_names), items_or_empty(a.items), account);
-    sink.match_metadata(id, std::move(view));
-    sink.repaint();
-  };
-  if (tracked && !missing) co_await send_view(*tracked);
+  if (tracked && !missing) co_await sync_send_view(a, account, *tracked);
   if (!salts_submitted && !missing && !indexed) co_return;
 
   // Second pass.
   co_await env.clock.wait(kSyncSecondPassWait);
   if (tracked) (void)co_await env.calls.is_match_indexed(*env.api, *tracked);
-  LocalProfileSummary again = co_await fetch_profile();
+  LocalProfileSummary again = co_await sync_profile(a, account);
   const bool found = tracked && history_holds(again.recent_matches, *tracked);
   prune_indexed_local_matches(list, a.local_store_path, again, sink);
   if (tracked) {
-    if (found) mark_resolved(*tracked);
-    else relabel_waiting(*tracked);
+    if (found) sync_mark_resolved(a, *tracked);
+    else sync_relabel_waiting(a, account, *tracked);
   }
   sink.player_profiles(std::move(again));
   sink.repaint();
-  if (tracked) co_await send_view(*tracked);
+  if (tracked) co_await sync_send_view(a, account, *tracked);
 }
 
 }  // namespace vv

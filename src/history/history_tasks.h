@@ -1,8 +1,8 @@
 #pragma once
 // What the match-history tasks share: the sink they report through (the backend turns each
 // call into its event), the community-API and replay calls they make (the real ones unless a
-// test replaces them), their clock, the three replay seams the backend fills, and the five
-// small fetch tasks (profile, delayed and salt-ingest profile refreshes, history rows, badges).
+// test replaces them), their clock and the three replay seams the backend fills. The five small
+// fetch tasks are in history_fetch_tasks.h.
 //
 // A task never holds a store lock across a wait; every report is followed by a repaint, and a
 // report to a window that has gone is dropped by the sink.
@@ -132,54 +132,5 @@ struct HistoryAccount {
   std::string display_name;
   bool operator==(const HistoryAccount&) const = default;
 };
-
-struct FetchPlayersArgs {
-  HistoryTaskEnv env;
-  std::string display_name;
-  uint32_t account_id = 0;
-  std::shared_ptr<const HeroNameMap> hero_names;
-  std::shared_ptr<const RankAssetMap> ranks;
-};
-// One profile fetch, answered with its profile.
-asio::awaitable<void> fetch_players_task(FetchPlayersArgs args);
-
-struct DelayedProfileRefreshArgs {
-  HistoryTaskEnv env;
-  std::filesystem::path local_store_path;
-  std::optional<HistoryAccount> profile_request;
-  std::shared_ptr<const HeroNameMap> hero_names;
-  std::shared_ptr<const RankAssetMap> ranks;
-  std::shared_ptr<LocalMatchList> local_matches;
-};
-inline constexpr auto kDelayedProfileRefreshWait = std::chrono::seconds(45);
-// 45 s after a match without id ended: the requested profile, refetched, prunes the rows it covers.
-asio::awaitable<void> delayed_profile_refresh(DelayedProfileRefreshArgs args);
-
-struct SaltIngestProfileRefreshArgs {
-  HistoryTaskEnv env;
-  HistorySeams seams;  // submit_replay_salts
-  std::optional<HistoryAccount> profile_request;
-  std::shared_ptr<const HeroNameMap> hero_names;
-  std::shared_ptr<const RankAssetMap> ranks;
-};
-// New replay salts submitted: 3 s later the requested profile, refetched.
-asio::awaitable<void> salt_ingest_profile_refresh(SaltIngestProfileRefreshArgs args);
-
-struct RefreshHistoryRowsArgs {
-  HistoryTaskEnv env;
-  std::vector<uint64_t> match_ids;
-  uint32_t account_id = 0;
-  std::shared_ptr<const ItemCatalog> items;
-};
-// The rows' extras, their end items and the names of their players.
-asio::awaitable<void> refresh_history_rows_task(RefreshHistoryRowsArgs args);
-
-struct AverageBadgesArgs {
-  HistoryTaskEnv env;
-  std::vector<RosterProfileKey> players;
-  std::shared_ptr<const HeroNameMap> hero_names;
-  RankDisplayFn rank_display;  // the rank catalog's names and colours
-};
-asio::awaitable<void> average_badges_task(AverageBadgesArgs args);
 
 }  // namespace vv

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "src/api/api_cooldown.h"
+#include "src/api/api_errors.h"
 #include "src/api/api_request.h"
 #include "src/core/text.h"
 #include "src/history/local_match_store.h"

@@ -8,19 +8,51 @@
 
 #include "src/api/acquisition_helpers.h"
 #include "src/api/api_cooldown.h"
+#include "src/api/api_errors.h"
 #include "src/api/api_request.h"
 #include "src/history/match_row_ops.h"
 
 namespace vv {
-namespace {
 
-struct SaltPair {
+// Outside the anonymous namespace: resolve_pending_match's coroutine frame holds it.
+struct PendingMatchSalts {
   uint32_t cluster_id = 0;
   uint32_t metadata_salt = 0;
 };
-std::optional<SaltPair> metadata_salts(const MatchSaltsInfo& info) {
+
+namespace {
+
+std::optional<PendingMatchSalts> metadata_salts(const MatchSaltsInfo& info) {
   if (!info.cluster_id || !info.metadata_salt) return std::nullopt;
-  return SaltPair{*info.cluster_id, *info.metadata_salt};
+  return PendingMatchSalts{*info.cluster_id, *info.metadata_salt};
+}
+
+// The steps of resolve_pending_match are functions, not lambdas: a lambda's type in its
+// coroutine frame has no linkage.
+void report_pending_phase(HistoryEventSink& sink, uint64_t id, uint8_t phase) {
+  sink.pending_check_state(id, phase);
+  sink.repaint();
+}
+
+void report_pending_checked(HistoryEventSink& sink, uint64_t id) {
+  sink.pending_checked(id);
+  sink.repaint();
+}
+
+bool pending_row_exists(LocalMatchList& list, uint64_t id) {
+  return list.with_lock([&](const std::vector<LocalMatchSnapshot>& rows) {
+    return std::any_of(rows.begin(), rows.end(), [&](const auto& r) { return r.match_id == id; });
+  });
+}
+
+void report_pending_not_found(ResolvePendingMatchArgs& a, const std::string& error, bool enabled) {
+  HistoryEventSink& sink = *a.env.sink;
+  if (handle_match_not_found(error, enabled, a.local_store_path, a.match_id, *a.local_matches, sink)) {
+    sink.sync_notice(true, 0, fmt::format("Removed cancelled match #{} (no match data recorded).", a.match_id));
+    sink.repaint();
+  } else {
+    report_pending_phase(sink, a.match_id, kResolveWaitingForValve);
+  }
 }
 
 }  // namespace
@@ -68,34 +100,21 @@ asio::awaitable<void> resolve_pending_match(ResolvePendingMatchArgs a) {
   LocalMatchList& list = *a.local_matches;
   const uint64_t id = a.match_id;
   const uint32_t account = a.account_id;
-  auto progress = [&](uint8_t phase) {
-    sink.pending_check_state(id, phase);
-    sink.repaint();
-  };
-  auto finish = [&] {
-    sink.pending_checked(id);
-    sink.repaint();
-  };
-  auto row_exists = [&] {
-    return list.with_lock([&](const std::vector<LocalMatchSnapshot>& rows) {
-      return std::any_of(rows.begin(), rows.end(), [&](const auto& r) { return r.match_id == id; });
-    });
-  };
 
-  progress(kResolveTrying);
+  report_pending_phase(sink, id, kResolveTrying);
   std::unordered_set<uint64_t> available;
   if (a.seams.load_match_detail) {
     std::vector<uint64_t> one(1, id);
     available = co_await a.seams.load_match_detail(std::move(one), account);
   }
-  if (available.contains(id) || !row_exists()) {
-    finish();
+  if (available.contains(id) || !pending_row_exists(list, id)) {
+    report_pending_checked(sink, id);
     co_return;
   }
   if (a.seams.submit_replay_salts) (void)co_await a.seams.submit_replay_salts();
 
   // Salts from Steam's HTTP cache, else from the salts cache; both need the metadata salt.
-  std::optional<SaltPair> salts;
+  std::optional<PendingMatchSalts> salts;
   if (a.steam_dir && a.seams.scan_httpcache) {
     Result<std::vector<MatchSaltsInfo>> hits = co_await a.seams.scan_httpcache(*a.steam_dir);
     if (hits) {
@@ -107,7 +126,7 @@ asio::awaitable<void> resolve_pending_match(ResolvePendingMatchArgs a) {
     if (auto cached = env.calls.load_cached_match_salts(*env.api, id)) salts = metadata_salts(*cached);
 
   if (salts) {
-    progress(kResolveWaitingForValve);
+    report_pending_phase(sink, id, kResolveWaitingForValve);
     const KnownPlayerNames names = local_roster_names(list, id);
     Result<CachedMatchDetail> meta = co_await env.calls.download_valve_meta(
         *env.api, id, salts->cluster_id, salts->metadata_salt, items_or_empty(a.items), names);
@@ -115,25 +134,25 @@ asio::awaitable<void> resolve_pending_match(ResolvePendingMatchArgs a) {
       LogWatcherState view = same_team_players(*meta, account, heroes_or_empty(a.hero_names));
       sink.match_detail_ready(id, std::nullopt);
       sink.match_metadata(id, std::move(view));
-      finish();
+      report_pending_checked(sink, id);
       co_return;
     }
   }
 
-  progress(kResolveWaitingForApi);
+  report_pending_phase(sink, id, kResolveWaitingForApi);
   Result<LogWatcherState> view =
       co_await env.calls.fetch_api_match_detail(*env.api, id, heroes_or_empty(a.hero_names), items_or_empty(a.items), account);
   if (view) {
     sink.match_detail_ready(id, std::nullopt);
     sink.match_metadata(id, std::move(view));
-    finish();
+    report_pending_checked(sink, id);
     co_return;
   }
   const std::string error = view.error();
   const std::optional<uint16_t> status = api_error_status(error);
   if (status == 429) {
-    progress(kResolveWaitingForApi);
-    finish();
+    report_pending_phase(sink, id, kResolveWaitingForApi);
+    report_pending_checked(sink, id);
     co_return;
   }
 
@@ -144,14 +163,6 @@ asio::awaitable<void> resolve_pending_match(ResolvePendingMatchArgs a) {
       auto it = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.match_id == id; });
       return it != rows.end() && is_row_without_data(*it);
     });
-  auto report_not_found = [&](bool enabled) {
-    if (handle_match_not_found(error, enabled, a.local_store_path, id, list, sink)) {
-      sink.sync_notice(true, 0, fmt::format("Removed cancelled match #{} (no match data recorded).", id));
-      sink.repaint();
-    } else {
-      progress(kResolveWaitingForValve);
-    }
-  };
   if ((empty || salts_fetched) && account != 0) {
     LocalProfileSummary profile =
         co_await env.calls.fetch_player_profiles(*env.api, a.hero_names, a.ranks, account, a.display_name, salts_fetched);
@@ -161,14 +172,14 @@ asio::awaitable<void> resolve_pending_match(ResolvePendingMatchArgs a) {
     if (history_holds(profile.recent_matches, id)) {
       if (a.resolved_matches) a.resolved_matches->with_lock([&](auto& ids) { ids.insert(id); });
     } else {
-      report_not_found(newer);
+      report_pending_not_found(a, error, newer);
     }
     sink.player_profiles(std::move(profile));
     sink.repaint();
   } else {
-    report_not_found(empty || salts_fetched || account == 0);
+    report_pending_not_found(a, error, empty || salts_fetched || account == 0);
   }
-  finish();
+  report_pending_checked(sink, id);
 }
 
 }  // namespace vv

@@ -7,6 +7,16 @@
 #include "src/history/match_row_ops.h"
 
 namespace vv {
+namespace {
+
+// A function, not a lambda of startup_history_sync: a lambda's type in its coroutine frame has
+// no linkage.
+asio::awaitable<LocalProfileSummary> startup_profile(StartupSyncArgs& a) {
+  return a.env.calls.fetch_player_profiles(*a.env.api, a.hero_names, a.ranks, a.account.account_id,
+                                           a.account.display_name, true);
+}
+
+}  // namespace
 
 asio::awaitable<void> startup_history_sync(StartupSyncArgs a) {
   HistoryTaskEnv& env = a.env;
@@ -20,10 +30,7 @@ asio::awaitable<void> startup_history_sync(StartupSyncArgs a) {
   const bool salts_submitted = a.seams.submit_replay_salts ? co_await a.seams.submit_replay_salts() : false;
   if (salts_submitted) co_await env.clock.wait(kSyncShortPause);
 
-  auto fetch_profile = [&]() {
-    return env.calls.fetch_player_profiles(*env.api, a.hero_names, a.ranks, account, a.account.display_name, true);
-  };
-  LocalProfileSummary profile = co_await fetch_profile();
+  LocalProfileSummary profile = co_await startup_profile(a);
 
   const std::vector<KnownMatch> known = known_matches(profile.all_matches);
   const std::vector<RecentMatchId> candidates =
@@ -37,7 +44,7 @@ asio::awaitable<void> startup_history_sync(StartupSyncArgs a) {
   }
   if (candidate_indexed) {
     co_await env.clock.wait(kSyncShortPause);
-    profile = co_await fetch_profile();
+    profile = co_await startup_profile(a);
   }
   prune_indexed_local_matches(list, a.local_store_path, profile, sink);
   co_await refresh_match_detail(a.local_store_path, env, profile, a.hero_names, a.items, list, account);

@@ -40,10 +40,10 @@ std::string failure_text(const http::TransferError& e) {
 asio::awaitable<Result<std::vector<HarvestedSalts>>> salt_scan_job(BlockingPool& pool,
                                                                    std::filesystem::path steam_root,
                                                                    std::string replay_domain) {
-  auto scan = [root = std::move(steam_root), domain = std::move(replay_domain)] {
+  // Not a coroutine: the scan travels inside the pool's initiation, never in a coroutine frame.
+  return run_on_pool(pool, [root = std::move(steam_root), domain = std::move(replay_domain)] {
     return scan_httpcache(root, domain);
-  };
-  co_return co_await run_on_pool(pool, std::move(scan));
+  });
 }
 
 std::vector<HarvestedSalts> new_salt_hits(const IngestStore& store, const std::vector<HarvestedSalts>& hits) {

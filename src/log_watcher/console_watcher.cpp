@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "src/core/text.h"
+#include "src/records/json/cache_file.h"
 #include "src/steam/steam_id.h"
 
 namespace vv {
@@ -99,6 +100,26 @@ std::optional<uint64_t> match_id_event(const std::string& line) {
   if (auto* c = std::get_if<console_event::MatchConnected>(&*ev)) return c->match_id;
   if (auto* e = std::get_if<console_event::MatchEnded>(&*ev)) return e->match_id;
   return std::nullopt;
+}
+
+size_t shared_individual_ids(const ArchivedRoster& record, const std::vector<uint64_t>& ids) {
+  size_t n = 0;
+  for (const auto& [name, id] : record.roster_map)
+    if (is_individual_steam_id(id) && std::find(ids.begin(), ids.end(), id) != ids.end()) ++n;
+  return n;
+}
+
+bool fits(const ArchivedRoster& record, std::optional<uint64_t> match_id, const std::vector<uint64_t>& ids) {
+  if (ids.empty()) return match_id && record.match_id == match_id;
+  if (record.match_id && match_id) return record.match_id == match_id;
+  return shared_individual_ids(record, ids) >= 3;
+}
+
+void save_archive(ConsoleWatcher& watcher) {
+  if (!watcher.archive_path) return;
+  std::string text = roster_archive_text(watcher.archive);
+  if (watcher.archive_written && *watcher.archive_written == text) return;
+  if (json::write_text_file(*watcher.archive_path, text)) watcher.archive_written = std::move(text);
 }
 
 }  // namespace
@@ -357,6 +378,47 @@ std::vector<RecentMatchId> discover_recent_match_ids(const ConsoleWatchPaths& pa
     return a.time != b.time ? a.time > b.time : a.match_id > b.match_id;
   });
   return out;
+}
+
+void write_roster_archive(ConsoleWatcher& watcher, std::optional<uint64_t> match_id, const PlayersByName& roster_map,
+                          uint64_t now) {
+  if (roster_map.size() < 2) return;
+  std::vector<uint64_t> ids;
+  for (const auto& [name, id] : roster_map)
+    if (is_individual_steam_id(id)) ids.push_back(id);
+
+  auto& archive = watcher.archive;
+  auto it = std::find_if(archive.begin(), archive.end(), [&](const ArchivedRoster& r) { return fits(r, match_id, ids); });
+  if (it != archive.end()) {
+    ArchivedRoster record = std::move(*it);
+    archive.erase(it);
+    if (!record.match_id) record.match_id = match_id;
+    for (const auto& [name, id] : roster_map) record.roster_map.insert_or_assign(name, id);
+    record.updated_epoch_s = now;
+    archive.insert(archive.begin(), std::move(record));
+  } else {
+    archive.insert(archive.begin(), ArchivedRoster{match_id, roster_map, now});
+    if (archive.size() > kMaxArchivedRosters) archive.resize(kMaxArchivedRosters);
+  }
+  save_archive(watcher);
+}
+
+void archive_roster_snapshot(ConsoleWatcher& watcher, const LogWatcherState& state) {
+  if (!state.from_log && state.players_by_name.size() >= 2)
+    write_roster_archive(watcher, state.current_match_id, state.players_by_name, state.last_event_at);
+
+  if (watcher.pending_capture) {
+    const bool over = state.from_log || state.phase != LivePhase::InMatch || !state.current_match_id ||
+                      !watcher.pending_capture->current_match_id ||
+                      *watcher.pending_capture->current_match_id != *state.current_match_id;
+    if (over) {
+      watcher.finished_captures.push_back(std::move(*watcher.pending_capture));
+      watcher.pending_capture.reset();
+    }
+  }
+  if (state.phase == LivePhase::InMatch && !state.from_log && state.current_match_id &&
+      (!state.friendly.empty() || !state.enemy.empty()))
+    watcher.pending_capture = make_roster_snapshot(state);
 }
 
 }  // namespace vv

@@ -61,6 +61,15 @@ ConsoleWatcher scan_console_log_session(const std::filesystem::path& log_path,
                                         const std::optional<std::filesystem::path>& data_dir,
                                         const TailLimits& limits = {});
 
+// Merges one roster into the watcher's archive and rewrites the file (through an atomic
+// write; skipped when the bytes equal those last written). Maps of fewer than 2 names are
+// ignored; write errors are ignored.
+void write_roster_archive(ConsoleWatcher& watcher, std::optional<uint64_t> match_id, const PlayersByName& roster_map,
+                          uint64_t now);
+
+// Archives the live state's names and keeps the pending and finished captures.
+void archive_roster_snapshot(ConsoleWatcher& watcher, const LogWatcherState& state);
+
 // How much of the log one poll reads at the most; the rest waits for the next poll.
 inline constexpr uint64_t kConsoleBytesPerPoll = 4u << 20;
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "src/log_watcher/console_watcher.h"
 #include "src/records/json/cache_file.h"
 #include "src/steam/steam_id.h"
 
@@ -24,71 +23,6 @@ std::vector<ArchivedRoster> read_roster_archive(const std::filesystem::path& pat
 
 std::string roster_archive_text(const std::vector<ArchivedRoster>& archive) {
   return json::write_json(archive, json::JsonLayout::Compact);
-}
-
-namespace {
-
-size_t shared_individual_ids(const ArchivedRoster& record, const std::vector<uint64_t>& ids) {
-  size_t n = 0;
-  for (const auto& [name, id] : record.roster_map)
-    if (is_individual_steam_id(id) && std::find(ids.begin(), ids.end(), id) != ids.end()) ++n;
-  return n;
-}
-
-bool fits(const ArchivedRoster& record, std::optional<uint64_t> match_id, const std::vector<uint64_t>& ids) {
-  if (ids.empty()) return match_id && record.match_id == match_id;
-  if (record.match_id && match_id) return record.match_id == match_id;
-  return shared_individual_ids(record, ids) >= 3;
-}
-
-void save_archive(ConsoleWatcher& watcher) {
-  if (!watcher.archive_path) return;
-  std::string text = roster_archive_text(watcher.archive);
-  if (watcher.archive_written && *watcher.archive_written == text) return;
-  if (json::write_text_file(*watcher.archive_path, text)) watcher.archive_written = std::move(text);
-}
-
-}  // namespace
-
-void write_roster_archive(ConsoleWatcher& watcher, std::optional<uint64_t> match_id, const PlayersByName& roster_map,
-                          uint64_t now) {
-  if (roster_map.size() < 2) return;
-  std::vector<uint64_t> ids;
-  for (const auto& [name, id] : roster_map)
-    if (is_individual_steam_id(id)) ids.push_back(id);
-
-  auto& archive = watcher.archive;
-  auto it = std::find_if(archive.begin(), archive.end(), [&](const ArchivedRoster& r) { return fits(r, match_id, ids); });
-  if (it != archive.end()) {
-    ArchivedRoster record = std::move(*it);
-    archive.erase(it);
-    if (!record.match_id) record.match_id = match_id;
-    for (const auto& [name, id] : roster_map) record.roster_map.insert_or_assign(name, id);
-    record.updated_epoch_s = now;
-    archive.insert(archive.begin(), std::move(record));
-  } else {
-    archive.insert(archive.begin(), ArchivedRoster{match_id, roster_map, now});
-    if (archive.size() > kMaxArchivedRosters) archive.resize(kMaxArchivedRosters);
-  }
-  save_archive(watcher);
-}
-
-void archive_roster_snapshot(ConsoleWatcher& watcher, const LogWatcherState& state) {
-  if (!state.from_log && state.players_by_name.size() >= 2)
-    write_roster_archive(watcher, state.current_match_id, state.players_by_name, state.last_event_at);
-
-  if (watcher.pending_capture) {
-    const bool over = state.from_log || state.phase != LivePhase::InMatch || !state.current_match_id ||
-                      !watcher.pending_capture->current_match_id ||
-                      *watcher.pending_capture->current_match_id != *state.current_match_id;
-    if (over) {
-      watcher.finished_captures.push_back(std::move(*watcher.pending_capture));
-      watcher.pending_capture.reset();
-    }
-  }
-  if (state.phase == LivePhase::InMatch && !state.from_log && state.current_match_id &&
-      (!state.friendly.empty() || !state.enemy.empty()))
-    watcher.pending_capture = make_roster_snapshot(state);
 }
 
 bool apply_roster_archive(LogWatcherState& state, const std::vector<ArchivedRoster>& records) {

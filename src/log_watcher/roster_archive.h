@@ -1,6 +1,6 @@
 #pragma once
 // recent_rosters.json: the last name -> SteamID64 maps of the roster bridge lines, newest
-// first, with their match ids; and the watcher's captures of running and finished matches.
+// first, with their match ids. The watcher keeps the list (console_watcher.h).
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -11,8 +11,6 @@
 #include "src/records/json/record_descriptor.h"
 
 namespace vv {
-
-struct ConsoleWatcher;
 
 struct ArchivedRoster {
   std::optional<uint64_t> match_id;
@@ -32,15 +30,6 @@ std::vector<ArchivedRoster> read_roster_archive(const std::filesystem::path& pat
 
 // The file's bytes for a list: one compact JSON array.
 std::string roster_archive_text(const std::vector<ArchivedRoster>& archive);
-
-// Merges one roster into the watcher's archive and rewrites the file (through an atomic
-// write; skipped when the bytes equal those last written). Maps of fewer than 2 names are
-// ignored; write errors are ignored.
-void write_roster_archive(ConsoleWatcher& watcher, std::optional<uint64_t> match_id, const PlayersByName& roster_map,
-                          uint64_t now);
-
-// Archives the live state's names and keeps the pending and finished captures.
-void archive_roster_snapshot(ConsoleWatcher& watcher, const LogWatcherState& state);
 
 // Gives the live state the names and SteamIDs of the first fitting archived roster; true when
 // fewer roster entries lack a SteamID afterwards.

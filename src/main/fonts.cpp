@@ -73,12 +73,6 @@ struct FaceFinder {
 
 }  // namespace
 
-const FontFace* FontDefinitions::find(std::string_view name) const {
-  for (const auto& f : faces)
-    if (f.name == name) return &f;
-  return nullptr;
-}
-
 const std::vector<FallbackFontEntry>& fallback_font_table() {
   // Noto Sans CJK collections hold JP, KR, SC, TC, HK at faces 0..4. The colour emoji face
   // comes before the monochrome ones.

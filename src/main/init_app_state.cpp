@@ -190,7 +190,7 @@ void first_requests(StartupContext& ctx) {
 AppState init_app_state(std::shared_ptr<platform::GuiContext> gui, const StartupOptions& options) {
   AppState state;
   StartupContext ctx{state, std::move(gui), options.env ? *options.env : platform::process_environment(),
-                     options.clock ? *options.clock : platform::system_clock(), options, {}, {}, {}};
+                     options.clock ? *options.clock : platform::system_clock(), options, {}, {}, {}, {}};
 
   // The steps in start-up order: each reads only what the ones before it left.
   ImGuiStyle style;

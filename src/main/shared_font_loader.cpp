@@ -9,8 +9,8 @@
 #include <new>
 
 #include "src/main/bitmap_font_loader.h"
+#include "src/main/font_faces.h"
 #include "src/main/font_file.h"
-#include "src/main/fonts.h"
 
 namespace vv {
 namespace {

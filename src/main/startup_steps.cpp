@@ -21,6 +21,7 @@
 #include "src/main/result_pump.h"
 #include "src/main/texture_cache.h"
 #include "src/platform/firewall/firewall_backend.h"
+#include "src/platform/firewall/firewall_selection.h"
 #include "src/platform/spawn.h"
 #include "src/platform/stale_temps.h"
 #include "src/server_blocker/data_center.h"

@@ -296,7 +296,7 @@ TransferResult transfer(const Request& request, const Policy& policy) {
     std::unique_ptr<CURL, decltype(give_back)> easy(cache->take(), give_back);
     if (!easy) return std::unexpected(failure(ErrorKind::Other, "libcurl could not make a transfer handle"));
     CURL* h = easy.get();
-    Exchange ex{&policy, h};
+    Exchange ex{&policy, h, {}};
     std::array<char, CURL_ERROR_SIZE> errbuf{};
     curl().easy_setopt(h, CURLOPT_URL, url.c_str());
     curl().easy_setopt(h, CURLOPT_SHARE, ready_state.cache->share);

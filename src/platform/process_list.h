@@ -30,7 +30,8 @@ bool process_running(int pid);
 // A process list that keeps each process's arguments from its first sighting.
 class ProcessTable {
  public:
-  explicit ProcessTable(std::filesystem::path proc_root = "/proc") : root_(std::move(proc_root)) {}
+  ProcessTable() : ProcessTable("/proc") {}
+  explicit ProcessTable(std::filesystem::path proc_root) : root_(std::move(proc_root)) {}
 
   // Re-reads the list; a process seen before (same pid and start time) keeps its arguments.
   void refresh();

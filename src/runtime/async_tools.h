@@ -186,12 +186,12 @@ class TaskSet {
   asio::awaitable<std::optional<Result<T>>> next() {
     if (taken_ == started_) co_return std::nullopt;
     Status s = co_await state_->ready.acquire_raw();
-    if (!s) co_return std::optional<Result<T>>(fail(s.error()));
+    if (!s) co_return Result<T>(fail(s.error()));
     ++taken_;
     std::lock_guard lock(state_->mutex);
     Result<T> out = std::move(state_->done.front());
     state_->done.pop_front();
-    co_return std::optional<Result<T>>(std::move(out));
+    co_return std::move(out);
   }
 
  private:

@@ -55,6 +55,56 @@ std::optional<std::string> hero_download_url(const HeroAsset& hero) {
   return url->second;
 }
 
+// The blocking steps of the two extractions. Not coroutines: each job travels inside the pool's
+// initiation, never in a coroutine frame.
+auto read_rig_on_pool(BlockingPool& pool, fs::path rig_path) {
+  return run_on_pool(pool, [rig_path = std::move(rig_path)] { return read_rig_cache(rig_path); });
+}
+
+auto replay_export_on_pool(BlockingPool& pool, fs::path dir, fs::path game, HeroAsset hero, fs::path tool,
+                           fs::path model, fs::path data_dir) {
+  return run_on_pool(pool, [dir = std::move(dir), game = std::move(game), hero = std::move(hero), tool = std::move(tool),
+                            model = std::move(model), data_dir = std::move(data_dir)]() mutable {
+    return run_replay_hero_export_job(std::move(dir), std::move(game), std::move(hero), std::move(tool),
+                                      std::string(kReplayHeroAnimationList), std::move(model), std::move(data_dir));
+  });
+}
+
+auto replay_fetch_on_pool(BlockingPool& pool, std::string url, fs::path dir, fs::path model, fs::path source_txt) {
+  return run_on_pool(pool, [url = std::move(url), dir = std::move(dir), model = std::move(model),
+                            source_txt = std::move(source_txt)]() -> Status {
+    auto body = download_hero_glb(url);
+    if (!body) return fail(body.error());
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) return fail(fmt::format("Failed creating replay hero cache dir: {}", io_error_to_string(ec)));
+    return save_downloaded_hero(model, source_txt, *body);
+  });
+}
+
+auto rig_bake_on_pool(BlockingPool& pool, fs::path glb, std::string name, fs::path rig_path, uint32_t id) {
+  return run_on_pool(pool, [glb = std::move(glb), name = std::move(name), rig_path = std::move(rig_path), id]() mutable {
+    return run_hero_rig_bake_job(std::move(glb), std::move(name), std::move(rig_path), id);
+  });
+}
+
+auto studio_export_on_pool(BlockingPool& pool, fs::path game, HeroAsset hero, fs::path tool, fs::path dir,
+                           std::string list, fs::path model, fs::path data_dir) {
+  return run_on_pool(pool, [game = std::move(game), hero = std::move(hero), tool = std::move(tool), dir = std::move(dir),
+                            list = std::move(list), model = std::move(model), data_dir = std::move(data_dir)]() mutable {
+    return run_s2v_gltf_export_job(std::move(game), std::move(hero), std::move(tool), std::move(dir), std::move(list),
+                                   std::move(model), std::move(data_dir));
+  });
+}
+
+auto studio_fetch_on_pool(BlockingPool& pool, std::string url, fs::path model, fs::path source_txt) {
+  return run_on_pool(pool, [url = std::move(url), model = std::move(model), source_txt = std::move(source_txt)]() -> Status {
+    auto body = download_hero_glb(url);
+    if (!body) return fail(body.error());
+    return save_downloaded_hero(model, source_txt, *body);
+  });
+}
+
 }  // namespace
 
 fs::path studio_hero_dir(const fs::path& data_dir, uint32_t hero_id) {
@@ -83,8 +133,7 @@ asio::awaitable<Result<AnimatedRig>> extract_replay_hero_model(BlockingPool& poo
   // or from another game build; such a rig serves while no new one can be made.
   std::optional<AnimatedRig> stale_rig;
   if (is_plain_regular_file(rig_path)) {
-    auto read = [rig_path] { return read_rig_cache(rig_path); };
-    Result<Result<AnimatedRig>> cached = co_await run_on_pool(pool, std::move(read));
+    Result<Result<AnimatedRig>> cached = co_await read_rig_on_pool(pool, rig_path);
     if (cached && *cached && !(*cached)->joints.empty() && !(*cached)->meshes.empty()) {
       if (!export_possible || (local && model_file_current(rig_path, game_dir, s2v_exe))) co_return std::move(**cached);
       if (local) stale_rig = std::move(**cached);
@@ -97,11 +146,7 @@ asio::awaitable<Result<AnimatedRig>> extract_replay_hero_model(BlockingPool& poo
     source = model;
 
   if (!source && export_possible) {
-    auto job = [dir, game = *game_dir, hero, tool = *s2v_exe, model, data_dir]() mutable {
-      return run_replay_hero_export_job(std::move(dir), std::move(game), std::move(hero), std::move(tool),
-                                        std::string(kReplayHeroAnimationList), std::move(model), std::move(data_dir));
-    };
-    Result<Status> exported = co_await run_on_pool(pool, std::move(job));
+    Result<Status> exported = co_await replay_export_on_pool(pool, dir, *game_dir, hero, *s2v_exe, model, data_dir);
     if (!exported) co_return fail(fmt::format("Replay hero extract task panicked: {}", exported.error()));
     if (*exported) {
       write_hero_source_tag(source_txt, kReplayHeroSourceTag);
@@ -117,25 +162,14 @@ asio::awaitable<Result<AnimatedRig>> extract_replay_hero_model(BlockingPool& poo
   if (!source) {
     const auto url = hero_download_url(hero);
     if (!url) co_return fail(export_error ? std::move(*export_error) : no_source_text(hero));
-    auto fetch = [url = *url, dir, model, source_txt]() -> Status {
-      auto body = download_hero_glb(url);
-      if (!body) return fail(body.error());
-      std::error_code ec;
-      fs::create_directories(dir, ec);
-      if (ec) return fail(fmt::format("Failed creating replay hero cache dir: {}", io_error_to_string(ec)));
-      return save_downloaded_hero(model, source_txt, *body);
-    };
-    Result<Status> saved = co_await run_on_pool(pool, std::move(fetch));
+    Result<Status> saved = co_await replay_fetch_on_pool(pool, *url, dir, model, source_txt);
     if (!saved) co_return fail(fmt::format("Replay hero extract task panicked: {}", saved.error()));
     // The export's failure is the cause; the download was only its fallback.
     if (!*saved) co_return fail(export_error ? std::move(*export_error) : std::move(saved->error()));
     source = model;
   }
 
-  auto bake = [glb = *source, name = hero.name, rig_path, id = hero.id]() mutable {
-    return run_hero_rig_bake_job(std::move(glb), std::move(name), std::move(rig_path), id);
-  };
-  Result<Result<AnimatedRig>> baked = co_await run_on_pool(pool, std::move(bake));
+  Result<Result<AnimatedRig>> baked = co_await rig_bake_on_pool(pool, *source, hero.name, rig_path, hero.id);
   if (!baked) co_return fail(fmt::format("Hero rig bake task panicked: {}", baked.error()));
   co_return std::move(*baked);
 }
@@ -162,12 +196,8 @@ asio::awaitable<Result<fs::path>> extract_studio_hero_model(BlockingPool& pool, 
 
   std::optional<std::string> export_error;
   if (game_dir && s2v_exe) {
-    auto job = [game = *game_dir, hero, tool = *s2v_exe, dir, list = std::string(wanted.animation_list), model,
-                data_dir]() mutable {
-      return run_s2v_gltf_export_job(std::move(game), std::move(hero), std::move(tool), std::move(dir),
-                                     std::move(list), std::move(model), std::move(data_dir));
-    };
-    Result<Status> exported = co_await run_on_pool(pool, std::move(job));
+    Result<Status> exported = co_await studio_export_on_pool(pool, *game_dir, hero, *s2v_exe, dir,
+                                                             std::string(wanted.animation_list), model, data_dir);
     if (!exported) co_return fail(fmt::format("Extract task panicked: {}", exported.error()));
     if (*exported) {
       write_hero_source_tag(source_txt, wanted.tag);
@@ -183,12 +213,7 @@ asio::awaitable<Result<fs::path>> extract_studio_hero_model(BlockingPool& pool, 
     if (kept) co_return model;
     co_return fail(export_error ? std::move(*export_error) : no_source_text(hero));
   }
-  auto fetch = [url = *url, model, source_txt]() -> Status {
-    auto body = download_hero_glb(url);
-    if (!body) return fail(body.error());
-    return save_downloaded_hero(model, source_txt, *body);
-  };
-  Result<Status> saved = co_await run_on_pool(pool, std::move(fetch));
+  Result<Status> saved = co_await studio_fetch_on_pool(pool, *url, model, source_txt);
   if (!saved) co_return fail(fmt::format("Extract task panicked: {}", saved.error()));
   if (!*saved) {
     if (kept) co_return model;

@@ -102,7 +102,9 @@ TEST_F(MatchDetail, AnswerRows) {
     EXPECT_EQ(p[1].healing_done, 35u);
     EXPECT_EQ(p[2].healing_done, 4294967295u);
     EXPECT_EQ(p[3].net_worth, 0u);
-    if (first) EXPECT_EQ(*d, *first);
+    if (first) {
+      EXPECT_EQ(*d, *first);
+    }
     first = *d;
   }
   // Account 0 is never asked for.

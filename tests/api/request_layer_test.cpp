@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "src/api/api_errors.h"
 #include "src/api/api_request.h"
 #include "src/records/profile_records.h"
 #include "tests/support/api_test_support.h"

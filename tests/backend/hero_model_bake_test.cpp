@@ -223,7 +223,9 @@ TEST_F(HeroModelBake, ReplayExportJobPassesOnlyArchiveEntriesAndSaysWhyItFailed)
       EXPECT_EQ(testkit::fake_log_lines(dir / "s2v.log").back(), argv);
       EXPECT_EQ(testkit::read_file(testkit::fake_refusal_log(dir / "s2v.log")), "");
     }
-    if (!done) EXPECT_EQ(testkit::read_file(out_file), "stale");
+    if (!done) {
+      EXPECT_EQ(testkit::read_file(out_file), "stale");
+    }
     EXPECT_FALSE(fs::exists(out_dir / "model.exporting.glb"));
   }
 }

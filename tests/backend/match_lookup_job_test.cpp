@@ -39,7 +39,9 @@ class MatchLookupJob : public ::testing::Test {
     std::vector<uint8_t> kinds;
     while (auto e = rx.try_recv()) {
       kinds.push_back(e->kind());
-      if (auto* w = e->get_if<backend_events::WatchedMatches>()) EXPECT_EQ(w->matches, watched_->copy());
+      if (auto* w = e->get_if<backend_events::WatchedMatches>()) {
+        EXPECT_EQ(w->matches, watched_->copy());
+      }
       if (auto* l = e->get_if<backend_events::MatchLookup>()) {
         EXPECT_EQ(l->match_id, 77u);
         lookup_ok_ = l->result.has_value();

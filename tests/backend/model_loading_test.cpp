@@ -223,8 +223,9 @@ TEST_F(ModelLoading, ARunWithoutToolsAnswersEveryKindOnceAndWritesNoCache) {
                                             {asset_events::OrbModels::kKind, 4},
                                             {asset_events::AbilityModels::kKind, 1}}));
   EXPECT_EQ(gui->repaint_requests.load(), 17 + 26 + 4 + 4 + 1 + 1);
-  if (fs::exists(data_))
+  if (fs::exists(data_)) {
     for (const auto& entry : fs::recursive_directory_iterator(data_)) EXPECT_NE(entry.path().extension(), ".vtm");
+  }
 }
 
 }  // namespace

@@ -305,7 +305,9 @@ TEST(SdrFetch, FailuresCarryTheTextTheLabelAndTheRuleState) {
     auto s = k.next();
     ASSERT_TRUE(s);
     EXPECT_TRUE(s->message && s->message->starts_with(c.prefix)) << s->message.value_or("none");
-    if (c.prefix.ends_with(": ")) EXPECT_GT(s->message->size(), c.prefix.size());
+    if (c.prefix.ends_with(": ")) {
+      EXPECT_GT(s->message->size(), c.prefix.size());
+    }
     EXPECT_EQ(s->message_kind, 0);
     EXPECT_EQ(s->source_label, "Cached SDR Config");
     EXPECT_TRUE(s->rules_present);

@@ -121,7 +121,9 @@ TEST(ShowcaseMapTask, OneEventAndOneRepaintPerOutcome) {
       ASSERT_TRUE(failed);
       EXPECT_EQ(failed->failure, *c.failure);
     }
-    if (std::string(c.name) == "invalid preset") EXPECT_FALSE(exported) << "a refused preset runs no job";
+    if (std::string(c.name) == "invalid preset") {
+      EXPECT_FALSE(exported) << "a refused preset runs no job";
+    }
     if (std::string(c.name).starts_with("export")) {
       EXPECT_FALSE(r.loaded_path) << "no load after a failed export";
     }

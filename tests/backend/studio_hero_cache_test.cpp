@@ -204,7 +204,9 @@ TEST(StudioHeroCache, BakePosesTheSkinnedModelOrFallsBackToTheStageLoader) {
     const fs::path cache = dir / "models" / "hero_7_v1.vtm";
     Result<HeroStaticModel> baked = bake_studio_model_cache_task(poser, source, "Sample", cache);
     EXPECT_EQ(poser.pose_asked.has_value(), c.posed_asked);
-    if (poser.pose_asked) EXPECT_EQ(poser.pose_asked->clip_name, "idle");
+    if (poser.pose_asked) {
+      EXPECT_EQ(poser.pose_asked->clip_name, "idle");
+    }
     if (!c.error.empty()) {
       ASSERT_FALSE(baked);
       EXPECT_EQ(baked.error(), c.error + (c.stage_fails ? "" : source.string()));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "src/history/history_sync.h"
+#include "src/history/history_fetch_tasks.h"
 #include "src/history/history_tasks.h"
 #include "src/history/pending_match.h"
 #include "src/history/local_match_store.h"

@@ -118,7 +118,9 @@ TEST(Text, F32Grammar) {
   for (const auto& c : cases) {
     const auto got = parse_f32(c.in);
     ASSERT_EQ(got.has_value(), c.out.has_value()) << c.in;
-    if (got) EXPECT_EQ(std::bit_cast<uint32_t>(*got), std::bit_cast<uint32_t>(*c.out)) << c.in;
+    if (got) {
+      EXPECT_EQ(std::bit_cast<uint32_t>(*got), std::bit_cast<uint32_t>(*c.out)) << c.in;
+    }
   }
   const auto neg_zero = parse_f32("-0");
   ASSERT_TRUE(neg_zero);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "src/config_manager/settings.h"
+#include "src/records/json/json_reader.h"
 #include "src/records/json/json_value.h"
 #include "src/server_blocker/server_blocker_settings_reader.h"
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "src/history/history_fetch_tasks.h"
 #include "src/history/history_tasks.h"
 #include "tests/history/history_test_kit.h"
 

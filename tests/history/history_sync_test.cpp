@@ -213,8 +213,9 @@ TEST_F(StartupSync, Runs) {
     run(startup_history_sync(startup_args()));
     EXPECT_EQ(sink_->lines(), c.want) << c.name;
     EXPECT_EQ(slept(), c.slept) << c.name;
-    if (c.candidates.empty())
+    if (c.candidates.empty()) {
       for (const auto& call : fake_.calls) EXPECT_FALSE(call.starts_with("indexed")) << c.name;
+    }
     sink_ = std::make_shared<historytest::RecordingSink>();
     slept_ = {};
   }

@@ -26,9 +26,16 @@ struct Module {
   std::set<std::string> allowed;
 };
 
+// A ring of one folder's units still allowed: the folder and its units, by stem.
+struct AllowedRing {
+  std::string folder;
+  std::set<std::string> units;
+};
+
 struct Table {
   std::vector<Module> modules;
   std::map<std::string, size_t> by_name;
+  std::vector<AllowedRing> rings;
 };
 
 std::string trim(std::string_view s) {
@@ -76,7 +83,8 @@ bool read_text(const fs::path& p, std::string& out) {
   return true;
 }
 
-// The table whose header is "| module | folders | may include |"; faults go to `errors`.
+// The table whose header is "| module | folders | may include |" and the one whose header is
+// "| folder | units of the ring |" (none: no ring allowed); faults go to `errors`.
 Table read_table(const fs::path& root, std::vector<std::string>& errors) {
   Table t;
   std::string text;
@@ -86,18 +94,32 @@ Table read_table(const fs::path& root, std::vector<std::string>& errors) {
   }
   std::istringstream in(text);
   std::string line;
-  bool inside = false;
+  enum class Inside { None, Modules, Rings } inside = Inside::None;
+  bool modules_read = false;
   while (std::getline(in, line)) {
     if (!line.starts_with("|")) {
-      if (inside) break;
+      inside = Inside::None;
       continue;
     }
     const auto cells = split_cells(line);
-    if (!inside) {
-      inside = cells.size() >= 3 && cells[0] == "module" && cells[1] == "folders" && cells[2] == "may include";
+    if (inside == Inside::None) {
+      if (!modules_read && cells.size() >= 3 && cells[0] == "module" && cells[1] == "folders" &&
+          cells[2] == "may include") {
+        inside = Inside::Modules;
+        modules_read = true;
+      } else if (cells.size() >= 2 && cells[0] == "folder" && cells[1] == "units of the ring") {
+        inside = Inside::Rings;
+      }
       continue;
     }
-    if (cells.size() < 3 || cells[0].starts_with("---")) continue;
+    if (cells.size() < 2 || cells[0].starts_with("---")) continue;
+    if (inside == Inside::Rings) {
+      const auto folder = words(cells[0]);
+      const auto units = words(cells[1]);
+      t.rings.push_back(AllowedRing{folder.empty() ? std::string() : folder[0], {units.begin(), units.end()}});
+      continue;
+    }
+    if (cells.size() < 3) continue;
     Module m;
     m.name = cells[0];
     m.folders = words(cells[1]);
@@ -167,17 +189,27 @@ std::vector<fs::path> files_under(const fs::path& root) {
   return out;
 }
 
-// What the tree uses: each module edge with the first place that uses it, and per module the
-// includes between its own folders (from folder -> to folder -> first place).
-using FolderGraph = std::map<std::string, std::map<std::string, std::string>>;
+// What the tree uses: each module edge with the first place that uses it, per module the
+// includes between its own folders (from folder -> to folder -> first place), and per folder the
+// includes between its units (from unit -> to unit -> first place). A unit is the files of one
+// stem, `x.h` and `x.cpp`.
+using Graph = std::map<std::string, std::map<std::string, std::string>>;
 struct Uses {
   std::map<std::pair<std::string, std::string>, std::string> edges;
-  std::map<std::string, FolderGraph> folders;
+  std::map<std::string, Graph> folders;
+  std::map<std::string, Graph> units;
 };
 
 std::string folder_of(std::string_view rel) {
   const size_t slash = rel.rfind('/');
   return std::string(slash == std::string_view::npos ? std::string_view{} : rel.substr(0, slash));
+}
+
+// The file name without its extension.
+std::string unit_of(std::string_view rel) {
+  const size_t slash = rel.rfind('/');
+  std::string_view name = slash == std::string_view::npos ? rel : rel.substr(slash + 1);
+  return std::string(name.substr(0, name.find('.')));
 }
 
 void check_includes(const fs::path& root, const Table& t, const fs::path& file, Uses& uses,
@@ -208,9 +240,12 @@ void check_includes(const fs::path& root, const Table& t, const fs::path& file, 
     const size_t end = s.find('"', 1);
     if (end == std::string_view::npos) continue;
     const std::string target(s.substr(1, end - 1));
+    const std::string place = rel + ":" + std::to_string(n);
+    if (const std::string folder = folder_of(rel); folder_of(target) == folder)
+      if (const std::string a = unit_of(rel), b = unit_of(target); a != b)
+        uses.units[folder][a].emplace(b, place + " includes " + target);
     if (!target.starts_with("src/") && !target.starts_with("demo/")) continue;
     const Module* to = module_of(t, target);
-    const std::string place = rel + ":" + std::to_string(n);
     const std::string where = place + ": ";
     if (!to) {
       errors.push_back(where + "includes " + target + ", which belongs to no module of the table");
@@ -287,9 +322,17 @@ void read_cmake(const fs::path& root, const fs::path& file, std::map<std::string
 }
 
 
-// Every group of folders of one module that reach each other through their includes, named by
-// the shortest cycle through its first folder, with the include behind each step.
-void check_folder_cycles(const std::string& module, const FolderGraph& g, std::vector<std::string>& errors) {
+// A group of nodes that reach each other, with the shortest cycle through its first node
+// ("a -> b -> a") and the edge behind each step ("place, place").
+struct Ring {
+  std::set<std::string> group;
+  std::string names;
+  std::string places;
+};
+
+// Every ring of a graph whose edges carry the place behind them.
+std::vector<Ring> rings_of(const Graph& g) {
+  std::vector<Ring> rings;
   std::map<std::string, std::set<std::string>> reach;
   for (const auto& [start, _] : g) {
     std::set<std::string>& seen = reach[start];
@@ -325,19 +368,61 @@ void check_folder_cycles(const std::string& module, const FolderGraph& g, std::v
     std::vector<std::string> path{start};
     for (std::string n = last; n != start; n = parent.at(n)) path.insert(path.begin() + 1, n);
     path.push_back(start);
-    std::string names, places;
+    Ring r{group, "", ""};
     for (size_t i = 0; i + 1 < path.size(); ++i) {
-      names += path[i] + " -> ";
-      places += (i ? ", " : "") + g.at(path[i]).at(path[i + 1]);
+      r.names += path[i] + " -> ";
+      r.places += (i ? ", " : "") + g.at(path[i]).at(path[i + 1]);
     }
-    errors.push_back(module + ": its folders include each other around a cycle, " + names + start + " (" + places +
-                     ")");
+    r.names += start;
+    rings.push_back(std::move(r));
   }
+  return rings;
+}
+
+// Every group of folders of one module that reach each other through their includes, named by
+// the shortest cycle through its first folder, with the include behind each step.
+void check_folder_cycles(const std::string& module, const Graph& g, std::vector<std::string>& errors) {
+  for (const Ring& r : rings_of(g))
+    errors.push_back(module + ": its folders include each other around a cycle, " + r.names + " (" + r.places + ")");
+}
+
+std::string joined(const std::set<std::string>& names) {
+  std::string out;
+  for (const auto& n : names) out += (out.empty() ? "" : ", ") + n;
+  return out;
+}
+
+// Every group of one folder's units that include each other around a loop: a fault unless the
+// table allows it (the same units), then a reminder. An allowed ring the tree no longer has is a
+// fault too, so that the list only shrinks.
+void check_unit_rings(const std::map<std::string, Graph>& units, const std::vector<AllowedRing>& allowed,
+                      std::vector<std::string>& errors, std::vector<std::string>& reminders) {
+  std::vector<bool> found(allowed.size(), false);
+  for (const auto& [folder, g] : units) {
+    for (const Ring& r : rings_of(g)) {
+      // The cycle has as many units as steps; a larger group is named whole.
+      const auto steps = static_cast<size_t>(std::count(r.names.begin(), r.names.end(), '>'));
+      const std::string detail =
+          r.names + " (" + r.places + ")" + (r.group.size() > steps ? ", within the ring " + joined(r.group) : "");
+      size_t i = 0;
+      while (i < allowed.size() && !(allowed[i].folder == folder && allowed[i].units == r.group)) ++i;
+      if (i < allowed.size()) {
+        found[i] = true;
+        reminders.push_back(folder + ": " + detail);
+      } else {
+        errors.push_back(folder + ": its files include each other around a ring, " + detail);
+      }
+    }
+  }
+  for (size_t i = 0; i < allowed.size(); ++i)
+    if (!found[i])
+      errors.push_back(std::string(kTablePage) + ": the ring " + joined(allowed[i].units) + " of " + allowed[i].folder +
+                       " is allowed, but the tree has no such ring; take it from the list");
 }
 
 }  // namespace
 
-std::vector<std::string> check_tree(const fs::path& root) {
+std::vector<std::string> check_tree(const fs::path& root, std::vector<std::string>* allowed_rings) {
   std::vector<std::string> errors;
   const Table t = read_table(root, errors);
   if (t.modules.empty()) return errors;
@@ -377,6 +462,9 @@ std::vector<std::string> check_tree(const fs::path& root) {
         errors.push_back(std::string(kTablePage) + ": " + m.name + " may include " + a +
                          ", but no include or library link of " + m.name + " uses it");
   for (const auto& [module, graph] : uses.folders) check_folder_cycles(module, graph, errors);
+  std::vector<std::string> reminders;
+  check_unit_rings(uses.units, t.rings, errors, reminders);
+  if (allowed_rings) *allowed_rings = std::move(reminders);
   return errors;
 }
 

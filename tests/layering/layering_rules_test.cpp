@@ -20,6 +20,8 @@ struct Case {
   std::string rows;  // table rows below the header
   Files files;
   std::vector<std::string> faults;
+  std::string rings = {};                 // rows of the table of allowed rings, when there is one
+  std::vector<std::string> allowed = {};  // the allowed rings the check reports
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -27,6 +29,7 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 const std::string kHeader = "# Modules\n\n| module | folders | may include |\n|---|---|---|\n";
 const std::string kCoreRow = "| core | `src/core` | — |\n";
 const std::string kAppRow = "| app | `src/app` | core |\n";
+const std::string kRingHeader = "| folder | units of the ring |\n|---|---|\n";
 
 std::string inc(std::string_view target) { return "#include \"" + std::string(target) + "\"\n"; }
 
@@ -78,6 +81,36 @@ std::vector<Case> cases() {
              {"src/core/CMakeLists.txt", "add_library(vv_core STATIC result.cpp)\n"
                                          "target_link_libraries(vv_core PUBLIC\n  vv_app)\n"}}),
        {"src/core/CMakeLists.txt:2: vv_core links vv_app (core -> app), an edge the table does not list"}},
+      {"UnitsOfOneFolderInARing", kCoreRow + kAppRow,
+       with({{"src/app/a.h", inc("src/app/b.h")}, {"src/app/b.cpp", inc("src/app/b.h") + inc("src/app/a.h")}}),
+       {"src/app: its files include each other around a ring, a -> b -> a "
+        "(src/app/a.h:1 includes src/app/b.h, src/app/b.cpp:2 includes src/app/a.h)"}},
+      {"HeaderAndSourceAreOneUnit", kCoreRow + kAppRow,
+       with({{"src/app/a.h", inc("src/app/b.h")},
+             {"src/app/a.cpp", inc("src/app/a.h")},
+             {"src/app/b.cpp", inc("src/app/b.h") + inc("src/core/result.h")}}),
+       {}},
+      {"ARingLargerThanItsShortestLoop", kCoreRow + kAppRow,
+       with({{"src/app/a.h", inc("src/app/b.h")},
+             {"src/app/b.h", inc("src/app/a.h")},
+             {"src/app/b.cpp", inc("src/app/c.h")},
+             {"src/app/c.cpp", inc("src/app/a.h")}}),
+       {"src/app: its files include each other around a ring, a -> b -> a "
+        "(src/app/a.h:1 includes src/app/b.h, src/app/b.h:1 includes src/app/a.h), within the ring a, b, c"}},
+      {"AllowedRingIsOnlyReported", kCoreRow + kAppRow,
+       with({{"src/app/a.h", inc("src/app/b.h")}, {"src/app/b.cpp", inc("src/app/a.h")}}),
+       {},
+       "| `src/app` | a, b |\n",
+       {"src/app: a -> b -> a (src/app/a.h:1 includes src/app/b.h, src/app/b.cpp:1 includes src/app/a.h)"}},
+      {"AllowedRingThatChangedFails", kCoreRow + kAppRow,
+       with({{"src/app/a.h", inc("src/app/b.h")},
+             {"src/app/b.cpp", inc("src/app/c.h")},
+             {"src/app/c.cpp", inc("src/app/a.h")}}),
+       {"src/app: its files include each other around a ring, a -> b -> c -> a (src/app/a.h:1 includes "
+        "src/app/b.h, src/app/b.cpp:1 includes src/app/c.h, src/app/c.cpp:1 includes src/app/a.h)",
+        "docs/architecture.md: the ring a, b of src/app is allowed, but the tree has no such ring; take it from "
+        "the list"},
+       "| `src/app` | a, b |\n"},
       {"TableCircleAndMissingFolder", "| core | `src/core` | app |\n" + kAppRow + "| gone | `src/gone` | core |\n",
        base_files(),
        {"docs/architecture.md: the allowed edges form a circle: core -> app -> core",
@@ -92,9 +125,13 @@ class LayeringRules : public testing::TestWithParam<Case> {};
 TEST_P(LayeringRules, ReportsExactlyTheFaults) {
   const Case& c = GetParam();
   vv::testkit::TempDir root("vv_layering_rules_");
-  vv::testkit::write_file(root / std::string(vv::layering::kTablePage), kHeader + c.rows + "\nText after the table.\n");
+  const std::string rings = c.rings.empty() ? "" : "\n" + kRingHeader + c.rings;
+  vv::testkit::write_file(root / std::string(vv::layering::kTablePage),
+                          kHeader + c.rows + "\nText after the table.\n" + rings);
   for (const auto& [path, text] : c.files) vv::testkit::write_file(root / path, text);
-  EXPECT_EQ(vv::layering::check_tree(root.path()), c.faults);
+  std::vector<std::string> allowed;
+  EXPECT_EQ(vv::layering::check_tree(root.path(), &allowed), c.faults);
+  EXPECT_EQ(allowed, c.allowed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Trees, LayeringRules, testing::ValuesIn(cases()),

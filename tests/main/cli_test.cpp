@@ -17,6 +17,7 @@
 
 #include "src/main/cli.h"
 #include "src/platform/folder_lock.h"
+#include "src/records/json/json_reader.h"
 #include "src/records/json/json_value.h"
 #include "tests/support/files.h"
 #include "tests/support/synth_demo/synth_demo.h"

@@ -176,7 +176,9 @@ TEST(Pump, HeroHookMatchesTrimmedNameInAnyCaseOnlyWithoutHideoutHero) {
     f.env.set("VELTRANE_QA_HERO", c.value);
     run_hero_hook(f.state, f.env);
     EXPECT_EQ(f.state.hideout.hideout_hero, c.after) << c.value;
-    if (!c.before) EXPECT_EQ(f.state.builds.selected_hero, c.after) << c.value;
+    if (!c.before) {
+      EXPECT_EQ(f.state.builds.selected_hero, c.after) << c.value;
+    }
   }
 }
 

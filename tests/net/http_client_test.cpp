@@ -95,7 +95,9 @@ TEST(Transfer, ErrorKindsAgainstALoopbackServer) {
       ASSERT_FALSE(got);
       EXPECT_EQ(got.error().kind, *c.kind) << got.error().text;
       EXPECT_FALSE(got.error().text.empty());
-      if (c.kind == ErrorKind::HttpStatus) EXPECT_EQ(answer.body, c.body);
+      if (c.kind == ErrorKind::HttpStatus) {
+        EXPECT_EQ(answer.body, c.body);
+      }
     }
     EXPECT_EQ(answer.status, c.status);
   }

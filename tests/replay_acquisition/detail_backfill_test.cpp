@@ -279,7 +279,9 @@ TEST(DetailBackfill, ReconciliationTable) {
     std::vector<LocalMatchSnapshot> rows = c.rows;
     const bool changed = fold_local_match(rows, match_500(), c.account, {}, c.with_detail, 10'000);
     EXPECT_EQ(changed, c.changed) << c.name;
-    if (!c.changed) EXPECT_EQ(rows, c.rows) << c.name;
+    if (!c.changed) {
+      EXPECT_EQ(rows, c.rows) << c.name;
+    }
     std::vector<uint64_t> ids;
     for (const auto& r : rows) ids.push_back(r.match_id);
     std::sort(ids.begin(), ids.end());

@@ -106,7 +106,9 @@ Outcome fetch(const Sources& s, uint32_t account = 3) {
   out.file = fs::exists(w.detail_file(kFetchMatch));
   out.file_text = testkit::read_file(w.detail_file(kFetchMatch));
   out.base = w.server.base();
-  if (s.steam_body_match && *s.steam_body_match != kFetchMatch) EXPECT_FALSE(fs::exists(w.detail_file(*s.steam_body_match)));
+  if (s.steam_body_match && *s.steam_body_match != kFetchMatch) {
+    EXPECT_FALSE(fs::exists(w.detail_file(*s.steam_body_match)));
+  }
   return out;
 }
 
@@ -165,13 +167,16 @@ TEST(MetadataFetch, SourcesInOrder) {
     EXPECT_EQ(got.builds, c.builds) << c.name;
     EXPECT_EQ(got.steam_jobs, c.steam_jobs) << c.name;
     EXPECT_EQ(got.file, c.file) << c.name;
-    if (c.sources.cached) EXPECT_EQ(got.file_text, before) << c.name;
-    else if (c.file && c.label != "API")
+    if (c.sources.cached) {
+      EXPECT_EQ(got.file_text, before) << c.name;
+    } else if (c.file && c.label != "API") {
       EXPECT_NE(got.file_text.find(R"("account_id":3,"name":"Ann")"), std::string::npos) << c.name << got.file_text;
-    if (c.label == "VALVE META")
+    }
+    if (c.label == "VALVE META") {
       EXPECT_EQ(got.hosts[1], (c.sources.hit && c.sources.hit->metadata_salt ? "replay184." : "replay183.") +
                                   std::string("localhost:") + got.base.substr(got.base.rfind(':') + 1))
           << c.name;
+    }
   }
 }
 
@@ -246,7 +251,9 @@ TEST(MetadataTasks, FallbackToTheUsersRecords) {
     ASSERT_EQ(got->friendly.size(), 1u) << c.name;
     EXPECT_EQ(got->friendly[0].name, c.name_shown) << c.name;
     EXPECT_EQ(got->match_result_known, c.won.has_value()) << c.name;
-    if (c.won) EXPECT_EQ(got->won, *c.won) << c.name;
+    if (c.won) {
+      EXPECT_EQ(got->won, *c.won) << c.name;
+    }
     EXPECT_EQ(got->clock, c.clock) << c.name;
   }
 }

@@ -34,7 +34,9 @@ TEST(ReplayBookmarks, ReadsTheStoreOrRejectsIt) {
   for (const Case& c : cases) {
     auto read = read_replay_bookmarks(c.text);
     EXPECT_EQ(read.has_value(), c.ok) << c.text;
-    if (read) EXPECT_EQ(read->size(), c.count) << c.text;
+    if (read) {
+      EXPECT_EQ(read->size(), c.count) << c.text;
+    }
   }
   // A repeated key inside the map: the later entry wins.
   auto twice = read_replay_bookmarks(

@@ -48,7 +48,7 @@ AnimatedRig sample_rig() {
   rig.reserved = 0.5f;
   rig.joints = {{.name = std::string(70000, 'j'), .translation = {1, 2, 3}, .rotation = {0, 0, 0, 2}, .scale = {1, 2, 1}},
                 {.name = "spine_0", .parent = 0, .rotation = {0, 0.6f, 0, 0.8f}},
-                {.name = "h\xC3\xA9ad", .parent = 1}};
+                {.name = "h\xC3\xA9" "ad", .parent = 1}};
   std::array<float, 16> ibm = kIdentityMat4;
   ibm[12] = -1;
   rig.skins = {{.joints = {0, 1, 2}, .inverse_binds = {kIdentityMat4, ibm}}};

@@ -8,9 +8,11 @@
 
 #include "demo/entity/serializer_bindings.h"
 #include "src/replays/parser/replay_parser.h"
+#include "src/replays/parser/tick_handler.h"
 #include "tests/support/demo_testkit/entity_delta_writer.h"
 #include "tests/support/demo_testkit/proto_writer.h"
 #include "tests/support/synth_demo/micro_match.h"
+#include "tests/support/synth_demo/synth_demo.h"
 
 // Message descriptions name only the fields they set.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -564,7 +566,9 @@ TEST(DecodeInto, KeptRecordsMatchTheLandedDecoders) {
   ReplayParseState kept;
   auto same = [](const auto& landed, const auto& status, const auto& into) {
     EXPECT_EQ(landed.has_value(), status.has_value());
-    if (landed && status) EXPECT_TRUE(*landed == into);
+    if (landed && status) {
+      EXPECT_TRUE(*landed == into);
+    }
   };
   for (const auto& [type, body] : bodies) {
     SCOPED_TRACE(type);

@@ -16,6 +16,7 @@
 #include "tests/support/files.h"
 #include "tests/support/demo_testkit/entity_delta_writer.h"
 #include "tests/support/synth_demo/micro_match.h"
+#include "tests/support/synth_demo/synth_demo.h"
 
 namespace vv {
 namespace {

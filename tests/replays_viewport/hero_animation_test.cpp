@@ -65,7 +65,9 @@ TEST(HeroStage, LoopingClipsRunOnTheReplayClock) {
   for (float t : {3.3f, 3.6f, 5.05f}) {
     const Vec3f ma = a.step(rig, hero(0), t), mb = b.step(rig, hero(0), t);
     EXPECT_FLOAT_EQ(mb[1], std::fmod(t, 0.8f));
-    if (t > 3.5f) EXPECT_FLOAT_EQ(ma[1], mb[1]) << "two heroes on one looping clip are in phase";
+    if (t > 3.5f) {
+      EXPECT_FLOAT_EQ(ma[1], mb[1]) << "two heroes on one looping clip are in phase";
+    }
   }
   const float progress = b.state.blend_progress;
   const Vec3f frozen = b.step(rig, hero(0), 5.05f);

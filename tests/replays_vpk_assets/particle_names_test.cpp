@@ -123,7 +123,9 @@ TEST_F(ParticleNameFiles, CacheFileCases) {
     EXPECT_EQ(load()->size(), c.table_size) << c.label;
     const std::string after = read_file(cache());
     EXPECT_EQ(after != c.file, c.rewritten) << c.label;
-    if (c.rewritten) EXPECT_EQ(test::get_u32(after, 24), 15u) << c.label;
+    if (c.rewritten) {
+      EXPECT_EQ(test::get_u32(after, 24), 15u) << c.label;
+    }
   }
 }
 

@@ -162,7 +162,9 @@ TEST(StudioHeroModel, CacheExportAndDownload) {
     else EXPECT_EQ(model, w.glb_bytes());
     EXPECT_EQ(read_hero_source_tag(dir / "source.txt"),
               c.tag ? std::optional<std::string>(std::string(trim_white_space(*c.tag))) : std::nullopt);
-    if (c.tag && *c.tag == "cdn_fallback") EXPECT_EQ(testkit::read_file(dir / "source.txt"), "cdn_fallback");
+    if (c.tag && *c.tag == "cdn_fallback") {
+      EXPECT_EQ(testkit::read_file(dir / "source.txt"), "cdn_fallback");
+    }
     EXPECT_EQ(hero_test_kit::runs(w.log), c.runs);
     EXPECT_EQ(w.server.requests().size(), c.requests);
   }

@@ -45,8 +45,9 @@ TEST(TexturePrep, SizesAndFormats) {
     EXPECT_EQ(t->width, c.w) << c.what;
     EXPECT_EQ(t->height, c.h) << c.what;
     EXPECT_EQ(t->rgba.size(), size_t{c.w} * c.h * 4) << c.what;
-    if (!c.first_pixel.empty())
+    if (!c.first_pixel.empty()) {
       EXPECT_EQ(std::vector<uint8_t>(t->rgba.begin(), t->rgba.begin() + 4), c.first_pixel) << c.what;
+    }
   }
   // 16-bit data and pixels one byte short give the fallback, whatever the limit.
   EXPECT_TRUE(is_fallback(prepare_rig_texture({GltfPixelFormat::Other, std::vector<uint8_t>(64), 4, 4, {}}, 2)));

@@ -66,7 +66,9 @@ TEST(Showcase, WarmUpRepaintsAndHandOff) {
   for (int i = 1; i <= 36; ++i) {
     animate_showcase_hero(s, gui, t0 + milliseconds(16 * i));
     if (!reached && s.showcase_fade >= 1.0f) reached = i;
-    if (i == 35) EXPECT_EQ(gui.delayed_repaints.size(), 35u);
+    if (i == 35) {
+      EXPECT_EQ(gui.delayed_repaints.size(), 35u);
+    }
   }
   EXPECT_EQ(reached, 35);
   EXPECT_EQ(gui.delayed_repaints.size(), 35u) << "none once the warm-up is done";

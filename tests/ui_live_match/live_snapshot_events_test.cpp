@@ -102,7 +102,9 @@ TEST(LiveSnapshotEvents, PhaseChanges) {
     }
     EXPECT_EQ(f.state.hideout.showcase.showcase_suspended, c.suspended) << c.name;
     EXPECT_EQ(f.state.hideout.showcase.showcase_clock == f.clock.monotonic(), c.resumed) << c.name;
-    if (c.resumed) EXPECT_TRUE(f.state.live_match.roster_stats_requested.empty()) << c.name;
+    if (c.resumed) {
+      EXPECT_TRUE(f.state.live_match.roster_stats_requested.empty()) << c.name;
+    }
     EXPECT_EQ(f.state.live_match.live_state, c.new_state) << c.name;
     EXPECT_NE(f.state.live_match.live_revision, revision) << c.name;
   }

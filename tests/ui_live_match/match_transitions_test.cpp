@@ -96,7 +96,9 @@ TEST(MatchTransitions, ReturnToHideout) {
     EXPECT_EQ(f.state.live_match.follow_live_match, c.follow_after) << c.name;
     EXPECT_EQ(!f.state.hideout.showcase.showcase_suspended, c.restarted) << c.name;
     EXPECT_EQ(f.state.hideout.showcase.showcase_clock == f.clock.monotonic(), c.restarted) << c.name;
-    if (c.held && !c.opened) EXPECT_TRUE(f.state.live_match.roster_stats_requested.empty()) << c.name;
+    if (c.held && !c.opened) {
+      EXPECT_TRUE(f.state.live_match.roster_stats_requested.empty()) << c.name;
+    }
   }
 }
 
@@ -164,7 +166,9 @@ TEST(MatchTransitions, HistoryRowActionSwitchesToAnOpenReplay) {
         EXPECT_EQ(p->dem_path, fs::path(c.path));
       }
     EXPECT_EQ(parses, c.opens ? 1u : 0u) << c.name;
-    if (c.opens) EXPECT_EQ(f.state.replays.open_title, "Match #6");
+    if (c.opens) {
+      EXPECT_EQ(f.state.replays.open_title, "Match #6");
+    }
   }
 }
 

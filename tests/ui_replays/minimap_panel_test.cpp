@@ -187,7 +187,6 @@ struct PanelFrames {
   PanelFrames() { test::create_headless_imgui(1000, 800); }
   ~PanelFrames() { ImGui::DestroyContext(); }
   bool frame(ReplayViewState& v, const ReplayTimeline& timeline, ImVec2 mouse, bool down) {
-    ImGuiIO& io = ImGui::GetIO();
     test::set_pointer(mouse, down);
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));

@@ -167,7 +167,9 @@ TEST(ReplayHud, DropdownKeepOpenRules) {
     v.hp_bar_hovered_slot = c.bar_hover;
     apply_dropdown_rules(v, rows, cards, c.escape, c.p, c.stored, yb);
     EXPECT_EQ(v.breakdown_slot.has_value(), c.stays) << c.name;
-    if (!c.stays) EXPECT_FALSE(v.breakdown_pinned) << c.name;
+    if (!c.stays) {
+      EXPECT_FALSE(v.breakdown_pinned) << c.name;
+    }
   }
   // Escape does nothing to an unpinned dropdown under the pointer.
   ReplayViewState v;

@@ -257,9 +257,10 @@ TEST(TopBar, UpdateButtonOpensOnlyReleasePagesOnOurOwnHosts) {
     FakeUriLauncher launcher;
     click_update(f.state, launcher, env);
     EXPECT_EQ(launcher.opened, c.opened ? std::vector<std::string>{c.url} : std::vector<std::string>{});
-    if (!c.opened)
+    if (!c.opened) {
       EXPECT_EQ(f.state.status_message,
                 (AppState::StatusLine{0, "Refused to open URL without http:// or https:// scheme."}));
+    }
   }
 }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "demo/messages/game/listed_fields.h"
 #include "demo/messages/game/small_messages.h"
 #include "src/core/protobuf_wire.h"
 #include "src/core/text.h"
@@ -23,17 +24,6 @@ template <proto::Kind K>
 constexpr uint32_t key(uint32_t number) {
   return number << 3 | static_cast<uint32_t>(proto::wire_of(K));
 }
-
-// Bit n set for each field number n (below 64) a schema lists.
-template <size_t N>
-constexpr uint64_t listed(const proto::FieldSpec (&fields)[N]) {
-  uint64_t mask = 0;
-  for (const proto::FieldSpec& f : fields)
-    if (f.number < 64) mask |= uint64_t(1) << f.number;
-  return mask;
-}
-// A number the schema may list: the merge decodes it, so a reader without a case gives up.
-constexpr bool is_listed(uint64_t mask, uint32_t number) { return number >= 64 || (mask >> number & 1) != 0; }
 
 // A cursor over one message body. A nested body gets a cursor that ends where it ends, so a read
 // running over it fails, as the merge fails such a field.
@@ -185,11 +175,6 @@ inline bool merged(Cursor& c, std::optional<R>& m, uint64_t mask) {
   R& record = *m;
   return fields(in, mask, [&](Cursor& f, uint32_t k) { return Field(f, record, k); });
 }
-
-// CMsgVector (floats 1 to 4), CMsgQAngle (floats 1 to 3), TracerAssignment (1 u64, 2 u32).
-inline constexpr uint64_t kVectorListed = 0b11110;
-inline constexpr uint64_t kQAngleListed = 0b1110;
-inline constexpr uint64_t kTracerAssignmentListed = 0b110;
 
 // The float fields 1 to 4 as x, y, z and w (CMsgVector, CMsgQAngle without w, CMsgQuaternion).
 template <class R>

@@ -1,7 +1,7 @@
 #include "demo/messages/game/small_messages.h"
 
-#include "demo/messages/game/direct_reader.h"
 #include "demo/messages/game/field_context.h"
+#include "demo/messages/game/listed_fields.h"
 
 namespace vv::demo {
 

@@ -5,6 +5,7 @@
 #include <bit>
 #include <unordered_map>
 
+#include "demo/entity/entities.h"
 #include "demo/entity/field_decoder.h"
 #include "demo/entity/serializer_bindings.h"
 #include "demo/entity/string_tables.h"

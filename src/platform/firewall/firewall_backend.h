@@ -77,9 +77,4 @@ class FirewallBackend {
   virtual const FirewallWording& wording() const = 0;
 };
 
-// Test hooks only: VELTRANE_QA_FIREWALL=fake gives FakeFirewall (rights, no rules);
-// VELTRANE_QA_NETSH (an absolute path) gives NetshFirewall with it and VELTRANE_QA_POWERSHELL;
-// otherwise NftFirewall. Nothing here touches the firewall.
-std::shared_ptr<FirewallBackend> select_firewall_backend(const Environment& env);
-
 }  // namespace vv::platform

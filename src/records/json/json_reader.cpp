@@ -693,4 +693,12 @@ Status TreeSource::read_value(JsonValue& out) {
   return {};
 }
 
+vv::Result<JsonValue> parse_json_value(std::string_view text) {
+  TextSource src(text);
+  JsonValue v;
+  if (auto r = src.read_value(v); !r) return std::unexpected(std::move(r.error()));
+  if (auto r = src.finish(); !r) return std::unexpected(std::move(r.error()));
+  return v;
+}
+
 }  // namespace vv::json

@@ -174,4 +174,8 @@ class TreeSource final : public JsonSource {
 // "line {} column {}" of a byte offset.
 std::pair<size_t, size_t> line_and_column(std::string_view text, size_t offset);
 
+// The whole text must be one value with only JSON whitespace (space, tab, CR, LF) around it.
+// Errors carry " at line {} column {}" (the position rules at the top).
+vv::Result<JsonValue> parse_json_value(std::string_view text);
+
 }  // namespace vv::json

@@ -1,7 +1,5 @@
 #include "src/records/json/json_value.h"
 
-#include "src/records/json/json_reader.h"
-
 namespace vv::json {
 
 JsonValue JsonValue::from_bool(bool v) {
@@ -99,14 +97,6 @@ bool JsonValue::operator==(const JsonValue& o) const {
     case JsonKind::Object: return members == o.members;
   }
   return false;
-}
-
-vv::Result<JsonValue> parse_json_value(std::string_view text) {
-  TextSource src(text);
-  JsonValue v;
-  if (auto r = src.read_value(v); !r) return std::unexpected(std::move(r.error()));
-  if (auto r = src.finish(); !r) return std::unexpected(std::move(r.error()));
-  return v;
 }
 
 }  // namespace vv::json

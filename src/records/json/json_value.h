@@ -60,8 +60,4 @@ struct JsonValue {
   bool operator==(const JsonValue& other) const;
 };
 
-// The whole text must be one value with only JSON whitespace (space, tab, CR, LF) around it.
-// Errors carry " at line {} column {}" (see json_reader.h for the position rules).
-vv::Result<JsonValue> parse_json_value(std::string_view text);
-
 }  // namespace vv::json

@@ -24,18 +24,17 @@ MetadataBodies collect_cached_metadata(const IngestScanInput& input, std::string
 
 asio::awaitable<Result<MetadataBodies>> cached_metadata_job(BlockingPool& pool, std::filesystem::path steam_root,
                                                             uint64_t match_id, std::string replay_domain) {
-  auto scan = [root = std::move(steam_root), match_id, domain = std::move(replay_domain)] {
+  // Not a coroutine: the scan travels inside the pool's initiation, never in a coroutine frame.
+  return run_on_pool(pool, [root = std::move(steam_root), match_id, domain = std::move(replay_domain)] {
     return scan_httpcache_files(root, std::unordered_set<uint64_t>{match_id}, domain);
-  };
-  co_return co_await run_on_pool(pool, std::move(scan));
+  });
 }
 
 asio::awaitable<Result<MetadataBodies>> ingest_scan_job(BlockingPool& pool, IngestScanInput input,
                                                         std::string replay_domain) {
-  auto scan = [input = std::move(input), domain = std::move(replay_domain)] {
+  return run_on_pool(pool, [input = std::move(input), domain = std::move(replay_domain)] {
     return collect_cached_metadata(input, domain);
-  };
-  co_return co_await run_on_pool(pool, std::move(scan));
+  });
 }
 
 }  // namespace vv

@@ -24,8 +24,8 @@
 #include "src/replays/acquisition/local_lookup.h"
 
 namespace vv {
-namespace {
 
+// Outside the anonymous namespace: download_replay's coroutine frame holds them.
 struct ReplaySalts {
   uint32_t cluster_id = 0;
   uint32_t replay_salt = 0;
@@ -37,6 +37,8 @@ struct ApiSalts {
   std::optional<ReplaySalts> salts;
   std::optional<std::string> error;
 };
+
+namespace {
 
 std::optional<ReplaySalts> usable(const MatchSaltsInfo& info) {
   if (!info.cluster_id || !info.replay_salt) return std::nullopt;
@@ -159,6 +161,22 @@ std::optional<std::vector<WatchedMatchRecord>> mark_watched_not_live(const Repla
   return std::move(changed->value);
 }
 
+// The downloaded body written out as the replay on the pool. Not a coroutine: the job travels
+// inside the pool's initiation, never in a coroutine frame.
+asio::awaitable<Result<Result<std::filesystem::path>>> decompress_on_pool(BlockingPool& pool,
+                                                                          const ReplayDownloadInput& in,
+                                                                          const ReplayDownloadSteps& steps,
+                                                                          std::filesystem::path body) {
+  return run_on_pool(pool, [decompress = steps.decompress, dir = in.replays_dir, file = std::move(body),
+                            id = in.match_id]() -> Result<std::filesystem::path> {
+    try {
+      return decompress ? decompress(dir, file, id) : write_downloaded_replay_job(dir, file, id);
+    } catch (const std::exception& e) {
+      return fail(fmt::format("Replay decompression task panicked: {}", e.what()));
+    }
+  });
+}
+
 }  // namespace
 
 std::string build_demo_url(std::string_view replay_domain, uint32_t cluster_id, uint64_t match_id,
@@ -211,15 +229,7 @@ asio::awaitable<ReplayDownloadOutcome> download_replay(ReplayDownloadInput in, R
     out.result = fail(std::move(body.error()));
     co_return out;
   }
-  auto job = [decompress = steps.decompress, dir = in.replays_dir, file = *body,
-              id = in.match_id]() -> Result<std::filesystem::path> {
-    try {
-      return decompress ? decompress(dir, file, id) : write_downloaded_replay_job(dir, file, id);
-    } catch (const std::exception& e) {
-      return fail(fmt::format("Replay decompression task panicked: {}", e.what()));
-    }
-  };
-  Result<Result<std::filesystem::path>> written = co_await run_on_pool(*api.blocking, std::move(job));
+  Result<Result<std::filesystem::path>> written = co_await decompress_on_pool(*api.blocking, in, steps, *body);
   std::error_code ec;
   std::filesystem::remove(*body, ec);
   if (!written) {

@@ -15,12 +15,14 @@
 #include "src/steam/steam_id.h"
 
 namespace vv {
-namespace {
 
+// Outside the anonymous namespace: fetch_match_metadata's coroutine frame holds it.
 struct MetaSalts {
   uint32_t cluster_id = 0;
   uint32_t metadata_salt = 0;
 };
+
+namespace {
 
 LogWatcherState labelled(LogWatcherState view, const char* label) {
   view.bridge_source = label;

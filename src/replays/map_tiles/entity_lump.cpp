@@ -36,10 +36,6 @@ bool is_ascii_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c ==
 
 }  // namespace
 
-std::filesystem::path map_entity_lump_path(const std::filesystem::path& data_dir, std::string_view map) {
-  return data_dir / "studio" / "maps" / std::filesystem::path(map) / "vents" / "default_ents.vents.txt";
-}
-
 std::optional<std::string> read_map_entity_lump(const std::filesystem::path& data_dir, std::string_view map,
                                                 const std::optional<std::filesystem::path>& game_dir,
                                                 const std::optional<std::filesystem::path>& s2v_cli) {

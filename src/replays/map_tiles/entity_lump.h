@@ -22,15 +22,13 @@
 #include <vector>
 
 #include "src/core/mat4.h"
+#include "src/replays/map_tiles/map_entities.h"
 
 namespace vv {
 
 inline constexpr float kDegreesToRadians = 0.017453292f;
 inline constexpr float kMetresPerGameUnit = 0.0254f;
 inline constexpr uint64_t kMaxEntityLumpBytes = uint64_t{64} << 20;
-
-// data_dir/studio/maps/{map}/vents/default_ents.vents.txt (map as given; check it first).
-std::filesystem::path map_entity_lump_path(const std::filesystem::path& data_dir, std::string_view map);
 
 // The lump text: the export when it is a regular file, else (game folder and tool given) the
 // file extract_map_entities makes. Nothing for a map name is_valid_map_name refuses (before any

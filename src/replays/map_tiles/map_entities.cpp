@@ -10,7 +10,6 @@
 #include "src/core/io_error.h"
 #include "src/core/text.h"
 #include "src/replays/map_tiles/atlas_folder.h"
-#include "src/replays/map_tiles/entity_lump.h"
 #include "src/replays/map_tiles/s2v_run.h"
 #include "src/replays/map_tiles/vanilla_sandbox.h"
 #include "src/replays/vpk_assets/game_build.h"
@@ -34,6 +33,10 @@ std::vector<std::string> map_entities_args(const fs::path& vpk, const fs::path& 
 
 std::vector<std::string> map_entities_listing_args(const fs::path& vpk, std::string_view entry) {
   return {"-i", vpk.string(), "-l", "-f", std::string(entry)};
+}
+
+std::filesystem::path map_entity_lump_path(const std::filesystem::path& data_dir, std::string_view map) {
+  return data_dir / "studio" / "maps" / std::filesystem::path(map) / "vents" / "default_ents.vents.txt";
 }
 
 Result<std::optional<fs::path>> extract_map_entities(std::string_view map, const fs::path& data_dir,

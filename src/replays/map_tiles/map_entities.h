@@ -31,6 +31,9 @@ inline constexpr size_t kEntityTextMaxBytes = size_t{64} << 20;
 inline constexpr size_t kEntityListingMaxBytes = size_t{1} << 20;
 inline constexpr std::string_view kEntityToolOutputFile = "default_ents.s2v.txt";
 
+// data_dir/studio/maps/{map}/vents/default_ents.vents.txt (map as given; check it first).
+std::filesystem::path map_entity_lump_path(const std::filesystem::path& data_dir, std::string_view map);
+
 // The tool's arguments: the entry decompiled into the file `output`; the listing of the entry.
 std::vector<std::string> map_entities_args(const std::filesystem::path& vpk, const std::filesystem::path& gameinfo,
                                            std::string_view entry, const std::filesystem::path& output);

@@ -39,6 +39,23 @@ Result<CachedModel> or_stale(std::optional<CachedModel>& stale, Result<CachedMod
   return otherwise;
 }
 
+// Not coroutines: each job travels inside the pool's initiation, never in a coroutine frame.
+auto model_export_on_pool(BlockingPool& pool, ModelExportPaths paths, std::vector<std::string> candidates) {
+  return run_on_pool(pool, [paths = std::move(paths), candidates = std::move(candidates)]() mutable {
+    return model_export_job(std::move(paths), std::move(candidates));
+  });
+}
+
+auto npc_extract_on_pool(BlockingPool& pool, ModelExportPaths paths, NpcModelKind kind) {
+  return run_on_pool(pool, [paths = std::move(paths), kind]() mutable { return npc_extract_job(std::move(paths), kind); });
+}
+
+auto npc_bake_on_pool(BlockingPool& pool, fs::path source_model, fs::path cache_file, NpcModelKind kind) {
+  return run_on_pool(pool, [source_model = std::move(source_model), cache_file = std::move(cache_file), kind] {
+    return npc_bake_job(source_model, cache_file, kind);
+  });
+}
+
 }  // namespace
 
 KeyedAsyncMutex& model_bakes_in_flight() {
@@ -58,12 +75,8 @@ asio::awaitable<void> ensure_model_source(BlockingPool& pool, std::optional<fs::
                                           std::vector<std::string> candidates) {
   if (source_is_current(src_dir, source_model, candidates, game_dir, s2v_exe)) co_return;
   if (!game_dir || !s2v_exe || !is_plain_regular_file(*s2v_exe) || !metadata_readable(*game_dir)) co_return;
-  auto job = [paths = ModelExportPaths{std::move(src_dir), std::move(*game_dir), std::move(*s2v_exe),
-                                       std::move(source_model)},
-              candidates = std::move(candidates)]() mutable {
-    return model_export_job(std::move(paths), std::move(candidates));
-  };
-  (void)co_await run_on_pool(pool, std::move(job));
+  ModelExportPaths paths{std::move(src_dir), std::move(*game_dir), std::move(*s2v_exe), std::move(source_model)};
+  (void)co_await model_export_on_pool(pool, std::move(paths), std::move(candidates));
 }
 
 asio::awaitable<Result<CachedModel>> bake_npc_model(BlockingPool& pool, std::optional<fs::path> game_dir,
@@ -82,16 +95,13 @@ asio::awaitable<Result<CachedModel>> bake_npc_model(BlockingPool& pool, std::opt
   const fs::path source_model = src_dir / kSourceModelFile;
   if (!model_file_current(source_model, game_dir, s2v_exe)) {
     if (!game_dir || !s2v_exe || !metadata_readable(*s2v_exe)) co_return or_stale(stale, build_npc_placeholder_model(kind));
-    auto extract = [paths = ModelExportPaths{src_dir, *game_dir, *s2v_exe, source_model}, kind]() mutable {
-      return npc_extract_job(std::move(paths), kind);
-    };
-    Result<Result<bool>> exported = co_await run_on_pool(pool, std::move(extract));
+    ModelExportPaths paths{src_dir, *game_dir, *s2v_exe, source_model};
+    Result<Result<bool>> exported = co_await npc_extract_on_pool(pool, std::move(paths), kind);
     if (!exported) co_return or_stale(stale, fail(fmt::format("NPC extract task panicked: {}", exported.error())));
     if (!*exported) co_return or_stale(stale, fail(exported->error()));
     if (!**exported) co_return or_stale(stale, build_npc_placeholder_model(kind));
   }
-  auto bake = [source_model, cache_file, kind] { return npc_bake_job(source_model, cache_file, kind); };
-  Result<CachedModel> baked = co_await run_on_pool(pool, std::move(bake));
+  Result<CachedModel> baked = co_await npc_bake_on_pool(pool, source_model, cache_file, kind);
   if (!baked) co_return or_stale(stale, fail(fmt::format("NPC bake task panicked: {}", baked.error())));
   co_return std::move(*baked);
 }

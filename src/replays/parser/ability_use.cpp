@@ -8,6 +8,7 @@
 #include "src/core/text.h"
 #include "src/replays/parser/classify_effects.h"
 #include "src/replays/parser/message_passes.h"
+#include "src/replays/parser/tick_handler.h"
 
 namespace vv {
 

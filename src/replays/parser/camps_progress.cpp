@@ -8,6 +8,7 @@
 #include "demo/messages/game/match_metadata.h"
 #include "src/replays/parser/message_passes.h"
 #include "src/replays/parser/replay_parser.h"
+#include "src/replays/parser/tick_handler.h"
 
 namespace vv {
 

@@ -10,9 +10,11 @@
 #include "demo/messages/game/small_messages.h"
 #include "demo/parser/playback/message_filter.h"
 #include "src/replays/parser/classify_effects.h"
-#include "src/replays/parser/tick_handler.h"
+#include "src/replays/parser/replay_parse_state.h"
 
 namespace vv {
+
+struct ReplayTick;  // tick_handler.h
 
 // Kept-list limits: what the cache reads back.
 inline constexpr size_t kMaxKeptKills = 100000;

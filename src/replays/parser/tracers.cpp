@@ -6,6 +6,7 @@
 
 #include "demo/messages/game/citadel_user_messages.h"
 #include "src/replays/parser/message_passes.h"
+#include "src/replays/parser/tick_handler.h"
 
 namespace vv {
 

@@ -7,6 +7,7 @@
 
 #include "src/core/atomic_file.h"
 #include "src/core/text.h"
+#include "src/records/json/json_reader.h"
 #include "src/records/json/json_value.h"
 #include "src/records/json/json_writer.h"
 #include "src/replays/vpk_assets/asset_cache.h"

@@ -7,7 +7,7 @@
 
 #include "src/core/atomic_file.h"
 #include "src/core/text.h"
-#include "src/replays/vpk_assets/asset_cache.h"
+#include "src/replays/vpk_assets/asset_paths.h"
 
 namespace vv {
 namespace {

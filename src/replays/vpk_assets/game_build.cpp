@@ -12,7 +12,7 @@
 #include "src/core/cache_checksum.h"
 #include "src/core/siphash.h"
 #include "src/core/text.h"
-#include "src/replays/vpk_assets/asset_cache.h"
+#include "src/replays/vpk_assets/asset_paths.h"
 
 namespace vv {
 namespace {

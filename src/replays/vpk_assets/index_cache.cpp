@@ -8,6 +8,19 @@
 namespace vv {
 namespace fs = std::filesystem;
 
+// The build as a blocking job: owns its inputs. Outside the anonymous namespace:
+// load_vpk_asset_index's coroutine frame holds it.
+struct VpkIconIndexJob {
+  fs::path pak;
+  fs::path cache_dir;
+  std::optional<fs::path> s2v_cli;
+  uint64_t pak_len = 0;
+  uint64_t pak_mtime_secs = 0;
+  std::optional<VpkAssetIndex> operator()() {
+    return build_vpk_asset_index(pak, cache_dir, s2v_cli, pak_len, pak_mtime_secs);
+  }
+};
+
 namespace {
 
 constexpr uint64_t kMaxIndexFileBytes = 64ull << 20;
@@ -34,18 +47,6 @@ std::optional<VpkAssetIndex> read_index_file(const fs::path& file) {
   if (!index) return std::nullopt;
   return std::move(*index);
 }
-
-// The build as a blocking job: owns its inputs.
-struct VpkIconIndexJob {
-  fs::path pak;
-  fs::path cache_dir;
-  std::optional<fs::path> s2v_cli;
-  uint64_t pak_len = 0;
-  uint64_t pak_mtime_secs = 0;
-  std::optional<VpkAssetIndex> operator()() {
-    return build_vpk_asset_index(pak, cache_dir, s2v_cli, pak_len, pak_mtime_secs);
-  }
-};
 
 asio::awaitable<void> store_index(VpkAssetContext& ctx, const VpkAssetIndex& index) {
   AsyncRwLock::Guard w = co_await ctx.cached_state_lock.write();

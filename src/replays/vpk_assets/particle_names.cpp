@@ -114,7 +114,8 @@ std::optional<fs::path> find_game_pak(const platform::Environment& env) {
 
 std::shared_ptr<const ParticleNameTable> read_or_build_particle_names(const fs::path& data_dir,
                                                                       const std::optional<fs::path>& pak) {
-  const std::optional<FileStamp> identity = pak ? file_stamp(*pak) : std::nullopt;
+  std::optional<FileStamp> identity;
+  if (pak) identity = file_stamp(*pak);
   const fs::path cache = particle_cache_path(data_dir);
   if (std::optional<NameMap> cached = read_cache(cache, identity))
     return std::make_shared<const ParticleNameTable>(std::move(*cached));

@@ -16,6 +16,17 @@ namespace vv {
 namespace fs = std::filesystem;
 using Tag = ReplayImageKind::Tag;
 
+// Outside the anonymous namespace: load_vpk_ui_images's coroutine frame holds them.
+struct CachedDecodeJob {
+  std::vector<CachedPngRequest> requests;
+  CachedPngDecodeResult operator()() { return run_cached_png_decode_job(std::move(requests)); }
+};
+struct UiImageDownload {
+  std::string key;
+  uint64_t slot = 0;
+  std::string url;
+};
+
 namespace {
 
 using Candidates = std::vector<std::optional<std::string>>;
@@ -65,10 +76,6 @@ std::optional<std::string> resolve_unfiltered(const ReplayImageRequest& r, const
   return std::nullopt;
 }
 
-struct CachedDecodeJob {
-  std::vector<CachedPngRequest> requests;
-  CachedPngDecodeResult operator()() { return run_cached_png_decode_job(std::move(requests)); }
-};
 struct ExtractJob {
   TextureExtractBatch batch;
   void operator()() { run_texture_extract_job(std::move(batch)); }
@@ -85,13 +92,7 @@ void place(Slots& out, SlotImages images) {
     if (slot < out.size()) out[slot] = std::move(image);
 }
 
-struct Download {
-  std::string key;
-  uint64_t slot = 0;
-  std::string url;
-};
-
-asio::awaitable<std::pair<uint64_t, Result<DecodedImage>>> download_one(Download d, ApiContext& client) {
+asio::awaitable<std::pair<uint64_t, Result<DecodedImage>>> download_one(UiImageDownload d, ApiContext& client) {
   Result<DecodedImage> image = co_await fetch_image_cached(std::move(d.key), std::move(d.url), client);
   co_return std::pair<uint64_t, Result<DecodedImage>>(d.slot, std::move(image));
 }
@@ -171,11 +172,11 @@ asio::awaitable<Slots> load_vpk_ui_images(std::vector<ReplayImageRequest> reques
 
   if (!missing.empty() && pak && tool) co_await extract_missing(ctx, requests, missing, *tool, *pak, build, out);
 
-  std::vector<Download> downloads;
+  std::vector<UiImageDownload> downloads;
   for (size_t slot = 0; slot < requests.size(); ++slot) {
     if (out[slot] || !requests[slot].url) continue;
     std::string_view url = trim_white_space(*requests[slot].url);
-    if (!url.empty()) downloads.push_back(Download{requests[slot].key, slot, std::string(url)});
+    if (!url.empty()) downloads.push_back(UiImageDownload{requests[slot].key, slot, std::string(url)});
   }
   auto executor = co_await asio::this_coro::executor;
   for (size_t start = 0; start < downloads.size(); start += kImageDownloadGroup) {

@@ -12,6 +12,7 @@
 #include "src/gltf/gltf_buffers.h"
 #include "src/gltf/gltf_document.h"
 #include "src/gltf/gltf_nodes.h"
+#include "src/records/json/json_reader.h"
 #include "src/records/json/json_value.h"
 #include "src/replays/map_tiles/hidden_materials.h"
 

@@ -21,7 +21,6 @@ using ui::Rgba;
 
 constexpr const char* kStar = "\u2605 ";
 
-bool selection_valid(const BuildsState& vm) { return selection_entry(vm) != nullptr; }
 bool ready(const BuildsState& vm) { return !vm.game_running && !vm.saving; }
 
 }  // namespace

@@ -10,8 +10,9 @@
 
 #include "src/builds/catalog/catalog_records.h"
 #include "src/builds/proto/hero_build_proto.h"
-#include "src/ui/builds/builds_edit_state.h"
 #include "src/ui/builds/builds_draw.h"
+#include "src/ui/builds/builds_edit_state.h"
+#include "src/ui/builds/category_requests.h"
 #include "src/ui/builds/stat_totals.h"
 
 namespace vv {
@@ -107,30 +108,6 @@ struct CategoryDropView {
 struct CategoryDropTarget;
 CategoryDropView category_drop_view(const std::vector<CategoryDropTarget>& targets, std::optional<ImVec2> pointer,
                                     const std::vector<HeroBuildCategory>& categories, const CategoryMetrics& metrics);
-
-struct CategoryRequests {
-  std::optional<size_t> select;
-  struct Resize {
-    size_t index;
-    float width, row_height;
-  };
-  std::optional<Resize> resize;
-  struct Move {
-    size_t from_category, from_index, to_category, to_position;
-  };
-  std::optional<Move> move_item;
-  struct Remove {
-    size_t category, index;
-  };
-  std::optional<Remove> remove_item;
-  struct Shift {
-    size_t index;
-    int step;
-  };
-  std::optional<Shift> move_category;
-  std::optional<size_t> delete_category;
-  std::optional<uint32_t> toggle_inventory;
-};
 
 // Applies the requests in their fixed order (select, resize, move item, remove item, move
 // category, delete category); out-of-range indexes are ignored. The inventory toggle is the

@@ -12,7 +12,8 @@
 #include "src/builds/catalog/catalog_records.h"
 #include "src/builds/proto/hero_build_proto.h"
 #include "src/ui/builds/builds_draw.h"
-#include "src/ui/builds/category_editor.h"
+#include "src/ui/builds/builds_edit_state.h"
+#include "src/ui/builds/category_requests.h"
 #include "src/ui/builds/stat_totals.h"
 #include "src/ui/components/colors.h"
 

@@ -24,7 +24,7 @@
 
 #include "src/core/result.h"
 #include "tests/support/demo_testkit/serializer_builder.h"
-#include "tests/support/synth_demo/synth_demo.h"
+#include "tests/support/synth_demo/scenario.h"
 
 namespace vv::synth {
 

@@ -8,11 +8,23 @@
 #include <string>
 #include <vector>
 
+#include "src/builds/catalog/catalog_records.h"
+#include "src/records/assets.h"
+#include "src/replays/analytics/slot_queries.h"
 #include "src/ui/components/colors.h"
 #include "src/ui/components/widgets.h"
-#include "src/ui/replays/annotations_panel/damage_panel.h"
 
 namespace vv {
+
+// One row of the Stats tab's hero list.
+struct StatsHeroRow {
+  std::string name;
+  uint32_t hero_id = 0;
+  uint8_t slot = 0;
+  uint8_t team = 0;
+  uint32_t damage = 0;
+  bool operator==(const StatsHeroRow&) const = default;
+};
 
 // (245,166,35) for Amber (team 2), (76,154,255) for Sapphire.
 ui::Rgba team_colour(uint8_t team);
@@ -51,6 +63,8 @@ void hero_damage_source_rows(const std::vector<DamageSourceRow>& sources, uint32
                              const std::map<uint32_t, ItemAsset>& items, const BuildsCatalog* catalog,
                              const TextureStore& textures);
 void hero_damage_empty_note();
+// The window selector's height: three options 22 high in a frame with an inner margin of 2.
+inline constexpr float kWindowSelectorHeight = 26.0f;
 // A left-to-right region of exactly width × height, items centred vertically.
 void damage_window_row(float width, float height, const std::function<void()>& buttons);
 

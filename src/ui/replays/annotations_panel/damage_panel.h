@@ -14,6 +14,7 @@
 #include "src/records/assets.h"
 #include "src/replays/analytics/player_state_at.h"
 #include "src/ui/components/widgets.h"
+#include "src/ui/replays/annotations_panel/damage_bars.h"
 #include "src/ui/replays/model/replays_screen_model.h"
 
 namespace vv {
@@ -63,15 +64,6 @@ std::optional<StatsHover> stats_hover(const StatsChart& chart, const PlotRect& p
 // The hover card's two lines: "{hero ≤12} · {damage}" and "@ {m:ss} · Click for breakdown".
 std::array<std::string, 2> stats_hover_card(const StatsChart& chart, const StatsHover& hover, const std::string& hero);
 
-// One row of the Stats tab's hero list.
-struct StatsHeroRow {
-  std::string name;
-  uint32_t hero_id = 0;
-  uint8_t slot = 0;
-  uint8_t team = 0;
-  uint32_t damage = 0;
-  bool operator==(const StatsHeroRow&) const = default;
-};
 // Players of slots below 12 in players order, sorted by damage descending then slot.
 std::vector<StatsHeroRow> stats_hero_rows_of(const StatsChart& chart, const std::vector<ReplayPlayer>& players,
                                              const std::map<uint32_t, HeroAsset>& heroes);
@@ -84,8 +76,6 @@ DamageWindowChoice damage_window_of_option(uint8_t option);
 
 namespace vv::ui {
 
-// Three options 22 high in a frame with an inner margin of 2.
-inline constexpr float kWindowSelectorHeight = 26.0f;
 void damage_window_selector(DamageWindowChoice& window);
 
 void damage_panel(ReplayViewState& view, const ReplayTimeline& timeline, const PlayerRows& rows,

@@ -308,7 +308,7 @@ std::optional<uint8_t> side_panel_tab_strip(ReplayViewState& view, size_t annota
   const std::string drawings = drawings_tab_label(annotation_count) + "##tab_drawings";
   const bool drawings_active = view.side_tab != 1 && view.side_tab != 2;
   if (tab_button(drawings.c_str(), drawings_active, kWhite)) view.side_tab = 0;
-  ButtonStyle probe{11.0f};
+  ButtonStyle probe{11.0f, {}, {}, {}};
   flow_item(false, styled_button_size("Stats##tab_stats", probe).x, kGap, right_edge);
   if (tab_button("Stats##tab_stats", view.side_tab == 1, kGold)) view.side_tab = 1;
   const std::vector<uint8_t> tabs = view.hero_tabs;
