@@ -149,5 +149,43 @@ TEST_F(HistoryCardFrames, ReplayButtonDownloadsAndRosterNamesOpenProfiles) {
   EXPECT_EQ(click(ImVec2(l.SL + 20, l.y0 + 60)), HistoryTabSlot());
 }
 
+// The layout step cuts a long mode and hero name to their columns, keeps the items short of
+// the next column, gives the rosters their room only when the card has it, and centres the replay
+// button in its column: in the default and a wide card.
+TEST_F(HistoryCardFrames, LayoutKeepsEachPartInItsColumn) {
+  row.title = "A hero name far longer than any hero column will hold";
+  row.mode_label = "Unranked Standard Mode With A Long Name";
+  row.items_known = true;
+  for (uint32_t i = 0; i < 15; ++i) row.items.push_back(ItemChip{});
+  ImGui::NewFrame();
+  for (float width : {700.0f, 1000.0f}) {
+    SCOPED_TRACE(width);
+    const ui::HistoryRowLayout out = ui::history_row_layout(ImVec2(0, 0), row, width);
+    const ui::HistoryCardLayout& l = out.columns;
+    const ui::RowText& title = out.hero_texts.front();
+    EXPECT_TRUE(title.text.ends_with("\u2026")) << title.text;
+    EXPECT_LE(ui::text_extent(title.text, title.size, title.font).x, l.W3);
+    const ui::RowText& mode = out.result_texts.front();
+    EXPECT_TRUE(mode.text.ends_with("\u2026")) << mode.text;
+    EXPECT_LE(ui::text_extent(mode.text, mode.size, mode.font).x, l.W1);
+    ASSERT_FALSE(out.item_at.empty());
+    for (const ImVec2& at : out.item_at) {
+      EXPECT_GE(at.x, l.IL);
+      EXPECT_LE(at.x + out.slot_size, l.IR + l.G);  // short of the next column
+    }
+    EXPECT_EQ(out.rosters, l.W5 > 0);
+    if (out.rosters) {
+      EXPECT_GE(out.friendly_min.x, l.SL);
+      EXPECT_LT(out.friendly_max.x, out.enemy_min.x);
+      EXPECT_LE(out.enemy_max.x, l.SR);
+    }
+    ASSERT_TRUE(out.replay_button);
+    const float w = ui::styled_button_size(out.replay_button->label.c_str(), out.replay_button->style).x;
+    EXPECT_NEAR(out.replay_button->at.x - l.RL, l.R - (out.replay_button->at.x + w), 0.01f);
+  }
+  EXPECT_FALSE(ui::history_row_layout(ImVec2(0, 0), row, 500).rosters);
+  ImGui::EndFrame();
+}
+
 }  // namespace
 }  // namespace vv

@@ -366,5 +366,29 @@ TEST(LobbyStrip, OpacityAndPresets) {
   EXPECT_EQ(preset_look(0).text, "DEFAULT");
 }
 
+// One action per card and frame: a roster name first, then the replay column's button, then a
+// press of the card itself, but not one on the replay column, on a roster with names or over a
+// linked name.
+TEST(HistoryRowAction, OneActionByPrecedence) {
+  namespace act = history_tab_actions;
+  HistoryRowEvents all;
+  all.roster_account = 31;
+  all.replay = act::DownloadReplay{7};
+  all.card_clicked = true;
+  EXPECT_EQ(history_row_action(all, 7), HistoryTabSlot(act::OpenSteamProfile{31}));
+  all.roster_account.reset();
+  EXPECT_EQ(history_row_action(all, 7), HistoryTabSlot(act::DownloadReplay{7}));
+  all.replay.reset();
+  EXPECT_EQ(history_row_action(all, 7), HistoryTabSlot(act::OpenMatch{7}));
+  for (bool HistoryRowEvents::*blocker :
+       {&HistoryRowEvents::pointer_in_replay, &HistoryRowEvents::pointer_in_roster, &HistoryRowEvents::roster_hovered}) {
+    HistoryRowEvents e;
+    e.card_clicked = true;
+    e.*blocker = true;
+    EXPECT_EQ(history_row_action(e, 7), HistoryTabSlot());
+  }
+  EXPECT_EQ(history_row_action(HistoryRowEvents{}, 7), HistoryTabSlot());
+}
+
 }  // namespace
 }  // namespace vv::ui

@@ -136,6 +136,42 @@ TEST(BreakdownDropdown, LabelsWindowsAndChips) {
   EXPECT_EQ(format_thousands(0), "0");
 }
 
+// The header: the player's name cut to 9 or 14 characters, the subtitle with the row's hotkey,
+// a stranger's slot as "Player" of Amber; the three buttons run right to left from the edge
+// without touching, the direction button naming the side shown.
+TEST(BreakdownDropdown, Header) {
+  test::HeadlessImGui imgui(800, 600);
+  ImGui::NewFrame();
+  std::vector<SlotRow> rows(2);
+  rows[0].slot = 0, rows[0].team = 2, rows[0].name = "Someone Very Long Indeed";
+  rows[1].slot = 1, rows[1].team = 3, rows[1].name = "Bo";
+  for (bool narrow : {false, true}) {
+    SCOPED_TRACE(narrow);
+    const DropdownHeader h = dropdown_header(rows, 0, 12, "Haze", false, true, narrow);
+    EXPECT_EQ(h.name, narrow ? "Someone \u2026" : "Someone Very \u2026");
+    EXPECT_EQ(h.subtitle, dropdown_subtitle("Haze", 12, "1", narrow));
+    EXPECT_TRUE(h.direction.label.starts_with(narrow ? "OUT " : "OUTGOING "));
+    const std::array<float, 3> lefts = header_button_lefts(h, 500);
+    const DropdownButton* order[3] = {&h.close, &h.pin, &h.direction};
+    float right = 500;
+    for (size_t i = 0; i < 3; ++i) {
+      const float w = styled_button_size(order[i]->label.c_str(), order[i]->style).x;
+      EXPECT_GE(w, order[i]->style.min_size.x) << i;
+      EXPECT_LE(lefts[i] + w, right) << i;
+      right = lefts[i];
+    }
+  }
+  const DropdownHeader incoming = dropdown_header(rows, 1, 3, "Vindicta", true, false, false);
+  EXPECT_EQ(incoming.name, "Bo");
+  EXPECT_EQ(incoming.team, 3);
+  EXPECT_TRUE(incoming.direction.label.starts_with("INCOMING "));
+  EXPECT_NE(incoming.pin.style.text, dropdown_header(rows, 1, 3, "Vindicta", false, false, false).pin.style.text);
+  const DropdownHeader stranger = dropdown_header(rows, 7, 1, "Player", false, true, false);
+  EXPECT_EQ(stranger.name, "Player");
+  EXPECT_EQ(stranger.team, 2);
+  ImGui::EndFrame();
+}
+
 DamageSeriesPoint point(float clock, uint32_t hero_damage) {
   DamageSeriesPoint p;
   p.time_s = clock;

@@ -1,3 +1,11 @@
+// Sections:
+//   Helpers
+//   Lookups
+//   Game state and the build list
+//   Creating and editing builds
+//   Results
+//   Columns and images
+
 #include "src/ui/builds/builds_workbench.h"
 
 #include <fmt/format.h>
@@ -10,6 +18,9 @@
 #include "src/ui/builds/build_selection.h"
 
 namespace vv {
+
+// ---- Helpers ----
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -51,6 +62,8 @@ void mark_active(BuildsState& vm, uint32_t hero_id, uint32_t build_id) {
 }
 
 }  // namespace
+
+// ---- Lookups ----
 
 bool probe_game_running(BuildsState& vm) {
   vm.game_running = vm.game_probe ? vm.game_probe() : is_game_running();
@@ -103,6 +116,8 @@ std::vector<HeroBuildRow> sorted_hero_builds(const HeroBuildsFile& store, uint32
   });
   return rows;
 }
+
+// ---- Game state and the build list ----
 
 void refresh_game_running(BuildsState& vm, BuildsTabActions& actions) {
   const auto now = builds_monotonic_now(vm);
@@ -186,6 +201,8 @@ void select_builds_hero(BuildsState& vm, uint32_t hero_id) {
   vm.stat_totals_key.reset();
   vm.builds_notice.reset();
 }
+
+// ---- Creating and editing builds ----
 
 HeroBuild new_custom_build(uint32_t hero_id, const std::string& hero_name, uint32_t build_id, uint32_t account_id,
                            uint64_t now_unix) {
@@ -322,6 +339,8 @@ void restore_backup_build(BuildsState& vm, size_t index, uint32_t account_id, Bu
   if (vm.backups.empty()) vm.backups_open = false;
 }
 
+// ---- Results ----
+
 void apply_builds_loaded(BuildsState& vm, uint32_t selected_account, uint32_t event_account,
                          Result<HeroBuildsFile> result) {
   vm.loading = false;
@@ -394,6 +413,8 @@ void reset_builds_view(BuildsState& vm) {
   vm.backups_open = false;
   vm.save_error.reset();
 }
+
+// ---- Columns and images ----
 
 WorkbenchColumns workbench_columns(float width, float height) {
   WorkbenchColumns c;

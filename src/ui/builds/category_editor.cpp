@@ -1,3 +1,12 @@
+// Sections:
+//   Helpers
+//   Metrics and flow
+//   Resizing and dropping
+//   Edits
+//   Layout
+//   Drawing
+//   The area
+
 #include "src/ui/builds/category_editor.h"
 
 #include <algorithm>
@@ -12,6 +21,9 @@
 #include "src/ui/components/fonts.h"
 
 namespace vv {
+
+// ---- Helpers ----
+
 namespace {
 
 float stored_width(const HeroBuildCategory& c) { return c.width && *c.width > 50 ? *c.width : 504.0f; }
@@ -30,6 +42,8 @@ size_t columns_for(float& w, const CategoryMetrics& m, bool widen) {
 }
 
 }  // namespace
+
+// ---- Metrics and flow ----
 
 CategoryMetrics category_metrics(float available_width) {
   CategoryMetrics m;
@@ -88,6 +102,8 @@ CategoryLayout layout_categories(const std::vector<HeroBuildCategory>& categorie
   return out;
 }
 
+// ---- Resizing and dropping ----
+
 CategorySize resized_category(const HeroBuildCategory& c, float dx, float dy, float pitch) {
   const float w = stored_width(c);
   const float h = c.height && *c.height > 70 ? *c.height : 163.0f;
@@ -121,6 +137,8 @@ DropSlot drop_slot(float px, float py, float ox, float oy, float cell, float row
   }
   return out;
 }
+
+// ---- Edits ----
 
 void apply_category_requests(std::vector<HeroBuildCategory>& categories, size_t& target_category,
                              const CategoryRequests& rq) {
@@ -165,6 +183,108 @@ void apply_category_requests(std::vector<HeroBuildCategory>& categories, size_t&
     target_category = std::min(target_category, categories.empty() ? size_t{0} : categories.size() - 1);
   }
 }
+
+// ---- Layout ----
+
+CategoryCardsLayout category_cards_layout(const std::vector<HeroBuildCategory>& categories, ImVec2 origin,
+                                          float available_width, bool editing, size_t target_category) {
+  using namespace builds_draw;
+  CategoryCardsLayout out;
+  out.flow = layout_categories(categories, available_width);
+  out.origin = origin;
+  const CategoryMetrics& m = out.flow.m;
+  for (size_t i = 0; i < categories.size(); ++i) {
+    const HeroBuildCategory& c = categories[i];
+    const CategoryCardLayout& flow = out.flow.cards[i];
+    CategoryCardParts card;
+    const ImVec2 a(origin.x + flow.x, origin.y + flow.y), b(a.x + flow.w, a.y + flow.h);
+    card.min = a;
+    card.max = b;
+    card.width = flow.w;
+    card.height = flow.h;
+    card.optional = c.optional;
+    card.target = editing && target_category == i;
+
+    // Title row.
+    const float title_right = std::max(b.x - 6 - (editing ? 62.0f : 0.0f), a.x + 30);
+    float x = a.x + 6;
+    card.label = build_category_label(c.name);
+    card.title_clip = ImVec4(a.x + 6, a.y + 1, title_right, a.y + 19);
+    ImFont* strong = ui::strong_font();
+    const ImVec2 le = text_size(card.label, 11.5f, 0, strong);
+    card.label_at = ImVec2(x, a.y + 10 - le.y * 0.5f);
+    x += le.x + 5;
+    if (c.optional) {
+      const ImVec2 oe = text_size("OPTIONAL", 9, 0, strong);
+      const ImVec2 bmin(x, a.y + 10 - oe.y * 0.5f), bmax(x + oe.x + 10, a.y + 10 + oe.y * 0.5f);
+      card.badge_min = bmin;
+      card.badge_max = bmax;
+      card.badge_text_at = ImVec2(x + 5, bmin.y);
+      x = bmax.x + 5;
+    }
+    const std::string_view note = trim_white_space(c.description);
+    if (!note.empty() && title_right - x > 24) {
+      const ImVec2 ne = text_size(note, 10.5f);
+      card.note = std::string(note);
+      card.note_at = ImVec2(x, a.y + 10 - ne.y * 0.5f);
+    }
+
+    if (editing) {
+      // Header buttons, right to left.
+      float bx = b.x - 6;
+      auto place = [&](CategoryHeaderButton::Kind kind, const char* text, float size, ui::Rgba colour, const char* hover) {
+        const float w = std::max(text_size(text, size).x + 8, 18.0f);
+        bx -= w;
+        card.buttons.push_back({kind, text, size, colour, hover, ImVec2(bx, a.y + 1)});
+        bx -= 2;
+      };
+      place(CategoryHeaderButton::Kind::Delete, "×", 12, {255, 107, 122}, "Delete category");
+      if (i + 1 < categories.size()) place(CategoryHeaderButton::Kind::Forward, "→", 11, kWhite, "Move category forward");
+      if (i > 0) place(CategoryHeaderButton::Kind::Back, "←", 11, kWhite, "Move category back");
+    }
+
+    // Body and its grid.
+    card.body_min = ImVec2(a.x + m.inset, a.y + 20 + m.inset);
+    card.body_max = ImVec2(b.x - m.inset, b.y - m.inset);
+    const size_t n = flow.columns;
+    const size_t j = std::max<size_t>((c.items.size() + n - 1) / n, 1);
+    card.columns = n;
+    card.grid_height = static_cast<float>(j) * m.row + static_cast<float>(j - 1) * m.gap;
+    card.scrolls = flow.rows < j;
+    out.cards.push_back(std::move(card));
+  }
+  return out;
+}
+
+CategoryDropView category_drop_view(const std::vector<CategoryDropTarget>& targets, std::optional<ImVec2> pointer,
+                                    const std::vector<HeroBuildCategory>& categories, const CategoryMetrics& m) {
+  CategoryDropView v;
+  if (!pointer) return v;
+  const ImVec2 p = *pointer;
+  for (size_t i = 0; i < targets.size(); ++i) {
+    const CategoryDropTarget& t = targets[i];
+    if (p.x >= t.card_min.x && p.x <= t.card_max.x && p.y >= t.card_min.y && p.y <= t.card_max.y) {
+      v.over = i;
+      break;
+    }
+  }
+  if (v.over) {
+    const CategoryDropTarget& over = targets[*v.over];
+    const size_t count = over.category < categories.size() ? categories[over.category].items.size() : 0;
+    v.slot = drop_slot(p.x, p.y, over.origin.x, over.origin.y, m.cell, m.row, m.gap, over.columns, count);
+    const float mx = over.origin.x + (m.cell + m.gap) * static_cast<float>(v.slot.marker_column) - m.gap / 2;
+    const float my = over.origin.y + (m.row + m.gap) * static_cast<float>(v.slot.marker_row);
+    v.marker_top = ImVec2(mx, my);
+    v.marker_height = m.row;
+  }
+  v.image_min = ImVec2(p.x - 26, p.y - 33);
+  v.image_max = ImVec2(p.x + 26, p.y + 33);
+  v.remove_min = ImVec2(p.x - 38, v.image_max.y + 2);
+  v.remove_max = ImVec2(p.x + 38, v.image_max.y + 18);
+  return v;
+}
+
+// ---- Drawing ----
 
 namespace {
 
@@ -213,88 +333,57 @@ struct CardsFrame {
   size_t resize_index = 0;
 };
 
-void show_build_categories(CardsFrame& f, const std::vector<HeroBuildCategory>& categories) {
-  const CategoryLayout layout = layout_categories(categories, ImGui::GetContentRegionAvail().x);
-  const CategoryMetrics& m = layout.m;
-  const ImVec2 origin = ImGui::GetCursorScreenPos();
+void draw_category_cards(const CategoryCardsLayout& layout, CardsFrame& f, const std::vector<HeroBuildCategory>& categories) {
+  const CategoryMetrics& m = layout.flow.m;
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const bool editing = f.state.editing;
   for (size_t i = 0; i < categories.size(); ++i) {
     const HeroBuildCategory& c = categories[i];
-    const CategoryCardLayout& card = layout.cards[i];
-    const ImVec2 a(origin.x + card.x, origin.y + card.y), b(a.x + card.w, a.y + card.h);
-    const bool blue = c.optional;
+    const CategoryCardParts& card = layout.cards[i];
+    const ImVec2 a = card.min, b = card.max;
+    const bool blue = card.optional;
     ImGui::PushID(static_cast<int>(i));
     if (editing) {
       ImGui::SetCursorScreenPos(a);
       ImGui::SetNextItemAllowOverlap();
-      if (ImGui::InvisibleButton("cat_body_sel", ImVec2(card.w, card.h))) f.requests.select = i;
+      if (ImGui::InvisibleButton("cat_body_sel", ImVec2(card.width, card.height))) f.requests.select = i;
       ImGui::SetCursorScreenPos(a);
       ImGui::SetNextItemAllowOverlap();
-      if (ImGui::InvisibleButton("cat_hdr_sel", ImVec2(card.w, 20))) f.requests.select = i;
+      if (ImGui::InvisibleButton("cat_hdr_sel", ImVec2(card.width, 20))) f.requests.select = i;
     }
     dl->AddRectFilled(a, b, ui::col(blue ? ui::Rgba{20, 42, 74} : ui::Rgba{44, 11, 17}), 7);
     dl->AddRectFilled(a, ImVec2(b.x, a.y + 20), ui::col(blue ? ui::Rgba{28, 60, 102} : ui::Rgba{64, 18, 26}), 7,
                       ImDrawFlags_RoundCornersTop);
     dl->AddRect(a, b, ui::col(blue ? ui::Rgba{64, 122, 194} : ui::Rgba{106, 32, 43}), 7, 0, 1);
-    if (editing && f.state.target_category == i)
-      dashed_outline(dl, ImVec2(a.x + 1, a.y + 1), ImVec2(b.x - 1, b.y - 1), kWhite, 1.8f);
+    if (card.target) dashed_outline(dl, ImVec2(a.x + 1, a.y + 1), ImVec2(b.x - 1, b.y - 1), kWhite, 1.8f);
 
     // Title row.
-    const float title_right = std::max(b.x - 6 - (editing ? 62.0f : 0.0f), a.x + 30);
-    float x = a.x + 6;
-    const std::string label = build_category_label(c.name);
-    const ImVec4 clip(a.x + 6, a.y + 1, title_right, a.y + 19);
     ImFont* strong = ui::strong_font();
-    const ImVec2 le = text_size(label, 11.5f, 0, strong);
-    paint_text(dl, ImVec2(x, a.y + 10 - le.y * 0.5f), label, 11.5f, kWhite, 0, &clip, strong);
-    x += le.x + 5;
-    if (c.optional) {
-      const ImVec2 oe = text_size("OPTIONAL", 9, 0, strong);
-      const ImVec2 bmin(x, a.y + 10 - oe.y * 0.5f), bmax(x + oe.x + 10, a.y + 10 + oe.y * 0.5f);
-      dl->AddRectFilled(bmin, bmax, ui::col({20, 52, 92}), 3);
-      dl->AddRect(bmin, bmax, ui::col({76, 152, 238}), 3, 0, 1);
-      paint_text(dl, ImVec2(x + 5, bmin.y), "OPTIONAL", 9, {76, 152, 238}, 0, &clip, strong);
-      x = bmax.x + 5;
+    paint_text(dl, card.label_at, card.label, 11.5f, kWhite, 0, &card.title_clip, strong);
+    if (card.badge_min) {
+      dl->AddRectFilled(*card.badge_min, *card.badge_max, ui::col({20, 52, 92}), 3);
+      dl->AddRect(*card.badge_min, *card.badge_max, ui::col({76, 152, 238}), 3, 0, 1);
+      paint_text(dl, card.badge_text_at, "OPTIONAL", 9, {76, 152, 238}, 0, &card.title_clip, strong);
     }
-    const std::string_view note = trim_white_space(c.description);
-    if (!note.empty() && title_right - x > 24) {
-      const ImVec2 ne = text_size(note, 10.5f);
-      paint_text(dl, ImVec2(x, a.y + 10 - ne.y * 0.5f), note, 10.5f, kMuted, 0, &clip);
-    }
+    if (card.note) paint_text(dl, card.note_at, *card.note, 10.5f, kMuted, 0, &card.title_clip);
 
-    if (editing) {
-      // Header buttons, right to left.
-      float bx = b.x - 6;
-      auto place = [&](const char* text, float size) {
-        const float w = std::max(text_size(text, size).x + 8, 18.0f);
-        bx -= w;
-        ImGui::SetCursorScreenPos(ImVec2(bx, a.y + 1));
-        bx -= 2;
-      };
-      place("×", 12);
-      if (header_button("×", 12, {255, 107, 122}, "Delete category")) f.requests.delete_category = i;
-      if (i + 1 < categories.size()) {
-        place("→", 11);
-        if (header_button("→", 11, kWhite, "Move category forward"))
-          f.requests.move_category = CategoryRequests::Shift{i, 1};
-      }
-      if (i > 0) {
-        place("←", 11);
-        if (header_button("←", 11, kWhite, "Move category back"))
-          f.requests.move_category = CategoryRequests::Shift{i, -1};
+    // Header buttons, right to left.
+    for (const CategoryHeaderButton& hb : card.buttons) {
+      ImGui::SetCursorScreenPos(hb.at);
+      if (!header_button(hb.label, hb.size, hb.colour, hb.hover)) continue;
+      switch (hb.kind) {
+        case CategoryHeaderButton::Kind::Delete: f.requests.delete_category = i; break;
+        case CategoryHeaderButton::Kind::Forward: f.requests.move_category = CategoryRequests::Shift{i, 1}; break;
+        case CategoryHeaderButton::Kind::Back: f.requests.move_category = CategoryRequests::Shift{i, -1}; break;
       }
     }
 
     // Body and its grid.
-    const ImVec2 body_min(a.x + m.inset, a.y + 20 + m.inset), body_max(b.x - m.inset, b.y - m.inset);
-    const size_t n = card.columns;
-    const size_t j = std::max<size_t>((c.items.size() + n - 1) / n, 1);
-    const float grid_h = static_cast<float>(j) * m.row + static_cast<float>(j - 1) * m.gap;
-    CategoryGridInputs in{i,        n,       a,        b,     body_max.x - body_min.x, grid_h, m.cell, m.row, m.gap,
-                          editing, &f.owned, &f.in_upgrade, &f.state.totals};
+    const ImVec2 body_min = card.body_min, body_max = card.body_max;
+    CategoryGridInputs in{i,        card.columns, a,        b,     body_max.x - body_min.x, card.grid_height, m.cell, m.row, m.gap,
+                          editing, &f.owned,     &f.in_upgrade, &f.state.totals};
     ImGui::SetCursorScreenPos(body_min);
-    if (card.rows < j) {
+    if (card.scrolls) {
       ImGui::BeginChild("cat_body_scroll", ImVec2(body_max.x - body_min.x, body_max.y - body_min.y), ImGuiChildFlags_None);
       paint_category_item_grid(in, c, f.catalog, f.textures, f.targets, f.state.item_drag, f.requests, f.out);
       ImGui::EndChild();
@@ -327,33 +416,22 @@ void show_build_categories(CardsFrame& f, const std::vector<HeroBuildCategory>& 
     }
     ImGui::PopID();
   }
-  ImGui::SetCursorScreenPos(origin);
-  ImGui::Dummy(ImVec2(layout.width, layout.height));
+  ImGui::SetCursorScreenPos(layout.origin);
+  ImGui::Dummy(ImVec2(layout.flow.width, layout.flow.height));
+}
 
-  // Drag and drop.
+// The dragged item over the cards, and what letting it go asks for.
+void draw_item_drag(const CategoryDropView& v, CardsFrame& f, bool pointer_valid) {
   CategoryItemDrag& drag = f.state.item_drag;
-  if (!editing || !drag.active) return;
-  const ImGuiIO& io = ImGui::GetIO();
-  const ImVec2 p = io.MousePos;
-  const CategoryDropTarget* over = nullptr;
-  DropSlot slot;
-  if (ImGui::IsMousePosValid()) {
-    for (const CategoryDropTarget& t : f.targets) {
-      if (p.x >= t.card_min.x && p.x <= t.card_max.x && p.y >= t.card_min.y && p.y <= t.card_max.y) {
-        over = &t;
-        break;
-      }
-    }
+  const CategoryDropTarget* over = v.over ? &f.targets[*v.over] : nullptr;
+  if (pointer_valid) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
     ImDrawList* fg = ImGui::GetForegroundDrawList();
     if (over) {
-      const size_t count = over->category < categories.size() ? categories[over->category].items.size() : 0;
-      slot = drop_slot(p.x, p.y, over->origin.x, over->origin.y, m.cell, m.row, m.gap, over->columns, count);
       dl->AddRect(over->card_min, over->card_max, ui::col(kGold), 7, 0, 1.5f);
-      const float mx = over->origin.x + (m.cell + m.gap) * static_cast<float>(slot.marker_column) - m.gap / 2;
-      const float my = over->origin.y + (m.row + m.gap) * static_cast<float>(slot.marker_row);
-      dl->AddLine(ImVec2(mx, my), ImVec2(mx, my + m.row), ui::col(kGold), 3);
+      dl->AddLine(v.marker_top, ImVec2(v.marker_top.x, v.marker_top.y + v.marker_height), ui::col(kGold), 3);
     }
-    const ImVec2 pa(p.x - 26, p.y - 33), pb(p.x + 26, p.y + 33);
+    const ImVec2 pa = v.image_min, pb = v.image_max;
     fg->AddRectFilled(pa, pb, ui::col(ui::premul(36, 10, 16, 230)), 4);
     if (f.catalog.items_by_id.contains(drag.item_id)) {
       if (const auto tex = f.textures.find(fmt::format("item_{}", drag.item_id)); tex != f.textures.end())
@@ -361,9 +439,8 @@ void show_build_categories(CardsFrame& f, const std::vector<HeroBuildCategory>& 
     }
     fg->AddRect(pa, pb, ui::col(over ? kGold : ui::Rgba{255, 107, 122}), 4, 0, 2);
     if (!over) {
-      const ImVec2 la(p.x - 38, pb.y + 2), lb(p.x + 38, pb.y + 18);
-      fg->AddRectFilled(la, lb, ui::col(ui::premul(130, 22, 34, 235)), 3);
-      centred_text(fg, la, lb, "Remove", 10, kWhite);
+      fg->AddRectFilled(v.remove_min, v.remove_max, ui::col(ui::premul(130, 22, 34, 235)), 3);
+      centred_text(fg, v.remove_min, v.remove_max, "Remove", 10, kWhite);
     }
     ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeAll);
   }
@@ -371,7 +448,7 @@ void show_build_categories(CardsFrame& f, const std::vector<HeroBuildCategory>& 
                         !ImGui::IsMouseDown(ImGuiMouseButton_Left);
   if (!released) return;
   if (over) {
-    f.requests.move_item = CategoryRequests::Move{drag.source_category, drag.source_index, over->category, slot.position};
+    f.requests.move_item = CategoryRequests::Move{drag.source_category, drag.source_index, over->category, v.slot.position};
     f.requests.select = over->category;
   } else {
     f.requests.remove_item = CategoryRequests::Remove{drag.source_category, drag.source_index};
@@ -379,7 +456,20 @@ void show_build_categories(CardsFrame& f, const std::vector<HeroBuildCategory>& 
   drag = {};
 }
 
+void show_build_categories(CardsFrame& f, const std::vector<HeroBuildCategory>& categories) {
+  const CategoryCardsLayout layout =
+      category_cards_layout(categories, ImGui::GetCursorScreenPos(), ImGui::GetContentRegionAvail().x, f.state.editing,
+                            f.state.target_category);
+  draw_category_cards(layout, f, categories);
+  if (!f.state.editing || !f.state.item_drag.active) return;
+  const bool valid = ImGui::IsMousePosValid();
+  const std::optional<ImVec2> pointer = valid ? std::optional<ImVec2>(ImGui::GetIO().MousePos) : std::nullopt;
+  draw_item_drag(category_drop_view(f.targets, pointer, categories, layout.flow.m), f, valid);
+}
+
 }  // namespace
+
+// ---- The area ----
 
 void show_build_categories_area(BuildEditorState& state, const BuildsCatalog& catalog,
                                 const ui::TextureStore& textures, std::string_view hero_name, float width,

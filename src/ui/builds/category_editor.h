@@ -55,6 +55,60 @@ struct DropSlot {
 DropSlot drop_slot(float px, float py, float ox, float oy, float cell, float row, float gap, size_t columns,
                    size_t item_count);
 
+// Where each category card's parts go, measured (in the current ImGui font) and placed before
+// anything is drawn, in screen coordinates: the card and its header, the title with its OPTIONAL
+// badge and note (clipped short of the header buttons), the header buttons from the right
+// (delete, forward, back) while editing, and the body that holds the item grid.
+struct CategoryHeaderButton {
+  enum class Kind { Delete, Forward, Back };
+  Kind kind = Kind::Delete;
+  const char* label = "";
+  float size = 12;
+  ui::Rgba colour;
+  const char* hover = "";
+  ImVec2 at;
+};
+struct CategoryCardParts {
+  ImVec2 min, max;
+  float width = 0, height = 0;
+  bool optional = false;  // drawn blue
+  bool target = false;    // the category edits go to: a dashed outline
+  ImVec4 title_clip;
+  std::string label;
+  ImVec2 label_at;
+  std::optional<ImVec2> badge_min, badge_max;  // OPTIONAL
+  ImVec2 badge_text_at;
+  std::optional<std::string> note;
+  ImVec2 note_at;
+  std::vector<CategoryHeaderButton> buttons;
+  ImVec2 body_min, body_max;
+  size_t columns = 1;
+  float grid_height = 0;
+  bool scrolls = false;  // more rows of items than the card shows
+};
+struct CategoryCardsLayout {
+  CategoryLayout flow;
+  ImVec2 origin;
+  std::vector<CategoryCardParts> cards;
+};
+CategoryCardsLayout category_cards_layout(const std::vector<HeroBuildCategory>& categories, ImVec2 origin,
+                                          float available_width, bool editing, size_t target_category);
+
+// Where a dragged item would go while the pointer is at `pointer` (none: not over the window):
+// the card under it with the slot and its marker, else nowhere, and the item is removed when let
+// go. The drag image follows the pointer, with "Remove" beneath it over no card.
+struct CategoryDropView {
+  std::optional<size_t> over;  // an index into the drop targets
+  DropSlot slot;
+  ImVec2 marker_top;
+  float marker_height = 0;
+  ImVec2 image_min, image_max;
+  ImVec2 remove_min, remove_max;
+};
+struct CategoryDropTarget;
+CategoryDropView category_drop_view(const std::vector<CategoryDropTarget>& targets, std::optional<ImVec2> pointer,
+                                    const std::vector<HeroBuildCategory>& categories, const CategoryMetrics& metrics);
+
 // Applies the requests in their fixed order (select, resize, move item, remove item, move
 // category, delete category); out-of-range indexes are ignored. The inventory toggle is the
 // caller's. Returns nothing; `target_category` follows selection, moves and deletion.

@@ -1,3 +1,10 @@
+// Sections:
+//   Helpers
+//   History card
+//   Recent form and the history column
+//   Profile card and status strip
+//   Showcase
+
 #include "src/core/text.h"
 #include "src/ui/hideout/hideout_view.h"
 
@@ -16,6 +23,9 @@
 #include "src/ui/live_match/rank_column.h"
 
 namespace vv::ui {
+
+// ---- Helpers ----
+
 namespace {
 
 using history_tab_actions::DownloadReplay;
@@ -131,153 +141,128 @@ RosterClick draw_mini_roster(ImVec2 a, ImVec2 b, const std::vector<RosterChip>& 
 
 }  // namespace
 
-HistoryTabSlot draw_history_row(const HistoryMatchRow& row, const TextureStore& textures, float width) {
-  HistoryTabSlot action;
-  ImGui::PushID(static_cast<int>(row.match_id ^ (row.match_id >> 32)));
-  const ImVec2 pos = ImGui::GetCursorScreenPos();
-  ImGui::SetNextItemAllowOverlap();
-  const bool card_clicked = ImGui::InvisibleButton("##card", ImVec2(width, 94));
-  const bool card_hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenOverlapped);
-  const ImVec2 after = ImGui::GetCursorScreenPos();
-  ImDrawList* dl = ImGui::GetWindowDrawList();
+HistoryRowLayout history_row_layout(ImVec2 pos, const HistoryMatchRow& row, float width) {
+  HistoryRowLayout out;
   const float x = pos.x, y = pos.y, right = pos.x + width, bottom = pos.y + 94;
-  if (card_hovered) {
-    hand_cursor();
-    dl->AddRectFilled(pos, ImVec2(right, bottom), col(kHoverFill), 6.0f);
-  }
-  const Rgba result = row.won ? kIdleGreen : kIdleRed;
-  dl->AddRectFilled(ImVec2(x + 2, y + 8), ImVec2(x + 5.5f, y + 85), col(result), 2.0f);
-  dl->AddRectFilled(ImVec2(x + 12, bottom - 1), ImVec2(right, bottom), col(kDivider));
+  out.min = pos;
+  out.max = ImVec2(right, bottom);
+  out.width = width;
+  out.result_colour = row.won ? kIdleGreen : kIdleRed;
   const HistoryCardLayout l = history_card_layout(x, y, width);
+  out.columns = l;
   const bool n = l.narrow;
 
   // Result column.
-  dl->PushClipRect(ImVec2(l.x0, l.y0), ImVec2(l.x1, l.B), true);
   {
     const float ms = n ? 9.5f : 10.5f;
     ImFont* bold = text_face(true, false);
-    text_at(dl, ImVec2(l.x0, l.y0 + 4), fit_text(row.mode_label, ms, l.W1, bold), ms, kIdleWhite, bold);
-    text_at(dl, ImVec2(l.x0, l.y0 + 4 + ms + 2), row.duration_text, n ? 10.0f : 11.0f, kIdleLight, monospace_font());
+    out.result_texts.push_back({fit_text(row.mode_label, ms, l.W1, bold), ImVec2(l.x0, l.y0 + 4), ms, kIdleWhite, bold});
+    out.result_texts.push_back(
+        {row.duration_text, ImVec2(l.x0, l.y0 + 4 + ms + 2), n ? 10.0f : 11.0f, kIdleLight, monospace_font()});
     const float rs = n ? 10.5f : 11.5f;
     const char* word = row.won ? "victory" : "defeat";
     const float by = l.B - 4 - rs;
     ImFont* bold_italic = text_face(true, true);
-    text_at(dl, ImVec2(l.x0, by), word, rs, result, bold_italic);
+    out.result_texts.push_back({word, ImVec2(l.x0, by), rs, out.result_colour, bold_italic});
     // The date beside the word when both fit the column, else on the line above it (a date
     // beside "victory" needs more than the column's width and was cut).
     const float ds = n ? 9.5f : 10.0f;
     const float word_w = text_width(word, rs, bold_italic);
     if (word_w + 6 + text_width(row.age_text, ds) <= l.W1)
-      text_at(dl, ImVec2(l.x0 + word_w + 6, by + (rs - ds)), row.age_text, ds, kIdleMuted);
+      out.result_texts.push_back({row.age_text, ImVec2(l.x0 + word_w + 6, by + (rs - ds)), ds, kIdleMuted});
     else
-      text_at(dl, ImVec2(l.x0, by - ds - 3), fit_text(row.age_text, ds, l.W1), ds, kIdleMuted);
+      out.result_texts.push_back({fit_text(row.age_text, ds, l.W1), ImVec2(l.x0, by - ds - 3), ds, kIdleMuted});
   }
-  dl->PopClipRect();
 
   // Portrait.
-  ImGui::SetCursorScreenPos(ImVec2(l.x2, l.y0));
-  {
-    std::string initials = row.title.substr(0, 2);
-    for (char& c : initials) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    icon_tile(textures, row.hero_texture_key, l.W2, l.W2, initials, result, false);
-  }
+  out.initials = row.title.substr(0, 2);
+  for (char& c : out.initials) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 
   // Hero column.
-  dl->PushClipRect(ImVec2(l.x4, l.y0), ImVec2(l.x5, l.B), true);
   {
     float ty = l.y0 + 13;
     const float hs = n ? 12.0f : 13.5f;
     ImFont* bold = text_face(true, false);
-    text_at(dl, ImVec2(l.x4, ty), fit_text(row.title, hs, l.W3, bold), hs, kIdleWhite, bold);
+    out.hero_texts.push_back({fit_text(row.title, hs, l.W3, bold), ImVec2(l.x4, ty), hs, kIdleWhite, bold});
     ty += hs + 3;
-    const std::string kda = fmt::format("{} / {} / {}", row.kills, row.deaths, row.assists);
+    std::string kda = fmt::format("{} / {} / {}", row.kills, row.deaths, row.assists);
     const float ks = n ? 11.0f : 12.0f;
     ImFont* mono = monospace_font();
     ImFont* bold_mono = strong_monospace_font();
-    text_at(dl, ImVec2(l.x4, ty), kda, ks, kIdleWhite, bold_mono);
-    text_at(dl, ImVec2(l.x4 + text_width(kda, ks, bold_mono) + 4, ty + 2), fmt::format("{:.2f} KDA", row.kda),
-            n ? 9.0f : 9.5f, kIdleLight, mono);
+    const float kda_w = text_width(kda, ks, bold_mono);
+    out.hero_texts.push_back({std::move(kda), ImVec2(l.x4, ty), ks, kIdleWhite, bold_mono});
+    out.hero_texts.push_back(
+        {fmt::format("{:.2f} KDA", row.kda), ImVec2(l.x4 + kda_w + 4, ty + 2), n ? 9.0f : 9.5f, kIdleLight, mono});
     ty += ks + 3;
     const float ss = n ? 11.5f : 12.0f;
-    text_at(dl, ImVec2(l.x4, ty), row.net_worth_text, ss, kIdleGold, bold_mono);
-    text_at(dl, ImVec2(l.x4 + text_width(row.net_worth_text, ss, bold_mono) + 4, ty + 2), "souls", 9.5f, kIdleMuted);
+    out.hero_texts.push_back({row.net_worth_text, ImVec2(l.x4, ty), ss, kIdleGold, bold_mono});
+    out.hero_texts.push_back(
+        {"souls", ImVec2(l.x4 + text_width(row.net_worth_text, ss, bold_mono) + 4, ty + 2), 9.5f, kIdleMuted});
   }
-  dl->PopClipRect();
 
   // Items.
-  dl->PushClipRect(ImVec2(l.IL, l.y0), ImVec2(l.IR, l.B), true);
   {
     const float h = l.B - l.y0;
     if (!row.items_known) {
       const EmptySlotStrip s = empty_item_slots(l.IW);
       const float sy = l.y0 + (h - s.size) / 2;
-      for (int i = 0; i < s.slots; ++i) {
-        const float sx = l.IL + float(i) * (s.size + 3);
-        dl->AddRectFilled(ImVec2(sx, sy), ImVec2(sx + s.size, sy + s.size), col(premul(44, 10, 16, 170)), 4.0f);
-        dl->AddRect(ImVec2(sx + 0.5f, sy + 0.5f), ImVec2(sx + s.size - 0.5f, sy + s.size - 0.5f),
-                    col(premul(110, 36, 48, 120)), 4.0f);
-      }
+      out.slot_size = s.size;
+      for (int i = 0; i < s.slots; ++i) out.empty_slots.push_back(ImVec2(l.IL + float(i) * (s.size + 3), sy));
     } else if (row.items.empty()) {
-      text_at(dl, ImVec2(l.IL, l.y0 + (h - 10.5f) / 2), "No items recorded", 10.5f, kIdleMuted);
+      out.no_items = RowText{"No items recorded", ImVec2(l.IL, l.y0 + (h - 10.5f) / 2), 10.5f, kIdleMuted};
     } else {
       const ItemStripLayout s = item_strip_layout(row.items.size(), l.IW, h);
+      out.slot_size = s.size;
       for (size_t i = 0; i < s.shown; ++i) {
-        const auto& it = row.items[i];
-        ImVec2 p;
         if (!s.two_lines) {
-          p = ImVec2(l.IL + float(i) * (s.size + 2.5f), l.y0 + (h - s.size) / 2);
+          out.item_at.push_back(ImVec2(l.IL + float(i) * (s.size + 2.5f), l.y0 + (h - s.size) / 2));
         } else {
           const size_t line = i / 6, k = i % 6;
-          p = ImVec2(l.IL + float(k) * (s.size + 3), l.y0 + s.top_gap + float(line) * (s.size + 3));
+          out.item_at.push_back(ImVec2(l.IL + float(k) * (s.size + 3), l.y0 + s.top_gap + float(line) * (s.size + 3)));
         }
-        ImGui::SetCursorScreenPos(p);
-        ImGui::PushID(static_cast<int>(i));
-        item_icon_tile(textures, it.texture_key, it.name, it.slot_type, it.tier, it.cost, s.size);
-        ImGui::PopID();
       }
     }
   }
-  dl->PopClipRect();
 
   // Rosters.
-  RosterClick roster_click;
-  const bool roster_shown = l.W5 > 0;
-  if (roster_shown) {
+  out.rosters = l.W5 > 0;
+  if (out.rosters) {
     const float half = std::max((l.SR - l.SL - 6) / 2, 40.0f);
-    RosterClick f = draw_mini_roster(ImVec2(l.SL, l.y0), ImVec2(l.SL + half, l.B), row.friendly, textures, true);
-    RosterClick e = draw_mini_roster(ImVec2(l.SL + half + 6, l.y0), ImVec2(l.SR, l.B), row.enemy, textures, false);
-    roster_click.hovered = f.hovered || e.hovered;
-    if (f.clicked) roster_click = {true, f.account_id, roster_click.hovered};
-    if (e.clicked) roster_click = {true, e.account_id, roster_click.hovered};
+    out.friendly_min = ImVec2(l.SL, l.y0);
+    out.friendly_max = ImVec2(l.SL + half, l.B);
+    out.enemy_min = ImVec2(l.SL + half + 6, l.y0);
+    out.enemy_max = ImVec2(l.SR, l.B);
   }
 
   // Replay column.
-  std::optional<HistoryTabAction> replay_action;
   {
     const auto* local = std::get_if<replay_availability::Local>(&row.availability);
     const float top = l.y0 + (local && local->has_resume ? 22.0f : 29.0f);
     const float col_w = l.R - l.RL;
-    auto place = [&](ImVec2 size) { ImGui::SetCursorScreenPos(ImVec2(l.RL + (col_w - size.x) / 2, top)); };
+    auto button = [&](std::string label, const ButtonStyle& style, std::string hover, HistoryTabAction action) {
+      const ImVec2 size = styled_button_size(label.c_str(), style);
+      return HistoryRowLayout::Button{std::move(label), style, ImVec2(l.RL + (col_w - size.x) / 2, top), std::move(hover),
+                                      std::move(action), std::nullopt};
+    };
+    // A line centred under the button.
+    auto below = [&](const HistoryRowLayout::Button& b, std::string text, float size, Rgba colour) {
+      const float w = text_width(text, size);
+      const float under = b.at.y + styled_button_size(b.label.c_str(), b.style).y;
+      return RowText{std::move(text), ImVec2(l.RL + (col_w - w) / 2, under + 2), size, colour};
+    };
     if (local) {
-      place(styled_button_size("\u25b6 Watch", accent_button_style()));
-      const WidgetResponse b = accent_button("\u25b6 Watch");
-      if (b.hovered) {
-        hand_cursor();
-        hover_text(local->has_resume
-                       ? fmt::format("Resume Match #{} replay at {}", row.match_id, minutes_seconds(local->resume_s))
-                       : fmt::format("Watch Match #{} 3D replay", row.match_id));
-      }
-      if (b.clicked) replay_action = OpenReplayFile{local->path, row.match_id};
-      if (local->has_resume) {
-        const std::string at = "@ " + minutes_seconds(local->resume_s);
-        text_at(dl, ImVec2(l.RL + (col_w - text_width(at, 9.5f)) / 2, b.max.y + 2), at, 9.5f, kIdleGold);
-      }
+      out.replay_button = button("\u25b6 Watch", accent_button_style(),
+                                 local->has_resume
+                                     ? fmt::format("Resume Match #{} replay at {}", row.match_id, minutes_seconds(local->resume_s))
+                                     : fmt::format("Watch Match #{} 3D replay", row.match_id),
+                                 OpenReplayFile{local->path, row.match_id});
+      if (local->has_resume)
+        out.replay_button->below = below(*out.replay_button, "@ " + minutes_seconds(local->resume_s), 9.5f, kIdleGold);
     } else if (std::holds_alternative<replay_availability::Downloading>(row.availability)) {
       ImFont* bold = text_face(true, false);
       const float w = 22 + 4 + text_width("Fetching", 10.5f, bold);
-      ImGui::SetCursorScreenPos(ImVec2(l.RL + (col_w - w) / 2, top));
-      busy_spinner(5.5f, kIdleBlue);
-      text_at(dl, ImVec2(l.RL + (col_w - w) / 2 + 15, top), "Fetching", 10.5f, kIdleBlue, bold);
+      out.spinner_at = ImVec2(l.RL + (col_w - w) / 2, top);
+      out.fetching = RowText{"Fetching", ImVec2(l.RL + (col_w - w) / 2 + 15, top), 10.5f, kIdleBlue, bold};
     } else if (const auto* nr = std::get_if<replay_availability::Unavailable>(&row.availability)) {
       ButtonStyle st;
       st.size = 10.5f;
@@ -286,43 +271,113 @@ HistoryTabSlot draw_history_row(const HistoryMatchRow& row, const TextureStore& 
       st.border = Rgba{225, 180, 52};
       st.radius = 4;
       st.strong = true;
-      place(styled_button_size("Not Ready", st));
-      const WidgetResponse b = styled_button("Not Ready", st);
-      if (b.hovered) {
-        hand_cursor();
-        hover_text(fmt::format("{}\nClick to re-check Valve CDN", nr->error));
-      }
-      if (b.clicked) replay_action = DownloadReplay{row.match_id};
+      out.replay_button = button("Not Ready", st, fmt::format("{}\nClick to re-check Valve CDN", nr->error),
+                                 DownloadReplay{row.match_id});
     } else if (const auto* miss = std::get_if<replay_availability::Downloadable>(&row.availability)) {
-      place(styled_button_size("\u2b07 Replay", secondary_button_style()));
-      const WidgetResponse b = secondary_button("\u2b07 Replay");
-      if (b.hovered) {
-        hand_cursor();
-        hover_text(miss->error ? fmt::format("{}\nClick to retry replay download", *miss->error)
-                               : fmt::format("Download Match #{} replay from Valve CDN", row.match_id));
-      }
-      if (b.clicked) replay_action = DownloadReplay{row.match_id};
-      if (miss->error) text_at(dl, ImVec2(l.RL + (col_w - text_width("Retry", 9)) / 2, b.max.y + 2), "Retry", 9, kIdleRed);
+      out.replay_button = button("\u2b07 Replay", secondary_button_style(),
+                                 miss->error ? fmt::format("{}\nClick to retry replay download", *miss->error)
+                                             : fmt::format("Download Match #{} replay from Valve CDN", row.match_id),
+                                 DownloadReplay{row.match_id});
+      if (miss->error) out.replay_button->below = below(*out.replay_button, "Retry", 9, kIdleRed);
     }
   }
+  return out;
+}
 
-  if (card_hovered && !roster_click.hovered) ImGui::SetTooltip("%s", card_hover_text(row.match_id).c_str());
-  const ImVec2 mouse = ImGui::GetIO().MousePos;
-  const bool in_replay = inside(mouse, ImVec2(l.RL, l.y0), ImVec2(l.R, l.B));
-  const bool in_roster = roster_shown && (!row.friendly.empty() || !row.enemy.empty()) &&
-                         inside(mouse, ImVec2(l.SL, l.y0), ImVec2(l.SR, l.B));
-  if (roster_click.clicked) {
-    action = OpenSteamProfile{roster_click.account_id};
-  } else if (replay_action) {
-    action = replay_action;
-  } else if (card_clicked && !in_replay && !in_roster && !roster_click.hovered) {
-    action = OpenMatch{row.match_id};
+HistoryRowEvents draw_history_row_layout(const HistoryRowLayout& out, const HistoryMatchRow& row,
+                                         const TextureStore& textures) {
+  HistoryRowEvents events;
+  const HistoryCardLayout& l = out.columns;
+  const ImVec2 pos = out.min;
+  ImGui::SetNextItemAllowOverlap();
+  events.card_clicked = ImGui::InvisibleButton("##card", ImVec2(out.width, 94));
+  const bool card_hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenOverlapped);
+  const ImVec2 after = ImGui::GetCursorScreenPos();
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const float x = pos.x, y = pos.y, right = out.max.x, bottom = out.max.y;
+  if (card_hovered) {
+    hand_cursor();
+    dl->AddRectFilled(pos, out.max, col(kHoverFill), 6.0f);
   }
+  dl->AddRectFilled(ImVec2(x + 2, y + 8), ImVec2(x + 5.5f, y + 85), col(out.result_colour), 2.0f);
+  dl->AddRectFilled(ImVec2(x + 12, bottom - 1), ImVec2(right, bottom), col(kDivider));
+  auto draw = [&](const RowText& t) { text_at(dl, t.at, t.text, t.size, t.colour, t.font); };
+
+  // Result column.
+  dl->PushClipRect(ImVec2(l.x0, l.y0), ImVec2(l.x1, l.B), true);
+  for (const RowText& t : out.result_texts) draw(t);
+  dl->PopClipRect();
+
+  // Portrait.
+  ImGui::SetCursorScreenPos(ImVec2(l.x2, l.y0));
+  icon_tile(textures, row.hero_texture_key, l.W2, l.W2, out.initials, out.result_colour, false);
+
+  // Hero column.
+  dl->PushClipRect(ImVec2(l.x4, l.y0), ImVec2(l.x5, l.B), true);
+  for (const RowText& t : out.hero_texts) draw(t);
+  dl->PopClipRect();
+
+  // Items.
+  dl->PushClipRect(ImVec2(l.IL, l.y0), ImVec2(l.IR, l.B), true);
+  const float s = out.slot_size;
+  for (const ImVec2& p : out.empty_slots) {
+    dl->AddRectFilled(p, ImVec2(p.x + s, p.y + s), col(premul(44, 10, 16, 170)), 4.0f);
+    dl->AddRect(ImVec2(p.x + 0.5f, p.y + 0.5f), ImVec2(p.x + s - 0.5f, p.y + s - 0.5f), col(premul(110, 36, 48, 120)), 4.0f);
+  }
+  if (out.no_items) draw(*out.no_items);
+  for (size_t i = 0; i < out.item_at.size(); ++i) {
+    const auto& it = row.items[i];
+    ImGui::SetCursorScreenPos(out.item_at[i]);
+    ImGui::PushID(static_cast<int>(i));
+    item_icon_tile(textures, it.texture_key, it.name, it.slot_type, it.tier, it.cost, s);
+    ImGui::PopID();
+  }
+  dl->PopClipRect();
+
+  // Rosters.
+  if (out.rosters) {
+    RosterClick f = draw_mini_roster(out.friendly_min, out.friendly_max, row.friendly, textures, true);
+    RosterClick e = draw_mini_roster(out.enemy_min, out.enemy_max, row.enemy, textures, false);
+    events.roster_hovered = f.hovered || e.hovered;
+    if (f.clicked) events.roster_account = f.account_id;
+    if (e.clicked) events.roster_account = e.account_id;
+  }
+
+  // Replay column.
+  if (const auto& b = out.replay_button) {
+    ImGui::SetCursorScreenPos(b->at);
+    const WidgetResponse r = styled_button(b->label.c_str(), b->style);
+    if (r.hovered) {
+      hand_cursor();
+      hover_text(b->hover);
+    }
+    if (r.clicked) events.replay = b->action;
+    if (b->below) draw(*b->below);
+  } else if (out.spinner_at) {
+    ImGui::SetCursorScreenPos(*out.spinner_at);
+    busy_spinner(5.5f, kIdleBlue);
+    draw(*out.fetching);
+  }
+
+  if (card_hovered && !events.roster_hovered) ImGui::SetTooltip("%s", card_hover_text(row.match_id).c_str());
+  const ImVec2 mouse = ImGui::GetIO().MousePos;
+  events.pointer_in_replay = inside(mouse, ImVec2(l.RL, l.y0), ImVec2(l.R, l.B));
+  events.pointer_in_roster = out.rosters && (!row.friendly.empty() || !row.enemy.empty()) &&
+                             inside(mouse, ImVec2(l.SL, l.y0), ImVec2(l.SR, l.B));
   ImGui::SetCursorScreenPos(after);
   ImGui::Dummy(ImVec2(0, 0));
-  ImGui::PopID();
-  return action;
+  return events;
 }
+
+HistoryTabSlot draw_history_row(const HistoryMatchRow& row, const TextureStore& textures, float width) {
+  ImGui::PushID(static_cast<int>(row.match_id ^ (row.match_id >> 32)));
+  const HistoryRowLayout l = history_row_layout(ImGui::GetCursorScreenPos(), row, width);
+  const HistoryRowEvents events = draw_history_row_layout(l, row, textures);
+  ImGui::PopID();
+  return history_row_action(events, row.match_id);
+}
+
+// ---- Recent form and the history column ----
 
 void draw_recent_form_panel(float a, const HistoryView& view, HistoryTabSlot& slot) {
   const RecentFormTexts t = recent_form_texts(view);

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "src/log_watcher/log_watcher_state.h"
 #include "src/platform/gui_context.h"
@@ -15,7 +16,54 @@
 
 namespace vv::ui {
 
-// One history card `width` wide and 94 high at the cursor.
+// Where a history card's parts go and what they show, measured (in the current ImGui font and
+// the program's faces) and placed before anything is drawn, in screen coordinates. From the
+// left: a result strip, the result column, the hero's portrait and column, the items, the two
+// rosters (when the card is wide enough) and the replay column.
+struct RowText {
+  std::string text;
+  ImVec2 at;  // drawn on whole pixels
+  float size = 10;
+  Rgba colour;
+  ImFont* font = nullptr;  // none: the current font
+};
+struct HistoryRowLayout {
+  ImVec2 min, max;  // the card
+  float width = 0;
+  HistoryCardLayout columns;
+  Rgba result_colour;
+  std::vector<RowText> result_texts;  // mode, duration, "victory" or "defeat", the date
+  std::string initials;               // the portrait's fallback
+  std::vector<RowText> hero_texts;    // hero, K/D/A, the ratio, souls, "souls"
+  // The items: empty slots while they are unknown, a line when none were recorded, else icons.
+  std::vector<ImVec2> empty_slots;
+  float slot_size = 0;
+  std::optional<RowText> no_items;
+  std::vector<ImVec2> item_at;
+  bool rosters = false;  // the two mini rosters, friendly then enemy
+  ImVec2 friendly_min, friendly_max, enemy_min, enemy_max;
+  // The replay column: Watch, Not Ready or Replay as a button (with a line beneath it), or
+  // "Fetching" beside a spinner.
+  struct Button {
+    std::string label;
+    ButtonStyle style;
+    ImVec2 at;
+    std::string hover;
+    HistoryTabAction action;
+    std::optional<RowText> below;
+  };
+  std::optional<Button> replay_button;
+  std::optional<ImVec2> spinner_at;
+  std::optional<RowText> fetching;
+};
+HistoryRowLayout history_row_layout(ImVec2 at, const HistoryMatchRow& row, float width);
+// Draws a layout made at the cursor this frame, leaving the cursor under the card; what the
+// pointer did to it.
+HistoryRowEvents draw_history_row_layout(const HistoryRowLayout& layout, const HistoryMatchRow& row,
+                                         const TextureStore& textures);
+
+// One history card `width` wide and 94 high at the cursor: its layout, its drawing, and the
+// action of what the pointer did.
 HistoryTabSlot draw_history_row(const HistoryMatchRow& row, const TextureStore& textures, float width);
 
 // The recent form header in a region `content_width` × 74 at the cursor.

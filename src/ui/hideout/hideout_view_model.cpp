@@ -1,3 +1,13 @@
+// Sections:
+//   History card
+//   History tab
+//   Recent form
+//   Showcase
+//   Stage notice and labels
+//   Hero picker
+//   Profile card
+//   Lobby strip
+
 #include "src/ui/hideout/hideout_view_model.h"
 
 #include <fmt/format.h>
@@ -14,6 +24,8 @@
 namespace vv::ui {
 
 std::string minutes_seconds(uint64_t seconds) { return fmt::format("{}:{:02}", seconds / 60, seconds % 60); }
+
+// ---- History card ----
 
 HistoryCardLayout history_card_layout(float x, float y, float width) {
   HistoryCardLayout l;
@@ -100,6 +112,16 @@ std::string card_hover_text(uint64_t match_id) {
   return fmt::format("Click to open Match #{} scoreboard & stats", match_id);
 }
 
+HistoryTabSlot history_row_action(const HistoryRowEvents& e, uint64_t match_id) {
+  if (e.roster_account) return history_tab_actions::OpenSteamProfile{*e.roster_account};
+  if (e.replay) return e.replay;
+  if (e.card_clicked && !e.pointer_in_replay && !e.pointer_in_roster && !e.roster_hovered)
+    return history_tab_actions::OpenMatch{match_id};
+  return std::nullopt;
+}
+
+// ---- History tab ----
+
 TabColumns tab_columns(float width, float height) {
   TabColumns c;
   c.left = bound(0.48f * width, 390, 780);
@@ -128,6 +150,8 @@ std::map<uint64_t, SyncIndicator> sync_indicators(const std::map<uint64_t, Match
   return out;
 }
 
+// ---- Recent form ----
+
 Rgba win_rate_colour(float percent) {
   if (percent >= 54) return kIdleGreen;
   if (percent >= 48) return kIdleGold;
@@ -149,6 +173,8 @@ RecentFormTexts recent_form_texts(const HistoryView& v) {
   t.averages = fmt::format("Avg {:.1f}  /  {:.1f}  /  {:.1f}", v.avg_kills, v.avg_deaths, v.avg_assists);
   return t;
 }
+
+// ---- Showcase ----
 
 void drag_showcase_camera(ShowcaseState& s, float dx, float dy) {
   s.orbit_view.yaw_deg += dx * -0.42f;
@@ -207,6 +233,8 @@ std::string entering_hideout_text(std::string_view hero_name) {
   return fmt::format("Entering Hideout with {}...", none ? std::string_view("favorite hero") : hero_name);
 }
 
+// ---- Stage notice and labels ----
+
 std::optional<HideoutStageNotice> hideout_stage_notice(bool game_dir_set, bool s2v_ready, const AssetFailure* error) {
   using C = AssetFailureCause;
   // What is known before any answer, with the answer's own line when it tells the same cause.
@@ -256,6 +284,8 @@ Rgba outcome_colour(uint8_t outcome) {
   return kIdleWhite;
 }
 
+// ---- Hero picker ----
+
 std::vector<HeroPickerEntry> hero_picker_entries(const std::vector<ProfileHeroRow>& hero_list,
                                                  const std::map<uint32_t, HeroAsset>& hero_assets) {
   std::vector<HeroPickerEntry> out;
@@ -273,6 +303,8 @@ std::vector<HeroPickerEntry> hero_picker_entries(const std::vector<ProfileHeroRo
   }
   return out;
 }
+
+// ---- Profile card ----
 
 std::string_view config_mode_label(uint8_t mode) {
   switch (mode) {
@@ -339,6 +371,8 @@ StatusTransitionFrame step_status_transition(StatusTransitionRecord& rec, uint8_
   }
   return f;
 }
+
+// ---- Lobby strip ----
 
 PresetLook preset_look(uint8_t index) {
   switch (index) {

@@ -13,6 +13,7 @@
 #include "src/replays/acquisition/history_view.h"
 #include "src/ui/components/colors.h"
 #include "src/ui/components/widgets.h"
+#include "src/ui/hideout/history_tab_action.h"
 #include "src/ui/hideout/match_sync_request.h"
 #include "src/ui/hideout/showcase_state.h"
 
@@ -64,6 +65,19 @@ ItemStripLayout item_strip_layout(size_t item_count, float items_width, float co
 std::string roster_name_fit(std::string_view name, float available);
 
 std::string card_hover_text(uint64_t match_id);
+
+// What the pointer did to a history card in one frame, and the one action it makes: a roster
+// name's profile, else what the replay column's button asked for, else the match on a press of
+// the card, but not of the replay column, of a roster with names or over a roster name.
+struct HistoryRowEvents {
+  std::optional<uint32_t> roster_account;  // a roster name clicked
+  bool roster_hovered = false;             // the pointer over a roster name that links
+  HistoryTabSlot replay;
+  bool card_clicked = false;
+  bool pointer_in_replay = false;
+  bool pointer_in_roster = false;  // over the rosters, with names in them
+};
+HistoryTabSlot history_row_action(const HistoryRowEvents& events, uint64_t match_id);
 // A played match not yet in the history, as a player reads it: "Dynamo · Match #143414938 ·
 // result pending · just now" (the hero from its title, the age from its key's last part).
 std::string pending_row_label(const PendingLocalMatch& m);

@@ -1,3 +1,11 @@
+// Sections:
+//   Helpers
+//   Card figures and labels
+//   Value pill
+//   Layout
+//   Drawing
+//   The card
+
 #include "src/core/text.h"
 #include "src/ui/live_match/roster_card.h"
 
@@ -6,6 +14,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 #include "src/steam/steam.h"
 #include "src/ui/components/widget_math.h"
@@ -15,6 +25,9 @@
 #include "src/ui/live_match/stats_line.h"
 
 namespace vv::ui {
+
+// ---- Helpers ----
+
 namespace {
 
 constexpr Rgba kOrange{255, 142, 110};
@@ -27,19 +40,17 @@ uint32_t round_half_away(float v) { return static_cast<uint32_t>(std::floor(v + 
 void text_at(ImDrawList* dl, ImVec2 at, float size, Rgba c, std::string_view t) {
   dl->AddText(ImGui::GetFont(), size, at, col(c), t.data(), t.data() + t.size());
 }
-void text_centred(ImDrawList* dl, float cx, float y, float size, Rgba c, std::string_view t) {
-  text_at(dl, ImVec2(cx - text_extent(t, size).x * 0.5f, y), size, c, t);
-}
+void text_at(ImDrawList* dl, const CardText& t) { text_at(dl, t.at, t.size, t.colour, t.text); }
 
 bool hovering(ImVec2 a, ImVec2 b) {
   return ImGui::IsMouseHoveringRect(a, b) && ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows);
 }
 
-void item_slot(const std::vector<uint32_t>& ids, size_t index, ImVec2 at, float side, bool telemetry,
-               const std::map<uint32_t, ItemAsset>& items, const TextureStore& textures) {
+void item_slot(const CardItemSlot& slot, size_t index, float side, bool telemetry, const TextureStore& textures) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
+  const ImVec2 at = slot.at;
   const ImVec2 end(at.x + side, at.y + side);
-  if (index >= ids.size()) {
+  if (!slot.face) {
     if (telemetry) {
       dl->AddRectFilled(at, end, col({35, 7, 11, 160}), 3);
     } else {
@@ -48,22 +59,21 @@ void item_slot(const std::vector<uint32_t>& ids, size_t index, ImVec2 at, float 
     }
     return;
   }
-  const uint32_t id = ids[index];
-  std::string name = "Unknown Item", slot = "other";
-  uint32_t tier = 1, cost = 0;
-  if (auto it = items.find(id); it != items.end()) {
-    name = it->second.name;
-    if (it->second.item_slot_type) slot = *it->second.item_slot_type;
-    if (it->second.item_tier) tier = *it->second.item_tier;
-    if (it->second.cost) cost = *it->second.cost;
-  }
+  const ItemSlotFace& f = *slot.face;
   ImGui::SetCursorScreenPos(at);
   ImGui::PushID(static_cast<int>(index));
-  item_icon_tile(textures, fmt::format("item_{}", id), name, slot, tier, cost, side);
+  item_icon_tile(textures, fmt::format("item_{}", f.id), f.name, f.slot, f.tier, f.cost, side);
   ImGui::PopID();
 }
 
+CardText centred_text(float cx, float y, float size, Rgba c, std::string t) {
+  const float w = text_extent(t, size).x;
+  return {std::move(t), ImVec2(cx - w * 0.5f, y), size, c};
+}
+
 }  // namespace
+
+// ---- Card figures and labels ----
 
 std::string hero_initials(std::string_view s) {
   std::string out;
@@ -151,6 +161,20 @@ std::vector<float> stat_box_widths(float span) {
   return w;
 }
 
+std::optional<ItemSlotFace> item_slot_face(const std::vector<uint32_t>& ids, size_t index,
+                                           const std::map<uint32_t, ItemAsset>& items) {
+  if (index >= ids.size()) return std::nullopt;
+  ItemSlotFace f;
+  f.id = ids[index];
+  if (auto it = items.find(f.id); it != items.end()) {
+    f.name = it->second.name;
+    f.slot = it->second.item_slot_type.value_or("other");
+    f.tier = it->second.item_tier.value_or(1);
+    f.cost = it->second.cost.value_or(0);
+  }
+  return f;
+}
+
 std::string card_hero_label(const RosterEntry& p, const std::map<uint32_t, HeroAsset>& heroes) {
   if (!p.hero_name.empty()) return p.hero_name;
   if (p.hero_id)
@@ -160,40 +184,43 @@ std::string card_hero_label(const RosterEntry& p, const std::map<uint32_t, HeroA
 
 Status default_open_steam_profile(uint64_t steam_id_64) { return open_steam_uri(steam_id_64); }
 
+// ---- Value pill ----
+
 void draw_value_pill(ImDrawList* dl, ImVec2 c, ImVec2 v, bool heal) {
   const ImVec2 a(c.x - (v.x + 12) * 0.5f, c.y - (v.y + 5) * 0.5f), b(c.x + (v.x + 12) * 0.5f, c.y + (v.y + 5) * 0.5f);
   dl->AddRectFilled(a, b, col(heal ? premul(16, 62, 38, 220) : premul(74, 52, 14, 225)), 4);
   dl->AddRect(a, b, col(heal ? Rgba{44, 178, 104} : Rgba{225, 180, 52}), 4, 0, 1);
 }
 
-std::optional<StatusLine> draw_roster_player_card(const RosterEntry& player, const CardInputs& in,
-                                                  const std::optional<PlayerChip>& party_chip) {
-  std::optional<StatusLine> status;
+// ---- Layout ----
+
+RosterCardLayout roster_card_layout(ImVec2 at, const RosterEntry& player, const CardInputs& in,
+                                    const std::optional<PlayerChip>& party_chip) {
+  RosterCardLayout l;
   const RosterPlayerProfile* profile = nullptr;
   if (player.account_id)
     if (auto it = in.profiles.find(RosterProfileKey{*player.account_id, player.hero_id}); it != in.profiles.end())
       profile = &it->second;
+  l.profile = profile;
   const bool telemetry = is_telemetry_card(player, in.summary);
   const bool m = in.mirrored;
+  l.telemetry = telemetry;
+  l.mirrored = m;
   const float W = std::max(in.width, 1.0f);
   const float H = telemetry ? 108.0f : std::max(in.row_height, 1.0f);
+  l.width = W;
+  l.height = H;
   const CardSizeClass k = card_size_class(W);
-  const ImVec2 r0 = ImGui::GetCursorScreenPos();
+  const ImVec2 r0 = at;
   const ImVec2 r1(r0.x + W, r0.y + H);
-  ImGui::PushID(&player);
-  ImGui::Dummy(ImVec2(W, H));
-  const bool card_hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  bool detail = false;
+  l.r0 = r0;
+  l.r1 = r1;
 
-  // Background and accent strip.
-  if (player.is_me)
-    dl->AddRectFilled(r0, r1, col({255, 209, 71, 20}), 4);
-  else if (card_hovered)
-    dl->AddRectFilled(r0, r1, col(premul(18, 17, 17, 18)), 4);
-  const Rgba strip = player.is_me ? kGold : player.dead ? kMutedText : in.accent;
+  // Accent strip.
+  l.strip_colour = player.is_me ? kGold : player.dead ? kMutedText : in.accent;
   const float sx = m ? r1.x - 3 : r0.x;
-  dl->AddRectFilled(ImVec2(sx, r0.y + 8), ImVec2(sx + 3, std::max(r0.y + 8, r1.y - 8)), col(strip), 2);
+  l.strip_min = ImVec2(sx, r0.y + 8);
+  l.strip_max = ImVec2(sx + 3, std::max(r0.y + 8, r1.y - 8));
 
   // Geometry.
   const float inner_l = m ? r0.x + 4 : r0.x + 10;
@@ -223,108 +250,78 @@ std::optional<StatusLine> draw_roster_player_card(const RosterEntry& player, con
   }
 
   // Hero icon.
-  const float icon_y = top + (cap - icon) * 0.5f;
-  ImGui::SetCursorScreenPos(ImVec2(icon_x0, icon_y));
-  std::optional<std::string> hero_key;
-  if (player.hero_id) hero_key = fmt::format("hero_{}", *player.hero_id);
-  const Rgba border = player.dead ? kRedText : player.is_me ? kGold : kDarkRedBorder;
-  if (icon_tile(in.textures, hero_key, icon, icon, hero_initials(player.hero_name), border, player.dead).hovered) detail = true;
+  l.icon_at = ImVec2(icon_x0, top + (cap - icon) * 0.5f);
+  l.icon_side = icon;
+  if (player.hero_id) l.hero_key = fmt::format("hero_{}", *player.hero_id);
+  l.initials = hero_initials(player.hero_name);
+  l.icon_border = player.dead ? kRedText : player.is_me ? kGold : kDarkRedBorder;
 
   // Identity column.
   const float lead = cap < 37 ? 1.0f : 3.0f;
   const float name_y = top + lead;
-  const auto badge = privacy_badge(profile);
-  const float reserve = badge ? badge->reserve : 0.0f;
+  l.badge = privacy_badge(profile);
+  const float reserve = l.badge ? l.badge->reserve : 0.0f;
   const float ident_w = ident1 - ident0;
   const float name_w = std::max(std::min(std::max(ident_w - reserve, 60.0f), ident_w), 20.0f);
-  {
-    const Rgba name_colour = player.is_me ? kGold : player.dead ? kPaleText : kWhite;
-    const std::string shown = fit_text(single_line_name(player.name), 13.5f, name_w);
-    const float text_w = std::min(text_extent(shown, 13.5f).x, name_w);
-    const float nx = m ? ident1 - text_w : ident0;
-    ImGui::SetCursorScreenPos(ImVec2(nx, name_y));
-    ImGui::InvisibleButton("##name", ImVec2(std::max(text_w, 1.0f), 18));
-    const bool name_hovered = ImGui::IsItemHovered();
-    const bool name_clicked = ImGui::IsItemClicked(ImGuiMouseButton_Left);
-    dl->PushClipRect(ImVec2(nx, name_y), ImVec2(nx + text_w, name_y + 18), true);
-    text_at(dl, ImVec2(nx, name_y + 1), 13.5f, name_colour, shown);
-    dl->PopClipRect();
-    if (name_hovered) {
-      detail = true;
-      if (player.steam_id_64) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-    }
-    if (name_clicked && player.steam_id_64) {
-      const Status opened = in.open_profile ? (*in.open_profile)(*player.steam_id_64)
-                                            : default_open_steam_profile(*player.steam_id_64);
-      status = opened ? StatusLine{1, fmt::format("Opened {}'s profile in Steam client.", player.name)}
-                      : StatusLine{0, opened.error()};
-    }
-    if (badge) {
-      const float bw = text_extent(badge->text, 8.5f).x;
-      const float bx = m ? nx - 5 - bw : nx + text_w + 5;
-      const ImVec2 b0(bx, name_y + 4), b1(bx + bw, name_y + 14);
-      text_at(dl, b0, 8.5f, badge->colour, badge->text);
-      if (hovering(b0, b1)) {
-        ImGui::BeginTooltip();
-        sized_label(badge->caption, 11.0f, badge->colour);
-        space(4);
-        draw_player_detail(player, profile, in.textures);
-        ImGui::EndTooltip();
-        detail = false;
-      }
-    }
+  l.name_colour = player.is_me ? kGold : player.dead ? kPaleText : kWhite;
+  l.name = fit_text(single_line_name(player.name), 13.5f, name_w);
+  l.name_width = std::min(text_extent(l.name, 13.5f).x, name_w);
+  const float nx = m ? ident1 - l.name_width : ident0;
+  l.name_at = ImVec2(nx, name_y);
+  if (l.badge) {
+    const float bw = text_extent(l.badge->text, 8.5f).x;
+    const float bx = m ? nx - 5 - bw : nx + l.name_width + 5;
+    l.badge_min = ImVec2(bx, name_y + 4);
+    l.badge_max = ImVec2(bx + bw, name_y + 14);
   }
   // Statistics line.
   {
     const float y = name_y + 18 + lead;
-    ImGui::SetCursorScreenPos(ImVec2(ident0, y));
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4, 0));
-    ImGui::BeginChild("##stats", ImVec2(std::max(ident_w, 1.0f), 16), ImGuiChildFlags_None,
-                      ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoInputs);
-    draw_player_stats_line(card_hero_label(player, in.heroes), profile, k.stats_text, m);
-    ImGui::EndChild();
-    ImGui::PopStyleVar();
-    if (hovering(ImVec2(ident0, y), ImVec2(ident1, y + 16))) detail = true;
+    l.stats_at = ImVec2(ident0, y);
+    l.stats_width = std::max(ident_w, 1.0f);
+    l.stats_hover_max = ImVec2(ident1, y + 16);
+    l.stats_text_size = k.stats_text;
+    l.hero_label = card_hero_label(player, in.heroes);
   }
   // Games column.
   {
     const float cx = (games_x.first + games_x.second) * 0.5f;
     const float y = top + 6;
+    l.games_min = ImVec2(games_x.first, top);
+    l.games_max = ImVec2(games_x.second, row_bottom);
     if (!profile) {
-      text_centred(dl, cx, y, 12, kMutedText, "\u2014");
+      l.games.push_back(centred_text(cx, y, 12, kMutedText, "\u2014"));
     } else if (profile->history_error && profile->total_games == 0) {
-      text_centred(dl, cx, y, 12, kMutedText, "?");
-      if (hovering(ImVec2(games_x.first, top), ImVec2(games_x.second, row_bottom)))
-        ImGui::SetTooltip("%s", profile->history_error->c_str());
+      l.games.push_back(centred_text(cx, y, 12, kMutedText, "?"));
+      l.games_error = *profile->history_error;
     } else {
-      text_centred(dl, cx, y, 12, kWhite, format_thousands(profile->total_games));
-      text_centred(dl, cx, y + 13, 9, kMutedText, "Games");
+      l.games.push_back(centred_text(cx, y, 12, kWhite, format_thousands(profile->total_games)));
+      l.games.push_back(centred_text(cx, y + 13, 9, kMutedText, "Games"));
     }
-    if (!(profile && profile->history_error && profile->total_games == 0) &&
-        hovering(ImVec2(games_x.first, top), ImVec2(games_x.second, row_bottom)))
-      detail = true;
   }
   // Recent form.
   {
     const float strip_w = 10 * k.bar_width + 9 * k.bar_gap;
     const float x = m ? form_x.first : form_x.second - strip_w;
-    ImGui::SetCursorScreenPos(ImVec2(x, top + (cap - k.bar_height) * 0.5f));
-    static const std::vector<RecentMatch> kNone;
-    draw_recent_form_strip(profile ? profile->recent_matches : kNone, k.bar_width, k.bar_height, k.bar_gap, m, in.textures);
+    l.form_at = ImVec2(x, top + (cap - k.bar_height) * 0.5f);
+    l.bar_width = k.bar_width;
+    l.bar_height = k.bar_height;
+    l.bar_gap = k.bar_gap;
   }
   // Rank column.
   {
     const float h = rank_bottom - top;
+    l.rank_min = ImVec2(rank_x.first, top);
+    l.rank_max = ImVec2(rank_x.second, rank_bottom);
+    l.rank_width = k.rank_width;
     if (profile) {
-      const float side = telemetry ? (W >= 580 ? 36.0f : 32.0f)
+      l.rank_icon_side = telemetry ? (W >= 580 ? 36.0f : 32.0f)
                                    : (W >= 580 ? held(0.72f * in.row_height, 42, 52) : held(0.68f * in.row_height, 38, 44));
-      ImGui::SetCursorScreenPos(ImVec2(rank_x.first, top));
-      draw_rank_column(*profile, k.rank_width, h, side, m, in.textures);
     } else {
       const float tw = text_extent("Rank...", 11).x;
-      text_at(dl, ImVec2(m ? rank_x.first + 4 : rank_x.second - 4 - tw, top + (h - 11) * 0.5f), 11, kMutedText, "Rank...");
+      l.rank_loading = CardText{"Rank...", ImVec2(m ? rank_x.first + 4 : rank_x.second - 4 - tw, top + (h - 11) * 0.5f), 11,
+                                kMutedText};
     }
-    if (hovering(ImVec2(rank_x.first, top), ImVec2(rank_x.second, rank_bottom))) detail = true;
   }
 
   if (!telemetry) {
@@ -337,10 +334,11 @@ std::optional<StatusLine> draw_roster_player_card(const RosterEntry& player, con
       const float cx = (form_x.first + form_x.second) * 0.5f;
       const float sx0 = held(cx - strip_w * 0.5f, inner_l, inner_r - strip_w);
       const float sy0 = band0 + (band_h - (2 * side + 1.5f)) * 0.5f;
+      l.slot_side = side;
       for (size_t r = 0; r < 2; ++r)
         for (size_t i = 0; i < 6; ++i)
-          item_slot(player.item_ids, 6 * r + i, ImVec2(sx0 + static_cast<float>(i) * (side + 1.5f), sy0 + static_cast<float>(r) * (side + 1.5f)),
-                    side, false, in.items, in.textures);
+          l.slots.push_back({ImVec2(sx0 + static_cast<float>(i) * (side + 1.5f), sy0 + static_cast<float>(r) * (side + 1.5f)),
+                             item_slot_face(player.item_ids, 6 * r + i, in.items)});
       limit = m ? sx0 + strip_w + 8 : sx0 - 8;
     }
     // K/D/A, souls and the objective tag.
@@ -353,10 +351,10 @@ std::optional<StatusLine> draw_roster_player_card(const RosterEntry& player, con
       parts.emplace_back(fmt::format("{} obj", format_compact_count(player.objective_damage)), 10.5f, kPaleText);
     float x = m ? inner_r : inner_l;
     const float ly = band0 + (band_h - 14) * 0.5f;
-    for (const auto& [t, size, c] : parts) {
+    for (auto& [t, size, c] : parts) {
       const float w = text_extent(t, size).x;
       if (m) x -= w;
-      text_at(dl, ImVec2(x, ly + (12 - size)), size, c, t);
+      l.figures.push_back({std::move(t), ImVec2(x, ly + (12 - size)), size, c});
       x = m ? x - 8 : x + w + 8;
     }
     // Chips.
@@ -370,29 +368,30 @@ std::optional<StatusLine> draw_roster_player_card(const RosterEntry& player, con
       std::vector<float> widths;
       for (const PlayerChip& c : chips) widths.push_back(player_chip_width(c));
       const size_t n = chips_that_fit(widths, span);
-      float cx = m ? start : start;
+      float cx = start;
       for (size_t i = 0; i < n; ++i) {
         const float w = widths[i];
         // The first chip always shows; it stays inside the card.
         const float left = m ? held(cx - w, inner_l, inner_r - w) : held(cx, inner_l, inner_r - w);
-        ImGui::SetCursorScreenPos(ImVec2(left, ly - 1));
-        ImGui::PushID(static_cast<int>(i));
-        draw_player_chip(chips[i]);
-        ImGui::PopID();
+        l.chip_at.push_back(ImVec2(left, ly - 1));
         cx = m ? left - 4 : left + w + 4;
       }
+      chips.resize(n);
+      l.chips = std::move(chips);
     }
   } else {
     const ImVec2 p0(inner_l, r0.y + 52), p1(inner_r, r1.y - 5);
-    dl->AddRectFilled(p0, p1, col({22, 4, 7, 175}), 4);
+    l.panel_min = p0;
+    l.panel_max = p1;
     const float grid_w = 6 * k.slot_side + 5 * k.slot_gap;
     const float gx0 = m ? inner_l + 6 : inner_r - 6 - grid_w;
     const float gy0 = p0.y + ((p1.y - p0.y) - (2 * k.slot_side + k.slot_gap)) * 0.5f;
+    l.slot_side = k.slot_side;
     for (size_t r = 0; r < 2; ++r)
       for (size_t i = 0; i < 6; ++i)
-        item_slot(player.item_ids, 6 * r + i,
-                  ImVec2(gx0 + static_cast<float>(i) * (k.slot_side + k.slot_gap), gy0 + static_cast<float>(r) * (k.slot_side + k.slot_gap)),
-                  k.slot_side, true, in.items, in.textures);
+        l.slots.push_back({ImVec2(gx0 + static_cast<float>(i) * (k.slot_side + k.slot_gap),
+                                  gy0 + static_cast<float>(r) * (k.slot_side + k.slot_gap)),
+                           item_slot_face(player.item_ids, 6 * r + i, in.items)});
     float s0, s1;
     if (m) {
       s0 = gx0 + grid_w + 10;
@@ -407,13 +406,112 @@ std::optional<StatusLine> draw_roster_player_card(const RosterEntry& player, con
     for (size_t i = 0; i < boxes.size(); ++i) {
       const ImVec2 b0(bx, r0.y + 54), b1(bx + widths[i], r1.y - 7);
       const float cx = (b0.x + b1.x) * 0.5f;
-      text_centred(dl, cx, b0.y + 8 - k.caption_size * 0.5f, k.caption_size, kMutedText, boxes[i].caption);
-      const ImVec2 ve = text_extent(boxes[i].value, k.value_size);
-      if (boxes[i].highlighted) draw_value_pill(dl, ImVec2(cx, b0.y + 29), ve, boxes[i].heal);
-      text_centred(dl, cx, b0.y + 29 - ve.y * 0.5f, k.value_size, boxes[i].colour, boxes[i].value);
-      if (widths[i] > 0 && hovering(b0, b1)) ImGui::SetTooltip("%s", boxes[i].hover.c_str());
+      CardStatBox b{boxes[i], widths[i], b0, b1, {}, {}, {}, {}};
+      b.caption = centred_text(cx, b0.y + 8 - k.caption_size * 0.5f, k.caption_size, kMutedText, boxes[i].caption);
+      b.value_extent = text_extent(boxes[i].value, k.value_size);
+      b.pill_centre = ImVec2(cx, b0.y + 29);
+      b.value = centred_text(cx, b0.y + 29 - b.value_extent.y * 0.5f, k.value_size, boxes[i].colour, boxes[i].value);
+      l.boxes.push_back(std::move(b));
       bx += widths[i];
     }
+  }
+  return l;
+}
+
+// ---- Drawing ----
+
+RosterCardClicks draw_roster_card(const RosterCardLayout& l, const RosterEntry& player, const CardInputs& in) {
+  RosterCardClicks clicks;
+  const RosterPlayerProfile* profile = l.profile;
+  const ImVec2 r0 = l.r0, r1 = l.r1;
+  ImGui::PushID(&player);
+  ImGui::Dummy(ImVec2(l.width, l.height));
+  const bool card_hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  bool detail = false;
+
+  // Background and accent strip.
+  if (player.is_me)
+    dl->AddRectFilled(r0, r1, col({255, 209, 71, 20}), 4);
+  else if (card_hovered)
+    dl->AddRectFilled(r0, r1, col(premul(18, 17, 17, 18)), 4);
+  dl->AddRectFilled(l.strip_min, l.strip_max, col(l.strip_colour), 2);
+
+  // Hero icon.
+  ImGui::SetCursorScreenPos(l.icon_at);
+  if (icon_tile(in.textures, l.hero_key, l.icon_side, l.icon_side, l.initials, l.icon_border, player.dead).hovered)
+    detail = true;
+
+  // Identity column.
+  {
+    const ImVec2 n = l.name_at;
+    ImGui::SetCursorScreenPos(n);
+    ImGui::InvisibleButton("##name", ImVec2(std::max(l.name_width, 1.0f), 18));
+    const bool name_hovered = ImGui::IsItemHovered();
+    clicks.name = ImGui::IsItemClicked(ImGuiMouseButton_Left);
+    dl->PushClipRect(n, ImVec2(n.x + l.name_width, n.y + 18), true);
+    text_at(dl, ImVec2(n.x, n.y + 1), 13.5f, l.name_colour, l.name);
+    dl->PopClipRect();
+    if (name_hovered) {
+      detail = true;
+      if (player.steam_id_64) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    }
+    if (l.badge) {
+      text_at(dl, l.badge_min, 8.5f, l.badge->colour, l.badge->text);
+      if (hovering(l.badge_min, l.badge_max)) {
+        ImGui::BeginTooltip();
+        sized_label(l.badge->caption, 11.0f, l.badge->colour);
+        space(4);
+        draw_player_detail(player, profile, in.textures);
+        ImGui::EndTooltip();
+        detail = false;
+      }
+    }
+  }
+  // Statistics line.
+  ImGui::SetCursorScreenPos(l.stats_at);
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4, 0));
+  ImGui::BeginChild("##stats", ImVec2(l.stats_width, 16), ImGuiChildFlags_None,
+                    ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoInputs);
+  draw_player_stats_line(l.hero_label, profile, l.stats_text_size, l.mirrored);
+  ImGui::EndChild();
+  ImGui::PopStyleVar();
+  if (hovering(l.stats_at, l.stats_hover_max)) detail = true;
+  // Games column.
+  for (const CardText& t : l.games) text_at(dl, t);
+  if (l.games_error) {
+    if (hovering(l.games_min, l.games_max)) ImGui::SetTooltip("%s", l.games_error->c_str());
+  } else if (hovering(l.games_min, l.games_max)) {
+    detail = true;
+  }
+  // Recent form.
+  ImGui::SetCursorScreenPos(l.form_at);
+  static const std::vector<RecentMatch> kNone;
+  draw_recent_form_strip(profile ? profile->recent_matches : kNone, l.bar_width, l.bar_height, l.bar_gap, l.mirrored,
+                         in.textures);
+  // Rank column.
+  if (profile) {
+    ImGui::SetCursorScreenPos(l.rank_min);
+    draw_rank_column(*profile, l.rank_width, l.rank_max.y - l.rank_min.y, l.rank_icon_side, l.mirrored, in.textures);
+  } else {
+    text_at(dl, *l.rank_loading);
+  }
+  if (hovering(l.rank_min, l.rank_max)) detail = true;
+
+  if (l.telemetry) dl->AddRectFilled(l.panel_min, l.panel_max, col({22, 4, 7, 175}), 4);
+  for (size_t i = 0; i < l.slots.size(); ++i) item_slot(l.slots[i], i, l.slot_side, l.telemetry, in.textures);
+  for (const CardText& t : l.figures) text_at(dl, t);
+  for (size_t i = 0; i < l.chips.size(); ++i) {
+    ImGui::SetCursorScreenPos(l.chip_at[i]);
+    ImGui::PushID(static_cast<int>(i));
+    draw_player_chip(l.chips[i]);
+    ImGui::PopID();
+  }
+  for (const CardStatBox& b : l.boxes) {
+    text_at(dl, b.caption);
+    if (b.box.highlighted) draw_value_pill(dl, b.pill_centre, b.value_extent, b.box.heal);
+    text_at(dl, b.value);
+    if (b.width > 0 && hovering(b.min, b.max)) ImGui::SetTooltip("%s", b.box.hover.c_str());
   }
 
   if (detail) {
@@ -424,7 +522,19 @@ std::optional<StatusLine> draw_roster_player_card(const RosterEntry& player, con
   ImGui::SetCursorScreenPos(ImVec2(r0.x, r1.y));
   ImGui::Dummy(ImVec2(0, 0));
   ImGui::PopID();
-  return status;
+  return clicks;
+}
+
+// ---- The card ----
+
+std::optional<StatusLine> draw_roster_player_card(const RosterEntry& player, const CardInputs& in,
+                                                  const std::optional<PlayerChip>& party_chip) {
+  const RosterCardLayout l = roster_card_layout(ImGui::GetCursorScreenPos(), player, in, party_chip);
+  if (!draw_roster_card(l, player, in).name || !player.steam_id_64) return std::nullopt;
+  const Status opened =
+      in.open_profile ? (*in.open_profile)(*player.steam_id_64) : default_open_steam_profile(*player.steam_id_64);
+  return opened ? StatusLine{1, fmt::format("Opened {}'s profile in Steam client.", player.name)}
+                : StatusLine{0, opened.error()};
 }
 
 }  // namespace vv::ui

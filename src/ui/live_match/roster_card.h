@@ -53,6 +53,18 @@ std::vector<StatBox> stat_boxes(const RosterEntry& player, const TeamSummary& su
 // past the span's end.
 std::vector<float> stat_box_widths(float span);
 
+// What an item slot shows: the item at `index` of `ids` with the catalogue's name, slot, tier
+// and cost ("Unknown Item", "other", 1 and 0 for what it does not know); none past the ids.
+struct ItemSlotFace {
+  uint32_t id = 0;
+  std::string name = "Unknown Item";
+  std::string slot = "other";
+  uint32_t tier = 1, cost = 0;
+  bool operator==(const ItemSlotFace&) const = default;
+};
+std::optional<ItemSlotFace> item_slot_face(const std::vector<uint32_t>& ids, size_t index,
+                                           const std::map<uint32_t, ItemAsset>& items);
+
 // `hero_name`, else the catalog's name of the key's hero, else "Unknown".
 std::string card_hero_label(const RosterEntry& player, const std::map<uint32_t, HeroAsset>& heroes);
 
@@ -89,7 +101,85 @@ struct CardInputs {
   const OpenSteamProfile* open_profile = nullptr;  // none: the Steam client
 };
 
-// The status text of a name click in this call, else none.
+// Where a card's parts go and what they show, measured (in the current ImGui font) and placed
+// before anything is drawn, in screen coordinates. Columns run from the card's outer edge
+// inwards (rank, form, games), the hero icon sits at the other edge, the identity between them;
+// below, a compact card has its figures, chips and item strip, a telemetry card its item grid
+// and five stat boxes.
+struct CardText {
+  std::string text;
+  ImVec2 at;
+  float size = 12;
+  Rgba colour;
+};
+struct CardItemSlot {
+  ImVec2 at;
+  std::optional<ItemSlotFace> face;  // none: an empty slot
+};
+struct CardStatBox {
+  StatBox box;
+  float width = 0;
+  ImVec2 min, max;
+  CardText caption, value;
+  ImVec2 value_extent;
+  ImVec2 pill_centre;
+};
+struct RosterCardLayout {
+  const RosterPlayerProfile* profile = nullptr;
+  bool telemetry = false, mirrored = false;
+  float width = 0, height = 0;
+  ImVec2 r0, r1;
+  Rgba strip_colour;
+  ImVec2 strip_min, strip_max;
+  // The hero icon.
+  ImVec2 icon_at;
+  float icon_side = 0;
+  std::optional<std::string> hero_key;
+  std::string initials;
+  Rgba icon_border;
+  // The name, cut to its room, and the visibility badge beside it.
+  std::string name;
+  ImVec2 name_at;  // its box, 18 high; the text 1 pt lower
+  float name_width = 0;
+  Rgba name_colour;
+  std::optional<PrivacyBadge> badge;
+  ImVec2 badge_min, badge_max;
+  // The statistics line under the name.
+  std::string hero_label;
+  ImVec2 stats_at, stats_hover_max;
+  float stats_width = 0, stats_text_size = 0;
+  // The games column: "—" without a profile, "?" with its error as the hover, or the count.
+  std::vector<CardText> games;
+  std::optional<std::string> games_error;
+  ImVec2 games_min, games_max;
+  // The recent form strip.
+  ImVec2 form_at;
+  float bar_width = 0, bar_height = 0, bar_gap = 0;
+  // The rank column, or "Rank..." without a profile.
+  ImVec2 rank_min, rank_max;
+  float rank_width = 0, rank_icon_side = 0;
+  std::optional<CardText> rank_loading;
+  // The twelve item slots (none on a compact card of an ended match).
+  std::vector<CardItemSlot> slots;
+  float slot_side = 0;
+  // A compact card's K/D/A, souls and DEAD or objective damage, and the chips that fit after them.
+  std::vector<CardText> figures;
+  std::vector<PlayerChip> chips;
+  std::vector<ImVec2> chip_at;
+  // A telemetry card's panel and stat boxes.
+  ImVec2 panel_min, panel_max;
+  std::vector<CardStatBox> boxes;
+};
+RosterCardLayout roster_card_layout(ImVec2 at, const RosterEntry& player, const CardInputs& in,
+                                    const std::optional<PlayerChip>& party_chip);
+// What the pointer did to a drawn card.
+struct RosterCardClicks {
+  bool name = false;  // the name, a link to the Steam profile when the player has a SteamID64
+};
+RosterCardClicks draw_roster_card(const RosterCardLayout& layout, const RosterEntry& player, const CardInputs& in);
+
+// The card at the cursor: its layout, then its drawing. The status text of a name click in
+// this call, else none.
 std::optional<StatusLine> draw_roster_player_card(const RosterEntry& player, const CardInputs& in,
                                                   const std::optional<PlayerChip>& party_chip);
 

@@ -1,3 +1,11 @@
+// Sections:
+//   Helpers
+//   Columns and cells
+//   Header and table
+//   Row layout
+//   Row drawing
+//   The row
+
 #include "src/ui/live_match/scoreboard_rows.h"
 
 #include <fmt/format.h>
@@ -16,6 +24,9 @@
 #include "src/ui/live_match/stats_line.h"
 
 namespace vv::ui {
+
+// ---- Helpers ----
+
 namespace {
 
 constexpr Rgba kOrange{255, 142, 110};
@@ -41,8 +52,7 @@ const RosterPlayerProfile* find_profile(const RosterEntry& row, const Scoreboard
   return it == in.profiles.end() ? nullptr : &it->second;
 }
 
-void slot_cell(const RosterEntry& row, const CellSpan& cell, float cy, const ScoreboardInputs& in) {
-  const SoulsPerSlot souls = souls_per_slot(row.item_ids, in.items);
+void slot_cell(const SoulsPerSlot& souls, const CellSpan& cell, float cy) {
   const float ccx = cell.centre();
   ImDrawList* dl = ImGui::GetWindowDrawList();
   static constexpr Rgba kBars[3] = {{255, 182, 66}, {52, 217, 123}, {206, 147, 255}};
@@ -56,30 +66,22 @@ void slot_cell(const RosterEntry& row, const CellSpan& cell, float cy, const Sco
     ImGui::SetTooltip("%s", souls_per_slot_hover(souls).c_str());
 }
 
-void item_cells(const RosterEntry& row, const ScoreboardColumns& c, float cy, const ScoreboardInputs& in) {
-  const float s = c.item_side;
+void item_cells(const ScoreboardRowLayout& l, const ScoreboardInputs& in) {
+  const float s = l.columns.item_side;
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  for (size_t i = 0; i < 12; ++i) {
-    const ImVec2 at(c.items.x0 + static_cast<float>(i) * (s + c.item_gap), cy - s * 0.5f);
+  for (size_t i = 0; i < l.items.size(); ++i) {
+    const ImVec2 at = l.item_at[i];
     ImGui::SetCursorScreenPos(at);
-    if (i >= row.item_ids.size()) {
+    if (!l.items[i]) {
       ImGui::Dummy(ImVec2(s, s));
       const ImVec2 b(at.x + s, at.y + s);
       dl->AddRectFilled(at, b, col({24, 6, 10, 145}), 4);
       dl->AddRect(ImVec2(at.x + 0.5f, at.y + 0.5f), ImVec2(b.x - 0.5f, b.y - 0.5f), col({120, 48, 60, 75}), 4, 0, 1);
       continue;
     }
-    const uint32_t id = row.item_ids[i];
-    std::string name = "Unknown Item", slot = "other";
-    uint32_t tier = 1, cost = 0;
-    if (auto it = in.items.find(id); it != in.items.end()) {
-      name = it->second.name;
-      slot = it->second.item_slot_type.value_or("other");
-      tier = it->second.item_tier.value_or(1);
-      cost = it->second.cost.value_or(0);
-    }
+    const ItemSlotFace& f = *l.items[i];
     ImGui::PushID(static_cast<int>(i));
-    item_icon_tile(in.textures, fmt::format("item_{}", id), name, slot, tier, cost, s);
+    item_icon_tile(in.textures, fmt::format("item_{}", f.id), f.name, f.slot, f.tier, f.cost, s);
     ImGui::PopID();
   }
 }
@@ -87,6 +89,8 @@ void item_cells(const RosterEntry& row, const ScoreboardColumns& c, float cy, co
 }  // namespace
 
 uint8_t team_outcome(std::optional<bool> won) { return !won ? 2 : *won ? 1 : 0; }
+
+// ---- Columns and cells ----
 
 std::optional<std::pair<const char*, Rgba>> outcome_caption(uint8_t outcome) {
   if (outcome == 0) return std::pair{"DEFEAT", kMutedText};
@@ -196,6 +200,8 @@ std::array<ScoreCell, 7> score_cells(const RosterEntry& p, const TeamSummary& s)
 
 float scoreboard_icon_side(float row_height) { return std::min(32.0f, std::max(24.0f, row_height - 6)); }
 
+// ---- Header and table ----
+
 void draw_scoreboard_columns(std::string_view title, Rgba title_colour, std::optional<bool> result,
                              std::span<const RosterEntry> rows, float width, float row_height,
                              const ScoreboardInputs& in, std::optional<StatusLine>& status) {
@@ -240,15 +246,91 @@ void draw_scoreboard_columns(std::string_view title, Rgba title_colour, std::opt
   ImGui::PopID();
 }
 
-std::optional<StatusLine> draw_match_scoreboard(size_t index, float width, float row_height, uint8_t outcome,
-                                                const RosterEntry& row, const ScoreboardInputs& in) {
-  std::optional<StatusLine> status;
+// ---- Row layout ----
+
+ScoreboardRowLayout scoreboard_row_layout(ImVec2 at, float width, float row_height, const RosterEntry& row,
+                                          const ScoreboardInputs& in) {
+  ScoreboardRowLayout l;
   const float H = std::max(row_height, 1.0f);
-  const ImVec2 r0 = ImGui::GetCursorScreenPos();
-  const ImVec2 r1(r0.x + width, r0.y + H);
-  const float cx0 = r0.x, ymin = r0.y, ymax = r1.y, cy = (ymin + ymax) * 0.5f;
-  const ScoreboardColumns c = scoreboard_columns(r0.x, r1.x, width);
-  const RosterPlayerProfile* profile = find_profile(row, in);
+  l.width = width;
+  l.row_height = H;
+  l.r0 = at;
+  l.r1 = ImVec2(at.x + width, at.y + H);
+  const float ymin = l.r0.y, ymax = l.r1.y, cy = (ymin + ymax) * 0.5f;
+  l.cy = cy;
+  const ScoreboardColumns c = scoreboard_columns(l.r0.x, l.r1.x, width);
+  l.columns = c;
+  l.profile = find_profile(row, in);
+  l.separators = {c.rank.x0 - 3, c.slots.x1 + 3, c.items.x0 - 5};
+
+  // Hero icon.
+  l.hero = card_hero_label(row, in.heroes);
+  l.icon_side = scoreboard_icon_side(H);
+  const float icon_x = c.name.x0 + (row.is_me ? 9.0f : 2.0f);
+  l.icon_at = ImVec2(icon_x, cy - l.icon_side * 0.5f);
+  if (row.hero_id) l.hero_key = fmt::format("hero_{}", *row.hero_id);
+  l.initials = hero_initials(l.hero);
+
+  // Info block: name, visibility badge and stats line.
+  const float info_x0 = icon_x + l.icon_side + 8;
+  const float info_x1 = std::max(c.name.x1 - 4, info_x0 + 60);
+  const float info_y1 = std::min(cy + 1, ymax - 12);
+  const auto badge = privacy_badge(l.profile);
+  const float limit = badge ? std::max(info_x1 - info_x0 - 48, 40.0f) : info_x1 - info_x0;
+  const float name_y = ymin + 2 + std::max((info_y1 - ymin - 2 - 18) * 0.5f, 0.0f);
+  l.name = fit_text(single_line_name(row.name), 13, limit, strong_font());
+  const float text_w = std::min(text_extent(l.name, 13, strong_font()).x, limit);
+  l.name_min = ImVec2(info_x0, name_y);
+  l.name_max = ImVec2(info_x0 + std::max(text_w, 1.0f), name_y + 18);
+  l.name_clip_right = info_x0 + limit;
+  const ImVec2 ne = text_extent(l.name, 13, strong_font());
+  l.name_at = ImVec2(info_x0, name_y + (18 - ne.y) * 0.5f);
+  l.name_link = row.steam_id_64.has_value();
+  l.name_colour = row.is_me ? kGold : kWhite;
+  if (badge) {
+    const float bx = snap(info_x0 + text_w) + 6;
+    const ImVec2 be = text_extent(badge->text, 8.5f, strong_font());
+    const ImVec2 b0(bx, name_y + (18 - be.y) * 0.5f), b1(bx + be.x, b0.y + be.y);
+    l.badge = ScoreboardRowLayout::Badge{badge->text, badge->caption, badge->colour, b0, b1};
+  }
+  {
+    const float y0 = std::max(cy - 1, ymin + 14), y1 = ymax - 2;
+    const float h = std::max(y1 - y0, 1.0f);
+    l.stats_at = ImVec2(info_x0, y0 + (h - 16) * 0.5f);
+    l.stats_width = std::max(info_x1 - info_x0, 1.0f);
+    l.stats_text_size = c.compact ? 9.0f : 9.5f;
+  }
+
+  // RANK and FORM.
+  l.rank_min = ImVec2(c.rank.x0, ymin);
+  l.rank_max = ImVec2(c.rank.x1, ymax);
+  {
+    const float top = std::min(cy + 1, ymax - 12);
+    l.games_min = ImVec2(c.form.x0, ymin + 2);
+    l.games_max = ImVec2(c.form.x1, top);
+    l.form_bar_width = c.compact ? 6.0f : 7.0f;
+    const float m = 10 * l.form_bar_width + 18;
+    l.form_at = ImVec2(c.form.centre() - m * 0.5f, top);
+  }
+
+  // Souls per slot, the numbers, the items.
+  l.souls = souls_per_slot(row.item_ids, in.items);
+  l.cells = score_cells(row, in.summary);
+  l.cell_spans = {c.souls, c.kills, c.deaths, c.assists, c.player_damage, c.objective_damage, c.healing};
+  for (size_t i = 0; i < l.items.size(); ++i) {
+    l.item_at[i] = ImVec2(c.items.x0 + static_cast<float>(i) * (c.item_side + c.item_gap), cy - c.item_side * 0.5f);
+    l.items[i] = item_slot_face(row.item_ids, i, in.items);
+  }
+  return l;
+}
+
+// ---- Row drawing ----
+
+ScoreboardRowClicks draw_scoreboard_row(const ScoreboardRowLayout& l, size_t index, uint8_t outcome,
+                                        const RosterEntry& row, const ScoreboardInputs& in) {
+  ScoreboardRowClicks clicks;
+  const ImVec2 r0 = l.r0, r1 = l.r1;
+  const float ymin = r0.y, ymax = r1.y, cy = l.cy;
   ImDrawList* dl = ImGui::GetWindowDrawList();
   bool detail = false;
 
@@ -259,107 +341,83 @@ std::optional<StatusLine> draw_match_scoreboard(size_t index, float width, float
   dl->AddRect(ImVec2(r0.x + inset, r0.y + inset), ImVec2(r1.x - inset, r1.y - inset), col(bg.stroke), 4, 0,
               bg.stroke_width);
   if (row.is_me)
-    dl->AddTriangleFilled(ImVec2(cx0 + 2, cy - 5), ImVec2(cx0 + 8, cy), ImVec2(cx0 + 2, cy + 5), col(kGold));
+    dl->AddTriangleFilled(ImVec2(r0.x + 2, cy - 5), ImVec2(r0.x + 8, cy), ImVec2(r0.x + 2, cy + 5), col(kGold));
   const ImU32 sep = col({255, 255, 255, 16});
-  for (float x : {c.rank.x0 - 3, c.slots.x1 + 3, c.items.x0 - 5})
-    dl->AddLine(ImVec2(x, ymin + 6), ImVec2(x, ymax - 6), sep, 1);
+  for (float x : l.separators) dl->AddLine(ImVec2(x, ymin + 6), ImVec2(x, ymax - 6), sep, 1);
 
   // Hero icon.
-  const std::string hero = card_hero_label(row, in.heroes);
-  const float side = scoreboard_icon_side(H);
-  const float icon_x = c.name.x0 + (row.is_me ? 9.0f : 2.0f);
-  ImGui::SetCursorScreenPos(ImVec2(icon_x, cy - side * 0.5f));
-  std::optional<std::string> hero_key;
-  if (row.hero_id) hero_key = fmt::format("hero_{}", *row.hero_id);
-  if (icon_tile(in.textures, hero_key, side, side, hero_initials(hero), row.is_me ? kGold : kDarkRedBorder, false).hovered)
+  ImGui::SetCursorScreenPos(l.icon_at);
+  if (icon_tile(in.textures, l.hero_key, l.icon_side, l.icon_side, l.initials, row.is_me ? kGold : kDarkRedBorder, false)
+          .hovered)
     detail = true;
 
   // Info block: name, visibility badge and stats line.
-  const float info_x0 = icon_x + side + 8;
-  const float info_x1 = std::max(c.name.x1 - 4, info_x0 + 60);
-  const float info_y1 = std::min(cy + 1, ymax - 12);
-  const auto badge = privacy_badge(profile);
-  const float limit = badge ? std::max(info_x1 - info_x0 - 48, 40.0f) : info_x1 - info_x0;
   {
-    const float name_y = ymin + 2 + std::max((info_y1 - ymin - 2 - 18) * 0.5f, 0.0f);
-    const std::string shown = fit_text(single_line_name(row.name), 13, limit, strong_font());
-    const float text_w = std::min(text_extent(shown, 13, strong_font()).x, limit);
-    const ImVec2 n0(info_x0, name_y), n1(info_x0 + std::max(text_w, 1.0f), name_y + 18);
-    bool hovered = false, clicked = false;
-    if (row.steam_id_64) {
-      ImGui::SetCursorScreenPos(n0);
-      ImGui::InvisibleButton("##name", ImVec2(n1.x - n0.x, 18));
+    bool hovered = false;
+    if (l.name_link) {
+      ImGui::SetCursorScreenPos(l.name_min);
+      ImGui::InvisibleButton("##name", ImVec2(l.name_max.x - l.name_min.x, 18));
       hovered = ImGui::IsItemHovered();
-      clicked = ImGui::IsItemClicked(ImGuiMouseButton_Left);
+      clicks.name = ImGui::IsItemClicked(ImGuiMouseButton_Left);
       if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     } else {
-      hovered = pointer_in(n0, n1);
+      hovered = pointer_in(l.name_min, l.name_max);
     }
-    dl->PushClipRect(n0, ImVec2(info_x0 + limit, n1.y), true);
-    const ImVec2 ne = text_extent(shown, 13, strong_font());
-    paint_text(dl, ImVec2(info_x0, name_y + (18 - ne.y) * 0.5f), 13, row.is_me ? kGold : kWhite, shown, true);
+    dl->PushClipRect(l.name_min, ImVec2(l.name_clip_right, l.name_max.y), true);
+    paint_text(dl, l.name_at, 13, l.name_colour, l.name, true);
     dl->PopClipRect();
     if (hovered) detail = true;
-    if (clicked) {
-      const Status opened =
-          in.open_profile ? (*in.open_profile)(*row.steam_id_64) : default_open_steam_profile(*row.steam_id_64);
-      status = opened ? StatusLine{1, fmt::format("Opened {}'s profile in Steam client.", row.name)}
-                      : StatusLine{0, opened.error()};
-    }
-    if (badge) {
-      const float bx = snap(info_x0 + text_w) + 6;
-      const ImVec2 be = text_extent(badge->text, 8.5f, strong_font());
-      const ImVec2 b0(bx, name_y + (18 - be.y) * 0.5f), b1(bx + be.x, b0.y + be.y);
-      paint_text(dl, b0, 8.5f, badge->colour, badge->text, true);
-      if (pointer_in(b0, b1)) ImGui::SetTooltip("%s", badge->caption);
+    if (l.badge) {
+      paint_text(dl, l.badge->min, 8.5f, l.badge->colour, l.badge->text, true);
+      if (pointer_in(l.badge->min, l.badge->max)) ImGui::SetTooltip("%s", l.badge->caption);
     }
   }
-  {
-    const float y0 = std::max(cy - 1, ymin + 14), y1 = ymax - 2;
-    const float h = std::max(y1 - y0, 1.0f);
-    ImGui::SetCursorScreenPos(ImVec2(info_x0, y0 + (h - 16) * 0.5f));
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4, 0));
-    ImGui::BeginChild("##stats", ImVec2(std::max(info_x1 - info_x0, 1.0f), 16), ImGuiChildFlags_None,
-                      ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoInputs);
-    draw_player_stats_line(hero, profile, c.compact ? 9.0f : 9.5f, false);
-    ImGui::EndChild();
-    ImGui::PopStyleVar();
-  }
+  ImGui::SetCursorScreenPos(l.stats_at);
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4, 0));
+  ImGui::BeginChild("##stats", ImVec2(l.stats_width, 16), ImGuiChildFlags_None,
+                    ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoInputs);
+  draw_player_stats_line(l.hero, l.profile, l.stats_text_size, false);
+  ImGui::EndChild();
+  ImGui::PopStyleVar();
 
   // RANK and FORM.
-  draw_rank_cell(profile, ImVec2(c.rank.x0, ymin), ImVec2(c.rank.x1, ymax), H, in.textures);
-  if (pointer_in(ImVec2(c.rank.x0, ymin), ImVec2(c.rank.x1, ymax))) detail = true;
-  {
-    const float top = std::min(cy + 1, ymax - 12);
-    if (draw_games_cell(profile, ImVec2(c.form.x0, ymin + 2), ImVec2(c.form.x1, top))) detail = true;
-    const float d = c.compact ? 6.0f : 7.0f;
-    const float m = 10 * d + 18;
-    ImGui::SetCursorScreenPos(ImVec2(c.form.centre() - m * 0.5f, top));
-    static const std::vector<RecentMatch> kNone;
-    draw_recent_form_strip(profile ? profile->recent_matches : kNone, d, 10, 2, false, in.textures);
-  }
+  draw_rank_cell(l.profile, l.rank_min, l.rank_max, l.row_height, in.textures);
+  if (pointer_in(l.rank_min, l.rank_max)) detail = true;
+  if (draw_games_cell(l.profile, l.games_min, l.games_max)) detail = true;
+  ImGui::SetCursorScreenPos(l.form_at);
+  static const std::vector<RecentMatch> kNone;
+  draw_recent_form_strip(l.profile ? l.profile->recent_matches : kNone, l.form_bar_width, 10, 2, false, in.textures);
 
   // Souls per slot, the numbers, the items.
-  slot_cell(row, c.slots, cy, in);
-  const auto cells = score_cells(row, in.summary);
-  const CellSpan* spans[7] = {&c.souls, &c.kills, &c.deaths, &c.assists, &c.player_damage, &c.objective_damage, &c.healing};
-  for (size_t i = 0; i < cells.size(); ++i) {
-    ImGui::SetCursorScreenPos(ImVec2(spans[i]->x0, ymin));
+  slot_cell(l.souls, l.columns.slots, cy);
+  for (size_t i = 0; i < l.cells.size(); ++i) {
+    const ScoreCell& cell = l.cells[i];
+    ImGui::SetCursorScreenPos(ImVec2(l.cell_spans[i].x0, ymin));
     ImGui::PushID(static_cast<int>(100 + i));
-    draw_stat_cell(ImVec2(spans[i]->width(), H), cells[i].text, cells[i].colour, cells[i].highlighted,
-                   cells[i].highlight_colour, cells[i].hover, c.compact);
+    draw_stat_cell(ImVec2(l.cell_spans[i].width(), l.row_height), cell.text, cell.colour, cell.highlighted,
+                   cell.highlight_colour, cell.hover, l.columns.compact);
     ImGui::PopID();
   }
-  item_cells(row, c, cy, in);
+  item_cells(l, in);
 
   if (detail) {
     ImGui::BeginTooltip();
-    draw_player_detail(row, profile, in.textures);
+    draw_player_detail(row, l.profile, in.textures);
     ImGui::EndTooltip();
   }
   ImGui::SetCursorScreenPos(r0);
-  ImGui::Dummy(ImVec2(width, H));
-  return status;
+  ImGui::Dummy(ImVec2(l.width, l.row_height));
+  return clicks;
+}
+
+// ---- The row ----
+
+std::optional<StatusLine> draw_match_scoreboard(size_t index, float width, float row_height, uint8_t outcome,
+                                                const RosterEntry& row, const ScoreboardInputs& in) {
+  const ScoreboardRowLayout l = scoreboard_row_layout(ImGui::GetCursorScreenPos(), width, row_height, row, in);
+  if (!draw_scoreboard_row(l, index, outcome, row, in).name) return std::nullopt;
+  const Status opened = in.open_profile ? (*in.open_profile)(*row.steam_id_64) : default_open_steam_profile(*row.steam_id_64);
+  return opened ? StatusLine{1, fmt::format("Opened {}'s profile in Steam client.", row.name)} : StatusLine{0, opened.error()};
 }
 
 }  // namespace vv::ui

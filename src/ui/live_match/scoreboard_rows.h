@@ -97,6 +97,57 @@ struct ScoreboardInputs {
   const OpenSteamProfile* open_profile = nullptr;  // none: the Steam client
 };
 
+// Where one row's parts go and what they show, measured (in the current ImGui font) and placed
+// before anything is drawn, in screen coordinates.
+struct ScoreboardRowLayout {
+  ImVec2 r0, r1;  // the row
+  float cy = 0;   // its middle
+  float width = 0, row_height = 0;
+  ScoreboardColumns columns;
+  const RosterPlayerProfile* profile = nullptr;
+  std::array<float, 3> separators{};  // before RANK, after the slot bars, before ITEMS
+  // The hero icon.
+  std::string hero;  // the stats line's lead
+  std::optional<std::string> hero_key;
+  std::string initials;
+  ImVec2 icon_at;
+  float icon_side = 0;
+  // The name, cut to its room; a link to the Steam profile when the row has a SteamID64.
+  std::string name;
+  ImVec2 name_min, name_max;  // its hover and link box
+  ImVec2 name_at;             // the text
+  float name_clip_right = 0;
+  bool name_link = false;
+  Rgba name_colour;
+  struct Badge {
+    const char* text;
+    const char* caption;
+    Rgba colour;
+    ImVec2 min, max;
+  };
+  std::optional<Badge> badge;
+  ImVec2 stats_at;
+  float stats_width = 0, stats_text_size = 0;
+  ImVec2 rank_min, rank_max;
+  ImVec2 games_min, games_max;
+  ImVec2 form_at;
+  float form_bar_width = 0;
+  SoulsPerSlot souls;
+  std::array<ScoreCell, 7> cells;  // SOULS, K, D, A, PLYR DMG, OBJ DMG, HEALING
+  std::array<CellSpan, 7> cell_spans;
+  std::array<ImVec2, 12> item_at{};
+  std::array<std::optional<ItemSlotFace>, 12> items;
+};
+// The row at `at`, `width` wide and `row_height` high.
+ScoreboardRowLayout scoreboard_row_layout(ImVec2 at, float width, float row_height, const RosterEntry& row,
+                                          const ScoreboardInputs& in);
+// What the pointer did to a drawn row.
+struct ScoreboardRowClicks {
+  bool name = false;  // the name's Steam link
+};
+ScoreboardRowClicks draw_scoreboard_row(const ScoreboardRowLayout& layout, size_t index, uint8_t outcome,
+                                        const RosterEntry& row, const ScoreboardInputs& in);
+
 // The header and the rows at the cursor, `width` wide; a row's name click replaces `status`.
 void draw_scoreboard_columns(std::string_view title, Rgba title_colour, std::optional<bool> result,
                              std::span<const RosterEntry> rows, float width, float row_height,

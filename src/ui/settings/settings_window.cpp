@@ -1,3 +1,12 @@
+// Sections:
+//   Styles and helpers
+//   header band
+//   navigation column
+//   pages
+//   footer band
+//   typed path, when no dialog tool is installed
+//   the window
+
 #include "src/ui/settings/settings_window.h"
 
 #include <fmt/format.h>
@@ -23,6 +32,9 @@
 #include "src/ui/settings/storage_panel.h"
 
 namespace vv {
+
+// ---- Styles and helpers ----
+
 namespace {
 
 using ui::col;
@@ -629,6 +641,8 @@ void draw_typed_path_prompt(SettingsWindowView& state, SettingsActionQueue& acti
 }
 
 }  // namespace
+
+// ---- the window ----
 
 void show_settings_window(SettingsWindowView& state, const SettingsPorts& ports, float width, float height, bool& close) {
   state.settings_actions.clear();

@@ -2,10 +2,12 @@
 // The top bar's ImGui layer: brand, tabs, the Match ID pill, game launch, the condebug warning
 // and the update button. It draws from a view of the records and reports what was clicked;
 // the caller carries the clicks out.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "src/ui/components/colors.h"
 #include "src/ui/components/widgets.h"
@@ -40,7 +42,42 @@ struct TopBarClicks {
   std::optional<uint8_t> tab;
 };
 
-// The whole bar inside the top panel.
+// Where the bar's parts go, measured and placed before anything is drawn (texts in the current
+// ImGui font, screen coordinates). The brand and tabs run from the left, the rest from the right
+// edge inwards: launch, Settings, the Match ID pill, the condebug warning, the update.
+struct TopBarTab {
+  uint8_t view = 0;
+  std::string label;
+  ImVec2 at;
+  bool current = false;
+};
+struct TopBarButton {
+  std::string label;  // with its ImGui id after "##"
+  ButtonStyle style;
+  ImVec2 at, size;
+};
+struct TopBarLayout {
+  ImVec2 brand_icon;                  // 26 × 26
+  std::array<ImVec2, 2> brand_words;  // "VELTRANE", "LIVE"
+  std::vector<TopBarTab> tabs;
+  TopBarButton launch;  // Launch Deadlock, or Set Deadlock Folder without the game's folder
+  bool launch_sets_folder = false;
+  TopBarButton settings;
+  // The Match ID pill: the entry's frame `pill_field_width` × 26, then the 68 × 26 MATCH button.
+  ImVec2 pill_at;
+  float pill_field_width = 0;
+  std::optional<ImVec2> spinner_at;  // while a lookup runs
+  ImVec2 match_label_at;
+  PillColours pill_colours;
+  std::optional<TopBarButton> condebug;
+  std::optional<TopBarButton> update;
+};
+// The bar in the region at `origin` of `size`; `gap` is the item spacing, `frame_padding` ImGui's.
+TopBarLayout top_bar_layout(const TopBarView& view, ImVec2 origin, ImVec2 size, float gap, ImVec2 frame_padding);
+// Draws a layout made this frame and reports the clicks; the entry edits `view.match_id_input`.
+TopBarClicks draw_top_bar(const TopBarLayout& layout, TopBarView& view);
+
+// The whole bar inside the top panel: its layout, then its drawing.
 TopBarClicks draw_top_bar_strip(TopBarView& view);
 
 // A fixed-height panel across the window at `y` with a bottom edge line; `body` draws inside.

@@ -2,6 +2,7 @@
 #include "src/ui/replays/hud/breakdown_dropdown.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -165,6 +166,110 @@ std::optional<ScreenRect> stored_dropdown_area() {
   return ScreenRect{s->GetFloat(k + 1), s->GetFloat(k + 2), s->GetFloat(k + 3), s->GetFloat(k + 4)};
 }
 
+DropdownFrame dropdown_frame(const ScreenRect& avail, float bar_bottom, float card_left, float card_right) {
+  DropdownFrame f;
+  f.geometry = dropdown_geometry(avail, bar_bottom, card_left, card_right);
+  const DropdownGeometry& g = f.geometry;
+  const float m = g.margin;
+  f.content_width = std::max(g.width - 2 * m, 120.0f);
+  f.at = ImVec2(g.x, g.y);
+  f.min_size = ImVec2(f.content_width + 2 * m, 0);
+  f.max_size = ImVec2(f.content_width + 2 * m, std::max(g.height_limit - 2 * m, 36.0f) + 2 * m);
+  f.scroll_width = std::max(f.content_width - 16, 100.0f) + 16;
+  f.scroll_height = g.compact ? std::max(g.height_limit - 2 * m - 34, 24.0f) : std::clamp(g.height_limit - 155, 40.0f, 290.0f);
+  return f;
+}
+
+DropdownHeader dropdown_header(const std::vector<SlotRow>& rows, uint8_t slot, uint8_t level, const std::string& hero,
+                               bool pinned, bool outgoing, bool narrow) {
+  DropdownHeader h;
+  const auto row = std::find_if(rows.begin(), rows.end(), [&](const SlotRow& r) { return r.slot == slot; });
+  const std::string name = row != rows.end() ? row->name : "Player";
+  h.team = row != rows.end() ? row->team : 2;
+  h.portrait_side = narrow ? 22.0f : 30.0f;
+  h.initials = name_initials(hero);
+  h.initials_size = narrow ? 8.5f : 10.5f;
+  h.spacing_x = narrow ? std::optional<float>(4.0f) : std::nullopt;
+  h.name = clip_with_ellipsis(name, narrow ? 9 : 14);
+  h.subtitle = dropdown_subtitle(hero, level, hotkey_label(rows, slot), narrow);
+  h.name_size = narrow ? 10.0f : 11.5f;
+  h.subtitle_size = narrow ? 8.5f : 9.5f;
+
+  // Close, pin and direction, placed right to left.
+  h.button_side = narrow ? 18.0f : 20.0f;
+  const float b = h.button_side;
+  ButtonStyle close{narrow ? 9.5f : 11.0f, kWhite, {0x2A, 0x2E, 0x36}, {0, 0, 0, 0}, 0.0f};
+  close.radius = 4.0f, close.min_size = ImVec2(b, b), close.hand_cursor = true;
+  h.close = {"\u2715##hud_dd_close", close, "Close"};
+  ButtonStyle pin{narrow ? 7.5f : 8.5f, pinned ? Rgba{0xFF, 0xD1, 0x47} : kMutedText,
+                  pinned ? Rgba{0x38, 0x2E, 0x16} : Rgba{0x22, 0x26, 0x2E}, {0, 0, 0, 0}, 0.0f};
+  pin.radius = 4.0f, pin.min_size = ImVec2(narrow ? 24.0f : 28.0f, b), pin.hand_cursor = true;
+  h.pin = {"PIN##hud_dd_pin", pin, "Pin / Unpin dropdown"};
+  const std::string dir = outgoing ? (narrow ? "OUT \u21bb" : "OUTGOING \u21bb") : (narrow ? "INC \u21bb" : "INCOMING \u21bb");
+  ButtonStyle d{narrow ? 8.5f : 9.5f, kWhite, {0x26, 0x2A, 0x34}, kPlateBorder, 1.0f};
+  d.radius = 4.0f, d.min_size = ImVec2(narrow ? 52.0f : 82.0f, b), d.hand_cursor = true;
+  h.direction = {dir + "##hud_dd_dir", d, "Switch between Outgoing and Incoming damage"};
+  return h;
+}
+
+std::array<float, 3> header_button_lefts(const DropdownHeader& h, float right) {
+  std::array<float, 3> out{};
+  const DropdownButton* order[3] = {&h.close, &h.pin, &h.direction};
+  for (size_t i = 0; i < 3; ++i) {
+    right -= styled_button_size(order[i]->label.c_str(), order[i]->style).x;
+    out[i] = right;
+    right -= 4;
+  }
+  return out;
+}
+
+namespace {
+
+// The header row at the cursor: portrait, name and subtitle, then the buttons on the right.
+void draw_dropdown_header(const DropdownHeader& h, uint32_t hero_id, ReplayViewState& view, const TextureStore& textures) {
+  ImGuiPainter painter = window_painter();
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(h.spacing_x.value_or(ImGui::GetStyle().ItemSpacing.x), 1.0f));
+  const float side = h.portrait_side;
+  const ScreenRect portrait = allocate(side, side);
+  if (const auto tex = first_texture(textures, {fmt::format("hero_{}", hero_id)})) {
+    paint_texture(painter, *tex, portrait, kWhite);
+  } else {
+    painter.rect_filled(rect_min(portrait), rect_max(portrait), premul(0x0A, 0x0C, 0x0F, 0xD2), 4.0f);
+    paint_text(painter, {{(portrait.min_x + portrait.max_x) / 2, (portrait.min_y + portrait.max_y) / 2}, kCentre,
+                         h.initials_size, kPaleText, h.initials});
+  }
+  painter.rect(rect_min(portrait), rect_max(portrait), team_color(h.team), 4.0f, 1.2f);
+  ImGui::SameLine();
+  ImGui::BeginGroup();
+  const ScreenRect l1 = allocate(painter.text_size_in(h.name_size, h.name, TextFont::Prop)[0], h.name_size + 2);
+  painter.text_in(rect_min(l1), h.name_size, kWhite, h.name, TextFont::Prop);
+  const ScreenRect l2 = allocate(painter.text_size_in(h.subtitle_size, h.subtitle, TextFont::Prop)[0], h.subtitle_size + 2);
+  painter.text_in(rect_min(l2), h.subtitle_size, team_color(h.team), h.subtitle, TextFont::Prop);
+  ImGui::EndGroup();
+  ImGui::PopStyleVar();
+
+  // The buttons, vertically centred on the row.
+  const float row_h = std::max(side, l2.max_y - portrait.min_y);
+  const float by = portrait.min_y + (row_h - h.button_side) / 2;
+  const ImVec2 after = ImGui::GetCursorScreenPos();
+  const std::array<float, 3> lefts = header_button_lefts(h, content_right());
+  const auto button = [&](const DropdownButton& b, float left) {
+    ImGui::SetCursorScreenPos(ImVec2(left, by));
+    const WidgetResponse r = styled_button(b.label.c_str(), b.style);
+    if (r.hovered) hover_text(b.hover);
+    return r.clicked;
+  };
+  if (button(h.close, lefts[0])) {
+    view.breakdown_slot.reset();
+    view.breakdown_pinned = false;
+  }
+  if (button(h.pin, lefts[1])) view.breakdown_pinned = !view.breakdown_pinned;
+  if (button(h.direction, lefts[2])) view.breakdown_outgoing = !view.breakdown_outgoing;
+  ImGui::SetCursorScreenPos(after);
+}
+
+}  // namespace
+
 void damage_breakdown_dropdown(const ScreenRect& avail, float bar_bottom, float card_left, float card_right, uint8_t slot,
                                ReplayViewState& view, const ReplayTimeline& timeline, const std::vector<SlotRow>& rows,
                                const std::map<uint32_t, HeroAsset>& hero_names, const std::map<uint32_t, ItemAsset>& items,
@@ -173,11 +278,10 @@ void damage_breakdown_dropdown(const ScreenRect& avail, float bar_bottom, float 
       damage_window_totals(timeline, slot, view.current_time_s, view.damage_window.mode, view.damage_window.seconds);
   const auto row = std::find_if(rows.begin(), rows.end(), [&](const SlotRow& r) { return r.slot == slot; });
   const uint32_t hero_id = row != rows.end() ? row->hero_id : 0;
-  const std::string name = row != rows.end() ? row->name : "Player";
-  const uint8_t team = row != rows.end() ? row->team : 2;
-  const std::string hotkey = hotkey_label(rows, slot);
-  const std::string hero = hero_display_name(static_cast<int32_t>(hero_id), name, hero_names, catalog);
-  const DropdownGeometry g = dropdown_geometry(avail, bar_bottom, card_left, card_right);
+  const std::string hero =
+      hero_display_name(static_cast<int32_t>(hero_id), row != rows.end() ? row->name : "Player", hero_names, catalog);
+  const DropdownFrame f = dropdown_frame(avail, bar_bottom, card_left, card_right);
+  const DropdownGeometry& g = f.geometry;
   ImGuiStorage* storage = ImGui::GetStateStorage();  // the viewport window's
 
   if (g.bridge) {
@@ -194,9 +298,8 @@ void damage_breakdown_dropdown(const ScreenRect& avail, float bar_bottom, float 
   }
 
   const float m = g.margin;
-  const float content_w = std::max(g.width - 2 * m, 120.0f);
-  ImGui::SetNextWindowPos(ImVec2(g.x, g.y));
-  ImGui::SetNextWindowSizeConstraints(ImVec2(content_w + 2 * m, 0), ImVec2(content_w + 2 * m, std::max(g.height_limit - 2 * m, 36.0f) + 2 * m));
+  ImGui::SetNextWindowPos(f.at);
+  ImGui::SetNextWindowSizeConstraints(f.min_size, f.max_size);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(m, m));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 6.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
@@ -208,69 +311,10 @@ void damage_breakdown_dropdown(const ScreenRect& avail, float bar_bottom, float 
   if (ImGui::Begin("##hud_breakdown_dropdown", nullptr, flags)) {
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     const bool narrow = ImGui::GetContentRegionAvail().x <= 300.0f;
-    ImGuiPainter painter = window_painter();
+    draw_dropdown_header(
+        dropdown_header(rows, slot, totals.level, hero, view.breakdown_pinned, view.breakdown_outgoing, narrow), hero_id,
+        view, textures);
 
-    // Header.
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(narrow ? 4.0f : ImGui::GetStyle().ItemSpacing.x, 1.0f));
-    const float side = narrow ? 22.0f : 30.0f;
-    const ScreenRect portrait = allocate(side, side);
-    if (const auto tex = first_texture(textures, {fmt::format("hero_{}", hero_id)})) {
-      paint_texture(painter, *tex, portrait, kWhite);
-    } else {
-      painter.rect_filled(rect_min(portrait), rect_max(portrait), premul(0x0A, 0x0C, 0x0F, 0xD2), 4.0f);
-      paint_text(painter, {{(portrait.min_x + portrait.max_x) / 2, (portrait.min_y + portrait.max_y) / 2}, kCentre,
-                           narrow ? 8.5f : 10.5f, kPaleText, name_initials(hero)});
-    }
-    painter.rect(rect_min(portrait), rect_max(portrait), team_color(team), 4.0f, 1.2f);
-    ImGui::SameLine();
-    ImGui::BeginGroup();
-    const std::string line1 = clip_with_ellipsis(name, narrow ? 9 : 14);
-    const std::string line2 = dropdown_subtitle(hero, totals.level, hotkey, narrow);
-    const float s1 = narrow ? 10.0f : 11.5f, s2 = narrow ? 8.5f : 9.5f;
-    const ScreenRect l1 = allocate(painter.text_size_in(s1, line1, TextFont::Prop)[0], s1 + 2);
-    painter.text_in(rect_min(l1), s1, kWhite, line1, TextFont::Prop);
-    const ScreenRect l2 = allocate(painter.text_size_in(s2, line2, TextFont::Prop)[0], s2 + 2);
-    painter.text_in(rect_min(l2), s2, team_color(team), line2, TextFont::Prop);
-    ImGui::EndGroup();
-    ImGui::PopStyleVar();
-
-    // Buttons, right to left, vertically centred on the row.
-    const float b = narrow ? 18.0f : 20.0f;
-    const float row_top = portrait.min_y, row_h = std::max(side, l2.max_y - portrait.min_y);
-    const float by = row_top + (row_h - b) / 2;
-    float right = content_right();
-    const ImVec2 after = ImGui::GetCursorScreenPos();
-    const auto place = [&](const std::string& label, const ButtonStyle& s) {
-      const ImVec2 size = styled_button_size(label.c_str(), s);
-      right -= size.x;
-      ImGui::SetCursorScreenPos(ImVec2(right, by));
-      right -= 4;
-      return styled_button(label.c_str(), s);
-    };
-    ButtonStyle close{narrow ? 9.5f : 11.0f, kWhite, {0x2A, 0x2E, 0x36}, {0, 0, 0, 0}, 0.0f};
-    close.radius = 4.0f, close.min_size = ImVec2(b, b), close.hand_cursor = true;
-    const WidgetResponse x = place("\u2715##hud_dd_close", close);
-    if (x.hovered) hover_text("Close");
-    if (x.clicked) {
-      view.breakdown_slot.reset();
-      view.breakdown_pinned = false;
-    }
-    const bool pinned = view.breakdown_pinned;
-    ButtonStyle pin{narrow ? 7.5f : 8.5f, pinned ? Rgba{0xFF, 0xD1, 0x47} : kMutedText,
-                    pinned ? Rgba{0x38, 0x2E, 0x16} : Rgba{0x22, 0x26, 0x2E}, {0, 0, 0, 0}, 0.0f};
-    pin.radius = 4.0f, pin.min_size = ImVec2(narrow ? 24.0f : 28.0f, b), pin.hand_cursor = true;
-    const WidgetResponse p = place("PIN##hud_dd_pin", pin);
-    if (p.hovered) hover_text("Pin / Unpin dropdown");
-    if (p.clicked) view.breakdown_pinned = !view.breakdown_pinned;
-    const std::string dir = view.breakdown_outgoing ? (narrow ? "OUT \u21bb" : "OUTGOING \u21bb") : (narrow ? "INC \u21bb" : "INCOMING \u21bb");
-    ButtonStyle d{narrow ? 8.5f : 9.5f, kWhite, {0x26, 0x2A, 0x34}, kPlateBorder, 1.0f};
-    d.radius = 4.0f, d.min_size = ImVec2(narrow ? 52.0f : 82.0f, b), d.hand_cursor = true;
-    const WidgetResponse dr = place(dir + "##hud_dd_dir", d);
-    if (dr.hovered) hover_text("Switch between Outgoing and Incoming damage");
-    if (dr.clicked) view.breakdown_outgoing = !view.breakdown_outgoing;
-    ImGui::SetCursorScreenPos(after);
-
-    const float inner = std::max(content_w - 16, 100.0f);
     const auto body = [&] {
       progression_chart(view, totals.series);
       space(6);
@@ -284,12 +328,10 @@ void damage_breakdown_dropdown(const ScreenRect& avail, float bar_bottom, float 
       space(5);
       player_stat_strip(totals);
       space(6);
-      const float max_h = std::clamp(g.height_limit - 155, 40.0f, 290.0f);
-      scroll_area(inner + 16, max_h, body);
+      scroll_area(f.scroll_width, f.scroll_height, body);
     } else {
       space(2);
-      const float max_h = std::max(g.height_limit - 2 * m - 34, 24.0f);
-      scroll_area(inner + 16, max_h, [&] {
+      scroll_area(f.scroll_width, f.scroll_height, [&] {
         window_selector(view.damage_window);
         space(3);
         player_stat_strip(totals);

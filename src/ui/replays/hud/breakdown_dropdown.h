@@ -2,6 +2,7 @@
 // The damage breakdown dropdown under a player's card: header with close, pin and direction
 // buttons, the window selector, the statistics strip, the progression chart and the breakdown
 // list, all from one damage_window_totals call per frame.
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -57,6 +58,41 @@ unsigned dropdown_area_key();
 // The area stored by the last dropdown, read in the viewport window.
 std::optional<ScreenRect> stored_dropdown_area();
 
+// Where the dropdown's window goes and how big it and its scroll area may grow.
+struct DropdownFrame {
+  DropdownGeometry geometry;
+  float content_width = 0;  // inside the margins
+  ImVec2 at, min_size, max_size;
+  float scroll_width = 0, scroll_height = 0;  // the scroll area's width and greatest height
+};
+DropdownFrame dropdown_frame(const ScreenRect& avail, float bar_bottom, float card_left, float card_right);
+
+// The header's texts and buttons: the portrait (the hero's initials without its picture), the
+// player's name cut to 9 or 14 characters and the subtitle, then close, pin and the direction.
+struct DropdownButton {
+  std::string label;  // with its ImGui id after "##"
+  ButtonStyle style;
+  const char* hover = "";
+};
+struct DropdownHeader {
+  uint8_t team = 2;
+  float portrait_side = 0;
+  std::string initials;
+  float initials_size = 0;
+  std::optional<float> spacing_x;  // narrow: the items' spacing, else the style's
+  std::string name, subtitle;
+  float name_size = 0, subtitle_size = 0;
+  float button_side = 0;
+  DropdownButton close, pin, direction;
+};
+// `narrow`: the window's content is 300 pt wide or less.
+DropdownHeader dropdown_header(const std::vector<SlotRow>& rows, uint8_t slot, uint8_t level, const std::string& hero,
+                               bool pinned, bool outgoing, bool narrow);
+// The left edges of close, pin and direction, placed right to left from `right` 4 pt apart.
+std::array<float, 3> header_button_lefts(const DropdownHeader& header, float right);
+
+// The frame, then the header from its layout, then the window selector, the statistics strip,
+// the chart and the list.
 void damage_breakdown_dropdown(const ScreenRect& avail, float bar_bottom, float card_left, float card_right, uint8_t slot,
                                ReplayViewState& view, const ReplayTimeline& timeline, const std::vector<SlotRow>& rows,
                                const std::map<uint32_t, HeroAsset>& hero_names, const std::map<uint32_t, ItemAsset>& items,
