@@ -24,6 +24,7 @@
 #include "src/records/assets.h"
 #include "src/records/match_detail_cache.h"
 #include "src/records/profile_records.h"
+#include "src/ui/components/feature_ports.h"
 #include "src/ui/components/status_line.h"
 #include "src/ui/builds/builds_state.h"
 #include "src/ui/hideout/hideout_state.h"
@@ -35,6 +36,7 @@
 #include "src/replays/annotations/annotation_records.h"
 #include "src/ui/replays/replays_state.h"
 #include "src/ui/settings/settings_state.h"
+#include "src/ui/settings/tool_results.h"
 #include "src/ui/shell/shell_state.h"
 #include "src/records/update_feed.h"
 
@@ -44,6 +46,24 @@ class BackgroundFileDialog;
 
 enum : uint8_t { kViewHideoutHistory = 0, kViewBuilds = 1, kViewReplays = 2, kViewInfo = 3 };
 
+// The automated run's switches, set at start-up from the VELTRANE_QA_* variables, and how far the
+// run has got.
+struct QaSwitches {
+  std::optional<std::filesystem::path> screenshot_path;
+  bool screenshot_requested = false;
+  bool builds_done = false;
+  bool replay_done = false;
+  bool live_wait = false;
+  bool demo_annotations = false;
+  bool load_last_log = false;
+  bool open_hero_picker = false;
+  bool open_profile = false;
+  // A Deadlock folder given at start-up as if typed on the Paths page (VELTRANE_QA_DEADLOCK_DIR_INPUT).
+  std::optional<std::filesystem::path> deadlock_dir_input;
+  // Opens the replay's damage tab; handed to the replays view state once it exists.
+  bool replay_tab_damage = false;
+};
+
 struct AppState {
   // Defined in app_state.cpp: the members' constructors and destructors are compiled once there,
   // not in every file that makes, moves or drops a state.
@@ -51,6 +71,10 @@ struct AppState {
   ~AppState();
   AppState(AppState&&);
   AppState& operator=(AppState&&);
+
+  // What the features' result handlers share: the command channel, the status line, the texture
+  // cache and the asset catalog.
+  FeaturePorts ports();
 
   AppSettings settings;
   // Carries the kept-aside state of a bad settings.json to every save of this run.
@@ -67,22 +91,10 @@ struct AppState {
   uint8_t active_view = kViewHideoutHistory;
 
   // Automated runs.
-  std::optional<std::filesystem::path> qa_screenshot_path;
+  QaSwitches qa;
   std::chrono::steady_clock::time_point started_at{};
-  bool qa_screenshot_requested = false;
   // The process's exit status once the window has closed (1 after a failed screenshot write).
   int exit_code = 0;
-  bool qa_builds_done = false;
-  bool qa_replay_done = false;
-  bool qa_live_wait = false;
-  bool demo_annotations = false;
-  bool qa_load_last_log = false;
-  bool qa_open_hero_picker = false;
-  bool qa_open_profile = false;
-  // A Deadlock folder given at start-up as if typed on the Paths page (VELTRANE_QA_DEADLOCK_DIR_INPUT).
-  std::optional<std::filesystem::path> qa_deadlock_dir_input;
-  // Opens the replay's damage tab; handed to the replays view state once it exists.
-  bool qa_replay_tab_damage = false;
 
   using StatusLine = vv::StatusLine;
   StatusLine status_message;
@@ -111,19 +123,11 @@ struct AppState {
   InfoState info;
 
   // Tools as last detected.
-  std::optional<std::filesystem::path> s2v_cli_location;
-  std::optional<std::filesystem::path> blender_location;
+  LocatedTools tools;
 
-  // Asset catalog.
-  std::map<uint32_t, HeroAsset> hero_assets;
-  std::map<uint32_t, RankAsset> rank_assets;
-  std::map<uint32_t, ItemAsset> item_assets;
-  bool catalog_answered = false;
-
-  // Texture cache: key -> GUI texture, keys asked for and keys that failed.
-  std::unordered_map<std::string, platform::TextureHandle> textures;
-  std::set<std::string> pending_images;
-  std::set<std::string> failed_images;
+  // The asset catalog and the texture cache, shared by the views through ports().
+  AssetCatalog catalog;
+  TextureCache images;
 
   // The newer release found by the update check, if any.
   std::optional<UpdateFeedInfo> available_update;

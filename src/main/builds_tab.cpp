@@ -41,7 +41,7 @@ void apply_builds_tab_actions(AppState& state, const BuildsTabActions& actions, 
                    [&](const SaveStore&) { send_builds_save(b, state.backend.command_sender); },
                    [&](const ReloadStore&) { request_builds_load(state, true); },
                    [&](const ScanBackups&) {
-                     send_backups_scan(b, state.s2v_cli_location, state.backend.command_sender);
+                     send_backups_scan(b, state.tools.s2v_cli_location, state.backend.command_sender);
                    },
                    [&](const RequestImage& r) { request_image_download(state, r.key, r.url, env); },
                    [&](const ShowStatus& s) { state.status_message = StatusLine{uint8_t(s.ok ? 1 : 0), s.text}; },
@@ -57,10 +57,10 @@ std::optional<uint32_t> proposed_builds_hero(const AppState& state, const std::v
 }
 
 void draw_builds_tab(AppState& state, platform::GuiContext& gui, float delta_seconds) {
-  const std::vector<ui::HeroPickerEntry> roster = ui::hero_picker_entries(state.hideout.history_view.hero_list, state.hero_assets);
+  const std::vector<ui::HeroPickerEntry> roster = ui::hero_picker_entries(state.hideout.history_view.hero_list, state.catalog.hero_assets);
   const bool match_view_open = state.live_match.post_match_view.has_value() || !state.live_match.live_state.friendly.empty() ||
                                !state.live_match.live_state.enemy.empty();
-  const WorkbenchInputs in{state.textures,
+  const WorkbenchInputs in{state.images.textures,
                            state.hideout.showcase,
                            roster,
                            proposed_builds_hero(state, roster),
@@ -77,7 +77,7 @@ void draw_builds_tab(AppState& state, platform::GuiContext& gui, float delta_sec
 
 void run_builds_qa_hooks(AppState& state, const platform::Environment& env) {
   BuildsState& b = state.builds;
-  if (state.active_view != kViewBuilds || state.qa_builds_done || !b.catalog) return;
+  if (state.active_view != kViewBuilds || state.qa.builds_done || !b.catalog) return;
   const auto text = [&](const char* name) -> std::optional<std::string> {
     auto v = env.get(name);
     if (!v || !is_valid_utf8(*v)) return std::nullopt;
@@ -138,7 +138,7 @@ void run_builds_qa_hooks(AppState& state, const platform::Environment& env) {
       if (std::find(b.inventory.begin(), b.inventory.end(), id) == b.inventory.end()) (void)add_item_to_build(b, id);
   }
   build_stat_totals(b);
-  state.qa_builds_done = true;
+  state.qa.builds_done = true;
 }
 
 }  // namespace vv

@@ -45,8 +45,8 @@ ImVec4 straight(Rgba c) { return ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f
 // bookmark saves and the annotation thumbnails.
 void run_view_upkeep(AppState& state, platform::GuiContext& gui) {
   keep_team_summary_current(state.live_match, state.server_blocker.relay_list);
-  if (state.active_view == kViewReplays && state.replays.playing) {
-    advance_playback_clock(state.replays, gui.frame_time());
+  if (state.active_view == kViewReplays && state.replays.view.playing) {
+    advance_playback_clock(state.replays.view, gui.frame_time());
     gui.request_repaint();
   }
   run_replay_upkeep(state, gui);
@@ -55,7 +55,7 @@ void run_builds_hooks(AppState& state) { run_builds_qa_hooks(state, platform::pr
 
 // The hooks of automated runs and the screenshot save.
 bool run_automated_hooks(AppState& state, platform::GuiContext& gui) {
-  if (!state.qa_screenshot_path) return false;
+  if (!state.qa.screenshot_path) return false;
   run_builds_hooks(state);
   run_replay_hooks(state, platform::process_environment());
   return save_qa_screenshot(state, gui);
@@ -72,7 +72,7 @@ void check_focus_edge(AppState& state, platform::GuiContext& gui) {
 float draw_profile_prompt(AppState& state, float y) {
   const bool no_dir = !state.settings.deadlock_dir;
   const bool no_account = state.steam_accounts.empty() && !state.settings.selected_steam_id_64;
-  switch (ui::profile_prompt(state.settings.onboarding_dismissed, state.qa_screenshot_path.has_value(), !no_dir,
+  switch (ui::profile_prompt(state.settings.onboarding_dismissed, state.qa.screenshot_path.has_value(), !no_dir,
                              state.steam_accounts.size(), state.settings.selected_steam_id_64.has_value())) {
     case ui::ProfilePrompt::Hidden: return 0;
     case ui::ProfilePrompt::DismissItself:
@@ -111,7 +111,7 @@ void draw_central_view(AppState& state, platform::GuiContext& gui, float top, bo
     show_post_match = !force_idle && state.live_match.post_match_view && !live_panel;
     if (live_panel || show_post_match) margin = PanelMargin{16, 16, 10, 10};
   } else if (state.active_view == kViewReplays) {
-    request_replay_models(state.replays, state.hero_assets, replay_asset_sources(state), state.backend.command_sender);
+    request_replay_models(state.replays, state.catalog.hero_assets, replay_asset_sources(state), state.backend.command_sender);
     request_map_tiles(state.replays, state.backend.command_sender);
   } else if (state.active_view == kViewInfo) {
     run_info_view_requests(state, now);
@@ -130,17 +130,17 @@ void draw_central_view(AppState& state, platform::GuiContext& gui, float top, bo
         break;
       }
       case kViewReplays: {
-        state.replays.map_loaded = state.replays.map_ready;
-        state.replays.map_loading = state.replays.map_baking;
-        replay_actions = ui::replays_view(gui, state.replays, state.builds.catalog ? &*state.builds.catalog : nullptr,
-                                          state.hero_assets, state.item_assets,
-                                          state.textures)
+        state.replays.view.map_loaded = state.replays.map_ready;
+        state.replays.view.map_loading = state.replays.map_baking;
+        replay_actions = ui::replays_view(gui, state.replays.view, state.builds.catalog ? &*state.builds.catalog : nullptr,
+                                          state.catalog.hero_assets, state.catalog.item_assets,
+                                          state.images.textures)
                              .actions;
         break;
       }
       case kViewInfo: {
         std::optional<ui::InfoRect> rect;
-        ui::draw_info_tab(state.info, state.textures, rect);
+        ui::draw_info_tab(state.info, state.images.textures, rect);
         if (rect) live_status.set(rect->x0, rect->y0, rect->x1 - rect->x0, rect->y1 - rect->y0);
         break;
       }
@@ -220,26 +220,8 @@ void draw_settings_window(AppState& state, platform::GuiContext& gui) {
 
 }  // namespace
 
-void expire_post_match_view(AppState& state, bool live_panel_shown, std::chrono::steady_clock::time_point now) {
-  if (!state.live_match.post_match_view) return;
-  const auto elapsed =
-      std::chrono::duration_cast<std::chrono::seconds>(now - state.live_match.post_match_view->stored_at).count();
-  if (!ui::post_match_expired(live_panel_shown, elapsed, state.live_match.post_match_view->hold.count())) return;
-  drop_post_match_view(state, now);
-}
-
-void drop_post_match_view(AppState& state, std::chrono::steady_clock::time_point now) {
-  state.live_match.post_match_view.reset();
-  state.live_match.roster_stats_requested.clear();
-  if (state.live_match.live_state.phase == LivePhase::InMatch) return;
-  state.hideout.showcase.showcase_suspended = false;
-  state.hideout.showcase.showcase_fade = 0.0f;
-  state.hideout.showcase.showcase_clock = now;
-  start_hideout_scene_load(state);
-}
-
 void run_info_view_requests(AppState& state, std::chrono::steady_clock::time_point now) {
-  if (state.hero_assets.empty()) return;
+  if (state.catalog.hero_assets.empty()) return;
   if (!state.info.portraits_requested) {
     state.info.portraits_requested = true;
     for (const auto& row : state.info.heroes) hero_image_texture(state, row.hero_id);
@@ -247,7 +229,7 @@ void run_info_view_requests(AppState& state, std::chrono::steady_clock::time_poi
   if (!state.info.info_requested) {
     std::optional<Path> game_dir;
     if (state.settings.deadlock_dir) game_dir = Path(*state.settings.deadlock_dir);
-    send_hero_info_request(state.info, now, game_dir, state.s2v_cli_location, state.hero_assets,
+    send_hero_info_request(state.info, now, game_dir, state.tools.s2v_cli_location, state.catalog.hero_assets,
                            state.backend.command_sender);
   }
 }
@@ -256,12 +238,12 @@ ScreenshotReadiness screenshot_readiness(const AppState& state, std::chrono::ste
   ScreenshotReadiness r;
   r.t = std::chrono::duration<double>(now - state.started_at).count();
   r.active_view = state.active_view;
-  r.qa_live_wait = state.qa_live_wait;
-  r.qa_replay_done = state.qa_replay_done;
-  r.qa_builds_done = state.qa_builds_done;
+  r.qa_live_wait = state.qa.live_wait;
+  r.qa_replay_done = state.qa.replay_done;
+  r.qa_builds_done = state.qa.builds_done;
   if (auto wait = platform::process_environment().get("VELTRANE_QA_SCREENSHOT_WAIT"))
     if (auto s = parse_unsigned_decimal(*wait)) r.fixed_wait_s = static_cast<double>(*s);
-  const ReplayViewState& v = state.replays;
+  const ReplayViewState& v = state.replays.view;
   r.replay_file_set = platform::process_environment().get("VELTRANE_QA_REPLAY_FILE").has_value();
   r.replay_loading = v.opening;
   r.replay_open = v.timeline != nullptr;
@@ -273,7 +255,7 @@ ScreenshotReadiness screenshot_readiness(const AppState& state, std::chrono::ste
     for (const TileCell& c : build_viewport_scene(v, rows, {}).wanted_tiles)
       r.scene_ok = r.scene_ok && (v.loaded_tiles.contains(c) || v.failed_tiles.contains(c));
   }
-  r.hero_assets_empty = state.hero_assets.empty();
+  r.hero_assets_empty = state.catalog.hero_assets.empty();
   r.models_requested = v.models_requested;
   r.settled_hero_models = v.settled_hero_models.size();
   r.requested_hero_count = v.requested_hero_count;
@@ -283,8 +265,8 @@ ScreenshotReadiness screenshot_readiness(const AppState& state, std::chrono::ste
   r.settled_prop_models = v.settled_prop_models.size();
   r.settled_orb_models = v.settled_orb_models.size();
   r.requested_ability_count = v.requested_ability_count;
-  r.catalog_answered = state.catalog_answered;
-  r.images_settled = state.pending_images.empty();
+  r.catalog_answered = state.catalog.catalog_answered;
+  r.images_settled = state.images.pending_images.empty();
   r.builds_catalog = state.builds.catalog.has_value();
   r.builds_edit_mode = state.builds.editing;
   r.profile_loading = state.profile_loading;
@@ -305,9 +287,9 @@ ScreenshotReadiness screenshot_readiness(const AppState& state, std::chrono::ste
 
 bool save_qa_screenshot(AppState& state, platform::GuiContext& gui) {
   const auto& shots = gui.screenshot_events();
-  if (shots.empty() || !state.qa_screenshot_path) return false;
-  if (auto written = write_screenshot(*state.qa_screenshot_path, shots.back()); !written) {
-    fmt::print(stderr, "Failed writing screenshot {}: {}\n", state.qa_screenshot_path->string(), written.error());
+  if (shots.empty() || !state.qa.screenshot_path) return false;
+  if (auto written = write_screenshot(*state.qa.screenshot_path, shots.back()); !written) {
+    fmt::print(stderr, "Failed writing screenshot {}: {}\n", state.qa.screenshot_path->string(), written.error());
     std::fflush(stderr);
     state.exit_code = 1;
   }
@@ -318,9 +300,9 @@ bool save_qa_screenshot(AppState& state, platform::GuiContext& gui) {
 }
 
 void run_screenshot_trigger(AppState& state, platform::GuiContext& gui, std::chrono::steady_clock::time_point now) {
-  if (!state.qa_screenshot_path || state.qa_screenshot_requested) return;
+  if (!state.qa.screenshot_path || state.qa.screenshot_requested) return;
   if (!screenshot_due(screenshot_readiness(state, now))) return;
-  state.qa_screenshot_requested = true;
+  state.qa.screenshot_requested = true;
   gui.request_screenshot();
 }
 
@@ -372,7 +354,7 @@ void update_frame(AppState& state, platform::GuiContext& gui, const platform::Cl
   update_history_view_rows(state, clock);
   run_view_upkeep(state, gui);
   if (run_automated_hooks(state, gui)) return;
-  if (state.qa_screenshot_path) {
+  if (state.qa.screenshot_path) {
     run_screenshot_trigger(state, gui, clock.monotonic());
     gui.request_repaint();
   }
@@ -404,9 +386,9 @@ void update_frame(AppState& state, platform::GuiContext& gui, const platform::Cl
   if (overlay == ui::OverlayStep::Draw) draw_live_status_overlay(state, gui, live_status);
   if (state.settings_window.open) {
     draw_settings_window(state, gui);
-    if (state.qa_deadlock_dir_input)
+    if (state.qa.deadlock_dir_input)
       state.settings_window.actions.push_back(
-          SettingsAction::with_path(SettingsActionKind::SetDeadlockDir, *std::exchange(state.qa_deadlock_dir_input, {})));
+          SettingsAction::with_path(SettingsActionKind::SetDeadlockDir, *std::exchange(state.qa.deadlock_dir_input, {})));
     run_settings_actions(state, gui);
   }
 }

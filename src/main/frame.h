@@ -16,7 +16,7 @@ void update_frame(AppState& state, platform::GuiContext& gui, const platform::Cl
 ScreenshotReadiness screenshot_readiness(const AppState& state, std::chrono::steady_clock::time_point now);
 
 // Screenshot part of the automated-run hooks: with a screenshot event this frame, writes
-// the last one to qa_screenshot_path and closes the window; a failed write prints "Failed
+// the last one to qa.screenshot_path and closes the window; a failed write prints "Failed
 // writing screenshot {path}: {error}" on standard error and sets the exit code to 1. True
 // when the rest of the frame is to be skipped.
 bool save_qa_screenshot(AppState& state, platform::GuiContext& gui);
@@ -32,13 +32,6 @@ struct PanelMargin {
 // outline; `body` draws inside it.
 // `top` is the height taken by the top panels.
 void central_panel(const PanelMargin& margin, const std::function<void()>& body, float top = 0.0f);
-
-// Hideout view: drops the post-match view once its hold time has passed while the live panel is
-// hidden, and restarts the showcase unless a match is in progress.
-void expire_post_match_view(AppState& state, bool live_panel_shown, std::chrono::steady_clock::time_point now);
-
-// Drops the post-match view and its badge requests; restarts the showcase unless a match is in progress.
-void drop_post_match_view(AppState& state, std::chrono::steady_clock::time_point now);
 
 // Info view: the hero picture pass and the one LoadHeroInfo, once the asset catalog is there;
 // `now` is kept as the time the request went out.

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "src/core/text.h"
-#include "src/main/frame.h"
 #include "src/main/view_transitions.h"
 #include "src/main/replays_links.h"
 #include "src/net/endpoints.h"
@@ -17,14 +16,13 @@
 namespace vv {
 namespace {
 
-
 namespace act = history_tab_actions;
 
 // The first Steam id of individual accounts; a profile's id is this plus its account id.
 constexpr uint64_t kIndividualSteamIdBase = 76561197960265728ull;
 
 void sync_all(AppState& state) {
-  state.replays.download_errors.clear();
+  state.replays.view.download_errors.clear();
   scan_replay_library(state);
   if (state.profile.account_id == 0) {
     state.hideout.history_revision = bump_revision(state.hideout.history_revision);
@@ -82,19 +80,6 @@ void run_history_tab_action(AppState& state, const HistoryTabAction& action, std
       action);
 }
 
-void start_hideout_scene_load(AppState& state) {
-  HideoutSceneInputs in;
-  const LiveMatchState& live = state.live_match;
-  in.held_back = ui::live_match_followed(phase_byte(live.live_state), live.live_view_dismissed, live.follow_live_match) ||
-                 live.post_match_view || state.qa_live_wait;
-  in.game_dir = state.game_dir;
-  in.s2v_cli_location = state.s2v_cli_location;
-  in.blender_location = state.blender_location;
-  in.favorite_hero = state.profile.favorite_hero_id;
-  in.hero_assets = &state.hero_assets;
-  start_hideout_scene_load(state.hideout, in, state.backend.command_sender);
-}
-
 void animate_showcase_hero(AppState& state, platform::GuiContext& gui) {
   vv::animate_showcase_hero(state.hideout.showcase, gui, state.clock->monotonic());
 }
@@ -104,13 +89,13 @@ void draw_hideout_history_tab(AppState& state, platform::GuiContext& gui, bool l
   const HideoutTabInputs in{state.profile,
                             static_cast<uint8_t>(state.settings.active_config_mode),
                             state.mods.bridge_ready,
-                            state.textures,
-                            state.hero_assets,
-                            state.item_assets,
+                            state.images.textures,
+                            state.catalog.hero_assets,
+                            state.catalog.item_assets,
                             now,
                             state.clock->monotonic(),
                             state.settings.deadlock_dir.has_value(),
-                            state.s2v_cli_location.has_value(),
+                            state.tools.s2v_cli_location.has_value(),
                             opened_match_replay(state)};
   const HideoutTabResult result =
       draw_hideout_history_tab(state.hideout, state.live_match, in, gui, live_shown, held_shown, out_rect);

@@ -10,10 +10,10 @@
 #include "src/core/text.h"
 #include "src/history/local_match_store.h"
 #include "src/history/match_views.h"
-#include "src/main/hideout_tab.h"
 #include "src/main/replays_links.h"
-#include "src/main/result_pump.h"
+#include "src/main/qa_hooks.h"
 #include "src/main/texture_cache.h"
+#include "src/main/view_transitions.h"
 #include "src/ui/hideout/history_rows.h"
 #include "src/replays/acquisition/detail_index.h"
 #include "src/replays/acquisition/history_view.h"
@@ -50,7 +50,7 @@ void apply_history_event(AppState& state, backend_events::PlayerProfiles& event,
     return !local_row_not_in_history(next.account_id, history_ids, row);
   });
   state.history_local_matches = state.local_matches;
-  state.replays.library_view_cache.reset();
+  state.replays.view.library_view_cache.reset();
   merge_pending_local_matches(next, state.local_matches);
   index_cached_details(state.data_dir, next, state.hideout.match_items, state.hideout.match_row_extras);
   index_pending_items(next.recent_matches, state.hideout.match_items);
@@ -77,7 +77,7 @@ void apply_history_event(AppState& state, backend_events::PlayerProfiles& event,
   run_match_hook(state, env);
   start_hideout_scene_load(state);
   request_history_rows_refresh(state);
-  state.failed_images.clear();
+  state.images.failed_images.clear();
   request_missing_images(state, env);
 }
 
@@ -92,7 +92,7 @@ void apply_history_event(AppState& state, backend_events::AwaitedMatch& event, c
 void apply_history_event(AppState& state, backend_events::LocalMatches& event, const platform::Environment& env) {
   state.local_matches = event.matches;
   state.history_local_matches = std::move(event.matches);
-  state.replays.library_view_cache.reset();
+  state.replays.view.library_view_cache.reset();
   merge_pending_local_matches(state.profile, state.local_matches);
   index_cached_details(state);
   index_pending_items(state.profile.recent_matches, state.hideout.match_items);
@@ -102,11 +102,11 @@ void apply_history_event(AppState& state, backend_events::LocalMatches& event, c
 
 void apply_result(AppState& state, platform::GuiContext&, backend_events::WatchedMatches& event) {
   state.watched_matches = std::move(event.matches);
-  state.replays.library_view_cache.reset();
+  state.replays.view.library_view_cache.reset();
 }
 
 void apply_history_event(AppState& state, backend_events::ReplayDownloaded& event, const platform::Environment& env) {
-  ReplayViewState& replays = state.replays;
+  ReplayViewState& replays = state.replays.view;
   replays.downloads_in_progress.erase(event.match_id);
   if (!event.result) {
     replays.download_errors.insert_or_assign(event.match_id, event.result.error());
@@ -125,7 +125,7 @@ void apply_history_event(AppState& state, backend_events::ReplayDownloaded& even
 }
 
 void apply_history_event(AppState& state, backend_events::MatchDetailReady& event, const platform::Environment& env) {
-  if (state.replays.pending_detail_request == event.match_id) state.replays.pending_detail_request.reset();
+  if (state.replays.view.pending_detail_request == event.match_id) state.replays.view.pending_detail_request.reset();
   if (event.error) {
     state.status_message = AppState::StatusLine{0, *event.error};
     return;
@@ -141,11 +141,23 @@ void update_history_view_rows(AppState& state, const platform::Clock& clock) {
   HistoryViewInputs in;
   in.profile = &state.profile;
   in.local_matches = &state.local_matches;
-  in.hero_assets = &state.hero_assets;
-  in.item_assets = &state.item_assets;
-  in.replays = ReplayAvailabilityInputs{&state.replays.library_entries, &state.replays.downloads_in_progress,
-                                        &state.replays.download_errors, &state.replays.bookmarks};
+  in.hero_assets = &state.catalog.hero_assets;
+  in.item_assets = &state.catalog.item_assets;
+  in.replays = ReplayAvailabilityInputs{&state.replays.view.library_entries, &state.replays.view.downloads_in_progress,
+                                        &state.replays.view.download_errors, &state.replays.bookmarks};
   update_history_view_rows(state.hideout, std::move(in), clock);
+}
+
+void request_history_rows_refresh(AppState& state) {
+  const auto& recent = state.profile.recent_matches;
+  if (state.account_id == 0 || recent.empty() || state.catalog.item_assets.empty()) return;
+  // Every shown row (the profile keeps 40): one task, which asks the bulk route in its batches.
+  std::vector<uint64_t> fresh;
+  for (const auto& m : recent) {
+    if (m.is_local_pending || state.hideout.match_items.contains(m.match_id)) continue;
+    if (state.hideout.requested_history_rows.insert(m.match_id).second) fresh.push_back(m.match_id);
+  }
+  if (!fresh.empty()) state.backend.send(commands::RefreshHistoryRows{std::move(fresh), state.account_id});
 }
 
 }  // namespace vv

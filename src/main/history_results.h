@@ -38,4 +38,7 @@ void index_cached_details(AppState& state);
 // Rebuilds history_view when history_revision differs from the revision it was built for.
 void update_history_view_rows(AppState& state, const platform::Clock& clock = platform::system_clock());
 
+// End items and row extras of the recent matches not yet asked for, six per command.
+void request_history_rows_refresh(AppState& state);
+
 }  // namespace vv

@@ -102,7 +102,7 @@ void resolve_game_dir(StartupContext& ctx) {
 // The damage-tab flag of the replays screen.
 void read_replay_tab_damage(StartupContext& ctx) {
   ctx.step("read_qa_replay_tab_damage");
-  ctx.state.qa_replay_tab_damage = env_present(ctx, "VELTRANE_QA_REPLAY_TAB_DAMAGE");
+  ctx.state.qa.replay_tab_damage = env_present(ctx, "VELTRANE_QA_REPLAY_TAB_DAMAGE");
 }
 
 // The account the backend works for.
@@ -117,13 +117,13 @@ void register_brand_icon(StartupContext& ctx) {
   const auto bytes = ctx.options.brand_icon_png.value_or(brand_icon_png());
   auto image = decode_stb_image_rgba(bytes);
   if (!image) return;
-  if (auto texture = ctx.gui->create_texture(kBrandIconKey, *image)) ctx.state.textures[kBrandIconKey] = *texture;
+  if (auto texture = ctx.gui->create_texture(kBrandIconKey, *image)) ctx.state.images.textures[kBrandIconKey] = *texture;
 }
 
 // Start-up commands and the QA reads among them.
 void queue_startup_commands(StartupContext& ctx) {
   const bool load_last_log = env_present(ctx, "VELTRANE_QA_LOAD_LAST_LOG");
-  ctx.state.qa_load_last_log = load_last_log;
+  ctx.state.qa.load_last_log = load_last_log;
   if (load_last_log) startup::queue_refresh_live_view(ctx);
   startup::queue_load_builds_catalog(ctx);
   if (ctx.selected_account) startup::queue_load_builds(ctx);
@@ -131,7 +131,7 @@ void queue_startup_commands(StartupContext& ctx) {
   ctx.step("read_qa_tab");
   ctx.state.active_view = qa_tab_view(ctx.env.get("VELTRANE_QA_TAB"));
   ctx.step("read_qa_replay_demo_annot");
-  ctx.state.demo_annotations = env_present(ctx, "VELTRANE_QA_REPLAY_DEMO_ANNOT");
+  ctx.state.qa.demo_annotations = env_present(ctx, "VELTRANE_QA_REPLAY_DEMO_ANNOT");
 
   startup::resolve_pack_zip_path(ctx);
   startup::load_sdr_pops(ctx);
@@ -145,10 +145,10 @@ void queue_startup_commands(StartupContext& ctx) {
 void assemble(StartupContext& ctx) {
   startup::default_team_summary(ctx);
   ctx.step("read_qa_open_flags");
-  ctx.state.qa_open_hero_picker = env_present(ctx, "VELTRANE_QA_OPEN_HERO_PICKER");
-  ctx.state.hideout.hero_picker_open = ctx.state.qa_open_hero_picker;
-  ctx.state.qa_open_profile = env_present(ctx, "VELTRANE_QA_OPEN_PROFILE");
-  if (ctx.state.qa_open_profile) {
+  ctx.state.qa.open_hero_picker = env_present(ctx, "VELTRANE_QA_OPEN_HERO_PICKER");
+  ctx.state.hideout.hero_picker_open = ctx.state.qa.open_hero_picker;
+  ctx.state.qa.open_profile = env_present(ctx, "VELTRANE_QA_OPEN_PROFILE");
+  if (ctx.state.qa.open_profile) {
     ctx.state.settings_window.open = true;
     ctx.state.settings_window.page = 0;
   }
@@ -158,19 +158,19 @@ void assemble(StartupContext& ctx) {
     ctx.state.settings_window.open = true;
     ctx.state.settings_window.page = static_cast<uint8_t>((*page)[0] - '0');
   }
-  if (auto dir = ctx.env.get("VELTRANE_QA_DEADLOCK_DIR_INPUT")) ctx.state.qa_deadlock_dir_input = std::filesystem::path(*dir);
+  if (auto dir = ctx.env.get("VELTRANE_QA_DEADLOCK_DIR_INPUT")) ctx.state.qa.deadlock_dir_input = std::filesystem::path(*dir);
   if (auto typed = ctx.env.get("VELTRANE_QA_TYPED_FOLDER"))
     ctx.state.settings_window.typed_path_prompt =
         TypedPathPrompt{SettingsActionKind::SetDeadlockDir, "", FileFilter{}, *typed, false, true};
   startup::build_info_view_state(ctx);
   ctx.step("read_qa_screenshot");
-  if (auto shot = ctx.env.get("VELTRANE_QA_SCREENSHOT")) ctx.state.qa_screenshot_path = std::filesystem::path(*shot);
+  if (auto shot = ctx.env.get("VELTRANE_QA_SCREENSHOT")) ctx.state.qa.screenshot_path = std::filesystem::path(*shot);
   ctx.state.started_at = ctx.clock.monotonic();
   ctx.state.settings_window.preset_choice = ctx.state.settings.active_config_mode;
   ctx.state.hideout.history_revision = 1;
   ctx.state.live_match.live_revision = 1;
   // The 3D viewport's renderer: set up by its first paint inside the GUI's paint callback.
-  ctx.state.replays.viewport_renderer->paint = make_replay_viewport_paint();
+  ctx.state.replays.view.viewport_renderer->paint = make_replay_viewport_paint();
   std::weak_ptr<platform::GuiContext> gui = ctx.gui;
   ctx.state.file_dialog = std::make_shared<BackgroundFileDialog>(system_file_dialog(), window_blocking_pool(), [gui] {
     if (auto g = gui.lock()) g->request_repaint();

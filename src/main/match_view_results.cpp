@@ -13,8 +13,8 @@ namespace vv {
 
 void apply_result(AppState& state, platform::GuiContext&, backend_events::LiveSnapshot& event) {
   // The names only fill the rows; the phase logic reads none of them.
-  if (!state.item_assets.empty()) {
-    const ItemTable items(state.item_assets.begin(), state.item_assets.end());
+  if (!state.catalog.item_assets.empty()) {
+    const ItemTable items(state.catalog.item_assets.begin(), state.catalog.item_assets.end());
     index_item_names(event.snapshot, build_asset_name_index(items));
   }
   apply_live_snapshot(state.live_match, std::move(event.snapshot), live_match_hooks(state), state.clock->monotonic(),

@@ -3,17 +3,15 @@
 #include <algorithm>
 #include <system_error>
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_STATIC
-#include <stb_image_write.h>
-
 #include <fmt/format.h>
 
 #include <cstdio>
 
 #include "src/core/atomic_file.h"
 #include "src/core/text.h"
-#include "src/main/result_pump.h"
+#include "src/main/replays_links.h"
+#include "src/main/top_bar.h"
+#include "src/main/view_transitions.h"
 #include "src/platform/memory_status.h"
 #include "src/replays/annotations/editing.h"
 #include "src/ui/replays/map_results.h"
@@ -69,11 +67,6 @@ bool info_ready(const ScreenshotReadiness& r) {
   return r.info_game_data_loaded || no_request || r.info_request_age >= 15.0;
 }
 
-void append_bytes(void* context, void* data, int size) {
-  auto* out = static_cast<std::string*>(context);
-  out->append(static_cast<const char*>(data), static_cast<size_t>(size));
-}
-
 }  // namespace
 
 bool screenshot_ready(const ScreenshotReadiness& r) {
@@ -98,41 +91,6 @@ double screenshot_timeout_seconds(const ScreenshotReadiness& r) {
 bool screenshot_due(const ScreenshotReadiness& r) {
   if (r.fixed_wait_s) return r.t >= *r.fixed_wait_s;
   return screenshot_ready(r) || r.t >= screenshot_timeout_seconds(r);
-}
-
-std::optional<ScreenshotFormat> screenshot_format(const std::filesystem::path& path) {
-  const std::string ext = ascii_lower(path.extension().string());
-  if (ext == ".png") return ScreenshotFormat::Png;
-  if (ext == ".bmp") return ScreenshotFormat::Bmp;
-  if (ext == ".tga") return ScreenshotFormat::Tga;
-  if (ext == ".jpg" || ext == ".jpeg") return ScreenshotFormat::Jpeg;
-  return std::nullopt;
-}
-
-Status write_screenshot(const std::filesystem::path& path, const platform::RgbaImage& image) {
-  const auto format = screenshot_format(path);
-  if (!format) return {};
-  if (image.width == 0 || image.height == 0 || image.rgba.size() != size_t{image.width} * image.height * 4)
-    return fail("screenshot has no pixels");
-  if (path.has_parent_path()) {
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);  // a failure shows in the write
-  }
-  std::string encoded;
-  const int w = static_cast<int>(image.width), h = static_cast<int>(image.height);
-  int ok = 0;
-  switch (*format) {
-    case ScreenshotFormat::Png:
-      ok = stbi_write_png_to_func(append_bytes, &encoded, w, h, 4, image.rgba.data(), w * 4);
-      break;
-    case ScreenshotFormat::Bmp: ok = stbi_write_bmp_to_func(append_bytes, &encoded, w, h, 4, image.rgba.data()); break;
-    case ScreenshotFormat::Tga: ok = stbi_write_tga_to_func(append_bytes, &encoded, w, h, 4, image.rgba.data()); break;
-    case ScreenshotFormat::Jpeg:
-      ok = stbi_write_jpg_to_func(append_bytes, &encoded, w, h, 4, image.rgba.data(), 90);
-      break;
-  }
-  if (!ok || encoded.empty()) return fail("Failed encoding screenshot " + path.string());
-  return write_file_atomic(path, encoded);
 }
 
 }  // namespace vv
@@ -183,7 +141,7 @@ std::vector<float> number_list(std::string_view text) {
 float clamp_pitch(float p) { return std::max(-85.0f, std::min(p, 85.0f)); }
 
 void start_qa_replay_open(AppState& state, const std::filesystem::path& path) {
-  ReplayViewState& v = state.replays;
+  ReplayViewState& v = state.replays.view;
   v.open_request_counter = bump_revision(v.open_request_counter);
   v.pending_open_request = v.open_request_counter;
   v.opening = true;
@@ -195,7 +153,7 @@ void start_qa_replay_open(AppState& state, const std::filesystem::path& path) {
 }
 
 void preset_open_replay(AppState& state, const platform::Environment& env) {
-  ReplayViewState& v = state.replays;
+  ReplayViewState& v = state.replays.view;
   const ReplayTimeline& t = *v.timeline;
   if (auto time = number_var(env, "VELTRANE_QA_REPLAY_TIME"))
     v.current_time_s = std::max(0.0f, std::min(*time, std::max(t.match_duration_s, 0.0f)));
@@ -250,8 +208,8 @@ DrawingStroke stroke(std::vector<std::array<float, 2>> points, std::array<uint8_
 }  // namespace
 
 void place_demo_annotations(AppState& state) {
-  state.demo_annotations = true;
-  ReplayViewState& v = state.replays;
+  state.qa.demo_annotations = true;
+  ReplayViewState& v = state.replays.view;
   const CameraBookmark camera = current_camera(v);
   const float t = v.current_time_s;
   ReplayAnnotations& a = v.annotations;
@@ -273,17 +231,17 @@ void place_demo_annotations(AppState& state) {
 }
 
 void run_replay_hooks(AppState& state, const platform::Environment& env) {
-  if (state.active_view != kViewReplays || state.qa_replay_done) return;
+  if (state.active_view != kViewReplays || state.qa.replay_done) return;
   const auto file = text_var(env, "VELTRANE_QA_REPLAY_FILE");
   if (!file) {
-    state.qa_replay_done = true;
+    state.qa.replay_done = true;
     return;
   }
   if (file->empty()) return;
-  ReplayViewState& v = state.replays;
+  ReplayViewState& v = state.replays.view;
   if (v.opening) return;
   if (!v.timeline && v.open_error) {  // the file would not open: its error card stays on screen
-    state.qa_replay_done = true;
+    state.qa.replay_done = true;
     return;
   }
   if (!v.timeline) {
@@ -291,7 +249,7 @@ void run_replay_hooks(AppState& state, const platform::Environment& env) {
     return;
   }
   preset_open_replay(state, env);
-  state.qa_replay_done = true;
+  state.qa.replay_done = true;
 }
 
 std::string qa_perf_line(const ViewportRenderer& renderer) {
@@ -308,8 +266,44 @@ void print_qa_memory_line() {
 }
 
 void print_qa_perf_line(const AppState& state) {
-  fmt::print("{}\n", qa_perf_line(state.replays.viewport_renderer));
+  fmt::print("{}\n", qa_perf_line(state.replays.view.viewport_renderer));
   std::fflush(stdout);
+}
+
+void run_hero_hook(AppState& state, const platform::Environment& env) {
+  if (state.hideout.hideout_hero) return;
+  auto value = env.get("VELTRANE_QA_HERO");
+  if (!value || !is_valid_utf8(*value)) return;
+  const std::string wanted = ascii_lower(trim_white_space(*value));
+  for (const auto& [id, hero] : state.catalog.hero_assets) {
+    if (ascii_lower(hero.name) == wanted) {
+      state.hideout.hideout_hero = id;
+      state.builds.selected_hero = id;
+      return;
+    }
+  }
+}
+
+std::optional<uint64_t> parse_match_hook_id(std::string_view value) {
+  return parse_unsigned_decimal(trim_white_space(value));
+}
+
+void run_match_hook(AppState& state, const platform::Environment& env) {
+  auto value = env.get("VELTRANE_QA_OPEN_MATCH_ID");
+  if (!value || !is_valid_utf8(*value)) return;
+  auto id = parse_match_hook_id(*value);
+  if (!id) return;
+  if (state.live_match.live_state.current_match_id == id) return;
+  open_match(state, *id);
+}
+
+void run_lookup_hook(AppState& state, const platform::Environment& env) {
+  auto value = env.get("VELTRANE_QA_LOOKUP_MATCH_ID");
+  if (!value || !is_valid_utf8(*value)) return;
+  auto id = parse_match_hook_id(*value);
+  if (!id || state.live_match.live_state.current_match_id == id || state.shell.pending_lookup_match_id == id) return;
+  state.shell.match_id_input = std::to_string(*id);
+  lookup_match_id(state);
 }
 
 }  // namespace vv

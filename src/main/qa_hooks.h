@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "src/core/result.h"
+#include "src/main/screenshot_file.h"
 #include "src/main/app_state.h"
 #include "src/platform/environment.h"
 #include "src/platform/gui_context.h"
@@ -79,14 +81,6 @@ double screenshot_timeout_seconds(const ScreenshotReadiness& r);
 // Ready, or timed out.
 bool screenshot_due(const ScreenshotReadiness& r);
 
-enum class ScreenshotFormat { Png, Bmp, Tga, Jpeg };
-// By extension, ignoring ASCII case: .png, .bmp, .tga, .jpg, .jpeg; none for anything else.
-std::optional<ScreenshotFormat> screenshot_format(const std::filesystem::path& path);
-
-// Encodes in the path's format and writes the file; parent folders are created. Writes
-// nothing (and succeeds) when the extension names no format.
-Status write_screenshot(const std::filesystem::path& path, const platform::RgbaImage& image);
-
 // The replay hooks of automated runs, in every Replays frame until they are done: open the
 // replay of VELTRANE_QA_REPLAY_FILE, then once it is open preset the time, players, camera,
 // demo annotations, playback, readout and side panel from the other VELTRANE_QA_REPLAY_ values.
@@ -100,5 +94,15 @@ std::string qa_perf_line(const ViewportRenderer& renderer);
 void print_qa_perf_line(const AppState& state);
 // "QA_MEMORY rss_kib=… peak_kib=…" on standard output, from /proc/self/status.
 void print_qa_memory_line();
+
+// VELTRANE_QA_HERO: only while no hideout hero is chosen.
+void run_hero_hook(AppState& state, const platform::Environment& env);
+// The match id of a VELTRANE_QA_OPEN_MATCH_ID value: trimmed, one leading "+" allowed.
+std::optional<uint64_t> parse_match_hook_id(std::string_view value);
+// Opens the VELTRANE_QA_OPEN_MATCH_ID match unless it is already the live state's match.
+void run_match_hook(AppState& state, const platform::Environment& env);
+// Looks the VELTRANE_QA_LOOKUP_MATCH_ID match up as if typed into the Match ID field, unless it
+// is already shown or being looked up.
+void run_lookup_hook(AppState& state, const platform::Environment& env);
 
 }  // namespace vv

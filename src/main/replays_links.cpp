@@ -6,8 +6,7 @@
 
 #include "src/core/text.h"
 #include "src/main/view_transitions.h"
-#include "src/main/qa_hooks.h"
-#include "src/main/result_pump.h"
+#include "src/main/screenshot_file.h"
 #include "src/main/texture_cache.h"
 #include "src/replays/acquisition/replay_library.h"
 #include "src/ui/replays/model_results.h"
@@ -31,7 +30,7 @@ void open_game_paths_settings(AppState& state) {
 
 void stop_watching_match(AppState& state, uint64_t match_id) {
   std::erase_if(state.watched_matches, [&](const WatchedMatchRecord& r) { return r.match_id == match_id; });
-  state.replays.library_view_cache.reset();
+  state.replays.view.library_view_cache.reset();
   state.backend.send(commands::RemoveWatchedMatch{match_id});
 }
 
@@ -55,7 +54,7 @@ void run_window_action(AppState& state, const ReplayLibraryAction& action, const
           state.hideout.history_revision = bump_revision(state.hideout.history_revision);
         } else if constexpr (std::is_same_v<A, la::LeaveReplayView>) {
           save_replay_bookmarks(state);
-          state.replays.playing = false;
+          state.replays.view.playing = false;
           state.active_view = kViewHideoutHistory;
         } else if constexpr (std::is_same_v<A, la::StopWatchingMatch>) {
           stop_watching_match(state, a.match_id);
@@ -81,9 +80,9 @@ ReplaysWindow replays_window(AppState& state, platform::GuiContext* gui) {
   w.write_image = [](const std::filesystem::path& path, const platform::RgbaImage& image) {
     return write_screenshot(path, image);
   };
-  w.has_texture = [&state](const std::string& key) { return state.textures.contains(key); };
-  w.automated = state.qa_screenshot_path.has_value();
-  w.demo_annotations = state.demo_annotations;
+  w.has_texture = [&state](const std::string& key) { return state.images.textures.contains(key); };
+  w.automated = state.qa.screenshot_path.has_value();
+  w.demo_annotations = state.qa.demo_annotations;
   w.replays_tab_shown = state.active_view == kViewReplays;
   return w;
 }
@@ -94,7 +93,7 @@ std::optional<fs::path> configured_deadlock_dir(const AppState& state) {
 }
 
 void scan_replay_library(AppState& state) {
-  scan_replay_library(state.replays, configured_deadlock_dir(state), state.data_dir, state.settings.selected_steam_id_64);
+  scan_replay_library(state.replays.view, configured_deadlock_dir(state), state.data_dir, state.settings.selected_steam_id_64);
 }
 
 void replay_library_action(AppState& state, std::vector<ReplayLibraryAction> actions,
@@ -137,9 +136,31 @@ void apply_result(AppState& state, platform::GuiContext& gui, asset_events::Repl
   scan_replay_library(state);
   state.hideout.history_revision = bump_revision(state.hideout.history_revision);
   request_map_bake(state);
-  request_replay_models(state.replays, state.hero_assets, replay_asset_sources(state), state.backend.command_sender);
-  state.failed_images.clear();
+  request_replay_models(state.replays, state.catalog.hero_assets, replay_asset_sources(state), state.backend.command_sender);
+  state.images.failed_images.clear();
   request_missing_images(state);
+}
+
+ReplayAssetSources replay_asset_sources(const AppState& state) {
+  ReplayAssetSources sources{std::nullopt, state.tools.s2v_cli_location};
+  if (state.settings.deadlock_dir) sources.game_dir = Path(*state.settings.deadlock_dir);
+  return sources;
+}
+
+void request_map_bake(AppState& state) {
+  request_map_bake(state.replays, replay_asset_sources(state), state.backend.command_sender);
+}
+
+void run_history_row_action(AppState& state, uint64_t match_id, const std::filesystem::path& replay_path) {
+  save_replay_bookmarks(state);
+  if (const auto& open = state.replays.view.timeline;
+      open && (open->match_id == match_id || open->replay_path.compare(replay_path) == 0)) {
+    state.active_view = kViewReplays;
+    return;
+  }
+  state.replays.view.open_title = fmt::format("Match #{}", match_id);
+  state.active_view = kViewReplays;
+  replay_library_action(state, {ReplayLibraryAction(library_actions::OpenDemFile{replay_path})});
 }
 
 }  // namespace vv

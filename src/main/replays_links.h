@@ -9,6 +9,7 @@
 #include "src/platform/gui_context.h"
 #include "src/platform/url_launcher.h"
 #include "src/protocol/asset_events.h"
+#include "src/ui/replays/map_results.h"
 #include "src/ui/replays/model/library_action.h"
 #include "src/ui/replays/replays_window.h"
 
@@ -40,5 +41,13 @@ void replay_library_action(AppState& state, std::vector<ReplayLibraryAction> act
 // library, moves the history rows and asks for its map, models and pictures.
 void apply_result(AppState& state, platform::GuiContext& gui, asset_events::ReplayFailed& event);
 void apply_result(AppState& state, platform::GuiContext& gui, asset_events::ReplayLoaded& event);
+
+// The settings' game folder and the model tool as last detected.
+ReplayAssetSources replay_asset_sources(const AppState& state);
+// request_map_bake of the replays feature with the state's sources and command channel.
+void request_map_bake(AppState& state);
+
+// Switches to the open replay when it is this match or this file, else opens the file.
+void run_history_row_action(AppState& state, uint64_t match_id, const std::filesystem::path& replay_path);
 
 }  // namespace vv

@@ -7,19 +7,19 @@
 #include "src/replays/map_tiles/atlas_folder.h"
 #include "src/main/history_results.h"
 #include "src/main/match_view_results.h"
-#include "src/ui/replays/map_results.h"
 #include "src/main/view_transitions.h"
-#include "src/ui/replays/model_results.h"
 #include "src/main/hideout_tab.h"
+#include "src/main/qa_hooks.h"
 #include "src/main/replays_links.h"
 #include "src/main/settings_view.h"
-#include "src/ui/replays/replay_open_results.h"
+#include "src/ui/replays/replays_results.h"
 #include "src/main/texture_cache.h"
 #include "src/main/top_bar.h"
 #include "src/ui/builds/builds_results.h"
+#include "src/ui/components/feature_ports.h"
 #include "src/ui/components/rank_labels.h"
+#include "src/ui/hideout/hideout_results.h"
 #include "src/ui/hideout/hideout_scene.h"
-#include "src/ui/hideout/history_rows.h"
 #include "src/ui/info/info_results.h"
 #include "src/ui/live_match/live_match_results.h"
 #include "src/ui/mods/mod_results.h"
@@ -34,104 +34,87 @@ void start_scene_if_idle(AppState& state) {
   if (!state.hideout.showcase.showcase_stage_loaded && !state.hideout.showcase.showcase_stage_loading) start_hideout_scene_load(state);
 }
 
-// The located tools.
-void apply_tool_locations(AppState& state, std::optional<std::filesystem::path>& s2v_cli,
-                          std::optional<std::filesystem::path>& blender) {
-  state.s2v_cli_location = std::move(s2v_cli);
-  state.blender_location = std::move(blender);
+// What a feature's handler asked of the window after it.
+void run_follow_ups(AppState& state, const platform::Environment& env, FollowUps follow_ups) {
+  if (follow_ups.save_settings) save_app_settings(state);
+  if (follow_ups.start_hideout_scene) start_scene_if_idle(state);
+  if (follow_ups.request_images) request_missing_images(state, env);
+  if (follow_ups.reload_asset_views) {
+    // The map is baked again by its handler; the Info data and the hideout when next asked for.
+    state.info.info_requested = false;
+    restart_hideout_scene(state.hideout);
+    start_hideout_scene_load(state);
+  }
+}
+
+// The catalog and the backend's notices: the status line and what the catalog unlocks.
+template <class E>
+inline constexpr bool is_catalog_event_v =
+    is_one_of_v<E, backend_events::AssetCatalog, backend_events::BackendError, backend_events::SyncNotice>;
+void apply_catalog_event(AppState& state, const platform::Environment& env, backend_events::AssetCatalog& event) {
+  apply_asset_catalog(state, event, env);
+}
+void apply_catalog_event(AppState& state, const platform::Environment&, backend_events::BackendError& event) {
+  apply_backend_error(state, event);
+}
+void apply_catalog_event(AppState& state, const platform::Environment&, backend_events::SyncNotice& event) {
+  apply_sync_notice(state, event);
+}
+
+// The texture cache's answers.
+template <class E>
+inline constexpr bool is_image_event_v =
+    is_one_of_v<E, backend_events::ImageReady, asset_events::ImageReady, asset_events::ImageUnavailable>;
+template <class E>
+void apply_image_event(AppState& state, platform::GuiContext& gui, E& event) {
+  if constexpr (std::is_same_v<E, asset_events::ImageUnavailable>) mark_image_failed(state, event.texture_key);
+  else store_decoded_image(state, gui, std::move(event.image), gui.max_texture_side());
+}
+
+// The watcher's snapshot and the fetched matches reach the live match view, the hideout and the
+// builds; each asks for the pictures it names.
+template <class E>
+inline constexpr bool is_match_event_v =
+    is_one_of_v<E, backend_events::WatchedMatches, backend_events::LiveSnapshot, backend_events::MatchMetadata,
+                backend_events::MatchLookup>;
+
+// A replay that opened (or failed to) reaches the library, the history rows and the pictures.
+template <class E>
+inline constexpr bool is_replay_open_event_v = is_one_of_v<E, asset_events::ReplayFailed, asset_events::ReplayLoaded>;
+
+// One line per family of events: the window's own, then each feature's.
+template <class E>
+void route(AppState& state, platform::GuiContext& gui, const platform::Environment& env, E& e) {
+  FeaturePorts ports = state.ports();
+  auto& settings_line = state.settings_window.message;
+  if constexpr (is_catalog_event_v<E>) apply_catalog_event(state, env, e);
+  else if constexpr (is_image_event_v<E>) apply_image_event(state, gui, e);
+  else if constexpr (is_history_event_v<E>) apply_history_event(state, e, env);
+  else if constexpr (is_match_event_v<E>) {
+    apply_result(state, gui, e);
+    request_missing_images(state, env);
+  }
+  else if constexpr (is_replay_open_event_v<E>)
+    apply_result(state, gui, e);
+  else if constexpr (is_server_blocker_event_v<E>)
+    run_follow_ups(state, env, handle(state.server_blocker, ports, settings_line, state.settings, e));
+  else if constexpr (is_info_event_v<E>) run_follow_ups(state, env, handle(state.info, ports, e));
+  else if constexpr (is_hideout_event_v<E>) run_follow_ups(state, env, handle(state.hideout, ports, *state.clock, e));
+  else if constexpr (is_live_match_event_v<E>) run_follow_ups(state, env, handle(state.live_match, ports, e));
+  else if constexpr (is_mods_event_v<E>)
+    run_follow_ups(state, env, handle(state.mods, ports, state.settings, settings_line, e));
+  else if constexpr (is_builds_event_v<E>)
+    run_follow_ups(state, env, handle(state.builds, ports, state.account_id, state.tools.s2v_cli_location, e));
+  else if constexpr (is_tool_event_v<E>)
+    run_follow_ups(state, env, handle(state.settings_window, ports, state.tools, state.available_update, e));
+  else if constexpr (is_replays_event_v<E>)
+    run_follow_ups(state, env, handle(state.replays, ports, replay_asset_sources(state), *state.clock, e));
+  else static_assert(sizeof(E) == 0, "an event no family routes");
 }
 
 template <class Event>
 void apply_one(AppState& state, platform::GuiContext& gui, const platform::Environment& env, Event& event) {
-  std::visit(
-      [&](auto& e) {
-        using E = std::decay_t<decltype(e)>;
-        if constexpr (std::is_same_v<E, backend_events::AssetCatalog>) {
-          apply_asset_catalog(state, e, env);
-        } else if constexpr (std::is_same_v<E, backend_events::BackendError>) {
-          apply_backend_error(state, e);
-        } else if constexpr (std::is_same_v<E, backend_events::SyncNotice>) {
-          apply_sync_notice(state, e);
-        } else if constexpr (std::is_same_v<E, backend_events::ServerBlockStatus>) {
-          apply_result(state.server_blocker, state.settings_window.message, e);
-        } else if constexpr (std::is_same_v<E, backend_events::SdrPops>) {
-          apply_result(state.server_blocker, state.settings, e);
-        } else if constexpr (std::is_same_v<E, backend_events::HeroInfo>) {
-          apply_result(state.info, e);
-        } else if constexpr (std::is_same_v<E, backend_events::ImageReady> ||
-                             std::is_same_v<E, asset_events::ImageReady>) {
-          store_decoded_image(state, gui, std::move(e.image), gui.max_texture_side());
-        } else if constexpr (std::is_same_v<E, asset_events::ImageUnavailable>) {
-          mark_image_failed(state, e.texture_key);
-        } else if constexpr (is_history_event_v<E>) {
-          apply_history_event(state, e, env);
-        } else if constexpr (std::is_same_v<E, studio_events::ShowcaseSceneReady> ||
-                             std::is_same_v<E, studio_events::ShowcaseSceneFailed> ||
-                             std::is_same_v<E, studio_events::StudioHeroFailed> ||
-                             std::is_same_v<E, backend_events::PendingCheckState>) {
-          apply_result(state.hideout, e);
-        } else if constexpr (std::is_same_v<E, studio_events::StudioHeroReady> ||
-                             std::is_same_v<E, backend_events::PendingChecked>) {
-          apply_result(state.hideout, e, state.clock->monotonic());
-        } else if constexpr (std::is_same_v<E, backend_events::AverageBadges>) {
-          apply_result(state.live_match, e);
-          request_missing_images(state, env);
-        } else if constexpr (std::is_same_v<E, backend_events::ConfigApplied>) {
-          apply_result(state.mods, state.settings, state.settings_window.message, e);
-          save_app_settings(state);
-        } else if constexpr (std::is_same_v<E, backend_events::ActionFailed>) {
-          apply_result(state.settings_window.message, e);
-        } else if constexpr (std::is_same_v<E, backend_events::ModsChanged>) {
-          apply_result(state.mods, e);
-        } else if constexpr (std::is_same_v<E, backend_events::BuildsCatalogLoaded>) {
-          if (apply_result(state.builds, e)) {
-            state.failed_images.clear();
-            request_missing_images(state);
-          }
-        } else if constexpr (std::is_same_v<E, backend_events::BuildsCatalogFailed> ||
-                             std::is_same_v<E, backend_events::BuildBackups>) {
-          apply_result(state.builds, e);
-        } else if constexpr (std::is_same_v<E, backend_events::BuildsLoaded>) {
-          apply_result(state.builds, state.account_id, e);
-        } else if constexpr (std::is_same_v<E, backend_events::BuildsSaved>) {
-          apply_result(state.builds, state.status_message, state.s2v_cli_location, state.backend.command_sender, e);
-        } else if constexpr (std::is_same_v<E, tool_events::ToolsDetected>) {
-          apply_tool_locations(state, e.s2v_cli_path, e.blender_path);
-          if (state.s2v_cli_location) start_scene_if_idle(state);
-        } else if constexpr (std::is_same_v<E, tool_events::ToolsInstalled>) {
-          apply_result(state.settings_window, e);
-          apply_tool_locations(state, e.s2v_cli_path, e.blender_path);
-          start_scene_if_idle(state);
-        } else if constexpr (std::is_same_v<E, tool_events::InstallProgress> ||
-                             std::is_same_v<E, tool_events::InstallFailed>) {
-          apply_result(state.settings_window, e);
-        } else if constexpr (std::is_same_v<E, tool_events::UpdateCheck>) {
-          apply_result(state.settings_window, state.available_update, e);
-        } else if constexpr (std::is_same_v<E, asset_events::MapBakeProgress>) {
-          apply_result(state.replays, e, state.clock->monotonic());
-        } else if constexpr (std::is_same_v<E, asset_events::MapTiles>) {
-          apply_result(state.replays, replay_asset_sources(state), state.backend.command_sender, e);
-        } else if constexpr (std::is_same_v<E, asset_events::AssetCachesCleared>) {
-          // The map is baked again now; the Info data and the hideout when next asked for.
-          apply_result(state.replays, replay_asset_sources(state), state.backend.command_sender, e);
-          state.info.info_requested = false;
-          restart_hideout_scene(state.hideout);
-          start_hideout_scene_load(state);
-        } else if constexpr (requires { apply_result(state.replays, e); }) {
-          // The replays feature's own handlers; those that send take the command channel.
-          apply_result(state.replays, e);
-        } else if constexpr (requires { apply_result(state.replays, state.backend.command_sender, e); }) {
-          apply_result(state.replays, state.backend.command_sender, e);
-        } else {
-          apply_result(state, gui, e);
-          if constexpr (std::is_same_v<E, backend_events::WatchedMatches> ||
-                        std::is_same_v<E, backend_events::LiveSnapshot> ||
-                        std::is_same_v<E, backend_events::MatchMetadata> ||
-                        std::is_same_v<E, backend_events::MatchLookup>)
-            request_missing_images(state, env);
-        }
-      },
-      event.value);
+  std::visit([&](auto& e) { route(state, gui, env, e); }, event.value);
 }
 
 template <class Event>
@@ -153,22 +136,22 @@ void apply_backend_results(AppState& state, platform::GuiContext& gui, const pla
 }
 
 void apply_asset_catalog(AppState& state, backend_events::AssetCatalog& event, const platform::Environment& env) {
-  state.catalog_answered = true;
+  state.catalog.catalog_answered = true;
   std::map<uint32_t, HeroAsset> heroes;
   for (auto& h : event.heroes) heroes.insert_or_assign(h.id, std::move(h));
-  state.hero_assets = std::move(heroes);
-  for (auto& r : event.ranks) state.rank_assets.insert_or_assign(r.tier, std::move(r));
+  state.catalog.hero_assets = std::move(heroes);
+  for (auto& r : event.ranks) state.catalog.rank_assets.insert_or_assign(r.tier, std::move(r));
   std::map<uint32_t, ItemAsset> items;
   for (auto& i : event.items) items.insert_or_assign(i.id, std::move(i));
-  state.item_assets = std::move(items);
+  state.catalog.item_assets = std::move(items);
 
   auto& profile = state.profile;
   if (profile.favorite_hero_id) {
-    auto it = state.hero_assets.find(*profile.favorite_hero_id);
-    if (it != state.hero_assets.end()) profile.favorite_hero_name = it->second.name;
+    auto it = state.catalog.hero_assets.find(*profile.favorite_hero_id);
+    if (it != state.catalog.hero_assets.end()) profile.favorite_hero_name = it->second.name;
   }
   if (profile.rank_tier != 0) {
-    auto d = ui::resolve_rank_display(profile.rank_tier, profile.rank_subrank, state.rank_assets);
+    auto d = ui::resolve_rank_display(profile.rank_tier, profile.rank_subrank, state.catalog.rank_assets);
     profile.rank_name = std::move(d.name);
     profile.rank_color = std::move(d.color);
   }
@@ -182,12 +165,12 @@ void apply_asset_catalog(AppState& state, backend_events::AssetCatalog& event, c
   scan_replay_library(state);
   start_hideout_scene_load(state);
   request_history_rows_refresh(state);
-  state.failed_images.clear();
+  state.images.failed_images.clear();
   request_missing_images(state, env);
 }
 
 void apply_backend_error(AppState& state, const backend_events::BackendError& event) {
-  state.catalog_answered = true;
+  state.catalog.catalog_answered = true;
   state.status_message = AppState::StatusLine{0, event.message};
 }
 
@@ -195,64 +178,6 @@ void apply_sync_notice(AppState& state, const backend_events::SyncNotice& event)
   if (event.text.empty()) return;
   if (event.ok && event.count == 0) return;
   state.status_message = AppState::StatusLine{static_cast<uint8_t>(event.ok ? 1 : 0), event.text};
-}
-
-void run_hero_hook(AppState& state, const platform::Environment& env) {
-  if (state.hideout.hideout_hero) return;
-  auto value = env.get("VELTRANE_QA_HERO");
-  if (!value || !is_valid_utf8(*value)) return;
-  const std::string wanted = ascii_lower(trim_white_space(*value));
-  for (const auto& [id, hero] : state.hero_assets) {
-    if (ascii_lower(hero.name) == wanted) {
-      state.hideout.hideout_hero = id;
-      state.builds.selected_hero = id;
-      return;
-    }
-  }
-}
-
-std::optional<uint64_t> parse_match_hook_id(std::string_view value) {
-  return parse_unsigned_decimal(trim_white_space(value));
-}
-
-void run_match_hook(AppState& state, const platform::Environment& env) {
-  auto value = env.get("VELTRANE_QA_OPEN_MATCH_ID");
-  if (!value || !is_valid_utf8(*value)) return;
-  auto id = parse_match_hook_id(*value);
-  if (!id) return;
-  if (state.live_match.live_state.current_match_id == id) return;
-  open_match(state, *id);
-}
-
-void run_lookup_hook(AppState& state, const platform::Environment& env) {
-  auto value = env.get("VELTRANE_QA_LOOKUP_MATCH_ID");
-  if (!value || !is_valid_utf8(*value)) return;
-  auto id = parse_match_hook_id(*value);
-  if (!id || state.live_match.live_state.current_match_id == id || state.shell.pending_lookup_match_id == id) return;
-  state.shell.match_id_input = std::to_string(*id);
-  lookup_match_id(state);
-}
-
-void request_history_rows_refresh(AppState& state) {
-  const auto& recent = state.profile.recent_matches;
-  if (state.account_id == 0 || recent.empty() || state.item_assets.empty()) return;
-  // Every shown row (the profile keeps 40): one task, which asks the bulk route in its batches.
-  std::vector<uint64_t> fresh;
-  for (const auto& m : recent) {
-    if (m.is_local_pending || state.hideout.match_items.contains(m.match_id)) continue;
-    if (state.hideout.requested_history_rows.insert(m.match_id).second) fresh.push_back(m.match_id);
-  }
-  if (!fresh.empty()) state.backend.send(commands::RefreshHistoryRows{std::move(fresh), state.account_id});
-}
-
-ReplayAssetSources replay_asset_sources(const AppState& state) {
-  ReplayAssetSources sources{std::nullopt, state.s2v_cli_location};
-  if (state.settings.deadlock_dir) sources.game_dir = Path(*state.settings.deadlock_dir);
-  return sources;
-}
-
-void request_map_bake(AppState& state) {
-  request_map_bake(state.replays, replay_asset_sources(state), state.backend.command_sender);
 }
 
 }  // namespace vv

@@ -48,7 +48,7 @@ void select_account(AppState& state, uint64_t steam_id_64) {
   reset_builds_view(state.builds);
   state.hideout.history_revision = bump_revision(state.hideout.history_revision);
   send(state, commands::FetchProfile{name, account_id});
-  send(state, commands::LoadBuilds{state.s2v_cli_location, account_id});
+  send(state, commands::LoadBuilds{state.tools.s2v_cli_location, account_id});
 }
 
 ui::GameFolderCheck check_game_folder(const std::filesystem::path& dir) {
@@ -71,7 +71,7 @@ void set_deadlock_dir(AppState& state, const std::filesystem::path& dir, const S
   state.server_blocker.match_data_center = detect_match_data_center(log);
   send(state, commands::ScanConsoleLog{log});
   scan_replay_library(state);
-  state.failed_images.clear();
+  state.images.failed_images.clear();
   request_missing_images(state, ports.env ? *ports.env : platform::process_environment());
 }
 
@@ -113,8 +113,8 @@ std::string diagnostics_text(const AppState& state) {
       "Veltrane Vada v{}\nOS: {}\nDeadlock Configured: {}\nSteam Accounts Detected: {}\nBridge Ready: {}\n"
       "S2V-CLI Ready: {}\nConfig Mode: {}\nLoaded Replay Count: {}",
       kAppVersion, "linux", flag(state.settings.deadlock_dir.has_value()), state.steam_accounts.size(),
-      flag(state.mods.bridge_ready), flag(state.s2v_cli_location.has_value()),
-      ui::config_mode_label(state.settings.active_config_mode), state.replays.library_entries.size());
+      flag(state.mods.bridge_ready), flag(state.tools.s2v_cli_location.has_value()),
+      ui::config_mode_label(state.settings.active_config_mode), state.replays.view.library_entries.size());
 }
 
 void run_settings_action(AppState& state, const SettingsAction& action, const SettingsPorts& ports) {
@@ -180,12 +180,12 @@ SettingsWindowView settings_window_view(AppState& state) {
                             state.server_blocker.match_data_center,
                             state.server_blocker.firewall_wording,
                             state.server_blocker.requests,
-                            state.replays,
+                            state.replays.view,
                             state.data_dir,
-                            state.s2v_cli_location,
+                            state.tools.s2v_cli_location,
                             state.settings_window.tool_install_status,
                             state.settings_window.update_status_text,
-                            state.textures,
+                            state.images.textures,
                             SettingsFonts{state.fonts.strong, state.fonts.monospace}};
 }
 

@@ -16,9 +16,8 @@
 #include "src/history/match_views.h"
 #include "src/history/watched_matches.h"
 #include "src/main/history_results.h"
-#include "src/main/hideout_tab.h"
+#include "src/main/view_transitions.h"
 #include "src/main/replays_links.h"
-#include "src/main/result_pump.h"
 #include "src/main/texture_cache.h"
 #include "src/platform/firewall/firewall_backend.h"
 #include "src/platform/firewall/firewall_selection.h"
@@ -44,7 +43,7 @@ namespace {
 
 // Source2Viewer-CLI as locate_tools found it (step 16).
 std::optional<std::filesystem::path> located_s2v_cli_path(const StartupContext& ctx) {
-  return ctx.state.s2v_cli_location;
+  return ctx.state.tools.s2v_cli_location;
 }
 
 }  // namespace
@@ -159,8 +158,8 @@ void locate_tools(StartupContext& ctx) {
     if (!setting) return std::nullopt;
     return std::filesystem::path(*setting);
   };
-  ctx.state.s2v_cli_location = locate_s2v_cli(ctx.state.data_dir, configured(ctx.state.settings.s2v_cli_path), ctx.env);
-  ctx.state.blender_location = locate_blender(ctx.state.data_dir, configured(ctx.state.settings.blender_path), ctx.env);
+  ctx.state.tools.s2v_cli_location = locate_s2v_cli(ctx.state.data_dir, configured(ctx.state.settings.s2v_cli_path), ctx.env);
+  ctx.state.tools.blender_location = locate_blender(ctx.state.data_dir, configured(ctx.state.settings.blender_path), ctx.env);
 }
 // The showcase the application keeps for its whole life: its own viewport, the hideout framing
 // and lights, no warm-up pending, the clock started now.
@@ -186,7 +185,7 @@ void load_match_stores(StartupContext& ctx) {
 // rewritten here (a bad bookmarks file is kept aside by the first save).
 void read_replay_labels_and_bookmarks(StartupContext& ctx) {
   ctx.step("read_replay_labels_and_bookmarks");
-  ctx.state.replays.replay_labels = read_replay_labels(ctx.state.data_dir);
+  ctx.state.replays.view.replay_labels = read_replay_labels(ctx.state.data_dir);
   ctx.state.replays.bookmarks = load_replay_bookmarks(ctx.state.data_dir, ctx.state.replays.bookmarks_file);
 }
 // 20. The library, with the settings' Deadlock folder only (never the fixed default).
@@ -199,16 +198,16 @@ void scan_replay_library(StartupContext& ctx) {
 void load_asset_caches(StartupContext& ctx) {
   ctx.step("load_asset_caches");
   const auto& dir = ctx.state.data_dir;
-  ctx.state.hero_assets.clear();
+  ctx.state.catalog.hero_assets.clear();
   if (auto heroes = deserialize_hero_asset(dir / kHeroAssetsCacheFile))
-    for (auto& h : *heroes) ctx.state.hero_assets[h.id] = std::move(h);
-  ctx.state.rank_assets.clear();
-  for (auto& r : builtin_rank_assets()) ctx.state.rank_assets[r.tier] = std::move(r);
+    for (auto& h : *heroes) ctx.state.catalog.hero_assets[h.id] = std::move(h);
+  ctx.state.catalog.rank_assets.clear();
+  for (auto& r : builtin_rank_assets()) ctx.state.catalog.rank_assets[r.tier] = std::move(r);
   auto ranks = deserialize_rank_asset(dir / kRankAssetsCacheFile);
-  for (auto& r : ranks ? std::move(*ranks) : builtin_rank_assets()) ctx.state.rank_assets[r.tier] = std::move(r);
-  ctx.state.item_assets.clear();
+  for (auto& r : ranks ? std::move(*ranks) : builtin_rank_assets()) ctx.state.catalog.rank_assets[r.tier] = std::move(r);
+  ctx.state.catalog.item_assets.clear();
   if (auto items = deserialize_item_asset(dir / kItemAssetsCacheFile))
-    for (auto& i : *items) ctx.state.item_assets[i.id] = std::move(i);
+    for (auto& i : *items) ctx.state.catalog.item_assets[i.id] = std::move(i);
 }
 
 namespace {
@@ -248,7 +247,7 @@ void load_cached_profile(StartupContext& ctx) {
   if (account) {
     if (st.profile.persona_name.empty()) st.profile.persona_name = account->display_name;
     if (st.profile.favorite_hero_id)
-      if (auto it = st.hero_assets.find(*st.profile.favorite_hero_id); it != st.hero_assets.end())
+      if (auto it = st.catalog.hero_assets.find(*st.profile.favorite_hero_id); it != st.catalog.hero_assets.end())
         st.profile.favorite_hero_name = it->second.name;
   }
   merge_pending_local_matches(st.profile, st.local_matches);

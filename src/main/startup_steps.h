@@ -2,7 +2,7 @@
 // The start-up operations that call into other modules. Each announces itself through
 // StartupContext::step; one whose module has nothing to give leaves the state at its initial
 // value.
-#include "src/main/init_app_state.h"
+#include "src/main/startup_context.h"
 
 namespace vv::startup {
 

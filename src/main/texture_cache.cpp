@@ -22,7 +22,7 @@ bool blank(std::string_view s) {
 
 bool image_key_tracked(const AppState& state, std::string_view key) {
   const std::string k(key);
-  return state.textures.contains(k) || state.pending_images.contains(k) || state.failed_images.contains(k);
+  return state.images.textures.contains(k) || state.images.pending_images.contains(k) || state.images.failed_images.contains(k);
 }
 
 void request_image_download(AppState& state, const std::string& key, const std::string& url,
@@ -30,18 +30,18 @@ void request_image_download(AppState& state, const std::string& key, const std::
   if (blank(url)) return;
   if (image_key_tracked(state, key)) return;
   if (!endpoints::image_url_allowed(url, env)) {
-    state.failed_images.insert(key);
+    state.images.failed_images.insert(key);
     return;
   }
-  state.pending_images.insert(key);
+  state.images.pending_images.insert(key);
   state.backend.send(commands::DownloadImage{key, url});
 }
 
 void hero_image_texture(AppState& state, uint32_t hero_id, const platform::Environment& env) {
   const std::string key = hero_texture_key(hero_id);
   if (image_key_tracked(state, key)) return;
-  auto it = state.hero_assets.find(hero_id);
-  if (it == state.hero_assets.end()) return;
+  auto it = state.catalog.hero_assets.find(hero_id);
+  if (it == state.catalog.hero_assets.end()) return;
   auto url = hero_icon_source(it->second.images);
   if (!url) return;
   request_image_download(state, key, *url, env);
@@ -50,21 +50,21 @@ void hero_image_texture(AppState& state, uint32_t hero_id, const platform::Envir
 void item_image_texture(AppState& state, uint32_t item_id, const platform::Environment& env) {
   const std::string key = item_texture_key(item_id);
   if (image_key_tracked(state, key)) return;
-  auto it = state.item_assets.find(item_id);
-  if (it == state.item_assets.end()) return;
+  auto it = state.catalog.item_assets.find(item_id);
+  if (it == state.catalog.item_assets.end()) return;
   if (auto url = item_icon_source(it->second)) request_image_download(state, key, *url, env);
 }
 
 void rank_badge_texture(AppState& state, uint32_t tier, uint32_t subrank, const platform::Environment& env) {
   const std::string key = rank_texture_key(tier, subrank);
   if (image_key_tracked(state, key)) return;
-  auto it = state.rank_assets.find(tier);
-  if (it == state.rank_assets.end()) return;
+  auto it = state.catalog.rank_assets.find(tier);
+  if (it == state.catalog.rank_assets.end()) return;
   if (auto url = rank_badge_source(it->second, subrank)) request_image_download(state, key, *url, env);
 }
 
 void request_replay_library_hero_images(AppState& state, const platform::Environment& env) {
-  for (const auto& entry : state.replays.library_entries)
+  for (const auto& entry : state.replays.view.library_entries)
     for (const auto& p : entry.players) hero_image_texture(state, p.hero_id, env);
 }
 
@@ -96,17 +96,17 @@ void request_roster_stats_images(AppState& state, const platform::Environment& e
 // Built while a replay is open or the Replays tab shows; every key sent is pending until its
 // answer. A closed channel drops the job and its keys stay pending.
 void request_replay_image_batch(AppState& state) {
-  const ReplayTimeline* timeline = state.replays.timeline.get();
+  const ReplayTimeline* timeline = state.replays.view.timeline.get();
   if (!timeline && state.active_view != kViewReplays) return;
   std::vector<ReplayImageRequest> requests = build_replay_image_batch(ReplayImageSources{
-      timeline, state.hero_assets, state.item_assets, state.builds.catalog ? &*state.builds.catalog : nullptr,
+      timeline, state.catalog.hero_assets, state.catalog.item_assets, state.builds.catalog ? &*state.builds.catalog : nullptr,
       [&state](const std::string& key) { return image_key_tracked(state, key); }});
   if (requests.empty()) return;
-  for (const auto& r : requests) state.pending_images.insert(r.key);
+  for (const auto& r : requests) state.images.pending_images.insert(r.key);
   std::optional<Path> game_dir;
   if (state.settings.deadlock_dir) game_dir = Path(*state.settings.deadlock_dir);
   state.backend.send(commands::ReplayAssetJob{
-      replay_jobs::LoadMinimapImages{std::move(requests), std::move(game_dir), state.s2v_cli_location}});
+      replay_jobs::LoadMinimapImages{std::move(requests), std::move(game_dir), state.tools.s2v_cli_location}});
 }
 
 void request_missing_images(AppState& state, const platform::Environment& env) {
@@ -119,7 +119,7 @@ void request_missing_images(AppState& state, const platform::Environment& env) {
   else if (state.profile.favorite_hero_id)
     hero_image_texture(state, *state.profile.favorite_hero_id, env);
   // 3. selectable heroes
-  for (const auto& [id, hero] : state.hero_assets)
+  for (const auto& [id, hero] : state.catalog.hero_assets)
     if (!hero.disabled && (hero.player_selectable || hero.models.contains("hero_select")))
       hero_image_texture(state, id, env);
   // 4. recent matches
@@ -154,8 +154,8 @@ void request_missing_images(AppState& state, const platform::Environment& env) {
 }
 
 void mark_image_failed(AppState& state, const std::string& key) {
-  state.pending_images.erase(key);
-  state.failed_images.insert(key);
+  state.images.pending_images.erase(key);
+  state.images.failed_images.insert(key);
 }
 
 void store_decoded_image(AppState& state, platform::GuiContext& gui, DecodedImage image, uint32_t max_side) {
@@ -166,21 +166,21 @@ void store_decoded_image(AppState& state, platform::GuiContext& gui, DecodedImag
     mark_image_failed(state, key);
     return;
   }
-  state.pending_images.erase(key);
-  state.failed_images.erase(key);
+  state.images.pending_images.erase(key);
+  state.images.failed_images.erase(key);
   platform::RgbaImage pixels{image.width, image.height, std::move(image.rgba)};
   auto texture = gui.create_texture(key, pixels);
   if (!texture) {
-    state.failed_images.insert(key);
+    state.images.failed_images.insert(key);
     return;
   }
-  auto it = state.textures.find(key);
-  if (it != state.textures.end()) {
+  auto it = state.images.textures.find(key);
+  if (it != state.images.textures.end()) {
     const platform::TextureHandle old = it->second;
     it->second = *texture;
     if (old.valid() && old != *texture) gui.release_texture(old);
   } else {
-    state.textures.emplace(std::move(key), *texture);
+    state.images.textures.emplace(std::move(key), *texture);
   }
 }
 

@@ -2,9 +2,7 @@
 
 #include "src/core/text.h"
 #include "src/main/view_transitions.h"
-#include "src/main/hideout_tab.h"
 #include "src/main/replays_links.h"
-#include "src/main/result_pump.h"
 #include "src/main/texture_cache.h"
 #include "src/ui/hideout/history_tab_action.h"
 #include "src/ui/shell/shell_logic.h"
@@ -40,14 +38,14 @@ void click_update(AppState& state, const platform::UrlLauncher& launcher, const 
 }
 
 void click_tab(AppState& state, uint8_t view) {
-  const auto e = ui::tab_click_effects(state.active_view, view, !state.failed_images.empty(),
-                                       state.replays.library_scanned,
+  const auto e = ui::tab_click_effects(state.active_view, view, !state.images.failed_images.empty(),
+                                       state.replays.view.library_scanned,
                                        state.hideout.showcase.showcase_stage_loaded || state.hideout.showcase.showcase_stage_loading);
   if (e.save_bookmarks_and_stop) save_replay_bookmarks(state);
   if (e.return_to_hideout) return_to_hideout(state);
   if (view == 2) {
     if (e.new_view) state.active_view = *e.new_view;
-    if (e.clear_failed_images) state.failed_images.clear();
+    if (e.clear_failed_images) state.images.failed_images.clear();
     if (e.scan_library) scan_replay_library(state);
     if (e.request_map_bake) request_map_bake(state);
     if (e.request_missing_images) request_missing_images(state);
@@ -62,7 +60,7 @@ void draw_tab_strip(AppState& state, platform::GuiContext&) {
   const auto kind = ui::match_pill_kind(state.live_match.live_state.opened_match_flag, phase_byte(state.live_match.live_state),
                                         state.live_match.live_state.match_result_known, state.live_match.post_match_view.has_value(),
                                         state.live_match.live_state.last_ended_match_id.has_value(), !state.live_match.recent_rosters.empty());
-  ui::TopBarView view{state.textures,
+  ui::TopBarView view{state.images.textures,
                       state.active_view,
                       state.shell.match_id_input,
                       state.shell.pending_lookup_match_id.has_value(),

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "src/core/text.h"
-#include "src/main/hideout_tab.h"
-#include "src/main/replays_links.h"
+#include "src/ui/hideout/hideout_scene.h"
+#include "src/ui/shell/shell_logic.h"
 #include "src/ui/builds/builds_workbench.h"
 
 namespace vv {
@@ -55,21 +55,9 @@ void select_hero(AppState& state, uint32_t hero_id) {
 std::optional<std::filesystem::path> opened_match_replay(const AppState& state) {
   const LogWatcherState& live = state.live_match.live_state;
   if (!live.opened_match_flag || !live.current_match_id) return std::nullopt;
-  for (const ReplayLibraryEntry& e : state.replays.library_entries)
+  for (const ReplayLibraryEntry& e : state.replays.view.library_entries)
     if (e.match_id == live.current_match_id) return e.path;
   return std::nullopt;
-}
-
-void run_history_row_action(AppState& state, uint64_t match_id, const std::filesystem::path& replay_path) {
-  save_replay_bookmarks(state);
-  if (const auto& open = state.replays.timeline;
-      open && (open->match_id == match_id || open->replay_path.compare(replay_path) == 0)) {
-    state.active_view = kViewReplays;
-    return;
-  }
-  state.replays.open_title = fmt::format("Match #{}", match_id);
-  state.active_view = kViewReplays;
-  replay_library_action(state, {ReplayLibraryAction(library_actions::OpenDemFile{replay_path})});
 }
 
 void request_builds_load(AppState& state, bool force) {
@@ -83,7 +71,38 @@ void request_builds_load(AppState& state, bool force) {
     if (b.file_stamp && *b.file_stamp == stamp) return;
   }
   b.loading = true;
-  state.backend.send(commands::LoadBuilds{state.s2v_cli_location, state.account_id});
+  state.backend.send(commands::LoadBuilds{state.tools.s2v_cli_location, state.account_id});
+}
+
+void expire_post_match_view(AppState& state, bool live_panel_shown, std::chrono::steady_clock::time_point now) {
+  if (!state.live_match.post_match_view) return;
+  const auto elapsed =
+      std::chrono::duration_cast<std::chrono::seconds>(now - state.live_match.post_match_view->stored_at).count();
+  if (!ui::post_match_expired(live_panel_shown, elapsed, state.live_match.post_match_view->hold.count())) return;
+  drop_post_match_view(state, now);
+}
+
+void drop_post_match_view(AppState& state, std::chrono::steady_clock::time_point now) {
+  state.live_match.post_match_view.reset();
+  state.live_match.roster_stats_requested.clear();
+  if (state.live_match.live_state.phase == LivePhase::InMatch) return;
+  state.hideout.showcase.showcase_suspended = false;
+  state.hideout.showcase.showcase_fade = 0.0f;
+  state.hideout.showcase.showcase_clock = now;
+  start_hideout_scene_load(state);
+}
+
+void start_hideout_scene_load(AppState& state) {
+  HideoutSceneInputs in;
+  const LiveMatchState& live = state.live_match;
+  in.held_back = ui::live_match_followed(phase_byte(live.live_state), live.live_view_dismissed, live.follow_live_match) ||
+                 live.post_match_view || state.qa.live_wait;
+  in.game_dir = state.game_dir;
+  in.s2v_cli_location = state.tools.s2v_cli_location;
+  in.blender_location = state.tools.blender_location;
+  in.favorite_hero = state.profile.favorite_hero_id;
+  in.hero_assets = &state.catalog.hero_assets;
+  start_hideout_scene_load(state.hideout, in, state.backend.command_sender);
 }
 
 }  // namespace vv

@@ -19,12 +19,21 @@ void open_match(AppState& state, uint64_t match_id);
 void return_to_hideout(AppState& state);
 // The hideout hero and the builds workbench hero, each changed only when it differs.
 void select_hero(AppState& state, uint32_t hero_id);
-// Switches to the open replay when it is this match or this file, else opens the file.
-void run_history_row_action(AppState& state, uint64_t match_id, const std::filesystem::path& replay_path);
 // The replay library's demo of the match the window shows opened (a looked-up one), if any.
 std::optional<std::filesystem::path> opened_match_replay(const AppState& state);
 // One LoadBuilds at a time, never while editing or saving, never without an account; unless
 // forced, only when the build file changed since the last load.
 void request_builds_load(AppState& state, bool force);
+
+// Hideout view: drops the post-match view once its hold time has passed while the live panel is
+// hidden, and restarts the showcase unless a match is in progress.
+void expire_post_match_view(AppState& state, bool live_panel_shown, std::chrono::steady_clock::time_point now);
+
+// Drops the post-match view and its badge requests; restarts the showcase unless a match is in progress.
+void drop_post_match_view(AppState& state, std::chrono::steady_clock::time_point now);
+
+// The hideout scene's requests from this state: nothing while the live match panel holds the
+// central view, a match view is open or the automated live wait runs.
+void start_hideout_scene_load(AppState& state);
 
 }  // namespace vv

@@ -91,9 +91,9 @@ TEST_F(StartupTest, FirstStartRunsEveryStepInOrderAndLeavesTheDefaults) {
   EXPECT_EQ(s.hideout.history_revision, 1u);
   EXPECT_EQ(s.live_match.live_revision, 1u);
   EXPECT_EQ(s.started_at, clock_.monotonic());
-  ASSERT_EQ(s.textures.count("vt_brand_icon"), 1u);
-  EXPECT_EQ(s.textures["vt_brand_icon"].width, 256u);
-  EXPECT_EQ(s.textures["vt_brand_icon"].height, 256u);
+  ASSERT_EQ(s.images.textures.count("vt_brand_icon"), 1u);
+  EXPECT_EQ(s.images.textures["vt_brand_icon"].width, 256u);
+  EXPECT_EQ(s.images.textures["vt_brand_icon"].height, 256u);
   EXPECT_NE(s.fonts.proportional, nullptr);
   EXPECT_FLOAT_EQ(ImGui::GetStyle().ItemSpacing.x, 8.0f);
   EXPECT_EQ(s.info.heroes, new_hero_info_table());
@@ -222,7 +222,7 @@ TEST_F(StartupTest, UndecodableBrandIconLeavesTheTextureMapEmpty) {
   static const unsigned char junk[] = {0x89, 'P', 'N', 'G', 0, 1, 2, 3};
   icon_ = std::span<const unsigned char>(junk);
   AppState s = start();
-  EXPECT_TRUE(s.textures.empty());
+  EXPECT_TRUE(s.images.textures.empty());
   EXPECT_TRUE(gui_->textures.empty());
 }
 
@@ -263,17 +263,17 @@ TEST_F(StartupTest, QaVariablesAtStartUp) {
     EXPECT_EQ(ran("queue_check_for_update"), c.update_check);
     EXPECT_EQ(ran("request_map_bake"), c.map_bake);
     EXPECT_EQ(ran("queue_refresh_live_view"), c.refresh_live_view);
-    EXPECT_EQ(s.qa_load_last_log, c.refresh_live_view);
+    EXPECT_EQ(s.qa.load_last_log, c.refresh_live_view);
     if (c.screenshot)
-      EXPECT_EQ(s.qa_screenshot_path, fs::path(*c.screenshot));
+      EXPECT_EQ(s.qa.screenshot_path, fs::path(*c.screenshot));
     else
-      EXPECT_FALSE(s.qa_screenshot_path.has_value());
-    EXPECT_EQ(s.qa_open_profile, c.open_profile);
+      EXPECT_FALSE(s.qa.screenshot_path.has_value());
+    EXPECT_EQ(s.qa.open_profile, c.open_profile);
     EXPECT_EQ(s.settings_window.open, c.open_profile);
     EXPECT_EQ(s.settings_window.page, 0);
-    EXPECT_FALSE(s.qa_open_hero_picker);
-    EXPECT_FALSE(s.demo_annotations);
-    EXPECT_FALSE(s.qa_replay_tab_damage);
+    EXPECT_FALSE(s.qa.open_hero_picker);
+    EXPECT_FALSE(s.qa.demo_annotations);
+    EXPECT_FALSE(s.qa.replay_tab_damage);
   }
 }
 
@@ -281,9 +281,9 @@ TEST_F(StartupTest, PresenceFlagsCountEmptyValues) {
   for (const char* v : {"VELTRANE_QA_OPEN_HERO_PICKER", "VELTRANE_QA_REPLAY_DEMO_ANNOT", "VELTRANE_QA_REPLAY_TAB_DAMAGE"})
     env_.set(v, "");
   AppState s = start();
-  EXPECT_TRUE(s.qa_open_hero_picker);
-  EXPECT_TRUE(s.demo_annotations);
-  EXPECT_TRUE(s.qa_replay_tab_damage);
+  EXPECT_TRUE(s.qa.open_hero_picker);
+  EXPECT_TRUE(s.qa.demo_annotations);
+  EXPECT_TRUE(s.qa.replay_tab_damage);
 }
 
 TEST(BackendAccount, SelectedAccountRule) {
@@ -348,23 +348,23 @@ TEST_F(StartupStores, MatchStoresAndAssetCaches) {
   EXPECT_EQ(s.local_matches, s.history_local_matches);
   ASSERT_EQ(s.watched_matches.size(), 1u);
   EXPECT_EQ(s.watched_matches[0].match_id, 3u);
-  EXPECT_EQ(s.hero_assets.size(), 2u);
-  EXPECT_EQ(s.hero_assets[1].name, "B");
-  EXPECT_EQ(s.item_assets.size(), 1u);
-  ASSERT_EQ(s.rank_assets.size(), 13u);
-  EXPECT_EQ(s.rank_assets[2].name, "Two");
-  EXPECT_EQ(s.rank_assets[3].name, "Acolyte");
-  EXPECT_EQ(s.rank_assets[14].name, "High");
+  EXPECT_EQ(s.catalog.hero_assets.size(), 2u);
+  EXPECT_EQ(s.catalog.hero_assets[1].name, "B");
+  EXPECT_EQ(s.catalog.item_assets.size(), 1u);
+  ASSERT_EQ(s.catalog.rank_assets.size(), 13u);
+  EXPECT_EQ(s.catalog.rank_assets[2].name, "Two");
+  EXPECT_EQ(s.catalog.rank_assets[3].name, "Acolyte");
+  EXPECT_EQ(s.catalog.rank_assets[14].name, "High");
 
   // Unreadable hero and item files give no entries, an unreadable rank file the built-in ranks.
   put(data_dir() / "cache/heroes_v2.json", "[");
   put(data_dir() / "cache/ranks_v1.json", "{}");
   put(data_dir() / "cache/items_v1.json", "");
   s = start();
-  EXPECT_TRUE(s.hero_assets.empty());
-  EXPECT_TRUE(s.item_assets.empty());
-  ASSERT_EQ(s.rank_assets.size(), 12u);
-  for (const auto& r : builtin_rank_assets()) EXPECT_EQ(s.rank_assets[r.tier], r);
+  EXPECT_TRUE(s.catalog.hero_assets.empty());
+  EXPECT_TRUE(s.catalog.item_assets.empty());
+  ASSERT_EQ(s.catalog.rank_assets.size(), 12u);
+  for (const auto& r : builtin_rank_assets()) EXPECT_EQ(s.catalog.rank_assets[r.tier], r);
 }
 
 TEST_F(StartupStores, BuiltinRanksAgreeWithTheBadgeFallback) {
@@ -435,8 +435,8 @@ TEST_F(StartupStores, ToolsFromTheirSettingsOrTheToolsFolder) {
   put(root_ / "blender-4.1", "#!/bin/sh\n");
   put(data_dir() / "tools/s2v/Source2Viewer-CLI", "#!/bin/sh\n");
   AppState s = start();
-  EXPECT_EQ(s.s2v_cli_location, data_dir() / "tools/s2v/Source2Viewer-CLI");
-  EXPECT_EQ(s.blender_location, root_ / "blender-4.1");
+  EXPECT_EQ(s.tools.s2v_cli_location, data_dir() / "tools/s2v/Source2Viewer-CLI");
+  EXPECT_EQ(s.tools.blender_location, root_ / "blender-4.1");
 }
 
 }  // namespace

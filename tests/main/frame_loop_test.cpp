@@ -104,7 +104,7 @@ TEST_F(FrameLoop, ALookedUpMatchFindsItsDemoInTheLibrary) {
   ReplayLibraryEntry entry;
   entry.path = "/games/replays/90000001.dem";
   entry.match_id = 90000001;
-  state_.replays.library_entries = {entry};
+  state_.replays.view.library_entries = {entry};
   LogWatcherState& live = state_.live_match.live_state;
   live.current_match_id = 90000001;
   EXPECT_FALSE(opened_match_replay(state_)) << "a live match is not an opened one";

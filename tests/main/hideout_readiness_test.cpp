@@ -19,9 +19,9 @@ TEST(HideoutReadiness, WithoutAGameFolderOrRowsReadyFromFiveSeconds) {
   AppState state;
   EXPECT_FALSE(ready_at(state, 4.9s));
   EXPECT_TRUE(ready_at(state, 5s));
-  state.pending_images.insert("hero_1");
+  state.images.pending_images.insert("hero_1");
   EXPECT_FALSE(ready_at(state, 6s));
-  state.pending_images.clear();
+  state.images.pending_images.clear();
   state.profile_loading = true;
   EXPECT_FALSE(ready_at(state, 6s));
 }

@@ -22,9 +22,9 @@ TEST(ImageRequests, EachMissingKeyIsAskedForOnce) {
   ShellFixture f;
   HeroAsset h{.id = 3, .player_selectable = true};
   h.images.icon_image_small = kApi + "/h3.png";
-  f.state.hero_assets[3] = h;
+  f.state.catalog.hero_assets[3] = h;
   f.state.profile.favorite_hero_id = 3;
-  f.state.item_assets[8] = ItemAsset{.id = 8, .shop_image = "", .image = kApi + "/i8.png"};
+  f.state.catalog.item_assets[8] = ItemAsset{.id = 8, .shop_image = "", .image = kApi + "/i8.png"};
   f.state.hideout.match_items[1] = {8, 8};
   request_missing_images(f.state, f.env);
   request_missing_images(f.state, f.env);
@@ -33,16 +33,16 @@ TEST(ImageRequests, EachMissingKeyIsAskedForOnce) {
   ASSERT_EQ(d.size(), 2u);
   EXPECT_EQ(d[0], (std::pair{std::string("hero_3"), kApi + "/h3.png"}));
   EXPECT_EQ(d[1], (std::pair{std::string("item_8"), kApi + "/i8.png"}));
-  EXPECT_EQ(f.state.pending_images, (std::set<std::string>{"hero_3", "item_8"}));
+  EXPECT_EQ(f.state.images.pending_images, (std::set<std::string>{"hero_3", "item_8"}));
 }
 
 TEST(ImageRequests, ReplayLibraryHeroesAndPostMatchItems) {
   ShellFixture f;
   HeroAsset h{.id = 5};
   h.images.icon_image_small = kApi + "/h5.png";
-  f.state.hero_assets[5] = h;
-  f.state.item_assets[9] = ItemAsset{.id = 9, .shop_image = kApi + "/i9.png"};
-  f.state.replays.library_entries.push_back(ReplayLibraryEntry{.players = {{.hero_id = 5}, {.hero_id = 0}}});
+  f.state.catalog.hero_assets[5] = h;
+  f.state.catalog.item_assets[9] = ItemAsset{.id = 9, .shop_image = kApi + "/i9.png"};
+  f.state.replays.view.library_entries.push_back(ReplayLibraryEntry{.players = {{.hero_id = 5}, {.hero_id = 0}}});
   PostMatchView post;
   RosterEntry row;
   row.item_ids = {9};
@@ -60,7 +60,7 @@ TEST(ImageRequests, PresentButEmptyHeroIconIsNotReplacedByTheCard) {
   HeroAsset h{.id = 4};
   h.images.icon_image_small = "";
   h.images.icon_hero_card = kApi + "/card.png";
-  f.state.hero_assets[4] = h;
+  f.state.catalog.hero_assets[4] = h;
   hero_image_texture(f.state, 4, f.env);
   EXPECT_TRUE(downloads(f).empty());
   EXPECT_FALSE(image_key_tracked(f.state, "hero_4"));
@@ -80,7 +80,7 @@ TEST(ImageRequests, RankBadgePaths) {
                {7, 5, "rank_7_5", "badge_sm_subrank5.png"}};
   for (const auto& c : cases) {
     ShellFixture f;
-    f.state.rank_assets[7] = archon;
+    f.state.catalog.rank_assets[7] = archon;
     rank_badge_texture(f.state, c.tier, c.subrank, f.env);
     const auto d = downloads(f);
     ASSERT_EQ(d.size(), 1u);
@@ -90,10 +90,10 @@ TEST(ImageRequests, RankBadgePaths) {
   ShellFixture f;
   rank_badge_texture(f.state, 7, 2, f.env);  // no rank list yet: nothing to ask for
   EXPECT_TRUE(downloads(f).empty());
-  f.state.rank_assets[0] = RankAsset{.tier = 0, .images = {{"large", kApi + "/large.png"}}};
+  f.state.catalog.rank_assets[0] = RankAsset{.tier = 0, .images = {{"large", kApi + "/large.png"}}};
   rank_badge_texture(f.state, 0, 0, f.env);
   EXPECT_EQ(downloads(f), (std::vector{std::pair{std::string("rank_0_0"), kApi + "/large.png"}}));
-  f.state.rank_assets[0].images.clear();
+  f.state.catalog.rank_assets[0].images.clear();
   rank_badge_texture(f.state, 0, 3, f.env);
   EXPECT_TRUE(downloads(f).empty());
 }
@@ -114,7 +114,7 @@ TEST(ImageRequests, UrlsOutsideTheAllowedHostsFailWithoutARequest) {
     ShellFixture f;
     request_image_download(f.state, "k", c.url, f.env);
     EXPECT_EQ(downloads(f).size(), c.sent ? 1u : 0u) << c.url;
-    EXPECT_EQ(f.state.failed_images.contains("k"), !c.sent) << c.url;
+    EXPECT_EQ(f.state.images.failed_images.contains("k"), !c.sent) << c.url;
   }
   // Loopback http only while the API base itself is such an override.
   ShellFixture f;
@@ -122,7 +122,7 @@ TEST(ImageRequests, UrlsOutsideTheAllowedHostsFailWithoutARequest) {
   request_image_download(f.state, "k", "http://127.0.0.1:8080/a.png", f.env);
   request_image_download(f.state, "j", "http://10.0.0.1/a.png", f.env);
   EXPECT_EQ(downloads(f).size(), 1u);
-  EXPECT_TRUE(f.state.failed_images.contains("j"));
+  EXPECT_TRUE(f.state.images.failed_images.contains("j"));
 }
 
 TEST(ImageRequests, BlankUrlRecordsNothing) {
@@ -136,7 +136,7 @@ TEST(ImageRequests, FailedKeyIsAskedAgainAfterACatalog) {
   ShellFixture f;
   HeroAsset h{.id = 3, .player_selectable = true};
   h.images.icon_image_small = kApi + "/h3.png";
-  f.state.failed_images.insert("hero_3");
+  f.state.images.failed_images.insert("hero_3");
   backend_events::AssetCatalog cat;
   cat.heroes = {h};
   (void)f.inputs.event_sender.send(BackendEvent(std::move(cat)));
@@ -156,7 +156,7 @@ TEST(ImageRequests, ReplaysViewBatchHoldsOnlyTheMapWhileUntracked) {
   ASSERT_EQ(batch->images.size(), 1u);
   EXPECT_EQ(batch->images[0].key, "minimap_dl_midtown");
   EXPECT_FALSE(batch->images[0].url);
-  EXPECT_TRUE(f.state.pending_images.contains("minimap_dl_midtown"));
+  EXPECT_TRUE(f.state.images.pending_images.contains("minimap_dl_midtown"));
 }
 
 }  // namespace

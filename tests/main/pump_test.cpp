@@ -10,6 +10,7 @@
 #include "src/core/text.h"
 #include "src/backend/backend_thread.h"
 #include "src/backend/default_services.h"
+#include "src/main/qa_hooks.h"
 #include "src/main/result_pump.h"
 #include "tests/support/files.h"
 #include "tests/support/shell_fixture.h"
@@ -33,7 +34,7 @@ TEST(Pump, EmptyChannelsChangeNothingEvenAfterTheBackendEnded) {
   apply_backend_results(f.state, f.gui, f.env);
   apply_backend_results(f.state, f.gui, f.env);
   EXPECT_EQ(f.state.hideout.history_revision, before_rev);
-  EXPECT_FALSE(f.state.catalog_answered);
+  EXPECT_FALSE(f.state.catalog.catalog_answered);
 }
 
 TEST(Pump, ABackendThatEndsByAnErrorLeavesItOnTheStatusLine) {
@@ -61,7 +62,7 @@ TEST(Pump, ABackendThatEndsByAnErrorLeavesItOnTheStatusLine) {
 
 TEST(Pump, DrainsAllFourChannelsBackendEventsFirst) {
   ShellFixture f;
-  f.state.pending_images.insert("k");
+  f.state.images.pending_images.insert("k");
   // The asset channel's failure for the same key arrives after the backend's picture.
   (void)f.inputs.asset_event_sender.send(AssetEvent(asset_events::ImageUnavailable{"k"}));
   (void)f.inputs.studio_event_sender.send(StudioEvent(studio_events::ShowcaseSceneFailed{}));
@@ -69,10 +70,10 @@ TEST(Pump, DrainsAllFourChannelsBackendEventsFirst) {
   (void)f.inputs.event_sender.send(BackendEvent(backend_events::ImageReady{test::image("k", 1, 1, 4)}));
   (void)f.inputs.event_sender.send(BackendEvent(backend_events::BackendError{"boom"}));
   apply_backend_results(f.state, f.gui, f.env);
-  EXPECT_TRUE(f.state.textures.contains("k"));
-  EXPECT_TRUE(f.state.failed_images.contains("k"));
-  EXPECT_FALSE(f.state.pending_images.contains("k"));
-  EXPECT_TRUE(f.state.catalog_answered);
+  EXPECT_TRUE(f.state.images.textures.contains("k"));
+  EXPECT_TRUE(f.state.images.failed_images.contains("k"));
+  EXPECT_FALSE(f.state.images.pending_images.contains("k"));
+  EXPECT_TRUE(f.state.catalog.catalog_answered);
   EXPECT_EQ(f.state.status_message, (AppState::StatusLine{0, "boom"}));
   EXPECT_FALSE(f.state.backend.event_receiver.try_recv());
   EXPECT_FALSE(f.state.backend.asset_event_receiver.try_recv());
@@ -80,11 +81,11 @@ TEST(Pump, DrainsAllFourChannelsBackendEventsFirst) {
 
 TEST(Pump, AssetCatalogReplacesHeroesAndItemsButKeepsMissingRankTiers) {
   ShellFixture f;
-  f.state.hero_assets[9] = hero(9, "Old");
-  f.state.item_assets[5] = ItemAsset{.id = 5};
-  f.state.rank_assets[3] = RankAsset{.tier = 3, .name = "Kept"};
-  f.state.rank_assets[4] = RankAsset{.tier = 4, .name = "Old four"};
-  f.state.failed_images.insert("item_77");
+  f.state.catalog.hero_assets[9] = hero(9, "Old");
+  f.state.catalog.item_assets[5] = ItemAsset{.id = 5};
+  f.state.catalog.rank_assets[3] = RankAsset{.tier = 3, .name = "Kept"};
+  f.state.catalog.rank_assets[4] = RankAsset{.tier = 4, .name = "Old four"};
+  f.state.images.failed_images.insert("item_77");
   f.state.profile.rank_tier = 4;
   f.state.profile.rank_subrank = 2;
   f.state.profile.favorite_hero_id = 1;
@@ -94,16 +95,16 @@ TEST(Pump, AssetCatalogReplacesHeroesAndItemsButKeepsMissingRankTiers) {
   cat.ranks = {RankAsset{.tier = 4, .name = "Four", .color = "#010203"}};
   (void)f.inputs.event_sender.send(BackendEvent(std::move(cat)));
   apply_backend_results(f.state, f.gui, f.env);
-  EXPECT_EQ(f.state.hero_assets.size(), 1u);
-  EXPECT_EQ(f.state.hero_assets.at(1).name, "Abrams Later");
-  EXPECT_TRUE(f.state.item_assets.empty());
-  EXPECT_EQ(f.state.rank_assets.at(3).name, "Kept");
-  EXPECT_EQ(f.state.rank_assets.at(4).name, "Four");
+  EXPECT_EQ(f.state.catalog.hero_assets.size(), 1u);
+  EXPECT_EQ(f.state.catalog.hero_assets.at(1).name, "Abrams Later");
+  EXPECT_TRUE(f.state.catalog.item_assets.empty());
+  EXPECT_EQ(f.state.catalog.rank_assets.at(3).name, "Kept");
+  EXPECT_EQ(f.state.catalog.rank_assets.at(4).name, "Four");
   EXPECT_EQ(f.state.profile.rank_name, "Four II");
   EXPECT_EQ(f.state.profile.rank_color, "#010203");
   EXPECT_EQ(f.state.profile.favorite_hero_name, "Abrams Later");
   EXPECT_EQ(f.state.hideout.history_revision, 1u);  // wrapped past 0
-  EXPECT_TRUE(f.state.failed_images.empty());
+  EXPECT_TRUE(f.state.images.failed_images.empty());
 }
 
 TEST(Pump, HeroInfoReplacesBothTablesAndKeepsTheUsersChoices) {
@@ -171,7 +172,7 @@ TEST(Pump, HeroHookMatchesTrimmedNameInAnyCaseOnlyWithoutHideoutHero) {
                {"\xff", std::nullopt, std::nullopt}, {"abrams", 2u, 2u}};
   for (const auto& c : cases) {
     ShellFixture f;
-    f.state.hero_assets = {{1, hero(1, "Abrams")}, {2, hero(2, "Bebop")}};
+    f.state.catalog.hero_assets = {{1, hero(1, "Abrams")}, {2, hero(2, "Bebop")}};
     f.state.hideout.hideout_hero = c.before;
     f.env.set("VELTRANE_QA_HERO", c.value);
     run_hero_hook(f.state, f.env);
@@ -268,7 +269,7 @@ TEST(Pump, PictureReplacesTextureAndReleasesTheOldOne) {
     (void)f.inputs.event_sender.send(BackendEvent(backend_events::ImageReady{test::image("hero_1", 2, 1, 8)}));
   apply_backend_results(f.state, f.gui, f.env);
   ASSERT_EQ(f.gui.released.size(), 1u);
-  EXPECT_NE(f.gui.released[0], f.state.textures.at("hero_1"));
+  EXPECT_NE(f.gui.released[0], f.state.images.textures.at("hero_1"));
 }
 
 TEST(Pump, MalformedPicturesMoveTheKeyToFailed) {
@@ -278,12 +279,12 @@ TEST(Pump, MalformedPicturesMoveTheKeyToFailed) {
   } cases[] = {{2, 2, 15}, {0, 4, 0}, {4, 0, 0}, {16385, 1, 16385 * 4}};
   for (const auto& c : cases) {
     ShellFixture f;
-    f.state.pending_images.insert("k");
+    f.state.images.pending_images.insert("k");
     (void)f.inputs.asset_event_sender.send(AssetEvent(asset_events::ImageReady{test::image("k", c.w, c.h, c.bytes)}));
     apply_backend_results(f.state, f.gui, f.env);
-    EXPECT_FALSE(f.state.textures.contains("k"));
-    EXPECT_TRUE(f.state.failed_images.contains("k"));
-    EXPECT_FALSE(f.state.pending_images.contains("k"));
+    EXPECT_FALSE(f.state.images.textures.contains("k"));
+    EXPECT_TRUE(f.state.images.failed_images.contains("k"));
+    EXPECT_FALSE(f.state.images.pending_images.contains("k"));
   }
 }
 

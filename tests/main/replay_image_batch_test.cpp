@@ -41,9 +41,9 @@ struct BatchScene {
     HeroAsset h30{.id = 30};
     h30.images.icon_image_small = "  ";
     h30.images.icon_hero_card = kBatchApi + "/h30c.png";
-    f.state.hero_assets = {{10, h10}, {30, h30}};
-    f.state.item_assets[100] = ItemAsset{.id = 100, .shop_image = kBatchApi + "/i100.png"};
-    f.state.item_assets[200] = ItemAsset{.id = 200, .shop_image = ""};
+    f.state.catalog.hero_assets = {{10, h10}, {30, h30}};
+    f.state.catalog.item_assets[100] = ItemAsset{.id = 100, .shop_image = kBatchApi + "/i100.png"};
+    f.state.catalog.item_assets[200] = ItemAsset{.id = 200, .shop_image = ""};
 
     BuildsCatalog catalog;
     catalog.items = {ShopItem{.id = 200, .image_url = kBatchApi + "/c200.png"}, ShopItem{.id = 300, .image_url = " \t"}};
@@ -53,7 +53,7 @@ struct BatchScene {
                       HeroAbility{.id = 1003, .image_url = kBatchApi + "/a1003.png"}};
     catalog.heroes = {hero};
     f.state.builds.catalog = std::move(catalog);
-    f.state.failed_images.insert("item_400");
+    f.state.images.failed_images.insert("item_400");
 
     timeline.players = {batch_player(0, 10), batch_player(1, 20), batch_player(2, 10), batch_player(3, 0), batch_player(4, 30)};
     for (uint32_t item : {100u, 200u, 0u, 300u, 100u, 400u, 500u}) timeline.item_events.push_back(ItemEvent{.item_id = item});
@@ -93,7 +93,7 @@ const std::vector<ReplayImageRequest> kSceneBatch = {
 TEST(ReplayImageBatch, TheOpenReplayAsksForEachPictureOnceInOrder) {
   BatchScene s;
   const auto batch = build_replay_image_batch(ReplayImageSources{
-      &s.timeline, s.f.state.hero_assets, s.f.state.item_assets, &*s.f.state.builds.catalog,
+      &s.timeline, s.f.state.catalog.hero_assets, s.f.state.catalog.item_assets, &*s.f.state.builds.catalog,
       [&](const std::string& key) { return image_key_tracked(s.f.state, key); }});
   EXPECT_EQ(batch, kSceneBatch);
 }
@@ -101,8 +101,8 @@ TEST(ReplayImageBatch, TheOpenReplayAsksForEachPictureOnceInOrder) {
 TEST(ReplayImageBatch, OneJobWithTheGameFolderAndNothingNewUntilAnswered) {
   BatchScene s;
   s.f.state.settings.deadlock_dir = "/games/deadlock";
-  s.f.state.s2v_cli_location = "/tools/s2v";
-  s.f.state.replays.timeline = std::make_shared<const ReplayTimeline>(s.timeline);  // another tab shows
+  s.f.state.tools.s2v_cli_location = "/tools/s2v";
+  s.f.state.replays.view.timeline = std::make_shared<const ReplayTimeline>(s.timeline);  // another tab shows
   request_replay_image_batch(s.f.state);
   auto jobs = s.f.commands_of<commands::ReplayAssetJob>();
   ASSERT_EQ(jobs.size(), 1u);
@@ -111,14 +111,14 @@ TEST(ReplayImageBatch, OneJobWithTheGameFolderAndNothingNewUntilAnswered) {
   EXPECT_EQ(job->images, kSceneBatch);
   EXPECT_EQ(job->deadlock_dir, std::optional<std::filesystem::path>("/games/deadlock"));
   EXPECT_EQ(job->s2v_cli_path, std::optional<std::filesystem::path>("/tools/s2v"));
-  for (const auto& r : kSceneBatch) EXPECT_TRUE(s.f.state.pending_images.contains(r.key)) << r.key;
+  for (const auto& r : kSceneBatch) EXPECT_TRUE(s.f.state.images.pending_images.contains(r.key)) << r.key;
 
   request_missing_images(s.f.state, s.f.env);
   EXPECT_TRUE(s.f.commands_of<commands::ReplayAssetJob>().empty());
 
   // A failed key comes back once failed_images is emptied, alone.
   mark_image_failed(s.f.state, "ability_1004");
-  s.f.state.failed_images.erase("ability_1004");
+  s.f.state.images.failed_images.erase("ability_1004");
   request_replay_image_batch(s.f.state);
   jobs = s.f.commands_of<commands::ReplayAssetJob>();
   ASSERT_EQ(jobs.size(), 1u);
@@ -131,7 +131,7 @@ TEST(ReplayImageBatch, NoOpenReplayAndAnotherTabAsksForNothing) {
   s.f.state.active_view = kViewBuilds;
   request_missing_images(s.f.state, s.f.env);
   EXPECT_TRUE(s.f.commands_of<commands::ReplayAssetJob>().empty());
-  EXPECT_FALSE(s.f.state.pending_images.contains("minimap_dl_midtown"));
+  EXPECT_FALSE(s.f.state.images.pending_images.contains("minimap_dl_midtown"));
 }
 
 TEST(RosterStatsImages, BadgesOfTheCurrentAndPresentPeakRanksThenTheListedHeroes) {
@@ -139,7 +139,7 @@ TEST(RosterStatsImages, BadgesOfTheCurrentAndPresentPeakRanksThenTheListedHeroes
   for (uint32_t id : {3u, 9u, 11u, 12u}) {
     HeroAsset h{.id = id};
     h.images.icon_image_small = fmt::format("{}/h{}.png", kBatchApi, id);
-    f.state.hero_assets[id] = h;
+    f.state.catalog.hero_assets[id] = h;
   }
   auto badge = [](uint32_t tier, uint32_t s) {
     return fmt::format("{}/assets-api-res/images/ranks/rank{}/badge_sm_subrank{}.png", kBatchApi, tier, s);
@@ -147,7 +147,7 @@ TEST(RosterStatsImages, BadgesOfTheCurrentAndPresentPeakRanksThenTheListedHeroes
   for (uint32_t tier : {4u, 5u, 6u, 7u}) {
     RankAsset r{.tier = tier};
     for (uint32_t s = 1; s <= 6; ++s) r.images[fmt::format("small_subrank{}", s)] = badge(tier, s);
-    f.state.rank_assets[tier] = r;
+    f.state.catalog.rank_assets[tier] = r;
   }
   RosterPlayerProfile both;
   both.rank_tier = 5;

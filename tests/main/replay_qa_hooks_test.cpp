@@ -33,9 +33,9 @@ struct Hooks : test::ShellFixture {
   // Opens the replay as the result pump would, then runs the hooks once more.
   void open_and_run() {
     run_replay_hooks(state, env);
-    state.replays.opening = false;
-    state.replays.pending_open_request.reset();
-    state.replays.timeline = std::make_shared<const ReplayTimeline>(eleven_seconds());
+    state.replays.view.opening = false;
+    state.replays.view.pending_open_request.reset();
+    state.replays.view.timeline = std::make_shared<const ReplayTimeline>(eleven_seconds());
     run_replay_hooks(state, env);
   }
 };
@@ -48,13 +48,13 @@ TEST(ReplayQaHooks, OpensTheFileOnceAndWaitsForIt) {
   const auto* parse = std::get_if<replay_jobs::ParseReplay>(&jobs[1].job);
   ASSERT_TRUE(parse);
   EXPECT_EQ(parse->dem_path, "/tmp/4242_7.dem");
-  EXPECT_EQ(parse->generation, f.state.replays.pending_open_request);
-  EXPECT_TRUE(f.state.replays.opening);
-  EXPECT_EQ(f.state.replays.open_status, "Opening QA replay...");
-  EXPECT_EQ(f.state.replays.open_progress, 0.02f);
+  EXPECT_EQ(parse->generation, f.state.replays.view.pending_open_request);
+  EXPECT_TRUE(f.state.replays.view.opening);
+  EXPECT_EQ(f.state.replays.view.open_status, "Opening QA replay...");
+  EXPECT_EQ(f.state.replays.view.open_progress, 0.02f);
   run_replay_hooks(f.state, f.env);
   EXPECT_TRUE(f.commands().empty()) << "nothing while loading";
-  EXPECT_FALSE(f.state.qa_replay_done);
+  EXPECT_FALSE(f.state.qa.replay_done);
 
   Hooks other_view;
   other_view.state.active_view = kViewHideoutHistory;
@@ -63,11 +63,11 @@ TEST(ReplayQaHooks, OpensTheFileOnceAndWaitsForIt) {
   Hooks unset;
   unset.env.unset("VELTRANE_QA_REPLAY_FILE");
   run_replay_hooks(unset.state, unset.env);
-  EXPECT_TRUE(unset.state.qa_replay_done);
+  EXPECT_TRUE(unset.state.qa.replay_done);
   Hooks blank;
   blank.env.set("VELTRANE_QA_REPLAY_FILE", "  ");
   run_replay_hooks(blank.state, blank.env);
-  EXPECT_FALSE(blank.state.qa_replay_done);
+  EXPECT_FALSE(blank.state.qa.replay_done);
   EXPECT_TRUE(blank.commands().empty());
 }
 
@@ -80,61 +80,61 @@ struct HookCase {
 TEST(ReplayQaHooks, Table) {
   const HookCase cases[] = {
       {"time beyond the duration", {{"VELTRANE_QA_REPLAY_TIME", "99"}},
-       [](const AppState& s) { EXPECT_FLOAT_EQ(s.replays.current_time_s, 11.09f); }},
+       [](const AppState& s) { EXPECT_FLOAT_EQ(s.replays.view.current_time_s, 11.09f); }},
       {"negative time", {{"VELTRANE_QA_REPLAY_TIME", "-3"}},
-       [](const AppState& s) { EXPECT_EQ(s.replays.current_time_s, 0.0f); }},
+       [](const AppState& s) { EXPECT_EQ(s.replays.view.current_time_s, 0.0f); }},
       {"slot", {{"VELTRANE_QA_REPLAY_SLOT", "+3"}},
        [](const AppState& s) {
-         EXPECT_EQ(s.replays.followed_slot, 3);
-         EXPECT_EQ(s.replays.selected_slot, 3);
+         EXPECT_EQ(s.replays.view.followed_slot, 3);
+         EXPECT_EQ(s.replays.view.selected_slot, 3);
        }},
       {"slot no player has", {{"VELTRANE_QA_REPLAY_SLOT", "9"}},
-       [](const AppState& s) { EXPECT_EQ(s.replays.followed_slot, 0); }},
+       [](const AppState& s) { EXPECT_EQ(s.replays.view.followed_slot, 0); }},
       {"hover slot", {{"VELTRANE_QA_REPLAY_HOVER_SLOT", "2"}},
        [](const AppState& s) {
-         EXPECT_EQ(s.replays.breakdown_slot, 2);
-         EXPECT_TRUE(s.replays.breakdown_pinned);
+         EXPECT_EQ(s.replays.view.breakdown_slot, 2);
+         EXPECT_TRUE(s.replays.view.breakdown_pinned);
        }},
       {"mode Top-Down", {{"VELTRANE_QA_REPLAY_MODE", " Top-Down "}},
        [](const AppState& s) {
-         EXPECT_TRUE(s.replays.free_cam);
-         EXPECT_EQ(s.replays.free_eye, (std::array<float, 3>{10.4f, 24.0f, 73.6f})) << "the mode only";
+         EXPECT_TRUE(s.replays.view.free_cam);
+         EXPECT_EQ(s.replays.view.free_eye, (std::array<float, 3>{10.4f, 24.0f, 73.6f})) << "the mode only";
        }},
       {"eye with a piece that is no number", {{"VELTRANE_QA_REPLAY_EYE", "1,x,3"}},
        [](const AppState& s) {
-         EXPECT_TRUE(s.replays.free_cam);
-         EXPECT_NEAR(s.replays.free_eye[0], 0.58f, 1e-4) << "the eye of the follow view, unchanged";
+         EXPECT_TRUE(s.replays.view.free_cam);
+         EXPECT_NEAR(s.replays.view.free_eye[0], 0.58f, 1e-4) << "the eye of the follow view, unchanged";
        }},
       {"eye and look", {{"VELTRANE_QA_REPLAY_EYE", "1, 2 ,3"}, {"VELTRANE_QA_REPLAY_LOOK", "45,120"}},
        [](const AppState& s) {
-         EXPECT_EQ(s.replays.free_eye, (std::array<float, 3>{1, 2, 3}));
-         EXPECT_EQ(s.replays.free_yaw_deg, 45.0f);
-         EXPECT_EQ(s.replays.free_pitch_deg, 85.0f);
+         EXPECT_EQ(s.replays.view.free_eye, (std::array<float, 3>{1, 2, 3}));
+         EXPECT_EQ(s.replays.view.free_yaw_deg, 45.0f);
+         EXPECT_EQ(s.replays.view.free_pitch_deg, 85.0f);
        }},
       {"free camera without an eye", {{"VELTRANE_QA_REPLAY_FREECAM", ""}},
-       [](const AppState& s) { EXPECT_NEAR(s.replays.free_eye[1], 2.2f + 12.0f, 1e-4); }},
+       [](const AppState& s) { EXPECT_NEAR(s.replays.view.free_eye[1], 2.2f + 12.0f, 1e-4); }},
       {"look without the free camera", {{"VELTRANE_QA_REPLAY_LOOK", "45,10"}},
-       [](const AppState& s) { EXPECT_EQ(s.replays.free_yaw_deg, 0.0f); }},
+       [](const AppState& s) { EXPECT_EQ(s.replays.view.free_yaw_deg, 0.0f); }},
       {"play and coords", {{"VELTRANE_QA_REPLAY_PLAY", ""}, {"VELTRANE_QA_REPLAY_COORDS", ""}},
-       [](const AppState& s) { EXPECT_TRUE(s.replays.playing && s.replays.show_debug_coords); }},
+       [](const AppState& s) { EXPECT_TRUE(s.replays.view.playing && s.replays.view.show_debug_coords); }},
       {"right tab stats", {{"VELTRANE_QA_REPLAY_RIGHT_TAB", "Stats"}},
-       [](const AppState& s) { EXPECT_EQ(s.replays.side_tab, 1); }},
+       [](const AppState& s) { EXPECT_EQ(s.replays.view.side_tab, 1); }},
       {"right tab hero:3", {{"VELTRANE_QA_REPLAY_RIGHT_TAB", "HERO:3"}},
        [](const AppState& s) {
-         EXPECT_EQ(s.replays.side_tab, 2);
-         EXPECT_EQ(s.replays.hero_tabs, std::vector<uint8_t>{3});
+         EXPECT_EQ(s.replays.view.side_tab, 2);
+         EXPECT_EQ(s.replays.view.hero_tabs, std::vector<uint8_t>{3});
        }},
       {"right tab with a blank", {{"VELTRANE_QA_REPLAY_RIGHT_TAB", "hero: 3"}},
        [](const AppState& s) {
-         EXPECT_EQ(s.replays.side_tab, 0);
-         EXPECT_TRUE(s.replays.hero_tabs.empty());
+         EXPECT_EQ(s.replays.view.side_tab, 0);
+         EXPECT_TRUE(s.replays.view.hero_tabs.empty());
        }},
       {"right tab beyond the rows", {{"VELTRANE_QA_REPLAY_RIGHT_TAB", "hero:200"}},
-       [](const AppState& s) { EXPECT_TRUE(s.replays.hero_tabs.empty()); }},
+       [](const AppState& s) { EXPECT_TRUE(s.replays.view.hero_tabs.empty()); }},
       {"demo annotations", {{"VELTRANE_QA_REPLAY_DEMO_ANNOT", ""}, {"VELTRANE_QA_REPLAY_TIME", "5"}},
        [](const AppState& s) {
-         EXPECT_TRUE(s.demo_annotations);
-         const ReplayAnnotations& a = s.replays.annotations;
+         EXPECT_TRUE(s.qa.demo_annotations);
+         const ReplayAnnotations& a = s.replays.view.annotations;
          ASSERT_EQ(a.drawings.size(), 2u);
          EXPECT_EQ(a.drawings[0].strokes.size(), 2u);
          EXPECT_EQ(a.drawings[1].label, "Map Drawing #2");
@@ -142,16 +142,16 @@ TEST(ReplayQaHooks, Table) {
          EXPECT_EQ(a.notes[0].text, "Rotate to Amber bridge high-ground before Urn spawn");
          EXPECT_EQ(a.notes[1].surface, AnnotationSurface::Minimap);
          EXPECT_EQ(a.notes[1].time_s, 5.0f);
-         EXPECT_TRUE(s.replays.show_drawings);
+         EXPECT_TRUE(s.replays.view.show_drawings);
        }},
   };
   for (const HookCase& c : cases) {
     SCOPED_TRACE(c.name);
     Hooks f;
     for (const auto& [k, v] : c.vars) f.env.set(k, v);
-    f.state.replays.annotations.notes.push_back(TextNoteAnnotation{.id = "old"});
+    f.state.replays.view.annotations.notes.push_back(TextNoteAnnotation{.id = "old"});
     f.open_and_run();
-    EXPECT_TRUE(f.state.qa_replay_done);
+    EXPECT_TRUE(f.state.qa.replay_done);
     c.check(f.state);
   }
 }

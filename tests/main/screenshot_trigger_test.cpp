@@ -151,7 +151,7 @@ TEST_F(ScreenshotWrite, UnknownExtensionWritesNothing) {
 
 TEST_F(ScreenshotWrite, FrameSavesTheLastScreenshotClosesAndStops) {
   AppState state;
-  state.qa_screenshot_path = dir_ / "out" / "s.png";
+  state.qa.screenshot_path = dir_ / "out" / "s.png";
   platform::FakeGuiContext gui;
   platform::RgbaImage first = img_;
   first.rgba.assign(first.rgba.size(), 7);
@@ -160,7 +160,7 @@ TEST_F(ScreenshotWrite, FrameSavesTheLastScreenshotClosesAndStops) {
   EXPECT_TRUE(gui.closed);
   EXPECT_EQ(state.exit_code, 0);
   EXPECT_EQ(gui.repaint_requests.load(), 0);
-  const std::string bytes = testkit::read_file(*state.qa_screenshot_path);
+  const std::string bytes = testkit::read_file(*state.qa.screenshot_path);
   auto back = decode_stb_image_rgba(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
   ASSERT_TRUE(back.has_value());
   EXPECT_EQ(back->rgba, img_.rgba);
@@ -170,21 +170,21 @@ TEST_F(ScreenshotWrite, UnwritablePathStillCloses) {
   fs::create_directories(dir_);
   std::ofstream(dir_ / "file") << "x";
   AppState state;
-  state.qa_screenshot_path = dir_ / "file" / "s.png";  // parent is a file
+  state.qa.screenshot_path = dir_ / "file" / "s.png";  // parent is a file
   platform::FakeGuiContext gui;
   gui.screenshots = {img_};
   testing::internal::CaptureStderr();
   EXPECT_TRUE(save_qa_screenshot(state, gui));
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(gui.closed);
-  const std::string head = "Failed writing screenshot " + state.qa_screenshot_path->string() + ": ";
+  const std::string head = "Failed writing screenshot " + state.qa.screenshot_path->string() + ": ";
   EXPECT_TRUE(err.starts_with(head) && err.size() > head.size() + 1 && err.ends_with("\n")) << err;
   EXPECT_EQ(state.exit_code, 1);
 }
 
 TEST(ScreenshotRequest, AskedOnceAtTheTimeOut) {
   AppState state;
-  state.qa_screenshot_path = "/nowhere/s.png";
+  state.qa.screenshot_path = "/nowhere/s.png";
   state.hideout.showcase.showcase_stage_loading = true;  // a scene load that never ends keeps it unready
   platform::FakeClock clock;
   state.started_at = clock.monotonic();
@@ -196,7 +196,7 @@ TEST(ScreenshotRequest, AskedOnceAtTheTimeOut) {
   run_screenshot_trigger(state, gui, clock.monotonic());
   run_screenshot_trigger(state, gui, clock.monotonic());
   EXPECT_EQ(gui.screenshot_requests, 1);
-  EXPECT_TRUE(state.qa_screenshot_requested);
+  EXPECT_TRUE(state.qa.screenshot_requested);
 }
 
 

@@ -28,7 +28,7 @@ MapAtlas atlas_of(const char* dir, float tag) {
 }
 
 struct MapRig : test::ReplaysRig {
-  MapRig() { static_cast<ReplayViewState&>(replays) = test::view_of(test::six_player_match(10).build()); }
+  MapRig() { replays.view = test::view_of(test::six_player_match(10).build()); }
   asset_events::MapBaked baked(const char* dir, float tag) {
     return asset_events::MapBaked{std::make_unique<MapAtlas>(atlas_of(dir, tag))};
   }
@@ -38,24 +38,24 @@ struct MapRig : test::ReplaysRig {
       if (auto* t = std::get_if<replay_jobs::LoadMapTiles>(&c.job)) out.push_back(*t);
     return out;
   }
-  ViewportRendererState& renderer() { return *replays.viewport_renderer; }
+  ViewportRendererState& renderer() { return *replays.view.viewport_renderer; }
 };
 
 TEST(MapResults, BakedMapReachesTheViewAndTheRenderer) {
   MapRig f;
   f.replays.map_baking = true;
-  f.replays.map_bake_failure = AssetFailure{AssetFailureCause::ToolFailed, "old"};
-  f.replays.requested_tiles = {{1, 1}};
-  f.replays.loaded_tiles = {{1, 1}};
+  f.replays.view.map_bake_failure = AssetFailure{AssetFailureCause::ToolFailed, "old"};
+  f.replays.view.requested_tiles = {{1, 1}};
+  f.replays.view.loaded_tiles = {{1, 1}};
   f.renderer().evicted_tiles = {{2, 2}};
   auto event = f.baked("/atlas/a", 0.25f);
   const auto texture = event.atlas->textures[0];
   apply_result(f.replays, f.sender, event);
   EXPECT_TRUE(f.replays.map_ready);
   EXPECT_FALSE(f.replays.map_baking);
-  EXPECT_FALSE(f.replays.map_bake_failure);
-  ASSERT_TRUE(f.replays.map_atlas);
-  EXPECT_EQ(f.replays.map_atlas->dir, "/atlas/a");
+  EXPECT_FALSE(f.replays.view.map_bake_failure);
+  ASSERT_TRUE(f.replays.view.map_atlas);
+  EXPECT_EQ(f.replays.view.map_atlas->dir, "/atlas/a");
   ASSERT_TRUE(f.renderer().pending_map);
   const MapUpload& up = *f.renderer().pending_map;
   EXPECT_EQ(up.textures.at(0), texture) << "shared, not copied";
@@ -68,19 +68,19 @@ TEST(MapResults, BakedMapReachesTheViewAndTheRenderer) {
   const auto first = f.tile_requests();
   ASSERT_FALSE(first.empty());
   for (const auto& t : first) EXPECT_EQ(t.atlas_dir, "/atlas/a");
-  EXPECT_FALSE(f.replays.requested_tiles.contains({1, 1}));
-  EXPECT_EQ(f.replays.requested_tiles.size(), first.size());
-  EXPECT_TRUE(f.replays.loaded_tiles.empty());
+  EXPECT_FALSE(f.replays.view.requested_tiles.contains({1, 1}));
+  EXPECT_EQ(f.replays.view.requested_tiles.size(), first.size());
+  EXPECT_TRUE(f.replays.view.loaded_tiles.empty());
   request_map_tiles(f.replays, f.sender);
   EXPECT_TRUE(f.tile_requests().empty()) << "nothing new";
 
   // A second map replaces the first and every tile is asked for again.
-  f.replays.loaded_tiles = {{0, 0}};
+  f.replays.view.loaded_tiles = {{0, 0}};
   auto second = f.baked("/atlas/b", 0.5f);
   apply_result(f.replays, f.sender, second);
   EXPECT_EQ(f.renderer().pending_map->overview.at(0).base_color[0], 0.5f);
-  EXPECT_EQ(f.replays.map_atlas->dir, "/atlas/b");
-  EXPECT_TRUE(f.replays.loaded_tiles.empty());
+  EXPECT_EQ(f.replays.view.map_atlas->dir, "/atlas/b");
+  EXPECT_TRUE(f.replays.view.loaded_tiles.empty());
   EXPECT_EQ(f.tile_requests().size(), first.size());
 }
 
@@ -92,10 +92,10 @@ TEST(MapResults, BakeFailureKeepsTheLoadedMap) {
   asset_events::MapBakeFailed failed{{AssetFailureCause::ToolNotInstalled, "No Source2Viewer-CLI is set or installed"}};
   apply_result(f.replays, failed);
   EXPECT_FALSE(f.replays.map_baking);
-  EXPECT_EQ(f.replays.map_bake_failure,
+  EXPECT_EQ(f.replays.view.map_bake_failure,
             (AssetFailure{AssetFailureCause::ToolNotInstalled, "No Source2Viewer-CLI is set or installed"}));
   EXPECT_TRUE(f.replays.map_ready);
-  EXPECT_TRUE(f.replays.map_atlas);
+  EXPECT_TRUE(f.replays.view.map_atlas);
 }
 
 TEST(MapResults, TileMeshesQueueEveryTime) {
@@ -106,13 +106,13 @@ TEST(MapResults, TileMeshesQueueEveryTime) {
   // A cell of an atlas no longer drawn (another build's) is dropped.
   asset_events::MapTiles old{"/atlas/old", 6, 5, std::vector<MapMesh>(3)};
   apply_result(f.replays, {}, f.sender, old);
-  EXPECT_TRUE(f.replays.loaded_tiles.empty());
+  EXPECT_TRUE(f.replays.view.loaded_tiles.empty());
   EXPECT_TRUE(f.renderer().pending_tiles.empty());
   for (int i = 0; i < 2; ++i) {
     asset_events::MapTiles tile{"/atlas/a", 6, 5, std::vector<MapMesh>(3)};
     apply_result(f.replays, {}, f.sender, tile);
   }
-  EXPECT_EQ(f.replays.loaded_tiles, (std::set<TileCell>{{6, 5}}));
+  EXPECT_EQ(f.replays.view.loaded_tiles, (std::set<TileCell>{{6, 5}}));
   ASSERT_EQ(f.renderer().pending_tiles.size(), 2u) << "a tile that arrives twice is queued twice";
   EXPECT_EQ(f.renderer().pending_tiles[1].cell, (TileCell{6, 5}));
   EXPECT_EQ(f.renderer().pending_tiles[1].meshes.size(), 3u);
@@ -120,7 +120,7 @@ TEST(MapResults, TileMeshesQueueEveryTime) {
   f.renderer().poisoned = true;
   asset_events::MapTiles late{"/atlas/a", 1, 2, {}};
   apply_result(f.replays, {}, f.sender, late);
-  EXPECT_TRUE(f.replays.loaded_tiles.contains({1, 2}));
+  EXPECT_TRUE(f.replays.view.loaded_tiles.contains({1, 2}));
   EXPECT_EQ(f.renderer().pending_tiles.size(), 2u);
   auto map = f.baked("/atlas/a", 1);
   apply_result(f.replays, f.sender, map);
@@ -136,23 +136,23 @@ TEST(MapResults, EvictedTilesAreAskedForAgainWhileTheSceneNeedsThem) {
   ASSERT_GE(first.size(), 2u);
   const TileCell needed{first[0].x, first[0].y};
   const TileCell gone{11, 11};  // far from the scene
-  f.replays.requested_tiles.insert(gone);
-  f.replays.loaded_tiles = {needed, gone};
+  f.replays.view.requested_tiles.insert(gone);
+  f.replays.view.loaded_tiles = {needed, gone};
   f.renderer().evicted_tiles = {needed, gone};
   request_map_tiles(f.replays, f.sender);
   const auto again = f.tile_requests();
   ASSERT_EQ(again.size(), 1u);
   EXPECT_EQ((TileCell{again[0].x, again[0].y}), needed);
-  EXPECT_FALSE(f.replays.requested_tiles.contains(gone));
-  EXPECT_TRUE(f.replays.loaded_tiles.empty());
+  EXPECT_FALSE(f.replays.view.requested_tiles.contains(gone));
+  EXPECT_TRUE(f.replays.view.loaded_tiles.empty());
   EXPECT_TRUE(f.renderer().evicted_tiles.empty());
 
   // Without a replay the evictions are still taken back, but nothing is sent.
-  f.replays.timeline.reset();
+  f.replays.view.timeline.reset();
   f.renderer().evicted_tiles = {needed};
   request_map_tiles(f.replays, f.sender);
   EXPECT_TRUE(f.tile_requests().empty());
-  EXPECT_FALSE(f.replays.requested_tiles.contains(needed));
+  EXPECT_FALSE(f.replays.view.requested_tiles.contains(needed));
 }
 
 TEST(MapResults, BakeAsksForTheOpenReplaysMap) {
@@ -164,7 +164,7 @@ TEST(MapResults, BakeAsksForTheOpenReplaysMap) {
                         {"../maps/x y", "___maps_x_y"}};
   for (const Case& c : cases) {
     test::ReplaysRig f;
-    if (c.map) static_cast<ReplayViewState&>(f.replays) = test::view_of(test::six_player_match(2).map(*c.map).build());
+    if (c.map) f.replays.view = test::view_of(test::six_player_match(2).map(*c.map).build());
     request_map_bake(f.replays, {}, f.sender);
     auto sent = f.commands_of<commands::ReplayAssetJob>();
     ASSERT_EQ(sent.size(), 1u);
@@ -184,8 +184,8 @@ TEST(MapResults, ADamagedTileSettlesAndTheAtlasIsCheckedOnce) {
     asset_events::MapTiles cut{"/atlas/a", x, 5, {}, true};
     apply_result(f.replays, {}, f.sender, cut);
   }
-  EXPECT_EQ(f.replays.failed_tiles, (std::set<TileCell>{{3, 5}, {4, 5}}));
-  EXPECT_TRUE(f.replays.loaded_tiles.empty());
+  EXPECT_EQ(f.replays.view.failed_tiles, (std::set<TileCell>{{3, 5}, {4, 5}}));
+  EXPECT_TRUE(f.replays.view.loaded_tiles.empty());
   EXPECT_TRUE(f.renderer().pending_tiles.empty()) << "nothing of it is drawn";
   auto sent = f.commands_of<commands::ReplayAssetJob>();
   ASSERT_EQ(sent.size(), 1u) << "one check per atlas";
@@ -197,8 +197,8 @@ TEST(MapResults, ADamagedTileSettlesAndTheAtlasIsCheckedOnce) {
 
   auto rebuilt = f.baked("/atlas/a", 2);
   apply_result(f.replays, f.sender, rebuilt);
-  EXPECT_TRUE(f.replays.failed_tiles.empty());
-  EXPECT_FALSE(f.replays.tiles_recheck_requested);
+  EXPECT_TRUE(f.replays.view.failed_tiles.empty());
+  EXPECT_FALSE(f.replays.view.tiles_recheck_requested);
   EXPECT_FALSE(f.replays.map_baking);
 }
 
@@ -208,9 +208,9 @@ TEST(MapResults, RebuildClearsThenBakesTheMapAgain) {
   MapRig f;
   auto first = f.baked("/atlas/a", 0.25f);
   apply_result(f.replays, f.sender, first);
-  f.replays.requested_hero_models = {7};
-  f.replays.requested_ability_models = {3};
-  f.replays.models_requested = true;
+  f.replays.view.requested_hero_models = {7};
+  f.replays.view.requested_ability_models = {3};
+  f.replays.view.models_requested = true;
   (void)f.commands_of<commands::ReplayAssetJob>();
 
   ASSERT_TRUE(start_asset_rebuild(f.replays, f.sender));
@@ -218,27 +218,27 @@ TEST(MapResults, RebuildClearsThenBakesTheMapAgain) {
   auto sent = f.commands_of<commands::ReplayAssetJob>();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(std::get<replay_jobs::ClearAssetCaches>(sent[0].job).map, "dl_midtown");
-  EXPECT_EQ(f.replays.asset_rebuild->phase, AssetRebuild::Phase::Clearing);
+  EXPECT_EQ(f.replays.view.asset_rebuild->phase, AssetRebuild::Phase::Clearing);
 
   asset_events::AssetCachesCleared cleared{12, 4096, std::nullopt};
   apply_result(f.replays, ReplayAssetSources{}, f.sender, cleared);
-  EXPECT_EQ(f.replays.asset_rebuild->phase, AssetRebuild::Phase::Baking);
-  EXPECT_EQ(f.replays.asset_rebuild->files, 12u);
+  EXPECT_EQ(f.replays.view.asset_rebuild->phase, AssetRebuild::Phase::Baking);
+  EXPECT_EQ(f.replays.view.asset_rebuild->files, 12u);
   sent = f.commands_of<commands::ReplayAssetJob>();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(std::get<replay_jobs::BakeMap>(sent[0].job).map, "dl_midtown");
   EXPECT_TRUE(f.replays.map_ready) << "the old map stays drawn";
   EXPECT_TRUE(f.replays.map_baking);
-  EXPECT_TRUE(f.replays.requested_hero_models.empty());
-  EXPECT_TRUE(f.replays.requested_ability_models.empty());
-  EXPECT_FALSE(f.replays.models_requested);
+  EXPECT_TRUE(f.replays.view.requested_hero_models.empty());
+  EXPECT_TRUE(f.replays.view.requested_ability_models.empty());
+  EXPECT_FALSE(f.replays.view.models_requested);
 
   asset_events::MapBaked stale{std::make_unique<MapAtlas>(atlas_of("/atlas/old", 0.1f)), true};
   apply_result(f.replays, f.sender, stale);
-  EXPECT_EQ(f.replays.asset_rebuild->phase, AssetRebuild::Phase::Baking);
+  EXPECT_EQ(f.replays.view.asset_rebuild->phase, AssetRebuild::Phase::Baking);
   auto made = f.baked("/atlas/b", 0.5f);
   apply_result(f.replays, f.sender, made);
-  EXPECT_EQ(f.replays.asset_rebuild->phase, AssetRebuild::Phase::Done);
+  EXPECT_EQ(f.replays.view.asset_rebuild->phase, AssetRebuild::Phase::Done);
 
   ASSERT_TRUE(start_asset_rebuild(f.replays, f.sender)) << "once done, again";
   asset_events::AssetCachesCleared again{0, 0, "Failed removing /x: Permission denied"};
@@ -246,9 +246,9 @@ TEST(MapResults, RebuildClearsThenBakesTheMapAgain) {
   const AssetFailure no_tool{AssetFailureCause::ToolNotInstalled, "No Source2Viewer-CLI"};
   asset_events::MapBakeFailed failed{no_tool};
   apply_result(f.replays, failed);
-  ASSERT_EQ(f.replays.asset_rebuild->phase, AssetRebuild::Phase::Failed);
-  EXPECT_EQ(f.replays.asset_rebuild->bake_failure, no_tool);
-  EXPECT_EQ(f.replays.asset_rebuild->clear_error, "Failed removing /x: Permission denied");
+  ASSERT_EQ(f.replays.view.asset_rebuild->phase, AssetRebuild::Phase::Failed);
+  EXPECT_EQ(f.replays.view.asset_rebuild->bake_failure, no_tool);
+  EXPECT_EQ(f.replays.view.asset_rebuild->clear_error, "Failed removing /x: Permission denied");
 }
 
 }  // namespace

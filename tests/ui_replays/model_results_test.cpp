@@ -18,14 +18,14 @@ testkit::TimelineBuilder lone_hero(uint32_t hero_id) {
 }
 
 struct ModelRig : test::ReplaysRig {
-  void open(ReplayTimeline tl) { static_cast<ReplayViewState&>(replays) = test::view_of(std::move(tl)); }
+  void open(ReplayTimeline tl) { replays.view = test::view_of(std::move(tl)); }
   std::vector<replay_jobs::LoadModels> requests() {
     std::vector<replay_jobs::LoadModels> out;
     for (auto& c : commands_of<commands::ReplayAssetJob>())
       if (auto* m = std::get_if<replay_jobs::LoadModels>(&c.job)) out.push_back(std::move(*m));
     return out;
   }
-  ViewportRendererState& renderer() { return *replays.viewport_renderer; }
+  ViewportRendererState& renderer() { return *replays.view.viewport_renderer; }
 };
 
 TEST(ModelRequests, HeroesAndAbilityKindsOnce) {
@@ -40,11 +40,11 @@ TEST(ModelRequests, HeroesAndAbilityKindsOnce) {
   ASSERT_EQ(sent[0].heroes.size(), 1u) << "two players of one hero ask once";
   EXPECT_EQ(sent[0].heroes[0].id, 87u);
   EXPECT_EQ(sent[0].model_kinds, (std::vector<uint8_t>{1, 2, 3, 4}));
-  EXPECT_EQ(f.replays.requested_hero_count, 1u);
-  EXPECT_EQ(f.replays.requested_ability_count, 4u);
+  EXPECT_EQ(f.replays.view.requested_hero_count, 1u);
+  EXPECT_EQ(f.replays.view.requested_ability_count, 4u);
   request_replay_models(f.replays, f.hero_assets, {}, f.sender);
   EXPECT_TRUE(f.requests().empty()) << "nothing new, no command";
-  EXPECT_EQ(f.replays.settled_ability_models, (std::set<uint8_t>{1, 2, 3, 4})) << "covered by the first request";
+  EXPECT_EQ(f.replays.view.settled_ability_models, (std::set<uint8_t>{1, 2, 3, 4})) << "covered by the first request";
 
   ModelRig g;
   DeployableFrame frame;
@@ -64,12 +64,12 @@ TEST(ModelRequests, HeroesAndAbilityKindsOnce) {
 TEST(ModelResults, SettleTheirKeysAndQueueTheModels) {
   ModelRig f;
   apply_result(f.replays, *std::make_unique<asset_events::HeroModelFailed>(asset_events::HeroModelFailed{15, {}}));
-  EXPECT_EQ(f.replays.settled_hero_models, (std::set<uint32_t>{15}));
-  EXPECT_TRUE(f.replays.loaded_hero_models.empty());
+  EXPECT_EQ(f.replays.view.settled_hero_models, (std::set<uint32_t>{15}));
+  EXPECT_TRUE(f.replays.view.loaded_hero_models.empty());
   asset_events::HeroRiggedModel rigged{.hero_id = 15, .model = std::make_unique<AnimatedRig>()};
   rigged.model->joints.resize(3);
   apply_result(f.replays, rigged);
-  EXPECT_EQ(f.replays.loaded_hero_models, (std::set<uint32_t>{15}));
+  EXPECT_EQ(f.replays.view.loaded_hero_models, (std::set<uint32_t>{15}));
   ASSERT_EQ(f.renderer().pending_hero_rigs.size(), 1u);
   EXPECT_EQ(f.renderer().pending_hero_rigs[0].first, 15u);
   EXPECT_EQ(f.renderer().pending_hero_rigs[0].second.joints.size(), 3u);
@@ -84,12 +84,12 @@ TEST(ModelResults, SettleTheirKeysAndQueueTheModels) {
   apply_result(f.replays, npc);
   EXPECT_EQ(f.renderer().pending_npc_models.size(), 4u) << "each model of a list, each time it arrives";
   EXPECT_EQ(f.renderer().pending_npc_models[0].second, model);
-  EXPECT_EQ(f.replays.settled_npc_models, (std::set<uint8_t>{3}));
+  EXPECT_EQ(f.replays.view.settled_npc_models, (std::set<uint8_t>{3}));
   asset_events::OrbModelsFailed orb_failed{.kind = 2};
   apply_result(f.replays, orb_failed);
   asset_events::AbilityModels ability{.kind = 7, .models = {LoadedModel{"c", "", model}}};
   apply_result(f.replays, ability);
-  EXPECT_EQ(f.replays.settled_orb_models, (std::set<uint8_t>{2}));
+  EXPECT_EQ(f.replays.view.settled_orb_models, (std::set<uint8_t>{2}));
   EXPECT_EQ(f.renderer().pending_ability_models.size(), 1u);
   EXPECT_TRUE(f.renderer().pending_orb_models.empty());
 
@@ -102,7 +102,7 @@ TEST(ModelResults, SettleTheirKeysAndQueueTheModels) {
   npc = npc_event();
   apply_result(f.replays, npc);
   EXPECT_EQ(f.renderer().pending_npc_models.size(), 4u) << "a poisoned renderer takes nothing";
-  EXPECT_EQ(f.replays.loaded_npc_models, (std::set<uint8_t>{3}));
+  EXPECT_EQ(f.replays.view.loaded_npc_models, (std::set<uint8_t>{3}));
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ struct ReplaysRig {
     receiver = std::move(rx);
   }
   // Puts a view state over `timeline` in place, as an opened replay.
-  void open(ReplayTimeline timeline) { static_cast<ReplayViewState&>(replays) = view_of(std::move(timeline)); }
+  void open(ReplayTimeline timeline) { replays.view = view_of(std::move(timeline)); }
   // The commands of kind C sent since the last call; the others sent meanwhile are dropped.
   template <class C>
   std::vector<C> commands_of() {

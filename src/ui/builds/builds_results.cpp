@@ -36,4 +36,35 @@ void apply_result(BuildsState& builds, StatusLine& status, const std::optional<s
 
 void apply_result(BuildsState& builds, backend_events::BuildBackups& event) { builds.backups = std::move(event.backups); }
 
+FollowUps handle(BuildsState& builds, FeaturePorts& ports, uint32_t, const std::optional<std::filesystem::path>&,
+                 backend_events::BuildsCatalogLoaded& event) {
+  if (!apply_result(builds, event)) return {};
+  ports.images.failed_images.clear();
+  return FollowUps{.request_images = true};
+}
+
+FollowUps handle(BuildsState& builds, FeaturePorts&, uint32_t, const std::optional<std::filesystem::path>&,
+                 backend_events::BuildsCatalogFailed& event) {
+  apply_result(builds, event);
+  return {};
+}
+
+FollowUps handle(BuildsState& builds, FeaturePorts&, uint32_t account_id, const std::optional<std::filesystem::path>&,
+                 backend_events::BuildsLoaded& event) {
+  apply_result(builds, account_id, event);
+  return {};
+}
+
+FollowUps handle(BuildsState& builds, FeaturePorts& ports, uint32_t, const std::optional<std::filesystem::path>& s2v_cli,
+                 backend_events::BuildsSaved& event) {
+  apply_result(builds, ports.status, s2v_cli, ports.commands, event);
+  return {};
+}
+
+FollowUps handle(BuildsState& builds, FeaturePorts&, uint32_t, const std::optional<std::filesystem::path>&,
+                 backend_events::BuildBackups& event) {
+  apply_result(builds, event);
+  return {};
+}
+
 }  // namespace vv

@@ -11,4 +11,9 @@ void apply_result(InfoState& info, backend_events::HeroInfo& event) {
   info.portraits_requested = false;
 }
 
+FollowUps handle(InfoState& info, FeaturePorts&, backend_events::HeroInfo& event) {
+  apply_result(info, event);
+  return {};
+}
+
 }  // namespace vv

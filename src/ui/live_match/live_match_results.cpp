@@ -202,4 +202,9 @@ void apply_match_metadata(LiveMatchState& live, backend_events::MatchMetadata& e
     merge_into_held_match(*live.post_match_view, *event.result, relays);
 }
 
+FollowUps handle(LiveMatchState& live, FeaturePorts&, backend_events::AverageBadges& event) {
+  apply_result(live, event);
+  return FollowUps{.request_images = true};
+}
+
 }  // namespace vv

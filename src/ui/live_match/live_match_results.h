@@ -9,6 +9,7 @@
 #include "src/protocol/channel.h"
 #include "src/protocol/commands.h"
 #include "src/protocol/backend_events.h"
+#include "src/ui/components/feature_ports.h"
 #include "src/server_blocker/sdr_records.h"
 #include "src/ui/live_match/live_match_state.h"
 #include "src/ui/live_match/match_transitions.h"
@@ -36,5 +37,12 @@ void keep_team_summary_current(LiveMatchState& live, const std::vector<SdrPopInf
 // The roster players' statistics: once per key, keys already held or already asked for are left
 // out; one command for the rest.
 void request_average_badges(LiveMatchState& live, const Sender<BackendCommand>& commands);
+
+// The live match view's own events, as the window routes them (the watcher's snapshot and the
+// fetched matches reach the hideout and the builds, and stay the window's). New statistics ask
+// for the pictures they name.
+template <class E>
+inline constexpr bool is_live_match_event_v = is_one_of_v<E, backend_events::AverageBadges>;
+FollowUps handle(LiveMatchState& live, FeaturePorts& ports, backend_events::AverageBadges& event);
 
 }  // namespace vv

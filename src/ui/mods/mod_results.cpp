@@ -35,4 +35,21 @@ void apply_result(ModsState& mods, backend_events::ModsChanged& event) {
   mods.bridge_ready = lists_bridge(mods.managed_mods);
 }
 
+FollowUps handle(ModsState& mods, FeaturePorts&, AppSettings& settings, StatusLine& settings_message,
+                 backend_events::ConfigApplied& event) {
+  apply_result(mods, settings, settings_message, event);
+  return FollowUps{.save_settings = true};
+}
+
+FollowUps handle(ModsState&, FeaturePorts&, AppSettings&, StatusLine& settings_message,
+                 backend_events::ActionFailed& event) {
+  apply_result(settings_message, event);
+  return {};
+}
+
+FollowUps handle(ModsState& mods, FeaturePorts&, AppSettings&, StatusLine&, backend_events::ModsChanged& event) {
+  apply_result(mods, event);
+  return {};
+}
+
 }  // namespace vv

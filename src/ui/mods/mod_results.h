@@ -2,6 +2,7 @@
 // The game-config results of the backend, applied to the mods state by the result pump.
 #include "src/config_manager/settings.h"
 #include "src/protocol/backend_events.h"
+#include "src/ui/components/feature_ports.h"
 #include "src/ui/components/status_line.h"
 #include "src/ui/mods/mods_state.h"
 
@@ -16,5 +17,17 @@ void apply_result(ModsState& mods, AppSettings& settings, StatusLine& settings_m
 void apply_result(StatusLine& settings_message, backend_events::ActionFailed& event);
 // The mods list is replaced; the bridge flag is whether a listed mod carries the bridge.
 void apply_result(ModsState& mods, backend_events::ModsChanged& event);
+
+// The game-config events, as the window routes them: the settings and the Settings window's line
+// beside the feature's state. An applied config asks for a settings save.
+template <class E>
+inline constexpr bool is_mods_event_v =
+    is_one_of_v<E, backend_events::ConfigApplied, backend_events::ActionFailed, backend_events::ModsChanged>;
+FollowUps handle(ModsState& mods, FeaturePorts& ports, AppSettings& settings, StatusLine& settings_message,
+                 backend_events::ConfigApplied& event);
+FollowUps handle(ModsState& mods, FeaturePorts& ports, AppSettings& settings, StatusLine& settings_message,
+                 backend_events::ActionFailed& event);
+FollowUps handle(ModsState& mods, FeaturePorts& ports, AppSettings& settings, StatusLine& settings_message,
+                 backend_events::ModsChanged& event);
 
 }  // namespace vv

@@ -16,15 +16,15 @@ namespace {
 
 // The open replay's map under its atlas key; "dl_midtown" without a replay or a map name.
 std::string wanted_map(const ReplaysState& replays) {
-  const ReplayTimeline* open = replays.timeline.get();
+  const ReplayTimeline* open = replays.view.timeline.get();
   return map_atlas_key(open ? std::string_view(open->map_name) : std::string_view());
 }
 
 // A rebuild waiting for its map ends with the bake.
 void end_rebuild(ReplaysState& replays, const AssetFailure* failure) {
-  if (!replays.asset_rebuild || replays.asset_rebuild->phase != AssetRebuild::Phase::Baking) return;
-  replays.asset_rebuild->phase = failure ? AssetRebuild::Phase::Failed : AssetRebuild::Phase::Done;
-  if (failure) replays.asset_rebuild->bake_failure = *failure;
+  if (!replays.view.asset_rebuild || replays.view.asset_rebuild->phase != AssetRebuild::Phase::Baking) return;
+  replays.view.asset_rebuild->phase = failure ? AssetRebuild::Phase::Failed : AssetRebuild::Phase::Done;
+  if (failure) replays.view.asset_rebuild->bake_failure = *failure;
 }
 
 }  // namespace
@@ -35,9 +35,9 @@ void request_map_bake(ReplaysState& replays, const ReplayAssetSources& sources, 
   replays.requested_map_name = name;
   replays.map_ready = false;
   replays.map_baking = true;
-  replays.map_bake_failure.reset();
-  replays.map_bake_status.reset();
-  replays.asset_notice_hidden = false;
+  replays.view.map_bake_failure.reset();
+  replays.view.map_bake_status.reset();
+  replays.view.asset_notice_hidden = false;
   (void)commands.send(commands::ReplayAssetJob{replay_jobs::BakeMap{name, sources.game_dir, sources.s2v_cli}});
 }
 
@@ -45,10 +45,10 @@ void apply_result(ReplaysState& replays, const Sender<BackendCommand>& commands,
   replays.map_ready = true;
   // An atlas of another build is drawn while the bake goes on.
   replays.map_baking = event.stale;
-  if (!event.stale) replays.map_bake_status.reset();
-  replays.map_bake_failure.reset();
+  if (!event.stale) replays.view.map_bake_status.reset();
+  replays.view.map_bake_failure.reset();
   if (!event.stale) end_rebuild(replays, nullptr);
-  ReplayViewState& view = replays;
+  ReplayViewState& view = replays.view;
   view.requested_tiles.clear();
   view.loaded_tiles.clear();
   view.failed_tiles.clear();
@@ -62,25 +62,25 @@ void apply_result(ReplaysState& replays, const Sender<BackendCommand>& commands,
 
 void apply_result(ReplaysState& replays, asset_events::MapBakeFailed& event) {
   replays.map_baking = false;
-  replays.map_bake_status.reset();
+  replays.view.map_bake_status.reset();
   end_rebuild(replays, &event.failure);
-  replays.map_bake_failure = std::move(event.failure);
-  replays.asset_notice_hidden = false;
+  replays.view.map_bake_failure = std::move(event.failure);
+  replays.view.asset_notice_hidden = false;
 }
 
 bool start_asset_rebuild(ReplaysState& replays, const Sender<BackendCommand>& commands) {
-  if (replays.asset_rebuild && (replays.asset_rebuild->phase == AssetRebuild::Phase::Clearing ||
-                                replays.asset_rebuild->phase == AssetRebuild::Phase::Baking))
+  if (replays.view.asset_rebuild && (replays.view.asset_rebuild->phase == AssetRebuild::Phase::Clearing ||
+                                replays.view.asset_rebuild->phase == AssetRebuild::Phase::Baking))
     return false;
-  replays.asset_rebuild.emplace();
+  replays.view.asset_rebuild.emplace();
   (void)commands.send(commands::ReplayAssetJob{replay_jobs::ClearAssetCaches{wanted_map(replays)}});
   return true;
 }
 
 void apply_result(ReplaysState& replays, const ReplayAssetSources& sources, const Sender<BackendCommand>& commands,
                   asset_events::AssetCachesCleared& event) {
-  if (!replays.asset_rebuild) replays.asset_rebuild.emplace();
-  AssetRebuild& r = *replays.asset_rebuild;
+  if (!replays.view.asset_rebuild) replays.view.asset_rebuild.emplace();
+  AssetRebuild& r = *replays.view.asset_rebuild;
   r.phase = AssetRebuild::Phase::Baking;
   r.files = event.files;
   r.bytes = event.bytes;
@@ -91,7 +91,7 @@ void apply_result(ReplaysState& replays, const ReplayAssetSources& sources, cons
   replays.map_baking = false;
   request_map_bake(replays, sources, commands);
   replays.map_ready = drawn;
-  ReplayViewState& view = replays;
+  ReplayViewState& view = replays.view;
   view.requested_hero_models.clear();
   view.requested_ability_models.clear();
   view.models_requested = false;
@@ -100,7 +100,7 @@ void apply_result(ReplaysState& replays, const ReplayAssetSources& sources, cons
 void apply_result(ReplaysState& replays, asset_events::MapBakeProgress& event,
                   std::chrono::steady_clock::time_point now) {
   if (!replays.map_baking || replays.requested_map_name != event.map) return;
-  MapBakeStatus& s = replays.map_bake_status ? *replays.map_bake_status : replays.map_bake_status.emplace();
+  MapBakeStatus& s = replays.view.map_bake_status ? *replays.view.map_bake_status : replays.view.map_bake_status.emplace();
   if (s.step == 0) s.bake_started = now;
   if (s.step != event.step) s.step_started = now;
   s.step = event.step;
@@ -111,24 +111,24 @@ void apply_result(ReplaysState& replays, asset_events::MapBakeProgress& event,
 void apply_result(ReplaysState& replays, const ReplayAssetSources& sources, const Sender<BackendCommand>& commands,
                   asset_events::MapTiles& event) {
   // A cell read from an atlas the view no longer draws (another build's) is dropped.
-  if (!replays.map_atlas || replays.map_atlas->dir != event.atlas_dir) return;
+  if (!replays.view.map_atlas || replays.view.map_atlas->dir != event.atlas_dir) return;
   const TileCell cell{event.x, event.y};
   if (event.damaged) {
-    replays.failed_tiles.insert(cell);
-    if (replays.tiles_recheck_requested || !replays.requested_map_name) return;
-    replays.tiles_recheck_requested = true;
+    replays.view.failed_tiles.insert(cell);
+    if (replays.view.tiles_recheck_requested || !replays.requested_map_name) return;
+    replays.view.tiles_recheck_requested = true;
     replays.map_baking = true;
-    replays.map_bake_status.reset();
+    replays.view.map_bake_status.reset();
     (void)commands.send(commands::ReplayAssetJob{
         replay_jobs::BakeMap{*replays.requested_map_name, sources.game_dir, sources.s2v_cli, true}});
     return;
   }
-  replays.loaded_tiles.insert(cell);
-  hand_over_tile(replays.viewport_renderer, PendingTile{cell, std::move(event.meshes)});
+  replays.view.loaded_tiles.insert(cell);
+  hand_over_tile(replays.view.viewport_renderer, PendingTile{cell, std::move(event.meshes)});
 }
 
 void request_map_tiles(ReplaysState& replays, const Sender<BackendCommand>& commands) {
-  ReplayViewState& view = replays;
+  ReplayViewState& view = replays.view;
   for (const TileCell& c : drain_evicted_tiles(view.viewport_renderer)) {
     view.requested_tiles.erase(c);
     view.loaded_tiles.erase(c);

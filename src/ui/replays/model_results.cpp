@@ -61,7 +61,7 @@ std::vector<uint8_t> ability_kinds_of(const ReplayTimeline& tl) {
 }
 
 void queue_models(ReplaysState& replays, ModelFamily family, uint8_t kind, std::vector<LoadedModel>& models) {
-  for (LoadedModel& m : models) hand_over_kind_model(replays.viewport_renderer, family, kind, std::move(m.model));
+  for (LoadedModel& m : models) hand_over_kind_model(replays.view.viewport_renderer, family, kind, std::move(m.model));
 }
 
 }  // namespace
@@ -74,7 +74,7 @@ std::span<const uint8_t> hero_ability_object_kinds(uint32_t hero_id) {
 
 void request_replay_models(ReplaysState& replays, const std::map<uint32_t, HeroAsset>& hero_assets,
                            const ReplayAssetSources& sources, const Sender<BackendCommand>& commands) {
-  ReplayViewState& v = replays;
+  ReplayViewState& v = replays.view;
   if (!v.timeline) return;
   const ReplayTimeline& tl = *v.timeline;
   std::vector<HeroAsset> heroes;
@@ -103,74 +103,74 @@ void request_replay_models(ReplaysState& replays, const std::map<uint32_t, HeroA
 }
 
 void apply_result(ReplaysState& replays, asset_events::HeroModel& event) {
-  replays.loaded_hero_models.insert(event.hero_id);
-  replays.settled_hero_models.insert(event.hero_id);
-  hand_over_hero_model(replays.viewport_renderer, event.hero_id, hero_static_model(std::move(event.model)));
+  replays.view.loaded_hero_models.insert(event.hero_id);
+  replays.view.settled_hero_models.insert(event.hero_id);
+  hand_over_hero_model(replays.view.viewport_renderer, event.hero_id, hero_static_model(std::move(event.model)));
 }
 
 void apply_result(ReplaysState& replays, asset_events::HeroRiggedModel& event) {
-  replays.loaded_hero_models.insert(event.hero_id);
-  replays.settled_hero_models.insert(event.hero_id);
-  if (event.model) hand_over_hero_rig(replays.viewport_renderer, event.hero_id, std::move(*event.model));
+  replays.view.loaded_hero_models.insert(event.hero_id);
+  replays.view.settled_hero_models.insert(event.hero_id);
+  if (event.model) hand_over_hero_rig(replays.view.viewport_renderer, event.hero_id, std::move(*event.model));
 }
 
 void apply_result(ReplaysState& replays, asset_events::HeroModelFailed& event) {
-  replays.settled_hero_models.insert(event.hero_id);
-  if (!replays.hero_model_failure) {
-    replays.hero_model_failure = std::move(event.failure);
-    replays.asset_notice_hidden = false;
+  replays.view.settled_hero_models.insert(event.hero_id);
+  if (!replays.view.hero_model_failure) {
+    replays.view.hero_model_failure = std::move(event.failure);
+    replays.view.asset_notice_hidden = false;
   }
 }
 
 void apply_result(ReplaysState& replays, asset_events::NpcModels& event) {
-  replays.loaded_npc_models.insert(event.kind);
-  replays.settled_npc_models.insert(event.kind);
+  replays.view.loaded_npc_models.insert(event.kind);
+  replays.view.settled_npc_models.insert(event.kind);
   queue_models(replays, ModelFamily::Npc, event.kind, event.models);
 }
 
 void apply_result(ReplaysState& replays, asset_events::NpcModelsFailed& event) {
-  replays.settled_npc_models.insert(event.kind);
+  replays.view.settled_npc_models.insert(event.kind);
 }
 
 void apply_result(ReplaysState& replays, asset_events::NeutralModels& event) {
-  replays.settled_neutral_models.insert(event.kind);
+  replays.view.settled_neutral_models.insert(event.kind);
   queue_models(replays, ModelFamily::Neutral, event.kind, event.models);
 }
 
 void apply_result(ReplaysState& replays, asset_events::NeutralModelsFailed& event) {
-  replays.settled_neutral_models.insert(event.kind);
+  replays.view.settled_neutral_models.insert(event.kind);
 }
 
 void apply_result(ReplaysState& replays, asset_events::PropModels& event) {
-  replays.settled_prop_models.insert(event.kind);
+  replays.view.settled_prop_models.insert(event.kind);
   queue_models(replays, ModelFamily::Prop, event.kind, event.models);
 }
 
 void apply_result(ReplaysState& replays, asset_events::PropModelsFailed& event) {
-  replays.settled_prop_models.insert(event.kind);
+  replays.view.settled_prop_models.insert(event.kind);
 }
 
 void apply_result(ReplaysState& replays, asset_events::OrbModels& event) {
-  replays.settled_orb_models.insert(event.kind);
+  replays.view.settled_orb_models.insert(event.kind);
   queue_models(replays, ModelFamily::Orb, event.kind, event.models);
 }
 
 void apply_result(ReplaysState& replays, asset_events::OrbModelsFailed& event) {
-  replays.settled_orb_models.insert(event.kind);
+  replays.view.settled_orb_models.insert(event.kind);
 }
 
 void apply_result(ReplaysState& replays, asset_events::ParticleTexture& event) {
-  hand_over_glow_image(replays.viewport_renderer,
+  hand_over_glow_image(replays.view.viewport_renderer,
                        platform::RgbaImage{event.width, event.height, std::move(event.rgba)});
 }
 
 void apply_result(ReplaysState& replays, asset_events::AbilityModels& event) {
-  replays.settled_ability_models.insert(event.kind);
+  replays.view.settled_ability_models.insert(event.kind);
   queue_models(replays, ModelFamily::Ability, event.kind, event.models);
 }
 
 void apply_result(ReplaysState& replays, asset_events::AbilityModelsFailed& event) {
-  replays.settled_ability_models.insert(event.kind);
+  replays.view.settled_ability_models.insert(event.kind);
 }
 
 }  // namespace vv

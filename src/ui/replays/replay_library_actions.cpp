@@ -55,7 +55,7 @@ void set_status(ReplayLibraryLinks& links, bool ok, std::string text) {
 }
 
 void open_dem_file(ReplaysState& replays, ReplayLibraryLinks& links, const fs::path& path) {
-  ReplayViewState& v = replays;
+  ReplayViewState& v = replays.view;
   v.open_request_counter = bump_revision(v.open_request_counter);
   v.pending_open_request = v.open_request_counter;
   if (!v.open_title && !path.filename().empty()) v.open_title = utf8_lossy(path.filename().native());
@@ -69,7 +69,7 @@ void open_dem_file(ReplaysState& replays, ReplayLibraryLinks& links, const fs::p
 }
 
 void download_replay(ReplaysState& replays, ReplayLibraryLinks& links, uint64_t match_id) {
-  ReplayViewState& v = replays;
+  ReplayViewState& v = replays.view;
   if (!v.downloads_in_progress.insert(match_id).second) return;
   v.download_errors.erase(match_id);
   (void)links.commands.send(
@@ -78,19 +78,19 @@ void download_replay(ReplaysState& replays, ReplayLibraryLinks& links, uint64_t 
 
 void set_replay_label(ReplaysState& replays, ReplayLibraryLinks& links, const std::string& key,
                       const std::string& label) {
-  auto labels = replays.replay_labels;
+  auto labels = replays.view.replay_labels;
   const std::string_view trimmed = trim_white_space(label);
   if (trimmed.empty())
     labels.erase(key);
   else
     labels[key] = std::string(trimmed);
   (void)write_replay_labels(links.window.data_dir, labels);  // a failed write only loses the label on restart
-  replays.replay_labels = std::move(labels);
-  replays.library_view_cache.reset();
+  replays.view.replay_labels = std::move(labels);
+  replays.view.library_view_cache.reset();
 }
 
 bool listed_in_library(const ReplaysState& replays, const fs::path& path) {
-  return std::any_of(replays.library_entries.begin(), replays.library_entries.end(),
+  return std::any_of(replays.view.library_entries.begin(), replays.view.library_entries.end(),
                      [&](const ReplayLibraryEntry& e) { return e.path == path; });
 }
 
@@ -98,7 +98,7 @@ void delete_dem_file(ReplaysState& replays, ReplayLibraryLinks& links, const fs:
   if (!has_extension_ignore_case(path, "dem") || !listed_in_library(replays, path)) return;
   if (auto err = unlink_one(path)) return set_status(links, false, fmt::format("Failed deleting {}: {}", path.string(), *err));
   (void)unlink_one(replay_cache_path(links.window.data_dir, path));
-  auto& last = replays.last_downloaded_path;
+  auto& last = replays.view.last_downloaded_path;
   if (last && *last == path) last.reset();
   const std::string name = path.filename().empty() ? "replay.dem" : utf8_lossy(path.filename().native());
   set_status(links, true, fmt::format("Deleted {}", name));
@@ -141,7 +141,7 @@ void clear_replay_caches(ReplaysState& replays, ReplayLibraryLinks& links) {
 
 void delete_all_replays(ReplaysState& replays, ReplayLibraryLinks& links) {
   std::vector<fs::path> paths;
-  for (const auto& e : replays.library_entries) paths.push_back(e.path);
+  for (const auto& e : replays.view.library_entries) paths.push_back(e.path);
   uint64_t count = 0, bytes = 0;
   for (const fs::path& path : paths) {
     if (!has_extension_ignore_case(path, "dem")) continue;
@@ -151,8 +151,8 @@ void delete_all_replays(ReplaysState& replays, ReplayLibraryLinks& links) {
     bytes = saturating_add_u64(bytes, size);
   }
   bytes = saturating_add_u64(bytes, clear_replay_cache(links.window.data_dir).removed_bytes);
-  replays.last_downloaded_path.reset();
-  replays.selected_library_key.reset();
+  replays.view.last_downloaded_path.reset();
+  replays.view.selected_library_key.reset();
   scan_replay_library(replays, links);
   links.window.history_revision = bump_revision(links.window.history_revision);
   set_status(links, true, fmt::format("Deleted {} .dem replays and caches ({} freed).", count, format_byte_size(bytes)));
@@ -161,7 +161,7 @@ void delete_all_replays(ReplaysState& replays, ReplayLibraryLinks& links) {
 }  // namespace
 
 void scan_replay_library(ReplaysState& replays, const ReplayLibraryLinks& links) {
-  scan_replay_library(replays, links.deadlock_dir, links.window.data_dir, links.steam_id_64);
+  scan_replay_library(replays.view, links.deadlock_dir, links.window.data_dir, links.steam_id_64);
 }
 
 bool run_replay_library_action(ReplaysState& replays, ReplayLibraryLinks& links, const ReplayLibraryAction& action) {
@@ -177,14 +177,14 @@ bool run_replay_library_action(ReplaysState& replays, ReplayLibraryLinks& links,
         } else if constexpr (std::is_same_v<A, la::SetReplayLabel>) {
           set_replay_label(replays, links, a.key, a.label);
         } else if constexpr (std::is_same_v<A, la::RetryMapBake>) {
-          replays.map_bake_failure.reset();
+          replays.view.map_bake_failure.reset();
           request_map_bake(replays, links.sources, links.commands);
         } else if constexpr (std::is_same_v<A, la::SaveAnnotations>) {
           if (links.window.demo_annotations) return true;
-          if (auto r = save_replay_annotations(links.window.data_dir, replays.annotations); !r)
+          if (auto r = save_replay_annotations(links.window.data_dir, replays.view.annotations); !r)
             set_status(links, false, r.error());
         } else if constexpr (std::is_same_v<A, la::RequestMatchDetail>) {
-          replays.pending_detail_request = a.match_id;
+          replays.view.pending_detail_request = a.match_id;
           (void)links.commands.send(commands::RefetchMatchMetadata{a.match_id, links.account_id});
         } else if constexpr (std::is_same_v<A, la::ShowInExplorer>) {
           // Reveals the file by opening its folder.

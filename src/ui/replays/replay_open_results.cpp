@@ -27,7 +27,7 @@ uint8_t first_followed_slot(const ReplayTimeline& t) {
 }
 
 void restore_position(ReplaysState& replays, const ReplayTimeline& t) {
-  ReplayViewState& v = replays;
+  ReplayViewState& v = replays.view;
   const float duration = std::max(t.match_duration_s, 0.0f);
   const auto it = replays.bookmarks.find(t.replay_stem);
   if (it == replays.bookmarks.end()) {
@@ -87,7 +87,7 @@ ReplayAnnotations load_open_replay_annotations(const std::filesystem::path& data
 }
 
 void load_annotation_thumbnails(const ReplaysState& replays, ReplaysWindow& window, platform::GuiContext& gui) {
-  const ReplayAnnotations& a = replays.annotations;
+  const ReplayAnnotations& a = replays.view.annotations;
   if (a.match_key.empty()) return;
   const std::filesystem::path folder = annotation_thumbs_path(window.data_dir, a.match_key);
   for (const DrawingAnnotation& d : a.drawings) load_thumbnail(window, gui, folder, d.id, d.preview_rel_path);
@@ -95,14 +95,14 @@ void load_annotation_thumbnails(const ReplaysState& replays, ReplaysWindow& wind
 }
 
 void apply_result(ReplaysState& replays, asset_events::ReplayProgress& e) {
-  ReplayViewState& v = replays;
+  ReplayViewState& v = replays.view;
   if (v.pending_open_request && *v.pending_open_request != e.generation) return;
   v.open_progress = e.fraction;
   v.open_status = std::move(e.text);
 }
 
 void apply_result(ReplaysState& replays, const ReplaysWindow& window, asset_events::ReplayFailed& e) {
-  ReplayViewState& v = replays;
+  ReplayViewState& v = replays.view;
   if (!is_pending(v, e.generation)) return;
   v.opening = false;
   v.pending_open_request.reset();
@@ -122,7 +122,7 @@ void apply_result(ReplaysState& replays, const ReplaysWindow& window, asset_even
 
 bool apply_result(ReplaysState& replays, ReplaysWindow& window, platform::GuiContext& gui,
                   asset_events::ReplayLoaded& e) {
-  ReplayViewState& v = replays;
+  ReplayViewState& v = replays.view;
   if (!is_pending(v, e.generation) || !e.replay) return false;
   v.opening = false;
   v.pending_open_request.reset();

@@ -56,7 +56,7 @@ void store_thumbnail(ReplaysState& replays, ReplaysWindow& window, platform::Gui
   window.store_image(DecodedImage{fmt::format("ann_thumb_{}", request.annotation_id), thumb.width, thumb.height,
                                   std::move(thumb.rgba)},
                      std::max(gui.max_texture_side(), kThumbnailWidth));
-  ReplayAnnotations& a = replays.annotations;
+  ReplayAnnotations& a = replays.view.annotations;
   if (request.is_note) {
     for (TextNoteAnnotation& n : a.notes)
       if (n.id == request.annotation_id) n.preview_rel_path = name;
@@ -70,7 +70,7 @@ void store_thumbnail(ReplaysState& replays, ReplaysWindow& window, platform::Gui
 
 void run_thumbnail_capture(ReplaysState& replays, ReplaysWindow& window, platform::GuiContext& gui) {
   if (window.automated || !window.replays_tab_shown) return;
-  ReplayViewState& v = replays;
+  ReplayViewState& v = replays.view;
   if (!replays.thumbnail_capture) {
     if (v.thumbnail_requests.empty()) return;
     replays.thumbnail_capture = std::move(v.thumbnail_requests.front());
@@ -100,7 +100,7 @@ void run_thumbnail_capture(ReplaysState& replays, ReplaysWindow& window, platfor
 void save_replay_bookmarks(ReplaysState& replays, ReplaysWindow& window) {
   // Automated runs never write the file (and their screenshot may still be pending).
   if (window.automated) return;
-  const ReplayViewState& v = replays;
+  const ReplayViewState& v = replays.view;
   if (!v.timeline) return;
   record_replay_bookmark(replays.bookmarks, v.timeline->replay_stem, v.current_time_s, current_camera(v),
                          v.show_drawings);
@@ -141,7 +141,7 @@ platform::RgbaImage cut_thumbnail(const platform::RgbaImage& image, const PixelR
 }
 
 void run_replay_upkeep(ReplaysState& replays, ReplaysWindow& window, platform::GuiContext& gui) {
-  if (replays.timeline && bookmark_autosave_due(replays.bookmarks_saved_at, window.clock.monotonic()))
+  if (replays.view.timeline && bookmark_autosave_due(replays.bookmarks_saved_at, window.clock.monotonic()))
     save_replay_bookmarks(replays, window);
   if (gui.close_requested()) save_replay_bookmarks(replays, window);
   run_thumbnail_capture(replays, window, gui);

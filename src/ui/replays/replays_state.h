@@ -12,7 +12,9 @@
 
 namespace vv {
 
-struct ReplaysState : ReplayViewState {
+struct ReplaysState {
+  // What the screens draw and change.
+  ReplayViewState view;
   // Replay key -> where the user left that replay.
   std::unordered_map<std::string, ReplayBookmark> bookmarks;
   // A bookmarks file that did not read at start-up is kept aside before the first save.

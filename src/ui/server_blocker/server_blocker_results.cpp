@@ -24,4 +24,16 @@ void apply_result(ServerBlockerState& blocker, const AppSettings& settings, back
         detect_match_data_center(console_log_path(std::filesystem::path(*settings.deadlock_dir)));
 }
 
+FollowUps handle(ServerBlockerState& blocker, FeaturePorts&, StatusLine& settings_message, const AppSettings&,
+                 backend_events::ServerBlockStatus& event) {
+  apply_result(blocker, settings_message, event);
+  return {};
+}
+
+FollowUps handle(ServerBlockerState& blocker, FeaturePorts&, StatusLine&, const AppSettings& settings,
+                 backend_events::SdrPops& event) {
+  apply_result(blocker, settings, event);
+  return {};
+}
+
 }  // namespace vv

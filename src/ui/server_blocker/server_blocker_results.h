@@ -2,6 +2,7 @@
 // The server blocker results of the backend, applied to its state by the result pump.
 #include "src/config_manager/settings.h"
 #include "src/protocol/backend_events.h"
+#include "src/ui/components/feature_ports.h"
 #include "src/ui/components/status_line.h"
 #include "src/ui/server_blocker/server_blocker_state.h"
 
@@ -13,5 +14,15 @@ void apply_result(ServerBlockerState& blocker, StatusLine& settings_message, bac
 // The new relay list and its label; with a game folder in the settings, its console log's
 // data centres again.
 void apply_result(ServerBlockerState& blocker, const AppSettings& settings, backend_events::SdrPops& event);
+
+// The server blocker's events, as the window routes them: the Settings window's line and the
+// settings beside the feature's state.
+template <class E>
+inline constexpr bool is_server_blocker_event_v =
+    is_one_of_v<E, backend_events::ServerBlockStatus, backend_events::SdrPops>;
+FollowUps handle(ServerBlockerState& blocker, FeaturePorts& ports, StatusLine& settings_message,
+                 const AppSettings& settings, backend_events::ServerBlockStatus& event);
+FollowUps handle(ServerBlockerState& blocker, FeaturePorts& ports, StatusLine& settings_message,
+                 const AppSettings& settings, backend_events::SdrPops& event);
 
 }  // namespace vv

@@ -66,4 +66,35 @@ void apply_result(SettingsState& settings, std::optional<UpdateFeedInfo>& availa
   if (event.manual) settings.message = {1, fmt::format("You are on the latest version (v{}).", kAppVersion)};
 }
 
+FollowUps handle(SettingsState&, FeaturePorts&, LocatedTools& tools, std::optional<UpdateFeedInfo>&,
+                 tool_events::ToolsDetected& event) {
+  tools = LocatedTools{std::move(event.s2v_cli_path), std::move(event.blender_path)};
+  return FollowUps{.start_hideout_scene = tools.s2v_cli_location.has_value()};
+}
+
+FollowUps handle(SettingsState& settings, FeaturePorts&, LocatedTools&, std::optional<UpdateFeedInfo>&,
+                 tool_events::InstallProgress& event) {
+  apply_result(settings, event);
+  return {};
+}
+
+FollowUps handle(SettingsState& settings, FeaturePorts&, LocatedTools& tools, std::optional<UpdateFeedInfo>&,
+                 tool_events::ToolsInstalled& event) {
+  apply_result(settings, event);
+  tools = LocatedTools{std::move(event.s2v_cli_path), std::move(event.blender_path)};
+  return FollowUps{.start_hideout_scene = true};
+}
+
+FollowUps handle(SettingsState& settings, FeaturePorts&, LocatedTools&, std::optional<UpdateFeedInfo>&,
+                 tool_events::InstallFailed& event) {
+  apply_result(settings, event);
+  return {};
+}
+
+FollowUps handle(SettingsState& settings, FeaturePorts&, LocatedTools&, std::optional<UpdateFeedInfo>& available_update,
+                 tool_events::UpdateCheck& event) {
+  apply_result(settings, available_update, event);
+  return {};
+}
+
 }  // namespace vv

@@ -235,7 +235,7 @@ TEST_F(SettingsActions, ThePrimaryButtonRunsTheFirewallOnce) {
 
 TEST_F(SettingsActions, SelectAccount) {
   state.steam_accounts = {{"ann", "Ann", 76561198000000001ull, 0, 39734273, false}};
-  state.s2v_cli_location = fs::path("/opt/s2v/cli");
+  state.tools.s2v_cli_location = fs::path("/opt/s2v/cli");
   struct Case {
     uint64_t steam_id;
     const char* name;  // null: outside the individual range, nothing follows
@@ -295,7 +295,7 @@ TEST_F(SettingsActions, NewDeadlockFolderAsksForFailedImagesAgain) {
   const std::string url = "https://api.deadlock-api.com/avatars/7.png";
   state.profile.account_id = 7;
   state.profile.avatar_url = url;
-  state.failed_images = {"avatar_7"};
+  state.images.failed_images = {"avatar_7"};
   run({SettingsAction::plain(K::SaveSettings)});
   EXPECT_TRUE(commands_of<commands::DownloadImage>().empty());
 
@@ -304,7 +304,7 @@ TEST_F(SettingsActions, NewDeadlockFolderAsksForFailedImagesAgain) {
   ASSERT_EQ(downloads.size(), 1u);
   EXPECT_EQ(downloads[0].texture_key, "avatar_7");
   EXPECT_EQ(downloads[0].url, url);
-  EXPECT_TRUE(state.pending_images.contains("avatar_7"));
+  EXPECT_TRUE(state.images.pending_images.contains("avatar_7"));
 }
 
 TEST_F(SettingsActions, CopyDiagnosticsCarriesOnlyFlagsAndCounts) {
@@ -312,7 +312,7 @@ TEST_F(SettingsActions, CopyDiagnosticsCarriesOnlyFlagsAndCounts) {
   state.settings.deadlock_dir = "/home/someone/Deadlock";
   state.steam_accounts = {{"ann", "Ann", 76561198000000001ull, 0, 39734273, false}};
   state.mods.bridge_ready = true;
-  state.replays.library_entries.resize(3);
+  state.replays.view.library_entries.resize(3);
   run({SettingsAction::plain(K::CopyDiagnostics)});
   EXPECT_EQ(gui.clipboard,
             "Veltrane Vada v0.1.0\nOS: linux\nDeadlock Configured: true\nSteam Accounts Detected: 1\nBridge Ready: "

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "src/main/hideout_tab.h"
+#include "src/main/view_transitions.h"
 #include "tests/support/shell_fixture.h"
 
 namespace vv {
@@ -26,11 +27,11 @@ HeroAsset hero(uint32_t id) {
 // A state ready to start: the game folder, the tools, hero 7 selected and in the catalogue.
 void ready(AppState& s) {
   s.game_dir = fs::path("/games/Deadlock");
-  s.s2v_cli_location = fs::path("/tools/s2v");
-  s.blender_location = fs::path("/tools/blender");
+  s.tools.s2v_cli_location = fs::path("/tools/s2v");
+  s.tools.blender_location = fs::path("/tools/blender");
   s.hideout.hideout_hero = 7;
-  s.hero_assets[7] = hero(7);
-  s.hero_assets[9] = hero(9);
+  s.catalog.hero_assets[7] = hero(7);
+  s.catalog.hero_assets[9] = hero(9);
 }
 
 }  // namespace scene_start_test
@@ -57,7 +58,7 @@ TEST(SceneStart, StopRulesAndOneRequestPerCycle) {
       {"match loading, panel not open: both",
        [](AppState& s) { ready(s); s.live_match.live_state.phase = LivePhase::Connecting; }, 1, 1, 1, 7},
       {"a match view open: nothing", [](AppState& s) { ready(s); s.live_match.post_match_view.emplace(); }, 1, 0, 0, std::nullopt},
-      {"the automated live wait: nothing", [](AppState& s) { ready(s); s.qa_live_wait = true; }, 1, 0, 0, std::nullopt},
+      {"the automated live wait: nothing", [](AppState& s) { ready(s); s.qa.live_wait = true; }, 1, 0, 0, std::nullopt},
       {"hero not in the catalogue: stage only, nothing marked",
        [](AppState& s) { ready(s); s.hideout.hideout_hero = 5; }, 1, 1, 0, std::nullopt},
       {"no hero chosen: the favourite",
@@ -87,7 +88,7 @@ TEST(SceneStart, StopRulesAndOneRequestPerCycle) {
 TEST(SceneStart, TheCommandsCarryTheStateAndALaterCallCatchesUp) {
   test::ShellFixture f;
   scene_start_test::ready(f.state);
-  f.state.blender_location.reset();
+  f.state.tools.blender_location.reset();
   f.state.hideout.hideout_hero = 5;  // the catalogue has not got it yet
   start_hideout_scene_load(f.state);
   auto maps = f.commands_of<commands::ExtractShowcaseMap>();
@@ -98,7 +99,7 @@ TEST(SceneStart, TheCommandsCarryTheStateAndALaterCallCatchesUp) {
   EXPECT_EQ(maps[0].preset, default_stage_preset());
   EXPECT_TRUE(f.state.hideout.showcase.showcase_scene_started && f.state.hideout.showcase.showcase_stage_loading);
 
-  f.state.hero_assets[5] = scene_start_test::hero(5);
+  f.state.catalog.hero_assets[5] = scene_start_test::hero(5);
   start_hideout_scene_load(f.state);
   auto heroes = f.commands_of<commands::ExtractStudioHero>();
   ASSERT_EQ(heroes.size(), 1u);

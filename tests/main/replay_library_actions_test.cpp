@@ -48,8 +48,8 @@ TEST_F(ReplayLibraryActions, DeletesOnlyListedFiles) {
   fs::create_symlink(tmp.path() / "target.bin", replays / "l.dem");
   testkit::write_file(annotations_file_path(state.data_dir, "143414938"), "{}");
   scan_replay_library(state);
-  ASSERT_EQ(state.replays.library_entries.size(), 2u);
-  state.replays.last_downloaded_path = listed;
+  ASSERT_EQ(state.replays.view.library_entries.size(), 2u);
+  state.replays.view.last_downloaded_path = listed;
 
   run({la::DeleteDemFile{replays / "notes.txt"}, la::DeleteDemFile{tmp.path() / "elsewhere" / "9.dem"},
        la::DeleteCacheFile{cache / ".." / "x.vtr"}});
@@ -63,13 +63,13 @@ TEST_F(ReplayLibraryActions, DeletesOnlyListedFiles) {
   EXPECT_FALSE(fs::exists(listed));
   EXPECT_FALSE(fs::exists(replay_cache_path(state.data_dir, listed)));
   EXPECT_TRUE(fs::exists(annotations_file_path(state.data_dir, "143414938")));
-  EXPECT_FALSE(state.replays.last_downloaded_path);
-  EXPECT_EQ(state.replays.library_entries.size(), 1u);
+  EXPECT_FALSE(state.replays.view.last_downloaded_path);
+  EXPECT_EQ(state.replays.view.library_entries.size(), 1u);
 
   run({la::DeleteDemFile{replays / "l.dem"}});
   EXPECT_FALSE(fs::is_symlink(replays / "l.dem"));
   EXPECT_EQ(testkit::read_file(tmp.path() / "target.bin"), "keep");
-  EXPECT_TRUE(state.replays.library_entries.empty());
+  EXPECT_TRUE(state.replays.view.library_entries.empty());
 }
 
 TEST_F(ReplayLibraryActions, FailedDeletesAndCacheFiles) {
@@ -100,7 +100,7 @@ TEST_F(ReplayLibraryActions, FailedDeletesAndCacheFiles) {
 TEST_F(ReplayLibraryActions, BulkDeletesReportTheirTotals) {
   run({la::ClearReplayCaches{}});
   EXPECT_EQ(state.status_message, (StatusLine{1, "Cleared 0 replay cache files (0 B)."}));
-  EXPECT_TRUE(state.replays.library_scanned);
+  EXPECT_TRUE(state.replays.view.library_scanned);
 
   testkit::write_file(cache / "1_v8.vtr", std::string(1024, 'c'));
   testkit::write_file(cache / "1_v10.vtr", "current");
@@ -114,14 +114,14 @@ TEST_F(ReplayLibraryActions, BulkDeletesReportTheirTotals) {
   testkit::write_file(annotations_file_path(state.data_dir, "1"), "{}");
   run({la::SetReplayLabel{"1", "mine"}});
   scan_replay_library(state);
-  state.replays.selected_library_key = "dem:x";
-  state.replays.last_downloaded_path = replays / "1.dem";
+  state.replays.view.selected_library_key = "dem:x";
+  state.replays.view.last_downloaded_path = replays / "1.dem";
   const uint64_t revision = state.hideout.history_revision;
   run({la::DeleteAllReplays{}});
   EXPECT_EQ(state.status_message, (StatusLine{1, "Deleted 2 .dem replays and caches (2 KB freed)."}));
-  EXPECT_TRUE(state.replays.library_entries.empty());
-  EXPECT_FALSE(state.replays.selected_library_key);
-  EXPECT_FALSE(state.replays.last_downloaded_path);
+  EXPECT_TRUE(state.replays.view.library_entries.empty());
+  EXPECT_FALSE(state.replays.view.selected_library_key);
+  EXPECT_FALSE(state.replays.view.last_downloaded_path);
   EXPECT_NE(state.hideout.history_revision, revision);
   EXPECT_TRUE(fs::exists(annotations_file_path(state.data_dir, "1")));
   EXPECT_TRUE(fs::exists(state.data_dir / kReplayLabelsFile));
@@ -129,16 +129,16 @@ TEST_F(ReplayLibraryActions, BulkDeletesReportTheirTotals) {
 
 TEST_F(ReplayLibraryActions, CommandsSentOnce) {
   run({la::OpenDemFile{replays / "143414938.dem"}});
-  EXPECT_TRUE(state.replays.opening);
-  EXPECT_EQ(state.replays.open_title, "143414938.dem");
-  EXPECT_EQ(state.replays.open_status, "Opening .dem file...");
-  EXPECT_EQ(state.replays.open_progress, 0.02f);
-  EXPECT_EQ(state.replays.pending_open_request, 1u);
-  state.replays.open_title = "Match #7";
-  state.replays.open_request_counter = UINT64_MAX;
+  EXPECT_TRUE(state.replays.view.opening);
+  EXPECT_EQ(state.replays.view.open_title, "143414938.dem");
+  EXPECT_EQ(state.replays.view.open_status, "Opening .dem file...");
+  EXPECT_EQ(state.replays.view.open_progress, 0.02f);
+  EXPECT_EQ(state.replays.view.pending_open_request, 1u);
+  state.replays.view.open_title = "Match #7";
+  state.replays.view.open_request_counter = UINT64_MAX;
   run({la::OpenDemFile{replays / "7.dem"}});
-  EXPECT_EQ(state.replays.open_title, "Match #7");
-  EXPECT_EQ(state.replays.pending_open_request, 1u);
+  EXPECT_EQ(state.replays.view.open_title, "Match #7");
+  EXPECT_EQ(state.replays.view.pending_open_request, 1u);
   std::vector<replay_jobs::ParseReplay> parses;
   for (auto& job : commands_of<commands::ReplayAssetJob>())
     if (auto* p = std::get_if<replay_jobs::ParseReplay>(&job.job)) parses.push_back(*p);
@@ -147,25 +147,25 @@ TEST_F(ReplayLibraryActions, CommandsSentOnce) {
   EXPECT_EQ(parses[0].dem_path, replays / "143414938.dem");
   EXPECT_EQ(parses[1].generation, 1u);
 
-  state.replays.download_errors[5] = "old";
+  state.replays.view.download_errors[5] = "old";
   run({la::DownloadReplay{5}, la::DownloadReplay{5}, la::RequestMatchDetail{6}});
   auto cmds = commands();
   ASSERT_EQ(cmds.size(), 2u);
   EXPECT_EQ(cmds[0].get_if<commands::DownloadReplay>()->replays_dir, replays);
   EXPECT_EQ(cmds[0].get_if<commands::DownloadReplay>()->match_id, 5u);
   EXPECT_EQ(cmds[1].get_if<commands::RefetchMatchMetadata>()->account_id, 39734314u);
-  EXPECT_FALSE(state.replays.download_errors.contains(5));
-  EXPECT_EQ(state.replays.pending_detail_request, 6u);
+  EXPECT_FALSE(state.replays.view.download_errors.contains(5));
+  EXPECT_EQ(state.replays.view.pending_detail_request, 6u);
   state.settings.deadlock_dir.reset();
   run({la::DownloadReplay{8}});
   EXPECT_EQ(commands_of<commands::DownloadReplay>().at(0).replays_dir, state.data_dir / "downloaded_replays");
 
   state.watched_matches = {{.match_id = 3}, {.match_id = 4}, {.match_id = 3}};
-  state.replays.library_view_cache = LibraryViewCache{};
+  state.replays.view.library_view_cache = LibraryViewCache{};
   run({la::StopWatchingMatch{3}});
   ASSERT_EQ(state.watched_matches.size(), 1u);
   EXPECT_EQ(state.watched_matches[0].match_id, 4u);
-  EXPECT_FALSE(state.replays.library_view_cache);
+  EXPECT_FALSE(state.replays.view.library_view_cache);
   EXPECT_EQ(commands_of<commands::RemoveWatchedMatch>().at(0).match_id, 3u);
 }
 
@@ -183,15 +183,15 @@ TEST_F(ReplayLibraryActions, FoldersViewsAndSaves) {
   EXPECT_EQ(state.settings_window.page, 4);
 
   state.active_view = kViewReplays;
-  state.replays.playing = true;
-  state.replays.map_bake_failure = AssetFailure{AssetFailureCause::ToolFailed, "bad"};
+  state.replays.view.playing = true;
+  state.replays.view.map_bake_failure = AssetFailure{AssetFailureCause::ToolFailed, "bad"};
   run({la::LeaveReplayView{}, la::RetryMapBake{}});
   EXPECT_EQ(state.active_view, kViewHideoutHistory);
-  EXPECT_FALSE(state.replays.playing);
-  EXPECT_FALSE(state.replays.map_bake_failure);
+  EXPECT_FALSE(state.replays.view.playing);
+  EXPECT_FALSE(state.replays.view.map_bake_failure);
 
   // The save writes the open replay's file and shows nothing; a failure becomes the status line.
-  state.replays.annotations.match_key = "4242_7";
+  state.replays.view.annotations.match_key = "4242_7";
   state.status_message = {};
   run({la::SaveAnnotations{}});
   EXPECT_EQ(state.status_message, StatusLine{});
@@ -206,7 +206,7 @@ TEST_F(ReplayLibraryActions, FoldersViewsAndSaves) {
   state.status_message = {};
   state.data_dir = good_dir;
   fs::remove(annotations_file_path(state.data_dir, "4242_7"));
-  state.demo_annotations = true;
+  state.qa.demo_annotations = true;
   run({la::SaveAnnotations{}});
   EXPECT_EQ(state.status_message, StatusLine{});
   EXPECT_FALSE(fs::exists(annotations_file_path(state.data_dir, "4242_7")));
@@ -217,13 +217,13 @@ TEST(ReplayLabels, WrittenAtomicallyAndReadAtStartup) {
   test::ShellFixture f;
   f.state.data_dir = tmp.path() / "new" / "data";
   test::RecordingLauncher launcher;
-  f.state.replays.library_view_cache = LibraryViewCache{};
+  f.state.replays.view.library_view_cache = LibraryViewCache{};
   replay_library_action(f.state, {la::SetReplayLabel{"k", "  Final  "}}, launcher);
   EXPECT_EQ(testkit::read_file(f.state.data_dir / kReplayLabelsFile), "{\n  \"labels\": {\n    \"k\": \"Final\"\n  }\n}");
-  EXPECT_EQ(f.state.replays.replay_labels.at("k"), "Final");
-  EXPECT_FALSE(f.state.replays.library_view_cache);
+  EXPECT_EQ(f.state.replays.view.replay_labels.at("k"), "Final");
+  EXPECT_FALSE(f.state.replays.view.library_view_cache);
   replay_library_action(f.state, {la::SetReplayLabel{"k", "   "}}, launcher);
-  EXPECT_TRUE(f.state.replays.replay_labels.empty());
+  EXPECT_TRUE(f.state.replays.view.replay_labels.empty());
   EXPECT_EQ(testkit::read_file(f.state.data_dir / kReplayLabelsFile), "{\n  \"labels\": {}\n}");
 
   struct Case {

@@ -33,9 +33,9 @@ class ReplayOpenResults : public ::testing::Test, public test::ShellFixture {
  protected:
   void SetUp() override { state.data_dir = tmp.path(); }
   void start(uint64_t generation) {
-    state.replays.pending_open_request = generation;
-    state.replays.opening = true;
-    state.replays.open_title = "Match #1";
+    state.replays.view.pending_open_request = generation;
+    state.replays.view.opening = true;
+    state.replays.view.open_title = "Match #1";
   }
   template <class E>
   void apply(E event) {
@@ -49,20 +49,20 @@ class ReplayOpenResults : public ::testing::Test, public test::ShellFixture {
 
 TEST_F(ReplayOpenResults, OnlyTheRequestInFlightCounts) {
   apply(asset_events::ReplayProgress{9, 0.3f, "Parsing 30%"});
-  EXPECT_EQ(state.replays.open_status, "Parsing 30%");  // nothing pending: shown
+  EXPECT_EQ(state.replays.view.open_status, "Parsing 30%");  // nothing pending: shown
   start(2);
   apply(asset_events::ReplayProgress{1, 0.5f, "old"});
   apply(asset_events::ReplayFailed{1, "old failure"});
   apply(loaded(1, "a", 100));
-  EXPECT_EQ(state.replays.open_status, "Parsing 30%");
-  EXPECT_TRUE(state.replays.opening);
-  EXPECT_FALSE(state.replays.timeline);
-  EXPECT_FALSE(state.replays.open_error);
+  EXPECT_EQ(state.replays.view.open_status, "Parsing 30%");
+  EXPECT_TRUE(state.replays.view.opening);
+  EXPECT_FALSE(state.replays.view.timeline);
+  EXPECT_FALSE(state.replays.view.open_error);
 
   apply(asset_events::ReplayProgress{2, 0.6f, "Parsing 60%"});
-  EXPECT_EQ(state.replays.open_progress, 0.6f);
+  EXPECT_EQ(state.replays.view.open_progress, 0.6f);
   const uint64_t revision = state.hideout.history_revision;
-  HeroPosing& posing = state.replays.viewport_renderer->hero_posing;
+  HeroPosing& posing = state.replays.view.viewport_renderer->hero_posing;
   posing.hero_anim_states[4] = {1, 3, 1, 2, 0.5f, 0.2f, 8.0f, 0.3f, 0.12f, 9.0f, 2};
   posing.pose_cache[11].motion_kind = 1;
   apply(loaded(2, "b", 100));
@@ -70,27 +70,27 @@ TEST_F(ReplayOpenResults, OnlyTheRequestInFlightCounts) {
   EXPECT_EQ(posing.hero_anim_states[4].current_present, 0);
   EXPECT_EQ(posing.hero_anim_states[4].blend_progress, 1.0f);
   EXPECT_EQ(posing.pose_cache[11].motion_kind, kEmptyPoseKind);
-  ASSERT_TRUE(state.replays.timeline);
-  EXPECT_EQ(state.replays.timeline->replay_stem, "b");
-  EXPECT_FALSE(state.replays.opening);
-  EXPECT_FALSE(state.replays.pending_open_request);
-  EXPECT_FALSE(state.replays.open_title);
-  EXPECT_FALSE(state.replays.open_status);
-  EXPECT_EQ(state.replays.open_progress, 1.0f);
+  ASSERT_TRUE(state.replays.view.timeline);
+  EXPECT_EQ(state.replays.view.timeline->replay_stem, "b");
+  EXPECT_FALSE(state.replays.view.opening);
+  EXPECT_FALSE(state.replays.view.pending_open_request);
+  EXPECT_FALSE(state.replays.view.open_title);
+  EXPECT_FALSE(state.replays.view.open_status);
+  EXPECT_EQ(state.replays.view.open_progress, 1.0f);
   EXPECT_NE(state.hideout.history_revision, revision);
-  EXPECT_TRUE(state.replays.library_scanned);
+  EXPECT_TRUE(state.replays.view.library_scanned);
 
   // A failed open drops the match shown before: nothing of it passes for the new one.
-  state.replays.annotations.match_key = "b";
-  state.replays.pending_note = PendingNote{};
+  state.replays.view.annotations.match_key = "b";
+  state.replays.view.pending_note = PendingNote{};
   start(3);
   apply(asset_events::ReplayFailed{3, "Failed opening demo"});
-  EXPECT_FALSE(state.replays.opening);
-  EXPECT_FALSE(state.replays.open_title);
-  EXPECT_EQ(state.replays.open_error, "Failed opening demo");
-  EXPECT_FALSE(state.replays.timeline);
-  EXPECT_TRUE(state.replays.annotations.match_key.empty());
-  EXPECT_FALSE(state.replays.pending_note);
+  EXPECT_FALSE(state.replays.view.opening);
+  EXPECT_FALSE(state.replays.view.open_title);
+  EXPECT_EQ(state.replays.view.open_error, "Failed opening demo");
+  EXPECT_FALSE(state.replays.view.timeline);
+  EXPECT_TRUE(state.replays.view.annotations.match_key.empty());
+  EXPECT_FALSE(state.replays.view.pending_note);
 }
 
 TEST_F(ReplayOpenResults, StartTimeSlotAndBookmark) {
@@ -112,29 +112,29 @@ TEST_F(ReplayOpenResults, StartTimeSlotAndBookmark) {
   for (const Case& c : cases) {
     state.replays.bookmarks.clear();
     if (c.bookmark) state.replays.bookmarks["k"] = mark;
-    state.replays.show_drawings = true;
-    state.replays.playing = true;
-    state.replays.hero_tabs = {1};
-    state.replays.breakdown_slot = 2;
+    state.replays.view.show_drawings = true;
+    state.replays.view.playing = true;
+    state.replays.view.hero_tabs = {1};
+    state.replays.view.breakdown_slot = 2;
     start(++generation);
     apply(loaded(generation, "k", c.duration, c.players));
-    EXPECT_EQ(state.replays.current_time_s, c.time_s) << c.duration;
-    EXPECT_EQ(state.replays.followed_slot, c.slot);
-    EXPECT_EQ(state.replays.selected_slot, c.slot);
-    EXPECT_EQ(state.replays.free_cam, c.bookmark);
-    EXPECT_EQ(state.replays.show_drawings, !c.bookmark);
-    EXPECT_FALSE(state.replays.playing);
-    EXPECT_TRUE(state.replays.hero_tabs.empty());
-    EXPECT_FALSE(state.replays.breakdown_slot);
+    EXPECT_EQ(state.replays.view.current_time_s, c.time_s) << c.duration;
+    EXPECT_EQ(state.replays.view.followed_slot, c.slot);
+    EXPECT_EQ(state.replays.view.selected_slot, c.slot);
+    EXPECT_EQ(state.replays.view.free_cam, c.bookmark);
+    EXPECT_EQ(state.replays.view.show_drawings, !c.bookmark);
+    EXPECT_FALSE(state.replays.view.playing);
+    EXPECT_TRUE(state.replays.view.hero_tabs.empty());
+    EXPECT_FALSE(state.replays.view.breakdown_slot);
   }
-  EXPECT_EQ(state.replays.free_eye, (std::array<float, 3>{1, 2, 3}));
+  EXPECT_EQ(state.replays.view.free_eye, (std::array<float, 3>{1, 2, 3}));
 }
 
 TEST_F(ReplayOpenResults, AnnotationsAndThumbnails) {
   testkit::write_file(annotations_file_path(tmp.path(), "k"), "{ broken");
   start(1);
   apply(loaded(1, "k", 60));
-  EXPECT_EQ(state.replays.annotations, (ReplayAnnotations{"k", {}, {}}));
+  EXPECT_EQ(state.replays.view.annotations, (ReplayAnnotations{"k", {}, {}}));
 
   // A file naming another replay is this replay's once opened.
   const std::string drawing =
@@ -154,19 +154,19 @@ TEST_F(ReplayOpenResults, AnnotationsAndThumbnails) {
   ASSERT_TRUE(write_screenshot(tmp.path() / "replays" / "escape.png", platform::RgbaImage{2, 2, std::vector<uint8_t>(16, 1)}));
   start(2);
   apply(loaded(2, "k", 60));
-  EXPECT_EQ(state.replays.annotations.match_key, "k");
-  EXPECT_EQ(state.replays.annotations.drawings.size(), 3u);
+  EXPECT_EQ(state.replays.view.annotations.match_key, "k");
+  EXPECT_EQ(state.replays.view.annotations.drawings.size(), 3u);
   size_t thumbs_made = 0;
   for (const auto& [name, handle] : gui.textures) thumbs_made += name.starts_with("ann_thumb_");
   EXPECT_EQ(thumbs_made, 1u);
-  EXPECT_TRUE(state.textures.contains("ann_thumb_same"));
+  EXPECT_TRUE(state.images.textures.contains("ann_thumb_same"));
 
   // The demonstration mode keeps its own annotations.
-  state.demo_annotations = true;
-  state.replays.annotations = ReplayAnnotations{"demo", {}, {}};
+  state.qa.demo_annotations = true;
+  state.replays.view.annotations = ReplayAnnotations{"demo", {}, {}};
   start(3);
   apply(loaded(3, "k", 60));
-  EXPECT_EQ(state.replays.annotations.match_key, "demo");
+  EXPECT_EQ(state.replays.view.annotations.match_key, "demo");
 }
 
 }  // namespace

@@ -47,10 +47,10 @@ TEST(HideoutTab, SyncMatchNowSendsOncePerRequest) {
 
 TEST(HideoutTab, SyncAllWithAndWithoutAnAccount) {
   HideoutTabFixture f;
-  f.state.replays.download_errors[3] = "gone";
+  f.state.replays.view.download_errors[3] = "gone";
   const uint64_t revision = f.state.hideout.history_revision;
   f.run(act::SyncAll{}, f.now);
-  EXPECT_TRUE(f.state.replays.download_errors.empty());
+  EXPECT_TRUE(f.state.replays.view.download_errors.empty());
   EXPECT_NE(f.state.hideout.history_revision, revision);
   EXPECT_TRUE(f.commands_of<commands::SyncMatchHistory>().empty());
   EXPECT_FALSE(f.state.profile.loading);

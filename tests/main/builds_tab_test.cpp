@@ -51,7 +51,7 @@ TEST(BuildsActions, SavesScansStatusAndReloadsInListOrder) {
   EXPECT_EQ(f.state.status_message, (StatusLine{1, "x"}));
   f.state.builds.store = HeroBuildsFile{};
   f.state.builds.save_generation = 4;
-  f.state.s2v_cli_location = fs::path("/opt/s2v");
+  f.state.tools.s2v_cli_location = fs::path("/opt/s2v");
   apply_builds_tab_actions(f.state, {SaveStore{}, SaveStore{}, ScanBackups{}, ShowStatus{"bad", false}}, f.env);
   std::vector<BackendCommand> sent = f.commands();
   ASSERT_EQ(sent.size(), 3u);
@@ -78,13 +78,13 @@ TEST(BuildsActions, SavesScansStatusAndReloadsInListOrder) {
 TEST(BuildsEvents, CatalogLoadSaveAndBackups) {
   BuildsShell f;
   f.state.builds.catalog.reset();
-  f.state.failed_images.insert("hero_1");
+  f.state.images.failed_images.insert("hero_1");
   backend_events::BuildsCatalogLoaded loaded{std::make_unique<BuildsCatalog>(test::tester_catalog())};
   f.state.builds.catalog_error = "old";
   pump(f, loaded);
   EXPECT_TRUE(f.state.builds.catalog);
   EXPECT_FALSE(f.state.builds.catalog_error);
-  EXPECT_FALSE(f.state.failed_images.contains("hero_1"));
+  EXPECT_FALSE(f.state.images.failed_images.contains("hero_1"));
   backend_events::BuildsCatalogFailed failed{"HTTP 500"};
   pump(f, failed);
   EXPECT_EQ(f.state.builds.catalog_error, "HTTP 500");
@@ -154,7 +154,7 @@ TEST(BuildsQaHooks, Modes) {
     if (c.preview) f.env.set("VELTRANE_QA_ALLOW_READONLY_EDIT_PREVIEW", "");
     run_builds_qa_hooks(f.state, f.env);
     const BuildsState& b = f.state.builds;
-    EXPECT_EQ(f.state.qa_builds_done, c.done) << c.mode;
+    EXPECT_EQ(f.state.qa.builds_done, c.done) << c.mode;
     EXPECT_EQ(b.editing, c.editing) << c.mode;
     EXPECT_EQ(b.shop_tab, c.shop_tab) << c.mode;
     EXPECT_EQ(b.selected_hero, 7u) << c.mode;
@@ -217,12 +217,12 @@ TEST(BuildsQaHooks, EquipsListedItemsAndTotalsThem) {
     f.env.set("VELTRANE_QA_BUILDS_MODE", c.mode);
     for (int i = 0; i < c.tries_without_store; ++i) {
       run_builds_qa_hooks(f.state, f.env);
-      EXPECT_FALSE(f.state.qa_builds_done) << c.mode;
+      EXPECT_FALSE(f.state.qa.builds_done) << c.mode;
     }
     f.state.builds.store = HeroBuildsFile{};
     run_builds_qa_hooks(f.state, f.env);
     const BuildsState& b = f.state.builds;
-    EXPECT_TRUE(f.state.qa_builds_done) << c.mode;
+    EXPECT_TRUE(f.state.qa.builds_done) << c.mode;
     EXPECT_EQ(b.inventory, (std::vector<uint32_t>{1})) << c.mode;
     ASSERT_TRUE(b.stat_totals) << c.mode;
     EXPECT_EQ(b.stat_totals->total_souls, 800u) << c.mode;

@@ -67,7 +67,7 @@ class HistoryEvents : public ::testing::Test {
     s.data_dir = data.path();
     s.account_id = 7;
     s.profile = profile_of(7, {1, 2});
-    s.item_assets[1] = ItemAsset{};
+    s.catalog.item_assets[1] = ItemAsset{};
     s.hideout.match_items = {{1, {10}}};
     s.hideout.match_row_extras[1] = MatchRowExtra{};
     s.hideout.requested_history_rows = {1};
@@ -85,31 +85,31 @@ class HistoryEvents : public ::testing::Test {
 
 TEST_F(HistoryEvents, ReplayDownloadedSelectsTheFileOrRemembersTheFailure) {
   const std::string path = (data.path() / "replays" / "143414938.dem").string();
-  s.replays.downloads_in_progress = {143414938, 5};
-  s.replays.download_errors = {{143414938, "old"}, {5, "other"}};
+  s.replays.view.downloads_in_progress = {143414938, 5};
+  s.replays.view.download_errors = {{143414938, "old"}, {5, "other"}};
   pump(backend_events::ReplayDownloaded{143414938, std::filesystem::path(path)});
-  EXPECT_EQ(s.replays.downloads_in_progress, (std::set<uint64_t>{5}));
-  EXPECT_EQ(s.replays.download_errors, (std::map<uint64_t, std::string>{{5, "other"}}));
-  EXPECT_EQ(s.replays.selected_library_key, "dem:" + path);
-  EXPECT_EQ(s.replays.last_downloaded_path, std::filesystem::path(path));
+  EXPECT_EQ(s.replays.view.downloads_in_progress, (std::set<uint64_t>{5}));
+  EXPECT_EQ(s.replays.view.download_errors, (std::map<uint64_t, std::string>{{5, "other"}}));
+  EXPECT_EQ(s.replays.view.selected_library_key, "dem:" + path);
+  EXPECT_EQ(s.replays.view.last_downloaded_path, std::filesystem::path(path));
   EXPECT_EQ(s.status_message, (AppState::StatusLine{1, "Downloaded #143414938.dem \u2014 ready to watch!"}));
-  EXPECT_TRUE(s.replays.library_scanned);
+  EXPECT_TRUE(s.replays.view.library_scanned);
 
   const uint64_t rev = s.hideout.history_revision;
   pump(backend_events::ReplayDownloaded{143414938, std::unexpected(std::string("Replay not ready"))});
-  EXPECT_EQ(s.replays.download_errors.at(143414938), "Replay not ready");
+  EXPECT_EQ(s.replays.view.download_errors.at(143414938), "Replay not ready");
   EXPECT_EQ(s.status_message, (AppState::StatusLine{0, "Replay not ready"}));
   EXPECT_EQ(s.hideout.history_revision, bump_revision(rev));
-  EXPECT_EQ(s.replays.selected_library_key, "dem:" + path) << "a failure keeps the selection";
+  EXPECT_EQ(s.replays.view.selected_library_key, "dem:" + path) << "a failure keeps the selection";
 }
 
 TEST_F(HistoryEvents, MatchDetailReadyShowsItsOutcomeAndClearsOnlyItsOwnRequest) {
-  s.replays.pending_detail_request = 8;
+  s.replays.view.pending_detail_request = 8;
   const uint64_t rev = s.hideout.history_revision;
   pump(backend_events::MatchDetailReady{9, "Match 9 not found"});
   EXPECT_EQ(s.status_message, (AppState::StatusLine{0, "Match 9 not found"}));
   EXPECT_EQ(s.hideout.history_revision, rev);
-  EXPECT_FALSE(s.replays.library_scanned);
+  EXPECT_FALSE(s.replays.view.library_scanned);
 
   // The detail now on disk completes the pending row of its match.
   s.profile.recent_matches.push_back(entry(9, true));
@@ -117,13 +117,13 @@ TEST_F(HistoryEvents, MatchDetailReadyShowsItsOutcomeAndClearsOnlyItsOwnRequest)
   ASSERT_TRUE(save_cached_match_detail(match_detail_cache_path(s.data_dir, 9), detail));
   pump(backend_events::MatchDetailReady{9, std::nullopt});
   EXPECT_EQ(s.status_message, (AppState::StatusLine{1, "Loaded match info for #9."}));
-  EXPECT_EQ(s.replays.pending_detail_request, 8u);
+  EXPECT_EQ(s.replays.view.pending_detail_request, 8u);
   EXPECT_EQ(s.hideout.history_revision, bump_revision(rev));
   EXPECT_FALSE(s.profile.recent_matches.back().is_local_pending);
   EXPECT_TRUE(s.hideout.match_row_extras.contains(9));
 
   pump(backend_events::MatchDetailReady{8, "gone"});
-  EXPECT_EQ(s.replays.pending_detail_request, std::nullopt);
+  EXPECT_EQ(s.replays.view.pending_detail_request, std::nullopt);
 }
 
 TEST_F(HistoryEvents, HistoryRowsOfAnotherAccountChangeNothing) {
@@ -227,11 +227,11 @@ TEST_F(HistoryEvents, ProfileRemovesTheLocalSnapshotsItCovers) {
     s.account_id = c.account;
     s.profile = profile_of(c.account, {});
     s.local_matches = c.local;
-    s.replays.library_view_cache = LibraryViewCache{};
+    s.replays.view.library_view_cache = LibraryViewCache{};
     pump(backend_events::PlayerProfiles{profile_of(c.account, {1, 2, 3, 4})});
     EXPECT_EQ(ids_of(s.local_matches), c.kept);
     EXPECT_EQ(s.history_local_matches, s.local_matches);
-    EXPECT_FALSE(s.replays.library_view_cache.has_value());
+    EXPECT_FALSE(s.replays.view.library_view_cache.has_value());
   }
 }
 
@@ -269,12 +269,12 @@ TEST_F(HistoryEvents, LocalAndWatchedMatchStores) {
   LocalSnapshotPlayer me = snapshot_player(7, "me");
   me.end_items = {70};
   s.hideout.match_items[60] = {1};  // an existing entry is not replaced
-  s.replays.library_view_cache = LibraryViewCache{};
+  s.replays.view.library_view_cache = LibraryViewCache{};
   const uint64_t rev = s.hideout.history_revision;
   pump(backend_events::LocalMatches{{snapshot(60, 7, {me}), snapshot(61, 7, {me})}});
   EXPECT_EQ(ids_of(s.local_matches), (std::set<uint64_t>{60, 61}));
   EXPECT_EQ(s.history_local_matches, s.local_matches);
-  EXPECT_FALSE(s.replays.library_view_cache.has_value());
+  EXPECT_FALSE(s.replays.view.library_view_cache.has_value());
   EXPECT_EQ(s.profile.recent_matches.size(), 4u);
   EXPECT_EQ(s.hideout.match_items.at(60), (std::vector<uint32_t>{1}));
   EXPECT_EQ(s.hideout.match_items.at(61), (std::vector<uint32_t>{70}));
@@ -282,11 +282,11 @@ TEST_F(HistoryEvents, LocalAndWatchedMatchStores) {
 
   WatchedMatchRecord w;
   w.match_id = 3;
-  s.replays.library_view_cache = LibraryViewCache{};
+  s.replays.view.library_view_cache = LibraryViewCache{};
   pump(backend_events::WatchedMatches{{w}});
   ASSERT_EQ(s.watched_matches.size(), 1u);
   EXPECT_EQ(s.watched_matches[0].match_id, 3u);
-  EXPECT_FALSE(s.replays.library_view_cache.has_value());
+  EXPECT_FALSE(s.replays.view.library_view_cache.has_value());
 }
 
 }  // namespace

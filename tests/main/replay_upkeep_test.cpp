@@ -30,7 +30,7 @@ struct Upkeep : test::ClockedShellFixture {
     state.data_dir = tmp.path();
     state.active_view = kViewReplays;
   }
-  void open(std::string key = "4242_7", float duration = 2000) { state.replays.timeline = timeline(std::move(key), duration); }
+  void open(std::string key = "4242_7", float duration = 2000) { state.replays.view.timeline = timeline(std::move(key), duration); }
   std::filesystem::path bookmarks_file() const { return tmp.path() / "replay_bookmarks_v1.json"; }
   ReplayBookmarks on_disk() const {
     auto read = read_replay_bookmarks(testkit::read_file(bookmarks_file()));
@@ -56,7 +56,7 @@ TEST(ReplayUpkeep, SavesTheOpenReplayOnItsClock) {
 
   f.state.replays.bookmarks["other"] = ReplayBookmark{"other", 7, {}, std::nullopt};
   f.open();
-  ReplayViewState& v = f.state.replays;
+  ReplayViewState& v = f.state.replays.view;
   v.current_time_s = 125.5f;
   v.free_cam = true;
   v.followed_slot = 3;
@@ -98,7 +98,7 @@ TEST(ReplayUpkeep, SavesTheOpenReplayOnItsClock) {
 TEST(ReplayUpkeep, AutomatedRunsWriteNothingAndAFailedSaveIsReported) {
   Upkeep f;
   f.open();
-  f.state.qa_screenshot_path = f.tmp.path() / "shot.png";
+  f.state.qa.screenshot_path = f.tmp.path() / "shot.png";
   const uint64_t revision = f.state.hideout.history_revision;
   f.gui.close_asked = true;
   run_replay_upkeep(f.state, f.gui);
@@ -134,11 +134,11 @@ TEST(ReplayUpkeep, AutomatedRunsWriteNothingAndAFailedSaveIsReported) {
 TEST(ReplayUpkeep, AFailedWriteKeepsThePreviousBookmarks) {
   Upkeep f;
   f.open();
-  f.state.replays.current_time_s = 10.0f;
+  f.state.replays.view.current_time_s = 10.0f;
   save_replay_bookmarks(f.state);
   const std::string before = testkit::read_file(f.bookmarks_file());
   set_atomic_write_hook_for_tests([](const std::filesystem::path&) -> Status { return fail("disk full"); });
-  f.state.replays.current_time_s = 20.0f;
+  f.state.replays.view.current_time_s = 20.0f;
   save_replay_bookmarks(f.state);
   set_atomic_write_hook_for_tests(nullptr);
   EXPECT_EQ(f.state.status_message.ok, 0);
@@ -153,7 +153,7 @@ TEST(ReplayUpkeep, ABadFileIsKeptAsideAndTheSavedPlaceResumes) {
   f.state.replays.bookmarks = load_replay_bookmarks(f.tmp.path(), f.state.replays.bookmarks_file);
   EXPECT_TRUE(f.state.replays.bookmarks.empty());
   f.open("k", 2000);
-  f.state.replays.current_time_s = 77.0f;
+  f.state.replays.view.current_time_s = 77.0f;
   save_replay_bookmarks(f.state);
   EXPECT_TRUE(std::filesystem::exists(
       f.tmp.path() / fmt::format("replay_bookmarks_v1.json.invalid-{}", f.clock.unix_seconds())));
@@ -168,13 +168,13 @@ TEST(ReplayUpkeep, ABadFileIsKeptAsideAndTheSavedPlaceResumes) {
     map.at("k").time_s = c.saved;
     testkit::write_file(next.bookmarks_file(), render_replay_bookmarks(map));
     next.state.replays.bookmarks = load_replay_bookmarks(next.tmp.path(), next.state.replays.bookmarks_file);
-    next.state.replays.pending_open_request = 1;
+    next.state.replays.view.pending_open_request = 1;
     auto replay = std::make_unique<OpenedReplay>();
     replay->timeline.replay_stem = "k";
     replay->timeline.match_duration_s = c.duration;
     asset_events::ReplayLoaded e{1, std::move(replay)};
     apply_result(next.state, next.gui, e);
-    EXPECT_EQ(next.state.replays.current_time_s, c.resumed) << c.saved;
+    EXPECT_EQ(next.state.replays.view.current_time_s, c.resumed) << c.saved;
   }
 }
 
@@ -232,18 +232,18 @@ TEST(ThumbnailCapture, CropTable) {
 TEST(ThumbnailCapture, OneRequestAtATimeFromItsOwnScreenshot) {
   Upkeep f;
   f.open();
-  ReplayAnnotations& a = f.state.replays.annotations;
+  ReplayAnnotations& a = f.state.replays.view.annotations;
   a.match_key = "4242_7";
   a.drawings.push_back(DrawingAnnotation{"draw_1_1", 1, 6, "Drawing #1", {}, {}, AnnotationSurface::Viewport, "old.png"});
   a.notes.push_back(TextNoteAnnotation{"note_1_1", 1, 8, {0.5f, 0.5f}, {1, 2, 3, 255}, "t", {}, {}, std::nullopt});
-  f.state.replays.thumbnail_requests = {request("draw_1_1", {0.2f, 0.2f}, {0.6f, 0.5f}),
+  f.state.replays.view.thumbnail_requests = {request("draw_1_1", {0.2f, 0.2f}, {0.6f, 0.5f}),
                                         request("note_1_1", {0.5f, 0.5f}, {0.5f, 0.5f}, true)};
   f.state.replays.bookmarks_saved_at = f.clock.monotonic();  // keep the autosave out of the way
 
   run_replay_upkeep(f.state, f.gui);  // taken, one frame drawn
   ASSERT_TRUE(f.state.replays.thumbnail_capture);
   EXPECT_EQ(f.state.replays.thumbnail_capture->annotation_id, "draw_1_1");
-  EXPECT_EQ(f.state.replays.thumbnail_requests.size(), 1u);
+  EXPECT_EQ(f.state.replays.view.thumbnail_requests.size(), 1u);
   EXPECT_EQ(f.gui.screenshot_requests, 0);
   run_replay_upkeep(f.state, f.gui);  // armed
   EXPECT_TRUE(f.state.replays.thumbnail_shot_armed);
@@ -262,7 +262,7 @@ TEST(ThumbnailCapture, OneRequestAtATimeFromItsOwnScreenshot) {
   ASSERT_TRUE(f.gui.textures.contains("ann_thumb_draw_1_1"));
   EXPECT_EQ(f.gui.textures.at("ann_thumb_draw_1_1").width, 240u);
   EXPECT_EQ(f.gui.textures.at("ann_thumb_draw_1_1").height, 135u);
-  EXPECT_TRUE(f.state.textures.contains("ann_thumb_draw_1_1"));
+  EXPECT_TRUE(f.state.images.textures.contains("ann_thumb_draw_1_1"));
   EXPECT_EQ(a.drawings[0].preview_rel_path, "draw_1_1.png");
   auto saved = load_replay_annotations_file(annotations_file_path(f.tmp.path(), "4242_7"));
   ASSERT_TRUE(saved);
@@ -275,7 +275,7 @@ TEST(ThumbnailCapture, OneRequestAtATimeFromItsOwnScreenshot) {
   run_replay_upkeep(f.state, f.gui);
   f.gui.screenshots.clear();
   EXPECT_FALSE(f.state.replays.thumbnail_capture);
-  EXPECT_TRUE(f.state.replays.thumbnail_requests.empty());
+  EXPECT_TRUE(f.state.replays.view.thumbnail_requests.empty());
   EXPECT_FALSE(f.gui.textures.contains("ann_thumb_note_1_1"));
   EXPECT_EQ(a.notes[0].preview_rel_path, std::nullopt);
 }
@@ -286,10 +286,10 @@ TEST(ThumbnailCapture, WaitsOutsideTheReplaysViewAndInAutomatedRuns) {
     f.open();
     f.state.replays.bookmarks_saved_at = f.clock.monotonic();
     if (variant == 0) f.state.active_view = kViewHideoutHistory;
-    else f.state.qa_screenshot_path = f.tmp.path() / "x.png";
-    f.state.replays.thumbnail_requests = {request("d", {0, 0}, {1, 1})};
+    else f.state.qa.screenshot_path = f.tmp.path() / "x.png";
+    f.state.replays.view.thumbnail_requests = {request("d", {0, 0}, {1, 1})};
     for (int i = 0; i < 4; ++i) run_replay_upkeep(f.state, f.gui);
-    EXPECT_EQ(f.state.replays.thumbnail_requests.size(), 1u);
+    EXPECT_EQ(f.state.replays.view.thumbnail_requests.size(), 1u);
     EXPECT_FALSE(f.state.replays.thumbnail_capture);
     EXPECT_EQ(f.gui.screenshot_requests, 0);
   }
@@ -299,8 +299,8 @@ TEST(ThumbnailCapture, ADeletedAnnotationStillGetsItsImageAndAnIdCannotLeaveTheF
   Upkeep f;
   f.open();
   f.state.replays.bookmarks_saved_at = f.clock.monotonic();
-  f.state.replays.annotations.match_key = "4242_7";
-  f.state.replays.thumbnail_requests = {request("../escape", {0, 0}, {1, 1})};
+  f.state.replays.view.annotations.match_key = "4242_7";
+  f.state.replays.view.thumbnail_requests = {request("../escape", {0, 0}, {1, 1})};
   run_replay_upkeep(f.state, f.gui);
   run_replay_upkeep(f.state, f.gui);
   f.gui.screenshots = {screenshot(200, 200)};
@@ -308,7 +308,7 @@ TEST(ThumbnailCapture, ADeletedAnnotationStillGetsItsImageAndAnIdCannotLeaveTheF
   const auto thumbs = annotation_thumbs_path(f.tmp.path(), "4242_7");
   EXPECT_TRUE(std::filesystem::exists(thumbs / "___escape.png"));
   EXPECT_FALSE(std::filesystem::exists(thumbs.parent_path() / "escape.png"));
-  EXPECT_TRUE(f.state.textures.contains("ann_thumb_../escape"));
+  EXPECT_TRUE(f.state.images.textures.contains("ann_thumb_../escape"));
   EXPECT_TRUE(std::filesystem::exists(annotations_file_path(f.tmp.path(), "4242_7")));
 }
 

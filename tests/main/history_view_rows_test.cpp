@@ -127,7 +127,7 @@ TEST_F(HistoryViewRows, FocusHero) {
       {"favourite with an asset", std::nullopt, 2, {}, true, "Two", 12, true},
       {"no focus hero", std::nullopt, std::nullopt, {}, false, "Fav", 12, false},
   };
-  s.hero_assets = {{2, hero_asset(2, "Two")}, {3, hero_asset(3, "Three")}, {4, hero_asset(4, "")}};
+  s.catalog.hero_assets = {{2, hero_asset(2, "Two")}, {3, hero_asset(3, "Three")}, {4, hero_asset(4, "")}};
   s.profile.hero_stats_by_id[3] = HeroProfileStat{3, 30, 15, 0.5f, 2.0f};
   s.profile.favorite_hero_name = "Fav";
   s.profile.favorite_hero_games = 12;
@@ -149,9 +149,9 @@ TEST_F(HistoryViewRows, FocusHero) {
 }
 
 TEST_F(HistoryViewRows, HeroListByFoldedNameInMapOrderForEqualNames) {
-  s.hero_assets = {{1, hero_asset(1, "beta")},  {2, hero_asset(2, "Alpha")}, {3, hero_asset(3, "BETA")}, {4, hero_asset(4, "Al")},
+  s.catalog.hero_assets = {{1, hero_asset(1, "beta")},  {2, hero_asset(2, "Alpha")}, {3, hero_asset(3, "BETA")}, {4, hero_asset(4, "Al")},
                    {5, hero_asset(5, "Hidden", false)}, {6, hero_asset(6, "Charlie")}};
-  s.hero_assets[6].disabled = true;
+  s.catalog.hero_assets[6].disabled = true;
   s.profile.hero_stats_by_id[2] = HeroProfileStat{2, 5, 3, 0.6f, 1.0f};
   s.profile.top_3_hero_ids = {3};
   const HistoryView& v = rebuild();
@@ -176,7 +176,7 @@ TEST_F(HistoryViewRows, RowsUseTheStoresAndTheProfileCopies) {
   e.start_time = clock.unix_seconds() - 7200;
   s.profile.recent_matches = {e};
   s.hideout.match_items[1] = {5};
-  s.replays.downloads_in_progress = {1};
+  s.replays.view.downloads_in_progress = {1};
   const HistoryView& v = rebuild();
   ASSERT_EQ(v.rows.size(), 1u);
   EXPECT_EQ(v.rows[0].age_text, "2h ago");

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "src/main/replays_links.h"
 #include "src/main/view_transitions.h"
 #include "src/ui/live_match/live_match_results.h"
 #include "tests/support/shell_fixture.h"
@@ -154,7 +155,7 @@ TEST(MatchTransitions, HistoryRowActionSwitchesToAnOpenReplay) {
     auto timeline = std::make_shared<ReplayTimeline>();
     timeline->match_id = 5;
     timeline->replay_path = "/r/a.dem";
-    f.state.replays.timeline = timeline;
+    f.state.replays.view.timeline = timeline;
     f.state.active_view = kViewHideoutHistory;
     run_history_row_action(f.state, c.match_id, c.path);
     EXPECT_EQ(f.state.active_view, kViewReplays) << c.name;
@@ -167,7 +168,7 @@ TEST(MatchTransitions, HistoryRowActionSwitchesToAnOpenReplay) {
       }
     EXPECT_EQ(parses, c.opens ? 1u : 0u) << c.name;
     if (c.opens) {
-      EXPECT_EQ(f.state.replays.open_title, "Match #6");
+      EXPECT_EQ(f.state.replays.view.open_title, "Match #6");
     }
   }
 }

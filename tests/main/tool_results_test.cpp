@@ -76,7 +76,7 @@ TEST_F(ToolResults, InstallProgressFinishAndFailure) {
   apply(tool_events::ToolsInstalled{"/data/tools/Source2Viewer-CLI", std::filesystem::path("/data/tools/Source2Viewer-CLI"),
                                     std::nullopt});
   EXPECT_FALSE(state.settings_window.tool_install_status);
-  EXPECT_EQ(state.s2v_cli_location, std::filesystem::path("/data/tools/Source2Viewer-CLI"));
+  EXPECT_EQ(state.tools.s2v_cli_location, std::filesystem::path("/data/tools/Source2Viewer-CLI"));
   EXPECT_EQ(state.settings_window.message,
             (AppState::StatusLine{1, "Installed Source2Viewer-CLI at /data/tools/Source2Viewer-CLI"}));
 
@@ -87,11 +87,11 @@ TEST_F(ToolResults, InstallProgressFinishAndFailure) {
 }
 
 TEST_F(ToolResults, DetectedToolsReplaceTheLocations) {
-  state.s2v_cli_location = std::filesystem::path("/old/cli");
-  state.blender_location = std::filesystem::path("/old/blender");
+  state.tools.s2v_cli_location = std::filesystem::path("/old/cli");
+  state.tools.blender_location = std::filesystem::path("/old/blender");
   apply(tool_events::ToolsDetected{std::nullopt, std::filesystem::path("/usr/bin/blender")});
-  EXPECT_FALSE(state.s2v_cli_location);
-  EXPECT_EQ(state.blender_location, std::filesystem::path("/usr/bin/blender"));
+  EXPECT_FALSE(state.tools.s2v_cli_location);
+  EXPECT_EQ(state.tools.blender_location, std::filesystem::path("/usr/bin/blender"));
 }
 
 }  // namespace

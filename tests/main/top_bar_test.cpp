@@ -3,7 +3,11 @@
 
 #include "src/backend/tools.h"
 #include "src/main/frame.h"
+#include "src/main/history_results.h"
+#include "src/main/qa_hooks.h"
+#include "src/main/replays_links.h"
 #include "src/main/result_pump.h"
+#include "src/main/view_transitions.h"
 #include "src/main/top_bar.h"
 #include "tests/support/files.h"
 #include "tests/support/shell_fixture.h"
@@ -87,14 +91,14 @@ TEST(LaunchGame, FallsBackToTheSteamUri) {
 
 TEST(TopBar, ReplayTabRetriesFailedImagesOnlyWhenComingFromAnotherTab) {
   ShellFixture f;
-  f.state.failed_images = {"minimap_dl_midtown"};
+  f.state.images.failed_images = {"minimap_dl_midtown"};
   f.state.active_view = kViewReplays;
   click_tab(f.state, 2);
-  EXPECT_TRUE(f.state.failed_images.contains("minimap_dl_midtown"));
+  EXPECT_TRUE(f.state.images.failed_images.contains("minimap_dl_midtown"));
   f.state.active_view = kViewHideoutHistory;
   click_tab(f.state, 2);
   EXPECT_EQ(f.state.active_view, kViewReplays);
-  EXPECT_TRUE(f.state.pending_images.contains("minimap_dl_midtown"));
+  EXPECT_TRUE(f.state.images.pending_images.contains("minimap_dl_midtown"));
   EXPECT_EQ(f.commands_of<commands::ReplayAssetJob>().size(), 2u);  // one bake, one batch
 }
 
@@ -147,7 +151,7 @@ TEST(TopBar, MatchClickAction) {
 TEST(Senders, HistoryRowsOfAllShownMatchesInOneCommand) {
   ShellFixture f;
   f.state.account_id = 5;
-  f.state.item_assets[1] = ItemAsset{.id = 1};
+  f.state.catalog.item_assets[1] = ItemAsset{.id = 1};
   for (uint64_t i = 1; i <= 15; ++i) {
     MatchHistoryEntry m;
     m.match_id = i;
@@ -166,14 +170,14 @@ TEST(Senders, HistoryRowsOfAllShownMatchesInOneCommand) {
 
 TEST(Senders, MapBakeOncePerMap) {
   ShellFixture f;
-  f.state.replays.map_bake_failure = AssetFailure{AssetFailureCause::ToolFailed, "old"};
+  f.state.replays.view.map_bake_failure = AssetFailure{AssetFailureCause::ToolFailed, "old"};
   request_map_bake(f.state);
   request_map_bake(f.state);
   auto sent = f.commands_of<commands::ReplayAssetJob>();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(std::get<replay_jobs::BakeMap>(sent[0].job).map, "dl_midtown");
   EXPECT_TRUE(f.state.replays.map_baking);
-  EXPECT_FALSE(f.state.replays.map_bake_failure);
+  EXPECT_FALSE(f.state.replays.view.map_bake_failure);
 }
 
 TEST(Frame, PrematchWaitHookRepeatsUntilPreMatch) {
@@ -351,7 +355,7 @@ TEST(Frame, InfoViewAsksForHeroInfoOnceTheCatalogIsThere) {
   HeroAsset hero;
   hero.id = 1;
   hero.images.icon_image_small = "https://assets-bucket.deadlock-api.com/h1.png";
-  f.state.hero_assets[1] = hero;
+  f.state.catalog.hero_assets[1] = hero;
   f.state.settings.deadlock_dir = "/games/dl";
   run_info_view_requests(f.state);
   run_info_view_requests(f.state);
@@ -365,7 +369,7 @@ TEST(Frame, InfoViewAsksForHeroInfoOnceTheCatalogIsThere) {
   EXPECT_EQ(info->heroes.size(), 1u);
   // A new table clears the portrait flag: the pass runs again, LoadHeroInfo does not.
   f.state.info.portraits_requested = false;
-  f.state.pending_images.clear();
+  f.state.images.pending_images.clear();
   run_info_view_requests(f.state);
   EXPECT_EQ(f.commands().size(), 1u);
   EXPECT_TRUE(f.state.info.portraits_requested && f.state.info.info_requested);

@@ -1,0 +1,57 @@
+#pragma once
+// What the features share, handed to each feature's result handlers by the window: the command
+// channel, the status line, the texture cache and the asset catalog (FeaturePorts), and what a
+// handler asks of the window after it (FollowUps).
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <type_traits>
+#include <unordered_map>
+
+#include "src/platform/gui_context.h"
+#include "src/protocol/channel.h"
+#include "src/records/assets.h"
+#include "src/ui/components/status_line.h"
+
+namespace vv {
+
+struct BackendCommand;  // src/protocol/commands.h
+
+// The community API's heroes, ranks and items; `catalog_answered` once the backend has answered
+// (with the catalog or an error).
+struct AssetCatalog {
+  std::map<uint32_t, HeroAsset> hero_assets;
+  std::map<uint32_t, RankAsset> rank_assets;
+  std::map<uint32_t, ItemAsset> item_assets;
+  bool catalog_answered = false;
+};
+
+// Key -> GUI texture, keys asked for and keys that failed.
+struct TextureCache {
+  std::unordered_map<std::string, platform::TextureHandle> textures;
+  std::set<std::string> pending_images;
+  std::set<std::string> failed_images;
+};
+
+struct FeaturePorts {
+  const Sender<BackendCommand>& commands;
+  StatusLine& status;
+  TextureCache& images;
+  const AssetCatalog& catalog;
+};
+
+// What the window does after a feature's result: asks for the pictures the views may now draw,
+// writes settings.json, starts the hideout scene when its stage is idle, asks for the Info data
+// and the hideout scene again once the asset caches are gone.
+struct FollowUps {
+  bool request_images = false;
+  bool save_settings = false;
+  bool start_hideout_scene = false;
+  bool reload_asset_views = false;
+};
+
+template <class E, class... Events>
+inline constexpr bool is_one_of_v = (std::is_same_v<E, Events> || ...);
+
+}  // namespace vv
