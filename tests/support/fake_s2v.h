@@ -141,8 +141,7 @@ inline std::string argument_check(const std::filesystem::path& log, std::string_
        "done\n";
   s += "[ -n \"$i\" ] || refuse \"Required argument 'input' was not specified.\"\n";
   s += "[ -e \"$i\" ] || refuse \"Input \\\"$i\\\" does not exist.\"\n";
-  s += "if [ -n \"$game\" ]; then [ -f \"$game\" ] || [ -f \"$game/gameinfo.gi\" ] || "
-       "refuse \"Game \\\"$game\\\" does not exist.\"; fi\n";
+  s += "if [ -n \"$game\" ]; then [ -f \"$game\" ] || refuse \"Game \\\"$game\\\" does not exist.\"; fi\n";
   s += "[ -z \"$alist\" ] || [ -n \"$anims\" ] || refuse \"glTF animation filter is only valid when exporting "
        "animations.\"\n";
   s += "[ -z \"$gltf\" ] || [ -n \"$d\" ] || refuse \"Exporting to glTF requires specifying -d argument.\"\n";
