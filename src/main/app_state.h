@@ -28,6 +28,7 @@
 #include "src/ui/components/status_line.h"
 #include "src/ui/builds/builds_state.h"
 #include "src/ui/hideout/hideout_state.h"
+#include "src/ui/hideout/history_state.h"
 #include "src/ui/info/info_state.h"
 #include "src/ui/mods/mods_state.h"
 #include "src/ui/server_blocker/server_blocker_state.h"
@@ -99,9 +100,9 @@ struct AppState {
   using StatusLine = vv::StatusLine;
   StatusLine status_message;
 
-  // The selected account's community-API id (0: none) and profile.
+  // The selected account's community-API id (0: none) and its history.
   uint32_t account_id = 0;
-  LocalProfileSummary profile;
+  HistoryState history;
 
   // The views' own states.
   HideoutState hideout;
@@ -110,11 +111,6 @@ struct AppState {
   bool window_was_focused = false;
   // The Builds tab.
   BuildsState builds;
-
-  // The UI copies of the match stores; the replays view reads its own copy of the local list.
-  std::vector<LocalMatchSnapshot> local_matches;
-  std::vector<LocalMatchSnapshot> history_local_matches;
-  std::vector<WatchedMatchRecord> watched_matches;
 
   // Replays view, library, bookmarks and map bake.
   ReplaysState replays;
@@ -136,8 +132,6 @@ struct AppState {
   SettingsState settings_window;
   // The open-file dialog that runs while the Settings window draws; none: the synchronous dialog.
   std::shared_ptr<BackgroundFileDialog> file_dialog;
-  // The profile of the selected account is being fetched.
-  bool profile_loading = false;
 
   // Game files and mods.
   ModsState mods;

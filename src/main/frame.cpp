@@ -269,7 +269,7 @@ ScreenshotReadiness screenshot_readiness(const AppState& state, std::chrono::ste
   r.images_settled = state.images.pending_images.empty();
   r.builds_catalog = state.builds.catalog.has_value();
   r.builds_edit_mode = state.builds.editing;
-  r.profile_loading = state.profile_loading;
+  r.profile_loading = state.history.profile_loading;
   r.info_game_data_loaded = state.info.game_data_loaded;
   if (state.info.requested_at) r.info_request_age = std::chrono::duration<double>(now - *state.info.requested_at).count();
   // With no load running nothing more can arrive: a missing game folder, a failed load or no

@@ -24,18 +24,18 @@ constexpr uint64_t kIndividualSteamIdBase = 76561197960265728ull;
 void sync_all(AppState& state) {
   state.replays.view.download_errors.clear();
   scan_replay_library(state);
-  if (state.profile.account_id == 0) {
+  if (state.history.profile.account_id == 0) {
     state.hideout.history_revision = bump_revision(state.hideout.history_revision);
     return;
   }
-  state.profile.loading = true;
+  state.history.profile.loading = true;
   // Rows without details are asked for again.
   std::erase_if(state.hideout.requested_history_rows, [&](uint64_t id) {
     return !state.hideout.match_items.contains(id) && !state.hideout.match_row_extras.contains(id);
   });
   state.status_message = StatusLine{1, "Syncing match history & replays..."};
   state.hideout.history_revision = bump_revision(state.hideout.history_revision);
-  state.backend.send(commands::SyncMatchHistory{state.profile.persona_name, state.profile.account_id});
+  state.backend.send(commands::SyncMatchHistory{state.history.profile.persona_name, state.history.profile.account_id});
 }
 
 void open_steam_profile(AppState& state, uint32_t account_id, const platform::UrlLauncher& launcher) {
@@ -56,7 +56,7 @@ void run_history_tab_action(AppState& state, const HistoryTabAction& action, std
         if constexpr (std::is_same_v<A, act::SyncAll>) {
           sync_all(state);
         } else if constexpr (std::is_same_v<A, act::SyncMatchNow>) {
-          sync_match_now(state.hideout, state.profile, a.match_id, now, state.backend.command_sender);
+          sync_match_now(state.hideout, state.history.profile, a.match_id, now, state.backend.command_sender);
         } else if constexpr (std::is_same_v<A, act::SelectHero>) {
           select_hero(state, a.hero_id);
         } else if constexpr (std::is_same_v<A, act::OpenSettings>) {
@@ -86,7 +86,7 @@ void animate_showcase_hero(AppState& state, platform::GuiContext& gui) {
 
 void draw_hideout_history_tab(AppState& state, platform::GuiContext& gui, bool live_shown, bool held_shown,
                               std::chrono::steady_clock::time_point now, LiveStatusRequest& out_rect) {
-  const HideoutTabInputs in{state.profile,
+  const HideoutTabInputs in{state.history.profile,
                             static_cast<uint8_t>(state.settings.active_config_mode),
                             state.mods.bridge_ready,
                             state.images.textures,

@@ -27,18 +27,19 @@ void bump_history(AppState& state) { state.hideout.history_revision = bump_revis
 }  // namespace
 
 void index_cached_details(AppState& state) {
-  index_cached_details(state.data_dir, state.profile, state.hideout.match_items, state.hideout.match_row_extras);
+  index_cached_details(state.data_dir, state.history.profile, state.hideout.match_items,
+                       state.hideout.match_row_extras);
 }
 
 void apply_history_event(AppState& state, backend_events::PlayerProfiles& event, const platform::Environment& env) {
   LocalProfileSummary& next = event.profile;
   if (next.account_id != state.account_id) return;
   // A refresh that got no history at all keeps the one on screen, with why it was not refreshed.
-  if (next.error && next.all_matches.empty() && !next.loading && state.profile.account_id == next.account_id &&
-      !state.profile.all_matches.empty()) {
+  if (next.error && next.all_matches.empty() && !next.loading && state.history.profile.account_id == next.account_id &&
+      !state.history.profile.all_matches.empty()) {
     const PlayerMessage failed = split_player_message(*next.error);
-    state.profile.error = kept_history_text(failed.detail.empty() ? failed.sentence : failed.detail);
-    state.profile_loading = false;
+    state.history.profile.error = kept_history_text(failed.detail.empty() ? failed.sentence : failed.detail);
+    state.history.profile_loading = false;
     bump_history(state);
     return;
   }
@@ -46,25 +47,25 @@ void apply_history_event(AppState& state, backend_events::PlayerProfiles& event,
   std::unordered_set<uint64_t> history_ids;
   history_ids.reserve(next.all_matches.size());
   for (const MatchHistoryEntry& e : next.all_matches) history_ids.insert(e.match_id);
-  std::erase_if(state.local_matches, [&](const LocalMatchSnapshot& row) {
+  std::erase_if(state.history.local_matches, [&](const LocalMatchSnapshot& row) {
     return !local_row_not_in_history(next.account_id, history_ids, row);
   });
-  state.history_local_matches = state.local_matches;
+  state.history.history_local_matches = state.history.local_matches;
   state.replays.view.library_view_cache.reset();
-  merge_pending_local_matches(next, state.local_matches);
+  merge_pending_local_matches(next, state.history.local_matches);
   index_cached_details(state.data_dir, next, state.hideout.match_items, state.hideout.match_row_extras);
   index_pending_items(next.recent_matches, state.hideout.match_items);
 
-  const uint32_t old_account = state.profile.account_id;
-  state.profile = std::move(next);
-  state.profile_loading = state.profile.loading;
-  if (state.profile.account_id != old_account) {
+  const uint32_t old_account = state.history.profile.account_id;
+  state.history.profile = std::move(next);
+  state.history.profile_loading = state.history.profile.loading;
+  if (state.history.profile.account_id != old_account) {
     state.hideout.match_items.clear();
     state.hideout.match_row_extras.clear();
     state.hideout.requested_history_rows.clear();
     state.hideout.awaiting_match_id.reset();
   } else if (state.hideout.awaiting_match_id) {
-    for (const MatchHistoryEntry& e : state.profile.recent_matches) {
+    for (const MatchHistoryEntry& e : state.history.profile.recent_matches) {
       if (e.match_id == *state.hideout.awaiting_match_id && !e.is_local_pending) {
         state.hideout.awaiting_match_id.reset();
         break;
@@ -90,18 +91,18 @@ void apply_history_event(AppState& state, backend_events::AwaitedMatch& event, c
 }
 
 void apply_history_event(AppState& state, backend_events::LocalMatches& event, const platform::Environment& env) {
-  state.local_matches = event.matches;
-  state.history_local_matches = std::move(event.matches);
+  state.history.local_matches = event.matches;
+  state.history.history_local_matches = std::move(event.matches);
   state.replays.view.library_view_cache.reset();
-  merge_pending_local_matches(state.profile, state.local_matches);
+  merge_pending_local_matches(state.history.profile, state.history.local_matches);
   index_cached_details(state);
-  index_pending_items(state.profile.recent_matches, state.hideout.match_items);
+  index_pending_items(state.history.profile.recent_matches, state.hideout.match_items);
   bump_history(state);
   request_missing_images(state, env);
 }
 
 void apply_result(AppState& state, platform::GuiContext&, backend_events::WatchedMatches& event) {
-  state.watched_matches = std::move(event.matches);
+  state.history.watched_matches = std::move(event.matches);
   state.replays.view.library_view_cache.reset();
 }
 
@@ -139,8 +140,8 @@ void apply_history_event(AppState& state, backend_events::MatchDetailReady& even
 
 void update_history_view_rows(AppState& state, const platform::Clock& clock) {
   HistoryViewInputs in;
-  in.profile = &state.profile;
-  in.local_matches = &state.local_matches;
+  in.profile = &state.history.profile;
+  in.local_matches = &state.history.local_matches;
   in.hero_assets = &state.catalog.hero_assets;
   in.item_assets = &state.catalog.item_assets;
   in.replays = ReplayAvailabilityInputs{&state.replays.view.library_entries, &state.replays.view.downloads_in_progress,
@@ -149,7 +150,7 @@ void update_history_view_rows(AppState& state, const platform::Clock& clock) {
 }
 
 void request_history_rows_refresh(AppState& state) {
-  const auto& recent = state.profile.recent_matches;
+  const auto& recent = state.history.profile.recent_matches;
   if (state.account_id == 0 || recent.empty() || state.catalog.item_assets.empty()) return;
   // Every shown row (the profile keeps 40): one task, which asks the bulk route in its batches.
   std::vector<uint64_t> fresh;

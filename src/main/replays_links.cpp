@@ -29,7 +29,7 @@ void open_game_paths_settings(AppState& state) {
 }
 
 void stop_watching_match(AppState& state, uint64_t match_id) {
-  std::erase_if(state.watched_matches, [&](const WatchedMatchRecord& r) { return r.match_id == match_id; });
+  std::erase_if(state.history.watched_matches, [&](const WatchedMatchRecord& r) { return r.match_id == match_id; });
   state.replays.view.library_view_cache.reset();
   state.backend.send(commands::RemoveWatchedMatch{match_id});
 }

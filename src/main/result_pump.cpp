@@ -145,7 +145,7 @@ void apply_asset_catalog(AppState& state, backend_events::AssetCatalog& event, c
   for (auto& i : event.items) items.insert_or_assign(i.id, std::move(i));
   state.catalog.item_assets = std::move(items);
 
-  auto& profile = state.profile;
+  auto& profile = state.history.profile;
   if (profile.favorite_hero_id) {
     auto it = state.catalog.hero_assets.find(*profile.favorite_hero_id);
     if (it != state.catalog.hero_assets.end()) profile.favorite_hero_name = it->second.name;

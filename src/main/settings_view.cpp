@@ -39,8 +39,8 @@ void select_account(AppState& state, uint64_t steam_id_64) {
     }
   }
   state.account_id = account_id;
-  state.profile.persona_name = name;
-  state.profile_loading = true;
+  state.history.profile.persona_name = name;
+  state.history.profile_loading = true;
   state.hideout.hideout_hero.reset();
   state.hideout.match_items.clear();
   state.hideout.match_row_extras.clear();
@@ -170,7 +170,7 @@ SettingsWindowView settings_window_view(AppState& state) {
                             state.settings_window.deadlock_dir_refusal,
                             state.steam_accounts,
                             state.account_id,
-                            state.profile,
+                            state.history.profile,
                             state.live_match.live_state,
                             state.mods.bridge_ready,
                             state.mods.full_pack_available,

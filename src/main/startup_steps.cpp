@@ -177,9 +177,9 @@ void default_hideout_camera(StartupContext& ctx) {
 // Both stores of the data directory; the replays view keeps its own copy of the local list.
 void load_match_stores(StartupContext& ctx) {
   ctx.step("load_match_stores");
-  ctx.state.local_matches = load_local_matches(ctx.state.data_dir / kLocalMatchesFile);
-  ctx.state.history_local_matches = ctx.state.local_matches;
-  ctx.state.watched_matches = load_watched_matches(ctx.state.data_dir / kWatchedMatchesFile);
+  ctx.state.history.local_matches = load_local_matches(ctx.state.data_dir / kLocalMatchesFile);
+  ctx.state.history.history_local_matches = ctx.state.history.local_matches;
+  ctx.state.history.watched_matches = load_watched_matches(ctx.state.data_dir / kWatchedMatchesFile);
 }
 // 19. The labels and the bookmarks; a missing or unreadable file gives none and is never
 // rewritten here (a bad bookmarks file is kept aside by the first save).
@@ -242,26 +242,27 @@ void load_cached_profile(StartupContext& ctx) {
   AppState& st = ctx.state;
   const auto account = profile_account(ctx);
   st.account_id = account ? account->account_id : 0;
-  st.profile = account && account->account_id != 0 ? read_cached_profile(st.data_dir, account->account_id)
-                                                   : ui::default_profile_summary();
+  st.history.profile = account && account->account_id != 0 ? read_cached_profile(st.data_dir, account->account_id)
+                                                           : ui::default_profile_summary();
   if (account) {
-    if (st.profile.persona_name.empty()) st.profile.persona_name = account->display_name;
-    if (st.profile.favorite_hero_id)
-      if (auto it = st.catalog.hero_assets.find(*st.profile.favorite_hero_id); it != st.catalog.hero_assets.end())
-        st.profile.favorite_hero_name = it->second.name;
+    if (st.history.profile.persona_name.empty()) st.history.profile.persona_name = account->display_name;
+    if (st.history.profile.favorite_hero_id)
+      if (auto it = st.catalog.hero_assets.find(*st.history.profile.favorite_hero_id);
+          it != st.catalog.hero_assets.end())
+        st.history.profile.favorite_hero_name = it->second.name;
   }
-  merge_pending_local_matches(st.profile, st.local_matches);
+  merge_pending_local_matches(st.history.profile, st.history.local_matches);
   if (account && account->account_id != 0) {
-    const size_t n = std::min(st.profile.recent_matches.size(), kStartupRowExtras);
+    const size_t n = std::min(st.history.profile.recent_matches.size(), kStartupRowExtras);
     for (size_t i = 0; i < n; ++i) {
-      const uint64_t match_id = st.profile.recent_matches[i].match_id;
+      const uint64_t match_id = st.history.profile.recent_matches[i].match_id;
       auto extra = deserialize_match_row_extra(match_row_extra_cache_path(st.data_dir, match_id, account->account_id));
       if (!extra) continue;
       st.hideout.match_items[match_id] = extra->end_items;
       st.hideout.match_row_extras[match_id] = std::move(*extra);
     }
   }
-  vv::index_cached_details(st.data_dir, st.profile, st.hideout.match_items, st.hideout.match_row_extras);
+  vv::index_cached_details(st.data_dir, st.history.profile, st.hideout.match_items, st.hideout.match_row_extras);
   for (const auto& [match_id, extra] : st.hideout.match_row_extras) st.hideout.requested_history_rows.insert(match_id);
 }
 

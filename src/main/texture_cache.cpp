@@ -111,23 +111,24 @@ void request_replay_image_batch(AppState& state) {
 
 void request_missing_images(AppState& state, const platform::Environment& env) {
   // 1. avatar
-  if (state.profile.avatar_url)
-    request_image_download(state, fmt::format("avatar_{}", state.profile.account_id), *state.profile.avatar_url, env);
+  if (state.history.profile.avatar_url)
+    request_image_download(state, fmt::format("avatar_{}", state.history.profile.account_id),
+                           *state.history.profile.avatar_url, env);
   // 2. hideout hero, else the favourite
   if (state.hideout.hideout_hero)
     hero_image_texture(state, *state.hideout.hideout_hero, env);
-  else if (state.profile.favorite_hero_id)
-    hero_image_texture(state, *state.profile.favorite_hero_id, env);
+  else if (state.history.profile.favorite_hero_id)
+    hero_image_texture(state, *state.history.profile.favorite_hero_id, env);
   // 3. selectable heroes
   for (const auto& [id, hero] : state.catalog.hero_assets)
     if (!hero.disabled && (hero.player_selectable || hero.models.contains("hero_select")))
       hero_image_texture(state, id, env);
   // 4. recent matches
-  for (const auto& m : state.profile.recent_matches) hero_image_texture(state, m.hero_id, env);
+  for (const auto& m : state.history.profile.recent_matches) hero_image_texture(state, m.hero_id, env);
   // 5. replay library players
   request_replay_library_hero_images(state, env);
   // 6. own rank
-  rank_badge_texture(state, state.profile.rank_tier, state.profile.rank_subrank, env);
+  rank_badge_texture(state, state.history.profile.rank_tier, state.history.profile.rank_subrank, env);
   // 7. history end items
   for (const auto& [match, items] : state.hideout.match_items)
     for (uint32_t item : items) item_image_texture(state, item, env);

@@ -100,7 +100,7 @@ void start_hideout_scene_load(AppState& state) {
   in.game_dir = state.game_dir;
   in.s2v_cli_location = state.tools.s2v_cli_location;
   in.blender_location = state.tools.blender_location;
-  in.favorite_hero = state.profile.favorite_hero_id;
+  in.favorite_hero = state.history.profile.favorite_hero_id;
   in.hero_assets = &state.catalog.hero_assets;
   start_hideout_scene_load(state.hideout, in, state.backend.command_sender);
 }

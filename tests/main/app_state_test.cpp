@@ -344,10 +344,10 @@ TEST_F(StartupStores, MatchStoresAndAssetCaches) {
   put(data_dir() / "cache/ranks_v1.json", R"([{"tier":2,"name":"Two","color":""},{"tier":14,"name":"High"}])");
   put(data_dir() / "cache/items_v1.json", R"([{"id":9,"type":"ability"}])", std::chrono::hours(48));
   AppState s = start();
-  ASSERT_EQ(s.local_matches.size(), 1u);
-  EXPECT_EQ(s.local_matches, s.history_local_matches);
-  ASSERT_EQ(s.watched_matches.size(), 1u);
-  EXPECT_EQ(s.watched_matches[0].match_id, 3u);
+  ASSERT_EQ(s.history.local_matches.size(), 1u);
+  EXPECT_EQ(s.history.local_matches, s.history.history_local_matches);
+  ASSERT_EQ(s.history.watched_matches.size(), 1u);
+  EXPECT_EQ(s.history.watched_matches[0].match_id, 3u);
   EXPECT_EQ(s.catalog.hero_assets.size(), 2u);
   EXPECT_EQ(s.catalog.hero_assets[1].name, "B");
   EXPECT_EQ(s.catalog.item_assets.size(), 1u);
@@ -398,12 +398,12 @@ TEST_F(StartupStores, CachedProfileWithPendingRowsAndRowExtras) {
 
   AppState s = start();
   EXPECT_EQ(s.account_id, 5u);
-  EXPECT_EQ(s.profile.persona_name, "Player 5");
-  EXPECT_EQ(s.profile.favorite_hero_name, "Fav");
-  ASSERT_FALSE(s.profile.recent_matches.empty());
-  EXPECT_EQ(s.profile.recent_matches[0].match_id, 9u);
-  EXPECT_TRUE(s.profile.recent_matches[0].is_local_pending);
-  EXPECT_EQ(s.profile.recent_matches.size(), 31u);
+  EXPECT_EQ(s.history.profile.persona_name, "Player 5");
+  EXPECT_EQ(s.history.profile.favorite_hero_name, "Fav");
+  ASSERT_FALSE(s.history.profile.recent_matches.empty());
+  EXPECT_EQ(s.history.profile.recent_matches[0].match_id, 9u);
+  EXPECT_TRUE(s.history.profile.recent_matches[0].is_local_pending);
+  EXPECT_EQ(s.history.profile.recent_matches.size(), 31u);
   EXPECT_EQ(s.hideout.match_items, (std::map<uint64_t, std::vector<uint32_t>>{{1000, {11, 12}}, {1022, {11, 12}}}));
   EXPECT_EQ(s.hideout.match_row_extras.size(), 2u);
   EXPECT_EQ(s.hideout.requested_history_rows, (std::set<uint64_t>{1000, 1022}));
@@ -413,18 +413,18 @@ TEST_F(StartupStores, WithoutAnAccountTheDefaultProfile) {
   put(data_dir() / kLocalMatchesFile, serialize_local_matches(std::vector{pending_row(9, 900, 0)}));
   AppState s = start();
   EXPECT_EQ(s.account_id, 0u);
-  EXPECT_EQ(s.profile.persona_name, "");
-  EXPECT_EQ(s.profile.rank_name, "Unranked");
-  ASSERT_EQ(s.profile.recent_matches.size(), 1u);  // the pending row still shows
-  EXPECT_EQ(s.profile.recent_matches[0].pending_status, "Waiting for Valve API index…");
+  EXPECT_EQ(s.history.profile.persona_name, "");
+  EXPECT_EQ(s.history.profile.rank_name, "Unranked");
+  ASSERT_EQ(s.history.profile.recent_matches.size(), 1u);  // the pending row still shows
+  EXPECT_EQ(s.history.profile.recent_matches[0].pending_status, "Waiting for Valve API index…");
 
   // A broken profile file gives the default profile with the account's name.
   select_account(6);
   put(data_dir() / "cache/players/profile_v1_6.json", R"({"account_id":6} x)");
   s = start();
   EXPECT_EQ(s.account_id, 6u);
-  EXPECT_EQ(s.profile.persona_name, "Player 6");
-  EXPECT_EQ(s.profile.rank_name, "Unranked");
+  EXPECT_EQ(s.history.profile.persona_name, "Player 6");
+  EXPECT_EQ(s.history.profile.rank_name, "Unranked");
 }
 
 TEST_F(StartupStores, ToolsFromTheirSettingsOrTheToolsFolder) {

@@ -222,8 +222,8 @@ TEST_F(DetailIndex, StartUpCachedProfilePendingRowIsCompleted) {
   AppState s = init_app_state(std::make_shared<platform::FakeGuiContext>(), o);
   ImGui::DestroyContext();
 
-  ASSERT_EQ(s.profile.recent_matches.size(), 1u);
-  const MatchHistoryEntry& r = s.profile.recent_matches[0];
+  ASSERT_EQ(s.history.profile.recent_matches.size(), 1u);
+  const MatchHistoryEntry& r = s.history.profile.recent_matches[0];
   EXPECT_FALSE(r.is_local_pending);
   EXPECT_EQ(r.local_outcome_won, true);
   EXPECT_EQ(s.hideout.match_items[9], (std::vector<uint32_t>{50, 51}));

@@ -22,7 +22,7 @@ TEST(HideoutReadiness, WithoutAGameFolderOrRowsReadyFromFiveSeconds) {
   state.images.pending_images.insert("hero_1");
   EXPECT_FALSE(ready_at(state, 6s));
   state.images.pending_images.clear();
-  state.profile_loading = true;
+  state.history.profile_loading = true;
   EXPECT_FALSE(ready_at(state, 6s));
 }
 

@@ -27,8 +27,8 @@ struct HideoutTabFixture : test::ClockedShellFixture {
 
 TEST(HideoutTab, SyncMatchNowSendsOncePerRequest) {
   HideoutTabFixture f;
-  f.state.profile.account_id = 5;
-  f.state.profile.persona_name = "Tester";
+  f.state.history.profile.account_id = 5;
+  f.state.history.profile.persona_name = "Tester";
   f.run(act::SyncMatchNow{9}, f.now);
   f.run(act::SyncMatchNow{9}, f.now + 19s);
   auto sent = f.commands_of<commands::ResolvePendingMatch>();
@@ -53,17 +53,17 @@ TEST(HideoutTab, SyncAllWithAndWithoutAnAccount) {
   EXPECT_TRUE(f.state.replays.view.download_errors.empty());
   EXPECT_NE(f.state.hideout.history_revision, revision);
   EXPECT_TRUE(f.commands_of<commands::SyncMatchHistory>().empty());
-  EXPECT_FALSE(f.state.profile.loading);
+  EXPECT_FALSE(f.state.history.profile.loading);
   EXPECT_TRUE(f.state.status_message.text.empty());
 
-  f.state.profile.account_id = 5;
-  f.state.profile.persona_name = "Tester";
+  f.state.history.profile.account_id = 5;
+  f.state.history.profile.persona_name = "Tester";
   f.state.hideout.requested_history_rows = {1, 2, 3};
   f.state.hideout.match_items[1] = {};
   f.state.hideout.match_row_extras[2] = {};
   f.run(act::SyncAll{}, f.now);
   EXPECT_EQ(f.state.status_message, (StatusLine{1, "Syncing match history & replays..."}));
-  EXPECT_TRUE(f.state.profile.loading);
+  EXPECT_TRUE(f.state.history.profile.loading);
   EXPECT_EQ(f.state.hideout.requested_history_rows, (std::set<uint64_t>{1, 2}));
   auto sent = f.commands_of<commands::SyncMatchHistory>();
   ASSERT_EQ(sent.size(), 1u);

@@ -66,7 +66,7 @@ class HistoryEvents : public ::testing::Test {
   HistoryEvents() {
     s.data_dir = data.path();
     s.account_id = 7;
-    s.profile = profile_of(7, {1, 2});
+    s.history.profile = profile_of(7, {1, 2});
     s.catalog.item_assets[1] = ItemAsset{};
     s.hideout.match_items = {{1, {10}}};
     s.hideout.match_row_extras[1] = MatchRowExtra{};
@@ -112,14 +112,14 @@ TEST_F(HistoryEvents, MatchDetailReadyShowsItsOutcomeAndClearsOnlyItsOwnRequest)
   EXPECT_FALSE(s.replays.view.library_scanned);
 
   // The detail now on disk completes the pending row of its match.
-  s.profile.recent_matches.push_back(entry(9, true));
+  s.history.profile.recent_matches.push_back(entry(9, true));
   CachedMatchDetail detail{9, 600, 0, {CachedMatchPlayer{7, "Me", 0, 0, 3}}};
   ASSERT_TRUE(save_cached_match_detail(match_detail_cache_path(s.data_dir, 9), detail));
   pump(backend_events::MatchDetailReady{9, std::nullopt});
   EXPECT_EQ(s.status_message, (AppState::StatusLine{1, "Loaded match info for #9."}));
   EXPECT_EQ(s.replays.view.pending_detail_request, 8u);
   EXPECT_EQ(s.hideout.history_revision, bump_revision(rev));
-  EXPECT_FALSE(s.profile.recent_matches.back().is_local_pending);
+  EXPECT_FALSE(s.history.profile.recent_matches.back().is_local_pending);
   EXPECT_TRUE(s.hideout.match_row_extras.contains(9));
 
   pump(backend_events::MatchDetailReady{8, "gone"});
@@ -153,23 +153,23 @@ TEST_F(HistoryEvents, HistoryRowsStoreItemsAndExtras) {
 }
 
 TEST_F(HistoryEvents, ProfileOfAnotherAccountIsDropped) {
-  s.local_matches = {snapshot(1, 7)};
-  const LocalProfileSummary before = s.profile;
+  s.history.local_matches = {snapshot(1, 7)};
+  const LocalProfileSummary before = s.history.profile;
   const uint64_t rev = s.hideout.history_revision;
   pump(backend_events::PlayerProfiles{profile_of(5, {1, 3})});
-  EXPECT_EQ(s.profile, before);
+  EXPECT_EQ(s.history.profile, before);
   EXPECT_EQ(s.hideout.history_revision, rev);
-  EXPECT_EQ(ids_of(s.local_matches), (std::set<uint64_t>{1}));
+  EXPECT_EQ(ids_of(s.history.local_matches), (std::set<uint64_t>{1}));
   EXPECT_EQ(s.hideout.match_items, (Items{{1, {10}}}));
   EXPECT_TRUE(f.commands().empty());
 }
 
 TEST_F(HistoryEvents, ProfileOfTheNewlySelectedAccountResetsItsMaps) {
   // Account 7 was just selected; the profile shown is still account 5's.
-  s.profile = profile_of(5, {1});
+  s.history.profile = profile_of(5, {1});
   s.hideout.awaiting_match_id = 99;
   pump(backend_events::PlayerProfiles{profile_of(7, {2, 3})});
-  EXPECT_EQ(s.profile.account_id, 7u);
+  EXPECT_EQ(s.history.profile.account_id, 7u);
   EXPECT_TRUE(s.hideout.match_items.empty());
   EXPECT_TRUE(s.hideout.match_row_extras.empty());
   EXPECT_EQ(s.hideout.awaiting_match_id, std::nullopt);
@@ -225,12 +225,12 @@ TEST_F(HistoryEvents, ProfileRemovesTheLocalSnapshotsItCovers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     s.account_id = c.account;
-    s.profile = profile_of(c.account, {});
-    s.local_matches = c.local;
+    s.history.profile = profile_of(c.account, {});
+    s.history.local_matches = c.local;
     s.replays.view.library_view_cache = LibraryViewCache{};
     pump(backend_events::PlayerProfiles{profile_of(c.account, {1, 2, 3, 4})});
-    EXPECT_EQ(ids_of(s.local_matches), c.kept);
-    EXPECT_EQ(s.history_local_matches, s.local_matches);
+    EXPECT_EQ(ids_of(s.history.local_matches), c.kept);
+    EXPECT_EQ(s.history.history_local_matches, s.history.local_matches);
     EXPECT_FALSE(s.replays.view.library_view_cache.has_value());
   }
 }
@@ -243,9 +243,9 @@ TEST_F(HistoryEvents, FailedRefreshKeepsTheShownHistory) {
                  "minutes.\nHTTP 503 Service Unavailable from https://api.deadlock-api.com/v1/players/7/match-history: x";
   const uint64_t rev = s.hideout.history_revision;
   pump(backend_events::PlayerProfiles{failed});
-  EXPECT_EQ(s.profile.recent_matches.size(), 2u);
-  ASSERT_TRUE(s.profile.error);
-  EXPECT_EQ(*s.profile.error,
+  EXPECT_EQ(s.history.profile.recent_matches.size(), 2u);
+  ASSERT_TRUE(s.history.profile.error);
+  EXPECT_EQ(*s.history.profile.error,
             "Your match history can't be loaded: the community API is having trouble. Try again in a few minutes. "
             "Showing the matches saved before.\nHTTP 503 Service Unavailable from "
             "https://api.deadlock-api.com/v1/players/7/match-history: x");
@@ -255,12 +255,12 @@ TEST_F(HistoryEvents, FailedRefreshKeepsTheShownHistory) {
 TEST_F(HistoryEvents, ProfileGetsThePendingLocalRowsAndTheirItems) {
   LocalSnapshotPlayer me = snapshot_player(7, "me");
   me.end_items = {70, 71};
-  s.local_matches = {snapshot(60, 7, {me})};
+  s.history.local_matches = {snapshot(60, 7, {me})};
   const uint64_t rev = s.hideout.history_revision;
   pump(backend_events::PlayerProfiles{profile_of(7, {1, 2})});
-  ASSERT_EQ(s.profile.recent_matches.size(), 3u);
-  EXPECT_EQ(s.profile.recent_matches[0].match_id, 60u);
-  EXPECT_TRUE(s.profile.recent_matches[0].is_local_pending);
+  ASSERT_EQ(s.history.profile.recent_matches.size(), 3u);
+  EXPECT_EQ(s.history.profile.recent_matches[0].match_id, 60u);
+  EXPECT_TRUE(s.history.profile.recent_matches[0].is_local_pending);
   EXPECT_EQ(s.hideout.match_items.at(60), (std::vector<uint32_t>{70, 71}));
   EXPECT_EQ(s.hideout.history_revision, bump_revision(rev));
 }
@@ -272,10 +272,10 @@ TEST_F(HistoryEvents, LocalAndWatchedMatchStores) {
   s.replays.view.library_view_cache = LibraryViewCache{};
   const uint64_t rev = s.hideout.history_revision;
   pump(backend_events::LocalMatches{{snapshot(60, 7, {me}), snapshot(61, 7, {me})}});
-  EXPECT_EQ(ids_of(s.local_matches), (std::set<uint64_t>{60, 61}));
-  EXPECT_EQ(s.history_local_matches, s.local_matches);
+  EXPECT_EQ(ids_of(s.history.local_matches), (std::set<uint64_t>{60, 61}));
+  EXPECT_EQ(s.history.history_local_matches, s.history.local_matches);
   EXPECT_FALSE(s.replays.view.library_view_cache.has_value());
-  EXPECT_EQ(s.profile.recent_matches.size(), 4u);
+  EXPECT_EQ(s.history.profile.recent_matches.size(), 4u);
   EXPECT_EQ(s.hideout.match_items.at(60), (std::vector<uint32_t>{1}));
   EXPECT_EQ(s.hideout.match_items.at(61), (std::vector<uint32_t>{70}));
   EXPECT_EQ(s.hideout.history_revision, bump_revision(rev));
@@ -284,8 +284,8 @@ TEST_F(HistoryEvents, LocalAndWatchedMatchStores) {
   w.match_id = 3;
   s.replays.view.library_view_cache = LibraryViewCache{};
   pump(backend_events::WatchedMatches{{w}});
-  ASSERT_EQ(s.watched_matches.size(), 1u);
-  EXPECT_EQ(s.watched_matches[0].match_id, 3u);
+  ASSERT_EQ(s.history.watched_matches.size(), 1u);
+  EXPECT_EQ(s.history.watched_matches[0].match_id, 3u);
   EXPECT_FALSE(s.replays.view.library_view_cache.has_value());
 }
 

@@ -50,10 +50,10 @@ class HistoryViewRows : public ::testing::Test {
 };
 
 TEST_F(HistoryViewRows, RebuildsOnlyWhenTheRevisionMoves) {
-  s.profile.recent_matches = {finished(1, true, 1, 1, 1)};
+  s.history.profile.recent_matches = {finished(1, true, 1, 1, 1)};
   EXPECT_EQ(rebuild().rows.size(), 1u);
   EXPECT_EQ(s.hideout.history_view.built_revision, 1u);
-  s.profile.recent_matches.push_back(finished(2, true, 1, 1, 1));
+  s.history.profile.recent_matches.push_back(finished(2, true, 1, 1, 1));
   EXPECT_EQ(rebuild().rows.size(), 1u) << "no bump, no rebuild";
   s.hideout.history_revision = bump_revision(s.hideout.history_revision);
   EXPECT_EQ(rebuild().rows.size(), 2u);
@@ -61,7 +61,7 @@ TEST_F(HistoryViewRows, RebuildsOnlyWhenTheRevisionMoves) {
   // The largest revision bumps to 1 and still rebuilds.
   s.hideout.history_revision = std::numeric_limits<uint64_t>::max();
   rebuild();
-  s.profile.recent_matches.clear();
+  s.history.profile.recent_matches.clear();
   s.hideout.history_revision = bump_revision(s.hideout.history_revision);
   EXPECT_EQ(s.hideout.history_revision, 1u);
   EXPECT_TRUE(rebuild().rows.empty());
@@ -92,7 +92,7 @@ TEST_F(HistoryViewRows, FormAndAveragesOverTheRecentList) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    s.profile.recent_matches = c.recent;
+    s.history.profile.recent_matches = c.recent;
     s.hideout.history_revision = bump_revision(s.hideout.history_revision);
     const HistoryView& v = rebuild();
     EXPECT_EQ(v.rows.size(), c.rows);
@@ -128,14 +128,14 @@ TEST_F(HistoryViewRows, FocusHero) {
       {"no focus hero", std::nullopt, std::nullopt, {}, false, "Fav", 12, false},
   };
   s.catalog.hero_assets = {{2, hero_asset(2, "Two")}, {3, hero_asset(3, "Three")}, {4, hero_asset(4, "")}};
-  s.profile.hero_stats_by_id[3] = HeroProfileStat{3, 30, 15, 0.5f, 2.0f};
-  s.profile.favorite_hero_name = "Fav";
-  s.profile.favorite_hero_games = 12;
+  s.history.profile.hero_stats_by_id[3] = HeroProfileStat{3, 30, 15, 0.5f, 2.0f};
+  s.history.profile.favorite_hero_name = "Fav";
+  s.history.profile.favorite_hero_games = 12;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     s.hideout.hideout_hero = c.hideout;
-    s.profile.favorite_hero_id = c.favorite;
-    s.profile.top_3_hero_ids = c.top3;
+    s.history.profile.favorite_hero_id = c.favorite;
+    s.history.profile.top_3_hero_ids = c.top3;
     s.hideout.history_revision = bump_revision(s.hideout.history_revision);
     const HistoryView& v = rebuild();
     EXPECT_EQ(v.focus_hero_set != 0, c.set);
@@ -152,8 +152,8 @@ TEST_F(HistoryViewRows, HeroListByFoldedNameInMapOrderForEqualNames) {
   s.catalog.hero_assets = {{1, hero_asset(1, "beta")},  {2, hero_asset(2, "Alpha")}, {3, hero_asset(3, "BETA")}, {4, hero_asset(4, "Al")},
                    {5, hero_asset(5, "Hidden", false)}, {6, hero_asset(6, "Charlie")}};
   s.catalog.hero_assets[6].disabled = true;
-  s.profile.hero_stats_by_id[2] = HeroProfileStat{2, 5, 3, 0.6f, 1.0f};
-  s.profile.top_3_hero_ids = {3};
+  s.history.profile.hero_stats_by_id[2] = HeroProfileStat{2, 5, 3, 0.6f, 1.0f};
+  s.history.profile.top_3_hero_ids = {3};
   const HistoryView& v = rebuild();
   std::vector<uint32_t> order;
   for (const auto& h : v.hero_list) order.push_back(h.hero_id);
@@ -164,17 +164,17 @@ TEST_F(HistoryViewRows, HeroListByFoldedNameInMapOrderForEqualNames) {
 }
 
 TEST_F(HistoryViewRows, RowsUseTheStoresAndTheProfileCopies) {
-  s.profile.account_id = 7;
-  s.profile.rank_name = "Oracle III";
-  s.profile.rank_color = "#123456";
-  s.profile.rank_tier = 8;
-  s.profile.rank_subrank = 3;
-  s.profile.total_games = 400;
-  s.profile.loading = true;
-  s.profile.error = "slow";
+  s.history.profile.account_id = 7;
+  s.history.profile.rank_name = "Oracle III";
+  s.history.profile.rank_color = "#123456";
+  s.history.profile.rank_tier = 8;
+  s.history.profile.rank_subrank = 3;
+  s.history.profile.total_games = 400;
+  s.history.profile.loading = true;
+  s.history.profile.error = "slow";
   MatchHistoryEntry e = finished(1, true, 1, 1, 1);
   e.start_time = clock.unix_seconds() - 7200;
-  s.profile.recent_matches = {e};
+  s.history.profile.recent_matches = {e};
   s.hideout.match_items[1] = {5};
   s.replays.view.downloads_in_progress = {1};
   const HistoryView& v = rebuild();
@@ -230,8 +230,8 @@ TEST_F(HistoryViewRows, WaitingMatchExtrasFromLocalSnapshots) {
   EXPECT_EQ(made.enemy[1].persona_name, "p41");
 
   // The rebuild reads them from the local store: a finished row of match 3 shows the rosters.
-  s.local_matches = {full};
-  s.profile.recent_matches = {finished(3, true, 1, 1, 1)};
+  s.history.local_matches = {full};
+  s.history.profile.recent_matches = {finished(3, true, 1, 1, 1)};
   const HistoryView& v = rebuild();
   ASSERT_EQ(v.rows.size(), 1u);
   EXPECT_EQ(v.rows[0].mode_label, "WAITING MATCH");

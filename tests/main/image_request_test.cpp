@@ -23,7 +23,7 @@ TEST(ImageRequests, EachMissingKeyIsAskedForOnce) {
   HeroAsset h{.id = 3, .player_selectable = true};
   h.images.icon_image_small = kApi + "/h3.png";
   f.state.catalog.hero_assets[3] = h;
-  f.state.profile.favorite_hero_id = 3;
+  f.state.history.profile.favorite_hero_id = 3;
   f.state.catalog.item_assets[8] = ItemAsset{.id = 8, .shop_image = "", .image = kApi + "/i8.png"};
   f.state.hideout.match_items[1] = {8, 8};
   request_missing_images(f.state, f.env);

@@ -86,9 +86,9 @@ TEST(Pump, AssetCatalogReplacesHeroesAndItemsButKeepsMissingRankTiers) {
   f.state.catalog.rank_assets[3] = RankAsset{.tier = 3, .name = "Kept"};
   f.state.catalog.rank_assets[4] = RankAsset{.tier = 4, .name = "Old four"};
   f.state.images.failed_images.insert("item_77");
-  f.state.profile.rank_tier = 4;
-  f.state.profile.rank_subrank = 2;
-  f.state.profile.favorite_hero_id = 1;
+  f.state.history.profile.rank_tier = 4;
+  f.state.history.profile.rank_subrank = 2;
+  f.state.history.profile.favorite_hero_id = 1;
   f.state.hideout.history_revision = std::numeric_limits<uint64_t>::max();
   backend_events::AssetCatalog cat;
   cat.heroes = {hero(1, "Abrams"), hero(1, "Abrams Later")};
@@ -100,9 +100,9 @@ TEST(Pump, AssetCatalogReplacesHeroesAndItemsButKeepsMissingRankTiers) {
   EXPECT_TRUE(f.state.catalog.item_assets.empty());
   EXPECT_EQ(f.state.catalog.rank_assets.at(3).name, "Kept");
   EXPECT_EQ(f.state.catalog.rank_assets.at(4).name, "Four");
-  EXPECT_EQ(f.state.profile.rank_name, "Four II");
-  EXPECT_EQ(f.state.profile.rank_color, "#010203");
-  EXPECT_EQ(f.state.profile.favorite_hero_name, "Abrams Later");
+  EXPECT_EQ(f.state.history.profile.rank_name, "Four II");
+  EXPECT_EQ(f.state.history.profile.rank_color, "#010203");
+  EXPECT_EQ(f.state.history.profile.favorite_hero_name, "Abrams Later");
   EXPECT_EQ(f.state.hideout.history_revision, 1u);  // wrapped past 0
   EXPECT_TRUE(f.state.images.failed_images.empty());
 }

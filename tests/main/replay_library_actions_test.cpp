@@ -160,11 +160,11 @@ TEST_F(ReplayLibraryActions, CommandsSentOnce) {
   run({la::DownloadReplay{8}});
   EXPECT_EQ(commands_of<commands::DownloadReplay>().at(0).replays_dir, state.data_dir / "downloaded_replays");
 
-  state.watched_matches = {{.match_id = 3}, {.match_id = 4}, {.match_id = 3}};
+  state.history.watched_matches = {{.match_id = 3}, {.match_id = 4}, {.match_id = 3}};
   state.replays.view.library_view_cache = LibraryViewCache{};
   run({la::StopWatchingMatch{3}});
-  ASSERT_EQ(state.watched_matches.size(), 1u);
-  EXPECT_EQ(state.watched_matches[0].match_id, 4u);
+  ASSERT_EQ(state.history.watched_matches.size(), 1u);
+  EXPECT_EQ(state.history.watched_matches[0].match_id, 4u);
   EXPECT_FALSE(state.replays.view.library_view_cache);
   EXPECT_EQ(commands_of<commands::RemoveWatchedMatch>().at(0).match_id, 3u);
 }

@@ -62,7 +62,12 @@ TEST(SceneStart, StopRulesAndOneRequestPerCycle) {
       {"hero not in the catalogue: stage only, nothing marked",
        [](AppState& s) { ready(s); s.hideout.hideout_hero = 5; }, 1, 1, 0, std::nullopt},
       {"no hero chosen: the favourite",
-       [](AppState& s) { ready(s); s.hideout.hideout_hero.reset(); s.profile.favorite_hero_id = 9; }, 1, 1, 1, 9},
+       [](AppState& s) {
+         ready(s);
+         s.hideout.hideout_hero.reset();
+         s.history.profile.favorite_hero_id = 9;
+       },
+       1, 1, 1, 9},
       {"no hero at all: stage only",
        [](AppState& s) { ready(s); s.hideout.hideout_hero.reset(); }, 1, 1, 0, std::nullopt},
       {"the stage already asked for: the hero only",

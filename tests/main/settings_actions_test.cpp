@@ -250,7 +250,7 @@ TEST_F(SettingsActions, SelectAccount) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.steam_id);
     state.account_id = 1;
-    state.profile_loading = false;
+    state.history.profile_loading = false;
     state.hideout.hideout_hero = 3;
     state.hideout.match_items[9] = {1};
     state.hideout.requested_history_rows = {9};
@@ -266,8 +266,8 @@ TEST_F(SettingsActions, SelectAccount) {
       continue;
     }
     EXPECT_EQ(state.account_id, c.account);
-    EXPECT_EQ(state.profile.persona_name, c.name);
-    EXPECT_TRUE(state.profile_loading);
+    EXPECT_EQ(state.history.profile.persona_name, c.name);
+    EXPECT_TRUE(state.history.profile_loading);
     EXPECT_FALSE(state.hideout.hideout_hero);
     EXPECT_TRUE(state.hideout.match_items.empty());
     EXPECT_TRUE(state.hideout.requested_history_rows.empty());
@@ -293,8 +293,8 @@ TEST_F(SettingsActions, InstallPressedTwiceSendsOneInstall) {
 
 TEST_F(SettingsActions, NewDeadlockFolderAsksForFailedImagesAgain) {
   const std::string url = "https://api.deadlock-api.com/avatars/7.png";
-  state.profile.account_id = 7;
-  state.profile.avatar_url = url;
+  state.history.profile.account_id = 7;
+  state.history.profile.avatar_url = url;
   state.images.failed_images = {"avatar_7"};
   run({SettingsAction::plain(K::SaveSettings)});
   EXPECT_TRUE(commands_of<commands::DownloadImage>().empty());

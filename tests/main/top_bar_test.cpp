@@ -156,7 +156,7 @@ TEST(Senders, HistoryRowsOfAllShownMatchesInOneCommand) {
     MatchHistoryEntry m;
     m.match_id = i;
     m.is_local_pending = i == 2;
-    f.state.profile.recent_matches.push_back(m);
+    f.state.history.profile.recent_matches.push_back(m);
   }
   f.state.hideout.match_items[3] = {};
   request_history_rows_refresh(f.state);  // 15 entries, one pending, one with items: 13 new, in one command

@@ -1,0 +1,22 @@
+#pragma once
+// The selected account's history as the window holds it: its profile and the UI copies of the
+// local and watched match stores.
+#include <vector>
+
+#include "src/history/history_records.h"
+#include "src/records/profile_records.h"
+
+namespace vv {
+
+struct HistoryState {
+  // The selected account's profile; `profile_loading` while it is being fetched.
+  LocalProfileSummary profile;
+  bool profile_loading = false;
+  // The local match store as merged into the history; `history_local_matches` is the copy the
+  // replays view reads.
+  std::vector<LocalMatchSnapshot> local_matches;
+  std::vector<LocalMatchSnapshot> history_local_matches;
+  std::vector<WatchedMatchRecord> watched_matches;
+};
+
+}  // namespace vv
