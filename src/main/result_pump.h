@@ -16,8 +16,4 @@ namespace vv {
 void apply_backend_results(AppState& state, platform::GuiContext& gui,
                            const platform::Environment& env = platform::process_environment());
 
-void apply_asset_catalog(AppState& state, backend_events::AssetCatalog& event, const platform::Environment& env);
-void apply_backend_error(AppState& state, const backend_events::BackendError& event);
-void apply_sync_notice(AppState& state, const backend_events::SyncNotice& event);
-
 }  // namespace vv

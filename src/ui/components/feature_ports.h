@@ -49,6 +49,15 @@ struct FollowUps {
   bool save_settings = false;
   bool start_hideout_scene = false;
   bool reload_asset_views = false;
+
+  // History and catalog: the replay library scanned again, the hideout scene asked for whatever
+  // its stage's state (a newly chosen hero), the automated run's match hook, the catalog's hooks
+  // (hero, match, lookup), and the live match view rebuilt.
+  bool scan_replay_library = false;
+  bool load_hideout_scene = false;
+  bool run_match_hook = false;
+  bool run_catalog_hooks = false;
+  bool bump_live_revision = false;
 };
 
 template <class E, class... Events>
