@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <string>
 #include <vector>
 
 #include "src/main/view_transitions.h"
@@ -17,21 +16,14 @@ namespace fs = std::filesystem;
 
 namespace scene_start_test {
 
-HeroAsset hero(uint32_t id) {
-  HeroAsset h;
-  h.id = id;
-  h.name = "Hero " + std::to_string(id);
-  return h;
-}
-
 // A state ready to start: the game folder, the tools, hero 7 selected and in the catalogue.
 void ready(AppState& s) {
   s.game_dir = fs::path("/games/Deadlock");
   s.tools.s2v_cli_location = fs::path("/tools/s2v");
   s.tools.blender_location = fs::path("/tools/blender");
   s.hideout.hideout_hero = 7;
-  s.catalog.hero_assets[7] = hero(7);
-  s.catalog.hero_assets[9] = hero(9);
+  s.catalog.hero_assets[7] = HeroAsset{.id = 7};
+  s.catalog.hero_assets[9] = HeroAsset{.id = 9};
 }
 
 }  // namespace scene_start_test
