@@ -21,7 +21,9 @@
 #include "src/main/texture_cache.h"
 #include "src/main/top_bar.h"
 #include "src/ui/builds/builds_tab_actions.h"
+#include "src/ui/builds/builds_actions.h"
 #include "src/ui/settings/file_dialog.h"
+#include "src/ui/settings/settings_action_run.h"
 #include "src/ui/components/colors.h"
 #include "src/ui/components/widgets.h"
 #include "src/ui/info/info_actions.h"
@@ -70,7 +72,8 @@ bool run_automated_hooks(AppState& state, platform::GuiContext& gui) {
 // The focus edge: gaining keyboard focus asks for the build file again (reloaded only when changed).
 void check_focus_edge(AppState& state, platform::GuiContext& gui) {
   const bool focused = gui.has_focus();
-  if (focused && !state.shell.window_was_focused) request_builds_load(state, false);
+  if (focused && !state.shell.window_was_focused)
+    request_builds_load(state.builds, state.backend.command_sender, state.account_id, state.tools.s2v_cli_location, false);
   state.shell.window_was_focused = focused;
 }
 
@@ -395,7 +398,7 @@ void update_frame(AppState& state, platform::GuiContext& gui, const platform::Cl
     if (state.qa.deadlock_dir_input)
       state.settings_window.actions.push_back(
           SettingsAction::with_path(SettingsActionKind::SetDeadlockDir, *std::exchange(state.qa.deadlock_dir_input, {})));
-    run_settings_actions(state, gui);
+    run_settings_actions(state, system_settings_ports(state.settings_window, gui));
   }
 }
 

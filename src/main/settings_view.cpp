@@ -166,10 +166,6 @@ void run_settings_actions(AppState& state, const SettingsPorts& ports) {
   run_blocker_requests(blocker, state.server_blocker.requests);
 }
 
-void run_settings_actions(AppState& state, platform::GuiContext& gui) {
-  run_settings_actions(state, system_settings_ports(state.settings_window, gui));
-}
-
 void draw_settings_contents(AppState& state, platform::GuiContext& gui, float width, float height, bool& close) {
   SettingsWindowView view = settings_window_view(state);
   show_settings_window(view, system_settings_ports(state.settings_window, gui), width, height, close);

@@ -16,7 +16,6 @@ void save_app_settings(AppState& state);
 // game folder, the replay library, the data folder, the diagnostics), then the Server Blocker
 // page's requests (state.server_blocker.requests), and empties both lists.
 void run_settings_actions(AppState& state, const SettingsPorts& ports);
-void run_settings_actions(AppState& state, platform::GuiContext& gui);
 
 // The window's contents inside its frame of `width` x `height` with the program's ports; sets
 // `close` when the window asks to close. What it queues is run by run_settings_actions after it.

@@ -8,12 +8,11 @@
 
 #include "src/backend/command_dispatch.h"
 #include "src/backend/default_services.h"
-#include "src/core/atomic_file.h"
-#include "src/ui/settings/file_dialog.h"
 #include "src/main/result_pump.h"
 #include "src/main/settings_view.h"
 #include "src/platform/firewall/fake_firewall.h"
 #include "src/server_blocker/sdr_pops.h"
+#include "tests/support/settings_writes.h"
 #include "tests/support/shell_fixture.h"
 
 namespace vv {
@@ -21,30 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using K = SettingsActionKind;
+using test::SettingsWrites;
 
 using test::RecordingLauncher;
-
-class ScriptedDialog : public FileDialog {
- public:
-  FileChoice open_file(const std::string& title, const FileFilter& filter) override {
-    asked.emplace_back(title, filter);
-    return answer;
-  }
-  FileChoice answer;
-  std::vector<std::pair<std::string, FileFilter>> asked;
-};
-
-// Counts the writes of settings.json while it lives.
-struct SettingsWrites {
-  int count = 0;
-  SettingsWrites() {
-    set_atomic_write_hook_for_tests([this](const fs::path& temp) -> Status {
-      if (temp.filename().string().starts_with(".settings.json.tmp.")) ++count;
-      return {};
-    });
-  }
-  ~SettingsWrites() { set_atomic_write_hook_for_tests(nullptr); }
-};
 
 class SettingsActions : public ::testing::Test, public test::ShellFixture {
  protected:
@@ -55,7 +33,6 @@ class SettingsActions : public ::testing::Test, public test::ShellFixture {
     state.data_dir = data;
     ports.gui = &gui;
     ports.launcher = &launcher;
-    ports.file_dialog = &dialog;
     ports.env = &env;
   }
   ~SettingsActions() override {
@@ -83,7 +60,6 @@ class SettingsActions : public ::testing::Test, public test::ShellFixture {
 
   fs::path data;
   RecordingLauncher launcher;
-  ScriptedDialog dialog;
   SettingsPorts ports;
 };
 

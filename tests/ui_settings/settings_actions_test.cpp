@@ -6,16 +6,17 @@
 
 #include <filesystem>
 
-#include "src/core/atomic_file.h"
 #include "src/ui/settings/file_dialog.h"
 #include "src/ui/settings/settings_action_run.h"
 #include "tests/support/ports_kit.h"
+#include "tests/support/settings_writes.h"
 
 namespace vv {
 namespace {
 
 namespace fs = std::filesystem;
 using K = SettingsActionKind;
+using test::SettingsWrites;
 
 class ScriptedDialog : public FileDialog {
  public:
@@ -25,18 +26,6 @@ class ScriptedDialog : public FileDialog {
   }
   FileChoice answer;
   std::vector<std::pair<std::string, FileFilter>> asked;
-};
-
-// Counts the writes of settings.json while it lives.
-struct SettingsWrites {
-  int count = 0;
-  SettingsWrites() {
-    set_atomic_write_hook_for_tests([this](const fs::path& temp) -> Status {
-      if (temp.filename().string().starts_with(".settings.json.tmp.")) ++count;
-      return {};
-    });
-  }
-  ~SettingsWrites() { set_atomic_write_hook_for_tests(nullptr); }
 };
 
 class OwnSettingsActions : public ::testing::Test {

@@ -9,6 +9,7 @@
 #include "src/ui/shell/shell_logic.h"
 #include "tests/support/files.h"
 #include "tests/support/loopback_http/loopback_server.h"
+#include "tests/ui_shell/shell_kit.h"
 
 namespace vv {
 namespace {
@@ -21,20 +22,11 @@ struct ShellFixture {
   platform::FakeEnvironment env;
 };
 
-struct FakeUriLauncher : platform::UrlLauncher {
-  Status open(std::string_view url) const override {
-    opened.emplace_back(url);
-    return result;
-  }
-  mutable std::vector<std::string> opened;
-  Status result;
-};
-
 struct LaunchRig {
   std::optional<std::filesystem::path> root;
   std::vector<std::pair<std::filesystem::path, std::vector<std::string>>> spawned;
   Status spawn_result;
-  FakeUriLauncher uri;
+  test::LauncherSpy uri;
   GameLaunchPorts ports() {
     GameLaunchPorts p;
     p.steam_root = [this] { return root; };
@@ -101,7 +93,7 @@ TEST(TopBar, UpdateButton) {
 
   ShellFixture f;
   f.env.set("VELTRANE_QA_DOWNLOAD_PAGE", "https://veltrane.example/download");
-  FakeUriLauncher launcher;
+  test::LauncherSpy launcher;
   click_update(f.available_update, f.status, launcher, f.env);  // nothing offered
   EXPECT_TRUE(launcher.opened.empty());
 
@@ -147,7 +139,7 @@ TEST(TopBar, UpdateButtonOpensOnlyReleasePagesOnOurOwnHosts) {
     ASSERT_TRUE(std::holds_alternative<UpdateFeedInfo>(outcome));
     ShellFixture f;
     f.available_update = std::get<UpdateFeedInfo>(outcome);
-    FakeUriLauncher launcher;
+    test::LauncherSpy launcher;
     click_update(f.available_update, f.status, launcher, env);
     EXPECT_EQ(launcher.opened, c.opened ? std::vector<std::string>{c.url} : std::vector<std::string>{});
     if (!c.opened) {
