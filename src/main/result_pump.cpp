@@ -34,24 +34,6 @@ void start_scene_if_idle(AppState& state) {
   if (!state.hideout.showcase.showcase_stage_loaded && !state.hideout.showcase.showcase_stage_loading) start_hideout_scene_load(state);
 }
 
-// What a feature's handler asked of the window after it.
-void run_follow_ups(AppState& state, const platform::Environment& env, FollowUps follow_ups) {
-  if (follow_ups.save_settings) save_app_settings(state);
-  if (follow_ups.bump_live_revision) state.live_match.live_revision = bump_revision(state.live_match.live_revision);
-  if (follow_ups.scan_replay_library) scan_replay_library(state);
-  if (follow_ups.run_catalog_hooks) run_hero_hook(state, env);
-  if (follow_ups.run_catalog_hooks || follow_ups.run_match_hook) run_match_hook(state, env);
-  if (follow_ups.run_catalog_hooks) run_lookup_hook(state, env);
-  if (follow_ups.load_hideout_scene) start_hideout_scene_load(state);
-  if (follow_ups.start_hideout_scene) start_scene_if_idle(state);
-  if (follow_ups.request_images) request_missing_images(state, env);
-  if (follow_ups.reload_asset_views) {
-    // The map is baked again by its handler; the Info data and the hideout when next asked for.
-    state.info.info_requested = false;
-    restart_hideout_scene(state.hideout);
-    start_hideout_scene_load(state);
-  }
-}
 
 // The texture cache's answers.
 template <class E>
@@ -100,7 +82,7 @@ void route(AppState& state, platform::GuiContext& gui, const platform::Environme
   else if constexpr (is_builds_event_v<E>)
     run_follow_ups(state, env, handle(state.builds, ports, state.account_id, state.tools.s2v_cli_location, e));
   else if constexpr (is_tool_event_v<E>)
-    run_follow_ups(state, env, handle(state.settings_window, ports, state.tools, state.available_update, e));
+    run_follow_ups(state, env, handle(state.settings_window, ports, state.tools, e));
   else if constexpr (is_replays_event_v<E>)
     run_follow_ups(state, env, handle(state.replays, ports, replay_asset_sources(state), *state.clock, e));
   else static_assert(sizeof(E) == 0, "an event no family routes");
@@ -121,6 +103,28 @@ void drain(Receiver<Event>& receiver, AppState& state, platform::GuiContext& gui
 }
 
 }  // namespace
+
+void run_follow_ups(AppState& state, const platform::Environment& env, FollowUps follow_ups) {
+  if (follow_ups.save_settings) save_app_settings(state);
+  // History and catalog
+  if (follow_ups.bump_live_revision) state.live_match.live_revision = bump_revision(state.live_match.live_revision);
+  if (follow_ups.scan_replay_library) scan_replay_library(state);
+  if (follow_ups.run_catalog_hooks) run_hero_hook(state, env);
+  if (follow_ups.run_catalog_hooks || follow_ups.run_match_hook) run_match_hook(state, env);
+  if (follow_ups.run_catalog_hooks) run_lookup_hook(state, env);
+  if (follow_ups.load_hideout_scene) start_hideout_scene_load(state);
+  if (follow_ups.start_hideout_scene) start_scene_if_idle(state);
+  if (follow_ups.request_images) request_missing_images(state, env);
+  if (follow_ups.reload_asset_views) {
+    // The map is baked again by its handler; the Info data and the hideout when next asked for.
+    state.info.info_requested = false;
+    restart_hideout_scene(state.hideout);
+    start_hideout_scene_load(state);
+  }
+  // Builds
+  if (follow_ups.select_hero) select_hero(state, *follow_ups.select_hero);
+  for (const auto& [key, url] : follow_ups.image_downloads) request_image_download(state, key, url, env);
+}
 
 void apply_backend_results(AppState& state, platform::GuiContext& gui, const platform::Environment& env) {
   drain(state.backend.event_receiver, state, gui, env);

@@ -16,4 +16,7 @@ namespace vv {
 void apply_backend_results(AppState& state, platform::GuiContext& gui,
                            const platform::Environment& env = platform::process_environment());
 
+// What a feature's handler or action asked of the window after it.
+void run_follow_ups(AppState& state, const platform::Environment& env, FollowUps follow_ups);
+
 }  // namespace vv

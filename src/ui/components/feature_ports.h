@@ -4,10 +4,13 @@
 // handler asks of the window after it (FollowUps).
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "src/platform/gui_context.h"
 #include "src/protocol/channel.h"
@@ -49,6 +52,10 @@ struct FollowUps {
   bool save_settings = false;
   bool start_hideout_scene = false;
   bool reload_asset_views = false;
+
+  // Builds: the hero the hideout follows, and the pictures to download (key, address).
+  std::optional<uint32_t> select_hero{};
+  std::vector<std::pair<std::string, std::string>> image_downloads{};
 
   // History and catalog: the replay library scanned again, the hideout scene asked for whatever
   // its stage's state (a newly chosen hero), the automated run's match hook, the catalog's hooks
