@@ -10,7 +10,7 @@
 #include "src/core/text.h"
 #include "src/main/builds_tab.h"
 #include "src/main/hideout_tab.h"
-#include "src/main/history_results.h"
+#include "src/ui/hideout/history_results.h"
 #include "src/ui/replays/map_results.h"
 #include "src/main/view_transitions.h"
 #include "src/ui/replays/model_results.h"
@@ -360,7 +360,7 @@ void update_frame(AppState& state, platform::GuiContext& gui, const platform::Cl
   check_focus_edge(state, gui);
   apply_backend_results(state, gui, env);
   collect_file_dialog_answer(state.settings_window);  // a Browse answered since the last frame
-  update_history_view_rows(state, clock);
+  update_history_view_rows(state.hideout, state.history, state.catalog, state.replays, clock);
   run_view_upkeep(state, gui);
   if (run_automated_hooks(state, gui)) return;
   if (state.qa.screenshot_path) {

@@ -204,7 +204,8 @@ TEST(Pump, Notices) {
   for (const auto& c : cases) {
     ShellFixture f;
     f.state.status_message = {1, "before"};
-    apply_sync_notice(f.state, backend_events::SyncNotice{c.ok, c.count, c.text});
+    (void)f.inputs.event_sender.send(BackendEvent(backend_events::SyncNotice{c.ok, c.count, c.text}));
+    apply_backend_results(f.state, f.gui, f.env);
     if (c.shown)
       EXPECT_EQ(f.state.status_message, (AppState::StatusLine{uint8_t(c.ok), c.text}));
     else

@@ -56,6 +56,15 @@ struct FollowUps {
   // Builds: the hero the hideout follows, and the pictures to download (key, address).
   std::optional<uint32_t> select_hero{};
   std::vector<std::pair<std::string, std::string>> image_downloads{};
+
+  // History and catalog: the replay library scanned again, the hideout scene asked for whatever
+  // its stage's state (a newly chosen hero), the automated run's match hook, the catalog's hooks
+  // (hero, match, lookup), and the live match view rebuilt.
+  bool scan_replay_library = false;
+  bool load_hideout_scene = false;
+  bool run_match_hook = false;
+  bool run_catalog_hooks = false;
+  bool bump_live_revision = false;
 };
 
 template <class E, class... Events>
