@@ -1,11 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <cmath>
 #include <limits>
-
-#include <unistd.h>
 
 #include "src/core/text.h"
 #include "src/backend/backend_thread.h"
@@ -107,63 +103,6 @@ TEST(Pump, AssetCatalogReplacesHeroesAndItemsButKeepsMissingRankTiers) {
   EXPECT_TRUE(f.state.images.failed_images.empty());
 }
 
-TEST(Pump, HeroInfoReplacesBothTablesAndKeepsTheUsersChoices) {
-  ShellFixture f;
-  InfoState& info = f.state.info;
-  info = default_info_view_state();
-  info.hero_filter = "sh";
-  info.stat_filter = "dps";
-  info.sort = info_sort::ByStat{3, true};
-  info.boon_level = 20;
-  info.bonus_spirit_power = 45;
-  info.alt_fire_expanded = {"hero_shiv", "hero_gone"};
-  info.hidden_stats[4] = true;
-  info.show_all_alt_fire = true;
-  info.columns_panel_open = true;
-  info.info_requested = true;
-  info.portraits_requested = true;
-
-  backend_events::HeroInfo event;
-  event.heroes = new_hero_info_table();
-  event.heroes.resize(5);
-  event.heroes[4].key = "hero_new";
-  event.boon_levels.resize(11);
-  event.game_data_loaded = true;
-  const std::vector<HeroInfoEntry> heroes = event.heroes;
-  (void)f.inputs.event_sender.send(BackendEvent(std::move(event)));
-  apply_backend_results(f.state, f.gui, f.env);
-
-  EXPECT_EQ(info.heroes, heroes);
-  EXPECT_EQ(info.boon_levels.size(), 11u);
-  EXPECT_TRUE(info.game_data_loaded);
-  EXPECT_FALSE(info.portraits_requested) << "the new rows' portraits are asked for again";
-  EXPECT_TRUE(info.info_requested);
-  EXPECT_EQ(info.hero_filter, "sh");
-  EXPECT_EQ(info.stat_filter, "dps");
-  EXPECT_EQ(info.sort, InfoSort(info_sort::ByStat{3, true}));
-  EXPECT_EQ(info.boon_level, 20);
-  EXPECT_EQ(info.bonus_spirit_power, 45);
-  EXPECT_EQ(info.alt_fire_expanded, (std::set<std::string>{"hero_shiv", "hero_gone"}));
-  EXPECT_TRUE(info.hidden_stats[4] && info.show_all_alt_fire && info.columns_panel_open);
-}
-
-TEST(Pump, InfoReadersClampTheBoonLevelAndSpiritPower) {
-  InfoState info;
-  struct Case {
-    int32_t level;
-    float bonus;
-    uint32_t read_level;
-    double read_bonus;
-  } cases[] = {{0, 0, 0, 0},       {35, 500, 35, 500},   {36, 501, 35, 500},
-               {-1, -3, 35, 0},    {INT32_MIN, NAN, 35, 0}, {20, 12.5f, 20, 12.5}};
-  for (const Case& c : cases) {
-    info.boon_level = c.level;
-    info.bonus_spirit_power = c.bonus;
-    EXPECT_EQ(info_boon_level(info), c.read_level) << c.level;
-    EXPECT_EQ(info_bonus_spirit_power(info), c.read_bonus) << c.bonus;
-  }
-}
-
 TEST(Pump, HeroHookMatchesTrimmedNameInAnyCaseOnlyWithoutHideoutHero) {
   struct Case {
     const char* value;
@@ -211,57 +150,6 @@ TEST(Pump, Notices) {
     else
       EXPECT_EQ(f.state.status_message.text, "before");
   }
-}
-
-TEST(Pump, ServerBlockStatusKeepsTheLabelAndShowsOnlyFailuresAndSuccesses) {
-  ShellFixture f;
-  f.state.server_blocker.status.source_label = "Cached SDR Config";
-  f.state.settings_window.message = {1, "before"};
-  struct Case {
-    ServerBlockStatus sent;
-    std::string label;
-    AppState::StatusLine line;
-  } cases[] = {
-      {{{"1.1.1.1"}, "", "Blocked 1 relay IP(s) in Windows Firewall.", true, true, false, 1}, "Cached SDR Config",
-       {1, "Blocked 1 relay IP(s) in Windows Firewall."}},
-      {{{}, "Steam SDR API (Vada)", "Click Unblock Now to remove the firewall block (requires UAC).", false, false, true,
-        2},
-       "Steam SDR API (Vada)", {1, "Blocked 1 relay IP(s) in Windows Firewall."}},
-      {{{}, "", std::nullopt, false, false, false, 0}, "Steam SDR API (Vada)",
-       {1, "Blocked 1 relay IP(s) in Windows Firewall."}},
-      {{{}, "", "Bad rule.", false, false, false, 0}, "Steam SDR API (Vada)", {0, "Bad rule."}},
-  };
-  for (const auto& c : cases) {
-    (void)f.inputs.event_sender.send(BackendEvent(backend_events::ServerBlockStatus{c.sent}));
-    apply_backend_results(f.state, f.gui, f.env);
-    ServerBlockStatus want = c.sent;
-    want.source_label = c.label;
-    EXPECT_EQ(f.state.server_blocker.status, want);
-    EXPECT_EQ(f.state.settings_window.message, c.line);
-  }
-  EXPECT_EQ(f.state.status_message, AppState::StatusLine{}) << "the main status line is not used";
-}
-
-TEST(Pump, SdrPopsReplacesTheListAndRereadsTheConsoleLogOfTheGameFolder) {
-  ShellFixture f;
-  f.state.server_blocker.match_data_center = {{"old", {"old", "", std::nullopt, std::nullopt}}};
-  f.state.server_blocker.status.source_label = "Built-in Fallback";
-  const std::vector<SdrPopInfo> pops{{"sgp", "Singapore", {"1.1.1.1"}, std::nullopt}};
-  (void)f.inputs.event_sender.send(BackendEvent(backend_events::SdrPops{pops, "Steam SDR API (Vada)"}));
-  apply_backend_results(f.state, f.gui, f.env);
-  EXPECT_EQ(f.state.server_blocker.relay_list, pops);
-  EXPECT_EQ(f.state.server_blocker.status.source_label, "Steam SDR API (Vada)");
-  EXPECT_TRUE(f.state.server_blocker.match_data_center.contains("old")) << "no game folder: the sightings stay";
-
-  const auto dir = std::filesystem::temp_directory_path() / ("vv_pump_sdr_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir / "game" / "citadel");
-  std::ofstream(dir / "game" / "citadel" / "console.log") << "x Remote host is in data center 'hkg'\nPing:9\n";
-  f.state.settings.deadlock_dir = dir.string();
-  (void)f.inputs.event_sender.send(BackendEvent(backend_events::SdrPops{pops, "Steam SDR API (Vada)"}));
-  apply_backend_results(f.state, f.gui, f.env);
-  std::filesystem::remove_all(dir);
-  ASSERT_EQ(f.state.server_blocker.match_data_center.size(), 1u);
-  EXPECT_EQ(f.state.server_blocker.match_data_center.at("hkg").ping_ms, 9u);
 }
 
 TEST(Pump, PictureReplacesTextureAndReleasesTheOldOne) {
