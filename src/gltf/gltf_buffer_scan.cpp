@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "src/gltf/gltf_document.h"
-
 namespace vv::gltf {
 namespace {
 
@@ -17,7 +15,7 @@ constexpr std::string_view kStubBufferUri = "\"data:application/octet-stream;bas
 
 }  // namespace
 
-Result<BufferScan> scan_buffers(std::string_view s) {
+Result<BufferScan> scan_buffers(std::string_view s, int max_depth) {
   enum class Role { Other, Root, BufferList, Buffer };
   struct Frame {
     char kind = '{';
@@ -91,8 +89,8 @@ Result<BufferScan> scan_buffers(std::string_view s) {
     const char c = s[i];
     if (c == '{' || c == '[') {
       const Role role = value_role(c);
-      if (stack.size() >= static_cast<size_t>(kMaxGltfJsonDepth))
-        return fail(fmt::format("JSON nested deeper than {} levels", kMaxGltfJsonDepth));
+      if (stack.size() >= static_cast<size_t>(max_depth))
+        return fail(fmt::format("JSON nested deeper than {} levels", max_depth));
       if (role == Role::BufferList) {
         uris.clear();
         lengths.clear();

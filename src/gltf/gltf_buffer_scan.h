@@ -19,7 +19,7 @@ struct BufferEdit {
   std::string text;
 };
 
-// One pass over the JSON text: refuses nesting deeper than kMaxGltfJsonDepth, and plans the
+// One pass over the JSON text: refuses nesting deeper than `max_depth`, and plans the
 // edits that replace every buffer's "uri" and "byteLength" by the stub. The buffers' own URIs
 // (JSON-decoded; none when absent or not a string) and byte lengths (none when absent or not a
 // whole number) come back in buffer order. Keys are compared as written; an escaped key reaches
@@ -30,7 +30,7 @@ struct BufferScan {
   std::vector<std::optional<uint64_t>> lengths;
 };
 
-Result<BufferScan> scan_buffers(std::string_view s);
+Result<BufferScan> scan_buffers(std::string_view s, int max_depth);
 
 // `s` with the edits made (in the order of their positions).
 std::string apply_edits(std::string_view s, std::vector<BufferEdit> edits);

@@ -49,7 +49,7 @@ std::string reader_error(std::string err) {
 }
 
 Result<GltfDocument> parse_json(std::string_view json, std::optional<std::vector<uint8_t>> bin) {
-  auto scan = scan_buffers(json);
+  auto scan = scan_buffers(json, kMaxGltfJsonDepth);
   if (!scan) return fail(scan.error());
   const std::string text = apply_edits(json, std::move(scan->edits));
   if (text.size() > UINT_MAX) return fail("glTF JSON too large");
