@@ -7,87 +7,16 @@
 #include <string>
 #include <utility>
 
-#include "src/api/acquisition_helpers.h"
 #include "src/backend/asset_caches_job.h"
 #include "src/backend/model_tasks.h"
-#include "src/replays/acquisition/download.h"
-#include "src/replays/acquisition/post_download.h"
 #include "src/replays/map_tiles/atlas_folder.h"
 #include "src/replays/map_tiles/atlas_loader.h"
-#include "src/replays/parser/replay_loading.h"
 #include "src/replays/vpk_assets/index_cache.h"
 #include "src/replays/vpk_assets/ui_images.h"
-#include "src/steam/steam_id.h"
 
 namespace vv {
 
-// ---- the download ----
-
-asio::awaitable<void> download_replay(DownloadReplayArgs args) {
-  ReplayDownloadInput in;
-  in.match_id = args.match_id;
-  in.replays_dir = args.replays_dir;
-  in.steam_root = args.steam_root;
-  in.watched_matches_path = args.watched_matches_path;
-  in.api = args.api;
-  in.watched_matches = args.watched_matches;
-  ReplayDownloadOutcome got = co_await download_replay(std::move(in));
-  if (got.watched_matches)
-    send_quietly(args.event_sender, backend_events::WatchedMatches{std::move(*got.watched_matches)});
-  std::optional<std::filesystem::path> demo;
-  if (got.result) demo = *got.result;
-  send_and_repaint(args.event_sender, backend_events::ReplayDownloaded{args.match_id, std::move(got.result)},
-                   args.gui_context.get());
-  if (got.save_error)
-    send_and_repaint(args.event_sender, backend_events::SyncNotice{false, 0, std::move(*got.save_error)},
-                     args.gui_context.get());
-  if (demo && args.spawn_detail_load)
-    args.spawn_detail_load(CachedDetailLoadArgs{args.match_id, std::move(*demo), args.data_dir, args.event_sender,
-                                                args.gui_context, args.api, args.items, args.watched_matches,
-                                                args.steam_id_64});
-}
-
-asio::awaitable<void> downloaded_replay_detail_task(CachedDetailLoadArgs args) {
-  PostDownloadInput in{args.steam_id_64, args.data_dir, args.demo_path, args.items, args.api, args.match_id};
-  std::optional<CachedMatchDetail> detail = co_await build_downloaded_replay_detail(std::move(in));
-  if (!detail) co_return;
-  send_and_repaint(args.event_sender, backend_events::MatchDetailReady{args.match_id, std::nullopt},
-                   args.gui_context.get());
-}
-
 // ---- the replay view's asset jobs ----
-
-namespace {
-
-class ChannelProgress final : public ReplayProgressSink {
- public:
-  ChannelProgress(const Sender<AssetEvent>& sender, platform::GuiContext* gui, uint64_t generation)
-      : sender_(sender), gui_(gui), generation_(generation) {}
-  void report(float fraction, std::string_view text) const override {
-    send_and_repaint(sender_, asset_events::ReplayProgress{generation_, fraction, std::string(text)}, gui_);
-  }
-
- private:
-  const Sender<AssetEvent>& sender_;
-  platform::GuiContext* gui_;
-  uint64_t generation_;
-};
-
-}  // namespace
-
-void run_open_replay_job(const Sender<AssetEvent>& sender, platform::GuiContext* gui, uint64_t generation,
-                         const std::filesystem::path& dem_path, const std::filesystem::path& data_dir,
-                         std::optional<uint64_t> local_steam_id) {
-  const ChannelProgress progress(sender, gui, generation);
-  auto timeline = open_replay_task(dem_path, data_dir, local_steam_id, progress);
-  if (!timeline) {
-    send_and_repaint(sender, asset_events::ReplayFailed{generation, timeline.error()}, gui);
-    return;
-  }
-  auto opened = std::make_unique<OpenedReplay>();
-  opened->timeline = std::move(*timeline);
-  send_and_repaint(sender, asset_events::ReplayLoaded{generation, std::move(opened)}, gui);
-}
 
 void bake_map_atlas_task(const Sender<AssetEvent>& sender, platform::GuiContext* gui, const replay_jobs::BakeMap& job,
                          const std::filesystem::path& data_dir, const MapBakeSteps& steps) {
@@ -137,25 +66,6 @@ asio::awaitable<void> vpk_images_task(replay_jobs::LoadMinimapImages job, Sender
 }
 
 // ---- the commands ----
-
-asio::awaitable<void> handle(ServiceContext& ctx, commands::DownloadReplay command) {
-  std::optional<uint64_t> steam_id;
-  if (ctx.loop.selected_account) steam_id = kSteamId64Base + ctx.loop.selected_account->account_id;
-  if (const auto& task = ctx.services.tasks.download_replay)
-    ctx.runtime.spawn(task(DownloadReplayArgs{
-        steam_id, ctx.inputs.event_sender, std::move(command.replays_dir), ctx.inputs.data_dir,
-        ctx.shared.watched_matches_path, ctx.inputs.steam_root, ctx.inputs.gui_context, ctx.shared.api,
-        ctx.shared.items, ctx.shared.watched_matches, command.match_id,
-        [runtime = &ctx.runtime, tasks = ctx.services.tasks](CachedDetailLoadArgs a) {
-          spawn_cached_detail_load(*runtime, tasks, std::move(a));
-        }}));
-  co_return;
-}
-
-void spawn_cached_detail_load(BackendRuntime& runtime, const BackendTasks& tasks, CachedDetailLoadArgs args) {
-  if (load_detail_v2_cache(args.data_dir, args.match_id)) return;
-  if (tasks.downloaded_replay_detail_task) runtime.spawn(tasks.downloaded_replay_detail_task(std::move(args)));
-}
 
 asio::awaitable<void> handle(ServiceContext& ctx, commands::ReplayAssetJob command) {
   if (auto* parse = std::get_if<replay_jobs::ParseReplay>(&command.job)) {

@@ -1,17 +1,9 @@
-// Sections:
-//   The buffer scan
-//   The reader
-//   GLB
-//   Validation
-//   Loading
-
 #include "src/gltf/gltf_document.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <climits>
@@ -20,174 +12,10 @@
 
 #include "src/core/atomic_file.h"
 #include "src/core/text.h"
+#include "src/gltf/gltf_buffer_scan.h"
 
 namespace vv::gltf {
-
-// ---- The buffer scan ----
-
 namespace {
-
-// Every buffer reaches the glTF reader as this one byte, so that it never opens a buffer file
-// itself; the document keeps the buffer's own URI.
-constexpr std::string_view kStubBufferUri = "\"data:application/octet-stream;base64,AA==\"";
-
-struct Edit {
-  size_t begin = 0;
-  size_t end = 0;  // == begin for an insertion
-  std::string text;
-};
-
-// One pass over the JSON text: refuses nesting deeper than kMaxGltfJsonDepth, and plans the
-// edits that replace every buffer's "uri" and "byteLength" by the stub. The buffers' own URIs
-// (JSON-decoded; none when absent or not a string) and byte lengths (none when absent or not a
-// whole number) come back in buffer order. Keys are compared as written; an escaped key reaches
-// the reader unchanged and fails there, never the file system.
-struct BufferScan {
-  std::vector<Edit> edits;
-  std::vector<std::optional<std::string>> uris;
-  std::vector<std::optional<uint64_t>> lengths;
-};
-
-Result<BufferScan> scan_buffers(std::string_view s) {
-  enum class Role { Other, Root, BufferList, Buffer };
-  struct Frame {
-    char kind = '{';
-    Role role = Role::Other;
-    bool expect_key = true;
-    std::string_view key;
-    size_t open = 0;
-    bool empty = true;
-    bool has_uri = false;
-  };
-  BufferScan out;
-  std::vector<Frame> stack;
-  std::vector<std::optional<std::string>> uris;
-  std::vector<std::optional<uint64_t>> lengths;
-  size_t i = 0;
-  const size_t n = s.size();
-  auto skip_ws = [&] {
-    while (i < n && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
-  };
-  auto scan_string = [&]() -> bool {  // at '"'; leaves i after the closing quote
-    ++i;
-    while (i < n) {
-      const char c = s[i++];
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        return true;
-      }
-    }
-    return false;
-  };
-  // A value starts at i inside the top frame (or at the top level).
-  auto value_role = [&](char opening) -> Role {
-    if (stack.empty()) return opening == '{' ? Role::Root : Role::Other;
-    const Frame& f = stack.back();
-    if (f.role == Role::Root && f.key == "buffers" && opening == '[') return Role::BufferList;
-    if (f.role == Role::BufferList && opening == '{') return Role::Buffer;
-    return Role::Other;
-  };
-  // Called once a complete scalar or container value [begin, end) of the top frame is known.
-  auto value_done = [&](size_t begin, size_t end) {
-    if (stack.empty()) return;
-    Frame& f = stack.back();
-    f.empty = false;
-    if (f.role == Role::BufferList) {
-      if (begin < end && s[begin] != '{') {  // not an object: no URI, no length
-        uris.emplace_back();
-        lengths.emplace_back();
-      }
-    } else if (f.role == Role::Buffer) {
-      if (f.key == "uri") {
-        f.has_uri = true;
-        out.edits.push_back({begin, end, std::string(kStubBufferUri)});
-        std::optional<std::string> uri;
-        if (s[begin] == '"') {
-          const auto v = nlohmann::json::parse(s.substr(begin, end - begin), nullptr, false);
-          if (v.is_string()) uri = v.get<std::string>();
-        }
-        uris.back() = std::move(uri);
-      } else if (f.key == "byteLength") {
-        out.edits.push_back({begin, end, "1"});
-        const auto v = nlohmann::json::parse(s.substr(begin, end - begin), nullptr, false);
-        lengths.back() = v.is_number_unsigned() ? std::optional<uint64_t>(v.get<uint64_t>()) : std::nullopt;
-      }
-    }
-    if (f.kind == '{') f.expect_key = true;
-  };
-
-  skip_ws();
-  while (i < n) {
-    const char c = s[i];
-    if (c == '{' || c == '[') {
-      const Role role = value_role(c);
-      if (stack.size() >= static_cast<size_t>(kMaxGltfJsonDepth))
-        return fail(fmt::format("JSON nested deeper than {} levels", kMaxGltfJsonDepth));
-      if (role == Role::BufferList) {
-        uris.clear();
-        lengths.clear();
-      }
-      if (role == Role::Buffer) {
-        uris.emplace_back();
-        lengths.emplace_back();
-      }
-      stack.push_back({c, role, true, {}, i, true, false});
-      ++i;
-    } else if (c == '}' || c == ']') {
-      if (stack.empty() || (c == '}') != (stack.back().kind == '{')) return fail("malformed JSON");
-      const Frame f = stack.back();
-      stack.pop_back();
-      if (f.role == Role::Buffer && !f.has_uri)
-        out.edits.push_back({f.open + 1, f.open + 1, fmt::format("\"uri\":{}{}", kStubBufferUri, f.empty ? "" : ",")});
-      ++i;
-      value_done(f.open, i);
-      if (stack.empty()) break;
-    } else if (c == '"') {
-      const size_t begin = i;
-      if (!scan_string()) return fail("malformed JSON: unterminated string");
-      if (!stack.empty() && stack.back().kind == '{' && stack.back().expect_key) {
-        stack.back().key = s.substr(begin + 1, i - begin - 2);
-        stack.back().expect_key = false;
-        skip_ws();
-        if (i >= n || s[i] != ':') return fail("malformed JSON: missing ':'");
-        ++i;
-      } else {
-        value_done(begin, i);
-        if (stack.empty()) break;
-      }
-    } else if (c == ',') {
-      ++i;
-    } else {
-      // A number or literal: up to the next delimiter.
-      const size_t begin = i;
-      while (i < n && !std::strchr(",}] \t\r\n", s[i])) ++i;
-      if (i == begin) return fail("malformed JSON");
-      value_done(begin, i);
-      if (stack.empty()) break;
-    }
-    skip_ws();
-  }
-  out.uris = std::move(uris);
-  out.lengths = std::move(lengths);
-  return out;
-}
-
-std::string apply_edits(std::string_view s, std::vector<Edit> edits) {
-  std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.begin < b.begin; });
-  std::string out;
-  out.reserve(s.size() + edits.size() * kStubBufferUri.size());
-  size_t at = 0;
-  for (const auto& e : edits) {
-    out.append(s.substr(at, e.begin - at));
-    out.append(e.text);
-    at = e.end;
-  }
-  out.append(s.substr(at));
-  return out;
-}
-
-// ---- The reader ----
 
 // The reader may touch no file: buffers arrive as stubs, images are left unread.
 bool no_file_exists(const std::string&, void*) { return false; }
@@ -221,7 +49,7 @@ std::string reader_error(std::string err) {
 }
 
 Result<GltfDocument> parse_json(std::string_view json, std::optional<std::vector<uint8_t>> bin) {
-  auto scan = scan_buffers(json);
+  auto scan = scan_buffers(json, kMaxGltfJsonDepth);
   if (!scan) return fail(scan.error());
   const std::string text = apply_edits(json, std::move(scan->edits));
   if (text.size() > UINT_MAX) return fail("glTF JSON too large");
@@ -254,8 +82,6 @@ Result<GltfDocument> parse_json(std::string_view json, std::optional<std::vector
   doc.glb_bin = std::move(bin);
   return doc;
 }
-
-// ---- GLB ----
 
 uint32_t le32(const char* p) {
   const auto* u = reinterpret_cast<const unsigned char*>(p);
@@ -290,8 +116,6 @@ Result<GltfDocument> parse_glb(std::string_view b) {
   }
   return parse_json(json, std::move(bin));
 }
-
-// ---- Validation ----
 
 void check_index(std::vector<std::string>& errors, std::string_view what, size_t owner, std::string_view field,
                  int64_t index, size_t size, bool optional = true) {
@@ -442,8 +266,6 @@ Status validate_gltf_document(const tinygltf::Model& m) {
   if (!errors.empty()) return fail(errors.front());
   return {};
 }
-
-// ---- Loading ----
 
 Result<GltfDocument> parse_gltf_document(std::string_view bytes) {
   if (bytes.size() >= 4 && bytes.substr(0, 4) == "glTF") return parse_glb(bytes);

@@ -11,27 +11,12 @@ using json::RecordDescriptor;
 
 namespace {
 
-constexpr std::pair<std::string_view, CameraMode> kCameraModeNames[] = {
-    {"FollowThirdPerson", CameraMode::FollowThirdPerson}, {"FreeCam", CameraMode::FreeCam},
-    {"FollowFirstPerson", CameraMode::FollowThirdPerson}, {"Top-Down", CameraMode::FreeCam},
-    {"TopDown", CameraMode::FreeCam}};
 constexpr std::pair<std::string_view, AnnotationSurface> kSurfaceNames[] = {
     {"Viewport", AnnotationSurface::Viewport}, {"Minimap", AnnotationSurface::Minimap}};
 
 bool ascii_alnum(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 }  // namespace
-
-const RecordDescriptor<CameraBookmark>& json_descriptor(const CameraBookmark*) {
-  using T = CameraBookmark;
-  static const auto d = RecordDescriptor<T>("CameraBookmark")
-                            .required("mode", &T::mode)
-                            .required("followed_slot", &T::followed_slot)
-                            .required("free_eye", &T::free_eye)
-                            .required("free_yaw_deg", &T::free_yaw_deg)
-                            .required("free_pitch_deg", &T::free_pitch_deg);
-  return d;
-}
 
 const RecordDescriptor<DrawingStroke>& json_descriptor(const DrawingStroke*) {
   using T = DrawingStroke;
@@ -77,16 +62,6 @@ const RecordDescriptor<ReplayAnnotations>& json_descriptor(const ReplayAnnotatio
                             .required("match_key", &T::match_key)
                             .defaulted("drawings", &T::drawings)
                             .defaulted("notes", &T::notes);
-  return d;
-}
-
-const RecordDescriptor<ReplayBookmark>& json_descriptor(const ReplayBookmark*) {
-  using T = ReplayBookmark;
-  static const auto d = RecordDescriptor<T>("ReplayBookmark")
-                            .required("match_key", &T::match_key)
-                            .required("time_s", &T::time_s)
-                            .required("camera", &T::camera)
-                            .optional("show_drawings", &T::show_drawings);
   return d;
 }
 
@@ -140,12 +115,6 @@ std::optional<ReplayAnnotations> load_replay_annotations_file(const std::filesys
 
 namespace vv::json {
 
-vv::Status JsonCodec<CameraMode>::read(JsonSource& s, CameraMode& v) {
-  return read_unit_variant<CameraMode>(s, v, kCameraModeNames, expected());
-}
-void JsonCodec<CameraMode>::write(JsonWriter& w, const CameraMode& v) {
-  w.string(v == CameraMode::FreeCam ? "FreeCam" : "FollowThirdPerson");
-}
 vv::Status JsonCodec<AnnotationSurface>::read(JsonSource& s, AnnotationSurface& v) {
   return read_unit_variant<AnnotationSurface>(s, v, kSurfaceNames, expected());
 }

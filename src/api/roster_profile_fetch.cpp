@@ -1,0 +1,75 @@
+// g++ 12 misreads the coroutine frame of TaskSet::next for small result types.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// The roster's profiles fetched: ranks and hero stats together, then every player's stored
+// history and Steam visibility, then the pre-matchmaking badges of their picked matches.
+#include "src/api/roster_profiles.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include <fmt/format.h>
+
+#include "src/api/api_request.h"
+#include "src/api/detail_names.h"
+#include "src/api/player_fetch.h"
+#include "src/runtime/async_tools.h"
+
+namespace vv {
+namespace {
+
+struct VisibilityResult {
+  uint32_t account_id = 0;
+  SteamVisibility visibility = SteamVisibility::Unknown;
+};
+
+asio::awaitable<VisibilityResult> visibility_task(std::shared_ptr<ApiContext> ctx, uint32_t account_id) {
+  auto [account, visibility] = co_await fetch_steam_privacy(*ctx, account_id, kSteamId64Base + account_id);
+  co_return VisibilityResult{account, visibility};
+}
+
+}  // namespace
+
+asio::awaitable<RosterProfileMap> fetch_average_badges(std::shared_ptr<ApiContext> ctx,
+                                                       std::vector<RosterProfileKey> keys,
+                                                       std::shared_ptr<const HeroNameMap> hero_names,
+                                                       RankDisplayFn rank_display) {
+  if (keys.empty()) co_return RosterProfileMap{};
+  std::vector<uint32_t> accounts;
+  accounts.reserve(keys.size());
+  for (const RosterProfileKey& k : keys) accounts.push_back(k.account_id);
+  std::sort(accounts.begin(), accounts.end());
+  accounts.erase(std::unique(accounts.begin(), accounts.end()), accounts.end());
+  const std::string list = join_ids(accounts);
+  const std::string& base = ctx->endpoints.community_api;
+
+  RosterProfileInputs in;
+  auto [ranks, stats] = co_await run_together(
+      get_json<std::vector<PlayerRankInfo>>(*ctx, fmt::format("{}/v1/players/mmr?account_ids={}", base, list)),
+      get_json<std::vector<PlayerHeroStat>>(*ctx, fmt::format("{}/v1/players/hero-stats?account_ids={}", base, list)));
+  if (ranks) add_rank_answers(in, *ranks);
+  if (stats) add_hero_stat_answers(in, *stats);
+
+  auto ex = co_await asio::this_coro::executor;
+  TaskSet<std::pair<uint32_t, HistoryResult>> history_tasks(ex);
+  TaskSet<VisibilityResult> visibility_tasks(ex);
+  for (uint32_t account : accounts) {
+    history_tasks.spawn(fetch_history_task(ctx, account));
+    visibility_tasks.spawn(visibility_task(ctx, account));
+  }
+  while (auto done = co_await history_tasks.next())
+    if (*done) in.histories.insert_or_assign((*done)->first, std::move((*done)->second));
+  while (auto done = co_await visibility_tasks.next())
+    if (*done) in.visibility.insert_or_assign((*done)->account_id, (*done)->visibility);
+
+  const std::vector<uint64_t> match_ids = pre_mm_request_ids(accounts, in.histories);
+  if (!match_ids.empty()) {
+    auto metas = co_await get_json<std::vector<PreMmMatchMeta>>(
+        *ctx, fmt::format("{}/v1/matches/metadata?match_ids={}&include_info=true", base, join_ids(match_ids)));
+    if (metas) add_metadata_answers(in, *metas);
+  }
+  static const HeroNameMap kNoHeroes;
+  co_return assemble_roster_profiles(keys, in, hero_names ? *hero_names : kNoHeroes, rank_display);
+}
+
+}  // namespace vv

@@ -1,0 +1,60 @@
+// The builds catalog on the backend: its cached file or the three community-API lists, and
+// the LoadBuildsCatalog command.
+#include "src/backend/builds.h"
+
+#include <memory>
+#include <utility>
+
+#include "src/api/api_errors.h"
+#include "src/api/asset_fetch.h"
+#include "src/api/builds_catalog_fetch.h"
+#include "src/builds/catalog/catalog_builder.h"
+#include "src/builds/catalog/catalog_file.h"
+
+namespace vv {
+namespace fs = std::filesystem;
+
+asio::awaitable<Result<BuildsCatalog>> load_builds_catalog(ApiContext& ctx) {
+  const fs::path path = ctx.cache_dir / kBuildsCatalogFileName;
+  if (asset_cache_fresh(path, ctx.system_now())) {
+    if (Result<BuildsCatalog> cached = read_builds_catalog(path)) {
+      rebuild_catalog_indexes(*cached);
+      co_return cached;
+    }
+  }
+  BuildsCatalogAssets assets = co_await fetch_builds_catalog_assets(ctx);
+  if (!assets.items || !assets.heroes) {
+    // A failed refresh keeps the last catalog built, however old.
+    if (Result<BuildsCatalog> stale = read_builds_catalog(path)) {
+      rebuild_catalog_indexes(*stale);
+      co_return stale;
+    }
+    if (!assets.items) co_return fail(std::move(assets.items.error()));
+    co_return fail(std::move(assets.heroes.error()));
+  }
+  std::vector<RawApiBuildTag> tags;
+  if (assets.build_tags) tags = std::move(*assets.build_tags);
+  BuildsCatalog catalog = build_builds_catalog(std::move(*assets.items), std::move(*assets.heroes), std::move(tags));
+  (void)write_builds_catalog(path, catalog);
+  co_return catalog;
+}
+
+asio::awaitable<void> builds_catalog_task(Sender<BackendEvent> events, std::shared_ptr<ApiContext> ctx,
+                                          std::shared_ptr<platform::GuiContext> gui) {
+  Result<BuildsCatalog> catalog = co_await load_builds_catalog(*ctx);
+  if (catalog) {
+    (void)events.send(BackendEvent(
+        backend_events::BuildsCatalogLoaded{std::make_unique<BuildsCatalog>(std::move(*catalog))}));
+  } else {
+    (void)events.send(
+        BackendEvent(backend_events::BuildsCatalogFailed{player_error_text("the builds catalog", catalog.error())}));
+  }
+  if (gui) gui->request_repaint();
+}
+
+asio::awaitable<void> handle(ServiceContext& ctx, commands::LoadBuildsCatalog) {
+  if (!ctx.shared.api) co_return;
+  ctx.runtime.spawn(builds_catalog_task(ctx.inputs.event_sender, ctx.shared.api, ctx.inputs.gui_context));
+}
+
+}  // namespace vv
