@@ -1,4 +1,5 @@
 #include "src/main/replays_links.h"
+#include "src/main/result_pump.h"
 
 #include <gtest/gtest.h>
 
@@ -210,6 +211,23 @@ TEST_F(ReplayLibraryActions, FoldersViewsAndSaves) {
   run({la::SaveAnnotations{}});
   EXPECT_EQ(state.status_message, StatusLine{});
   EXPECT_FALSE(fs::exists(annotations_file_path(state.data_dir, "4242_7")));
+}
+
+// A replay that became the open one: the window scans the library again, moves the history rows
+// and asks again for the pictures that failed.
+TEST_F(ReplayLibraryActions, AnOpenedReplayRescansTheLibrary) {
+  dem("143414938.dem");
+  state.replays.view.pending_open_request = 1;
+  state.images.failed_images.insert("minimap_dl_midtown");
+  const uint64_t revision = state.hideout.history_revision;
+  auto replay = std::make_unique<OpenedReplay>();
+  replay->timeline.replay_stem = "k";
+  (void)inputs.asset_event_sender.send(AssetEvent(asset_events::ReplayLoaded{1, std::move(replay)}));
+  apply_backend_results(state, gui, env);
+  EXPECT_TRUE(state.replays.view.library_scanned);
+  EXPECT_EQ(state.replays.view.library_entries.size(), 1u);
+  EXPECT_NE(state.hideout.history_revision, revision);
+  EXPECT_TRUE(state.images.pending_images.contains("minimap_dl_midtown"));
 }
 
 TEST(ReplayLabels, WrittenAtomicallyAndReadAtStartup) {

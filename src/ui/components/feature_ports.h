@@ -49,6 +49,14 @@ struct FollowUps {
   bool save_settings = false;
   bool start_hideout_scene = false;
   bool reload_asset_views = false;
+
+  // Live match, lookup and replays (run before the pictures are asked for):
+  // the match details on disk are indexed again and the history rows move;
+  bool reindex_match_details = false;
+  // the replay library is scanned again and the history rows move;
+  bool rescan_replay_library = false;
+  // the pictures that failed are forgotten, to be asked for again.
+  bool retry_failed_images = false;
 };
 
 template <class E, class... Events>
