@@ -9,6 +9,7 @@
 #include "src/platform/environment.h"
 #include "src/platform/gui_context.h"
 #include "src/platform/url_launcher.h"
+#include "tests/support/recording_launcher.h"
 
 namespace vv::test {
 
@@ -46,18 +47,6 @@ struct ClockedShellFixture : ShellFixture {
     state.account_id = 77;
   }
   platform::FakeClock clock;
-};
-
-// Records every URL or folder handed to it; fails when told to.
-class RecordingLauncher : public platform::UrlLauncher {
- public:
-  Status open(std::string_view url) const override {
-    opened.emplace_back(url);
-    if (fail_next) return fail("no handler");
-    return {};
-  }
-  mutable std::vector<std::string> opened;
-  bool fail_next = false;
 };
 
 inline DecodedImage image(std::string key, uint32_t w, uint32_t h, size_t bytes) {
