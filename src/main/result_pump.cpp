@@ -46,6 +46,10 @@ void run_follow_ups(AppState& state, const platform::Environment& env, FollowUps
     scan_replay_library(state);
     state.hideout.history_revision = bump_revision(state.hideout.history_revision);
   }
+  if (follow_ups.request_replay_assets) {
+    request_map_bake(state);
+    request_replay_models(state.replays, state.catalog.hero_assets, replay_asset_sources(state), state.backend.command_sender);
+  }
   if (follow_ups.retry_failed_images) state.images.failed_images.clear();
   if (follow_ups.save_settings) save_app_settings(state);
   if (follow_ups.start_hideout_scene) start_scene_if_idle(state);
@@ -101,7 +105,7 @@ void route(AppState& state, platform::GuiContext& gui, const platform::Environme
     request_missing_images(state, env);
   }
   else if constexpr (is_replay_open_event_v<E>)
-    run_follow_ups(state, env, handle(state.replays, ports, replays_window(state, &gui), replay_asset_sources(state), gui, e));
+    run_follow_ups(state, env, handle(state.replays, ports, replays_window(state, &gui), gui, e));
   else if constexpr (is_server_blocker_event_v<E>)
     run_follow_ups(state, env, handle(state.server_blocker, ports, settings_line, state.settings, e));
   else if constexpr (is_info_event_v<E>) run_follow_ups(state, env, handle(state.info, ports, e));

@@ -8,10 +8,14 @@
 #include <vector>
 
 #include "src/main/result_pump.h"
+#include "tests/support/live_state_kit.h"
 #include "tests/support/shell_fixture.h"
 
 namespace vv {
 namespace {
+
+using test::live_state;
+using test::roster_row;
 
 using namespace std::chrono_literals;
 
@@ -22,23 +26,6 @@ struct LiveFixture : test::ClockedShellFixture {
   }
   void snapshot(LogWatcherState s) { deliver(BackendEvent(backend_events::LiveSnapshot{std::move(s)})); }
 };
-
-RosterEntry roster_row(std::optional<uint32_t> account, std::optional<uint32_t> hero) {
-  RosterEntry r;
-  r.name = "p";
-  r.account_id = account;
-  r.hero_id = hero;
-  return r;
-}
-
-LogWatcherState live(LivePhase phase, bool players, std::optional<uint64_t> match = {}, bool opened = false) {
-  LogWatcherState s = default_log_watcher_state();
-  s.phase = phase;
-  s.current_match_id = match;
-  s.opened_match_flag = opened;
-  if (players) s.friendly = {roster_row(1, 10)};
-  return s;
-}
 
 TEST(LiveSnapshotEvents, PhaseChanges) {
   constexpr auto H = kViewHideoutHistory;
@@ -51,32 +38,32 @@ TEST(LiveSnapshotEvents, PhaseChanges) {
     bool follow, dismissed, held, suspended;
     bool resumed;  // the showcase clock set to now
   } cases[] = {
-      {"4 -> 0 with players holds the match", live(LivePhase::InMatch, true, 7), live(LivePhase::Idle, false), false,
-       true, false, B, false, false, true, true, false},
-      {"4 -> 0 without players resumes the showcase", live(LivePhase::InMatch, false, 7), live(LivePhase::Idle, false),
-       false, true, false, B, false, false, false, false, true},
-      {"4 -> 0 of an opened match: rule Y", live(LivePhase::InMatch, true, 7, true), live(LivePhase::Idle, false),
-       false, true, true, B, false, false, false, false, true},
-      {"1 -> 3 with players switches and follows", live(LivePhase::InHideout, false), live(LivePhase::Connecting, true),
-       false, true, true, H, true, false, false, true, false},
-      {"1 -> 3 without players only follows", live(LivePhase::InHideout, false), live(LivePhase::Connecting, false),
-       false, false, false, B, true, false, false, true, false},
-      {"1 -> 3 of an opened match", live(LivePhase::InHideout, false), live(LivePhase::Connecting, true, 7, true),
-       false, true, true, B, false, false, false, true, false},
-      {"3 -> 3 followed with players", live(LivePhase::Connecting, false, 7), live(LivePhase::Connecting, true, 7),
-       true, false, false, H, true, false, false, true, false},
-      {"3 -> 3 not followed", live(LivePhase::Connecting, false, 7), live(LivePhase::Connecting, true, 7), false,
-       false, false, B, false, false, false, true, false},
-      {"3 -> 4 of the same match keeps the dismissal", live(LivePhase::Connecting, true, 7),
-       live(LivePhase::InMatch, true, 7), true, true, true, B, false, true, false, true, false},
-      {"3 -> 4 of another match clears it and switches", live(LivePhase::Connecting, true, 7),
-       live(LivePhase::InMatch, true, 8), true, true, true, H, false, false, false, true, false},
-      {"4 -> 4 rosters filled switches", live(LivePhase::InMatch, false, 7), live(LivePhase::InMatch, true, 7), false,
-       false, false, H, false, false, false, true, false},
-      {"4 -> 4 rosters filled, dismissed", live(LivePhase::InMatch, false, 7), live(LivePhase::InMatch, true, 7),
-       false, true, false, B, false, true, false, true, false},
-      {"2 -> 4 with players switches", live(LivePhase::Matchmaking, false), live(LivePhase::InMatch, true, 9), false,
-       true, true, H, false, false, false, true, false},
+      {"4 -> 0 with players holds the match", live_state(LivePhase::InMatch, true, 7),
+       live_state(LivePhase::Idle, false), false, true, false, B, false, false, true, true, false},
+      {"4 -> 0 without players resumes the showcase", live_state(LivePhase::InMatch, false, 7),
+       live_state(LivePhase::Idle, false), false, true, false, B, false, false, false, false, true},
+      {"4 -> 0 of an opened match: rule Y", live_state(LivePhase::InMatch, true, 7, true),
+       live_state(LivePhase::Idle, false), false, true, true, B, false, false, false, false, true},
+      {"1 -> 3 with players switches and follows", live_state(LivePhase::InHideout, false),
+       live_state(LivePhase::Connecting, true), false, true, true, H, true, false, false, true, false},
+      {"1 -> 3 without players only follows", live_state(LivePhase::InHideout, false),
+       live_state(LivePhase::Connecting, false), false, false, false, B, true, false, false, true, false},
+      {"1 -> 3 of an opened match", live_state(LivePhase::InHideout, false),
+       live_state(LivePhase::Connecting, true, 7, true), false, true, true, B, false, false, false, true, false},
+      {"3 -> 3 followed with players", live_state(LivePhase::Connecting, false, 7),
+       live_state(LivePhase::Connecting, true, 7), true, false, false, H, true, false, false, true, false},
+      {"3 -> 3 not followed", live_state(LivePhase::Connecting, false, 7), live_state(LivePhase::Connecting, true, 7),
+       false, false, false, B, false, false, false, true, false},
+      {"3 -> 4 of the same match keeps the dismissal", live_state(LivePhase::Connecting, true, 7),
+       live_state(LivePhase::InMatch, true, 7), true, true, true, B, false, true, false, true, false},
+      {"3 -> 4 of another match clears it and switches", live_state(LivePhase::Connecting, true, 7),
+       live_state(LivePhase::InMatch, true, 8), true, true, true, H, false, false, false, true, false},
+      {"4 -> 4 rosters filled switches", live_state(LivePhase::InMatch, false, 7),
+       live_state(LivePhase::InMatch, true, 7), false, false, false, H, false, false, false, true, false},
+      {"4 -> 4 rosters filled, dismissed", live_state(LivePhase::InMatch, false, 7),
+       live_state(LivePhase::InMatch, true, 7), false, true, false, B, false, true, false, true, false},
+      {"2 -> 4 with players switches", live_state(LivePhase::Matchmaking, false),
+       live_state(LivePhase::InMatch, true, 9), false, true, true, H, false, false, false, true, false},
   };
   for (const auto& c : cases) {
     LiveFixture f;
@@ -84,7 +71,8 @@ TEST(LiveSnapshotEvents, PhaseChanges) {
     f.state.live_match.live_state = c.old_state;
     f.state.live_match.follow_live_match = c.follow_before;
     f.state.live_match.live_view_dismissed = c.dismissed_before;
-    if (c.held_before) f.state.live_match.post_match_view = PostMatchView{live(LivePhase::Idle, true, 3), {}, {}, 60s};
+    if (c.held_before)
+      f.state.live_match.post_match_view = PostMatchView{live_state(LivePhase::Idle, true, 3), {}, {}, 60s};
     f.state.hideout.showcase.showcase_suspended = true;
     f.state.live_match.roster_stats_requested = {RosterProfileKey{5, {}}};
     const uint64_t revision = f.state.live_match.live_revision;
@@ -115,7 +103,7 @@ TEST(LiveSnapshotEvents, AClosingGameForcesOneBuildsLoad) {
     LiveFixture f;
     f.state.live_match.live_state.game_running = was_running;
     f.state.builds.file_stamp = std::filesystem::file_time_type::min();  // a forced load ignores the stamp
-    f.snapshot(live(LivePhase::Idle, false));
+    f.snapshot(live_state(LivePhase::Idle, false));
     EXPECT_EQ(f.commands_of<commands::LoadBuilds>().size(), was_running ? 1u : 0u) << was_running;
     EXPECT_EQ(f.state.builds.loading, was_running);
   }

@@ -94,8 +94,8 @@ TEST_F(ReplayLibraryActions, FoldersViewsAndSaves) {
   EXPECT_FALSE(fs::exists(annotations_file_path(state.data_dir, "4242_7")));
 }
 
-// A replay that became the open one: the window scans the library again, moves the history rows
-// and asks again for the pictures that failed.
+// A replay that became the open one: the window scans the library again, moves the history rows,
+// asks for its map and models, and asks again for the pictures that failed.
 TEST_F(ReplayLibraryActions, AnOpenedReplayRescansTheLibrary) {
   dem("143414938.dem");
   state.replays.view.pending_open_request = 1;
@@ -109,6 +109,10 @@ TEST_F(ReplayLibraryActions, AnOpenedReplayRescansTheLibrary) {
   EXPECT_EQ(state.replays.view.library_entries.size(), 1u);
   EXPECT_NE(state.hideout.history_revision, revision);
   EXPECT_TRUE(state.images.pending_images.contains("minimap_dl_midtown"));
+  std::vector<uint8_t> jobs;
+  for (auto& c : commands_of<commands::ReplayAssetJob>()) jobs.push_back(c.job_kind());
+  EXPECT_EQ(jobs, (std::vector<uint8_t>{replay_jobs::BakeMap::kKind, replay_jobs::LoadModels::kKind,
+                                        replay_jobs::LoadMinimapImages::kKind}));
 }
 
 }  // namespace

@@ -16,10 +16,14 @@
 #include "src/platform/environment.h"
 #include "src/ui/live_match/live_match_pictures.h"
 #include "src/ui/live_match/match_transitions.h"
+#include "tests/support/live_state_kit.h"
 #include "tests/support/ports_kit.h"
 
 namespace vv::ui_live_match_live_match_results_test {
 namespace {
+
+using test::live_state;
+using test::roster_row;
 
 using namespace std::chrono_literals;
 using Keys = std::vector<RosterProfileKey>;
@@ -39,31 +43,6 @@ struct LiveRig : test::PortsKit {
   platform::FakeEnvironment env;
 };
 
-LogWatcherState live_state_in(LivePhase phase) {
-  LogWatcherState s = default_log_watcher_state();
-  s.phase = phase;
-  return s;
-}
-
-RosterEntry player(const char* name, std::optional<uint32_t> account, std::optional<uint32_t> hero) {
-  RosterEntry r;
-  r.name = name;
-  r.account_id = account;
-  r.hero_id = hero;
-  return r;
-}
-
-RosterEntry roster_row(std::optional<uint32_t> account, std::optional<uint32_t> hero) { return player("p", account, hero); }
-
-LogWatcherState live(LivePhase phase, bool players, std::optional<uint64_t> match = {}, bool opened = false) {
-  LogWatcherState s = default_log_watcher_state();
-  s.phase = phase;
-  s.current_match_id = match;
-  s.opened_match_flag = opened;
-  if (players) s.friendly = {roster_row(1, 10)};
-  return s;
-}
-
 TEST(AverageBadgeRequests, Table) {
   struct Case {
     const char* name;
@@ -82,8 +61,9 @@ TEST(AverageBadgeRequests, Table) {
     SCOPED_TRACE(c.name);
     LiveRig f;
     f.live.live_state.phase = c.phase;
-    f.live.live_state.friendly = {player("Ann", 5, 1), player("Nobody", std::nullopt, 4), player("Bob", 6, std::nullopt)};
-    f.live.live_state.enemy = {player("Cid", 7, 2)};
+    f.live.live_state.friendly = {roster_row(5, 1, "Ann"), roster_row(std::nullopt, 4, "Nobody"),
+                                  roster_row(6, std::nullopt, "Bob")};
+    f.live.live_state.enemy = {roster_row(7, 2, "Cid")};
     for (const auto& k : c.held) f.live.roster_player_stats[k] = RosterPlayerProfile{};
     for (const auto& k : c.requested) f.live.roster_stats_requested.insert(k);
     request_average_badges(f.live, f.sender);
@@ -113,13 +93,14 @@ TEST(LiveMatchResults, ANewPreMatchPrunesFailedStatistics) {
                                  {{2, {}}, profile(true, 1, 0)},
                                  {{3, {}}, profile(true, 0, 4)},
                                  {{4, {}}, profile(false, 0, 0)}};
-  f.snapshot(live(LivePhase::Connecting, false));
+  f.snapshot(live_state(LivePhase::Connecting, false));
   std::vector<uint32_t> kept;
   for (const auto& [key, p] : f.live.roster_player_stats) kept.push_back(key.account_id);
   EXPECT_EQ(kept, (std::vector<uint32_t>{2, 3, 4}));
 
   // Badges insert and replace.
-  std::map<RosterProfileKey, RosterPlayerProfile> badges{{{2, {}}, profile(false, 0, 9)}, {{5, 1}, profile(false, 0, 1)}};
+  std::map<RosterProfileKey, RosterPlayerProfile> badges{{{2, {}}, profile(false, 0, 9)},
+                                                         {{5, 1}, profile(false, 0, 1)}};
   f.deliver(backend_events::AverageBadges{badges});
   EXPECT_EQ(f.live.roster_player_stats.size(), 4u);
   EXPECT_EQ(f.live.roster_player_stats.at({2, {}}).total_games, 9u);
@@ -128,7 +109,7 @@ TEST(LiveMatchResults, ANewPreMatchPrunesFailedStatistics) {
 
 TEST(LiveMatchResults, MetadataMergesIntoTheHeldMatch) {
   LiveRig f;
-  LogWatcherState held = live(LivePhase::InMatch, false, 5);
+  LogWatcherState held = live_state(LivePhase::InMatch, false, 5);
   held.friendly = {roster_row(1, 10), roster_row({}, 11), roster_row(3, {}), roster_row({}, {})};
   held.enemy = {roster_row(4, 12), roster_row(50, 60)};
   held.friendly[3].hero_damage = 42;
@@ -146,7 +127,7 @@ TEST(LiveMatchResults, MetadataMergesIntoTheHeldMatch) {
     r.item_ids = {damage};
     return r;
   };
-  LogWatcherState view = live(LivePhase::Idle, false, 5);
+  LogWatcherState view = live_state(LivePhase::Idle, false, 5);
   view.winning_team = 2;
   RosterEntry by_account = stats(100);
   by_account.account_id = 1;
@@ -182,7 +163,7 @@ TEST(LiveMatchResults, MetadataMergesIntoTheHeldMatch) {
 
 TEST(LiveMatchResults, MetadataOfTheOpenedMatch) {
   LiveRig f;
-  f.live.live_state = live(LivePhase::InMatch, false, 5, true);
+  f.live.live_state = live_state(LivePhase::InMatch, false, 5, true);
   f.live.live_state.game_running = true;
   f.live.live_state.missing_condebug = true;
   f.status = {1, "before"};
@@ -194,7 +175,7 @@ TEST(LiveMatchResults, MetadataOfTheOpenedMatch) {
   EXPECT_TRUE(failed.request_images && !failed.reindex_match_details);
   EXPECT_EQ(f.status, (StatusLine{1, "before"}));
 
-  LogWatcherState view = live(LivePhase::Idle, true, 5, true);
+  LogWatcherState view = live_state(LivePhase::Idle, true, 5, true);
   EXPECT_TRUE(f.deliver(backend_events::MatchMetadata{5, view}).reindex_match_details) << "the details on disk";
   EXPECT_EQ(f.live.live_state.friendly.size(), 1u);
   EXPECT_TRUE(f.live.live_state.game_running);
@@ -248,11 +229,11 @@ TEST(MatchTransitions, TheViewsOwnStepsRunWithEmptyHooks) {
   LiveMatchState live;
   const LiveMatchHooks none;
   const auto& commands = f.sender;
-  LogWatcherState ended = live_state_in(LivePhase::InMatch);
+  LogWatcherState ended = live_state(LivePhase::InMatch);
   ended.friendly.resize(2);
   ended.game_running = true;
   live.live_state = ended;
-  apply_live_snapshot(live, live_state_in(LivePhase::Idle), none, std::chrono::steady_clock::time_point{}, commands);
+  apply_live_snapshot(live, live_state(LivePhase::Idle), none, std::chrono::steady_clock::time_point{}, commands);
   EXPECT_TRUE(live.post_match_view);  // the finished match is held
   return_to_hideout(live, none, commands);
   EXPECT_FALSE(live.post_match_view);

@@ -55,7 +55,7 @@ class ReplayOpenResults : public ::testing::Test, public test::PortsKit {
       };
       window.has_texture = [this](const std::string& key) { return images.textures.contains(key); };
       window.demo_annotations = demo_annotations;
-      after = handle(replays, ports(), window, ReplayAssetSources{}, gui, event);
+      after = handle(replays, ports(), window, gui, event);
     }
   }
   testkit::TempDir tmp;
@@ -95,9 +95,9 @@ TEST_F(ReplayOpenResults, OnlyTheRequestInFlightCounts) {
   EXPECT_FALSE(replays.view.open_title);
   EXPECT_FALSE(replays.view.open_status);
   EXPECT_EQ(replays.view.open_progress, 1.0f);
-  // The window scans the library, moves the history rows and asks for the pictures and models.
-  EXPECT_TRUE(after.rescan_replay_library && after.retry_failed_images && after.request_images);
-  EXPECT_EQ(commands_of<commands::ReplayAssetJob>().size(), 2u) << "the map bake and the models";
+  // The window scans the library, moves the history rows and asks for the map, models and pictures.
+  EXPECT_TRUE(after.rescan_replay_library && after.request_replay_assets && after.retry_failed_images &&
+              after.request_images);
 
   // A failed open drops the match shown before: nothing of it passes for the new one.
   replays.view.annotations.match_key = "b";

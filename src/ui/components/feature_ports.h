@@ -55,6 +55,8 @@ struct FollowUps {
   bool reindex_match_details = false;
   // the replay library is scanned again and the history rows move;
   bool rescan_replay_library = false;
+  // the open replay's map and models are asked for (after the rescan);
+  bool request_replay_assets = false;
   // the pictures that failed are forgotten, to be asked for again.
   bool retry_failed_images = false;
 };

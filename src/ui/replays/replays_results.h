@@ -42,13 +42,13 @@ FollowUps handle(ReplaysState& replays, FeaturePorts& ports, const ReplayAssetSo
   return FollowUps{.reload_asset_views = std::is_same_v<E, asset_events::AssetCachesCleared>};
 }
 
-// A replay that opened (or failed to). One that became the open replay asks for its map and
-// models, and for the library to be scanned again, the history rows to move and its pictures.
+// A replay that opened (or failed to). One that became the open replay asks the window to scan
+// the library again and move the history rows, then for its map, models and pictures.
 template <class E>
 inline constexpr bool is_replay_open_event_v = is_one_of_v<E, asset_events::ReplayFailed, asset_events::ReplayLoaded>;
 FollowUps handle(ReplaysState& replays, const FeaturePorts& ports, const ReplaysWindow& window,
-                 const ReplayAssetSources& sources, platform::GuiContext& gui, asset_events::ReplayFailed& event);
+                 platform::GuiContext& gui, asset_events::ReplayFailed& event);
 FollowUps handle(ReplaysState& replays, const FeaturePorts& ports, const ReplaysWindow& window,
-                 const ReplayAssetSources& sources, platform::GuiContext& gui, asset_events::ReplayLoaded& event);
+                 platform::GuiContext& gui, asset_events::ReplayLoaded& event);
 
 }  // namespace vv
