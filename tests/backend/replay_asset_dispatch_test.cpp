@@ -27,6 +27,12 @@ class ReplayAssetDispatch : public testing::Test {
   void dispatch(commands::ReplayAssetJob command) {
     BackendRuntime::block_on(dispatch_command(ctx, std::move(command)));
   }
+  // The repaints asked for once the job has ended: a job sends its event, then asks for the
+  // repaint, so the count is read only after the workers are joined.
+  int repaints_after_job() {
+    runtime.shutdown();
+    return gui->repaint_requests.load();
+  }
 
   testkit::TempDir dir;
   BackendChannels channels = create_backend_channels();
@@ -58,7 +64,7 @@ TEST_F(ReplayAssetDispatch, ParseReplaySendsTheOpenJobsEvents) {
   EXPECT_EQ(failed->generation, 41u);
   EXPECT_NE(failed->message.find("Invalid Deadlock .dem file"), std::string::npos) << failed->message;
   EXPECT_EQ(progress, std::vector<uint64_t>{41});
-  EXPECT_GE(gui->repaint_requests.load(), 2);
+  EXPECT_GE(repaints_after_job(), 2);
 }
 
 TEST_F(ReplayAssetDispatch, LoadMapTilesSendsTheCellsMeshes) {
@@ -77,7 +83,7 @@ TEST_F(ReplayAssetDispatch, LoadMapTilesSendsTheCellsMeshes) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the row is built";
   ASSERT_TRUE(tiles);
   EXPECT_EQ(tiles->meshes, testkit::fixture_tile_0_0());
-  EXPECT_EQ(gui->repaint_requests.load(), 1);
+  EXPECT_EQ(repaints_after_job(), 1);
 }
 
 // Every 3D cache goes, counted; the replays, their caches and the tools stay, and a link inside a
@@ -114,7 +120,7 @@ TEST_F(ReplayAssetDispatch, ClearAssetCachesRemovesThe3dCachesOnly) {
   EXPECT_FALSE(cleared->error);
   for (const auto& p : gone) EXPECT_FALSE(std::filesystem::exists(p)) << p;
   for (const auto& p : kept) EXPECT_EQ(testkit::read_file(p), "kept") << p;
-  EXPECT_EQ(gui->repaint_requests.load(), 1);
+  EXPECT_EQ(repaints_after_job(), 1);
 }
 
 }  // namespace
