@@ -1,3 +1,9 @@
+// Sections:
+//   Quantized floats
+//   Names, comparisons and debug text
+//   Decoder selection
+//   Field types
+
 #include "demo/entity/field_decoder.h"
 
 #include <fmt/format.h>
@@ -9,6 +15,8 @@
 #include "src/core/text.h"
 
 namespace vv::demo {
+
+// ---- Quantized floats ----
 
 namespace {
 
@@ -91,6 +99,8 @@ DemoExpected<QuantizedFloat> quantized_float_decoder(int32_t bit_count, int32_t 
   }
   return QuantizedFloat{bc, f, low, high, mul, decode_mul};
 }
+
+// ---- Names, comparisons and debug text ----
 
 const char* field_decoder_kind_name(FieldDecoderKind k) {
   static constexpr const char* kNames[] = {
@@ -193,6 +203,8 @@ std::string field_decoder_debug(const FieldDecoder& d) {
     default: return name;
   }
 }
+
+// ---- Decoder selection ----
 
 SerializerOptions builtin_serializer_options() {
   SerializerOptions o;
@@ -374,6 +386,8 @@ std::pair<FieldDecoder, FieldShape> select_field_decoder(
     return finish(d, s);
   }
 }
+
+// ---- Field types ----
 
 FieldType parse_field_type(std::string_view type_name) {
   FieldType root;

@@ -1,3 +1,12 @@
+// Sections:
+//   The operation table
+//   Checked operations
+//   The fast step
+//   Tables and components
+//   Decoding path lists
+//   The path memo
+//   Field keys
+
 #include "demo/entity/field_path.h"
 
 #include "demo/entity/decode_try.h"
@@ -12,6 +21,8 @@
 namespace vv::demo {
 
 using Op = FieldPathOp;
+
+// ---- The operation table ----
 
 const std::array<FieldPathOpEntry, kFieldPathOpCount> field_path_op_table = {{
     {Op::PlusOne, 36271}, {Op::PlusTwo, 10334}, {Op::PlusThree, 1375}, {Op::PlusFour, 646},
@@ -29,6 +40,8 @@ const std::array<FieldPathOpEntry, kFieldPathOpCount> field_path_op_table = {{
     {Op::PopNAndNonTopological, 1}, {Op::NonTopoComplex, 76}, {Op::NonTopoPenultimatePlusOne, 271},
     {Op::NonTopoComplexPack4Bits, 99}, {Op::FieldPathEncodeFinish, 25474},
 }};
+
+// ---- Checked operations ----
 
 namespace {
 
@@ -251,6 +264,8 @@ DemoResult apply_op(Op op, BitReader& r, FieldPath& p) {
   }
   return {};
 }
+
+// ---- The fast step ----
 
 // Bits that one fast step may consume: an 8-bit code and two 35-bit operands, each read from a
 // window that needs 64 bits behind it.
@@ -481,6 +496,8 @@ inline FastStep fast_step(BitReader& reader, FieldPath& p, const std::array<Fiel
 
 }  // namespace
 
+// ---- Tables and components ----
+
 const FieldPathOpTree& build_field_path_op_tree() {
   std::call_once(g_tree_once, [] { g_tree = make_tree(); });
   return g_tree;
@@ -516,6 +533,8 @@ DemoResult push_field_path_component(FieldPath& path, int64_t value) {
   path.last = static_cast<uint16_t>(i);
   return {};
 }
+
+// ---- Decoding path lists ----
 
 namespace {
 
@@ -614,6 +633,8 @@ DemoResult decode_paths(BitReader& reader, std::vector<FieldPath>& paths, const 
   }
 }
 
+// ---- The path memo ----
+
 // Path lists decoded lately, by their bits: the updates of one class mostly change the same
 // fields, so the same codes come again. A list is kept when it and its finish code took at
 // most kMemoBits bits from a full window; the same bits then decode to the same list.
@@ -659,6 +680,8 @@ DemoResult decode_field_paths(BitReader& reader, std::vector<FieldPath>& paths, 
   }
   return r;
 }
+
+// ---- Field keys ----
 
 std::optional<FieldKey> pack_field_key(const FieldPath& path) {
   if (path.last > 6) return std::nullopt;

@@ -1,5 +1,11 @@
 #pragma once
 // Decoded entity field values (a compact tagged union) and reading them from the bit stream.
+
+// Sections:
+//   Field values
+//   Checked decoding
+//   The unchecked fast path
+
 #include <array>
 #include <bit>
 #include <cmath>
@@ -14,6 +20,8 @@
 #include "demo/io/packet_messages.h"
 
 namespace vv::demo {
+
+// ---- Field values ----
 
 enum class FieldValueKind : uint8_t { Bool, I32, I64, U32, U64, F32, Bytes, Vec2, Vec3, Vec4, FloatList, QAngle };
 
@@ -127,8 +135,12 @@ class FieldValue {
 };
 static_assert(sizeof(FieldValue) == 24);
 
+// ---- Checked decoding ----
+
 DemoExpected<FieldValue> decode_field_value(const FieldDecoder& decoder, MessageContext& context, BitReader& reader);
 DemoResult skip_field_value(const FieldDecoder& decoder, MessageContext& context, BitReader& reader);
+
+// ---- The unchecked fast path ----
 
 namespace field_value_detail {
 

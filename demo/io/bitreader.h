@@ -1,6 +1,12 @@
 #pragma once
 // LSB-first bit reader over packet bit streams, and varints over plain byte cursors.
 // Every multi-bit read is one 64-bit window load and one bounds check per piece.
+
+// Sections:
+//   Wide copies
+//   The bit reader
+//   Byte cursors and varints
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -13,11 +19,15 @@
 
 namespace vv::demo {
 
+// ---- Wide copies ----
+
 // Byte j of dst = (src[j] | src[j + 1] << 8) >> shift (shift 1 to 7) for j from 0 in blocks
 // of 32 while the block and the 8 bytes after it are within n and src_avail; returns the
 // first j left. Wide registers where the processor has them, else 0 (nothing copied).
 size_t copy_shifted_wide(uint8_t* dst, const uint8_t* src, size_t n, size_t src_avail, uint32_t shift);
 inline constexpr size_t kWideCopyBytes = 64;
+
+// ---- The bit reader ----
 
 struct BitReader {
   const uint8_t* data = nullptr;
@@ -510,6 +520,8 @@ struct BitReader {
     pos += uint64_t(n) * 8;
   }
 };
+
+// ---- Byte cursors and varints ----
 
 struct ByteCursor {
   const uint8_t* data = nullptr;

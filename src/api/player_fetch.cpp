@@ -1,3 +1,10 @@
+// Sections:
+//   Helpers
+//   Cache paths and history order
+//   Match history
+//   Steam privacy
+//   Profile summary
+
 #include "src/api/player_fetch.h"
 
 #include <algorithm>
@@ -15,6 +22,9 @@
 #include "src/records/json/cache_file.h"
 
 namespace vv {
+
+// ---- Helpers ----
+
 namespace {
 
 constexpr auto kHistoryCacheAge = std::chrono::seconds(600);
@@ -89,6 +99,8 @@ std::string hero_name(const HeroNameMap& names, uint32_t id) {
 
 }  // namespace
 
+// ---- Cache paths and history order ----
+
 std::filesystem::path history_cache_path(const std::filesystem::path& cache_dir, uint32_t account_id) {
   return cache_dir / "players" / fmt::format("history_v2_{}.json", account_id);
 }
@@ -113,6 +125,8 @@ std::string kept_history_text(std::string_view refresh_error) {
 std::filesystem::path history_steam_ask_path(const std::filesystem::path& cache_dir, uint32_t account_id) {
   return cache_dir / "players" / fmt::format("history_asked_v1_{}.txt", account_id);
 }
+
+// ---- Match history ----
 
 namespace {
 
@@ -221,6 +235,8 @@ asio::awaitable<std::pair<uint32_t, Result<std::vector<MatchHistoryEntry>>>> fet
   co_return std::pair<uint32_t, Result<std::vector<MatchHistoryEntry>>>(account_id, std::move(result));
 }
 
+// ---- Steam privacy ----
+
 SteamVisibility parse_privacy_state(std::string_view body) {
   std::string lower(body);
   for (char& c : lower)
@@ -255,6 +271,8 @@ asio::awaitable<std::pair<uint32_t, SteamVisibility>> fetch_steam_privacy(ApiCon
   if (v != SteamVisibility::Unknown) write_cache_text(path, visibility_word(v));
   co_return std::pair(account_id, v);
 }
+
+// ---- Profile summary ----
 
 LocalProfileSummary build_profile_summary(uint32_t account_id,
                                           const std::optional<std::vector<PlayerSteamInfo>>& steam,

@@ -1,3 +1,10 @@
+// Sections:
+//   the sink and the task inputs
+//   the salt harvest
+//   the tasks started from the loop
+//   the 15 s tick
+//   the commands
+
 #include "src/backend/history.h"
 
 #include <algorithm>

@@ -1,6 +1,14 @@
 #pragma once
 // Protobuf wire-format codec over byte spans. Length-delimited values are views into the input;
 // messages are described by declarative field tables and decoded by one generic merge loop.
+
+// Sections:
+//   Wire types and decode errors
+//   The reader
+//   Declarative message schemas
+//   Field merging
+//   Field specs
+
 #include <cstdint>
 #include <cstring>
 #include <expected>
@@ -15,6 +23,8 @@
 #include "src/core/result.h"
 
 namespace vv::proto {
+
+// ---- Wire types and decode errors ----
 
 enum class WireType : uint8_t {
   Varint = 0,
@@ -92,6 +102,8 @@ using ProtoStatus = std::expected<void, ProtobufDecodeError>;
 inline std::unexpected<ProtobufDecodeError> proto_fail(DecodeErrorDescription::Kind kind, uint64_t value = 0) {
   return std::unexpected<ProtobufDecodeError>(ProtobufDecodeError::of(kind, value));
 }
+
+// ---- The reader ----
 
 struct Key {
   uint32_t number = 0;
@@ -281,6 +293,8 @@ ProtoStatus decode_message_into(const RecordSchema<R>& schema, R& record, std::s
   return merge_message(schema, &record, r, r.end(), depth);
 }
 
+// ---- Field merging ----
+
 namespace detail {
 
 template <class T>
@@ -440,6 +454,8 @@ ProtoStatus merge_member(void* record, Reader& r, WireType wire, int depth, cons
 }
 
 }  // namespace detail
+
+// ---- Field specs ----
 
 // A field stored in `Member` (a value, an optional value, or a vector for repeated fields).
 template <Kind K, auto Member>

@@ -1,3 +1,10 @@
+// Sections:
+//   Helpers
+//   Trimming and ASCII case
+//   Numbers
+//   UTF-8 and clean text
+//   Revisions
+
 #include "src/core/text.h"
 
 #include <algorithm>
@@ -12,6 +19,8 @@
 #include <unicode/unistr.h>
 
 namespace vv {
+
+// ---- Helpers ----
 
 bool is_unicode_white_space(char32_t c) {
   switch (c) {
@@ -182,6 +191,8 @@ std::optional<F> parse_float(std::string_view s) {
 
 }  // namespace
 
+// ---- Trimming and ASCII case ----
+
 std::string_view trim_white_space(std::string_view s) {
   size_t begin = 0;
   while (begin < s.size()) {
@@ -252,6 +263,8 @@ bool ends_with_ignore_ascii_case(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && equals_ignore_ascii_case(s.substr(s.size() - suffix.size()), suffix);
 }
 
+// ---- Numbers ----
+
 std::optional<uint64_t> parse_unsigned_decimal(std::string_view s) {
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
   if (s.empty()) return std::nullopt;
@@ -287,6 +300,8 @@ std::optional<uint32_t> parse_u32_hex(std::string_view s) {
 
 std::optional<float> parse_f32(std::string_view s) { return parse_float<float>(s); }
 std::optional<double> parse_f64(std::string_view s) { return parse_float<double>(s); }
+
+// ---- UTF-8 and clean text ----
 
 size_t utf8_sequence_length(std::string_view s, size_t pos) {
   char32_t c;
@@ -435,6 +450,8 @@ void append_utf8(std::string& out, char32_t c) {
     out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
   }
 }
+
+// ---- Revisions ----
 
 uint64_t bump_revision(uint64_t r) {
   const uint64_t next = r + 1;

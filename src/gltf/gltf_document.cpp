@@ -1,3 +1,10 @@
+// Sections:
+//   The buffer scan
+//   The reader
+//   GLB
+//   Validation
+//   Loading
+
 #include "src/gltf/gltf_document.h"
 
 #include <fcntl.h>
@@ -15,6 +22,9 @@
 #include "src/core/text.h"
 
 namespace vv::gltf {
+
+// ---- The buffer scan ----
+
 namespace {
 
 // Every buffer reaches the glTF reader as this one byte, so that it never opens a buffer file
@@ -177,6 +187,8 @@ std::string apply_edits(std::string_view s, std::vector<Edit> edits) {
   return out;
 }
 
+// ---- The reader ----
+
 // The reader may touch no file: buffers arrive as stubs, images are left unread.
 bool no_file_exists(const std::string&, void*) { return false; }
 std::string same_path(const std::string& p, void*) { return p; }
@@ -243,6 +255,8 @@ Result<GltfDocument> parse_json(std::string_view json, std::optional<std::vector
   return doc;
 }
 
+// ---- GLB ----
+
 uint32_t le32(const char* p) {
   const auto* u = reinterpret_cast<const unsigned char*>(p);
   return uint32_t(u[0]) | uint32_t(u[1]) << 8 | uint32_t(u[2]) << 16 | uint32_t(u[3]) << 24;
@@ -276,6 +290,8 @@ Result<GltfDocument> parse_glb(std::string_view b) {
   }
   return parse_json(json, std::move(bin));
 }
+
+// ---- Validation ----
 
 void check_index(std::vector<std::string>& errors, std::string_view what, size_t owner, std::string_view field,
                  int64_t index, size_t size, bool optional = true) {
@@ -426,6 +442,8 @@ Status validate_gltf_document(const tinygltf::Model& m) {
   if (!errors.empty()) return fail(errors.front());
   return {};
 }
+
+// ---- Loading ----
 
 Result<GltfDocument> parse_gltf_document(std::string_view bytes) {
   if (bytes.size() >= 4 && bytes.substr(0, 4) == "glTF") return parse_glb(bytes);

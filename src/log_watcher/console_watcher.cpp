@@ -1,3 +1,11 @@
+// Sections:
+//   Helpers
+//   Session scan
+//   New lines
+//   Backfill
+//   Recent match ids
+//   Roster archive
+
 #include "src/log_watcher/console_watcher.h"
 
 #include <fcntl.h>
@@ -14,6 +22,9 @@
 #include "src/steam/steam_id.h"
 
 namespace vv {
+
+// ---- Helpers ----
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -123,6 +134,8 @@ void save_archive(ConsoleWatcher& watcher) {
 }
 
 }  // namespace
+
+// ---- Session scan ----
 
 ConsoleWatcher scan_console_log_session(const fs::path& log_path, const std::optional<fs::path>& data_dir,
                                         const TailLimits& limits) {
@@ -237,6 +250,8 @@ ConsoleWatcher scan_console_log_session(const fs::path& log_path, const std::opt
   return w;
 }
 
+// ---- New lines ----
+
 std::vector<std::string> read_new_console_lines(ConsoleWatcher& w, uint64_t max_bytes) {
   std::vector<std::string> lines;
   LogFile file(w.console_log_path);
@@ -268,6 +283,8 @@ std::vector<std::string> read_new_console_lines(ConsoleWatcher& w, uint64_t max_
   w.partial_line.erase(0, pos);
   return lines;
 }
+
+// ---- Backfill ----
 
 std::optional<BackfilledRoster> backfill_console_events(const fs::path& log_path, uint64_t end_offset,
                                                         const TailLimits& limits) {
@@ -308,6 +325,8 @@ std::optional<BackfilledRoster> backfill_console_events(const fs::path& log_path
   });
   return found;
 }
+
+// ---- Recent match ids ----
 
 std::vector<RecentMatchId> discover_recent_match_ids(const ConsoleWatchPaths& paths, uint32_t account_id,
                                                      std::span<const KnownMatch> known_rows, uint64_t now,
@@ -379,6 +398,8 @@ std::vector<RecentMatchId> discover_recent_match_ids(const ConsoleWatchPaths& pa
   });
   return out;
 }
+
+// ---- Roster archive ----
 
 void write_roster_archive(ConsoleWatcher& watcher, std::optional<uint64_t> match_id, const PlayersByName& roster_map,
                           uint64_t now) {

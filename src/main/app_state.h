@@ -43,8 +43,6 @@
 
 namespace vv {
 
-class BackgroundFileDialog;
-
 enum : uint8_t { kViewHideoutHistory = 0, kViewBuilds = 1, kViewReplays = 2, kViewInfo = 3 };
 
 // The automated run's switches, set at start-up from the VELTRANE_QA_* variables, and how far the
@@ -108,7 +106,6 @@ struct AppState {
   HideoutState hideout;
   LiveMatchState live_match;
   ShellState shell;
-  bool window_was_focused = false;
   // The Builds tab.
   BuildsState builds;
 
@@ -125,13 +122,8 @@ struct AppState {
   AssetCatalog catalog;
   TextureCache images;
 
-  // The newer release found by the update check, if any.
-  std::optional<UpdateFeedInfo> available_update;
-
   // The Settings window and its pages.
   SettingsState settings_window;
-  // The open-file dialog that runs while the Settings window draws; none: the synchronous dialog.
-  std::shared_ptr<BackgroundFileDialog> file_dialog;
 
   // Game files and mods.
   ModsState mods;

@@ -10,7 +10,7 @@
 #include "src/core/text.h"
 #include "src/main/builds_tab.h"
 #include "src/main/hideout_tab.h"
-#include "src/main/history_results.h"
+#include "src/ui/hideout/history_results.h"
 #include "src/ui/replays/map_results.h"
 #include "src/main/view_transitions.h"
 #include "src/ui/replays/model_results.h"
@@ -20,6 +20,10 @@
 #include "src/main/style.h"
 #include "src/main/texture_cache.h"
 #include "src/main/top_bar.h"
+#include "src/ui/builds/builds_actions.h"
+#include "src/ui/builds/builds_tab_actions.h"
+#include "src/ui/settings/file_dialog.h"
+#include "src/ui/settings/settings_action_run.h"
 #include "src/ui/components/colors.h"
 #include "src/ui/components/widgets.h"
 #include "src/ui/info/info_actions.h"
@@ -51,7 +55,11 @@ void run_view_upkeep(AppState& state, platform::GuiContext& gui) {
   }
   run_replay_upkeep(state, gui);
 }
-void run_builds_hooks(AppState& state) { run_builds_qa_hooks(state, platform::process_environment()); }
+void run_builds_hooks(AppState& state) {
+  if (state.active_view != kViewBuilds) return;
+  const platform::Environment& env = platform::process_environment();
+  run_follow_ups(state, env, run_builds_qa_hooks(state.builds, state.account_id, env, state.qa.builds_done));
+}
 
 // The hooks of automated runs and the screenshot save.
 bool run_automated_hooks(AppState& state, platform::GuiContext& gui) {
@@ -64,8 +72,9 @@ bool run_automated_hooks(AppState& state, platform::GuiContext& gui) {
 // The focus edge: gaining keyboard focus asks for the build file again (reloaded only when changed).
 void check_focus_edge(AppState& state, platform::GuiContext& gui) {
   const bool focused = gui.has_focus();
-  if (focused && !state.window_was_focused) request_builds_load(state, false);
-  state.window_was_focused = focused;
+  if (focused && !state.shell.window_was_focused)
+    request_builds_load(state.builds, state.backend.command_sender, state.account_id, state.tools.s2v_cli_location, false);
+  state.shell.window_was_focused = focused;
 }
 
 // The first-run prompt band; returns its height (0 when not shown).
@@ -350,8 +359,8 @@ void update_frame(AppState& state, platform::GuiContext& gui, const platform::Cl
   const platform::Environment& env = platform::process_environment();
   check_focus_edge(state, gui);
   apply_backend_results(state, gui, env);
-  collect_file_dialog_answer(state);  // a Browse answered since the last frame
-  update_history_view_rows(state, clock);
+  collect_file_dialog_answer(state.settings_window);  // a Browse answered since the last frame
+  update_history_view_rows(state.hideout, state.history, state.catalog, state.replays, clock);
   run_view_upkeep(state, gui);
   if (run_automated_hooks(state, gui)) return;
   if (state.qa.screenshot_path) {
@@ -389,7 +398,7 @@ void update_frame(AppState& state, platform::GuiContext& gui, const platform::Cl
     if (state.qa.deadlock_dir_input)
       state.settings_window.actions.push_back(
           SettingsAction::with_path(SettingsActionKind::SetDeadlockDir, *std::exchange(state.qa.deadlock_dir_input, {})));
-    run_settings_actions(state, gui);
+    run_settings_actions(state, system_settings_ports(state.settings_window, gui));
   }
 }
 

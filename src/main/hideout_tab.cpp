@@ -1,62 +1,28 @@
 #include "src/main/hideout_tab.h"
 
-#include <fmt/format.h>
+#include <type_traits>
+#include <variant>
 
-#include "src/core/text.h"
 #include "src/main/view_transitions.h"
 #include "src/main/replays_links.h"
-#include "src/net/endpoints.h"
-#include "src/main/top_bar.h"
-#include "src/ui/hideout/hideout_scene.h"
 #include "src/ui/hideout/hideout_tab.h"
-#include "src/ui/hideout/history_rows.h"
 #include "src/ui/hideout/showcase_rules.h"
-#include "src/ui/shell/shell_logic.h"
+#include "src/ui/hideout/tab_actions.h"
 
 namespace vv {
 namespace {
 
 namespace act = history_tab_actions;
 
-// The first Steam id of individual accounts; a profile's id is this plus its account id.
-constexpr uint64_t kIndividualSteamIdBase = 76561197960265728ull;
-
-void sync_all(AppState& state) {
-  state.replays.view.download_errors.clear();
-  scan_replay_library(state);
-  if (state.history.profile.account_id == 0) {
-    state.hideout.history_revision = bump_revision(state.hideout.history_revision);
-    return;
-  }
-  state.history.profile.loading = true;
-  // Rows without details are asked for again.
-  std::erase_if(state.hideout.requested_history_rows, [&](uint64_t id) {
-    return !state.hideout.match_items.contains(id) && !state.hideout.match_row_extras.contains(id);
-  });
-  state.status_message = StatusLine{1, "Syncing match history & replays..."};
-  state.hideout.history_revision = bump_revision(state.hideout.history_revision);
-  state.backend.send(commands::SyncMatchHistory{state.history.profile.persona_name, state.history.profile.account_id});
-}
-
-void open_steam_profile(AppState& state, uint32_t account_id, const platform::UrlLauncher& launcher) {
-  if (account_id == 0) return;
-  const std::string url = fmt::format("{}/profiles/{}", endpoints::service_base(endpoints::Service::SteamCommunity),
-                                      kIndividualSteamIdBase + account_id);
-  if (auto opened = ui::open_url_in_browser(url, launcher); !opened)
-    state.status_message = StatusLine{0, opened.error()};
-}
-
-}  // namespace
-
-void run_history_tab_action(AppState& state, const HistoryTabAction& action, std::chrono::steady_clock::time_point now,
-                            const platform::UrlLauncher& launcher) {
+// The window's part of a tab action: what reaches the replay library, the live match, the builds
+// and the Settings window.
+void run_window_part(AppState& state, const HistoryTabAction& action, const platform::UrlLauncher& launcher) {
   std::visit(
       [&](const auto& a) {
         using A = std::decay_t<decltype(a)>;
         if constexpr (std::is_same_v<A, act::SyncAll>) {
-          sync_all(state);
-        } else if constexpr (std::is_same_v<A, act::SyncMatchNow>) {
-          sync_match_now(state.hideout, state.history.profile, a.match_id, now, state.backend.command_sender);
+          state.replays.view.download_errors.clear();
+          scan_replay_library(state);
         } else if constexpr (std::is_same_v<A, act::SelectHero>) {
           select_hero(state, a.hero_id);
         } else if constexpr (std::is_same_v<A, act::OpenSettings>) {
@@ -66,18 +32,22 @@ void run_history_tab_action(AppState& state, const HistoryTabAction& action, std
           open_match(state, a.match_id);
         } else if constexpr (std::is_same_v<A, act::OpenLobbyBoardEarly>) {
           state.live_match.follow_live_match = true;
-          state.hideout.showcase.showcase_suspended = true;
-          state.hideout.showcase.showcase_fade = 0.0f;
         } else if constexpr (std::is_same_v<A, act::OpenReplayFile>) {
           run_history_row_action(state, a.match_id, a.path);
         } else if constexpr (std::is_same_v<A, act::DownloadReplay>) {
           replay_library_action(state, {library_actions::DownloadReplay{a.match_id}}, launcher);
-          state.hideout.history_revision = bump_revision(state.hideout.history_revision);
-        } else if constexpr (std::is_same_v<A, act::OpenSteamProfile>) {
-          open_steam_profile(state, a.account_id, launcher);
         }
       },
       action);
+}
+
+}  // namespace
+
+void run_history_tab_action(AppState& state, const HistoryTabAction& action, std::chrono::steady_clock::time_point now,
+                            const platform::UrlLauncher& launcher) {
+  FeaturePorts ports = state.ports();
+  if (auto rest = run_history_tab_action(state.history, state.hideout, ports, action, now, launcher))
+    run_window_part(state, *rest, launcher);
 }
 
 void animate_showcase_hero(AppState& state, platform::GuiContext& gui) {

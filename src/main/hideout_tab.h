@@ -1,6 +1,7 @@
 #pragma once
 // The Hideout & History tab over AppState: the tab's view (src/ui/hideout) with what it reads of
-// the window, and the actions of its widgets, which reach into the live match, replays and builds.
+// the window, and the window's part of its widgets' actions (the live match, replays, builds and
+// the Settings window).
 #include <chrono>
 
 #include "src/main/app_state.h"
@@ -16,7 +17,8 @@ namespace vv {
 void draw_hideout_history_tab(AppState& state, platform::GuiContext& gui, bool live_shown, bool held_shown,
                               std::chrono::steady_clock::time_point now, LiveStatusRequest& out_rect);
 
-// Carries out one action of the hideout's widgets. Profiles open through `launcher`.
+// Carries out one action of the hideout's widgets: the tab's part, then the window's. Profiles
+// open through `launcher`.
 void run_history_tab_action(AppState& state, const HistoryTabAction& action, std::chrono::steady_clock::time_point now,
                             const platform::UrlLauncher& launcher = platform::system_url_launcher());
 

@@ -7,7 +7,7 @@
 #include "src/config_manager/settings.h"
 #include "src/main/brand_icon.h"
 #include "src/main/data_dir.h"
-#include "src/main/file_dialog.h"
+#include "src/ui/settings/file_dialog.h"
 #include "src/main/startup_steps.h"
 #include "src/main/style.h"
 #include "src/platform/dirs.h"
@@ -172,7 +172,7 @@ void assemble(StartupContext& ctx) {
   // The 3D viewport's renderer: set up by its first paint inside the GUI's paint callback.
   ctx.state.replays.view.viewport_renderer->paint = make_replay_viewport_paint();
   std::weak_ptr<platform::GuiContext> gui = ctx.gui;
-  ctx.state.file_dialog = std::make_shared<BackgroundFileDialog>(system_file_dialog(), window_blocking_pool(), [gui] {
+  ctx.state.settings_window.file_dialog = std::make_shared<BackgroundFileDialog>(system_file_dialog(), window_blocking_pool(), [gui] {
     if (auto g = gui.lock()) g->request_repaint();
   });
 }

@@ -16,8 +16,7 @@ namespace vv {
 void apply_backend_results(AppState& state, platform::GuiContext& gui,
                            const platform::Environment& env = platform::process_environment());
 
-void apply_asset_catalog(AppState& state, backend_events::AssetCatalog& event, const platform::Environment& env);
-void apply_backend_error(AppState& state, const backend_events::BackendError& event);
-void apply_sync_notice(AppState& state, const backend_events::SyncNotice& event);
+// What a feature's handler or action asked of the window after it.
+void run_follow_ups(AppState& state, const platform::Environment& env, FollowUps follow_ups);
 
 }  // namespace vv

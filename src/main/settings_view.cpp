@@ -3,8 +3,6 @@
 #include <fmt/format.h>
 
 #include "src/core/text.h"
-#include "src/core/version.h"
-#include "src/main/file_dialog.h"
 #include "src/main/hideout_tab.h"
 #include "src/main/replays_links.h"
 #include "src/main/texture_cache.h"
@@ -75,90 +73,7 @@ void set_deadlock_dir(AppState& state, const std::filesystem::path& dir, const S
   request_missing_images(state, ports.env ? *ports.env : platform::process_environment());
 }
 
-void library_action(AppState& state, ReplayLibraryAction action, const SettingsPorts& ports) {
-  if (ports.launcher)
-    replay_library_action(state, {std::move(action)}, *ports.launcher);
-  else
-    replay_library_action(state, {std::move(action)});
-}
-
-}  // namespace
-
-void save_app_settings(AppState& state) {
-  if (auto saved = save_settings(state.data_dir, state.settings, &state.settings_file); !saved)
-    state.status_message = {0, fmt::format("Failed saving settings: {}", saved.error())};
-}
-
-SettingsPorts system_settings_ports(AppState& state, platform::GuiContext& gui) {
-  SettingsPorts p;
-  p.gui = &gui;
-  p.launcher = &platform::system_url_launcher();
-  p.dialog_starter = state.file_dialog.get();
-  p.file_dialog = &system_file_dialog();
-  p.clock = &platform::system_clock();
-  p.local_time = &platform::system_local_time();
-  p.env = &platform::process_environment();
-  return p;
-}
-
-void collect_file_dialog_answer(AppState& state) {
-  if (!state.file_dialog) return;
-  if (auto answer = state.file_dialog->take_answer())
-    queue_file_choice(state.settings_window.actions, &state.settings_window.typed_path_prompt, answer->first, answer->second);
-}
-
-std::string diagnostics_text(const AppState& state) {
-  auto flag = [](bool b) { return b ? "true" : "false"; };
-  return fmt::format(
-      "Veltrane Vada v{}\nOS: {}\nDeadlock Configured: {}\nSteam Accounts Detected: {}\nBridge Ready: {}\n"
-      "S2V-CLI Ready: {}\nConfig Mode: {}\nLoaded Replay Count: {}",
-      kAppVersion, "linux", flag(state.settings.deadlock_dir.has_value()), state.steam_accounts.size(),
-      flag(state.mods.bridge_ready), flag(state.tools.s2v_cli_location.has_value()),
-      ui::config_mode_label(state.settings.active_config_mode), state.replays.view.library_entries.size());
-}
-
-void run_settings_action(AppState& state, const SettingsAction& action, const SettingsPorts& ports) {
-  const SettingsActionTargets own{state.settings, state.settings_window, state.mods, state.backend.command_sender,
-                                  [&] { save(state); }};
-  if (run_own_settings_action(own, action)) return;
-  switch (action.kind) {
-    case Kind::SelectAccount:
-      if (const auto* id = std::get_if<uint64_t>(&action.argument)) select_account(state, *id);
-      return;
-    case Kind::SetDeadlockDir:
-      set_deadlock_dir(state, settings_path_argument(action), ports);
-      return;
-    case Kind::OpenReplaysFolder: library_action(state, library_actions::OpenGameReplaysFolder{}, ports); return;
-    case Kind::RescanReplays: library_action(state, library_actions::Rescan{}, ports); return;
-    case Kind::CleanObsoleteCaches: library_action(state, library_actions::CleanObsoleteCaches{}, ports); return;
-    case Kind::ClearReplayCaches: library_action(state, library_actions::ClearReplayCaches{}, ports); return;
-    case Kind::DeleteReplays: library_action(state, library_actions::DeleteAllReplays{}, ports); return;
-    case Kind::Rebuild3dData: (void)start_asset_rebuild(state.replays, state.backend.command_sender); return;
-    case Kind::OpenDataFolder:
-      if (ports.launcher) (void)ports.launcher->open(state.data_dir.string());  // a failure is ignored
-      return;
-    case Kind::CopyDiagnostics:
-      if (ports.gui) ports.gui->set_clipboard_text(diagnostics_text(state));
-      state.settings_window.message = {1, "Copied sanitized diagnostics to clipboard."};
-      return;
-    default:
-      return;
-  }
-}
-
-void run_settings_actions(AppState& state, const SettingsPorts& ports) {
-  std::vector<SettingsAction> actions = std::move(state.settings_window.actions);
-  state.settings_window.actions.clear();
-  for (const SettingsAction& action : actions) run_settings_action(state, action, ports);
-  const BlockerRequestTargets blocker{state.settings, state.server_blocker.match_data_center,
-                                      state.backend.command_sender, [&] { save(state); }};
-  run_blocker_requests(blocker, state.server_blocker.requests);
-}
-
-void run_settings_actions(AppState& state, platform::GuiContext& gui) {
-  run_settings_actions(state, system_settings_ports(state, gui));
-}
-
+// The parts of the state the window reads and edits.
 SettingsWindowView settings_window_view(AppState& state) {
   return SettingsWindowView{state.settings,
                             state.settings_window.page,
@@ -189,9 +104,71 @@ SettingsWindowView settings_window_view(AppState& state) {
                             SettingsFonts{state.fonts.strong, state.fonts.monospace}};
 }
 
+ui::DiagnosticsFacts diagnostics_facts(const AppState& state) {
+  return ui::DiagnosticsFacts{state.settings.deadlock_dir.has_value(),
+                              state.steam_accounts.size(),
+                              state.mods.bridge_ready,
+                              state.tools.s2v_cli_location.has_value(),
+                              state.settings.active_config_mode,
+                              state.replays.view.library_entries.size()};
+}
+
+void library_action(AppState& state, ReplayLibraryAction action, const SettingsPorts& ports) {
+  if (ports.launcher)
+    replay_library_action(state, {std::move(action)}, *ports.launcher);
+  else
+    replay_library_action(state, {std::move(action)});
+}
+
+// One action: the window's own, else the ones that reach other features.
+void run_settings_action(AppState& state, const SettingsAction& action, const SettingsPorts& ports) {
+  const SettingsActionTargets own{state.settings, state.settings_window, state.mods, state.backend.command_sender,
+                                  [&] { save(state); }};
+  if (run_own_settings_action(own, action)) return;
+  switch (action.kind) {
+    case Kind::SelectAccount:
+      if (const auto* id = std::get_if<uint64_t>(&action.argument)) select_account(state, *id);
+      return;
+    case Kind::SetDeadlockDir:
+      set_deadlock_dir(state, settings_path_argument(action), ports);
+      return;
+    case Kind::OpenReplaysFolder: library_action(state, library_actions::OpenGameReplaysFolder{}, ports); return;
+    case Kind::RescanReplays: library_action(state, library_actions::Rescan{}, ports); return;
+    case Kind::CleanObsoleteCaches: library_action(state, library_actions::CleanObsoleteCaches{}, ports); return;
+    case Kind::ClearReplayCaches: library_action(state, library_actions::ClearReplayCaches{}, ports); return;
+    case Kind::DeleteReplays: library_action(state, library_actions::DeleteAllReplays{}, ports); return;
+    case Kind::Rebuild3dData: (void)start_asset_rebuild(state.replays, state.backend.command_sender); return;
+    case Kind::OpenDataFolder:
+      if (ports.launcher) (void)ports.launcher->open(state.data_dir.string());  // a failure is ignored
+      return;
+    case Kind::CopyDiagnostics:
+      if (ports.gui) ports.gui->set_clipboard_text(ui::diagnostics_text(diagnostics_facts(state)));
+      state.settings_window.message = {1, "Copied sanitized diagnostics to clipboard."};
+      return;
+    default:
+      return;
+  }
+}
+
+}  // namespace
+
+void save_app_settings(AppState& state) {
+  if (auto saved = save_settings(state.data_dir, state.settings, &state.settings_file); !saved)
+    state.status_message = {0, fmt::format("Failed saving settings: {}", saved.error())};
+}
+
+void run_settings_actions(AppState& state, const SettingsPorts& ports) {
+  std::vector<SettingsAction> actions = std::move(state.settings_window.actions);
+  state.settings_window.actions.clear();
+  for (const SettingsAction& action : actions) run_settings_action(state, action, ports);
+  const BlockerRequestTargets blocker{state.settings, state.server_blocker.match_data_center,
+                                      state.backend.command_sender, [&] { save(state); }};
+  run_blocker_requests(blocker, state.server_blocker.requests);
+}
+
 void draw_settings_contents(AppState& state, platform::GuiContext& gui, float width, float height, bool& close) {
   SettingsWindowView view = settings_window_view(state);
-  show_settings_window(view, system_settings_ports(state, gui), width, height, close);
+  show_settings_window(view, system_settings_ports(state.settings_window, gui), width, height, close);
 }
 
 }  // namespace vv

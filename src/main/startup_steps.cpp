@@ -15,7 +15,7 @@
 #include "src/history/local_match_store.h"
 #include "src/history/match_views.h"
 #include "src/history/watched_matches.h"
-#include "src/main/history_results.h"
+#include "src/ui/hideout/history_results.h"
 #include "src/main/view_transitions.h"
 #include "src/main/replays_links.h"
 #include "src/main/texture_cache.h"
@@ -330,7 +330,7 @@ void build_info_view_state(StartupContext& ctx) {
 }
 void update_history_view_rows(StartupContext& ctx) {
   ctx.step("update_history_view_rows");
-  vv::update_history_view_rows(ctx.state, ctx.clock);
+  vv::update_history_view_rows(ctx.state.hideout, ctx.state.history, ctx.state.catalog, ctx.state.replays, ctx.clock);
 }
 void request_map_bake(StartupContext& ctx) {
   ctx.step("request_map_bake");

@@ -4,6 +4,7 @@
 #include "src/main/view_transitions.h"
 #include "src/main/replays_links.h"
 #include "src/main/texture_cache.h"
+#include "src/ui/builds/builds_actions.h"
 #include "src/ui/hideout/history_tab_action.h"
 #include "src/ui/shell/shell_logic.h"
 #include "src/ui/shell/match_lookup.h"
@@ -11,13 +12,13 @@
 
 namespace vv {
 
+namespace {
+
 bool match_view_shown(const AppState& state) {
   return vv::match_view_shown(state.active_view == kViewHideoutHistory, state.live_match);
 }
 
-std::string match_button_hover_text(const AppState& state, ui::PillKind kind) {
-  return ui::match_button_hover_text(state.shell.match_id_input, kind);
-}
+}  // namespace
 
 bool match_click_action(AppState& state) {
   return match_click_action(state.shell, state.live_match, match_view_shown(state), state.settings.deadlock_dir,
@@ -27,14 +28,6 @@ bool match_click_action(AppState& state) {
 void lookup_match_id(AppState& state) {
   lookup_match_id(state.shell, state.live_match, state.status_message, state.account_id, live_match_hooks(state),
                   state.backend.command_sender);
-}
-
-void launch_game(AppState& state, const GameLaunchPorts& ports) {
-  launch_game(state.settings, state.status_message, ports);
-}
-
-void click_update(AppState& state, const platform::UrlLauncher& launcher, const platform::Environment& env) {
-  click_update(state.available_update, state.status_message, launcher, env);
 }
 
 void click_tab(AppState& state, uint8_t view) {
@@ -52,7 +45,8 @@ void click_tab(AppState& state, uint8_t view) {
     return;
   }
   if (e.new_view) state.active_view = *e.new_view;
-  if (e.request_builds_load) request_builds_load(state, false);
+  if (e.request_builds_load)
+    request_builds_load(state.builds, state.backend.command_sender, state.account_id, state.tools.s2v_cli_location, false);
   if (e.start_hideout_scene) start_hideout_scene_load(state);
 }
 
@@ -67,11 +61,11 @@ void draw_tab_strip(AppState& state, platform::GuiContext&) {
                       kind,
                       match_view_shown(state),
                       state.live_match.live_state.missing_condebug,
-                      state.available_update,
+                      state.settings_window.available_update,
                       state.settings.skipped_update_version,
                       state.settings.deadlock_dir.has_value()};
   const ui::TopBarClicks clicks = ui::draw_top_bar_strip(view);
-  if (clicks.launch) launch_game(state, system_game_launch_ports());
+  if (clicks.launch) launch_game(state.settings, state.status_message, system_game_launch_ports());
   if (clicks.open_settings || clicks.set_game_dir) {
     state.settings_window.open = true;
     if (clicks.set_game_dir) state.settings_window.page = history_tab_actions::kPathsPage;
@@ -81,7 +75,7 @@ void draw_tab_strip(AppState& state, platform::GuiContext&) {
   if (submitted) lookup_match_id(state);
   if (clicks.condebug_copied)
     state.status_message = {1, "Copied -condebug to clipboard \u2014 add to Steam Launch Options."};
-  if (clicks.update) click_update(state, platform::system_url_launcher());
+  if (clicks.update) click_update(state.settings_window.available_update, state.status_message, platform::system_url_launcher());
   if (clicks.tab) click_tab(state, *clicks.tab);
 }
 

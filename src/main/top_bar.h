@@ -16,19 +16,10 @@
 
 namespace vv {
 
-// launch_game with the state's settings and status line.
-void launch_game(AppState& state, const GameLaunchPorts& ports);
-
-// The Match ID pill: whether a match view is on screen, the MATCH click (true when the entry
-// counts as submitted) and the lookup of a submitted entry.
-bool match_view_shown(const AppState& state);
-std::string match_button_hover_text(const AppState& state, ui::PillKind kind);
+// The Match ID pill: the MATCH click (true when the entry counts as submitted) and the lookup
+// of a submitted entry.
 bool match_click_action(AppState& state);
 void lookup_match_id(AppState& state);
-
-// click_update with the state's update and status line.
-void click_update(AppState& state, const platform::UrlLauncher& launcher,
-                  const platform::Environment& env = platform::process_environment());
 
 // A click on a tab.
 void click_tab(AppState& state, uint8_t view);

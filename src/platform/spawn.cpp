@@ -1,3 +1,12 @@
+// Sections:
+//   Helpers
+//   Signals and the guarded start
+//   Child records
+//   Finding programs
+//   Running a process
+//   Orphaned children
+//   Detached programs
+
 #include "src/platform/spawn.h"
 
 #include <fcntl.h>
@@ -32,6 +41,8 @@
 extern char** environ;
 
 namespace vv::platform {
+
+// ---- Helpers ----
 
 namespace {
 
@@ -169,6 +180,8 @@ void read_into(int fd, std::string& out, size_t cap, bool& open) {
   }
 }
 
+// ---- Signals and the guarded start ----
+
 // Blocks SIGPIPE in this thread while writing to the child's stdin, and swallows one raised meanwhile.
 class SigpipeGuard {
  public:
@@ -297,6 +310,8 @@ void set_own_limits(GuardedStart& s, std::chrono::milliseconds limit) {
   s.cpu.rlim_max = current.rlim_max == RLIM_INFINITY ? cpu_s + 5 : std::min(cpu_s + 5, current.rlim_max);
 }
 
+// ---- Child records ----
+
 // The records of the running children, when start-up named a folder for them.
 std::mutex g_records_mutex;
 std::optional<std::filesystem::path> g_records_dir;
@@ -340,6 +355,8 @@ std::optional<std::filesystem::path> record_child(pid_t pid) {
 
 }  // namespace
 
+// ---- Finding programs ----
+
 std::optional<std::filesystem::path> find_program(const std::string& name) {
   const char* path_env = std::getenv("PATH");
   return find_program_in(name, path_env != nullptr ? path_env : kDefaultProgramPath);
@@ -369,6 +386,8 @@ std::optional<std::filesystem::path> find_program_in(const std::string& name, st
   }
   return std::nullopt;
 }
+
+// ---- Running a process ----
 
 Result<SpawnResult> run_process(const std::filesystem::path& program, const std::vector<std::string>& args,
                                 const SpawnOptions& options) {
@@ -522,6 +541,8 @@ Result<SpawnResult> run_process(const std::filesystem::path& program, const std:
   return result;
 }
 
+// ---- Orphaned children ----
+
 void record_children_in(std::optional<std::filesystem::path> dir) {
   if (dir) {
     std::error_code ec;
@@ -557,6 +578,8 @@ uint64_t end_orphaned_children(const std::filesystem::path& dir) {
   }
   return ended;
 }
+
+// ---- Detached programs ----
 
 std::expected<void, int> spawn_detached(const std::filesystem::path& program, std::string_view arg0,
                                         const std::vector<std::string>& args) {

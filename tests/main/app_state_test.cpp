@@ -409,6 +409,36 @@ TEST_F(StartupStores, CachedProfileWithPendingRowsAndRowExtras) {
   EXPECT_EQ(s.hideout.requested_history_rows, (std::set<uint64_t>{1000, 1022}));
 }
 
+// Start-up completes the cached profile's pending rows from the detail cache.
+TEST_F(StartupStores, CachedProfilePendingRowIsCompletedFromTheDetailCache) {
+  select_account(5);
+  MatchHistoryEntry row;
+  row.match_id = 9;
+  row.hero_id = 44;
+  row.is_local_pending = true;
+  row.pending_status = "Waiting for Valve API index\u2026";
+  LocalProfileSummary cached;
+  cached.account_id = 5;
+  cached.recent_matches = {row};
+  put(data_dir() / "cache/players/profile_v1_5.json", json::write_json(cached));
+  CachedMatchPlayer me;
+  me.account_id = 5;
+  me.name = "P5";
+  me.team = 1;
+  me.hero_id = 1;
+  me.end_items = {50, 51};
+  ASSERT_TRUE(save_cached_match_detail(match_detail_cache_path(data_dir(), 9), CachedMatchDetail{9, 1800, 1, {me}}));
+
+  AppState s = start();
+  ASSERT_EQ(s.history.profile.recent_matches.size(), 1u);
+  const MatchHistoryEntry& r = s.history.profile.recent_matches[0];
+  EXPECT_FALSE(r.is_local_pending);
+  EXPECT_EQ(r.local_outcome_won, true);
+  EXPECT_EQ(s.hideout.match_items[9], (std::vector<uint32_t>{50, 51}));
+  ASSERT_TRUE(s.hideout.match_row_extras.contains(9));
+  EXPECT_EQ(s.hideout.match_row_extras[9].mode_label, "STANDARD");
+}
+
 TEST_F(StartupStores, WithoutAnAccountTheDefaultProfile) {
   put(data_dir() / kLocalMatchesFile, serialize_local_matches(std::vector{pending_row(9, 900, 0)}));
   AppState s = start();

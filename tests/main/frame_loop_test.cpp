@@ -10,7 +10,7 @@
 #include <thread>
 #include <utility>
 
-#include "src/main/file_dialog.h"
+#include "src/ui/settings/file_dialog.h"
 #include "src/main/frame.h"
 #include "src/main/settings_view.h"
 #include "src/main/view_transitions.h"
@@ -187,9 +187,9 @@ TEST_F(FrameLoop, TheWindowKeepsDrawingWhileTheFileDialogIsOpen) {
   SystemFileDialog tool(DialogProgram{DialogProgram::Tool::Zenity, program});
   BlockingPool pool;
   std::atomic<int> wakes{0};
-  state_.file_dialog = std::make_shared<BackgroundFileDialog>(tool, pool, [&] { ++wakes; });
+  state_.settings_window.file_dialog = std::make_shared<BackgroundFileDialog>(tool, pool, [&] { ++wakes; });
 
-  SettingsActionQueue browse(state_.settings_window.actions, nullptr, &state_.settings_window.typed_path_prompt, state_.file_dialog.get());
+  SettingsActionQueue browse(state_.settings_window.actions, nullptr, &state_.settings_window.typed_path_prompt, state_.settings_window.file_dialog.get());
   const auto started = std::chrono::steady_clock::now();
   browse.choose_file(SettingsActionKind::SetPackZip, "Select pack", FileFilter{"Zip", {"zip"}});
   int frames = 0;
@@ -209,7 +209,7 @@ TEST_F(FrameLoop, TheWindowKeepsDrawingWhileTheFileDialogIsOpen) {
   std::ifstream in(runs);
   std::string all((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(all, "run\n") << "the second Browse started nothing";
-  EXPECT_FALSE(state_.file_dialog->busy());
+  EXPECT_FALSE(state_.settings_window.file_dialog->busy());
 }
 
 TEST(DialogProgram, AbsolutePathsBeforeThePathSearchZenityFirst) {

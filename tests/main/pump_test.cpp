@@ -204,7 +204,8 @@ TEST(Pump, Notices) {
   for (const auto& c : cases) {
     ShellFixture f;
     f.state.status_message = {1, "before"};
-    apply_sync_notice(f.state, backend_events::SyncNotice{c.ok, c.count, c.text});
+    (void)f.inputs.event_sender.send(BackendEvent(backend_events::SyncNotice{c.ok, c.count, c.text}));
+    apply_backend_results(f.state, f.gui, f.env);
     if (c.shown)
       EXPECT_EQ(f.state.status_message, (AppState::StatusLine{uint8_t(c.ok), c.text}));
     else
@@ -286,6 +287,23 @@ TEST(Pump, MalformedPicturesMoveTheKeyToFailed) {
     EXPECT_TRUE(f.state.images.failed_images.contains("k"));
     EXPECT_FALSE(f.state.images.pending_images.contains("k"));
   }
+}
+
+// The Builds tab's follow-ups: the hideout takes its hero, the texture cache downloads its
+// pictures.
+TEST(Pump, BuildsFollowUpsReachTheHideoutAndTheTextureCache) {
+  ShellFixture f;
+  f.state.account_id = 77;
+  FollowUps follow_ups;
+  follow_ups.select_hero = 7;
+  follow_ups.image_downloads = {{"hero_7", "https://assets-bucket.deadlock-api.com/7.png"}};
+  run_follow_ups(f.state, f.env, follow_ups);
+  EXPECT_EQ(f.state.hideout.hideout_hero, 7u);
+  EXPECT_EQ(f.state.builds.selected_hero, 7u);
+  const auto downloads = f.commands_of<commands::DownloadImage>();
+  ASSERT_EQ(downloads.size(), 1u);
+  EXPECT_EQ(downloads[0].texture_key, "hero_7");
+  EXPECT_TRUE(f.state.images.pending_images.contains("hero_7"));
 }
 
 }  // namespace

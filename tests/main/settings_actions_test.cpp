@@ -8,12 +8,11 @@
 
 #include "src/backend/command_dispatch.h"
 #include "src/backend/default_services.h"
-#include "src/core/atomic_file.h"
-#include "src/main/file_dialog.h"
 #include "src/main/result_pump.h"
 #include "src/main/settings_view.h"
 #include "src/platform/firewall/fake_firewall.h"
 #include "src/server_blocker/sdr_pops.h"
+#include "tests/support/settings_writes.h"
 #include "tests/support/shell_fixture.h"
 
 namespace vv {
@@ -21,30 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using K = SettingsActionKind;
+using test::SettingsWrites;
 
 using test::RecordingLauncher;
-
-class ScriptedDialog : public FileDialog {
- public:
-  FileChoice open_file(const std::string& title, const FileFilter& filter) override {
-    asked.emplace_back(title, filter);
-    return answer;
-  }
-  FileChoice answer;
-  std::vector<std::pair<std::string, FileFilter>> asked;
-};
-
-// Counts the writes of settings.json while it lives.
-struct SettingsWrites {
-  int count = 0;
-  SettingsWrites() {
-    set_atomic_write_hook_for_tests([this](const fs::path& temp) -> Status {
-      if (temp.filename().string().starts_with(".settings.json.tmp.")) ++count;
-      return {};
-    });
-  }
-  ~SettingsWrites() { set_atomic_write_hook_for_tests(nullptr); }
-};
 
 class SettingsActions : public ::testing::Test, public test::ShellFixture {
  protected:
@@ -55,7 +33,6 @@ class SettingsActions : public ::testing::Test, public test::ShellFixture {
     state.data_dir = data;
     ports.gui = &gui;
     ports.launcher = &launcher;
-    ports.file_dialog = &dialog;
     ports.env = &env;
   }
   ~SettingsActions() override {
@@ -83,7 +60,6 @@ class SettingsActions : public ::testing::Test, public test::ShellFixture {
 
   fs::path data;
   RecordingLauncher launcher;
-  ScriptedDialog dialog;
   SettingsPorts ports;
 };
 
@@ -130,14 +106,6 @@ TEST_F(SettingsActions, AGameFolderWithoutDeadlockIsRefused) {
   run({SettingsAction::with_path(K::SetDeadlockDir, game_dir())});
   EXPECT_FALSE(state.settings_window.deadlock_dir_refusal);
   EXPECT_EQ(saved().deadlock_dir, game_dir().string());
-}
-
-TEST_F(SettingsActions, ApplyConfigModeWithoutFolderReportsAndWritesNothing) {
-  SettingsWrites writes;
-  run({SettingsAction::apply_config_mode(ConfigMode::Default)});
-  EXPECT_TRUE(commands().empty());
-  EXPECT_EQ(state.settings_window.message, (AppState::StatusLine{0, "Deadlock folder is not configured."}));
-  EXPECT_EQ(writes.count, 0);
 }
 
 // One click of "Apply": one command carrying the whole config input, and settings.json
@@ -284,13 +252,6 @@ TEST_F(SettingsActions, SelectAccount) {
   }
 }
 
-TEST_F(SettingsActions, InstallPressedTwiceSendsOneInstall) {
-  run({SettingsAction::plain(K::InstallTools), SettingsAction::plain(K::InstallTools)});
-  run({SettingsAction::plain(K::InstallTools)});
-  EXPECT_EQ(kinds(), std::vector<uint8_t>{commands::InstallTools::kKind});
-  EXPECT_EQ(state.settings_window.tool_install_status, "Starting S2V-CLI download...");
-}
-
 TEST_F(SettingsActions, NewDeadlockFolderAsksForFailedImagesAgain) {
   const std::string url = "https://api.deadlock-api.com/avatars/7.png";
   state.history.profile.account_id = 7;
@@ -320,89 +281,11 @@ TEST_F(SettingsActions, CopyDiagnosticsCarriesOnlyFlagsAndCounts) {
   EXPECT_EQ(state.settings_window.message, (AppState::StatusLine{1, "Copied sanitized diagnostics to clipboard."}));
 }
 
-TEST_F(SettingsActions, CommandsAndSavesOfTheOtherKinds) {
-  state.settings.blender_path = "/usr/bin/blender";
-  // Without a Deadlock folder the mod actions do nothing.
-  run({SettingsAction::set_mod_enabled("m1", true), SettingsAction::with_path(K::ImportVpk, "/tmp/x.vpk")});
-  EXPECT_TRUE(commands().empty());
-
-  run({SettingsAction::with_path(K::SetS2vCliPath, "/opt/cli"), SettingsAction::plain(K::CheckForUpdate)});
-  auto cmds = commands();
-  ASSERT_EQ(cmds.size(), 2u);
-  const auto* detect = cmds[0].get_if<commands::DetectTools>();
-  ASSERT_NE(detect, nullptr);
-  EXPECT_EQ(detect->s2v_cli_path, fs::path("/opt/cli"));
-  EXPECT_EQ(detect->blender_path, fs::path("/usr/bin/blender"));
-  EXPECT_TRUE(cmds[1].get_if<commands::CheckForUpdate>()->manual);
-  EXPECT_EQ(state.settings_window.update_status_text, "Checking for updates...");
-  EXPECT_EQ(saved().s2v_cli_path, "/opt/cli");
-
-  state.settings.deadlock_dir = "/games/Deadlock";
-  run({SettingsAction::set_mod_enabled("m1", false), SettingsAction::with_path(K::ImportVpk, "/tmp/x.vpk"),
-       SettingsAction::with_path(K::SetPackZip, "/dl/Trimcore-pack.zip"),
-       SettingsAction::with_path(K::SetFullPackZip, "/dl/Trimcore.zip")});
-  cmds = commands();
-  ASSERT_EQ(cmds.size(), 2u);
-  const auto* mod = cmds[0].get_if<commands::SetModEnabled>();
-  ASSERT_NE(mod, nullptr);
-  EXPECT_EQ(mod->mod_id, "m1");
-  EXPECT_FALSE(mod->enabled);
-  EXPECT_EQ(cmds[1].get_if<commands::ImportVpk>()->source_path, fs::path("/tmp/x.vpk"));
-  EXPECT_EQ(saved().trimcore_zip_path, "/dl/Trimcore-pack.zip");
-  EXPECT_EQ(saved().trimcore_full_zip_path, "/dl/Trimcore.zip");
-}
-
-TEST_F(SettingsActions, PathsAreStoredAsUnicodeText) {
-  run({SettingsAction::with_path(K::SetPackZip, fs::path(std::string("/dl/bad\xff.zip")))});
-  EXPECT_EQ(state.settings.trimcore_zip_path, "/dl/bad\xEF\xBF\xBD.zip");
-}
-
 TEST_F(SettingsActions, OpenDataFolderIgnoresAFailure) {
   launcher.fail_next = true;
   run({SettingsAction::plain(K::OpenDataFolder), SettingsAction::plain(K::SaveSettings)});
   EXPECT_EQ(launcher.opened, std::vector<std::string>{data.string()});
   EXPECT_TRUE(state.settings_window.message.text.empty());
-}
-
-TEST_F(SettingsActions, FileChoiceAppendsNothingOrPromptsForATypedPath) {
-  std::vector<SettingsAction> items;
-  std::optional<TypedPathPrompt> prompt;
-  SettingsActionQueue queue(items, &dialog, &prompt);
-  const FileFilter zip{"Trimcore zip", {"zip"}};
-
-  dialog.answer = {FileChoice::Outcome::Cancelled, {}};
-  queue.choose_file(K::SetPackZip, "Select", zip);
-  EXPECT_TRUE(items.empty());
-  EXPECT_FALSE(prompt);
-
-  dialog.answer = {FileChoice::Outcome::Chosen, "/dl/p.zip"};
-  queue.choose_file(K::SetPackZip, "Select", zip);
-  EXPECT_EQ(items, std::vector<SettingsAction>{SettingsAction::with_path(K::SetPackZip, "/dl/p.zip")});
-
-  dialog.answer = {FileChoice::Outcome::Unavailable, {}};
-  queue.choose_file(K::SetFullPackZip, "Select", zip);
-  EXPECT_EQ(items.size(), 1u);
-  ASSERT_TRUE(prompt);
-  EXPECT_EQ(prompt->kind, K::SetFullPackZip);
-  EXPECT_EQ(prompt->filter, zip);
-  EXPECT_EQ(dialog.asked.size(), 3u);
-}
-
-TEST(FileDialogArgs, ZenityKdialogAndTheirAnswers) {
-  const FileFilter vpk{"Source 2 VPK", {"vpk"}};
-  const FileFilter any{"Executable", {}};
-  EXPECT_EQ(zenity_open_args("Import", vpk),
-            (std::vector<std::string>{"--file-selection", "--title=Import", "--file-filter=Source 2 VPK | *.vpk"}));
-  EXPECT_EQ(zenity_open_args("Locate", any), (std::vector<std::string>{"--file-selection", "--title=Locate"}));
-  EXPECT_EQ(kdialog_open_args("Import", vpk, "/home/u"),
-            (std::vector<std::string>{"--title", "Import", "--getopenfilename", "/home/u", "Source 2 VPK (*.vpk)"}));
-  EXPECT_EQ(filter_label(any), "Executable (*)");
-
-  EXPECT_EQ(read_dialog_answer(0, "/a b/c.vpk\n").path, fs::path("/a b/c.vpk"));
-  EXPECT_EQ(read_dialog_answer(0, "/a b/c.vpk\n").outcome, FileChoice::Outcome::Chosen);
-  EXPECT_EQ(read_dialog_answer(1, "").outcome, FileChoice::Outcome::Cancelled);
-  EXPECT_EQ(read_dialog_answer(std::nullopt, "/x\n").outcome, FileChoice::Outcome::Cancelled);
-  EXPECT_EQ(read_dialog_answer(0, "\n").outcome, FileChoice::Outcome::Cancelled);
 }
 
 }  // namespace

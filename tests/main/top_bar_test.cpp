@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-
-#include "src/backend/tools.h"
 #include "src/main/frame.h"
 #include "src/main/history_results.h"
 #include "src/main/qa_hooks.h"
@@ -9,85 +7,14 @@
 #include "src/main/result_pump.h"
 #include "src/main/view_transitions.h"
 #include "src/main/top_bar.h"
+#include "src/ui/shell/match_lookup.h"
 #include "tests/support/files.h"
 #include "tests/support/shell_fixture.h"
-#include "tests/support/loopback_http/loopback_server.h"
 
 namespace vv {
 namespace {
 
 using test::ShellFixture;
-
-struct FakeUriLauncher : platform::UrlLauncher {
-  Status open(std::string_view url) const override {
-    opened.emplace_back(url);
-    return result;
-  }
-  mutable std::vector<std::string> opened;
-  Status result;
-};
-
-struct LaunchRig {
-  std::optional<std::filesystem::path> root;
-  std::vector<std::pair<std::filesystem::path, std::vector<std::string>>> spawned;
-  Status spawn_result;
-  FakeUriLauncher uri;
-  GameLaunchPorts ports() {
-    GameLaunchPorts p;
-    p.steam_root = [this] { return root; };
-    p.spawn = [this](const std::filesystem::path& prog, const std::vector<std::string>& args) {
-      spawned.emplace_back(prog, args);
-      return spawn_result;
-    };
-    p.uri_launcher = &uri;
-    return p;
-  }
-};
-
-TEST(LaunchGame, StartsTheSteamClientWithOneArgumentVector) {
-  const testkit::TempDir temp("vv_shell_steam_");
-  const std::filesystem::path& dir = temp.path();
-  testkit::write_file(dir / "steam.sh", "#!/bin/sh\n");
-  ShellFixture f;
-  f.state.settings.active_config_mode = ConfigMode::Competitive;
-  LaunchRig rig;
-  rig.root = dir;
-  launch_game(f.state, rig.ports());
-  ASSERT_EQ(rig.spawned.size(), 1u);
-  EXPECT_EQ(rig.spawned[0].first, dir / "steam.sh");
-  EXPECT_EQ(rig.spawned[0].second,
-            (std::vector<std::string>{"-applaunch", "1422450", "-condebug", "-noreflex", "+fps_max", "0"}));
-  EXPECT_EQ(f.state.status_message,
-            (AppState::StatusLine{1, "Launching Deadlock (COMPETITIVE) with args: -condebug -noreflex +fps_max 0"}));
-  rig.spawn_result = fail("denied");
-  launch_game(f.state, rig.ports());
-  EXPECT_EQ(f.state.status_message.ok, 0);
-  // The player reads what happened and what to do; the program's text stays in the tooltip.
-  EXPECT_EQ(f.state.status_message.text,
-            "Deadlock could not be launched: Steam would not start. Start Steam yourself, then press Launch Deadlock "
-            "again.");
-  EXPECT_NE(f.state.status_message.detail.find("Failed launching Steam '"), std::string::npos);
-}
-
-TEST(LaunchGame, FallsBackToTheSteamUri) {
-  ShellFixture f;
-  f.state.settings.active_config_mode = ConfigMode::Competitive;
-  LaunchRig rig;
-  launch_game(f.state, rig.ports());
-  EXPECT_EQ(rig.uri.opened, (std::vector<std::string>{"steam://run/1422450//-condebug%20-noreflex%20+fps_max%200"}));
-  EXPECT_EQ(f.state.status_message.ok, 1);
-  rig.uri.result = fail("no handler");
-  f.state.settings.active_config_mode = ConfigMode::Stats;
-  f.state.settings.launch_extra_args = "+name a#b%c";
-  launch_game(f.state, rig.ports());
-  EXPECT_EQ(f.state.status_message,
-            (AppState::StatusLine{0,
-                                  "Deadlock could not be launched: nothing on this computer opens Steam links. Start "
-                                  "Steam (or install it), or start Deadlock from Steam with -condebug in its launch "
-                                  "options.",
-                                  "Failed to invoke Steam URI 'steam://run/1422450//-condebug%20+name%20a%23b%25c': "
-                                  "no handler"}));
-}
 
 TEST(TopBar, ReplayTabRetriesFailedImagesOnlyWhenComingFromAnotherTab) {
   ShellFixture f;
@@ -138,7 +65,7 @@ TEST(TopBar, MatchClickAction) {
   f.state.live_match.live_view_dismissed = true;
   EXPECT_FALSE(match_click_action(f.state));
   EXPECT_FALSE(f.state.live_match.live_view_dismissed);
-  EXPECT_TRUE(match_view_shown(f.state));
+  EXPECT_TRUE(match_view_shown(f.state.active_view == kViewHideoutHistory, f.state.live_match));
   // Idle with a known folder: reload from the console log.
   f.state.live_match.live_state.phase = LivePhase::Idle;
   f.state.settings.deadlock_dir = "/games/dl";
@@ -197,83 +124,6 @@ TEST(Frame, PrematchWaitHookRepeatsUntilPreMatch) {
   EXPECT_EQ(f.state.live_match.live_revision, 1u);
 }
 
-}  // namespace
-}  // namespace vv
-
-namespace vv {
-namespace {
-
-TEST(TopBar, UpdateButton) {
-  EXPECT_TRUE(ui::update_offered("1.4.0", std::nullopt));
-  EXPECT_TRUE(ui::update_offered("1.4.0", std::string("1.3.9")));
-  EXPECT_FALSE(ui::update_offered("1.4.0", std::string("1.4.0")));
-  EXPECT_EQ(ui::update_hover_text("Faster sync"), "Faster sync \u2014 click to download");
-  EXPECT_EQ(ui::update_hover_text(""), "Click to open Veltrane Vada download page");
-
-  ShellFixture f;
-  f.env.set("VELTRANE_QA_DOWNLOAD_PAGE", "https://veltrane.example/download");
-  FakeUriLauncher launcher;
-  click_update(f.state, launcher, f.env);  // nothing offered
-  EXPECT_TRUE(launcher.opened.empty());
-
-  f.state.available_update = UpdateFeedInfo{"1.4.0", "  https://veltrane.example/r/1.4.0 \n", ""};
-  click_update(f.state, launcher, f.env);
-  f.state.available_update->url = " ";
-  click_update(f.state, launcher, f.env);
-  ASSERT_EQ(launcher.opened.size(), 2u);
-  EXPECT_EQ(launcher.opened[0], "https://veltrane.example/r/1.4.0");
-  EXPECT_EQ(launcher.opened[1], "https://veltrane.example/download#download");
-  EXPECT_EQ(f.state.status_message, AppState::StatusLine{});
-
-  f.state.available_update->url = "ftp://dl.example/r";
-  click_update(f.state, launcher, f.env);
-  EXPECT_EQ(f.state.status_message,
-            (AppState::StatusLine{0, "Refused to open URL without http:// or https:// scheme."}));
-  EXPECT_EQ(launcher.opened.size(), 2u);
-
-  f.state.available_update->url = "https://veltrane.example/r";
-  launcher.result = fail("no handler");
-  click_update(f.state, launcher, f.env);
-  EXPECT_EQ(f.state.status_message, (AppState::StatusLine{0, "Failed opening URL: no handler"}));
-}
-
-TEST(TopBar, UpdateButtonOpensOnlyReleasePagesOnOurOwnHosts) {
-  testkit::LoopbackServer feed;
-  platform::FakeEnvironment env;
-  env.set("VELTRANE_QA_UPDATE_BASE", feed.base());
-  env.set("VELTRANE_QA_DOWNLOAD_PAGE", "https://veltrane.example/download");
-  const struct Case {
-    const char* url;
-    bool opened;
-  } cases[] = {
-      {"https://evil.example/x", false},
-      {"http://127.0.0.1:1/", false},
-      {"https://veltrane.example@evil.example/x", false},
-      {"https://veltrane.example/releases/0.2.0", true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.url);
-    feed.script("/releases/latest.json", {{200, fmt::format(R"({{"version":"0.2.0","url":"{}"}})", c.url)}});
-    auto outcome = run_update_check(default_update_check_config(env));
-    ASSERT_TRUE(std::holds_alternative<UpdateFeedInfo>(outcome));
-    ShellFixture f;
-    f.state.available_update = std::get<UpdateFeedInfo>(outcome);
-    FakeUriLauncher launcher;
-    click_update(f.state, launcher, env);
-    EXPECT_EQ(launcher.opened, c.opened ? std::vector<std::string>{c.url} : std::vector<std::string>{});
-    if (!c.opened) {
-      EXPECT_EQ(f.state.status_message,
-                (AppState::StatusLine{0, "Refused to open URL without http:// or https:// scheme."}));
-    }
-  }
-}
-
-}  // namespace
-}  // namespace vv
-
-namespace vv {
-namespace {
-
 TEST(TopBar, LookupReplacesThePostMatchViewAndHoldsTheShowcase) {
   ShellFixture f;
   f.state.live_match.post_match_view = PostMatchView{};
@@ -295,7 +145,7 @@ TEST(TopBar, MatchClickWithAPostMatchViewOrNothingAtHand) {
   EXPECT_FALSE(match_click_action(f.state));  // not shown outside the hideout: shows it
   EXPECT_EQ(f.state.active_view, kViewHideoutHistory);
   EXPECT_TRUE(f.commands().empty());
-  EXPECT_TRUE(match_view_shown(f.state));
+  EXPECT_TRUE(match_view_shown(f.state.active_view == kViewHideoutHistory, f.state.live_match));
   // Pre-match: follow it and hold the showcase.
   f.state.live_match.post_match_view.reset();
   f.state.live_match.live_state.phase = LivePhase::Connecting;

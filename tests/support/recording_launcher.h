@@ -1,10 +1,9 @@
 #pragma once
-// A URL launcher for tests: records every URL or folder handed to it; fails when told to.
+// A URL launcher that records every URL or folder handed to it and fails when told to.
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "src/core/result.h"
 #include "src/platform/url_launcher.h"
 
 namespace vv::test {

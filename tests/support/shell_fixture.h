@@ -8,7 +8,6 @@
 #include "src/platform/clock.h"
 #include "src/platform/environment.h"
 #include "src/platform/gui_context.h"
-#include "src/platform/url_launcher.h"
 #include "tests/support/recording_launcher.h"
 
 namespace vv::test {

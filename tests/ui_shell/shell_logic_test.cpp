@@ -9,6 +9,7 @@
 #include "src/ui/shell/shell_logic.h"
 #include "src/ui/shell/status_line_view.h"
 #include "tests/support/imgui/headless_imgui.h"
+#include "tests/ui_shell/shell_kit.h"
 
 namespace vv::ui {
 namespace {
@@ -88,17 +89,8 @@ TEST(ShellLogic, LaunchArgumentsAndUri) {
             "steam://run/1422450//-condebug%20+exec%20a%25b%23c%26d");
 }
 
-struct RecordingLauncher : platform::UrlLauncher {
-  Status open(std::string_view url) const override {
-    opened.emplace_back(url);
-    return result;
-  }
-  mutable std::vector<std::string> opened;
-  Status result;
-};
-
 TEST(ShellLogic, OpenUrlInBrowser) {
-  RecordingLauncher l;
+  test::LauncherSpy l;
   EXPECT_FALSE(open_url_in_browser("HTTPS://x", l));
   EXPECT_FALSE(open_url_in_browser("file:///etc", l));
   EXPECT_TRUE(l.opened.empty());

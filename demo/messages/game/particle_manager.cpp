@@ -1,3 +1,9 @@
+// Sections:
+//   Schemas
+//   Merging and decoding
+//   The direct reader
+//   Decoding into a record
+
 #include "demo/messages/game/particle_manager.h"
 
 #include "demo/messages/game/direct_reader.h"
@@ -6,6 +12,8 @@
 namespace vv::demo {
 
 using proto::Kind;
+
+// ---- Schemas ----
 
 namespace {
 
@@ -420,6 +428,8 @@ constexpr proto::FieldSpec kParticleManagerFields[] = {
 constexpr proto::RecordSchema<CUserMsgParticleManager> kCUserMsgParticleManagerSchema{"CUserMsgParticleManager",
                                                                                       kParticleManagerFields};
 
+// ---- Merging and decoding ----
+
 proto::ProtoStatus merge_particle_manager(CUserMsgParticleManager& record, uint32_t number, proto::WireType wire,
                                           proto::Reader& r, int depth) {
   return merge_record_field(kCUserMsgParticleManagerSchema, record, number, wire, r, depth);
@@ -428,6 +438,8 @@ proto::ProtoStatus merge_particle_manager(CUserMsgParticleManager& record, uint3
 proto::ProtoResult<CUserMsgParticleManager> decode_particle_manager(std::span<const uint8_t> payload) {
   return proto::decode_message(kCUserMsgParticleManagerSchema, payload);
 }
+
+// ---- The direct reader ----
 
 namespace {
 
@@ -575,6 +587,8 @@ bool read_particle_manager(CUserMsgParticleManager& m, std::span<const uint8_t> 
     }
   });
 }
+
+// ---- Decoding into a record ----
 
 // Every member absent, as a fresh record has them (cheaper than assigning one: most are absent).
 void reset_particle_manager(CUserMsgParticleManager& m) {

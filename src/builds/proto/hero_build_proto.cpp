@@ -1,3 +1,8 @@
+// Sections:
+//   decoding
+//   encoding
+//   fields and blobs
+
 #include "src/builds/proto/hero_build_proto.h"
 
 #include <fmt/format.h>
@@ -8,6 +13,9 @@
 #include "src/core/text.h"
 
 namespace vv {
+
+// ---- decoding ----
+
 namespace {
 
 constexpr uint8_t kVarint = 0, kFixed64 = 1, kBytes = 2, kFixed32 = 5;
@@ -352,6 +360,8 @@ std::vector<uint8_t> encode_build(const HeroBuild& b) {
 }
 
 }  // namespace
+
+// ---- fields and blobs ----
 
 Result<uint64_t> read_proto_varint(std::span<const uint8_t> bytes, size_t& pos) {
   uint64_t v = 0;

@@ -1,3 +1,10 @@
+// Sections:
+//   GLFW errors and frame pacing
+//   The GUI context
+//   Input seen
+//   Monitors and point scale
+//   The run loop
+
 #include "src/platform/gui/native_runner.h"
 
 #define GLFW_INCLUDE_NONE
@@ -21,6 +28,9 @@
 #include "src/platform/gui/frame_schedule.h"
 
 namespace vv::platform {
+
+// ---- GLFW errors and frame pacing ----
+
 namespace {
 
 std::string g_last_glfw_error;
@@ -40,6 +50,8 @@ std::string take_glfw_error(std::string_view fallback) {
 constexpr auto kMinFrameGap = std::chrono::microseconds(1'000'000 / 60);
 // Longest sleep of the event wait; a frame is drawn only when something asked for one.
 constexpr double kIdleWaitSeconds = 0.5;
+
+// ---- The GUI context ----
 
 class GlfwGuiContext final : public GuiContext {
  public:
@@ -187,6 +199,8 @@ class GlfwGuiContext final : public GuiContext {
   GLFWcursor* crosshair_ = nullptr;  // freed by glfwTerminate
 };
 
+// ---- Input seen ----
+
 // Input seen since the last frame; set by callbacks that ImGui's back end chains to.
 std::atomic<bool> g_input_seen{false};
 
@@ -202,6 +216,8 @@ void on_resize(GLFWwindow*, int, int) { mark_input(); }
 void on_refresh(GLFWwindow*) { mark_input(); }
 void on_close(GLFWwindow*) { mark_input(); }
 void on_content_scale(GLFWwindow*, float, float) { mark_input(); }
+
+// ---- Monitors and point scale ----
 
 std::vector<std::pair<int, int>> monitor_areas() {
   std::vector<std::pair<int, int>> out;
@@ -270,6 +286,8 @@ std::pair<int, int> fit_to_largest_monitor(int width, int height, const std::vec
   });
   return {std::min(width, largest.first), std::min(height, largest.second)};
 }
+
+// ---- The run loop ----
 
 Status run_native(const NativeOptions& options, const AppFactory& factory) {
   glfwSetErrorCallback(on_glfw_error);

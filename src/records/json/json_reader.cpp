@@ -1,3 +1,10 @@
+// Sections:
+//   Helpers
+//   JsonSource
+//   TextSource
+//   TreeSource
+//   parse_json_value
+
 #include "src/records/json/json_reader.h"
 
 #include <fmt/format.h>
@@ -12,6 +19,8 @@
 #include "src/core/text.h"
 
 namespace vv::json {
+
+// ---- Helpers ----
 
 namespace {
 
@@ -692,6 +701,8 @@ Status TreeSource::read_value(JsonValue& out) {
   cur_ = nullptr;
   return {};
 }
+
+// ---- parse_json_value ----
 
 vv::Result<JsonValue> parse_json_value(std::string_view text) {
   TextSource src(text);

@@ -33,6 +33,17 @@
 //   static std::string expected();                       // "a string", "u32", "struct X"
 //   static vv::Status read(JsonSource&, T&);
 //   static void write(JsonWriter&, const T&);
+
+// Sections:
+//   codecs
+//   scalars
+//   containers
+//   records
+//   untagged envelopes
+//   string enums
+//   documents
+//   the registry
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -62,6 +73,8 @@
 #include "src/records/json/json_writer.h"
 
 namespace vv::json {
+
+// ---- codecs ----
 
 template <class T>
 struct JsonCodec;
@@ -790,6 +803,8 @@ std::string write_json(const T& value, JsonLayout layout = JsonLayout::Compact) 
   JsonCodec<T>::write(w, value);
   return w.take();
 }
+
+// ---- the registry ----
 
 // The registry of every record name: field count, whether all fields are defaulted, where
 // the record lives.

@@ -1,3 +1,9 @@
+// Sections:
+//   Slot names
+//   Reading the model
+//   Slot matching
+//   Building the rig
+
 #include "src/replays/models_cache/rig_build.h"
 
 #include <fmt/format.h>
@@ -16,6 +22,8 @@
 #include "src/replays/models_cache/model_materials.h"
 
 namespace vv {
+
+// ---- Slot names ----
 
 const std::array<std::vector<std::string_view>, JOINT_SLOT_COUNT> JOINT_SLOT_NAMES{{
     {"root_motion"},
@@ -93,6 +101,8 @@ int prefix_class(std::string_view name) {
   if (name.size() >= 6 && name.starts_with("rider_")) return 1;
   return 2;
 }
+
+// ---- Reading the model ----
 
 bool is_float_accessor(const tinygltf::Model& model, int a, int type) {
   if (a < 0 || static_cast<size_t>(a) >= model.accessors.size()) return false;
@@ -281,6 +291,8 @@ std::vector<RigClip> read_clips(GltfModelFile& m, const std::vector<RigJoint>& j
 
 }  // namespace
 
+// ---- Slot matching ----
+
 const std::array<std::vector<std::string>, MOTION_SLOT_COUNT>& motion_slot_names() {
   static const auto names = make_motion_slot_names();
   return names;
@@ -354,6 +366,8 @@ std::optional<uint16_t> remap_motion_slot(std::optional<size_t> slot, std::vecto
   if (fresh) kept.push_back(std::move(full[*slot]));
   return it->second;
 }
+
+// ---- Building the rig ----
 
 std::vector<Mat4> rig_node_world_matrices(std::span<const RigJoint> joints) {
   std::vector<std::optional<uint32_t>> parents;

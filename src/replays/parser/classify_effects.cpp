@@ -1,3 +1,9 @@
+// Sections:
+//   The style table
+//   Name and description rules
+//   Particle styles and abilities
+//   Particle paths and names
+
 #include "src/replays/parser/classify_effects.h"
 
 #include <algorithm>
@@ -8,6 +14,8 @@
 #include "src/core/text.h"
 
 namespace vv {
+
+// ---- The style table ----
 
 namespace {
 
@@ -192,6 +200,8 @@ constexpr StyleRow kStyles[] = {
 };
 static_assert(std::size(kStyles) == 168);
 
+// ---- Name and description rules ----
+
 bool has_any(std::string_view s, std::initializer_list<std::string_view> words) {
   return std::any_of(words.begin(), words.end(), [&](std::string_view w) { return s.find(w) != std::string_view::npos; });
 }
@@ -308,6 +318,8 @@ uint8_t hero_default_kind(uint32_t hero) {
 
 }  // namespace
 
+// ---- Particle styles and abilities ----
+
 std::optional<ParticleStyle> classify_particle_style(uint32_t hash) {
   const auto* end = std::end(kStyles);
   const auto* it = std::lower_bound(std::begin(kStyles), end, hash, [](const StyleRow& r, uint32_t h) { return r.hash < h; });
@@ -387,6 +399,8 @@ uint8_t classify_ability_projectile(std::string_view name, std::optional<uint32_
   if (has_any(n, {"projectile"})) return hero_id && *hero_id >= 3 && *hero_id <= 87 ? hero_default_kind(*hero_id) : 23;
   return 0;
 }
+
+// ---- Particle paths and names ----
 
 bool has_noise_word(std::string_view lower_name) {
   return has_any(lower_name, {"screen_effect", "camera_shake", "ui_", "_ui", "/ui/", "hud", "indicator", "preview", "reticle",

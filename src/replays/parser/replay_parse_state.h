@@ -1,5 +1,14 @@
 #pragma once
 // The replay parser's working state, kept across ticks and turned into the timeline at the end.
+
+// Sections:
+//   Players, items and abilities
+//   Entity classes and lists
+//   Projectiles, props and signatures
+//   Small containers
+//   Casts, particles and tracers
+//   The parse state
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -33,6 +42,8 @@ struct PageRange;
 namespace vv {
 
 class ReplayProgressSink;
+
+// ---- Players, items and abilities ----
 
 // A player as the ticks see it: slot = order of first sight, and its controller entity.
 struct ParserPlayer {
@@ -78,6 +89,8 @@ struct AbilityUpgrade {
   uint32_t item_id = 0;
   uint32_t bits = 0;
 };
+
+// ---- Entity classes and lists ----
 
 // What the walks need to know of an entity class, decided once per class id.
 enum class ReplayClassRole : uint8_t {
@@ -132,6 +145,8 @@ struct ReplayEntityLists {
   std::vector<uint32_t> touched;        // this tick's created and deleted indices
 };
 
+// ---- Projectiles, props and signatures ----
+
 // A thrown projectile in the entity-frame pass; `serial` tells a reused index apart.
 struct ProjectileTrack {
   uint32_t serial = 0;
@@ -175,6 +190,8 @@ struct SignatureAbilities {
   std::array<float, kAbilitiesPerSlot> last_activation_time{-100.0f, -100.0f, -100.0f, -100.0f};
   std::array<AbilitySlotState, kAbilitiesPerSlot> rows{};
 };
+
+// ---- Small containers ----
 
 // A small map kept as a sorted vector: lookups without hashing, changes without allocating
 // once its capacity settled.
@@ -244,6 +261,8 @@ class RingQueue {
   size_t head_ = 0, count_ = 0;
 };
 
+// ---- Casts, particles and tracers ----
+
 // A live particle feeding a cast.
 struct ParticleLink {
   size_t cast = 0;
@@ -290,6 +309,8 @@ struct PendingTracer {
   TimelineVec3 start;
   TimelineVec3 direction;
 };
+
+// ---- The parse state ----
 
 struct SlotController {
   bool seen = false;

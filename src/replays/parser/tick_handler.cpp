@@ -1,3 +1,13 @@
+// Sections:
+//   Helpers
+//   Message steps
+//   Class facts and roles
+//   Entity lists
+//   Pawn slots and kept text
+//   Game clock
+//   Class key caches
+//   The tick
+
 #include "src/replays/parser/tick_handler.h"
 
 #include <algorithm>
@@ -9,6 +19,8 @@
 #include "src/replays/parser/replay_parser.h"
 
 namespace vv {
+
+// ---- Helpers ----
 
 bool replay_clock_due(const ReplayParseState& state, float clock, float due) {
   return clock <= due && clock <= state.sample_time_limit_s;
@@ -45,6 +57,8 @@ void set_cast_style(AbilityCast& c, const ParticleStyle& style) {
   c.flag = style.flag;
   c.shape = style.shape;
 }
+
+// ---- Message steps ----
 
 void message_step(ReplayParseState& state, const ReplayTick& tick, std::vector<demo::WantedMessage>& messages) {
   if (messages.empty()) return;
@@ -85,6 +99,8 @@ void post_message_step(ReplayParseState& state, const ReplayTick& tick) {
   reconcile_items(state, tick);
   half_second_step(state, tick);
 }
+
+// ---- Class facts and roles ----
 
 const ReplayClassFacts& replay_class_facts(ReplayParseState& state, const demo::EntityState& entities,
                                            const demo::Entity& e) {
@@ -137,6 +153,8 @@ ReplayClassRole role_of_class(std::string_view name, bool projectile) {
   if (name.starts_with("CNPC_") || name == "CCitadel_Destroyable_Building") return R::Npc;
   return R::Other;
 }
+
+// ---- Entity lists ----
 
 namespace {
 
@@ -239,6 +257,8 @@ void update_entity_lists(ReplayParseState& s, const demo::EntityState& entities)
   }
 }
 
+// ---- Pawn slots and kept text ----
+
 void set_new_pawn_slot(ReplayParseState& s, uint32_t index, uint8_t slot) {
   if (index >= demo::kMaxEntityIndex) return;
   if (!s.pawn_slots.get(index)) {
@@ -255,6 +275,8 @@ std::string_view cap_kept_text(std::string_view text, uint64_t max_bytes) {
   return text.substr(0, n);
 }
 
+
+// ---- Game clock ----
 
 namespace {
 
@@ -325,6 +347,8 @@ std::optional<float> listed_game_time(ReplayParseState& s, const demo::EntitySta
   return demo::game_time_from(paths, entities, tick_base, rules);
 }
 
+// ---- Class key caches ----
+
 // Once per tick, outside the entity loops: a class id of a new table may name another class.
 void reset_class_key_caches(ReplayParseState& s, const demo::EntityState& e) {
   if (s.class_keys_table == e.class_table_identity && s.class_keys_serializers == e.serializers) [[likely]]
@@ -365,6 +389,8 @@ void resolve_key_sets(ReplayParseState& s, const demo::EntityState& e) {
 }
 
 }  // namespace
+
+// ---- The tick ----
 
 void process_replay_tick(ReplayParseState& state, const demo::EntityState& entity_state,
                          std::vector<demo::WantedMessage>& messages) {

@@ -1,3 +1,11 @@
+// Sections:
+//   identity and paths
+//   writing
+//   reading
+//   fixed records
+//   header and sections
+//   the cache file
+
 #include "src/replays/replay_cache/replay_cache.h"
 
 #include <sys/stat.h>
@@ -14,6 +22,8 @@
 namespace vv {
 
 namespace cs = cache_sections;
+
+// ---- identity and paths ----
 
 ReplaySourceIdentity replay_source_identity(const std::filesystem::path& dem_path) {
   struct stat st {};
@@ -551,6 +561,8 @@ class RunReader : public ValueReads<RunReader> {
   const std::byte* p_;
 };
 
+// ---- fixed records ----
+
 // The records of a fixed size, in file order, read through either reader.
 template <class R>
 [[gnu::always_inline]] inline void read_player_frame(R& r, PlayerFrame& p) {
@@ -766,6 +778,8 @@ template <const CacheSection& Section, class T, class Read>
   read_records<Section.min_bytes>(r, out, r.list(out, Section), read);
 }
 
+// ---- header and sections ----
+
 void read_header(Decoder& r, ReplayCacheHeader& h, uint64_t source_size, uint64_t source_mtime_s) {
   char magic[8];
   r.raw(magic, sizeof magic);
@@ -882,6 +896,8 @@ void read_sections(Decoder& r, ReplayTimeline& t) {
 }
 
 }  // namespace
+
+// ---- the cache file ----
 
 Result<ReplayCacheHeader> read_replay_cache_header(CacheReadCursor& cur, uint64_t source_size,
                                                    uint64_t source_mtime_s) {

@@ -1,3 +1,10 @@
+// Sections:
+//   Materials
+//   The raw JSON scan
+//   Boxes and the floor search
+//   Material extensions and the stage's turn
+//   Cropping
+
 #include "src/studio/stage/stage_crop.h"
 
 #include <fmt/format.h>
@@ -17,6 +24,9 @@
 #include "src/replays/map_tiles/hidden_materials.h"
 
 namespace vv::studio {
+
+// ---- Materials ----
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -49,6 +59,8 @@ void mend_material_factors(gltf::WorldMaterial& m, const gltf::WorldMaterial& fa
   finite_or(m.alpha_cutoff, fallback.alpha_cutoff);
   for (int i = 0; i < 3; ++i) finite_or(m.emissive[i], fallback.emissive[i]);
 }
+
+// ---- The raw JSON scan ----
 
 // POSITION bounds of one accessor as the JSON states them.
 struct AccessorBounds {
@@ -148,6 +160,8 @@ AccessorBounds accessor_bounds(const WorldJsonScan& scan, const tinygltf::Model&
   return b;
 }
 
+// ---- Boxes and the floor search ----
+
 float box_distance_sq(const Vec3f& c, const Vec3f& lo, const Vec3f& hi) {
   float d = 0;
   for (int i = 0; i < 3; ++i) {
@@ -231,6 +245,8 @@ struct FloorSearch {
 
 }  // namespace
 
+// ---- Material extensions and the stage's turn ----
+
 std::vector<gltf::GltfMaterialExtras> scan_material_extensions(const fs::path& world_gltf_path) {
   return scan_world_json(world_gltf_path).extras;
 }
@@ -240,6 +256,8 @@ Mat4 stage_yaw_matrix(float yaw_deg) {
   const float c = std::cos(a), s = std::sin(a);
   return {c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, 0, 0, 0, 1};
 }
+
+// ---- Cropping ----
 
 uint32_t add_group_vertex(const GroupVertexContext& ctx, MaterialGroup& group, uint32_t s) {
   if (auto it = group.vertex_map.find(s); it != group.vertex_map.end()) return it->second;

@@ -1,5 +1,6 @@
 #pragma once
 // The commands the Builds tab sends for its loaded store.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 
@@ -14,5 +15,9 @@ void send_builds_save(BuildsState& builds, const Sender<BackendCommand>& command
 // A ListBuildBackups of the loaded store; nothing without a store.
 void send_backups_scan(const BuildsState& builds, const std::optional<std::filesystem::path>& s2v_cli,
                        const Sender<BackendCommand>& commands);
+// One LoadBuilds at a time, never while editing or saving, never without an account; unless
+// forced, only when the build file changed since the last load.
+void request_builds_load(BuildsState& builds, const Sender<BackendCommand>& commands, uint32_t account_id,
+                         const std::optional<std::filesystem::path>& s2v_cli, bool force);
 
 }  // namespace vv

@@ -4,10 +4,13 @@
 // handler asks of the window after it (FollowUps).
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "src/platform/gui_context.h"
 #include "src/protocol/channel.h"
@@ -49,6 +52,19 @@ struct FollowUps {
   bool save_settings = false;
   bool start_hideout_scene = false;
   bool reload_asset_views = false;
+
+  // Builds: the hero the hideout follows, and the pictures to download (key, address).
+  std::optional<uint32_t> select_hero{};
+  std::vector<std::pair<std::string, std::string>> image_downloads{};
+
+  // History and catalog: the replay library scanned again, the hideout scene asked for whatever
+  // its stage's state (a newly chosen hero), the automated run's match hook, the catalog's hooks
+  // (hero, match, lookup), and the live match view rebuilt.
+  bool scan_replay_library = false;
+  bool load_hideout_scene = false;
+  bool run_match_hook = false;
+  bool run_catalog_hooks = false;
+  bool bump_live_revision = false;
 
   // Live match, lookup and replays (run before the pictures are asked for):
   // the match details on disk are indexed again and the history rows move;

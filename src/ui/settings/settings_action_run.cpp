@@ -2,6 +2,10 @@
 
 #include "src/config_manager/pack_archives.h"
 #include "src/core/text.h"
+#include "src/platform/clock.h"
+#include "src/platform/environment.h"
+#include "src/platform/url_launcher.h"
+#include "src/ui/settings/file_dialog.h"
 
 namespace vv {
 namespace {
@@ -19,6 +23,18 @@ ConfigModeInput config_input(const AppSettings& s, ConfigMode mode) {
 }
 
 }  // namespace
+
+SettingsPorts system_settings_ports(const SettingsState& window, platform::GuiContext& gui) {
+  SettingsPorts p;
+  p.gui = &gui;
+  p.launcher = &platform::system_url_launcher();
+  p.dialog_starter = window.file_dialog.get();
+  p.file_dialog = &system_file_dialog();
+  p.clock = &platform::system_clock();
+  p.local_time = &platform::system_local_time();
+  p.env = &platform::process_environment();
+  return p;
+}
 
 std::filesystem::path settings_path_argument(const SettingsAction& action) {
   if (const auto* p = std::get_if<std::filesystem::path>(&action.argument)) return *p;

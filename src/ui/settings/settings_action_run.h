@@ -1,11 +1,12 @@
 #pragma once
 // Carrying out the Settings window's own actions: those that change only the settings, the
-// window and the mods state, and send commands.
+// window and the mods state, and send commands; and the system's ports the window runs with.
 #include <filesystem>
 #include <functional>
 #include <string>
 
 #include "src/config_manager/settings.h"
+#include "src/platform/gui_context.h"
 #include "src/protocol/channel.h"
 #include "src/protocol/commands.h"
 #include "src/ui/mods/mods_state.h"
@@ -23,6 +24,9 @@ struct SettingsActionTargets {
   // Writes settings.json; a failure reaches the status line.
   std::function<void()> save;
 };
+
+// The system's ports; Browse goes to the window's background dialog when it has one.
+SettingsPorts system_settings_ports(const SettingsState& window, platform::GuiContext& gui);
 
 // The action's path argument (a text taken as a path); empty without one.
 std::filesystem::path settings_path_argument(const SettingsAction& action);

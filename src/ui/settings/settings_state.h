@@ -1,9 +1,11 @@
 #pragma once
 // The Settings window's own state: open or not, the page shown, the preset chosen on the first
 // page, the actions queued while it draws (run after it), the typed path asked for when no file
-// dialog tool is installed, small per-id values kept between frames, the window's footer line
-// and the status texts of the tool installation and the update check.
+// dialog tool is installed, small per-id values kept between frames, the window's footer line,
+// the status texts of the tool installation and the update check, the newer release found and
+// the background open-file dialog.
 #include <any>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,10 +13,13 @@
 #include <vector>
 
 #include "src/config_manager/settings.h"
+#include "src/records/update_feed.h"
 #include "src/ui/components/status_line.h"
 #include "src/ui/settings/settings_action.h"
 
 namespace vv {
+
+class BackgroundFileDialog;  // src/ui/settings/file_dialog.h
 
 struct SettingsState {
   bool open = false;
@@ -31,6 +36,10 @@ struct SettingsState {
   std::optional<std::string> tool_install_status;
   // Short status of the last update check, shown on the About page.
   std::optional<std::string> update_status_text;
+  // The newer release found by the update check, if any (the top bar offers it).
+  std::optional<UpdateFeedInfo> available_update;
+  // The open-file dialog that runs while the window draws; none: the synchronous dialog.
+  std::shared_ptr<BackgroundFileDialog> file_dialog;
 };
 
 }  // namespace vv

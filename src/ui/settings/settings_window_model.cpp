@@ -61,6 +61,15 @@ std::string_view config_mode_label(ConfigMode mode) {
   return "STATS";
 }
 
+std::string diagnostics_text(const DiagnosticsFacts& f) {
+  auto flag = [](bool b) { return b ? "true" : "false"; };
+  return fmt::format(
+      "Veltrane Vada v{}\nOS: {}\nDeadlock Configured: {}\nSteam Accounts Detected: {}\nBridge Ready: {}\n"
+      "S2V-CLI Ready: {}\nConfig Mode: {}\nLoaded Replay Count: {}",
+      kAppVersion, "linux", flag(f.deadlock_configured), f.steam_accounts, flag(f.bridge_ready), flag(f.s2v_cli_ready),
+      config_mode_label(f.config_mode), f.loaded_replays);
+}
+
 std::string apply_config_label(ConfigMode choice, ConfigMode active) {
   if (choice == active) return fmt::format("Re-apply {} Config", config_mode_label(choice));
   return fmt::format("Apply {} Config", config_mode_label(choice));

@@ -3,6 +3,7 @@
 // labels, badges, footer wording, the Source2Viewer-CLI row, the Server Blocker state, the
 // storage sums and the fixed texts of the About page.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -53,6 +54,17 @@ std::vector<NavEntry> settings_nav_entries(size_t blocked_pop_count, bool rules_
 
 // "DEFAULT", "COMPETITIVE", "STATS".
 std::string_view config_mode_label(ConfigMode mode);
+
+// What "Copy Sanitized Diagnostics" reports: flags and counts only.
+struct DiagnosticsFacts {
+  bool deadlock_configured = false;
+  size_t steam_accounts = 0;
+  bool bridge_ready = false;
+  bool s2v_cli_ready = false;
+  ConfigMode config_mode = ConfigMode::Stats;
+  size_t loaded_replays = 0;
+};
+std::string diagnostics_text(const DiagnosticsFacts& facts);
 // "Re-apply {} Config" when the choice is the applied mode, else "Apply {} Config".
 std::string apply_config_label(ConfigMode choice, ConfigMode active);
 // The persona name, or "Veltrane Settings" when it is empty.

@@ -41,8 +41,7 @@ void apply_result(SettingsState& settings, tool_events::InstallFailed& event) {
   settings.message = {0, std::move(event.message)};
 }
 
-void apply_result(SettingsState& settings, std::optional<UpdateFeedInfo>& available_update,
-                  tool_events::UpdateCheck& event) {
+void apply_result(SettingsState& settings, tool_events::UpdateCheck& event) {
   if (auto* error = std::get_if<std::string>(&event.outcome)) {
     if (!event.manual) return;
     settings.update_status_text = *error;
@@ -58,42 +57,42 @@ void apply_result(SettingsState& settings, std::optional<UpdateFeedInfo>& availa
   auto& release = std::get<UpdateFeedInfo>(event.outcome);
   if (release_is_newer(release.version)) {
     settings.update_status_text = fmt::format("Update v{} available", release.version);
-    available_update = std::move(release);
+    settings.available_update = std::move(release);
     return;
   }
-  available_update.reset();
+  settings.available_update.reset();
   settings.update_status_text = up_to_date_text();
   if (event.manual) settings.message = {1, fmt::format("You are on the latest version (v{}).", kAppVersion)};
 }
 
-FollowUps handle(SettingsState&, FeaturePorts&, LocatedTools& tools, std::optional<UpdateFeedInfo>&,
+FollowUps handle(SettingsState&, FeaturePorts&, LocatedTools& tools,
                  tool_events::ToolsDetected& event) {
   tools = LocatedTools{std::move(event.s2v_cli_path), std::move(event.blender_path)};
   return FollowUps{.start_hideout_scene = tools.s2v_cli_location.has_value()};
 }
 
-FollowUps handle(SettingsState& settings, FeaturePorts&, LocatedTools&, std::optional<UpdateFeedInfo>&,
+FollowUps handle(SettingsState& settings, FeaturePorts&, LocatedTools&,
                  tool_events::InstallProgress& event) {
   apply_result(settings, event);
   return {};
 }
 
-FollowUps handle(SettingsState& settings, FeaturePorts&, LocatedTools& tools, std::optional<UpdateFeedInfo>&,
+FollowUps handle(SettingsState& settings, FeaturePorts&, LocatedTools& tools,
                  tool_events::ToolsInstalled& event) {
   apply_result(settings, event);
   tools = LocatedTools{std::move(event.s2v_cli_path), std::move(event.blender_path)};
   return FollowUps{.start_hideout_scene = true};
 }
 
-FollowUps handle(SettingsState& settings, FeaturePorts&, LocatedTools&, std::optional<UpdateFeedInfo>&,
+FollowUps handle(SettingsState& settings, FeaturePorts&, LocatedTools&,
                  tool_events::InstallFailed& event) {
   apply_result(settings, event);
   return {};
 }
 
-FollowUps handle(SettingsState& settings, FeaturePorts&, LocatedTools&, std::optional<UpdateFeedInfo>& available_update,
+FollowUps handle(SettingsState& settings, FeaturePorts&, LocatedTools&,
                  tool_events::UpdateCheck& event) {
-  apply_result(settings, available_update, event);
+  apply_result(settings, event);
   return {};
 }
 

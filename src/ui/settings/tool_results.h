@@ -33,24 +33,18 @@ void apply_result(SettingsState& settings, const tool_events::ToolsInstalled& ev
 void apply_result(SettingsState& settings, tool_events::InstallFailed& event);
 // The update status and, for a manual check or a newer release, the Settings line; a newer
 // release goes to `available_update`.
-void apply_result(SettingsState& settings, std::optional<UpdateFeedInfo>& available_update,
-                  tool_events::UpdateCheck& event);
+void apply_result(SettingsState& settings, tool_events::UpdateCheck& event);
 
-// The tool events, as the window routes them: the located tools and the newer release beside the
-// Settings window's state. A found (or installed) Source2Viewer-CLI asks for the hideout scene.
+// The tool events, as the window routes them: the located tools beside the Settings window's
+// state. A found (or installed) Source2Viewer-CLI asks for the hideout scene.
 template <class E>
 inline constexpr bool is_tool_event_v =
     is_one_of_v<E, tool_events::ToolsDetected, tool_events::InstallProgress, tool_events::ToolsInstalled,
                 tool_events::InstallFailed, tool_events::UpdateCheck>;
-FollowUps handle(SettingsState& settings, FeaturePorts& ports, LocatedTools& tools,
-                 std::optional<UpdateFeedInfo>& available_update, tool_events::ToolsDetected& event);
-FollowUps handle(SettingsState& settings, FeaturePorts& ports, LocatedTools& tools,
-                 std::optional<UpdateFeedInfo>& available_update, tool_events::InstallProgress& event);
-FollowUps handle(SettingsState& settings, FeaturePorts& ports, LocatedTools& tools,
-                 std::optional<UpdateFeedInfo>& available_update, tool_events::ToolsInstalled& event);
-FollowUps handle(SettingsState& settings, FeaturePorts& ports, LocatedTools& tools,
-                 std::optional<UpdateFeedInfo>& available_update, tool_events::InstallFailed& event);
-FollowUps handle(SettingsState& settings, FeaturePorts& ports, LocatedTools& tools,
-                 std::optional<UpdateFeedInfo>& available_update, tool_events::UpdateCheck& event);
+FollowUps handle(SettingsState& settings, FeaturePorts& ports, LocatedTools& tools, tool_events::ToolsDetected& event);
+FollowUps handle(SettingsState& settings, FeaturePorts& ports, LocatedTools& tools, tool_events::InstallProgress& event);
+FollowUps handle(SettingsState& settings, FeaturePorts& ports, LocatedTools& tools, tool_events::ToolsInstalled& event);
+FollowUps handle(SettingsState& settings, FeaturePorts& ports, LocatedTools& tools, tool_events::InstallFailed& event);
+FollowUps handle(SettingsState& settings, FeaturePorts& ports, LocatedTools& tools, tool_events::UpdateCheck& event);
 
 }  // namespace vv

@@ -1,6 +1,6 @@
 #pragma once
-// The shell's state: the Match ID entry and the lookup under way, and the status line as the
-// frame last saw it.
+// The shell's state: the Match ID entry and the lookup under way, the status line as the frame
+// last saw it, and the window's focus.
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -17,6 +17,8 @@ struct ShellState {
   // The status line last seen by the frame and when it was set (successes fade by its age).
   StatusLine status_seen;
   std::chrono::steady_clock::time_point status_since{};
+  // Whether the window had keyboard focus in the last frame (gaining it reloads a changed build file).
+  bool window_was_focused = false;
 };
 
 }  // namespace vv

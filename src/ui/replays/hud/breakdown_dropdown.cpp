@@ -270,34 +270,50 @@ void draw_dropdown_header(const DropdownHeader& h, uint32_t hero_id, ReplayViewS
 
 }  // namespace
 
-void damage_breakdown_dropdown(const ScreenRect& avail, float bar_bottom, float card_left, float card_right, uint8_t slot,
-                               ReplayViewState& view, const ReplayTimeline& timeline, const std::vector<SlotRow>& rows,
-                               const std::map<uint32_t, HeroAsset>& hero_names, const std::map<uint32_t, ItemAsset>& items,
-                               const BuildsCatalog* catalog, const TextureStore& textures) {
-  const DamageWindow totals =
-      damage_window_totals(timeline, slot, view.current_time_s, view.damage_window.mode, view.damage_window.seconds);
+DropdownLayout dropdown_layout(const ScreenRect& avail, float bar_bottom, float card_left, float card_right,
+                               const ScreenRect& clip, uint8_t slot, const ReplayViewState& view,
+                               const ReplayTimeline& timeline, const std::vector<SlotRow>& rows,
+                               const std::map<uint32_t, HeroAsset>& hero_names, const BuildsCatalog* catalog) {
+  DropdownLayout l;
+  l.totals = damage_window_totals(timeline, slot, view.current_time_s, view.damage_window.mode, view.damage_window.seconds);
   const auto row = std::find_if(rows.begin(), rows.end(), [&](const SlotRow& r) { return r.slot == slot; });
-  const uint32_t hero_id = row != rows.end() ? row->hero_id : 0;
-  const std::string hero =
-      hero_display_name(static_cast<int32_t>(hero_id), row != rows.end() ? row->name : "Player", hero_names, catalog);
-  const DropdownFrame f = dropdown_frame(avail, bar_bottom, card_left, card_right);
-  const DropdownGeometry& g = f.geometry;
+  l.hero_id = row != rows.end() ? row->hero_id : 0;
+  l.hero = hero_display_name(static_cast<int32_t>(l.hero_id), row != rows.end() ? row->name : "Player", hero_names, catalog);
+  l.frame = dropdown_frame(avail, bar_bottom, card_left, card_right);
+  if (const auto& bridge = l.frame.geometry.bridge) {
+    const ScreenRect b{std::max(bridge->min_x, clip.min_x), std::max(bridge->min_y, clip.min_y),
+                       std::min(bridge->max_x, clip.max_x), std::min(bridge->max_y, clip.max_y)};
+    if (b.max_x > b.min_x && b.max_y > b.min_y) l.bridge_button = b;
+  }
+  using enum DropdownPart;
+  if (!l.frame.geometry.compact) {
+    l.above_scroll = {{WindowSelector, 5}, {StatStrip, 5}};
+    l.scroll_space = 6;
+    l.in_scroll = {{Chart, 0}, {List, 6}};
+  } else {
+    l.scroll_space = 2;
+    l.in_scroll = {{WindowSelector, 0}, {StatStrip, 3}, {Chart, 4}, {List, 6}};
+  }
+  return l;
+}
+
+void draw_damage_breakdown_dropdown(const DropdownLayout& l, uint8_t slot, ReplayViewState& view,
+                                    const ReplayTimeline& timeline, const std::vector<SlotRow>& rows,
+                                    const std::map<uint32_t, HeroAsset>& hero_names,
+                                    const std::map<uint32_t, ItemAsset>& items, const BuildsCatalog* catalog,
+                                    const TextureStore& textures) {
+  const DropdownFrame& f = l.frame;
   ImGuiStorage* storage = ImGui::GetStateStorage();  // the viewport window's
 
-  if (g.bridge) {
-    ImDrawList* dl = ImGui::GetWindowDrawList();
-    const ImVec2 cmin = dl->GetClipRectMin(), cmax = dl->GetClipRectMax();
-    const ScreenRect b{std::max(g.bridge->min_x, cmin.x), std::max(g.bridge->min_y, cmin.y), std::min(g.bridge->max_x, cmax.x),
-                       std::min(g.bridge->max_y, cmax.y)};
-    if (b.max_x > b.min_x && b.max_y > b.min_y) {
-      const ImVec2 saved = ImGui::GetCursorScreenPos();
-      ImGui::SetCursorScreenPos(ImVec2(b.min_x, b.min_y));
-      ImGui::InvisibleButton("##hud_dropdown_bridge", ImVec2(b.max_x - b.min_x, b.max_y - b.min_y));
-      ImGui::SetCursorScreenPos(saved);
-    }
+  if (l.bridge_button) {
+    const ScreenRect& b = *l.bridge_button;
+    const ImVec2 saved = ImGui::GetCursorScreenPos();
+    ImGui::SetCursorScreenPos(ImVec2(b.min_x, b.min_y));
+    ImGui::InvisibleButton("##hud_dropdown_bridge", ImVec2(b.max_x - b.min_x, b.max_y - b.min_y));
+    ImGui::SetCursorScreenPos(saved);
   }
 
-  const float m = g.margin;
+  const float m = f.geometry.margin;
   ImGui::SetNextWindowPos(f.at);
   ImGui::SetNextWindowSizeConstraints(f.min_size, f.max_size);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(m, m));
@@ -312,33 +328,28 @@ void damage_breakdown_dropdown(const ScreenRect& avail, float bar_bottom, float 
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     const bool narrow = ImGui::GetContentRegionAvail().x <= 300.0f;
     draw_dropdown_header(
-        dropdown_header(rows, slot, totals.level, hero, view.breakdown_pinned, view.breakdown_outgoing, narrow), hero_id,
-        view, textures);
+        dropdown_header(rows, slot, l.totals.level, l.hero, view.breakdown_pinned, view.breakdown_outgoing, narrow),
+        l.hero_id, view, textures);
 
-    const auto body = [&] {
-      progression_chart(view, totals.series);
-      space(6);
-      damage_breakdown_list(view.breakdown_outgoing, hero_id, totals, timeline, hero_names, items, catalog, textures);
+    const auto draw_parts = [&](const std::vector<DropdownStep>& steps) {
+      for (const DropdownStep& s : steps) {
+        if (s.space_before > 0) space(s.space_before);
+        switch (s.part) {
+          case DropdownPart::WindowSelector: window_selector(view.damage_window); break;
+          case DropdownPart::StatStrip: player_stat_strip(l.totals); break;
+          case DropdownPart::Chart: progression_chart(view, l.totals.series); break;
+          case DropdownPart::List:
+            damage_breakdown_list(view.breakdown_outgoing, l.hero_id, l.totals, timeline, hero_names, items, catalog,
+                                  textures);
+            break;
+        }
+      }
     };
     ImGui::PushID("hud_dropdown_scroll");
     ImGui::PushID(slot);
-    if (!g.compact) {
-      space(5);
-      window_selector(view.damage_window);
-      space(5);
-      player_stat_strip(totals);
-      space(6);
-      scroll_area(f.scroll_width, f.scroll_height, body);
-    } else {
-      space(2);
-      scroll_area(f.scroll_width, f.scroll_height, [&] {
-        window_selector(view.damage_window);
-        space(3);
-        player_stat_strip(totals);
-        space(4);
-        body();
-      });
-    }
+    draw_parts(l.above_scroll);
+    space(l.scroll_space);
+    scroll_area(f.scroll_width, f.scroll_height, [&] { draw_parts(l.in_scroll); });
     ImGui::PopID();
     ImGui::PopID();
     area_min = ImGui::GetWindowPos();
@@ -353,6 +364,17 @@ void damage_breakdown_dropdown(const ScreenRect& avail, float bar_bottom, float 
   storage->SetFloat(k + 2, area_min.y);
   storage->SetFloat(k + 3, area_max.x);
   storage->SetFloat(k + 4, area_max.y);
+}
+
+void damage_breakdown_dropdown(const ScreenRect& avail, float bar_bottom, float card_left, float card_right, uint8_t slot,
+                               ReplayViewState& view, const ReplayTimeline& timeline, const std::vector<SlotRow>& rows,
+                               const std::map<uint32_t, HeroAsset>& hero_names, const std::map<uint32_t, ItemAsset>& items,
+                               const BuildsCatalog* catalog, const TextureStore& textures) {
+  const ImDrawList* dl = ImGui::GetWindowDrawList();
+  const ImVec2 cmin = dl->GetClipRectMin(), cmax = dl->GetClipRectMax();
+  const DropdownLayout layout = dropdown_layout(avail, bar_bottom, card_left, card_right, {cmin.x, cmin.y, cmax.x, cmax.y},
+                                                slot, view, timeline, rows, hero_names, catalog);
+  draw_damage_breakdown_dropdown(layout, slot, view, timeline, rows, hero_names, items, catalog, textures);
 }
 
 }  // namespace vv::ui::hud

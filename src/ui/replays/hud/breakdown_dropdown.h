@@ -91,8 +91,41 @@ DropdownHeader dropdown_header(const std::vector<SlotRow>& rows, uint8_t slot, u
 // The left edges of close, pin and direction, placed right to left from `right` 4 pt apart.
 std::array<float, 3> header_button_lefts(const DropdownHeader& header, float right);
 
-// The frame, then the header from its layout, then the window selector, the statistics strip,
-// the chart and the list.
+// The parts of the body under the header, each drawn after its space.
+enum class DropdownPart : uint8_t { WindowSelector, StatStrip, Chart, List };
+struct DropdownStep {
+  DropdownPart part;
+  float space_before = 0;
+  bool operator==(const DropdownStep&) const = default;
+};
+
+// Where the dropdown goes and what it shows, worked out before anything is drawn: its frame, the
+// bridge's button cut to the viewport's clip rect (none when nothing of it is left), the player's
+// hero and totals, and the body's parts above the scroll area and in it. A compact dropdown
+// scrolls its window selector and statistics strip with the rest. The header is laid out inside
+// the window, from the width the window measures.
+struct DropdownLayout {
+  DropdownFrame frame;
+  std::optional<ScreenRect> bridge_button;
+  uint32_t hero_id = 0;
+  std::string hero;
+  DamageWindow totals;
+  std::vector<DropdownStep> above_scroll, in_scroll;
+  float scroll_space = 0;  // between the parts above and the scroll area
+};
+DropdownLayout dropdown_layout(const ScreenRect& avail, float bar_bottom, float card_left, float card_right,
+                               const ScreenRect& clip, uint8_t slot, const ReplayViewState& view,
+                               const ReplayTimeline& timeline, const std::vector<SlotRow>& rows,
+                               const std::map<uint32_t, HeroAsset>& hero_names, const BuildsCatalog* catalog);
+// The bridge's button, then the window with the header and the body's parts as `layout` places
+// them; keeps the window's area for stored_dropdown_area.
+void draw_damage_breakdown_dropdown(const DropdownLayout& layout, uint8_t slot, ReplayViewState& view,
+                                    const ReplayTimeline& timeline, const std::vector<SlotRow>& rows,
+                                    const std::map<uint32_t, HeroAsset>& hero_names,
+                                    const std::map<uint32_t, ItemAsset>& items, const BuildsCatalog* catalog,
+                                    const TextureStore& textures);
+
+// The dropdown under the card from `card_left` to `card_right`: its layout, then its drawing.
 void damage_breakdown_dropdown(const ScreenRect& avail, float bar_bottom, float card_left, float card_right, uint8_t slot,
                                ReplayViewState& view, const ReplayTimeline& timeline, const std::vector<SlotRow>& rows,
                                const std::map<uint32_t, HeroAsset>& hero_names, const std::map<uint32_t, ItemAsset>& items,

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "src/ui/settings/settings_action.h"
+#include "src/ui/settings/settings_state.h"
 
 namespace vv {
 
@@ -82,6 +83,10 @@ class BackgroundFileDialog final : public FileDialogStarter {
   std::function<void()> wake_;
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };
+
+// Queues the answer of the window's finished background dialog (a chosen path's action, or the
+// typed-path prompt when no dialog tool is installed).
+void collect_file_dialog_answer(SettingsState& window);
 
 // The window's pool for blocking work. It lives as long as the process, so that closing the
 // window never waits for a dialog the user left open.

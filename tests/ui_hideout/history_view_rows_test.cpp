@@ -5,9 +5,10 @@
 #include <vector>
 
 #include "src/core/text.h"
-#include "src/main/history_results.h"
 #include "src/platform/clock.h"
 #include "src/replays/acquisition/history_view.h"
+#include "src/ui/hideout/history_results.h"
+#include "src/ui/replays/replays_state.h"
 
 namespace vv {
 namespace {
@@ -40,32 +41,35 @@ HeroAsset hero_asset(uint32_t id, std::string name, bool selectable = true) {
 
 class HistoryViewRows : public ::testing::Test {
  protected:
-  HistoryViewRows() { s.hideout.history_revision = 1; }
+  HistoryViewRows() { hideout.history_revision = 1; }
   const HistoryView& rebuild() {
-    update_history_view_rows(s, clock);
-    return s.hideout.history_view;
+    update_history_view_rows(hideout, history, catalog, replays, clock);
+    return hideout.history_view;
   }
-  AppState s;
+  HideoutState hideout;
+  HistoryState history;
+  AssetCatalog catalog;
+  ReplaysState replays;
   platform::FakeClock clock;
 };
 
 TEST_F(HistoryViewRows, RebuildsOnlyWhenTheRevisionMoves) {
-  s.history.profile.recent_matches = {finished(1, true, 1, 1, 1)};
+  history.profile.recent_matches = {finished(1, true, 1, 1, 1)};
   EXPECT_EQ(rebuild().rows.size(), 1u);
-  EXPECT_EQ(s.hideout.history_view.built_revision, 1u);
-  s.history.profile.recent_matches.push_back(finished(2, true, 1, 1, 1));
+  EXPECT_EQ(hideout.history_view.built_revision, 1u);
+  history.profile.recent_matches.push_back(finished(2, true, 1, 1, 1));
   EXPECT_EQ(rebuild().rows.size(), 1u) << "no bump, no rebuild";
-  s.hideout.history_revision = bump_revision(s.hideout.history_revision);
+  hideout.history_revision = bump_revision(hideout.history_revision);
   EXPECT_EQ(rebuild().rows.size(), 2u);
 
   // The largest revision bumps to 1 and still rebuilds.
-  s.hideout.history_revision = std::numeric_limits<uint64_t>::max();
+  hideout.history_revision = std::numeric_limits<uint64_t>::max();
   rebuild();
-  s.history.profile.recent_matches.clear();
-  s.hideout.history_revision = bump_revision(s.hideout.history_revision);
-  EXPECT_EQ(s.hideout.history_revision, 1u);
+  history.profile.recent_matches.clear();
+  hideout.history_revision = bump_revision(hideout.history_revision);
+  EXPECT_EQ(hideout.history_revision, 1u);
   EXPECT_TRUE(rebuild().rows.empty());
-  EXPECT_EQ(s.hideout.history_view.built_revision, 1u);
+  EXPECT_EQ(hideout.history_view.built_revision, 1u);
 }
 
 TEST_F(HistoryViewRows, FormAndAveragesOverTheRecentList) {
@@ -92,8 +96,8 @@ TEST_F(HistoryViewRows, FormAndAveragesOverTheRecentList) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    s.history.profile.recent_matches = c.recent;
-    s.hideout.history_revision = bump_revision(s.hideout.history_revision);
+    history.profile.recent_matches = c.recent;
+    hideout.history_revision = bump_revision(hideout.history_revision);
     const HistoryView& v = rebuild();
     EXPECT_EQ(v.rows.size(), c.rows);
     EXPECT_EQ(v.pending_rows.size(), c.pending_rows);
@@ -127,16 +131,16 @@ TEST_F(HistoryViewRows, FocusHero) {
       {"favourite with an asset", std::nullopt, 2, {}, true, "Two", 12, true},
       {"no focus hero", std::nullopt, std::nullopt, {}, false, "Fav", 12, false},
   };
-  s.catalog.hero_assets = {{2, hero_asset(2, "Two")}, {3, hero_asset(3, "Three")}, {4, hero_asset(4, "")}};
-  s.history.profile.hero_stats_by_id[3] = HeroProfileStat{3, 30, 15, 0.5f, 2.0f};
-  s.history.profile.favorite_hero_name = "Fav";
-  s.history.profile.favorite_hero_games = 12;
+  catalog.hero_assets = {{2, hero_asset(2, "Two")}, {3, hero_asset(3, "Three")}, {4, hero_asset(4, "")}};
+  history.profile.hero_stats_by_id[3] = HeroProfileStat{3, 30, 15, 0.5f, 2.0f};
+  history.profile.favorite_hero_name = "Fav";
+  history.profile.favorite_hero_games = 12;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    s.hideout.hideout_hero = c.hideout;
-    s.history.profile.favorite_hero_id = c.favorite;
-    s.history.profile.top_3_hero_ids = c.top3;
-    s.hideout.history_revision = bump_revision(s.hideout.history_revision);
+    hideout.hideout_hero = c.hideout;
+    history.profile.favorite_hero_id = c.favorite;
+    history.profile.top_3_hero_ids = c.top3;
+    hideout.history_revision = bump_revision(hideout.history_revision);
     const HistoryView& v = rebuild();
     EXPECT_EQ(v.focus_hero_set != 0, c.set);
     EXPECT_EQ(v.focus_hero_name, c.shown);
@@ -149,11 +153,11 @@ TEST_F(HistoryViewRows, FocusHero) {
 }
 
 TEST_F(HistoryViewRows, HeroListByFoldedNameInMapOrderForEqualNames) {
-  s.catalog.hero_assets = {{1, hero_asset(1, "beta")},  {2, hero_asset(2, "Alpha")}, {3, hero_asset(3, "BETA")}, {4, hero_asset(4, "Al")},
+  catalog.hero_assets = {{1, hero_asset(1, "beta")},  {2, hero_asset(2, "Alpha")}, {3, hero_asset(3, "BETA")}, {4, hero_asset(4, "Al")},
                    {5, hero_asset(5, "Hidden", false)}, {6, hero_asset(6, "Charlie")}};
-  s.catalog.hero_assets[6].disabled = true;
-  s.history.profile.hero_stats_by_id[2] = HeroProfileStat{2, 5, 3, 0.6f, 1.0f};
-  s.history.profile.top_3_hero_ids = {3};
+  catalog.hero_assets[6].disabled = true;
+  history.profile.hero_stats_by_id[2] = HeroProfileStat{2, 5, 3, 0.6f, 1.0f};
+  history.profile.top_3_hero_ids = {3};
   const HistoryView& v = rebuild();
   std::vector<uint32_t> order;
   for (const auto& h : v.hero_list) order.push_back(h.hero_id);
@@ -164,19 +168,19 @@ TEST_F(HistoryViewRows, HeroListByFoldedNameInMapOrderForEqualNames) {
 }
 
 TEST_F(HistoryViewRows, RowsUseTheStoresAndTheProfileCopies) {
-  s.history.profile.account_id = 7;
-  s.history.profile.rank_name = "Oracle III";
-  s.history.profile.rank_color = "#123456";
-  s.history.profile.rank_tier = 8;
-  s.history.profile.rank_subrank = 3;
-  s.history.profile.total_games = 400;
-  s.history.profile.loading = true;
-  s.history.profile.error = "slow";
+  history.profile.account_id = 7;
+  history.profile.rank_name = "Oracle III";
+  history.profile.rank_color = "#123456";
+  history.profile.rank_tier = 8;
+  history.profile.rank_subrank = 3;
+  history.profile.total_games = 400;
+  history.profile.loading = true;
+  history.profile.error = "slow";
   MatchHistoryEntry e = finished(1, true, 1, 1, 1);
   e.start_time = clock.unix_seconds() - 7200;
-  s.history.profile.recent_matches = {e};
-  s.hideout.match_items[1] = {5};
-  s.replays.view.downloads_in_progress = {1};
+  history.profile.recent_matches = {e};
+  hideout.match_items[1] = {5};
+  replays.view.downloads_in_progress = {1};
   const HistoryView& v = rebuild();
   ASSERT_EQ(v.rows.size(), 1u);
   EXPECT_EQ(v.rows[0].age_text, "2h ago");
@@ -230,13 +234,13 @@ TEST_F(HistoryViewRows, WaitingMatchExtrasFromLocalSnapshots) {
   EXPECT_EQ(made.enemy[1].persona_name, "p41");
 
   // The rebuild reads them from the local store: a finished row of match 3 shows the rosters.
-  s.history.local_matches = {full};
-  s.history.profile.recent_matches = {finished(3, true, 1, 1, 1)};
+  history.local_matches = {full};
+  history.profile.recent_matches = {finished(3, true, 1, 1, 1)};
   const HistoryView& v = rebuild();
   ASSERT_EQ(v.rows.size(), 1u);
   EXPECT_EQ(v.rows[0].mode_label, "WAITING MATCH");
   EXPECT_EQ(v.rows[0].friendly.size(), 6u);
-  EXPECT_TRUE(s.hideout.match_row_extras.empty()) << "the store's extras are never changed";
+  EXPECT_TRUE(hideout.match_row_extras.empty()) << "the store's extras are never changed";
 }
 
 }  // namespace

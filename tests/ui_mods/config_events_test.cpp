@@ -2,16 +2,40 @@
 
 #include <filesystem>
 
-#include "src/main/result_pump.h"
+#include "src/config_manager/mod_manager_paths.h"
 #include "src/config_manager/settings.h"
+#include "src/ui/mods/mod_results.h"
+#include "tests/support/ports_kit.h"
 #include "tests/support/records_test_util.h"
-#include "tests/support/shell_fixture.h"
 #include "tests/support/vpk_fixture/vpk_fixture.h"
 
 namespace vv {
 namespace {
 
-using test::ShellFixture;
+// The mods state, the settings and the Settings window's line, as the window routes the events.
+struct ModsFixture {
+  // The event through its handler; settings.json is written when the handler asks for it.
+  FollowUps apply(BackendEvent& event) {
+    FollowUps out;
+    std::visit(
+        [&](auto& e) {
+          if constexpr (is_mods_event_v<std::decay_t<decltype(e)>>) {
+            FeaturePorts ports = kit.ports();
+            out = handle(mods, ports, settings, settings_message, e);
+          }
+        },
+        event.value);
+    if (out.save_settings) {
+      EXPECT_TRUE(save_settings(data_dir, settings));
+    }
+    return out;
+  }
+  test::PortsKit kit;
+  ModsState mods;
+  AppSettings settings;
+  StatusLine settings_message;
+  std::filesystem::path data_dir;
+};
 
 ManagedMod mod(std::string name, bool bridge) {
   return ManagedMod{"active::" + name, name, name, true, false, bridge, 1};
@@ -24,7 +48,7 @@ TEST(ConfigEvents, ResultsUpdateModsBridgeModeAndStatus) {
     BackendEvent event;
     bool deadlock_dir;  // with a game folder whose addons hold a bridge archive
     bool bridge_ready;
-    AppState::StatusLine line;
+    StatusLine line;
     size_t mods;
   } cases[] = {
       {"applied with a bridge mod", BackendEvent(backend_events::ConfigApplied{ConfigMode::Default, {mod("pak01_dir.vpk", true)}, "ok"}),
@@ -41,30 +65,29 @@ TEST(ConfigEvents, ResultsUpdateModsBridgeModeAndStatus) {
        {1, "before"}, 2},
   };
   for (auto& c : cases) {
-    ShellFixture f;
-    f.state.data_dir = dir.path() / c.name;
-    f.state.mods.paths = mod_manager_paths(f.state.data_dir);
-    f.state.mods.bridge_ready = true;
-    f.state.settings.active_config_mode = ConfigMode::Stats;
-    f.state.settings_window.message = {1, "before"};
-    f.state.mods.managed_mods = {mod("a", false), mod("b", false), mod("c", false)};
+    ModsFixture f;
+    f.data_dir = dir.path() / c.name;
+    f.mods.paths = mod_manager_paths(f.data_dir);
+    f.mods.bridge_ready = true;
+    f.settings.active_config_mode = ConfigMode::Stats;
+    f.settings_message = {1, "before"};
+    f.mods.managed_mods = {mod("a", false), mod("b", false), mod("c", false)};
     if (c.deadlock_dir) {
       const auto deadlock = dir.path() / c.name / "Deadlock";
       testkit::write_file(deadlock / "game/citadel/addons/hud.vpk", test::sample_bridge_vpk());
-      f.state.settings.deadlock_dir = deadlock.string();
+      f.settings.deadlock_dir = deadlock.string();
     }
     const bool applied = c.event.get_if<backend_events::ConfigApplied>() != nullptr;
-    (void)f.inputs.event_sender.send(std::move(c.event));
-    apply_backend_results(f.state, f.gui, f.env);
-    EXPECT_EQ(f.state.mods.bridge_ready, c.bridge_ready) << c.name;
-    EXPECT_EQ(f.state.settings_window.message, c.line) << c.name;
-    EXPECT_EQ(f.state.mods.managed_mods.size(), c.mods) << c.name;
+    EXPECT_EQ(f.apply(c.event).save_settings, applied) << c.name;
+    EXPECT_EQ(f.mods.bridge_ready, c.bridge_ready) << c.name;
+    EXPECT_EQ(f.settings_message, c.line) << c.name;
+    EXPECT_EQ(f.mods.managed_mods.size(), c.mods) << c.name;
     if (applied) {
-      EXPECT_EQ(f.state.settings.active_config_mode, ConfigMode::Default) << c.name;
-      auto saved = load_settings(f.state.data_dir);
+      EXPECT_EQ(f.settings.active_config_mode, ConfigMode::Default) << c.name;
+      auto saved = load_settings(f.data_dir);
       EXPECT_EQ(saved.active_config_mode, ConfigMode::Default) << c.name;
     } else {
-      EXPECT_EQ(f.state.settings.active_config_mode, ConfigMode::Stats) << c.name;
+      EXPECT_EQ(f.settings.active_config_mode, ConfigMode::Stats) << c.name;
     }
   }
 }

@@ -2,21 +2,25 @@
 
 #include <cmath>
 
-#include "src/main/result_pump.h"
 #include "src/ui/settings/tool_results.h"
-#include "tests/support/shell_fixture.h"
+#include "tests/support/ports_kit.h"
 
 namespace vv {
 namespace {
 
 using Outcome = decltype(tool_events::UpdateCheck::outcome);
 
-class ToolResults : public ::testing::Test, public test::ShellFixture {
+// The Settings window's state and the located tools, as the window routes the tool events.
+class ToolResults : public ::testing::Test {
  protected:
-  void apply(ToolEvent event) {
-    ASSERT_TRUE(inputs.tool_event_sender.send(std::move(event)));
-    apply_backend_results(state, gui, env);
+  template <class E>
+  FollowUps apply(E event) {
+    FeaturePorts ports = kit.ports();
+    return handle(window, ports, tools, event);
   }
+  test::PortsKit kit;
+  SettingsState window;
+  LocatedTools tools;
 };
 
 TEST_F(ToolResults, UpdateCheckOutcomeByManualFlag) {
@@ -26,7 +30,7 @@ TEST_F(ToolResults, UpdateCheckOutcomeByManualFlag) {
     Outcome outcome;
     bool manual;
     std::optional<std::string> status;          // update_status_text afterwards
-    AppState::StatusLine message;               // settings_message afterwards
+    StatusLine message;               // settings_message afterwards
     bool offer;                                 // available_update afterwards
   } cases[] = {
       {"error manual", std::string("Update feed returned HTTP 500"), true, "Update feed returned HTTP 500",
@@ -46,21 +50,21 @@ TEST_F(ToolResults, UpdateCheckOutcomeByManualFlag) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    state.settings_window.update_status_text = "before";
-    state.settings_window.message = {1, "untouched"};
-    state.available_update = UpdateFeedInfo{"9.9.9", "old", ""};
+    window.update_status_text = "before";
+    window.message = {1, "untouched"};
+    window.available_update = UpdateFeedInfo{"9.9.9", "old", ""};
     tool_events::UpdateCheck e;
     e.outcome = c.outcome;
     e.manual = c.manual;
     apply(std::move(e));
-    EXPECT_EQ(state.settings_window.update_status_text, c.status);
-    EXPECT_EQ(state.settings_window.message, c.message);
-    EXPECT_EQ(state.available_update.has_value(), c.offer);
+    EXPECT_EQ(window.update_status_text, c.status);
+    EXPECT_EQ(window.message, c.message);
+    EXPECT_EQ(window.available_update.has_value(), c.offer);
   }
   tool_events::UpdateCheck e;
   e.outcome = newer;
   apply(std::move(e));
-  EXPECT_EQ(state.available_update, newer);
+  EXPECT_EQ(window.available_update, newer);
 }
 
 TEST_F(ToolResults, InstallProgressFinishAndFailure) {
@@ -71,27 +75,28 @@ TEST_F(ToolResults, InstallProgressFinishAndFailure) {
   EXPECT_EQ(install_progress_text("Extracting", std::nullopt), "Extracting");
 
   apply(tool_events::InstallProgress{"Downloading S2V-CLI", 0.5f});
-  EXPECT_EQ(state.settings_window.tool_install_status, "Downloading S2V-CLI (50%)");
+  EXPECT_EQ(window.tool_install_status, "Downloading S2V-CLI (50%)");
 
-  apply(tool_events::ToolsInstalled{"/data/tools/Source2Viewer-CLI", std::filesystem::path("/data/tools/Source2Viewer-CLI"),
-                                    std::nullopt});
-  EXPECT_FALSE(state.settings_window.tool_install_status);
-  EXPECT_EQ(state.tools.s2v_cli_location, std::filesystem::path("/data/tools/Source2Viewer-CLI"));
-  EXPECT_EQ(state.settings_window.message,
-            (AppState::StatusLine{1, "Installed Source2Viewer-CLI at /data/tools/Source2Viewer-CLI"}));
+  const FollowUps installed = apply(tool_events::ToolsInstalled{
+      "/data/tools/Source2Viewer-CLI", std::filesystem::path("/data/tools/Source2Viewer-CLI"), std::nullopt});
+  EXPECT_TRUE(installed.start_hideout_scene);
+  EXPECT_FALSE(window.tool_install_status);
+  EXPECT_EQ(tools.s2v_cli_location, std::filesystem::path("/data/tools/Source2Viewer-CLI"));
+  EXPECT_EQ(window.message,
+            (StatusLine{1, "Installed Source2Viewer-CLI at /data/tools/Source2Viewer-CLI"}));
 
-  state.settings_window.tool_install_status = "Downloading";
+  window.tool_install_status = "Downloading";
   apply(tool_events::InstallFailed{"Download failed: HTTP 404"});
-  EXPECT_FALSE(state.settings_window.tool_install_status);
-  EXPECT_EQ(state.settings_window.message, (AppState::StatusLine{0, "Download failed: HTTP 404"}));
+  EXPECT_FALSE(window.tool_install_status);
+  EXPECT_EQ(window.message, (StatusLine{0, "Download failed: HTTP 404"}));
 }
 
 TEST_F(ToolResults, DetectedToolsReplaceTheLocations) {
-  state.tools.s2v_cli_location = std::filesystem::path("/old/cli");
-  state.tools.blender_location = std::filesystem::path("/old/blender");
-  apply(tool_events::ToolsDetected{std::nullopt, std::filesystem::path("/usr/bin/blender")});
-  EXPECT_FALSE(state.tools.s2v_cli_location);
-  EXPECT_EQ(state.tools.blender_location, std::filesystem::path("/usr/bin/blender"));
+  tools.s2v_cli_location = std::filesystem::path("/old/cli");
+  tools.blender_location = std::filesystem::path("/old/blender");
+  EXPECT_FALSE(apply(tool_events::ToolsDetected{std::nullopt, std::filesystem::path("/usr/bin/blender")}).start_hideout_scene);
+  EXPECT_FALSE(tools.s2v_cli_location);
+  EXPECT_EQ(tools.blender_location, std::filesystem::path("/usr/bin/blender"));
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
-// The pump's two stage rows: the stage handed to the viewport, and a failure that lets the next
-// start ask again.
+// The hideout's two stage results: the stage handed to the viewport, and a failure that lets the
+// next start ask again.
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "src/main/hideout_tab.h"
-#include "src/main/result_pump.h"
-#include "tests/support/shell_fixture.h"
+#include "src/platform/clock.h"
+#include "src/ui/hideout/hideout_results.h"
+#include "tests/support/ports_kit.h"
 
 namespace vv {
 namespace {
@@ -22,26 +22,30 @@ std::unique_ptr<StageChunk> chunk(size_t meshes) {
 }  // namespace showcase_results_test
 
 TEST(ShowcaseResults, AReadyStageGoesToTheViewportAndAFailureEndsTheCycle) {
-  test::ShellFixture f;
-  ShowcaseState& sc = f.state.hideout.showcase;
+  test::PortsKit kit;
+  FeaturePorts ports = kit.ports();
+  platform::FakeClock clock;
+  HideoutState hideout;
+  ShowcaseState& sc = hideout.showcase;
   sc.showcase_scene_started = true;
   sc.showcase_stage_loading = true;
-  (void)f.inputs.studio_event_sender.send(StudioEvent(studio_events::ShowcaseSceneReady{showcase_results_test::chunk(1)}));
-  (void)f.inputs.studio_event_sender.send(StudioEvent(studio_events::ShowcaseSceneReady{showcase_results_test::chunk(3)}));
-  apply_backend_results(f.state, f.gui, f.env);
+  studio_events::ShowcaseSceneReady first{showcase_results_test::chunk(1)};
+  studio_events::ShowcaseSceneReady second{showcase_results_test::chunk(3)};
+  handle(hideout, ports, clock, first);
+  handle(hideout, ports, clock, second);
   EXPECT_FALSE(sc.showcase_stage_loading);
   EXPECT_TRUE(sc.showcase_stage_loaded);
   EXPECT_TRUE(sc.showcase_scene_started);
   ASSERT_TRUE(sc.viewport->pending_stage);
   EXPECT_EQ(sc.viewport->pending_stage->meshes.size(), 3u) << "the stage still waiting was dropped for the newer one";
 
-  test::ShellFixture g;
-  ShowcaseState& failed = g.state.hideout.showcase;
+  HideoutState other;
+  ShowcaseState& failed = other.showcase;
   failed.showcase_scene_started = true;
   failed.showcase_stage_loading = true;
   const AssetFailure why{AssetFailureCause::ToolNotInstalled, "No Source2Viewer-CLI is set or installed"};
-  (void)g.inputs.studio_event_sender.send(StudioEvent(studio_events::ShowcaseSceneFailed{why}));
-  apply_backend_results(g.state, g.gui, g.env);
+  studio_events::ShowcaseSceneFailed failure{why};
+  handle(other, ports, clock, failure);
   EXPECT_FALSE(failed.showcase_scene_started);
   EXPECT_FALSE(failed.showcase_stage_loading);
   EXPECT_FALSE(failed.showcase_stage_loaded);

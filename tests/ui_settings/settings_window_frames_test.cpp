@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "src/main/settings_view.h"
+#include "src/platform/clock.h"
+#include "src/platform/environment.h"
+#include "src/platform/gui_context.h"
 #include "src/ui/components/widgets.h"
+#include "src/ui/mods/mods_state.h"
+#include "src/ui/server_blocker/server_blocker_state.h"
+#include "src/ui/settings/settings_state.h"
 #include "src/ui/settings/settings_window.h"
-#include "tests/support/shell_fixture.h"
 #include "tests/support/imgui/headless_imgui.h"
 
 namespace vv {
@@ -15,8 +19,54 @@ class NoDialog : public FileDialog {
   FileChoice open_file(const std::string&, const FileFilter&) override { return {}; }
 };
 
+// What the window reads and edits, each part as the window's owner starts it.
+struct WindowParts {
+  SettingsWindowView view() {
+    SettingsState& w = settings_window;
+    return SettingsWindowView{settings,
+                              w.page,
+                              w.preset_choice,
+                              w.actions,
+                              w.typed_path_prompt,
+                              w.ui_memory,
+                              w.message,
+                              w.deadlock_dir_refusal,
+                              steam_accounts,
+                              account_id,
+                              profile,
+                              live_state,
+                              mods.bridge_ready,
+                              mods.full_pack_available,
+                              mods.managed_mods,
+                              blocker.relay_list,
+                              blocker.status,
+                              blocker.match_data_center,
+                              blocker.firewall_wording,
+                              blocker.requests,
+                              replays,
+                              data_dir,
+                              s2v_cli_location,
+                              w.tool_install_status,
+                              w.update_status_text,
+                              textures,
+                              SettingsFonts{}};
+  }
+  AppSettings settings;
+  SettingsState settings_window;
+  std::vector<LocalSteamAccount> steam_accounts;
+  uint32_t account_id = 0;
+  LocalProfileSummary profile;
+  LogWatcherState live_state;
+  ModsState mods;
+  ServerBlockerState blocker;
+  ReplayViewState replays;
+  std::filesystem::path data_dir;
+  std::optional<std::filesystem::path> s2v_cli_location;
+  ui::TextureStore textures;
+};
+
 // Headless frames of the window at 560 x 400 with ImGui's own font.
-class SettingsFrames : public ::testing::Test, public test::ShellFixture {
+class SettingsFrames : public ::testing::Test {
  protected:
   void SetUp() override {
     test::create_headless_imgui(1000, 800);
@@ -37,7 +87,7 @@ class SettingsFrames : public ::testing::Test, public test::ShellFixture {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     ImGui::Begin("settings", nullptr, ImGuiWindowFlags_NoDecoration);
     bool close = false;
-    SettingsWindowView view = settings_window_view(state);
+    SettingsWindowView view = state.view();
     show_settings_window(view, ports, 560, 400, close);
     ImGui::End();
     ImGui::PopStyleVar();
@@ -56,6 +106,9 @@ class SettingsFrames : public ::testing::Test, public test::ShellFixture {
     return w;
   }
 
+  WindowParts state;
+  platform::FakeGuiContext gui;
+  platform::FakeEnvironment env;
   NoDialog dialog;
   platform::FakeClock clock;
   platform::FakeLocalTime local;

@@ -1,9 +1,10 @@
-#include "src/main/file_dialog.h"
+#include "src/ui/settings/file_dialog.h"
 
 #include <fmt/format.h>
 
 #include "src/platform/spawn.h"
 #include "src/runtime/runtime.h"
+#include "src/ui/settings/file_choice.h"
 
 namespace vv {
 
@@ -126,6 +127,12 @@ std::optional<std::pair<FileRequest, FileChoice>> BackgroundFileDialog::take_ans
   shared_->answer.reset();
   shared_->busy = false;
   return answer;
+}
+
+void collect_file_dialog_answer(SettingsState& window) {
+  if (!window.file_dialog) return;
+  if (auto answer = window.file_dialog->take_answer())
+    queue_file_choice(window.actions, &window.typed_path_prompt, answer->first, answer->second);
 }
 
 BlockingPool& window_blocking_pool() {

@@ -1,13 +1,16 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "src/builds/kv3/build_backups.h"
 #include "src/builds/kv3/kv3_builds_reader.h"
 #include "src/backend/builds.h"
-#include "src/main/builds_tab.h"
+#include "src/platform/clock.h"
+#include "src/platform/environment.h"
 #include "src/ui/builds/build_list_panel.h"
-#include "src/main/result_pump.h"
-#include "tests/support/shell_fixture.h"
+#include "src/ui/builds/builds_results.h"
+#include "src/ui/builds/builds_tab_actions.h"
 #include "tests/support/files.h"
+#include "tests/support/ports_kit.h"
 #include "tests/ui_builds/builds_kit.h"
 
 namespace vv {
@@ -15,115 +18,122 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace builds_actions;
-using test::ClockedShellFixture;
-using test::ShellFixture;
 
-struct BuildsShell : ClockedShellFixture {
+// The tab's state over test ports, with account 77, a fake clock and a scripted game check.
+struct BuildsShell {
   BuildsShell() {
-    state.builds.clock = &clock;
-    state.builds.game_probe = [this] { return game; };
-    state.builds.catalog = test::tester_catalog();
+    clock.advance(std::chrono::seconds(1000));
+    builds.clock = &clock;
+    builds.game_probe = [this] { return game; };
+    builds.catalog = test::tester_catalog();
   }
+  FollowUps act(const BuildsTabActions& actions) {
+    return run_builds_tab_actions(builds, kit.ports(), account_id, s2v_cli, actions);
+  }
+  FollowUps qa_hooks() { return run_builds_qa_hooks(builds, account_id, env, qa_done); }
+  // The event as the window routes it.
+  template <class Event>
+  FollowUps pump(Event& event) {
+    FeaturePorts ports = kit.ports();
+    return handle(builds, ports, account_id, s2v_cli, event);
+  }
+  std::vector<BackendCommand> commands() { return kit.commands(); }
+  template <class C>
+  std::vector<C> commands_of() {
+    return kit.commands_of<C>();
+  }
+
+  test::PortsKit kit;
+  BuildsState builds;
+  platform::FakeClock clock;
+  platform::FakeEnvironment env;
+  uint32_t account_id = 77;
+  std::optional<fs::path> s2v_cli;
+  bool qa_done = false;
   bool game = false;
 };
 
-}  // namespace
-
-namespace builds_tab_test {
-
-// The event through the result pump, as the backend sends it.
-template <class Event>
-void pump(BuildsShell& f, Event& event) {
-  (void)f.inputs.event_sender.send(BackendEvent(std::move(event)));
-  apply_backend_results(f.state, f.gui, f.env);
-}
-
-}  // namespace builds_tab_test
-
-namespace {
-
-using builds_tab_test::pump;
-
 TEST(BuildsActions, SavesScansStatusAndReloadsInListOrder) {
   BuildsShell f;
-  apply_builds_tab_actions(f.state, {SaveStore{}, ScanBackups{}, ShowStatus{"x", true}}, f.env);
+  f.act({SaveStore{}, ScanBackups{}, ShowStatus{"x", true}});
   EXPECT_TRUE(f.commands().empty());  // no store yet
-  EXPECT_EQ(f.state.status_message, (StatusLine{1, "x"}));
-  f.state.builds.store = HeroBuildsFile{};
-  f.state.builds.save_generation = 4;
-  f.state.tools.s2v_cli_location = fs::path("/opt/s2v");
-  apply_builds_tab_actions(f.state, {SaveStore{}, SaveStore{}, ScanBackups{}, ShowStatus{"bad", false}}, f.env);
+  EXPECT_EQ(f.kit.status, (StatusLine{1, "x"}));
+  f.builds.store = HeroBuildsFile{};
+  f.builds.save_generation = 4;
+  f.s2v_cli = fs::path("/opt/s2v");
+  f.act({SaveStore{}, SaveStore{}, ScanBackups{}, ShowStatus{"bad", false}});
   std::vector<BackendCommand> sent = f.commands();
   ASSERT_EQ(sent.size(), 3u);
   EXPECT_EQ(sent[0].get_if<commands::SaveBuilds>()->generation, 5u);
   EXPECT_EQ(sent[1].get_if<commands::SaveBuilds>()->generation, 6u);
   EXPECT_EQ(sent[2].get_if<commands::ListBuildBackups>()->s2v_cli_path, fs::path("/opt/s2v"));
-  EXPECT_TRUE(f.state.builds.saving);
-  EXPECT_EQ(f.state.status_message, (StatusLine{0, "bad"}));
+  EXPECT_TRUE(f.builds.saving);
+  EXPECT_EQ(f.kit.status, (StatusLine{0, "bad"}));
 
-  f.state.builds.saving = false;
-  apply_builds_tab_actions(f.state, {SelectHero{7}, ReloadStore{}}, f.env);
-  EXPECT_EQ(f.state.builds.selected_hero, 7u);
-  EXPECT_EQ(f.state.hideout.hideout_hero, 7u);
+  f.builds.saving = false;
+  const FollowUps picked = f.act({SelectHero{7}, ReloadStore{}});
+  EXPECT_EQ(f.builds.selected_hero, 7u);
+  EXPECT_EQ(picked.select_hero, 7u);  // the hideout follows
   const auto loads = f.commands_of<commands::LoadBuilds>();
   ASSERT_EQ(loads.size(), 1u);  // the select's load waits for a changed file; the reload does not
   EXPECT_EQ(loads[0].account_id, 77u);
-  EXPECT_TRUE(f.state.builds.loading);
+  EXPECT_TRUE(f.builds.loading);
 
-  apply_builds_tab_actions(f.state, {RequestImage{"hero_7", "https://assets-bucket.deadlock-api.com/7.png"}},
-                           f.env);
-  EXPECT_EQ(f.commands_of<commands::DownloadImage>().size(), 1u);
+  const FollowUps images = f.act({RequestImage{"hero_7", "https://assets-bucket.deadlock-api.com/7.png"}});
+  EXPECT_EQ(images.image_downloads.size(), 1u);
+  EXPECT_EQ(images.image_downloads[0], (std::pair<std::string, std::string>{"hero_7", "https://assets-bucket.deadlock-api.com/7.png"}));
+  EXPECT_TRUE(f.commands().empty());  // the window downloads them
 }
 
 TEST(BuildsEvents, CatalogLoadSaveAndBackups) {
   BuildsShell f;
-  f.state.builds.catalog.reset();
-  f.state.images.failed_images.insert("hero_1");
+  f.builds.catalog.reset();
+  f.kit.images.failed_images.insert("hero_1");
   backend_events::BuildsCatalogLoaded loaded{std::make_unique<BuildsCatalog>(test::tester_catalog())};
-  f.state.builds.catalog_error = "old";
-  pump(f, loaded);
-  EXPECT_TRUE(f.state.builds.catalog);
-  EXPECT_FALSE(f.state.builds.catalog_error);
-  EXPECT_FALSE(f.state.images.failed_images.contains("hero_1"));
+  f.builds.catalog_error = "old";
+  f.pump(loaded);
+  EXPECT_TRUE(f.builds.catalog);
+  EXPECT_FALSE(f.builds.catalog_error);
+  EXPECT_FALSE(f.kit.images.failed_images.contains("hero_1"));
   backend_events::BuildsCatalogFailed failed{"HTTP 500"};
-  pump(f, failed);
-  EXPECT_EQ(f.state.builds.catalog_error, "HTTP 500");
+  f.pump(failed);
+  EXPECT_EQ(f.builds.catalog_error, "HTTP 500");
 
   HeroBuildsFile store;
   store.unpublished.push_back(test::build_entry(4, "Rush"));
   backend_events::BuildsLoaded other{78, store};
-  f.state.builds.loading = true;
-  pump(f, other);
-  EXPECT_FALSE(f.state.builds.loading);
-  EXPECT_FALSE(f.state.builds.store);  // another account's file
+  f.builds.loading = true;
+  f.pump(other);
+  EXPECT_FALSE(f.builds.loading);
+  EXPECT_FALSE(f.builds.store);  // another account's file
   backend_events::BuildsLoaded mine{77, store};
-  pump(f, mine);
-  ASSERT_TRUE(f.state.builds.store);
+  f.pump(mine);
+  ASSERT_TRUE(f.builds.store);
 
-  f.state.builds.save_generation = 1;
-  f.state.builds.saving = true;
+  f.builds.save_generation = 1;
+  f.builds.saving = true;
   backend_events::BuildsSaved saved{1, fs::path("/tmp/nowhere/cached_hero_builds.kv3")};
-  pump(f, saved);
-  EXPECT_EQ(f.state.status_message, (StatusLine{1, "Saved local builds to /tmp/nowhere/cached_hero_builds.kv3"}));
+  f.pump(saved);
+  EXPECT_EQ(f.kit.status, (StatusLine{1, "Saved local builds to /tmp/nowhere/cached_hero_builds.kv3"}));
   EXPECT_EQ(f.commands_of<commands::ListBuildBackups>().size(), 1u);
   backend_events::BuildsSaved refused{1, std::unexpected<std::string>("Close Deadlock")};
-  pump(f, refused);
-  EXPECT_EQ(f.state.status_message, (StatusLine{0, "Close Deadlock"}));
-  EXPECT_EQ(f.state.builds.save_error, "Close Deadlock");
+  f.pump(refused);
+  EXPECT_EQ(f.kit.status, (StatusLine{0, "Close Deadlock"}));
+  EXPECT_EQ(f.builds.save_error, "Close Deadlock");
   EXPECT_TRUE(f.commands().empty());
 
   backend_events::BuildBackups backups{{BackupBuildRow{"a.kv3", test::build_entry(9, "Old"), 0}}};
-  pump(f, backups);
-  EXPECT_EQ(f.state.builds.backups.size(), 1u);
+  f.pump(backups);
+  EXPECT_EQ(f.builds.backups.size(), 1u);
 
-  f.state.builds.editing = true;
-  f.state.builds.backups_open = true;
-  reset_builds_view(f.state.builds);
-  EXPECT_FALSE(f.state.builds.editing);
-  EXPECT_FALSE(f.state.builds.store);
-  EXPECT_FALSE(f.state.builds.selected_hero);
-  EXPECT_TRUE(f.state.builds.backups.empty());
-  EXPECT_FALSE(f.state.builds.backups_open);
+  f.builds.editing = true;
+  f.builds.backups_open = true;
+  reset_builds_view(f.builds);
+  EXPECT_FALSE(f.builds.editing);
+  EXPECT_FALSE(f.builds.store);
+  EXPECT_FALSE(f.builds.selected_hero);
+  EXPECT_TRUE(f.builds.backups.empty());
+  EXPECT_FALSE(f.builds.backups_open);
 }
 
 TEST(BuildsQaHooks, Modes) {
@@ -146,15 +156,14 @@ TEST(BuildsQaHooks, Modes) {
   };
   for (const Case& c : cases) {
     BuildsShell f;
-    f.state.active_view = kViewBuilds;
-    if (c.store) f.state.builds.store = HeroBuildsFile{};
+    if (c.store) f.builds.store = HeroBuildsFile{};
     f.game = c.game;
     f.env.set("VELTRANE_QA_BUILDS_MODE", c.mode);
     f.env.set("VELTRANE_QA_HERO", "TESTER");
     if (c.preview) f.env.set("VELTRANE_QA_ALLOW_READONLY_EDIT_PREVIEW", "");
-    run_builds_qa_hooks(f.state, f.env);
-    const BuildsState& b = f.state.builds;
-    EXPECT_EQ(f.state.qa.builds_done, c.done) << c.mode;
+    f.qa_hooks();
+    const BuildsState& b = f.builds;
+    EXPECT_EQ(f.qa_done, c.done) << c.mode;
     EXPECT_EQ(b.editing, c.editing) << c.mode;
     EXPECT_EQ(b.shop_tab, c.shop_tab) << c.mode;
     EXPECT_EQ(b.selected_hero, 7u) << c.mode;
@@ -166,17 +175,16 @@ TEST(BuildsQaHooks, Modes) {
 
 TEST(BuildsQaHooks, ReadOnlyPreviewOfASelectedBuildIsDressedAndNotSaved) {
   BuildsShell f;
-  f.state.active_view = kViewBuilds;
-  f.state.builds.store = HeroBuildsFile{};
+  f.builds.store = HeroBuildsFile{};
   HeroBuildEntry fav = test::build_entry(70, "Fav");
   fav.build.details.categories.resize(3);
-  f.state.builds.store->favorites.push_back(fav);
-  const HeroBuildsFile before = *f.state.builds.store;
+  f.builds.store->favorites.push_back(fav);
+  const HeroBuildsFile before = *f.builds.store;
   f.game = true;
   f.env.set("VELTRANE_QA_BUILDS_MODE", "ability_order");
   f.env.set("VELTRANE_QA_ALLOW_READONLY_EDIT_PREVIEW", "1");
-  run_builds_qa_hooks(f.state, f.env);
-  const BuildsState& b = f.state.builds;
+  f.qa_hooks();
+  const BuildsState& b = f.builds;
   ASSERT_TRUE(b.edit_buffer);
   EXPECT_EQ(b.edit_buffer->name, "Fav");
   const auto& cats = b.edit_buffer->details.categories;
@@ -187,9 +195,9 @@ TEST(BuildsQaHooks, ReadOnlyPreviewOfASelectedBuildIsDressedAndNotSaved) {
   EXPECT_TRUE(b.ability_order_mode);
   EXPECT_EQ(*b.store, before);
   // Once only.
-  f.state.builds.editing = false;
-  run_builds_qa_hooks(f.state, f.env);
-  EXPECT_FALSE(f.state.builds.editing);
+  f.builds.editing = false;
+  f.qa_hooks();
+  EXPECT_FALSE(f.builds.editing);
 }
 
 // The listed items are equipped after the mode is set up, the totals follow them, and a try
@@ -201,7 +209,6 @@ TEST(BuildsQaHooks, EquipsListedItemsAndTotalsThem) {
   } cases[] = {{"weapon", 0}, {"edit", 2}, {"ability_order", 1}};
   for (const Case& c : cases) {
     BuildsShell f;
-    f.state.active_view = kViewBuilds;
     for (auto [id, name] : {std::pair<uint32_t, const char*>{1, "Alpha"}, {2, "Beta"}}) {
       ShopItem item;
       item.id = id;
@@ -209,20 +216,20 @@ TEST(BuildsQaHooks, EquipsListedItemsAndTotalsThem) {
       item.name = name;
       item.tier = 1;
       item.cost = 800;
-      f.state.builds.catalog->items.push_back(item);
+      f.builds.catalog->items.push_back(item);
     }
-    rebuild_catalog_indexes(*f.state.builds.catalog);
+    rebuild_catalog_indexes(*f.builds.catalog);
     f.env.set("VELTRANE_QA_HERO", "tester");
     f.env.set("VELTRANE_QA_EQUIP", "ALPHA, ,nothing,alpha");
     f.env.set("VELTRANE_QA_BUILDS_MODE", c.mode);
     for (int i = 0; i < c.tries_without_store; ++i) {
-      run_builds_qa_hooks(f.state, f.env);
-      EXPECT_FALSE(f.state.qa.builds_done) << c.mode;
+      f.qa_hooks();
+      EXPECT_FALSE(f.qa_done) << c.mode;
     }
-    f.state.builds.store = HeroBuildsFile{};
-    run_builds_qa_hooks(f.state, f.env);
-    const BuildsState& b = f.state.builds;
-    EXPECT_TRUE(f.state.qa.builds_done) << c.mode;
+    f.builds.store = HeroBuildsFile{};
+    f.qa_hooks();
+    const BuildsState& b = f.builds;
+    EXPECT_TRUE(f.qa_done) << c.mode;
     EXPECT_EQ(b.inventory, (std::vector<uint32_t>{1})) << c.mode;
     ASSERT_TRUE(b.stat_totals) << c.mode;
     EXPECT_EQ(b.stat_totals->total_souls, 800u) << c.mode;
@@ -242,27 +249,26 @@ TEST(BuildsRoad, NewBuildOnTheFixtureFileIsSavedBackedUpAndListed) {
   testkit::write_file(file, kFixture);
 
   BuildsShell f;
-  f.state.account_id = 39734273;
-  f.state.active_view = kViewBuilds;
+  f.account_id = 39734273;
   BuildsLoadResult loaded = load_hero_builds_job(data, steam, std::nullopt, 39734273);
   ASSERT_TRUE(loaded.store) << loaded.store.error();
   backend_events::BuildsLoaded event{39734273, std::move(loaded.store)};
-  pump(f, event);
-  BuildsState& b = f.state.builds;
+  f.pump(event);
+  BuildsState& b = f.builds;
   refresh_hero_build_list(b, std::nullopt);
   EXPECT_EQ(b.selected_section, 1);  // the favourite, active through last-used 5
 
   BuildsTabActions actions;
-  new_build_clicked(b, 7, "Tester", f.state.account_id, actions);
-  apply_builds_tab_actions(f.state, actions, f.env);
+  new_build_clicked(b, 7, "Tester", f.account_id, actions);
+  f.act(actions);
   auto saves = f.commands_of<commands::SaveBuilds>();
   ASSERT_EQ(saves.size(), 1u);
   BuildsSaveDeps deps = default_builds_save_deps();
   deps.game_running = [] { return false; };
   backend_events::BuildsSaved saved{saves[0].generation, save_hero_builds_job(saves[0].builds, data, deps)};
   ASSERT_TRUE(saved.result) << saved.result.error();
-  pump(f, saved);
-  EXPECT_EQ(f.state.status_message, (StatusLine{1, "Saved local builds to " + file.string()}));
+  f.pump(saved);
+  EXPECT_EQ(f.kit.status, (StatusLine{1, "Saved local builds to " + file.string()}));
   EXPECT_FALSE(b.saving);
   auto scans = f.commands_of<commands::ListBuildBackups>();
   ASSERT_EQ(scans.size(), 1u);
@@ -298,14 +304,14 @@ TEST(BuildsRoad, NewBuildOnTheFixtureFileIsSavedBackedUpAndListed) {
   EXPECT_EQ(copies, std::vector<std::string>{kFixture});
 
   backend_events::BuildBackups listed{build_backups_job(data, scans[0].builds, scans[0].s2v_cli_path)};
-  pump(f, listed);
+  f.pump(listed);
   EXPECT_TRUE(b.backups.empty());  // the backup holds only the favourite, which the file still has
 }
 
 TEST(BuildsRoad, TheRunningGameRefusesEveryChangeAndSendsNothing) {
   BuildsShell f;
   f.game = true;
-  BuildsState& b = f.state.builds;
+  BuildsState& b = f.builds;
   b.store = HeroBuildsFile{};
   b.store->unpublished.push_back(test::build_entry(4, "Rush"));
   b.backups.push_back(BackupBuildRow{"b.kv3", test::build_entry(9, "Old"), 0});
@@ -328,9 +334,9 @@ TEST(BuildsRoad, TheRunningGameRefusesEveryChangeAndSendsNothing) {
                                              "Close Deadlock before modifying local builds.",
                                              "Close Deadlock before deleting builds.",
                                              "Close Deadlock before restoring builds."}));
-  apply_builds_tab_actions(f.state, actions, f.env);
+  f.act(actions);
   EXPECT_TRUE(f.commands().empty());
-  EXPECT_EQ(f.state.status_message, (StatusLine{0, "Close Deadlock before restoring builds."}));
+  EXPECT_EQ(f.kit.status, (StatusLine{0, "Close Deadlock before restoring builds."}));
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "src/main/file_dialog.h"
+#include "src/ui/settings/file_dialog.h"
 #include "src/ui/settings/mods_page_rows.h"
 #include "src/ui/mods/mods_panel_model.h"
 #include "tests/support/imgui/headless_imgui.h"

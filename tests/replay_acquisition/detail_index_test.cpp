@@ -1,20 +1,11 @@
 #include <gtest/gtest.h>
-#include <imgui.h>
 
 #include <map>
 #include <string>
 #include <vector>
 
-#include "src/config_manager/settings.h"
-#include "src/history/local_match_store.h"
-#include "src/main/init_app_state.h"
-#include "src/records/json/record_descriptor.h"
 #include "src/records/match_detail_cache.h"
 #include "src/replays/acquisition/detail_index.h"
-#include "src/platform/clock.h"
-#include "src/platform/environment.h"
-#include "src/platform/gui_context.h"
-#include "src/steam/steam_id.h"
 #include "tests/support/files.h"
 
 namespace vv {
@@ -193,42 +184,6 @@ TEST_F(DetailIndex, SortsBySlotStablyAndKeepsSix) {
   EXPECT_EQ(roster[2].account_id, 1u);
   EXPECT_EQ(roster[2].persona_name, "P1");
   EXPECT_TRUE(team_roster_from_detail(players, 5).empty());
-}
-
-// Start-up completes the cached profile's pending rows from the detail cache.
-TEST_F(DetailIndex, StartUpCachedProfilePendingRowIsCompleted) {
-  ImGui::CreateContext();
-  testkit::TempDir root{"vv_detail_startup_"};
-  const auto data_dir = root.path() / "data" / "veltrane-live";
-  platform::FakeEnvironment env;
-  env.set("XDG_DATA_HOME", (root.path() / "data").string());
-  env.set("HOME", (root.path() / "home").string());
-  std::filesystem::create_directories(root.path() / "home");
-  AppSettings settings;
-  settings.selected_steam_id_64 = kSteamId64Base + 5;
-  testkit::write_file(data_dir / "settings.json", write_settings_text(settings));
-  LocalProfileSummary cached;
-  cached.account_id = 5;
-  cached.recent_matches = {history_row(9, true)};
-  testkit::write_file(data_dir / "cache/players/profile_v1_5.json", json::write_json(cached));
-  ASSERT_TRUE(save_cached_match_detail(match_detail_cache_path(data_dir, 9), detail(9, {cached_player(5, 1, 0)}, 1)));
-
-  platform::FakeClock clock;
-  StartupOptions o;
-  o.env = &env;
-  o.clock = &clock;
-  o.font_folders = {root.path()};
-  o.start_backend = false;
-  AppState s = init_app_state(std::make_shared<platform::FakeGuiContext>(), o);
-  ImGui::DestroyContext();
-
-  ASSERT_EQ(s.history.profile.recent_matches.size(), 1u);
-  const MatchHistoryEntry& r = s.history.profile.recent_matches[0];
-  EXPECT_FALSE(r.is_local_pending);
-  EXPECT_EQ(r.local_outcome_won, true);
-  EXPECT_EQ(s.hideout.match_items[9], (std::vector<uint32_t>{50, 51}));
-  ASSERT_TRUE(s.hideout.match_row_extras.contains(9));
-  EXPECT_EQ(s.hideout.match_row_extras[9].mode_label, "STANDARD");
 }
 
 }  // namespace

@@ -1,0 +1,55 @@
+#include "src/ui/hideout/catalog_results.h"
+
+#include <map>
+#include <utility>
+
+#include "src/core/text.h"
+#include "src/ui/components/rank_labels.h"
+#include "src/ui/hideout/history_results.h"
+
+namespace vv {
+
+FollowUps handle(AssetCatalog& catalog, HistoryState& history, HideoutState& hideout, FeaturePorts& ports,
+                 uint32_t account_id, backend_events::AssetCatalog& event) {
+  catalog.catalog_answered = true;
+  std::map<uint32_t, HeroAsset> heroes;
+  for (auto& h : event.heroes) heroes.insert_or_assign(h.id, std::move(h));
+  catalog.hero_assets = std::move(heroes);
+  for (auto& r : event.ranks) catalog.rank_assets.insert_or_assign(r.tier, std::move(r));
+  std::map<uint32_t, ItemAsset> items;
+  for (auto& i : event.items) items.insert_or_assign(i.id, std::move(i));
+  catalog.item_assets = std::move(items);
+
+  auto& profile = history.profile;
+  if (profile.favorite_hero_id) {
+    auto it = catalog.hero_assets.find(*profile.favorite_hero_id);
+    if (it != catalog.hero_assets.end()) profile.favorite_hero_name = it->second.name;
+  }
+  if (profile.rank_tier != 0) {
+    auto d = ui::resolve_rank_display(profile.rank_tier, profile.rank_subrank, catalog.rank_assets);
+    profile.rank_name = std::move(d.name);
+    profile.rank_color = std::move(d.color);
+  }
+  hideout.history_revision = bump_revision(hideout.history_revision);
+  request_history_rows_refresh(hideout, history, account_id, ports);
+  ports.images.failed_images.clear();
+  return FollowUps{.request_images = true, .scan_replay_library = true, .load_hideout_scene = true,
+                   .run_catalog_hooks = true, .bump_live_revision = true};
+}
+
+FollowUps handle(AssetCatalog& catalog, HistoryState&, HideoutState&, FeaturePorts& ports, uint32_t,
+                 backend_events::BackendError& event) {
+  catalog.catalog_answered = true;
+  ports.status = StatusLine{0, event.message};
+  return {};
+}
+
+FollowUps handle(AssetCatalog&, HistoryState&, HideoutState&, FeaturePorts& ports, uint32_t,
+                 backend_events::SyncNotice& event) {
+  if (event.text.empty()) return {};
+  if (event.ok && event.count == 0) return {};
+  ports.status = StatusLine{static_cast<uint8_t>(event.ok ? 1 : 0), event.text};
+  return {};
+}
+
+}  // namespace vv

@@ -1,0 +1,317 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "src/core/text.h"
+#include "src/records/match_detail_cache.h"
+#include "src/ui/hideout/catalog_results.h"
+#include "src/ui/hideout/history_results.h"
+#include "src/ui/replays/replays_state.h"
+#include "tests/support/files.h"
+#include "tests/support/ports_kit.h"
+
+namespace vv {
+namespace {
+
+using Items = std::map<uint64_t, std::vector<uint32_t>>;
+
+MatchHistoryEntry entry(uint64_t match_id, bool pending = false) {
+  MatchHistoryEntry e;
+  e.match_id = match_id;
+  e.start_time = match_id;
+  e.match_duration_s = 100;
+  e.is_local_pending = pending;
+  return e;
+}
+
+LocalProfileSummary profile_of(uint32_t account, std::vector<uint64_t> matches) {
+  LocalProfileSummary p;
+  p.account_id = account;
+  for (uint64_t id : matches) {
+    p.recent_matches.push_back(entry(id));
+    p.all_matches.push_back(entry(id));
+  }
+  return p;
+}
+
+LocalSnapshotPlayer snapshot_player(std::optional<uint32_t> account, std::string name) {
+  LocalSnapshotPlayer p;
+  p.account_id = account;
+  p.name = std::move(name);
+  return p;
+}
+
+LocalMatchSnapshot snapshot(uint64_t match_id, uint32_t account, std::vector<LocalSnapshotPlayer> friendly = {}) {
+  LocalMatchSnapshot s;
+  s.match_id = match_id;
+  s.account_id = account;
+  s.start_time = match_id;
+  s.ended_at = match_id + 10;
+  s.duration_s = 10;
+  s.friendly = std::move(friendly);
+  return s;
+}
+
+std::set<uint64_t> ids_of(const std::vector<LocalMatchSnapshot>& rows) {
+  std::set<uint64_t> out;
+  for (const auto& r : rows) out.insert(r.match_id);
+  return out;
+}
+
+// The history, hideout and replays states for account 7 with a data directory, an item
+// catalogue and some history maps; `follow` holds the last handler's follow-ups.
+class HistoryEvents : public ::testing::Test {
+ protected:
+  HistoryEvents() {
+    history.profile = profile_of(7, {1, 2});
+    f.catalog.item_assets[1] = ItemAsset{};
+    hideout.match_items = {{1, {10}}};
+    hideout.match_row_extras[1] = MatchRowExtra{};
+    hideout.requested_history_rows = {1};
+  }
+  template <class E>
+  void pump(E event) {
+    FeaturePorts ports = f.ports();
+    follow = handle(history, hideout, replays.view, ports, HistoryInputs{account_id, data.path()}, event);
+  }
+
+  testkit::TempDir data{"vv_history_events_"};
+  test::PortsKit f;
+  uint32_t account_id = 7;
+  HistoryState history;
+  HideoutState hideout;
+  ReplaysState replays;
+  FollowUps follow;
+};
+
+TEST_F(HistoryEvents, ReplayDownloadedSelectsTheFileOrRemembersTheFailure) {
+  const std::string path = (data.path() / "replays" / "143414938.dem").string();
+  replays.view.downloads_in_progress = {143414938, 5};
+  replays.view.download_errors = {{143414938, "old"}, {5, "other"}};
+  pump(backend_events::ReplayDownloaded{143414938, std::filesystem::path(path)});
+  EXPECT_EQ(replays.view.downloads_in_progress, (std::set<uint64_t>{5}));
+  EXPECT_EQ(replays.view.download_errors, (std::map<uint64_t, std::string>{{5, "other"}}));
+  EXPECT_EQ(replays.view.selected_library_key, "dem:" + path);
+  EXPECT_EQ(replays.view.last_downloaded_path, std::filesystem::path(path));
+  EXPECT_EQ(f.status, (StatusLine{1, "Downloaded #143414938.dem \u2014 ready to watch!"}));
+  EXPECT_TRUE(follow.scan_replay_library && follow.request_images);
+
+  const uint64_t rev = hideout.history_revision;
+  pump(backend_events::ReplayDownloaded{143414938, std::unexpected(std::string("Replay not ready"))});
+  EXPECT_EQ(replays.view.download_errors.at(143414938), "Replay not ready");
+  EXPECT_EQ(f.status, (StatusLine{0, "Replay not ready"}));
+  EXPECT_EQ(hideout.history_revision, bump_revision(rev));
+  EXPECT_EQ(replays.view.selected_library_key, "dem:" + path) << "a failure keeps the selection";
+}
+
+TEST_F(HistoryEvents, MatchDetailReadyShowsItsOutcomeAndClearsOnlyItsOwnRequest) {
+  replays.view.pending_detail_request = 8;
+  const uint64_t rev = hideout.history_revision;
+  pump(backend_events::MatchDetailReady{9, "Match 9 not found"});
+  EXPECT_EQ(f.status, (StatusLine{0, "Match 9 not found"}));
+  EXPECT_EQ(hideout.history_revision, rev);
+  EXPECT_FALSE(follow.scan_replay_library);
+
+  // The detail now on disk completes the pending row of its match.
+  history.profile.recent_matches.push_back(entry(9, true));
+  CachedMatchDetail detail{9, 600, 0, {CachedMatchPlayer{7, "Me", 0, 0, 3}}};
+  ASSERT_TRUE(save_cached_match_detail(match_detail_cache_path(data.path(), 9), detail));
+  pump(backend_events::MatchDetailReady{9, std::nullopt});
+  EXPECT_EQ(f.status, (StatusLine{1, "Loaded match info for #9."}));
+  EXPECT_EQ(replays.view.pending_detail_request, 8u);
+  EXPECT_EQ(hideout.history_revision, bump_revision(rev));
+  EXPECT_FALSE(history.profile.recent_matches.back().is_local_pending);
+  EXPECT_TRUE(hideout.match_row_extras.contains(9));
+
+  pump(backend_events::MatchDetailReady{8, "gone"});
+  EXPECT_EQ(replays.view.pending_detail_request, std::nullopt);
+}
+
+TEST_F(HistoryEvents, HistoryRowsOfAnotherAccountChangeNothing) {
+  const StatusLine status = f.status;
+  const uint64_t rev = hideout.history_revision;
+  backend_events::HistoryRows rows{5, {}, {{2, {20}}}, {{2, MatchRowExtra{{21}, "RANKED", {}, {}}}}};
+  pump(rows);
+  EXPECT_EQ(hideout.history_revision, rev);
+  EXPECT_EQ(hideout.match_items, (Items{{1, {10}}}));
+  EXPECT_EQ(hideout.match_row_extras.size(), 1u);
+  EXPECT_EQ(f.status, status);
+}
+
+TEST_F(HistoryEvents, HistoryRowsStoreItemsAndExtras) {
+  hideout.match_items[3] = {30};
+  backend_events::HistoryRows rows{7, {}, {{1, {11}}}, {}};
+  rows.row_extras[2] = MatchRowExtra{{}, "RANKED", {}, {}};      // no items: no entry
+  rows.row_extras[3] = MatchRowExtra{{31}, "STANDARD", {}, {}};  // an entry exists: kept
+  rows.row_extras[4] = MatchRowExtra{{41, 42}, std::nullopt, {}, {}};
+  const uint64_t rev = hideout.history_revision;
+  pump(rows);
+  EXPECT_EQ(hideout.match_items, (Items{{1, {11}}, {3, {30}}, {4, {41, 42}}}));
+  EXPECT_EQ(hideout.match_row_extras.at(2).mode_label, "RANKED");
+  EXPECT_EQ(hideout.match_row_extras.at(3).end_items, (std::vector<uint32_t>{31}));
+  EXPECT_EQ(hideout.match_row_extras.size(), 4u);
+  EXPECT_EQ(hideout.history_revision, bump_revision(rev));
+}
+
+TEST_F(HistoryEvents, ProfileOfAnotherAccountIsDropped) {
+  history.local_matches = {snapshot(1, 7)};
+  const LocalProfileSummary before = history.profile;
+  const uint64_t rev = hideout.history_revision;
+  pump(backend_events::PlayerProfiles{profile_of(5, {1, 3})});
+  EXPECT_EQ(history.profile, before);
+  EXPECT_EQ(hideout.history_revision, rev);
+  EXPECT_EQ(ids_of(history.local_matches), (std::set<uint64_t>{1}));
+  EXPECT_EQ(hideout.match_items, (Items{{1, {10}}}));
+  EXPECT_TRUE(f.commands().empty());
+  EXPECT_FALSE(follow.request_images || follow.load_hideout_scene || follow.scan_replay_library);
+}
+
+TEST_F(HistoryEvents, ProfileOfTheNewlySelectedAccountResetsItsMaps) {
+  // Account 7 was just selected; the profile shown is still account 5's.
+  history.profile = profile_of(5, {1});
+  hideout.awaiting_match_id = 99;
+  pump(backend_events::PlayerProfiles{profile_of(7, {2, 3})});
+  EXPECT_EQ(history.profile.account_id, 7u);
+  EXPECT_TRUE(hideout.match_items.empty());
+  EXPECT_TRUE(hideout.match_row_extras.empty());
+  EXPECT_EQ(hideout.awaiting_match_id, std::nullopt);
+  // The applied profile asks for its rows.
+  const auto refresh = f.commands_of<commands::RefreshHistoryRows>();
+  ASSERT_EQ(refresh.size(), 1u);
+  EXPECT_EQ(refresh[0].account_id, 7u);
+  EXPECT_EQ(std::set<uint64_t>(refresh[0].match_ids.begin(), refresh[0].match_ids.end()),
+            (std::set<uint64_t>{2, 3}));
+  EXPECT_EQ(hideout.requested_history_rows, (std::set<uint64_t>{2, 3}));
+  EXPECT_TRUE(follow.scan_replay_library && follow.load_hideout_scene && follow.run_match_hook && follow.request_images);
+}
+
+TEST_F(HistoryEvents, AwaitedMatchClearsOnceIndexedForTheSameAccount) {
+  struct Case {
+    const char* name;
+    bool pending_in_profile;
+    bool listed;
+    bool cleared;
+  } cases[] = {
+      {"indexed", false, true, true},
+      {"still pending", true, true, false},
+      {"not listed", false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pump(backend_events::AwaitedMatch{50});
+    EXPECT_EQ(hideout.awaiting_match_id, 50u);
+    LocalProfileSummary p = profile_of(7, {1});
+    if (c.listed) p.recent_matches.insert(p.recent_matches.begin(), entry(50, c.pending_in_profile));
+    pump(backend_events::PlayerProfiles{p});
+    EXPECT_EQ(hideout.awaiting_match_id.has_value(), !c.cleared);
+    EXPECT_EQ(hideout.match_items.at(1), (std::vector<uint32_t>{10})) << "same account: maps kept";
+  }
+  pump(backend_events::AwaitedMatch{std::nullopt});
+  EXPECT_EQ(hideout.awaiting_match_id, std::nullopt);
+}
+
+TEST_F(HistoryEvents, ProfileRemovesTheLocalSnapshotsItCovers) {
+  struct Case {
+    const char* name;
+    uint32_t account;  // selected and in the profile
+    std::vector<LocalMatchSnapshot> local;
+    std::set<uint64_t> kept;
+  };
+  const std::vector<Case> cases = {
+      {"own, unknown and played-in snapshots go; another account's stays",
+       7,
+       {snapshot(1, 7), snapshot(2, 0), snapshot(3, 9, {snapshot_player(7, "me")}), snapshot(4, 9, {snapshot_player(8, "x")}),
+        snapshot(60, 7)},
+       {4, 60}},
+      {"account 0 removes every covered snapshot", 0, {snapshot(1, 7), snapshot(4, 9), snapshot(60, 9)}, {60}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    account_id = c.account;
+    history.profile = profile_of(c.account, {});
+    history.local_matches = c.local;
+    replays.view.library_view_cache = LibraryViewCache{};
+    pump(backend_events::PlayerProfiles{profile_of(c.account, {1, 2, 3, 4})});
+    EXPECT_EQ(ids_of(history.local_matches), c.kept);
+    EXPECT_EQ(history.history_local_matches, history.local_matches);
+    EXPECT_FALSE(replays.view.library_view_cache.has_value());
+  }
+}
+
+// A refresh that brought no history keeps the rows on screen, with the reason beside them.
+TEST_F(HistoryEvents, FailedRefreshKeepsTheShownHistory) {
+  pump(backend_events::PlayerProfiles{profile_of(7, {1, 2})});
+  LocalProfileSummary failed = profile_of(7, {});
+  failed.error = "Your match history can't be loaded: the community API is having trouble. Try again in a few "
+                 "minutes.\nHTTP 503 Service Unavailable from https://api.deadlock-api.com/v1/players/7/match-history: x";
+  const uint64_t rev = hideout.history_revision;
+  pump(backend_events::PlayerProfiles{failed});
+  EXPECT_EQ(history.profile.recent_matches.size(), 2u);
+  ASSERT_TRUE(history.profile.error);
+  EXPECT_EQ(*history.profile.error,
+            "Your match history can't be loaded: the community API is having trouble. Try again in a few minutes. "
+            "Showing the matches saved before.\nHTTP 503 Service Unavailable from "
+            "https://api.deadlock-api.com/v1/players/7/match-history: x");
+  EXPECT_EQ(hideout.history_revision, bump_revision(rev));
+}
+
+TEST_F(HistoryEvents, ProfileGetsThePendingLocalRowsAndTheirItems) {
+  LocalSnapshotPlayer me = snapshot_player(7, "me");
+  me.end_items = {70, 71};
+  history.local_matches = {snapshot(60, 7, {me})};
+  const uint64_t rev = hideout.history_revision;
+  pump(backend_events::PlayerProfiles{profile_of(7, {1, 2})});
+  ASSERT_EQ(history.profile.recent_matches.size(), 3u);
+  EXPECT_EQ(history.profile.recent_matches[0].match_id, 60u);
+  EXPECT_TRUE(history.profile.recent_matches[0].is_local_pending);
+  EXPECT_EQ(hideout.match_items.at(60), (std::vector<uint32_t>{70, 71}));
+  EXPECT_EQ(hideout.history_revision, bump_revision(rev));
+}
+
+TEST_F(HistoryEvents, LocalAndWatchedMatchStores) {
+  LocalSnapshotPlayer me = snapshot_player(7, "me");
+  me.end_items = {70};
+  hideout.match_items[60] = {1};  // an existing entry is not replaced
+  replays.view.library_view_cache = LibraryViewCache{};
+  const uint64_t rev = hideout.history_revision;
+  pump(backend_events::LocalMatches{{snapshot(60, 7, {me}), snapshot(61, 7, {me})}});
+  EXPECT_EQ(ids_of(history.local_matches), (std::set<uint64_t>{60, 61}));
+  EXPECT_EQ(history.history_local_matches, history.local_matches);
+  EXPECT_FALSE(replays.view.library_view_cache.has_value());
+  EXPECT_EQ(history.profile.recent_matches.size(), 4u);
+  EXPECT_EQ(hideout.match_items.at(60), (std::vector<uint32_t>{1}));
+  EXPECT_EQ(hideout.match_items.at(61), (std::vector<uint32_t>{70}));
+  EXPECT_EQ(hideout.history_revision, bump_revision(rev));
+
+  WatchedMatchRecord w;
+  w.match_id = 3;
+  replays.view.library_view_cache = LibraryViewCache{};
+  pump(backend_events::WatchedMatches{{w}});
+  ASSERT_EQ(history.watched_matches.size(), 1u);
+  EXPECT_EQ(history.watched_matches[0].match_id, 3u);
+  EXPECT_FALSE(replays.view.library_view_cache.has_value());
+  EXPECT_TRUE(follow.request_images);
+}
+
+// The catalog asks for the details of the rows not yet asked for and hands the window what it
+// unlocks.
+TEST_F(HistoryEvents, CatalogAsksForTheRowsAndUnlocksTheRest) {
+  f.images.failed_images.insert("item_77");
+  backend_events::AssetCatalog cat;
+  cat.items = {ItemAsset{.id = 3}};
+  FeaturePorts ports = f.ports();
+  const FollowUps out = handle(f.catalog, history, hideout, ports, account_id, cat);
+  EXPECT_EQ(f.catalog.item_assets.size(), 1u);
+  const auto refresh = f.commands_of<commands::RefreshHistoryRows>();
+  ASSERT_EQ(refresh.size(), 1u);
+  EXPECT_EQ(refresh[0].match_ids, (std::vector<uint64_t>{2}));
+  EXPECT_TRUE(f.images.failed_images.empty());
+  EXPECT_TRUE(out.request_images && out.scan_replay_library && out.load_hideout_scene && out.run_catalog_hooks &&
+              out.bump_live_revision);
+}
+
+}  // namespace
+}  // namespace vv

@@ -1,0 +1,119 @@
+// start_hideout_scene_load over the hideout's state and its inputs, against a recording command
+// channel: when the stage and the hero model are asked for, and what stops it.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "src/ui/hideout/hideout_scene.h"
+#include "tests/support/ports_kit.h"
+
+namespace vv {
+namespace {
+
+namespace fs = std::filesystem;
+
+namespace scene_start_test {
+
+HeroAsset hero(uint32_t id) {
+  HeroAsset h;
+  h.id = id;
+  h.name = "Hero " + std::to_string(id);
+  return h;
+}
+
+// Ready to start: the game folder, the tools, hero 7 selected and in the catalogue.
+struct Scene {
+  Scene() {
+    in.game_dir = fs::path("/games/Deadlock");
+    in.s2v_cli_location = fs::path("/tools/s2v");
+    in.blender_location = fs::path("/tools/blender");
+    in.hero_assets = &heroes;
+    hideout.hideout_hero = 7;
+  }
+  void start(const Sender<BackendCommand>& commands) { start_hideout_scene_load(hideout, in, commands); }
+  std::map<uint32_t, HeroAsset> heroes{{7, hero(7)}, {9, hero(9)}};
+  HideoutSceneInputs in;
+  HideoutState hideout;
+};
+
+}  // namespace scene_start_test
+
+using scene_start_test::Scene;
+
+TEST(SceneStart, StopRulesAndOneRequestPerCycle) {
+  struct Case {
+    const char* name;
+    std::function<void(Scene&)> setup;
+    int calls;
+    int maps, heroes;                       // commands sent over all calls
+    std::optional<uint32_t> requested_hero;  // afterwards
+  } cases[] = {
+      {"both once over two calls", [](Scene&) {}, 2, 1, 1, 7},
+      {"no game folder: the hero only", [](Scene& s) { s.in.game_dir.reset(); }, 1, 0, 1, 7},
+      {"held back: nothing", [](Scene& s) { s.in.held_back = true; }, 1, 0, 0, std::nullopt},
+      {"hero not in the catalogue: stage only, nothing marked", [](Scene& s) { s.hideout.hideout_hero = 5; }, 1, 1, 0,
+       std::nullopt},
+      {"no hero chosen: the favourite",
+       [](Scene& s) {
+         s.hideout.hideout_hero.reset();
+         s.in.favorite_hero = 9;
+       },
+       1, 1, 1, 9},
+      {"no hero at all: stage only", [](Scene& s) { s.hideout.hideout_hero.reset(); }, 1, 1, 0, std::nullopt},
+      {"the stage already asked for: the hero only",
+       [](Scene& s) { s.hideout.showcase.showcase_scene_started = true; }, 1, 0, 1, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::PortsKit kit;
+    Scene s;
+    c.setup(s);
+    for (int i = 0; i < c.calls; ++i) s.start(kit.sender);
+    int maps = 0, heroes = 0;
+    for (auto& cmd : kit.commands()) {
+      maps += cmd.get_if<commands::ExtractShowcaseMap>() != nullptr;
+      heroes += cmd.get_if<commands::ExtractStudioHero>() != nullptr;
+    }
+    EXPECT_EQ(maps, c.maps);
+    EXPECT_EQ(heroes, c.heroes);
+    EXPECT_EQ(s.hideout.showcase.requested_studio_hero, c.requested_hero);
+    EXPECT_EQ(s.hideout.showcase.studio_hero_loading, c.requested_hero.has_value());
+  }
+}
+
+TEST(SceneStart, TheCommandsCarryTheStateAndALaterCallCatchesUp) {
+  test::PortsKit kit;
+  Scene s;
+  s.in.blender_location.reset();
+  s.hideout.hideout_hero = 5;  // the catalogue has not got it yet
+  s.start(kit.sender);
+  auto maps = kit.commands_of<commands::ExtractShowcaseMap>();
+  ASSERT_EQ(maps.size(), 1u);
+  EXPECT_EQ(maps[0].deadlock_dir, fs::path("/games/Deadlock"));
+  EXPECT_EQ(maps[0].s2v_cli_path, fs::path("/tools/s2v"));
+  EXPECT_EQ(maps[0].blender_path, std::nullopt) << "no Blender: an empty path for the task";
+  EXPECT_EQ(maps[0].preset, default_stage_preset());
+  EXPECT_TRUE(s.hideout.showcase.showcase_scene_started && s.hideout.showcase.showcase_stage_loading);
+
+  s.heroes[5] = scene_start_test::hero(5);
+  s.start(kit.sender);
+  auto heroes = kit.commands_of<commands::ExtractStudioHero>();
+  ASSERT_EQ(heroes.size(), 1u);
+  EXPECT_EQ(heroes[0].hero.id, 5u);
+  EXPECT_EQ(heroes[0].deadlock_dir, fs::path("/games/Deadlock"));
+  EXPECT_EQ(heroes[0].s2v_cli_path, fs::path("/tools/s2v"));
+
+  // A closed channel drops the commands and keeps the flags.
+  Scene closed;
+  auto [sender, receiver] = make_channel<BackendCommand>();
+  { auto gone = std::move(receiver); }
+  closed.start(sender);
+  EXPECT_TRUE(closed.hideout.showcase.showcase_scene_started);
+  EXPECT_TRUE(closed.hideout.showcase.showcase_stage_loading);
+  EXPECT_EQ(closed.hideout.showcase.requested_studio_hero, 7u);
+}
+
+}  // namespace
+}  // namespace vv
