@@ -233,7 +233,7 @@ void run_info_view_requests(AppState& state, std::chrono::steady_clock::time_poi
   if (state.catalog.hero_assets.empty()) return;
   if (!state.info.portraits_requested) {
     state.info.portraits_requested = true;
-    for (const auto& row : state.info.heroes) hero_image_texture(state, row.hero_id);
+    for (const auto& row : state.info.heroes) hero_image_texture(state.ports(), row.hero_id);
   }
   if (!state.info.info_requested) {
     std::optional<Path> game_dir;

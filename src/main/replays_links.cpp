@@ -9,9 +9,7 @@
 #include "src/main/screenshot_file.h"
 #include "src/main/texture_cache.h"
 #include "src/replays/acquisition/replay_library.h"
-#include "src/ui/replays/model_results.h"
 #include "src/ui/replays/replay_library_actions.h"
-#include "src/ui/replays/replay_open_results.h"
 #include "src/ui/replays/replay_upkeep.h"
 
 namespace vv {
@@ -22,6 +20,12 @@ namespace la = library_actions;
 namespace {
 
 constexpr uint8_t kGamePathsPage = 4;
+
+// The settings' Deadlock folder (never the fixed default).
+std::optional<fs::path> configured_deadlock_dir(const AppState& state) {
+  if (!state.settings.deadlock_dir) return std::nullopt;
+  return fs::path(*state.settings.deadlock_dir);
+}
 
 void open_game_paths_settings(AppState& state) {
   state.settings_window.open = true;
@@ -75,7 +79,7 @@ ReplaysWindow replays_window(AppState& state, platform::GuiContext* gui) {
   ReplaysWindow w{state.status_message, state.data_dir, *state.clock, state.hideout.history_revision};
   if (gui)
     w.store_image = [&state, gui](DecodedImage image, uint32_t max_side) {
-      store_decoded_image(state, *gui, std::move(image), max_side);
+      store_decoded_image(state.images, *gui, std::move(image), max_side);
     };
   w.write_image = [](const std::filesystem::path& path, const platform::RgbaImage& image) {
     return write_screenshot(path, image);
@@ -85,11 +89,6 @@ ReplaysWindow replays_window(AppState& state, platform::GuiContext* gui) {
   w.demo_annotations = state.qa.demo_annotations;
   w.replays_tab_shown = state.active_view == kViewReplays;
   return w;
-}
-
-std::optional<fs::path> configured_deadlock_dir(const AppState& state) {
-  if (!state.settings.deadlock_dir) return std::nullopt;
-  return fs::path(*state.settings.deadlock_dir);
 }
 
 void scan_replay_library(AppState& state) {
@@ -123,22 +122,6 @@ void save_replay_bookmarks(AppState& state) {
 void run_replay_upkeep(AppState& state, platform::GuiContext& gui) {
   ReplaysWindow window = replays_window(state, &gui);
   run_replay_upkeep(state.replays, window, gui);
-}
-
-void apply_result(AppState& state, platform::GuiContext& gui, asset_events::ReplayFailed& event) {
-  const ReplaysWindow window = replays_window(state, &gui);
-  apply_result(state.replays, window, event);
-}
-
-void apply_result(AppState& state, platform::GuiContext& gui, asset_events::ReplayLoaded& event) {
-  ReplaysWindow window = replays_window(state, &gui);
-  if (!apply_result(state.replays, window, gui, event)) return;
-  scan_replay_library(state);
-  state.hideout.history_revision = bump_revision(state.hideout.history_revision);
-  request_map_bake(state);
-  request_replay_models(state.replays, state.catalog.hero_assets, replay_asset_sources(state), state.backend.command_sender);
-  state.images.failed_images.clear();
-  request_missing_images(state);
 }
 
 ReplayAssetSources replay_asset_sources(const AppState& state) {

@@ -8,7 +8,6 @@
 #include "src/main/app_state.h"
 #include "src/platform/gui_context.h"
 #include "src/platform/url_launcher.h"
-#include "src/protocol/asset_events.h"
 #include "src/ui/replays/map_results.h"
 #include "src/ui/replays/model/library_action.h"
 #include "src/ui/replays/replays_window.h"
@@ -23,9 +22,6 @@ ReplaysWindow replays_window(AppState& state, platform::GuiContext* gui);
 void save_replay_bookmarks(AppState& state);
 void run_replay_upkeep(AppState& state, platform::GuiContext& gui);
 
-// The settings' Deadlock folder (never the fixed default).
-std::optional<std::filesystem::path> configured_deadlock_dir(const AppState& state);
-
 // scan_replay_library with the settings' Deadlock folder, the data directory and the selected
 // account.
 void scan_replay_library(AppState& state);
@@ -36,11 +32,6 @@ void scan_replay_library(AppState& state);
 void replay_library_action(AppState& state, std::vector<ReplayLibraryAction> actions,
                            const platform::UrlLauncher& launcher);
 void replay_library_action(AppState& state, std::vector<ReplayLibraryAction> actions);
-
-// The replay-open results with the window's links; a replay that became the open one rescans the
-// library, moves the history rows and asks for its map, models and pictures.
-void apply_result(AppState& state, platform::GuiContext& gui, asset_events::ReplayFailed& event);
-void apply_result(AppState& state, platform::GuiContext& gui, asset_events::ReplayLoaded& event);
 
 // The settings' game folder and the model tool as last detected.
 ReplayAssetSources replay_asset_sources(const AppState& state);

@@ -4,8 +4,9 @@
 #include <utility>
 
 #include "src/core/text.h"
+#include "src/backend/asset_name_index.h"
 #include "src/replays/map_tiles/atlas_folder.h"
-#include "src/main/match_view_results.h"
+#include "src/main/history_results.h"
 #include "src/main/view_transitions.h"
 #include "src/main/hideout_tab.h"
 #include "src/main/qa_hooks.h"
@@ -16,12 +17,14 @@
 #include "src/main/top_bar.h"
 #include "src/ui/builds/builds_results.h"
 #include "src/ui/components/feature_ports.h"
+#include "src/ui/components/texture_results.h"
 #include "src/ui/hideout/catalog_results.h"
 #include "src/ui/hideout/hideout_results.h"
 #include "src/ui/hideout/hideout_scene.h"
 #include "src/ui/hideout/history_results.h"
 #include "src/ui/info/info_results.h"
 #include "src/ui/live_match/live_match_results.h"
+#include "src/ui/shell/match_lookup.h"
 #include "src/ui/mods/mod_results.h"
 #include "src/ui/server_blocker/server_blocker_results.h"
 #include "src/ui/settings/tool_results.h"
@@ -35,25 +38,16 @@ void start_scene_if_idle(AppState& state) {
 }
 
 
-// The texture cache's answers.
-template <class E>
-inline constexpr bool is_image_event_v =
-    is_one_of_v<E, backend_events::ImageReady, asset_events::ImageReady, asset_events::ImageUnavailable>;
-template <class E>
-void apply_image_event(AppState& state, platform::GuiContext& gui, E& event) {
-  if constexpr (std::is_same_v<E, asset_events::ImageUnavailable>) mark_image_failed(state, event.texture_key);
-  else store_decoded_image(state, gui, std::move(event.image), gui.max_texture_side());
+// The live match view's hooks and inputs from this state; the item names resolve through the
+// catalog's items once it has them.
+LiveMatchInputs live_match_inputs(AppState& state) {
+  LiveMatchInputs in{live_match_hooks(state), state.clock->monotonic(), state.server_blocker.relay_list};
+  if (!state.catalog.item_assets.empty())
+    in.name_items = [&items = state.catalog.item_assets](LogWatcherState& snapshot) {
+      index_item_names(snapshot, build_asset_name_index(ItemTable(items.begin(), items.end())));
+    };
+  return in;
 }
-
-// The watcher's snapshot and the fetched matches reach the live match view, the hideout and the
-// builds; each asks for the pictures it names.
-template <class E>
-inline constexpr bool is_match_event_v =
-    is_one_of_v<E, backend_events::LiveSnapshot, backend_events::MatchMetadata, backend_events::MatchLookup>;
-
-// A replay that opened (or failed to) reaches the library, the history rows and the pictures.
-template <class E>
-inline constexpr bool is_replay_open_event_v = is_one_of_v<E, asset_events::ReplayFailed, asset_events::ReplayLoaded>;
 
 // One line per family of events: the window's own, then each feature's.
 template <class E>
@@ -62,21 +56,19 @@ void route(AppState& state, platform::GuiContext& gui, const platform::Environme
   auto& settings_line = state.settings_window.message;
   if constexpr (is_catalog_event_v<E>)
     run_follow_ups(state, env, handle(state.catalog, state.history, state.hideout, ports, state.account_id, e));
-  else if constexpr (is_image_event_v<E>) apply_image_event(state, gui, e);
+  else if constexpr (is_image_event_v<E>) run_follow_ups(state, env, handle(state.images, gui, e));
   else if constexpr (is_history_event_v<E>)
     run_follow_ups(state, env, handle(state.history, state.hideout, state.replays.view, ports,
                                       HistoryInputs{state.account_id, state.data_dir}, e));
-  else if constexpr (is_match_event_v<E>) {
-    apply_result(state, gui, e);
-    request_missing_images(state, env);
-  }
   else if constexpr (is_replay_open_event_v<E>)
-    apply_result(state, gui, e);
+    run_follow_ups(state, env, handle(state.replays, ports, replays_window(state, &gui), gui, e));
   else if constexpr (is_server_blocker_event_v<E>)
     run_follow_ups(state, env, handle(state.server_blocker, ports, settings_line, state.settings, e));
   else if constexpr (is_info_event_v<E>) run_follow_ups(state, env, handle(state.info, ports, e));
   else if constexpr (is_hideout_event_v<E>) run_follow_ups(state, env, handle(state.hideout, ports, *state.clock, e));
-  else if constexpr (is_live_match_event_v<E>) run_follow_ups(state, env, handle(state.live_match, ports, e));
+  else if constexpr (is_live_match_event_v<E>)
+    run_follow_ups(state, env, handle(state.live_match, ports, live_match_inputs(state), e));
+  else if constexpr (is_lookup_event_v<E>) run_follow_ups(state, env, handle(state.shell, ports, state.live_match, e));
   else if constexpr (is_mods_event_v<E>)
     run_follow_ups(state, env, handle(state.mods, ports, state.settings, settings_line, e));
   else if constexpr (is_builds_event_v<E>)
@@ -113,6 +105,20 @@ void run_follow_ups(AppState& state, const platform::Environment& env, FollowUps
   if (follow_ups.run_catalog_hooks || follow_ups.run_match_hook) run_match_hook(state, env);
   if (follow_ups.run_catalog_hooks) run_lookup_hook(state, env);
   if (follow_ups.load_hideout_scene) start_hideout_scene_load(state);
+  // Live match, lookup and replays
+  if (follow_ups.reindex_match_details) {
+    index_cached_details(state);
+    state.hideout.history_revision = bump_revision(state.hideout.history_revision);
+  }
+  if (follow_ups.rescan_replay_library) {
+    scan_replay_library(state);
+    state.hideout.history_revision = bump_revision(state.hideout.history_revision);
+  }
+  if (follow_ups.request_replay_assets) {
+    request_map_bake(state);
+    request_replay_models(state.replays, state.catalog.hero_assets, replay_asset_sources(state), state.backend.command_sender);
+  }
+  if (follow_ups.retry_failed_images) state.images.failed_images.clear();
   if (follow_ups.start_hideout_scene) start_scene_if_idle(state);
   if (follow_ups.request_images) request_missing_images(state, env);
   if (follow_ups.reload_asset_views) {

@@ -9,7 +9,6 @@
 
 #include "src/main/replays_links.h"
 #include "src/main/view_transitions.h"
-#include "src/ui/live_match/live_match_results.h"
 #include "tests/support/shell_fixture.h"
 #include "tests/support/files.h"
 
@@ -217,25 +216,6 @@ TEST(MatchTransitions, BuildsLoadsFollowTheFile) {
   EXPECT_TRUE(missing.commands_of<commands::LoadBuilds>().empty());
   request_builds_load(missing.state, true);
   EXPECT_EQ(missing.commands_of<commands::LoadBuilds>().size(), 1u);
-}
-
-// The live match view on its own, without a window around it: hooks left empty are skipped.
-TEST(MatchTransitions, TheViewsOwnStepsRunWithEmptyHooks) {
-  test::ShellFixture f;
-  LiveMatchState live;
-  const LiveMatchHooks none;
-  const auto& commands = f.state.backend.command_sender;
-  LogWatcherState ended = in_phase(LivePhase::InMatch);
-  ended.friendly.resize(2);
-  ended.game_running = true;
-  live.live_state = ended;
-  apply_live_snapshot(live, in_phase(LivePhase::Idle), none, std::chrono::steady_clock::time_point{}, commands);
-  EXPECT_TRUE(live.post_match_view);  // the finished match is held
-  return_to_hideout(live, none, commands);
-  EXPECT_FALSE(live.post_match_view);
-  open_match(live, 42, 7, none, commands);
-  EXPECT_TRUE(live.live_state.opened_match_flag);
-  ASSERT_EQ(f.commands_of<commands::FetchMatchMetadata>().size(), 1u);
 }
 
 }  // namespace

@@ -65,6 +65,16 @@ struct FollowUps {
   bool run_match_hook = false;
   bool run_catalog_hooks = false;
   bool bump_live_revision = false;
+
+  // Live match, lookup and replays (run before the pictures are asked for):
+  // the match details on disk are indexed again and the history rows move;
+  bool reindex_match_details = false;
+  // the replay library is scanned again and the history rows move;
+  bool rescan_replay_library = false;
+  // the open replay's map and models are asked for (after the rescan);
+  bool request_replay_assets = false;
+  // the pictures that failed are forgotten, to be asked for again.
+  bool retry_failed_images = false;
 };
 
 template <class E, class... Events>

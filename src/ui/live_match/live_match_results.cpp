@@ -202,9 +202,26 @@ void apply_match_metadata(LiveMatchState& live, backend_events::MatchMetadata& e
     merge_into_held_match(*live.post_match_view, *event.result, relays);
 }
 
-FollowUps handle(LiveMatchState& live, FeaturePorts&, backend_events::AverageBadges& event) {
+FollowUps handle(LiveMatchState& live, const FeaturePorts&, const LiveMatchInputs&,
+                 backend_events::AverageBadges& event) {
   apply_result(live, event);
   return FollowUps{.request_images = true};
+}
+
+FollowUps handle(LiveMatchState& live, const FeaturePorts& ports, const LiveMatchInputs& in,
+                 backend_events::LiveSnapshot& event) {
+  // The names only fill the rows; the phase logic reads none of them.
+  if (in.name_items) in.name_items(event.snapshot);
+  apply_live_snapshot(live, std::move(event.snapshot), in.hooks, in.now, ports.commands);
+  return FollowUps{.request_images = true};
+}
+
+FollowUps handle(LiveMatchState& live, const FeaturePorts& ports, const LiveMatchInputs& in,
+                 backend_events::MatchMetadata& event) {
+  FollowUps after{.request_images = true};
+  after.reindex_match_details = event.result.has_value();
+  apply_match_metadata(live, event, in.relays, ports.commands);
+  return after;
 }
 
 }  // namespace vv

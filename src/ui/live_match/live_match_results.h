@@ -4,6 +4,7 @@
 // the showcase), roster statistics and a fetched or looked-up match.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "src/protocol/channel.h"
@@ -38,11 +39,27 @@ void keep_team_summary_current(LiveMatchState& live, const std::vector<SdrPopInf
 // out; one command for the rest.
 void request_average_badges(LiveMatchState& live, const Sender<BackendCommand>& commands);
 
-// The live match view's own events, as the window routes them (the watcher's snapshot and the
-// fetched matches reach the hideout and the builds, and stay the window's). New statistics ask
-// for the pictures they name.
+// What the live match view's handlers read beside their state and ports: the hooks into the
+// rest of the window, the time a finished match is held from, the relays of the region label and
+// what resolves the roster's item names to ids (none: the names stay unresolved).
+struct LiveMatchInputs {
+  LiveMatchHooks hooks;
+  std::chrono::steady_clock::time_point now{};
+  const std::vector<SdrPopInfo>& relays;
+  std::function<void(LogWatcherState&)> name_items{};
+};
+
+// The live match view's events, as the window routes them: the watcher's snapshot, the roster
+// statistics and the fetched matches. Each asks for the pictures the view may now draw; fetched
+// match details also ask for the history's details to be indexed again.
 template <class E>
-inline constexpr bool is_live_match_event_v = is_one_of_v<E, backend_events::AverageBadges>;
-FollowUps handle(LiveMatchState& live, FeaturePorts& ports, backend_events::AverageBadges& event);
+inline constexpr bool is_live_match_event_v =
+    is_one_of_v<E, backend_events::AverageBadges, backend_events::LiveSnapshot, backend_events::MatchMetadata>;
+FollowUps handle(LiveMatchState& live, const FeaturePorts& ports, const LiveMatchInputs& in,
+                 backend_events::AverageBadges& event);
+FollowUps handle(LiveMatchState& live, const FeaturePorts& ports, const LiveMatchInputs& in,
+                 backend_events::LiveSnapshot& event);
+FollowUps handle(LiveMatchState& live, const FeaturePorts& ports, const LiveMatchInputs& in,
+                 backend_events::MatchMetadata& event);
 
 }  // namespace vv

@@ -64,7 +64,7 @@ void reset_per_replay_state(ReplayViewState& v) {
   v.requested_ability_count = 0;
 }
 
-void load_thumbnail(ReplaysWindow& window, platform::GuiContext& gui, const std::filesystem::path& folder,
+void load_thumbnail(const ReplaysWindow& window, platform::GuiContext& gui, const std::filesystem::path& folder,
                     const std::string& id, const std::optional<std::string>& preview) {
   if (!preview || !is_bare_preview_name(*preview)) return;
   std::string key = fmt::format("ann_thumb_{}", id);
@@ -86,7 +86,7 @@ ReplayAnnotations load_open_replay_annotations(const std::filesystem::path& data
   return a;
 }
 
-void load_annotation_thumbnails(const ReplaysState& replays, ReplaysWindow& window, platform::GuiContext& gui) {
+void load_annotation_thumbnails(const ReplaysState& replays, const ReplaysWindow& window, platform::GuiContext& gui) {
   const ReplayAnnotations& a = replays.view.annotations;
   if (a.match_key.empty()) return;
   const std::filesystem::path folder = annotation_thumbs_path(window.data_dir, a.match_key);
@@ -120,7 +120,7 @@ void apply_result(ReplaysState& replays, const ReplaysWindow& window, asset_even
   if (!window.demo_annotations) v.annotations = {};
 }
 
-bool apply_result(ReplaysState& replays, ReplaysWindow& window, platform::GuiContext& gui,
+bool apply_result(ReplaysState& replays, const ReplaysWindow& window, platform::GuiContext& gui,
                   asset_events::ReplayLoaded& e) {
   ReplayViewState& v = replays.view;
   if (!is_pending(v, e.generation) || !e.replay) return false;

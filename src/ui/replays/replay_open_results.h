@@ -15,13 +15,13 @@ void apply_result(ReplaysState& replays, asset_events::ReplayProgress& event);
 void apply_result(ReplaysState& replays, const ReplaysWindow& window, asset_events::ReplayFailed& event);
 // True when the timeline became the open replay: the window then rescans the library and asks
 // for the replay's map, models and pictures.
-bool apply_result(ReplaysState& replays, ReplaysWindow& window, platform::GuiContext& gui,
+bool apply_result(ReplaysState& replays, const ReplaysWindow& window, platform::GuiContext& gui,
                   asset_events::ReplayLoaded& event);
 
 // The open replay's annotations: the replay's file, else an empty set; the record always
 // carries `match_key`, whatever the file names.
 ReplayAnnotations load_open_replay_annotations(const std::filesystem::path& data_dir, const std::string& match_key);
 // Textures "ann_thumb_{id}" of the annotations' preview images not yet held.
-void load_annotation_thumbnails(const ReplaysState& replays, ReplaysWindow& window, platform::GuiContext& gui);
+void load_annotation_thumbnails(const ReplaysState& replays, const ReplaysWindow& window, platform::GuiContext& gui);
 
 }  // namespace vv

@@ -92,4 +92,9 @@ void apply_match_lookup(ShellState& shell, LiveMatchState& live, StatusLine& sta
   if (shown) show_opened_view(live, std::move(*event.result), commands);
 }
 
+FollowUps handle(ShellState& shell, const FeaturePorts& ports, LiveMatchState& live, backend_events::MatchLookup& event) {
+  apply_match_lookup(shell, live, ports.status, event, ports.commands);
+  return FollowUps{.request_images = true};
+}
+
 }  // namespace vv

@@ -8,6 +8,7 @@
 #include "src/protocol/backend_events.h"
 #include "src/protocol/channel.h"
 #include "src/protocol/commands.h"
+#include "src/ui/components/feature_ports.h"
 #include "src/ui/components/status_line.h"
 #include "src/ui/live_match/live_match_state.h"
 #include "src/ui/live_match/match_transitions.h"
@@ -34,5 +35,11 @@ void lookup_match_id(ShellState& shell, LiveMatchState& live, StatusLine& status
 // on `status` when the card is not there.
 void apply_match_lookup(ShellState& shell, LiveMatchState& live, StatusLine& status, backend_events::MatchLookup& event,
                         const Sender<BackendCommand>& commands);
+
+// The lookup's answer, as the window routes it: it fills the live match view's opened match and
+// asks for the pictures that view may now draw.
+template <class E>
+inline constexpr bool is_lookup_event_v = is_one_of_v<E, backend_events::MatchLookup>;
+FollowUps handle(ShellState& shell, const FeaturePorts& ports, LiveMatchState& live, backend_events::MatchLookup& event);
 
 }  // namespace vv

@@ -1,6 +1,5 @@
 // The replay upkeep of each frame: bookmark saves on their clock and on a close request, and
 // the thumbnail capture from fake screenshot events.
-#include "src/main/replays_links.h"
 #include "src/ui/replays/replay_upkeep.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +9,9 @@
 #include "src/core/atomic_file.h"
 #include "src/replays/annotations/annotations_file.h"
 #include "src/replays/annotations/bookmarks.h"
-#include "tests/support/shell_fixture.h"
+#include "src/ui/components/texture_requests.h"
+#include "src/ui/replays/replay_open_results.h"
+#include "tests/support/image_kit/image_kit.h"
 #include "tests/support/files.h"
 
 namespace vv::ui_replays_replay_upkeep_test {
@@ -25,18 +26,49 @@ std::shared_ptr<const ReplayTimeline> timeline(std::string key, float duration) 
   return t;
 }
 
-struct Upkeep : test::ClockedShellFixture {
-  Upkeep() {
-    state.data_dir = tmp.path();
-    state.active_view = kViewReplays;
+// The replays state with the window's links: the status line, data folder, clock, history
+// revision, texture cache and picture files of a window showing the Replays tab.
+struct Upkeep {
+  Upkeep() { clock.advance(1000s); }
+  ReplaysWindow window() {
+    ReplaysWindow w{status, data_dir, clock, history_revision};
+    w.store_image = [this](DecodedImage image, uint32_t max_side) {
+      store_decoded_image(images, gui, std::move(image), max_side);
+    };
+    w.write_image = [](const std::filesystem::path& path, const platform::RgbaImage& image) -> Status {
+      const std::vector<uint8_t> png = testkit::encode_png(int(image.width), int(image.height), image.rgba);
+      testkit::write_file(path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+      return {};
+    };
+    w.has_texture = [this](const std::string& key) { return images.textures.contains(key); };
+    w.automated = automated;
+    w.replays_tab_shown = tab_shown;
+    return w;
   }
-  void open(std::string key = "4242_7", float duration = 2000) { state.replays.view.timeline = timeline(std::move(key), duration); }
+  void upkeep() {
+    ReplaysWindow w = window();
+    run_replay_upkeep(replays, w, gui);
+  }
+  void save() {
+    ReplaysWindow w = window();
+    save_replay_bookmarks(replays, w);
+  }
+  void open(std::string key = "4242_7", float duration = 2000) { replays.view.timeline = timeline(std::move(key), duration); }
   std::filesystem::path bookmarks_file() const { return tmp.path() / "replay_bookmarks_v1.json"; }
   ReplayBookmarks on_disk() const {
     auto read = read_replay_bookmarks(testkit::read_file(bookmarks_file()));
     return read ? *read : ReplayBookmarks{};
   }
   testkit::TempDir tmp;
+  ReplaysState replays;
+  StatusLine status;
+  std::filesystem::path data_dir = tmp.path();
+  platform::FakeClock clock;
+  uint64_t history_revision = 1;
+  TextureCache images;
+  platform::FakeGuiContext gui;
+  bool automated = false;
+  bool tab_shown = true;
 };
 
 TEST(ReplayUpkeep, AutosaveIsDueEveryTwoWholeSeconds) {
@@ -50,13 +82,13 @@ TEST(ReplayUpkeep, AutosaveIsDueEveryTwoWholeSeconds) {
 
 TEST(ReplayUpkeep, SavesTheOpenReplayOnItsClock) {
   Upkeep f;
-  run_replay_upkeep(f.state, f.gui);
+  f.upkeep();
   EXPECT_FALSE(std::filesystem::exists(f.bookmarks_file())) << "no replay open";
-  EXPECT_FALSE(f.state.replays.bookmarks_saved_at);
+  EXPECT_FALSE(f.replays.bookmarks_saved_at);
 
-  f.state.replays.bookmarks["other"] = ReplayBookmark{"other", 7, {}, std::nullopt};
+  f.replays.bookmarks["other"] = ReplayBookmark{"other", 7, {}, std::nullopt};
   f.open();
-  ReplayViewState& v = f.state.replays.view;
+  ReplayViewState& v = f.replays.view;
   v.current_time_s = 125.5f;
   v.free_cam = true;
   v.followed_slot = 3;
@@ -64,69 +96,69 @@ TEST(ReplayUpkeep, SavesTheOpenReplayOnItsClock) {
   v.free_yaw_deg = 45;
   v.free_pitch_deg = -10;
   v.show_drawings = false;
-  const uint64_t revision = f.state.hideout.history_revision;
-  run_replay_upkeep(f.state, f.gui);
+  const uint64_t revision = f.history_revision;
+  f.upkeep();
   ReplayBookmarks disk = f.on_disk();
   ASSERT_EQ(disk.size(), 2u) << "every bookmark of the map is written";
   EXPECT_EQ(disk.at("4242_7"),
             (ReplayBookmark{"4242_7", 125.5f, {CameraMode::FreeCam, 3, {1, 2, 3}, 45, -10}, false}));
   EXPECT_EQ(disk.at("other").show_drawings, std::nullopt);
-  EXPECT_EQ(f.state.replays.bookmarks_saved_at, f.clock.monotonic());
-  EXPECT_EQ(f.state.hideout.history_revision, revision + 1);
+  EXPECT_EQ(f.replays.bookmarks_saved_at, f.clock.monotonic());
+  EXPECT_EQ(f.history_revision, revision + 1);
 
   v.current_time_s = 130.0f;
   f.clock.advance(1900ms);
-  run_replay_upkeep(f.state, f.gui);
+  f.upkeep();
   EXPECT_EQ(f.on_disk().at("4242_7").time_s, 125.5f) << "1.9 s: no save";
   f.clock.advance(100ms);
-  run_replay_upkeep(f.state, f.gui);
+  f.upkeep();
   EXPECT_EQ(f.on_disk().at("4242_7").time_s, 130.0f) << "2.0 s: saved";
-  EXPECT_EQ(f.state.hideout.history_revision, revision + 2);
+  EXPECT_EQ(f.history_revision, revision + 2);
 
   // A close request saves at once; a time that is not finite records nothing but still writes.
   v.current_time_s = 140.0f;
   f.clock.advance(500ms);
   f.gui.close_asked = true;
-  run_replay_upkeep(f.state, f.gui);
+  f.upkeep();
   EXPECT_EQ(f.on_disk().at("4242_7").time_s, 140.0f);
   v.current_time_s = std::numeric_limits<float>::quiet_NaN();
   std::filesystem::remove(f.bookmarks_file());
-  save_replay_bookmarks(f.state);
+  f.save();
   EXPECT_EQ(f.on_disk().at("4242_7").time_s, 140.0f);
 }
 
 TEST(ReplayUpkeep, AutomatedRunsWriteNothingAndAFailedSaveIsReported) {
   Upkeep f;
   f.open();
-  f.state.qa.screenshot_path = f.tmp.path() / "shot.png";
-  const uint64_t revision = f.state.hideout.history_revision;
+  f.automated = true;
+  const uint64_t revision = f.history_revision;
   f.gui.close_asked = true;
-  run_replay_upkeep(f.state, f.gui);
-  save_replay_bookmarks(f.state);
+  f.upkeep();
+  f.save();
   EXPECT_FALSE(std::filesystem::exists(f.bookmarks_file()));
-  EXPECT_FALSE(f.state.replays.bookmarks_saved_at);
-  EXPECT_EQ(f.state.hideout.history_revision, revision);
-  EXPECT_TRUE(f.state.replays.bookmarks.empty());
+  EXPECT_FALSE(f.replays.bookmarks_saved_at);
+  EXPECT_EQ(f.history_revision, revision);
+  EXPECT_TRUE(f.replays.bookmarks.empty());
 
-  EXPECT_EQ(f.state.status_message.text, "");
+  EXPECT_EQ(f.status.text, "");
 
   // A data directory that cannot be made: the status line says so, the stamp and revision still
   // move, and the next call tries again. The revision steps from its largest value to 1.
   Upkeep blocked;
   testkit::write_file(blocked.tmp.path() / "data", "a file");
-  blocked.state.data_dir = blocked.tmp.path() / "data";
+  blocked.data_dir = blocked.tmp.path() / "data";
   blocked.open();
-  blocked.state.hideout.history_revision = std::numeric_limits<uint64_t>::max();
-  save_replay_bookmarks(blocked.state);
-  EXPECT_EQ(blocked.state.hideout.history_revision, 1u);
-  EXPECT_TRUE(blocked.state.replays.bookmarks_saved_at);
-  EXPECT_EQ(blocked.state.replays.bookmarks.size(), 1u);
-  EXPECT_EQ(blocked.state.status_message.ok, 0);
-  EXPECT_TRUE(blocked.state.status_message.text.starts_with("Failed saving bookmarks: "))
-      << blocked.state.status_message.text;
+  blocked.history_revision = std::numeric_limits<uint64_t>::max();
+  blocked.save();
+  EXPECT_EQ(blocked.history_revision, 1u);
+  EXPECT_TRUE(blocked.replays.bookmarks_saved_at);
+  EXPECT_EQ(blocked.replays.bookmarks.size(), 1u);
+  EXPECT_EQ(blocked.status.ok, 0);
+  EXPECT_TRUE(blocked.status.text.starts_with("Failed saving bookmarks: "))
+      << blocked.status.text;
   std::filesystem::remove(blocked.tmp.path() / "data");
   blocked.clock.advance(2s);
-  run_replay_upkeep(blocked.state, blocked.gui);
+  blocked.upkeep();
   EXPECT_TRUE(std::filesystem::exists(blocked.tmp.path() / "data" / "replay_bookmarks_v1.json"));
 }
 
@@ -134,27 +166,27 @@ TEST(ReplayUpkeep, AutomatedRunsWriteNothingAndAFailedSaveIsReported) {
 TEST(ReplayUpkeep, AFailedWriteKeepsThePreviousBookmarks) {
   Upkeep f;
   f.open();
-  f.state.replays.view.current_time_s = 10.0f;
-  save_replay_bookmarks(f.state);
+  f.replays.view.current_time_s = 10.0f;
+  f.save();
   const std::string before = testkit::read_file(f.bookmarks_file());
   set_atomic_write_hook_for_tests([](const std::filesystem::path&) -> Status { return fail("disk full"); });
-  f.state.replays.view.current_time_s = 20.0f;
-  save_replay_bookmarks(f.state);
+  f.replays.view.current_time_s = 20.0f;
+  f.save();
   set_atomic_write_hook_for_tests(nullptr);
-  EXPECT_EQ(f.state.status_message.ok, 0);
-  EXPECT_TRUE(f.state.status_message.text.starts_with("Failed saving bookmarks: ")) << f.state.status_message.text;
-  EXPECT_NE(f.state.status_message.text.find("disk full"), std::string::npos) << f.state.status_message.text;
+  EXPECT_EQ(f.status.ok, 0);
+  EXPECT_TRUE(f.status.text.starts_with("Failed saving bookmarks: ")) << f.status.text;
+  EXPECT_NE(f.status.text.find("disk full"), std::string::npos) << f.status.text;
   EXPECT_EQ(testkit::read_file(f.bookmarks_file()), before);
 }
 
 TEST(ReplayUpkeep, ABadFileIsKeptAsideAndTheSavedPlaceResumes) {
   Upkeep f;
   testkit::write_file(f.bookmarks_file(), R"({"bookmarks":{"a":{"match_key":"a","time_s":1}}})");
-  f.state.replays.bookmarks = load_replay_bookmarks(f.tmp.path(), f.state.replays.bookmarks_file);
-  EXPECT_TRUE(f.state.replays.bookmarks.empty());
+  f.replays.bookmarks = load_replay_bookmarks(f.tmp.path(), f.replays.bookmarks_file);
+  EXPECT_TRUE(f.replays.bookmarks.empty());
   f.open("k", 2000);
-  f.state.replays.view.current_time_s = 77.0f;
-  save_replay_bookmarks(f.state);
+  f.replays.view.current_time_s = 77.0f;
+  f.save();
   EXPECT_TRUE(std::filesystem::exists(
       f.tmp.path() / fmt::format("replay_bookmarks_v1.json.invalid-{}", f.clock.unix_seconds())));
 
@@ -167,14 +199,14 @@ TEST(ReplayUpkeep, ABadFileIsKeptAsideAndTheSavedPlaceResumes) {
     ReplayBookmarks map = f.on_disk();
     map.at("k").time_s = c.saved;
     testkit::write_file(next.bookmarks_file(), render_replay_bookmarks(map));
-    next.state.replays.bookmarks = load_replay_bookmarks(next.tmp.path(), next.state.replays.bookmarks_file);
-    next.state.replays.view.pending_open_request = 1;
+    next.replays.bookmarks = load_replay_bookmarks(next.tmp.path(), next.replays.bookmarks_file);
+    next.replays.view.pending_open_request = 1;
     auto replay = std::make_unique<OpenedReplay>();
     replay->timeline.replay_stem = "k";
     replay->timeline.match_duration_s = c.duration;
     asset_events::ReplayLoaded e{1, std::move(replay)};
-    apply_result(next.state, next.gui, e);
-    EXPECT_EQ(next.state.replays.view.current_time_s, c.resumed) << c.saved;
+    apply_result(next.replays, next.window(), next.gui, e);
+    EXPECT_EQ(next.replays.view.current_time_s, c.resumed) << c.saved;
   }
 }
 
@@ -232,50 +264,50 @@ TEST(ThumbnailCapture, CropTable) {
 TEST(ThumbnailCapture, OneRequestAtATimeFromItsOwnScreenshot) {
   Upkeep f;
   f.open();
-  ReplayAnnotations& a = f.state.replays.view.annotations;
+  ReplayAnnotations& a = f.replays.view.annotations;
   a.match_key = "4242_7";
   a.drawings.push_back(DrawingAnnotation{"draw_1_1", 1, 6, "Drawing #1", {}, {}, AnnotationSurface::Viewport, "old.png"});
   a.notes.push_back(TextNoteAnnotation{"note_1_1", 1, 8, {0.5f, 0.5f}, {1, 2, 3, 255}, "t", {}, {}, std::nullopt});
-  f.state.replays.view.thumbnail_requests = {request("draw_1_1", {0.2f, 0.2f}, {0.6f, 0.5f}),
+  f.replays.view.thumbnail_requests = {request("draw_1_1", {0.2f, 0.2f}, {0.6f, 0.5f}),
                                         request("note_1_1", {0.5f, 0.5f}, {0.5f, 0.5f}, true)};
-  f.state.replays.bookmarks_saved_at = f.clock.monotonic();  // keep the autosave out of the way
+  f.replays.bookmarks_saved_at = f.clock.monotonic();  // keep the autosave out of the way
 
-  run_replay_upkeep(f.state, f.gui);  // taken, one frame drawn
-  ASSERT_TRUE(f.state.replays.thumbnail_capture);
-  EXPECT_EQ(f.state.replays.thumbnail_capture->annotation_id, "draw_1_1");
-  EXPECT_EQ(f.state.replays.view.thumbnail_requests.size(), 1u);
+  f.upkeep();  // taken, one frame drawn
+  ASSERT_TRUE(f.replays.thumbnail_capture);
+  EXPECT_EQ(f.replays.thumbnail_capture->annotation_id, "draw_1_1");
+  EXPECT_EQ(f.replays.view.thumbnail_requests.size(), 1u);
   EXPECT_EQ(f.gui.screenshot_requests, 0);
-  run_replay_upkeep(f.state, f.gui);  // armed
-  EXPECT_TRUE(f.state.replays.thumbnail_shot_armed);
+  f.upkeep();  // armed
+  EXPECT_TRUE(f.replays.thumbnail_shot_armed);
   EXPECT_EQ(f.gui.screenshot_requests, 0);
-  run_replay_upkeep(f.state, f.gui);
-  run_replay_upkeep(f.state, f.gui);
+  f.upkeep();
+  f.upkeep();
   EXPECT_EQ(f.gui.screenshot_requests, 2) << "every armed frame asks until one arrives";
 
   f.gui.screenshots = {screenshot(1480, 880)};
-  run_replay_upkeep(f.state, f.gui);
+  f.upkeep();
   f.gui.screenshots.clear();
-  EXPECT_FALSE(f.state.replays.thumbnail_capture);
-  EXPECT_FALSE(f.state.replays.thumbnail_shot_armed);
+  EXPECT_FALSE(f.replays.thumbnail_capture);
+  EXPECT_FALSE(f.replays.thumbnail_shot_armed);
   const auto thumbs = annotation_thumbs_path(f.tmp.path(), "4242_7");
   EXPECT_TRUE(std::filesystem::exists(thumbs / "draw_1_1.png"));
   ASSERT_TRUE(f.gui.textures.contains("ann_thumb_draw_1_1"));
   EXPECT_EQ(f.gui.textures.at("ann_thumb_draw_1_1").width, 240u);
   EXPECT_EQ(f.gui.textures.at("ann_thumb_draw_1_1").height, 135u);
-  EXPECT_TRUE(f.state.images.textures.contains("ann_thumb_draw_1_1"));
+  EXPECT_TRUE(f.images.textures.contains("ann_thumb_draw_1_1"));
   EXPECT_EQ(a.drawings[0].preview_rel_path, "draw_1_1.png");
   auto saved = load_replay_annotations_file(annotations_file_path(f.tmp.path(), "4242_7"));
   ASSERT_TRUE(saved);
   EXPECT_EQ(*saved, a);
 
   // The second request follows with its own screenshot; a 16 × 200 image ends it with nothing.
-  run_replay_upkeep(f.state, f.gui);
-  run_replay_upkeep(f.state, f.gui);
+  f.upkeep();
+  f.upkeep();
   f.gui.screenshots = {screenshot(16, 200)};
-  run_replay_upkeep(f.state, f.gui);
+  f.upkeep();
   f.gui.screenshots.clear();
-  EXPECT_FALSE(f.state.replays.thumbnail_capture);
-  EXPECT_TRUE(f.state.replays.view.thumbnail_requests.empty());
+  EXPECT_FALSE(f.replays.thumbnail_capture);
+  EXPECT_TRUE(f.replays.view.thumbnail_requests.empty());
   EXPECT_FALSE(f.gui.textures.contains("ann_thumb_note_1_1"));
   EXPECT_EQ(a.notes[0].preview_rel_path, std::nullopt);
 }
@@ -284,13 +316,13 @@ TEST(ThumbnailCapture, WaitsOutsideTheReplaysViewAndInAutomatedRuns) {
   for (int variant = 0; variant < 2; ++variant) {
     Upkeep f;
     f.open();
-    f.state.replays.bookmarks_saved_at = f.clock.monotonic();
-    if (variant == 0) f.state.active_view = kViewHideoutHistory;
-    else f.state.qa.screenshot_path = f.tmp.path() / "x.png";
-    f.state.replays.view.thumbnail_requests = {request("d", {0, 0}, {1, 1})};
-    for (int i = 0; i < 4; ++i) run_replay_upkeep(f.state, f.gui);
-    EXPECT_EQ(f.state.replays.view.thumbnail_requests.size(), 1u);
-    EXPECT_FALSE(f.state.replays.thumbnail_capture);
+    f.replays.bookmarks_saved_at = f.clock.monotonic();
+    if (variant == 0) f.tab_shown = false;
+    else f.automated = true;
+    f.replays.view.thumbnail_requests = {request("d", {0, 0}, {1, 1})};
+    for (int i = 0; i < 4; ++i) f.upkeep();
+    EXPECT_EQ(f.replays.view.thumbnail_requests.size(), 1u);
+    EXPECT_FALSE(f.replays.thumbnail_capture);
     EXPECT_EQ(f.gui.screenshot_requests, 0);
   }
 }
@@ -298,17 +330,17 @@ TEST(ThumbnailCapture, WaitsOutsideTheReplaysViewAndInAutomatedRuns) {
 TEST(ThumbnailCapture, ADeletedAnnotationStillGetsItsImageAndAnIdCannotLeaveTheFolder) {
   Upkeep f;
   f.open();
-  f.state.replays.bookmarks_saved_at = f.clock.monotonic();
-  f.state.replays.view.annotations.match_key = "4242_7";
-  f.state.replays.view.thumbnail_requests = {request("../escape", {0, 0}, {1, 1})};
-  run_replay_upkeep(f.state, f.gui);
-  run_replay_upkeep(f.state, f.gui);
+  f.replays.bookmarks_saved_at = f.clock.monotonic();
+  f.replays.view.annotations.match_key = "4242_7";
+  f.replays.view.thumbnail_requests = {request("../escape", {0, 0}, {1, 1})};
+  f.upkeep();
+  f.upkeep();
   f.gui.screenshots = {screenshot(200, 200)};
-  run_replay_upkeep(f.state, f.gui);
+  f.upkeep();
   const auto thumbs = annotation_thumbs_path(f.tmp.path(), "4242_7");
   EXPECT_TRUE(std::filesystem::exists(thumbs / "___escape.png"));
   EXPECT_FALSE(std::filesystem::exists(thumbs.parent_path() / "escape.png"));
-  EXPECT_TRUE(f.state.images.textures.contains("ann_thumb_../escape"));
+  EXPECT_TRUE(f.images.textures.contains("ann_thumb_../escape"));
   EXPECT_TRUE(std::filesystem::exists(annotations_file_path(f.tmp.path(), "4242_7")));
 }
 

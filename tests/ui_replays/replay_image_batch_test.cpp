@@ -1,17 +1,13 @@
-// The replays screen's one picture batch, and the badges and hero pictures of the roster
-// players' statistics.
+// The replays screen's one picture batch.
 #include <gtest/gtest.h>
 
-#include <fmt/format.h>
-
 #include "src/ui/replays/replay_image_batch.h"
-#include "src/main/texture_cache.h"
-#include "tests/support/shell_fixture.h"
+#include "src/ui/replays/replay_pictures.h"
+#include "tests/support/ports_kit.h"
 
-namespace vv {
+namespace vv::ui_replays_replay_image_batch_test {
 namespace {
 
-using test::ShellFixture;
 using Tag = ReplayImageKind::Tag;
 const std::string kBatchApi = "https://api.deadlock-api.com";
 
@@ -31,8 +27,15 @@ ReplayPlayer batch_player(uint8_t slot, uint32_t hero) {
 // catalog picture, tracked already, and behind a catalog index that points past the list;
 // abilities from frames, rank events and damage sources, one source being an item.
 struct BatchScene {
-  ShellFixture f;
+  test::PortsKit f;
+  ReplaysState replays;
+  std::optional<BuildsCatalog> builds_catalog;
   ReplayTimeline timeline;
+  // The open replay's batch with the sources the window gives.
+  void request(bool replays_tab_shown, const ReplayAssetSources& sources = {}) {
+    request_replay_image_batch(replays.view, f.ports(), replays_tab_shown, builds_catalog ? &*builds_catalog : nullptr,
+                               sources);
+  }
 
   BatchScene() {
     HeroAsset h10{.id = 10};
@@ -41,9 +44,9 @@ struct BatchScene {
     HeroAsset h30{.id = 30};
     h30.images.icon_image_small = "  ";
     h30.images.icon_hero_card = kBatchApi + "/h30c.png";
-    f.state.catalog.hero_assets = {{10, h10}, {30, h30}};
-    f.state.catalog.item_assets[100] = ItemAsset{.id = 100, .shop_image = kBatchApi + "/i100.png"};
-    f.state.catalog.item_assets[200] = ItemAsset{.id = 200, .shop_image = ""};
+    f.catalog.hero_assets = {{10, h10}, {30, h30}};
+    f.catalog.item_assets[100] = ItemAsset{.id = 100, .shop_image = kBatchApi + "/i100.png"};
+    f.catalog.item_assets[200] = ItemAsset{.id = 200, .shop_image = ""};
 
     BuildsCatalog catalog;
     catalog.items = {ShopItem{.id = 200, .image_url = kBatchApi + "/c200.png"}, ShopItem{.id = 300, .image_url = " \t"}};
@@ -52,8 +55,8 @@ struct BatchScene {
     hero.abilities = {HeroAbility{.id = 1001, .image_url = kBatchApi + "/a1001.png"}, HeroAbility{.id = 1002, .image_url = " "},
                       HeroAbility{.id = 1003, .image_url = kBatchApi + "/a1003.png"}};
     catalog.heroes = {hero};
-    f.state.builds.catalog = std::move(catalog);
-    f.state.images.failed_images.insert("item_400");
+    builds_catalog = std::move(catalog);
+    f.images.failed_images.insert("item_400");
 
     timeline.players = {batch_player(0, 10), batch_player(1, 20), batch_player(2, 10), batch_player(3, 0), batch_player(4, 30)};
     for (uint32_t item : {100u, 200u, 0u, 300u, 100u, 400u, 500u}) timeline.item_events.push_back(ItemEvent{.item_id = item});
@@ -93,17 +96,16 @@ const std::vector<ReplayImageRequest> kSceneBatch = {
 TEST(ReplayImageBatch, TheOpenReplayAsksForEachPictureOnceInOrder) {
   BatchScene s;
   const auto batch = build_replay_image_batch(ReplayImageSources{
-      &s.timeline, s.f.state.catalog.hero_assets, s.f.state.catalog.item_assets, &*s.f.state.builds.catalog,
-      [&](const std::string& key) { return image_key_tracked(s.f.state, key); }});
+      &s.timeline, s.f.catalog.hero_assets, s.f.catalog.item_assets, &*s.builds_catalog,
+      [&](const std::string& key) { return image_key_tracked(s.f.images, key); }});
   EXPECT_EQ(batch, kSceneBatch);
 }
 
 TEST(ReplayImageBatch, OneJobWithTheGameFolderAndNothingNewUntilAnswered) {
   BatchScene s;
-  s.f.state.settings.deadlock_dir = "/games/deadlock";
-  s.f.state.tools.s2v_cli_location = "/tools/s2v";
-  s.f.state.replays.view.timeline = std::make_shared<const ReplayTimeline>(s.timeline);  // another tab shows
-  request_replay_image_batch(s.f.state);
+  const ReplayAssetSources sources{Path("/games/deadlock"), Path("/tools/s2v")};
+  s.replays.view.timeline = std::make_shared<const ReplayTimeline>(s.timeline);  // another tab shows
+  s.request(false, sources);
   auto jobs = s.f.commands_of<commands::ReplayAssetJob>();
   ASSERT_EQ(jobs.size(), 1u);
   auto* job = std::get_if<replay_jobs::LoadMinimapImages>(&jobs[0].job);
@@ -111,15 +113,15 @@ TEST(ReplayImageBatch, OneJobWithTheGameFolderAndNothingNewUntilAnswered) {
   EXPECT_EQ(job->images, kSceneBatch);
   EXPECT_EQ(job->deadlock_dir, std::optional<std::filesystem::path>("/games/deadlock"));
   EXPECT_EQ(job->s2v_cli_path, std::optional<std::filesystem::path>("/tools/s2v"));
-  for (const auto& r : kSceneBatch) EXPECT_TRUE(s.f.state.images.pending_images.contains(r.key)) << r.key;
+  for (const auto& r : kSceneBatch) EXPECT_TRUE(s.f.images.pending_images.contains(r.key)) << r.key;
 
-  request_missing_images(s.f.state, s.f.env);
+  s.request(false, sources);
   EXPECT_TRUE(s.f.commands_of<commands::ReplayAssetJob>().empty());
 
   // A failed key comes back once failed_images is emptied, alone.
-  mark_image_failed(s.f.state, "ability_1004");
-  s.f.state.images.failed_images.erase("ability_1004");
-  request_replay_image_batch(s.f.state);
+  mark_image_failed(s.f.images, "ability_1004");
+  s.f.images.failed_images.erase("ability_1004");
+  s.request(false, sources);
   jobs = s.f.commands_of<commands::ReplayAssetJob>();
   ASSERT_EQ(jobs.size(), 1u);
   EXPECT_EQ(std::get<replay_jobs::LoadMinimapImages>(jobs[0].job).images,
@@ -128,52 +130,11 @@ TEST(ReplayImageBatch, OneJobWithTheGameFolderAndNothingNewUntilAnswered) {
 
 TEST(ReplayImageBatch, NoOpenReplayAndAnotherTabAsksForNothing) {
   BatchScene s;
-  s.f.state.active_view = kViewBuilds;
-  request_missing_images(s.f.state, s.f.env);
+  s.request(false);
   EXPECT_TRUE(s.f.commands_of<commands::ReplayAssetJob>().empty());
-  EXPECT_FALSE(s.f.state.images.pending_images.contains("minimap_dl_midtown"));
+  EXPECT_FALSE(s.f.images.pending_images.contains("minimap_dl_midtown"));
 }
 
-TEST(RosterStatsImages, BadgesOfTheCurrentAndPresentPeakRanksThenTheListedHeroes) {
-  ShellFixture f;
-  for (uint32_t id : {3u, 9u, 11u, 12u}) {
-    HeroAsset h{.id = id};
-    h.images.icon_image_small = fmt::format("{}/h{}.png", kBatchApi, id);
-    f.state.catalog.hero_assets[id] = h;
-  }
-  auto badge = [](uint32_t tier, uint32_t s) {
-    return fmt::format("{}/assets-api-res/images/ranks/rank{}/badge_sm_subrank{}.png", kBatchApi, tier, s);
-  };
-  for (uint32_t tier : {4u, 5u, 6u, 7u}) {
-    RankAsset r{.tier = tier};
-    for (uint32_t s = 1; s <= 6; ++s) r.images[fmt::format("small_subrank{}", s)] = badge(tier, s);
-    f.state.catalog.rank_assets[tier] = r;
-  }
-  RosterPlayerProfile both;
-  both.rank_tier = 5;
-  both.rank_subrank = 3;
-  both.season1_rank = RankBadge{.tier = 7, .subrank = 2};
-  both.pre_mm_rank = RankBadge{.tier = 4, .subrank = 0};
-  both.top_heroes = {TopHeroStat{.hero_id = 3}, TopHeroStat{.hero_id = 9}};
-  both.recent_matches = {RecentMatch{.hero_id = 3}, RecentMatch{.hero_id = 11}};
-  RosterPlayerProfile none;
-  none.rank_tier = 6;
-  none.rank_subrank = 9;
-  none.recent_matches = {RecentMatch{.hero_id = 12}};
-  f.state.live_match.roster_player_stats[RosterProfileKey{1, 3}] = both;
-  f.state.live_match.roster_player_stats[RosterProfileKey{2, std::nullopt}] = none;
-
-  request_missing_images(f.state, f.env);
-  request_missing_images(f.state, f.env);
-  std::vector<std::pair<std::string, std::string>> got;
-  for (auto& d : f.commands_of<commands::DownloadImage>()) got.emplace_back(d.texture_key, d.url);
-  const std::vector<std::pair<std::string, std::string>> want = {
-      {"rank_5_3", badge(5, 3)},          {"rank_7_2", badge(7, 2)},          {"rank_4_0", badge(4, 1)},
-      {"hero_3", kBatchApi + "/h3.png"}, {"hero_9", kBatchApi + "/h9.png"}, {"hero_11", kBatchApi + "/h11.png"},
-      {"rank_6_9", badge(6, 6)},          {"hero_12", kBatchApi + "/h12.png"},
-  };
-  EXPECT_EQ(got, want);
-}
 
 }  // namespace
-}  // namespace vv
+}  // namespace vv::ui_replays_replay_image_batch_test

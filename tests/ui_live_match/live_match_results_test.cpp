@@ -1,0 +1,246 @@
+// The live match view's results as the window routes them: roster statistics asked for and
+// received, the watcher's snapshot, fetched matches of the opened and the held match, the
+// pictures the statistics name, and the view's own transitions without a window around it.
+#include "src/ui/live_match/live_match_results.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "src/platform/environment.h"
+#include "src/ui/live_match/live_match_pictures.h"
+#include "src/ui/live_match/match_transitions.h"
+#include "tests/support/live_state_kit.h"
+#include "tests/support/ports_kit.h"
+
+namespace vv::ui_live_match_live_match_results_test {
+namespace {
+
+using test::live_state;
+using test::roster_row;
+
+using namespace std::chrono_literals;
+using Keys = std::vector<RosterProfileKey>;
+const std::string kApi = "https://api.deadlock-api.com";
+
+struct LiveRig : test::PortsKit {
+  // The event through the view's handler, with no hooks and no item names.
+  template <class E>
+  FollowUps deliver(E event) {
+    return handle(live, ports(), LiveMatchInputs{{}, now, relays}, event);
+  }
+  void snapshot(LogWatcherState s) { deliver(backend_events::LiveSnapshot{std::move(s)}); }
+
+  LiveMatchState live;
+  std::vector<SdrPopInfo> relays;
+  std::chrono::steady_clock::time_point now = std::chrono::steady_clock::time_point{} + 1000s;
+  platform::FakeEnvironment env;
+};
+
+TEST(AverageBadgeRequests, Table) {
+  struct Case {
+    const char* name;
+    LivePhase phase;
+    Keys held, requested;
+    std::optional<Keys> sent;
+  } cases[] = {
+      {"matchmaking sends nothing", LivePhase::Matchmaking, {}, {}, std::nullopt},
+      {"pre-match sends the new keys", LivePhase::Connecting, {}, {}, Keys{{5, 1}, {6, {}}, {7, 2}}},
+      {"in match, one held and one asked for", LivePhase::InMatch, {{5, 1}}, {{7, 2}}, Keys{{6, {}}}},
+      {"a stored key with a hero does not cover one without", LivePhase::InMatch, {{6, 3}, {5, 1}, {7, 2}}, {},
+       Keys{{6, {}}}},
+      {"everything known", LivePhase::InMatch, {{5, 1}, {6, {}}}, {{7, 2}}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LiveRig f;
+    f.live.live_state.phase = c.phase;
+    f.live.live_state.friendly = {roster_row(5, 1, "Ann"), roster_row(std::nullopt, 4, "Nobody"),
+                                  roster_row(6, std::nullopt, "Bob")};
+    f.live.live_state.enemy = {roster_row(7, 2, "Cid")};
+    for (const auto& k : c.held) f.live.roster_player_stats[k] = RosterPlayerProfile{};
+    for (const auto& k : c.requested) f.live.roster_stats_requested.insert(k);
+    request_average_badges(f.live, f.sender);
+    const auto sent = f.commands_of<commands::FetchAverageBadges>();
+    if (!c.sent) {
+      EXPECT_TRUE(sent.empty());
+      continue;
+    }
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].keys, *c.sent);
+    for (const auto& k : *c.sent) EXPECT_TRUE(f.live.roster_stats_requested.contains(k));
+    request_average_badges(f.live, f.sender);  // a second call finds nothing new
+    EXPECT_TRUE(f.commands().empty());
+  }
+}
+
+TEST(LiveMatchResults, ANewPreMatchPrunesFailedStatistics) {
+  LiveRig f;
+  auto profile = [](bool error, size_t matches, uint32_t games) {
+    RosterPlayerProfile p;
+    if (error) p.history_error = "failed";
+    p.recent_matches.resize(matches);
+    p.total_games = games;
+    return p;
+  };
+  f.live.roster_player_stats = {{{1, {}}, profile(true, 0, 0)},
+                                 {{2, {}}, profile(true, 1, 0)},
+                                 {{3, {}}, profile(true, 0, 4)},
+                                 {{4, {}}, profile(false, 0, 0)}};
+  f.snapshot(live_state(LivePhase::Connecting, false));
+  std::vector<uint32_t> kept;
+  for (const auto& [key, p] : f.live.roster_player_stats) kept.push_back(key.account_id);
+  EXPECT_EQ(kept, (std::vector<uint32_t>{2, 3, 4}));
+
+  // Badges insert and replace.
+  std::map<RosterProfileKey, RosterPlayerProfile> badges{{{2, {}}, profile(false, 0, 9)},
+                                                         {{5, 1}, profile(false, 0, 1)}};
+  f.deliver(backend_events::AverageBadges{badges});
+  EXPECT_EQ(f.live.roster_player_stats.size(), 4u);
+  EXPECT_EQ(f.live.roster_player_stats.at({2, {}}).total_games, 9u);
+  EXPECT_FALSE(f.live.roster_player_stats.at({2, {}}).history_error);
+}
+
+TEST(LiveMatchResults, MetadataMergesIntoTheHeldMatch) {
+  LiveRig f;
+  LogWatcherState held = live_state(LivePhase::InMatch, false, 5);
+  held.friendly = {roster_row(1, 10), roster_row({}, 11), roster_row(3, {}), roster_row({}, {})};
+  held.enemy = {roster_row(4, 12), roster_row(50, 60)};
+  held.friendly[3].hero_damage = 42;
+  held.enemy[1].hero_damage = 7;
+  held.enemy[0].item_ids = {9};
+  held.relay = "sgp#12";
+  held.data_center = "hkg";
+  f.live.post_match_view = PostMatchView{held, TeamSummary{1, {}}, {}, 60s};
+
+  auto stats = [](uint32_t damage) {
+    RosterEntry r = roster_row({}, {});
+    r.hero_damage = damage;
+    r.healing = damage + 1;
+    r.objective_damage = damage + 2;
+    r.item_ids = {damage};
+    return r;
+  };
+  LogWatcherState view = live_state(LivePhase::Idle, false, 5);
+  view.winning_team = 2;
+  RosterEntry by_account = stats(100);
+  by_account.account_id = 1;
+  by_account.hero_id = 99;
+  RosterEntry by_hero = stats(200);
+  by_hero.hero_id = 11;
+  RosterEntry account_only = stats(300);
+  account_only.account_id = 3;
+  account_only.hero_id = 12;  // the held row with account 4 and hero 12 matches it by hero
+  view.friendly = {by_account};
+  view.enemy = {by_hero, account_only};
+  f.deliver(backend_events::MatchMetadata{5, view});
+
+  ASSERT_TRUE(f.live.post_match_view);
+  const LogWatcherState& s = f.live.post_match_view->state;
+  EXPECT_TRUE(s.match_result_known);
+  EXPECT_EQ(s.winning_team, 2);
+  EXPECT_EQ(s.friendly[0].hero_damage, 100u);
+  EXPECT_EQ(s.friendly[0].item_ids, std::vector<uint32_t>{100});
+  EXPECT_EQ(s.friendly[1].healing, 201u);
+  EXPECT_EQ(s.friendly[2].objective_damage, 302u);
+  EXPECT_EQ(s.friendly[3].hero_damage, 42u);  // neither id: unmatched
+  EXPECT_EQ(s.enemy[0].hero_damage, 300u);
+  EXPECT_EQ(s.enemy[1].hero_damage, 7u);
+  EXPECT_EQ(f.live.post_match_view->summary.live_revision, 2u);
+  EXPECT_TRUE(f.live.post_match_view->summary.region_label);
+  EXPECT_NE(f.live.live_state.current_match_id, 5u);
+
+  // Another match's metadata changes nothing.
+  f.deliver(backend_events::MatchMetadata{6, view});
+  EXPECT_EQ(f.live.post_match_view->summary.live_revision, 2u);
+}
+
+TEST(LiveMatchResults, MetadataOfTheOpenedMatch) {
+  LiveRig f;
+  f.live.live_state = live_state(LivePhase::InMatch, false, 5, true);
+  f.live.live_state.game_running = true;
+  f.live.live_state.missing_condebug = true;
+  f.status = {1, "before"};
+
+  f.deliver(backend_events::MatchMetadata{6, std::unexpected<std::string>("other")});
+  EXPECT_FALSE(f.live.live_state.view_message);
+  const FollowUps failed = f.deliver(backend_events::MatchMetadata{5, std::unexpected<std::string>("no data")});
+  EXPECT_EQ(f.live.live_state.view_message, "no data");
+  EXPECT_TRUE(failed.request_images && !failed.reindex_match_details);
+  EXPECT_EQ(f.status, (StatusLine{1, "before"}));
+
+  LogWatcherState view = live_state(LivePhase::Idle, true, 5, true);
+  EXPECT_TRUE(f.deliver(backend_events::MatchMetadata{5, view}).reindex_match_details) << "the details on disk";
+  EXPECT_EQ(f.live.live_state.friendly.size(), 1u);
+  EXPECT_TRUE(f.live.live_state.game_running);
+  EXPECT_TRUE(f.live.live_state.missing_condebug);
+}
+
+TEST(RosterStatsImages, BadgesOfTheCurrentAndPresentPeakRanksThenTheListedHeroes) {
+  LiveRig f;
+  for (uint32_t id : {3u, 9u, 11u, 12u}) {
+    HeroAsset h{.id = id};
+    h.images.icon_image_small = fmt::format("{}/h{}.png", kApi, id);
+    f.catalog.hero_assets[id] = h;
+  }
+  auto badge = [](uint32_t tier, uint32_t s) {
+    return fmt::format("{}/assets-api-res/images/ranks/rank{}/badge_sm_subrank{}.png", kApi, tier, s);
+  };
+  for (uint32_t tier : {4u, 5u, 6u, 7u}) {
+    RankAsset r{.tier = tier};
+    for (uint32_t s = 1; s <= 6; ++s) r.images[fmt::format("small_subrank{}", s)] = badge(tier, s);
+    f.catalog.rank_assets[tier] = r;
+  }
+  RosterPlayerProfile both;
+  both.rank_tier = 5;
+  both.rank_subrank = 3;
+  both.season1_rank = RankBadge{.tier = 7, .subrank = 2};
+  both.pre_mm_rank = RankBadge{.tier = 4, .subrank = 0};
+  both.top_heroes = {TopHeroStat{.hero_id = 3}, TopHeroStat{.hero_id = 9}};
+  both.recent_matches = {RecentMatch{.hero_id = 3}, RecentMatch{.hero_id = 11}};
+  RosterPlayerProfile none;
+  none.rank_tier = 6;
+  none.rank_subrank = 9;
+  none.recent_matches = {RecentMatch{.hero_id = 12}};
+  f.live.roster_player_stats[RosterProfileKey{1, 3}] = both;
+  f.live.roster_player_stats[RosterProfileKey{2, std::nullopt}] = none;
+
+  request_pictures(f.ports(), roster_stats_pictures(f.live), f.env);
+  request_pictures(f.ports(), roster_stats_pictures(f.live), f.env);
+  std::vector<std::pair<std::string, std::string>> got;
+  for (auto& d : f.commands_of<commands::DownloadImage>()) got.emplace_back(d.texture_key, d.url);
+  const std::vector<std::pair<std::string, std::string>> want = {
+      {"rank_5_3", badge(5, 3)},          {"rank_7_2", badge(7, 2)},          {"rank_4_0", badge(4, 1)},
+      {"hero_3", kApi + "/h3.png"}, {"hero_9", kApi + "/h9.png"}, {"hero_11", kApi + "/h11.png"},
+      {"rank_6_9", badge(6, 6)},          {"hero_12", kApi + "/h12.png"},
+  };
+  EXPECT_EQ(got, want);
+}
+
+// The live match view on its own, without a window around it: hooks left empty are skipped.
+TEST(MatchTransitions, TheViewsOwnStepsRunWithEmptyHooks) {
+  test::PortsKit f;
+  LiveMatchState live;
+  const LiveMatchHooks none;
+  const auto& commands = f.sender;
+  LogWatcherState ended = live_state(LivePhase::InMatch);
+  ended.friendly.resize(2);
+  ended.game_running = true;
+  live.live_state = ended;
+  apply_live_snapshot(live, live_state(LivePhase::Idle), none, std::chrono::steady_clock::time_point{}, commands);
+  EXPECT_TRUE(live.post_match_view);  // the finished match is held
+  return_to_hideout(live, none, commands);
+  EXPECT_FALSE(live.post_match_view);
+  open_match(live, 42, 7, none, commands);
+  EXPECT_TRUE(live.live_state.opened_match_flag);
+  ASSERT_EQ(f.commands_of<commands::FetchMatchMetadata>().size(), 1u);
+}
+
+}  // namespace
+}  // namespace vv::ui_live_match_live_match_results_test
