@@ -31,7 +31,7 @@ run() {
   local api=$!
   while [ ! -s "$d/port" ]; do sleep 0.1; done
   local a="http://127.0.0.1:$(cat "$d/port")" closed=http://127.0.0.1:9
-  env -u WAYLAND_DISPLAY VELTRANE_QA_API_BASE="$a" VELTRANE_QA_ASSET_BASE="$a" VELTRANE_QA_STEAM_COMMUNITY_BASE=$closed \
+  env -u WAYLAND_DISPLAY VELTRANE_QA_API_BASE="$a" VELTRANE_QA_ASSETS_API_BASE="$a" VELTRANE_QA_ASSET_BASE="$a" VELTRANE_QA_STEAM_COMMUNITY_BASE=$closed \
     VELTRANE_QA_STEAM_API_BASE=$closed VELTRANE_QA_UPDATE_BASE=$closed VELTRANE_QA_S2V_RELEASES=$closed \
     VELTRANE_QA_S2V_DOWNLOADS=$closed VELTRANE_QA_DOWNLOAD_PAGE=$closed VELTRANE_QA_REPLAY_DOMAIN=localhost:9 \
     VELTRANE_QA_FIREWALL=fake TMPDIR="$d/tmp" HOME="$d/home" XDG_DATA_HOME="$data" \
