@@ -2,13 +2,13 @@
 
 #include <fmt/format.h>
 
-#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "src/core/text.h"
 #include "src/ui/hideout/hideout_scene.h"
 #include "src/ui/shell/shell_logic.h"
+#include "src/ui/builds/builds_actions.h"
 #include "src/ui/builds/builds_workbench.h"
 
 namespace vv {
@@ -61,17 +61,7 @@ std::optional<std::filesystem::path> opened_match_replay(const AppState& state) 
 }
 
 void request_builds_load(AppState& state, bool force) {
-  BuildsState& b = state.builds;
-  if (state.account_id == 0 || b.editing || b.saving || b.loading) return;
-  if (!force) {
-    if (!b.store || !b.store->source_path) return;
-    std::error_code ec;
-    const auto stamp = std::filesystem::last_write_time(*b.store->source_path, ec);
-    if (ec) return;
-    if (b.file_stamp && *b.file_stamp == stamp) return;
-  }
-  b.loading = true;
-  state.backend.send(commands::LoadBuilds{state.tools.s2v_cli_location, state.account_id});
+  request_builds_load(state.builds, state.backend.command_sender, state.account_id, state.tools.s2v_cli_location, force);
 }
 
 void expire_post_match_view(AppState& state, bool live_panel_shown, std::chrono::steady_clock::time_point now) {
