@@ -20,7 +20,7 @@
 #include "src/history/match_views.h"
 #include "src/history/pending_match.h"
 #include "src/log_watcher/console_watch_paths.h"
-#include "src/ui/components/rank_labels.h"
+#include "src/records/rank_display.h"
 
 namespace vv {
 
@@ -203,7 +203,7 @@ void start_average_badges(ServiceContext& ctx, std::vector<RosterProfileKey> key
                                                                                        ctx.shared.ranks->end());
   RankDisplayFn display = [ranks](uint32_t tier, uint32_t subrank) {
     static const std::map<uint32_t, RankAsset> kNone;
-    return ui::resolve_rank_display(tier, subrank, ranks ? *ranks : kNone);
+    return resolve_rank_display(tier, subrank, ranks ? *ranks : kNone);
   };
   spawn(ctx, ctx.services.tasks.average_badges_task,
         AverageBadgesArgs{env_of(ctx), std::move(keys), ctx.shared.hero_names, std::move(display)});

@@ -1,5 +1,5 @@
 #pragma once
-// Rank badge names and colours, the empty profile, and short relative time labels.
+// The empty profile and short relative time labels; rank badges as records/rank_display makes them.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -12,8 +12,7 @@
 namespace vv::ui {
 
 using vv::RankDisplay;
-
-RankDisplay resolve_rank_display(uint32_t tier, uint32_t subrank, const std::map<uint32_t, RankAsset>& rank_assets);
+using vv::resolve_rank_display;
 
 LocalProfileSummary default_profile_summary();
 
