@@ -1,5 +1,4 @@
 // Sections:
-//   the sink and the task inputs
 //   the tasks started from the loop
 //   the 15 s tick
 //   the commands
@@ -23,85 +22,6 @@
 #include "src/records/rank_display.h"
 
 namespace vv {
-
-// ---- the sink and the task inputs ----
-
-void BackendHistorySink::local_matches(std::vector<LocalMatchSnapshot> rows) {
-  (void)events_.send(BackendEvent(backend_events::LocalMatches{std::move(rows)}));
-}
-void BackendHistorySink::awaited_match(std::optional<uint64_t> match_id) {
-  (void)events_.send(BackendEvent(backend_events::AwaitedMatch{match_id}));
-}
-void BackendHistorySink::player_profiles(LocalProfileSummary profile) {
-  (void)events_.send(BackendEvent(backend_events::PlayerProfiles{std::move(profile)}));
-}
-void BackendHistorySink::match_metadata(uint64_t match_id, Result<LogWatcherState> result) {
-  (void)events_.send(BackendEvent(backend_events::MatchMetadata{match_id, std::move(result)}));
-}
-void BackendHistorySink::pending_check_state(uint64_t match_id, uint8_t phase) {
-  (void)events_.send(BackendEvent(backend_events::PendingCheckState{match_id, phase}));
-}
-void BackendHistorySink::pending_checked(uint64_t match_id) {
-  (void)events_.send(BackendEvent(backend_events::PendingChecked{match_id}));
-}
-void BackendHistorySink::match_detail_ready(uint64_t match_id, std::optional<std::string> error) {
-  (void)events_.send(BackendEvent(backend_events::MatchDetailReady{match_id, std::move(error)}));
-}
-void BackendHistorySink::sync_notice(bool ok, uint64_t count, std::string text) {
-  (void)events_.send(BackendEvent(backend_events::SyncNotice{ok, count, std::move(text)}));
-}
-void BackendHistorySink::average_badges(RosterProfileMap players) {
-  backend_events::AverageBadges e;
-  for (auto& [key, profile] : players) e.players.emplace(key, std::move(profile));
-  (void)events_.send(BackendEvent(std::move(e)));
-}
-void BackendHistorySink::history_rows(uint32_t account_id, std::map<uint32_t, std::string> player_names,
-                                      std::map<uint64_t, std::vector<uint32_t>> match_items,
-                                      std::map<uint64_t, MatchRowExtra> row_extras) {
-  (void)events_.send(BackendEvent(backend_events::HistoryRows{account_id, std::move(player_names),
-                                                              std::move(match_items), std::move(row_extras)}));
-}
-void BackendHistorySink::repaint() {
-  if (gui_) gui_->request_repaint();
-}
-
-HistoryTaskEnv history_env(const BackendShared& shared, Sender<BackendEvent> events,
-                           std::shared_ptr<platform::GuiContext> gui) {
-  HistoryTaskEnv env;
-  env.sink = std::make_shared<BackendHistorySink>(std::move(events), std::move(gui));
-  env.api = shared.api;
-  env.calls = real_history_calls();
-  env.clock = system_history_clock();
-  return env;
-}
-
-HistorySeams history_seams(ServiceContext& ctx) {
-  HistorySeams seams;
-  const BackendServices& svc = ctx.services;
-  const BackendShared& shared = ctx.shared;
-  const BackendInputs& in = ctx.inputs;
-  const std::string domain = shared.api ? shared.api->endpoints.replay_domain : std::string();
-  if (svc.load_match_detail)
-    seams.load_match_detail = [fn = svc.load_match_detail, shared, steam = in.steam_root, data_dir = in.data_dir,
-                               log = in.console_log_path, events = in.event_sender,
-                               domain](std::vector<uint64_t> ids, uint32_t account) {
-      return fn(steam, std::move(ids), data_dir, log, shared.local_matches_path, shared.hero_names, shared.items,
-                shared.local_matches, shared.api, events, account, domain);
-    };
-  if (svc.submit_replay_salts)
-    seams.submit_replay_salts = [fn = svc.submit_replay_salts, shared, steam = in.steam_root,
-                                 events = in.event_sender, gui = in.gui_context, domain]() {
-      return fn(steam, shared.ingested_salts_path, shared.api, shared.ingested_salts, events, gui, domain);
-    };
-  if (svc.scan_httpcache)
-    seams.scan_httpcache = [fn = svc.scan_httpcache, runtime = &ctx.runtime,
-                            domain](std::filesystem::path steam) -> asio::awaitable<Result<std::vector<MatchSaltsInfo>>> {
-      auto got = co_await runtime->run_blocking([fn, steam = std::move(steam), domain] { return fn(steam, domain); });
-      if (!got) co_return std::unexpected(std::move(got.error()));
-      co_return std::move(*got);
-    };
-  return seams;
-}
 
 // ---- the tasks started from the loop ----
 
