@@ -143,7 +143,7 @@ void draw_central_view(AppState& state, platform::GuiContext& gui, float top, bo
         state.replays.view.map_loading = state.replays.map_baking;
         replay_actions = ui::replays_view(gui, state.replays.view, state.builds.catalog ? &*state.builds.catalog : nullptr,
                                           state.catalog.hero_assets, state.catalog.item_assets,
-                                          state.images.textures)
+                                          state.images.textures, now)
                              .actions;
         break;
       }

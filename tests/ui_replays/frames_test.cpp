@@ -22,7 +22,7 @@ ui::ReplaysViewFrame draw_once(ReplayViewState& view) {
   ImGui::SetNextWindowPos(ImVec2(0, 0));
   ImGui::SetNextWindowSize(ImVec2(1480, 830));
   ImGui::Begin("##area", nullptr, ImGuiWindowFlags_NoDecoration);
-  ui::ReplaysViewFrame out = ui::replays_view(gui, view, nullptr, {}, {}, {});
+  ui::ReplaysViewFrame out = ui::replays_view(gui, view, nullptr, {}, {}, {}, std::chrono::steady_clock::now());
   ImGui::End();
   ImGui::Render();
   return out;

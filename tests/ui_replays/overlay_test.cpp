@@ -251,7 +251,7 @@ void frame_of(ReplayViewState& v, platform::FakeGuiContext& gui) {
   ImGui::SetNextWindowPos(ImVec2(0, 0));
   ImGui::SetNextWindowSize(ImVec2(1480, 830));
   ImGui::Begin("##area", nullptr, ImGuiWindowFlags_NoDecoration);
-  ui::replays_view(gui, v, nullptr, {}, {}, {});
+  ui::replays_view(gui, v, nullptr, {}, {}, {}, std::chrono::steady_clock::now());
   ImGui::End();
   ImGui::Render();
 }

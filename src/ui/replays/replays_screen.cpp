@@ -300,7 +300,7 @@ void replay_toolbar(ReplayViewState& view, ReplayActions& actions) {
 
 ReplaysViewFrame replays_view(platform::GuiContext& gui, ReplayViewState& view, const BuildsCatalog* catalog,
                               const std::map<uint32_t, HeroAsset>& heroes, const std::map<uint32_t, ItemAsset>& items,
-                              const TextureStore& textures) {
+                              const TextureStore& textures, std::chrono::steady_clock::time_point now) {
   ReplaysViewFrame out;
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const ImVec2 avail = ImGui::GetContentRegionAvail();
@@ -365,7 +365,7 @@ ReplaysViewFrame replays_view(platform::GuiContext& gui, ReplayViewState& view, 
   panel("##replay_viewport", centre_min, ImVec2(std::max(0.0f, avail.x - side_w), middle_h), kViewFill, ImVec2(6, 6),
         false, [&] {
           viewport_overlay(gui, view, timeline, rows, entities, heroes, items, catalog, textures, out.actions);
-          viewport_asset_card(gui, view, out.actions);
+          viewport_asset_card(gui, view, out.actions, now);
         });
   return out;
 }

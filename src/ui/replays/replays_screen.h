@@ -1,6 +1,7 @@
 #pragma once
 // The replays view: the loading card, the "No Replay Active" card or the replay screen with its
 // toolbar, timeline, side panel and viewport.
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -19,10 +20,10 @@ struct ReplaysViewFrame {
   ImVec2 area_min, area_max;
 };
 
-// Draws into the current window's remaining area.
+// Draws into the current window's remaining area; `now` is the window's monotonic clock.
 ReplaysViewFrame replays_view(platform::GuiContext& gui, ReplayViewState& view, const BuildsCatalog* catalog,
                               const std::map<uint32_t, HeroAsset>& heroes, const std::map<uint32_t, ItemAsset>& items,
-                              const TextureStore& textures);
+                              const TextureStore& textures, std::chrono::steady_clock::time_point now);
 
 void replay_loading_placeholder(ReplayViewState& view, ReplayActions& actions);
 void no_replay_placeholder(ReplayViewState& view, ReplayActions& actions);

@@ -19,8 +19,9 @@ constexpr float kAssetCardPad = 18.0f;
 
 }  // namespace
 
-void viewport_asset_card(platform::GuiContext& gui, ReplayViewState& view, ReplayActions& actions) {
-  const auto card = ::vv::viewport_asset_card(view, std::chrono::steady_clock::now());
+void viewport_asset_card(platform::GuiContext& gui, ReplayViewState& view, ReplayActions& actions,
+                         std::chrono::steady_clock::time_point now) {
+  const auto card = ::vv::viewport_asset_card(view, now);
   if (!card) return;
   if (card->baking) gui.request_repaint_after(std::chrono::milliseconds(1000));
   const ImVec2 win = ImGui::GetWindowPos();
