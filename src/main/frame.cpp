@@ -20,7 +20,6 @@
 #include "src/main/style.h"
 #include "src/main/texture_cache.h"
 #include "src/main/top_bar.h"
-#include "src/ui/builds/builds_actions.h"
 #include "src/ui/builds/builds_tab_actions.h"
 #include "src/ui/settings/file_dialog.h"
 #include "src/ui/settings/settings_action_run.h"
@@ -73,7 +72,7 @@ bool run_automated_hooks(AppState& state, platform::GuiContext& gui) {
 void check_focus_edge(AppState& state, platform::GuiContext& gui) {
   const bool focused = gui.has_focus();
   if (focused && !state.shell.window_was_focused)
-    request_builds_load(state.builds, state.backend.command_sender, state.account_id, state.tools.s2v_cli_location, false);
+    request_builds_load(state, false);
   state.shell.window_was_focused = focused;
 }
 

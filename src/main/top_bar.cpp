@@ -4,7 +4,6 @@
 #include "src/main/view_transitions.h"
 #include "src/main/replays_links.h"
 #include "src/main/texture_cache.h"
-#include "src/ui/builds/builds_actions.h"
 #include "src/ui/hideout/history_tab_action.h"
 #include "src/ui/shell/shell_logic.h"
 #include "src/ui/shell/match_lookup.h"
@@ -46,7 +45,7 @@ void click_tab(AppState& state, uint8_t view) {
   }
   if (e.new_view) state.active_view = *e.new_view;
   if (e.request_builds_load)
-    request_builds_load(state.builds, state.backend.command_sender, state.account_id, state.tools.s2v_cli_location, false);
+    request_builds_load(state, false);
   if (e.start_hideout_scene) start_hideout_scene_load(state);
 }
 
