@@ -129,7 +129,7 @@ TEST_F(StoragePanel, FootprintButtonsAndQuestions) {
 
 TEST(StoragePanelModel, RebuildRowFollowsTheRebuildAndTheMapBake) {
   using Phase = AssetRebuild::Phase;
-  const MapBakeStatus step2{2, 5, "Exporting the map with Source2Viewer-CLI", {}, {}};
+  const MapBakeStatus step2{2, 5, "Exporting the map with Source2Viewer-CLI", {}};
   const AssetFailure timed_out{AssetFailureCause::TimedOut, "Source2Viewer-CLI timed out after 900 s"};
   struct Case {
     const char* name;

@@ -102,7 +102,6 @@ void apply_result(ReplaysState& replays, asset_events::MapBakeProgress& event,
   if (!replays.map_baking || replays.requested_map_name != event.map) return;
   MapBakeStatus& s = replays.view.map_bake_status ? *replays.view.map_bake_status : replays.view.map_bake_status.emplace();
   if (s.step == 0) s.bake_started = now;
-  if (s.step != event.step) s.step_started = now;
   s.step = event.step;
   s.steps = event.steps;
   s.text = std::move(event.text);

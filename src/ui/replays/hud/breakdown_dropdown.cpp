@@ -171,11 +171,11 @@ DropdownFrame dropdown_frame(const ScreenRect& avail, float bar_bottom, float ca
   f.geometry = dropdown_geometry(avail, bar_bottom, card_left, card_right);
   const DropdownGeometry& g = f.geometry;
   const float m = g.margin;
-  f.content_width = std::max(g.width - 2 * m, 120.0f);
+  const float content_width = std::max(g.width - 2 * m, 120.0f);  // inside the margins
   f.at = ImVec2(g.x, g.y);
-  f.min_size = ImVec2(f.content_width + 2 * m, 0);
-  f.max_size = ImVec2(f.content_width + 2 * m, std::max(g.height_limit - 2 * m, 36.0f) + 2 * m);
-  f.scroll_width = std::max(f.content_width - 16, 100.0f) + 16;
+  f.min_size = ImVec2(content_width + 2 * m, 0);
+  f.max_size = ImVec2(content_width + 2 * m, std::max(g.height_limit - 2 * m, 36.0f) + 2 * m);
+  f.scroll_width = std::max(content_width - 16, 100.0f) + 16;
   f.scroll_height = g.compact ? std::max(g.height_limit - 2 * m - 34, 24.0f) : std::clamp(g.height_limit - 155, 40.0f, 290.0f);
   return f;
 }

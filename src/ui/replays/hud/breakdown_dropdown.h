@@ -61,7 +61,6 @@ std::optional<ScreenRect> stored_dropdown_area();
 // Where the dropdown's window goes and how big it and its scroll area may grow.
 struct DropdownFrame {
   DropdownGeometry geometry;
-  float content_width = 0;  // inside the margins
   ImVec2 at, min_size, max_size;
   float scroll_width = 0, scroll_height = 0;  // the scroll area's width and greatest height
 };

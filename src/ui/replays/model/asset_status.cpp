@@ -5,12 +5,16 @@
 #include <algorithm>
 
 namespace vv {
+namespace {
 
+// "{s} s" below a minute, else "{m} min {s} s".
 std::string elapsed_text(std::chrono::steady_clock::duration elapsed) {
   const long long s = std::max<long long>(0, std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
   if (s < 60) return fmt::format("{} s", s);
   return fmt::format("{} min {} s", s / 60, s % 60);
 }
+
+}  // namespace
 
 std::optional<ViewportAssetCard> viewport_asset_card(const ReplayViewState& view,
                                                      std::chrono::steady_clock::time_point now) {

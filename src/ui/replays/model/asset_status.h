@@ -23,9 +23,6 @@ struct ViewportAssetCard {
   bool offer_retry = false;
 };
 
-// "{s} s" below a minute, else "{m} min {s} s".
-std::string elapsed_text(std::chrono::steady_clock::duration elapsed);
-
 // The map's failure first, then the bake under way, then the first hero model's failure; none
 // when there is nothing to say or the player hid the notice.
 std::optional<ViewportAssetCard> viewport_asset_card(const ReplayViewState& view,

@@ -57,7 +57,6 @@ struct MapBakeStatus {
   uint8_t steps = 0;
   std::string text;
   std::chrono::steady_clock::time_point bake_started{};
-  std::chrono::steady_clock::time_point step_started{};
 };
 
 // "Rebuild 3D data": the caches being cleared, then the map made again, then the outcome.
