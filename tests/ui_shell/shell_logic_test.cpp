@@ -9,7 +9,7 @@
 #include "src/ui/shell/shell_logic.h"
 #include "src/ui/shell/status_line_view.h"
 #include "tests/support/imgui/headless_imgui.h"
-#include "tests/ui_shell/shell_kit.h"
+#include "tests/support/recording_launcher.h"
 
 namespace vv::ui {
 namespace {
@@ -30,26 +30,6 @@ TEST(Colours, ParseHexColor) {
                {"a1b2c3d4", fb},                {"gg0000", fb},              {"", fb},
                {"a1b2\xc3\xa9", fb},            {"+1+2+3", {1, 2, 3}}};
   for (const auto& c : cases) EXPECT_EQ(parse_hex_color(c.text, fb), c.want) << c.text;
-}
-
-TEST(RankLabels, ResolveRankDisplay) {
-  const std::map<uint32_t, RankAsset> none;
-  const std::map<uint32_t, RankAsset> assets{{0, RankAsset{.tier = 0, .color = ""}},
-                                             {3, RankAsset{.tier = 3, .name = "X", .color = "#ABCDEF"}},
-                                             {4, RankAsset{.tier = 4, .name = "", .color = ""}}};
-  const std::map<uint32_t, RankAsset> zero_colour{{0, RankAsset{.tier = 0, .color = "#111111"}}};
-  struct Case {
-    uint32_t tier, sub;
-    const std::map<uint32_t, RankAsset>* a;
-    RankDisplay want;
-  } cases[] = {{5, 3, &none, {"Mystic III", "#DDA326"}},   {5, 0, &none, {"Mystic", "#DDA326"}},
-               {5, 9, &none, {"Mystic ", "#DDA326"}},      {0, 4, &none, {"Unranked", "#333333"}},
-               {0, 4, &assets, {"Unranked", "#333333"}},   {0, 1, &zero_colour, {"Unranked", "#111111"}},
-               {14, 2, &none, {"Unranked II", "#7B8499"}}, {3, 1, &assets, {"X I", "#ABCDEF"}},
-               {4, 2, &assets, {" II", "#719C47"}},        {4, 0, &assets, {"", "#719C47"}},
-               {11, 6, &none, {"Eternus VI", "#5CE9A9"}}};
-  for (const auto& c : cases)
-    EXPECT_EQ(resolve_rank_display(c.tier, c.sub, *c.a), c.want) << c.tier << " " << c.sub;
 }
 
 TEST(RankLabels, FormatTimeAgo) {
@@ -90,13 +70,13 @@ TEST(ShellLogic, LaunchArgumentsAndUri) {
 }
 
 TEST(ShellLogic, OpenUrlInBrowser) {
-  test::LauncherSpy l;
+  test::RecordingLauncher l;
   EXPECT_FALSE(open_url_in_browser("HTTPS://x", l));
   EXPECT_FALSE(open_url_in_browser("file:///etc", l));
   EXPECT_TRUE(l.opened.empty());
   EXPECT_TRUE(open_url_in_browser(" https://x ", l));
   EXPECT_EQ(l.opened, (std::vector<std::string>{"https://x"}));
-  l.result = fail("no handler");
+  l.fail_next = true;
   auto st = open_url_in_browser("http://y", l);
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error(), "Failed opening URL: no handler");

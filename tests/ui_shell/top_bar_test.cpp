@@ -9,7 +9,7 @@
 #include "src/ui/shell/shell_logic.h"
 #include "tests/support/files.h"
 #include "tests/support/loopback_http/loopback_server.h"
-#include "tests/ui_shell/shell_kit.h"
+#include "tests/support/recording_launcher.h"
 
 namespace vv {
 namespace {
@@ -26,7 +26,7 @@ struct LaunchRig {
   std::optional<std::filesystem::path> root;
   std::vector<std::pair<std::filesystem::path, std::vector<std::string>>> spawned;
   Status spawn_result;
-  test::LauncherSpy uri;
+  test::RecordingLauncher uri;
   GameLaunchPorts ports() {
     GameLaunchPorts p;
     p.steam_root = [this] { return root; };
@@ -71,7 +71,7 @@ TEST(LaunchGame, FallsBackToTheSteamUri) {
   launch_game(f.settings, f.status, rig.ports());
   EXPECT_EQ(rig.uri.opened, (std::vector<std::string>{"steam://run/1422450//-condebug%20-noreflex%20+fps_max%200"}));
   EXPECT_EQ(f.status.ok, 1);
-  rig.uri.result = fail("no handler");
+  rig.uri.fail_next = true;
   f.settings.active_config_mode = ConfigMode::Stats;
   f.settings.launch_extra_args = "+name a#b%c";
   launch_game(f.settings, f.status, rig.ports());
@@ -93,7 +93,7 @@ TEST(TopBar, UpdateButton) {
 
   ShellFixture f;
   f.env.set("VELTRANE_QA_DOWNLOAD_PAGE", "https://veltrane.example/download");
-  test::LauncherSpy launcher;
+  test::RecordingLauncher launcher;
   click_update(f.available_update, f.status, launcher, f.env);  // nothing offered
   EXPECT_TRUE(launcher.opened.empty());
 
@@ -113,7 +113,7 @@ TEST(TopBar, UpdateButton) {
   EXPECT_EQ(launcher.opened.size(), 2u);
 
   f.available_update->url = "https://veltrane.example/r";
-  launcher.result = fail("no handler");
+  launcher.fail_next = true;
   click_update(f.available_update, f.status, launcher, f.env);
   EXPECT_EQ(f.status, (StatusLine{0, "Failed opening URL: no handler"}));
 }
@@ -139,7 +139,7 @@ TEST(TopBar, UpdateButtonOpensOnlyReleasePagesOnOurOwnHosts) {
     ASSERT_TRUE(std::holds_alternative<UpdateFeedInfo>(outcome));
     ShellFixture f;
     f.available_update = std::get<UpdateFeedInfo>(outcome);
-    test::LauncherSpy launcher;
+    test::RecordingLauncher launcher;
     click_update(f.available_update, f.status, launcher, env);
     EXPECT_EQ(launcher.opened, c.opened ? std::vector<std::string>{c.url} : std::vector<std::string>{});
     if (!c.opened) {
