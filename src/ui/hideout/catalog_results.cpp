@@ -4,8 +4,9 @@
 #include <utility>
 
 #include "src/core/text.h"
-#include "src/ui/components/rank_labels.h"
+#include "src/records/rank_display.h"
 #include "src/ui/hideout/history_results.h"
+#include "src/ui/hideout/history_rows.h"
 
 namespace vv {
 
@@ -26,11 +27,11 @@ FollowUps handle(AssetCatalog& catalog, HistoryState& history, HideoutState& hid
     if (it != catalog.hero_assets.end()) profile.favorite_hero_name = it->second.name;
   }
   if (profile.rank_tier != 0) {
-    auto d = ui::resolve_rank_display(profile.rank_tier, profile.rank_subrank, catalog.rank_assets);
+    auto d = resolve_rank_display(profile.rank_tier, profile.rank_subrank, catalog.rank_assets);
     profile.rank_name = std::move(d.name);
     profile.rank_color = std::move(d.color);
   }
-  hideout.history_revision = bump_revision(hideout.history_revision);
+  bump_history(hideout);
   request_history_rows_refresh(hideout, history, account_id, ports);
   ports.images.failed_images.clear();
   return FollowUps{.request_images = true, .scan_replay_library = true, .load_hideout_scene = true,

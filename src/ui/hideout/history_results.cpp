@@ -19,11 +19,6 @@
 
 namespace vv {
 
-namespace {
-
-void bump_history(HideoutState& hideout) { hideout.history_revision = bump_revision(hideout.history_revision); }
-
-}  // namespace
 
 void index_cached_details(HistoryState& history, HideoutState& hideout, const std::filesystem::path& data_dir) {
   index_cached_details(data_dir, history.profile, hideout.match_items, hideout.match_row_extras);

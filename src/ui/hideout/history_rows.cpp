@@ -7,6 +7,8 @@
 
 namespace vv {
 
+void bump_history(HideoutState& hideout) { hideout.history_revision = bump_revision(hideout.history_revision); }
+
 bool apply_history_rows(HideoutState& hideout, uint32_t account_id, backend_events::HistoryRows& event) {
   if (event.account_id != account_id) return false;
   for (auto& [match_id, items] : event.match_items) hideout.match_items.insert_or_assign(match_id, std::move(items));
@@ -14,7 +16,7 @@ bool apply_history_rows(HideoutState& hideout, uint32_t account_id, backend_even
     if (!extra.end_items.empty()) hideout.match_items.try_emplace(match_id, extra.end_items);
     hideout.match_row_extras.insert_or_assign(match_id, std::move(extra));
   }
-  hideout.history_revision = bump_revision(hideout.history_revision);
+  bump_history(hideout);
   return true;
 }
 

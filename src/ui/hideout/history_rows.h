@@ -24,6 +24,9 @@ void apply_result(HideoutState& hideout, backend_events::AwaitedMatch& event);
 void apply_result(HideoutState& hideout, backend_events::PendingCheckState& event);
 void apply_result(HideoutState& hideout, backend_events::PendingChecked& event, std::chrono::steady_clock::time_point now);
 
+// Moves history_revision, so that the view is rebuilt at the next update_history_view_rows.
+void bump_history(HideoutState& hideout);
+
 // Rebuilds history_view when history_revision differs from the revision it was built for. `in`
 // carries what lies outside the hideout (profile, local matches, catalogues, replays); the rows'
 // details, the hideout hero and the time of the rebuild are filled in here.

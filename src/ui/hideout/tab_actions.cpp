@@ -9,6 +9,7 @@
 #include "src/core/text.h"
 #include "src/net/endpoints.h"
 #include "src/protocol/commands.h"
+#include "src/steam/steam_id.h"
 #include "src/ui/hideout/history_rows.h"
 #include "src/ui/shell/shell_logic.h"
 
@@ -16,11 +17,6 @@ namespace vv {
 namespace {
 
 namespace act = history_tab_actions;
-
-// The first Steam id of individual accounts; a profile's id is this plus its account id.
-constexpr uint64_t kIndividualSteamIdBase = 76561197960265728ull;
-
-void bump_history(HideoutState& hideout) { hideout.history_revision = bump_revision(hideout.history_revision); }
 
 void sync_all(HistoryState& history, HideoutState& hideout, FeaturePorts& ports) {
   if (history.profile.account_id == 0) {
@@ -40,7 +36,7 @@ void sync_all(HistoryState& history, HideoutState& hideout, FeaturePorts& ports)
 void open_steam_profile(FeaturePorts& ports, uint32_t account_id, const platform::UrlLauncher& launcher) {
   if (account_id == 0) return;
   const std::string url = fmt::format("{}/profiles/{}", endpoints::service_base(endpoints::Service::SteamCommunity),
-                                      kIndividualSteamIdBase + account_id);
+                                      kSteamId64Base + account_id);
   if (auto opened = ui::open_url_in_browser(url, launcher); !opened) ports.status = StatusLine{0, opened.error()};
 }
 
