@@ -20,7 +20,7 @@
 #include "src/main/init_app_state.h"
 #include "src/main/settings_view.h"
 #include "src/records/match_detail_cache.h"
-#include "src/ui/components/rank_labels.h"
+#include "src/records/rank_display.h"
 #include "src/platform/clock.h"
 #include "src/platform/environment.h"
 #include "src/platform/firewall/nft_firewall.h"
@@ -95,7 +95,7 @@ TEST_F(StartupStores, MatchStoresAndAssetCaches) {
 
 TEST_F(StartupStores, BuiltinRanksAgreeWithTheBadgeFallback) {
   for (const auto& r : builtin_rank_assets()) {
-    const auto shown = ui::resolve_rank_display(r.tier, 0, {});
+    const auto shown = resolve_rank_display(r.tier, 0, {});
     EXPECT_EQ(shown.name, r.tier == 0 ? "Unranked" : r.name);
     EXPECT_EQ(shown.color, r.color);
   }

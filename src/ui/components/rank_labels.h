@@ -1,18 +1,12 @@
 #pragma once
-// The empty profile and short relative time labels; rank badges as records/rank_display makes them.
+// The empty profile and short relative time labels.
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 
-#include "src/records/assets.h"
 #include "src/records/profile_records.h"
-#include "src/records/rank_display.h"
 
 namespace vv::ui {
-
-using vv::RankDisplay;
-using vv::resolve_rank_display;
 
 LocalProfileSummary default_profile_summary();
 
