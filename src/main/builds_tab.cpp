@@ -3,10 +3,10 @@
 #include <vector>
 
 #include "src/builds/kv3/build_backups.h"
-#include "src/main/hideout_tab.h"
 #include "src/main/result_pump.h"
 #include "src/ui/builds/builds_tab_actions.h"
 #include "src/ui/hideout/hideout_view_model.h"
+#include "src/ui/hideout/showcase_rules.h"
 
 namespace vv {
 
@@ -22,7 +22,7 @@ void draw_builds_tab(AppState& state, platform::GuiContext& gui, float delta_sec
                            match_view_open,
                            delta_seconds,
                            state.data_dir / kBuildBackupsDir,
-                           [&] { animate_showcase_hero(state, gui); }};
+                           [&] { animate_showcase_hero(state.hideout.showcase, gui, state.clock->monotonic()); }};
   const BuildsTabActions actions = show_builds_workbench(state.builds, in);
   run_follow_ups(state, platform::process_environment(),
                  run_builds_tab_actions(state.builds, state.ports(), state.account_id, state.tools.s2v_cli_location, actions));

@@ -235,9 +235,8 @@ void run_info_view_requests(AppState& state, std::chrono::steady_clock::time_poi
     for (const auto& row : state.info.heroes) hero_image_texture(state.ports(), row.hero_id);
   }
   if (!state.info.info_requested) {
-    std::optional<Path> game_dir;
-    if (state.settings.deadlock_dir) game_dir = Path(*state.settings.deadlock_dir);
-    send_hero_info_request(state.info, now, game_dir, state.tools.s2v_cli_location, state.catalog.hero_assets,
+    const ReplayAssetSources sources = replay_asset_sources(state);
+    send_hero_info_request(state.info, now, sources.game_dir, sources.s2v_cli, state.catalog.hero_assets,
                            state.backend.command_sender);
   }
 }

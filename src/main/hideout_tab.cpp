@@ -50,10 +50,6 @@ void run_history_tab_action(AppState& state, const HistoryTabAction& action, std
     run_window_part(state, *rest, launcher);
 }
 
-void animate_showcase_hero(AppState& state, platform::GuiContext& gui) {
-  vv::animate_showcase_hero(state.hideout.showcase, gui, state.clock->monotonic());
-}
-
 void draw_hideout_history_tab(AppState& state, platform::GuiContext& gui, bool live_shown, bool held_shown,
                               std::chrono::steady_clock::time_point now, LiveStatusRequest& out_rect) {
   const HideoutTabInputs in{state.history.profile,

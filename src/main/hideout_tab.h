@@ -22,7 +22,4 @@ void draw_hideout_history_tab(AppState& state, platform::GuiContext& gui, bool l
 void run_history_tab_action(AppState& state, const HistoryTabAction& action, std::chrono::steady_clock::time_point now,
                             const platform::UrlLauncher& launcher = platform::system_url_launcher());
 
-// The showcase's per-frame warm-up and hand-off to the studio viewport, before layout.
-void animate_showcase_hero(AppState& state, platform::GuiContext& gui);
-
 }  // namespace vv

@@ -5,16 +5,12 @@
 
 #include "src/core/text.h"
 #include "src/backend/asset_name_index.h"
-#include "src/replays/map_tiles/atlas_folder.h"
-#include "src/main/history_results.h"
 #include "src/main/view_transitions.h"
-#include "src/main/hideout_tab.h"
 #include "src/main/qa_hooks.h"
 #include "src/main/replays_links.h"
 #include "src/main/settings_view.h"
 #include "src/ui/replays/replays_results.h"
 #include "src/main/texture_cache.h"
-#include "src/main/top_bar.h"
 #include "src/ui/builds/builds_results.h"
 #include "src/ui/components/feature_ports.h"
 #include "src/ui/components/texture_results.h"
@@ -22,6 +18,7 @@
 #include "src/ui/hideout/hideout_results.h"
 #include "src/ui/hideout/hideout_scene.h"
 #include "src/ui/hideout/history_results.h"
+#include "src/ui/hideout/history_rows.h"
 #include "src/ui/info/info_results.h"
 #include "src/ui/live_match/live_match_results.h"
 #include "src/ui/shell/match_lookup.h"
@@ -107,12 +104,12 @@ void run_follow_ups(AppState& state, const platform::Environment& env, FollowUps
   if (follow_ups.load_hideout_scene) start_hideout_scene_load(state);
   // Live match, lookup and replays
   if (follow_ups.reindex_match_details) {
-    index_cached_details(state);
-    state.hideout.history_revision = bump_revision(state.hideout.history_revision);
+    index_cached_details(state.history, state.hideout, state.data_dir);
+    bump_history(state.hideout);
   }
   if (follow_ups.rescan_replay_library) {
     scan_replay_library(state);
-    state.hideout.history_revision = bump_revision(state.hideout.history_revision);
+    bump_history(state.hideout);
   }
   if (follow_ups.request_replay_assets) {
     request_map_bake(state);
@@ -129,7 +126,10 @@ void run_follow_ups(AppState& state, const platform::Environment& env, FollowUps
   }
   // Builds
   if (follow_ups.select_hero) select_hero(state, *follow_ups.select_hero);
-  for (const auto& [key, url] : follow_ups.image_downloads) request_image_download(state, key, url, env);
+  if (!follow_ups.image_downloads.empty()) {
+    const FeaturePorts ports = state.ports();
+    for (const auto& [key, url] : follow_ups.image_downloads) request_image_download(ports, key, url, env);
+  }
 }
 
 void apply_backend_results(AppState& state, platform::GuiContext& gui, const platform::Environment& env) {

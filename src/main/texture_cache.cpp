@@ -7,11 +7,6 @@
 
 namespace vv {
 
-void request_image_download(AppState& state, const std::string& key, const std::string& url,
-                            const platform::Environment& env) {
-  request_image_download(state.ports(), key, url, env);
-}
-
 void request_missing_images(AppState& state, const platform::Environment& env) {
   const FeaturePorts ports = state.ports();
   // 1. avatar

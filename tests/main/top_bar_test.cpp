@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "src/main/frame.h"
-#include "src/main/history_results.h"
+#include "src/ui/hideout/history_results.h"
 #include "src/main/qa_hooks.h"
 #include "src/main/replays_links.h"
 #include "src/main/result_pump.h"
@@ -86,12 +86,14 @@ TEST(Senders, HistoryRowsOfAllShownMatchesInOneCommand) {
     f.state.history.profile.recent_matches.push_back(m);
   }
   f.state.hideout.match_items[3] = {};
-  request_history_rows_refresh(f.state);  // 15 entries, one pending, one with items: 13 new, in one command
+  FeaturePorts ports = f.state.ports();
+  // 15 entries, one pending, one with items: 13 new, in one command
+  request_history_rows_refresh(f.state.hideout, f.state.history, f.state.account_id, ports);
   auto sent = f.commands_of<commands::RefreshHistoryRows>();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].match_ids, (std::vector<uint64_t>{1, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
   EXPECT_EQ(sent[0].account_id, 5u);
-  request_history_rows_refresh(f.state);
+  request_history_rows_refresh(f.state.hideout, f.state.history, f.state.account_id, ports);
   EXPECT_TRUE(f.commands().empty());
 }
 
