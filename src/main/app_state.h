@@ -1,15 +1,11 @@
 #pragma once
 // The window's application state: built once by init_app_state, changed only on the UI thread.
-#include <any>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "src/config_manager/settings.h"
@@ -39,7 +35,6 @@
 #include "src/ui/settings/settings_state.h"
 #include "src/ui/settings/tool_results.h"
 #include "src/ui/shell/shell_state.h"
-#include "src/records/update_feed.h"
 
 namespace vv {
 

@@ -1,13 +1,11 @@
 #include "src/main/qa_hooks.h"
 
 #include <algorithm>
-#include <system_error>
 
 #include <fmt/format.h>
 
 #include <cstdio>
 
-#include "src/core/atomic_file.h"
 #include "src/core/text.h"
 #include "src/main/replays_links.h"
 #include "src/main/top_bar.h"

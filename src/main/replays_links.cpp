@@ -1,5 +1,7 @@
 #include "src/main/replays_links.h"
 
+#include <fmt/format.h>
+
 #include <system_error>
 #include <type_traits>
 #include <utility>

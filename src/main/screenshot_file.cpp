@@ -3,8 +3,6 @@
 #include <string>
 #include <system_error>
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_STATIC
 #include <stb_image_write.h>
 
 #include "src/core/atomic_file.h"

@@ -1,7 +1,5 @@
 #include "src/main/view_transitions.h"
 
-#include <fmt/format.h>
-
 #include <utility>
 #include <vector>
 
