@@ -9,6 +9,7 @@
 
 #include "src/main/replays_links.h"
 #include "src/main/view_transitions.h"
+#include "tests/support/live_state_kit.h"
 #include "tests/support/shell_fixture.h"
 #include "tests/support/files.h"
 
@@ -19,16 +20,10 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using TransitionFixture = test::ClockedShellFixture;
 
-LogWatcherState in_phase(LivePhase phase) {
-  LogWatcherState s = default_log_watcher_state();
-  s.phase = phase;
-  return s;
-}
-
 TEST(MatchTransitions, OpenMatchResetsTheLiveStateEachTime) {
   TransitionFixture f;
   f.state.active_view = kViewReplays;
-  f.state.live_match.live_state = in_phase(LivePhase::Connecting);
+  f.state.live_match.live_state = test::live_state(LivePhase::Connecting);
   f.state.live_match.live_state.friendly.resize(3);
   f.state.live_match.live_state.game_running = true;
   f.state.live_match.live_state.missing_condebug = true;
@@ -81,7 +76,7 @@ TEST(MatchTransitions, ReturnToHideout) {
   };
   for (const auto& c : cases) {
     TransitionFixture f;
-    f.state.live_match.live_state = in_phase(c.phase);
+    f.state.live_match.live_state = test::live_state(c.phase);
     f.state.live_match.live_state.opened_match_flag = c.opened;
     if (c.held) f.state.live_match.post_match_view = PostMatchView{};
     f.state.live_match.follow_live_match = c.follow;

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +11,7 @@
 #include "src/main/settings_view.h"
 #include "src/platform/firewall/fake_firewall.h"
 #include "src/server_blocker/sdr_pops.h"
+#include "tests/support/files.h"
 #include "tests/support/settings_writes.h"
 #include "tests/support/shell_fixture.h"
 
@@ -27,17 +27,10 @@ using test::RecordingLauncher;
 class SettingsActions : public ::testing::Test, public test::ShellFixture {
  protected:
   SettingsActions() {
-    data = fs::temp_directory_path() / ("vv-settings-actions-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(data);
     state.data_dir = data;
     ports.gui = &gui;
     ports.launcher = &launcher;
     ports.env = &env;
-  }
-  ~SettingsActions() override {
-    std::error_code ec;
-    fs::remove_all(data, ec);
   }
 
   void run(std::vector<SettingsAction> actions) {
@@ -58,7 +51,8 @@ class SettingsActions : public ::testing::Test, public test::ShellFixture {
     return out;
   }
 
-  fs::path data;
+  testkit::TempDir tmp{"vv-settings-actions-"};
+  fs::path data = tmp.path();
   RecordingLauncher launcher;
   SettingsPorts ports;
 };

@@ -12,6 +12,7 @@
 #include "src/platform/environment.h"
 #include "src/platform/gui_context.h"
 #include "src/vpk_builder/vpk_writer.h"
+#include "tests/main/startup_fixture.h"
 #include "tests/support/records_test_util.h"
 #include "tests/support/vpk_fixture/vpk_fixture.h"
 #include "tests/support/files.h"
@@ -29,33 +30,12 @@ int64_t mtime_ns(const fs::path& p) {
   return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
-class StartupModsTest : public ::testing::Test {
+class StartupModsTest : public test::StartupTest {
  protected:
-  void SetUp() override {
-    ImGui::CreateContext();
-    fs::create_directories(root_ / "home");
-    env_.set("XDG_DATA_HOME", (root_ / "data").string());
-    env_.set("HOME", (root_ / "home").string());
-  }
-  void TearDown() override { ImGui::DestroyContext(); }
-  AppState start() {
-    StartupOptions o;
-    o.env = &env_;
-    o.clock = &clock_;
-    o.font_folders = {root_ / "fonts"};
-    o.start_backend = false;
-    return init_app_state(gui_, o);
-  }
-  fs::path data() const { return root_ / "data" / "veltrane-live"; }
+  fs::path data() const { return data_dir(); }
   fs::path addons() const {
     return root_ / "home" / ".local/share/Steam/steamapps/common/Deadlock/game/citadel/addons";
   }
-
-  testkit::TempDir temp_{"vv_startup_mods_"};
-  const std::filesystem::path root_ = temp_.path();
-  platform::FakeEnvironment env_;
-  platform::FakeClock clock_;
-  std::shared_ptr<platform::FakeGuiContext> gui_ = std::make_shared<platform::FakeGuiContext>();
 };
 
 bool carries_current_script(const fs::path& p) {

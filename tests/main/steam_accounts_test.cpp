@@ -10,6 +10,7 @@
 #include "src/platform/environment.h"
 #include "src/platform/gui_context.h"
 #include "src/steam/login_users.h"
+#include "tests/main/startup_fixture.h"
 #include "tests/support/files.h"
 
 namespace vv {
@@ -83,28 +84,12 @@ TEST(SteamAccounts, ListAndOrderTable) {
   for (const auto& c : cases) EXPECT_EQ(ids(parse_login_users(c.text)), c.expected) << c.what;
 }
 
-class StartupSteamTest : public ::testing::Test {
+class StartupSteamTest : public test::StartupTest {
  protected:
-  void SetUp() override {
-    ImGui::CreateContext();
-    fs::create_directories(root_ / "home");
-    fs::create_directories(root_ / "fonts");
-    env_.set("XDG_DATA_HOME", (root_ / "data").string());
-    env_.set("HOME", (root_ / "home").string());
-  }
-  void TearDown() override { ImGui::DestroyContext(); }
   void write(const fs::path& rel, const std::string& text) {
     testkit::write_file(root_ / rel, text);
   }
-  AppState start() {
-    StartupOptions o;
-    o.start_backend = false;
-    o.env = &env_;
-    o.clock = &clock_;
-    o.font_folders = {root_ / "fonts"};
-    return init_app_state(gui_, o);
-  }
-  std::string saved_settings() { return testkit::read_file(root_ / "data/veltrane-live/settings.json"); }
+  std::string saved_settings() { return testkit::read_file(data_dir() / "settings.json"); }
   void lay_out_steam() {
     write("home/.local/share/Steam/config/loginusers.vdf",
           users(block("76561198000000001", "\t\t\"AutoLogin\" \"1\"\n\t\t\"Timestamp\" \"100\"\n") +
@@ -113,12 +98,6 @@ class StartupSteamTest : public ::testing::Test {
           "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" + (root_ / "lib").string() + "\"\n\t}\n}\n");
     write("lib/steamapps/common/Deadlock/game/citadel/gameinfo.gi", "");
   }
-
-  testkit::TempDir temp_{"vv_steam_start_"};
-  const std::filesystem::path root_ = temp_.path();
-  platform::FakeEnvironment env_;
-  platform::FakeClock clock_;
-  std::shared_ptr<platform::FakeGuiContext> gui_ = std::make_shared<platform::FakeGuiContext>();
 };
 
 TEST_F(StartupSteamTest, FindsAccountsSelectsTheFirstAndStoresTheGameFolder) {

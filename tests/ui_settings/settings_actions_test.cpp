@@ -2,12 +2,12 @@
 // mods state, and send commands; the file choice queue and the dialog tools' arguments.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <filesystem>
 
 #include "src/ui/settings/file_dialog.h"
 #include "src/ui/settings/settings_action_run.h"
+#include "tests/support/files.h"
 #include "tests/support/ports_kit.h"
 #include "tests/support/settings_writes.h"
 
@@ -30,16 +30,6 @@ class ScriptedDialog : public FileDialog {
 
 class OwnSettingsActions : public ::testing::Test {
  protected:
-  OwnSettingsActions() {
-    data = fs::temp_directory_path() / ("vv-own-settings-actions-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(data);
-  }
-  ~OwnSettingsActions() override {
-    std::error_code ec;
-    fs::remove_all(data, ec);
-  }
-
   // Each action in order, as the window runs them; every one is the window's own.
   void run(std::vector<SettingsAction> actions) {
     const SettingsActionTargets own{settings, window, mods, kit.sender,
@@ -58,7 +48,8 @@ class OwnSettingsActions : public ::testing::Test {
     return out;
   }
 
-  fs::path data;
+  testkit::TempDir tmp{"vv-own-settings-actions-"};
+  fs::path data = tmp.path();
   test::PortsKit kit;
   AppSettings settings;
   SettingsState window;
