@@ -6,14 +6,21 @@
 
 namespace vv {
 
-FollowUps handle(TextureCache& images, platform::GuiContext& gui, backend_events::ImageReady& event) {
-  store_decoded_image(images, gui, std::move(event.image), gui.max_texture_side());
+namespace {
+
+FollowUps store_ready_image(TextureCache& images, platform::GuiContext& gui, DecodedImage& image) {
+  store_decoded_image(images, gui, std::move(image), gui.max_texture_side());
   return {};
 }
 
+}  // namespace
+
+FollowUps handle(TextureCache& images, platform::GuiContext& gui, backend_events::ImageReady& event) {
+  return store_ready_image(images, gui, event.image);
+}
+
 FollowUps handle(TextureCache& images, platform::GuiContext& gui, asset_events::ImageReady& event) {
-  store_decoded_image(images, gui, std::move(event.image), gui.max_texture_side());
-  return {};
+  return store_ready_image(images, gui, event.image);
 }
 
 FollowUps handle(TextureCache& images, platform::GuiContext&, asset_events::ImageUnavailable& event) {

@@ -241,13 +241,13 @@ HistoryRowLayout history_row_layout(ImVec2 pos, const HistoryMatchRow& row, floa
     const float col_w = l.R - l.RL;
     auto button = [&](std::string label, const ButtonStyle& style, std::string hover, HistoryTabAction action) {
       const ImVec2 size = styled_button_size(label.c_str(), style);
-      return HistoryRowLayout::Button{std::move(label), style, ImVec2(l.RL + (col_w - size.x) / 2, top), std::move(hover),
-                                      std::move(action), std::nullopt};
+      return HistoryRowLayout::Button{std::move(label), style, ImVec2(l.RL + (col_w - size.x) / 2, top), size,
+                                      std::move(hover), std::move(action), std::nullopt};
     };
     // A line centred under the button.
     auto below = [&](const HistoryRowLayout::Button& b, std::string text, float size, Rgba colour) {
       const float w = text_width(text, size);
-      const float under = b.at.y + styled_button_size(b.label.c_str(), b.style).y;
+      const float under = b.at.y + b.size.y;
       return RowText{std::move(text), ImVec2(l.RL + (col_w - w) / 2, under + 2), size, colour};
     };
     if (local) {

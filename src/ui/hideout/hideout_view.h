@@ -47,7 +47,7 @@ struct HistoryRowLayout {
   struct Button {
     std::string label;
     ButtonStyle style;
-    ImVec2 at;
+    ImVec2 at, size;
     std::string hover;
     HistoryTabAction action;
     std::optional<RowText> below;

@@ -6,6 +6,7 @@
 //   Drawing
 //   The card
 
+#include "src/records/asset_records.h"
 #include "src/core/text.h"
 #include "src/ui/live_match/roster_card.h"
 
@@ -62,7 +63,7 @@ void item_slot(const CardItemSlot& slot, size_t index, float side, bool telemetr
   const ItemSlotFace& f = *slot.face;
   ImGui::SetCursorScreenPos(at);
   ImGui::PushID(static_cast<int>(index));
-  item_icon_tile(textures, fmt::format("item_{}", f.id), f.name, f.slot, f.tier, f.cost, side);
+  item_icon_tile(textures, item_texture_key(f.id), f.name, f.slot, f.tier, f.cost, side);
   ImGui::PopID();
 }
 
@@ -252,7 +253,7 @@ RosterCardLayout roster_card_layout(ImVec2 at, const RosterEntry& player, const 
   // Hero icon.
   l.icon_at = ImVec2(icon_x0, top + (cap - icon) * 0.5f);
   l.icon_side = icon;
-  if (player.hero_id) l.hero_key = fmt::format("hero_{}", *player.hero_id);
+  if (player.hero_id) l.hero_key = hero_texture_key(*player.hero_id);
   l.initials = hero_initials(player.hero_name);
   l.icon_border = player.dead ? kRedText : player.is_me ? kGold : kDarkRedBorder;
 

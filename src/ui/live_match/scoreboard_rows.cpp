@@ -6,6 +6,7 @@
 //   Row drawing
 //   The row
 
+#include "src/records/asset_records.h"
 #include "src/ui/live_match/scoreboard_rows.h"
 
 #include <fmt/format.h>
@@ -81,7 +82,7 @@ void item_cells(const ScoreboardRowLayout& l, const ScoreboardInputs& in) {
     }
     const ItemSlotFace& f = *l.items[i];
     ImGui::PushID(static_cast<int>(i));
-    item_icon_tile(in.textures, fmt::format("item_{}", f.id), f.name, f.slot, f.tier, f.cost, s);
+    item_icon_tile(in.textures, item_texture_key(f.id), f.name, f.slot, f.tier, f.cost, s);
     ImGui::PopID();
   }
 }
@@ -268,7 +269,7 @@ ScoreboardRowLayout scoreboard_row_layout(ImVec2 at, float width, float row_heig
   l.icon_side = scoreboard_icon_side(H);
   const float icon_x = c.name.x0 + (row.is_me ? 9.0f : 2.0f);
   l.icon_at = ImVec2(icon_x, cy - l.icon_side * 0.5f);
-  if (row.hero_id) l.hero_key = fmt::format("hero_{}", *row.hero_id);
+  if (row.hero_id) l.hero_key = hero_texture_key(*row.hero_id);
   l.initials = hero_initials(l.hero);
 
   // Info block: name, visibility badge and stats line.
@@ -279,11 +280,11 @@ ScoreboardRowLayout scoreboard_row_layout(ImVec2 at, float width, float row_heig
   const float limit = badge ? std::max(info_x1 - info_x0 - 48, 40.0f) : info_x1 - info_x0;
   const float name_y = ymin + 2 + std::max((info_y1 - ymin - 2 - 18) * 0.5f, 0.0f);
   l.name = fit_text(single_line_name(row.name), 13, limit, strong_font());
-  const float text_w = std::min(text_extent(l.name, 13, strong_font()).x, limit);
+  const ImVec2 ne = text_extent(l.name, 13, strong_font());
+  const float text_w = std::min(ne.x, limit);
   l.name_min = ImVec2(info_x0, name_y);
   l.name_max = ImVec2(info_x0 + std::max(text_w, 1.0f), name_y + 18);
   l.name_clip_right = info_x0 + limit;
-  const ImVec2 ne = text_extent(l.name, 13, strong_font());
   l.name_at = ImVec2(info_x0, name_y + (18 - ne.y) * 0.5f);
   l.name_link = row.steam_id_64.has_value();
   l.name_colour = row.is_me ? kGold : kWhite;
