@@ -185,6 +185,11 @@ std::string card_hero_label(const RosterEntry& p, const std::map<uint32_t, HeroA
 
 Status default_open_steam_profile(uint64_t steam_id_64) { return open_steam_uri(steam_id_64); }
 
+StatusLine open_player_profile(const OpenSteamProfile* open, uint64_t steam_id_64, std::string_view name) {
+  const Status opened = open ? (*open)(steam_id_64) : default_open_steam_profile(steam_id_64);
+  return opened ? StatusLine{1, fmt::format("Opened {}'s profile in Steam client.", name)} : StatusLine{0, opened.error()};
+}
+
 // ---- Value pill ----
 
 void draw_value_pill(ImDrawList* dl, ImVec2 c, ImVec2 v, bool heal) {
@@ -532,10 +537,7 @@ std::optional<StatusLine> draw_roster_player_card(const RosterEntry& player, con
                                                   const std::optional<PlayerChip>& party_chip) {
   const RosterCardLayout l = roster_card_layout(ImGui::GetCursorScreenPos(), player, in, party_chip);
   if (!draw_roster_card(l, player, in).name || !player.steam_id_64) return std::nullopt;
-  const Status opened =
-      in.open_profile ? (*in.open_profile)(*player.steam_id_64) : default_open_steam_profile(*player.steam_id_64);
-  return opened ? StatusLine{1, fmt::format("Opened {}'s profile in Steam client.", player.name)}
-                : StatusLine{0, opened.error()};
+  return open_player_profile(in.open_profile, *player.steam_id_64, player.name);
 }
 
 }  // namespace vv::ui

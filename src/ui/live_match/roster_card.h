@@ -84,6 +84,8 @@ std::optional<PrivacyBadge> privacy_badge(const RosterPlayerProfile* profile);
 // What opens a Steam profile; tests replace it.
 using OpenSteamProfile = std::function<Status(uint64_t steam_id_64)>;
 Status default_open_steam_profile(uint64_t steam_id_64);
+// Opens a clicked player's profile through `open` (none: the Steam client) and says how it went.
+StatusLine open_player_profile(const OpenSteamProfile* open, uint64_t steam_id_64, std::string_view name);
 
 // A highlight pill behind a value centred at `centre`.
 void draw_value_pill(ImDrawList* painter, ImVec2 centre, ImVec2 value_size, bool heal);

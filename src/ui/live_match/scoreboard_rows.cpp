@@ -417,8 +417,7 @@ std::optional<StatusLine> draw_match_scoreboard(size_t index, float width, float
                                                 const RosterEntry& row, const ScoreboardInputs& in) {
   const ScoreboardRowLayout l = scoreboard_row_layout(ImGui::GetCursorScreenPos(), width, row_height, row, in);
   if (!draw_scoreboard_row(l, index, outcome, row, in).name) return std::nullopt;
-  const Status opened = in.open_profile ? (*in.open_profile)(*row.steam_id_64) : default_open_steam_profile(*row.steam_id_64);
-  return opened ? StatusLine{1, fmt::format("Opened {}'s profile in Steam client.", row.name)} : StatusLine{0, opened.error()};
+  return open_player_profile(in.open_profile, *row.steam_id_64, row.name);
 }
 
 }  // namespace vv::ui
