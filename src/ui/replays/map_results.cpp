@@ -27,18 +27,24 @@ void end_rebuild(ReplaysState& replays, const AssetFailure* failure) {
   if (failure) replays.view.asset_rebuild->bake_failure = *failure;
 }
 
-}  // namespace
-
-void request_map_bake(ReplaysState& replays, const ReplayAssetSources& sources, const Sender<BackendCommand>& commands) {
-  const std::string name = wanted_map(replays);
-  if ((replays.map_ready || replays.map_baking) && replays.requested_map_name == name) return;
+// Asks for the bake of `name` whatever is drawn or already under way; what is drawn stays.
+void send_map_bake(ReplaysState& replays, const std::string& name, const ReplayAssetSources& sources,
+                   const Sender<BackendCommand>& commands) {
   replays.requested_map_name = name;
-  replays.map_ready = false;
   replays.map_baking = true;
   replays.view.map_bake_failure.reset();
   replays.view.map_bake_status.reset();
   replays.view.asset_notice_hidden = false;
   (void)commands.send(commands::ReplayAssetJob{replay_jobs::BakeMap{name, sources.game_dir, sources.s2v_cli}});
+}
+
+}  // namespace
+
+void request_map_bake(ReplaysState& replays, const ReplayAssetSources& sources, const Sender<BackendCommand>& commands) {
+  const std::string name = wanted_map(replays);
+  if ((replays.map_ready || replays.map_baking) && replays.requested_map_name == name) return;
+  replays.map_ready = false;
+  send_map_bake(replays, name, sources, commands);
 }
 
 void apply_result(ReplaysState& replays, const Sender<BackendCommand>& commands, asset_events::MapBaked& event) {
@@ -86,11 +92,7 @@ void apply_result(ReplaysState& replays, const ReplayAssetSources& sources, cons
   r.bytes = event.bytes;
   r.clear_error = std::move(event.error);
   // The drawn map and models stay until their new ones arrive.
-  const bool drawn = replays.map_ready;
-  replays.requested_map_name.reset();
-  replays.map_baking = false;
-  request_map_bake(replays, sources, commands);
-  replays.map_ready = drawn;
+  send_map_bake(replays, wanted_map(replays), sources, commands);
   ReplayViewState& view = replays.view;
   view.requested_hero_models.clear();
   view.requested_ability_models.clear();
