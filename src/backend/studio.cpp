@@ -48,6 +48,25 @@ struct StageChunkLoad {
   Result<StageChunk> operator()() const { return load(path, sky); }
 };
 
+// The export job's `stale`: a cached stage of another game build is loaded and sent, with its sky
+// left out, so that it is drawn while the new one is made. A failed load sends nothing.
+struct StaleStageSend {
+  std::function<Result<StageChunk>(fs::path, std::optional<fs::path>)> load;
+  Sender<StudioEvent> events;
+  std::shared_ptr<platform::GuiContext> gui;
+  void operator()(const fs::path& chunk) const {
+    Result<StageChunk> stale = fail("");
+    try {
+      stale = load(chunk, std::nullopt);
+    } catch (...) {
+      return;
+    }
+    if (stale)
+      send_and_repaint(events, studio_events::ShowcaseSceneReady{std::make_unique<StageChunk>(std::move(*stale))},
+                       gui.get());
+  }
+};
+
 fs::path showcase_chunk_to_load(const StageExportResult& stage) {
   std::error_code ec;
   if (stage.chunk_high && fs::exists(*stage.chunk_high, ec)) return *stage.chunk_high;
@@ -64,14 +83,7 @@ asio::awaitable<void> run_showcase_map_task(BackendRuntime& runtime, Sender<Stud
   const std::optional<fs::path> game_dir = given(args.game_dir), tool = given(args.s2v_cli);
   StageExportRequest request = stage_export_request(args.preset, std::move(args.data_dir), std::move(args.game_dir),
                                                     std::move(args.s2v_cli), std::move(args.blender));
-  // A stage of another game build is shown while the new one is made.
-  if (auto old = stale_stage_chunk(request)) {
-    StageChunkLoad stale_job{jobs.load_chunk, std::move(*old), std::nullopt};
-    auto stale = co_await runtime.run_blocking(std::move(stale_job));
-    if (stale && *stale)
-      send_and_repaint(events, studio_events::ShowcaseSceneReady{std::make_unique<StageChunk>(std::move(**stale))},
-                       gui.get());
-  }
+  request.stale = StaleStageSend{jobs.load_chunk, events, gui};
   auto exported = co_await showcase_export_on_pool(runtime, jobs, std::move(request));
   Result<StageExportResult> stage = fail("");
   if (exported) stage = std::move(*exported);

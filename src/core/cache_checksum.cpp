@@ -24,22 +24,24 @@ Result<std::span<const std::byte>> checked_cache_body(std::string_view file) {
   return checked_cache_body(std::span<const std::byte>(reinterpret_cast<const std::byte*>(file.data()), file.size()));
 }
 
+void put_checked_body(BufferedSink& sink, const std::function<void(BufferedSink&)>& writer) {
+  // The body passes through a sink of its own on its way, for its CRC-32.
+  uint32_t crc = 0;
+  {
+    BufferedSink body([&](std::span<const std::byte> chunk) {
+      crc = crc32_update(crc, chunk.data(), chunk.size());
+      sink.append(chunk.data(), chunk.size());
+      return Status{};
+    });
+    writer(body);
+    (void)body.flush();
+  }
+  sink.put(crc);
+}
+
 std::expected<void, AtomicWriteError> write_checked_file_atomic(const std::filesystem::path& target,
                                                                 const std::function<void(BufferedSink&)>& writer) {
-  return write_file_atomic_streamed(target, [&](BufferedSink& sink) {
-    // The body passes through a sink of its own on its way, for its CRC-32.
-    uint32_t crc = 0;
-    {
-      BufferedSink body([&](std::span<const std::byte> chunk) {
-        crc = crc32_update(crc, chunk.data(), chunk.size());
-        sink.append(chunk.data(), chunk.size());
-        return Status{};
-      });
-      writer(body);
-      (void)body.flush();
-    }
-    sink.put(crc);
-  });
+  return write_file_atomic_streamed(target, [&](BufferedSink& sink) { put_checked_body(sink, writer); });
 }
 
 std::expected<void, AtomicWriteError> write_checked_file_atomic(const std::filesystem::path& target,

@@ -22,6 +22,9 @@ inline constexpr std::string_view kCacheChecksumMismatch = "cache file checksum 
 Result<std::span<const std::byte>> checked_cache_body(std::span<const std::byte> file);
 Result<std::span<const std::byte>> checked_cache_body(std::string_view file);
 
+// What `writer` writes, passed on to `sink`, then its trailer.
+void put_checked_body(BufferedSink& sink, const std::function<void(BufferedSink&)>& writer);
+
 // write_file_atomic_streamed with the trailer after what `writer` wrote.
 [[nodiscard]] std::expected<void, AtomicWriteError> write_checked_file_atomic(
     const std::filesystem::path& target, const std::function<void(BufferedSink&)>& writer);

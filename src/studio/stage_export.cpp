@@ -80,7 +80,10 @@ Result<StageExportResult> run_stage_export_job(const StageExportRequest& r) {
 
   auto held = stage_locks().lock(chunk_dir.string());
   const bool cached = studio::is_stage_chunk_cached(high, low, lights_path) && cache_folder_intact(chunk_dir);
-  if (cached && !stage_chunk_stale(r)) return out;
+  if (cached) {
+    if (!stage_chunk_stale(r)) return out;
+    if (r.stale) r.stale(high);
+  }
   // A stage of another game build is made again; it stays in use when that fails.
   auto failed = [&](std::string text) -> Result<StageExportResult> {
     if (cached) return out;

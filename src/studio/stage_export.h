@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -34,6 +35,9 @@ struct StageExportRequest {
   float yaw_deg = 0.0f;
   float radius = 0.0f;
   bool auto_floor = false;
+  // Called once, before the stage is made again, with the chunk_high.glb of a whole cached stage
+  // of another game build; may be empty.
+  std::function<void(const std::filesystem::path&)> stale;
 };
 
 struct StageExportResult {
@@ -56,8 +60,8 @@ std::string stage_key(std::string_view preset_id, const std::array<float, 3>& ce
 std::filesystem::path stage_chunk_dir(const std::filesystem::path& data_dir, std::string_view key);
 
 // A finished stage keeps the game build it was made from ("build.txt" in its folder, game_build.h);
-// a cached stage of another build is made again when the game folder and the tool are given,
-// and is answered as it is when that fails. Errors: ensure_vanilla_game_dir's texts, "Deadlock
+// a cached stage of another build is made again when the game folder and the tool are given
+// (handed to `stale` first), and is answered as it is when that fails. Errors: ensure_vanilla_game_dir's texts, "Deadlock
 // map VPK not found: {}", export_world_gltf's texts, crop_stage_chunk's, extract_map_entities',
 // read_light_entities', and "Failed writing {lights.json}: {}".
 Result<StageExportResult> run_stage_export_job(const StageExportRequest& request);

@@ -160,5 +160,39 @@ TEST(ShowcaseMapTask, WhatIsLoaded) {
   }
 }
 
+// The export's stale stage is loaded without its sky and sent before the stage itself; one that
+// fails to load sends nothing.
+TEST(ShowcaseMapTask, AStaleStageIsSentFirst) {
+  testkit::TempDir tmp("vv_showcase_stale_");
+  const fs::path old_high = tmp / "old/chunk_high.glb";
+  auto export_stage = [&](const StageExportRequest& r) -> Result<StageExportResult> {
+    if (!r.stale) return fail("no stale sink");
+    r.stale(old_high);
+    return built(std::nullopt, tmp / "chunk_low.glb", std::nullopt);
+  };
+  for (bool stale_loads : {true, false}) {
+    SCOPED_TRACE(stale_loads ? "the stale stage loads" : "the stale stage fails");
+    auto load = [&](fs::path p, std::optional<fs::path> sky) -> Result<StageChunk> {
+      StageChunk c;
+      if (p == old_high) {
+        EXPECT_FALSE(sky) << "the stale stage's sky is left out";
+        if (!stale_loads) throw std::runtime_error("gone");
+        c.meshes.resize(1);
+      } else {
+        c.meshes.resize(2);
+      }
+      return c;
+    };
+    auto r = run(default_stage_preset(), export_stage, load);
+    ASSERT_EQ(r.events.size(), stale_loads ? 2u : 1u);
+    EXPECT_EQ(r.repaints, stale_loads ? 2 : 1);
+    for (size_t i = 0; i < r.events.size(); ++i) {
+      const auto* ready = r.events[i].get_if<studio_events::ShowcaseSceneReady>();
+      ASSERT_TRUE(ready && ready->scene);
+      EXPECT_EQ(ready->scene->meshes.size(), i + 1 < r.events.size() ? 1u : 2u);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vv

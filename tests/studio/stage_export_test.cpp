@@ -210,13 +210,21 @@ TEST(StageExport, AGameUpdateExportsTheStageOnceAgain) {
 
     testkit::change_game_build(s.game, change);
     EXPECT_EQ(stale_stage_chunk(s.request()), s.chunk_dir() / "chunk_high.glb");
-    auto rebuilt = run_stage_export_job(s.request());
+    std::vector<fs::path> offered;
+    StageExportRequest r = s.request();
+    r.stale = [&](const fs::path& chunk) {
+      offered.push_back(chunk);
+      EXPECT_EQ(count_with(s.runs(), "world.vwrld_c"), 1u) << "offered before the export";
+    };
+    auto rebuilt = run_stage_export_job(r);
     ASSERT_TRUE(rebuilt) << rebuilt.error();
+    EXPECT_EQ(offered, std::vector<fs::path>{s.chunk_dir() / "chunk_high.glb"});
     EXPECT_EQ(count_with(s.runs(), "world.vwrld_c"), 2u);
     EXPECT_EQ(count_with(s.runs(), "default_ents.vents_c"), 2u);
     EXPECT_FALSE(stage_chunk_stale(s.request()));
-    ASSERT_TRUE(run_stage_export_job(s.request()));
+    ASSERT_TRUE(run_stage_export_job(r));
     EXPECT_EQ(s.runs().size(), 4u) << "the second start after it exports nothing";
+    EXPECT_EQ(offered.size(), 1u) << "a current stage is not offered";
   }
 }
 
@@ -231,7 +239,9 @@ TEST(StageExport, ADamagedStageIsMadeAgain) {
       const std::string before = testkit::read_file(s.chunk_dir() / file);
       testkit::damage_file(s.chunk_dir() / file, damage);
       EXPECT_FALSE(stale_stage_chunk(s.request()));
-      auto again = run_stage_export_job(s.request());
+      StageExportRequest r = s.request();
+      r.stale = [](const fs::path&) { ADD_FAILURE() << "a damaged stage is offered"; };
+      auto again = run_stage_export_job(r);
       ASSERT_TRUE(again) << again.error();
       EXPECT_EQ(testkit::read_file(s.chunk_dir() / file), before) << "made again";
       EXPECT_EQ(count_with(s.runs(), "default_ents.vents_c"), 1u) << "the entity text was whole";

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "src/core/atomic_file.h"
 #include "src/core/text.h"
 
 namespace vv {
@@ -41,6 +42,17 @@ bool regular_file_present(const std::filesystem::path& path) {
 
 std::string invalid_map_name_text(std::string_view map) {
   return fmt::format("Invalid map name: {}", replace_control_characters(utf8_lossy_prefix(map, 64), false));
+}
+
+std::string marker_text(std::string_view map, const std::optional<std::string>& build) {
+  return fmt::format("{}\n{}\n", map, build.value_or(""));
+}
+
+bool marker_current(const std::filesystem::path& marker, std::string_view map,
+                    const std::optional<std::string>& build) {
+  auto text = read_file_bytes(marker, 4096);
+  if (!text) return false;
+  return !build || *text == marker_text(map, build);
 }
 
 std::string map_atlas_key(std::string_view map) {

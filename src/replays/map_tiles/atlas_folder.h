@@ -49,6 +49,13 @@ std::string invalid_map_name_text(std::string_view map);
 bool path_present(const std::filesystem::path& path);
 bool regular_file_present(const std::filesystem::path& path);
 
+// "{map}\n{build}\n", the build line empty when it is not known: what a cache's marker file holds.
+std::string marker_text(std::string_view map, const std::optional<std::string>& build);
+// The marker reads (its first 4 KiB) and names `build`; any marker that reads when the build is
+// not known.
+bool marker_current(const std::filesystem::path& marker, std::string_view map,
+                    const std::optional<std::string>& build);
+
 // The folder-name key of a map name (see above).
 std::string map_atlas_key(std::string_view map);
 // data_dir/replays/map_atlas.

@@ -87,7 +87,8 @@ Status write_rope_texture(const std::filesystem::path& atlas_dir, std::span<cons
   return {};
 }
 
-Result<MapAtlas> load_map_atlas(const std::filesystem::path& atlas_dir, std::optional<unsigned> processors) {
+Result<MapAtlas> load_map_atlas(const std::filesystem::path& atlas_dir, std::optional<unsigned> processors,
+                                bool* props_unread) {
   const std::filesystem::path manifest_path = atlas_dir / kManifestFile;
   auto manifest_bytes = read_file_bytes(manifest_path, kMaxAtlasFileBytes);
   if (!manifest_bytes)
@@ -121,7 +122,9 @@ Result<MapAtlas> load_map_atlas(const std::filesystem::path& atlas_dir, std::opt
   atlas.ziplines = optional_layer(atlas_dir / kZiplinesFile);
   atlas.ropes = optional_layer(atlas_dir / kRopesFile);
   atlas.rope_texture = load_rope_texture(atlas_dir);
-  if (auto props = read_world_props(atlas_dir / kWorldPropsFile)) atlas.props = std::move(*props);
+  auto props = read_world_props(atlas_dir / kWorldPropsFile);
+  if (props) atlas.props = std::move(*props);
+  if (props_unread) *props_unread = !props;
   return atlas;
 }
 

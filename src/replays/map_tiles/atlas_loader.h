@@ -27,8 +27,9 @@ inline constexpr uint64_t kMapAtlasImageBudget = uint64_t{2} << 30;
 // ropes, ziplines or world props file leaves that part empty; undecodable sky, rope texture or
 // texture bytes give no sky, no rope texture, a white 1 × 1 entry.
 // `processors` stands in for the count the system reports (decode_thread_plan); none asks it.
+// `props_unread`, when given, is set to whether the world props file failed to read.
 Result<MapAtlas> load_map_atlas(const std::filesystem::path& atlas_dir,
-                                std::optional<unsigned> processors = std::nullopt);
+                                std::optional<unsigned> processors = std::nullopt, bool* props_unread = nullptr);
 
 // 8-bit RGBA of any image the decoder recognises; none when it does not decode.
 std::optional<platform::RgbaImage> decode_image_rgba(std::span<const uint8_t> bytes);

@@ -38,6 +38,17 @@ KeyedMutex& atlas_locks() {
   return locks;
 }
 
+// Every listed cell's tile is there and passes its checksum.
+bool cells_intact(const fs::path& atlas_dir, std::span<const TileCell> cells) {
+  for (const TileCell& c : cells) {
+    const auto path = tile_layer_path(atlas_dir, c.col, c.row);
+    if (!path) return false;
+    auto tile = read_file_bytes(*path, kMaxAtlasFileBytes);
+    if (!tile || !checked_cache_body(*tile)) return false;
+  }
+  return true;
+}
+
 // The cache test's re-bakes of a complete folder's optional layers.
 void complete_optional_layers(MapAtlas& atlas, std::string_view map, const fs::path& data_dir,
                               const OptionalPath& deadlock_dir, const OptionalPath& s2v, const MapBakeSteps& steps) {
@@ -121,11 +132,16 @@ MapBakeResult bake_map_atlas(std::string_view map, const fs::path& data_dir, con
         if (dir != atlas_dir) fs::remove_all(dir, ec);
   };
 
-  if (complete(atlas_dir) && (!check_tiles || tiles_intact(atlas_dir))) {
+  if (complete(atlas_dir)) {
     progress(MapBakeStep::Load);
-    // World props that are missing or damaged are baked first.
-    if (!read_world_props(atlas_dir / kWorldPropsFile)) steps.world_props(map, data_dir, deadlock_dir, s2v, atlas_dir);
-    if (auto atlas = load_map_atlas(atlas_dir)) {
+    bool props_unread = false;
+    auto atlas = load_map_atlas(atlas_dir, std::nullopt, &props_unread);
+    if (atlas && (!check_tiles || cells_intact(atlas_dir, atlas->cells))) {
+      // World props that are missing or damaged are baked first.
+      if (props_unread) {
+        steps.world_props(map, data_dir, deadlock_dir, s2v, atlas_dir);
+        if (auto props = read_world_props(atlas_dir / kWorldPropsFile)) atlas->props = std::move(*props);
+      }
       complete_optional_layers(*atlas, map, data_dir, deadlock_dir, s2v, steps);
       remove_others();
       return std::move(*atlas);
@@ -163,14 +179,7 @@ bool tiles_intact(const fs::path& atlas_dir) {
   auto body = checked_cache_body(*bytes);
   if (!body) return false;
   auto manifest = parse_map_manifest(*body);
-  if (!manifest) return false;
-  for (const TileCell& c : manifest->cells) {
-    const auto path = tile_layer_path(atlas_dir, c.col, c.row);
-    if (!path) return false;
-    auto tile = read_file_bytes(*path, kMaxAtlasFileBytes);
-    if (!tile || !checked_cache_body(*tile)) return false;
-  }
-  return true;
+  return manifest && cells_intact(atlas_dir, manifest->cells);
 }
 
 void with_map_bake_lock(std::string_view map, const std::function<void()>& fn) {

@@ -55,13 +55,10 @@ Result<std::optional<fs::path>> extract_map_entities(std::string_view map, const
   // A marker counts for the game build it names; one of another build only while no tool can
   // make the text again.
   const GameBuild build = game_map_build(game_dir, map);
-  const std::string marker_text = fmt::format("{}\n{}\n", map, build.value_or(""));
+  const std::string stamp = marker_text(map, build);
   const bool tool = regular_file_present(s2v_cli);
   auto marked = [&](const fs::path& marker) {
-    if (!path_present(marker)) return false;
-    if (!build || !tool) return true;
-    auto held = read_file_bytes(marker, 4096);
-    return held && *held == marker_text;
+    return path_present(marker) && (!build || !tool || marker_current(marker, map, build));
   };
   std::error_code ec;
   const uintmax_t text_size = fs::file_size(text_file, ec);
@@ -93,7 +90,7 @@ Result<std::optional<fs::path>> extract_map_entities(std::string_view map, const
           return fail(fmt::format("Failed writing {}: {}", text_file.string(), st.error()));
         fs::remove(none_marker, ec);
         (void)stamp_cache_file(text_file, build);
-        (void)write_file_atomic(done_marker, marker_text);
+        (void)write_file_atomic(done_marker, stamp);
         return std::optional<fs::path>(text_file);
       }
     }
@@ -105,7 +102,7 @@ Result<std::optional<fs::path>> extract_map_entities(std::string_view map, const
   if (!listing) return fail(fmt::format("Failed listing {} VPK for vents check: {}", map, listing.error()));
   if (listing->exit_code == 0 && trim_white_space(utf8_lossy(listing->stdout_text)).empty()) {
     fs::remove(done_marker, ec);
-    (void)write_file_atomic(none_marker, marker_text);
+    (void)write_file_atomic(none_marker, stamp);
     return std::optional<fs::path>();
   }
   return fail(fmt::format("Source2Viewer-CLI failed decompiling {} (status {})", entry, status_text(*extraction)));

@@ -68,18 +68,6 @@ std::string failure_excerpt(const platform::SpawnResult& run, const fs::path& ex
   return run.exit_code ? fmt::format("exit code {}", *run.exit_code) : fmt::format("signal {}", run.signal);
 }
 
-// "{map}\n{build}\n", the build line empty when it is not known.
-std::string marker_text(std::string_view map, const GameBuild& build) {
-  return fmt::format("{}\n{}\n", map, build.value_or(""));
-}
-
-// A marked export of `build`; any marked export when the build is not known.
-bool marker_current(const fs::path& marker, std::string_view map, const GameBuild& build) {
-  auto text = read_file_bytes(marker, 4096);
-  if (!text) return false;
-  return !build || *text == marker_text(map, build);
-}
-
 Result<fs::path> run_export(std::string_view map, const fs::path& deadlock_dir, const fs::path& s2v,
                             const fs::path& export_dir, const fs::path& world, const WorldExportOptions& options,
                             const fs::path& data_dir, const GameBuild& build) {

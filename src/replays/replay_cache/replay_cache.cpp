@@ -16,7 +16,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "src/core/crc32.h"
+#include "src/core/cache_checksum.h"
 #include "src/core/text.h"
 
 namespace vv {
@@ -386,16 +386,7 @@ void encode_body(BufferedSink& sink, const ReplayTimeline& t, uint64_t source_si
 }  // namespace
 
 void encode_replay_cache(BufferedSink& sink, const ReplayTimeline& t, uint64_t source_size, uint64_t source_mtime_s) {
-  // The body passes through a sink of its own on its way, for its CRC-32 (the last four bytes).
-  uint32_t crc = 0;
-  BufferedSink body([&](std::span<const std::byte> chunk) {
-    crc = crc32_update(crc, chunk.data(), chunk.size());
-    sink.append(chunk.data(), chunk.size());
-    return Status{};
-  });
-  encode_body(body, t, source_size, source_mtime_s);
-  (void)body.flush();
-  sink.put(crc);
+  put_checked_body(sink, [&](BufferedSink& body) { encode_body(body, t, source_size, source_mtime_s); });
 }
 
 std::vector<std::byte> encode_replay_cache_bytes(const ReplayTimeline& timeline, uint64_t source_size,

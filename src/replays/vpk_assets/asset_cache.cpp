@@ -1,8 +1,6 @@
 #include "src/replays/vpk_assets/asset_cache.h"
 #include "src/replays/vpk_assets/s2v_version.h"
 
-#include <sys/stat.h>
-
 #include <fmt/format.h>
 
 #include <mutex>
