@@ -65,9 +65,8 @@ KeyedAsyncMutex& model_bakes_in_flight() {
 
 bool model_file_current(const fs::path& file, const std::optional<fs::path>& game_dir,
                         const std::optional<fs::path>& s2v_exe) {
-  if (!is_plain_regular_file(file) || !cache_file_intact(file)) return false;
-  if (!game_dir || !s2v_exe) return true;
-  return build_stamp_current(build_stamp_beside(file), game_archive_build(game_dir));
+  if (!is_plain_regular_file(file)) return false;
+  return cache_file_current(file, game_dir && s2v_exe ? game_archive_build(game_dir) : std::nullopt);
 }
 
 asio::awaitable<void> ensure_model_source(BlockingPool& pool, std::optional<fs::path> game_dir,
