@@ -1,7 +1,6 @@
 #pragma once
 // The game asset index's side of the hero info task: its archive path, its cache folder and its
-// one tool run, in the form the task takes them. One access reads the game build once per
-// Deadlock folder, so each request makes its own.
+// one tool run, in the form the task takes them.
 #include "src/info/hero_info_task.h"
 
 namespace vv {
