@@ -94,12 +94,12 @@ asio::awaitable<void> bake_frame(BakeEvents events, ModelTaskContext ctx, uint8_
 }
 
 template <class Kind>
-CacheCheck cache_check(const ModelTaskContext& ctx, Kind kind, const std::optional<fs::path>& cache_file) {
+CacheCheck cache_check(Kind kind, const std::optional<fs::path>& cache_file, const GameBuild& build) {
   if (!cache_file) return {};
   auto model = read_usable_model(*cache_file);
   if (!model) return {};
   LoadedModel loaded_model{std::string(model_kind_label(kind)), cache_file->string(), std::move(model)};
-  if (model_file_current(*cache_file, ctx.game_dir, ctx.s2v_exe)) return {std::move(loaded_model), std::nullopt};
+  if (model_file_current(*cache_file, build)) return {std::move(loaded_model), std::nullopt};
   return {std::nullopt, std::move(loaded_model)};
 }
 
@@ -120,12 +120,13 @@ template <class Kind, class Extract, class Bake, class Placeholder>
 asio::awaitable<BakeOutcome> extract_then_bake(ModelTaskContext ctx, Kind kind, std::optional<fs::path> cache_file,
                                                std::optional<fs::path> src_dir, Extract extract, Bake bake,
                                                Placeholder placeholder) {
-  CacheCheck cached = cache_check(ctx, kind, cache_file);
+  const GameBuild build = model_build(ctx.game_dir, ctx.s2v_exe);
+  CacheCheck cached = cache_check(kind, cache_file, build);
   if (cached.current) co_return std::move(cached.current);
   // Without a new model the one of another build stays in place of the placeholder.
   if (!cache_file || !src_dir) co_return stale_or_placeholder(cached, kind, placeholder);
   const fs::path source_model = *src_dir / kSourceModelFile;
-  if (!model_file_current(source_model, ctx.game_dir, ctx.s2v_exe)) {
+  if (!model_file_current(source_model, build)) {
     if (!ctx.game_dir || !ctx.s2v_exe || !metadata_readable(*ctx.s2v_exe))
       co_return stale_or_placeholder(cached, kind, placeholder);
     ExportJob job = [extract, paths = ModelExportPaths{*src_dir, *ctx.game_dir, *ctx.s2v_exe, source_model}]() mutable {
@@ -171,14 +172,14 @@ std::vector<std::string> candidate_list(std::span<const std::string_view> names)
 
 asio::awaitable<BakeOutcome> orb_body(ModelTaskContext ctx, OrbModelKind kind) {
   const fs::path cache_file = orb_model_cache_path(ctx.data_dir, kind);
-  CacheCheck cached = cache_check(ctx, kind, std::optional(cache_file));
+  CacheCheck cached = cache_check(kind, std::optional(cache_file), model_build(ctx.game_dir, ctx.s2v_exe));
   if (cached.current) co_return std::move(cached.current);
   const fs::path src_dir = model_source_dir(ctx.data_dir, kind);
   const fs::path source_model = src_dir / kSourceModelFile;
-  co_await ensure_model_source(*ctx.pool, ctx.game_dir, ctx.s2v_exe, src_dir, source_model,
-                               candidate_list(model_export_candidates(kind)));
+  const bool source_current = co_await ensure_model_source(*ctx.pool, ctx.game_dir, ctx.s2v_exe, src_dir, source_model,
+                                                           candidate_list(model_export_candidates(kind)));
   // No new source: the model of another build stays in place of the placeholder.
-  if (cached.stale && !model_file_current(source_model, ctx.game_dir, ctx.s2v_exe)) co_return std::move(cached.stale);
+  if (cached.stale && !source_current) co_return std::move(cached.stale);
   ModelTexture texture;
   if (orb_bake_rule(kind).takes_orb_texture) {
     TextureJob job = [jobs = ctx.jobs, data = ctx.data_dir, game = ctx.game_dir, tool = ctx.s2v_exe] {
@@ -199,12 +200,12 @@ asio::awaitable<BakeOutcome> ability_body(ModelTaskContext ctx, AbilityModelKind
   const std::optional<fs::path> cache_file = ability_model_cache_path(ctx.data_dir, kind);
   const std::optional<fs::path> src_dir = model_source_dir(ctx.data_dir, kind);
   if (!cache_file || !src_dir) co_return loaded(kind, {}, CachedModel{});
-  CacheCheck cached = cache_check(ctx, kind, cache_file);
+  CacheCheck cached = cache_check(kind, cache_file, model_build(ctx.game_dir, ctx.s2v_exe));
   if (cached.current) co_return std::move(cached.current);
   const fs::path source_model = *src_dir / kSourceModelFile;
-  co_await ensure_model_source(*ctx.pool, ctx.game_dir, ctx.s2v_exe, *src_dir, source_model,
-                               candidate_list(model_export_candidates(kind)));
-  if (cached.stale && !model_file_current(source_model, ctx.game_dir, ctx.s2v_exe)) co_return std::move(cached.stale);
+  const bool source_current = co_await ensure_model_source(*ctx.pool, ctx.game_dir, ctx.s2v_exe, *src_dir, source_model,
+                                                           candidate_list(model_export_candidates(kind)));
+  if (cached.stale && !source_current) co_return std::move(cached.stale);
   ModelJob job = [jobs = ctx.jobs, source_model, file = *cache_file, kind] {
     return jobs->ability_bake(source_model, file, kind);
   };

@@ -49,6 +49,13 @@ struct Dispatch {
   platform::GuiContext* gui;
   BlockingPool& pool;
   std::vector<ModelTaskStart> starts;
+  std::optional<GameBuild> build;  // made in the first blocking job, for every one after it
+
+  // On the blocking pool only: the game build is read from disk.
+  const GameBuild& game_build() {
+    if (!build) build = model_build(game_dir, s2v_exe);
+    return *build;
+  }
 
   void send(AssetEvent event) {
     (void)sender.send(std::move(event));
@@ -64,7 +71,7 @@ struct Dispatch {
       UsableModels out;
       for (const FamilyKind& kind : kinds) {
         auto model = kind.path ? read_usable_model(*kind.path) : nullptr;
-        const bool current = model && model_file_current(*kind.path, game_dir, s2v_exe);
+        const bool current = model && model_file_current(*kind.path, game_build());
         out.emplace_back(std::move(model), current);
       }
       return out;
@@ -81,8 +88,7 @@ struct Dispatch {
 
 // The rig to send for each hero, or none; read in one blocking job.
 std::vector<UsableRig> read_usable_rigs(const fs::path& data_dir, const std::vector<HeroAsset>& heroes,
-                                        const std::optional<fs::path>& game_dir, const std::optional<fs::path>& s2v) {
-  const bool rebakeable = game_dir && s2v;
+                                        bool rebakeable, const GameBuild& build) {
   std::vector<UsableRig> out;
   for (const HeroAsset& hero : heroes) {
     const fs::path path = rig_cache_path(data_dir, hero.id);
@@ -91,7 +97,7 @@ std::vector<UsableRig> read_usable_rigs(const fs::path& data_dir, const std::vec
       Result<AnimatedRig> rig = read_rig_cache(path);
       if (rig && rig_usable(*rig) && !(rebakeable && rig_outdated(*rig))) {
         usable.rig = std::make_unique<AnimatedRig>(std::move(*rig));
-        usable.current = model_file_current(path, game_dir, s2v);
+        usable.current = model_file_current(path, build);
       }
     }
     out.push_back(std::move(usable));
@@ -121,7 +127,7 @@ asio::awaitable<std::vector<ModelTaskStart>> dispatch_cached_models(replay_jobs:
                                                                    const fs::path& data_dir,
                                                                    const Sender<AssetEvent>& sender,
                                                                    platform::GuiContext* gui, BlockingPool& pool) {
-  Dispatch d{data_dir, request.deadlock_dir, request.s2v_cli_path, sender, gui, pool, {}};
+  Dispatch d{data_dir, request.deadlock_dir, request.s2v_cli_path, sender, gui, pool, {}, std::nullopt};
   d.starts.push_back({ModelTaskFamily::ModelLoad, 0, std::nullopt});
   std::vector<FamilyKind> orbs;
   for (uint8_t k = 0; k < kOrbModelKindCount; ++k)
@@ -144,8 +150,9 @@ asio::awaitable<std::vector<ModelTaskStart>> dispatch_cached_models(replay_jobs:
     props.push_back(family_kind(WorldPropModelKind{k}, prop_model_cache_path(data_dir, WorldPropModelKind{k})));
   co_await d.family(ModelTaskFamily::Prop, &ready_event<asset_events::PropModels>, std::move(props));
 
-  auto read_rigs = [&data_dir, &request] {
-    return read_usable_rigs(data_dir, request.heroes, request.deadlock_dir, request.s2v_cli_path);
+  auto read_rigs = [&data_dir, &request, &d] {
+    const bool rebakeable = request.deadlock_dir && request.s2v_cli_path;
+    return read_usable_rigs(data_dir, request.heroes, rebakeable, d.game_build());
   };
   Result<std::vector<UsableRig>> rigs = co_await run_on_pool(pool, read_rigs);
   for (size_t i = 0; i < request.heroes.size(); ++i) {

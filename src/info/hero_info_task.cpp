@@ -18,14 +18,6 @@ bool is_regular(const fs::path& p) {
   return fs::is_regular_file(p, ec);  // follows links
 }
 
-// The archive is newer than the cached hero definitions; false when either time is unreadable.
-bool archive_is_newer(const fs::path& archive, const fs::path& cached) {
-  std::error_code e1, e2;
-  const fs::file_time_type a = fs::last_write_time(archive, e1);
-  const fs::file_time_type c = fs::last_write_time(cached, e2);
-  return !e1 && !e2 && a > c;
-}
-
 std::optional<std::string> read_definitions(const fs::path& p) {
   Result<std::string> text = read_file_bytes(p, kMaxStoredFileBytes);
   if (!text || !is_valid_utf8(*text)) return std::nullopt;
@@ -164,15 +156,13 @@ HeroInfoResult extract_hero_info_task(const HeroInfoRequest& request, const Game
   const fs::path heroes_file = cache / "scripts" / "heroes.vdata";
   const fs::path abilities_file = cache / "scripts" / "abilities.vdata";
   auto current = [&](const fs::path& file) {
-    if (!is_regular(file)) return false;
-    return access.cached_current ? access.cached_current(*request.deadlock_dir, file) : !archive_is_newer(archive, file);
+    return is_regular(file) && access.cached_current(*request.deadlock_dir, file);
   };
   if (!current(heroes_file) || !current(abilities_file)) {
     const std::vector<std::string> entries(std::begin(kHeroInfoArchiveEntries), std::end(kHeroInfoArchiveEntries));
     if (auto done = access.extract(*request.s2v_cli_path, archive, cache, entries); !done)
       return stop(AssetFailureCause::ToolFailed, std::move(done.error()));
-    if (access.mark_current)
-      for (const fs::path& file : {heroes_file, abilities_file}) access.mark_current(*request.deadlock_dir, file);
+    for (const fs::path& file : {heroes_file, abilities_file}) access.mark_current(*request.deadlock_dir, file);
   }
   std::optional<std::string> heroes = read_definitions(heroes_file);
   if (!heroes) return stop(AssetFailureCause::DamagedFile, "Unreadable hero definitions: " + heroes_file.string());

@@ -55,7 +55,7 @@ struct GameAssetAccess {
                        const std::filesystem::path& out_dir, const std::vector<std::string>& entries)>
       extract;
   // Whether a cached copy was made from the game build the Deadlock folder has now, and the
-  // mark that it was; without them a copy older than the archive is made again.
+  // mark that it was.
   std::function<bool(const std::filesystem::path& deadlock_dir, const std::filesystem::path& cached)> cached_current;
   std::function<void(const std::filesystem::path& deadlock_dir, const std::filesystem::path& cached)> mark_current;
 };

@@ -142,7 +142,8 @@ asio::awaitable<Result<AnimatedRig>> extract_replay_hero_model(BlockingPool& poo
 
   std::optional<fs::path> source;
   std::optional<std::string> export_error;  // said when no other source is left
-  if (is_plain_regular_file(model) && (!export_possible || (local && model_file_current(model, game_dir, s2v_exe))))
+  if (is_plain_regular_file(model) &&
+      (!export_possible || (local && model_file_of_build(model, model_build(game_dir, s2v_exe)))))
     source = model;
 
   if (!source && export_possible) {
@@ -190,7 +191,8 @@ asio::awaitable<Result<fs::path>> extract_studio_hero_model(BlockingPool& pool, 
 
   if (is_plain_regular_file(model)) {
     // A model of another game build is exported again when it can be; it stays until then.
-    if (read_hero_source_tag(source_txt) == wanted.tag && model_file_current(model, game_dir, s2v_exe)) co_return model;
+    if (read_hero_source_tag(source_txt) == wanted.tag && model_file_of_build(model, model_build(game_dir, s2v_exe)))
+      co_return model;
     if (!s2v_exe) co_return model;
   }
 

@@ -161,9 +161,16 @@ TEST(ModelExport, SourceIsCurrentByItsMarker) {
     }
     if (c.marker) testkit::write_file(src / ".vmdl_src", *c.marker);
     BlockingPool pool;
-    BackendRuntime::block_on(ensure_model_source(pool, game, c.tool ? std::optional(tool) : std::nullopt, src, model,
-                                                 c.candidates));
+    const std::optional<fs::path> tool_given = c.tool ? std::optional(tool) : std::nullopt;
+    bool answer = false;
+    BackendRuntime::block_on([](BlockingPool& pool, fs::path game, std::optional<fs::path> tool, fs::path src,
+                                fs::path model, std::vector<std::string> candidates,
+                                bool& out) -> asio::awaitable<void> {
+      out = co_await ensure_model_source(pool, std::move(game), std::move(tool), std::move(src), std::move(model),
+                                         std::move(candidates));
+    }(pool, game, tool_given, src, model, c.candidates, answer));
     EXPECT_EQ(log_lines(script.log).size(), c.runs ? 1u : 0u);
+    EXPECT_EQ(answer, model_file_current(model, game, tool_given)) << "the answer is whether the source is current";
     if (c.runs) {
       EXPECT_EQ(testkit::read_file(src / ".vmdl_src"), "models/a.vmdl_c");
       EXPECT_TRUE(model_file_current(model, game, tool)) << "the new export carries the build";

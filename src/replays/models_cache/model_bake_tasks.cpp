@@ -26,9 +26,8 @@ bool metadata_readable(const fs::path& path) {
   return !ec;
 }
 
-bool source_is_current(const fs::path& src_dir, const fs::path& source_model, const std::vector<std::string>& candidates,
-                       const std::optional<fs::path>& game_dir, const std::optional<fs::path>& s2v_exe) {
-  if (!model_file_current(source_model, game_dir, s2v_exe)) return false;
+// The ".vmdl_src" marker names the first candidate (the empty text when there is none).
+bool marker_names_first(const fs::path& src_dir, const std::vector<std::string>& candidates) {
   auto marker = read_file_bytes(src_dir / kSourceMarkerFile, kMaxMarkerBytes);
   const std::string_view text = marker ? trim_white_space(*marker) : std::string_view{};
   return text == (candidates.empty() ? std::string_view{} : std::string_view(candidates.front()));
@@ -63,37 +62,51 @@ KeyedAsyncMutex& model_bakes_in_flight() {
   return bakes;
 }
 
-bool model_file_current(const fs::path& file, const std::optional<fs::path>& game_dir,
-                        const std::optional<fs::path>& s2v_exe) {
-  if (!is_plain_regular_file(file) || !cache_file_intact(file)) return false;
-  if (!game_dir || !s2v_exe) return true;
-  return build_stamp_current(build_stamp_beside(file), game_archive_build(game_dir));
+GameBuild model_build(const std::optional<fs::path>& game_dir, const std::optional<fs::path>& s2v_exe) {
+  if (!game_dir || !s2v_exe) return std::nullopt;
+  return game_archive_build(game_dir);
 }
 
-asio::awaitable<void> ensure_model_source(BlockingPool& pool, std::optional<fs::path> game_dir,
+bool model_file_current(const fs::path& file, const GameBuild& build) {
+  return is_plain_regular_file(file) && cache_file_current(file, build);
+}
+
+bool model_file_current(const fs::path& file, const std::optional<fs::path>& game_dir,
+                        const std::optional<fs::path>& s2v_exe) {
+  return model_file_current(file, model_build(game_dir, s2v_exe));
+}
+
+bool model_file_of_build(const fs::path& file, const GameBuild& build) {
+  return is_plain_regular_file(file) && build_stamp_current(build_stamp_beside(file), build);
+}
+
+asio::awaitable<bool> ensure_model_source(BlockingPool& pool, std::optional<fs::path> game_dir,
                                           std::optional<fs::path> s2v_exe, fs::path src_dir, fs::path source_model,
                                           std::vector<std::string> candidates) {
-  if (source_is_current(src_dir, source_model, candidates, game_dir, s2v_exe)) co_return;
-  if (!game_dir || !s2v_exe || !is_plain_regular_file(*s2v_exe) || !metadata_readable(*game_dir)) co_return;
-  ModelExportPaths paths{std::move(src_dir), std::move(*game_dir), std::move(*s2v_exe), std::move(source_model)};
+  const bool current = model_file_current(source_model, game_dir, s2v_exe);
+  if (current && marker_names_first(src_dir, candidates)) co_return true;
+  if (!game_dir || !s2v_exe || !is_plain_regular_file(*s2v_exe) || !metadata_readable(*game_dir)) co_return current;
+  ModelExportPaths paths{std::move(src_dir), *game_dir, *s2v_exe, source_model};
   (void)co_await model_export_on_pool(pool, std::move(paths), std::move(candidates));
+  co_return model_file_current(source_model, game_dir, s2v_exe);
 }
 
 asio::awaitable<Result<CachedModel>> bake_npc_model(BlockingPool& pool, std::optional<fs::path> game_dir,
                                                     std::optional<fs::path> s2v_exe, fs::path data_dir,
                                                     NpcModelKind kind) {
   const fs::path cache_file = npc_model_cache_path(data_dir, kind);
+  const GameBuild build = model_build(game_dir, s2v_exe);
   // A cache of another build that reads serves until the new one is made.
   std::optional<CachedModel> stale;
   if (is_plain_regular_file(cache_file))
     if (auto cached = read_model_cache_v2(cache_file); cached && !cached->meshes.empty()) {
-      if (model_file_current(cache_file, game_dir, s2v_exe)) co_return std::move(*cached);
+      if (model_file_current(cache_file, build)) co_return std::move(*cached);
       stale = std::move(*cached);
     }
 
   const fs::path src_dir = model_source_dir(data_dir, kind);
   const fs::path source_model = src_dir / kSourceModelFile;
-  if (!model_file_current(source_model, game_dir, s2v_exe)) {
+  if (!model_file_current(source_model, build)) {
     if (!game_dir || !s2v_exe || !metadata_readable(*s2v_exe)) co_return or_stale(stale, build_npc_placeholder_model(kind));
     ModelExportPaths paths{src_dir, *game_dir, *s2v_exe, source_model};
     Result<Result<bool>> exported = co_await npc_extract_on_pool(pool, std::move(paths), kind);

@@ -14,8 +14,9 @@
 // in src_dir, trimmed, names the first candidate (the empty text when there is none; an
 // unreadable marker reads as empty). Otherwise, when both tool paths are given, the
 // executable is a plain regular file and the game directory's metadata can be read, it runs
-// model_export_job with the candidates and waits; its answer, error or failure is dropped. The
-// caller's bake job then looks for the model itself and falls back to its placeholder.
+// model_export_job with the candidates and waits; its answer, error or failure is dropped. It
+// answers whether source_model is current then; the caller's bake job looks for the model itself
+// and falls back to its placeholder.
 //
 // bake_npc_model:
 //   1. the kind's cache file, when it is current and reads with at least one mesh;
@@ -37,6 +38,7 @@
 #include "src/core/result.h"
 #include "src/replays/models_cache/model_kinds.h"
 #include "src/replays/models_cache/model_records.h"
+#include "src/replays/vpk_assets/game_build.h"
 #include "src/runtime/async_locks.h"
 #include "src/runtime/runtime.h"
 
@@ -47,10 +49,18 @@ namespace vv {
 // two writers never one cache file.
 KeyedAsyncMutex& model_bakes_in_flight();
 
+// The build model files are checked against: the pak's (game_archive_build), none without a game
+// folder or tool, so that any build is current.
+GameBuild model_build(const std::optional<std::filesystem::path>& game_dir,
+                      const std::optional<std::filesystem::path>& s2v_exe);
+bool model_file_current(const std::filesystem::path& file, const GameBuild& build);
 bool model_file_current(const std::filesystem::path& file, const std::optional<std::filesystem::path>& game_dir,
                         const std::optional<std::filesystem::path>& s2v_exe);
+// model_file_current without the checksum, for a file drop_damaged_cache_file has just checked.
+bool model_file_of_build(const std::filesystem::path& file, const GameBuild& build);
 
-asio::awaitable<void> ensure_model_source(BlockingPool& pool, std::optional<std::filesystem::path> game_dir,
+// True when source_model is current on return (model_file_current).
+asio::awaitable<bool> ensure_model_source(BlockingPool& pool, std::optional<std::filesystem::path> game_dir,
                                           std::optional<std::filesystem::path> s2v_exe, std::filesystem::path src_dir,
                                           std::filesystem::path source_model, std::vector<std::string> candidates);
 

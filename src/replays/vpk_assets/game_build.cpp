@@ -10,6 +10,7 @@
 
 #include "src/core/atomic_file.h"
 #include "src/core/cache_checksum.h"
+#include "src/core/crc32.h"
 #include "src/core/siphash.h"
 #include "src/core/text.h"
 #include "src/replays/vpk_assets/asset_paths.h"
@@ -24,8 +25,10 @@ constexpr uint64_t kMaxSteamInfBytes = 64 * 1024;
 constexpr uint64_t kMaxStampBytes = 16 * 1024;
 constexpr std::string_view kNoBuild = "-";
 
+using StampLines = std::optional<std::vector<std::string>>;
+
 // The stamp's lines without their line feeds; none when it is not a readable plain file.
-std::optional<std::vector<std::string>> stamp_lines(const fs::path& stamp) {
+StampLines stamp_lines(const fs::path& stamp) {
   if (!is_plain_regular_file(stamp)) return std::nullopt;
   auto text = read_file_bytes(stamp, kMaxStampBytes);
   if (!text) return std::nullopt;
@@ -38,6 +41,20 @@ std::optional<std::vector<std::string>> stamp_lines(const fs::path& stamp) {
   return lines;
 }
 
+// The id on the first line, none when there is none or it is "-".
+std::optional<std::string_view> held_build(const StampLines& lines) {
+  if (!lines || lines->empty()) return std::nullopt;
+  const std::string_view id = trim_white_space(lines->front());
+  if (id.empty() || id == kNoBuild) return std::nullopt;
+  return id;
+}
+
+// True for an unknown build, else when the first line holds it.
+bool lines_hold_build(const StampLines& lines, const GameBuild& build) {
+  if (!build) return true;
+  const auto held = held_build(lines);
+  return held && *held == *build;
+}
 
 std::string checksum_text(const FileChecksum& sum) { return fmt::format("{:08x} {}", sum.crc, sum.length); }
 
@@ -52,6 +69,14 @@ std::optional<std::pair<FileChecksum, std::string_view>> parse_checksum(std::str
   if (!crc || !length) return std::nullopt;
   const std::string_view name = next < rest.size() ? rest.substr(next + 1) : std::string_view{};
   return std::pair{FileChecksum{*crc, *length}, name};
+}
+
+// The file's checksum on the second line; none without one.
+std::optional<FileChecksum> held_file_checksum(const StampLines& lines) {
+  if (!lines || lines->size() < 2) return std::nullopt;
+  const auto held = parse_checksum((*lines)[1]);
+  if (!held) return std::nullopt;
+  return held->first;
 }
 
 bool version_char(char c) {
@@ -121,11 +146,9 @@ fs::path build_stamp_beside(const fs::path& cache_file) { return fs::path(cache_
 fs::path build_stamp_inside(const fs::path& cache_dir) { return cache_dir / "build.txt"; }
 
 std::optional<std::string> read_build_stamp(const fs::path& stamp) {
-  const auto lines = stamp_lines(stamp);
-  if (!lines || lines->empty()) return std::nullopt;
-  const std::string_view id = trim_white_space(lines->front());
-  if (id.empty() || id == kNoBuild) return std::nullopt;
-  return std::string(id);
+  const auto id = held_build(stamp_lines(stamp));
+  if (!id) return std::nullopt;
+  return std::string(*id);
 }
 
 Status write_build_stamp(const fs::path& stamp, const GameBuild& build) {
@@ -134,9 +157,7 @@ Status write_build_stamp(const fs::path& stamp, const GameBuild& build) {
 }
 
 bool build_stamp_current(const fs::path& stamp, const GameBuild& build) {
-  if (!build) return true;
-  const auto held = read_build_stamp(stamp);
-  return held && *held == *build;
+  return !build || lines_hold_build(stamp_lines(stamp), build);
 }
 
 Status stamp_cache_file(const fs::path& file, const GameBuild& build) {
@@ -147,11 +168,22 @@ Status stamp_cache_file(const fs::path& file, const GameBuild& build) {
 }
 
 bool cache_file_intact(const fs::path& file) {
+  const auto held = held_file_checksum(stamp_lines(build_stamp_beside(file)));
+  return !held || file_checksum(file) == *held;
+}
+
+bool cache_file_current(const fs::path& file, const GameBuild& build) {
   const auto lines = stamp_lines(build_stamp_beside(file));
-  if (!lines || lines->size() < 2) return true;
-  const auto held = parse_checksum((*lines)[1]);
-  if (!held) return true;
-  return file_checksum(file) == held->first;
+  if (!lines_hold_build(lines, build)) return false;
+  const auto held = held_file_checksum(lines);
+  return !held || file_checksum(file) == *held;
+}
+
+bool cache_bytes_current(const fs::path& file, std::string_view bytes, const GameBuild& build) {
+  const auto lines = stamp_lines(build_stamp_beside(file));
+  if (!lines_hold_build(lines, build)) return false;
+  const auto held = held_file_checksum(lines);
+  return !held || *held == FileChecksum{crc32_update(0, bytes.data(), bytes.size()), bytes.size()};
 }
 
 bool drop_damaged_cache_file(const fs::path& file) {

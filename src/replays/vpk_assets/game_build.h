@@ -57,6 +57,10 @@ Status stamp_cache_file(const std::filesystem::path& file, const GameBuild& buil
 // False when the stamp beside `file` holds a CRC-32 and length that the file no longer matches
 // (or the file cannot be read); true without a stamp or without those.
 bool cache_file_intact(const std::filesystem::path& file);
+// build_stamp_current of the stamp beside `file` and cache_file_intact, the stamp read once.
+bool cache_file_current(const std::filesystem::path& file, const GameBuild& build);
+// cache_file_current with `bytes` read as the file's content: the file is not read again.
+bool cache_bytes_current(const std::filesystem::path& file, std::string_view bytes, const GameBuild& build);
 // A damaged file (cache_file_intact false) and its stamp are removed, so that it is made again
 // like a missing one; true when it was.
 bool drop_damaged_cache_file(const std::filesystem::path& file);

@@ -14,8 +14,7 @@ GameAssetAccess vpk_game_asset_access() {
     return extract_with_s2v(tool, archive, out_dir, entries);
   };
   access.cached_current = [](const std::filesystem::path& deadlock_dir, const std::filesystem::path& cached) {
-    return build_stamp_current(build_stamp_beside(cached), game_archive_build(deadlock_dir)) &&
-           cache_file_intact(cached);
+    return cache_file_current(cached, game_archive_build(deadlock_dir));
   };
   access.mark_current = [](const std::filesystem::path& deadlock_dir, const std::filesystem::path& cached) {
     (void)stamp_cache_file(cached, game_archive_build(deadlock_dir));

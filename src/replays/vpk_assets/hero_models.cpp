@@ -82,26 +82,21 @@ std::optional<std::string> game_hero_vdata(const fs::path& data_dir, const fs::p
   const fs::path pak = game_pak_path(deadlock_dir);
   std::lock_guard guard(extraction_lock());
   const GameBuild build = game_archive_build(deadlock_dir);
-  if (!is_plain_regular_file(copy) || !build_stamp_current(build_stamp_beside(copy), build) ||
-      !cache_file_intact(copy)) {
+  // The copy is read once: its stamp is checked against these bytes, which are then the answer.
+  std::optional<std::string> text;
+  if (is_plain_regular_file(copy))
+    if (auto bytes = read_file_bytes(copy, kMaxStoredFileBytes); bytes && cache_bytes_current(copy, *bytes, build))
+      text = std::move(*bytes);
+  if (!text) {
     if (!is_plain_regular_file(pak)) return std::nullopt;
     if (!extract_with_s2v(s2v_cli, pak, cache, {std::string(kHeroVdataEntry)})) return std::nullopt;
     (void)stamp_cache_file(copy, build);
+    auto bytes = read_file_bytes(copy, kMaxStoredFileBytes);
+    if (!bytes) return std::nullopt;
+    text = std::move(*bytes);
   }
-  // Read once per run while neither the copy nor the build changes: every hero's export asks.
-  struct Memo {
-    fs::path copy;
-    std::optional<FileStamp> copy_stamp;
-    GameBuild build;
-    std::string text;
-  };
-  static std::optional<Memo> memo;
-  const auto copy_stamp = file_stamp(copy);
-  if (memo && memo->copy == copy && memo->copy_stamp == copy_stamp && memo->build == build) return memo->text;
-  auto text = read_file_bytes(copy, kMaxStoredFileBytes);
-  if (!text || !is_valid_utf8(*text)) return std::nullopt;
-  memo = Memo{copy, copy_stamp, build, *text};
-  return std::move(*text);
+  if (!is_valid_utf8(*text)) return std::nullopt;
+  return text;
 }
 
 }  // namespace vv

@@ -30,8 +30,8 @@ std::optional<std::string> hero_vdata_model_path(std::string_view heroes_vdata, 
 std::optional<std::string> hero_model_entry_by_class(std::span<const std::string> entries, std::string_view class_name);
 
 // The decompiled hero data of the game's pak01_dir.vpk (blocking; the tool runs when the copy is
-// missing or of another game build, game_build.h); none when it cannot be had. Read from disk
-// once per run while neither the copy nor the build changes.
+// missing, damaged or of another game build, game_build.h); none when it cannot be had. The
+// copy is read once a call and checked against its stamp from those bytes.
 std::optional<std::string> game_hero_vdata(const std::filesystem::path& data_dir, const std::filesystem::path& s2v_cli,
                                            const std::filesystem::path& deadlock_dir);
 

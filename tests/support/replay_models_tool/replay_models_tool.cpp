@@ -216,8 +216,12 @@ std::optional<ModelExportPaths> export_paths(const BakeArgs& a, const std::files
 
 void ensure_source(BlockingPool& pool, const BakeArgs& a, const std::filesystem::path& src_dir,
                    const std::filesystem::path& source_model, std::span<const std::string_view> candidates) {
-  BackendRuntime::block_on(ensure_model_source(pool, a.game_dir, a.s2v, src_dir, source_model,
-                                               std::vector<std::string>(candidates.begin(), candidates.end())));
+  BackendRuntime::block_on([](BlockingPool& pool, const BakeArgs& a, std::filesystem::path src_dir,
+                              std::filesystem::path source_model,
+                              std::vector<std::string> names) -> asio::awaitable<void> {
+    (void)co_await ensure_model_source(pool, a.game_dir, a.s2v, std::move(src_dir), std::move(source_model),
+                                       std::move(names));
+  }(pool, a, src_dir, source_model, std::vector<std::string>(candidates.begin(), candidates.end())));
 }
 
 std::optional<FamilyBake> family_bake(const BakeArgs& a) {
