@@ -31,11 +31,6 @@ HistoryTaskEnv env_of(ServiceContext& ctx) {
   return history_env(ctx.shared, ctx.inputs.event_sender, ctx.inputs.gui_context);
 }
 
-template <class Args>
-void spawn(ServiceContext& ctx, const std::function<asio::awaitable<void>(Args)>& task, Args args) {
-  if (task) ctx.runtime.spawn(task(std::move(args)));
-}
-
 }  // namespace
 
 void spawn_history_sync(ServiceContext& ctx, std::optional<uint64_t> focus_match, bool report) {
@@ -54,19 +49,20 @@ void spawn_history_sync(ServiceContext& ctx, std::optional<uint64_t> focus_match
   a.ranks = ctx.shared.ranks;
   a.items = ctx.shared.items;
   a.resolved_matches = ctx.shared.resolved_matches;
-  spawn(ctx, ctx.services.tasks.sync_match_history, std::move(a));
+  spawn_task(ctx, ctx.services.tasks.sync_match_history, std::move(a));
 }
 
 void start_delayed_profile_refresh(ServiceContext& ctx) {
-  spawn(ctx, ctx.services.tasks.delayed_profile_refresh,
-        DelayedProfileRefreshArgs{env_of(ctx), ctx.shared.local_matches_path, history_account(ctx.loop.selected_account),
-                                  ctx.shared.hero_names, ctx.shared.ranks, ctx.shared.local_matches});
+  spawn_task(ctx, ctx.services.tasks.delayed_profile_refresh,
+             DelayedProfileRefreshArgs{env_of(ctx), ctx.shared.local_matches_path,
+                                       history_account(ctx.loop.selected_account), ctx.shared.hero_names,
+                                       ctx.shared.ranks, ctx.shared.local_matches});
 }
 
 void start_salt_ingest_refresh(ServiceContext& ctx) {
-  spawn(ctx, ctx.services.tasks.salt_ingest_profile_refresh,
-        SaltIngestProfileRefreshArgs{env_of(ctx), history_seams(ctx), history_account(ctx.loop.selected_account),
-                                     ctx.shared.hero_names, ctx.shared.ranks});
+  spawn_task(ctx, ctx.services.tasks.salt_ingest_profile_refresh,
+             SaltIngestProfileRefreshArgs{env_of(ctx), history_seams(ctx), history_account(ctx.loop.selected_account),
+                                          ctx.shared.hero_names, ctx.shared.ranks});
 }
 
 void start_pending_poll(ServiceContext& ctx, uint64_t match_id, uint64_t attempt, uint64_t backoff_s) {
@@ -82,12 +78,13 @@ void start_pending_poll(ServiceContext& ctx, uint64_t match_id, uint64_t attempt
   a.match_id = match_id;
   a.attempt = attempt;
   a.backoff_s = backoff_s;
-  spawn(ctx, ctx.services.tasks.poll_pending_match, std::move(a));
+  spawn_task(ctx, ctx.services.tasks.poll_pending_match, std::move(a));
 }
 
 void start_fetch_players(ServiceContext& ctx, std::string display_name, uint32_t account_id) {
-  spawn(ctx, ctx.services.tasks.fetch_players_task,
-        FetchPlayersArgs{env_of(ctx), std::move(display_name), account_id, ctx.shared.hero_names, ctx.shared.ranks});
+  spawn_task(ctx, ctx.services.tasks.fetch_players_task,
+             FetchPlayersArgs{env_of(ctx), std::move(display_name), account_id, ctx.shared.hero_names,
+                              ctx.shared.ranks});
 }
 
 void start_resolve_pending_match(ServiceContext& ctx, std::string display_name, uint64_t match_id,
@@ -108,12 +105,12 @@ void start_resolve_pending_match(ServiceContext& ctx, std::string display_name, 
   a.ranks = ctx.shared.ranks;
   a.items = ctx.shared.items;
   a.resolved_matches = ctx.shared.resolved_matches;
-  spawn(ctx, ctx.services.tasks.resolve_pending_match, std::move(a));
+  spawn_task(ctx, ctx.services.tasks.resolve_pending_match, std::move(a));
 }
 
 void start_refresh_history_rows(ServiceContext& ctx, std::vector<uint64_t> match_ids, uint32_t account_id) {
-  spawn(ctx, ctx.services.tasks.refresh_history_rows_task,
-        RefreshHistoryRowsArgs{env_of(ctx), std::move(match_ids), account_id, ctx.shared.items});
+  spawn_task(ctx, ctx.services.tasks.refresh_history_rows_task,
+             RefreshHistoryRowsArgs{env_of(ctx), std::move(match_ids), account_id, ctx.shared.items});
 }
 
 void start_average_badges(ServiceContext& ctx, std::vector<RosterProfileKey> keys) {
@@ -125,8 +122,8 @@ void start_average_badges(ServiceContext& ctx, std::vector<RosterProfileKey> key
     static const std::map<uint32_t, RankAsset> kNone;
     return resolve_rank_display(tier, subrank, ranks ? *ranks : kNone);
   };
-  spawn(ctx, ctx.services.tasks.average_badges_task,
-        AverageBadgesArgs{env_of(ctx), std::move(keys), ctx.shared.hero_names, std::move(display)});
+  spawn_task(ctx, ctx.services.tasks.average_badges_task,
+             AverageBadgesArgs{env_of(ctx), std::move(keys), ctx.shared.hero_names, std::move(display)});
 }
 
 // ---- the 15 s tick ----
