@@ -33,6 +33,15 @@ HistoryTaskEnv env_of(ServiceContext& ctx) {
 
 }  // namespace
 
+uint32_t selected_account_id(const ServiceContext& ctx) {
+  return ctx.loop.selected_account ? ctx.loop.selected_account->account_id : 0;
+}
+
+void save_local_matches_or_notify(ServiceContext& ctx, const std::vector<LocalMatchSnapshot>& rows) {
+  if (auto saved = save_local_matches(rows, ctx.shared.local_matches_path); !saved)
+    (void)ctx.inputs.event_sender.send(BackendEvent(backend_events::SyncNotice{false, 0, std::move(saved.error())}));
+}
+
 void spawn_history_sync(ServiceContext& ctx, std::optional<uint64_t> focus_match, bool report) {
   SyncMatchHistoryArgs a;
   a.env = env_of(ctx);
@@ -136,7 +145,7 @@ constexpr std::array<uint64_t, 6> kRetryDelays{20, 30, 45, 60, 60, 60};
 
 void history_periodic_step(ServiceContext& ctx) {
   ConsoleWatcher& w = ctx.loop.console_tail;
-  const uint32_t account = ctx.loop.selected_account ? ctx.loop.selected_account->account_id : 0;
+  const uint32_t account = selected_account_id(ctx);
 
   // The running match's row, rewritten without an event.
   if (w.pending_capture && ctx.shared.local_matches) {
@@ -145,10 +154,8 @@ void history_periodic_step(ServiceContext& ctx) {
     if (auto row = mark_match_ended(copy, account, ctx.loop.hero_ids_by_name, ctx.clock.unix_seconds())) {
       auto rows = ctx.shared.local_matches->change(
           [&](std::vector<LocalMatchSnapshot>& list) { upsert_local_match(list, std::move(*row)); });
-      ctx.shared.local_matches->write_in_order(rows, [&](const std::vector<LocalMatchSnapshot>& list) {
-        if (auto saved = save_local_matches(list, ctx.shared.local_matches_path); !saved)
-          (void)ctx.inputs.event_sender.send(BackendEvent(backend_events::SyncNotice{false, 0, std::move(saved.error())}));
-      });
+      ctx.shared.local_matches->write_in_order(
+          rows, [&](const std::vector<LocalMatchSnapshot>& list) { save_local_matches_or_notify(ctx, list); });
     }
   }
 

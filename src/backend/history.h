@@ -106,6 +106,12 @@ MatchSaltsInfo salts_info_of(const HarvestedSalts& hit);
 Result<std::vector<MatchSaltsInfo>> scan_httpcache_salts(const std::filesystem::path& steam_root,
                                                          const std::string& replay_domain);
 
+// The selected account's id; 0 when none is selected.
+uint32_t selected_account_id(const ServiceContext& ctx);
+
+// Writes the local rows to their file; a failure is sent as a SyncNotice.
+void save_local_matches_or_notify(ServiceContext& ctx, const std::vector<LocalMatchSnapshot>& rows);
+
 // The history sync of the selected account (none: the sync stops after its salt step).
 void spawn_history_sync(ServiceContext& ctx, std::optional<uint64_t> focus_match, bool report);
 void start_delayed_profile_refresh(ServiceContext& ctx);
