@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "src/api/api_errors.h"
+#include "src/backend/backend_service.h"
 
 #include "src/history/match_lookup.h"
 #include "src/history/watched_matches.h"

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "src/api/acquisition_helpers.h"
+#include "src/backend/backend_service.h"
 #include "src/replays/acquisition/download.h"
 #include "src/replays/acquisition/post_download.h"
 #include "src/steam/steam_id.h"

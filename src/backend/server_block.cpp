@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "src/backend/backend_service.h"
 #include "src/net/endpoints.h"
 #include "src/net/http_client.h"
 #include "src/net/http_status.h"
