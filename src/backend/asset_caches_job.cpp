@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "src/core/io_error.h"
+#include "src/replays/acquisition/replay_library.h"
 #include "src/replays/map_tiles/atlas_folder.h"
 #include "src/replays/map_tiles/map_bake.h"
 #include "src/replays/models_cache/model_kinds.h"
@@ -25,8 +26,6 @@ namespace fs = std::filesystem;
 
 constexpr int kRemoveAttempts = 20;
 
-uint64_t saturating_add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
-
 // The regular files below `path` (itself when it is one), never through a link.
 void count_files(const fs::path& path, asset_events::AssetCachesCleared& out) {
   std::error_code ec;
@@ -34,7 +33,7 @@ void count_files(const fs::path& path, asset_events::AssetCachesCleared& out) {
   if (ec) return;
   if (fs::is_regular_file(st)) {
     ++out.files;
-    out.bytes = saturating_add(out.bytes, fs::file_size(path, ec));
+    out.bytes = saturating_add_u64(out.bytes, fs::file_size(path, ec));
     return;
   }
   if (!fs::is_directory(st)) return;
@@ -42,7 +41,7 @@ void count_files(const fs::path& path, asset_events::AssetCachesCleared& out) {
     std::error_code entry_ec;
     if (!it->is_regular_file(entry_ec) || it->is_symlink(entry_ec)) continue;
     ++out.files;
-    out.bytes = saturating_add(out.bytes, it->file_size(entry_ec));
+    out.bytes = saturating_add_u64(out.bytes, it->file_size(entry_ec));
   }
 }
 
@@ -76,8 +75,8 @@ asset_events::AssetCachesCleared remove_asset_caches(const std::vector<fs::path>
       if (!out.error) out.error = fmt::format("Failed removing {}: {}", path.string(), io_error_to_string(ec));
       continue;
     }
-    out.files = saturating_add(out.files, here.files);
-    out.bytes = saturating_add(out.bytes, here.bytes);
+    out.files = saturating_add_u64(out.files, here.files);
+    out.bytes = saturating_add_u64(out.bytes, here.bytes);
   }
   return out;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -211,5 +212,11 @@ struct ServiceContext {
 
   platform::GuiContext* gui() const { return inputs.gui_context.get(); }
 };
+
+// Starts one of the BackendTasks with `args`, detached; nothing when the task is not set.
+template <class Args>
+void spawn_task(ServiceContext& ctx, const std::function<asio::awaitable<void>(Args)>& task, Args args) {
+  if (task) ctx.runtime.spawn(task(std::move(args)));
+}
 
 }  // namespace vv

@@ -52,8 +52,7 @@ void* backend_thread_main(void* arg) {
   return nullptr;
 }
 
-}  // namespace
-
+// Fails when the system refuses the thread.
 Status spawn_backend_thread(BackendInputs inputs) {
   pthread_attr_t attr;
   if (int e = pthread_attr_init(&attr); e != 0) return fail(std::strerror(e));
@@ -70,19 +69,13 @@ Status spawn_backend_thread(BackendInputs inputs) {
   return {};
 }
 
+}  // namespace
+
 void start_backend_thread(BackendInputs inputs) {
   if (!spawn_backend_thread(std::move(inputs))) {
     std::fputs("failed to spawn thread\n", stderr);
     end_process(1);
   }
-}
-
-BackendLink start_backend(BackendStartArgs args, const StartupCommandInputs& commands) {
-  BackendChannels channels = create_backend_channels();
-  fill_backend_inputs(channels.inputs, std::move(args));
-  start_backend_thread(std::move(channels.inputs));
-  queue_commands(channels.link, startup_commands(commands));
-  return std::move(channels.link);
 }
 
 void end_process(int code) {

@@ -13,15 +13,9 @@ namespace vv {
 void run_backend_thread(BackendInputs inputs);
 void run_backend_thread(BackendInputs inputs, BackendServices services);
 
-// Starts the backend thread (no name, 2 MiB stack, detached) running `run_backend_thread`.
-// Fails when the system refuses the thread.
-Status spawn_backend_thread(BackendInputs inputs);
-// As above; a refused thread ends the process: "failed to spawn thread" on standard error, exit 1.
+// Starts the backend thread (no name, 2 MiB stack, detached) running `run_backend_thread`. A
+// refused thread ends the process: "failed to spawn thread" on standard error, exit 1.
 void start_backend_thread(BackendInputs inputs);
-
-// Everything start-up does with the backend in one call: the channels, the thread, the start-up
-// commands. The returned link goes into AppState.
-BackendLink start_backend(BackendStartArgs args, const StartupCommandInputs& commands);
 
 // Ends the process without running static destructors, which the detached backend thread may
 // still be using: the standard streams are flushed first.

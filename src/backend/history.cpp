@@ -31,12 +31,16 @@ HistoryTaskEnv env_of(ServiceContext& ctx) {
   return history_env(ctx.shared, ctx.inputs.event_sender, ctx.inputs.gui_context);
 }
 
-template <class Args>
-void spawn(ServiceContext& ctx, const std::function<asio::awaitable<void>(Args)>& task, Args args) {
-  if (task) ctx.runtime.spawn(task(std::move(args)));
+}  // namespace
+
+uint32_t selected_account_id(const ServiceContext& ctx) {
+  return ctx.loop.selected_account ? ctx.loop.selected_account->account_id : 0;
 }
 
-}  // namespace
+void save_local_matches_or_notify(ServiceContext& ctx, const std::vector<LocalMatchSnapshot>& rows) {
+  if (auto saved = save_local_matches(rows, ctx.shared.local_matches_path); !saved)
+    (void)ctx.inputs.event_sender.send(BackendEvent(backend_events::SyncNotice{false, 0, std::move(saved.error())}));
+}
 
 void spawn_history_sync(ServiceContext& ctx, std::optional<uint64_t> focus_match, bool report) {
   SyncMatchHistoryArgs a;
@@ -54,19 +58,26 @@ void spawn_history_sync(ServiceContext& ctx, std::optional<uint64_t> focus_match
   a.ranks = ctx.shared.ranks;
   a.items = ctx.shared.items;
   a.resolved_matches = ctx.shared.resolved_matches;
-  spawn(ctx, ctx.services.tasks.sync_match_history, std::move(a));
+  spawn_task(ctx, ctx.services.tasks.sync_match_history, std::move(a));
 }
 
 void start_delayed_profile_refresh(ServiceContext& ctx) {
-  spawn(ctx, ctx.services.tasks.delayed_profile_refresh,
-        DelayedProfileRefreshArgs{env_of(ctx), ctx.shared.local_matches_path, history_account(ctx.loop.selected_account),
-                                  ctx.shared.hero_names, ctx.shared.ranks, ctx.shared.local_matches});
+  spawn_task(ctx, ctx.services.tasks.delayed_profile_refresh,
+             DelayedProfileRefreshArgs{env_of(ctx), ctx.shared.local_matches_path,
+                                       history_account(ctx.loop.selected_account), ctx.shared.hero_names,
+                                       ctx.shared.ranks, ctx.shared.local_matches});
 }
 
+// ---- the 15 s tick ----
+
+namespace {
+
+constexpr std::array<uint64_t, 6> kRetryDelays{20, 30, 45, 60, 60, 60};
+
 void start_salt_ingest_refresh(ServiceContext& ctx) {
-  spawn(ctx, ctx.services.tasks.salt_ingest_profile_refresh,
-        SaltIngestProfileRefreshArgs{env_of(ctx), history_seams(ctx), history_account(ctx.loop.selected_account),
-                                     ctx.shared.hero_names, ctx.shared.ranks});
+  spawn_task(ctx, ctx.services.tasks.salt_ingest_profile_refresh,
+             SaltIngestProfileRefreshArgs{env_of(ctx), history_seams(ctx), history_account(ctx.loop.selected_account),
+                                          ctx.shared.hero_names, ctx.shared.ranks});
 }
 
 void start_pending_poll(ServiceContext& ctx, uint64_t match_id, uint64_t attempt, uint64_t backoff_s) {
@@ -82,64 +93,14 @@ void start_pending_poll(ServiceContext& ctx, uint64_t match_id, uint64_t attempt
   a.match_id = match_id;
   a.attempt = attempt;
   a.backoff_s = backoff_s;
-  spawn(ctx, ctx.services.tasks.poll_pending_match, std::move(a));
+  spawn_task(ctx, ctx.services.tasks.poll_pending_match, std::move(a));
 }
-
-void start_fetch_players(ServiceContext& ctx, std::string display_name, uint32_t account_id) {
-  spawn(ctx, ctx.services.tasks.fetch_players_task,
-        FetchPlayersArgs{env_of(ctx), std::move(display_name), account_id, ctx.shared.hero_names, ctx.shared.ranks});
-}
-
-void start_resolve_pending_match(ServiceContext& ctx, std::string display_name, uint64_t match_id,
-                                 uint32_t account_id) {
-  ResolvePendingMatchArgs a;
-  a.env = env_of(ctx);
-  a.seams = history_seams(ctx);
-  a.display_name = std::move(display_name);
-  a.match_id = match_id;
-  a.account_id = account_id;
-  a.data_dir = ctx.inputs.data_dir;
-  a.console_log_path = ctx.inputs.console_log_path;
-  a.local_store_path = ctx.shared.local_matches_path;
-  a.ingested_salts_path = ctx.shared.ingested_salts_path;
-  a.steam_dir = ctx.inputs.steam_root;
-  a.local_matches = ctx.shared.local_matches;
-  a.hero_names = ctx.shared.hero_names;
-  a.ranks = ctx.shared.ranks;
-  a.items = ctx.shared.items;
-  a.resolved_matches = ctx.shared.resolved_matches;
-  spawn(ctx, ctx.services.tasks.resolve_pending_match, std::move(a));
-}
-
-void start_refresh_history_rows(ServiceContext& ctx, std::vector<uint64_t> match_ids, uint32_t account_id) {
-  spawn(ctx, ctx.services.tasks.refresh_history_rows_task,
-        RefreshHistoryRowsArgs{env_of(ctx), std::move(match_ids), account_id, ctx.shared.items});
-}
-
-void start_average_badges(ServiceContext& ctx, std::vector<RosterProfileKey> keys) {
-  // The rank catalog as the badges' names and colours, converted once per task.
-  std::shared_ptr<const std::map<uint32_t, RankAsset>> ranks;
-  if (ctx.shared.ranks) ranks = std::make_shared<const std::map<uint32_t, RankAsset>>(ctx.shared.ranks->begin(),
-                                                                                       ctx.shared.ranks->end());
-  RankDisplayFn display = [ranks](uint32_t tier, uint32_t subrank) {
-    static const std::map<uint32_t, RankAsset> kNone;
-    return resolve_rank_display(tier, subrank, ranks ? *ranks : kNone);
-  };
-  spawn(ctx, ctx.services.tasks.average_badges_task,
-        AverageBadgesArgs{env_of(ctx), std::move(keys), ctx.shared.hero_names, std::move(display)});
-}
-
-// ---- the 15 s tick ----
-
-namespace {
-
-constexpr std::array<uint64_t, 6> kRetryDelays{20, 30, 45, 60, 60, 60};
 
 }  // namespace
 
 void history_periodic_step(ServiceContext& ctx) {
   ConsoleWatcher& w = ctx.loop.console_tail;
-  const uint32_t account = ctx.loop.selected_account ? ctx.loop.selected_account->account_id : 0;
+  const uint32_t account = selected_account_id(ctx);
 
   // The running match's row, rewritten without an event.
   if (w.pending_capture && ctx.shared.local_matches) {
@@ -148,10 +109,8 @@ void history_periodic_step(ServiceContext& ctx) {
     if (auto row = mark_match_ended(copy, account, ctx.loop.hero_ids_by_name, ctx.clock.unix_seconds())) {
       auto rows = ctx.shared.local_matches->change(
           [&](std::vector<LocalMatchSnapshot>& list) { upsert_local_match(list, std::move(*row)); });
-      ctx.shared.local_matches->write_in_order(rows, [&](const std::vector<LocalMatchSnapshot>& list) {
-        if (auto saved = save_local_matches(list, ctx.shared.local_matches_path); !saved)
-          (void)ctx.inputs.event_sender.send(BackendEvent(backend_events::SyncNotice{false, 0, std::move(saved.error())}));
-      });
+      ctx.shared.local_matches->write_in_order(
+          rows, [&](const std::vector<LocalMatchSnapshot>& list) { save_local_matches_or_notify(ctx, list); });
     }
   }
 
@@ -185,7 +144,9 @@ void history_periodic_step(ServiceContext& ctx) {
 
 asio::awaitable<void> handle(ServiceContext& ctx, commands::FetchProfile command) {
   ctx.loop.selected_account = BackendAccount{command.account_id, command.player_name};
-  start_fetch_players(ctx, std::move(command.player_name), command.account_id);
+  spawn_task(ctx, ctx.services.tasks.fetch_players_task,
+             FetchPlayersArgs{env_of(ctx), std::move(command.player_name), command.account_id, ctx.shared.hero_names,
+                              ctx.shared.ranks});
   co_return;
 }
 // The focus: the match the live state saw end, else the last one it knew, else the account's
@@ -207,15 +168,41 @@ asio::awaitable<void> handle(ServiceContext& ctx, commands::SyncMatchHistory com
   co_return;
 }
 asio::awaitable<void> handle(ServiceContext& ctx, commands::ResolvePendingMatch command) {
-  start_resolve_pending_match(ctx, std::move(command.player_name), command.match_id, command.account_id);
+  ResolvePendingMatchArgs a;
+  a.env = env_of(ctx);
+  a.seams = history_seams(ctx);
+  a.display_name = std::move(command.player_name);
+  a.match_id = command.match_id;
+  a.account_id = command.account_id;
+  a.data_dir = ctx.inputs.data_dir;
+  a.console_log_path = ctx.inputs.console_log_path;
+  a.local_store_path = ctx.shared.local_matches_path;
+  a.ingested_salts_path = ctx.shared.ingested_salts_path;
+  a.steam_dir = ctx.inputs.steam_root;
+  a.local_matches = ctx.shared.local_matches;
+  a.hero_names = ctx.shared.hero_names;
+  a.ranks = ctx.shared.ranks;
+  a.items = ctx.shared.items;
+  a.resolved_matches = ctx.shared.resolved_matches;
+  spawn_task(ctx, ctx.services.tasks.resolve_pending_match, std::move(a));
   co_return;
 }
 asio::awaitable<void> handle(ServiceContext& ctx, commands::RefreshHistoryRows command) {
-  start_refresh_history_rows(ctx, std::move(command.match_ids), command.account_id);
+  spawn_task(ctx, ctx.services.tasks.refresh_history_rows_task,
+             RefreshHistoryRowsArgs{env_of(ctx), std::move(command.match_ids), command.account_id, ctx.shared.items});
   co_return;
 }
 asio::awaitable<void> handle(ServiceContext& ctx, commands::FetchAverageBadges command) {
-  start_average_badges(ctx, std::move(command.keys));
+  // The rank catalog as the badges' names and colours, converted once per task.
+  std::shared_ptr<const std::map<uint32_t, RankAsset>> ranks;
+  if (ctx.shared.ranks) ranks = std::make_shared<const std::map<uint32_t, RankAsset>>(ctx.shared.ranks->begin(),
+                                                                                       ctx.shared.ranks->end());
+  RankDisplayFn display = [ranks](uint32_t tier, uint32_t subrank) {
+    static const std::map<uint32_t, RankAsset> kNone;
+    return resolve_rank_display(tier, subrank, ranks ? *ranks : kNone);
+  };
+  spawn_task(ctx, ctx.services.tasks.average_badges_task,
+             AverageBadgesArgs{env_of(ctx), std::move(command.keys), ctx.shared.hero_names, std::move(display)});
   co_return;
 }
 

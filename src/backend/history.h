@@ -19,7 +19,6 @@
 #include "src/api/api_records.h"
 #include "src/backend/backend_service.h"
 #include "src/history/history_tasks.h"
-#include "src/ingest/ingest.h"
 #include "src/ingest/ingest_store.h"
 #include "src/log_watcher/roster_archive.h"
 #include "src/records/match_salts.h"
@@ -100,22 +99,19 @@ asio::awaitable<bool> submit_replay_salts_and_notify(std::optional<std::filesyst
                                                      std::shared_ptr<platform::GuiContext> gui,
                                                      std::string replay_domain);
 
-MatchSaltsInfo salts_info_of(const HarvestedSalts& hit);
-
 // The HTTP-cache scan in the history tasks' record form. Blocking.
 Result<std::vector<MatchSaltsInfo>> scan_httpcache_salts(const std::filesystem::path& steam_root,
                                                          const std::string& replay_domain);
 
+// The selected account's id; 0 when none is selected.
+uint32_t selected_account_id(const ServiceContext& ctx);
+
+// Writes the local rows to their file; a failure is sent as a SyncNotice.
+void save_local_matches_or_notify(ServiceContext& ctx, const std::vector<LocalMatchSnapshot>& rows);
+
 // The history sync of the selected account (none: the sync stops after its salt step).
 void spawn_history_sync(ServiceContext& ctx, std::optional<uint64_t> focus_match, bool report);
 void start_delayed_profile_refresh(ServiceContext& ctx);
-void start_salt_ingest_refresh(ServiceContext& ctx);
-void start_pending_poll(ServiceContext& ctx, uint64_t match_id, uint64_t attempt, uint64_t backoff_s);
-void start_fetch_players(ServiceContext& ctx, std::string display_name, uint32_t account_id);
-void start_resolve_pending_match(ServiceContext& ctx, std::string display_name, uint64_t match_id,
-                                 uint32_t account_id);
-void start_refresh_history_rows(ServiceContext& ctx, std::vector<uint64_t> match_ids, uint32_t account_id);
-void start_average_badges(ServiceContext& ctx, std::vector<RosterProfileKey> keys);
 
 // The history's part of the 15 s tick: the running match's row rewritten (no event), the salt
 // harvest, and the awaited match's poll schedule.

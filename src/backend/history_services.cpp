@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "src/history/startup_sync.h"
+#include "src/ingest/ingest.h"
 #include "src/ingest/salt_harvest.h"
 #include "src/log_watcher/console_watch_paths.h"
 #include "src/replays/acquisition/detail_backfill.h"
@@ -78,6 +79,8 @@ asio::awaitable<bool> submit_replay_salts_and_notify(std::optional<std::filesyst
   co_return true;
 }
 
+namespace {
+
 MatchSaltsInfo salts_info_of(const HarvestedSalts& hit) {
   MatchSaltsInfo info;
   info.match_id = hit.match_id;
@@ -86,6 +89,8 @@ MatchSaltsInfo salts_info_of(const HarvestedSalts& hit) {
   info.replay_salt = hit.replay_salt;
   return info;
 }
+
+}  // namespace
 
 Result<std::vector<MatchSaltsInfo>> scan_httpcache_salts(const std::filesystem::path& steam_root,
                                                          const std::string& replay_domain) {

@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "src/backend/backend_service.h"
 #include "src/info/hero_info_task.h"
 #include "src/replays/vpk_assets/asset_failure_cause.h"
 #include "src/replays/vpk_assets/hero_info_access.h"

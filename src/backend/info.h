@@ -15,11 +15,12 @@
 #include "src/protocol/commands.h"
 #include "src/protocol/backend_events.h"
 #include "src/platform/gui_context.h"
-#include "src/backend/backend_service.h"
 #include "src/replays/vpk_assets/asset_context.h"
 #include "src/runtime/runtime.h"
 
 namespace vv {
+
+struct ServiceContext;  // backend_service.h
 
 // Without an asset context (no index to share the folder with) the job runs without a lock.
 asio::awaitable<void> load_hero_info_task(commands::LoadHeroInfo command, std::filesystem::path data_dir,

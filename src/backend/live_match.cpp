@@ -29,10 +29,6 @@ using console_event::MatchEnded;
 using console_event::MatchmakingStarted;
 using console_event::StatusText;
 
-uint32_t account_of(const ServiceContext& ctx) {
-  return ctx.loop.selected_account ? ctx.loop.selected_account->account_id : 0;
-}
-
 size_t roster_size(const LogWatcherState& s) { return s.friendly.size() + s.enemy.size(); }
 
 bool roster_has_gap(const LogWatcherState& s) {
@@ -198,7 +194,7 @@ void store_finished_matches(ServiceContext& ctx, uint64_t now) {
   ConsoleWatcher& w = ctx.loop.console_tail;
   std::vector<LogWatcherState> finished = std::exchange(w.finished_captures, {});
   if (finished.empty() || !ctx.shared.local_matches) return;
-  const uint32_t account = account_of(ctx);
+  const uint32_t account = selected_account_id(ctx);
   for (auto& f : finished)
     if (ctx.shared.asset_names) index_item_names(f, *ctx.shared.asset_names);
   bool merged = false;
@@ -211,8 +207,7 @@ void store_finished_matches(ServiceContext& ctx, uint64_t now) {
   });
   if (!merged) return;
   ctx.shared.local_matches->write_in_order(copy, [&](const std::vector<LocalMatchSnapshot>& rows) {
-    if (auto saved = save_local_matches(rows, ctx.shared.local_matches_path); !saved)
-      (void)ctx.inputs.event_sender.send(BackendEvent(backend_events::SyncNotice{false, 0, std::move(saved.error())}));
+    save_local_matches_or_notify(ctx, rows);
     (void)ctx.inputs.event_sender.send(BackendEvent(backend_events::LocalMatches{rows}));
   });
 }
@@ -223,7 +218,7 @@ void await_match(ServiceContext& ctx, uint64_t match_id, const char* label) {
   if (ctx.shared.local_matches) {
     BackendHistorySink quiet(ctx.inputs.event_sender, nullptr);
     update_local_match_row(ctx.shared.local_matches_path, label, match_id, ctx.clock.unix_seconds(),
-                           *ctx.shared.local_matches, quiet, account_of(ctx));
+                           *ctx.shared.local_matches, quiet, selected_account_id(ctx));
   }
   const Instant now = ctx.clock.now();
   ctx.loop.pending_match_poll = PendingMatchPoll{match_id, 0, now, saturating_after(now, kPendingPollFirstDelay)};

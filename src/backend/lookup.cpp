@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "src/api/api_errors.h"
+#include "src/backend/backend_service.h"
 
 #include "src/history/match_lookup.h"
 #include "src/history/watched_matches.h"
@@ -58,27 +59,26 @@ asio::awaitable<void> match_detail_join_task(MatchDetailJoinArgs args) {
 // ---- the commands ----
 
 asio::awaitable<void> handle(ServiceContext& ctx, commands::FetchMatchMetadata command) {
-  if (const auto& task = ctx.services.tasks.fetch_match_metadata_task)
-    ctx.runtime.spawn(task(FetchMatchMetadataArgs{
-        ctx.inputs.event_sender, ctx.inputs.data_dir, ctx.inputs.console_log_path, ctx.inputs.steam_root,
-        ctx.shared.api, ctx.shared.hero_names, ctx.shared.items, ctx.shared.local_matches, ctx.shared.watched_matches,
-        ctx.inputs.gui_context, command.match_id, command.account_id}));
+  spawn_task(ctx, ctx.services.tasks.fetch_match_metadata_task,
+             FetchMatchMetadataArgs{ctx.inputs.event_sender, ctx.inputs.data_dir, ctx.inputs.console_log_path,
+                                    ctx.inputs.steam_root, ctx.shared.api, ctx.shared.hero_names, ctx.shared.items,
+                                    ctx.shared.local_matches, ctx.shared.watched_matches, ctx.inputs.gui_context,
+                                    command.match_id, command.account_id});
   co_return;
 }
 asio::awaitable<void> handle(ServiceContext& ctx, commands::RefetchMatchMetadata command) {
-  if (const auto& task = ctx.services.tasks.refetch_match_metadata_task)
-    ctx.runtime.spawn(task(RefetchMatchMetadataArgs{
-        ctx.inputs.event_sender, ctx.inputs.data_dir, ctx.inputs.console_log_path, ctx.inputs.steam_root,
-        ctx.shared.api, ctx.shared.hero_names, ctx.shared.items, ctx.shared.local_matches, ctx.inputs.gui_context,
-        command.match_id, command.account_id}));
+  spawn_task(ctx, ctx.services.tasks.refetch_match_metadata_task,
+             RefetchMatchMetadataArgs{ctx.inputs.event_sender, ctx.inputs.data_dir, ctx.inputs.console_log_path,
+                                      ctx.inputs.steam_root, ctx.shared.api, ctx.shared.hero_names, ctx.shared.items,
+                                      ctx.shared.local_matches, ctx.inputs.gui_context, command.match_id,
+                                      command.account_id});
   co_return;
 }
 asio::awaitable<void> handle(ServiceContext& ctx, commands::LookupMatch command) {
-  if (const auto& task = ctx.services.tasks.match_detail_join_task)
-    ctx.runtime.spawn(task(MatchDetailJoinArgs{ctx.inputs.event_sender, ctx.inputs.data_dir,
-                                               ctx.shared.watched_matches_path, ctx.shared.api, ctx.shared.hero_names,
-                                               ctx.shared.items, ctx.shared.watched_matches, ctx.inputs.gui_context,
-                                               command.match_id, command.account_id}));
+  spawn_task(ctx, ctx.services.tasks.match_detail_join_task,
+             MatchDetailJoinArgs{ctx.inputs.event_sender, ctx.inputs.data_dir, ctx.shared.watched_matches_path,
+                                 ctx.shared.api, ctx.shared.hero_names, ctx.shared.items, ctx.shared.watched_matches,
+                                 ctx.inputs.gui_context, command.match_id, command.account_id});
   co_return;
 }
 

@@ -12,12 +12,15 @@
 
 #include "src/api/api_context.h"
 #include "src/history/history_tasks.h"
-#include "src/backend/backend_service.h"
+#include "src/backend/backend_shared.h"
 #include "src/protocol/channel.h"
 #include "src/protocol/backend_events.h"
+#include "src/protocol/commands.h"
 #include "src/platform/gui_context.h"
 
 namespace vv {
+
+struct ServiceContext;  // backend_service.h
 
 struct FetchMatchMetadataArgs {
   Sender<BackendEvent> event_sender;

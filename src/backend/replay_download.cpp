@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "src/api/acquisition_helpers.h"
+#include "src/backend/backend_service.h"
 #include "src/replays/acquisition/download.h"
 #include "src/replays/acquisition/post_download.h"
 #include "src/steam/steam_id.h"
@@ -47,14 +48,13 @@ asio::awaitable<void> downloaded_replay_detail_task(CachedDetailLoadArgs args) {
 asio::awaitable<void> handle(ServiceContext& ctx, commands::DownloadReplay command) {
   std::optional<uint64_t> steam_id;
   if (ctx.loop.selected_account) steam_id = kSteamId64Base + ctx.loop.selected_account->account_id;
-  if (const auto& task = ctx.services.tasks.download_replay)
-    ctx.runtime.spawn(task(DownloadReplayArgs{
-        steam_id, ctx.inputs.event_sender, std::move(command.replays_dir), ctx.inputs.data_dir,
-        ctx.shared.watched_matches_path, ctx.inputs.steam_root, ctx.inputs.gui_context, ctx.shared.api,
-        ctx.shared.items, ctx.shared.watched_matches, command.match_id,
-        [runtime = &ctx.runtime, tasks = ctx.services.tasks](CachedDetailLoadArgs a) {
-          spawn_cached_detail_load(*runtime, tasks, std::move(a));
-        }}));
+  spawn_task(ctx, ctx.services.tasks.download_replay,
+             DownloadReplayArgs{steam_id, ctx.inputs.event_sender, std::move(command.replays_dir), ctx.inputs.data_dir,
+                                ctx.shared.watched_matches_path, ctx.inputs.steam_root, ctx.inputs.gui_context,
+                                ctx.shared.api, ctx.shared.items, ctx.shared.watched_matches, command.match_id,
+                                [runtime = &ctx.runtime, tasks = ctx.services.tasks](CachedDetailLoadArgs a) {
+                                  spawn_cached_detail_load(*runtime, tasks, std::move(a));
+                                }});
   co_return;
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "src/backend/asset_caches_job.h"
+#include "src/backend/backend_service.h"
 #include "src/backend/model_tasks.h"
 #include "src/replays/map_tiles/atlas_folder.h"
 #include "src/replays/map_tiles/atlas_loader.h"

@@ -12,15 +12,21 @@
 #include <optional>
 
 #include "src/api/api_context.h"
-#include "src/backend/backend_service.h"
+#include "src/backend/backend_shared.h"
 #include "src/protocol/asset_events.h"
+#include "src/protocol/backend_events.h"
 #include "src/protocol/channel.h"
 #include "src/protocol/commands.h"
 #include "src/platform/gui_context.h"
 #include "src/replays/map_tiles/map_bake.h"
 #include "src/replays/vpk_assets/asset_context.h"
+#include "src/runtime/runtime.h"
 
 namespace vv {
+
+// backend_service.h
+struct ServiceContext;
+struct BackendTasks;
 
 // ---- the download ----
 

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "src/backend/backend_service.h"
 #include "src/net/endpoints.h"
 #include "src/net/http_client.h"
 #include "src/net/http_status.h"
@@ -143,8 +144,8 @@ asio::awaitable<void> fetch_sdr_config_task(SdrFetchArgs args) {
 // ---- the 15 s tick and the commands ----
 
 void server_block_periodic_step(ServiceContext& ctx) {
-  if (ctx.shared.server_block_control && ctx.services.tasks.silent_server_block_run)
-    ctx.runtime.spawn(ctx.services.tasks.silent_server_block_run(server_block_task_args(ctx, false, true)));
+  if (ctx.shared.server_block_control)
+    spawn_task(ctx, ctx.services.tasks.silent_server_block_run, server_block_task_args(ctx, false, true));
 }
 
 namespace {

@@ -23,16 +23,19 @@
 #include <string>
 #include <vector>
 
-#include "src/backend/backend_service.h"
 #include "src/backend/backend_shared.h"
 #include "src/backend/serial_gate.h"
 #include "src/core/result.h"
 #include "src/protocol/backend_events.h"
+#include "src/protocol/channel.h"
+#include "src/protocol/commands.h"
 #include "src/platform/firewall/firewall_backend.h"
 #include "src/platform/gui_context.h"
 #include "src/runtime/runtime.h"
 
 namespace vv {
+
+struct ServiceContext;  // backend_service.h
 
 struct ServerBlockTaskArgs {
   Sender<BackendEvent> events;

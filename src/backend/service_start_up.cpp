@@ -5,6 +5,7 @@
 #include "src/config_manager/settings.h"
 #include "src/core/text.h"
 #include "src/history/local_match_store.h"
+#include "src/history/match_row_ops.h"
 #include "src/history/watched_matches.h"
 #include "src/backend/history.h"
 #include "src/platform/firewall/fake_firewall.h"
@@ -14,16 +15,9 @@ namespace vv {
 
 std::optional<uint64_t> find_pending_match(const std::vector<LocalMatchSnapshot>& rows, uint32_t account,
                                            uint64_t now) {
-  auto has_account = [&](const std::vector<LocalSnapshotPlayer>& players) {
-    for (const auto& p : players)
-      if (p.account_id == account) return true;
-    return false;
-  };
   for (const auto& row : rows) {
-    const bool users = account == 0 || row.account_id == 0 || row.account_id == account || has_account(row.friendly) ||
-                       has_account(row.enemy);
     const uint64_t age = now > row.ended_at ? now - row.ended_at : 0;
-    if (users && age <= kPendingMatchMaxAge) return row.match_id;
+    if (row_belongs_to_account(row, account) && age <= kPendingMatchMaxAge) return row.match_id;
   }
   return std::nullopt;
 }

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "src/backend/backend_service.h"
 #include "src/core/text.h"
 #include "src/net/endpoints.h"
 #include "src/net/http_client.h"

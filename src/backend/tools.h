@@ -14,17 +14,19 @@
 
 #include <asio/awaitable.hpp>
 
-#include "src/backend/backend_service.h"
 #include "src/core/result.h"
 #include "src/platform/environment.h"
 #include "src/platform/gui_context.h"
 #include "src/protocol/channel.h"
+#include "src/protocol/commands.h"
 #include "src/protocol/tool_events.h"
 #include "src/records/update_feed.h"
 #include "src/runtime/runtime.h"
 #include "src/studio/s2v_installer.h"
 
 namespace vv {
+
+struct ServiceContext;  // backend_service.h
 
 // Source2Viewer-CLI and Blender located with the configured paths.
 tool_events::ToolsDetected detect_tools(const std::filesystem::path& data_dir, const std::optional<Path>& s2v_cli,

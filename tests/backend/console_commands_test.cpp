@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "src/backend/command_dispatch.h"
 #include "tests/backend/service_kit.h"
 #include "tests/support/files.h"
 #include "src/steam/steam_id.h"

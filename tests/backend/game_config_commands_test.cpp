@@ -13,7 +13,6 @@
 
 #include "src/config_manager/mods_manifest.h"
 #include "src/backend/backend_service.h"
-#include "src/backend/command_dispatch.h"
 #include "tests/backend/service_kit.h"
 #include "tests/support/records_test_util.h"
 #include "tests/support/vpk_fixture/vpk_fixture.h"

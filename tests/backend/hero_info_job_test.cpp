@@ -6,10 +6,8 @@
 #include <optional>
 #include <thread>
 
-#include "src/backend/backend_service.h"
-#include "src/backend/default_services.h"
-#include "src/backend/service_loop.h"
 #include "src/replays/vpk_assets/hero_info_access.h"
+#include "tests/backend/service_kit.h"
 #include "tests/support/fake_s2v.h"
 #include "tests/support/files.h"
 #include "tests/support/info_tool/info_fixture.h"
@@ -19,19 +17,6 @@ namespace vv::hero_info_job_test {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// The backend's command context over a data folder.
-struct Backend {
-  explicit Backend(const fs::path& data_dir) {
-    channels.inputs.data_dir = data_dir;
-    channels.inputs.gui_context = gui;
-  }
-  BackendChannels channels = create_backend_channels();
-  std::shared_ptr<platform::FakeGuiContext> gui = std::make_shared<platform::FakeGuiContext>();
-  BackendRuntime runtime;
-  BackendServices services = default_backend_services();
-  ServiceContext ctx{channels.inputs, runtime, services, *services.clock, {}, {}};
-};
-
 TEST(HeroInfoJob, WaitsForAnIndexExtractionThenSendsOneResult) {
   testkit::TempDir tmp("vv_hero_info_job_");
   const fs::path game = tmp / "Deadlock";
@@ -40,10 +25,10 @@ TEST(HeroInfoJob, WaitsForAnIndexExtractionThenSendsOneResult) {
   testkit::write_info_fixture(tmp / "definitions");
   const fs::path tool = testkit::write_fake_tool(tmp / "s2v", {.log = tmp / "s2v.log", .prepared = tmp / "definitions"});
 
-  Backend backend(tmp / "data");
-  BackendChannels& channels = backend.channels;
+  test::ServiceKit backend(BackendStartArgs{.data_dir = tmp / "data"});
+  BackendChannels& channels = backend.ch;
   auto& gui = backend.gui;
-  ServiceContext& ctx = backend.ctx;
+  ServiceContext& ctx = backend.context();
   ctx.shared.vpk_assets = std::make_shared<VpkAssetContext>();
   ctx.shared.vpk_assets->data_dir = channels.inputs.data_dir;
   ctx.shared.vpk_assets->cache_dir = paths.cache_dir(channels.inputs.data_dir);
@@ -96,9 +81,9 @@ TEST(HeroInfoJob, ATooOldToolSendsItsReasonInsteadOfTables) {
   testkit::write_file(paths.game_archive(game), "");
   const fs::path tool =
       testkit::write_fake_tool(tmp / "s2v", {.log = tmp / "s2v.log", .version = "19.2.0+8b2c0f1"});
-  Backend backend(tmp / "data");
-  BackendChannels& channels = backend.channels;
-  ServiceContext& ctx = backend.ctx;
+  test::ServiceKit backend(BackendStartArgs{.data_dir = tmp / "data"});
+  BackendChannels& channels = backend.ch;
+  ServiceContext& ctx = backend.context();
   commands::LoadHeroInfo command;
   command.deadlock_dir = game;
   command.s2v_cli_path = tool;

@@ -5,7 +5,6 @@
 
 #include "src/backend/history.h"
 #include "src/backend/lookup.h"
-#include "src/backend/default_services.h"
 #include "src/runtime/runtime.h"
 #include "tests/support/files.h"
 #include "tests/support/loopback_http/loopback_server.h"

@@ -7,8 +7,6 @@
 #include <fstream>
 #include <thread>
 
-#include "src/backend/backend_service.h"
-#include "src/backend/default_services.h"
 #include "tests/support/files.h"
 #include "tests/backend/service_kit.h"
 #include "tests/support/map_atlas_tool/atlas_fixture.h"
@@ -19,27 +17,24 @@ namespace {
 // A backend context over a temporary data folder, with a recording window.
 class ReplayAssetDispatch : public testing::Test {
  protected:
-  ReplayAssetDispatch() {
-    channels.inputs.data_dir = dir.path();
-    channels.inputs.gui_context = gui;
-  }
-  ~ReplayAssetDispatch() override { runtime.shutdown(); }
-  void dispatch(commands::ReplayAssetJob command) {
-    BackendRuntime::block_on(dispatch_command(ctx, std::move(command)));
-  }
+  void dispatch(commands::ReplayAssetJob command) { kit.command(std::move(command)); }
   // The repaints asked for once the job has ended: a job sends its event, then asks for the
   // repaint, so the count is read only after the workers are joined.
   int repaints_after_job() {
-    runtime.shutdown();
-    return gui->repaint_requests.load();
+    kit.rt.shutdown();
+    return kit.repaints();
+  }
+  // The first asset event of kind E within 20 s; the events of other kinds before it are dropped.
+  template <class E>
+  std::optional<E> first_asset_event() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (auto e = kit.ch.link.asset_event_receiver.recv_until(deadline))
+      if (auto* wanted = e->get_if<E>()) return std::move(*wanted);
+    return std::nullopt;
   }
 
   testkit::TempDir dir;
-  BackendChannels channels = create_backend_channels();
-  std::shared_ptr<platform::FakeGuiContext> gui = std::make_shared<platform::FakeGuiContext>();
-  BackendRuntime runtime;
-  BackendServices services = test::offline_backend_services();
-  ServiceContext ctx{channels.inputs, runtime, services, *services.clock, {}, {}};
+  test::ServiceKit kit{BackendStartArgs{.data_dir = dir.path()}};
 };
 
 TEST_F(ReplayAssetDispatch, ParseReplaySendsTheOpenJobsEvents) {
@@ -52,7 +47,7 @@ TEST_F(ReplayAssetDispatch, ParseReplaySendsTheOpenJobsEvents) {
   std::optional<asset_events::ReplayFailed> failed;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!failed && std::chrono::steady_clock::now() < deadline) {
-    while (auto e = channels.link.asset_event_receiver.try_recv()) {
+    while (auto e = kit.ch.link.asset_event_receiver.try_recv()) {
       if (auto* p = e->get_if<asset_events::ReplayProgress>()) progress.push_back(p->generation);
       if (auto* f = e->get_if<asset_events::ReplayFailed>()) failed = std::move(*f);
       EXPECT_FALSE(e->get_if<asset_events::ReplayLoaded>());
@@ -71,15 +66,7 @@ TEST_F(ReplayAssetDispatch, LoadMapTilesSendsTheCellsMeshes) {
   ASSERT_TRUE(testkit::write_fixture_atlas(dir / "atlas"));
   testing::internal::CaptureStderr();
   dispatch({replay_jobs::LoadMapTiles{dir / "atlas", 0, 0}});
-  std::optional<asset_events::MapTiles> tiles;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!tiles && std::chrono::steady_clock::now() < deadline) {
-    if (auto e = channels.link.asset_event_receiver.try_recv()) {
-      if (auto* t = e->get_if<asset_events::MapTiles>()) tiles = std::move(*t);
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  }
+  const std::optional<asset_events::MapTiles> tiles = first_asset_event<asset_events::MapTiles>();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the row is built";
   ASSERT_TRUE(tiles);
   EXPECT_EQ(tiles->meshes, testkit::fixture_tile_0_0());
@@ -105,15 +92,7 @@ TEST_F(ReplayAssetDispatch, ClearAssetCachesRemovesThe3dCachesOnly) {
   std::filesystem::create_symlink(d / "outside.txt", d / "replays" / "models" / "link.txt");
 
   dispatch({replay_jobs::ClearAssetCaches{"dl_midtown"}});
-  std::optional<asset_events::AssetCachesCleared> cleared;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!cleared && std::chrono::steady_clock::now() < deadline) {
-    if (auto e = channels.link.asset_event_receiver.try_recv()) {
-      if (auto* c = e->get_if<asset_events::AssetCachesCleared>()) cleared = std::move(*c);
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  }
+  const std::optional<asset_events::AssetCachesCleared> cleared = first_asset_event<asset_events::AssetCachesCleared>();
   ASSERT_TRUE(cleared);
   EXPECT_EQ(cleared->files, std::size(gone));
   EXPECT_EQ(cleared->bytes, 4 * std::size(gone));

@@ -4,7 +4,6 @@
 #include <mutex>
 
 #include "src/backend/backend_service.h"
-#include "src/backend/command_dispatch.h"
 #include "src/backend/server_block.h"
 #include "src/platform/firewall/fake_firewall.h"
 #include "src/server_blocker/sdr_pops.h"

@@ -21,7 +21,6 @@
 #include "src/history/local_match_store.h"
 #include "src/log_watcher/roster_archive.h"
 #include "src/backend/backend_service.h"
-#include "src/backend/command_dispatch.h"
 #include "src/backend/lookup.h"
 #include "src/backend/replays.h"
 #include "src/backend/service_loop.h"
