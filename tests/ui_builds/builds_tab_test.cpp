@@ -148,8 +148,8 @@ TEST(BuildsQaHooks, Modes) {
       {"weapon", false, false, false, true, false, 1, 0, 0},
       {" vitality ", false, false, false, true, false, 3, 0, 0},
       {"edit", false, false, false, false, false, 0, 0, 0},  // retried next frame
-      {"edit", true, false, false, true, true, 0, 1, 1},
-      {"edit_shop", true, false, false, true, true, 1, 1, 1},
+      {"edit", true, false, false, true, true, 0, 0, 1},  // a new build, in the editor only
+      {"edit_shop", true, false, false, true, true, 1, 0, 1},
       {"edit", true, true, false, true, false, 0, 0, 0},
       {"edit", true, true, true, true, true, 0, 0, 999},
       {"other", true, false, false, true, false, 0, 0, 0},
@@ -241,7 +241,7 @@ constexpr const char* kFixture =
     "{\n\tLastUsedBuilds =\n\t{\n\t\t\"hero_test\" = 5,\n\t}\n\tFavorites =\n\t[\n\t\t#[ 0a 18 08 05 10 07 18 00 20 00 2a "
     "03 46 61 76 32 00 38 00 40 00 52 00 98 06 05 12 00 ]\n\t]\n}\n";
 
-TEST(BuildsRoad, NewBuildOnTheFixtureFileIsSavedBackedUpAndListed) {
+TEST(BuildsRoad, NewBuildOnTheFixtureFileIsWrittenOnlyOnSaveThenBackedUpAndListed) {
   testkit::TempDir tmp;
   const fs::path steam = tmp.path() / "steam", data = tmp.path() / "data";
   const fs::path file = cached_hero_builds_path(steam, 39734273);
@@ -258,8 +258,16 @@ TEST(BuildsRoad, NewBuildOnTheFixtureFileIsSavedBackedUpAndListed) {
   refresh_hero_build_list(b, std::nullopt);
   EXPECT_EQ(b.selected_section, 1);  // the favourite, active through last-used 5
 
+  // New, then Cancel: nothing is sent, the file stays as it was.
   BuildsTabActions actions;
   new_build_clicked(b, 7, "Tester", f.account_id, actions);
+  f.act(actions);
+  cancel_edit(b);
+  EXPECT_TRUE(f.commands_of<commands::SaveBuilds>().empty());
+  EXPECT_EQ(testkit::read_file(file), kFixture);
+
+  new_build_clicked(b, 7, "Tester", f.account_id, actions);
+  save_edit(b, actions);
   f.act(actions);
   auto saves = f.commands_of<commands::SaveBuilds>();
   ASSERT_EQ(saves.size(), 1u);

@@ -189,25 +189,51 @@ TEST(BuildsViewModel, TheTabOpensOnTheHeroTheGameLastUsedABuildOf) {
   EXPECT_EQ(late.vm.selected_hero, 7u);
 }
 
-TEST(BuildsViewModel, NewBuildIsSelectedActiveAndInEditMode) {
+TEST(BuildsViewModel, ANewBuildLivesInTheEditorUntilSaved) {
   BuildsVmKit k;
   k.vm.store->unpublished.push_back(build_entry(4, "Rush"));
-  ASSERT_FALSE(create_local_build(k.vm, 7, "Tester", 39734273));
+  k.vm.selected_section = 0;
+  k.vm.selected_index = 0;
+  const HeroBuildsFile before = *k.vm.store;
+  // New, Cancel, twice: the store (and so the game's file) never sees a build.
+  for (int round = 0; round < 2; ++round) {
+    BuildsTabActions a;
+    new_build_clicked(k.vm, 7, "Tester", 39734273, a);
+    EXPECT_TRUE(a.empty()) << "no save before the editor's Save";
+    ASSERT_TRUE(k.vm.editing);
+    ASSERT_TRUE(k.vm.edit_buffer);
+    EXPECT_EQ(k.vm.edit_buffer->name, "New Tester Build");
+    EXPECT_EQ(k.vm.edit_buffer->author_account_id, 39734273u);
+    EXPECT_FALSE(k.vm.edit_target);
+    EXPECT_EQ(*k.vm.store, before);
+    cancel_edit(k.vm);
+    EXPECT_EQ(*k.vm.store, before);
+    EXPECT_EQ((std::pair<uint8_t, size_t>(k.vm.selected_section, k.vm.selected_index)), (std::pair<uint8_t, size_t>(0, 0)));
+  }
+
+  // New, Save: appended once with a free id, active and selected, then saved.
+  BuildsTabActions a;
+  new_build_clicked(k.vm, 7, "Tester", 39734273, a);
+  save_edit(k.vm, a);
+  EXPECT_EQ(a, BuildsTabActions{SaveStore{}});
+  ASSERT_EQ(k.vm.store->unpublished.size(), 2u);
   const HeroBuildEntry& e = k.vm.store->unpublished.back();
   EXPECT_EQ(e.build.name, "New Tester Build");
   EXPECT_EQ(e.build.hero_build_id, 5u);
   EXPECT_EQ(e.blob_extra_fields, default_wrapper_fields());
   EXPECT_EQ(k.vm.store->last_used_builds, (std::vector<LastUsedBuild>{{"hero_test", 5}}));
-  EXPECT_TRUE(k.vm.editing);
-  EXPECT_EQ(k.vm.edit_target, 1u);
-  EXPECT_EQ(k.vm.edit_buffer, e.build);
+  EXPECT_FALSE(k.vm.editing);
+  EXPECT_EQ((std::pair<uint8_t, size_t>(k.vm.selected_section, k.vm.selected_index)), (std::pair<uint8_t, size_t>(0, 1)));
 
   BuildsVmKit none;
   none.vm.store.reset();
   EXPECT_EQ(create_local_build(none.vm, 7, "Tester", 1), "Local build store not loaded yet.");
-  // A hero the catalog does not know is created without touching the last-used list.
+  EXPECT_FALSE(none.vm.editing);
+  // A hero the catalog does not know is saved without touching the last-used list.
   BuildsVmKit unknown;
   ASSERT_FALSE(create_local_build(unknown.vm, 55, "Who", 1));
+  save_edit(unknown.vm, a);
+  EXPECT_EQ(unknown.vm.store->unpublished.size(), 1u);
   EXPECT_TRUE(unknown.vm.store->last_used_builds.empty());
 }
 

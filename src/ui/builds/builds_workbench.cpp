@@ -225,18 +225,12 @@ HeroBuild new_custom_build(uint32_t hero_id, const std::string& hero_name, uint3
 BuildsOpError create_local_build(BuildsState& vm, uint32_t hero_id, const std::string& hero_name,
                                  uint32_t account_id) {
   if (probe_game_running(vm)) return "Close Deadlock before creating or editing builds.";
-  assign_unique_build_ids(vm.store ? &*vm.store : nullptr, vm.catalog ? &*vm.catalog : nullptr);
   if (!vm.store) return "Local build store not loaded yet.";
-  const uint32_t id = next_free_build_id(*vm.store);
-  HeroBuild build = new_custom_build(hero_id, hero_name, id, account_id, builds_unix_now(vm));
-  vm.store->unpublished.push_back(HeroBuildEntry{build, default_wrapper_fields()});
-  const size_t p = vm.store->unpublished.size() - 1;
-  mark_active(vm, hero_id, id);
+  // Only the editor holds the new build: the store, and so the game's file, gets it on Save
+  // (appended, made active), and Cancel leaves both as they were.
+  vm.edit_buffer = new_custom_build(hero_id, hero_name, next_free_build_id(*vm.store), account_id, builds_unix_now(vm));
+  vm.edit_target.reset();
   vm.selected_hero = hero_id;
-  vm.selected_section = 0;
-  vm.selected_index = p;
-  vm.edit_buffer = std::move(build);
-  vm.edit_target = p;
   vm.editing = true;
   vm.target_category = 0;
   vm.shop_tab = 0;
