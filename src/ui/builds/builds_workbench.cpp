@@ -161,12 +161,19 @@ static std::optional<uint32_t> last_used_hero(const HeroBuildsFile& store, const
 }
 
 void refresh_hero_build_list(BuildsState& vm, std::optional<uint32_t> proposed_hero) {
+  // The game's choice can be told once both the file and the catalog are here; a hero taken
+  // before that gives way to it once, unless the player has picked one meanwhile.
+  const bool game_choice_known = vm.store && vm.catalog;
+  if (vm.hero_by_default && game_choice_known && !vm.editing) {
+    vm.hero_by_default = false;
+    if (auto last = last_used_hero(*vm.store, vm); last && last != vm.selected_hero) select_builds_hero(vm, *last);
+  }
   std::optional<uint32_t> hero = vm.selected_hero;
-  if (!hero) hero = proposed_hero;
-  if (!hero && vm.store) hero = last_used_hero(*vm.store, vm);
-  if (!hero && vm.catalog && !vm.catalog->heroes.empty()) {
-    hero = vm.catalog->heroes.front().id;
-    vm.hero_by_default = true;
+  if (!hero && game_choice_known) hero = last_used_hero(*vm.store, vm);
+  if (!hero) {
+    hero = proposed_hero;
+    if (!hero && vm.catalog && !vm.catalog->heroes.empty()) hero = vm.catalog->heroes.front().id;
+    if (hero && !game_choice_known) vm.hero_by_default = true;
   }
   if (!hero) return;
   vm.selected_hero = hero;
@@ -356,13 +363,6 @@ void apply_builds_loaded(BuildsState& vm, uint32_t selected_account, uint32_t ev
   vm.load_error.reset();
   vm.file_stamp = file_stamp_of(vm.store->source_path);
   vm.builds_notice.reset();
-  if (vm.hero_by_default && !vm.editing) {
-    vm.hero_by_default = false;
-    if (auto last = last_used_hero(*vm.store, vm); last && last != vm.selected_hero) {
-      select_builds_hero(vm, *last);
-      reselect.reset();
-    }
-  }
   if (reselect && vm.selected_hero) {
     vm.selected_section = kNoBuildSection;
     vm.selected_index = 0;
