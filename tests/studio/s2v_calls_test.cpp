@@ -154,8 +154,8 @@ TEST(S2vVersion, TheNumbersOfTheAnswer) {
 // build pass. The version is asked once while the file stays as it is.
 TEST(S2vVersion, ATooOldToolIsRefusedBeforeAnyExport) {
   const std::string too_old =
-      "Source2Viewer-CLI 19.2 is too old: version 20.0 or newer is needed (Install S2V-CLI in Settings puts in the "
-      "newest)";
+      "Source2Viewer-CLI 19.2 is too old: version 20.0 or newer is needed (Install Source2Viewer-CLI in Settings puts "
+      "in the newest)";
   const struct {
     const char* version;
     std::string error;  // empty: usable
