@@ -14,6 +14,7 @@
 #include "src/studio/tool_locations.h"
 #include "src/ui/replays/model_results.h"
 #include "src/ui/replays/replay_library_actions.h"
+#include "src/ui/replays/replay_pictures.h"
 #include "src/ui/replays/replay_upkeep.h"
 
 namespace vv {
@@ -147,6 +148,11 @@ ReplayAssetSources replay_asset_sources(const AppState& state) {
 
 void request_map_bake(AppState& state) {
   request_map_bake(state.replays, replay_asset_sources(state), state.backend.command_sender);
+}
+
+void request_replay_pictures_again(AppState& state) {
+  request_replay_image_batch(state.replays.view, state.ports(), state.active_view == kViewReplays,
+                             state.builds.catalog ? &*state.builds.catalog : nullptr, replay_asset_sources(state), true);
 }
 
 void run_history_row_action(AppState& state, uint64_t match_id, const std::filesystem::path& replay_path) {

@@ -2,19 +2,11 @@
 
 #include <fmt/format.h>
 
-#include "src/main/replays_links.h"
+#include "src/studio/tool_locations.h"
 #include "src/ui/live_match/live_match_pictures.h"
 #include "src/ui/replays/replay_pictures.h"
 
 namespace vv {
-namespace {
-
-void request_replay_batch(AppState& state, const FeaturePorts& ports, bool again) {
-  request_replay_image_batch(state.replays.view, ports, state.active_view == kViewReplays,
-                             state.builds.catalog ? &*state.builds.catalog : nullptr, replay_asset_sources(state), again);
-}
-
-}  // namespace
 
 void request_missing_images(AppState& state, const platform::Environment& env) {
   const FeaturePorts ports = state.ports();
@@ -50,11 +42,12 @@ void request_missing_images(AppState& state, const platform::Environment& env) {
   // 9, 10. roster items, live then post-match, and live roster heroes
   request_pictures(ports, roster_pictures(state.live_match), env);
   // 11. replay batch, with the settings' game folder and the tool as last detected
-  request_replay_batch(state, ports, false);
+  ReplayAssetSources sources{std::nullopt, s2v_cli_for_jobs(state.tools.s2v_cli_location, state.settings.s2v_cli_path)};
+  if (state.settings.deadlock_dir) sources.game_dir = Path(*state.settings.deadlock_dir);
+  request_replay_image_batch(state.replays.view, ports, state.active_view == kViewReplays,
+                             state.builds.catalog ? &*state.builds.catalog : nullptr, sources);
   // 12. roster statistics
   request_pictures(ports, roster_stats_pictures(state.live_match), env);
 }
-
-void request_replay_pictures_again(AppState& state) { request_replay_batch(state, state.ports(), true); }
 
 }  // namespace vv

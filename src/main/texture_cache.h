@@ -11,8 +11,4 @@ namespace vv {
 // own rank, the history rows, the live rosters, the open replay's batch and the roster statistics.
 void request_missing_images(AppState& state, const platform::Environment& env = platform::process_environment());
 
-// The open replay's batch again, pictures already drawn or failed included: its map, heroes,
-// items and abilities come out of the 3D caches and the game's archive.
-void request_replay_pictures_again(AppState& state);
-
 }  // namespace vv

@@ -9,7 +9,6 @@
 #include "src/replays/viewport/gpu_records.h"
 #include "src/replays/viewport/renderer_state.h"
 #include "src/ui/replays/model/scene_build.h"
-#include "src/ui/replays/model_results.h"
 
 namespace vv {
 

@@ -114,20 +114,6 @@ void request_replay_models(ReplaysState& replays, const std::map<uint32_t, HeroA
       replay_jobs::LoadModels{std::move(heroes), std::move(kinds), sources.game_dir, sources.s2v_cli}});
 }
 
-void forget_replay_models(ReplayViewState& v) {
-  v.requested_hero_models.clear();
-  v.settled_hero_models.clear();
-  v.requested_ability_models.clear();
-  v.settled_ability_models.clear();
-  v.unmade_ability_models.clear();
-  v.settled_npc_models.clear();
-  v.settled_neutral_models.clear();
-  v.settled_prop_models.clear();
-  v.settled_orb_models.clear();
-  v.hero_model_failure.reset();
-  v.models_requested = false;
-}
-
 void retry_replay_models(ReplaysState& replays, const std::map<uint32_t, HeroAsset>& hero_assets,
                          const ReplayAssetSources& sources, const Sender<BackendCommand>& commands) {
   ReplayViewState& v = replays.view;

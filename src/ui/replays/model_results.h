@@ -25,11 +25,6 @@ std::span<const uint8_t> hero_ability_object_kinds(uint32_t hero_id);
 void request_replay_models(ReplaysState& replays, const std::map<uint32_t, HeroAsset>& hero_assets,
                            const ReplayAssetSources& sources, const Sender<BackendCommand>& commands);
 
-// Every model of the open replay is to be asked for again (the 3D caches were rebuilt): the
-// requests, their answers, the placeholders and the hero failure are forgotten; the models
-// drawn stay until their new ones arrive.
-void forget_replay_models(ReplayViewState& view);
-
 // "Try again": the heroes answered without a model and the ability kinds answered by a failure
 // or a placeholder are asked for again, with the hero failure forgotten. A request goes out
 // even when nothing else failed: each one also walks the orb, NPC, neutral and prop models,

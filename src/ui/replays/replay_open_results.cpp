@@ -11,7 +11,6 @@
 #include "src/core/atomic_file.h"
 #include "src/core/text.h"
 #include "src/replays/viewport/viewport_hero_reset.h"
-#include "src/ui/replays/model_results.h"
 
 namespace vv {
 

@@ -188,6 +188,11 @@ struct ReplayViewState {
   std::optional<std::string> selected_library_key;
 };
 
+// Every model of the open replay is to be asked for again (a new replay, or the 3D caches
+// rebuilt): the requests, their answers, the placeholders and the hero failure are forgotten;
+// the models drawn stay until their new ones arrive.
+void forget_replay_models(ReplayViewState& view);
+
 // Rebuilds the library fields from the disk; nothing of the previous scan survives.
 void scan_replay_library(ReplayViewState& view, const std::optional<std::filesystem::path>& deadlock_dir,
                          const std::filesystem::path& data_dir, std::optional<uint64_t> account);
