@@ -63,7 +63,9 @@ void draw_hideout_history_tab(AppState& state, platform::GuiContext& gui, bool l
                             state.clock->monotonic(),
                             state.settings.deadlock_dir.has_value(),
                             s2v_cli_for_jobs(state.tools.s2v_cli_location, state.settings.s2v_cli_path).has_value(),
-                            opened_match_replay(state)};
+                            opened_match_replay(state),
+                            state.catalog.catalog_answered,
+                            state.history.favorite_known};
   const HideoutTabResult result =
       draw_hideout_history_tab(state.hideout, state.live_match, in, gui, live_shown, held_shown, out_rect);
   if (result.status_message) state.status_message = *result.status_message;

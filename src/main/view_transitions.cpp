@@ -41,10 +41,13 @@ void select_hero(AppState& state, uint32_t hero_id) {
   if (state.hideout.hideout_hero != hero_id) {
     state.hideout.hideout_hero = hero_id;
     ShowcaseState& s = state.hideout.showcase;
-    s.studio_hero_model.reset();
-    s.studio_hero_error.reset();
-    s.studio_hero_loading = false;
-    s.requested_studio_hero.reset();
+    // Choosing the hero already shown (the favourite or the first one) keeps its model.
+    if (s.requested_studio_hero != hero_id) {
+      s.studio_hero_model.reset();
+      s.studio_hero_error.reset();
+      s.studio_hero_loading = false;
+      s.requested_studio_hero.reset();
+    }
     state.hideout.history_revision = bump_revision(state.hideout.history_revision);
     start_hideout_scene_load(state);
   }
@@ -90,6 +93,7 @@ void start_hideout_scene_load(AppState& state) {
   in.s2v_cli_location = s2v_cli_for_jobs(state.tools.s2v_cli_location, state.settings.s2v_cli_path);
   in.blender_location = state.tools.blender_location;
   in.favorite_hero = state.history.profile.favorite_hero_id;
+  in.favorite_known = state.history.favorite_known;
   in.hero_assets = &state.catalog.hero_assets;
   start_hideout_scene_load(state.hideout, in, state.backend.command_sender);
 }
