@@ -62,8 +62,10 @@ Result<std::optional<fs::path>> extract_map_entities(std::string_view map, const
   };
   std::error_code ec;
   const uintmax_t text_size = fs::file_size(text_file, ec);
-  // A text that no longer matches its checksum is made again like a missing one.
-  if (!ec && text_size > 0 && marked(done_marker) && cache_file_intact(text_file))
+  // A text that no longer matches its checksum (cut, changed) is made again like a missing one,
+  // and so is one without a checksum while a new one can be made.
+  const bool checked = path_present(build_stamp_beside(text_file)) || !build || !tool;
+  if (!ec && text_size > 0 && marked(done_marker) && checked && cache_file_intact(text_file))
     return std::optional<fs::path>(text_file);
   if (marked(none_marker)) return std::optional<fs::path>();
   if (!tool) return fail(fmt::format("Source2Viewer-CLI not found at {}", s2v_cli.string()));
