@@ -16,8 +16,10 @@
 // matches the checksum beside it; one without a checksum only while no new one can be made.
 // Otherwise (a game update, a text cut short or changed) it is made again once. After either
 // marker, no tool runs again for the map and build; a failed run leaves no marker, so the next
-// call tries again. Each run has a 300 s limit; the lump is read up to 64 MiB (a lump that fills
-// the cap counts as cut off), each run's output captured up to 1 MiB. A map has no entity lump when the listing of the entry ends with 0 and prints no line.
+// call tries again. One extraction per map runs at a time in the process; a caller that waited
+// tests the text again. Each run has a 300 s limit; the lump is read up to 64 MiB (a lump that
+// fills the cap counts as cut off), each run's output captured up to 1 MiB. A map has no entity
+// lump when the listing of the entry ends with 0 and prints no line.
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
