@@ -331,12 +331,12 @@ TEST(MapBakeDriver, AnExportHeldElsewhereIsLeftAlone) {
 }
 
 // The lock is the exporting run's alone: a tool that starts a child of its own (a wrapper
-// script), which outlives the export, leaves it free for the next run.
+// script), which outlives the export in a session of its own, leaves it free for the next run.
 TEST(MapBakeDriver, NoChildOfTheToolKeepsTheExportLock) {
   Driver d;
   const fs::path wrapper = d.tmp / "wrapper", child_pid = d.tmp / "child.pid";
-  write_file(wrapper, "#!/bin/sh\nsleep 30 </dev/null >/dev/null 2>&1 &\necho $! >" +
-                          testkit::shell_quoted(child_pid.string()) + "\nexec " +
+  write_file(wrapper, "#!/bin/sh\nif [ \"$1\" != --version ]; then setsid sleep 30 </dev/null >/dev/null 2>&1 &\n"
+                      "echo $! >" + testkit::shell_quoted(child_pid.string()) + "; fi\nexec " +
                           testkit::shell_quoted(d.tool.string()) + " \"$@\"\n");
   fs::permissions(wrapper, fs::perms::owner_all);
   auto world = export_world_gltf(kMap, d.game, wrapper, d.data, {8});

@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
