@@ -11,6 +11,7 @@
 #include "src/main/screenshot_file.h"
 #include "src/main/texture_cache.h"
 #include "src/replays/acquisition/replay_library.h"
+#include "src/studio/tool_locations.h"
 #include "src/ui/replays/replay_library_actions.h"
 #include "src/ui/replays/replay_upkeep.h"
 
@@ -127,7 +128,7 @@ void run_replay_upkeep(AppState& state, platform::GuiContext& gui) {
 }
 
 ReplayAssetSources replay_asset_sources(const AppState& state) {
-  ReplayAssetSources sources{std::nullopt, state.tools.s2v_cli_location};
+  ReplayAssetSources sources{std::nullopt, s2v_cli_for_jobs(state.tools.s2v_cli_location, state.settings.s2v_cli_path)};
   if (state.settings.deadlock_dir) sources.game_dir = Path(*state.settings.deadlock_dir);
   return sources;
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "src/core/text.h"
+#include "src/studio/tool_locations.h"
 #include "src/ui/hideout/hideout_scene.h"
 #include "src/ui/shell/shell_logic.h"
 #include "src/ui/builds/builds_actions.h"
@@ -86,7 +87,7 @@ void start_hideout_scene_load(AppState& state) {
   in.held_back = ui::live_match_followed(phase_byte(live.live_state), live.live_view_dismissed, live.follow_live_match) ||
                  live.post_match_view || state.qa.live_wait;
   in.game_dir = state.game_dir;
-  in.s2v_cli_location = state.tools.s2v_cli_location;
+  in.s2v_cli_location = s2v_cli_for_jobs(state.tools.s2v_cli_location, state.settings.s2v_cli_path);
   in.blender_location = state.tools.blender_location;
   in.favorite_hero = state.history.profile.favorite_hero_id;
   in.hero_assets = &state.catalog.hero_assets;

@@ -270,7 +270,7 @@ TEST(MapBakeDriver, Scenarios) {
          fs::remove(d.tool);
          fs::create_directory(d.tool);
        },
-       true, "Source2Viewer-CLI not found at ", {"export"}, 0, nullptr},
+       true, "Source2Viewer-CLI is not at ", {"export"}, 0, nullptr},
       {"no game folder", [](Driver& d) { fs::remove_all(d.game); }, true, "No game files at ", {"export"}, 0,
        nullptr},
   };
