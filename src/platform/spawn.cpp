@@ -216,7 +216,7 @@ struct GuardedStart {
   const char* path = nullptr;
   char* const* argv = nullptr;
   char* const* envp = nullptr;
-  int fds[4] = {-1, -1, -1, -1};    // become 0, 1, 2 and, when set, 3
+  int fds[3] = {-1, -1, -1};    // become 0, 1 and 2
   const char* working_dir = nullptr;  // none: the parent's
   pid_t parent = 0;
   bool limited = false;
@@ -247,19 +247,18 @@ int guarded_child(void* arg) {
     if (::setitimer(ITIMER_REAL, &s.wall, nullptr) != 0) fail_with(errno);
   }
   // Out of the way of the targets first, so that no source is also a target.
-  int moved[4];
-  for (int i = 0; i < 4; ++i) {
+  int moved[3];
+  for (int i = 0; i < 3; ++i) {
     moved[i] = -1;
     if (s.fds[i] >= 0 && (moved[i] = ::fcntl(s.fds[i], F_DUPFD, 16)) < 0) fail_with(errno);
   }
-  for (int i = 0; i < 4; ++i)
+  for (int i = 0; i < 3; ++i)
     if (moved[i] >= 0 && ::dup2(moved[i], i) < 0) fail_with(errno);
   // Nothing else of ours reaches the child, also descriptors opened without O_CLOEXEC.
-  const unsigned first_closed = s.fds[3] >= 0 ? 4 : 3;
-  if (::syscall(SYS_close_range, first_closed, ~0u, 0) != 0) {
+  if (::syscall(SYS_close_range, 3u, ~0u, 0) != 0) {
     rlimit files{};
     const rlim_t top = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY ? files.rlim_cur : 65536;
-    for (rlim_t fd = first_closed; fd < top; ++fd) ::close(static_cast<int>(fd));
+    for (rlim_t fd = 3; fd < top; ++fd) ::close(static_cast<int>(fd));
   }
   if (s.working_dir != nullptr && ::chdir(s.working_dir) != 0) fail_with(errno);
   sigset_t none;
@@ -464,7 +463,6 @@ Result<SpawnResult> run_process(const std::filesystem::path& program, const std:
   start.fds[0] = options.stdin_data ? in_r.get() : null_in.get();
   start.fds[1] = options.capture_stdout ? out_w.get() : null_out.get();
   start.fds[2] = options.capture_stderr ? err_w.get() : null_out.get();
-  start.fds[3] = options.held_lock != nullptr ? options.held_lock->native_handle() : -1;
   if (options.working_dir) start.working_dir = options.working_dir->c_str();
   if (options.time_limit) set_own_limits(start, *options.time_limit);
   auto started = start_guarded(start);

@@ -21,7 +21,6 @@
 
 #include "src/core/result.h"
 #include "src/platform/environment.h"
-#include "src/platform/folder_lock.h"
 
 namespace vv::platform {
 
@@ -37,9 +36,6 @@ struct SpawnOptions {
   std::optional<std::string> stdin_data;
   // The child (and its process group) is killed once this passes.
   std::optional<std::chrono::milliseconds> time_limit;
-  // A lock the child holds too (as descriptor 3), so that it stays taken while the child runs,
-  // whatever becomes of this process.
-  const FolderLock* held_lock = nullptr;
   // Caps on captured output; the rest is read and dropped.
   size_t max_output_bytes = 64u << 20;
 };

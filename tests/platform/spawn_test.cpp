@@ -333,36 +333,6 @@ TEST(Spawn, AStartEndsARecordedGroupWhoseLeaderIsGone) {
   ::prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
-TEST(Spawn, AHeldLockStaysTakenWhileTheChildRuns) {
-  Scratch s;
-  std::optional<FolderLock> lock;
-  {
-    auto taken = FolderLock::take(s.dir, false, ".work.lock");
-    ASSERT_TRUE(taken);
-    lock.emplace(std::move(*taken));
-  }
-  SpawnOptions o;
-  o.held_lock = &*lock;
-  std::optional<Result<SpawnResult>> fds;
-  fds = run_process(kEcho, {"--fds"}, o);
-  ASSERT_TRUE(*fds) << fds->error();
-  EXPECT_EQ((*fds)->stdout_text, "fds=1\n");
-
-  const auto marker = s.dir / "started";
-  std::thread runner([&] {
-    SpawnOptions with_lock;
-    with_lock.held_lock = &*lock;
-    (void)run_process("/bin/sh", {"-c", "touch \"$0\"; sleep 1", marker.string()}, with_lock);
-  });
-  for (int i = 0; i < 500 && !std::filesystem::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  lock.reset();  // this process lets go; the child holds it on
-  auto again = FolderLock::take(s.dir, false, ".work.lock");
-  ASSERT_FALSE(again);
-  EXPECT_TRUE(again.error().held);
-  runner.join();
-  EXPECT_TRUE(FolderLock::take(s.dir, false, ".work.lock"));
-}
-
 TEST(Spawn, PathSearchOnlyWhenAsked) {
   SpawnOptions o;
   o.search_path = false;
