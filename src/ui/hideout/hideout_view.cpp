@@ -467,7 +467,7 @@ void draw_history_column(float width, float height, const HistoryView& view, con
   const std::string reason = view.error ? std::string(split_player_message(*view.error).sentence) : std::string();
   const char* title = view.error ? "Match history could not be loaded" : "No recent matches found";
   const char* hint =
-      view.error ? reason.c_str() : "Select your Steam profile in the top bar or launch Deadlock to record matches.";
+      view.error ? reason.c_str() : "Choose your Steam account in Settings \u2192 Steam Profile, or launch Deadlock to record matches.";
   const float y = list.y + 24;
   // Drawn twice half a pixel apart: the title's strokes reach full white.
   const ImVec2 tp(list.x + (a - text_width(title, 14)) / 2, y);
