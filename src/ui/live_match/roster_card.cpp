@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "src/steam/steam.h"
+#include "src/ui/components/player_errors.h"
 #include "src/ui/components/widget_math.h"
 #include "src/ui/live_match/form_strip.h"
 #include "src/ui/live_match/player_detail.h"
@@ -187,7 +188,7 @@ Status default_open_steam_profile(uint64_t steam_id_64) { return open_steam_uri(
 
 StatusLine open_player_profile(const OpenSteamProfile* open, uint64_t steam_id_64, std::string_view name) {
   const Status opened = open ? (*open)(steam_id_64) : default_open_steam_profile(steam_id_64);
-  return opened ? StatusLine{1, fmt::format("Opened {}'s profile in Steam client.", name)} : StatusLine{0, opened.error()};
+  return opened ? StatusLine{1, fmt::format("Opened {}'s profile in Steam client.", name)} : player_status(opened.error());
 }
 
 // ---- Value pill ----
