@@ -11,6 +11,7 @@
 #include "src/replays/acquisition/history_view.h"
 #include "src/ui/components/widgets.h"
 #include "src/ui/hideout/showcase_state.h"
+#include "src/ui/hideout/hideout_view_model.h"
 #include "src/ui/hideout/history_tab_action.h"
 #include "src/ui/hideout/hideout_view_model.h"
 
@@ -93,6 +94,8 @@ struct ShowcaseInputs {
   int64_t now_unix = 0;
   bool game_dir_set = false;  // without it, or the tool, the centre says why there is no 3D hideout
   bool s2v_ready = false;
+  // Said in the centre after the stage's own notice: why no hero can be shown.
+  std::optional<HideoutStageNotice> hero_notice;
 };
 
 // The left column `width` × `height` at the cursor.
@@ -104,12 +107,14 @@ void draw_profile_card(platform::GuiContext& gui, Region region, const ProfileCa
                        const HistoryView& view, const LogWatcherState& live, const TextureStore& textures,
                        int64_t now_unix, HistoryTabSlot& slot);
 
-// The name row with its caret; true when clicked.
-bool draw_name_caret(std::string_view text);
+// The name row with its caret in `width`, the name ending in "…" when it is longer; true when
+// clicked.
+bool draw_name_caret(std::string_view text, float width);
 
 // The status column beside the avatar.
 struct LobbyStripInputs {
   std::string name;
+  float name_width = 0;  // room for the name and its caret
   std::string hover;
   float strip_width = 0;
   uint8_t strip_state = 0;
