@@ -7,16 +7,28 @@
 #include "src/info/hero_info_task.h"
 #include "src/replays/vpk_assets/asset_failure_cause.h"
 #include "src/replays/vpk_assets/hero_info_access.h"
+#include "src/replays/vpk_assets/hero_models.h"
 
 namespace vv {
 namespace {
+
+// The game's archive and the asset cache, with the hero definitions the hero model lookup keeps:
+// one extraction of the hero data per game build serves the Info tab and the 3D heroes.
+GameAssetAccess hero_info_access() {
+  GameAssetAccess access = vpk_game_asset_access();
+  access.shared_hero_definitions = [](const std::filesystem::path& tool, const std::filesystem::path& deadlock_dir,
+                                      const std::filesystem::path& data_dir) {
+    return game_hero_vdata(data_dir, tool, deadlock_dir);
+  };
+  return access;
+}
 
 // The tables read on the pool; every stop is named to the window: the sources first, then the
 // tool's run, then the copy. Not a coroutine: the job travels inside the pool's initiation,
 // never in a coroutine frame.
 auto hero_info_on_pool(BlockingPool& pool, HeroInfoRequest request) {
   return run_on_pool(pool, [request = std::move(request)]() -> HeroInfoResult {
-    HeroInfoResult tables = extract_hero_info_task(request, vpk_game_asset_access());
+    HeroInfoResult tables = extract_hero_info_task(request, hero_info_access());
     if (!tables && tables.error().cause != AssetFailureCause::DamagedFile)
       return std::unexpected(
           tool_job_failure(request.deadlock_dir, request.s2v_cli_path, std::move(tables.error().detail)));

@@ -1,5 +1,7 @@
 #include "src/info/hero_info_data.h"
 
+#include <optional>
+
 namespace vv {
 namespace {
 
@@ -49,17 +51,18 @@ constexpr HeroStatValue number(double base, double per_boon, double spirit_per_b
   return HeroStatValue{HeroStatKind::Number, false, base, per_boon, spirit_scale, spirit_per_boon};
 }
 
-// What every row holds before the game's files are read: the fire rate (with its spirit scale),
-// and for a primary row the gravity change and the spirit power itself.
+// What a row holds before the game's files are read: the fire rate where it is known (with its
+// spirit scale; the game's files never hold it), and for a primary row the gravity change and
+// the spirit power itself.
 struct KnownValues {
   double spirit_per_boon = kDefaultSpiritPerBoon;
   double gravity_change = 0;
-  double fire_rate_scale = 0;
+  std::optional<double> fire_rate_scale = std::nullopt;
 };
 
 constexpr HeroStats known_stats(const KnownValues& v, bool alt) {
   HeroStats s{};
-  stat_of(s, HeroStat::FireRate) = number(0, 0, v.spirit_per_boon, v.fire_rate_scale);
+  if (v.fire_rate_scale) stat_of(s, HeroStat::FireRate) = number(0, 0, v.spirit_per_boon, *v.fire_rate_scale);
   if (alt) return s;
   stat_of(s, HeroStat::GravityChange) = number(v.gravity_change, 0, v.spirit_per_boon);
   stat_of(s, HeroStat::TechPower) = number(0, 0, v.spirit_per_boon, 1);
@@ -78,7 +81,7 @@ constexpr BuiltinHeroInfoRow alt_of(std::string_view key, std::string_view base_
 // The first row, with every value known.
 constexpr BuiltinHeroInfoRow abrams() {
   constexpr double b = kDefaultSpiritPerBoon;
-  BuiltinHeroInfoRow r = hero("hero_atlas", "Abrams", 6);
+  BuiltinHeroInfoRow r = hero("hero_atlas", "Abrams", 6, {.fire_rate_scale = 0});
   HeroStats& s = r.stats;
   stat_of(s, HeroStat::DPS) = number(54, 1.4286, b);
   stat_of(s, HeroStat::SustainedDPS) = number(32.07, 0.84839, b);

@@ -8,8 +8,9 @@
 // Missing.
 //
 // Built-in rows other than the first hold only the values known without the game's files
-// (spirit power per boon, fire rate, gravity change, spirit power); every other stat is Missing
-// until the game data replaces the table.
+// (spirit power per boon, gravity change, spirit power, and the fire rate of the one hero whose
+// fire rate grows with spirit power); every other stat is Missing until the game data replaces
+// the table. The game's files hold no fire rate: a row keeps its built-in one.
 #include <array>
 #include <cstddef>
 #include <cstdint>

@@ -155,16 +155,29 @@ HeroInfoResult extract_hero_info_task(const HeroInfoRequest& request, const Game
   const fs::path cache = access.cache_dir(request.data_dir);
   const fs::path heroes_file = cache / "scripts" / "heroes.vdata";
   const fs::path abilities_file = cache / "scripts" / "abilities.vdata";
-  auto current = [&](const fs::path& file) {
-    return is_regular(file) && access.cached_current(*request.deadlock_dir, file);
+  std::optional<std::string> heroes;
+  if (access.shared_hero_definitions)
+    heroes = access.shared_hero_definitions(*request.s2v_cli_path, *request.deadlock_dir, request.data_dir);
+
+  // What is still to be had, with its archive entry: the copies missing or of another build.
+  struct Wanted {
+    const char* entry;
+    const fs::path* file;
   };
-  if (!current(heroes_file) || !current(abilities_file)) {
-    const std::vector<std::string> entries(std::begin(kHeroInfoArchiveEntries), std::end(kHeroInfoArchiveEntries));
+  std::vector<Wanted> wanted;
+  if (!heroes) wanted.push_back({kHeroInfoArchiveEntries[0], &heroes_file});
+  wanted.push_back({kHeroInfoArchiveEntries[1], &abilities_file});
+  std::erase_if(wanted, [&](const Wanted& w) {
+    return is_regular(*w.file) && access.cached_current(*request.deadlock_dir, *w.file);
+  });
+  if (!wanted.empty()) {
+    std::vector<std::string> entries;
+    for (const Wanted& w : wanted) entries.emplace_back(w.entry);
     if (auto done = access.extract(*request.s2v_cli_path, archive, cache, entries); !done)
       return stop(AssetFailureCause::ToolFailed, std::move(done.error()));
-    for (const fs::path& file : {heroes_file, abilities_file}) access.mark_current(*request.deadlock_dir, file);
+    for (const Wanted& w : wanted) access.mark_current(*request.deadlock_dir, *w.file);
   }
-  std::optional<std::string> heroes = read_definitions(heroes_file);
+  if (!heroes) heroes = read_definitions(heroes_file);
   if (!heroes) return stop(AssetFailureCause::DamagedFile, "Unreadable hero definitions: " + heroes_file.string());
   std::optional<std::string> abilities = read_definitions(abilities_file);
   if (!abilities)

@@ -4,6 +4,10 @@
 // template's level info, every built-in row recomputed, and a row (with its alternate weapon)
 // for each playable catalog hero the built-in table lacks.
 //
+// The hero definitions come from the copy another reader shares when it gives them, so that
+// they are extracted once per game build; the ability definitions, and the hero ones when no
+// copy is shared, are extracted here.
+//
 // The task runs as one blocking job and returns its tables, or why a step stopped it (no game
 // folder or tool, no archive, a failed tool run, a cached file that is unreadable, over 64 MiB
 // or not UTF-8). The cache folder is shared with the game asset index: the caller holds the
@@ -58,6 +62,12 @@ struct GameAssetAccess {
   // mark that it was.
   std::function<bool(const std::filesystem::path& deadlock_dir, const std::filesystem::path& cached)> cached_current;
   std::function<void(const std::filesystem::path& deadlock_dir, const std::filesystem::path& cached)> mark_current;
+  // The hero definitions as another reader of the game's hero data keeps them for the game build
+  // now (blocking; it may run the tool itself), so that one copy serves both; none when it
+  // cannot give them, and then, as when this is unset, the task extracts its own.
+  std::function<std::optional<std::string>(const std::filesystem::path& tool, const std::filesystem::path& deadlock_dir,
+                                           const std::filesystem::path& data_dir)>
+      shared_hero_definitions;
 };
 
 struct HeroInfoTables {

@@ -9,8 +9,10 @@ namespace {
 
 // The first occurrence of `needle` in `text`. Not string_view::find: KV3 text is full of tabs,
 // the first byte of the entry pattern, and glibc's memmem skips through them far faster.
+// An empty text may have no data pointer at all, which memmem must not be given.
 size_t find_text(std::string_view text, std::string_view needle) {
   if (needle.empty()) return 0;
+  if (needle.size() > text.size()) return std::string_view::npos;
   const void* at = ::memmem(text.data(), text.size(), needle.data(), needle.size());
   return at ? static_cast<size_t>(static_cast<const char*>(at) - text.data()) : std::string_view::npos;
 }

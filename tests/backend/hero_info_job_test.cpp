@@ -4,9 +4,13 @@
 
 #include <chrono>
 #include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "src/replays/vpk_assets/hero_info_access.h"
+#include "src/replays/vpk_assets/hero_models.h"
 #include "tests/backend/service_kit.h"
 #include "tests/support/fake_s2v.h"
 #include "tests/support/files.h"
@@ -71,6 +75,41 @@ TEST(HeroInfoJob, WaitsForAnIndexExtractionThenSendsOneResult) {
     SemaphorePermit again = co_await assets.extraction_lock.lock();
   }(*ctx.shared.vpk_assets));
   EXPECT_FALSE(channels.link.event_receiver.try_recv()) << "exactly one result";
+}
+
+// The Info tab's tables and the 3D heroes' model lookup read one copy of the hero data: over a
+// start that opens both, the tool extracts it once (and the ability data once).
+TEST(HeroInfoJob, OneExtractionOfTheHeroDataServesInfoAndTheHeroModels) {
+  testkit::TempDir tmp("vv_hero_info_once_");
+  const fs::path game = tmp / "Deadlock";
+  const fs::path log = tmp / "s2v.log";
+  testkit::write_file(vpk_game_asset_access().game_archive(game), "");
+  testkit::write_info_fixture(tmp / "definitions");
+  const fs::path tool = testkit::write_fake_tool(tmp / "s2v", {.log = log, .prepared = tmp / "definitions"});
+  const auto extractions = [&](std::string_view entry) {
+    size_t n = 0;
+    std::istringstream in(fs::exists(log) ? testkit::read_file(log) : std::string());
+    for (std::string line; std::getline(in, line);) n += line.find(entry) != std::string::npos;
+    return n;
+  };
+
+  test::ServiceKit backend(BackendStartArgs{.data_dir = tmp / "data"});
+  commands::LoadHeroInfo command;
+  command.deadlock_dir = game;
+  command.s2v_cli_path = tool;
+  BackendRuntime::block_on(dispatch_command(backend.context(), BackendCommand(command)));
+  auto event = backend.ch.link.event_receiver.recv_until(std::chrono::steady_clock::now() + 20s);
+  ASSERT_TRUE(event);
+  auto* info = std::get_if<backend_events::HeroInfo>(&event->value);
+  ASSERT_TRUE(info);
+  EXPECT_TRUE(info->game_data_loaded);
+  EXPECT_EQ(info->boon_levels.size(), 11u) << "the hero template came through the shared copy";
+
+  const std::optional<std::string> models_copy = game_hero_vdata(tmp / "data", tool, game);
+  ASSERT_TRUE(models_copy);
+  EXPECT_EQ(*models_copy, testkit::fixture_heroes_vdata());
+  EXPECT_EQ(extractions("scripts/heroes.vdata_c"), 1u) << testkit::read_file(log);
+  EXPECT_EQ(extractions("scripts/abilities.vdata_c"), 1u) << testkit::read_file(log);
 }
 
 // A tool too old for the program's options: the window gets the reason, and no extraction runs.

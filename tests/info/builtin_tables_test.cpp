@@ -1,6 +1,7 @@
 // The built-in hero rows and boon levels the Info tab starts with.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 
 #include "src/info/hero_info_data.h"
@@ -8,8 +9,7 @@
 namespace vv::builtin_tables_test {
 
 bool stat_known_without_game_files(size_t i) {
-  return i == stat_index(HeroStat::FireRate) || i == stat_index(HeroStat::GravityChange) ||
-         i == stat_index(HeroStat::TechPower);
+  return i == stat_index(HeroStat::GravityChange) || i == stat_index(HeroStat::TechPower);
 }
 
 TEST(BuiltinTables, RowsKeysAndAlternateWeapons) {
@@ -68,26 +68,33 @@ TEST(BuiltinTables, OpenStatsAreMissingAndTheStatedValuesHold) {
   }
   EXPECT_EQ(stat_of(table[0].stats, HeroStat::MaxHealth), (HeroStatValue{HeroStatKind::Number, false, 800, 49, 0, 1.1}));
 
-  // Apollo: only what is known without the game's files.
+  // Apollo: only what is known without the game's files; an unknown fire rate is no 0.
   for (size_t i = 0; i < kHeroStatCount; ++i)
     EXPECT_EQ(table[1].stats[i].kind == HeroStatKind::Missing, !stat_known_without_game_files(i)) << i;
   EXPECT_EQ(stat_of(table[1].stats, HeroStat::GravityChange), (HeroStatValue{HeroStatKind::Number, false, 0, 0, 0, 1.1}));
 
   struct Stated {
     size_t row;
-    double spirit_per_boon, gravity, fire_rate_scale;
+    double spirit_per_boon, gravity;
+    std::optional<double> fire_rate_scale;
   };
-  for (const Stated& s : {Stated{6, 1.1, -25, 0}, Stated{12, 1.6, 0, 0}, Stated{13, 0.5, 0, 0}, Stated{16, 1.2, -10, 0},
-                          Stated{17, 1.3, 0, 0}, Stated{23, 0.6, 0, 0}, Stated{35, 1.3, 0, 0}, Stated{36, 1.1, -25, 0},
-                          Stated{41, 1.3, 0, 0}, Stated{44, 1.1, 0, 0.21}}) {
+  for (const Stated& s : {Stated{6, 1.1, -25, {}}, Stated{12, 1.6, 0, {}}, Stated{13, 0.5, 0, {}},
+                          Stated{16, 1.2, -10, {}}, Stated{17, 1.3, 0, {}}, Stated{23, 0.6, 0, {}},
+                          Stated{35, 1.3, 0, {}}, Stated{36, 1.1, -25, {}}, Stated{41, 1.3, 0, {}},
+                          Stated{44, 1.1, 0, 0.21}}) {
     const HeroStats& st = table[s.row].stats;
     SCOPED_TRACE(table[s.row].key);
-    EXPECT_EQ(stat_of(st, HeroStat::FireRate), (HeroStatValue{HeroStatKind::Number, false, 0, 0, s.fire_rate_scale,
-                                                              s.spirit_per_boon}));
+    const HeroStatValue fire_rate = s.fire_rate_scale ? HeroStatValue{HeroStatKind::Number, false, 0, 0,
+                                                                      *s.fire_rate_scale, s.spirit_per_boon}
+                                                      : HeroStatValue{};
+    EXPECT_EQ(stat_of(st, HeroStat::FireRate), fire_rate);
     EXPECT_EQ(stat_of(st, HeroStat::GravityChange).base, s.gravity);
     EXPECT_EQ(stat_of(st, HeroStat::TechPower), (HeroStatValue{HeroStatKind::Number, false, 0, 0, 1, s.spirit_per_boon}));
   }
-  EXPECT_EQ(stat_of(table[42].stats, HeroStat::FireRate).spirit_per_boon, 1.3);
+  for (const HeroInfoEntry& e : table)
+    EXPECT_EQ(stat_of(e.stats, HeroStat::FireRate).kind == HeroStatKind::Missing,
+              e.key != "hero_atlas" && e.key != "hero_warden")
+        << e.key;
 }
 
 TEST(BuiltinTables, DefaultBoonLevels) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,34 @@ TEST_F(HeroInfoTask, ExtractsOnceAndRebuildsWhenTheCacheIsStale) {
   fs::remove(cached("abilities.vdata"));
   ASSERT_TRUE(run());
   EXPECT_EQ(runs(), 4u) << "a missing ability file is extracted again";
+}
+
+TEST_F(HeroInfoTask, SharedHeroDefinitionsLeaveOnlyTheAbilitiesToExtract) {
+  GameAssetAccess access = vpk_game_asset_access();
+  std::optional<std::string> shared = levels_text(range(1, 12));
+  int asked = 0;
+  access.shared_hero_definitions = [&](const fs::path& tool, const fs::path& game, const fs::path& data) {
+    EXPECT_EQ(tool, tool_);
+    EXPECT_EQ(game, game_);
+    EXPECT_EQ(data, data_);
+    ++asked;
+    return shared;
+  };
+  HeroInfoResult t = extract_hero_info_task(request(), access);
+  ASSERT_TRUE(t) << t.error().detail;
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(t->boon_levels.size(), 12u) << "the shared text, not the tool's";
+  EXPECT_NE(testkit::read_file(log()).find(" -f scripts/abilities.vdata_c -d "), std::string::npos);
+  EXPECT_EQ(runs(), 1u);
+  ASSERT_TRUE(extract_hero_info_task(request(), access));
+  EXPECT_EQ(runs(), 1u) << "the ability copy is current";
+
+  // No shared copy: the task extracts the hero data itself.
+  shared.reset();
+  t = extract_hero_info_task(request(), access);
+  ASSERT_TRUE(t) << t.error().detail;
+  EXPECT_EQ(runs(), 2u);
+  EXPECT_EQ(t->boon_levels.size(), 11u) << "the tool's text";
 }
 
 TEST_F(HeroInfoTask, EveryStopGivesItsCause) {

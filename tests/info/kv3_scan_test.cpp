@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "src/info/kv3_scan.h"
 
@@ -102,6 +103,17 @@ TEST(Kv3Scan, FindBool) {
       {"two is no yes/no value", "k = 2", "k", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(kv3_find_bool(c.text, c.key), c.want) << c.label;
+}
+
+TEST(Kv3Scan, AnEmptyTextAnswersNothing) {
+  // A default view has no data pointer at all, as an empty file read into a view may.
+  for (std::string_view text : {std::string_view{}, std::string_view("k", 0), std::string_view("k")}) {
+    EXPECT_EQ(kv3_block_after(text, "k ="), std::nullopt);
+    EXPECT_EQ(kv3_subsection(text, "k"), std::nullopt);
+    EXPECT_EQ(kv3_find_string(text, "k"), std::nullopt);
+    EXPECT_EQ(kv3_find_number(text, "k"), std::nullopt);
+    EXPECT_EQ(kv3_find_bool(text, "k"), std::nullopt);
+  }
 }
 
 }  // namespace vv::kv3_scan_test

@@ -105,7 +105,7 @@ TEST(BuildList, ButtonsDuplicateDeleteAndSetActive) {
   EXPECT_EQ(a, BuildsTabActions{SaveStore{}});
 }
 
-TEST(BuildList, NewBuildSavesOrReportsAndCategoryTools) {
+TEST(BuildList, NewBuildOpensTheEditorOrReportsAndCategoryTools) {
   BuildsVmKit k;
   BuildsTabActions a;
   k.game = true;
@@ -114,7 +114,8 @@ TEST(BuildList, NewBuildSavesOrReportsAndCategoryTools) {
   k.game = false;
   a.clear();
   new_build_clicked(k.vm, 7, "Tester", 1, a);
-  EXPECT_EQ(a, BuildsTabActions{SaveStore{}});
+  EXPECT_TRUE(a.empty());
+  ASSERT_TRUE(k.vm.editing);
 
   HeroBuild& b = *k.vm.edit_buffer;
   b.details.categories[0].items.resize(20);

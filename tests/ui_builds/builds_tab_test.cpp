@@ -148,8 +148,8 @@ TEST(BuildsQaHooks, Modes) {
       {"weapon", false, false, false, true, false, 1, 0, 0},
       {" vitality ", false, false, false, true, false, 3, 0, 0},
       {"edit", false, false, false, false, false, 0, 0, 0},  // retried next frame
-      {"edit", true, false, false, true, true, 0, 1, 1},
-      {"edit_shop", true, false, false, true, true, 1, 1, 1},
+      {"edit", true, false, false, true, true, 0, 0, 1},  // a new build, in the editor only
+      {"edit_shop", true, false, false, true, true, 1, 0, 1},
       {"edit", true, true, false, true, false, 0, 0, 0},
       {"edit", true, true, true, true, true, 0, 0, 999},
       {"other", true, false, false, true, false, 0, 0, 0},
@@ -241,7 +241,7 @@ constexpr const char* kFixture =
     "{\n\tLastUsedBuilds =\n\t{\n\t\t\"hero_test\" = 5,\n\t}\n\tFavorites =\n\t[\n\t\t#[ 0a 18 08 05 10 07 18 00 20 00 2a "
     "03 46 61 76 32 00 38 00 40 00 52 00 98 06 05 12 00 ]\n\t]\n}\n";
 
-TEST(BuildsRoad, NewBuildOnTheFixtureFileIsSavedBackedUpAndListed) {
+TEST(BuildsRoad, NewBuildOnTheFixtureFileIsWrittenOnlyOnSaveThenBackedUpAndListed) {
   testkit::TempDir tmp;
   const fs::path steam = tmp.path() / "steam", data = tmp.path() / "data";
   const fs::path file = cached_hero_builds_path(steam, 39734273);
@@ -258,8 +258,16 @@ TEST(BuildsRoad, NewBuildOnTheFixtureFileIsSavedBackedUpAndListed) {
   refresh_hero_build_list(b, std::nullopt);
   EXPECT_EQ(b.selected_section, 1);  // the favourite, active through last-used 5
 
+  // New, then Cancel: nothing is sent, the file stays as it was.
   BuildsTabActions actions;
   new_build_clicked(b, 7, "Tester", f.account_id, actions);
+  f.act(actions);
+  cancel_edit(b);
+  EXPECT_TRUE(f.commands_of<commands::SaveBuilds>().empty());
+  EXPECT_EQ(testkit::read_file(file), kFixture);
+
+  new_build_clicked(b, 7, "Tester", f.account_id, actions);
+  save_edit(b, actions);
   f.act(actions);
   auto saves = f.commands_of<commands::SaveBuilds>();
   ASSERT_EQ(saves.size(), 1u);
@@ -306,6 +314,46 @@ TEST(BuildsRoad, NewBuildOnTheFixtureFileIsSavedBackedUpAndListed) {
   backend_events::BuildBackups listed{build_backups_job(data, scans[0].builds, scans[0].s2v_cli_path)};
   f.pump(listed);
   EXPECT_TRUE(b.backups.empty());  // the backup holds only the favourite, which the file still has
+}
+
+// The game's file as it keeps it: the KV3 text header, one LastUsedBuilds line per hero keyed by
+// its class name, each build a hex blob. Hero 12 (first A-Z) last used build 30, updated at
+// 100; hero 7 build 31, updated at 500.
+constexpr const char* kGameFile =
+    "<!-- kv3 encoding:text:version{e21c7f3c-8a33-41c5-9977-a76d3a32aa0d} "
+    "format:generic:version{7412167c-06e9-4698-aff2-e63eb59037e7} -->\n"
+    "{\n\tLastUsedBuilds = \n\t{\n\t\thero_atlas = 30\n\t\thero_test = 31\n\t}\n"
+    "\tFavorites = \n\t[\n\t]\n"
+    "\tUnpublished = \n\t[\n"
+    "\t\t#[ \n\t\t\t0A 0B 08 1E 10 0C 18 00 20 64 2A 01 41 12 00\n\t\t],\n"
+    "\t\t#[ \n\t\t\t0A 0C 08 1F 10 07 18 00 20 F4 03 2A 01 42 12 00\n\t\t]\n"
+    "\t]\n"
+    "\tSavedLastUsed = \n\t[\n\t]\n}\n";
+
+TEST(BuildsRoad, TheTabOpensOnTheHeroTheGamesFileLastUsed) {
+  testkit::TempDir tmp;
+  const fs::path steam = tmp.path() / "steam";
+  const fs::path file = cached_hero_builds_path(steam, 77);
+  fs::create_directories(file.parent_path());
+  testkit::write_file(file, kGameFile);
+  BuildsShell f;
+  HeroCatalogEntry abrams;
+  abrams.id = 12;
+  abrams.name = "Abrams";
+  abrams.class_name = "hero_atlas";
+  f.builds.catalog->heroes.insert(f.builds.catalog->heroes.begin(), abrams);
+  rebuild_catalog_indexes(*f.builds.catalog);
+
+  refresh_hero_build_list(f.builds, 12u);  // the tab opens before the file is read
+  BuildsLoadResult loaded = load_hero_builds_job(tmp.path() / "data", steam, std::nullopt, 77);
+  ASSERT_TRUE(loaded.store) << loaded.store.error();
+  backend_events::BuildsLoaded event{77, std::move(loaded.store)};
+  f.pump(event);
+  refresh_hero_build_list(f.builds, 12u);
+  EXPECT_EQ(f.builds.selected_hero, 7u);
+  const HeroBuildEntry* shown = selection_entry(f.builds);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->build.hero_build_id, 31u);
 }
 
 TEST(BuildsRoad, TheRunningGameRefusesEveryChangeAndSendsNothing) {

@@ -155,59 +155,117 @@ TEST(BuildsViewModel, DefaultSelectionPrefersTheActiveBuildElseTheListOrder) {
 }
 
 TEST(BuildsViewModel, TheTabOpensOnTheHeroTheGameLastUsedABuildOf) {
-  BuildsVmKit k;
-  HeroCatalogEntry second;
-  second.id = 12;
-  second.name = "Abrams";
-  second.class_name = "hero_atlas";
-  k.vm.catalog->heroes.insert(k.vm.catalog->heroes.begin(), second);  // first A-Z
-  rebuild_catalog_indexes(*k.vm.catalog);
-  HeroBuildsFile& s = *k.vm.store;
-  s.unpublished.push_back(build_entry(30, "Old Abrams", 100, 12));
-  s.unpublished.push_back(build_entry(31, "Tester's", 500, 7));
-  s.last_used_builds = {{"hero_atlas", 30}, {"hero_test", 31}};
-  refresh_hero_build_list(k.vm, std::nullopt);
-  EXPECT_EQ(k.vm.selected_hero, 7u) << "the last used build updated last";
+  // The window always proposes a hero (the hideout's, else the roster's A-Z first): hero 12.
+  HeroCatalogEntry abrams;
+  abrams.id = 12;
+  abrams.name = "Abrams";
+  abrams.class_name = "hero_atlas";
+  const auto with_abrams = [&](BuildsVmKit& k) {
+    k.vm.catalog->heroes.insert(k.vm.catalog->heroes.begin(), abrams);
+    rebuild_catalog_indexes(*k.vm.catalog);
+  };
+  HeroBuildsFile file;
+  file.unpublished.push_back(build_entry(30, "Old Abrams", 100, 12));
+  file.unpublished.push_back(build_entry(31, "Tester's", 500, 7));
+  file.last_used_builds = {{"hero_atlas", 30}, {"hero_test", 31}};
 
-  // The store arrives after the first frame: the default hero gives way to the game's choice.
+  BuildsVmKit k;
+  with_abrams(k);
+  *k.vm.store = file;
+  refresh_hero_build_list(k.vm, 12u);
+  EXPECT_EQ(k.vm.selected_hero, 7u) << "the last used build updated last";
+  EXPECT_EQ(k.vm.selected_index, 1u);
+
+  // The file arrives after the tab opened: the proposed hero gives way to the game's once.
   BuildsVmKit late;
+  with_abrams(late);
   late.vm.store.reset();
-  refresh_hero_build_list(late.vm, std::nullopt);
-  ASSERT_EQ(late.vm.selected_hero, 7u);
-  late.vm.catalog->heroes.push_back(second);
-  rebuild_catalog_indexes(*late.vm.catalog);
-  HeroBuildsFile loaded;
-  loaded.unpublished.push_back(build_entry(30, "Abrams", 100, 12));
-  loaded.last_used_builds = {{"hero_atlas", 30}};
-  apply_builds_loaded(late.vm, 1, 1, loaded);
-  refresh_hero_build_list(late.vm, std::nullopt);
+  refresh_hero_build_list(late.vm, 12u);
+  ASSERT_EQ(late.vm.selected_hero, 12u);
+  apply_builds_loaded(late.vm, 1, 1, file);
+  refresh_hero_build_list(late.vm, 12u);
+  EXPECT_EQ(late.vm.selected_hero, 7u);
+  select_builds_hero(late.vm, 12);  // the player's pick stays through later loads
+  apply_builds_loaded(late.vm, 1, 1, file);
+  refresh_hero_build_list(late.vm, 12u);
   EXPECT_EQ(late.vm.selected_hero, 12u);
 
-  // A hero the player picked stays.
-  select_builds_hero(late.vm, 7);
-  apply_builds_loaded(late.vm, 1, 1, loaded);
-  EXPECT_EQ(late.vm.selected_hero, 7u);
+  // So does a catalog that arrives after the file.
+  BuildsVmKit no_catalog;
+  no_catalog.vm.catalog.reset();
+  *no_catalog.vm.store = file;
+  refresh_hero_build_list(no_catalog.vm, 12u);
+  ASSERT_EQ(no_catalog.vm.selected_hero, 12u);
+  no_catalog.vm.catalog = test::tester_catalog();
+  with_abrams(no_catalog);
+  refresh_hero_build_list(no_catalog.vm, 12u);
+  EXPECT_EQ(no_catalog.vm.selected_hero, 7u);
+
+  // No last-used line naming a catalog hero, or a file that cannot be read: the proposed hero.
+  struct Fallback {
+    const char* label;
+    std::optional<Result<HeroBuildsFile>> load;
+  };
+  HeroBuildsFile unknown_hero = file;
+  unknown_hero.last_used_builds = {{"hero_gone", 31}};
+  for (const Fallback& c : {Fallback{"no last-used line", HeroBuildsFile{}},
+                            Fallback{"an unknown hero", unknown_hero},
+                            Fallback{"unreadable", Result<HeroBuildsFile>(fail("Failed reading x: denied"))}}) {
+    BuildsVmKit f;
+    with_abrams(f);
+    f.vm.store.reset();
+    refresh_hero_build_list(f.vm, 12u);
+    apply_builds_loaded(f.vm, 1, 1, *c.load);
+    refresh_hero_build_list(f.vm, 12u);
+    EXPECT_EQ(f.vm.selected_hero, 12u) << c.label;
+  }
 }
 
-TEST(BuildsViewModel, NewBuildIsSelectedActiveAndInEditMode) {
+TEST(BuildsViewModel, ANewBuildLivesInTheEditorUntilSaved) {
   BuildsVmKit k;
   k.vm.store->unpublished.push_back(build_entry(4, "Rush"));
-  ASSERT_FALSE(create_local_build(k.vm, 7, "Tester", 39734273));
+  k.vm.selected_section = 0;
+  k.vm.selected_index = 0;
+  const HeroBuildsFile before = *k.vm.store;
+  // New, Cancel, twice: the store (and so the game's file) never sees a build.
+  for (int round = 0; round < 2; ++round) {
+    BuildsTabActions a;
+    new_build_clicked(k.vm, 7, "Tester", 39734273, a);
+    EXPECT_TRUE(a.empty()) << "no save before the editor's Save";
+    ASSERT_TRUE(k.vm.editing);
+    ASSERT_TRUE(k.vm.edit_buffer);
+    EXPECT_EQ(k.vm.edit_buffer->name, "New Tester Build");
+    EXPECT_EQ(k.vm.edit_buffer->author_account_id, 39734273u);
+    EXPECT_FALSE(k.vm.edit_target);
+    EXPECT_EQ(*k.vm.store, before);
+    cancel_edit(k.vm);
+    EXPECT_EQ(*k.vm.store, before);
+    EXPECT_EQ((std::pair<uint8_t, size_t>(k.vm.selected_section, k.vm.selected_index)), (std::pair<uint8_t, size_t>(0, 0)));
+  }
+
+  // New, Save: appended once with a free id, active and selected, then saved.
+  BuildsTabActions a;
+  new_build_clicked(k.vm, 7, "Tester", 39734273, a);
+  save_edit(k.vm, a);
+  EXPECT_EQ(a, BuildsTabActions{SaveStore{}});
+  ASSERT_EQ(k.vm.store->unpublished.size(), 2u);
   const HeroBuildEntry& e = k.vm.store->unpublished.back();
   EXPECT_EQ(e.build.name, "New Tester Build");
   EXPECT_EQ(e.build.hero_build_id, 5u);
   EXPECT_EQ(e.blob_extra_fields, default_wrapper_fields());
   EXPECT_EQ(k.vm.store->last_used_builds, (std::vector<LastUsedBuild>{{"hero_test", 5}}));
-  EXPECT_TRUE(k.vm.editing);
-  EXPECT_EQ(k.vm.edit_target, 1u);
-  EXPECT_EQ(k.vm.edit_buffer, e.build);
+  EXPECT_FALSE(k.vm.editing);
+  EXPECT_EQ((std::pair<uint8_t, size_t>(k.vm.selected_section, k.vm.selected_index)), (std::pair<uint8_t, size_t>(0, 1)));
 
   BuildsVmKit none;
   none.vm.store.reset();
   EXPECT_EQ(create_local_build(none.vm, 7, "Tester", 1), "Local build store not loaded yet.");
-  // A hero the catalog does not know is created without touching the last-used list.
+  EXPECT_FALSE(none.vm.editing);
+  // A hero the catalog does not know is saved without touching the last-used list.
   BuildsVmKit unknown;
   ASSERT_FALSE(create_local_build(unknown.vm, 55, "Who", 1));
+  save_edit(unknown.vm, a);
+  EXPECT_EQ(unknown.vm.store->unpublished.size(), 1u);
   EXPECT_TRUE(unknown.vm.store->last_used_builds.empty());
 }
 

@@ -38,6 +38,23 @@ TEST(InfoLayout, ToolbarTexts) {
   EXPECT_EQ(columns_button_text(true), "Columns  \u25b4");
 }
 
+TEST(InfoLayout, BuiltinValuesNameTheHeroesThatHaveThem) {
+  InfoState s = default_info_view_state();
+  // Of the built-in rows only Abrams has values; Warden's lone fire rate does not count.
+  EXPECT_EQ(builtin_values_text(s), "built-in values for Abrams only");
+  const auto give_values = [&](size_t row) { stat_of(s.heroes[row].stats, HeroStat::MaxHealth) = {HeroStatKind::Number}; };
+  give_values(13);
+  give_values(32);  // Shiv's alt-fire row: not a hero of its own
+  EXPECT_EQ(builtin_values_text(s), "built-in values for Abrams and Haze only");
+  give_values(16);
+  EXPECT_EQ(builtin_values_text(s), "built-in values for Abrams, Haze and Ivy only");
+  give_values(17);
+  give_values(18);
+  EXPECT_EQ(builtin_values_text(s), "built-in values for Abrams, Haze, Ivy and 2 more heroes");
+  s.heroes = {s.heroes[1]};
+  EXPECT_EQ(builtin_values_text(s), "no built-in values");
+}
+
 TEST(InfoLayout, ResetKeepsColumnsAndExpandedHeroes) {
   InfoState s = default_info_view_state();
   s.hero_filter = "shiv";

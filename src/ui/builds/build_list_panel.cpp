@@ -150,8 +150,6 @@ void new_build_clicked(BuildsState& vm, uint32_t hero_id, const std::string& her
                        BuildsTabActions& actions) {
   if (BuildsOpError e = create_local_build(vm, hero_id, hero_name, account_id))
     actions.emplace_back(ShowStatus{std::move(*e), false});
-  else
-    actions.emplace_back(SaveStore{});
 }
 
 void add_build_category(BuildsState& vm) {
@@ -312,7 +310,7 @@ void show_list_row(BuildsState& vm, const HeroCatalogEntry& hero, BuildsTabActio
     if (hover && b.ready && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", hover);
     if (clicked) click();
   };
-  plain("+ New", "Create and save a new local build for this hero",
+  plain("+ New", "Create a new local build for this hero",
         [&] { new_build_clicked(vm, hero.id, hero.name, account_id, actions); });
   if (b.duplicate_shown)
     plain("Duplicate", "Save a local editable copy", [&] { status(actions, duplicate_selected_build(vm, account_id, actions)); });

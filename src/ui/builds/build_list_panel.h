@@ -38,7 +38,7 @@ void pick_build_row(BuildsState& vm, const std::vector<BuildListEntry>& entries,
 BuildsOpError duplicate_selected_build(BuildsState& vm, uint32_t account_id, BuildsTabActions& actions);
 BuildsOpError delete_selected_build(BuildsState& vm, BuildsTabActions& actions);
 void set_selected_active(BuildsState& vm, const std::string& hero_class, BuildsTabActions& actions);
-// "+ New": creates the build and saves it, or reports the refusal.
+// "+ New": opens a new build in the editor (saved only by the editor's Save), or reports the refusal.
 void new_build_clicked(BuildsState& vm, uint32_t hero_id, const std::string& hero_name, uint32_t account_id,
                        BuildsTabActions& actions);
 // Edit-mode tools on the edit buffer.

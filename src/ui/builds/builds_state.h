@@ -53,8 +53,8 @@ struct BuildsState {
   bool game_running = false;
   bool saving = false;
   bool loading = false;
-  // The selected hero was picked by default, not by the player: the game's file, once loaded,
-  // names the hero it last used a build of instead.
+  // The selected hero was taken by default before the game's file (or the catalog) was there:
+  // once both are, the hero the file last used a build of replaces it.
   bool hero_by_default = false;
   bool backups_open = false;
   uint8_t shop_tab = 0;  // 0 Build, 1 Weapon, 2 Spirit, 3 Vitality

@@ -22,7 +22,8 @@ namespace vv {
 FollowUps run_builds_tab_actions(BuildsState& builds, const FeaturePorts& ports, uint32_t account_id,
                                  const std::optional<std::filesystem::path>& s2v_cli, const BuildsTabActions& actions);
 
-// The hero the Builds tab proposes when it has none: the hideout's hero, else the roster's first.
+// The hero the Builds tab proposes when it has none and the game's file names none: the
+// hideout's hero, else the roster's first.
 std::optional<uint32_t> proposed_builds_hero(std::optional<uint32_t> hideout_hero,
                                              const std::vector<ui::HeroPickerEntry>& roster);
 

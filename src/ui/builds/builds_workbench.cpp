@@ -161,12 +161,19 @@ static std::optional<uint32_t> last_used_hero(const HeroBuildsFile& store, const
 }
 
 void refresh_hero_build_list(BuildsState& vm, std::optional<uint32_t> proposed_hero) {
+  // The game's choice can be told once both the file and the catalog are here; a hero taken
+  // before that gives way to it once, unless the player has picked one meanwhile.
+  const bool game_choice_known = vm.store && vm.catalog;
+  if (vm.hero_by_default && game_choice_known && !vm.editing) {
+    vm.hero_by_default = false;
+    if (auto last = last_used_hero(*vm.store, vm); last && last != vm.selected_hero) select_builds_hero(vm, *last);
+  }
   std::optional<uint32_t> hero = vm.selected_hero;
-  if (!hero) hero = proposed_hero;
-  if (!hero && vm.store) hero = last_used_hero(*vm.store, vm);
-  if (!hero && vm.catalog && !vm.catalog->heroes.empty()) {
-    hero = vm.catalog->heroes.front().id;
-    vm.hero_by_default = true;
+  if (!hero && game_choice_known) hero = last_used_hero(*vm.store, vm);
+  if (!hero) {
+    hero = proposed_hero;
+    if (!hero && vm.catalog && !vm.catalog->heroes.empty()) hero = vm.catalog->heroes.front().id;
+    if (hero && !game_choice_known) vm.hero_by_default = true;
   }
   if (!hero) return;
   vm.selected_hero = hero;
@@ -225,18 +232,12 @@ HeroBuild new_custom_build(uint32_t hero_id, const std::string& hero_name, uint3
 BuildsOpError create_local_build(BuildsState& vm, uint32_t hero_id, const std::string& hero_name,
                                  uint32_t account_id) {
   if (probe_game_running(vm)) return "Close Deadlock before creating or editing builds.";
-  assign_unique_build_ids(vm.store ? &*vm.store : nullptr, vm.catalog ? &*vm.catalog : nullptr);
   if (!vm.store) return "Local build store not loaded yet.";
-  const uint32_t id = next_free_build_id(*vm.store);
-  HeroBuild build = new_custom_build(hero_id, hero_name, id, account_id, builds_unix_now(vm));
-  vm.store->unpublished.push_back(HeroBuildEntry{build, default_wrapper_fields()});
-  const size_t p = vm.store->unpublished.size() - 1;
-  mark_active(vm, hero_id, id);
+  // Only the editor holds the new build: the store, and so the game's file, gets it on Save
+  // (appended, made active), and Cancel leaves both as they were.
+  vm.edit_buffer = new_custom_build(hero_id, hero_name, next_free_build_id(*vm.store), account_id, builds_unix_now(vm));
+  vm.edit_target.reset();
   vm.selected_hero = hero_id;
-  vm.selected_section = 0;
-  vm.selected_index = p;
-  vm.edit_buffer = std::move(build);
-  vm.edit_target = p;
   vm.editing = true;
   vm.target_category = 0;
   vm.shop_tab = 0;
@@ -362,13 +363,6 @@ void apply_builds_loaded(BuildsState& vm, uint32_t selected_account, uint32_t ev
   vm.load_error.reset();
   vm.file_stamp = file_stamp_of(vm.store->source_path);
   vm.builds_notice.reset();
-  if (vm.hero_by_default && !vm.editing) {
-    vm.hero_by_default = false;
-    if (auto last = last_used_hero(*vm.store, vm); last && last != vm.selected_hero) {
-      select_builds_hero(vm, *last);
-      reselect.reset();
-    }
-  }
   if (reselect && vm.selected_hero) {
     vm.selected_section = kNoBuildSection;
     vm.selected_index = 0;

@@ -76,7 +76,10 @@ std::vector<HeroBuildRow> sorted_hero_builds(const HeroBuildsFile& store, uint32
 
 // Per frame: the throttled game check (every 2 s) and the reload triggers.
 void refresh_game_running(BuildsState& vm, BuildsTabActions& actions);
-// Per frame: the hero shown and its active (or first) build.
+// Per frame: the hero shown and its active (or first) build. The hero: the player's pick, else
+// the one the game's file last used a build of, else `proposed_hero`, else the catalog's first;
+// while the file (or the catalog) is not there yet, a hero taken by default gives way to the
+// game's once it is.
 void refresh_hero_build_list(BuildsState& vm, std::optional<uint32_t> proposed_hero);
 // The view-model's half of select_hero: the hero, and a cleared selection and inventory.
 void select_builds_hero(BuildsState& vm, uint32_t hero_id);

@@ -1,10 +1,13 @@
 #include "src/ui/info/info_layout.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
+#include <vector>
 
 namespace vv::ui {
 
@@ -35,6 +38,28 @@ std::string showing_columns_text(const InfoState& s) {
 }
 
 std::string columns_button_text(bool open) { return open ? "Columns  \u25b4" : "Columns  \u25be"; }
+
+std::string builtin_values_text(const InfoState& s) {
+  std::vector<std::string_view> names;
+  for (const HeroInfoEntry& e : s.heroes) {
+    if (e.is_alt) continue;
+    for (size_t i = 0; i < kHeroStatCount; ++i) {
+      if (i == stat_index(HeroStat::FireRate) || i == stat_index(HeroStat::GravityChange) ||
+          i == stat_index(HeroStat::TechPower) || e.stats[i].kind == HeroStatKind::Missing)
+        continue;
+      names.push_back(e.name);
+      break;
+    }
+  }
+  if (names.empty()) return "no built-in values";
+  constexpr size_t kNamed = 3;
+  if (names.size() > kNamed)
+    return fmt::format("built-in values for {} and {} more heroes",
+                       fmt::join(names.begin(), names.begin() + kNamed, ", "), names.size() - kNamed);
+  if (names.size() == 1) return fmt::format("built-in values for {} only", names[0]);
+  return fmt::format("built-in values for {} and {} only", fmt::join(names.begin(), names.end() - 1, ", "),
+                     names.back());
+}
 
 std::string alt_fire_button_text(const InfoState& s) {
   return s.show_all_alt_fire || !s.alt_fire_expanded.empty() ? "Hide Alt-Fire" : "Show Alt-Fire";

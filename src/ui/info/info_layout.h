@@ -39,6 +39,12 @@ inline bool show_all_offered(const InfoState& s) { return visible_stat_count(s) 
 // The Columns button's text: "Columns  ▾" closed, "Columns  ▴" open.
 std::string columns_button_text(bool open);
 
+// What the table holds without the game's data, for the notice above it: "built-in values for
+// Abrams only", "… for A, B and C only", "… for A, B, C and 2 more heroes", or "no built-in
+// values". A hero has values when its row holds any stat beyond those every built-in row
+// carries (gravity scale, spirit power) and the lone fire rate.
+std::string builtin_values_text(const InfoState& s);
+
 // "Hide Alt-Fire" while every or some hero shows its alt-fire rows, else "Show Alt-Fire".
 std::string alt_fire_button_text(const InfoState& s);
 // Its click: "Show" expands every hero, "Hide" collapses every hero.

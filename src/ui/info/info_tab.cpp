@@ -181,9 +181,9 @@ void draw_info_split(InfoState& state, const TextureStore& textures) {
 void draw_info_view(InfoState& state, const TextureStore& textures) {
   InfoRect button = InfoRect::empty();
   if (state.game_data_error) {
-    // Why the game's own values are missing, above the built-in ones the table shows instead.
+    // Why the game's own values are missing, and which heroes the built-in ones cover.
     AssetFailureNotice notice = asset_failure_notice("Game data", *state.game_data_error);
-    notice.title += " \u2014 the table shows the built-in values";
+    notice.title += " \u2014 " + builtin_values_text(state);
     const float w = std::max(0.0f, ImGui::GetContentRegionAvail().x - 20.0f);
     const ImVec2 p = ImGui::GetCursorScreenPos();
     const float h = failure_notice_height(notice, w, 0.92f, 2) + 16.0f;
