@@ -248,11 +248,7 @@ Result<ConfigApplyOutcome> run_apply(ConfigMode mode, const ConfigModeInput& con
   // bytes) before it may leave the folder.
   const std::vector<Present> present = list_addons(addons);
   std::map<std::string, std::string> present_md5;
-  // Before the journal, the copies made so far go (their bytes are still at their sources).
-  const auto drop_copies = [&] {
-    std::error_code ec;
-    for (const JournalCopy& c : copies) fs::remove(paths.stashed_vpks_dir / c.file, ec);
-  };
+  std::vector<std::pair<fs::path, std::string>> adopted;  // addon -> its stash copy
   for (const Present& p : present) {
     if (!p.digest) continue;
     present_md5[p.name] = p.digest->md5;
@@ -263,12 +259,37 @@ Result<ConfigApplyOutcome> run_apply(ConfigMode mode, const ConfigModeInput& con
     if (!ours && bridge_kept && vpk_has_bridge_script(p.path)) ours = true;
     if (ours || mod_with_bytes(mods, record, paths, p.digest->md5)) continue;
     const std::string file = unused_name("custom_", p.name, mods);
-    if (auto r = copy_to_data(p.path, paths.stashed_vpks_dir / file); !r) {
-      drop_copies();
-      return fail(fmt::format("Failed stashing custom mod {}: {}", p.name, r.error()));
-    }
     mods.push_back(ManagedMod{file, file, p.name, true, false, false, p.digest->size});
     copies.push_back(JournalCopy{file, p.path.string(), p.digest->md5});
+    adopted.emplace_back(p.path, file);
+  }
+
+  // Once a journal is written, a failure puts back what it names; before, only the copies go.
+  bool moved = false, list_saved = false;
+  const auto abort = [&](std::string error) -> std::string {
+    if (record.pending) {
+      std::vector<std::string> left = roll_back_apply(paths, record);
+      return moved ? put_back_text(std::move(error), left) : error;
+    }
+    if (list_saved) (void)save_mods_manifest(paths.mods_manifest_path, mods_before);
+    std::error_code ec;
+    for (const JournalCopy& c : copies) fs::remove(paths.stashed_vpks_dir / c.file, ec);
+    return error;
+  };
+  const auto journal = [&](const std::vector<StagedMove>& moves) {
+    record.pending = PendingApply{std::string(config_mode_name(mode)), deadlock_dir.string(), staged.staging().string(),
+                                  staged.removals(), moves, mods_before, copies};
+    auto saved = save_addons_record(paths, record);
+    if (!saved) record.pending.reset();
+    return saved;
+  };
+  // The copies are journalled before they are made, so that a killed run's copies go too.
+  if (!copies.empty()) {
+    if (auto r = journal({}); !r) return fail(abort(std::move(r.error())));
+  }
+  for (const auto& [addon, file] : adopted) {
+    if (auto r = copy_to_data(addon, paths.stashed_vpks_dir / file); !r)
+      return fail(abort(fmt::format("Failed stashing custom mod {}: {}", utf8_lossy(addon.filename().native()), r.error())));
   }
 
   Result<ModeSteps> steps = [&]() -> Result<ModeSteps> {
@@ -286,19 +307,15 @@ Result<ConfigApplyOutcome> run_apply(ConfigMode mode, const ConfigModeInput& con
     }
     return default_steps(deadlock_dir, paths, record, staged);
   }();
-  if (!steps) {
-    drop_copies();
-    return fail(std::move(steps.error()));
-  }
+  if (!steps) return fail(abort(std::move(steps.error())));
   // Every addon the mode does not mount at its name leaves; one that does not read stays, and
   // nothing may land on it.
   for (const Present& p : present) {
     const bool mounted = std::any_of(steps->addons.begin(), steps->addons.end(),
                                      [&](const RecordedAddon& a) { return a.file == p.name; });
     if (!p.digest) {
-      if (!mounted) continue;
-      drop_copies();
-      return fail(fmt::format("Failed stashing custom mod {}: {}", p.name, p.error));
+      if (mounted) return fail(abort(fmt::format("Failed stashing custom mod {}: {}", p.name, p.error)));
+      continue;
     }
     if (!mounted) staged.add_removal(std::string(kAddonsPrefix) + p.name);
   }
@@ -310,37 +327,20 @@ Result<ConfigApplyOutcome> run_apply(ConfigMode mode, const ConfigModeInput& con
   applied.pending.reset();
 
   const std::vector<StagedMove> moves = staged.planned_moves();
-  const bool moving = !moves.empty() || !staged.removals().empty();
-  if (moving) {
-    if (auto open = staged.open(); !open) {
-      drop_copies();
-      return fail(stage_error_text(open.error(), deadlock_dir));
-    }
-    record.pending = PendingApply{std::string(config_mode_name(mode)), deadlock_dir.string(), staged.staging().string(),
-                                  staged.removals(), moves, mods_before, copies};
-    if (auto r = save_addons_record(paths, record); !r) {
-      drop_copies();
-      return fail(std::move(r.error()));
-    }
-  }
-  bool list_saved = false;
-  const auto undo = [&](std::string error) -> std::string {
-    if (record.pending) return put_back_text(std::move(error), roll_back_apply(paths, record));
-    if (list_saved) (void)save_mods_manifest(paths.mods_manifest_path, mods_before);
-    drop_copies();
-    return error;
-  };
-  if (moving) {
+  if (!moves.empty() || !staged.removals().empty()) {
+    if (auto open = staged.open(); !open) return fail(abort(stage_error_text(open.error(), deadlock_dir)));
+    if (auto r = journal(moves); !r) return fail(abort(std::move(r.error())));
+    moved = true;
     auto placed =
         staged.place([&](const fs::path& target) { return keep_first_game_file_version(paths, deadlock_dir, target); });
-    if (!placed) return fail(undo(stage_error_text(placed.error(), deadlock_dir)));
+    if (!placed) return fail(abort(stage_error_text(placed.error(), deadlock_dir)));
   }
   if (mods != mods_before) {
-    if (auto r = save_mods_manifest(paths.mods_manifest_path, mods); !r) return fail(undo(std::move(r.error())));
+    if (auto r = save_mods_manifest(paths.mods_manifest_path, mods); !r) return fail(abort(std::move(r.error())));
     list_saved = true;
   }
-  if (auto r = save_pack_slots(paths.pack_slots_path, pack_slots_of(applied)); !r) return fail(undo(std::move(r.error())));
-  if (auto r = save_addons_record(paths, applied); !r) return fail(undo(std::move(r.error())));
+  if (auto r = save_pack_slots(paths.pack_slots_path, pack_slots_of(applied)); !r) return fail(abort(std::move(r.error())));
+  if (auto r = save_addons_record(paths, applied); !r) return fail(abort(std::move(r.error())));
 
   auto listed = scan_addon_vpks(deadlock_dir, applied, mods);
   if (!listed) return fail(std::move(listed.error()));

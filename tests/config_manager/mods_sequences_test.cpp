@@ -28,6 +28,7 @@
 #include "src/config_manager/config_modes.h"
 #include "src/config_manager/mods_heal.h"
 #include "src/config_manager/mods_manifest.h"
+#include "src/core/atomic_file.h"
 #include "src/platform/stale_temps.h"
 #include "tests/support/records_test_util.h"
 #include "tests/support/vpk_fixture/vpk_fixture.h"
@@ -162,14 +163,17 @@ class ModsFolder : public ::testing::Test {
 
   // What start-up does before it looks at the folders: a half-done apply put back, then the
   // killed run's temporaries swept.
-  void start_up() const {
-    recover_interrupted_apply(paths_);
+  // True when it found an apply to put back.
+  bool start_up() const {
+    const bool recovered = recover_interrupted_apply(paths_);
     platform::sweep_stale_temporaries(paths_.data_dir, true);
     for (const fs::path& d : {deadlock(), game(), addons(), game() / "cfg"}) platform::sweep_stale_temporaries(d, false);
+    return recovered;
   }
 
   struct KillCounts {
     int runs = 0, before = 0, after = 0, between = 0;
+    int put_back = 0;  // starts that found a half-done apply
   };
   // Kills `op`, run in a child, at random moments of its run, each time from the folders as they
   // were, then starts up and sorts the outcome: 0 the state before, 1 the state after, else
@@ -207,7 +211,7 @@ class ModsFolder : public ::testing::Test {
     while (counts.runs < runs && std::chrono::steady_clock::now() < deadline) {
       reset();
       run_child(std::chrono::microseconds(std::uniform_int_distribution<int64_t>(0, whole_run.count())(random)));
-      start_up();
+      counts.put_back += start_up() ? 1 : 0;
       const int got = outcome();
       ++counts.runs;
       (got == 0 ? counts.before : got == 1 ? counts.after : counts.between)++;
@@ -429,13 +433,39 @@ TEST_F(KilledSwitch, AKilledModSwitchIsPutBackWhole) {
   EXPECT_EQ(counts.between, 0) << counts.runs << " kills: " << counts.before << " before, " << counts.after << " after";
 }
 
+// Killed at each save that follows the moves (the game folder changed whole, its record not
+// yet): the next start puts the switch back.
+TEST_F(KilledSwitch, AKillAfterTheMovesIsPutBack) {
+  for (const char* store : {"mods_manifest.json", "active_pack_slots.json", "addons_record.json"}) {
+    SCOPED_TRACE(store);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      set_atomic_write_hook_for_tests([store](const fs::path& temp) -> Status {
+        if (temp.filename().string().find(store) != std::string::npos &&
+            read_file(temp).find("\"pending\": {") == std::string::npos)
+          ::_exit(9);
+        return {};
+      });
+      (void)update_mod_enabled(paths_, switched_, false, input(ConfigMode::Competitive), env_);
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9);
+    EXPECT_TRUE(start_up());
+    EXPECT_TRUE(whole(ConfigMode::Competitive, mods_, {}));
+  }
+}
+
 // The loop run by hand: --gtest_also_run_disabled_tests --gtest_filter='*KillLoopByHand*'
 // (VV_KILLS kills, 30 unless set).
 TEST_F(KilledSwitch, DISABLED_KillLoopByHand) {
   const char* n = std::getenv("VV_KILLS");
   const KillCounts counts = kill(n ? std::atoi(n) : 30, std::chrono::seconds(600));
-  std::printf("%d kills during a mod switch under Competitive: %d whole before it, %d whole after it, %d between\n",
-              counts.runs, counts.before, counts.after, counts.between);
+  std::printf(
+      "%d kills during a mod switch under Competitive: %d whole before it, %d whole after it, %d between; %d starts "
+      "put a half-done switch back\n",
+      counts.runs, counts.before, counts.after, counts.between, counts.put_back);
   EXPECT_EQ(counts.between, 0);
 }
 
