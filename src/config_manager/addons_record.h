@@ -84,6 +84,7 @@ struct PendingApply {
 struct AddonsRecord {
   uint32_t version = 1;
   std::optional<std::string> mode;  // the last completed apply's ConfigMode name
+  std::string root;                 // the Deadlock folder `addons` and `mode` describe
   std::vector<RecordedAddon> addons;
   std::vector<RecordedFile> pack_files;
   std::vector<StashChecksum> checksums;

@@ -1,6 +1,7 @@
 #include "src/config_manager/mods_heal.h"
 
 #include <algorithm>
+#include <optional>
 #include <system_error>
 
 #include "src/config_manager/mods_manifest.h"
@@ -52,26 +53,34 @@ std::string_view without_stash_prefix(std::string_view name) {
   return name;
 }
 
-// Heals `mods` and fills `record.addons`; the stash copies to delete once the list is saved.
-std::vector<fs::path> heal(const ModManagerPaths& paths, const fs::path& deadlock_dir,
-                           const std::vector<ProgramAddon>& program, std::vector<ManagedMod>& mods,
-                           AddonsRecord& record) {
+// The MD5 of each listed mod's stash copy (empty: it does not read).
+std::vector<std::string> listed_md5(AddonsRecord& record, const ModManagerPaths& paths,
+                                    const std::vector<ManagedMod>& mods) {
+  std::vector<std::string> out;
+  for (const ManagedMod& m : mods) out.push_back(stash_md5(record, paths, m.filename).value_or(""));
+  return out;
+}
+
+std::optional<size_t> index_of(const std::vector<std::string>& md5s, const std::string& md5) {
+  if (md5.empty()) return std::nullopt;
+  auto it = std::find(md5s.begin(), md5s.end(), md5);
+  if (it == md5s.end()) return std::nullopt;
+  return static_cast<size_t>(it - md5s.begin());
+}
+
+// Heals `mods` (see the header); the stash copies to delete once the list is saved.
+std::vector<fs::path> heal_mods(const ModManagerPaths& paths, const std::vector<ProgramAddon>& program,
+                                std::vector<ManagedMod>& mods, AddonsRecord& record) {
   std::vector<fs::path> drop;
   std::vector<ManagedMod> kept;
   std::vector<std::string> kept_md5;  // empty: the copy does not read
-  const auto listed = [&](const std::string& md5) -> std::optional<size_t> {
-    if (md5.empty()) return std::nullopt;
-    auto it = std::find(kept_md5.begin(), kept_md5.end(), md5);
-    if (it == kept_md5.end()) return std::nullopt;
-    return static_cast<size_t>(it - kept_md5.begin());
-  };
   for (ManagedMod& m : mods) {
     const std::optional<std::string> md5 = stash_md5(record, paths, m.filename);
     if (md5 && program_addon(program, *md5)) {
       drop.push_back(paths.stashed_vpks_dir / m.filename);
       continue;
     }
-    if (auto same = md5 ? listed(*md5) : std::nullopt) {
+    if (auto same = md5 ? index_of(kept_md5, *md5) : std::nullopt) {
       kept[*same].enabled = kept[*same].enabled || m.enabled;
       if (kept[*same].filename != m.filename) drop.push_back(paths.stashed_vpks_dir / m.filename);
       continue;
@@ -94,7 +103,7 @@ std::vector<fs::path> heal(const ModManagerPaths& paths, const fs::path& deadloc
   for (const std::string& name : unlisted) {
     const std::optional<std::string> md5 = stash_md5(record, paths, name);
     if (!md5 || program_addon(program, *md5) || vpk_has_bridge_script(paths.stashed_vpks_dir / name)) continue;
-    if (listed(*md5)) {
+    if (index_of(kept_md5, *md5)) {
       drop.push_back(paths.stashed_vpks_dir / name);
       continue;
     }
@@ -104,10 +113,19 @@ std::vector<fs::path> heal(const ModManagerPaths& paths, const fs::path& deadloc
     kept_md5.push_back(*md5);
   }
   mods = std::move(kept);
+  return drop;
+}
 
-  if (deadlock_dir.empty()) return drop;
+// Fills `record.addons` from the addons folder under `deadlock_dir` (see the header).
+void record_game_addons(const ModManagerPaths& paths, const fs::path& deadlock_dir,
+                        const std::vector<ProgramAddon>& program, const std::vector<ManagedMod>& mods,
+                        AddonsRecord& record) {
+  record.root = deadlock_dir.lexically_normal().generic_string();
+  record.addons.clear();
+  const std::vector<std::string> mods_md5 = listed_md5(record, paths, mods);
   const PackSlotMap old_slots = load_pack_slots(paths.pack_slots_path);
   std::vector<fs::path> files;
+  std::error_code ec;
   for (fs::directory_iterator it(addons_dir_of(deadlock_dir), ec), end; !ec && it != end; it.increment(ec))
     files.push_back(it->path());
   std::sort(files.begin(), files.end());
@@ -122,7 +140,7 @@ std::vector<fs::path> heal(const ModManagerPaths& paths, const fs::path& deadloc
     } else if (const ProgramAddon* p = program_addon(program, digest->md5)) {
       a.owner = p->owner;
       a.label = p->label;
-    } else if (auto same = listed(digest->md5)) {
+    } else if (auto same = index_of(mods_md5, digest->md5)) {
       a.owner = kOwnerMod;
       a.label = mods[*same].filename;
     } else if (auto label = old_slots.find(name); label != old_slots.end()) {
@@ -133,7 +151,6 @@ std::vector<fs::path> heal(const ModManagerPaths& paths, const fs::path& deadloc
     }
     record.addons.push_back(std::move(a));
   }
-  return drop;
 }
 
 }  // namespace
@@ -160,12 +177,25 @@ std::vector<ProgramAddon> program_addons(const ModManagerPaths& paths, const Con
 AddonsRecord open_addons_record(const ModManagerPaths& paths, const ConfigModeInput& config,
                                 const platform::Environment& env) {
   (void)recover_interrupted_apply(paths);
-  if (auto record = load_addons_record(paths)) return std::move(*record);
+  const fs::path deadlock_dir(config.deadlock_dir);
+  std::optional<AddonsRecord> loaded = load_addons_record(paths);
+  if (loaded) {
+    // A record of another folder (or of none yet) says nothing of this one's addons.
+    if (deadlock_dir.empty() || loaded->root == deadlock_dir.lexically_normal().generic_string()) return std::move(*loaded);
+    AddonsRecord record = std::move(*loaded);
+    record.mode.reset();
+    record.pack_files.clear();
+    record_game_addons(paths, deadlock_dir, program_addons(paths, config, env), load_stashed_mods(paths).mods, record);
+    (void)save_addons_record(paths, record);
+    return record;
+  }
   AddonsRecord record;
   // Without the game folder its addons cannot be told apart yet: healed once it is known.
-  if (config.deadlock_dir.empty()) return record;
+  if (deadlock_dir.empty()) return record;
+  const std::vector<ProgramAddon> program = program_addons(paths, config, env);
   std::vector<ManagedMod> mods = load_stashed_mods(paths).mods;
-  const std::vector<fs::path> drop = heal(paths, fs::path(config.deadlock_dir), program_addons(paths, config, env), mods, record);
+  const std::vector<fs::path> drop = heal_mods(paths, program, mods, record);
+  record_game_addons(paths, deadlock_dir, program, mods, record);
   // Healed again at the next run when the list cannot be saved.
   if (!save_mods_manifest(paths.mods_manifest_path, mods)) return record;
   std::error_code ec;

@@ -12,6 +12,9 @@
 //   listed mod's are recorded as such; a name of the old pack-slot map stays the pack's. Every
 //   other addon there is the player's own, adopted at the next apply.
 // Only copies whose bytes are kept elsewhere are ever deleted.
+// A record of another Deadlock folder (the folder setting changed, or the first record was made
+// before the folder existed) has its addons taken anew from this folder in the same way, with
+// no mode applied yet.
 #include <string>
 #include <vector>
 

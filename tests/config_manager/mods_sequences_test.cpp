@@ -403,6 +403,29 @@ TEST_F(ModsFolder, ADamagedDataFolderHealsOnce) {
   expect_state(ConfigMode::Stats, on, {mod_bytes(10)}, apply(ConfigMode::Stats));
 }
 
+// The first start made its record while the folder setting named no game yet; the game folder
+// set later still holds an earlier version's pack addons, which stay the pack's.
+TEST_F(ModsFolder, ARecordOfAnotherFolderIsTakenAnew) {
+  ConfigModeInput elsewhere = input(ConfigMode::Stats);
+  elsewhere.deadlock_dir = (root() / "no-game-here").string();
+  EXPECT_TRUE(open_addons_record(paths_, elsewhere, env_).addons.empty());
+  write_file(addons() / "pak02_dir.vpk", "pack two");
+  write_file(addons() / "pak05_dir.vpk", "an older pack's");
+  write_file(addons() / "pak09_dir.vpk", mod_bytes(9));
+  ASSERT_TRUE(save_pack_slots(paths_.pack_slots_path, {{"pak05_dir.vpk", "Trimcore"}}));
+
+  const AddonsRecord record = open_addons_record(paths_, input(ConfigMode::Stats), env_);
+  std::map<std::string, std::string> owners;
+  for (const RecordedAddon& a : record.addons) owners[a.file] = a.owner;
+  EXPECT_EQ(owners, (std::map<std::string, std::string>{{"pak02_dir.vpk", "pack"}, {"pak05_dir.vpk", "pack"}}));
+  EXPECT_FALSE(record.mode);
+  apply(ConfigMode::Stats);
+  std::multiset<std::string> listed;
+  for (const ManagedMod& m : load_mods_manifest(paths_.mods_manifest_path).mods)
+    listed.insert(read_file(paths_.stashed_vpks_dir / m.filename));
+  EXPECT_EQ(listed, std::multiset<std::string>{mod_bytes(9)});
+}
+
 // Six mods under Competitive, one switched off by a run that is killed: the next start finds
 // the game in the mode before the switch or after it, the list agreeing.
 class KilledSwitch : public ModsFolder {
