@@ -76,7 +76,7 @@ Result<std::optional<fs::path>> extract_map_entities(std::string_view map, const
   if (!ec && text_size > 0 && marked(done_marker) && checked && cache_file_intact(text_file))
     return std::optional<fs::path>(text_file);
   if (marked(none_marker)) return std::optional<fs::path>();
-  if (!tool) return fail(fmt::format("Source2Viewer-CLI not found at {}", s2v_cli.string()));
+  if (!tool) return fail(fmt::format("Source2Viewer-CLI is not at {}", s2v_cli.string()));
   fs::create_directories(vents, ec);
   if (ec) return fail(fmt::format("Failed creating vents dir: {}", io_error_to_string(ec)));
 

@@ -47,7 +47,7 @@ std::vector<std::string> map_entities_listing_args(const std::filesystem::path& 
 
 // The text file's path, nothing (empty map name, no "{map}.vpk" in the sandbox's maps folder, or
 // a map without an entity lump), or an error: "Invalid map name: {}", ensure_vanilla_game_dir's
-// texts, "Source2Viewer-CLI not found at {}", "Failed creating vents dir: {}", s2v_tool_usable's texts,
+// texts, "Source2Viewer-CLI is not at {}", "Failed creating vents dir: {}", s2v_tool_usable's texts,
 // "Failed spawning Source2Viewer-CLI for vents: {}", "Failed writing {}: {}",
 // "Failed listing {} VPK for vents check: {}", "Source2Viewer-CLI failed decompiling {} (status {})"
 // with the extraction's exit as "Some(n)", or "None" when it was killed.
