@@ -12,6 +12,7 @@
 
 #include "src/backend/default_services.h"
 #include "src/backend/service_loop.h"
+#include "src/platform/spawn.h"
 
 namespace vv {
 
@@ -79,6 +80,8 @@ void start_backend_thread(BackendInputs inputs) {
 }
 
 void end_process(int code) {
+  // The tools still running go first, with what they started.
+  platform::end_running_children();
   std::cout.flush();
   std::cerr.flush();
   std::fflush(nullptr);

@@ -18,7 +18,8 @@ void run_backend_thread(BackendInputs inputs, BackendServices services);
 void start_backend_thread(BackendInputs inputs);
 
 // Ends the process without running static destructors, which the detached backend thread may
-// still be using: the standard streams are flushed first.
+// still be using: the running tools' process groups are ended and the standard streams flushed
+// first.
 [[noreturn]] void end_process(int code);
 
 }  // namespace vv

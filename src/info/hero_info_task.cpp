@@ -149,7 +149,7 @@ HeroInfoResult extract_hero_info_task(const HeroInfoRequest& request, const Game
   if (!request.deadlock_dir) return stop(AssetFailureCause::NoGameFolder, "No Deadlock folder is set");
   if (!request.s2v_cli_path) return stop(AssetFailureCause::ToolNotInstalled, "No Source2Viewer-CLI is set or installed");
   if (!is_regular(*request.s2v_cli_path))
-    return stop(AssetFailureCause::ToolMissing, "Source2Viewer-CLI not found at " + request.s2v_cli_path->string());
+    return stop(AssetFailureCause::ToolMissing, "Source2Viewer-CLI is not at " + request.s2v_cli_path->string());
   const fs::path archive = access.game_archive(*request.deadlock_dir);
   if (!is_regular(archive)) return stop(AssetFailureCause::NoGameFolder, "No game files at " + archive.string());
   const fs::path cache = access.cache_dir(request.data_dir);

@@ -84,7 +84,7 @@ HeroInfoTables build_hero_info_tables(std::string_view heroes_vdata, std::string
 
 // The tables, or the first stop: NoGameFolder ("No Deadlock folder is set", "No game files at
 // {archive}"), ToolNotInstalled ("No Source2Viewer-CLI is set or installed"), ToolMissing
-// ("Source2Viewer-CLI not found at {path}"), ToolFailed (the extraction's text), DamagedFile
+// ("Source2Viewer-CLI is not at {path}"), ToolFailed (the extraction's text), DamagedFile
 // ("Unreadable hero definitions: {path}", "Unreadable ability definitions: {path}").
 using HeroInfoResult = ResultOf<HeroInfoTables, AssetFailure>;
 HeroInfoResult extract_hero_info_task(const HeroInfoRequest& request, const GameAssetAccess& access);

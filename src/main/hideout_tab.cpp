@@ -5,6 +5,7 @@
 
 #include "src/main/view_transitions.h"
 #include "src/main/replays_links.h"
+#include "src/studio/tool_locations.h"
 #include "src/ui/hideout/hideout_tab.h"
 #include "src/ui/hideout/showcase_rules.h"
 #include "src/ui/hideout/tab_actions.h"
@@ -61,8 +62,10 @@ void draw_hideout_history_tab(AppState& state, platform::GuiContext& gui, bool l
                             now,
                             state.clock->monotonic(),
                             state.settings.deadlock_dir.has_value(),
-                            state.tools.s2v_cli_location.has_value(),
-                            opened_match_replay(state)};
+                            s2v_cli_for_jobs(state.tools.s2v_cli_location, state.settings.s2v_cli_path).has_value(),
+                            opened_match_replay(state),
+                            state.catalog.catalog_answered,
+                            state.history.favorite_known};
   const HideoutTabResult result =
       draw_hideout_history_tab(state.hideout, state.live_match, in, gui, live_shown, held_shown, out_rect);
   if (result.status_message) state.status_message = *result.status_message;

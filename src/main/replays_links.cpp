@@ -11,7 +11,10 @@
 #include "src/main/screenshot_file.h"
 #include "src/main/texture_cache.h"
 #include "src/replays/acquisition/replay_library.h"
+#include "src/studio/tool_locations.h"
+#include "src/ui/replays/model_results.h"
 #include "src/ui/replays/replay_library_actions.h"
+#include "src/ui/replays/replay_pictures.h"
 #include "src/ui/replays/replay_upkeep.h"
 
 namespace vv {
@@ -49,6 +52,15 @@ void open_game_replays_folder(AppState& state, const platform::UrlLauncher& laun
   (void)launcher.open(folder.native());  // a failure to start the file manager is ignored
 }
 
+// "Try again" on the 3D card: the map and the models that failed, and the replay's pictures,
+// the map's stand-in among them.
+void retry_replay_assets(AppState& state) {
+  const ReplayAssetSources sources = replay_asset_sources(state);
+  retry_map_bake(state.replays, sources, state.backend.command_sender);
+  retry_replay_models(state.replays, state.catalog.hero_assets, sources, state.backend.command_sender);
+  request_replay_pictures_again(state);
+}
+
 // The actions that reach beyond the replays feature.
 void run_window_action(AppState& state, const ReplayLibraryAction& action, const platform::UrlLauncher& launcher) {
   std::visit(
@@ -70,6 +82,8 @@ void run_window_action(AppState& state, const ReplayLibraryAction& action, const
           open_game_replays_folder(state, launcher);
         } else if constexpr (std::is_same_v<A, la::OpenGamePathsSettings>) {
           open_game_paths_settings(state);
+        } else if constexpr (std::is_same_v<A, la::RetryReplayAssets>) {
+          retry_replay_assets(state);
         }
       },
       action);
@@ -127,13 +141,18 @@ void run_replay_upkeep(AppState& state, platform::GuiContext& gui) {
 }
 
 ReplayAssetSources replay_asset_sources(const AppState& state) {
-  ReplayAssetSources sources{std::nullopt, state.tools.s2v_cli_location};
+  ReplayAssetSources sources{std::nullopt, s2v_cli_for_jobs(state.tools.s2v_cli_location, state.settings.s2v_cli_path)};
   if (state.settings.deadlock_dir) sources.game_dir = Path(*state.settings.deadlock_dir);
   return sources;
 }
 
 void request_map_bake(AppState& state) {
   request_map_bake(state.replays, replay_asset_sources(state), state.backend.command_sender);
+}
+
+void request_replay_pictures_again(AppState& state) {
+  request_replay_image_batch(state.replays.view, state.ports(), state.active_view == kViewReplays,
+                             state.builds.catalog ? &*state.builds.catalog : nullptr, replay_asset_sources(state), true);
 }
 
 void run_history_row_action(AppState& state, uint64_t match_id, const std::filesystem::path& replay_path) {

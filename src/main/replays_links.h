@@ -37,6 +37,9 @@ void replay_library_action(AppState& state, std::vector<ReplayLibraryAction> act
 ReplayAssetSources replay_asset_sources(const AppState& state);
 // request_map_bake of the replays feature with the state's sources and command channel.
 void request_map_bake(AppState& state);
+// The open replay's pictures again, those drawn or failed included: its map, heroes, items and
+// abilities come out of the 3D caches and the game's archive.
+void request_replay_pictures_again(AppState& state);
 
 // Switches to the open replay when it is this match or this file, else opens the file.
 void run_history_row_action(AppState& state, uint64_t match_id, const std::filesystem::path& replay_path);

@@ -119,7 +119,10 @@ void run_follow_ups(AppState& state, const platform::Environment& env, FollowUps
   if (follow_ups.start_hideout_scene) start_scene_if_idle(state);
   if (follow_ups.request_images) request_missing_images(state, env);
   if (follow_ups.reload_asset_views) {
-    // The map is baked again by its handler; the Info data and the hideout when next asked for.
+    // The map is baked again by its handler; the open replay's models and pictures are asked
+    // for now, the Info data and the hideout when next asked for.
+    request_replay_models(state.replays, state.catalog.hero_assets, replay_asset_sources(state), state.backend.command_sender);
+    request_replay_pictures_again(state);
     state.info.info_requested = false;
     restart_hideout_scene(state.hideout);
     start_hideout_scene_load(state);

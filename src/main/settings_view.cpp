@@ -39,6 +39,7 @@ void select_account(AppState& state, uint64_t steam_id_64) {
   state.account_id = account_id;
   state.history.profile.persona_name = name;
   state.history.profile_loading = true;
+  state.history.favorite_known = false;
   state.hideout.hideout_hero.reset();
   state.hideout.match_items.clear();
   state.hideout.match_row_extras.clear();

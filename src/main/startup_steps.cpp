@@ -259,6 +259,8 @@ void load_cached_profile(StartupContext& ctx) {
   st.account_id = account ? account->account_id : 0;
   st.history.profile = account && account->account_id != 0 ? read_cached_profile(st.data_dir, account->account_id)
                                                            : ui::default_profile_summary();
+  // Only the selected account's profile is fetched; without one no answer comes.
+  st.history.favorite_known = !ctx.selected_account;
   if (account) {
     if (st.history.profile.persona_name.empty()) st.history.profile.persona_name = account->display_name;
     if (st.history.profile.favorite_hero_id)

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "src/studio/tool_locations.h"
 #include "src/ui/live_match/live_match_pictures.h"
 #include "src/ui/replays/replay_pictures.h"
 
@@ -41,7 +42,7 @@ void request_missing_images(AppState& state, const platform::Environment& env) {
   // 9, 10. roster items, live then post-match, and live roster heroes
   request_pictures(ports, roster_pictures(state.live_match), env);
   // 11. replay batch, with the settings' game folder and the tool as last detected
-  ReplayAssetSources sources{std::nullopt, state.tools.s2v_cli_location};
+  ReplayAssetSources sources{std::nullopt, s2v_cli_for_jobs(state.tools.s2v_cli_location, state.settings.s2v_cli_path)};
   if (state.settings.deadlock_dir) sources.game_dir = Path(*state.settings.deadlock_dir);
   request_replay_image_batch(state.replays.view, ports, state.active_view == kViewReplays,
                              state.builds.catalog ? &*state.builds.catalog : nullptr, sources);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "src/core/text.h"
+#include "src/studio/tool_locations.h"
 #include "src/ui/hideout/hideout_scene.h"
 #include "src/ui/shell/shell_logic.h"
 #include "src/ui/builds/builds_actions.h"
@@ -40,10 +41,13 @@ void select_hero(AppState& state, uint32_t hero_id) {
   if (state.hideout.hideout_hero != hero_id) {
     state.hideout.hideout_hero = hero_id;
     ShowcaseState& s = state.hideout.showcase;
-    s.studio_hero_model.reset();
-    s.studio_hero_error.reset();
-    s.studio_hero_loading = false;
-    s.requested_studio_hero.reset();
+    // Choosing the hero already shown (the favourite or the first one) keeps its model.
+    if (s.requested_studio_hero != hero_id) {
+      s.studio_hero_model.reset();
+      s.studio_hero_error.reset();
+      s.studio_hero_loading = false;
+      s.requested_studio_hero.reset();
+    }
     state.hideout.history_revision = bump_revision(state.hideout.history_revision);
     start_hideout_scene_load(state);
   }
@@ -86,9 +90,10 @@ void start_hideout_scene_load(AppState& state) {
   in.held_back = ui::live_match_followed(phase_byte(live.live_state), live.live_view_dismissed, live.follow_live_match) ||
                  live.post_match_view || state.qa.live_wait;
   in.game_dir = state.game_dir;
-  in.s2v_cli_location = state.tools.s2v_cli_location;
+  in.s2v_cli_location = s2v_cli_for_jobs(state.tools.s2v_cli_location, state.settings.s2v_cli_path);
   in.blender_location = state.tools.blender_location;
   in.favorite_hero = state.history.profile.favorite_hero_id;
+  in.favorite_known = state.history.favorite_known;
   in.hero_assets = &state.catalog.hero_assets;
   start_hideout_scene_load(state.hideout, in, state.backend.command_sender);
 }

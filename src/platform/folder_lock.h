@@ -1,8 +1,7 @@
 #pragma once
 // One program per data folder: an exclusive flock on "instance.lock" in the folder, held until
 // the lock object goes or the process ends. The kernel drops it with the process, so the lock
-// of a run that crashed never blocks the next; child processes do not inherit it unless they
-// are given it (run_process's held_lock), and then hold it until they end too. The same lock
+// of a run that crashed never blocks the next; child processes do not inherit it. The same lock
 // with another file name marks a folder that one export at a time writes.
 #include <expected>
 #include <filesystem>
@@ -22,9 +21,6 @@ class FolderLock {
   // missing folder is an error otherwise); never waits.
   static std::expected<FolderLock, Error> take(const std::filesystem::path& dir, bool create_folder = true,
                                                const char* file_name = kFolderLockFile);
-  // The locked descriptor, for a child that holds the lock too (run_process's held_lock).
-  int native_handle() const { return fd_; }
-
   FolderLock(FolderLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
   FolderLock& operator=(FolderLock&& other) noexcept;
   FolderLock(const FolderLock&) = delete;

@@ -33,18 +33,22 @@ std::optional<int> parse_pid(const std::string& name) {
   return v;
 }
 
-// "pid (comm) state ppid ..." — comm may hold spaces and parentheses, so it ends at the last ")".
-// The start time is field 22.
-bool parse_stat(const std::string& stat, std::string& comm, uint64_t& start_time) {
+// "pid (comm) state ppid pgrp ..." — comm may hold spaces and parentheses, so it ends at the
+// last ")". The process group is field 5, the start time field 22.
+bool parse_stat(const std::string& stat, std::string& comm, uint64_t& start_time, int* group = nullptr) {
   const size_t open = stat.find('(');
   const size_t close = stat.rfind(')');
   if (open == std::string::npos || close == std::string::npos || close < open) return false;
   comm = stat.substr(open + 1, close - open - 1);
   size_t pos = close + 1;
-  // Fields after comm start at field 3; the start time is field 22, the 20th of them.
+  // Fields after comm start at field 3.
   for (int field = 3; field <= 22; ++field) {
     while (pos < stat.size() && stat[pos] == ' ') ++pos;
     const size_t end = std::min(stat.find(' ', pos), stat.size());
+    if (field == 5 && group != nullptr) {
+      auto [p, ec] = std::from_chars(stat.data() + pos, stat.data() + end, *group);
+      if (ec != std::errc{}) return false;
+    }
     if (field == 22) {
       auto [p, ec] = std::from_chars(stat.data() + pos, stat.data() + end, start_time);
       return ec == std::errc{};
@@ -114,6 +118,36 @@ std::optional<uint64_t> process_start_time(int pid, const fs::path& proc_root) {
   uint64_t start = 0;
   if (!stat || !parse_stat(*stat, comm, start)) return std::nullopt;
   return start;
+}
+
+std::vector<GroupMember> process_group_members(int group, const fs::path& proc_root) {
+  std::vector<GroupMember> out;
+  if (group <= 0) return out;
+  std::error_code ec;
+  for (fs::directory_iterator it(proc_root, ec), end; !ec && it != end; it.increment(ec)) {
+    const auto pid = parse_pid(it->path().filename().string());
+    if (!pid) continue;
+    auto stat = read_small_file(it->path() / "stat", 4096);
+    std::string comm;
+    GroupMember member{*pid, 0};
+    int member_group = 0;
+    if (stat && parse_stat(*stat, comm, member.start_time, &member_group) && member_group == group)
+      out.push_back(member);
+  }
+  std::sort(out.begin(), out.end(), [](const GroupMember& a, const GroupMember& b) { return a.pid < b.pid; });
+  return out;
+}
+
+bool process_environment_has(int pid, std::string_view entry, const fs::path& proc_root) {
+  if (pid <= 0 || entry.empty()) return false;
+  auto text = read_small_file(proc_root / std::to_string(pid) / "environ", size_t{1} << 20);
+  if (!text) return false;
+  for (size_t pos = 0; pos < text->size();) {
+    const size_t end = std::min(text->find('\0', pos), text->size());
+    if (std::string_view(*text).substr(pos, end - pos) == entry) return true;
+    pos = end + 1;
+  }
+  return false;
 }
 
 bool process_running(int pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vv::platform {
@@ -23,6 +24,17 @@ std::vector<ProcessInfo> list_processes(const std::filesystem::path& proc_root =
 
 // A process's start time (clock ticks after boot, as ProcessInfo has it); none when it is gone.
 std::optional<uint64_t> process_start_time(int pid, const std::filesystem::path& proc_root = "/proc");
+
+// The processes of a process group (pid order); empty when none is left.
+struct GroupMember {
+  int pid = 0;
+  uint64_t start_time = 0;
+};
+std::vector<GroupMember> process_group_members(int group, const std::filesystem::path& proc_root = "/proc");
+
+// Whether `entry` ("NAME=value") is one of the environment entries a process started with;
+// false when that cannot be read (gone, or another user's).
+bool process_environment_has(int pid, std::string_view entry, const std::filesystem::path& proc_root = "/proc");
 
 // Whether a process with this id exists (one of another user counts).
 bool process_running(int pid);

@@ -32,6 +32,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "src/core/atomic_file.h"
 #include "src/core/io_error.h"
@@ -215,7 +216,7 @@ struct GuardedStart {
   const char* path = nullptr;
   char* const* argv = nullptr;
   char* const* envp = nullptr;
-  int fds[4] = {-1, -1, -1, -1};    // become 0, 1, 2 and, when set, 3
+  int fds[3] = {-1, -1, -1};    // become 0, 1 and 2
   const char* working_dir = nullptr;  // none: the parent's
   pid_t parent = 0;
   bool limited = false;
@@ -246,19 +247,18 @@ int guarded_child(void* arg) {
     if (::setitimer(ITIMER_REAL, &s.wall, nullptr) != 0) fail_with(errno);
   }
   // Out of the way of the targets first, so that no source is also a target.
-  int moved[4];
-  for (int i = 0; i < 4; ++i) {
+  int moved[3];
+  for (int i = 0; i < 3; ++i) {
     moved[i] = -1;
     if (s.fds[i] >= 0 && (moved[i] = ::fcntl(s.fds[i], F_DUPFD, 16)) < 0) fail_with(errno);
   }
-  for (int i = 0; i < 4; ++i)
+  for (int i = 0; i < 3; ++i)
     if (moved[i] >= 0 && ::dup2(moved[i], i) < 0) fail_with(errno);
   // Nothing else of ours reaches the child, also descriptors opened without O_CLOEXEC.
-  const unsigned first_closed = s.fds[3] >= 0 ? 4 : 3;
-  if (::syscall(SYS_close_range, first_closed, ~0u, 0) != 0) {
+  if (::syscall(SYS_close_range, 3u, ~0u, 0) != 0) {
     rlimit files{};
     const rlim_t top = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY ? files.rlim_cur : 65536;
-    for (rlim_t fd = first_closed; fd < top; ++fd) ::close(static_cast<int>(fd));
+    for (rlim_t fd = 3; fd < top; ++fd) ::close(static_cast<int>(fd));
   }
   if (s.working_dir != nullptr && ::chdir(s.working_dir) != 0) fail_with(errno);
   sigset_t none;
@@ -315,6 +315,30 @@ void set_own_limits(GuardedStart& s, std::chrono::milliseconds limit) {
 // The records of the running children, when start-up named a folder for them.
 std::mutex g_records_mutex;
 std::optional<std::filesystem::path> g_records_dir;
+uint64_t g_marks_given = 0;
+
+// The running children (each its own group's leader, not yet reaped, so that its pid and group
+// id name nothing else) and their records; once ending, every child is ended as it starts.
+struct RunningChild {
+  pid_t pid = 0;
+  std::optional<std::filesystem::path> record;
+};
+std::mutex g_running_mutex;
+std::vector<RunningChild> g_running;
+bool g_ending = false;
+
+// False when the program is ending: the caller ends the child at once.
+bool add_running(pid_t pid, const std::optional<std::filesystem::path>& record) {
+  std::lock_guard lock(g_running_mutex);
+  if (g_ending) return false;
+  g_running.push_back({pid, record});
+  return true;
+}
+
+void drop_running(pid_t pid) {
+  std::lock_guard lock(g_running_mutex);
+  std::erase_if(g_running, [&](const RunningChild& c) { return c.pid == pid; });
+}
 
 std::optional<std::string> boot_id() {
   auto text = read_file_bytes("/proc/sys/kernel/random/boot_id", 256);
@@ -328,22 +352,32 @@ std::filesystem::path child_record_path(const std::filesystem::path& dir, pid_t 
   return dir / fmt::format("{}.child", pid);
 }
 
-// "{boot id}\n{start time}\n": enough to tell the child from a process that reuses its pid.
-std::optional<std::filesystem::path> record_child(pid_t pid) {
-  std::optional<std::filesystem::path> dir;
-  {
-    std::lock_guard lock(g_records_mutex);
-    dir = g_records_dir;
-  }
-  if (!dir) return std::nullopt;
+// Where the next child is recorded and the mark it carries ("{pid}-{start time}-{count}" of this
+// run: no other run's child has it); none when children are not recorded.
+struct RecordPlan {
+  std::filesystem::path dir;
+  std::string mark;
+};
+std::optional<RecordPlan> plan_record() {
+  std::lock_guard lock(g_records_mutex);
+  if (!g_records_dir) return std::nullopt;
+  static const uint64_t own_start = process_start_time(::getpid()).value_or(0);
+  return RecordPlan{*g_records_dir, fmt::format("{}-{}-{}", ::getpid(), own_start, ++g_marks_given)};
+}
+
+// "{boot id}\n{start time}\n{mark}\n": enough to tell the child from a process that reuses its
+// pid, and its group's members (which carry the mark in their environment) from another group
+// that reuses the group id.
+std::optional<std::filesystem::path> record_child(pid_t pid, const std::optional<RecordPlan>& plan) {
+  if (!plan) return std::nullopt;
   const auto boot = boot_id();
   const auto start = process_start_time(pid);
   if (!boot || !start) return std::nullopt;
   // Into the folder as it is (never made again after it went); one that is cut short does not read.
-  const std::filesystem::path file = child_record_path(*dir, pid);
+  const std::filesystem::path file = child_record_path(plan->dir, pid);
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return std::nullopt;
-  const std::string text = fmt::format("{}\n{}\n", *boot, *start);
+  const std::string text = fmt::format("{}\n{}\n{}\n", *boot, *start, plan->mark);
   const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   ::close(fd);
   if (!written) {
@@ -398,7 +432,10 @@ Result<SpawnResult> run_process(const std::filesystem::path& program, const std:
   // argv[0] is the name as given.
   argv->storage[0] = program.native();
   argv->finish();
-  Argv env = build_env(options.env_overrides);
+  const std::optional<RecordPlan> plan = plan_record();
+  std::vector<std::string> env_entries = options.env_overrides;
+  if (plan) env_entries.push_back(fmt::format("{}={}", kChildMarkName, plan->mark));
+  Argv env = build_env(env_entries);
 
   const auto start_error = [&](int err) { return fail(fmt::format("Failed starting {}: {}", program.string(), errno_text(err))); };
 
@@ -426,19 +463,20 @@ Result<SpawnResult> run_process(const std::filesystem::path& program, const std:
   start.fds[0] = options.stdin_data ? in_r.get() : null_in.get();
   start.fds[1] = options.capture_stdout ? out_w.get() : null_out.get();
   start.fds[2] = options.capture_stderr ? err_w.get() : null_out.get();
-  start.fds[3] = options.held_lock != nullptr ? options.held_lock->native_handle() : -1;
   if (options.working_dir) start.working_dir = options.working_dir->c_str();
   if (options.time_limit) set_own_limits(start, *options.time_limit);
   auto started = start_guarded(start);
   if (!started) return start_error(started.error());
   const pid_t pid = *started;
-  const std::optional<std::filesystem::path> record = record_child(pid);
+  const std::optional<std::filesystem::path> record = record_child(pid, plan);
   struct DropRecord {
     const std::optional<std::filesystem::path>& file;
     ~DropRecord() {
       if (file) ::unlink(file->c_str());
     }
   } drop_record{record};
+  // The program is ending: the child goes at once, with whatever it started.
+  if (!add_running(pid, record)) ::kill(-pid, SIGKILL);
 
   in_r.reset();
   out_w.reset();
@@ -460,12 +498,16 @@ Result<SpawnResult> run_process(const std::filesystem::path& program, const std:
   if (options.time_limit) deadline = Clock::now() + *options.time_limit;
   std::optional<Clock::time_point> drain_deadline;
 
-  // The child's exit is watched too, so a time limit holds also when nothing is captured.
+  // The child's exit is watched too, so a time limit holds also when nothing is captured. It is
+  // reaped only after the loop and after it left the running list, so that until then its pid
+  // and group id name nothing else.
   Fd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
   int status = 0;
   bool child_done = false;
   const auto try_reap = [&] {
-    if (::waitpid(pid, &status, WNOHANG) == pid) child_done = true;
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+      child_done = true;
   };
 
   {
@@ -527,7 +569,8 @@ Result<SpawnResult> run_process(const std::filesystem::path& program, const std:
     in_w.reset();
   }
 
-  while (!child_done) {
+  drop_running(pid);
+  for (;;) {
     if (::waitpid(pid, &status, 0) >= 0) break;
     if (errno != EINTR) return fail(fmt::format("Failed waiting for {}: {}", program.string(), errno_text(errno)));
   }
@@ -552,6 +595,57 @@ void record_children_in(std::optional<std::filesystem::path> dir) {
   g_records_dir = std::move(dir);
 }
 
+uint64_t end_running_children() {
+  std::vector<RunningChild> running;
+  {
+    std::lock_guard lock(g_running_mutex);
+    g_ending = true;
+    running = g_running;
+  }
+  uint64_t ended = 0;
+  for (const RunningChild& child : running) {
+    // Its own group's leader from its start, not reaped yet: the group is still its.
+    if (::kill(-child.pid, SIGKILL) == 0) ++ended;
+    if (child.record) ::unlink(child.record->c_str());
+  }
+  return ended;
+}
+
+namespace {
+
+// The lines of a record: boot id, start time and (in records that have it) the mark.
+struct ChildRecord {
+  std::string boot;
+  uint64_t start = 0;
+  std::string mark;
+};
+
+std::optional<ChildRecord> parse_child_record(std::string_view text) {
+  std::vector<std::string_view> lines;
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t end = std::min(text.find('\n', pos), text.size());
+    lines.push_back(text.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  if (lines.size() < 2 || lines.size() > 3) return std::nullopt;
+  const auto start = parse_unsigned_decimal(lines[1]);
+  if (lines[0].empty() || !start) return std::nullopt;
+  return ChildRecord{std::string(lines[0]), *start, lines.size() == 3 ? std::string(lines[2]) : std::string()};
+}
+
+// A group whose leader is gone lives on while any member does, and no other group can have its
+// id meanwhile; a member that started after the leader and carries the record's mark shows
+// that the group is the one recorded.
+bool group_is_recorded_one(pid_t group, const ChildRecord& record) {
+  if (record.mark.empty()) return false;
+  const std::string entry = fmt::format("{}={}", kChildMarkName, record.mark);
+  for (const GroupMember& member : process_group_members(group))
+    if (member.start_time >= record.start && process_environment_has(member.pid, entry)) return true;
+  return false;
+}
+
+}  // namespace
+
 uint64_t end_orphaned_children(const std::filesystem::path& dir) {
   uint64_t ended = 0;
   const auto boot = boot_id();
@@ -565,16 +659,20 @@ uint64_t end_orphaned_children(const std::filesystem::path& dir) {
     auto text = read_file_bytes(file, 256);
     ::unlink(file.c_str());
     if (!pid || *pid == 0 || *pid > 0x7FFFFFFF || stem.starts_with('+') || !text || !boot) continue;
-    const size_t line = text->find('\n');
-    if (line == std::string::npos || text->substr(0, line) != *boot) continue;
-    std::string start_text = text->substr(line + 1);
-    while (!start_text.empty() && start_text.back() == '\n') start_text.pop_back();
-    const auto recorded_start = parse_unsigned_decimal(start_text);
+    const auto record = parse_child_record(*text);
+    if (!record || record->boot != *boot) continue;
     const pid_t child = static_cast<pid_t>(*pid);
-    if (!recorded_start || process_start_time(child) != *recorded_start) continue;
-    // A group leader from its start: whatever it started in its group goes with it.
-    const bool group = ::kill(-child, SIGKILL) == 0;
-    if (::kill(child, SIGKILL) == 0 || group) ++ended;
+    if (process_start_time(child) == record->start) {
+      // A group leader from its start: whatever it started in its group goes with it.
+      const bool group = ::kill(-child, SIGKILL) == 0;
+      if (::kill(child, SIGKILL) == 0 || group) ++ended;
+      continue;
+    }
+    // The pid names another process now: the recorded group had no member left when it was
+    // given again, so a group of that id is another's.
+    if (process_running(child)) continue;
+    // The leader is gone, a wrapper for instance, whose children may run on in its group.
+    if (group_is_recorded_one(child, *record) && ::kill(-child, SIGKILL) == 0) ++ended;
   }
   return ended;
 }

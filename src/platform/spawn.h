@@ -1,13 +1,16 @@
 #pragma once
 // Starting outside programs: argument vectors only, never a shell.
 //
-// A run_process child never outlives the program: it gets SIGKILL when the thread that started
-// it ends (run_process waits in that thread, so in effect when the program does, a kill -9 or a
-// crash included), and with a time limit it also has limits of its own that hold when the
-// parent's loop does not run: SIGALRM at the limit plus kOwnLimitGrace (a timer kept across
-// exec), and the CPU time of that on every processor (SIGXCPU, then SIGKILL). Where start-up
-// named a folder (record_children_in), each running child has a record there, so that the next
-// start ends the children of a run that died anyway (end_orphaned_children).
+// A run_process child never outlives the program: it leads a process group of its own and gets
+// SIGKILL when the thread that started it ends (run_process waits in that thread, so in effect
+// when the program does, a kill -9 or a crash included), and with a time limit it also has
+// limits of its own that hold when the parent's loop does not run: SIGALRM at the limit plus
+// kOwnLimitGrace (a timer kept across exec), and the CPU time of that on every processor
+// (SIGXCPU, then SIGKILL). What it starts in its group (a wrapper script's tool) goes with it on
+// a time-out and at quit (end_running_children). Where start-up named a folder
+// (record_children_in), each running child has a record there and its environment a mark, so
+// that the next start ends the groups of a run that died anyway (end_orphaned_children), also
+// when their leader is gone, and never a group that is not the recorded one.
 #include <chrono>
 #include <expected>
 #include <filesystem>
@@ -18,7 +21,6 @@
 
 #include "src/core/result.h"
 #include "src/platform/environment.h"
-#include "src/platform/folder_lock.h"
 
 namespace vv::platform {
 
@@ -34,9 +36,6 @@ struct SpawnOptions {
   std::optional<std::string> stdin_data;
   // The child (and its process group) is killed once this passes.
   std::optional<std::chrono::milliseconds> time_limit;
-  // A lock the child holds too (as descriptor 3), so that it stays taken while the child runs,
-  // whatever becomes of this process.
-  const FolderLock* held_lock = nullptr;
   // Caps on captured output; the rest is read and dropped.
   size_t max_output_bytes = 64u << 20;
 };
@@ -67,13 +66,21 @@ Status spawn_detached(const std::filesystem::path& program, const std::vector<st
 std::expected<void, int> spawn_detached(const std::filesystem::path& program, std::string_view arg0,
                                         const std::vector<std::string>& args);
 
-// From now on each run_process child has a record "{pid}.child" in `dir` while it runs (none:
-// no records). A record that cannot be written is left out.
+// The environment entry that marks a recorded child: "{kChildMarkName}={mark of its record}";
+// what the child starts inherits it.
+inline constexpr std::string_view kChildMarkName = "VELTRANE_TOOL_RUN";
+
+// From now on each run_process child has a record "{pid}.child" in `dir` while it runs and
+// carries its mark (none: no records, no marks). A record that cannot be written is left out.
 void record_children_in(std::optional<std::filesystem::path> dir);
-// Ends the children recorded in `dir` that still run (the same boot, pid and start time), with
-// their process groups, and removes every record; the count ended. Call it before this run
+// Ends the process groups of the children recorded in `dir`: one whose leader still runs (the
+// same boot, pid and start time), or whose leader is gone while a member that started after it
+// carries the record's mark; removes every record; the count ended. Call it before this run
 // records children of its own there.
 uint64_t end_orphaned_children(const std::filesystem::path& dir);
+// At quit: ends the process group of every running run_process child, and every child started
+// from now on as it starts; their records go. The count of groups ended.
+uint64_t end_running_children();
 
 // Resolves a program name through PATH; none when not found. A name with "/" is returned as is
 // if it is an executable file.

@@ -69,6 +69,13 @@ std::optional<fs::path> locate_s2v_cli(const fs::path& data_dir, const std::opti
   return find_exe_on_path(kS2vCliName, env);
 }
 
+std::optional<fs::path> s2v_cli_for_jobs(const std::optional<fs::path>& located,
+                                         const std::optional<std::string>& configured) {
+  if (located) return located;
+  if (configured && !configured->empty()) return fs::path(*configured);
+  return std::nullopt;
+}
+
 std::optional<fs::path> locate_blender(const fs::path& data_dir, const std::optional<fs::path>& configured,
                                        const platform::Environment& env, const ToolSearch& search) {
   if (auto found = configured_file(configured)) return found;

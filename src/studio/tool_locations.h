@@ -39,6 +39,12 @@ std::optional<std::filesystem::path> locate_s2v_cli(const std::filesystem::path&
                                                     const std::optional<std::filesystem::path>& configured,
                                                     const platform::Environment& env = platform::process_environment());
 
+// The tool the 3D jobs and the Info tab are handed: the located one, else the configured path
+// when one is set (it points at nothing, and their failure names it: "Source2Viewer-CLI is not
+// at {path}"), else none.
+std::optional<std::filesystem::path> s2v_cli_for_jobs(const std::optional<std::filesystem::path>& located,
+                                                      const std::optional<std::string>& configured);
+
 // Blender: the configured path when it is a regular file; else find_exe_in_dir on
 // {data_dir}/tools/blender, then on each of the search's roots; else PATH.
 std::optional<std::filesystem::path> locate_blender(const std::filesystem::path& data_dir,

@@ -94,8 +94,8 @@ TEST(HeroInfoJob, ATooOldToolSendsItsReasonInsteadOfTables) {
   ASSERT_TRUE(info);
   EXPECT_EQ(info->game_data_error,
             (AssetFailure{AssetFailureCause::ToolTooOld,
-                          "Source2Viewer-CLI 19.2 is too old: version 20.0 or newer is needed (Install S2V-CLI in "
-                          "Settings puts in the newest)"}));
+                          "Source2Viewer-CLI 19.2 is too old: version 20.0 or newer is needed (Install "
+                          "Source2Viewer-CLI in Settings puts in the newest)"}));
   EXPECT_TRUE(info->heroes.empty());
   EXPECT_FALSE(fs::exists(tmp / "s2v.log")) << "nothing but --version ran";
 }

@@ -181,7 +181,7 @@ TEST_F(HeroModelBake, ReplayExportJobPassesOnlyArchiveEntriesAndSaysWhyItFailed)
       {.name = "a non-zero exit", .pak = std::vector<std::string>{stored}, .exit_code = 3, .stderr_text = "bad",
        .want_error = failed + "bad", .exported = stored},
       {.name = "a tool that is not there", .pak = std::vector<std::string>{stored}, .missing_tool = true,
-       .want_error = "Source2Viewer-CLI not found at "},
+       .want_error = "Source2Viewer-CLI is not at "},
   };
   for (const ExportCase& c : cases) {
     SCOPED_TRACE(c.name);

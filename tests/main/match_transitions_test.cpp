@@ -131,6 +131,15 @@ TEST(MatchTransitions, SelectHeroChangesEachHalfOnItsOwn) {
   EXPECT_FALSE(f.state.hideout.showcase.requested_studio_hero);
   EXPECT_EQ(f.state.builds.boon_level, 20u);
   EXPECT_EQ(f.state.builds.inventory.size(), 2u);
+
+  // Picking the hero the showcase already shows without a choice (the favourite or the first
+  // hero) makes it the chosen one and keeps its model.
+  f.state.hideout.hideout_hero.reset();
+  prepare();
+  select_hero(f.state, 3);
+  EXPECT_EQ(f.state.hideout.hideout_hero, 3u);
+  EXPECT_TRUE(f.state.hideout.showcase.studio_hero_model);
+  EXPECT_EQ(f.state.hideout.showcase.requested_studio_hero, 3u);
 }
 
 TEST(MatchTransitions, HistoryRowActionSwitchesToAnOpenReplay) {

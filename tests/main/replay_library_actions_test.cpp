@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "src/replays/annotations/annotation_records.h"
+#include "src/ui/replays/map_results.h"
+#include "tests/support/replay_testkit/replay_testkit.h"
 #include "tests/support/files.h"
 #include "tests/support/shell_fixture.h"
 
@@ -113,6 +115,72 @@ TEST_F(ReplayLibraryActions, AnOpenedReplayRescansTheLibrary) {
   for (auto& c : commands_of<commands::ReplayAssetJob>()) jobs.push_back(c.job_kind());
   EXPECT_EQ(jobs, (std::vector<uint8_t>{replay_jobs::BakeMap::kKind, replay_jobs::LoadModels::kKind,
                                         replay_jobs::LoadMinimapImages::kKind}));
+}
+
+// An open replay whose update of its drawn map failed, hero 3 without a model and the map's
+// picture a drawn stand-in (a texture).
+struct FailedAssets {
+  static void set_up(AppState& state) {
+    state.active_view = kViewReplays;
+    state.catalog.hero_assets = {{3, HeroAsset{.id = 3, .name = "Three"}}, {4, HeroAsset{.id = 4, .name = "Four"}}};
+    state.replays.view.timeline = std::make_shared<ReplayTimeline>(
+        testkit::TimelineBuilder().match_id(9).map("dl_midtown").duration(10).player(0, 2, 3, "A").player(1, 3, 4, "B").build());
+    state.replays.map_ready = true;
+    state.replays.requested_map_name = "dl_midtown";
+    ReplayViewState& v = state.replays.view;
+    v.map_bake_failure = AssetFailure{AssetFailureCause::ToolFailed, "broken"};
+    v.requested_hero_models = {3, 4};
+    v.settled_hero_models = {3, 4};
+    v.loaded_hero_models = {4};
+    v.hero_model_failure = AssetFailure{AssetFailureCause::ToolFailed, "broken"};
+    v.models_requested = true;
+    state.images.textures["minimap_dl_midtown"] = platform::TextureHandle{1, 4, 4};
+    state.images.failed_images.insert("hero_mm_3");
+  }
+  static std::vector<uint8_t> job_kinds(std::vector<commands::ReplayAssetJob> jobs) {
+    std::vector<uint8_t> out;
+    for (auto& c : jobs) out.push_back(c.job_kind());
+    return out;
+  }
+};
+
+// "Try again" on the 3D card: the map, the hero without a model and the pictures, the map's
+// stand-in among them; the hero that has its model is not asked for again.
+TEST_F(ReplayLibraryActions, TryAgainAsksForWhatFailedForTheOpenReplay) {
+  FailedAssets::set_up(state);
+  run({la::RetryReplayAssets{}});
+  auto jobs = commands_of<commands::ReplayAssetJob>();
+  ASSERT_EQ(FailedAssets::job_kinds(jobs), (std::vector<uint8_t>{replay_jobs::BakeMap::kKind, replay_jobs::LoadModels::kKind,
+                                                                 replay_jobs::LoadMinimapImages::kKind}));
+  const auto& models = std::get<replay_jobs::LoadModels>(jobs[1].job);
+  ASSERT_EQ(models.heroes.size(), 1u);
+  EXPECT_EQ(models.heroes[0].id, 3u);
+  std::set<std::string> keys;
+  for (const auto& r : std::get<replay_jobs::LoadMinimapImages>(jobs[2].job).images) keys.insert(r.key);
+  EXPECT_TRUE(keys.contains("minimap_dl_midtown")) << "drawn, but a stand-in: asked for again";
+  EXPECT_TRUE(keys.contains("hero_mm_3"));
+  EXPECT_FALSE(state.replays.view.hero_model_failure);
+  EXPECT_FALSE(state.replays.view.map_bake_failure);
+  EXPECT_EQ(state.images.textures.count("minimap_dl_midtown"), 1u) << "drawn until its answer";
+}
+
+// Cleared 3D caches: the map baked again, every model of the open replay asked for again and
+// the replay's pictures with them; no failure card is left.
+TEST_F(ReplayLibraryActions, ARebuildAsksForTheMapModelsAndPicturesAgain) {
+  FailedAssets::set_up(state);
+  ASSERT_TRUE(start_asset_rebuild(state.replays, state.backend.command_sender));
+  (void)commands();
+  (void)inputs.asset_event_sender.send(AssetEvent(asset_events::AssetCachesCleared{3, 300, std::nullopt}));
+  apply_backend_results(state, gui, env);
+  auto jobs = commands_of<commands::ReplayAssetJob>();
+  ASSERT_EQ(FailedAssets::job_kinds(jobs), (std::vector<uint8_t>{replay_jobs::BakeMap::kKind, replay_jobs::LoadModels::kKind,
+                                                                 replay_jobs::LoadMinimapImages::kKind}));
+  EXPECT_EQ(std::get<replay_jobs::LoadModels>(jobs[1].job).heroes.size(), 2u);
+  std::set<std::string> keys;
+  for (const auto& r : std::get<replay_jobs::LoadMinimapImages>(jobs[2].job).images) keys.insert(r.key);
+  EXPECT_TRUE(keys.contains("minimap_dl_midtown"));
+  EXPECT_FALSE(state.replays.view.hero_model_failure);
+  EXPECT_FALSE(state.replays.view.map_bake_failure);
 }
 
 }  // namespace

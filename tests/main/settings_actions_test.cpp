@@ -271,7 +271,7 @@ TEST_F(SettingsActions, CopyDiagnosticsCarriesOnlyFlagsAndCounts) {
   run({SettingsAction::plain(K::CopyDiagnostics)});
   EXPECT_EQ(gui.clipboard,
             "Veltrane Vada v0.1.0\nOS: linux\nDeadlock Configured: true\nSteam Accounts Detected: 1\nBridge Ready: "
-            "true\nS2V-CLI Ready: false\nConfig Mode: COMPETITIVE\nLoaded Replay Count: 3");
+            "true\nSource2Viewer-CLI Ready: false\nConfig Mode: COMPETITIVE\nLoaded Replay Count: 3");
   EXPECT_EQ(state.settings_window.message, (AppState::StatusLine{1, "Copied sanitized diagnostics to clipboard."}));
 }
 

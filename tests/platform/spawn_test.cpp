@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -140,18 +141,8 @@ bool ends_within(int pid, std::chrono::seconds limit) {
   return true;
 }
 
-// A parent process that runs a shell child writing its pid to `pid_file` and then sleeping;
-// the child's pid once it wrote it (the parent's in `parent`).
-std::optional<int> start_parent_of_sleeper(const std::filesystem::path& pid_file, std::optional<std::chrono::milliseconds> limit,
-                                           pid_t& parent) {
-  parent = ::fork();
-  if (parent == 0) {
-    SpawnOptions o;
-    o.time_limit = limit;
-    o.capture_stdout = o.capture_stderr = false;
-    (void)run_process("/bin/sh", {"-c", "echo $$ > \"$0.tmp\" && mv \"$0.tmp\" \"$0\" && exec sleep 60", pid_file.string()}, o);
-    ::_exit(0);
-  }
+// The pid written to `pid_file`, once it is there.
+std::optional<int> pid_in(const std::filesystem::path& pid_file) {
   for (int i = 0; i < 500; ++i) {
     std::ifstream in(pid_file);
     int pid = 0;
@@ -159,6 +150,31 @@ std::optional<int> start_parent_of_sleeper(const std::filesystem::path& pid_file
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return std::nullopt;
+}
+
+// A shell that writes its pid to "$0" and becomes a sleeper; a wrapper that starts a sleeper
+// as its child, writes the child's pid to "$0" and waits for it.
+constexpr const char* kSleeper = "echo $$ > \"$0.tmp\" && mv \"$0.tmp\" \"$0\" && exec sleep 60";
+constexpr const char* kWrapper = "sleep 60 & echo $! > \"$0.tmp\" && mv \"$0.tmp\" \"$0\"; wait";
+
+// A parent process that runs `script` through run_process; the pid the script wrote to
+// `pid_file` (the parent's in `parent`).
+std::optional<int> start_parent_of(const char* script, const std::filesystem::path& pid_file,
+                                   std::optional<std::chrono::milliseconds> limit, pid_t& parent) {
+  parent = ::fork();
+  if (parent == 0) {
+    SpawnOptions o;
+    o.time_limit = limit;
+    o.capture_stdout = o.capture_stderr = false;
+    (void)run_process("/bin/sh", {"-c", script, pid_file.string()}, o);
+    ::_exit(0);
+  }
+  return pid_in(pid_file);
+}
+
+std::optional<int> start_parent_of_sleeper(const std::filesystem::path& pid_file, std::optional<std::chrono::milliseconds> limit,
+                                           pid_t& parent) {
+  return start_parent_of(kSleeper, pid_file, limit, parent);
 }
 
 TEST(Spawn, TheChildEndsWithItsKilledParent) {
@@ -220,34 +236,101 @@ TEST(Spawn, AStartEndsTheRecordedChildrenOfAnEndedRun) {
   ::waitpid(parent, nullptr, 0);
 }
 
-TEST(Spawn, AHeldLockStaysTakenWhileTheChildRuns) {
+// Quitting ends a running child's whole group, a wrapper's own child included, and a child
+// started after that at once.
+TEST(Spawn, AtQuitTheGroupsOfTheRunningChildrenEnd) {
   Scratch s;
-  std::optional<FolderLock> lock;
-  {
-    auto taken = FolderLock::take(s.dir, false, ".work.lock");
-    ASSERT_TRUE(taken);
-    lock.emplace(std::move(*taken));
+  const auto pid_file = s.dir / "pid";
+  const pid_t run = ::fork();
+  if (run == 0) {
+    std::thread wrapper([&] { (void)run_process("/bin/sh", {"-c", kWrapper, pid_file.string()}); });
+    if (!pid_in(pid_file)) ::_exit(2);
+    end_running_children();
+    wrapper.join();
+    auto late = run_process("/bin/sh", {"-c", "sleep 60"});
+    ::_exit(late && late->signal == SIGKILL ? 0 : 3);
   }
-  SpawnOptions o;
-  o.held_lock = &*lock;
-  std::optional<Result<SpawnResult>> fds;
-  fds = run_process(kEcho, {"--fds"}, o);
-  ASSERT_TRUE(*fds) << fds->error();
-  EXPECT_EQ((*fds)->stdout_text, "fds=1\n");
+  const auto child = pid_in(pid_file);
+  ASSERT_TRUE(child);
+  int status = 0;
+  ASSERT_EQ(::waitpid(run, &status, 0), run);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(ends_within(*child, std::chrono::seconds(10)));
+  ::kill(*child, SIGKILL);
+}
 
-  const auto marker = s.dir / "started";
-  std::thread runner([&] {
-    SpawnOptions with_lock;
-    with_lock.held_lock = &*lock;
-    (void)run_process("/bin/sh", {"-c", "touch \"$0\"; sleep 1", marker.string()}, with_lock);
-  });
-  for (int i = 0; i < 500 && !std::filesystem::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  lock.reset();  // this process lets go; the child holds it on
-  auto again = FolderLock::take(s.dir, false, ".work.lock");
-  ASSERT_FALSE(again);
-  EXPECT_TRUE(again.error().held);
-  runner.join();
-  EXPECT_TRUE(FolderLock::take(s.dir, false, ".work.lock"));
+// A process that leads a group of its own and starts a sleeper in it; it ends when `release` is
+// written to, leaving the sleeper behind in the leaderless group.
+struct ForeignGroup {
+  pid_t leader = 0;
+  int release = -1;
+  std::optional<int> sleeper;
+  ForeignGroup(const std::filesystem::path& pid_file) {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    leader = ::fork();
+    if (leader == 0) {
+      ::close(fds[1]);
+      ::setpgid(0, 0);
+      if (::fork() == 0) {
+        ::execl("/bin/sh", "sh", "-c", kSleeper, pid_file.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+      }
+      char byte;
+      (void)::read(fds[0], &byte, 1);
+      ::_exit(0);
+    }
+    ::close(fds[0]);
+    release = fds[1];
+    sleeper = pid_in(pid_file);
+  }
+  void end_leader() {
+    ::close(release);
+    ::waitpid(leader, nullptr, 0);
+  }
+};
+
+// The next start ends a recorded group whose leader (a wrapper) is gone, and leaves alone a
+// leaderless group of the same kind that does not carry the record's mark.
+TEST(Spawn, AStartEndsARecordedGroupWhoseLeaderIsGone) {
+  Scratch s;
+  const auto records = s.dir / "children";
+  // Orphans come to this process, which reaps them, so that a gone leader leaves no zombie.
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  record_children_in(records);
+  pid_t parent = 0;
+  const auto child = start_parent_of(kWrapper, s.dir / "pid", std::nullopt, parent);
+  record_children_in(std::nullopt);
+  ASSERT_TRUE(child);
+  std::optional<int> leader;
+  for (const auto& entry : std::filesystem::directory_iterator(records))
+    leader = std::stoi(entry.path().stem().string());
+  ASSERT_TRUE(leader);
+  ::kill(parent, SIGKILL);  // a run that dies; its wrapper goes with it, the wrapper's child not
+  ::waitpid(parent, nullptr, 0);
+  ::waitpid(*leader, nullptr, 0);
+  EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(*leader)));
+  ASSERT_TRUE(runs(*child));
+
+  ForeignGroup foreign(s.dir / "foreign.pid");
+  ASSERT_TRUE(foreign.sleeper);
+  {
+    std::ofstream record(records / (std::to_string(foreign.leader) + ".child"));
+    std::ifstream boot("/proc/sys/kernel/random/boot_id");
+    std::string id;
+    boot >> id;
+    record << id << "\n" << *process_start_time(foreign.leader) << "\n" << "1-2-3\n";
+  }
+  foreign.end_leader();
+
+  EXPECT_EQ(end_orphaned_children(records), 1u);
+  EXPECT_TRUE(ends_within(*child, std::chrono::seconds(10)));
+  EXPECT_TRUE(std::filesystem::is_empty(records));
+  EXPECT_TRUE(runs(*foreign.sleeper)) << "a group without the mark is not ours";
+  ::kill(*foreign.sleeper, SIGKILL);
+  ::waitpid(*foreign.sleeper, nullptr, 0);
+  ::waitpid(*child, nullptr, 0);
+  ::prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 TEST(Spawn, PathSearchOnlyWhenAsked) {

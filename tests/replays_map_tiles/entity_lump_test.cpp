@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "src/replays/map_tiles/entity_lump.h"
+#include "tests/support/damage_kit.h"
+#include "tests/support/fake_s2v.h"
 #include "tests/support/files.h"
+#include "tests/support/game_build_kit.h"
 
 namespace vv {
 namespace entity_lump_test {
@@ -141,6 +144,53 @@ TEST(EntityLump, ReadingTheExport) {
   EXPECT_FALSE(read_map_entity_lump(data.path(), "m3", data / "game", data / "s2v"));
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(err.empty() || err == "map entity export is not built yet\n") << err;
+}
+
+// The bakes read the text the studio's stages read: made again once after a game update or when
+// it is cut, changed or emptied, and never used damaged, with or without the tool.
+TEST(EntityLump, TheTextFollowsTheGameAndItsChecksum) {
+  testkit::TempDir tmp;
+  const fs::path data = tmp / "data", game = tmp / "game", tool = tmp / "s2v", log = tmp / "s2v.log";
+  testkit::write_file(game / "game/citadel/maps/m1.vpk", "vpk");
+  testkit::write_steam_inf(game, "5999");
+  auto extracting = [&](const std::string& text) {
+    testkit::write_fake_tool(tool, {.log = log,
+                                    .rules = {{.f_pattern = "*/default_ents.vents_c", .listing = false,
+                                               .output_text = text}}});
+  };
+  auto runs = [&] { return testkit::fake_log_lines(log).size(); };
+  auto read = [&] { return read_map_entity_lump(data, "m1", game, tool); };
+  const std::string first = "====\nclassname worldspawn\n====\nclassname citadel_zipline_path\n";
+  const std::string second = first + "====\nclassname citadel_breakable_prop\n";
+
+  extracting(first);
+  EXPECT_EQ(read(), first);
+  EXPECT_EQ(read(), first);
+  EXPECT_EQ(runs(), 1u);
+
+  extracting(second);
+  testkit::change_game_build(game, testkit::BuildChange::ClientVersion);
+  EXPECT_EQ(read(), second) << "a game update";
+  EXPECT_EQ(read(), second);
+  EXPECT_EQ(runs(), 2u);
+
+  size_t expected_runs = 2;
+  const fs::path text = map_entity_lump_path(data, "m1");
+  for (testkit::Damage damage : testkit::kDamages) {
+    SCOPED_TRACE(testkit::damage_name(damage));
+    testkit::damage_file(text, damage);
+    EXPECT_FALSE(read_map_entity_lump(data, "m1", std::nullopt, std::nullopt)) << "never used damaged";
+    EXPECT_EQ(read(), second);
+    EXPECT_EQ(read(), second);
+    EXPECT_EQ(runs(), ++expected_runs) << "made again once";
+  }
+  // The same 40 bytes the tool would never write, and a text of the old build without the tool.
+  testkit::write_file(text, second.substr(0, 40));
+  EXPECT_FALSE(read_map_entity_lump(data, "m1", game, std::nullopt));
+  EXPECT_EQ(read(), second);
+  testkit::change_game_build(game, testkit::BuildChange::Archive);
+  EXPECT_EQ(read_map_entity_lump(data, "m1", game, std::nullopt), second);
+  EXPECT_EQ(runs(), expected_runs + 1);
 }
 
 }  // namespace entity_lump_test

@@ -3,6 +3,8 @@
 // map at a time. The world tile bake is stood in for by the fixture atlas here.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -123,8 +125,11 @@ struct Driver {
     const std::vector<uint8_t> png = testkit::fixture_png();
     ASSERT_TRUE(write_rope_texture(atlas, png));
   }
+  // What a finished export leaves: the world, its checksums and the marker.
   void finished_export() {
     write_file(world, "{}");
+    const std::string_view names[] = {"world.gltf"};
+    ASSERT_TRUE(stamp_cache_folder(world.parent_path(), game_map_build(game, kMap), names));
     write_file(export_dir / ".export_v2_ok", "dl_midtown\n" + game_map_build(game, kMap).value() + "\n");
   }
 };
@@ -265,7 +270,7 @@ TEST(MapBakeDriver, Scenarios) {
          fs::remove(d.tool);
          fs::create_directory(d.tool);
        },
-       true, "Source2Viewer-CLI not found at ", {"export"}, 0, nullptr},
+       true, "Source2Viewer-CLI is not at ", {"export"}, 0, nullptr},
       {"no game folder", [](Driver& d) { fs::remove_all(d.game); }, true, "No game files at ", {"export"}, 0,
        nullptr},
   };
@@ -307,8 +312,7 @@ TEST(MapBakeDriver, ExportTimeOut) {
   EXPECT_EQ(world.error(), "Failed extracting dl_midtown: timed out after 1 s");
 }
 
-// An export that another run (or the tool it left running) still writes is not run beside it,
-// and what it has written stays.
+// An export that another run still writes is not run beside it, and what it has written stays.
 TEST(MapBakeDriver, AnExportHeldElsewhereIsLeftAlone) {
   Driver d;
   write_file(d.world, "partial");
@@ -324,6 +328,67 @@ TEST(MapBakeDriver, AnExportHeldElsewhereIsLeftAlone) {
   auto world = export_world_gltf(kMap, d.game, d.tool, d.data, {8});
   ASSERT_TRUE(world) << world.error();
   EXPECT_EQ(read_file(*world), "{}");
+}
+
+// The lock is the exporting run's alone: a tool that starts a child of its own (a wrapper
+// script), which outlives the export in a session of its own, leaves it free for the next run.
+TEST(MapBakeDriver, NoChildOfTheToolKeepsTheExportLock) {
+  Driver d;
+  const fs::path wrapper = d.tmp / "wrapper", child_pid = d.tmp / "child.pid";
+  write_file(wrapper, "#!/bin/sh\nif [ \"$1\" != --version ]; then setsid sleep 30 </dev/null >/dev/null 2>&1 &\n"
+                      "echo $! >" + testkit::shell_quoted(child_pid.string()) + "; fi\nexec " +
+                          testkit::shell_quoted(d.tool.string()) + " \"$@\"\n");
+  fs::permissions(wrapper, fs::perms::owner_all);
+  auto world = export_world_gltf(kMap, d.game, wrapper, d.data, {8});
+  ASSERT_TRUE(world) << world.error();
+  const pid_t child = std::stoi(read_file(child_pid));
+  const bool child_running = ::kill(child, 0) == 0;
+  auto next = platform::FolderLock::take(d.export_dir, false, kWorldExportLockFile);
+  ::kill(child, SIGKILL);
+  EXPECT_TRUE(child_running);
+  EXPECT_TRUE(next) << next.error().text;
+}
+
+// A world export cut short, with a byte changed or emptied, in the glTF, its buffer or a texture,
+// is exported again before any bake reads it; without the paths it is refused, never baked. An
+// export without checksums counts only while no new one can be made.
+TEST(MapBakeDriver, ADamagedWorldExportIsExportedAgain) {
+  const std::string_view files[] = {"world.gltf", "world.bin", "textures/rock.png"};
+  auto prepare = [](Driver& d) {
+    write_file(d.prepared / "maps/dl_midtown/world.bin", std::string(64, 'b'));
+    write_file(d.prepared / "maps/dl_midtown/textures/rock.png", std::string(48, 'p'));
+  };
+  for (std::string_view file : files)
+    for (testkit::Damage damage : testkit::kDamages) {
+      SCOPED_TRACE(std::string(file) + ", " + testkit::damage_name(damage));
+      Driver d;
+      prepare(d);
+      ASSERT_TRUE(export_world_gltf(kMap, d.game, d.tool, d.data, {8}));
+      const fs::path damaged = d.world.parent_path() / file;
+      testkit::damage_file(damaged, damage);
+
+      ASSERT_FALSE(d.bake(false));
+      EXPECT_EQ(d.calls, std::vector<std::string>{"export"}) << "never baked";
+      auto refused = export_world_gltf(kMap, std::nullopt, std::nullopt, d.data);
+      ASSERT_FALSE(refused);
+      EXPECT_EQ(refused.error(),
+                "Map dl_midtown world.gltf is damaged and Deadlock / Source2Viewer-CLI paths are missing");
+
+      ASSERT_TRUE(d.bake(true));
+      EXPECT_EQ(d.export_runs().size(), 2u);
+      EXPECT_EQ(read_file(damaged), read_file(d.prepared / "maps/dl_midtown" / file));
+      ASSERT_TRUE(d.bake(true));
+      EXPECT_EQ(d.export_runs().size(), 2u) << "exported again once";
+    }
+
+  Driver d;
+  prepare(d);
+  ASSERT_TRUE(export_world_gltf(kMap, d.game, d.tool, d.data, {8}));
+  fs::remove(build_stamp_inside(d.world.parent_path()));
+  EXPECT_TRUE(export_world_gltf(kMap, std::nullopt, std::nullopt, d.data));
+  EXPECT_TRUE(export_world_gltf(kMap, d.game, d.tool, d.data, {8}));
+  EXPECT_TRUE(export_world_gltf(kMap, d.game, d.tool, d.data, {8}));
+  EXPECT_EQ(d.export_runs().size(), 2u);
 }
 
 TEST(MapBakeDriver, NamesOutsideTheKeyAreRefused) {

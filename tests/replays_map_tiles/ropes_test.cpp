@@ -230,7 +230,8 @@ TEST(Ropes, PlacementAndMeshes) {
   EXPECT_NEAR(ring_radius(hanging), 0.14f, 1e-5f);
 }
 
-// A data folder with the lump of map "m1", a game folder with its archive and a fake tool.
+// A data folder with the lump of map "m1", a game folder with its archive and a fake tool that
+// extracts that lump.
 struct RopeBake {
   testkit::TempDir tmp;
   fs::path data = tmp / "data";
@@ -239,9 +240,23 @@ struct RopeBake {
   fs::path log = tmp / "s2v.log";
   fs::path tool = tmp / "s2v";
   fs::path archive = game / "game/citadel/maps/m1.vpk";
-  explicit RopeBake(const std::string& lump) {
+  std::string lump;
+  explicit RopeBake(std::string text) : lump(std::move(text)) {
     testkit::write_file(map_entity_lump_path(data, "m1"), lump);
     testkit::write_file(archive, "vpk");
+  }
+  void write_tool(testkit::FakeToolScript script) {
+    script.log = log;
+    script.rules.insert(script.rules.begin(),
+                        {.f_pattern = "*/default_ents.vents_c", .listing = false, .output_text = lump});
+    testkit::write_fake_tool(tool, script);
+  }
+  // The bounds runs the tool was asked for.
+  std::multiset<std::string> bounds_runs() const {
+    std::multiset<std::string> runs;
+    for (std::string& line : testkit::fake_log_lines(log))
+      if (line.ends_with(" --block PHYS")) runs.insert(std::move(line));
+    return runs;
   }
   std::optional<std::vector<MapMesh>> bake(bool with_tool = true) {
     return bake_ropes("m1", data, game, with_tool ? std::optional(tool) : std::nullopt, atlas);
@@ -254,10 +269,9 @@ TEST(Ropes, BoundsThroughTheTool) {
     blocks.push_back(climb(i == 5 ? "-rf.vmdl" : "models/rope_" + std::to_string(i) + ".vmdl", "",
                            std::to_string(i * 100) + " 0 0"));
   RopeBake b(lump_of(blocks));
-  testkit::write_fake_tool(
-      b.tool, {.log = b.log, .stdout_text = testkit::fake_bounds_text({-8, -8, 0}, {8, 8, 393.7008f}),
-               .rules = {{.f_pattern = "models/rope_3.vmdl_c", .exit_code = 1,
-                          .stdout_text = testkit::fake_bounds_text({0, 0, 0}, {1, 1, 100})}}});
+  b.write_tool({.stdout_text = testkit::fake_bounds_text({-8, -8, 0}, {8, 8, 393.7008f}),
+                .rules = {{.f_pattern = "models/rope_3.vmdl_c", .exit_code = 1,
+                           .stdout_text = testkit::fake_bounds_text({0, 0, 0}, {1, 1, 100})}}});
   auto meshes = b.bake();
   ASSERT_TRUE(meshes);
   ASSERT_EQ(meshes->size(), 2u);
@@ -266,29 +280,50 @@ TEST(Ropes, BoundsThroughTheTool) {
   // The last placed rope (index 7) stands at game x = 700.
   EXPECT_NEAR(position((*meshes)[0], 5 * 55)[2], 700 * kMetresPerGameUnit, 0.1f);
 
-  std::multiset<std::string> runs;
-  std::string lines = testkit::read_file(b.log);
-  for (size_t start = 0, end; (end = lines.find('\n', start)) != std::string::npos; start = end + 1)
-    runs.insert(lines.substr(start, end - start));
   std::multiset<std::string> expected;
   for (int i : {0, 1, 2, 3, 4, 6, 7})
     expected.insert("-i " + b.archive.string() + " -f models/rope_" + std::to_string(i) + ".vmdl_c --block PHYS");
-  EXPECT_EQ(runs, expected);
+  EXPECT_EQ(b.bounds_runs(), expected);
 
   auto written = read_tile_layer(b.atlas / kRopesFile);
   ASSERT_TRUE(written) << written.error();
   EXPECT_EQ(*written, *meshes);
 }
 
-TEST(Ropes, BakeWithoutToolOrRopes) {
-  // Without a tool the climb rope is left out; the decorative rope is still built.
-  RopeBake b(lump_of({climb("models/r.vmdl"), particle("")}));
-  auto meshes = b.bake(false);
-  ASSERT_TRUE(meshes);
-  ASSERT_EQ(meshes->size(), 1u);
-  EXPECT_EQ(vertex_count((*meshes)[0]), 13u * 9);
-  EXPECT_TRUE(fs::exists(b.atlas / kRopesFile));
+// Without a tool a climb rope is left out of the answer, and the layer is not written short of
+// it (a later bake would keep it): the bake with the tool writes it whole.
+TEST(Ropes, ALayerShortOfItsClimbRopesIsNeverWritten) {
+  struct Case {
+    const char* name;
+    std::string climb_model;
+    bool tool;
+    size_t meshes;
+    bool written;
+  };
+  const Case cases[] = {
+      {"no tool", "models/r.vmdl", false, 1, false},
+      {"the tool", "models/r.vmdl", true, 2, true},
+      {"no tool, a model never asked about", "-rf.vmdl", false, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RopeBake b(lump_of({climb(c.climb_model), particle("")}));
+    b.write_tool({.stdout_text = testkit::fake_bounds_text({-8, -8, 0}, {8, 8, 393.7008f})});
+    auto meshes = b.bake(c.tool);
+    ASSERT_TRUE(meshes);
+    ASSERT_EQ(meshes->size(), c.meshes);
+    if (c.meshes == 1) {
+      EXPECT_EQ(vertex_count((*meshes)[0]), 13u * 9) << "the decorative rope alone";
+    }
+    auto written = read_tile_layer(b.atlas / kRopesFile);
+    EXPECT_EQ(written.has_value(), c.written);
+    if (written) {
+      EXPECT_EQ(*written, *meshes);
+    }
+  }
+}
 
+TEST(Ropes, BakeWithoutRopesOrLump) {
   // No rope entities: an empty list, and an older file stays as it was.
   RopeBake none(lump_of({"classname info_target\norigin 0 0 0\n"}));
   testkit::write_file(none.atlas / kRopesFile, "older");

@@ -162,6 +162,11 @@ TEST(VanillaSandbox, EntityTextIsExportedOnce) {
     EXPECT_EQ(e.runs(), ++runs);
     EXPECT_EQ(read_file(e.text), testkit::kFakeEntityText);
   }
+  // So does one whose checksum is gone, once.
+  fs::remove(build_stamp_beside(e.text));
+  ASSERT_TRUE(e.extract());
+  ASSERT_TRUE(e.extract());
+  EXPECT_EQ(e.runs(), runs + 1);
 }
 
 TEST(VanillaSandbox, AMapWithoutEntityLumpIsRemembered) {

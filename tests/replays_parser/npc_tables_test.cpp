@@ -6,6 +6,7 @@
 
 #include "src/replays/parser/neutral_markers.h"
 #include "src/replays/parser/replay_parser.h"
+#include "src/replays/vpk_assets/game_build.h"
 #include "src/replays/vpk_assets/name_hash.h"
 #include "tests/support/records_test_util.h"
 
@@ -82,6 +83,13 @@ TEST(NeutralMarkers, DriverReadsOnlyAPlainMapName) {
   EXPECT_TRUE(load_neutral_markers(dir.path(), "a/../m").empty());
   EXPECT_TRUE(load_neutral_markers(dir.path(), "other").empty());
   EXPECT_EQ(load_neutral_markers(dir.path(), "dl_midtown").size(), builtin_midtown_markers().size());
+
+  // A text cut short after its checksum was written gives no camps of its own.
+  const auto text = dir.path() / "studio" / "maps" / "m" / "vents" / "default_ents.vents.txt";
+  ASSERT_TRUE(stamp_cache_file(text, std::nullopt));
+  EXPECT_EQ(load_neutral_markers(dir.path(), "m").size(), 1u);
+  std::filesystem::resize_file(text, 40);
+  EXPECT_TRUE(load_neutral_markers(dir.path(), "m").empty());
 }
 
 }  // namespace

@@ -111,7 +111,7 @@ TEST_F(FakeTool, ExtractionCommandLineAndOutcomes) {
 
   Status missing = extract_with_s2v(dir("no-such-tool"), pak, out, {"a.vtex_c"});
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "Source2Viewer-CLI not found at " + dir("no-such-tool").string());
+  EXPECT_EQ(missing.error(), "Source2Viewer-CLI is not at " + dir("no-such-tool").string());
 
   Status slow = extract_with_s2v(tool({.sleep_seconds = 5}), pak, out, {"a.vtex_c"}, std::chrono::milliseconds(1000));
   ASSERT_FALSE(slow);

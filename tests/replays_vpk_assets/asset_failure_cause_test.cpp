@@ -53,7 +53,7 @@ TEST(AssetFailureCause, EachCauseFromTheInstallWithItsWords) {
        "Source2Viewer-CLI, the tool that reads the game's 3D files, is not installed.",
        "Install Source2Viewer-CLI in " + settings_paths + "."},
       {"nothing at the tool's path", [](Install& i) { fs::remove(i.tool); }, "x", C::ToolMissing,
-       "Source2Viewer-CLI not found at ", "Source2Viewer-CLI is not where its path points.",
+       "Source2Viewer-CLI is not at ", "Source2Viewer-CLI is not where its path points.",
        "Set Source2Viewer-CLI in " + settings_paths + ", or install it there."},
       {"a tool too old",
        [](Install& i) { testkit::write_fake_tool(i.tool, {.log = i.tmp / "s2v.log", .version = "19.2.0"}); }, "x",

@@ -245,7 +245,7 @@ TEST(HeroExportJob, CommandLineAndWorkingFolder) {
   const Status missing =
       run_s2v_gltf_export_job(game, hero, dir / "no-such-tool", work, list, work / "model.glb", dir / "data");
   ASSERT_FALSE(missing);
-  EXPECT_TRUE(missing.error().starts_with("Source2Viewer-CLI not found at ")) << missing.error();
+  EXPECT_TRUE(missing.error().starts_with("Source2Viewer-CLI is not at ")) << missing.error();
 }
 
 }  // namespace vv::hero_export_job_test

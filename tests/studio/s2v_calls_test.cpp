@@ -2,10 +2,12 @@
 // them as the released tool (20.0) does; the fake's own refusals; and the version gate.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "src/platform/spawn.h"
@@ -154,8 +156,8 @@ TEST(S2vVersion, TheNumbersOfTheAnswer) {
 // build pass. The version is asked once while the file stays as it is.
 TEST(S2vVersion, ATooOldToolIsRefusedBeforeAnyExport) {
   const std::string too_old =
-      "Source2Viewer-CLI 19.2 is too old: version 20.0 or newer is needed (Install S2V-CLI in Settings puts in the "
-      "newest)";
+      "Source2Viewer-CLI 19.2 is too old: version 20.0 or newer is needed (Install Source2Viewer-CLI in Settings puts "
+      "in the newest)";
   const struct {
     const char* version;
     std::string error;  // empty: usable
@@ -187,6 +189,45 @@ TEST(S2vVersion, ATooOldToolIsRefusedBeforeAnyExport) {
     EXPECT_EQ(pictures.error(), c.error);
     EXPECT_FALSE(fs::exists(g.log)) << "no call but --version ran";
   }
+}
+
+// A tool that fails "--version" is asked once for every caller, the ones waiting meanwhile
+// included, while another tool file is asked on its own; once the file changes it is asked again.
+TEST(S2vVersion, AFailedAnswerIsKeptPerToolFile) {
+  Install broken({.version_prelude = "while [ ! -e \"$0.gate\" ]; do sleep 0.02; done\necho boom >&2; exit 1"});
+  const fs::path asked = broken.log.string() + ".version";
+  const fs::path gate = broken.tool.string() + ".gate";
+  const std::string failure =
+      "Source2Viewer-CLI at " + broken.tool.string() + " did not tell its version (exit code 1): boom";
+  std::vector<std::string> got(6);
+  std::atomic<int> answered = 0;
+  std::vector<std::thread> callers;
+  for (auto& text : got)
+    callers.emplace_back([&] {
+      const Status usable = s2v_tool_usable(broken.tool);
+      text = usable ? "usable" : usable.error();
+      ++answered;
+    });
+  for (int i = 0; i < 500 && testkit::fake_log_lines(asked).empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(testkit::fake_log_lines(asked).size(), 1u);
+
+  Install other;
+  EXPECT_TRUE(s2v_tool_usable(other.tool)) << "another file does not wait for the one being asked";
+  EXPECT_EQ(answered, 0);
+
+  testkit::write_file(gate, "");
+  for (auto& t : callers) t.join();
+  for (const auto& text : got) EXPECT_EQ(text, failure);
+  const Status again = s2v_tool_usable(broken.tool);
+  EXPECT_EQ(again ? std::string() : again.error(), failure);
+  EXPECT_EQ(testkit::fake_log_lines(asked).size(), 1u) << "asked once";
+
+  testkit::write_fake_tool(broken.tool, {.log = broken.log});
+  EXPECT_TRUE(s2v_tool_usable(broken.tool)) << "a changed file is asked again";
+  EXPECT_EQ(testkit::fake_log_lines(asked).size(), 2u);
+  const Status gone = s2v_tool_usable(broken.tmp / "nothing-here");
+  EXPECT_EQ(gone ? std::string() : gone.error(), "Source2Viewer-CLI is not at " + (broken.tmp / "nothing-here").string());
 }
 
 }  // namespace vv::s2v_calls_test

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "src/platform/environment.h"
+#include "src/replays/vpk_assets/asset_failure_cause.h"
 #include "src/studio/tool_locations.h"
 
 #include "tests/support/files.h"
@@ -144,6 +145,26 @@ TEST(ToolLocations, GamePakAndMessages) {
   EXPECT_EQ(format_write_error("/d/lights.json", "No space left on device"),
             "Failed writing /d/lights.json: No space left on device");
   EXPECT_EQ(format_serialize_error("/d/lights.json", "NaN"), "Failed serializing /d/lights.json: NaN");
+}
+
+// A configured tool path that points at nothing is not located, yet the 3D jobs are handed it
+// and name it; a located tool goes first.
+TEST(ToolLocations, AConfiguredPathThatPointsAtNothingIsNamed) {
+  testkit::TempDir tmp("vv_tools_");
+  testkit::write_file(tmp / "game/game/citadel/pak01_dir.vpk", "VPK");
+  const fs::path configured = tmp / "gone" / kS2vCliName;
+  const platform::FakeEnvironment env;  // no PATH
+  const auto located = locate_s2v_cli(tmp / "data", configured, env);
+  EXPECT_FALSE(located);
+  const auto handed = s2v_cli_for_jobs(located, configured.string());
+  EXPECT_EQ(handed, configured);
+  const auto failure = asset_sources_failure(tmp / "game", handed);
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(*failure, (AssetFailure{AssetFailureCause::ToolMissing, "Source2Viewer-CLI is not at " + configured.string()}));
+
+  EXPECT_EQ(s2v_cli_for_jobs(fs::path("/found"), configured.string()), fs::path("/found"));
+  EXPECT_EQ(s2v_cli_for_jobs(std::nullopt, std::string()), std::nullopt);
+  EXPECT_EQ(s2v_cli_for_jobs(std::nullopt, std::nullopt), std::nullopt);
 }
 
 }  // namespace

@@ -11,7 +11,8 @@
 //   "--gltf_animation_list" without "--gltf_export_animations":
 //                                                     "glTF animation filter is only valid when exporting animations."
 //   any "--gltf_*" option without "-d":               "Exporting to glTF requires specifying -d argument."
-// "--version" alone prints "Version: {version}" and the OS and web lines, and ends with 0.
+// "--version" alone prints "Version: {version}" and the OS and web lines, and ends with 0 (a
+// broken tool runs `version_prelude` first: a wait, a hang or a failure of its own).
 // "-o -" is a file named "-" in the working folder, as the released tool treats it: nothing of
 // an export reaches standard output. A refused run is logged like any other run and also gets a
 // line "{text} | {arguments}" in `log` + ".refused"; a "--version" run only a line in `log` +
@@ -64,6 +65,7 @@ struct FakeToolScript {
   std::optional<std::filesystem::path> output_file{};
   std::optional<std::string> output_text{};
   std::string version{kFakeToolVersion};
+  std::string version_prelude{};  // shell lines a "--version" run does after its log line
 };
 
 // Canned standard output: a physics block's bounds lines, and an entity lump of one block.
@@ -109,12 +111,14 @@ inline std::vector<std::string> fake_log_lines(const std::filesystem::path& log)
 namespace fake_s2v_detail {
 
 // The released tool's argument check; sets o, f, l for the actions.
-inline std::string argument_check(const std::filesystem::path& log, std::string_view version) {
+inline std::string argument_check(const std::filesystem::path& log, std::string_view version,
+                                  std::string_view version_prelude) {
   const std::string refused = shell_quoted(fake_refusal_log(log).string());
   std::string s = "all=\"$*\"\n";
   s += "refuse() { printf '%s | %s\\n' \"$1\" \"$all\" >>" + refused + "; printf '%s\\n' \"$1\" >&2; exit 1; }\n";
   s += "if [ $# -eq 1 ] && [ \"$1\" = --version ]; then echo --version >>" +
-       shell_quoted(log.string() + ".version") + "; printf 'Version: %s\\nOS: Linux (X64)\\nWebsite: " +
+       shell_quoted(log.string() + ".version") + "\n" + std::string(version_prelude) +
+       "\nprintf 'Version: %s\\nOS: Linux (X64)\\nWebsite: " +
        "https://s2v.app\\nGitHub: https://github.com/ValveResourceFormat/ValveResourceFormat\\n' " +
        shell_quoted(version) + "; exit 0; fi\n";
   s += "echo \"$@\" >>" + shell_quoted(log.string()) + "\n";
@@ -167,7 +171,7 @@ inline std::string actions(const std::optional<std::filesystem::path>& prepared,
 
 // Writes the script to `path` (executable) and returns `path`.
 inline std::filesystem::path write_fake_tool(const std::filesystem::path& path, const FakeToolScript& s) {
-  std::string body = "#!/bin/sh\n" + fake_s2v_detail::argument_check(s.log, s.version);
+  std::string body = "#!/bin/sh\n" + fake_s2v_detail::argument_check(s.log, s.version, s.version_prelude);
   for (const FakeToolRule& r : s.rules) {
     std::string cond = "case \"$f\" in " + r.f_pattern + ") true;; *) false;; esac";
     if (r.listing) cond += *r.listing ? " && [ -n \"$l\" ]" : " && [ -z \"$l\" ]";

@@ -251,6 +251,24 @@ TEST(HideoutShowcase, PickerPlacementIconTurnAndTexts) {
   EXPECT_EQ(fade_in_alpha(1), 0);
 }
 
+TEST(HideoutShowcase, NoHeroIsSaidOnceNoneCanCome) {
+  EXPECT_FALSE(hideout_hero_notice(true, false, false, true)) << "awaited: the spinner";
+  EXPECT_FALSE(hideout_hero_notice(false, true, true, false)) << "listed: it loads";
+  const auto empty = hideout_hero_notice(false, true, false, true);
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->title, "No hero to show");
+  EXPECT_EQ(empty->body,
+            "The hero list could not be loaded, so no hero can stand in the Hideout. It is loaded again at the next "
+            "start.");
+  const auto unpickable = hideout_hero_notice(false, false, false, false);
+  ASSERT_TRUE(unpickable);
+  EXPECT_EQ(unpickable->body, "The hero list holds no hero that can be picked, so no hero can stand in the Hideout.");
+  EXPECT_FALSE(unpickable->settings_page);
+  const auto unlisted = hideout_hero_notice(false, true, false, false);
+  ASSERT_TRUE(unlisted);
+  EXPECT_EQ(unlisted->body, "This hero is not in the hero list, so it cannot stand in the Hideout. Pick another one.");
+}
+
 TEST(HideoutShowcase, PickerEntriesFollowTheHeroList) {
   const std::vector<ProfileHeroRow> list{{"Abrams", "hero_1", 1, 12, 55.5f, true}, {"", "hero_2", 2, 0, 0, false}};
   std::map<uint32_t, HeroAsset> assets;

@@ -162,6 +162,7 @@ TEST_F(HistoryEvents, ProfileOfAnotherAccountIsDropped) {
   const uint64_t rev = hideout.history_revision;
   pump(backend_events::PlayerProfiles{profile_of(5, {1, 3})});
   EXPECT_EQ(history.profile, before);
+  EXPECT_FALSE(history.favorite_known) << "the selected account's favourite is still to come";
   EXPECT_EQ(hideout.history_revision, rev);
   EXPECT_EQ(ids_of(history.local_matches), (std::set<uint64_t>{1}));
   EXPECT_EQ(hideout.match_items, (Items{{1, {10}}}));
@@ -175,6 +176,7 @@ TEST_F(HistoryEvents, ProfileOfTheNewlySelectedAccountResetsItsMaps) {
   hideout.awaiting_match_id = 99;
   pump(backend_events::PlayerProfiles{profile_of(7, {2, 3})});
   EXPECT_EQ(history.profile.account_id, 7u);
+  EXPECT_TRUE(history.favorite_known);
   EXPECT_TRUE(hideout.match_items.empty());
   EXPECT_TRUE(hideout.match_row_extras.empty());
   EXPECT_EQ(hideout.awaiting_match_id, std::nullopt);

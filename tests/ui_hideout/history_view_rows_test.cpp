@@ -72,6 +72,22 @@ TEST_F(HistoryViewRows, RebuildsOnlyWhenTheRevisionMoves) {
   EXPECT_EQ(hideout.history_view.built_revision, 1u);
 }
 
+// A new player has no favourite: once the profile says so, the view names the hero the
+// showcase stands there instead, as the hero chip and the loading line read it.
+TEST_F(HistoryViewRows, WithoutAFavouriteTheFocusHeroIsTheShowcaseHero) {
+  catalog.hero_assets = {{2, hero_asset(2, "Viscous")}, {6, hero_asset(6, "Abrams")}};
+  EXPECT_FALSE(rebuild().focus_hero_set) << "the profile still to answer";
+  history.favorite_known = true;
+  hideout.history_revision = bump_revision(hideout.history_revision);
+  const HistoryView& v = rebuild();
+  EXPECT_TRUE(v.focus_hero_set);
+  EXPECT_EQ(v.focus_hero_id, 6u);
+  EXPECT_EQ(v.focus_hero_name, "Abrams");
+  hideout.hideout_hero = 2;
+  hideout.history_revision = bump_revision(hideout.history_revision);
+  EXPECT_EQ(rebuild().focus_hero_id, 2u) << "a chosen hero wins";
+}
+
 TEST_F(HistoryViewRows, FormAndAveragesOverTheRecentList) {
   std::vector<MatchHistoryEntry> twenty_five;
   for (uint64_t i = 0; i < 25; ++i) twenty_five.push_back(finished(100 + i, i % 2 == 0, 2, 1, 4));

@@ -62,6 +62,13 @@ TEST(SceneStart, StopRulesAndOneRequestPerCycle) {
        },
        1, 1, 1, 9},
       {"no hero at all: stage only", [](Scene& s) { s.hideout.hideout_hero.reset(); }, 1, 1, 0, std::nullopt},
+      {"the profile answered without a favourite: the first hero of the picker",
+       [](Scene& s) {
+         s.hideout.hideout_hero.reset();
+         s.heroes[9].player_selectable = true;
+         s.in.favorite_known = true;
+       },
+       1, 1, 1, 9},
       {"the stage already asked for: the hero only",
        [](Scene& s) { s.hideout.showcase.showcase_scene_started = true; }, 1, 0, 1, 7},
   };
@@ -80,6 +87,45 @@ TEST(SceneStart, StopRulesAndOneRequestPerCycle) {
     EXPECT_EQ(heroes, c.heroes);
     EXPECT_EQ(s.hideout.showcase.requested_studio_hero, c.requested_hero);
     EXPECT_EQ(s.hideout.showcase.studio_hero_loading, c.requested_hero.has_value());
+  }
+}
+
+TEST(SceneStart, TheShowcaseHeroIsTheChosenTheFavouriteOrTheFirstByName) {
+  auto listed = [](uint32_t id, std::string name, bool selectable = true, bool disabled = false) {
+    HeroAsset h;
+    h.id = id;
+    h.name = std::move(name);
+    h.player_selectable = selectable;
+    h.disabled = disabled;
+    return std::pair{id, h};
+  };
+  // Folded "abrams" ties with "Abrams": the lower id wins. 8 cannot be picked, 9 is disabled.
+  const std::map<uint32_t, HeroAsset> heroes{listed(3, "Viscous"), listed(5, "Abrams"), listed(12, "abrams"),
+                                             listed(8, "Aaron", false), listed(9, "Aa", true, true)};
+  const std::map<uint32_t, HeroAsset> unpickable{listed(8, "Aaron", false)};
+  const std::map<uint32_t, HeroAsset> none;
+  struct Case {
+    const char* name;
+    std::optional<uint32_t> chosen, favorite;
+    bool favorite_known;
+    const std::map<uint32_t, HeroAsset>& list;
+    bool list_answered;
+    ShowcaseHero want;
+  } cases[] = {
+      {"the chosen hero", 3, 12, false, heroes, true, {3}},
+      {"the favourite", std::nullopt, 12, false, heroes, true, {12}},
+      {"a chosen hero stays, listed or not", 4, 12, false, heroes, true, {4}},
+      {"a favourite not listed: the first by name", std::nullopt, 4, false, heroes, true, {5}},
+      {"the profile still to answer: awaited", std::nullopt, std::nullopt, false, heroes, true, {std::nullopt, true}},
+      {"no favourite for good: the first by name", std::nullopt, std::nullopt, true, heroes, true, {5}},
+      {"no hero that can be picked", std::nullopt, std::nullopt, true, unpickable, true, {}},
+      {"the list to come: the favourite, awaited", std::nullopt, 7, false, none, false, {7, true}},
+      {"the list to come: the chosen hero, awaited", 4, 7, false, none, false, {4, true}},
+      {"the list answered empty: nothing to wait for", std::nullopt, 7, true, none, true, {7, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(showcase_hero(c.chosen, c.favorite, c.favorite_known, c.list, c.list_answered), c.want);
   }
 }
 

@@ -202,6 +202,30 @@ TEST(MapResults, ADamagedTileSettlesAndTheAtlasIsCheckedOnce) {
   EXPECT_FALSE(f.replays.map_baking);
 }
 
+// "Try again" bakes a failed map again even while an older one is drawn; with nothing failed it
+// asks only for a map that is neither drawn nor under way.
+TEST(MapResults, RetryBakesAFailedMapWhateverIsDrawn) {
+  MapRig f;
+  f.replays.requested_map_name = "dl_midtown";
+  auto drawn = f.baked("/atlas/old", 1);
+  apply_result(f.replays, f.sender, drawn);
+  (void)f.commands_of<commands::ReplayAssetJob>();
+  retry_map_bake(f.replays, {}, f.sender);
+  EXPECT_TRUE(f.commands_of<commands::ReplayAssetJob>().empty()) << "drawn and nothing failed";
+
+  asset_events::MapBakeFailed failed{{AssetFailureCause::ToolFailed, "broken"}};
+  apply_result(f.replays, failed);
+  f.replays.view.bake_card_hidden = true;
+  retry_map_bake(f.replays, {}, f.sender);
+  auto sent = f.commands_of<commands::ReplayAssetJob>();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(std::get<replay_jobs::BakeMap>(sent[0].job).map, "dl_midtown");
+  EXPECT_TRUE(f.replays.map_baking);
+  EXPECT_TRUE(f.replays.map_ready) << "the older map stays drawn";
+  EXPECT_FALSE(f.replays.view.map_bake_failure);
+  EXPECT_FALSE(f.replays.view.bake_card_hidden) << "a new bake shows its card again";
+}
+
 // "Rebuild 3D data": the caches cleared, then the map baked again while the old one stays drawn;
 // the open replay's models are asked for again; the bake's outcome ends the rebuild.
 TEST(MapResults, RebuildClearsThenBakesTheMapAgain) {
@@ -209,6 +233,8 @@ TEST(MapResults, RebuildClearsThenBakesTheMapAgain) {
   auto first = f.baked("/atlas/a", 0.25f);
   apply_result(f.replays, f.sender, first);
   f.replays.view.requested_hero_models = {7};
+  f.replays.view.settled_hero_models = {7};
+  f.replays.view.hero_model_failure = AssetFailure{AssetFailureCause::ToolFailed, "old"};
   f.replays.view.requested_ability_models = {3};
   f.replays.view.models_requested = true;
   (void)f.commands_of<commands::ReplayAssetJob>();
@@ -230,6 +256,8 @@ TEST(MapResults, RebuildClearsThenBakesTheMapAgain) {
   EXPECT_TRUE(f.replays.map_ready) << "the old map stays drawn";
   EXPECT_TRUE(f.replays.map_baking);
   EXPECT_TRUE(f.replays.view.requested_hero_models.empty());
+  EXPECT_TRUE(f.replays.view.settled_hero_models.empty());
+  EXPECT_FALSE(f.replays.view.hero_model_failure) << "no stale card over the rebuilt heroes";
   EXPECT_TRUE(f.replays.view.requested_ability_models.empty());
   EXPECT_FALSE(f.replays.view.models_requested);
 

@@ -105,5 +105,74 @@ TEST(ModelResults, SettleTheirKeysAndQueueTheModels) {
   EXPECT_EQ(f.replays.view.loaded_npc_models, (std::set<uint8_t>{3}));
 }
 
+// "Try again" asks for what failed and nothing else: the heroes without a model and the ability
+// kinds that got a failure or a placeholder; a request goes out even when no model failed, for
+// the families every request walks.
+TEST(ModelRetry, AsksAgainForWhatFailed) {
+  ModelRig f;
+  for (uint32_t id : {3u, 4u, 87u}) f.hero_assets[id] = HeroAsset{.id = id, .name = "Hero"};
+  f.open(testkit::TimelineBuilder()
+             .match_id(1)
+             .map("dl_midtown")
+             .duration(10)
+             .player(0, 2, 3, "A")
+             .player(1, 2, 4, "B")
+             .player(2, 3, 87, "C")
+             .build());
+  request_replay_models(f.replays, f.hero_assets, {}, f.sender);
+  ASSERT_EQ(f.requests().size(), 1u);
+  auto model = std::make_shared<const CachedModel>();
+  asset_events::HeroModel made{.hero_id = 3};
+  apply_result(f.replays, made);
+  apply_result(f.replays, *std::make_unique<asset_events::HeroModelFailed>(
+                              asset_events::HeroModelFailed{4, {AssetFailureCause::ToolFailed, "broken"}}));
+  apply_result(f.replays, *std::make_unique<asset_events::HeroModelFailed>(
+                              asset_events::HeroModelFailed{87, {AssetFailureCause::ToolFailed, "broken"}}));
+  asset_events::AbilityModels placeholder{.kind = 1, .models = {LoadedModel{"p", "", model}}};
+  asset_events::AbilityModels cached{.kind = 2, .models = {LoadedModel{"c", "/models/ability_2.vtm", model}}};
+  asset_events::AbilityModelsFailed failed{.kind = 3};
+  apply_result(f.replays, placeholder);
+  apply_result(f.replays, cached);
+  apply_result(f.replays, failed);
+  ASSERT_TRUE(f.replays.view.hero_model_failure);
+
+  retry_replay_models(f.replays, f.hero_assets, {}, f.sender);
+  auto sent = f.requests();
+  ASSERT_EQ(sent.size(), 1u);
+  std::vector<uint32_t> heroes;
+  for (const HeroAsset& h : sent[0].heroes) heroes.push_back(h.id);
+  EXPECT_EQ(heroes, (std::vector<uint32_t>{4, 87}));
+  EXPECT_EQ(sent[0].model_kinds, (std::vector<uint8_t>{1, 3}));
+  EXPECT_FALSE(f.replays.view.hero_model_failure) << "the card goes with the attempt it told of";
+  EXPECT_EQ(f.replays.view.settled_hero_models, (std::set<uint32_t>{3}));
+
+  asset_events::HeroModel four{.hero_id = 4}, viper{.hero_id = 87};
+  apply_result(f.replays, four);
+  apply_result(f.replays, viper);
+  apply_result(f.replays, *std::make_unique<asset_events::AbilityModels>(
+                              asset_events::AbilityModels{.kind = 1, .models = {LoadedModel{"m", "/m.vtm", model}}}));
+  apply_result(f.replays, *std::make_unique<asset_events::AbilityModels>(
+                              asset_events::AbilityModels{.kind = 3, .models = {LoadedModel{"m", "/m.vtm", model}}}));
+  retry_replay_models(f.replays, f.hero_assets, {}, f.sender);
+  sent = f.requests();
+  ASSERT_EQ(sent.size(), 1u) << "nothing failed: one request still walks the other families";
+  EXPECT_TRUE(sent[0].heroes.empty());
+  EXPECT_TRUE(sent[0].model_kinds.empty());
+}
+
+// A model that arrives mends the card once no hero is left without one, however it was asked for.
+TEST(ModelRetry, TheHeroCardGoesOnceNoHeroLacksAModel) {
+  ModelRig f;
+  const AssetFailure broken{AssetFailureCause::ToolFailed, "broken"};
+  apply_result(f.replays, *std::make_unique<asset_events::HeroModelFailed>(asset_events::HeroModelFailed{4, broken}));
+  apply_result(f.replays, *std::make_unique<asset_events::HeroModelFailed>(asset_events::HeroModelFailed{5, broken}));
+  asset_events::HeroModel four{.hero_id = 4};
+  apply_result(f.replays, four);
+  EXPECT_EQ(f.replays.view.hero_model_failure, broken) << "hero 5 still has none";
+  asset_events::HeroRiggedModel five{.hero_id = 5, .model = std::make_unique<AnimatedRig>()};
+  apply_result(f.replays, five);
+  EXPECT_FALSE(f.replays.view.hero_model_failure);
+}
+
 }  // namespace
 }  // namespace vv::ui_replays_model_results_test

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "src/replays/annotations/editing.h"
+#include "src/ui/replays/model/asset_status.h"
 #include "src/ui/replays/model/replays_screen_model.h"
 #include "tests/ui_replays/view_fixtures.h"
 
@@ -301,14 +302,73 @@ TEST(ReplayToolbar, AddNoteAndBadges) {
 
   EXPECT_FALSE(models_badge(v));
   v.requested_hero_count = 4;
-  v.settled_hero_models = {1, 2};
-  EXPECT_EQ(models_badge(v)->text, "Models 2/4");
+  v.settled_hero_models = {1, 2, 3, 4};
+  v.loaded_hero_models = {1, 2};
+  EXPECT_EQ(models_badge(v)->text, "Models 2/4") << "a failed hero is a placeholder, not a model";
   v.loaded_tiles = {TileCell{1, 1}};
   EXPECT_EQ(models_badge(v)->text, "HD \u00b7 2/4 Heroes");
   EXPECT_FALSE(models_badge(v)->complete);
-  v.settled_hero_models = {1, 2, 3, 4, 5};
+  v.loaded_hero_models = {1, 2, 3, 4, 5};
   EXPECT_EQ(models_badge(v)->text, "HD \u00b7 4/4 Heroes");
   EXPECT_TRUE(models_badge(v)->complete);
+}
+
+// The 3D card: the map's failure, then the bake, then the hero failure; each can be hidden and
+// a failure offers "Try again".
+TEST(ViewportAssetCard, WhatItSaysAndWhatHidesIt) {
+  const auto now = std::chrono::steady_clock::time_point{} + std::chrono::seconds(100);
+  const AssetFailure broken{AssetFailureCause::ToolFailed, "broken"};
+  struct Case {
+    const char* name;
+    std::function<void(ReplayViewState&)> set;
+    std::optional<std::string> title;  // none: no card
+    bool retry;
+  } cases[] = {
+      {"nothing to say", [](ReplayViewState&) {}, std::nullopt, false},
+      {"the map failed",
+       [&](ReplayViewState& v) {
+         v.map_bake_failure = broken;
+         v.map_loading = true;
+         v.hero_model_failure = broken;
+       },
+       "3D map unavailable", true},
+      {"the bake under way", [&](ReplayViewState& v) { v.map_loading = true; }, "Building the 3D map", false},
+      {"an older map drawn meanwhile",
+       [&](ReplayViewState& v) {
+         v.map_loading = true;
+         v.map_loaded = true;
+       },
+       "Updating the 3D map", false},
+      {"the bake's card hidden: the hero failure beneath",
+       [&](ReplayViewState& v) {
+         v.map_loading = true;
+         v.bake_card_hidden = true;
+         v.hero_model_failure = broken;
+       },
+       "Hero models unavailable", true},
+      {"the bake's card hidden and nothing failed",
+       [&](ReplayViewState& v) {
+         v.map_loading = true;
+         v.bake_card_hidden = true;
+       },
+       std::nullopt, false},
+      {"a failure hidden",
+       [&](ReplayViewState& v) {
+         v.hero_model_failure = broken;
+         v.asset_notice_hidden = true;
+       },
+       std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReplayViewState v;
+    c.set(v);
+    const auto card = viewport_asset_card(v, now);
+    ASSERT_EQ(card.has_value(), c.title.has_value());
+    if (!card) continue;
+    EXPECT_EQ(card->baking ? card->title : card->notice->title, *c.title);
+    EXPECT_EQ(card->offer_retry, c.retry);
+  }
 }
 
 TEST(ReplayToolbar, CameraJumpGuardsTheSlots) {

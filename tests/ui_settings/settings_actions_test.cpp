@@ -73,7 +73,7 @@ TEST_F(OwnSettingsActions, InstallPressedTwiceSendsOneInstall) {
   run({SettingsAction::plain(K::InstallTools), SettingsAction::plain(K::InstallTools)});
   run({SettingsAction::plain(K::InstallTools)});
   EXPECT_EQ(kinds(), std::vector<uint8_t>{commands::InstallTools::kKind});
-  EXPECT_EQ(window.tool_install_status, "Starting S2V-CLI download...");
+  EXPECT_EQ(window.tool_install_status, "Starting Source2Viewer-CLI download...");
 }
 
 TEST_F(OwnSettingsActions, CommandsAndSavesOfTheOtherKinds) {

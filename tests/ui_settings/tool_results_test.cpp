@@ -74,8 +74,8 @@ TEST_F(ToolResults, InstallProgressFinishAndFailure) {
   EXPECT_EQ(install_progress_text("Downloading", std::nanf("")), "Downloading (0%)");
   EXPECT_EQ(install_progress_text("Extracting", std::nullopt), "Extracting");
 
-  apply(tool_events::InstallProgress{"Downloading S2V-CLI", 0.5f});
-  EXPECT_EQ(window.tool_install_status, "Downloading S2V-CLI (50%)");
+  apply(tool_events::InstallProgress{"Downloading Source2Viewer-CLI", 0.5f});
+  EXPECT_EQ(window.tool_install_status, "Downloading Source2Viewer-CLI (50%)");
 
   const FollowUps installed = apply(tool_events::ToolsInstalled{
       "/data/tools/Source2Viewer-CLI", std::filesystem::path("/data/tools/Source2Viewer-CLI"), std::nullopt});

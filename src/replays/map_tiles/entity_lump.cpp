@@ -1,12 +1,12 @@
 #include "src/replays/map_tiles/entity_lump.h"
 
 #include <cmath>
-#include <system_error>
 
 #include "src/core/atomic_file.h"
 #include "src/core/text.h"
 #include "src/replays/map_tiles/atlas_folder.h"
 #include "src/replays/map_tiles/map_entities.h"
+#include "src/replays/vpk_assets/game_build.h"
 
 namespace vv {
 namespace {
@@ -21,15 +21,11 @@ std::string_view strip_quotes(std::string_view s) {
 
 bool is_header(std::string_view line) { return line.size() >= 4 && line.starts_with("====") && line.ends_with("===="); }
 
+// The text when it reads, is UTF-8 and matches the checksum beside it (when there is one).
 std::optional<std::string> read_lump_text(const std::filesystem::path& path) {
   auto text = read_file_bytes(path, kMaxEntityLumpBytes);
-  if (!text || !is_valid_utf8(*text)) return std::nullopt;
+  if (!text || !is_valid_utf8(*text) || !cache_bytes_current(path, *text, std::nullopt)) return std::nullopt;
   return std::move(*text);
-}
-
-bool is_plain_file(const std::filesystem::path& path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(path, ec);
 }
 
 bool is_ascii_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
@@ -40,9 +36,9 @@ std::optional<std::string> read_map_entity_lump(const std::filesystem::path& dat
                                                 const std::optional<std::filesystem::path>& game_dir,
                                                 const std::optional<std::filesystem::path>& s2v_cli) {
   if (!is_valid_map_name(map)) return std::nullopt;
-  const std::filesystem::path path = map_entity_lump_path(data_dir, map);
-  if (is_plain_file(path)) return read_lump_text(path);
-  if (!game_dir || !s2v_cli) return std::nullopt;
+  // With the game and the tool the text is the one the studio's stages read, tested for its
+  // build and checksum and made again when stale; without them whatever intact text is cached.
+  if (!game_dir || !s2v_cli) return read_lump_text(map_entity_lump_path(data_dir, map));
   auto exported = extract_map_entities(map, data_dir, *game_dir, *s2v_cli);
   if (!exported || !*exported) return std::nullopt;
   return read_lump_text(**exported);

@@ -30,10 +30,11 @@ inline constexpr float kDegreesToRadians = 0.017453292f;
 inline constexpr float kMetresPerGameUnit = 0.0254f;
 inline constexpr uint64_t kMaxEntityLumpBytes = uint64_t{64} << 20;
 
-// The lump text: the export when it is a regular file, else (game folder and tool given) the
-// file extract_map_entities makes. Nothing for a map name is_valid_map_name refuses (before any
-// path is built), a missing, unreadable, larger than 64 MiB or invalid UTF-8 file, or an export
-// that gives nothing or fails (its error is dropped).
+// The lump text: with the game folder and the tool, the file extract_map_entities answers
+// (made again when it is of another build, cut or changed); without them, the cached text as it
+// is. Nothing for a map name is_valid_map_name refuses (before any path is built), a missing,
+// unreadable, larger than 64 MiB or invalid UTF-8 file, one that no longer matches its checksum,
+// or an export that gives nothing or fails (its error is dropped).
 std::optional<std::string> read_map_entity_lump(const std::filesystem::path& data_dir, std::string_view map,
                                                 const std::optional<std::filesystem::path>& game_dir,
                                                 const std::optional<std::filesystem::path>& s2v_cli);

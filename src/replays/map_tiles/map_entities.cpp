@@ -8,6 +8,7 @@
 
 #include "src/core/atomic_file.h"
 #include "src/core/io_error.h"
+#include "src/core/keyed_mutex.h"
 #include "src/core/text.h"
 #include "src/replays/map_tiles/atlas_folder.h"
 #include "src/replays/map_tiles/s2v_run.h"
@@ -19,6 +20,11 @@ namespace vv {
 namespace {
 
 namespace fs = std::filesystem;
+
+KeyedMutex& extraction_locks() {
+  static KeyedMutex locks;
+  return locks;
+}
 
 std::string status_text(const platform::SpawnResult& run) {
   return run.exit_code ? fmt::format("Some({})", *run.exit_code) : "None";
@@ -52,6 +58,8 @@ Result<std::optional<fs::path>> extract_map_entities(std::string_view map, const
   const fs::path vents = text_file.parent_path();
   const fs::path done_marker = vents / ".vents_v2_ok";
   const fs::path none_marker = vents / ".vents_none_v2";
+  // The bakes and the stages ask at once; one asks the tool, the others then find its text.
+  auto held = extraction_locks().lock(text_file.string());
   // A marker counts for the game build it names; one of another build only while no tool can
   // make the text again.
   const GameBuild build = game_map_build(game_dir, map);
@@ -62,11 +70,13 @@ Result<std::optional<fs::path>> extract_map_entities(std::string_view map, const
   };
   std::error_code ec;
   const uintmax_t text_size = fs::file_size(text_file, ec);
-  // A text that no longer matches its checksum is made again like a missing one.
-  if (!ec && text_size > 0 && marked(done_marker) && cache_file_intact(text_file))
+  // A text that no longer matches its checksum (cut, changed) is made again like a missing one,
+  // and so is one without a checksum while a new one can be made.
+  const bool checked = path_present(build_stamp_beside(text_file)) || !build || !tool;
+  if (!ec && text_size > 0 && marked(done_marker) && checked && cache_file_intact(text_file))
     return std::optional<fs::path>(text_file);
   if (marked(none_marker)) return std::optional<fs::path>();
-  if (!tool) return fail(fmt::format("Source2Viewer-CLI not found at {}", s2v_cli.string()));
+  if (!tool) return fail(fmt::format("Source2Viewer-CLI is not at {}", s2v_cli.string()));
   fs::create_directories(vents, ec);
   if (ec) return fail(fmt::format("Failed creating vents dir: {}", io_error_to_string(ec)));
 

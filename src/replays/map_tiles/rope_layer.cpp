@@ -103,19 +103,24 @@ Vec3f sub(const Vec3f& a, const Vec3f& b) { return {a[0] - b[0], a[1] - b[1], a[
 Vec3f scaled(const Vec3f& a, float s) { return {a[0] * s, a[1] * s, a[2] * s}; }
 float length(const Vec3f& a) { return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]); }
 
-// One worker: takes the next rope from `next` until none is left and stores what it found.
+// One worker: takes the next rope from `next` until none is left and stores what it found; a
+// run that did not end by itself (no start, a time-out, a signal) leaves the set unanswered.
 void query_rope_phys_bounds(const std::vector<ClimbRope>& ropes, const fs::path& tool, const fs::path& archive,
-                            std::atomic<size_t>& next, std::vector<std::optional<PhysBounds>>& slots,
-                            std::mutex& slots_mutex) {
+                            std::atomic<size_t>& next, ClimbRopeBounds& out, std::mutex& out_mutex) {
   for (size_t i = next++; i < ropes.size(); i = next++) {
     const std::string& model = ropes[i].model;
     if (!rope_model_allowed(model)) continue;
     auto run = run_s2v(tool, rope_bounds_args(archive, model),
                        {kBoundsTimeLimit, kBoundsMaxOutputBytes, std::nullopt, false});
-    if (!run || run->exit_code != 0) continue;
+    if (!run || !run->exit_code) {
+      std::lock_guard lock(out_mutex);
+      out.answered = false;
+      continue;
+    }
+    if (*run->exit_code != 0) continue;
     if (auto bounds = parse_phys_bounds(utf8_lossy(run->stdout_text))) {
-      std::lock_guard lock(slots_mutex);
-      slots[i] = *bounds;
+      std::lock_guard lock(out_mutex);
+      out.bounds[i] = *bounds;
     }
   }
 }
@@ -228,14 +233,18 @@ std::optional<PhysBounds> parse_phys_bounds(std::string_view output) {
   return b;
 }
 
-std::vector<std::optional<PhysBounds>> query_climb_rope_bounds(const std::vector<ClimbRope>& ropes,
-                                                               const std::optional<fs::path>& s2v_cli,
-                                                               const std::optional<fs::path>& archive) {
-  std::vector<std::optional<PhysBounds>> slots(ropes.size());
-  if (ropes.empty() || !s2v_cli || !archive || !regular_file_present(*s2v_cli) || !regular_file_present(*archive))
-    return slots;
+ClimbRopeBounds query_climb_rope_bounds(const std::vector<ClimbRope>& ropes, const std::optional<fs::path>& s2v_cli,
+                                        const std::optional<fs::path>& archive) {
+  ClimbRopeBounds out;
+  out.bounds.resize(ropes.size());
+  if (ropes.empty()) return out;
+  if (!s2v_cli || !archive || !regular_file_present(*s2v_cli) || !regular_file_present(*archive)) {
+    out.answered = std::none_of(ropes.begin(), ropes.end(),
+                                [](const ClimbRope& rope) { return rope_model_allowed(rope.model); });
+    return out;
+  }
   std::atomic<size_t> next{0};
-  std::mutex slots_mutex;
+  std::mutex out_mutex;
   std::exception_ptr failure;
   std::mutex failure_mutex;
   std::vector<std::thread> workers;
@@ -244,7 +253,7 @@ std::vector<std::optional<PhysBounds>> query_climb_rope_bounds(const std::vector
     for (size_t t = 0; t < count; ++t)
       workers.emplace_back([&] {
         try {
-          query_rope_phys_bounds(ropes, *s2v_cli, *archive, next, slots, slots_mutex);
+          query_rope_phys_bounds(ropes, *s2v_cli, *archive, next, out, out_mutex);
         } catch (...) {
           std::lock_guard lock(failure_mutex);
           if (!failure) failure = std::current_exception();
@@ -256,7 +265,7 @@ std::vector<std::optional<PhysBounds>> query_climb_rope_bounds(const std::vector
   }
   for (std::thread& w : workers) w.join();
   if (failure) std::rethrow_exception(failure);
-  return slots;
+  return out;
 }
 
 ClimbSegment place_climb_rope(const ClimbRope& rope, const PhysBounds& b) {
@@ -324,12 +333,14 @@ std::optional<std::vector<MapMesh>> bake_ropes(std::string_view map, const fs::p
   const RopeEntities ropes = parse_rope_entities(*lump);
   std::optional<fs::path> archive;
   if (game_dir) archive = *game_dir / "game" / "citadel" / "maps" / fmt::format("{}.vpk", map);
-  const auto bounds = query_climb_rope_bounds(ropes.climb, s2v_cli, archive);
+  const ClimbRopeBounds bounds = query_climb_rope_bounds(ropes.climb, s2v_cli, archive);
   std::vector<ClimbSegment> segments;
   for (size_t i = 0; i < ropes.climb.size(); ++i)
-    if (bounds[i]) segments.push_back(place_climb_rope(ropes.climb[i], *bounds[i]));
+    if (bounds.bounds[i]) segments.push_back(place_climb_rope(ropes.climb[i], *bounds.bounds[i]));
   std::vector<MapMesh> meshes = build_rope_meshes(segments, ropes.particle);
-  if (!meshes.empty()) (void)write_tile_layer(atlas_dir / kRopesFile, meshes);
+  // Ropes that could not be asked about would be missing from the file for good: the layer is
+  // written only whole, and made again by a bake that can ask.
+  if (!meshes.empty() && bounds.answered) (void)write_tile_layer(atlas_dir / kRopesFile, meshes);
   return meshes;
 }
 

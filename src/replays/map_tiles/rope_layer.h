@@ -97,13 +97,19 @@ bool rope_model_allowed(std::string_view model);
 // over all of them); none without both or when max z is not above min z.
 std::optional<PhysBounds> parse_phys_bounds(std::string_view output);
 
-// One slot per climb rope, in order: its bounds, or none when its model is refused or its run
-// fails or prints no usable bounds. All none without a tool file or archive file. Runs on
-// min(ropes, 8) threads and returns after all have ended; a thread that cannot start or that
-// ends with an exception makes the call throw once every started thread has been joined.
-std::vector<std::optional<PhysBounds>> query_climb_rope_bounds(const std::vector<ClimbRope>& ropes,
-                                                               const std::optional<std::filesystem::path>& s2v_cli,
-                                                               const std::optional<std::filesystem::path>& archive);
+// `bounds` has one slot per climb rope, in order: its bounds, or none when its model is refused
+// or its run fails or prints no usable bounds; all none without a tool file or archive file.
+// `answered` is false when a rope whose model may be asked about was not (no tool or archive, a
+// run that could not start, timed out or was killed): what is built from it lacks that rope.
+struct ClimbRopeBounds {
+  std::vector<std::optional<PhysBounds>> bounds;
+  bool answered = true;
+};
+// Runs on min(ropes, 8) threads and returns after all have ended; a thread that cannot start or
+// that ends with an exception makes the call throw once every started thread has been joined.
+ClimbRopeBounds query_climb_rope_bounds(const std::vector<ClimbRope>& ropes,
+                                        const std::optional<std::filesystem::path>& s2v_cli,
+                                        const std::optional<std::filesystem::path>& archive);
 
 // The rope through the box's centre along its local up axis, rotated, moved and turned into metres.
 ClimbSegment place_climb_rope(const ClimbRope& rope, const PhysBounds& bounds);
@@ -113,8 +119,9 @@ std::vector<MapMesh> build_rope_meshes(const std::vector<ClimbSegment>& climb,
                                        const std::vector<ParticleRope>& particle);
 
 // Reads the lump (read_map_entity_lump), queries, places and builds the ropes, and writes
-// atlas_dir/ropes.vtt when there is a mesh (a failed write is not reported; an older file stays
-// when there is none). Nothing, and no file, without lump text.
+// atlas_dir/ropes.vtt when there is a mesh and every climb rope was answered (a failed write is
+// not reported; an older file stays otherwise), so that a bake without the tool never leaves a
+// layer short of its climb ropes. Nothing, and no file, without lump text.
 std::optional<std::vector<MapMesh>> bake_ropes(std::string_view map, const std::filesystem::path& data_dir,
                                                const std::optional<std::filesystem::path>& game_dir,
                                                const std::optional<std::filesystem::path>& s2v_cli,

@@ -16,7 +16,6 @@ Result<platform::SpawnResult> run_s2v(const std::filesystem::path& tool, const s
   options.capture_stderr = run.capture_stderr;
   options.time_limit = run.time_limit;
   options.max_output_bytes = run.max_output_bytes;
-  options.held_lock = run.held_lock;
   return platform::run_process(tool, args, options);
 }
 

@@ -19,7 +19,6 @@ struct S2vRun {
   size_t max_output_bytes = 0;  // per stream
   std::optional<std::filesystem::path> working_dir;
   bool capture_stderr = true;
-  const platform::FolderLock* held_lock = nullptr;  // held by the tool too while it runs
 };
 
 // The finished run (a time-out included: `timed_out`, no exit code), or the start failure:

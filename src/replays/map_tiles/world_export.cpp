@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -52,6 +53,29 @@ std::string export_lock_text(std::string_view map, const platform::FolderLock::E
   return fmt::format("Failed creating map cache dir: {}", e.text);
 }
 
+// The regular files below the world's folder as "/"-separated relative names, sorted; links,
+// the stamp itself and names with a line break are left out.
+std::vector<std::string> export_file_names(const fs::path& world_dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(world_dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code st_ec;
+    if (!fs::is_regular_file(it->symlink_status(st_ec))) continue;
+    if (it->path() == build_stamp_inside(world_dir)) continue;
+    std::string name = it->path().lexically_relative(world_dir).generic_string();
+    if (name.empty() || name.find_first_of("\r\n") != std::string::npos) continue;
+    names.push_back(std::move(name));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+Status stamp_export(const fs::path& world_dir, const GameBuild& build) {
+  const std::vector<std::string> names = export_file_names(world_dir);
+  const std::vector<std::string_view> views(names.begin(), names.end());
+  return stamp_cache_folder(world_dir, build, views);
+}
+
 std::string utf8_or_empty(std::string text) { return is_valid_utf8(text) ? std::move(text) : std::string(); }
 
 std::string failure_excerpt(const platform::SpawnResult& run, const fs::path& export_dir,
@@ -82,8 +106,8 @@ Result<fs::path> run_export(std::string_view map, const fs::path& deadlock_dir, 
   std::error_code ec;
   fs::create_directories(export_dir, ec);
   if (ec) return fail(fmt::format("Failed creating map cache dir: {}", io_error_to_string(ec)));
-  // One export writes the folder: the tool holds the lock too, so a tool left running past this
-  // process keeps the folder from the next run's export.
+  // One export writes the folder. The lock stays in this process (its descriptor closes on exec,
+  // so no tool or child of one keeps it): it goes when the export ends or the process dies.
   auto busy = platform::FolderLock::take(export_dir, false, kWorldExportLockFile);
   if (!busy) return fail(export_lock_text(map, busy.error()));
   fs::remove(export_dir / kMarker, ec);
@@ -91,7 +115,7 @@ Result<fs::path> run_export(std::string_view map, const fs::path& deadlock_dir, 
 
   const unsigned threads = export_thread_count(options.processors.value_or(std::thread::hardware_concurrency()));
   const std::vector<std::string> args = world_export_args(vpk, map, export_dir, threads);
-  auto run = run_s2v(s2v, args, {options.time_limit, kWorldExportLogMaxBytes, export_dir, true, &*busy});
+  auto run = run_s2v(s2v, args, {options.time_limit, kWorldExportLogMaxBytes, export_dir, true});
   if (!run) {
     const std::string& error = run.error();
     if (error.starts_with("Failed waiting for "))  // the platform's text ends with the system's
@@ -102,6 +126,9 @@ Result<fs::path> run_export(std::string_view map, const fs::path& deadlock_dir, 
   if (run->exit_code == 0 && path_present(world)) {
     fs::remove(export_dir / kStdoutLog, ec);
     fs::remove(export_dir / kStderrLog, ec);
+    // The checksums first: a marker without them counts as an unfinished export.
+    if (auto stamped = stamp_export(world.parent_path(), build); !stamped)
+      return fail(fmt::format("Failed checking the export of {}: {}", map, stamped.error()));
     (void)write_file_atomic(export_dir / kMarker, marker_text(map, build));
     return world;
   }
@@ -144,18 +171,24 @@ Result<fs::path> export_world_gltf(std::string_view map, const std::optional<fs:
   if (!is_valid_map_name(map)) return fail(invalid_map_name_text(map));
   const fs::path export_dir = world_export_dir(data_dir, map);
   const fs::path world = world_gltf_path(export_dir, map);
+  const fs::path world_dir = world.parent_path();
   auto held = export_locks().lock(export_dir.string());
-  // Only a marked export counts: an unmarked world.gltf is what a killed export left. One of
-  // another build is used only while no new one can be made.
+  // Only a marked export counts (an unmarked world.gltf is what a killed export left), and only
+  // while every file matches its checksum. One of another build, or one without checksums, is
+  // used only while no new one can be made.
   const GameBuild build = game_map_build(deadlock_dir, map);
+  const bool paths = deadlock_dir && s2v_cli;
   const bool marked = path_present(world) && path_present(export_dir / kMarker);
-  if (marked && (!deadlock_dir || !s2v_cli || marker_current(export_dir / kMarker, map, build))) return world;
-  if (!deadlock_dir || !s2v_cli) {
-    if (path_present(world))
-      return fail(fmt::format(
-          "Map {} world.gltf is from an unfinished export and Deadlock / Source2Viewer-CLI paths are missing", map));
+  const bool current = !paths || (regular_file_present(build_stamp_inside(world_dir)) &&
+                                  marker_current(export_dir / kMarker, map, build));
+  const bool intact = marked && current && cache_folder_intact(world_dir);
+  if (intact) return world;
+  if (!paths) {
+    const std::string_view state = marked                ? "is damaged"
+                                   : path_present(world) ? "is from an unfinished export"
+                                                         : "is not cached yet";
     return fail(
-        fmt::format("Map {} world.gltf is not cached yet and Deadlock / Source2Viewer-CLI paths are missing", map));
+        fmt::format("Map {} world.gltf {} and Deadlock / Source2Viewer-CLI paths are missing", map, state));
   }
   return run_export(map, *deadlock_dir, *s2v_cli, export_dir, world, options, data_dir, build);
 }

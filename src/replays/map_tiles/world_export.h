@@ -3,18 +3,24 @@
 // map, shared by the map bake and the studio.
 //
 //   data/studio/maps/{map}/world_gltf/maps/{map}/world.gltf   the world, where the tool writes it
+//   data/studio/maps/{map}/world_gltf/maps/{map}/build.txt    the build and each file's CRC-32
+//                                                              and length (stamp_cache_folder)
 //   data/studio/maps/{map}/world_gltf/.export_v2_ok           a finished export; "{map}\n{build}\n"
 //   data/studio/maps/{map}/world_gltf/s2v_stdout.log, s2v_stderr.log   a failed export's output
 //
 // A world.gltf counts only with the marker beside it (an export that was killed leaves a partial
-// one), and only for the game build it names (game_map_build; the build line is empty when it
-// was not known, and any marked export counts while the build cannot be told). Without it, when
-// the Deadlock folder and the tool are both given, the folder's maps/{map} subtree is removed,
-// without following links, and the export runs again; without them a marked export of another
-// build is used as it is, and an unmarked one fails the call. A tool older than the version whose options the export uses is refused before anything
-// is removed (s2v_version.h). One export per map runs at a time in the process; a caller that
-// waited tests the marker again. Across processes, an export holds world_gltf/.export.lock (the
-// tool with it, so also a tool left running) and one that finds it held changes nothing.
+// one), only while every file the tool wrote below maps/{map} (the glTF, its buffers, its
+// textures) matches its checksum, and only for the game build the marker names (game_map_build;
+// the build line is empty when it was not known, and any marked export counts while the build
+// cannot be told). Without it, when the Deadlock folder and the tool are both given, the
+// folder's maps/{map} subtree is removed, without following links, and the export runs again;
+// without them a marked export of another build or without checksums is used as it is, and a
+// damaged or unmarked one fails the call. A tool older than the version whose options the
+// export uses is refused before anything is removed (s2v_version.h). One export per map runs at
+// a time in the process; a caller that waited tests the marker again. Across processes, an
+// export holds world_gltf/.export.lock while it runs and one that finds it held changes
+// nothing; the lock is this process's alone (no tool inherits it), so it goes with a run that
+// died.
 //
 // The run: the archive through the vanilla sandbox, "--threads" the processor count clamped to
 // 4..16 (8 when unknown), a 1800 s limit, each stream captured up to 4 MiB.
@@ -55,11 +61,13 @@ struct WorldExportOptions {
 
 // The world glTF's path, exported first when needed. Errors: "Invalid map name: {}",
 // "Map {} world.gltf is not cached yet and Deadlock / Source2Viewer-CLI paths are missing" (or
-// "is from an unfinished export and …" for an unmarked one), s2v_tool_usable's texts,
+// "is from an unfinished export and …" for an unmarked one, "is damaged and …" for a marked one
+// that fails its checksums), s2v_tool_usable's texts,
 // ensure_vanilla_game_dir's texts, "Deadlock map VPK not found: {}",
 // "Failed creating map cache dir: {}", "Map {} is being exported by another run; try again when
 // it ends", "Failed spawning Source2Viewer-CLI for {}: {}",
-// "Failed waiting for Source2Viewer-CLI: {}", and "Failed extracting {}: {}" with at most 280
+// "Failed waiting for Source2Viewer-CLI: {}", "Failed checking the export of {}: {}" when the
+// finished export's checksums cannot be written, and "Failed extracting {}: {}" with at most 280
 // characters of the output, the error output and the tool's exceptions.txt joined by line feeds
 // and trimmed, or "exit code {n}" / "signal {n}" when that is empty (control characters but line
 // feed and tab as U+FFFD; "timed out after {} s" first when the

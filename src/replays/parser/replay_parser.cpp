@@ -24,6 +24,7 @@
 #include "src/replays/parser/class_requests.h"
 #include "src/replays/parser/timeline_finish.h"
 #include "src/replays/replay_cache/replay_cache.h"
+#include "src/replays/vpk_assets/game_build.h"
 
 namespace vv {
 
@@ -73,7 +74,10 @@ std::vector<NeutralSpawnMarker> load_neutral_markers(const std::filesystem::path
   if (auto path = neutral_markers_path(data_dir, map_name)) {
     std::error_code ec;
     if (std::filesystem::is_regular_file(*path, ec)) {
-      if (auto text = read_file_bytes(*path, kMaxStoredFileBytes); text && is_valid_utf8(*text)) markers = parse_neutral_spawn_markers(*text);
+      // A text that no longer matches its checksum (cut short, changed) counts as none.
+      if (auto text = read_file_bytes(*path, kMaxStoredFileBytes);
+          text && is_valid_utf8(*text) && cache_bytes_current(*path, *text, std::nullopt))
+        markers = parse_neutral_spawn_markers(*text);
     }
   }
   if (markers.empty() && map_name == "dl_midtown") markers = builtin_midtown_markers();

@@ -74,8 +74,8 @@ std::optional<uint64_t> replay_match_id_from_path(const std::filesystem::path& d
 std::optional<std::filesystem::path> neutral_markers_path(const std::filesystem::path& data_dir,
                                                           std::string_view map_name);
 
-// The map's neutral spawn markers from its entity dump under the data directory; the built-in
-// rows for "dl_midtown" when that gives none.
+// The map's neutral spawn markers from its entity dump under the data directory (while it
+// matches the checksum beside it); the built-in rows for "dl_midtown" when that gives none.
 std::vector<NeutralSpawnMarker> load_neutral_markers(const std::filesystem::path& data_dir, std::string_view map_name);
 const std::vector<NeutralSpawnMarker>& builtin_midtown_markers();
 

@@ -19,7 +19,7 @@ std::optional<AssetFailure> asset_sources_failure(const std::optional<fs::path>&
   if (!s2v_cli || s2v_cli->empty())
     return AssetFailure{AssetFailureCause::ToolNotInstalled, "No Source2Viewer-CLI is set or installed"};
   if (!fs::is_regular_file(*s2v_cli, ec))
-    return AssetFailure{AssetFailureCause::ToolMissing, "Source2Viewer-CLI not found at " + s2v_cli->string()};
+    return AssetFailure{AssetFailureCause::ToolMissing, "Source2Viewer-CLI is not at " + s2v_cli->string()};
   Status usable = s2v_tool_usable(*s2v_cli);
   if (usable) return std::nullopt;
   auto known = s2v_tool_version(*s2v_cli);

@@ -22,7 +22,8 @@ namespace fs = std::filesystem;
 
 constexpr size_t kMaxVersionChars = 32;
 constexpr uint64_t kMaxSteamInfBytes = 64 * 1024;
-constexpr uint64_t kMaxStampBytes = 16 * 1024;
+// A folder's stamp has a line per file: a world export lists thousands.
+constexpr uint64_t kMaxStampBytes = uint64_t{4} << 20;
 constexpr std::string_view kNoBuild = "-";
 
 using StampLines = std::optional<std::vector<std::string>>;
@@ -77,6 +78,18 @@ std::optional<FileChecksum> held_file_checksum(const StampLines& lines) {
   const auto held = parse_checksum((*lines)[1]);
   if (!held) return std::nullopt;
   return held->first;
+}
+
+// A name below the folder: relative, with no empty, "." or ".." part.
+bool name_below(std::string_view name) {
+  size_t start = 0;
+  while (true) {
+    const size_t end = std::min(name.find('/', start), name.size());
+    const std::string_view part = name.substr(start, end - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    if (end == name.size()) return true;
+    start = end + 1;
+  }
 }
 
 bool version_char(char c) {
@@ -209,7 +222,7 @@ bool cache_folder_intact(const fs::path& dir) {
   if (!lines) return true;
   for (size_t i = 1; i < lines->size(); ++i) {
     const auto held = parse_checksum((*lines)[i]);
-    if (!held || held->second.empty() || held->second.find('/') != std::string_view::npos) continue;
+    if (!held || !name_below(held->second)) continue;
     if (file_checksum(dir / held->second) != held->first) return false;
   }
   return true;

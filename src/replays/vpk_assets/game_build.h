@@ -11,8 +11,9 @@
 //
 // A file whose format has no room for a checksum of its own (what the tool exports, a download)
 // has its CRC-32 and length in the stamp too, "{crc 8 hex} {length}" on the second line, and a
-// folder's stamp lists its files, "{crc 8 hex} {length} {name}" a line. A file that no longer
-// matches them is damaged and made again like a missing one.
+// folder's stamp lists its files, "{crc 8 hex} {length} {name}" a line (a name below a subfolder
+// as "{folder}/{name}"). A file that no longer matches them is damaged and made again like a
+// missing one.
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -65,10 +66,12 @@ bool cache_bytes_current(const std::filesystem::path& file, std::string_view byt
 // like a missing one; true when it was.
 bool drop_damaged_cache_file(const std::filesystem::path& file);
 
-// "build.txt" inside `dir` with the build (or "-") and each named file's CRC-32 and length.
+// "build.txt" inside `dir` with the build (or "-") and each named file's CRC-32 and length;
+// names are relative to `dir`, "/"-separated, with no line break.
 Status stamp_cache_folder(const std::filesystem::path& dir, const GameBuild& build,
                           std::span<const std::string_view> names);
-// Every file the folder's stamp lists matches it; true without a stamp.
+// Every file the folder's stamp lists matches it; true without a stamp. A listed name that
+// leaves the folder (absolute, or an empty, "." or ".." part) is passed over.
 bool cache_folder_intact(const std::filesystem::path& dir);
 
 }  // namespace vv

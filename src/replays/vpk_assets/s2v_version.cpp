@@ -3,9 +3,10 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include <ctime>
+#include <future>
 #include <map>
 #include <mutex>
-#include <tuple>
 
 #include "src/core/text.h"
 #include "src/platform/spawn.h"
@@ -18,20 +19,37 @@ namespace fs = std::filesystem;
 constexpr size_t kVersionOutputMaxBytes = 64 * 1024;
 constexpr size_t kExcerptChars = 200;
 
-// What the file is now: a changed file is asked again.
-using FileState = std::tuple<uint64_t, int64_t, int64_t, uint64_t>;  // length, mtime s, mtime ns, inode
+// What the file is now: a changed file (also one made executable) is asked again.
+struct FileState {
+  uint64_t length = 0;
+  timespec modified{};
+  timespec changed{};
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileState& o) const {
+    const auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+    return length == o.length && same(modified, o.modified) && same(changed, o.changed) && device == o.device &&
+           inode == o.inode;
+  }
+};
 
 std::optional<FileState> file_state(const fs::path& tool) {
   struct stat st {};
   if (::stat(tool.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return FileState{static_cast<uint64_t>(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec,
+  return FileState{static_cast<uint64_t>(st.st_size), st.st_mtim, st.st_ctim, static_cast<uint64_t>(st.st_dev),
                    static_cast<uint64_t>(st.st_ino)};
 }
 
+// One answer per tool file: the first caller asks, callers meanwhile wait for that answer, and
+// later ones take it, a failure as much as a version, until the file changes. The lock is held
+// only to find or place the answer, never while the tool runs.
+using Answer = std::shared_future<Result<S2vToolVersion>>;
 struct Known {
   FileState state;
-  S2vToolVersion answer;
+  Answer answer;
+  uint64_t ask = 0;  // which ask placed it
 };
+uint64_t g_asks = 0;  // under known_lock
 
 std::mutex& known_lock() {
   static std::mutex m;
@@ -71,30 +89,67 @@ std::optional<S2vVersion> parse_s2v_version(std::string_view text) {
   return leading_version(trim_white_space(text));
 }
 
-Result<S2vToolVersion> s2v_tool_version(const fs::path& tool) {
-  const auto state = file_state(tool);
-  if (!state) return fail(fmt::format("Source2Viewer-CLI not found at {}", tool.string()));
-  // Held while the tool answers, so that the first callers of a run ask it once between them.
-  std::lock_guard guard(known_lock());
-  const auto it = known_tools().find(tool.string());
-  if (it != known_tools().end() && it->second.state == *state) return it->second.answer;
+namespace {
+
+// The answer, and whether it is kept: a tool that could not be started (a file still being
+// written, for instance) is asked again by the next caller.
+struct Asked {
+  Result<S2vToolVersion> answer;
+  bool keep = true;
+};
+
+Asked ask_version(const fs::path& tool) {
   platform::SpawnOptions options;
   options.search_path = false;
   options.time_limit = kS2vVersionTimeLimit;
   options.max_output_bytes = kVersionOutputMaxBytes;
   auto run = platform::run_process(tool, {"--version"}, options);
-  if (!run) return fail(fmt::format("Failed starting Source2Viewer-CLI --version: {}", run.error()));
+  if (!run) return {fail(fmt::format("Failed starting Source2Viewer-CLI --version: {}", run.error())), false};
   if (run->timed_out || run->exit_code != 0) {
     const std::string status = run->timed_out ? fmt::format("timed out after {} s", kS2vVersionTimeLimit.count())
                                : run->exit_code ? fmt::format("exit code {}", *run->exit_code)
                                                 : fmt::format("signal {}", run->signal);
-    return fail(fmt::format("Source2Viewer-CLI at {} did not tell its version ({}): {}", tool.string(), status,
-                            excerpt(run->stderr_text.empty() ? run->stdout_text : run->stderr_text)));
+    const std::string said = excerpt(run->stderr_text.empty() ? run->stdout_text : run->stderr_text);
+    return {fail(fmt::format("Source2Viewer-CLI at {} did not tell its version ({}){}{}", tool.string(), status,
+                             said.empty() ? "" : ": ", said))};
   }
   S2vToolVersion answer{std::string(trim_white_space(utf8_lossy(run->stdout_text))), std::nullopt};
   answer.version = parse_s2v_version(answer.text);
-  known_tools()[tool.string()] = Known{*state, answer};
-  return answer;
+  return {std::move(answer)};
+}
+
+}  // namespace
+
+Result<S2vToolVersion> s2v_tool_version(const fs::path& tool) {
+  const auto state = file_state(tool);
+  if (!state) return fail(fmt::format("Source2Viewer-CLI is not at {}", tool.string()));
+  std::promise<Result<S2vToolVersion>> asked;
+  Answer answer;
+  uint64_t ask = 0;  // this call's, when it asks
+  {
+    std::lock_guard guard(known_lock());
+    Known& known = known_tools()[tool.string()];
+    if (!known.answer.valid() || !(known.state == *state)) {
+      ask = ++g_asks;
+      known = Known{*state, asked.get_future().share(), ask};
+    }
+    answer = known.answer;
+  }
+  if (ask == 0) return answer.get();
+  bool keep = false;
+  try {
+    Asked got = ask_version(tool);
+    keep = got.keep;
+    asked.set_value(std::move(got.answer));
+  } catch (...) {
+    asked.set_exception(std::current_exception());
+  }
+  if (!keep) {
+    std::lock_guard guard(known_lock());
+    const auto it = known_tools().find(tool.string());
+    if (it != known_tools().end() && it->second.ask == ask) known_tools().erase(it);
+  }
+  return answer.get();
 }
 
 Status s2v_tool_usable(const fs::path& tool) {
@@ -105,8 +160,8 @@ Status s2v_tool_usable(const fs::path& tool) {
                             excerpt(known->text)));
   if (*known->version < kMinS2vVersion)
     return fail(fmt::format(
-        "Source2Viewer-CLI {}.{} is too old: version {}.{} or newer is needed (Install S2V-CLI in Settings puts in the "
-        "newest)",
+        "Source2Viewer-CLI {}.{} is too old: version {}.{} or newer is needed (Install Source2Viewer-CLI in Settings puts "
+        "in the newest)",
         known->version->major, known->version->minor, kMinS2vVersion.major, kMinS2vVersion.minor));
   return {};
 }

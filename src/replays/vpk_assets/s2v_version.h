@@ -1,8 +1,11 @@
 #pragma once
-// The version of the Source2Viewer-CLI a path names, asked once per run: "--version" answers
-// "Version: {major}.{minor}.{build}[+commit]" (then OS and web lines); a released build and a
-// main-branch build both start with the two numbers. The answer is kept beside the path with
-// the file's length, modification time and inode, so that a reinstalled tool is asked again.
+// The version of the Source2Viewer-CLI a path names, asked once per tool file and run:
+// "--version" answers "Version: {major}.{minor}.{build}[+commit]" (then OS and web lines); a
+// released build and a main-branch build both start with the two numbers. The answer, a failure
+// as much as a version (a tool that hangs costs one time-out of kS2vVersionTimeLimit), is kept
+// beside the path with the file's length, times, device and inode, so that a reinstalled or
+// mended tool is asked again. Callers of one file while it is asked wait for that one answer;
+// another file is asked on its own meanwhile.
 //
 // Every call that exports, lists or extracts goes through s2v_tool_usable first: a tool older
 // than kMinS2vVersion (the first with "--game") or one that does not tell its version is refused
@@ -36,14 +39,15 @@ struct S2vToolVersion {
 };
 
 // The tool's answer to "--version", from the run's memory when the file is unchanged. Errors:
-// "Source2Viewer-CLI not found at {path}", "Failed starting Source2Viewer-CLI --version: {}",
-// "Source2Viewer-CLI at {path} did not tell its version ({status}): {output excerpt}".
+// "Source2Viewer-CLI is not at {path}", "Failed starting Source2Viewer-CLI --version: {}" (not
+// kept: the next call tries again), "Source2Viewer-CLI at {path} did not tell its version
+// ({status}): {output excerpt}" (no ": " and excerpt when it said nothing).
 Result<S2vToolVersion> s2v_tool_version(const std::filesystem::path& tool);
 
 // Ok for a tool at kMinS2vVersion or newer; otherwise s2v_tool_version's error, or
-// "Source2Viewer-CLI {found} is too old: version 20.0 or newer is needed (Install S2V-CLI in
-// Settings puts in the newest)", or "Source2Viewer-CLI at {path} answered --version without a version
-// number: {answer}".
+// "Source2Viewer-CLI {found} is too old: version 20.0 or newer is needed (Install
+// Source2Viewer-CLI in Settings puts in the newest)", or "Source2Viewer-CLI at {path} answered
+// --version without a version number: {answer}".
 Status s2v_tool_usable(const std::filesystem::path& tool);
 
 }  // namespace vv

@@ -3,10 +3,25 @@
 #include <optional>
 #include <utility>
 
+#include "src/replays/acquisition/history_view.h"
+
 #include "src/studio/stage_presets.h"
 #include "src/ui/hideout/showcase_rules.h"
 
 namespace vv {
+
+ShowcaseHero showcase_hero(std::optional<uint32_t> chosen, std::optional<uint32_t> favorite, bool favorite_known,
+                           const std::map<uint32_t, HeroAsset>& heroes, bool hero_list_answered) {
+  if (heroes.empty()) return {chosen ? chosen : favorite, !hero_list_answered};
+  if (chosen) return {chosen};
+  if (favorite && heroes.contains(*favorite)) return {favorite};
+  if (!favorite && !favorite_known) return {std::nullopt, true};
+  std::optional<uint32_t> first;
+  for (const auto& [id, hero] : heroes)
+    if (hero.player_selectable && !hero.disabled && (!first || hero_name_is_less(hero.name, heroes.at(*first).name)))
+      first = id;
+  return {first};
+}
 
 void start_hideout_scene_load(HideoutState& hideout, const HideoutSceneInputs& in,
                               const Sender<BackendCommand>& commands) {
@@ -23,8 +38,10 @@ void start_hideout_scene_load(HideoutState& hideout, const HideoutSceneInputs& i
                                                                     in.blender_location, default_stage_preset()}));
   }
 
-  const std::optional<uint32_t> hero = hideout.hideout_hero ? hideout.hideout_hero : in.favorite_hero;
-  if (!hero || showcase.requested_studio_hero == hero || !in.hero_assets) return;
+  if (!in.hero_assets) return;
+  const std::optional<uint32_t> hero =
+      showcase_hero(hideout.hideout_hero, in.favorite_hero, in.favorite_known, *in.hero_assets, true).id;
+  if (!hero || showcase.requested_studio_hero == hero) return;
   const auto asset = in.hero_assets->find(*hero);
   if (asset == in.hero_assets->end()) return;
   showcase.requested_studio_hero = *hero;

@@ -22,16 +22,30 @@ struct HideoutSceneInputs {
   std::optional<std::filesystem::path> game_dir;
   std::optional<std::filesystem::path> s2v_cli_location;
   std::optional<std::filesystem::path> blender_location;
-  // The profile's favourite hero, shown when no hero is chosen.
+  // The profile's favourite hero, shown when no hero is chosen; `favorite_known` once the
+  // profile has answered (or there is no account), so that a missing one is missing for good.
   std::optional<uint32_t> favorite_hero;
+  bool favorite_known = false;
   const std::map<uint32_t, HeroAsset>* hero_assets = nullptr;
 };
 
+// The hero the showcase shows: the chosen one, else the profile's favourite, else, once the
+// favourite is known to be missing (or is not in the hero list), the first hero of the hero
+// picker (player-selectable, not disabled, first by name). Before the hero list has any hero,
+// the chosen or favourite one as it stands. `awaited` while that may still change: the hero
+// list, or the profile without a favourite, has not answered.
+struct ShowcaseHero {
+  std::optional<uint32_t> id;
+  bool awaited = false;
+  bool operator==(const ShowcaseHero&) const = default;
+};
+ShowcaseHero showcase_hero(std::optional<uint32_t> chosen, std::optional<uint32_t> favorite, bool favorite_known,
+                           const std::map<uint32_t, HeroAsset>& heroes, bool hero_list_answered);
+
 // Never blocks. Does nothing while held back. Otherwise asks for the stage once per cycle (the
 // game folder known, else the stage's failure is NoGameFolder; the cycle ends with a failure
-// answer) and for the showcase hero's model
-// (the selected hero, else the favourite) when that hero is in the catalogue and not the one
-// asked for last. A closed command channel drops the command and keeps the flags.
+// answer) and for the showcase hero's model (showcase_hero) when that hero is in the catalogue
+// and not the one asked for last. A closed command channel drops the command and keeps the flags.
 void start_hideout_scene_load(HideoutState& hideout, const HideoutSceneInputs& in,
                               const Sender<BackendCommand>& commands);
 

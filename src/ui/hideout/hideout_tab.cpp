@@ -4,6 +4,7 @@
 
 #include <ctime>
 
+#include "src/ui/hideout/hideout_scene.h"
 #include "src/ui/hideout/hideout_view.h"
 #include "src/ui/hideout/showcase_rules.h"
 
@@ -69,9 +70,22 @@ void draw_hideout(HideoutState& hideout, const LiveMatchState& live, const Hideo
   const ImVec2 o = ImGui::GetCursorScreenPos();
   ui::ProfileCardInputs profile{in.profile.account_id, in.profile.persona_name, in.config_mode, in.bridge_ready};
   const auto shown = hero_shown(hideout);
-  ui::ShowcaseInputs showcase_in{hideout.history_view, profile, live.live_state, in.textures, in.hero_assets, sync,
-                                 shown, shown && in.profile.favorite_hero_id == shown,
-                                 static_cast<int64_t>(std::time(nullptr)), in.game_dir_set, in.s2v_ready};
+  const ShowcaseHero hero = showcase_hero(hideout.hideout_hero, in.profile.favorite_hero_id, in.favorite_known,
+                                          in.hero_assets, in.hero_list_answered);
+  ui::ShowcaseInputs showcase_in{hideout.history_view,
+                                 profile,
+                                 live.live_state,
+                                 in.textures,
+                                 in.hero_assets,
+                                 sync,
+                                 shown,
+                                 shown && in.profile.favorite_hero_id == shown,
+                                 static_cast<int64_t>(std::time(nullptr)),
+                                 in.game_dir_set,
+                                 in.s2v_ready,
+                                 ui::hideout_hero_notice(hero.awaited, hero.id.has_value(),
+                                                         hero.id && in.hero_assets.contains(*hero.id),
+                                                         in.hero_assets.empty())};
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
   ImGui::BeginChild("##hideout_showcase", ImVec2(cols.left, cols.height), ImGuiChildFlags_None,
                     ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);

@@ -33,6 +33,9 @@ struct HideoutTabInputs {
   bool s2v_ready = false;
   // The replay library's demo of the opened match (a looked-up one), if any.
   std::optional<std::filesystem::path> opened_match_replay;
+  // The hero list has answered; the profile's favourite hero is known (showcase_hero).
+  bool hero_list_answered = false;
+  bool favorite_known = false;
 };
 
 // What the frame's drawing asks of the window, in this order.

@@ -787,7 +787,8 @@ void draw_hideout_showcase(platform::GuiContext& gui, float width, float height,
   if (!loaded) {
     const Region& c = lay.centre_message;
     const float cx = (c.x0 + c.x1) / 2;
-    const auto notice = hideout_stage_notice(in.game_dir_set, in.s2v_ready, showcase_error_text(scene));
+    auto notice = hideout_stage_notice(in.game_dir_set, in.s2v_ready, showcase_error_text(scene));
+    if (!notice) notice = in.hero_notice;
     if (!notice) {
       ImGui::SetCursorScreenPos(ImVec2(cx - 10, c.y0 + 8));
       busy_spinner(10, kIdleWhite);

@@ -11,6 +11,7 @@
 #include "src/replays/acquisition/history_view.h"
 #include "src/ui/components/widgets.h"
 #include "src/ui/hideout/showcase_state.h"
+#include "src/ui/hideout/hideout_view_model.h"
 #include "src/ui/hideout/history_tab_action.h"
 #include "src/ui/hideout/hideout_view_model.h"
 
@@ -93,6 +94,8 @@ struct ShowcaseInputs {
   int64_t now_unix = 0;
   bool game_dir_set = false;  // without it, or the tool, the centre says why there is no 3D hideout
   bool s2v_ready = false;
+  // Said in the centre after the stage's own notice: why no hero can be shown.
+  std::optional<HideoutStageNotice> hero_notice;
 };
 
 // The left column `width` × `height` at the cursor.

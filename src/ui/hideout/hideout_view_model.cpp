@@ -265,6 +265,21 @@ std::optional<HideoutStageNotice> hideout_stage_notice(bool game_dir_set, bool s
   return out;
 }
 
+std::optional<HideoutStageNotice> hideout_hero_notice(bool hero_awaited, bool hero_set, bool hero_listed,
+                                                      bool hero_list_empty) {
+  if (hero_awaited || hero_listed) return std::nullopt;
+  HideoutStageNotice out;
+  out.title = "No hero to show";
+  if (hero_list_empty)
+    out.body = "The hero list could not be loaded, so no hero can stand in the Hideout. It is loaded again at the "
+               "next start.";
+  else if (hero_set)
+    out.body = "This hero is not in the hero list, so it cannot stand in the Hideout. Pick another one.";
+  else
+    out.body = "The hero list holds no hero that can be picked, so no hero can stand in the Hideout.";
+  return out;
+}
+
 std::string games_text(uint32_t games) { return format_thousands(games) + (games == 1 ? " Game" : " Games"); }
 
 float sync_icon_angle(const SyncIndicator& i) { return i.status == 255 ? 0.0f : float(4.5 * i.age_s); }

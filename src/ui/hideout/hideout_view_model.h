@@ -151,6 +151,11 @@ struct HideoutStageNotice {
 // Why there is no 3D hideout (asset_failure_notice of "3D hideout"): the folder or the tool not
 // set is said at once, before any answer; else `error`, the stage's or the hero's failure, if any.
 std::optional<HideoutStageNotice> hideout_stage_notice(bool game_dir_set, bool s2v_ready, const AssetFailure* error);
+// Why the hideout has no hero to show once none can come: no hero is awaited and the one to
+// show (if any) is not in the hero list; the list is empty, lacks the chosen hero, or holds no
+// hero that can be picked. None while a hero is listed or awaited.
+std::optional<HideoutStageNotice> hideout_hero_notice(bool hero_awaited, bool hero_set, bool hero_listed,
+                                                      bool hero_list_empty);
 std::string games_text(uint32_t games);
 // Start angle of the sync icon in radians.
 float sync_icon_angle(const SyncIndicator& indicator);

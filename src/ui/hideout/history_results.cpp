@@ -14,6 +14,7 @@
 #include "src/protocol/commands.h"
 #include "src/replays/acquisition/detail_index.h"
 #include "src/replays/acquisition/history_view.h"
+#include "src/ui/hideout/hideout_scene.h"
 #include "src/ui/hideout/history_rows.h"
 #include "src/ui/replays/replays_state.h"
 
@@ -28,6 +29,7 @@ FollowUps handle(HistoryState& history, HideoutState& hideout, ReplayViewState& 
                  const HistoryInputs& in, backend_events::PlayerProfiles& event) {
   LocalProfileSummary& next = event.profile;
   if (next.account_id != in.account_id) return {};
+  history.favorite_known = true;
   // A refresh that got no history at all keeps the one on screen, with why it was not refreshed.
   if (next.error && next.all_matches.empty() && !next.loading && history.profile.account_id == next.account_id &&
       !history.profile.all_matches.empty()) {
@@ -143,6 +145,9 @@ void update_history_view_rows(HideoutState& hideout, const HistoryState& history
   in.item_assets = &catalog.item_assets;
   in.replays = ReplayAvailabilityInputs{&replays.view.library_entries, &replays.view.downloads_in_progress,
                                         &replays.view.download_errors, &replays.bookmarks};
+  in.hideout_hero = showcase_hero(hideout.hideout_hero, history.profile.favorite_hero_id, history.favorite_known,
+                                  catalog.hero_assets, catalog.catalog_answered)
+                        .id;
   update_history_view_rows(hideout, std::move(in), clock);
 }
 

@@ -51,7 +51,8 @@ FollowUps handle(HistoryState& history, HideoutState& hideout, ReplayViewState& 
 // The detail cache under `data_dir` completes the profile's pending rows and the rows' maps.
 void index_cached_details(HistoryState& history, HideoutState& hideout, const std::filesystem::path& data_dir);
 
-// Rebuilds history_view when history_revision differs from the revision it was built for.
+// Rebuilds history_view when history_revision differs from the revision it was built for; its
+// focus hero is the one the showcase shows (showcase_hero).
 void update_history_view_rows(HideoutState& hideout, const HistoryState& history, const AssetCatalog& catalog,
                               const ReplaysState& replays, const platform::Clock& clock);
 

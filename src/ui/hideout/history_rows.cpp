@@ -38,7 +38,6 @@ void update_history_view_rows(HideoutState& hideout, HistoryViewInputs in, const
   if (hideout.history_view.built_revision == hideout.history_revision) return;
   in.match_row_extras = &hideout.match_row_extras;
   in.match_items = &hideout.match_items;
-  in.hideout_hero = hideout.hideout_hero;
   in.now = clock.unix_seconds();
   in.age_text = [now = static_cast<int64_t>(in.now)](uint64_t start_time) {
     return ui::format_time_ago(start_time, now);

@@ -28,8 +28,8 @@ void apply_result(HideoutState& hideout, backend_events::PendingChecked& event, 
 void bump_history(HideoutState& hideout);
 
 // Rebuilds history_view when history_revision differs from the revision it was built for. `in`
-// carries what lies outside the hideout (profile, local matches, catalogues, replays); the rows'
-// details, the hideout hero and the time of the rebuild are filled in here.
+// carries what lies outside the hideout (profile, local matches, catalogues, replays) and the
+// hero the showcase shows; the rows' details and the time of the rebuild are filled in here.
 void update_history_view_rows(HideoutState& hideout, HistoryViewInputs in, const platform::Clock& clock);
 
 // A row's "sync now": asks the backend to resolve the pending match of `profile`, unless that

@@ -12,6 +12,9 @@ struct HistoryState {
   // The selected account's profile; `profile_loading` while it is being fetched.
   LocalProfileSummary profile;
   bool profile_loading = false;
+  // The profile has answered in this run, or there is no account to ask for: a profile without
+  // a favourite hero has none, and the hideout shows another.
+  bool favorite_known = false;
   // The local match store as merged into the history; `history_local_matches` is the copy the
   // replays view reads.
   std::vector<LocalMatchSnapshot> local_matches;

@@ -35,10 +35,16 @@ void send_map_bake(ReplaysState& replays, const std::string& name, const ReplayA
   replays.view.map_bake_failure.reset();
   replays.view.map_bake_status.reset();
   replays.view.asset_notice_hidden = false;
+  replays.view.bake_card_hidden = false;
   (void)commands.send(commands::ReplayAssetJob{replay_jobs::BakeMap{name, sources.game_dir, sources.s2v_cli}});
 }
 
 }  // namespace
+
+void retry_map_bake(ReplaysState& replays, const ReplayAssetSources& sources, const Sender<BackendCommand>& commands) {
+  if (replays.view.map_bake_failure && !replays.map_baking) return send_map_bake(replays, wanted_map(replays), sources, commands);
+  request_map_bake(replays, sources, commands);
+}
 
 void request_map_bake(ReplaysState& replays, const ReplayAssetSources& sources, const Sender<BackendCommand>& commands) {
   const std::string name = wanted_map(replays);
@@ -93,10 +99,7 @@ void apply_result(ReplaysState& replays, const ReplayAssetSources& sources, cons
   r.clear_error = std::move(event.error);
   // The drawn map and models stay until their new ones arrive.
   send_map_bake(replays, wanted_map(replays), sources, commands);
-  ReplayViewState& view = replays.view;
-  view.requested_hero_models.clear();
-  view.requested_ability_models.clear();
-  view.models_requested = false;
+  forget_replay_models(replays.view);
 }
 
 void apply_result(ReplaysState& replays, asset_events::MapBakeProgress& event,

@@ -22,6 +22,10 @@ struct ReplayAssetSources {
 // The open replay's map (or "dl_midtown") unless that bake is done or under way.
 void request_map_bake(ReplaysState& replays, const ReplayAssetSources& sources, const Sender<BackendCommand>& commands);
 
+// "Try again": a bake that failed is asked for again whatever is drawn (an older map stays
+// meanwhile); else as request_map_bake.
+void retry_map_bake(ReplaysState& replays, const ReplayAssetSources& sources, const Sender<BackendCommand>& commands);
+
 // The map is ready: every cell is asked for again, the renderer gets the new map (its evicted
 // cells forgotten) and the tiles the scene needs are requested. A stale atlas (another game
 // build's) is drawn the same way while the bake stays under way.
@@ -31,8 +35,9 @@ void apply_result(ReplaysState& replays, asset_events::MapBakeFailed& event);
 // The step of the bake under way for the map asked for, with when the bake and the step began.
 void apply_result(ReplaysState& replays, asset_events::MapBakeProgress& event, std::chrono::steady_clock::time_point now);
 // "Rebuild 3D data": a ClearAssetCaches for the wanted map unless a rebuild is under way (then
-// false). When the caches are gone the map is baked again and the open replay's models are
-// asked for again; the map's bake ends the rebuild (a stale atlas does not).
+// false). When the caches are gone the map is baked again and the open replay's models are to
+// be asked for again (forget_replay_models), their failures gone with them; the map's bake ends
+// the rebuild (a stale atlas does not).
 bool start_asset_rebuild(ReplaysState& replays, const Sender<BackendCommand>& commands);
 void apply_result(ReplaysState& replays, const ReplayAssetSources& sources, const Sender<BackendCommand>& commands,
                   asset_events::AssetCachesCleared& event);

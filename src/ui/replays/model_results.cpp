@@ -64,6 +64,18 @@ void queue_models(ReplaysState& replays, ModelFamily family, uint8_t kind, std::
   for (LoadedModel& m : models) hand_over_kind_model(replays.view.viewport_renderer, family, kind, std::move(m.model));
 }
 
+// A hero settled without a model.
+bool hero_failed(const ReplayViewState& v) {
+  return std::any_of(v.settled_hero_models.begin(), v.settled_hero_models.end(),
+                     [&](uint32_t id) { return !v.loaded_hero_models.contains(id); });
+}
+
+void hero_model_arrived(ReplayViewState& v, uint32_t hero_id) {
+  v.loaded_hero_models.insert(hero_id);
+  v.settled_hero_models.insert(hero_id);
+  if (!hero_failed(v)) v.hero_model_failure.reset();
+}
+
 }  // namespace
 
 std::span<const uint8_t> hero_ability_object_kinds(uint32_t hero_id) {
@@ -102,15 +114,31 @@ void request_replay_models(ReplaysState& replays, const std::map<uint32_t, HeroA
       replay_jobs::LoadModels{std::move(heroes), std::move(kinds), sources.game_dir, sources.s2v_cli}});
 }
 
+void retry_replay_models(ReplaysState& replays, const std::map<uint32_t, HeroAsset>& hero_assets,
+                         const ReplayAssetSources& sources, const Sender<BackendCommand>& commands) {
+  ReplayViewState& v = replays.view;
+  std::erase_if(v.settled_hero_models, [&](uint32_t id) {
+    if (v.loaded_hero_models.contains(id)) return false;
+    v.requested_hero_models.erase(id);
+    return true;
+  });
+  for (uint8_t kind : v.unmade_ability_models) {
+    v.requested_ability_models.erase(kind);
+    v.settled_ability_models.erase(kind);
+  }
+  v.unmade_ability_models.clear();
+  v.hero_model_failure.reset();
+  v.models_requested = false;
+  request_replay_models(replays, hero_assets, sources, commands);
+}
+
 void apply_result(ReplaysState& replays, asset_events::HeroModel& event) {
-  replays.view.loaded_hero_models.insert(event.hero_id);
-  replays.view.settled_hero_models.insert(event.hero_id);
+  hero_model_arrived(replays.view, event.hero_id);
   hand_over_hero_model(replays.view.viewport_renderer, event.hero_id, hero_static_model(std::move(event.model)));
 }
 
 void apply_result(ReplaysState& replays, asset_events::HeroRiggedModel& event) {
-  replays.view.loaded_hero_models.insert(event.hero_id);
-  replays.view.settled_hero_models.insert(event.hero_id);
+  hero_model_arrived(replays.view, event.hero_id);
   if (event.model) hand_over_hero_rig(replays.view.viewport_renderer, event.hero_id, std::move(*event.model));
 }
 
@@ -166,11 +194,15 @@ void apply_result(ReplaysState& replays, asset_events::ParticleTexture& event) {
 
 void apply_result(ReplaysState& replays, asset_events::AbilityModels& event) {
   replays.view.settled_ability_models.insert(event.kind);
+  const bool made = std::all_of(event.models.begin(), event.models.end(), [](const LoadedModel& m) { return !m.path.empty(); });
+  if (made) replays.view.unmade_ability_models.erase(event.kind);
+  else replays.view.unmade_ability_models.insert(event.kind);
   queue_models(replays, ModelFamily::Ability, event.kind, event.models);
 }
 
 void apply_result(ReplaysState& replays, asset_events::AbilityModelsFailed& event) {
   replays.view.settled_ability_models.insert(event.kind);
+  replays.view.unmade_ability_models.insert(event.kind);
 }
 
 }  // namespace vv

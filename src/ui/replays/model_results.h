@@ -25,6 +25,14 @@ std::span<const uint8_t> hero_ability_object_kinds(uint32_t hero_id);
 void request_replay_models(ReplaysState& replays, const std::map<uint32_t, HeroAsset>& hero_assets,
                            const ReplayAssetSources& sources, const Sender<BackendCommand>& commands);
 
+// "Try again": the heroes answered without a model and the ability kinds answered by a failure
+// or a placeholder are asked for again, with the hero failure forgotten. A request goes out
+// even when nothing else failed: each one also walks the orb, NPC, neutral and prop models,
+// whose placeholders are never cached.
+void retry_replay_models(ReplaysState& replays, const std::map<uint32_t, HeroAsset>& hero_assets,
+                         const ReplayAssetSources& sources, const Sender<BackendCommand>& commands);
+
+// A hero model settles its hero; once every settled hero has a model, the hero failure is gone.
 void apply_result(ReplaysState& replays, asset_events::HeroModel& event);
 void apply_result(ReplaysState& replays, asset_events::HeroRiggedModel& event);
 void apply_result(ReplaysState& replays, asset_events::HeroModelFailed& event);
@@ -37,6 +45,7 @@ void apply_result(ReplaysState& replays, asset_events::PropModelsFailed& event);
 void apply_result(ReplaysState& replays, asset_events::OrbModels& event);
 void apply_result(ReplaysState& replays, asset_events::OrbModelsFailed& event);
 void apply_result(ReplaysState& replays, asset_events::ParticleTexture& event);
+// An ability model settles its kind; one without a cache file behind it is a placeholder.
 void apply_result(ReplaysState& replays, asset_events::AbilityModels& event);
 void apply_result(ReplaysState& replays, asset_events::AbilityModelsFailed& event);
 

@@ -177,8 +177,7 @@ bool run_replay_library_action(ReplaysState& replays, ReplayLibraryLinks& links,
         } else if constexpr (std::is_same_v<A, la::SetReplayLabel>) {
           set_replay_label(replays, links, a.key, a.label);
         } else if constexpr (std::is_same_v<A, la::RetryMapBake>) {
-          replays.view.map_bake_failure.reset();
-          request_map_bake(replays, links.sources, links.commands);
+          retry_map_bake(replays, links.sources, links.commands);
         } else if constexpr (std::is_same_v<A, la::SaveAnnotations>) {
           if (links.window.demo_annotations) return true;
           if (auto r = save_replay_annotations(links.window.data_dir, replays.view.annotations); !r)

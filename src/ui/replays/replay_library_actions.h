@@ -33,7 +33,7 @@ void scan_replay_library(ReplaysState& replays, const ReplayLibraryLinks& links)
 // Carries out one action of the replays feature's own; outcomes go to the status line. Folders
 // are opened through the links' launcher (a file is revealed by opening its folder). False for
 // the actions that reach other features (Rescan, LeaveReplayView, StopWatchingMatch, OpenMatch,
-// OpenGameReplaysFolder, OpenGamePathsSettings): the window carries those out.
+// OpenGameReplaysFolder, OpenGamePathsSettings, RetryReplayAssets): the window carries those out.
 bool run_replay_library_action(ReplaysState& replays, ReplayLibraryLinks& links, const ReplayLibraryAction& action);
 
 }  // namespace vv

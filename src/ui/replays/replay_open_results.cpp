@@ -51,15 +51,7 @@ void reset_per_replay_state(ReplayViewState& v) {
   v.side_tab = 0;
   v.pending_note.reset();
   v.edit_buffer.reset();
-  v.requested_hero_models.clear();
-  v.settled_hero_models.clear();
-  v.hero_model_failure.reset();
-  v.requested_ability_models.clear();
-  v.settled_ability_models.clear();
-  v.settled_npc_models.clear();
-  v.settled_neutral_models.clear();
-  v.settled_prop_models.clear();
-  v.settled_orb_models.clear();
+  forget_replay_models(v);
   v.requested_hero_count = 0;
   v.requested_ability_count = 0;
 }

@@ -15,8 +15,11 @@ namespace vv {
 std::vector<PictureWant> library_pictures(const ReplayViewState& view);
 
 // Built while a replay is open or the Replays tab shows; every key sent is pending until its
-// answer. A closed channel drops the job and its keys stay pending.
+// answer. A closed channel drops the job and its keys stay pending. `again`: the keys that have
+// a picture or failed are asked for too (only pending ones are left out); an answer replaces
+// the picture drawn, a failure keeps it. The map's own picture is a drawn stand-in when the
+// archive gave none, so this is how it is ever asked for again.
 void request_replay_image_batch(const ReplayViewState& view, const FeaturePorts& ports, bool replays_tab_shown,
-                                const BuildsCatalog* catalog, const ReplayAssetSources& sources);
+                                const BuildsCatalog* catalog, const ReplayAssetSources& sources, bool again = false);
 
 }  // namespace vv

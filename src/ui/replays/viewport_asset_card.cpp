@@ -34,7 +34,7 @@ void viewport_asset_card(platform::GuiContext& gui, ReplayViewState& view, Repla
   if (card->notice) {
     height = failure_notice_height(*card->notice, width) + 8.0f + ImGui::GetFrameHeight();
   } else {
-    height = 15.5f + 6.0f + 12.0f + 8.0f + 6.0f + 10.5f + 8.0f + 11.0f;
+    height = 15.5f + 6.0f + 12.0f + 8.0f + 6.0f + 10.5f + 8.0f + 11.0f + 8.0f + ImGui::GetFrameHeight();
   }
   const float x = win.x + (size.x - width) * 0.5f - kAssetCardPad;
   const float y = over_map ? win.y + 12.0f : win.y + std::max(12.0f, (size.y - height) * 0.4f - kAssetCardPad);
@@ -50,7 +50,7 @@ void viewport_asset_card(platform::GuiContext& gui, ReplayViewState& view, Repla
     failure_notice(*card->notice, width);
     space(8.0f);
     if (card->offer_retry) {
-      if (secondary_button("Try again##map_retry").clicked) actions.emplace_back(library_actions::RetryMapBake{});
+      if (secondary_button("Try again##asset_retry").clicked) actions.emplace_back(library_actions::RetryReplayAssets{});
       ImGui::SameLine(0, 6.0f);
     }
     if (secondary_button("Hide##asset_notice_hide").clicked) view.asset_notice_hidden = true;
@@ -68,6 +68,8 @@ void viewport_asset_card(platform::GuiContext& gui, ReplayViewState& view, Repla
     if (!card->elapsed_text.empty()) sized_label(card->elapsed_text, 10.5f, kMutedText);
     space(4.0f);
     sized_label("The replay plays meanwhile; the map appears when it is ready.", 11.0f, kMutedText);
+    space(8.0f);
+    if (secondary_button("Hide##asset_bake_hide").clicked) view.bake_card_hidden = true;
   }
   ImGui::EndGroup();
   const float drawn = ImGui::GetItemRectMax().y - (y + kAssetCardPad);

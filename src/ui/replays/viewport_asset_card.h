@@ -9,7 +9,8 @@
 
 namespace vv::ui {
 
-// In the current window (the viewport panel); "Try again" queues RetryMapBake, "Hide" hides it.
+// In the current window (the viewport panel); "Try again" queues RetryReplayAssets, "Hide" hides
+// the card (a failure's until the next failure, the bake's until the next bake).
 // A bake under way repaints each second for its clock; `now` is the window's monotonic clock,
 // which stamped the bake's start.
 void viewport_asset_card(platform::GuiContext& gui, ReplayViewState& view, ReplayActions& actions,

@@ -93,7 +93,7 @@ bool run_own_settings_action(const SettingsActionTargets& t, const SettingsActio
       return true;
     case Kind::InstallTools:
       if (t.window.tool_install_status) return true;
-      t.window.tool_install_status = "Starting S2V-CLI download...";
+      t.window.tool_install_status = "Starting Source2Viewer-CLI download...";
       send(commands::InstallTools{});
       return true;
     case Kind::SaveSettings:

@@ -309,10 +309,10 @@ void draw_s2v_cli_row(SettingsWindowView& state, float inner, SettingsActionQueu
     ImGui::SetCursorScreenPos(ImVec2(x, mid - 7.0f));
     ui::busy_spinner(7.0f, ui::kGold);
   } else if (row.right == ui::S2vRowModel::Right::InstallButton) {
-    const ImVec2 install = ui::styled_button_size("Install S2V-CLI##s2v_install", ui::accent_button_style());
+    const ImVec2 install = ui::styled_button_size("Install Source2Viewer-CLI##s2v_install", ui::accent_button_style());
     x -= 6.0f + install.x;
     ImGui::SetCursorScreenPos(ImVec2(x, mid - install.y * 0.5f));
-    if (ui::accent_button("Install S2V-CLI##s2v_install").clicked)
+    if (ui::accent_button("Install Source2Viewer-CLI##s2v_install").clicked)
       actions.push(SettingsAction::plain(SettingsActionKind::InstallTools));
   }
 

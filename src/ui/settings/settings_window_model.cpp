@@ -65,7 +65,7 @@ std::string diagnostics_text(const DiagnosticsFacts& f) {
   auto flag = [](bool b) { return b ? "true" : "false"; };
   return fmt::format(
       "Veltrane Vada v{}\nOS: {}\nDeadlock Configured: {}\nSteam Accounts Detected: {}\nBridge Ready: {}\n"
-      "S2V-CLI Ready: {}\nConfig Mode: {}\nLoaded Replay Count: {}",
+      "Source2Viewer-CLI Ready: {}\nConfig Mode: {}\nLoaded Replay Count: {}",
       kAppVersion, "linux", flag(f.deadlock_configured), f.steam_accounts, flag(f.bridge_ready), flag(f.s2v_cli_ready),
       config_mode_label(f.config_mode), f.loaded_replays);
 }

@@ -24,7 +24,7 @@ std::optional<ViewportAssetCard> viewport_asset_card(const ReplayViewState& view
     card.offer_retry = true;
     return card;
   }
-  if (view.map_loading) {
+  if (view.map_loading && !view.bake_card_hidden) {
     ViewportAssetCard card;
     card.baking = true;
     card.title = view.map_loaded ? "Updating the 3D map" : "Building the 3D map";
@@ -40,6 +40,7 @@ std::optional<ViewportAssetCard> viewport_asset_card(const ReplayViewState& view
   if (view.hero_model_failure && !view.asset_notice_hidden) {
     ViewportAssetCard card;
     card.notice = asset_failure_notice("Hero models", *view.hero_model_failure);
+    card.offer_retry = true;
     return card;
   }
   return std::nullopt;

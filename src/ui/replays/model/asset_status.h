@@ -18,13 +18,15 @@ struct ViewportAssetCard {
   std::string step_text;
   std::string elapsed_text;
   float fraction = 0.0f;
-  // A failure: the notice, and whether "Try again" bakes the map again.
+  // A failure: the notice, and whether "Try again" is offered (it retries whatever failed for
+  // the open replay: map, models and pictures).
   std::optional<AssetFailureNotice> notice;
   bool offer_retry = false;
 };
 
 // The map's failure first, then the bake under way, then the first hero model's failure; none
-// when there is nothing to say or the player hid the notice.
+// when there is nothing to say or the player hid it (a failure until the next failure, the
+// bake's card until the next bake). Every card can be hidden.
 std::optional<ViewportAssetCard> viewport_asset_card(const ReplayViewState& view,
                                                      std::chrono::steady_clock::time_point now);
 

@@ -47,9 +47,11 @@ struct DeleteCacheFile {
 struct CleanObsoleteCaches {};
 struct ClearReplayCaches {};
 struct DeleteAllReplays {};
+// The 3D card's "Try again": the map, models and pictures that failed for the open replay.
+struct RetryReplayAssets {};
 }  // namespace library_actions
 
-// The 19 actions, numbered 0 to 18 in this order.
+// The 20 actions, numbered 0 to 19 in this order.
 using ReplayLibraryAction =
     std::variant<library_actions::Rescan, library_actions::LeaveReplayView, library_actions::SaveBookmarks,
                  library_actions::OpenDemFile, library_actions::DownloadReplay, library_actions::SetReplayLabel,
@@ -58,6 +60,6 @@ using ReplayLibraryAction =
                  library_actions::OpenGameReplaysFolder, library_actions::OpenGamePathsSettings,
                  library_actions::DeleteDemFile, library_actions::DeleteCacheFile,
                  library_actions::CleanObsoleteCaches, library_actions::ClearReplayCaches,
-                 library_actions::DeleteAllReplays>;
+                 library_actions::DeleteAllReplays, library_actions::RetryReplayAssets>;
 
 }  // namespace vv

@@ -205,7 +205,8 @@ std::string match_badge_text(const ReplayTimeline& timeline) {
 std::optional<ModelsBadge> models_badge(const ReplayViewState& view) {
   const uint64_t wanted = view.requested_hero_count;
   if (wanted == 0) return std::nullopt;
-  const uint64_t loaded = std::min<uint64_t>(view.settled_hero_models.size(), wanted);
+  // Heroes with a model: one that failed is a placeholder, not a loaded hero.
+  const uint64_t loaded = std::min<uint64_t>(view.loaded_hero_models.size(), wanted);
   const char* form = view.loaded_tiles.empty() ? "Models {}/{}" : "HD \u00b7 {}/{} Heroes";
   return ModelsBadge{fmt::format(fmt::runtime(form), loaded, wanted), loaded >= wanted};
 }

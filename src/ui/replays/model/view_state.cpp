@@ -4,6 +4,20 @@
 
 namespace vv {
 
+void forget_replay_models(ReplayViewState& v) {
+  v.requested_hero_models.clear();
+  v.settled_hero_models.clear();
+  v.requested_ability_models.clear();
+  v.settled_ability_models.clear();
+  v.unmade_ability_models.clear();
+  v.settled_npc_models.clear();
+  v.settled_neutral_models.clear();
+  v.settled_prop_models.clear();
+  v.settled_orb_models.clear();
+  v.hero_model_failure.reset();
+  v.models_requested = false;
+}
+
 void scan_replay_library(ReplayViewState& view, const std::optional<std::filesystem::path>& deadlock_dir,
                          const std::filesystem::path& data_dir, std::optional<uint64_t> account) {
   ReplayLibraryListing scan = scan_replay_files(deadlock_dir, data_dir, account);

@@ -143,6 +143,7 @@ struct ReplayViewState {
   std::optional<AssetFailure> map_bake_failure;
   std::optional<AssetFailure> hero_model_failure;
   bool asset_notice_hidden = false;
+  bool bake_card_hidden = false;  // the bake's progress card, until the next bake starts
   std::set<TileCell> requested_tiles;
   std::set<TileCell> loaded_tiles;
   // Cells whose layer did not load (missing or damaged): settled, drawn without, and the atlas's
@@ -159,11 +160,13 @@ struct ReplayViewState {
   std::set<uint32_t> loaded_hero_models;
   std::set<uint8_t> requested_ability_models;
   std::set<uint8_t> settled_ability_models;
+  // Ability kinds answered by a failure or a placeholder (no cache file behind it).
+  std::set<uint8_t> unmade_ability_models;
   std::set<uint8_t> loaded_npc_models;
   std::set<uint8_t> settled_npc_models, settled_neutral_models, settled_prop_models, settled_orb_models;
   uint64_t requested_hero_count = 0;
   uint64_t requested_ability_count = 0;
-  bool models_requested = false;  // a model request went out; cleared when the 3D caches are rebuilt
+  bool models_requested = false;  // a model request went out; cleared when the models are asked for again
 
   // Replay library, written by the scan only.
   std::vector<ReplayLibraryEntry> library_entries;
@@ -184,6 +187,11 @@ struct ReplayViewState {
   std::optional<std::filesystem::path> last_downloaded_path;
   std::optional<std::string> selected_library_key;
 };
+
+// Every model of the open replay is to be asked for again (a new replay, or the 3D caches
+// rebuilt): the requests, their answers, the placeholders and the hero failure are forgotten;
+// the models drawn stay until their new ones arrive.
+void forget_replay_models(ReplayViewState& view);
 
 // Rebuilds the library fields from the disk; nothing of the previous scan survives.
 void scan_replay_library(ReplayViewState& view, const std::optional<std::filesystem::path>& deadlock_dir,
