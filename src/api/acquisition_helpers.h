@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -33,6 +34,9 @@ std::vector<uint32_t> collect_purchased_upgrades(std::span<const RawMatchItemPur
 std::string hero_display_name(const HeroNameMap& hero_names, uint32_t hero_id);
 // "{minutes}:{seconds:02}".
 std::string format_match_clock(uint64_t seconds);
+// Seconds of a match clock: "m:s" or "h:m:s", each part a trimmed signed decimal; any other
+// shape, an unreadable part or a negative one gives 0. Saturates.
+uint64_t match_clock_seconds(std::string_view clock);
 uint32_t saturating_add(uint32_t a, uint32_t b);
 
 // cache/matches/detail_v2_{match}.json under the API cache folder.

@@ -65,7 +65,9 @@ ActiveMatchView active_match_view(const RawActiveMatch& match, const SteamNameTa
   view.elapsed_s = active_elapsed_seconds(match.start_time, now);
   view.state.current_match_id = match.match_id;
   view.state.clock = format_match_clock(view.elapsed_s);
-  view.state.bridge_source = "LIVE API";
+  view.state.last_clock = view.state.clock;
+  view.state.last_clock_change_at = now;
+  view.state.bridge_source = kLiveListSourceLabel;
   view.state.opened_match_flag = true;
   view.state.preview = false;
   view.state.won.reset();

@@ -18,6 +18,9 @@
 namespace vv {
 
 inline constexpr uint32_t kMaxActiveElapsedSecs = 7200;
+// The source of a view made from the public live list. The list sends no kills, deaths or
+// assists; its clock is the time played when the list was read (at last_clock_change_at).
+inline constexpr const char* kLiveListSourceLabel = "LIVE API";
 
 struct ActiveMatchView {
   LogWatcherState state;
@@ -39,7 +42,8 @@ std::pair<RosterEntry, bool> fallback_player_label(const SteamNameTable& names, 
                                                    uint32_t souls_estimate);
 
 // The view of one entry of the list: the viewer's team (else team 0) as `friendly`, each
-// side in answer order, each player's souls estimated as the team's net worth shared out.
+// side in answer order, each player's souls estimated as the team's net worth shared out; its
+// clock is the time played at `now`, which becomes last_clock_change_at.
 ActiveMatchView active_match_view(const RawActiveMatch& match, const SteamNameTable& names,
                                   const HeroNameMap& hero_names, uint32_t viewer_account_id, uint64_t now);
 

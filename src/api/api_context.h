@@ -48,6 +48,18 @@ struct RequestSpacing {
   std::optional<ApiCooldown::Clock::time_point> next_start;
 };
 
+// The assets service's answers of this run, by path ("/v2/heroes"): each list is asked once
+// (asset_list_body), and every later caller gets that answer, a failure included. `gate`
+// lets one caller ask while the others wait; `mutex` guards the map and the answers.
+struct AssetListAnswers {
+  struct Entry {
+    AsyncSemaphore gate{1};
+    std::optional<Result<std::shared_ptr<const std::string>>> answer;
+  };
+  std::mutex mutex;
+  std::map<std::string, std::unique_ptr<Entry>, std::less<>> by_path;
+};
+
 // The base addresses the client talks to.
 struct ApiEndpoints {
   std::string community_api;   // scheme and host, no trailing slash
@@ -95,6 +107,7 @@ struct ApiContext {
   AsyncSemaphore image_permits{10};
   ApiCooldown cooldown;
   RequestSpacing bulk_metadata_spacing;
+  AssetListAnswers asset_lists;
   std::mutex salts_requested_mutex;
   std::unordered_set<uint64_t> salts_requested;  // match ids already asked for salts
   std::mutex salts_mutex;

@@ -124,6 +124,25 @@ std::string api_failure_sentence(std::string_view subject, const ApiFailure& f) 
                      what, status);
 }
 
+std::string asset_list_error_text(std::string_view subject, std::string_view then, std::string_view technical) {
+  const std::string_view detail = trim_white_space(technical);
+  const ApiFailure f = read_api_failure(detail);
+  std::string reason;
+  switch (f.kind) {
+    case ApiFailure::Kind::Unreachable: reason = "the assets service could not be reached"; break;
+    case ApiFailure::Kind::UnreadableAnswer:
+      reason = "the assets service sent an answer this version does not understand";
+      break;
+    case ApiFailure::Kind::Other: reason = "their saved copy could not be read"; break;
+    case ApiFailure::Kind::Http:
+      if (f.status == 429) reason = "the assets service limits how often we may ask";
+      else if (f.status >= 500) reason = "the assets service is having trouble";
+      else reason = fmt::format("the assets service refused the request (HTTP {})", f.status);
+      break;
+  }
+  return join_player_message(fmt::format("{} can't be loaded: {}. {}", capitalised(subject), reason, then), detail);
+}
+
 std::string player_error_text(std::string_view subject, std::string_view technical) {
   const std::string_view detail = trim_white_space(technical);
   // A text with a line break is a player's already (the API's own texts are one line).

@@ -34,6 +34,11 @@ ApiFailure read_api_failure(std::string_view technical);
 // The sentence alone: what happened to `subject` and what to do.
 std::string api_failure_sentence(std::string_view subject, const ApiFailure& failure);
 
+// A failed list of the assets service (heroes, items, ranks, build tags) in a player's words:
+// "{Subject} can't be loaded: the assets service {what happened}. {then}", the technical text
+// after it. `then` says what the player meets meanwhile and what to do.
+std::string asset_list_error_text(std::string_view subject, std::string_view then, std::string_view technical);
+
 // `subject` names what could not be loaded ("your match history", "this match"), the
 // technical text is the request layer's. A text that is already a player's, or is not the
 // request layer's at all, passes unchanged.

@@ -202,4 +202,34 @@ asio::awaitable<Result<std::string>> get_body_with_retries(ApiContext& ctx, std:
   }
 }
 
+asio::awaitable<Result<std::shared_ptr<const std::string>>> asset_list_body(ApiContext& ctx, std::string path) {
+  AssetListAnswers& lists = ctx.asset_lists;
+  AssetListAnswers::Entry* entry = nullptr;
+  {
+    std::lock_guard lock(lists.mutex);
+    auto& slot = lists.by_path[path];
+    if (!slot) slot = std::make_unique<AssetListAnswers::Entry>();
+    entry = slot.get();  // entries live as long as the context
+  }
+  Result<SemaphorePermit> turn = co_await entry->gate.acquire();  // the gate is never closed
+  {
+    std::lock_guard lock(lists.mutex);
+    if (entry->answer) co_return *entry->answer;
+  }
+  const std::string url = ctx.endpoints.assets_api + path;
+  Result<std::string> got = co_await get_body_with_retries(ctx, url);
+  Result<std::shared_ptr<const std::string>> answer =
+      got ? Result<std::shared_ptr<const std::string>>(std::make_shared<const std::string>(std::move(*got)))
+          : std::unexpected(std::move(got.error()));
+  std::lock_guard lock(lists.mutex);
+  entry->answer = answer;
+  co_return answer;
+}
+
+void release_asset_list_bodies(ApiContext& ctx) {
+  std::lock_guard lock(ctx.asset_lists.mutex);
+  for (auto& [path, entry] : ctx.asset_lists.by_path)
+    if (entry->answer && entry->answer->has_value()) entry->answer.reset();
+}
+
 }  // namespace vv

@@ -9,12 +9,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "src/api/api_context.h"
 #include "src/net/http_status.h"
 #include "src/core/result.h"
+#include "src/records/json/array_entries.h"
 #include "src/records/json/record_descriptor.h"
 
 namespace vv {
@@ -68,17 +70,58 @@ std::string rate_limited_text(std::string_view url, std::string_view body, uint6
 // One line on standard error: "Community API: {text}".
 void log_api_failure(std::string_view text);
 
+// A decoded body, or "JSON decode failed ({url}): error decoding response body: {error}"
+// (also written to standard error).
+template <class T>
+Result<T> decode_json_body(std::string_view url, std::string_view body) {
+  Result<T> value = json::read_json<T>(body);
+  if (!value) {
+    std::string text = fmt::format("JSON decode failed ({}): error decoding response body: {}", url, value.error());
+    log_api_failure(text);
+    return fail(std::move(text));
+  }
+  return value;
+}
+
 template <class T>
 asio::awaitable<Result<T>> get_json(ApiContext& ctx, std::string url) {
   Result<std::string> body = co_await get_body_with_retries(ctx, url);
   if (!body) co_return std::unexpected(std::move(body.error()));
-  Result<T> value = json::read_json<T>(*body);
-  if (!value) {
-    std::string text = fmt::format("JSON decode failed ({}): error decoding response body: {}", url, value.error());
+  co_return decode_json_body<T>(url, *body);
+}
+
+// A JSON array of records, each entry read on its own: one that does not read is left out (and
+// written to standard error), so it costs only itself; the answer fails only when it is no array.
+template <class T>
+asio::awaitable<Result<std::vector<T>>> get_json_entries(ApiContext& ctx, std::string url) {
+  Result<std::string> body = co_await get_body_with_retries(ctx, url);
+  if (!body) co_return std::unexpected(std::move(body.error()));
+  auto entries = json::read_json_entries<T>(*body, [&](const std::string& skipped) {
+    log_api_failure(fmt::format("JSON decode failed ({}): {} (left out)", url, skipped));
+  });
+  if (!entries) {
+    std::string text = fmt::format("JSON decode failed ({}): error decoding response body: {}", url, entries.error());
     log_api_failure(text);
     co_return fail(std::move(text));
   }
-  co_return value;
+  co_return entries;
+}
+
+// The body of `path` on the assets service, asked once per context: the first caller's
+// get_body_with_retries (its bounded attempts) is the answer; callers after it, or waiting
+// meanwhile, get the same answer, a failure included, and send nothing.
+asio::awaitable<Result<std::shared_ptr<const std::string>>> asset_list_body(ApiContext& ctx, std::string path);
+// Drops the bodies kept for later callers (the lists are large); the failures stay, so a list
+// that failed is still not asked again.
+void release_asset_list_bodies(ApiContext& ctx);
+
+// asset_list_body decoded; the decode error names the list's URL. Decoding never asks again.
+template <class T>
+asio::awaitable<Result<T>> get_asset_list(ApiContext& ctx, std::string path) {
+  const std::string url = ctx.endpoints.assets_api + path;
+  Result<std::shared_ptr<const std::string>> body = co_await asset_list_body(ctx, std::move(path));
+  if (!body) co_return std::unexpected(std::move(body.error()));
+  co_return decode_json_body<T>(url, **body);
 }
 
 }  // namespace vv

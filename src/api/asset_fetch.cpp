@@ -24,7 +24,7 @@ asio::awaitable<Result<std::vector<T>>> fetch_asset_list(std::filesystem::path c
                                                          const char* api_path, Reader read_cache, Writer write_cache,
                                                          bool (*keep)(const T&)) {
   if (asset_cache_fresh(cache_path, ctx.system_now())) co_return read_cache(cache_path);
-  Result<std::vector<T>> list = co_await get_json<std::vector<T>>(ctx, ctx.endpoints.assets_api + api_path);
+  Result<std::vector<T>> list = co_await get_asset_list<std::vector<T>>(ctx, api_path);
   if (!list) {
     // A failed refresh keeps the last list that arrived, however old.
     if (auto stale = read_cache(cache_path)) co_return stale;

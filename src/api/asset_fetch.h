@@ -1,7 +1,8 @@
 #pragma once
 // The asset list fetches: heroes, ranks and items of the community API's assets service, each answered from its
-// cache file while that is younger than 24 hours, else downloaded with get_json, written back
-// (compact, in place of the old file) and returned. A failed download leaves the file alone.
+// cache file while that is younger than 24 hours, else taken from the run's one answer of the
+// list (get_asset_list), written back (compact, in place of the old file) and returned. A failed
+// download leaves the file alone.
 #include <asio/awaitable.hpp>
 
 #include <chrono>

@@ -1,6 +1,7 @@
 #pragma once
 // The three lists the builds catalog is made from (every item, every hero with its stat tables,
-// the build tags), fetched together with get_json. Nothing is cached or filtered here.
+// the build tags), read together from the run's one answer of each list (get_asset_list), which
+// the asset catalog shares. Nothing is cached or filtered here.
 #include <asio/awaitable.hpp>
 
 #include <string>
@@ -19,9 +20,6 @@ struct BuildsCatalogAssets {
   Result<std::vector<RawApiHero>> heroes;
   Result<std::vector<RawApiBuildTag>> build_tags;
 };
-
-// get_json with hero records.
-asio::awaitable<Result<std::vector<RawApiHero>>> fetch_api_heroes(ApiContext& ctx, std::string url);
 
 // Completes once all three requests have run their attempts to the end; each outcome fails on
 // its own.

@@ -33,7 +33,7 @@ asio::awaitable<SteamNameTable> fetch_steam_names(ApiContext& ctx, std::vector<u
   if (account_ids.empty()) co_return SteamNameTable{};
   const std::string url =
       fmt::format("{}/v1/players/steam?account_ids={}", ctx.endpoints.community_api, join_ids(account_ids));
-  auto rows = co_await get_json<std::vector<PlayerSteamInfo>>(ctx, url);
+  auto rows = co_await get_json_entries<PlayerSteamInfo>(ctx, url);
   if (!rows) co_return SteamNameTable{};
   co_return steam_name_table(*rows);
 }

@@ -148,7 +148,7 @@ asio::awaitable<HistoryRowMap> build_history_rows(std::vector<uint64_t> match_id
   for (const auto& [mode, ids] : metadata_batches_by_mode(missing, history_game_modes(ctx.cache_dir, account_id))) {
     for (size_t at = 0; at < ids.size(); at += kMetadataBatch) {
       const auto batch = std::span<const uint64_t>(ids).subspan(at, std::min(kMetadataBatch, ids.size() - at));
-      auto got = co_await get_json<std::vector<MatchItemsMeta>>(ctx, bulk_items_url(base, batch, mode));
+      auto got = co_await get_json_entries<MatchItemsMeta>(ctx, bulk_items_url(base, batch, mode));
       if (got) std::move(got->begin(), got->end(), std::back_inserter(fetched));
     }
   }
@@ -157,7 +157,7 @@ asio::awaitable<HistoryRowMap> build_history_rows(std::vector<uint64_t> match_id
   bool names_changed = false;
   for (size_t at = 0; at < unnamed.size(); at += kSteamNameBatch) {
     const auto batch = std::span<const uint32_t>(unnamed).subspan(at, std::min(kSteamNameBatch, unnamed.size() - at));
-    auto got = co_await get_json<std::vector<PlayerSteamInfo>>(
+    auto got = co_await get_json_entries<PlayerSteamInfo>(
         ctx, fmt::format("{}/v1/players/steam?account_ids={}", base, join_ids(batch)));
     if (!got) continue;
     for (const PlayerSteamInfo& s : *got) {
@@ -174,9 +174,13 @@ asio::awaitable<HistoryRowMap> build_history_rows(std::vector<uint64_t> match_id
   for (const MatchItemsMeta& m : fetched) {
     auto row = row_from_items_meta(m, account_id, names, items);
     if (!row) continue;
-    const auto path = row_extra_cache_path(ctx.cache_dir, m.match_id, account_id);
-    make_folder(path.parent_path());
-    (void)save_match_row_extra(path, *row);
+    // Without the item list the end items are unknown, not none: such a row is not kept on
+    // disk, so a later start with the list fills them in.
+    if (!items.empty()) {
+      const auto path = row_extra_cache_path(ctx.cache_dir, m.match_id, account_id);
+      make_folder(path.parent_path());
+      (void)save_match_row_extra(path, *row);
+    }
     rows.insert_or_assign(m.match_id, std::move(*row));
   }
 

@@ -54,7 +54,8 @@ std::optional<MatchRowExtra> row_from_items_meta(const MatchItemsMeta& match, ui
 // Accounts of the fetched matches that have no non-empty cached name, ascending, each once.
 std::vector<uint32_t> unnamed_player_accounts(const std::vector<MatchItemsMeta>& matches, const PlayerNameCache& names);
 
-// One entry per match that got a row; never fails. The missing rows are asked in batches of
+// One entry per match that got a row; never fails. With no item list the rows still come (rosters,
+// names, mode) but are not written to their files. The missing rows are asked in batches of
 // kMetadataBatch, one game mode to a request (the route leaves other modes out), started
 // kBulkMetadataSpacing apart by the request layer.
 asio::awaitable<HistoryRowMap> build_history_rows(std::vector<uint64_t> match_ids, uint32_t account_id,

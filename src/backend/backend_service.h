@@ -34,7 +34,6 @@ namespace vv {
 
 inline constexpr auto kLiveTickPeriod = std::chrono::milliseconds(500);
 inline constexpr auto kPeriodicTickPeriod = std::chrono::seconds(15);
-inline constexpr auto kCatalogRetryDelay = std::chrono::seconds(2);
 inline constexpr auto kFirstPendingPollDelay = std::chrono::seconds(18);
 inline constexpr uint64_t kPendingMatchMaxAge = 1800;  // seconds
 

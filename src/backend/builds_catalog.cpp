@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "src/api/api_errors.h"
+#include "src/api/api_request.h"
 #include "src/api/asset_fetch.h"
 #include "src/api/builds_catalog_fetch.h"
 #include "src/builds/catalog/catalog_builder.h"
@@ -42,12 +43,15 @@ asio::awaitable<Result<BuildsCatalog>> load_builds_catalog(ApiContext& ctx) {
 asio::awaitable<void> builds_catalog_task(Sender<BackendEvent> events, std::shared_ptr<ApiContext> ctx,
                                           std::shared_ptr<platform::GuiContext> gui) {
   Result<BuildsCatalog> catalog = co_await load_builds_catalog(*ctx);
+  // The asset catalog read its lists at start-up, before this: nothing else wants the bodies.
+  release_asset_list_bodies(*ctx);
   if (catalog) {
     (void)events.send(BackendEvent(
         backend_events::BuildsCatalogLoaded{std::make_unique<BuildsCatalog>(std::move(*catalog))}));
   } else {
     (void)events.send(
-        BackendEvent(backend_events::BuildsCatalogFailed{player_error_text("the builds catalog", catalog.error())}));
+        BackendEvent(backend_events::BuildsCatalogFailed{asset_list_error_text(
+            "the builds catalog", "Restart Veltrane Vada later to try again.", catalog.error())}));
   }
   if (gui) gui->request_repaint();
 }

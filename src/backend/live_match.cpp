@@ -1,11 +1,14 @@
 #include "src/backend/live_match.h"
 
+#include "src/core/player_message.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <utility>
 #include <vector>
 
+#include "src/core/player_message.h"
 #include "src/core/text.h"
 #include "src/history/local_match_store.h"
 #include "src/history/match_row_ops.h"
@@ -295,7 +298,12 @@ asio::awaitable<void> handle(ServiceContext& ctx, commands::ScanConsoleLog comma
 asio::awaitable<void> handle(ServiceContext& ctx, commands::RefreshLiveView command) {
   Result<std::string> text = read_console_log_tail(command.console_log_path);
   if (!text) {
-    send_and_repaint(ctx.inputs.event_sender, backend_events::ActionFailed{std::move(text.error())}, ctx.gui());
+    send_and_repaint(ctx.inputs.event_sender,
+                     backend_events::LiveViewFailed{join_player_message(
+                         "Deadlock's console log could not be read, so no live match can be shown. Check the "
+                         "Deadlock folder in Settings \u2192 Paths & Launch.",
+                         text.error())},
+                     ctx.gui());
     co_return;
   }
   LogWatcherState state = default_log_watcher_state();
@@ -304,7 +312,10 @@ asio::awaitable<void> handle(ServiceContext& ctx, commands::RefreshLiveView comm
   rebuild_live_state(state, *text, ctx.loop.hero_ids_by_name, ctx.clock.unix_seconds());
   if (!has_roster_rows(state)) {
     send_and_repaint(ctx.inputs.event_sender,
-                     backend_events::ActionFailed{"No live match snapshots found in console.log yet."}, ctx.gui());
+                     backend_events::LiveViewFailed{join_player_message(
+                         "No live match in Deadlock's console log yet: join a match, then press MATCH again.",
+                         "No live match snapshots found in console.log yet.")},
+                     ctx.gui());
     co_return;
   }
   state.phase = LivePhase::InMatch;

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "src/api/api_errors.h"
 #include "src/config_manager/settings.h"
 #include "src/core/text.h"
 #include "src/history/local_match_store.h"
@@ -23,6 +24,9 @@ std::optional<uint64_t> find_pending_match(const std::vector<LocalMatchSnapshot>
 }
 
 namespace {
+
+constexpr std::string_view kCatalogMissingThen =
+    "Heroes and items show without names or pictures until the next start; your match history still loads.";
 
 void freeze_catalog(ServiceContext& ctx, const std::optional<AssetCatalogLists>& catalog) {
   HeroNameTable hero_names;
@@ -67,22 +71,20 @@ asio::awaitable<void> start_up_backend_service(ServiceContext& ctx, http::HttpCl
       ApiEndpoints::from_environment(platform::process_environment(),
                                      api_base ? std::optional<std::string_view>(*api_base) : std::nullopt));
 
-  // Asset catalog, retried once after 2 s.
+  // Asset catalog; each of its lists retries on its own, and the builds catalog reads the same
+  // answers, so a failed load is not asked again.
   Result<AssetCatalogLists> catalog = fail("asset catalog loader missing");
-  if (svc.load_asset_catalog) {
-    catalog = co_await svc.load_asset_catalog(*ctx.shared.api);
-    if (!catalog) {
-      ctx.clock.wait_until(ctx.clock.now() + kCatalogRetryDelay, nullptr);
-      catalog = co_await svc.load_asset_catalog(*ctx.shared.api);
-    }
-  }
+  if (svc.load_asset_catalog) catalog = co_await svc.load_asset_catalog(*ctx.shared.api);
   if (catalog) {
     freeze_catalog(ctx, *catalog);
     send_and_repaint(in.event_sender,
                      backend_events::AssetCatalog{catalog->heroes, catalog->ranks, catalog->items}, gui);
   } else {
     freeze_catalog(ctx, std::nullopt);
-    send_and_repaint(in.event_sender, backend_events::BackendError{catalog.error()}, gui);
+    send_and_repaint(in.event_sender,
+                     backend_events::BackendError{asset_list_error_text(
+                         "hero and item names", kCatalogMissingThen, catalog.error())},
+                     gui);
   }
 
   // Ingested salts, then the local and watched stores.

@@ -92,7 +92,7 @@ Result<TrimcorePack> prepare_competitive_pack(const fs::path& deadlock_dir, cons
                                               const std::optional<std::string>& trimcore_zip_path,
                                               const platform::Environment& env) {
   auto pack = resolve_pack_zip_path(paths.packs_dir, trimcore_zip_path, kPackZipName, kPackZipCandidates, env);
-  if (!pack) return fail("Trimcore-pack.zip not found. Select it in Profile -> Paths & Launch.");
+  if (!pack) return fail("Trimcore-pack.zip not found. Choose it with Select Zip... beside Trimcore Pack in Settings \u2192 Paths & Launch.");
   const fs::path kept = paths.packs_dir / kPackZipName;
   if (pack->lexically_normal() != kept.lexically_normal()) (void)copy_file_atomic(*pack, kept, kMaxCopiedFileBytes);
   return extract_trimcore_pack(deadlock_dir, *pack);

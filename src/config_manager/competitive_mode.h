@@ -39,7 +39,8 @@ Result<TrimcorePack> extract_trimcore_pack(const std::filesystem::path& deadlock
                                            const std::filesystem::path& pack);
 
 // The pack from the configured path, the packs folder or Downloads ("Trimcore-pack.zip not
-// found. Select it in Profile -> Paths & Launch." when none), copied into packs, then staged.
+// found. Choose it with Select Zip... beside Trimcore Pack in Settings → Paths & Launch." when
+// none), copied into packs, then staged.
 Result<TrimcorePack> prepare_competitive_pack(const std::filesystem::path& deadlock_dir, const ModManagerPaths& paths,
                                               const std::optional<std::string>& trimcore_zip_path,
                                               const platform::Environment& env = platform::process_environment());

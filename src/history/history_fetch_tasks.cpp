@@ -41,8 +41,9 @@ asio::awaitable<void> salt_ingest_profile_refresh(SaltIngestProfileRefreshArgs a
 
 asio::awaitable<void> refresh_history_rows_task(RefreshHistoryRowsArgs args) {
   HistoryTaskEnv& env = args.env;
+  const ItemCatalog& catalog = items_or_empty(args.items);
   HistoryRowMap rows = co_await env.calls.build_history_rows(std::move(args.match_ids), args.account_id, *env.api,
-                                                             items_or_empty(args.items));
+                                                             catalog);
   std::map<uint32_t, std::string> names;
   std::map<uint64_t, std::vector<uint32_t>> items;
   std::map<uint64_t, MatchRowExtra> extras;
@@ -50,7 +51,9 @@ asio::awaitable<void> refresh_history_rows_task(RefreshHistoryRowsArgs args) {
     for (const auto* side : {&extra.friendly, &extra.enemy})
       for (const auto& p : *side)
         if (p.account_id != 0 && !p.persona_name.empty()) names[p.account_id] = p.persona_name;
-    items[match_id] = extra.end_items;
+    // Without the item list the end items are unknown: none are reported, so the row does not
+    // read as a match without items.
+    if (!catalog.empty()) items[match_id] = extra.end_items;
     extras.emplace(match_id, std::move(extra));
   }
   env.sink->history_rows(args.account_id, std::move(names), std::move(items), std::move(extras));

@@ -10,12 +10,11 @@
 #include "src/core/text.h"
 #include "src/history/match_views.h"
 #include "src/history/watched_matches.h"
-#include "src/runtime/async_tools.h"
 
 namespace vv {
 namespace {
 
-// Each request owns its inputs, so either may outlive the other's wait.
+// Each request holds its own inputs.
 asio::awaitable<Result<LogWatcherState>> metadata_request(std::shared_ptr<ApiContext> api,
                                                          std::shared_ptr<const HeroNameMap> heroes,
                                                          std::shared_ptr<const ItemCatalog> items, uint64_t match_id,
@@ -49,8 +48,17 @@ asio::awaitable<MatchLookupOutcome> match_detail_join_task(MatchLookupInput in, 
   static const ItemCatalog kNoItems;
   auto heroes = in.hero_names ? in.hero_names : std::shared_ptr<const HeroNameMap>(&kNoHeroes, [](const auto*) {});
   auto items = in.items ? in.items : std::shared_ptr<const ItemCatalog>(&kNoItems, [](const auto*) {});
-  auto [detail, active] = co_await run_together(metadata_request(in.api, heroes, items, in.match_id, in.account_id),
-                                                active_request(in.api, heroes, in.match_id, in.account_id, &clock));
+  // A match with its detail saved has ended: the file answers. Otherwise the public live list is
+  // asked first, and the metadata only when the match is not running: for a match the API has
+  // not stored yet the metadata route spends the replay-key quota (three an hour).
+  Result<LogWatcherState> detail = fail("");
+  Result<std::optional<ActiveMatchView>> active = std::optional<ActiveMatchView>();
+  if (load_detail_v2_cache(in.data_dir, in.match_id)) {
+    detail = co_await metadata_request(in.api, heroes, items, in.match_id, in.account_id);
+  } else {
+    active = co_await active_request(in.api, heroes, in.match_id, in.account_id, &clock);
+    if (!active || !*active) detail = co_await metadata_request(in.api, heroes, items, in.match_id, in.account_id);
+  }
   const uint64_t now = clock.unix_seconds();
 
   MatchLookupOutcome out;

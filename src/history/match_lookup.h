@@ -1,7 +1,8 @@
 #pragma once
-// A match typed in by id: its indexed metadata and the list of running matches are asked at
-// once; the view of whichever answers is the result, and the match is kept as a watched match.
-// Nothing is sent from here: the caller reports the stored list and the outcome.
+// A match typed in by id: its saved detail, else the list of running matches, else its indexed
+// metadata (asked only for a match that is not running, so a live lookup never spends the
+// replay-key quota); the view is the result, and the match is kept as a watched match. Nothing
+// is sent from here: the caller reports the stored list and the outcome.
 #include <asio/awaitable.hpp>
 
 #include <cstdint>
@@ -46,10 +47,9 @@ struct MatchLookupOutcome {
 // a player's words, the metadata request's text kept after it.
 std::string not_found_text(uint64_t match_id, std::string_view metadata_error);
 
-// Metadata found: the view, recorded as not live with the cached detail's duration (start =
-// now − duration). Not indexed but running: the running view, recorded as live with its mode,
-// score, start and duration. Otherwise an error text and no record. Neither request is cancelled
-// when the other ends first.
+// Running: the running view, recorded as live with its mode, score, start and duration.
+// Saved or indexed: the view, recorded as not live with the cached detail's duration (start =
+// now − duration). Otherwise an error text and no record.
 asio::awaitable<MatchLookupOutcome> match_detail_join_task(MatchLookupInput input,
                                                            const platform::Clock& clock = platform::system_clock());
 

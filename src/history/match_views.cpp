@@ -3,41 +3,16 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
 #include <unordered_set>
 
+#include "src/api/acquisition_helpers.h"
 #include "src/core/text.h"
 
 namespace vv {
 namespace {
 
 constexpr uint64_t kSteamIdBase = 76561197960265728ull;
-
-// A trimmed signed decimal with an optional sign; none for anything else or an overflow.
-std::optional<int64_t> parse_clock_part(std::string_view part) {
-  part = trim_white_space(part);
-  bool negative = false;
-  if (!part.empty() && (part.front() == '+' || part.front() == '-')) {
-    negative = part.front() == '-';
-    part.remove_prefix(1);
-  }
-  if (part.empty()) return std::nullopt;
-  uint64_t v = 0;
-  auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), v);
-  if (ec != std::errc() || end != part.data() + part.size()) return std::nullopt;
-  if (!negative && v > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::nullopt;
-  if (negative && v > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) + 1) return std::nullopt;
-  return negative ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
-}
-
-uint64_t sat_mul(uint64_t a, uint64_t b) {
-  if (a != 0 && b > std::numeric_limits<uint64_t>::max() / a) return std::numeric_limits<uint64_t>::max();
-  return a * b;
-}
-uint64_t sat_add(uint64_t a, uint64_t b) {
-  return b > std::numeric_limits<uint64_t>::max() - a ? std::numeric_limits<uint64_t>::max() : a + b;
-}
 
 const RosterEntry* find_user(const std::vector<RosterEntry>& side, uint32_t account_id) {
   for (const auto& p : side)
@@ -126,27 +101,6 @@ LocalSnapshotPlayer snapshot_player_from_live(const RosterEntry& player, const H
   p.end_items = player.item_ids;
   p.is_me = player.is_me;
   return p;
-}
-
-uint64_t match_clock_seconds(std::string_view clock) {
-  clock = trim_white_space(clock);
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  for (;;) {
-    const size_t colon = clock.find(':', start);
-    parts.push_back(clock.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start));
-    if (colon == std::string_view::npos) break;
-    start = colon + 1;
-  }
-  if (parts.size() != 2 && parts.size() != 3) return 0;
-  uint64_t values[3] = {0, 0, 0};
-  const size_t offset = 3 - parts.size();
-  for (size_t i = 0; i < parts.size(); ++i) {
-    auto v = parse_clock_part(parts[i]);
-    if (!v || *v < 0) return 0;
-    values[offset + i] = static_cast<uint64_t>(*v);
-  }
-  return sat_add(sat_add(sat_mul(values[0], 3600), sat_mul(values[1], 60)), values[2]);
 }
 
 std::optional<LocalMatchSnapshot> mark_match_ended(const LogWatcherState& state, uint32_t account_id,

@@ -30,10 +30,6 @@ inline constexpr size_t kMaxRecentMatches = 40;
 std::optional<uint32_t> resolve_player_hero_id(const RosterEntry& player, const HeroIdsByName& hero_ids);
 LocalSnapshotPlayer snapshot_player_from_live(const RosterEntry& player, const HeroIdsByName& hero_ids);
 
-// Seconds of a match clock: "m:s" or "h:m:s", each part a trimmed signed decimal; any other
-// shape, an unreadable part or a negative one gives 0. Saturates.
-uint64_t match_clock_seconds(std::string_view clock);
-
 // The pending row of a live match that has just ended; none when the match id is absent or 0,
 // the state is an opened match, or both rosters are empty. When the user is found on the enemy
 // roster the sides swap, and so does the outcome.

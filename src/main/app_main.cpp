@@ -23,6 +23,12 @@ void write_line(std::FILE* f, std::string_view text) {
   std::fflush(f);
 }
 
+// The whole text, then exit status 0 (1 when it could not be written).
+int write_text(std::FILE* f, std::string_view text) {
+  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  return std::fflush(f) == 0 && written ? 0 : 1;
+}
+
 }  // namespace
 
 int run_dump_replay_state(const DumpReplayStateAction& action, std::FILE* out, std::FILE* err) {
@@ -78,6 +84,8 @@ int app_main(int argc, char** argv) {
     write_line(stderr, action.error());
     return 1;
   }
+  if (std::holds_alternative<HelpAction>(*action)) return write_text(stdout, cli_help_text());
+  if (std::holds_alternative<VersionAction>(*action)) return write_text(stdout, cli_version_text());
   if (auto* dump = std::get_if<DumpReplayStateAction>(&*action))
     return run_dump_replay_state(*dump, stdout, stderr);
   if (std::holds_alternative<DumpHideoutCheckAction>(*action)) return run_dump_hideout_check(stdout, stderr);

@@ -1,11 +1,13 @@
 #include "src/main/cli.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
 #include <fmt/format.h>
 
 #include "src/core/text.h"
+#include "src/core/version.h"
 
 namespace vv {
 namespace {
@@ -37,7 +39,24 @@ Result<std::vector<float>> parse_times_value(const std::string& value) {
 
 }  // namespace
 
+std::string cli_help_text() {
+  return "Usage: veltrane-vada [OPTION]...\n"
+         "Without an option the window opens.\n"
+         "\n"
+         "  --dump-replay-state <path_to_dem> [--times T1,T2,...]\n"
+         "                         print the replay's state at the given match times in seconds\n"
+         "                         (120,600,1200,1800 unless --times says otherwise) as JSON\n"
+         "  --dump-hideout-check   check the hideout scene's files and print what was found\n"
+         "  -h, --help             print these options\n"
+         "  --version              print the version\n";
+}
+
+std::string cli_version_text() { return fmt::format("veltrane-vada {}\n", kAppVersion); }
+
 Result<CliAction> parse_cli_arguments(const std::vector<std::string>& args) {
+  if (std::ranges::any_of(args, [](const std::string& a) { return a == "-h" || a == "--help"; }))
+    return CliAction{HelpAction{}};
+  if (std::ranges::find(args, "--version") != args.end()) return CliAction{VersionAction{}};
   std::optional<CliAction> action;
   std::optional<std::vector<float>> times;
   for (size_t i = 0; i < args.size(); ++i) {

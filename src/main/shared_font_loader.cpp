@@ -5,8 +5,11 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <new>
+#include <vector>
 
 #include "src/main/bitmap_font_loader.h"
 #include "src/main/font_faces.h"
@@ -34,6 +37,53 @@ bool maps(const FontFace& face, ImWchar c) {
   const auto it = std::upper_bound(face.coverage.begin(), face.coverage.end(), static_cast<char32_t>(c),
                                    [](char32_t v, const CodepointRange& r) { return v < r.first; });
   return it != face.coverage.begin() && static_cast<char32_t>(c) <= std::prev(it)->last;
+}
+
+// Ink lying wholly below the baseline that hangs out of the line box (an underscore at many
+// sizes) moves up into it, never above the baseline: a widget clips its text to the line.
+void lift_into_line(const ImFontBaked& baked, ImFontGlyph& g) {
+  const float hanging = std::ceil(g.Y1 - baked.Size - 0.01f);
+  const float room = std::floor(g.Y0 - baked.Ascent + 0.01f);
+  const float lift = std::min(hanging, room);
+  if (lift <= 0.0f) return;
+  g.Y0 -= lift;
+  g.Y1 -= lift;
+}
+
+// The glyph's bitmap again with one clear texel all round, and its quad grown to match. Text
+// drawn at a size between two baked sizes is the baked glyph scaled; a quad scaled to less
+// than a pixel can miss every pixel centre, and a one-texel stroke (an underscore, a hyphen)
+// then vanishes. With the clear border the scaled quad always covers a pixel centre and the
+// linear sampling blends the ink in. At its own size the glyph draws as before.
+void pad_bitmap(ImFontAtlas* atlas, ImFontGlyph& g) {
+  if (!g.Visible || g.PackId == ImFontAtlasRectId_Invalid) return;
+  const ImTextureRect* old = ImFontAtlasPackGetRect(atlas, g.PackId);
+  if (!old || old->w == 0 || old->h == 0) return;
+  const int w = old->w;
+  const int h = old->h;
+  const int bpp = atlas->TexData->BytesPerPixel;
+  const int pw = w + 2;
+  std::vector<unsigned char> pixels(static_cast<size_t>(pw) * (h + 2) * bpp, 0);
+  for (int y = 0; y < h; ++y)
+    std::memcpy(&pixels[(static_cast<size_t>(y + 1) * pw + 1) * bpp], atlas->TexData->GetPixelsAt(old->x, old->y + y),
+                static_cast<size_t>(w) * bpp);
+  // Adding a rectangle may grow or repack the texture: the copy above is taken first.
+  const ImFontAtlasRectId id = ImFontAtlasPackAddRect(atlas, pw, h + 2);
+  if (id == ImFontAtlasRectId_Invalid) return;  // no room: the glyph stays as it was
+  ImFontAtlasPackDiscardRect(atlas, g.PackId);
+  ImTextureData* tex = atlas->TexData;
+  const ImTextureRect* r = ImFontAtlasPackGetRect(atlas, id);
+  ImFontAtlasTextureBlockConvert(pixels.data(), tex->Format, pw * bpp,
+                                 static_cast<unsigned char*>(tex->GetPixelsAt(r->x, r->y)), tex->Format,
+                                 tex->GetPitch(), pw, h + 2);
+  ImFontAtlasTextureBlockQueueUpload(atlas, tex, r->x, r->y, pw, h + 2);
+  const float tx = (g.X1 - g.X0) / static_cast<float>(w);
+  const float ty = (g.Y1 - g.Y0) / static_cast<float>(h);
+  g.X0 -= tx;
+  g.X1 += tx;
+  g.Y0 -= ty;
+  g.Y1 += ty;
+  g.PackId = id;
 }
 
 template <const ImFontLoader* (*Inner)()>
@@ -121,9 +171,14 @@ struct Shared {
     if (!header->ready)
       header->ready = with_inner(src, [&] { return Inner()->FontBakedInit(atlas, src, baked, inner_data(data)); });
     if (!header->ready) return false;
-    return with_inner(src, [&] {
+    const bool loaded = with_inner(src, [&] {
       return Inner()->FontBakedLoadGlyph(atlas, src, baked, inner_data(data), c, out, out_advance);
     });
+    if (loaded && out) {
+      lift_into_line(*baked, *out);
+      pad_bitmap(atlas, *out);
+    }
+    return loaded;
   }
 
   static const ImFontLoader* loader() {

@@ -166,19 +166,26 @@ struct ServerBlockStatus {
   static constexpr uint8_t kKind = 27;
   vv::ServerBlockStatus status;
 };
+// A reading of the console log asked for by the MATCH click found no live match, or could not be
+// read: a player's text, for the main window.
+struct LiveViewFailed {
+  static constexpr uint8_t kKind = 28;
+  std::string message;
+};
 
 using Variant = std::variant<AssetCatalog, BackendError, LiveSnapshot, AverageBadges, PlayerProfiles, HistoryRows,
                              MatchMetadata, AwaitedMatch, PendingCheckState, PendingChecked, LocalMatches,
                              WatchedMatches, MatchLookup, ReplayDownloaded, MatchDetailReady, SyncNotice, ImageReady,
                              ConfigApplied, ActionFailed, ModsChanged, BuildsCatalogLoaded, BuildsCatalogFailed,
-                             BuildsLoaded, BuildsSaved, BuildBackups, HeroInfo, SdrPops, ServerBlockStatus>;
+                             BuildsLoaded, BuildsSaved, BuildBackups, HeroInfo, SdrPops, ServerBlockStatus,
+                             LiveViewFailed>;
 
 }  // namespace backend_events
 
 using BackendEvent = detail::EventBox<backend_events::Variant>;
 extern template struct detail::EventBox<backend_events::Variant>;
 
-static_assert(std::variant_size_v<backend_events::Variant> == 28);
-static_assert(detail::kinds_rise<backend_events::Variant>(std::make_index_sequence<28>{}));
+static_assert(std::variant_size_v<backend_events::Variant> == 29);
+static_assert(detail::kinds_rise<backend_events::Variant>(std::make_index_sequence<29>{}));
 
 }  // namespace vv

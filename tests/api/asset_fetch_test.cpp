@@ -1,10 +1,13 @@
+#include <array>
 #include <gtest/gtest.h>
 
 #include <asio/use_future.hpp>
 #include <future>
+#include <map>
 #include <thread>
 
 #include "src/api/asset_catalog.h"
+#include "src/api/api_request.h"
 #include "src/api/asset_fetch.h"
 #include "src/api/builds_catalog_fetch.h"
 #include "src/api/image_cache.h"
@@ -59,6 +62,7 @@ TEST_F(AssetFetch, CacheAgeDecidesBetweenFileAndDownload) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     server_.clear_log();
+    new_run();
     const auto path = cache("heroes_v2.json");
     write_at(path, "[]", kFetchNow - c.age);
     auto got = run(fetch_hero_assets(path, *ctx_));
@@ -121,6 +125,7 @@ TEST_F(AssetFetch, DownloadsFilterItemsAndLeaveFailuresAlone) {
   EXPECT_FALSE(std::filesystem::exists(cache("heroes_v2.json")));
 
   // A rank without colour is kept with an empty one; a rank without name fails the list.
+  new_run();
   server_.script("/v2/ranks", {{200, R"([{"tier":3,"name":"R"}])"}});
   ranks = run(fetch_rank_assets(cache("ranks_v1.json"), *ctx_));
   ASSERT_TRUE(ranks);
@@ -150,6 +155,7 @@ TEST_F(AssetCatalog, OutcomesOfTheThreeLists) {
   EXPECT_TRUE(server_.requests().empty());
 
   // A broken fresh hero file fails the load while the others still refresh.
+  new_run();
   write_at(cache("heroes_v2.json"), "nope", kFetchNow);
   write_at(cache("items_v1.json"), "[]", kFetchNow - 30h);
   server_.script("/v2/items", {{200, R"([{"id":9,"type":"upgrade"}])"}});
@@ -180,18 +186,19 @@ TEST_F(AssetCatalog, UnreachableApiFailsWithTheHeroText) {
   for (auto w : waits) EXPECT_EQ(w, 500ms);
 }
 
-TEST_F(AssetCatalog, BuiltinRanks) {
+TEST_F(AssetCatalog, BuiltinRanksAreTheGamesTiers) {
+  // The game's tier names (its rank list over its own localisation), tier 0 first.
+  const std::array<const char*, 12> names{"Obscurus", "Initiate", "Seeker",  "Alchemist", "Arcanist",  "Ritualist",
+                                          "Emissary", "Archon",   "Oracle",  "Phantom",   "Ascendant", "Eternus"};
   auto a = builtin_rank_assets();
   auto b = builtin_rank_assets();
   ASSERT_EQ(a.size(), 12u);
   a[3].name = "changed";
-  EXPECT_EQ(b[3].name, "Acolyte");
   EXPECT_EQ(b[3].color, "#5C6DAB");
-  EXPECT_EQ(b[0].name, "Obscurus");
   EXPECT_EQ(b[0].color, "#333333");
-  EXPECT_EQ(b[11].name, "Eternus");
   EXPECT_EQ(b[11].color, "#5CE9A9");
   for (uint32_t t = 0; t < 12; ++t) {
+    EXPECT_EQ(b[t].name, names[t]);
     EXPECT_EQ(b[t].tier, t);
     EXPECT_TRUE(b[t].images.empty());
     EXPECT_EQ(b[t].color.size(), 7u);
@@ -212,6 +219,7 @@ TEST_F(BuildsCatalogFetch, EachListFailsOnItsOwn) {
   EXPECT_EQ(got.build_tags.error(), "HTTP 404 Not Found from " + url("/v2/build-tags") + ": no tags");
 
   // A hero without id fails the hero list; two failing lists both run their attempts.
+  new_run();
   server_.script("/v2/heroes", {{200, R"([{"name":"H"}])"}});
   server_.script("/v2/items", {{503, "busy", {{"Retry-After", "0"}}}});
   server_.script("/v2/build-tags", {{200, R"([{"id":3,"label":"L","extra":1}])"}});
@@ -227,6 +235,34 @@ TEST_F(BuildsCatalogFetch, EachListFailsOnItsOwn) {
   size_t item_requests = 0;
   for (const auto& r : server_.requests()) item_requests += r == "/v2/items";
   EXPECT_EQ(item_requests, 3u);
+}
+
+// One start asks each list once: the builds catalog reads the asset catalog's answers, a
+// failure included, and asks only the list the asset catalog does not use.
+TEST_F(BuildsCatalogFetch, SharesTheAssetCatalogsAnswers) {
+  server_.script("/v2/heroes", {{200, kHeroBody}});
+  server_.script("/v2/ranks", {{200, R"([{"tier":1,"name":"One"}])"}});
+  server_.script("/v2/items", {{503, "busy", {{"Retry-After", "0"}}}});
+  server_.script("/v2/build-tags", {{200, "[]"}});
+  ASSERT_TRUE(run(load_asset_catalog(*ctx_)));
+  auto got = run(fetch_builds_catalog_assets(*ctx_));
+  ASSERT_TRUE(got.heroes) << got.heroes.error();
+  EXPECT_EQ((*got.heroes)[0].name, "A");
+  ASSERT_FALSE(got.items);
+  EXPECT_TRUE(got.items.error().starts_with("HTTP 503 Service Unavailable from " + url("/v2/items")));
+  auto asked = [&] {
+    std::map<std::string, size_t> n;
+    for (const auto& r : server_.requests()) ++n[r];
+    return n;
+  };
+  EXPECT_EQ(asked(), (std::map<std::string, size_t>{{"/v2/build-tags", 1}, {"/v2/heroes", 1}, {"/v2/items", 3},
+                                                  {"/v2/ranks", 1}}));
+  // The kept bodies may be dropped; the failure still stands for the rest of the run.
+  release_asset_list_bodies(*ctx_);
+  server_.clear_log();
+  got = run(fetch_builds_catalog_assets(*ctx_));
+  EXPECT_FALSE(got.items);
+  EXPECT_EQ(asked(), (std::map<std::string, size_t>{{"/v2/build-tags", 1}, {"/v2/heroes", 1}}));
 }
 
 // 2 x 1 RGBA PNG.

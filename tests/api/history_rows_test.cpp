@@ -11,9 +11,12 @@ namespace {
 
 constexpr uint32_t kMe = 3;
 
+// Any item list: rows are written to their files only when one is known.
+const ItemCatalog kItems{{77, ItemAsset{.id = 77, .name = "Upgrade", .type = "upgrade"}}};
+
 class HistoryRows : public ApiFixture {
  protected:
-  HistoryRowMap rows(std::vector<uint64_t> ids, const ItemCatalog& items = {}) {
+  HistoryRowMap rows(std::vector<uint64_t> ids, const ItemCatalog& items = kItems) {
     return run(build_history_rows(std::move(ids), kMe, *ctx_, items));
   }
   std::filesystem::path row_file(uint64_t match) const { return row_extra_cache_path(ctx_->cache_dir, match, kMe); }
@@ -115,6 +118,27 @@ TEST_F(HistoryRows, RowsFromMetadataWithNames) {
   server_.clear_log();
   rows({40, 41});
   EXPECT_EQ(targets()[0], "/v1/matches/metadata?match_ids=41&include_player_items=true");
+
+  // Without the item list the rosters still come, but the row is not kept: its items are unknown.
+  std::filesystem::remove(row_file(40));
+  got = rows({40}, {});
+  ASSERT_EQ(got.count(40), 1u);
+  EXPECT_EQ(got.at(40).friendly.size(), 6u);
+  EXPECT_FALSE(std::filesystem::exists(row_file(40)));
+}
+
+// One entry of an answer that does not read (a lone surrogate in a name, a match id as text)
+// costs that entry only: the other names and rows stay.
+TEST_F(HistoryRows, AnUnreadableEntryCostsOnlyItself) {
+  server_.script("/v1/matches/metadata",
+                 {{200, "[{\"match_id\":\"60\",\"players\":[]},{\"match_id\":61,\"players\":[" + player_json(kMe, 0, "0") + "," +
+                            player_json(5, 1, "0") + "," + player_json(6, 2, "1") + "]}]"}});
+  server_.script("/v1/players/steam",
+                 {{200, R"([{"account_id":5,"personaname":"Bad \ud83d"},{"account_id":6,"personaname":"Ивa"}])"}});
+  auto got = rows({60, 61});
+  ASSERT_EQ(got.count(61), 1u);
+  EXPECT_EQ(got.at(61).friendly[1].persona_name, "Player 5");
+  EXPECT_EQ(got.at(61).enemy[0].persona_name, "Ивa");
 }
 
 TEST_F(HistoryRows, NameCacheWrittenOnlyWhenItGrows) {

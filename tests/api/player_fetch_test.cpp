@@ -2,6 +2,7 @@
 
 
 #include "src/api/player_fetch.h"
+#include "src/core/player_message.h"
 #include "tests/support/api_test_support.h"
 
 namespace vv::apitest {
@@ -183,6 +184,40 @@ TEST_F(PlayerProfiles, WritesCacheUnlessHistoryFailedWithoutGames) {
   const std::string text = testkit::read_file(players() / "profile_v1_5.json");
   EXPECT_NE(text.find(R"("persona_name":"Tester")"), std::string::npos) << text;
   EXPECT_EQ(text.find('\n'), std::string::npos);
+}
+
+// Offline after a good refresh: the name, rank and match count saved then stay, and the profile
+// says it was not updated; a later answer replaces them.
+TEST_F(PlayerProfiles, FailedPartsKeepWhatWasSaved) {
+  server_.script("/v1/players/steam", {{200, R"([{"account_id":5,"personaname":"Tester","avatarmedium":"m.png"}])"}});
+  server_.script("/v1/players/mmr", {{200, R"([{"account_id":5,"rank":74,"division":7,"division_tier":4}])"}});
+  server_.script("/v1/players/hero-stats", {{200, R"([{"account_id":5,"hero_id":1,"matches_played":60,"wins":30}])"}});
+  server_.script("/v1/players/5/match-history", {{200, R"([{"account_id":5,"hero_id":1,"match_id":9,"start_time":1}])"}});
+  auto ranks = std::make_shared<const RankAssetMap>(ritualist());
+  auto s = run(fetch_player_profiles(*ctx_, nullptr, ranks, 5, "Player 5", false));
+  ASSERT_FALSE(s.error) << *s.error;
+
+  for (const char* route : {"/v1/players/steam", "/v1/players/mmr", "/v1/players/hero-stats"})
+    server_.script(route, {{500, "down"}});
+  s = run(fetch_player_profiles(*ctx_, nullptr, ranks, 5, "Player 5", false));
+  EXPECT_EQ(s.persona_name, "Tester");
+  EXPECT_EQ(s.avatar_url, "m.png");
+  EXPECT_EQ(s.rank_name, "Ritualist IV");
+  EXPECT_EQ(s.total_games, 60u);
+  EXPECT_EQ(s.all_matches.size(), 1u);
+  ASSERT_TRUE(s.error);
+  EXPECT_EQ(split_player_message(*s.error).sentence,
+            "Your profile can't be loaded: the community API is having trouble. Try again in a few minutes. "
+            "Showing what was saved before.");
+  // Kept on disk as well, so the next start offline still has them.
+  EXPECT_NE(testkit::read_file(players() / "profile_v1_5.json").find(R"("persona_name":"Tester")"), std::string::npos);
+
+  server_.script("/v1/players/steam", {{200, R"([{"account_id":5,"personaname":"Renamed"}])"}});
+  server_.script("/v1/players/mmr", {{200, "[]"}});
+  s = run(fetch_player_profiles(*ctx_, nullptr, ranks, 5, "Player 5", false));
+  EXPECT_EQ(s.persona_name, "Renamed");
+  EXPECT_EQ(s.rank_name, "Unranked");
+  EXPECT_EQ(s.total_games, 60u);  // hero stats still down
 }
 
 class SteamPrivacy : public ApiFixture {

@@ -9,6 +9,7 @@
 
 #include "src/api/active_match.h"
 #include "src/api/api_errors.h"
+#include "src/api/asset_catalog.h"
 #include "src/api/asset_fetch.h"
 #include "src/api/builds_catalog_fetch.h"
 #include "src/api/detail_names.h"
@@ -94,11 +95,13 @@ TEST_F(RealServices, RequestTable) {
        {fmt::format("GET /v1/players/steam?account_ids={},{}", kMe, other)}},
       // 3 and 4 with the own profile; its history is fresh in the cache by now.
       {3, [&] {
-         RankAsset archon{.tier = 7, .name = "Archon", .color = "#B47FEB"};
-         auto ranks = std::make_shared<const RankAssetMap>(RankAssetMap{{7, archon}});
+         // The built-in ranks, as when the assets service is down.
+         RankAssetMap builtin;
+         for (auto& r : builtin_rank_assets()) builtin.emplace(r.tier, r);
+         auto ranks = std::make_shared<const RankAssetMap>(std::move(builtin));
          auto s = run(fetch_player_profiles(*ctx_, nullptr, ranks, kMe, "", false));
-         // The estimate's rank 73: tier 7 (division), subrank 3 (division_tier).
-         return ok(s.rank_tier == 7 && s.rank_subrank == 3 && s.rank_name == "Archon III" && s.total_games > 0,
+         // The estimate's rank 74: tier 7 (division), subrank 4 (division_tier).
+         return ok(s.rank_tier == 7 && s.rank_subrank == 4 && s.rank_name == "Archon IV" && s.total_games > 0,
                    s.rank_name);
        },
        {"GET /v1/players/steam?account_ids=" + me, "GET /v1/players/mmr?account_ids=" + me,
@@ -140,11 +143,12 @@ TEST_F(RealServices, RequestTable) {
       {11, [&] { return ok(run(fetch_hero_assets(root_ / "heroes.json", *ctx_)).has_value()); }, {"GET /v2/heroes"}},
       {12, [&] { return ok(run(fetch_item_assets(root_ / "items.json", *ctx_)).has_value()); }, {"GET /v2/items"}},
       {13, [&] { return ok(run(fetch_rank_assets(root_ / "ranks.json", *ctx_)).has_value()); }, {"GET /v2/ranks"}},
+      // The heroes and items answers of rows 11 and 12 are this run's: only the tags are asked.
       {14, [&] {
          auto got = run(fetch_builds_catalog_assets(*ctx_));
          return ok(got.items && got.heroes && got.build_tags && !got.build_tags->empty());
        },
-       {"GET /v2/items", "GET /v2/heroes", "GET /v2/build-tags"}},
+       {"GET /v2/build-tags"}},
       {15, [&] {
          auto ranks = run(fetch_rank_assets(root_ / "ranks.json", *ctx_));  // from the file now
          if (!ranks) return ok(false, ranks.error());

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "src/backend/backend_service.h"
+#include "src/core/player_message.h"
 #include "src/backend/history.h"
 #include "src/backend/service_start_up.h"
 #include "src/backend/default_services.h"
@@ -157,11 +158,12 @@ TEST(BackendService, AnHttpClientThatCannotBeBuiltEndsTheServiceAfterOneError) {
   EXPECT_FALSE(fs::exists(h.data.path() / "cache"));
 }
 
-TEST(BackendService, CatalogThatSucceedsOnTheRetrySendsOnlyTheCatalog) {
+TEST(BackendService, CatalogIsLoadedOnceAndFrozen) {
   Harness h;
   int calls = 0;
   h.svc.load_asset_catalog = [&calls](ApiContext& api) -> asio::awaitable<Result<AssetCatalogLists>> {
-    return ++calls == 1 ? test::offline_catalog(api) : catalog_ok(api);
+    ++calls;
+    return catalog_ok(api);
   };
   h.svc.builtin_rank_assets = [] { return std::vector<RankAsset>{{.tier = 0, .name = "Obscurus"}, {.tier = 3, .name = "old"}}; };
   h.stop_after = 1;
@@ -174,16 +176,42 @@ TEST(BackendService, CatalogThatSucceedsOnTheRetrySendsOnlyTheCatalog) {
     EXPECT_EQ(ctx.shared.ranks->count(0), 1u);
     EXPECT_EQ(ctx.loop.hero_ids_by_name.at("infernus"), 1u);
   };
-  const Instant before = h.clock->now();
   h.run();
-  EXPECT_EQ(calls, 2);
-  EXPECT_GE(h.clock->now() - before, kCatalogRetryDelay);
+  EXPECT_EQ(calls, 1);
   auto ev = h.events();
   ASSERT_EQ(ev.size(), 1u);
   EXPECT_EQ(ev[0].kind(), 0);
   EXPECT_EQ(items, 1u);
   EXPECT_GT(index_keys, 1u);
   EXPECT_EQ(tier3, "Seeker");
+}
+
+// The lists retry on their own and the builds catalog shares their answers: a failed load is
+// not asked again, and reaches the player as a sentence with the request's text beneath.
+TEST(BackendService, FailedCatalogIsReportedOnceInWords) {
+  Harness h;
+  int calls = 0;
+  const std::string technical =
+      "HTTP request failed (http://127.0.0.1:9/v2/heroes): error sending request for url (http://127.0.0.1:9/v2/heroes)";
+  h.svc.load_asset_catalog = [&](ApiContext&) -> asio::awaitable<Result<AssetCatalogLists>> {
+    ++calls;
+    return [](std::string t) -> asio::awaitable<Result<AssetCatalogLists>> { co_return fail(std::move(t)); }(technical);
+  };
+  h.stop_after = 1;
+  std::string tier7;
+  h.on_entry = [&](ServiceContext& ctx, const std::string&) { tier7 = ctx.shared.ranks->at(7).name; };
+  const Instant before = h.clock->now();
+  h.run();
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(h.clock->now(), before);
+  EXPECT_EQ(tier7, "Archon");  // the built-in ranks stand in
+  auto ev = h.events();
+  ASSERT_EQ(ev.size(), 1u);
+  const PlayerMessage said = split_player_message(ev[0].get_if<backend_events::BackendError>()->message);
+  EXPECT_EQ(said.sentence,
+            "Hero and item names can't be loaded: the assets service could not be reached. Heroes and items show "
+            "without names or pictures until the next start; your match history still loads.");
+  EXPECT_EQ(said.detail, technical);
 }
 
 TEST(BackendService, StartUpMarksARecentLocalMatchPendingAndMakesOnlyTheThreeCacheFolders) {

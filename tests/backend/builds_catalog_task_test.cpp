@@ -49,6 +49,7 @@ TEST_F(BuildsCatalogTask, CacheAgesDecideBetweenFileAndRequests) {
   };
   for (const Case& c : cases) {
     server_.clear_log();
+    new_run();
     age_cache(c.age);
     Result<BuildsCatalog> got = run(load_builds_catalog(*ctx_));
     ASSERT_TRUE(got) << c.label;
@@ -63,6 +64,7 @@ TEST_F(BuildsCatalogTask, InvalidCachesAreFetchedAgain) {
                            "\xFF"}) {
     std::ofstream(cache(), std::ios::binary | std::ios::trunc) << text;
     server_.clear_log();
+    new_run();
     ASSERT_TRUE(run(load_builds_catalog(*ctx_))) << text;
     EXPECT_EQ(requests("/v2/items"), 1u) << text;
   }
@@ -84,6 +86,7 @@ TEST_F(BuildsCatalogTask, FailuresOfTheThreeLists) {
 
   // A failed refresh keeps the old catalog; without one the failure reaches the player in words.
   age_cache(48h);
+  new_run();
   server_.script("/v2/items", {{500, "items down"}});
   server_.script("/v2/heroes", {{500, "heroes down"}});
   Result<BuildsCatalog> stale = run(load_builds_catalog(*ctx_));
@@ -101,8 +104,8 @@ TEST_F(BuildsCatalogTask, FailuresOfTheThreeLists) {
   ASSERT_TRUE(event);
   auto* said = std::get_if<backend_events::BuildsCatalogFailed>(&event->value);
   ASSERT_TRUE(said);
-  EXPECT_TRUE(said->message.starts_with("The builds catalog can't be loaded: the community API is having trouble. "
-                                        "Try again in a few minutes.\nHTTP 500 "))
+  EXPECT_TRUE(said->message.starts_with("The builds catalog can't be loaded: the assets service is having trouble. "
+                                        "Restart Veltrane Vada later to try again.\nHTTP 500 "))
       << said->message;
 }
 
@@ -119,6 +122,7 @@ TEST_F(BuildsCatalogTask, UnwritableCacheStillDeliversAndTheTaskSendsOneEvent) {
   EXPECT_FALSE(rx.try_recv());
   EXPECT_EQ(gui->repaint_requests.load(), 1);
   server_.clear_log();
+  new_run();
   ASSERT_TRUE(run(load_builds_catalog(*ctx_)));
   EXPECT_EQ(requests("/v2/items"), 1u);
 }

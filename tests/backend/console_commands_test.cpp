@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "src/core/player_message.h"
 #include "tests/backend/service_kit.h"
 #include "tests/support/files.h"
 #include "src/steam/steam_id.h"
@@ -66,10 +67,12 @@ std::string lines(std::initializer_list<std::string> ls) {
   return out;
 }
 
-// The names of the friendly rows of the one LiveSnapshot, or the ActionFailed text.
+// The names of the friendly rows of the one LiveSnapshot, or the technical text of the failure
+// (the live view's own event: the MATCH click asked for it, not the game-config feature).
 std::string outcome(std::vector<BackendEvent> events) {
   if (events.size() != 1) return fmt::format("{} events", events.size());
-  if (auto* f = events[0].get_if<backend_events::ActionFailed>()) return "failed: " + f->message;
+  if (auto* f = events[0].get_if<backend_events::LiveViewFailed>())
+    return "failed: " + std::string(split_player_message(f->message).detail);
   auto* snap = events[0].get_if<backend_events::LiveSnapshot>();
   if (!snap) return "other event";
   std::string names;
@@ -101,7 +104,13 @@ TEST(ConsoleCommands, RefreshFailuresKeepTheLiveState) {
   EXPECT_EQ(outcome(k.events()), "failed: Cannot open " + (k.root / "missing.log").string() + ": No such file or directory");
   testkit::write_file(k.log, lines({roster(2, "Ann"), kStatus, "noise"}));
   k.command(BackendCommand(commands::RefreshLiveView{k.log}));
-  EXPECT_EQ(outcome(k.events()), "failed: No live match snapshots found in console.log yet.");
+  auto events = k.events();
+  ASSERT_EQ(events.size(), 1u);
+  const auto* failed = events[0].get_if<backend_events::LiveViewFailed>();
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->message,
+            "No live match in Deadlock's console log yet: join a match, then press MATCH again.\n"
+            "No live match snapshots found in console.log yet.");
   EXPECT_EQ(k.context().loop.live_state.clock, "12:00");
   EXPECT_EQ(k.repaints(), 2);
 }

@@ -79,5 +79,25 @@ TEST(ReplayOpenJob, SendsEachEventWithItsGenerationAndARepaint) {
   }
 }
 
+// An empty file is reported as empty, and a file cut inside its header by the reader's text.
+TEST(ReplayOpenJob, AnEmptyFileSaysItIsEmpty) {
+  testkit::TempDir dir;
+  const fs::path empty = dir.path() / "91000002.dem";
+  const fs::path cut = dir.path() / "91000005.dem";
+  std::ofstream(empty, std::ios::binary).flush();
+  std::ofstream(cut, std::ios::binary) << "PBDEMS2";
+  for (const auto& [dem, log] : {std::pair{empty, std::vector<std::string>{"failed 3 Replay file is empty (0 bytes): " +
+                                                                          empty.string(), "repaint"}},
+                                 std::pair{cut, std::vector<std::string>{
+                                                    "progress 3 0.05 Opening Deadlock .dem replay...", "repaint",
+                                                    "failed 3 Invalid Deadlock .dem file: parse error: file too small "
+                                                    "for demo header", "repaint"}}}) {
+    auto [tx, rx] = make_channel<AssetEvent>();
+    LoggingGui gui(rx);
+    run_open_replay_job(tx, &gui, 3, dem, dir.path(), std::nullopt);
+    EXPECT_EQ(gui.log, log);
+  }
+}
+
 }  // namespace
 }  // namespace vv

@@ -253,7 +253,7 @@ TEST_F(ConfigModes, CompetitiveMountsPackHitSoundsBridgeAndMods) {
 TEST_F(ConfigModes, CompetitiveWithoutPackOrHitSounds) {
   auto none = apply(ConfigMode::Competitive);
   ASSERT_FALSE(none);
-  EXPECT_EQ(none.error(), "Trimcore-pack.zip not found. Select it in Profile -> Paths & Launch.");
+  EXPECT_EQ(none.error(), "Trimcore-pack.zip not found. Choose it with Select Zip... beside Trimcore Pack in Settings \u2192 Paths & Launch.");
   put_bridge();
   const fs::path pack = dir_.path() / "picked.zip";
   zip_test::write_zip(pack, {{"game/citadel/addons/pak02_dir.vpk", "p2"}, {"game/citadel/addons/pak09_dir.vpk", "p9"}});

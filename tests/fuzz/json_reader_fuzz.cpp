@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "src/records/json/array_entries.h"
 #include "src/records/json/json_value.h"
 #include "src/records/json/record_descriptor.h"
 #include "src/records/builds_inputs.h"
@@ -31,6 +32,16 @@ std::string check_json_input(const uint8_t* data, size_t size) {
       auto back = parse_json_value(written);
       if (!back) return "value: written text does not read back: " + back.error();
       if (!(*back == *tree)) return "value: round trip changed the value";
+    }
+  }
+  // A well-formed array splits into its elements, each of which reads on its own as itself.
+  if (tree && tree->kind == JsonKind::Array) {
+    auto entries = split_json_array(text);
+    if (!entries) return "entries: a well-formed array does not split: " + entries.error();
+    if (entries->size() != tree->items.size()) return "entries: the count differs from the array's";
+    for (size_t i = 0; i < entries->size(); ++i) {
+      auto entry = parse_json_value((*entries)[i]);
+      if (!entry || !(*entry == tree->items[i])) return "entries: an entry does not read as its element";
     }
   }
   std::string e;

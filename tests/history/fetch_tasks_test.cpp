@@ -79,12 +79,18 @@ TEST_F(FetchTasks, HistoryRowsCarryEveryEntrysItemsAndTheRosterNames) {
                          MatchRosterPlayer{.account_id = 0, .persona_name = "Nobody"}};
   with_items.enemy = {MatchRosterPlayer{.account_id = 9, .persona_name = ""}};
   fake_.history_rows = {{100, with_items}, {101, MatchRowExtra{}}};
-  run(refresh_history_rows_task(RefreshHistoryRowsArgs{env(), {100, 101, 102}, 5, nullptr}));
+  auto items = std::make_shared<const ItemCatalog>(ItemCatalog{{7, ItemAsset{.id = 7, .type = "upgrade"}}});
+  run(refresh_history_rows_task(RefreshHistoryRowsArgs{env(), {100, 101, 102}, 5, items}));
   EXPECT_EQ(sink_->lines(), Lines{"HistoryRows 5"});
   EXPECT_EQ(fake_.calls, Lines{"rows 3 5"});
   EXPECT_EQ(sink_->row_items, (std::map<uint64_t, std::vector<uint32_t>>{{100, {7, 8}}, {101, {}}}));
   EXPECT_EQ(sink_->row_extras.size(), 2u);
   EXPECT_EQ(sink_->row_names, (std::map<uint32_t, std::string>{{5, "Tester"}}));
+
+  // Without the item list the rosters still arrive, and no row claims to have no items.
+  run(refresh_history_rows_task(RefreshHistoryRowsArgs{env(), {100, 101}, 5, nullptr}));
+  EXPECT_TRUE(sink_->row_items.empty());
+  EXPECT_EQ(sink_->row_extras.size(), 2u);
 }
 
 TEST_F(FetchTasks, AverageBadgesPassTheFetchedProfilesOn) {

@@ -7,6 +7,7 @@
 #include "src/history/match_lookup.h"
 #include "src/history/watched_matches.h"
 #include "src/runtime/runtime.h"
+#include "tests/support/fake_api/fake_community_api.h"
 #include "tests/support/files.h"
 #include "tests/support/loopback_http/loopback_server.h"
 
@@ -90,6 +91,8 @@ TEST_F(MatchLookup, RunningMatchIsKeptLive) {
   const MatchLookupOutcome out = look_up(77);
   ASSERT_TRUE(out.result) << out.result.error();
   EXPECT_EQ(out.result->bridge_source, "LIVE API");
+  // A running match has no results yet: its metadata is not asked.
+  for (const auto& r : server_.requests()) EXPECT_FALSE(r.ends_with("/metadata")) << r;
   ASSERT_TRUE(out.watched_matches);
   ASSERT_EQ(out.watched_matches->size(), 1u);
   const WatchedMatchRecord& r = out.watched_matches->front();
@@ -106,10 +109,12 @@ TEST_F(MatchLookup, RunningMatchIsKeptLive) {
   EXPECT_EQ(watched_->copy(), *out.watched_matches);
 }
 
-TEST_F(MatchLookup, IndexedMatchWinsOverTheRunningOne) {
+// An ended match: its saved detail answers with no request at all, else its metadata once the
+// live list no longer holds it.
+TEST_F(MatchLookup, EndedMatchIsReadFromItsDetail) {
   struct Case {
     const char* name;
-    bool cached_before;  // detail_v2_9.json already there: the metadata request is not made
+    bool cached_before;  // detail_v2_9.json already there: nothing is asked
     bool cache_blocked;  // the matches folder cannot be made: no detail to read the duration from
     uint32_t duration;
   };
@@ -119,8 +124,9 @@ TEST_F(MatchLookup, IndexedMatchWinsOverTheRunningOne) {
     std::filesystem::remove_all(data_ / "cache");
     std::filesystem::remove(watched_path_);
     watched_ = std::make_shared<WatchedMatchStore>();
+    server_.clear_log();
     server_.script("/v1/matches/9/metadata", {{c.cached_before ? 404 : 200, kMatch9}});
-    server_.script("/v1/matches/active", {{200, R"([{"match_id":9,"match_mode_parsed":"Ranked"}])"}});
+    server_.script("/v1/matches/active", {{200, R"([{"match_id":8,"match_mode_parsed":"Ranked"}])"}});
     if (c.cached_before) {
       CachedMatchDetail d{};
       d.match_id = 9;
@@ -139,6 +145,9 @@ TEST_F(MatchLookup, IndexedMatchWinsOverTheRunningOne) {
     const MatchLookupOutcome out = look_up(9);
     ASSERT_TRUE(out.result) << out.result.error();
     EXPECT_EQ(out.result->bridge_source, "API");
+    if (c.cached_before) {
+      EXPECT_TRUE(server_.requests().empty());
+    }
     EXPECT_EQ(std::filesystem::exists(detail_file(9)), !c.cache_blocked);
     ASSERT_TRUE(out.watched_matches);
     ASSERT_EQ(out.watched_matches->size(), 1u);
@@ -147,7 +156,7 @@ TEST_F(MatchLookup, IndexedMatchWinsOverTheRunningOne) {
     EXPECT_EQ(r.duration_s, c.duration);
     EXPECT_EQ(r.start_time, r.added_at - c.duration);
     EXPECT_EQ(r.added_at, kNow);
-    EXPECT_FALSE(r.match_mode);  // the running answer is not used
+    EXPECT_FALSE(r.match_mode);
     EXPECT_EQ(r.winning_team, 0);
     const std::string file = watched_file();
     EXPECT_EQ(file, serialize_watched_matches(*out.watched_matches));
@@ -160,6 +169,8 @@ TEST_F(MatchLookup, SecondLookupReplacesTheRecord) {
   server_.script("/v1/matches/9/metadata", {{404, ""}});
   server_.script("/v1/matches/active", {{200, R"([{"match_id":9,"start_time":1799999990}])"}});
   ASSERT_TRUE(look_up(9).result);
+  // The match has ended: off the live list, its results in.
+  server_.script("/v1/matches/active", {{200, "[]"}});
   server_.script("/v1/matches/9/metadata", {{200, kMatch9}});
   clock_.set_unix_seconds(kNow - 100);  // an older clock: the first added_at is kept
   const MatchLookupOutcome out = look_up(9);
@@ -168,6 +179,26 @@ TEST_F(MatchLookup, SecondLookupReplacesTheRecord) {
   EXPECT_FALSE(out.watched_matches->front().is_live);
   EXPECT_EQ(out.watched_matches->front().added_at, kNow);
   EXPECT_EQ(load_watched_matches(watched_path_), *out.watched_matches);
+}
+
+// Against the stand-in of the real service, whose metadata route spends the replay-key quota
+// (three an hour) on a match it has not stored: four lookups of a live match in a row all show
+// the live answer and meet no limit.
+TEST_F(MatchLookup, FourLiveLookupsInARowMeetNoLimit) {
+  testkit::FakeWorld world = testkit::demo_world(3, 4);
+  const uint64_t live = *world.active[0].match_id;
+  testkit::FakeCommunityApi fake(std::move(world));
+  auto client = http::HttpClient::build();
+  ASSERT_TRUE(client);
+  api_ = std::make_shared<ApiContext>(data_ / "cache", std::move(*client), pool_,
+                                      ApiEndpoints{fake.base(), fake.base(), "localhost", fake.base(), fake.base()});
+  for (int i = 0; i < 4; ++i) {
+    const MatchLookupOutcome out = look_up(live);
+    ASSERT_TRUE(out.result) << i << ": " << out.result.error();
+    EXPECT_EQ(out.result->bridge_source, "LIVE API");
+  }
+  EXPECT_EQ(fake.answered(429), 0u);
+  EXPECT_EQ(fake.count(fmt::format("GET /v1/matches/{}/metadata", live)), 0u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "src/api/acquisition_helpers.h"
 #include "src/history/match_views.h"
 
 namespace vv {

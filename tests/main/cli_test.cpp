@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "src/core/version.h"
 #include "src/main/cli.h"
 #include "src/platform/folder_lock.h"
 #include "src/records/json/json_reader.h"
@@ -67,6 +68,8 @@ TEST(CliParse, ArgumentTable) {
       {{"--dump-hideout-check", "--verbose"}, "Unknown CLI argument: --verbose"},
       {{"--times=5"}, "Unknown CLI argument: --times=5"},
       {{"--Dump-Hideout-Check"}, "Unknown CLI argument: --Dump-Hideout-Check"},
+      {{"-help"}, "Unknown CLI argument: -help"},
+      {{"--version=1"}, "Unknown CLI argument: --version=1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -91,6 +94,10 @@ TEST(CliParse, RoadsAndPathKeptVerbatim) {
   EXPECT_EQ(std::get<DumpReplayStateAction>(*r).path, " a b.dem ");
   auto neg0 = parse_cli_arguments({"--dump-replay-state", "a", "--times", "-0"});
   EXPECT_TRUE(std::signbit(std::get<DumpReplayStateAction>(*neg0).times[0]));
+  // Help and version win over whatever else is there, help first.
+  EXPECT_EQ(parse_cli_arguments({"--dump-replay-state", "--help"}).value(), CliAction{HelpAction{}});
+  EXPECT_EQ(parse_cli_arguments({"--bogus", "--version", "-h"}).value(), CliAction{HelpAction{}});
+  EXPECT_EQ(parse_cli_arguments({"--times", "x", "--version"}).value(), CliAction{VersionAction{}});
 }
 
 struct RunResult {
@@ -138,6 +145,24 @@ TEST(CliProcess, StreamsAndExitCodes) {
     EXPECT_EQ(r.err, c.err);
   }
   EXPECT_FALSE(fs::exists(d / "data"));
+}
+
+TEST(CliProcess, HelpAndVersionPrintAndExitZero) {
+  const testkit::TempDir temp("vv_cli_help_");
+  const std::string env = "XDG_DATA_HOME='" + (temp.path() / "data").string() + "' DISPLAY= WAYLAND_DISPLAY=";
+  for (const std::string args : {"--help", "-h", "--dump-hideout-check --help"}) {
+    auto r = run_app(args, env);
+    EXPECT_EQ(r.rc, 0) << args;
+    EXPECT_EQ(r.err, "") << args;
+    EXPECT_TRUE(r.out.starts_with("Usage: veltrane-vada [OPTION]...\n")) << r.out;
+    for (const char* option : {"--dump-replay-state", "--times", "--dump-hideout-check", "-h, --help", "--version"})
+      EXPECT_NE(r.out.find(option), std::string::npos) << option;
+  }
+  auto v = run_app("--version", env);
+  EXPECT_EQ(v.rc, 0);
+  EXPECT_EQ(v.out, fmt::format("veltrane-vada {}\n", kAppVersion));
+  EXPECT_EQ(v.err, "");
+  EXPECT_FALSE(std::filesystem::exists(temp.path() / "data"));
 }
 
 TEST(CliProcess, ASecondRunOnOneDataFolderTouchesNoStore) {

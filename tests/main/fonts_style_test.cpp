@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -228,6 +230,55 @@ TEST_F(FontFamilies, EachFontFileIsInMemoryOnce) {
   }
   EXPECT_EQ(held, file_bytes) << "each file read once, whole";
   EXPECT_EQ(*buffers[cjk.path()].begin(), static_cast<const void*>(cjk.bytes().data()));
+}
+
+// The strongest alpha a glyph puts on a pixel of a line `line` high drawn at y = 0, as a share
+// of the strongest alpha in its bitmap, as the GPU draws it: a pixel row is drawn when its
+// centre lies in the scaled quad and in the line, with the atlas sampled linearly at that
+// centre (each texel column on its own).
+float drawn_ink(const ImFontAtlas& atlas, const ImFontGlyph& g, float scale, float line) {
+  const ImTextureData& tex = *atlas.TexData;
+  const int alpha_at = tex.Format == ImTextureFormat_RGBA32 ? 3 : 0;
+  auto alpha = [&](int x, int y) {
+    y = std::clamp(y, 0, tex.Height - 1);
+    return tex.Pixels[(static_cast<size_t>(y) * tex.Width + x) * tex.BytesPerPixel + alpha_at] / 255.0f;
+  };
+  const float y0 = g.Y0 * scale, y1 = g.Y1 * scale;
+  const float v0 = g.V0 * tex.Height, v1 = g.V1 * tex.Height;
+  float best = 0.0f, peak = 0.0f;
+  for (int x = static_cast<int>(g.U0 * tex.Width); x < static_cast<int>(g.U1 * tex.Width); ++x)
+    for (int y = static_cast<int>(v0); y < static_cast<int>(v1); ++y) peak = std::max(peak, alpha(x, y));
+  for (int row = 0; row + 0.5f < line; ++row) {
+    const float centre = row + 0.5f;
+    if (centre < y0 || centre >= y1) continue;
+    const float t = v0 + (centre - y0) / (y1 - y0) * (v1 - v0) - 0.5f;
+    const int k = static_cast<int>(std::floor(t));
+    const float f = t - static_cast<float>(k);
+    for (int x = static_cast<int>(g.U0 * tex.Width); x < static_cast<int>(g.U1 * tex.Width); ++x)
+      best = std::max(best, (1.0f - f) * alpha(x, k) + f * alpha(x, k + 1));
+  }
+  return peak > 0.0f ? best / peak : 0.0f;
+}
+
+// An underscore shows at every size text is drawn at, also between two baked sizes (where the
+// baked glyph is scaled) and when a widget clips the text to its line.
+TEST_F(FontFamilies, AnUnderscoreShowsAtEverySizeInsideTheLine) {
+  const fs::path dejavu = kDejaVuSans.parent_path();
+  if (!fs::exists(dejavu / "DejaVuSans-Bold.ttf")) GTEST_SKIP() << "DejaVuSans-Bold.ttf is not installed";
+  ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+  AppFonts fonts = install_fonts(atlas, default_font_definitions({dejavu}));
+  ImGui::NewFrame();
+  for (auto [face, font] : {std::pair{"regular", fonts.proportional}, {"monospace", fonts.monospace},
+                            {"strong", fonts.strong}}) {
+    for (float size = 8.0f; size <= 24.0f; size += 0.5f) {
+      ImFontBaked* baked = font->GetFontBaked(size);
+      SCOPED_TRACE(::testing::Message() << face << " size " << size);
+      const ImFontGlyph* g = baked->FindGlyph('_');
+      ASSERT_NE(g, nullptr);
+      EXPECT_GE(drawn_ink(atlas, *g, size / baked->Size, size), 0.4f);
+    }
+  }
+  ImGui::EndFrame();
 }
 
 TEST(FontCheck, RejectsBytesTheRasteriserCannotOpen) {

@@ -152,6 +152,20 @@ TEST(Pump, Notices) {
   }
 }
 
+// Each failure lands where it was asked for: the MATCH click's in the main window, a game-config
+// command's in the Settings window.
+TEST(Pump, FailuresReachTheWindowThatAsked) {
+  ShellFixture f;
+  (void)f.inputs.event_sender.send(BackendEvent(backend_events::LiveViewFailed{"No live match.\ndetail"}));
+  apply_backend_results(f.state, f.gui, f.env);
+  EXPECT_EQ(f.state.status_message, (AppState::StatusLine{0, "No live match.\ndetail"}));
+  EXPECT_TRUE(f.state.settings_window.message.text.empty());
+  (void)f.inputs.event_sender.send(BackendEvent(backend_events::ActionFailed{"Vanilla gameinfo.gi backup not found."}));
+  apply_backend_results(f.state, f.gui, f.env);
+  EXPECT_EQ(f.state.settings_window.message.text, "Vanilla gameinfo.gi backup not found.");
+  EXPECT_EQ(f.state.status_message.text, "No live match.\ndetail");
+}
+
 TEST(Pump, PictureReplacesTextureAndReleasesTheOldOne) {
   ShellFixture f;
   for (int i = 0; i < 2; ++i)

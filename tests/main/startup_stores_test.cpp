@@ -79,7 +79,7 @@ TEST_F(StartupStores, MatchStoresAndAssetCaches) {
   EXPECT_EQ(s.catalog.item_assets.size(), 1u);
   ASSERT_EQ(s.catalog.rank_assets.size(), 13u);
   EXPECT_EQ(s.catalog.rank_assets[2].name, "Two");
-  EXPECT_EQ(s.catalog.rank_assets[3].name, "Acolyte");
+  EXPECT_EQ(s.catalog.rank_assets[3].name, "Alchemist");
   EXPECT_EQ(s.catalog.rank_assets[14].name, "High");
 
   // Unreadable hero and item files give no entries, an unreadable rank file the built-in ranks.

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
 
 #include "src/platform/clock.h"
 #include "src/platform/dirs.h"
@@ -8,6 +11,7 @@
 #include "src/platform/heap_pages.h"
 #include "src/platform/large_pages.h"
 #include "src/platform/local_time.h"
+#include "src/platform/process_name.h"
 #include "src/platform/spawn.h"
 
 namespace vv::platform {
@@ -111,7 +115,8 @@ TEST(HeapPages, TheTunableIsAddedOnceAndTheUsersOwnKept) {
   for (const Case& c : cases) EXPECT_EQ(tunables_with_large_page_heap(c.current), c.expected) << c.current.value_or("<unset>");
 }
 
-// The program restarts once with the tunable, then reads the environment as it was given.
+// The program restarts once with the tunable, then reads the environment as it was given; it is
+// still listed under its file's name (cut to 15 bytes), not as "exe".
 TEST(HeapPages, TheProgramRestartsWithTheTunableAndPutsTheEnvironmentBack) {
   if (!large_pages_on()) GTEST_SKIP() << "no large pages here: nothing restarts";
   struct Case {
@@ -132,8 +137,21 @@ TEST(HeapPages, TheProgramRestartsWithTheTunableAndPutsTheEnvironmentBack) {
     auto r = run_process(VV_HEAP_RESTART_PROBE, args, o);
     ASSERT_TRUE(r) << r.error();
     ASSERT_EQ(r->exit_code, 0) << r->stderr_text;
-    EXPECT_EQ(r->stdout_text, c.started + "\n" + c.after + "\n<unset>\n") << c.given.value_or("<unset>");
+    EXPECT_EQ(r->stdout_text, c.started + "\n" + c.after + "\n<unset>\nplatform_heap_r\n") << c.given.value_or("<unset>");
   }
+}
+
+TEST(ProcessName, TheThreadTakesTheNameCutTo15Bytes) {
+  const auto named = [](std::string_view name) {
+    std::string comm;
+    std::thread([&] {
+      set_process_name(name);
+      std::getline(std::ifstream("/proc/thread-self/comm"), comm);
+    }).join();
+    return comm;
+  };
+  EXPECT_EQ(named(kProcessName), "veltrane-vada");
+  EXPECT_EQ(named("veltrane-vada-helper"), "veltrane-vada-h");
 }
 
 }  // namespace

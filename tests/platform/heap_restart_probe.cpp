@@ -1,9 +1,11 @@
 // A fake program for the heap restart test: with "--tunables VALUE" (or "unset") it first sets
 // GLIBC_TUNABLES so in its first run, then restarts with the large-page heap and prints the
-// variable as the run that prints began with, as it reads after, and the restart mark.
+// variable as the run that prints began with, as it reads after, the restart mark and the name
+// the system lists the process under.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "src/platform/heap_pages.h"
@@ -27,5 +29,8 @@ int main(int argc, char** argv) {
   std::printf("%s\n", started.c_str());
   print(std::getenv("GLIBC_TUNABLES"));
   print(std::getenv("VV_HEAP_RESTARTED"));
+  std::string comm;
+  std::getline(std::ifstream("/proc/self/comm"), comm);
+  std::printf("%s\n", comm.c_str());
   return 0;
 }

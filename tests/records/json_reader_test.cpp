@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "src/records/json/array_entries.h"
 #include "src/records/json/json_value.h"
 #include "src/records/json/record_descriptor.h"
 #include "tests/support/json_test_records.h"
@@ -246,6 +247,50 @@ TEST(JsonReader, Pairs) {
   EXPECT_EQ(read_json<Pair>(R"({"0":1,"1":2})").error(),
             "invalid type: map, expected a tuple of size 2 at line 1 column 1");
   EXPECT_EQ(read_json<Pair>("[1,-2]").error(), "invalid value: integer `-2`, expected u32 at line 1 column 5");
+}
+
+// Entries are found by structure alone: brackets and quotes inside strings, escaped quotes and
+// bytes that are not UTF-8 do not end an entry early; a bracket that never closes fails the list.
+TEST(JsonArrayEntries, SplitByStructure) {
+  struct Case {
+    std::string doc;
+    std::vector<std::string> entries;  // empty with `error`
+    std::string error;
+  };
+  const Case cases[] = {
+      {" [ ] ", {}, ""},
+      {R"([1, "a,]\"b", {"k":[1,{"x":"}"}]}, null])", {"1", R"("a,]\"b")", R"({"k":[1,{"x":"}"}]})", "null"}, ""},
+      {"[\"\xFF\", [[]]]", {"\"\xFF\"", "[[]]"}, ""},
+      {"[1,]", {}, "expected value at line 1 column 4"},
+      {"[1 2]", {}, "expected `,` or `]` at line 1 column 4"},
+      {R"([{"a":1])", {}, "EOF while parsing a list at line 1 column 8"},
+      {R"(["open])", {}, "EOF while parsing a string at line 1 column 7"},
+      {"[1] x", {}, "trailing characters at line 1 column 5"},
+      {"{}", {}, "invalid type: expected a sequence at line 1 column 1"},
+  };
+  for (const Case& c : cases) {
+    auto got = split_json_array(c.doc);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(got) << c.doc;
+      EXPECT_EQ(got.error(), c.error) << c.doc;
+      continue;
+    }
+    ASSERT_TRUE(got) << c.doc << ": " << got.error();
+    EXPECT_EQ(std::vector<std::string>(got->begin(), got->end()), c.entries) << c.doc;
+  }
+}
+
+TEST(JsonArrayEntries, AnEntryThatDoesNotReadCostsOnlyItself) {
+  std::vector<std::string> skipped;
+  auto got = read_json_entries<IdName>(R"([{"id":1,"name":"a"},{"id":"2"},{"id":3,"name":"\udc00"},{"id":4,"name":""}])",
+                                       [&](const std::string& why) { skipped.push_back(why); });
+  ASSERT_TRUE(got) << got.error();
+  ASSERT_EQ(got->size(), 2u);
+  EXPECT_EQ((*got)[0].id, 1u);
+  EXPECT_EQ((*got)[1].id, 4u);
+  ASSERT_EQ(skipped.size(), 2u);
+  EXPECT_TRUE(skipped[0].starts_with("entry 1: invalid type: string")) << skipped[0];
+  EXPECT_TRUE(skipped[1].starts_with("entry 2: lone leading surrogate")) << skipped[1];
 }
 
 }  // namespace

@@ -17,8 +17,8 @@ TEST(RankDisplay, CatalogNamesBuiltInColoursAndNumerals) {
     uint32_t tier, sub;
     const std::map<uint32_t, RankAsset>* a;
     RankDisplay want;
-  } cases[] = {{5, 3, &none, {"Mystic III", "#DDA326"}},   {5, 0, &none, {"Mystic", "#DDA326"}},
-               {5, 9, &none, {"Mystic ", "#DDA326"}},      {0, 4, &none, {"Unranked", "#333333"}},
+  } cases[] = {{5, 3, &none, {"Ritualist III", "#DDA326"}},   {5, 0, &none, {"Ritualist", "#DDA326"}},
+               {5, 9, &none, {"Ritualist ", "#DDA326"}},      {0, 4, &none, {"Unranked", "#333333"}},
                {0, 4, &assets, {"Unranked", "#333333"}},   {0, 1, &zero_colour, {"Unranked", "#111111"}},
                {14, 2, &none, {"Unranked II", "#7B8499"}}, {3, 1, &assets, {"X I", "#ABCDEF"}},
                {4, 2, &assets, {" II", "#719C47"}},        {4, 0, &assets, {"", "#719C47"}},

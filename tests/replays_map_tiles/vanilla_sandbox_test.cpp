@@ -214,7 +214,7 @@ TEST(VanillaSandbox, EntityExportCases) {
     auto got = e.extract(c.map);
     if (c.tool_missing) {
       ASSERT_FALSE(got);
-      EXPECT_EQ(got.error(), "Source2Viewer-CLI not found at " + e.tool.string());
+      EXPECT_EQ(got.error(), "Source2Viewer-CLI is not at " + e.tool.string());
       continue;
     }
     if (!c.error.empty()) {

@@ -41,6 +41,12 @@ class ApiFixture : public ::testing::Test {
     return std::move(*out);
   }
 
+  // As a new start of the program: the assets service's lists are asked again.
+  void new_run() {
+    std::lock_guard lock(ctx_->asset_lists.mutex);
+    ctx_->asset_lists.by_path.clear();
+  }
+
   std::vector<std::chrono::milliseconds> waits() {
     std::lock_guard lock(waits_mutex_);
     return waits_;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "src/net/endpoints.h"
+#include "src/platform/gui_context.h"
 #include "src/ui/hideout/hideout_view.h"
 #include "src/ui/hideout/tab_actions.h"
 #include "tests/support/imgui/headless_imgui.h"
@@ -189,6 +190,41 @@ TEST_F(HistoryCardFrames, LayoutKeepsEachPartInItsColumn) {
   }
   EXPECT_FALSE(ui::history_row_layout(ImVec2(0, 0), row, 500).rosters);
   ImGui::EndFrame();
+}
+
+// A long profile name ends before the rank block in a narrow header (the left column at the
+// smallest window) and in a wide one: no white name pixel reaches the red rank name.
+TEST(ProfileHeader, ALongNameEndsBeforeTheRankBlock) {
+  test::HeadlessImGui imgui(1000, 200);
+  platform::FakeGuiContext gui;
+  ui::TextureStore textures;
+  HistoryView view;
+  view.rank_name = "Eternus 6";
+  view.rank_color = "#FF0000";
+  view.rank_tier = 11;
+  view.total_games = 420;
+  const ui::ProfileCardInputs profile{7, "A Steam profile name far longer than the header holds", 0, true};
+  for (float width : {330.0f, 480.0f, 900.0f}) {
+    SCOPED_TRACE(width);
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(1000, 200));
+    ImGui::Begin("header", nullptr, ImGuiWindowFlags_NoDecoration);
+    HistoryTabSlot slot;
+    ui::draw_profile_card(gui, ui::Region{10, 10, 10 + width, 64}, profile, view, LogWatcherState{}, textures, 0,
+                          slot);
+    const ImDrawList& dl = *ImGui::GetWindowDrawList();
+    float name_right = 0, rank_left = 1e9f;
+    for (const ImDrawVert& v : dl.VtxBuffer) {
+      if (v.col == IM_COL32(255, 255, 255, 255) && v.pos.x > 10 + 6 + 38) name_right = std::max(name_right, v.pos.x);
+      if (v.col == IM_COL32(255, 0, 0, 255)) rank_left = std::min(rank_left, v.pos.x);
+    }
+    ImGui::End();
+    ImGui::Render();
+    ASSERT_LT(rank_left, 1e9f);
+    EXPECT_GT(name_right, 10 + 6 + 38 + 10) << "the name is drawn";
+    EXPECT_LT(name_right, rank_left);
+  }
 }
 
 }  // namespace

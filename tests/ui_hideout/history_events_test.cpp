@@ -171,8 +171,10 @@ TEST_F(HistoryEvents, ProfileOfAnotherAccountIsDropped) {
 }
 
 TEST_F(HistoryEvents, ProfileOfTheNewlySelectedAccountResetsItsMaps) {
-  // Account 7 was just selected; the profile shown is still account 5's.
+  // Account 7 was just selected; the profile shown is still account 5's. No item list came (the
+  // assets service is down): the rows are asked all the same, for their rosters and names.
   history.profile = profile_of(5, {1});
+  f.catalog.item_assets.clear();
   hideout.awaiting_match_id = 99;
   pump(backend_events::PlayerProfiles{profile_of(7, {2, 3})});
   EXPECT_EQ(history.profile.account_id, 7u);

@@ -204,14 +204,20 @@ TEST_F(LivePanel, NameClick) {
   EXPECT_EQ(status, (StatusLine{1, "Opened Ann's profile in Steam client."}));
   EXPECT_EQ(opened, ann.steam_id_64);
 
-  OpenSteamProfile fail = [](uint64_t) -> Status { return std::unexpected("Refused to open non-Steam URI."); };
+  // Without Steam: the player's sentence, the launcher's text kept as the detail.
+  const std::string no_steam =
+      "Failed to invoke Steam URI 'steam://url/SteamIDPage/76561197960265733': No such file or directory";
+  OpenSteamProfile fail = [&](uint64_t) -> Status { return std::unexpected(no_steam); };
   status.reset();
   auto failing = [&] {
     const CardInputs in{summary, false, 70, 600, profiles, heroes, items, textures, {96, 198, 255}, &fail};
     if (auto s = draw_roster_player_card(ann, in, std::nullopt)) status = s;
   };
   EXPECT_TRUE(click(failing, ImVec2(56, 12), [&] { return status.has_value(); }));
-  EXPECT_EQ(status, (StatusLine{0, "Refused to open non-Steam URI."}));
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->ok, 0);
+  EXPECT_EQ(status->text.rfind("This player's Steam profile could not be opened", 0), 0u) << status->text;
+  EXPECT_EQ(status->detail, no_steam);
 
   ann.steam_id_64.reset();
   status.reset();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "src/api/active_match.h"
 #include "src/ui/builds/build_selection.h"
 #include "src/ui/live_match/form_strip.h"
 #include "src/ui/live_match/panel_layout.h"
@@ -97,6 +98,30 @@ TEST(TeamSummary, EmptyViewAndMaxima) {
   EXPECT_EQ(t.match_id, 42u);
   EXPECT_TRUE(t.ended);
   EXPECT_EQ(t.won, false);
+}
+
+// A match of the public live list: the list sends no K/D/A, so they read as unknown, and its
+// clock runs on from the match's start; any other view shows its own clock.
+TEST(TeamSummary, LiveListViewHasUnknownKdaAndARunningClock) {
+  constexpr uint64_t kNow = 1'800'000'000;
+  RawActiveMatch m;
+  m.match_id = 5;
+  m.start_time = kNow - 602;
+  m.players = {RawActivePlayer{1, 0, 7}, RawActivePlayer{2, 1, 8}};
+  const LogWatcherState view = active_match_view(m, {}, {}, 1, kNow).state;
+  const TeamSummary t = summarize_match_teams(view, 1);
+  EXPECT_EQ(t.friendly_kda_text, "\u2014");
+  EXPECT_EQ(t.enemy_kda_text, "\u2014");
+  EXPECT_EQ(kda_text(t, 0, 0, 0, "/"), "\u2014");
+  const std::pair<uint64_t, const char*> clocks[] = {
+      {kNow, "10:02"}, {kNow + 58, "11:00"}, {kNow - 700, "0:00"}, {kNow + 9000, "120:00"}};
+  for (const auto& [now, want] : clocks) EXPECT_EQ(shown_clock(t, now), want) << now;
+
+  LogWatcherState log = view;
+  log.bridge_source = "VT";
+  const TeamSummary own = summarize_match_teams(log, 2);
+  EXPECT_EQ(own.friendly_kda_text, "0 / 0 / 0");
+  EXPECT_EQ(shown_clock(own, kNow + 58), "10:02");
 }
 
 RosterPlayerProfile profile() {
@@ -310,14 +335,21 @@ TEST(PlayerDetail, Texts) {
   EXPECT_STREQ(steam_visibility_badge(&p).text, "Steam: Friends Only");
   EXPECT_EQ(steam_visibility_badge(&p).colour, kGoldC);
   p.rank_name = "Ritualist 4";  // tier 0: not shown as current
+  auto titles = [](const RosterPlayerProfile& q) {
+    std::vector<std::string> out;
+    for (const auto& c : rank_history_cells(q)) out.push_back(c.title);
+    return out;
+  };
   const auto cells = rank_history_cells(p);
-  ASSERT_EQ(cells.size(), 3u);
+  // No Season 1 rank known: no Season 1 cell (the service sends none).
+  EXPECT_EQ(titles(p), (std::vector<std::string>{"EST. RANK", "PRE-MM"}));
   EXPECT_FALSE(cells[0].rank);
   EXPECT_STREQ(cells[0].fallback, "Unranked");
-  EXPECT_STREQ(cells[1].fallback, "Unranked");
-  EXPECT_STREQ(cells[2].fallback, "\u2014");
+  EXPECT_STREQ(cells[1].fallback, "\u2014");
   p.rank_tier = 6;
   EXPECT_EQ(rank_history_cells(p)[0].rank->name, "Ritualist 4");
+  p.season1_rank = RankBadge{"Seeker 1", "#882355", 2, 1};
+  EXPECT_EQ(titles(p), (std::vector<std::string>{"EST. RANK", "SEASON 1", "PRE-MM"}));
   EXPECT_EQ(detail_level_line(0, 0), std::nullopt);
   EXPECT_EQ(detail_level_line(12, 12500), "Level 12  \u2022  Objective Damage: 12,500");
   EXPECT_EQ(detail_level_line(12, 0), "Level 12");

@@ -3,6 +3,7 @@
 // in headless frames.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -103,7 +104,7 @@ TEST_F(ScoreboardView, SideOrderAndStrip) {
     const auto sides = scoreboard_sides(view, s);
     EXPECT_EQ(sides[0].label, c.first);
     EXPECT_EQ(sides[0].rows.size(), std::string(c.first) == "ENEMY" ? 2u : 1u);
-    const VersusStrip v = versus_strip(sides[0], sides[1], s, 1340, false, 0);
+    const VersusStrip v = versus_strip(sides[0], sides[1], s, 1340, false, 0, false);
     EXPECT_EQ(v.left.front().text, c.left);
     EXPECT_EQ(v.left.front().colour, sides[0].color);
     EXPECT_EQ(v.right.front().text, c.right);
@@ -114,7 +115,7 @@ TEST_F(ScoreboardView, SideOrderAndStrip) {
   }
   s.match_id.reset();
   s.won.reset();
-  EXPECT_EQ(versus_strip(scoreboard_sides(view, s)[0], scoreboard_sides(view, s)[1], s, 1340, false, 0).middle[1].text,
+  EXPECT_EQ(versus_strip(scoreboard_sides(view, s)[0], scoreboard_sides(view, s)[1], s, 1340, false, 0, false).middle[1].text,
             "FINISHED");
 }
 
@@ -132,7 +133,7 @@ TEST_F(ScoreboardView, StripFigures) {
   s.clock = "31:07";
   s.region_label = "EU West";
 
-  VersusStrip v = versus_strip(a, b, s, 1340, true, 12);
+  VersusStrip v = versus_strip(a, b, s, 1340, true, 12, false);
   EXPECT_EQ(v.split, 0.08f);  // souls 0 and 0
   EXPECT_EQ(v.return_label, "Return (12s)");
   EXPECT_EQ(v.left_x1, 12 + (1340 - 24 - 320) / 2.0f);
@@ -147,15 +148,20 @@ TEST_F(ScoreboardView, StripFigures) {
 
   // An enemy lead is loss red; the percent is left out when there is none.
   b.lead_text = "+0.5k";
-  EXPECT_EQ(versus_strip(a, b, s, 1340, false, 0).right[2], (StripText{"+0.5k", 10.5f, kRedText}));
+  EXPECT_EQ(versus_strip(a, b, s, 1340, false, 0, false).right[2], (StripText{"+0.5k", 10.5f, kRedText}));
+  // An opened match whose demo is in the library offers Watch in a wider middle; a kept one does not.
+  const VersusStrip watch = versus_strip(a, b, s, 1340, false, 0, true);
+  EXPECT_EQ(watch.watch_label, std::string(kWatchReplayLabel));
+  EXPECT_EQ(watch.middle_x1 - watch.left_x1, 220 + kWatchButtonRoom);
+  EXPECT_FALSE(versus_strip(a, b, s, 1340, true, 12, true).watch_label);
   // The blocks keep 160 pt on a narrow card; the split is clamped at both ends.
-  EXPECT_EQ(versus_strip(a, b, s, 400, false, 0).left_x1, 172);
+  EXPECT_EQ(versus_strip(a, b, s, 400, false, 0, false).left_x1, 172);
   a.souls = 1;
   b.souls = 0;
-  EXPECT_EQ(versus_strip(a, b, s, 900, false, 0).split, 0.92f);
+  EXPECT_EQ(versus_strip(a, b, s, 900, false, 0, false).split, 0.92f);
   a.souls = 300;
   b.souls = 100;
-  EXPECT_EQ(versus_strip(a, b, s, 900, false, 0).split, 0.75f);
+  EXPECT_EQ(versus_strip(a, b, s, 900, false, 0, false).split, 0.75f);
 }
 
 TEST_F(ScoreboardRows, ColumnLayout) {
@@ -371,6 +377,27 @@ TEST_F(ScoreboardView, ReturnButton) {
   bool hit = false;
   for (float x = 500; x < 1000 && !hit; x += 6) hit = click(body, ImVec2(x, 70), [&] { return result.return_requested; });
   EXPECT_TRUE(hit);
+}
+
+// A looked-up match with results and its demo in the library: Watch Replay on the strip.
+TEST_F(ScoreboardView, WatchButtonWhenTheDemoIsInTheLibrary) {
+  LogWatcherState view = default_log_watcher_state();
+  view.friendly = {kda_row(1, 1, 1)};
+  view.enemy = {kda_row(1, 1, 1)};
+  view.preview = true;
+  summary = summarize_match_teams(view, 1);
+  const std::filesystem::path demo = "/replays/58739650.dem";
+  platform::FakeGuiContext gui;
+  LivePanelResult result;
+  const auto clicked = [&](const std::filesystem::path* file) {
+    LiveMatchPanelMaps maps{heroes, items, profiles, textures, file};
+    auto body = [&] { result = draw_live_match_panel_at(gui, LivePanelInputs{summary, view, maps, false, 0, 0}); };
+    bool hit = false;
+    for (float x = 400; x < 1100 && !hit; x += 6) hit = click(body, ImVec2(x, 70), [&] { return result.watch_requested; });
+    return hit;
+  };
+  EXPECT_TRUE(clicked(&demo));
+  EXPECT_FALSE(clicked(nullptr));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -230,8 +231,11 @@ TEST(PlaybackClock, AdvancesClampsAndStops) {
     float start, speed, dt, want;
     bool playing_after;
   } cases[] = {
-      {1.0f, 8.0f, 2.0f, 1.4f, true},     // a 2 s frame counts as 0.05 s
+      {1.0f, 8.0f, 2.0f, 5.0f, true},     // a 2 s stall counts as 0.5 s
       {1.0f, 1.0f, 0.016f, 1.016f, true},
+      {1.0f, 1.0f, 0.125f, 1.125f, true},  // a slow frame (8 fps) steps by its whole time
+      {1.0f, 2.0f, 0.4f, 1.8f, true},
+      {1.0f, 1.0f, std::numeric_limits<float>::quiet_NaN(), 1.0f, true},
       {9.99f, 4.0f, 0.05f, 10.0f, false},  // reaches the end
       {3.0f, 1.0f, -1.0f, 3.0f, true},
   };

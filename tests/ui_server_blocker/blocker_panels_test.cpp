@@ -236,6 +236,75 @@ TEST(BlockerPanels, TheRelayListStaysStillUnderThePointer) {
   EXPECT_EQ(memory.shown_blocked, (std::vector<std::string>{"fra"}));
 }
 
+// The page as the Settings window draws it: the status card above the list. The firewall's
+// answer to a tick changes the card (here a failure's three lines become a one-line success);
+// while the pointer stays on the list neither the card nor a row moves.
+TEST(BlockerPanels, TheFirewallsAnswerToATickMovesNoRowUnderThePointer) {
+  test::HeadlessImGui context(900, 800);
+  const std::vector<SdrPopInfo> pops{{"sgp", "Singapore", {}, {}}, {"hkg", "Hong Kong", {}, {}}};
+  ServerBlockerSettings s = settings_with({}, false);
+  ServerBlockStatus status{{}, "Built-in Fallback", "Steam SDR fetch failed: Couldn't connect to server", false, false,
+                           false, 0};
+  ClusterListMemory memory;
+  std::string filter;
+  bool changed = false;
+  std::vector<BlockerRequest> requests;
+  ImGuiID sgp = 0;
+  float list_end = 0;  // where the list ends: it moves as its rows do
+  const auto body = [&] {
+    const auto wording = platform::windows_firewall_wording();
+    server_blocker_status_panel(status, false, !s.blocked_pops.empty(), "05:37", s, 337, wording, requests, memory);
+    server_blocker_clusters_panel(pops, {}, s, changed, filter, memory);
+    list_end = ImGui::GetCursorScreenPos().y;
+    ImGui::PushID("blocker_clusters");
+    ImGui::PushID("sgp");
+    sgp = ImGui::GetID("##pick");
+    ImGui::PopID();
+    ImGui::PopID();
+  };
+  test::pointer_frame(body, {-100, -100}, false);
+  float sgp_top = -1;
+  for (float y = 0; y < 700 && sgp_top < 0; y += 1) {
+    test::pointer_frame(body, ImVec2(16, y), false);
+    if (ImGui::GetHoveredID() == sgp) sgp_top = y;
+  }
+  ASSERT_GT(sgp_top, 0);
+  const ImVec2 on_sgp(16, sgp_top + 3);
+  test::pointer_frame(body, on_sgp, false);
+  const float end_before = list_end;
+  test::click_frames(body, on_sgp, [] { return false; });
+  ASSERT_EQ(s.blocked_pops, (std::vector<std::string>{"sgp"}));
+  EXPECT_TRUE(s.enabled) << "a tick turns the blocker on, as the line above the list says";
+  status = ServerBlockStatus{{"1.1.1.1"}, "Built-in Fallback", "Blocked 1 relay IP(s) in Windows Firewall.", true, true,
+                             false, 1};
+  test::pointer_frame(body, on_sgp, false);
+  test::pointer_frame(body, on_sgp, false);
+  EXPECT_EQ(list_end, end_before) << "the card's new lines moved the list";
+  EXPECT_EQ(ImGui::GetHoveredID(), sgp);
+  test::click_frames(body, on_sgp, [] { return false; });
+  EXPECT_TRUE(s.blocked_pops.empty()) << "the second click on the same place unticks";
+
+  // Away from the list the card shows the firewall's answer.
+  test::pointer_frame(body, {-100, -100}, false);
+  test::pointer_frame(body, {-100, -100}, false);
+  ASSERT_TRUE(memory.shown_status);
+  EXPECT_EQ(memory.shown_status->message, "Blocked 1 relay IP(s) in Windows Firewall.");
+}
+
+TEST(BlockerPanels, TheLineAboveTheListSaysWhatATickDoes) {
+  struct Case {
+    bool enabled, schedule;
+    const char* text;
+  } cases[] = {
+      {false, false, "The blocker is off: ticking a cluster turns it on and blocks that cluster at once."},
+      {false, true,
+       "The blocker is off: ticking a cluster turns it on and blocks that cluster within the scheduled hours."},
+      {true, false, "Ticked clusters are blocked at once; untick one to unblock it."},
+      {true, true, "Ticked clusters are blocked within the scheduled hours; untick one to unblock it."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tick_hint(settings_with({"sgp"}, c.enabled, c.schedule)), c.text);
+}
+
 TEST(BlockerPanels, ClusterRows) {
   const SdrPopInfo pop{"sgp", "Singapore", {"1.1.1.1", "1.1.1.2"}, {}};
   struct Case {
@@ -267,7 +336,8 @@ TEST(BlockerPanels, StatusLinesKeepTheirSpace) {
     std::vector<BlockerRequest> requests;
     float y = 0;
     test::pointer_frame([&] {
-      server_blocker_status_panel(status, in_sync, true, "12:00", s, 720, wording, requests);
+      ClusterListMemory memory;
+      server_blocker_status_panel(status, in_sync, true, "12:00", s, 720, wording, requests, memory);
       y = ImGui::GetCursorScreenPos().y;
     }, {-1, -1}, false);
     return y;
@@ -295,7 +365,9 @@ TEST(BlockerPanels, PrimaryClickAppendsOneInteractiveApply) {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(800, 600));
     ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration);
-    server_blocker_status_panel(status, false, true, "12:00", s, 720, platform::windows_firewall_wording(), requests);
+    ClusterListMemory memory;
+    server_blocker_status_panel(status, false, true, "12:00", s, 720, platform::windows_firewall_wording(), requests,
+                                memory);
     ImGui::End();
     ImGui::Render();
   };

@@ -74,7 +74,8 @@ TEST(SteamPanel, ProfileCardAndRowTexts) {
   EXPECT_TRUE(rows[1].selected);
   EXPECT_FALSE(account_row_models(accounts, std::nullopt)[0].selected);
   EXPECT_EQ(kNoAccountsNote,
-            "No Steam loginusers.vdf accounts detected on this machine. Enter a SteamID64 or Account ID below.");
+            "No Steam account found on this computer (none has signed in to Steam here, or Steam is not installed). "
+            "Enter your SteamID64 or Account ID below and press Load Profile.");
 }
 
 TEST(SteamPanel, ThousandsAndHexColours) {

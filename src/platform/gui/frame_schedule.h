@@ -2,7 +2,8 @@
 // When the window draws a frame. It sleeps until something asks for one: the first two frames,
 // each input event (its frame and one more, so layouts that depend on it settle), a repaint
 // asked for, a screenshot. ImGui applies fast input a step per frame (a key's press and release,
-// the characters after a key change, each go to a frame of their own) and keeps the rest queued:
+// the characters after a key change, each go to a frame of their own; a burst typed into a text
+// field is merged into one step, see typed_text.h) and keeps the rest queued:
 // while events are queued, frames follow one another, so every key typed is on screen without
 // waiting for the next event.
 #include <algorithm>

@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "src/platform/gui/frame_schedule.h"
+#include "src/platform/gui/typed_text.h"
 
 namespace vv::platform {
 
@@ -400,6 +401,7 @@ Status run_native(const NativeOptions& options, const AppFactory& factory) {
     apply_points(points, ImGui::GetIO());
     points.to_points();
     gui->apply_cursor();
+    merge_typed_text();
     ImGui::NewFrame();
     points.frame_begun();
     app->update(*gui);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "src/core/text.h"
+#include "src/replays/analytics/replay_file_check.h"
 #include "src/replays/parser/replay_parser.h"
 #include "src/replays/replay_cache/replay_cache.h"
 
@@ -70,6 +71,9 @@ void mark_local_player(ReplayTimeline& timeline, std::optional<uint64_t> local_s
 
 Result<ReplayTimeline> open_replay_task(const std::filesystem::path& dem_path, const std::filesystem::path& data_dir,
                                         std::optional<uint64_t> local_steam_id, const ReplayProgressSink& progress) {
+  // An empty file says so, rather than that it is too small for a demo's header.
+  if (std::error_code ec; std::filesystem::is_regular_file(dem_path, ec) && std::filesystem::file_size(dem_path, ec) == 0 && !ec)
+    return fail(empty_replay_file_text(dem_path.string()));
   const std::filesystem::path cache_path = replay_cache_path(data_dir, dem_path);
   const ReplaySourceIdentity id = replay_source_identity(dem_path);
   std::error_code ec;

@@ -5,21 +5,38 @@
 namespace vv::ui {
 namespace {
 
+// What the player can do next, after the sentence; the places named are the window's own.
+enum class Advice : uint8_t { None, Redownload, DeleteAndRedownload };
+
+constexpr std::string_view kRedownload =
+    " Download the replay again with the replay button on its match's row in Hideout & History.";
+constexpr std::string_view kDeleteAndRedownload =
+    " Delete it from the replays folder (Settings \u2192 Replays & Storage \u2192 Open Replays Folder), then download "
+    "the replay again with the replay button on its match's row in Hideout & History.";
+
+constexpr std::string_view kUnreadableReplay =
+    "This replay file could not be read. If it is damaged, delete it from the replays folder (Settings \u2192 "
+    "Replays & Storage \u2192 Open Replays Folder) and download the replay again with the replay button on its "
+    "match's row in Hideout & History.";
+
 struct Rule {
   std::string_view marker;  // a piece of the technical text
   std::string_view sentence;
+  Advice advice = Advice::None;
 };
 
 // First match wins: the more particular markers come first.
 constexpr Rule kRules[] = {
-    {"magic bytes mismatch",
-     "This file is not a Deadlock replay. Delete it from the replay folder, or download the match's replay again."},
-    {"Replay file is empty",
-     "This replay file is empty (a download that never finished?). Delete it and download the replay again."},
-    {"unexpected end of data",
-     "This replay file is cut short (a download that never finished?). Delete it and download the replay again."},
-    {"DEM_FileHeader not found",
-     "This replay file is damaged: it has no header. Delete it and download the replay again."},
+    {"magic bytes mismatch", "This file is not a Deadlock replay.", Advice::DeleteAndRedownload},
+    {"Replay file is empty", "This replay file is empty (a download that never finished?).",
+     Advice::DeleteAndRedownload},
+    {"file too small for demo header",
+     "This replay file ends inside its header (a download that never finished?).", Advice::DeleteAndRedownload},
+    {"unexpected end of data", "This replay file is cut short (a download that never finished?).",
+     Advice::DeleteAndRedownload},
+    {"DEM_FileHeader not found", "This replay file is damaged: it has no header.", Advice::DeleteAndRedownload},
+    {"Replay file not found", "This replay file is no longer in the replays folder (moved or deleted?).",
+     Advice::Redownload},
     {"Steam SDR API returned",
      "Valve's list of relay servers could not be fetched just now. The blocker keeps the list it had; press Refresh "
      "Valve IPs to try again later."},
@@ -29,6 +46,9 @@ constexpr Rule kRules[] = {
     {"Steam SDR fetch failed",
      "Valve's list of relay servers could not be fetched (no connection?). The blocker keeps the list it had; press "
      "Refresh Valve IPs to try again later."},
+    {"Failed to invoke Steam URI 'steam://url/SteamIDPage/",
+     "This player's Steam profile could not be opened: nothing on this computer opens Steam links. Start Steam (or "
+     "install it), then click the name again."},
     {"Failed to invoke Steam URI",
      "Deadlock could not be launched: nothing on this computer opens Steam links. Start Steam (or install it), or "
      "start Deadlock from Steam with -condebug in its launch options."},
@@ -36,12 +56,26 @@ constexpr Rule kRules[] = {
      "Deadlock could not be launched: Steam would not start. Start Steam yourself, then press Launch Deadlock again."},
 };
 
+std::string with_advice(std::string_view sentence, Advice advice) {
+  std::string out(sentence);
+  if (advice == Advice::Redownload) out += kRedownload;
+  if (advice == Advice::DeleteAndRedownload) out += kDeleteAndRedownload;
+  return out;
+}
+
 }  // namespace
 
 PlayerError player_error(std::string_view technical) {
   for (const Rule& r : kRules)
-    if (technical.find(r.marker) != std::string_view::npos) return {std::string(r.sentence), std::string(technical)};
+    if (technical.find(r.marker) != std::string_view::npos)
+      return {with_advice(r.sentence, r.advice), std::string(technical)};
   return {"", std::string(technical)};
+}
+
+PlayerError replay_open_error(std::string_view technical) {
+  PlayerError e = player_error(technical);
+  if (e.sentence.empty()) e.sentence = std::string(kUnreadableReplay);
+  return e;
 }
 
 StatusLine player_status(std::string_view technical) {

@@ -467,7 +467,7 @@ void draw_history_column(float width, float height, const HistoryView& view, con
   const std::string reason = view.error ? std::string(split_player_message(*view.error).sentence) : std::string();
   const char* title = view.error ? "Match history could not be loaded" : "No recent matches found";
   const char* hint =
-      view.error ? reason.c_str() : "Select your Steam profile in the top bar or launch Deadlock to record matches.";
+      view.error ? reason.c_str() : "Choose your Steam account in Settings \u2192 Steam Profile, or launch Deadlock to record matches.";
   const float y = list.y + 24;
   // Drawn twice half a pixel apart: the title's strokes reach full white.
   const ImVec2 tp(list.x + (a - text_width(title, 14)) / 2, y);
@@ -487,11 +487,13 @@ void draw_history_column(float width, float height, const HistoryView& view, con
 
 // ---- Profile card and status strip ----
 
-bool draw_name_caret(std::string_view text) {
+bool draw_name_caret(std::string_view text, float width) {
   const ImVec2 p = ImGui::GetCursorScreenPos();
   ImFont* bold = text_face(true, false);
-  const bool a = click_label("##name", text, 16, kIdleWhite, nullptr, bold);
-  ImGui::SetCursorScreenPos(ImVec2(p.x + text_width(text, 16, bold) + 5, p.y + 4));
+  const float caret_room = 5 + text_width("v", 10.5f);
+  const std::string shown = fit_text(text, 16, std::max(width - caret_room, 0.0f), bold);
+  const bool a = click_label("##name", shown, 16, kIdleWhite, nullptr, bold);
+  ImGui::SetCursorScreenPos(ImVec2(p.x + text_width(shown, 16, bold) + 5, p.y + 4));
   const bool b = click_label("##caret", "v", 10.5f, kIdleMuted);
   ImGui::SetCursorScreenPos(ImVec2(p.x, p.y + 18));
   return a || b;
@@ -501,7 +503,7 @@ void draw_lobby_status_card(const LobbyStripInputs& in, const LogWatcherState& l
                             HistoryTabSlot& slot) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ImVec2 row = ImGui::GetCursorScreenPos();
-  if (draw_name_caret(in.name)) clicked = true;
+  if (draw_name_caret(in.name, in.name_width)) clicked = true;
   if (ImGui::IsMouseHoveringRect(row, ImVec2(row.x + in.strip_width, row.y + 18))) {
     hand_cursor();
     hover_text(in.hover);
@@ -607,9 +609,18 @@ void draw_profile_card(platform::GuiContext& gui, Region region, const ProfileCa
     hovered = true;
   }
   if (av.clicked) clicked = true;
-  ImGui::SetCursorScreenPos(ImVec2(c0.x + 6 + 38 + 10, c0.y + 4));
+  // The rank block's texts, measured first: a long name ends in "…" before the block.
+  const float rx = region.x1 - 42 - 6;
+  const std::string matches = matches_text(view.total_games);
+  // The API's rank is worked out from match badges: said on the card and in its hover.
+  const char* rank_label = view.rank_tier != 0 ? "EST. RANK" : "RANK";
+  const float rank_w =
+      std::max({text_width(rank_label, 9), text_width(view.rank_name, 15), text_width(matches, 10.5f)});
+  const float name_x = c0.x + 6 + 38 + 10;
+  ImGui::SetCursorScreenPos(ImVec2(name_x, c0.y + 4));
   LobbyStripInputs in;
   in.name = profile_name_text(profile.persona_name);
+  in.name_width = rx - rank_w - 12 - name_x;
   in.hover = hover;
   in.strip_width = w;
   in.strip_state = f.kind_drawn;
@@ -631,11 +642,7 @@ void draw_profile_card(platform::GuiContext& gui, Region region, const ProfileCa
   ImGui::SetCursorScreenPos(ImVec2(region.x1 - 42, region.y0 + (region.height() - 42) / 2));
   icon_tile(textures, fmt::format("rank_{}_{}", view.rank_tier, view.rank_subrank), 42, 42, "R", std::nullopt, false);
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  const float rx = region.x1 - 42 - 6;
   const float ty = region.y0 + (region.height() - (9 + 15 + 10.5f + 4)) / 2;
-  const std::string matches = matches_text(view.total_games);
-  // The API's rank is worked out from match badges: said on the card and in its hover.
-  const char* rank_label = view.rank_tier != 0 ? "EST. RANK" : "RANK";
   text_at(dl, ImVec2(rx - text_width(rank_label, 9), ty), rank_label, 9, kIdleMuted);
   if (view.rank_tier != 0 &&
       ImGui::IsMouseHoveringRect(ImVec2(rx - text_width(view.rank_name, 15), ty), ImVec2(region.x1, ty + 38)))

@@ -107,12 +107,14 @@ void draw_profile_card(platform::GuiContext& gui, Region region, const ProfileCa
                        const HistoryView& view, const LogWatcherState& live, const TextureStore& textures,
                        int64_t now_unix, HistoryTabSlot& slot);
 
-// The name row with its caret; true when clicked.
-bool draw_name_caret(std::string_view text);
+// The name row with its caret in `width`, the name ending in "…" when it is longer; true when
+// clicked.
+bool draw_name_caret(std::string_view text, float width);
 
 // The status column beside the avatar.
 struct LobbyStripInputs {
   std::string name;
+  float name_width = 0;  // room for the name and its caret
   std::string hover;
   float strip_width = 0;
   uint8_t strip_state = 0;

@@ -154,7 +154,8 @@ void update_history_view_rows(HideoutState& hideout, const HistoryState& history
 void request_history_rows_refresh(HideoutState& hideout, const HistoryState& history, uint32_t account_id,
                                   FeaturePorts& ports) {
   const auto& recent = history.profile.recent_matches;
-  if (account_id == 0 || recent.empty() || ports.catalog.item_assets.empty()) return;
+  // Asked with or without the item list: the rosters and names need none.
+  if (account_id == 0 || recent.empty()) return;
   // Every shown row (the profile keeps 40): one task, which asks the bulk route in its batches.
   std::vector<uint64_t> fresh;
   for (const auto& m : recent) {

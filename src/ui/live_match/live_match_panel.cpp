@@ -83,9 +83,10 @@ void centre_pill(ImDrawList* dl, ImVec2 p0, ImVec2 p1, const LivePanelInputs& in
   dl->AddLine(ImVec2(p0.x + 12, p0.y), ImVec2(p1.x - 12, p0.y), col(accent), 2);
   dl->AddLine(ImVec2(p0.x + 12, p1.y), ImVec2(p1.x - 12, p1.y), col(premul(36, 30, 31, 36)), 1);
   const float cx = (p0.x + p1.x) * 0.5f;
-  const ImVec2 ce = monospace_text_extent(s.clock, 23.5f);
+  const std::string clock = shown_clock(s, in.now);
+  const ImVec2 ce = monospace_text_extent(clock, 23.5f);
   dl->AddText(monospace_font(), 23.5f, ImVec2(cx - ce.x * 0.5f, p0.y + (r ? 18 : 21) - ce.y * 0.5f),
-              col(s.paused ? kGold : kWhite), s.clock.data(), s.clock.data() + s.clock.size());
+              col(s.paused ? kGold : kWhite), clock.data(), clock.data() + clock.size());
   const StateLine line = state_line(s, in.finished, in.seconds_left, in.now);
   const float cy = p0.y + (r ? 37.5f : 42.0f);
   const ImVec2 le = text_extent(line.text, 9.5f);
@@ -196,8 +197,9 @@ void rosters(const LivePanelInputs& in, LivePanelResult& result) {
 
 LivePanelResult draw_live_match_panel_at(platform::GuiContext& gui, const LivePanelInputs& in) {
   LivePanelResult result;
-  // The countdown and the pause timer tick by the second.
-  if (in.finished || (in.summary.paused && !in.summary.ended)) gui.request_repaint_after(std::chrono::seconds(1));
+  // The countdown, the pause timer and a running clock tick by the second.
+  if (in.finished || (in.summary.paused && !in.summary.ended) || in.summary.clock_origin)
+    gui.request_repaint_after(std::chrono::seconds(1));
   if (in.view.friendly.empty() && in.view.enemy.empty()) {
     const ImVec2 r0 = ImGui::GetCursorScreenPos();
     const ImVec2 a = ImGui::GetContentRegionAvail();

@@ -224,4 +224,10 @@ FollowUps handle(LiveMatchState& live, const FeaturePorts& ports, const LiveMatc
   return after;
 }
 
+FollowUps handle(LiveMatchState&, const FeaturePorts& ports, const LiveMatchInputs&,
+                 backend_events::LiveViewFailed& event) {
+  ports.status = StatusLine{0, std::move(event.message)};
+  return {};
+}
+
 }  // namespace vv

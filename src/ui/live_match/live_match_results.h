@@ -50,16 +50,20 @@ struct LiveMatchInputs {
 };
 
 // The live match view's events, as the window routes them: the watcher's snapshot, the roster
-// statistics and the fetched matches. Each asks for the pictures the view may now draw; fetched
-// match details also ask for the history's details to be indexed again.
+// statistics, the fetched matches and a failed console-log reading. The first three ask for the
+// pictures the view may now draw; fetched match details also ask for the history's details to
+// be indexed again.
 template <class E>
-inline constexpr bool is_live_match_event_v =
-    is_one_of_v<E, backend_events::AverageBadges, backend_events::LiveSnapshot, backend_events::MatchMetadata>;
+inline constexpr bool is_live_match_event_v = is_one_of_v<E, backend_events::AverageBadges, backend_events::LiveSnapshot,
+                                                          backend_events::MatchMetadata, backend_events::LiveViewFailed>;
 FollowUps handle(LiveMatchState& live, const FeaturePorts& ports, const LiveMatchInputs& in,
                  backend_events::AverageBadges& event);
 FollowUps handle(LiveMatchState& live, const FeaturePorts& ports, const LiveMatchInputs& in,
                  backend_events::LiveSnapshot& event);
 FollowUps handle(LiveMatchState& live, const FeaturePorts& ports, const LiveMatchInputs& in,
                  backend_events::MatchMetadata& event);
+// The MATCH click's console-log reading failed: the reason goes on the main window's status line.
+FollowUps handle(LiveMatchState& live, const FeaturePorts& ports, const LiveMatchInputs& in,
+                 backend_events::LiveViewFailed& event);
 
 }  // namespace vv

@@ -43,8 +43,12 @@ VisibilityBadge steam_visibility_badge(const RosterPlayerProfile* p) {
 std::vector<RankHistoryCell> rank_history_cells(const RosterPlayerProfile& p) {
   std::optional<RankBadge> current;
   if (p.rank_tier != 0) current = RankBadge{p.rank_name, p.rank_color, p.rank_tier, p.rank_subrank};
-  // The current rank is the community API's estimate from match badges.
-  return {{"EST. RANK", current, "Unranked"}, {"SEASON 1", p.season1_rank, "Unranked"}, {"PRE-MM", p.pre_mm_rank, "\u2014"}};
+  // The current rank is the community API's estimate from match badges. A Season 1 rank is
+  // shown only when one is known: the service sends none, and "Unranked" there would be made up.
+  std::vector<RankHistoryCell> cells{{"EST. RANK", current, "Unranked"}};
+  if (p.season1_rank && p.season1_rank->tier != 0) cells.push_back({"SEASON 1", p.season1_rank, "Unranked"});
+  cells.push_back({"PRE-MM", p.pre_mm_rank, "\u2014"});
+  return cells;
 }
 
 std::optional<std::string> detail_level_line(uint32_t level, uint32_t objective) {
@@ -102,12 +106,12 @@ void draw_player_detail(const RosterEntry& player, const RosterPlayerProfile* pr
   }
   {
     const ImVec2 f0 = ImGui::GetCursorScreenPos();
-    const float cell = (kWidth - 16) / 3;
+    const auto cells = rank_history_cells(*profile);
+    const float cell = (kWidth - 16) / static_cast<float>(cells.size());
     ImDrawList* dl = ImGui::GetWindowDrawList();
     dl->ChannelsSplit(2);
     dl->ChannelsSetCurrent(1);
     float bottom = f0.y + 8;
-    const auto cells = rank_history_cells(*profile);
     for (size_t i = 0; i < cells.size(); ++i) {
       ImGui::SetCursorScreenPos(ImVec2(f0.x + 8 + cell * static_cast<float>(i), f0.y + 8));
       draw_rank_history_column(cells[i].title, cells[i].rank, textures, cells[i].fallback, cell);

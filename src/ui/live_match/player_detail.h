@@ -23,7 +23,7 @@ struct RankHistoryCell {
   std::optional<RankBadge> rank;
   const char* fallback;
 };
-// CURRENT (only when ranked), SEASON 1, PRE-MM.
+// EST. RANK (the estimate, "Unranked" without one), SEASON 1 (only when known), PRE-MM.
 std::vector<RankHistoryCell> rank_history_cells(const RosterPlayerProfile& profile);
 
 // "Level {}  •  Objective Damage: {}", either half alone, or none when both are 0.

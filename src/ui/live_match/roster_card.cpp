@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "src/steam/steam.h"
+#include "src/ui/components/player_errors.h"
 #include "src/ui/components/widget_math.h"
 #include "src/ui/live_match/form_strip.h"
 #include "src/ui/live_match/player_detail.h"
@@ -134,8 +135,8 @@ std::vector<StatBox> stat_boxes(const RosterEntry& p, const TeamSummary& s) {
   const uint32_t dmg = p.hero_damage.value_or(0), heal = p.healing.value_or(0);
   auto top = [&](uint32_t v, uint32_t max) { return s.preview && v > 0 && v == max; };
   return {
-      {"K / D / A", fmt::format("{} / {} / {}", p.kills, p.deaths, p.assists),
-       fmt::format("Match K/D/A: {} / {} / {}", p.kills, p.deaths, p.assists), kWhite, false, false},
+      {"K / D / A", kda_text(s, p.kills, p.deaths, p.assists, " / "),
+       "Match K/D/A: " + kda_text(s, p.kills, p.deaths, p.assists, " / "), kWhite, false, false},
       {"SOULS", p.souls_value == 0 ? p.souls_text : format_compact_count(p.souls_value),
        fmt::format("Total Souls: {}", format_thousands(p.souls_value)), kGold, top(p.souls_value, s.max_souls), false},
       {"DMG", format_compact_count(dmg), fmt::format("Hero Damage: {}", format_thousands(dmg)), dmg > 0 ? kOrange : kMutedText,
@@ -187,7 +188,7 @@ Status default_open_steam_profile(uint64_t steam_id_64) { return open_steam_uri(
 
 StatusLine open_player_profile(const OpenSteamProfile* open, uint64_t steam_id_64, std::string_view name) {
   const Status opened = open ? (*open)(steam_id_64) : default_open_steam_profile(steam_id_64);
-  return opened ? StatusLine{1, fmt::format("Opened {}'s profile in Steam client.", name)} : StatusLine{0, opened.error()};
+  return opened ? StatusLine{1, fmt::format("Opened {}'s profile in Steam client.", name)} : player_status(opened.error());
 }
 
 // ---- Value pill ----
@@ -349,7 +350,7 @@ RosterCardLayout roster_card_layout(ImVec2 at, const RosterEntry& player, const 
     }
     // K/D/A, souls and the objective tag.
     std::vector<std::tuple<std::string, float, Rgba>> parts;
-    parts.emplace_back(fmt::format("{}/{}/{}", player.kills, player.deaths, player.assists), 12.0f, kWhite);
+    parts.emplace_back(kda_text(in.summary, player.kills, player.deaths, player.assists, "/"), 12.0f, kWhite);
     if (!player.souls_text.empty()) parts.emplace_back(player.souls_text, 12.0f, kGold);
     if (player.dead)
       parts.emplace_back("DEAD", 9.5f, kRedText);

@@ -227,7 +227,7 @@ void draw_scoreboard_columns(std::string_view title, Rgba title_colour, std::opt
     const ImVec2 e = text_extent(text, 9);
     paint_text(dl, ImVec2(cell.centre() - e.x * 0.5f, cy + 1 - e.y * 0.5f), 9, kMutedText, text);
   };
-  caption_at(c.rank, "RANK");
+  caption_at(c.rank, "EST. RANK");
   caption_at(c.form, "FORM");
   caption_at(c.souls, "SOULS");
   caption_at(c.kills, "K");

@@ -8,6 +8,7 @@
 
 #include "src/ui/live_match/live_match_panel.h"
 #include "src/ui/live_match/scoreboard_cells.h"
+#include "src/ui/live_match/status_card.h"
 
 namespace vv::ui {
 namespace {
@@ -65,12 +66,13 @@ ScoreboardViewLayout scoreboard_view_layout(float w, float h) {
 }
 
 VersusStrip versus_strip(const ScoreboardSide& first, const ScoreboardSide& second, const TeamSummary& s, float width,
-                         bool finished, uint64_t seconds_left) {
+                         bool finished, uint64_t seconds_left, bool offer_watch) {
   VersusStrip v;
   const uint64_t total = uint64_t{first.souls} + second.souls;
   const double q = static_cast<double>(first.souls) / static_cast<double>(total == 0 ? 1 : total);
   v.split = static_cast<float>(std::clamp(q, 0.08, 0.92));
-  const float m = finished ? 320.0f : 220.0f;
+  const bool watch = offer_watch && !finished;
+  const float m = (finished ? 320.0f : 220.0f) + (watch ? kWatchButtonRoom : 0.0f);
   v.left_x0 = 12;
   v.left_x1 = 12 + std::max((width - 24 - m) * 0.5f, 160.0f);
   v.middle_x1 = v.left_x1 + m;
@@ -83,6 +85,7 @@ VersusStrip versus_strip(const ScoreboardSide& first, const ScoreboardSide& seco
   v.middle.push_back({s.match_id ? fmt::format("{} \u2022 #{}", word, *s.match_id) : std::string(word), 10.5f, colour});
   if (s.region_label) v.middle.push_back({*s.region_label, 9.5f, kMutedText});
   if (finished) v.return_label = fmt::format("Return ({}s)", seconds_left);
+  if (watch) v.watch_label = kWatchReplayLabel;
   return v;
 }
 
@@ -91,7 +94,7 @@ float scoreboard_card_height(size_t first_rows, size_t second_rows, float row_he
 }
 
 void paint_scoreboard_card(const ScoreboardSide& first, const ScoreboardSide& second, const ScoreboardCardInputs& in,
-                           std::optional<StatusLine>& status, bool& return_requested) {
+                           std::optional<StatusLine>& status, ScoreboardCardClicks& clicks) {
   const float W = in.content_width;
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
   draw_scoreboard_columns(first.label, first.color, first.result, first.rows, W, in.row_height, in.rows, status);
@@ -100,7 +103,7 @@ void paint_scoreboard_card(const ScoreboardSide& first, const ScoreboardSide& se
   const ImVec2 p0 = ImGui::GetCursorScreenPos();
   const ImVec2 p1(p0.x + W, p0.y + kVersusStripHeight);
   ImGui::Dummy(ImVec2(W, kVersusStripHeight));
-  const VersusStrip v = versus_strip(first, second, in.rows.summary, W, in.finished, in.seconds_left);
+  const VersusStrip v = versus_strip(first, second, in.rows.summary, W, in.finished, in.seconds_left, in.offer_watch);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRectFilled(p0, p1, col({24, 6, 10, 230}), 7);
   dl->AddRect(ImVec2(p0.x + 0.5f, p0.y + 0.5f), ImVec2(p1.x - 0.5f, p1.y - 0.5f), col(premul(36, 30, 31, 36)), 7, 0, 1);
@@ -136,9 +139,10 @@ void paint_scoreboard_card(const ScoreboardSide& first, const ScoreboardSide& se
   {
     float total = 0;
     for (const StripText& t : v.middle) total += text_extent(t.text, t.size).x + 8;
-    ImVec2 button{0, 0};
+    ImVec2 button{0, 0}, watch{0, 0};
     if (v.return_label) button = styled_button_size(v.return_label->c_str(), secondary_button_style());
-    total += v.return_label ? button.x : -8.0f;
+    if (v.watch_label) watch = styled_button_size(v.watch_label->c_str(), accent_button_style());
+    total += v.return_label ? button.x : v.watch_label ? watch.x : -8.0f;
     const float m0 = p0.x + v.left_x1, m1 = p0.x + v.middle_x1;
     float x = std::max(m0, (m0 + m1 - total) * 0.5f);
     for (const StripText& t : v.middle) {
@@ -148,7 +152,15 @@ void paint_scoreboard_card(const ScoreboardSide& first, const ScoreboardSide& se
     if (v.return_label) {
       const ImVec2 back = ImGui::GetCursorScreenPos();
       ImGui::SetCursorScreenPos(ImVec2(x, band_cy - button.y * 0.5f));
-      if (secondary_button(v.return_label->c_str()).clicked) return_requested = true;
+      if (secondary_button(v.return_label->c_str()).clicked) clicks.return_requested = true;
+      ImGui::SetCursorScreenPos(back);
+    }
+    if (v.watch_label) {
+      const ImVec2 back = ImGui::GetCursorScreenPos();
+      ImGui::SetCursorScreenPos(ImVec2(x, band_cy - watch.y * 0.5f));
+      const WidgetResponse w = accent_button(v.watch_label->c_str());
+      if (w.hovered) ImGui::SetTooltip("%s", kWatchReplayHint.data());
+      if (w.clicked) clicks.watch_requested = true;
       ImGui::SetCursorScreenPos(back);
     }
   }
@@ -164,7 +176,8 @@ void draw_match_scoreboard_view(const LivePanelInputs& in, LivePanelResult& resu
   const auto sides = scoreboard_sides(in.view, in.summary);
   const ScoreboardInputs rows{in.summary, in.maps.roster_player_stats, in.maps.hero_assets, in.maps.item_assets,
                               in.maps.textures, nullptr};
-  const ScoreboardCardInputs card{rows, l.content_width, l.row_height, in.finished, in.seconds_left};
+  const ScoreboardCardInputs card{rows, l.content_width, l.row_height, in.finished, in.seconds_left,
+                                  in.maps.replay_file != nullptr};
   ImGui::BeginChild("##scoreboard", ImVec2(0, 0), ImGuiChildFlags_None, ImGuiWindowFlags_NoBackground);
   const ImVec2 o = ImGui::GetCursorScreenPos();
   ImGui::SetCursorScreenPos(ImVec2(o.x + (l.margin > 0.5f ? snap(l.margin) : 0.0f), o.y));
@@ -175,7 +188,10 @@ void draw_match_scoreboard_view(const LivePanelInputs& in, LivePanelResult& resu
     ImGui::BeginChild("##scoreboard_wide", ImVec2(l.width, h), ImGuiChildFlags_None,
                       ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoBackground);
   }
-  paint_scoreboard_card(sides[0], sides[1], card, result.status_message, result.return_requested);
+  ScoreboardCardClicks clicks;
+  paint_scoreboard_card(sides[0], sides[1], card, result.status_message, clicks);
+  result.return_requested = result.return_requested || clicks.return_requested;
+  result.watch_requested = result.watch_requested || clicks.watch_requested;
   if (l.compact) ImGui::EndChild();
   ImGui::EndGroup();
   ImGui::EndChild();

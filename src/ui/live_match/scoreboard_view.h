@@ -1,7 +1,7 @@
 #pragma once
 // An opened match as two scoreboard tables, the winner's first, with the versus strip between
-// them: each side's souls, lead and K/D/A, the clock, the result, the region and, for a kept
-// match, the return button.
+// them: each side's souls, lead and K/D/A, the clock, the result, the region, for a kept match
+// the return button, and Watch Replay when the match's demo is in the replay library.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -59,10 +59,14 @@ struct VersusStrip {
   std::vector<StripText> right;   // right to left
   std::vector<StripText> middle;  // clock, result, region
   std::optional<std::string> return_label;
+  std::optional<std::string> watch_label;  // the middle block widens by kWatchButtonRoom for it
   bool operator==(const VersusStrip&) const = default;
 };
+// `offer_watch`: the match's demo is in the library (an opened match, not a kept one).
 VersusStrip versus_strip(const ScoreboardSide& first, const ScoreboardSide& second, const TeamSummary& summary,
-                         float width, bool finished, uint64_t seconds_left);
+                         float width, bool finished, uint64_t seconds_left, bool offer_watch);
+inline constexpr float kWatchButtonRoom = 140;
+inline constexpr const char* kWatchReplayLabel = "\u25b6 Watch Replay##scoreboard";
 inline constexpr float kVersusStripHeight = 38;
 
 // The height of the card's content (both tables, the strip and the spaces).
@@ -74,9 +78,15 @@ struct ScoreboardCardInputs {
   float row_height = 30;
   bool finished = false;
   uint64_t seconds_left = 0;
+  bool offer_watch = false;
 };
-// Both tables and the strip at the cursor; the return button's click sets `return_requested`.
+// What the card's buttons asked for.
+struct ScoreboardCardClicks {
+  bool return_requested = false;
+  bool watch_requested = false;
+};
+// Both tables and the strip at the cursor.
 void paint_scoreboard_card(const ScoreboardSide& first, const ScoreboardSide& second, const ScoreboardCardInputs& in,
-                           std::optional<StatusLine>& status, bool& return_requested);
+                           std::optional<StatusLine>& status, ScoreboardCardClicks& clicks);
 
 }  // namespace vv::ui

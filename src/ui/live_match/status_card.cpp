@@ -136,7 +136,7 @@ StatusCardAction draw_live_match_status(ImVec2 r0, ImVec2 r1, const TeamSummary&
   } else {
     if (watch) {
       const WidgetResponse w = accent_button("\u25b6 Watch Replay##status_card");
-      if (w.hovered) ImGui::SetTooltip("This match's demo is in your replay folder: watch its 3D replay");
+      if (w.hovered) ImGui::SetTooltip("%s", kWatchReplayHint.data());
       if (w.clicked) action = StatusCardAction::WatchRequested;
     }
     const bool beside = in_area && !in_card;

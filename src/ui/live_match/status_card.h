@@ -3,6 +3,7 @@
 // waited for, or why nothing can be shown.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include <imgui.h>
 
@@ -13,6 +14,9 @@
 namespace vv::ui {
 
 enum class StatusCardAction : uint8_t { NoAction = 0, OutsideClick = 1, CopyRequested = 2, WatchRequested = 3 };
+
+// The hint of every Watch Replay button of an opened match whose demo is in the replay folder.
+inline constexpr std::string_view kWatchReplayHint = "This match's demo is in your replay folder: watch its 3D replay";
 
 inline constexpr const char* kCopiedCondebugText = "Copied -condebug to clipboard \u2014 add it to Steam Launch Options.";
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "src/api/active_match.h"
 #include "src/server_blocker/region_label.h"
 
 namespace vv {
@@ -45,8 +46,10 @@ TeamSummary summarize_match_teams(const LogWatcherState& state, uint64_t revisio
   s.enemy_souls = e.souls;
   s.friendly_souls_text = thousands_text(f.souls);
   s.enemy_souls_text = thousands_text(e.souls);
-  s.friendly_kda_text = fmt::format("{} / {} / {}", f.kills, f.deaths, f.assists);
-  s.enemy_kda_text = fmt::format("{} / {} / {}", e.kills, e.deaths, e.assists);
+  const bool live_list = state.bridge_source == kLiveListSourceLabel;
+  s.kda_known = !live_list;
+  s.friendly_kda_text = kda_text(s, f.kills, f.deaths, f.assists, " / ");
+  s.enemy_kda_text = kda_text(s, e.kills, e.deaths, e.assists, " / ");
   lead(f.souls, e.souls, s.friendly_lead_text, s.friendly_lead_percent);
   lead(e.souls, f.souls, s.enemy_lead_text, s.enemy_lead_percent);
   const float both = static_cast<float>(f.souls) + static_cast<float>(e.souls);
@@ -71,6 +74,8 @@ TeamSummary summarize_match_teams(const LogWatcherState& state, uint64_t revisio
   s.max_healing = std::max(healing, 1u);
 
   s.clock = state.clock.empty() ? "0:00" : state.clock;
+  if (live_list && state.last_clock_change_at != 0 && !state.paused)
+    s.clock_origin = state.last_clock_change_at - std::min(match_clock_seconds(state.clock), state.last_clock_change_at);
   s.bridge_source = state.bridge_source;
   s.paused_since = state.paused_since;
   s.match_id = state.current_match_id;
@@ -80,6 +85,18 @@ TeamSummary summarize_match_teams(const LogWatcherState& state, uint64_t revisio
   s.won = state.won;
   s.region_label = format_server_region_label(state.relay, state.data_center, {});
   return s;
+}
+
+std::string shown_clock(const TeamSummary& s, uint64_t now) {
+  if (!s.clock_origin) return s.clock;
+  const uint64_t played = now > *s.clock_origin ? now - *s.clock_origin : 0;
+  return format_match_clock(std::min<uint64_t>(played, kMaxActiveElapsedSecs));
+}
+
+std::string kda_text(const TeamSummary& s, uint32_t kills, uint32_t deaths, uint32_t assists,
+                     std::string_view separator) {
+  if (!s.kda_known) return kUnknownFigure;
+  return fmt::format("{}{}{}{}{}", kills, separator, deaths, separator, assists);
 }
 
 }  // namespace vv

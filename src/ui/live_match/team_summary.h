@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "src/log_watcher/log_watcher_state.h"
 
@@ -14,7 +15,12 @@ struct TeamSummary {
   std::optional<uint64_t> paused_since;
   std::optional<uint64_t> match_id;
   std::string clock = "0:00";
+  // A clock that runs on by itself (a match of the public live list): the Unix second of its
+  // 0:00. None: `clock` is shown as it is.
+  std::optional<uint64_t> clock_origin;
   std::string bridge_source;
+  // False for a source that sends no kills, deaths or assists: they show as unknown.
+  bool kda_known = true;
   std::string friendly_souls_text = "0.0k";
   std::string enemy_souls_text = "0.0k";
   std::string friendly_kda_text = "0 / 0 / 0";
@@ -43,8 +49,17 @@ struct TeamSummary {
   bool operator==(const TeamSummary&) const = default;
 };
 
+inline constexpr const char* kUnknownFigure = "\u2014";
+
 // The totals of both teams of `state`. The region label is made with no relay descriptions;
 // the frame's upkeep replaces it with one made from the loaded relay list.
 TeamSummary summarize_match_teams(const LogWatcherState& state, uint64_t revision);
+
+// The clock shown at Unix second `now`: the running one from its origin (at most two hours),
+// else the summary's own.
+std::string shown_clock(const TeamSummary& summary, uint64_t now);
+// "k/d/a" joined by `separator`, or "—" when the source sends none.
+std::string kda_text(const TeamSummary& summary, uint32_t kills, uint32_t deaths, uint32_t assists,
+                     std::string_view separator);
 
 }  // namespace vv

@@ -209,14 +209,10 @@ void no_replay_placeholder(ReplayViewState& view, ReplayActions& actions) {
     space(6.0f);
     if (view.open_error) {
       // What happened and what to do in a player's words, the reader's own text beneath.
-      const PlayerError e = player_error(*view.open_error);
-      if (e.sentence.empty()) {
-        centred_wrapped(x0, w, e.technical, 12.0f, kRedText);
-      } else {
-        centred_wrapped(x0, w, e.sentence, 12.0f, kRedText);
-        space(6.0f);
-        centred_wrapped(x0, w, e.technical, 10.0f, kMutedText);
-      }
+      const PlayerError e = replay_open_error(*view.open_error);
+      centred_wrapped(x0, w, e.sentence, 12.0f, kRedText);
+      space(6.0f);
+      centred_wrapped(x0, w, e.technical, 10.0f, kMutedText);
     } else {
       centred_wrapped(x0, w, kNoReplayHint, 12.0f, kPaleText);
     }

@@ -57,8 +57,9 @@ ImVec2 button_size(const char* label, float size) {
 void server_blocker_status_panel(const ServerBlockStatus& status, bool in_sync, bool block_due,
                                  std::string_view clock_text, const ServerBlockerSettings& settings,
                                  uint16_t now_minute, const platform::FirewallWording& wording,
-                                 std::vector<BlockerRequest>& requests) {
-  const StatusPanelModel m = status_panel_model(status, in_sync, block_due, clock_text, settings, now_minute, wording);
+                                 std::vector<BlockerRequest>& requests, ClusterListMemory& memory) {
+  const StatusPanelModel& m =
+      steady_status(status_panel_model(status, in_sync, block_due, clock_text, settings, now_minute, wording), memory);
   const float wrap = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
   const ImVec2 row = ImGui::GetCursorScreenPos();
   ImFont* strong = strong_font();
@@ -73,8 +74,8 @@ void server_blocker_status_panel(const ServerBlockStatus& status, bool in_sync, 
   space(6);
   if (m.elevation_hint)
     sized_text(*m.elevation_hint, 11.0f, colors::kGold, wrap);
-  else if (status.needs_elevation) {
-    const std::string& hint = wording.background_hint;
+  else if (m.hint_room) {
+    const std::string& hint = *m.hint_room;
     ImGui::PushFont(nullptr, 11.0f);
     const float h = ImGui::CalcTextSize(hint.data(), hint.data() + hint.size(), false, wrap).y;
     ImGui::PopFont();
@@ -159,6 +160,14 @@ void server_blocker_clusters_panel(const std::vector<SdrPopInfo>& relay_list, co
   const ImVec2 header = ImGui::GetCursorScreenPos();
   sized_text(clusters_header(relay_list.size()), 10.0f, colors::kMuted, 0.0f, strong_font());
   right_aligned("Keep HKG / TYO unblocked as fallback", 10.5f, colors::kMuted, header.y);
+  space(4);
+  // One line, whatever its text: what a tick does, before the first tick.
+  {
+    const std::string hint = tick_hint(settings);
+    const std::string shown = fit_text(hint, 11.0f, std::max(ImGui::GetContentRegionAvail().x, 1.0f));
+    sized_text(shown, 11.0f, settings.enabled ? colors::kMuted : colors::kGold);
+    if (shown != hint && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", hint.c_str());
+  }
   space(6);
   // The chips as they were when the pointer came onto the list: nothing above it moves.
   if (!memory.pointer_inside) memory.shown_blocked = settings.blocked_pops;

@@ -12,10 +12,12 @@
 
 namespace vv::ui {
 
+// `memory` is the relay list's (drawn below this card): while the pointer is over the list the
+// card shows what it showed when the pointer came.
 void server_blocker_status_panel(const ServerBlockStatus& status, bool in_sync, bool block_due,
                                  std::string_view clock_text, const ServerBlockerSettings& settings,
                                  uint16_t now_minute, const platform::FirewallWording& wording,
-                                 std::vector<BlockerRequest>& requests);
+                                 std::vector<BlockerRequest>& requests, ClusterListMemory& memory);
 void server_blocker_schedule_panel(ServerBlockerSettings& settings, bool& changed, uint16_t now_minute);
 // Two drag fields (hours, minutes) for a minute of the day; true when the value changed.
 bool time_of_day_picker(const char* id, const char* label, uint16_t& value);

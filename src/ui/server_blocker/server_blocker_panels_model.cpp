@@ -69,6 +69,7 @@ StatusPanelModel status_panel_model(const ServerBlockStatus& status, bool in_syn
                               describe_block_schedule(settings), blocker_state_text(settings, minute));
   }
   if (status.needs_elevation && !in_sync) m.elevation_hint = wording.background_hint;
+  else if (status.needs_elevation) m.hint_room = wording.background_hint;
   if (status.message) {
     m.message = *status.message;
     if (status.message_kind == 0) {
@@ -161,6 +162,18 @@ std::vector<const SdrPopInfo*> steady_cluster_order(std::vector<const SdrPopInfo
   memory.order.clear();
   for (const SdrPopInfo* p : listed) memory.order.push_back(p->code);
   return listed;
+}
+
+const StatusPanelModel& steady_status(StatusPanelModel now, ClusterListMemory& memory) {
+  if (!memory.pointer_inside || !memory.shown_status) memory.shown_status = std::move(now);
+  return *memory.shown_status;
+}
+
+std::string tick_hint(const ServerBlockerSettings& s) {
+  const char* when = s.schedule_enabled ? "within the scheduled hours" : "at once";
+  if (!s.enabled)
+    return fmt::format("The blocker is off: ticking a cluster turns it on and blocks that cluster {}.", when);
+  return fmt::format("Ticked clusters are blocked {}; untick one to unblock it.", when);
 }
 
 std::string chip_label(std::string_view code) { return ascii_upper(code) + "  \u00d7"; }

@@ -29,6 +29,8 @@ struct StatusPanelModel {
   std::string caption;  // "Local HH:MM · label"
   std::string main_line;
   std::optional<std::string> elevation_hint;
+  // The text whose lines stay free while the hint is absent (the firewall still needs rights).
+  std::optional<std::string> hint_room;
   std::optional<std::string> message;  // for an error, in a player's words when a rule knows it
   std::string message_detail;          // the program's own text beneath such a sentence
   Rgba message_colour;
@@ -89,14 +91,23 @@ std::vector<const SdrPopInfo*> listed_clusters(const std::vector<SdrPopInfo>& po
 std::string chip_label(std::string_view code);
 
 // What keeps the relay list still under the pointer. While the pointer is over the list, its
-// rows keep the order they had when it came and the "Blocked:" chips above them stay as they
-// were, so a tick moves nothing and a second click on the same place unticks; once the pointer
-// leaves, the ticked ones sort to the top and the chips follow.
+// rows keep the order they had when it came, and the status card and the "Blocked:" chips above
+// them stay as they were (the firewall's answer to a tick changes the card's lines), so a tick
+// moves nothing and a second click on the same place unticks; once the pointer leaves, the
+// ticked ones sort to the top and the card and the chips follow.
 struct ClusterListMemory {
   std::vector<std::string> order;          // codes as last shown
   std::vector<std::string> shown_blocked;  // the chips as last shown
+  std::optional<StatusPanelModel> shown_status;  // the status card as last shown
   bool pointer_inside = false;             // over the list in the last frame
 };
+// The status card to draw: `now` while the pointer is away from the list (and remembered), else
+// the one remembered.
+const StatusPanelModel& steady_status(StatusPanelModel now, ClusterListMemory& memory);
+
+// The line above the relay list that says what a tick does: it turns the blocker on (the
+// settings' `enabled`) and blocks the ticked clusters, at once or within the schedule's hours.
+std::string tick_hint(const ServerBlockerSettings& settings);
 // `listed` as shown: while the pointer is inside, in the remembered order (codes not in it
 // after, as listed); the order shown is remembered.
 std::vector<const SdrPopInfo*> steady_cluster_order(std::vector<const SdrPopInfo*> listed, ClusterListMemory& memory);

@@ -222,9 +222,11 @@ void draw_server_blocker_page(SettingsWindowView& state, const SettingsPorts& po
       blocker, now, state.server_block_status,
       [&] { return resolve_blocked_relay_targets(blocker.blocked_pops, state.relay_list).target_ips; });
   bool changed = false;
+  ui::ClusterListMemory list;
+  if (const auto* kept = memory_value<ui::ClusterListMemory>(state, "relay_list_memory")) list = *kept;
   ui::full_width_frame("blocker_status", kCard, false, [&](float) {
     ui::server_blocker_status_panel(state.server_block_status, page.in_sync, page.active_now, page.clock_text, blocker,
-                                    page.now_minute, state.firewall_wording, state.blocker_requests);
+                                    page.now_minute, state.firewall_wording, state.blocker_requests, list);
   });
   space(10);
   ui::full_width_frame("blocker_schedule", kCard, false,
@@ -232,8 +234,6 @@ void draw_server_blocker_page(SettingsWindowView& state, const SettingsPorts& po
   space(10);
   std::string filter;
   if (const auto* kept = memory_value<std::string>(state, "relay_filter_text")) filter = *kept;
-  ui::ClusterListMemory list;
-  if (const auto* kept = memory_value<ui::ClusterListMemory>(state, "relay_list_memory")) list = *kept;
   ui::full_width_frame("blocker_clusters", kCard, false, [&](float) {
     ui::server_blocker_clusters_panel(state.relay_list, state.match_data_center, blocker, changed, filter, list);
   });

@@ -21,7 +21,8 @@ inline constexpr std::string_view kSteamProfileSubtitle =
 inline constexpr std::string_view kInvalidSteamIdHint =
     "Enter a valid SteamID64 (e.g. 76561198000000000) or 32-bit Account ID.";
 inline constexpr std::string_view kNoAccountsNote =
-    "No Steam loginusers.vdf accounts detected on this machine. Enter a SteamID64 or Account ID below.";
+    "No Steam account found on this computer (none has signed in to Steam here, or Steam is not installed). Enter "
+    "your SteamID64 or Account ID below and press Load Profile.";
 
 // Trimmed text as an unsigned decimal (one leading "+" allowed): an account id 1..4294967295
 // becomes its SteamID64; an individual SteamID64 is kept; anything else gives none.

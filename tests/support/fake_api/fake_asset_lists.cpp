@@ -217,7 +217,7 @@ FakeWorld demo_world(uint32_t me, size_t matches) {
       "Marlow",      "Ёжик в тумане", "東京ドリフト", "Łukasz",     "محمد",      "김민수",    "Zoë",     "Ignis",
       "quietstorm",  "Pixel Nomad",   "Brindle",      "Saoirse",    "Tomás",     "Kestrel",   "Ayşe",    "Nyx",
       "Farrow",      "Juniper",       "Olek",         "Wren",       "Halvard",   "Mireille",  "Dax"};
-  w.players.push_back({me, "You (fake)", 73});
+  w.players.push_back({me, "You (fake)", 74});  // Archon IV
   for (size_t i = 0; i < kNames.size(); ++i)
     w.players.push_back({me + 1000 + static_cast<uint32_t>(i), kNames[i],
                          i % 4 == 3 ? std::nullopt : std::optional<uint32_t>(12 + static_cast<uint32_t>((i * 7) % 100))});

@@ -40,7 +40,7 @@ void advance_playback_clock(ReplayViewState& view, float dt) {
     view.playing = false;
     return;
   }
-  dt = std::isfinite(dt) ? std::clamp(dt, 0.0f, 0.05f) : 0.0f;
+  dt = std::isfinite(dt) ? std::clamp(dt, 0.0f, kPlaybackStallSeconds) : 0.0f;
   const float d = std::max(view.timeline->match_duration_s, 0.0f);
   view.current_time_s = std::min(d, std::max(0.0f, view.current_time_s + dt * view.playback_speed));
   if (view.current_time_s >= d) view.playing = false;

@@ -30,7 +30,12 @@ float speed_step_up(float speed);
 // "0.25×", "0.5×", "1×" … "8×".
 std::string speed_chip_label(float step);
 
-// The clock step of a frame while playing; dt is clamped to [0, 0.05] s.
+// The longest time step a frame takes: a longer gap between frames is a stall (the window
+// dragged, hidden or stopped), after which the replay goes on from about where it was.
+inline constexpr float kPlaybackStallSeconds = 0.5f;
+// The clock step of a frame while playing: the real time since the last frame `dt` (negative or
+// not finite: 0), at most kPlaybackStallSeconds, times the speed, so replay time follows the
+// wall clock at any frame rate.
 void advance_playback_clock(ReplayViewState& view, float dt);
 
 // Fills the ability descriptions once, from the catalog's heroes.

@@ -1,0 +1,38 @@
+#pragma once
+// A JSON array read entry by entry, so that one entry that does not read (a string that is not
+// UTF-8, a lone surrogate escape, a field of the wrong type) costs only itself.
+#include <fmt/format.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "src/core/result.h"
+#include "src/records/json/record_descriptor.h"
+
+namespace vv::json {
+
+// The entries of a top-level array as ranges of `text`, found by structure alone: brackets,
+// braces and strings with their escapes, nothing decoded. Fails with the reader's wording when
+// the text is no array, a bracket or string does not close, or something follows the array.
+vv::Result<std::vector<std::string_view>> split_json_array(std::string_view text);
+
+// Each entry read as T on its own; one that does not read is left out and its text
+// ("entry {index}: {error}", positions within the entry) goes to `skipped`. Fails only as
+// split_json_array does.
+template <class T, class OnSkip>
+vv::Result<std::vector<T>> read_json_entries(std::string_view text, OnSkip&& skipped) {
+  vv::Result<std::vector<std::string_view>> entries = split_json_array(text);
+  if (!entries) return std::unexpected(std::move(entries.error()));
+  std::vector<T> out;
+  out.reserve(entries->size());
+  for (size_t i = 0; i < entries->size(); ++i) {
+    vv::Result<T> entry = read_json<T>((*entries)[i]);
+    if (entry) out.push_back(std::move(*entry));
+    else skipped(fmt::format("entry {}: {}", i, entry.error()));
+  }
+  return out;
+}
+
+}  // namespace vv::json
