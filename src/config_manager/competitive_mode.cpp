@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "src/config_manager/game_files.h"
 #include "src/config_manager/mods_manifest.h"
 #include "src/config_manager/pack_archives.h"
 #include "src/config_manager/zip_guard.h"
@@ -26,6 +25,8 @@ bool path_exists(const fs::path& p) {
   std::error_code ec;
   return fs::exists(fs::status(p, ec));
 }
+
+}  // namespace
 
 std::string stage_error_text(const StageError& e, const fs::path& deadlock_dir) {
   const fs::path target = deadlock_dir / e.name;
@@ -54,8 +55,6 @@ std::string stage_error_text(const StageError& e, const fs::path& deadlock_dir) 
   if (!e.name.empty() && e.path == target) return fmt::format("Failed writing {}: {}", display(target), e.text);
   return fmt::format("Failed creating {}: {}", display(e.path), e.text);
 }
-
-}  // namespace
 
 std::string slot_file_name(uint64_t slot) { return fmt::format("pak{:02}_dir.vpk", slot); }
 
@@ -99,18 +98,46 @@ Result<TrimcorePack> prepare_competitive_pack(const fs::path& deadlock_dir, cons
   return extract_trimcore_pack(deadlock_dir, *pack);
 }
 
-Result<std::string> apply_competitive_mode(const fs::path& deadlock_dir, const ModManagerPaths& paths,
-                                           const std::optional<fs::path>& bridge,
-                                           const std::vector<ManagedMod>& manifest, TrimcorePack& pack,
-                                           const std::optional<std::string>& trimcore_full_zip_path,
-                                           GameFileUndo& undo, const platform::Environment& env) {
+Result<CompetitivePlan> plan_competitive_mode(const fs::path& deadlock_dir, const ModManagerPaths& paths,
+                                              const std::optional<fs::path>& bridge, const std::vector<ManagedMod>& mods,
+                                              TrimcorePack& pack, const std::optional<std::string>& trimcore_full_zip_path,
+                                              AddonsRecord& record, const std::map<std::string, std::string>& present,
+                                              const platform::Environment& env) {
   const std::string addons = std::string(kAddonsPrefix);
-  PackSlotMap slots;
+  CompetitivePlan plan;
+  // The bytes of a staged target, read before anything is dropped as unchanged.
+  const auto staged_digest = [&](size_t i) { return file_digest(pack.files.staged_path(i)); };
+  const auto mounted = [&](const std::string& md5) {
+    return std::any_of(plan.addons.begin(), plan.addons.end(), [&](const RecordedAddon& a) { return a.md5 == md5; });
+  };
+  // Whether the addons folder holds these bytes at `slot` already.
+  const auto in_place = [&](const std::string& slot, const std::string& md5) {
+    auto it = present.find(slot);
+    return it != present.end() && it->second == md5;
+  };
+
   uint64_t next = 1;
-  for (const auto& name : pack.addons) {
-    slots[name] = "Trimcore";
-    if (auto n = pak_slot_number(name)) next = std::max<uint64_t>(next, uint64_t{*n} + 1);
+  const std::vector<StagedTarget> targets = pack.files.targets();
+  for (size_t i = 0; i < targets.size(); ++i) {
+    const StagedTarget& t = targets[i];
+    if (t.is_folder) continue;
+    auto digest = staged_digest(i);
+    if (!digest) continue;
+    const std::string below = t.path.substr(std::string_view("game/citadel/").size());
+    const std::string name = t.path.substr(t.path.rfind('/') + 1);
+    const bool addon = std::find(pack.addons.begin(), pack.addons.end(), name) != pack.addons.end() &&
+                       t.path == addons + name;
+    if (!addon) {
+      plan.pack_files.push_back(RecordedFile{below, digest->md5, digest->size});
+      continue;
+    }
+    if (!plan.addons.empty() && std::any_of(plan.addons.begin(), plan.addons.end(),
+                                            [&](const RecordedAddon& a) { return a.file == name; }))
+      continue;
+    plan.addons.push_back(RecordedAddon{name, std::string(kOwnerPack), "Trimcore", digest->md5, digest->size});
   }
+  for (const auto& name : pack.addons)
+    if (auto n = pak_slot_number(name)) next = std::max<uint64_t>(next, uint64_t{*n} + 1);
 
   bool hit_sounds = false;
   if (auto full = resolve_pack_zip_path(paths.packs_dir, trimcore_full_zip_path, kFullPackZipName,
@@ -118,6 +145,7 @@ Result<std::string> apply_competitive_mode(const fs::path& deadlock_dir, const M
     const std::string slot = slot_file_name(next);
     // Streamed into its staged file; a pack without a readable addon leaves nothing staged.
     bool found = false;
+    const size_t index = pack.files.targets().size();
     auto staged = pack.files.add_produced(addons + slot, [&](BufferedSink& sink) -> Status {
       found = install_trimcore_pack(*full, [&](std::string_view chunk) {
         sink.append(chunk.data(), chunk.size());
@@ -129,7 +157,10 @@ Result<std::string> apply_competitive_mode(const fs::path& deadlock_dir, const M
     if (found && !staged)
       return fail(fmt::format("Failed mounting Trimcore hit sounds as {}: {}", slot, staged.error().text));
     if (found) {
-      slots[slot] = "Trimcore Vessly Hit Sounds";
+      auto digest = staged_digest(index);
+      if (!digest) return fail(fmt::format("Failed mounting Trimcore hit sounds as {}: {}", slot, digest.error()));
+      plan.addons.push_back(
+          RecordedAddon{slot, std::string(kOwnerHitSounds), "Trimcore Vessly Hit Sounds", digest->md5, digest->size});
       ++next;
       hit_sounds = true;
     }
@@ -137,44 +168,52 @@ Result<std::string> apply_competitive_mode(const fs::path& deadlock_dir, const M
 
   if (bridge) {
     const std::string slot = slot_file_name(next);
-    if (auto staged = pack.files.add_copy(addons + slot, *bridge, kMaxCopiedFileBytes); !staged)
-      return fail(fmt::format("Failed mounting bridge VPK as {}: {}", slot, staged.error().text));
+    auto digest = file_digest(*bridge);
+    if (!digest) return fail(fmt::format("Failed mounting bridge VPK as {}: {}", slot, digest.error()));
+    if (!in_place(slot, digest->md5)) {
+      if (auto staged = pack.files.add_copy(addons + slot, *bridge, kMaxCopiedFileBytes); !staged)
+        return fail(fmt::format("Failed mounting bridge VPK as {}: {}", slot, staged.error().text));
+    }
+    plan.addons.push_back(RecordedAddon{slot, std::string(kOwnerBridge), {}, digest->md5, digest->size});
     ++next;
   }
 
   // A mod that cannot be staged is named and takes no slot, so the slots have no gap.
   std::vector<std::string> skipped;
-  for (const auto& mod : manifest) {
+  for (const auto& mod : mods) {
     if (!mod.enabled || mod.is_trimcore || mod.is_bridge) continue;
     const fs::path stashed = paths.stashed_vpks_dir / mod.filename;
     if (!path_exists(stashed)) {
       skipped.push_back(fmt::format("{} (its stashed copy is missing)", mod.display_name));
       continue;
     }
-    if (auto staged = pack.files.add_copy(addons + slot_file_name(next), stashed, kMaxCopiedFileBytes); !staged) {
-      skipped.push_back(fmt::format("{} ({})", mod.display_name, staged.error().text));
+    const std::optional<std::string> md5 = stash_md5(record, paths, mod.filename);
+    if (!md5) {
+      skipped.push_back(fmt::format("{} (its stashed copy does not read)", mod.display_name));
       continue;
     }
+    if (mounted(*md5)) continue;  // these bytes are on a slot already
+    const std::string slot = slot_file_name(next);
+    if (!in_place(slot, *md5)) {
+      if (auto staged = pack.files.add_copy(addons + slot, stashed, kMaxCopiedFileBytes); !staged) {
+        skipped.push_back(fmt::format("{} ({})", mod.display_name, staged.error().text));
+        continue;
+      }
+    }
+    std::error_code ec;
+    const uint64_t size = fs::file_size(stashed, ec);
+    plan.addons.push_back(RecordedAddon{slot, std::string(kOwnerMod), mod.filename, *md5, ec ? 0 : size});
     ++next;
   }
+  pack.files.drop_unchanged();
 
-  for (const StagedTarget& t : pack.files.targets()) {
-    if (t.is_folder) continue;
-    if (auto kept = undo.keep(deadlock_dir / t.path); !kept) return fail(std::move(kept.error()));
-  }
-  auto placed = pack.files.place(
-      [&](const fs::path& target) { return keep_first_game_file_version(paths, deadlock_dir, target); });
-  if (!placed) return fail(stage_error_text(placed.error(), deadlock_dir));
-  if (auto kept = undo.keep(paths.pack_slots_path); !kept) return fail(std::move(kept.error()));
-  if (auto r = save_pack_slots(paths.pack_slots_path, slots); !r) return fail(std::move(r.error()));
-
-  std::string text =
+  plan.message =
       hit_sounds ? fmt::format("Applied Competitive (Trimcore-pack + {} VPKs + Vessly Hit Sounds)", pack.addons.size())
                  : fmt::format("Applied Competitive (Trimcore-pack + {} VPKs; Trimcore.zip optional hit sounds not found)",
                                pack.addons.size());
-  text += bridge ? " with live stats bridge." : "; no live stats bridge VPK found.";
-  if (!skipped.empty()) text += fmt::format(" Mods not mounted: {}.", fmt::join(skipped, ", "));
-  return text;
+  plan.message += bridge ? " with live stats bridge." : "; no live stats bridge VPK found.";
+  if (!skipped.empty()) plan.message += fmt::format(" Mods not mounted: {}.", fmt::join(skipped, ", "));
+  return plan;
 }
 
 }  // namespace vv

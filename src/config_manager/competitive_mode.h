@@ -1,16 +1,16 @@
 #pragma once
 // The Competitive mode's own steps, in two halves so that a pack that fails changes nothing:
-// prepare_competitive_pack finds the pack, keeps a copy in packs and stages its files; once
-// the addons folder is cleared, apply_competitive_mode numbers the pack's addon slots, stages
-// the hit sounds (streamed), the bridge and the user's enabled mods on the following slots, moves
-// everything into the game folder at once (first versions kept under backups/game) and then
-// records the pack's slots in active_pack_slots.json.
+// prepare_competitive_pack finds the pack, keeps a copy in packs and stages its files; then
+// plan_competitive_mode numbers the pack's addon slots and stages the hit sounds (streamed), the
+// bridge and the player's enabled mods on the following slots, each as the addons record will
+// keep it. The caller moves it all into the game folder at once.
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "src/config_manager/game_files.h"
+#include "src/config_manager/addons_record.h"
 #include "src/config_manager/managed_mod.h"
 #include "src/config_manager/mod_manager_paths.h"
 #include "src/config_manager/staged_files.h"
@@ -45,14 +45,26 @@ Result<TrimcorePack> prepare_competitive_pack(const std::filesystem::path& deadl
                                               const std::optional<std::string>& trimcore_zip_path,
                                               const platform::Environment& env = platform::process_environment());
 
-// The status text, naming what was mounted (the hit sounds, the bridge) and each enabled mod
-// that could not be staged (those take no slot); or the first failure's text. Every file it
-// writes (the pack's targets, the pack-slot record) is kept in `undo` before it is written.
-Result<std::string> apply_competitive_mode(const std::filesystem::path& deadlock_dir, const ModManagerPaths& paths,
-                                           const std::optional<std::filesystem::path>& bridge,
-                                           const std::vector<ManagedMod>& manifest, TrimcorePack& pack,
-                                           const std::optional<std::string>& trimcore_full_zip_path,
-                                           GameFileUndo& undo,
-                                           const platform::Environment& env = platform::process_environment());
+struct CompetitivePlan {
+  std::string message;                   // the status text
+  std::vector<RecordedAddon> addons;     // the pack's, the hit sounds, the bridge, the mods, as mounted
+  std::vector<RecordedFile> pack_files;  // the pack's other files (path below game/citadel)
+};
+
+// The status text names what was mounted (the hit sounds, the bridge) and each enabled mod that
+// could not be staged (those take no slot). An enabled mod is mounted once, and not when its
+// bytes are mounted already (the pack's, the hit sounds', the bridge's, another mod's). A file
+// that `present` (addon name -> MD5 of what the addons folder holds) shows at its slot with the
+// same bytes is not staged again; nor is a pack file that is in place already. Errors: "Failed
+// mounting Trimcore hit sounds as {}: {}", "Failed mounting bridge VPK as {}: {}".
+Result<CompetitivePlan> plan_competitive_mode(const std::filesystem::path& deadlock_dir, const ModManagerPaths& paths,
+                                              const std::optional<std::filesystem::path>& bridge,
+                                              const std::vector<ManagedMod>& mods, TrimcorePack& pack,
+                                              const std::optional<std::string>& trimcore_full_zip_path,
+                                              AddonsRecord& record, const std::map<std::string, std::string>& present,
+                                              const platform::Environment& env = platform::process_environment());
+
+// How a staging failure reads, for the pack's and the mode's files.
+std::string stage_error_text(const StageError& e, const std::filesystem::path& deadlock_dir);
 
 }  // namespace vv

@@ -15,6 +15,7 @@ ModManagerPaths mod_manager_paths(const std::filesystem::path& data_dir) {
       .stashed_vpks_dir = data_dir / "stashed_vpks",
       .mods_manifest_path = data_dir / "mods_manifest.json",
       .pack_slots_path = data_dir / "active_pack_slots.json",
+      .addons_record_path = data_dir / "addons_record.json",
   };
 }
 

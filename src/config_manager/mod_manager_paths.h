@@ -14,6 +14,7 @@ struct ModManagerPaths {
   std::filesystem::path stashed_vpks_dir;
   std::filesystem::path mods_manifest_path;
   std::filesystem::path pack_slots_path;
+  std::filesystem::path addons_record_path;  // which addon of the game is whose (addons_record.h)
 };
 
 ModManagerPaths mod_manager_paths(const std::filesystem::path& data_dir);

@@ -9,7 +9,6 @@
 #include "src/core/atomic_file.h"
 #include "src/core/text.h"
 #include "src/records/json/json_value.h"
-#include "src/vpk_builder/bridge_vpk.h"
 
 namespace vv {
 namespace {
@@ -134,46 +133,6 @@ std::optional<uint32_t> pak_slot_number(std::string_view name) {
     if (value > 0xFFFFFFFFu) return std::nullopt;
   }
   return static_cast<uint32_t>(value);
-}
-
-Result<std::vector<ManagedMod>> scan_addon_vpks(const fs::path& deadlock_dir, const fs::path& pack_slots_path,
-                                                const std::vector<ManagedMod>& stashed) {
-  const fs::path addons = addons_dir_of(deadlock_dir);
-  const PackSlotMap slots = load_pack_slots(pack_slots_path);
-  std::vector<ManagedMod> mods;
-  std::error_code ec;
-  fs::directory_iterator it, end;
-  if (!deadlock_dir.empty()) it = fs::directory_iterator(addons, ec);
-  for (; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().native();
-    if (!is_valid_utf8(name) || name.size() < 4 || !name.ends_with(".vpk") || !is_pak_dir_vpk_name(name)) continue;
-    std::error_code size_ec;
-    const uintmax_t size = it->file_size(size_ec);
-    if (size_ec) continue;
-    ManagedMod mod;
-    mod.id = "active::" + name;
-    mod.filename = name;
-    mod.enabled = true;
-    mod.size_bytes = size;
-    mod.is_bridge = vpk_has_bridge_script(it->path());
-    const auto slot = pak_slot_number(name);
-    if (mod.is_bridge) {
-      mod.display_name = name + " (Vada Stats Bridge)";
-    } else if (auto label = slots.find(name); label != slots.end()) {
-      mod.display_name = name + " (" + label->second + ")";
-      mod.is_trimcore = true;
-    } else if (slot && *slot >= 1 && *slot <= 7) {
-      mod.display_name = name + " (Trimcore)";
-      mod.is_trimcore = true;
-    } else {
-      mod.display_name = name + " (Active Addon)";
-    }
-    mods.push_back(std::move(mod));
-  }
-  mods.insert(mods.end(), stashed.begin(), stashed.end());
-  std::stable_sort(mods.begin(), mods.end(),
-                   [](const ManagedMod& a, const ManagedMod& b) { return a.filename < b.filename; });
-  return mods;
 }
 
 }  // namespace vv

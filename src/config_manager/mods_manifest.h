@@ -1,7 +1,7 @@
 #pragma once
 // The mods list: mods_manifest.json (stashed mods with their enabled flags), the pack-slot map
 // active_pack_slots.json (addon file name -> pack label), the addon-name rule and the scan that
-// joins the addons folder with the manifest. Loads never fail (any problem gives an empty
+// joins the addons folder with the manifest (scan_addon_vpks, in addons_record.h). Loads never fail (any problem gives an empty
 // result); a save's failure is "Failed saving {what}: {error}", the previous file kept.
 #include <cstdint>
 #include <filesystem>
@@ -53,13 +53,6 @@ Status save_pack_slots(const std::filesystem::path& path, const PackSlotMap& slo
 bool is_pak_dir_vpk_name(std::string_view name);
 // The digits of an addon name as a u32; none for other names and values past u32.
 std::optional<uint32_t> pak_slot_number(std::string_view name);
-
-// The addons of game/citadel/addons under `deadlock_dir` (names "pak{digits}_dir.vpk" ending in
-// a lower-case ".vpk") labelled by bridge, pack-slot map and slot, then the stashed mods; all
-// sorted by file name bytes (stable). An empty `deadlock_dir` lists the stashed mods only.
-Result<std::vector<ManagedMod>> scan_addon_vpks(const std::filesystem::path& deadlock_dir,
-                                                const std::filesystem::path& pack_slots_path,
-                                                const std::vector<ManagedMod>& stashed);
 
 // game/citadel/addons under the Deadlock folder.
 std::filesystem::path addons_dir_of(const std::filesystem::path& deadlock_dir);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
 #include <set>
 #include <system_error>
 
@@ -57,6 +58,32 @@ StageResult check_target(const fs::path& root, const StagedTarget& t) {
   }
   return {};
 }
+
+// Whether two regular files hold the same bytes.
+bool same_bytes(const fs::path& a, const fs::path& b) {
+  std::error_code ec1, ec2;
+  const auto sa = fs::file_size(a, ec1), sb = fs::file_size(b, ec2);
+  if (ec1 || ec2 || sa != sb) return false;
+  std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+  if (!fa || !fb) return false;
+  std::vector<char> ba(size_t{1} << 16), bb(size_t{1} << 16);
+  for (;;) {
+    fa.read(ba.data(), static_cast<std::streamsize>(ba.size()));
+    fb.read(bb.data(), static_cast<std::streamsize>(bb.size()));
+    const auto na = fa.gcount(), nb = fb.gcount();
+    if (na != nb || std::string_view(ba.data(), static_cast<size_t>(na)) != std::string_view(bb.data(), static_cast<size_t>(nb)))
+      return false;
+    if (na < static_cast<std::streamsize>(ba.size())) return !fa.bad() && !fb.bad();
+  }
+}
+
+bool exists_at(const fs::path& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0;
+}
+
+fs::path gone_file(const fs::path& staging, size_t k) { return staging / ("gone-" + std::to_string(k)); }
+fs::path old_file(const fs::path& staging, size_t i) { return staging / ("old-" + std::to_string(i)); }
 
 // Two entries on one name, or a file where a folder is needed; none when the names fit.
 std::optional<std::string> name_clash(const std::vector<StagedTarget>& targets) {
@@ -197,9 +224,55 @@ StageResult StagedFiles::add_produced(std::string_view path, const std::function
   return {};
 }
 
+void StagedFiles::drop_unchanged() {
+  for (size_t i = 0; i < targets_.size(); ++i) {
+    StagedTarget& t = targets_[i];
+    if (t.is_folder || t.unchanged) continue;
+    const fs::path target = root_ / t.path;
+    auto kind = kind_at(target);
+    if (!kind || !S_ISREG(*kind) || !same_bytes(staged_file(i), target)) continue;
+    t.unchanged = true;
+    ::unlink(staged_file(i).c_str());
+  }
+}
+
+std::vector<StagedMove> StagedFiles::planned_moves() const {
+  std::vector<StagedMove> out;
+  for (size_t i = 0; i < targets_.size(); ++i) {
+    const StagedTarget& t = targets_[i];
+    if (t.unchanged) continue;
+    auto kind = kind_at(root_ / t.path);
+    if (t.is_folder && kind && S_ISDIR(*kind)) continue;  // there already
+    out.push_back(StagedMove{t.path, i, t.is_folder, !t.is_folder && kind && *kind != 0});
+  }
+  return out;
+}
+
+std::vector<std::string> StagedFiles::roll_back(const fs::path& root, const fs::path& staging,
+                                                const std::vector<std::string>& removals,
+                                                const std::vector<StagedMove>& places) {
+  std::vector<std::string> left;
+  const auto note = [&](const fs::path& p) { left.push_back(utf8_lossy(p.native()) + ": " + errno_text(errno)); };
+  for (auto it = places.rbegin(); it != places.rend(); ++it) {
+    if (it->is_folder) continue;
+    const fs::path target = root / it->path;
+    const auto i = static_cast<size_t>(it->index);
+    if (it->existed) {
+      if (exists_at(old_file(staging, i)) && ::rename(old_file(staging, i).c_str(), target.c_str()) != 0) note(target);
+    } else if (!exists_at(staging / std::to_string(i))) {
+      if (::unlink(target.c_str()) != 0 && errno != ENOENT) note(target);
+    }
+  }
+  for (size_t k = removals.size(); k-- > 0;) {
+    const fs::path gone = gone_file(staging, k);
+    if (exists_at(gone) && ::rename(gone.c_str(), (root / removals[k]).c_str()) != 0) note(root / removals[k]);
+  }
+  return left;
+}
+
 StageResult StagedFiles::place(const std::function<Status(const fs::path&)>& before_replace) {
   for (const StagedTarget& t : targets_) {
-    if (t.is_folder || !before_replace) continue;
+    if (t.is_folder || t.unchanged || !before_replace) continue;
     const fs::path target = root_ / t.path;
     auto kind = kind_at(target);
     if (!kind) return Unexpected(StageError{StageStep::Place, t.path, target, std::move(kind.error())});
@@ -214,16 +287,30 @@ StageResult StagedFiles::place(const std::function<Status(const fs::path&)>& bef
   };
   std::vector<Moved> moved;
   std::vector<fs::path> made;
+  std::vector<size_t> taken;  // removals moved aside
   auto undo = [&](StageError e) {
     for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
       if (it->old) ::rename(it->old->c_str(), it->target.c_str());
       else ::unlink(it->target.c_str());
     }
     for (auto it = made.rbegin(); it != made.rend(); ++it) ::rmdir(it->c_str());
+    for (auto it = taken.rbegin(); it != taken.rend(); ++it)
+      ::rename(gone_file(staging_, *it).c_str(), (root_ / removals_[*it]).c_str());
     return Unexpected(std::move(e));
   };
+  if (!removals_.empty()) {
+    if (auto ok = open_staging(); !ok) return ok;
+  }
+  for (size_t k = 0; k < removals_.size(); ++k) {
+    const fs::path file = root_ / removals_[k];
+    if (!exists_at(file)) continue;
+    if (::rename(file.c_str(), gone_file(staging_, k).c_str()) != 0)
+      return undo(StageError{StageStep::Place, removals_[k], file, errno_text(errno)});
+    taken.push_back(k);
+  }
   for (size_t i = 0; i < targets_.size(); ++i) {
     const StagedTarget& t = targets_[i];
+    if (t.unchanged) continue;
     const fs::path target = root_ / t.path;
     const size_t slash = t.path.rfind('/');
     const std::string folder = t.is_folder ? t.path : slash == std::string::npos ? std::string() : t.path.substr(0, slash);
@@ -235,7 +322,7 @@ StageResult StagedFiles::place(const std::function<Status(const fs::path&)>& bef
     if (!kind) return undo(StageError{StageStep::Place, t.path, target, kind.error()});
     if (*kind != 0) {
       // A second name for the old file, so that a later failure can put it back.
-      const fs::path old = staging_ / ("old-" + std::to_string(i));
+      const fs::path old = old_file(staging_, i);
       if (::link(target.c_str(), old.c_str()) != 0) {
         if (auto copied = copy_file_atomic(target, old, kMaxCopiedFileBytes); !copied)
           return undo(StageError{StageStep::Place, t.path, target, copied.error()});
@@ -255,6 +342,7 @@ StagedFiles::StagedFiles(StagedFiles&& other) noexcept
     : root_(std::move(other.root_)),
       staging_(std::move(other.staging_)),
       targets_(std::move(other.targets_)),
+      removals_(std::move(other.removals_)),
       unpacked_(other.unpacked_) {
   other.staging_.clear();
 }
@@ -265,6 +353,7 @@ StagedFiles& StagedFiles::operator=(StagedFiles&& other) noexcept {
     root_ = std::move(other.root_);
     staging_ = std::move(other.staging_);
     targets_ = std::move(other.targets_);
+    removals_ = std::move(other.removals_);
     unpacked_ = other.unpacked_;
     other.staging_.clear();
   }

@@ -35,6 +35,18 @@ struct StagedTarget {
   std::string path;
   bool is_folder = false;
   uint64_t declared_size = 0;
+  bool unchanged = false;  // the target holds these bytes already: left as it is
+};
+
+// One move of place(), as a journal written before it keeps it: the target below the root, the
+// staged file's number in the staging folder, and whether a file stood at the target (kept as
+// "old-{index}" in the staging folder while it is replaced).
+struct StagedMove {
+  std::string path;
+  uint64_t index = 0;
+  bool is_folder = false;
+  bool existed = false;
+  bool operator==(const StagedMove&) const = default;
 };
 
 enum class StageStep {
@@ -77,8 +89,32 @@ class StagedFiles {
   // Bytes streamed by `producer` (through an 8 KiB buffer); its error fails the add (Copy).
   StageResult add_produced(std::string_view path, const std::function<Status(BufferedSink&)>& producer);
 
-  // `before_replace` runs for each file target that exists, all before the first move.
+  // A file below the root that place() takes away: moved into the staging folder as
+  // "gone-{k}" (k its number among the removals), so it can be put back. Missing then: skipped.
+  void add_removal(std::string_view path) { removals_.emplace_back(path); }
+  // Drops the file targets whose target holds the same bytes already (place() leaves them).
+  void drop_unchanged();
+
+  // `before_replace` runs for each file target that exists, all before the first move. Then the
+  // removals, then the targets in order.
   StageResult place(const std::function<Status(const std::filesystem::path& target)>& before_replace = {});
+
+  // The moves place() will make, for a journal written before it.
+  std::vector<StagedMove> planned_moves() const;
+  const std::vector<std::string>& removals() const { return removals_; }
+  const std::filesystem::path& staging() const { return staging_; }
+  // Makes the staging folder now (place() makes it for removals alone otherwise).
+  StageResult open() { return open_staging(); }
+  // Where target `i` is staged (gone once it is placed or dropped as unchanged).
+  std::filesystem::path staged_path(size_t i) const { return staged_file(i); }
+
+  // Undoes a place() of these moves that may have stopped at any point, as far as the staging
+  // folder allows: a replaced file back from "old-{index}", a new one removed once its staged
+  // file has left, each removal back from "gone-{k}". Safe to run again after it was cut off.
+  // The moves that could not be undone, each "{path}: {system's text}".
+  static std::vector<std::string> roll_back(const std::filesystem::path& root, const std::filesystem::path& staging,
+                                            const std::vector<std::string>& removals,
+                                            const std::vector<StagedMove>& places);
 
   const std::vector<StagedTarget>& targets() const { return targets_; }
   const std::filesystem::path& root() const { return root_; }
@@ -99,6 +135,7 @@ class StagedFiles {
   std::filesystem::path root_;
   std::filesystem::path staging_;  // made with the first file; empty once gone
   std::vector<StagedTarget> targets_;
+  std::vector<std::string> removals_;
   uint64_t unpacked_ = 0;  // bytes of the archives so far
 };
 

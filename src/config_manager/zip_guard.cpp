@@ -51,6 +51,9 @@ std::optional<SafeZipName> safe_zip_entry_name(std::string_view name) {
       parts.pop_back();
       continue;
     }
+    // A name shaped like the program's own temporaries (".{name}.tmp.…") would be taken for
+    // a killed run's leftover and swept, or for a staging folder.
+    if (part.front() == '.' && part.find(".tmp.", 1) != std::string_view::npos) return std::nullopt;
     parts.push_back(part);
   }
   if (parts.empty()) return std::nullopt;

@@ -1,7 +1,8 @@
 #pragma once
 // The one guarded reader of outside ZIP archives (config packs, tool downloads). Names are
 // read as Windows paths: split at "/" and "\", and refused when empty, holding NUL or a
-// control character, starting with a separator, beginning like "C:" or climbing out with "..".
+// control character, starting with a separator, beginning like "C:", climbing out with "..",
+// or with a part named like the program's temporaries (".{name}.tmp.…").
 // Links (S_IFLNK in the Unix external attributes) are reported so callers skip them. Entry
 // bytes are streamed in 8192-byte chunks and counted as they come: an entry that inflates past
 // its declared size, or a running total past the cap, stops at once.

@@ -11,6 +11,7 @@
 #include "src/main/builds_tab.h"
 #include "src/main/hideout_tab.h"
 #include "src/ui/hideout/history_results.h"
+#include "src/ui/mods/quit_wait.h"
 #include "src/ui/replays/map_results.h"
 #include "src/main/view_transitions.h"
 #include "src/ui/replays/model_results.h"
@@ -357,6 +358,14 @@ void update_frame(AppState& state, platform::GuiContext& gui, const platform::Cl
   const platform::Environment& env = platform::process_environment();
   check_focus_edge(state, gui);
   apply_backend_results(state, gui, env);
+  // A quit waits for an outstanding game-config command; drawn over the frame below.
+  const ui::QuitStep quit = ui::quit_step(state.mods, gui.close_requested(), clock.monotonic());
+  if (quit == ui::QuitStep::Close) gui.close();
+  if (quit == ui::QuitStep::KeepOpen) {
+    gui.keep_open();
+    gui.request_repaint_after(std::chrono::milliseconds(200));
+    ui::draw_quit_wait();
+  }
   collect_file_dialog_answer(state.settings_window);  // a Browse answered since the last frame
   update_history_view_rows(state.hideout, state.history, state.catalog, state.replays, clock);
   run_view_upkeep(state, gui);

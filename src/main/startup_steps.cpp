@@ -7,7 +7,9 @@
 
 #include "src/api/builtin_ranks.h"
 #include "src/backend/backend_thread.h"
+#include "src/config_manager/addons_record.h"
 #include "src/config_manager/game_files.h"
+#include "src/config_manager/mods_heal.h"
 #include "src/config_manager/mods_manifest.h"
 #include "src/config_manager/pack_archives.h"
 #include "src/core/atomic_file.h"
@@ -76,6 +78,9 @@ void find_deadlock_dir(StartupContext& ctx) {
 
 void sweep_stale_temporaries(StartupContext& ctx) {
   ctx.step("sweep_stale_temporaries");
+  // A config apply a killed run left half done is put back first: the sweep would take the
+  // staging folder that holds the addons it moved.
+  recover_interrupted_apply(ctx.state.mods.paths);
   // The tools a run that died left running end first, so that none still writes what is swept.
   const std::filesystem::path children = ctx.state.data_dir / "children";
   platform::end_orphaned_children(children);
@@ -112,14 +117,24 @@ void refresh_bridge_vpks(StartupContext& ctx) {
 }
 
 // The first mods list: the manifest's stashed mods (stashed copies it lacks adopted) joined
-// with the addons folder.
+// with the addons folder as the addons record (healed once from an earlier version's data
+// folder) labels it. The active mode is the one the game folder was last put in.
 void load_mod_state(StartupContext& ctx) {
   ctx.step("load_mod_state");
   const ModManagerPaths& paths = ctx.state.mods.paths;
+  AppSettings& settings = ctx.state.settings;
+  const std::filesystem::path game_dir = ctx.state.game_dir.value_or(std::filesystem::path{});
+  const AddonsRecord record = open_addons_record(
+      paths, ConfigModeInput{game_dir.string(), settings.trimcore_zip_path, settings.trimcore_full_zip_path,
+                             settings.active_config_mode},
+      ctx.env);
   const ModsManifest manifest = load_stashed_mods(paths);
-  auto mods = scan_addon_vpks(ctx.state.game_dir.value_or(std::filesystem::path{}), paths.pack_slots_path,
-                              manifest.mods);
+  auto mods = scan_addon_vpks(game_dir, record, manifest.mods);
   ctx.state.mods.managed_mods = mods ? std::move(*mods) : std::vector<ManagedMod>{};
+  if (auto applied = record.applied_mode(); applied && *applied != settings.active_config_mode) {
+    settings.active_config_mode = *applied;
+    (void)save_settings(ctx.state.data_dir, settings, &ctx.state.settings_file);
+  }
 }
 
 // Only whether a bridge VPK was found is kept.

@@ -49,6 +49,8 @@ class GuiContext {
   virtual void close() = 0;
   // The user or the system asked the window to close.
   virtual bool close_requested() const = 0;
+  // Turns down the close asked in this frame: the window stays open (UI thread).
+  virtual void keep_open() {}
 
   virtual bool has_focus() const = 0;
   // Seconds since the previous frame.
@@ -77,6 +79,7 @@ class FakeGuiContext : public GuiContext {
   const std::vector<RgbaImage>& screenshot_events() const override { return screenshots; }
   void close() override { closed = true; }
   bool close_requested() const override { return close_asked; }
+  void keep_open() override { kept_open = true; }
   bool has_focus() const override { return focused; }
   float frame_time() const override { return dt; }
   float pixels_per_point() const override { return ppp; }
@@ -93,6 +96,7 @@ class FakeGuiContext : public GuiContext {
   std::vector<RgbaImage> screenshots;
   bool closed = false;
   bool close_asked = false;
+  bool kept_open = false;
   bool focused = true;
   float dt = 1.0f / 60.0f;
   float ppp = 1.0f;

@@ -16,6 +16,7 @@
 #include "tests/backend/service_kit.h"
 #include "tests/support/records_test_util.h"
 #include "tests/support/vpk_fixture/vpk_fixture.h"
+#include "tests/support/zip_test_kit.h"
 
 namespace vv {
 namespace {
@@ -179,17 +180,20 @@ TEST(GameConfigCommands, ModCommandsChangeTheFiles) {
   EXPECT_EQ(k.outcome(), "mods: ");
   EXPECT_TRUE(fs::exists(k.paths.mods_manifest_path));
 
-  // A second import of one file copies it again under the one "user_" entry.
+  // The same bytes again add nothing; new bytes under the same name are a second mod, the
+  // first keeping its bytes.
   EXPECT_EQ(read_file(k.deadlock / "game/citadel/gameinfo.gi"), "SearchPaths\n{\nGame citadel\n}\n");
   const fs::path source = k.dir.path() / "in" / "pak08_dir.vpk";
   write_file(source, "first");
   k.command(BackendCommand(k.import(source)));
   EXPECT_EQ(k.outcome(), "mods: user_pak08_dir.vpk");
-  write_file(source, "second");
   k.command(BackendCommand(k.import(source)));
   EXPECT_EQ(k.outcome(), "mods: user_pak08_dir.vpk");
-  EXPECT_EQ(read_file(k.paths.stashed_vpks_dir / "user_pak08_dir.vpk"), "second");
-  EXPECT_EQ(load_mods_manifest(k.paths.mods_manifest_path).mods.size(), 1u);
+  write_file(source, "second");
+  k.command(BackendCommand(k.import(source)));
+  EXPECT_EQ(k.outcome(), "mods: user_2_pak08_dir.vpk,user_pak08_dir.vpk");
+  EXPECT_EQ(read_file(k.paths.stashed_vpks_dir / "user_pak08_dir.vpk"), "first");
+  EXPECT_EQ(read_file(k.paths.stashed_vpks_dir / "user_2_pak08_dir.vpk"), "second");
 
   // A bridge archive lands in the bridge folder and the (non-Competitive) mode is applied again.
   const fs::path bridge = k.dir.path() / "in" / "hud_dir.vpk";
@@ -199,8 +203,36 @@ TEST(GameConfigCommands, ModCommandsChangeTheFiles) {
   // The mode's own step then renews the bridge archive in place.
   EXPECT_TRUE(fs::is_regular_file(k.paths.bridge_dir / "vt_live_bridge.vpk"));
   EXPECT_FALSE(fs::exists(k.paths.stashed_vpks_dir / "user_hud_dir.vpk"));
-  EXPECT_EQ(load_mods_manifest(k.paths.mods_manifest_path).mods.size(), 1u);
+  EXPECT_EQ(load_mods_manifest(k.paths.mods_manifest_path).mods.size(), 2u);
   EXPECT_EQ(read_file(k.deadlock / "game/citadel/gameinfo.gi"), "SearchPaths\n{\n\t\t\tGame\t\t\t\tcitadel/addons\nGame citadel\n}\n");
+}
+
+// Competitive active, Default clicked, a mod switched off before Default answered (the window
+// still sending Competitive): the switch runs after Default, with Default, and the game folder
+// ends in Default as the answers say.
+TEST(GameConfigCommands, ASwitchQueuedBehindAnApplyRunsWithTheModeItLeft) {
+  ConfigKit k;
+  const fs::path pack = k.dir.path() / "pack.zip";
+  zip_test::write_zip(pack, {{"game/citadel/addons/pak02_dir.vpk", "pack two"}});
+  write_file(k.deadlock / "game/citadel/addons/pak09_dir.vpk", "mod");
+  const auto input = [&](ConfigMode mode) { return ConfigModeInput{k.deadlock.string(), pack.string(), {}, mode}; };
+  k.command(BackendCommand(commands::ApplyConfigMode{input(ConfigMode::Competitive)}));
+  k.settle();
+  ASSERT_EQ(read_file(k.deadlock / "game/citadel/addons/pak03_dir.vpk"), "mod");
+  (void)k.events();
+
+  k.command(BackendCommand(commands::ApplyConfigMode{input(ConfigMode::Default)}));
+  k.command(BackendCommand(commands::SetModEnabled{"custom_pak09_dir.vpk", false, input(ConfigMode::Competitive)}));
+  k.settle();
+  std::vector<std::string> answers;
+  for (const BackendEvent& e : k.events()) {
+    if (auto* a = e.get_if<backend_events::ConfigApplied>()) answers.push_back(fmt::format("applied {}", static_cast<int>(a->mode)));
+    if (e.get_if<backend_events::ModsChanged>()) answers.push_back("mods");
+    if (auto* f = e.get_if<backend_events::ActionFailed>()) answers.push_back(f->message);
+  }
+  EXPECT_EQ(answers, (std::vector<std::string>{fmt::format("applied {}", static_cast<int>(ConfigMode::Default)), "mods"}));
+  EXPECT_TRUE(fs::is_empty(k.deadlock / "game/citadel/addons"));
+  EXPECT_FALSE(load_mods_manifest(k.paths.mods_manifest_path).mods.at(0).enabled);
 }
 
 TEST(GameConfigCommands, ImportFailures) {

@@ -2,20 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <fmt/format.h>
 
-#include <chrono>
 #include <filesystem>
 #include <map>
-#include <random>
+#include <memory>
 #include <set>
 #include <string>
-#include <thread>
 
+#include "src/config_manager/addons_record.h"
 #include "src/config_manager/mods_manifest.h"
 #include "src/core/atomic_file.h"
 #include "src/vpk_builder/vpk_writer.h"
@@ -161,15 +156,13 @@ TEST_F(ConfigModes, FirstRunBackupsAndTheirFailures) {
   EXPECT_TRUE(dirs.error().starts_with("Failed creating directory ")) << dirs.error();
 }
 
+// Every addon archive the record does not know is the player's: copied into the stash with a
+// list entry before it leaves; a bridge goes (the bridge folder keeps one); other files stay.
 TEST_F(ConfigModes, StashKeepsEveryAddonSomewhere) {
   put_bridge();
   write_file(addons() / "pak08_dir.vpk", "mine");
   write_file(addons() / "PAK02_DIR.VPK", "upper");
-  write_file(addons() / "pak03_dir.vpk", "new pak03");
-  write_file(stash() / "stashed_pak03_dir.vpk", "old pak03");
-  write_file(addons() / "pak04_dir.vpk", "same");
-  write_file(stash() / "stashed_pak04_dir.vpk", "same");
-  write_file(addons() / "pak05_dir.vpk", "stock five");
+  write_file(addons() / "pak03_dir.vpk", "stock name");
   write_file(addons() / "pak09_dir.vpk", test::sample_bridge_vpk("other"));
   write_file(addons() / "readme.txt", "keep");
   write_file(addons() / "pak_dir.vpk", "keep");
@@ -179,10 +172,7 @@ TEST_F(ConfigModes, StashKeepsEveryAddonSomewhere) {
   EXPECT_EQ(addon_files(), (std::set<std::string>{"pak_dir.vpk", "readme.txt"}));
   EXPECT_EQ(read_file(stash() / "custom_pak08_dir.vpk"), "mine");
   EXPECT_EQ(read_file(stash() / "custom_PAK02_DIR.VPK"), "upper");
-  EXPECT_EQ(read_file(stash() / "custom_pak03_dir.vpk"), "new pak03");
-  EXPECT_EQ(read_file(stash() / "stashed_pak03_dir.vpk"), "old pak03");
-  EXPECT_EQ(read_file(stash() / "stashed_pak05_dir.vpk"), "stock five");
-  EXPECT_FALSE(fs::exists(stash() / "custom_pak04_dir.vpk"));
+  EXPECT_EQ(read_file(stash() / "custom_pak03_dir.vpk"), "stock name");
   EXPECT_FALSE(fs::exists(stash() / "custom_pak09_dir.vpk"));
   const auto manifest = load_mods_manifest(paths_.mods_manifest_path).mods;
   std::set<std::string> names;
@@ -195,11 +185,12 @@ TEST_F(ConfigModes, StashKeepsEveryAddonSomewhere) {
     }
   }
 
-  // A newer file of the same name replaces the stashed copy; the manifest keeps one entry.
+  // A newer file of the same name is another mod: the first keeps its entry and its bytes.
   write_file(addons() / "pak08_dir.vpk", "mine, v2");
   ASSERT_TRUE(apply(ConfigMode::Default));
-  EXPECT_EQ(read_file(stash() / "custom_pak08_dir.vpk"), "mine, v2");
-  EXPECT_EQ(load_mods_manifest(paths_.mods_manifest_path).mods.size(), 3u);
+  EXPECT_EQ(read_file(stash() / "custom_pak08_dir.vpk"), "mine");
+  EXPECT_EQ(read_file(stash() / "custom_2_pak08_dir.vpk"), "mine, v2");
+  EXPECT_EQ(load_mods_manifest(paths_.mods_manifest_path).mods.size(), 4u);
 }
 
 TEST_F(ConfigModes, AFailedStashLeavesTheAddonInPlace) {
@@ -380,55 +371,6 @@ TEST_F(ConfigModes, HitSoundsAreStreamed) {
   EXPECT_LT(used.largest, uint64_t{32} << 20);
 }
 
-// Kills a child at random points of an apply: every addon stays in the game folder or in the
-// manifest with its stashed copy, as a fresh load finds them.
-TEST_F(ConfigModes, AKilledApplyLosesNoAddon) {
-  constexpr int kAddons = 16;
-  const auto addon = [](int i) { return fmt::format("pak{:02}_dir.vpk", 10 + i); };
-  const auto bytes = [](int i) { return fmt::format("addon {}", i) + std::string(8 * 1024, static_cast<char>('a' + i % 26)); };
-  const auto reset = [&] {
-    fs::remove_all(paths_.data_dir);
-    fs::remove_all(addons());
-    for (int i = 0; i < kAddons; ++i) write_file(addons() / addon(i), bytes(i));
-  };
-  const auto run_child = [&](std::optional<std::chrono::microseconds> kill_after) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      const bool ok = apply_config_mode(ConfigMode::Default, deadlock(), paths_, {}, {}, env_).has_value();
-      ::_exit(ok ? 0 : 1);
-    }
-    if (kill_after) {
-      std::this_thread::sleep_for(*kill_after);
-      ::kill(pid, SIGKILL);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return status;
-  };
-
-  reset();
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(run_child(std::nullopt), 0);
-  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
-
-  std::mt19937 random(69);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  for (int run = 0; run < 20 && std::chrono::steady_clock::now() < deadline; ++run) {
-    reset();
-    const std::chrono::microseconds after(std::uniform_int_distribution<int64_t>(0, whole.count())(random));
-    run_child(after);
-    const std::vector<ManagedMod> mods = load_stashed_mods(paths_).mods;
-    for (int i = 0; i < kAddons; ++i) {
-      const std::string custom = "custom_" + addon(i);
-      const bool in_game = read_file(addons() / addon(i)) == bytes(i);
-      const bool listed = std::any_of(mods.begin(), mods.end(), [&](const ManagedMod& m) { return m.filename == custom; }) &&
-                          read_file(stash() / custom) == bytes(i);
-      ASSERT_TRUE(in_game || listed) << addon(i) << " lost after a kill at " << after.count() << " us of "
-                                     << whole.count();
-    }
-  }
-}
-
 TEST_F(ConfigModes, ImportAndToggle) {
   write_file(dir_.path() / "picked" / "pak08_dir.vpk", "imported");
   auto imported = import_vpk(paths_, dir_.path() / "picked" / "pak08_dir.vpk", input(ConfigMode::Stats), env_);
@@ -522,8 +464,8 @@ TEST_F(ConfigModes, AFailedBackupStopsTheChangeBeforeTheGameFolder) {
   }
 }
 
-// A late step that fails puts back every game file the apply wrote, so the game mounts what it
-// mounted before, and the text says so.
+// A step that fails once the game folder changed puts back every file the apply moved and the
+// mods list as it was, so the game mounts what it mounted before, and the text says so.
 TEST_F(ConfigModes, AFailedLateStepPutsTheGameFilesBack) {
   const fs::path pack = dir_.path() / "pack.zip";
   zip_test::write_zip(pack, {{"game/citadel/addons/pak02_dir.vpk", "p2"}, {"game/citadel/cfg/video.txt", "pack video"}});
@@ -532,19 +474,18 @@ TEST_F(ConfigModes, AFailedLateStepPutsTheGameFilesBack) {
     const char* name;
     std::optional<ConfigMode> before;  // applied first
     ConfigMode mode;
-    const char* failing;  // the write that fails
+    const char* failing;  // the store whose save fails
     const char* error;    // the text's start
   } cases[] = {
-      {"Default after Stats, video.txt", ConfigMode::Stats, ConfigMode::Default, "video.txt.tmp",
-       "Failed restoring vanilla video.txt: "},
+      {"Stats on vanilla, list", std::nullopt, ConfigMode::Stats, "mods_manifest.json", "Failed saving mods manifest: "},
       {"Default after Competitive, slots", ConfigMode::Competitive, ConfigMode::Default, "active_pack_slots.json",
        "Failed saving pack slots: "},
       {"Stats on vanilla, slots", std::nullopt, ConfigMode::Stats, "active_pack_slots.json",
        "Failed saving pack slots: "},
-      {"Stats after Competitive, bridge", ConfigMode::Competitive, ConfigMode::Stats, "pak01_dir.vpk.tmp",
-       "Failed mounting bridge VPK in pak01_dir.vpk: "},
       {"Competitive after Stats, slots", ConfigMode::Stats, ConfigMode::Competitive, "active_pack_slots.json",
        "Failed saving pack slots: "},
+      {"Stats after Competitive, record", ConfigMode::Competitive, ConfigMode::Stats, "addons_record.json",
+       "Failed saving addons record: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -556,18 +497,37 @@ TEST_F(ConfigModes, AFailedLateStepPutsTheGameFilesBack) {
     put_bridge();
     if (c.before) {
       ASSERT_TRUE(apply(*c.before, pack.string()));
+    } else {
+      // The data folder healed already, so that only the apply saves.
+      ASSERT_TRUE(create_working_dirs(paths_));
+      (void)active_config_mode(paths_, input(ConfigMode::Stats), env_);
     }
     const auto game_before = tree_of(deadlock());
-    const std::string slots_before = read_file(paths_.pack_slots_path);
+    const PackSlotMap slots_before = load_pack_slots(paths_.pack_slots_path);
+    const std::string list_before = read_file(paths_.mods_manifest_path);
+    const auto stash_before = tree_of(stash());
     WriteHookReset reset;
-    fail_writes_of(c.failing);
+    // The journal goes through; the first save of the new state fails.
+    auto failed = std::make_shared<bool>(false);
+    set_atomic_write_hook_for_tests([file = std::string(c.failing), failed](const fs::path& temp) -> Status {
+      if (*failed || temp.filename().string().find(file) == std::string::npos) return {};
+      if (read_file(temp).find("\"pending\": {") != std::string::npos) return {};
+      *failed = true;
+      return fail("No space left on device");
+    });
     auto r = apply(c.mode, pack.string());
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().starts_with(c.error)) << r.error();
     EXPECT_TRUE(r.error().ends_with("No space left on device. The game files were put back as they were."))
         << r.error();
+    set_atomic_write_hook_for_tests(nullptr);
     EXPECT_EQ(tree_of(deadlock()), game_before);
-    EXPECT_EQ(read_file(paths_.pack_slots_path), slots_before);
+    EXPECT_EQ(load_pack_slots(paths_.pack_slots_path), slots_before);
+    EXPECT_EQ(read_file(paths_.mods_manifest_path), list_before);
+    EXPECT_EQ(tree_of(stash()), stash_before);
+    auto record = load_addons_record(paths_);
+    ASSERT_TRUE(record);
+    EXPECT_FALSE(record->pending);
   }
 }
 

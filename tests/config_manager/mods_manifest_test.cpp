@@ -1,5 +1,7 @@
 #include "src/config_manager/mods_manifest.h"
 
+#include "src/config_manager/addons_record.h"
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -160,11 +162,17 @@ TEST(AddonNames, PakDirNamesAndSlots) {
   }
 }
 
-TEST(AddonScan, LabelsAddonsAndJoinsTheStash) {
+// Labels come from what an addon holds (the bridge script) and from the addons record, while
+// the file has the size recorded; the slot number alone makes no addon the pack's.
+TEST(AddonScan, LabelsAddonsByTheRecordAndJoinsTheStash) {
   TempDir dir;
   const fs::path addons = addons_dir_of(dir.path() / "Deadlock");
-  const fs::path slots = dir.path() / "active_pack_slots.json";
-  ASSERT_TRUE(save_pack_slots(slots, {{"pak01_dir.vpk", "Trimcore"}, {"pak05_dir.vpk", "Trimcore"}, {"pak09_dir.vpk", "Label"}}));
+  AddonsRecord record;
+  record.addons = {{"pak01_dir.vpk", "pack", "Trimcore", "", 5},
+                   {"pak05_dir.vpk", "pack", "Trimcore", "", 5},
+                   {"pak09_dir.vpk", "hit_sounds", "Label", "", 5},
+                   {"pak08_dir.vpk", "mod", "user_z.vpk", "", 5},
+                   {"pak03_dir.vpk", "pack", "Trimcore", "", 99}};
   write_file(addons / "pak01_dir.vpk", test::sample_bridge_vpk());
   for (const char* name : {"pak05_dir.vpk", "pak09_dir.vpk", "pak03_dir.vpk", "pak08_dir.vpk", "pak00_dir.vpk",
                            "pak4294967296_dir.vpk", "PAK03_DIR.VPK", "PAK04_dir.vpk", "readme.txt",
@@ -172,32 +180,31 @@ TEST(AddonScan, LabelsAddonsAndJoinsTheStash) {
     write_file(addons / name, "12345");
   fs::create_directories(addons / "pak11_dir.vpk");
 
-  auto mods = scan_addon_vpks(dir.path() / "Deadlock", slots, {stashed("user_z.vpk"), stashed("custom_a.vpk", false)});
+  auto mods = scan_addon_vpks(dir.path() / "Deadlock", record, {stashed("user_z.vpk"), stashed("custom_a.vpk", false)});
   ASSERT_TRUE(mods);
   std::vector<std::string> shown;
   for (const auto& m : *mods) shown.push_back(m.display_name + (m.is_trimcore ? " T" : "") + (m.is_bridge ? " B" : ""));
   EXPECT_EQ(shown, (std::vector<std::string>{
-                       "PAK04_dir.vpk (Trimcore) T",
+                       "PAK04_dir.vpk (Active Addon)",
                        "a.vpk",
                        "pak00_dir.vpk (Active Addon)",
                        "pak01_dir.vpk (Vada Stats Bridge) B",
-                       "pak03_dir.vpk (Trimcore) T",
+                       "pak03_dir.vpk (Active Addon)",
                        "pak05_dir.vpk (Trimcore) T",
-                       "pak08_dir.vpk (Active Addon)",
+                       "pak08_dir.vpk (z.vpk)",
                        "pak09_dir.vpk (Label) T",
                        "pak4294967296_dir.vpk (Active Addon)",
                        "z.vpk",
                    }));
   const ManagedMod& eight = (*mods)[6];
-  EXPECT_EQ(eight, (ManagedMod{"active::pak08_dir.vpk", "pak08_dir.vpk", "pak08_dir.vpk (Active Addon)", true, false,
-                               false, 5}));
+  EXPECT_EQ(eight, (ManagedMod{"active::pak08_dir.vpk", "pak08_dir.vpk", "pak08_dir.vpk (z.vpk)", true, false, false, 5}));
   EXPECT_EQ((*mods)[1], stashed("custom_a.vpk", false));
 }
 
 TEST(AddonScan, WithoutAnAddonsFolderListsTheStashSorted) {
   TempDir dir;
   for (const fs::path& deadlock : {dir.path() / "nowhere", fs::path{}}) {
-    auto mods = scan_addon_vpks(deadlock, dir.path() / "slots.json",
+    auto mods = scan_addon_vpks(deadlock, AddonsRecord{},
                                 {stashed("user_b.vpk"), stashed("custom_c.vpk"), stashed("custom_a.vpk")});
     ASSERT_TRUE(mods);
     ASSERT_EQ(mods->size(), 3u);

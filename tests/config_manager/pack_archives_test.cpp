@@ -57,6 +57,9 @@ TEST(ZipGuard, SafeNames) {
       {"/abs.txt", nullptr},        {"\\abs.txt", nullptr},       {"C:/x.txt", nullptr},
       {"a\\..\\..\\c.txt", nullptr}, {"", nullptr},               {"a/\x01.txt", nullptr},
       {"..", nullptr},              {".", nullptr},
+      // Named like the program's temporaries: swept as a killed run's leftover at the next start.
+      {"cfg/.staged.tmp.k", nullptr}, {".held.tmp.1/x.vpk", nullptr}, {"a/.tmp.b/c", "a/.tmp.b/c"},
+      {"notes.tmp.txt", "notes.tmp.txt"},
   };
   for (const auto& c : cases) {
     auto safe = safe_zip_entry_name(c.name);

@@ -188,6 +188,7 @@ TEST(WorkingDirs, FileNamedBackupsStopsCreation) {
   EXPECT_TRUE(fs::is_directory(paths.stashed_vpks_dir));
   EXPECT_EQ(paths.mods_manifest_path, d.path() / "mods_manifest.json");
   EXPECT_EQ(paths.pack_slots_path, d.path() / "active_pack_slots.json");
+  EXPECT_EQ(paths.addons_record_path, d.path() / "addons_record.json");
 }
 
 }  // namespace

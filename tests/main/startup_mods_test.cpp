@@ -65,7 +65,8 @@ TEST_F(StartupModsTest, RefreshesEveryKnownBridgeAndListsTheMods) {
   EXPECT_TRUE(s.mods.bridge_ready);
   std::vector<std::string> names;
   for (const auto& m : s.mods.managed_mods) names.push_back(m.display_name);
-  EXPECT_EQ(names, (std::vector<std::string>{"x.vpk", "pak02_dir.vpk (Trimcore)", "pak09_dir.vpk (Vada Stats Bridge)"}));
+  // A stock slot name alone makes no addon the pack's: only the addons record does.
+  EXPECT_EQ(names, (std::vector<std::string>{"x.vpk", "pak02_dir.vpk (Active Addon)", "pak09_dir.vpk (Vada Stats Bridge)"}));
 
   // A second start finds nothing to change.
   const auto refreshed = read_file(addons() / "pak09_dir.vpk");

@@ -57,12 +57,16 @@ class OwnSettingsActions : public ::testing::Test {
   ScriptedDialog dialog;
 };
 
-TEST_F(OwnSettingsActions, ApplyConfigModeWithoutFolderReportsAndWritesNothing) {
-  SettingsWrites writes;
-  run({SettingsAction::apply_config_mode(ConfigMode::Default)});
-  EXPECT_TRUE(commands().empty());
-  EXPECT_EQ(window.message, (StatusLine{0, "Deadlock folder is not configured."}));
-  EXPECT_EQ(writes.count, 0);
+TEST_F(OwnSettingsActions, ApplyAndImportWithoutFolderReportAndWriteNothing) {
+  for (const SettingsAction& action :
+       {SettingsAction::apply_config_mode(ConfigMode::Default), SettingsAction::with_path(K::ImportVpk, "/tmp/x.vpk")}) {
+    SettingsWrites writes;
+    window.message = {};
+    run({action});
+    EXPECT_TRUE(commands().empty());
+    EXPECT_EQ(window.message, (StatusLine{0, "Deadlock folder is not configured."}));
+    EXPECT_EQ(writes.count, 0);
+  }
 }
 
 TEST_F(OwnSettingsActions, InstallPressedTwiceSendsOneInstall) {
@@ -74,9 +78,10 @@ TEST_F(OwnSettingsActions, InstallPressedTwiceSendsOneInstall) {
 
 TEST_F(OwnSettingsActions, CommandsAndSavesOfTheOtherKinds) {
   settings.blender_path = "/usr/bin/blender";
-  // Without a Deadlock folder the mod actions do nothing.
-  run({SettingsAction::set_mod_enabled("m1", true), SettingsAction::with_path(K::ImportVpk, "/tmp/x.vpk")});
+  // Without a Deadlock folder a mod switch does nothing.
+  run({SettingsAction::set_mod_enabled("m1", true)});
   EXPECT_TRUE(commands().empty());
+  EXPECT_TRUE(window.message.text.empty());
 
   run({SettingsAction::with_path(K::SetS2vCliPath, "/opt/cli"), SettingsAction::plain(K::CheckForUpdate)});
   auto cmds = commands();
@@ -100,6 +105,7 @@ TEST_F(OwnSettingsActions, CommandsAndSavesOfTheOtherKinds) {
   EXPECT_EQ(mod->mod_id, "m1");
   EXPECT_FALSE(mod->enabled);
   EXPECT_EQ(cmds[1].get_if<commands::ImportVpk>()->source_path, fs::path("/tmp/x.vpk"));
+  EXPECT_EQ(mods.commands_outstanding, 2) << "a quit waits for their answers";
   EXPECT_EQ(saved().trimcore_zip_path, "/dl/Trimcore-pack.zip");
   EXPECT_EQ(saved().trimcore_full_zip_path, "/dl/Trimcore.zip");
 }

@@ -71,6 +71,7 @@ class GlfwGuiContext final : public GuiContext {
   const std::vector<RgbaImage>& screenshot_events() const override { return frame_screenshots_; }
   void close() override { close_ = true; }
   bool close_requested() const override { return close_asked_; }
+  void keep_open() override { keep_open_ = true; }
   bool has_focus() const override { return glfwGetWindowAttrib(window_, GLFW_FOCUSED) != 0; }
   float frame_time() const override { return ImGui::GetIO().DeltaTime; }
   uint32_t max_texture_side() const override {
@@ -150,6 +151,7 @@ class GlfwGuiContext final : public GuiContext {
   }
   void begin_frame(bool close_asked) {
     close_asked_ = close_asked;
+    keep_open_ = false;
     frame_screenshots_ = std::move(next_screenshots_);
     next_screenshots_.clear();
   }
@@ -175,6 +177,8 @@ class GlfwGuiContext final : public GuiContext {
     return true;
   }
   bool close_wanted() const { return close_; }
+  // The close asked in this frame was turned down.
+  bool kept_open() const { return keep_open_; }
   void mark_dead() {
     std::lock_guard lock(alive_mutex_);
     alive_ = false;
@@ -195,6 +199,7 @@ class GlfwGuiContext final : public GuiContext {
   std::vector<RgbaImage> next_screenshots_;
   bool close_ = false;
   bool close_asked_ = false;
+  bool keep_open_ = false;
   mutable uint32_t max_side_ = 0;
   bool crosshair_wanted_ = false;
   GLFWcursor* crosshair_ = nullptr;  // freed by glfwTerminate
@@ -412,7 +417,9 @@ Status run_native(const NativeOptions& options, const AppFactory& factory) {
     glfwSwapBuffers(window);
     schedule.frame_drawn(queued_input_events());
 
-    if (gui->close_wanted() || close_asked) break;
+    if (close_asked && gui->kept_open()) glfwSetWindowShouldClose(window, GLFW_FALSE);
+    else if (close_asked) break;
+    if (gui->close_wanted()) break;
   }
 
   app->on_exit();

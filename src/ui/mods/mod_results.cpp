@@ -8,6 +8,9 @@
 namespace vv {
 namespace {
 
+// One game-config command has answered.
+void answered(ModsState& mods) { mods.commands_outstanding = std::max(0, mods.commands_outstanding - 1); }
+
 bool lists_bridge(const std::vector<ManagedMod>& mods) {
   return std::any_of(mods.begin(), mods.end(), [](const ManagedMod& m) { return m.is_bridge; });
 }
@@ -37,17 +40,22 @@ void apply_result(ModsState& mods, backend_events::ModsChanged& event) {
 
 FollowUps handle(ModsState& mods, FeaturePorts&, AppSettings& settings, StatusLine& settings_message,
                  backend_events::ConfigApplied& event) {
+  answered(mods);
   apply_result(mods, settings, settings_message, event);
   return FollowUps{.save_settings = true};
 }
 
-FollowUps handle(ModsState&, FeaturePorts&, AppSettings&, StatusLine& settings_message,
+// Also the live view's failure (a refresh): then a game-config command is taken for answered
+// early, and a quit waiting for it may end before it does.
+FollowUps handle(ModsState& mods, FeaturePorts&, AppSettings&, StatusLine& settings_message,
                  backend_events::ActionFailed& event) {
+  answered(mods);
   apply_result(settings_message, event);
   return {};
 }
 
 FollowUps handle(ModsState& mods, FeaturePorts&, AppSettings&, StatusLine&, backend_events::ModsChanged& event) {
+  answered(mods);
   apply_result(mods, event);
   return {};
 }

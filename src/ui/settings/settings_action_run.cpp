@@ -53,17 +53,25 @@ bool run_own_settings_action(const SettingsActionTargets& t, const SettingsActio
         t.window.message = {0, "Deadlock folder is not configured."};
         return true;
       }
-      if (const auto* mode = std::get_if<ConfigMode>(&action.argument))
+      if (const auto* mode = std::get_if<ConfigMode>(&action.argument)) {
         send(commands::ApplyConfigMode{config_input(s, *mode)});
+        ++t.mods.commands_outstanding;
+      }
       return true;
     case Kind::SetModEnabled:
       if (!s.deadlock_dir) return true;
-      if (const auto* mod = std::get_if<ModSwitch>(&action.argument))
+      if (const auto* mod = std::get_if<ModSwitch>(&action.argument)) {
         send(commands::SetModEnabled{mod->mod_id, mod->enabled, config_input(s, s.active_config_mode)});
+        ++t.mods.commands_outstanding;
+      }
       return true;
     case Kind::ImportVpk:
-      if (!s.deadlock_dir) return true;
+      if (!s.deadlock_dir) {
+        t.window.message = {0, "Deadlock folder is not configured."};
+        return true;
+      }
       send(commands::ImportVpk{settings_path_argument(action), config_input(s, s.active_config_mode)});
+      ++t.mods.commands_outstanding;
       return true;
     case Kind::SetPackZip:
       s.trimcore_zip_path = settings_path_text(settings_path_argument(action));

@@ -1,0 +1,528 @@
+// The player's mods through sequences of applies, switches and imports, checked by content: the
+// mods list holds each mod once with its own bytes, Competitive mounts each enabled mod once
+// beside the pack, Stats and Default mount none; a damaged data folder heals; a run killed at
+// any moment is put back whole.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "src/config_manager/addons_record.h"
+#include "src/config_manager/config_modes.h"
+#include "src/config_manager/mods_heal.h"
+#include "src/config_manager/mods_manifest.h"
+#include "src/core/atomic_file.h"
+#include "src/platform/stale_temps.h"
+#include "tests/support/records_test_util.h"
+#include "tests/support/vpk_fixture/vpk_fixture.h"
+#include "tests/support/zip_test_kit.h"
+
+namespace vv {
+namespace {
+
+namespace fs = std::filesystem;
+using testkit::read_file;
+using testkit::TempDir;
+using testkit::write_file;
+
+constexpr const char* kGameinfo =
+    "\"GameInfo\"\n{\n\tFileSystem\n\t{\n\t\tSearchPaths\n\t\t{\n\t\t\tGame\t\t\t\tcitadel\n\t\t}\n\t}\n}\n";
+
+std::string mod_bytes(int n) { return fmt::format("mod {} ", n) + std::string(64, static_cast<char>('a' + n % 26)); }
+
+// A game folder, a data folder, a pack with three addons and its cfg files, the hit sounds in
+// Downloads and a bridge.
+class ModsFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env_.set("HOME", (root() / "home").string());
+    write_file(game() / "gameinfo.gi", kGameinfo);
+    write_file(game() / "cfg/video.txt", "video");
+    fs::create_directories(addons());
+    zip_test::write_zip(pack(), {{"game/citadel/addons/pak02_dir.vpk", "pack two"},
+                                 {"game/citadel/addons/pak03_dir.vpk", "pack three"},
+                                 {"game/citadel/addons/pak04_dir.vpk", "pack four"},
+                                 {"game/citadel/cfg/video.txt", "pack video"},
+                                 {"game/citadel/cfg/autoexec.cfg", "pack autoexec"}});
+    write_file(root() / "home/Downloads/Trimcore/game/citadel/optional-addons/pak10_dir.vpk", "hit sounds");
+    write_file(paths_.bridge_dir / "vt_live_bridge.vpk", test::sample_bridge_vpk());
+  }
+  fs::path root() const { return dir_.path() / "w"; }
+  fs::path deadlock() const { return root() / "Deadlock"; }
+  fs::path game() const { return deadlock() / "game/citadel"; }
+  fs::path addons() const { return game() / "addons"; }
+  fs::path pack() const { return root() / "packs/pack.zip"; }
+  ConfigModeInput input(ConfigMode mode) const {
+    return ConfigModeInput{deadlock().string(), pack().string(), std::nullopt, mode};
+  }
+
+  std::vector<ManagedMod> apply(ConfigMode mode) {
+    auto r = apply_config_mode(input(mode), paths_, env_);
+    EXPECT_TRUE(r) << r.error();
+    return r ? r->mods : std::vector<ManagedMod>{};
+  }
+  // `window_mode`: the mode the window believes active when it sends the command.
+  std::vector<ManagedMod> toggle(const std::string& id, bool on, ConfigMode window_mode = ConfigMode::Competitive) {
+    auto r = update_mod_enabled(paths_, id, on, input(window_mode), env_);
+    EXPECT_TRUE(r) << r.error();
+    return r ? *r : std::vector<ManagedMod>{};
+  }
+  std::vector<ManagedMod> import(const fs::path& file, ConfigMode window_mode = ConfigMode::Competitive) {
+    auto r = import_vpk(paths_, file, input(window_mode), env_);
+    EXPECT_TRUE(r) << r.error();
+    return r ? *r : std::vector<ManagedMod>{};
+  }
+
+  // The bytes of every addon archive in the game's addons folder.
+  std::multiset<std::string> mounted() const {
+    std::multiset<std::string> out;
+    for (const auto& e : fs::directory_iterator(addons()))
+      if (is_pak_dir_vpk_name(e.path().filename().string())) out.insert(read_file(e.path()));
+    return out;
+  }
+  std::string bridge() const { return read_file(paths_.bridge_dir / "vt_live_bridge.vpk"); }
+  std::multiset<std::string> program_addons() const {
+    return {"pack two", "pack three", "pack four", "hit sounds", bridge()};
+  }
+
+  // The mods list and the game folder by content: every mod of `on` and `off` listed once with
+  // its bytes and its switch, and mounted as the mode says.
+  void expect_state(ConfigMode mode, const std::vector<std::string>& on, const std::vector<std::string>& off,
+                    const std::vector<ManagedMod>& rows) {
+    std::multiset<std::string> want_listed, listed;
+    std::map<std::string, bool> switch_of;
+    for (const auto& b : on) want_listed.insert(b), switch_of[b] = true;
+    for (const auto& b : off) want_listed.insert(b), switch_of[b] = false;
+    const auto mods = load_mods_manifest(paths_.mods_manifest_path).mods;
+    for (const ManagedMod& m : mods) {
+      const std::string bytes = read_file(paths_.stashed_vpks_dir / m.filename);
+      listed.insert(bytes);
+      EXPECT_EQ(m.enabled, switch_of[bytes]) << m.filename;
+    }
+    EXPECT_EQ(listed, want_listed);
+    std::multiset<std::string> want_mounted;
+    if (mode == ConfigMode::Competitive) {
+      want_mounted = program_addons();
+      want_mounted.insert(on.begin(), on.end());
+    } else if (mode == ConfigMode::Stats) {
+      want_mounted = {bridge()};
+    }
+    EXPECT_EQ(mounted(), want_mounted);
+    // The window's rows: one per listed mod, and only the pack's addons tagged as the pack's.
+    size_t stashed_rows = 0;
+    for (const ManagedMod& row : rows) {
+      if (!row.id.starts_with("active::")) {
+        ++stashed_rows;
+        continue;
+      }
+      const std::string bytes = read_file(addons() / row.filename);
+      const bool packs = bytes == "pack two" || bytes == "pack three" || bytes == "pack four" || bytes == "hit sounds";
+      EXPECT_EQ(row.is_trimcore, packs) << row.display_name;
+    }
+    EXPECT_EQ(stashed_rows, on.size() + off.size());
+  }
+
+  // Whether the folders are in `mode` with exactly these mods on and off, by content, with no
+  // apply under way.
+  bool whole(ConfigMode mode, const std::vector<std::string>& on, const std::vector<std::string>& off) const {
+    std::multiset<std::string> want_listed(on.begin(), on.end()), listed;
+    want_listed.insert(off.begin(), off.end());
+    for (const ManagedMod& m : load_mods_manifest(paths_.mods_manifest_path).mods) {
+      const std::string bytes = read_file(paths_.stashed_vpks_dir / m.filename);
+      if (m.enabled != (std::find(on.begin(), on.end(), bytes) != on.end())) return false;
+      listed.insert(bytes);
+    }
+    std::multiset<std::string> want_mounted;
+    if (mode == ConfigMode::Competitive) {
+      want_mounted = program_addons();
+      want_mounted.insert(on.begin(), on.end());
+    } else if (mode == ConfigMode::Stats) {
+      want_mounted = {bridge()};
+    }
+    auto record = load_addons_record(paths_);
+    return listed == want_listed && mounted() == want_mounted && record && !record->pending &&
+           record->applied_mode() == mode;
+  }
+
+  // What start-up does before it looks at the folders: a half-done apply put back, then the
+  // killed run's temporaries swept.
+  // True when it found an apply to put back.
+  bool start_up() const {
+    const bool recovered = recover_interrupted_apply(paths_);
+    platform::sweep_stale_temporaries(paths_.data_dir, true);
+    for (const fs::path& d : {deadlock(), game(), addons(), game() / "cfg"}) platform::sweep_stale_temporaries(d, false);
+    return recovered;
+  }
+
+  struct KillCounts {
+    int runs = 0, before = 0, after = 0, between = 0;
+    int put_back = 0;  // starts that found a half-done apply
+  };
+  // Kills `op`, run in a child, at random moments of its run, each time from the folders as they
+  // were, then starts up and sorts the outcome: 0 the state before, 1 the state after, else
+  // between.
+  KillCounts kill_loop(int runs, std::chrono::seconds budget, const std::function<void()>& op,
+                       const std::function<int()>& outcome) {
+    const fs::path saved = dir_.path() / "saved";
+    fs::remove_all(saved);
+    fs::copy(root(), saved, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    const auto reset = [&] {
+      fs::remove_all(root());
+      fs::copy(saved, root(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    };
+    const auto run_child = [&](std::optional<std::chrono::microseconds> kill_after) {
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        op();
+        ::_exit(0);
+      }
+      if (kill_after) {
+        std::this_thread::sleep_for(*kill_after);
+        ::kill(pid, SIGKILL);
+      }
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+    };
+    const auto start = std::chrono::steady_clock::now();
+    run_child(std::nullopt);
+    const auto whole_run = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_EQ(outcome(), 1) << "the run itself";
+
+    KillCounts counts;
+    std::mt19937 random(115);
+    const auto deadline = std::chrono::steady_clock::now() + budget;
+    while (counts.runs < runs && std::chrono::steady_clock::now() < deadline) {
+      reset();
+      run_child(std::chrono::microseconds(std::uniform_int_distribution<int64_t>(0, whole_run.count())(random)));
+      counts.put_back += start_up() ? 1 : 0;
+      const int got = outcome();
+      ++counts.runs;
+      (got == 0 ? counts.before : got == 1 ? counts.after : counts.between)++;
+    }
+    return counts;
+  }
+
+  std::string id_of(const std::string& bytes) const {
+    for (const ManagedMod& m : load_mods_manifest(paths_.mods_manifest_path).mods)
+      if (read_file(paths_.stashed_vpks_dir / m.filename) == bytes) return m.id;
+    return {};
+  }
+
+  TempDir dir_;
+  ModManagerPaths paths_ = mod_manager_paths(root() / "data");
+  platform::FakeEnvironment env_;
+};
+
+TEST_F(ModsFolder, SixModsAtHighSlotsThroughReappliesAndRoundTrips) {
+  std::vector<std::string> six;
+  for (int i = 0; i < 6; ++i) {
+    six.push_back(mod_bytes(8 + i));
+    write_file(addons() / fmt::format("pak{:02}_dir.vpk", 8 + i), six.back());
+  }
+  expect_state(ConfigMode::Stats, six, {}, apply(ConfigMode::Stats));
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(fmt::format("Competitive #{}", i + 1));
+    expect_state(ConfigMode::Competitive, six, {}, apply(ConfigMode::Competitive));
+  }
+  for (ConfigMode back : {ConfigMode::Stats, ConfigMode::Default}) {
+    SCOPED_TRACE(static_cast<int>(back));
+    expect_state(back, six, {}, apply(back));
+    expect_state(ConfigMode::Competitive, six, {}, apply(ConfigMode::Competitive));
+  }
+}
+
+TEST_F(ModsFolder, FirstModsAtStockNamesStayThePlayers) {
+  const std::vector<std::string> three{mod_bytes(1), mod_bytes(2), mod_bytes(3)};
+  for (int i = 0; i < 3; ++i) write_file(addons() / fmt::format("pak{:02}_dir.vpk", i + 1), three[i]);
+  for (ConfigMode mode : {ConfigMode::Stats, ConfigMode::Competitive, ConfigMode::Stats}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    expect_state(mode, three, {}, apply(mode));
+  }
+  for (const ManagedMod& m : load_mods_manifest(paths_.mods_manifest_path).mods)
+    EXPECT_FALSE(m.is_trimcore) << m.filename;
+}
+
+TEST_F(ModsFolder, ASwitchAndAnImportUnderCompetitive) {
+  const std::vector<std::string> mods{mod_bytes(1), mod_bytes(2), mod_bytes(3)};
+  for (int i = 0; i < 3; ++i) write_file(addons() / fmt::format("pak{:02}_dir.vpk", 20 + i), mods[i]);
+  expect_state(ConfigMode::Competitive, mods, {}, apply(ConfigMode::Competitive));
+
+  expect_state(ConfigMode::Competitive, {mods[0], mods[2]}, {mods[1]}, toggle(id_of(mods[1]), false));
+  write_file(root() / "picked/new.vpk", mod_bytes(4));
+  expect_state(ConfigMode::Competitive, {mods[0], mods[2], mod_bytes(4)}, {mods[1]}, import(root() / "picked/new.vpk"));
+  // The same bytes again, under another name: still one mod.
+  write_file(root() / "picked/again.vpk", mod_bytes(4));
+  expect_state(ConfigMode::Competitive, {mods[0], mods[2], mod_bytes(4)}, {mods[1]}, import(root() / "picked/again.vpk"));
+  expect_state(ConfigMode::Competitive, {mods[0], mods[2], mod_bytes(4)}, {mods[1]}, apply(ConfigMode::Competitive));
+  expect_state(ConfigMode::Competitive, {mods[0], mods[1], mods[2], mod_bytes(4)}, {}, toggle(id_of(mods[1]), true));
+}
+
+// A switch sent while the window still showed Competitive, run after a Default apply that was
+// ahead of it: it runs with Default, the mode that apply left.
+TEST_F(ModsFolder, ASwitchQueuedBehindADefaultApplyRunsWithDefault) {
+  write_file(addons() / "pak30_dir.vpk", mod_bytes(1));
+  apply(ConfigMode::Competitive);
+  expect_state(ConfigMode::Default, {mod_bytes(1)}, {}, apply(ConfigMode::Default));
+  expect_state(ConfigMode::Default, {}, {mod_bytes(1)}, toggle(id_of(mod_bytes(1)), false, ConfigMode::Competitive));
+  write_file(root() / "picked/x.vpk", mod_bytes(2));
+  expect_state(ConfigMode::Default, {mod_bytes(2)}, {mod_bytes(1)}, import(root() / "picked/x.vpk", ConfigMode::Competitive));
+  EXPECT_EQ(active_config_mode(paths_, input(ConfigMode::Competitive), env_), ConfigMode::Default);
+}
+
+// An addon the player puts over a slot the record names, with other bytes, is theirs: adopted
+// under a name that replaces no entry.
+TEST_F(ModsFolder, ANewFileOverARecordedSlotIsAdoptedBesideTheOthers) {
+  write_file(addons() / "pak08_dir.vpk", mod_bytes(1));
+  apply(ConfigMode::Competitive);  // mod 1 now at pak07
+  write_file(addons() / "pak07_dir.vpk", mod_bytes(2));
+  write_file(addons() / "pak08_dir.vpk", mod_bytes(3));
+  expect_state(ConfigMode::Stats, {mod_bytes(1), mod_bytes(2), mod_bytes(3)}, {}, apply(ConfigMode::Stats));
+  std::set<std::string> files;
+  for (const ManagedMod& m : load_mods_manifest(paths_.mods_manifest_path).mods) files.insert(m.filename);
+  EXPECT_EQ(files, (std::set<std::string>{"custom_pak08_dir.vpk", "custom_pak07_dir.vpk", "custom_2_pak08_dir.vpk"}));
+}
+
+TEST_F(ModsFolder, DefaultPutsBackThePlayersAutoexec) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> own;  // the player's autoexec.cfg before the first apply
+  } cases[] = {{"own autoexec", "bind x jump"}, {"none", std::nullopt}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(paths_.data_dir);
+    fs::remove(game() / "cfg/autoexec.cfg");
+    if (c.own) write_file(game() / "cfg/autoexec.cfg", *c.own);
+    apply(ConfigMode::Competitive);
+    EXPECT_EQ(read_file(game() / "cfg/autoexec.cfg"), "pack autoexec");
+    apply(ConfigMode::Stats);  // a later apply backs up nothing of the pack's
+    apply(ConfigMode::Default);
+    if (c.own) {
+      EXPECT_EQ(read_file(game() / "cfg/autoexec.cfg"), *c.own);
+    } else {
+      EXPECT_FALSE(fs::exists(game() / "cfg/autoexec.cfg"));
+      EXPECT_FALSE(fs::exists(paths_.backups_dir / "autoexec.cfg.orig"));
+    }
+  }
+}
+
+// Every file of the game folder with its inode and modification time.
+std::map<std::string, std::pair<ino_t, int64_t>> stamps_of(const fs::path& dir) {
+  std::map<std::string, std::pair<ino_t, int64_t>> out;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    struct stat st {};
+    ::lstat(e.path().c_str(), &st);
+    out[fs::relative(e.path(), dir).string()] = {st.st_ino, int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
+  }
+  return out;
+}
+
+TEST_F(ModsFolder, ApplyingAModeAgainChangesNoFile) {
+  write_file(addons() / "pak08_dir.vpk", mod_bytes(1));
+  for (ConfigMode mode : {ConfigMode::Stats, ConfigMode::Competitive, ConfigMode::Default}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    apply(mode);
+    const auto before = stamps_of(deadlock());
+    apply(mode);
+    EXPECT_EQ(stamps_of(deadlock()), before);
+  }
+  // A gameinfo.gi that mounts the addons folder from another line of its search paths is right.
+  const std::string moved =
+      "\"GameInfo\"\n{\n\tFileSystem\n\t{\n\t\tSearchPaths\n\t\t{\n\t\t\tGame\t\t\t\tcitadel\n"
+      "\t\t\tGame\t\t\t\tcitadel/addons\n\t\t}\n\t}\n}\n";
+  write_file(game() / "gameinfo.gi", moved);
+  apply(ConfigMode::Stats);
+  EXPECT_EQ(read_file(game() / "gameinfo.gi"), moved);
+}
+
+// A data folder as earlier versions left it: the player's first mods only in "stashed_" copies,
+// the pack's addons listed as mods, one mod listed twice, the game in Competitive with the mods
+// mounted as unrecorded copies.
+TEST_F(ModsFolder, ADamagedDataFolderHealsOnce) {
+  const fs::path stash = paths_.stashed_vpks_dir;
+  write_file(stash / "stashed_pak01_dir.vpk", mod_bytes(1));   // the player's, never listed
+  write_file(stash / "stashed_pak02_dir.vpk", "pack two");     // the pack's
+  write_file(stash / "stashed_pak03_dir.vpk", mod_bytes(3));   // the player's, never listed
+  write_file(stash / "custom_pak02_dir.vpk", "pack two");      // the pack's, listed as a mod
+  write_file(stash / "custom_pak08_dir.vpk", mod_bytes(8));
+  write_file(stash / "custom_pak09_dir.vpk", mod_bytes(8));    // the same mod again, switched on
+  write_file(stash / "custom_pak10_dir.vpk", mod_bytes(10));
+  const auto entry = [](const char* file, bool on) {
+    return ManagedMod{file, file, std::string(file).substr(7), on, false, false, 70};
+  };
+  ASSERT_TRUE(save_mods_manifest(paths_.mods_manifest_path,
+                                 {entry("custom_pak02_dir.vpk", true), entry("custom_pak08_dir.vpk", false),
+                                  entry("custom_pak09_dir.vpk", true), entry("custom_pak10_dir.vpk", false)}));
+  fs::create_directories(paths_.packs_dir);
+  fs::copy_file(pack(), paths_.packs_dir / "Trimcore-pack.zip");
+  write_file(addons() / "pak02_dir.vpk", "pack two");
+  write_file(addons() / "pak03_dir.vpk", "pack three");
+  write_file(addons() / "pak04_dir.vpk", "pack four");
+  write_file(addons() / "pak05_dir.vpk", "hit sounds");
+  write_file(addons() / "pak07_dir.vpk", mod_bytes(8));    // a mounted copy of a listed mod
+  write_file(addons() / "pak08_dir.vpk", mod_bytes(30));   // the player's own, dropped in later
+  ASSERT_TRUE(save_pack_slots(paths_.pack_slots_path, {{"pak02_dir.vpk", "Trimcore"}, {"pak05_dir.vpk", "Trimcore Vessly Hit Sounds"}}));
+
+  const AddonsRecord record = open_addons_record(paths_, input(ConfigMode::Competitive), env_);
+  std::map<std::string, std::string> owners;
+  for (const RecordedAddon& a : record.addons) owners[a.file] = a.owner;
+  EXPECT_EQ(owners, (std::map<std::string, std::string>{{"pak02_dir.vpk", "pack"}, {"pak03_dir.vpk", "pack"},
+                                                        {"pak04_dir.vpk", "pack"}, {"pak05_dir.vpk", "hit_sounds"},
+                                                        {"pak07_dir.vpk", "mod"}}));
+  // Only copies whose bytes are kept elsewhere went.
+  EXPECT_FALSE(fs::exists(stash / "custom_pak09_dir.vpk"));
+  EXPECT_FALSE(fs::exists(stash / "custom_pak02_dir.vpk"));
+  for (const char* kept : {"stashed_pak01_dir.vpk", "stashed_pak02_dir.vpk", "stashed_pak03_dir.vpk",
+                           "custom_pak08_dir.vpk", "custom_pak10_dir.vpk"})
+    EXPECT_TRUE(fs::exists(stash / kept)) << kept;
+  // Once: a second open changes nothing.
+  const std::string manifest = read_file(paths_.mods_manifest_path);
+  EXPECT_EQ(open_addons_record(paths_, input(ConfigMode::Competitive), env_), record);
+  EXPECT_EQ(read_file(paths_.mods_manifest_path), manifest);
+
+  // Merged on (one of the two was), the never listed ones on, the off one off, the dropped-in
+  // one adopted; Competitive mounts exactly the enabled ones.
+  const std::vector<std::string> on{mod_bytes(1), mod_bytes(3), mod_bytes(8), mod_bytes(30)};
+  expect_state(ConfigMode::Competitive, on, {mod_bytes(10)}, apply(ConfigMode::Competitive));
+  expect_state(ConfigMode::Stats, on, {mod_bytes(10)}, apply(ConfigMode::Stats));
+}
+
+// The first start made its record while the folder setting named no game yet; the game folder
+// set later still holds an earlier version's pack addons, which stay the pack's.
+TEST_F(ModsFolder, ARecordOfAnotherFolderIsTakenAnew) {
+  ConfigModeInput elsewhere = input(ConfigMode::Stats);
+  elsewhere.deadlock_dir = (root() / "no-game-here").string();
+  EXPECT_TRUE(open_addons_record(paths_, elsewhere, env_).addons.empty());
+  write_file(addons() / "pak02_dir.vpk", "pack two");
+  write_file(addons() / "pak05_dir.vpk", "an older pack's");
+  write_file(addons() / "pak09_dir.vpk", mod_bytes(9));
+  ASSERT_TRUE(save_pack_slots(paths_.pack_slots_path, {{"pak05_dir.vpk", "Trimcore"}}));
+
+  const AddonsRecord record = open_addons_record(paths_, input(ConfigMode::Stats), env_);
+  std::map<std::string, std::string> owners;
+  for (const RecordedAddon& a : record.addons) owners[a.file] = a.owner;
+  EXPECT_EQ(owners, (std::map<std::string, std::string>{{"pak02_dir.vpk", "pack"}, {"pak05_dir.vpk", "pack"}}));
+  EXPECT_FALSE(record.mode);
+  apply(ConfigMode::Stats);
+  std::multiset<std::string> listed;
+  for (const ManagedMod& m : load_mods_manifest(paths_.mods_manifest_path).mods)
+    listed.insert(read_file(paths_.stashed_vpks_dir / m.filename));
+  EXPECT_EQ(listed, std::multiset<std::string>{mod_bytes(9)});
+}
+
+// Six mods under Competitive, one switched off by a run that is killed: the next start finds
+// the game in the mode before the switch or after it, the list agreeing.
+class KilledSwitch : public ModsFolder {
+ protected:
+  void SetUp() override {
+    ModsFolder::SetUp();
+    for (int i = 0; i < 6; ++i) mods_.push_back(mod_bytes(i) + std::string(size_t{512} << 10, 'm'));
+    for (int i = 0; i < 6; ++i) write_file(addons() / fmt::format("pak{:02}_dir.vpk", 40 + i), mods_[i]);
+    apply(ConfigMode::Competitive);
+    switched_ = id_of(mods_[0]);
+  }
+  KillCounts kill(int runs, std::chrono::seconds budget) {
+    const std::vector<std::string> rest(mods_.begin() + 1, mods_.end());
+    return kill_loop(
+        runs, budget, [&] { (void)update_mod_enabled(paths_, switched_, false, input(ConfigMode::Competitive), env_); },
+        [&] {
+          if (whole(ConfigMode::Competitive, mods_, {})) return 0;
+          if (whole(ConfigMode::Competitive, rest, {mods_[0]})) return 1;
+          return 2;
+        });
+  }
+  std::vector<std::string> mods_;
+  std::string switched_;
+};
+
+TEST_F(KilledSwitch, AKilledModSwitchIsPutBackWhole) {
+  const KillCounts counts = kill(12, std::chrono::seconds(6));
+  EXPECT_EQ(counts.between, 0) << counts.runs << " kills: " << counts.before << " before, " << counts.after << " after";
+}
+
+// Killed at each save that follows the moves (the game folder changed whole, its record not
+// yet): the next start puts the switch back.
+TEST_F(KilledSwitch, AKillAfterTheMovesIsPutBack) {
+  for (const char* store : {"mods_manifest.json", "active_pack_slots.json", "addons_record.json"}) {
+    SCOPED_TRACE(store);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      set_atomic_write_hook_for_tests([store](const fs::path& temp) -> Status {
+        if (temp.filename().string().find(store) != std::string::npos &&
+            read_file(temp).find("\"pending\": {") == std::string::npos)
+          ::_exit(9);
+        return {};
+      });
+      (void)update_mod_enabled(paths_, switched_, false, input(ConfigMode::Competitive), env_);
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9);
+    EXPECT_TRUE(start_up());
+    EXPECT_TRUE(whole(ConfigMode::Competitive, mods_, {}));
+  }
+}
+
+// The loop run by hand: --gtest_also_run_disabled_tests --gtest_filter='*KillLoopByHand*'
+// (VV_KILLS kills, 30 unless set).
+TEST_F(KilledSwitch, DISABLED_KillLoopByHand) {
+  const char* n = std::getenv("VV_KILLS");
+  const KillCounts counts = kill(n ? std::atoi(n) : 30, std::chrono::seconds(600));
+  std::printf(
+      "%d kills during a mod switch under Competitive: %d whole before it, %d whole after it, %d between; %d starts "
+      "put a half-done switch back\n",
+      counts.runs, counts.before, counts.after, counts.between, counts.put_back);
+  EXPECT_EQ(counts.between, 0);
+}
+
+// Sixteen new addons of the player's and a Default apply killed at random: after the start
+// either all are in the game folder and none listed, or all listed and none left there.
+TEST_F(ModsFolder, AKilledApplyLosesNoAddon) {
+  std::vector<std::string> old_mods, new_mods;
+  for (int i = 0; i < 16; ++i) {
+    old_mods.push_back(mod_bytes(i) + std::string(size_t{64} << 10, 'x'));
+    write_file(addons() / fmt::format("pak{:02}_dir.vpk", 10 + i), old_mods.back());
+  }
+  apply(ConfigMode::Stats);
+  for (int i = 0; i < 16; ++i) {
+    new_mods.push_back(old_mods[i] + " v2");
+    write_file(addons() / fmt::format("pak{:02}_dir.vpk", 10 + i), new_mods.back());
+  }
+  std::vector<std::string> all = old_mods;
+  all.insert(all.end(), new_mods.begin(), new_mods.end());
+  const auto counts = kill_loop(
+      12, std::chrono::seconds(6), [&] { (void)apply_config_mode(input(ConfigMode::Default), paths_, env_); },
+      [&] {
+        std::multiset<std::string> in_game(new_mods.begin(), new_mods.end());
+        in_game.insert(bridge());
+        std::multiset<std::string> listed;
+        for (const ManagedMod& m : load_mods_manifest(paths_.mods_manifest_path).mods)
+          listed.insert(read_file(paths_.stashed_vpks_dir / m.filename));
+        auto record = load_addons_record(paths_);
+        const bool recorded = record && !record->pending && record->applied_mode() == ConfigMode::Stats;
+        if (recorded && mounted() == in_game && listed == std::multiset<std::string>(old_mods.begin(), old_mods.end()))
+          return 0;
+        return whole(ConfigMode::Default, all, {}) ? 1 : 2;
+      });
+  EXPECT_EQ(counts.between, 0) << counts.runs << " kills: " << counts.before << " before, " << counts.after << " after";
+}
+
+}  // namespace
+}  // namespace vv
