@@ -45,8 +45,7 @@ FollowUps handle(ModsState& mods, FeaturePorts&, AppSettings& settings, StatusLi
   return FollowUps{.save_settings = true};
 }
 
-// Also the live view's failure (a refresh): then a game-config command is taken for answered
-// early, and a quit waiting for it may end before it does.
+// A game-config command that failed (only they send ActionFailed).
 FollowUps handle(ModsState& mods, FeaturePorts&, AppSettings&, StatusLine& settings_message,
                  backend_events::ActionFailed& event) {
   answered(mods);
