@@ -6,9 +6,9 @@
 //      looks for ".../inferno.vmdl_c", then for a file starting "inferno" in a folder "inferno"
 //      or "inferno_*").
 // The decompiled hero data is kept in {data}/cache/hero_models/scripts/heroes.vdata, a folder of
-// its own (the asset index and the Info tab decompile into theirs under their own lock), and made
-// again when it is missing or older than the archive; one extraction runs at a time, and the
-// text is read once per run while neither the copy nor the archive changes.
+// its own (the asset index decompiles into its own under its own lock; the Info tab reads this
+// copy), and made again when it is missing, damaged or of another game build; one extraction
+// runs at a time.
 #include <filesystem>
 #include <optional>
 #include <span>
