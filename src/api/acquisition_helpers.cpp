@@ -37,7 +37,6 @@ uint64_t sat_add(uint64_t a, uint64_t b) {
   return b > std::numeric_limits<uint64_t>::max() - a ? std::numeric_limits<uint64_t>::max() : a + b;
 }
 
-
 struct Upgrade {
   uint32_t item_id;
   uint32_t tier;
@@ -112,7 +111,6 @@ uint64_t match_clock_seconds(std::string_view clock) {
   }
   return sat_add(sat_add(sat_mul(values[0], 3600), sat_mul(values[1], 60)), values[2]);
 }
-
 
 uint32_t saturating_add(uint32_t a, uint32_t b) {
   const uint64_t sum = uint64_t{a} + b;
