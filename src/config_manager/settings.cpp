@@ -275,9 +275,9 @@ AppSettings load_settings(const std::filesystem::path& data_dir, SettingsFileSta
     }
     return AppSettings{};
   }
-  Result<AppSettings> parsed = fail("not valid UTF-8");
-  if (auto bad = utf8_fault_text(*bytes)) parsed = fail(fmt::format("not valid UTF-8: {}", *bad));
-  else parsed = parse_settings_text(*bytes);
+  const std::optional<std::string> not_utf8 = utf8_fault_text(*bytes);
+  Result<AppSettings> parsed =
+      not_utf8 ? Result<AppSettings>(fail(fmt::format("not valid UTF-8: {}", *not_utf8))) : parse_settings_text(*bytes);
   if (parsed) return std::move(*parsed);
   // Kept aside before the first save; what still reads of it stays.
   SettingsRecovery recovered = recover_settings_text(*bytes);
