@@ -241,6 +241,31 @@ constexpr const char* kFixture =
     "{\n\tLastUsedBuilds =\n\t{\n\t\t\"hero_test\" = 5,\n\t}\n\tFavorites =\n\t[\n\t\t#[ 0a 18 08 05 10 07 18 00 20 00 2a "
     "03 46 61 76 32 00 38 00 40 00 52 00 98 06 05 12 00 ]\n\t]\n}\n";
 
+// A cut builds file: the status line names it, the tab keeps no store of it, and a save sends nothing.
+TEST(BuildsRoad, ACutFileIsNamedOnTheStatusLineAndLeftAsItIs) {
+  testkit::TempDir tmp;
+  const fs::path steam = tmp.path() / "steam", data = tmp.path() / "data";
+  const fs::path file = cached_hero_builds_path(steam, 77);
+  fs::create_directories(file.parent_path());
+  const std::string cut = std::string(kFixture).substr(0, 60);
+  testkit::write_file(file, cut);
+
+  BuildsShell f;
+  f.builds.store = HeroBuildsFile{};  // what an earlier load of the whole file left
+  BuildsLoadResult loaded = load_hero_builds_job(data, steam, std::nullopt, 77);
+  ASSERT_FALSE(loaded.store);
+  backend_events::BuildsLoaded event{77, std::move(loaded.store)};
+  f.pump(event);
+  EXPECT_EQ(f.kit.status.ok, 0);
+  EXPECT_EQ(f.kit.status.text, "Failed reading " + file.string() +
+                                   ": KV3 builds file is cut short: the `[` at line 7 is not closed. The builds "
+                                   "file is left as it is.");
+  EXPECT_FALSE(f.builds.store);
+  f.act({SaveStore{}});
+  EXPECT_TRUE(f.commands_of<commands::SaveBuilds>().empty());
+  EXPECT_EQ(testkit::read_file(file), cut);
+}
+
 TEST(BuildsRoad, NewBuildOnTheFixtureFileIsWrittenOnlyOnSaveThenBackedUpAndListed) {
   testkit::TempDir tmp;
   const fs::path steam = tmp.path() / "steam", data = tmp.path() / "data";

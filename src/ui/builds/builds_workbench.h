@@ -95,8 +95,9 @@ void cancel_edit(BuildsState& vm);
 void restore_backup_build(BuildsState& vm, size_t index, uint32_t account_id, BuildsTabActions& actions);
 
 // What a BuildsLoaded, BuildsSaved or catalog event does to the view-model. A load for another
-// account than `selected_account` only clears `loading`. The save answer returns whether the
-// backups scan is due now.
+// account than `selected_account` only clears `loading`; a failed one drops the store (outside an
+// edit), so that nothing is saved over a file that did not read. The save answer returns whether
+// the backups scan is due now.
 void apply_builds_loaded(BuildsState& vm, uint32_t selected_account, uint32_t event_account,
                          Result<HeroBuildsFile> result);
 bool apply_builds_saved(BuildsState& vm, uint64_t generation, const Result<std::filesystem::path>& result);
