@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <gtest/gtest.h>
 
@@ -177,13 +178,15 @@ TEST_F(AssetCatalog, UnreachableApiFailsWithTheHeroText) {
     waits.push_back(d);
     co_return;
   };
+  offline.random_unit = [] { return 0.5; };
   auto catalog = run(load_asset_catalog(offline));
   ASSERT_FALSE(catalog);
   const std::string hero_url = dead + "/v2/heroes";
   EXPECT_EQ(catalog.error(),
             "HTTP request failed (" + hero_url + "): error sending request for url (" + hero_url + ")");
-  EXPECT_EQ(waits.size(), 6u);  // two waits of 500 ms for each of the three lists
-  for (auto w : waits) EXPECT_EQ(w, 500ms);
+  EXPECT_EQ(waits.size(), 6u);  // two waits, 500 ms then 1 s, for each of the three lists
+  EXPECT_EQ(std::count(waits.begin(), waits.end(), 500ms), 3);
+  EXPECT_EQ(std::count(waits.begin(), waits.end(), 1000ms), 3);
 }
 
 TEST_F(AssetCatalog, BuiltinRanksAreTheGamesTiers) {
