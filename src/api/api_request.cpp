@@ -148,6 +148,14 @@ std::chrono::milliseconds retry_backoff(int attempt, double unit) {
   return std::chrono::milliseconds(static_cast<int64_t>(static_cast<double>(kFirst.count() << doublings) * spread));
 }
 
+double retry_jitter(ApiContext& ctx) {
+  if (ctx.random_unit) return ctx.random_unit();
+  thread_local std::minstd_rand engine{std::random_device{}()};
+  return std::uniform_real_distribution<double>(0.0, 1.0)(engine);
+}
+
+bool is_passing_status(long status) { return status == 500 || status == 502 || status == 503 || status == 504; }
+
 std::string json_decode_failure(std::string_view url, std::string_view body, std::string_view error) {
   const bool well_formed = nlohmann::json::accept(body);
   std::string text = fmt::format("JSON decode failed ({}): {}: {}", url,
@@ -190,15 +198,6 @@ std::string rate_limited_text(std::string_view url, std::string_view body, uint6
 
 namespace {
 
-// The 5xx answers that a moment may mend.
-bool passing_status(long status) { return status == 500 || status == 502 || status == 503 || status == 504; }
-
-double jitter(ApiContext& ctx) {
-  if (ctx.random_unit) return ctx.random_unit();
-  thread_local std::minstd_rand engine{std::random_device{}()};
-  return std::uniform_real_distribution<double>(0.0, 1.0)(engine);
-}
-
 std::string connection_failure_text(const std::string& url, const TransferOutcome& got) {
   std::string text = fmt::format("HTTP request failed ({}): {}", url, describe_transfer_failure(got.failure, url));
   const bool named = got.failure == TransferFailure::Timeout || got.failure == TransferFailure::Cut ||
@@ -234,7 +233,7 @@ asio::awaitable<Result<std::string>> get_body_with_retries(ApiContext& ctx, std:
                                     got.failure == TransferFailure::Timeout);
     if (connection_failed) {
       if (got.retryable && more && !(quota && got.request_sent)) {
-        co_await ctx.wait(retry_backoff(attempt, jitter(ctx)));
+        co_await ctx.wait(retry_backoff(attempt, retry_jitter(ctx)));
         continue;
       }
       co_return failed(connection_failure_text(url, got));
@@ -245,10 +244,10 @@ asio::awaitable<Result<std::string>> get_body_with_retries(ApiContext& ctx, std:
       if (http::is_web_page(got.content_type, got.body)) co_return failed(web_page_text(url, got));
       co_return std::move(got.body);
     }
-    if (passing_status(got.status) && more && !quota) {
+    if (is_passing_status(got.status) && more && !quota) {
       const auto wait = got.retry_after ? std::chrono::duration_cast<std::chrono::milliseconds>(
                                               retry_after_wait(std::string_view(*got.retry_after)))
-                                        : retry_backoff(attempt, jitter(ctx));
+                                        : retry_backoff(attempt, retry_jitter(ctx));
       if (wait.count() > 0) co_await ctx.wait(wait);
       continue;
     }

@@ -66,6 +66,10 @@ std::string describe_transfer_failure(TransferFailure f, std::string_view url);
 // The wait before attempt `attempt` + 1 after a failure that may pass: 500 ms, then 1 s, …,
 // spread by `unit` in [0, 1) over half to one and a half times that.
 std::chrono::milliseconds retry_backoff(int attempt, double unit);
+// The context's spread for retry_backoff: its random_unit, else a random number.
+double retry_jitter(ApiContext& ctx);
+// HTTP 500, 502, 503 and 504: answers a moment may mend.
+bool is_passing_status(long status);
 
 // The wait after a 503, from its "retry-after" value: min(n, 5) s, or 1 s when the value is
 // missing or not a plain non-negative integer.
