@@ -206,11 +206,15 @@ std::string connection_failure_text(const std::string& url, const TransferOutcom
   return text;
 }
 
+// One line, as every text of this layer: the page's line breaks and tabs become blanks.
 std::string web_page_text(const std::string& url, const TransferOutcome& got) {
+  std::string head = utf8_lossy_prefix(trim_white_space(got.body), 180);
+  for (char& c : head)
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
   return fmt::format("Web page instead of data ({}): HTTP {}, {}: {}", url,
                      http_status_text(static_cast<unsigned>(got.status)),
                      got.content_type.empty() ? std::string_view("no content type") : std::string_view(got.content_type),
-                     utf8_lossy_prefix(trim_white_space(got.body), 180));
+                     head);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "src/api/api_errors.h"
 #include "src/api/api_request.h"
 #include "src/core/player_message.h"
+#include "src/core/text.h"
 #include "src/records/profile_records.h"
 #include "tests/support/api_test_support.h"
 #include "tests/support/loopback_http/fault_peer.h"
@@ -45,8 +46,8 @@ TEST_F(RequestLayer, AnswerScripts) {
       {"array then newline", {{200, row + "\n"}}, "OK:1", 1, {}},
       {"trailing text", {{200, "[]x"}},
        "JSON decode failed ({url}): malformed response body: trailing characters at line 1 column 3", 1, {}},
-      {"sign-in page with 200", {{200, "\n <!DOCTYPE html><title>Sign in</title>", {{"Content-Type", "text/html"}}}},
-       "Web page instead of data ({url}): HTTP 200 OK, text/html: <!DOCTYPE html><title>Sign in</title>", 1, {}},
+      {"sign-in page with 200", {{200, "\n <!DOCTYPE html>\n<title>Sign in</title>", {{"Content-Type", "text/html"}}}},
+       "Web page instead of data ({url}): HTTP 200 OK, text/html: <!DOCTYPE html> <title>Sign in</title>", 1, {}},
       {"web page of another status", {{403, "<html>portal</html>"}},
        "Web page instead of data ({url}): HTTP 403 Forbidden, application/json: <html>portal</html>", 1, {}},
       {"object for a list", {{200, "{}"}},
@@ -84,6 +85,9 @@ TEST_F(RequestLayer, AnswerScripts) {
     } else {
       ASSERT_FALSE(got);
       EXPECT_EQ(got.error(), fill_url(c.expect, url));
+      // One line the player's words are put before.
+      const std::string words = player_error_text("this list", got.error());
+      EXPECT_EQ(split_player_message(words).detail, trim_white_space(got.error()));
     }
     EXPECT_EQ(server_.requests().size(), c.requests);
     EXPECT_EQ(waits(), c.waits);
