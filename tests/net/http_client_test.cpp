@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <optional>
 #include <string>
@@ -176,6 +181,36 @@ TEST(Transfer, NetworkFaultsEndAtTheirOwnLimits) {
   EXPECT_FALSE(refused.error().request_sent);
   srv.script("/gone", {{404, "gone"}});
   EXPECT_TRUE(transfer(get(srv.base() + "/gone"), p).error().request_sent);
+}
+
+// A host whose queue of connections is full drops the handshake: the connect limit names it.
+TEST(Transfer, AConnectionThatIsNeverMadeEndsAtTheConnectLimit) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(fd, 0), 0);
+  ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  // Fill the queue: nobody accepts.
+  std::vector<int> fillers;
+  for (int i = 0; i < 4; ++i) {
+    const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    (void)::connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    fillers.push_back(c);
+  }
+  Policy p;
+  p.timeout = 60s;
+  p.connect_timeout = 400ms;
+  p.stall_timeout = 30s;
+  auto got = transfer(get("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/x"), p);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().kind, ErrorKind::TimedOut) << got.error().text;
+  EXPECT_FALSE(got.error().request_sent);
+  EXPECT_NE(got.error().text.find("after 400 ms"), std::string::npos) << got.error().text;
+  for (int c : fillers) ::close(c);
+  ::close(fd);
 }
 
 TEST(Transfer, StallLimitsAndWebPages) {
