@@ -198,19 +198,23 @@ std::string rate_limited_text(std::string_view url, std::string_view body, uint6
 
 namespace {
 
+// One line, as every text of this layer: line breaks and tabs become blanks.
+std::string one_line(std::string text) {
+  for (char& c : text)
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  return text;
+}
+
 std::string connection_failure_text(const std::string& url, const TransferOutcome& got) {
   std::string text = fmt::format("HTTP request failed ({}): {}", url, describe_transfer_failure(got.failure, url));
   const bool named = got.failure == TransferFailure::Timeout || got.failure == TransferFailure::Cut ||
                      got.failure == TransferFailure::Tls;
-  if (named && !got.detail.empty()) text += fmt::format(": {}", got.detail);
+  if (named && !got.detail.empty()) text += fmt::format(": {}", one_line(got.detail));
   return text;
 }
 
-// One line, as every text of this layer: the page's line breaks and tabs become blanks.
 std::string web_page_text(const std::string& url, const TransferOutcome& got) {
-  std::string head = utf8_lossy_prefix(trim_white_space(got.body), 180);
-  for (char& c : head)
-    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  const std::string head = one_line(utf8_lossy_prefix(trim_white_space(got.body), 180));
   return fmt::format("Web page instead of data ({}): HTTP {}, {}: {}", url,
                      http_status_text(static_cast<unsigned>(got.status)),
                      got.content_type.empty() ? std::string_view("no content type") : std::string_view(got.content_type),
