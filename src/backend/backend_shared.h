@@ -22,6 +22,7 @@
 #include "src/net/http_client.h"
 #include "src/history/history_records.h"
 #include "src/backend/asset_name_index.h"
+#include "src/backend/loop_mail.h"
 #include "src/ingest/ingest_store.h"
 #include "src/backend/serial_gate.h"
 #include "src/platform/firewall/firewall_backend.h"
@@ -66,6 +67,8 @@ struct BackendShared {
   std::shared_ptr<Guarded<std::vector<SdrPopInfo>>> sdr_pops;
   std::shared_ptr<Guarded<std::string>> sdr_pops_source;
   std::shared_ptr<ServerBlockControl> server_block_control;
+  // Where tasks leave what the loop takes at its next wake.
+  std::shared_ptr<LoopMailbox> mail = std::make_shared<LoopMailbox>();
 };
 
 }  // namespace vv

@@ -42,8 +42,11 @@ struct StartupHistorySyncArgs {
 
 class BackendHistorySink final : public HistoryEventSink {
  public:
-  BackendHistorySink(Sender<BackendEvent> events, std::shared_ptr<platform::GuiContext> gui)
-      : events_(std::move(events)), gui_(std::move(gui)) {}
+  // With a mailbox, the profiles and history rows it reports are also outcomes for the loop's
+  // schedule of asks asked again.
+  BackendHistorySink(Sender<BackendEvent> events, std::shared_ptr<platform::GuiContext> gui,
+                     std::shared_ptr<LoopMailbox> mail = nullptr)
+      : events_(std::move(events)), gui_(std::move(gui)), mail_(std::move(mail)) {}
 
   void local_matches(std::vector<LocalMatchSnapshot> rows) override;
   void awaited_match(std::optional<uint64_t> match_id) override;
@@ -58,10 +61,13 @@ class BackendHistorySink final : public HistoryEventSink {
                     std::map<uint64_t, std::vector<uint32_t>> match_items,
                     std::map<uint64_t, MatchRowExtra> row_extras) override;
   void repaint() override;
+  void history_rows_outcome(uint32_t account_id, std::vector<uint64_t> answered,
+                            std::vector<uint64_t> unanswered) override;
 
  private:
   Sender<BackendEvent> events_;
   std::shared_ptr<platform::GuiContext> gui_;
+  std::shared_ptr<LoopMailbox> mail_;
 };
 
 // The sink, the community-API context and the real calls on the system clock.
@@ -112,6 +118,11 @@ void save_local_matches_or_notify(ServiceContext& ctx, const std::vector<LocalMa
 // The history sync of the selected account (none: the sync stops after its salt step).
 void spawn_history_sync(ServiceContext& ctx, std::optional<uint64_t> focus_match, bool report);
 void start_delayed_profile_refresh(ServiceContext& ctx);
+
+// The selected account's profile asked again (nothing without one).
+void re_ask_profile(ServiceContext& ctx);
+// The selected account's history rows asked again (nothing without one or without rows).
+void re_ask_history_rows(ServiceContext& ctx, std::vector<uint64_t> match_ids);
 
 // The history's part of the 15 s tick: the running match's row rewritten (no event), the salt
 // harvest, and the awaited match's poll schedule.

@@ -15,6 +15,13 @@ void BackendHistorySink::awaited_match(std::optional<uint64_t> match_id) {
   (void)events_.send(BackendEvent(backend_events::AwaitedMatch{match_id}));
 }
 void BackendHistorySink::player_profiles(LocalProfileSummary profile) {
+  if (mail_ && profile.account_id != 0) {
+    AskOutcome o;
+    o.answered = !profile.error.has_value();
+    if (profile.error) o.wait = named_wait(*profile.error);
+    o.account_id = profile.account_id;
+    post_outcome(mail_, std::move(o));
+  }
   (void)events_.send(BackendEvent(backend_events::PlayerProfiles{std::move(profile)}));
 }
 void BackendHistorySink::match_metadata(uint64_t match_id, Result<LogWatcherState> result) {
@@ -46,11 +53,21 @@ void BackendHistorySink::history_rows(uint32_t account_id, std::map<uint32_t, st
 void BackendHistorySink::repaint() {
   if (gui_) gui_->request_repaint();
 }
+void BackendHistorySink::history_rows_outcome(uint32_t account_id, std::vector<uint64_t> answered,
+                                              std::vector<uint64_t> unanswered) {
+  AskOutcome o;
+  o.ask = ReAsk::HistoryRows;
+  o.answered = unanswered.empty();
+  o.account_id = account_id;
+  o.match_ids = std::move(unanswered);
+  o.answered_ids = std::move(answered);
+  post_outcome(mail_, std::move(o));
+}
 
 HistoryTaskEnv history_env(const BackendShared& shared, Sender<BackendEvent> events,
                            std::shared_ptr<platform::GuiContext> gui) {
   HistoryTaskEnv env;
-  env.sink = std::make_shared<BackendHistorySink>(std::move(events), std::move(gui));
+  env.sink = std::make_shared<BackendHistorySink>(std::move(events), std::move(gui), shared.mail);
   env.api = shared.api;
   env.calls = real_history_calls();
   env.clock = system_history_clock();

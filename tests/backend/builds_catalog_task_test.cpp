@@ -105,7 +105,8 @@ TEST_F(BuildsCatalogTask, FailuresOfTheThreeLists) {
   auto* said = std::get_if<backend_events::BuildsCatalogFailed>(&event->value);
   ASSERT_TRUE(said);
   EXPECT_TRUE(said->message.starts_with("The builds catalog can't be loaded: the assets service is having trouble. "
-                                        "Restart Veltrane Vada later to try again.\nHTTP 500 "))
+                                        "Your local builds are listed meanwhile; the catalog is asked again by "
+                                        "itself.\nHTTP 500 "))
       << said->message;
 }
 
