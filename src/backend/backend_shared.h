@@ -50,6 +50,15 @@ using HeroNameTable = std::unordered_map<uint32_t, std::string>;
 using WatchedMatchList = Guarded<std::vector<WatchedMatchRecord>>;
 using RankTable = std::unordered_map<uint32_t, RankAsset>;
 
+// The player's own plain history (the form that reaches Steam, once an hour): the stamp of its
+// last ask as the profiles saw it, and, while its last ask failed, why. A later profile answered
+// from the stored form keeps that reason, so that the history still reads as not updated.
+struct PlainHistoryWatch {
+  uint32_t account_id = 0;
+  std::optional<std::string> stamp;
+  std::optional<std::string> not_updated;
+};
+
 struct BackendShared {
   std::shared_ptr<ApiContext> api;
   std::shared_ptr<const HeroNameTable> hero_names;
@@ -69,6 +78,7 @@ struct BackendShared {
   std::shared_ptr<ServerBlockControl> server_block_control;
   // Where tasks leave what the loop takes at its next wake.
   std::shared_ptr<LoopMailbox> mail = std::make_shared<LoopMailbox>();
+  std::shared_ptr<Guarded<PlainHistoryWatch>> plain_history = std::make_shared<Guarded<PlainHistoryWatch>>();
 };
 
 }  // namespace vv

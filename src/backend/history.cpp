@@ -163,6 +163,10 @@ asio::awaitable<void> handle(ServiceContext& ctx, commands::FetchProfile command
     ctx.loop.re_asks.forget(ReAsk::Profile);
     ctx.loop.re_asks.forget(ReAsk::HistoryRows);
     ctx.loop.unanswered_history_rows.clear();
+    if (ctx.shared.api)
+      ctx.shared.plain_history->with_lock([&](PlainHistoryWatch& w) {
+        w = plain_history_watch(ctx.shared.api->cache_dir, command.account_id);
+      });
   }
   ctx.loop.re_asks.sent(ReAsk::Profile);
   ctx.loop.selected_account = BackendAccount{command.account_id, command.player_name};

@@ -44,9 +44,17 @@ class BackendHistorySink final : public HistoryEventSink {
  public:
   // With a mailbox, the profiles and history rows it reports are also outcomes for the loop's
   // schedule of asks asked again.
+  // With the plain-history watch and the cache folder, a profile answered while the plain
+  // history's last ask failed says so (plain_history_profile).
   BackendHistorySink(Sender<BackendEvent> events, std::shared_ptr<platform::GuiContext> gui,
-                     std::shared_ptr<LoopMailbox> mail = nullptr)
-      : events_(std::move(events)), gui_(std::move(gui)), mail_(std::move(mail)) {}
+                     std::shared_ptr<LoopMailbox> mail = nullptr,
+                     std::shared_ptr<Guarded<PlainHistoryWatch>> plain_history = nullptr,
+                     std::filesystem::path cache_dir = {})
+      : events_(std::move(events)),
+        gui_(std::move(gui)),
+        mail_(std::move(mail)),
+        plain_history_(std::move(plain_history)),
+        cache_dir_(std::move(cache_dir)) {}
 
   void local_matches(std::vector<LocalMatchSnapshot> rows) override;
   void awaited_match(std::optional<uint64_t> match_id) override;
@@ -68,7 +76,19 @@ class BackendHistorySink final : public HistoryEventSink {
   Sender<BackendEvent> events_;
   std::shared_ptr<platform::GuiContext> gui_;
   std::shared_ptr<LoopMailbox> mail_;
+  std::shared_ptr<Guarded<PlainHistoryWatch>> plain_history_;
+  std::filesystem::path cache_dir_;
 };
+
+// A profile as the window gets it, given the plain history's ask stamp now (none: never asked):
+// when the stamp moved since the watch last saw it, the plain history was asked, and failed if
+// the profile carries an error (kept as the reason); when it did not move and the last ask
+// failed, a profile without an error gets that reason (kept_history_text of its technical part),
+// so that it still reads as not updated.
+// A profile of another account starts the watch over, its stamp unknown.
+// The watch of `account` as it stands before any ask of this run.
+PlainHistoryWatch plain_history_watch(const std::filesystem::path& cache_dir, uint32_t account_id);
+void plain_history_profile(PlainHistoryWatch& watch, std::optional<std::string> stamp, LocalProfileSummary& profile);
 
 // The sink, the community-API context and the real calls on the system clock.
 HistoryTaskEnv history_env(const BackendShared& shared, Sender<BackendEvent> events,

@@ -112,8 +112,9 @@ std::string lists_failed_text(const std::vector<AssetList>& lists, std::string_v
   const bool heroes = std::find(lists.begin(), lists.end(), AssetList::Heroes) != lists.end();
   std::string then;
   if (heroes)
-    then = fmt::format("The program's own hero names stand in until {} arrives; {} asked again by {}.",
-                       one ? "the list" : "the lists", one ? "it is" : "they are", one ? "itself" : "themselves");
+    then = fmt::format("The program's own hero names stand in until {}; {} asked again by {}.",
+                       one ? "the list arrives" : "the lists arrive", one ? "it is" : "they are",
+                       one ? "itself" : "themselves");
   else
     then = fmt::format("{} asked again by {}; your match history still loads.", one ? "It is" : "They are",
                        one ? "itself" : "themselves");

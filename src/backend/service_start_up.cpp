@@ -75,6 +75,10 @@ asio::awaitable<void> start_up_backend_service(ServiceContext& ctx, http::HttpCl
 
   // The start-up history sync, only for a selected account; it runs once.
   ctx.loop.selected_account = in.selected_account;
+  if (in.selected_account)
+    ctx.shared.plain_history->with_lock([&](PlainHistoryWatch& w) {
+      w = plain_history_watch(cache_dir, in.selected_account->account_id);
+    });
   if (in.selected_account) {
     auto rosters = svc.load_recent_rosters ? svc.load_recent_rosters(in.data_dir, in.console_log_path)
                                            : std::vector<ArchivedRoster>{};
