@@ -317,5 +317,23 @@ TEST_F(HistoryEvents, CatalogAsksForTheRowsAndUnlocksTheRest) {
               out.bump_live_revision);
 }
 
+// Rows asked while no item list was known got rosters but no end items: the first item list
+// asks them again; a later list does not.
+TEST_F(HistoryEvents, TheFirstItemListAsksAgainForTheRowsWithoutItems) {
+  f.catalog.item_assets.clear();
+  history.profile = profile_of(7, {1, 2, 3});
+  hideout.requested_history_rows = {1, 2, 3};
+  hideout.match_row_extras[2] = MatchRowExtra{};  // rosters came, items could not
+  backend_events::AssetCatalog cat;
+  cat.items = {ItemAsset{.id = 3}};
+  FeaturePorts ports = f.ports();
+  (void)handle(f.catalog, history, hideout, ports, account_id, cat);
+  auto refresh = f.commands_of<commands::RefreshHistoryRows>();
+  ASSERT_EQ(refresh.size(), 1u);
+  EXPECT_EQ(refresh[0].match_ids, (std::vector<uint64_t>{2, 3}));
+  (void)handle(f.catalog, history, hideout, ports, account_id, cat);
+  EXPECT_TRUE(f.commands_of<commands::RefreshHistoryRows>().empty()) << "asked once";
+}
+
 }  // namespace
 }  // namespace vv

@@ -30,6 +30,7 @@ FollowUps handle(HistoryState& history, HideoutState& hideout, ReplayViewState& 
   LocalProfileSummary& next = event.profile;
   if (next.account_id != in.account_id) return {};
   history.favorite_known = true;
+  history.profile_answered = true;
   // A refresh that got no history at all keeps the one on screen, with why it was not refreshed.
   if (next.error && next.all_matches.empty() && !next.loading && history.profile.account_id == next.account_id &&
       !history.profile.all_matches.empty()) {
