@@ -18,6 +18,15 @@ ReAskService re_ask_service(ReAsk ask) {
 
 void ReAskSchedule::failed(ReAsk ask, Instant now, std::optional<Instant> not_before) {
   Entry& e = entries_[ask];
+  // Already waiting for its next ask (a second report of the same failure, or another path's):
+  // the schedule does not move on, only a longer named wait is kept.
+  if (e.due && e.failures > 0) {
+    if (not_before && *not_before > *e.due) {
+      e.due = not_before;
+      e.not_before = not_before;
+    }
+    return;
+  }
   const size_t step = std::min<size_t>(e.failures, kReAskDelays.size() - 1);
   if (e.failures < ~0u) ++e.failures;
   Instant due = saturating_after(now, kReAskDelays[step]);

@@ -25,7 +25,9 @@ inline constexpr std::array<std::chrono::seconds, 6> kReAskDelays{
 
 class ReAskSchedule {
  public:
-  // The ask failed at `now`: due after its next delay, or at `not_before` when that is later.
+  // The ask failed at `now`: due after its next delay, or at `not_before` when that is later. A
+  // failure reported while the ask already waits for its next turn changes nothing but a longer
+  // named wait.
   void failed(ReAsk ask, Instant now, std::optional<Instant> not_before = std::nullopt);
   // The ask got its answer: off the schedule, and the other failed asks of its service that
   // wait for no named time are due at `now`.

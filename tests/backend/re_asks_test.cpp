@@ -44,6 +44,10 @@ TEST(ReAskSchedule, EachFailureWaitsLongerUpToFiveMinutes) {
     now = due + 2s;  // the ask takes its time
   }
   EXPECT_EQ(waits, (std::vector<std::chrono::seconds>{15s, 30s, 60s, 120s, 240s, 300s, 300s, 300s}));
+  // The same failure told twice (a task reports its profile twice) does not move it on.
+  s.failed(ReAsk::Profile, now);
+  s.failed(ReAsk::Profile, now + 1s);
+  EXPECT_EQ(*s.next_due() - now, 300s);
   s.answered(ReAsk::Profile, now);
   EXPECT_FALSE(s.failing(ReAsk::Profile));
   s.failed(ReAsk::Profile, now);
