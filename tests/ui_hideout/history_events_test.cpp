@@ -252,7 +252,9 @@ TEST_F(HistoryEvents, FailedRefreshKeepsTheShownHistory) {
   failed.error = "Your match history can't be loaded: the community API is having trouble. Try again in a few "
                  "minutes.\nHTTP 503 Service Unavailable from https://api.deadlock-api.com/v1/players/7/match-history: x";
   const uint64_t rev = hideout.history_revision;
+  history.profile.loading = true;  // a Sync asked it
   pump(backend_events::PlayerProfiles{failed});
+  EXPECT_FALSE(history.profile.loading);
   EXPECT_EQ(history.profile.recent_matches.size(), 2u);
   ASSERT_TRUE(history.profile.error);
   EXPECT_EQ(*history.profile.error,

@@ -425,8 +425,9 @@ void draw_recent_form_panel(float a, const HistoryView& view, const ProfileKnowl
   if (view.loading || known.loading) {
     ImGui::SetCursorScreenPos(ImVec2(bx - 22, o.y - 2));
     busy_spinner(8, kIdleLight);
-  } else if (view.error) {
-    // The reason the history was not refreshed: the player's sentence, the technical text beneath.
+  } else if (view.error && !view.rows.empty()) {
+    // The reason the rows shown were not refreshed: the player's sentence, the technical text
+    // beneath (without rows the column's card says it).
     constexpr const char* kNotUpdated = "Not updated";
     const float ew = text_width(kNotUpdated, 10.5f);
     ImGui::SetCursorScreenPos(ImVec2(bx - 6 - ew, o.y));
@@ -640,7 +641,11 @@ void draw_profile_card(platform::GuiContext& gui, Region region, const ProfileCa
 
   // Rank block at the row's right edge.
   ImGui::SetCursorScreenPos(ImVec2(region.x1 - 42, region.y0 + (region.height() - 42) / 2));
-  icon_tile(textures, fmt::format("rank_{}_{}", view.rank_tier, view.rank_subrank), 42, 42, "R", std::nullopt, false);
+  // No badge for a rank nobody knows.
+  const bool rank_known = head.rank_name != kUnknownValue;
+  icon_tile(textures,
+            rank_known ? std::optional(fmt::format("rank_{}_{}", view.rank_tier, view.rank_subrank)) : std::nullopt, 42,
+            42, rank_known ? "R" : "", std::nullopt, false);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const float ty = region.y0 + (region.height() - (9 + 15 + 10.5f + 4)) / 2;
   text_at(dl, ImVec2(rx - text_width(head.rank_label, 9), ty), head.rank_label, 9, kIdleMuted);

@@ -36,6 +36,7 @@ FollowUps handle(HistoryState& history, HideoutState& hideout, ReplayViewState& 
       !history.profile.all_matches.empty()) {
     const PlayerMessage failed = split_player_message(*next.error);
     history.profile.error = kept_history_text(failed.detail.empty() ? failed.sentence : failed.detail);
+    history.profile.loading = false;  // a Sync's answer: its spinner stops
     history.profile_loading = false;
     bump_history(hideout);
     return {};
