@@ -306,10 +306,4 @@ void release_asset_list_bodies(ApiContext& ctx) {
     if (entry->answer && entry->answer->has_value()) entry->answer.reset();
 }
 
-void forget_failed_asset_lists(ApiContext& ctx) {
-  std::lock_guard lock(ctx.asset_lists.mutex);
-  for (auto& [path, entry] : ctx.asset_lists.by_path)
-    if (entry->answer && !entry->answer->has_value()) entry->answer.reset();
-}
-
 }  // namespace vv

@@ -134,11 +134,9 @@ asio::awaitable<Result<std::vector<T>>> get_json_entries(ApiContext& ctx, std::s
 // get_body_with_retries (its bounded attempts) is the answer; callers after it, or waiting
 // meanwhile, get the same answer, a failure included, and send nothing.
 asio::awaitable<Result<std::shared_ptr<const std::string>>> asset_list_body(ApiContext& ctx, std::string path);
-// Drops the bodies kept for later callers (the lists are large); the failures stay, so a list
-// that failed is still not asked again.
+// Drops the bodies kept for later callers (the lists are large); the failures stay until
+// forget_failed_asset_list lets a list be asked again.
 void release_asset_list_bodies(ApiContext& ctx);
-// Forgets the lists that failed: the next asset_list_body of each asks the service again.
-void forget_failed_asset_lists(ApiContext& ctx);
 
 // asset_list_body decoded; the decode error names the list's URL. Decoding never asks again.
 template <class T>

@@ -128,40 +128,73 @@ TEST_F(AssetFetch, DownloadsFilterItemsAndLeaveFailuresAlone) {
   EXPECT_EQ(testkit::read_file(cache("ranks_v1.json")), R"([{"tier":3,"name":"R","color":"","images":{}}])");
 }
 
-TEST_F(AssetCatalog, OutcomesOfTheThreeLists) {
+// Each list stands alone: one that fails costs only itself, and is asked again alone.
+TEST_F(AssetCatalog, EachListStandsAloneAndIsAskedAgainAlone) {
+  server_.script("/v2/heroes", {{500, "oops"}});
+  server_.script("/v2/ranks", {{200, R"([{"tier":1,"name":"One"}])"}});
+  server_.script("/v2/items", {{200, R"([{"id":9,"type":"upgrade"}])"}});
+  AssetCatalogLists got = run(load_asset_catalog(*ctx_));
+  EXPECT_FALSE(got.heroes);
+  ASSERT_TRUE(got.ranks);
+  EXPECT_EQ(got.ranks->size(), 1u);
+  ASSERT_TRUE(got.items);
+  EXPECT_EQ(got.items->size(), 1u);
+  ASSERT_EQ(got.failures.size(), 1u);
+  EXPECT_TRUE(got.failures.at(AssetList::Heroes).starts_with("HTTP 500 Internal Server Error from " + url("/v2/heroes")))
+      << got.failures.at(AssetList::Heroes);
+  EXPECT_FALSE(std::filesystem::exists(cache("heroes_v2.json")));
+
+  // Asked again in the same run: the kept failure is forgotten and only the hero list goes out.
   server_.script("/v2/heroes", {{200, kHeroBody}});
-  server_.script("/v2/ranks", {{404, "gone"}});
-  server_.script("/v2/items", {{500, "oops"}});
-  auto catalog = run(load_asset_catalog(*ctx_));
-  ASSERT_TRUE(catalog) << catalog.error();
-  EXPECT_EQ(catalog->heroes.size(), 1u);
-  EXPECT_EQ(catalog->ranks, builtin_rank_assets());
-  EXPECT_TRUE(catalog->items.empty());
-  EXPECT_FALSE(std::filesystem::exists(cache("ranks_v1.json")));
-  EXPECT_FALSE(std::filesystem::exists(cache("items_v1.json")));
+  server_.clear_log();
+  got = run(load_asset_catalog(*ctx_, AssetListSet{.heroes = true}));
+  ASSERT_TRUE(got.heroes);
+  EXPECT_EQ((*got.heroes)[0].name, "A");
+  EXPECT_FALSE(got.ranks);
+  EXPECT_FALSE(got.items);
+  EXPECT_TRUE(got.failures.empty());
+  EXPECT_EQ(server_.requests(), std::vector<std::string>{"/v2/heroes"});
+  EXPECT_EQ(testkit::read_file(cache("heroes_v2.json")), kHeroCache);
 
   // All three fresh: no request at all.
   server_.clear_log();
-  write_at(cache("heroes_v2.json"), kHeroCache, kFetchNow);
-  write_at(cache("ranks_v1.json"), R"([{"tier":1,"name":"One"}])", kFetchNow);
-  write_at(cache("items_v1.json"), "[]", kFetchNow);
-  catalog = run(load_asset_catalog(*ctx_));
-  ASSERT_TRUE(catalog);
-  EXPECT_EQ(catalog->ranks.size(), 1u);
+  got = run(load_asset_catalog(*ctx_));
+  EXPECT_TRUE(got.heroes && got.ranks && got.items);
   EXPECT_TRUE(server_.requests().empty());
-
-  // A broken fresh hero file fails the load while the others still refresh.
-  new_run();
-  write_at(cache("heroes_v2.json"), "nope", kFetchNow);
-  write_at(cache("items_v1.json"), "[]", kFetchNow - 30h);
-  server_.script("/v2/items", {{200, R"([{"id":9,"type":"upgrade"}])"}});
-  catalog = run(load_asset_catalog(*ctx_));
-  ASSERT_FALSE(catalog);
-  EXPECT_TRUE(catalog.error().starts_with("Failed parsing cache " + cache("heroes_v2.json").string()));
-  EXPECT_NE(testkit::read_file(cache("items_v1.json")), "[]");
 }
 
-TEST_F(AssetCatalog, UnreachableApiFailsWithTheHeroText) {
+// A web page where a list was expected, or a list with nothing to keep, replaces no saved list.
+TEST_F(AssetCatalog, NoBadAnswerReplacesASavedList) {
+  const char* saved_items = R"([{"id":4,"name":"N","type":"upgrade"}])";
+  const char* saved_ranks = R"([{"tier":2,"name":"Old"}])";
+  struct Case {
+    const char* label;
+    testkit::ScriptedAnswer items, ranks;
+  } cases[] = {
+      {"a sign-in page with 200", {200, "<!DOCTYPE html><html><body>Sign in</body></html>", {{"Content-Type", "text/html"}}},
+       {200, "<html></html>", {{"Content-Type", "text/html"}}}},
+      {"empty lists", {200, "[]"}, {200, "[]"}},
+      {"no upgrade among the items", {200, R"([{"id":5,"type":"ability"}])"}, {500, "oops"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    new_run();
+    write_at(cache("items_v1.json"), saved_items, kFetchNow - 30h);
+    write_at(cache("ranks_v1.json"), saved_ranks, kFetchNow - 30h);
+    server_.script("/v2/items", {c.items});
+    server_.script("/v2/ranks", {c.ranks});
+    AssetCatalogLists got = run(load_asset_catalog(*ctx_, AssetListSet{.ranks = true, .items = true}));
+    ASSERT_TRUE(got.items);
+    ASSERT_EQ(got.items->size(), 1u);
+    EXPECT_EQ((*got.items)[0].id, 4u);
+    ASSERT_TRUE(got.ranks);
+    EXPECT_EQ((*got.ranks)[0].name, "Old");
+    EXPECT_EQ(testkit::read_file(cache("items_v1.json")), saved_items);
+    EXPECT_EQ(testkit::read_file(cache("ranks_v1.json")), saved_ranks);
+  }
+}
+
+TEST_F(AssetCatalog, UnreachableServiceFailsEachListWithItsOwnText) {
   const std::string dead = "http://127.0.0.1:" + std::to_string(testkit::LoopbackServer::closed_port());
   auto client = http::HttpClient::build();
   ASSERT_TRUE(client);
@@ -174,14 +207,23 @@ TEST_F(AssetCatalog, UnreachableApiFailsWithTheHeroText) {
     co_return;
   };
   offline.random_unit = [] { return 0.5; };
-  auto catalog = run(load_asset_catalog(offline));
-  ASSERT_FALSE(catalog);
-  const std::string hero_url = dead + "/v2/heroes";
-  EXPECT_EQ(catalog.error(),
-            "HTTP request failed (" + hero_url + "): error sending request for url (" + hero_url + ")");
+  AssetCatalogLists got = run(load_asset_catalog(offline));
+  EXPECT_FALSE(got.heroes || got.ranks || got.items);
+  ASSERT_EQ(got.failures.size(), 3u);
+  for (const auto& [list, path] : {std::pair{AssetList::Heroes, "/v2/heroes"}, std::pair{AssetList::Ranks, "/v2/ranks"},
+                                   std::pair{AssetList::Items, "/v2/items"}})
+    EXPECT_EQ(got.failures.at(list),
+              "HTTP request failed (" + dead + path + "): error sending request for url (" + dead + path + ")");
   EXPECT_EQ(waits.size(), 6u);  // two waits, 500 ms then 1 s, for each of the three lists
   EXPECT_EQ(std::count(waits.begin(), waits.end(), 500ms), 3);
   EXPECT_EQ(std::count(waits.begin(), waits.end(), 1000ms), 3);
+  // The saved lists of an earlier run are read without a request.
+  write_at(cache("heroes_v2.json"), kHeroCache, kFetchNow - 300h);
+  const AssetCatalogLists saved = load_saved_asset_lists(root_ / "cache");
+  ASSERT_TRUE(saved.heroes);
+  EXPECT_EQ(saved.heroes->size(), 1u);
+  EXPECT_FALSE(saved.ranks);
+  EXPECT_TRUE(saved.failures.empty());
 }
 
 TEST_F(AssetCatalog, BuiltinRanksAreTheGamesTiers) {
@@ -242,7 +284,7 @@ TEST_F(BuildsCatalogFetch, SharesTheAssetCatalogsAnswers) {
   server_.script("/v2/ranks", {{200, R"([{"tier":1,"name":"One"}])"}});
   server_.script("/v2/items", {{503, "busy", {{"Retry-After", "0"}}}});
   server_.script("/v2/build-tags", {{200, "[]"}});
-  ASSERT_TRUE(run(load_asset_catalog(*ctx_)));
+  ASSERT_TRUE(run(load_asset_catalog(*ctx_)).heroes);
   auto got = run(fetch_builds_catalog_assets(*ctx_));
   ASSERT_TRUE(got.heroes) << got.heroes.error();
   EXPECT_EQ((*got.heroes)[0].name, "A");

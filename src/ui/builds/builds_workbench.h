@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <variant>
@@ -128,6 +129,9 @@ struct WorkbenchInputs {
   float delta_seconds = 0;
   std::filesystem::path backups_dir;  // named by the backups window
   std::function<void()> animate_showcase;  // the showcase's per-frame hand-off, while the preview is up
+  // Hero names the window has (its hero list, or the program's own names standing in), for the
+  // local builds listed before the catalog comes; filled only while it is missing.
+  std::map<uint32_t, std::string> hero_names;
 };
 BuildsTabActions show_builds_workbench(BuildsState& vm, const WorkbenchInputs& in);
 
