@@ -61,15 +61,20 @@ void retry_replay_assets(AppState& state) {
   request_replay_pictures_again(state);
 }
 
+// The library scanned again, with the pictures its new rows need and the history rows' buttons.
+void rescan_library(AppState& state) {
+  scan_replay_library(state);
+  request_missing_images(state);
+  state.hideout.history_revision = bump_revision(state.hideout.history_revision);
+}
+
 // The actions that reach beyond the replays feature.
 void run_window_action(AppState& state, const ReplayLibraryAction& action, const platform::UrlLauncher& launcher) {
   std::visit(
       [&](const auto& a) {
         using A = std::decay_t<decltype(a)>;
         if constexpr (std::is_same_v<A, la::Rescan>) {
-          scan_replay_library(state);
-          request_missing_images(state);
-          state.hideout.history_revision = bump_revision(state.hideout.history_revision);
+          rescan_library(state);
         } else if constexpr (std::is_same_v<A, la::LeaveReplayView>) {
           save_replay_bookmarks(state);
           state.replays.view.playing = false;
@@ -138,6 +143,14 @@ void save_replay_bookmarks(AppState& state) {
 void run_replay_upkeep(AppState& state, platform::GuiContext& gui) {
   ReplaysWindow window = replays_window(state, &gui);
   run_replay_upkeep(state.replays, window, gui);
+  rescan_replays_when_changed(state);
+}
+
+void rescan_replays_when_changed(AppState& state) {
+  ReplayViewState& v = state.replays.view;
+  if (!v.library_scanned) return;
+  if (replay_folders_changed(v.library_watch, configured_deadlock_dir(state), state.data_dir, state.clock->monotonic()))
+    rescan_library(state);
 }
 
 ReplayAssetSources replay_asset_sources(const AppState& state) {

@@ -18,9 +18,13 @@ namespace vv {
 // window for the replays handlers; without `gui` no picture is stored.
 ReplaysWindow replays_window(AppState& state, platform::GuiContext* gui);
 
-// The replays feature's bookmark save and frame upkeep with the window's links.
+// The replays feature's bookmark save and frame upkeep with the window's links; the upkeep also
+// looks for replays that arrived in the library's folders.
 void save_replay_bookmarks(AppState& state);
 void run_replay_upkeep(AppState& state, platform::GuiContext& gui);
+// A scan when the library's folders changed since the last one (checked every
+// kReplayFolderCheckPeriod), with the pictures and history buttons a new row needs.
+void rescan_replays_when_changed(AppState& state);
 
 // scan_replay_library with the settings' Deadlock folder, the data directory and the selected
 // account.

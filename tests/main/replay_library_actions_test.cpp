@@ -2,6 +2,7 @@
 // out, and the window's steps after an opened replay.
 #include "src/main/replays_links.h"
 #include "src/main/result_pump.h"
+#include "src/main/view_transitions.h"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +116,26 @@ TEST_F(ReplayLibraryActions, AnOpenedReplayRescansTheLibrary) {
   for (auto& c : commands_of<commands::ReplayAssetJob>()) jobs.push_back(c.job_kind());
   EXPECT_EQ(jobs, (std::vector<uint8_t>{replay_jobs::BakeMap::kKind, replay_jobs::LoadModels::kKind,
                                         replay_jobs::LoadMinimapImages::kKind}));
+}
+
+// A demo the game saves (or the player copies in) while a looked-up match is shown: the frame's
+// upkeep notices it at the next check and the match offers it; nothing is scanned in between.
+TEST_F(ReplayLibraryActions, AReplayThatArrivesIsOfferedForTheLookedUpMatch) {
+  platform::FakeClock clock;
+  state.clock = &clock;
+  scan_replay_library(state);
+  state.live_match.live_state.opened_match_flag = true;
+  state.live_match.live_state.current_match_id = 58740000;
+  rescan_replays_when_changed(state);
+  EXPECT_FALSE(opened_match_replay(state));
+  const fs::path arrived = dem("58740000.dem");
+  rescan_replays_when_changed(state);
+  EXPECT_FALSE(opened_match_replay(state)) << "the next look is a period away";
+  clock.advance(kReplayFolderCheckPeriod);
+  const uint64_t revision = state.hideout.history_revision;
+  rescan_replays_when_changed(state);
+  EXPECT_EQ(opened_match_replay(state), arrived);
+  EXPECT_NE(state.hideout.history_revision, revision) << "the history rows' replay buttons follow";
 }
 
 // An open replay whose update of its drawn map failed, hero 3 without a model and the map's

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <map>
 #include <span>
 
@@ -229,6 +231,51 @@ TEST_F(ReplayLibraryScan, ViewStateFieldsAndMissingFolders) {
   scan_replay_library(view, tmp.path() / "none", tmp.path() / "nodata", std::nullopt);
   EXPECT_TRUE(view.library_entries.empty());
   EXPECT_EQ(view.library_revision, 2u);
+}
+
+// The look for replays that arrive while the program runs: one listing per period, a change of
+// .dem files in either folder counts (a new, grown, rewritten or removed one), anything else not.
+TEST_F(ReplayLibraryScan, TheFolderCheckNoticesReplaysThatArriveChangeOrGo) {
+  using namespace std::chrono_literals;
+  put_dem(replays / "100.dem", 5000, "a");
+  ReplayViewState view;
+  scan_replay_library(view, game, data, std::nullopt);
+  auto now = std::chrono::steady_clock::time_point{} + 1h;
+  EXPECT_FALSE(replay_folders_changed(view.library_watch, game, data, now));
+
+  // Copied in while the program runs: noticed at the next check, not before; the scan then finds it.
+  put_dem(replays / "58740000.dem", 6000, "abc");
+  EXPECT_FALSE(replay_folders_changed(view.library_watch, game, data, now + 1s));
+  now += kReplayFolderCheckPeriod;
+  ASSERT_TRUE(replay_folders_changed(view.library_watch, game, data, now));
+  scan_replay_library(view, game, data, std::nullopt);
+  EXPECT_TRUE(std::any_of(view.library_entries.begin(), view.library_entries.end(),
+                          [](const ReplayLibraryEntry& e) { return e.match_id == 58740000u; }));
+  now += kReplayFolderCheckPeriod;
+  EXPECT_FALSE(replay_folders_changed(view.library_watch, game, data, now));
+
+  const struct {
+    const char* name;
+    std::function<void()> change;
+    bool noticed;
+  } cases[] = {
+      {"a file of another kind", [&] { put_dem(replays / "notes.txt", 7000, "x"); }, false},
+      {"a partial download", [&] { put_dem(replays / "7.dem.part", 7000, "x"); }, false},
+      {"a folder named .dem", [&] { fs::create_directories(replays / "8.dem"); }, false},
+      {"a copy that grew", [&] { put_dem(replays / "58740000.dem", 6000, "abcdef"); }, true},
+      {"rewritten, same length", [&] { put_dem(replays / "58740000.dem", 6001, "uvwxyz"); }, true},
+      {"a download", [&] { put_dem(downloads / "9.DEM", 7000, "d"); }, true},
+      {"removed", [&] { fs::remove(replays / "100.dem"); }, true},
+  };
+  for (const auto& c : cases) {
+    c.change();
+    now += kReplayFolderCheckPeriod;
+    EXPECT_EQ(replay_folders_changed(view.library_watch, game, data, now), c.noticed) << c.name;
+    scan_replay_library(view, game, data, std::nullopt);
+  }
+  // Another Deadlock folder is another library.
+  now += kReplayFolderCheckPeriod;
+  EXPECT_TRUE(replay_folders_changed(view.library_watch, std::nullopt, data, now));
 }
 
 // The size texts of the status lines and the storage panel.

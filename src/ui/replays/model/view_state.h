@@ -173,6 +173,7 @@ struct ReplayViewState {
   std::optional<uint64_t> library_account;
   uint64_t library_revision = 0;
   bool library_scanned = false;
+  ReplayFolderWatch library_watch;  // the scan's stamp of the folders, checked for new files
   std::optional<LibraryViewCache> library_view_cache;
   uint64_t obsolete_cache_count = 0;
   uint64_t obsolete_cache_bytes = 0;
