@@ -52,9 +52,10 @@ void open_game_replays_folder(AppState& state, const platform::UrlLauncher& laun
   (void)launcher.open(folder.native());  // a failure to start the file manager is ignored
 }
 
-// "Try again" on the 3D card: the map and the models that failed, and the replay's pictures,
-// the map's stand-in among them.
+// "Try again" on the 3D card: the tool asked again (what the run kept of its answers goes first),
+// then the map and the models that failed, and the replay's pictures, the map's stand-in among them.
 void retry_replay_assets(AppState& state) {
+  state.backend.send(commands::ReplayAssetJob{replay_jobs::AskToolAgain{}});
   const ReplayAssetSources sources = replay_asset_sources(state);
   retry_map_bake(state.replays, sources, state.backend.command_sender);
   retry_replay_models(state.replays, state.catalog.hero_assets, sources, state.backend.command_sender);

@@ -165,19 +165,21 @@ struct FailedAssets {
   }
 };
 
-// "Try again" on the 3D card: the map, the hero without a model and the pictures, the map's
-// stand-in among them; the hero that has its model is not asked for again.
+// "Try again" on the 3D card: the tool asked again first (the run's kept answers about it go),
+// then the map, the hero without a model and the pictures, the map's stand-in among them; the hero
+// that has its model is not asked for again.
 TEST_F(ReplayLibraryActions, TryAgainAsksForWhatFailedForTheOpenReplay) {
   FailedAssets::set_up(state);
   run({la::RetryReplayAssets{}});
   auto jobs = commands_of<commands::ReplayAssetJob>();
-  ASSERT_EQ(FailedAssets::job_kinds(jobs), (std::vector<uint8_t>{replay_jobs::BakeMap::kKind, replay_jobs::LoadModels::kKind,
-                                                                 replay_jobs::LoadMinimapImages::kKind}));
-  const auto& models = std::get<replay_jobs::LoadModels>(jobs[1].job);
+  ASSERT_EQ(FailedAssets::job_kinds(jobs),
+            (std::vector<uint8_t>{replay_jobs::AskToolAgain::kKind, replay_jobs::BakeMap::kKind,
+                                  replay_jobs::LoadModels::kKind, replay_jobs::LoadMinimapImages::kKind}));
+  const auto& models = std::get<replay_jobs::LoadModels>(jobs[2].job);
   ASSERT_EQ(models.heroes.size(), 1u);
   EXPECT_EQ(models.heroes[0].id, 3u);
   std::set<std::string> keys;
-  for (const auto& r : std::get<replay_jobs::LoadMinimapImages>(jobs[2].job).images) keys.insert(r.key);
+  for (const auto& r : std::get<replay_jobs::LoadMinimapImages>(jobs[3].job).images) keys.insert(r.key);
   EXPECT_TRUE(keys.contains("minimap_dl_midtown")) << "drawn, but a stand-in: asked for again";
   EXPECT_TRUE(keys.contains("hero_mm_3"));
   EXPECT_FALSE(state.replays.view.hero_model_failure);
