@@ -26,6 +26,10 @@ void send(const AppState& state, BackendCommand command) { state.backend.send(st
 
 void select_account(AppState& state, uint64_t steam_id_64) {
   state.settings.selected_steam_id_64 = steam_id_64;
+  // A chosen profile answers the first-run band's question about the profiles; with the game
+  // folder known it has nothing left to ask, now or at a later start.
+  state.shell.profile_chosen = true;
+  if (state.settings.deadlock_dir) state.settings.onboarding_dismissed = true;
   save(state);
   if (!is_individual_steam_id(steam_id_64)) return;
   const auto account_id = static_cast<uint32_t>(steam_id_64 - kSteamId64Base);
@@ -65,6 +69,8 @@ void set_deadlock_dir(AppState& state, const std::filesystem::path& dir, const S
   if (refusal) return;
   state.settings.deadlock_dir = settings_path_text(dir);
   state.game_dir = dir;
+  // The folder was what the first-run band still asked for once the profile was chosen.
+  if (state.shell.profile_chosen) state.settings.onboarding_dismissed = true;
   save(state);
   const std::filesystem::path log = console_log_path(dir);
   state.server_blocker.match_data_center = detect_match_data_center(log);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "src/ui/shell/shell_logic.h"
+
 
 #include <filesystem>
 #include <fstream>
@@ -244,6 +246,33 @@ TEST_F(SettingsActions, SelectAccount) {
     EXPECT_EQ(builds->account_id, c.account);
     EXPECT_EQ(builds->s2v_cli_path, fs::path("/opt/s2v/cli"));
   }
+}
+
+// Several Steam profiles: the first-run band asks for one until the player has chosen; the end of
+// the band is kept with the settings, so it stays gone at the next start. Without the game folder
+// the band still asks for that, and goes once it is set.
+TEST_F(SettingsActions, ChoosingAProfileEndsTheProfilesBand) {
+  state.steam_accounts = {{"ann", "Ann", 76561198000000001ull, 0, 39734273, false},
+                          {"bob", "Bob", 76561198000000002ull, 0, 39734274, false}};
+  state.settings.selected_steam_id_64 = 76561198000000001ull;  // the first one, picked at start
+  auto band = [&](const AppSettings& s) {
+    return ui::profile_prompt(s.onboarding_dismissed, false, s.deadlock_dir.has_value(), state.steam_accounts.size(),
+                              s.selected_steam_id_64.has_value());
+  };
+  EXPECT_EQ(band(state.settings), ui::ProfilePrompt::Shown);
+  run({SettingsAction::select_account(76561198000000002ull)});
+  EXPECT_EQ(band(state.settings), ui::ProfilePrompt::Shown) << "the game folder is still to be found";
+  run({SettingsAction::with_path(K::SetDeadlockDir, game_dir())});
+  EXPECT_EQ(band(state.settings), ui::ProfilePrompt::Hidden);
+  EXPECT_EQ(band(saved()), ui::ProfilePrompt::Hidden) << "the next start";
+
+  // With the folder known from the start, the choice alone ends it.
+  state.shell.profile_chosen = false;
+  state.settings.onboarding_dismissed = false;
+  EXPECT_EQ(band(state.settings), ui::ProfilePrompt::Shown);
+  run({SettingsAction::select_account(76561198000000001ull)});
+  EXPECT_EQ(band(state.settings), ui::ProfilePrompt::Hidden);
+  EXPECT_EQ(band(saved()), ui::ProfilePrompt::Hidden) << "the next start";
 }
 
 TEST_F(SettingsActions, NewDeadlockFolderAsksForFailedImagesAgain) {
