@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cstdio>
 #include <system_error>
 #include <type_traits>
 #include <utility>
@@ -43,13 +44,15 @@ void stop_watching_match(AppState& state, uint64_t match_id) {
   state.backend.send(commands::RemoveWatchedMatch{match_id});
 }
 
+// Settings' Open Replays Folder: a folder that does not open is said so under the button, with
+// its path to copy.
 void open_game_replays_folder(AppState& state, const platform::UrlLauncher& launcher) {
   const auto deadlock = configured_deadlock_dir(state);
   if (!deadlock) return open_game_paths_settings(state);
   fs::path folder = game_replays_dir(*deadlock);
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) folder = *deadlock;
-  (void)launcher.open(folder.native());  // a failure to start the file manager is ignored
+  note_folder_open(state, SettingsActionKind::OpenReplaysFolder, folder, launcher.open(folder.native()));
 }
 
 // "Try again" on the 3D card: the tool asked again (what the run kept of its answers goes first),
@@ -96,6 +99,15 @@ void run_window_action(AppState& state, const ReplayLibraryAction& action, const
 }
 
 }  // namespace
+
+void note_folder_open(AppState& state, SettingsActionKind button, const fs::path& folder, const Status& opened) {
+  if (opened) {
+    state.settings_window.folder_open_failure.reset();
+    return;
+  }
+  std::fprintf(stderr, "Failed opening folder %s: %s\n", folder.c_str(), opened.error().c_str());
+  state.settings_window.folder_open_failure = FolderOpenFailure{button, utf8_lossy(folder.native()), opened.error()};
+}
 
 ReplaysWindow replays_window(AppState& state, platform::GuiContext* gui) {
   ReplaysWindow w{state.status_message, state.data_dir, *state.clock, state.hideout.history_revision};

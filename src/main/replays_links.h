@@ -37,6 +37,11 @@ void replay_library_action(AppState& state, std::vector<ReplayLibraryAction> act
                            const platform::UrlLauncher& launcher);
 void replay_library_action(AppState& state, std::vector<ReplayLibraryAction> actions);
 
+// The outcome of an "Open … Folder" button of Settings: a failure stays under the button (with
+// the folder's path to copy) until a folder opens; written to standard error too.
+void note_folder_open(AppState& state, SettingsActionKind button, const std::filesystem::path& folder,
+                      const Status& opened);
+
 // The settings' game folder and the model tool as last detected.
 ReplayAssetSources replay_asset_sources(const AppState& state);
 // request_map_bake of the replays feature with the state's sources and command channel.

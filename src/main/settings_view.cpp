@@ -108,7 +108,8 @@ SettingsWindowView settings_window_view(AppState& state) {
                             state.settings_window.tool_install_status,
                             state.settings_window.update_status_text,
                             state.images.textures,
-                            SettingsFonts{state.fonts.strong, state.fonts.monospace}};
+                            SettingsFonts{state.fonts.strong, state.fonts.monospace},
+                            state.settings_window.folder_open_failure};
 }
 
 ui::DiagnosticsFacts diagnostics_facts(const AppState& state) {
@@ -146,7 +147,8 @@ void run_settings_action(AppState& state, const SettingsAction& action, const Se
     case Kind::DeleteReplays: library_action(state, library_actions::DeleteAllReplays{}, ports); return;
     case Kind::Rebuild3dData: (void)start_asset_rebuild(state.replays, state.backend.command_sender); return;
     case Kind::OpenDataFolder:
-      if (ports.launcher) (void)ports.launcher->open(state.data_dir.string());  // a failure is ignored
+      if (ports.launcher)
+        note_folder_open(state, Kind::OpenDataFolder, state.data_dir, ports.launcher->open(state.data_dir.string()));
       return;
     case Kind::CopyDiagnostics:
       if (ports.gui) ports.gui->set_clipboard_text(ui::diagnostics_text(diagnostics_facts(state)));

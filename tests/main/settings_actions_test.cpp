@@ -304,11 +304,28 @@ TEST_F(SettingsActions, CopyDiagnosticsCarriesOnlyFlagsAndCounts) {
   EXPECT_EQ(state.settings_window.message, (AppState::StatusLine{1, "Copied sanitized diagnostics to clipboard."}));
 }
 
-TEST_F(SettingsActions, OpenDataFolderIgnoresAFailure) {
+// A folder that does not open is said so under its button with the folder's path to copy, until
+// one opens.
+TEST_F(SettingsActions, AFolderThatDoesNotOpenIsSaidSoWithItsPath) {
   launcher.fail_next = true;
+  testing::internal::CaptureStderr();
   run({SettingsAction::plain(K::OpenDataFolder), SettingsAction::plain(K::SaveSettings)});
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("no handler"), std::string::npos);
   EXPECT_EQ(launcher.opened, std::vector<std::string>{data.string()});
-  EXPECT_TRUE(state.settings_window.message.text.empty());
+  EXPECT_EQ(state.settings_window.folder_open_failure,
+            (FolderOpenFailure{K::OpenDataFolder, data.string(), "no handler"}));
+
+  state.settings.deadlock_dir = game_dir().string();
+  const fs::path replays = game_dir() / "game" / "citadel" / "replays";
+  fs::create_directories(replays);
+  testing::internal::CaptureStderr();
+  run({SettingsAction::plain(K::OpenReplaysFolder)});
+  (void)testing::internal::GetCapturedStderr();
+  EXPECT_EQ(state.settings_window.folder_open_failure,
+            (FolderOpenFailure{K::OpenReplaysFolder, replays.string(), "no handler"}));
+  launcher.fail_next = false;
+  run({SettingsAction::plain(K::OpenReplaysFolder)});
+  EXPECT_FALSE(state.settings_window.folder_open_failure);
 }
 
 }  // namespace
