@@ -129,9 +129,25 @@ void scan_replay_library(AppState& state) {
   scan_replay_library(state.replays.view, configured_deadlock_dir(state), state.data_dir, state.settings.selected_steam_id_64);
 }
 
+ui::ReplayFilePlaces replay_file_places(const AppState& state, const fs::path& file) {
+  ui::ReplayFilePlaces places;
+  places.folder = utf8_lossy(file.parent_path().native());
+  if (const auto deadlock = configured_deadlock_dir(state))
+    places.in_replays_folder = file.parent_path() == game_replays_dir(*deadlock);
+  for (const ReplayLibraryEntry& e : state.replays.view.library_entries)
+    if (e.path == file) places.match_id = e.match_id;
+  if (!places.match_id) places.match_id = replay_match_id_from_stem(utf8_lossy(file.stem().native()));
+  if (places.match_id)
+    for (const HistoryMatchRow& row : state.hideout.history_view.rows)
+      if (row.match_id == *places.match_id) places.has_history_row = true;
+  return places;
+}
+
 void replay_library_action(AppState& state, std::vector<ReplayLibraryAction> actions,
                            const platform::UrlLauncher& launcher) {
   for (const ReplayLibraryAction& action : actions) {
+    if (const auto* open = std::get_if<library_actions::OpenDemFile>(&action))
+      state.replays.view.open_places = replay_file_places(state, open->path);
     ReplaysWindow window = replays_window(state, nullptr);
     ReplayLibraryLinks links{window,
                              state.backend.command_sender,

@@ -30,7 +30,12 @@ void rescan_replays_when_changed(AppState& state);
 // account.
 void scan_replay_library(AppState& state);
 
-// Runs the actions in order and consumes the list; outcomes go to status_message. Folders are
+// Where the player can act on a replay file that would not open: its folder (the game's replays
+// folder or not), its match id (the library's, else its name's) and whether that match has a row
+// in Hideout & History.
+ui::ReplayFilePlaces replay_file_places(const AppState& state, const std::filesystem::path& file);
+
+// Runs the actions in order and consumes the list (an opened file's places go to its error card); outcomes go to status_message. Folders are
 // opened through `launcher` (a file is revealed by opening its folder). The replays feature
 // carries out its own; the ones that reach other features run here.
 void replay_library_action(AppState& state, std::vector<ReplayLibraryAction> actions,

@@ -138,6 +138,33 @@ TEST_F(ReplayLibraryActions, AReplayThatArrivesIsOfferedForTheLookedUpMatch) {
   EXPECT_NE(state.hideout.history_revision, revision) << "the history rows' replay buttons follow";
 }
 
+// The places a replay's error card may name, as the window knows them when the file is opened:
+// the game's replays folder or another, the match of the library's entry or of the file's name,
+// and a row only for a match among the history's rows.
+TEST_F(ReplayLibraryActions, AnOpenedFileCarriesThePlacesItsErrorCardMayName) {
+  const fs::path in_rows = dem("58740000.dem", 0);
+  const fs::path beyond_rows = dem("58739000_2.dem", 0);
+  const fs::path downloaded = state.data_dir / "downloaded_replays" / "77.dem";
+  testkit::write_file(downloaded, "");
+  scan_replay_library(state);
+  HistoryMatchRow row;
+  row.match_id = 58740000;
+  state.hideout.history_view.rows = {row};
+  const struct {
+    fs::path file;
+    ui::ReplayFilePlaces places;
+  } cases[] = {
+      {in_rows, {replays.string(), true, true, 58740000}},
+      {beyond_rows, {replays.string(), true, false, 58739000}},
+      {downloaded, {downloaded.parent_path().string(), false, false, 77}},
+      {replays / "notes.dem", {replays.string(), true, false, std::nullopt}},
+  };
+  for (const auto& c : cases) {
+    run({la::OpenDemFile{c.file}});
+    EXPECT_EQ(state.replays.view.open_places, c.places) << c.file;
+  }
+}
+
 // An open replay whose update of its drawn map failed, hero 3 without a model and the map's
 // picture a drawn stand-in (a texture).
 struct FailedAssets {
