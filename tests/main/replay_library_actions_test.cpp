@@ -119,7 +119,7 @@ TEST_F(ReplayLibraryActions, AnOpenedReplayRescansTheLibrary) {
 }
 
 // A demo the game saves (or the player copies in) while a looked-up match is shown: the frame's
-// upkeep notices it at the next check and the match offers it; nothing is scanned in between.
+// upkeep notices it once it has held still for a check and the match offers it.
 TEST_F(ReplayLibraryActions, AReplayThatArrivesIsOfferedForTheLookedUpMatch) {
   platform::FakeClock clock;
   state.clock = &clock;
@@ -131,6 +131,9 @@ TEST_F(ReplayLibraryActions, AReplayThatArrivesIsOfferedForTheLookedUpMatch) {
   const fs::path arrived = dem("58740000.dem");
   rescan_replays_when_changed(state);
   EXPECT_FALSE(opened_match_replay(state)) << "the next look is a period away";
+  clock.advance(kReplayFolderCheckPeriod);
+  rescan_replays_when_changed(state);
+  EXPECT_FALSE(opened_match_replay(state)) << "seen once: it may still be written";
   clock.advance(kReplayFolderCheckPeriod);
   const uint64_t revision = state.hideout.history_revision;
   rescan_replays_when_changed(state);

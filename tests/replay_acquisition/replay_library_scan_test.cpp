@@ -233,26 +233,34 @@ TEST_F(ReplayLibraryScan, ViewStateFieldsAndMissingFolders) {
   EXPECT_EQ(view.library_revision, 2u);
 }
 
-// The look for replays that arrive while the program runs: one listing per period, a change of
-// .dem files in either folder counts (a new, grown, rewritten or removed one), anything else not.
+// The look for replays that arrive while the program runs: one listing per period; a change of
+// .dem files in either folder (a new, grown, rewritten or removed one) counts once it has held
+// still for a period, anything else not at all.
 TEST_F(ReplayLibraryScan, TheFolderCheckNoticesReplaysThatArriveChangeOrGo) {
   using namespace std::chrono_literals;
   put_dem(replays / "100.dem", 5000, "a");
   ReplayViewState view;
   scan_replay_library(view, game, data, std::nullopt);
   auto now = std::chrono::steady_clock::time_point{} + 1h;
-  EXPECT_FALSE(replay_folders_changed(view.library_watch, game, data, now));
+  auto check = [&](std::optional<fs::path> deadlock) {
+    now += kReplayFolderCheckPeriod;
+    return replay_folders_changed(view.library_watch, deadlock, data, now);
+  };
+  EXPECT_FALSE(check(game));
 
-  // Copied in while the program runs: noticed at the next check, not before; the scan then finds it.
+  // Copied in while the program runs, and still growing at the next check: scanned once it holds
+  // still, not before; the scan then finds it.
+  put_dem(replays / "58740000.dem", 6000, "ab");
+  EXPECT_FALSE(replay_folders_changed(view.library_watch, game, data, now + 1s)) << "not due";
+  EXPECT_FALSE(check(game)) << "first seen";
   put_dem(replays / "58740000.dem", 6000, "abc");
-  EXPECT_FALSE(replay_folders_changed(view.library_watch, game, data, now + 1s));
-  now += kReplayFolderCheckPeriod;
-  ASSERT_TRUE(replay_folders_changed(view.library_watch, game, data, now));
+  EXPECT_FALSE(check(game)) << "still growing";
+  ASSERT_TRUE(check(game));
   scan_replay_library(view, game, data, std::nullopt);
   EXPECT_TRUE(std::any_of(view.library_entries.begin(), view.library_entries.end(),
-                          [](const ReplayLibraryEntry& e) { return e.match_id == 58740000u; }));
-  now += kReplayFolderCheckPeriod;
-  EXPECT_FALSE(replay_folders_changed(view.library_watch, game, data, now));
+                          [](const ReplayLibraryEntry& e) { return e.match_id == 58740000u && e.file_bytes == 3; }));
+  EXPECT_FALSE(check(game));
+  EXPECT_FALSE(check(game));
 
   const struct {
     const char* name;
@@ -269,13 +277,13 @@ TEST_F(ReplayLibraryScan, TheFolderCheckNoticesReplaysThatArriveChangeOrGo) {
   };
   for (const auto& c : cases) {
     c.change();
-    now += kReplayFolderCheckPeriod;
-    EXPECT_EQ(replay_folders_changed(view.library_watch, game, data, now), c.noticed) << c.name;
+    EXPECT_FALSE(check(game)) << c.name;
+    EXPECT_EQ(check(game), c.noticed) << c.name;
     scan_replay_library(view, game, data, std::nullopt);
   }
   // Another Deadlock folder is another library.
-  now += kReplayFolderCheckPeriod;
-  EXPECT_TRUE(replay_folders_changed(view.library_watch, std::nullopt, data, now));
+  EXPECT_FALSE(check(std::nullopt));
+  EXPECT_TRUE(check(std::nullopt));
 }
 
 // The size texts of the status lines and the storage panel.

@@ -225,7 +225,14 @@ bool replay_folders_changed(ReplayFolderWatch& watch, const std::optional<fs::pa
                             const fs::path& data_dir, std::chrono::steady_clock::time_point now) {
   if (watch.checked_at && now - *watch.checked_at < kReplayFolderCheckPeriod) return false;
   watch.checked_at = now;
-  return replay_folders_stamp(deadlock_dir, data_dir) != watch.scanned;
+  ReplayFolderStamp listed = replay_folders_stamp(deadlock_dir, data_dir);
+  if (listed == watch.scanned) {
+    watch.changed.reset();
+    return false;
+  }
+  const bool settled = watch.changed == listed;
+  watch.changed = std::move(listed);
+  return settled;
 }
 
 uint64_t saturating_add_u64(uint64_t a, uint64_t b) {

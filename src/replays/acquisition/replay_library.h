@@ -104,14 +104,16 @@ ReplayFolderStamp replay_folders_stamp(const std::optional<std::filesystem::path
 
 // The library's look for replays that arrived while the program runs (saved by the game, copied
 // in) or went: at most one listing of the folders per kReplayFolderCheckPeriod, compared with
-// the stamp of the last scan.
+// the stamp of the last scan. A change counts once it has held still for one period, so that a
+// file still being written is scanned once, whole, and not at every check while it grows.
 inline constexpr std::chrono::milliseconds kReplayFolderCheckPeriod{2000};
 struct ReplayFolderWatch {
   ReplayFolderStamp scanned;  // the folders as the last scan found them
+  std::optional<ReplayFolderStamp> changed;  // a listing unlike `scanned`, seen at the last check
   std::optional<std::chrono::steady_clock::time_point> checked_at;
 };
-// True when a check is due at `now` and the folders differ from `watch.scanned`; the caller then
-// scans again (which stores the new stamp).
+// True when a check is due at `now` and the folders differ from `watch.scanned` as they did at
+// the previous check; the caller then scans again (which stores the new stamp).
 bool replay_folders_changed(ReplayFolderWatch& watch, const std::optional<std::filesystem::path>& deadlock_dir,
                             const std::filesystem::path& data_dir, std::chrono::steady_clock::time_point now);
 
