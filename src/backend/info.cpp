@@ -1,7 +1,11 @@
 #include "src/backend/info.h"
 
+#include <algorithm>
+#include <memory>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "src/backend/backend_service.h"
 #include "src/info/hero_info_task.h"
@@ -13,12 +17,26 @@ namespace vv {
 namespace {
 
 // The game's archive and the asset cache, with the hero definitions the hero model lookup keeps:
-// one extraction of the hero data per game build serves the Info tab and the 3D heroes.
+// one extraction of the hero data per game build serves the Info tab and the 3D heroes. When the
+// lookup has none (its extraction failed, and that failure is kept for the run), the task does not
+// extract the hero data itself: its run stops with the lookup's error.
 GameAssetAccess hero_info_access() {
   GameAssetAccess access = vpk_game_asset_access();
-  access.shared_hero_definitions = [](const std::filesystem::path& tool, const std::filesystem::path& deadlock_dir,
-                                      const std::filesystem::path& data_dir) {
-    return game_hero_vdata(data_dir, tool, deadlock_dir);
+  auto shared_failure = std::make_shared<std::optional<std::string>>();
+  access.shared_hero_definitions = [shared_failure](const std::filesystem::path& tool,
+                                                    const std::filesystem::path& deadlock_dir,
+                                                    const std::filesystem::path& data_dir) -> std::optional<std::string> {
+    Result<std::string> heroes = game_hero_vdata_or_error(data_dir, tool, deadlock_dir);
+    if (heroes) return std::move(*heroes);
+    *shared_failure = std::move(heroes.error());
+    return std::nullopt;
+  };
+  access.extract = [extract = std::move(access.extract), shared_failure](
+                       const std::filesystem::path& tool, const std::filesystem::path& archive,
+                       const std::filesystem::path& out_dir, const std::vector<std::string>& entries) -> Status {
+    const bool heroes = std::find(entries.begin(), entries.end(), kHeroVdataEntry) != entries.end();
+    if (heroes && *shared_failure) return fail(**shared_failure);
+    return extract(tool, archive, out_dir, entries);
   };
   return access;
 }

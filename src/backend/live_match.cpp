@@ -230,6 +230,19 @@ void await_match(ServiceContext& ctx, uint64_t match_id, const char* label) {
 
 }  // namespace
 
+std::string_view console_log_missing_sentence(const std::filesystem::path& console_log_path) {
+  std::error_code ec;
+  const bool absent = !std::filesystem::exists(std::filesystem::symlink_status(console_log_path, ec));
+  // The folder holds the game (its gameinfo.gi beside where the log goes): the game was only
+  // started without the option that makes it write the log.
+  if (absent && std::filesystem::is_regular_file(console_log_path.parent_path() / "gameinfo.gi", ec))
+    return "Deadlock has not written a console log yet: it writes one only when started with -condebug. Start it "
+           "with Launch Deadlock (which adds -condebug), or add -condebug to its launch options in Steam, then press "
+           "MATCH again.";
+  return "Deadlock's console log could not be read, so no live match can be shown. Check the Deadlock folder in "
+         "Settings \u2192 Paths & Launch.";
+}
+
 bool reconnect_file_is_fresh(const std::filesystem::path& path, uint64_t now) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || st.st_mtime < 0) return false;
@@ -300,9 +313,7 @@ asio::awaitable<void> handle(ServiceContext& ctx, commands::RefreshLiveView comm
   if (!text) {
     send_and_repaint(ctx.inputs.event_sender,
                      backend_events::LiveViewFailed{join_player_message(
-                         "Deadlock's console log could not be read, so no live match can be shown. Check the "
-                         "Deadlock folder in Settings \u2192 Paths & Launch.",
-                         text.error())},
+                         console_log_missing_sentence(command.console_log_path), text.error())},
                      ctx.gui());
     co_return;
   }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string_view>
 
 #include "src/backend/backend_service.h"
 
@@ -20,6 +21,10 @@ asio::awaitable<void> live_state_tick(ServiceContext& ctx);
 // reconnect.dat was modified less than 10801 s before `now` (a time ahead of now counts as 0 s
 // old); a missing file or one dated before 1970 is not fresh.
 bool reconnect_file_is_fresh(const std::filesystem::path& path, uint64_t now);
+
+// What the MATCH view says when the console log cannot be read: with no log beside a game
+// folder's gameinfo.gi, how to start the game so that it writes one; else to check the folder.
+std::string_view console_log_missing_sentence(const std::filesystem::path& console_log_path);
 
 asio::awaitable<void> handle(ServiceContext& ctx, commands::ScanConsoleLog command);
 asio::awaitable<void> handle(ServiceContext& ctx, commands::RefreshLiveView command);

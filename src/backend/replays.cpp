@@ -12,7 +12,9 @@
 #include "src/backend/model_tasks.h"
 #include "src/replays/map_tiles/atlas_folder.h"
 #include "src/replays/map_tiles/atlas_loader.h"
+#include "src/replays/vpk_assets/hero_models.h"
 #include "src/replays/vpk_assets/index_cache.h"
+#include "src/replays/vpk_assets/s2v_version.h"
 #include "src/replays/vpk_assets/ui_images.h"
 
 namespace vv {
@@ -66,6 +68,18 @@ asio::awaitable<void> vpk_images_task(replay_jobs::LoadMinimapImages job, Sender
   if (gui) gui->request_repaint();
 }
 
+namespace {
+
+// Try again and Rebuild 3D data: what the run kept about the tool goes (each tool file's version,
+// the hero data's failure, an asset index made without its tables), so the next job asks it.
+void forget_tool_answers(ServiceContext& ctx) {
+  forget_s2v_tool_versions();
+  forget_hero_vdata_failure();
+  if (ctx.shared.vpk_assets) ask_tool_again(*ctx.shared.vpk_assets);
+}
+
+}  // namespace
+
 // ---- the commands ----
 
 asio::awaitable<void> handle(ServiceContext& ctx, commands::ReplayAssetJob command) {
@@ -95,7 +109,12 @@ asio::awaitable<void> handle(ServiceContext& ctx, commands::ReplayAssetJob comma
                              ctx.inputs.gui_context);
     co_return;
   }
+  if (std::holds_alternative<replay_jobs::AskToolAgain>(command.job)) {
+    forget_tool_answers(ctx);
+    co_return;
+  }
   if (auto* clear = std::get_if<replay_jobs::ClearAssetCaches>(&command.job)) {
+    forget_tool_answers(ctx);
     ctx.runtime.spawn(clear_asset_caches_task(ctx.runtime, std::move(*clear), ctx.inputs.data_dir, ctx.shared.vpk_assets,
                                               ctx.inputs.asset_event_sender, ctx.inputs.gui_context));
     co_return;

@@ -18,6 +18,8 @@
 #include <unordered_set>
 
 #include "src/core/text.h"
+#include "src/log_watcher/console_log_age.h"
+#include "src/platform/clock.h"
 #include "src/records/json/cache_file.h"
 #include "src/steam/steam_id.h"
 
@@ -138,7 +140,7 @@ void save_archive(ConsoleWatcher& watcher) {
 // ---- Session scan ----
 
 ConsoleWatcher scan_console_log_session(const fs::path& log_path, const std::optional<fs::path>& data_dir,
-                                        const TailLimits& limits) {
+                                        const TailLimits& limits, std::optional<uint64_t> now_unix_s) {
   ConsoleWatcher w;
   w.console_log_path = log_path;
   if (data_dir) {
@@ -243,6 +245,9 @@ ConsoleWatcher scan_console_log_session(const fs::path& log_path, const std::opt
     in_match = false;
     ended_recently = false;
   }
+  // An old log's last match is over, whatever its last lines say.
+  const uint64_t now = now_unix_s ? *now_unix_s : platform::system_clock().unix_seconds();
+  if (st.st_mtime < 0 || !console_log_fresh(static_cast<uint64_t>(st.st_mtime), now)) in_match = false;
 
   w.startup_hideout = w.startup_idle = idle_seen;
   w.startup_matchmaking = mm == Mm::Queued && !in_match;

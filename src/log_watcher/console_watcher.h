@@ -56,10 +56,13 @@ struct TailLimits {
 };
 
 // Builds the watcher at start-up: reads the roster archive (when a data folder is given),
-// scans the newest lines for the game's state and sets where the live reading begins.
+// scans the newest lines for the game's state and sets where the live reading begins. A match
+// the lines show running is read again from the tail only when the log is fresh at `now_unix_s`
+// (console_log_age.h; none: the system clock's now), so an old log's last match is not rebuilt.
 ConsoleWatcher scan_console_log_session(const std::filesystem::path& log_path,
                                         const std::optional<std::filesystem::path>& data_dir,
-                                        const TailLimits& limits = {});
+                                        const TailLimits& limits = {},
+                                        std::optional<uint64_t> now_unix_s = std::nullopt);
 
 // Merges one roster into the watcher's archive and rewrites the file (through an atomic
 // write; skipped when the bytes equal those last written). Maps of fewer than 2 names are

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cstdio>
 #include <system_error>
 #include <type_traits>
 #include <utility>
@@ -43,22 +44,32 @@ void stop_watching_match(AppState& state, uint64_t match_id) {
   state.backend.send(commands::RemoveWatchedMatch{match_id});
 }
 
+// Settings' Open Replays Folder: a folder that does not open is said so under the button, with
+// its path to copy.
 void open_game_replays_folder(AppState& state, const platform::UrlLauncher& launcher) {
   const auto deadlock = configured_deadlock_dir(state);
   if (!deadlock) return open_game_paths_settings(state);
   fs::path folder = game_replays_dir(*deadlock);
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) folder = *deadlock;
-  (void)launcher.open(folder.native());  // a failure to start the file manager is ignored
+  note_folder_open(state, SettingsActionKind::OpenReplaysFolder, folder, launcher.open(folder.native()));
 }
 
-// "Try again" on the 3D card: the map and the models that failed, and the replay's pictures,
-// the map's stand-in among them.
+// "Try again" on the 3D card: the tool asked again (what the run kept of its answers goes first),
+// then the map and the models that failed, and the replay's pictures, the map's stand-in among them.
 void retry_replay_assets(AppState& state) {
+  state.backend.send(commands::ReplayAssetJob{replay_jobs::AskToolAgain{}});
   const ReplayAssetSources sources = replay_asset_sources(state);
   retry_map_bake(state.replays, sources, state.backend.command_sender);
   retry_replay_models(state.replays, state.catalog.hero_assets, sources, state.backend.command_sender);
   request_replay_pictures_again(state);
+}
+
+// The library scanned again, with the pictures its new rows need and the history rows' buttons.
+void rescan_library(AppState& state) {
+  scan_replay_library(state);
+  request_missing_images(state);
+  state.hideout.history_revision = bump_revision(state.hideout.history_revision);
 }
 
 // The actions that reach beyond the replays feature.
@@ -67,9 +78,7 @@ void run_window_action(AppState& state, const ReplayLibraryAction& action, const
       [&](const auto& a) {
         using A = std::decay_t<decltype(a)>;
         if constexpr (std::is_same_v<A, la::Rescan>) {
-          scan_replay_library(state);
-          request_missing_images(state);
-          state.hideout.history_revision = bump_revision(state.hideout.history_revision);
+          rescan_library(state);
         } else if constexpr (std::is_same_v<A, la::LeaveReplayView>) {
           save_replay_bookmarks(state);
           state.replays.view.playing = false;
@@ -91,6 +100,15 @@ void run_window_action(AppState& state, const ReplayLibraryAction& action, const
 
 }  // namespace
 
+void note_folder_open(AppState& state, SettingsActionKind button, const fs::path& folder, const Status& opened) {
+  if (opened) {
+    state.settings_window.folder_open_failure.reset();
+    return;
+  }
+  std::fprintf(stderr, "Failed opening folder %s: %s\n", folder.c_str(), opened.error().c_str());
+  state.settings_window.folder_open_failure = FolderOpenFailure{button, utf8_lossy(folder.native()), opened.error()};
+}
+
 ReplaysWindow replays_window(AppState& state, platform::GuiContext* gui) {
   ReplaysWindow w{state.status_message, state.data_dir, *state.clock, state.hideout.history_revision};
   if (gui)
@@ -111,9 +129,25 @@ void scan_replay_library(AppState& state) {
   scan_replay_library(state.replays.view, configured_deadlock_dir(state), state.data_dir, state.settings.selected_steam_id_64);
 }
 
+ui::ReplayFilePlaces replay_file_places(const AppState& state, const fs::path& file) {
+  ui::ReplayFilePlaces places;
+  places.folder = utf8_lossy(file.parent_path().native());
+  if (const auto deadlock = configured_deadlock_dir(state))
+    places.in_replays_folder = file.parent_path() == game_replays_dir(*deadlock);
+  for (const ReplayLibraryEntry& e : state.replays.view.library_entries)
+    if (e.path == file) places.match_id = e.match_id;
+  if (!places.match_id) places.match_id = replay_match_id_from_stem(utf8_lossy(file.stem().native()));
+  if (places.match_id)
+    for (const HistoryMatchRow& row : state.hideout.history_view.rows)
+      if (row.match_id == *places.match_id) places.has_history_row = true;
+  return places;
+}
+
 void replay_library_action(AppState& state, std::vector<ReplayLibraryAction> actions,
                            const platform::UrlLauncher& launcher) {
   for (const ReplayLibraryAction& action : actions) {
+    if (const auto* open = std::get_if<library_actions::OpenDemFile>(&action))
+      state.replays.view.open_places = replay_file_places(state, open->path);
     ReplaysWindow window = replays_window(state, nullptr);
     ReplayLibraryLinks links{window,
                              state.backend.command_sender,
@@ -138,6 +172,14 @@ void save_replay_bookmarks(AppState& state) {
 void run_replay_upkeep(AppState& state, platform::GuiContext& gui) {
   ReplaysWindow window = replays_window(state, &gui);
   run_replay_upkeep(state.replays, window, gui);
+  rescan_replays_when_changed(state);
+}
+
+void rescan_replays_when_changed(AppState& state) {
+  ReplayViewState& v = state.replays.view;
+  if (!v.library_scanned) return;
+  if (replay_folders_changed(v.library_watch, configured_deadlock_dir(state), state.data_dir, state.clock->monotonic()))
+    rescan_library(state);
 }
 
 ReplayAssetSources replay_asset_sources(const AppState& state) {

@@ -18,20 +18,34 @@ namespace vv {
 // window for the replays handlers; without `gui` no picture is stored.
 ReplaysWindow replays_window(AppState& state, platform::GuiContext* gui);
 
-// The replays feature's bookmark save and frame upkeep with the window's links.
+// The replays feature's bookmark save and frame upkeep with the window's links; the upkeep also
+// looks for replays that arrived in the library's folders.
 void save_replay_bookmarks(AppState& state);
 void run_replay_upkeep(AppState& state, platform::GuiContext& gui);
+// A scan when the library's folders changed since the last one (checked every
+// kReplayFolderCheckPeriod), with the pictures and history buttons a new row needs.
+void rescan_replays_when_changed(AppState& state);
 
 // scan_replay_library with the settings' Deadlock folder, the data directory and the selected
 // account.
 void scan_replay_library(AppState& state);
 
-// Runs the actions in order and consumes the list; outcomes go to status_message. Folders are
+// Where the player can act on a replay file that would not open: its folder (the game's replays
+// folder or not), its match id (the library's, else its name's) and whether that match has a row
+// in Hideout & History.
+ui::ReplayFilePlaces replay_file_places(const AppState& state, const std::filesystem::path& file);
+
+// Runs the actions in order and consumes the list (an opened file's places go to its error card); outcomes go to status_message. Folders are
 // opened through `launcher` (a file is revealed by opening its folder). The replays feature
 // carries out its own; the ones that reach other features run here.
 void replay_library_action(AppState& state, std::vector<ReplayLibraryAction> actions,
                            const platform::UrlLauncher& launcher);
 void replay_library_action(AppState& state, std::vector<ReplayLibraryAction> actions);
+
+// The outcome of an "Open … Folder" button of Settings: a failure stays under the button (with
+// the folder's path to copy) until a folder opens; written to standard error too.
+void note_folder_open(AppState& state, SettingsActionKind button, const std::filesystem::path& folder,
+                      const Status& opened);
 
 // The settings' game folder and the model tool as last detected.
 ReplayAssetSources replay_asset_sources(const AppState& state);

@@ -26,6 +26,10 @@ void send(const AppState& state, BackendCommand command) { state.backend.send(st
 
 void select_account(AppState& state, uint64_t steam_id_64) {
   state.settings.selected_steam_id_64 = steam_id_64;
+  // A chosen profile answers the first-run band's question about the profiles; with the game
+  // folder known it has nothing left to ask, now or at a later start.
+  state.shell.profile_chosen = true;
+  if (state.settings.deadlock_dir) state.settings.onboarding_dismissed = true;
   save(state);
   if (!is_individual_steam_id(steam_id_64)) return;
   const auto account_id = static_cast<uint32_t>(steam_id_64 - kSteamId64Base);
@@ -65,6 +69,8 @@ void set_deadlock_dir(AppState& state, const std::filesystem::path& dir, const S
   if (refusal) return;
   state.settings.deadlock_dir = settings_path_text(dir);
   state.game_dir = dir;
+  // The folder was what the first-run band still asked for once the profile was chosen.
+  if (state.shell.profile_chosen) state.settings.onboarding_dismissed = true;
   save(state);
   const std::filesystem::path log = console_log_path(dir);
   state.server_blocker.match_data_center = detect_match_data_center(log);
@@ -102,7 +108,8 @@ SettingsWindowView settings_window_view(AppState& state) {
                             state.settings_window.tool_install_status,
                             state.settings_window.update_status_text,
                             state.images.textures,
-                            SettingsFonts{state.fonts.strong, state.fonts.monospace}};
+                            SettingsFonts{state.fonts.strong, state.fonts.monospace},
+                            state.settings_window.folder_open_failure};
 }
 
 ui::DiagnosticsFacts diagnostics_facts(const AppState& state) {
@@ -140,7 +147,8 @@ void run_settings_action(AppState& state, const SettingsAction& action, const Se
     case Kind::DeleteReplays: library_action(state, library_actions::DeleteAllReplays{}, ports); return;
     case Kind::Rebuild3dData: (void)start_asset_rebuild(state.replays, state.backend.command_sender); return;
     case Kind::OpenDataFolder:
-      if (ports.launcher) (void)ports.launcher->open(state.data_dir.string());  // a failure is ignored
+      if (ports.launcher)
+        note_folder_open(state, Kind::OpenDataFolder, state.data_dir, ports.launcher->open(state.data_dir.string()));
       return;
     case Kind::CopyDiagnostics:
       if (ports.gui) ports.gui->set_clipboard_text(ui::diagnostics_text(diagnostics_facts(state)));

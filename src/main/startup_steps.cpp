@@ -17,6 +17,7 @@
 #include "src/history/local_match_store.h"
 #include "src/history/match_views.h"
 #include "src/history/watched_matches.h"
+#include "src/log_watcher/console_log_age.h"
 #include "src/ui/hideout/history_results.h"
 #include "src/main/view_transitions.h"
 #include "src/main/replays_links.h"
@@ -283,9 +284,11 @@ void load_cached_profile(StartupContext& ctx) {
   for (const auto& [match_id, extra] : st.hideout.match_row_extras) st.hideout.requested_history_rows.insert(match_id);
 }
 
+// Only a fresh log's match: an old one's is history, and the window opens on its usual view.
 void queue_refresh_live_view(StartupContext& ctx) {
   ctx.step("queue_refresh_live_view");
-  ctx.state.backend.send(BackendCommand{commands::RefreshLiveView{ctx.console_log_path.value_or(std::filesystem::path{})}});
+  if (!ctx.console_log_path || !console_log_fresh(*ctx.console_log_path, ctx.clock.unix_seconds())) return;
+  ctx.state.backend.send(BackendCommand{commands::RefreshLiveView{*ctx.console_log_path}});
 }
 void queue_load_builds_catalog(StartupContext& ctx) {
   ctx.step("queue_load_builds_catalog");

@@ -679,8 +679,11 @@ uint64_t end_orphaned_children(const std::filesystem::path& dir) {
 
 // ---- Detached programs ----
 
-std::expected<void, int> spawn_detached(const std::filesystem::path& program, std::string_view arg0,
-                                        const std::vector<std::string>& args) {
+namespace {
+
+// The detached child started, its pid; a failure is the system's error number.
+std::expected<pid_t, int> start_detached(const std::filesystem::path& program, std::string_view arg0,
+                                         const std::vector<std::string>& args) {
   auto argv = build_argv(program, args);
   if (!argv) return std::unexpected(EINVAL);
   argv->storage[0] = std::string(arg0);
@@ -698,12 +701,45 @@ std::expected<void, int> spawn_detached(const std::filesystem::path& program, st
   pid_t pid = -1;
   rc = ::posix_spawn(&pid, program.c_str(), fa, &setup.attr, argv->ptrs.data(), environ);
   if (rc != 0) return std::unexpected(rc);
+  return pid;
+}
+
+void reap_in_background(pid_t pid) {
   std::thread([pid] {
     int status;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
   }).detach();
+}
+
+}  // namespace
+
+std::expected<void, int> spawn_detached(const std::filesystem::path& program, std::string_view arg0,
+                                        const std::vector<std::string>& args) {
+  auto pid = start_detached(program, arg0, args);
+  if (!pid) return std::unexpected(pid.error());
+  reap_in_background(*pid);
   return {};
+}
+
+WatchedStart spawn_detached_watched(const std::filesystem::path& program, std::string_view arg0,
+                                    const std::vector<std::string>& args, std::chrono::milliseconds grace) {
+  auto pid = start_detached(program, arg0, args);
+  if (!pid) return WatchedStart{pid.error(), false, 0};
+  const auto deadline = std::chrono::steady_clock::now() + grace;
+  for (;;) {
+    int status = 0;
+    const pid_t got = ::waitpid(*pid, &status, WNOHANG);
+    if (got == *pid) {
+      const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+      return WatchedStart{0, true, code};
+    }
+    if (got < 0 && errno != EINTR) return WatchedStart{};  // reaped elsewhere: nothing to tell
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  reap_in_background(*pid);
+  return WatchedStart{};
 }
 
 Status spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args, bool search_path) {

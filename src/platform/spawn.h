@@ -65,6 +65,15 @@ Status spawn_detached(const std::filesystem::path& program, const std::vector<st
 // error number alone (EINVAL for an argument with a NUL byte).
 std::expected<void, int> spawn_detached(const std::filesystem::path& program, std::string_view arg0,
                                         const std::vector<std::string>& args);
+// The same, then up to `grace` of waiting for the child's end. For a handler that either fails at
+// once or goes on in the background.
+struct WatchedStart {
+  int error = 0;       // not started: the system's error number
+  bool ended = false;  // within the grace; else a background waiter reaps it
+  int exit_code = 0;   // when ended: its exit code, 128 + the signal for one a signal ended
+};
+WatchedStart spawn_detached_watched(const std::filesystem::path& program, std::string_view arg0,
+                                    const std::vector<std::string>& args, std::chrono::milliseconds grace);
 
 // The environment entry that marks a recorded child: "{kChildMarkName}={mark of its record}";
 // what the child starts inherits it.

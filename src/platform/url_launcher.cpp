@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fmt/format.h>
+
 #include "src/platform/spawn.h"
 
 namespace vv::platform {
@@ -19,8 +21,9 @@ Status XdgOpenLauncher::open(std::string_view url) const {
   if (url.find('\0') != std::string_view::npos) return fail(std::strerror(EINVAL));
   const auto program = locate_ ? locate_() : std::nullopt;
   if (!program) return fail(std::strerror(ENOENT));
-  auto started = spawn_detached(*program, "xdg-open", {std::string(url)});
-  if (!started) return fail(std::strerror(started.error()));
+  const WatchedStart run = spawn_detached_watched(*program, "xdg-open", {std::string(url)}, verdict_wait_);
+  if (run.error != 0) return fail(std::strerror(run.error));
+  if (run.ended && run.exit_code != 0) return fail(fmt::format("xdg-open could not open it (exit code {})", run.exit_code));
   return {};
 }
 

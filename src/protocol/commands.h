@@ -64,6 +64,12 @@ struct ClearAssetCaches {
   static constexpr uint8_t kKind = 5;
   std::string map;
 };
+// "Try again" on the 3D card, sent before the jobs it repeats: the answers kept for the run about
+// Source2Viewer-CLI (each tool file's version, the hero data's failure) go, so the tool is asked
+// again. (ClearAssetCaches does the same.)
+struct AskToolAgain {
+  static constexpr uint8_t kKind = 6;
+};
 
 }  // namespace replay_jobs
 
@@ -167,7 +173,8 @@ struct CheckForUpdate {
 struct ReplayAssetJob {
   static constexpr uint8_t kKind = 20;
   using Job = std::variant<replay_jobs::ParseReplay, replay_jobs::BakeMap, replay_jobs::LoadMapTiles,
-                           replay_jobs::LoadModels, replay_jobs::LoadMinimapImages, replay_jobs::ClearAssetCaches>;
+                           replay_jobs::LoadModels, replay_jobs::LoadMinimapImages, replay_jobs::ClearAssetCaches,
+                           replay_jobs::AskToolAgain>;
   Job job;
   uint8_t job_kind() const {
     return std::visit([](const auto& j) { return std::decay_t<decltype(j)>::kKind; }, job);

@@ -33,6 +33,10 @@ CauseText cause_text(AssetFailureCause cause) {
     case AssetFailureCause::DamagedFile:
       return {"A 3D cache file is damaged and could not be made again.",
               "Rebuild 3D data in Settings \u2192 Replays & Storage."};
+    case AssetFailureCause::ToolSilent:
+      return {"Source2Viewer-CLI did not tell its version, so it was not used on the game's files.",
+              "Its message is below. Mend or reinstall it in Settings \u2192 Paths & Launch; Rebuild 3D data in "
+              "Settings \u2192 Replays & Storage then asks it again."};
     case AssetFailureCause::Other: break;
   }
   return {"The 3D data could not be made.", "The reason is below."};

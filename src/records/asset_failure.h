@@ -15,10 +15,11 @@ enum class AssetFailureCause : uint8_t {
   ToolNotInstalled = 1,  // no Source2Viewer-CLI located
   ToolMissing = 2,       // a path set for it with nothing there
   ToolTooOld = 3,
-  ToolFailed = 4,  // it ran and failed, could not start, or did not tell its version
+  ToolFailed = 4,  // it ran on the game's files and failed
   TimedOut = 5,
   DamagedFile = 6,  // what it wrote, or a cache file, does not read and was not made again
   Other = 7,
+  ToolSilent = 8,  // it did not tell its version (it hung, failed or could not start), so it was not used
 };
 
 struct AssetFailure {

@@ -115,6 +115,25 @@ TEST(ConsoleCommands, RefreshFailuresKeepTheLiveState) {
   EXPECT_EQ(k.repaints(), 2);
 }
 
+// MATCH without a console log: in a game folder the game was only started without -condebug, and
+// the card says how to start it so that it writes one; elsewhere the folder is to be checked.
+TEST(ConsoleCommands, AMissingLogSaysHowToMakeTheGameWriteOne) {
+  CommandKit k;
+  const auto sentence = [&](const fs::path& log) {
+    k.command(BackendCommand(commands::RefreshLiveView{log}));
+    auto events = k.events();
+    const auto* failed = events.size() == 1 ? events[0].get_if<backend_events::LiveViewFailed>() : nullptr;
+    return failed ? std::string(split_player_message(failed->message).sentence) : std::string("no failure");
+  };
+  testkit::write_file(k.log.parent_path() / "gameinfo.gi", "\"GameInfo\" {}");
+  const std::string no_log = sentence(k.log);
+  EXPECT_NE(no_log.find("started with -condebug"), std::string::npos) << no_log;
+  EXPECT_NE(no_log.find("Launch Deadlock"), std::string::npos) << no_log;
+  EXPECT_EQ(no_log.find("Check the Deadlock folder"), std::string::npos) << no_log;
+  const std::string wrong_folder = sentence(k.root / "elsewhere" / "console.log");
+  EXPECT_NE(wrong_folder.find("Check the Deadlock folder in Settings"), std::string::npos) << wrong_folder;
+}
+
 TEST(ConsoleCommands, RefreshPassesFollowTheLastMatch) {
   struct Case {
     const char* name;

@@ -139,4 +139,31 @@ TEST(HeroInfoJob, ATooOldToolSendsItsReasonInsteadOfTables) {
   EXPECT_FALSE(fs::exists(tmp / "s2v.log")) << "nothing but --version ran";
 }
 
+// A tool that fails on the game's files: the hero data's failed extraction is kept for the run, so
+// the Info tab after the 3D heroes gets the tool's own message without running it for the hero
+// data again.
+TEST(HeroInfoJob, AFailedHeroDataExtractionIsNotRunAgainForInfo) {
+  testkit::TempDir tmp("vv_hero_info_failing_");
+  const fs::path game = tmp / "Deadlock";
+  const fs::path log = tmp / "s2v.log";
+  testkit::write_file(vpk_game_asset_access().game_archive(game), "");
+  const fs::path tool = testkit::write_fake_tool(
+      tmp / "s2v", {.log = log, .exit_code = 2, .stderr_text = "Unhandled exception: VPK entry not found"});
+  EXPECT_FALSE(game_hero_vdata(tmp / "data", tool, game));
+
+  test::ServiceKit backend(BackendStartArgs{.data_dir = tmp / "data"});
+  commands::LoadHeroInfo command;
+  command.deadlock_dir = game;
+  command.s2v_cli_path = tool;
+  BackendRuntime::block_on(dispatch_command(backend.context(), BackendCommand(command)));
+  auto event = backend.ch.link.event_receiver.recv_until(std::chrono::steady_clock::now() + 20s);
+  ASSERT_TRUE(event);
+  auto* info = std::get_if<backend_events::HeroInfo>(&event->value);
+  ASSERT_TRUE(info);
+  ASSERT_TRUE(info->game_data_error);
+  EXPECT_EQ(info->game_data_error->cause, AssetFailureCause::ToolFailed);
+  EXPECT_NE(info->game_data_error->detail.find("VPK entry not found"), std::string::npos) << info->game_data_error->detail;
+  EXPECT_EQ(testkit::fake_log_lines(log).size(), 1u) << testkit::read_file(log);
+}
+
 }  // namespace vv::hero_info_job_test

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <thread>
 
+#include "src/replays/vpk_assets/s2v_version.h"
+#include "tests/support/fake_s2v.h"
 #include "tests/support/files.h"
 #include "tests/backend/service_kit.h"
 #include "tests/support/map_atlas_tool/atlas_fixture.h"
@@ -100,6 +102,38 @@ TEST_F(ReplayAssetDispatch, ClearAssetCachesRemovesThe3dCachesOnly) {
   for (const auto& p : gone) EXPECT_FALSE(std::filesystem::exists(p)) << p;
   for (const auto& p : kept) EXPECT_EQ(testkit::read_file(p), "kept") << p;
   EXPECT_EQ(repaints_after_job(), 1);
+}
+
+// The tool's answer to --version is kept for the run, a failure as much as a version, also once the
+// tool is mended in place (its file unchanged): Try again (AskToolAgain, sent before the jobs it
+// repeats) and Rebuild 3D data (ClearAssetCaches) make the next use ask it again.
+TEST_F(ReplayAssetDispatch, TryAgainAndRebuildAskTheToolItsVersionAgain) {
+  const std::filesystem::path broken = dir.path() / "broken";
+  const std::filesystem::path log = dir.path() / "s2v.log";
+  const std::filesystem::path tool = testkit::write_fake_tool(
+      dir.path() / "s2v", {.log = log, .version_prelude = "[ -f " + testkit::shell_quoted(broken.string()) +
+                                                          " ] && { echo 'Unhandled exception' >&2; exit 134; }"});
+  auto asks = [&] { return testkit::fake_log_lines(log.string() + ".version").size(); };
+  testkit::write_file(broken, "");
+  EXPECT_FALSE(s2v_tool_usable(tool));
+  std::filesystem::remove(broken);  // mended: the tool's file is the same
+  const Status kept = s2v_tool_usable(tool);
+  ASSERT_FALSE(kept);
+  EXPECT_NE(kept.error().find("did not tell its version (exit code 134): Unhandled exception"), std::string::npos)
+      << kept.error();
+  EXPECT_EQ(asks(), 1u);
+
+  dispatch({replay_jobs::AskToolAgain{}});
+  EXPECT_TRUE(s2v_tool_usable(tool));
+  EXPECT_TRUE(s2v_tool_usable(tool));
+  EXPECT_EQ(asks(), 2u);
+
+  testkit::write_file(broken, "");
+  EXPECT_TRUE(s2v_tool_usable(tool)) << "the kept version stands until asked again";
+  dispatch({replay_jobs::ClearAssetCaches{"dl_midtown"}});
+  EXPECT_FALSE(s2v_tool_usable(tool));
+  EXPECT_EQ(asks(), 3u);
+  EXPECT_TRUE(first_asset_event<asset_events::AssetCachesCleared>());
 }
 
 }  // namespace

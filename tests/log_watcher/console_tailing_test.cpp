@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "src/log_watcher/console_log_age.h"
 #include "src/log_watcher/console_watcher.h"
 #include "tests/log_watcher/tail_test_support.h"
 
@@ -101,6 +102,38 @@ TEST(ConsoleTailing, ScanTable) {
   EXPECT_EQ(scan_console_log_session(log, dir.path()).read_offset, 0u);
   testkit::write_file(log, "");
   EXPECT_EQ(scan_console_log_session(log, dir.path()).read_offset, 0u);
+}
+
+// A log's last match counts at start only while the log is fresh: one that ends inside a match
+// but was last written days ago (the game closed, or running without -condebug) starts the
+// reading at its end, so its match is never rebuilt as live.
+TEST(ConsoleTailing, AnOldLogsMatchIsNotReadAgain) {
+  constexpr uint64_t kWritten = 1'765'000'000;
+  const struct {
+    const char* what;
+    uint64_t now;
+    bool fresh;
+  } ages[] = {
+      {"just written", kWritten, true},
+      {"a minute old", kWritten + 60, true},
+      {"at the limit", kWritten + kConsoleLogFreshSeconds, true},
+      {"a second past it", kWritten + kConsoleLogFreshSeconds + 1, false},
+      {"three days old", kWritten + 3 * 86400, false},
+      {"written after now (clock set back)", kWritten - 3600, true},
+  };
+  TempDir dir;
+  const fs::path log = dir.path() / "console.log";
+  LogText t;
+  t.filler(3000).line(kMatch7).lines(5);
+  testkit::write_file(log, t.text());
+  testing_support::set_mtime(log, static_cast<long>(kWritten));
+  for (const auto& a : ages) {
+    EXPECT_EQ(console_log_fresh(kWritten, a.now), a.fresh) << a.what;
+    EXPECT_EQ(console_log_fresh(log, a.now), a.fresh) << a.what;
+    const ConsoleWatcher w = scan_console_log_session(log, dir.path(), small_limits(), a.now);
+    EXPECT_EQ(w.read_offset, a.fresh ? t.size() - 512 : t.size()) << a.what;
+  }
+  EXPECT_FALSE(console_log_fresh(dir.path() / "missing.log", kWritten));
 }
 
 TEST(ConsoleTailing, LineCutByAChunkStartIsReadWhole) {

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "src/main/result_pump.h"
+#include "src/main/startup_steps.h"
+#include "tests/support/files.h"
 #include "tests/support/live_state_kit.h"
 #include "tests/support/shell_fixture.h"
 
@@ -26,6 +28,38 @@ struct LiveFixture : test::ClockedShellFixture {
   }
   void snapshot(LogWatcherState s) { deliver(BackendEvent(backend_events::LiveSnapshot{std::move(s)})); }
 };
+
+// The start's look at the console log (VELTRANE_QA_LOAD_LAST_LOG): a fresh log's match is asked
+// for, an old or missing one's is not, and the window opens on its usual view.
+TEST(LiveSnapshotEvents, TheStartShowsOnlyAFreshLogsMatch) {
+  testkit::TempDir dir;
+  const std::filesystem::path log = dir.path() / "console.log";
+  testkit::write_file(log, "for Match 7 created\n");
+  const auto modified = std::filesystem::last_write_time(log);
+  const uint64_t written = static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::file_clock::to_sys(modified).time_since_epoch()).count());
+  const struct {
+    const char* what;
+    std::optional<std::filesystem::path> log;
+    uint64_t now;
+    bool asked;
+  } cases[] = {
+      {"written a minute ago", log, written + 60, true},
+      {"three days old", log, written + 3 * 86400, false},
+      {"no log", dir.path() / "none.log", written, false},
+      {"no path", std::nullopt, written, false},
+  };
+  for (const auto& c : cases) {
+    test::ShellFixture f;
+    platform::FakeClock clock;
+    clock.set_unix_seconds(c.now);
+    const StartupOptions options;
+    StartupContext ctx{f.state, nullptr, f.env, clock, options};
+    ctx.console_log_path = c.log;
+    startup::queue_refresh_live_view(ctx);
+    EXPECT_EQ(f.commands_of<commands::RefreshLiveView>().size(), c.asked ? 1u : 0u) << c.what;
+  }
+}
 
 TEST(LiveSnapshotEvents, PhaseChanges) {
   constexpr auto H = kViewHideoutHistory;

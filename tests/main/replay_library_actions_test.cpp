@@ -2,6 +2,7 @@
 // out, and the window's steps after an opened replay.
 #include "src/main/replays_links.h"
 #include "src/main/result_pump.h"
+#include "src/main/view_transitions.h"
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,56 @@ TEST_F(ReplayLibraryActions, AnOpenedReplayRescansTheLibrary) {
                                         replay_jobs::LoadMinimapImages::kKind}));
 }
 
+// A demo the game saves (or the player copies in) while a looked-up match is shown: the frame's
+// upkeep notices it once it has held still for a check and the match offers it.
+TEST_F(ReplayLibraryActions, AReplayThatArrivesIsOfferedForTheLookedUpMatch) {
+  platform::FakeClock clock;
+  state.clock = &clock;
+  scan_replay_library(state);
+  state.live_match.live_state.opened_match_flag = true;
+  state.live_match.live_state.current_match_id = 58740000;
+  rescan_replays_when_changed(state);
+  EXPECT_FALSE(opened_match_replay(state));
+  const fs::path arrived = dem("58740000.dem");
+  rescan_replays_when_changed(state);
+  EXPECT_FALSE(opened_match_replay(state)) << "the next look is a period away";
+  clock.advance(kReplayFolderCheckPeriod);
+  rescan_replays_when_changed(state);
+  EXPECT_FALSE(opened_match_replay(state)) << "seen once: it may still be written";
+  clock.advance(kReplayFolderCheckPeriod);
+  const uint64_t revision = state.hideout.history_revision;
+  rescan_replays_when_changed(state);
+  EXPECT_EQ(opened_match_replay(state), arrived);
+  EXPECT_NE(state.hideout.history_revision, revision) << "the history rows' replay buttons follow";
+}
+
+// The places a replay's error card may name, as the window knows them when the file is opened:
+// the game's replays folder or another, the match of the library's entry or of the file's name,
+// and a row only for a match among the history's rows.
+TEST_F(ReplayLibraryActions, AnOpenedFileCarriesThePlacesItsErrorCardMayName) {
+  const fs::path in_rows = dem("58740000.dem", 0);
+  const fs::path beyond_rows = dem("58739000_2.dem", 0);
+  const fs::path downloaded = state.data_dir / "downloaded_replays" / "77.dem";
+  testkit::write_file(downloaded, "");
+  scan_replay_library(state);
+  HistoryMatchRow row;
+  row.match_id = 58740000;
+  state.hideout.history_view.rows = {row};
+  const struct {
+    fs::path file;
+    ui::ReplayFilePlaces places;
+  } cases[] = {
+      {in_rows, {replays.string(), true, true, 58740000}},
+      {beyond_rows, {replays.string(), true, false, 58739000}},
+      {downloaded, {downloaded.parent_path().string(), false, false, 77}},
+      {replays / "notes.dem", {replays.string(), true, false, std::nullopt}},
+  };
+  for (const auto& c : cases) {
+    run({la::OpenDemFile{c.file}});
+    EXPECT_EQ(state.replays.view.open_places, c.places) << c.file;
+  }
+}
+
 // An open replay whose update of its drawn map failed, hero 3 without a model and the map's
 // picture a drawn stand-in (a texture).
 struct FailedAssets {
@@ -144,19 +195,21 @@ struct FailedAssets {
   }
 };
 
-// "Try again" on the 3D card: the map, the hero without a model and the pictures, the map's
-// stand-in among them; the hero that has its model is not asked for again.
+// "Try again" on the 3D card: the tool asked again first (the run's kept answers about it go),
+// then the map, the hero without a model and the pictures, the map's stand-in among them; the hero
+// that has its model is not asked for again.
 TEST_F(ReplayLibraryActions, TryAgainAsksForWhatFailedForTheOpenReplay) {
   FailedAssets::set_up(state);
   run({la::RetryReplayAssets{}});
   auto jobs = commands_of<commands::ReplayAssetJob>();
-  ASSERT_EQ(FailedAssets::job_kinds(jobs), (std::vector<uint8_t>{replay_jobs::BakeMap::kKind, replay_jobs::LoadModels::kKind,
-                                                                 replay_jobs::LoadMinimapImages::kKind}));
-  const auto& models = std::get<replay_jobs::LoadModels>(jobs[1].job);
+  ASSERT_EQ(FailedAssets::job_kinds(jobs),
+            (std::vector<uint8_t>{replay_jobs::AskToolAgain::kKind, replay_jobs::BakeMap::kKind,
+                                  replay_jobs::LoadModels::kKind, replay_jobs::LoadMinimapImages::kKind}));
+  const auto& models = std::get<replay_jobs::LoadModels>(jobs[2].job);
   ASSERT_EQ(models.heroes.size(), 1u);
   EXPECT_EQ(models.heroes[0].id, 3u);
   std::set<std::string> keys;
-  for (const auto& r : std::get<replay_jobs::LoadMinimapImages>(jobs[2].job).images) keys.insert(r.key);
+  for (const auto& r : std::get<replay_jobs::LoadMinimapImages>(jobs[3].job).images) keys.insert(r.key);
   EXPECT_TRUE(keys.contains("minimap_dl_midtown")) << "drawn, but a stand-in: asked for again";
   EXPECT_TRUE(keys.contains("hero_mm_3"));
   EXPECT_FALSE(state.replays.view.hero_model_failure);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "src/ui/shell/shell_logic.h"
+
 
 #include <filesystem>
 #include <fstream>
@@ -246,6 +248,33 @@ TEST_F(SettingsActions, SelectAccount) {
   }
 }
 
+// Several Steam profiles: the first-run band asks for one until the player has chosen; the end of
+// the band is kept with the settings, so it stays gone at the next start. Without the game folder
+// the band still asks for that, and goes once it is set.
+TEST_F(SettingsActions, ChoosingAProfileEndsTheProfilesBand) {
+  state.steam_accounts = {{"ann", "Ann", 76561198000000001ull, 0, 39734273, false},
+                          {"bob", "Bob", 76561198000000002ull, 0, 39734274, false}};
+  state.settings.selected_steam_id_64 = 76561198000000001ull;  // the first one, picked at start
+  auto band = [&](const AppSettings& s) {
+    return ui::profile_prompt(s.onboarding_dismissed, false, s.deadlock_dir.has_value(), state.steam_accounts.size(),
+                              s.selected_steam_id_64.has_value());
+  };
+  EXPECT_EQ(band(state.settings), ui::ProfilePrompt::Shown);
+  run({SettingsAction::select_account(76561198000000002ull)});
+  EXPECT_EQ(band(state.settings), ui::ProfilePrompt::Shown) << "the game folder is still to be found";
+  run({SettingsAction::with_path(K::SetDeadlockDir, game_dir())});
+  EXPECT_EQ(band(state.settings), ui::ProfilePrompt::Hidden);
+  EXPECT_EQ(band(saved()), ui::ProfilePrompt::Hidden) << "the next start";
+
+  // With the folder known from the start, the choice alone ends it.
+  state.shell.profile_chosen = false;
+  state.settings.onboarding_dismissed = false;
+  EXPECT_EQ(band(state.settings), ui::ProfilePrompt::Shown);
+  run({SettingsAction::select_account(76561198000000001ull)});
+  EXPECT_EQ(band(state.settings), ui::ProfilePrompt::Hidden);
+  EXPECT_EQ(band(saved()), ui::ProfilePrompt::Hidden) << "the next start";
+}
+
 TEST_F(SettingsActions, NewDeadlockFolderAsksForFailedImagesAgain) {
   const std::string url = "https://api.deadlock-api.com/avatars/7.png";
   state.history.profile.account_id = 7;
@@ -275,11 +304,28 @@ TEST_F(SettingsActions, CopyDiagnosticsCarriesOnlyFlagsAndCounts) {
   EXPECT_EQ(state.settings_window.message, (AppState::StatusLine{1, "Copied sanitized diagnostics to clipboard."}));
 }
 
-TEST_F(SettingsActions, OpenDataFolderIgnoresAFailure) {
+// A folder that does not open is said so under its button with the folder's path to copy, until
+// one opens.
+TEST_F(SettingsActions, AFolderThatDoesNotOpenIsSaidSoWithItsPath) {
   launcher.fail_next = true;
+  testing::internal::CaptureStderr();
   run({SettingsAction::plain(K::OpenDataFolder), SettingsAction::plain(K::SaveSettings)});
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("no handler"), std::string::npos);
   EXPECT_EQ(launcher.opened, std::vector<std::string>{data.string()});
-  EXPECT_TRUE(state.settings_window.message.text.empty());
+  EXPECT_EQ(state.settings_window.folder_open_failure,
+            (FolderOpenFailure{K::OpenDataFolder, data.string(), "no handler"}));
+
+  state.settings.deadlock_dir = game_dir().string();
+  const fs::path replays = game_dir() / "game" / "citadel" / "replays";
+  fs::create_directories(replays);
+  testing::internal::CaptureStderr();
+  run({SettingsAction::plain(K::OpenReplaysFolder)});
+  (void)testing::internal::GetCapturedStderr();
+  EXPECT_EQ(state.settings_window.folder_open_failure,
+            (FolderOpenFailure{K::OpenReplaysFolder, replays.string(), "no handler"}));
+  launcher.fail_next = false;
+  run({SettingsAction::plain(K::OpenReplaysFolder)});
+  EXPECT_FALSE(state.settings_window.folder_open_failure);
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 
 #include "src/platform/folder_lock.h"
 #include "src/platform/process_list.h"
+#include "src/platform/url_launcher.h"
+#include "tests/support/files.h"
 #include "tests/support/process_kit.h"
 
 namespace vv::platform {
@@ -343,6 +345,35 @@ TEST(Spawn, DetachedChildRuns) {
   EXPECT_TRUE(std::filesystem::exists(marker));
   std::filesystem::remove_all(tmpl);
   EXPECT_FALSE(spawn_detached("vv-no-such-program-anywhere", {}, true));
+}
+
+// The folder and link opener: xdg-open missing, or ending at once with a failure (no handler for
+// the kind of URL), is reported; one still running after the wait has handed the URL on.
+TEST(UrlLauncher, ReportsAHandlerThatIsMissingOrGivesUp) {
+  testkit::TempDir dir("vv_url_launcher_");
+  auto script = [&](const char* name, const std::string& body) {
+    const std::filesystem::path p = dir.path() / name;
+    testkit::write_file(p, "#!/bin/sh\n" + body + "\n");
+    std::filesystem::permissions(p, std::filesystem::perms::owner_all);
+    return p;
+  };
+  const struct {
+    const char* name;
+    std::optional<std::filesystem::path> program;
+    std::string error;  // empty: opened
+  } cases[] = {
+      {"not installed", std::nullopt, "No such file or directory"},
+      {"no handler for it", script("gives_up", "exit 3"), "xdg-open could not open it (exit code 3)"},
+      {"the handler failed", script("fails", "exit 4"), "xdg-open could not open it (exit code 4)"},
+      {"ended by a signal", script("killed", "kill -9 $$"), "xdg-open could not open it (exit code 137)"},
+      {"handed on", script("opens", "exit 0"), ""},
+      {"shows it itself, still running", script("stays", "sleep 5"), ""},
+  };
+  for (const auto& c : cases) {
+    const XdgOpenLauncher launcher([&] { return c.program; }, std::chrono::milliseconds(300));
+    const Status opened = launcher.open("/home/player/replays");
+    EXPECT_EQ(opened ? std::string() : opened.error(), c.error) << c.name;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <map>
 #include <span>
 
@@ -229,6 +231,59 @@ TEST_F(ReplayLibraryScan, ViewStateFieldsAndMissingFolders) {
   scan_replay_library(view, tmp.path() / "none", tmp.path() / "nodata", std::nullopt);
   EXPECT_TRUE(view.library_entries.empty());
   EXPECT_EQ(view.library_revision, 2u);
+}
+
+// The look for replays that arrive while the program runs: one listing per period; a change of
+// .dem files in either folder (a new, grown, rewritten or removed one) counts once it has held
+// still for a period, anything else not at all.
+TEST_F(ReplayLibraryScan, TheFolderCheckNoticesReplaysThatArriveChangeOrGo) {
+  using namespace std::chrono_literals;
+  put_dem(replays / "100.dem", 5000, "a");
+  ReplayViewState view;
+  scan_replay_library(view, game, data, std::nullopt);
+  auto now = std::chrono::steady_clock::time_point{} + 1h;
+  auto check = [&](std::optional<fs::path> deadlock) {
+    now += kReplayFolderCheckPeriod;
+    return replay_folders_changed(view.library_watch, deadlock, data, now);
+  };
+  EXPECT_FALSE(check(game));
+
+  // Copied in while the program runs, and still growing at the next check: scanned once it holds
+  // still, not before; the scan then finds it.
+  put_dem(replays / "58740000.dem", 6000, "ab");
+  EXPECT_FALSE(replay_folders_changed(view.library_watch, game, data, now + 1s)) << "not due";
+  EXPECT_FALSE(check(game)) << "first seen";
+  put_dem(replays / "58740000.dem", 6000, "abc");
+  EXPECT_FALSE(check(game)) << "still growing";
+  ASSERT_TRUE(check(game));
+  scan_replay_library(view, game, data, std::nullopt);
+  EXPECT_TRUE(std::any_of(view.library_entries.begin(), view.library_entries.end(),
+                          [](const ReplayLibraryEntry& e) { return e.match_id == 58740000u && e.file_bytes == 3; }));
+  EXPECT_FALSE(check(game));
+  EXPECT_FALSE(check(game));
+
+  const struct {
+    const char* name;
+    std::function<void()> change;
+    bool noticed;
+  } cases[] = {
+      {"a file of another kind", [&] { put_dem(replays / "notes.txt", 7000, "x"); }, false},
+      {"a partial download", [&] { put_dem(replays / "7.dem.part", 7000, "x"); }, false},
+      {"a folder named .dem", [&] { fs::create_directories(replays / "8.dem"); }, false},
+      {"a copy that grew", [&] { put_dem(replays / "58740000.dem", 6000, "abcdef"); }, true},
+      {"rewritten, same length", [&] { put_dem(replays / "58740000.dem", 6001, "uvwxyz"); }, true},
+      {"a download", [&] { put_dem(downloads / "9.DEM", 7000, "d"); }, true},
+      {"removed", [&] { fs::remove(replays / "100.dem"); }, true},
+  };
+  for (const auto& c : cases) {
+    c.change();
+    EXPECT_FALSE(check(game)) << c.name;
+    EXPECT_EQ(check(game), c.noticed) << c.name;
+    scan_replay_library(view, game, data, std::nullopt);
+  }
+  // Another Deadlock folder is another library.
+  EXPECT_FALSE(check(std::nullopt));
+  EXPECT_TRUE(check(std::nullopt));
 }
 
 // The size texts of the status lines and the storage panel.

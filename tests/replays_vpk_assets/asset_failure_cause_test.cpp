@@ -64,8 +64,14 @@ TEST(AssetFailureCause, EachCauseFromTheInstallWithItsWords) {
        [](Install& i) {
          testkit::write_file(i.tool, "#!/bin/sh\necho 'Unhandled exception: System.IO.IOException' >&2\nexit 134\n");
        },
-       "x", C::ToolFailed, "Source2Viewer-CLI at ", "Source2Viewer-CLI failed on the game's files.",
-       "Its message is below. " + rebuild + " tries again."},
+       "x", C::ToolSilent, "Source2Viewer-CLI at ",
+       "Source2Viewer-CLI did not tell its version, so it was not used on the game's files.",
+       "Its message is below. Mend or reinstall it in " + settings_paths + "; " + rebuild + " then asks it again."},
+      {"a tool that answers --version without a number",
+       [](Install& i) { testkit::write_fake_tool(i.tool, {.log = i.tmp / "s2v.log", .version = "unknown"}); }, "x",
+       C::ToolSilent, "Source2Viewer-CLI at ",
+       "Source2Viewer-CLI did not tell its version, so it was not used on the game's files.",
+       "Its message is below. Mend or reinstall it in " + settings_paths + "; " + rebuild + " then asks it again."},
       {"a tool whose run failed", nullptr, "Failed extracting dl_midtown: Argument '-q' is not recognized.",
        C::ToolFailed, "Failed extracting dl_midtown: Argument '-q' is not recognized.",
        "Source2Viewer-CLI failed on the game's files.", "Its message is below. " + rebuild + " tries again."},

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <utime.h>
 
+#include <algorithm>
+
 #include "src/replays/vpk_assets/asset_cache.h"
+#include "src/replays/vpk_assets/hero_models.h"
 #include "src/replays/vpk_assets/index_cache.h"
 #include "tests/support/vpk_assets_test_support.h"
 
@@ -43,7 +46,13 @@ class IndexCacheLoad : public ::testing::Test {
     ::utime(game_pak_path(game_).c_str(), &times);
   }
   fs::path log() const { return tmp_.path() / "s2v.log"; }
-  size_t builds() const { return read_lines(log()).size(); }
+  // Each build extracts the ability data (the hero data comes from the hero model lookup's copy).
+  size_t builds() const {
+    const auto lines = read_lines(log());
+    return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+      return l.find("abilities.vdata_c") != std::string::npos;
+    }));
+  }
   fs::path index_file() const { return ctx_.cache_dir / "vpk_index_v1.json"; }
   void tools(std::optional<fs::path> game, std::optional<fs::path> s2v) {
     run(sync_tool_paths(ctx_, std::move(game), std::move(s2v)));
@@ -127,6 +136,56 @@ TEST_F(IndexCacheLoad, StaleFileIsRebuilt) {
   ASSERT_TRUE(index);
   EXPECT_NE(index->pak_len, 1u);
   EXPECT_EQ(builds(), 1u);
+}
+
+// A tool that tells its version but fails every extraction: the hero data is asked of it once per
+// run and game build, whoever reads it (each hero's replay and studio exports, the asset index of
+// every picture batch), until the player asks again or the game changes; the asset index made
+// without the tool's tables serves meanwhile.
+TEST_F(IndexCacheLoad, AFailingToolIsAskedForTheHeroDataOncePerBuild) {
+  const fs::path failing = write_fake_tool(
+      tmp_.path() / "s2v-failing", {.log = log(), .exit_code = 2, .stderr_text = "Unhandled exception. exit code: 2"});
+  tools(game_, failing);
+  auto hero_runs = [&] {
+    const auto lines = read_lines(log());
+    return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+      return l.find("heroes.vdata_c") != std::string::npos;
+    }));
+  };
+  for (int hero = 0; hero < 12; ++hero)
+    for (int reader = 0; reader < 2; ++reader) {
+      const Result<std::string> heroes = game_hero_vdata_or_error(ctx_.data_dir, failing, game_);
+      ASSERT_FALSE(heroes);
+      EXPECT_NE(heroes.error().find("Unhandled exception"), std::string::npos) << heroes.error();
+    }
+  for (int batch = 0; batch < 3; ++batch) {
+    const std::optional<VpkAssetIndex> index = load();
+    ASSERT_TRUE(index);
+    EXPECT_FALSE(index->vdata_parsed);
+  }
+  EXPECT_EQ(hero_runs(), 1u);
+  EXPECT_EQ(builds(), 1u);
+
+  // Try again or Rebuild 3D data: asked once more, by the first reader.
+  forget_hero_vdata_failure();
+  ask_tool_again(ctx_);
+  ASSERT_TRUE(load());
+  EXPECT_FALSE(game_hero_vdata(ctx_.data_dir, failing, game_));
+  EXPECT_EQ(hero_runs(), 2u);
+  EXPECT_EQ(builds(), 2u);
+
+  // A new game build: asked again.
+  set_pak_time(1700000001);
+  EXPECT_FALSE(game_hero_vdata(ctx_.data_dir, failing, game_));
+  ASSERT_TRUE(load());
+  EXPECT_EQ(hero_runs(), 3u);
+  EXPECT_EQ(builds(), 3u);
+
+  // Another tool, one that works: asked, and its data kept without another run.
+  tools(game_, tool_);
+  EXPECT_TRUE(game_hero_vdata(ctx_.data_dir, tool_, game_));
+  EXPECT_TRUE(game_hero_vdata(ctx_.data_dir, tool_, game_));
+  EXPECT_EQ(hero_runs(), 4u);
 }
 
 }  // namespace

@@ -61,12 +61,47 @@ TEST(PlayerErrors, EachKnownCauseGetsAPlayersSentence) {
   }
 }
 
-TEST(PlayerErrors, AnyReplayThatWouldNotOpenReadsAsASentence) {
-  EXPECT_EQ(replay_open_error("Replay file is empty (0 bytes): /r/1.dem"), player_error("Replay file is empty (0 bytes): /r/1.dem"));
-  const PlayerError odd = replay_open_error("Failed parsing .dem stream: snappy: corrupt input");
-  EXPECT_EQ(odd.sentence.rfind("This replay file could not be read.", 0), 0u);
-  EXPECT_NE(odd.sentence.find(kReplaysFolder), std::string::npos);
-  EXPECT_EQ(odd.technical, "Failed parsing .dem stream: snappy: corrupt input");
+// A replay that would not open names only the places there are for it: its folder by its path
+// (and Open Replays Folder only for the game's replays folder), its row's replay button only when
+// the match has a row, else the Match ID box's Watch Replay for a copy put back; a file of no
+// match is only to be deleted.
+TEST(PlayerErrors, AReplayThatWouldNotOpenNamesThePlacesThereAre) {
+  const ReplayFilePlaces in_rows{"/g/replays", true, true, 58740000};
+  const ReplayFilePlaces beyond_rows{"/g/replays", true, false, 58739000};
+  const ReplayFilePlaces downloaded{"/d/downloaded_replays", false, false, 77};
+  const ReplayFilePlaces no_match{"/g/replays", true, false, std::nullopt};
+  const std::string folder = "the replays folder (/g/replays; " + std::string(kReplaysFolder) + " opens it)";
+  const std::string download = std::string("download the replay again with ") + kRow;
+  const std::string copy_back = "save the replay again from Deadlock, or copy a good one into that folder: Watch Replay "
+                                "in the Match ID box then opens match #";
+  const struct {
+    const char* technical;
+    const ReplayFilePlaces& places;
+    std::string sentence;
+  } cases[] = {
+      {"Replay file is empty (0 bytes): /g/replays/58740000.dem", in_rows,
+       "This replay file is empty (a download that never finished?). Delete it from " + folder + ", then " + download + "."},
+      {"Replay file is empty (0 bytes): /g/replays/58739000.dem", beyond_rows,
+       "This replay file is empty (a download that never finished?). Delete it from " + folder + ", then " + copy_back +
+           "58739000."},
+      {"Replay file is empty (0 bytes): /d/downloaded_replays/77.dem", downloaded,
+       "This replay file is empty (a download that never finished?). Delete it from its folder "
+       "(/d/downloaded_replays), then " + copy_back + "77."},
+      {"Replay file not found: /g/replays/58739000.dem", beyond_rows,
+       "This replay file is no longer in the replays folder (moved or deleted?). S" + copy_back.substr(1) + "58739000."},
+      {"Replay file not found: /g/replays/58740000.dem", in_rows,
+       "This replay file is no longer in the replays folder (moved or deleted?). D" + download.substr(1) + "."},
+      {"Invalid Deadlock .dem file: invalid demo file: magic bytes mismatch", no_match,
+       "This file is not a Deadlock replay. Delete it from " + folder + "."},
+      {"Failed parsing .dem stream: snappy: corrupt input", beyond_rows,
+       "This replay file could not be read. If it is damaged, delete it from " + folder + ", then " + copy_back +
+           "58739000."},
+  };
+  for (const auto& c : cases) {
+    const PlayerError e = replay_open_error(c.technical, c.places);
+    EXPECT_EQ(e.sentence, c.sentence) << c.technical;
+    EXPECT_EQ(e.technical, c.technical);
+  }
 }
 
 TEST(PlayerErrors, AStatusLineShowsTheSentenceAndKeepsTheTechnicalText) {

@@ -49,7 +49,8 @@ struct WindowParts {
                               w.tool_install_status,
                               w.update_status_text,
                               textures,
-                              SettingsFonts{}};
+                              SettingsFonts{},
+                              w.folder_open_failure};
   }
   AppSettings settings;
   SettingsState settings_window;

@@ -188,5 +188,17 @@ TEST_F(StoragePanel, ConfirmAppendsOnceAndCancelNothing) {
   EXPECT_EQ(actions, (std::vector<SettingsAction>{SettingsAction::plain(SettingsActionKind::DeleteReplays)}));
 }
 
+// Why a folder did not open, in a player's words, from the opener's text.
+TEST(StoragePanelModel, AFolderThatDidNotOpenSaysWhy) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"No such file or directory", "nothing on this computer opens folders (xdg-open is not installed)"},
+      {"xdg-open could not open it (exit code 3)", "xdg-open could not open it (exit code 3)"},
+      {"Permission denied", "xdg-open could not be started: Permission denied"},
+  };
+  for (const auto& [reason, why] : cases)
+    EXPECT_EQ(ui::folder_open_failure_text({SettingsActionKind::OpenReplaysFolder, "/g/replays", reason}),
+              std::string("The folder did not open: ") + why + ". Copy its path and open it in your file manager:");
+}
+
 }  // namespace
 }  // namespace vv

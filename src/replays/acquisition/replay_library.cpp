@@ -105,6 +105,13 @@ std::optional<ReplayLibraryEntry> entry_of(const fs::path& path) {
   return e;
 }
 
+std::vector<fs::path> library_folders(const std::optional<fs::path>& deadlock_dir, const fs::path& data_dir) {
+  std::vector<fs::path> folders;
+  if (deadlock_dir) folders.push_back(game_replays_dir(*deadlock_dir));
+  folders.push_back(downloaded_replays_dir(data_dir));
+  return folders;
+}
+
 }  // namespace
 
 fs::path game_replays_dir(const fs::path& deadlock_dir) { return deadlock_dir / "game" / "citadel" / "replays"; }
@@ -141,9 +148,8 @@ ReplayLibraryListing scan_replay_files(const std::optional<fs::path>& deadlock_d
   out.obsolete_cache_count = stale.count;
   out.obsolete_cache_bytes = stale.total_bytes;
 
-  std::vector<fs::path> folders;
-  if (deadlock_dir) folders.push_back(game_replays_dir(*deadlock_dir));
-  folders.push_back(downloaded_replays_dir(data_dir));
+  out.stamp = replay_folders_stamp(deadlock_dir, data_dir);
+  const std::vector<fs::path> folders = library_folders(deadlock_dir, data_dir);
   const std::optional<uint32_t> account_id = account_id_of(account);
 
   std::set<uint64_t> seen;
@@ -189,6 +195,44 @@ ReplayLibraryListing scan_replay_files(const std::optional<fs::path>& deadlock_d
   std::stable_sort(out.entries.begin(), out.entries.end(),
                    [](const auto& a, const auto& b) { return a.modified_unix_s > b.modified_unix_s; });
   return out;
+}
+
+ReplayFolderStamp replay_folders_stamp(const std::optional<fs::path>& deadlock_dir, const fs::path& data_dir) {
+  ReplayFolderStamp stamp;
+  // The game's folder is always number 0, so that setting the Deadlock folder changes the stamp.
+  const uint8_t first = deadlock_dir ? 0 : 1;
+  const std::vector<fs::path> folders = library_folders(deadlock_dir, data_dir);
+  for (size_t i = 0; i < folders.size(); ++i) {
+    std::error_code ec;
+    fs::directory_iterator it(folders[i], ec);
+    if (ec) continue;
+    for (fs::directory_iterator end; it != end; it.increment(ec)) {
+      if (ec) break;
+      const fs::path& path = it->path();
+      if (!has_extension_ignore_case(path, "dem")) continue;
+      struct stat st {};
+      if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      stamp.files.push_back(ReplayFileMark{static_cast<uint8_t>(first + i), path.filename().native(),
+                                           st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0,
+                                           int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec});
+    }
+  }
+  std::sort(stamp.files.begin(), stamp.files.end());
+  return stamp;
+}
+
+bool replay_folders_changed(ReplayFolderWatch& watch, const std::optional<fs::path>& deadlock_dir,
+                            const fs::path& data_dir, std::chrono::steady_clock::time_point now) {
+  if (watch.checked_at && now - *watch.checked_at < kReplayFolderCheckPeriod) return false;
+  watch.checked_at = now;
+  ReplayFolderStamp listed = replay_folders_stamp(deadlock_dir, data_dir);
+  if (listed == watch.scanned) {
+    watch.changed.reset();
+    return false;
+  }
+  const bool settled = watch.changed == listed;
+  watch.changed = std::move(listed);
+  return settled;
 }
 
 uint64_t saturating_add_u64(uint64_t a, uint64_t b) {

@@ -3,6 +3,8 @@
 // each with what is known of it without opening it (the header of a cache whose whole file
 // checks, cached match detail, annotation summary), and the disk footprint of the replays and
 // their caches.
+#include <chrono>
+#include <compare>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -54,11 +56,27 @@ struct ReplayLibraryEntry {
   bool operator==(const ReplayLibraryEntry&) const = default;
 };
 
-// What one scan found: the entries newest first and the outdated cache files.
+// What a listing of the library's folders shows of each .dem file. Two equal stamps: no replay
+// arrived, went, grew or was rewritten in between.
+struct ReplayFileMark {
+  uint8_t folder = 0;  // 0 the game's replay folder, 1 downloaded_replays
+  std::string name;
+  uint64_t bytes = 0;
+  int64_t modified_ns = 0;
+  auto operator<=>(const ReplayFileMark&) const = default;
+};
+struct ReplayFolderStamp {
+  std::vector<ReplayFileMark> files;  // sorted
+  bool operator==(const ReplayFolderStamp&) const = default;
+};
+
+// What one scan found: the entries newest first, the outdated cache files, and the folders'
+// stamp taken before the listing (a file that arrives meanwhile shows as a change later).
 struct ReplayLibraryListing {
   std::vector<ReplayLibraryEntry> entries;
   uint64_t obsolete_cache_count = 0;
   uint64_t obsolete_cache_bytes = 0;
+  ReplayFolderStamp stamp;
 };
 
 // <deadlock>/game/citadel/replays and <data>/downloaded_replays.
@@ -78,6 +96,26 @@ bool has_extension_ignore_case(const std::filesystem::path& path, std::string_vi
 // twice keeps the first file (the game's folder first). `account` is the selected SteamID64.
 ReplayLibraryListing scan_replay_files(const std::optional<std::filesystem::path>& deadlock_dir,
                                     const std::filesystem::path& data_dir, std::optional<uint64_t> account);
+
+// The .dem files (links followed to regular files) of the folders scan_replay_files lists, with
+// their lengths and times; a folder that is missing or cannot be listed adds nothing.
+ReplayFolderStamp replay_folders_stamp(const std::optional<std::filesystem::path>& deadlock_dir,
+                                       const std::filesystem::path& data_dir);
+
+// The library's look for replays that arrived while the program runs (saved by the game, copied
+// in) or went: at most one listing of the folders per kReplayFolderCheckPeriod, compared with
+// the stamp of the last scan. A change counts once it has held still for one period, so that a
+// file still being written is scanned once, whole, and not at every check while it grows.
+inline constexpr std::chrono::milliseconds kReplayFolderCheckPeriod{2000};
+struct ReplayFolderWatch {
+  ReplayFolderStamp scanned;  // the folders as the last scan found them
+  std::optional<ReplayFolderStamp> changed;  // a listing unlike `scanned`, seen at the last check
+  std::optional<std::chrono::steady_clock::time_point> checked_at;
+};
+// True when a check is due at `now` and the folders differ from `watch.scanned` as they did at
+// the previous check; the caller then scans again (which stores the new stamp).
+bool replay_folders_changed(ReplayFolderWatch& watch, const std::optional<std::filesystem::path>& deadlock_dir,
+                            const std::filesystem::path& data_dir, std::chrono::steady_clock::time_point now);
 
 // Disk footprint: the library's replays, its current caches (entries with cache bytes) and
 // the outdated cache files. Every sum saturates.

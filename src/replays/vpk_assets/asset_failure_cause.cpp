@@ -23,8 +23,10 @@ std::optional<AssetFailure> asset_sources_failure(const std::optional<fs::path>&
   Status usable = s2v_tool_usable(*s2v_cli);
   if (usable) return std::nullopt;
   auto known = s2v_tool_version(*s2v_cli);
-  const bool too_old = known && known->version && *known->version < kMinS2vVersion;
-  return AssetFailure{too_old ? AssetFailureCause::ToolTooOld : AssetFailureCause::ToolFailed, std::move(usable.error())};
+  // A tool that gave no version (hung, failed, did not start, or said no number) was never run
+  // on the game's files: that is what the card says, not that it failed on them.
+  if (!known || !known->version) return AssetFailure{AssetFailureCause::ToolSilent, std::move(usable.error())};
+  return AssetFailure{AssetFailureCause::ToolTooOld, std::move(usable.error())};
 }
 
 AssetFailure tool_job_failure(const std::optional<fs::path>& game_dir, const std::optional<fs::path>& s2v_cli,

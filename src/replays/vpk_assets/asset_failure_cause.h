@@ -13,7 +13,8 @@ namespace vv {
 // None when the game folder holds game/citadel/pak01_dir.vpk and the tool is a regular file
 // that s2v_tool_usable accepts. Details: "No Deadlock folder is set", "No game files at {pak}",
 // "No Source2Viewer-CLI is set or installed", "Source2Viewer-CLI is not at {path}", or
-// s2v_tool_usable's text (ToolTooOld when the version it told is below the minimum).
+// s2v_tool_usable's text: ToolTooOld when the version it told is below the minimum, ToolSilent
+// when it told none.
 std::optional<AssetFailure> asset_sources_failure(const std::optional<std::filesystem::path>& game_dir,
                                                   const std::optional<std::filesystem::path>& s2v_cli);
 

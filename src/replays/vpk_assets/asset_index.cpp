@@ -94,9 +94,8 @@ std::optional<std::string> icon_field(const VdataBlock& block, const VdataBlockT
   return panorama_image_vtex_path(*value);
 }
 
-std::map<uint32_t, HeroVpkIcons> hero_table(const fs::path& file) {
+std::map<uint32_t, HeroVpkIcons> hero_table(const std::optional<std::string>& text) {
   std::map<uint32_t, HeroVpkIcons> out;
-  std::optional<std::string> text = read_vdata_text(file);
   if (!text) return out;
   const std::vector<VdataBlock> blocks = parse_vdata_text(*text);
   const VdataBlockTable table = make_vdata_block_table(blocks);
@@ -224,7 +223,7 @@ std::optional<uint32_t> parse_hero_id(std::string_view value) {
 
 std::optional<VpkAssetIndex> build_vpk_asset_index(const fs::path& pak, const fs::path& cache_dir,
                                                    const std::optional<fs::path>& s2v_cli, uint64_t pak_len,
-                                                   uint64_t pak_mtime_secs) {
+                                                   uint64_t pak_mtime_secs, const SharedHeroVdata& shared_heroes) {
   Result<std::string> bytes = read_file_bytes(pak, kMaxCopiedFileBytes);
   if (!bytes) return std::nullopt;
   Result<std::vector<std::string>> entries = parse_vpk_tree(*bytes);
@@ -239,8 +238,15 @@ std::optional<VpkAssetIndex> build_vpk_asset_index(const fs::path& pak, const fs
     if (path.size() >= 16 && path.starts_with("panorama/images/") && path.ends_with(".vtex_c"))
       index.vtex_paths.insert(std::move(path));
   }
-  if (s2v_cli) (void)extract_with_s2v(*s2v_cli, pak, cache_dir, {"scripts/heroes.vdata_c", "scripts/abilities.vdata_c"});
-  index.hero_icons = hero_table(cache_dir / "scripts" / "heroes.vdata");
+  std::optional<std::string> heroes;
+  if (s2v_cli && shared_heroes) {
+    heroes = shared_heroes();
+    (void)extract_with_s2v(*s2v_cli, pak, cache_dir, {"scripts/abilities.vdata_c"});
+  } else if (s2v_cli) {
+    (void)extract_with_s2v(*s2v_cli, pak, cache_dir, {"scripts/heroes.vdata_c", "scripts/abilities.vdata_c"});
+  }
+  if (!heroes) heroes = read_vdata_text(cache_dir / "scripts" / "heroes.vdata");
+  index.hero_icons = hero_table(heroes);
   index.ability_icons = ability_table(cache_dir / "scripts" / "abilities.vdata");
   index.vdata_parsed = !index.hero_icons.empty() && !index.ability_icons.empty();
   if (index.vdata_parsed) (void)write_file_atomic(cache_dir / kVpkIndexFileName, encode_vpk_asset_index(index));

@@ -5,6 +5,7 @@
 // cache/vpk_assets/vpk_index_v1.json.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -52,13 +53,18 @@ Result<VpkAssetIndex> decode_vpk_asset_index(std::string_view json);
 // The hero id of a "m_HeroID" value: trimmed, optional "+", digits, 1 to 4294967295.
 std::optional<uint32_t> parse_hero_id(std::string_view value);
 
-// Reads the archive's directory, runs the tool over the two scripts when it is given, scans
-// the decompiled files and writes the index file when both icon tables are filled. None only
-// when the archive cannot be read or parsed.
+// The hero data as another reader keeps it (game_hero_vdata), so that it is extracted once.
+using SharedHeroVdata = std::function<std::optional<std::string>()>;
+
+// Reads the archive's directory, runs the tool over the two scripts when it is given (over the
+// ability data alone when `shared_heroes` gives the hero data), scans the decompiled files (the
+// hero data from `shared_heroes` when it gave some) and writes the index file when both icon
+// tables are filled. None only when the archive cannot be read or parsed.
 std::optional<VpkAssetIndex> build_vpk_asset_index(const std::filesystem::path& pak,
                                                    const std::filesystem::path& cache_dir,
                                                    const std::optional<std::filesystem::path>& s2v_cli,
-                                                   uint64_t pak_len, uint64_t pak_mtime_secs);
+                                                   uint64_t pak_len, uint64_t pak_mtime_secs,
+                                                   const SharedHeroVdata& shared_heroes = {});
 
 // The first present candidate the set lists; with no set or an empty one, the first present
 // candidate.

@@ -1,7 +1,10 @@
 #include "src/replays/vpk_assets/hero_models.h"
 
+#include <atomic>
 #include <mutex>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "src/core/atomic_file.h"
 #include "src/core/text.h"
@@ -35,6 +38,23 @@ std::mutex& extraction_lock() {
   static std::mutex m;
   return m;
 }
+
+// The last extraction that gave nothing, under extraction_lock; it counts only while no forget
+// came after it (the count is read and bumped without the lock, which a run holds for long).
+struct ExtractionKey {
+  fs::path data_dir;
+  fs::path tool;
+  fs::path deadlock_dir;
+  GameBuild build;
+  uint64_t forgets = 0;
+  bool operator==(const ExtractionKey&) const = default;
+};
+struct FailedExtraction {
+  ExtractionKey key;
+  std::string error;
+};
+std::optional<FailedExtraction> g_failed;
+std::atomic<uint64_t> g_forgets{0};
 
 }  // namespace
 
@@ -75,8 +95,8 @@ std::optional<std::string> hero_model_entry_by_class(std::span<const std::string
   return std::nullopt;
 }
 
-std::optional<std::string> game_hero_vdata(const fs::path& data_dir, const fs::path& s2v_cli,
-                                           const fs::path& deadlock_dir) {
+Result<std::string> game_hero_vdata_or_error(const fs::path& data_dir, const fs::path& s2v_cli,
+                                             const fs::path& deadlock_dir) {
   const fs::path cache = hero_models_cache_dir(data_dir);
   const fs::path copy = cache / "scripts" / "heroes.vdata";
   const fs::path pak = game_pak_path(deadlock_dir);
@@ -88,15 +108,35 @@ std::optional<std::string> game_hero_vdata(const fs::path& data_dir, const fs::p
     if (auto bytes = read_file_bytes(copy, kMaxStoredFileBytes); bytes && cache_bytes_current(copy, *bytes, build))
       text = std::move(*bytes);
   if (!text) {
-    if (!is_plain_regular_file(pak)) return std::nullopt;
-    if (!extract_with_s2v(s2v_cli, pak, cache, {std::string(kHeroVdataEntry)})) return std::nullopt;
-    (void)stamp_cache_file(copy, build);
-    auto bytes = read_file_bytes(copy, kMaxStoredFileBytes);
-    if (!bytes) return std::nullopt;
-    text = std::move(*bytes);
+    if (!is_plain_regular_file(pak)) return fail("No game files at " + pak.string());
+    const ExtractionKey key{data_dir, s2v_cli, deadlock_dir, build, g_forgets.load()};
+    if (g_failed && g_failed->key == key) return fail(g_failed->error);
+    Result<std::string> extracted = [&]() -> Result<std::string> {
+      if (Status run = extract_with_s2v(s2v_cli, pak, cache, {std::string(kHeroVdataEntry)}); !run)
+        return fail(std::move(run.error()));
+      (void)stamp_cache_file(copy, build);
+      auto bytes = read_file_bytes(copy, kMaxStoredFileBytes);
+      if (!bytes) return fail(fmt::format("Failed reading {}: {}", copy.string(), bytes.error()));
+      return std::move(*bytes);
+    }();
+    if (!extracted) {
+      g_failed = FailedExtraction{key, extracted.error()};
+      return extracted;
+    }
+    g_failed.reset();
+    text = std::move(*extracted);
   }
-  if (!is_valid_utf8(*text)) return std::nullopt;
-  return text;
+  if (!is_valid_utf8(*text)) return fail(fmt::format("The hero data at {} is not UTF-8 text", copy.string()));
+  return std::move(*text);
 }
+
+std::optional<std::string> game_hero_vdata(const fs::path& data_dir, const fs::path& s2v_cli,
+                                           const fs::path& deadlock_dir) {
+  Result<std::string> text = game_hero_vdata_or_error(data_dir, s2v_cli, deadlock_dir);
+  if (!text) return std::nullopt;
+  return std::move(*text);
+}
+
+void forget_hero_vdata_failure() { ++g_forgets; }
 
 }  // namespace vv

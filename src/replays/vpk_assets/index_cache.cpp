@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "src/core/atomic_file.h"
+#include "src/replays/vpk_assets/hero_models.h"
 
 namespace vv {
 namespace fs = std::filesystem;
@@ -16,8 +17,13 @@ struct VpkIconIndexJob {
   std::optional<fs::path> s2v_cli;
   uint64_t pak_len = 0;
   uint64_t pak_mtime_secs = 0;
+  fs::path data_dir;
+  std::optional<fs::path> deadlock_dir;
   std::optional<VpkAssetIndex> operator()() {
-    return build_vpk_asset_index(pak, cache_dir, s2v_cli, pak_len, pak_mtime_secs);
+    SharedHeroVdata heroes;
+    if (s2v_cli && deadlock_dir)
+      heroes = [this] { return game_hero_vdata(data_dir, *s2v_cli, *deadlock_dir); };
+    return build_vpk_asset_index(pak, cache_dir, s2v_cli, pak_len, pak_mtime_secs, heroes);
   }
 };
 
@@ -48,9 +54,18 @@ std::optional<VpkAssetIndex> read_index_file(const fs::path& file) {
   return std::move(*index);
 }
 
-asio::awaitable<void> store_index(VpkAssetContext& ctx, const VpkAssetIndex& index) {
+// `toolless`: built while the tool gave no tables; it serves until the tool is asked again.
+asio::awaitable<void> store_index(VpkAssetContext& ctx, const VpkAssetIndex& index, bool toolless = false) {
   AsyncRwLock::Guard w = co_await ctx.cached_state_lock.write();
   ctx.cached_state = index;
+  ctx.toolless_index_asks = toolless ? std::optional(ctx.tool_asks.load()) : std::nullopt;
+}
+
+// The memory copy is of no use unless fresh; a toolless one is fresh while the tool's failure stands.
+bool memory_copy_fresh(const VpkAssetContext& ctx, const std::optional<FileStamp>& identity, bool usable_cli) {
+  if (!ctx.cached_state) return false;
+  const bool failure_stands = ctx.toolless_index_asks && *ctx.toolless_index_asks == ctx.tool_asks.load();
+  return index_is_fresh(*ctx.cached_state, identity, usable_cli && !failure_stands);
 }
 
 }  // namespace
@@ -74,7 +89,10 @@ asio::awaitable<void> sync_tool_paths(VpkAssetContext& ctx, std::optional<fs::pa
   paths->s2v_cli_path = std::move(s2v_cli_path);
   AsyncRwLock::Guard w = co_await ctx.cached_state_lock.write();
   ctx.cached_state.reset();
+  ctx.toolless_index_asks.reset();
 }
+
+void ask_tool_again(VpkAssetContext& ctx) { ++ctx.tool_asks; }
 
 std::optional<PakIdentity> pak_identity(const std::optional<fs::path>& deadlock_dir) {
   if (!deadlock_dir) return std::nullopt;
@@ -101,7 +119,7 @@ asio::awaitable<std::optional<VpkAssetIndex>> load_vpk_asset_index(VpkAssetConte
   const bool usable_cli = usable_s2v_cli(tools.s2v_cli_path);
   {
     AsyncRwLock::Guard r = co_await ctx.cached_state_lock.read();
-    if (ctx.cached_state && index_is_fresh(*ctx.cached_state, identity, usable_cli)) co_return ctx.cached_state;
+    if (memory_copy_fresh(ctx, identity, usable_cli)) co_return ctx.cached_state;
   }
   SemaphorePermit work = co_await ctx.extraction_lock.lock();
   if (std::optional<VpkAssetIndex> stored = read_index_file(ctx.cache_dir / kVpkIndexFileName);
@@ -110,11 +128,16 @@ asio::awaitable<std::optional<VpkAssetIndex>> load_vpk_asset_index(VpkAssetConte
     co_return stored;
   }
   if (!pak || !ctx.blocking) co_return std::nullopt;
-  VpkIconIndexJob job{pak->pak, ctx.cache_dir, usable_cli ? tools.s2v_cli_path : std::nullopt, pak->identity.length,
-                      pak->identity.mtime_secs};
+  // Another caller may have built it while this one waited for the lock.
+  {
+    AsyncRwLock::Guard r = co_await ctx.cached_state_lock.read();
+    if (memory_copy_fresh(ctx, identity, usable_cli)) co_return ctx.cached_state;
+  }
+  VpkIconIndexJob job{pak->pak,      ctx.cache_dir, usable_cli ? tools.s2v_cli_path : std::nullopt, pak->identity.length,
+                      pak->identity.mtime_secs, ctx.data_dir,  tools.deadlock_dir};
   Result<std::optional<VpkAssetIndex>> built = co_await run_on_pool(*ctx.blocking, std::move(job));
   if (!built || !*built) co_return std::nullopt;
-  co_await store_index(ctx, **built);
+  co_await store_index(ctx, **built, usable_cli && !(*built)->vdata_parsed);
   co_return std::move(*built);
 }
 

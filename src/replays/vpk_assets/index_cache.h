@@ -33,8 +33,14 @@ std::optional<PakIdentity> pak_identity(const std::optional<std::filesystem::pat
 bool usable_s2v_cli(const std::optional<std::filesystem::path>& s2v_cli_path);
 bool index_is_fresh(const VpkAssetIndex& index, const std::optional<FileStamp>& identity, bool usable_cli);
 
+// The tool is to be asked again (Try again, Rebuild 3D data): a memory copy built while it gave
+// no tables is no longer fresh.
+void ask_tool_again(VpkAssetContext& ctx);
+
 // A copy of the current index: the fresh memory copy, else the fresh file, else a build
-// (only with an archive); none when nothing fresh can be had.
+// (only with an archive); none when nothing fresh can be had. A build without the tool's
+// tables (the tool failed) serves as fresh from memory until ask_tool_again or new tool paths,
+// so that a failing tool is not run again for every request.
 asio::awaitable<std::optional<VpkAssetIndex>> load_vpk_asset_index(VpkAssetContext& ctx);
 
 }  // namespace vv

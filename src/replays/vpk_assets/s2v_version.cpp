@@ -152,6 +152,11 @@ Result<S2vToolVersion> s2v_tool_version(const fs::path& tool) {
   return answer.get();
 }
 
+void forget_s2v_tool_versions() {
+  std::lock_guard guard(known_lock());
+  known_tools().clear();
+}
+
 Status s2v_tool_usable(const fs::path& tool) {
   auto known = s2v_tool_version(tool);
   if (!known) return fail(std::move(known.error()));

@@ -3,8 +3,9 @@
 // "--version" answers "Version: {major}.{minor}.{build}[+commit]" (then OS and web lines); a
 // released build and a main-branch build both start with the two numbers. The answer, a failure
 // as much as a version (a tool that hangs costs one time-out of kS2vVersionTimeLimit), is kept
-// beside the path with the file's length, times, device and inode, so that a reinstalled or
-// mended tool is asked again. Callers of one file while it is asked wait for that one answer;
+// beside the path with the file's length, times, device and inode, so that a reinstalled tool is
+// asked again; forget_s2v_tool_versions drops every kept answer (a tool mended in place, or a
+// time-out that may not come again). Callers of one file while it is asked wait for that one answer;
 // another file is asked on its own meanwhile.
 //
 // Every call that exports, lists or extracts goes through s2v_tool_usable first: a tool older
@@ -43,6 +44,10 @@ struct S2vToolVersion {
 // kept: the next call tries again), "Source2Viewer-CLI at {path} did not tell its version
 // ({status}): {output excerpt}" (no ": " and excerpt when it said nothing).
 Result<S2vToolVersion> s2v_tool_version(const std::filesystem::path& tool);
+
+// Every kept answer goes (Try again, Rebuild 3D data): each tool file is asked again at its
+// next use. A call asking meanwhile gives its own answer to its waiters and keeps none.
+void forget_s2v_tool_versions();
 
 // Ok for a tool at kMinS2vVersion or newer; otherwise s2v_tool_version's error, or
 // "Source2Viewer-CLI {found} is too old: version 20.0 or newer is needed (Install

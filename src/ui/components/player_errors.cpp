@@ -1,6 +1,9 @@
 #include "src/ui/components/player_errors.h"
 
+#include <cctype>
 #include <cstdio>
+
+#include <fmt/format.h>
 
 namespace vv::ui {
 namespace {
@@ -14,10 +17,6 @@ constexpr std::string_view kDeleteAndRedownload =
     " Delete it from the replays folder (Settings \u2192 Replays & Storage \u2192 Open Replays Folder), then download "
     "the replay again with the replay button on its match's row in Hideout & History.";
 
-constexpr std::string_view kUnreadableReplay =
-    "This replay file could not be read. If it is damaged, delete it from the replays folder (Settings \u2192 "
-    "Replays & Storage \u2192 Open Replays Folder) and download the replay again with the replay button on its "
-    "match's row in Hideout & History.";
 
 struct Rule {
   std::string_view marker;  // a piece of the technical text
@@ -72,10 +71,50 @@ PlayerError player_error(std::string_view technical) {
   return {"", std::string(technical)};
 }
 
-PlayerError replay_open_error(std::string_view technical) {
-  PlayerError e = player_error(technical);
-  if (e.sentence.empty()) e.sentence = std::string(kUnreadableReplay);
-  return e;
+namespace {
+
+// "the replays folder ({path}; … opens it)" or "its folder ({path})".
+std::string folder_phrase(const ReplayFilePlaces& p) {
+  if (p.in_replays_folder)
+    return fmt::format("the replays folder ({}; Settings \u2192 Replays & Storage \u2192 Open Replays Folder opens it)",
+                       p.folder);
+  return fmt::format("its folder ({})", p.folder);
+}
+
+// How the match's replay is had again, without a leading capital; empty when there is no way.
+std::string get_again(const ReplayFilePlaces& p) {
+  if (p.has_history_row) return "download the replay again with the replay button on its match's row in Hideout & History";
+  if (p.match_id)
+    return fmt::format("save the replay again from Deadlock, or copy a good one into that folder: Watch Replay in the "
+                       "Match ID box then opens match #{}",
+                       *p.match_id);
+  return {};
+}
+
+std::string with_placed_advice(std::string_view sentence, Advice advice, const ReplayFilePlaces& p) {
+  std::string out(sentence);
+  const std::string again = get_again(p);
+  if (advice == Advice::Redownload && !again.empty()) {
+    out += ' ';
+    out += static_cast<char>(std::toupper(static_cast<unsigned char>(again[0])));
+    out += again.substr(1) + ".";
+  }
+  if (advice == Advice::DeleteAndRedownload)
+    out += again.empty() ? fmt::format(" Delete it from {}.", folder_phrase(p))
+                         : fmt::format(" Delete it from {}, then {}.", folder_phrase(p), again);
+  return out;
+}
+
+}  // namespace
+
+PlayerError replay_open_error(std::string_view technical, const ReplayFilePlaces& places) {
+  for (const Rule& r : kRules)
+    if (r.advice != Advice::None && technical.find(r.marker) != std::string_view::npos)
+      return {with_placed_advice(r.sentence, r.advice, places), std::string(technical)};
+  const std::string again = get_again(places);
+  std::string sentence = fmt::format("This replay file could not be read. If it is damaged, delete it from {}{}.",
+                                     folder_phrase(places), again.empty() ? "" : ", then " + again);
+  return {std::move(sentence), std::string(technical)};
 }
 
 StatusLine player_status(std::string_view technical) {

@@ -304,6 +304,7 @@ std::optional<HideoutStageNotice> hideout_stage_notice(bool game_dir_set, bool s
     case C::ToolNotInstalled:
     case C::ToolMissing:
     case C::ToolTooOld:
+    case C::ToolSilent:
       out.settings_page = history_tab_actions::kPathsPage;
       out.button = "Open Paths & Launch";
       break;

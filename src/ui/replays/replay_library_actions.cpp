@@ -186,8 +186,11 @@ bool run_replay_library_action(ReplaysState& replays, ReplayLibraryLinks& links,
           replays.view.pending_detail_request = a.match_id;
           (void)links.commands.send(commands::RefetchMatchMetadata{a.match_id, links.account_id});
         } else if constexpr (std::is_same_v<A, la::ShowInExplorer>) {
-          // Reveals the file by opening its folder.
-          (void)links.launcher.open(a.path.parent_path().native());
+          // Reveals the file by opening its folder; one that does not open is named, to copy.
+          const fs::path folder = a.path.parent_path();
+          if (Status opened = links.launcher.open(folder.native()); !opened)
+            set_status(links, false,
+                       fmt::format("The folder did not open ({}): {}", opened.error(), utf8_lossy(folder.native())));
         } else if constexpr (std::is_same_v<A, la::DeleteDemFile>) {
           delete_dem_file(replays, links, a.path);
         } else if constexpr (std::is_same_v<A, la::DeleteCacheFile>) {

@@ -209,7 +209,7 @@ void no_replay_placeholder(ReplayViewState& view, ReplayActions& actions) {
     space(6.0f);
     if (view.open_error) {
       // What happened and what to do in a player's words, the reader's own text beneath.
-      const PlayerError e = replay_open_error(*view.open_error);
+      const PlayerError e = replay_open_error(*view.open_error, view.open_places);
       centred_wrapped(x0, w, e.sentence, 12.0f, kRedText);
       space(6.0f);
       centred_wrapped(x0, w, e.technical, 10.0f, kMutedText);

@@ -2,8 +2,8 @@
 // The Settings window's own state: open or not, the page shown, the preset chosen on the first
 // page, the actions queued while it draws (run after it), the typed path asked for when no file
 // dialog tool is installed, small per-id values kept between frames, the window's footer line,
-// the status texts of the tool installation and the update check, the newer release found and
-// the background open-file dialog.
+// the status texts of the tool installation and the update check, the newer release found, a
+// folder that did not open and the background open-file dialog.
 #include <any>
 #include <memory>
 #include <cstdint>
@@ -20,6 +20,15 @@
 namespace vv {
 
 class BackgroundFileDialog;  // src/ui/settings/file_dialog.h
+
+// An "Open … Folder" button whose folder did not open: the button, the folder, and the launcher's
+// text of why.
+struct FolderOpenFailure {
+  SettingsActionKind button = SettingsActionKind::OpenReplaysFolder;
+  std::string path;
+  std::string reason;
+  bool operator==(const FolderOpenFailure&) const = default;
+};
 
 struct SettingsState {
   bool open = false;
@@ -38,6 +47,8 @@ struct SettingsState {
   std::optional<std::string> update_status_text;
   // The newer release found by the update check, if any (the top bar offers it).
   std::optional<UpdateFeedInfo> available_update;
+  // The last "Open … Folder" that failed, shown under its button until one opens.
+  std::optional<FolderOpenFailure> folder_open_failure;
   // The open-file dialog that runs while the window draws; none: the synchronous dialog.
   std::shared_ptr<BackgroundFileDialog> file_dialog;
 };

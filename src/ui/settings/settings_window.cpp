@@ -393,7 +393,8 @@ void draw_storage_page(SettingsWindowView& state, SettingsActionQueue& actions) 
   if (const auto* kept = memory_value<ui::PendingStorageAction>(state, "storage_panel_state")) pending = *kept;
   ui::full_width_frame("storage_card", kCard, false, [&](float) {
     replays_storage_settings(state.replays.storage_stats, pending, actions, state.fonts.strong,
-                             ui::asset_rebuild_row(state.replays.asset_rebuild, state.replays.map_bake_status));
+                             ui::asset_rebuild_row(state.replays.asset_rebuild, state.replays.map_bake_status),
+                             state.folder_open_failure);
   });
   space(10);
   draw_replays_folder_box(state);
@@ -451,6 +452,10 @@ void draw_about_card(SettingsWindowView& state, SettingsActionQueue& actions) {
     }
     ImGui::SetCursorScreenPos(ImVec2(start.x, start.y + y + line));
     ImGui::Dummy(ImVec2(0, 0));
+    if (state.folder_open_failure && state.folder_open_failure->button == SettingsActionKind::OpenDataFolder) {
+      space(6);
+      folder_open_failure_line(*state.folder_open_failure, state.fonts.monospace);
+    }
   });
 }
 

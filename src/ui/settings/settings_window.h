@@ -64,6 +64,7 @@ struct SettingsWindowView {
   const std::optional<std::string>& update_status_text;
   const ui::TextureStore& textures;
   SettingsFonts fonts;
+  const std::optional<FolderOpenFailure>& folder_open_failure;  // the last folder that did not open
 };
 
 // The Settings window's contents inside its frame of `width` x `height`; sets `close` when the

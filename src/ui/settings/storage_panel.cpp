@@ -100,7 +100,8 @@ void rebuild_row(const ui::AssetRebuildRow& row, const ReplayStorageStats& stats
 }  // namespace
 
 void replays_storage_settings(const ReplayStorageStats& stats, std::optional<ui::PendingStorageAction>& pending,
-                              SettingsActionQueue& actions, ImFont* strong, const ui::AssetRebuildRow& rebuild) {
+                              SettingsActionQueue& actions, ImFont* strong, const ui::AssetRebuildRow& rebuild,
+                              const std::optional<FolderOpenFailure>& folder_failure) {
   const ui::StoragePanelModel m = ui::storage_panel_model(stats, pending);
   footprint_row(m, strong);
   ImGui::Dummy(ImVec2(0, 10));
@@ -115,6 +116,24 @@ void replays_storage_settings(const ReplayStorageStats& stats, std::optional<ui:
   ImGui::SameLine(0, 6);
   if (ui::secondary_button("Refresh##storage_refresh").clicked)
     actions.push(SettingsAction::plain(SettingsActionKind::RescanReplays));
+  if (folder_failure && folder_failure->button == SettingsActionKind::OpenReplaysFolder) {
+    ImGui::Dummy(ImVec2(0, 4));
+    folder_open_failure_line(*folder_failure);
+  }
+}
+
+void folder_open_failure_line(const FolderOpenFailure& failure, ImFont* mono) {
+  const float width = ImGui::GetContentRegionAvail().x;
+  ui::sized_text(ui::folder_open_failure_text(failure), 11.0f, kFailedLine, width);
+  ImGui::Dummy(ImVec2(0, 2));
+  const char* copy = "Copy Path##folder_open_failure";
+  const float button = ui::styled_button_size(copy, ui::secondary_button_style()).x;
+  {
+    ui::ScopedFont font(mono);
+    ui::sized_text(failure.path, 11.0f, kWhite, std::max(width - button - 8.0f, 1.0f));
+  }
+  ImGui::SameLine(0, 8);
+  if (ui::secondary_button(copy).clicked) ImGui::SetClipboardText(failure.path.c_str());
 }
 
 }  // namespace vv

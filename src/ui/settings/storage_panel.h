@@ -12,9 +12,15 @@
 namespace vv {
 
 // `strong` is the bold face for the strong texts (the current font when null). Below the
-// buttons, the "Rebuild 3D data" row (asset_rebuild_row).
+// buttons, the "Rebuild 3D data" row (asset_rebuild_row), then Open Replays Folder and Refresh,
+// with the line of a replays folder that did not open.
 void replays_storage_settings(const ReplayStorageStats& stats, std::optional<ui::PendingStorageAction>& pending,
                               SettingsActionQueue& actions, ImFont* strong = nullptr,
-                              const ui::AssetRebuildRow& rebuild = {});
+                              const ui::AssetRebuildRow& rebuild = {},
+                              const std::optional<FolderOpenFailure>& folder_failure = std::nullopt);
+
+// The line under an "Open … Folder" button whose folder did not open (folder_open_failure_text),
+// its path in `mono` and a Copy Path button that puts the path on the clipboard.
+void folder_open_failure_line(const FolderOpenFailure& failure, ImFont* mono = nullptr);
 
 }  // namespace vv

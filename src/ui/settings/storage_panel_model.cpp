@@ -115,4 +115,16 @@ AssetRebuildRow asset_rebuild_row(const std::optional<AssetRebuild>& rebuild, co
   return row;
 }
 
+std::string folder_open_failure_text(const FolderOpenFailure& failure) {
+  const std::string_view reason = failure.reason;
+  std::string why;
+  if (reason == "No such file or directory")
+    why = "nothing on this computer opens folders (xdg-open is not installed)";
+  else if (reason.starts_with("xdg-open could not open it"))
+    why = std::string(reason);
+  else
+    why = fmt::format("xdg-open could not be started: {}", reason);
+  return fmt::format("The folder did not open: {}. Copy its path and open it in your file manager:", why);
+}
+
 }  // namespace vv::ui

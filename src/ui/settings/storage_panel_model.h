@@ -9,6 +9,7 @@
 #include "src/replays/acquisition/replay_library.h"
 #include "src/ui/replays/model/view_state.h"
 #include "src/ui/settings/settings_action.h"
+#include "src/ui/settings/settings_state.h"
 
 namespace vv::ui {
 
@@ -53,5 +54,9 @@ struct AssetRebuildRow {
   bool operator==(const AssetRebuildRow&) const = default;
 };
 AssetRebuildRow asset_rebuild_row(const std::optional<AssetRebuild>& rebuild, const std::optional<MapBakeStatus>& bake);
+
+// The line under an "Open … Folder" button whose folder did not open: that it did not, why in a
+// player's words, and that its path (shown beneath, with Copy Path) opens in a file manager.
+std::string folder_open_failure_text(const FolderOpenFailure& failure);
 
 }  // namespace vv::ui

@@ -94,7 +94,8 @@ void apply_match_lookup(ShellState& shell, LiveMatchState& live, StatusLine& sta
 
 FollowUps handle(ShellState& shell, const FeaturePorts& ports, LiveMatchState& live, backend_events::MatchLookup& event) {
   apply_match_lookup(shell, live, ports.status, event, ports.commands);
-  return FollowUps{.request_images = true};
+  // The library looks again, so that a demo that arrived since its last scan offers Watch Replay.
+  return FollowUps{.request_images = true, .rescan_replay_library = true};
 }
 
 }  // namespace vv

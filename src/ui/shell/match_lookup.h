@@ -37,7 +37,7 @@ void apply_match_lookup(ShellState& shell, LiveMatchState& live, StatusLine& sta
                         const Sender<BackendCommand>& commands);
 
 // The lookup's answer, as the window routes it: it fills the live match view's opened match and
-// asks for the pictures that view may now draw.
+// asks for the pictures that view may now draw and for a new scan of the replay library.
 template <class E>
 inline constexpr bool is_lookup_event_v = is_one_of_v<E, backend_events::MatchLookup>;
 FollowUps handle(ShellState& shell, const FeaturePorts& ports, LiveMatchState& live, backend_events::MatchLookup& event);

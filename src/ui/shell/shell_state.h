@@ -1,6 +1,6 @@
 #pragma once
 // The shell's state: the Match ID entry and the lookup under way, the status line as the frame
-// last saw it, and the window's focus.
+// last saw it, the window's focus, and whether the player chose a profile.
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -19,6 +19,8 @@ struct ShellState {
   std::chrono::steady_clock::time_point status_since{};
   // Whether the window had keyboard focus in the last frame (gaining it reloads a changed build file).
   bool window_was_focused = false;
+  // The player chose a Steam profile in this run: the first-run band asks no more about profiles.
+  bool profile_chosen = false;
 };
 
 }  // namespace vv

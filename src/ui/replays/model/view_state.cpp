@@ -23,6 +23,8 @@ void scan_replay_library(ReplayViewState& view, const std::optional<std::filesys
   ReplayLibraryListing scan = scan_replay_files(deadlock_dir, data_dir, account);
   view.storage_stats = replay_storage_stats(scan.entries, scan.obsolete_cache_count, scan.obsolete_cache_bytes);
   view.library_entries = std::move(scan.entries);
+  view.library_watch.scanned = std::move(scan.stamp);
+  view.library_watch.changed.reset();
   view.library_account = account;
   view.obsolete_cache_count = scan.obsolete_cache_count;
   view.obsolete_cache_bytes = scan.obsolete_cache_bytes;

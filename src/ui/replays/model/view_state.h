@@ -14,6 +14,7 @@
 
 #include "src/records/asset_failure.h"
 #include "src/replays/acquisition/replay_library.h"
+#include "src/ui/components/player_errors.h"
 #include "src/replays/analytics/replay_timeline.h"
 #include "src/replays/analytics/slot_queries.h"
 #include "src/replays/annotations/annotation_records.h"
@@ -78,6 +79,7 @@ struct ReplayViewState {
   std::optional<std::string> open_title;
   std::optional<std::string> open_status;
   std::optional<std::string> open_error;
+  ui::ReplayFilePlaces open_places;  // where the player can act on the file asked for, for its error card
   float open_progress = 0.0f;
 
   // Playback clock.
@@ -173,6 +175,7 @@ struct ReplayViewState {
   std::optional<uint64_t> library_account;
   uint64_t library_revision = 0;
   bool library_scanned = false;
+  ReplayFolderWatch library_watch;  // the scan's stamp of the folders, checked for new files
   std::optional<LibraryViewCache> library_view_cache;
   uint64_t obsolete_cache_count = 0;
   uint64_t obsolete_cache_bytes = 0;
