@@ -7,6 +7,7 @@
 #include "src/main/replays_links.h"
 #include "src/studio/tool_locations.h"
 #include "src/ui/hideout/hideout_tab.h"
+#include "src/ui/hideout/hideout_view_model.h"
 #include "src/ui/hideout/showcase_rules.h"
 #include "src/ui/hideout/tab_actions.h"
 
@@ -54,7 +55,7 @@ void run_history_tab_action(AppState& state, const HistoryTabAction& action, std
 void draw_hideout_history_tab(AppState& state, platform::GuiContext& gui, bool live_shown, bool held_shown,
                               std::chrono::steady_clock::time_point now, LiveStatusRequest& out_rect) {
   const HideoutTabInputs in{state.history.profile,
-                            static_cast<uint8_t>(state.settings.active_config_mode),
+                            state.mods.folder_mode ? static_cast<uint8_t>(*state.mods.folder_mode) : ui::kNoConfigMode,
                             state.mods.bridge_ready,
                             state.images.textures,
                             state.catalog.hero_assets,

@@ -141,17 +141,8 @@ TEST_F(ConfigModes, FirstRunBackupsAndTheirFailures) {
   EXPECT_EQ(read_file(game() / "gameinfo.gi"), bak);
 
   TempDir other;
-  const ModManagerPaths p = mod_manager_paths(other.path() / "data");
-  fs::create_directories(other.path() / "D/game/citadel");
-  auto def = apply_config_mode(ConfigMode::Default, other.path() / "D", p, {}, {}, env_);
-  ASSERT_FALSE(def);
-  EXPECT_EQ(def.error(), "Vanilla gameinfo.gi backup not found.");
-  auto stats = apply_config_mode(ConfigMode::Stats, other.path() / "D", p, {}, {}, env_);
-  ASSERT_FALSE(stats);
-  EXPECT_EQ(stats.error(), "Failed reading current gameinfo.gi: No such file or directory");
   write_file(other.path() / "data2", "a file");
-  auto dirs = apply_config_mode(ConfigMode::Stats, other.path() / "D", mod_manager_paths(other.path() / "data2"), {},
-                                {}, env_);
+  auto dirs = apply_config_mode(ConfigMode::Stats, deadlock(), mod_manager_paths(other.path() / "data2"), {}, {}, env_);
   ASSERT_FALSE(dirs);
   EXPECT_TRUE(dirs.error().starts_with("Failed creating directory ")) << dirs.error();
 }
@@ -387,11 +378,16 @@ TEST_F(ConfigModes, ImportAndToggle) {
   EXPECT_FALSE((*toggled)[0].enabled);
   EXPECT_FALSE(load_mods_manifest(paths_.mods_manifest_path).mods[0].enabled);
 
+  // A bridge lands in the bridge folder; no mode was applied in this folder, so none is now.
   write_file(dir_.path() / "picked" / "hud.vpk", test::sample_bridge_vpk());
   auto bridge = import_vpk(paths_, dir_.path() / "picked" / "hud.vpk", input(ConfigMode::Stats), env_);
   ASSERT_TRUE(bridge) << bridge.error();
   EXPECT_TRUE(fs::exists(paths_.bridge_dir / "vt_live_bridge.vpk"));
-  EXPECT_TRUE(fs::exists(addons() / "pak01_dir.vpk"));
+  EXPECT_FALSE(fs::exists(addons() / "pak01_dir.vpk"));
+  EXPECT_EQ(read_file(game() / "gameinfo.gi"), kStockGameinfo);
+  ASSERT_TRUE(apply(ConfigMode::Stats));
+  ASSERT_TRUE(import_vpk(paths_, dir_.path() / "picked" / "hud.vpk", input(ConfigMode::Default), env_));
+  EXPECT_TRUE(fs::exists(addons() / "pak01_dir.vpk")) << "the folder's own mode, Stats, applied again";
 
   auto invalid = import_vpk(paths_, fs::path("/tmp/\xFF.vpk"), input(ConfigMode::Stats), env_);
   ASSERT_FALSE(invalid);
@@ -500,7 +496,7 @@ TEST_F(ConfigModes, AFailedLateStepPutsTheGameFilesBack) {
     } else {
       // The data folder healed already, so that only the apply saves.
       ASSERT_TRUE(create_working_dirs(paths_));
-      (void)active_config_mode(paths_, input(ConfigMode::Stats), env_);
+      (void)folder_config_mode(paths_, input(ConfigMode::Stats), env_);
     }
     const auto game_before = tree_of(deadlock());
     const PackSlotMap slots_before = load_pack_slots(paths_.pack_slots_path);
@@ -525,9 +521,9 @@ TEST_F(ConfigModes, AFailedLateStepPutsTheGameFilesBack) {
     EXPECT_EQ(load_pack_slots(paths_.pack_slots_path), slots_before);
     EXPECT_EQ(read_file(paths_.mods_manifest_path), list_before);
     EXPECT_EQ(tree_of(stash()), stash_before);
-    auto record = load_addons_record(paths_);
-    ASSERT_TRUE(record);
-    EXPECT_FALSE(record->pending);
+    auto record = read_addons_record(paths_);
+    ASSERT_TRUE(record && *record);
+    EXPECT_FALSE((*record)->pending);
   }
 }
 

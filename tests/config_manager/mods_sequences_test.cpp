@@ -29,7 +29,7 @@
 #include "src/config_manager/mods_heal.h"
 #include "src/config_manager/mods_manifest.h"
 #include "src/core/atomic_file.h"
-#include "src/platform/stale_temps.h"
+#include "src/main/startup_steps.h"
 #include "tests/support/records_test_util.h"
 #include "tests/support/vpk_fixture/vpk_fixture.h"
 #include "tests/support/zip_test_kit.h"
@@ -156,20 +156,20 @@ class ModsFolder : public ::testing::Test {
     } else if (mode == ConfigMode::Stats) {
       want_mounted = {bridge()};
     }
-    auto record = load_addons_record(paths_);
-    return listed == want_listed && mounted() == want_mounted && record && !record->pending &&
-           record->applied_mode() == mode;
+    return listed == want_listed && mounted() == want_mounted && recorded_mode(deadlock()) == mode;
   }
 
-  // What start-up does before it looks at the folders: a half-done apply put back, then the
-  // killed run's temporaries swept.
-  // True when it found an apply to put back.
-  bool start_up() const {
-    const bool recovered = recover_interrupted_apply(paths_);
-    platform::sweep_stale_temporaries(paths_.data_dir, true);
-    for (const fs::path& d : {deadlock(), game(), addons(), game() / "cfg"}) platform::sweep_stale_temporaries(d, false);
-    return recovered;
+  // The mode the stored record gives `dir`, with no apply under way; none otherwise.
+  std::optional<ConfigMode> recorded_mode(const fs::path& dir) const {
+    auto read = read_addons_record(paths_);
+    if (!read || !*read || (*read)->pending) return std::nullopt;
+    const GameFolderRecord* folder = (*read)->folder(dir);
+    return folder ? folder->applied_mode() : std::nullopt;
   }
+
+  // The program's own start-up step for what a killed run left. True when it put a half-done
+  // apply back.
+  bool start_up() const { return startup::recover_and_sweep(paths_, paths_.data_dir, deadlock()).put_back; }
 
   struct KillCounts {
     int runs = 0, before = 0, after = 0, between = 0;
@@ -283,7 +283,7 @@ TEST_F(ModsFolder, ASwitchQueuedBehindADefaultApplyRunsWithDefault) {
   expect_state(ConfigMode::Default, {}, {mod_bytes(1)}, toggle(id_of(mod_bytes(1)), false, ConfigMode::Competitive));
   write_file(root() / "picked/x.vpk", mod_bytes(2));
   expect_state(ConfigMode::Default, {mod_bytes(2)}, {mod_bytes(1)}, import(root() / "picked/x.vpk", ConfigMode::Competitive));
-  EXPECT_EQ(active_config_mode(paths_, input(ConfigMode::Competitive), env_), ConfigMode::Default);
+  EXPECT_EQ(folder_config_mode(paths_, input(ConfigMode::Competitive), env_), ConfigMode::Default);
 }
 
 // An addon the player puts over a slot the record names, with other bytes, is theirs: adopted
@@ -379,21 +379,25 @@ TEST_F(ModsFolder, ADamagedDataFolderHealsOnce) {
   write_file(addons() / "pak08_dir.vpk", mod_bytes(30));   // the player's own, dropped in later
   ASSERT_TRUE(save_pack_slots(paths_.pack_slots_path, {{"pak02_dir.vpk", "Trimcore"}, {"pak05_dir.vpk", "Trimcore Vessly Hit Sounds"}}));
 
-  const AddonsRecord record = open_addons_record(paths_, input(ConfigMode::Competitive), env_);
+  auto opened = open_addons_record(paths_, input(ConfigMode::Competitive), env_);
+  ASSERT_TRUE(opened) << opened.error();
+  const AddonsRecord record = opened->record;
+  ASSERT_TRUE(record.folder(deadlock()));
   std::map<std::string, std::string> owners;
-  for (const RecordedAddon& a : record.addons) owners[a.file] = a.owner;
+  for (const RecordedAddon& a : record.folder(deadlock())->addons) owners[a.file] = a.owner;
   EXPECT_EQ(owners, (std::map<std::string, std::string>{{"pak02_dir.vpk", "pack"}, {"pak03_dir.vpk", "pack"},
                                                         {"pak04_dir.vpk", "pack"}, {"pak05_dir.vpk", "hit_sounds"},
                                                         {"pak07_dir.vpk", "mod"}}));
-  // Only copies whose bytes are kept elsewhere went.
+  // Only copies whose bytes are kept elsewhere went (the pack's in the pack archive).
   EXPECT_FALSE(fs::exists(stash / "custom_pak09_dir.vpk"));
   EXPECT_FALSE(fs::exists(stash / "custom_pak02_dir.vpk"));
-  for (const char* kept : {"stashed_pak01_dir.vpk", "stashed_pak02_dir.vpk", "stashed_pak03_dir.vpk",
-                           "custom_pak08_dir.vpk", "custom_pak10_dir.vpk"})
+  EXPECT_FALSE(fs::exists(stash / "stashed_pak02_dir.vpk"));
+  for (const char* kept : {"stashed_pak01_dir.vpk", "stashed_pak03_dir.vpk", "custom_pak08_dir.vpk",
+                           "custom_pak10_dir.vpk"})
     EXPECT_TRUE(fs::exists(stash / kept)) << kept;
   // Once: a second open changes nothing.
   const std::string manifest = read_file(paths_.mods_manifest_path);
-  EXPECT_EQ(open_addons_record(paths_, input(ConfigMode::Competitive), env_), record);
+  EXPECT_EQ(open_addons_record(paths_, input(ConfigMode::Competitive), env_)->record, record);
   EXPECT_EQ(read_file(paths_.mods_manifest_path), manifest);
 
   // Merged on (one of the two was), the never listed ones on, the off one off, the dropped-in
@@ -403,27 +407,34 @@ TEST_F(ModsFolder, ADamagedDataFolderHealsOnce) {
   expect_state(ConfigMode::Stats, on, {mod_bytes(10)}, apply(ConfigMode::Stats));
 }
 
-// The first start made its record while the folder setting named no game yet; the game folder
-// set later still holds an earlier version's pack addons, which stay the pack's.
-TEST_F(ModsFolder, ARecordOfAnotherFolderIsTakenAnew) {
+// The first start made its record while the folder setting named a folder without the game; the
+// game folder set later holds the pack's bytes at one name and, at a name an old pack-slot map
+// gives the pack, bytes of the player's: only bytes decide, so the second is the player's and
+// is adopted (the slot map is never read).
+TEST_F(ModsFolder, ARecordOfAnotherFolderGoesByBytesNotNames) {
   ConfigModeInput elsewhere = input(ConfigMode::Stats);
   elsewhere.deadlock_dir = (root() / "no-game-here").string();
-  EXPECT_TRUE(open_addons_record(paths_, elsewhere, env_).addons.empty());
+  auto first = open_addons_record(paths_, elsewhere, env_);
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(first->record.folder(deadlock()));
   write_file(addons() / "pak02_dir.vpk", "pack two");
   write_file(addons() / "pak05_dir.vpk", "an older pack's");
   write_file(addons() / "pak09_dir.vpk", mod_bytes(9));
   ASSERT_TRUE(save_pack_slots(paths_.pack_slots_path, {{"pak05_dir.vpk", "Trimcore"}}));
 
-  const AddonsRecord record = open_addons_record(paths_, input(ConfigMode::Stats), env_);
+  auto opened = open_addons_record(paths_, input(ConfigMode::Stats), env_);
+  ASSERT_TRUE(opened);
+  const GameFolderRecord* folder = opened->record.folder(deadlock());
+  ASSERT_TRUE(folder);
   std::map<std::string, std::string> owners;
-  for (const RecordedAddon& a : record.addons) owners[a.file] = a.owner;
-  EXPECT_EQ(owners, (std::map<std::string, std::string>{{"pak02_dir.vpk", "pack"}, {"pak05_dir.vpk", "pack"}}));
-  EXPECT_FALSE(record.mode);
+  for (const RecordedAddon& a : folder->addons) owners[a.file] = a.owner;
+  EXPECT_EQ(owners, (std::map<std::string, std::string>{{"pak02_dir.vpk", "pack"}}));
+  EXPECT_FALSE(folder->mode);
   apply(ConfigMode::Stats);
   std::multiset<std::string> listed;
   for (const ManagedMod& m : load_mods_manifest(paths_.mods_manifest_path).mods)
     listed.insert(read_file(paths_.stashed_vpks_dir / m.filename));
-  EXPECT_EQ(listed, std::multiset<std::string>{mod_bytes(9)});
+  EXPECT_EQ(listed, (std::multiset<std::string>{mod_bytes(9), "an older pack's"}));
 }
 
 // Six mods under Competitive, one switched off by a run that is killed: the next start finds
@@ -515,8 +526,7 @@ TEST_F(ModsFolder, AKilledApplyLosesNoAddon) {
         std::multiset<std::string> listed;
         for (const ManagedMod& m : load_mods_manifest(paths_.mods_manifest_path).mods)
           listed.insert(read_file(paths_.stashed_vpks_dir / m.filename));
-        auto record = load_addons_record(paths_);
-        const bool recorded = record && !record->pending && record->applied_mode() == ConfigMode::Stats;
+        const bool recorded = recorded_mode(deadlock()) == ConfigMode::Stats;
         if (recorded && mounted() == in_game && listed == std::multiset<std::string>(old_mods.begin(), old_mods.end()))
           return 0;
         return whole(ConfigMode::Default, all, {}) ? 1 : 2;

@@ -325,6 +325,7 @@ std::string_view config_mode_label(uint8_t mode) {
   switch (mode) {
     case 0: return "Default (Vanilla)";
     case 1: return "Competitive (Trimcore + Hit Sounds)";
+    case kNoConfigMode: return "No preset applied in this Deadlock folder";
     default: return "STATS (Bridge Only)";
   }
 }
