@@ -208,7 +208,7 @@ void BM_ModSwitchUnderCompetitive(benchmark::State& state) {
   state.counters["pack_MB"] = static_cast<double>(fs::file_size(big_pack())) / (1 << 20);
   state.counters["mods"] = kMods;
 }
-BENCHMARK(BM_ModSwitchUnderCompetitive)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_ModSwitchUnderCompetitive)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 

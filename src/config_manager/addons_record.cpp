@@ -36,7 +36,7 @@ const json::RecordDescriptor<DiskStamp>& json_descriptor(const DiskStamp*) {
   static const auto d = json::RecordDescriptor<DiskStamp>("DiskStamp")
                             .required("size", &DiskStamp::size)
                             .required("mtime_ns", &DiskStamp::mtime_ns)
-                            .required("ctime_ns", &DiskStamp::ctime_ns);
+                            .required("inode", &DiskStamp::inode);
   return d;
 }
 
@@ -150,7 +150,7 @@ std::optional<DiskStamp> disk_stamp(const fs::path& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   return DiskStamp{static_cast<uint64_t>(st.st_size), int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec,
-                   int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec};
+                   static_cast<uint64_t>(st.st_ino)};
 }
 
 std::string folder_key(const fs::path& deadlock_dir) {

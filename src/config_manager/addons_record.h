@@ -38,13 +38,15 @@ inline constexpr std::string_view kOwnerBridge = "bridge";
 inline constexpr std::string_view kOwnerMod = "mod";
 
 // What stands at a path as lstat shows it; all zero: unknown. A recorded MD5 is trusted while
-// the file shows the stamp recorded with it (its size, its modification and change times).
+// the file shows the stamp recorded with it: its size, its modification time and its inode (a
+// file written anew, or another file renamed over it, shows another; renames and links of the
+// same file do not change it).
 struct DiskStamp {
   uint64_t size = 0;
   int64_t mtime_ns = 0;
-  int64_t ctime_ns = 0;
+  uint64_t inode = 0;
   bool operator==(const DiskStamp&) const = default;
-  bool known() const { return mtime_ns != 0 || ctime_ns != 0; }
+  bool known() const { return mtime_ns != 0 || inode != 0; }
 };
 // The stamp of a regular file (links not followed); none for anything else.
 std::optional<DiskStamp> disk_stamp(const std::filesystem::path& path);

@@ -286,8 +286,13 @@ Result<CompetitivePlan> plan_competitive_mode(const fs::path& deadlock_dir, cons
     }
     if (mounted(*md5)) continue;  // these bytes are on a slot already
     const std::string slot = slot_file_name(next);
+    // A mod that moves to another slot keeps its bytes: the addon that holds them is linked.
+    const auto holder = std::find_if(present.begin(), present.end(), [&](const auto& p) { return p.second == *md5; });
     if (!in_place(slot, *md5)) {
-      if (auto staged = pack.files.add_copy(addons + slot, from, kMaxCopiedFileBytes); !staged) {
+      auto staged = holder != present.end()
+                        ? pack.files.add_link(addons + slot, deadlock_dir / addons / holder->first, kMaxCopiedFileBytes)
+                        : pack.files.add_copy(addons + slot, from, kMaxCopiedFileBytes);
+      if (!staged) {
         skipped.push_back(fmt::format("{} ({})", mod.display_name, staged.error().text));
         continue;
       }

@@ -111,12 +111,11 @@ bool install_trimcore_pack(const fs::path& path, const std::function<Status(std:
 
 namespace {
 
-// "{size}:{mtime}:{ctime}" of a regular file; none for anything else.
+// "{size}:{mtime}:{inode}" of a regular file; none for anything else.
 std::optional<std::string> stamp_text(const fs::path& p) {
   struct stat st {};
   if (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return fmt::format("{}:{}.{:09}:{}.{:09}", st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_ctim.tv_sec,
-                     st.st_ctim.tv_nsec);
+  return fmt::format("{}:{}.{:09}:{}", st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_ino);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ bool install_trimcore_pack(const std::filesystem::path& path, const std::functio
 // size and times with the entry's place, CRC and size, or the addon file's size and times; it
 // changes when they may have. None when there is no addon to stream.
 std::optional<std::string> trimcore_hit_sounds_source(const std::filesystem::path& path);
-// The same for an entry of an archive: "{archive size}:{mtime}:{ctime}:{entry}:{crc}:{size}".
+// The same for an entry of an archive: "zip:{archive size}:{mtime}:{inode}:{entry}:{crc}:{size}".
 std::optional<std::string> zip_entry_source(const std::filesystem::path& archive, uint64_t index, uint32_t crc,
                                             uint64_t size);
 

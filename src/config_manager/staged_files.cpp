@@ -221,6 +221,17 @@ StageResult StagedFiles::add_copy(std::string_view path, const fs::path& from, u
   return {};
 }
 
+StageResult StagedFiles::add_link(std::string_view path, const fs::path& from, uint64_t max_bytes) {
+  const size_t i = targets_.size();
+  if (auto ok = admit(StagedTarget{0, std::string(path), false, 0}); !ok) return ok;
+  if (::link(from.c_str(), staged_file(i).c_str()) == 0) return {};
+  if (auto w = copy_file_atomic(from, staged_file(i), max_bytes); !w) {
+    targets_.pop_back();
+    return Unexpected(StageError{StageStep::Copy, std::string(path), root_ / path, std::move(w.error())});
+  }
+  return {};
+}
+
 StageResult StagedFiles::add_produced(std::string_view path, const std::function<Status(BufferedSink&)>& producer) {
   const size_t i = targets_.size();
   if (auto ok = admit(StagedTarget{0, std::string(path), false, 0}); !ok) return ok;

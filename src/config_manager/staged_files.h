@@ -88,6 +88,9 @@ class StagedFiles {
   StageResult add_bytes(std::string_view path, std::string_view bytes);
   // A streamed copy of `from` (at most `max_bytes`).
   StageResult add_copy(std::string_view path, const std::filesystem::path& from, uint64_t max_bytes);
+  // `from`, a file below the root that place() moves away or leaves, staged as a second name
+  // of its bytes (no bytes copied); a copy where the file system takes no link.
+  StageResult add_link(std::string_view path, const std::filesystem::path& from, uint64_t max_bytes);
   // Bytes streamed by `producer` (through an 8 KiB buffer); its error fails the add (Copy).
   StageResult add_produced(std::string_view path, const std::function<Status(BufferedSink&)>& producer);
 
