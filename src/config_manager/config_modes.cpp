@@ -130,7 +130,7 @@ Result<std::vector<ManagedMod>> import_vpk(const ModManagerPaths& paths, const f
   record.pending = PendingApply{{}, fs::path(config.deadlock_dir).string(), {}, {}, {}, mods_before, {copy}};
   if (auto r = save_addons_record(paths, record); !r) return fail(fmt::format("Failed copying VPK: {}", r.error()));
   const auto undo = [&](std::string error) {
-    (void)roll_back_apply(paths, record);
+    if (!roll_back_apply(paths, record).done()) error += ". The import is undone at the next start.";
     return fail(std::move(error));
   };
   if (auto r = copy_file_atomic(source, paths.stashed_vpks_dir / stored, kMaxCopiedFileBytes); !r)

@@ -129,6 +129,36 @@ TEST(GameConfigCommands, HandlersSendWhatTheModManagerAnswers) {
   EXPECT_EQ(k.repaints(), 4);
 }
 
+// What opening the folder's record found goes with the answer, a failure's as well; the folder
+// is opened before the command runs.
+TEST(GameConfigCommands, TheOpenedFoldersNoticeGoesWithTheAnswer) {
+  ConfigKit k;
+  std::vector<std::string> calls;
+  ModManagerOps fake;
+  fake.open_game_folder = [&](const ModManagerPaths&, const ConfigModeInput& c) {
+    calls.push_back("open " + c.deadlock_dir);
+    return std::string("The mods list was rebuilt.");
+  };
+  fake.set_mod_enabled = [&](const ModManagerPaths&, const commands::SetModEnabled& c) -> Result<std::vector<ManagedMod>> {
+    calls.push_back("enable " + c.mod_id);
+    return std::vector<ManagedMod>{named(c.mod_id)};
+  };
+  fake.import_vpk = [&](const ModManagerPaths&, const commands::ImportVpk&) -> Result<std::vector<ManagedMod>> {
+    return fail("Invalid VPK filename");
+  };
+  k.svc.mod_manager = fake;
+  k.command(BackendCommand(commands::SetModEnabled{"m", true, {k.deadlock.string(), {}, {}, ConfigMode::Stats}}));
+  k.command(BackendCommand(k.import(k.dir.path() / "x.vpk")));
+  k.settle();
+  const std::vector<BackendEvent> answers = k.events();
+  ASSERT_EQ(answers.size(), 2u);
+  ASSERT_TRUE(answers[0].get_if<backend_events::ModsChanged>());
+  EXPECT_EQ(answers[0].get_if<backend_events::ModsChanged>()->notice, "The mods list was rebuilt.");
+  ASSERT_TRUE(answers[1].get_if<backend_events::ActionFailed>());
+  EXPECT_EQ(answers[1].get_if<backend_events::ActionFailed>()->notice, "The mods list was rebuilt.");
+  EXPECT_EQ(calls, (std::vector<std::string>{"open " + k.deadlock.string(), "enable m", "open " + k.deadlock.string()}));
+}
+
 // A long apply holds up neither the loop nor the order: a console-log command is answered while
 // it runs, the next apply starts only after it, and the answers come in command order.
 TEST(GameConfigCommands, AppliesRunOffTheLoopOneAtATimeInOrder) {
