@@ -192,7 +192,7 @@ class ModsFolder : public ::testing::Test {
     int put_back = 0;  // starts that found a half-done apply
   };
   // Kills `op`, run in a child, at random moments of its run, each time from the folders as they
-  // were, then starts up and sorts the outcome: 0 the state before, 1 the state after, else
+  // were, then runs the start-up step and sorts the outcome: 0 the state before, 1 the state after, else
   // between.
   KillCounts kill_loop(int runs, std::chrono::seconds budget, const std::function<void()>& op,
                        const std::function<int()>& outcome) {
@@ -226,7 +226,8 @@ class ModsFolder : public ::testing::Test {
     const auto deadline = std::chrono::steady_clock::now() + budget;
     while (counts.runs < runs && std::chrono::steady_clock::now() < deadline) {
       reset();
-      run_child(std::chrono::microseconds(std::uniform_int_distribution<int64_t>(0, whole_run.count())(random)));
+      // A quarter past the run's own length, so that some runs end before their kill.
+      run_child(std::chrono::microseconds(std::uniform_int_distribution<int64_t>(0, whole_run.count() * 5 / 4)(random)));
       counts.put_back += start_up() ? 1 : 0;
       const int got = outcome();
       ++counts.runs;
