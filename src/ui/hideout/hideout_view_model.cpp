@@ -394,6 +394,7 @@ PresetLook preset_look(uint8_t index) {
   switch (index) {
     case 0: return {"DEFAULT", Rgba{0xC7, 0x99, 0xA1}};
     case 1: return {"COMPETITIVE", Rgba{0xFF, 0xD1, 0x47}};
+    case kNoConfigMode: return {"NO PRESET", Rgba{0xC8, 0xCC, 0xD6}};
     default: return {"STATS", Rgba{0x34, 0xD9, 0x7B}};
   }
 }
