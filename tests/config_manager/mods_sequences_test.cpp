@@ -766,19 +766,21 @@ TEST_F(ModsFolder, AFailedImportLeavesNoCopy) {
 // An import killed at any moment: after the start-up step the stash holds no copy the list does
 // not name, and the import is there whole or not at all.
 TEST_F(ModsFolder, AKilledImportLeavesNoCopy) {
-  write_file(root() / "picked/new.vpk", mod_bytes(2) + std::string(size_t{4} << 20, 'n'));
   for (ConfigMode mode : {ConfigMode::Stats, ConfigMode::Competitive}) {
     SCOPED_TRACE(static_cast<int>(mode));
+    // Bytes of their own for each mode: the last kill of the first loop may have left its import.
+    const fs::path picked = root() / fmt::format("picked/new{}.vpk", static_cast<int>(mode));
+    write_file(picked, mod_bytes(2 + static_cast<int>(mode)) + std::string(size_t{4} << 20, 'n'));
     apply(mode);
     const auto before = listed();
     const auto counts = kill_loop(
-        10, std::chrono::seconds(6), [&] { (void)import_vpk(paths_, root() / "picked/new.vpk", input(mode), env_); },
+        10, std::chrono::seconds(6), [&] { (void)import_vpk(paths_, picked, input(mode), env_); },
         [&] {
           if (!stash_is_listed()) return 2;
           const auto now = listed();
           if (now == before) return 0;
           auto with = before;
-          with.emplace(read_file(root() / "picked/new.vpk"), true);
+          with.emplace(read_file(picked), true);
           return now == with ? 1 : 2;
         });
     EXPECT_EQ(counts.between, 0) << counts.runs << " kills: " << counts.before << " before, " << counts.after << " after";
