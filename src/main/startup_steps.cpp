@@ -155,6 +155,9 @@ void load_mod_state(StartupContext& ctx) {
   if (!notice.empty()) mods.notice += (mods.notice.empty() ? "" : " ") + notice;
   show_game_folder(mods, settings, game_dir);
   if (settings.active_config_mode != shown) (void)save_settings(ctx.state.data_dir, settings, &ctx.state.settings_file);
+  // The notice itself is on the mods page; the status line says where.
+  if (!mods.notice.empty() && ctx.state.status_message.text.empty())
+    ctx.state.status_message = {0, "Your mods need a look: see the notice in Settings \u2192 Mods & Bridge."};
 }
 
 // Only whether a bridge VPK was found is kept.
