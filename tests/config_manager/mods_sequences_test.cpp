@@ -508,6 +508,39 @@ TEST_F(KilledSwitch, AKillAfterTheMovesIsPutBack) {
   }
 }
 
+// The switch as its four steps, the run stopped (the process ends) after each: the start-up step
+// finds it before the switch until the commit, after it once committed.
+TEST_F(KilledSwitch, AnApplyStoppedAfterEachStepIsWholeAfterTheStart) {
+  const std::vector<std::string> rest(mods_.begin() + 1, mods_.end());
+  const fs::path saved = dir_.path() / "steps";
+  fs::copy(root(), saved, fs::copy_options::recursive);
+  for (int steps = 1; steps <= 4; ++steps) {
+    SCOPED_TRACE(steps);
+    fs::remove_all(root());
+    fs::copy(saved, root(), fs::copy_options::recursive);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const auto off = [&](std::vector<ManagedMod>& mods) {
+        for (ManagedMod& m : mods)
+          if (m.id == switched_) m.enabled = false;
+      };
+      auto run = ConfigApply::plan(ConfigMode::Competitive, input(ConfigMode::Competitive), paths_, {off, {}}, env_);
+      if (!run) ::_exit(3);
+      if (steps >= 2 && !run->journal()) ::_exit(3);
+      if (steps >= 3 && !run->move()) ::_exit(3);
+      if (steps >= 4 && !run->commit()) ::_exit(3);
+      ::_exit(0);  // no clean-up: as a killed run
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(start_up(), steps == 2 || steps == 3) << "a journal to put back";
+    const bool before = whole(ConfigMode::Competitive, mods_, {});
+    EXPECT_EQ(before, steps < 4);
+    EXPECT_EQ(whole(ConfigMode::Competitive, rest, {mods_[0]}), !before);
+  }
+}
+
 // The loop run by hand: --gtest_also_run_disabled_tests --gtest_filter='*KillLoopByHand*'
 // (VV_KILLS kills, 30 unless set).
 TEST_F(KilledSwitch, DISABLED_KillLoopByHand) {
