@@ -337,11 +337,12 @@ Result<OpenedRecord> open_addons_record(const ModManagerPaths& paths, const Conf
   if (list_changed) {
     // Made whole again at the next open when the list cannot be saved.
     if (!save_mods_list(paths, record, out.mods)) return out;
-    std::error_code ec;
-    for (const fs::path& f : healed.drop) fs::remove(f, ec);
   } else if (!record.mods) {
     record.mods = out.mods;
   }
+  // Their bytes are listed (or the pack's) in the list as saved.
+  std::error_code ec;
+  for (const fs::path& f : healed.drop) fs::remove(f, ec);
   if (record != opened || fresh) (void)save_addons_record(paths, record);
   return out;
 }

@@ -146,6 +146,9 @@ TEST(ModsManifest, UnlistedStashCopiesAreListedOnceWhereTheRecordOpens) {
   EXPECT_EQ(second->mods, more);
   EXPECT_FALSE(fs::exists(paths.stashed_vpks_dir / "custom_again.vpk")) << "its bytes are listed";
   EXPECT_EQ(open_addons_record(paths, config)->mods, more) << "once";
+  write_file(paths.stashed_vpks_dir / "custom_third.vpk", "orphan");
+  EXPECT_EQ(open_addons_record(paths, config)->mods, more);
+  EXPECT_FALSE(fs::exists(paths.stashed_vpks_dir / "custom_third.vpk")) << "a copy of listed bytes alone goes too";
 }
 
 TEST(PackSlots, SavesByteOrderedPrettyJsonAndLoadsOnlyStringMaps) {
