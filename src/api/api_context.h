@@ -118,6 +118,9 @@ struct ApiContext {
   std::shared_ptr<BlockingPool> blocking;
   // The waits between attempts; a timer sleep unless a test replaces it.
   SleepFn sleep;
+  // The spread of the waits between attempts: a number in [0, 1), random unless a test
+  // replaces it.
+  std::function<double()> random_unit;
 
   // The wall clock that cache ages are measured on; the system clock unless a test replaces it.
   SystemNowFn system_clock_now;

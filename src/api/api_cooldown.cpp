@@ -142,6 +142,13 @@ std::string rate_limit_key(std::string_view url) {
   return key;
 }
 
+bool spends_quota(std::string_view key) {
+  if (key == kSaltsLimitKey) return true;
+  if (key.ends_with("/match-history") || key.ends_with("/match-history?force_refetch")) return true;
+  // One match's metadata keeps its id in the key; the bulk route has none.
+  return key.starts_with("/v1/matches/") && key.ends_with("/metadata") && key != "/v1/matches/metadata";
+}
+
 void hold_rate_limit(ApiCooldown& cooldown, std::string_view key, uint64_t seconds) {
   if (key == kSaltsLimitKey) return start_api_cooldown(cooldown, seconds);
   const uint64_t wait = std::clamp<uint64_t>(seconds, 1, kApiCooldownCeilingSecs);

@@ -39,6 +39,11 @@ std::string rate_limit_message(std::optional<std::string_view> quota, std::optio
 // comes from the salts quota spent on that one match the API has not stored.
 std::string rate_limit_key(std::string_view url);
 inline constexpr std::string_view kSaltsLimitKey = "/v1/matches/{}/salts";
+// True for the limits a request may spend reaching Steam (a few an hour from one address): the
+// plain and the force_refetch match history, the salts, and one match's metadata (which asks
+// for salts when the API has not stored the match). Such a request is never asked twice once
+// it may have reached the API.
+bool spends_quota(std::string_view key);
 // Holds the limit `key` for the wait (1 s .. one day); the salts limit starts the replay
 // lookup's cooldown instead (at least 15 s).
 void hold_rate_limit(ApiCooldown& cooldown, std::string_view key, uint64_t seconds);

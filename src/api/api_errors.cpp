@@ -8,6 +8,9 @@
 namespace vv {
 namespace {
 
+constexpr std::string_view kWebPageReason =
+    "a web page came back instead of data \u2014 your network may ask you to sign in";
+
 // The capitalised subject at the start of a sentence.
 std::string capitalised(std::string_view subject) {
   std::string out(subject);
@@ -50,14 +53,34 @@ std::optional<uint64_t> rate_limited_wait(std::string_view technical) {
   return parse_unsigned_decimal(rest.substr(0, end));
 }
 
+namespace {
+
+// The description after "HTTP request failed ({url}): " and the like.
+std::string_view description_of(std::string_view technical) {
+  const size_t at = technical.find("): ");
+  return at == std::string_view::npos ? std::string_view() : technical.substr(at + 3);
+}
+
+}  // namespace
+
 ApiFailure read_api_failure(std::string_view technical) {
   ApiFailure f;
   if (technical.starts_with("HTTP request failed")) {
-    f.kind = ApiFailure::Kind::Unreachable;
+    const std::string_view what = description_of(technical);
+    if (what.starts_with("operation timed out")) f.kind = ApiFailure::Kind::TimedOut;
+    else if (what.starts_with("connection cut")) f.kind = ApiFailure::Kind::Cut;
+    else if (what.starts_with("TLS handshake failed")) f.kind = ApiFailure::Kind::Tls;
+    else f.kind = ApiFailure::Kind::Unreachable;
+    return f;
+  }
+  if (technical.starts_with("Web page instead of data")) {
+    f.kind = ApiFailure::Kind::WebPage;
     return f;
   }
   if (technical.starts_with("JSON decode failed")) {
-    f.kind = ApiFailure::Kind::UnreadableAnswer;
+    // Only a body that decoded as JSON can be of a shape this version does not know.
+    f.kind = description_of(technical).starts_with("error decoding response body") ? ApiFailure::Kind::UnreadableAnswer
+                                                                                   : ApiFailure::Kind::Malformed;
     return f;
   }
   const std::optional<uint16_t> status = api_error_status(technical);
@@ -90,6 +113,22 @@ std::string api_failure_sentence(std::string_view subject, const ApiFailure& f) 
       return fmt::format("{} can't be loaded: the community API could not be reached. Check your internet "
                          "connection, then try again.",
                          what);
+    case ApiFailure::Kind::TimedOut:
+      return fmt::format("{} can't be loaded: the community API did not answer in time. Check your internet "
+                         "connection, then try again.",
+                         what);
+    case ApiFailure::Kind::Cut:
+      return fmt::format("{} can't be loaded: the connection to the community API broke off before the answer was "
+                         "complete. Check your internet connection, then try again.",
+                         what);
+    case ApiFailure::Kind::Tls:
+      return fmt::format("{} can't be loaded: no secure connection to the community API could be made \u2014 the "
+                         "network may ask you to sign in. Sign in with your web browser, then try again.",
+                         what);
+    case ApiFailure::Kind::WebPage:
+      return fmt::format("{} can't be read: {}. Sign in with your web browser, then try again.", what, kWebPageReason);
+    case ApiFailure::Kind::Malformed:
+      return fmt::format("{} can't be read: the community API sent a broken answer. Try again later.", what);
     case ApiFailure::Kind::UnreadableAnswer:
       return fmt::format("{} can't be read: the community API sent an answer this version does not understand. "
                          "Try again later, or update Veltrane Vada.",
@@ -119,9 +158,8 @@ std::string api_failure_sentence(std::string_view subject, const ApiFailure& f) 
   if (status == 403) return fmt::format("{} is private: the player asked the community API not to share it.", what);
   if (status >= 500)
     return fmt::format("{} can't be loaded: the community API is having trouble. Try again in a few minutes.", what);
-  return fmt::format("{} can't be loaded: the community API refused the request (HTTP {}). Try again later, or "
-                     "update Veltrane Vada.",
-                     what, status);
+  return fmt::format("{} can't be loaded: the community API refused the request (HTTP {}). Try again later.", what,
+                     status);
 }
 
 std::string asset_list_error_text(std::string_view subject, std::string_view then, std::string_view technical) {
@@ -130,6 +168,15 @@ std::string asset_list_error_text(std::string_view subject, std::string_view the
   std::string reason;
   switch (f.kind) {
     case ApiFailure::Kind::Unreachable: reason = "the assets service could not be reached"; break;
+    case ApiFailure::Kind::TimedOut: reason = "the assets service did not answer in time"; break;
+    case ApiFailure::Kind::Cut:
+      reason = "the connection to the assets service broke off before the answer was complete";
+      break;
+    case ApiFailure::Kind::Tls:
+      reason = "no secure connection to the assets service could be made \u2014 the network may ask you to sign in";
+      break;
+    case ApiFailure::Kind::WebPage: reason = kWebPageReason; break;
+    case ApiFailure::Kind::Malformed: reason = "the assets service sent a broken answer"; break;
     case ApiFailure::Kind::UnreadableAnswer:
       reason = "the assets service sent an answer this version does not understand";
       break;

@@ -15,9 +15,14 @@ std::string wait_words(uint64_t seconds);
 // The wait a rate-limited failure names ("(wait: N s)"), if any.
 std::optional<uint64_t> rate_limited_wait(std::string_view technical);
 
-// What a failed request came to, as the sentence needs it.
+// What a failed request came to, as the sentence needs it. Unreachable: no connection;
+// TimedOut: no answer in time; Cut: the connection ended before the answer was whole; Tls: no
+// secure connection (what a network that wants a sign-in does to https); WebPage: a web page
+// came where data was expected; Malformed: the answer is no JSON at all; UnreadableAnswer:
+// well-formed JSON of a shape this version cannot read.
 struct ApiFailure {
-  enum class Kind { Http, Unreachable, UnreadableAnswer, Other } kind = Kind::Other;
+  enum class Kind { Http, Unreachable, TimedOut, Cut, Tls, WebPage, Malformed, UnreadableAnswer, Other } kind =
+      Kind::Other;
   uint16_t status = 0;         // Http only
   std::string_view said;       // the answer's body (its "error" text, or the whole body)
   std::string_view route;      // the request's path, e.g. "/v1/matches/5/metadata"

@@ -1,7 +1,11 @@
 #include "src/api/api_request.h"
 
+#include <algorithm>
 #include <charconv>
 #include <memory>
+#include <random>
+
+#include <nlohmann/json.hpp>
 
 #include "src/api/api_cooldown.h"
 #include "src/core/player_message.h"
@@ -13,6 +17,7 @@ namespace {
 // The community API's view of a failed transfer: which of its texts describes it, and
 // whether trying again may help.
 void classify(const http::TransferError& e, TransferOutcome& out) {
+  out.request_sent = e.request_sent;
   switch (e.kind) {
     case http::ErrorKind::BadUrl:
       out.failure = TransferFailure::Builder;
@@ -21,12 +26,18 @@ void classify(const http::TransferError& e, TransferOutcome& out) {
       out.failure = TransferFailure::Redirect;
       break;
     case http::ErrorKind::Offline:
-    case http::ErrorKind::TimedOut:
       out.failure = TransferFailure::Send;
       out.retryable = true;
       break;
+    case http::ErrorKind::TimedOut:
+      out.failure = TransferFailure::Timeout;
+      break;
+    case http::ErrorKind::Cut:
+      out.failure = TransferFailure::Cut;
+      out.retryable = true;
+      break;
     case http::ErrorKind::Tls:
-      out.failure = TransferFailure::Send;
+      out.failure = TransferFailure::Tls;
       break;
     case http::ErrorKind::BodyTooLarge:
       out.failure = TransferFailure::Body;
@@ -42,6 +53,7 @@ void classify(const http::TransferError& e, TransferOutcome& out) {
 void take_answer(http::Response&& answer, TransferOutcome& out) {
   out.status = answer.status;
   if (auto v = answer.header("retry-after")) out.retry_after = std::string(*v);
+  out.content_type = std::move(answer.content_type);
   out.body = std::move(answer.body);
 }
 
@@ -62,8 +74,9 @@ TransferOutcome outcome_of(http::TransferResult got) {
     return out;
   }
   classify(got.error(), out);
-  if (got.error().kind == http::ErrorKind::HttpStatus || out.failure == TransferFailure::Body)
-    take_answer(std::move(got.error().answer), out);
+  out.detail = got.error().text;
+  // The head of an answer that came, however far its body did.
+  if (got.error().head_received()) take_answer(std::move(got.error().answer), out);
   return out;
 }
 
@@ -103,6 +116,9 @@ std::string describe_transfer_failure(TransferFailure f, std::string_view url) {
     case TransferFailure::Builder: kind = "builder error"; break;
     case TransferFailure::Redirect: kind = "error following redirect"; break;
     case TransferFailure::Body: kind = "request or response body error"; break;
+    case TransferFailure::Timeout: kind = "operation timed out"; break;
+    case TransferFailure::Cut: kind = "connection cut before the answer was complete"; break;
+    case TransferFailure::Tls: kind = "TLS handshake failed"; break;
     case TransferFailure::Send:
     case TransferFailure::None: break;
   }
@@ -123,6 +139,29 @@ std::chrono::seconds retry_after_wait(std::optional<std::string_view> header) {
   auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
   if (ec != std::errc() || end != v.data() + v.size()) return kFallback;
   return std::chrono::seconds(std::min<uint64_t>(n, 5));
+}
+
+std::chrono::milliseconds retry_backoff(int attempt, double unit) {
+  constexpr std::chrono::milliseconds kFirst{500};
+  const int doublings = std::clamp(attempt, 1, 8) - 1;
+  const double spread = 0.5 + std::clamp(unit, 0.0, 1.0);
+  return std::chrono::milliseconds(static_cast<int64_t>(static_cast<double>(kFirst.count() << doublings) * spread));
+}
+
+double retry_jitter(ApiContext& ctx) {
+  if (ctx.random_unit) return ctx.random_unit();
+  thread_local std::minstd_rand engine{std::random_device{}()};
+  return std::uniform_real_distribution<double>(0.0, 1.0)(engine);
+}
+
+bool is_passing_status(long status) { return status == 500 || status == 502 || status == 503 || status == 504; }
+
+std::string json_decode_failure(std::string_view url, std::string_view body, std::string_view error) {
+  const bool well_formed = nlohmann::json::accept(body);
+  std::string text = fmt::format("JSON decode failed ({}): {}: {}", url,
+                                 well_formed ? "error decoding response body" : "malformed response body", error);
+  log_api_failure(text);
+  return text;
 }
 
 namespace {
@@ -157,33 +196,67 @@ std::string rate_limited_text(std::string_view url, std::string_view body, uint6
                      wait_secs);
 }
 
+namespace {
+
+// One line, as every text of this layer: line breaks and tabs become blanks.
+std::string one_line(std::string text) {
+  for (char& c : text)
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  return text;
+}
+
+std::string connection_failure_text(const std::string& url, const TransferOutcome& got) {
+  std::string text = fmt::format("HTTP request failed ({}): {}", url, describe_transfer_failure(got.failure, url));
+  const bool named = got.failure == TransferFailure::Timeout || got.failure == TransferFailure::Cut ||
+                     got.failure == TransferFailure::Tls;
+  if (named && !got.detail.empty()) text += fmt::format(": {}", one_line(got.detail));
+  return text;
+}
+
+std::string web_page_text(const std::string& url, const TransferOutcome& got) {
+  const std::string head = one_line(utf8_lossy_prefix(trim_white_space(got.body), 180));
+  return fmt::format("Web page instead of data ({}): HTTP {}, {}: {}", url,
+                     http_status_text(static_cast<unsigned>(got.status)),
+                     got.content_type.empty() ? std::string_view("no content type") : std::string_view(got.content_type),
+                     head);
+}
+
+}  // namespace
+
 asio::awaitable<Result<std::string>> get_body_with_retries(ApiContext& ctx, std::string url) {
   constexpr int kMaxAttempts = 3;
-  constexpr std::chrono::milliseconds kConnectRetryWait{500};
   const TransferLimits limits{ctx.client.options().max_body_bytes};
   const std::string limit = rate_limit_key(url);
+  const bool quota = spends_quota(limit);
   for (int attempt = 1;; ++attempt) {
     // A held limit is not asked again: every request counts against it, answered or not.
     if (auto left = rate_limit_held(ctx.cooldown, limit))
       co_return failed(rate_limited_text(url, "not sent while the API's wait runs", *left));
     if (limit == "/v1/matches/metadata") co_await wait_for_spacing(ctx, ctx.bulk_metadata_spacing, kBulkMetadataSpacing);
     TransferOutcome got = co_await transfer_get(ctx, url, limits);
-    if (got.failure != TransferFailure::None && got.status == 0) {
-      if (got.retryable && attempt < kMaxAttempts) {
-        co_await ctx.wait(kConnectRetryWait);
+    const bool more = attempt < kMaxAttempts;
+    // No answer, or one that stopped short: the connection's fault, never the body's.
+    const bool connection_failed = got.failure != TransferFailure::None &&
+                                   (got.status == 0 || got.failure == TransferFailure::Cut ||
+                                    got.failure == TransferFailure::Timeout);
+    if (connection_failed) {
+      if (got.retryable && more && !(quota && got.request_sent)) {
+        co_await ctx.wait(retry_backoff(attempt, retry_jitter(ctx)));
         continue;
       }
-      co_return failed(fmt::format("HTTP request failed ({}): {}", url, describe_transfer_failure(got.failure, url)));
+      co_return failed(connection_failure_text(url, got));
     }
     if (got.status >= 200 && got.status <= 299) {
       if (got.failure != TransferFailure::None)
         co_return failed(fmt::format("JSON decode failed ({}): {}", url, describe_transfer_failure(got.failure, url)));
+      if (http::is_web_page(got.content_type, got.body)) co_return failed(web_page_text(url, got));
       co_return std::move(got.body);
     }
-    if (got.status == 503 && attempt < kMaxAttempts) {
-      const auto wait = retry_after_wait(got.retry_after ? std::optional<std::string_view>(*got.retry_after)
-                                                         : std::nullopt);
-      if (wait.count() > 0) co_await ctx.wait(std::chrono::duration_cast<std::chrono::milliseconds>(wait));
+    if (is_passing_status(got.status) && more && !quota) {
+      const auto wait = got.retry_after ? std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              retry_after_wait(std::string_view(*got.retry_after)))
+                                        : retry_backoff(attempt, retry_jitter(ctx));
+      if (wait.count() > 0) co_await ctx.wait(wait);
       continue;
     }
     if (got.failure != TransferFailure::None) got.body.clear();  // an unreadable body counts as empty
@@ -197,6 +270,7 @@ asio::awaitable<Result<std::string>> get_body_with_retries(ApiContext& ctx, std:
       hold_rate_limit(ctx.cooldown, limit, wait);
       co_return failed(rate_limited_text(url, got.body, wait));
     }
+    if (http::is_web_page(got.content_type, got.body)) co_return failed(web_page_text(url, got));
     co_return failed(fmt::format("HTTP {} from {}: {}", http_status_text(static_cast<unsigned>(got.status)), url,
                                  utf8_lossy_prefix(got.body, 180)));
   }

@@ -1,8 +1,13 @@
 #include "src/api/asset_catalog.h"
 
+#include <mutex>
 #include <tuple>
+#include <utility>
 
+#include "src/api/api_context.h"
 #include "src/api/asset_fetch.h"
+#include "src/records/asset_records.h"
+#include "src/runtime/async_tools.h"
 
 namespace vv {
 
@@ -18,16 +23,87 @@ std::vector<RankAsset> builtin_rank_assets() {
   return list;
 }
 
-asio::awaitable<Result<AssetCatalogLists>> load_asset_catalog(ApiContext& ctx) {
-  auto [heroes, ranks, items] = co_await run_together(fetch_hero_assets(ctx.cache_dir / "heroes_v2.json", ctx),
-                                                      fetch_rank_assets(ctx.cache_dir / "ranks_v1.json", ctx),
-                                                      fetch_item_assets(ctx.cache_dir / "items_v1.json", ctx));
-  if (!heroes) co_return std::unexpected(std::move(heroes.error()));
-  AssetCatalogLists catalog;
-  catalog.heroes = std::move(*heroes);
-  catalog.ranks = ranks ? std::move(*ranks) : builtin_rank_assets();
-  if (items) catalog.items = std::move(*items);
-  co_return catalog;
+std::string_view asset_list_name(AssetList list) {
+  switch (list) {
+    case AssetList::Heroes: return "the hero list";
+    case AssetList::Ranks: return "the rank list";
+    case AssetList::Items: return "the item list";
+  }
+  return "an asset list";
+}
+
+bool AssetListSet::has(AssetList list) const {
+  switch (list) {
+    case AssetList::Heroes: return heroes;
+    case AssetList::Ranks: return ranks;
+    case AssetList::Items: return items;
+  }
+  return false;
+}
+
+void AssetListSet::add(AssetList list) {
+  switch (list) {
+    case AssetList::Heroes: heroes = true; break;
+    case AssetList::Ranks: ranks = true; break;
+    case AssetList::Items: items = true; break;
+  }
+}
+
+void forget_failed_asset_list(ApiContext& ctx, std::string_view path) {
+  std::lock_guard lock(ctx.asset_lists.mutex);
+  const auto it = ctx.asset_lists.by_path.find(path);
+  if (it == ctx.asset_lists.by_path.end() || !it->second) return;
+  auto& answer = it->second->answer;
+  if (answer && !answer->has_value()) answer.reset();
+}
+
+AssetCatalogLists load_saved_asset_lists(const std::filesystem::path& cache_dir) {
+  AssetCatalogLists out;
+  if (auto heroes = deserialize_hero_asset(cache_dir / "heroes_v2.json")) out.heroes = std::move(*heroes);
+  if (auto ranks = deserialize_rank_asset(cache_dir / "ranks_v1.json")) out.ranks = std::move(*ranks);
+  if (auto items = deserialize_item_asset(cache_dir / "items_v1.json")) out.items = std::move(*items);
+  return out;
+}
+
+namespace {
+
+// An unasked list: no request, no answer. A plain function: a lambda's type would sit in the
+// coroutine frame.
+template <class T>
+asio::awaitable<Result<std::vector<T>>> not_asked() {
+  co_return fail("");
+}
+
+template <class T>
+asio::awaitable<Result<std::vector<T>>> asked(bool wanted, ApiContext& ctx, const char* path,
+                                              asio::awaitable<Result<std::vector<T>>> (*fetch)(std::filesystem::path,
+                                                                                                ApiContext&),
+                                              const char* file) {
+  if (!wanted) return not_asked<T>();
+  forget_failed_asset_list(ctx, path);
+  return fetch(ctx.cache_dir / file, ctx);
+}
+
+template <class T>
+void take(bool wanted, AssetList list, Result<std::vector<T>>& got, std::optional<std::vector<T>>& out,
+          std::map<AssetList, std::string>& failures) {
+  if (!wanted) return;
+  if (got) out = std::move(*got);
+  else failures.emplace(list, std::move(got.error()));
+}
+
+}  // namespace
+
+asio::awaitable<AssetCatalogLists> load_asset_catalog(ApiContext& ctx, AssetListSet lists) {
+  auto [heroes, ranks, items] =
+      co_await run_together(asked<HeroAsset>(lists.heroes, ctx, kHeroAssetsPath, &fetch_hero_assets, "heroes_v2.json"),
+                            asked<RankAsset>(lists.ranks, ctx, kRankAssetsPath, &fetch_rank_assets, "ranks_v1.json"),
+                            asked<ItemAsset>(lists.items, ctx, kItemAssetsPath, &fetch_item_assets, "items_v1.json"));
+  AssetCatalogLists out;
+  take(lists.heroes, AssetList::Heroes, heroes, out.heroes, out.failures);
+  take(lists.ranks, AssetList::Ranks, ranks, out.ranks, out.failures);
+  take(lists.items, AssetList::Items, items, out.items, out.failures);
+  co_return out;
 }
 
 }  // namespace vv

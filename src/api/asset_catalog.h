@@ -1,10 +1,15 @@
 #pragma once
-// The asset catalog loaded once at backend start: heroes, ranks and upgrade items, from their
-// 24-hour caches or the community API, with the built-in rank table standing in for a missing
-// rank list.
+// The asset catalog: heroes, ranks and upgrade items, each list from its 24-hour cache or the
+// assets service on its own, so that one list that fails costs only itself. The built-in rank
+// table stands in for a missing rank list wherever ranks are shown.
 #include <asio/awaitable.hpp>
 
 #include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "src/api/builtin_ranks.h"
@@ -15,16 +20,41 @@ namespace vv {
 
 struct ApiContext;
 
+enum class AssetList : uint8_t { Heroes, Ranks, Items };
+// "the hero list", "the rank list", "the item list".
+std::string_view asset_list_name(AssetList list);
+
+// Which lists to ask.
+struct AssetListSet {
+  bool heroes = false, ranks = false, items = false;
+  static constexpr AssetListSet all() { return {true, true, true}; }
+  bool has(AssetList list) const;
+  void add(AssetList list);
+  bool empty() const { return !heroes && !ranks && !items; }
+  bool operator==(const AssetListSet&) const = default;
+};
+
 struct AssetCatalogLists {
-  std::vector<HeroAsset> heroes;  // in the order the fetch gave them
-  std::vector<RankAsset> ranks;   // or the 12 built-in rows
-  std::vector<ItemAsset> items;   // upgrade items only, or none
+  // Each asked list that arrived (from its cache or an answer); none when it was not asked or
+  // did not arrive, which `failures` then says with the technical text.
+  std::optional<std::vector<HeroAsset>> heroes;  // in the order the answer gave them
+  std::optional<std::vector<RankAsset>> ranks;
+  std::optional<std::vector<ItemAsset>> items;  // upgrade items only
+  std::map<AssetList, std::string> failures;
   bool operator==(const AssetCatalogLists&) const = default;
 };
 
-// Runs the three list fetches together on the cache folder's heroes_v2.json, ranks_v1.json and
-// items_v1.json. Fails with the hero fetch's text; a failed rank list gives the built-in ranks
-// and a failed item list no items, neither reported.
-asio::awaitable<Result<AssetCatalogLists>> load_asset_catalog(ApiContext& ctx);
+// Asks the chosen lists together, on the cache folder's heroes_v2.json, ranks_v1.json and
+// items_v1.json. A list that failed earlier in this run is asked again (its kept failure is
+// forgotten first); a list that arrived is answered from its file.
+asio::awaitable<AssetCatalogLists> load_asset_catalog(ApiContext& ctx, AssetListSet lists = AssetListSet::all());
+
+// The lists saved by earlier runs, whatever their age, without a request; a file that is
+// missing or does not read leaves its list out (no failure is named).
+AssetCatalogLists load_saved_asset_lists(const std::filesystem::path& cache_dir);
+
+// Forgets the run's kept failure of a list on the assets service (the path, "/v2/heroes"), so
+// that its next caller asks it again; an answer that arrived, or one under way, is kept.
+void forget_failed_asset_list(ApiContext& ctx, std::string_view path);
 
 }  // namespace vv

@@ -31,6 +31,9 @@ asio::awaitable<Result<std::vector<T>>> fetch_asset_list(std::filesystem::path c
     co_return list;
   }
   std::erase_if(*list, [&](const T& v) { return !keep(v); });
+  // An answer with nothing to keep is no better than the list that arrived before it.
+  if (list->empty())
+    if (auto stale = read_cache(cache_path); stale && !stale->empty()) co_return stale;
   (void)write_cache(cache_path, *list);  // a failed write still returns the list
   co_return list;
 }

@@ -2,7 +2,8 @@
 // The asset list fetches: heroes, ranks and items of the community API's assets service, each answered from its
 // cache file while that is younger than 24 hours, else taken from the run's one answer of the
 // list (get_asset_list), written back (compact, in place of the old file) and returned. A failed
-// download leaves the file alone.
+// download, or one that leaves nothing to keep, leaves the file alone and returns the list the
+// file holds, however old.
 #include <asio/awaitable.hpp>
 
 #include <chrono>

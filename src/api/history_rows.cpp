@@ -4,9 +4,11 @@
 #include <iterator>
 #include <span>
 #include <system_error>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
+#include "src/api/api_errors.h"
 #include "src/api/api_request.h"
 #include "src/api/detail_names.h"
 #include "src/core/text.h"
@@ -125,10 +127,11 @@ std::vector<uint32_t> unnamed_player_accounts(const std::vector<MatchItemsMeta>&
   return ids;
 }
 
-asio::awaitable<HistoryRowMap> build_history_rows(std::vector<uint64_t> match_ids, uint32_t account_id,
-                                                  ApiContext& ctx, const ItemCatalog& items) {
-  HistoryRowMap rows;
-  if (match_ids.empty()) co_return rows;
+asio::awaitable<HistoryRowsAnswer> build_history_rows(std::vector<uint64_t> match_ids, uint32_t account_id,
+                                                      ApiContext& ctx, const ItemCatalog& items) {
+  HistoryRowsAnswer answer;
+  HistoryRowMap& rows = answer.rows;
+  if (match_ids.empty()) co_return answer;
 
   std::vector<uint64_t> missing;
   for (uint64_t id : match_ids) {
@@ -137,7 +140,7 @@ asio::awaitable<HistoryRowMap> build_history_rows(std::vector<uint64_t> match_id
     else
       missing.push_back(id);
   }
-  if (missing.empty()) co_return rows;
+  if (missing.empty()) co_return answer;
 
   const auto names_path = steam_names_cache_path(ctx.cache_dir);
   PlayerNameCache names;
@@ -150,16 +153,22 @@ asio::awaitable<HistoryRowMap> build_history_rows(std::vector<uint64_t> match_id
       const auto batch = std::span<const uint64_t>(ids).subspan(at, std::min(kMetadataBatch, ids.size() - at));
       auto got = co_await get_json_entries<MatchItemsMeta>(ctx, bulk_items_url(base, batch, mode));
       if (got) std::move(got->begin(), got->end(), std::back_inserter(fetched));
+      else if (api_error_status(got.error()) != 404)
+        answer.unanswered.insert(answer.unanswered.end(), batch.begin(), batch.end());
     }
   }
 
   const std::vector<uint32_t> unnamed = unnamed_player_accounts(fetched, names);
+  std::unordered_set<uint32_t> unnamed_failed;  // their names' batch failed
   bool names_changed = false;
   for (size_t at = 0; at < unnamed.size(); at += kSteamNameBatch) {
     const auto batch = std::span<const uint32_t>(unnamed).subspan(at, std::min(kSteamNameBatch, unnamed.size() - at));
     auto got = co_await get_json_entries<PlayerSteamInfo>(
         ctx, fmt::format("{}/v1/players/steam?account_ids={}", base, join_ids(batch)));
-    if (!got) continue;
+    if (!got) {
+      unnamed_failed.insert(batch.begin(), batch.end());
+      continue;
+    }
     for (const PlayerSteamInfo& s : *got) {
       if (s.personaname.empty()) continue;
       names.insert_or_assign(s.account_id, s.personaname);
@@ -174,9 +183,13 @@ asio::awaitable<HistoryRowMap> build_history_rows(std::vector<uint64_t> match_id
   for (const MatchItemsMeta& m : fetched) {
     auto row = row_from_items_meta(m, account_id, names, items);
     if (!row) continue;
-    // Without the item list the end items are unknown, not none: such a row is not kept on
-    // disk, so a later start with the list fills them in.
-    if (!items.empty()) {
+    const bool names_missing = std::any_of(m.players.begin(), m.players.end(), [&](const MatchItemsPlayer& p) {
+      return unnamed_failed.contains(p.account_id);
+    });
+    if (names_missing) answer.unanswered.push_back(m.match_id);
+    // Without the item list the end items are unknown, not none, and a row without its players'
+    // names is partial: neither is kept on disk, so that a later ask fills them in.
+    if (!items.empty() && !names_missing) {
       const auto path = row_extra_cache_path(ctx.cache_dir, m.match_id, account_id);
       make_folder(path.parent_path());
       (void)save_match_row_extra(path, *row);
@@ -192,7 +205,7 @@ asio::awaitable<HistoryRowMap> build_history_rows(std::vector<uint64_t> match_id
     row.end_items = std::move(*ids);
     rows.insert_or_assign(id, std::move(row));
   }
-  co_return rows;
+  co_return answer;
 }
 
 }  // namespace vv

@@ -54,11 +54,19 @@ std::optional<MatchRowExtra> row_from_items_meta(const MatchItemsMeta& match, ui
 // Accounts of the fetched matches that have no non-empty cached name, ascending, each once.
 std::vector<uint32_t> unnamed_player_accounts(const std::vector<MatchItemsMeta>& matches, const PlayerNameCache& names);
 
-// One entry per match that got a row; never fails. With no item list the rows still come (rosters,
-// names, mode) but are not written to their files. The missing rows are asked in batches of
-// kMetadataBatch, one game mode to a request (the route leaves other modes out), started
-// kBulkMetadataSpacing apart by the request layer.
-asio::awaitable<HistoryRowMap> build_history_rows(std::vector<uint64_t> match_ids, uint32_t account_id,
-                                                  ApiContext& ctx, const ItemCatalog& items);
+struct HistoryRowsAnswer {
+  HistoryRowMap rows;  // one entry per match that got a row
+  // The asked matches whose answer did not come (their batch failed, or their players' names
+  // did not): worth asking again. A batch the route answers with 404 "No matches found" is an
+  // answer: its matches are not stored yet.
+  std::vector<uint64_t> unanswered;
+};
+
+// Never fails. With no item list the rows still come (rosters, names, mode) but are not written
+// to their files, nor is a row whose players' names did not come: a saved row is never a partial
+// one. The missing rows are asked in batches of kMetadataBatch, one game mode to a request (the
+// route leaves other modes out), started kBulkMetadataSpacing apart by the request layer.
+asio::awaitable<HistoryRowsAnswer> build_history_rows(std::vector<uint64_t> match_ids, uint32_t account_id,
+                                                      ApiContext& ctx, const ItemCatalog& items);
 
 }  // namespace vv

@@ -1,8 +1,9 @@
 #pragma once
 // Pictures fetched once per texture key into cache/images and decoded off the calling thread.
-// A cached file is never refreshed: a key that once cached an undecodable body keeps failing
-// without a new download. Downloads take one of the context's image permits (first come, first
-// served); cache hits take none.
+// A body is written to the cache only after it decoded; a cached file that does not decode
+// (a sign-in page kept by an older version) is removed and the picture downloaded again, so a
+// bad answer is never kept. Downloads take one of the context's image permits (first come,
+// first served); cache hits take none.
 #include <asio/awaitable.hpp>
 
 #include <cstdint>
@@ -24,10 +25,11 @@ inline constexpr uint64_t kMaxImageBodyBytes = 16ull * 1024 * 1024;
 std::string image_cache_file_name(std::string_view texture_key);
 
 // The picture of `texture_key`, from the cache or downloaded from `url` (which must pass
-// image_url_allowed). Errors: "Failed reading cached image: {}", "Image request failed: URL not
-// allowed", "Image semaphore closed: {}", "Image request failed: {}", "Image HTTP {}",
-// "Image read failed: {}" (also for a body over 16 MiB), "Image decode task failed: {}",
-// "Image decode failed for {key}: {}".
+// image_url_allowed). A download makes up to three attempts (a refused or cut connection,
+// HTTP 500, 502, 503, 504). Errors: "Failed reading cached image: {}", "Image request failed:
+// URL not allowed", "Image semaphore closed: {}", "Image request failed: {}" (a web page
+// instead of a picture among them), "Image HTTP {}", "Image read failed: {}" (also for a body
+// over 16 MiB), "Image decode task failed: {}", "Image decode failed for {key}: {}".
 asio::awaitable<Result<DecodedImage>> fetch_image_cached(std::string texture_key, std::string url, ApiContext& ctx);
 
 // One DownloadImage request: owns its arguments for the length of the fetch.

@@ -142,6 +142,7 @@ asio::awaitable<HistoryFetch> fetch_match_history(ApiContext& ctx, uint32_t acco
   if (!force_refetch) {
     if (auto cached = cached_history(path, true)) {
       out.rows = std::move(*cached);
+      out.from_cache = true;
       co_return out;
     }
   }
@@ -169,8 +170,12 @@ asio::awaitable<HistoryFetch> fetch_match_history(ApiContext& ctx, uint32_t acco
     co_return out;
   }
   if (!out.refresh_error) out.refresh_error = stored.error();
-  if (auto cached = cached_history(path, false)) out.rows = std::move(*cached);
-  else out.rows = fail(*out.refresh_error);
+  if (auto cached = cached_history(path, false)) {
+    out.rows = std::move(*cached);
+    out.from_cache = true;
+  } else {
+    out.rows = fail(*out.refresh_error);
+  }
   co_return out;
 }
 

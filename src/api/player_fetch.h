@@ -51,6 +51,7 @@ inline constexpr auto kOwnHistorySteamInterval = std::chrono::hours(1);
 struct HistoryFetch {
   Result<std::vector<MatchHistoryEntry>> rows = fail("");
   std::optional<std::string> refresh_error;
+  bool from_cache = false;  // the rows are the cached copy's: nothing new came
 };
 
 // The player's own history; `force_refetch` passes over a fresh cached copy. A failure falls
@@ -78,6 +79,10 @@ LocalProfileSummary build_profile_summary(uint32_t account_id,
                                           const HeroNameMap& hero_names, const RankAssetMap& rank_map,
                                           std::string_view fallback_name);
 
+// The summary from the four answers, kept as cache/players/profile_v1_{account}.json. The saved
+// summary stands in for each part that failed or came back without this player (no Steam row,
+// no rank, no hero statistics, no matches): its fields are kept, never blanked. The file is
+// rewritten only when some answer came from the API; a start whose asks all fail leaves it.
 asio::awaitable<LocalProfileSummary> fetch_player_profiles(ApiContext& ctx, std::shared_ptr<const HeroNameMap> hero_names,
                                                            std::shared_ptr<const RankAssetMap> rank_map,
                                                            uint32_t account_id, std::string fallback_name,

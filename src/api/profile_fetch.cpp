@@ -1,6 +1,7 @@
 // The player's profile summary fetched: its four answers together, then built and cached.
 #include "src/api/player_fetch.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -43,6 +44,30 @@ std::vector<PlayerRankInfo> saved_rank_row(const LocalProfileSummary& saved) {
   return {row};
 }
 
+// The saved hero statistics, top heroes and favourite in place of the ones a missing answer
+// could not give; the favourite the history names stays, with the saved statistics behind it.
+void keep_saved_hero_stats(LocalProfileSummary& summary, const LocalProfileSummary& saved, const HeroNameMap& names) {
+  summary.total_games = saved.total_games;
+  for (const auto& [hero, stat] : saved.hero_stats_by_id) summary.hero_stats_by_id.insert_or_assign(hero, stat);
+  if (!summary.favorite_hero_id && saved.favorite_hero_id) {
+    summary.favorite_hero_id = saved.favorite_hero_id;
+    auto it = names.find(*saved.favorite_hero_id);
+    summary.favorite_hero_name = it != names.end() ? it->second : saved.favorite_hero_name;
+  }
+  if (summary.favorite_hero_id) {
+    if (auto st = summary.hero_stats_by_id.find(*summary.favorite_hero_id); st != summary.hero_stats_by_id.end()) {
+      summary.favorite_hero_games = st->second.games;
+      summary.favorite_hero_winrate = st->second.winrate;
+      summary.favorite_hero_kda = st->second.kda;
+    }
+  }
+  std::vector<uint32_t> top;
+  if (summary.favorite_hero_id) top.push_back(*summary.favorite_hero_id);
+  for (uint32_t hero : saved.top_3_hero_ids)
+    if (top.size() < 3 && std::find(top.begin(), top.end(), hero) == top.end()) top.push_back(hero);
+  summary.top_3_hero_ids = std::move(top);
+}
+
 }  // namespace
 
 asio::awaitable<LocalProfileSummary> fetch_player_profiles(ApiContext& ctx, std::shared_ptr<const HeroNameMap> hero_names,
@@ -56,30 +81,39 @@ asio::awaitable<LocalProfileSummary> fetch_player_profiles(ApiContext& ctx, std:
       get_json<std::vector<PlayerHeroStat>>(ctx, fmt::format("{}/v1/players/hero-stats?account_ids={}", base, account_id)),
       fetch_match_history(ctx, account_id, force_refetch));
   const auto path = profile_summary_path(ctx.cache_dir, account_id);
-  // A part that failed keeps what was saved of it: the name, the rank and the match count.
+  static const HeroNameMap kNoHeroes;
+  static const RankAssetMap kNoRanks;
+  const HeroNameMap& names = hero_names ? *hero_names : kNoHeroes;
+  // Something new came from the API: only then is the saved summary rewritten.
+  const bool news = steam.has_value() || ranks.has_value() || stats.has_value() || (fetched.rows && !fetched.from_cache);
   std::optional<std::string> not_updated;
   for (const std::string* e : {steam ? nullptr : &steam.error(), ranks ? nullptr : &ranks.error(),
                                stats ? nullptr : &stats.error()})
     if (e && !not_updated) not_updated = *e;
-  const std::optional<LocalProfileSummary> saved =
-      not_updated ? saved_summary(path, account_id) : std::nullopt;
+  const std::optional<LocalProfileSummary> saved = saved_summary(path, account_id);
+
+  // Each part that failed, or came back without this player, stands on what was saved of it.
   auto ok_or_none = [](auto& r) { return r ? std::optional(std::move(*r)) : std::nullopt; };
   std::optional<std::vector<PlayerSteamInfo>> steam_rows = ok_or_none(steam);
   std::optional<std::vector<PlayerRankInfo>> rank_rows = ok_or_none(ranks);
-  if (saved && !steam_rows) steam_rows = saved_steam_row(*saved);
-  if (saved && !rank_rows) rank_rows = saved_rank_row(*saved);
-  static const HeroNameMap kNoHeroes;
-  static const RankAssetMap kNoRanks;
-  const Result<std::vector<MatchHistoryEntry>>& history = fetched.rows;
-  LocalProfileSummary summary =
-      build_profile_summary(account_id, steam_rows, rank_rows, ok_or_none(stats), history,
-                            hero_names ? *hero_names : kNoHeroes, rank_map ? *rank_map : kNoRanks, fallback_name);
-  if (saved && !stats) {
-    summary.total_games = saved->total_games;
-    for (const auto& [hero, stat] : saved->hero_stats_by_id) summary.hero_stats_by_id.insert_or_assign(hero, stat);
+  std::optional<std::vector<PlayerHeroStat>> stat_rows = ok_or_none(stats);
+  const bool named = steam_rows && !steam_rows->empty() && !steam_rows->back().personaname.empty();
+  const bool stats_known = stat_rows && !stat_rows->empty();
+  if (saved && !named) steam_rows = saved_steam_row(*saved);
+  if (saved && !(rank_rows && !rank_rows->empty())) rank_rows = saved_rank_row(*saved);
+  Result<std::vector<MatchHistoryEntry>> history = std::move(fetched.rows);
+  const bool history_kept = !history && saved && !saved->all_matches.empty();
+  std::optional<std::string> history_error;
+  if (history_kept) {
+    history_error = history.error();
+    history = saved->all_matches;
   }
-  // Rows kept from the stored form or the cache: on screen, with why they were not refreshed.
-  if (history && fetched.refresh_error) summary.error = kept_history_text(*fetched.refresh_error);
+  LocalProfileSummary summary = build_profile_summary(account_id, steam_rows, rank_rows, stat_rows, history, names,
+                                                      rank_map ? *rank_map : kNoRanks, fallback_name);
+  if (saved && !stats_known) keep_saved_hero_stats(summary, *saved, names);
+  // Rows kept from the stored form or a cache: on screen, with why they were not refreshed.
+  if (history_error) summary.error = kept_history_text(*history_error);
+  else if (history && fetched.refresh_error) summary.error = kept_history_text(*fetched.refresh_error);
   if (not_updated && !summary.error) {
     const std::string text = player_error_text("your profile", *not_updated);
     const PlayerMessage m = split_player_message(text);
@@ -87,7 +121,7 @@ asio::awaitable<LocalProfileSummary> fetch_player_profiles(ApiContext& ctx, std:
         fmt::format("{} {}", m.sentence, saved ? "Showing what was saved before." : "Showing what is known."),
         m.detail);
   }
-  if (history || summary.total_games > 0) {
+  if (news && (history || summary.total_games > 0)) {
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
     (void)write_file_atomic(path, serialize_local_profile_summary(summary));  // a failed cache write is not reported

@@ -76,6 +76,17 @@ struct LoopState {
   Sender<BuildsWorkerCommand> builds_worker;
   // The game-config commands' turns: one apply at a time, in command order, off the loop.
   SerialGate game_config;
+  // The asset lists that arrived (the tables and the window's catalog are built from them),
+  // the lists asked in a task under way, and those whose failure the window was told.
+  AssetCatalogLists asset_lists;
+  AssetListSet asset_lists_asked;
+  AssetListSet list_failures_told;
+  // Asset-list and builds-catalog tasks under way; when none is, the kept list bodies go.
+  uint32_t list_readers = 0;
+  // The failed asks asked again by themselves, and the selected account's history rows that
+  // are still without rosters and items.
+  ReAskSchedule re_asks;
+  std::vector<uint64_t> unanswered_history_rows;
 };
 
 struct ServiceContext;
@@ -161,7 +172,7 @@ struct BackendServices {
   BackendServices& operator=(BackendServices&&);
 
   std::function<Result<http::HttpClient>()> build_http_client;
-  std::function<asio::awaitable<Result<AssetCatalogLists>>(ApiContext&)> load_asset_catalog;
+  std::function<asio::awaitable<AssetCatalogLists>(ApiContext&, AssetListSet)> load_asset_catalog;
   std::function<std::vector<RankAsset>()> builtin_rank_assets;
   std::function<std::vector<LocalMatchSnapshot>(const std::filesystem::path&)> load_local_matches;
   std::function<std::vector<WatchedMatchRecord>(const std::filesystem::path&)> load_watched_matches;

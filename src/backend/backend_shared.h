@@ -22,6 +22,7 @@
 #include "src/net/http_client.h"
 #include "src/history/history_records.h"
 #include "src/backend/asset_name_index.h"
+#include "src/backend/loop_mail.h"
 #include "src/ingest/ingest_store.h"
 #include "src/backend/serial_gate.h"
 #include "src/platform/firewall/firewall_backend.h"
@@ -49,6 +50,15 @@ using HeroNameTable = std::unordered_map<uint32_t, std::string>;
 using WatchedMatchList = Guarded<std::vector<WatchedMatchRecord>>;
 using RankTable = std::unordered_map<uint32_t, RankAsset>;
 
+// The player's own plain history (the form that reaches Steam, once an hour): the stamp of its
+// last ask as the profiles saw it, and, while its last ask failed, why. A later profile answered
+// from the stored form keeps that reason, so that the history still reads as not updated.
+struct PlainHistoryWatch {
+  uint32_t account_id = 0;
+  std::optional<std::string> stamp;
+  std::optional<std::string> not_updated;
+};
+
 struct BackendShared {
   std::shared_ptr<ApiContext> api;
   std::shared_ptr<const HeroNameTable> hero_names;
@@ -66,6 +76,9 @@ struct BackendShared {
   std::shared_ptr<Guarded<std::vector<SdrPopInfo>>> sdr_pops;
   std::shared_ptr<Guarded<std::string>> sdr_pops_source;
   std::shared_ptr<ServerBlockControl> server_block_control;
+  // Where tasks leave what the loop takes at its next wake.
+  std::shared_ptr<LoopMailbox> mail = std::make_shared<LoopMailbox>();
+  std::shared_ptr<Guarded<PlainHistoryWatch>> plain_history = std::make_shared<Guarded<PlainHistoryWatch>>();
 };
 
 }  // namespace vv

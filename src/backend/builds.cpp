@@ -123,6 +123,9 @@ Result<fs::path> save_hero_builds_job(HeroBuildsFile store, const fs::path& data
   std::lock_guard lock(build_file_save_lock);
 
   if (is_existing_file(target)) {
+    // A file that does not read (cut short, damaged) is never replaced by a store of it.
+    if (Status reads = check_hero_builds_file(target); !reads)
+      return fail(fmt::format("{}; it is left as it is and nothing was saved", reads.error()));
     const fs::path dir = data_dir / kBuildBackupsDir;
     std::error_code ec;
     fs::create_directories(dir, ec);

@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -69,9 +70,17 @@ asio::awaitable<void> builds_worker_task(BuildsWorkerArgs args);
 
 asio::awaitable<Result<BuildsCatalog>> load_builds_catalog(ApiContext& ctx);
 
-// One BuildsCatalogLoaded or BuildsCatalogFailed, then one repaint.
+// What the player meets while the builds catalog is missing.
+inline constexpr std::string_view kBuildsCatalogMissingThen =
+    "Your local builds are listed meanwhile; the catalog is asked again by itself.";
+
+// One BuildsCatalogLoaded or BuildsCatalogFailed, its outcome to the mailbox (if any), then one
+// repaint. Lists that failed before in this run are asked again.
 asio::awaitable<void> builds_catalog_task(Sender<BackendEvent> events, std::shared_ptr<ApiContext> ctx,
-                                          std::shared_ptr<platform::GuiContext> gui);
+                                          std::shared_ptr<platform::GuiContext> gui,
+                                          std::shared_ptr<LoopMailbox> mail = nullptr);
+// The task started from the loop, counted as a reader of the kept list bodies.
+void spawn_builds_catalog(ServiceContext& ctx);
 
 asio::awaitable<void> handle(ServiceContext& ctx, commands::LoadBuildsCatalog command);
 asio::awaitable<void> handle(ServiceContext& ctx, commands::LoadBuilds command);

@@ -7,6 +7,7 @@
 
 #include "src/api/api_errors.h"
 #include "src/api/api_request.h"
+#include "src/api/asset_catalog.h"
 #include "src/api/asset_fetch.h"
 #include "src/api/builds_catalog_fetch.h"
 #include "src/builds/catalog/catalog_builder.h"
@@ -41,24 +42,36 @@ asio::awaitable<Result<BuildsCatalog>> load_builds_catalog(ApiContext& ctx) {
 }
 
 asio::awaitable<void> builds_catalog_task(Sender<BackendEvent> events, std::shared_ptr<ApiContext> ctx,
-                                          std::shared_ptr<platform::GuiContext> gui) {
+                                          std::shared_ptr<platform::GuiContext> gui, std::shared_ptr<LoopMailbox> mail) {
+  // A list that failed before is asked again: this is the catalog asked again.
+  for (const char* path : {kItemAssetsPath, kHeroAssetsPath, kBuildTagsPath}) forget_failed_asset_list(*ctx, path);
   Result<BuildsCatalog> catalog = co_await load_builds_catalog(*ctx);
-  // The asset catalog read its lists at start-up, before this: nothing else wants the bodies.
-  release_asset_list_bodies(*ctx);
+  AskOutcome outcome;
+  outcome.ask = ReAsk::BuildsCatalog;
+  outcome.answered = catalog.has_value();
   if (catalog) {
     (void)events.send(BackendEvent(
         backend_events::BuildsCatalogLoaded{std::make_unique<BuildsCatalog>(std::move(*catalog))}));
   } else {
-    (void)events.send(
-        BackendEvent(backend_events::BuildsCatalogFailed{asset_list_error_text(
-            "the builds catalog", "Restart Veltrane Vada later to try again.", catalog.error())}));
+    outcome.wait = named_wait(catalog.error());
+    (void)events.send(BackendEvent(backend_events::BuildsCatalogFailed{
+        asset_list_error_text("the builds catalog", kBuildsCatalogMissingThen, catalog.error())}));
   }
+  // The loop releases the kept list bodies once no reader is left.
+  post_outcome(mail, std::move(outcome));
   if (gui) gui->request_repaint();
 }
 
+void spawn_builds_catalog(ServiceContext& ctx) {
+  if (!ctx.shared.api) return;
+  ++ctx.loop.list_readers;
+  ctx.loop.re_asks.sent(ReAsk::BuildsCatalog);
+  ctx.runtime.spawn(builds_catalog_task(ctx.inputs.event_sender, ctx.shared.api, ctx.inputs.gui_context, ctx.shared.mail));
+}
+
 asio::awaitable<void> handle(ServiceContext& ctx, commands::LoadBuildsCatalog) {
-  if (!ctx.shared.api) co_return;
-  ctx.runtime.spawn(builds_catalog_task(ctx.inputs.event_sender, ctx.shared.api, ctx.inputs.gui_context));
+  spawn_builds_catalog(ctx);
+  co_return;
 }
 
 }  // namespace vv

@@ -49,7 +49,7 @@ BackendTasks default_backend_tasks() {
 BackendServices default_backend_services() {
   BackendServices s;
   s.build_http_client = [] { return http::HttpClient::build(); };
-  s.load_asset_catalog = [](ApiContext& api) { return load_asset_catalog(api); };
+  s.load_asset_catalog = [](ApiContext& api, AssetListSet lists) { return load_asset_catalog(api, lists); };
   s.builtin_rank_assets = [] { return builtin_rank_assets(); };
   s.load_local_matches = [](const std::filesystem::path& p) { return load_local_matches(p); };
   s.load_watched_matches = [](const std::filesystem::path& p) { return load_watched_matches(p); };

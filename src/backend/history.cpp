@@ -68,6 +68,21 @@ void start_delayed_profile_refresh(ServiceContext& ctx) {
                                        ctx.shared.ranks, ctx.shared.local_matches});
 }
 
+void re_ask_profile(ServiceContext& ctx) {
+  const auto& account = ctx.loop.selected_account;
+  if (!account) return;
+  spawn_task(ctx, ctx.services.tasks.fetch_players_task,
+             FetchPlayersArgs{env_of(ctx), account->display_name, account->account_id, ctx.shared.hero_names,
+                              ctx.shared.ranks});
+}
+
+void re_ask_history_rows(ServiceContext& ctx, std::vector<uint64_t> match_ids) {
+  const uint32_t account = selected_account_id(ctx);
+  if (account == 0 || match_ids.empty()) return;
+  spawn_task(ctx, ctx.services.tasks.refresh_history_rows_task,
+             RefreshHistoryRowsArgs{env_of(ctx), std::move(match_ids), account, ctx.shared.items});
+}
+
 // ---- the 15 s tick ----
 
 namespace {
@@ -143,6 +158,17 @@ void history_periodic_step(ServiceContext& ctx) {
 // ---- the commands ----
 
 asio::awaitable<void> handle(ServiceContext& ctx, commands::FetchProfile command) {
+  if (selected_account_id(ctx) != command.account_id) {
+    // Another account: the old one's failures are no longer asked again.
+    ctx.loop.re_asks.forget(ReAsk::Profile);
+    ctx.loop.re_asks.forget(ReAsk::HistoryRows);
+    ctx.loop.unanswered_history_rows.clear();
+    if (ctx.shared.api)
+      ctx.shared.plain_history->with_lock([&](PlainHistoryWatch& w) {
+        w = plain_history_watch(ctx.shared.api->cache_dir, command.account_id);
+      });
+  }
+  ctx.loop.re_asks.sent(ReAsk::Profile);
   ctx.loop.selected_account = BackendAccount{command.account_id, command.player_name};
   spawn_task(ctx, ctx.services.tasks.fetch_players_task,
              FetchPlayersArgs{env_of(ctx), std::move(command.player_name), command.account_id, ctx.shared.hero_names,
@@ -153,6 +179,9 @@ asio::awaitable<void> handle(ServiceContext& ctx, commands::FetchProfile command
 // first stored row.
 asio::awaitable<void> handle(ServiceContext& ctx, commands::SyncMatchHistory command) {
   ctx.loop.selected_account = BackendAccount{command.account_id, std::move(command.player_name)};
+  // Every failed part is asked again now, the asset lists included; the sync asks the profile.
+  ctx.loop.re_asks.all_due(ctx.clock.now());
+  ctx.loop.re_asks.sent(ReAsk::Profile);
   std::optional<uint64_t> stored;
   if (ctx.shared.local_matches)
     stored = ctx.shared.local_matches->with_lock(

@@ -42,8 +42,19 @@ struct StartupHistorySyncArgs {
 
 class BackendHistorySink final : public HistoryEventSink {
  public:
-  BackendHistorySink(Sender<BackendEvent> events, std::shared_ptr<platform::GuiContext> gui)
-      : events_(std::move(events)), gui_(std::move(gui)) {}
+  // With a mailbox, the profiles and history rows it reports are also outcomes for the loop's
+  // schedule of asks asked again.
+  // With the plain-history watch and the cache folder, a profile answered while the plain
+  // history's last ask failed says so (plain_history_profile).
+  BackendHistorySink(Sender<BackendEvent> events, std::shared_ptr<platform::GuiContext> gui,
+                     std::shared_ptr<LoopMailbox> mail = nullptr,
+                     std::shared_ptr<Guarded<PlainHistoryWatch>> plain_history = nullptr,
+                     std::filesystem::path cache_dir = {})
+      : events_(std::move(events)),
+        gui_(std::move(gui)),
+        mail_(std::move(mail)),
+        plain_history_(std::move(plain_history)),
+        cache_dir_(std::move(cache_dir)) {}
 
   void local_matches(std::vector<LocalMatchSnapshot> rows) override;
   void awaited_match(std::optional<uint64_t> match_id) override;
@@ -58,11 +69,26 @@ class BackendHistorySink final : public HistoryEventSink {
                     std::map<uint64_t, std::vector<uint32_t>> match_items,
                     std::map<uint64_t, MatchRowExtra> row_extras) override;
   void repaint() override;
+  void history_rows_outcome(uint32_t account_id, std::vector<uint64_t> answered,
+                            std::vector<uint64_t> unanswered) override;
 
  private:
   Sender<BackendEvent> events_;
   std::shared_ptr<platform::GuiContext> gui_;
+  std::shared_ptr<LoopMailbox> mail_;
+  std::shared_ptr<Guarded<PlainHistoryWatch>> plain_history_;
+  std::filesystem::path cache_dir_;
 };
+
+// A profile as the window gets it, given the plain history's ask stamp now (none: never asked):
+// when the stamp moved since the watch last saw it, the plain history was asked, and failed if
+// the profile carries an error (kept as the reason); when it did not move and the last ask
+// failed, a profile without an error gets that reason (kept_history_text of its technical part),
+// so that it still reads as not updated.
+// A profile of another account starts the watch over, its stamp unknown.
+// The watch of `account` as it stands before any ask of this run.
+PlainHistoryWatch plain_history_watch(const std::filesystem::path& cache_dir, uint32_t account_id);
+void plain_history_profile(PlainHistoryWatch& watch, std::optional<std::string> stamp, LocalProfileSummary& profile);
 
 // The sink, the community-API context and the real calls on the system clock.
 HistoryTaskEnv history_env(const BackendShared& shared, Sender<BackendEvent> events,
@@ -112,6 +138,11 @@ void save_local_matches_or_notify(ServiceContext& ctx, const std::vector<LocalMa
 // The history sync of the selected account (none: the sync stops after its salt step).
 void spawn_history_sync(ServiceContext& ctx, std::optional<uint64_t> focus_match, bool report);
 void start_delayed_profile_refresh(ServiceContext& ctx);
+
+// The selected account's profile asked again (nothing without one).
+void re_ask_profile(ServiceContext& ctx);
+// The selected account's history rows asked again (nothing without one or without rows).
+void re_ask_history_rows(ServiceContext& ctx, std::vector<uint64_t> match_ids);
 
 // The history's part of the 15 s tick: the running match's row rewritten (no event), the salt
 // harvest, and the awaited match's poll schedule.

@@ -6,6 +6,10 @@
 #include <string>
 #include <utility>
 
+#include "src/api/player_fetch.h"
+#include "src/core/player_message.h"
+#include "src/records/json/cache_file.h"
+
 namespace vv {
 
 void BackendHistorySink::local_matches(std::vector<LocalMatchSnapshot> rows) {
@@ -14,7 +18,45 @@ void BackendHistorySink::local_matches(std::vector<LocalMatchSnapshot> rows) {
 void BackendHistorySink::awaited_match(std::optional<uint64_t> match_id) {
   (void)events_.send(BackendEvent(backend_events::AwaitedMatch{match_id}));
 }
+void plain_history_profile(PlainHistoryWatch& watch, std::optional<std::string> stamp, LocalProfileSummary& profile) {
+  if (watch.account_id != profile.account_id) watch = PlainHistoryWatch{profile.account_id, std::nullopt, std::nullopt};
+  if (stamp != watch.stamp) {
+    watch.stamp = std::move(stamp);
+    watch.not_updated = profile.error;
+  } else if (watch.not_updated && !profile.error) {
+    const PlayerMessage failed = split_player_message(*watch.not_updated);
+    profile.error = kept_history_text(failed.detail.empty() ? failed.sentence : failed.detail);
+  }
+}
+
+namespace {
+
+std::optional<std::string> plain_history_stamp(const std::filesystem::path& cache_dir, uint32_t account_id) {
+  if (cache_dir.empty() || account_id == 0) return std::nullopt;
+  auto text = json::read_utf8_file(history_steam_ask_path(cache_dir, account_id));
+  return text ? std::optional(std::move(*text)) : std::nullopt;
+}
+
+}  // namespace
+
+PlainHistoryWatch plain_history_watch(const std::filesystem::path& cache_dir, uint32_t account_id) {
+  return PlainHistoryWatch{account_id, plain_history_stamp(cache_dir, account_id), std::nullopt};
+}
+
 void BackendHistorySink::player_profiles(LocalProfileSummary profile) {
+  // The schedule hears of the asks themselves; the window also of a plain history still missing.
+  const bool answered = !profile.error.has_value();
+  if (plain_history_ && profile.account_id != 0) {
+    std::optional<std::string> stamp = plain_history_stamp(cache_dir_, profile.account_id);
+    plain_history_->with_lock([&](PlainHistoryWatch& w) { plain_history_profile(w, std::move(stamp), profile); });
+  }
+  if (mail_ && profile.account_id != 0) {
+    AskOutcome o;
+    o.answered = answered;
+    if (!answered) o.wait = named_wait(*profile.error);
+    o.account_id = profile.account_id;
+    post_outcome(mail_, std::move(o));
+  }
   (void)events_.send(BackendEvent(backend_events::PlayerProfiles{std::move(profile)}));
 }
 void BackendHistorySink::match_metadata(uint64_t match_id, Result<LogWatcherState> result) {
@@ -46,11 +88,22 @@ void BackendHistorySink::history_rows(uint32_t account_id, std::map<uint32_t, st
 void BackendHistorySink::repaint() {
   if (gui_) gui_->request_repaint();
 }
+void BackendHistorySink::history_rows_outcome(uint32_t account_id, std::vector<uint64_t> answered,
+                                              std::vector<uint64_t> unanswered) {
+  AskOutcome o;
+  o.ask = ReAsk::HistoryRows;
+  o.answered = unanswered.empty();
+  o.account_id = account_id;
+  o.match_ids = std::move(unanswered);
+  o.answered_ids = std::move(answered);
+  post_outcome(mail_, std::move(o));
+}
 
 HistoryTaskEnv history_env(const BackendShared& shared, Sender<BackendEvent> events,
                            std::shared_ptr<platform::GuiContext> gui) {
   HistoryTaskEnv env;
-  env.sink = std::make_shared<BackendHistorySink>(std::move(events), std::move(gui));
+  env.sink = std::make_shared<BackendHistorySink>(std::move(events), std::move(gui), shared.mail, shared.plain_history,
+                                                  shared.api ? shared.api->cache_dir : std::filesystem::path());
   env.api = shared.api;
   env.calls = real_history_calls();
   env.clock = system_history_clock();

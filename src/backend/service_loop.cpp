@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "src/backend/history.h"
+#include "src/backend/re_asks.h"
 #include "src/backend/server_block.h"
 #include "src/backend/service_start_up.h"
 
@@ -45,6 +46,8 @@ asio::awaitable<void> run_backend_service(BackendInputs inputs, BackendRuntime& 
     std::optional<BackendCommand> command;
     bool closed = false;
     for (;;) {
+      // What the tasks left, and the asks due again, at every wake.
+      re_ask_step(ctx);
       const Instant now = clock.now();
       for (uint32_t i = 0; i < 3 && !won; ++i) {
         switch ((first + i) % 3) {
@@ -73,7 +76,9 @@ asio::awaitable<void> run_backend_service(BackendInputs inputs, BackendRuntime& 
         }
       }
       if (won) break;
-      clock.wait_until(std::min(live.next(), periodic.next()), &commands);
+      Instant deadline = std::min(live.next(), periodic.next());
+      if (const std::optional<Instant> re_ask = next_re_ask(ctx)) deadline = std::min(deadline, *re_ask);
+      clock.wait_until(deadline, &commands);
     }
     if (closed) break;
     switch (*won) {

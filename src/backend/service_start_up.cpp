@@ -2,13 +2,12 @@
 
 #include <system_error>
 
-#include "src/api/api_errors.h"
 #include "src/config_manager/settings.h"
-#include "src/core/text.h"
 #include "src/history/local_match_store.h"
 #include "src/history/match_row_ops.h"
 #include "src/history/watched_matches.h"
 #include "src/backend/history.h"
+#include "src/backend/re_asks.h"
 #include "src/platform/firewall/fake_firewall.h"
 #include "src/server_blocker/sdr_pops.h"
 
@@ -22,34 +21,6 @@ std::optional<uint64_t> find_pending_match(const std::vector<LocalMatchSnapshot>
   }
   return std::nullopt;
 }
-
-namespace {
-
-constexpr std::string_view kCatalogMissingThen =
-    "Heroes and items show without names or pictures until the next start; your match history still loads.";
-
-void freeze_catalog(ServiceContext& ctx, const std::optional<AssetCatalogLists>& catalog) {
-  HeroNameTable hero_names;
-  RankTable ranks;
-  ItemTable items;
-  if (ctx.services.builtin_rank_assets)
-    for (auto& r : ctx.services.builtin_rank_assets()) ranks[r.tier] = std::move(r);
-  if (catalog) {
-    for (const auto& h : catalog->heroes) {
-      hero_names[h.id] = h.name;
-      ctx.loop.hero_ids_by_name[ascii_lower(h.name)] = h.id;  // a later hero replaces the id
-    }
-    for (const auto& r : catalog->ranks) ranks[r.tier] = r;
-    for (const auto& i : catalog->items) items[i.id] = i;
-  }
-  auto frozen_items = std::make_shared<const ItemTable>(std::move(items));
-  ctx.shared.hero_names = std::make_shared<const HeroNameTable>(std::move(hero_names));
-  ctx.shared.ranks = std::make_shared<const RankTable>(std::move(ranks));
-  ctx.shared.asset_names = std::make_shared<const AssetNameIndex>(build_asset_name_index(*frozen_items));
-  ctx.shared.items = std::move(frozen_items);
-}
-
-}  // namespace
 
 asio::awaitable<void> start_up_backend_service(ServiceContext& ctx, http::HttpClient client) {
   const BackendServices& svc = ctx.services;
@@ -71,21 +42,9 @@ asio::awaitable<void> start_up_backend_service(ServiceContext& ctx, http::HttpCl
       ApiEndpoints::from_environment(platform::process_environment(),
                                      api_base ? std::optional<std::string_view>(*api_base) : std::nullopt));
 
-  // Asset catalog; each of its lists retries on its own, and the builds catalog reads the same
-  // answers, so a failed load is not asked again.
-  Result<AssetCatalogLists> catalog = fail("asset catalog loader missing");
-  if (svc.load_asset_catalog) catalog = co_await svc.load_asset_catalog(*ctx.shared.api);
-  if (catalog) {
-    freeze_catalog(ctx, *catalog);
-    send_and_repaint(in.event_sender,
-                     backend_events::AssetCatalog{catalog->heroes, catalog->ranks, catalog->items}, gui);
-  } else {
-    freeze_catalog(ctx, std::nullopt);
-    send_and_repaint(in.event_sender,
-                     backend_events::BackendError{asset_list_error_text(
-                         "hero and item names", kCatalogMissingThen, catalog.error())},
-                     gui);
-  }
+  // The asset tables from the saved lists, and the lists asked in a task of their own: nothing
+  // below waits for the assets service.
+  start_asset_tables(ctx);
 
   // Ingested salts, then the local and watched stores.
   ctx.shared.ingested_salts_path = in.data_dir / "ingested_salts_v1.json";
@@ -116,6 +75,10 @@ asio::awaitable<void> start_up_backend_service(ServiceContext& ctx, http::HttpCl
 
   // The start-up history sync, only for a selected account; it runs once.
   ctx.loop.selected_account = in.selected_account;
+  if (in.selected_account)
+    ctx.shared.plain_history->with_lock([&](PlainHistoryWatch& w) {
+      w = plain_history_watch(cache_dir, in.selected_account->account_id);
+    });
   if (in.selected_account) {
     auto rosters = svc.load_recent_rosters ? svc.load_recent_rosters(in.data_dir, in.console_log_path)
                                            : std::vector<ArchivedRoster>{};
@@ -151,6 +114,7 @@ asio::awaitable<void> start_up_backend_service(ServiceContext& ctx, http::HttpCl
   if (!control->firewall) control->firewall = std::make_shared<platform::FakeFirewall>();
   control->local_minute = svc.local_minute;
   ctx.shared.server_block_control = std::move(control);
+  co_return;
 }
 
 }  // namespace vv

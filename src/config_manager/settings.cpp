@@ -9,6 +9,7 @@
 #include "src/core/atomic_file.h"
 #include "src/core/text.h"
 #include "src/platform/clock.h"
+#include "src/records/json/array_entries.h"
 #include "src/records/json/json_reader.h"
 #include "src/records/json/json_value.h"
 #include "src/records/json/json_writer.h"
@@ -108,6 +109,19 @@ Status read_field(Field f, const JsonValue& v, AppSettings& s) {
   return {};
 }
 
+bool is_required(size_t field) {
+  return field == kCustomSteamIdInput || field == kActiveConfigMode || field == kLaunchExtraArgs;
+}
+
+std::string joined(const std::vector<std::string>& items, std::string_view separator) {
+  std::string out;
+  for (const auto& item : items) {
+    if (!out.empty()) out += separator;
+    out += item;
+  }
+  return out;
+}
+
 void write_optional_text(json::JsonWriter& w, const std::optional<std::string>& v) {
   if (v)
     w.string(*v);
@@ -152,6 +166,48 @@ Result<AppSettings> parse_settings_text(std::string_view text) {
   for (Field required : {kCustomSteamIdInput, kActiveConfigMode, kLaunchExtraArgs})
     if (!seen[required]) return fail(fmt::format("missing field `{}`", kKeys[required]));
   return s;
+}
+
+SettingsRecovery recover_settings_text(std::string_view text) {
+  SettingsRecovery out;
+  SettingsDamage& damage = out.damage;
+  const json::JsonObjectMembers scan = json::split_json_object(text);
+  std::array<std::vector<const json::JsonMemberRange*>, kFieldCount> found;
+  for (const json::JsonMemberRange& member : scan.members)
+    for (size_t i = 0; i < kFieldCount; ++i)
+      if (member.key == kKeys[i]) found[i].push_back(&member);
+  const bool whole = scan.fault.empty();
+  for (size_t i = 0; i < kFieldCount; ++i) {
+    const std::string key(kKeys[i]);
+    const auto bad = [&](std::string why) {
+      damage.reset.push_back(key);
+      if (!why.empty()) damage.faults.push_back(std::move(why));
+    };
+    if (found[i].empty()) {
+      // Past a cut every field is lost; in a whole text only a required one is missed.
+      if (!whole) bad("");
+      else if (is_required(i)) bad(fmt::format("missing field `{}`", key));
+      continue;
+    }
+    if (found[i].size() > 1) {
+      bad(fmt::format("duplicate field `{}`", key));
+      continue;
+    }
+    const json::JsonMemberRange& member = *found[i].front();
+    auto value = json::read_member_value(text, member);
+    if (!value) {
+      bad(fmt::format("{}: {}", key, value.error()));
+      continue;
+    }
+    if (auto read = read_field(static_cast<Field>(i), *value, out.settings); !read) {
+      const auto [line, column] = json::line_and_column(text, member.value_begin + 1);
+      bad(fmt::format("{}: {} at line {} column {}", key, read.error(), line, column));
+      continue;
+    }
+    damage.kept.push_back(key);
+  }
+  if (!whole) damage.faults.push_back(scan.fault);
+  return out;
 }
 
 std::string write_settings_text(const AppSettings& s) {
@@ -212,11 +268,25 @@ AppSettings load_settings(const std::filesystem::path& data_dir, SettingsFileSta
   std::error_code ec;
   if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return AppSettings{};
   auto bytes = read_file_bytes(path, kMaxStoredFileBytes);
-  if (bytes && is_valid_utf8(*bytes)) {
-    if (auto parsed = parse_settings_text(*bytes)) return std::move(*parsed);
+  if (!bytes) {
+    if (state) {
+      state->invalid_file_present = true;
+      state->damage = SettingsDamage{{}, {}, {fmt::format("Failed reading {}: {}", path.string(), bytes.error())}};
+    }
+    return AppSettings{};
   }
-  if (state) state->invalid_file_present = true;
-  return AppSettings{};
+  const std::optional<std::string> not_utf8 = utf8_fault_text(*bytes);
+  Result<AppSettings> parsed =
+      not_utf8 ? Result<AppSettings>(fail(fmt::format("not valid UTF-8: {}", *not_utf8))) : parse_settings_text(*bytes);
+  if (parsed) return std::move(*parsed);
+  // Kept aside before the first save; what still reads of it stays.
+  SettingsRecovery recovered = recover_settings_text(*bytes);
+  if (recovered.damage.faults.empty()) recovered.damage.faults.push_back(std::move(parsed.error()));
+  if (state) {
+    state->invalid_file_present = true;
+    state->damage = std::move(recovered.damage);
+  }
+  return std::move(recovered.settings);
 }
 
 Status save_settings(const std::filesystem::path& data_dir, const AppSettings& settings, SettingsFileState* state) {
@@ -228,6 +298,32 @@ Status save_settings(const std::filesystem::path& data_dir, const AppSettings& s
     if (auto kept = keep_invalid_file_aside(path, *state, platform::system_clock().unix_seconds()); !kept) return kept;
   }
   return write_file_atomic(path, write_settings_text(settings));
+}
+
+std::optional<SettingsNotice> settings_damage_notice(const SettingsFileState& state) {
+  if (!state.damage) return std::nullopt;
+  const SettingsDamage& d = *state.damage;
+  std::string where;
+  if (state.saves_disabled)
+    where = fmt::format("; it could not be set aside ({}), so no setting is saved in this run", state.saves_disabled_reason);
+  else if (!state.kept_as.empty())
+    where = fmt::format("; it is kept as {}", state.kept_as.filename().string());
+  SettingsNotice notice;
+  if (d.kept.empty())
+    notice.text = fmt::format("settings.json could not be read{}; every setting is at its default", where);
+  else if (d.reset.empty())
+    notice.text = fmt::format("settings.json was damaged{}; every setting in it was kept", where);
+  else if (d.reset.size() <= d.kept.size())
+    notice.text = fmt::format("settings.json was damaged{}; reset to defaults: {}; every other setting was kept", where,
+                              joined(d.reset, ", "));
+  else
+    notice.text = fmt::format("settings.json was damaged{}; kept: {}; every other setting is at its default", where,
+                              joined(d.kept, ", "));
+  std::vector<std::string> lines;
+  if (!state.kept_as.empty()) lines.push_back(fmt::format("Set aside as {}", state.kept_as.string()));
+  lines.insert(lines.end(), d.faults.begin(), d.faults.end());
+  notice.detail = joined(lines, "\n");
+  return notice;
 }
 
 }  // namespace vv

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "src/config_manager/config_mode.h"
 #include "src/core/atomic_file.h"
@@ -42,15 +43,42 @@ Result<AppSettings> parse_settings_text(std::string_view text);
 // The file form: pretty JSON, two-space indent, no line break after the last brace.
 std::string write_settings_text(const AppSettings& settings);
 
-// A present but invalid settings.json is renamed aside to settings.json.invalid-{unix seconds}
-// before the first save of the run.
-using SettingsFileState = InvalidFileState;
+// What a settings text that does not read whole still holds. Each field is read on its own: one
+// of the wrong form, too deeply nested, duplicated or missing while required falls back to its
+// default alone; a text cut short or broken keeps the fields that closed before the fault.
+struct SettingsDamage {
+  std::vector<std::string> kept;    // keys read from the text, in file-form order
+  std::vector<std::string> reset;   // keys at their defaults because of the damage, in file-form order
+  std::vector<std::string> faults;  // what did not read: "{key}: {error}", then the text's own fault
+  bool operator==(const SettingsDamage&) const = default;
+};
+struct SettingsRecovery {
+  AppSettings settings;
+  SettingsDamage damage;
+};
+SettingsRecovery recover_settings_text(std::string_view text);
 
-// Never fails: a missing, unreadable or invalid file gives the defaults.
+// A present settings.json that did not read whole is renamed aside to
+// settings.json.invalid-{unix seconds} before the first save of the run; `damage` says what of it
+// was kept.
+struct SettingsFileState : InvalidFileState {
+  std::optional<SettingsDamage> damage;
+};
+
+// Never fails: a missing file gives the defaults, a damaged one what can be read of it
+// (recover_settings_text), an unreadable one the defaults; the last two are marked in `state`.
 AppSettings load_settings(const std::filesystem::path& data_dir, SettingsFileState* state = nullptr);
 // Writes the whole record through write_file_atomic; the error is the write's (or the rename's
 // of a bad file that could not be kept aside).
 Status save_settings(const std::filesystem::path& data_dir, const AppSettings& settings,
                    SettingsFileState* state = nullptr);
+
+// What the player is told once about a damaged settings.json after the start-up save: where the
+// file was set aside and which settings were kept; none when the file read whole.
+struct SettingsNotice {
+  std::string text;
+  std::string detail;  // what did not read, a line each
+};
+std::optional<SettingsNotice> settings_damage_notice(const SettingsFileState& state);
 
 }  // namespace vv

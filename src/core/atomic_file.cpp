@@ -268,6 +268,7 @@ Status keep_invalid_file_aside(const std::filesystem::path& file, InvalidFileSta
     return fail(state.saves_disabled_reason);
   }
   state.kept_aside = true;
+  if (aside) state.kept_as = std::move(*aside);
   return {};
 }
 

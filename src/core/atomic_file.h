@@ -50,6 +50,7 @@ struct InvalidFileState {
   bool kept_aside = false;
   bool saves_disabled = false;
   std::string saves_disabled_reason;
+  std::filesystem::path kept_as;  // where the file was kept aside; empty when it was gone by then
 };
 // Call before writing `file`: keeps a bad file aside once; fails while writes are stopped.
 Status keep_invalid_file_aside(const std::filesystem::path& file, InvalidFileState& state, uint64_t unix_seconds);

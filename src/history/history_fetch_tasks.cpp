@@ -1,5 +1,6 @@
 #include "src/history/history_fetch_tasks.h"
 
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -42,8 +43,10 @@ asio::awaitable<void> salt_ingest_profile_refresh(SaltIngestProfileRefreshArgs a
 asio::awaitable<void> refresh_history_rows_task(RefreshHistoryRowsArgs args) {
   HistoryTaskEnv& env = args.env;
   const ItemCatalog& catalog = items_or_empty(args.items);
-  HistoryRowMap rows = co_await env.calls.build_history_rows(std::move(args.match_ids), args.account_id, *env.api,
-                                                             catalog);
+  const std::vector<uint64_t> asked = args.match_ids;
+  HistoryRowsAnswer answer = co_await env.calls.build_history_rows(std::move(args.match_ids), args.account_id,
+                                                                   *env.api, catalog);
+  HistoryRowMap& rows = answer.rows;
   std::map<uint32_t, std::string> names;
   std::map<uint64_t, std::vector<uint32_t>> items;
   std::map<uint64_t, MatchRowExtra> extras;
@@ -57,6 +60,11 @@ asio::awaitable<void> refresh_history_rows_task(RefreshHistoryRowsArgs args) {
     extras.emplace(match_id, std::move(extra));
   }
   env.sink->history_rows(args.account_id, std::move(names), std::move(items), std::move(extras));
+  std::vector<uint64_t> answered;
+  for (uint64_t id : asked)
+    if (std::find(answer.unanswered.begin(), answer.unanswered.end(), id) == answer.unanswered.end())
+      answered.push_back(id);
+  env.sink->history_rows_outcome(args.account_id, std::move(answered), std::move(answer.unanswered));
   env.sink->repaint();
 }
 

@@ -65,6 +65,9 @@ class HistoryEventSink {
                             std::map<uint64_t, std::vector<uint32_t>> match_items,
                             std::map<uint64_t, MatchRowExtra> row_extras) = 0;
   virtual void repaint() = 0;
+  // Which of the asked history rows got their answer, and which did not (asked again later).
+  virtual void history_rows_outcome(uint32_t /*account_id*/, std::vector<uint64_t> /*answered*/,
+                                    std::vector<uint64_t> /*unanswered*/) {}
 };
 
 // The community-API and replay calls of the tasks.
@@ -83,8 +86,8 @@ struct HistoryCalls {
                                                            uint32_t metadata_salt, const ItemCatalog&,
                                                            const KnownPlayerNames&)>
       download_valve_meta;
-  std::function<asio::awaitable<HistoryRowMap>(std::vector<uint64_t> match_ids, uint32_t account_id, ApiContext&,
-                                               const ItemCatalog&)>
+  std::function<asio::awaitable<HistoryRowsAnswer>(std::vector<uint64_t> match_ids, uint32_t account_id, ApiContext&,
+                                                   const ItemCatalog&)>
       build_history_rows;
   std::function<asio::awaitable<RosterProfileMap>(std::shared_ptr<ApiContext>, std::vector<RosterProfileKey>,
                                                   std::shared_ptr<const HeroNameMap>, RankDisplayFn)>

@@ -5,6 +5,7 @@
 
 #include "src/history/history_sync.h"
 #include "src/history/match_row_ops.h"
+#include "src/runtime/async_tools.h"
 
 namespace vv {
 namespace {
@@ -16,6 +17,13 @@ asio::awaitable<LocalProfileSummary> startup_profile(StartupSyncArgs& a) {
                                            a.account.display_name, true);
 }
 
+// The replay-side steps: the details of the finished local rows, then the salt harvest; true
+// when new salts were submitted.
+asio::awaitable<bool> startup_replay_steps(StartupSyncArgs& a) {
+  if (a.seams.load_match_detail) (void)co_await a.seams.load_match_detail(finished_row_ids(*a.local_matches), a.account.account_id);
+  co_return a.seams.submit_replay_salts ? co_await a.seams.submit_replay_salts() : false;
+}
+
 }  // namespace
 
 asio::awaitable<void> startup_history_sync(StartupSyncArgs a) {
@@ -24,13 +32,16 @@ asio::awaitable<void> startup_history_sync(StartupSyncArgs a) {
   LocalMatchList& list = *a.local_matches;
   const uint32_t account = a.account.account_id;
 
-  if (a.seams.load_match_detail) {
-    (void)co_await a.seams.load_match_detail(finished_row_ids(list), account);
+  // The profile beside the replay-side steps, shown as soon as it comes: the history waits for
+  // neither the replay servers nor the salt harvest.
+  auto [profile, salts_submitted] = co_await run_together(startup_profile(a), startup_replay_steps(a));
+  sink.player_profiles(profile);
+  sink.repaint();
+  // New salts may get a match indexed: the profile is asked once more after a pause.
+  if (salts_submitted) {
+    co_await env.clock.wait(kSyncShortPause);
+    profile = co_await startup_profile(a);
   }
-  const bool salts_submitted = a.seams.submit_replay_salts ? co_await a.seams.submit_replay_salts() : false;
-  if (salts_submitted) co_await env.clock.wait(kSyncShortPause);
-
-  LocalProfileSummary profile = co_await startup_profile(a);
 
   const std::vector<KnownMatch> known = known_matches(profile.all_matches);
   const std::vector<RecentMatchId> candidates =

@@ -1,7 +1,8 @@
 #pragma once
 // The history sync run once at backend start for the selected account: the steps of the
 // match-end sync without focus, report or second pass, always with the detail refresh, ending
-// with the user's newest local match the history still lacks.
+// with the user's newest local match the history still lacks. The profile is asked beside the
+// replay-side steps and reported as soon as it comes, then once more at the end.
 #include <asio/awaitable.hpp>
 
 #include <filesystem>

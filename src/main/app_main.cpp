@@ -10,6 +10,7 @@
 #include "src/main/data_dir.h"
 #include "src/main/window_app.h"
 #include "src/platform/folder_lock.h"
+#include "src/platform/quit_signal.h"
 #include "src/replays/analytics/replay_file_check.h"
 #include "src/replays/parser/dump_loader.h"
 #include "src/studio/hideout_check.h"
@@ -94,6 +95,9 @@ int app_main(int argc, char** argv) {
   const std::filesystem::path data_dir = resolve_data_dir();
   auto lock = platform::FolderLock::take(data_dir);
   if (!lock && lock.error().held) return run_already_running_window(data_dir);
+  // SIGTERM quits as a close of the window does: a game-config change is waited for, the tools
+  // end with what they started. Without the handler it would end the process as it is.
+  if (auto caught = platform::catch_quit_signal(); !caught) write_line(stderr, caught.error());
   // The backend thread is never joined: end without running static destructors under it.
   end_process(run_window_app());
 }

@@ -358,6 +358,7 @@ void update_frame(AppState& state, platform::GuiContext& gui, const platform::Cl
   const platform::Environment& env = platform::process_environment();
   check_focus_edge(state, gui);
   apply_backend_results(state, gui, env);
+  retry_failed_images(state, gui, clock.monotonic(), env);
   // A quit waits for an outstanding game-config command; drawn over the frame below.
   const ui::QuitStep quit = ui::quit_step(state.mods, gui.close_requested(), clock.monotonic());
   if (quit == ui::QuitStep::Close) gui.close();

@@ -6,6 +6,7 @@
 #include "src/main/view_transitions.h"
 #include "src/main/replays_links.h"
 #include "src/studio/tool_locations.h"
+#include "src/ui/hideout/favorite_wait.h"
 #include "src/ui/hideout/hideout_tab.h"
 #include "src/ui/hideout/hideout_view_model.h"
 #include "src/ui/hideout/showcase_rules.h"
@@ -54,6 +55,16 @@ void run_history_tab_action(AppState& state, const HistoryTabAction& action, std
 
 void draw_hideout_history_tab(AppState& state, platform::GuiContext& gui, bool live_shown, bool held_shown,
                               std::chrono::steady_clock::time_point now, LiveStatusRequest& out_rect) {
+  // The favourite hero is waited for a few seconds only; then the default hero is asked for.
+  const FavoriteWaitStep wait = step_favorite_wait(state.history, now);
+  if (wait.expired) start_hideout_scene_load(state);
+  if (wait.look_again_in)
+    gui.request_repaint_after(std::chrono::duration_cast<std::chrono::milliseconds>(*wait.look_again_in) +
+                              std::chrono::milliseconds(1));
+  const bool chosen = state.settings.selected_steam_id_64.has_value();
+  const ui::ProfileKnowledge known{
+      chosen, state.history.profile_answered,
+      chosen && (state.history.profile_loading || !state.history.profile_answered)};
   const HideoutTabInputs in{state.history.profile,
                             state.mods.folder_mode ? static_cast<uint8_t>(*state.mods.folder_mode) : ui::kNoConfigMode,
                             state.mods.bridge_ready,
@@ -66,7 +77,8 @@ void draw_hideout_history_tab(AppState& state, platform::GuiContext& gui, bool l
                             s2v_cli_for_jobs(state.tools.s2v_cli_location, state.settings.s2v_cli_path).has_value(),
                             opened_match_replay(state),
                             state.catalog.catalog_answered,
-                            state.history.favorite_known};
+                            state.history.favorite_known,
+                            known};
   const HideoutTabResult result =
       draw_hideout_history_tab(state.hideout, state.live_match, in, gui, live_shown, held_shown, out_rect);
   if (result.status_message) state.status_message = *result.status_message;

@@ -84,8 +84,12 @@ void read_settings(StartupContext& ctx) {
 void write_settings(StartupContext& ctx) {
   ctx.step("save_settings");
   auto saved = save_settings(ctx.state.data_dir, ctx.state.settings, &ctx.state.settings_file);
-  // An earlier start-up failure (the data folders) keeps the status line.
-  if (!saved && ctx.state.status_message.text.empty())
+  // An earlier start-up failure (the data folders) keeps the status line. A damaged file is
+  // told once, here, after this save has set it aside.
+  if (!ctx.state.status_message.text.empty()) return;
+  if (auto notice = settings_damage_notice(ctx.state.settings_file))
+    ctx.state.status_message = {0, std::move(notice->text), std::move(notice->detail)};
+  else if (!saved)
     ctx.state.status_message = {0, fmt::format("Failed saving settings: {}", saved.error())};
 }
 

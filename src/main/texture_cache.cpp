@@ -50,4 +50,12 @@ void request_missing_images(AppState& state, const platform::Environment& env) {
   request_pictures(ports, roster_stats_pictures(state.live_match), env);
 }
 
+void retry_failed_images(AppState& state, platform::GuiContext& gui, std::chrono::steady_clock::time_point now,
+                         const platform::Environment& env) {
+  const ImageRetryStep step = retry_failed_images(state.ports(), now, env);
+  if (step.next_due)
+    gui.request_repaint_after(std::chrono::ceil<std::chrono::milliseconds>(std::max(*step.next_due - now,
+                                                                                     std::chrono::steady_clock::duration(0))));
+}
+
 }  // namespace vv

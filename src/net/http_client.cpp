@@ -113,6 +113,8 @@ const Readiness& readiness() {
   return r;
 }
 
+using Clock = std::chrono::steady_clock;
+
 // What one request-and-answer exchange left behind.
 struct Exchange {
   const Policy* policy = nullptr;
@@ -123,7 +125,40 @@ struct Exchange {
   bool sink_refused = false;
   bool length_told = false;
   uint64_t sunk = 0;  // 2xx bytes handed to the policy's body sink
+
+  // The stall watch: armed once the connection is made (or from the start when this libcurl
+  // cannot say when that is), fed by every byte either way.
+  std::chrono::milliseconds stall{0};
+  bool request_sent = false;
+  bool watching = false;
+  bool stalled = false;
+  Clock::time_point last_activity{};
+  curl_off_t seen_down = 0, seen_up = 0;
+
+  void moved() { last_activity = Clock::now(); }
 };
+
+int on_connected(void* user, char*, char*, int, int) {
+  auto* ex = static_cast<Exchange*>(user);
+  ex->request_sent = true;
+  ex->watching = true;
+  ex->moved();
+  return CURL_PREREQFUNC_OK;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
+  auto* ex = static_cast<Exchange*>(user);
+  if (!ex->watching) return 0;
+  if (down != ex->seen_down || up != ex->seen_up) {
+    ex->seen_down = down;
+    ex->seen_up = up;
+    ex->moved();
+    return 0;
+  }
+  if (Clock::now() - ex->last_activity < ex->stall) return 0;
+  ex->stalled = true;
+  return 1;  // aborts the transfer
+}
 
 long current_status(CURL* h) {
   long code = 0;
@@ -134,6 +169,7 @@ long current_status(CURL* h) {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* ex = static_cast<Exchange*>(user);
   const size_t n = size * count;
+  ex->moved();
   const long status = current_status(ex->handle);
   std::string& body = ex->answer.body;
   if (status >= 200 && status <= 299) {
@@ -180,6 +216,7 @@ std::string_view trim_header_value(std::string_view s) {
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* ex = static_cast<Exchange*>(user);
+  ex->moved();
   const size_t n = size * count;
   const std::string_view line(data, n);
   if (line.starts_with("HTTP/")) {
@@ -213,6 +250,11 @@ ErrorKind kind_of(CURLcode code) {
       return ErrorKind::Offline;
     case CURLE_OPERATION_TIMEDOUT:
       return ErrorKind::TimedOut;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+      return ErrorKind::Cut;
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:
@@ -237,8 +279,19 @@ ErrorKind kind_of(CURLcode code) {
   }
 }
 
-TransferError failure(ErrorKind kind, std::string text, Response answer = {}) {
-  return TransferError{kind, std::move(text), std::move(answer)};
+TransferError failure(ErrorKind kind, std::string text, Response answer = {}, bool request_sent = false) {
+  return TransferError{kind, std::move(text), std::move(answer), request_sent};
+}
+
+std::string_view trim_leading_space(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n' ||
+                        s.front() == '\f' || s.front() == '\v'))
+    s.remove_prefix(1);
+  return s;
+}
+
+bool starts_with_ascii_lower(std::string_view s, std::string_view lower_prefix) {
+  return s.size() >= lower_prefix.size() && ascii_lower(s.substr(0, lower_prefix.size())) == lower_prefix;
 }
 
 bool is_web(const ParsedUrl& u) { return u.scheme == "http" || u.scheme == "https"; }
@@ -249,6 +302,20 @@ bool is_redirect(long status) {
 }
 
 }  // namespace
+
+std::chrono::milliseconds stall_limit(const Policy& policy) {
+  if (policy.stall_timeout.count() > 0) return policy.stall_timeout;
+  return std::max(kMinDerivedStallTimeout, policy.timeout / 8);
+}
+
+bool is_web_page(std::string_view content_type, std::string_view body) {
+  std::string_view type = trim_leading_space(content_type.substr(0, content_type.find(';')));
+  while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.remove_suffix(1);
+  if (ascii_lower(type) == "text/html") return true;
+  // A UTF-8 byte order mark may come first.
+  body = trim_leading_space(body.starts_with("\xEF\xBB\xBF") ? body.substr(3) : body);
+  return starts_with_ascii_lower(body, "<!doctype html") || starts_with_ascii_lower(body, "<html");
+}
 
 std::optional<std::string_view> Response::header(std::string_view name) const {
   const std::string lower = ascii_lower(name);
@@ -267,8 +334,8 @@ TransferResult transfer(const Request& request, const Policy& policy) {
   const Readiness& ready_state = readiness();
   if (!ready_state.error.empty()) return std::unexpected(failure(ErrorKind::Other, ready_state.error));
 
-  using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + policy.timeout;
+  const std::chrono::milliseconds stall = stall_limit(policy);
   std::string url = request.url;
   std::string method = request.method;
   std::string body = request.body;
@@ -297,6 +364,7 @@ TransferResult transfer(const Request& request, const Policy& policy) {
     if (!easy) return std::unexpected(failure(ErrorKind::Other, "libcurl could not make a transfer handle"));
     CURL* h = easy.get();
     Exchange ex{&policy, h, {}};
+    ex.stall = stall;
     std::array<char, CURL_ERROR_SIZE> errbuf{};
     curl().easy_setopt(h, CURLOPT_URL, url.c_str());
     curl().easy_setopt(h, CURLOPT_SHARE, ready_state.cache->share);
@@ -304,6 +372,20 @@ TransferResult transfer(const Request& request, const Policy& policy) {
     curl().easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf.data());
     if (!policy.user_agent.empty()) curl().easy_setopt(h, CURLOPT_USERAGENT, policy.user_agent.c_str());
     curl().easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+    curl().easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
+                       static_cast<long>(std::max<int64_t>(1, std::min(left, policy.connect_timeout).count())));
+    // The stall watch starts once the connection is made; a libcurl without the hook (before
+    // 7.80) watches from the start, and every failure but a refused one counts as sent.
+    const bool knows_connection =
+        curl().easy_setopt(h, CURLOPT_PREREQFUNCTION, &on_connected) == CURLE_OK &&
+        curl().easy_setopt(h, CURLOPT_PREREQDATA, &ex) == CURLE_OK;
+    if (!knows_connection) {
+      ex.watching = true;
+      ex.moved();
+    }
+    curl().easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl().easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    curl().easy_setopt(h, CURLOPT_XFERINFODATA, &ex);
     if (policy.accept_encoding) curl().easy_setopt(h, CURLOPT_ACCEPT_ENCODING, policy.accept_encoding->c_str());
     curl().easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl().easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);  // followed below, each target checked
@@ -327,14 +409,25 @@ TransferResult transfer(const Request& request, const Policy& policy) {
     if (curl().easy_getinfo(h, CURLINFO_CONTENT_TYPE, &ct) == CURLE_OK && ct) ex.answer.content_type = ct;
 
     if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && ex.error_body_full)) {
+      if (!knows_connection) ex.request_sent = kind_of(code) != ErrorKind::Offline && kind_of(code) != ErrorKind::BadUrl;
+      const bool sent = ex.request_sent;
       if (ex.over_cap)
         return std::unexpected(failure(ErrorKind::BodyTooLarge,
                                        fmt::format("response body exceeds the limit of {} bytes", policy.max_body_bytes),
-                                       std::move(ex.answer)));
-      if (ex.sink_refused) return std::unexpected(failure(ErrorKind::Other, "body sink refused", std::move(ex.answer)));
+                                       std::move(ex.answer), sent));
+      if (ex.sink_refused)
+        return std::unexpected(failure(ErrorKind::Other, "body sink refused", std::move(ex.answer), sent));
+      if (ex.stalled)
+        return std::unexpected(failure(ErrorKind::TimedOut,
+                                       fmt::format("{}: no data for {} milliseconds",
+                                                   curl().easy_strerror(CURLE_OPERATION_TIMEDOUT), stall.count()),
+                                       std::move(ex.answer), sent));
       std::string text = errbuf[0] != '\0' ? fmt::format("{}: {}", curl().easy_strerror(code), errbuf.data())
                                            : std::string(curl().easy_strerror(code));
-      return std::unexpected(failure(kind_of(code), std::move(text), std::move(ex.answer)));
+      ErrorKind kind = kind_of(code);
+      // A connection that broke before the request went out was never made.
+      if (kind == ErrorKind::Cut && !sent) kind = ErrorKind::Offline;
+      return std::unexpected(failure(kind, std::move(text), std::move(ex.answer), sent));
     }
 
     const long status = ex.answer.status;
@@ -345,15 +438,15 @@ TransferResult transfer(const Request& request, const Policy& policy) {
     if (policy.redirects == Redirects::Follow && is_redirect(status) && location) {
       if (redirects_followed >= policy.max_redirects)
         return std::unexpected(failure(ErrorKind::Redirect,
-                                       fmt::format("Maximum ({}) redirects followed", policy.max_redirects)));
+                                       fmt::format("Maximum ({}) redirects followed", policy.max_redirects), {}, true));
       const std::string next(location);
       const auto parsed = parse_url(next);
       if (!parsed || !is_web(*parsed))
-        return std::unexpected(failure(ErrorKind::Redirect, "redirect to a URL that is not http or https"));
+        return std::unexpected(failure(ErrorKind::Redirect, "redirect to a URL that is not http or https", {}, true));
       const bool allowed = policy.redirect_allowed ? policy.redirect_allowed(*parsed)
                                                    : first && endpoints::same_host_redirect(*first, *parsed);
       if (!allowed)
-        return std::unexpected(failure(ErrorKind::Redirect, fmt::format("redirect to {} refused", parsed->host)));
+        return std::unexpected(failure(ErrorKind::Redirect, fmt::format("redirect to {} refused", parsed->host), {}, true));
       ++redirects_followed;
       // As browsers and libcurl do: 303 turns every method but HEAD into GET, 301 and 302 a POST.
       if ((status == 303 && method != "HEAD") || ((status == 301 || status == 302) && method == "POST")) {
@@ -365,7 +458,7 @@ TransferResult transfer(const Request& request, const Policy& policy) {
       continue;
     }
     std::string text = http_status_text(static_cast<unsigned>(status));
-    return std::unexpected(failure(ErrorKind::HttpStatus, std::move(text), std::move(ex.answer)));
+    return std::unexpected(failure(ErrorKind::HttpStatus, std::move(text), std::move(ex.answer), true));
   }
 }
 
@@ -378,6 +471,8 @@ Policy HttpClient::policy() const {
   Policy p;
   p.user_agent = options_.user_agent;
   p.timeout = options_.total_timeout;
+  p.connect_timeout = options_.connect_timeout;
+  p.stall_timeout = options_.stall_timeout;
   p.max_redirects = options_.max_redirects;
   p.max_body_bytes = options_.max_body_bytes;
   return p;

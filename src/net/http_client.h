@@ -1,9 +1,13 @@
 #pragma once
 // The one HTTP transfer path of the program, over libcurl. Every outgoing request goes through
 // `transfer`: TLS verification always on, http and https only, one connection, DNS and TLS
-// session cache shared by the whole process, and a policy given per call (time limit, body
+// session cache shared by the whole process, and a policy given per call (time limits, body
 // caps, redirects, accepted encodings, user agent, headers to return). A failure is a kind
 // plus libcurl's text, so callers decide on the kind and never read the text.
+// Three time limits hold at once: the connection (its TLS handshake included) must be made
+// within `connect_timeout`; once it is, a stall of `stall_timeout` with no byte sent or
+// received ends the transfer, before the answer's head or after it; and the whole exchange
+// must end within `timeout`. A slow download that keeps moving never stalls.
 // Every request runs on the calling thread; any number of threads may transfer at once.
 #include <chrono>
 #include <cstdint>
@@ -30,8 +34,17 @@ enum class Redirects : uint8_t {
   Follow,  // up to `max_redirects`, each target checked by `redirect_allowed`
 };
 
+inline constexpr std::chrono::milliseconds kDefaultConnectTimeout{5'000};
+// The shortest stall limit a policy derives from its whole limit.
+inline constexpr std::chrono::milliseconds kMinDerivedStallTimeout{8'000};
+
 struct Policy {
   std::chrono::milliseconds timeout{30'000};   // the whole transfer, redirects included
+  // Making the connection, TLS handshake included (of each hop).
+  std::chrono::milliseconds connect_timeout = kDefaultConnectTimeout;
+  // No byte sent or received for this long, once connected, ends the transfer (kind TimedOut).
+  // 0: an eighth of `timeout`, at least kMinDerivedStallTimeout (a long download stalls later).
+  std::chrono::milliseconds stall_timeout{0};
   uint64_t max_body_bytes = kDefaultMaxBodyBytes;  // of a 2xx body; more is BodyTooLarge
   // Bytes kept of any other answer's body; the rest is not read and is no failure.
   uint64_t max_error_body_bytes = kDefaultErrorBodyBytes;
@@ -74,13 +87,15 @@ struct Response {
 
 enum class ErrorKind : uint8_t {
   Offline,       // no connection: the name did not resolve, or the connection was refused or unreachable
-  TimedOut,      // the time limit ran out
+  TimedOut,      // a time limit ran out: the connection's, a stall's or the whole transfer's
+  Cut,           // the connection ended before the answer was whole: closed or reset with no answer
+                 // (head_received false), or the body cut short or its reading failed (true)
   BodyTooLarge,  // a 2xx body went over the cap
   HttpStatus,    // the answer's status is not 2xx; the answer is kept
   Tls,           // the TLS handshake or the certificate check failed
   BadUrl,        // the URL does not parse or names a protocol other than http and https
   Redirect,      // a redirect the policy refuses, to another protocol, or one too many
-  Other,         // anything else, a connection cut while the body was read among them
+  Other,         // anything else
 };
 
 struct TransferError {
@@ -89,11 +104,21 @@ struct TransferError {
   // The answer as far as it came: status 0 when no head arrived; for HttpStatus its status,
   // the kept head of its body and the wanted headers.
   Response answer;
+  // The connection was made and the request went out (of the last hop): the server may have
+  // seen it. False when it never left (no name, no connection, a failed TLS handshake).
+  bool request_sent = false;
 
   bool head_received() const { return answer.status != 0; }
 };
 
 using TransferResult = ResultOf<Response, TransferError>;
+
+// The stall limit `policy` works with: its own, or the one derived from its whole limit.
+std::chrono::milliseconds stall_limit(const Policy& policy);
+
+// A web page where data or a picture was expected: a Content-Type of text/html (any case,
+// parameters aside), or a body that opens, after white space, with "<!DOCTYPE html" or "<html".
+bool is_web_page(std::string_view content_type, std::string_view body);
 
 // Readies libcurl once for the process; fails with its description when it cannot, or when
 // it lacks http and https.
@@ -106,6 +131,8 @@ TransferResult transfer(const Request& request, const Policy& policy);
 struct ClientOptions {
   std::string user_agent = std::string(kUserAgent);
   std::chrono::milliseconds total_timeout{30'000};
+  std::chrono::milliseconds connect_timeout = kDefaultConnectTimeout;
+  std::chrono::milliseconds stall_timeout{0};  // as Policy::stall_timeout
   long max_redirects = 10;
   uint64_t max_body_bytes = kDefaultMaxBodyBytes;
 };

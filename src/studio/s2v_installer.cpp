@@ -211,7 +211,8 @@ Status download_archive(const http::HttpClient& client, const S2vInstallConfig& 
     if (writer.write_error) return fail(fmt::format("Disk write error for {}: {}", kLabel, *writer.write_error));
     if (e.kind == http::ErrorKind::HttpStatus)
       return fail(fmt::format("HTTP {} downloading {}", http_status_text(static_cast<unsigned>(e.answer.status)), kLabel));
-    if (e.head_received() && (e.kind == http::ErrorKind::Other || e.kind == http::ErrorKind::TimedOut))
+    if (e.head_received() &&
+        (e.kind == http::ErrorKind::Other || e.kind == http::ErrorKind::Cut || e.kind == http::ErrorKind::TimedOut))
       return fail(fmt::format("Download read error for {}: {}", kLabel, e.text));
     return fail(fmt::format("Failed downloading {}: {}", kLabel, e.text));
   }

@@ -1,16 +1,13 @@
+#include <algorithm>
 #include <array>
 #include <gtest/gtest.h>
 
-#include <asio/use_future.hpp>
-#include <future>
 #include <map>
-#include <thread>
 
 #include "src/api/asset_catalog.h"
 #include "src/api/api_request.h"
 #include "src/api/asset_fetch.h"
 #include "src/api/builds_catalog_fetch.h"
-#include "src/api/image_cache.h"
 #include "tests/support/api_test_support.h"
 
 namespace vv::apitest {
@@ -41,7 +38,6 @@ class AssetFixture : public ApiFixture {
 class AssetFetch : public AssetFixture {};
 class AssetCatalog : public AssetFixture {};
 class BuildsCatalogFetch : public AssetFixture {};
-class ImageCache : public AssetFixture {};
 
 const char* kHeroBody = R"([{"id":1,"name":"A","images":{"icon_hero_card":"x"}}])";
 const char* kHeroCache =
@@ -132,40 +128,73 @@ TEST_F(AssetFetch, DownloadsFilterItemsAndLeaveFailuresAlone) {
   EXPECT_EQ(testkit::read_file(cache("ranks_v1.json")), R"([{"tier":3,"name":"R","color":"","images":{}}])");
 }
 
-TEST_F(AssetCatalog, OutcomesOfTheThreeLists) {
+// Each list stands alone: one that fails costs only itself, and is asked again alone.
+TEST_F(AssetCatalog, EachListStandsAloneAndIsAskedAgainAlone) {
+  server_.script("/v2/heroes", {{500, "oops"}});
+  server_.script("/v2/ranks", {{200, R"([{"tier":1,"name":"One"}])"}});
+  server_.script("/v2/items", {{200, R"([{"id":9,"type":"upgrade"}])"}});
+  AssetCatalogLists got = run(load_asset_catalog(*ctx_));
+  EXPECT_FALSE(got.heroes);
+  ASSERT_TRUE(got.ranks);
+  EXPECT_EQ(got.ranks->size(), 1u);
+  ASSERT_TRUE(got.items);
+  EXPECT_EQ(got.items->size(), 1u);
+  ASSERT_EQ(got.failures.size(), 1u);
+  EXPECT_TRUE(got.failures.at(AssetList::Heroes).starts_with("HTTP 500 Internal Server Error from " + url("/v2/heroes")))
+      << got.failures.at(AssetList::Heroes);
+  EXPECT_FALSE(std::filesystem::exists(cache("heroes_v2.json")));
+
+  // Asked again in the same run: the kept failure is forgotten and only the hero list goes out.
   server_.script("/v2/heroes", {{200, kHeroBody}});
-  server_.script("/v2/ranks", {{404, "gone"}});
-  server_.script("/v2/items", {{500, "oops"}});
-  auto catalog = run(load_asset_catalog(*ctx_));
-  ASSERT_TRUE(catalog) << catalog.error();
-  EXPECT_EQ(catalog->heroes.size(), 1u);
-  EXPECT_EQ(catalog->ranks, builtin_rank_assets());
-  EXPECT_TRUE(catalog->items.empty());
-  EXPECT_FALSE(std::filesystem::exists(cache("ranks_v1.json")));
-  EXPECT_FALSE(std::filesystem::exists(cache("items_v1.json")));
+  server_.clear_log();
+  got = run(load_asset_catalog(*ctx_, AssetListSet{.heroes = true}));
+  ASSERT_TRUE(got.heroes);
+  EXPECT_EQ((*got.heroes)[0].name, "A");
+  EXPECT_FALSE(got.ranks);
+  EXPECT_FALSE(got.items);
+  EXPECT_TRUE(got.failures.empty());
+  EXPECT_EQ(server_.requests(), std::vector<std::string>{"/v2/heroes"});
+  EXPECT_EQ(testkit::read_file(cache("heroes_v2.json")), kHeroCache);
 
   // All three fresh: no request at all.
   server_.clear_log();
-  write_at(cache("heroes_v2.json"), kHeroCache, kFetchNow);
-  write_at(cache("ranks_v1.json"), R"([{"tier":1,"name":"One"}])", kFetchNow);
-  write_at(cache("items_v1.json"), "[]", kFetchNow);
-  catalog = run(load_asset_catalog(*ctx_));
-  ASSERT_TRUE(catalog);
-  EXPECT_EQ(catalog->ranks.size(), 1u);
+  got = run(load_asset_catalog(*ctx_));
+  EXPECT_TRUE(got.heroes && got.ranks && got.items);
   EXPECT_TRUE(server_.requests().empty());
-
-  // A broken fresh hero file fails the load while the others still refresh.
-  new_run();
-  write_at(cache("heroes_v2.json"), "nope", kFetchNow);
-  write_at(cache("items_v1.json"), "[]", kFetchNow - 30h);
-  server_.script("/v2/items", {{200, R"([{"id":9,"type":"upgrade"}])"}});
-  catalog = run(load_asset_catalog(*ctx_));
-  ASSERT_FALSE(catalog);
-  EXPECT_TRUE(catalog.error().starts_with("Failed parsing cache " + cache("heroes_v2.json").string()));
-  EXPECT_NE(testkit::read_file(cache("items_v1.json")), "[]");
 }
 
-TEST_F(AssetCatalog, UnreachableApiFailsWithTheHeroText) {
+// A web page where a list was expected, or a list with nothing to keep, replaces no saved list.
+TEST_F(AssetCatalog, NoBadAnswerReplacesASavedList) {
+  const char* saved_items = R"([{"id":4,"name":"N","type":"upgrade"}])";
+  const char* saved_ranks = R"([{"tier":2,"name":"Old"}])";
+  struct Case {
+    const char* label;
+    testkit::ScriptedAnswer items, ranks;
+  } cases[] = {
+      {"a sign-in page with 200", {200, "<!DOCTYPE html><html><body>Sign in</body></html>", {{"Content-Type", "text/html"}}},
+       {200, "<html></html>", {{"Content-Type", "text/html"}}}},
+      {"empty lists", {200, "[]"}, {200, "[]"}},
+      {"no upgrade among the items", {200, R"([{"id":5,"type":"ability"}])"}, {500, "oops"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    new_run();
+    write_at(cache("items_v1.json"), saved_items, kFetchNow - 30h);
+    write_at(cache("ranks_v1.json"), saved_ranks, kFetchNow - 30h);
+    server_.script("/v2/items", {c.items});
+    server_.script("/v2/ranks", {c.ranks});
+    AssetCatalogLists got = run(load_asset_catalog(*ctx_, AssetListSet{.ranks = true, .items = true}));
+    ASSERT_TRUE(got.items);
+    ASSERT_EQ(got.items->size(), 1u);
+    EXPECT_EQ((*got.items)[0].id, 4u);
+    ASSERT_TRUE(got.ranks);
+    EXPECT_EQ((*got.ranks)[0].name, "Old");
+    EXPECT_EQ(testkit::read_file(cache("items_v1.json")), saved_items);
+    EXPECT_EQ(testkit::read_file(cache("ranks_v1.json")), saved_ranks);
+  }
+}
+
+TEST_F(AssetCatalog, UnreachableServiceFailsEachListWithItsOwnText) {
   const std::string dead = "http://127.0.0.1:" + std::to_string(testkit::LoopbackServer::closed_port());
   auto client = http::HttpClient::build();
   ASSERT_TRUE(client);
@@ -177,13 +206,24 @@ TEST_F(AssetCatalog, UnreachableApiFailsWithTheHeroText) {
     waits.push_back(d);
     co_return;
   };
-  auto catalog = run(load_asset_catalog(offline));
-  ASSERT_FALSE(catalog);
-  const std::string hero_url = dead + "/v2/heroes";
-  EXPECT_EQ(catalog.error(),
-            "HTTP request failed (" + hero_url + "): error sending request for url (" + hero_url + ")");
-  EXPECT_EQ(waits.size(), 6u);  // two waits of 500 ms for each of the three lists
-  for (auto w : waits) EXPECT_EQ(w, 500ms);
+  offline.random_unit = [] { return 0.5; };
+  AssetCatalogLists got = run(load_asset_catalog(offline));
+  EXPECT_FALSE(got.heroes || got.ranks || got.items);
+  ASSERT_EQ(got.failures.size(), 3u);
+  for (const auto& [list, path] : {std::pair{AssetList::Heroes, "/v2/heroes"}, std::pair{AssetList::Ranks, "/v2/ranks"},
+                                   std::pair{AssetList::Items, "/v2/items"}})
+    EXPECT_EQ(got.failures.at(list),
+              "HTTP request failed (" + dead + path + "): error sending request for url (" + dead + path + ")");
+  EXPECT_EQ(waits.size(), 6u);  // two waits, 500 ms then 1 s, for each of the three lists
+  EXPECT_EQ(std::count(waits.begin(), waits.end(), 500ms), 3);
+  EXPECT_EQ(std::count(waits.begin(), waits.end(), 1000ms), 3);
+  // The saved lists of an earlier run are read without a request.
+  write_at(cache("heroes_v2.json"), kHeroCache, kFetchNow - 300h);
+  const AssetCatalogLists saved = load_saved_asset_lists(root_ / "cache");
+  ASSERT_TRUE(saved.heroes);
+  EXPECT_EQ(saved.heroes->size(), 1u);
+  EXPECT_FALSE(saved.ranks);
+  EXPECT_TRUE(saved.failures.empty());
 }
 
 TEST_F(AssetCatalog, BuiltinRanksAreTheGamesTiers) {
@@ -244,7 +284,7 @@ TEST_F(BuildsCatalogFetch, SharesTheAssetCatalogsAnswers) {
   server_.script("/v2/ranks", {{200, R"([{"tier":1,"name":"One"}])"}});
   server_.script("/v2/items", {{503, "busy", {{"Retry-After", "0"}}}});
   server_.script("/v2/build-tags", {{200, "[]"}});
-  ASSERT_TRUE(run(load_asset_catalog(*ctx_)));
+  ASSERT_TRUE(run(load_asset_catalog(*ctx_)).heroes);
   auto got = run(fetch_builds_catalog_assets(*ctx_));
   ASSERT_TRUE(got.heroes) << got.heroes.error();
   EXPECT_EQ((*got.heroes)[0].name, "A");
@@ -263,108 +303,6 @@ TEST_F(BuildsCatalogFetch, SharesTheAssetCatalogsAnswers) {
   got = run(fetch_builds_catalog_assets(*ctx_));
   EXPECT_FALSE(got.items);
   EXPECT_EQ(asked(), (std::map<std::string, size_t>{{"/v2/build-tags", 1}, {"/v2/heroes", 1}}));
-}
-
-// 2 x 1 RGBA PNG.
-const std::vector<uint8_t> kPng = {137,80,78,71,13,10,26,10,0,0,0,13,73,72,68,82,0,0,0,2,0,0,0,1,16,6,0,0,0,164,178,163,201,0,0,0,21,73,68,65,84,120,156,99,248,255,191,129,129,129,193,129,1,4,254,3,1,0,50,104,6,187,190,252,82,18,0,0,0,0,73,69,78,68,174,66,96,130};
-const std::string kPngText(kPng.begin(), kPng.end());
-
-TEST_F(ImageCache, FileNames) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"hero 1/x", "hero_1_x.bin"}, {"", ".bin"},       {"héro", "h_ro.bin"},
-      {"a-b.c_D9", "a-b.c_D9.bin"}, {"../x", ".._x.bin"}, {"a\\b\x01", "a_b_.bin"}};
-  for (const auto& [key, name] : cases) EXPECT_EQ(image_cache_file_name(key), name) << key;
-  EXPECT_EQ(image_cache_file_name("hero 1"), image_cache_file_name("hero/1"));
-}
-
-TEST_F(ImageCache, DownloadsOnceThenReadsTheFile) {
-  server_.script("/img/h.png", {{200, kPngText}});
-  auto img = run(fetch_image_cached("hero 1", url("/img/h.png"), *ctx_));
-  ASSERT_TRUE(img) << img.error();
-  EXPECT_EQ(img->texture_key, "hero 1");
-  EXPECT_EQ(img->width, 2u);
-  EXPECT_EQ(img->height, 1u);
-  EXPECT_EQ(img->rgba.size(), 8u);
-  EXPECT_EQ(testkit::read_file(root_ / "cache/images/hero_1.bin"), kPngText);
-  // A hit never asks again, whatever the URL.
-  img = run(fetch_image_cached("hero 1", "https://elsewhere.invalid/x.png", *ctx_));
-  ASSERT_TRUE(img);
-  EXPECT_EQ(server_.requests().size(), 1u);
-
-  // A redirect to an allowed host is followed.
-  server_.script("/img/hop.png", {{302, "", {{"Location", url("/img/h.png")}}}});
-  img = run(fetch_image_cached("hero 2", url("/img/hop.png"), *ctx_));
-  ASSERT_TRUE(img) << img.error();
-  EXPECT_EQ(img->width, 2u);
-}
-
-TEST_F(ImageCache, FailuresTable) {
-  server_.script("/img/missing.png", {{404, "no"}});
-  server_.script("/img/garbage.png", {{200, "not a picture"}});
-  // localhost is the same server under a name the pictures may not come from.
-  server_.script("/img/away.png", {{302, "", {{"Location", "http://localhost:" + std::to_string(server_.port()) + "/img/h.png"}}}});
-  struct Case {
-    const char* key;
-    std::string url;
-    std::string error_prefix;
-    bool cached;
-    size_t requests;
-  };
-  const Case cases[] = {
-      {"k404", url("/img/missing.png"), "Image HTTP 404 Not Found", false, 1},
-      {"kbad", url("/img/garbage.png"), "Image decode failed for kbad: ", true, 1},
-      {"kevil", "https://evil.invalid/a.png", "Image request failed: URL not allowed", false, 0},
-      {"kftp", "ftp://127.0.0.1/a.png", "Image request failed: URL not allowed", false, 0},
-      {"krel", "/img/garbage.png", "Image request failed: URL not allowed", false, 0},
-      {"kaway", url("/img/away.png"), "Image request failed: error following redirect for url (" + url("/img/away.png") + ")",
-       false, 1},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.key);
-    server_.clear_log();
-    auto img = run(fetch_image_cached(c.key, c.url, *ctx_));
-    ASSERT_FALSE(img);
-    EXPECT_TRUE(img.error().starts_with(c.error_prefix)) << img.error();
-    EXPECT_EQ(std::filesystem::exists(root_ / "cache/images" / (std::string(c.key) + ".bin")), c.cached);
-    EXPECT_EQ(server_.requests().size(), c.requests);
-  }
-  // The cached garbage keeps failing without a request.
-  server_.clear_log();
-  auto again = run(fetch_image_cached("kbad", url("/img/garbage.png"), *ctx_));
-  ASSERT_FALSE(again);
-  EXPECT_TRUE(again.error().starts_with("Image decode failed for kbad: "));
-  EXPECT_TRUE(server_.requests().empty());
-  // A folder where the file should be.
-  std::filesystem::create_directories(root_ / "cache/images/kdir.bin");
-  auto dir = run(fetch_image_cached("kdir", url("/img/h.png"), *ctx_));
-  ASSERT_FALSE(dir);
-  EXPECT_TRUE(dir.error().starts_with("Failed reading cached image: "));
-  // A body over 16 MiB.
-  server_.script("/img/huge.png", {{200, std::string(kMaxImageBodyBytes + 1, 'x')}});
-  auto huge = run(fetch_image_cached("khuge", url("/img/huge.png"), *ctx_));
-  ASSERT_FALSE(huge);
-  EXPECT_TRUE(huge.error().starts_with("Image read failed: ")) << huge.error();
-  EXPECT_FALSE(std::filesystem::exists(root_ / "cache/images/khuge.bin"));
-}
-
-TEST_F(ImageCache, TenDownloadsAtATime) {
-  server_.script("/img/slow.png", {{200, kPngText, {}, 0ms, true}});
-  BackendRuntime rt;
-  std::vector<std::future<Result<DecodedImage>>> results;
-  for (int i = 0; i < 11; ++i)
-    results.push_back(asio::co_spawn(rt.executor(),
-                                     image_download_task("k" + std::to_string(i), url("/img/slow.png"), ctx_),
-                                     asio::use_future));
-  for (int spins = 0; server_.in_flight() < 10 && spins < 2000; ++spins) std::this_thread::sleep_for(5ms);
-  EXPECT_EQ(server_.in_flight(), 10);
-  std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(server_.requests().size(), 10u);  // the eleventh waits for a permit
-  server_.release_held();
-  for (auto& r : results) EXPECT_TRUE(r.get());
-  EXPECT_EQ(server_.requests().size(), 11u);
-  EXPECT_EQ(server_.max_in_flight(), 10);
-  EXPECT_EQ(ctx_->image_permits.available(), 10u);
-  rt.shutdown();
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ const ItemCatalog kItems{{77, ItemAsset{.id = 77, .name = "Upgrade", .type = "up
 class HistoryRows : public ApiFixture {
  protected:
   HistoryRowMap rows(std::vector<uint64_t> ids, const ItemCatalog& items = kItems) {
-    return run(build_history_rows(std::move(ids), kMe, *ctx_, items));
+    return run(build_history_rows(std::move(ids), kMe, *ctx_, items)).rows;
   }
   std::filesystem::path row_file(uint64_t match) const { return row_extra_cache_path(ctx_->cache_dir, match, kMe); }
   std::filesystem::path names_file() const { return steam_names_cache_path(ctx_->cache_dir); }

@@ -212,12 +212,64 @@ TEST_F(PlayerProfiles, FailedPartsKeepWhatWasSaved) {
   // Kept on disk as well, so the next start offline still has them.
   EXPECT_NE(testkit::read_file(players() / "profile_v1_5.json").find(R"("persona_name":"Tester")"), std::string::npos);
 
+  // A new name replaces the saved one; an empty rank answer knows no rank, so the saved stays.
   server_.script("/v1/players/steam", {{200, R"([{"account_id":5,"personaname":"Renamed"}])"}});
   server_.script("/v1/players/mmr", {{200, "[]"}});
   s = run(fetch_player_profiles(*ctx_, nullptr, ranks, 5, "Player 5", false));
   EXPECT_EQ(s.persona_name, "Renamed");
-  EXPECT_EQ(s.rank_name, "Unranked");
+  EXPECT_EQ(s.rank_name, "Ritualist IV");
   EXPECT_EQ(s.total_games, 60u);  // hero stats still down
+  server_.script("/v1/players/mmr", {{200, R"([{"account_id":5,"rank":0,"division":0,"division_tier":0}])"}});
+  s = run(fetch_player_profiles(*ctx_, nullptr, ranks, 5, "Player 5", false));
+  EXPECT_EQ(s.rank_name, "Unranked") << "a rank the API names replaces the saved one";
+}
+
+// A start whose asks all fail leaves the saved summary as it was, top heroes included, and shows
+// it; a later start with some answers keeps what the failed parts could not give.
+TEST_F(PlayerProfiles, AStartWithEveryAskFailedKeepsTheSavedSummary) {
+  server_.script("/v1/players/steam", {{200, R"([{"account_id":5,"personaname":"Tester","avatarmedium":"m.png"}])"}});
+  server_.script("/v1/players/mmr", {{200, R"([{"account_id":5,"rank":74,"division":7,"division_tier":4}])"}});
+  server_.script("/v1/players/hero-stats",
+                 {{200, R"([{"account_id":5,"hero_id":64,"matches_played":60,"wins":30},)"
+                        R"({"account_id":5,"hero_id":60,"matches_played":20,"wins":9},)"
+                        R"({"account_id":5,"hero_id":1,"matches_played":10,"wins":5}])"}});
+  server_.script("/v1/players/5/match-history",
+                 {{200, R"([{"account_id":5,"hero_id":1,"match_id":9,"start_time":1,"player_team":1,"match_result":1}])"}});
+  auto ranks = std::make_shared<const RankAssetMap>(ritualist());
+  auto s = run(fetch_player_profiles(*ctx_, nullptr, ranks, 5, "Player 5", false));
+  ASSERT_FALSE(s.error) << *s.error;
+  ASSERT_EQ(s.top_3_hero_ids, (std::vector<uint32_t>{1, 64, 60}));
+  const auto file = players() / "profile_v1_5.json";
+  const std::string good = testkit::read_file(file);
+
+  // Every ask fails, the history standing on its cached copy, then without it: the file stays
+  // byte for byte.
+  for (const char* route : {"/v1/players/steam", "/v1/players/mmr", "/v1/players/hero-stats",
+                            "/v1/players/5/match-history"})
+    server_.script(route, {{500, "down"}});
+  s = run(fetch_player_profiles(*ctx_, nullptr, ranks, 5, "Player 5", true));
+  EXPECT_EQ(testkit::read_file(file), good);
+  EXPECT_EQ(s.top_3_hero_ids, (std::vector<uint32_t>{1, 64, 60}));
+  std::filesystem::remove(players() / "history_v2_5.json");
+  s = run(fetch_player_profiles(*ctx_, nullptr, ranks, 5, "Player 5", true));
+  EXPECT_EQ(testkit::read_file(file), good);
+  EXPECT_EQ(s.persona_name, "Tester");
+  EXPECT_EQ(s.rank_name, "Ritualist IV");
+  EXPECT_EQ(s.top_3_hero_ids, (std::vector<uint32_t>{1, 64, 60}));
+  EXPECT_EQ(s.all_matches.size(), 1u);
+  EXPECT_EQ(s.favorite_hero_id, 1u);
+  EXPECT_EQ(s.favorite_hero_games, 10u) << "the saved statistics behind the favourite";
+  ASSERT_TRUE(s.error);
+  EXPECT_TRUE(split_player_message(*s.error).sentence.ends_with("Showing the matches saved before."));
+
+  // The name comes back alone: the file is rewritten with it, the rest kept.
+  server_.script("/v1/players/steam", {{200, R"([{"account_id":5,"personaname":"Renamed"}])"}});
+  s = run(fetch_player_profiles(*ctx_, nullptr, ranks, 5, "Player 5", true));
+  const std::string text = testkit::read_file(file);
+  EXPECT_NE(text.find(R"("persona_name":"Renamed")"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"("top_3_hero_ids":[1,64,60])"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"("rank_tier":7)"), std::string::npos) << text;
+  EXPECT_EQ(s.total_games, 90u);
 }
 
 class SteamPrivacy : public ApiFixture {

@@ -112,7 +112,7 @@ TEST_F(RealServices, RequestTable) {
        },
        {fmt::format("GET /v1/matches/{}/metadata", stored_id), "GET /v1/players/steam?account_ids="}},
       {6, [&] {
-         auto got = run(build_history_rows({stored_id}, kMe, *ctx_, {}));
+         auto got = run(build_history_rows({stored_id}, kMe, *ctx_, {})).rows;
          return ok(got.contains(stored_id) && got.at(stored_id).friendly.size() == 6);
        },
        {fmt::format("GET /v1/matches/metadata?match_ids={}&include_player_items=true", stored_id),
@@ -269,7 +269,7 @@ TEST_F(RealServices, FortyHistoryRowsGetTheirRostersWithinTheLimit) {
   std::vector<uint64_t> ids;
   for (size_t i = 0; i < 40; ++i) ids.push_back((*history)[i].match_id);
   fake_->clear_log();
-  const HistoryRowMap rows = run(build_history_rows(ids, kMe, *ctx_, {}));
+  const HistoryRowMap rows = run(build_history_rows(ids, kMe, *ctx_, {})).rows;
 
   size_t bulk = 0, brawl = 0;
   for (const auto& r : log()) {

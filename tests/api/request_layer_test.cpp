@@ -3,10 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "src/api/api_cooldown.h"
 #include "src/api/api_errors.h"
 #include "src/api/api_request.h"
+#include "src/core/player_message.h"
+#include "src/core/text.h"
 #include "src/records/profile_records.h"
 #include "tests/support/api_test_support.h"
+#include "tests/support/loopback_http/fault_peer.h"
 
 namespace vv::apitest {
 namespace {
@@ -41,13 +45,19 @@ TEST_F(RequestLayer, AnswerScripts) {
       {"empty array", {{200, "[]"}}, "OK:0", 1, {}},
       {"array then newline", {{200, row + "\n"}}, "OK:1", 1, {}},
       {"trailing text", {{200, "[]x"}},
-       "JSON decode failed ({url}): error decoding response body: trailing characters at line 1 column 3", 1, {}},
+       "JSON decode failed ({url}): malformed response body: trailing characters at line 1 column 3", 1, {}},
+      {"sign-in page with 200", {{200, "\n <!DOCTYPE html>\n<title>Sign in</title>", {{"Content-Type", "text/html"}}}},
+       "Web page instead of data ({url}): HTTP 200 OK, text/html: <!DOCTYPE html> <title>Sign in</title>", 1, {}},
+      {"web page of another status", {{403, "<html>portal</html>"}},
+       "Web page instead of data ({url}): HTTP 403 Forbidden, application/json: <html>portal</html>", 1, {}},
       {"object for a list", {{200, "{}"}},
        "JSON decode failed ({url}): error decoding response body: invalid type: map, expected a sequence at line 1 "
        "column 1",
        1, {}},
       {"three 503", {{503, "busy"}}, "HTTP 503 Service Unavailable from {url}: busy", 3,
-       {milliseconds(1000), milliseconds(1000)}},
+       {milliseconds(500), milliseconds(1000)}},
+      {"500 once", {{500, "oops"}, {200, row}}, "OK:1", 2, {milliseconds(500)}},
+      {"502 then 504", {{502, "a"}, {504, "b"}, {200, "[]"}}, "OK:0", 3, {milliseconds(500), milliseconds(1000)}},
       {"retry-after 120 and +2", {{503, "a", {{"Retry-After", "120"}}}, {503, "b", {{"Retry-After", "+2"}}}, {200, row}},
        "OK:1", 3, {milliseconds(5000), milliseconds(2000)}},
       {"retry-after 0 and a date",
@@ -55,7 +65,8 @@ TEST_F(RequestLayer, AnswerScripts) {
        "OK:0", 3, {milliseconds(1000)}},
       {"404 empty", {{404, ""}}, "HTTP 404 Not Found from {url}: ", 1, {}},
       {"unknown status", {{599, "odd"}}, "HTTP 599 <unknown status code> from {url}: odd", 1, {}},
-      {"cut after 180 characters", {{500, long_body}}, "HTTP 500 Internal Server Error from {url}: " + first_180, 1, {}},
+      {"cut after 180 characters", {{500, long_body}}, "HTTP 500 Internal Server Error from {url}: " + first_180, 3,
+       {milliseconds(500), milliseconds(1000)}},
       {"invalid utf-8", {{400, "a\xFF" "b"}}, "HTTP 400 Bad Request from {url}: a\xEF\xBF\xBD" "b", 1, {}},
       // Last: a 429 holds the limit of these paths (without Retry-After, for 300 s).
       {"429 not repeated", {{429, "slow down"}}, "HTTP 429 Too Many Requests from {url}: slow down (wait: 300 s)", 1, {}},
@@ -74,6 +85,9 @@ TEST_F(RequestLayer, AnswerScripts) {
     } else {
       ASSERT_FALSE(got);
       EXPECT_EQ(got.error(), fill_url(c.expect, url));
+      // One line the player's words are put before.
+      const std::string words = player_error_text("this list", got.error());
+      EXPECT_EQ(split_player_message(words).detail, trim_white_space(got.error()));
     }
     EXPECT_EQ(server_.requests().size(), c.requests);
     EXPECT_EQ(waits(), c.waits);
@@ -85,7 +99,141 @@ TEST_F(RequestLayer, RefusedConnectionsAreRetriedTwice) {
   Result<Rows> got = run(get_json<Rows>(*ctx_, url));
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error(), "HTTP request failed (" + url + "): error sending request for url (" + url + ")");
-  EXPECT_EQ(waits(), (std::vector<milliseconds>{milliseconds(500), milliseconds(500)}));
+  EXPECT_EQ(waits(), (std::vector<milliseconds>{milliseconds(500), milliseconds(1000)}));
+}
+
+// Each network fault: how many times the route is asked, what it waits in between, and the
+// words the player reads. A host that hangs or stalls is asked once (one stall limit); a cut
+// answer is asked again; a route that spends a quota is never asked twice once it was sent.
+TEST_F(RequestLayer, NetworkFaultsAskAsTheyShouldAndSayWhatHappened) {
+  use_client(http::ClientOptions{.connect_timeout = std::chrono::seconds(2), .stall_timeout = milliseconds(300)});
+  const std::vector<milliseconds> backoff{milliseconds(500), milliseconds(1000)};
+  const std::string unreachable = "the community API could not be reached. Check your internet connection";
+  const std::string cut = "the connection to the community API broke off before the answer was complete. Check your "
+                          "internet connection, then try again.";
+  const std::string timed_out = "the community API did not answer in time. Check your internet connection, then try "
+                                "again.";
+  struct Case {
+    const char* name;
+    testkit::Fault fault;
+    const char* path;
+    const char* scheme;
+    int connections;
+    std::vector<milliseconds> waits;
+    std::string technical;  // how the text goes on after "HTTP request failed ({url}): "
+    std::string sentence;   // after "Your match history can't be "
+  };
+  const Case cases[] = {
+      {"accepts, never answers", testkit::Fault::Silent, "/v1/x", "http", 1, {}, "operation timed out for url",
+       "loaded: " + timed_out},
+      {"stalls after the head", testkit::Fault::HeadThenStall, "/v1/x", "http", 1, {}, "operation timed out for url",
+       "loaded: " + timed_out},
+      {"cut body", testkit::Fault::CutBody, "/v1/x", "http", 3, backoff,
+       "connection cut before the answer was complete for url", "loaded: " + cut},
+      {"closed without an answer", testkit::Fault::CloseWithoutAnswer, "/v1/x", "http", 3, backoff,
+       "connection cut before the answer was complete for url", "loaded: " + cut},
+      {"no TLS", testkit::Fault::NotTls, "/v1/x", "https", 1, {}, "TLS handshake failed for url",
+       "loaded: no secure connection to the community API could be made \u2014 the network may ask you to sign in. "
+       "Sign in with your web browser, then try again."},
+      {"own history cut", testkit::Fault::CutBody, "/v1/players/5/match-history", "http", 1, {},
+       "connection cut before the answer was complete for url", "loaded: " + cut},
+      {"one match's metadata cut", testkit::Fault::CloseWithoutAnswer, "/v1/matches/9/metadata", "http", 1, {},
+       "connection cut before the answer was complete for url", "loaded: " + cut},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::FaultPeer peer(c.fault);
+    waits_.clear();
+    const std::string url = peer.base(c.scheme) + c.path;
+    Result<Rows> got = run(get_json<Rows>(*ctx_, url));
+    ASSERT_FALSE(got);
+    EXPECT_EQ(peer.connections(), c.connections);
+    EXPECT_EQ(waits(), c.waits);
+    const std::string lead = "HTTP request failed (" + url + "): " + c.technical + " (" + url + "): ";
+    EXPECT_TRUE(got.error().starts_with(lead)) << got.error();
+    const std::string text = player_error_text("your match history", got.error());
+    const PlayerMessage words = split_player_message(text);
+    EXPECT_EQ(words.sentence, "Your match history can't be " + c.sentence);
+    EXPECT_EQ(words.detail, got.error());
+  }
+
+  // A refused connection never reached the API: the own history is asked again.
+  waits_.clear();
+  const std::string refused =
+      "http://127.0.0.1:" + std::to_string(testkit::LoopbackServer::closed_port()) + "/v1/players/5/match-history";
+  EXPECT_FALSE(run(get_json<Rows>(*ctx_, refused)));
+  EXPECT_EQ(waits(), backoff);
+  const std::string text = player_error_text("your match history", "HTTP request failed (" + refused + "): x");
+  const PlayerMessage words = split_player_message(text);
+  EXPECT_TRUE(words.sentence.ends_with(unreachable + ", then try again.")) << words.sentence;
+}
+
+// A quota route's 500 is not asked again; the stored history, which spends none, is.
+TEST_F(RequestLayer, RoutesThatSpendAQuotaAreAskedOnce) {
+  for (const auto& [path, requests] : {std::pair<std::string, size_t>{"/v1/players/5/match-history", 1},
+                                       {"/v1/players/5/match-history?force_refetch=true", 1},
+                                       {"/v1/matches/9/metadata", 1},
+                                       {"/v1/players/5/match-history?only_stored_history=true", 3},
+                                       {"/v1/matches/metadata?match_ids=9", 3}}) {
+    SCOPED_TRACE(path);
+    server_.script(path, {{500, "down"}});
+    server_.clear_log();
+    EXPECT_FALSE(run(get_json<Rows>(*ctx_, server_.base() + path)));
+    EXPECT_EQ(server_.requests().size(), requests);
+  }
+  EXPECT_TRUE(spends_quota(kSaltsLimitKey));
+}
+
+TEST(ApiErrorWords, EachFailureInItsOwnWords) {
+  const struct {
+    std::string technical;
+    std::string sentence;
+  } cases[] = {
+      {"JSON decode failed (http://h/v1/x): error decoding response body: invalid type: map, expected a sequence",
+       "This list can't be read: the community API sent an answer this version does not understand. Try again "
+       "later, or update Veltrane Vada."},
+      {"JSON decode failed (http://h/v1/x): malformed response body: EOF while parsing a list",
+       "This list can't be read: the community API sent a broken answer. Try again later."},
+      {"JSON decode failed (http://h/v1/x): request or response body error for url (http://h/v1/x)",
+       "This list can't be read: the community API sent a broken answer. Try again later."},
+      {"Web page instead of data (http://h/v1/x): HTTP 200 OK, text/html: <html>",
+       "This list can't be read: a web page came back instead of data \u2014 your network may ask you to sign in. "
+       "Sign in with your web browser, then try again."},
+      {"HTTP 410 Gone from http://h/v1/x: gone",
+       "This list can't be loaded: the community API refused the request (HTTP 410). Try again later."},
+  };
+  for (const auto& c : cases) {
+    const std::string text = player_error_text("this list", c.technical);
+    EXPECT_EQ(split_player_message(text).sentence, c.sentence) << c.technical;
+  }
+
+  // The assets service's lists, in the same words.
+  const std::string then = "Hero names show as numbers meanwhile.";
+  const struct {
+    std::string technical;
+    std::string reason;
+  } lists[] = {
+      {"HTTP request failed (u): operation timed out for url (u): t", "the assets service did not answer in time"},
+      {"HTTP request failed (u): connection cut before the answer was complete for url (u): c",
+       "the connection to the assets service broke off before the answer was complete"},
+      {"HTTP request failed (u): TLS handshake failed for url (u): t",
+       "no secure connection to the assets service could be made \u2014 the network may ask you to sign in"},
+      {"Web page instead of data (u): HTTP 200 OK, text/html: <html>",
+       "a web page came back instead of data \u2014 your network may ask you to sign in"},
+      {"JSON decode failed (u): malformed response body: trailing characters", "the assets service sent a broken answer"},
+  };
+  for (const auto& l : lists) {
+    const std::string text = asset_list_error_text("the hero list", then, l.technical);
+    EXPECT_EQ(split_player_message(text).sentence, "The hero list can't be loaded: " + l.reason + ". " + then);
+  }
+}
+
+TEST(RetryBackoff, DoublesAndSpreads) {
+  EXPECT_EQ(retry_backoff(1, 0.5), milliseconds(500));
+  EXPECT_EQ(retry_backoff(2, 0.5), milliseconds(1000));
+  EXPECT_EQ(retry_backoff(1, 0.0), milliseconds(250));
+  EXPECT_EQ(retry_backoff(2, 0.999), milliseconds(1499));
+  EXPECT_EQ(retry_backoff(40, 0.5), retry_backoff(8, 0.5)) << "held at its largest";
 }
 
 TEST_F(RequestLayer, UnusableUrlFailsAtOnce) {

@@ -18,14 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-asio::awaitable<Result<AssetCatalogLists>> catalog_ok(ApiContext&) {
-  AssetCatalogLists c;
-  c.heroes.push_back(HeroAsset{.id = 1, .name = "Infernus"});
-  c.items.push_back(ItemAsset{.id = 7, .name = "Mystic Burst"});
-  c.ranks.push_back(RankAsset{.tier = 3, .name = "Seeker"});
-  co_return c;
-}
-
 // Runs the real service on a manual clock with recording ticks and handlers.
 struct Harness {
   testkit::TempDir data;
@@ -99,8 +91,10 @@ TEST(BackendService, ACommandQueuedBeforeStartUpIsHandledAfterIt) {
   h.ch.link.send(commands::LoadBuildsCatalog{});
   h.run();
   ASSERT_EQ(h.log, (std::vector<std::string>{"cmd:23"}));
-  // The catalog fails: one retry, then the start-up error.
-  EXPECT_EQ(seen_before_command, (std::vector<uint8_t>{1}));
+  // No hero list was saved: start-up's stand-in catalog comes first (the lists' failure comes
+  // whenever their task ends, which the command does not wait for).
+  ASSERT_FALSE(seen_before_command.empty());
+  EXPECT_EQ(seen_before_command.front(), 0);
 }
 
 TEST(BackendService, LiveTicksCatchUpBackToBackAfterAStall) {
@@ -158,62 +152,6 @@ TEST(BackendService, AnHttpClientThatCannotBeBuiltEndsTheServiceAfterOneError) {
   EXPECT_FALSE(fs::exists(h.data.path() / "cache"));
 }
 
-TEST(BackendService, CatalogIsLoadedOnceAndFrozen) {
-  Harness h;
-  int calls = 0;
-  h.svc.load_asset_catalog = [&calls](ApiContext& api) -> asio::awaitable<Result<AssetCatalogLists>> {
-    ++calls;
-    return catalog_ok(api);
-  };
-  h.svc.builtin_rank_assets = [] { return std::vector<RankAsset>{{.tier = 0, .name = "Obscurus"}, {.tier = 3, .name = "old"}}; };
-  h.stop_after = 1;
-  size_t items = 0, index_keys = 0;
-  std::string tier3;
-  h.on_entry = [&](ServiceContext& ctx, const std::string&) {
-    items = ctx.shared.items->size();
-    index_keys = ctx.shared.asset_names->size();
-    tier3 = ctx.shared.ranks->at(3).name;
-    EXPECT_EQ(ctx.shared.ranks->count(0), 1u);
-    EXPECT_EQ(ctx.loop.hero_ids_by_name.at("infernus"), 1u);
-  };
-  h.run();
-  EXPECT_EQ(calls, 1);
-  auto ev = h.events();
-  ASSERT_EQ(ev.size(), 1u);
-  EXPECT_EQ(ev[0].kind(), 0);
-  EXPECT_EQ(items, 1u);
-  EXPECT_GT(index_keys, 1u);
-  EXPECT_EQ(tier3, "Seeker");
-}
-
-// The lists retry on their own and the builds catalog shares their answers: a failed load is
-// not asked again, and reaches the player as a sentence with the request's text beneath.
-TEST(BackendService, FailedCatalogIsReportedOnceInWords) {
-  Harness h;
-  int calls = 0;
-  const std::string technical =
-      "HTTP request failed (http://127.0.0.1:9/v2/heroes): error sending request for url (http://127.0.0.1:9/v2/heroes)";
-  h.svc.load_asset_catalog = [&](ApiContext&) -> asio::awaitable<Result<AssetCatalogLists>> {
-    ++calls;
-    return [](std::string t) -> asio::awaitable<Result<AssetCatalogLists>> { co_return fail(std::move(t)); }(technical);
-  };
-  h.stop_after = 1;
-  std::string tier7;
-  h.on_entry = [&](ServiceContext& ctx, const std::string&) { tier7 = ctx.shared.ranks->at(7).name; };
-  const Instant before = h.clock->now();
-  h.run();
-  EXPECT_EQ(calls, 1);
-  EXPECT_EQ(h.clock->now(), before);
-  EXPECT_EQ(tier7, "Archon");  // the built-in ranks stand in
-  auto ev = h.events();
-  ASSERT_EQ(ev.size(), 1u);
-  const PlayerMessage said = split_player_message(ev[0].get_if<backend_events::BackendError>()->message);
-  EXPECT_EQ(said.sentence,
-            "Hero and item names can't be loaded: the assets service could not be reached. Heroes and items show "
-            "without names or pictures until the next start; your match history still loads.");
-  EXPECT_EQ(said.detail, technical);
-}
-
 TEST(BackendService, StartUpMarksARecentLocalMatchPendingAndMakesOnlyTheThreeCacheFolders) {
   Harness h;
   const uint64_t now = h.clock->unix_seconds();
@@ -234,7 +172,10 @@ TEST(BackendService, StartUpMarksARecentLocalMatchPendingAndMakesOnlyTheThreeCac
   };
   h.run();
   auto ev = h.events();
-  ASSERT_EQ(ev.size(), 2u);  // the catalog error, then the awaited match
+  // The stand-in catalog, then the awaited match (the lists' failure may follow).
+  ASSERT_GE(ev.size(), 2u);
+  EXPECT_EQ(ev[0].kind(), 0);
+  ASSERT_TRUE(ev[1].get_if<backend_events::AwaitedMatch>());
   EXPECT_EQ(ev[1].get_if<backend_events::AwaitedMatch>()->match_id, std::optional<uint64_t>(11));
   ASSERT_TRUE(poll);
   EXPECT_EQ(poll->match_id, 11u);

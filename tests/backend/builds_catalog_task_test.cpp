@@ -105,8 +105,22 @@ TEST_F(BuildsCatalogTask, FailuresOfTheThreeLists) {
   auto* said = std::get_if<backend_events::BuildsCatalogFailed>(&event->value);
   ASSERT_TRUE(said);
   EXPECT_TRUE(said->message.starts_with("The builds catalog can't be loaded: the assets service is having trouble. "
-                                        "Restart Veltrane Vada later to try again.\nHTTP 500 "))
+                                        "Your local builds are listed meanwhile; the catalog is asked again by "
+                                        "itself.\nHTTP 500 "))
       << said->message;
+
+  // Asked again in the same run once the service mends: the kept failures are forgotten and the
+  // catalog loads, its outcome told to the loop's mailbox.
+  serve_lists();
+  auto mail = std::make_shared<LoopMailbox>();
+  BackendRuntime::block_on(builds_catalog_task(tx, ctx_, nullptr, mail));
+  event = rx.try_recv();
+  ASSERT_TRUE(event);
+  EXPECT_TRUE(std::get_if<backend_events::BuildsCatalogLoaded>(&event->value));
+  const LoopMail got = mail->copy();
+  ASSERT_EQ(got.outcomes.size(), 1u);
+  EXPECT_EQ(got.outcomes[0].ask, ReAsk::BuildsCatalog);
+  EXPECT_TRUE(got.outcomes[0].answered);
 }
 
 TEST_F(BuildsCatalogTask, UnwritableCacheStillDeliversAndTheTaskSendsOneEvent) {

@@ -87,6 +87,30 @@ TEST_F(BuildsWorker, LoadsOfAMissingFileAndWithoutAnAccount) {
   EXPECT_TRUE(broken.backups.empty());
 }
 
+// A builds file cut short is an error that names it, and no save replaces it: not one whose store
+// was read before the cut, not one with no store at all.
+TEST_F(BuildsWorker, ACutBuildsFileIsNamedAndNeverSavedOver) {
+  ASSERT_TRUE(save("mine"));
+  const std::string whole = read(target_);
+  const std::string cut = whole.substr(0, whole.size() / 2);
+  testkit::write_file(target_, cut);
+  BuildsLoadResult loaded = load_hero_builds_job(data_, steam_, std::nullopt, 77);
+  ASSERT_FALSE(loaded.store);
+  EXPECT_TRUE(loaded.store.error().starts_with("Failed reading " + target_.string() + ": KV3 builds file is cut short: "))
+      << loaded.store.error();
+
+  const auto backups_before = names(backups());
+  Result<fs::path> refused = save("over it");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), loaded.store.error() + "; it is left as it is and nothing was saved");
+  EXPECT_EQ(read(target_), cut);
+  EXPECT_EQ(names(backups()), backups_before);
+
+  // A binary file is decoded only by the tool: it is still replaced as before.
+  testkit::write_file(target_, std::string_view("\x05\x33\x56\x4B", 4));
+  EXPECT_TRUE(save("over binary"));
+}
+
 TEST_F(BuildsWorker, SaveRefusedWhileTheGameRuns) {
   game_running_ = true;
   Result<fs::path> refused = save("x");

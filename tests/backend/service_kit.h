@@ -13,7 +13,12 @@
 namespace vv::test {
 
 // A catalog loader that fails at once, so that no test reaches a name server or an API host.
-inline asio::awaitable<Result<AssetCatalogLists>> offline_catalog(ApiContext&) { co_return fail("asset catalog offline"); }
+inline asio::awaitable<AssetCatalogLists> offline_catalog(ApiContext&, AssetListSet lists) {
+  AssetCatalogLists out;
+  for (AssetList l : {AssetList::Heroes, AssetList::Ranks, AssetList::Items})
+    if (lists.has(l)) out.failures.emplace(l, "asset catalog offline");
+  co_return out;
+}
 
 // The default services with the offline catalog loader.
 inline BackendServices offline_backend_services() {

@@ -61,17 +61,17 @@ TEST(Kv3Reader, Texts) {
       {"game file", game_file, expected_game},
       {"crlf", crlf(game_file), expected_game},
       {"empty braces", "{}", {}},
-      {"key glued to a brace", "{{Favorites = [" + kDefaultBlob + "]}", {}},
+      {"key glued to a brace", "{{Favorites = [" + kDefaultBlob + "]}}", {}},
       {"key after a comma", "{ x = 1,Favorites = [" + kDefaultBlob + "] }", {}},
       {"key run on", "{ FavoritesX = [" + kDefaultBlob + "] }", {}},
       {"no equals sign", "{ Favorites [" + kDefaultBlob + "] }", {}},
       {"later occurrence counts", "{ myFavorites = [] Favorites\n=\n\t[" + kDefaultBlob + "] }", one_favorite},
       {"equals right after the key", "{ Favorites=[" + kDefaultBlob + "] }", one_favorite},
       {"no-break space before the key", "{\u00A0Favorites = [" + kDefaultBlob + "] }", one_favorite},
-      {"unbalanced array", "{ Favorites = [ [" + kDefaultBlob + " }", {}},
       {"value is not an array", "{ Favorites = 5 [" + kDefaultBlob + "] }", {}},
       {"text between blobs ignored", "{ Favorites = [ junk " + kDefaultBlob + " more ] }", one_favorite},
-      {"unbalanced last-used block", "{ LastUsedBuilds = { a = 1 }", {}},
+      {"brackets in strings and comments", "{ \"a]\" = \"\"\"}\n\"\"\" // ]\n /* } */ Favorites = [" + kDefaultBlob + "] }\n\n",
+       one_favorite},
   };
   for (const auto& c : cases) {
     auto r = parse_hero_builds_text(c.text);
@@ -108,8 +108,17 @@ TEST(Kv3Reader, Failures) {
     std::string error;
   } cases[] = {
       {"no braces", "Missing root '{' block in KV3 builds file"},
-      {"only } then {", "Missing root '}' block in KV3 builds file"},
-      {"{ open", "Missing root '}' block in KV3 builds file"},
+      {"only } then {", "KV3 builds file is cut short: the `{` at line 1 is not closed"},
+      {"{ open", "KV3 builds file is cut short: the `{` at line 1 is not closed"},
+      {"{ LastUsedBuilds = {\n a = 1 }", "KV3 builds file is cut short: the `{` at line 1 is not closed"},
+      {"{ Favorites = [ [" + kDefaultBlob + " }", "KV3 builds file is damaged: the `}` at line 1 closes the `[` at line 1"},
+      {"{\n a = \"open }", "KV3 builds file is cut short: the string at line 2 does not close"},
+      {"{ /* } ", "KV3 builds file is cut short: the comment at line 1 does not close"},
+      {"{ a = 1 // }", "KV3 builds file is cut short: the `{` at line 1 is not closed"},
+      {std::string(kKv3TextHeader).substr(0, 70), "KV3 builds file is cut short: its header comment does not close"},
+      {std::string(kKv3TextHeader) + "\n", "Missing root '{' block in KV3 builds file"},
+      {"{ }\n}", "KV3 builds file is damaged: text follows the root block at line 2"},
+      {std::string("{ }\0", 4), "KV3 builds file is damaged: text follows the root block at line 1"},
       {"{ Favorites = [ #[ 08 01 ] ] }",
        "Failed decoding build blob #0 in Favorites: Missing CMsgHeroBuild payload (field 1)"},
       {"{ SavedLastUsed = [ " + kDefaultBlob + ", #[ 0A 05 01 ] ] }",
@@ -125,6 +134,42 @@ TEST(Kv3Reader, Failures) {
     EXPECT_EQ(r.error(), c.error) << c.text;
   }
   EXPECT_EQ(decode_build_blobs(kDefaultBlob + " #[ 0A", "Unpublished").error(), "Unterminated #[ hex block in Unpublished");
+}
+
+// A file as the game keeps it: the header, last-used lines and builds in every array.
+HeroBuildsFile game_like_store() {
+  HeroBuildsFile store;
+  store.last_used_builds = {{"hero_inferno", 301}, {"hero_haze", 302}, {"hero_astro", 303}};
+  uint32_t id = 300;
+  for (auto* list : {&store.favorites, &store.unpublished, &store.unpublished, &store.saved_last_used}) {
+    HeroBuildEntry e;
+    e.build.hero_build_id = ++id;
+    e.build.hero_id = id % 7 + 1;
+    e.build.author_account_id = 123456;
+    e.build.last_updated_timestamp = 1714000000 + id;
+    e.build.name = fmt::format("Build {} (Local)", id);
+    e.build.version = 2;
+    list->push_back(std::move(e));
+  }
+  return store;
+}
+
+// Cut at every length, with line feeds or carriage returns, the file reads as the same builds or
+// fails; it never reads as fewer builds.
+TEST(Kv3Reader, ACutFileFailsOrReadsWhole) {
+  const HeroBuildsFile store = game_like_store();
+  for (const std::string& text : {format_hero_builds_file(store), crlf(format_hero_builds_file(store))}) {
+    ASSERT_EQ(parse_hero_builds_text(text).value(), store);
+    size_t whole = 0;
+    for (size_t len = 0; len < text.size(); ++len) {
+      auto r = parse_hero_builds_text(std::string_view(text).substr(0, len));
+      if (!r) continue;
+      EXPECT_EQ(*r, store) << "cut at " << len << " of " << text.size();
+      ++whole;
+    }
+    // Only the cuts after the root's closing brace read, and they lose nothing.
+    EXPECT_EQ(whole, text.ends_with("}\r\n") ? 2u : 1u) << text.size();
+  }
 }
 
 TEST(Kv3Reader, HexBlobText) {
@@ -175,15 +220,18 @@ TEST_F(Kv3ReaderFiles, TextFiles) {
   EXPECT_EQ(r->last_used_builds, (std::vector<LastUsedBuild>{{"a", 1}}));
   EXPECT_EQ(r->source_path, path);
 
+  // A file's own damage names the file.
   write_file(path, "{ a\xFF }");
   EXPECT_EQ(read_cached_hero_builds(path, std::nullopt).error(),
-            "cached_hero_builds.kv3 is not valid UTF-8 text KV3: invalid utf-8 sequence of 1 bytes from index 3");
+            "Failed reading " + path.string() +
+                ": cached_hero_builds.kv3 is not valid UTF-8 text KV3: invalid utf-8 sequence of 1 bytes from index 3");
 
   // Another binary KV3 signature is read as text.
   write_file(path, std::string_view("\x04\x33VK{}", 6));
   EXPECT_TRUE(read_cached_hero_builds(path, std::nullopt));
   write_file(path, std::string_view("\x05\x33V", 3));
-  EXPECT_EQ(read_cached_hero_builds(path, std::nullopt).error(), "Missing root '{' block in KV3 builds file");
+  EXPECT_EQ(read_cached_hero_builds(path, std::nullopt).error(),
+            "Failed reading " + path.string() + ": Missing root '{' block in KV3 builds file");
 
   const auto missing = dir.path() / "nothing.kv3";
   EXPECT_EQ(read_cached_hero_builds(missing, std::nullopt).error(),
@@ -239,7 +287,7 @@ TEST_F(Kv3ReaderFiles, BinaryThroughTool) {
       {"s2v-killed", "kill -9 $$\n", "Source2Viewer-CLI failed decoding cached_hero_builds.kv3: "},
       {"s2v-bad-utf8", "printf '{ \\377 }'\n",
        "Source2Viewer-CLI produced non-UTF8 KV3 text: invalid utf-8 sequence of 1 bytes from index 2"},
-      {"s2v-no-root", "echo text\n", "Missing root '{' block in KV3 builds file"},
+      {"s2v-no-root", "echo text\n", "Failed reading " + file.string() + ": Missing root '{' block in KV3 builds file"},
   };
   for (const auto& c : failures) {
     auto f = read_cached_hero_builds(file, tool(c.name, c.body));

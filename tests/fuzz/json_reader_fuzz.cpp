@@ -44,6 +44,17 @@ std::string check_json_input(const uint8_t* data, size_t size) {
       if (!entry || !(*entry == tree->items[i])) return "entries: an entry does not read as its element";
     }
   }
+  // A well-formed object splits into its members, each of which reads on its own as its value.
+  const JsonObjectMembers members = split_json_object(text);
+  if (tree && tree->kind == JsonKind::Object) {
+    if (!members.fault.empty()) return "members: a well-formed object does not split: " + members.fault;
+    if (members.members.size() != tree->members.size()) return "members: the count differs from the object's";
+    for (size_t i = 0; i < members.members.size(); ++i) {
+      auto value = read_member_value(text, members.members[i]);
+      if (members.members[i].key != tree->members[i].first || !value || !(*value == tree->members[i].second))
+        return "members: a member does not read as the object's";
+    }
+  }
   std::string e;
   if (e = check_type<AllTypes>(text, tree, "AllTypes"); !e.empty()) return e;
   if (e = check_type<IdName>(text, tree, "IdName"); !e.empty()) return e;

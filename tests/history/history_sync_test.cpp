@@ -211,7 +211,10 @@ TEST_F(StartupSync, Runs) {
     prepare(c);
     fake_.calls.clear();
     run(startup_history_sync(startup_args()));
-    EXPECT_EQ(sink_->lines(), c.want) << c.name;
+    // The profile is reported as soon as it comes, then once more at the end.
+    Lines want = c.want;
+    want.insert(want.begin(), "PlayerProfiles 5");
+    EXPECT_EQ(sink_->lines(), want) << c.name;
     EXPECT_EQ(slept(), c.slept) << c.name;
     if (c.candidates.empty()) {
       for (const auto& call : fake_.calls) EXPECT_FALSE(call.starts_with("indexed")) << c.name;
@@ -226,7 +229,7 @@ TEST_F(StartupSync, AccountZeroReportsTheFirstFinishedRow) {
   live.is_active_live = true;
   prepare({"", {live, pending_row(60, 9), pending_row(50)}, {profile_with(0, {})}});
   run(startup_history_sync(startup_args(0)));
-  EXPECT_EQ(sink_->lines(), (Lines{"AwaitedMatch 60", "PlayerProfiles 0"}));
+  EXPECT_EQ(sink_->lines(), (Lines{"PlayerProfiles 0", "AwaitedMatch 60", "PlayerProfiles 0"}));
   EXPECT_EQ(fake_.calls.front(), "profile 0 Tester force");
 }
 

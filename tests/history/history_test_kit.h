@@ -167,9 +167,9 @@ struct FakeApi {
       co_return d;
     };
     c.build_history_rows = [this](std::vector<uint64_t> ids, uint32_t account, ApiContext&,
-                                  const ItemCatalog&) -> asio::awaitable<HistoryRowMap> {
+                                  const ItemCatalog&) -> asio::awaitable<HistoryRowsAnswer> {
       note(fmt::format("rows {} {}", ids.size(), account));
-      co_return history_rows;
+      co_return HistoryRowsAnswer{history_rows, {}};
     };
     c.fetch_average_badges = [this](std::shared_ptr<ApiContext>, std::vector<RosterProfileKey> keys,
                                     std::shared_ptr<const HeroNameMap>, RankDisplayFn) -> asio::awaitable<RosterProfileMap> {

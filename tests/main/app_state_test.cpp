@@ -147,7 +147,7 @@ TEST_F(StartupTest, RelayListAndTheStatusBeforeTheFirstAnswer) {
   EXPECT_EQ(s.server_blocker.firewall_wording, platform::windows_firewall_wording());
 }
 
-TEST_F(StartupTest, BadSettingsFileIsKeptAsideAndDefaultsWritten) {
+TEST_F(StartupTest, BadSettingsFileIsKeptAsideAndWhatReadsWritten) {
   const std::string bad = "{\"settings_version\": 7,";
   testkit::write_file(data_dir() / "settings.json", bad);
   start();
@@ -162,7 +162,7 @@ TEST_F(StartupTest, BadSettingsFileIsKeptAsideAndDefaultsWritten) {
     EXPECT_EQ(testkit::read_file(e.path()), bad);
   }
   EXPECT_EQ(kept, 1);
-  EXPECT_EQ(testkit::read_file(data_dir() / "settings.json"), write_settings_text(AppSettings{}));
+  EXPECT_EQ(testkit::read_file(data_dir() / "settings.json"), write_settings_text(AppSettings{.settings_version = 7}));
 }
 
 TEST_F(StartupTest, FolderAndSettingsFailuresReachTheStatusLine) {

@@ -36,8 +36,12 @@ TEST(Pump, EmptyChannelsChangeNothingEvenAfterTheBackendEnded) {
 TEST(Pump, ABackendThatEndsByAnErrorLeavesItOnTheStatusLine) {
   ShellFixture f;
   BackendServices services = default_backend_services();
-  services.load_asset_catalog = [](ApiContext&) -> asio::awaitable<Result<AssetCatalogLists>> {
-    throw std::runtime_error("catalog reader crashed");
+  // No list leaves the machine; the store reader crashes the start-up.
+  services.load_asset_catalog = [](ApiContext&, AssetListSet) -> asio::awaitable<AssetCatalogLists> {
+    co_return AssetCatalogLists{};
+  };
+  services.load_local_matches = [](const std::filesystem::path&) -> std::vector<LocalMatchSnapshot> {
+    throw std::runtime_error("store reader crashed");
   };
   auto gui = std::make_shared<platform::FakeGuiContext>();
   f.inputs.gui_context = gui;
@@ -45,11 +49,11 @@ TEST(Pump, ABackendThatEndsByAnErrorLeavesItOnTheStatusLine) {
   f.inputs.data_dir = data.path();
   testing::internal::CaptureStderr();
   run_backend_thread(std::move(f.inputs), std::move(services));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "backend service failed: catalog reader crashed\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "backend service failed: store reader crashed\n");
   EXPECT_GE(gui->repaint_requests.load(), 1);
 
   apply_backend_results(f.state, f.gui, f.env);
-  EXPECT_EQ(f.state.status_message, (AppState::StatusLine{0, "backend service failed: catalog reader crashed"}));
+  EXPECT_EQ(f.state.status_message, (AppState::StatusLine{0, "backend service failed: store reader crashed"}));
   // Only the one event, and nothing more once every sender is gone.
   f.state.status_message = {};
   apply_backend_results(f.state, f.gui, f.env);

@@ -195,5 +195,35 @@ TEST_F(StartupStores, ToolsFromTheirSettingsOrTheToolsFolder) {
   EXPECT_EQ(s.tools.blender_location, root_ / "blender-4.1");
 }
 
+// A settings.json with one field of the wrong type keeps every other setting (the tool is still
+// found), is kept aside, and the status line says so once: the next start has nothing to tell.
+TEST_F(StartupStores, ADamagedSettingsFileKeepsWhatReadsAndSaysSoOnce) {
+  AppSettings settings;
+  settings.s2v_cli_path = (root_ / "s2v" / "Source2Viewer-CLI").string();
+  settings.trimcore_zip_path = (root_ / "packs" / "trimcore.zip").string();
+  settings.deadlock_dir = "/games/Deadlock";
+  put(*settings.s2v_cli_path, "#!/bin/sh\n");
+  std::string text = write_settings_text(settings);
+  text.replace(text.find("\"/games/Deadlock\""), 17, "5");
+  put(data_dir() / "settings.json", text);
+
+  AppState s = start();
+  EXPECT_EQ(s.tools.s2v_cli_location, *settings.s2v_cli_path);
+  EXPECT_EQ(s.settings.trimcore_zip_path, settings.trimcore_zip_path);
+  EXPECT_EQ(s.status_message.ok, 0);
+  EXPECT_TRUE(s.status_message.text.starts_with("settings.json was damaged; it is kept as settings.json.invalid-"))
+      << s.status_message.text;
+  EXPECT_TRUE(s.status_message.text.ends_with("; reset to defaults: deadlock_dir; every other setting was kept"))
+      << s.status_message.text;
+  EXPECT_NE(s.status_message.detail.find("deadlock_dir: invalid type: expected a string or null"), std::string::npos);
+  ASSERT_TRUE(s.settings_file.kept_aside);
+  EXPECT_EQ(testkit::read_file(s.settings_file.kept_as), text);
+  EXPECT_EQ(load_settings(data_dir()).s2v_cli_path, settings.s2v_cli_path);
+
+  AppState again = start();
+  EXPECT_EQ(again.status_message.text, "");
+  EXPECT_EQ(again.tools.s2v_cli_location, *settings.s2v_cli_path);
+}
+
 }  // namespace
 }  // namespace vv

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <optional>
 #include <string>
@@ -7,12 +12,15 @@
 #include "src/net/curl_calls.h"
 #include "src/net/endpoints.h"
 #include "src/net/http_client.h"
+#include "tests/support/loopback_http/fault_peer.h"
 #include "tests/support/loopback_http/loopback_server.h"
 
 namespace vv::http {
 namespace {
 
 using namespace std::chrono_literals;
+using testkit::Fault;
+using testkit::FaultPeer;
 using testkit::LoopbackServer;
 using testkit::ScriptedAnswer;
 
@@ -115,6 +123,119 @@ TEST(Transfer, ErrorKindsAgainstALoopbackServer) {
   auto hop = transfer(get(srv.base() + "/hop"), base);
   ASSERT_TRUE(hop);
   EXPECT_EQ(hop->effective_url, srv.base() + "/ok");
+}
+
+// Each fault ends under the limit that names it, well inside the whole limit, and says whether
+// the request went out; a slow body that keeps moving is not a stall.
+TEST(Transfer, NetworkFaultsEndAtTheirOwnLimits) {
+  LoopbackServer srv;
+  srv.script("/hung", {{200, "never", {}, {}, true}});
+  Policy p;
+  p.timeout = 60s;
+  p.connect_timeout = 2s;
+  p.stall_timeout = 300ms;
+  struct Case {
+    const char* name;
+    std::unique_ptr<FaultPeer> peer;
+    std::string scheme = "http";
+    std::optional<ErrorKind> kind;  // none: the whole body arrived
+    bool head = false;
+    bool sent = true;
+    std::string text_part;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"accepts, never answers", std::make_unique<FaultPeer>(Fault::Silent), "http", ErrorKind::TimedOut,
+                   false, true, "no data for 300 milliseconds"});
+  cases.push_back({"stalls after the head", std::make_unique<FaultPeer>(Fault::HeadThenStall), "http",
+                   ErrorKind::TimedOut, true, true, "no data for 300 milliseconds"});
+  cases.push_back({"cut body", std::make_unique<FaultPeer>(Fault::CutBody), "http", ErrorKind::Cut, true, true, ""});
+  cases.push_back({"closed without an answer", std::make_unique<FaultPeer>(Fault::CloseWithoutAnswer), "http",
+                   ErrorKind::Cut, false, true, ""});
+  cases.push_back({"plain TCP behind https", std::make_unique<FaultPeer>(Fault::NotTls), "https", ErrorKind::Tls,
+                   false, false, ""});
+  cases.push_back({"slow but moving", std::make_unique<FaultPeer>(Fault::Trickle, 12, 100ms), "http", std::nullopt,
+                   true, true, ""});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TransferResult got = transfer(get(c.peer->base(c.scheme) + "/v1/x"), p);
+    EXPECT_EQ(c.peer->connections(), 1);
+    if (!c.kind) {
+      ASSERT_TRUE(got) << got.error().text;
+      EXPECT_EQ(got->body, std::string(12, 'x'));
+      continue;
+    }
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().kind, *c.kind) << got.error().text;
+    EXPECT_EQ(got.error().head_received(), c.head) << got.error().text;
+    EXPECT_EQ(got.error().request_sent, c.sent);
+    EXPECT_NE(got.error().text.find(c.text_part), std::string::npos) << got.error().text;
+  }
+
+  // The scripted server's held answer is the same hang one level up.
+  auto hung = transfer(get(srv.base() + "/hung"), p);
+  ASSERT_FALSE(hung);
+  EXPECT_EQ(hung.error().kind, ErrorKind::TimedOut);
+  auto refused = transfer(get("http://127.0.0.1:" + std::to_string(LoopbackServer::closed_port()) + "/x"), p);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, ErrorKind::Offline);
+  EXPECT_FALSE(refused.error().request_sent);
+  srv.script("/gone", {{404, "gone"}});
+  EXPECT_TRUE(transfer(get(srv.base() + "/gone"), p).error().request_sent);
+}
+
+// A host whose queue of connections is full drops the handshake: the connect limit names it.
+TEST(Transfer, AConnectionThatIsNeverMadeEndsAtTheConnectLimit) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(fd, 0), 0);
+  ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  // Fill the queue: nobody accepts.
+  std::vector<int> fillers;
+  for (int i = 0; i < 4; ++i) {
+    const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    (void)::connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    fillers.push_back(c);
+  }
+  Policy p;
+  p.timeout = 60s;
+  p.connect_timeout = 400ms;
+  p.stall_timeout = 30s;
+  auto got = transfer(get("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/x"), p);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().kind, ErrorKind::TimedOut) << got.error().text;
+  EXPECT_FALSE(got.error().request_sent);
+  EXPECT_NE(got.error().text.find("after 400 ms"), std::string::npos) << got.error().text;
+  for (int c : fillers) ::close(c);
+  ::close(fd);
+}
+
+TEST(Transfer, StallLimitsAndWebPages) {
+  const std::pair<Policy, std::chrono::milliseconds> limits[] = {
+      {Policy{.timeout = 30s}, 8s},
+      {Policy{.timeout = 240s}, 30s},
+      {Policy{.timeout = 6s}, 8s},
+      {Policy{.timeout = 240s, .stall_timeout = 2s}, 2s},
+  };
+  for (const auto& [policy, want] : limits) EXPECT_EQ(stall_limit(policy), want) << policy.timeout.count();
+
+  const struct {
+    std::string_view type, body;
+    bool page;
+  } pages[] = {
+      {"text/html; charset=utf-8", "{}", true},
+      {"TEXT/HTML", "", true},
+      {"application/json", "  \n<!DOCTYPE html><html>", true},
+      {"", "\xEF\xBB\xBF<HTML lang=en>", true},
+      {"application/octet-stream", "<!doctype HTML>", true},
+      {"application/json", "[\"<html>\"]", false},
+      {"text/plain", "<htm", false},
+      {"image/png", "\x89PNG", false},
+  };
+  for (const auto& c : pages) EXPECT_EQ(is_web_page(c.type, c.body), c.page) << c.type << " " << c.body;
 }
 
 TEST(Transfer, RedirectsOnlyWhereThePolicyAllows) {

@@ -15,9 +15,16 @@
 
 #include "src/platform/folder_lock.h"
 #include "src/platform/process_list.h"
+#include "tests/support/process_kit.h"
 
 namespace vv::platform {
 namespace {
+
+using testkit::ends_within;
+using testkit::kSleeper;
+using testkit::kWrapper;
+using testkit::pid_in;
+using testkit::runs;
 
 const std::filesystem::path kEcho = VV_ARGV_ECHO;
 
@@ -123,39 +130,6 @@ struct Scratch {
   }
   ~Scratch() { std::filesystem::remove_all(dir); }
 };
-
-// Alive and not a zombie.
-bool runs(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const size_t close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z' && text[close + 2] != 'X';
-}
-
-bool ends_within(int pid, std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (runs(pid)) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
-// The pid written to `pid_file`, once it is there.
-std::optional<int> pid_in(const std::filesystem::path& pid_file) {
-  for (int i = 0; i < 500; ++i) {
-    std::ifstream in(pid_file);
-    int pid = 0;
-    if (in >> pid && pid > 0) return pid;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return std::nullopt;
-}
-
-// A shell that writes its pid to "$0" and becomes a sleeper; a wrapper that starts a sleeper
-// as its child, writes the child's pid to "$0" and waits for it.
-constexpr const char* kSleeper = "echo $$ > \"$0.tmp\" && mv \"$0.tmp\" \"$0\" && exec sleep 60";
-constexpr const char* kWrapper = "sleep 60 & echo $! > \"$0.tmp\" && mv \"$0.tmp\" \"$0\"; wait";
 
 // A parent process that runs `script` through run_process; the pid the script wrote to
 // `pid_file` (the parent's in `parent`).

@@ -293,5 +293,51 @@ TEST(JsonArrayEntries, AnEntryThatDoesNotReadCostsOnlyItself) {
   EXPECT_TRUE(skipped[1].starts_with("entry 2: lone leading surrogate")) << skipped[1];
 }
 
+// Members are found by structure too; one counts only once its `,` or `}` follows it, so a text
+// cut or broken anywhere keeps exactly the members that closed before the fault.
+TEST(JsonObjectMembers, SplitByStructureAndKeptUpToAFault) {
+  struct Case {
+    std::string doc;
+    std::vector<std::pair<std::string, std::string>> members;  // key, value text
+    std::string fault;
+  };
+  const Case cases[] = {
+      {" { } ", {}, ""},
+      {R"({"a\u0041": "x}\"", "b": [1, {"c": "]"}], "a\u0041": null, "d": 12})",
+       {{"aA", R"("x}\"")"}, {"b", R"([1, {"c": "]"}])"}, {"aA", "null"}, {"d", "12"}}, ""},
+      {R"({"a": 1, "b": 12)", {{"a", "1"}}, "EOF while parsing an object at line 1 column 16"},
+      {R"({"a": 1, "b": "cut)", {{"a", "1"}}, "EOF while parsing a string at line 1 column 18"},
+      {R"({"a": [1}, "b": 2})", {}, "expected `,` or `]` at line 1 column 9"},
+      {R"({"a": 1 "b": 2})", {}, "expected `,` or `}` at line 1 column 9"},
+      {R"({"a": 1, })", {{"a", "1"}}, "trailing comma at line 1 column 10"},
+      {R"({"a": 1} x)", {{"a", "1"}}, "trailing characters at line 1 column 10"},
+      {R"({"a": 1, 5: 2})", {{"a", "1"}}, "key must be a string at line 1 column 10"},
+      {R"({"a": , "b": 2})", {}, "expected value at line 1 column 7"},
+      {"[1]", {}, "invalid type: expected a map at line 1 column 1"},
+      {"", {}, "EOF while parsing a value at line 1 column 0"},
+  };
+  for (const Case& c : cases) {
+    const JsonObjectMembers got = split_json_object(c.doc);
+    std::vector<std::pair<std::string, std::string>> members;
+    for (const auto& m : got.members) members.emplace_back(m.key, c.doc.substr(m.value_begin, m.value_end - m.value_begin));
+    EXPECT_EQ(members, c.members) << c.doc;
+    EXPECT_EQ(got.fault, c.fault) << c.doc;
+  }
+}
+
+// Each value reads on its own as strictly as the whole text would, with positions in the text;
+// nesting too deep costs only its member.
+TEST(JsonObjectMembers, AValueThatDoesNotReadCostsOnlyItself) {
+  const std::string deep = std::string(5000, '[') + std::string(5000, ']');
+  const std::string doc = "{\n  \"a\": \"\\q\",\n  \"b\": " + deep + ",\n  \"c\": 1x,\n  \"d\": \"ok\"\n}";
+  const JsonObjectMembers got = split_json_object(doc);
+  ASSERT_EQ(got.fault, "");
+  ASSERT_EQ(got.members.size(), 4u);
+  EXPECT_EQ(read_member_value(doc, got.members[0]).error(), "invalid escape at line 2 column 10");
+  EXPECT_EQ(read_member_value(doc, got.members[1]).error(), "recursion limit exceeded at line 3 column 135");
+  EXPECT_EQ(read_member_value(doc, got.members[2]).error(), "trailing characters at line 4 column 9");
+  EXPECT_EQ(read_member_value(doc, got.members[3]).value(), JsonValue::from_string("ok"));
+}
+
 }  // namespace
 }  // namespace vv::json

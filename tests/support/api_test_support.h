@@ -1,6 +1,7 @@
 #pragma once
 // Shared fixture: a loopback server, a temporary cache folder and an API context whose
-// waits are recorded instead of slept.
+// waits are recorded instead of slept, with the waits' spread held at its middle (each retry
+// wait is its nominal length).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,16 +19,20 @@ namespace vv::apitest {
 
 class ApiFixture : public ::testing::Test {
  protected:
-  void SetUp() override {
-    auto client = http::HttpClient::build();
+  void SetUp() override { use_client({}); }
+  // A new context whose client has these options (a short stall limit, say), same endpoints.
+  void use_client(http::ClientOptions options) {
+    auto client = http::HttpClient::build(std::move(options));
     ASSERT_TRUE(client) << client.error();
     ApiEndpoints ep{server_.base(), server_.base(), "localhost", "", server_.base()};
+    if (ctx_) ep = ctx_->endpoints;
     ctx_ = std::make_shared<ApiContext>(root_ / "cache", std::move(*client), pool_, ep);
     ctx_->sleep = [this](std::chrono::milliseconds d) -> asio::awaitable<void> {
       std::lock_guard lock(waits_mutex_);
       waits_.push_back(d);
       co_return;
     };
+    ctx_->random_unit = [] { return 0.5; };
   }
   void TearDown() override { ctx_.reset(); }
 

@@ -9,6 +9,7 @@
 #include "src/ui/builds/build_list_panel.h"
 #include "src/ui/builds/builds_results.h"
 #include "src/ui/builds/builds_tab_actions.h"
+#include "src/ui/builds/offline_builds.h"
 #include "tests/support/files.h"
 #include "tests/support/ports_kit.h"
 #include "tests/ui_builds/builds_kit.h"
@@ -241,6 +242,31 @@ constexpr const char* kFixture =
     "{\n\tLastUsedBuilds =\n\t{\n\t\t\"hero_test\" = 5,\n\t}\n\tFavorites =\n\t[\n\t\t#[ 0a 18 08 05 10 07 18 00 20 00 2a "
     "03 46 61 76 32 00 38 00 40 00 52 00 98 06 05 12 00 ]\n\t]\n}\n";
 
+// A cut builds file: the status line names it, the tab keeps no store of it, and a save sends nothing.
+TEST(BuildsRoad, ACutFileIsNamedOnTheStatusLineAndLeftAsItIs) {
+  testkit::TempDir tmp;
+  const fs::path steam = tmp.path() / "steam", data = tmp.path() / "data";
+  const fs::path file = cached_hero_builds_path(steam, 77);
+  fs::create_directories(file.parent_path());
+  const std::string cut = std::string(kFixture).substr(0, 60);
+  testkit::write_file(file, cut);
+
+  BuildsShell f;
+  f.builds.store = HeroBuildsFile{};  // what an earlier load of the whole file left
+  BuildsLoadResult loaded = load_hero_builds_job(data, steam, std::nullopt, 77);
+  ASSERT_FALSE(loaded.store);
+  backend_events::BuildsLoaded event{77, std::move(loaded.store)};
+  f.pump(event);
+  EXPECT_EQ(f.kit.status.ok, 0);
+  EXPECT_EQ(f.kit.status.text, "Failed reading " + file.string() +
+                                   ": KV3 builds file is cut short: the `[` at line 7 is not closed. The builds "
+                                   "file is left as it is.");
+  EXPECT_FALSE(f.builds.store);
+  f.act({SaveStore{}});
+  EXPECT_TRUE(f.commands_of<commands::SaveBuilds>().empty());
+  EXPECT_EQ(testkit::read_file(file), cut);
+}
+
 TEST(BuildsRoad, NewBuildOnTheFixtureFileIsWrittenOnlyOnSaveThenBackedUpAndListed) {
   testkit::TempDir tmp;
   const fs::path steam = tmp.path() / "steam", data = tmp.path() / "data";
@@ -385,6 +411,56 @@ TEST(BuildsRoad, TheRunningGameRefusesEveryChangeAndSendsNothing) {
   f.act(actions);
   EXPECT_TRUE(f.commands().empty());
   EXPECT_EQ(f.kit.status, (StatusLine{0, "Close Deadlock before restoring builds."}));
+}
+
+// Before the catalog comes the tab lists the player's local builds by hero and says what is
+// missing; a failed catalog says why; the workbench takes over once the catalog arrives.
+TEST(BuildsWithoutCatalog, LocalBuildsAreListedAndWhatIsMissingIsSaid) {
+  test::BuildsVmKit k;
+  k.vm.catalog.reset();
+  k.vm.store->unpublished = {test::build_entry(1, "Old brawl", 1000, 7, 3), test::build_entry(2, "Spirit", 90'000, 7, 1),
+                             test::build_entry(3, "", 0, 13, 0), test::build_entry(4, "Orphan", 0, 99, 2)};
+  const std::map<uint32_t, std::string> names{{7, "Abrams"}, {13, "Haze"}};
+  OfflineBuildsView v = offline_builds_view(k.vm, names, 100'000);
+  EXPECT_TRUE(v.loading);
+  EXPECT_EQ(v.title, "Loading the builds catalog\u2026");
+  EXPECT_EQ(v.missing,
+            "Item names, prices, pictures and hero stats are missing until the catalog arrives, and builds cannot "
+            "be edited meanwhile.");
+  ASSERT_EQ(v.groups.size(), 3u);
+  EXPECT_EQ(v.groups[0].hero, "Abrams");
+  EXPECT_EQ(v.groups[0].builds,
+            (std::vector<OfflineBuildRow>{{"Spirit", "1 item in 1 category \u00b7 updated 2h ago"},
+                                          {"Old brawl", "3 items in 1 category \u00b7 updated 1d ago"}}));
+  EXPECT_EQ(v.groups[1].hero, "Haze");
+  EXPECT_EQ(v.groups[1].builds[0].name, "Unnamed build");
+  EXPECT_EQ(v.groups[2].hero, "Hero #99");
+
+  k.vm.catalog_error = "The builds catalog can't be loaded: the assets service could not be reached. Your local "
+                       "builds are listed meanwhile; the catalog is asked again by itself.\nHTTP request failed";
+  v = offline_builds_view(k.vm, names, 100'000);
+  EXPECT_FALSE(v.loading);
+  EXPECT_EQ(v.title, "The builds catalog is missing");
+  EXPECT_TRUE(v.reason.starts_with("The builds catalog can't be loaded")) << v.reason;
+  EXPECT_EQ(v.detail, "HTTP request failed");
+  EXPECT_EQ(v.groups.size(), 3u) << "the builds stay listed";
+
+  k.vm.store->unpublished.clear();
+  EXPECT_EQ(offline_builds_view(k.vm, names, 0).empty_text,
+            "No Steam folder was found, so the game's build file cannot be read.");
+  k.vm.store->source_path = "/steam/userdata/5/1422450/remote/cfg/cached_hero_builds.kv3";
+  EXPECT_EQ(offline_builds_view(k.vm, names, 0).empty_text, "The game's build file holds no local build of yours.");
+  k.vm.store.reset();
+  k.vm.load_error = "cached_hero_builds.kv3 path is not configured for this Steam account.";
+  EXPECT_EQ(offline_builds_view(k.vm, names, 0).empty_text, *k.vm.load_error);
+  k.vm.load_error.reset();
+  EXPECT_EQ(offline_builds_view(k.vm, names, 0).empty_text, "Your local builds are loading\u2026");
+
+  // The catalog arrives: the failure is gone and the workbench has what it needs.
+  backend_events::BuildsCatalogLoaded loaded{std::make_unique<BuildsCatalog>(test::tester_catalog())};
+  ASSERT_TRUE(apply_result(k.vm, loaded));
+  EXPECT_TRUE(k.vm.catalog);
+  EXPECT_FALSE(k.vm.catalog_error);
 }
 
 }  // namespace

@@ -392,9 +392,15 @@ TEST(BuildsViewModel, LoadKeepsTheSelectionByIdAndIgnoresOtherAccounts) {
   apply_builds_loaded(k.vm, 77, 77, next);
   EXPECT_EQ(k.vm.selected_section, kNoBuildSection);
   EXPECT_EQ(k.vm.pending_section, kNoBuildSection);
+  // A file that did not read leaves no store to be saved over it; an edit keeps its own.
+  k.vm.editing = true;
   apply_builds_loaded(k.vm, 77, 77, Result<HeroBuildsFile>(fail("bad file")));
   EXPECT_EQ(k.vm.load_error, "bad file");
   EXPECT_TRUE(k.vm.store);
+  k.vm.editing = false;
+  apply_builds_loaded(k.vm, 77, 77, Result<HeroBuildsFile>(fail("bad file")));
+  EXPECT_FALSE(k.vm.store);
+  EXPECT_FALSE(k.vm.file_stamp);
 }
 
 }  // namespace

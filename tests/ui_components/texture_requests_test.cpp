@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "src/platform/environment.h"
+#include "src/platform/gui_context.h"
 #include "tests/support/ports_kit.h"
 
 namespace vv::ui_components_texture_requests_test {
@@ -99,6 +100,60 @@ TEST(ImageRequests, BlankUrlRecordsNothing) {
   request_image_download(f.ports(), "k", "  \t", f.env);
   EXPECT_FALSE(image_key_tracked(f.images, "k"));
   EXPECT_TRUE(downloads(f).empty());
+}
+
+using namespace std::chrono_literals;
+using Instant = std::chrono::steady_clock::time_point;
+
+DecodedImage picture(const std::string& key) { return DecodedImage{key, 1, 1, std::vector<uint8_t>(4, 255)}; }
+
+// A picture that failed is asked again on its own: 15 s, 30 s, 1 min, … 5 min after each
+// failure, with the window woken for it; a picture of the same host arriving asks it at once.
+TEST(ImageRetries, FailedPicturesComeBackOnTheirOwnSchedule) {
+  Kit f;
+  platform::FakeGuiContext gui;
+  const Instant t0{};
+  const std::string bucket = "https://assets-bucket.deadlock-api.com/";
+  request_image_download(f.ports(), "hero_1", bucket + "1.png", f.env);
+  ASSERT_EQ(downloads(f).size(), 1u);
+  mark_image_failed(f.images, "hero_1");
+
+  Instant now = t0;
+  std::vector<std::chrono::seconds> gaps;
+  for (int failure = 1; failure <= 7; ++failure) {
+    const ImageRetryStep scheduled = retry_failed_images(f.ports(), now, f.env);
+    ASSERT_TRUE(scheduled.next_due);
+    EXPECT_EQ(scheduled.asked, 0u);
+    EXPECT_TRUE(downloads(f).empty());
+    EXPECT_EQ(retry_failed_images(f.ports(), *scheduled.next_due - 1ms, f.env).asked, 0u) << "not early";
+    gaps.push_back(std::chrono::duration_cast<std::chrono::seconds>(*scheduled.next_due - now));
+    now = *scheduled.next_due;
+    EXPECT_EQ(retry_failed_images(f.ports(), now, f.env).asked, 1u);
+    EXPECT_EQ(downloads(f), (std::vector{std::pair{std::string("hero_1"), bucket + "1.png"}}));
+    EXPECT_TRUE(f.images.pending_images.contains("hero_1"));
+    mark_image_failed(f.images, "hero_1");
+  }
+  EXPECT_EQ(gaps, (std::vector<std::chrono::seconds>{15s, 30s, 60s, 120s, 240s, 300s, 300s}));
+
+  // Another picture of the bucket arrives: the failed one goes at once; one elsewhere waits.
+  request_image_download(f.ports(), "avatar_5", "https://avatars.steamstatic.com/5.jpg", f.env);
+  mark_image_failed(f.images, "avatar_5");
+  request_image_download(f.ports(), "hero_2", bucket + "2.png", f.env);
+  (void)downloads(f);
+  (void)retry_failed_images(f.ports(), now, f.env);
+  store_decoded_image(f.images, gui, picture("hero_2"), 64);
+  EXPECT_EQ(retry_failed_images(f.ports(), now, f.env).asked, 1u);
+  EXPECT_EQ(downloads(f), (std::vector{std::pair{std::string("hero_1"), bucket + "1.png"}}));
+  EXPECT_TRUE(f.images.failed_images.contains("avatar_5"));
+
+  // Once it arrives it is off the schedule; a picture refused by address never comes back.
+  store_decoded_image(f.images, gui, picture("hero_1"), 64);
+  EXPECT_FALSE(f.images.image_retries.contains("hero_1"));
+  request_image_download(f.ports(), "evil", "https://evil.example/a.png", f.env);
+  EXPECT_TRUE(f.images.failed_images.contains("evil"));
+  (void)retry_failed_images(f.ports(), now, f.env);
+  EXPECT_TRUE(downloads(f).empty());
+  EXPECT_EQ(retry_failed_images(f.ports(), now + 1h, f.env).asked, 1u) << "the avatar alone";
 }
 
 }  // namespace

@@ -98,18 +98,7 @@ TEST(HideoutTab, SyncRequestsArePrunedAtTheirLimits) {
   EXPECT_NEAR(shown.at(2).age_s, 19.999, 1e-9);
 }
 
-TEST(RecentForm, TextsWithoutEntriesAndWithOneGame) {
-  HistoryView none;
-  const RecentFormTexts t = recent_form_texts(none);
-  EXPECT_EQ(t.header, "RECENT FORM  \u00b7  LAST 10");
-  EXPECT_EQ(t.win_rate, "\u2014% WR") << "no games: no 0% in red";
-  EXPECT_EQ(t.win_rate_colour, kIdleMuted);
-  EXPECT_EQ(t.empty_form, "No recent matches yet");
-  EXPECT_EQ(t.kda_header, "RECENT AVG KDA  \u00b7  0G");
-  EXPECT_EQ(t.kda, "0.00");
-  EXPECT_EQ(t.averages, "Avg 0.0  /  0.0  /  0.0");
-  EXPECT_EQ(win_rate_colour(none.form_winrate), kIdleRed);
-
+TEST(RecentForm, TextsWithOneGame) {
   HistoryView one;
   one.recent_form = {true};
   one.form_wins = 1;
@@ -118,7 +107,9 @@ TEST(RecentForm, TextsWithoutEntriesAndWithOneGame) {
   one.recent_kda = 15;
   one.avg_kills = 10;
   one.avg_assists = 5;
-  const RecentFormTexts u = recent_form_texts(one);
+  const RecentFormTexts u = recent_form_texts(one, ProfileKnowledge{true, false, true});
+  EXPECT_EQ(u.header, "RECENT FORM  \u00b7  LAST 10");
+  EXPECT_EQ(u.kda_header, "RECENT AVG KDA  \u00b7  1G");
   EXPECT_EQ(u.kda, "15.00");
   EXPECT_EQ(u.averages, "Avg 10.0  /  0.0  /  5.0");
   EXPECT_EQ(u.wins, "1W");
@@ -126,6 +117,74 @@ TEST(RecentForm, TextsWithoutEntriesAndWithOneGame) {
   EXPECT_TRUE(u.empty_form.empty());
   EXPECT_EQ(u.win_rate, "100% WR");
   EXPECT_EQ(u.win_rate_colour, kIdleGreen);
+  EXPECT_EQ(win_rate_colour(HistoryView{}.form_winrate), kIdleRed);
+}
+
+// Nothing is drawn as a fact that no answer gave: the header, the recent form and the history
+// card in each state of the profile (an estimate saved by an earlier run counts as known).
+TEST(WhatIsKnown, TheHeaderTheFormAndTheCardSayOnlyWhatCame) {
+  const std::string dash = "\u2014";
+  HistoryView empty;
+  empty.rank_name = "Unranked";
+  empty.rank_color = "#6B7280";
+  HistoryView failed = empty;
+  failed.error = "Your match history can't be loaded: the community API could not be reached.\nHTTP request failed";
+  HistoryView saved = empty;
+  saved.rank_tier = 7;
+  saved.rank_name = "Archon III";
+  saved.rank_color = "#C0A060";
+  saved.total_games = 120;
+  struct Case {
+    const char* label;
+    const HistoryView& view;
+    ProfileKnowledge known;
+    ProfileHeaderTexts header;
+    std::string wins, empty_form;
+    HistoryEmptyCard card;
+  } cases[] = {
+      {"no account chosen", empty, {false, false, false},
+       {"RANK", dash, "#C799A1", dash + " matches", false, false}, dash + "W", "No Steam account chosen",
+       {"No recent matches found",
+        "Choose your Steam account in Settings \u2192 Steam Profile, or launch Deadlock to record matches.", false}},
+      {"asked, no answer yet", empty, {true, false, true},
+       {"RANK", dash, "#C799A1", "Loading\u2026", false, true}, dash + "W", "Loading match history\u2026",
+       {"Loading match history\u2026", "", true}},
+      {"answered with a failure", failed, {true, true, false},
+       {"RANK", dash, "#C799A1", dash + " matches", false, false}, dash + "W", "Not known yet",
+       {"Match history could not be loaded",
+        "Your match history can't be loaded: the community API could not be reached. It is asked again by itself.",
+        false}},
+      {"answered: a new player", empty, {true, true, false},
+       {"RANK", "Unranked", "#6B7280", "0 matches", false, false}, "0W", "No recent matches yet",
+       {"No recent matches found", "This account has no match on record yet; matches you play show here.", false}},
+      {"a saved estimate while asked", saved, {true, false, true},
+       {"EST. RANK", "Archon III", "#C0A060", "120 matches", true, true}, dash + "W", "Loading match history\u2026",
+       {"Loading match history\u2026", "", true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(profile_header_texts(c.view, c.known), c.header);
+    const RecentFormTexts f = recent_form_texts(c.view, c.known);
+    EXPECT_EQ(f.wins, c.wins);
+    EXPECT_EQ(f.empty_form, c.empty_form);
+    EXPECT_EQ(f.kda, dash) << "no KDA without a game";
+    EXPECT_EQ(f.averages, "Avg " + dash + "  /  " + dash + "  /  " + dash);
+    EXPECT_EQ(f.win_rate, dash + "% WR");
+    EXPECT_EQ(history_empty_card(c.view, c.known), c.card);
+    const HeroChipFigures chip = hero_chip_figures(c.view, c.known);
+    EXPECT_EQ(chip.kda, dash + " KDA");
+    EXPECT_EQ(chip.games, std::string_view(c.label) == "answered: a new player" ? "0 Games" : dash + " Games");
+  }
+}
+
+// "Select Profile" opens Settings on Steam Profile; a chosen profile opens Settings where it was.
+TEST(WhatIsKnown, SelectProfileOpensSteamProfile) {
+  using history_tab_actions::OpenSettings;
+  EXPECT_EQ(profile_card_action("", false), HistoryTabAction(OpenSettings{history_tab_actions::kSteamProfilePage}));
+  EXPECT_EQ(profile_card_action("Someone", false),
+            HistoryTabAction(OpenSettings{history_tab_actions::kSteamProfilePage}))
+      << "a Steam account shown but not chosen";
+  EXPECT_EQ(profile_card_action("Someone", true), HistoryTabAction(OpenSettings{}));
 }
 
 TEST(RecentForm, APendingRowReadsAsWords) {
@@ -258,8 +317,7 @@ TEST(HideoutShowcase, NoHeroIsSaidOnceNoneCanCome) {
   ASSERT_TRUE(empty);
   EXPECT_EQ(empty->title, "No hero to show");
   EXPECT_EQ(empty->body,
-            "The hero list could not be loaded, so no hero can stand in the Hideout. It is loaded again at the next "
-            "start.");
+            "The hero list could not be loaded, so no hero can stand in the Hideout. It is asked again by itself.");
   const auto unpickable = hideout_hero_notice(false, false, false, false);
   ASSERT_TRUE(unpickable);
   EXPECT_EQ(unpickable->body, "The hero list holds no hero that can be picked, so no hero can stand in the Hideout.");

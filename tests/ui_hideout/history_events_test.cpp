@@ -252,7 +252,9 @@ TEST_F(HistoryEvents, FailedRefreshKeepsTheShownHistory) {
   failed.error = "Your match history can't be loaded: the community API is having trouble. Try again in a few "
                  "minutes.\nHTTP 503 Service Unavailable from https://api.deadlock-api.com/v1/players/7/match-history: x";
   const uint64_t rev = hideout.history_revision;
+  history.profile.loading = true;  // a Sync asked it
   pump(backend_events::PlayerProfiles{failed});
+  EXPECT_FALSE(history.profile.loading);
   EXPECT_EQ(history.profile.recent_matches.size(), 2u);
   ASSERT_TRUE(history.profile.error);
   EXPECT_EQ(*history.profile.error,
@@ -315,6 +317,24 @@ TEST_F(HistoryEvents, CatalogAsksForTheRowsAndUnlocksTheRest) {
   EXPECT_TRUE(f.images.failed_images.empty());
   EXPECT_TRUE(out.request_images && out.scan_replay_library && out.load_hideout_scene && out.run_catalog_hooks &&
               out.bump_live_revision);
+}
+
+// Rows asked while no item list was known got rosters but no end items: the first item list
+// asks them again; a later list does not.
+TEST_F(HistoryEvents, TheFirstItemListAsksAgainForTheRowsWithoutItems) {
+  f.catalog.item_assets.clear();
+  history.profile = profile_of(7, {1, 2, 3});
+  hideout.requested_history_rows = {1, 2, 3};
+  hideout.match_row_extras[2] = MatchRowExtra{};  // rosters came, items could not
+  backend_events::AssetCatalog cat;
+  cat.items = {ItemAsset{.id = 3}};
+  FeaturePorts ports = f.ports();
+  (void)handle(f.catalog, history, hideout, ports, account_id, cat);
+  auto refresh = f.commands_of<commands::RefreshHistoryRows>();
+  ASSERT_EQ(refresh.size(), 1u);
+  EXPECT_EQ(refresh[0].match_ids, (std::vector<uint64_t>{2, 3}));
+  (void)handle(f.catalog, history, hideout, ports, account_id, cat);
+  EXPECT_TRUE(f.commands_of<commands::RefreshHistoryRows>().empty()) << "asked once";
 }
 
 }  // namespace

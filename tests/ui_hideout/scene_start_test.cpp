@@ -2,6 +2,8 @@
 // channel: when the stage and the hero model are asked for, and what stops it.
 #include <gtest/gtest.h>
 
+#include "src/ui/hideout/favorite_wait.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -159,6 +161,30 @@ TEST(SceneStart, TheCommandsCarryTheStateAndALaterCallCatchesUp) {
   EXPECT_TRUE(closed.hideout.showcase.showcase_scene_started);
   EXPECT_TRUE(closed.hideout.showcase.showcase_stage_loading);
   EXPECT_EQ(closed.hideout.showcase.requested_studio_hero, 7u);
+}
+
+// The profile is waited for a few seconds: then the default hero is shown, and the favourite
+// still replaces it when it comes (showcase_hero).
+TEST(SceneStart, TheFavouriteIsAwaitedAFewSecondsOnly) {
+  HistoryState h;
+  const auto t = std::chrono::steady_clock::time_point{} + std::chrono::hours(5);
+  EXPECT_EQ(step_favorite_wait(h, t), (FavoriteWaitStep{false, kFavoriteHeroWait}));
+  EXPECT_EQ(step_favorite_wait(h, t + std::chrono::seconds(1)),
+            (FavoriteWaitStep{false, kFavoriteHeroWait - std::chrono::seconds(1)}));
+  EXPECT_FALSE(h.favorite_known);
+  EXPECT_EQ(step_favorite_wait(h, t + kFavoriteHeroWait), (FavoriteWaitStep{true, std::nullopt}));
+  EXPECT_TRUE(h.favorite_known);
+  EXPECT_EQ(step_favorite_wait(h, t + std::chrono::hours(1)), FavoriteWaitStep{});
+  // Another account's wait starts over.
+  h.favorite_known = false;
+  EXPECT_EQ(step_favorite_wait(h, t + std::chrono::hours(2)), (FavoriteWaitStep{false, kFavoriteHeroWait}));
+
+  std::map<uint32_t, HeroAsset> heroes;
+  heroes[1] = HeroAsset{.id = 1, .name = "Zed", .player_selectable = true};
+  heroes[2] = HeroAsset{.id = 2, .name = "Abrams", .player_selectable = true};
+  EXPECT_EQ(showcase_hero(std::nullopt, std::nullopt, false, heroes, true), (ShowcaseHero{std::nullopt, true}));
+  EXPECT_EQ(showcase_hero(std::nullopt, std::nullopt, true, heroes, true), ShowcaseHero{2}) << "the default";
+  EXPECT_EQ(showcase_hero(std::nullopt, 1, true, heroes, true), ShowcaseHero{1}) << "the favourite when it comes";
 }
 
 }  // namespace

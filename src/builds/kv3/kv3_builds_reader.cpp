@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <system_error>
 
 #include "src/core/atomic_file.h"
@@ -191,12 +192,68 @@ Result<std::vector<HeroBuildEntry>> decode_build_blobs(std::string_view array_te
   }
 }
 
-Result<HeroBuildsFile> parse_hero_builds_text(std::string_view text) {
-  const size_t first = text.find('{');
+namespace {
+
+size_t line_of(std::string_view text, size_t pos) {
+  return 1 + static_cast<size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(pos), '\n'));
+}
+
+}  // namespace
+
+Result<std::string_view> kv3_root_span(std::string_view text) {
+  size_t pos = 0;
+  while (pos < text.size() && is_hex_separator(text[pos])) ++pos;
+  if (text.substr(pos).starts_with("<!--")) {
+    const size_t end = text.find("-->", pos + 4);
+    if (end == std::string_view::npos) return fail("KV3 builds file is cut short: its header comment does not close");
+    pos = end + 3;
+  }
+  const size_t first = text.find('{', pos);
   if (first == std::string_view::npos) return fail("Missing root '{' block in KV3 builds file");
-  const size_t last = text.rfind('}');
-  if (last == std::string_view::npos || last < first) return fail("Missing root '}' block in KV3 builds file");
-  const std::string_view span = text.substr(first + 1, last - first - 1);
+  std::vector<size_t> open;  // the opening brackets not closed yet
+  size_t i = first;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      const bool triple = text.substr(i, 3) == "\"\"\"";
+      size_t end = triple ? text.find("\"\"\"", i + 3) : i + 1;
+      if (!triple)
+        while (end < text.size() && text[end] != '"') end += text[end] == '\\' ? 2 : 1;
+      if (end >= text.size())
+        return fail(fmt::format("KV3 builds file is cut short: the string at line {} does not close", line_of(text, i)));
+      i = triple ? end + 2 : end;
+    } else if (c == '/' && i + 1 < text.size() && (text[i + 1] == '/' || text[i + 1] == '*')) {
+      const bool line = text[i + 1] == '/';
+      const size_t end = text.find(line ? "\n" : "*/", i + 2);
+      if (end == std::string_view::npos) {
+        if (line) break;  // a comment to the end: the blocks are still open
+        return fail(fmt::format("KV3 builds file is cut short: the comment at line {} does not close", line_of(text, i)));
+      }
+      i = line ? end : end + 1;
+    } else if (c == '{' || c == '[') {
+      open.push_back(i);
+    } else if (c == '}' || c == ']') {
+      const char opener = text[open.back()];
+      if (opener != (c == '}' ? '{' : '['))
+        return fail(fmt::format("KV3 builds file is damaged: the `{}` at line {} closes the `{}` at line {}", c,
+                                line_of(text, i), opener, line_of(text, open.back())));
+      open.pop_back();
+      if (open.empty()) break;
+    }
+  }
+  if (!open.empty())
+    return fail(fmt::format("KV3 builds file is cut short: the `{}` at line {} is not closed", text[open.back()],
+                            line_of(text, open.back())));
+  for (size_t after = i + 1; after < text.size(); ++after)
+    if (!is_hex_separator(text[after]))
+      return fail(fmt::format("KV3 builds file is damaged: text follows the root block at line {}", line_of(text, after)));
+  return text.substr(first + 1, i - first - 1);
+}
+
+Result<HeroBuildsFile> parse_hero_builds_text(std::string_view text) {
+  const Result<std::string_view> root = kv3_root_span(text);
+  if (!root) return fail(root.error());
+  const std::string_view span = *root;
 
   HeroBuildsFile store;
   store.last_used_builds = read_last_used(span);
@@ -212,23 +269,44 @@ Result<HeroBuildsFile> parse_hero_builds_text(std::string_view text) {
   return store;
 }
 
+namespace {
+
+// The store of a text file's bytes; its own damage names the file.
+Result<HeroBuildsFile> read_text_file(const std::filesystem::path& path, std::string_view bytes) {
+  if (auto bad = utf8_fault_text(bytes))
+    return fail(fmt::format("Failed reading {}: cached_hero_builds.kv3 is not valid UTF-8 text KV3: {}", path.string(), *bad));
+  auto store = parse_hero_builds_text(bytes);
+  if (!store) return fail(fmt::format("Failed reading {}: {}", path.string(), store.error()));
+  return store;
+}
+
+}  // namespace
+
+Status check_hero_builds_file(const std::filesystem::path& path) {
+  auto bytes = read_file_bytes(path, kMaxHeroBuildsFileBytes);
+  if (!bytes) return fail(fmt::format("Failed reading {}: {}", path.string(), bytes.error()));
+  if (std::string_view(*bytes).starts_with(kBinaryMagic)) return {};
+  if (auto store = read_text_file(path, *bytes); !store) return fail(std::move(store.error()));
+  return {};
+}
+
 Result<HeroBuildsFile> read_cached_hero_builds(const std::filesystem::path& path,
                                                const std::optional<std::filesystem::path>& s2v_cli_path,
                                                const HeroBuildsReadOptions& options) {
   auto bytes = read_file_bytes(path, kMaxHeroBuildsFileBytes);
   if (!bytes) return fail(fmt::format("Failed reading {}: {}", path.string(), bytes.error()));
 
-  std::string text;
-  if (std::string_view(*bytes).starts_with(kBinaryMagic)) {
+  std::string decoded_text;
+  const bool binary = std::string_view(*bytes).starts_with(kBinaryMagic);
+  if (binary) {
     if (!is_usable_tool(s2v_cli_path)) return fail(std::string(kNoTool));
     auto decoded = decode_with_tool(path, *s2v_cli_path, options);
     if (!decoded) return fail(std::move(decoded.error()));
-    text = std::move(*decoded);
-  } else {
-    if (auto bad = utf8_fault_text(*bytes)) return fail(fmt::format("cached_hero_builds.kv3 is not valid UTF-8 text KV3: {}", *bad));
-    text = std::move(*bytes);
+    decoded_text = std::move(*decoded);
   }
-  auto store = parse_hero_builds_text(text);
+  // The tool's text is UTF-8 already; a file's own text is checked first.
+  auto store = binary ? parse_hero_builds_text(decoded_text) : read_text_file(path, *bytes);
+  if (!store && binary) return fail(fmt::format("Failed reading {}: {}", path.string(), store.error()));
   if (!store) return store;
   store->source_path = path;
   return store;

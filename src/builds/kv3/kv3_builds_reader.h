@@ -1,12 +1,14 @@
 #pragma once
 // Reads cached_hero_builds.kv3 into a HeroBuildsFile.
 //
-// Not a general KV3 parser: four fixed keys are found by text search between the file's first
-// `{` and last `}`, and only what they hold is read; the rest of the file is ignored. Binary KV3
-// (05 33 56 4B) is turned into text by Source2Viewer-CLI, run from the given path only (no PATH
-// search), with the arguments "-i" and the file's path, a time limit and an output cap.
-// Block and bracket walks keep a counter and never recurse. Every failure is one error text; no
-// partial store is returned.
+// Not a general KV3 parser: four fixed keys are found by text search inside the root block, and
+// only what they hold is read; the rest of the file is ignored. The text must be whole first: a
+// file cut short or damaged anywhere fails (kv3_root_span), it never reads as fewer builds. Binary
+// KV3 (05 33 56 4B) is turned into text by Source2Viewer-CLI, run from the given path only (no
+// PATH search), with the arguments "-i" and the file's path, a time limit and an output cap.
+// Block and bracket walks keep a counter or a list and never recurse. Every failure is one error
+// text, and a file's own damage names the file ("Failed reading {path}: {why}"); no partial store
+// is returned.
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -29,8 +31,19 @@ Result<HeroBuildsFile> read_cached_hero_builds(const std::filesystem::path& path
                                                const std::optional<std::filesystem::path>& s2v_cli_path,
                                                const HeroBuildsReadOptions& options = {});
 
+// Whether a builds file still reads before a save replaces it: a text file must read whole, with
+// the error read_cached_hero_builds would give; a binary one (decoded only by the tool) passes.
+Status check_hero_builds_file(const std::filesystem::path& path);
+
 // The store held by a KV3 text (already known to be UTF-8); `source_path` is left empty.
 Result<HeroBuildsFile> parse_hero_builds_text(std::string_view text);
+
+// The inside of the root block, checked whole: a header comment the text starts with must close;
+// from the first `{` after it every `{` and `[` (`#[` included) pairs with its own closer, strings
+// and comments aside, and only blanks follow the root's `}`. Errors: "Missing root '{' block in KV3
+// builds file", "KV3 builds file is cut short: …" (a header, string, comment or block that does
+// not close) and "KV3 builds file is damaged: …" (a closer of the wrong kind, text after the root).
+Result<std::string_view> kv3_root_span(std::string_view text);
 
 // The text after the key's `=`, leading whitespace removed; the key counts only at the start of
 // the text or after White_Space, and only when `=` follows it (whitespace allowed between).

@@ -1,5 +1,7 @@
 #include "src/records/json/array_entries.h"
 
+#include <algorithm>
+
 #include "src/records/json/json_reader.h"
 
 namespace vv::json {
@@ -7,9 +9,42 @@ namespace {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-class ArrayScan {
+// Walks a text by structure alone: brackets, braces and strings with their escapes.
+class StructureScan {
+ protected:
+  explicit StructureScan(std::string_view text) : text_(text) {}
+
+  bool at_end() const { return pos_ >= text_.size(); }
+  void skip_space() {
+    while (!at_end() && is_space(text_[pos_])) ++pos_;
+  }
+  // Placed after the byte at fault, or at the end of the text.
+  std::unexpected<std::string> fail(std::string_view message) const {
+    const auto [line, column] = line_and_column(text_, std::min(pos_ + 1, text_.size()));
+    return std::unexpected(fmt::format("{} at line {} column {}", message, line, column));
+  }
+  // Past the closing quote; the opening one is at pos_.
+  Status skip_string() {
+    for (++pos_; !at_end(); ++pos_) {
+      if (text_[pos_] == '\\') {
+        ++pos_;
+        continue;
+      }
+      if (text_[pos_] == '"') {
+        ++pos_;
+        return {};
+      }
+    }
+    return fail("EOF while parsing a string");
+  }
+
+  std::string_view text_;
+  size_t pos_ = 0;
+};
+
+class ArrayScan : StructureScan {
  public:
-  explicit ArrayScan(std::string_view text) : text_(text) {}
+  explicit ArrayScan(std::string_view text) : StructureScan(text) {}
 
   vv::Result<std::vector<std::string_view>> run() {
     skip_space();
@@ -38,33 +73,10 @@ class ArrayScan {
   }
 
  private:
-  bool at_end() const { return pos_ >= text_.size(); }
-  void skip_space() {
-    while (!at_end() && is_space(text_[pos_])) ++pos_;
-  }
-  // Placed after the byte at fault, or at the end of the text.
-  std::unexpected<std::string> fail(std::string_view message) const {
-    const auto [line, column] = line_and_column(text_, std::min(pos_ + 1, text_.size()));
-    return std::unexpected(fmt::format("{} at line {} column {}", message, line, column));
-  }
   vv::Result<std::vector<std::string_view>> finish(std::vector<std::string_view> entries) {
     skip_space();
     if (!at_end()) return fail("trailing characters");
     return entries;
-  }
-  // Past the closing quote; the opening one is at pos_.
-  Status skip_string() {
-    for (++pos_; !at_end(); ++pos_) {
-      if (text_[pos_] == '\\') {
-        ++pos_;
-        continue;
-      }
-      if (text_[pos_] == '"') {
-        ++pos_;
-        return {};
-      }
-    }
-    return fail("EOF while parsing a string");
   }
   // One value at the top of the array: a container to its matching bracket, a string to its
   // quote, anything else up to the next delimiter.
@@ -90,13 +102,111 @@ class ArrayScan {
     }
     return depth == 0 ? Status{} : fail("EOF while parsing a list");
   }
+};
 
-  std::string_view text_;
-  size_t pos_ = 0;
+class ObjectScan : StructureScan {
+ public:
+  explicit ObjectScan(std::string_view text) : StructureScan(text) {}
+
+  JsonObjectMembers run() {
+    JsonObjectMembers out;
+    if (auto r = scan(out.members); !r) out.fault = std::move(r.error());
+    return out;
+  }
+
+ private:
+  Status scan(std::vector<JsonMemberRange>& members) {
+    skip_space();
+    if (at_end()) return fail("EOF while parsing a value");
+    if (text_[pos_] != '{') return fail("invalid type: expected a map");
+    ++pos_;
+    skip_space();
+    if (!at_end() && text_[pos_] == '}') {
+      ++pos_;
+      return finish();
+    }
+    for (;;) {
+      skip_space();
+      if (at_end()) return fail("EOF while parsing an object");
+      if (text_[pos_] != '"') return fail("key must be a string");
+      const size_t key_begin = pos_;
+      if (auto r = skip_string(); !r) return r;
+      JsonMemberRange member;
+      TextSource key(text_.substr(0, pos_), key_begin);
+      if (auto r = key.read_string(member.key); !r) return r;
+      skip_space();
+      if (at_end()) return fail("EOF while parsing an object");
+      if (text_[pos_] != ':') return fail("expected `:`");
+      ++pos_;
+      skip_space();
+      member.value_begin = pos_;
+      if (auto r = skip_value(); !r) return r;
+      member.value_end = pos_;
+      skip_space();
+      if (at_end()) return fail("EOF while parsing an object");
+      const char c = text_[pos_];
+      if (c != ',' && c != '}') return fail("expected `,` or `}`");
+      members.push_back(std::move(member));
+      ++pos_;
+      if (c == '}') return finish();
+      skip_space();
+      if (!at_end() && text_[pos_] == '}') return fail("trailing comma");
+    }
+  }
+  Status finish() {
+    skip_space();
+    if (!at_end()) return fail("trailing characters");
+    return {};
+  }
+  // One member's value: a container to the bracket that pairs with its opening one (kept on a
+  // stack of its own, never by recursion), a string to its quote, anything else up to the next
+  // delimiter.
+  Status skip_value() {
+    if (at_end()) return fail("EOF while parsing a value");
+    const char first = text_[pos_];
+    if (first == '"') return skip_string();
+    if (first != '[' && first != '{') {
+      const size_t start = pos_;
+      while (!at_end() && !is_space(text_[pos_]) && std::string_view(",:{}[]\"").find(text_[pos_]) == std::string_view::npos)
+        ++pos_;
+      if (pos_ == start) return fail("expected value");
+      return {};
+    }
+    std::string open;
+    while (!at_end()) {
+      const char c = text_[pos_];
+      if (c == '"') {
+        if (auto r = skip_string(); !r) return r;
+        continue;
+      }
+      if (c == '[' || c == '{') {
+        open.push_back(c);
+      } else if (c == ']' || c == '}') {
+        if (open.back() != (c == ']' ? '[' : '{')) return fail(c == ']' ? "expected `,` or `}`" : "expected `,` or `]`");
+        open.pop_back();
+        if (open.empty()) {
+          ++pos_;
+          return {};
+        }
+      }
+      ++pos_;
+    }
+    return fail(open.back() == '[' ? "EOF while parsing a list" : "EOF while parsing an object");
+  }
 };
 
 }  // namespace
 
 vv::Result<std::vector<std::string_view>> split_json_array(std::string_view text) { return ArrayScan(text).run(); }
+
+JsonObjectMembers split_json_object(std::string_view text) { return ObjectScan(text).run(); }
+
+vv::Result<JsonValue> read_member_value(std::string_view text, const JsonMemberRange& member) {
+  TextSource src(text.substr(0, std::min(member.value_end, text.size())), member.value_begin);
+  JsonValue v;
+  if (auto r = src.read_value(v); !r) return std::unexpected(std::move(r.error()));
+  if (auto r = src.finish(); !r) return std::unexpected(std::move(r.error()));
+  return v;
+}
 
 }  // namespace vv::json

@@ -1,6 +1,7 @@
 #pragma once
 // A JSON array read entry by entry, so that one entry that does not read (a string that is not
-// UTF-8, a lone surrogate escape, a field of the wrong type) costs only itself.
+// UTF-8, a lone surrogate escape, a field of the wrong type) costs only itself; and a JSON object
+// read member by member, for a store that keeps what still reads of a damaged file.
 #include <fmt/format.h>
 
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "src/core/result.h"
+#include "src/records/json/json_value.h"
 #include "src/records/json/record_descriptor.h"
 
 namespace vv::json {
@@ -17,6 +19,25 @@ namespace vv::json {
 // braces and strings with their escapes, nothing decoded. Fails with the reader's wording when
 // the text is no array, a bracket or string does not close, or something follows the array.
 vv::Result<std::vector<std::string_view>> split_json_array(std::string_view text);
+
+// One member of a top-level object: its key and where its value lies in the text.
+struct JsonMemberRange {
+  std::string key;
+  size_t value_begin = 0;
+  size_t value_end = 0;
+};
+struct JsonObjectMembers {
+  std::vector<JsonMemberRange> members;  // document order, duplicates kept
+  std::string fault;                     // what ended the scan early; empty for a whole object
+};
+
+// The members of a top-level object as far as its structure reads, found as split_json_array
+// finds entries (brackets and braces must pair up here). A text cut short or broken keeps the
+// members before the fault: each counts only once its `,` or the closing `}` follows it, so a
+// value cut at its end is never taken. The fault has the reader's wording and position.
+JsonObjectMembers split_json_object(std::string_view text);
+// A member's value read on its own, strictly; error positions count from the start of `text`.
+vv::Result<JsonValue> read_member_value(std::string_view text, const JsonMemberRange& member);
 
 // Each entry read as T on its own; one that does not read is left out and its text
 // ("entry {index}: {error}", positions within the entry) goes to `skipped`. Fails only as

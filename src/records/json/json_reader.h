@@ -96,6 +96,8 @@ class JsonSource {
 class TextSource final : public JsonSource {
  public:
   explicit TextSource(std::string_view text) : text_(text) {}
+  // Reads from `start` on; positions still count from the start of `text`.
+  TextSource(std::string_view text, size_t start) : text_(text), pos_(start) {}
 
   // After the top-level value: only whitespace may follow, else "trailing characters".
   Status finish();

@@ -128,7 +128,7 @@ asio::awaitable<Result<std::filesystem::path>> fetch_demo_body(ApiContext& api, 
       error = fmt::format("Failed reading replay stream: body larger than {} bytes", steps.body_cap);
     } else if (!write_error->empty()) {
       error = fmt::format("Failed reading replay stream: {}", *write_error);
-    } else if (e.head_received() && e.kind == http::ErrorKind::Other) {
+    } else if (e.head_received() && (e.kind == http::ErrorKind::Other || e.kind == http::ErrorKind::Cut)) {
       error = fmt::format("Failed reading replay stream: {}", e.text);
     } else {
       error = fmt::format("Replay download failed: {}", describe_transfer_failure(transfer_failure_of(e), url));

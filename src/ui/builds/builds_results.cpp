@@ -49,8 +49,13 @@ FollowUps handle(BuildsState& builds, FeaturePorts&, uint32_t, const std::option
   return {};
 }
 
-FollowUps handle(BuildsState& builds, FeaturePorts&, uint32_t account_id, const std::optional<std::filesystem::path>&,
+FollowUps handle(BuildsState& builds, FeaturePorts& ports, uint32_t account_id, const std::optional<std::filesystem::path>&,
                  backend_events::BuildsLoaded& event) {
+  // A builds file that does not read is said once on the status line, as it comes.
+  if (!event.result && event.account_id == account_id) {
+    const std::string& why = event.result.error();
+    ports.status = StatusLine{0, fmt::format("{}{} The builds file is left as it is.", why, why.ends_with('.') ? "" : ".")};
+  }
   apply_result(builds, account_id, event);
   return {};
 }

@@ -348,6 +348,12 @@ void apply_builds_loaded(BuildsState& vm, uint32_t selected_account, uint32_t ev
   if (event_account != selected_account) return;
   if (!result) {
     vm.load_error = std::move(result.error());
+    // No store of a file that did not read is kept to be saved over it (an edit keeps its own;
+    // the save job refuses to replace a file that does not read).
+    if (!vm.editing) {
+      vm.store.reset();
+      vm.file_stamp.reset();
+    }
     return;
   }
   std::optional<std::pair<uint8_t, uint32_t>> reselect;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <variant>
@@ -95,8 +96,9 @@ void cancel_edit(BuildsState& vm);
 void restore_backup_build(BuildsState& vm, size_t index, uint32_t account_id, BuildsTabActions& actions);
 
 // What a BuildsLoaded, BuildsSaved or catalog event does to the view-model. A load for another
-// account than `selected_account` only clears `loading`. The save answer returns whether the
-// backups scan is due now.
+// account than `selected_account` only clears `loading`; a failed one drops the store (outside an
+// edit), so that nothing is saved over a file that did not read. The save answer returns whether
+// the backups scan is due now.
 void apply_builds_loaded(BuildsState& vm, uint32_t selected_account, uint32_t event_account,
                          Result<HeroBuildsFile> result);
 bool apply_builds_saved(BuildsState& vm, uint64_t generation, const Result<std::filesystem::path>& result);
@@ -127,6 +129,9 @@ struct WorkbenchInputs {
   float delta_seconds = 0;
   std::filesystem::path backups_dir;  // named by the backups window
   std::function<void()> animate_showcase;  // the showcase's per-frame hand-off, while the preview is up
+  // Hero names the window has (its hero list, or the program's own names standing in), for the
+  // local builds listed before the catalog comes; filled only while it is missing.
+  std::map<uint32_t, std::string> hero_names;
 };
 BuildsTabActions show_builds_workbench(BuildsState& vm, const WorkbenchInputs& in);
 

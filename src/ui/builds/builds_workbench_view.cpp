@@ -11,6 +11,7 @@
 #include "src/ui/builds/builds_editor_panels.h"
 #include "src/ui/builds/builds_workbench.h"
 #include "src/ui/builds/hero_column.h"
+#include "src/ui/builds/offline_builds.h"
 #include "src/ui/components/fonts.h"
 
 namespace vv {
@@ -23,22 +24,55 @@ void centred(float width, const std::function<void()>& draw) {
 
 float text_width(std::string_view text, float size, ImFont* font = nullptr) { return ui::text_extent(text, size, font).x; }
 
-void show_catalog_status(const BuildsState& vm) {
+// Without the catalog: what is missing and why, then the player's local builds by hero.
+void show_catalog_status(const BuildsState& vm, const WorkbenchInputs& in) {
+  const OfflineBuildsView v = offline_builds_view(vm, in.hero_names, static_cast<int64_t>(builds_unix_now(vm)));
+  const float wrap = std::min(ImGui::GetContentRegionAvail().x - 48.0f, 760.0f);
+  auto wrapped = [&](const std::string& text, float size, ui::Rgba colour) {
+    const float w = std::min(ui::text_extent(text, size).x, wrap);
+    ImGui::SetCursorPosX(std::max(0.0f, (ImGui::GetContentRegionAvail().x - w) * 0.5f));
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + wrap);
+    ui::sized_label(text, size, colour);
+    ImGui::PopTextWrapPos();
+  };
   ui::space(24);
-  if (!vm.catalog_error) {
+  if (v.loading) {
     centred(24, [] { ui::busy_spinner(12, ui::kGold); });
     ui::space(6);
-    const char* text = "Loading Deadlock items, hero scaling & build cache...";
-    centred(text_width(text, 13), [&] { ui::sized_label(text, 13.0f, ui::kPaleText); });
+  }
+  centred(text_width(v.title, 16, ui::strong_font()),
+          [&] { ui::strong_label(v.title, 16.0f, v.loading ? ui::kPaleText : ui::kRedText); });
+  // The sentence, then the technical text beneath it, smaller.
+  if (!v.reason.empty()) wrapped(v.reason, 12.0f, ui::kPaleText);
+  if (!v.detail.empty()) wrapped(v.detail, 10.5f, ui::kMutedText);
+  ui::space(4);
+  wrapped(v.missing, 12.0f, ui::kMutedText);
+  ui::space(18);
+  const float list_w = std::min(ImGui::GetContentRegionAvail().x - 48.0f, 640.0f);
+  const float left = std::max(0.0f, (ImGui::GetContentRegionAvail().x - list_w) * 0.5f);
+  ImGui::SetCursorPosX(left);
+  ui::strong_label(v.builds_title, 13.0f, ui::kGold);
+  ui::space(4);
+  if (v.groups.empty()) {
+    ImGui::SetCursorPosX(left);
+    ui::sized_label(v.empty_text, 12.0f, ui::kMutedText);
     return;
   }
-  const char* title = "Failed Loading Builds Catalog";
-  centred(text_width(title, 16, ui::strong_font()), [&] { ui::strong_label(title, 16.0f, ui::kRedText); });
-  // The sentence, then the technical text beneath it, smaller.
-  const PlayerMessage said = split_player_message(*vm.catalog_error);
-  centred(text_width(said.sentence, 12), [&] { ui::sized_label(said.sentence, 12.0f, ui::kPaleText); });
-  if (!said.detail.empty())
-    centred(text_width(said.detail, 10.5f), [&] { ui::sized_label(said.detail, 10.5f, ui::kMutedText); });
+  ImGui::SetCursorPosX(left);
+  ImGui::BeginChild("##offline_builds", ImVec2(list_w, std::max(ImGui::GetContentRegionAvail().y - 12.0f, 60.0f)),
+                    ImGuiChildFlags_None, ImGuiWindowFlags_NoBackground);
+  for (const OfflineHeroGroup& g : v.groups) {
+    ui::strong_label(g.hero, 13.0f, kBuildsWhite);
+    for (const OfflineBuildRow& b : g.builds) {
+      ImGui::Indent(14.0f);
+      ui::sized_label(b.name, 12.5f, ui::kPaleText);
+      ImGui::SameLine(0, 10);
+      ui::sized_label(b.detail, 11.0f, ui::kMutedText);
+      ImGui::Unindent(14.0f);
+    }
+    ui::space(6);
+  }
+  ImGui::EndChild();
 }
 
 void column(const char* id, float width, float height, const std::function<void()>& body) {
@@ -59,7 +93,7 @@ BuildsTabActions show_builds_workbench(BuildsState& vm, const WorkbenchInputs& i
   refresh_hero_build_list(vm, in.proposed_hero);
   build_stat_totals(vm);
   if (!vm.catalog) {
-    show_catalog_status(vm);
+    show_catalog_status(vm, in);
     return actions;
   }
   const BuildsCatalog catalog = *vm.catalog;

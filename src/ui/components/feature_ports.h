@@ -2,6 +2,7 @@
 // What the features share, handed to each feature's result handlers by the window: the command
 // channel, the status line, the texture cache and the asset catalog (FeaturePorts), and what a
 // handler asks of the window after it (FollowUps).
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -30,11 +31,21 @@ struct AssetCatalog {
   bool catalog_answered = false;
 };
 
-// Key -> GUI texture, keys asked for and keys that failed.
+// A picture asked for by address: the address, its failures in a row, and when it is asked
+// again after one (set by the first retry step after the failure; the far past: at once).
+struct ImageRetry {
+  std::string url;
+  uint32_t failures = 0;
+  std::optional<std::chrono::steady_clock::time_point> due;
+};
+
+// Key -> GUI texture, keys asked for and keys that failed, and the retry schedule of the keys
+// asked for by address (texture_requests.h).
 struct TextureCache {
   std::unordered_map<std::string, platform::TextureHandle> textures;
   std::set<std::string> pending_images;
   std::set<std::string> failed_images;
+  std::map<std::string, ImageRetry> image_retries;
 };
 
 struct FeaturePorts {

@@ -1,9 +1,11 @@
 #include "src/ui/components/texture_requests.h"
 
+#include <algorithm>
 #include <type_traits>
 #include <utility>
 
 #include "src/net/endpoints.h"
+#include "src/net/url.h"
 #include "src/protocol/commands.h"
 #include "src/records/asset_records.h"
 
@@ -14,6 +16,12 @@ bool blank_url(std::string_view s) {
   for (char c : s)
     if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v') return false;
   return true;
+}
+
+// "host:port" of an address; empty when it does not parse.
+std::string host_of(std::string_view url) {
+  const auto parsed = parse_url(url);
+  return parsed ? parsed->host + ":" + std::to_string(parsed->port) : std::string();
 }
 
 }  // namespace
@@ -32,6 +40,7 @@ void request_image_download(const FeaturePorts& ports, const std::string& key, c
     return;
   }
   ports.images.pending_images.insert(key);
+  ports.images.image_retries[key].url = url;
   (void)ports.commands.send(commands::DownloadImage{key, url});
 }
 
@@ -77,6 +86,38 @@ void request_pictures(const FeaturePorts& ports, const std::vector<PictureWant>&
 void mark_image_failed(TextureCache& images, const std::string& key) {
   images.pending_images.erase(key);
   images.failed_images.insert(key);
+  if (auto it = images.image_retries.find(key); it != images.image_retries.end()) {
+    if (it->second.failures < UINT32_MAX) ++it->second.failures;
+    it->second.due.reset();
+  }
+}
+
+std::chrono::seconds image_retry_delay(uint32_t failures) {
+  constexpr std::chrono::seconds kFirst{15}, kLongest{300};
+  const uint32_t doublings = std::min<uint32_t>(failures > 0 ? failures - 1 : 0, 5);
+  return std::min(kFirst * (1 << doublings), kLongest);
+}
+
+ImageRetryStep retry_failed_images(const FeaturePorts& ports, std::chrono::steady_clock::time_point now,
+                                   const platform::Environment& env) {
+  ImageRetryStep step;
+  std::vector<std::pair<std::string, std::string>> due;  // key, address
+  for (auto& [key, retry] : ports.images.image_retries) {
+    if (!ports.images.failed_images.contains(key)) continue;
+    if (!retry.due) retry.due = now + image_retry_delay(retry.failures);
+    if (*retry.due <= now) {
+      retry.due.reset();
+      due.emplace_back(key, retry.url);
+    } else if (!step.next_due || *retry.due < *step.next_due) {
+      step.next_due = retry.due;
+    }
+  }
+  for (const auto& [key, url] : due) {
+    ports.images.failed_images.erase(key);
+    request_image_download(ports, key, url, env);
+    step.asked += ports.images.pending_images.contains(key) ? 1 : 0;
+  }
+  return step;
 }
 
 void store_decoded_image(TextureCache& images, platform::GuiContext& gui, DecodedImage image, uint32_t max_side) {
@@ -89,6 +130,14 @@ void store_decoded_image(TextureCache& images, platform::GuiContext& gui, Decode
   }
   images.pending_images.erase(key);
   images.failed_images.erase(key);
+  // The host answers again: its failed pictures are asked again at once.
+  if (auto it = images.image_retries.find(key); it != images.image_retries.end()) {
+    const std::string host = host_of(it->second.url);
+    images.image_retries.erase(it);
+    for (auto& [other, retry] : images.image_retries)
+      if (images.failed_images.contains(other) && !host.empty() && host_of(retry.url) == host)
+        retry.due = std::chrono::steady_clock::time_point::min();
+  }
   platform::RgbaImage pixels{image.width, image.height, std::move(image.rgba)};
   auto texture = gui.create_texture(key, pixels);
   if (!texture) {

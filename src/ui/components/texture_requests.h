@@ -1,8 +1,12 @@
 #pragma once
-// The texture cache's requests and answers. Each key is asked for at most once while pending, and
-// never again after a failure until failed_images is emptied. A feature lists the pictures it
-// wants (PictureWant) and the window asks for them in its order.
+// The texture cache's requests and answers. Each key is asked for at most once while pending. A
+// key that failed is asked again when failed_images is emptied, and, when it was asked for by
+// address, on its own schedule: 15 s after its first failure, then 30 s, 1 min, … up to 5 min
+// between tries, and at once when another picture of the same host arrives. A feature lists the
+// pictures it wants (PictureWant) and the window asks for them in its order.
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -50,7 +54,20 @@ void request_pictures(const FeaturePorts& ports, const std::vector<PictureWant>&
 // not hold width × height × 4 bytes, or has a side of 0 or above `max_side`, is dropped and its
 // key moved from pending to failed.
 void store_decoded_image(TextureCache& images, platform::GuiContext& gui, DecodedImage image, uint32_t max_side);
-// The key of a picture that could not be had: from pending to failed.
+// The key of a picture that could not be had: from pending to failed (its retry scheduled by
+// the next retry step).
 void mark_image_failed(TextureCache& images, const std::string& key);
+
+// The wait before a picture is asked again after `failures` failures in a row.
+std::chrono::seconds image_retry_delay(uint32_t failures);
+
+struct ImageRetryStep {
+  size_t asked = 0;  // failed pictures asked again now
+  std::optional<std::chrono::steady_clock::time_point> next_due;  // when the next one is due
+};
+// Schedules the failed pictures that have no time yet and asks again, by their address, those
+// whose time has come.
+ImageRetryStep retry_failed_images(const FeaturePorts& ports, std::chrono::steady_clock::time_point now,
+                                   const platform::Environment& env = platform::process_environment());
 
 }  // namespace vv

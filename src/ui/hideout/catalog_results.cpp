@@ -13,6 +13,9 @@ namespace vv {
 FollowUps handle(AssetCatalog& catalog, HistoryState& history, HideoutState& hideout, FeaturePorts& ports,
                  uint32_t account_id, backend_events::AssetCatalog& event) {
   catalog.catalog_answered = true;
+  // The first item list: the rows asked without one got no end items; they are asked again.
+  if (catalog.item_assets.empty() && !event.items.empty())
+    std::erase_if(hideout.requested_history_rows, [&](uint64_t id) { return !hideout.match_items.contains(id); });
   std::map<uint32_t, HeroAsset> heroes;
   for (auto& h : event.heroes) heroes.insert_or_assign(h.id, std::move(h));
   catalog.hero_assets = std::move(heroes);

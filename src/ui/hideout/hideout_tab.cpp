@@ -68,7 +68,8 @@ void draw_hideout(HideoutState& hideout, const LiveMatchState& live, const Hideo
   const ui::TabColumns cols = ui::tab_columns(avail.x, avail.y);
   HistoryTabSlot slot;
   const ImVec2 o = ImGui::GetCursorScreenPos();
-  ui::ProfileCardInputs profile{in.profile.account_id, in.profile.persona_name, in.config_mode, in.bridge_ready};
+  ui::ProfileCardInputs profile{in.profile.account_id, in.profile.persona_name, in.config_mode, in.bridge_ready,
+                                in.known};
   const auto shown = hero_shown(hideout);
   const ShowcaseHero hero = showcase_hero(hideout.hideout_hero, in.profile.favorite_hero_id, in.favorite_known,
                                           in.hero_assets, in.hero_list_answered);
@@ -94,7 +95,7 @@ void draw_hideout(HideoutState& hideout, const LiveMatchState& live, const Hideo
   ImGui::SetCursorScreenPos(ImVec2(o.x + cols.left, o.y));
   ImGui::BeginChild("##history_column", ImVec2(cols.right, cols.height), ImGuiChildFlags_None,
                     ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar);
-  ui::draw_history_column(cols.right, cols.height, hideout.history_view, in.textures, slot);
+  ui::draw_history_column(cols.right, cols.height, hideout.history_view, in.known, in.textures, slot);
   ImGui::EndChild();
   ImGui::PopStyleVar();
   if (slot) out.action = *slot;

@@ -12,6 +12,7 @@
 #include "src/ui/components/status_line.h"
 #include "src/ui/components/widgets.h"
 #include "src/ui/hideout/hideout_state.h"
+#include "src/ui/hideout/hideout_view_model.h"
 #include "src/ui/hideout/history_tab_action.h"
 #include "src/ui/live_match/live_match_panel.h"
 #include "src/ui/live_match/live_match_state.h"
@@ -36,6 +37,8 @@ struct HideoutTabInputs {
   // The hero list has answered; the profile's favourite hero is known (showcase_hero).
   bool hero_list_answered = false;
   bool favorite_known = false;
+  // What is known of the profile: the texts show nothing it has not said.
+  ui::ProfileKnowledge known;
 };
 
 // What the frame's drawing asks of the window, in this order.

@@ -379,8 +379,8 @@ HistoryTabSlot draw_history_row(const HistoryMatchRow& row, const TextureStore& 
 
 // ---- Recent form and the history column ----
 
-void draw_recent_form_panel(float a, const HistoryView& view, HistoryTabSlot& slot) {
-  const RecentFormTexts t = recent_form_texts(view);
+void draw_recent_form_panel(float a, const HistoryView& view, const ProfileKnowledge& known, HistoryTabSlot& slot) {
+  const RecentFormTexts t = recent_form_texts(view, known);
   const float bw = recent_form_block_width(a);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ImVec2 o = ImGui::GetCursorScreenPos();
@@ -422,11 +422,12 @@ void draw_recent_form_panel(float a, const HistoryView& view, HistoryTabSlot& sl
   const WidgetResponse b = styled_button("Sync", st);
   if (b.hovered) hover_text("Scan Steam httpcache for new matches & refresh match history");
   if (b.clicked) slot = history_tab_actions::SyncAll{};
-  if (view.loading) {
+  if (view.loading || known.loading) {
     ImGui::SetCursorScreenPos(ImVec2(bx - 22, o.y - 2));
     busy_spinner(8, kIdleLight);
-  } else if (view.error) {
-    // The reason the history was not refreshed: the player's sentence, the technical text beneath.
+  } else if (view.error && !view.rows.empty()) {
+    // The reason the rows shown were not refreshed: the player's sentence, the technical text
+    // beneath (without rows the column's card says it).
     constexpr const char* kNotUpdated = "Not updated";
     const float ew = text_width(kNotUpdated, 10.5f);
     ImGui::SetCursorScreenPos(ImVec2(bx - 6 - ew, o.y));
@@ -443,17 +444,17 @@ void draw_recent_form_panel(float a, const HistoryView& view, HistoryTabSlot& sl
   ImGui::Dummy(ImVec2(a, 74));
 }
 
-void draw_history_column(float width, float height, const HistoryView& view, const TextureStore& textures,
-                         HistoryTabSlot& slot) {
+void draw_history_column(float width, float height, const HistoryView& view, const ProfileKnowledge& known,
+                         const TextureStore& textures, HistoryTabSlot& slot) {
   const float a = history_content_width(width);
   const ImVec2 o = ImGui::GetCursorScreenPos();
   ImGui::SetCursorScreenPos(ImVec2(o.x + 14, o.y + 14));
-  draw_recent_form_panel(a, view, slot);
+  draw_recent_form_panel(a, view, known, slot);
   const ImVec2 sep(o.x + 14, o.y + 14 + 74 + 8);
   ImGui::GetWindowDrawList()->AddRectFilled(sep, ImVec2(sep.x + a, sep.y + 1), col(kDivider));
   const ImVec2 list(sep.x, sep.y + 1 + 4);
   ImGui::SetCursorScreenPos(list);
-  if (!view.rows.empty() || view.loading) {
+  if (!view.rows.empty()) {
     const ImVec2 size(std::max(width - 34, 1.0f), std::max(o.y + height - 8 - list.y, 1.0f));
     ImGui::BeginChild("##history_rows", size, ImGuiChildFlags_None, ImGuiWindowFlags_NoBackground);
     const float row_w = std::max(ImGui::GetContentRegionAvail().x - 4, 340.0f);
@@ -463,24 +464,24 @@ void draw_history_column(float width, float height, const HistoryView& view, con
     return;
   }
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  // A failed load says why; it is neither "no matches" nor the player's own mistake.
-  const std::string reason = view.error ? std::string(split_player_message(*view.error).sentence) : std::string();
-  const char* title = view.error ? "Match history could not be loaded" : "No recent matches found";
-  const char* hint =
-      view.error ? reason.c_str() : "Choose your Steam account in Settings \u2192 Steam Profile, or launch Deadlock to record matches.";
-  const float y = list.y + 24;
+  const HistoryEmptyCard card = history_empty_card(view, known);
+  float y = list.y + 24;
+  if (card.spinner) {
+    ImGui::SetCursorScreenPos(ImVec2(list.x + a / 2 - 10, y));
+    busy_spinner(10, kIdleLight);
+    y += 20 + 8;
+  }
   // Drawn twice half a pixel apart: the title's strokes reach full white.
-  const ImVec2 tp(list.x + (a - text_width(title, 14)) / 2, y);
-  text_at(dl, tp, title, 14, kIdleWhite);
-  dl->AddText(ImGui::GetFont(), 14, ImVec2(std::floor(tp.x) + 0.5f, std::floor(tp.y)), col(kIdleWhite), title);
-  if (view.error) {
-    // The reason may be long: wrapped inside the column.
+  const ImVec2 tp(list.x + (a - text_width(card.title, 14)) / 2, y);
+  text_at(dl, tp, card.title, 14, kIdleWhite);
+  dl->AddText(ImGui::GetFont(), 14, ImVec2(std::floor(tp.x) + 0.5f, std::floor(tp.y)), col(kIdleWhite),
+              card.title.c_str());
+  if (!card.body.empty()) {
+    // The body may be long: wrapped inside the column.
     const float wrap = std::max(a - 24, 80.0f);
-    const float hint_w = std::min(text_width(hint, 12), wrap);
-    dl->AddText(ImGui::GetFont(), 12, ImVec2(list.x + (a - hint_w) / 2, y + 14 + 4 + 2), col(kIdleMuted), hint, nullptr,
-                wrap);
-  } else {
-    text_at(dl, ImVec2(list.x + (a - text_width(hint, 12)) / 2, y + 14 + 4 + 2), hint, 12, kIdleMuted);
+    const float body_w = std::min(text_width(card.body, 12), wrap);
+    dl->AddText(ImGui::GetFont(), 12, ImVec2(list.x + (a - body_w) / 2, y + 14 + 4 + 2), col(kIdleMuted),
+                card.body.c_str(), nullptr, wrap);
   }
   extend_content_to_cursor();
 }
@@ -611,11 +612,11 @@ void draw_profile_card(platform::GuiContext& gui, Region region, const ProfileCa
   if (av.clicked) clicked = true;
   // The rank block's texts, measured first: a long name ends in "…" before the block.
   const float rx = region.x1 - 42 - 6;
-  const std::string matches = matches_text(view.total_games);
-  // The API's rank is worked out from match badges: said on the card and in its hover.
-  const char* rank_label = view.rank_tier != 0 ? "EST. RANK" : "RANK";
-  const float rank_w =
-      std::max({text_width(rank_label, 9), text_width(view.rank_name, 15), text_width(matches, 10.5f)});
+  // What is not known is "—"; the API's rank is worked out from match badges: said on the card
+  // and in its hover.
+  const ProfileHeaderTexts head = profile_header_texts(view, profile.known);
+  const float rank_w = std::max({text_width(head.rank_label, 9), text_width(head.rank_name, 15),
+                                 text_width(head.matches, 10.5f) + (head.loading ? 14.0f : 0.0f)});
   const float name_x = c0.x + 6 + 38 + 10;
   ImGui::SetCursorScreenPos(ImVec2(name_x, c0.y + 4));
   LobbyStripInputs in;
@@ -636,20 +637,30 @@ void draw_profile_card(platform::GuiContext& gui, Region region, const ProfileCa
     dl->AddRectFilled(c0, ImVec2(c0.x + hw, c0.y + 46), col(kHoverFill), 7.0f);
     dl->AddRect(c0, ImVec2(c0.x + hw, c0.y + 46), col(Rgba{106, 32, 43}), 7.0f);
   }
-  if (clicked) slot = history_tab_actions::OpenSettings{};
+  if (clicked) slot = profile_card_action(profile.persona_name, profile.known.account_chosen);
 
   // Rank block at the row's right edge.
   ImGui::SetCursorScreenPos(ImVec2(region.x1 - 42, region.y0 + (region.height() - 42) / 2));
-  icon_tile(textures, fmt::format("rank_{}_{}", view.rank_tier, view.rank_subrank), 42, 42, "R", std::nullopt, false);
+  // No badge for a rank nobody knows.
+  const bool rank_known = head.rank_name != kUnknownValue;
+  icon_tile(textures,
+            rank_known ? std::optional(fmt::format("rank_{}_{}", view.rank_tier, view.rank_subrank)) : std::nullopt, 42,
+            42, rank_known ? "R" : "", std::nullopt, false);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const float ty = region.y0 + (region.height() - (9 + 15 + 10.5f + 4)) / 2;
-  text_at(dl, ImVec2(rx - text_width(rank_label, 9), ty), rank_label, 9, kIdleMuted);
-  if (view.rank_tier != 0 &&
-      ImGui::IsMouseHoveringRect(ImVec2(rx - text_width(view.rank_name, 15), ty), ImVec2(region.x1, ty + 38)))
+  text_at(dl, ImVec2(rx - text_width(head.rank_label, 9), ty), head.rank_label, 9, kIdleMuted);
+  if (head.estimate &&
+      ImGui::IsMouseHoveringRect(ImVec2(rx - text_width(head.rank_name, 15), ty), ImVec2(region.x1, ty + 38)))
     hover_text(kRankEstimateNote);
-  text_at(dl, ImVec2(rx - text_width(view.rank_name, 15), ty + 10), view.rank_name, 15,
-          parse_hex_color(view.rank_color, kIdleWhite));
-  text_at(dl, ImVec2(rx - text_width(matches, 10.5f), ty + 27), matches, 10.5f, kIdleMuted);
+  text_at(dl, ImVec2(rx - text_width(head.rank_name, 15), ty + 10), head.rank_name, 15,
+          parse_hex_color(head.rank_color, kIdleWhite));
+  const float mx = rx - text_width(head.matches, 10.5f);
+  text_at(dl, ImVec2(mx, ty + 27), head.matches, 10.5f, kIdleMuted);
+  if (head.loading) {
+    ImGui::SetCursorScreenPos(ImVec2(mx - 14, ty + 27));
+    busy_spinner(5, kIdleMuted);
+    gui.request_repaint_after(std::chrono::milliseconds(80));
+  }
 }
 
 // ---- Showcase ----
@@ -741,14 +752,13 @@ void draw_hero_chip(Region r, const ShowcaseInputs& in, bool& picker_open, bool&
     text_at(dl, ImVec2(lx, y + (11.5f - size) / 2), s, size, c);
     lx += text_width(s, size) + 5;
   };
-  if (in.view.focus_hero_games > 0)
-    piece(fmt::format("{:.1f}% WR", in.view.focus_hero_winrate), 11.5f, win_rate_colour(in.view.focus_hero_winrate));
-  else
-    piece("\u2014% WR", 11.5f, kIdleMuted);  // no games, no win rate to judge
+  const HeroChipFigures f = hero_chip_figures(in.view, in.profile.known);
+  // No games, no win rate to judge.
+  piece(f.win_rate, 11.5f, in.view.focus_hero_games > 0 ? win_rate_colour(in.view.focus_hero_winrate) : kIdleMuted);
   piece("\u2022", 10, kIdleMuted);
-  piece(games_text(in.view.focus_hero_games), 11.5f, kIdleLight);
+  piece(f.games, 11.5f, kIdleLight);
   piece("\u2022", 10, kIdleMuted);
-  piece(fmt::format("{:.2f} KDA", in.view.focus_hero_kda), 11.5f, kIdleWhite);
+  piece(f.kda, 11.5f, kIdleWhite);
 }
 
 }  // namespace

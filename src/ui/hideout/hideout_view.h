@@ -68,11 +68,12 @@ HistoryRowEvents draw_history_row_layout(const HistoryRowLayout& layout, const H
 HistoryTabSlot draw_history_row(const HistoryMatchRow& row, const TextureStore& textures, float width);
 
 // The recent form header in a region `content_width` × 74 at the cursor.
-void draw_recent_form_panel(float content_width, const HistoryView& view, HistoryTabSlot& slot);
+void draw_recent_form_panel(float content_width, const HistoryView& view, const ProfileKnowledge& known,
+                            HistoryTabSlot& slot);
 
 // The right column: header, separator and cards or the empty state.
-void draw_history_column(float width, float height, const HistoryView& view, const TextureStore& textures,
-                         HistoryTabSlot& slot);
+void draw_history_column(float width, float height, const HistoryView& view, const ProfileKnowledge& known,
+                         const TextureStore& textures, HistoryTabSlot& slot);
 
 // What the profile card shows besides the live state.
 struct ProfileCardInputs {
@@ -80,6 +81,7 @@ struct ProfileCardInputs {
   std::string persona_name;
   uint8_t config_mode = 0;
   bool bridge_ready = false;
+  ProfileKnowledge known;
 };
 
 struct ShowcaseInputs {

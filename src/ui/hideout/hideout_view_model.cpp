@@ -16,6 +16,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "src/core/player_message.h"
 #include "src/core/text.h"
 #include "src/ui/components/widget_math.h"
 #include "src/ui/hideout/history_tab_action.h"
@@ -150,6 +151,45 @@ std::map<uint64_t, SyncIndicator> sync_indicators(const std::map<uint64_t, Match
   return out;
 }
 
+// ---- What is known ----
+
+bool profile_complete(const HistoryView& v, const ProfileKnowledge& k) {
+  return k.account_chosen && k.answered && !k.loading && !v.loading && !v.error;
+}
+
+ProfileHeaderTexts profile_header_texts(const HistoryView& v, const ProfileKnowledge& k) {
+  ProfileHeaderTexts t;
+  const bool complete = profile_complete(v, k);
+  t.loading = k.account_chosen && (k.loading || v.loading);
+  t.estimate = v.rank_tier != 0;
+  t.rank_label = t.estimate ? "EST. RANK" : "RANK";
+  if (t.estimate) {
+    t.rank_name = v.rank_name;
+    t.rank_color = v.rank_color;
+  } else {
+    t.rank_name = complete ? v.rank_name : std::string(kUnknownValue);
+    t.rank_color = complete ? v.rank_color : std::string("#C799A1");
+  }
+  if (v.total_games > 0 || complete) t.matches = matches_text(v.total_games);
+  else if (t.loading) t.matches = "Loading\u2026";
+  else t.matches = std::string(kUnknownValue) + " matches";
+  return t;
+}
+
+HistoryEmptyCard history_empty_card(const HistoryView& v, const ProfileKnowledge& k) {
+  if (!k.account_chosen)
+    return {"No recent matches found",
+            "Choose your Steam account in Settings \u2192 Steam Profile, or launch Deadlock to record matches.", false};
+  if (k.loading || v.loading) return {"Loading match history\u2026", "", true};
+  if (v.error) {
+    // A failed load says why; it is neither "no matches" nor the player's own mistake.
+    return {"Match history could not be loaded",
+            std::string(split_player_message(*v.error).sentence) + " It is asked again by itself.", false};
+  }
+  if (!k.answered) return {"Loading match history\u2026", "", true};
+  return {"No recent matches found", "This account has no match on record yet; matches you play show here.", false};
+}
+
 // ---- Recent form ----
 
 Rgba win_rate_colour(float percent) {
@@ -160,14 +200,27 @@ Rgba win_rate_colour(float percent) {
 
 float recent_form_block_width(float content_width) { return std::max((content_width - 28) * 0.5f, 160.0f); }
 
-RecentFormTexts recent_form_texts(const HistoryView& v) {
+RecentFormTexts recent_form_texts(const HistoryView& v, const ProfileKnowledge& known) {
   RecentFormTexts t;
   const bool games = v.form_wins + v.form_losses > 0;
-  t.win_rate = games ? fmt::format("{:.0f}% WR", v.form_winrate) : std::string("\u2014% WR");
+  const bool counted = games || !v.rows.empty() || profile_complete(v, known);
+  const std::string u(kUnknownValue);
+  t.win_rate = games ? fmt::format("{:.0f}% WR", v.form_winrate) : u + "% WR";
   t.win_rate_colour = games ? win_rate_colour(v.form_winrate) : kIdleMuted;
-  t.wins = fmt::format("{}W", v.form_wins);
-  t.losses = fmt::format("{}L", v.form_losses);
-  if (v.recent_form.empty()) t.empty_form = "No recent matches yet";
+  t.wins = counted ? fmt::format("{}W", v.form_wins) : u + "W";
+  t.losses = counted ? fmt::format("{}L", v.form_losses) : u + "L";
+  if (v.recent_form.empty()) {
+    if (counted) t.empty_form = "No recent matches yet";
+    else if (known.loading || v.loading) t.empty_form = "Loading match history\u2026";
+    else if (known.account_chosen) t.empty_form = "Not known yet";
+    else t.empty_form = "No Steam account chosen";
+  }
+  if (v.kda_sample_count == 0) {
+    t.kda_header = "RECENT AVG KDA";
+    t.kda = u;
+    t.averages = fmt::format("Avg {0}  /  {0}  /  {0}", u);
+    return t;
+  }
   t.kda_header = fmt::format("RECENT AVG KDA  \u00b7  {}G", v.kda_sample_count);
   t.kda = fmt::format("{:.2f}", v.recent_kda);
   t.averages = fmt::format("Avg {:.1f}  /  {:.1f}  /  {:.1f}", v.avg_kills, v.avg_deaths, v.avg_assists);
@@ -271,8 +324,8 @@ std::optional<HideoutStageNotice> hideout_hero_notice(bool hero_awaited, bool he
   HideoutStageNotice out;
   out.title = "No hero to show";
   if (hero_list_empty)
-    out.body = "The hero list could not be loaded, so no hero can stand in the Hideout. It is loaded again at the "
-               "next start.";
+    out.body = "The hero list could not be loaded, so no hero can stand in the Hideout. It is asked again by "
+               "itself.";
   else if (hero_set)
     out.body = "This hero is not in the hero list, so it cannot stand in the Hideout. Pick another one.";
   else
@@ -281,6 +334,17 @@ std::optional<HideoutStageNotice> hideout_hero_notice(bool hero_awaited, bool he
 }
 
 std::string games_text(uint32_t games) { return format_thousands(games) + (games == 1 ? " Game" : " Games"); }
+
+HeroChipFigures hero_chip_figures(const HistoryView& v, const ProfileKnowledge& k) {
+  HeroChipFigures f;
+  const std::string u(kUnknownValue);
+  const bool games = v.focus_hero_games > 0;
+  f.games_known = games || profile_complete(v, k);
+  f.win_rate = games ? fmt::format("{:.1f}% WR", v.focus_hero_winrate) : u + "% WR";
+  f.games = f.games_known ? games_text(v.focus_hero_games) : u + " Games";
+  f.kda = games ? fmt::format("{:.2f} KDA", v.focus_hero_kda) : u + " KDA";
+  return f;
+}
 
 float sync_icon_angle(const SyncIndicator& i) { return i.status == 255 ? 0.0f : float(4.5 * i.age_s); }
 
@@ -340,6 +404,11 @@ std::string profile_name_text(std::string_view persona_name) {
 }
 
 std::string matches_text(uint32_t total_games) { return format_thousands(total_games) + " matches"; }
+
+HistoryTabAction profile_card_action(std::string_view persona_name, bool account_chosen) {
+  if (persona_name.empty() || !account_chosen) return history_tab_actions::OpenSettings{history_tab_actions::kSteamProfilePage};
+  return history_tab_actions::OpenSettings{};
+}
 
 uint8_t profile_status_kind(uint8_t phase, bool opened_match_flag) {
   if (phase == 2) return 1;

@@ -99,6 +99,42 @@ struct SyncIndicator {
 std::map<uint64_t, SyncIndicator> sync_indicators(const std::map<uint64_t, MatchSyncRequest>& requests,
                                                   std::chrono::steady_clock::time_point now);
 
+// ---- What is known ----
+// A value nobody knows yet.
+inline constexpr std::string_view kUnknownValue = "\u2014";
+
+// What the window knows of the selected account's profile: a figure is shown only when it came
+// from an answer (of this run, or saved by an earlier one); one still missing is unknown ("—"),
+// never a zero or "Unranked".
+struct ProfileKnowledge {
+  bool account_chosen = false;  // an account is chosen in Settings → Steam Profile
+  bool answered = false;        // its profile answered in this run
+  bool loading = false;         // a profile request is outstanding
+};
+// The profile answered in this run with every part: its zeros and its "Unranked" are facts.
+bool profile_complete(const HistoryView& view, const ProfileKnowledge& known);
+
+// The profile header's rank block.
+struct ProfileHeaderTexts {
+  std::string rank_label;  // "EST. RANK" for an estimate, else "RANK"
+  std::string rank_name;   // the rank, "Unranked" when known to have none, else "—"
+  std::string rank_color;  // "#RRGGBB"
+  std::string matches;     // "1,234 matches"; "Loading…" or "—" while not known
+  bool estimate = false;   // the rank is the service's estimate (its hover says so)
+  bool loading = false;    // a spinner beside the block
+  bool operator==(const ProfileHeaderTexts&) const = default;
+};
+ProfileHeaderTexts profile_header_texts(const HistoryView& view, const ProfileKnowledge& known);
+
+// What the history column says when it has no row to show: why, and what to do.
+struct HistoryEmptyCard {
+  std::string title;
+  std::string body;  // may be empty
+  bool spinner = false;
+  bool operator==(const HistoryEmptyCard&) const = default;
+};
+HistoryEmptyCard history_empty_card(const HistoryView& view, const ProfileKnowledge& known);
+
 // ---- Recent form ----
 Rgba win_rate_colour(float percent);
 float recent_form_block_width(float content_width);
@@ -108,7 +144,9 @@ struct RecentFormTexts {
   Rgba win_rate_colour;  // muted with no games: no win rate to judge
   std::string kda_header, kda, averages;
 };
-RecentFormTexts recent_form_texts(const HistoryView& view);
+// Without rows the figures are "—" unless the profile is complete (then 0W – 0L); no KDA
+// without a game.
+RecentFormTexts recent_form_texts(const HistoryView& view, const ProfileKnowledge& known);
 
 // ---- Showcase ----
 void drag_showcase_camera(ShowcaseState& s, float dx, float dy);
@@ -157,6 +195,14 @@ std::optional<HideoutStageNotice> hideout_stage_notice(bool game_dir_set, bool s
 std::optional<HideoutStageNotice> hideout_hero_notice(bool hero_awaited, bool hero_set, bool hero_listed,
                                                       bool hero_list_empty);
 std::string games_text(uint32_t games);
+// The showcase hero's figures ("54.0% WR", "12 Games", "2.31 KDA"): "—" for what is not known,
+// no win rate or KDA without a game.
+struct HeroChipFigures {
+  std::string win_rate, games, kda;
+  bool games_known = false;
+  bool operator==(const HeroChipFigures&) const = default;
+};
+HeroChipFigures hero_chip_figures(const HistoryView& view, const ProfileKnowledge& known);
 // Start angle of the sync icon in radians.
 float sync_icon_angle(const SyncIndicator& indicator);
 std::string_view sync_status_text(uint8_t status);
@@ -173,6 +219,9 @@ inline constexpr uint8_t kNoConfigMode = 3;
 std::string_view config_mode_label(uint8_t mode);
 std::string profile_card_hover(uint8_t mode, bool bridge_ready);
 std::string profile_name_text(std::string_view persona_name);
+// What a click on the profile card opens: Settings on Steam Profile while no profile is chosen
+// ("Select Profile"), else Settings where it was left.
+HistoryTabAction profile_card_action(std::string_view persona_name, bool account_chosen);
 std::string matches_text(uint32_t total_games);
 // 0 none, 1 in queue, 2 pre-match, 3 in match.
 uint8_t profile_status_kind(uint8_t phase, bool opened_match_flag);

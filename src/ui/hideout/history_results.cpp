@@ -30,11 +30,13 @@ FollowUps handle(HistoryState& history, HideoutState& hideout, ReplayViewState& 
   LocalProfileSummary& next = event.profile;
   if (next.account_id != in.account_id) return {};
   history.favorite_known = true;
+  history.profile_answered = true;
   // A refresh that got no history at all keeps the one on screen, with why it was not refreshed.
   if (next.error && next.all_matches.empty() && !next.loading && history.profile.account_id == next.account_id &&
       !history.profile.all_matches.empty()) {
     const PlayerMessage failed = split_player_message(*next.error);
     history.profile.error = kept_history_text(failed.detail.empty() ? failed.sentence : failed.detail);
+    history.profile.loading = false;  // a Sync's answer: its spinner stops
     history.profile_loading = false;
     bump_history(hideout);
     return {};

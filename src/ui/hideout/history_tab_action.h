@@ -19,7 +19,8 @@ struct SelectHero {
   uint32_t hero_id = 0;
   bool operator==(const SelectHero&) const = default;
 };
-// Settings' Paths & Launch and Replays & Storage pages.
+// Settings' Steam Profile, Paths & Launch and Replays & Storage pages.
+inline constexpr uint8_t kSteamProfilePage = 2;
 inline constexpr uint8_t kPathsPage = 4;
 inline constexpr uint8_t kStoragePage = 5;
 struct OpenSettings {

@@ -2,7 +2,8 @@
 // A scripted HTTP server on 127.0.0.1 for tests (GET and POST): per path a queue of answers (status,
 // headers, body, delay, chunked, or held until the test releases it; the last one repeats), a log of
 // the requests it saw, how many are being answered at once, and a port with nobody listening
-// for refused connections.
+// for refused connections. A held answer is a host that accepts and never answers; the failures
+// below HTTP (a stall after the head, a cut body, a peer that speaks no TLS) are fault_peer.h's.
 #include <httplib.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -101,7 +102,8 @@ class LoopbackServer {
         return;
       }
       res.body = a.body;
-      if (!a.body.empty()) res.set_header("Content-Type", "application/json");
+      // JSON unless the script names its own type (a web page's text/html).
+      if (!a.body.empty() && !res.has_header("Content-Type")) res.set_header("Content-Type", "application/json");
     };
     server_.Get(R"(/.*)", handler);
     server_.Post(R"(/.*)", handler);

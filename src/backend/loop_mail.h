@@ -1,0 +1,41 @@
+#pragma once
+// What the backend's tasks hand to its loop: the outcomes of the asks the loop asks again by
+// itself, and the asset lists that came in. A task adds to the mailbox under its lock; the loop
+// empties it at each wake (re_asks.h), so that only the loop changes what it owns.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "src/api/asset_catalog.h"
+#include "src/backend/re_ask_schedule.h"
+#include "src/runtime/guarded.h"
+
+namespace vv {
+
+struct AskOutcome {
+  ReAsk ask = ReAsk::Profile;
+  bool answered = false;
+  std::optional<std::chrono::seconds> wait;  // the wait a failure named (HTTP 429)
+  uint32_t account_id = 0;                   // Profile, HistoryRows: whose
+  std::vector<uint64_t> match_ids;           // HistoryRows: the rows still without an answer
+  std::vector<uint64_t> answered_ids;        // HistoryRows: the rows that got theirs
+  bool operator==(const AskOutcome&) const = default;
+};
+
+struct LoopMail {
+  std::vector<AskOutcome> outcomes;
+  std::vector<AssetCatalogLists> asset_lists;  // in the order they came
+};
+using LoopMailbox = Guarded<LoopMail>;
+
+// Adds to the mailbox; nothing without one.
+void post_outcome(const std::shared_ptr<LoopMailbox>& mail, AskOutcome outcome);
+void post_asset_lists(const std::shared_ptr<LoopMailbox>& mail, AssetCatalogLists lists);
+
+// The wait a failure's text names ("(wait: N s)" in the technical part of a player's text).
+std::optional<std::chrono::seconds> named_wait(std::string_view error_text);
+
+}  // namespace vv

@@ -1,0 +1,59 @@
+#pragma once
+// What the backend asks again by itself after a failure, and when: each failed ask on its own
+// schedule (15 s, 30 s, 1 min, 2 min, 4 min, then every 5 min) until it gets an answer, at once
+// when another ask of the same service gets one, and never before a wait the service named
+// (HTTP 429). Pure: the loop gives every instant.
+#include <array>
+#include <chrono>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "src/backend/service_clock.h"
+
+namespace vv {
+
+// The asks that are asked again: the selected account's profile (its match history with it),
+// the three asset lists, the builds catalog, and the history rows' rosters and items.
+enum class ReAsk : uint8_t { Profile, HeroList, RankList, ItemList, BuildsCatalog, HistoryRows };
+enum class ReAskService : uint8_t { CommunityApi, AssetsService };
+ReAskService re_ask_service(ReAsk ask);
+
+inline constexpr std::array<std::chrono::seconds, 6> kReAskDelays{
+    std::chrono::seconds(15), std::chrono::seconds(30),  std::chrono::seconds(60),
+    std::chrono::seconds(120), std::chrono::seconds(240), std::chrono::seconds(300)};
+
+class ReAskSchedule {
+ public:
+  // The ask failed at `now`: due after its next delay, or at `not_before` when that is later. A
+  // failure reported while the ask already waits for its next turn changes nothing but a longer
+  // named wait.
+  void failed(ReAsk ask, Instant now, std::optional<Instant> not_before = std::nullopt);
+  // The ask got its answer: off the schedule, and the other failed asks of its service that
+  // wait for no named time are due at `now`.
+  void answered(ReAsk ask, Instant now);
+  // The ask is no longer wanted (its account is no longer the selected one).
+  void forget(ReAsk ask) { entries_.erase(ask); }
+  // The ask went out by other means (a command of the player): not asked again by the
+  // schedule until its outcome comes.
+  void sent(ReAsk ask);
+  // The failed asks due at `now`, taken off until their outcomes come (failed or answered).
+  std::vector<ReAsk> take_due(Instant now);
+  // Every failed ask that waits for no named time becomes due at `now` (the player's Sync).
+  void all_due(Instant now);
+  // The earliest due instant of a failed ask not under way.
+  std::optional<Instant> next_due() const;
+  bool failing(ReAsk ask) const { return entries_.contains(ask); }
+  // How many times in a row the ask failed (0 when it is not failing).
+  unsigned failures(ReAsk ask) const;
+
+ private:
+  struct Entry {
+    unsigned failures = 0;
+    std::optional<Instant> due;  // none: under way
+    std::optional<Instant> not_before;
+  };
+  std::map<ReAsk, Entry> entries_;
+};
+
+}  // namespace vv

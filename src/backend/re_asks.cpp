@@ -1,0 +1,308 @@
+// Sections:
+//   the asset tables
+//   the mailbox
+//   the asks asked again
+
+#include "src/backend/re_asks.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+#include "src/api/api_errors.h"
+#include "src/api/api_request.h"
+#include "src/backend/builds.h"
+#include "src/backend/history.h"
+#include "src/core/player_message.h"
+#include "src/core/text.h"
+#include "src/info/hero_info_data.h"
+
+namespace vv {
+
+// ---- the asset tables ----
+
+std::vector<HeroAsset> builtin_hero_assets() {
+  std::vector<HeroAsset> out;
+  for (const BuiltinHeroInfoRow& r : BUILTIN_HERO_INFO) {
+    if (r.hero_id == 0 || !r.base_key.empty()) continue;  // alternate weapons and forms are not heroes
+    HeroAsset h;
+    h.id = r.hero_id;
+    h.name = std::string(r.name);
+    h.class_name = std::string(r.class_name);
+    h.player_selectable = true;
+    out.push_back(std::move(h));
+  }
+  return out;
+}
+
+namespace {
+
+constexpr AssetList kLists[] = {AssetList::Heroes, AssetList::Ranks, AssetList::Items};
+
+ReAsk re_ask_of(AssetList list) {
+  switch (list) {
+    case AssetList::Heroes: return ReAsk::HeroList;
+    case AssetList::Ranks: return ReAsk::RankList;
+    case AssetList::Items: break;
+  }
+  return ReAsk::ItemList;
+}
+
+bool arrived(const AssetCatalogLists& lists, AssetList list) {
+  switch (list) {
+    case AssetList::Heroes: return lists.heroes.has_value();
+    case AssetList::Ranks: return lists.ranks.has_value();
+    case AssetList::Items: break;
+  }
+  return lists.items.has_value();
+}
+
+// The tables the tasks read, from the lists that arrived (the stand-in heroes and the built-in
+// ranks where a list is missing).
+void freeze_asset_tables(ServiceContext& ctx) {
+  const AssetCatalogLists& known = ctx.loop.asset_lists;
+  HeroNameTable hero_names;
+  RankTable ranks;
+  ItemTable items;
+  if (ctx.services.builtin_rank_assets)
+    for (auto& r : ctx.services.builtin_rank_assets()) ranks[r.tier] = std::move(r);
+  ctx.loop.hero_ids_by_name.clear();
+  const std::vector<HeroAsset> stand_in = known.heroes ? std::vector<HeroAsset>{} : builtin_hero_assets();
+  for (const auto& h : known.heroes ? *known.heroes : stand_in) {
+    hero_names[h.id] = h.name;
+    ctx.loop.hero_ids_by_name[ascii_lower(h.name)] = h.id;  // a later hero replaces the id
+  }
+  if (known.ranks)
+    for (const auto& r : *known.ranks) ranks[r.tier] = r;
+  if (known.items)
+    for (const auto& i : *known.items) items[i.id] = i;
+  auto frozen_items = std::make_shared<const ItemTable>(std::move(items));
+  ctx.shared.hero_names = std::make_shared<const HeroNameTable>(std::move(hero_names));
+  ctx.shared.ranks = std::make_shared<const RankTable>(std::move(ranks));
+  ctx.shared.asset_names = std::make_shared<const AssetNameIndex>(build_asset_name_index(*frozen_items));
+  ctx.shared.items = std::move(frozen_items);
+}
+
+// What the window's catalog is: the lists that arrived, the stand-in heroes for a missing hero
+// list (ranks and items without a list: none, the window keeps its built-in ranks).
+void send_catalog(ServiceContext& ctx) {
+  const AssetCatalogLists& known = ctx.loop.asset_lists;
+  send_and_repaint(ctx.inputs.event_sender,
+                   backend_events::AssetCatalog{known.heroes ? *known.heroes : builtin_hero_assets(),
+                                                known.ranks ? *known.ranks : std::vector<RankAsset>{},
+                                                known.items ? *known.items : std::vector<ItemAsset>{}},
+                   ctx.gui());
+}
+
+// "hero", "hero and item", "hero, rank and item".
+std::string list_words(const std::vector<AssetList>& lists) {
+  std::string out;
+  for (size_t i = 0; i < lists.size(); ++i) {
+    if (i > 0) out += i + 1 == lists.size() ? " and " : ", ";
+    out += lists[i] == AssetList::Heroes ? "hero" : lists[i] == AssetList::Ranks ? "rank" : "item";
+  }
+  return out;
+}
+
+// The failure of lists not told before, in a player's words.
+std::string lists_failed_text(const std::vector<AssetList>& lists, std::string_view technical) {
+  const bool one = lists.size() == 1;
+  const bool heroes = std::find(lists.begin(), lists.end(), AssetList::Heroes) != lists.end();
+  std::string then;
+  if (heroes)
+    then = fmt::format("The program's own hero names stand in until {}; {} asked again by {}.",
+                       one ? "the list arrives" : "the lists arrive", one ? "it is" : "they are",
+                       one ? "itself" : "themselves");
+  else
+    then = fmt::format("{} asked again by {}; your match history still loads.", one ? "It is" : "They are",
+                       one ? "itself" : "themselves");
+  return asset_list_error_text(list_words(lists) + " names and pictures", then, technical);
+}
+
+}  // namespace
+
+void start_asset_tables(ServiceContext& ctx) {
+  if (ctx.shared.api) ctx.loop.asset_lists = load_saved_asset_lists(ctx.shared.api->cache_dir);
+  freeze_asset_tables(ctx);
+  // The window read the same files: only the stand-in heroes are news to it.
+  if (!ctx.loop.asset_lists.heroes) send_catalog(ctx);
+  spawn_asset_lists(ctx, AssetListSet::all());
+}
+
+namespace {
+
+asio::awaitable<void> asset_lists_task(std::function<asio::awaitable<AssetCatalogLists>(ApiContext&, AssetListSet)> load,
+                                       std::shared_ptr<ApiContext> api, AssetListSet lists,
+                                       std::shared_ptr<LoopMailbox> mail, std::shared_ptr<platform::GuiContext> gui) {
+  AssetCatalogLists got;
+  std::string crashed;
+  try {
+    got = co_await load(*api, lists);
+  } catch (const std::exception& e) {
+    crashed = e.what();
+  } catch (...) {
+    crashed = "the asset list loader failed";
+  }
+  if (!crashed.empty()) {
+    got = {};
+    for (AssetList l : kLists)
+      if (lists.has(l)) got.failures.emplace(l, crashed);
+  }
+  // Whatever the loader left out of an asked list counts as a failure.
+  for (AssetList l : kLists)
+    if (lists.has(l) && !arrived(got, l) && !got.failures.contains(l)) got.failures.emplace(l, "no answer");
+  post_asset_lists(mail, std::move(got));
+  if (gui) gui->request_repaint();  // the loop wakes at its next tick; the window is told then
+}
+
+}  // namespace
+
+void spawn_asset_lists(ServiceContext& ctx, AssetListSet lists) {
+  // A list already under way is not asked twice.
+  AssetListSet wanted;
+  for (AssetList l : kLists)
+    if (lists.has(l) && !ctx.loop.asset_lists_asked.has(l)) wanted.add(l);
+  if (wanted.empty() || !ctx.shared.api || !ctx.services.load_asset_catalog) return;
+  for (AssetList l : kLists)
+    if (wanted.has(l)) ctx.loop.asset_lists_asked.add(l);
+  ++ctx.loop.list_readers;
+  ctx.runtime.spawn(
+      asset_lists_task(ctx.services.load_asset_catalog, ctx.shared.api, wanted, ctx.shared.mail, ctx.inputs.gui_context));
+}
+
+// ---- the mailbox ----
+
+namespace {
+
+AssetListSet without(AssetListSet set, AssetList list) {
+  AssetListSet out;
+  for (AssetList l : kLists)
+    if (set.has(l) && l != list) out.add(l);
+  return out;
+}
+
+void take_asset_lists(ServiceContext& ctx, AssetCatalogLists& got, Instant now, bool& changed,
+                      std::vector<AssetList>& newly_failed, std::string& technical, std::vector<AssetList>& mended) {
+  AssetCatalogLists& known = ctx.loop.asset_lists;
+  // Answers first: a list that came makes its service's other failed lists due at once, and a
+  // failure in the same answer then takes its own delay.
+  for (AssetList l : kLists) {
+    if (!arrived(got, l)) continue;
+    ctx.loop.asset_lists_asked = without(ctx.loop.asset_lists_asked, l);
+    if (ctx.loop.re_asks.failing(re_ask_of(l)) && ctx.loop.list_failures_told.has(l)) mended.push_back(l);
+    ctx.loop.re_asks.answered(re_ask_of(l), now);
+    switch (l) {
+      case AssetList::Heroes: known.heroes = std::move(got.heroes); break;
+      case AssetList::Ranks: known.ranks = std::move(got.ranks); break;
+      case AssetList::Items: known.items = std::move(got.items); break;
+    }
+    changed = true;
+  }
+  for (auto& [l, text] : got.failures) {
+    ctx.loop.asset_lists_asked = without(ctx.loop.asset_lists_asked, l);
+    // A list that arrived before (its saved copy) keeps it; only a missing one is asked again.
+    if (arrived(known, l)) continue;
+    const std::optional<std::chrono::seconds> wait = named_wait(text);
+    ctx.loop.re_asks.failed(re_ask_of(l), now, wait ? std::optional(saturating_after(now, *wait)) : std::nullopt);
+    if (!ctx.loop.list_failures_told.has(l)) {
+      ctx.loop.list_failures_told.add(l);
+      newly_failed.push_back(l);
+      if (technical.empty()) technical = text;
+    }
+  }
+}
+
+void take_history_rows(ServiceContext& ctx, AskOutcome& o, Instant now) {
+  std::vector<uint64_t>& open = ctx.loop.unanswered_history_rows;
+  std::erase_if(open, [&](uint64_t id) { return std::find(o.answered_ids.begin(), o.answered_ids.end(), id) != o.answered_ids.end(); });
+  for (uint64_t id : o.match_ids)
+    if (std::find(open.begin(), open.end(), id) == open.end()) open.push_back(id);
+  if (o.match_ids.empty()) ctx.loop.re_asks.answered(ReAsk::HistoryRows, now);
+  // Rows still open from an earlier failure are asked again on the schedule.
+  if (!open.empty()) ctx.loop.re_asks.failed(ReAsk::HistoryRows, now, o.wait ? std::optional(saturating_after(now, *o.wait)) : std::nullopt);
+}
+
+}  // namespace
+
+void take_loop_mail(ServiceContext& ctx) {
+  LoopMail mail = ctx.shared.mail->with_lock([](LoopMail& m) { return std::exchange(m, LoopMail{}); });
+  if (mail.outcomes.empty() && mail.asset_lists.empty()) return;
+  const Instant now = ctx.clock.now();
+  const uint32_t readers_before = ctx.loop.list_readers;
+  bool changed = false;
+  std::vector<AssetList> newly_failed, mended;
+  std::string technical;
+  for (AssetCatalogLists& got : mail.asset_lists) {
+    if (ctx.loop.list_readers > 0) --ctx.loop.list_readers;
+    take_asset_lists(ctx, got, now, changed, newly_failed, technical, mended);
+  }
+  const uint32_t selected = selected_account_id(ctx);
+  for (AskOutcome& o : mail.outcomes) {
+    const std::optional<Instant> not_before =
+        o.wait ? std::optional(saturating_after(now, *o.wait)) : std::nullopt;
+    switch (o.ask) {
+      case ReAsk::Profile:
+        if (o.account_id != selected || selected == 0) break;
+        if (o.answered) ctx.loop.re_asks.answered(ReAsk::Profile, now);
+        else ctx.loop.re_asks.failed(ReAsk::Profile, now, not_before);
+        break;
+      case ReAsk::HistoryRows:
+        if (o.account_id != selected || selected == 0) break;
+        take_history_rows(ctx, o, now);
+        break;
+      case ReAsk::BuildsCatalog:
+        if (ctx.loop.list_readers > 0) --ctx.loop.list_readers;
+        if (o.answered) ctx.loop.re_asks.answered(ReAsk::BuildsCatalog, now);
+        else ctx.loop.re_asks.failed(ReAsk::BuildsCatalog, now, not_before);
+        break;
+      case ReAsk::HeroList:
+      case ReAsk::RankList:
+      case ReAsk::ItemList: break;  // lists come as lists
+    }
+  }
+  if (changed) {
+    freeze_asset_tables(ctx);
+    send_catalog(ctx);
+  }
+  if (!newly_failed.empty())
+    send_and_repaint(ctx.inputs.event_sender, backend_events::BackendError{lists_failed_text(newly_failed, technical)},
+                     ctx.gui());
+  if (!mended.empty()) {
+    std::string words = list_words(mended);
+    words[0] = static_cast<char>(words[0] - 'a' + 'A');
+    send_and_repaint(ctx.inputs.event_sender,
+                     backend_events::SyncNotice{true, 1, fmt::format("{} names and pictures loaded.", words)},
+                     ctx.gui());
+  }
+  // The list bodies are kept for the readers of one answer; when none is left they go.
+  if (readers_before > 0 && ctx.loop.list_readers == 0 && ctx.shared.api) release_asset_list_bodies(*ctx.shared.api);
+}
+
+// ---- the asks asked again ----
+
+void run_due_re_asks(ServiceContext& ctx) {
+  const std::vector<ReAsk> due = ctx.loop.re_asks.take_due(ctx.clock.now());
+  AssetListSet lists;
+  for (ReAsk ask : due) {
+    switch (ask) {
+      case ReAsk::Profile: re_ask_profile(ctx); break;
+      case ReAsk::HistoryRows: re_ask_history_rows(ctx, ctx.loop.unanswered_history_rows); break;
+      case ReAsk::HeroList: lists.add(AssetList::Heroes); break;
+      case ReAsk::RankList: lists.add(AssetList::Ranks); break;
+      case ReAsk::ItemList: lists.add(AssetList::Items); break;
+      case ReAsk::BuildsCatalog: spawn_builds_catalog(ctx); break;
+    }
+  }
+  if (!lists.empty()) spawn_asset_lists(ctx, lists);
+}
+
+void re_ask_step(ServiceContext& ctx) {
+  take_loop_mail(ctx);
+  run_due_re_asks(ctx);
+}
+
+std::optional<Instant> next_re_ask(const ServiceContext& ctx) { return ctx.loop.re_asks.next_due(); }
+
+}  // namespace vv

@@ -1,0 +1,415 @@
+// The asks the backend makes again by itself: the schedule on its own, then the loop's side of
+// it on a manual clock (the tasks stood in for by recorders that answer at once), then the whole
+// service against a loopback server whose assets service hangs and whose community API fails
+// before it mends.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "src/backend/backend_thread.h"
+#include "src/backend/builds.h"
+#include "src/backend/history.h"
+#include "src/backend/re_asks.h"
+#include "src/backend/service_start_up.h"
+#include "src/core/player_message.h"
+#include "src/history/history_fetch_tasks.h"
+#include "src/history/history_sync.h"
+#include "tests/backend/service_kit.h"
+#include "tests/support/files.h"
+#include "tests/support/loopback_http/loopback_server.h"
+
+namespace vv {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const Instant t0 = Instant{} + 1000h;
+
+TEST(ReAskSchedule, EachFailureWaitsLongerUpToFiveMinutes) {
+  ReAskSchedule s;
+  Instant now = t0;
+  std::vector<std::chrono::seconds> waits;
+  for (int i = 0; i < 8; ++i) {
+    s.failed(ReAsk::Profile, now);
+    const Instant due = *s.next_due();
+    EXPECT_TRUE(s.take_due(due - 1ms).empty());
+    EXPECT_EQ(s.take_due(due), std::vector<ReAsk>{ReAsk::Profile});
+    EXPECT_FALSE(s.next_due()) << "under way: not asked twice";
+    waits.push_back(std::chrono::duration_cast<std::chrono::seconds>(due - now));
+    now = due + 2s;  // the ask takes its time
+  }
+  EXPECT_EQ(waits, (std::vector<std::chrono::seconds>{15s, 30s, 60s, 120s, 240s, 300s, 300s, 300s}));
+  // The same failure told twice (a task reports its profile twice) does not move it on.
+  s.failed(ReAsk::Profile, now);
+  s.failed(ReAsk::Profile, now + 1s);
+  EXPECT_EQ(*s.next_due() - now, 300s);
+  s.answered(ReAsk::Profile, now);
+  EXPECT_FALSE(s.failing(ReAsk::Profile));
+  s.failed(ReAsk::Profile, now);
+  EXPECT_EQ(*s.next_due() - now, 15s) << "an answer starts the schedule over";
+}
+
+TEST(ReAskSchedule, AnAnswerCallsTheServicesOtherFailuresButNoNamedWait) {
+  ReAskSchedule s;
+  s.failed(ReAsk::Profile, t0, t0 + 600s);  // a 429 that named ten minutes
+  s.failed(ReAsk::HistoryRows, t0);
+  s.failed(ReAsk::HeroList, t0);
+  s.failed(ReAsk::ItemList, t0);
+  EXPECT_EQ(*s.next_due(), t0 + 15s);
+  // The community API answers: nothing of it is due before the named wait; the assets service's
+  // lists keep their own times.
+  s.failed(ReAsk::BuildsCatalog, t0);
+  (void)s.take_due(t0 + 15s);  // all four but the profile go out
+  s.failed(ReAsk::HistoryRows, t0 + 16s);
+  s.failed(ReAsk::HeroList, t0 + 16s);
+  s.failed(ReAsk::ItemList, t0 + 16s);
+  s.answered(ReAsk::BuildsCatalog, t0 + 20s);
+  EXPECT_EQ(s.take_due(t0 + 20s), (std::vector<ReAsk>{ReAsk::HeroList, ReAsk::ItemList}));
+  s.answered(ReAsk::HistoryRows, t0 + 21s);
+  EXPECT_TRUE(s.take_due(t0 + 21s).empty()) << "the profile waits for its 429";
+  // Sync calls every failure but the named wait.
+  s.failed(ReAsk::HeroList, t0 + 22s);
+  s.all_due(t0 + 23s);
+  EXPECT_EQ(s.take_due(t0 + 23s), std::vector<ReAsk>{ReAsk::HeroList});
+  EXPECT_EQ(s.take_due(t0 + 600s), std::vector<ReAsk>{ReAsk::Profile});
+  // Sent by the player: not asked again while it is under way.
+  s.failed(ReAsk::Profile, t0 + 601s);
+  s.sent(ReAsk::Profile);
+  EXPECT_TRUE(s.take_due(t0 + 2000s).empty());
+}
+
+// The plain history's stamp moves when it is asked; a failure of that ask is kept as the
+// reason the stored form's rows are not updated, until the next ask of the plain form answers.
+TEST(PlainHistoryWatch, AFailedPlainAskKeepsTheHistoryNotUpdatedUntilOneAnswers) {
+  const std::string failed = "Your match history can't be loaded: the community API could not be reached.\n"
+                             "HTTP request failed (http://x/v1/players/5/match-history): refused";
+  struct Step {
+    std::optional<std::string> stamp;
+    std::optional<std::string> error;  // the profile's own
+    bool not_updated;                  // what the window gets
+  } steps[] = {
+      {"100", failed, true},          // the plain ask failed
+      {"100", std::nullopt, true},    // the stored form answered, the plain one is spent
+      {"100", std::nullopt, true},
+      {"3700", std::nullopt, false},  // asked again an hour later, and answered
+      {"3700", std::nullopt, false},
+  };
+  PlainHistoryWatch w = PlainHistoryWatch{5, std::nullopt, std::nullopt};
+  for (const Step& st : steps) {
+    LocalProfileSummary p;
+    p.account_id = 5;
+    p.error = st.error;
+    plain_history_profile(w, st.stamp, p);
+    EXPECT_EQ(p.error.has_value(), st.not_updated) << st.stamp.value_or("-");
+    if (!st.error && st.not_updated) {
+      EXPECT_EQ(*p.error, kept_history_text("HTTP request failed (http://x/v1/players/5/match-history): refused"));
+    }
+  }
+  // Another account starts over.
+  LocalProfileSummary other;
+  other.account_id = 6;
+  plain_history_profile(w, std::string("100"), other);
+  EXPECT_FALSE(other.error);
+  EXPECT_EQ(w.account_id, 6u);
+}
+
+asio::awaitable<void> nothing() { co_return; }
+
+// The service's context on a manual clock with an API context (nothing is sent: the tasks are
+// recorders), the selected account 5.
+struct ReAskKit {
+  testkit::TempDir data;
+  test::ServiceKit kit{BackendStartArgs{nullptr, data.path(), {}, {}, data.path() / "console.log", BackendAccount{5, "P"}}};
+  std::vector<std::pair<std::chrono::seconds, std::string>> asked;
+  std::function<std::optional<std::string>(int)> profile_error;  // by ask number: the error, none: it answers
+  std::function<AssetCatalogLists(AssetListSet, int)> lists;
+  int profile_asks = 0, list_asks = 0;
+
+  ReAskKit() {
+    auto client = http::HttpClient::build();
+    ServiceContext& ctx = kit.context();
+    ctx.shared.api = std::make_shared<ApiContext>(data.path() / "cache", std::move(*client), kit.rt.shared_pool(),
+                                                  ApiEndpoints{"http://127.0.0.1:9", "", "", "", "http://127.0.0.1:9"});
+    ctx.loop.selected_account = BackendAccount{5, "P"};
+    kit.svc.tasks.fetch_players_task = [this](FetchPlayersArgs a) {
+      note("profile");
+      LocalProfileSummary p;
+      p.account_id = a.account_id;
+      if (profile_error) p.error = profile_error(profile_asks);
+      ++profile_asks;
+      a.env.sink->player_profiles(std::move(p));
+      return nothing();
+    };
+    kit.svc.tasks.refresh_history_rows_task = [this](RefreshHistoryRowsArgs a) {
+      std::string ids;
+      for (uint64_t id : a.match_ids) ids += " " + std::to_string(id);
+      note("rows" + ids);
+      return nothing();
+    };
+    kit.svc.load_asset_catalog = [this](ApiContext&, AssetListSet set) -> asio::awaitable<AssetCatalogLists> {
+      std::string which;
+      for (AssetList l : {AssetList::Heroes, AssetList::Ranks, AssetList::Items})
+        if (set.has(l)) which += l == AssetList::Heroes ? " heroes" : l == AssetList::Ranks ? " ranks" : " items";
+      note("lists" + which);
+      AssetCatalogLists out = lists ? lists(set, list_asks) : AssetCatalogLists{};
+      ++list_asks;
+      co_return out;
+    };
+  }
+  ServiceContext& ctx() { return kit.context(); }
+  std::chrono::seconds elapsed() const {
+    return std::chrono::duration_cast<std::chrono::seconds>(kit.clock.now() - start);
+  }
+  void note(std::string what) { asked.emplace_back(elapsed(), std::move(what)); }
+  // The loop's step at every second for `span`; what the step's tasks answer is taken in the
+  // same second.
+  void run_for(std::chrono::seconds span) {
+    const Instant end = kit.clock.now() + span;
+    while (kit.clock.now() < end) {
+      settle();
+      re_ask_step(ctx());
+      settle();
+      take_loop_mail(ctx());
+      kit.clock.clock.advance(1s);
+    }
+  }
+  // Until every asset-list task has left its lists in the mailbox.
+  void settle() {
+    for (int i = 0; i < 5000 && ctx().loop.list_readers > pending_mail(); ++i) std::this_thread::sleep_for(1ms);
+  }
+  uint32_t pending_mail() {
+    return static_cast<uint32_t>(ctx().shared.mail->with_lock([](LoopMail& m) { return m.asset_lists.size(); }));
+  }
+  Instant start = kit.clock.now();
+};
+
+TEST(ReAsks, AFailedProfileIsAskedAgainOnItsScheduleUntilItAnswers) {
+  ReAskKit k;
+  // Refused five times, then it answers.
+  k.profile_error = [](int n) -> std::optional<std::string> {
+    if (n >= 5) return std::nullopt;
+    return "Your profile can't be loaded.\nHTTP request failed (http://127.0.0.1:9/v1/players/steam): refused";
+  };
+  k.ctx().loop.re_asks.failed(ReAsk::Profile, k.kit.clock.now());  // start-up's ask failed at 0 s
+  k.run_for(20min);
+  std::vector<std::chrono::seconds> at;
+  for (const auto& [when, what] : k.asked)
+    if (what == "profile") at.push_back(when);
+  EXPECT_EQ(at, (std::vector<std::chrono::seconds>{15s, 45s, 105s, 225s, 465s, 765s}));
+  EXPECT_FALSE(k.ctx().loop.re_asks.failing(ReAsk::Profile));
+  // Each answer reached the window.
+  size_t profiles = 0;
+  for (auto& e : k.kit.events()) profiles += e.get_if<backend_events::PlayerProfiles>() != nullptr;
+  EXPECT_EQ(profiles, 6u);
+}
+
+TEST(ReAsks, ANamedWaitHoldsTheProfileEvenThroughSync) {
+  ReAskKit k;
+  k.profile_error = [](int) -> std::optional<std::string> { return std::nullopt; };
+  BackendHistorySink sink(k.kit.ch.inputs.event_sender, nullptr, k.ctx().shared.mail);
+  LocalProfileSummary limited;
+  limited.account_id = 5;
+  limited.error = "Your profile can't be loaded: the community API limits how often we may ask. Try again in 2 min.\n"
+                  "HTTP 429 Too Many Requests from http://127.0.0.1:9/v1/players/5/match-history: {} (wait: 120 s)";
+  sink.player_profiles(limited);
+  // The sync's own profile meets the held limit (sent nothing) and names the wait left.
+  k.kit.svc.tasks.sync_match_history = [&k, limited](SyncMatchHistoryArgs a) mutable {
+    k.note("sync");
+    limited.error = *limited.error + "";
+    const size_t at = limited.error->rfind("(wait: 120 s)");
+    limited.error->replace(at, std::string::npos, "(wait: 90 s)");
+    a.env.sink->player_profiles(limited);
+    return nothing();
+  };
+  k.run_for(30s);
+  k.kit.command(commands::SyncMatchHistory{"P", 5});
+  k.run_for(100s);
+  ASSERT_EQ(k.asked.size(), 2u);
+  EXPECT_EQ(k.asked[0], (std::pair{30s, std::string("sync")}));
+  EXPECT_EQ(k.asked[1], (std::pair{120s, std::string("profile")})) << "not before the 429's wait, Sync or not";
+}
+
+TEST(ReAsks, HistoryRowsWithoutAnswerAreAskedAgainUntilEachHasOne) {
+  ReAskKit k;
+  BackendHistorySink sink(k.kit.ch.inputs.event_sender, nullptr, k.ctx().shared.mail);
+  sink.history_rows_outcome(5, {1}, {2, 3});
+  sink.history_rows_outcome(6, {}, {9});  // another account's rows are not asked again
+  k.run_for(16s);
+  sink.history_rows_outcome(5, {2}, {3});
+  k.run_for(60s);
+  sink.history_rows_outcome(5, {3}, {});
+  k.run_for(10min);
+  EXPECT_EQ(k.asked, (std::vector<std::pair<std::chrono::seconds, std::string>>{{15s, "rows 2 3"}, {46s, "rows 3"}}));
+  EXPECT_FALSE(k.ctx().loop.re_asks.failing(ReAsk::HistoryRows));
+}
+
+// A list that fails costs only itself: the others fill the tables, the program's own hero names
+// stand in, the window hears of each failure once, and each failed list is asked again alone.
+TEST(ReAsks, TheListsStandAloneAndAreAskedAgainAlone) {
+  ReAskKit k;
+  const std::string hero_down = "HTTP 500 Internal Server Error from http://127.0.0.1:9/v2/heroes: oops";
+  k.lists = [&](AssetListSet set, int n) {
+    AssetCatalogLists out;
+    if (set.ranks) out.ranks = std::vector<RankAsset>{{.tier = 3, .name = "Alchemist"}};
+    if (set.items) {
+      if (n < 2) out.failures.emplace(AssetList::Items, "HTTP request failed (http://127.0.0.1:9/v2/items): refused");
+      else out.items = std::vector<ItemAsset>{{.id = 7, .name = "Mystic Burst", .type = "upgrade"}};
+    }
+    if (set.heroes) {
+      if (n == 0) out.failures.emplace(AssetList::Heroes, hero_down);
+      else out.heroes = std::vector<HeroAsset>{{.id = 8, .name = "McGinnis (from the list)"}};
+    }
+    return out;
+  };
+  start_asset_tables(k.ctx());
+  // Nothing was saved: the stand-in heroes name the history at once.
+  EXPECT_EQ(k.ctx().shared.hero_names->at(8), "McGinnis");
+  EXPECT_EQ(k.ctx().loop.hero_ids_by_name.at("haze"), 13u);
+  auto ev = k.kit.events();
+  ASSERT_EQ(ev.size(), 1u);
+  const auto* first = ev[0].get_if<backend_events::AssetCatalog>();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->heroes, builtin_hero_assets());
+  for (const HeroAsset& h : first->heroes) EXPECT_EQ(h.name.find("Alt"), std::string::npos) << h.name;
+
+  k.run_for(1s);
+  ev = k.kit.events();
+  ASSERT_EQ(ev.size(), 2u);
+  const auto* second = ev[0].get_if<backend_events::AssetCatalog>();
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->ranks.size(), 1u) << "the rank list that came is kept";
+  EXPECT_EQ(second->heroes, builtin_hero_assets());
+  EXPECT_EQ(k.ctx().shared.ranks->at(3).name, "Alchemist");
+  const auto* error = ev[1].get_if<backend_events::BackendError>();
+  ASSERT_TRUE(error);
+  const PlayerMessage said = split_player_message(error->message);
+  EXPECT_EQ(said.sentence,
+            "Hero and item names and pictures can't be loaded: the assets service is having trouble. The program's "
+            "own hero names stand in until the lists arrive; they are asked again by themselves.");
+  EXPECT_EQ(said.detail, hero_down);
+
+  // 15 s: both failed lists, without the rank list; the heroes come, the items fail again (not
+  // told twice) and wait 30 s; then they come too.
+  k.run_for(60s);
+  std::vector<std::pair<std::chrono::seconds, std::string>> want{
+      {0s, "lists heroes ranks items"}, {15s, "lists heroes items"}, {45s, "lists items"}};
+  EXPECT_EQ(k.asked, want);
+  ev = k.kit.events();
+  std::vector<std::string> said_after;
+  for (auto& e : ev) {
+    if (auto* c = e.get_if<backend_events::AssetCatalog>())
+      said_after.push_back(fmt::format("catalog {} {} {}", c->heroes.size(), c->ranks.size(), c->items.size()));
+    if (auto* n = e.get_if<backend_events::SyncNotice>()) said_after.push_back(n->text);
+    if (e.get_if<backend_events::BackendError>()) said_after.push_back("error");
+  }
+  EXPECT_EQ(said_after, (std::vector<std::string>{"catalog 1 1 0", "Hero names and pictures loaded.", "catalog 1 1 1",
+                                                  "Item names and pictures loaded."}));
+  EXPECT_EQ(k.ctx().shared.hero_names->at(8), "McGinnis (from the list)");
+  EXPECT_EQ(k.ctx().shared.items->size(), 1u);
+  EXPECT_EQ(k.ctx().loop.list_readers, 0u);
+}
+
+TEST(ReAsks, SyncAsksTheFailedListsAgainAtOnce) {
+  ReAskKit k;
+  k.lists = [](AssetListSet set, int) {
+    AssetCatalogLists out;
+    for (AssetList l : {AssetList::Heroes, AssetList::Ranks, AssetList::Items})
+      if (set.has(l)) out.failures.emplace(l, "HTTP request failed (http://127.0.0.1:9/v2/heroes): timed out");
+    return out;
+  };
+  k.kit.svc.tasks.sync_match_history = [](SyncMatchHistoryArgs) { return nothing(); };
+  start_asset_tables(k.ctx());
+  k.run_for(5s);
+  k.kit.command(commands::SyncMatchHistory{"P", 5});
+  k.run_for(1s);
+  ASSERT_EQ(k.asked.size(), 2u);
+  EXPECT_EQ(k.asked[1], (std::pair{5s, std::string("lists heroes ranks items")}));
+}
+
+// The whole service, its real tasks and request layer, against one loopback server: the assets
+// service accepts and never answers, the community API fails its first answers and then mends.
+// No command is sent: the history is shown while the lists hang, and the failed profile comes
+// back by itself (the loop on a manual clock, so its 15 s waits pass at once).
+TEST(ReAsks, TheHistoryComesWhileTheListsHangAndComesBackByItself) {
+  testkit::LoopbackServer server;
+  const std::string base = server.base();
+  const std::string dead = "http://127.0.0.1:" + std::to_string(testkit::LoopbackServer::closed_port());
+  for (const char* path : {"/v2/heroes", "/v2/ranks", "/v2/items", "/v2/build-tags"}) {
+    testkit::ScriptedAnswer held;
+    held.held = true;
+    server.script(path, {held});
+  }
+  const std::string rows =
+      R"([{"account_id":5,"match_id":901,"hero_id":8,"start_time":1700000000,"match_result":1,"player_team":1,)"
+      R"("player_kills":3,"player_deaths":1,"player_assists":4,"match_duration_s":1500}])";
+  // The history and the profile parts fail several times before they answer.
+  std::vector<testkit::ScriptedAnswer> failing(6, testkit::ScriptedAnswer{500, "down"});
+  auto then = [&](std::string body) {
+    auto q = failing;
+    q.push_back({200, std::move(body)});
+    return q;
+  };
+  server.script("/v1/players/5/match-history", then(rows));
+  server.script("/v1/players/steam", then(R"([{"account_id":5,"personaname":"Tester"}])"));
+  server.script("/v1/players/mmr", then("[]"));
+  server.script("/v1/players/hero-stats", then("[]"));
+  server.script("/v1/matches/metadata", {{404, R"({"error":"No matches found"})"}});
+  for (const auto& [name, value] :
+       {std::pair{"VELTRANE_QA_API_BASE", base}, std::pair{"VELTRANE_QA_ASSETS_API_BASE", base},
+        std::pair{"VELTRANE_QA_ASSET_BASE", dead}, std::pair{"VELTRANE_QA_STEAM_COMMUNITY_BASE", dead},
+        std::pair{"VELTRANE_QA_REPLAY_DOMAIN", std::string("127.0.0.1:1")}})
+    ::setenv(name, value.c_str(), 1);
+
+  testkit::TempDir data;
+  BackendChannels ch = create_backend_channels();
+  fill_backend_inputs(ch.inputs, BackendStartArgs{nullptr, data.path(), {}, {}, data.path() / "console.log",
+                                                  BackendAccount{5, "Player 5"}});
+  BackendServices svc = default_backend_services();
+  auto clock = std::make_shared<ManualServiceClock>();
+  svc.clock = clock;
+  svc.live_state_tick = [](ServiceContext&) -> asio::awaitable<void> { co_return; };
+  svc.periodic_tick = [](ServiceContext&) -> asio::awaitable<void> { co_return; };
+  std::thread backend([&] { run_backend_thread(std::move(ch.inputs), std::move(svc)); });
+
+  // Until a profile with the history and the name arrives; every profile before it failed.
+  std::vector<LocalProfileSummary> profiles;
+  const auto give_up = std::chrono::steady_clock::now() + 60s;
+  while (std::chrono::steady_clock::now() < give_up) {
+    while (auto e = ch.link.event_receiver.try_recv())
+      if (auto* p = e->get_if<backend_events::PlayerProfiles>()) profiles.push_back(std::move(p->profile));
+    if (!profiles.empty() && !profiles.back().all_matches.empty() && profiles.back().persona_name == "Tester") break;
+    std::this_thread::sleep_for(5ms);
+  }
+  const std::vector<std::string> seen = server.requests();
+  ch.link.command_sender = Sender<BackendCommand>();  // the loop ends at its next wait
+  server.release_held();
+  backend.join();
+
+  ASSERT_FALSE(profiles.empty());
+  EXPECT_TRUE(profiles.front().error) << "the first asks failed";
+  EXPECT_EQ(profiles.back().all_matches.size(), 1u);
+  EXPECT_EQ(profiles.back().persona_name, "Tester");
+  // The plain history failed and is not asked again within the hour: the stored form's rows
+  // still read as not updated.
+  ASSERT_TRUE(profiles.back().error);
+  EXPECT_TRUE(split_player_message(*profiles.back().error).sentence.ends_with("Showing the matches saved before."))
+      << *profiles.back().error;
+  size_t plain_asks = 0;
+  for (const auto& r : seen) plain_asks += r == "/v1/players/5/match-history";
+  EXPECT_EQ(plain_asks, 1u) << "re-asks use the stored form";
+  EXPECT_EQ(profiles.back().favorite_hero_name, "McGinnis") << "the program's own name while the hero list hangs";
+  size_t history_asks = 0;
+  for (const auto& r : seen) history_asks += r.starts_with("/v1/players/5/match-history");
+  EXPECT_GE(history_asks, 2u) << "asked again without a command";
+  // The lists were asked, and never answered.
+  for (const char* path : {"/v2/heroes", "/v2/ranks", "/v2/items"})
+    EXPECT_NE(std::find(seen.begin(), seen.end(), path), seen.end()) << path;
+}
+
+}  // namespace
+}  // namespace vv

@@ -1,0 +1,145 @@
+#pragma once
+// A raw TCP peer on 127.0.0.1 for the failures an HTTP server library will not produce: it
+// accepts and never answers, stalls after the head, cuts the body, closes without an answer,
+// answers a TLS hello in plain text, or trickles a body one byte at a time. Every connection
+// is served on its own thread until the peer is destroyed; `connections()` counts them.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vv::testkit {
+
+enum class Fault {
+  Silent,              // reads the request, never writes
+  HeadThenStall,       // a 200 head declaring 64 bytes, one byte of body, then nothing
+  CutBody,             // a 200 head declaring 64 bytes, a few of them, then the connection closes
+  CloseWithoutAnswer,  // reads the request and closes
+  NotTls,              // answers whatever comes (a TLS hello) with a plain HTTP 400 and closes
+  Trickle,             // a 200 body of `trickle_bytes`, one byte every `trickle_gap`
+};
+
+class FaultPeer {
+ public:
+  explicit FaultPeer(Fault fault, size_t trickle_bytes = 0,
+                     std::chrono::milliseconds trickle_gap = std::chrono::milliseconds(100))
+      : fault_(fault), trickle_bytes_(trickle_bytes), trickle_gap_(trickle_gap) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (listener_ >= 0 && ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        ::listen(listener_, 16) == 0 && ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+      port_ = ntohs(addr.sin_port);
+    acceptor_ = std::thread([this] { accept_loop(); });
+  }
+  ~FaultPeer() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    stop_.notify_all();
+    if (acceptor_.joinable()) acceptor_.join();
+    for (auto& t : served_)
+      if (t.joinable()) t.join();
+    if (listener_ >= 0) ::close(listener_);
+  }
+  FaultPeer(const FaultPeer&) = delete;
+  FaultPeer& operator=(const FaultPeer&) = delete;
+
+  int port() const { return port_; }
+  std::string base(std::string_view scheme = "http") const {
+    return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_);
+  }
+  int connections() const { return connections_.load(); }
+
+ private:
+  bool stopping() {
+    std::lock_guard lock(mutex_);
+    return stopping_;
+  }
+  // Waits until the peer is destroyed, or for `d` when given.
+  void hold(std::chrono::milliseconds d = std::chrono::milliseconds::max()) {
+    std::unique_lock lock(mutex_);
+    if (d == std::chrono::milliseconds::max()) stop_.wait(lock, [this] { return stopping_; });
+    else stop_.wait_for(lock, d, [this] { return stopping_; });
+  }
+  void accept_loop() {
+    while (!stopping()) {
+      pollfd p{listener_, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      ++connections_;
+      served_.emplace_back([this, fd] {
+        serve(fd);
+        ::close(fd);
+      });
+    }
+  }
+  // Reads until the end of a request head (or what a TLS client sends first).
+  static void read_request(int fd) {
+    std::string got;
+    char buf[4096];
+    while (got.find("\r\n\r\n") == std::string::npos) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 500) <= 0) return;
+      const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) return;
+      got.append(buf, static_cast<size_t>(n));
+      if (!got.empty() && static_cast<unsigned char>(got[0]) == 0x16) return;  // a TLS record
+    }
+  }
+  static void send_all(int fd, std::string_view s) {
+    while (!s.empty()) {
+      const ssize_t n = ::send(fd, s.data(), s.size(), MSG_NOSIGNAL);
+      if (n <= 0) return;
+      s.remove_prefix(static_cast<size_t>(n));
+    }
+  }
+  void serve(int fd) {
+    read_request(fd);
+    const std::string head64 = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 64\r\n\r\n";
+    switch (fault_) {
+      case Fault::Silent: hold(); break;
+      case Fault::HeadThenStall:
+        send_all(fd, head64 + "[");
+        hold();
+        break;
+      case Fault::CutBody: send_all(fd, head64 + "[{\"account_id\":"); break;
+      case Fault::CloseWithoutAnswer: break;
+      case Fault::NotTls: send_all(fd, "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"); break;
+      case Fault::Trickle:
+        send_all(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(trickle_bytes_) + "\r\n\r\n");
+        for (size_t i = 0; i < trickle_bytes_ && !stopping(); ++i) {
+          send_all(fd, "x");
+          if (i + 1 < trickle_bytes_) hold(trickle_gap_);
+        }
+        break;
+    }
+  }
+
+  Fault fault_;
+  size_t trickle_bytes_;
+  std::chrono::milliseconds trickle_gap_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<int> connections_{0};
+  std::mutex mutex_;
+  std::condition_variable stop_;
+  bool stopping_ = false;
+  std::thread acceptor_;
+  std::vector<std::thread> served_;  // touched by the acceptor alone until it is joined
+};
+
+}  // namespace vv::testkit

@@ -1,0 +1,47 @@
+#pragma once
+// Processes in tests, seen through /proc: whether one still runs, waiting for it to end, the pid
+// a script writes, and two shell scripts that start sleepers. Header-only.
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace vv::testkit {
+
+// Alive and not a zombie.
+inline bool runs(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z' && text[close + 2] != 'X';
+}
+
+inline bool ends_within(int pid, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (runs(pid)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// The pid written to `pid_file`, once it is there.
+inline std::optional<int> pid_in(const std::filesystem::path& pid_file) {
+  for (int i = 0; i < 500; ++i) {
+    std::ifstream in(pid_file);
+    int pid = 0;
+    if (in >> pid && pid > 0) return pid;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return std::nullopt;
+}
+
+// A shell that writes its pid to "$0" and becomes a sleeper; a wrapper that starts a sleeper
+// as its child, writes the child's pid to "$0" and waits for it.
+inline constexpr const char* kSleeper = "echo $$ > \"$0.tmp\" && mv \"$0.tmp\" \"$0\" && exec sleep 60";
+inline constexpr const char* kWrapper = "sleep 60 & echo $! > \"$0.tmp\" && mv \"$0.tmp\" \"$0\"; wait";
+
+}  // namespace vv::testkit
