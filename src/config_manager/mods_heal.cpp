@@ -300,19 +300,27 @@ Result<OpenedRecord> open_addons_record(const ModManagerPaths& paths, const Conf
   };
 
   ModsManifestRead list = read_mods_manifest(paths.mods_manifest_path);
+  // The record's copy of the list gives the switches of the mods it names.
+  const auto known = [&] {
+    std::vector<ManagedMod> out;
+    for (const ManagedMod& m : record.mods.value_or(std::vector<ManagedMod>{}))
+      if (disk_stamp(paths.stashed_vpks_dir / m.filename)) out.push_back(m);
+    return out;
+  };
+  std::error_code missing_ec;
+  const bool list_missing = !fs::exists(fs::symlink_status(paths.mods_manifest_path, missing_ec));
   Healed healed;
   std::optional<fs::path> aside;
   std::string aside_error;
   if (list.damage) {
-    // The record's copy of the list gives the switches of the mods it names.
-    std::vector<ManagedMod> known;
-    for (const ManagedMod& m : record.mods.value_or(std::vector<ManagedMod>{}))
-      if (disk_stamp(paths.stashed_vpks_dir / m.filename)) known.push_back(m);
-    healed = heal_mods(paths, program, std::move(known), record, fresh, in_game);
+    healed = heal_mods(paths, program, known(), record, fresh, in_game);
     if (auto kept = keep_file_aside(paths.mods_manifest_path, seconds_since_epoch()))
       aside = *kept;
     else
       aside_error = kept.error();
+  } else if (list_missing && record.mods) {
+    // A list lost while the record kept its copy (one that could not be saved after it was set aside).
+    healed = heal_mods(paths, program, known(), record, fresh, in_game);
   } else {
     const auto on = [&](const std::string& md5) { return fresh || in_game(md5); };
     healed = heal_mods(paths, program, std::move(list.manifest.mods), record, fresh, on);

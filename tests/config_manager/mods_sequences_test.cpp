@@ -702,6 +702,11 @@ TEST_F(ModsFolder, ADamagedModsListLosesNoModAndNoSwitch) {
     EXPECT_TRUE(open_addons_record(paths_, input(c.mode), env_)->notice.empty()) << "told once";
     expect_state(c.mode, {mod_bytes(1), mod_bytes(3)}, {mod_bytes(2)}, apply(c.mode));
   }
+  // A list that is gone altogether comes back from the record's copy.
+  fs::remove(paths_.mods_manifest_path);
+  ASSERT_TRUE(open_addons_record(paths_, input(ConfigMode::Stats), env_));
+  EXPECT_EQ(listed(), (std::multiset<std::pair<std::string, bool>>{{mod_bytes(1), true}, {mod_bytes(2), false},
+                                                                  {mod_bytes(3), true}}));
 }
 
 // A backup of autoexec.cfg that holds the pack's bytes (made by the previous release, or when
