@@ -2,6 +2,8 @@
 // below a Deadlock folder: MB/s, and the peak resident memory of one run, which stays at the
 // extractor's buffers whatever the entry's size. Then a whole Competitive apply with a full pack
 // whose hit-sound addon is 1 GiB of zeros (a 1 MiB archive): the same, the addon streamed.
+// Last, one mod switch under Competitive with a pack of 320 MB (four 80 MB addons of pseudo-random
+// bytes, stored) and 20 mods of 4 MB: the time of one switch, the pack unchanged.
 //
 //   pack_extract_bench [benchmark flags]
 #include <benchmark/benchmark.h>
@@ -10,12 +12,16 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "bench/process_memory.h"
 #include "src/config_manager/competitive_mode.h"
 #include "src/config_manager/config_modes.h"
+#include "src/config_manager/mods_manifest.h"
 
 namespace {
 
@@ -115,6 +121,94 @@ void BM_ApplyWithGiBHitSounds(benchmark::State& state) {
   measure(state, apply_once, kHitSoundBytes, full_pack());
 }
 BENCHMARK(BM_ApplyWithGiBHitSounds)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Pseudo-random bytes (they do not compress, as a real pack's addons barely do).
+std::string noise(size_t bytes, uint32_t seed) {
+  std::string out(bytes, '\0');
+  std::mt19937_64 random(seed);
+  for (size_t i = 0; i + 8 <= bytes; i += 8) {
+    const uint64_t v = random();
+    std::memcpy(out.data() + i, &v, 8);
+  }
+  return out;
+}
+
+void write_bytes(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+constexpr int kPackAddons = 4;
+constexpr size_t kPackAddonBytes = size_t{80} << 20;
+constexpr int kMods = 20;
+constexpr size_t kModBytes = size_t{4} << 20;
+
+// Four stored addons of noise, and the pack's video.txt.
+const fs::path& big_pack() {
+  static const fs::path p = [] {
+    const fs::path zip_path = root() / "big" / "Trimcore-pack.zip";
+    fs::create_directories(zip_path.parent_path());
+    int err = 0;
+    zip_t* z = zip_open(zip_path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    for (int i = 0; i < kPackAddons; ++i) {
+      std::string* bytes = new std::string(noise(kPackAddonBytes, 100 + static_cast<uint32_t>(i)));
+      zip_source_t* src = zip_source_buffer(z, bytes->data(), bytes->size(), 0);
+      const std::string name = "game/citadel/addons/pak0" + std::to_string(2 + i) + "_dir.vpk";
+      const zip_int64_t at = zip_file_add(z, name.c_str(), src, 0);
+      zip_set_file_compression(z, static_cast<zip_uint64_t>(at), ZIP_CM_STORE, 0);
+    }
+    static const char video[] = "\"video.cfg\"\n{\n}\n";
+    zip_file_add(z, "game/citadel/cfg/video.txt", zip_source_buffer(z, video, sizeof video - 1, 0), 0);
+    zip_close(z);
+    return zip_path;
+  }();
+  return p;
+}
+
+struct SwitchFolders {
+  fs::path deadlock = root() / "switch" / "Deadlock";
+  vv::ModManagerPaths paths = vv::mod_manager_paths(root() / "switch" / "data");
+  vv::platform::FakeEnvironment env;
+  vv::ConfigModeInput input() const {
+    return vv::ConfigModeInput{deadlock.string(), big_pack().string(), std::nullopt, vv::ConfigMode::Competitive};
+  }
+};
+
+// The game folder in Competitive with 20 of the player's mods mounted.
+std::string switch_setup(SwitchFolders& f) {
+  fs::remove_all(root() / "switch");
+  f.env.set("HOME", (root() / "home").string());
+  write_bytes(f.deadlock / "game/citadel/gameinfo.gi", "\"GameInfo\"\n{\n\tSearchPaths\n\t{\n\t\tGame\tcitadel\n\t}\n}\n");
+  for (int i = 0; i < kMods; ++i)
+    write_bytes(f.deadlock / "game/citadel/addons" / ("pak" + std::to_string(20 + i) + "_dir.vpk"),
+                noise(kModBytes, 1000 + static_cast<uint32_t>(i)));
+  auto applied = vv::apply_config_mode(f.input(), f.paths, f.env);
+  if (!applied) return applied.error();
+  return {};
+}
+
+void BM_ModSwitchUnderCompetitive(benchmark::State& state) {
+  (void)big_pack();
+  SwitchFolders f;
+  if (auto e = switch_setup(f); !e.empty()) {
+    state.SkipWithError(e.c_str());
+    return;
+  }
+  std::string id;
+  for (const vv::ManagedMod& m : vv::load_mods_manifest(f.paths.mods_manifest_path).mods)
+    if (id.empty()) id = m.id;
+  bool on = false;
+  for (auto _ : state) {
+    auto switched = vv::update_mod_enabled(f.paths, id, on, f.input(), f.env);
+    if (!switched) state.SkipWithError(switched.error().c_str());
+    on = !on;
+  }
+  state.counters["pack_MB"] = static_cast<double>(fs::file_size(big_pack())) / (1 << 20);
+  state.counters["mods"] = kMods;
+}
+BENCHMARK(BM_ModSwitchUnderCompetitive)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 

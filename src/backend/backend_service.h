@@ -152,6 +152,9 @@ struct BackendTasks {
 // The mod-manager operations the game-config handlers call. Each blocks (an apply may unpack a
 // pack), so the handlers run them on the blocking pool.
 struct ModManagerOps {
+  // Before each of the three: the game folder's record opened and made whole; what that found
+  // for the player (the answer's notice), empty when nothing.
+  std::function<std::string(const ModManagerPaths&, const ConfigModeInput&)> open_game_folder;
   // ApplyConfigMode: the mods list and status text, or the failure text.
   std::function<Result<ConfigApplyOutcome>(const ModManagerPaths&, const commands::ApplyConfigMode&)> apply_config_mode;
   // SetModEnabled and ImportVpk: the new mods list, or the failure text.

@@ -11,6 +11,9 @@ namespace vv {
 
 ModManagerOps make_mod_manager_ops() {
   ModManagerOps ops;
+  ops.open_game_folder = [](const ModManagerPaths& paths, const ConfigModeInput& config) {
+    return game_folder_notice(paths, config);
+  };
   ops.apply_config_mode = [](const ModManagerPaths& paths, const commands::ApplyConfigMode& c) {
     return vv::apply_config_mode(c.config, paths);
   };
@@ -25,16 +28,26 @@ ModManagerOps make_mod_manager_ops() {
 
 namespace {
 
-// Without the mod manager the three commands change nothing and answer nothing.
-const ModManagerOps* mod_manager(const ServiceContext& ctx) {
+constexpr std::string_view kNoModManager = "Game config and mods";
+
+// Without the mod manager the three commands change nothing; each is answered with that, so
+// that nobody waits for it.
+const ModManagerOps* mod_manager(ServiceContext& ctx) {
   if (ctx.services.mod_manager) return &*ctx.services.mod_manager;
-  report_not_built_plural("Game config and mods");
+  report_not_built_plural(kNoModManager);
+  send_and_repaint(ctx.inputs.event_sender,
+                   backend_events::ActionFailed{fmt::format("{} are not built yet.", kNoModManager), {}},
+                   ctx.inputs.gui_context.get());
   return nullptr;
 }
 
-BackendEvent mods_answer(Result<std::vector<ManagedMod>> result) {
-  if (result) return backend_events::ModsChanged{std::move(*result)};
-  return backend_events::ActionFailed{std::move(result.error())};
+std::string opened_notice(const ModManagerOps& ops, const ModManagerPaths& paths, const ConfigModeInput& config) {
+  return ops.open_game_folder ? ops.open_game_folder(paths, config) : std::string();
+}
+
+BackendEvent mods_answer(Result<std::vector<ManagedMod>> result, std::string notice) {
+  if (result) return backend_events::ModsChanged{std::move(*result), std::move(notice)};
+  return backend_events::ActionFailed{std::move(result.error()), std::move(notice)};
 }
 
 // The job on the blocking pool once every earlier game-config job has answered; its answer is
@@ -46,7 +59,7 @@ asio::awaitable<void> run_in_turn(BackendRuntime& runtime, SerialGate::Turn turn
   if (answer)
     send_and_repaint(events, std::move(*answer), gui.get());
   else
-    send_and_repaint(events, backend_events::ActionFailed{fmt::format("Game config task failed: {}", answer.error())},
+    send_and_repaint(events, backend_events::ActionFailed{fmt::format("Game config task failed: {}", answer.error()), {}},
                      gui.get());
   turn.finish();
 }
@@ -62,27 +75,30 @@ void start_in_turn(ServiceContext& ctx, std::function<BackendEvent()> job) {
 asio::awaitable<void> handle(ServiceContext& ctx, commands::ApplyConfigMode command) {
   const ModManagerOps* ops = mod_manager(ctx);
   if (!ops) co_return;
-  start_in_turn(ctx, [apply = ops->apply_config_mode, paths = ctx.inputs.game_paths,
-                      command = std::move(command)]() -> BackendEvent {
-    auto applied = apply(paths, command);
-    if (!applied) return backend_events::ActionFailed{std::move(applied.error())};
-    return backend_events::ConfigApplied{command.config.mode, std::move(applied->mods), std::move(applied->message)};
+  start_in_turn(ctx, [ops = *ops, paths = ctx.inputs.game_paths, command = std::move(command)]() -> BackendEvent {
+    std::string notice = opened_notice(ops, paths, command.config);
+    auto applied = ops.apply_config_mode(paths, command);
+    if (!applied) return backend_events::ActionFailed{std::move(applied.error()), std::move(notice)};
+    return backend_events::ConfigApplied{command.config.mode, std::move(applied->mods), std::move(applied->message),
+                                         std::move(notice)};
   });
 }
 
 asio::awaitable<void> handle(ServiceContext& ctx, commands::SetModEnabled command) {
   const ModManagerOps* ops = mod_manager(ctx);
   if (!ops) co_return;
-  start_in_turn(ctx, [set = ops->set_mod_enabled, paths = ctx.inputs.game_paths, command = std::move(command)] {
-    return mods_answer(set(paths, command));
+  start_in_turn(ctx, [ops = *ops, paths = ctx.inputs.game_paths, command = std::move(command)] {
+    std::string notice = opened_notice(ops, paths, command.config);
+    return mods_answer(ops.set_mod_enabled(paths, command), std::move(notice));
   });
 }
 
 asio::awaitable<void> handle(ServiceContext& ctx, commands::ImportVpk command) {
   const ModManagerOps* ops = mod_manager(ctx);
   if (!ops) co_return;
-  start_in_turn(ctx, [import = ops->import_vpk, paths = ctx.inputs.game_paths, command = std::move(command)] {
-    return mods_answer(import(paths, command));
+  start_in_turn(ctx, [ops = *ops, paths = ctx.inputs.game_paths, command = std::move(command)] {
+    std::string notice = opened_notice(ops, paths, command.config);
+    return mods_answer(ops.import_vpk(paths, command), std::move(notice));
   });
 }
 

@@ -3,7 +3,8 @@
 // imported. Each carries the whole config input (ConfigModeInput) and runs the mod manager's
 // file work on the blocking pool, one at a time in command order (an apply may unpack a whole
 // pack), while the loop goes on with other commands; its one answer (ConfigApplied, ModsChanged
-// or ActionFailed) and a repaint follow, in command order.
+// or ActionFailed, with the notice of what opening the folder's record found) and a repaint
+// follow, in command order. Without a mod manager each is answered ActionFailed at once.
 #include <asio/awaitable.hpp>
 
 #include "src/backend/backend_service.h"

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <system_error>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -16,6 +17,7 @@
 #include "src/core/atomic_file.h"
 #include "src/core/io_error.h"
 #include "src/core/text.h"
+#include "src/records/json/json_value.h"
 #include "src/vpk_builder/bridge_vpk.h"
 
 namespace vv {
@@ -28,15 +30,15 @@ uint64_t unix_seconds_now() {
   return static_cast<uint64_t>(std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(now).count()));
 }
 
-// Size and modification time of a regular file, links not followed.
-std::optional<std::pair<uint64_t, int64_t>> size_and_time(const fs::path& p) {
-  struct stat st {};
-  if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  const int64_t ns = int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
-  return std::pair{static_cast<uint64_t>(st.st_size), ns};
-}
-
 }  // namespace
+
+const json::RecordDescriptor<DiskStamp>& json_descriptor(const DiskStamp*) {
+  static const auto d = json::RecordDescriptor<DiskStamp>("DiskStamp")
+                            .required("size", &DiskStamp::size)
+                            .required("mtime_ns", &DiskStamp::mtime_ns)
+                            .required("inode", &DiskStamp::inode);
+  return d;
+}
 
 const json::RecordDescriptor<RecordedAddon>& json_descriptor(const RecordedAddon*) {
   static const auto d = json::RecordDescriptor<RecordedAddon>("RecordedAddon")
@@ -44,7 +46,9 @@ const json::RecordDescriptor<RecordedAddon>& json_descriptor(const RecordedAddon
                             .required("owner", &RecordedAddon::owner)
                             .required("label", &RecordedAddon::label)
                             .required("md5", &RecordedAddon::md5)
-                            .required("size", &RecordedAddon::size);
+                            .required("size", &RecordedAddon::size)
+                            .defaulted("stamp", &RecordedAddon::stamp)
+                            .defaulted("source", &RecordedAddon::source);
   return d;
 }
 
@@ -52,7 +56,9 @@ const json::RecordDescriptor<RecordedFile>& json_descriptor(const RecordedFile*)
   static const auto d = json::RecordDescriptor<RecordedFile>("RecordedFile")
                             .required("path", &RecordedFile::path)
                             .required("md5", &RecordedFile::md5)
-                            .required("size", &RecordedFile::size);
+                            .required("size", &RecordedFile::size)
+                            .defaulted("stamp", &RecordedFile::stamp)
+                            .defaulted("source", &RecordedFile::source);
   return d;
 }
 
@@ -94,41 +100,137 @@ const json::RecordDescriptor<PendingApply>& json_descriptor(const PendingApply*)
   return d;
 }
 
+const json::RecordDescriptor<GameFolderRecord>& json_descriptor(const GameFolderRecord*) {
+  static const auto d = json::RecordDescriptor<GameFolderRecord>("GameFolderRecord")
+                            .required("root", &GameFolderRecord::root)
+                            .optional("mode", &GameFolderRecord::mode)
+                            .required("addons", &GameFolderRecord::addons)
+                            .defaulted("pack_files", &GameFolderRecord::pack_files);
+  return d;
+}
+
 const json::RecordDescriptor<AddonsRecord>& json_descriptor(const AddonsRecord*) {
   static const auto d = json::RecordDescriptor<AddonsRecord>("AddonsRecord")
                             .required("version", &AddonsRecord::version)
-                            .optional("mode", &AddonsRecord::mode)
-                            .defaulted("root", &AddonsRecord::root)
-                            .required("addons", &AddonsRecord::addons)
-                            .defaulted("pack_files", &AddonsRecord::pack_files)
+                            .required("folders", &AddonsRecord::folders)
+                            .optional("mods", &AddonsRecord::mods)
                             .defaulted("checksums", &AddonsRecord::checksums)
                             .optional("pending", &AddonsRecord::pending);
   return d;
 }
 
-const RecordedAddon* AddonsRecord::addon(std::string_view file) const {
+namespace {
+
+// The first version: one folder, its fields at the top level.
+struct AddonsRecordV1 {
+  uint32_t version = 1;
+  std::optional<std::string> mode;
+  std::string root;
+  std::vector<RecordedAddon> addons;
+  std::vector<RecordedFile> pack_files;
+  std::vector<StashChecksum> checksums;
+  std::optional<PendingApply> pending;
+};
+
+const json::RecordDescriptor<AddonsRecordV1>& json_descriptor(const AddonsRecordV1*) {
+  static const auto d = json::RecordDescriptor<AddonsRecordV1>("AddonsRecord")
+                            .required("version", &AddonsRecordV1::version)
+                            .optional("mode", &AddonsRecordV1::mode)
+                            .defaulted("root", &AddonsRecordV1::root)
+                            .required("addons", &AddonsRecordV1::addons)
+                            .defaulted("pack_files", &AddonsRecordV1::pack_files)
+                            .defaulted("checksums", &AddonsRecordV1::checksums)
+                            .optional("pending", &AddonsRecordV1::pending);
+  return d;
+}
+
+}  // namespace
+
+std::optional<DiskStamp> disk_stamp(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return DiskStamp{static_cast<uint64_t>(st.st_size), int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec,
+                   static_cast<uint64_t>(st.st_ino)};
+}
+
+std::string folder_key(const fs::path& deadlock_dir) {
+  std::string key = deadlock_dir.lexically_normal().generic_string();
+  while (key.size() > 1 && key.back() == '/') key.pop_back();
+  return key;
+}
+
+const RecordedAddon* GameFolderRecord::addon(std::string_view file) const {
   auto it = std::find_if(addons.begin(), addons.end(), [&](const RecordedAddon& a) { return a.file == file; });
   return it == addons.end() ? nullptr : &*it;
 }
 
-const RecordedFile* AddonsRecord::pack_file(std::string_view path) const {
+const RecordedFile* GameFolderRecord::pack_file(std::string_view path) const {
   auto it = std::find_if(pack_files.begin(), pack_files.end(), [&](const RecordedFile& f) { return f.path == path; });
   return it == pack_files.end() ? nullptr : &*it;
 }
 
-std::optional<ConfigMode> AddonsRecord::applied_mode() const {
+std::optional<ConfigMode> GameFolderRecord::applied_mode() const {
   if (!mode) return std::nullopt;
   return read_config_mode(*mode);
 }
 
-std::optional<AddonsRecord> load_addons_record(const ModManagerPaths& paths) {
+const GameFolderRecord* AddonsRecord::folder(const fs::path& deadlock_dir) const {
+  if (deadlock_dir.empty()) return nullptr;
+  const std::string key = folder_key(deadlock_dir);
+  auto it = std::find_if(folders.begin(), folders.end(), [&](const GameFolderRecord& f) { return f.root == key; });
+  return it == folders.end() ? nullptr : &*it;
+}
+
+GameFolderRecord* AddonsRecord::folder(const fs::path& deadlock_dir) {
+  return const_cast<GameFolderRecord*>(std::as_const(*this).folder(deadlock_dir));
+}
+
+GameFolderRecord& AddonsRecord::folder_for(const fs::path& deadlock_dir) {
+  if (GameFolderRecord* f = folder(deadlock_dir)) return *f;
+  folders.push_back(GameFolderRecord{folder_key(deadlock_dir), std::nullopt, {}, {}});
+  return folders.back();
+}
+
+ResultOf<std::optional<AddonsRecord>, RecordReadError> read_addons_record(const ModManagerPaths& paths) {
+  using Failed = std::unexpected<RecordReadError>;
+  const auto damaged = [](std::string text) { return Failed(RecordReadError{std::move(text), true}); };
+  struct stat st {};
+  if (::lstat(paths.addons_record_path.c_str(), &st) != 0 && errno == ENOENT) return std::optional<AddonsRecord>{};
   auto bytes = read_file_bytes(paths.addons_record_path, kMaxStoredFileBytes);
-  if (!bytes) return std::nullopt;
-  auto record = is_valid_utf8(*bytes) ? json::read_json<AddonsRecord>(*bytes) : fail("not UTF-8");
-  if (record && record->version == 1) return std::move(*record);
+  // Larger than any record: no record; else the system could not read it.
+  const bool too_large = S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > kMaxStoredFileBytes;
+  if (!bytes) return Failed(RecordReadError{std::move(bytes.error()), too_large});
+  if (!is_valid_utf8(*bytes)) return damaged("not UTF-8");
+  auto version = json::read_json<json::JsonValue>(*bytes);
+  if (!version) return damaged(std::move(version.error()));
+  const json::JsonValue* v = version->is_object() ? version->find("version") : nullptr;
+  if (v && v->kind == json::JsonKind::Unsigned && v->unsigned_value == 1) {
+    // The record of the folder it was made for.
+    auto old = json::read_json<AddonsRecordV1>(*bytes);
+    if (!old) return damaged(std::move(old.error()));
+    AddonsRecord record;
+    if (!old->root.empty())
+      record.folders.push_back(GameFolderRecord{folder_key(old->root), std::move(old->mode), std::move(old->addons),
+                                                std::move(old->pack_files)});
+    record.checksums = std::move(old->checksums);
+    record.pending = std::move(old->pending);
+    return std::optional<AddonsRecord>(std::move(record));
+  }
+  auto record = json::read_json<AddonsRecord>(*bytes);
+  if (!record) return damaged(std::move(record.error()));
+  if (record->version != 2) return damaged(fmt::format("unknown version {}", record->version));
+  return std::optional<AddonsRecord>(std::move(*record));
+}
+
+Result<std::optional<AddonsRecord>> load_addons_record(const ModManagerPaths& paths, std::optional<fs::path>* aside) {
+  auto read = read_addons_record(paths);
+  if (read) return std::move(*read);
+  if (!read.error().damaged) return fail(fmt::format("Failed reading addons record: {}", read.error().text));
   // Kept for a look; the folder is healed again from what it holds.
-  (void)keep_file_aside(paths.addons_record_path, unix_seconds_now());
-  return std::nullopt;
+  auto kept = keep_file_aside(paths.addons_record_path, unix_seconds_now());
+  if (!kept) return fail(fmt::format("Failed setting aside the unreadable addons record: {}", kept.error()));
+  if (aside) *aside = *kept;
+  return std::optional<AddonsRecord>{};
 }
 
 Status save_addons_record(const ModManagerPaths& paths, const AddonsRecord& record) {
@@ -137,6 +239,13 @@ Status save_addons_record(const ModManagerPaths& paths, const AddonsRecord& reco
   if (auto r = write_file_atomic(paths.addons_record_path, json::write_json(record, json::JsonLayout::Pretty)); !r)
     return fail(fmt::format("Failed saving addons record: {}", r.error()));
   return {};
+}
+
+Status save_mods_list(const ModManagerPaths& paths, AddonsRecord& record, const std::vector<ManagedMod>& mods) {
+  if (auto r = save_mods_manifest(paths.mods_manifest_path, mods); !r) return r;
+  if (record.mods == mods) return {};
+  record.mods = mods;
+  return save_addons_record(paths, record);
 }
 
 Result<FileDigest> file_digest(const fs::path& path) {
@@ -169,14 +278,14 @@ Result<FileDigest> file_digest(const fs::path& path) {
 
 std::optional<std::string> stash_md5(AddonsRecord& record, const ModManagerPaths& paths, const std::string& file) {
   const fs::path path = paths.stashed_vpks_dir / file;
-  const auto stamp = size_and_time(path);
+  const auto stamp = disk_stamp(path);
   if (!stamp) return std::nullopt;
   auto it = std::find_if(record.checksums.begin(), record.checksums.end(),
                          [&](const StashChecksum& c) { return c.file == file; });
-  if (it != record.checksums.end() && it->size == stamp->first && it->mtime_ns == stamp->second) return it->md5;
+  if (it != record.checksums.end() && it->size == stamp->size && it->mtime_ns == stamp->mtime_ns) return it->md5;
   auto digest = file_digest(path);
   if (!digest) return std::nullopt;
-  StashChecksum fresh{file, stamp->first, stamp->second, digest->md5};
+  StashChecksum fresh{file, stamp->size, stamp->mtime_ns, digest->md5};
   if (it != record.checksums.end()) *it = std::move(fresh);
   else record.checksums.push_back(std::move(fresh));
   return digest->md5;
@@ -193,17 +302,22 @@ std::string md5_hex(const Md5Digest& digest) {
   return out;
 }
 
-PackSlotMap pack_slots_of(const AddonsRecord& record) {
+PackSlotMap pack_slots_of(const GameFolderRecord* folder) {
   PackSlotMap slots;
-  for (const RecordedAddon& a : record.addons)
+  if (!folder) return slots;
+  for (const RecordedAddon& a : folder->addons)
     if (a.owner == kOwnerPack || a.owner == kOwnerHitSounds) slots[a.file] = a.label;
   return slots;
 }
 
-std::vector<std::string> roll_back_apply(const ModManagerPaths& paths, AddonsRecord& record) {
-  if (!record.pending) return {};
+RollBack roll_back_apply(const ModManagerPaths& paths, AddonsRecord& record) {
+  RollBack out;
+  if (!record.pending) return out;
   const PendingApply& p = *record.pending;
-  std::vector<std::string> left = StagedFiles::roll_back(fs::path(p.root), fs::path(p.staging), p.removals, p.places);
+  out.left = StagedFiles::roll_back(fs::path(p.root), fs::path(p.staging), p.removals, p.places);
+  // The staging folder and the journal stay for the next try.
+  if (!out.left.empty()) return out;
+  StagedFiles::sync_folders(fs::path(p.root), fs::path(p.staging), p.removals, p.places);
 
   // A copy whose bytes are still at their source goes; any other stays listed, switched off.
   std::vector<ManagedMod> mods = p.mods_before;
@@ -223,16 +337,26 @@ std::vector<std::string> roll_back_apply(const ModManagerPaths& paths, AddonsRec
                                 mine->size});
   }
   // Kept for the next run when the manifest cannot be written yet.
-  if (!save_mods_manifest(paths.mods_manifest_path, mods)) return left;
+  if (auto saved = save_mods_manifest(paths.mods_manifest_path, mods); !saved) {
+    out.error = saved.error();
+    return out;
+  }
   std::error_code ec;
   for (const fs::path& f : drop) fs::remove(f, ec);
+  const std::optional<PendingApply> journal = std::move(record.pending);
   record.pending.reset();
-  if (!save_addons_record(paths, record)) return left;
-  (void)save_pack_slots(paths.pack_slots_path, pack_slots_of(record));
-  return left;
+  record.mods = mods;
+  if (auto saved = save_addons_record(paths, record); !saved) {
+    record.pending = journal;
+    out.error = saved.error();
+    return out;
+  }
+  // The map shows the folder's record again.
+  (void)save_pack_slots(paths.pack_slots_path, pack_slots_of(record.folder(fs::path(journal->root))));
+  return out;
 }
 
-Result<std::vector<ManagedMod>> scan_addon_vpks(const fs::path& deadlock_dir, const AddonsRecord& record,
+Result<std::vector<ManagedMod>> scan_addon_vpks(const fs::path& deadlock_dir, const GameFolderRecord* folder,
                                                 const std::vector<ManagedMod>& stashed) {
   const fs::path addons = addons_dir_of(deadlock_dir);
   std::vector<ManagedMod> mods;
@@ -250,9 +374,11 @@ Result<std::vector<ManagedMod>> scan_addon_vpks(const fs::path& deadlock_dir, co
     mod.filename = name;
     mod.enabled = true;
     mod.size_bytes = size;
-    mod.is_bridge = vpk_has_bridge_script(it->path());
-    const RecordedAddon* rec = record.addon(name);
+    const RecordedAddon* rec = folder ? folder->addon(name) : nullptr;
     if (rec && rec->size != size) rec = nullptr;  // changed since: not what was recorded
+    // A recorded addon that is no bridge keeps its label without being read again.
+    const bool unchanged = rec && rec->stamp.known() && disk_stamp(it->path()) == rec->stamp;
+    mod.is_bridge = unchanged ? rec->owner == kOwnerBridge : vpk_has_bridge_script(it->path());
     if (mod.is_bridge) {
       mod.display_name = name + " (Vada Stats Bridge)";
     } else if (rec && (rec->owner == kOwnerPack || rec->owner == kOwnerHitSounds)) {
@@ -272,16 +398,23 @@ Result<std::vector<ManagedMod>> scan_addon_vpks(const fs::path& deadlock_dir, co
   return mods;
 }
 
-bool recover_interrupted_apply(const ModManagerPaths& paths) {
-  std::optional<AddonsRecord> record = load_addons_record(paths);
-  if (!record || !record->pending) return false;
-  const fs::path staging(record->pending->staging);
-  roll_back_apply(paths, *record);
-  if (!record->pending && !staging.empty()) {
-    std::error_code ec;
-    fs::remove_all(staging, ec);
+Recovery recover_interrupted_apply(const ModManagerPaths& paths) {
+  Recovery out;
+  auto read = read_addons_record(paths);
+  if (!read) {
+    out.unreadable = std::move(read.error());
+    return out;
   }
-  return true;
+  std::optional<AddonsRecord>& record = *read;
+  if (!record || !record->pending) return out;
+  out.journal = true;
+  out.staging = record->pending->staging;
+  out.rolled = roll_back_apply(paths, *record);
+  if (!record->pending && !out.staging.empty()) {
+    std::error_code ec;
+    fs::remove_all(out.staging, ec);
+  }
+  return out;
 }
 
 }  // namespace vv

@@ -1,15 +1,18 @@
 #pragma once
-// The record of the game's addons folder, addons_record.json in the data folder: which addon
-// there is whose (the pack's, the hit sounds', the bridge's, or one of the player's mods), at
-// which file name, with the MD5 of its bytes, like a package manager's list of installed files.
-// Every addon the program puts into the folder is in it; any other addon there is the player's
-// own, whatever its name. It also holds the mode the last completed apply left, the other game
-// files the pack wrote (so that its video.txt or autoexec.cfg is never taken for the player's),
-// the checksums of the stash copies, and, while an apply is under way, its journal: what it is
-// about to move, written before anything moves, so that a run killed half way is put back.
+// The record of the game's addons folders, addons_record.json in the data folder: for each
+// Deadlock folder the program changed, which addon there is whose (the pack's, the hit sounds',
+// the bridge's, or one of the player's mods), at which file name, with the MD5 of its bytes,
+// like a package manager's list of installed files; and the mode its last completed apply left.
+// Every addon the program puts into a folder is in that folder's record; any other addon there
+// is the player's own, whatever its name. A folder the record does not hold yet has no mode and
+// no addon of the program's until the record of it is made (mods_heal.h). Beside the folders:
+// the mods list as last saved (so that a damaged mods_manifest.json loses no switch), the
+// checksums of the stash copies, and, while an apply is under way, its journal: what it is about
+// to move, written before anything moves, so that a run killed half way is put back.
 //
-// This module alone reads and writes the file. An apply goes: load (or heal), journal the
+// This module alone reads and writes the file. An apply goes: open (or heal), journal the
 // change (save with `pending`), move, then save the new state without `pending`.
+// Version 1 (one folder, its fields at the top level) still reads: as the record of that folder.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -34,12 +37,28 @@ inline constexpr std::string_view kOwnerHitSounds = "hit_sounds";
 inline constexpr std::string_view kOwnerBridge = "bridge";
 inline constexpr std::string_view kOwnerMod = "mod";
 
+// What stands at a path as lstat shows it; all zero: unknown. A recorded MD5 is trusted while
+// the file shows the stamp recorded with it: its size, its modification time and its inode (a
+// file written anew, or another file renamed over it, shows another; renames and links of the
+// same file do not change it).
+struct DiskStamp {
+  uint64_t size = 0;
+  int64_t mtime_ns = 0;
+  uint64_t inode = 0;
+  bool operator==(const DiskStamp&) const = default;
+  bool known() const { return mtime_ns != 0 || inode != 0; }
+};
+// The stamp of a regular file (links not followed); none for anything else.
+std::optional<DiskStamp> disk_stamp(const std::filesystem::path& path);
+
 struct RecordedAddon {
   std::string file;   // its name in the addons folder
   std::string owner;  // kOwnerPack, kOwnerHitSounds, kOwnerBridge or kOwnerMod
   std::string label;  // the pack's label ("Trimcore", "Trimcore Vessly Hit Sounds"); a mod's manifest file name
   std::string md5;    // lower-case hex of its bytes
   uint64_t size = 0;
+  DiskStamp stamp;     // the file's stamp when its bytes were last known
+  std::string source;  // where its bytes came from (a pack entry), so that it is not unpacked again
   bool operator==(const RecordedAddon&) const = default;
 };
 
@@ -48,6 +67,8 @@ struct RecordedFile {
   std::string path;
   std::string md5;
   uint64_t size = 0;
+  DiskStamp stamp;
+  std::string source;
   bool operator==(const RecordedFile&) const = default;
 };
 
@@ -60,7 +81,8 @@ struct StashChecksum {
   bool operator==(const StashChecksum&) const = default;
 };
 
-// A stash copy an apply made (an adopted addon, an import) and where its bytes came from.
+// A stash copy an apply or an import makes (an adopted addon, an import) and where its bytes
+// come from; journalled before it is made.
 struct JournalCopy {
   std::string file;    // in the stash folder
   std::string source;  // the addon or the picked file
@@ -81,34 +103,65 @@ struct PendingApply {
   bool operator==(const PendingApply&) const = default;
 };
 
-struct AddonsRecord {
-  uint32_t version = 1;
-  std::optional<std::string> mode;  // the last completed apply's ConfigMode name
-  std::string root;                 // the Deadlock folder `addons` and `mode` describe
+// The record of one Deadlock folder.
+struct GameFolderRecord {
+  std::string root;                 // folder_key of the Deadlock folder
+  std::optional<std::string> mode;  // the last completed apply's ConfigMode name there
   std::vector<RecordedAddon> addons;
-  std::vector<RecordedFile> pack_files;
-  std::vector<StashChecksum> checksums;
-  std::optional<PendingApply> pending;
-  bool operator==(const AddonsRecord&) const = default;
+  std::vector<RecordedFile> pack_files;  // the pack's other files there
+  bool operator==(const GameFolderRecord&) const = default;
 
   const RecordedAddon* addon(std::string_view file) const;
   const RecordedFile* pack_file(std::string_view path) const;
   std::optional<ConfigMode> applied_mode() const;
 };
 
+struct AddonsRecord {
+  uint32_t version = 2;
+  std::vector<GameFolderRecord> folders;
+  // The mods list as the program last saved it; none from a version-1 record.
+  std::optional<std::vector<ManagedMod>> mods;
+  std::vector<StashChecksum> checksums;
+  std::optional<PendingApply> pending;
+  bool operator==(const AddonsRecord&) const = default;
+
+  // The record of this Deadlock folder; null when none is made yet.
+  const GameFolderRecord* folder(const std::filesystem::path& deadlock_dir) const;
+  GameFolderRecord* folder(const std::filesystem::path& deadlock_dir);
+  // The folder's record, a new one (no mode, no addons) when there is none.
+  GameFolderRecord& folder_for(const std::filesystem::path& deadlock_dir);
+};
+
+// How a Deadlock folder is named in the record: lexically normal, "/"-separated, no trailing "/".
+std::string folder_key(const std::filesystem::path& deadlock_dir);
+
+const json::RecordDescriptor<DiskStamp>& json_descriptor(const DiskStamp*);
 const json::RecordDescriptor<RecordedAddon>& json_descriptor(const RecordedAddon*);
 const json::RecordDescriptor<RecordedFile>& json_descriptor(const RecordedFile*);
 const json::RecordDescriptor<StashChecksum>& json_descriptor(const StashChecksum*);
 const json::RecordDescriptor<StagedMove>& json_descriptor(const StagedMove*);
 const json::RecordDescriptor<JournalCopy>& json_descriptor(const JournalCopy*);
 const json::RecordDescriptor<PendingApply>& json_descriptor(const PendingApply*);
+const json::RecordDescriptor<GameFolderRecord>& json_descriptor(const GameFolderRecord*);
 const json::RecordDescriptor<AddonsRecord>& json_descriptor(const AddonsRecord*);
 
-// None when the file is missing; a file that does not read is kept aside
-// ("addons_record.json.invalid-{unix seconds}") and counts as missing.
-std::optional<AddonsRecord> load_addons_record(const ModManagerPaths& paths);
+// Why a present record does not read.
+struct RecordReadError {
+  std::string text;      // the reader's or the system's text
+  bool damaged = false;  // its bytes are no record (else the system could not read them)
+};
+// The file as it reads: none when it is missing. Nothing is written.
+ResultOf<std::optional<AddonsRecord>, RecordReadError> read_addons_record(const ModManagerPaths& paths);
+// None when the file is missing; a file whose bytes are no record is kept aside
+// ("addons_record.json.invalid-{unix seconds}", the new name in `aside`) and counts as missing.
+// A file the system cannot read is an error ("Failed reading addons record: {error}").
+Result<std::optional<AddonsRecord>> load_addons_record(const ModManagerPaths& paths,
+                                                       std::optional<std::filesystem::path>* aside = nullptr);
 // Pretty JSON, written atomically. On failure: "Failed saving addons record: {error}".
 Status save_addons_record(const ModManagerPaths& paths, const AddonsRecord& record);
+
+// The mods list saved, then the record's copy of it. Errors: save_mods_manifest's, the record's.
+Status save_mods_list(const ModManagerPaths& paths, AddonsRecord& record, const std::vector<ManagedMod>& mods);
 
 struct FileDigest {
   std::string md5;  // lower-case hex
@@ -123,26 +176,44 @@ std::optional<std::string> stash_md5(AddonsRecord& record, const ModManagerPaths
 // Lower-case hex.
 std::string md5_hex(const Md5Digest& digest);
 
-// The pack's and the hit sounds' addons as the pack-slot map names them (file -> label).
-PackSlotMap pack_slots_of(const AddonsRecord& record);
+// The pack's and the hit sounds' addons of a folder's record (file -> label): what
+// active_pack_slots.json shows. Nothing reads that file back.
+PackSlotMap pack_slots_of(const GameFolderRecord* folder);
 
 // The addons of game/citadel/addons under `deadlock_dir` (names "pak{digits}_dir.vpk" ending in
 // a lower-case ".vpk"), then the stashed mods; all sorted by file name bytes (stable). An addon
-// is labelled by what it holds (the bridge script) or by the record, when the record names it
+// is labelled by what it holds (the bridge script) or by the folder's record, when it names it
 // at the size it has: the pack's and the hit sounds' with their label (is_trimcore), a mod
 // with the mod's name; any other is an active addon of the player's. An empty `deadlock_dir`
-// lists the stashed mods only.
-Result<std::vector<ManagedMod>> scan_addon_vpks(const std::filesystem::path& deadlock_dir, const AddonsRecord& record,
+// lists the stashed mods only; a null `folder` labels by content alone.
+Result<std::vector<ManagedMod>> scan_addon_vpks(const std::filesystem::path& deadlock_dir, const GameFolderRecord* folder,
                                                 const std::vector<ManagedMod>& stashed);
 
-// Puts back a run that was killed or failed with its journal written: every file it moved
-// goes back (the staging folder holds the old ones), the manifest as it stood, the stash copies
-// it made removed where their bytes are still at their source (else kept, listed off); then
-// the journal is dropped. Runs before the start-up sweep, which would take the staging folder.
-// True when there was a journal. Failures of single steps are skipped (the next run tries again).
-bool recover_interrupted_apply(const ModManagerPaths& paths);
-// The same for a journal in hand (an apply whose step failed); the record saved without it.
-// The files that could not be put back ("{path}: {why}").
-std::vector<std::string> roll_back_apply(const ModManagerPaths& paths, AddonsRecord& record);
+// What putting back a journalled run left undone: the files that could not be put back
+// ("{path}: {why}"), and the store that could not be saved; the journal then stays, with the
+// staging folder it names, for the next start.
+struct RollBack {
+  std::vector<std::string> left;
+  std::string error;  // a save that failed
+  bool done() const { return left.empty() && error.empty(); }
+};
+
+// Puts back a journalled run (a killed one, or an apply whose step failed): every file it moved
+// goes back (the staging folder holds the old ones), the game folder synced, the manifest as it
+// stood, the stash copies it made removed where their bytes are still at their source (else
+// kept, listed off); then the journal is dropped and saved. When a step fails the journal stays
+// in `record` (and on disk) for the next try.
+RollBack roll_back_apply(const ModManagerPaths& paths, AddonsRecord& record);
+
+struct Recovery {
+  bool journal = false;  // a run was found half done
+  std::optional<RecordReadError> unreadable;  // the record is there and does not read
+  RollBack rolled;                            // what putting it back left
+  std::string staging;  // the staging folder the journal names (kept while the journal stays)
+};
+// Puts back a run that was killed with its journal written (roll_back_apply), then removes its
+// staging folder once the journal is gone. An unreadable record is left as it is. Runs before
+// the start-up sweep, which would take the staging folder.
+Recovery recover_interrupted_apply(const ModManagerPaths& paths);
 
 }  // namespace vv

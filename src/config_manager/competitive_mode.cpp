@@ -58,15 +58,31 @@ std::string stage_error_text(const StageError& e, const fs::path& deadlock_dir) 
 
 std::string slot_file_name(uint64_t slot) { return fmt::format("pak{:02}_dir.vpk", slot); }
 
-Result<TrimcorePack> extract_trimcore_pack(const fs::path& deadlock_dir, const fs::path& pack) {
+Result<TrimcorePack> extract_trimcore_pack(const fs::path& deadlock_dir, const fs::path& pack,
+                                           const GameFolderRecord* folder) {
   auto zip = ZipReader::open(pack);
   if (!zip) {
     if (zip.error().kind == ZipReader::OpenFailure::Open)
       return fail(fmt::format("Failed opening {}: {}", display(pack), zip.error().text));
     return fail(fmt::format("Invalid Trimcore zip: {}", zip.error().text));
   }
-  TrimcorePack out{StagedFiles(deadlock_dir), {}};
-  auto choose = [](uint64_t index, const ZipEntryInfo& entry) -> std::optional<StagedTarget> {
+  TrimcorePack out{StagedFiles(deadlock_dir), {}, {}, {}};
+  // What the folder's record knows of a target placed from `source`, while the target is as it was left.
+  const auto known = [&](const std::string& name, const std::string& source) -> std::optional<RecordedFile> {
+    if (!folder) return std::nullopt;
+    std::optional<RecordedFile> rec;
+    const std::string last = name.substr(name.rfind('/') + 1);
+    if (name == std::string(kAddonsPrefix) + last) {
+      if (const RecordedAddon* a = folder->addon(last); a && a->owner == kOwnerPack)
+        rec = RecordedFile{name, a->md5, a->size, a->stamp, a->source};
+    } else if (const RecordedFile* f = folder->pack_file(std::string_view(name).substr(13))) {
+      rec = *f;
+    }
+    if (!rec || rec->source != source || !rec->stamp.known() || disk_stamp(deadlock_dir / name) != rec->stamp)
+      return std::nullopt;
+    return rec;
+  };
+  auto choose = [&](uint64_t index, const ZipEntryInfo& entry) -> std::optional<StagedTarget> {
     const std::string& raw = entry.name;
     if (raw.empty() || raw.back() == '/' || raw.back() == '\\' || entry.is_link) return std::nullopt;
     std::string name = raw;
@@ -75,7 +91,15 @@ Result<TrimcorePack> extract_trimcore_pack(const fs::path& deadlock_dir, const f
       return std::nullopt;
     auto safe = safe_zip_entry_name(name);
     if (!safe || safe->path != name) return std::nullopt;
-    return StagedTarget{index, std::move(name), false, entry.declared_size};
+    StagedTarget target{index, name, false, entry.declared_size};
+    if (auto source = entry.crc ? zip_entry_source(pack, index, *entry.crc, entry.declared_size) : std::nullopt) {
+      out.sources[name] = *source;
+      if (auto rec = known(name, *source)) {
+        target.unchanged = true;
+        out.kept[name] = std::move(*rec);
+      }
+    }
+    return target;
   };
   if (auto staged = out.files.add_zip(*zip, choose); !staged) return fail(stage_error_text(staged.error(), deadlock_dir));
   for (const StagedTarget& t : out.files.targets()) {
@@ -88,20 +112,64 @@ Result<TrimcorePack> extract_trimcore_pack(const fs::path& deadlock_dir, const f
   return out;
 }
 
+namespace {
+
+// Whether two archives list the same entries (names, CRCs, sizes) at the same size.
+bool same_archive(const fs::path& a, const fs::path& b) {
+  std::error_code ea, eb;
+  if (fs::file_size(a, ea) != fs::file_size(b, eb) || ea || eb) return false;
+  auto za = ZipReader::open(a);
+  auto zb = ZipReader::open(b);
+  if (!za || !zb || za->entry_count() != zb->entry_count()) return false;
+  for (uint64_t i = 0; i < za->entry_count(); ++i) {
+    auto x = za->entry(i);
+    auto y = zb->entry(i);
+    if (!x || !y || !x->crc || x->name != y->name || x->crc != y->crc || x->declared_size != y->declared_size)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 Result<TrimcorePack> prepare_competitive_pack(const fs::path& deadlock_dir, const ModManagerPaths& paths,
                                               const std::optional<std::string>& trimcore_zip_path,
-                                              const platform::Environment& env) {
+                                              const GameFolderRecord* folder, const platform::Environment& env) {
   auto pack = resolve_pack_zip_path(paths.packs_dir, trimcore_zip_path, kPackZipName, kPackZipCandidates, env);
   if (!pack) return fail("Trimcore-pack.zip not found. Choose it with Select Zip... beside Trimcore Pack in Settings \u2192 Paths & Launch.");
   const fs::path kept = paths.packs_dir / kPackZipName;
-  if (pack->lexically_normal() != kept.lexically_normal()) (void)copy_file_atomic(*pack, kept, kMaxCopiedFileBytes);
-  return extract_trimcore_pack(deadlock_dir, *pack);
+  if (pack->lexically_normal() != kept.lexically_normal() && !same_archive(*pack, kept))
+    (void)copy_file_atomic(*pack, kept, kMaxCopiedFileBytes);
+  return extract_trimcore_pack(deadlock_dir, *pack, folder);
+}
+
+std::vector<PresentAddon> list_present_addons(const fs::path& addons, const GameFolderRecord* folder) {
+  std::vector<PresentAddon> out;
+  std::error_code ec;
+  for (fs::directory_iterator it(addons, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().native();
+    if (!is_valid_utf8(name) || !is_pak_dir_vpk_name(name)) continue;
+    PresentAddon p{name, it->path(), std::nullopt, disk_stamp(it->path()), {}};
+    const RecordedAddon* rec = folder ? folder->addon(name) : nullptr;
+    if (rec && rec->stamp.known() && p.stamp == rec->stamp) {
+      p.digest = FileDigest{rec->md5, rec->size};
+    } else if (auto d = file_digest(p.path)) {
+      p.digest = std::move(*d);
+    } else {
+      p.error = std::move(d.error());
+    }
+    out.push_back(std::move(p));
+  }
+  std::sort(out.begin(), out.end(), [](const PresentAddon& a, const PresentAddon& b) { return a.name < b.name; });
+  return out;
 }
 
 Result<CompetitivePlan> plan_competitive_mode(const fs::path& deadlock_dir, const ModManagerPaths& paths,
                                               const std::optional<fs::path>& bridge, const std::vector<ManagedMod>& mods,
                                               TrimcorePack& pack, const std::optional<std::string>& trimcore_full_zip_path,
-                                              AddonsRecord& record, const std::map<std::string, std::string>& present,
+                                              AddonsRecord& record, const GameFolderRecord* folder,
+                                              const std::map<std::string, std::string>& present,
+                                              const std::map<std::string, UnstashedMod>& unstashed,
                                               const platform::Environment& env) {
   const std::string addons = std::string(kAddonsPrefix);
   CompetitivePlan plan;
@@ -121,28 +189,50 @@ Result<CompetitivePlan> plan_competitive_mode(const fs::path& deadlock_dir, cons
   for (size_t i = 0; i < targets.size(); ++i) {
     const StagedTarget& t = targets[i];
     if (t.is_folder) continue;
-    auto digest = staged_digest(i);
+    std::optional<FileDigest> digest;
+    if (auto kept = pack.kept.find(t.path); t.unchanged && kept != pack.kept.end())
+      digest = FileDigest{kept->second.md5, kept->second.size};
+    else if (auto staged = staged_digest(i))
+      digest = std::move(*staged);
     if (!digest) continue;
+    const auto source = pack.sources.find(t.path);
+    const std::string from = source == pack.sources.end() ? std::string() : source->second;
     const std::string below = t.path.substr(std::string_view("game/citadel/").size());
     const std::string name = t.path.substr(t.path.rfind('/') + 1);
     const bool addon = std::find(pack.addons.begin(), pack.addons.end(), name) != pack.addons.end() &&
                        t.path == addons + name;
     if (!addon) {
-      plan.pack_files.push_back(RecordedFile{below, digest->md5, digest->size});
+      plan.pack_files.push_back(RecordedFile{below, digest->md5, digest->size, {}, from});
       continue;
     }
     if (!plan.addons.empty() && std::any_of(plan.addons.begin(), plan.addons.end(),
                                             [&](const RecordedAddon& a) { return a.file == name; }))
       continue;
-    plan.addons.push_back(RecordedAddon{name, std::string(kOwnerPack), "Trimcore", digest->md5, digest->size});
+    plan.addons.push_back(RecordedAddon{name, std::string(kOwnerPack), "Trimcore", digest->md5, digest->size, {}, from});
   }
   for (const auto& name : pack.addons)
     if (auto n = pak_slot_number(name)) next = std::max<uint64_t>(next, uint64_t{*n} + 1);
 
   bool hit_sounds = false;
-  if (auto full = resolve_pack_zip_path(paths.packs_dir, trimcore_full_zip_path, kFullPackZipName,
-                                        kFullPackCandidates, env)) {
+  std::optional<fs::path> full =
+      resolve_pack_zip_path(paths.packs_dir, trimcore_full_zip_path, kFullPackZipName, kFullPackCandidates, env);
+  if (full) {
     const std::string slot = slot_file_name(next);
+    const std::optional<std::string> from = trimcore_hit_sounds_source(*full);
+    const RecordedAddon* placed = folder ? folder->addon(slot) : nullptr;
+    if (from && placed && placed->owner == kOwnerHitSounds && placed->source == *from && placed->stamp.known() &&
+        disk_stamp(deadlock_dir / addons / slot) == placed->stamp) {
+      // Streamed there from the same bytes and untouched since.
+      plan.addons.push_back(RecordedAddon{slot, std::string(kOwnerHitSounds), "Trimcore Vessly Hit Sounds", placed->md5,
+                                          placed->size, {}, *from});
+      ++next;
+      hit_sounds = true;
+      full.reset();
+    }
+  }
+  if (full) {
+    const std::string slot = slot_file_name(next);
+    const std::string from = trimcore_hit_sounds_source(*full).value_or("");
     // Streamed into its staged file; a pack without a readable addon leaves nothing staged.
     bool found = false;
     const size_t index = pack.files.targets().size();
@@ -159,8 +249,8 @@ Result<CompetitivePlan> plan_competitive_mode(const fs::path& deadlock_dir, cons
     if (found) {
       auto digest = staged_digest(index);
       if (!digest) return fail(fmt::format("Failed mounting Trimcore hit sounds as {}: {}", slot, digest.error()));
-      plan.addons.push_back(
-          RecordedAddon{slot, std::string(kOwnerHitSounds), "Trimcore Vessly Hit Sounds", digest->md5, digest->size});
+      plan.addons.push_back(RecordedAddon{slot, std::string(kOwnerHitSounds), "Trimcore Vessly Hit Sounds", digest->md5,
+                                          digest->size, {}, from});
       ++next;
       hit_sounds = true;
     }
@@ -174,7 +264,7 @@ Result<CompetitivePlan> plan_competitive_mode(const fs::path& deadlock_dir, cons
       if (auto staged = pack.files.add_copy(addons + slot, *bridge, kMaxCopiedFileBytes); !staged)
         return fail(fmt::format("Failed mounting bridge VPK as {}: {}", slot, staged.error().text));
     }
-    plan.addons.push_back(RecordedAddon{slot, std::string(kOwnerBridge), {}, digest->md5, digest->size});
+    plan.addons.push_back(RecordedAddon{slot, std::string(kOwnerBridge), {}, digest->md5, digest->size, {}, {}});
     ++next;
   }
 
@@ -182,27 +272,34 @@ Result<CompetitivePlan> plan_competitive_mode(const fs::path& deadlock_dir, cons
   std::vector<std::string> skipped;
   for (const auto& mod : mods) {
     if (!mod.enabled || mod.is_trimcore || mod.is_bridge) continue;
-    const fs::path stashed = paths.stashed_vpks_dir / mod.filename;
-    if (!path_exists(stashed)) {
+    const auto elsewhere = unstashed.find(mod.filename);
+    const fs::path from = elsewhere != unstashed.end() ? elsewhere->second.from : paths.stashed_vpks_dir / mod.filename;
+    if (!path_exists(from)) {
       skipped.push_back(fmt::format("{} (its stashed copy is missing)", mod.display_name));
       continue;
     }
-    const std::optional<std::string> md5 = stash_md5(record, paths, mod.filename);
+    const std::optional<std::string> md5 =
+        elsewhere != unstashed.end() ? elsewhere->second.digest.md5 : stash_md5(record, paths, mod.filename);
     if (!md5) {
       skipped.push_back(fmt::format("{} (its stashed copy does not read)", mod.display_name));
       continue;
     }
     if (mounted(*md5)) continue;  // these bytes are on a slot already
     const std::string slot = slot_file_name(next);
+    // A mod that moves to another slot keeps its bytes: the addon that holds them is linked.
+    const auto holder = std::find_if(present.begin(), present.end(), [&](const auto& p) { return p.second == *md5; });
     if (!in_place(slot, *md5)) {
-      if (auto staged = pack.files.add_copy(addons + slot, stashed, kMaxCopiedFileBytes); !staged) {
+      auto staged = holder != present.end()
+                        ? pack.files.add_link(addons + slot, deadlock_dir / addons / holder->first, kMaxCopiedFileBytes)
+                        : pack.files.add_copy(addons + slot, from, kMaxCopiedFileBytes);
+      if (!staged) {
         skipped.push_back(fmt::format("{} ({})", mod.display_name, staged.error().text));
         continue;
       }
     }
     std::error_code ec;
-    const uint64_t size = fs::file_size(stashed, ec);
-    plan.addons.push_back(RecordedAddon{slot, std::string(kOwnerMod), mod.filename, *md5, ec ? 0 : size});
+    const uint64_t size = fs::file_size(from, ec);
+    plan.addons.push_back(RecordedAddon{slot, std::string(kOwnerMod), mod.filename, *md5, ec ? 0 : size, {}, {}});
     ++next;
   }
   pack.files.drop_unchanged();

@@ -26,24 +26,51 @@ std::string slot_file_name(uint64_t slot);
 struct TrimcorePack {
   StagedFiles files;
   std::vector<std::string> addons;  // file names of its addon archives ("game/citadel/addons/*.vpk"), in entry order
+  std::map<std::string, std::string> sources;  // target path -> the entry it comes from (zip_entry_source)
+  // The targets left as they are (StagedTarget::unchanged at extraction): target path -> what
+  // the folder's record knows of the bytes they hold.
+  std::map<std::string, RecordedFile> kept;
 };
 
 // Stages every entry of the pack named "game/citadel/..." (backslashes read as slashes, no
-// "..", safe names only, no links; at most 16384 entries and 2 GiB) through StagedFiles.
+// "..", safe names only, no links; at most 16384 entries and 2 GiB) through StagedFiles. An
+// entry that `folder` records as placed from the same source, at a target that still shows the
+// recorded stamp, is checked with the others but not unpacked again.
 // Errors: "Failed opening {}: {}", "Invalid Trimcore zip: {}", "Zip archive has too many
 // entries ({} > {})", "Zip entry error: {}", "Zip entries overlap", "Zip entries clash at {}",
 // "Archive exceeds maximum safe uncompressed size limit (2 GiB).", "Archive exceeded 2 GiB
 // safety limit during extraction.", "Failed reading zip entry {}: {}", "Failed creating {}:
 // {}", "Failed writing {}: {}".
 Result<TrimcorePack> extract_trimcore_pack(const std::filesystem::path& deadlock_dir,
-                                           const std::filesystem::path& pack);
+                                           const std::filesystem::path& pack,
+                                           const GameFolderRecord* folder = nullptr);
 
 // The pack from the configured path, the packs folder or Downloads ("Trimcore-pack.zip not
 // found. Choose it with Select Zip... beside Trimcore Pack in Settings → Paths & Launch." when
-// none), copied into packs, then staged.
+// none), copied into packs (unless the copy there lists the same entries), then staged.
 Result<TrimcorePack> prepare_competitive_pack(const std::filesystem::path& deadlock_dir, const ModManagerPaths& paths,
                                               const std::optional<std::string>& trimcore_zip_path,
+                                              const GameFolderRecord* folder,
                                               const platform::Environment& env = platform::process_environment());
+
+// An addon archive of the addons folder and its bytes.
+struct PresentAddon {
+  std::string name;
+  std::filesystem::path path;
+  std::optional<FileDigest> digest;  // none: it does not read
+  std::optional<DiskStamp> stamp;    // taken before its bytes were read
+  std::string error;
+};
+// The addon archives ("pak{digits}_dir.vpk") of the addons folder, sorted by name; an MD5 the
+// folder's record holds for a file that still shows the recorded stamp is taken as it is.
+std::vector<PresentAddon> list_present_addons(const std::filesystem::path& addons, const GameFolderRecord* folder);
+
+// Where a listed mod's bytes are while its stash copy is not made yet (an adopted addon, an
+// import): the file, and its digest.
+struct UnstashedMod {
+  std::filesystem::path from;
+  FileDigest digest;
+};
 
 struct CompetitivePlan {
   std::string message;                   // the status text
@@ -55,13 +82,17 @@ struct CompetitivePlan {
 // could not be staged (those take no slot). An enabled mod is mounted once, and not when its
 // bytes are mounted already (the pack's, the hit sounds', the bridge's, another mod's). A file
 // that `present` (addon name -> MD5 of what the addons folder holds) shows at its slot with the
-// same bytes is not staged again; nor is a pack file that is in place already. Errors: "Failed
-// mounting Trimcore hit sounds as {}: {}", "Failed mounting bridge VPK as {}: {}".
+// same bytes is not staged again; nor is a pack file that is in place already, nor the hit
+// sounds that `folder` records at their slot from the same source while the file is unchanged.
+// A mod of `unstashed` is staged from where its bytes are. Errors: "Failed mounting Trimcore hit
+// sounds as {}: {}", "Failed mounting bridge VPK as {}: {}".
 Result<CompetitivePlan> plan_competitive_mode(const std::filesystem::path& deadlock_dir, const ModManagerPaths& paths,
                                               const std::optional<std::filesystem::path>& bridge,
                                               const std::vector<ManagedMod>& mods, TrimcorePack& pack,
                                               const std::optional<std::string>& trimcore_full_zip_path,
-                                              AddonsRecord& record, const std::map<std::string, std::string>& present,
+                                              AddonsRecord& record, const GameFolderRecord* folder,
+                                              const std::map<std::string, std::string>& present,
+                                              const std::map<std::string, UnstashedMod>& unstashed,
                                               const platform::Environment& env = platform::process_environment());
 
 // How a staging failure reads, for the pack's and the mode's files.

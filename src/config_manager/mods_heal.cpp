@@ -1,12 +1,19 @@
 #include "src/config_manager/mods_heal.h"
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <optional>
+#include <set>
 #include <system_error>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "src/config_manager/mods_manifest.h"
 #include "src/config_manager/pack_archives.h"
 #include "src/config_manager/zip_guard.h"
+#include "src/core/atomic_file.h"
 #include "src/core/text.h"
 #include "src/vpk_builder/bridge_vpk.h"
 #include "src/vpk_builder/checksums.h"
@@ -18,6 +25,13 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kPackLabel = "Trimcore";
 constexpr std::string_view kHitSoundsLabel = "Trimcore Vessly Hit Sounds";
+// The most mods a notice names; the others are counted.
+constexpr size_t kNamedInNotice = 12;
+
+uint64_t seconds_since_epoch() {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  return static_cast<uint64_t>(std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(now).count()));
+}
 
 // The addon archives of a pack ("game/citadel/addons/*.vpk", separators either way).
 void pack_addon_digests(const fs::path& pack, std::vector<ProgramAddon>& out) {
@@ -53,6 +67,69 @@ std::string_view without_stash_prefix(std::string_view name) {
   return name;
 }
 
+std::optional<size_t> index_of(const std::vector<std::string>& md5s, const std::string& md5) {
+  if (md5.empty()) return std::nullopt;
+  auto it = std::find(md5s.begin(), md5s.end(), md5);
+  if (it == md5s.end()) return std::nullopt;
+  return static_cast<size_t>(it - md5s.begin());
+}
+
+// The program's own addons, hashed from the packs only when first asked for.
+class ProgramBytes {
+ public:
+  ProgramBytes(const ModManagerPaths& paths, const ConfigModeInput& config, const platform::Environment& env)
+      : paths_(paths), config_(config), env_(env) {}
+  const std::vector<ProgramAddon>& get() {
+    if (!known_) known_ = program_addons(paths_, config_, env_);
+    return *known_;
+  }
+
+ private:
+  const ModManagerPaths& paths_;
+  const ConfigModeInput& config_;
+  const platform::Environment& env_;
+  std::optional<std::vector<ProgramAddon>> known_;
+};
+
+// The MD5 of an addon of the game folder: the folder's record's while the file shows the stamp
+// recorded with it, else read. Empty when it does not read.
+std::string addon_md5(const GameFolderRecord* folder, const fs::path& file) {
+  if (folder) {
+    if (const RecordedAddon* a = folder->addon(file.filename().native());
+        a && a->stamp.known() && disk_stamp(file) == a->stamp)
+      return a->md5;
+  }
+  auto digest = file_digest(file);
+  return digest ? digest->md5 : std::string();
+}
+
+// The addon archives of the addons folder, sorted by name.
+std::vector<fs::path> addon_files(const fs::path& deadlock_dir) {
+  std::vector<fs::path> files;
+  if (deadlock_dir.empty()) return files;
+  std::error_code ec;
+  for (fs::directory_iterator it(addons_dir_of(deadlock_dir), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().native();
+    if (is_valid_utf8(name) && is_pak_dir_vpk_name(name)) files.push_back(it->path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// The stash copies (regular files, no temporaries), sorted by name.
+std::vector<std::string> stash_files(const ModManagerPaths& paths) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(paths.stashed_vpks_dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().native();
+    std::error_code e;
+    if (name.starts_with('.') || !is_valid_utf8(name) || !it->is_regular_file(e) || it->is_symlink(e)) continue;
+    names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 // The MD5 of each listed mod's stash copy (empty: it does not read).
 std::vector<std::string> listed_md5(AddonsRecord& record, const ModManagerPaths& paths,
                                     const std::vector<ManagedMod>& mods) {
@@ -61,96 +138,96 @@ std::vector<std::string> listed_md5(AddonsRecord& record, const ModManagerPaths&
   return out;
 }
 
-std::optional<size_t> index_of(const std::vector<std::string>& md5s, const std::string& md5) {
-  if (md5.empty()) return std::nullopt;
-  auto it = std::find(md5s.begin(), md5s.end(), md5);
-  if (it == md5s.end()) return std::nullopt;
-  return static_cast<size_t>(it - md5s.begin());
-}
-
-// Heals `mods` (see the header); the stash copies to delete once the list is saved.
-std::vector<fs::path> heal_mods(const ModManagerPaths& paths, const std::vector<ProgramAddon>& program,
-                                std::vector<ManagedMod>& mods, AddonsRecord& record) {
+// The list with the stash made whole against it:
+// - entries whose copies hold the same bytes become one (switched on when any was), the other
+//   copies going; entries of the program's bytes go with their copies (when `drop_program`);
+// - every stash copy the list lacks, and no journal names, comes in once, switched as
+//   `switched_on` says, unless a listed copy or the program holds its bytes (then it goes).
+// The copies to delete once the list is saved.
+struct Healed {
+  std::vector<ManagedMod> mods;
   std::vector<fs::path> drop;
-  std::vector<ManagedMod> kept;
+  std::vector<ManagedMod> added;  // the copies that came in
+};
+Healed heal_mods(const ModManagerPaths& paths, ProgramBytes& program, std::vector<ManagedMod> mods, AddonsRecord& record,
+                 bool drop_program, const std::function<bool(const std::string& md5)>& switched_on) {
+  Healed out;
   std::vector<std::string> kept_md5;  // empty: the copy does not read
   for (ManagedMod& m : mods) {
     const std::optional<std::string> md5 = stash_md5(record, paths, m.filename);
-    if (md5 && program_addon(program, *md5)) {
-      drop.push_back(paths.stashed_vpks_dir / m.filename);
+    if (drop_program && md5 && program_addon(program.get(), *md5)) {
+      out.drop.push_back(paths.stashed_vpks_dir / m.filename);
       continue;
     }
     if (auto same = md5 ? index_of(kept_md5, *md5) : std::nullopt) {
-      kept[*same].enabled = kept[*same].enabled || m.enabled;
-      if (kept[*same].filename != m.filename) drop.push_back(paths.stashed_vpks_dir / m.filename);
+      out.mods[*same].enabled = out.mods[*same].enabled || m.enabled;
+      if (out.mods[*same].filename != m.filename) out.drop.push_back(paths.stashed_vpks_dir / m.filename);
       continue;
     }
-    kept.push_back(std::move(m));
+    out.mods.push_back(std::move(m));
     kept_md5.push_back(md5.value_or(""));
   }
 
-  std::vector<std::string> unlisted;
-  std::error_code ec;
-  for (fs::directory_iterator it(paths.stashed_vpks_dir, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().native();
-    std::error_code e;
-    if (name.starts_with('.') || !is_valid_utf8(name) || !it->is_regular_file(e) || it->is_symlink(e)) continue;
-    const bool in_list = std::any_of(kept.begin(), kept.end(), [&](const ManagedMod& m) { return m.filename == name; });
-    const bool dropped = std::find(drop.begin(), drop.end(), it->path()) != drop.end();
-    if (!in_list && !dropped) unlisted.push_back(name);
-  }
-  std::sort(unlisted.begin(), unlisted.end());
-  for (const std::string& name : unlisted) {
+  std::set<std::string> journalled;
+  if (record.pending)
+    for (const JournalCopy& c : record.pending->copies) journalled.insert(c.file);
+  for (const std::string& name : stash_files(paths)) {
+    const fs::path copy = paths.stashed_vpks_dir / name;
+    const bool listed = std::any_of(out.mods.begin(), out.mods.end(), [&](const ManagedMod& m) { return m.filename == name; });
+    const bool dropped = std::find(out.drop.begin(), out.drop.end(), copy) != out.drop.end();
+    if (listed || dropped || journalled.count(name)) continue;
     const std::optional<std::string> md5 = stash_md5(record, paths, name);
-    if (!md5 || program_addon(program, *md5) || vpk_has_bridge_script(paths.stashed_vpks_dir / name)) continue;
-    if (index_of(kept_md5, *md5)) {
-      drop.push_back(paths.stashed_vpks_dir / name);
+    if (!md5 || vpk_has_bridge_script(copy)) continue;
+    if (index_of(kept_md5, *md5) || program_addon(program.get(), *md5)) {
+      out.drop.push_back(copy);
       continue;
     }
     std::error_code e;
-    const uint64_t size = fs::file_size(paths.stashed_vpks_dir / name, e);
-    kept.push_back(ManagedMod{name, name, std::string(without_stash_prefix(name)), true, false, false, e ? 0 : size});
+    const uint64_t size = fs::file_size(copy, e);
+    ManagedMod mod{name, name, std::string(without_stash_prefix(name)), switched_on(*md5), false, false, e ? 0 : size};
+    out.added.push_back(mod);
+    out.mods.push_back(std::move(mod));
     kept_md5.push_back(*md5);
   }
-  mods = std::move(kept);
-  return drop;
+  return out;
 }
 
-// Fills `record.addons` from the addons folder under `deadlock_dir` (see the header).
-void record_game_addons(const ModManagerPaths& paths, const fs::path& deadlock_dir,
-                        const std::vector<ProgramAddon>& program, const std::vector<ManagedMod>& mods,
-                        AddonsRecord& record) {
-  record.root = deadlock_dir.lexically_normal().generic_string();
-  record.addons.clear();
+// The record of `deadlock_dir`, made from its addons folder (see the header).
+void record_game_addons(const ModManagerPaths& paths, const fs::path& deadlock_dir, ProgramBytes& program,
+                        const std::vector<ManagedMod>& mods, AddonsRecord& record) {
   const std::vector<std::string> mods_md5 = listed_md5(record, paths, mods);
-  const PackSlotMap old_slots = load_pack_slots(paths.pack_slots_path);
-  std::vector<fs::path> files;
-  std::error_code ec;
-  for (fs::directory_iterator it(addons_dir_of(deadlock_dir), ec), end; !ec && it != end; it.increment(ec))
-    files.push_back(it->path());
-  std::sort(files.begin(), files.end());
-  for (const fs::path& file : files) {
-    const std::string name = file.filename().native();
-    if (!is_valid_utf8(name) || !is_pak_dir_vpk_name(name)) continue;
+  GameFolderRecord& folder = record.folder_for(deadlock_dir);
+  folder.mode.reset();
+  folder.addons.clear();
+  folder.pack_files.clear();
+  for (const fs::path& file : addon_files(deadlock_dir)) {
+    const std::optional<DiskStamp> stamp = disk_stamp(file);
     auto digest = file_digest(file);
-    if (!digest) continue;
-    RecordedAddon a{name, {}, {}, digest->md5, digest->size};
+    if (!digest || !stamp) continue;
+    RecordedAddon a{file.filename().native(), {}, {}, digest->md5, digest->size, *stamp, {}};
     if (vpk_has_bridge_script(file)) {
       a.owner = kOwnerBridge;
-    } else if (const ProgramAddon* p = program_addon(program, digest->md5)) {
+    } else if (const ProgramAddon* p = program_addon(program.get(), digest->md5)) {
       a.owner = p->owner;
       a.label = p->label;
     } else if (auto same = index_of(mods_md5, digest->md5)) {
       a.owner = kOwnerMod;
       a.label = mods[*same].filename;
-    } else if (auto label = old_slots.find(name); label != old_slots.end()) {
-      a.owner = label->second == kHitSoundsLabel ? kOwnerHitSounds : kOwnerPack;
-      a.label = label->second;
     } else {
       continue;  // the player's own
     }
-    record.addons.push_back(std::move(a));
+    folder.addons.push_back(std::move(a));
   }
+}
+
+// "a.vpk on, b.vpk off" for at most kNamedInNotice mods, then "and {n} more".
+std::string switches_text(const std::vector<ManagedMod>& mods) {
+  std::vector<std::string> named;
+  for (size_t i = 0; i < mods.size() && i < kNamedInNotice; ++i)
+    named.push_back(fmt::format("{} {}", mods[i].display_name, mods[i].enabled ? "on" : "off"));
+  std::string text = fmt::format("{}", fmt::join(named, ", "));
+  if (mods.size() > kNamedInNotice) text += fmt::format(" and {} more", mods.size() - kNamedInNotice);
+  return text;
 }
 
 }  // namespace
@@ -174,34 +251,108 @@ std::vector<ProgramAddon> program_addons(const ModManagerPaths& paths, const Con
   return out;
 }
 
-AddonsRecord open_addons_record(const ModManagerPaths& paths, const ConfigModeInput& config,
-                                const platform::Environment& env) {
-  (void)recover_interrupted_apply(paths);
+std::string roll_back_notice(const RollBack& rolled) {
+  if (rolled.done()) return {};
+  std::vector<std::string> what = rolled.left;
+  if (!rolled.error.empty()) what.push_back(rolled.error);
+  return fmt::format(
+      "A config change that was cut off could not be put back whole: {}. The game folder was left as it is; the "
+      "change is put back at the next start.",
+      fmt::join(what, "; "));
+}
+
+Result<OpenedRecord> open_addons_record(const ModManagerPaths& paths, const ConfigModeInput& config,
+                                        const platform::Environment& env) {
+  OpenedRecord out;
+  const auto tell = [&](const std::string& text) {
+    if (!text.empty()) out.notice += (out.notice.empty() ? "" : " ") + text;
+  };
+  tell(roll_back_notice(recover_interrupted_apply(paths).rolled));
   const fs::path deadlock_dir(config.deadlock_dir);
-  std::optional<AddonsRecord> loaded = load_addons_record(paths);
-  if (loaded) {
-    // A record of another folder (or of none yet) says nothing of this one's addons.
-    if (deadlock_dir.empty() || loaded->root == deadlock_dir.lexically_normal().generic_string()) return std::move(*loaded);
-    AddonsRecord record = std::move(*loaded);
-    record.mode.reset();
-    record.pack_files.clear();
-    record_game_addons(paths, deadlock_dir, program_addons(paths, config, env), load_stashed_mods(paths).mods, record);
-    (void)save_addons_record(paths, record);
-    return record;
-  }
-  AddonsRecord record;
+  ProgramBytes program(paths, config, env);
+  std::optional<fs::path> record_aside;
+  auto load = load_addons_record(paths, &record_aside);
+  if (!load) return fail(std::move(load.error()));
+  std::optional<AddonsRecord> loaded = std::move(*load);
+  const bool fresh = !loaded;
+  if (record_aside)
+    tell(fmt::format("The addons record could not be read and was set aside as {}; the addons of the game folder "
+                     "were recorded anew from their bytes.",
+                     utf8_lossy(record_aside->filename().native())));
+  AddonsRecord& record = out.record;
+  if (loaded) record = std::move(*loaded);
   // Without the game folder its addons cannot be told apart yet: healed once it is known.
-  if (deadlock_dir.empty()) return record;
-  const std::vector<ProgramAddon> program = program_addons(paths, config, env);
-  std::vector<ManagedMod> mods = load_stashed_mods(paths).mods;
-  const std::vector<fs::path> drop = heal_mods(paths, program, mods, record);
-  record_game_addons(paths, deadlock_dir, program, mods, record);
-  // Healed again at the next run when the list cannot be saved.
-  if (!save_mods_manifest(paths.mods_manifest_path, mods)) return record;
+  if (fresh && deadlock_dir.empty()) {
+    out.mods = load_mods_manifest(paths.mods_manifest_path).mods;
+    return out;
+  }
+  const AddonsRecord opened = record;
+
+  // On when the game folder holds its bytes, under any addon name.
+  std::optional<std::set<std::string>> mounted;
+  const auto in_game = [&](const std::string& md5) {
+    if (!mounted) {
+      mounted.emplace();
+      for (const fs::path& file : addon_files(deadlock_dir))
+        if (std::string m = addon_md5(record.folder(deadlock_dir), file); !m.empty()) mounted->insert(m);
+    }
+    return mounted->count(md5) > 0;
+  };
+
+  ModsManifestRead list = read_mods_manifest(paths.mods_manifest_path);
+  // The record's copy of the list gives the switches of the mods it names.
+  const auto known = [&] {
+    std::vector<ManagedMod> out;
+    for (const ManagedMod& m : record.mods.value_or(std::vector<ManagedMod>{}))
+      if (disk_stamp(paths.stashed_vpks_dir / m.filename)) out.push_back(m);
+    return out;
+  };
+  std::error_code missing_ec;
+  const bool list_missing = !fs::exists(fs::symlink_status(paths.mods_manifest_path, missing_ec));
+  Healed healed;
+  std::optional<fs::path> aside;
+  std::string aside_error;
+  if (list.damage) {
+    healed = heal_mods(paths, program, known(), record, fresh, in_game);
+    if (auto kept = keep_file_aside(paths.mods_manifest_path, seconds_since_epoch()))
+      aside = *kept;
+    else
+      aside_error = kept.error();
+  } else if (list_missing && record.mods) {
+    // A list lost while the record kept its copy (one that could not be saved after it was set aside).
+    healed = heal_mods(paths, program, known(), record, fresh, in_game);
+  } else {
+    const auto on = [&](const std::string& md5) { return fresh || in_game(md5); };
+    healed = heal_mods(paths, program, std::move(list.manifest.mods), record, fresh, on);
+  }
+  out.mods = healed.mods;
+
+  if (!deadlock_dir.empty() && (fresh || !record.folder(deadlock_dir)))
+    record_game_addons(paths, deadlock_dir, program, out.mods, record);
+
+  if (list.damage) {
+    const std::string kept =
+        out.mods.empty() ? std::string("no stashed mod was found") : "kept: " + switches_text(out.mods);
+    const std::string where = aside ? fmt::format("It was set aside as {}", utf8_lossy(aside->filename().native()))
+                                    : fmt::format("It could not be set aside ({})", aside_error);
+    tell(fmt::format("The mods list (mods_manifest.json) could not be read: {}. {}, and the list was rebuilt from "
+                     "the {} stashed mod{}, each switched on or off as the addons record and the game folder show it; "
+                     "{}.",
+                     *list.damage, where, out.mods.size(), out.mods.size() == 1 ? "" : "s", kept));
+  }
+
+  const bool list_changed = fresh || list.damage || out.mods != load_mods_manifest(paths.mods_manifest_path).mods;
+  if (list_changed) {
+    // Made whole again at the next open when the list cannot be saved.
+    if (!save_mods_list(paths, record, out.mods)) return out;
+  } else if (!record.mods) {
+    record.mods = out.mods;
+  }
+  // Their bytes are listed (or the pack's) in the list as saved.
   std::error_code ec;
-  for (const fs::path& f : drop) fs::remove(f, ec);
-  (void)save_addons_record(paths, record);
-  return record;
+  for (const fs::path& f : healed.drop) fs::remove(f, ec);
+  if (record != opened || fresh) (void)save_addons_record(paths, record);
+  return out;
 }
 
 }  // namespace vv

@@ -1,20 +1,23 @@
 #pragma once
-// The addons record opened for a change of the game folder: a journal left by a killed run put
-// back first; when there is no record (a first run, or a data folder of an earlier version that
-// kept none), one is made once from what the folders hold, and the mods list healed on the way:
-// - list entries with the same bytes become one (switched on when any was);
-// - entries and stash copies holding the bytes of the pack's, the hit sounds' or the bridge's own
-//   addons are no mods of the player's: such entries leave the list (their copies go, the same
-//   bytes being the pack's);
-// - any other stash copy the list lacks ("stashed_" copies of the player's first mods among them)
-//   comes into the list, switched on;
-// - the addons of the game folder whose bytes are the pack's, the hit sounds', the bridge's or a
-//   listed mod's are recorded as such; a name of the old pack-slot map stays the pack's. Every
-//   other addon there is the player's own, adopted at the next apply.
+// The addons record opened for a change of a game folder: a journal left by a killed run put
+// back first; then the record and the mods list made whole, once, from what the folders hold:
+// - no record (a first run, or a data folder of an earlier version that kept none): list
+//   entries with the same bytes become one (switched on when any was); entries and stash copies
+//   holding the bytes of the pack's, the hit sounds' or the bridge's own addons leave the list
+//   (their copies go, the same bytes being the pack's); any other stash copy the list lacks
+//   ("stashed_" copies of the player's first mods among them) comes into the list, switched on;
+// - a mods list that does not read (cut short, of the wrong shape, too deep, too large): set
+//   aside and rebuilt from the stash, every copy listed once, each mod switched as the record's
+//   copy of the list has it, else on when the game folder holds its bytes; the player is told
+//   what was set aside and what was kept;
+// - a stash copy the list does not name (and no journal names): listed once in the same way,
+//   or removed when a listed mod or the pack holds its bytes;
+// - a game folder the record holds nothing of yet (a first run, or the folder setting moved to
+//   another install): its record is made from its addons by their bytes alone: the pack's, the
+//   hit sounds', the bridge's (by its script) or a listed mod's are recorded as such, every
+//   other addon is the player's own, adopted at the next apply there. It has no mode yet. The
+//   records of other folders stay as they are.
 // Only copies whose bytes are kept elsewhere are ever deleted.
-// A record of another Deadlock folder (the folder setting changed, or the first record was made
-// before the folder existed) has its addons taken anew from this folder in the same way, with
-// no mode applied yet.
 #include <string>
 #include <vector>
 
@@ -36,9 +39,21 @@ struct ProgramAddon {
 std::vector<ProgramAddon> program_addons(const ModManagerPaths& paths, const ConfigModeInput& config,
                                          const platform::Environment& env);
 
-// The record as described above, saved when it was made. `config` gives the Deadlock folder and
-// the pack paths.
-AddonsRecord open_addons_record(const ModManagerPaths& paths, const ConfigModeInput& config,
-                                const platform::Environment& env = platform::process_environment());
+struct OpenedRecord {
+  AddonsRecord record;
+  std::vector<ManagedMod> mods;  // the mods list, made whole
+  // For the player, once: a damaged mods list rebuilt, a cut-off change that could not be put back.
+  std::string notice;
+};
+
+// The record and the list as described above, saved when they were made whole. `config` gives
+// the Deadlock folder and the pack paths; an empty folder makes no folder record. A record whose
+// bytes are no record is set aside and made anew (the player told); one the system cannot read
+// is an error (load_addons_record's), nothing changed.
+Result<OpenedRecord> open_addons_record(const ModManagerPaths& paths, const ConfigModeInput& config,
+                                        const platform::Environment& env = platform::process_environment());
+
+// "A config change that was cut off could not be put back whole: {what}. …"; empty when it was.
+std::string roll_back_notice(const RollBack& rolled);
 
 }  // namespace vv

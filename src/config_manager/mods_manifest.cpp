@@ -28,20 +28,28 @@ const json::RecordDescriptor<ManagedMod>& managed_mod_descriptor() {
 }
 
 // The record reader also takes positional arrays; the manifest holds objects only.
-bool manifest_shape_ok(std::string_view text) {
+std::optional<std::string> manifest_shape_error(std::string_view text) {
   auto tree = json::read_json<json::JsonValue>(text);
-  if (!tree || !tree->is_object()) return false;
+  if (!tree) return tree.error();
+  if (!tree->is_object()) return std::string("it is not a JSON object");
   const json::JsonValue* mods = tree->find("mods");
-  if (!mods || !mods->is_array()) return false;
-  return std::all_of(mods->items.begin(), mods->items.end(), [](const json::JsonValue& m) { return m.is_object(); });
+  if (!mods || !mods->is_array()) return std::string("it has no \"mods\" list");
+  if (!std::all_of(mods->items.begin(), mods->items.end(), [](const json::JsonValue& m) { return m.is_object(); }))
+    return std::string("a mod of it is not a JSON object");
+  return std::nullopt;
 }
 
-// The manifest when the file holds a valid one; none when missing or unreadable.
-std::optional<ModsManifest> try_load_mods_manifest(const fs::path& path) {
-  auto bytes = read_file_bytes(path, kMaxStoredFileBytes);
-  if (!bytes || !is_valid_utf8(*bytes)) return std::nullopt;
+// The manifest when the file holds a valid one; else why not (none when it is missing).
+ResultOf<ModsManifest, std::optional<std::string>> try_load_mods_manifest(const fs::path& path) {
+  using Failed = std::unexpected<std::optional<std::string>>;
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(path, ec))) return Failed(std::nullopt);
+  auto bytes = read_file_bytes(path, kMaxModsListBytes);
+  if (!bytes) return Failed(bytes.error());
+  if (!is_valid_utf8(*bytes)) return Failed(std::string("it is not UTF-8 text"));
+  if (auto shape = manifest_shape_error(*bytes)) return Failed(std::move(*shape));
   auto manifest = json::read_json<ModsManifest>(*bytes);
-  if (!manifest || !manifest_shape_ok(*bytes)) return std::nullopt;
+  if (!manifest) return Failed(std::move(manifest.error()));
   return std::move(*manifest);
 }
 
@@ -63,10 +71,16 @@ fs::path addons_dir_of(const fs::path& deadlock_dir) { return deadlock_dir / "ga
 
 ModsManifest load_mods_manifest(const fs::path& path) { return try_load_mods_manifest(path).value_or(ModsManifest{}); }
 
+ModsManifestRead read_mods_manifest(const fs::path& path) {
+  auto read = try_load_mods_manifest(path);
+  if (read) return ModsManifestRead{std::move(*read), std::nullopt};
+  return ModsManifestRead{{}, std::move(read.error())};
+}
+
 Status save_mods_manifest(const fs::path& path, const std::vector<ManagedMod>& mods) {
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
-  if (fs::exists(fs::symlink_status(path, ec)) && !try_load_mods_manifest(path)) {
+  if (fs::exists(fs::symlink_status(path, ec)) && !try_load_mods_manifest(path).has_value()) {
     // One bad entry would otherwise lose every stashed mod's entry for good.
     if (auto kept = keep_file_aside(path, unix_seconds_now()); !kept)
       return fail(fmt::format("Failed saving mods manifest: {}", kept.error()));
@@ -74,31 +88,6 @@ Status save_mods_manifest(const fs::path& path, const std::vector<ManagedMod>& m
   if (auto r = write_file_atomic(path, json::write_json(ModsManifest{mods}, json::JsonLayout::Pretty)); !r)
     return fail(fmt::format("Failed saving mods manifest: {}", r.error()));
   return {};
-}
-
-bool adopt_stashed_addons(const fs::path& stash_dir, std::vector<ManagedMod>& mods) {
-  constexpr std::string_view kCustom = "custom_";
-  std::vector<ManagedMod> found;
-  std::error_code ec;
-  for (fs::directory_iterator it(stash_dir, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().native();
-    std::error_code e;
-    if (!name.starts_with(kCustom) || !is_valid_utf8(name) || !it->is_regular_file(e) || it->is_symlink(e)) continue;
-    if (std::any_of(mods.begin(), mods.end(), [&](const ManagedMod& m) { return m.filename == name; })) continue;
-    const std::string addon = name.size() > kCustom.size() ? name.substr(kCustom.size()) : name;
-    const uint64_t size = it->file_size(e);
-    found.push_back(ManagedMod{name, name, addon, true, false, false, e ? 0 : size});
-  }
-  std::sort(found.begin(), found.end(), [](const ManagedMod& a, const ManagedMod& b) { return a.filename < b.filename; });
-  mods.insert(mods.end(), found.begin(), found.end());
-  return !found.empty();
-}
-
-ModsManifest load_stashed_mods(const ModManagerPaths& paths) {
-  ModsManifest manifest = load_mods_manifest(paths.mods_manifest_path);
-  if (adopt_stashed_addons(paths.stashed_vpks_dir, manifest.mods))
-    (void)save_mods_manifest(paths.mods_manifest_path, manifest.mods);  // adopted again at the next load
-  return manifest;
 }
 
 PackSlotMap load_pack_slots(const fs::path& path) {

@@ -1,8 +1,11 @@
 #pragma once
 // The mods list: mods_manifest.json (stashed mods with their enabled flags), the pack-slot map
-// active_pack_slots.json (addon file name -> pack label), the addon-name rule and the scan that
-// joins the addons folder with the manifest (scan_addon_vpks, in addons_record.h). Loads never fail (any problem gives an empty
-// result); a save's failure is "Failed saving {what}: {error}", the previous file kept.
+// active_pack_slots.json (addon file name -> pack label, written from the addons record for a
+// look, never read for a decision), the addon-name rule and the scan that joins the addons
+// folder with the manifest (scan_addon_vpks, in addons_record.h). Loads never fail (any problem
+// gives an empty result; read_mods_manifest says why); a save's failure is "Failed saving
+// {what}: {error}", the previous file kept. A damaged list is rebuilt where the addons record
+// is opened (mods_heal.h).
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -28,21 +31,24 @@ const json::RecordDescriptor<ModsManifest>& json_descriptor(const ModsManifest*)
 
 using PackSlotMap = std::map<std::string, std::string>;  // ordered by key bytes
 
+// The most bytes a mods list is read from; thousands of mods take a few hundred KiB.
+inline constexpr uint64_t kMaxModsListBytes = uint64_t{8} << 20;
+
 // Strict: one JSON object with "mods" once, each mod an object with all seven keys once and
 // of their types; anything else gives an empty list.
 ModsManifest load_mods_manifest(const std::filesystem::path& path);
+
+struct ModsManifestRead {
+  ModsManifest manifest;
+  // The file is there and does not read: why ("it is cut short: …", "it is larger than 8 MiB").
+  std::optional<std::string> damage;
+};
+// load_mods_manifest with the reason a present file does not read.
+ModsManifestRead read_mods_manifest(const std::filesystem::path& path);
 // Pretty JSON, written atomically. A present file that does not load is first kept aside as
 // "mods_manifest.json.invalid-{unix seconds}"; when that rename fails nothing is written.
 // On failure: "Failed saving mods manifest: {error}".
 Status save_mods_manifest(const std::filesystem::path& path, const std::vector<ManagedMod>& mods);
-
-// Adds the stashed copies of the user's addons ("custom_{name}" regular files of `stash_dir`)
-// that `mods` lacks, as enabled stashed mods shown by their addon's name: the copy of a run
-// killed before it saved the entry. True when it added any.
-bool adopt_stashed_addons(const std::filesystem::path& stash_dir, std::vector<ManagedMod>& mods);
-// The manifest with adopt_stashed_addons applied, saved when that added any (a failed save is
-// harmless: the next load adopts the same copies again).
-ModsManifest load_stashed_mods(const ModManagerPaths& paths);
 
 PackSlotMap load_pack_slots(const std::filesystem::path& path);
 // Pretty JSON, keys in byte order, "{}" when empty; written atomically. On failure:

@@ -109,6 +109,54 @@ bool install_trimcore_pack(const fs::path& path, const std::function<Status(std:
   return false;
 }
 
+namespace {
+
+// "{size}:{mtime}:{inode}" of a regular file; none for anything else.
+std::optional<std::string> stamp_text(const fs::path& p) {
+  struct stat st {};
+  if (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return fmt::format("{}:{}.{:09}:{}", st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_ino);
+}
+
+}  // namespace
+
+std::optional<std::string> zip_entry_source(const fs::path& archive, uint64_t index, uint32_t crc, uint64_t size) {
+  auto stamp = stamp_text(archive);
+  if (!stamp) return std::nullopt;
+  return fmt::format("zip:{}:{}:{:08x}:{}", *stamp, index, crc, size);
+}
+
+std::optional<std::string> trimcore_hit_sounds_source(const fs::path& path) {
+  std::error_code ec;
+  const auto st = fs::status(path, ec);
+  if (ec) return std::nullopt;
+  constexpr std::string_view kWanted = "game/citadel/optional-addons/pak10_dir.vpk";
+  if (fs::is_directory(st)) {
+    // The first candidate that is there, as install_trimcore_pack takes it.
+    for (const fs::path& root : {path, path / "game - Copy"})
+      for (std::string_view rel : {kWanted, std::string_view("citadel/optional-addons/pak10_dir.vpk")}) {
+        const fs::path candidate = root / rel;
+        if (!path_exists(candidate)) continue;
+        auto stamp = stamp_text(candidate);
+        if (!stamp) return std::nullopt;
+        return fmt::format("file:{}:{}", utf8_lossy(candidate.native()), *stamp);
+      }
+    return std::nullopt;
+  }
+  if (!fs::is_regular_file(st)) return std::nullopt;
+  auto zip = ZipReader::open(path);
+  if (!zip) return std::nullopt;
+  for (uint64_t i = 0; i < zip->entry_count(); ++i) {
+    auto entry = zip->entry(i);
+    if (!entry) return std::nullopt;
+    if (entry->name.ends_with('/') || entry->name.ends_with('\\') || entry->is_link) continue;
+    if (normalized_lower(entry->name) != kWanted) continue;
+    if (!entry->crc) return std::nullopt;
+    return zip_entry_source(path, i, *entry->crc, entry->declared_size);
+  }
+  return std::nullopt;
+}
+
 Status extract_zip_limited_task(const fs::path& archive, const fs::path& dest) {
   auto zip = ZipReader::open(archive);
   if (!zip) {

@@ -34,6 +34,13 @@ std::optional<std::filesystem::path> resolve_pack_zip_path(
 // ignored) of a ZIP. False when it is missing, unreadable or above 1 GiB, or when `sink` fails;
 // `sink` may have had part of it by then.
 bool install_trimcore_pack(const std::filesystem::path& path, const std::function<Status(std::string_view)>& sink);
+// What names the bytes install_trimcore_pack streams from `path` as they stand: the archive's
+// size and times with the entry's place, CRC and size, or the addon file's size and times; it
+// changes when they may have. None when there is no addon to stream.
+std::optional<std::string> trimcore_hit_sounds_source(const std::filesystem::path& path);
+// The same for an entry of an archive: "zip:{archive size}:{mtime}:{inode}:{entry}:{crc}:{size}".
+std::optional<std::string> zip_entry_source(const std::filesystem::path& archive, uint64_t index, uint32_t crc,
+                                            uint64_t size);
 
 // Unpacks the archive into `dest` through StagedFiles, all or nothing: at most 16384 entries
 // and 2 GiB unpacked, unsafe names and links skipped. Errors: "Cannot open {}: {}", "Invalid

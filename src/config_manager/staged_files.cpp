@@ -169,7 +169,10 @@ StageResult StagedFiles::add_zip(const ZipReader& zip, const Chooser& choose) {
   for (const StagedTarget& t : chosen)
     if (auto ok = check_target(root_, t); !ok) return ok;
   if (chosen.empty()) return {};
-  if (auto ok = open_staging(); !ok) return ok;
+  const bool writes = std::any_of(chosen.begin(), chosen.end(), [](const StagedTarget& t) { return !t.unchanged; });
+  if (writes) {
+    if (auto ok = open_staging(); !ok) return ok;
+  }
 
   for (StagedTarget& t : chosen) {
     const size_t i = targets_.size();
@@ -178,6 +181,10 @@ StageResult StagedFiles::add_zip(const ZipReader& zip, const Chooser& choose) {
     if (t.is_folder) continue;
     if (add_saturating(unpacked_, t.declared_size) > kZipMaxTotalBytes)
       return stage_fail(StageStep::TooLarge, t.path, target);
+    if (t.unchanged) {
+      unpacked_ = add_saturating(unpacked_, t.declared_size);  // counted as if unpacked
+      continue;
+    }
     bool over = false;
     auto written = write_file_atomic_produced(staged_file(i), [&](BufferedSink& sink) {
       return zip.stream(t.index, t.declared_size, unpacked_, kZipMaxTotalBytes, [&](std::string_view chunk) {
@@ -207,6 +214,17 @@ StageResult StagedFiles::add_bytes(std::string_view path, std::string_view bytes
 StageResult StagedFiles::add_copy(std::string_view path, const fs::path& from, uint64_t max_bytes) {
   const size_t i = targets_.size();
   if (auto ok = admit(StagedTarget{0, std::string(path), false, 0}); !ok) return ok;
+  if (auto w = copy_file_atomic(from, staged_file(i), max_bytes); !w) {
+    targets_.pop_back();
+    return Unexpected(StageError{StageStep::Copy, std::string(path), root_ / path, std::move(w.error())});
+  }
+  return {};
+}
+
+StageResult StagedFiles::add_link(std::string_view path, const fs::path& from, uint64_t max_bytes) {
+  const size_t i = targets_.size();
+  if (auto ok = admit(StagedTarget{0, std::string(path), false, 0}); !ok) return ok;
+  if (::link(from.c_str(), staged_file(i).c_str()) == 0) return {};
   if (auto w = copy_file_atomic(from, staged_file(i), max_bytes); !w) {
     targets_.pop_back();
     return Unexpected(StageError{StageStep::Copy, std::string(path), root_ / path, std::move(w.error())});
@@ -334,6 +352,15 @@ StageResult StagedFiles::place(const std::function<Status(const fs::path&)>& bef
     moved.push_back(std::move(m));
   }
   return {};
+}
+
+void StagedFiles::sync_folders(const fs::path& root, const fs::path& staging, const std::vector<std::string>& removals,
+                               const std::vector<StagedMove>& places) {
+  std::set<fs::path> folders;
+  if (!staging.empty()) folders.insert(staging);
+  for (const std::string& r : removals) folders.insert((root / r).parent_path());
+  for (const StagedMove& m : places) folders.insert((root / m.path).parent_path());
+  for (const fs::path& f : folders) sync_folder(f);
 }
 
 fs::path StagedFiles::staged_file(size_t i) const { return staging_ / std::to_string(i); }

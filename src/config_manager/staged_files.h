@@ -35,7 +35,9 @@ struct StagedTarget {
   std::string path;
   bool is_folder = false;
   uint64_t declared_size = 0;
-  bool unchanged = false;  // the target holds these bytes already: left as it is
+  // The target holds these bytes already: left as it is (a chooser may say so; add_zip then
+  // checks it with the others and unpacks nothing of it).
+  bool unchanged = false;
 };
 
 // One move of place(), as a journal written before it keeps it: the target below the root, the
@@ -86,6 +88,9 @@ class StagedFiles {
   StageResult add_bytes(std::string_view path, std::string_view bytes);
   // A streamed copy of `from` (at most `max_bytes`).
   StageResult add_copy(std::string_view path, const std::filesystem::path& from, uint64_t max_bytes);
+  // `from`, a file below the root that place() moves away or leaves, staged as a second name
+  // of its bytes (no bytes copied); a copy where the file system takes no link.
+  StageResult add_link(std::string_view path, const std::filesystem::path& from, uint64_t max_bytes);
   // Bytes streamed by `producer` (through an 8 KiB buffer); its error fails the add (Copy).
   StageResult add_produced(std::string_view path, const std::function<Status(BufferedSink&)>& producer);
 
@@ -107,6 +112,8 @@ class StagedFiles {
   StageResult open() { return open_staging(); }
   // Where target `i` is staged (gone once it is placed or dropped as unchanged).
   std::filesystem::path staged_path(size_t i) const { return staged_file(i); }
+  // Leaves the staging folder where it is when the object goes: a journal names it.
+  void keep_staging() { staging_.clear(); }
 
   // Undoes a place() of these moves that may have stopped at any point, as far as the staging
   // folder allows: a replaced file back from "old-{index}", a new one removed once its staged
@@ -115,6 +122,11 @@ class StagedFiles {
   static std::vector<std::string> roll_back(const std::filesystem::path& root, const std::filesystem::path& staging,
                                             const std::vector<std::string>& removals,
                                             const std::vector<StagedMove>& places);
+
+  // Flushes the folders these moves changed (the targets', the removals' and the staging
+  // folder), so that the moves are on the disk before a journal of them is dropped.
+  static void sync_folders(const std::filesystem::path& root, const std::filesystem::path& staging,
+                           const std::vector<std::string>& removals, const std::vector<StagedMove>& places);
 
   const std::vector<StagedTarget>& targets() const { return targets_; }
   const std::filesystem::path& root() const { return root_; }

@@ -107,6 +107,7 @@ Result<ZipEntryInfo> ZipReader::entry(uint64_t index) const {
   if (st.valid & ZIP_STAT_NAME) info.name = st.name;
   if (st.valid & ZIP_STAT_SIZE) info.declared_size = st.size;
   if (st.valid & ZIP_STAT_COMP_SIZE) info.packed_size = st.comp_size;
+  if (st.valid & ZIP_STAT_CRC) info.crc = st.crc;
   if (const char* raw = zip_get_name(archive_, index, ZIP_FL_ENC_RAW)) info.raw_name_bytes = std::strlen(raw);
   zip_uint8_t opsys = 0;
   zip_uint32_t attributes = 0;

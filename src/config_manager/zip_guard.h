@@ -36,6 +36,7 @@ struct ZipEntryInfo {
   uint64_t declared_size = 0;
   uint64_t packed_size = 0;      // compressed
   uint64_t raw_name_bytes = 0;  // the name's length in the archive
+  std::optional<uint32_t> crc;  // the CRC-32 the archive gives for its bytes
   bool is_link = false;
 };
 

@@ -45,15 +45,14 @@ Status write_all(int fd, const std::byte* data, size_t size) {
   return {};
 }
 
-// Makes the rename itself durable; best effort.
-void sync_dir(const std::filesystem::path& dir) {
+}  // namespace
+
+void sync_folder(const std::filesystem::path& dir) {
   const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);
 }
-
-}  // namespace
 
 std::filesystem::path atomic_temp_path(const std::filesystem::path& target) {
   std::string name = target.filename().native();
@@ -165,7 +164,7 @@ std::expected<void, AtomicWriteError> write_atomic(const std::filesystem::path& 
     ::unlink(temp.c_str());
     return Err(AtomicWriteError{AtomicWriteStep::Rename, rename_error, temp});
   }
-  if (options.sync) sync_dir(parent);
+  if (options.sync) sync_folder(parent);
   return {};
 }
 

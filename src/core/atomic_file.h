@@ -26,6 +26,9 @@ namespace vv {
 Status write_file_atomic(const std::filesystem::path& target, std::span<const std::byte> bytes);
 Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes);
 
+// Flushes a folder's entries (the renames and removals made in it) to stable storage; best effort.
+void sync_folder(const std::filesystem::path& dir);
+
 // The temporary name for `target`: ".{name}.tmp.{pid}.ThreadId({n})" in the target's folder.
 std::filesystem::path atomic_temp_path(const std::filesystem::path& target);
 // The process id in a file name of that form; none for any other name.

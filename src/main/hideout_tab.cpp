@@ -8,6 +8,7 @@
 #include "src/studio/tool_locations.h"
 #include "src/ui/hideout/favorite_wait.h"
 #include "src/ui/hideout/hideout_tab.h"
+#include "src/ui/hideout/hideout_view_model.h"
 #include "src/ui/hideout/showcase_rules.h"
 #include "src/ui/hideout/tab_actions.h"
 
@@ -65,7 +66,7 @@ void draw_hideout_history_tab(AppState& state, platform::GuiContext& gui, bool l
       chosen, state.history.profile_answered,
       chosen && (state.history.profile_loading || !state.history.profile_answered)};
   const HideoutTabInputs in{state.history.profile,
-                            static_cast<uint8_t>(state.settings.active_config_mode),
+                            state.mods.folder_mode ? static_cast<uint8_t>(*state.mods.folder_mode) : ui::kNoConfigMode,
                             state.mods.bridge_ready,
                             state.images.textures,
                             state.catalog.hero_assets,

@@ -10,6 +10,7 @@
 #include "src/steam/steam.h"
 #include "src/steam/steam_id.h"
 #include "src/ui/builds/builds_workbench.h"
+#include "src/ui/mods/mod_results.h"
 #include "src/ui/replays/map_results.h"
 #include "src/ui/settings/settings_action_run.h"
 #include "src/ui/settings/settings_window.h"
@@ -62,15 +63,21 @@ ui::GameFolderCheck check_game_folder(const std::filesystem::path& dir) {
   return is_deadlock_dir(dir) ? ui::GameFolderCheck::Install : ui::GameFolderCheck::NoInstall;
 }
 
-// A folder that is not there or holds no install is refused with a word beside the field.
+// A folder that is not there or holds no install is refused with a word beside the field, and so
+// is a change while a game-config command has not answered (its answer is of the old folder).
+// The window then shows the new folder as its own record has it: its mode (none when none was
+// applied there), its addons.
 void set_deadlock_dir(AppState& state, const std::filesystem::path& dir, const SettingsPorts& ports) {
   auto& refusal = state.settings_window.deadlock_dir_refusal;
   refusal = ui::game_folder_refusal(check_game_folder(dir), settings_path_text(dir));
+  if (!refusal && state.mods.commands_outstanding > 0)
+    refusal = "Wait until the game config change has finished, then choose the folder again.";
   if (refusal) return;
   state.settings.deadlock_dir = settings_path_text(dir);
   state.game_dir = dir;
   // The folder was what the first-run band still asked for once the profile was chosen.
   if (state.shell.profile_chosen) state.settings.onboarding_dismissed = true;
+  show_game_folder(state.mods, state.settings, dir);
   save(state);
   const std::filesystem::path log = console_log_path(dir);
   state.server_blocker.match_data_center = detect_match_data_center(log);
@@ -97,6 +104,8 @@ SettingsWindowView settings_window_view(AppState& state) {
                             state.mods.bridge_ready,
                             state.mods.full_pack_available,
                             state.mods.managed_mods,
+                            state.mods.folder_mode,
+                            state.mods.notice,
                             state.server_blocker.relay_list,
                             state.server_blocker.status,
                             state.server_blocker.match_data_center,
@@ -117,7 +126,7 @@ ui::DiagnosticsFacts diagnostics_facts(const AppState& state) {
                               state.steam_accounts.size(),
                               state.mods.bridge_ready,
                               state.tools.s2v_cli_location.has_value(),
-                              state.settings.active_config_mode,
+                              state.mods.folder_mode,
                               state.replays.view.library_entries.size()};
 }
 

@@ -10,6 +10,7 @@
 #include "src/config_manager/addons_record.h"
 #include "src/config_manager/game_files.h"
 #include "src/config_manager/mods_heal.h"
+#include "src/ui/mods/mod_results.h"
 #include "src/config_manager/mods_manifest.h"
 #include "src/config_manager/pack_archives.h"
 #include "src/core/atomic_file.h"
@@ -77,20 +78,41 @@ void find_deadlock_dir(StartupContext& ctx) {
   if (auto dir = vv::find_deadlock_dir(ctx.steam_root, ctx.env)) ctx.state.settings.deadlock_dir = utf8_lossy(dir->native());
 }
 
+StartupRecovery recover_and_sweep(const ModManagerPaths& paths, const std::filesystem::path& data_dir,
+                                  const std::optional<std::filesystem::path>& game_dir,
+                                  const std::function<void()>& between) {
+  StartupRecovery out;
+  // First: the sweep would take the staging folder that holds the addons a cut-off change moved.
+  const Recovery recovery = recover_interrupted_apply(paths);
+  out.put_back = recovery.journal && recovery.rolled.done();
+  out.notice = roll_back_notice(recovery.rolled);
+  if (recovery.unreadable)
+    out.notice = fmt::format(
+        "The addons record (addons_record.json) could not be read: {}. The Deadlock folder's temporaries were left "
+        "as they are.",
+        recovery.unreadable->text);
+  if (between) between();
+  platform::sweep_stale_temporaries(data_dir, true);
+  if (!game_dir) return out;
+  const std::filesystem::path citadel = *game_dir / "game" / "citadel";
+  for (const auto& dir : {citadel, citadel / "addons", citadel / "cfg", citadel / "replays"})
+    platform::sweep_stale_temporaries(dir, false);
+  // A journal that stays names its staging folder there; a record that does not read may.
+  if (recovery.unreadable || (recovery.journal && !recovery.rolled.done())) return out;
+  platform::sweep_stale_temporaries(*game_dir, false);
+  out.game_swept = true;
+  return out;
+}
+
 void sweep_stale_temporaries(StartupContext& ctx) {
   ctx.step("sweep_stale_temporaries");
-  // A config apply a killed run left half done is put back first: the sweep would take the
-  // staging folder that holds the addons it moved.
-  recover_interrupted_apply(ctx.state.mods.paths);
-  // The tools a run that died left running end first, so that none still writes what is swept.
   const std::filesystem::path children = ctx.state.data_dir / "children";
-  platform::end_orphaned_children(children);
-  platform::record_children_in(children);
-  platform::sweep_stale_temporaries(ctx.state.data_dir, true);
-  if (!ctx.state.game_dir) return;
-  const std::filesystem::path citadel = *ctx.state.game_dir / "game" / "citadel";
-  for (const auto& dir : {*ctx.state.game_dir, citadel, citadel / "addons", citadel / "cfg", citadel / "replays"})
-    platform::sweep_stale_temporaries(dir, false);
+  const StartupRecovery recovered = recover_and_sweep(ctx.state.mods.paths, ctx.state.data_dir, ctx.state.game_dir, [&] {
+    // The tools a run that died left running end first, so that none still writes what is swept.
+    platform::end_orphaned_children(children);
+    platform::record_children_in(children);
+  });
+  if (!recovered.notice.empty()) ctx.state.mods.notice = recovered.notice;
 }
 
 // Every bridge VPK the program knows gets the current bridge script: the two files of the
@@ -117,25 +139,26 @@ void refresh_bridge_vpks(StartupContext& ctx) {
   }
 }
 
-// The first mods list: the manifest's stashed mods (stashed copies it lacks adopted) joined
-// with the addons folder as the addons record (healed once from an earlier version's data
-// folder) labels it. The active mode is the one the game folder was last put in.
+// The first mods list: the addons record opened for the game folder (healed once from an earlier
+// version's data folder, made for a folder it holds nothing of, the mods list made whole), then
+// the folder shown as it stands: its own mode (none when none was applied there), its addons
+// joined with the stash.
 void load_mod_state(StartupContext& ctx) {
   ctx.step("load_mod_state");
-  const ModManagerPaths& paths = ctx.state.mods.paths;
+  ModsState& mods = ctx.state.mods;
   AppSettings& settings = ctx.state.settings;
   const std::filesystem::path game_dir = ctx.state.game_dir.value_or(std::filesystem::path{});
-  const AddonsRecord record = open_addons_record(
-      paths, ConfigModeInput{game_dir.string(), settings.trimcore_zip_path, settings.trimcore_full_zip_path,
-                             settings.active_config_mode},
-      ctx.env);
-  const ModsManifest manifest = load_stashed_mods(paths);
-  auto mods = scan_addon_vpks(game_dir, record, manifest.mods);
-  ctx.state.mods.managed_mods = mods ? std::move(*mods) : std::vector<ManagedMod>{};
-  if (auto applied = record.applied_mode(); applied && *applied != settings.active_config_mode) {
-    settings.active_config_mode = *applied;
-    (void)save_settings(ctx.state.data_dir, settings, &ctx.state.settings_file);
-  }
+  const ConfigMode shown = settings.active_config_mode;
+  const ConfigModeInput config{is_deadlock_dir(game_dir) ? game_dir.string() : std::string(), settings.trimcore_zip_path,
+                               settings.trimcore_full_zip_path, settings.active_config_mode};
+  auto opened = open_addons_record(mods.paths, config, ctx.env);
+  const std::string notice = opened ? opened->notice : opened.error();
+  if (!notice.empty()) mods.notice += (mods.notice.empty() ? "" : " ") + notice;
+  show_game_folder(mods, settings, game_dir);
+  if (settings.active_config_mode != shown) (void)save_settings(ctx.state.data_dir, settings, &ctx.state.settings_file);
+  // The notice itself is on the mods page; the status line says where.
+  if (!mods.notice.empty() && ctx.state.status_message.text.empty())
+    ctx.state.status_message = {0, "Your mods need a look: see the notice in Settings \u2192 Mods & Bridge."};
 }
 
 // Only whether a bridge VPK was found is kept.

@@ -64,7 +64,7 @@ void draw_tab_strip(AppState& state, platform::GuiContext&) {
                       state.settings.skipped_update_version,
                       state.settings.deadlock_dir.has_value()};
   const ui::TopBarClicks clicks = ui::draw_top_bar_strip(view);
-  if (clicks.launch) launch_game(state.settings, state.status_message, system_game_launch_ports());
+  if (clicks.launch) launch_game(state.settings, state.mods.folder_mode, state.status_message, system_game_launch_ports());
   if (clicks.open_settings || clicks.set_game_dir) {
     state.settings_window.open = true;
     if (clicks.set_game_dir) state.settings_window.page = history_tab_actions::kPathsPage;

@@ -111,19 +111,24 @@ struct ImageReady {
   static constexpr uint8_t kKind = 16;
   DecodedImage image;
 };
+// The game-config answers; `notice`: what opening the game folder's record found for the mods
+// page (a damaged list rebuilt, a cut-off change not put back), empty when nothing.
 struct ConfigApplied {
   static constexpr uint8_t kKind = 17;
   ConfigMode mode = ConfigMode::Stats;
   std::vector<ManagedMod> mods;
   std::string message;
+  std::string notice;
 };
 struct ActionFailed {
   static constexpr uint8_t kKind = 18;
   std::string message;
+  std::string notice;
 };
 struct ModsChanged {
   static constexpr uint8_t kKind = 19;
   std::vector<ManagedMod> mods;
+  std::string notice;
 };
 struct BuildsCatalogLoaded {
   static constexpr uint8_t kKind = 20;

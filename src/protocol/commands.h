@@ -109,14 +109,14 @@ struct ApplyConfigMode {
   static constexpr uint8_t kKind = 6;
   ConfigModeInput config;
 };
-// `config.mode`: the active mode, applied again when it is Competitive.
+// `config.mode` is not read: the folder's own record gives the mode applied again.
 struct SetModEnabled {
   static constexpr uint8_t kKind = 7;
   std::string mod_id;
   bool enabled = false;
   ConfigModeInput config;
 };
-// `config.mode`: the active mode, applied again for a bridge and when it is Competitive.
+// `config.mode` is not read: the folder's own record gives the mode applied again.
 struct ImportVpk {
   static constexpr uint8_t kKind = 8;
   Path source_path;

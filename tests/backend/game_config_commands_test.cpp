@@ -129,6 +129,36 @@ TEST(GameConfigCommands, HandlersSendWhatTheModManagerAnswers) {
   EXPECT_EQ(k.repaints(), 4);
 }
 
+// What opening the folder's record found goes with the answer, a failure's as well; the folder
+// is opened before the command runs.
+TEST(GameConfigCommands, TheOpenedFoldersNoticeGoesWithTheAnswer) {
+  ConfigKit k;
+  std::vector<std::string> calls;
+  ModManagerOps fake;
+  fake.open_game_folder = [&](const ModManagerPaths&, const ConfigModeInput& c) {
+    calls.push_back("open " + c.deadlock_dir);
+    return std::string("The mods list was rebuilt.");
+  };
+  fake.set_mod_enabled = [&](const ModManagerPaths&, const commands::SetModEnabled& c) -> Result<std::vector<ManagedMod>> {
+    calls.push_back("enable " + c.mod_id);
+    return std::vector<ManagedMod>{named(c.mod_id)};
+  };
+  fake.import_vpk = [&](const ModManagerPaths&, const commands::ImportVpk&) -> Result<std::vector<ManagedMod>> {
+    return fail("Invalid VPK filename");
+  };
+  k.svc.mod_manager = fake;
+  k.command(BackendCommand(commands::SetModEnabled{"m", true, {k.deadlock.string(), {}, {}, ConfigMode::Stats}}));
+  k.command(BackendCommand(k.import(k.dir.path() / "x.vpk")));
+  k.settle();
+  const std::vector<BackendEvent> answers = k.events();
+  ASSERT_EQ(answers.size(), 2u);
+  ASSERT_TRUE(answers[0].get_if<backend_events::ModsChanged>());
+  EXPECT_EQ(answers[0].get_if<backend_events::ModsChanged>()->notice, "The mods list was rebuilt.");
+  ASSERT_TRUE(answers[1].get_if<backend_events::ActionFailed>());
+  EXPECT_EQ(answers[1].get_if<backend_events::ActionFailed>()->notice, "The mods list was rebuilt.");
+  EXPECT_EQ(calls, (std::vector<std::string>{"open " + k.deadlock.string(), "enable m", "open " + k.deadlock.string()}));
+}
+
 // A long apply holds up neither the loop nor the order: a console-log command is answered while
 // it runs, the next apply starts only after it, and the answers come in command order.
 TEST(GameConfigCommands, AppliesRunOffTheLoopOneAtATimeInOrder) {
@@ -195,16 +225,16 @@ TEST(GameConfigCommands, ModCommandsChangeTheFiles) {
   EXPECT_EQ(read_file(k.paths.stashed_vpks_dir / "user_pak08_dir.vpk"), "first");
   EXPECT_EQ(read_file(k.paths.stashed_vpks_dir / "user_2_pak08_dir.vpk"), "second");
 
-  // A bridge archive lands in the bridge folder and the (non-Competitive) mode is applied again.
+  // A bridge archive lands in the bridge folder; the folder had no mode applied (whatever the
+  // window sent), so none is applied now.
   const fs::path bridge = k.dir.path() / "in" / "hud_dir.vpk";
   write_file(bridge, test::sample_bridge_vpk());
   k.command(BackendCommand(k.import(bridge, ConfigMode::Stats)));
   EXPECT_TRUE(k.outcome().starts_with("mods: "));
-  // The mode's own step then renews the bridge archive in place.
   EXPECT_TRUE(fs::is_regular_file(k.paths.bridge_dir / "vt_live_bridge.vpk"));
   EXPECT_FALSE(fs::exists(k.paths.stashed_vpks_dir / "user_hud_dir.vpk"));
   EXPECT_EQ(load_mods_manifest(k.paths.mods_manifest_path).mods.size(), 2u);
-  EXPECT_EQ(read_file(k.deadlock / "game/citadel/gameinfo.gi"), "SearchPaths\n{\n\t\t\tGame\t\t\t\tcitadel/addons\nGame citadel\n}\n");
+  EXPECT_EQ(read_file(k.deadlock / "game/citadel/gameinfo.gi"), "SearchPaths\n{\nGame citadel\n}\n");
 }
 
 // Competitive active, Default clicked, a mod switched off before Default answered (the window
@@ -246,7 +276,9 @@ TEST(GameConfigCommands, ImportFailures) {
   EXPECT_EQ(k.outcome(), "failed: Invalid VPK filename");
 }
 
-TEST(GameConfigCommands, WithoutTheModManagerNothingHappens) {
+// Without the mod manager nothing changes, and each command is answered so that no quit waits
+// for it.
+TEST(GameConfigCommands, WithoutTheModManagerEachCommandIsAnsweredAndNothingChanges) {
   ConfigKit k;
   k.svc.mod_manager.reset();
   write_file(k.dir.path() / "pak08_dir.vpk", "mod");
@@ -255,8 +287,13 @@ TEST(GameConfigCommands, WithoutTheModManagerNothingHappens) {
   k.command(BackendCommand(commands::SetModEnabled{"m", true, {k.deadlock.string(), {}, {}, ConfigMode::Stats}}));
   k.command(BackendCommand(k.import(k.dir.path() / "pak08_dir.vpk")));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Game config and mods are not built yet\n");
-  EXPECT_TRUE(k.events().empty());
-  EXPECT_EQ(k.repaints(), 0);
+  const std::vector<BackendEvent> answers = k.events();
+  ASSERT_EQ(answers.size(), 3u);
+  for (const BackendEvent& e : answers) {
+    ASSERT_TRUE(e.get_if<backend_events::ActionFailed>());
+    EXPECT_EQ(e.get_if<backend_events::ActionFailed>()->message, "Game config and mods are not built yet.");
+  }
+  EXPECT_EQ(k.repaints(), 3);
   EXPECT_FALSE(fs::exists(k.paths.data_dir));
   EXPECT_EQ(read_file(k.deadlock / "game/citadel/gameinfo.gi"), "SearchPaths\n{\nGame citadel\n}\n");
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "src/config_manager/addons_record.h"
+#include "src/config_manager/competitive_mode.h"
 #include "src/config_manager/mods_manifest.h"
 #include "src/core/atomic_file.h"
 #include "src/vpk_builder/vpk_writer.h"
@@ -141,17 +142,8 @@ TEST_F(ConfigModes, FirstRunBackupsAndTheirFailures) {
   EXPECT_EQ(read_file(game() / "gameinfo.gi"), bak);
 
   TempDir other;
-  const ModManagerPaths p = mod_manager_paths(other.path() / "data");
-  fs::create_directories(other.path() / "D/game/citadel");
-  auto def = apply_config_mode(ConfigMode::Default, other.path() / "D", p, {}, {}, env_);
-  ASSERT_FALSE(def);
-  EXPECT_EQ(def.error(), "Vanilla gameinfo.gi backup not found.");
-  auto stats = apply_config_mode(ConfigMode::Stats, other.path() / "D", p, {}, {}, env_);
-  ASSERT_FALSE(stats);
-  EXPECT_EQ(stats.error(), "Failed reading current gameinfo.gi: No such file or directory");
   write_file(other.path() / "data2", "a file");
-  auto dirs = apply_config_mode(ConfigMode::Stats, other.path() / "D", mod_manager_paths(other.path() / "data2"), {},
-                                {}, env_);
+  auto dirs = apply_config_mode(ConfigMode::Stats, deadlock(), mod_manager_paths(other.path() / "data2"), {}, {}, env_);
   ASSERT_FALSE(dirs);
   EXPECT_TRUE(dirs.error().starts_with("Failed creating directory ")) << dirs.error();
 }
@@ -387,11 +379,16 @@ TEST_F(ConfigModes, ImportAndToggle) {
   EXPECT_FALSE((*toggled)[0].enabled);
   EXPECT_FALSE(load_mods_manifest(paths_.mods_manifest_path).mods[0].enabled);
 
+  // A bridge lands in the bridge folder; no mode was applied in this folder, so none is now.
   write_file(dir_.path() / "picked" / "hud.vpk", test::sample_bridge_vpk());
   auto bridge = import_vpk(paths_, dir_.path() / "picked" / "hud.vpk", input(ConfigMode::Stats), env_);
   ASSERT_TRUE(bridge) << bridge.error();
   EXPECT_TRUE(fs::exists(paths_.bridge_dir / "vt_live_bridge.vpk"));
-  EXPECT_TRUE(fs::exists(addons() / "pak01_dir.vpk"));
+  EXPECT_FALSE(fs::exists(addons() / "pak01_dir.vpk"));
+  EXPECT_EQ(read_file(game() / "gameinfo.gi"), kStockGameinfo);
+  ASSERT_TRUE(apply(ConfigMode::Stats));
+  ASSERT_TRUE(import_vpk(paths_, dir_.path() / "picked" / "hud.vpk", input(ConfigMode::Default), env_));
+  EXPECT_TRUE(fs::exists(addons() / "pak01_dir.vpk")) << "the folder's own mode, Stats, applied again";
 
   auto invalid = import_vpk(paths_, fs::path("/tmp/\xFF.vpk"), input(ConfigMode::Stats), env_);
   ASSERT_FALSE(invalid);
@@ -500,7 +497,7 @@ TEST_F(ConfigModes, AFailedLateStepPutsTheGameFilesBack) {
     } else {
       // The data folder healed already, so that only the apply saves.
       ASSERT_TRUE(create_working_dirs(paths_));
-      (void)active_config_mode(paths_, input(ConfigMode::Stats), env_);
+      (void)folder_config_mode(paths_, input(ConfigMode::Stats), env_);
     }
     const auto game_before = tree_of(deadlock());
     const PackSlotMap slots_before = load_pack_slots(paths_.pack_slots_path);
@@ -525,10 +522,88 @@ TEST_F(ConfigModes, AFailedLateStepPutsTheGameFilesBack) {
     EXPECT_EQ(load_pack_slots(paths_.pack_slots_path), slots_before);
     EXPECT_EQ(read_file(paths_.mods_manifest_path), list_before);
     EXPECT_EQ(tree_of(stash()), stash_before);
-    auto record = load_addons_record(paths_);
-    ASSERT_TRUE(record);
-    EXPECT_FALSE(record->pending);
+    auto record = read_addons_record(paths_);
+    ASSERT_TRUE(record && *record);
+    EXPECT_FALSE((*record)->pending);
   }
+}
+
+// An apply or a mod command into a Deadlock folder without the game's files (uninstalled, or a
+// drive not mounted, its mount point empty on the system disk) is refused with the folder and the
+// likely cause, and writes nothing there.
+TEST_F(ConfigModes, AFolderWithoutTheGameIsRefusedAndNothingIsWritten) {
+  const fs::path pack = dir_.path() / "pack.zip";
+  zip_test::write_zip(pack, {{"game/citadel/addons/pak02_dir.vpk", "p2"}, {"game/citadel/cfg/video.txt", "v"}});
+  put_bridge();
+  write_file(stash() / "user_one.vpk", "one");
+  ASSERT_TRUE(save_mods_manifest(paths_.mods_manifest_path, {ManagedMod{"user_one.vpk", "user_one.vpk", "one.vpk", true,
+                                                                         false, false, 3}}));
+  write_file(dir_.path() / "picked.vpk", "picked");
+  struct Folder {
+    const char* name;
+    fs::path path;
+    std::string refusal;
+  } folders[] = {
+      {"gone", dir_.path() / "Gone",
+       "The Deadlock folder " + (dir_.path() / "Gone").string() +
+           " is not there: Deadlock may have been uninstalled, or the drive it is on is not mounted. Nothing was "
+           "changed."},
+      {"empty mount point", dir_.path() / "mnt/games",
+       "The Deadlock folder " + (dir_.path() / "mnt/games").string() +
+           " holds no game files (no game/citadel/gameinfo.gi): Deadlock may not be installed there, or the drive it "
+           "is on is not mounted. Nothing was changed."},
+  };
+  fs::create_directories(dir_.path() / "mnt/games");
+  const std::string list_before = read_file(paths_.mods_manifest_path);
+  for (const Folder& f : folders) {
+    SCOPED_TRACE(f.name);
+    const auto in = [&](ConfigMode mode) { return ConfigModeInput{f.path.string(), pack.string(), {}, mode}; };
+    std::vector<std::string> errors;
+    for (ConfigMode mode : {ConfigMode::Default, ConfigMode::Competitive, ConfigMode::Stats}) {
+      auto r = apply_config_mode(in(mode), paths_, env_);
+      errors.push_back(r ? "applied" : r.error());
+    }
+    auto switched = update_mod_enabled(paths_, "user_one.vpk", false, in(ConfigMode::Competitive), env_);
+    errors.push_back(switched ? "switched" : switched.error());
+    auto imported = import_vpk(paths_, dir_.path() / "picked.vpk", in(ConfigMode::Competitive), env_);
+    errors.push_back(imported ? "imported" : imported.error());
+    EXPECT_EQ(errors, std::vector<std::string>(5, f.refusal));
+    EXPECT_EQ(fs::exists(f.path), f.path == dir_.path() / "mnt/games");
+    if (fs::exists(f.path)) {
+      EXPECT_TRUE(fs::is_empty(f.path));
+    }
+    EXPECT_EQ(read_file(paths_.mods_manifest_path), list_before);
+  }
+}
+
+// A Competitive apply again with the pack unchanged unpacks none of it: every entry is in place
+// as the record left it. A file of the game changed since, or a new pack, is unpacked again.
+TEST_F(ConfigModes, AnUnchangedPackIsNotUnpackedAgain) {
+  const fs::path pack = dir_.path() / "pack.zip";
+  zip_test::write_zip(pack, {{"game/citadel/addons/pak02_dir.vpk", "p2"},
+                             {"game/citadel/addons/pak03_dir.vpk", "p3"},
+                             {"game/citadel/cfg/video.txt", "pack video"}});
+  ASSERT_TRUE(apply(ConfigMode::Competitive, pack.string()));
+  const auto unpacked = [&] {
+    const AddonsRecord record = read_addons_record(paths_).value().value();
+    auto staged = extract_trimcore_pack(deadlock(), pack, record.folder(deadlock()));
+    EXPECT_TRUE(staged) << staged.error();
+    std::set<std::string> out;
+    for (const StagedTarget& t : staged->files.targets())
+      if (!t.unchanged) out.insert(t.path);
+    return out;
+  };
+  EXPECT_EQ(unpacked(), std::set<std::string>{});
+  write_file(game() / "cfg/video.txt", "the player's tweak");
+  EXPECT_EQ(unpacked(), std::set<std::string>{"game/citadel/cfg/video.txt"});
+  ASSERT_TRUE(apply(ConfigMode::Competitive, pack.string()));
+  EXPECT_EQ(unpacked(), std::set<std::string>{});
+  zip_test::write_zip(pack, {{"game/citadel/addons/pak02_dir.vpk", "p2 v2"},
+                             {"game/citadel/addons/pak03_dir.vpk", "p3"},
+                             {"game/citadel/cfg/video.txt", "pack video"}});
+  EXPECT_EQ(unpacked().size(), 3u);
+  ASSERT_TRUE(apply(ConfigMode::Competitive, pack.string()));
+  EXPECT_EQ(read_file(addons() / "pak02_dir.vpk"), "p2 v2");
 }
 
 }  // namespace

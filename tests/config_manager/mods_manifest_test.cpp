@@ -1,6 +1,7 @@
 #include "src/config_manager/mods_manifest.h"
 
 #include "src/config_manager/addons_record.h"
+#include "src/config_manager/mods_heal.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -105,24 +106,49 @@ TEST(ModsManifest, KeepsAnUnreadableFileAsideBeforeSaving) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
 }
 
-TEST(ModsManifest, AdoptsStashedCopiesItLacks) {
+// The stash copies the list does not name are listed once where the record is opened: on while
+// there is no record yet (an earlier version's data folder), later on only when the game folder
+// holds their bytes; one whose bytes a listed mod holds goes. Imports ("user_") as well.
+TEST(ModsManifest, UnlistedStashCopiesAreListedOnceWhereTheRecordOpens) {
   TempDir dir;
-  const ModManagerPaths paths = mod_manager_paths(dir.path());
+  const ModManagerPaths paths = mod_manager_paths(dir.path() / "data");
+  const fs::path deadlock = dir.path() / "Deadlock";
+  write_file(deadlock / "game/citadel/gameinfo.gi", "SearchPaths\n{\nGame citadel\n}\n");
   ASSERT_TRUE(save_mods_manifest(paths.mods_manifest_path, {stashed("custom_pak03_dir.vpk", false)}));
   write_file(paths.stashed_vpks_dir / "custom_pak03_dir.vpk", "known");
   write_file(paths.stashed_vpks_dir / "custom_pak09_dir.vpk", "orphan");
   write_file(paths.stashed_vpks_dir / "custom_", "no name");
   write_file(paths.stashed_vpks_dir / "user_x.vpk", "import");
-  write_file(paths.stashed_vpks_dir / "stashed_pak02_dir.vpk", "stock");
   write_file(paths.stashed_vpks_dir / ".custom_pak04_dir.vpk.tmp.1.ThreadId(1)", "temporary");
   fs::create_directories(paths.stashed_vpks_dir / "custom_dir.vpk");
+  const ConfigModeInput config{deadlock.string(), {}, {}, ConfigMode::Stats};
 
   const std::vector<ManagedMod> want{stashed("custom_pak03_dir.vpk", false),
                                      ManagedMod{"custom_", "custom_", "custom_", true, false, false, 7},
                                      ManagedMod{"custom_pak09_dir.vpk", "custom_pak09_dir.vpk", "pak09_dir.vpk", true,
-                                                false, false, 6}};
-  EXPECT_EQ(load_stashed_mods(paths).mods, want);
+                                                false, false, 6},
+                                     ManagedMod{"user_x.vpk", "user_x.vpk", "x.vpk", true, false, false, 6}};
+  auto first = open_addons_record(paths, config);
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(first->mods, want);
   EXPECT_EQ(load_mods_manifest(paths.mods_manifest_path).mods, want) << "saved";
+  EXPECT_TRUE(first->notice.empty()) << first->notice;
+
+  write_file(paths.stashed_vpks_dir / "user_y.vpk", "not in the game");
+  write_file(paths.stashed_vpks_dir / "user_z.vpk", "in the game");
+  write_file(deadlock / "game/citadel/addons/pak30_dir.vpk", "in the game");
+  write_file(paths.stashed_vpks_dir / "custom_again.vpk", "orphan");
+  auto second = open_addons_record(paths, config);
+  ASSERT_TRUE(second);
+  std::vector<ManagedMod> more = want;
+  more.push_back(ManagedMod{"user_y.vpk", "user_y.vpk", "y.vpk", false, false, false, 15});
+  more.push_back(ManagedMod{"user_z.vpk", "user_z.vpk", "z.vpk", true, false, false, 11});
+  EXPECT_EQ(second->mods, more);
+  EXPECT_FALSE(fs::exists(paths.stashed_vpks_dir / "custom_again.vpk")) << "its bytes are listed";
+  EXPECT_EQ(open_addons_record(paths, config)->mods, more) << "once";
+  write_file(paths.stashed_vpks_dir / "custom_third.vpk", "orphan");
+  EXPECT_EQ(open_addons_record(paths, config)->mods, more);
+  EXPECT_FALSE(fs::exists(paths.stashed_vpks_dir / "custom_third.vpk")) << "a copy of listed bytes alone goes too";
 }
 
 TEST(PackSlots, SavesByteOrderedPrettyJsonAndLoadsOnlyStringMaps) {
@@ -167,7 +193,7 @@ TEST(AddonNames, PakDirNamesAndSlots) {
 TEST(AddonScan, LabelsAddonsByTheRecordAndJoinsTheStash) {
   TempDir dir;
   const fs::path addons = addons_dir_of(dir.path() / "Deadlock");
-  AddonsRecord record;
+  GameFolderRecord record;
   record.addons = {{"pak01_dir.vpk", "pack", "Trimcore", "", 5},
                    {"pak05_dir.vpk", "pack", "Trimcore", "", 5},
                    {"pak09_dir.vpk", "hit_sounds", "Label", "", 5},
@@ -180,7 +206,7 @@ TEST(AddonScan, LabelsAddonsByTheRecordAndJoinsTheStash) {
     write_file(addons / name, "12345");
   fs::create_directories(addons / "pak11_dir.vpk");
 
-  auto mods = scan_addon_vpks(dir.path() / "Deadlock", record, {stashed("user_z.vpk"), stashed("custom_a.vpk", false)});
+  auto mods = scan_addon_vpks(dir.path() / "Deadlock", &record, {stashed("user_z.vpk"), stashed("custom_a.vpk", false)});
   ASSERT_TRUE(mods);
   std::vector<std::string> shown;
   for (const auto& m : *mods) shown.push_back(m.display_name + (m.is_trimcore ? " T" : "") + (m.is_bridge ? " B" : ""));
@@ -204,7 +230,7 @@ TEST(AddonScan, LabelsAddonsByTheRecordAndJoinsTheStash) {
 TEST(AddonScan, WithoutAnAddonsFolderListsTheStashSorted) {
   TempDir dir;
   for (const fs::path& deadlock : {dir.path() / "nowhere", fs::path{}}) {
-    auto mods = scan_addon_vpks(deadlock, AddonsRecord{},
+    auto mods = scan_addon_vpks(deadlock, nullptr,
                                 {stashed("user_b.vpk"), stashed("custom_c.vpk"), stashed("custom_a.vpk")});
     ASSERT_TRUE(mods);
     ASSERT_EQ(mods->size(), 3u);

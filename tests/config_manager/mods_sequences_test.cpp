@@ -25,11 +25,12 @@
 #include <fmt/format.h>
 
 #include "src/config_manager/addons_record.h"
+#include "src/config_manager/config_apply.h"
 #include "src/config_manager/config_modes.h"
 #include "src/config_manager/mods_heal.h"
 #include "src/config_manager/mods_manifest.h"
 #include "src/core/atomic_file.h"
-#include "src/platform/stale_temps.h"
+#include "src/main/startup_steps.h"
 #include "tests/support/records_test_util.h"
 #include "tests/support/vpk_fixture/vpk_fixture.h"
 #include "tests/support/zip_test_kit.h"
@@ -91,11 +92,26 @@ class ModsFolder : public ::testing::Test {
   }
 
   // The bytes of every addon archive in the game's addons folder.
-  std::multiset<std::string> mounted() const {
+  std::multiset<std::string> mounted() const { return mounted_in(deadlock()); }
+  static std::multiset<std::string> mounted_in(const fs::path& deadlock_dir) {
     std::multiset<std::string> out;
-    for (const auto& e : fs::directory_iterator(addons()))
+    for (const auto& e : fs::directory_iterator(addons_dir_of(deadlock_dir)))
       if (is_pak_dir_vpk_name(e.path().filename().string())) out.insert(read_file(e.path()));
     return out;
+  }
+  // The bytes of every listed mod with its switch.
+  std::multiset<std::pair<std::string, bool>> listed() const {
+    std::multiset<std::pair<std::string, bool>> out;
+    for (const ManagedMod& m : load_mods_manifest(paths_.mods_manifest_path).mods)
+      out.emplace(read_file(paths_.stashed_vpks_dir / m.filename), m.enabled);
+    return out;
+  }
+  // Whether every stash copy is named by the list (and no more).
+  bool stash_is_listed() const {
+    std::set<std::string> files, names;
+    for (const auto& e : fs::directory_iterator(paths_.stashed_vpks_dir)) files.insert(e.path().filename().string());
+    for (const ManagedMod& m : load_mods_manifest(paths_.mods_manifest_path).mods) names.insert(m.filename);
+    return files == names;
   }
   std::string bridge() const { return read_file(paths_.bridge_dir / "vt_live_bridge.vpk"); }
   std::multiset<std::string> program_addons() const {
@@ -156,27 +172,27 @@ class ModsFolder : public ::testing::Test {
     } else if (mode == ConfigMode::Stats) {
       want_mounted = {bridge()};
     }
-    auto record = load_addons_record(paths_);
-    return listed == want_listed && mounted() == want_mounted && record && !record->pending &&
-           record->applied_mode() == mode;
+    return listed == want_listed && mounted() == want_mounted && recorded_mode(deadlock()) == mode;
   }
 
-  // What start-up does before it looks at the folders: a half-done apply put back, then the
-  // killed run's temporaries swept.
-  // True when it found an apply to put back.
-  bool start_up() const {
-    const bool recovered = recover_interrupted_apply(paths_);
-    platform::sweep_stale_temporaries(paths_.data_dir, true);
-    for (const fs::path& d : {deadlock(), game(), addons(), game() / "cfg"}) platform::sweep_stale_temporaries(d, false);
-    return recovered;
+  // The mode the stored record gives `dir`, with no apply under way; none otherwise.
+  std::optional<ConfigMode> recorded_mode(const fs::path& dir) const {
+    auto read = read_addons_record(paths_);
+    if (!read || !*read || (*read)->pending) return std::nullopt;
+    const GameFolderRecord* folder = (*read)->folder(dir);
+    return folder ? folder->applied_mode() : std::nullopt;
   }
+
+  // The program's own start-up step for what a killed run left. True when it put a half-done
+  // apply back.
+  bool start_up() const { return startup::recover_and_sweep(paths_, paths_.data_dir, deadlock()).put_back; }
 
   struct KillCounts {
     int runs = 0, before = 0, after = 0, between = 0;
     int put_back = 0;  // starts that found a half-done apply
   };
   // Kills `op`, run in a child, at random moments of its run, each time from the folders as they
-  // were, then starts up and sorts the outcome: 0 the state before, 1 the state after, else
+  // were, then runs the start-up step and sorts the outcome: 0 the state before, 1 the state after, else
   // between.
   KillCounts kill_loop(int runs, std::chrono::seconds budget, const std::function<void()>& op,
                        const std::function<int()>& outcome) {
@@ -210,7 +226,8 @@ class ModsFolder : public ::testing::Test {
     const auto deadline = std::chrono::steady_clock::now() + budget;
     while (counts.runs < runs && std::chrono::steady_clock::now() < deadline) {
       reset();
-      run_child(std::chrono::microseconds(std::uniform_int_distribution<int64_t>(0, whole_run.count())(random)));
+      // A quarter past the run's own length, so that some runs end before their kill.
+      run_child(std::chrono::microseconds(std::uniform_int_distribution<int64_t>(0, whole_run.count() * 5 / 4)(random)));
       counts.put_back += start_up() ? 1 : 0;
       const int got = outcome();
       ++counts.runs;
@@ -283,7 +300,7 @@ TEST_F(ModsFolder, ASwitchQueuedBehindADefaultApplyRunsWithDefault) {
   expect_state(ConfigMode::Default, {}, {mod_bytes(1)}, toggle(id_of(mod_bytes(1)), false, ConfigMode::Competitive));
   write_file(root() / "picked/x.vpk", mod_bytes(2));
   expect_state(ConfigMode::Default, {mod_bytes(2)}, {mod_bytes(1)}, import(root() / "picked/x.vpk", ConfigMode::Competitive));
-  EXPECT_EQ(active_config_mode(paths_, input(ConfigMode::Competitive), env_), ConfigMode::Default);
+  EXPECT_EQ(folder_config_mode(paths_, input(ConfigMode::Competitive), env_), ConfigMode::Default);
 }
 
 // An addon the player puts over a slot the record names, with other bytes, is theirs: adopted
@@ -379,21 +396,25 @@ TEST_F(ModsFolder, ADamagedDataFolderHealsOnce) {
   write_file(addons() / "pak08_dir.vpk", mod_bytes(30));   // the player's own, dropped in later
   ASSERT_TRUE(save_pack_slots(paths_.pack_slots_path, {{"pak02_dir.vpk", "Trimcore"}, {"pak05_dir.vpk", "Trimcore Vessly Hit Sounds"}}));
 
-  const AddonsRecord record = open_addons_record(paths_, input(ConfigMode::Competitive), env_);
+  auto opened = open_addons_record(paths_, input(ConfigMode::Competitive), env_);
+  ASSERT_TRUE(opened) << opened.error();
+  const AddonsRecord record = opened->record;
+  ASSERT_TRUE(record.folder(deadlock()));
   std::map<std::string, std::string> owners;
-  for (const RecordedAddon& a : record.addons) owners[a.file] = a.owner;
+  for (const RecordedAddon& a : record.folder(deadlock())->addons) owners[a.file] = a.owner;
   EXPECT_EQ(owners, (std::map<std::string, std::string>{{"pak02_dir.vpk", "pack"}, {"pak03_dir.vpk", "pack"},
                                                         {"pak04_dir.vpk", "pack"}, {"pak05_dir.vpk", "hit_sounds"},
                                                         {"pak07_dir.vpk", "mod"}}));
-  // Only copies whose bytes are kept elsewhere went.
+  // Only copies whose bytes are kept elsewhere went (the pack's in the pack archive).
   EXPECT_FALSE(fs::exists(stash / "custom_pak09_dir.vpk"));
   EXPECT_FALSE(fs::exists(stash / "custom_pak02_dir.vpk"));
-  for (const char* kept : {"stashed_pak01_dir.vpk", "stashed_pak02_dir.vpk", "stashed_pak03_dir.vpk",
-                           "custom_pak08_dir.vpk", "custom_pak10_dir.vpk"})
+  EXPECT_FALSE(fs::exists(stash / "stashed_pak02_dir.vpk"));
+  for (const char* kept : {"stashed_pak01_dir.vpk", "stashed_pak03_dir.vpk", "custom_pak08_dir.vpk",
+                           "custom_pak10_dir.vpk"})
     EXPECT_TRUE(fs::exists(stash / kept)) << kept;
   // Once: a second open changes nothing.
   const std::string manifest = read_file(paths_.mods_manifest_path);
-  EXPECT_EQ(open_addons_record(paths_, input(ConfigMode::Competitive), env_), record);
+  EXPECT_EQ(open_addons_record(paths_, input(ConfigMode::Competitive), env_)->record, record);
   EXPECT_EQ(read_file(paths_.mods_manifest_path), manifest);
 
   // Merged on (one of the two was), the never listed ones on, the off one off, the dropped-in
@@ -403,27 +424,34 @@ TEST_F(ModsFolder, ADamagedDataFolderHealsOnce) {
   expect_state(ConfigMode::Stats, on, {mod_bytes(10)}, apply(ConfigMode::Stats));
 }
 
-// The first start made its record while the folder setting named no game yet; the game folder
-// set later still holds an earlier version's pack addons, which stay the pack's.
-TEST_F(ModsFolder, ARecordOfAnotherFolderIsTakenAnew) {
+// The first start made its record while the folder setting named a folder without the game; the
+// game folder set later holds the pack's bytes at one name and, at a name an old pack-slot map
+// gives the pack, bytes of the player's: only bytes decide, so the second is the player's and
+// is adopted (the slot map is never read).
+TEST_F(ModsFolder, ARecordOfAnotherFolderGoesByBytesNotNames) {
   ConfigModeInput elsewhere = input(ConfigMode::Stats);
   elsewhere.deadlock_dir = (root() / "no-game-here").string();
-  EXPECT_TRUE(open_addons_record(paths_, elsewhere, env_).addons.empty());
+  auto first = open_addons_record(paths_, elsewhere, env_);
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(first->record.folder(deadlock()));
   write_file(addons() / "pak02_dir.vpk", "pack two");
   write_file(addons() / "pak05_dir.vpk", "an older pack's");
   write_file(addons() / "pak09_dir.vpk", mod_bytes(9));
   ASSERT_TRUE(save_pack_slots(paths_.pack_slots_path, {{"pak05_dir.vpk", "Trimcore"}}));
 
-  const AddonsRecord record = open_addons_record(paths_, input(ConfigMode::Stats), env_);
+  auto opened = open_addons_record(paths_, input(ConfigMode::Stats), env_);
+  ASSERT_TRUE(opened);
+  const GameFolderRecord* folder = opened->record.folder(deadlock());
+  ASSERT_TRUE(folder);
   std::map<std::string, std::string> owners;
-  for (const RecordedAddon& a : record.addons) owners[a.file] = a.owner;
-  EXPECT_EQ(owners, (std::map<std::string, std::string>{{"pak02_dir.vpk", "pack"}, {"pak05_dir.vpk", "pack"}}));
-  EXPECT_FALSE(record.mode);
+  for (const RecordedAddon& a : folder->addons) owners[a.file] = a.owner;
+  EXPECT_EQ(owners, (std::map<std::string, std::string>{{"pak02_dir.vpk", "pack"}}));
+  EXPECT_FALSE(folder->mode);
   apply(ConfigMode::Stats);
   std::multiset<std::string> listed;
   for (const ManagedMod& m : load_mods_manifest(paths_.mods_manifest_path).mods)
     listed.insert(read_file(paths_.stashed_vpks_dir / m.filename));
-  EXPECT_EQ(listed, std::multiset<std::string>{mod_bytes(9)});
+  EXPECT_EQ(listed, (std::multiset<std::string>{mod_bytes(9), "an older pack's"}));
 }
 
 // Six mods under Competitive, one switched off by a run that is killed: the next start finds
@@ -480,6 +508,39 @@ TEST_F(KilledSwitch, AKillAfterTheMovesIsPutBack) {
   }
 }
 
+// The switch as its four steps, the run stopped (the process ends) after each: the start-up step
+// finds it before the switch until the commit, after it once committed.
+TEST_F(KilledSwitch, AnApplyStoppedAfterEachStepIsWholeAfterTheStart) {
+  const std::vector<std::string> rest(mods_.begin() + 1, mods_.end());
+  const fs::path saved = dir_.path() / "steps";
+  fs::copy(root(), saved, fs::copy_options::recursive);
+  for (int steps = 1; steps <= 4; ++steps) {
+    SCOPED_TRACE(steps);
+    fs::remove_all(root());
+    fs::copy(saved, root(), fs::copy_options::recursive);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const auto off = [&](std::vector<ManagedMod>& mods) {
+        for (ManagedMod& m : mods)
+          if (m.id == switched_) m.enabled = false;
+      };
+      auto run = ConfigApply::plan(ConfigMode::Competitive, input(ConfigMode::Competitive), paths_, {off, {}}, env_);
+      if (!run) ::_exit(3);
+      if (steps >= 2 && !run->journal()) ::_exit(3);
+      if (steps >= 3 && !run->move()) ::_exit(3);
+      if (steps >= 4 && !run->commit()) ::_exit(3);
+      ::_exit(0);  // no clean-up: as a killed run
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(start_up(), steps == 2 || steps == 3) << "a journal to put back";
+    const bool before = whole(ConfigMode::Competitive, mods_, {});
+    EXPECT_EQ(before, steps < 4);
+    EXPECT_EQ(whole(ConfigMode::Competitive, rest, {mods_[0]}), !before);
+  }
+}
+
 // The loop run by hand: --gtest_also_run_disabled_tests --gtest_filter='*KillLoopByHand*'
 // (VV_KILLS kills, 30 unless set).
 TEST_F(KilledSwitch, DISABLED_KillLoopByHand) {
@@ -515,13 +576,331 @@ TEST_F(ModsFolder, AKilledApplyLosesNoAddon) {
         std::multiset<std::string> listed;
         for (const ManagedMod& m : load_mods_manifest(paths_.mods_manifest_path).mods)
           listed.insert(read_file(paths_.stashed_vpks_dir / m.filename));
-        auto record = load_addons_record(paths_);
-        const bool recorded = record && !record->pending && record->applied_mode() == ConfigMode::Stats;
+        const bool recorded = recorded_mode(deadlock()) == ConfigMode::Stats;
         if (recorded && mounted() == in_game && listed == std::multiset<std::string>(old_mods.begin(), old_mods.end()))
           return 0;
         return whole(ConfigMode::Default, all, {}) ? 1 : 2;
       });
   EXPECT_EQ(counts.between, 0) << counts.runs << " kills: " << counts.before << " before, " << counts.after << " after";
+}
+
+// Competitive in one install; the folder setting moved to a second that holds the player's own
+// mods at the first pack's addon names (pak02, pak03) and its hit-sound slot: nothing of the second
+// is deleted or hidden, no mode is applied there by a mod command, Stats and Competitive there list
+// and mount them, and the first install keeps its record and its mode as they were.
+TEST_F(ModsFolder, ASecondInstallKeepsItsModsAndTheFirstItsRecord) {
+  write_file(addons() / "pak30_dir.vpk", mod_bytes(1));
+  expect_state(ConfigMode::Competitive, {mod_bytes(1)}, {}, apply(ConfigMode::Competitive));
+  const auto first_record = [&] { return *read_addons_record(paths_).value()->folder(deadlock()); };
+  const GameFolderRecord a = first_record();
+  const std::multiset<std::string> a_mounted = mounted();
+
+  const fs::path b = root() / "Second Deadlock";
+  write_file(b / "game/citadel/gameinfo.gi", kGameinfo);
+  const std::vector<std::string> own{mod_bytes(2), mod_bytes(3), mod_bytes(5)};
+  write_file(addons_dir_of(b) / "pak02_dir.vpk", own[0]);
+  write_file(addons_dir_of(b) / "pak03_dir.vpk", own[1]);
+  write_file(addons_dir_of(b) / "pak05_dir.vpk", own[2]);
+  const auto in_b = [&](ConfigMode mode) { return ConfigModeInput{b.string(), pack().string(), std::nullopt, mode}; };
+
+  // No mode there yet, whatever the window sends: a switch changes the list only.
+  EXPECT_EQ(folder_config_mode(paths_, in_b(ConfigMode::Competitive), env_), std::nullopt);
+  ASSERT_TRUE(update_mod_enabled(paths_, id_of(mod_bytes(1)), false, in_b(ConfigMode::Competitive), env_));
+  EXPECT_EQ(mounted_in(b), std::multiset<std::string>(own.begin(), own.end()));
+  EXPECT_EQ(read_file(b / "game/citadel/gameinfo.gi"), kGameinfo);
+  EXPECT_EQ(mounted(), a_mounted) << "the first install is not touched";
+  ASSERT_TRUE(update_mod_enabled(paths_, id_of(mod_bytes(1)), true, in_b(ConfigMode::Competitive), env_));
+
+  // Stats there: its mods are listed, on, and leave the addons folder for the list.
+  ASSERT_TRUE(apply_config_mode(in_b(ConfigMode::Stats), paths_, env_));
+  using Listed = std::multiset<std::pair<std::string, bool>>;
+  EXPECT_EQ(listed(), (Listed{{mod_bytes(1), true}, {own[0], true}, {own[1], true}, {own[2], true}}));
+  EXPECT_EQ(mounted_in(b), std::multiset<std::string>{bridge()});
+  // Competitive there mounts the pack and every mod; a switch there unmounts one.
+  ASSERT_TRUE(apply_config_mode(in_b(ConfigMode::Competitive), paths_, env_));
+  std::multiset<std::string> want = program_addons();
+  want.insert({mod_bytes(1), own[0], own[1], own[2]});
+  EXPECT_EQ(mounted_in(b), want);
+  ASSERT_TRUE(update_mod_enabled(paths_, id_of(own[1]), false, in_b(ConfigMode::Stats), env_));
+  want.erase(want.find(own[1]));
+  EXPECT_EQ(mounted_in(b), want);
+  EXPECT_EQ(folder_config_mode(paths_, in_b(ConfigMode::Stats), env_), ConfigMode::Competitive);
+
+  // Back to the first install: its record and its game folder as they were.
+  EXPECT_EQ(first_record(), a);
+  EXPECT_EQ(mounted(), a_mounted);
+  EXPECT_EQ(folder_config_mode(paths_, input(ConfigMode::Stats), env_), ConfigMode::Competitive);
+  EXPECT_TRUE(stash_is_listed());
+}
+
+// A player who copied a mod under a second name has one mod: listed once, and off unmounts it.
+TEST_F(ModsFolder, OneModUnderTwoNamesIsOneEntry) {
+  write_file(addons() / "pak20_dir.vpk", mod_bytes(1));
+  write_file(addons() / "pak21_dir.vpk", mod_bytes(1));
+  write_file(addons() / "pak22_dir.vpk", mod_bytes(2));
+  expect_state(ConfigMode::Competitive, {mod_bytes(1), mod_bytes(2)}, {}, apply(ConfigMode::Competitive));
+  expect_state(ConfigMode::Competitive, {mod_bytes(2)}, {mod_bytes(1)}, toggle(id_of(mod_bytes(1)), false));
+  expect_state(ConfigMode::Stats, {mod_bytes(2)}, {mod_bytes(1)}, apply(ConfigMode::Stats));
+}
+
+// A damaged mods list is set aside and rebuilt from the stash: every copy (adopted and imported)
+// listed once with the switch the record's copy of the list gives, else the one the game folder
+// shows; the notice names the file, why, where it went and what was kept, once.
+TEST_F(ModsFolder, ADamagedModsListLosesNoModAndNoSwitch) {
+  struct Case {
+    const char* name;
+    std::function<std::string(const std::string& list)> damage;
+    ConfigMode mode;     // the game folder's
+    bool record_copy;    // the record still holds its copy of the list
+    const char* reason;  // in the notice
+  } cases[] = {
+      {"cut short", [](const std::string& l) { return l.substr(0, l.size() / 2); }, ConfigMode::Stats, true, "EOF"},
+      {"wrong type", [](const std::string&) { return std::string(R"({"mods": 5})"); }, ConfigMode::Stats, true,
+       "no \"mods\" list"},
+      {"deep nesting", [](const std::string&) { return std::string(300, '[') + std::string(300, ']'); },
+       ConfigMode::Stats, true, "recursion limit"},
+      {"30 MB", [](const std::string&) { return std::string(size_t{30} << 20, ' '); }, ConfigMode::Stats, true,
+       "larger than 8 MiB"},
+      {"no copy in the record", [](const std::string& l) { return l.substr(0, 10); }, ConfigMode::Competitive, false,
+       "EOF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(paths_.data_dir);
+    fs::remove_all(addons());
+    write_file(paths_.bridge_dir / "vt_live_bridge.vpk", test::sample_bridge_vpk());
+    write_file(addons() / "pak20_dir.vpk", mod_bytes(1));
+    write_file(addons() / "pak21_dir.vpk", mod_bytes(2));
+    write_file(root() / "picked/three.vpk", mod_bytes(3));
+    apply(ConfigMode::Competitive);
+    import(root() / "picked/three.vpk");
+    toggle(id_of(mod_bytes(2)), false);
+    apply(c.mode);
+    if (!c.record_copy) {
+      AddonsRecord record = read_addons_record(paths_).value().value();
+      record.mods.reset();
+      ASSERT_TRUE(save_addons_record(paths_, record));
+    }
+    const std::string damaged = c.damage(read_file(paths_.mods_manifest_path));
+    write_file(paths_.mods_manifest_path, damaged);
+
+    auto opened = open_addons_record(paths_, input(c.mode), env_);
+    ASSERT_TRUE(opened) << opened.error();
+    using Listed = std::multiset<std::pair<std::string, bool>>;
+    EXPECT_EQ(listed(), (Listed{{mod_bytes(1), true}, {mod_bytes(2), false}, {mod_bytes(3), true}}));
+    EXPECT_TRUE(stash_is_listed());
+    EXPECT_TRUE(opened->notice.starts_with("The mods list (mods_manifest.json) could not be read: ")) << opened->notice;
+    EXPECT_NE(opened->notice.find(c.reason), std::string::npos) << opened->notice;
+    EXPECT_NE(opened->notice.find("It was set aside as mods_manifest.json.invalid-"), std::string::npos);
+    EXPECT_NE(opened->notice.find("pak21_dir.vpk off"), std::string::npos) << opened->notice;
+    EXPECT_NE(opened->notice.find("three.vpk on"), std::string::npos) << opened->notice;
+    std::vector<fs::path> aside;
+    for (const auto& e : fs::directory_iterator(paths_.data_dir))
+      if (e.path().filename().string().starts_with("mods_manifest.json.invalid-")) aside.push_back(e.path());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(read_file(aside[0]), damaged);
+    EXPECT_TRUE(open_addons_record(paths_, input(c.mode), env_)->notice.empty()) << "told once";
+    expect_state(c.mode, {mod_bytes(1), mod_bytes(3)}, {mod_bytes(2)}, apply(c.mode));
+  }
+  // A list that is gone altogether comes back from the record's copy.
+  fs::remove(paths_.mods_manifest_path);
+  ASSERT_TRUE(open_addons_record(paths_, input(ConfigMode::Stats), env_));
+  EXPECT_EQ(listed(), (std::multiset<std::pair<std::string, bool>>{{mod_bytes(1), true}, {mod_bytes(2), false},
+                                                                  {mod_bytes(3), true}}));
+}
+
+// A backup of autoexec.cfg that holds the pack's bytes (made by the previous release, or when
+// the record was lost) is never put back as the player's: Default puts back the player's own
+// first version when there is one, else takes the pack's file away.
+TEST_F(ModsFolder, DefaultNeverRestoresThePacksAutoexecAsThePlayers) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> own;           // the player's file before the first apply
+    std::function<void(const ModManagerPaths&)> damage;  // what the earlier release or a lost record left
+  } cases[] = {
+      {"backup of the pack's bytes", "bind x jump",
+       [](const ModManagerPaths& p) { write_file(p.backups_dir / "autoexec.cfg.orig", "pack autoexec"); }},
+      {"record and backups lost", "bind x jump",
+       [](const ModManagerPaths& p) {
+         fs::remove(p.addons_record_path);
+         fs::remove(p.backups_dir / "autoexec.cfg.orig");
+       }},
+      {"no file of the player's, backup of the pack's", std::nullopt,
+       [](const ModManagerPaths& p) {
+         fs::remove(p.addons_record_path);
+         write_file(p.backups_dir / "autoexec.cfg.orig", "pack autoexec");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(paths_.data_dir);
+    fs::remove(game() / "cfg/autoexec.cfg");
+    if (c.own) write_file(game() / "cfg/autoexec.cfg", *c.own);
+    apply(ConfigMode::Competitive);
+    ASSERT_EQ(read_file(game() / "cfg/autoexec.cfg"), "pack autoexec");
+    c.damage(paths_);
+    apply(ConfigMode::Default);
+    if (c.own) {
+      EXPECT_EQ(read_file(game() / "cfg/autoexec.cfg"), *c.own);
+      EXPECT_EQ(read_file(paths_.backups_dir / "autoexec.cfg.orig"), *c.own);
+    } else {
+      EXPECT_FALSE(fs::exists(game() / "cfg/autoexec.cfg"));
+      EXPECT_FALSE(fs::exists(paths_.backups_dir / "autoexec.cfg.orig"));
+    }
+  }
+}
+
+// Fails the atomic writes whose temporary file names `file` (the journal's own save too when
+// `journal`); the others go through.
+struct FailingWrites {
+  FailingWrites(std::string file, bool journal) {
+    set_atomic_write_hook_for_tests([file = std::move(file), journal](const fs::path& temp) -> Status {
+      if (temp.filename().string().find(file) == std::string::npos) return {};
+      if (!journal && read_file(temp).find("\"pending\": {") != std::string::npos) return {};
+      return fail("No space left on device");
+    });
+  }
+  ~FailingWrites() { set_atomic_write_hook_for_tests(nullptr); }
+};
+
+// An import that fails at any step, on a full disk, leaves no stash copy the list does not name,
+// the list and the game folder as they were: at once, or (when the disk stays full while it is
+// put back) after the next start.
+TEST_F(ModsFolder, AFailedImportLeavesNoCopy) {
+  struct Case {
+    const char* name;
+    ConfigMode mode;
+    const char* failing;
+    bool journal;
+  } cases[] = {
+      {"its copy", ConfigMode::Stats, "user_new.vpk", false},
+      {"its journal", ConfigMode::Stats, "addons_record.json", true},
+      {"the list", ConfigMode::Stats, "mods_manifest.json", false},
+      {"the record", ConfigMode::Stats, "addons_record.json", false},
+      {"its copy under Competitive", ConfigMode::Competitive, "user_new.vpk", false},
+      {"the record under Competitive", ConfigMode::Competitive, "addons_record.json", false},
+  };
+  write_file(addons() / "pak20_dir.vpk", mod_bytes(1));
+  write_file(root() / "picked/new.vpk", mod_bytes(2));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    apply(c.mode);
+    const auto list_before = listed();
+    const auto mounted_before = mounted();
+    {
+      FailingWrites full(c.failing, c.journal);
+      auto r = import_vpk(paths_, root() / "picked/new.vpk", input(c.mode), env_);
+      ASSERT_FALSE(r);
+      EXPECT_NE(r.error().find("No space left on device"), std::string::npos) << r.error();
+    }
+    (void)start_up();
+    EXPECT_TRUE(stash_is_listed());
+    EXPECT_EQ(listed(), list_before);
+    EXPECT_EQ(mounted(), mounted_before);
+    EXPECT_EQ(recorded_mode(deadlock()), c.mode) << "no journal left";
+  }
+}
+
+// An import killed at any moment: after the start-up step the stash holds no copy the list does
+// not name, and the import is there whole or not at all.
+TEST_F(ModsFolder, AKilledImportLeavesNoCopy) {
+  for (ConfigMode mode : {ConfigMode::Stats, ConfigMode::Competitive}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    // Bytes of their own for each mode: the last kill of the first loop may have left its import.
+    const fs::path picked = root() / fmt::format("picked/new{}.vpk", static_cast<int>(mode));
+    write_file(picked, mod_bytes(2 + static_cast<int>(mode)) + std::string(size_t{4} << 20, 'n'));
+    apply(mode);
+    const auto before = listed();
+    const auto counts = kill_loop(
+        10, std::chrono::seconds(6), [&] { (void)import_vpk(paths_, picked, input(mode), env_); },
+        [&] {
+          if (!stash_is_listed()) return 2;
+          const auto now = listed();
+          if (now == before) return 0;
+          auto with = before;
+          with.emplace(read_file(picked), true);
+          return now == with ? 1 : 2;
+        });
+    EXPECT_EQ(counts.between, 0) << counts.runs << " kills: " << counts.before << " before, " << counts.after << " after";
+  }
+}
+
+// An apply killed after its moves whose putting back fails (an addon's name is taken by a
+// folder): the journal and its staging folder stay, the start-up sweep leaves them, the notice
+// names the file; once the way is free the next start puts the apply back whole. A record that
+// does not read keeps the sweep off the Deadlock folder too.
+TEST_F(ModsFolder, ARecoveryStepThatFailsKeepsTheJournal) {
+  write_file(addons() / "pak30_dir.vpk", mod_bytes(1));
+  apply(ConfigMode::Stats);
+  write_file(addons() / "pak31_dir.vpk", mod_bytes(2));
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    auto run = ConfigApply::plan(ConfigMode::Default, input(ConfigMode::Default), paths_, {}, env_);
+    if (!run || !run->journal() || !run->move()) ::_exit(3);
+    ::_exit(0);  // killed before the commit: the staging folder and the journal stay
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const auto journal = read_addons_record(paths_).value()->pending;
+  ASSERT_TRUE(journal);
+  const fs::path staging(journal->staging);
+  ASSERT_TRUE(fs::is_directory(staging));
+  fs::create_directories(addons() / "pak01_dir.vpk" / "in the way");  // where the bridge goes back
+
+  const startup::StartupRecovery failed = startup::recover_and_sweep(paths_, paths_.data_dir, deadlock());
+  EXPECT_FALSE(failed.put_back);
+  EXPECT_FALSE(failed.game_swept);
+  EXPECT_TRUE(failed.notice.starts_with("A config change that was cut off could not be put back whole: ")) << failed.notice;
+  EXPECT_NE(failed.notice.find((addons() / "pak01_dir.vpk").string()), std::string::npos) << failed.notice;
+  EXPECT_TRUE(fs::is_directory(staging)) << "not swept";
+  EXPECT_EQ(read_addons_record(paths_).value()->pending, journal) << "the journal stays";
+  EXPECT_FALSE(update_mod_enabled(paths_, id_of(mod_bytes(1)), false, input(ConfigMode::Stats), env_))
+      << "no new change over it";
+
+  // A record that does not read: the Deadlock folder's temporaries stay as well.
+  const std::string record = read_file(paths_.addons_record_path);
+  write_file(paths_.addons_record_path, record.substr(0, 40));
+  const startup::StartupRecovery unreadable = startup::recover_and_sweep(paths_, paths_.data_dir, deadlock());
+  EXPECT_FALSE(unreadable.game_swept);
+  EXPECT_TRUE(fs::is_directory(staging));
+  EXPECT_NE(unreadable.notice.find("could not be read"), std::string::npos) << unreadable.notice;
+  write_file(paths_.addons_record_path, record);
+
+  fs::remove_all(addons() / "pak01_dir.vpk");
+  const startup::StartupRecovery mended = startup::recover_and_sweep(paths_, paths_.data_dir, deadlock());
+  EXPECT_TRUE(mended.put_back);
+  EXPECT_TRUE(mended.notice.empty()) << mended.notice;
+  EXPECT_FALSE(fs::exists(staging));
+  // As before the cut-off Default: Stats, the new addon back in place and not listed yet.
+  EXPECT_EQ(recorded_mode(deadlock()), ConfigMode::Stats);
+  EXPECT_EQ(mounted(), (std::multiset<std::string>{bridge(), mod_bytes(2)}));
+  EXPECT_EQ(listed(), (std::multiset<std::pair<std::string, bool>>{{mod_bytes(1), true}}));
+  EXPECT_TRUE(stash_is_listed());
+}
+
+// The record the previous release wrote (version 1, one folder at the top level) is that
+// folder's record: its mode and its addons stand, nothing is adopted again.
+TEST_F(ModsFolder, APreviousReleasesRecordReadsAsItsFoldersRecord) {
+  write_file(addons() / "pak30_dir.vpk", mod_bytes(1));
+  apply(ConfigMode::Competitive);
+  const AddonsRecord now = read_addons_record(paths_).value().value();
+  const GameFolderRecord& folder = *now.folder(deadlock());
+  std::string addons_json;
+  for (const RecordedAddon& a : folder.addons)
+    addons_json += fmt::format(R"({}{{"file": "{}", "owner": "{}", "label": "{}", "md5": "{}", "size": {}}})",
+                               addons_json.empty() ? "" : ", ", a.file, a.owner, a.label, a.md5, a.size);
+  write_file(paths_.addons_record_path,
+             fmt::format(R"({{"version": 1, "mode": "Competitive", "root": "{}", "addons": [{}], "pack_files": []}})",
+                         deadlock().string(), addons_json));
+  const auto stash_before = listed();
+  EXPECT_EQ(folder_config_mode(paths_, input(ConfigMode::Stats), env_), ConfigMode::Competitive);
+  const AddonsRecord migrated = read_addons_record(paths_).value().value();
+  const GameFolderRecord* read = migrated.folder(deadlock());
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->addons.size(), folder.addons.size());
+  expect_state(ConfigMode::Competitive, {mod_bytes(1)}, {}, toggle(id_of(mod_bytes(1)), true, ConfigMode::Stats));
+  EXPECT_EQ(listed(), stash_before);
 }
 
 }  // namespace

@@ -292,7 +292,7 @@ TEST_F(SettingsActions, NewDeadlockFolderAsksForFailedImagesAgain) {
 }
 
 TEST_F(SettingsActions, CopyDiagnosticsCarriesOnlyFlagsAndCounts) {
-  state.settings.active_config_mode = ConfigMode::Competitive;
+  state.mods.folder_mode = ConfigMode::Competitive;  // the folder's own mode is what it reports
   state.settings.deadlock_dir = "/home/someone/Deadlock";
   state.steam_accounts = {{"ann", "Ann", 76561198000000001ull, 0, 39734273, false}};
   state.mods.bridge_ready = true;

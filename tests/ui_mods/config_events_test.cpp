@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "src/config_manager/addons_record.h"
 #include "src/config_manager/mod_manager_paths.h"
 #include "src/config_manager/settings.h"
 #include "src/ui/mods/mod_results.h"
@@ -90,6 +91,59 @@ TEST(ConfigEvents, ResultsUpdateModsBridgeModeAndStatus) {
       EXPECT_EQ(f.settings.active_config_mode, ConfigMode::Stats) << c.name;
     }
   }
+}
+
+// The answers carry the mods page's notice; an answer without one keeps the one shown. An applied
+// mode is the folder's.
+TEST(ConfigEvents, NoticesReachTheModsPage) {
+  testkit::TempDir dir;
+  ModsFixture f;
+  f.data_dir = dir.path();
+  f.mods.notice = "earlier";
+  BackendEvent none(backend_events::ModsChanged{{}, ""});
+  f.apply(none);
+  EXPECT_EQ(f.mods.notice, "earlier");
+  struct Case {
+    const char* name;
+    BackendEvent event;
+  } cases[] = {
+      {"mods", BackendEvent(backend_events::ModsChanged{{}, "rebuilt"})},
+      {"failed", BackendEvent(backend_events::ActionFailed{"no", "rebuilt"})},
+      {"applied", BackendEvent(backend_events::ConfigApplied{ConfigMode::Competitive, {}, "ok", "rebuilt"})},
+  };
+  for (auto& c : cases) {
+    f.mods.notice.clear();
+    f.apply(c.event);
+    EXPECT_EQ(f.mods.notice, "rebuilt") << c.name;
+  }
+  EXPECT_EQ(f.mods.folder_mode, ConfigMode::Competitive);
+}
+
+// The window shows a Deadlock folder as its own record has it: the mode applied there, none for
+// a folder no mode was applied in (settings.json then holds Stats), its addons by the record.
+TEST(ConfigEvents, AFolderIsShownWithItsOwnMode) {
+  testkit::TempDir dir;
+  const ModManagerPaths paths = mod_manager_paths(dir.path() / "data");
+  const auto a = dir.path() / "A";
+  const auto b = dir.path() / "B";
+  testkit::write_file(a / "game/citadel/addons/pak02_dir.vpk", "pack");
+  testkit::write_file(b / "game/citadel/addons/pak02_dir.vpk", "mine");
+  AddonsRecord record;
+  record.folders.push_back(GameFolderRecord{folder_key(a), "Competitive", {{"pak02_dir.vpk", "pack", "Trimcore", "x", 4}}, {}});
+  ASSERT_TRUE(save_addons_record(paths, record));
+  ModsState mods;
+  mods.paths = paths;
+  AppSettings settings;
+  show_game_folder(mods, settings, a);
+  EXPECT_EQ(mods.folder_mode, ConfigMode::Competitive);
+  EXPECT_EQ(settings.active_config_mode, ConfigMode::Competitive);
+  ASSERT_EQ(mods.managed_mods.size(), 1u);
+  EXPECT_EQ(mods.managed_mods[0].display_name, "pak02_dir.vpk (Trimcore)");
+  show_game_folder(mods, settings, b);
+  EXPECT_EQ(mods.folder_mode, std::nullopt);
+  EXPECT_EQ(settings.active_config_mode, ConfigMode::Stats);
+  ASSERT_EQ(mods.managed_mods.size(), 1u);
+  EXPECT_EQ(mods.managed_mods[0].display_name, "pak02_dir.vpk (Active Addon)");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "src/ui/mods/mod_results.h"
+#include "src/ui/settings/settings_action_run.h"
 #include "tests/support/ports_kit.h"
 
 namespace vv {
@@ -42,6 +43,34 @@ TEST(QuitWait, WaitsForTheOutstandingAnswerAtMostTheLimit) {
   EXPECT_EQ(ui::quit_step(stuck, true, t0), QuitStep::KeepOpen);
   EXPECT_EQ(ui::quit_step(stuck, false, t0 + ui::kQuitWaitLimit - 1ms), QuitStep::KeepOpen);
   EXPECT_EQ(ui::quit_step(stuck, false, t0 + ui::kQuitWaitLimit), QuitStep::Close);
+}
+
+// Only a game-config command the backend took counts as outstanding: one sent to a backend that
+// is gone is not waited for at the quit, and the window says it did not start.
+TEST(QuitWait, CountsOnlyTheCommandsThatWereSent) {
+  AppSettings settings;
+  settings.deadlock_dir = "/games/Deadlock";
+  SettingsState window;
+  ModsState mods;
+  auto [sender, receiver] = make_channel<BackendCommand>();
+  const SettingsActionTargets targets{settings, window, mods, sender, [] {}};
+  const SettingsAction actions[] = {SettingsAction::apply_config_mode(ConfigMode::Stats),
+                                    SettingsAction::set_mod_enabled("user_a.vpk", false),
+                                    SettingsAction::with_path(SettingsActionKind::ImportVpk, "/picked/b.vpk")};
+  for (const SettingsAction& a : actions) EXPECT_TRUE(run_own_settings_action(targets, a));
+  EXPECT_EQ(mods.commands_outstanding, 3);
+  size_t queued = 0;
+  while (receiver.try_recv()) ++queued;
+  EXPECT_EQ(queued, 3u);
+
+  { auto gone = std::move(receiver); }  // the backend has stopped
+  ModsState after;
+  const SettingsActionTargets stopped{settings, window, after, sender, [] {}};
+  for (const SettingsAction& a : actions) EXPECT_TRUE(run_own_settings_action(stopped, a));
+  EXPECT_EQ(after.commands_outstanding, 0);
+  EXPECT_EQ(window.message.ok, 0);
+  EXPECT_FALSE(window.message.text.empty());
+  EXPECT_EQ(ui::quit_step(after, true, std::chrono::steady_clock::time_point{}), QuitStep::Nothing);
 }
 
 }  // namespace

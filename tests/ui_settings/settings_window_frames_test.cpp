@@ -38,6 +38,8 @@ struct WindowParts {
                               mods.bridge_ready,
                               mods.full_pack_available,
                               mods.managed_mods,
+                              mods.folder_mode,
+                              mods.notice,
                               blocker.relay_list,
                               blocker.status,
                               blocker.match_data_center,

@@ -47,7 +47,7 @@ TEST(LaunchGame, StartsTheSteamClientWithOneArgumentVector) {
   f.settings.active_config_mode = ConfigMode::Competitive;
   LaunchRig rig;
   rig.root = dir;
-  launch_game(f.settings, f.status, rig.ports());
+  launch_game(f.settings, f.settings.active_config_mode, f.status, rig.ports());
   ASSERT_EQ(rig.spawned.size(), 1u);
   EXPECT_EQ(rig.spawned[0].first, dir / "steam.sh");
   EXPECT_EQ(rig.spawned[0].second,
@@ -55,7 +55,7 @@ TEST(LaunchGame, StartsTheSteamClientWithOneArgumentVector) {
   EXPECT_EQ(f.status,
             (StatusLine{1, "Launching Deadlock (COMPETITIVE) with args: -condebug -noreflex +fps_max 0"}));
   rig.spawn_result = fail("denied");
-  launch_game(f.settings, f.status, rig.ports());
+  launch_game(f.settings, f.settings.active_config_mode, f.status, rig.ports());
   EXPECT_EQ(f.status.ok, 0);
   // The player reads what happened and what to do; the program's text stays in the tooltip.
   EXPECT_EQ(f.status.text,
@@ -68,13 +68,13 @@ TEST(LaunchGame, FallsBackToTheSteamUri) {
   ShellFixture f;
   f.settings.active_config_mode = ConfigMode::Competitive;
   LaunchRig rig;
-  launch_game(f.settings, f.status, rig.ports());
+  launch_game(f.settings, f.settings.active_config_mode, f.status, rig.ports());
   EXPECT_EQ(rig.uri.opened, (std::vector<std::string>{"steam://run/1422450//-condebug%20-noreflex%20+fps_max%200"}));
   EXPECT_EQ(f.status.ok, 1);
   rig.uri.fail_next = true;
   f.settings.active_config_mode = ConfigMode::Stats;
   f.settings.launch_extra_args = "+name a#b%c";
-  launch_game(f.settings, f.status, rig.ports());
+  launch_game(f.settings, f.settings.active_config_mode, f.status, rig.ports());
   EXPECT_EQ(f.status,
             (StatusLine{0,
                                   "Deadlock could not be launched: nothing on this computer opens Steam links. Start "

@@ -390,6 +390,7 @@ std::string_view config_mode_label(uint8_t mode) {
   switch (mode) {
     case 0: return "Default (Vanilla)";
     case 1: return "Competitive (Trimcore + Hit Sounds)";
+    case kNoConfigMode: return "No preset applied in this Deadlock folder";
     default: return "STATS (Bridge Only)";
   }
 }
@@ -463,6 +464,7 @@ PresetLook preset_look(uint8_t index) {
   switch (index) {
     case 0: return {"DEFAULT", Rgba{0xC7, 0x99, 0xA1}};
     case 1: return {"COMPETITIVE", Rgba{0xFF, 0xD1, 0x47}};
+    case kNoConfigMode: return {"NO PRESET", Rgba{0xC8, 0xCC, 0xD6}};
     default: return {"STATS", Rgba{0x34, 0xD9, 0x7B}};
   }
 }

@@ -213,6 +213,9 @@ std::vector<HeroPickerEntry> hero_picker_entries(const std::vector<ProfileHeroRo
                                                  const std::map<uint32_t, HeroAsset>& hero_assets);
 
 // ---- Profile card ----
+// The profile card's mode: a ConfigMode's number, or this when no preset was applied in the
+// Deadlock folder.
+inline constexpr uint8_t kNoConfigMode = 3;
 std::string_view config_mode_label(uint8_t mode);
 std::string profile_card_hover(uint8_t mode, bool bridge_ready);
 std::string profile_name_text(std::string_view persona_name);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "src/config_manager/addons_record.h"
 #include "src/config_manager/mods_manifest.h"
 #include "src/vpk_builder/bridge_vpk.h"
 
@@ -15,17 +16,26 @@ bool lists_bridge(const std::vector<ManagedMod>& mods) {
   return std::any_of(mods.begin(), mods.end(), [](const ManagedMod& m) { return m.is_bridge; });
 }
 
+// The bridge flag: a listed mod carries the bridge, else one is located for the game folder.
+void follow_bridge(ModsState& mods, const std::optional<std::filesystem::path>& deadlock_dir) {
+  mods.bridge_ready = lists_bridge(mods.managed_mods);
+  if (!mods.bridge_ready && deadlock_dir)
+    mods.bridge_ready = locate_bridge_vpk(mods.paths.bridge_dir, addons_dir_of(*deadlock_dir)).has_value();
+}
+
+void take_notice(ModsState& mods, std::string& notice) {
+  if (!notice.empty()) mods.notice = std::move(notice);
+}
+
 }  // namespace
 
 void apply_result(ModsState& mods, AppSettings& settings, StatusLine& settings_message,
                   backend_events::ConfigApplied& event) {
+  mods.folder_mode = event.mode;
   settings.active_config_mode = event.mode;
   mods.managed_mods = std::move(event.mods);
-  mods.bridge_ready = lists_bridge(mods.managed_mods);
-  if (!mods.bridge_ready && settings.deadlock_dir)
-    mods.bridge_ready =
-        locate_bridge_vpk(mods.paths.bridge_dir, addons_dir_of(std::filesystem::path(*settings.deadlock_dir)))
-            .has_value();
+  follow_bridge(mods, settings.deadlock_dir ? std::optional(std::filesystem::path(*settings.deadlock_dir)) : std::nullopt);
+  take_notice(mods, event.notice);
   settings_message = {1, std::move(event.message)};
 }
 
@@ -36,6 +46,18 @@ void apply_result(StatusLine& settings_message, backend_events::ActionFailed& ev
 void apply_result(ModsState& mods, backend_events::ModsChanged& event) {
   mods.managed_mods = std::move(event.mods);
   mods.bridge_ready = lists_bridge(mods.managed_mods);
+  take_notice(mods, event.notice);
+}
+
+void show_game_folder(ModsState& mods, AppSettings& settings, const std::filesystem::path& deadlock_dir) {
+  auto read = read_addons_record(mods.paths);
+  const std::optional<AddonsRecord> record = read ? std::move(*read) : std::nullopt;
+  const GameFolderRecord* folder = record ? record->folder(deadlock_dir) : nullptr;
+  mods.folder_mode = folder ? folder->applied_mode() : std::nullopt;
+  settings.active_config_mode = mods.folder_mode.value_or(ConfigMode::Stats);
+  auto listed = scan_addon_vpks(deadlock_dir, folder, load_mods_manifest(mods.paths.mods_manifest_path).mods);
+  mods.managed_mods = listed ? std::move(*listed) : std::vector<ManagedMod>{};
+  follow_bridge(mods, deadlock_dir.empty() ? std::nullopt : std::optional(deadlock_dir));
 }
 
 FollowUps handle(ModsState& mods, FeaturePorts&, AppSettings& settings, StatusLine& settings_message,
@@ -49,6 +71,7 @@ FollowUps handle(ModsState& mods, FeaturePorts&, AppSettings& settings, StatusLi
 FollowUps handle(ModsState& mods, FeaturePorts&, AppSettings&, StatusLine& settings_message,
                  backend_events::ActionFailed& event) {
   answered(mods);
+  take_notice(mods, event.notice);
   apply_result(settings_message, event);
   return {};
 }

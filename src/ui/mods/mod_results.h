@@ -1,5 +1,7 @@
 #pragma once
 // The game-config results of the backend, applied to the mods state by the result pump.
+#include <filesystem>
+
 #include "src/config_manager/settings.h"
 #include "src/protocol/backend_events.h"
 #include "src/ui/components/feature_ports.h"
@@ -8,15 +10,21 @@
 
 namespace vv {
 
-// The mode becomes the active one in `settings` (the caller saves them), the mods list is
-// replaced, the bridge flag follows the list (else a located bridge when the game folder is
-// known), the text is the Settings window's success line.
+// The mode becomes the folder's and the one `settings` shows (the caller saves them), the mods
+// list is replaced, the bridge flag follows the list (else a located bridge when the game folder
+// is known), the text is the Settings window's success line.
 void apply_result(ModsState& mods, AppSettings& settings, StatusLine& settings_message,
                   backend_events::ConfigApplied& event);
 // The text becomes the Settings window's failure line.
 void apply_result(StatusLine& settings_message, backend_events::ActionFailed& event);
 // The mods list is replaced; the bridge flag is whether a listed mod carries the bridge.
 void apply_result(ModsState& mods, backend_events::ModsChanged& event);
+
+// The window's view of a Deadlock folder, read from the addons record and the mods list as they
+// stand (nothing written): the folder's mode (none when none was applied there) shown, and kept
+// in `settings` (Stats when none: settings.json holds a mode), its addons joined with the stash.
+// Run at start-up and whenever the folder setting changes; the caller saves the settings.
+void show_game_folder(ModsState& mods, AppSettings& settings, const std::filesystem::path& deadlock_dir);
 
 // The game-config events, as the window routes them: the settings and the Settings window's line
 // beside the feature's state. An applied config asks for a settings save.

@@ -158,6 +158,23 @@ std::optional<bool> draw_mod_row(const ManagedMod& mod) {
   return toggled;
 }
 
+bool draw_mods_notice(std::string_view text) {
+  const FrameStyle style{premul(74, 52, 14, 225), Rgba{225, 180, 52}, 1.0f, 12, 12, 10, 10, 8};
+  bool dismissed = false;
+  full_width_frame("mods_notice", style, false, [&](float inner) {
+    const char* label = "Dismiss##mods_notice";
+    const float button = secondary_button_size(label).x;
+    const float wrap = std::max(inner - button - 12.0f, 120.0f);
+    ImGui::BeginGroup();
+    label_text("MODS LIST NOTICE", 10.5f, Rgba{255, 209, 71}, 0.0f, strong_font());
+    label_text(text, 11.5f, kPlain, wrap);
+    ImGui::EndGroup();
+    align_right(button);
+    dismissed = secondary_button(label).clicked;
+  });
+  return dismissed;
+}
+
 void draw_mods_empty_state() {
   const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
   const auto centred = [&](std::string_view text, float size, Rgba colour, ImFont* font = nullptr) {

@@ -18,5 +18,8 @@ bool draw_mods_header();
 // The new `enabled` value when a stashed mod's checkbox was changed.
 std::optional<bool> draw_mod_row(const ManagedMod& mod);
 void draw_mods_empty_state();
+// The mods page's notice (a damaged list rebuilt, a change not put back) in an amber card with
+// Dismiss; true when Dismiss is clicked.
+bool draw_mods_notice(std::string_view text);
 
 }  // namespace vv::ui

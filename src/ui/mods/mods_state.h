@@ -3,8 +3,10 @@
 // the telemetry bridge is mounted, whether the full Trimcore pack is found, the managed mods.
 #include <chrono>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "src/config_manager/config_mode.h"
 #include "src/config_manager/managed_mod.h"
 #include "src/config_manager/mod_manager_paths.h"
 
@@ -15,7 +17,14 @@ struct ModsState {
   bool bridge_ready = false;
   bool full_pack_available = false;
   std::vector<ManagedMod> managed_mods;
-  // Game-config commands sent (an apply, a mod switch, an import) and not answered yet.
+  // The mode the Deadlock folder's own record says its last apply left; none: no mode was
+  // applied in that folder (shown as such; settings.json then keeps its default, Stats).
+  std::optional<ConfigMode> folder_mode;
+  // What the mods page tells the player once (a damaged list rebuilt, a change not put back);
+  // empty once dismissed.
+  std::string notice;
+  // Game-config commands sent (an apply, a mod switch, an import) and not answered yet: only
+  // those the backend took.
   int commands_outstanding = 0;
   // When a quit was asked while one was outstanding (quit_wait.h).
   std::optional<std::chrono::steady_clock::time_point> quit_waiting_since;

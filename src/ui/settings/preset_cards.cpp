@@ -32,7 +32,8 @@ void draw_chips(const std::vector<std::string_view>& chips, float width) {
 
 }  // namespace
 
-PresetCardModel preset_card_model(ConfigMode mode, ConfigMode chosen, ConfigMode applied, bool hit_sound_pack) {
+PresetCardModel preset_card_model(ConfigMode mode, ConfigMode chosen, std::optional<ConfigMode> applied,
+                                  bool hit_sound_pack) {
   PresetCardModel m;
   m.mode = mode;
   switch (mode) {
@@ -97,7 +98,7 @@ bool draw_preset_card_content(const PresetCardModel& card, ConfigMode& chosen, f
   return changed;
 }
 
-bool draw_config_preset_cards(ConfigMode& chosen, ConfigMode applied, bool hit_sound_pack) {
+bool draw_config_preset_cards(ConfigMode& chosen, std::optional<ConfigMode> applied, bool hit_sound_pack) {
   bool changed = false;
   ImGui::PushID("config_presets");
   draw_section_header(kPresetsTitle, kPresetsSubtitle);

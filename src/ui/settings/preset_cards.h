@@ -1,6 +1,7 @@
 #pragma once
 // The "DEADLOCK CONFIG PRESETS" section: one card per preset, Default, Competitive, Stats.
 #include <array>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -28,7 +29,9 @@ struct PresetCardModel {
   bool operator==(const PresetCardModel&) const = default;
 };
 
-PresetCardModel preset_card_model(ConfigMode mode, ConfigMode chosen, ConfigMode applied, bool hit_sound_pack);
+// `applied`: the Deadlock folder's mode; none when no preset was applied there.
+PresetCardModel preset_card_model(ConfigMode mode, ConfigMode chosen, std::optional<ConfigMode> applied,
+                                  bool hit_sound_pack);
 
 // The card's contents: title row with its badge, description, chips. A click on the title
 // chooses the mode; true when that changed the choice.
@@ -37,6 +40,6 @@ bool draw_preset_card_content(const PresetCardModel& card, ConfigMode& chosen, f
 
 // Header and the three cards; a click on a card or its title chooses its mode. True when the
 // choice changed.
-bool draw_config_preset_cards(ConfigMode& chosen, ConfigMode applied, bool hit_sound_pack);
+bool draw_config_preset_cards(ConfigMode& chosen, std::optional<ConfigMode> applied, bool hit_sound_pack);
 
 }  // namespace vv::ui

@@ -46,6 +46,14 @@ std::string settings_path_text(const std::filesystem::path& path) { return utf8_
 bool run_own_settings_action(const SettingsActionTargets& t, const SettingsAction& action) {
   AppSettings& s = t.settings;
   const auto send = [&](BackendCommand command) { (void)t.commands.send(std::move(command)); };
+  // A game-config command counts as outstanding (a quit waits for its answer) only once the
+  // backend took it.
+  const auto send_config = [&](BackendCommand command) {
+    if (t.commands.send(std::move(command)))
+      ++t.mods.commands_outstanding;
+    else
+      t.window.message = {0, "The game config change could not be started: the background worker has stopped."};
+  };
   switch (action.kind) {
     // Settings are written when the mode has been applied (ConfigApplied), not here.
     case Kind::ApplyConfigMode:
@@ -53,25 +61,20 @@ bool run_own_settings_action(const SettingsActionTargets& t, const SettingsActio
         t.window.message = {0, "Deadlock folder is not configured."};
         return true;
       }
-      if (const auto* mode = std::get_if<ConfigMode>(&action.argument)) {
-        send(commands::ApplyConfigMode{config_input(s, *mode)});
-        ++t.mods.commands_outstanding;
-      }
+      if (const auto* mode = std::get_if<ConfigMode>(&action.argument))
+        send_config(commands::ApplyConfigMode{config_input(s, *mode)});
       return true;
     case Kind::SetModEnabled:
       if (!s.deadlock_dir) return true;
-      if (const auto* mod = std::get_if<ModSwitch>(&action.argument)) {
-        send(commands::SetModEnabled{mod->mod_id, mod->enabled, config_input(s, s.active_config_mode)});
-        ++t.mods.commands_outstanding;
-      }
+      if (const auto* mod = std::get_if<ModSwitch>(&action.argument))
+        send_config(commands::SetModEnabled{mod->mod_id, mod->enabled, config_input(s, s.active_config_mode)});
       return true;
     case Kind::ImportVpk:
       if (!s.deadlock_dir) {
         t.window.message = {0, "Deadlock folder is not configured."};
         return true;
       }
-      send(commands::ImportVpk{settings_path_argument(action), config_input(s, s.active_config_mode)});
-      ++t.mods.commands_outstanding;
+      send_config(commands::ImportVpk{settings_path_argument(action), config_input(s, s.active_config_mode)});
       return true;
     case Kind::SetPackZip:
       s.trimcore_zip_path = settings_path_text(settings_path_argument(action));

@@ -115,8 +115,7 @@ void draw_settings_header_badges(const SettingsWindowView& state, float right, f
     x -= 6.0f;  // the next badge stands apart
   };
   badge(ui::bridge_badge_text(state.bridge_ready), ui::bridge_badge_colours(state.bridge_ready));
-  const ConfigMode mode = state.settings.active_config_mode;
-  badge(ui::config_mode_label(mode), ui::mode_badge_colours(mode));
+  badge(ui::folder_mode_label(state.folder_mode), ui::mode_badge_colours(state.folder_mode));
 }
 
 void draw_header(const SettingsWindowView& state, ImVec2 origin, float width, bool& close) {
@@ -205,7 +204,7 @@ void draw_effective_args_box(const SettingsWindowView& state) {
 }
 
 void draw_presets_page(SettingsWindowView& state) {
-  ui::draw_config_preset_cards(state.settings_preset_choice, state.settings.active_config_mode,
+  ui::draw_config_preset_cards(state.settings_preset_choice, state.folder_mode,
                                state.full_pack_available);
   space(4);
   small_label("EFFECTIVE LAUNCH ARGUMENTS");
@@ -258,9 +257,13 @@ void draw_mods_page(SettingsWindowView& state, SettingsActionQueue& actions) {
       draw_bridge_card("Vada Bridge VPK Mounted", ui::kGreen,
                        "Panorama telemetry hooks are active and ready to stream rosters and souls to console.log.");
     else
-      draw_bridge_card("Vada Bridge VPK Missing", ui::kRedText, ui::bridge_missing_text(state.settings.active_config_mode));
+      draw_bridge_card("Vada Bridge VPK Missing", ui::kRedText, ui::bridge_missing_text(state.folder_mode));
   });
   space(12);
+  if (!state.mods_notice.empty()) {
+    if (ui::draw_mods_notice(state.mods_notice)) state.mods_notice.clear();
+    space(12);
+  }
   ImGui::BeginGroup();
   draw_mods_toolbar(actions);
   ImGui::EndGroup();
@@ -590,7 +593,7 @@ void draw_footer(SettingsWindowView& state, ImVec2 origin, float width, bool& cl
   float x = right;
   if (state.settings_page == 0) {
     const std::string label =
-        ui::apply_config_label(state.settings_preset_choice, state.settings.active_config_mode) + "##apply_config";
+        ui::apply_config_label(state.settings_preset_choice, state.folder_mode) + "##apply_config";
     const ImVec2 size = ui::styled_button_size(label.c_str(), ui::accent_button_style());
     x -= size.x;
     ImGui::SetCursorScreenPos(ImVec2(x, mid - size.y * 0.5f));

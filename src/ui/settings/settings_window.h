@@ -52,6 +52,8 @@ struct SettingsWindowView {
   bool bridge_ready;
   bool full_pack_available;
   const std::vector<ManagedMod>& managed_mods;
+  const std::optional<ConfigMode>& folder_mode;  // the Deadlock folder's own mode (ModsState)
+  std::string& mods_notice;                      // the mods page's notice; Dismiss empties it
   const std::vector<SdrPopInfo>& relay_list;
   const ServerBlockStatus& server_block_status;
   const DataCenterSightings& match_data_center;

@@ -61,16 +61,20 @@ std::string_view config_mode_label(ConfigMode mode) {
   return "STATS";
 }
 
+std::string_view folder_mode_label(std::optional<ConfigMode> mode) {
+  return mode ? config_mode_label(*mode) : std::string_view("NO PRESET");
+}
+
 std::string diagnostics_text(const DiagnosticsFacts& f) {
   auto flag = [](bool b) { return b ? "true" : "false"; };
   return fmt::format(
       "Veltrane Vada v{}\nOS: {}\nDeadlock Configured: {}\nSteam Accounts Detected: {}\nBridge Ready: {}\n"
       "Source2Viewer-CLI Ready: {}\nConfig Mode: {}\nLoaded Replay Count: {}",
       kAppVersion, "linux", flag(f.deadlock_configured), f.steam_accounts, flag(f.bridge_ready), flag(f.s2v_cli_ready),
-      config_mode_label(f.config_mode), f.loaded_replays);
+      folder_mode_label(f.config_mode), f.loaded_replays);
 }
 
-std::string apply_config_label(ConfigMode choice, ConfigMode active) {
+std::string apply_config_label(ConfigMode choice, std::optional<ConfigMode> active) {
   if (choice == active) return fmt::format("Re-apply {} Config", config_mode_label(choice));
   return fmt::format("Apply {} Config", config_mode_label(choice));
 }
@@ -79,8 +83,9 @@ std::string settings_title(std::string_view persona_name) {
   return persona_name.empty() ? std::string("Veltrane Settings") : std::string(persona_name);
 }
 
-BadgeColours mode_badge_colours(ConfigMode mode) {
-  switch (mode) {
+BadgeColours mode_badge_colours(std::optional<ConfigMode> folder_mode) {
+  if (!folder_mode) return {{200, 204, 214}, premul(40, 44, 54, 220), {96, 102, 118}};
+  switch (*folder_mode) {
     case ConfigMode::Default: return {{244, 214, 218}, {68, 16, 24}, {106, 32, 43}};
     case ConfigMode::Competitive: return {{255, 209, 71}, premul(74, 52, 14, 225), {225, 180, 52}};
     case ConfigMode::Stats: break;
@@ -90,11 +95,11 @@ BadgeColours mode_badge_colours(ConfigMode mode) {
 
 std::string_view bridge_badge_text(bool bridge_ready) { return bridge_ready ? "BRIDGE READY" : "BRIDGE MISSING"; }
 
-std::string bridge_missing_text(ConfigMode active) {
+std::string bridge_missing_text(std::optional<ConfigMode> active) {
   constexpr std::string_view source =
       "A bridge VPK is a .vpk holding Veltrane's live bridge script (vt_live_bridge): import it with + Import .vpk "
       "below, or put it in the game's addons folder, and the STATS and Competitive presets mount it.";
-  if (active == ConfigMode::Default)
+  if (!active || active == ConfigMode::Default)
     return fmt::format("Live match detection needs the bridge VPK. {}", source);
   return fmt::format("The {} preset is applied, but no bridge VPK was found, so live matches are not detected yet. {}",
                      active == ConfigMode::Stats ? "STATS" : "Competitive", source);

@@ -54,6 +54,9 @@ std::vector<NavEntry> settings_nav_entries(size_t blocked_pop_count, bool rules_
 
 // "DEFAULT", "COMPETITIVE", "STATS".
 std::string_view config_mode_label(ConfigMode mode);
+// The mode badge's text: config_mode_label, or "NO PRESET" for a Deadlock folder no preset was
+// applied in.
+std::string_view folder_mode_label(std::optional<ConfigMode> mode);
 
 // What "Copy Sanitized Diagnostics" reports: flags and counts only.
 struct DiagnosticsFacts {
@@ -61,12 +64,12 @@ struct DiagnosticsFacts {
   size_t steam_accounts = 0;
   bool bridge_ready = false;
   bool s2v_cli_ready = false;
-  ConfigMode config_mode = ConfigMode::Stats;
+  std::optional<ConfigMode> config_mode;  // none: no preset applied in the Deadlock folder
   size_t loaded_replays = 0;
 };
 std::string diagnostics_text(const DiagnosticsFacts& facts);
 // "Re-apply {} Config" when the choice is the applied mode, else "Apply {} Config".
-std::string apply_config_label(ConfigMode choice, ConfigMode active);
+std::string apply_config_label(ConfigMode choice, std::optional<ConfigMode> active);
 // The persona name, or "Veltrane Settings" when it is empty.
 std::string settings_title(std::string_view persona_name);
 
@@ -76,12 +79,12 @@ struct BadgeColours {
   Rgba stroke;
   bool operator==(const BadgeColours&) const = default;
 };
-BadgeColours mode_badge_colours(ConfigMode mode);
+BadgeColours mode_badge_colours(std::optional<ConfigMode> mode);
 // "BRIDGE READY" or "BRIDGE MISSING" with its colours.
 std::string_view bridge_badge_text(bool bridge_ready);
 // The Mods page's card when no bridge VPK is mounted: what the active preset did and where a
 // bridge VPK comes from.
-std::string bridge_missing_text(ConfigMode active);
+std::string bridge_missing_text(std::optional<ConfigMode> active);
 BadgeColours bridge_badge_colours(bool bridge_ready);
 
 // The Source2Viewer-CLI row of Paths & Launch.

@@ -14,8 +14,9 @@
 namespace vv {
 namespace {
 
-const char* config_label(ConfigMode m) {
-  switch (m) {
+const char* config_label(std::optional<ConfigMode> folder_mode) {
+  if (!folder_mode) return "no preset applied";
+  switch (*folder_mode) {
     case ConfigMode::Default: return "DEFAULT";
     case ConfigMode::Competitive: return "COMPETITIVE";
     default: return "STATS";
@@ -34,12 +35,12 @@ GameLaunchPorts system_game_launch_ports() {
   return p;
 }
 
-void launch_game(const AppSettings& s, StatusLine& status, const GameLaunchPorts& ports) {
-  const std::string args_text = effective_launch_args(s.active_config_mode == ConfigMode::Competitive,
-                                                      s.launch_extra_args);
+void launch_game(const AppSettings& s, std::optional<ConfigMode> folder_mode, StatusLine& status,
+                 const GameLaunchPorts& ports) {
+  const std::string args_text = effective_launch_args(folder_mode == ConfigMode::Competitive, s.launch_extra_args);
   const auto list = ui::launch_argument_list(args_text);
   const std::string ok_text =
-      fmt::format("Launching Deadlock ({}) with args: {}", config_label(s.active_config_mode), args_text);
+      fmt::format("Launching Deadlock ({}) with args: {}", config_label(folder_mode), args_text);
   if (auto root = ports.steam_root ? ports.steam_root() : std::nullopt) {
     const auto client = *root / "steam.sh";
     std::error_code ec;

@@ -25,7 +25,10 @@ GameLaunchPorts system_game_launch_ports();
 
 // Starts the game with the settings' launch arguments through the Steam client in the Steam
 // root, else through the steam:// URI, and reports on `status`.
-void launch_game(const AppSettings& settings, StatusLine& status, const GameLaunchPorts& ports);
+// `folder_mode`: the Deadlock folder's own mode (none: no preset applied there); only
+// Competitive adds its arguments.
+void launch_game(const AppSettings& settings, std::optional<ConfigMode> folder_mode, StatusLine& status,
+                 const GameLaunchPorts& ports);
 
 // A click on the update button: opens the release page when it is on the download page's or
 // the update feed's https host, else the download page; a failure goes on `status`.

@@ -1,0 +1,526 @@
+#include "src/config_manager/config_apply.h"
+
+#include <algorithm>
+#include <set>
+#include <system_error>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "src/config_manager/competitive_mode.h"
+#include "src/config_manager/game_files.h"
+#include "src/config_manager/gameinfo_paths.h"
+#include "src/config_manager/mods_heal.h"
+#include "src/config_manager/mods_manifest.h"
+#include "src/config_manager/pack_archives.h"
+#include "src/config_manager/settings.h"
+#include "src/config_manager/staged_files.h"
+#include "src/config_manager/zip_guard.h"
+#include "src/core/atomic_file.h"
+#include "src/core/text.h"
+#include "src/platform/dirs.h"
+#include "src/vpk_builder/bridge_vpk.h"
+#include "src/vpk_builder/checksums.h"
+
+namespace vv {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kAddonsPrefix = "game/citadel/addons/";
+constexpr std::string_view kGameInfo = "game/citadel/gameinfo.gi";
+constexpr std::string_view kVideo = "game/citadel/cfg/video.txt";
+constexpr std::string_view kAutoexec = "game/citadel/cfg/autoexec.cfg";
+// The pack's own files that a first-run backup must never take for the player's.
+constexpr std::string_view kPackCfgFiles[] = {"cfg/video.txt", "cfg/autoexec.cfg"};
+
+bool path_exists(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(fs::status(p, ec));
+}
+
+fs::path game_config_dir(const fs::path& deadlock_dir) { return deadlock_dir / "game" / "citadel"; }
+
+std::string display(const fs::path& p) { return utf8_lossy(p.native()); }
+
+// The file as UTF-8 text; the system's text on failure.
+Result<std::string> read_text(const fs::path& p) {
+  auto bytes = read_file_bytes(p, kMaxStoredFileBytes);
+  if (!bytes) return fail(std::move(bytes.error()));
+  if (!is_valid_utf8(*bytes)) return fail("stream did not contain valid UTF-8");
+  return std::move(*bytes);
+}
+
+// A whole-file copy into the data folder.
+Status copy_to_data(const fs::path& from, const fs::path& to) { return copy_file_atomic(from, to, kMaxCopiedFileBytes); }
+
+// The MD5s the pack's own cfg files have had (path below game/citadel -> MD5s): as the pack
+// archive shows them, and as any folder's record noted them.
+class PackFileBytes {
+ public:
+  PackFileBytes(const ModManagerPaths& paths, const ConfigModeInput& config, const AddonsRecord& record,
+                const platform::Environment& env) {
+    for (const GameFolderRecord& f : record.folders)
+      for (const RecordedFile& file : f.pack_files) md5s_[file.path].insert(file.md5);
+    auto pack = resolve_pack_zip_path(paths.packs_dir, config.trimcore_zip_path, kPackZipName, kPackZipCandidates, env);
+    std::error_code ec;
+    if (!pack || !fs::is_regular_file(*pack, ec)) return;
+    auto zip = ZipReader::open(*pack);
+    if (!zip) return;
+    for (uint64_t i = 0; i < zip->entry_count() && i < kZipMaxEntries; ++i) {
+      auto entry = zip->entry(i);
+      if (!entry || entry->is_link || entry->declared_size > kMaxStoredFileBytes) continue;
+      std::string name = entry->name;
+      std::replace(name.begin(), name.end(), '\\', '/');
+      if (!name.starts_with("game/citadel/")) continue;
+      const std::string below = name.substr(13);
+      if (std::find(std::begin(kPackCfgFiles), std::end(kPackCfgFiles), below) == std::end(kPackCfgFiles)) continue;
+      Md5Context ctx;
+      uint64_t total = 0;
+      bool over = false;
+      auto read = zip->stream(i, entry->declared_size, total, kMaxStoredFileBytes, [&](std::string_view chunk) {
+        md5_update(ctx, chunk);
+        return Status{};
+      }, over);
+      if (read && !over) md5s_[below].insert(md5_hex(md5_finalize(ctx)));
+    }
+  }
+  // Whether `file` holds the pack's bytes for `below`.
+  bool holds(std::string_view below, const fs::path& file) const {
+    auto it = md5s_.find(std::string(below));
+    if (it == md5s_.end()) return false;
+    auto digest = file_digest(file);
+    return digest && it->second.count(digest->md5) > 0;
+  }
+
+ private:
+  std::map<std::string, std::set<std::string>> md5s_;
+};
+
+// gameinfo.gi.orig (from gameinfo.gi.bak, else the stripped gameinfo.gi) once; video.txt.orig
+// and autoexec.cfg.orig from the player's own file: the one in the game folder, else its first
+// version kept under backups/game, never one holding the pack's bytes (a backup that does, made
+// by an earlier release or while the record was lost, is made again so or removed); the pack
+// from Downloads into packs; a bridge adopted from addons.
+Status ensure_config_backups(const fs::path& deadlock_dir, const ModManagerPaths& paths, const PackFileBytes& pack,
+                             const platform::Environment& env) {
+  const fs::path game = game_config_dir(deadlock_dir);
+  const fs::path orig = paths.backups_dir / "gameinfo.gi.orig";
+  if (!path_exists(orig)) {
+    if (path_exists(game / "gameinfo.gi.bak")) {
+      if (auto r = copy_to_data(game / "gameinfo.gi.bak", orig); !r)
+        return fail(fmt::format("Failed backing up vanilla gameinfo.gi.bak: {}", r.error()));
+    } else if (path_exists(game / "gameinfo.gi")) {
+      auto text = read_text(game / "gameinfo.gi");
+      if (!text) return fail(fmt::format("Failed reading gameinfo.gi: {}", text.error()));
+      if (auto r = write_file_atomic(orig, strip_foreign_search_paths(*text)); !r)
+        return fail(fmt::format("Failed writing vanilla gameinfo backup: {}", r.error()));
+    }
+  }
+  for (const char* name : {"video.txt", "autoexec.cfg"}) {
+    const std::string below = std::string("cfg/") + name;
+    const fs::path backup = paths.backups_dir / (std::string(name) + ".orig");
+    const auto players = [&](const fs::path& file) { return path_exists(file) && !pack.holds(below, file); };
+    if (path_exists(backup) && !pack.holds(below, backup)) continue;
+    const fs::path first = paths.backups_dir / "game" / "cfg" / name;
+    const std::optional<fs::path> own = players(game / "cfg" / name) ? std::optional(game / "cfg" / name)
+                                        : players(first)             ? std::optional(first)
+                                                                     : std::nullopt;
+    if (own) {
+      if (auto r = copy_to_data(*own, backup); !r) return fail(fmt::format("Failed backing up {}: {}", name, r.error()));
+    } else if (path_exists(backup)) {
+      // The pack's bytes, which the pack keeps: no file of the player's.
+      std::error_code ec;
+      fs::remove(backup, ec);
+    }
+  }
+  if (!path_exists(paths.packs_dir / kPackZipName)) {
+    // A convenience copy: a pack that is still missing is reported where it is needed.
+    if (auto downloads = platform::downloads_dir(env); downloads && path_exists(*downloads / kPackZipName))
+      (void)copy_to_data(*downloads / kPackZipName, paths.packs_dir / kPackZipName);
+  }
+  (void)adopt_bridge_vpk(addons_dir_of(deadlock_dir), paths.bridge_dir);
+  return {};
+}
+
+// The text without its addons search-path lines, for telling a gameinfo.gi that only has the
+// addons line elsewhere.
+std::string without_addons_lines(std::string_view text) {
+  std::string out;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(start, end - start);
+    if (ascii_lower(line).find("citadel/addons") == std::string::npos) {
+      out += line;
+      out += '\n';
+    }
+    start = end + 1;
+  }
+  return out;
+}
+
+// The listed mod whose stash copy holds these bytes.
+const ManagedMod* mod_with_bytes(const std::vector<ManagedMod>& mods, AddonsRecord& record, const ModManagerPaths& paths,
+                                 const std::string& md5) {
+  for (const ManagedMod& m : mods)
+    if (stash_md5(record, paths, m.filename) == md5) return &m;
+  return nullptr;
+}
+
+// A copy of `from` staged for `below` unless the target holds its bytes already.
+StageResult stage_copy(StagedFiles& staged, const fs::path& deadlock_dir, std::string_view below, const fs::path& from) {
+  auto source = file_digest(from);
+  auto target = file_digest(deadlock_dir / below);
+  if (source && target && source->md5 == target->md5) return {};
+  return staged.add_copy(below, from, kMaxCopiedFileBytes);
+}
+
+// `text` staged for `below` unless the target holds it already.
+StageResult stage_text(StagedFiles& staged, const fs::path& deadlock_dir, std::string_view below, const std::string& text) {
+  if (auto current = read_file_bytes(deadlock_dir / below, kMaxStoredFileBytes); current && *current == text) return {};
+  return staged.add_bytes(below, text);
+}
+
+struct ModeSteps {
+  std::string message;
+  std::vector<RecordedAddon> addons;                    // what the mode mounts
+  std::optional<std::vector<RecordedFile>> pack_files;  // the pack's other files, when it placed the pack
+};
+
+Result<ModeSteps> default_steps(const fs::path& deadlock_dir, const ModManagerPaths& paths, const PackFileBytes& pack,
+                                StagedFiles& staged) {
+  const fs::path orig = paths.backups_dir / "gameinfo.gi.orig";
+  if (!path_exists(orig)) return fail("Vanilla gameinfo.gi backup not found.");
+  if (auto r = stage_copy(staged, deadlock_dir, kGameInfo, orig); !r)
+    return fail(fmt::format("Failed restoring vanilla gameinfo.gi: {}", r.error().text));
+  if (const fs::path video = paths.backups_dir / "video.txt.orig"; path_exists(video) && !pack.holds("cfg/video.txt", video)) {
+    if (auto r = stage_copy(staged, deadlock_dir, kVideo, video); !r)
+      return fail(fmt::format("Failed restoring vanilla video.txt: {}", r.error().text));
+  }
+  // The player's own autoexec.cfg back; the pack's taken away when there was none.
+  const fs::path autoexec = paths.backups_dir / "autoexec.cfg.orig";
+  if (path_exists(autoexec) && !pack.holds("cfg/autoexec.cfg", autoexec)) {
+    if (auto r = stage_copy(staged, deadlock_dir, kAutoexec, autoexec); !r)
+      return fail(fmt::format("Failed restoring autoexec.cfg: {}", r.error().text));
+  } else if (pack.holds("cfg/autoexec.cfg", deadlock_dir / kAutoexec)) {
+    staged.add_removal(kAutoexec);
+  }
+  return ModeSteps{"Applied Default (Vanilla): restored stock gameinfo.gi & video.txt, cleared active addons.", {}, {}};
+}
+
+Result<ModeSteps> stats_steps(const fs::path& deadlock_dir, const ModManagerPaths& paths,
+                              const std::optional<fs::path>& bridge, const std::map<std::string, std::string>& present,
+                              StagedFiles& staged) {
+  const fs::path orig = paths.backups_dir / "gameinfo.gi.orig";
+  const fs::path game = game_config_dir(deadlock_dir);
+  std::string base;
+  if (path_exists(orig)) {
+    auto text = read_text(orig);
+    if (!text) return fail(fmt::format("Failed reading vanilla gameinfo.gi: {}", text.error()));
+    base = std::move(*text);
+  } else {
+    auto text = read_text(game / "gameinfo.gi");
+    if (!text) return fail(fmt::format("Failed reading current gameinfo.gi: {}", text.error()));
+    base = strip_foreign_search_paths(*text);
+  }
+  auto with_addons = add_addons_search_path(base);
+  if (!with_addons) return fail(fmt::format("Left gameinfo.gi unchanged: {}.", with_addons.error()));
+  // A file that mounts the addons folder and is otherwise the wanted one is right as it is.
+  auto current = read_text(game / "gameinfo.gi");
+  bool right = current && *current == *with_addons;
+  if (current && !right) {
+    auto mounted = add_addons_search_path(*current);
+    right = mounted && *mounted == *current && without_addons_lines(*current) == without_addons_lines(*with_addons);
+  }
+  if (!right) {
+    if (auto r = stage_text(staged, deadlock_dir, kGameInfo, *with_addons); !r)
+      return fail(fmt::format("Failed writing STATS gameinfo.gi: {}", r.error().text));
+  }
+  ModeSteps steps{"Applied STATS: graphics untouched & addons enabled (place bridge VPK to capture live stats).", {}, {}};
+  if (bridge) {
+    const std::string slot = "pak01_dir.vpk";
+    auto digest = file_digest(*bridge);
+    if (!digest) return fail(fmt::format("Failed mounting bridge VPK in pak01_dir.vpk: {}", digest.error()));
+    if (auto it = present.find(slot); it == present.end() || it->second != digest->md5) {
+      if (auto r = staged.add_copy(std::string(kAddonsPrefix) + slot, *bridge, kMaxCopiedFileBytes); !r)
+        return fail(fmt::format("Failed mounting bridge VPK in pak01_dir.vpk: {}", r.error().text));
+    }
+    steps.addons.push_back(RecordedAddon{slot, std::string(kOwnerBridge), {}, digest->md5, digest->size, {}, {}});
+    steps.message = "Applied STATS: graphics untouched, mounted live bridge VPK only (pak01_dir.vpk).";
+  }
+  return steps;
+}
+
+// "{error}. The game files were put back as they were." (or which could not be).
+std::string put_back_text(std::string error, const RollBack& rolled) {
+  error += error.ends_with('.') ? " " : ". ";
+  if (rolled.done()) return error + "The game files were put back as they were.";
+  std::vector<std::string> what = rolled.left;
+  if (!rolled.error.empty()) what.push_back(rolled.error);
+  return error + fmt::format("Could not put back {}; it is tried again at the next start.", fmt::join(what, "; "));
+}
+
+}  // namespace
+
+std::string unused_stash_name(std::string_view prefix, const std::string& name, const std::vector<ManagedMod>& mods) {
+  const auto taken = [&](const std::string& file) {
+    return std::any_of(mods.begin(), mods.end(), [&](const ManagedMod& m) { return m.filename == file || m.id == file; });
+  };
+  std::string file = std::string(prefix) + name;
+  for (int n = 2; taken(file); ++n) file = fmt::format("{}{}_{}", prefix, n, name);
+  return file;
+}
+
+std::optional<std::string> missing_game_refusal(const fs::path& deadlock_dir) {
+  std::error_code ec;
+  if (fs::is_regular_file(deadlock_dir / kGameInfo, ec)) return std::nullopt;
+  if (!fs::is_directory(deadlock_dir, ec))
+    return fmt::format(
+        "The Deadlock folder {} is not there: Deadlock may have been uninstalled, or the drive it is on is not "
+        "mounted. Nothing was changed.",
+        display(deadlock_dir));
+  return fmt::format(
+      "The Deadlock folder {} holds no game files (no game/citadel/gameinfo.gi): Deadlock may not be installed there, "
+      "or the drive it is on is not mounted. Nothing was changed.",
+      display(deadlock_dir));
+}
+
+struct ConfigApply::State {
+  ConfigMode mode = ConfigMode::Stats;
+  ModManagerPaths paths;
+  fs::path deadlock_dir;
+  AddonsRecord record;  // as opened; `pending` once journalled
+  AddonsRecord applied;  // what commit saves
+  std::vector<ManagedMod> mods_before, mods;
+  std::vector<JournalCopy> copies;  // the stash copies to make, in order
+  std::vector<PresentAddon> present;
+  std::optional<TrimcorePack> pack;
+  StagedFiles own;
+  std::string message;
+  bool journalled = false;
+  bool finished = false;  // committed, or put back whole
+
+  explicit State(const fs::path& dir) : deadlock_dir(dir), own(dir) {}
+  ~State() {
+    // A journal that still names the staging folder keeps it for the next start.
+    if (journalled && !finished) staged().keep_staging();
+  }
+  StagedFiles& staged() { return pack ? pack->files : own; }
+
+  // A failure once the journal may be written: what it names put back.
+  std::string abandon(std::string error) {
+    if (!record.pending) return error;
+    const bool moves = !record.pending->places.empty() || !record.pending->removals.empty();
+    const RollBack rolled = roll_back_apply(paths, record);
+    finished = rolled.done();
+    return moves || !rolled.done() ? put_back_text(std::move(error), rolled) : error;
+  }
+};
+
+ConfigApply::ConfigApply(std::unique_ptr<State> state) : s_(std::move(state)) {}
+ConfigApply::ConfigApply(ConfigApply&&) noexcept = default;
+ConfigApply& ConfigApply::operator=(ConfigApply&&) noexcept = default;
+ConfigApply::~ConfigApply() = default;
+
+const std::optional<PendingApply>& ConfigApply::pending() const { return s_->record.pending; }
+
+Result<ConfigApply> ConfigApply::plan(ConfigMode mode, const ConfigModeInput& config, const ModManagerPaths& paths,
+                                      const ModsChange& change, const platform::Environment& env) {
+  const fs::path deadlock_dir(config.deadlock_dir);
+  if (auto refusal = missing_game_refusal(deadlock_dir)) return fail(std::move(*refusal));
+  if (auto r = create_working_dirs(paths); !r) return fail(std::move(r.error()));
+  auto opened = open_addons_record(paths, config, env);
+  if (!opened) return fail(std::move(opened.error()));
+  // A change a killed run left that cannot be put back yet comes first.
+  if (opened->record.pending) return fail(std::move(opened->notice));
+
+  auto s = std::make_unique<State>(deadlock_dir);
+  s->mode = mode;
+  s->paths = paths;
+  s->record = std::move(opened->record);
+  const PackFileBytes pack_bytes(paths, config, s->record, env);
+  if (auto r = ensure_config_backups(deadlock_dir, paths, pack_bytes, env); !r) return fail(std::move(r.error()));
+  const fs::path addons = addons_dir_of(deadlock_dir);
+  {
+    std::error_code ec;
+    fs::create_directories(addons, ec);
+    if (!ec && !fs::is_directory(addons, ec)) ec = std::make_error_code(std::errc::not_a_directory);
+    if (ec) return fail(fmt::format("Failed creating addons dir: {}", ec.message()));
+  }
+  const std::optional<fs::path> bridge = locate_bridge_vpk(paths.bridge_dir, addons);
+  std::error_code bridge_ec;
+  const bool bridge_kept = bridge && fs::is_regular_file(fs::status(*bridge, bridge_ec));
+  s->mods_before = opened->mods;
+  s->mods = s->mods_before;
+  if (change.edit) change.edit(s->mods);
+  std::map<std::string, UnstashedMod> unstashed;
+  if (change.copy) {
+    std::error_code ec;
+    const uint64_t size = fs::file_size(change.copy->source, ec);
+    s->copies.push_back(*change.copy);
+    unstashed[change.copy->file] = UnstashedMod{change.copy->source, FileDigest{change.copy->md5, ec ? 0 : size}};
+  }
+  const GameFolderRecord* folder = s->record.folder(deadlock_dir);
+
+  // A pack that does not unpack whole fails here, before anything else is touched.
+  if (mode == ConfigMode::Competitive) {
+    auto prepared = prepare_competitive_pack(deadlock_dir, paths, config.trimcore_zip_path, folder, env);
+    if (!prepared) return fail(std::move(prepared.error()));
+    s->pack = std::move(*prepared);
+  }
+
+  // Every addon the folder's record does not know as the program's is the player's: listed (by
+  // its bytes, once whatever names they sit under) before it may leave the folder.
+  s->present = list_present_addons(addons, folder);
+  std::map<std::string, std::string> present_md5;
+  std::set<std::string> adopted_md5;
+  for (const PresentAddon& p : s->present) {
+    if (!p.digest) continue;
+    const std::string& md5 = p.digest->md5;
+    present_md5[p.name] = md5;
+    const RecordedAddon* rec = folder ? folder->addon(p.name) : nullptr;
+    bool ours = rec && rec->md5 == md5;
+    // A mod's addon leaves only while its stash copy holds the same bytes.
+    if (ours && rec->owner == kOwnerMod) ours = stash_md5(s->record, paths, rec->label) == md5;
+    if (!ours && bridge_kept && vpk_has_bridge_script(p.path)) ours = true;
+    if (ours || adopted_md5.count(md5) || mod_with_bytes(s->mods, s->record, paths, md5)) continue;
+    const std::string file = unused_stash_name("custom_", p.name, s->mods);
+    s->mods.push_back(ManagedMod{file, file, p.name, true, false, false, p.digest->size});
+    s->copies.push_back(JournalCopy{file, p.path.string(), md5});
+    unstashed[file] = UnstashedMod{p.path, *p.digest};
+    adopted_md5.insert(md5);
+  }
+
+  StagedFiles& staged = s->staged();
+  Result<ModeSteps> steps = [&]() -> Result<ModeSteps> {
+    switch (mode) {
+      case ConfigMode::Stats:
+        return stats_steps(deadlock_dir, paths, bridge, present_md5, staged);
+      case ConfigMode::Competitive: {
+        auto plan = plan_competitive_mode(deadlock_dir, paths, bridge, s->mods, *s->pack, config.trimcore_full_zip_path,
+                                          s->record, folder, present_md5, unstashed, env);
+        if (!plan) return fail(std::move(plan.error()));
+        return ModeSteps{std::move(plan->message), std::move(plan->addons), std::move(plan->pack_files)};
+      }
+      case ConfigMode::Default:
+        break;
+    }
+    return default_steps(deadlock_dir, paths, pack_bytes, staged);
+  }();
+  if (!steps) return fail(std::move(steps.error()));
+  // Every addon the mode does not mount at its name leaves; one that does not read stays, and
+  // nothing may land on it.
+  for (const PresentAddon& p : s->present) {
+    const bool mounted = std::any_of(steps->addons.begin(), steps->addons.end(),
+                                     [&](const RecordedAddon& a) { return a.file == p.name; });
+    if (!p.digest) {
+      if (mounted) return fail(fmt::format("Failed stashing custom mod {}: {}", p.name, p.error));
+      continue;
+    }
+    if (!mounted) staged.add_removal(std::string(kAddonsPrefix) + p.name);
+  }
+
+  s->applied = s->record;
+  GameFolderRecord& after = s->applied.folder_for(deadlock_dir);
+  after.mode = std::string(config_mode_name(mode));
+  after.addons = std::move(steps->addons);
+  if (steps->pack_files) after.pack_files = std::move(*steps->pack_files);
+  s->message = std::move(steps->message);
+  return ConfigApply(std::move(s));
+}
+
+Status ConfigApply::journal() {
+  State& s = *s_;
+  StagedFiles& staged = s.staged();
+  const std::vector<StagedMove> moves = staged.planned_moves();
+  if (moves.empty() && staged.removals().empty() && s.copies.empty()) return {};  // nothing will move
+  if (!moves.empty() || !staged.removals().empty()) {
+    if (auto open = staged.open(); !open) return fail(stage_error_text(open.error(), s.deadlock_dir));
+  }
+  s.record.pending = PendingApply{std::string(config_mode_name(s.mode)), s.deadlock_dir.string(), staged.staging().string(),
+                                  staged.removals(), moves, s.mods_before, s.copies};
+  if (auto saved = save_addons_record(s.paths, s.record); !saved) {
+    s.record.pending.reset();
+    return saved;
+  }
+  s.journalled = true;
+  return {};
+}
+
+Status ConfigApply::move() {
+  State& s = *s_;
+  if (!s.record.pending) return {};
+  for (const JournalCopy& c : s.copies) {
+    if (auto r = copy_to_data(fs::path(c.source), s.paths.stashed_vpks_dir / c.file); !r) {
+      const bool adopted = c.file.starts_with("custom_");
+      const std::string error =
+          adopted ? fmt::format("Failed stashing custom mod {}: {}", utf8_lossy(fs::path(c.source).filename().native()), r.error())
+                  : fmt::format("Failed copying VPK: {}", r.error());
+      return fail(s.abandon(error));
+    }
+  }
+  if (s.record.pending->places.empty() && s.record.pending->removals.empty()) return {};
+  auto placed = s.staged().place(
+      [&](const fs::path& target) { return keep_first_game_file_version(s.paths, s.deadlock_dir, target); });
+  if (!placed) return fail(s.abandon(stage_error_text(placed.error(), s.deadlock_dir)));
+  return {};
+}
+
+Result<ConfigApplyOutcome> ConfigApply::commit() {
+  State& s = *s_;
+  const fs::path addons = addons_dir_of(s.deadlock_dir);
+  std::set<std::string> placed;
+  if (s.record.pending) {
+    // The renames on the disk before the journal that could undo them goes.
+    StagedFiles::sync_folders(s.deadlock_dir, fs::path(s.record.pending->staging), s.record.pending->removals,
+                              s.record.pending->places);
+    for (const StagedMove& m : s.record.pending->places) placed.insert(m.path);
+  }
+  // Each file's stamp, when its bytes are the ones recorded: placed now, found holding the staged
+  // bytes, or unchanged since they were read.
+  for (const StagedTarget& t : s.staged().targets())
+    if (t.unchanged) placed.insert(t.path);
+  GameFolderRecord& after = s.applied.folder_for(s.deadlock_dir);
+  const auto stamp_of = [&](const std::string& below, const std::optional<DiskStamp>& seen) -> DiskStamp {
+    const std::optional<DiskStamp> now = disk_stamp(s.deadlock_dir / below);
+    if (now && (placed.count(below) || (seen && *seen == *now))) return *now;
+    return {};
+  };
+  for (RecordedAddon& a : after.addons) {
+    std::optional<DiskStamp> seen;
+    for (const PresentAddon& p : s.present)
+      if (p.name == a.file && p.digest && p.digest->md5 == a.md5) seen = p.stamp;
+    a.stamp = stamp_of(std::string(kAddonsPrefix) + a.file, seen);
+  }
+  for (RecordedFile& f : after.pack_files) f.stamp = stamp_of("game/citadel/" + f.path, std::nullopt);
+
+  // The checksums of the copies made, so that the next open need not read them.
+  for (const JournalCopy& c : s.copies) (void)stash_md5(s.applied, s.paths, c.file);
+  if (s.mods != s.mods_before) {
+    if (auto r = save_mods_manifest(s.paths.mods_manifest_path, s.mods); !r) return fail(s.abandon(std::move(r.error())));
+  }
+  s.applied.mods = s.mods;
+  s.applied.pending.reset();
+  if (auto r = save_pack_slots(s.paths.pack_slots_path, pack_slots_of(&after)); !r)
+    return fail(s.abandon(std::move(r.error())));
+  if (auto r = save_addons_record(s.paths, s.applied); !r) return fail(s.abandon(std::move(r.error())));
+  s.finished = true;
+  s.record = s.applied;
+
+  auto listed = scan_addon_vpks(s.deadlock_dir, s.applied.folder(s.deadlock_dir), s.mods);
+  if (!listed) return fail(std::move(listed.error()));
+  return ConfigApplyOutcome{std::move(*listed), std::move(s.message)};
+}
+
+Result<ConfigApplyOutcome> run_config_apply(ConfigMode mode, const ConfigModeInput& config, const ModManagerPaths& paths,
+                                            const ModsChange& change, const platform::Environment& env) {
+  auto apply = ConfigApply::plan(mode, config, paths, change, env);
+  if (!apply) return fail(std::move(apply.error()));
+  if (auto r = apply->journal(); !r) return fail(std::move(r.error()));
+  if (auto r = apply->move(); !r) return fail(std::move(r.error()));
+  return apply->commit();
+}
+
+}  // namespace vv
