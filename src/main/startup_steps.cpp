@@ -13,6 +13,7 @@
 #include "src/ui/mods/mod_results.h"
 #include "src/config_manager/mods_manifest.h"
 #include "src/config_manager/pack_archives.h"
+#include "src/config_manager/startup_recovery.h"
 #include "src/core/atomic_file.h"
 #include "src/core/text.h"
 #include "src/history/local_match_store.h"
@@ -78,32 +79,6 @@ void find_deadlock_dir(StartupContext& ctx) {
   if (auto dir = vv::find_deadlock_dir(ctx.steam_root, ctx.env)) ctx.state.settings.deadlock_dir = utf8_lossy(dir->native());
 }
 
-StartupRecovery recover_and_sweep(const ModManagerPaths& paths, const std::filesystem::path& data_dir,
-                                  const std::optional<std::filesystem::path>& game_dir,
-                                  const std::function<void()>& between) {
-  StartupRecovery out;
-  // First: the sweep would take the staging folder that holds the addons a cut-off change moved.
-  const Recovery recovery = recover_interrupted_apply(paths);
-  out.put_back = recovery.journal && recovery.rolled.done();
-  out.notice = roll_back_notice(recovery.rolled);
-  if (recovery.unreadable)
-    out.notice = fmt::format(
-        "The addons record (addons_record.json) could not be read: {}. The Deadlock folder's temporaries were left "
-        "as they are.",
-        recovery.unreadable->text);
-  if (between) between();
-  platform::sweep_stale_temporaries(data_dir, true);
-  if (!game_dir) return out;
-  const std::filesystem::path citadel = *game_dir / "game" / "citadel";
-  for (const auto& dir : {citadel, citadel / "addons", citadel / "cfg", citadel / "replays"})
-    platform::sweep_stale_temporaries(dir, false);
-  // A journal that stays names its staging folder there; a record that does not read may.
-  if (recovery.unreadable || (recovery.journal && !recovery.rolled.done())) return out;
-  platform::sweep_stale_temporaries(*game_dir, false);
-  out.game_swept = true;
-  return out;
-}
-
 void sweep_stale_temporaries(StartupContext& ctx) {
   ctx.step("sweep_stale_temporaries");
   const std::filesystem::path children = ctx.state.data_dir / "children";
@@ -148,9 +123,9 @@ void load_mod_state(StartupContext& ctx) {
   ModsState& mods = ctx.state.mods;
   AppSettings& settings = ctx.state.settings;
   const std::filesystem::path game_dir = ctx.state.game_dir.value_or(std::filesystem::path{});
-  const ConfigMode shown = settings.active_config_mode;
+  const std::optional<ConfigMode> shown = settings.active_config_mode;
   const ConfigModeInput config{is_deadlock_dir(game_dir) ? game_dir.string() : std::string(), settings.trimcore_zip_path,
-                               settings.trimcore_full_zip_path, settings.active_config_mode};
+                               settings.trimcore_full_zip_path, settings.active_config_mode.value_or(ConfigMode::Stats)};
   auto opened = open_addons_record(mods.paths, config, ctx.env);
   const std::string notice = opened ? opened->notice : opened.error();
   if (!notice.empty()) mods.notice += (mods.notice.empty() ? "" : " ") + notice;

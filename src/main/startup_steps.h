@@ -2,12 +2,6 @@
 // The start-up operations that call into other modules. Each announces itself through
 // StartupContext::step; one whose module has nothing to give leaves the state at its initial
 // value.
-#include <filesystem>
-#include <functional>
-#include <optional>
-#include <string>
-
-#include "src/config_manager/mod_manager_paths.h"
 #include "src/main/startup_context.h"
 
 namespace vv::startup {
@@ -17,23 +11,9 @@ void find_steam_accounts(StartupContext& ctx);
 void select_first_account(StartupContext& ctx);
 void find_deadlock_dir(StartupContext& ctx);
 
-// What killed runs left (recover_and_sweep, the tools they started that still run ended between
-// its two halves). The children started from now on are recorded in data/children.
+// What killed runs left (recover_and_sweep, with the tools they started that still run ended
+// between its two halves). The children started from now on are recorded in data/children.
 void sweep_stale_temporaries(StartupContext& ctx);
-
-// What the recovery step did, for the window.
-struct StartupRecovery {
-  bool put_back = false;      // a config change a killed run left was put back whole
-  bool game_swept = false;    // the Deadlock folder's own temporaries were swept
-  std::string notice;         // for the mods page: what could not be put back, a record that does not read
-};
-// A config change a killed run left half done is put back first (recover_interrupted_apply); then
-// `between` runs; then the temporaries are swept below the data folder and in the game folders
-// the program writes (the replay folder's downloads among them); the Deadlock folder itself,
-// where the staging folders lie, only while the addons record reads and no journal is left.
-StartupRecovery recover_and_sweep(const ModManagerPaths& paths, const std::filesystem::path& data_dir,
-                                  const std::optional<std::filesystem::path>& game_dir,
-                                  const std::function<void()>& between = {});
 
 // Game-side bridge and mod state.
 void refresh_bridge_vpks(StartupContext& ctx);

@@ -27,10 +27,10 @@
 #include "src/config_manager/addons_record.h"
 #include "src/config_manager/config_apply.h"
 #include "src/config_manager/config_modes.h"
+#include "src/config_manager/startup_recovery.h"
 #include "src/config_manager/mods_heal.h"
 #include "src/config_manager/mods_manifest.h"
 #include "src/core/atomic_file.h"
-#include "src/main/startup_steps.h"
 #include "tests/support/records_test_util.h"
 #include "tests/support/vpk_fixture/vpk_fixture.h"
 #include "tests/support/zip_test_kit.h"
@@ -185,7 +185,7 @@ class ModsFolder : public ::testing::Test {
 
   // The program's own start-up step for what a killed run left. True when it put a half-done
   // apply back.
-  bool start_up() const { return startup::recover_and_sweep(paths_, paths_.data_dir, deadlock()).put_back; }
+  bool start_up() const { return recover_and_sweep(paths_, paths_.data_dir, deadlock()).put_back; }
 
   struct KillCounts {
     int runs = 0, before = 0, after = 0, between = 0;
@@ -848,7 +848,7 @@ TEST_F(ModsFolder, ARecoveryStepThatFailsKeepsTheJournal) {
   ASSERT_TRUE(fs::is_directory(staging));
   fs::create_directories(addons() / "pak01_dir.vpk" / "in the way");  // where the bridge goes back
 
-  const startup::StartupRecovery failed = startup::recover_and_sweep(paths_, paths_.data_dir, deadlock());
+  const StartupRecovery failed = recover_and_sweep(paths_, paths_.data_dir, deadlock());
   EXPECT_FALSE(failed.put_back);
   EXPECT_FALSE(failed.game_swept);
   EXPECT_TRUE(failed.notice.starts_with("A config change that was cut off could not be put back whole: ")) << failed.notice;
@@ -861,14 +861,14 @@ TEST_F(ModsFolder, ARecoveryStepThatFailsKeepsTheJournal) {
   // A record that does not read: the Deadlock folder's temporaries stay as well.
   const std::string record = read_file(paths_.addons_record_path);
   write_file(paths_.addons_record_path, record.substr(0, 40));
-  const startup::StartupRecovery unreadable = startup::recover_and_sweep(paths_, paths_.data_dir, deadlock());
+  const StartupRecovery unreadable = recover_and_sweep(paths_, paths_.data_dir, deadlock());
   EXPECT_FALSE(unreadable.game_swept);
   EXPECT_TRUE(fs::is_directory(staging));
   EXPECT_NE(unreadable.notice.find("could not be read"), std::string::npos) << unreadable.notice;
   write_file(paths_.addons_record_path, record);
 
   fs::remove_all(addons() / "pak01_dir.vpk");
-  const startup::StartupRecovery mended = startup::recover_and_sweep(paths_, paths_.data_dir, deadlock());
+  const StartupRecovery mended = recover_and_sweep(paths_, paths_.data_dir, deadlock());
   EXPECT_TRUE(mended.put_back);
   EXPECT_TRUE(mended.notice.empty()) << mended.notice;
   EXPECT_FALSE(fs::exists(staging));
