@@ -80,7 +80,11 @@ Status read_field(Field f, const JsonValue& v, AppSettings& s) {
       return {};
     case kCustomSteamIdInput: return read_text(v, s.custom_steam_id_input);
     case kActiveConfigMode: {
-      if (v.kind != JsonKind::String) return fail("invalid type: expected a string");
+      if (v.kind == JsonKind::Null) {
+        s.active_config_mode.reset();
+        return {};
+      }
+      if (v.kind != JsonKind::String) return fail("invalid type: expected a string or null");
       auto mode = read_config_mode(v.string);
       if (!mode) return fail(fmt::format("unknown variant `{}`", v.string));
       s.active_config_mode = *mode;
@@ -223,7 +227,10 @@ std::string write_settings_text(const AppSettings& s) {
   w.key(kKeys[kCustomSteamIdInput]);
   w.string(s.custom_steam_id_input);
   w.key(kKeys[kActiveConfigMode]);
-  w.string(config_mode_name(s.active_config_mode));
+  if (s.active_config_mode)
+    w.string(config_mode_name(*s.active_config_mode));
+  else
+    w.null();
   w.key(kKeys[kDeadlockDir]);
   write_optional_text(w, s.deadlock_dir);
   w.key(kKeys[kTrimcoreZip]);

@@ -22,7 +22,9 @@ struct AppSettings {
   uint32_t settings_version = 1;
   std::optional<uint64_t> selected_steam_id_64;
   std::string custom_steam_id_input;
-  ConfigMode active_config_mode = ConfigMode::Stats;
+  // The mode the window shows: the Deadlock folder's own (none: no preset was applied there),
+  // never what a command applies; written as null when none.
+  std::optional<ConfigMode> active_config_mode;
   std::optional<std::string> deadlock_dir;
   std::optional<std::string> trimcore_zip_path;
   std::optional<std::string> trimcore_full_zip_path;

@@ -170,7 +170,7 @@ void assemble(StartupContext& ctx) {
   ctx.step("read_qa_screenshot");
   if (auto shot = ctx.env.get("VELTRANE_QA_SCREENSHOT")) ctx.state.qa.screenshot_path = std::filesystem::path(*shot);
   ctx.state.started_at = ctx.clock.monotonic();
-  ctx.state.settings_window.preset_choice = ctx.state.settings.active_config_mode;
+  ctx.state.settings_window.preset_choice = ctx.state.settings.active_config_mode.value_or(ConfigMode::Stats);
   ctx.state.hideout.history_revision = 1;
   ctx.state.live_match.live_revision = 1;
   // The 3D viewport's renderer: set up by its first paint inside the GUI's paint callback.

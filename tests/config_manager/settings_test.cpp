@@ -23,7 +23,7 @@ constexpr std::string_view kGolden = R"({
   "settings_version": 1,
   "selected_steam_id_64": null,
   "custom_steam_id_input": "",
-  "active_config_mode": "Stats",
+  "active_config_mode": null,
   "deadlock_dir": null,
   "trimcore_zip_path": null,
   "trimcore_full_zip_path": null,
@@ -66,6 +66,9 @@ TEST(Settings, ValidTextsLoad) {
       {"{" + base + R"(, "settings_version": 7})", [](const AppSettings& s) { EXPECT_EQ(s.settings_version, 7u); }},
       {R"({"custom_steam_id_input": "", "active_config_mode": "Custom", "launch_extra_args": ""})",
        [](const AppSettings& s) { EXPECT_EQ(s.active_config_mode, ConfigMode::Competitive); }},
+      // A folder where no preset was applied.
+      {R"({"custom_steam_id_input": "", "active_config_mode": null, "launch_extra_args": ""})",
+       [](const AppSettings& s) { EXPECT_EQ(s.active_config_mode, std::nullopt); }},
       {"{" + base + R"(, "selected_steam_id_64": 18446744073709551615})",
        [](const AppSettings& s) { EXPECT_EQ(s.selected_steam_id_64, 18446744073709551615ull); }},
       {"{" + base + R"(, "misspeled": {"deep": [1, 2, {"x": null}]}})",
@@ -133,6 +136,11 @@ TEST(Settings, RoundTripKeepsBackslashesAndDropsUnknownKeys) {
             std::string::npos);
   EXPECT_NE(text.find(R"("active_config_mode": "Competitive")"), std::string::npos);
   EXPECT_EQ(text.find("bogus"), std::string::npos);
+  EXPECT_EQ(load_settings(d.path()), s);
+  // No preset applied in the folder: null, and read back as none.
+  s.active_config_mode.reset();
+  ASSERT_TRUE(save_settings(d.path(), s, &state));
+  EXPECT_NE(read_file(d.path() / "settings.json").find(R"("active_config_mode": null)"), std::string::npos);
   EXPECT_EQ(load_settings(d.path()), s);
 }
 

@@ -141,7 +141,7 @@ TEST(ConfigEvents, AFolderIsShownWithItsOwnMode) {
   EXPECT_EQ(mods.managed_mods[0].display_name, "pak02_dir.vpk (Trimcore)");
   show_game_folder(mods, settings, b);
   EXPECT_EQ(mods.folder_mode, std::nullopt);
-  EXPECT_EQ(settings.active_config_mode, ConfigMode::Stats);
+  EXPECT_EQ(settings.active_config_mode, std::nullopt);  // what the window shows, null in the file
   ASSERT_EQ(mods.managed_mods.size(), 1u);
   EXPECT_EQ(mods.managed_mods[0].display_name, "pak02_dir.vpk (Active Addon)");
 }

@@ -17,9 +17,10 @@ std::optional<std::filesystem::path> optional_path(const std::optional<std::stri
   return std::filesystem::path(*text);
 }
 
-// Called with the Deadlock folder set.
-ConfigModeInput config_input(const AppSettings& s, ConfigMode mode) {
-  return ConfigModeInput{*s.deadlock_dir, s.trimcore_zip_path, s.trimcore_full_zip_path, mode};
+// Called with the Deadlock folder set. The mod commands read no mode from it (the folder's record
+// gives theirs); they get the shown one, Stats when none is.
+ConfigModeInput config_input(const AppSettings& s, std::optional<ConfigMode> mode) {
+  return ConfigModeInput{*s.deadlock_dir, s.trimcore_zip_path, s.trimcore_full_zip_path, mode.value_or(ConfigMode::Stats)};
 }
 
 }  // namespace
