@@ -3,7 +3,7 @@
 // each input event (its frame and one more, so layouts that depend on it settle), a repaint
 // asked for, a screenshot. ImGui applies fast input a step per frame (a key's press and release,
 // the characters after a key change, each go to a frame of their own; a burst typed into a text
-// field is merged into one step, see typed_text.h) and keeps the rest queued:
+// field, its editing keys included, applies in one frame, see typed_text.h) and keeps the rest queued:
 // while events are queued, frames follow one another, so every key typed is on screen without
 // waiting for the next event.
 #include <algorithm>

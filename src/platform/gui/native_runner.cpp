@@ -403,6 +403,7 @@ Status run_native(const NativeOptions& options, const AppFactory& factory) {
     gui->apply_cursor();
     merge_typed_text();
     ImGui::NewFrame();
+    repeat_held_edit_keys();
     points.frame_begun();
     app->update(*gui);
     ImGui::Render();
