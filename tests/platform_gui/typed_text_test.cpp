@@ -55,7 +55,7 @@ void press(ImGuiKey key, int times = 1) {
   }
 }
 
-int queued() { return ImGui::GetCurrentContext()->InputEventsQueue.Size; }
+int queued() { return ImGui::GetCurrentContext()->InputEventsQueue.Size + platform::held_back_input_events(); }
 
 struct Field {
   std::string text;
@@ -65,7 +65,7 @@ struct Field {
   void frame(bool merge = true) {
     if (merge) platform::merge_typed_text();
     ImGui::NewFrame();
-    if (merge) platform::repeat_held_edit_keys();
+    if (merge) platform::typed_frame_begun();
     ImGui::Begin("typing");
     if (focus) ImGui::SetKeyboardFocusHere();
     focus = false;
@@ -184,6 +184,28 @@ TEST(TypedText, ShortcutsAndHeldKeysAreImGuis) {
   ImGui::GetIO().AddKeyEvent(ImGuiKey_Backspace, false);
   t.field.settle();
   EXPECT_EQ(t.field.text, "D:/ne");
+}
+
+// Ctrl+A as a hand (and xdotool) types it, Ctrl let go before A, then Backspace: the text is
+// cleared whatever frames the events fall into.
+TEST(TypedText, CtrlAReleasedAfterCtrlStillSelectsAll) {
+  const std::vector<std::pair<ImGuiKey, bool>> events = {
+      {ImGuiMod_Ctrl, true},  {ImGuiKey_LeftCtrl, true},  {ImGuiKey_A, true},         {ImGuiMod_Ctrl, false},
+      {ImGuiKey_LeftCtrl, false}, {ImGuiKey_A, false}, {ImGuiKey_Backspace, true}, {ImGuiKey_Backspace, false}};
+  const int n = static_cast<int>(events.size());
+  for (int frames_after = 0; frames_after < (1 << (n - 1)); ++frames_after) {
+    SCOPED_TRACE(frames_after);
+    TypingContext t;
+    t.field.text = "C:/old/path";
+    ImGui::GetCurrentContext()->InputTextState.ReloadUserBufAndMoveToEnd();
+    t.field.frame();
+    for (int i = 0; i < n; ++i) {
+      ImGui::GetIO().AddKeyEvent(events[i].first, events[i].second);
+      if (i + 1 < n && ((frames_after >> i) & 1)) t.field.frame();
+    }
+    t.field.settle();
+    EXPECT_EQ(t.field.text, "");
+  }
 }
 
 TEST(TypedText, AHeldKeyRepeatsAsOftenAsTheTimeAllows) {

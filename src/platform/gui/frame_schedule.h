@@ -25,7 +25,8 @@ class FrameSchedule {
   int due_ = 2;  // the first frame, and one to settle the layout
 };
 
-// The input events the current ImGui context holds for later frames.
+// The input events held for later frames: the current ImGui context's queue and the modifier
+// releases that wait for the next frame (typed_text.h).
 int queued_input_events();
 
 }  // namespace vv::platform

@@ -62,6 +62,51 @@ bool typed_character_kept(unsigned int c) {
   return c <= IM_UNICODE_CODEPOINT_MAX;
 }
 
+bool is_modifier(ImGuiKey key) {
+  switch (key) {
+    case ImGuiKey_ReservedForModCtrl:
+    case ImGuiKey_ReservedForModShift:
+    case ImGuiKey_ReservedForModAlt:
+    case ImGuiKey_ReservedForModSuper:
+    case ImGuiKey_LeftCtrl:
+    case ImGuiKey_RightCtrl:
+    case ImGuiKey_LeftShift:
+    case ImGuiKey_RightShift:
+    case ImGuiKey_LeftAlt:
+    case ImGuiKey_RightAlt:
+    case ImGuiKey_LeftSuper:
+    case ImGuiKey_RightSuper: return true;
+    default: return false;
+  }
+}
+
+// Where the release of the key pressed at `from` is queued; -1 when it is not.
+int release_index(const ImVector<ImGuiInputEvent>& queue, int from) {
+  const ImGuiKey key = plain_key(queue[from].Key.Key);
+  for (int i = from + 1; i < queue.Size; ++i)
+    if (queue[i].Type == ImGuiInputEventType_Key && plain_key(queue[i].Key.Key) == key && !queue[i].Key.Down) return i;
+  return -1;
+}
+
+// Modifier releases kept out of ImGui's queue for a frame, and how many events ImGui left queued
+// when the frame began; for one context at a time.
+struct HeldBack {
+  const ImGuiContext* context = nullptr;
+  int frame = 0;
+  std::vector<ImGuiInputEvent> events;
+  int left_by_imgui = 0;
+};
+HeldBack& held_state() {
+  static HeldBack state;
+  return state;
+}
+HeldBack& held_back(const ImGuiContext& g) {
+  HeldBack& s = held_state();
+  if (s.context != &g || g.FrameCount < s.frame) s = HeldBack{&g, g.FrameCount, {}, 0};  // another context
+  s.frame = g.FrameCount;
+  return s;
+}
+
 // The release of `key` comes after position `from` of the queue.
 bool released_later(const ImVector<ImGuiInputEvent>& queue, int from, ImGuiKey key) {
   for (int i = from + 1; i < queue.Size; ++i)
@@ -71,6 +116,67 @@ bool released_later(const ImVector<ImGuiInputEvent>& queue, int from, ImGuiKey k
 }
 
 }  // namespace
+
+void keep_shortcut_chords() {
+  ImGuiContext* g = ImGui::GetCurrentContext();
+  if (!g || !g->IO.ConfigInputTrickleEventQueue) return;
+  HeldBack& held = held_back(*g);
+  ImVector<ImGuiInputEvent>& queue = g->InputEventsQueue;
+  // What was held back last frame goes after what ImGui left queued then, before what came since.
+  if (!held.events.empty()) {
+    std::vector<ImGuiInputEvent> all(queue.begin(), queue.end());
+    const auto at = all.begin() + std::min<int>(held.left_by_imgui, queue.Size);
+    all.insert(at, held.events.begin(), held.events.end());
+    held.events.clear();
+    queue.resize(static_cast<int>(all.size()));
+    std::copy(all.begin(), all.end(), queue.Data);
+  }
+  const auto typing = [](const ImGuiInputEvent& e) {
+    return e.Type == ImGuiInputEventType_Text ||
+           (e.Type == ImGuiInputEventType_Key && e.Key.Down && !is_modifier(plain_key(e.Key.Key)));
+  };
+  const auto modifier_release = [](const ImGuiInputEvent& e) {
+    return e.Type == ImGuiInputEventType_Key && !e.Key.Down && is_modifier(plain_key(e.Key.Key));
+  };
+  for (int i = 0; i < queue.Size; ++i) {
+    if (!typing(queue[i]) || queue[i].Type != ImGuiInputEventType_Key) continue;
+    const int up = release_index(queue, i);
+    const int end = up < 0 ? queue.Size : up;
+    int last = i;  // the last key press or character before the release
+    for (int k = i + 1; k < end; ++k)
+      if (typing(queue[k])) last = k;
+    // The modifier releases after it go to just after the key's release, or wait for the next
+    // frame while the key is still down.
+    std::vector<ImGuiInputEvent> moved;
+    int w = last + 1;
+    for (int k = last + 1; k < end; ++k) {
+      if (modifier_release(queue[k]))
+        moved.push_back(queue[k]);
+      else
+        queue[w++] = queue[k];
+    }
+    if (moved.empty()) continue;
+    if (up < 0) {
+      queue.resize(w);
+      held.events = std::move(moved);
+      return;
+    }
+    queue[w++] = queue[up];
+    for (const ImGuiInputEvent& e : moved) queue[w++] = e;
+  }
+}
+
+void typed_frame_begun() {
+  ImGuiContext* g = ImGui::GetCurrentContext();
+  if (!g) return;
+  held_back(*g).left_by_imgui = g->InputEventsQueue.Size;
+  repeat_held_edit_keys();
+}
+
+int held_back_input_events() {
+  const ImGuiContext* g = ImGui::GetCurrentContext();
+  return g && held_state().context == g ? static_cast<int>(held_state().events.size()) : 0;
+}
 
 std::vector<TypedStep> take_typed_steps() {
   ImGuiContext* g = ImGui::GetCurrentContext();
@@ -135,6 +241,7 @@ bool apply_typed_steps(const std::vector<TypedStep>& steps) {
 }
 
 void merge_typed_text() {
+  keep_shortcut_chords();
   const std::vector<TypedStep> steps = take_typed_steps();
   if (!steps.empty()) apply_typed_steps(steps);
 }

@@ -12,8 +12,8 @@
 // one of those held nothing is taken, keeping shortcuts as they are). Pointer moves inside the
 // run go on to ImGui after it. The keys of the run end in the state they were left in. A field
 // that filters its characters (named filters, a character callback) or is read-only is left to
-// ImGui. After the frame began, an editing key held down gets every repeat that fell due in
-// that frame, not only the first.
+// ImGui. Shortcuts keep their chords (keep_shortcut_chords). After the frame began, an editing
+// key held down gets every repeat that fell due in that frame, not only the first.
 #include <imgui.h>
 
 #include <vector>
@@ -35,11 +35,22 @@ std::vector<TypedStep> take_typed_steps();
 // Applies the steps to the text field that has the keyboard, in order; false when none has it.
 bool apply_typed_steps(const std::vector<TypedStep>& steps);
 
-// Both, just before ImGui::NewFrame.
+// A key released after the modifier it was pressed with is still a chord: ImGui would see the
+// key pressed and the modifier released in one frame, and no shortcut. The modifier's release
+// goes to just after the key's (unless another key or character came between them); while the
+// key's release is not queued yet, it waits for the next frame.
+void keep_shortcut_chords();
+
+// All three, just before ImGui::NewFrame.
 void merge_typed_text();
 
-// Just after ImGui::NewFrame: the repeats of an editing key held down that fell due in this
-// frame beyond the one the field applies itself.
+// Just after ImGui::NewFrame: notes what ImGui left queued (held-back releases go after it),
+// then repeat_held_edit_keys.
+void typed_frame_begun();
+// The repeats of an editing key held down that fell due in this frame beyond the one the field
+// applies itself.
 void repeat_held_edit_keys();
+// Modifier releases waiting for the next frame; they need a frame as queued events do.
+int held_back_input_events();
 
 }  // namespace vv::platform
