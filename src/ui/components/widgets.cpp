@@ -333,4 +333,12 @@ void consume_key_press(ImGuiKey key) {
   ImGui::SetKeyOwner(key, ImGui::GetID("##consumed_key"), ImGuiInputFlags_LockThisFrame);
 }
 
+void ask_field_focus(bool pending) {
+  if (pending) ImGui::SetKeyboardFocusHere();
+}
+
+void settle_field_focus(bool& pending) {
+  if (pending && ImGui::IsItemActive()) pending = false;
+}
+
 }  // namespace vv::ui

@@ -625,7 +625,9 @@ void draw_typed_path_prompt(SettingsWindowView& state, SettingsActionQueue& acti
     ui::sized_text(ask, 11.5f, ui::kMutedText, ImGui::GetContentRegionAvail().x);
     space(6);
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
+    ui::ask_field_focus(p.focus_pending);
     const bool entered = ImGui::InputText("##typed_path_text", &p.text, ImGuiInputTextFlags_EnterReturnsTrue);
+    ui::settle_field_focus(p.focus_pending);
     space(8);
     const std::string_view path = trim_white_space(p.text);
     if ((ui::secondary_button("OK##typed_path_ok").clicked || entered) && !path.empty()) {

@@ -249,12 +249,10 @@ void viewport_annotations_draw(ReplayViewState& view, const ScreenRect& r, Repla
   if (ImGui::Begin("##vp_note_editor", nullptr, kFlags)) {
     strong_label(note_editor_heading(note.time_s), 12.0f, kGold);
     ImGui::Dummy(ImVec2(260.0f, 5.0f));
-    if (note.focus_pending) {
-      ImGui::SetKeyboardFocusHere();
-      note.focus_pending = false;
-    }
+    ask_field_focus(note.focus_pending);
     const ImVec2 field = ImGui::GetCursorScreenPos();
     ImGui::InputTextMultiline("##vp_note_text", &note.text, ImVec2(240.0f, 72.0f));
+    settle_field_focus(note.focus_pending);
     if (note.text.empty())
       ImGui::GetWindowDrawList()->AddText(ImVec2(field.x + 4.0f, field.y + 3.0f), col(kMutedText),
                                           "Write coaching note or callout...");
