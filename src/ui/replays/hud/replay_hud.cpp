@@ -16,6 +16,7 @@
 #include "src/ui/replays/hud/portrait_card.h"
 #include "src/ui/replays/viewport_overlay/minimap_layout.h"
 #include "src/ui/replays/widgets/replay_widgets.h"
+#include "src/ui/replays/model/timeline_model.h"
 
 namespace vv::ui {
 namespace hud {
@@ -303,7 +304,8 @@ void replay_hud(Painter& painter, const ScreenRect& r, ReplayViewState& view, co
   painter.push_clip(rect_min(r), rect_max(r));
 
   // Top bar.
-  const TopBarLayout bar = top_bar_layout(r, amber.size(), sapphire.size(), rows.match_time_s, rows.amber_score,
+  const float clock = match_clock_at(timeline, view.current_time_s);
+  const TopBarLayout bar = top_bar_layout(r, amber.size(), sapphire.size(), clock, rows.amber_score,
                                           rows.sapphire_score, rows.amber_souls, rows.sapphire_souls);
   painter.rect_filled(rect_min(bar.plate), rect_max(bar.plate), {12, 14, 18, 175}, 6.0f);
   painter.rect({bar.plate.min_x + 0.5f, bar.plate.min_y + 0.5f}, {bar.plate.max_x - 0.5f, bar.plate.max_y - 0.5f},
@@ -358,7 +360,7 @@ void replay_hud(Painter& painter, const ScreenRect& r, ReplayViewState& view, co
   const bool tab_held = read_key_frame().tab_held;
   if (board_shown(view, tab_held, r)) {
     consume_key_press(ImGuiKey_Tab);
-    damage_board(*board_area(r), view, timeline, rows.match_time_s, amber, sapphire, heroes, items, catalog, textures);
+    damage_board(*board_area(r), view, timeline, clock, amber, sapphire, heroes, items, catalog, textures);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "src/ui/components/widgets.h"
 #include "src/ui/replays/viewport_overlay/minimap_layout.h"
 #include "src/ui/replays/viewport_overlay/overlay_rules.h"
+#include "src/ui/replays/model/timeline_model.h"
 
 namespace vv {
 namespace {
@@ -247,7 +248,8 @@ void viewport_annotations_draw(ReplayViewState& view, const ScreenRect& r, Repla
   constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize;
   if (ImGui::Begin("##vp_note_editor", nullptr, kFlags)) {
-    strong_label(note_editor_heading(note.time_s), 12.0f, kGold);
+    strong_label(note_editor_heading(view.timeline ? match_clock_at(*view.timeline, note.time_s) : note.time_s), 12.0f,
+                 kGold);
     ImGui::Dummy(ImVec2(260.0f, 5.0f));
     ask_field_focus(note.focus_pending);
     const ImVec2 field = ImGui::GetCursorScreenPos();
