@@ -91,6 +91,9 @@ struct SegmentOption {
   uint8_t value = 0;
   std::string label;
 };
+// A toggle button's width for `label` (the strong face at 11.5 points and the button's padding);
+// a width below it given to segmented_choice_row is too small for the label.
+float segment_button_width(std::string_view label);
 // A row of toggle buttons; the caller opens the horizontal row.
 void segmented_choice_row(float gap, const std::vector<SegmentOption>& options, uint8_t& current,
                           const std::vector<float>& widths, float height, bool& changed);

@@ -107,10 +107,7 @@ void kill_scope_selector(ReplayViewState& view, const KillMarkers& counts) {
   const std::vector<SegmentOption> options{{0, "My K/D"}, {1, "Followed"}, {2, "All Kills"}};
   const std::string counter = kill_counter_text(counts);
   const bool hint = show_followed_hint(view, counts);
-  const float pad = ImGui::GetStyle().FramePadding.x * 2.0f;
-  float selector_w = 4.0f + 2.0f * 2;
-  for (const auto& o : options) selector_w += std::max(text_extent(o.label, 11.5f).x + pad, 38.0f);
-  float total = selector_w + 6.0f + text_extent(counter, 11.0f).x;
+  float total = segmented_selector_width(options) + 6.0f + text_extent(counter, 11.0f).x;
   if (hint) total += 6.0f + text_extent(kFollowedBadge, 10.0f).x;
   const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
   ImGui::SameLine(0, 0);

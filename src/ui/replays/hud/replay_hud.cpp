@@ -290,11 +290,13 @@ void paint_player_card(Painter& p, const PlayerCardLayout& l, const SlotDetail& 
 
 }  // namespace hud
 
-void replay_hud(Painter& painter, const ScreenRect& r, ReplayViewState& view, const ReplayTimeline& timeline,
-                const std::map<uint32_t, HeroAsset>& heroes, const std::map<uint32_t, ItemAsset>& items,
-                const BuildsCatalog* catalog, const TextureStore& textures) {
+std::vector<ScreenRect> replay_hud(Painter& painter, const ScreenRect& r, ReplayViewState& view,
+                                   const ReplayTimeline& timeline, const std::map<uint32_t, HeroAsset>& heroes,
+                                   const std::map<uint32_t, ItemAsset>& items, const BuildsCatalog* catalog,
+                                   const TextureStore& textures) {
   using namespace hud;
-  if (!finite_rect(r) || r.width() < 32 || r.height() < 32) return;
+  std::vector<ScreenRect> areas;
+  if (!finite_rect(r) || r.width() < 32 || r.height() < 32) return areas;
   const SlotRows rows = slot_rows_at(timeline, view.current_time_s);
   std::vector<SlotRow> amber, sapphire;
   for (const SlotRow& row : rows.rows) {
@@ -355,6 +357,9 @@ void replay_hud(Painter& painter, const ScreenRect& r, ReplayViewState& view, co
   hud_ability_bar(painter, card.card, bar.yb, lim, view.show_minimap, r, detail.abilities, detail.hero_id, view, timeline,
                   catalog, textures);
   painter.pop_clip();
+  const AbilityBarPlacement abilities = ability_bar_placement(card.card, bar.yb, lim, view.show_minimap, r);
+  areas = {bar.plate, card.card,
+           {abilities.x, abilities.y, abilities.x + abilities.width, abilities.y + abilities.height}};
 
   // Damage board.
   const bool tab_held = read_key_frame().tab_held;
@@ -362,6 +367,7 @@ void replay_hud(Painter& painter, const ScreenRect& r, ReplayViewState& view, co
     consume_key_press(ImGuiKey_Tab);
     damage_board(*board_area(r), view, timeline, clock, amber, sapphire, heroes, items, catalog, textures);
   }
+  return areas;
 }
 
 }  // namespace vv::ui

@@ -180,6 +180,20 @@ void paint_viewport_annotations(ui::Painter& painter, const ReplayViewState& vie
   }
 }
 
+std::vector<ScreenRect> viewport_note_areas(const ReplayViewState& view, const ScreenRect& r,
+                                            const NoteTextMeasure& measure) {
+  std::vector<ScreenRect> out;
+  for (const auto& n : view.annotations.notes) {
+    if (n.surface != AnnotationSurface::Viewport || !annotation_current_at(n.time_s, n.duration_s, view.current_time_s))
+      continue;
+    const auto q = surface_point(r, n.screen_pos);
+    const NoteBox box = note_box(r, q, measure(n.text));
+    out.push_back({std::min(q[0] - 7.0f, box.min[0]), std::min(q[1] - 7.0f, box.min[1]), std::max(q[0] + 7.0f, box.max[0]),
+                   std::max(q[1] + 7.0f, box.max[1])});
+  }
+  return out;
+}
+
 }  // namespace vv
 
 namespace vv::ui {
@@ -232,10 +246,11 @@ void viewport_annotations_input(platform::GuiContext& gui, ReplayViewState& view
                          [&](Point p) { eraser_click(view, r, p, actions); }});
 }
 
-void viewport_annotations_draw(ReplayViewState& view, const ScreenRect& r, ReplayActions& actions) {
+std::vector<ScreenRect> viewport_annotations_draw(ReplayViewState& view, const ScreenRect& r, ReplayActions& actions) {
   ImGuiPainter painter(ImGui::GetWindowDrawList(), ImGui::GetFont());
   paint_viewport_annotations(painter, view, r, note_text_size);
-  if (!view.pending_note) return;
+  std::vector<ScreenRect> areas = viewport_note_areas(view, r, note_text_size);
+  if (!view.pending_note) return areas;
   PendingNote& note = *view.pending_note;
   const auto pos = note_editor_position(view, note, r);
   ImGui::SetNextWindowPos(ImVec2(pos[0], pos[1]));
@@ -270,6 +285,8 @@ void viewport_annotations_draw(ReplayViewState& view, const ScreenRect& r, Repla
     save = styled_button("Save Note", save_style).clicked;
     ImGui::SameLine();
     cancel = secondary_button("Cancel").clicked;
+    const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    areas.push_back({at.x, at.y, at.x + size.x, at.y + size.y});
   }
   // Escape closes the editor, typed text or not; the field would only clear itself.
   cancel = cancel || ImGui::IsKeyPressed(ImGuiKey_Escape, false);
@@ -281,6 +298,7 @@ void viewport_annotations_draw(ReplayViewState& view, const ScreenRect& r, Repla
   } else if (save) {
     save_pending_note(view, r, actions);
   }
+  return areas;
 }
 
 }  // namespace vv::ui
