@@ -94,6 +94,10 @@ TEST_F(ToolResults, InstallProgressFinishAndFailure) {
   EXPECT_FALSE(window.tool_install_status);
   EXPECT_EQ(window.message.text, "Download failed: HTTP 404");
   EXPECT_EQ(window.message.page, 4);
+  // A failure in a player's words keeps its reasons beneath it.
+  apply(tool_events::InstallFailed{"Source2Viewer-CLI was not installed.\nLatest release: HTTP 403\nRelease 20.0: HTTP 403"});
+  EXPECT_EQ(window.message.text, "Source2Viewer-CLI was not installed.");
+  EXPECT_EQ(window.message.detail, "Latest release: HTTP 403\nRelease 20.0: HTTP 403");
 }
 
 TEST_F(ToolResults, DetectedToolsReplaceTheLocations) {

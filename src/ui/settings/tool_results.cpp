@@ -40,7 +40,10 @@ void apply_result(SettingsState& settings, const tool_events::ToolsInstalled& ev
 
 void apply_result(SettingsState& settings, tool_events::InstallFailed& event) {
   settings.tool_install_status.reset();
-  settings.message = {0, std::move(event.message)};
+  // What happened and what to do on the first line; the reasons beneath it in the tooltip.
+  const size_t lines = event.message.find('\n');
+  if (lines == std::string::npos) settings.message = {0, std::move(event.message)};
+  else settings.message = {0, event.message.substr(0, lines), event.message.substr(lines + 1)};
   settings.message.page = ui::kPathsSettingsPage;
 }
 
