@@ -120,8 +120,8 @@ std::string listing_failure_text(const ListingMiss& latest, const ListingMiss& p
                                ? "Source2Viewer-CLI was not installed: its release listings name no Linux x64 "
                                  "build it can download."
                                : "Source2Viewer-CLI was not installed: its release listing could not be read.";
-  return fmt::format("{} Try Install Source2Viewer-CLI again later, or download cli-linux-x64.zip yourself, unpack it "
-                     "and pick Source2Viewer-CLI with Locate in Paths & Launch.\nLatest release: {}\nRelease {}: {}",
+  return fmt::format("{} Try again later, or unpack cli-linux-x64.zip yourself and pick Source2Viewer-CLI with "
+                     "Locate.\nLatest release: {}\nRelease {}: {}",
                      what, latest.why, kS2vPinnedTag, pinned.why);
 }
 

@@ -63,7 +63,7 @@ TEST(ToolTasks, InstallToolsStartsTheTaskOnTheEndpoints) {
   const auto* failed = events[1].get_if<tool_events::InstallFailed>();
   ASSERT_NE(failed, nullptr);
   EXPECT_TRUE(failed->message.starts_with(
-      "Source2Viewer-CLI was not installed: its release listing could not be read. Try Install Source2Viewer-CLI"))
+      "Source2Viewer-CLI was not installed: its release listing could not be read. Try again later"))
       << failed->message;
   EXPECT_NE(failed->message.find("\nLatest release: no connection"), std::string::npos) << failed->message;
   EXPECT_FALSE(fs::exists(tmp / "data/tools/s2v")) << "nothing is made before a listing names an archive";

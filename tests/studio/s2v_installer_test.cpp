@@ -273,9 +273,8 @@ TEST_F(S2vInstaller, WithoutEitherListingNothingIsDownloaded) {
   // What happened and what to do, then each listing's own reason.
   EXPECT_EQ(installed.error(),
             "Source2Viewer-CLI was not installed: its release listings name no Linux x64 build it can download. Try "
-            "Install Source2Viewer-CLI again later, or download cli-linux-x64.zip yourself, unpack it and pick "
-            "Source2Viewer-CLI with Locate in Paths & Launch.\nLatest release: HTTP 404 Not Found\nRelease 20.0: it lists no Linux x64 "
-            "command-line build");
+            "again later, or unpack cli-linux-x64.zip yourself and pick Source2Viewer-CLI with Locate.\nLatest "
+            "release: HTTP 404 Not Found\nRelease 20.0: it lists no Linux x64 command-line build");
   EXPECT_EQ(srv_.requests(), (std::vector<std::string>{kListing, kTagListing}));
   EXPECT_EQ(files_below(data_ / "tools"), std::set<std::string>{"s2v/old.txt"});
 }
