@@ -15,6 +15,7 @@ namespace {
 constexpr std::string_view kDumpReplay = "--dump-replay-state";
 constexpr std::string_view kDumpHideout = "--dump-hideout-check";
 constexpr std::string_view kTimes = "--times";
+constexpr std::string_view kHelpHint = "Run veltrane-vada --help to see the options.";
 
 Result<std::vector<float>> parse_times_value(const std::string& value) {
   if (is_blank(value)) return fail("--times requires at least one timestamp");
@@ -78,7 +79,7 @@ Result<CliAction> parse_cli_arguments(const std::vector<std::string>& args) {
       times = std::move(*parsed);
       ++i;
     } else {
-      return fail(fmt::format("Unknown CLI argument: {}", a));
+      return fail(fmt::format("Unknown CLI argument: {}\n{}", a, kHelpHint));
     }
   }
   if (!action) {

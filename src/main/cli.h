@@ -33,8 +33,9 @@ using CliAction = std::variant<WindowAction, DumpReplayStateAction, DumpHideoutC
 
 inline const std::vector<float> kDefaultDumpTimes = {120.0f, 600.0f, 1200.0f, 1800.0f};
 
-// `args` excludes the program path. The error is the line written to standard error. A help
-// request wins over everything else, a version request over all but help.
+// `args` excludes the program path. The error is what is written to standard error (an unknown
+// argument's line is followed by one that points at --help). A help request wins over
+// everything else, a version request over all but help.
 Result<CliAction> parse_cli_arguments(const std::vector<std::string>& args);
 
 // The options, one block each, for --help.

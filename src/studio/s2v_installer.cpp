@@ -75,17 +75,31 @@ http::Policy request_policy(const http::HttpClient& client, const S2vInstallConf
   return p;
 }
 
-// The first Linux x64 command-line ZIP of the listing at `path` when it can be used; none otherwise.
-std::optional<Download> listed_download(const http::HttpClient& client, const S2vInstallConfig& config,
-                                        std::string_view path) {
-  if (config.releases_base.empty()) return std::nullopt;
+// Why a listing gave no archive: it could not be had, or it names none we may take.
+struct ListingMiss {
+  bool read = false;  // the listing was read
+  std::string why;
+};
+
+// The first Linux x64 command-line ZIP of the listing at `path` when it can be used; why not otherwise.
+ResultOf<Download, ListingMiss> listed_download(const http::HttpClient& client, const S2vInstallConfig& config,
+                                                std::string_view path) {
+  const auto miss = [](bool read, std::string why) { return std::unexpected(ListingMiss{read, std::move(why)}); };
+  if (config.releases_base.empty()) return miss(false, "no release listing address is set for this run");
   http::Request request;
   request.url = config.releases_base + std::string(path);
-  if (!endpoints::is_acceptable_base(request.url)) return std::nullopt;
+  if (!endpoints::is_acceptable_base(request.url)) return miss(false, request.url + " is not an https address");
   auto got = http::transfer(request, request_policy(client, config, config.max_listing_bytes));
-  if (!got) return std::nullopt;
+  if (!got) {
+    const http::TransferError& e = got.error();
+    if (e.kind == http::ErrorKind::HttpStatus)
+      return miss(false, fmt::format("HTTP {}", http_status_text(static_cast<unsigned>(e.answer.status))));
+    if (e.kind == http::ErrorKind::TimedOut) return miss(false, "no answer in time");
+    if (e.kind == http::ErrorKind::Offline) return miss(false, fmt::format("no connection ({})", e.text));
+    return miss(false, e.text);
+  }
   auto release = json::read_json<GitHubRelease>(got->body);
-  if (!release) return std::nullopt;
+  if (!release) return miss(false, fmt::format("the answer is not a release listing ({})", release.error()));
   for (const GitHubAsset& asset : release->assets) {
     const std::string name = ascii_lower(asset.name);
     if (name.find("cli") == std::string::npos || name.find("linux") == std::string::npos ||
@@ -93,10 +107,22 @@ std::optional<Download> listed_download(const http::HttpClient& client, const S2
       continue;
     const auto url = parse_url(asset.browser_download_url);
     if (!url || url->user_info || !endpoints::is_acceptable_base(*url) || !same_host(*url, config.downloads_base))
-      return std::nullopt;
+      return miss(true, fmt::format("its {} is not on the download host", asset.name));
     return Download{asset.browser_download_url, asset.digest};
   }
-  return std::nullopt;
+  return miss(true, "it lists no Linux x64 command-line build");
+}
+
+// What the player reads when neither listing gave an archive: what happened and what to do,
+// then each listing's own reason.
+std::string listing_failure_text(const ListingMiss& latest, const ListingMiss& pinned) {
+  const std::string what = latest.read || pinned.read
+                               ? "Source2Viewer-CLI was not installed: its release listings name no Linux x64 "
+                                 "build it can download."
+                               : "Source2Viewer-CLI was not installed: its release listing could not be read.";
+  return fmt::format("{} Try again later, or unpack cli-linux-x64.zip yourself and pick Source2Viewer-CLI with "
+                     "Locate.\nLatest release: {}\nRelease {}: {}",
+                     what, latest.why, kS2vPinnedTag, pinned.why);
 }
 
 // The lower-case hex of a "sha256:<64 hex digits>" digest (either case); none for anything else.
@@ -289,11 +315,12 @@ Result<fs::path> install_s2v_cli(const S2vInstallContext& ctx) {
   if (!client) return fail(fmt::format("HTTP client error: {}", client.error()));
 
   say("Checking latest Source2Viewer-CLI release...");
-  std::optional<Download> download = listed_download(*client, config, kS2vListingPath);
-  if (!download) download = listed_download(*client, config, kS2vPinnedListingPath);
-  if (!download)
-    return fail(fmt::format("Failed reading the {} release listing (latest and {}) for a Linux x64 build", kLabel,
-                            kS2vPinnedTag));
+  auto download = listed_download(*client, config, kS2vListingPath);
+  if (!download) {
+    const ListingMiss latest = std::move(download.error());
+    download = listed_download(*client, config, kS2vPinnedListingPath);
+    if (!download) return fail(listing_failure_text(latest, download.error()));
+  }
 
   const fs::path tools = ctx.data_dir / "tools";
   const fs::path target = tools / "s2v";

@@ -62,8 +62,10 @@ TEST(ToolTasks, InstallToolsStartsTheTaskOnTheEndpoints) {
   EXPECT_EQ(events[0].get_if<tool_events::InstallProgress>()->text, "Checking latest Source2Viewer-CLI release...");
   const auto* failed = events[1].get_if<tool_events::InstallFailed>();
   ASSERT_NE(failed, nullptr);
-  EXPECT_EQ(failed->message,
-            "Failed reading the Source2Viewer-CLI release listing (latest and 20.0) for a Linux x64 build");
+  EXPECT_TRUE(failed->message.starts_with(
+      "Source2Viewer-CLI was not installed: its release listing could not be read. Try again later"))
+      << failed->message;
+  EXPECT_NE(failed->message.find("\nLatest release: no connection"), std::string::npos) << failed->message;
   EXPECT_FALSE(fs::exists(tmp / "data/tools/s2v")) << "nothing is made before a listing names an archive";
 }
 

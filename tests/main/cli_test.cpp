@@ -65,11 +65,11 @@ TEST(CliParse, ArgumentTable) {
       {{"--dump-hideout-check", "--dump-replay-state", "a.dem"},
        "Unexpected duplicate CLI action: --dump-replay-state"},
       {{"--dump-hideout-check", "--dump-hideout-check"}, "Unexpected duplicate CLI action: --dump-hideout-check"},
-      {{"--dump-hideout-check", "--verbose"}, "Unknown CLI argument: --verbose"},
-      {{"--times=5"}, "Unknown CLI argument: --times=5"},
-      {{"--Dump-Hideout-Check"}, "Unknown CLI argument: --Dump-Hideout-Check"},
-      {{"-help"}, "Unknown CLI argument: -help"},
-      {{"--version=1"}, "Unknown CLI argument: --version=1"},
+      {{"--dump-hideout-check", "--verbose"}, "Unknown CLI argument: --verbose\nRun veltrane-vada --help to see the options."},
+      {{"--times=5"}, "Unknown CLI argument: --times=5\nRun veltrane-vada --help to see the options."},
+      {{"--Dump-Hideout-Check"}, "Unknown CLI argument: --Dump-Hideout-Check\nRun veltrane-vada --help to see the options."},
+      {{"-help"}, "Unknown CLI argument: -help\nRun veltrane-vada --help to see the options."},
+      {{"--version=1"}, "Unknown CLI argument: --version=1\nRun veltrane-vada --help to see the options."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -136,6 +136,7 @@ TEST(CliProcess, StreamsAndExitCodes) {
       {"--dump-hideout-check", "HOME='" + (d / "home").string() + "' XDG_DATA_HOME='" + (d / "data").string() + "'",
        "--dump-hideout-check failed: Deadlock installation directory not found\n"},
       {"$(printf '\\377')", "", "Command-line argument 1 is not valid UTF-8\n"},
+      {"--bogus", "", "Unknown CLI argument: --bogus\nRun veltrane-vada --help to see the options.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);

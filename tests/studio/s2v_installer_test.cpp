@@ -270,10 +270,34 @@ TEST_F(S2vInstaller, WithoutEitherListingNothingIsDownloaded) {
   srv_.script(kTagListing, {{200, listing({{"cli-windows-x64.zip", url("/dl/w.zip"), "sha256:" + std::string(64, '0')}})}});
   auto installed = install(config());
   ASSERT_FALSE(installed);
+  // What happened and what to do, then each listing's own reason.
   EXPECT_EQ(installed.error(),
-            "Failed reading the Source2Viewer-CLI release listing (latest and 20.0) for a Linux x64 build");
+            "Source2Viewer-CLI was not installed: its release listings name no Linux x64 build it can download. Try "
+            "again later, or unpack cli-linux-x64.zip yourself and pick Source2Viewer-CLI with Locate.\nLatest "
+            "release: HTTP 404 Not Found\nRelease 20.0: it lists no Linux x64 command-line build");
   EXPECT_EQ(srv_.requests(), (std::vector<std::string>{kListing, kTagListing}));
   EXPECT_EQ(files_below(data_ / "tools"), std::set<std::string>{"s2v/old.txt"});
+}
+
+// Each listing's own reason stands beneath the player's text: a server error, an HTML page, a
+// build on another host.
+TEST_F(S2vInstaller, EachListingSaysWhyItGaveNothing) {
+  srv_.script(kListing, {{500, "oops"}});
+  srv_.script(kTagListing, {{200, "<html><body>rate limited</body></html>"}});
+  auto installed = install(config());
+  ASSERT_FALSE(installed);
+  const std::string& e = installed.error();
+  EXPECT_TRUE(e.starts_with("Source2Viewer-CLI was not installed: its release listing could not be read.")) << e;
+  EXPECT_NE(e.find("\nLatest release: HTTP 500 Internal Server Error\n"), std::string::npos) << e;
+  EXPECT_NE(e.find("\nRelease 20.0: the answer is not a release listing ("), std::string::npos) << e;
+  srv_.script(kListing, {{200, listing({{"cli-linux-x64.zip", "https://elsewhere.example/x.zip", "sha256:" + std::string(64, '0')}})}});
+  srv_.script(kTagListing, {{404, R"({"message":"Not Found"})"}});
+  installed = install(config());
+  ASSERT_FALSE(installed);
+  EXPECT_NE(installed.error().find("name no Linux x64 build it can download"), std::string::npos) << installed.error();
+  EXPECT_NE(installed.error().find("\nLatest release: its cli-linux-x64.zip is not on the download host\n"),
+            std::string::npos)
+      << installed.error();
 }
 
 // The real hosts by default; in a run whose bases point at 127.0.0.1, never a real host.
@@ -307,7 +331,11 @@ TEST(S2vInstallConfigTest, HostsFollowTheTestBases) {
   ctx.env = &env;
   auto installed = install_s2v_cli(ctx);
   ASSERT_FALSE(installed);
-  EXPECT_TRUE(installed.error().starts_with("Failed reading the Source2Viewer-CLI release listing")) << installed.error();
+  EXPECT_TRUE(installed.error().starts_with(
+      "Source2Viewer-CLI was not installed: its release listing could not be read."))
+      << installed.error();
+  EXPECT_NE(installed.error().find("Latest release: no release listing address is set for this run"), std::string::npos)
+      << installed.error();
 }
 
 TEST_F(S2vInstaller, ReinstallingReplacesTheArchivesFilesAndKeepsTheRest) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
+
+#include <string>
 
 #include "src/ui/components/widgets.h"
 #include "tests/support/imgui/headless_imgui.h"
@@ -26,6 +29,45 @@ TEST(ConsumedKeys, APressTakenAwayIsNotSeenLaterInTheFrame) {
   EXPECT_TRUE(ImGui::IsKeyPressed(ImGuiKey_Tab, false)) << "a new press is read again";
   ImGui::EndFrame();
   ImGui::DestroyContext();
+}
+
+}  // namespace
+}  // namespace vv
+
+namespace vv {
+namespace {
+
+// A box in a popup that opens for typing takes the keyboard, though the popup is hidden on its
+// first frame, and typing goes in without a click; the focus is asked for only until then.
+TEST(FieldFocus, ABoxThatOpensHasTheKeyboard) {
+  test::HeadlessImGui context(800, 600);
+  std::string text;
+  bool pending = true;
+  ImGuiID field = 0;
+  const auto frame = [&](bool open) {
+    ImGui::NewFrame();
+    ImGui::Begin("window");
+    if (open) ImGui::OpenPopup("prompt");
+    if (ImGui::BeginPopupModal("prompt", nullptr, ImGuiWindowFlags_NoSavedSettings)) {
+      ui::ask_field_focus(pending);
+      char buffer[32] = {};
+      text.copy(buffer, sizeof(buffer) - 1);
+      ImGui::InputText("##path", buffer, sizeof(buffer));
+      text = buffer;
+      field = ImGui::GetItemID();
+      ui::settle_field_focus(pending);
+      ImGui::EndPopup();
+    }
+    ImGui::End();
+    ImGui::Render();
+  };
+  frame(true);
+  for (int i = 0; i < 3 && pending; ++i) frame(false);
+  EXPECT_FALSE(pending);
+  EXPECT_EQ(ImGui::GetActiveID(), field);
+  ImGui::GetIO().AddInputCharacter('x');
+  frame(false);
+  EXPECT_EQ(text, "x");
 }
 
 }  // namespace

@@ -38,20 +38,29 @@ TEST(InfoLayout, ToolbarTexts) {
   EXPECT_EQ(columns_button_text(true), "Columns  \u25b4");
 }
 
-TEST(InfoLayout, BuiltinValuesNameTheHeroesThatHaveThem) {
+// The notice says what the cells show: every hero's Gravity Scale and Spirit Power, Warden's
+// lone fire rate, and the heroes with values of their own.
+TEST(InfoLayout, BuiltinValuesAgreeWithTheCells) {
   InfoState s = default_info_view_state();
-  // Of the built-in rows only Abrams has values; Warden's lone fire rate does not count.
-  EXPECT_EQ(builtin_values_text(s), "built-in values for Abrams only");
-  const auto give_values = [&](size_t row) { stat_of(s.heroes[row].stats, HeroStat::MaxHealth) = {HeroStatKind::Number}; };
-  give_values(13);
-  give_values(32);  // Shiv's alt-fire row: not a hero of its own
-  EXPECT_EQ(builtin_values_text(s), "built-in values for Abrams and Haze only");
-  give_values(16);
-  EXPECT_EQ(builtin_values_text(s), "built-in values for Abrams, Haze and Ivy only");
-  give_values(17);
-  give_values(18);
-  EXPECT_EQ(builtin_values_text(s), "built-in values for Abrams, Haze, Ivy and 2 more heroes");
+  EXPECT_EQ(builtin_values_text(s),
+            "built-in values: all columns for Abrams; Fire Rate for Warden; Gravity Scale and Spirit Power for every "
+            "hero");
+  const auto give_health = [&](size_t row) { stat_of(s.heroes[row].stats, HeroStat::MaxHealth) = {HeroStatKind::Number}; };
+  give_health(13);
+  give_health(32);  // Shiv's alt-fire row: not a hero of its own
+  give_health(16);
+  give_health(17);
+  give_health(18);
+  give_health(19);
+  EXPECT_EQ(builtin_values_text(s),
+            "built-in values: all columns for Abrams; Max Health for Haze, Ivy, Kelvin and 2 more heroes; Fire Rate for "
+            "Warden; Gravity Scale and Spirit Power for every hero");
+  // A column one hero lacks is no longer every hero's.
+  stat_of(s.heroes[1].stats, HeroStat::GravityChange) = {};
+  EXPECT_NE(builtin_values_text(s).find("Spirit Power for every hero"), std::string::npos);
+  EXPECT_NE(builtin_values_text(s).find("Max Health and Gravity Scale for Haze"), std::string::npos);
   s.heroes = {s.heroes[1]};
+  stat_of(s.heroes[0].stats, HeroStat::TechPower) = {};
   EXPECT_EQ(builtin_values_text(s), "no built-in values");
 }
 

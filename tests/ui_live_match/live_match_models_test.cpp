@@ -222,6 +222,7 @@ TEST(PlayerChips, Build) {
   {
     RosterPlayerProfile p = profile();
     p.recent_matches = results({true, true, true, false});
+    p.top_heroes = {TopHeroStat{"Haze", 5, 75, 52.0f}};  // the hero statistics answered
     p.total_games = 75;
     p.hero_games = 1;
     cases.push_back({"win streak and newcomer", p, {"WIN STREAK \u00b7 3", "NEW PLAYER", "NEW HERO"},
@@ -234,10 +235,15 @@ TEST(PlayerChips, Build) {
     cases.push_back({"history error: no newcomer chips", p, {}, {}});
   }
   {
+    // Without hero statistics the counts are unknown, whatever else is known: no newcomer chips.
     RosterPlayerProfile p = profile();
     cases.push_back({"nothing known", p, {}, {}});
     p.steam_visibility = SteamVisibility::Public;
-    cases.push_back({"public profile only", p, {"NEW PLAYER", "NEW HERO"}, {"0 total matches played", "Only 0 games on this hero"}});
+    p.rank_tier = 4;
+    cases.push_back({"public profile and a rank, no counts", p, {}, {}});
+    p.recent_matches = results({true, false});
+    p.total_games = 30;  // the rows of a stored history
+    cases.push_back({"a stored history of 30 matches", p, {}, {}});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

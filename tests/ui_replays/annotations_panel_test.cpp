@@ -11,6 +11,7 @@
 #include "src/ui/replays/annotations_panel/damage_bars.h"
 #include "src/ui/replays/annotations_panel/damage_panel.h"
 #include "src/ui/replays/annotations_panel/panel.h"
+#include "src/ui/replays/model/timeline_model.h"
 #include "src/ui/replays/annotations_panel/previews.h"
 #include "src/ui/replays/viewport_overlay/overlay_rules.h"
 #include "tests/ui_replays/view_fixtures.h"
@@ -233,7 +234,7 @@ TEST(DamagePanel, StatsBinning) {
   EXPECT_EQ(last60.y_max, 1234567u);
   EXPECT_EQ(stats_axis_label(0.5f, last60.y_max), "617.3k");
   EXPECT_EQ(stats_axis_label(1.0f, last60.y_max), "1234.6k");
-  EXPECT_EQ(stats_clock_label(last60.start), "9:00");
+  EXPECT_EQ(replay_clock_text(t, last60.start), "9:00");
   EXPECT_EQ(build_stats_chart(t, 30.0f, {DamageWindowMode::LastSeconds, 60.0f}).start, 0.0f);
 
   // A window of length 0: everything in the last bin.
@@ -261,10 +262,10 @@ TEST(DamagePanel, HoverAndWindowSelector) {
   const auto hover = stats_hover(c, plot, t.players, {end[0] - 1.0f, end[1] + 2.0f});
   ASSERT_TRUE(hover);
   EXPECT_EQ(*hover, (StatsHover{2, kStatsBins}));
-  const auto card = stats_hover_card(c, *hover, "Cedar of the long name");
+  const auto card = stats_hover_card(c, *hover, "Cedar of the long name", t);
   EXPECT_EQ(card[0], "Cedar of the\u2026 \u00b7 1,234,567");
   EXPECT_EQ(card[1], "@ 10:00 \u00b7 Click for breakdown");
-  EXPECT_EQ(stats_hover_card(c, StatsHover{2, 99}, "Cedar")[0], "Cedar \u00b7 1,234,567") << "past the series: the total";
+  EXPECT_EQ(stats_hover_card(c, StatsHover{2, 99}, "Cedar", t)[0], "Cedar \u00b7 1,234,567") << "past the series: the total";
   EXPECT_FALSE(stats_hover(c, plot, t.players, {end[0], end[1] + 30.0f})) << "farther than 10";
   EXPECT_FALSE(stats_hover(c, plot, t.players, {-20.0f, 50.0f})) << "outside the grown plot";
 

@@ -202,8 +202,9 @@ TEST(CoordsReadout, ClipboardLine) {
 TEST(CoordsReadout, Lines) {
   CoordsReadout r = example();
   r.time_s = 65.9f;
+  r.clock_s = 64.4f;  // the match clock: the replay began before the match
   auto lines = coords_readout_lines(r);
-  EXPECT_EQ(lines.at(0).text, "Match #143414938  t=65.9s (1:05)");
+  EXPECT_EQ(lines.at(0).text, "Match #143414938  t=65.9s (1:04)");
   EXPECT_EQ(lines.at(1).text, "Mode: 3rd POV  Tile: (6,4) [0]->(6,5)");
   EXPECT_EQ(lines.at(2).text, "Eye:     12.3,    4.5,   -67.8");
   EXPECT_EQ(lines.back().text.rfind("Src:", 0), 0u) << "no Perf line before a render";

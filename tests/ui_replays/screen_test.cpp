@@ -349,7 +349,7 @@ TEST(ViewportAssetCard, WhatItSaysAndWhatHidesIt) {
          v.bake_card_hidden = true;
          v.hero_model_failure = broken;
        },
-       "Hero models unavailable", true},
+       "Hero models unavailable", true},  // no hero settled without a model yet
       {"the bake's card hidden and nothing failed",
        [&](ReplayViewState& v) {
          v.map_loading = true;
@@ -373,6 +373,94 @@ TEST(ViewportAssetCard, WhatItSaysAndWhatHidesIt) {
     EXPECT_EQ(card->baking ? card->title : card->notice->title, *c.title);
     EXPECT_EQ(card->offer_retry, c.retry);
   }
+}
+
+// The hero models' card names the heroes left without a model and keeps of the tool's failure
+// its own words.
+TEST(ViewportAssetCard, HeroModelsInPlayersWords) {
+  const auto now = std::chrono::steady_clock::time_point{};
+  const std::map<uint32_t, HeroAsset> heroes{{1, HeroAsset{1, "Abrams"}}, {2, HeroAsset{2, "Bebop"}},
+                                             {3, HeroAsset{3, "Haze"}}, {4, HeroAsset{4, "Ivy"}}};
+  ReplayViewState v;
+  v.hero_model_failure = AssetFailure{AssetFailureCause::ToolFailed,
+                                      "Source2Viewer-CLI replay export failed for models/heroes_staging/bebop/bebop.vmdl_c: "
+                                      "Unhandled exception: System.IO.InvalidDataException\nsee exceptions.txt for details"};
+  v.settled_hero_models = {1, 2};
+  v.loaded_hero_models = {1};
+  auto card = viewport_asset_card(v, now, heroes);
+  ASSERT_TRUE(card && card->notice);
+  EXPECT_EQ(card->notice->title, "Bebop's 3D model unavailable");
+  EXPECT_EQ(card->notice->reason,
+            "Source2Viewer-CLI failed on the game's files. Bebop stands in the replay as a plain figure.");
+  EXPECT_EQ(card->notice->detail, "Unhandled exception: System.IO.InvalidDataException\nsee exceptions.txt for details");
+  v.settled_hero_models = {1, 2, 3, 4};
+  EXPECT_EQ(viewport_asset_card(v, now, heroes)->notice->title, "3D models of Bebop, Haze and Ivy unavailable");
+  v.settled_hero_models = {1, 2, 3, 4, 5, 6};
+  EXPECT_EQ(viewport_asset_card(v, now, heroes)->notice->title, "3D models of 5 heroes unavailable");
+  // Other texts stay as they came.
+  EXPECT_EQ(tool_words("No vmdl_c mapping for Bebop"), "No vmdl_c mapping for Bebop");
+  EXPECT_EQ(tool_words("Source2Viewer-CLI export failed for x.vmdl_c: "), "Source2Viewer-CLI export failed for x.vmdl_c: ");
+}
+
+// The card keeps off what lies over the viewport, narrower or in one row when it must.
+TEST(ViewportAssetCard, TheCardKeepsOffWhatLiesOverTheViewport) {
+  const auto overlap = [](const ScreenRect& a, const ScreenRect& b) {
+    return a.min_x < b.max_x && b.min_x < a.max_x && a.min_y < b.max_y && b.min_y < a.max_y;
+  };
+  const auto height = [](float w) { return 60000.0f / w; };  // narrower is taller
+  const std::array<float, 2> compact{300, 40};
+  // The viewport of a 1100 x 680 window: the scoreboard bar, a note label, the minimap, the
+  // player card and the ability bar.
+  const ScreenRect r{6, 92, 770, 546};
+  const std::vector<ScreenRect> over{{38, 96, 738, 182}, {440, 184, 702, 218}, {510, 262, 760, 536},
+                                     {16, 406, 230, 540}, {288, 456, 488, 540}};
+  const auto spot = asset_card_spot(r, 516, height, compact, over, false);
+  ASSERT_TRUE(spot);
+  EXPECT_FALSE(spot->compact);
+  EXPECT_GE(spot->box.width(), 280.0f);
+  EXPECT_NEAR(spot->box.height(), height(spot->box.width()), 0.01);
+  for (const ScreenRect& o : over) EXPECT_FALSE(overlap(spot->box, o));
+  EXPECT_GE(spot->box.min_x, r.min_x + 12);
+  EXPECT_LE(spot->box.max_y, r.max_y - 12);
+  // Nothing over the viewport: centred across, in its upper part.
+  const auto free = asset_card_spot(r, 516, height, compact, {}, false);
+  ASSERT_TRUE(free);
+  EXPECT_NEAR((free->box.min_x + free->box.max_x) / 2, (r.min_x + r.max_x) / 2, 8.0f);
+  // Room for one row only.
+  const std::vector<ScreenRect> crowded{{6, 92, 770, 420}, {6, 470, 770, 546}};
+  const auto row = asset_card_spot(r, 516, height, compact, crowded, false);
+  ASSERT_TRUE(row);
+  EXPECT_TRUE(row->compact);
+  for (const ScreenRect& o : crowded) EXPECT_FALSE(overlap(row->box, o));
+  // No room at all.
+  const std::vector<ScreenRect> everything{{0, 0, 800, 600}};
+  EXPECT_FALSE(asset_card_spot(r, 516, height, compact, everything, false));
+}
+
+// The tool row gives up its extras in order until it fits its width.
+TEST(ReplayToolbar, TheRowFitsItsWidth) {
+  // Measured at 1100 points: the fixed parts, the badge, the pencil's row and the eraser's.
+  const ToolbarWidths pencil{580, 106, 350, 0, 86, 0};
+  const ToolbarWidths eraser{580, 106, 390, 190, 0, 208};
+  struct Case {
+    const char* name;
+    ToolbarWidths w;
+    float room;
+    ToolbarFit fit;
+  } cases[] = {
+      {"room for all", pencil, 1500, {false, true, false, true}},
+      {"short texts only", eraser, 900, {true, true, false, true}},
+      {"the badge goes next", eraser, 800, {true, false, false, true}},
+      {"the pencil: one width chip", pencil, 900, {true, false, true, true}},
+      {"the eraser's hint last", eraser, 600, {true, false, false, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(toolbar_fit(c.w, c.room), c.fit);
+  }
+  EXPECT_EQ(next_stroke_width(5.0f), 9.0f);
+  EXPECT_EQ(next_stroke_width(15.0f), 2.5f);
+  EXPECT_EQ(next_stroke_width(7.0f), 2.5f);
 }
 
 TEST(ReplayToolbar, CameraJumpGuardsTheSlots) {

@@ -1,7 +1,12 @@
 // The timeline bar's model: positions, markers and counters, hover texts, jumps and the playback row.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "src/ui/replays/annotations_panel/panel.h"
+#include "src/ui/replays/hud/replay_hud.h"
 #include "src/ui/replays/model/timeline_model.h"
+#include "src/ui/replays/viewport_overlay/viewport_annotations.h"
 #include "tests/ui_replays/view_fixtures.h"
 
 namespace vv {
@@ -25,6 +30,36 @@ TEST(TimelineBar, PositionsOnTheRow) {
   EXPECT_FLOAT_EQ(scrub_time(500.0f, 10.0f, 100.0f, 1.0f), 1.0f);
 }
 
+// The match clock stands 0.6 s behind the replay from the start and stops for a 5 s pause at
+// 100 s of replay: every time the screen names is that clock, read once and floored once.
+TEST(TimelineBar, OneClockOnTheScreen) {
+  testkit::TimelineBuilder b;
+  for (int i = 0; i <= 3000; ++i) {
+    const float t = 0.1f * static_cast<float>(i);
+    b.frame(t, t < 100.0f ? std::max(t - 0.6f, 0.0f) : t < 105.0f ? 99.4f : t - 5.6f);
+  }
+  ReplayTimeline tl = b.build();
+  tl.match_duration_s = 300.0f;
+  EXPECT_FLOAT_EQ(match_clock_at(tl, 0.0f), 0.0f);
+  EXPECT_NEAR(match_clock_at(tl, 50.35f), 49.75f, 1e-3);  // between two frames
+  EXPECT_NEAR(match_clock_at(tl, 102.0f), 99.4f, 1e-3);   // paused
+  EXPECT_NEAR(match_clock_at(tl, 205.05f), 199.45f, 1e-3);
+  EXPECT_NEAR(match_clock_at(tl, 900.0f), 294.4f, 1e-3);  // past the last frame: its clock
+  EXPECT_FLOAT_EQ(match_clock_at(ReplayTimeline{}, 12.5f), 12.5f);
+  // At 204.59 s of replay the clock reads 3:18.9 (198.99 s): the HUD, the playback row, a note
+  // there and its marker all say 3:18, where the replay time alone says 3:24.
+  const float t = 204.59f;
+  const ui::hud::TopBarLayout bar = ui::hud::top_bar_layout({0, 0, 1000, 600}, 6, 6, match_clock_at(tl, t), 0, 0, 0, 0);
+  EXPECT_EQ(bar.texts.front().text, "3:18");
+  EXPECT_EQ(playback_clock_text(match_clock_at(tl, t), match_clock_at(tl, timeline_dur(tl))), "3:18.9 / 4:54");
+  EXPECT_EQ(note_editor_heading(match_clock_at(tl, t)), "Add Note @ 3:18");
+  TextNoteAnnotation n;
+  n.time_s = t;
+  n.text = "rotate";
+  EXPECT_EQ(note_marker_text(n, tl), "Note @ 3:18: rotate\nClick to jump & restore camera");
+  EXPECT_EQ(annotation_time_text(match_clock_at(tl, t)), "3:18");
+}
+
 TEST(TimelineBar, Texts) {
   EXPECT_EQ(format_match_clock(187.9f), "3:07");
   EXPECT_EQ(format_match_clock(-3.0f), "0:00");
@@ -33,12 +68,13 @@ TEST(TimelineBar, Texts) {
   d.label = "Drawing #1";
   d.time_s = 65.7f;
   d.strokes.resize(2);
-  EXPECT_EQ(drawing_marker_text(d), "Drawing: Drawing #1 (2 strokes @ 1:05)\nClick to jump & restore camera");
+  const ReplayTimeline none;  // no frames: the replay time itself
+  EXPECT_EQ(drawing_marker_text(d, none), "Drawing: Drawing #1 (2 strokes @ 1:05)\nClick to jump & restore camera");
   TextNoteAnnotation n;
   n.time_s = 3.0f;
   n.text = "push";
   n.color_rgba = {10, 20, 30, 0};
-  EXPECT_EQ(note_marker_text(n), "Note @ 0:03: push\nClick to jump & restore camera");
+  EXPECT_EQ(note_marker_text(n, none), "Note @ 0:03: push\nClick to jump & restore camera");
   EXPECT_EQ(note_marker_fill(n), (ui::Rgba{10, 20, 30, 255}));
   KillMarkers counts;
   counts.kill_count = 3;

@@ -42,7 +42,9 @@ TEST(ServerBlockerResults, ServerBlockStatusKeepsTheLabelAndShowsOnlyFailuresAnd
     ServerBlockStatus want = c.sent;
     want.source_label = c.label;
     EXPECT_EQ(blocker.status, want);
-    EXPECT_EQ(settings_line, c.line);
+    EXPECT_EQ(settings_line.ok, c.line.ok);
+    EXPECT_EQ(settings_line.text, c.line.text);
+    EXPECT_EQ(settings_line.page, 1) << "the Server Blocker page's own message";
   }
   EXPECT_EQ(kit.status, StatusLine{}) << "the main status line is not used";
 }

@@ -62,6 +62,43 @@ TEST(SettingsWindowModel, HeaderAndFooterWording) {
   EXPECT_EQ(mode_badge_colours(ConfigMode::Competitive).fill, (Rgba{84, 59, 16, 225}));
 }
 
+// The footer shows a page's own message: one that names its page there only, one that names
+// none on the page it is first shown on.
+TEST(SettingsWindowModel, FooterShowsThePagesOwnMessage) {
+  StatusLine relay{0, "Valve's list of relay servers could not be fetched (no connection?)."};
+  relay.page = 1;
+  EXPECT_EQ(footer_message(relay, 1), &relay);
+  for (uint8_t page : {0, 2, 4, 6}) EXPECT_EQ(footer_message(relay, page), nullptr) << int(page);
+  StatusLine copied{1, "Copied sanitized diagnostics to clipboard."};
+  EXPECT_EQ(footer_message(copied, 6), &copied);
+  EXPECT_EQ(copied.page, 6);
+  EXPECT_EQ(footer_message(copied, 0), nullptr);
+  StatusLine empty;
+  EXPECT_EQ(footer_message(empty, 0), nullptr);
+}
+
+// Two lines of whole words, the second ending in "…" when the text goes on.
+TEST(SettingsWindowModel, FooterMessageLines) {
+  const auto chars = [](std::string_view t) {  // one unit a code point
+    float n = 0;
+    for (unsigned char c : t) n += (c & 0xC0) != 0x80;
+    return n;
+  };
+  EXPECT_EQ(footer_message_lines("short one", 20, chars), (std::vector<std::string>{"short one"}));
+  EXPECT_EQ(footer_message_lines("the blocker keeps the list it had", 20, chars),
+            (std::vector<std::string>{"the blocker keeps", "the list it had"}));
+  const auto two = footer_message_lines("the blocker keeps the list it had before", 20, chars);
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_EQ(two[0], "the blocker keeps");
+  EXPECT_EQ(two[1], "the list it had\u2026");
+  for (const std::string& line : two) EXPECT_LE(chars(line), 20);
+  // A word longer than the line is cut inside it.
+  const auto long_word = footer_message_lines(std::string(50, 'W'), 20, chars);
+  ASSERT_EQ(long_word.size(), 2u);
+  EXPECT_EQ(long_word[0], std::string(20, 'W'));
+  EXPECT_EQ(long_word[1], std::string(19, 'W') + "\u2026");
+}
+
 TEST(SettingsWindowModel, Source2ViewerRow) {
   using R = S2vRowModel::Right;
   const auto none = s2v_cli_row_model(std::nullopt, std::nullopt, std::nullopt, 500);

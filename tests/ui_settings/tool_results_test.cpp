@@ -58,7 +58,10 @@ TEST_F(ToolResults, UpdateCheckOutcomeByManualFlag) {
     e.manual = c.manual;
     apply(std::move(e));
     EXPECT_EQ(window.update_status_text, c.status);
-    EXPECT_EQ(window.message, c.message);
+    EXPECT_EQ(window.message.ok, c.message.ok);
+    EXPECT_EQ(window.message.text, c.message.text);
+    // A message the check gives belongs to the About page.
+    EXPECT_EQ(window.message.page, c.message.text == "untouched" ? std::nullopt : std::optional<uint8_t>(6));
     EXPECT_EQ(window.available_update.has_value(), c.offer);
   }
   tool_events::UpdateCheck e;
@@ -82,13 +85,19 @@ TEST_F(ToolResults, InstallProgressFinishAndFailure) {
   EXPECT_TRUE(installed.start_hideout_scene);
   EXPECT_FALSE(window.tool_install_status);
   EXPECT_EQ(tools.s2v_cli_location, std::filesystem::path("/data/tools/Source2Viewer-CLI"));
-  EXPECT_EQ(window.message,
-            (StatusLine{1, "Installed Source2Viewer-CLI at /data/tools/Source2Viewer-CLI"}));
+  StatusLine done{1, "Installed Source2Viewer-CLI at /data/tools/Source2Viewer-CLI"};
+  done.page = 4;  // Paths & Launch, where the installation is
+  EXPECT_EQ(window.message, done);
 
   window.tool_install_status = "Downloading";
   apply(tool_events::InstallFailed{"Download failed: HTTP 404"});
   EXPECT_FALSE(window.tool_install_status);
-  EXPECT_EQ(window.message, (StatusLine{0, "Download failed: HTTP 404"}));
+  EXPECT_EQ(window.message.text, "Download failed: HTTP 404");
+  EXPECT_EQ(window.message.page, 4);
+  // A failure in a player's words keeps its reasons beneath it.
+  apply(tool_events::InstallFailed{"Source2Viewer-CLI was not installed.\nLatest release: HTTP 403\nRelease 20.0: HTTP 403"});
+  EXPECT_EQ(window.message.text, "Source2Viewer-CLI was not installed.");
+  EXPECT_EQ(window.message.detail, "Latest release: HTTP 403\nRelease 20.0: HTTP 403");
 }
 
 TEST_F(ToolResults, DetectedToolsReplaceTheLocations) {

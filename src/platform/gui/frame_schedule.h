@@ -3,7 +3,7 @@
 // each input event (its frame and one more, so layouts that depend on it settle), a repaint
 // asked for, a screenshot. ImGui applies fast input a step per frame (a key's press and release,
 // the characters after a key change, each go to a frame of their own; a burst typed into a text
-// field is merged into one step, see typed_text.h) and keeps the rest queued:
+// field, its editing keys included, applies in one frame, see typed_text.h) and keeps the rest queued:
 // while events are queued, frames follow one another, so every key typed is on screen without
 // waiting for the next event.
 #include <algorithm>
@@ -25,7 +25,8 @@ class FrameSchedule {
   int due_ = 2;  // the first frame, and one to settle the layout
 };
 
-// The input events the current ImGui context holds for later frames.
+// The input events held for later frames: the current ImGui context's queue and the modifier
+// releases that wait for the next frame (typed_text.h).
 int queued_input_events();
 
 }  // namespace vv::platform

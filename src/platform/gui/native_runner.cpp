@@ -282,7 +282,7 @@ void PointScale::frame_begun() {
 
 int queued_input_events() {
   const ImGuiContext* g = ImGui::GetCurrentContext();
-  return g ? g->InputEventsQueue.Size : 0;
+  return g ? g->InputEventsQueue.Size + held_back_input_events() : 0;
 }
 
 std::pair<int, int> fit_to_largest_monitor(int width, int height, const std::vector<std::pair<int, int>>& monitors) {
@@ -403,6 +403,7 @@ Status run_native(const NativeOptions& options, const AppFactory& factory) {
     gui->apply_cursor();
     merge_typed_text();
     ImGui::NewFrame();
+    typed_frame_begun();
     points.frame_begun();
     app->update(*gui);
     ImGui::Render();

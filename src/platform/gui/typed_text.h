@@ -1,14 +1,56 @@
 #pragma once
-// Typing at any frame rate. ImGui hands queued input to frames a step at a time, and a key
-// pressed and released again counts as a step of its own, so a burst typed between two frames
-// would show one character a frame. While a text field has the keyboard, the queue's leading run
-// of typed characters, their character keys and Shift is rewritten before the frame: the
-// characters first, in order, then each key's net change, so the whole run applies in one frame.
-// Any other event (a mouse event, Enter, Backspace, an arrow, Tab, Ctrl) ends the run and keeps
-// its place; with Ctrl, Alt or Super held nothing is rewritten, keeping shortcuts as they are.
+// Typing at any frame rate. ImGui hands queued input to frames a step at a time: a key pressed
+// and released again, and the characters after a key change, each take a frame of their own,
+// and a text field applies at most one editing key a frame. A burst typed between two slow
+// frames would show one character (or one Backspace) a frame.
+//
+// While a text field has the keyboard, the queue's leading run of typing is taken out of
+// ImGui's queue before the frame and applied to that field at once, in the order it was typed:
+// characters, and presses of Backspace, Delete, Left, Right, Home and End (with Shift held or
+// not). What ends the run keeps its place for ImGui: a mouse button or wheel, Enter, Escape, Tab,
+// Up and Down, Shift+Delete, a key held at the end of the queue, Ctrl, Alt or Super (and with
+// one of those held nothing is taken, keeping shortcuts as they are). Pointer moves inside the
+// run go on to ImGui after it. The keys of the run end in the state they were left in. A field
+// that filters its characters (named filters, a character callback) or is read-only is left to
+// ImGui. Shortcuts keep their chords (keep_shortcut_chords). After the frame began, an editing
+// key held down gets every repeat that fell due in that frame, not only the first.
+#include <imgui.h>
+
+#include <vector>
+
 namespace vv::platform {
 
-// Rewrites the current ImGui context's input queue; call just before ImGui::NewFrame.
+// One step of a typing run: a character, or an editing key pressed (Shift held or not).
+struct TypedStep {
+  unsigned int character = 0;  // 0: a key
+  ImGuiKey key = ImGuiKey_None;
+  bool shift = false;
+  bool operator==(const TypedStep&) const = default;
+};
+
+// The typing run at the head of the current context's input queue, taken out of it (the keys'
+// final states queued in its place); empty when no text field we may edit has the keyboard.
+std::vector<TypedStep> take_typed_steps();
+
+// Applies the steps to the text field that has the keyboard, in order; false when none has it.
+bool apply_typed_steps(const std::vector<TypedStep>& steps);
+
+// A key released after the modifier it was pressed with is still a chord: ImGui would see the
+// key pressed and the modifier released in one frame, and no shortcut. The modifier's release
+// goes to just after the key's (unless another key or character came between them); while the
+// key's release is not queued yet, it waits for the next frame.
+void keep_shortcut_chords();
+
+// All three, just before ImGui::NewFrame.
 void merge_typed_text();
+
+// Just after ImGui::NewFrame: notes what ImGui left queued (held-back releases go after it),
+// then repeat_held_edit_keys.
+void typed_frame_begun();
+// The repeats of an editing key held down that fell due in this frame beyond the one the field
+// applies itself.
+void repeat_held_edit_keys();
+// Modifier releases waiting for the next frame; they need a frame as queued events do.
+int held_back_input_events();
 
 }  // namespace vv::platform

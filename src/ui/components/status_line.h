@@ -1,7 +1,10 @@
 #pragma once
 // A status line: ok (1 success, 0 error), its text and, for an error put in a player's words,
-// the program's own text shown in a tooltip; set as a whole.
+// the program's own text shown in a tooltip; set as a whole. As the Settings footer's message it
+// belongs to one page (`page`), set by what knows it or, when none is set, the page the footer
+// first shows it on.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -14,6 +17,7 @@ struct StatusLine {
   uint8_t ok = 1;
   std::string text;
   std::string detail;
+  std::optional<uint8_t> page;
   bool operator==(const StatusLine&) const = default;
 };
 

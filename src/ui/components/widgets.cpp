@@ -192,16 +192,30 @@ void paint_gradient_rect(ImDrawList* painter, ImVec2 min, ImVec2 max, Rgba top_l
   for (int i : {0, 1, 2, 0, 2, 3}) painter->PrimWriteIdx(static_cast<ImDrawIdx>(base + i));
 }
 
+namespace {
+
+ButtonStyle segment_style(bool on) {
+  ButtonStyle s{11.5f, on ? kDarkText : kPaleText, on ? Rgba{255, 255, 255} : Rgba{0, 0, 0, 0}, {}, 0.0f, 4.0f};
+  s.hand_cursor = true;
+  s.strong = true;
+  return s;
+}
+
+}  // namespace
+
+float segment_button_width(std::string_view label) {
+  const std::string id = fmt::format("{}##seg", label);
+  return styled_button_size(id.c_str(), segment_style(false)).x;
+}
+
 void segmented_choice_row(float gap, const std::vector<SegmentOption>& options, uint8_t& current,
                           const std::vector<float>& widths, float height, bool& changed) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(gap, ImGui::GetStyle().ItemSpacing.y));
   for (size_t i = 0; i < options.size(); ++i) {
     const auto& o = options[i];
     const bool on = o.value == current;
-    ButtonStyle s{11.5f, on ? kDarkText : kPaleText, on ? Rgba{255, 255, 255} : Rgba{0, 0, 0, 0}, {}, 0.0f, 4.0f};
+    ButtonStyle s = segment_style(on);
     s.min_size = ImVec2(i < widths.size() ? widths[i] : 0.0f, height);
-    s.hand_cursor = true;
-    s.strong = true;
     if (i > 0) ImGui::SameLine();
     ImGui::PushID(static_cast<int>(i));
     const std::string label = fmt::format("{}##seg", o.label);
@@ -331,6 +345,14 @@ std::optional<uint32_t> hero_picker_grid(const TextureStore& textures, const std
 
 void consume_key_press(ImGuiKey key) {
   ImGui::SetKeyOwner(key, ImGui::GetID("##consumed_key"), ImGuiInputFlags_LockThisFrame);
+}
+
+void ask_field_focus(bool pending) {
+  if (pending) ImGui::SetKeyboardFocusHere();
+}
+
+void settle_field_focus(bool& pending) {
+  if (pending && ImGui::IsItemActive()) pending = false;
 }
 
 }  // namespace vv::ui

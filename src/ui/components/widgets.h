@@ -69,6 +69,13 @@ WidgetResponse close_x_button();
 // Takes the key away from the widgets drawn after it for this frame: only its new owner reads it.
 void consume_key_press(ImGuiKey key);
 
+// A text box that opens for typing has the keyboard from its first frame: while `pending`,
+// ask_field_focus (just before the field) asks for it, and settle_field_focus (just after the
+// field) clears `pending` once the field has it. Asking again each frame until then covers a
+// window that is hidden on the frame it appears.
+void ask_field_focus(bool pending);
+void settle_field_focus(bool& pending);
+
 WidgetResponse icon_tile(const TextureStore& textures, const std::optional<std::string>& key, float width,
                          float height, std::string_view fallback, std::optional<Rgba> border, bool dimmed);
 
@@ -84,6 +91,9 @@ struct SegmentOption {
   uint8_t value = 0;
   std::string label;
 };
+// A toggle button's width for `label` (the strong face at 11.5 points and the button's padding);
+// a width below it given to segmented_choice_row is too small for the label.
+float segment_button_width(std::string_view label);
 // A row of toggle buttons; the caller opens the horizontal row.
 void segmented_choice_row(float gap, const std::vector<SegmentOption>& options, uint8_t& current,
                           const std::vector<float>& widths, float height, bool& changed);

@@ -1,17 +1,21 @@
 #pragma once
 // The hideout scene behind the main views: its stage and its hero model are asked of the backend
 // here, and the answers about them are applied here.
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
+#include <span>
 
 #include "src/protocol/channel.h"
 #include "src/protocol/commands.h"
 #include "src/protocol/studio_events.h"
 #include "src/records/assets.h"
 #include "src/ui/hideout/hideout_state.h"
+#include "src/ui/hideout/hideout_view_model.h"
 
 namespace vv {
 
@@ -62,5 +66,35 @@ void apply_result(HideoutState& hideout, studio_events::ShowcaseSceneFailed& eve
 void apply_result(HideoutState& hideout, studio_events::StudioHeroReady& event, std::chrono::steady_clock::time_point now);
 // A hero extraction's failure.
 void apply_result(HideoutState& hideout, studio_events::StudioHeroFailed& event);
+
+// ---- The stage card ----
+
+// The hero whose model stands on the stage: the one installed last, while the stage is painted
+// (a hero asked for later stands there only once its model is installed).
+std::optional<uint32_t> hero_on_stage(const ShowcaseState& s);
+
+// The card over the stage (hideout_stage_notice), naming the heroes when a hero's model failed:
+// "{asked} could not be shown", and "{shown} stays in the Hideout." ahead of the cause when
+// another hero stands on the stage.
+std::optional<ui::HideoutStageNotice> hideout_stage_card(bool game_dir_set, bool s2v_ready, const ShowcaseState& s,
+                                                         const std::map<uint32_t, HeroAsset>& heroes);
+
+// Where the hero's model is drawn in `area` (the painted rectangle) by the orbit `view`: its box
+// (min x, y, z, max x, y, z) as the studio's perspective (vertical field of view, the area's
+// aspect) projects it; none when a corner is behind the eye.
+std::optional<ui::Region> hero_screen_rect(const StudioViewParams& view, const std::array<float, 6>& box,
+                                           const ui::Region& area);
+
+// Where a card of `height_for(width)` points goes in `area`: with no model, centred across and
+// starting just above the middle; with one, in the first free place above, right of, left of
+// or below `model` (10 points clear of it) that keeps off `keep_off` and is at least 150 wide,
+// at most 340. When none is free the card is `compact` (its title on one line, 24 high) in the
+// first such place, else just above the last `keep_off` region (the hero chip).
+struct StageCardPlace {
+  ui::Region box;
+  bool compact = false;
+};
+StageCardPlace stage_card_place(const ui::Region& area, std::span<const ui::Region> keep_off,
+                                const std::optional<ui::Region>& model, const std::function<float(float)>& height_for);
 
 }  // namespace vv

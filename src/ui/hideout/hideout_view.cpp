@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "src/core/player_message.h"
@@ -20,6 +21,7 @@
 #include "src/ui/components/panel_widgets.h"
 #include "src/ui/components/studio_paint.h"
 #include "src/ui/components/widget_math.h"
+#include "src/ui/hideout/hideout_scene.h"
 #include "src/ui/live_match/rank_column.h"
 
 namespace vv::ui {
@@ -761,6 +763,58 @@ void draw_hero_chip(Region r, const ShowcaseInputs& in, bool& picker_open, bool&
   piece(f.kda, 11.5f, kIdleWhite);
 }
 
+constexpr Rgba kStageCardFill{40, 9, 15, 236};
+constexpr Rgba kStageCardBorder{153, 51, 66};
+constexpr float kStageCardPad = 12.0f;
+
+// The stage card's text column at width `w` (its padding inside).
+float stage_card_height(const HideoutStageNotice& n, float w) {
+  const float inner = std::max(w - 2 * kStageCardPad, 40.0f);
+  float h = kStageCardPad + sized_text_extent(n.title, 13.0f, inner).y + 6 + sized_text_extent(n.body, 11.5f, inner).y;
+  if (!n.detail.empty()) h += 4 + sized_text_extent(n.detail, 10.5f, inner).y;
+  if (n.settings_page) {
+    const ImVec2 b = styled_button_size((n.button + "##hideout_settings").c_str(), secondary_button_style());
+    if (b.x > inner) return std::numeric_limits<float>::infinity();  // too narrow for its button
+    h += 8 + b.y;
+  }
+  return h + kStageCardPad;
+}
+
+// The card on its own dark panel: the title, the cause and what to do, the tool's own words
+// beneath, and the button to the Settings page; compact, the title alone with the rest on hover.
+void draw_stage_card(const HideoutStageNotice& n, const StageCardPlace& place, HistoryTabSlot& slot) {
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const Region& b = place.box;
+  dl->AddRectFilled(ImVec2(b.x0, b.y0), ImVec2(b.x1, b.y1), col(kStageCardFill), 8.0f);
+  dl->AddRect(ImVec2(b.x0, b.y0), ImVec2(b.x1, b.y1), col(kStageCardBorder), 8.0f, 0, 1.0f);
+  const float inner = std::max(b.width() - 2 * kStageCardPad, 40.0f);
+  if (place.compact) {
+    const std::string line = fit_text(n.title, 12.0f, inner);
+    text_at(dl, ImVec2(b.x0 + kStageCardPad, (b.y0 + b.y1 - text_extent(line, 12.0f).y) / 2), line, 12.0f, kIdleRed);
+    if (ImGui::IsMouseHoveringRect(ImVec2(b.x0, b.y0), ImVec2(b.x1, b.y1))) {
+      const std::string click = n.settings_page ? "\n\nClick: " + n.button : std::string();
+      ImGui::SetTooltip("%s\n%s%s%s%s", n.title.c_str(), n.body.c_str(), n.detail.empty() ? "" : "\n\n",
+                        n.detail.c_str(), click.c_str());
+      if (n.settings_page && ImGui::IsMouseClicked(ImGuiMouseButton_Left))
+        slot = history_tab_actions::OpenSettings{*n.settings_page};
+    }
+    return;
+  }
+  ImGui::SetCursorScreenPos(ImVec2(b.x0 + kStageCardPad, b.y0 + kStageCardPad));
+  sized_text(n.title, 13.0f, kIdleRed, inner);
+  ImGui::SetCursorScreenPos(ImVec2(b.x0 + kStageCardPad, ImGui::GetCursorScreenPos().y + 6));
+  sized_text(n.body, 11.5f, kIdleWhite, inner);
+  if (!n.detail.empty()) {
+    ImGui::SetCursorScreenPos(ImVec2(b.x0 + kStageCardPad, ImGui::GetCursorScreenPos().y + 4));
+    sized_text(n.detail, 10.5f, kIdleMuted, inner);
+  }
+  if (n.settings_page) {
+    const std::string label = n.button + "##hideout_settings";
+    ImGui::SetCursorScreenPos(ImVec2(b.x0 + kStageCardPad, ImGui::GetCursorScreenPos().y + 8));
+    if (secondary_button(label.c_str()).clicked) slot = history_tab_actions::OpenSettings{*n.settings_page};
+  }
+}
+
 }  // namespace
 
 void draw_hideout_showcase(platform::GuiContext& gui, float width, float height, ShowcaseState& scene,
@@ -801,33 +855,28 @@ void draw_hideout_showcase(platform::GuiContext& gui, float width, float height,
                       scene.showcase_stage_loading || scene.user_moved);
   draw_profile_card(gui, lay.profile_row, in.profile, in.view, in.live, in.textures, in.now_unix, slot);
 
-  if (!loaded) {
-    const Region& c = lay.centre_message;
-    const float cx = (c.x0 + c.x1) / 2;
-    auto notice = hideout_stage_notice(in.game_dir_set, in.s2v_ready, showcase_error_text(scene));
-    if (!notice) notice = in.hero_notice;
-    if (!notice) {
-      ImGui::SetCursorScreenPos(ImVec2(cx - 10, c.y0 + 8));
-      busy_spinner(10, kIdleWhite);
+  // The stage card (or the entering spinner) keeps off the model standing on the stage.
+  {
+    std::optional<HideoutStageNotice> notice = hideout_stage_card(in.game_dir_set, in.s2v_ready, scene, in.hero_assets);
+    if (!notice && !loaded) notice = in.hero_notice;
+    const Region area{left, top, right, bottom};
+    const std::optional<Region> model = hero_on_stage(scene) && scene.model_box
+                                            ? hero_screen_rect(scene.orbit_view, *scene.model_box, area)
+                                            : std::nullopt;
+    std::vector<Region> keep_off{lay.profile_row, lay.reset_row};
+    if (lay.recent_list) keep_off.push_back(*lay.recent_list);
+    keep_off.push_back(lay.hero_chip);
+    if (notice) {
+      draw_stage_card(*notice, stage_card_place(area, keep_off, model, [&](float w) { return stage_card_height(*notice, w); }),
+                      slot);
+    } else if (!loaded) {
       const std::string t = entering_hideout_text(in.view.focus_hero_name);
-      text_at(dl, ImVec2(cx - text_width(t, 12.5f) / 2, c.y0 + 8 + 20 + 4), t, 12.5f, kIdleWhite);
-    } else {
-      const float w = std::min(340.0f, std::max(c.x1 - c.x0 - 24, 160.0f));
-      const ImVec2 title = sized_text_extent(notice->title, 13.0f, w);
-      ImGui::SetCursorScreenPos(ImVec2(cx - std::min(title.x, w) / 2, c.y0 + 4));
-      sized_text(notice->title, 13.0f, kIdleRed, w);
-      ImGui::SetCursorScreenPos(ImVec2(cx - w / 2, ImGui::GetCursorScreenPos().y + 6));
-      sized_text(notice->body, 11.5f, kIdleWhite, w);
-      if (!notice->detail.empty()) {
-        ImGui::SetCursorScreenPos(ImVec2(cx - w / 2, ImGui::GetCursorScreenPos().y + 4));
-        sized_text(notice->detail, 10.5f, kIdleMuted, w);
-      }
-      if (notice->settings_page) {
-        const std::string label = notice->button + "##hideout_settings";
-        const ImVec2 b = styled_button_size(label.c_str(), secondary_button_style());
-        ImGui::SetCursorScreenPos(ImVec2(cx - b.x / 2, ImGui::GetCursorScreenPos().y + 8));
-        if (secondary_button(label.c_str()).clicked) slot = history_tab_actions::OpenSettings{*notice->settings_page};
-      }
+      const StageCardPlace place =
+          stage_card_place(area, keep_off, model, [&](float) { return 8 + 20 + 4 + text_extent(t, 12.5f).y + 8; });
+      const float cx = (place.box.x0 + place.box.x1) / 2;
+      ImGui::SetCursorScreenPos(ImVec2(cx - 10, place.box.y0 + 8));
+      busy_spinner(10, kIdleWhite);
+      text_at(dl, ImVec2(cx - text_width(t, 12.5f) / 2, place.box.y0 + 8 + 20 + 4), t, 12.5f, kIdleWhite);
     }
   }
 

@@ -1,6 +1,7 @@
 #include "src/ui/hideout/showcase_rules.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace vv {
@@ -54,12 +55,28 @@ bool install_studio_hero(ShowcaseState& s, uint32_t hero_id, std::unique_ptr<Loa
 
   if (s.viewport && !viewport_broken(*s.viewport)) {
     std::vector<StudioMesh> meshes = poser.build_hero_rig(*model, showcase_pose(s), studio_eye(s.orbit_view));
+    s.model_box = studio_mesh_box(meshes);
     deposit_hero_meshes(*s.viewport, std::move(meshes));
   }
   if (s.viewport) set_studio_view(*s.viewport, s.orbit_view, s.light_params);
   s.studio_hero_model = std::move(*model);
   s.showcase_clock = now;
   return true;
+}
+
+std::optional<std::array<float, 6>> studio_mesh_box(const std::vector<StudioMesh>& meshes) {
+  std::optional<std::array<float, 6>> box;
+  for (const StudioMesh& m : meshes)
+    for (size_t i = 0; i + 2 < m.vertices.size(); i += 8) {
+      const float* p = &m.vertices[i];
+      if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) continue;
+      if (!box) box = std::array<float, 6>{p[0], p[1], p[2], p[0], p[1], p[2]};
+      for (int k = 0; k < 3; ++k) {
+        (*box)[k] = std::min((*box)[k], p[k]);
+        (*box)[k + 3] = std::max((*box)[k + 3], p[k]);
+      }
+    }
+  return box;
 }
 
 void apply_studio_hero_failure(ShowcaseState& s, AssetFailure failure) {

@@ -1,10 +1,13 @@
 #pragma once
 // The showcase's per-frame hand-off to the studio viewport and the install of a newly loaded
 // hero model.
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "src/platform/gui_context.h"
 #include "src/studio/hero_poser.h"
@@ -24,6 +27,9 @@ void animate_showcase_hero(ShowcaseState& s, platform::GuiContext& gui, std::chr
 // hero's model is dropped (false).
 bool install_studio_hero(ShowcaseState& s, uint32_t hero_id, std::unique_ptr<LoadedHeroModel> model,
                          std::chrono::steady_clock::time_point now, const HeroPoser& poser = default_hero_poser());
+
+// The box of the meshes' positions (min x, y, z, max x, y, z); none without a vertex.
+std::optional<std::array<float, 6>> studio_mesh_box(const std::vector<StudioMesh>& meshes);
 
 // A hero extraction's failure: loading ends with its cause kept for the view.
 void apply_studio_hero_failure(ShowcaseState& s, AssetFailure failure);

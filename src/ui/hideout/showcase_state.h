@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -48,6 +49,8 @@ struct ShowcaseState {
   // The preview is painted even without a model.
   bool paint_always = false;
   float model_height = 1.8f;  // of the loaded model
+  // The installed model's box as first posed (min x, y, z, max x, y, z): where it stands.
+  std::optional<std::array<float, 6>> model_box;
   // The viewport the paint callbacks render.
   StudioViewportHandle viewport = std::make_shared<StudioViewport>();
 };

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "src/ui/info/stat_columns.h"
+
 namespace vv::ui {
 
 InfoSplit info_split_widths(float available_width) {
@@ -39,26 +41,71 @@ std::string showing_columns_text(const InfoState& s) {
 
 std::string columns_button_text(bool open) { return open ? "Columns  \u25b4" : "Columns  \u25be"; }
 
-std::string builtin_values_text(const InfoState& s) {
-  std::vector<std::string_view> names;
-  for (const HeroInfoEntry& e : s.heroes) {
-    if (e.is_alt) continue;
-    for (size_t i = 0; i < kHeroStatCount; ++i) {
-      if (i == stat_index(HeroStat::FireRate) || i == stat_index(HeroStat::GravityChange) ||
-          i == stat_index(HeroStat::TechPower) || e.stats[i].kind == HeroStatKind::Missing)
-        continue;
-      names.push_back(e.name);
-      break;
-    }
-  }
-  if (names.empty()) return "no built-in values";
+namespace {
+
+// A column as the notice names it: its label on one line, without its unit.
+std::string column_name(size_t stat) {
+  std::string label(STAT_COLUMNS[stat].label);
+  std::replace(label.begin(), label.end(), '\n', ' ');
+  if (const size_t unit = label.rfind(" ("); unit != std::string::npos && label.ends_with(")")) label.erase(unit);
+  return label;
+}
+
+// "A", "A and B", "A, B and C".
+std::string and_list(const std::vector<std::string>& items) {
+  if (items.size() <= 1) return items.empty() ? std::string() : items.front();
+  return fmt::format("{} and {}", fmt::join(items.begin(), items.end() - 1, ", "), items.back());
+}
+
+// At most three names, then "and {n} more heroes".
+std::string hero_list(const std::vector<std::string_view>& names) {
   constexpr size_t kNamed = 3;
   if (names.size() > kNamed)
-    return fmt::format("built-in values for {} and {} more heroes",
-                       fmt::join(names.begin(), names.begin() + kNamed, ", "), names.size() - kNamed);
-  if (names.size() == 1) return fmt::format("built-in values for {} only", names[0]);
-  return fmt::format("built-in values for {} and {} only", fmt::join(names.begin(), names.end() - 1, ", "),
-                     names.back());
+    return fmt::format("{} and {} more heroes", fmt::join(names.begin(), names.begin() + kNamed, ", "),
+                       names.size() - kNamed);
+  return and_list(std::vector<std::string>(names.begin(), names.end()));
+}
+
+}  // namespace
+
+std::string builtin_values_text(const InfoState& s) {
+  std::vector<const HeroInfoEntry*> heroes;
+  for (const HeroInfoEntry& e : s.heroes)
+    if (!e.is_alt) heroes.push_back(&e);
+  const auto has = [](const HeroInfoEntry& e, size_t i) { return e.stats[i].kind != HeroStatKind::Missing; };
+  // The columns with a value for every hero, and each hero's other columns, grouped by the set.
+  std::vector<size_t> everywhere;
+  for (size_t i = 0; i < kHeroStatCount; ++i)
+    if (!heroes.empty() && std::all_of(heroes.begin(), heroes.end(), [&](const HeroInfoEntry* e) { return has(*e, i); }))
+      everywhere.push_back(i);
+  std::vector<std::pair<std::vector<size_t>, std::vector<std::string_view>>> groups;  // columns, heroes
+  for (const HeroInfoEntry* e : heroes) {
+    std::vector<size_t> own;
+    for (size_t i = 0; i < kHeroStatCount; ++i)
+      if (has(*e, i) && std::find(everywhere.begin(), everywhere.end(), i) == everywhere.end()) own.push_back(i);
+    if (own.empty()) continue;
+    auto g = std::find_if(groups.begin(), groups.end(), [&](const auto& x) { return x.first == own; });
+    if (g == groups.end()) groups.push_back({own, {e->name}});
+    else g->second.push_back(e->name);
+  }
+  std::vector<std::string> parts;
+  for (const auto& [columns, names] : groups) {
+    std::vector<std::string> labels;
+    for (size_t i : columns) labels.push_back(column_name(i));
+    const bool all = columns.size() + everywhere.size() == kHeroStatCount;
+    parts.push_back(fmt::format("{} for {}", all ? std::string("all columns") : and_list(labels), hero_list(names)));
+  }
+  if (!everywhere.empty() && !parts.empty()) {
+    std::vector<std::string> labels;
+    for (size_t i : everywhere) labels.push_back(column_name(i));
+    parts.push_back(fmt::format("{} for every hero", and_list(labels)));
+  } else if (!everywhere.empty()) {
+    std::vector<std::string> labels;
+    for (size_t i : everywhere) labels.push_back(column_name(i));
+    return fmt::format("built-in values: {} for every hero, nothing else", and_list(labels));
+  }
+  if (parts.empty()) return "no built-in values";
+  return fmt::format("built-in values: {}", fmt::join(parts, "; "));
 }
 
 std::string alt_fire_button_text(const InfoState& s) {

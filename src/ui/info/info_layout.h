@@ -39,10 +39,12 @@ inline bool show_all_offered(const InfoState& s) { return visible_stat_count(s) 
 // The Columns button's text: "Columns  ▾" closed, "Columns  ▴" open.
 std::string columns_button_text(bool open);
 
-// What the table holds without the game's data, for the notice above it: "built-in values for
-// Abrams only", "… for A, B and C only", "… for A, B, C and 2 more heroes", or "no built-in
-// values". A hero has values when its row holds any stat beyond those every built-in row
-// carries (gravity scale, spirit power) and the lone fire rate.
+// What the table holds without the game's data, for the notice above it, as its cells show it:
+// "built-in values: all columns for Abrams; Fire Rate for Warden; Gravity Scale and Spirit
+// Power for every hero". The columns every hero (alt-fire rows aside) has a value in come last;
+// the heroes with other values are grouped by those columns ("all columns" when they fill the
+// rest), at most three named a group ("A, B, C and 2 more heroes"); "no built-in values" when no
+// cell holds one.
 std::string builtin_values_text(const InfoState& s);
 
 // "Hide Alt-Fire" while every or some hero shows its alt-fire rows, else "Show Alt-Fire".

@@ -27,6 +27,8 @@ std::optional<PeakRank> peak_rank(const RosterPlayerProfile& p) {
   return std::nullopt;
 }
 
+bool match_counts_known(const RosterPlayerProfile& p) { return !p.top_heroes.empty(); }
+
 std::vector<PlayerChip> build_player_chips(const RosterPlayerProfile& p) {
   std::vector<PlayerChip> chips;
   if (const auto peak = peak_rank(p)) {
@@ -61,9 +63,7 @@ std::vector<PlayerChip> build_player_chips(const RosterPlayerProfile& p) {
       chips.push_back(chip("STRONG HERO", fmt::format("{:.1f}% WR across {} games{}", x, g, kda), kGold,
                            premul(74, 52, 14, 225), {225, 180, 52}));
   }
-  const bool known = !p.recent_matches.empty() || p.total_games != 0 || p.rank_tier != 0 ||
-                     p.steam_visibility == SteamVisibility::Public;
-  if (!p.history_error && known) {
+  if (!p.history_error && match_counts_known(p)) {
     if (p.total_games <= 75)
       chips.push_back(chip("NEW PLAYER", fmt::format("{} total matches played", format_thousands(p.total_games)),
                            {94, 214, 255}, premul(18, 50, 68, 220), {66, 198, 232}));

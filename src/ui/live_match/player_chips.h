@@ -27,7 +27,14 @@ struct PeakRank {
 };
 std::optional<PeakRank> peak_rank(const RosterPlayerProfile& profile);
 
-// At most five chips, in order: peak, streak, hero record, new player, new hero.
+// The player's match counts are known: they come from the player's hero statistics (its top
+// heroes are listed). A match history alone gives only the matches the service stored, fewer
+// than were played, and none says nothing.
+bool match_counts_known(const RosterPlayerProfile& profile);
+
+// At most five chips, in order: peak, streak, hero record, new player, new hero. The newcomer
+// chips ("NEW PLAYER" at 75 matches or fewer, "NEW HERO" under 6 on the hero) need known match
+// counts and no history error: an unknown count is no newcomer.
 std::vector<PlayerChip> build_player_chips(const RosterPlayerProfile& profile);
 
 // The label at 9 pt plus 12 pt of margins and border.

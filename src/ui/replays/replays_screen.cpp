@@ -114,6 +114,11 @@ struct ToggleItem {
   const char* hover;
 };
 
+constexpr float kToggleGap = 4.0f;
+
+// The width of the tool row's right end (scene_toggle_buttons).
+float scene_toggles_width(const ReplayViewState& view);
+
 // The right end of the tool row: toggles and the 3D map state, laid out from the right edge.
 void scene_toggle_buttons(ReplayViewState& view, ReplayActions& actions, float right_x) {
   const ToggleItem toggles[] = {
@@ -123,22 +128,9 @@ void scene_toggle_buttons(ReplayViewState& view, ReplayActions& actions, float r
       {"Coords", &view.show_debug_coords, kGold, kGold,
        "Toggle debug coordinates overlay for bug screenshots (F3)"},
   };
-  constexpr float gap = 4.0f;
-  // Widths, right to left: the toggles first, then the map state.
-  std::vector<float> widths;
-  for (const auto& t : toggles) widths.push_back(styled_button_size(t.label, toggle_style(*t.flag, t.on_fill, 11.5f)).x);
+  constexpr float gap = kToggleGap;
   const auto badge = view.map_loaded ? models_badge(view) : std::nullopt;
-  float map_w = 0.0f;
-  if (view.map_loaded) {
-    map_w = styled_button_size("Wire", toggle_style(view.show_wireframe, kWhite, 11.0f)).x;
-    if (badge) map_w += gap + text_extent(badge->text, 10.5f).x + 14.0f;
-  } else if (view.map_loading) {
-    map_w = 16.0f + gap + text_extent("3D Map...", 10.5f).x;
-  } else {
-    map_w = styled_button_size("3D Map", secondary_button_style()).x;
-  }
-  float total = map_w;
-  for (float w : widths) total += gap + w;
+  const float total = scene_toggles_width(view);
   ImGui::SameLine(0, 0);
   const float x = std::max(ImGui::GetCursorScreenPos().x + 8.0f, right_x - total);
   const float y = ImGui::GetCursorScreenPos().y;
@@ -171,7 +163,76 @@ void scene_toggle_buttons(ReplayViewState& view, ReplayActions& actions, float r
   }
 }
 
+float scene_toggles_width(const ReplayViewState& view) {
+  const std::pair<const char*, bool> toggles[] = {
+      {"Map", view.show_minimap}, {"VFX", view.show_vfx}, {"Units", view.show_units}, {"Coords", view.show_debug_coords}};
+  float total = 0.0f;
+  for (const auto& [label, on] : toggles) total += kToggleGap + styled_button_size(label, toggle_style(on, kWhite, 11.5f)).x;
+  if (view.map_loaded) {
+    total += styled_button_size("Wire", toggle_style(view.show_wireframe, kWhite, 11.0f)).x;
+    if (const auto badge = models_badge(view)) total += kToggleGap + text_extent(badge->text, 10.5f).x + 14.0f;
+  } else if (view.map_loading) {
+    total += 16.0f + kToggleGap + text_extent("3D Map...", 10.5f).x;
+  } else {
+    total += styled_button_size("3D Map", secondary_button_style()).x;
+  }
+  return total;
+}
+
 bool same_colour(const std::array<uint8_t, 4>& a, const std::array<uint8_t, 4>& b) { return a == b; }
+
+constexpr const char* kAddNote = "+ Add Note Here";
+constexpr const char* kAddNoteShort = "+ Note";
+constexpr const char* kEraserHint = "Click a drawing stroke or note pin on scene or minimap to delete it";
+constexpr const char* kEraserHintShort = "Click a stroke or pin to delete it";
+constexpr float kSwatch = 16.0f, kSwatchGap = 2.0f;
+
+ButtonStyle width_chip_style(bool on) {
+  ButtonStyle s{10.5f, on ? kDarkText : kWhite, on ? kWhite : kSegmentFill, kDarkRedBorder, 1.0f, 4.0f};
+  s.hand_cursor = true;
+  return s;
+}
+
+ButtonStyle add_note_style() {
+  ButtonStyle s{11.0f, kDarkText, kGold, {}, 0.0f, 4.0f};
+  s.hand_cursor = true;
+  return s;
+}
+
+const char* stroke_width_label(float width) {
+  for (const auto& w : kStrokeWidths)
+    if (std::fabs(width - w.width) < 0.2f) return w.label;
+  return kStrokeWidths.front().label;
+}
+
+// The tool row's widths as toolbar_fit weighs them.
+ToolbarWidths toolbar_widths(const ReplayViewState& view, const std::vector<SegmentOption>& cameras,
+                             const std::vector<SegmentOption>& tools) {
+  ToolbarWidths w;
+  w.fixed = styled_button_size(kBack, secondary_button_style()).x + 8.0f + segmented_selector_width(cameras) + 8.0f +
+            segmented_selector_width(tools) + 8.0f + scene_toggles_width(view);
+  if (view.timeline) w.badge = 6.0f + text_extent(match_badge_text(*view.timeline), 10.5f).x + 14.0f;
+  if (view.draw_tool == 1 || view.draw_tool == 2) {
+    w.extras = 6.0f + float(kStrokeColours.size()) * kSwatch + float(kStrokeColours.size() - 1) * kSwatchGap + 6.0f;
+    if (view.draw_tool == 1) {
+      float chips = 0.0f;
+      for (const auto& sw : kStrokeWidths) chips += styled_button_size(sw.label, width_chip_style(false)).x + 2.0f;
+      w.extras += chips - 2.0f + 4.0f + styled_button_size("Undo", secondary_button_style()).x + 4.0f +
+                  styled_button_size("Clear", secondary_button_style()).x;
+      w.widths_saving = chips - 2.0f - styled_button_size("XL", width_chip_style(false)).x;
+    } else {
+      const float full = styled_button_size(kAddNote, add_note_style()).x;
+      w.extras += full;
+      w.short_saving = full - styled_button_size(kAddNoteShort, add_note_style()).x;
+    }
+  } else if (view.draw_tool != 0) {
+    const float full = text_extent(kEraserHint, 11.0f).x, brief = text_extent(kEraserHintShort, 11.0f).x;
+    w.extras = 8.0f + full;
+    w.short_saving = full - brief;
+    w.hint = 8.0f + brief;
+  }
+  return w;
+}
 
 }  // namespace
 
@@ -224,11 +285,14 @@ void no_replay_placeholder(ReplayViewState& view, ReplayActions& actions) {
 
 void replay_toolbar(ReplayViewState& view, ReplayActions& actions) {
   const float right_x = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
+  const std::vector<SegmentOption> cameras{{0, "3rd POV"}, {1, "Free Cam"}};
+  const std::vector<SegmentOption> tools{{0, "Navigate"}, {1, "Pencil"}, {2, "Text"}, {3, "Eraser"}};
+  const ToolbarFit fit = toolbar_fit(toolbar_widths(view, cameras, tools), ImGui::GetContentRegionAvail().x);
   if (secondary_button(kBack).clicked) {
     toolbar_back_clicked(view, actions);
     return;
   }
-  if (view.timeline) {
+  if (view.timeline && fit.badge) {
     ImGui::SameLine(0, 6.0f);
     const std::string badge = match_badge_text(*view.timeline);
     const ImVec2 p = ImGui::GetCursorScreenPos();
@@ -238,9 +302,10 @@ void replay_toolbar(ReplayViewState& view, ReplayActions& actions) {
   }
   ImGui::SameLine(0, 8.0f);
   uint8_t camera = view.free_cam ? 1 : 0;
-  if (segmented_selector("camera", {{0, "3rd POV"}, {1, "Free Cam"}}, camera)) camera_choice_changed(view, camera);
+  if (segmented_selector("camera", cameras, camera)) camera_choice_changed(view, camera);
   ImGui::SameLine(0, 8.0f);
-  segmented_selector("tool", {{0, "Navigate"}, {1, "Pencil"}, {2, "Text"}, {3, "Eraser"}}, view.draw_tool);
+  segmented_selector("tool", tools, view.draw_tool);
+  if (view.draw_tool == 3 && !fit.hint && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", kEraserHint);
   if (view.draw_tool == 1 || view.draw_tool == 2) {
     ImGui::SameLine(0, 6.0f);
     // One row: each swatch is centred on the toolbar line, not on the swatch before it.
@@ -248,11 +313,11 @@ void replay_toolbar(ReplayViewState& view, ReplayActions& actions) {
     const float swatch_y = line_y + std::max(0.0f, (ImGui::GetFrameHeight() - 16.0f) * 0.5f);
     for (size_t i = 0; i < kStrokeColours.size(); ++i) {
       const auto& c = kStrokeColours[i];
-      if (i > 0) ImGui::SameLine(0, 2.0f);
+      if (i > 0) ImGui::SameLine(0, kSwatchGap);
       ImGui::PushID(static_cast<int>(i));
       const ImVec2 at(ImGui::GetCursorScreenPos().x, swatch_y);
       ImGui::SetCursorScreenPos(at);
-      const bool clicked = ImGui::InvisibleButton("##swatch", ImVec2(16, 16));
+      const bool clicked = ImGui::InvisibleButton("##swatch", ImVec2(kSwatch, kSwatch));
       ImGui::PopID();
       const ImVec2 centre(at.x + 8.0f, at.y + 8.0f);
       ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -267,14 +332,18 @@ void replay_toolbar(ReplayViewState& view, ReplayActions& actions) {
     ImGui::SameLine(0, 6.0f);
     ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, line_y));
     if (view.draw_tool == 1) {
-      for (size_t i = 0; i < kStrokeWidths.size(); ++i) {
-        const auto& w = kStrokeWidths[i];
-        const bool on = std::fabs(view.stroke_width - w.width) < 0.2f;
-        ButtonStyle s{10.5f, on ? kDarkText : kWhite, on ? kWhite : kSegmentFill, kDarkRedBorder, 1.0f, 4.0f};
-        s.hand_cursor = true;
-        if (i > 0) ImGui::SameLine(0, 2.0f);
-        const std::string id = fmt::format("{}##width", w.label);
-        if (styled_button(id.c_str(), s).clicked) view.stroke_width = w.width;
+      if (fit.one_width_chip) {
+        const std::string id = fmt::format("{}##width", stroke_width_label(view.stroke_width));
+        if (styled_button(id.c_str(), width_chip_style(true)).clicked) view.stroke_width = next_stroke_width(view.stroke_width);
+        hover_text("Stroke width: click for the next");
+      } else {
+        for (size_t i = 0; i < kStrokeWidths.size(); ++i) {
+          const auto& w = kStrokeWidths[i];
+          const bool on = std::fabs(view.stroke_width - w.width) < 0.2f;
+          if (i > 0) ImGui::SameLine(0, 2.0f);
+          const std::string id = fmt::format("{}##width", w.label);
+          if (styled_button(id.c_str(), width_chip_style(on)).clicked) view.stroke_width = w.width;
+        }
       }
       ImGui::SameLine(0, 4.0f);
       if (secondary_button("Undo").clicked) undo_clicked(view, actions);
@@ -283,13 +352,13 @@ void replay_toolbar(ReplayViewState& view, ReplayActions& actions) {
       if (secondary_button("Clear").clicked) clear_clicked(view, actions);
       hover_text("Clear drawings at current time");
     } else {
-      ButtonStyle s{11.0f, kDarkText, kGold, {}, 0.0f, 4.0f};
-      s.hand_cursor = true;
-      if (styled_button("+ Add Note Here", s).clicked) add_note_clicked(view);
+      if (styled_button(fit.short_texts ? kAddNoteShort : kAddNote, add_note_style()).clicked) add_note_clicked(view);
+      if (fit.short_texts) hover_text("Add Note Here");
     }
-  } else if (view.draw_tool != 0) {
+  } else if (view.draw_tool != 0 && fit.hint) {
     ImGui::SameLine(0, 8.0f);
-    sized_label("Click a drawing stroke or note pin on scene or minimap to delete it", 11.0f, kRedText);
+    sized_label(fit.short_texts ? kEraserHintShort : kEraserHint, 11.0f, kRedText);
+    if (fit.short_texts && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", kEraserHint);
   }
   scene_toggle_buttons(view, actions, right_x);
 }
@@ -360,8 +429,9 @@ ReplaysViewFrame replays_view(platform::GuiContext& gui, ReplayViewState& view, 
   const ImVec2 centre_min(origin.x, middle_top);
   panel("##replay_viewport", centre_min, ImVec2(std::max(0.0f, avail.x - side_w), middle_h), kViewFill, ImVec2(6, 6),
         false, [&] {
-          viewport_overlay(gui, view, timeline, rows, entities, heroes, items, catalog, textures, out.actions);
-          viewport_asset_card(gui, view, out.actions, now);
+          const std::vector<ScreenRect> over =
+              viewport_overlay(gui, view, timeline, rows, entities, heroes, items, catalog, textures, out.actions);
+          viewport_asset_card(gui, view, out.actions, now, over, heroes);
         });
   return out;
 }

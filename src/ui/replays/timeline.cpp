@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include "src/ui/replays/widgets/replay_widgets.h"
+#include "src/ui/replays/model/timeline_model.h"
 
 namespace vv::ui {
 namespace {
@@ -62,7 +63,7 @@ void event_marker_tooltip(const KillEvent& kill, bool death, bool focus_kill, co
   else if (focus_kill) badge("KILL", kGreen, {44, 178, 104}, premul(16, 62, 38, 220));
   else badge("ELIMINATION", kWhite, kDarkRedBorder, kRowFill);
   ImGui::SameLine(0, 6.0f);
-  sized_label(format_match_clock(kill.time_s), 11.5f, kWhite);
+  sized_label(replay_clock_text(timeline, kill.time_s), 11.5f, kWhite);
   if (kill.first_blood) {
     ImGui::SameLine(0, 6.0f);
     badge("FIRST BLOOD", kGold, {225, 180, 52}, premul(74, 52, 14, 225));
@@ -106,10 +107,7 @@ void kill_scope_selector(ReplayViewState& view, const KillMarkers& counts) {
   const std::vector<SegmentOption> options{{0, "My K/D"}, {1, "Followed"}, {2, "All Kills"}};
   const std::string counter = kill_counter_text(counts);
   const bool hint = show_followed_hint(view, counts);
-  const float pad = ImGui::GetStyle().FramePadding.x * 2.0f;
-  float selector_w = 4.0f + 2.0f * 2;
-  for (const auto& o : options) selector_w += std::max(text_extent(o.label, 11.5f).x + pad, 38.0f);
-  float total = selector_w + 6.0f + text_extent(counter, 11.0f).x;
+  float total = segmented_selector_width(options) + 6.0f + text_extent(counter, 11.0f).x;
   if (hint) total += 6.0f + text_extent(kFollowedBadge, 10.0f).x;
   const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
   ImGui::SameLine(0, 0);
@@ -147,7 +145,8 @@ void playback_controls(ReplayViewState& view, float dur, const KillMarkers& coun
   if (secondary_button("Fast").clicked) view.playback_speed = speed_step_up(view.playback_speed);
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("Speed up (])");
   ImGui::SameLine(0, 8.0f + ImGui::GetStyle().ItemSpacing.x);
-  sized_label(playback_clock_text(view.current_time_s, dur), 12.5f, kWhite);
+  sized_label(playback_clock_text(match_clock_at(*view.timeline, view.current_time_s), match_clock_at(*view.timeline, dur)),
+              12.5f, kWhite);
   kill_scope_selector(view, counts);
 }
 
@@ -198,7 +197,7 @@ void timeline_bar(platform::GuiContext& gui, ReplayViewState& view, const std::m
       jump = TimelineJump{d.time_s, d.camera};
     dl->AddCircleFilled(ImVec2(x, low_y), hovered ? 5.2f : 4.0f, col(kCyan), 16);
     dl->AddCircle(ImVec2(x, low_y), hovered ? 5.2f : 4.0f, col(hovered ? kWhite : kRowFill), 16, 1.0f);
-    if (hovered) ImGui::SetTooltip("%s", drawing_marker_text(d).c_str());
+    if (hovered) ImGui::SetTooltip("%s", drawing_marker_text(d, *view.timeline).c_str());
   }
   for (size_t i = 0; i < view.annotations.notes.size(); ++i) {
     const TextNoteAnnotation& n = view.annotations.notes[i];
@@ -210,7 +209,7 @@ void timeline_bar(platform::GuiContext& gui, ReplayViewState& view, const std::m
     const ImVec2 a(x, low_y - s), b(x + s, low_y), c(x, low_y + s), d(x - s, low_y);
     dl->AddQuadFilled(a, b, c, d, col(note_marker_fill(n)));
     dl->AddQuad(a, b, c, d, col(hovered ? kWhite : kRowFill), 1.0f);
-    if (hovered) ImGui::SetTooltip("%s", note_marker_text(n).c_str());
+    if (hovered) ImGui::SetTooltip("%s", note_marker_text(n, *view.timeline).c_str());
   }
   if (jump) apply_timeline_jump(view, *jump);
   ImGui::SetCursorScreenPos(after_row);
@@ -239,8 +238,8 @@ void timeline_bar(platform::GuiContext& gui, ReplayViewState& view, const std::m
   dl->AddCircleFilled(ImVec2(px, tmid), knob, col(kWhite), 20);
   dl->AddCircle(ImVec2(px, tmid), knob, col(kGold), 20, 1.5f);
   if (track_hovered && ImGui::IsMousePosValid()) {
-    const float t = std::floor(scrub_time(ImGui::GetIO().MousePos.x, tmin.x, track_w, dur));
-    const std::string text = format_match_clock(t);
+    const float t = scrub_time(ImGui::GetIO().MousePos.x, tmin.x, track_w, dur);
+    const std::string text = replay_clock_text(*view.timeline, t);
     const ImVec2 ts = text_extent(text, 10.5f);
     ImGui::GetForegroundDrawList()->AddText(ImGui::GetFont(), 10.5f,
                                             ImVec2(ImGui::GetIO().MousePos.x - ts.x * 0.5f, area_min.y - 4.0f - ts.y),

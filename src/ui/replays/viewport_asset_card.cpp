@@ -16,44 +16,94 @@ namespace {
 constexpr Rgba kAssetCardFill{52, 12, 19, 236};
 constexpr Rgba kAssetCardBorder{153, 51, 66};
 constexpr float kAssetCardPad = 18.0f;
+constexpr float kCompactPad = 8.0f;
 
-}  // namespace
+// The card's height for a text column `width` wide (its padding included).
+float card_height(const ViewportAssetCard& card, float width) {
+  float h = 0.0f;
+  if (card.notice)
+    h = failure_notice_height(*card.notice, width) + 8.0f + ImGui::GetFrameHeight();
+  else
+    h = 15.5f + 6.0f + 12.0f + 8.0f + 6.0f + 10.5f + 8.0f + 11.0f + 8.0f + ImGui::GetFrameHeight();
+  return h + 2 * kAssetCardPad;
+}
 
-void viewport_asset_card(platform::GuiContext& gui, ReplayViewState& view, ReplayActions& actions,
-                         std::chrono::steady_clock::time_point now) {
-  const auto card = ::vv::viewport_asset_card(view, now);
-  if (!card) return;
-  if (card->baking) gui.request_repaint_after(std::chrono::milliseconds(1000));
-  const ImVec2 win = ImGui::GetWindowPos();
-  const ImVec2 size = ImGui::GetWindowSize();
-  const float width = std::min(480.0f, std::max(0.0f, size.x - 2 * kAssetCardPad - 40.0f));
-  if (width < 120.0f) return;
-  // An older map drawn behind: the card keeps to the top, else it stands where the map would be.
-  const bool over_map = view.map_loaded;
-  float height = 0.0f;
-  if (card->notice) {
-    height = failure_notice_height(*card->notice, width) + 8.0f + ImGui::GetFrameHeight();
-  } else {
-    height = 15.5f + 6.0f + 12.0f + 8.0f + 6.0f + 10.5f + 8.0f + 11.0f + 8.0f + ImGui::GetFrameHeight();
-  }
-  const float x = win.x + (size.x - width) * 0.5f - kAssetCardPad;
-  const float y = over_map ? win.y + 12.0f : win.y + std::max(12.0f, (size.y - height) * 0.4f - kAssetCardPad);
-  // The card is drawn behind its content once the content's height is known: the estimate only
-  // places it.
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  dl->ChannelsSplit(2);
-  dl->ChannelsSetCurrent(1);
-  const ImVec2 keep = ImGui::GetCursorScreenPos();
-  ImGui::SetCursorScreenPos(ImVec2(x + kAssetCardPad, y + kAssetCardPad));
-  ImGui::BeginGroup();
-  if (card->notice) {
-    failure_notice(*card->notice, width);
-    space(8.0f);
-    if (card->offer_retry) {
+bool retry_and_hide(const ViewportAssetCard& card, ReplayViewState& view, ReplayActions& actions) {
+  if (card.notice) {
+    if (card.offer_retry) {
       if (secondary_button("Try again##asset_retry").clicked) actions.emplace_back(library_actions::RetryReplayAssets{});
       ImGui::SameLine(0, 6.0f);
     }
     if (secondary_button("Hide##asset_notice_hide").clicked) view.asset_notice_hidden = true;
+    return true;
+  }
+  if (secondary_button("Hide##asset_bake_hide").clicked) view.bake_card_hidden = true;
+  return true;
+}
+
+std::string_view card_title(const ViewportAssetCard& card) { return card.notice ? card.notice->title : card.title; }
+
+// The one-row card: the title (the rest on hover) and the buttons.
+void compact_card(const ViewportAssetCard& card, const ScreenRect& box, ReplayViewState& view, ReplayActions& actions) {
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->AddRectFilled(ImVec2(box.min_x, box.min_y), ImVec2(box.max_x, box.max_y), col(kAssetCardFill), 6.0f);
+  dl->AddRect(ImVec2(box.min_x, box.min_y), ImVec2(box.max_x, box.max_y), col(kAssetCardBorder), 6.0f, 0, 1.0f);
+  const float row = ImGui::GetFrameHeight();
+  ImGui::SetCursorScreenPos(ImVec2(box.min_x + kCompactPad, box.min_y + (box.height() - row) / 2));
+  ImGui::BeginGroup();
+  ImGui::AlignTextToFramePadding();
+  strong_label(card_title(card), 12.0f, card.notice ? kRedText : kWhite);
+  if (ImGui::IsItemHovered()) {
+    if (card.notice)
+      ImGui::SetTooltip("%s\n%s\n%s%s%s", card.notice->title.c_str(), card.notice->reason.c_str(),
+                        card.notice->action.c_str(), card.notice->detail.empty() ? "" : "\n\n",
+                        card.notice->detail.c_str());
+    else
+      ImGui::SetTooltip("%s\n%s", card.step_text.c_str(), card.elapsed_text.c_str());
+  }
+  ImGui::SameLine(0, 10.0f);
+  retry_and_hide(card, view, actions);
+  ImGui::EndGroup();
+}
+
+}  // namespace
+
+void viewport_asset_card(platform::GuiContext& gui, ReplayViewState& view, ReplayActions& actions,
+                         std::chrono::steady_clock::time_point now, std::span<const ScreenRect> keep_off,
+                         const std::map<uint32_t, HeroAsset>& heroes) {
+  const auto card = ::vv::viewport_asset_card(view, now, heroes);
+  if (!card) return;
+  if (card->baking) gui.request_repaint_after(std::chrono::milliseconds(1000));
+  const ImVec2 win = ImGui::GetWindowPos();
+  const ImVec2 size = ImGui::GetWindowSize();
+  const ScreenRect r{win.x, win.y, win.x + size.x, win.y + size.y};
+  // The compact row: the title, then the buttons.
+  const float buttons = (card->notice && card->offer_retry
+                             ? styled_button_size("Try again##asset_retry", secondary_button_style()).x + 6.0f
+                             : 0.0f) +
+                        styled_button_size("Hide##asset_hide", secondary_button_style()).x;
+  const std::array<float, 2> compact{
+      2 * kCompactPad + text_extent(card_title(*card), 12.0f).x + 10.0f + buttons, ImGui::GetFrameHeight() + 2 * kCompactPad};
+  const auto spot = asset_card_spot(
+      r, 480.0f + 2 * kAssetCardPad, [&](float w) { return card_height(*card, w - 2 * kAssetCardPad); }, compact,
+      keep_off, view.map_loaded);
+  if (!spot) return;
+  const ImVec2 keep = ImGui::GetCursorScreenPos();
+  if (spot->compact) {
+    compact_card(*card, spot->box, view, actions);
+    ImGui::SetCursorScreenPos(keep);
+    return;
+  }
+  const ScreenRect& b = spot->box;
+  const float width = b.width() - 2 * kAssetCardPad;
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->AddRectFilled(ImVec2(b.min_x, b.min_y), ImVec2(b.max_x, b.max_y), col(kAssetCardFill), 10.0f);
+  dl->AddRect(ImVec2(b.min_x, b.min_y), ImVec2(b.max_x, b.max_y), col(kAssetCardBorder), 10.0f, 0, 1.0f);
+  ImGui::SetCursorScreenPos(ImVec2(b.min_x + kAssetCardPad, b.min_y + kAssetCardPad));
+  ImGui::BeginGroup();
+  if (card->notice) {
+    failure_notice(*card->notice, width);
+    space(8.0f);
   } else {
     busy_spinner(8.0f, kGold);
     ImGui::SameLine(0, 8.0f);
@@ -69,15 +119,9 @@ void viewport_asset_card(platform::GuiContext& gui, ReplayViewState& view, Repla
     space(4.0f);
     sized_label("The replay plays meanwhile; the map appears when it is ready.", 11.0f, kMutedText);
     space(8.0f);
-    if (secondary_button("Hide##asset_bake_hide").clicked) view.bake_card_hidden = true;
   }
+  retry_and_hide(*card, view, actions);
   ImGui::EndGroup();
-  const float drawn = ImGui::GetItemRectMax().y - (y + kAssetCardPad);
-  dl->ChannelsSetCurrent(0);
-  const ImVec2 min(x, y), max(x + width + 2 * kAssetCardPad, y + std::max(height, drawn) + 2 * kAssetCardPad);
-  dl->AddRectFilled(min, max, col(kAssetCardFill), 10.0f);
-  dl->AddRect(min, max, col(kAssetCardBorder), 10.0f, 0, 1.0f);
-  dl->ChannelsMerge();
   ImGui::SetCursorScreenPos(keep);
 }
 

@@ -1,9 +1,13 @@
 #pragma once
 // The card over the replay viewport that says what the 3D data is doing (viewport_asset_card):
-// centred where the map would be, or along the top while an older map is drawn.
+// where the map would be, or along the top while an older map is drawn, in the nearest place
+// that keeps off what lies over the viewport (asset_card_spot); one row when no card fits.
 #include <chrono>
+#include <map>
+#include <span>
 
 #include "src/platform/gui_context.h"
+#include "src/records/assets.h"
 #include "src/ui/replays/model/replays_screen_model.h"
 #include "src/ui/replays/model/view_state.h"
 
@@ -13,7 +17,10 @@ namespace vv::ui {
 // the card (a failure's until the next failure, the bake's until the next bake).
 // A bake under way repaints each second for its clock; `now` is the window's monotonic clock,
 // which stamped the bake's start.
+// `keep_off`: what lies over the viewport (viewport_overlay's rectangles); `heroes` names the
+// heroes of the hero models' card.
 void viewport_asset_card(platform::GuiContext& gui, ReplayViewState& view, ReplayActions& actions,
-                         std::chrono::steady_clock::time_point now);
+                         std::chrono::steady_clock::time_point now, std::span<const ScreenRect> keep_off,
+                         const std::map<uint32_t, HeroAsset>& heroes);
 
 }  // namespace vv::ui

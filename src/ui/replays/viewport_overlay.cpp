@@ -19,6 +19,7 @@
 #include "src/ui/replays/hud/replay_hud.h"
 #include "src/ui/replays/minimap/minimap_panel.h"
 #include "src/ui/replays/viewport_overlay/coords_readout.h"
+#include "src/ui/replays/viewport_overlay/minimap_layout.h"
 #include "src/ui/replays/viewport_overlay/viewport_annotations.h"
 #include "src/ui/replays/viewport_overlay/overlay_rules.h"
 
@@ -168,7 +169,7 @@ void aim_reticle(const ReplayViewState& view, const PlayerRows& rows, const Over
 
 std::string viewport_error_text(const std::string& error) { return fmt::format("OpenGL viewport error: {}", error); }
 
-void viewport_overlay(platform::GuiContext& gui, ReplayViewState& view, const ReplayTimeline& timeline,
+std::vector<ScreenRect> viewport_overlay(platform::GuiContext& gui, ReplayViewState& view, const ReplayTimeline& timeline,
                       const PlayerRows& rows, const std::vector<TimelineUnit>& entities,
                       const std::map<uint32_t, HeroAsset>& heroes, const std::map<uint32_t, ItemAsset>& items,
                       const BuildsCatalog* catalog, const TextureStore& textures, ReplayActions& actions) {
@@ -210,7 +211,7 @@ void viewport_overlay(platform::GuiContext& gui, ReplayViewState& view, const Re
     const ImVec2 ts = ImGui::GetFont()->CalcTextSizeA(14.0f, FLT_MAX, 0.0f, text.c_str());
     dl->AddText(ImGui::GetFont(), 14.0f, ImVec2((r.min_x + r.max_x - ts.x) * 0.5f, (r.min_y + r.max_y - ts.y) * 0.5f),
                 col(kRedText), text.c_str());
-    return;
+    return {};
   }
   const ViewportCamera cam = compute_viewport_camera(scene);
   const auto map_extent = view.map_atlas ? std::optional(atlas_extent(*view.map_atlas)) : std::nullopt;
@@ -219,12 +220,16 @@ void viewport_overlay(platform::GuiContext& gui, ReplayViewState& view, const Re
   hero_bars(view, timeline, rows, proj, r);
   if (view.show_units && !entities.empty()) unit_bars(entities, cam.eye, proj, r);
   aim_reticle(view, rows, proj, r, ImGui::GetIO().DisplayFramebufferScale.x);
-  viewport_annotations_draw(view, r, actions);
-  if (view.show_minimap) minimap_panel(gui, view, r, timeline, scene, heroes, catalog, textures, actions);
+  std::vector<ScreenRect> areas = viewport_annotations_draw(view, r, actions);
+  if (view.show_minimap) {
+    minimap_panel(gui, view, r, timeline, scene, heroes, catalog, textures, actions);
+    if (r.width() >= 100.0f && r.height() >= 100.0f) areas.push_back(minimap_layout(r, view.minimap_expanded).panel);
+  }
   ImGuiPainter painter(dl, ImGui::GetFont(), monospace_font());
-  replay_hud(painter, r, view, timeline, heroes, items, catalog, textures);
+  for (const ScreenRect& a : replay_hud(painter, r, view, timeline, heroes, items, catalog, textures)) areas.push_back(a);
   if (view.show_debug_coords)
     draw_coords_readout(gui, view, build_coords_readout(view, scene, timeline, rows, heroes), r);
+  return areas;
 }
 
 }  // namespace vv::ui

@@ -5,6 +5,7 @@
 #include "src/server_blocker/data_center.h"
 #include "src/steam/steam.h"
 #include "src/ui/components/player_errors.h"
+#include "src/ui/components/settings_pages.h"
 
 namespace vv {
 
@@ -13,6 +14,7 @@ void apply_result(ServerBlockerState& blocker, StatusLine& settings_message, bac
   if (status.source_label.empty()) status.source_label = blocker.status.source_label;
   if (status.message_kind == 0 && status.message) settings_message = ui::player_status(*status.message);
   else if (status.message_kind != 2 && status.message) settings_message = StatusLine{status.message_kind, *status.message};
+  if (status.message_kind != 2 && status.message) settings_message.page = ui::kServerBlockerSettingsPage;
   blocker.status = std::move(status);
 }
 

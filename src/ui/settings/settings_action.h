@@ -77,6 +77,7 @@ struct TypedPathPrompt {
   std::string text;
   bool opened = false;  // the popup was opened
   bool folder = false;  // a folder is asked for
+  bool focus_pending = true;  // the text box takes the keyboard when it opens
 };
 
 // One Browse: the action its file or folder fills, and the dialog's title and filter.

@@ -578,16 +578,23 @@ void draw_footer(SettingsWindowView& state, ImVec2 origin, float width, bool& cl
   const float right = end.x - 18.0f;
   const float mid = origin.y + ui::kSettingsFooterHeight * 0.5f;
 
-  if (!state.settings_message.text.empty()) {
+  // The page's own message, on up to two lines beside the buttons.
+  if (const StatusLine* message = ui::footer_message(state.settings_message, state.settings_page)) {
     const float box_width = std::max(right - left - 250.0f, 120.0f);
-    const std::string line = ui::fit_text(state.settings_message.text, 11.5f, box_width);
-    const ImVec2 at(left, mid - extent(line, 11.5f).y * 0.5f);
-    paint_text(at, line, 11.5f, state.settings_message.ok ? ui::kGreen : ui::kRedText);
-    const ImVec2 size = extent(line, 11.5f);
-    if (ImGui::IsMouseHoveringRect(at, ImVec2(at.x + size.x, at.y + size.y)) &&
-        (line != state.settings_message.text || !state.settings_message.detail.empty()))
-      ImGui::SetTooltip("%s%s%s", state.settings_message.text.c_str(),
-                        state.settings_message.detail.empty() ? "" : "\n\n", state.settings_message.detail.c_str());
+    const std::vector<std::string> lines =
+        ui::footer_message_lines(message->text, box_width, [](std::string_view t) { return extent(t, 11.5f).x; });
+    const float line_h = extent("Ag", 11.5f).y;
+    const float top = mid - line_h * static_cast<float>(lines.size()) * 0.5f;
+    float widest = 0.0f;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      paint_text(ImVec2(left, top + line_h * static_cast<float>(i)), lines[i], 11.5f,
+                 message->ok ? ui::kGreen : ui::kRedText);
+      widest = std::max(widest, extent(lines[i], 11.5f).x);
+    }
+    const bool cut = !lines.empty() && lines.back().ends_with("\u2026");
+    if (ImGui::IsMouseHoveringRect(ImVec2(left, top), ImVec2(left + widest, top + line_h * float(lines.size()))) &&
+        (cut || !message->detail.empty()))
+      ImGui::SetTooltip("%s%s%s", message->text.c_str(), message->detail.empty() ? "" : "\n\n", message->detail.c_str());
   }
 
   float x = right;
@@ -633,7 +640,9 @@ void draw_typed_path_prompt(SettingsWindowView& state, SettingsActionQueue& acti
     ui::sized_text(ask, 11.5f, ui::kMutedText, ImGui::GetContentRegionAvail().x);
     space(6);
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
+    ui::ask_field_focus(p.focus_pending);
     const bool entered = ImGui::InputText("##typed_path_text", &p.text, ImGuiInputTextFlags_EnterReturnsTrue);
+    ui::settle_field_focus(p.focus_pending);
     space(8);
     const std::string_view path = trim_white_space(p.text);
     if ((ui::secondary_button("OK##typed_path_ok").clicked || entered) && !path.empty()) {

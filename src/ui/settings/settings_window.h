@@ -43,7 +43,7 @@ struct SettingsWindowView {
   std::vector<SettingsAction>& settings_actions;
   std::optional<TypedPathPrompt>& typed_path_prompt;
   std::unordered_map<uint32_t, std::any>& settings_ui_memory;
-  const StatusLine& settings_message;
+  StatusLine& settings_message;  // the footer gives a message that belongs to no page the one it shows it on
   const std::optional<std::string>& deadlock_dir_refusal;
   const std::vector<LocalSteamAccount>& steam_accounts;
   uint32_t account_id;

@@ -200,4 +200,49 @@ std::string_view licenses_paragraph() {
          "THIRD_PARTY_LICENSES.md in the release bundle.";
 }
 
+const StatusLine* footer_message(StatusLine& message, uint8_t page) {
+  if (message.text.empty()) return nullptr;
+  if (!message.page) message.page = page;
+  return *message.page == page ? &message : nullptr;
+}
+
+std::vector<std::string> footer_message_lines(std::string_view text, float width,
+                                              const std::function<float(std::string_view)>& measure) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size() && lines.size() < 2) {
+    while (at < text.size() && text[at] == ' ') ++at;
+    if (at >= text.size()) break;
+    // The longest run of whole words from `at` that fits; a word longer than the line is cut.
+    size_t end = at, fit = std::string_view::npos;
+    while (end < text.size()) {
+      size_t next = text.find(' ', end + 1);
+      if (next == std::string_view::npos) next = text.size();
+      if (measure(text.substr(at, next - at)) > width) break;
+      fit = end = next;
+      if (next == text.size()) break;
+    }
+    if (fit == std::string_view::npos) {
+      fit = at;
+      while (fit < text.size() && measure(text.substr(at, fit + 1 - at)) <= width) ++fit;
+      if (fit == at) fit = at + 1;
+    }
+    lines.emplace_back(text.substr(at, fit - at));
+    at = fit;
+  }
+  while (at < text.size() && text[at] == ' ') ++at;
+  if (at < text.size() && !lines.empty()) {
+    // The text goes on: the last line ends in "…" within the width.
+    std::string& last = lines.back();
+    while (!last.empty() && measure(last + "\u2026") > width) {
+      size_t cut = last.size() - 1;
+      while (cut > 0 && (static_cast<unsigned char>(last[cut]) & 0xC0) == 0x80) --cut;
+      last.erase(cut);
+    }
+    while (!last.empty() && last.back() == ' ') last.pop_back();
+    last += "\u2026";
+  }
+  return lines;
+}
+
 }  // namespace vv::ui

@@ -17,6 +17,8 @@
 #include "src/server_blocker/sdr_records.h"
 #include "src/server_blocker/server_blocker_settings.h"
 #include "src/ui/components/colors.h"
+#include "src/ui/components/settings_pages.h"
+#include "src/ui/components/status_line.h"
 
 namespace vv::ui {
 
@@ -37,6 +39,13 @@ struct SettingsLayout {
 SettingsLayout settings_layout(float width, float height);
 
 inline constexpr uint8_t kSettingsPageCount = 7;
+// The footer's message on `page`: the message when it belongs to that page (a message that
+// belongs to none is given the page it is first shown on); none otherwise or when empty.
+const StatusLine* footer_message(StatusLine& message, uint8_t page);
+// The message on at most two lines of `width` (words kept whole where they fit; the second
+// line ends in "…" when the text goes on), `measure` giving a text's width.
+std::vector<std::string> footer_message_lines(std::string_view text, float width,
+                                              const std::function<float(std::string_view)>& measure);
 struct PageHeading {
   std::string_view title;
   std::string_view subtitle;

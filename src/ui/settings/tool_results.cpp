@@ -7,6 +7,7 @@
 
 #include "src/core/text.h"
 #include "src/core/version.h"
+#include "src/ui/settings/settings_window_model.h"
 #include "src/ui/shell/shell_logic.h"
 
 namespace vv {
@@ -34,11 +35,16 @@ void apply_result(SettingsState& settings, tool_events::InstallProgress& event) 
 void apply_result(SettingsState& settings, const tool_events::ToolsInstalled& event) {
   settings.tool_install_status.reset();
   settings.message = {1, fmt::format("Installed Source2Viewer-CLI at {}", event.installed_path)};
+  settings.message.page = ui::kPathsSettingsPage;
 }
 
 void apply_result(SettingsState& settings, tool_events::InstallFailed& event) {
   settings.tool_install_status.reset();
-  settings.message = {0, std::move(event.message)};
+  // What happened and what to do on the first line; the reasons beneath it in the tooltip.
+  const size_t lines = event.message.find('\n');
+  if (lines == std::string::npos) settings.message = {0, std::move(event.message)};
+  else settings.message = {0, event.message.substr(0, lines), event.message.substr(lines + 1)};
+  settings.message.page = ui::kPathsSettingsPage;
 }
 
 void apply_result(SettingsState& settings, tool_events::UpdateCheck& event) {
@@ -46,12 +52,14 @@ void apply_result(SettingsState& settings, tool_events::UpdateCheck& event) {
     if (!event.manual) return;
     settings.update_status_text = *error;
     settings.message = {0, std::move(*error)};
+    settings.message.page = ui::kAboutSettingsPage;
     return;
   }
   if (std::holds_alternative<tool_events::NoRelease>(event.outcome)) {
     if (!event.manual) return;
     settings.update_status_text = up_to_date_text();
     settings.message = {1, fmt::format("Veltrane Vada v{} is up to date.", kAppVersion)};
+    settings.message.page = ui::kAboutSettingsPage;
     return;
   }
   auto& release = std::get<UpdateFeedInfo>(event.outcome);
@@ -62,7 +70,10 @@ void apply_result(SettingsState& settings, tool_events::UpdateCheck& event) {
   }
   settings.available_update.reset();
   settings.update_status_text = up_to_date_text();
-  if (event.manual) settings.message = {1, fmt::format("You are on the latest version (v{}).", kAppVersion)};
+  if (event.manual) {
+    settings.message = {1, fmt::format("You are on the latest version (v{}).", kAppVersion)};
+    settings.message.page = ui::kAboutSettingsPage;
+  }
 }
 
 FollowUps handle(SettingsState&, FeaturePorts&, LocatedTools& tools,

@@ -15,6 +15,7 @@
 #include "src/ui/replays/annotations_panel/panel_frame.h"
 #include "src/ui/replays/widgets/replay_widgets.h"
 #include "src/ui/replays/viewport_overlay/overlay_rules.h"
+#include "src/ui/replays/model/timeline_model.h"
 
 namespace vv {
 namespace {
@@ -75,12 +76,6 @@ std::string stats_axis_label(float fraction, uint32_t y_max) {
   return fmt::format("{:.1f}k", v / 1000.0);
 }
 
-std::string stats_clock_label(float time_s) {
-  const float f = std::isfinite(time_s) ? std::max(std::floor(time_s), 0.0f) : 0.0f;
-  const auto s = static_cast<uint64_t>(f);
-  return fmt::format("{}:{:02}", s / 60, s % 60);
-}
-
 PlotRect stats_plot_rect(float x0, float y0, float x1, float y1) { return {x0 + 36.0f, y0 + 10.0f, x1 - 10.0f, y1 - 22.0f}; }
 
 std::array<float, 2> stats_plot_point(const PlotRect& plot, const StatsChart& chart, const StatsPoint& p) {
@@ -120,7 +115,8 @@ std::optional<StatsHover> stats_hover(const StatsChart& chart, const PlotRect& p
   return best;
 }
 
-std::array<std::string, 2> stats_hover_card(const StatsChart& chart, const StatsHover& hover, const std::string& hero) {
+std::array<std::string, 2> stats_hover_card(const StatsChart& chart, const StatsHover& hover, const std::string& hero,
+                                            const ReplayTimeline& timeline) {
   float time = chart.end;
   uint32_t damage = hover.slot < kTimelineSlots ? chart.totals[hover.slot] : 0;
   if (hover.slot < kTimelineSlots && hover.point < chart.series[hover.slot].size()) {
@@ -128,7 +124,7 @@ std::array<std::string, 2> stats_hover_card(const StatsChart& chart, const Stats
     damage = chart.series[hover.slot][hover.point].damage;
   }
   return {fmt::format("{} \u00b7 {}", truncate_with_ellipsis(hero, 12), ui::format_thousands(damage)),
-          fmt::format("@ {} \u00b7 Click for breakdown", stats_clock_label(time))};
+          fmt::format("@ {} \u00b7 Click for breakdown", replay_clock_text(timeline, time))};
 }
 
 std::vector<StatsHeroRow> stats_hero_rows_of(const StatsChart& chart, const std::vector<ReplayPlayer>& players,
@@ -174,7 +170,7 @@ void text_at(ImDrawList* dl, ImFont* font, float size, ImVec2 anchor, float alig
 }
 
 // The chart: returns the slot whose hero page a click asked for, and reports the hovered slot.
-std::optional<uint8_t> stats_chart(const StatsChart& chart, const std::vector<ReplayPlayer>& players,
+std::optional<uint8_t> stats_chart(const StatsChart& chart, const ReplayTimeline& timeline, const std::vector<ReplayPlayer>& players,
                                    const std::map<uint32_t, HeroAsset>& heroes, std::optional<uint8_t> remembered,
                                    std::optional<uint8_t>& hovered_slot) {
   const float w = std::max(ImGui::GetContentRegionAvail().x, 160.0f);
@@ -193,10 +189,10 @@ std::optional<uint8_t> stats_chart(const StatsChart& chart, const std::vector<Re
     text_at(dl, mono, 8.5f, ImVec2(plot.left - 4.0f, y), 1.0f, 0.5f, kMutedText, stats_axis_label(f, chart.y_max));
   }
   const float ty = plot.bottom + 5.0f;
-  text_at(dl, mono, 8.5f, ImVec2(plot.left, ty), 0.0f, 0.0f, kMutedText, stats_clock_label(chart.start));
+  text_at(dl, mono, 8.5f, ImVec2(plot.left, ty), 0.0f, 0.0f, kMutedText, replay_clock_text(timeline, chart.start));
   text_at(dl, mono, 8.5f, ImVec2((plot.left + plot.right) * 0.5f, ty), 0.5f, 0.0f, kMutedText,
-          stats_clock_label((chart.start + chart.end) * 0.5f));
-  text_at(dl, mono, 8.5f, ImVec2(plot.right, ty), 1.0f, 0.0f, kMutedText, stats_clock_label(chart.end));
+          replay_clock_text(timeline, (chart.start + chart.end) * 0.5f));
+  text_at(dl, mono, 8.5f, ImVec2(plot.right, ty), 1.0f, 0.0f, kMutedText, replay_clock_text(timeline, chart.end));
 
   const ImVec2 mouse = ImGui::GetIO().MousePos;
   std::optional<StatsHover> hover;
@@ -227,7 +223,7 @@ std::optional<uint8_t> stats_chart(const StatsChart& chart, const std::vector<Re
   const float cy = std::max(mouse.y - 36.0f, min.y + 4.0f);
   dl->AddRectFilled(ImVec2(cx, cy), ImVec2(cx + 130.0f, cy + 30.0f), col(Rgba{16, 12, 18, 240}), 4.0f);
   dl->AddRect(ImVec2(cx + 0.5f, cy + 0.5f), ImVec2(cx + 129.5f, cy + 29.5f), col(c), 4.0f, 0, 1.0f);
-  const auto lines = stats_hover_card(chart, *hover, slot_hero_name(players, hover->slot, heroes));
+  const auto lines = stats_hover_card(chart, *hover, slot_hero_name(players, hover->slot, heroes), timeline);
   dl->AddText(ImGui::GetFont(), 9.5f, ImVec2(cx + 6.0f, cy + 4.0f), col(kWhite), lines[0].data(),
               lines[0].data() + lines[0].size());
   dl->AddText(ImGui::GetFont(), 8.5f, ImVec2(cx + 6.0f, cy + 16.0f), col(kPaleText), lines[1].data(),
@@ -253,7 +249,7 @@ void stats_page(ReplayViewState& view, const ReplayTimeline& timeline, const std
   const int kept = storage->GetInt(memory, -1);
   const std::optional<uint8_t> remembered = kept >= 0 ? std::optional<uint8_t>(uint8_t(kept)) : std::nullopt;
   std::optional<uint8_t> chart_hover;
-  std::optional<uint8_t> open = stats_chart(chart, timeline.players, heroes, remembered, chart_hover);
+  std::optional<uint8_t> open = stats_chart(chart, timeline, timeline.players, heroes, remembered, chart_hover);
   space(4.0f);
   sized_label("Click any hero line or row to open damage breakdown", 10.0f, kMutedText);
   space(6.0f);

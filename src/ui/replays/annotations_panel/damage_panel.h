@@ -40,8 +40,6 @@ struct StatsChart {
 StatsChart build_stats_chart(const ReplayTimeline& timeline, float current_time_s, const DamageWindowChoice& window);
 // The y label of a grid line: round(fraction × y_max), plain below 1000, else "{:.1f}k".
 std::string stats_axis_label(float fraction, uint32_t y_max);
-// "{m}:{ss}" of the floored time.
-std::string stats_clock_label(float time_s);
 
 // The plot inside the chart area: 36 from the left, 10 from the top and right, 22 from the bottom.
 struct PlotRect {
@@ -62,7 +60,8 @@ struct StatsHover {
 std::optional<StatsHover> stats_hover(const StatsChart& chart, const PlotRect& plot,
                                       const std::vector<ReplayPlayer>& players, std::array<float, 2> pointer);
 // The hover card's two lines: "{hero ≤12} · {damage}" and "@ {m:ss} · Click for breakdown".
-std::array<std::string, 2> stats_hover_card(const StatsChart& chart, const StatsHover& hover, const std::string& hero);
+std::array<std::string, 2> stats_hover_card(const StatsChart& chart, const StatsHover& hover, const std::string& hero,
+                                            const ReplayTimeline& timeline);
 
 // Players of slots below 12 in players order, sorted by damage descending then slot.
 std::vector<StatsHeroRow> stats_hero_rows_of(const StatsChart& chart, const std::vector<ReplayPlayer>& players,

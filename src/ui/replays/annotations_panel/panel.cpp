@@ -12,6 +12,7 @@
 #include "src/ui/replays/annotations_panel/previews.h"
 #include "src/ui/replays/widgets/replay_widgets.h"
 #include "src/ui/replays/viewport_overlay/overlay_rules.h"
+#include "src/ui/replays/model/timeline_model.h"
 
 namespace vv {
 
@@ -202,11 +203,11 @@ struct RowHeader {
   bool jump = false;
   bool remove = false;
 };
-RowHeader annotation_row_header(bool is_note, float time_s, std::array<uint8_t, 4> note_colour,
+RowHeader annotation_row_header(bool is_note, float clock_s, std::array<uint8_t, 4> note_colour,
                                 AnnotationSurface surface, float inner_width) {
   RowHeader out;
   const float row_left = ImGui::GetCursorScreenPos().x;
-  const std::string label = fmt::format("{} {}", is_note ? "\u25c6" : "\u25cf", annotation_time_text(time_s));
+  const std::string label = fmt::format("{} {}", is_note ? "\u25c6" : "\u25cf", annotation_time_text(clock_s));
   ButtonStyle s{11.0f, is_note ? Rgba{note_colour[0], note_colour[1], note_colour[2]} : kCyan, kBackground,
                 style_color(ImGuiCol_Border)};
   s.radius = 4.0f;
@@ -251,7 +252,8 @@ void annotation_row(A& a, bool is_note, bool current, const std::vector<ReplayPl
   framed(PanelFrame{fill, border, 4.0f, 8.0f, 8.0f}, [&](float inner) {
     std::array<uint8_t, 4> note_colour{};
     if constexpr (std::is_same_v<A, TextNoteAnnotation>) note_colour = a.color_rgba;
-    const RowHeader h = annotation_row_header(is_note, a.time_s, note_colour, a.surface, inner);
+    const float clock = timeline ? match_clock_at(*timeline, a.time_s) : a.time_s;
+    const RowHeader h = annotation_row_header(is_note, clock, note_colour, a.surface, inner);
     if (h.jump) out.jump = AnnotationJump{a.time_s, a.camera};
     if (h.remove) (is_note ? out.delete_note : out.delete_drawing) = a.id;
     space(5.0f);

@@ -12,6 +12,7 @@
 #include "src/ui/components/widgets.h"
 #include "src/ui/replays/hud/hud_paint.h"
 #include "src/ui/replays/hud/hud_text.h"
+#include "src/ui/replays/model/timeline_model.h"
 
 namespace vv::ui::hud {
 namespace {
@@ -26,17 +27,6 @@ void wrapped_label(std::string_view text, float size, Rgba colour, float width) 
 
 }  // namespace
 
-float match_clock_of(const ReplayTimeline& timeline, float u) {
-  if (!timeline.frames.empty()) {
-    const float d = std::isfinite(timeline.match_duration_s) && timeline.match_duration_s > 0 ? timeline.match_duration_s : 0.0f;
-    const float c = std::isfinite(u) ? std::clamp(u, 0.0f, d) : 0.0f;
-    const double idx = std::round(c / std::max(timeline.snapshot_interval_s, 0.01f));
-    const size_t i = static_cast<size_t>(std::min(idx, static_cast<double>(timeline.frames.size() - 1)));
-    return timeline.frames[i].match_time_s;
-  }
-  return std::isfinite(u) ? std::max(u, 0.0f) : 0.0f;
-}
-
 AbilityTooltipContent ability_tooltip_content(const AbilitySlotValues& v, const ReplayTimeline& timeline) {
   AbilityTooltipContent c;
   c.title = v.title;
@@ -48,7 +38,7 @@ AbilityTooltipContent ability_tooltip_content(const AbilitySlotValues& v, const 
   if (!parts.empty()) c.state_line = fmt::format("{}", fmt::join(parts, "  \u00b7  "));
   if (v.entry && !v.entry->rank_up_times_s.empty()) {
     std::vector<std::string> clocks;
-    for (float u : v.entry->rank_up_times_s) clocks.push_back(format_match_clock(match_clock_of(timeline, u)));
+    for (float u : v.entry->rank_up_times_s) clocks.push_back(format_match_clock(match_clock_at(timeline, u)));
     c.rank_line = fmt::format("Ranked up at: {}", fmt::join(clocks, ", "));
   }
   if (v.ability) {

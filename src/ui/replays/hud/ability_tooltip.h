@@ -39,8 +39,6 @@ struct AbilitySlotValues {
   const AbilityDetail* entry = nullptr;
   const HeroAbility* ability = nullptr;
 };
-// The match clock of a replay time: the nearest snapshot's, else the time itself (at least 0).
-float match_clock_of(const ReplayTimeline& timeline, float t);
 AbilityTooltipContent ability_tooltip_content(const AbilitySlotValues& v, const ReplayTimeline& timeline);
 // The tooltip's content in the current tooltip window, 320 points wide.
 void ability_tooltip(const AbilityTooltipContent& content);

@@ -16,6 +16,7 @@
 #include "src/ui/replays/hud/portrait_card.h"
 #include "src/ui/replays/viewport_overlay/minimap_layout.h"
 #include "src/ui/replays/widgets/replay_widgets.h"
+#include "src/ui/replays/model/timeline_model.h"
 
 namespace vv::ui {
 namespace hud {
@@ -289,11 +290,13 @@ void paint_player_card(Painter& p, const PlayerCardLayout& l, const SlotDetail& 
 
 }  // namespace hud
 
-void replay_hud(Painter& painter, const ScreenRect& r, ReplayViewState& view, const ReplayTimeline& timeline,
-                const std::map<uint32_t, HeroAsset>& heroes, const std::map<uint32_t, ItemAsset>& items,
-                const BuildsCatalog* catalog, const TextureStore& textures) {
+std::vector<ScreenRect> replay_hud(Painter& painter, const ScreenRect& r, ReplayViewState& view,
+                                   const ReplayTimeline& timeline, const std::map<uint32_t, HeroAsset>& heroes,
+                                   const std::map<uint32_t, ItemAsset>& items, const BuildsCatalog* catalog,
+                                   const TextureStore& textures) {
   using namespace hud;
-  if (!finite_rect(r) || r.width() < 32 || r.height() < 32) return;
+  std::vector<ScreenRect> areas;
+  if (!finite_rect(r) || r.width() < 32 || r.height() < 32) return areas;
   const SlotRows rows = slot_rows_at(timeline, view.current_time_s);
   std::vector<SlotRow> amber, sapphire;
   for (const SlotRow& row : rows.rows) {
@@ -303,7 +306,8 @@ void replay_hud(Painter& painter, const ScreenRect& r, ReplayViewState& view, co
   painter.push_clip(rect_min(r), rect_max(r));
 
   // Top bar.
-  const TopBarLayout bar = top_bar_layout(r, amber.size(), sapphire.size(), rows.match_time_s, rows.amber_score,
+  const float clock = match_clock_at(timeline, view.current_time_s);
+  const TopBarLayout bar = top_bar_layout(r, amber.size(), sapphire.size(), clock, rows.amber_score,
                                           rows.sapphire_score, rows.amber_souls, rows.sapphire_souls);
   painter.rect_filled(rect_min(bar.plate), rect_max(bar.plate), {12, 14, 18, 175}, 6.0f);
   painter.rect({bar.plate.min_x + 0.5f, bar.plate.min_y + 0.5f}, {bar.plate.max_x - 0.5f, bar.plate.max_y - 0.5f},
@@ -353,13 +357,17 @@ void replay_hud(Painter& painter, const ScreenRect& r, ReplayViewState& view, co
   hud_ability_bar(painter, card.card, bar.yb, lim, view.show_minimap, r, detail.abilities, detail.hero_id, view, timeline,
                   catalog, textures);
   painter.pop_clip();
+  const AbilityBarPlacement abilities = ability_bar_placement(card.card, bar.yb, lim, view.show_minimap, r);
+  areas = {bar.plate, card.card,
+           {abilities.x, abilities.y, abilities.x + abilities.width, abilities.y + abilities.height}};
 
   // Damage board.
   const bool tab_held = read_key_frame().tab_held;
   if (board_shown(view, tab_held, r)) {
     consume_key_press(ImGuiKey_Tab);
-    damage_board(*board_area(r), view, timeline, rows.match_time_s, amber, sapphire, heroes, items, catalog, textures);
+    damage_board(*board_area(r), view, timeline, clock, amber, sapphire, heroes, items, catalog, textures);
   }
+  return areas;
 }
 
 }  // namespace vv::ui

@@ -86,8 +86,10 @@ bool board_shown(const ReplayViewState& view, bool tab_held, const ScreenRect& r
 
 }  // namespace hud
 
-void replay_hud(Painter& painter, const ScreenRect& rect, ReplayViewState& view, const ReplayTimeline& timeline,
-                const std::map<uint32_t, HeroAsset>& heroes, const std::map<uint32_t, ItemAsset>& items,
-                const BuildsCatalog* catalog, const TextureStore& textures);
+// Draws the HUD; the rectangles of its panels (the scoreboard bar, the player card, the ability bar).
+std::vector<ScreenRect> replay_hud(Painter& painter, const ScreenRect& rect, ReplayViewState& view,
+                                   const ReplayTimeline& timeline, const std::map<uint32_t, HeroAsset>& heroes,
+                                   const std::map<uint32_t, ItemAsset>& items, const BuildsCatalog* catalog,
+                                   const TextureStore& textures);
 
 }  // namespace vv::ui

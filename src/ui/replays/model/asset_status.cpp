@@ -1,8 +1,11 @@
 #include "src/ui/replays/model/asset_status.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
+#include <string_view>
+#include <vector>
 
 namespace vv {
 namespace {
@@ -14,10 +17,85 @@ std::string elapsed_text(std::chrono::steady_clock::duration elapsed) {
   return fmt::format("{} min {} s", s / 60, s % 60);
 }
 
+bool overlaps(const ScreenRect& a, const ScreenRect& b) {
+  return a.min_x < b.max_x && b.min_x < a.max_x && a.min_y < b.max_y && b.min_y < a.max_y;
+}
+
+// The hero models' notice: the heroes named, what they look like now, the tool's own words.
+AssetFailureNotice hero_models_notice(const ReplayViewState& view, const AssetFailure& failure,
+                                      const std::map<uint32_t, HeroAsset>& heroes) {
+  std::vector<std::string> names;
+  for (uint32_t id : view.settled_hero_models) {
+    if (view.loaded_hero_models.contains(id)) continue;
+    const auto h = heroes.find(id);
+    names.push_back(h != heroes.end() && !h->second.name.empty() ? h->second.name : fmt::format("Hero {}", id));
+  }
+  std::sort(names.begin(), names.end());
+  AssetFailureNotice n = asset_failure_notice("Hero models", failure);
+  n.detail = tool_words(failure.detail);
+  if (names.empty()) return n;
+  if (names.size() == 1) {
+    n.title = fmt::format("{}'s 3D model unavailable", names[0]);
+    n.reason += fmt::format(" {} stands in the replay as a plain figure.", names[0]);
+    return n;
+  }
+  if (names.size() <= 3)
+    n.title = fmt::format("3D models of {} and {} unavailable", fmt::join(names.begin(), names.end() - 1, ", "), names.back());
+  else
+    n.title = fmt::format("3D models of {} heroes unavailable", names.size());
+  n.reason += " These heroes stand in the replay as plain figures.";
+  return n;
+}
+
 }  // namespace
 
+std::string tool_words(const std::string& text) {
+  constexpr std::string_view kTool = "Source2Viewer-CLI ", kFor = " failed for ", kWords = ": ";
+  if (!text.starts_with(kTool)) return text;
+  const size_t f = text.find(kFor);
+  if (f == std::string::npos) return text;
+  const size_t w = text.find(kWords, f + kFor.size());
+  if (w == std::string::npos || w + kWords.size() >= text.size()) return text;
+  return text.substr(w + kWords.size());
+}
+
+std::optional<AssetCardSpot> asset_card_spot(const ScreenRect& r, float width, const std::function<float(float)>& height_for,
+                                             std::array<float, 2> compact_size, std::span<const ScreenRect> keep_off,
+                                             bool prefer_top) {
+  constexpr float kInset = 12, kMinWidth = 280, kStepX = 16, kStepY = 8;
+  const ScreenRect inner{r.min_x + kInset, r.min_y + kInset, r.max_x - kInset, r.max_y - kInset};
+  // The free box of w x h nearest the preferred place.
+  const auto nearest = [&](float w, float h) -> std::optional<ScreenRect> {
+    if (w > inner.width() || h > inner.height()) return std::nullopt;
+    const float px = inner.min_x + (inner.width() - w) / 2;
+    const float py = prefer_top ? inner.min_y : inner.min_y + (inner.height() - h) * 0.4f;
+    std::optional<ScreenRect> best;
+    float best_d = 0;
+    const auto consider = [&](float x, float y) {
+      const ScreenRect box{x, y, x + w, y + h};
+      for (const ScreenRect& k : keep_off)
+        if (overlaps(box, k)) return;
+      const float d = (x - px) * (x - px) + (y - py) * (y - py);
+      if (!best || d < best_d) best = box, best_d = d;
+    };
+    for (float y = inner.min_y; y + h <= inner.max_y + 0.01f; y += kStepY) {
+      consider(px, y);
+      for (float x = inner.min_x; x + w <= inner.max_x + 0.01f; x += kStepX) consider(x, y);
+      consider(inner.max_x - w, y);
+    }
+    return best;
+  };
+  for (float w = std::min(width, inner.width()); w >= kMinWidth; w -= 40) {
+    const float h = height_for(w);
+    if (auto box = nearest(w, h)) return AssetCardSpot{*box, false};
+  }
+  if (auto box = nearest(compact_size[0], compact_size[1])) return AssetCardSpot{*box, true};
+  return std::nullopt;
+}
+
 std::optional<ViewportAssetCard> viewport_asset_card(const ReplayViewState& view,
-                                                     std::chrono::steady_clock::time_point now) {
+                                                     std::chrono::steady_clock::time_point now,
+                                                     const std::map<uint32_t, HeroAsset>& heroes) {
   if (view.map_bake_failure && !view.asset_notice_hidden) {
     ViewportAssetCard card;
     card.notice = asset_failure_notice("3D map", *view.map_bake_failure);
@@ -39,7 +117,7 @@ std::optional<ViewportAssetCard> viewport_asset_card(const ReplayViewState& view
   }
   if (view.hero_model_failure && !view.asset_notice_hidden) {
     ViewportAssetCard card;
-    card.notice = asset_failure_notice("Hero models", *view.hero_model_failure);
+    card.notice = hero_models_notice(view, *view.hero_model_failure, heroes);
     card.offer_retry = true;
     return card;
   }

@@ -2,10 +2,15 @@
 // What the replay viewport says about its 3D data where the map would be: the map bake's step
 // while it runs, why the map or a hero model could not be had, and what to do about it.
 #include <chrono>
+#include <functional>
+#include <map>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "src/records/asset_failure.h"
+#include "src/records/assets.h"
+#include "src/replays/viewport/projection.h"
 #include "src/ui/replays/model/view_state.h"
 
 namespace vv {
@@ -26,8 +31,30 @@ struct ViewportAssetCard {
 
 // The map's failure first, then the bake under way, then the first hero model's failure; none
 // when there is nothing to say or the player hid it (a failure until the next failure, the
-// bake's card until the next bake). Every card can be hidden.
+// bake's card until the next bake). Every card can be hidden. The hero models' card names the
+// heroes whose models could not be made (`heroes` names them): "Bebop's 3D model unavailable",
+// "3D models of A, B and C unavailable", "3D models of 5 heroes unavailable"; says they stand
+// in as plain figures; and keeps of the tool's failure its own words, without the export's
+// model path ahead of them.
 std::optional<ViewportAssetCard> viewport_asset_card(const ReplayViewState& view,
-                                                     std::chrono::steady_clock::time_point now);
+                                                     std::chrono::steady_clock::time_point now,
+                                                     const std::map<uint32_t, HeroAsset>& heroes = {});
+
+// The tool's own words of an export failure "Source2Viewer-CLI {label} failed for {path}: {words}";
+// any other text as it is.
+std::string tool_words(const std::string& failure_text);
+
+// Where the card goes in the viewport `r`: the free place (clear of `keep_off` and 12 points
+// inside `r`) nearest the preferred one (centred across, its top at 40 % of the free height, or
+// at the top while an older map is drawn), for the widest card from `width` down to 280 points
+// in 40-point steps that has one (`height_for` gives a card's height at a width); else `compact`,
+// one row of `compact_size`, in the same way; none when not even that fits anywhere.
+struct AssetCardSpot {
+  ScreenRect box;
+  bool compact = false;
+};
+std::optional<AssetCardSpot> asset_card_spot(const ScreenRect& r, float width, const std::function<float(float)>& height_for,
+                                             std::array<float, 2> compact_size, std::span<const ScreenRect> keep_off,
+                                             bool prefer_top);
 
 }  // namespace vv

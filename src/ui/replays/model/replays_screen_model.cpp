@@ -174,6 +174,31 @@ void no_replay_back_clicked(ReplayViewState& view, ReplayActions& actions) {
   actions.emplace_back(la::LeaveReplayView{});
 }
 
+ToolbarFit toolbar_fit(const ToolbarWidths& w, float room) {
+  ToolbarFit f;
+  float need = w.fixed + w.badge + w.extras;
+  if (need <= room) return f;
+  f.short_texts = true;
+  need -= w.short_saving;
+  if (need <= room) return f;
+  f.badge = false;
+  need -= w.badge;
+  if (need <= room) return f;
+  if (w.widths_saving > 0) {
+    f.one_width_chip = true;
+    need -= w.widths_saving;
+    if (need <= room) return f;
+  }
+  if (w.hint > 0) f.hint = false;
+  return f;
+}
+
+float next_stroke_width(float width) {
+  for (size_t i = 0; i < kStrokeWidths.size(); ++i)
+    if (std::fabs(kStrokeWidths[i].width - width) < 0.2f) return kStrokeWidths[(i + 1) % kStrokeWidths.size()].width;
+  return kStrokeWidths.front().width;
+}
+
 void toolbar_back_clicked(ReplayViewState& view, ReplayActions& actions) {
   view.playing = false;
   actions.emplace_back(la::SaveBookmarks{});

@@ -96,6 +96,30 @@ struct StrokeWidth {
 };
 inline constexpr std::array<StrokeWidth, 4> kStrokeWidths{{{"S", 2.5f}, {"M", 5.0f}, {"L", 9.0f}, {"XL", 15.0f}}};
 
+// What the tool row shows in its width: the widths it measured and the room it has (from the
+// row's left edge to its right one). Until everything fits it gives up, in this order: the long
+// tool texts for short ones ("+ Note", the eraser's short hint), the match badge, the four
+// stroke-width chips for one that steps through them, and the eraser's hint (then only in the
+// Eraser chip's tooltip).
+struct ToolbarWidths {
+  float fixed = 0;     // Back, the camera and tool selectors, the gaps, the scene toggles
+  float badge = 0;     // the match badge and its gap
+  float extras = 0;    // the tool's own row (swatches, widths, Undo, Clear, "+ Add Note Here", hint)
+  float short_saving = 0;  // what the short texts save
+  float widths_saving = 0;  // what the one stepping width chip saves
+  float hint = 0;      // the eraser's short hint and its gap (0 for the other tools)
+};
+struct ToolbarFit {
+  bool short_texts = false;
+  bool badge = true;
+  bool one_width_chip = false;
+  bool hint = true;
+  bool operator==(const ToolbarFit&) const = default;
+};
+ToolbarFit toolbar_fit(const ToolbarWidths& w, float room);
+// The stroke width after `width` in kStrokeWidths (after the last, the first).
+float next_stroke_width(float width);
+
 void toolbar_back_clicked(ReplayViewState& view, ReplayActions& actions);
 // The camera selector's new value (1 free camera).
 void camera_choice_changed(ReplayViewState& view, uint8_t value);

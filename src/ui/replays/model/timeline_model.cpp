@@ -15,6 +15,25 @@ std::string format_match_clock(float t) {
   return fmt::format("{}:{:02}", whole / 60, whole % 60);
 }
 
+float match_clock_at(const ReplayTimeline& timeline, float t) {
+  const std::vector<TimelineFrame>& frames = timeline.frames;
+  const float at = std::isfinite(t) ? t : 0.0f;
+  if (frames.empty()) return std::max(at, 0.0f);
+  const auto after = std::upper_bound(frames.begin(), frames.end(), at,
+                                      [](float x, const TimelineFrame& f) { return x < f.time_s; });
+  if (after == frames.begin()) return frames.front().match_time_s;
+  if (after == frames.end()) return frames.back().match_time_s;
+  const TimelineFrame& a = *(after - 1);
+  const TimelineFrame& b = *after;
+  const float span = b.time_s - a.time_s;
+  if (!(span > 0.0f) || !(b.match_time_s > a.match_time_s)) return a.match_time_s;
+  return a.match_time_s + (b.match_time_s - a.match_time_s) * std::clamp((at - a.time_s) / span, 0.0f, 1.0f);
+}
+
+std::string replay_clock_text(const ReplayTimeline& timeline, float t) {
+  return format_match_clock(match_clock_at(timeline, t));
+}
+
 float timeline_dur(const ReplayTimeline& timeline) { return std::max(timeline.match_duration_s, 1.0f); }
 
 float marker_x(float t, float dur, float x0, float x1) {
@@ -89,13 +108,13 @@ SlotLabels slot_player_labels(const std::vector<ReplayPlayer>& players, const st
   return {fmt::format("Slot {}", int(slot) + 1), "Hero", std::nullopt};
 }
 
-std::string drawing_marker_text(const DrawingAnnotation& d) {
+std::string drawing_marker_text(const DrawingAnnotation& d, const ReplayTimeline& timeline) {
   return fmt::format("Drawing: {} ({} strokes @ {})\nClick to jump & restore camera", d.label, d.strokes.size(),
-                     format_match_clock(d.time_s));
+                     replay_clock_text(timeline, d.time_s));
 }
 
-std::string note_marker_text(const TextNoteAnnotation& n) {
-  return fmt::format("Note @ {}: {}\nClick to jump & restore camera", format_match_clock(n.time_s), n.text);
+std::string note_marker_text(const TextNoteAnnotation& n, const ReplayTimeline& timeline) {
+  return fmt::format("Note @ {}: {}\nClick to jump & restore camera", replay_clock_text(timeline, n.time_s), n.text);
 }
 
 ui::Rgba note_marker_fill(const TextNoteAnnotation& n) {
@@ -118,10 +137,10 @@ void plus_five_clicked(ReplayViewState& view) {
   view.current_time_s = std::min(view.current_time_s + 5.0f, d);
 }
 
-std::string playback_clock_text(float current_time_s, float dur) {
-  const float t = std::isfinite(current_time_s) && current_time_s > 0.0f ? current_time_s : 0.0f;
+std::string playback_clock_text(float current_clock_s, float end_clock_s) {
+  const float t = std::isfinite(current_clock_s) && current_clock_s > 0.0f ? current_clock_s : 0.0f;
   const auto tenths = static_cast<uint64_t>(std::floor(t * 10.0f)) % 10;
-  return fmt::format("{}.{} / {}", format_match_clock(t), tenths, format_match_clock(dur));
+  return fmt::format("{}.{} / {}", format_match_clock(t), tenths, format_match_clock(end_clock_s));
 }
 
 std::string kill_counter_text(const KillMarkers& c) {

@@ -15,6 +15,14 @@ namespace vv {
 
 // "{}:{:02}" of the floored time (negative and non-finite times read as 0).
 std::string format_match_clock(float t);
+// The replay screen's one clock: the game's match clock at replay time `t` (the time before the
+// start and paused time left out), read between the two frames around `t` and standing while
+// the game is paused; the first or last frame's beyond them, `t` itself without frames. Every
+// time the screen names (the HUD, the playback row, markers, notes, charts) is this clock,
+// floored by format_match_clock.
+float match_clock_at(const ReplayTimeline& timeline, float t);
+// format_match_clock of match_clock_at.
+std::string replay_clock_text(const ReplayTimeline& timeline, float t);
 // max(duration, 1): the bar's length.
 float timeline_dur(const ReplayTimeline& timeline);
 // x of a time on the marker row between x0 and x1.
@@ -51,8 +59,9 @@ struct SlotLabels {
 SlotLabels slot_player_labels(const std::vector<ReplayPlayer>& players, const std::map<uint32_t, HeroAsset>& heroes,
                               uint8_t slot);
 
-std::string drawing_marker_text(const DrawingAnnotation& drawing);
-std::string note_marker_text(const TextNoteAnnotation& note);
+// Their hover texts, with the match clock of their time.
+std::string drawing_marker_text(const DrawingAnnotation& drawing, const ReplayTimeline& timeline);
+std::string note_marker_text(const TextNoteAnnotation& note, const ReplayTimeline& timeline);
 // A note marker's fill: its colour, opaque.
 ui::Rgba note_marker_fill(const TextNoteAnnotation& note);
 
@@ -68,8 +77,8 @@ void apply_timeline_jump(ReplayViewState& view, const TimelineJump& jump);
 void minus_five_clicked(ReplayViewState& view);
 // Stops at max(duration, 0), as ArrowRight does.
 void plus_five_clicked(ReplayViewState& view);
-// "3:07.4 / 35:12".
-std::string playback_clock_text(float current_time_s, float dur);
+// "3:07.4 / 35:12": two clock readings (match_clock_at of the current time and of the end).
+std::string playback_clock_text(float current_clock_s, float end_clock_s);
 // "{}K / {}D" in focus mode, else "{} Kills".
 std::string kill_counter_text(const KillMarkers& counts);
 inline constexpr char kFollowedBadge[] = "(Followed)";

@@ -30,7 +30,7 @@ struct PendingNote {
   std::array<float, 2> screen_pos{};
   float time_s = 0.0f;
   uint8_t surface = 0;  // 0 viewport, 1 minimap
-  bool focus_pending = true;  // the editor's field takes the keyboard once, when it opens
+  bool focus_pending = true;  // until the editor's field has the keyboard, which it takes when it opens
 };
 
 // A viewport thumbnail to capture for a new drawing or note.

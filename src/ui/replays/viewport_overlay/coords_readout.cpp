@@ -62,6 +62,7 @@ CoordsReadout build_coords_readout(const ReplayViewState& view, const ReplayView
   r.free_cam = view.free_cam;
   r.followed_slot = view.followed_slot;
   r.time_s = view.current_time_s;
+  r.clock_s = match_clock_at(timeline, view.current_time_s);
   r.loaded_tiles = view.loaded_tiles.size();
   for (const ReplayPlayer& p : timeline.players) {
     if (p.slot != view.followed_slot) continue;
@@ -82,7 +83,7 @@ std::vector<ReadoutLine> coords_readout_lines(const CoordsReadout& r) {
           : fmt::format("({},{}) [{}]->({},{})", r.eye_tile[0], r.eye_tile[1], r.loaded_tiles, r.look_tile[0],
                         r.look_tile[1]);
   std::vector<ReadoutLine> out{
-      {fmt::format("Match {}  t={:.1f}s ({})", r.match_label, r.time_s, format_match_clock(std::max(r.time_s, 0.0f))),
+      {fmt::format("Match {}  t={:.1f}s ({})", r.match_label, r.time_s, format_match_clock(r.clock_s)),
        kWhite},
       {fmt::format("Mode: {}  Tile: {}", r.free_cam ? "Free Cam" : "3rd POV", tile), kWhite},
       {fmt::format("Eye:  {:7.1f}, {:6.1f}, {:7.1f}", r.eye[0], r.eye[1], r.eye[2]), kWhite},

@@ -26,7 +26,8 @@ struct ReadoutHero {
 struct CoordsReadout {
   std::string match_label;
   std::optional<ReadoutHero> hero;
-  float time_s = 0.0f;
+  float time_s = 0.0f;   // replay time
+  float clock_s = 0.0f;  // the match clock then (match_clock_at)
   Vec3f eye{}, look{};
   float yaw = 0.0f, pitch = 0.0f;
   Vec3f src{};

@@ -13,6 +13,7 @@
 #include "src/ui/components/widgets.h"
 #include "src/ui/replays/viewport_overlay/minimap_layout.h"
 #include "src/ui/replays/viewport_overlay/overlay_rules.h"
+#include "src/ui/replays/model/timeline_model.h"
 
 namespace vv {
 namespace {
@@ -179,6 +180,20 @@ void paint_viewport_annotations(ui::Painter& painter, const ReplayViewState& vie
   }
 }
 
+std::vector<ScreenRect> viewport_note_areas(const ReplayViewState& view, const ScreenRect& r,
+                                            const NoteTextMeasure& measure) {
+  std::vector<ScreenRect> out;
+  for (const auto& n : view.annotations.notes) {
+    if (n.surface != AnnotationSurface::Viewport || !annotation_current_at(n.time_s, n.duration_s, view.current_time_s))
+      continue;
+    const auto q = surface_point(r, n.screen_pos);
+    const NoteBox box = note_box(r, q, measure(n.text));
+    out.push_back({std::min(q[0] - 7.0f, box.min[0]), std::min(q[1] - 7.0f, box.min[1]), std::max(q[0] + 7.0f, box.max[0]),
+                   std::max(q[1] + 7.0f, box.max[1])});
+  }
+  return out;
+}
+
 }  // namespace vv
 
 namespace vv::ui {
@@ -231,10 +246,11 @@ void viewport_annotations_input(platform::GuiContext& gui, ReplayViewState& view
                          [&](Point p) { eraser_click(view, r, p, actions); }});
 }
 
-void viewport_annotations_draw(ReplayViewState& view, const ScreenRect& r, ReplayActions& actions) {
+std::vector<ScreenRect> viewport_annotations_draw(ReplayViewState& view, const ScreenRect& r, ReplayActions& actions) {
   ImGuiPainter painter(ImGui::GetWindowDrawList(), ImGui::GetFont());
   paint_viewport_annotations(painter, view, r, note_text_size);
-  if (!view.pending_note) return;
+  std::vector<ScreenRect> areas = viewport_note_areas(view, r, note_text_size);
+  if (!view.pending_note) return areas;
   PendingNote& note = *view.pending_note;
   const auto pos = note_editor_position(view, note, r);
   ImGui::SetNextWindowPos(ImVec2(pos[0], pos[1]));
@@ -247,14 +263,13 @@ void viewport_annotations_draw(ReplayViewState& view, const ScreenRect& r, Repla
   constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize;
   if (ImGui::Begin("##vp_note_editor", nullptr, kFlags)) {
-    strong_label(note_editor_heading(note.time_s), 12.0f, kGold);
+    strong_label(note_editor_heading(view.timeline ? match_clock_at(*view.timeline, note.time_s) : note.time_s), 12.0f,
+                 kGold);
     ImGui::Dummy(ImVec2(260.0f, 5.0f));
-    if (note.focus_pending) {
-      ImGui::SetKeyboardFocusHere();
-      note.focus_pending = false;
-    }
+    ask_field_focus(note.focus_pending);
     const ImVec2 field = ImGui::GetCursorScreenPos();
     ImGui::InputTextMultiline("##vp_note_text", &note.text, ImVec2(240.0f, 72.0f));
+    settle_field_focus(note.focus_pending);
     if (note.text.empty())
       ImGui::GetWindowDrawList()->AddText(ImVec2(field.x + 4.0f, field.y + 3.0f), col(kMutedText),
                                           "Write coaching note or callout...");
@@ -270,6 +285,8 @@ void viewport_annotations_draw(ReplayViewState& view, const ScreenRect& r, Repla
     save = styled_button("Save Note", save_style).clicked;
     ImGui::SameLine();
     cancel = secondary_button("Cancel").clicked;
+    const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    areas.push_back({at.x, at.y, at.x + size.x, at.y + size.y});
   }
   // Escape closes the editor, typed text or not; the field would only clear itself.
   cancel = cancel || ImGui::IsKeyPressed(ImGuiKey_Escape, false);
@@ -281,6 +298,7 @@ void viewport_annotations_draw(ReplayViewState& view, const ScreenRect& r, Repla
   } else if (save) {
     save_pending_note(view, r, actions);
   }
+  return areas;
 }
 
 }  // namespace vv::ui

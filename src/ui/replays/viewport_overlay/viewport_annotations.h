@@ -64,6 +64,9 @@ using NoteTextMeasure = std::function<std::array<float, 2>(const std::string&)>;
 // Current viewport drawings (when shown), the stroke in progress, then note pins and boxes.
 void paint_viewport_annotations(ui::Painter& painter, const ReplayViewState& view, const ScreenRect& r,
                                 const NoteTextMeasure& measure);
+// The rectangles the notes shown now take on the viewport: each pin with its box.
+std::vector<ScreenRect> viewport_note_areas(const ReplayViewState& view, const ScreenRect& r,
+                                            const NoteTextMeasure& measure);
 
 }  // namespace vv
 
@@ -81,7 +84,8 @@ void annotation_tool_input(platform::GuiContext& gui, const ReplayViewState& vie
 // Tool input on the viewport item just submitted (the overlay's rectangle).
 void viewport_annotations_input(platform::GuiContext& gui, ReplayViewState& view, const ScreenRect& r,
                                 ReplayActions& actions);
-// Drawings, pins and the note editor.
-void viewport_annotations_draw(ReplayViewState& view, const ScreenRect& r, ReplayActions& actions);
+// Drawings, pins and the note editor; the rectangles they take (viewport_note_areas and the
+// editor's window).
+std::vector<ScreenRect> viewport_annotations_draw(ReplayViewState& view, const ScreenRect& r, ReplayActions& actions);
 
 }  // namespace vv::ui

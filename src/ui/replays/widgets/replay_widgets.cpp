@@ -19,17 +19,26 @@ void framed_badge(std::string_view text, float size, Rgba text_colour, Rgba bord
   ImGui::Dummy(ImVec2(q.x - p.x, q.y - p.y));
 }
 
-bool segmented_selector(const char* id, const std::vector<SegmentOption>& options, uint8_t& value) {
-  const float pad = ImGui::GetStyle().FramePadding.x * 2.0f;
+namespace {
+
+std::vector<float> segment_widths(const std::vector<SegmentOption>& options) {
   std::vector<float> widths;
+  for (const auto& o : options) widths.push_back(std::max(segment_button_width(o.label), 38.0f));
+  return widths;
+}
+
+}  // namespace
+
+float segmented_selector_width(const std::vector<SegmentOption>& options) {
   float sum = 0.0f;
-  for (const auto& o : options) {
-    widths.push_back(std::max(text_extent(o.label, 11.5f).x + pad, 38.0f));
-    sum += widths.back();
-  }
-  const float inner_w = sum + 2.0f * float(options.empty() ? 0 : options.size() - 1);
+  for (float w : segment_widths(options)) sum += w;
+  return sum + 2.0f * float(options.empty() ? 0 : options.size() - 1) + 4.0f;
+}
+
+bool segmented_selector(const char* id, const std::vector<SegmentOption>& options, uint8_t& value) {
+  const std::vector<float> widths = segment_widths(options);
   const ImVec2 p = ImGui::GetCursorScreenPos();
-  const ImVec2 q(p.x + inner_w + 4.0f, p.y + 26.0f);
+  const ImVec2 q(p.x + segmented_selector_width(options), p.y + 26.0f);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRectFilled(p, q, col(kSegmentFill), 7.0f);
   dl->AddRect(p, q, col(kDarkRedBorder), 7.0f);

@@ -22,5 +22,8 @@ void framed_badge(std::string_view text, float size, Rgba text_colour, Rgba bord
 
 // A selector of options in one frame; true when the value changed.
 bool segmented_selector(const char* id, const std::vector<SegmentOption>& options, uint8_t& value);
+// Its width: its buttons (at least 38 each, as wide as their labels need), 2 between them and 2
+// around them.
+float segmented_selector_width(const std::vector<SegmentOption>& options);
 
 }  // namespace vv::ui
