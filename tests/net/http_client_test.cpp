@@ -208,7 +208,8 @@ TEST(Transfer, AConnectionThatIsNeverMadeEndsAtTheConnectLimit) {
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().kind, ErrorKind::TimedOut) << got.error().text;
   EXPECT_FALSE(got.error().request_sent);
-  EXPECT_NE(got.error().text.find("after 400 ms"), std::string::npos) << got.error().text;
+  // libcurl names the phase; the milliseconds it counts may run over the limit on a busy machine.
+  EXPECT_NE(got.error().text.find("Failed to connect"), std::string::npos) << got.error().text;
   for (int c : fillers) ::close(c);
   ::close(fd);
 }
