@@ -102,7 +102,9 @@ SettingsWindowView settings_window_view(AppState& state) {
                             state.settings_window.tool_install_status,
                             state.settings_window.update_status_text,
                             state.images.textures,
-                            SettingsFonts{state.fonts.strong, state.fonts.monospace}};
+                            SettingsFonts{state.fonts.strong, state.fonts.monospace},
+                            state.history.profile_answered,
+                            state.history.profile_loading};
 }
 
 ui::DiagnosticsFacts diagnostics_facts(const AppState& state) {

@@ -64,6 +64,9 @@ struct SettingsWindowView {
   const std::optional<std::string>& update_status_text;
   const ui::TextureStore& textures;
   SettingsFonts fonts;
+  // The profile has answered in this run; a profile request is outstanding.
+  bool profile_answered = false;
+  bool profile_loading = false;
 };
 
 // The Settings window's contents inside its frame of `width` x `height`; sets `close` when the
