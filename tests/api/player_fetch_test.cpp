@@ -387,6 +387,23 @@ TEST_F(MatchHistoryFetch, CacheWindowAndHourlySteamRequest) {
     EXPECT_EQ(server_.requests(), std::vector<std::string>{plain});
   }
 
+  // The stored form lacks the matches the API has not stored yet: the cached rows newer than its
+  // newest stay (the cached copy's older rows are the stored form's to say), here and in the
+  // stored-only fetch.
+  const std::string newer = R"([{"account_id":5,"hero_id":1,"match_id":9,"start_time":9},)"
+                            R"({"account_id":5,"hero_id":1,"match_id":6,"start_time":6},)"
+                            R"({"account_id":5,"hero_id":1,"match_id":5,"start_time":5}])";
+  for (int stored_only = 0; stored_only < 2; ++stored_only) {
+    write_aged(file(), newer, 600s);
+    server_.script(stored, {{200, R"([{"account_id":5,"hero_id":1,"match_id":6,"start_time":6}])"}});
+    const auto rows = stored_only ? run(fetch_stored_history(*ctx_, 5)) : fetch(false).rows;
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(starts(*rows), (std::vector<uint64_t>{9, 6})) << stored_only;
+    auto back = read_match_history(testkit::read_file(file()));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, *rows);
+  }
+
   write_aged(file(), cached + " x", 1min);  // unparsable: the network is asked
   server_.clear_log();
   got = fetch(false);
