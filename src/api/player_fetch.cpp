@@ -173,10 +173,19 @@ asio::awaitable<HistoryFetch> fetch_match_history(ApiContext& ctx, uint32_t acco
 
   const std::string plain = history_url(ctx, account_id);
   if (steam_ask_allowed(ctx, account_id)) {
-    note_steam_ask(ctx, account_id);  // the API counts the request whatever it answers
+    // The API counts the request whatever it answers: noted before it goes, so that no second
+    // ask starts meanwhile; one that never left (no connection was made) is not counted.
+    const auto stamp_path = history_steam_ask_path(ctx.cache_dir, account_id);
+    const auto stamp_before = json::read_utf8_file(stamp_path);
+    note_steam_ask(ctx, account_id);
     // The plain form: Steam's newest page merged with the stored history. force_refetch would
     // walk the whole history under a stricter limit (once an hour) for rows this view never shows.
     HistoryRows got = co_await get_json<std::vector<MatchHistoryEntry>>(ctx, plain);
+    if (!got && never_reached_server(got.error())) {
+      std::error_code ec;
+      if (stamp_before) write_cache_text(stamp_path, *stamp_before);
+      else std::filesystem::remove(stamp_path, ec);
+    }
     if (got) {
       out.rows = keep_answer(path, std::move(got));
       co_return out;

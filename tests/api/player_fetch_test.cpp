@@ -446,6 +446,25 @@ TEST_F(MatchHistoryFetch, FailuresFallBackWithReason) {
   EXPECT_EQ(testkit::read_file(file()), "[]");
 }
 
+// A plain ask that never reached the API (no connection) spends nothing of its hour: the ask
+// time stays as it was, and the next fetch asks the plain form again.
+TEST_F(MatchHistoryFetch, APlainAskThatNeverLeftSpendsNoHour) {
+  const auto stamp = history_steam_ask_path(ctx_->cache_dir, 5);
+  ctx_->endpoints.community_api = "http://127.0.0.1:" + std::to_string(testkit::LoopbackServer::closed_port());
+  EXPECT_FALSE(fetch(true).rows);
+  EXPECT_FALSE(std::filesystem::exists(stamp));
+  testkit::write_file(stamp, "1000");  // asked long ago
+  EXPECT_FALSE(fetch(true).rows);
+  EXPECT_EQ(testkit::read_file(stamp), "1000");
+
+  ctx_->endpoints.community_api = server_.base();
+  server_.script(plain, {{200, R"([{"account_id":5,"hero_id":1,"match_id":8,"start_time":8}])"}});
+  const auto got = fetch(true);
+  ASSERT_TRUE(got.rows);
+  EXPECT_EQ(server_.requests(), std::vector<std::string>{plain});
+  EXPECT_NE(testkit::read_file(stamp), "1000");
+}
+
 TEST_F(MatchHistoryFetch, ClosedPermitPool) {
   ctx_->history_permits.close();
   auto got = fetch(false).rows;
