@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""fault_proxy.py UPSTREAM PORT_FILE MODE_FILE: a loopback reverse proxy that breaks the way real
-networks break, for runs of the program under Xvfb (never for the test suite).
+"""fault_proxy.py UPSTREAM PORT_FILE MODE_FILE [PORT]: a loopback reverse proxy that breaks the way
+real networks break, for runs of the program under Xvfb (never for the test suite).
 
-Listens on 127.0.0.1 at a free port (written to PORT_FILE) and forwards every request to UPSTREAM
+Listens on 127.0.0.1 at PORT, else at a free port (written to PORT_FILE either way; a fixed port
+keeps the picture links a warm install saved pointing here), and forwards every request to UPSTREAM
 (http://127.0.0.1:N). MODE_FILE holds one line, read at every request (and every 0.2 s for
 refuse), "MODE [PATH_PREFIX]": the fault applies only to paths starting with PATH_PREFIX when one
 is given, other requests pass. A missing or empty file is "pass". The upstream's own address in a
@@ -33,6 +34,7 @@ import time
 import urllib.parse
 
 UPSTREAM, PORT_FILE, MODE_FILE = sys.argv[1], sys.argv[2], sys.argv[3]
+FIXED_PORT = int(sys.argv[4]) if len(sys.argv) > 4 else 0
 UP = urllib.parse.urlsplit(UPSTREAM)
 UP_HOSTPORT = f"{UP.hostname}:{UP.port}".encode()
 PROXY_HOSTPORT = [b""]
@@ -203,7 +205,7 @@ def listener(port):
 
 
 def main():
-    sock = listener(0)
+    sock = listener(FIXED_PORT)
     port = sock.getsockname()[1]
     PROXY_HOSTPORT[0] = f"127.0.0.1:{port}".encode()
     tmp = PORT_FILE + ".tmp"

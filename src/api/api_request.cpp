@@ -223,6 +223,16 @@ std::string web_page_text(const std::string& url, const TransferOutcome& got) {
 
 }  // namespace
 
+bool never_reached_server(std::string_view text) {
+  constexpr std::string_view kHead = "HTTP request failed (";
+  if (!text.starts_with(kHead)) return false;
+  const size_t at = text.find("): ");
+  if (at == std::string_view::npos) return false;
+  const std::string_view what = text.substr(at + 3);
+  return what.starts_with("error sending request for url") || what.starts_with("TLS handshake failed for url") ||
+         what.starts_with("builder error for url");
+}
+
 asio::awaitable<Result<std::string>> get_body_with_retries(ApiContext& ctx, std::string url) {
   constexpr int kMaxAttempts = 3;
   const TransferLimits limits{ctx.client.options().max_body_bytes};

@@ -92,6 +92,10 @@ std::chrono::seconds retry_after_wait(std::optional<std::string_view> header);
 //   "JSON decode failed ({url}): {describe_transfer_failure}".
 asio::awaitable<Result<std::string>> get_body_with_retries(ApiContext& ctx, std::string url);
 
+// True for get_body_with_retries' text of a request that never reached the server: no
+// connection, or no secure one, could be made (a quota it would spend is not spent).
+bool never_reached_server(std::string_view failure_text);
+
 // The text of a body that did not decode, written to standard error: "JSON decode failed
 // ({url}): error decoding response body: {error}" for well-formed JSON of another shape,
 // "... malformed response body: {error}" for a body that is no JSON at all.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cctype>
 #include <system_error>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -130,6 +131,24 @@ HistoryRows keep_answer(const std::filesystem::path& path, HistoryRows got) {
   return got;
 }
 
+// The stored form's answer, kept: it holds only the matches the API has stored, so the cached
+// copy's rows newer than its newest (ones Steam listed that the API has not stored yet, kept from
+// the last plain answer) stay in front of it. The next plain answer replaces them.
+HistoryRows keep_stored_answer(const std::filesystem::path& path, HistoryRows got) {
+  if (!got) return got;
+  if (auto cached = cached_history(path, false)) {
+    uint64_t newest = 0;
+    std::unordered_set<uint64_t> ids;
+    for (const MatchHistoryEntry& e : *got) {
+      newest = std::max(newest, e.start_time);
+      ids.insert(e.match_id);
+    }
+    for (MatchHistoryEntry& e : *cached)
+      if (e.start_time > newest && !ids.contains(e.match_id)) got->push_back(std::move(e));
+  }
+  return keep_answer(path, std::move(got));
+}
+
 std::string history_url(const ApiContext& ctx, uint32_t account_id) {
   return fmt::format("{}/v1/players/{}/match-history", ctx.endpoints.community_api, account_id);
 }
@@ -154,10 +173,19 @@ asio::awaitable<HistoryFetch> fetch_match_history(ApiContext& ctx, uint32_t acco
 
   const std::string plain = history_url(ctx, account_id);
   if (steam_ask_allowed(ctx, account_id)) {
-    note_steam_ask(ctx, account_id);  // the API counts the request whatever it answers
+    // The API counts the request whatever it answers: noted before it goes, so that no second
+    // ask starts meanwhile; one that never left (no connection was made) is not counted.
+    const auto stamp_path = history_steam_ask_path(ctx.cache_dir, account_id);
+    const auto stamp_before = json::read_utf8_file(stamp_path);
+    note_steam_ask(ctx, account_id);
     // The plain form: Steam's newest page merged with the stored history. force_refetch would
     // walk the whole history under a stricter limit (once an hour) for rows this view never shows.
     HistoryRows got = co_await get_json<std::vector<MatchHistoryEntry>>(ctx, plain);
+    if (!got && never_reached_server(got.error())) {
+      std::error_code ec;
+      if (stamp_before) write_cache_text(stamp_path, *stamp_before);
+      else std::filesystem::remove(stamp_path, ec);
+    }
     if (got) {
       out.rows = keep_answer(path, std::move(got));
       co_return out;
@@ -166,7 +194,7 @@ asio::awaitable<HistoryFetch> fetch_match_history(ApiContext& ctx, uint32_t acco
   }
   HistoryRows stored = co_await get_json<std::vector<MatchHistoryEntry>>(ctx, plain + "?only_stored_history=true");
   if (stored) {
-    out.rows = keep_answer(path, std::move(stored));
+    out.rows = keep_stored_answer(path, std::move(stored));
     co_return out;
   }
   if (!out.refresh_error) out.refresh_error = stored.error();
@@ -186,7 +214,7 @@ asio::awaitable<Result<std::vector<MatchHistoryEntry>>> fetch_stored_history(Api
   if (!permit) co_return fail(fmt::format("Semaphore closed: {}", permit.error()));
   HistoryRows got =
       co_await get_json<std::vector<MatchHistoryEntry>>(ctx, history_url(ctx, account_id) + "?only_stored_history=true");
-  if (got) co_return keep_answer(path, std::move(got));
+  if (got) co_return keep_stored_answer(path, std::move(got));
   if (auto cached = cached_history(path, false)) co_return std::move(*cached);
   co_return got;
 }

@@ -56,7 +56,8 @@ struct HistoryFetch {
 
 // The player's own history; `force_refetch` passes over a fresh cached copy. A failure falls
 // back on the stored form, then on the cached copy of any age; `rows` fails only when all of
-// them do.
+// them do. A stored-form answer keeps the cached rows newer than its own newest (matches the API
+// has not stored yet) until the next plain answer.
 asio::awaitable<HistoryFetch> fetch_match_history(ApiContext& ctx, uint32_t account_id, bool force_refetch);
 // Another player's history: the stored form, cached 600 s; the cached copy of any age when the
 // request fails.

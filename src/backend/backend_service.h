@@ -81,8 +81,12 @@ struct LoopState {
   AssetCatalogLists asset_lists;
   AssetListSet asset_lists_asked;
   AssetListSet list_failures_told;
-  // Asset-list and builds-catalog tasks under way; when none is, the kept list bodies go.
+  // Asset-list and builds-catalog tasks under way; when none is left after a wake's asks went
+  // out, and the builds catalog has read the lists once (it reads them after the asset tables,
+  // as the window asks for it), the kept list bodies go.
   uint32_t list_readers = 0;
+  bool builds_catalog_read = false;
+  bool list_bodies_unread = false;
   // The failed asks asked again by themselves, and the selected account's history rows that
   // are still without rosters and items.
   ReAskSchedule re_asks;

@@ -254,6 +254,7 @@ void take_loop_mail(ServiceContext& ctx) {
         break;
       case ReAsk::BuildsCatalog:
         if (ctx.loop.list_readers > 0) --ctx.loop.list_readers;
+        ctx.loop.builds_catalog_read = true;
         if (o.answered) ctx.loop.re_asks.answered(ReAsk::BuildsCatalog, now);
         else ctx.loop.re_asks.failed(ReAsk::BuildsCatalog, now, not_before);
         break;
@@ -276,8 +277,10 @@ void take_loop_mail(ServiceContext& ctx) {
                      backend_events::SyncNotice{true, 1, fmt::format("{} names and pictures loaded.", words)},
                      ctx.gui());
   }
-  // The list bodies are kept for the readers of one answer; when none is left they go.
-  if (readers_before > 0 && ctx.loop.list_readers == 0 && ctx.shared.api) release_asset_list_bodies(*ctx.shared.api);
+  // The list bodies are kept for the readers of one answer, the builds catalog's first read
+  // among them; they go once none is left (re_ask_step).
+  if (readers_before > 0 && ctx.loop.list_readers == 0 && ctx.loop.builds_catalog_read)
+    ctx.loop.list_bodies_unread = true;
 }
 
 // ---- the asks asked again ----
@@ -301,6 +304,11 @@ void run_due_re_asks(ServiceContext& ctx) {
 void re_ask_step(ServiceContext& ctx) {
   take_loop_mail(ctx);
   run_due_re_asks(ctx);
+  // After the asks: a builds catalog made due by the lists that came reads the same answers.
+  if (ctx.loop.list_bodies_unread && ctx.loop.list_readers == 0 && ctx.shared.api) {
+    release_asset_list_bodies(*ctx.shared.api);
+    ctx.loop.list_bodies_unread = false;
+  }
 }
 
 std::optional<Instant> next_re_ask(const ServiceContext& ctx) { return ctx.loop.re_asks.next_due(); }

@@ -26,7 +26,8 @@ void start_asset_tables(ServiceContext& ctx);
 void take_loop_mail(ServiceContext& ctx);
 // Starts each failed ask that is due.
 void run_due_re_asks(ServiceContext& ctx);
-// Both, as the loop runs them at each wake.
+// Both, as the loop runs them at each wake, then drops the kept list bodies when no reader is
+// left (list_readers).
 void re_ask_step(ServiceContext& ctx);
 // When the loop must wake next for the schedule.
 std::optional<Instant> next_re_ask(const ServiceContext& ctx);

@@ -44,6 +44,9 @@ enum : uint8_t { kViewHideoutHistory = 0, kViewBuilds = 1, kViewReplays = 2, kVi
 // run has got.
 struct QaSwitches {
   std::optional<std::filesystem::path> screenshot_path;
+  // VELTRANE_QA_SCREENSHOT_WAIT: the seconds of each screenshot ("10,30,70"), and how many are taken.
+  std::vector<double> screenshot_waits;
+  size_t screenshots_taken = 0;
   bool screenshot_requested = false;
   bool builds_done = false;
   bool replay_done = false;

@@ -249,8 +249,8 @@ ScreenshotReadiness screenshot_readiness(const AppState& state, std::chrono::ste
   r.qa_live_wait = state.qa.live_wait;
   r.qa_replay_done = state.qa.replay_done;
   r.qa_builds_done = state.qa.builds_done;
-  if (auto wait = platform::process_environment().get("VELTRANE_QA_SCREENSHOT_WAIT"))
-    if (auto s = parse_unsigned_decimal(*wait)) r.fixed_wait_s = static_cast<double>(*s);
+  if (state.qa.screenshots_taken < state.qa.screenshot_waits.size())
+    r.fixed_wait_s = state.qa.screenshot_waits[state.qa.screenshots_taken];
   const ReplayViewState& v = state.replays.view;
   r.replay_file_set = platform::process_environment().get("VELTRANE_QA_REPLAY_FILE").has_value();
   r.replay_loading = v.opening;
@@ -296,13 +296,21 @@ ScreenshotReadiness screenshot_readiness(const AppState& state, std::chrono::ste
 bool save_qa_screenshot(AppState& state, platform::GuiContext& gui) {
   const auto& shots = gui.screenshot_events();
   if (shots.empty() || !state.qa.screenshot_path) return false;
-  if (auto written = write_screenshot(*state.qa.screenshot_path, shots.back()); !written) {
-    fmt::print(stderr, "Failed writing screenshot {}: {}\n", state.qa.screenshot_path->string(), written.error());
+  const std::vector<double>& waits = state.qa.screenshot_waits;
+  const size_t taken = state.qa.screenshots_taken++;
+  const std::filesystem::path path = screenshot_path_at(*state.qa.screenshot_path, waits, taken);
+  if (auto written = write_screenshot(path, shots.back()); !written) {
+    fmt::print(stderr, "Failed writing screenshot {}: {}\n", path.string(), written.error());
     std::fflush(stderr);
     state.exit_code = 1;
   }
   if (state.active_view == kViewReplays) print_qa_perf_line(state);
   print_qa_memory_line();
+  // More times to come: the run goes on.
+  if (taken + 1 < waits.size()) {
+    state.qa.screenshot_requested = false;
+    return false;
+  }
   gui.close();
   return true;
 }

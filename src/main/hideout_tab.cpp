@@ -56,7 +56,7 @@ void run_history_tab_action(AppState& state, const HistoryTabAction& action, std
 void draw_hideout_history_tab(AppState& state, platform::GuiContext& gui, bool live_shown, bool held_shown,
                               std::chrono::steady_clock::time_point now, LiveStatusRequest& out_rect) {
   // The favourite hero is waited for a few seconds only; then the default hero is asked for.
-  const FavoriteWaitStep wait = step_favorite_wait(state.history, now);
+  const FavoriteWaitStep wait = step_favorite_wait(state.history, state.hideout, now);
   if (wait.expired) start_hideout_scene_load(state);
   if (wait.look_again_in)
     gui.request_repaint_after(std::chrono::duration_cast<std::chrono::milliseconds>(*wait.look_again_in) +

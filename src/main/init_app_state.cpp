@@ -7,6 +7,7 @@
 #include "src/config_manager/settings.h"
 #include "src/main/brand_icon.h"
 #include "src/main/data_dir.h"
+#include "src/main/qa_hooks.h"
 #include "src/ui/settings/file_dialog.h"
 #include "src/main/startup_steps.h"
 #include "src/main/style.h"
@@ -169,6 +170,7 @@ void assemble(StartupContext& ctx) {
   startup::build_info_view_state(ctx);
   ctx.step("read_qa_screenshot");
   if (auto shot = ctx.env.get("VELTRANE_QA_SCREENSHOT")) ctx.state.qa.screenshot_path = std::filesystem::path(*shot);
+  if (auto wait = ctx.env.get("VELTRANE_QA_SCREENSHOT_WAIT")) ctx.state.qa.screenshot_waits = screenshot_waits(*wait);
   ctx.state.started_at = ctx.clock.monotonic();
   ctx.state.settings_window.preset_choice = ctx.state.settings.active_config_mode.value_or(ConfigMode::Stats);
   ctx.state.hideout.history_revision = 1;

@@ -91,6 +91,25 @@ bool screenshot_due(const ScreenshotReadiness& r) {
   return screenshot_ready(r) || r.t >= screenshot_timeout_seconds(r);
 }
 
+std::vector<double> screenshot_waits(std::string_view text) {
+  std::vector<double> out;
+  while (true) {
+    const size_t comma = text.find(',');
+    if (auto s = parse_unsigned_decimal(trim_white_space(text.substr(0, comma)))) out.push_back(static_cast<double>(*s));
+    if (comma == std::string_view::npos) return out;
+    text.remove_prefix(comma + 1);
+  }
+}
+
+std::filesystem::path screenshot_path_at(const std::filesystem::path& path, const std::vector<double>& waits,
+                                         size_t index) {
+  if (waits.size() < 2 || index >= waits.size()) return path;
+  std::filesystem::path out = path;
+  out.replace_filename(fmt::format("{}_{}s{}", path.stem().string(), static_cast<uint64_t>(waits[index]),
+                                   path.extension().string()));
+  return out;
+}
+
 }  // namespace vv
 
 namespace vv {

@@ -21,7 +21,7 @@ namespace vv {
 // "not ready" values, so only the time-outs fire for them.
 struct ScreenshotReadiness {
   double t = 0.0;  // seconds since the state was built
-  std::optional<double> fixed_wait_s;  // VELTRANE_QA_SCREENSHOT_WAIT: taken at this time, ready or not
+  std::optional<double> fixed_wait_s;  // VELTRANE_QA_SCREENSHOT_WAIT: the next one is taken at this time, ready or not
   uint8_t active_view = 0;
   bool images_settled = false;
   bool profile_loading = false;
@@ -80,6 +80,14 @@ bool screenshot_ready(const ScreenshotReadiness& r);
 double screenshot_timeout_seconds(const ScreenshotReadiness& r);
 // Ready, or timed out.
 bool screenshot_due(const ScreenshotReadiness& r);
+
+// VELTRANE_QA_SCREENSHOT_WAIT: whole seconds, comma-separated, in the order given ("10,30,70");
+// pieces that are no number are left out.
+std::vector<double> screenshot_waits(std::string_view text);
+// Where screenshot `index` of `waits` goes: `path` itself for a single one, else the time before
+// the extension ("shot.png" at 30 s: "shot_30s.png").
+std::filesystem::path screenshot_path_at(const std::filesystem::path& path, const std::vector<double>& waits,
+                                         size_t index);
 
 // The replay hooks of automated runs, in every Replays frame until they are done: open the
 // replay of VELTRANE_QA_REPLAY_FILE, then once it is open preset the time, players, camera,

@@ -118,7 +118,9 @@ SettingsWindowView settings_window_view(AppState& state) {
                             state.settings_window.update_status_text,
                             state.images.textures,
                             SettingsFonts{state.fonts.strong, state.fonts.monospace},
-                            state.settings_window.folder_open_failure};
+                            state.settings_window.folder_open_failure,
+                            state.history.profile_answered,
+                            state.history.profile_loading};
 }
 
 ui::DiagnosticsFacts diagnostics_facts(const AppState& state) {

@@ -387,6 +387,23 @@ TEST_F(MatchHistoryFetch, CacheWindowAndHourlySteamRequest) {
     EXPECT_EQ(server_.requests(), std::vector<std::string>{plain});
   }
 
+  // The stored form lacks the matches the API has not stored yet: the cached rows newer than its
+  // newest stay (the cached copy's older rows are the stored form's to say), here and in the
+  // stored-only fetch.
+  const std::string newer = R"([{"account_id":5,"hero_id":1,"match_id":9,"start_time":9},)"
+                            R"({"account_id":5,"hero_id":1,"match_id":6,"start_time":6},)"
+                            R"({"account_id":5,"hero_id":1,"match_id":5,"start_time":5}])";
+  for (int stored_only = 0; stored_only < 2; ++stored_only) {
+    write_aged(file(), newer, 600s);
+    server_.script(stored, {{200, R"([{"account_id":5,"hero_id":1,"match_id":6,"start_time":6}])"}});
+    const auto rows = stored_only ? run(fetch_stored_history(*ctx_, 5)) : fetch(false).rows;
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(starts(*rows), (std::vector<uint64_t>{9, 6})) << stored_only;
+    auto back = read_match_history(testkit::read_file(file()));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, *rows);
+  }
+
   write_aged(file(), cached + " x", 1min);  // unparsable: the network is asked
   server_.clear_log();
   got = fetch(false);
@@ -427,6 +444,25 @@ TEST_F(MatchHistoryFetch, FailuresFallBackWithReason) {
   ASSERT_TRUE(got.rows);
   EXPECT_TRUE(got.rows->empty());
   EXPECT_EQ(testkit::read_file(file()), "[]");
+}
+
+// A plain ask that never reached the API (no connection) spends nothing of its hour: the ask
+// time stays as it was, and the next fetch asks the plain form again.
+TEST_F(MatchHistoryFetch, APlainAskThatNeverLeftSpendsNoHour) {
+  const auto stamp = history_steam_ask_path(ctx_->cache_dir, 5);
+  ctx_->endpoints.community_api = "http://127.0.0.1:" + std::to_string(testkit::LoopbackServer::closed_port());
+  EXPECT_FALSE(fetch(true).rows);
+  EXPECT_FALSE(std::filesystem::exists(stamp));
+  testkit::write_file(stamp, "1000");  // asked long ago
+  EXPECT_FALSE(fetch(true).rows);
+  EXPECT_EQ(testkit::read_file(stamp), "1000");
+
+  ctx_->endpoints.community_api = server_.base();
+  server_.script(plain, {{200, R"([{"account_id":5,"hero_id":1,"match_id":8,"start_time":8}])"}});
+  const auto got = fetch(true);
+  ASSERT_TRUE(got.rows);
+  EXPECT_EQ(server_.requests(), std::vector<std::string>{plain});
+  EXPECT_NE(testkit::read_file(stamp), "1000");
 }
 
 TEST_F(MatchHistoryFetch, ClosedPermitPool) {

@@ -331,6 +331,50 @@ TEST(ReAsks, SyncAsksTheFailedListsAgainAtOnce) {
   EXPECT_EQ(k.asked[1], (std::pair{5s, std::string("lists heroes ranks items")}));
 }
 
+// The lists the asset tables read are kept for the builds catalog, which the window asks for
+// after them, and for a failed builds catalog the lists' answer makes due: it reads the same
+// answers and sends nothing; then they go.
+TEST(ReAsks, TheListBodiesWaitForTheBuildsCatalog) {
+  ReAskKit k;
+  auto kept = [&] {
+    std::lock_guard lock(k.ctx().shared.api->asset_lists.mutex);
+    const auto& by_path = k.ctx().shared.api->asset_lists.by_path;
+    const auto it = by_path.find("/v2/heroes");
+    return it != by_path.end() && it->second->answer.has_value();
+  };
+  {
+    auto entry = std::make_unique<AssetListAnswers::Entry>();
+    entry->answer = Result<std::shared_ptr<const std::string>>(std::make_shared<const std::string>("[]"));
+    k.ctx().shared.api->asset_lists.by_path.emplace("/v2/heroes", std::move(entry));
+  }
+  k.lists = [](AssetListSet, int) {
+    AssetCatalogLists out;
+    out.heroes = std::vector<HeroAsset>{{.id = 8, .name = "McGinnis"}};
+    out.ranks = std::vector<RankAsset>{};
+    out.items = std::vector<ItemAsset>{};
+    return out;
+  };
+  start_asset_tables(k.ctx());
+  k.run_for(2s);
+  EXPECT_EQ(k.ctx().loop.list_readers, 0u);
+  EXPECT_TRUE(kept()) << "the builds catalog has not read them yet";
+  ++k.ctx().loop.list_readers;  // the builds catalog's task, as spawn_builds_catalog counts it
+  post_outcome(k.ctx().shared.mail, AskOutcome{.ask = ReAsk::BuildsCatalog, .answered = false});
+  re_ask_step(k.ctx());
+  EXPECT_FALSE(kept());
+
+  // The builds catalog failed with the lists; when they come it is due at once, and the answers
+  // are kept for it.
+  k.ctx().shared.api->asset_lists.by_path.at("/v2/heroes")->answer =
+      Result<std::shared_ptr<const std::string>>(std::make_shared<const std::string>("[]"));
+  k.ctx().loop.re_asks.failed(ReAsk::HeroList, k.kit.clock.now());
+  ++k.ctx().loop.list_readers;
+  post_asset_lists(k.ctx().shared.mail, k.lists(AssetListSet::all(), 0));
+  re_ask_step(k.ctx());
+  EXPECT_TRUE(kept()) << "the builds catalog asked again reads them";
+  EXPECT_GT(k.ctx().loop.list_readers, 0u);
+}
+
 // The whole service, its real tasks and request layer, against one loopback server: the assets
 // service accepts and never answers, the community API fails its first answers and then mends.
 // No command is sent: the history is shown while the lists hang, and the failed profile comes

@@ -166,6 +166,26 @@ TEST_F(ScreenshotWrite, FrameSavesTheLastScreenshotClosesAndStops) {
   EXPECT_EQ(back->rgba, img_.rgba);
 }
 
+TEST_F(ScreenshotWrite, SeveralWaitsWriteOneFileEachAndCloseAfterTheLast) {
+  EXPECT_EQ(screenshot_waits(" 10, 30,x,,70 "), (std::vector<double>{10, 30, 70}));
+  EXPECT_EQ(screenshot_waits("12"), (std::vector<double>{12}));
+  AppState state;
+  state.qa.screenshot_path = dir_ / "s.png";
+  state.qa.screenshot_waits = {10, 70};
+  platform::FakeGuiContext gui;
+  gui.screenshots = {img_};
+  state.qa.screenshot_requested = true;
+  EXPECT_FALSE(save_qa_screenshot(state, gui));
+  EXPECT_FALSE(gui.closed);
+  EXPECT_FALSE(state.qa.screenshot_requested);  // the next one may be asked
+  EXPECT_TRUE(save_qa_screenshot(state, gui));
+  EXPECT_TRUE(gui.closed);
+  EXPECT_TRUE(fs::exists(dir_ / "s_10s.png"));
+  EXPECT_TRUE(fs::exists(dir_ / "s_70s.png"));
+  EXPECT_FALSE(fs::exists(dir_ / "s.png"));
+  EXPECT_EQ(screenshot_path_at(dir_ / "s.png", {12}, 0), dir_ / "s.png");
+}
+
 TEST_F(ScreenshotWrite, UnwritablePathStillCloses) {
   fs::create_directories(dir_);
   std::ofstream(dir_ / "file") << "x";

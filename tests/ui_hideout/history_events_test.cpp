@@ -319,12 +319,13 @@ TEST_F(HistoryEvents, CatalogAsksForTheRowsAndUnlocksTheRest) {
               out.bump_live_revision);
 }
 
-// Rows asked while no item list was known got rosters but no end items: the first item list
-// asks them again; a later list does not.
+// Rows answered while no item list was known got rosters but no end items: the first item list
+// asks them again, a later list does not; a row still under way is not asked twice, and asked
+// again only when it too comes without items.
 TEST_F(HistoryEvents, TheFirstItemListAsksAgainForTheRowsWithoutItems) {
   f.catalog.item_assets.clear();
-  history.profile = profile_of(7, {1, 2, 3});
-  hideout.requested_history_rows = {1, 2, 3};
+  history.profile = profile_of(7, {1, 2, 3, 4});
+  hideout.requested_history_rows = {1, 2, 3, 4};
   hideout.match_row_extras[2] = MatchRowExtra{};  // rosters came, items could not
   backend_events::AssetCatalog cat;
   cat.items = {ItemAsset{.id = 3}};
@@ -332,9 +333,22 @@ TEST_F(HistoryEvents, TheFirstItemListAsksAgainForTheRowsWithoutItems) {
   (void)handle(f.catalog, history, hideout, ports, account_id, cat);
   auto refresh = f.commands_of<commands::RefreshHistoryRows>();
   ASSERT_EQ(refresh.size(), 1u);
-  EXPECT_EQ(refresh[0].match_ids, (std::vector<uint64_t>{2, 3}));
+  EXPECT_EQ(refresh[0].match_ids, (std::vector<uint64_t>{2})) << "3 and 4 are under way";
   (void)handle(f.catalog, history, hideout, ports, account_id, cat);
   EXPECT_TRUE(f.commands_of<commands::RefreshHistoryRows>().empty()) << "asked once";
+
+  // 3 comes without items (asked before the backend had the list), 4 with them.
+  backend_events::HistoryRows late;
+  late.account_id = account_id;
+  late.row_extras = {{3, MatchRowExtra{}}, {4, MatchRowExtra{}}};
+  late.match_items = {{4, {}}};
+  const HistoryInputs with_items{account_id, data.path(), true};
+  (void)handle(history, hideout, replays.view, ports, with_items, late);
+  refresh = f.commands_of<commands::RefreshHistoryRows>();
+  ASSERT_EQ(refresh.size(), 1u);
+  EXPECT_EQ(refresh[0].match_ids, (std::vector<uint64_t>{3}));
+  (void)handle(history, hideout, replays.view, ports, with_items, late);
+  EXPECT_TRUE(f.commands_of<commands::RefreshHistoryRows>().empty()) << "a row that came before is not asked again";
 }
 
 }  // namespace

@@ -167,17 +167,20 @@ TEST(SceneStart, TheCommandsCarryTheStateAndALaterCallCatchesUp) {
 // still replaces it when it comes (showcase_hero).
 TEST(SceneStart, TheFavouriteIsAwaitedAFewSecondsOnly) {
   HistoryState h;
+  HideoutState hideout;
   const auto t = std::chrono::steady_clock::time_point{} + std::chrono::hours(5);
-  EXPECT_EQ(step_favorite_wait(h, t), (FavoriteWaitStep{false, kFavoriteHeroWait}));
-  EXPECT_EQ(step_favorite_wait(h, t + std::chrono::seconds(1)),
+  EXPECT_EQ(step_favorite_wait(h, hideout, t), (FavoriteWaitStep{false, kFavoriteHeroWait}));
+  EXPECT_EQ(step_favorite_wait(h, hideout, t + std::chrono::seconds(1)),
             (FavoriteWaitStep{false, kFavoriteHeroWait - std::chrono::seconds(1)}));
   EXPECT_FALSE(h.favorite_known);
-  EXPECT_EQ(step_favorite_wait(h, t + kFavoriteHeroWait), (FavoriteWaitStep{true, std::nullopt}));
+  const uint64_t revision = hideout.history_revision;
+  EXPECT_EQ(step_favorite_wait(h, hideout, t + kFavoriteHeroWait), (FavoriteWaitStep{true, std::nullopt}));
   EXPECT_TRUE(h.favorite_known);
-  EXPECT_EQ(step_favorite_wait(h, t + std::chrono::hours(1)), FavoriteWaitStep{});
+  EXPECT_NE(hideout.history_revision, revision) << "the hero card is built again with the default hero";
+  EXPECT_EQ(step_favorite_wait(h, hideout, t + std::chrono::hours(1)), FavoriteWaitStep{});
   // Another account's wait starts over.
   h.favorite_known = false;
-  EXPECT_EQ(step_favorite_wait(h, t + std::chrono::hours(2)), (FavoriteWaitStep{false, kFavoriteHeroWait}));
+  EXPECT_EQ(step_favorite_wait(h, hideout, t + std::chrono::hours(2)), (FavoriteWaitStep{false, kFavoriteHeroWait}));
 
   std::map<uint32_t, HeroAsset> heroes;
   heroes[1] = HeroAsset{.id = 1, .name = "Zed", .player_selectable = true};

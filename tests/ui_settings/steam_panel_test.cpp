@@ -47,23 +47,52 @@ TEST(SteamPanel, ProfileCardAndRowTexts) {
   p.rank_name = "Ritualist 3";
   p.rank_color = " #a1B2c3 ";
   p.total_games = 1234567;
-  ProfileCardModel m = profile_card_model(p);
+  const ProfileCardFacts answered{39734272, true, false};
+  ProfileCardModel m = profile_card_model(p, answered);
   EXPECT_EQ(m.name, "Vex");
   EXPECT_EQ(m.id_line, "Account ID 39734272  \xE2\x80\xA2  SteamID64 76561198000000000");
   EXPECT_EQ(m.avatar_key, "avatar_39734272");
   EXPECT_EQ(m.rank_key, "rank_7_3");
   EXPECT_EQ(m.rank_colour, (Rgba{0xa1, 0xb2, 0xc3, 255}));
   EXPECT_EQ(m.matches_text, "1,234,567 matches");
-
-  p.account_id = 0;
-  p.persona_name = "";
   p.rank_color = "#12345";
-  p.total_games = 999;
-  m = profile_card_model(p);
+  EXPECT_EQ(profile_card_model(p, answered).rank_colour, colors::kWhite);
+
+  // "Unranked" and 0 are facts only of a profile that answered whole; otherwise nobody knows them.
+  LocalProfileSummary none;
+  none.account_id = 39734272;
+  none.persona_name = "Player 39734272";
+  none.rank_name = "Unranked";
+  const struct {
+    ProfileCardFacts facts;
+    bool failed;
+    std::string rank, matches;
+    bool badge;
+  } cases[] = {
+      {answered, false, "Unranked", "0 matches", true},
+      {answered, true, "\u2014", "\u2014 matches", false},           // its asks failed
+      {{39734272, false, false}, false, "\u2014", "Loading\u2026", false},  // not answered yet
+      {{39734272, true, true}, false, "\u2014", "Loading\u2026", false},    // asked again
+      {{0, false, false}, false, "\u2014", "\u2014 matches", false},        // no account chosen
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.facts.account_id);
+    none.error = c.failed ? std::optional<std::string>("Your profile can't be loaded.") : std::nullopt;
+    m = profile_card_model(none, c.facts);
+    EXPECT_EQ(m.rank_name, c.rank);
+    EXPECT_EQ(m.matches_text, c.matches);
+    EXPECT_EQ(m.rank_key.has_value(), c.badge);
+  }
+  m = profile_card_model(none, {});
   EXPECT_EQ(m.name, "No Active Account");
   EXPECT_EQ(m.id_line, std::nullopt);
-  EXPECT_EQ(m.rank_colour, colors::kWhite);
-  EXPECT_EQ(m.matches_text, "999 matches");
+  none.persona_name.clear();
+  EXPECT_EQ(profile_card_model(none, {5, false, true}).name, "Player 5") << "chosen, its name not known yet";
+  // The service's rank estimate stands while the rest fails.
+  none.rank_tier = 7;
+  none.rank_name = "Ritualist";
+  none.error = "Your profile can't be loaded.";
+  EXPECT_EQ(profile_card_model(none, answered).rank_name, "Ritualist");
 
   const std::vector<LocalSteamAccount> accounts = {{"a", "Ann", 76561198000000001ull, 5, 39734273, false},
                                                    {"b", "Bob", 76561198000000002ull, 4, 39734274, false}};
@@ -103,7 +132,7 @@ class PanelFrames : public ::testing::Test {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(800, 880));
     ImGui::Begin("settings", nullptr, ImGuiWindowFlags_NoDecoration);
-    draw_steam_account_panel(settings_, accounts_, profile_, textures_,
+    draw_steam_account_panel(settings_, accounts_, profile_, ProfileCardFacts{}, textures_,
                              [this](uint64_t id) { queued_.push_back(id); }, &rects_);
     ImGui::End();
     ImGui::Render();

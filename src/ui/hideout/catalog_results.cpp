@@ -13,9 +13,12 @@ namespace vv {
 FollowUps handle(AssetCatalog& catalog, HistoryState& history, HideoutState& hideout, FeaturePorts& ports,
                  uint32_t account_id, backend_events::AssetCatalog& event) {
   catalog.catalog_answered = true;
-  // The first item list: the rows asked without one got no end items; they are asked again.
+  // The first item list: the rows answered without one got no end items; they are asked again.
+  // Rows still under way are not: they are asked again when they come without items.
   if (catalog.item_assets.empty() && !event.items.empty())
-    std::erase_if(hideout.requested_history_rows, [&](uint64_t id) { return !hideout.match_items.contains(id); });
+    std::erase_if(hideout.requested_history_rows, [&](uint64_t id) {
+      return hideout.match_row_extras.contains(id) && !hideout.match_items.contains(id);
+    });
   std::map<uint32_t, HeroAsset> heroes;
   for (auto& h : event.heroes) heroes.insert_or_assign(h.id, std::move(h));
   catalog.hero_assets = std::move(heroes);

@@ -15,7 +15,7 @@ inline constexpr bool is_catalog_event_v =
     is_one_of_v<E, backend_events::AssetCatalog, backend_events::BackendError, backend_events::SyncNotice>;
 
 // Replaces the heroes and items (ranks are added to), names the profile's favourite hero and
-// rank, and asks for the history rows' details (again for the rows asked before any item list
+// rank, and asks for the history rows' details (again for the rows answered before any item list
 // came, which got no end items); the rest the catalog unlocks is follow-ups.
 FollowUps handle(AssetCatalog& catalog, HistoryState& history, HideoutState& hideout, FeaturePorts& ports,
                  uint32_t account_id, backend_events::AssetCatalog& event);

@@ -1,8 +1,11 @@
 #include "src/ui/hideout/favorite_wait.h"
 
+#include "src/ui/hideout/history_rows.h"
+
 namespace vv {
 
-FavoriteWaitStep step_favorite_wait(HistoryState& history, std::chrono::steady_clock::time_point now) {
+FavoriteWaitStep step_favorite_wait(HistoryState& history, HideoutState& hideout,
+                                    std::chrono::steady_clock::time_point now) {
   if (history.favorite_known) {
     history.favorite_wait_since.reset();
     return {};
@@ -12,6 +15,7 @@ FavoriteWaitStep step_favorite_wait(HistoryState& history, std::chrono::steady_c
   if (waited < kFavoriteHeroWait) return {false, kFavoriteHeroWait - waited};
   history.favorite_known = true;
   history.favorite_wait_since.reset();
+  bump_history(hideout);
   return {true, std::nullopt};
 }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <optional>
 
+#include "src/ui/hideout/hideout_state.h"
 #include "src/ui/hideout/history_state.h"
 
 namespace vv {
@@ -16,7 +17,9 @@ struct FavoriteWaitStep {
   std::optional<std::chrono::steady_clock::duration> look_again_in;  // while it runs
   bool operator==(const FavoriteWaitStep&) const = default;
 };
-// One frame's look at the wait, which starts the first time the favourite is seen unknown.
-FavoriteWaitStep step_favorite_wait(HistoryState& history, std::chrono::steady_clock::time_point now);
+// One frame's look at the wait, which starts the first time the favourite is seen unknown. When
+// it runs out the hideout's rows are built again, so that its hero card names the default hero.
+FavoriteWaitStep step_favorite_wait(HistoryState& history, HideoutState& hideout,
+                                    std::chrono::steady_clock::time_point now);
 
 }  // namespace vv

@@ -243,7 +243,9 @@ void draw_server_blocker_page(SettingsWindowView& state, const SettingsPorts& po
 
 void draw_profile_page(SettingsWindowView& state, SettingsActionQueue& actions) {
   page_heading(state, 2);
-  ui::draw_steam_account_panel(state.settings, state.steam_accounts, state.profile, state.textures,
+  ui::draw_steam_account_panel(state.settings, state.steam_accounts, state.profile,
+                               ui::ProfileCardFacts{state.account_id, state.profile_answered, state.profile_loading},
+                               state.textures,
                                [&](uint64_t id) { actions.push(SettingsAction::select_account(id)); });
 }
 

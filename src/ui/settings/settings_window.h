@@ -67,6 +67,9 @@ struct SettingsWindowView {
   const ui::TextureStore& textures;
   SettingsFonts fonts;
   const std::optional<FolderOpenFailure>& folder_open_failure;  // the last folder that did not open
+  // The profile has answered in this run; a profile request is outstanding.
+  bool profile_answered = false;
+  bool profile_loading = false;
 };
 
 // The Settings window's contents inside its frame of `width` x `height`; sets `close` when the

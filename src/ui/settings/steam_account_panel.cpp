@@ -35,17 +35,28 @@ std::optional<uint64_t> parse_steam_id_input(std::string_view text) {
   return std::nullopt;
 }
 
-ProfileCardModel profile_card_model(const LocalProfileSummary& profile) {
+ProfileCardModel profile_card_model(const LocalProfileSummary& profile, const ProfileCardFacts& facts) {
+  constexpr std::string_view kUnknown = "\u2014";
+  const uint32_t id = facts.account_id;
+  const bool own = id != 0 && profile.account_id == id;  // the profile on hand is the chosen account's
+  const bool loading = id != 0 && (facts.loading || profile.loading || !facts.answered);
+  const bool complete = own && facts.answered && !loading && !profile.error;
   ProfileCardModel m;
-  m.name = profile.persona_name.empty() ? "No Active Account" : profile.persona_name;
-  if (profile.account_id != 0)
-    m.id_line = fmt::format("Account ID {}  {}  SteamID64 {}", profile.account_id, kDot,
-                            kSteamId64Base + profile.account_id);
-  m.avatar_key = fmt::format("avatar_{}", profile.account_id);
-  m.rank_key = fmt::format("rank_{}_{}", profile.rank_tier, profile.rank_subrank);
-  m.rank_name = profile.rank_name;
-  m.rank_colour = parse_hex_color(profile.rank_color, colors::kWhite);
-  m.matches_text = fmt::format("{} matches", format_thousands(profile.total_games));
+  if (id == 0) m.name = "No Active Account";
+  else m.name = profile.persona_name.empty() ? fmt::format("Player {}", id) : profile.persona_name;
+  if (id != 0) m.id_line = fmt::format("Account ID {}  {}  SteamID64 {}", id, kDot, kSteamId64Base + id);
+  m.avatar_key = fmt::format("avatar_{}", id);
+  if (own && (profile.rank_tier != 0 || complete)) {
+    m.rank_key = fmt::format("rank_{}_{}", profile.rank_tier, profile.rank_subrank);
+    m.rank_name = profile.rank_name;
+    m.rank_colour = parse_hex_color(profile.rank_color, colors::kWhite);
+  } else {
+    m.rank_name = std::string(kUnknown);
+    m.rank_colour = colors::kMuted;
+  }
+  if (own && (profile.total_games > 0 || complete)) m.matches_text = fmt::format("{} matches", format_thousands(profile.total_games));
+  else if (loading) m.matches_text = "Loading\u2026";
+  else m.matches_text = fmt::format("{} matches", kUnknown);
   return m;
 }
 
@@ -88,7 +99,7 @@ void draw_profile_card(const ProfileCardModel& card, const TextureStore& texture
     const ImVec2 games_ext = sized_text_extent(card.matches_text, 10.5f);
     const float column_height = name_ext.y + 1.0f + games_ext.y;
     ImGui::SetCursorScreenPos(ImVec2(right - 36, start.y + (row_height - 36) / 2));
-    icon_tile(textures, card.rank_key, 36, 36, "R", std::nullopt, false);
+    icon_tile(textures, card.rank_key, 36, 36, card.rank_key ? "R" : "", std::nullopt, false);
     const float column_right = right - 36 - 6;
     const float column_top = start.y + (row_height - column_height) / 2;
     text_right_aligned(column_right, column_top, card.rank_name, 13.0f, card.rank_colour);
@@ -151,10 +162,11 @@ void draw_steam_account_entry(std::optional<uint64_t>& selected_steam_id_64, std
 }
 
 void draw_steam_account_panel(AppSettings& settings, const std::vector<LocalSteamAccount>& accounts,
-                              const LocalProfileSummary& profile, const TextureStore& textures,
-                              const SelectProfileSink& select_profile, SteamPanelRects* rects) {
+                              const LocalProfileSummary& profile, const ProfileCardFacts& facts,
+                              const TextureStore& textures, const SelectProfileSink& select_profile,
+                              SteamPanelRects* rects) {
   ImGui::PushID("steam_account_panel");
-  draw_profile_card(profile_card_model(profile), textures);
+  draw_profile_card(profile_card_model(profile, facts), textures);
 
   space(12);
   sized_text("DETECTED STEAM ACCOUNTS", 10.0f, colors::kMuted);

@@ -28,17 +28,28 @@ inline constexpr std::string_view kNoAccountsNote =
 // becomes its SteamID64; an individual SteamID64 is kept; anything else gives none.
 std::optional<uint64_t> parse_steam_id_input(std::string_view text);
 
+// What the window knows of the profile: the chosen account (0: none), whether its profile
+// answered in this run, and whether a profile request is outstanding (before the first answer
+// one is).
+struct ProfileCardFacts {
+  uint32_t account_id = 0;
+  bool answered = false;
+  bool loading = false;
+};
+
 struct ProfileCardModel {
-  std::string name;                    // persona name, or "No Active Account"
-  std::optional<std::string> id_line;  // only for a non-zero account id
+  std::string name;                    // persona name, "Player {id}" before one is known, or "No Active Account"
+  std::optional<std::string> id_line;  // only for a chosen account
   std::string avatar_key;              // "avatar_{account_id}"
-  std::string rank_key;                // "rank_{tier}_{subrank}"
-  std::string rank_name;
+  std::optional<std::string> rank_key;  // "rank_{tier}_{subrank}"; none (no badge) for a rank nobody knows
+  std::string rank_name;               // "—" for a rank nobody knows
   Rgba rank_colour;                    // white when rank_color is not a colour
-  std::string matches_text;            // "1,234 matches"
+  std::string matches_text;            // "1,234 matches", "Loading…" or "— matches" while not known
   bool operator==(const ProfileCardModel&) const = default;
 };
-ProfileCardModel profile_card_model(const LocalProfileSummary& profile);
+// A rank and a count of matches are facts only once the chosen account's profile answered with
+// every part (its "Unranked" and its 0 then are); a rank the service estimated stands on its own.
+ProfileCardModel profile_card_model(const LocalProfileSummary& profile, const ProfileCardFacts& facts);
 
 struct AccountRowModel {
   uint64_t steam_id_64 = 0;
@@ -79,7 +90,8 @@ void draw_steam_account_entry(std::optional<uint64_t>& selected_steam_id_64, std
 
 // The whole section below its header.
 void draw_steam_account_panel(AppSettings& settings, const std::vector<LocalSteamAccount>& accounts,
-                              const LocalProfileSummary& profile, const TextureStore& textures,
+                              const LocalProfileSummary& profile, const ProfileCardFacts& facts,
+                              const TextureStore& textures,
                               const SelectProfileSink& select_profile, SteamPanelRects* rects = nullptr);
 
 }  // namespace vv::ui
