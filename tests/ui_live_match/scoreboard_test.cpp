@@ -298,7 +298,10 @@ TEST_F(ScoreboardCells, SizesAndTexts) {
   EXPECT_EQ(m.text_size, 10.5f);
   EXPECT_TRUE(m.strong);
   p.total_games = 0;
+  EXPECT_EQ(games_cell_model(&p).text, "\u2014");  // no count came
+  p.top_heroes.push_back({});
   EXPECT_EQ(games_cell_model(&p).text, "0");
+  p.top_heroes.clear();
   // A failed history keeps the count the hero statistics gave; the reason is the hover, never "ERR".
   p.total_games = 50;
   p.history_error = "This player's recent matches can't be loaded now.\nHTTP 429";

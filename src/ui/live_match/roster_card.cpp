@@ -8,6 +8,7 @@
 
 #include "src/records/asset_records.h"
 #include "src/core/text.h"
+#include "src/ui/live_match/player_chips.h"
 #include "src/ui/live_match/roster_card.h"
 
 #include <fmt/format.h>
@@ -296,7 +297,7 @@ RosterCardLayout roster_card_layout(ImVec2 at, const RosterEntry& player, const 
     const float y = top + 6;
     l.games_min = ImVec2(games_x.first, top);
     l.games_max = ImVec2(games_x.second, row_bottom);
-    if (!profile) {
+    if (!profile || (!profile->history_error && profile->total_games == 0 && !match_counts_known(*profile))) {
       l.games.push_back(centred_text(cx, y, 12, kMutedText, "\u2014"));
     } else if (profile->history_error && profile->total_games == 0) {
       l.games.push_back(centred_text(cx, y, 12, kMutedText, "?"));

@@ -4,6 +4,7 @@
 
 #include "src/ui/components/fonts.h"
 #include "src/ui/components/widget_math.h"
+#include "src/ui/live_match/player_chips.h"
 #include "src/ui/live_match/rank_column.h"
 #include "src/ui/live_match/roster_card.h"
 
@@ -35,6 +36,8 @@ GamesCellModel games_cell_model(const RosterPlayerProfile* p) {
   if (p->history_error && p->total_games == 0) return {"?", 10.5f, kMutedText, false, std::nullopt, *p->history_error};
   if (p->history_error)
     return {format_thousands(p->total_games), 10.5f, kWhite, true, "Games", *p->history_error};
+  // No count came: unknown, not none.
+  if (p->total_games == 0 && !match_counts_known(*p)) return {"\u2014", 10, kMutedText, false, std::nullopt, std::nullopt};
   return {format_thousands(p->total_games), 10.5f, kWhite, true, "Games", std::nullopt};
 }
 
