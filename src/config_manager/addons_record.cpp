@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "src/config_manager/settings.h"
+#include "src/config_manager/zip_guard.h"
 #include "src/core/atomic_file.h"
 #include "src/core/io_error.h"
 #include "src/core/text.h"
@@ -289,6 +290,18 @@ std::optional<std::string> stash_md5(AddonsRecord& record, const ModManagerPaths
   if (it != record.checksums.end()) *it = std::move(fresh);
   else record.checksums.push_back(std::move(fresh));
   return digest->md5;
+}
+
+std::optional<std::string> zip_entry_md5(const ZipReader& zip, uint64_t index, uint64_t declared_size, uint64_t cap) {
+  Md5Context ctx;
+  uint64_t total = 0;
+  bool over = false;
+  auto read = zip.stream(index, declared_size, total, cap, [&](std::string_view chunk) {
+    md5_update(ctx, chunk);
+    return Status{};
+  }, over);
+  if (!read || over) return std::nullopt;
+  return md5_hex(md5_finalize(ctx));
 }
 
 std::string md5_hex(const Md5Digest& digest) {

@@ -176,6 +176,10 @@ std::optional<std::string> stash_md5(AddonsRecord& record, const ModManagerPaths
 // Lower-case hex.
 std::string md5_hex(const Md5Digest& digest);
 
+class ZipReader;
+// The MD5 of a zip entry's unpacked bytes; none when it does not read whole within `cap`.
+std::optional<std::string> zip_entry_md5(const ZipReader& zip, uint64_t index, uint64_t declared_size, uint64_t cap);
+
 // The pack's and the hit sounds' addons of a folder's record (file -> label): what
 // active_pack_slots.json shows. Nothing reads that file back.
 PackSlotMap pack_slots_of(const GameFolderRecord* folder);

@@ -75,14 +75,7 @@ class PackFileBytes {
       if (!name.starts_with("game/citadel/")) continue;
       const std::string below = name.substr(13);
       if (std::find(std::begin(kPackCfgFiles), std::end(kPackCfgFiles), below) == std::end(kPackCfgFiles)) continue;
-      Md5Context ctx;
-      uint64_t total = 0;
-      bool over = false;
-      auto read = zip->stream(i, entry->declared_size, total, kMaxStoredFileBytes, [&](std::string_view chunk) {
-        md5_update(ctx, chunk);
-        return Status{};
-      }, over);
-      if (read && !over) md5s_[below].insert(md5_hex(md5_finalize(ctx)));
+      if (auto md5 = zip_entry_md5(*zip, i, entry->declared_size, kMaxStoredFileBytes)) md5s_[below].insert(std::move(*md5));
     }
   }
   // Whether `file` holds the pack's bytes for `below`.

@@ -45,14 +45,8 @@ void pack_addon_digests(const fs::path& pack, std::vector<ProgramAddon>& out) {
     std::string name = entry->name;
     std::replace(name.begin(), name.end(), '\\', '/');
     if (!name.starts_with("game/citadel/addons/") || !name.ends_with(".vpk")) continue;
-    Md5Context ctx;
-    uint64_t total = 0;
-    bool over = false;
-    auto read = zip->stream(i, entry->declared_size, total, kZipMaxTotalBytes, [&](std::string_view chunk) {
-      md5_update(ctx, chunk);
-      return Status{};
-    }, over);
-    if (read && !over) out.push_back(ProgramAddon{md5_hex(md5_finalize(ctx)), std::string(kOwnerPack), std::string(kPackLabel)});
+    if (auto md5 = zip_entry_md5(*zip, i, entry->declared_size, kZipMaxTotalBytes))
+      out.push_back(ProgramAddon{std::move(*md5), std::string(kOwnerPack), std::string(kPackLabel)});
   }
 }
 
