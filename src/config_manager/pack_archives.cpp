@@ -57,6 +57,19 @@ bool stream_capped(const fs::path& p, const std::function<Status(std::string_vie
   return ok;
 }
 
+// The hit sounds' path inside a full pack, as a zip entry or below an unpacked folder.
+constexpr std::string_view kWanted = "game/citadel/optional-addons/pak10_dir.vpk";
+
+// The places an unpacked full pack may hold the hit sounds, the ones that are there, in the
+// order they are taken.
+std::vector<fs::path> hit_sounds_candidates(const fs::path& folder) {
+  std::vector<fs::path> out;
+  for (const fs::path& root : {folder, folder / "game - Copy"})
+    for (std::string_view rel : {kWanted, std::string_view("citadel/optional-addons/pak10_dir.vpk")})
+      if (path_exists(root / rel)) out.push_back(root / rel);
+  return out;
+}
+
 }  // namespace
 
 std::optional<fs::path> resolve_pack_zip_path(const fs::path& dir, const std::optional<std::string>& configured,
@@ -76,21 +89,17 @@ bool install_trimcore_pack(const fs::path& path, const std::function<Status(std:
   std::error_code ec;
   const auto st = fs::status(path, ec);
   if (ec) return false;
-  constexpr std::string_view kWanted = "game/citadel/optional-addons/pak10_dir.vpk";
   if (fs::is_directory(st)) {
-    for (const fs::path& root : {path, path / "game - Copy"})
-      for (std::string_view rel : {kWanted, std::string_view("citadel/optional-addons/pak10_dir.vpk")}) {
-        const fs::path candidate = root / rel;
-        if (!path_exists(candidate)) continue;
-        // A candidate that does not read gives way to the next, unless part of it went out.
-        bool sent = false;
-        if (stream_capped(candidate, [&](std::string_view chunk) {
-              sent = true;
-              return sink(chunk);
-            }))
-          return true;
-        if (sent) return false;
-      }
+    for (const fs::path& candidate : hit_sounds_candidates(path)) {
+      // A candidate that does not read gives way to the next, unless part of it went out.
+      bool sent = false;
+      if (stream_capped(candidate, [&](std::string_view chunk) {
+            sent = true;
+            return sink(chunk);
+          }))
+        return true;
+      if (sent) return false;
+    }
     return false;
   }
   if (!fs::is_regular_file(st)) return false;
@@ -130,17 +139,13 @@ std::optional<std::string> trimcore_hit_sounds_source(const fs::path& path) {
   std::error_code ec;
   const auto st = fs::status(path, ec);
   if (ec) return std::nullopt;
-  constexpr std::string_view kWanted = "game/citadel/optional-addons/pak10_dir.vpk";
   if (fs::is_directory(st)) {
     // The first candidate that is there, as install_trimcore_pack takes it.
-    for (const fs::path& root : {path, path / "game - Copy"})
-      for (std::string_view rel : {kWanted, std::string_view("citadel/optional-addons/pak10_dir.vpk")}) {
-        const fs::path candidate = root / rel;
-        if (!path_exists(candidate)) continue;
-        auto stamp = stamp_text(candidate);
-        if (!stamp) return std::nullopt;
-        return fmt::format("file:{}:{}", utf8_lossy(candidate.native()), *stamp);
-      }
+    for (const fs::path& candidate : hit_sounds_candidates(path)) {
+      auto stamp = stamp_text(candidate);
+      if (!stamp) return std::nullopt;
+      return fmt::format("file:{}:{}", utf8_lossy(candidate.native()), *stamp);
+    }
     return std::nullopt;
   }
   if (!fs::is_regular_file(st)) return std::nullopt;
