@@ -5,11 +5,10 @@
 #include <memory>
 #include <random>
 
-#include <nlohmann/json.hpp>
-
 #include "src/api/api_cooldown.h"
 #include "src/core/player_message.h"
 #include "src/core/text.h"
+#include "src/records/json/json_reader.h"
 
 namespace vv {
 namespace {
@@ -157,7 +156,8 @@ double retry_jitter(ApiContext& ctx) {
 bool is_passing_status(long status) { return status == 500 || status == 502 || status == 503 || status == 504; }
 
 std::string json_decode_failure(std::string_view url, std::string_view body, std::string_view error) {
-  const bool well_formed = nlohmann::json::accept(body);
+  // Judged by the reader that decodes the answers, so the two never disagree.
+  const bool well_formed = json::parse_json_value(body).has_value();
   std::string text = fmt::format("JSON decode failed ({}): {}: {}", url,
                                  well_formed ? "error decoding response body" : "malformed response body", error);
   log_api_failure(text);
