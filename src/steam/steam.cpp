@@ -161,13 +161,16 @@ Status open_steam_uri(uint64_t steam_id_64, const platform::UrlLauncher& launche
 }
 
 bool is_deadlock_process(const platform::ProcessInfo& process) {
-  constexpr std::string_view kName = "deadlock.exe";
-  const auto same = [&](std::string_view name) { return name.size() == kName.size() && ascii_lower(name) == kName; };
-  if (same(process.comm)) return true;
+  const auto is_game_name = [](std::string_view name) {
+    const std::string lower = ascii_lower(utf8_lossy(name));
+    return lower == "deadlock.exe" || lower == "deadlock" || lower == "project8.exe";
+  };
+  if (is_game_name(process.comm)) return true;
   if (process.args.empty()) return false;
+  // Under a compatibility layer the game's name shows only in its first argument, as a Windows path.
   std::string_view first = process.args.front();
   if (const size_t cut = first.find_last_of("/\\"); cut != std::string_view::npos) first.remove_prefix(cut + 1);
-  return same(first);
+  return is_game_name(first);
 }
 
 bool is_deadlock_running(const std::vector<platform::ProcessInfo>& processes) {

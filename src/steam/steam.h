@@ -68,7 +68,8 @@ Status open_steam_uri(uint64_t steam_id_64, const platform::UrlLauncher& launche
 Status open_steam_uri_text(std::string_view uri, const platform::UrlLauncher& launcher = platform::system_url_launcher());
 
 // A process is the game when its kernel name or the base name of its first argument (after
-// the last "/" or "\") equals "deadlock.exe", ignoring ASCII case.
+// the last "/" or "\") is "deadlock.exe", "deadlock" or "project8.exe", ignoring ASCII case. The
+// one rule of the program: the live view, the builds editor and the game-config commands ask it.
 bool is_deadlock_process(const platform::ProcessInfo& process);
 bool is_deadlock_running(const std::vector<platform::ProcessInfo>& processes);
 // Refreshes the table first.
