@@ -2,6 +2,10 @@
 
 #include <imgui.h>
 
+#include <fmt/format.h>
+
+#include "src/config_manager/mods_manifest.h"
+
 #include "src/ui/mods/mods_panel.h"
 #include "src/ui/mods/mods_panel_model.h"
 
@@ -36,6 +40,23 @@ ModsPageLock mods_page_lock(bool game_running) {
                       "Close Deadlock before switching mods on or off, importing one or changing the config preset: "
                       "the game keeps its addon files open while it runs. Nothing is changed until it is closed.",
                       "Close Deadlock to change mods"};
+}
+
+std::optional<UnloadedAddonsCard> unloaded_addons_card(const std::vector<ManagedMod>& mods) {
+  constexpr size_t kNamed = 3;
+  std::vector<std::string> names;
+  for (const ManagedMod& m : mods)
+    if (ui::is_mounted_addon(m) && !game_loads_addon(m.filename)) names.push_back(m.filename);
+  if (names.empty()) return std::nullopt;
+  std::string listed;
+  for (size_t i = 0; i < names.size() && i < kNamed; ++i) listed += (i ? ", " : "") + names[i];
+  if (names.size() > kNamed) listed += fmt::format(" and {} more", names.size() - kNamed);
+  return UnloadedAddonsCard{
+      fmt::format("{} addon{} not loaded by the game", names.size(), names.size() == 1 ? " is" : "s are"),
+      fmt::format("Deadlock loads at most {} addons, pak01_dir.vpk to pak{}_dir.vpk; {} {} in the addons folder "
+                  "past that and the game leaves {} out. Switch some mods off, then apply your preset again.",
+                  kMaxLoadedAddonSlot, kMaxLoadedAddonSlot, listed, names.size() == 1 ? "sits" : "sit",
+                  names.size() == 1 ? "it" : "them")};
 }
 
 void draw_mods_toolbar(SettingsActionQueue& actions, const ModsPageLock& lock) {

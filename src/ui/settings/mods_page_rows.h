@@ -25,6 +25,14 @@ struct ModsPageLock {
 };
 ModsPageLock mods_page_lock(bool game_running);
 
+// What the mods page says of the addons the game does not load (past pak99): the card's title
+// and text; none when every addon is loaded.
+struct UnloadedAddonsCard {
+  std::string title;
+  std::string text;
+};
+std::optional<UnloadedAddonsCard> unloaded_addons_card(const std::vector<ManagedMod>& mods);
+
 // Game files and mods: the rows of the Mods & Bridge and Paths & Launch pages.
 void draw_bridge_card(std::string_view title, ui::Rgba title_colour, std::string_view text);
 void draw_mods_toolbar(SettingsActionQueue& actions, const ModsPageLock& lock = {});

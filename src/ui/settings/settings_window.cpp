@@ -263,10 +263,15 @@ void draw_mods_page(SettingsWindowView& state, SettingsActionQueue& actions) {
   });
   space(12);
   const ModsPageLock lock = mods_page_lock(state.live_state.game_running);
+  const ui::FrameStyle warning{ui::premul(92, 18, 28, 225), Rgba{235, 92, 108}, 1.0f, 12, 12, 10, 10, 8};
   if (lock.locked) {
-    const ui::FrameStyle running{ui::premul(92, 18, 28, 225), Rgba{235, 92, 108}, 1.0f, 12, 12, 10, 10, 8};
-    ui::full_width_frame("game_running", running, false,
+    ui::full_width_frame("game_running", warning, false,
                          [&](float) { draw_bridge_card(lock.title, ui::kRedText, lock.text); });
+    space(12);
+  }
+  if (const auto unloaded = unloaded_addons_card(state.managed_mods)) {
+    ui::full_width_frame("unloaded_addons", warning, false,
+                         [&](float) { draw_bridge_card(unloaded->title, ui::kRedText, unloaded->text); });
     space(12);
   }
   if (!state.mods_notice.empty()) {
