@@ -46,7 +46,10 @@ using testkit::write_file;
 constexpr const char* kGameinfo =
     "\"GameInfo\"\n{\n\tFileSystem\n\t{\n\t\tSearchPaths\n\t\t{\n\t\t\tGame\t\t\t\tcitadel\n\t\t}\n\t}\n}\n";
 
-std::string mod_bytes(int n) { return fmt::format("mod {} ", n) + std::string(64, static_cast<char>('a' + n % 26)); }
+// A single-file addon archive of its own: imports take only what the game can read.
+std::string mod_bytes(int n) {
+  return test::sample_addon_vpk(fmt::format("mod {} ", n) + std::string(64, static_cast<char>('a' + n % 26)));
+}
 
 // A game folder, a data folder, a pack with three addons and its cfg files, the hit sounds in
 // Downloads and a bridge.
