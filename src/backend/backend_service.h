@@ -164,6 +164,8 @@ struct ModManagerOps {
   // SetModEnabled and ImportVpk: the new mods list, or the failure text.
   std::function<Result<std::vector<ManagedMod>>(const ModManagerPaths&, const commands::SetModEnabled&)> set_mod_enabled;
   std::function<Result<std::vector<ManagedMod>>(const ModManagerPaths&, const commands::ImportVpk&)> import_vpk;
+  // Whether the game runs; while it does the three are refused and change nothing. None: never.
+  std::function<bool()> game_running;
 };
 
 // The service's collaborators, injected so that tests can stand in for them.

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "src/core/not_built.h"
+#include "src/steam/steam.h"
 
 namespace vv {
 
@@ -23,6 +24,8 @@ ModManagerOps make_mod_manager_ops() {
   ops.import_vpk = [](const ModManagerPaths& paths, const commands::ImportVpk& c) {
     return vv::import_vpk(paths, c.source_path, c.config);
   };
+  // The builds editor's rule: the game keeps its addon archives and config files open.
+  ops.game_running = [] { return is_deadlock_running(); };
   return ops;
 }
 
@@ -48,6 +51,23 @@ std::string opened_notice(const ModManagerOps& ops, const ModManagerPaths& paths
 BackendEvent mods_answer(Result<std::vector<ManagedMod>> result, std::string notice) {
   if (result) return backend_events::ModsChanged{std::move(*result), std::move(notice)};
   return backend_events::ActionFailed{std::move(result.error()), std::move(notice)};
+}
+
+// What each command says while the game runs; the folder is not even opened.
+constexpr std::string_view kCloseBeforeApply =
+    "Close Deadlock before changing the config preset: the game keeps its files open while it runs. Nothing was "
+    "changed.";
+constexpr std::string_view kCloseBeforeSwitch =
+    "Close Deadlock before switching mods on or off: the game keeps its addon files open while it runs. Nothing was "
+    "changed.";
+constexpr std::string_view kCloseBeforeImport =
+    "Close Deadlock before importing a mod: the game keeps its addon files open while it runs. Nothing was changed.";
+
+// The refusal while the game runs, asked when the job's turn comes (an earlier job may have run
+// for a while); none when it does not run.
+std::optional<BackendEvent> refused_while_running(const ModManagerOps& ops, std::string_view refusal) {
+  if (!ops.game_running || !ops.game_running()) return std::nullopt;
+  return BackendEvent(backend_events::ActionFailed{std::string(refusal), {}});
 }
 
 // The job on the blocking pool once every earlier game-config job has answered; its answer is
@@ -76,6 +96,7 @@ asio::awaitable<void> handle(ServiceContext& ctx, commands::ApplyConfigMode comm
   const ModManagerOps* ops = mod_manager(ctx);
   if (!ops) co_return;
   start_in_turn(ctx, [ops = *ops, paths = ctx.inputs.game_paths, command = std::move(command)]() -> BackendEvent {
+    if (auto refused = refused_while_running(ops, kCloseBeforeApply)) return std::move(*refused);
     std::string notice = opened_notice(ops, paths, command.config);
     auto applied = ops.apply_config_mode(paths, command);
     if (!applied) return backend_events::ActionFailed{std::move(applied.error()), std::move(notice)};
@@ -88,6 +109,7 @@ asio::awaitable<void> handle(ServiceContext& ctx, commands::SetModEnabled comman
   const ModManagerOps* ops = mod_manager(ctx);
   if (!ops) co_return;
   start_in_turn(ctx, [ops = *ops, paths = ctx.inputs.game_paths, command = std::move(command)] {
+    if (auto refused = refused_while_running(ops, kCloseBeforeSwitch)) return std::move(*refused);
     std::string notice = opened_notice(ops, paths, command.config);
     return mods_answer(ops.set_mod_enabled(paths, command), std::move(notice));
   });
@@ -97,6 +119,7 @@ asio::awaitable<void> handle(ServiceContext& ctx, commands::ImportVpk command) {
   const ModManagerOps* ops = mod_manager(ctx);
   if (!ops) co_return;
   start_in_turn(ctx, [ops = *ops, paths = ctx.inputs.game_paths, command = std::move(command)] {
+    if (auto refused = refused_while_running(ops, kCloseBeforeImport)) return std::move(*refused);
     std::string notice = opened_notice(ops, paths, command.config);
     return mods_answer(ops.import_vpk(paths, command), std::move(notice));
   });

@@ -274,6 +274,12 @@ std::optional<std::string> missing_game_refusal(const fs::path& deadlock_dir) {
         "The Deadlock folder {} is not there: Deadlock may have been uninstalled, or the drive it is on is not "
         "mounted. Nothing was changed.",
         display(deadlock_dir));
+  if (fs::is_directory(game_config_dir(deadlock_dir), ec))
+    return fmt::format(
+        "The Deadlock folder {} is missing game/citadel/gameinfo.gi, the file the game reads its search paths from: "
+        "verify the game files in Steam (Library, right-click Deadlock, Properties, Installed Files, Verify integrity "
+        "of game files) to restore it, then try again. Nothing was changed.",
+        display(deadlock_dir));
   return fmt::format(
       "The Deadlock folder {} holds no game files (no game/citadel/gameinfo.gi): Deadlock may not be installed there, "
       "or the drive it is on is not mounted. Nothing was changed.",

@@ -46,7 +46,8 @@ struct ModsChange {
 std::string unused_stash_name(std::string_view prefix, const std::string& name, const std::vector<ManagedMod>& mods);
 
 // "The Deadlock folder {path} …: … Nothing was changed." when the folder holds no
-// game/citadel/gameinfo.gi (not installed there, or its drive is not mounted); none when it does.
+// game/citadel/gameinfo.gi (not installed there, or its drive is not mounted; with the rest of
+// game/citadel there, verifying the game files in Steam restores it); none when it does.
 std::optional<std::string> missing_game_refusal(const std::filesystem::path& deadlock_dir);
 
 class ConfigApply {

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "src/config_manager/addon_archive.h"
 #include "src/config_manager/mods_heal.h"
 #include "src/config_manager/mods_manifest.h"
 #include "src/core/atomic_file.h"
@@ -94,6 +95,9 @@ Result<std::vector<ManagedMod>> import_vpk(const ModManagerPaths& paths, const f
                                            const ConfigModeInput& config, const platform::Environment& env) {
   const std::string name = source.filename().native();
   if (name.empty() || name == "." || name == ".." || !is_valid_utf8(name)) return fail("Invalid VPK filename");
+  // The game folder's refusal comes first, as for every command.
+  if (auto refusal = missing_game_refusal(fs::path(config.deadlock_dir))) return fail(std::move(*refusal));
+  if (auto readable = check_addon_archive(source); !readable) return fail(std::move(readable.error()));
   auto opened = open_for_command(paths, config, env);
   if (!opened) return fail(std::move(opened.error()));
   const std::optional<ConfigMode> mode = mode_of(*opened, config);

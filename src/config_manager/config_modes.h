@@ -61,8 +61,8 @@ Result<std::vector<ManagedMod>> update_mod_enabled(const ModManagerPaths& paths,
 // entry has that name) with a manifest entry, unless a listed mod has its bytes already, the copy
 // journalled before it is made; Competitive, when the folder is in it, is applied again with the
 // new entry. Both applies take the packs of `config`. Errors: missing_game_refusal's, the working
-// folders' text, "Invalid VPK filename", "Failed importing bridge VPK: {}", "Failed copying VPK:
-// {}", or those of the mode.
+// folders' text, "Invalid VPK filename", check_addon_archive's (no readable single-file VPK),
+// "Failed importing bridge VPK: {}", "Failed copying VPK: {}", or those of the mode.
 Result<std::vector<ManagedMod>> import_vpk(const ModManagerPaths& paths, const std::filesystem::path& source,
                                            const ConfigModeInput& config,
                                            const platform::Environment& env = platform::process_environment());

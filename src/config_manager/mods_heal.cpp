@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -224,6 +225,53 @@ std::string switches_text(const std::vector<ManagedMod>& mods) {
   return text;
 }
 
+// What the player did by hand to the mods the program placed in a game folder since it last
+// looked: a mod's file replaced is that mod's new version (its stash copy takes the bytes), a
+// mod's file deleted is the player's no to it (switched off, never put back).
+struct HandEdits {
+  std::map<std::string, uint64_t> replaced;  // stash file -> the new size
+  std::set<std::string> deleted;             // stash files
+  std::vector<std::string> told;
+};
+HandEdits take_hand_edits(const ModManagerPaths& paths, const fs::path& deadlock_dir, AddonsRecord& record) {
+  HandEdits out;
+  GameFolderRecord* folder = deadlock_dir.empty() || record.pending ? nullptr : record.folder(deadlock_dir);
+  std::error_code ec;
+  if (!folder || !fs::is_directory(addons_dir_of(deadlock_dir), ec)) return out;
+  std::vector<RecordedAddon> kept;
+  for (RecordedAddon& a : folder->addons) {
+    const fs::path file = addons_dir_of(deadlock_dir) / a.file;
+    if (a.owner != kOwnerMod || a.label.empty()) {
+      kept.push_back(std::move(a));
+      continue;
+    }
+    std::error_code e;
+    const fs::file_status st = fs::symlink_status(file, e);
+    if (st.type() == fs::file_type::not_found) {
+      out.deleted.insert(a.label);
+      out.told.push_back(fmt::format("{} was deleted from the addons folder, so {} is switched off.", a.file, a.label));
+      continue;
+    }
+    const std::optional<DiskStamp> now = disk_stamp(file);
+    if (now && a.stamp.known() && *now != a.stamp) {
+      auto digest = file_digest(file);
+      if (digest && digest->md5 != a.md5 &&
+          copy_file_atomic(file, paths.stashed_vpks_dir / a.label, kMaxCopiedFileBytes)) {
+        a.md5 = digest->md5;
+        a.size = digest->size;
+        a.stamp = disk_stamp(file).value_or(DiskStamp{});
+        (void)stash_md5(record, paths, a.label);
+        out.replaced[a.label] = digest->size;
+        out.told.push_back(fmt::format("{} was replaced in the addons folder: it is kept as the new version of {}.",
+                                       a.file, a.label));
+      }
+    }
+    kept.push_back(std::move(a));
+  }
+  folder->addons = std::move(kept);
+  return out;
+}
+
 }  // namespace
 
 std::vector<ProgramAddon> program_addons(const ModManagerPaths& paths, const ConfigModeInput& config,
@@ -281,6 +329,8 @@ Result<OpenedRecord> open_addons_record(const ModManagerPaths& paths, const Conf
     return out;
   }
   const AddonsRecord opened = record;
+  const HandEdits hand = take_hand_edits(paths, deadlock_dir, record);
+  for (const std::string& text : hand.told) tell(text);
 
   // On when the game folder holds its bytes, under any addon name.
   std::optional<std::set<std::string>> mounted;
@@ -320,6 +370,10 @@ Result<OpenedRecord> open_addons_record(const ModManagerPaths& paths, const Conf
     healed = heal_mods(paths, program, std::move(list.manifest.mods), record, fresh, on);
   }
   out.mods = healed.mods;
+  for (ManagedMod& m : out.mods) {
+    if (hand.deleted.count(m.filename)) m.enabled = false;
+    if (auto it = hand.replaced.find(m.filename); it != hand.replaced.end()) m.size_bytes = it->second;
+  }
 
   if (!deadlock_dir.empty() && (fresh || !record.folder(deadlock_dir)))
     record_game_addons(paths, deadlock_dir, program, out.mods, record);

@@ -17,6 +17,10 @@
 //   hit sounds', the bridge's (by its script) or a listed mod's are recorded as such, every
 //   other addon is the player's own, adopted at the next apply there. It has no mode yet. The
 //   records of other folders stay as they are.
+// - a mod the folder's record placed there and the player changed by hand since: its file
+//   replaced (another stamp, other bytes) is that mod's new version, its stash copy taking the
+//   bytes, never a second mod beside the old one; its file deleted switches it off, so that no
+//   apply puts it back; the player is told of each.
 // Only copies whose bytes are kept elsewhere are ever deleted.
 #include <string>
 #include <vector>

@@ -124,4 +124,10 @@ std::optional<uint32_t> pak_slot_number(std::string_view name) {
   return static_cast<uint32_t>(value);
 }
 
+bool game_loads_addon(std::string_view name) {
+  if (!is_pak_dir_vpk_name(name)) return true;
+  const auto slot = pak_slot_number(name);
+  return slot && *slot <= kMaxLoadedAddonSlot;
+}
+
 }  // namespace vv

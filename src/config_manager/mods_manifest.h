@@ -59,6 +59,12 @@ Status save_pack_slots(const std::filesystem::path& path, const PackSlotMap& slo
 bool is_pak_dir_vpk_name(std::string_view name);
 // The digits of an addon name as a u32; none for other names and values past u32.
 std::optional<uint32_t> pak_slot_number(std::string_view name);
+// The game mounts at most 99 addon archives of a search path, pak01 to pak99: one at a higher
+// slot sits in the folder unloaded.
+inline constexpr uint32_t kMaxLoadedAddonSlot = 99;
+// Whether the game loads the addon of this name: false past kMaxLoadedAddonSlot (and for a slot
+// no u32 holds), true for any other name.
+bool game_loads_addon(std::string_view name);
 
 // game/citadel/addons under the Deadlock folder.
 std::filesystem::path addons_dir_of(const std::filesystem::path& deadlock_dir);

@@ -227,10 +227,9 @@ std::string write_settings_text(const AppSettings& s) {
   w.key(kKeys[kCustomSteamIdInput]);
   w.string(s.custom_steam_id_input);
   w.key(kKeys[kActiveConfigMode]);
-  if (s.active_config_mode)
-    w.string(config_mode_name(*s.active_config_mode));
-  else
-    w.null();
+  // Always a name: releases before the null form take a null here for a damaged file and set it
+  // aside. The folder's own record, not this key, says whether a preset was applied there.
+  w.string(config_mode_name(s.active_config_mode.value_or(ConfigMode::Stats)));
   w.key(kKeys[kDeadlockDir]);
   write_optional_text(w, s.deadlock_dir);
   w.key(kKeys[kTrimcoreZip]);

@@ -23,7 +23,8 @@ struct AppSettings {
   std::optional<uint64_t> selected_steam_id_64;
   std::string custom_steam_id_input;
   // The mode the window shows: the Deadlock folder's own (none: no preset was applied there),
-  // never what a command applies; written as null when none.
+  // never what a command applies. Written as "Stats" when none (what earlier releases read); a
+  // null, as one release wrote, reads as none.
   std::optional<ConfigMode> active_config_mode;
   std::optional<std::string> deadlock_dir;
   std::optional<std::string> trimcore_zip_path;

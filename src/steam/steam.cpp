@@ -1,12 +1,18 @@
 #include "src/steam/steam.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <fmt/format.h>
 
+#include "src/core/app_ids.h"
 #include "src/core/atomic_file.h"
 #include "src/core/text.h"
 #include "src/platform/dirs.h"
+#include "src/platform/spawn.h"
+#include "src/steam/login_users.h"
 #include "src/steam/vdf.h"
 
 namespace vv {
@@ -39,16 +45,52 @@ std::optional<std::string> read_text(const fs::path& p) {
 
 }  // namespace
 
+std::string_view steam_client_kind_name(SteamClientKind kind) {
+  switch (kind) {
+    case SteamClientKind::Flatpak: return "Flatpak";
+    case SteamClientKind::Snap: return "Snap";
+    case SteamClientKind::Native: break;
+  }
+  return "native";
+}
+
 SteamSearch default_steam_search(const platform::Environment& env) {
   SteamSearch s;
   const auto home = platform::home_dir(env);
   if (!home) return s;
+  using K = SteamClientKind;
   const fs::path flatpak = *home / ".var/app/com.valvesoftware.Steam";
-  s.candidate_roots = {*home / ".steam/steam", *home / ".steam/root", *home / ".local/share/Steam",
-                       flatpak / ".local/share/Steam"};
-  s.registry_files = {*home / ".steam/registry.vdf", flatpak / ".steam/registry.vdf"};
+  const fs::path snap = *home / "snap/steam/common";
+  const fs::path hidden_snap = *home / ".snap/data/steam/common";
+  s.candidate_roots = {{*home / ".steam/steam", K::Native},
+                       {*home / ".steam/root", K::Native},
+                       {*home / ".local/share/Steam", K::Native},
+                       {flatpak / ".local/share/Steam", K::Flatpak},
+                       {flatpak / "data/Steam", K::Flatpak},
+                       {snap / ".local/share/Steam", K::Snap},
+                       {hidden_snap / ".local/share/Steam", K::Snap}};
+  s.registry_files = {{*home / ".steam/registry.vdf", K::Native},
+                      {flatpak / ".steam/registry.vdf", K::Flatpak},
+                      {snap / ".steam/registry.vdf", K::Snap},
+                      {hidden_snap / ".steam/registry.vdf", K::Snap}};
   s.fallback_deadlock_dir = platform::default_deadlock_dir(env);
+  s.running = [] { return running_steam_clients(platform::list_processes()); };
   return s;
+}
+
+std::vector<RunningSteam> running_steam_clients(const std::vector<platform::ProcessInfo>& processes,
+                                                const fs::path& proc_root) {
+  std::vector<RunningSteam> out;
+  for (const platform::ProcessInfo& p : processes) {
+    if (p.comm != "steam" && p.comm != "steamwebhelper" && p.comm != "steam.sh") continue;
+    if (platform::process_environment_has(p.pid, "FLATPAK_ID=com.valvesoftware.Steam", proc_root))
+      out.push_back({SteamClientKind::Flatpak, {}});
+    else if (platform::process_environment_has(p.pid, "SNAP_NAME=steam", proc_root))
+      out.push_back({SteamClientKind::Snap, {}});
+    else if (!p.args.empty() && p.args.front().starts_with('/'))
+      out.push_back({SteamClientKind::Native, fs::path(p.args.front())});
+  }
+  return out;
 }
 
 bool path_exists(const fs::path& path) {
@@ -60,16 +102,78 @@ bool is_steam_root(const fs::path& dir) {
   return path_exists(dir / "steam.sh") || path_exists(dir / "config" / "loginusers.vdf");
 }
 
-std::optional<fs::path> find_steam_root(const SteamSearch& search) {
-  for (const fs::path& dir : search.candidate_roots)
-    if (is_steam_root(dir)) return dir;
-  for (const fs::path& file : search.registry_files) {
-    auto text = read_text(file);
+namespace {
+
+// The folder as the system resolves it, for telling two spellings of one folder apart.
+fs::path resolved(const fs::path& p) {
+  std::error_code ec;
+  fs::path r = fs::weakly_canonical(p, ec);
+  return ec ? p.lexically_normal() : r;
+}
+
+bool lies_in(const fs::path& file, const fs::path& dir) {
+  const std::string f = resolved(file).native(), d = resolved(dir).native();
+  return f.size() > d.size() && f.compare(0, d.size(), d) == 0 && f[d.size()] == '/';
+}
+
+uint64_t newest_login(const fs::path& root) {
+  uint64_t newest = 0;
+  if (auto text = read_text(root / "config" / "loginusers.vdf"))
+    for (const LocalSteamAccount& a : parse_login_users(*text)) newest = std::max(newest, a.timestamp);
+  return newest;
+}
+
+}  // namespace
+
+std::vector<SteamClient> find_steam_clients(const SteamSearch& search) {
+  std::vector<SteamClient> clients;
+  std::vector<fs::path> seen;
+  const auto add = [&](const fs::path& root, SteamClientKind kind) {
+    if (!is_steam_root(root)) return;
+    const fs::path key = resolved(root);
+    if (std::find(seen.begin(), seen.end(), key) != seen.end()) return;
+    seen.push_back(key);
+    clients.push_back(SteamClient{root, kind, false, newest_login(root)});
+  };
+  for (const SteamPlace& c : search.candidate_roots) add(c.path, c.kind);
+  for (const SteamPlace& file : search.registry_files) {
+    auto text = read_text(file.path);
     if (!text) continue;
-    auto value = steam_path_from_registry_vdf(*text);
-    if (value && !value->empty() && is_steam_root(*value)) return fs::path(*value);
+    if (auto value = steam_path_from_registry_vdf(*text); value && !value->empty()) add(fs::path(*value), file.kind);
   }
-  return std::nullopt;
+  if (clients.size() > 1 && search.running) {
+    for (const RunningSteam& r : search.running()) {
+      for (SteamClient& c : clients) {
+        if (c.kind != r.kind) continue;
+        // A sandboxed client is told by its kind alone: its program's path is the sandbox's.
+        if (r.kind != SteamClientKind::Native || lies_in(r.program, c.root)) {
+          c.running = true;
+          break;
+        }
+      }
+    }
+  }
+  std::stable_sort(clients.begin(), clients.end(), [](const SteamClient& a, const SteamClient& b) {
+    if (a.running != b.running) return a.running;
+    return a.last_login > b.last_login;
+  });
+  return clients;
+}
+
+std::optional<SteamClient> find_steam_client(const SteamSearch& search) {
+  auto clients = find_steam_clients(search);
+  if (clients.empty()) return std::nullopt;
+  return std::move(clients.front());
+}
+
+std::optional<SteamClient> find_steam_client(const platform::Environment& env) {
+  return find_steam_client(default_steam_search(env));
+}
+
+std::optional<fs::path> find_steam_root(const SteamSearch& search) {
+  auto client = find_steam_client(search);
+  if (!client) return std::nullopt;
+  return std::move(client->root);
 }
 
 std::optional<fs::path> find_steam_root(const platform::Environment& env) {
@@ -84,24 +188,90 @@ bool is_deadlock_dir(const fs::path& dir) {
 
 fs::path console_log_path(const fs::path& dir) { return dir / "game" / "citadel" / "console.log"; }
 
+std::optional<GameManifest> read_game_manifest(const fs::path& library) {
+  auto text = read_text(library / "steamapps" / fmt::format("appmanifest_{}.acf", kDeadlockAppId));
+  if (!text) return std::nullopt;
+  const auto doc = parse_vdf(utf8_lossy(*text));
+  if (!doc) return std::nullopt;
+  const VdfNode* app = doc->child("AppState");
+  if (!app || !app->is_block) return std::nullopt;
+  GameManifest m{"Deadlock", 0};
+  // One plain folder name; anything else could point outside the library.
+  if (auto dir = app->value_of("installdir");
+      dir && !dir->empty() && *dir != "." && *dir != ".." && dir->find_first_of("/\\") == std::string_view::npos &&
+      dir->find('\0') == std::string_view::npos)
+    m.installdir = std::string(*dir);
+  if (auto flags = app->value_of("StateFlags"))
+    if (auto n = parse_unsigned_decimal(*flags)) m.state_flags = *n;
+  return m;
+}
+
 std::optional<fs::path> find_deadlock_dir(const std::optional<fs::path>& steam_root, const SteamSearch& search) {
-  if (steam_root) {
-    const fs::path own = *steam_root / "steamapps" / "common" / "Deadlock";
-    if (is_deadlock_dir(own)) return own;
-    if (auto text = read_text(*steam_root / "steamapps" / "libraryfolders.vdf")) {
-      for (const fs::path& library : library_folders_from_vdf(*text)) {
-        const fs::path dir = library / "steamapps" / "common" / "Deadlock";
-        if (is_deadlock_dir(dir)) return dir;
-      }
+  std::vector<fs::path> roots;
+  if (steam_root) roots.push_back(*steam_root);
+  for (const SteamPlace& c : search.candidate_roots)
+    if (is_steam_root(c.path)) roots.push_back(c.path);
+  std::vector<fs::path> libraries, seen;
+  const auto add = [&](const fs::path& library) {
+    const fs::path key = resolved(library);
+    if (std::find(seen.begin(), seen.end(), key) != seen.end()) return;
+    seen.push_back(key);
+    libraries.push_back(library);
+  };
+  for (const fs::path& root : roots) {
+    add(root);
+    if (auto text = read_text(root / "steamapps" / "libraryfolders.vdf"))
+      for (const fs::path& library : library_folders_from_vdf(*text)) add(library);
+  }
+  // 0: installed by its manifest, 1: a manifest, 2: a left-over folder.
+  std::optional<fs::path> best;
+  int best_rank = 3;
+  for (const fs::path& library : libraries) {
+    const std::optional<GameManifest> manifest = read_game_manifest(library);
+    const fs::path dir = library / "steamapps" / "common" / (manifest ? manifest->installdir : std::string("Deadlock"));
+    const int rank = !manifest ? 2 : (manifest->state_flags & 4) ? 0 : 1;
+    if (rank < best_rank && is_deadlock_dir(dir)) {
+      best = dir;
+      best_rank = rank;
     }
   }
+  if (best) return best;
   if (search.fallback_deadlock_dir && is_deadlock_dir(*search.fallback_deadlock_dir))
     return search.fallback_deadlock_dir;
   return std::nullopt;
 }
 
 std::optional<fs::path> find_deadlock_dir(const std::optional<fs::path>& steam_root, const platform::Environment& env) {
-  return find_deadlock_dir(steam_root, default_steam_search(env));
+  SteamSearch search = default_steam_search(env);
+  search.running = nullptr;  // the order of the other clients is enough here
+  return find_deadlock_dir(steam_root, search);
+}
+
+ProgramFinder system_program_finder(const platform::Environment& env) {
+  return [&env](const std::string& name) -> std::optional<fs::path> {
+    const fs::path fixed = name == "steam" ? fs::path("/snap/bin/steam") : fs::path("/usr/bin") / name;
+    if (::access(fixed.c_str(), X_OK) == 0) return fixed;
+    return platform::find_program(name, env);
+  };
+}
+
+std::optional<SteamLaunchCommand> steam_launch_command(const SteamClient& client, const ProgramFinder& find) {
+  switch (client.kind) {
+    case SteamClientKind::Native: {
+      const fs::path script = client.root / "steam.sh";
+      std::error_code ec;
+      if (!fs::is_regular_file(script, ec)) return std::nullopt;
+      return SteamLaunchCommand{script, {}};
+    }
+    case SteamClientKind::Flatpak:
+      if (auto flatpak = find("flatpak")) return SteamLaunchCommand{*flatpak, {"run", "com.valvesoftware.Steam"}};
+      return std::nullopt;
+    case SteamClientKind::Snap:
+      if (auto steam = find("steam"); steam && steam->native().starts_with("/snap/")) return SteamLaunchCommand{*steam, {}};
+      if (auto snap = find("snap")) return SteamLaunchCommand{*snap, {"run", "steam"}};
+      return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> steam_path_from_reg_query(std::string_view output) {
@@ -161,13 +331,16 @@ Status open_steam_uri(uint64_t steam_id_64, const platform::UrlLauncher& launche
 }
 
 bool is_deadlock_process(const platform::ProcessInfo& process) {
-  constexpr std::string_view kName = "deadlock.exe";
-  const auto same = [&](std::string_view name) { return name.size() == kName.size() && ascii_lower(name) == kName; };
-  if (same(process.comm)) return true;
+  const auto is_game_name = [](std::string_view name) {
+    const std::string lower = ascii_lower(utf8_lossy(name));
+    return lower == "deadlock.exe" || lower == "deadlock" || lower == "project8.exe";
+  };
+  if (is_game_name(process.comm)) return true;
   if (process.args.empty()) return false;
+  // Under a compatibility layer the game's name shows only in its first argument, as a Windows path.
   std::string_view first = process.args.front();
   if (const size_t cut = first.find_last_of("/\\"); cut != std::string_view::npos) first.remove_prefix(cut + 1);
-  return same(first);
+  return is_game_name(first);
 }
 
 bool is_deadlock_running(const std::vector<platform::ProcessInfo>& processes) {

@@ -32,11 +32,20 @@ void read_up_to(int fd, std::string& out, size_t n) {
   out.resize(done);
 }
 
-// The most tree bytes read to look for the bridge script; a bridge's tree is a few hundred.
-constexpr uint64_t kMaxBridgeTreeBytes = uint64_t{16} << 20;
 
-// The header and the tree of a VPK file (as much of them as the file holds, at most 16 MiB of
-// tree); only the header of a file without the VPK signature, whatever its size.
+bool tree_has_bridge_path(std::string_view bytes) {
+  auto paths = parse_vpk_tree(bytes);
+  if (!paths) return false;
+  for (const auto& path : *paths) {
+    const std::string lower = ascii_lower(path);
+    if (lower.find("vt_live_bridge") != std::string::npos) return true;
+    if (lower.find("hlx_live_bridge") != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::optional<std::string> read_vpk_head(const fs::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
@@ -54,26 +63,13 @@ std::optional<std::string> read_vpk_head(const fs::path& path) {
       return v;
     };
     const uint64_t header = u32(4) == 2 ? kVpkV2HeaderSize : 12;
-    const uint64_t wanted = u32(0) == kVpkSignature ? header + std::min<uint64_t>(u32(8), kMaxBridgeTreeBytes) : 12;
+    const uint64_t wanted = u32(0) == kVpkSignature ? header + std::min<uint64_t>(u32(8), kMaxVpkHeadTreeBytes) : 12;
     const uint64_t available = std::min(wanted, static_cast<uint64_t>(st.st_size));
     if (available > 12) read_up_to(fd, head, static_cast<size_t>(available - 12));
   }
   ::close(fd);
   return head;
 }
-
-bool tree_has_bridge_path(std::string_view bytes) {
-  auto paths = parse_vpk_tree(bytes);
-  if (!paths) return false;
-  for (const auto& path : *paths) {
-    const std::string lower = ascii_lower(path);
-    if (lower.find("vt_live_bridge") != std::string::npos) return true;
-    if (lower.find("hlx_live_bridge") != std::string::npos) return true;
-  }
-  return false;
-}
-
-}  // namespace
 
 bool vpk_has_bridge_script(const fs::path& path) {
   auto head = read_vpk_head(path);

@@ -40,12 +40,12 @@ TEST(GameConfigCommands, DefaultServicesChangeTheFiles) {
   ASSERT_TRUE(applied) << applied.error();
   EXPECT_EQ(read_file(deadlock / "game/citadel/gameinfo.gi"), "SearchPaths\n{\n\t\t\tGame\t\t\t\tcitadel/addons\nGame citadel\n}\n");
 
-  write_file(dir.path() / "pak08_dir.vpk", "mod");
+  write_file(dir.path() / "pak08_dir.vpk", test::sample_addon_vpk("mod"));
   auto imported = ops.import_vpk(paths, commands::ImportVpk{dir.path() / "pak08_dir.vpk", {deadlock.string(), {}, {}, ConfigMode::Stats}});
   ASSERT_TRUE(imported) << imported.error();
   ASSERT_EQ(imported->size(), 1u);
   EXPECT_EQ((*imported)[0].id, "user_pak08_dir.vpk");
-  EXPECT_EQ(read_file(paths.stashed_vpks_dir / "user_pak08_dir.vpk"), "mod");
+  EXPECT_EQ(read_file(paths.stashed_vpks_dir / "user_pak08_dir.vpk"), test::sample_addon_vpk("mod"));
 
   auto toggled = ops.set_mod_enabled(
       paths, commands::SetModEnabled{"user_pak08_dir.vpk", false, {deadlock.string(), {}, {}, ConfigMode::Stats}});
@@ -214,16 +214,16 @@ TEST(GameConfigCommands, ModCommandsChangeTheFiles) {
   // first keeping its bytes.
   EXPECT_EQ(read_file(k.deadlock / "game/citadel/gameinfo.gi"), "SearchPaths\n{\nGame citadel\n}\n");
   const fs::path source = k.dir.path() / "in" / "pak08_dir.vpk";
-  write_file(source, "first");
+  write_file(source, test::sample_addon_vpk("first"));
   k.command(BackendCommand(k.import(source)));
   EXPECT_EQ(k.outcome(), "mods: user_pak08_dir.vpk");
   k.command(BackendCommand(k.import(source)));
   EXPECT_EQ(k.outcome(), "mods: user_pak08_dir.vpk");
-  write_file(source, "second");
+  write_file(source, test::sample_addon_vpk("second"));
   k.command(BackendCommand(k.import(source)));
   EXPECT_EQ(k.outcome(), "mods: user_2_pak08_dir.vpk,user_pak08_dir.vpk");
-  EXPECT_EQ(read_file(k.paths.stashed_vpks_dir / "user_pak08_dir.vpk"), "first");
-  EXPECT_EQ(read_file(k.paths.stashed_vpks_dir / "user_2_pak08_dir.vpk"), "second");
+  EXPECT_EQ(read_file(k.paths.stashed_vpks_dir / "user_pak08_dir.vpk"), test::sample_addon_vpk("first"));
+  EXPECT_EQ(read_file(k.paths.stashed_vpks_dir / "user_2_pak08_dir.vpk"), test::sample_addon_vpk("second"));
 
   // A bridge archive lands in the bridge folder; the folder had no mode applied (whatever the
   // window sent), so none is applied now.

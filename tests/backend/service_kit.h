@@ -20,10 +20,12 @@ inline asio::awaitable<AssetCatalogLists> offline_catalog(ApiContext&, AssetList
   co_return out;
 }
 
-// The default services with the offline catalog loader.
+// The default services with the offline catalog loader and no game running.
 inline BackendServices offline_backend_services() {
   BackendServices s = default_backend_services();
   s.load_asset_catalog = &offline_catalog;
+  // The test machine's processes are not the player's game (other tests run programs under its name).
+  if (s.mod_manager) s.mod_manager->game_running = nullptr;
   return s;
 }
 

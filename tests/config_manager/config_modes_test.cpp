@@ -364,12 +364,14 @@ TEST_F(ConfigModes, HitSoundsAreStreamed) {
 }
 
 TEST_F(ConfigModes, ImportAndToggle) {
-  write_file(dir_.path() / "picked" / "pak08_dir.vpk", "imported");
+  const std::string bytes = test::sample_addon_vpk("imported");
+  write_file(dir_.path() / "picked" / "pak08_dir.vpk", bytes);
   auto imported = import_vpk(paths_, dir_.path() / "picked" / "pak08_dir.vpk", input(ConfigMode::Stats), env_);
   ASSERT_TRUE(imported) << imported.error();
   ASSERT_EQ(imported->size(), 1u);
-  EXPECT_EQ((*imported)[0], (ManagedMod{"user_pak08_dir.vpk", "user_pak08_dir.vpk", "pak08_dir.vpk", true, false, false, 8}));
-  EXPECT_EQ(read_file(stash() / "user_pak08_dir.vpk"), "imported");
+  EXPECT_EQ((*imported)[0], (ManagedMod{"user_pak08_dir.vpk", "user_pak08_dir.vpk", "pak08_dir.vpk", true, false, false,
+                                        bytes.size()}));
+  EXPECT_EQ(read_file(stash() / "user_pak08_dir.vpk"), bytes);
   // Importing it again adds no second entry.
   ASSERT_TRUE(import_vpk(paths_, dir_.path() / "picked" / "pak08_dir.vpk", input(ConfigMode::Stats), env_));
   EXPECT_EQ(load_mods_manifest(paths_.mods_manifest_path).mods.size(), 1u);
@@ -411,11 +413,12 @@ TEST_F(ConfigModes, ImportAndToggleInCompetitiveKeepThePacks) {
   ASSERT_TRUE(apply_config_mode(competitive, paths_, env_));
   ASSERT_EQ(read_file(addons() / "pak03_dir.vpk"), "hits");
 
-  write_file(dir_.path() / "picked" / "mod.vpk", "mod");
+  const std::string mod = test::sample_addon_vpk("mod");
+  write_file(dir_.path() / "picked" / "mod.vpk", mod);
   auto imported = import_vpk(paths_, dir_.path() / "picked" / "mod.vpk", competitive, env_);
   ASSERT_TRUE(imported) << imported.error();
   EXPECT_EQ(read_file(addons() / "pak03_dir.vpk"), "hits");
-  EXPECT_EQ(read_file(addons() / "pak04_dir.vpk"), "mod");
+  EXPECT_EQ(read_file(addons() / "pak04_dir.vpk"), mod);
   EXPECT_EQ(read_file(paths_.pack_slots_path), slots);
 
   write_file(dir_.path() / "picked" / "hud.vpk", test::sample_bridge_vpk());

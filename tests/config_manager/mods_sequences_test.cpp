@@ -46,7 +46,10 @@ using testkit::write_file;
 constexpr const char* kGameinfo =
     "\"GameInfo\"\n{\n\tFileSystem\n\t{\n\t\tSearchPaths\n\t\t{\n\t\t\tGame\t\t\t\tcitadel\n\t\t}\n\t}\n}\n";
 
-std::string mod_bytes(int n) { return fmt::format("mod {} ", n) + std::string(64, static_cast<char>('a' + n % 26)); }
+// A single-file addon archive of its own: imports take only what the game can read.
+std::string mod_bytes(int n) {
+  return test::sample_addon_vpk(fmt::format("mod {} ", n) + std::string(64, static_cast<char>('a' + n % 26)));
+}
 
 // A game folder, a data folder, a pack with three addons and its cfg files, the hit sounds in
 // Downloads and a bridge.
@@ -303,17 +306,18 @@ TEST_F(ModsFolder, ASwitchQueuedBehindADefaultApplyRunsWithDefault) {
   EXPECT_EQ(folder_config_mode(paths_, input(ConfigMode::Competitive), env_), ConfigMode::Default);
 }
 
-// An addon the player puts over a slot the record names, with other bytes, is theirs: adopted
-// under a name that replaces no entry.
-TEST_F(ModsFolder, ANewFileOverARecordedSlotIsAdoptedBesideTheOthers) {
+// Other bytes the player puts over a slot the record names for a mod are that mod's new version
+// (the outdated one is not kept beside it); a new file at another slot is theirs, adopted under a
+// name that replaces no entry.
+TEST_F(ModsFolder, ANewFileOverARecordedSlotIsThatModsNewVersion) {
   write_file(addons() / "pak08_dir.vpk", mod_bytes(1));
   apply(ConfigMode::Competitive);  // mod 1 now at pak07
   write_file(addons() / "pak07_dir.vpk", mod_bytes(2));
   write_file(addons() / "pak08_dir.vpk", mod_bytes(3));
-  expect_state(ConfigMode::Stats, {mod_bytes(1), mod_bytes(2), mod_bytes(3)}, {}, apply(ConfigMode::Stats));
+  expect_state(ConfigMode::Stats, {mod_bytes(2), mod_bytes(3)}, {}, apply(ConfigMode::Stats));
   std::set<std::string> files;
   for (const ManagedMod& m : load_mods_manifest(paths_.mods_manifest_path).mods) files.insert(m.filename);
-  EXPECT_EQ(files, (std::set<std::string>{"custom_pak08_dir.vpk", "custom_pak07_dir.vpk", "custom_2_pak08_dir.vpk"}));
+  EXPECT_EQ(files, (std::set<std::string>{"custom_pak08_dir.vpk", "custom_2_pak08_dir.vpk"}));
 }
 
 TEST_F(ModsFolder, DefaultPutsBackThePlayersAutoexec) {

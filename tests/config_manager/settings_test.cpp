@@ -23,7 +23,7 @@ constexpr std::string_view kGolden = R"({
   "settings_version": 1,
   "selected_steam_id_64": null,
   "custom_steam_id_input": "",
-  "active_config_mode": null,
+  "active_config_mode": "Stats",
   "deadlock_dir": null,
   "trimcore_zip_path": null,
   "trimcore_full_zip_path": null,
@@ -137,11 +137,11 @@ TEST(Settings, RoundTripKeepsBackslashesAndDropsUnknownKeys) {
   EXPECT_NE(text.find(R"("active_config_mode": "Competitive")"), std::string::npos);
   EXPECT_EQ(text.find("bogus"), std::string::npos);
   EXPECT_EQ(load_settings(d.path()), s);
-  // No preset applied in the folder: null, and read back as none.
+  // No preset applied in the folder: written as Stats, which every release reads.
   s.active_config_mode.reset();
   ASSERT_TRUE(save_settings(d.path(), s, &state));
-  EXPECT_NE(read_file(d.path() / "settings.json").find(R"("active_config_mode": null)"), std::string::npos);
-  EXPECT_EQ(load_settings(d.path()), s);
+  EXPECT_NE(read_file(d.path() / "settings.json").find(R"("active_config_mode": "Stats")"), std::string::npos);
+  EXPECT_EQ(load_settings(d.path()).active_config_mode, ConfigMode::Stats);
 }
 
 TEST(Settings, InvalidFileIsKeptAsideBeforeTheFirstSave) {
@@ -269,7 +269,8 @@ TEST(SettingsDamage, OneBadFieldFallsBackAlone) {
 
     ASSERT_TRUE(save_settings(d.path(), loaded, &state));
     EXPECT_EQ(kept_aside_files(d.path()), std::vector<std::string>{c.text});
-    EXPECT_EQ(load_settings(d.path()), expected);
+    // No preset (a mode that did not read) is written as Stats.
+    EXPECT_EQ(write_settings_text(load_settings(d.path())), write_settings_text(expected));
     const auto notice = settings_damage_notice(state);
     ASSERT_TRUE(notice);
     EXPECT_EQ(notice->text, fmt::format("settings.json was damaged; it is kept as {}; reset to defaults: {}; every "

@@ -194,10 +194,10 @@ std::optional<platform::ProcessInfo> find_pid(int pid) {
   return std::nullopt;
 }
 
-TEST(SteamDiscovery, DeadlockProcessMatchesNameIgnoringCaseOnly) {
+TEST(SteamDiscovery, DeadlockProcessMatchesTheGameNamesIgnoringCase) {
   TempDir t;
   RunningCopy game(t.path(), "DeadLock.EXE");
-  RunningCopy other(t.path(), "deadlock");
+  RunningCopy other(t.path(), "deadlock2");
   ASSERT_GT(game.pid(), 0);
   ASSERT_GT(other.pid(), 0);
   const auto g = find_pid(game.pid());

@@ -29,7 +29,10 @@ struct LaunchRig {
   test::RecordingLauncher uri;
   GameLaunchPorts ports() {
     GameLaunchPorts p;
-    p.steam_root = [this] { return root; };
+    p.steam_client = [this] { return root ? std::optional(SteamClient{*root, SteamClientKind::Native}) : std::nullopt; };
+    p.launch_command = [](const SteamClient& c) {
+      return steam_launch_command(c, [](const std::string&) { return std::optional<std::filesystem::path>(); });
+    };
     p.spawn = [this](const std::filesystem::path& prog, const std::vector<std::string>& args) {
       spawned.emplace_back(prog, args);
       return spawn_result;

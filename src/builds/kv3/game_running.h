@@ -8,8 +8,7 @@ namespace vv {
 
 // A fresh process list each call.
 bool is_game_running();
-// A process counts when its short name, or the base name of its first argument (after the last
-// '/' or '\'), lower-cased in ASCII, is deadlock, deadlock.exe or project8.exe.
+// The program's one game-process rule (is_deadlock_process, src/steam/steam.h).
 bool is_game_running(const std::vector<platform::ProcessInfo>& processes);
 
 }  // namespace vv

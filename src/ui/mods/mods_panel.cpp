@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "src/config_manager/mods_manifest.h"
 #include "src/ui/components/fonts.h"
 #include "src/ui/components/widgets.h"
 #include "src/ui/mods/mods_panel_model.h"
@@ -137,7 +138,13 @@ bool draw_mods_header() {
 std::optional<bool> draw_mod_row(const ManagedMod& mod) {
   std::optional<bool> toggled;
   const float line = std::max(ImGui::GetFrameHeight(), 22.0f);
-  if (is_mounted_addon(mod)) {
+  if (is_mounted_addon(mod) && !game_loads_addon(mod.filename)) {
+    framed_label("NOT LOADED", 10.5f, Rgba{255, 107, 122}, premul(92, 18, 28, 225), Rgba{235, 92, 108}, 7.0f, 2.0f,
+                 line, strong_font());
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("The game loads addons pak01 to pak99 only.");
+    ImGui::SameLine(0.0f, 4.0f);
+    centred_text(mod.display_name, 12.5f, kPlain, line, strong_font());
+  } else if (is_mounted_addon(mod)) {
     framed_label("MOUNTED", 10.5f, kMountedText, premul(16, 62, 38, 220), kMountedBorder, 7.0f, 2.0f, line,
                  strong_font());
     ImGui::SameLine(0.0f, 4.0f);

@@ -1,5 +1,11 @@
 #include "src/ui/settings/mods_page_rows.h"
 
+#include <imgui.h>
+
+#include <fmt/format.h>
+
+#include "src/config_manager/mods_manifest.h"
+
 #include "src/ui/mods/mods_panel.h"
 #include "src/ui/mods/mods_panel_model.h"
 
@@ -9,13 +15,61 @@ void draw_bridge_card(std::string_view title, ui::Rgba title_colour, std::string
   ui::draw_bridge_status(title, title_colour, text);
 }
 
-void draw_mods_toolbar(SettingsActionQueue& actions) {
-  if (ui::draw_mods_header())
+namespace {
+
+// Draws `body` disabled while the page is locked, the lock's words on hover.
+template <class Body>
+void held_while_locked(const ModsPageLock& lock, Body&& body) {
+  if (!lock.locked) {
+    body();
+    return;
+  }
+  ImGui::BeginDisabled();
+  ImGui::BeginGroup();
+  body();
+  ImGui::EndGroup();
+  ImGui::EndDisabled();
+  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", lock.hover.c_str());
+}
+
+}  // namespace
+
+ModsPageLock mods_page_lock(bool game_running) {
+  if (!game_running) return {};
+  return ModsPageLock{true, "Deadlock is running",
+                      "Close Deadlock before switching mods on or off, importing one or changing the config preset: "
+                      "the game keeps its addon files open while it runs. Nothing is changed until it is closed.",
+                      "Close Deadlock to change mods"};
+}
+
+std::optional<UnloadedAddonsCard> unloaded_addons_card(const std::vector<ManagedMod>& mods) {
+  constexpr size_t kNamed = 3;
+  std::vector<std::string> names;
+  for (const ManagedMod& m : mods)
+    if (ui::is_mounted_addon(m) && !game_loads_addon(m.filename)) names.push_back(m.filename);
+  if (names.empty()) return std::nullopt;
+  std::string listed;
+  for (size_t i = 0; i < names.size() && i < kNamed; ++i) listed += (i ? ", " : "") + names[i];
+  if (names.size() > kNamed) listed += fmt::format(" and {} more", names.size() - kNamed);
+  return UnloadedAddonsCard{
+      fmt::format("{} addon{} not loaded by the game", names.size(), names.size() == 1 ? " is" : "s are"),
+      fmt::format("Deadlock loads at most {} addons, pak01_dir.vpk to pak{}_dir.vpk; {} {} in the addons folder "
+                  "past that and the game leaves {} out. Switch some mods off, then apply your preset again.",
+                  kMaxLoadedAddonSlot, kMaxLoadedAddonSlot, listed, names.size() == 1 ? "sits" : "sit",
+                  names.size() == 1 ? "it" : "them")};
+}
+
+void draw_mods_toolbar(SettingsActionQueue& actions, const ModsPageLock& lock) {
+  bool clicked = false;
+  held_while_locked(lock, [&] { clicked = ui::draw_mods_header(); });
+  if (clicked && !lock.locked)
     actions.choose_file(SettingsActionKind::ImportVpk, "Import VPK", FileFilter{"Source 2 VPK", {"vpk"}});
 }
 
-void draw_mod_row(const ManagedMod& mod, SettingsActionQueue& actions) {
-  if (auto enabled = ui::draw_mod_row(mod)) actions.push(SettingsAction::set_mod_enabled(mod.id, *enabled));
+void draw_mod_row(const ManagedMod& mod, SettingsActionQueue& actions, const ModsPageLock& lock) {
+  std::optional<bool> enabled;
+  held_while_locked(lock, [&] { enabled = ui::draw_mod_row(mod); });
+  if (enabled && !lock.locked) actions.push(SettingsAction::set_mod_enabled(mod.id, *enabled));
 }
 
 void draw_no_mods_note() { ui::draw_mods_empty_state(); }

@@ -15,10 +15,28 @@
 
 namespace vv {
 
+// While the game runs the mods page says it must be closed and holds its switches and the
+// import (the commands would be refused: the game keeps its addon files open).
+struct ModsPageLock {
+  bool locked = false;
+  std::string title;  // the card's
+  std::string text;
+  std::string hover;  // on a held switch or the import button
+};
+ModsPageLock mods_page_lock(bool game_running);
+
+// What the mods page says of the addons the game does not load (past pak99): the card's title
+// and text; none when every addon is loaded.
+struct UnloadedAddonsCard {
+  std::string title;
+  std::string text;
+};
+std::optional<UnloadedAddonsCard> unloaded_addons_card(const std::vector<ManagedMod>& mods);
+
 // Game files and mods: the rows of the Mods & Bridge and Paths & Launch pages.
 void draw_bridge_card(std::string_view title, ui::Rgba title_colour, std::string_view text);
-void draw_mods_toolbar(SettingsActionQueue& actions);
-void draw_mod_row(const ManagedMod& mod, SettingsActionQueue& actions);
+void draw_mods_toolbar(SettingsActionQueue& actions, const ModsPageLock& lock = {});
+void draw_mod_row(const ManagedMod& mod, SettingsActionQueue& actions, const ModsPageLock& lock = {});
 void draw_no_mods_note();
 void draw_path_row(std::string_view label, std::string_view value, std::string_view button_label,
                    SettingsActionQueue& actions);

@@ -262,12 +262,24 @@ void draw_mods_page(SettingsWindowView& state, SettingsActionQueue& actions) {
       draw_bridge_card("Vada Bridge VPK Missing", ui::kRedText, ui::bridge_missing_text(state.folder_mode));
   });
   space(12);
+  const ModsPageLock lock = mods_page_lock(state.live_state.game_running);
+  const ui::FrameStyle warning{ui::premul(92, 18, 28, 225), Rgba{235, 92, 108}, 1.0f, 12, 12, 10, 10, 8};
+  if (lock.locked) {
+    ui::full_width_frame("game_running", warning, false,
+                         [&](float) { draw_bridge_card(lock.title, ui::kRedText, lock.text); });
+    space(12);
+  }
+  if (const auto unloaded = unloaded_addons_card(state.managed_mods)) {
+    ui::full_width_frame("unloaded_addons", warning, false,
+                         [&](float) { draw_bridge_card(unloaded->title, ui::kRedText, unloaded->text); });
+    space(12);
+  }
   if (!state.mods_notice.empty()) {
     if (ui::draw_mods_notice(state.mods_notice)) state.mods_notice.clear();
     space(12);
   }
   ImGui::BeginGroup();
-  draw_mods_toolbar(actions);
+  draw_mods_toolbar(actions, lock);
   ImGui::EndGroup();
   space(6);
   if (state.managed_mods.empty()) {
@@ -277,7 +289,7 @@ void draw_mods_page(SettingsWindowView& state, SettingsActionQueue& actions) {
   }
   for (size_t i = 0; i < state.managed_mods.size(); ++i) {
     ImGui::PushID(static_cast<int>(i));
-    ui::full_width_frame("mod_row", kModRow, false, [&](float) { draw_mod_row(state.managed_mods[i], actions); });
+    ui::full_width_frame("mod_row", kModRow, false, [&](float) { draw_mod_row(state.managed_mods[i], actions, lock); });
     ImGui::PopID();
     space(5);
   }

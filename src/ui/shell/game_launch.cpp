@@ -27,9 +27,17 @@ const char* config_label(std::optional<ConfigMode> folder_mode) {
 
 GameLaunchPorts system_game_launch_ports() {
   GameLaunchPorts p;
-  p.steam_root = [] { return find_steam_root(); };
-  p.spawn = [](const std::filesystem::path& program, const std::vector<std::string>& args) {
-    return platform::spawn_detached(program, args, false);
+  p.steam_client = [] { return find_steam_client(); };
+  p.launch_command = [](const SteamClient& client) {
+    return steam_launch_command(client, system_program_finder());
+  };
+  p.spawn = [](const std::filesystem::path& program, const std::vector<std::string>& args) -> Status {
+    // A client that gives up at once (not installed, refused) ends within the wait.
+    const platform::WatchedStart run =
+        platform::spawn_detached_watched(program, program.filename().native(), args, platform::kHandlerVerdictWait);
+    if (run.error != 0) return fail(std::error_code(run.error, std::generic_category()).message());
+    if (run.ended && run.exit_code != 0) return fail(fmt::format("it ended at once (exit code {})", run.exit_code));
+    return {};
   };
   p.uri_launcher = &platform::system_url_launcher();
   return p;
@@ -41,16 +49,19 @@ void launch_game(const AppSettings& s, std::optional<ConfigMode> folder_mode, St
   const auto list = ui::launch_argument_list(args_text);
   const std::string ok_text =
       fmt::format("Launching Deadlock ({}) with args: {}", config_label(folder_mode), args_text);
-  if (auto root = ports.steam_root ? ports.steam_root() : std::nullopt) {
-    const auto client = *root / "steam.sh";
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(client, ec)) {
-      if (auto st = ports.spawn(client, list); st)
-        status = {1, ok_text};
-      else
-        status = ui::player_status(fmt::format("Failed launching Steam '{}': {}", client.string(), st.error()));
-      return;
-    }
+  const std::optional<SteamClient> client = ports.steam_client ? ports.steam_client() : std::nullopt;
+  const std::optional<SteamLaunchCommand> command =
+      client && ports.launch_command ? ports.launch_command(*client) : std::nullopt;
+  if (command) {
+    std::vector<std::string> args = command->leading_args;
+    args.insert(args.end(), list.begin(), list.end());
+    std::string shown = command->program.string();
+    for (const std::string& a : command->leading_args) shown += " " + a;
+    if (auto st = ports.spawn(command->program, args); st)
+      status = {1, ok_text};
+    else
+      status = ui::player_status(fmt::format("Failed launching Steam '{}': {}", shown, st.error()));
+    return;
   }
   const std::string uri = ui::steam_launch_uri(list);
   Status st = ports.uri_launcher ? ports.uri_launcher->open(uri) : fail("no URI handler");

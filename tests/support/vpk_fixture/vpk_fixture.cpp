@@ -129,4 +129,10 @@ std::string sample_bridge_vpk(std::string_view old_script, uint32_t version) {
   return write_vpk_fixture(f);
 }
 
+std::string sample_addon_vpk(std::string_view contents) {
+  VpkFixture fixture;
+  fixture.entries.push_back(vpk_file("scripts/mod.txt", std::string(contents)));
+  return write_vpk_fixture(fixture);
+}
+
 }  // namespace vv::test

@@ -50,6 +50,9 @@ void put_u16(std::string& out, uint16_t v);
 void put_u32(std::string& out, uint32_t v);
 uint32_t get_u32(std::string_view bytes, size_t at);
 
+// A single-file addon archive (version 2) holding `contents` as one file: what a player imports.
+std::string sample_addon_vpk(std::string_view contents);
+
 // A bridge archive with its compiled script (holding `old_script`) and a layout file.
 std::string sample_bridge_vpk(std::string_view old_script = "old", uint32_t version = 2);
 

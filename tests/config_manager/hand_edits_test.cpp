@@ -1,0 +1,94 @@
+// A mod is the player's file as it is now: under Competitive, a mod's addon replaced by hand is
+// that mod's new version, and one deleted by hand stays out.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "src/config_manager/config_modes.h"
+#include "src/config_manager/mods_manifest.h"
+#include "tests/support/records_test_util.h"
+#include "tests/support/vpk_fixture/vpk_fixture.h"
+#include "tests/support/zip_test_kit.h"
+
+namespace vv {
+namespace {
+
+namespace fs = std::filesystem;
+using testkit::read_file;
+using testkit::TempDir;
+using testkit::write_file;
+
+// Addon file name -> bytes, of the game's addons folder.
+std::map<std::string, std::string> addons_in(const fs::path& addons) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::directory_iterator(addons)) out[e.path().filename().string()] = read_file(e.path());
+  return out;
+}
+
+std::string slot_holding(const std::map<std::string, std::string>& addons, const std::string& bytes) {
+  for (const auto& [name, held] : addons)
+    if (held == bytes) return name;
+  return {};
+}
+
+TEST(HandEdits, AReplacedModIsItsNewVersionAndADeletedOneStaysOut) {
+  TempDir dir;
+  platform::FakeEnvironment env;
+  env.set("HOME", (dir.path() / "home").string());
+  const fs::path deadlock = dir.path() / "Deadlock";
+  const fs::path addons = deadlock / "game/citadel/addons";
+  write_file(deadlock / "game/citadel/gameinfo.gi", "\"GameInfo\"\n{\n\tFileSystem\n\t{\n\t\tSearchPaths\n\t\t{\n"
+                                                    "\t\t\tGame\t\t\t\tcitadel\n\t\t}\n\t}\n}\n");
+  const fs::path pack = dir.path() / "packs/pack.zip";
+  zip_test::write_zip(pack, {{"game/citadel/addons/pak02_dir.vpk", "pack two"}});
+  const std::string skin = test::sample_addon_vpk("skin v1"), hud = test::sample_addon_vpk("hud");
+  write_file(addons / "pak08_dir.vpk", skin);
+  write_file(addons / "pak09_dir.vpk", hud);
+  const ModManagerPaths paths = mod_manager_paths(dir.path() / "data");
+  const ConfigModeInput competitive{deadlock.string(), pack.string(), {}, ConfigMode::Competitive};
+  ASSERT_TRUE(apply_config_mode(competitive, paths, env));
+  auto placed = addons_in(addons);
+  const std::string skin_slot = slot_holding(placed, skin), hud_slot = slot_holding(placed, hud);
+  ASSERT_FALSE(skin_slot.empty());
+  ASSERT_FALSE(hud_slot.empty());
+
+  // The player copies the skin's new version over its file and deletes the hud's.
+  const std::string skin_v2 = test::sample_addon_vpk("skin v2, a new release");
+  write_file(dir.path() / "new.vpk", skin_v2);
+  fs::rename(dir.path() / "new.vpk", addons / skin_slot);
+  fs::remove(addons / hud_slot);
+
+  const std::string notice = game_folder_notice(paths, competitive, env);
+  EXPECT_NE(notice.find(skin_slot + " was replaced in the addons folder: it is kept as the new version of "
+                                    "custom_pak08_dir.vpk."),
+            std::string::npos)
+      << notice;
+  EXPECT_NE(notice.find(hud_slot + " was deleted from the addons folder, so custom_pak09_dir.vpk is switched off."),
+            std::string::npos)
+      << notice;
+  auto applied = apply_config_mode(competitive, paths, env);
+  ASSERT_TRUE(applied) << applied.error();
+
+  const auto mods = load_mods_manifest(paths.mods_manifest_path).mods;
+  ASSERT_EQ(mods.size(), 2u) << "no second mod beside the old one";
+  EXPECT_EQ(mods[0].filename, "custom_pak08_dir.vpk");
+  EXPECT_TRUE(mods[0].enabled);
+  EXPECT_EQ(mods[0].size_bytes, skin_v2.size());
+  EXPECT_EQ(read_file(paths.stashed_vpks_dir / "custom_pak08_dir.vpk"), skin_v2);
+  EXPECT_EQ(mods[1].filename, "custom_pak09_dir.vpk");
+  EXPECT_FALSE(mods[1].enabled);
+
+  placed = addons_in(addons);
+  EXPECT_FALSE(slot_holding(placed, skin_v2).empty());
+  EXPECT_TRUE(slot_holding(placed, skin).empty()) << "the outdated version is not put back";
+  EXPECT_TRUE(slot_holding(placed, hud).empty()) << "the deleted mod is not put back";
+  // And it stays so: applying again changes nothing.
+  ASSERT_TRUE(apply_config_mode(competitive, paths, env));
+  EXPECT_EQ(addons_in(addons), placed);
+  EXPECT_EQ(load_mods_manifest(paths.mods_manifest_path).mods, mods);
+}
+
+}  // namespace
+}  // namespace vv
