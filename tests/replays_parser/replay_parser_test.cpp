@@ -205,7 +205,7 @@ struct MicroMatchProbe final : ReplayTickHandler {
   mutable std::vector<int32_t> ticks;
   mutable std::vector<std::string> names;  // at the last tick
   mutable std::vector<int64_t> game_state;  // per tick
-  mutable bool tick_base_follows = true;
+  mutable bool server_tick_follows = true;  // in net_Tick and the recorder's tick base
   mutable const ParticleNameTable* particles = nullptr;
 
   static const demo::FieldValue* field(const demo::EntityState& s, uint32_t index, std::string_view name) {
@@ -219,10 +219,10 @@ struct MicroMatchProbe final : ReplayTickHandler {
     ticks.push_back(s.tick);
     const auto* game = field(s, 40, "m_pGameRules.m_eGameState");
     game_state.push_back(game ? game->as_i64() : -1);
-    for (uint32_t c = 1; c <= 4; ++c) {
-      const auto* base = field(s, c, "m_nTickBase");
-      tick_base_follows &= base && base->as_i64() == s.tick;
-    }
+    const int64_t server_tick = s.tick + synth::kMicroMatchServerTickOffset;
+    const auto* base = field(s, 5, "m_nTickBase");
+    server_tick_follows &= base && base->as_i64() == server_tick && s.server_tick == uint32_t(server_tick);
+    for (uint32_t c = 1; c <= 4; ++c) server_tick_follows &= field(s, c, "m_nTickBase") == nullptr;
     if (s.tick != synth::kMicroMatchTicks - 1) return;
     for (uint32_t c = 1; c <= 4; ++c) {
       const auto* name = field(s, c, "m_iszPlayerName");
@@ -237,8 +237,10 @@ struct MicroMatchProbe final : ReplayTickHandler {
         continue;
       }
       const auto b = name->bytes();
-      names.push_back(fmt::format("{} {} {} {} {}", std::string(b.begin(), b.end()), steam->as_u64() - 76561197960265728ull,
-                                  hero->as_u64(), team->as_u64(), (back->as_u32() & 0x3FFF) == c));
+      const uint64_t id = steam->as_u64();
+      names.push_back(fmt::format("{} {} {} {} {}", std::string(b.begin(), b.end()),
+                                  id == 0 ? "bot" : fmt::format("{}", id - 76561197960265728ull), hero->as_u64(),
+                                  team->as_u64(), (back->as_u32() & 0x3FFF) == c));
     }
   }
 };
@@ -257,10 +259,10 @@ TEST(ReplayParser, MicroMatchDecodesThroughTheFilteredSession) {
   ASSERT_EQ(probe.ticks.size(), 768u);
   EXPECT_EQ(probe.ticks.front(), 0);
   EXPECT_EQ(probe.ticks.back(), 767);
-  EXPECT_TRUE(probe.tick_base_follows);
+  EXPECT_TRUE(probe.server_tick_follows);
   EXPECT_EQ(probe.game_state[709], 2);
   EXPECT_EQ(probe.game_state[710], 8);
-  EXPECT_EQ(probe.names, (std::vector<std::string>{"Ash 101 13 3 true", "Birch 102 6 2 true", "Cedar 103 1 2 true",
+  EXPECT_EQ(probe.names, (std::vector<std::string>{"Ash bot 13 3 true", "Birch 102 6 2 true", "Cedar 103 1 2 true",
                                                    "Dune 104 27 3 true"}));
   EXPECT_EQ(t->map_name, "dl_midtown");
   EXPECT_EQ(t->match_duration_s, 12.0f);
@@ -286,7 +288,7 @@ TEST(ReplayParser, ClassScanPrefersAbilitiesAndNeedsTheExactWord) {
   const ReplayClassRequests r = build_replay_class_requests({{"CAbilityX"}, {"CThingProjectile"}});
   ASSERT_EQ(r.property_requests.size(), 37u);
   EXPECT_EQ(r.property_requests[0].class_name, "CCitadelGameRulesProxy");
-  EXPECT_EQ(r.property_requests[0].property_names.size(), 11u);
+  EXPECT_EQ(r.property_requests[0].property_names.size(), 14u);
   EXPECT_EQ(r.property_requests[7].property_names.size(), 26u);
   EXPECT_EQ(r.property_requests[35].property_names.size(), 7u);
   EXPECT_EQ(r.property_requests[36].property_names.size(), 13u);

@@ -264,8 +264,8 @@ TEST(TickHandler, ControllersGiveSlotsNamesAndClampedTotals) {
 TEST(TickHandler, PawnsFillRowsAndMaps) {
   constexpr std::string_view kCell = "CBodyComponent.m_skeletonInstance.m_vecOrigin.";
   auto at = [&](float x, float y, float z) {
-    return Fields{{std::string(kCell) + "m_cellX", u(64)}, {std::string(kCell) + "m_cellY", u(64)},
-                  {std::string(kCell) + "m_cellZ", u(64)}, {std::string(kCell) + "m_vecX", f(x)},
+    return Fields{{std::string(kCell) + "m_cellX", u(32)}, {std::string(kCell) + "m_cellY", u(32)},
+                  {std::string(kCell) + "m_cellZ", u(32)}, {std::string(kCell) + "m_vecX", f(x)},
                   {std::string(kCell) + "m_vecY", f(y)},   {std::string(kCell) + "m_vecZ", f(z)}};
   };
   auto with = [](Fields a, Fields b) {
@@ -586,7 +586,7 @@ Fields placed(float p0, float p1, float p2) {
   const char* axes[3] = {"X", "Y", "Z"};
   Fields out = {{"CBodyComponent", b(true)}};
   for (int k = 0; k < 3; ++k) {
-    out.emplace_back(std::string(kCell) + "m_cell" + axes[k], u(64));
+    out.emplace_back(std::string(kCell) + "m_cell" + axes[k], u(32));
     out.emplace_back(std::string(kCell) + "m_vec" + axes[k], f(game[k]));
   }
   return out;
@@ -935,7 +935,7 @@ TEST(TickHandler, MicroMatchParsedWhole) {
   EXPECT_EQ(t->match_duration_s, 11.09375f);
   EXPECT_EQ(t->game_start_time_s, 2.0f);
   ASSERT_EQ(t->ability_rank_events.size(), 2u);
-  EXPECT_EQ(t->ability_rank_events[0], (AbilityRankEvent{0.0f, 0.0f, 0, 0, 1, 1000}));
+  EXPECT_EQ(t->ability_rank_events[0], (AbilityRankEvent{0.0f, synth::kMicroMatchFirstMatchTime, 0, 0, 1, 1000}));
   EXPECT_EQ(t->ability_rank_events[1].time_s, 6.0f);
   EXPECT_EQ(t->ability_rank_events[1].rank, 2);
   EXPECT_EQ(t->ability_rank_events[1].slot, 0);
