@@ -63,6 +63,29 @@ TEST(ReplayParser, OpenAndHeaderErrors) {
   EXPECT_EQ(missing.error(), "Failed opening /nonexistent/x.dem: IO error: No such file or directory");
 }
 
+// A download that stopped leaves the file cut anywhere: in the signon, in the stream, inside
+// the file info the game writes last. Each is refused in the player's words.
+TEST(ReplayParser, AFileCutShortSaysItEndsEarly) {
+  testkit::TempDir dir;
+  auto scenario = synth::build_scenario("micro_match");
+  ASSERT_TRUE(scenario) << scenario.error();
+  const std::vector<uint8_t>& whole = scenario->bytes;
+  for (const size_t keep : {size_t{2000}, whole.size() / 2, whole.size() - 3}) {
+    const fs::path dem = dir.path() / fmt::format("cut_{}.dem", keep);
+    put(dem, std::vector<uint8_t>(whole.begin(), whole.begin() + std::ptrdiff_t(keep)));
+    auto got = parse_replay(dem, dir.path(), std::nullopt, nullptr);
+    ASSERT_FALSE(got) << keep;
+    EXPECT_EQ(got.error(), kReplayFileEndsEarly) << keep;
+  }
+  // A file info that does not decode in a whole file is no cut.
+  std::vector<uint8_t> damaged = whole;
+  damaged.back() ^= 0xFF;
+  put(dir.path() / "damaged.dem", damaged);
+  auto got = parse_replay(dir.path() / "damaged.dem", dir.path(), std::nullopt, nullptr);
+  ASSERT_FALSE(got);
+  EXPECT_TRUE(got.error().starts_with("Failed reading .dem file info: ")) << got.error();
+}
+
 TEST(ReplayParser, MapNamesMatchIdsAndTheMarkerPathGuard) {
   struct MapCase {
     std::optional<std::string> header;
