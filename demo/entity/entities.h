@@ -196,6 +196,9 @@ struct EntityState {
   std::shared_ptr<const SerializerSet> serializers;
   float tick_interval = 0.0f;
   int32_t tick = -1;
+  // The game server's tick, from the last net_Tick message; a demo's own ticks count from the
+  // start of the recording instead.
+  std::optional<uint32_t> server_tick;
   bool serializers_installed = false;
   bool class_info_installed = false;
 };
@@ -259,13 +262,18 @@ struct CellPositionKeys {
   std::array<std::optional<FieldKey>, 3> offset;
 };
 std::array<float, 3> entity_cell_position(const Entity& entity, const CellPositionKeys& keys);
+// The game's cells: 512 inches wide, cell 32 starting at the origin (the world entity sits at
+// cell 32 with offset 0 on every axis).
+inline constexpr float kCellWidth = 512.0f;
+inline constexpr float kCellOriginShift = 16384.0f;  // 32 cells
 // One axis of a cell position: the cell number's value (its low 32 bits as a signed number; 0
-// when missing) times 512, less 32768, plus the offset when it is an f32.
+// when missing) times 512, less 16384, plus the offset when it is an f32. A missing cell puts the
+// entity 16384 inches off the origin, outside every map.
 inline float cell_coordinate(const FieldValue* cell, const FieldValue* offset) {
   const int32_t n = static_cast<int32_t>(field_value_u32(cell).value_or(0));
   const float o = offset && offset->kind() == FieldValueKind::F32 ? offset->as_f32() : 0.0f;
-  float c = static_cast<float>(n) * 512.0f;
-  c = c - 32768.0f;
+  float c = static_cast<float>(n) * kCellWidth;
+  c = c - kCellOriginShift;
   return c + o;
 }
 

@@ -213,7 +213,8 @@ SerializerOptions builtin_serializer_options() {
   o.extra_serializer_vector_types = {"m_SpeechBubbles", "DOTA_CombatLogQueryProgress"};
   o.char_as_integer = true;
   o.pitch_yaw_angles = true;
-  o.raw_precise_angles = true;
+  // "qangle_precise" in the game's -180 form: a body's yaw then agrees with its eye yaw.
+  o.raw_precise_angles = false;
   return o;
 }
 

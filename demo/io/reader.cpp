@@ -162,4 +162,17 @@ PlaybackExpected<CDemoFileInfo> read_demo_file_info(std::span<const uint8_t> byt
   return std::move(*info);
 }
 
+bool demo_file_cut_short(std::span<const uint8_t> bytes, const platform::FileWindow* window) {
+  if (bytes.size() < kDemoHeaderSize) return false;
+  need_demo_bytes(window, 0, kDemoHeaderSize);
+  const uint32_t offset = read_u32le(bytes.data() + 8);
+  if (offset == 0) return false;
+  if (offset >= bytes.size()) return true;
+  ByteCursor c(bytes.data(), bytes.size(), offset);
+  need_demo_bytes(window, c.pos, c.pos + kCommandHeaderRoom);
+  auto h = read_command_header(c);
+  if (!h) return true;
+  return h->kind == DEM_FileInfo && h->size > bytes.size() - c.pos;
+}
+
 }  // namespace vv::demo

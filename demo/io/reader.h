@@ -111,6 +111,11 @@ PlaybackExpected<CDemoFileHeader> read_demo_file_header(std::span<const uint8_t>
 PlaybackExpected<CDemoFileInfo> read_demo_file_info(std::span<const uint8_t> bytes,
                                                     const platform::FileWindow* window = nullptr);
 
+// True when the file was cut short: the game writes the file info last, and the header's offset
+// of it points at or past the end of the bytes, or the command there runs past it. False for a
+// header without that offset.
+bool demo_file_cut_short(std::span<const uint8_t> bytes, const platform::FileWindow* window = nullptr);
+
 // Takes `size` bytes from the cursor into `out`, decompressed when `compressed`; bounded by the
 // default command-body limits.
 PlaybackExpected<void> read_playback_command_body(ByteCursor& cursor, uint32_t size, bool compressed,

@@ -38,6 +38,20 @@ constexpr FieldSpec kSessionConfigFields[] = {
 };
 constexpr RecordSchema<Dropped> kSessionConfig{"CsvcMsgGameSessionConfiguration", kSessionConfigFields};
 
+constexpr FieldSpec kNetTickFields[] = {
+    field<Kind::UInt32, &CNetMsgTick::tick>(1, "tick"),
+    skip(4, "host_computationtime", Kind::UInt32),
+    skip(5, "host_computationtime_std_deviation", Kind::UInt32),
+    skip(7, "legacy_host_loss", Kind::UInt32),
+    skip(8, "host_unfiltered_frametime", Kind::UInt32),
+    skip(9, "hltv_replay_flags", Kind::UInt32),
+    skip(10, "expected_long_tick", Kind::UInt32),
+    skip(11, "expected_long_tick_reason", Kind::String),
+    skip(12, "host_frame_dropped_pct_x10", Kind::UInt32),
+    skip(13, "host_frame_irregular_arrival_pct_x10", Kind::UInt32),
+};
+constexpr RecordSchema<CNetMsgTick> kNetTick{"CNETMsg_Tick", kNetTickFields};
+
 constexpr FieldSpec kServerInfoFields[] = {
     skip(1, "protocol", Kind::UInt32),
     skip(2, "server_count", Kind::UInt32),
@@ -172,6 +186,7 @@ constexpr RecordSchema<G> kEvent{"CMsgSource1LegacyGameEvent", kEventFields};
 
 }  // namespace
 
+ProtoResult<CNetMsgTick> decode_net_tick(std::span<const uint8_t> b) { return decode_message(kNetTick, b); }
 ProtoResult<CsvcMsgServerInfo> decode_server_info(std::span<const uint8_t> b) { return decode_message(kServerInfo, b); }
 ProtoResult<CsvcMsgCreateStringTable> decode_create_string_table(std::span<const uint8_t> b) {
   return decode_message(kCreate, b);

@@ -12,6 +12,7 @@
 namespace vv::demo {
 
 enum NetMessageType : uint32_t {
+  net_Tick = 4,
   svc_ServerInfo = 40,
   svc_CreateStringTable = 44,
   svc_UpdateStringTable = 45,
@@ -19,6 +20,11 @@ enum NetMessageType : uint32_t {
   svc_UserMessage = 72,
   GE_Source1LegacyGameEventList = 205,
   GE_Source1LegacyGameEvent = 207,
+};
+
+// The server's tick of the packet that carries it (CNETMsg_Tick).
+struct CNetMsgTick {
+  std::optional<uint32_t> tick;
 };
 
 struct CsvcMsgServerInfo {
@@ -80,6 +86,7 @@ struct CMsgSource1LegacyGameEvent {
   std::vector<KeyT> keys;
 };
 
+proto::ProtoResult<CNetMsgTick> decode_net_tick(std::span<const uint8_t> body);
 proto::ProtoResult<CsvcMsgServerInfo> decode_server_info(std::span<const uint8_t> body);
 proto::ProtoResult<CsvcMsgCreateStringTable> decode_create_string_table(std::span<const uint8_t> body);
 proto::ProtoResult<CsvcMsgUpdateStringTable> decode_update_string_table(std::span<const uint8_t> body);

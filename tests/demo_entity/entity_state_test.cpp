@@ -281,7 +281,7 @@ TEST(entity_state, HandlesAndReaders) {
   e.fields.insert_or_assign(3, FieldValue::of_u32(0xFFFFFFFFu));
   e.fields.insert_or_assign(4, FieldValue::of_i32(-1));
   e.fields.insert_or_assign(5, FieldValue::of_bool(true));
-  e.fields.insert_or_assign(10, FieldValue::of_u32(64));
+  e.fields.insert_or_assign(10, FieldValue::of_u32(32));
   e.fields.insert_or_assign(11, FieldValue::of_f32(12.5f));
   insert_entity(st.entities, 16383, std::move(e));
   EXPECT_EQ(entity_by_handle(st, kNoEntityHandle), nullptr);
@@ -298,17 +298,33 @@ TEST(entity_state, HandlesAndReaders) {
   EXPECT_EQ(entity_field_i64_or_zero(*got, 99), 0);
   EXPECT_EQ(entity_field_i64_or_zero(*got, std::nullopt), 0);
   auto none = entity_cell_position(*got, {});
-  EXPECT_EQ(none, (std::array<float, 3>{-32768.0f, -32768.0f, -32768.0f}));
+  EXPECT_EQ(none, (std::array<float, 3>{-16384.0f, -16384.0f, -16384.0f}));
   CellPositionKeys keys;
   keys.cell[1] = 10;
   keys.offset[1] = 11;
-  EXPECT_EQ(entity_cell_position(*got, keys)[1], 12.5f);
+  EXPECT_EQ(entity_cell_position(*got, keys)[1], 12.5f);  // cell 32 starts at the origin
   leave_entity(st.entities, 16383, false);
   EXPECT_NE(entity_by_handle(st, handle), nullptr);  // dormant entities are still found
   reset_entity_state(st);
   EXPECT_TRUE(st.entities.events.empty());
   EXPECT_TRUE(st.entities.changed.empty());
   EXPECT_EQ(st.entities.live_count, 1u);
+}
+
+// Cells and offsets as a replay the game recorded holds them (the world entity, a hero, a base).
+TEST(entity_state, CellCoordinatesFollowTheGame) {
+  struct Case {
+    uint32_t cell;
+    float offset;
+    float want;
+  } cases[] = {{32, 0.0f, 0.0f}, {34, 416.0f, 1440.0f}, {28, 752.0f, -1296.0f},
+               {30, 1023.75f, -0.25f}, {42, 256.0f, 5376.0f}, {0, 0.0f, -16384.0f}};
+  for (const Case& c : cases) {
+    const FieldValue cell = FieldValue::of_u32(c.cell), offset = FieldValue::of_f32(c.offset);
+    EXPECT_EQ(cell_coordinate(&cell, &offset), c.want) << c.cell << " " << c.offset;
+  }
+  const FieldValue cell = FieldValue::of_u32(33);
+  EXPECT_EQ(cell_coordinate(&cell, nullptr), 512.0f);
 }
 
 TEST(entity_state, PruneFieldChildren) {

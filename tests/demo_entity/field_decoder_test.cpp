@@ -126,7 +126,7 @@ TEST(field_decoders, SelectionTable) {
       {"float32", "f", 32, {}, false, "F32NoScale", FieldShape::value()},
       {"QAngle", "q", 0, {}, false, "QAngleCoord", FieldShape::value()},
       {"QAngle", "q", 10, {}, false, "QAngleBitCount { bit_count: 10 }", FieldShape::value()},
-      {"QAngle", "q", {}, "qangle_precise", false, "QAnglePreciseRaw", FieldShape::value()},
+      {"QAngle", "q", {}, "qangle_precise", false, "QAnglePrecise", FieldShape::value()},
       {"QAngle", "q", {}, "qangle_precise", false, "QAnglePrecise", FieldShape::value(), false},
       {"QAngle", "q", 8, "qangle_pitch_yaw", false, "QAngleBitCount { bit_count: 8 }", FieldShape::value(), false},
       {"  Vector  ", "v", {}, {}, false, "Vector3(F32NoScale)", FieldShape::value()},

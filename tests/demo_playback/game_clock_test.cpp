@@ -107,6 +107,39 @@ TEST(game_clock, MatchTimeFromControllers) {
   }
 }
 
+// A SourceTV recording: the server's tick of each packet, and only the recorder's controller
+// (no pawn) has a tick base. A demo whose players carry tick bases reads the same.
+TEST(game_clock, TheServersTickComesFirst) {
+  const uint32_t none = 0xFFFFFF;
+  const std::vector<Row> recorder = {controller(6, u32(1017), none, none), pawn(20, 5)};
+  auto with = [&](std::vector<Row> rows) {
+    rows.insert(rows.end(), recorder.begin(), recorder.end());
+    return rows;
+  };
+  const struct {
+    const char* label;
+    std::vector<Row> rows;
+    std::optional<uint32_t> server_tick;
+    std::optional<float> expected;
+  } cases[] = {
+      {"server tick, no paused ticks", with({rules(0)}), 1017, 1017.0f / 64.0f},
+      {"server tick less paused ticks", with({rules(90)}), 1017, (1017.0f - 90.0f) / 64.0f},
+      {"rules without the paused field", with({rules(std::nullopt)}), 1017, 1017.0f / 64.0f},
+      {"no game rules", with({}), 1017, 1017.0f / 64.0f},
+      {"recorder's tick base alone", with({rules(0)}), std::nullopt, std::nullopt},
+      {"players' tick bases, no server tick", with({controller(1, u32(1017), handle(20, 5), {}), rules(90)}),
+       std::nullopt, (1017.0f - 90.0f) / 64.0f},
+      {"players' tick bases and the server's tick", with({controller(1, u32(1017), handle(20, 5), {}), rules(90)}),
+       1017, (1017.0f - 90.0f) / 64.0f},
+  };
+  for (const auto& c : cases) {
+    auto state = EntityStateBuilder::build(citadel_schema().message(), kClasses, c.rows, 1.0f / 64.0f);
+    ASSERT_TRUE(state) << c.label << ": " << state.error().display();
+    state->server_tick = c.server_tick;
+    EXPECT_EQ(current_game_time(resolve_playback_field_paths(*state), *state), c.expected) << c.label;
+  }
+}
+
 TEST(game_clock, MissingClassesLeaveKeysAbsent) {
   auto state = EntityStateBuilder::build(citadel_schema(false).message(), {{"CCitadelGameRulesProxy", 1}}, {rules(90)});
   ASSERT_TRUE(state);

@@ -87,10 +87,11 @@ TEST(playback_small, StressAndBusyCutsAreValidGameData) {
     EXPECT_LE(double(c.scenario.stats.entity_updates) / ticks, c.max_updates);
     EXPECT_GE(double(c.scenario.stats.field_values) / ticks, c.min_values);
     EXPECT_LE(double(c.scenario.stats.field_values) / ticks, c.max_values);
-    size_t messages = 0, users = 0, bad = 0;
+    size_t messages = 0, users = 0, bad = 0, off_server_tick = 0;
     PlayOptions options;
     options.wanted_types = MessageTypeSet{145, 300, 309, 316, 319, 347, 360, 365, 450};
     options.on_tick = [&](int32_t tick, PlaybackSession& s) {
+      off_server_tick += s.entity_state.server_tick != uint32_t(tick);
       for (const WantedMessage& m : s.filter.collected) {
         ++messages;
         bool ok = true;
@@ -121,6 +122,7 @@ TEST(playback_small, StressAndBusyCutsAreValidGameData) {
     EXPECT_EQ(messages, 5u * c.scenario.stats.ticks);
     EXPECT_EQ(users, 12u);
     EXPECT_EQ(bad, 0u);
+    EXPECT_EQ(off_server_tick, 0u);  // every packet carries the server's tick
   }
 }
 

@@ -21,6 +21,7 @@
 #include "src/records/json/json_reader.h"
 #include "src/records/json/json_value.h"
 #include "tests/support/files.h"
+#include "tests/support/synth_demo/micro_match.h"
 #include "tests/support/synth_demo/synth_demo.h"
 
 namespace vv {
@@ -246,7 +247,7 @@ TEST(CliProcess, DumpOfASyntheticMatchThenFromItsCache) {
   const json::JsonValue* snapshots = doc->find("snapshots");
   ASSERT_TRUE(snapshots && snapshots->items.size() == 2);
   const json::JsonValue& at5 = snapshots->items[0];
-  EXPECT_EQ(number(at5.find("match_time_s")), 3.0);
+  EXPECT_EQ(number(at5.find("match_time_s")), 19.0);  // the recording starts at match time 14 s
   EXPECT_EQ(number(at5.find("amber_souls")), 2500.0);
   EXPECT_EQ(number(at5.find("sapphire_souls")), 2500.0);
   const json::JsonValue* rows = at5.find("players");
@@ -271,17 +272,18 @@ TEST(CliProcess, DumpOfASyntheticMatchThenFromItsCache) {
   ASSERT_TRUE(origin && origin->items.size() == 3);
   for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(origin->items[k].as_double(), k == 2 ? 25.4 : 0.0, 1e-4);
   EXPECT_EQ(*camp.find("spawned"), json::JsonValue::from_bool(false));
-  EXPECT_EQ(number(camp.find("next_spawn_time_s")), 30.0);
+  EXPECT_EQ(number(camp.find("next_spawn_time_s")), synth::kMicroMatchCampSpawns[0]);
 
-  // The game messages: Birch (slot 0) buys, ranks up, damages and kills Dune (slot 3).
+  // The game messages: Birch (slot 0) buys, ranks up, damages and kills Dune (slot 3). The damage
+  // series has a point at match time 14 s, then every 5 s.
   struct Row {
     size_t at, slot;
     double kills, deaths, assists, outgoing, incoming, series;
     std::vector<uint64_t> items;
   };
   const Row expected_rows[] = {
-      {0, 0, 0, 0, 0, 0, 0, 1, {7001}}, {1, 0, 1, 0, 0, 70, 0, 2, {7001}}, {1, 1, 0, 0, 1, 0, 0, 2, {}},
-      {1, 3, 0, 1, 0, 0, 70, 2, {}},
+      {0, 0, 0, 0, 0, 0, 0, 2, {7001}}, {1, 0, 1, 0, 0, 70, 0, 3, {7001}}, {1, 1, 0, 0, 1, 0, 0, 3, {}},
+      {1, 3, 0, 1, 0, 0, 70, 3, {}},
   };
   for (const Row& r : expected_rows) {
     SCOPED_TRACE(fmt::format("snapshot {} slot {}", r.at, r.slot));
@@ -313,12 +315,12 @@ TEST(CliProcess, DumpOfASyntheticMatchThenFromItsCache) {
   const json::JsonValue* camps10 = at10.find("minimap")->find("camps");
   ASSERT_TRUE(camps10 && camps10->items.size() == 1);
   EXPECT_EQ(*camps10->items[0].find("spawned"), json::JsonValue::from_bool(false));
-  EXPECT_EQ(number(camps10->items[0].find("next_spawn_time_s")), 30.0);
+  EXPECT_EQ(number(camps10->items[0].find("next_spawn_time_s")), synth::kMicroMatchCampSpawns[0]);
   const json::JsonValue* midboss = at10.find("minimap")->find("midboss");
   ASSERT_TRUE(midboss);
   EXPECT_EQ(*midboss->find("spawned"), json::JsonValue::from_bool(false));
   EXPECT_EQ(*midboss->find("alive"), json::JsonValue::from_bool(false));
-  EXPECT_EQ(number(midboss->find("next_spawn_time_s")), 45.0);
+  EXPECT_EQ(number(midboss->find("next_spawn_time_s")), synth::kMicroMatchCampSpawns[1]);
 
   // One lane minion throughout; the guardian stands at 5 s and has fallen by 10 s.
   for (size_t k = 0; k < 2; ++k) {
@@ -348,7 +350,7 @@ TEST(CliProcess, DumpOfASyntheticMatchThenFromItsCache) {
     return v;
   };
   const auto mtime = fs::last_write_time(dem);
-  EXPECT_EQ(cache.substr(0, 8), "VTRP0013");
+  EXPECT_EQ(cache.substr(0, 8), "VTRP0014");
   EXPECT_EQ(u64_at(8), scenario->bytes.size());
   struct stat st {};
   ASSERT_EQ(::stat(dem.c_str(), &st), 0);

@@ -63,6 +63,29 @@ TEST(ReplayParser, OpenAndHeaderErrors) {
   EXPECT_EQ(missing.error(), "Failed opening /nonexistent/x.dem: IO error: No such file or directory");
 }
 
+// A download that stopped leaves the file cut anywhere: in the signon, in the stream, inside
+// the file info the game writes last. Each is refused in the player's words.
+TEST(ReplayParser, AFileCutShortSaysItEndsEarly) {
+  testkit::TempDir dir;
+  auto scenario = synth::build_scenario("micro_match");
+  ASSERT_TRUE(scenario) << scenario.error();
+  const std::vector<uint8_t>& whole = scenario->bytes;
+  for (const size_t keep : {size_t{2000}, whole.size() / 2, whole.size() - 3}) {
+    const fs::path dem = dir.path() / fmt::format("cut_{}.dem", keep);
+    put(dem, std::vector<uint8_t>(whole.begin(), whole.begin() + std::ptrdiff_t(keep)));
+    auto got = parse_replay(dem, dir.path(), std::nullopt, nullptr);
+    ASSERT_FALSE(got) << keep;
+    EXPECT_EQ(got.error(), kReplayFileEndsEarly) << keep;
+  }
+  // A file info that does not decode in a whole file is no cut.
+  std::vector<uint8_t> damaged = whole;
+  damaged.back() ^= 0xFF;
+  put(dir.path() / "damaged.dem", damaged);
+  auto got = parse_replay(dir.path() / "damaged.dem", dir.path(), std::nullopt, nullptr);
+  ASSERT_FALSE(got);
+  EXPECT_TRUE(got.error().starts_with("Failed reading .dem file info: ")) << got.error();
+}
+
 TEST(ReplayParser, MapNamesMatchIdsAndTheMarkerPathGuard) {
   struct MapCase {
     std::optional<std::string> header;
@@ -205,7 +228,7 @@ struct MicroMatchProbe final : ReplayTickHandler {
   mutable std::vector<int32_t> ticks;
   mutable std::vector<std::string> names;  // at the last tick
   mutable std::vector<int64_t> game_state;  // per tick
-  mutable bool tick_base_follows = true;
+  mutable bool server_tick_follows = true;  // in net_Tick and the recorder's tick base
   mutable const ParticleNameTable* particles = nullptr;
 
   static const demo::FieldValue* field(const demo::EntityState& s, uint32_t index, std::string_view name) {
@@ -219,10 +242,10 @@ struct MicroMatchProbe final : ReplayTickHandler {
     ticks.push_back(s.tick);
     const auto* game = field(s, 40, "m_pGameRules.m_eGameState");
     game_state.push_back(game ? game->as_i64() : -1);
-    for (uint32_t c = 1; c <= 4; ++c) {
-      const auto* base = field(s, c, "m_nTickBase");
-      tick_base_follows &= base && base->as_i64() == s.tick;
-    }
+    const int64_t server_tick = s.tick + synth::kMicroMatchServerTickOffset;
+    const auto* base = field(s, 5, "m_nTickBase");
+    server_tick_follows &= base && base->as_i64() == server_tick && s.server_tick == uint32_t(server_tick);
+    for (uint32_t c = 1; c <= 4; ++c) server_tick_follows &= field(s, c, "m_nTickBase") == nullptr;
     if (s.tick != synth::kMicroMatchTicks - 1) return;
     for (uint32_t c = 1; c <= 4; ++c) {
       const auto* name = field(s, c, "m_iszPlayerName");
@@ -237,8 +260,10 @@ struct MicroMatchProbe final : ReplayTickHandler {
         continue;
       }
       const auto b = name->bytes();
-      names.push_back(fmt::format("{} {} {} {} {}", std::string(b.begin(), b.end()), steam->as_u64() - 76561197960265728ull,
-                                  hero->as_u64(), team->as_u64(), (back->as_u32() & 0x3FFF) == c));
+      const uint64_t id = steam->as_u64();
+      names.push_back(fmt::format("{} {} {} {} {}", std::string(b.begin(), b.end()),
+                                  id == 0 ? "bot" : fmt::format("{}", id - 76561197960265728ull), hero->as_u64(),
+                                  team->as_u64(), (back->as_u32() & 0x3FFF) == c));
     }
   }
 };
@@ -257,10 +282,10 @@ TEST(ReplayParser, MicroMatchDecodesThroughTheFilteredSession) {
   ASSERT_EQ(probe.ticks.size(), 768u);
   EXPECT_EQ(probe.ticks.front(), 0);
   EXPECT_EQ(probe.ticks.back(), 767);
-  EXPECT_TRUE(probe.tick_base_follows);
+  EXPECT_TRUE(probe.server_tick_follows);
   EXPECT_EQ(probe.game_state[709], 2);
   EXPECT_EQ(probe.game_state[710], 8);
-  EXPECT_EQ(probe.names, (std::vector<std::string>{"Ash 101 13 3 true", "Birch 102 6 2 true", "Cedar 103 1 2 true",
+  EXPECT_EQ(probe.names, (std::vector<std::string>{"Ash bot 13 3 true", "Birch 102 6 2 true", "Cedar 103 1 2 true",
                                                    "Dune 104 27 3 true"}));
   EXPECT_EQ(t->map_name, "dl_midtown");
   EXPECT_EQ(t->match_duration_s, 12.0f);
@@ -286,7 +311,7 @@ TEST(ReplayParser, ClassScanPrefersAbilitiesAndNeedsTheExactWord) {
   const ReplayClassRequests r = build_replay_class_requests({{"CAbilityX"}, {"CThingProjectile"}});
   ASSERT_EQ(r.property_requests.size(), 37u);
   EXPECT_EQ(r.property_requests[0].class_name, "CCitadelGameRulesProxy");
-  EXPECT_EQ(r.property_requests[0].property_names.size(), 11u);
+  EXPECT_EQ(r.property_requests[0].property_names.size(), 14u);
   EXPECT_EQ(r.property_requests[7].property_names.size(), 26u);
   EXPECT_EQ(r.property_requests[35].property_names.size(), 7u);
   EXPECT_EQ(r.property_requests[36].property_names.size(), 13u);

@@ -224,6 +224,46 @@ TEST(TickHandler, GameClockTakesTheLargestLiveTickBase) {
   }
 }
 
+// The match clock as the game keeps it: its value at an update tick, running with the server's
+// tick unless paused; without those fields, or without a server tick, the game clock less the
+// start time.
+TEST(TickHandler, MatchClockFollowsTheGamesOwn) {
+  struct Case {
+    const char* what;
+    RulesClock rules;
+    std::optional<uint32_t> server_tick;
+    float game_time, start, want;
+  };
+  const RulesClock from_start{0, false, 142, 0.0f};
+  const RulesClock resumed{128, false, 5000, 60.0f};
+  const RulesClock paused{0, true, 5000, 60.0f};
+  const Case cases[] = {
+      {"since the start", from_start, 1017, 15.890625f, 2.21875f, 13.671875f},
+      {"after a pause", resumed, 5064, 77.0f, 2.0f, 61.0f},
+      {"while paused", paused, 5640, 88.0f, 2.0f, 60.0f},
+      {"server tick before the update", from_start, 100, 1.5f, 2.21875f, 0.0f},
+      {"no update tick", RulesClock{}, 1017, 15.890625f, 2.21875f, 13.671875f},
+      {"no server tick", from_start, std::nullopt, 15.890625f, 2.21875f, 13.671875f},
+      {"before any start", RulesClock{}, 1017, 15.890625f, 0.0f, 0.0f},
+      {"game clock before the start", RulesClock{}, std::nullopt, 1.0f, 2.0f, 0.0f},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(match_clock_of(c.rules, c.server_tick, 1.0f / 64.0f, c.game_time, c.start), c.want) << c.what;
+
+  // Through a tick: the rules' fields and the state's server tick.
+  demo::EntityState e = world({rules({{"m_pGameRules.m_flGameStartTime", f(2.21875f)},
+                                      {"m_pGameRules.m_nTotalPausedTicks", i(0)},
+                                      {"m_pGameRules.m_nMatchClockUpdateTick", i(142)},
+                                      {"m_pGameRules.m_flMatchClockAtLastUpdate", f(0.0f)}}),
+                               controller(1, kSteamBase + 1), pawn(11)},
+                              1);
+  e.server_tick = 1017;
+  ReplayParseState s;
+  run(s, e);
+  ASSERT_FALSE(s.timeline.frames.empty());
+  EXPECT_EQ(s.timeline.frames.back().match_time_s, 13.671875f);
+}
+
 TEST(TickHandler, ControllersGiveSlotsNamesAndClampedTotals) {
   const auto e = world(
       {controller(1, kSteamBase,
@@ -239,14 +279,29 @@ TEST(TickHandler, ControllersGiveSlotsNamesAndClampedTotals) {
        controller(3, kSteamBase + 2),
        Row{"CCitadelPlayerController", 4, kSerial, {{"m_iTeamNum", u(1)}, {"m_steamID", u(kSteamBase + 3)}}},
        Row{"CCitadelPlayerController", 5, kSerial, {{"m_iTeamNum", u(3)}, {"m_steamID", u(0)}}},
-       pawn(11), pawn(12), pawn(13, {{"m_iMaxHealth", i(0)}, {"m_iHealth", i(70000)}})},
+       Row{"CCitadelPlayerController",
+           6,
+           kSerial,
+           {{"m_iTeamNum", u(3)}, {"m_steamID", u(0)}, {"m_iszPlayerName", text("Bot2")}, {"m_hHeroPawn", u(handle(16))}}},
+       Row{"CCitadelPlayerController",
+           7,
+           kSerial,
+           {{"m_iTeamNum", u(1)}, {"m_steamID", u(0)}, {"m_iszPlayerName", text("DemoRecorder")}, {"m_nTickBase", u(1017)}}},
+       pawn(11), pawn(12), pawn(13, {{"m_iMaxHealth", i(0)}, {"m_iHealth", i(70000)}}), pawn(16, {{"m_iTeamNum", u(3)}})},
       100 * 64);
   ReplayParseState s;
   run(s, e);
-  ASSERT_EQ(s.players.size(), 3u);  // the spectator and the steam id 0 get no slot
+  // The spectator, the recorder and a controller with neither account nor pawn get no slot; the
+  // bot's hero pawn gives it one.
+  ASSERT_EQ(s.players.size(), 4u);
   EXPECT_EQ(s.players[0].player.name, "Bob");
   EXPECT_EQ(s.players[1].player.name, "Ann");
   EXPECT_EQ(s.players[2].player.name, "Player 3");
+  EXPECT_EQ(s.players[3].player.name, "Bot2");
+  EXPECT_EQ(s.players[3].player.steam_id, 0u);
+  EXPECT_EQ(s.players[3].player.account_id, 0u);
+  EXPECT_EQ(s.players[3].player.team, 3);
+  EXPECT_EQ(s.pawn_slots.get(16), std::optional<uint8_t>(3));
   EXPECT_EQ(s.players[0].player.account_id, 0u);
   EXPECT_EQ(s.players[1].player.account_id, 1u);
   EXPECT_EQ(s.players[0].player.kills, 255);
@@ -264,8 +319,8 @@ TEST(TickHandler, ControllersGiveSlotsNamesAndClampedTotals) {
 TEST(TickHandler, PawnsFillRowsAndMaps) {
   constexpr std::string_view kCell = "CBodyComponent.m_skeletonInstance.m_vecOrigin.";
   auto at = [&](float x, float y, float z) {
-    return Fields{{std::string(kCell) + "m_cellX", u(64)}, {std::string(kCell) + "m_cellY", u(64)},
-                  {std::string(kCell) + "m_cellZ", u(64)}, {std::string(kCell) + "m_vecX", f(x)},
+    return Fields{{std::string(kCell) + "m_cellX", u(32)}, {std::string(kCell) + "m_cellY", u(32)},
+                  {std::string(kCell) + "m_cellZ", u(32)}, {std::string(kCell) + "m_vecX", f(x)},
                   {std::string(kCell) + "m_vecY", f(y)},   {std::string(kCell) + "m_vecZ", f(z)}};
   };
   auto with = [](Fields a, Fields b) {
@@ -586,7 +641,7 @@ Fields placed(float p0, float p1, float p2) {
   const char* axes[3] = {"X", "Y", "Z"};
   Fields out = {{"CBodyComponent", b(true)}};
   for (int k = 0; k < 3; ++k) {
-    out.emplace_back(std::string(kCell) + "m_cell" + axes[k], u(64));
+    out.emplace_back(std::string(kCell) + "m_cell" + axes[k], u(32));
     out.emplace_back(std::string(kCell) + "m_vec" + axes[k], f(game[k]));
   }
   return out;
@@ -935,13 +990,19 @@ TEST(TickHandler, MicroMatchParsedWhole) {
   EXPECT_EQ(t->match_duration_s, 11.09375f);
   EXPECT_EQ(t->game_start_time_s, 2.0f);
   ASSERT_EQ(t->ability_rank_events.size(), 2u);
-  EXPECT_EQ(t->ability_rank_events[0], (AbilityRankEvent{0.0f, 0.0f, 0, 0, 1, 1000}));
+  EXPECT_EQ(t->ability_rank_events[0], (AbilityRankEvent{0.0f, synth::kMicroMatchFirstMatchTime, 0, 0, 1, 1000}));
   EXPECT_EQ(t->ability_rank_events[1].time_s, 6.0f);
   EXPECT_EQ(t->ability_rank_events[1].rank, 2);
   EXPECT_EQ(t->ability_rank_events[1].slot, 0);
   EXPECT_EQ(t->ability_rank_events[1].ability_id, 1000u);
   // World entities: frames every 0.2 s and 0.08 s, the guardian's fall, the orb's window.
   EXPECT_EQ(t->unit_frames.size(), 60u);
+  // The trooper faces the game's yaw 30 as every hero's view does: the replay's yaw 180 - 30.
+  ASSERT_FALSE(t->unit_frames.empty());
+  const auto trooper = std::find_if(t->unit_frames[5].units.begin(), t->unit_frames[5].units.end(),
+                                    [](const TimelineUnit& u) { return u.entity_index == 50; });
+  ASSERT_NE(trooper, t->unit_frames[5].units.end());
+  EXPECT_NEAR(trooper->yaw_deg, 180.0f - synth::kMicroMatchTrooperYaw, 0.001f);
   ASSERT_EQ(t->objective_frames.size(), 61u);
   EXPECT_EQ(std::count_if(t->objective_frames.begin(), t->objective_frames.end(),
                           [](const ObjectiveFrame& f) { return f.time_s == 11.09375f; }),

@@ -25,6 +25,8 @@ TEST(PlayerErrors, EachKnownCauseGetsAPlayersSentence) {
       // The replay reader's texts for the broken files of a replays folder.
       {"Failed reading .dem file info: unexpected end of data: needed 8 bits, have 0",
        "This replay file is cut short (a download that never finished?).", {kReplaysFolder, kRow}},
+      {"this replay file ends early: download it again",
+       "This replay file is cut short (a download that never finished?).", {kReplaysFolder, kRow}},
       {"Invalid Deadlock .dem file: invalid demo file: magic bytes mismatch (expected PBDEMS2\\0, got [207, 141, 12, "
        "0, 0, 0, 0, 0])",
        "This file is not a Deadlock replay.", {kReplaysFolder, kRow}},

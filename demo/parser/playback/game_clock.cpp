@@ -84,23 +84,44 @@ std::optional<uint32_t> live_pawn_tick_base(const PlaybackFieldPaths& paths,
   return tick_base_of(*v);
 }
 
-std::optional<float> game_time_from(const PlaybackFieldPaths& paths, const EntityState& state,
-                                    std::optional<uint32_t> tick_base, const Entity* rules) {
-  if (!tick_base || !rules) return std::nullopt;
-  const auto paused = entity_field_i64(*rules, paths.total_paused_ticks);
-  if (!paused || *paused < 0 || *paused > int64_t(UINT32_MAX)) return std::nullopt;
+namespace {
 
-  const float dt = state.tick_interval;
+// A tick less paused ticks, in seconds: each product rounded on its own, in single precision.
+std::optional<float> ticks_to_seconds(uint32_t tick, int64_t paused, float dt) {
   if (!std::isfinite(dt) || !(dt > 0.0f)) return std::nullopt;
-  const float played = static_cast<float>(*tick_base) * dt;
-  const float paused_s = static_cast<float>(*paused) * dt;
+  const float played = static_cast<float>(tick) * dt;
+  const float paused_s = static_cast<float>(paused) * dt;
   const float result = played - paused_s;
   if (!std::isfinite(result)) return std::nullopt;
   return result;
 }
 
+const Entity* first_game_rules(const std::vector<std::optional<Entity>>& slots) {
+  for (const auto& slot : slots)
+    if (slot && class_is(*slot, kGameRules)) return &*slot;
+  return nullptr;
+}
+
+}  // namespace
+
+std::optional<float> game_time_from(const PlaybackFieldPaths& paths, const EntityState& state,
+                                    std::optional<uint32_t> tick_base, const Entity* rules) {
+  if (!tick_base || !rules) return std::nullopt;
+  const auto paused = entity_field_i64(*rules, paths.total_paused_ticks);
+  if (!paused || *paused < 0 || *paused > int64_t(UINT32_MAX)) return std::nullopt;
+  return ticks_to_seconds(*tick_base, *paused, state.tick_interval);
+}
+
+std::optional<float> server_game_time(const PlaybackFieldPaths& paths, const EntityState& state, const Entity* rules) {
+  if (!state.server_tick) return std::nullopt;
+  std::optional<int64_t> paused = rules ? entity_field_i64(*rules, paths.total_paused_ticks) : std::nullopt;
+  if (!paused || *paused < 0 || *paused > int64_t(UINT32_MAX)) paused = 0;
+  return ticks_to_seconds(*state.server_tick, *paused, state.tick_interval);
+}
+
 std::optional<float> current_game_time(const PlaybackFieldPaths& paths, const EntityState& state) {
   const auto& slots = state.entities.slots;
+  if (state.server_tick) return server_game_time(paths, state, first_game_rules(slots));
   if (slots.empty() || !paths.tick_base) return std::nullopt;
 
   std::optional<uint32_t> tick_base;
@@ -109,14 +130,7 @@ std::optional<float> current_game_time(const PlaybackFieldPaths& paths, const En
     if (auto t = live_pawn_tick_base(paths, slots, *slot); t && (!tick_base || *t > *tick_base)) tick_base = t;
   }
   if (!tick_base) return std::nullopt;
-
-  const Entity* rules = nullptr;
-  for (const auto& slot : slots)
-    if (slot && class_is(*slot, kGameRules)) {
-      rules = &*slot;
-      break;
-    }
-  return game_time_from(paths, state, tick_base, rules);
+  return game_time_from(paths, state, tick_base, first_game_rules(slots));
 }
 
 }  // namespace vv::demo

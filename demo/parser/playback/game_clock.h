@@ -1,6 +1,8 @@
 #pragma once
-// Match time from the decoded entities: the largest tick base among the controllers with a live
-// hero pawn, less the game rules' paused ticks, times the tick interval.
+// Match time from the decoded entities: the server's tick (the last net_Tick message), less the
+// game rules' paused ticks, times the tick interval. A demo without net_Tick messages falls back
+// to the largest tick base among the controllers with a live hero pawn (in a SourceTV recording
+// only the recorder's controller, which has no pawn, carries one).
 #include <optional>
 #include <vector>
 
@@ -23,6 +25,11 @@ bool controller_has_hero_pawn(const PlaybackFieldPaths& paths, const std::vector
 
 // Seconds of match time, or none when any input is missing or the result is not finite.
 std::optional<float> current_game_time(const PlaybackFieldPaths& paths, const EntityState& state);
+
+// The server-tick half: the state's server tick less the paused ticks of `rules` (none counted
+// when the rules, the field or a usable value is missing), times the tick interval; none without
+// a server tick, with an unusable interval or for a result that is not finite.
+std::optional<float> server_game_time(const PlaybackFieldPaths& paths, const EntityState& state, const Entity* rules);
 
 // The two halves of current_game_time, for a caller that knows the controllers and the first
 // game-rules entity: a controller's tick base when it has a live hero pawn, and the time from the

@@ -15,6 +15,7 @@ namespace {
 
 bool handled(const MessageFilter& filter, uint32_t type) {
   switch (type) {
+    case net_Tick:
     case svc_ServerInfo:
     case svc_CreateStringTable:
     case svc_UpdateStringTable:
@@ -100,6 +101,12 @@ PlaybackExpected<void> on_game_event(MessageFilter& filter, std::span<const uint
 PlaybackExpected<void> handle(MessageFilter& filter, uint32_t type, std::span<const uint8_t> body, int32_t tick,
                               DecodeContext& context) {
   switch (type) {
+    case net_Tick: {
+      auto m = decode_net_tick(body);
+      if (!m) return playback_fail(std::move(m.error()));
+      if (m->tick) context.entity_state.server_tick = *m->tick;
+      return {};
+    }
     case svc_ServerInfo: {
       auto m = decode_server_info(body);
       if (!m) return playback_fail(std::move(m.error()));

@@ -54,6 +54,10 @@ GameRulesKeys resolve_game_rules_keys(std::shared_ptr<const demo::Serializer> se
   k.midboss_kills = replay_key(s, "m_pGameRules.m_iMidbossKillCount");
   k.amber_rejuvs = replay_key(s, "m_pGameRules.m_iAmberRejuvCount");
   k.sapphire_rejuvs = replay_key(s, "m_pGameRules.m_iSapphireRejuvCount");
+  k.game_paused = replay_key(s, "m_pGameRules.m_bGamePaused");
+  k.server_paused = replay_key(s, "m_pGameRules.m_bServerPaused");
+  k.clock_update_tick = replay_key(s, "m_pGameRules.m_nMatchClockUpdateTick");
+  k.clock_at_update = replay_key(s, "m_pGameRules.m_flMatchClockAtLastUpdate");
   k.serializer = std::move(serializer);
   return k;
 }

@@ -47,6 +47,9 @@ struct GameRulesKeys {
   std::shared_ptr<const demo::Serializer> serializer;
   ReplayKey start_time, paused_ticks, game_state, camp_origins, camp_spawn_times, camp_is_midboss, midboss_kills,
       amber_rejuvs, sapphire_rejuvs;
+  // The match clock as the game keeps it: its value at an update tick, running from there unless
+  // a pause flag is set.
+  ReplayKey game_paused, server_paused, clock_update_tick, clock_at_update;
   std::vector<ReplayKey> camp_origin_items, camp_spawn_time_items, camp_midboss_items;
 };
 

@@ -24,14 +24,33 @@ const demo::Entity* find_game_rules(ReplayParseState& state, const demo::EntityS
 namespace {
 
 // The game-rules fields every tick reads, by position.
-enum GameRulesRead : size_t { kStartTime, kPausedTicks, kGameState, kCampOrigins, kCampSpawnTimes, kCampIsMidboss };
+enum GameRulesRead : size_t {
+  kStartTime, kPausedTicks, kGameState, kCampOrigins, kCampSpawnTimes, kCampIsMidboss, kGamePaused, kServerPaused,
+  kClockUpdateTick, kClockAtUpdate, kGameRulesReadCount
+};
 
-const std::array<const demo::FieldValue*, 6>& game_rules_values(ReplayParseState& state, const demo::Entity& rules) {
+using GameRulesValues = std::array<const demo::FieldValue*, kGameRulesReadCount>;
+
+const GameRulesValues& game_rules_values(ReplayParseState& state, const demo::Entity& rules) {
   const GameRulesKeys& k = *state.game_rules_keys;
   return state.game_rules_reads.of(rules, [&] {
-    return std::array<const ReplayKey*, 6>{&k.start_time,   &k.paused_ticks,     &k.game_state,
-                                           &k.camp_origins, &k.camp_spawn_times, &k.camp_is_midboss};
+    return std::array<const ReplayKey*, kGameRulesReadCount>{
+        &k.start_time,  &k.paused_ticks,  &k.game_state,        &k.camp_origins,   &k.camp_spawn_times,
+        &k.camp_is_midboss, &k.game_paused, &k.server_paused, &k.clock_update_tick, &k.clock_at_update};
   });
+}
+
+RulesClock rules_clock(const GameRulesValues& v) {
+  RulesClock c;
+  c.paused_ticks = std::max<int64_t>(field_value_i64_or_zero(v[kPausedTicks]), 0);
+  c.paused = field_value_bool(v[kGamePaused]).value_or(false) || field_value_bool(v[kServerPaused]).value_or(false);
+  const auto tick = demo::field_value_i64(v[kClockUpdateTick]);
+  const auto at = field_value_float(v[kClockAtUpdate]);
+  if (tick && *tick > 0 && *tick <= int64_t(UINT32_MAX) && at && *at >= 0.0f) {
+    c.update_tick = static_cast<uint32_t>(*tick);
+    c.at_update = *at;
+  }
+  return c;
 }
 
 }  // namespace
@@ -51,14 +70,14 @@ bool detect_match_end(ReplayParseState& state, const demo::EntityState& entities
   return false;
 }
 
-int64_t read_game_rules(ReplayParseState& state, const demo::EntityState& entities) {
-  if (!state.game_rules_keys) return 0;
+RulesClock read_game_rules(ReplayParseState& state, const demo::EntityState& entities) {
+  if (!state.game_rules_keys) return {};
   const demo::Entity* rules = find_game_rules(state, entities);
-  if (!rules) return 0;
+  if (!rules) return {};
   GameRulesKeys& k = *state.game_rules_keys;
   const auto& v = game_rules_values(state, *rules);
   if (auto start = field_value_float(v[kStartTime]); start && *start > 0.0f) state.game_start_time = *start;
-  const int64_t paused = std::max<int64_t>(field_value_i64_or_zero(v[kPausedTicks]), 0);
+  const RulesClock clock = rules_clock(v);
   state.game_state = field_value_i64_or_zero(v[kGameState]);
   auto& camps = state.timeline.camps;
   if (camps.empty()) {
@@ -79,7 +98,18 @@ int64_t read_game_rules(ReplayParseState& state, const demo::EntityState& entiti
       }
     }
   }
-  return paused;
+  return clock;
+}
+
+float match_clock_of(const RulesClock& rules, std::optional<uint32_t> server_tick, float interval, float game_time,
+                     float game_start_time) {
+  if (server_tick && rules.update_tick) {
+    const uint32_t since = rules.paused || *server_tick < *rules.update_tick ? 0 : *server_tick - *rules.update_tick;
+    const float clock = rules.at_update + static_cast<float>(since) * interval;
+    if (std::isfinite(clock)) return clock;
+  }
+  const float since_start = game_time - game_start_time;
+  return game_start_time > 0.0f && since_start > 0.0f ? since_start : 0.0f;
 }
 
 void read_team_scores(ReplayParseState& state, const demo::EntityState& entities) {

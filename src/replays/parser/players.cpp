@@ -119,8 +119,12 @@ void walk_controller(ReplayParseState& s, const ReplayTick& tick, EntitySlots sl
   // 1. and 2.
   const ControllerValuesRead& r = controller_reads(s, c);
   const int64_t team = field_value_i64_or_zero(r[kTeam]);
+  if (team != 2 && team != 3) return;  // the recorder and spectators are of neither team
+  // A bot has no Steam id: a controller of the two teams is a player once it has an account or a
+  // hero pawn.
   const int64_t steam = field_value_i64_or_zero(r[kSteamId]);
-  if ((team != 2 && team != 3) || steam == 0) return;
+  const demo::Entity* pawn = hero_pawn_of(s, tick, slots, r);
+  if (steam == 0 && !pawn && !s.controller_slots.get(c.index)) return;
   const uint64_t steam_id = static_cast<uint64_t>(steam);
   // 3. Slot.
   auto slot = s.controller_slots.get(c.index);
@@ -179,7 +183,6 @@ void walk_controller(ReplayParseState& s, const ReplayTick& tick, EntitySlots sl
   row.last_hits = clamped<uint16_t>(field_value_i64_or_zero(r[kLastHits]), 0, 65535);
   row.denies = clamped<uint16_t>(field_value_i64_or_zero(r[kDenies]), 0, 65535);
   // 7. and 8.
-  const demo::Entity* pawn = hero_pawn_of(s, tick, slots, r);
   auto& abilities = s.walk_abilities;
   auto& upgrades = s.walk_upgrades;
   auto& movement = s.walk_movement;

@@ -346,8 +346,9 @@ struct ReplayParseState {
   std::shared_ptr<const std::string> pawn_class_name;
   std::optional<GameRulesKeys> game_rules_keys;
   std::optional<TeamKeys> team_keys;
-  // The game rules' start time, paused ticks, game state and camp list lengths, kept between ticks.
-  EntityFieldReads<6> game_rules_reads;
+  // The game rules' start time, paused ticks, game state, camp list lengths and match clock
+  // fields, kept between ticks.
+  EntityFieldReads<10> game_rules_reads;
   std::optional<ControllerKeys> controller_keys;
   std::optional<PawnKeys> pawn_keys;
   std::optional<JumpKeys> jump_keys;

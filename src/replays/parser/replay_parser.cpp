@@ -171,6 +171,7 @@ Result<ReplayTimeline> parse_demo_bytes(const demo::DemoFileBytes& demo, const s
   auto header = read_demo_file_header(bytes, window);
   if (!header) return fail(fmt::format("Failed reading .dem header: {}", header.error().display()));
   auto info = read_demo_file_info(bytes, window);
+  if (!info && demo_file_cut_short(bytes, window)) return fail(kReplayFileEndsEarly);
   if (!info) return fail(fmt::format("Failed reading .dem file info: {}", info.error().display()));
 
   ReplayParseState state;

@@ -35,9 +35,13 @@ class ReplayTickHandler {
                        std::vector<demo::WantedMessage>& messages) const;
 };
 
+// What a replay whose file was cut short (a download that stopped) is refused with.
+inline constexpr char kReplayFileEndsEarly[] = "this replay file ends early: download it again";
+
 // Players whose steam_id equals `local_steam_id` are marked as the local player.
 // Errors: "Failed opening {}: {}", "Invalid Deadlock .dem file: {}", "Failed reading .dem
-// header: {}", "Failed reading .dem file info: {}", "Failed parsing .dem stream: {}".
+// header: {}", "Failed reading .dem file info: {}", "Failed parsing .dem stream: {}", and
+// kReplayFileEndsEarly for a file cut short.
 Result<ReplayTimeline> parse_replay(const std::filesystem::path& dem_path, const std::filesystem::path& data_dir,
                                     std::optional<uint64_t> local_steam_id, const ReplayProgressSink* progress);
 Result<ReplayTimeline> parse_replay(const std::filesystem::path& dem_path, const std::filesystem::path& data_dir,

@@ -327,10 +327,18 @@ void raise_tick_base(ReplayParseState& s, EntitySlots slots, const demo::Entity&
   best = t;
 }
 
+// The first listed game rules (active or not), or none.
+const demo::Entity* listed_game_rules(const ReplayParseState& s, EntitySlots slots) {
+  for (const ListedEntity& l : s.entity_lists.game_rules)
+    if (l.index < slots.size() && slots[l.index]) return &*slots[l.index];
+  return nullptr;
+}
+
 // demo::current_game_time over the listed controllers and game rules (active or not, as there).
 std::optional<float> listed_game_time(ReplayParseState& s, const demo::EntityState& entities) {
   const demo::PlaybackFieldPaths& paths = *s.playback_paths;
   const EntitySlots slots = entities.entities.slots;
+  if (entities.server_tick) return demo::server_game_time(paths, entities, listed_game_rules(s, slots));
   if (slots.empty() || !paths.tick_base) return std::nullopt;
   std::optional<uint32_t> tick_base;
   for (const ListedEntity& l : s.entity_lists.controllers) {
@@ -338,13 +346,7 @@ std::optional<float> listed_game_time(ReplayParseState& s, const demo::EntitySta
     raise_tick_base(s, slots, *slots[l.index], tick_base);
   }
   if (!tick_base) return std::nullopt;
-  const demo::Entity* rules = nullptr;
-  for (const ListedEntity& l : s.entity_lists.game_rules)
-    if (l.index < slots.size() && slots[l.index]) {
-      rules = &*slots[l.index];
-      break;
-    }
-  return demo::game_time_from(paths, entities, tick_base, rules);
+  return demo::game_time_from(paths, entities, tick_base, listed_game_rules(s, slots));
 }
 
 // ---- Class key caches ----
@@ -423,13 +425,13 @@ void process_replay_tick(ReplayParseState& state, const demo::EntityState& entit
     return;
   }
   // 5. and 6. Game rules, game time, match clock.
-  const int64_t paused_ticks = read_game_rules(state, entity_state);
+  const RulesClock rules = read_game_rules(state, entity_state);
   std::optional<float> clock;
   if (state.playback_paths) clock = listed_game_time(state, entity_state);
   tick.game_time =
-      clock ? *clock : std::max(tick.time_s - static_cast<float>(paused_ticks) * tick.interval, 0.0f);
-  const float since_start = tick.game_time - state.game_start_time;
-  tick.match_clock = state.game_start_time > 0.0f && since_start > 0.0f ? since_start : 0.0f;
+      clock ? *clock : std::max(tick.time_s - static_cast<float>(rules.paused_ticks) * tick.interval, 0.0f);
+  tick.match_clock =
+      match_clock_of(rules, entity_state.server_tick, tick.interval, tick.game_time, state.game_start_time);
   // 7. Team scores.
   if (tick.full) read_team_scores(state, entity_state);
   // 8. Per-call lists.

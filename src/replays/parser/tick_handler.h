@@ -126,8 +126,22 @@ void follow_projectile_flight(ReplayParseState& state, const ReplayTick& tick, c
 const demo::Entity* find_game_rules(ReplayParseState& state, const demo::EntityState& entities);
 // True on the tick the match ends.
 bool detect_match_end(ReplayParseState& state, const demo::EntityState& entities, float time_s);
-// Start time, game state and the camp list; returns the paused ticks (0 without game rules).
-int64_t read_game_rules(ReplayParseState& state, const demo::EntityState& entities);
+// What the game rules say of the clock this tick.
+struct RulesClock {
+  int64_t paused_ticks = 0;  // never below 0
+  bool paused = false;       // the game or the server is paused
+  // The game's own match clock: its value at an update tick (a tick above 0), when the rules
+  // carry both.
+  std::optional<uint32_t> update_tick;
+  float at_update = 0.0f;
+};
+// Start time, game state and the camp list, and the clock's values (all 0 without game rules).
+RulesClock read_game_rules(ReplayParseState& state, const demo::EntityState& entities);
+// The match clock of a tick: the game's own (its value at the update tick, plus the server ticks
+// since unless paused) when the rules and a server tick give it; otherwise the game clock less
+// the start time, and 0 before any start time.
+float match_clock_of(const RulesClock& rules, std::optional<uint32_t> server_tick, float interval, float game_time,
+                     float game_start_time);
 void read_team_scores(ReplayParseState& state, const demo::EntityState& entities);
 
 // Players and snapshots (players.cpp).

@@ -33,6 +33,8 @@ constexpr Rule kRules[] = {
      "This replay file ends inside its header (a download that never finished?).", Advice::DeleteAndRedownload},
     {"unexpected end of data", "This replay file is cut short (a download that never finished?).",
      Advice::DeleteAndRedownload},
+    {"this replay file ends early", "This replay file is cut short (a download that never finished?).",
+     Advice::DeleteAndRedownload},
     {"DEM_FileHeader not found", "This replay file is damaged: it has no header.", Advice::DeleteAndRedownload},
     {"Replay file not found", "This replay file is no longer in the replays folder (moved or deleted?).",
      Advice::Redownload},

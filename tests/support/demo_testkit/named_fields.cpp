@@ -67,6 +67,23 @@ Result<ValueBits> encode(const FieldDecoder& d, const NamedValue& v) {
         return value::seq(std::move(parts));
       }
       break;
+    case K::QAnglePrecise:
+      // As the game writes "qangle_precise": a flag per component sent (those not 0), each as
+      // 20 bits of (angle + 180) / 360 of a turn.
+      if (const auto* a = std::get_if<std::array<float, 3>>(&v)) {
+        std::vector<ValueBits> parts;
+        uint64_t flags = 0;
+        for (int i = 0; i < 3; ++i)
+          if ((*a)[i] != 0.0f) flags |= uint64_t{1} << i;
+        parts.push_back(value::bits(flags, 3));
+        for (float c : *a) {
+          if (c == 0.0f) continue;
+          const double turn = std::fmod(std::fmod(double(c) + 180.0, 360.0) + 360.0, 360.0) / 360.0;
+          parts.push_back(value::bits(static_cast<uint64_t>(std::llround(turn * 1048576.0)) % 1048576u, 20));
+        }
+        return value::seq(std::move(parts));
+      }
+      break;
     default:
       break;
   }

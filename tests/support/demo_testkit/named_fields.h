@@ -17,7 +17,8 @@
 namespace vv::demo::testkit {
 
 // bool for Bool fields; integers for the integer kinds and vector lengths; float for plain
-// floats; text for strings; three floats for vectors and bit-count angles.
+// floats; text for strings; three floats for vectors, bit-count angles and precise angles
+// (in the game's -180 form).
 using NamedValue = std::variant<bool, int64_t, uint64_t, float, std::string, std::array<float, 3>>;
 
 struct NamedChange {

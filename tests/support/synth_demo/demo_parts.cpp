@@ -1,5 +1,7 @@
 #include "tests/support/synth_demo/demo_parts.h"
 
+#include <cmath>
+
 #include "tests/support/demo_testkit/proto_writer.h"
 
 namespace vv::synth {
@@ -44,6 +46,17 @@ std::vector<uint8_t> user_message_body(int32_t inner, const std::vector<uint8_t>
   ProtoWriter p;
   p.field_int32(1, inner).field_bytes(2, data);
   return p.bytes();
+}
+
+std::vector<uint8_t> net_tick_body(uint32_t server_tick) {
+  ProtoWriter p;
+  p.field_varint(1, server_tick);
+  return p.bytes();
+}
+
+GameCell game_cell(float inches) {
+  const auto cell = static_cast<int64_t>(std::floor(inches / 512.0f)) + kOriginCell;
+  return {cell, inches - static_cast<float>(cell - kOriginCell) * 512.0f};
 }
 
 }  // namespace vv::synth

@@ -52,7 +52,8 @@ SerializerBuilder micro_match_schema() {
 
   b.serializer("CCitadelGameRules",
                {f("GameTime_t", "m_flGameStartTime"), f("int32", "m_nTotalPausedTicks"), f("bool", "m_bGamePaused"),
-                f("int32", "m_nPauseStartTick"), f("EGameState", "m_eGameState"),
+                f("int32", "m_nPauseStartTick"), f("bool", "m_bServerPaused"), f("int32", "m_nMatchClockUpdateTick"),
+                f("float32", "m_flMatchClockAtLastUpdate"), f("EGameState", "m_eGameState"),
                 f("CNetworkUtlVectorBase< Vector >", "m_vecNeutralCampTimerOrigins"),
                 f("CNetworkUtlVectorBase< GameTime_t >", "m_vecNeutralCampNextSpawnTimes"),
                 f("CNetworkUtlVectorBase< bool >", "m_vecNeutralCampTimerIsMidBoss"), f("int32", "m_iMidbossKillCount"),
@@ -85,9 +86,12 @@ SerializerBuilder micro_match_schema() {
   b.serializer("CNetworkOriginCellCoordQuantizedVector",
                {cell("m_cellX"), cell("m_cellY"), cell("m_cellZ"), f("CNetworkedQuantizedFloat", "m_vecX"),
                 f("CNetworkedQuantizedFloat", "m_vecY"), f("CNetworkedQuantizedFloat", "m_vecZ")});
+  FieldSpec rotation{"QAngle", "m_angRotation"};
+  rotation.bit_count = 0;
+  rotation.encoder = "qangle_precise";
   b.serializer("CSkeletonInstance",
                {nested("CNetworkOriginCellCoordQuantizedVector", "m_vecOrigin", "CNetworkOriginCellCoordQuantizedVector"),
-                f("float32", "m_flScale"), f("QAngle", "m_angRotation")});
+                f("float32", "m_flScale"), b.field(rotation)});
   b.serializer("CBodyComponentBaseAnimGraph",
                {nested("CSkeletonInstance", "m_skeletonInstance", "CSkeletonInstance")});
   b.serializer("CCitadelPlayer_MovementServices", {f("bool", "m_bDucked")});
@@ -144,26 +148,33 @@ struct Player {
   uint8_t team;
   uint32_t hero;
   int64_t net_worth;
+  bool bot;
 };
-constexpr Player kPlayers[4] = {{"Ash", 3, 13, 1100}, {"Birch", 2, 6, 1200}, {"Cedar", 2, 1, 1300}, {"Dune", 3, 27, 1400}};
-constexpr uint32_t kControllerBase = 1, kPawnBase = 11, kRules = 40, kTeam2 = 41, kTeam3 = 42, kBirchAbility = 21;
+constexpr Player kPlayers[4] = {
+    {"Ash", 3, 13, 1100, true}, {"Birch", 2, 6, 1200, false}, {"Cedar", 2, 1, 1300, false}, {"Dune", 3, 27, 1400, false}};
+constexpr uint32_t kControllerBase = 1, kRecorder = 5, kPawnBase = 11, kRules = 40, kTeam2 = 41, kTeam3 = 42,
+                   kBirchAbility = 21;
 constexpr uint32_t kTrooper = 50, kGuardian = 51, kSoulOrb = 60;
 constexpr uint64_t kSteamIdBase = 76561197960265728ull;
 
 constexpr std::string_view kOrigin = "CBodyComponent.m_skeletonInstance.m_vecOrigin.";
 
-// A body component at a game position (inches): cells of 512 from -32768, and the rest.
+// A body component at a game position (inches), in the game's cells.
 std::vector<NamedChange> placed_at(float x, float y, float z) {
   std::vector<NamedChange> out = {{"CBodyComponent", true}};
   const char* axes[3] = {"X", "Y", "Z"};
   const float v[3] = {x, y, z};
   for (int i = 0; i < 3; ++i) {
-    const auto cell = static_cast<int64_t>(std::floor((v[i] + 32768.0f) / 512.0f));
-    out.push_back({std::string(kOrigin) + "m_cell" + axes[i], cell});
-    out.push_back({std::string(kOrigin) + "m_vec" + axes[i], v[i] + 32768.0f - static_cast<float>(cell) * 512.0f});
+    const GameCell c = game_cell(v[i]);
+    out.push_back({std::string(kOrigin) + "m_cell" + axes[i], c.cell});
+    out.push_back({std::string(kOrigin) + "m_vec" + axes[i], c.offset});
   }
   return out;
 }
+
+// Server time (s) at a server tick.
+float server_time(int32_t server_tick) { return static_cast<float>(server_tick) / float(kTicksPerSecond); }
+int32_t server_tick_of(int32_t tick) { return tick + kMicroMatchServerTickOffset; }
 
 std::vector<NamedChange> joined(std::vector<NamedChange> a, std::vector<NamedChange> b) {
   for (auto& c : b) a.push_back(std::move(c));
@@ -184,25 +195,34 @@ std::vector<Record> creates() {
   std::vector<Record> out;
   out.push_back({kRules, true, "CCitadelGameRulesProxy",
                  {{"m_pGameRules", true},
-                  {"m_pGameRules.m_flGameStartTime", 2.0f},
+                  {"m_pGameRules.m_flGameStartTime", server_time(kMicroMatchStartServerTick)},
+                  {"m_pGameRules.m_nMatchClockUpdateTick", int64_t(kMicroMatchStartServerTick)},
+                  {"m_pGameRules.m_flMatchClockAtLastUpdate", 0.0f},
                   {"m_pGameRules.m_eGameState", int64_t(2)},
                   {"m_pGameRules.m_vecNeutralCampTimerOrigins", int64_t(2)},
                   {"m_pGameRules.m_vecNeutralCampTimerOrigins.0", std::array<float, 3>{1000.0f, 0.0f, 0.0f}},
                   {"m_pGameRules.m_vecNeutralCampTimerOrigins.1", std::array<float, 3>{0.0f, 0.0f, 0.0f}},
                   {"m_pGameRules.m_vecNeutralCampNextSpawnTimes", int64_t(2)},
-                  {"m_pGameRules.m_vecNeutralCampNextSpawnTimes.0", 30.0f},
-                  {"m_pGameRules.m_vecNeutralCampNextSpawnTimes.1", 45.0f},
+                  {"m_pGameRules.m_vecNeutralCampNextSpawnTimes.0", kMicroMatchCampSpawns[0]},
+                  {"m_pGameRules.m_vecNeutralCampNextSpawnTimes.1", kMicroMatchCampSpawns[1]},
                   {"m_pGameRules.m_vecNeutralCampTimerIsMidBoss", int64_t(2)},
                   {"m_pGameRules.m_vecNeutralCampTimerIsMidBoss.0", false},
                   {"m_pGameRules.m_vecNeutralCampTimerIsMidBoss.1", true}}});
   out.push_back({kTeam2, true, "CCitadelTeam", {{"m_iTeamNum", int64_t(2)}, {"m_iScore", int64_t(0)}}});
   out.push_back({kTeam3, true, "CCitadelTeam", {{"m_iTeamNum", int64_t(3)}, {"m_iScore", int64_t(0)}}});
+  // The recorder's controller: of neither team, without a pawn; only it carries a tick base.
+  out.push_back({kRecorder, true, "CCitadelPlayerController",
+                 {{"m_nTickBase", int64_t(server_tick_of(0))},
+                  {"m_iTeamNum", int64_t(1)},
+                  {"m_steamID", uint64_t(0)},
+                  {"m_iszPlayerName", std::string("DemoRecorder")},
+                  {"m_hHeroPawn", uint64_t(demo::kNoEntityHandleAlt)},
+                  {"m_hPawn", uint64_t(demo::kNoEntityHandleAlt)}}});
   for (uint32_t i = 0; i < 4; ++i) {
     const Player& p = kPlayers[i];
     out.push_back({kControllerBase + i, true, "CCitadelPlayerController",
-                   {{"m_nTickBase", int64_t(0)},
-                    {"m_iTeamNum", int64_t(p.team)},
-                    {"m_steamID", kSteamIdBase + 101 + i},
+                   {{"m_iTeamNum", int64_t(p.team)},
+                    {"m_steamID", p.bot ? uint64_t(0) : kSteamIdBase + 101 + i},
                     {"m_iszPlayerName", std::string(p.name)},
                     {"m_hHeroPawn", handle_of(kPawnBase + i)},
                     {"m_hPawn", handle_of(kPawnBase + i)},
@@ -212,18 +232,13 @@ std::vector<Record> creates() {
                     {"m_PlayerDataGlobal.m_bAlive", true}}});
     // Every hero stands at game (0, 0, 100) but Cedar, at (5376, 0, 100).
     const bool cedar = i == 2;
-    std::vector<NamedChange> pawn = {{"m_iTeamNum", int64_t(p.team)},
-                                     {"m_hController", handle_of(kControllerBase + i)},
-                                     {"m_iHealth", int64_t(600)},
-                                     {"m_iMaxHealth", int64_t(700)},
-                                     {"m_lifeState", int64_t(0)},
-                                     {"CBodyComponent", true},
-                                     {std::string(kOrigin) + "m_cellX", int64_t(cedar ? 74 : 64)},
-                                     {std::string(kOrigin) + "m_cellY", int64_t(64)},
-                                     {std::string(kOrigin) + "m_cellZ", int64_t(64)},
-                                     {std::string(kOrigin) + "m_vecX", cedar ? 256.0f : 0.0f},
-                                     {std::string(kOrigin) + "m_vecZ", 100.0f},
-                                     {"m_pMovementServices", true}};
+    std::vector<NamedChange> pawn = joined({{"m_iTeamNum", int64_t(p.team)},
+                                            {"m_hController", handle_of(kControllerBase + i)},
+                                            {"m_iHealth", int64_t(600)},
+                                            {"m_iMaxHealth", int64_t(700)},
+                                            {"m_lifeState", int64_t(0)},
+                                            {"m_pMovementServices", true}},
+                                           placed_at(cedar ? 5376.0f : 0.0f, 0.0f, 100.0f));
     if (i == 1) {
       pawn.push_back({"m_CCitadelAbilityComponent.m_vecAbilities", int64_t(1)});
       pawn.push_back({"m_CCitadelAbilityComponent.m_vecAbilities.0", handle_of(kBirchAbility)});
@@ -231,7 +246,11 @@ std::vector<Record> creates() {
     out.push_back({kPawnBase + i, true, "CCitadelPlayerPawn", std::move(pawn)});
   }
   out.push_back({kTrooper, true, "CNPC_Trooper",
-                 joined({{"m_iTeamNum", int64_t(2)}, {"m_iHealth", int64_t(100)}, {"m_iMaxHealth", int64_t(100)}},
+                 joined({{"m_iTeamNum", int64_t(2)},
+                         {"m_iHealth", int64_t(100)},
+                         {"m_iMaxHealth", int64_t(100)},
+                         {"CBodyComponent.m_skeletonInstance.m_angRotation",
+                          std::array<float, 3>{0.0f, kMicroMatchTrooperYaw, 0.0f}}},
                         placed_at(1000, 500, 0))});
   out.push_back({kGuardian, true, "CNPC_TrooperBoss",
                  joined({{"m_iTeamNum", int64_t(3)},
@@ -242,8 +261,8 @@ std::vector<Record> creates() {
                         placed_at(-2000, 1000, 100))});
   out.push_back({kSoulOrb, true, "CItemXP",
                  joined({{"m_iTeamNum", int64_t(0)},
-                         {"m_timeLaunch", 5.5f},
-                         {"m_flEndAttackableTime", 7.5f},
+                         {"m_timeLaunch", server_time(server_tick_of(352))},
+                         {"m_flEndAttackableTime", server_time(server_tick_of(480))},
                          {"m_nLaunchNum", int64_t(3)}},
                         placed_at(500, 500, 100))});
   out.push_back({kBirchAbility, true, "CCitadel_Ability_SignatureOne",
@@ -253,8 +272,7 @@ std::vector<Record> creates() {
 
 std::vector<Record> updates(int32_t tick) {
   std::vector<Record> out;
-  for (uint32_t i = 0; i < 4; ++i)
-    out.push_back({kControllerBase + i, false, "", {{"m_nTickBase", int64_t(tick)}}});
+  out.push_back({kRecorder, false, "", {{"m_nTickBase", int64_t(server_tick_of(tick))}}});
   if (tick == kMicroMatchEndTick) out.push_back({kRules, false, "", {{"m_pGameRules.m_eGameState", int64_t(8)}}});
   if (tick == 384) out.push_back({kBirchAbility, false, "", {{"m_nUpgradeInfo", int64_t(0x30000)}}});
   if (tick == kMicroMatchGuardianFalls)
@@ -354,6 +372,7 @@ Result<Scenario> build_micro_match(uint64_t seed) {
   for (const std::string& name : micro_match_classes()) classes.emplace_back(class_id_of(name), name);
   demo.command(demo::DEM_ClassInfo, 0, class_info_body(classes));
   PacketWriter signon;
+  signon.message(demo::net_Tick, net_tick_body(uint32_t(server_tick_of(0) - 2)));
   signon.message(demo::svc_ServerInfo, server_info_body("dl_midtown"));
   signon.message(demo::svc_CreateStringTable, demo::testkit::StringTableWriter().create_message("instancebaseline"));
   demo.command(demo::DEM_SignonPacket, 0, packet_body(signon.finish()));
@@ -389,6 +408,7 @@ Result<Scenario> build_micro_match(uint64_t seed) {
       }
     }
     PacketWriter packet;
+    packet.message(demo::net_Tick, net_tick_body(uint32_t(server_tick_of(tick))));
     packet.message(demo::svc_PacketEntities, entities.message_body());
     for (const auto& [type, body] : messages(tick)) {
       packet.message(type, body);

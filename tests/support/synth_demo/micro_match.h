@@ -1,15 +1,21 @@
 #pragma once
-// micro_match: 12 s at 64 ticks (ticks 0-767, one Snappy packet each, then a stop) on dl_midtown.
-//   Game rules (entity 40): start time 2.0; game state 2, then 8 from tick 710; two camps at
-//   game (1000, 0, 0) and (0, 0, 0), next spawns 30.0 and 45.0, the second the mid boss's.
+// micro_match: 12 s at 64 ticks (ticks 0-767, one Snappy packet each, then a stop) on dl_midtown,
+// recorded the way SourceTV records: the recording starts 16 s into the server's time, every
+// packet opens with a net_Tick of the server's tick (the demo tick + 1024), and only the
+// recorder's controller (5, "DemoRecorder", team 1, no pawn, no Steam id) carries a tick base.
+//   Game rules (entity 40): start time 2.0 (server tick 128), the game's match clock 0 at that
+//   tick, so the first tick reads match time 14 s; game state 2, then 8 from tick 710; two camps
+//   at game (1000, 0, 0) and (0, 0, 0), next spawns at server times 46.0 and 61.0, the second the
+//   mid boss's.
 //   Teams: 41 (team 2), 42 (team 3). Controllers 1-4 and their pawns 11-14:
-//   Ash (team 3, hero 13), Birch (2, 6), Cedar (2, 1), Dune (3, 27); accounts 101-104; net
-//   worth 1100, 1200, 1300, 1400; level 5, alive; every controller's m_nTickBase is the tick.
+//   Ash (team 3, hero 13, a bot: Steam id 0), Birch (2, 6), Cedar (2, 1), Dune (3, 27); accounts
+//   102-104 for the others; net worth 1100, 1200, 1300, 1400; level 5, alive.
 //   Pawns: health 600 of 700, at game (0, 0, 100), Cedar's at (5376, 0, 100). Birch's pawn lists
 //   ability entity 21 (id 1000, slot 0, upgrade bits 0x10000, 0x30000 from tick 384).
-//   World: a trooper (50, team 2, health 100 of 100, at (1000, 500, 0)); a lane guardian (51,
-//   team 3, lane 1, 3000 of 3000, at (-2000, 1000, 100), dead from tick 448); a soul orb (60,
-//   launch 5.5, attackable until 7.5, launch number 3, at (500, 500, 100)).
+//   World: a trooper (50, team 2, health 100 of 100, at (1000, 500, 0), facing yaw 30 as the
+//   game writes qangle_precise); a lane guardian (51, team 3, lane 1, 3000 of 3000, at
+//   (-2000, 1000, 100), dead from tick 448); a soul orb (60, launch at tick 352, attackable
+//   until tick 480, launch number 3, at (500, 500, 100)).
 //   Game messages: tick 200 a purchase (309) of item 7001 for player slot 1 (Birch), whose
 //   m_vecUpgrades is [7001] from then; tick 203 its quick-buy notice (360). Tick 300 particle 1
 //   (145) of nurse_jar_explosion created on Ash's pawn, aggregation point (100, 0, 100), released
@@ -40,6 +46,12 @@ inline constexpr const char* kMicroMatchCastParticle = "particles/abilities/nurs
 inline constexpr int32_t kMicroMatchDamage = 500;
 inline constexpr int32_t kMicroMatchKill = 512;
 inline constexpr int32_t kMicroMatchDetails = 760;
+// The server's tick at demo tick 0, the game's start (server tick) and the match time at tick 0.
+inline constexpr int32_t kMicroMatchServerTickOffset = 1024;
+inline constexpr int32_t kMicroMatchStartServerTick = 128;
+inline constexpr float kMicroMatchFirstMatchTime = 14.0f;
+inline constexpr float kMicroMatchCampSpawns[2] = {46.0f, 61.0f};
+inline constexpr float kMicroMatchTrooperYaw = 30.0f;
 
 vv::Result<Scenario> build_micro_match(uint64_t seed);
 

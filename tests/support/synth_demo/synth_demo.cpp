@@ -760,10 +760,12 @@ Scenario build_match_scenario(const MatchShape& shape, uint64_t seed, int32_t se
   // Each hero keeps to one 512-unit cell inside the map; only the offsets within it move.
   std::vector<std::array<int64_t, 3>> pawn_cells(12);
   std::vector<std::array<float, 3>> pawn_at(12);
-  for (auto& cell : pawn_cells) cell = {48 + int64_t(rng.below(32)), 48 + int64_t(rng.below(32)), 64 + int64_t(rng.below(2))};
+  for (auto& cell : pawn_cells)
+    cell = {kOriginCell - 16 + int64_t(rng.below(32)), kOriginCell - 16 + int64_t(rng.below(32)),
+            kOriginCell + int64_t(rng.below(2))};
   auto game_position = [&](size_t i) {
     std::array<float, 3> p;
-    for (size_t k = 0; k < 3; ++k) p[k] = float(pawn_cells[i][k]) * 512.0f - 32768.0f + pawn_at[i][k];
+    for (size_t k = 0; k < 3; ++k) p[k] = game_coordinate(pawn_cells[i][k], pawn_at[i][k]);
     return p;
   };
   std::vector<uint32_t> troopers, free_troopers, orbs, free_orbs;
@@ -811,7 +813,7 @@ Scenario build_match_scenario(const MatchShape& shape, uint64_t seed, int32_t se
     c.push_back(int_of(trooper("m_iLane"), int64_t(1 + rng.below(4))));
     c.push_back(value_of(trooper("CBodyComponent"), 1));
     for (const char* axis : {"m_cellX", "m_cellY", "m_cellZ"})
-      c.push_back(value_of(trooper(origin + axis), 56 + rng.below(16)));
+      c.push_back(value_of(trooper(origin + axis), uint64_t(kOriginCell) - 8 + rng.below(16)));
     return c;
   };
   auto orb_create = [&](float now) {
@@ -819,7 +821,7 @@ Scenario build_match_scenario(const MatchShape& shape, uint64_t seed, int32_t se
                              float_of(orb("m_flEndAttackableTime"), now + 2.0f), int_of(orb("m_nLaunchNum"), 1),
                              value_of(orb("CBodyComponent"), 1)};
     for (const char* axis : {"m_cellX", "m_cellY", "m_cellZ"})
-      c.push_back(value_of(orb(origin + axis), 56 + rng.below(16)));
+      c.push_back(value_of(orb(origin + axis), uint64_t(kOriginCell) - 8 + rng.below(16)));
     return c;
   };
 
@@ -831,6 +833,8 @@ Scenario build_match_scenario(const MatchShape& shape, uint64_t seed, int32_t se
     const bool second_start = tick % kTicksPerSecond == 0;
     const float now = float(tick) / float(kTicksPerSecond);
     PacketWriter p;
+    // The server's tick opens the packet; the players' tick bases carry the same value.
+    p.message(demo::net_Tick, net_tick_body(uint32_t(tick)));
     if (tick == 0) {
       for (uint32_t i = 0; i < 12; ++i) {
         pawn_serials[i] = next_serial++;
@@ -909,7 +913,7 @@ Scenario build_match_scenario(const MatchShape& shape, uint64_t seed, int32_t se
                                             handle_of(kPawnBase + thrower, pawn_serials[thrower])),
                                    value_of(fields.of(kProjectileClass, "CBodyComponent"), 1)};
           for (const char* axis : {"m_cellX", "m_cellY", "m_cellZ"})
-            c.push_back(value_of(fields.of(kProjectileClass, origin + axis), 56 + rng.below(16)));
+            c.push_back(value_of(fields.of(kProjectileClass, origin + axis), uint64_t(kOriginCell) - 8 + rng.below(16)));
           records.push_back({index, Record::Kind::Create, projectile_class, next_serial++ & 0x1FFFF, std::move(c)});
           projectiles.emplace_back(index, tick + 2 * kTicksPerSecond);
         }

@@ -3,7 +3,8 @@
 //   minimal: header, send tables, class info, a signon packet, sync tick, stop, file info.
 //   small:   about 10 s at 64 ticks with creates, updates, leaves, deletes, string tables, a
 //            full packet, user messages and a legacy game event; with what playing it yields.
-//   stress:  30 minutes at 64 ticks, one Snappy packet per tick, a full packet every 60 s, in
+//   stress:  30 minutes at 64 ticks, one Snappy packet per tick opened by a net_Tick of the
+//            server's tick (the players' tick bases say the same), a full packet every 60 s, in
 //            micro_match's serializer layout: 12 heroes, 96 troopers and 48 orbs (72 entity
 //            updates and about 246 field values per tick), game state 2, and five game messages
 //            per tick naming the heroes (two hits, a shot, a particle made or released, an

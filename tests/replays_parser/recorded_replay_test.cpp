@@ -1,0 +1,244 @@
+// The replay the game recorded itself (shared/real-replays beside the checkout): a SourceTV
+// recording on dl_midtown of one player and four bots, 151 ticks from server tick 1017. What
+// a correct reading shows follows from the file's own fields: the world entity sits at the
+// origin, the two bases mirror each other, the server's tick and the game start time give the
+// match clock, and a body faces where its eyes look.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "demo/entity/serializer_bindings.h"
+#include "demo/entity/serializers.h"
+#include "demo/io/reader.h"
+#include "src/replays/parser/replay_parser.h"
+#include "src/replays/parser/tick_handler.h"
+#include "tests/support/files.h"
+#include "tests/support/playback_kit/play_through.h"
+
+namespace vv {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Beside the checkout, as CI lays it out; VELTRANE_REAL_REPLAYS names another folder.
+fs::path recorded_replay() {
+  const char* dir = std::getenv("VELTRANE_REAL_REPLAYS");
+  const fs::path folder = dir && *dir ? fs::path(dir) : fs::path(VV_SOURCE_DIR) / ".." / "shared" / "real-replays";
+  return folder / "sourcetv-bots-151-ticks.dem";
+}
+
+#define NEED_RECORDED_REPLAY(path)                                                      \
+  if (!fs::is_regular_file(path)) {                                                     \
+    GTEST_SKIP() << "the game's own replay is not at " << (path).string()               \
+                 << " (shared/real-replays beside the checkout, or the folder VELTRANE_REAL_REPLAYS names)"; \
+  }
+
+float yaw_apart(float a, float b) {
+  const float d = std::fmod(std::fabs(a - b), 360.0f);
+  return std::min(d, 360.0f - d);
+}
+
+// The server's tick the parser's session sees at each tick.
+struct Probe final : ReplayTickHandler {
+  mutable std::vector<uint32_t> server_ticks;
+  void on_tick(ReplayParseState& state, const demo::EntityState& s,
+               std::vector<demo::WantedMessage>& messages) const override {
+    server_ticks.push_back(s.server_tick.value_or(0));
+    ReplayTickHandler::on_tick(state, s, messages);
+  }
+};
+
+struct Parsed {
+  Probe probe;
+  Result<ReplayTimeline> timeline = fail("not parsed");
+};
+
+const Parsed& parsed_recorded_replay() {
+  static const Parsed* p = [] {
+    auto* out = new Parsed;
+    static testkit::TempDir dir("vv_recorded_");
+    out->timeline = parse_replay(recorded_replay(), dir.path(), std::nullopt, nullptr, out->probe);
+    return out;
+  }();
+  return *p;
+}
+
+// The decoder's own values at the last tick, every class kept: each hero pawn's body yaw beside
+// its eye yaw, and the world entity's position.
+struct Decoded {
+  std::map<uint32_t, std::pair<float, float>> pawn_yaws;  // pawn index: (body, eyes)
+  std::optional<std::array<float, 3>> world_at;
+};
+
+const demo::FieldValue* field(const demo::EntityState& s, const demo::Entity& e, std::string_view name) {
+  const auto ser = demo::serializer_by_name(*s.serializers, *e.class_name);
+  return ser ? demo::entity_field(e, demo::field_path_by_name(*ser, name)) : nullptr;
+}
+
+Result<Decoded> decode_recorded_replay() {
+  auto demo = demo::read_demo_file(recorded_replay());
+  if (!demo) return fail(demo.error().display());
+  Decoded out;
+  playback_kit::PlayOptions options;
+  options.on_tick = [&](int32_t, demo::PlaybackSession& session) {
+    const demo::EntityState& s = session.entity_state;
+    out.pawn_yaws.clear();
+    for (const auto& slot : s.entities.slots) {
+      if (!slot || !slot->class_name) continue;
+      if (slot->index == 0) {
+        const std::string origin = "CBodyComponent.m_skeletonInstance.m_vecOrigin.";
+        std::array<float, 3> p{};
+        for (int k = 0; k < 3; ++k) {
+          const std::string axis(1, "XYZ"[k]);
+          p[k] = demo::cell_coordinate(field(s, *slot, origin + "m_cell" + axis), field(s, *slot, origin + "m_vec" + axis));
+        }
+        out.world_at = p;
+      }
+      if (*slot->class_name != "CCitadelPlayerPawn") continue;
+      const demo::FieldValue* body = field(s, *slot, "CBodyComponent.m_skeletonInstance.m_angRotation");
+      const demo::FieldValue* eyes = field(s, *slot, "m_angEyeAngles");
+      if (body && eyes) out.pawn_yaws[slot->index] = {body->floats()[1], eyes->floats()[1]};
+    }
+  };
+  auto played = playback_kit::play_through(**demo, options);
+  if (!played) return fail(played.error());
+  return out;
+}
+
+TEST(RecordedReplay, PlayersAreTheHeroesOfBothTeams) {
+  NEED_RECORDED_REPLAY(recorded_replay());
+  const auto& t = parsed_recorded_replay().timeline;
+  ASSERT_TRUE(t) << t.error();
+  std::set<std::string> bots;
+  const ReplayPlayer* player = nullptr;
+  for (const ReplayPlayer& p : t->players) {
+    if (p.name == "Partridge") {
+      player = &p;
+    } else {
+      bots.insert(p.name);
+    }
+  }
+  ASSERT_EQ(t->players.size(), 5u);  // the recorder ("DemoRecorder", team 1) is none of them
+  ASSERT_TRUE(player);
+  EXPECT_EQ(player->hero_id, 6u);  // Abrams
+  EXPECT_EQ(player->team, 2);
+  EXPECT_EQ(player->steam_id, 76561197966986733ull);
+  EXPECT_EQ(bots, (std::set<std::string>{"Bot2", "Bot3", "Bot4", "Bot5"}));
+  for (const ReplayPlayer& p : t->players) {
+    if (p.name != "Partridge") {
+      EXPECT_EQ(p.steam_id, 0u) << p.name;
+    }
+  }
+}
+
+TEST(RecordedReplay, ClockRunsFromTheServersTick) {
+  NEED_RECORDED_REPLAY(recorded_replay());
+  const Parsed& p = parsed_recorded_replay();
+  ASSERT_TRUE(p.timeline) << p.timeline.error();
+  const ReplayTimeline& t = *p.timeline;
+  ASSERT_FALSE(p.probe.server_ticks.empty());
+  EXPECT_EQ(p.probe.server_ticks.front(), 1017u);
+  EXPECT_EQ(p.probe.server_ticks.back(), 1167u);
+  // The game started at server tick 142 (2.21875 s); the first tick is 875 ticks later.
+  EXPECT_EQ(t.game_start_time_s, 2.21875f);
+  ASSERT_FALSE(t.frames.empty());
+  EXPECT_EQ(t.frames.front().match_time_s, (1017.0f - 142.0f) / 64.0f);
+  for (size_t i = 1; i < t.frames.size(); ++i) {
+    const float replay = t.frames[i].time_s - t.frames.front().time_s;
+    EXPECT_NEAR(t.frames[i].match_time_s - t.frames.front().match_time_s, replay, 0.05f) << i;
+  }
+}
+
+TEST(RecordedReplay, HeroesAndBasesStandWhereTheGamePutThem) {
+  NEED_RECORDED_REPLAY(recorded_replay());
+  const Parsed& p = parsed_recorded_replay();
+  ASSERT_TRUE(p.timeline) << p.timeline.error();
+  const ReplayTimeline& t = *p.timeline;
+  // Every hero on the ground (the game's height 0 within a metre) and inside the world box.
+  ASSERT_FALSE(t.frames.empty());
+  for (size_t slot = 0; slot < t.players.size(); ++slot) {
+    const PlayerFrame& row = t.frames.back().players[slot];
+    EXPECT_TRUE(row.spawned) << slot;
+    EXPECT_TRUE(in_world_box(row.origin)) << slot;
+    EXPECT_LT(std::fabs(row.origin.y), 1.0f) << slot;
+  }
+  // The ten buildings and bosses, five a team: each of one team has its mirror image in the
+  // other's on the ground, all about the point between the two patrons, on the map's middle line
+  // (the game's x = 0), 22.8 m off the origin along it.
+  ASSERT_EQ(t.objectives.size(), 10u);
+  std::vector<const TimelineObjective*> amber, sapphire;
+  for (const TimelineObjective& o : t.objectives) (o.team == 2 ? amber : sapphire).push_back(&o);
+  ASSERT_EQ(amber.size(), 5u);
+  ASSERT_EQ(sapphire.size(), 5u);
+  auto mid = [](const TimelineObjective* a, const TimelineObjective* b) {
+    return TimelineVec3{(a->position.x + b->position.x) / 2, (a->position.y + b->position.y) / 2,
+                        (a->position.z + b->position.z) / 2};
+  };
+  auto patron = [](const std::vector<const TimelineObjective*>& team) {
+    const auto it = std::find_if(team.begin(), team.end(),
+                                 [](const TimelineObjective* o) { return o->objective_tier == kObjectiveTierPatron; });
+    return it == team.end() ? nullptr : *it;
+  };
+  ASSERT_TRUE(patron(amber) && patron(sapphire));
+  const TimelineVec3 centre = mid(patron(amber), patron(sapphire));
+  EXPECT_NEAR(centre.x, 896 * 0.0254f, 0.01f);  // the game's y: the bases lie along it
+  EXPECT_NEAR(centre.z, 0.0f, 0.01f);
+  EXPECT_NEAR(centre.y, 0.0f, 0.01f);
+  for (const TimelineObjective* a : amber) {
+    SCOPED_TRACE(fmt::format("objective {} tier {}", a->entity_index, a->objective_tier));
+    EXPECT_TRUE(in_world_box(a->position));
+    const bool mirrored = std::any_of(sapphire.begin(), sapphire.end(), [&](const TimelineObjective* s) {
+      const TimelineVec3 m = mid(a, s);
+      return s->objective_tier == a->objective_tier && std::fabs(m.x - centre.x) < 0.01f &&
+             std::fabs(m.z - centre.z) < 0.01f;
+    });
+    EXPECT_TRUE(mirrored);
+  }
+  // Troopers on the lanes reach the minimap.
+  size_t minions = 0;
+  for (const UnitFrame& f : t.unit_frames)
+    minions = std::max(minions, size_t(std::count_if(f.units.begin(), f.units.end(),
+                                                     [](const TimelineUnit& u) { return u.unit_kind < 4; })));
+  EXPECT_EQ(minions, 8u);  // the living troopers of the 40
+}
+
+TEST(RecordedReplay, TheWorldAtTheOriginAndBodiesFacingWhereTheirEyesLook) {
+  NEED_RECORDED_REPLAY(recorded_replay());
+  const auto decoded = decode_recorded_replay();
+  ASSERT_TRUE(decoded) << decoded.error();
+  ASSERT_TRUE(decoded->world_at);
+  EXPECT_EQ(*decoded->world_at, (std::array<float, 3>{0.0f, 0.0f, 0.0f}));
+  ASSERT_EQ(decoded->pawn_yaws.size(), 5u);
+  // The player's pawn (index 473) has turned its body to 90 degrees and looks at 83.7; three of
+  // the bots look within a degree of their bodies, and one stands turned away.
+  ASSERT_TRUE(decoded->pawn_yaws.count(473));
+  const auto [body, eyes] = decoded->pawn_yaws.at(473);
+  EXPECT_LT(yaw_apart(body, eyes), 10.0f) << body << " " << eyes;
+  const auto agree = std::count_if(decoded->pawn_yaws.begin(), decoded->pawn_yaws.end(),
+                                   [](const auto& y) { return yaw_apart(y.second.first, y.second.second) < 10.0f; });
+  EXPECT_EQ(agree, 4);
+}
+
+TEST(RecordedReplay, CutShortItSaysItEndsEarly) {
+  NEED_RECORDED_REPLAY(recorded_replay());
+  testkit::TempDir dir;
+  std::ifstream in(recorded_replay(), std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 200000u);
+  const fs::path cut = dir.path() / "cut.dem";
+  std::ofstream(cut, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size() * 9 / 10));
+  auto t = parse_replay(cut, dir.path(), std::nullopt, nullptr);
+  ASSERT_FALSE(t);
+  EXPECT_EQ(t.error(), kReplayFileEndsEarly);
+}
+
+}  // namespace
+}  // namespace vv
