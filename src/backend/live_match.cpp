@@ -1,7 +1,5 @@
 #include "src/backend/live_match.h"
 
-#include "src/core/player_message.h"
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -14,6 +12,7 @@
 #include "src/history/match_row_ops.h"
 #include "src/history/match_views.h"
 #include "src/backend/history.h"
+#include "src/log_watcher/console_log_age.h"
 #include "src/log_watcher/console_watcher.h"
 #include "src/log_watcher/live_rebuild.h"
 #include "src/log_watcher/roster_archive.h"
@@ -320,7 +319,8 @@ asio::awaitable<void> handle(ServiceContext& ctx, commands::RefreshLiveView comm
   LogWatcherState state = default_log_watcher_state();
   state.game_running = is_deadlock_running(ctx.loop.console_tail.process_table);
   state.from_log = true;
-  rebuild_live_state(state, *text, ctx.loop.hero_ids_by_name, ctx.clock.unix_seconds());
+  const uint64_t now = ctx.clock.unix_seconds();
+  const bool ended = rebuild_live_state(state, *text, ctx.loop.hero_ids_by_name, now);
   if (!has_roster_rows(state)) {
     send_and_repaint(ctx.inputs.event_sender,
                      backend_events::LiveViewFailed{join_player_message(
@@ -330,7 +330,9 @@ asio::awaitable<void> handle(ServiceContext& ctx, commands::RefreshLiveView comm
     co_return;
   }
   state.phase = LivePhase::InMatch;
-  state.idle = ctx.loop.console_tail.startup_idle;
+  // The log's last match is over when the log says so, or when the log was not written for a
+  // while (the rule of the start-up scan): the view shows it as over, never as live.
+  state.idle = ctx.loop.console_tail.startup_idle || ended || !console_log_fresh(command.console_log_path, now);
   ctx.loop.live_state = make_roster_snapshot(state);
   send_and_repaint(ctx.inputs.event_sender, backend_events::LiveSnapshot{std::move(state)}, ctx.gui());
 }

@@ -81,7 +81,9 @@ TeamSummary summarize_match_teams(const LogWatcherState& state, uint64_t revisio
   s.match_id = state.current_match_id;
   s.paused = state.paused;
   s.preview = state.preview;
-  s.ended = state.opened_match_flag;
+  // An opened match is over, and so is a match rebuilt from a log whose last match had ended
+  // or that was not written for a while: a preview, never live.
+  s.ended = state.opened_match_flag || (state.from_log && state.idle);
   s.won = state.won;
   s.region_label = format_server_region_label(state.relay, state.data_center, {});
   return s;
