@@ -153,7 +153,6 @@ asio::awaitable<void> handle(ServiceContext& ctx, commands::FetchProfile command
 asio::awaitable<void> handle(ServiceContext& ctx, commands::SyncMatchHistory command);
 asio::awaitable<void> handle(ServiceContext& ctx, commands::ResolvePendingMatch command);
 asio::awaitable<void> handle(ServiceContext& ctx, commands::RefreshHistoryRows command);
-asio::awaitable<void> handle(ServiceContext& ctx, commands::FetchAverageBadges command);
 asio::awaitable<void> handle(ServiceContext& ctx, commands::DownloadImage command);
 
 }  // namespace vv

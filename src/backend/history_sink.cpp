@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "src/api/player_fetch.h"
+#include "src/api/roster_profiles.h"
 #include "src/core/player_message.h"
 #include "src/records/json/cache_file.h"
 
@@ -75,8 +76,19 @@ void BackendHistorySink::sync_notice(bool ok, uint64_t count, std::string text) 
   (void)events_.send(BackendEvent(backend_events::SyncNotice{ok, count, std::move(text)}));
 }
 void BackendHistorySink::average_badges(RosterProfileMap players) {
+  // The schedule hears which players still miss a part, and of the longest wait a failure named.
+  AskOutcome o;
+  o.ask = ReAsk::RosterProfiles;
   backend_events::AverageBadges e;
-  for (auto& [key, profile] : players) e.players.emplace(key, std::move(profile));
+  for (auto& [key, profile] : players) {
+    const bool whole = roster_profile_complete(profile);
+    (whole ? o.answered_roster_keys : o.roster_keys).push_back(key);
+    for (const auto* text : {&profile.failure, &profile.history_error})
+      if (const auto wait = *text ? named_wait(**text) : std::nullopt; wait && (!o.wait || *wait > *o.wait)) o.wait = wait;
+    e.players.emplace(key, std::move(profile));
+  }
+  o.answered = o.roster_keys.empty();
+  if (!players.empty()) post_outcome(mail_, std::move(o));
   (void)events_.send(BackendEvent(std::move(e)));
 }
 void BackendHistorySink::history_rows(uint32_t account_id, std::map<uint32_t, std::string> player_names,

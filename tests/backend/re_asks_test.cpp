@@ -13,6 +13,7 @@
 #include "src/backend/backend_thread.h"
 #include "src/backend/builds.h"
 #include "src/backend/history.h"
+#include "src/backend/live_match.h"
 #include "src/backend/re_asks.h"
 #include "src/backend/service_start_up.h"
 #include "src/core/player_message.h"
@@ -162,6 +163,25 @@ struct ReAskKit {
     };
   }
   ServiceContext& ctx() { return kit.context(); }
+  // The live board's profiles: by ask number and key, whether that player's profile comes whole.
+  std::function<bool(int, const RosterProfileKey&)> roster_whole;
+  int roster_asks = 0;
+  void answer_roster_profiles() {
+    kit.svc.tasks.average_badges_task = [this](AverageBadgesArgs a) {
+      std::string ids;
+      RosterProfileMap got;
+      for (const RosterProfileKey& k : a.players) {
+        ids += " " + std::to_string(k.account_id);
+        RosterPlayerProfile p;
+        p.rank_failed = !roster_whole(roster_asks, k);
+        got.emplace(k, std::move(p));
+      }
+      ++roster_asks;
+      note("roster" + ids);
+      a.env.sink->average_badges(std::move(got));
+      return nothing();
+    };
+  }
   std::chrono::seconds elapsed() const {
     return std::chrono::duration_cast<std::chrono::seconds>(kit.clock.now() - start);
   }
@@ -246,6 +266,28 @@ TEST(ReAsks, HistoryRowsWithoutAnswerAreAskedAgainUntilEachHasOne) {
   k.run_for(10min);
   EXPECT_EQ(k.asked, (std::vector<std::pair<std::chrono::seconds, std::string>>{{15s, "rows 2 3"}, {46s, "rows 3"}}));
   EXPECT_FALSE(k.ctx().loop.re_asks.failing(ReAsk::HistoryRows));
+}
+
+// The live board's players whose profiles miss a part are asked again, only they, on the
+// schedule until each comes whole; the window asking for one itself takes it off until its
+// answer comes.
+TEST(ReAsks, TheLiveBoardsFailedProfilesAreAskedAgainUntilEachIsWhole) {
+  ReAskKit k;
+  k.answer_roster_profiles();
+  k.roster_whole = [](int ask, const RosterProfileKey& key) { return key.account_id == 1 || ask >= int(key.account_id); };
+  k.kit.command(commands::FetchAverageBadges{{{1, 10}, {2, {}}, {3, 30}}});
+  k.run_for(16s);
+  k.run_for(50s);
+  // The window's MATCH asks player 3 itself meanwhile: the schedule waits for that answer.
+  k.kit.command(commands::FetchAverageBadges{{{3, 30}}});
+  k.run_for(10min);
+  EXPECT_EQ(k.asked, (std::vector<std::pair<std::chrono::seconds, std::string>>{
+                         {0s, "roster 1 2 3"}, {15s, "roster 2 3"}, {45s, "roster 2 3"}, {66s, "roster 3"}}));
+  EXPECT_FALSE(k.ctx().loop.re_asks.failing(ReAsk::RosterProfiles));
+  EXPECT_TRUE(k.ctx().loop.unanswered_roster_profiles.empty());
+  size_t answers = 0;
+  for (auto& e : k.kit.events()) answers += e.get_if<backend_events::AverageBadges>() != nullptr;
+  EXPECT_EQ(answers, 4u);
 }
 
 // A list that fails costs only itself: the others fill the tables, the program's own hero names

@@ -21,6 +21,8 @@ namespace vv {
 // match is held from `now`.
 void apply_live_snapshot(LiveMatchState& live, LogWatcherState incoming, const LiveMatchHooks& hooks,
                          std::chrono::steady_clock::time_point now, const Sender<BackendCommand>& commands);
+// The answered profiles: new ones kept, held ones merged (merge_roster_profile), their asks
+// no longer under way.
 void apply_result(LiveMatchState& live, backend_events::AverageBadges& event);
 // Shown in the opened match, else merged into the held match of the same id, else dropped; a
 // failure shows only in the opened match of that id.
@@ -35,9 +37,12 @@ void show_opened_view(LiveMatchState& live, LogWatcherState view, const Sender<B
 // The team summary of the live or opened match, rebuilt when the match view changed.
 void keep_team_summary_current(LiveMatchState& live, const std::vector<SdrPopInfo>& relays);
 
-// The roster players' statistics: once per key, keys already held or already asked for are left
-// out; one command for the rest.
+// The roster players' statistics: once per key, keys held or under way are left out; one
+// command for the rest. Held profiles with parts that did not come are asked for again only
+// when the view was shown anew (the backend asks them again on its own schedule meanwhile).
 void request_average_badges(LiveMatchState& live, const Sender<BackendCommand>& commands);
+// The player's MATCH: the view's players whose statistics did not all come are asked again now.
+void ask_failed_profiles_again(LiveMatchState& live, const Sender<BackendCommand>& commands);
 
 // What the live match view's handlers read beside their state and ports: the hooks into the
 // rest of the window, the time a finished match is held from, the relays of the region label and
