@@ -129,6 +129,34 @@ TEST(LiveMatchResults, FailedProfilesStayShownAndAreAskedAgainWhenTheViewIsShown
   EXPECT_TRUE(roster_profile_complete(held));
 }
 
+// The first item list fills in the view on screen: a finished match shown without a single item
+// is asked again, one with items is not; the live board's item names resolve at once.
+TEST(LiveMatchResults, TheFirstItemListFillsInTheMatchOnScreen) {
+  LiveRig f;
+  LogWatcherState opened = live_state(LivePhase::InMatch, true, 77, true);
+  opened.preview = true;
+  opened.enemy = {roster_row(2, 20)};
+  f.live.live_state = opened;
+  fill_in_items(f.live, LiveMatchInputs{{}, f.now, f.relays}, 5, f.sender);
+  auto sent = f.commands_of<commands::FetchMatchMetadata>();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].match_id, 77u);
+  EXPECT_EQ(sent[0].account_id, 5u);
+
+  f.live.live_state.enemy[0].item_ids = {9};
+  fill_in_items(f.live, LiveMatchInputs{{}, f.now, f.relays}, 5, f.sender);
+  EXPECT_TRUE(f.commands().empty()) << "it has its items";
+
+  int named = 0;
+  LiveMatchInputs in{{}, f.now, f.relays, [&](LogWatcherState&) { ++named; }};
+  f.live.live_state = live_state(LivePhase::InMatch, true, 78);
+  const uint64_t revision = f.live.live_revision;
+  fill_in_items(f.live, in, 5, f.sender);
+  EXPECT_EQ(named, 1);
+  EXPECT_NE(f.live.live_revision, revision);
+  EXPECT_TRUE(f.commands().empty());
+}
+
 TEST(LiveMatchResults, MetadataMergesIntoTheHeldMatch) {
   LiveRig f;
   LogWatcherState held = live_state(LivePhase::InMatch, false, 5);

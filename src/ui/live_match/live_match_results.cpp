@@ -1,5 +1,6 @@
 #include "src/ui/live_match/live_match_results.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "src/api/roster_profiles.h"
@@ -210,6 +211,23 @@ void apply_match_metadata(LiveMatchState& live, backend_events::MatchMetadata& e
   }
   if (live.post_match_view && live.post_match_view->state.current_match_id == event.match_id)
     merge_into_held_match(*live.post_match_view, *event.result, relays);
+}
+
+void fill_in_items(LiveMatchState& live, const LiveMatchInputs& in, uint32_t account_id,
+                   const Sender<BackendCommand>& commands) {
+  LogWatcherState& view = live.live_state;
+  const auto without_items = [](const std::vector<RosterEntry>& side) {
+    return std::all_of(side.begin(), side.end(), [](const RosterEntry& r) { return r.item_ids.empty(); });
+  };
+  if (view.opened_match_flag) {
+    if (view.preview && view.current_match_id && has_players(view) && without_items(view.friendly) &&
+        without_items(view.enemy))
+      (void)commands.send(commands::FetchMatchMetadata{*view.current_match_id, account_id});
+    return;
+  }
+  if (!in.name_items || !has_players(view)) return;
+  in.name_items(view);
+  live.live_revision = bump_revision(live.live_revision);
 }
 
 FollowUps handle(LiveMatchState& live, const FeaturePorts&, const LiveMatchInputs&,

@@ -54,6 +54,12 @@ struct LiveMatchInputs {
   std::function<void(LogWatcherState&)> name_items{};
 };
 
+// The window's first item list came: the live board's item names are resolved now (not at its
+// next snapshot), and a finished match on screen without a single item (they were left out for
+// want of the list) is asked again, to be shown with them.
+void fill_in_items(LiveMatchState& live, const LiveMatchInputs& in, uint32_t account_id,
+                   const Sender<BackendCommand>& commands);
+
 // The live match view's events, as the window routes them: the watcher's snapshot, the roster
 // statistics, the fetched matches and a failed console-log reading. The first three ask for the
 // pictures the view may now draw; fetched match details also ask for the history's details to
