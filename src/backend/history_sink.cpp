@@ -19,14 +19,18 @@ void BackendHistorySink::local_matches(std::vector<LocalMatchSnapshot> rows) {
 void BackendHistorySink::awaited_match(std::optional<uint64_t> match_id) {
   (void)events_.send(BackendEvent(backend_events::AwaitedMatch{match_id}));
 }
-void plain_history_profile(PlainHistoryWatch& watch, std::optional<std::string> stamp, LocalProfileSummary& profile) {
-  if (watch.account_id != profile.account_id) watch = PlainHistoryWatch{profile.account_id, std::nullopt, std::nullopt};
+void plain_history_profile(PlainHistoryWatch& watch, std::optional<std::string> stamp,
+                           std::optional<std::filesystem::file_time_type> rows_written, LocalProfileSummary& profile) {
+  if (watch.account_id != profile.account_id) watch = PlainHistoryWatch{profile.account_id, std::nullopt, std::nullopt, std::nullopt};
   if (stamp != watch.stamp) {
     watch.stamp = std::move(stamp);
     watch.not_updated = profile.error;
-  } else if (watch.not_updated && !profile.error) {
+    watch.rows_written = rows_written;
+  } else if (watch.not_updated && !profile.error && rows_written == watch.rows_written) {
     const PlayerMessage failed = split_player_message(*watch.not_updated);
     profile.error = kept_history_text(failed.detail.empty() ? failed.sentence : failed.detail);
+  } else if (!profile.error) {
+    watch.not_updated.reset();  // the service answered the history since: it is up to date
   }
 }
 
@@ -38,19 +42,30 @@ std::optional<std::string> plain_history_stamp(const std::filesystem::path& cach
   return text ? std::optional(std::move(*text)) : std::nullopt;
 }
 
+std::optional<std::filesystem::file_time_type> history_rows_written(const std::filesystem::path& cache_dir,
+                                                                    uint32_t account_id) {
+  if (cache_dir.empty() || account_id == 0) return std::nullopt;
+  std::error_code ec;
+  const auto at = std::filesystem::last_write_time(history_cache_path(cache_dir, account_id), ec);
+  return ec ? std::nullopt : std::optional(at);
+}
+
 }  // namespace
 
 PlainHistoryWatch plain_history_watch(const std::filesystem::path& cache_dir, uint32_t account_id) {
-  return PlainHistoryWatch{account_id, plain_history_stamp(cache_dir, account_id), std::nullopt};
+  return PlainHistoryWatch{account_id, plain_history_stamp(cache_dir, account_id), std::nullopt, std::nullopt};
 }
 
 void BackendHistorySink::player_profiles(LocalProfileSummary profile) {
-  // The schedule hears of the asks themselves; the window also of a plain history still missing.
-  const bool answered = !profile.error.has_value();
+  // Rows still those of a failed refresh (read again from a fresh copy) are not an answer: the
+  // profile stays on the schedule until the service answers its history again.
   if (plain_history_ && profile.account_id != 0) {
     std::optional<std::string> stamp = plain_history_stamp(cache_dir_, profile.account_id);
-    plain_history_->with_lock([&](PlainHistoryWatch& w) { plain_history_profile(w, std::move(stamp), profile); });
+    const auto written = history_rows_written(cache_dir_, profile.account_id);
+    plain_history_->with_lock(
+        [&](PlainHistoryWatch& w) { plain_history_profile(w, std::move(stamp), written, profile); });
   }
+  const bool answered = !profile.error.has_value();
   if (mail_ && profile.account_id != 0) {
     AskOutcome o;
     o.answered = answered;

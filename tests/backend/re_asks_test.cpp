@@ -84,28 +84,34 @@ TEST(ReAskSchedule, AnAnswerCallsTheServicesOtherFailuresButNoNamedWait) {
   EXPECT_TRUE(s.take_due(t0 + 2000s).empty());
 }
 
-// The plain history's stamp moves when it is asked; a failure of that ask is kept as the
-// reason the stored form's rows are not updated, until the next ask of the plain form answers.
-TEST(PlainHistoryWatch, AFailedPlainAskKeepsTheHistoryNotUpdatedUntilOneAnswers) {
+// The plain history's stamp moves when it is asked; a failure of that ask is kept as the reason
+// the rows shown are not updated while later profiles read the same rows (a fresh cached copy),
+// and ends once the service answered the history again (its rows written since), the stored
+// form included: a re-ask that succeeded is no longer "Not updated".
+TEST(PlainHistoryWatch, AFailedPlainAskKeepsTheHistoryNotUpdatedUntilTheServiceAnswersIt) {
   const std::string failed = "Your match history can't be loaded: the community API could not be reached.\n"
                              "HTTP request failed (http://x/v1/players/5/match-history): refused";
+  const auto t0 = std::filesystem::file_time_type{} + std::chrono::hours(1000);
   struct Step {
     std::optional<std::string> stamp;
+    std::optional<std::filesystem::file_time_type> written;
     std::optional<std::string> error;  // the profile's own
     bool not_updated;                  // what the window gets
   } steps[] = {
-      {"100", failed, true},          // the plain ask failed
-      {"100", std::nullopt, true},    // the stored form answered, the plain one is spent
-      {"100", std::nullopt, true},
-      {"3700", std::nullopt, false},  // asked again an hour later, and answered
-      {"3700", std::nullopt, false},
+      {"100", t0, failed, true},                // the plain ask failed, the stored form stood in
+      {"100", t0, std::nullopt, true},          // the same rows read again from the cache
+      {"100", t0 + 20s, std::nullopt, false},   // the stored form answered: updated
+      {"100", t0 + 20s, std::nullopt, false},
+      {"3700", t0 + 20s, failed, true},         // the next plain ask failed
+      {"3700", t0 + 20s, std::nullopt, true},
+      {"7300", t0 + 90s, std::nullopt, false},  // asked again an hour later, and answered
   };
-  PlainHistoryWatch w = PlainHistoryWatch{5, std::nullopt, std::nullopt};
+  PlainHistoryWatch w = PlainHistoryWatch{5, std::nullopt, std::nullopt, std::nullopt};
   for (const Step& st : steps) {
     LocalProfileSummary p;
     p.account_id = 5;
     p.error = st.error;
-    plain_history_profile(w, st.stamp, p);
+    plain_history_profile(w, st.stamp, st.written, p);
     EXPECT_EQ(p.error.has_value(), st.not_updated) << st.stamp.value_or("-");
     if (!st.error && st.not_updated) {
       EXPECT_EQ(*p.error, kept_history_text("HTTP request failed (http://x/v1/players/5/match-history): refused"));
@@ -114,7 +120,7 @@ TEST(PlainHistoryWatch, AFailedPlainAskKeepsTheHistoryNotUpdatedUntilOneAnswers)
   // Another account starts over.
   LocalProfileSummary other;
   other.account_id = 6;
-  plain_history_profile(w, std::string("100"), other);
+  plain_history_profile(w, std::string("100"), std::nullopt, other);
   EXPECT_FALSE(other.error);
   EXPECT_EQ(w.account_id, 6u);
 }
@@ -480,11 +486,9 @@ TEST(ReAsks, TheHistoryComesWhileTheListsHangAndComesBackByItself) {
   EXPECT_TRUE(profiles.front().error) << "the first asks failed";
   EXPECT_EQ(profiles.back().all_matches.size(), 1u);
   EXPECT_EQ(profiles.back().persona_name, "Tester");
-  // The plain history failed and is not asked again within the hour: the stored form's rows
-  // still read as not updated.
-  ASSERT_TRUE(profiles.back().error);
-  EXPECT_TRUE(split_player_message(*profiles.back().error).sentence.ends_with("Showing the matches saved before."))
-      << *profiles.back().error;
+  // The plain history failed and is not asked again within the hour, but the stored form has
+  // answered since: the rows shown are the service's, not "the matches saved before".
+  EXPECT_FALSE(profiles.back().error) << profiles.back().error.value_or("");
   size_t plain_asks = 0;
   for (const auto& r : seen) plain_asks += r == "/v1/players/5/match-history";
   EXPECT_EQ(plain_asks, 1u) << "re-asks use the stored form";
