@@ -144,6 +144,7 @@ TEST_F(CardLayouts, AProfileWhoseAsksFailedReadsUnknownUntilTheyAnswer) {
   struct Shown {
     std::string rank, games, win_rate, hero_games, est_rank, top_heroes;
     bool newcomer_chip;
+    std::optional<std::string> games_hover;
   };
   auto shown = [&](const RosterPlayerProfile& p) {
     profiles = {{key, p}};
@@ -155,11 +156,13 @@ TEST_F(CardLayouts, AProfileWhoseAsksFailedReadsUnknownUntilTheyAnswer) {
     for (const PlayerChip& c : build_player_chips(p)) newcomer |= c.label == "NEW PLAYER" || c.label == "NEW HERO";
     return Shown{rank_column_model(p, 158, 60, 48).name, l.games.empty() ? "" : l.games[0].text,
                  runs[runs.size() - 3].text, runs.back().text, cells[0].rank ? cells[0].rank->name : cells[0].fallback,
-                 p.top_heroes.empty() ? top_heroes_empty_text(p) : p.top_heroes[0].hero_name, newcomer};
+                 p.top_heroes.empty() ? top_heroes_empty_text(p) : p.top_heroes[0].hero_name, newcomer,
+                 l.games_error};
   };
   const Shown a = shown(down);
   EXPECT_EQ(a.rank, "\u2014");
-  EXPECT_EQ(a.games, "?");  // the history's reason is its hover
+  EXPECT_EQ(a.games, "\u2014");
+  EXPECT_EQ(a.games_hover, down.history_error) << "the failed history's reason is its hover";
   EXPECT_EQ(a.win_rate, "\u2014% WR");
   EXPECT_EQ(a.hero_games, "\u2014 Games");
   EXPECT_EQ(a.est_rank, "\u2014");
