@@ -54,7 +54,8 @@ void route(AppState& state, platform::GuiContext& gui, const platform::Environme
   if constexpr (is_catalog_event_v<E>) {
     const bool had_items = !state.catalog.item_assets.empty();
     run_follow_ups(state, env, handle(state.catalog, state.history, state.hideout, ports, state.account_id, e));
-    // The first item list fills in the match view on screen.
+    // The lists fill in the match view on screen.
+    if constexpr (std::is_same_v<E, backend_events::AssetCatalog>) name_heroes(state.live_match, state.catalog.hero_assets);
     if (!had_items && !state.catalog.item_assets.empty())
       fill_in_items(state.live_match, live_match_inputs(state), state.account_id, ports.commands);
   }

@@ -129,9 +129,10 @@ TEST(LiveMatchResults, FailedProfilesStayShownAndAreAskedAgainWhenTheViewIsShown
   EXPECT_TRUE(roster_profile_complete(held));
 }
 
-// The first item list fills in the view on screen: a finished match shown without a single item
-// is asked again, one with items is not; the live board's item names resolve at once.
-TEST(LiveMatchResults, TheFirstItemListFillsInTheMatchOnScreen) {
+// The lists fill in the view on screen: the first item list asks again for a finished match shown
+// without a single item (not one with items) and resolves the live board's item names at once;
+// a hero list names the heroes of the rows made before it.
+TEST(LiveMatchResults, TheListsFillInTheMatchOnScreen) {
   LiveRig f;
   LogWatcherState opened = live_state(LivePhase::InMatch, true, 77, true);
   opened.preview = true;
@@ -155,6 +156,15 @@ TEST(LiveMatchResults, TheFirstItemListFillsInTheMatchOnScreen) {
   EXPECT_EQ(named, 1);
   EXPECT_NE(f.live.live_revision, revision);
   EXPECT_TRUE(f.commands().empty());
+
+  f.live.live_state.friendly[0].hero_name = "Hero 10";
+  f.live.post_match_view = PostMatchView{f.live.live_state, {}, {}, 60s};
+  HeroAsset paradox;
+  paradox.id = 10;
+  paradox.name = "Paradox";
+  name_heroes(f.live, {{10, paradox}});
+  EXPECT_EQ(f.live.live_state.friendly[0].hero_name, "Paradox");
+  EXPECT_EQ(f.live.post_match_view->state.friendly[0].hero_name, "Paradox");
 }
 
 TEST(LiveMatchResults, MetadataMergesIntoTheHeldMatch) {

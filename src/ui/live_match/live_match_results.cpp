@@ -230,6 +230,23 @@ void fill_in_items(LiveMatchState& live, const LiveMatchInputs& in, uint32_t acc
   live.live_revision = bump_revision(live.live_revision);
 }
 
+void name_heroes(LiveMatchState& live, const std::map<uint32_t, HeroAsset>& heroes) {
+  bool renamed = false;
+  auto rename = [&](LogWatcherState& view) {
+    for (auto* side : {&view.friendly, &view.enemy})
+      for (RosterEntry& row : *side) {
+        if (!row.hero_id) continue;
+        const auto it = heroes.find(*row.hero_id);
+        if (it == heroes.end() || it->second.name.empty() || it->second.name == row.hero_name) continue;
+        row.hero_name = it->second.name;
+        renamed = true;
+      }
+  };
+  rename(live.live_state);
+  if (live.post_match_view) rename(live.post_match_view->state);
+  if (renamed) live.live_revision = bump_revision(live.live_revision);
+}
+
 FollowUps handle(LiveMatchState& live, const FeaturePorts&, const LiveMatchInputs&,
                  backend_events::AverageBadges& event) {
   apply_result(live, event);

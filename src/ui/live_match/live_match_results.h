@@ -5,9 +5,11 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "src/protocol/channel.h"
+#include "src/records/assets.h"
 #include "src/protocol/commands.h"
 #include "src/protocol/backend_events.h"
 #include "src/ui/components/feature_ports.h"
@@ -59,6 +61,10 @@ struct LiveMatchInputs {
 // want of the list) is asked again, to be shown with them.
 void fill_in_items(LiveMatchState& live, const LiveMatchInputs& in, uint32_t account_id,
                    const Sender<BackendCommand>& commands);
+
+// A hero list came: the rows of the match on screen and of the held one take its hero names (a
+// name made before the list, "Hero 12", is replaced).
+void name_heroes(LiveMatchState& live, const std::map<uint32_t, HeroAsset>& heroes);
 
 // The live match view's events, as the window routes them: the watcher's snapshot, the roster
 // statistics, the fetched matches and a failed console-log reading. The first three ask for the
